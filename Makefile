@@ -1,0 +1,31 @@
+# The two user commands: `make run` and `make test`. Everything else is set up by them.
+JOBS ?= $(shell nproc)
+LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+
+.PHONY: run test deps build build-test install clean
+
+deps:
+	@bash scripts/deps
+
+build: deps
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(LAUNCHER)
+	cmake --build build -j $(JOBS)
+
+run: build
+	@if [ -x build/kavlo ]; then ./build/kavlo; else echo "KAVLO built; there is no program to start yet."; fi
+
+build-test: deps
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVLO_SANITIZE=ON $(LAUNCHER)
+	cmake --build build-test -j $(JOBS)
+
+test: build-test
+	cd build-test && QT_QPA_PLATFORM=offscreen \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install build
+
+clean:
+	rm -rf build build-test

@@ -1,0 +1,112 @@
+// CArchive: the class library's archive encoding, byte for byte. Little-endian scalars,
+// CString with 1-, 3- or 7-byte length prefixes (the wide form is read and narrowed, never
+// written), object references with class records and one index sequence from 1 shared by
+// classes and objects, the 0x7FFF escape for large indices, counts of 16 or 16+32 bits.
+// Loading treats the file as hostile: every failure is a CArchiveException.
+#pragma once
+
+#include <map>
+#include <vector>
+
+#include "platform/base/cstring.h"
+#include "platform/base/exceptions.h"
+#include "platform/base/object.h"
+
+class CFile;
+
+class CArchive {
+public:
+    enum Mode : UINT { store = 0, load = 1, bNoFlushOnDelete = 2 };
+
+    CArchive(CFile* file, UINT mode);
+    ~CArchive();  // flushes when storing (unless bNoFlushOnDelete)
+    CArchive(const CArchive&) = delete;
+    CArchive& operator=(const CArchive&) = delete;
+
+    BOOL IsLoading() const { return (m_mode & load) != 0; }
+    BOOL IsStoring() const { return (m_mode & load) == 0; }
+    CFile* GetFile() const { return m_file; }
+    void Flush();
+    void Close();
+    void Abort();
+
+    // Raw bytes. Read answers what it could read (short at the end of the file);
+    // the typed operators below throw endOfFile instead.
+    UINT Read(void* buffer, UINT count);
+    void Write(const void* buffer, UINT count);
+    // Reads exactly count bytes or throws endOfFile.
+    void ReadExact(void* buffer, UINT count);
+
+    // Bytes left to read (loading); readers check counts against it before allocating.
+    ULONGLONG GetRemaining() const;
+    // Throws endOfFile when count items of at least minItemSize bytes cannot be in the rest.
+    void EnsureAvailable(ULONGLONG count, ULONGLONG minItemSize = 1) const;
+
+    CArchive& operator<<(BYTE v);
+    CArchive& operator<<(char v);
+    CArchive& operator<<(signed char v);
+    CArchive& operator<<(WORD v);
+    CArchive& operator<<(short v);
+    CArchive& operator<<(int v);
+    CArchive& operator<<(DWORD v);
+    CArchive& operator<<(LONGLONG v);
+    CArchive& operator<<(ULONGLONG v);
+    CArchive& operator<<(float v);
+    CArchive& operator<<(double v);
+    CArchive& operator<<(const CString& v);
+    CArchive& operator<<(const CObject* v) { WriteObject(v); return *this; }
+
+    CArchive& operator>>(BYTE& v);
+    CArchive& operator>>(char& v);
+    CArchive& operator>>(signed char& v);
+    CArchive& operator>>(WORD& v);
+    CArchive& operator>>(short& v);
+    CArchive& operator>>(int& v);
+    CArchive& operator>>(DWORD& v);
+    CArchive& operator>>(LONGLONG& v);
+    CArchive& operator>>(ULONGLONG& v);
+    CArchive& operator>>(float& v);
+    CArchive& operator>>(double& v);
+    CArchive& operator>>(CString& v);
+    // Any object (or null); the caller owns it.
+    CArchive& operator>>(CObject*& v) { v = ReadObject(nullptr); return *this; }
+
+    // Object references. ReadObject with a class refuses (badClass) an object whose runtime
+    // class record does not derive from it; null accepts any class.
+    void WriteObject(const CObject* object);
+    CObject* ReadObject(const CRuntimeClass* requiredClass);
+    // Reads an object reference and checks its C++ type; a different type is badClass.
+    template <class T>
+    T* ReadObjectAs() {
+        CObject* o = ReadObject(nullptr);
+        if (!o) return nullptr;
+        if (T* t = dynamic_cast<T*>(o)) return t;
+        delete o;
+        ThrowBadClass();
+    }
+
+    void WriteCount(DWORD_PTR count);
+    DWORD_PTR ReadCount();
+
+    // The schema number of the class record just read (for objects that accept several).
+    UINT GetObjectSchema() const { return m_schema; }
+
+    // The document being stored or loaded, for objects that need it.
+    void* m_pDocument = nullptr;
+
+private:
+    [[noreturn]] void ThrowBadClass() const;
+    [[noreturn]] void Throw(int cause) const;
+    void FillBuffer(UINT need);
+
+    CFile* m_file;
+    UINT m_mode;
+    std::vector<BYTE> m_buf;   // write buffer (storing) or read-ahead (loading)
+    size_t m_bufPos = 0;
+    UINT m_schema = 0xFFFF;
+    // storing: object/class → index; loading: index → object/class
+    std::map<const void*, DWORD> m_storeMap;
+    std::vector<const void*> m_loadMap;  // index 0 unused
+    std::vector<bool> m_loadIsClass;
+    DWORD m_nextIndex = 1;
+};

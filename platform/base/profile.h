@@ -1,0 +1,34 @@
+// The user's profile (sections and keys of "KAVLO Applications"), kept in an INI file:
+// $XDG_CONFIG_HOME/KAVLO/KAVLO Applications.ini (~/.config when unset). Binary values are
+// stored hex-encoded. Also the documents folder and the debugger output.
+#pragma once
+
+#include <vector>
+
+#include "platform/base/cstring.h"
+
+class CProfile {
+public:
+    // The profile of the running program.
+    static CProfile& Instance();
+    // Tests point the profile at a file of their own; an empty path restores the default.
+    static void SetPath(const CString& iniPath);
+    static CString DefaultPath();
+
+    UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
+    CString GetProfileString(const char* section, const char* entry, const char* defaultValue = nullptr);
+    BOOL GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& data);
+    BOOL WriteProfileInt(const char* section, const char* entry, int value);
+    BOOL WriteProfileString(const char* section, const char* entry, const char* value);  // null removes
+    BOOL WriteProfileBinary(const char* section, const char* entry, const BYTE* data, UINT size);
+
+private:
+    CProfile() = default;
+};
+
+// The user's documents folder: $XDG_DOCUMENTS_DIR (or the user-dirs file's entry), else
+// ~/Documents when it exists, else $HOME. Never ends with a slash.
+CString GetDocumentsFolder();
+
+// "Debugger output": standard error.
+void AfxOutputDebugString(const char* text);

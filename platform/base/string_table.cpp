@@ -1,0 +1,39 @@
+#include "platform/base/string_table.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Each subsystem keeps its rows in a file of its own; ids are unique across them.
+const StringTableEntry kRows[] = {
+#include "app/resources/strings_shell.inc"
+#include "app/resources/strings_plan.inc"
+#include "app/resources/strings_link.inc"
+#include "app/resources/strings_instrument.inc"
+#include "app/resources/strings_serial.inc"
+#include "app/resources/strings_usb.inc"
+#include "app/resources/strings_props.inc"
+    {0, ""},
+};
+
+const std::vector<StringTableEntry>& Sorted() {
+    static const std::vector<StringTableEntry> rows = [] {
+        std::vector<StringTableEntry> v(std::begin(kRows), std::end(kRows) - 1);
+        std::stable_sort(v.begin(), v.end(),
+                         [](const StringTableEntry& a, const StringTableEntry& b) { return a.id < b.id; });
+        return v;
+    }();
+    return rows;
+}
+
+}  // namespace
+
+BOOL LookupResourceString(UINT id, CString& out) {
+    const auto& rows = Sorted();
+    auto it = std::lower_bound(rows.begin(), rows.end(), id,
+                               [](const StringTableEntry& e, UINT key) { return e.id < key; });
+    if (it == rows.end() || it->id != id) return FALSE;
+    out = CString::FromUtf8(it->text);
+    return TRUE;
+}
