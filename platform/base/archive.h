@@ -6,6 +6,7 @@
 #pragma once
 
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/base/cstring.h"
@@ -72,7 +73,9 @@ public:
     CArchive& operator>>(CObject*& v) { v = ReadObject(nullptr); return *this; }
 
     // Object references. ReadObject with a class refuses (badClass) an object whose runtime
-    // class record does not derive from it; null accepts any class.
+    // class record does not derive from it; null accepts any class. Every object loaded has one
+    // owner, so a file that refers to an object already read (or to one still being read) is
+    // refused (badIndex), and objects nested deeper than any stored tree are refused too.
     void WriteObject(const CObject* object);
     CObject* ReadObject(const CRuntimeClass* requiredClass);
     // Reads an object reference and checks its C++ type; a different type is badClass.
@@ -105,8 +108,9 @@ private:
     size_t m_bufPos = 0;
     UINT m_schema = 0xFFFF;
     // storing: object/class → index; loading: index → object/class
-    std::map<const void*, DWORD> m_storeMap;
+    std::unordered_map<const void*, DWORD> m_storeMap;
     std::vector<const void*> m_loadMap;  // index 0 unused
     std::vector<bool> m_loadIsClass;
     DWORD m_nextIndex = 1;
+    int m_depth = 0;  // objects being loaded inside one another
 };

@@ -52,6 +52,8 @@ public:
     CString GetFilePath() const { return m_strFileName; }
     CString GetFileName() const;  // the last path component
 
+    // Paths are Windows-1252 text like every CString; they reach the file system as UTF-8.
+    // Rename never replaces an existing file (throws CFileException accessDenied instead).
     static void Rename(const char* oldName, const char* newName);  // throws CFileException
     static void Remove(const char* fileName);                      // throws CFileException
 
@@ -102,7 +104,8 @@ public:
     BOOL ReadDecimal(int& value);
 
     BOOL Open(const char* path, UINT openFlags, CFileException* error = nullptr) override;
-    UINT Read(void* buffer, UINT count) override;
+    UINT Read(void* buffer, UINT count) override;    // text mode: CR LF comes back as "\n"
+    void Write(const void* buffer, UINT count) override;  // text mode: "\n" goes out as CR LF
     ULONGLONG Seek(LONGLONG offset, UINT from) override;
     ULONGLONG GetPosition() const override;
     void Close() override;
@@ -110,6 +113,7 @@ public:
 private:
     int ReadChar();    // next byte or -1
     void UnreadChar();
+    void DropReadAhead();
     BOOL m_text = FALSE;
     std::vector<BYTE> m_buf;  // read-ahead
     size_t m_bufPos = 0;

@@ -1,6 +1,8 @@
 // The user's profile (sections and keys of "KAVLO Applications"), kept in an INI file:
 // $XDG_CONFIG_HOME/KAVLO/KAVLO Applications.ini (~/.config when unset). Binary values are
-// stored hex-encoded. Also the documents folder and the debugger output.
+// stored hex-encoded. Names are found without regard to case and keep the case first written;
+// special characters are escaped so that no stored text can start a section or a key.
+// Every write replaces the file atomically. Also the documents folder and the debugger output.
 #pragma once
 
 #include <vector>
@@ -19,7 +21,8 @@ public:
     CString GetProfileString(const char* section, const char* entry, const char* defaultValue = nullptr);
     BOOL GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& data);
     BOOL WriteProfileInt(const char* section, const char* entry, int value);
-    BOOL WriteProfileString(const char* section, const char* entry, const char* value);  // null removes
+    // A null value removes the entry; a null entry removes the whole section.
+    BOOL WriteProfileString(const char* section, const char* entry, const char* value);
     BOOL WriteProfileBinary(const char* section, const char* entry, const BYTE* data, UINT size);
 
 private:

@@ -14,6 +14,11 @@ const StringTableEntry kRows[] = {
 #include "app/resources/strings_serial.inc"
 #include "app/resources/strings_usb.inc"
 #include "app/resources/strings_props.inc"
+#include "app/resources/strings_progress.inc"
+#include "app/resources/strings_memfiles.inc"
+#include "app/resources/strings_ports.inc"
+#include "app/resources/strings_dirs.inc"
+#include "app/resources/strings_connect.inc"
     {0, ""},
 };
 

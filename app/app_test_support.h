@@ -1,0 +1,103 @@
+// Shared pieces of the shell's tests: a temporary folder, an isolated profile and documents
+// folder, and an instrument model that counts its deletions and answers scripted values.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "link/instrument.h"
+#include "platform/base/profile.h"
+
+class TempFolder {
+public:
+    TempFolder() {
+        char pattern[] = "/tmp/kavlo_app_XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) m_path = pattern;
+    }
+    ~TempFolder() {
+        std::error_code error;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, error);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string File(const char* name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+// The profile and the documents folder of one test, in a temporary folder.
+class IsolatedUserFolders {
+public:
+    IsolatedUserFolders() {
+        std::filesystem::create_directory(m_folder.File("Documents"));
+        CProfile::SetPath(m_folder.File("KAVLO Applications.ini").c_str());
+        Remember("XDG_DOCUMENTS_DIR", m_savedDocuments, m_hadDocuments);
+        ::setenv("XDG_DOCUMENTS_DIR", Documents().c_str(), 1);
+    }
+    ~IsolatedUserFolders() {
+        CProfile::SetPath("");
+        if (m_hadDocuments)
+            ::setenv("XDG_DOCUMENTS_DIR", m_savedDocuments.c_str(), 1);
+        else
+            ::unsetenv("XDG_DOCUMENTS_DIR");
+    }
+
+    std::string Documents() const { return m_folder.File("Documents"); }
+    const TempFolder& Folder() const { return m_folder; }
+
+private:
+    static void Remember(const char* name, std::string& value, bool& had) {
+        const char* current = std::getenv(name);
+        had = current != nullptr;
+        if (had) value = current;
+    }
+
+    TempFolder m_folder;
+    std::string m_savedDocuments;
+    bool m_hadDocuments = false;
+};
+
+class CountingInstrument : public CInstrument {
+public:
+    explicit CountingInstrument(int* deletions = nullptr, int modelCode = 37) : m_pDeletions(deletions) {
+        m_nModelCode = modelCode;
+    }
+    ~CountingInstrument() override {
+        if (m_pDeletions != nullptr) ++*m_pDeletions;
+    }
+
+    int SendHomeKey() override { return 0; }
+    int SendKey(BYTE) override { return 0; }
+    CByteArray* Transact(CByteArray* frame, WORD, int, int, BYTE) override {
+        delete frame;
+        return nullptr;
+    }
+    int DefragMemory() override {
+        ++m_nDefragCalls;
+        return m_nDefragAnswer;
+    }
+    int ResetViaModemLines() override {
+        ++m_nModemResets;
+        return 1;
+    }
+    CString& GetModelName(CString& name) override {
+        name = m_strDisplayName;
+        return name;
+    }
+    DWORD GetSerialNumber() override { return m_dwSerial; }
+
+    int m_nDefragAnswer = 1;
+    int m_nDefragCalls = 0;
+    int m_nModemResets = 0;
+    CString m_strDisplayName;
+    DWORD m_dwSerial = 0;
+
+private:
+    int* m_pDeletions;
+};

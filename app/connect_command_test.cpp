@@ -1,0 +1,119 @@
+// The Connect Instrument and Search Instrument Type commands routed through the main frame,
+// against a simulated USB instrument, up to what the status bar shows.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/app_test_support.h"
+#include "app/main_frame.h"
+#include "app/orvane_app.h"
+#include "app/resources/commands.h"
+#include "app/status_panes.h"
+#include "link/model_table.h"
+#include "link/usb_link.h"
+#include "platform/io/clock.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/fake_hid_device.h"
+#include "testing/scripted_messagebox.h"
+#include "testing/sim_instruments.h"
+
+namespace {
+
+class ConnectCommandTest : public testing::Test {
+protected:
+    void SetUp() override {
+        AfxEnsureGuiApplication();
+        m_previousBackend = SetUsbHidBackend(&m_hid);
+        m_app = std::make_unique<COrvaneApp>();
+        const char* argv[] = {"kavlo"};
+        m_app->SetCommandLine(1, argv);
+        ASSERT_TRUE(m_app->InitInstance());
+        m_frame = m_app->GetMainFrame();
+        ASSERT_NE(m_frame, nullptr);
+        AfxProcessEvents();
+    }
+
+    void TearDown() override {
+        AfxSetModalDialogHook(nullptr);
+        if (m_frame != nullptr) {
+            m_frame->DestroyWindow();
+            m_app->m_pMainWnd = nullptr;
+            AfxProcessEvents();
+        }
+        m_app->ExitInstance();
+        m_app.reset();
+        UsbClose();
+        SetUsbHidBackend(m_previousBackend);
+    }
+
+    void Command(UINT id) { m_frame->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
+
+    CString PaneText(UINT id) {
+        m_frame->OnIdleUpdateCmdUI();
+        CStatusBar& bar = m_frame->GetStatusBar();
+        return bar.GetPaneText(bar.CommandToIndex(id));
+    }
+
+    IsolatedUserFolders m_folders;
+    CScriptedMessageBox m_boxes;
+    CScaledClock m_fastClock{0.05};
+    CScopedClock m_scopedClock{&m_fastClock};
+    FakeHidBackend m_hid;
+    IHidBackend* m_previousBackend = nullptr;
+    std::unique_ptr<COrvaneApp> m_app;
+    CMainFrame* m_frame = nullptr;
+};
+
+CSimIdentity ZW43() {
+    CSimIdentity identity;
+    identity.tag = ModelTag(19);
+    identity.serialNumber = 305;
+    identity.versionMajor = 2;
+    identity.versionMinor = 7;
+    return identity;
+}
+
+TEST_F(ConnectCommandTest, ConnectCommandShowsModelSerialNumberAndFirmwareInTheStatusBar) {
+    CSimModelRegistration models({19}, {});
+    CSimUsbInstrument instrument(m_hid, ZW43());
+
+    Command(ID_CONNECT_INSTRUMENT);
+
+    EXPECT_EQ(m_app->m_nModelCode, 19);
+    EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION), CString("CONNECT "));
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODEL), ModelDisplayName(19));
+    EXPECT_EQ(PaneText(ID_INDICATOR_SERIAL).Find("SN. 305 "), 0);
+    EXPECT_EQ(PaneText(ID_INDICATOR_FIRMWARE).Find("FW     2.07 "), 0);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+TEST_F(ConnectCommandTest, ConnectCommandWithNothingAttachedAsksForTheModel) {
+    CSimModelRegistration models({19}, {});
+    int typeDialogs = 0;
+    AfxSetModalDialogHook([&](CDialog& dialog) {
+        if (dialog.GetTemplateId() == 179) ++typeDialogs;
+    });
+
+    Command(ID_CONNECT_INSTRUMENT);
+
+    EXPECT_EQ(typeDialogs, 1);
+    EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION), CString("DISCONNECT"));
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+TEST_F(ConnectCommandTest, SearchCommandAnnouncesTheModelThatAnswers) {
+    CSimModelRegistration models({19}, {});
+    CSimUsbInstrument instrument(m_hid, ZW43());
+    Command(ID_CONNECT_INSTRUMENT);
+    ASSERT_EQ(m_app->m_bConnected, 1);
+
+    Command(ID_SEARCH_INSTRUMENT_TYPE);
+
+    EXPECT_EQ(m_app->m_nModelCode, 19);
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<CString>{"Connect Instrument " + ModelDisplayName(19) +
+                                   " \n Serial Number 305 Software Version 2.07"});
+}
+
+}  // namespace

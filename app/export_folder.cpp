@@ -1,0 +1,41 @@
+#include "app/export_folder.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "platform/base/messagebox.h"
+
+namespace {
+
+constexpr UINT IDS_CANNOT_CREATE_DIRECTORY = 21888;
+
+bool IsRefusedInFileName(char ch) {
+    const unsigned char c = static_cast<unsigned char>(ch);
+    return c < 0x20 || c == 0x7F || (ch != '\0' && std::strchr("/\\:*?\"<>|", ch) != nullptr);
+}
+
+}  // namespace
+
+const char kExportFolderFilter[] =
+    "Instrument files (*.chn) | *.chn |Excel files (*.xls) | *.xls |Text Files (*.txt)|*.txt||";
+
+CString MakeFileNameSafe(const CString& name) {
+    CString safe = name;
+    for (char& ch : safe.str())
+        if (IsRefusedInFileName(ch)) ch = '-';
+    return safe;
+}
+
+CString ProposedExportName(const CString& firstFileName, const CString& displayName, DWORD serialNumber) {
+    CString name;
+    name.Format("%s_%s_%u", firstFileName.GetString(), displayName.GetString(), serialNumber);
+    return MakeFileNameSafe(name);
+}
+
+CString CreateExportFolder(const CString& chosenPath) {
+    const CString folder = chosenPath.Left(chosenPath.GetLength() >= 4 ? chosenPath.GetLength() - 4 : 0);
+    if (!folder.IsEmpty() && ::mkdir(folder, 0777) == 0) return chosenPath;
+    AfxMessageBox(CString::FromId(IDS_CANNOT_CREATE_DIRECTORY) + chosenPath);
+    return CString();
+}

@@ -1,0 +1,22 @@
+// Names and folders made from instrument texts: the export folder that the import command
+// asks for, named after the instrument's first file, its display name and its serial number.
+#pragma once
+
+#include "platform/base/cstring.h"
+
+// The name with every character that a file name cannot hold ("/", "\", control characters
+// and the characters other systems refuse: ':', '*', '?', '"', '<', '>', '|') replaced by "-".
+// Model names such as "PLOVIS-JVR / JVR+" would otherwise become a path of folders.
+CString MakeFileNameSafe(const CString& name);
+
+// "<first file>_<display name>_<serial>", made safe as a file name.
+CString ProposedExportName(const CString& firstFileName, const CString& displayName, DWORD serialNumber);
+
+// The save dialog's filter of the export kinds; the chosen kind is the last three characters
+// of the path the dialog returns.
+extern const char kExportFolderFilter[];
+
+// The chosen path ends with the extension of the chosen kind; the folder is the path without
+// it. Creates the folder and answers the chosen path unchanged, or shows "Unable to create
+// the directory: " with the path and answers empty.
+CString CreateExportFolder(const CString& chosenPath);

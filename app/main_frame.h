@@ -1,0 +1,75 @@
+// The program's MDI main window: the menu bar of the active document kind, the toolbar, the
+// status bar with the connected instrument, and the docking bar of the instrument file
+// manager. Its handler table takes every command that no view or document handles; this file
+// holds the frame itself and its general commands.
+#pragma once
+
+#include "platform/ui/frame.h"
+
+class CAppState;
+class CMenu;
+class CView;
+
+class CMainFrame : public CMDIFrameWnd {
+    DECLARE_DYNAMIC(CMainFrame)
+public:
+    CMainFrame();
+    // Closes an open link and deletes the instrument (the frame goes before the application).
+    ~CMainFrame() override;
+
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    int OnCreate(LPCREATESTRUCT cs) override;
+    void OnDestroy() override;
+    void OnClose() override;
+    void OnSize(UINT type, int cx, int cy) override;
+
+    // Creates the file-manager bar docked at the bottom, hidden. FALSE when it cannot be made.
+    BOOL CreateFileManagerBar();
+
+    // The export folder for the import command: the path the user chose (the folder plus the
+    // extension of the chosen kind) after the folder was made, or empty.
+    CString ChooseExportFolder();
+
+    CToolBar& GetToolBar() { return m_wndToolBar; }
+    CStatusBar& GetStatusBar() { return m_wndStatusBar; }
+
+    CView* m_pCaptureView = nullptr;  // the link view of the last screen capture; not owned
+    CView* m_pMemoryView = nullptr;   // the view of the open memory-plan document; not owned
+    UINT m_nUpdateMessage = 0;        // the registered "WMC_UPDATE"
+
+protected:
+    void OnConfigSerialPort();
+    void OnUpdateConfigSerialPort(CCmdUI* cmdUI);
+    void OnDisconnectPort();
+    void OnUpdateDisconnectPort(CCmdUI* cmdUI);
+    void OnUpdateSearchInstrumentType(CCmdUI* cmdUI);
+    void OnConnectInstrument();
+    void OnSearchInstrumentType();
+    void OnDefragMemory();
+    void OnEditStub();
+    void OnUpdateEditStub(CCmdUI* cmdUI);
+    void OnUpdatePageSetup(CCmdUI* cmdUI);
+    void OnUpdateHelpTopics(CCmdUI* cmdUI);
+    void OnLoadKojPlans();
+    void OnUpdateLoadKojPlans(CCmdUI* cmdUI);
+    void OnUpdateModelPane(CCmdUI* cmdUI);
+    void OnUpdateSerialPane(CCmdUI* cmdUI);
+    void OnUpdateFirmwarePane(CCmdUI* cmdUI);
+    void OnUpdateConnectionPane(CCmdUI* cmdUI);
+
+    CStatusBar m_wndStatusBar;
+    CToolBar m_wndToolBar;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// Removes "Load KOJ Plans" (32909) from the popups at positions 2 and 3 of a menu bar: the
+// "&Instrument" popup is the third, or the fourth while a maximised child adds its own menu.
+void RemoveLoadKojPlans(CMenu* menuBar);
+
+// The model codes of the length-framed family that can defragment their memory.
+BOOL CanDefragMemory(int modelCode);
+// The model codes that take KOJ plans.
+BOOL TakesKojPlans(int modelCode);
+// The serial port's name as the connection pane shows it (empty for a USB link).
+CString ConnectedPortName(const CAppState& state);

@@ -1,0 +1,238 @@
+#include "app/orvane_app.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "app/app_resources.h"
+#include "app/child_frames.h"
+#include "app/main_frame.h"
+#include "app/resources/commands.h"
+#include "app/shared_dialogs.h"
+#include "link/connection.h"
+#include "link/factory.h"
+#include "link/instrument.h"
+#include "link/timer_thread.h"
+#include "plan/plan_memory.h"
+#include "platform/base/profile.h"
+
+namespace {
+
+// The four document templates, in the order they are registered. Documents and views are named
+// by class: a row whose classes are not part of the program is left out.
+struct TemplateRow {
+    UINT resourceId;
+    const char* documentClass;
+    const CRuntimeClass* frameClass;
+    const char* viewClass;
+};
+
+const TemplateRow kTemplates[] = {
+    {IDR_PROGRAMTYPE, "CProgramDoc", RUNTIME_CLASS(CChildFrame), "CProgramView"},
+    {IDR_MEMORYTYPE, "CMemoryDoc", RUNTIME_CLASS(CSplitterFrame), "CMemTreeView"},
+    {IDR_ORVANETYPE, "COrvaneDoc", RUNTIME_CLASS(CChildFrame), "COrvaneView"},
+    {IDR_SPECTRUMTYPE, "CProgramSpettroDoc", RUNTIME_CLASS(CChildFrame), "CProgramViewSpettro"},
+};
+
+bool IsFolder(const CString& path) {
+    struct stat st;
+    return !path.IsEmpty() && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+CString CurrentDirectory() {
+    std::error_code error;
+    const std::filesystem::path path = std::filesystem::current_path(error);
+    return error ? CString() : CString(path.string());
+}
+
+CDocTemplate* FindTemplate(CWinApp& app, UINT resourceId) {
+    POSITION pos = app.GetFirstDocTemplatePosition();
+    while (pos != nullptr) {
+        CDocTemplate* tmpl = app.GetNextDocTemplate(pos);
+        if (tmpl != nullptr && tmpl->GetResourceId() == resourceId) return tmpl;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+COrvaneApp* GetOrvaneApp() { return dynamic_cast<COrvaneApp*>(AfxGetApp()); }
+
+void FreeChannelClipboard(CAppState& state) {
+    while (state.m_ChannelClipboard.GetSize() > 0) {
+        delete[] static_cast<BYTE*>(state.m_ChannelClipboard.GetAt(0));
+        state.m_ChannelClipboard.RemoveAt(0);
+    }
+    state.m_ChannelClipboard.RemoveAll();
+}
+
+CString ChooseDocumentsFolder() {
+    const CString documents = GetDocumentsFolder();
+    if (IsFolder(documents)) return documents;
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? CString(home) : CString();
+}
+
+IMPLEMENT_DYNAMIC(COrvaneApp, CWinApp)
+
+BEGIN_MESSAGE_MAP(COrvaneApp, CWinApp)
+    ON_COMMAND(ID_APP_ABOUT, &COrvaneApp::OnAppAbout)
+    ON_COMMAND(ID_FILE_NEW, &COrvaneApp::OnFileNew)
+    ON_COMMAND(ID_FILE_OPEN, &CWinApp::OnFileOpen)
+    ON_COMMAND(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup)
+END_MESSAGE_MAP()
+
+COrvaneApp::COrvaneApp() : CWinApp(nullptr) { m_pSerialPort = &m_serialPort; }
+
+COrvaneApp::~COrvaneApp() {
+    // What ExitInstance releases, in case the program ended before it ran.
+    delete m_pInstrument;
+    m_pInstrument = nullptr;
+    delete m_pInstrumentFileTree;
+    m_pInstrumentFileTree = nullptr;
+    FreeChannelClipboard(*this);
+    m_pSerialPort = nullptr;
+}
+
+CMainFrame* COrvaneApp::GetMainFrame() const { return dynamic_cast<CMainFrame*>(m_pMainWnd); }
+
+BOOL COrvaneApp::InitInstance() {
+    m_strProgramDirectory = CurrentDirectory();
+
+    // Linux has no shell-folders key that could be missing: a missing documents folder falls
+    // back to the home folder and start-up goes on.
+    m_strDocumentsFolder = ChooseDocumentsFolder();
+    m_strTempFile = m_strDocumentsFolder + "/tmp$.tmp";
+
+    SetRegistryKey(kRegistryKey);
+    LoadStdProfileSettings(4);
+
+    RegisterShellResources();
+    RegisterDocTemplates();
+
+    auto* frame = new CMainFrame;
+    // A frame that fails to load has already deleted itself.
+    if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
+    m_pMainWnd = frame;
+
+    // The item stays out of every menu bar the frame can show.
+    RemoveLoadKojPlans(frame->GetMenu());
+    POSITION pos = GetFirstDocTemplatePosition();
+    while (pos != nullptr) RemoveLoadKojPlans(GetNextDocTemplate(pos)->GetSharedMenu());
+
+    m_pMemoryClipboardRecord = nullptr;
+
+    frame->SetTitle(kTitle);
+    frame->SetWindowText(kTitle);
+
+    frame->DragAcceptFiles();
+    EnableShellOpen();
+    RegisterShellFileTypes(FALSE);
+
+    CCommandLineInfo commandLine;
+    ParseCommandLine(commandLine);
+    if (!ProcessShellCommand(commandLine)) return FALSE;
+
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    frame->UpdateWindow();
+
+    frame->CreateFileManagerBar();
+
+    m_nMonitorWasConnected = 0;
+    m_nFileManagerMode = 0;
+    return TRUE;
+}
+
+void COrvaneApp::RegisterDocTemplates() {
+    for (const TemplateRow& row : kTemplates) {
+        const CRuntimeClass* documentClass = CRuntimeClass::FromName(row.documentClass);
+        const CRuntimeClass* viewClass = CRuntimeClass::FromName(row.viewClass);
+        if (documentClass == nullptr || viewClass == nullptr) continue;
+        auto* tmpl = new CMultiDocTemplate(row.resourceId, documentClass, row.frameClass, viewClass);
+        AddDocTemplate(tmpl);
+        if (row.resourceId == IDR_SPECTRUMTYPE) m_pSpectrumTemplate = tmpl;
+    }
+}
+
+int COrvaneApp::ExitInstance() {
+    StopTimer();
+    delete m_pInstrument;
+    m_pInstrument = nullptr;
+    m_byChannelClipboard = 0;
+    delete m_pInstrumentFileTree;
+    m_pInstrumentFileTree = nullptr;
+    FreeChannelClipboard(*this);
+    return CWinApp::ExitInstance();
+}
+
+CDocument* COrvaneApp::OpenDocumentFile(const char* pathName) {
+    CDocument* doc = CWinApp::OpenDocumentFile(pathName);
+    CMainFrame* frame = GetMainFrame();
+    if (frame == nullptr) return doc;
+    CView* memoryView = frame->m_pMemoryView;
+    RemoveLoadKojPlans(frame->GetMenu());
+    if (doc == nullptr) return nullptr;
+
+    POSITION pos = doc->GetFirstViewPosition();
+    CView* view = pos != nullptr ? doc->GetNextView(pos) : nullptr;
+    if (view != nullptr) {
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(view->GetParentFrame())) frame->MDIMaximize(child);
+    }
+
+    if (frame->m_pMemoryView == nullptr) frame->m_pMemoryView = memoryView;
+    return doc;
+}
+
+void COrvaneApp::OnFileNew() {
+    if (m_bFirstFileNew) {
+        CreateInstrument(static_cast<int>(GetProfileInt(kInstrumentSection, kInstrumentEntry, 0)));
+        m_bFirstFileNew = 0;
+        return;
+    }
+    if (m_pInstrument == nullptr) {
+        const int modelCode = static_cast<int>(GetProfileInt(kInstrumentSection, kInstrumentEntry, 0));
+        CreateInstrument(modelCode);
+        if (modelCode == 0) {
+            DetectInstrument();
+            return;
+        }
+    }
+    if (m_pInstrument == nullptr) return;
+
+    // An empty channel plan, without the template's new-document initialisation.
+    CDocTemplate* tmpl = FindTemplate(*this, IDR_PROGRAMTYPE);
+    if (tmpl == nullptr) return;
+    CDocument* doc = tmpl->CreateNewDocument();
+    if (doc == nullptr) return;
+    CFrameWnd* childFrame = tmpl->CreateNewFrame(doc, nullptr);
+    if (childFrame == nullptr) {
+        doc->OnCloseDocument();
+        return;
+    }
+    tmpl->InitialUpdateFrame(childFrame, nullptr, TRUE);
+    if (CMainFrame* frame = GetMainFrame()) frame->MDIMaximize(childFrame);
+}
+
+void COrvaneApp::OnAppAbout() {
+    CAboutDlg about;
+    about.DoModal();
+}
+
+BOOL COrvaneApp::CreateInstrument(int modelCode) { return ::CreateInstrument(*this, modelCode); }
+
+BOOL COrvaneApp::DetectInstrument() { return CConnection(*this).DetectInstrument(); }
+
+BOOL COrvaneApp::StartTimer(WORD milliseconds, std::atomic<int>* expired) {
+    return StartCountDown(m_pTimerThread, milliseconds, expired);
+}
+
+void COrvaneApp::StopTimer() { StopCountDown(m_pTimerThread, "Timer Thread didn't exit.\n\r"); }
+
+BYTE COrvaneApp::HexDigitValue(char ch) {
+    if (ch >= '0' && ch <= '9') return static_cast<BYTE>(ch - '0');
+    const char lower = static_cast<char>(ch | 0x20);
+    if ((ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F')) return static_cast<BYTE>(lower - 'a' + 10);
+    return 255;
+}

@@ -1,0 +1,66 @@
+// The application object: starts the program (folders, profile, document templates, main
+// frame, command line), owns what every subsystem shares (CAppState: the serial port, the
+// current instrument, the timers, the instrument-file tree, the clipboards, the folders) and
+// tears it down at exit.
+#pragma once
+
+#include <atomic>
+
+#include "app/file_manager_bar.h"
+#include "plan/app_state.h"
+#include "platform/io/serial_port.h"
+#include "platform/ui/win_app.h"
+
+class CMainFrame;
+
+class COrvaneApp : public CWinApp, public CAppState {
+    DECLARE_DYNAMIC(COrvaneApp)
+public:
+    COrvaneApp();
+    ~COrvaneApp() override;
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+    // Opens through the templates, keeps "Load KOJ Plans" out of the menu bar and shows the
+    // document's window maximised.
+    CDocument* OpenDocumentFile(const char* pathName) override;
+    virtual void StopTimer();
+
+    void OnAppAbout();
+    void OnFileNew();
+
+    // The factory: makes the model's instrument current (link/factory.h).
+    BOOL CreateInstrument(int modelCode);
+    // The automatic search over the open serial port.
+    BOOL DetectInstrument();
+    // The application's count-down, used by the link monitor.
+    BOOL StartTimer(WORD milliseconds, std::atomic<int>* expired);
+    // 0..15 for a hexadecimal digit of either case, 255 for anything else.
+    static BYTE HexDigitValue(char ch);
+
+    CMainFrame* GetMainFrame() const;
+
+    CInstrumentFileManagerBar m_wndFileManagerBar;
+    CSerialPortEx m_serialPort;
+
+    // The profile value of the last model.
+    static constexpr const char* kInstrumentSection = "Instrument Settings";
+    static constexpr const char* kInstrumentEntry = "Instrument";
+    static constexpr const char* kRegistryKey = "KAVLO Applications";
+    static constexpr const char* kTitle = "K.A.V.L.O.";
+
+protected:
+    void RegisterDocTemplates();
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// The running application object, or null (tests that make only a CAppState).
+COrvaneApp* GetOrvaneApp();
+
+// The channel-plan clipboard holds heap buffers made with new BYTE[]; this frees them all.
+void FreeChannelClipboard(CAppState& state);
+
+// The documents folder: the user's documents folder, or the home folder when that does not
+// exist.
+CString ChooseDocumentsFolder();

@@ -1,0 +1,16 @@
+// Data-file entries of ".mem2" memory files, read back when files go to an instrument.
+// CInstrument::LoadDatFileEntry (link/instrument.h) finds the element of a type, number and
+// position by scanning the file for its fixed texts (no XML parser: the file is what the
+// ".mem2" writer makes), decodes its base64 content and hands the bytes to SetDataBuffer.
+// CInstrument::FindTextInFile is the scan. Both treat the file as hostile: a malformed value,
+// a missing tag, content that is not base64 or a size that does not match fail with
+// "Error! Invalid file format!" and never read outside the file's bytes.
+#pragma once
+
+#include "platform/base/types.h"
+
+// Standard base64 (A-Z, a-z, 0-9, "+", "/"): line breaks, tabs, blanks and "=" are skipped;
+// each 4 characters give 3 bytes, a last 3 or 2 give 2 or 1, a lone last one gives nothing.
+// *outputLength holds the room in bytes and, on success, the bytes written. FALSE when an
+// argument is missing, a character is neither base64 nor skipped, or the bytes do not fit.
+BOOL Base64Decode(const char* text, int length, BYTE* output, int* outputLength);

@@ -1,0 +1,110 @@
+// The root's exchanges without command frames: raw bytes to a boot loader and one
+// acknowledgement byte back, the modem-line reset, and the USB-serial identification row.
+// All of them use the serial port, never the USB HID link.
+#include <memory>
+
+#include "link/exchange.h"
+#include "link/instrument.h"
+#include "link/timer_thread.h"
+#include "plan/app_state.h"
+#include "platform/io/clock.h"
+#include "platform/io/serial_port.h"
+
+namespace {
+
+constexpr struct UsbIdRange {
+    int firstCode;
+    int lastCode;
+    int row;  // row of the first code; the rows of a range follow the codes
+} kUsbIdRows[] = {
+    {39, 39, 0},  {43, 43, 1},   {37, 37, 2},   {42, 42, 2},   {44, 44, 3},   {1001, 1001, 3},
+    {46, 46, 4},  {48, 48, 6},   {49, 49, 7},   {52, 52, 8},   {51, 51, 9},   {53, 59, 10},
+    {65, 65, 17}, {60, 64, 18},  {66, 77, 23},  {79, 79, 35},  {78, 78, 36},  {80, 105, 37},
+};
+
+// Takes the waiting chunks, oldest first, up to the one that holds the expected byte (which is
+// consumed whole); TRUE when it was found.
+BOOL ConsumeChunks(CSerialPortEx& port, BYTE expected) {
+    while (std::unique_ptr<CByteArray> chunk = port.PopReceived()) {
+        for (INT_PTR i = 0; i < chunk->GetSize(); ++i) {
+            if (chunk->GetAt(i) == expected) return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+BYTE UsbIdIndexOf(int modelCode) {
+    for (const UsbIdRange& r : kUsbIdRows) {
+        if (modelCode >= r.firstCode && modelCode <= r.lastCode) {
+            return static_cast<BYTE>(r.row + modelCode - r.firstCode);
+        }
+    }
+    return kNoUsbIdRow;
+}
+
+WORD AckTimeoutMs(BYTE firstByte) { return firstByte == 'E' ? kAckTimeoutEraseMs : kAckTimeoutMs; }
+
+BYTE CInstrument::GetUsbIdIndex() {
+    const CAppState* app = GetAppState();
+    return UsbIdIndexOf(app ? app->m_nModelCode : 0);
+}
+
+CInstrument::CInstrument(CSerialPortEx* port) : CInstrument() {
+    m_pPort = port;
+    if (!m_pPort) return;
+    m_pPort->SetDtr(TRUE);
+    WaitMs(kModemPulseMs);
+    m_pPort->SetRts(FALSE);
+    m_pPort->SetDtr(FALSE);
+}
+
+BOOL CInstrument::WaitForAck(BYTE expected) {
+    while (true) {
+        if (ConsumeChunks(*m_pPort, expected)) return TRUE;
+        if (m_bExchangeExpired.load()) return ConsumeChunks(*m_pPort, expected);
+        m_pPort->WaitReceived(kAckPollSliceMs);
+    }
+}
+
+BOOL CInstrument::SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int skip) {
+    std::unique_ptr<CByteArray> owned(bytes);
+    if (skip || !m_pPort || !owned) return FALSE;
+    const WORD timeout = AckTimeoutMs(owned->GetSize() > 0 ? owned->GetAt(0) : 0);
+    m_pPort->Write(std::move(owned));
+    StartTimerThread(timeout, &m_bExchangeExpired);
+    return WaitForAck(*expected);
+}
+
+BOOL CInstrument::SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expected, int skip) {
+    if (skip || !m_pPort) return FALSE;
+    const WORD timeout = AckTimeoutMs(bytes.GetSize() > 0 ? bytes.GetAt(0) : 0);
+    for (INT_PTR i = 0; i < bytes.GetSize(); ++i) {
+        GetClock().SleepMs(kSlowBytePauseMs);
+        auto one = std::make_unique<CByteArray>();
+        one->Add(bytes.GetAt(i));
+        m_pPort->Write(std::move(one));
+    }
+    StartTimerThread(timeout, &m_bExchangeExpired);
+    return WaitForAck(*expected);
+}
+
+int CInstrument::ResetViaModemLines() {
+    if (!m_pPort) return 0;
+    int baud = 0;
+    m_pPort->GetBaudRate(&baud);
+    m_pPort->SetFlowControl(kFlowDtrRtsOn);
+    m_pPort->SetReceiverWindow(0);
+    m_pPort->ChangeBaudRate(baud);
+    m_pPort->SetDtr(TRUE);
+    GetClock().SleepMs(kModemResetStepMs);
+    m_pPort->SetRts(FALSE);
+    GetClock().SleepMs(kModemResetStepMs);
+    m_pPort->SetDtr(FALSE);
+    GetClock().SleepMs(kModemResetStepMs);
+    if (CAppState* app = GetAppState(); app && app->m_pInstrument) app->m_pInstrument->Identify();
+    WaitMs(kModemResetSettleMs);
+    return static_cast<int>(m_pPort->SetReceiverWindow(0));
+}
+

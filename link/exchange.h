@@ -1,0 +1,21 @@
+// Times and tables of the root's exchange helpers (CInstrument::SendAndWaitAck,
+// SendBytesSlowAndWait, WaitMs, ResetViaModemLines, GetUsbIdIndex). The times are of the clock
+// in platform/io/clock.h, so tests run them scaled.
+#pragma once
+
+#include "platform/base/types.h"
+
+constexpr WORD kAckTimeoutMs = 1000;
+constexpr WORD kAckTimeoutEraseMs = 2500;  // when the first byte sent is 'E'
+constexpr DWORD kSlowBytePauseMs = 1;      // pause before each byte of SendBytesSlowAndWait
+constexpr DWORD kAckPollSliceMs = 10;  // longest wait for a chunk before looking at the time-out flag
+constexpr WORD kModemPulseMs = 100;
+constexpr DWORD kModemResetStepMs = 200;
+constexpr WORD kModemResetSettleMs = 2500;
+constexpr BYTE kNoUsbIdRow = 255;
+
+// How long an acknowledgement may take, by the first byte sent.
+WORD AckTimeoutMs(BYTE firstByte);
+
+// The row of the USB-serial identification tables for a model code; kNoUsbIdRow for none.
+BYTE UsbIdIndexOf(int modelCode);

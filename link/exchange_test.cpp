@@ -1,0 +1,254 @@
+#include "link/exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+
+#include "link/instrument.h"
+#include "plan/app_state.h"
+#include "platform/io/serial_port.h"
+#include "testing/fake_instrument.h"
+#include "testing/fake_serial_backend.h"
+#include "testing/pty_peer.h"
+#include "testing/virtual_clock.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+std::unique_ptr<CByteArray> MakeArray(const Bytes& bytes) {
+    auto array = std::make_unique<CByteArray>();
+    for (BYTE b : bytes) array->Add(b);
+    return array;
+}
+
+// The connect code's settings: 38400 baud, 8 data bits, no parity, one stop bit.
+int OpenPort(CSerialPortEx& port, const CString& name) {
+    port.SetPortName(name);
+    port.SetBaudSetting(38400);
+    port.SetParity(0);
+    port.SetDataBits(8);
+    port.SetStopBits(1);
+    port.SetFlowControl(0);
+    return port.Open();
+}
+
+// ---- Over a pseudo-terminal, as with a real instrument -----------------------------------------
+
+class AckOverPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_peer.IsOpen());
+        ASSERT_EQ(OpenPort(m_port, m_peer.PortName()), 1);
+        m_model.m_pPort = &m_port;
+    }
+    void TearDown() override {
+        m_model.m_pPort = nullptr;
+        m_port.ResumeRx();
+        m_port.Close();
+    }
+
+    CScaledClock m_fast{0.001};  // a second of time-out passes in a millisecond
+    CScopedClock m_use{&m_fast};
+    CPtyPeer m_peer;
+    CSerialPortEx m_port;
+    CFakeInstrument m_model;
+    const BYTE m_ack = 0x06;
+};
+
+TEST_F(AckOverPty, AcknowledgementByteIsAccepted) {
+    CScopedClock realTime(nullptr);  // the answer ends the wait: no need to shorten the time-out
+    m_peer.AnswerWith({'P', 0x01}, {{0x06}});
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P', 0x01}).release(), &m_ack, 0), 1);
+    EXPECT_EQ(m_peer.Receive(2, std::chrono::seconds(5)), (Bytes{'P', 0x01}));
+}
+
+TEST_F(AckOverPty, NakIsNoAcknowledgementAndTheExchangeTimesOut) {
+    m_peer.AnswerWith({'P'}, {{0x15}});
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &m_ack, 0), 0);
+    EXPECT_EQ(m_model.m_bExchangeExpired.load(), 1);
+}
+
+TEST_F(AckOverPty, SilenceTimesOut) {
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &m_ack, 0), 0);
+    EXPECT_EQ(m_model.m_bExchangeExpired.load(), 1);
+}
+
+TEST_F(AckOverPty, AcknowledgementAfterANakInTheSameAnswerIsAccepted) {
+    CScopedClock realTime(nullptr);
+    m_peer.AnswerWith({'W'}, {{0x15}, {0x06}});
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'W'}).release(), &m_ack, 0), 1);
+}
+
+// ---- On the fake device, which decides how the answer is chunked -------------------------------
+
+class AckOnFakeDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(OpenPort(m_port, "/dev/fake"), 1);
+        m_model.m_pPort = &m_port;
+    }
+    void TearDown() override {
+        m_model.m_pPort = nullptr;
+        m_port.ResumeRx();
+        m_port.Close();
+    }
+    // Waits (up to 10 s of real time) until the receive thread has queued a chunk.
+    void WaitDelivered() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (m_port.WaitReceived(1000)) return;
+        }
+        FAIL() << "nothing was received";
+    }
+
+    CScaledClock m_fast{0.001};
+    CScopedClock m_use{&m_fast};
+    std::shared_ptr<CFakeSerialBackend> m_device = std::make_shared<CFakeSerialBackend>();
+    CSerialPortEx m_port{m_device};
+    CFakeInstrument m_model;
+};
+
+TEST_F(AckOnFakeDevice, MatchConsumesTheWholeChunkThatHoldsIt) {
+    m_device->QueueChunk({0x15, 0x06, 0x33});
+    WaitDelivered();
+    const BYTE ack = 0x06;
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0), 1);
+    EXPECT_EQ(m_port.PopReceived(), nullptr);
+}
+
+TEST_F(AckOnFakeDevice, NakAloneTimesOutAndIsConsumed) {
+    m_device->QueueChunk({0x15});
+    WaitDelivered();
+    const BYTE ack = 0x06;
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0), 0);
+    EXPECT_EQ(m_port.PopReceived(), nullptr);
+}
+
+TEST_F(AckOnFakeDevice, BytesAboveSeventyFMatchAsUnsigned) {
+    m_device->QueueChunk({0x7F, 0xAA});
+    WaitDelivered();
+    const BYTE expected = 0xAA;
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &expected, 0), 1);
+}
+
+TEST_F(AckOnFakeDevice, SkipFlagSendsNothingAndAnswersZero) {
+    const BYTE ack = 0x06;
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 1), 0);
+    CByteArray kept;
+    kept.Add('P');
+    EXPECT_EQ(m_model.SendBytesSlowAndWait(kept, &ack, 1), 0);
+    EXPECT_TRUE(m_device->Written().empty());
+    EXPECT_EQ(kept.GetSize(), 1);
+}
+
+TEST_F(AckOnFakeDevice, SlowSendWritesEachByteAloneAndLeavesTheArrayToTheCaller) {
+    m_device->QueueChunk({0x06});
+    WaitDelivered();
+    CByteArray bytes;
+    for (BYTE b : {'S', 'Y', 'N'}) bytes.Add(b);
+    const BYTE ack = 0x06;
+    EXPECT_EQ(m_model.SendBytesSlowAndWait(bytes, &ack, 0), 1);
+    EXPECT_EQ(m_device->Written(), (Bytes{'S', 'Y', 'N'}));
+    EXPECT_EQ(bytes.GetSize(), 3);
+}
+
+TEST_F(AckOnFakeDevice, ConstructionWithThePortPulsesTheModemLines) {
+    const size_t before = m_device->LineChanges().size();
+    struct Model : CInstrument {
+        using CInstrument::CInstrument;
+        int SendHomeKey() override { return 0; }
+        int SendKey(BYTE) override { return 0; }
+        CByteArray* Transact(CByteArray* frame, WORD, int, int, BYTE) override {
+            delete frame;
+            return nullptr;
+        }
+    };
+    Model model(&m_port);
+    EXPECT_EQ(model.m_pPort, &m_port);
+    const auto changes = m_device->LineChanges();
+    using L = CFakeSerialBackend::Line;
+    ASSERT_EQ(changes.size(), before + 3);
+    EXPECT_EQ(changes[before], (CFakeSerialBackend::LineChange{L::Dtr, TRUE}));
+    EXPECT_EQ(changes[before + 1], (CFakeSerialBackend::LineChange{L::Rts, FALSE}));
+    EXPECT_EQ(changes[before + 2], (CFakeSerialBackend::LineChange{L::Dtr, FALSE}));
+}
+
+class IdentifyCounter : public CFakeInstrument {
+public:
+    BOOL Identify() override {
+        ++m_identified;
+        return TRUE;
+    }
+    int m_identified = 0;
+};
+
+TEST_F(AckOnFakeDevice, ModemLineResetPulsesTheLinesAndAsksTheCurrentInstrumentToIdentify) {
+    CAppState app;
+    IdentifyCounter current;
+    app.m_pInstrument = &current;
+    const size_t before = m_device->LineChanges().size();
+    m_model.ResetViaModemLines();
+    app.m_pInstrument = nullptr;
+
+    EXPECT_EQ(current.m_identified, 1);
+    const auto changes = m_device->LineChanges();
+    using L = CFakeSerialBackend::Line;
+    std::vector<CFakeSerialBackend::LineChange> pulse(changes.begin() + before, changes.end());
+    ASSERT_GE(pulse.size(), 3u);
+    // Re-applying the line settings may set the lines first; the pulse ends the sequence.
+    const std::vector<CFakeSerialBackend::LineChange> tail(pulse.end() - 3, pulse.end());
+    EXPECT_EQ(tail, (std::vector<CFakeSerialBackend::LineChange>{{L::Dtr, TRUE}, {L::Rts, FALSE}, {L::Dtr, FALSE}}));
+}
+
+// ---- Time-outs by the first byte ---------------------------------------------------------------
+
+TEST(AckTimeout, EraseCommandWaitsTwoAndAHalfSecondsOthersOne) {
+    EXPECT_EQ(AckTimeoutMs('E'), 2500);
+    EXPECT_EQ(AckTimeoutMs('P'), 1000);
+    EXPECT_EQ(AckTimeoutMs(0x00), 1000);
+}
+
+TEST(AckTimeout, SilentExchangeLastsAtLeastItsTimeOut) {
+    CScaledClock fast(0.01);
+    CScopedClock use(&fast);
+    auto device = std::make_shared<CFakeSerialBackend>();
+    CSerialPortEx port(device);
+    ASSERT_EQ(OpenPort(port, "/dev/fake"), 1);
+    for (auto [first, timeoutMs] : {std::pair<BYTE, uint64_t>{'E', 2500}, {'P', 1000}}) {
+        CFakeInstrument model;
+        model.m_pPort = &port;
+        const BYTE ack = 0x06;
+        const uint64_t start = fast.NowMs();
+        EXPECT_EQ(model.SendAndWaitAck(MakeArray({first}).release(), &ack, 0), 0);
+        EXPECT_GE(fast.NowMs() - start, timeoutMs) << first;
+        model.m_pPort = nullptr;
+    }
+    port.ResumeRx();
+    port.Close();
+}
+
+// ---- Identification rows -----------------------------------------------------------------------
+
+TEST(UsbIdIndex, ModelCodesMapToTheirRows) {
+    const struct {
+        int code;
+        int row;
+    } rows[] = {{39, 0},  {43, 1},  {37, 2},  {42, 2},  {44, 3},   {1001, 3}, {46, 4},  {48, 6},
+                {49, 7},  {52, 8},  {51, 9},  {53, 10}, {59, 16},  {65, 17},  {60, 18}, {64, 22},
+                {66, 23}, {77, 34}, {79, 35}, {78, 36}, {80, 37},  {105, 62}, {18, 255}, {45, 255},
+                {47, 255}, {0, 255}, {106, 255}, {1000, 255}, {-1, 255}};
+    for (const auto& r : rows) EXPECT_EQ(UsbIdIndexOf(r.code), r.row) << "code " << r.code;
+}
+
+TEST(UsbIdIndex, InstrumentUsesTheApplicationsModelCodeNotItsOwn) {
+    CAppState app;
+    CFakeInstrument model(18);
+    app.m_nModelCode = 52;
+    EXPECT_EQ(model.GetUsbIdIndex(), 8);
+    app.m_nModelCode = 18;
+    EXPECT_EQ(model.GetUsbIdIndex(), 255);
+}
+
+}  // namespace

@@ -1,0 +1,120 @@
+#include "link/timer_thread.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/base/profile.h"
+#include "platform/io/clock.h"
+
+namespace {
+std::atomic<bool> g_failCreation{false};
+
+void Raise(std::atomic<int>* flag) {
+    flag->store(1);
+    flag->notify_all();
+}
+}  // namespace
+
+CTimerThread::CTimerThread(std::atomic<int>* expired) : m_pExpired(expired) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_pExpired) m_pExpired->store(0);
+}
+
+CTimerThread::~CTimerThread() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+void CTimerThread::FailCreationForTesting(bool fail) { g_failCreation = fail; }
+
+BOOL CTimerThread::CreateThread() {
+    if (g_failCreation) return FALSE;
+    try {
+        m_thread = std::thread([this] { Run(); });
+    } catch (const std::system_error&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void CTimerThread::SetRemaining(WORD milliseconds) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_wRemaining = milliseconds;
+}
+
+void CTimerThread::Rearm(WORD milliseconds, std::atomic<int>* expired) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_wRemaining = milliseconds;
+    m_pExpired = expired;
+    if (m_pExpired) m_pExpired->store(0);
+}
+
+WORD CTimerThread::GetRemaining() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_wRemaining;
+}
+
+void CTimerThread::RequestStop() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bStop = true;
+    m_wake.notify_all();
+}
+
+BOOL CTimerThread::WaitForExit(DWORD milliseconds) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    return GetClock().WaitFor(m_exited, lock, milliseconds, [this] { return m_bEnded; }) ? TRUE : FALSE;
+}
+
+void CTimerThread::Run() {
+    WORD step = kStepMs;
+    std::unique_lock<std::mutex> lock(m_lock);
+    for (;;) {
+        if (m_wRemaining != 0) step = std::min<WORD>(m_wRemaining, kStepMs);
+        // A stop request cuts the step short; the count-down itself only moves by whole steps.
+        GetClock().WaitFor(m_wake, lock, step, [this] { return m_bStop; });
+        if (m_bStop) break;
+        if (m_wRemaining != 0) {
+            m_wRemaining = m_wRemaining > step ? static_cast<WORD>(m_wRemaining - step) : 0;
+            if (m_wRemaining == 0) {
+                if (m_pExpired) Raise(m_pExpired);
+                step = kStepMs;
+            }
+        }
+    }
+    m_bEnded = true;
+    m_exited.notify_all();
+}
+
+BOOL StartCountDown(CTimerThread*& timer, WORD milliseconds, std::atomic<int>* expired) {
+    if (timer) {
+        timer->Rearm(milliseconds, expired);
+        return TRUE;
+    }
+    if (expired) expired->store(0);
+    auto* created = new CTimerThread(expired);
+    created->SetRemaining(milliseconds);
+    if (!created->CreateThread()) {
+        delete created;
+        if (expired) Raise(expired);
+        return FALSE;
+    }
+    timer = created;
+    return TRUE;
+}
+
+void StopCountDown(CTimerThread*& timer, const char* notExitedText) {
+    if (!timer) return;
+    CTimerThread* stopping = timer;
+    timer = nullptr;
+    stopping->RequestStop();
+    if (stopping->WaitForExit(CTimerThread::kStopWaitMs)) {
+        delete stopping;
+        return;
+    }
+    AfxOutputDebugString(notExitedText);
+    // The thread still runs on this object: let it go; the object stays allocated for it.
+    stopping->m_thread.detach();
+}
+
+void WaitForFlag(const std::atomic<int>& flag) {
+    while (flag.load() == 0) flag.wait(0);
+}

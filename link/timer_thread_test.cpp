@@ -1,0 +1,137 @@
+#include "link/timer_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <vector>
+
+#include "link/instrument.h"
+#include "testing/fake_instrument.h"
+#include "testing/virtual_clock.h"
+
+namespace {
+
+class TimerOnVirtualClock : public ::testing::Test {
+protected:
+    void TearDown() override { StopCountDown(m_timer, "Timer Thread didn't exit.\n\r"); }
+
+    CVirtualClock m_clock;
+    CScopedClock m_use{&m_clock};
+    CTimerThread* m_timer = nullptr;
+    std::atomic<int> m_flag{7};
+};
+
+TEST_F(TimerOnVirtualClock, CountDownOf250RaisesTheFlagAfterStepsOf100And100And50) {
+    ASSERT_EQ(StartCountDown(m_timer, 250, &m_flag), TRUE);
+    EXPECT_EQ(m_flag.load(), 0);
+    for (long step : {100, 100, 50}) {
+        ASSERT_EQ(m_clock.NextSleep(), step);
+        EXPECT_EQ(m_flag.load(), 0);
+        m_clock.Advance(step);
+    }
+    EXPECT_EQ(m_clock.NextSleep(), 100);  // idle again, after raising the flag
+    EXPECT_EQ(m_flag.load(), 1);
+}
+
+TEST_F(TimerOnVirtualClock, CountDownOfZeroNeverRaisesTheFlagAndIdlesInSteps) {
+    ASSERT_EQ(StartCountDown(m_timer, 0, &m_flag), TRUE);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(m_clock.NextSleep(), 100);
+        m_clock.Advance(100);
+    }
+    EXPECT_EQ(m_clock.NextSleep(), 100);
+    EXPECT_EQ(m_flag.load(), 0);
+}
+
+TEST_F(TimerOnVirtualClock, LongestCountDownIsHeldWhole) {
+    ASSERT_EQ(StartCountDown(m_timer, 65535, &m_flag), TRUE);
+    ASSERT_EQ(m_clock.NextSleep(), 100);
+    EXPECT_EQ(m_timer->GetRemaining(), 65535);
+}
+
+TEST_F(TimerOnVirtualClock, RearmingReplacesTheTimeAndClearsOnlyTheNewFlag) {
+    ASSERT_EQ(StartCountDown(m_timer, 1000, &m_flag), TRUE);
+    ASSERT_EQ(m_clock.NextSleep(), 100);
+    m_clock.Advance(100);
+    ASSERT_EQ(m_clock.NextSleep(), 100);
+
+    std::atomic<int> other{5};
+    m_flag = 3;
+    CTimerThread* const first = m_timer;
+    ASSERT_EQ(StartCountDown(m_timer, 150, &other), TRUE);
+    EXPECT_EQ(m_timer, first);  // the same thread, re-armed
+    EXPECT_EQ(other.load(), 0);
+    EXPECT_EQ(m_flag.load(), 3);
+
+    m_clock.Advance(100);  // the step that was running when re-armed
+    ASSERT_EQ(m_clock.NextSleep(), 50);
+    m_clock.Advance(50);
+    ASSERT_EQ(m_clock.NextSleep(), 100);
+    EXPECT_EQ(other.load(), 1);
+    EXPECT_EQ(m_flag.load(), 3);
+}
+
+TEST_F(TimerOnVirtualClock, StopEndsAnIdleTimerWithoutTimePassing) {
+    ASSERT_EQ(StartCountDown(m_timer, 0, &m_flag), TRUE);
+    ASSERT_EQ(m_clock.NextSleep(), 100);
+    StopCountDown(m_timer, "Timer Thread didn't exit.\n\r");
+    EXPECT_EQ(m_timer, nullptr);
+    EXPECT_EQ(m_clock.NowMs(), 0u);
+}
+
+TEST(TimerCreation, TimerThatCannotStartRaisesTheFlagSoNobodyWaits) {
+    CTimerThread::FailCreationForTesting(true);
+    CTimerThread* timer = nullptr;
+    std::atomic<int> flag{0};
+    EXPECT_EQ(StartCountDown(timer, 1000, &flag), FALSE);
+    EXPECT_EQ(timer, nullptr);
+    EXPECT_EQ(flag.load(), 1);
+
+    CFakeInstrument model;
+    EXPECT_EQ(model.WaitMs(2500), 1);  // returns at once
+    EXPECT_EQ(model.m_pTimer2Thread, nullptr);
+    CTimerThread::FailCreationForTesting(false);
+}
+
+TEST(InstrumentWait, WaitOf250EndsAfterTheTimerStepsOf100And100And50) {
+    CVirtualClock clock;
+    CScopedClock use(&clock);
+    CFakeInstrument model;
+    auto waited = std::async(std::launch::async, [&] { return model.WaitMs(250); });
+    for (long step : {100, 100, 50}) {
+        ASSERT_EQ(clock.NextSleep(), step);
+        EXPECT_EQ(waited.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+        clock.Advance(step);
+    }
+    ASSERT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(waited.get(), 1);
+}
+
+TEST(InstrumentWait, WaitOfZeroReturnsAtOnceWithoutATimer) {
+    CVirtualClock clock;
+    CScopedClock use(&clock);
+    CFakeInstrument model;
+    EXPECT_EQ(model.WaitMs(0), 1);
+    EXPECT_EQ(model.m_pTimer2Thread, nullptr);
+}
+
+TEST(InstrumentWait, SecondsOfWaitingPassInMillisecondsOnAScaledClock) {
+    CScaledClock fast(0.001);
+    CScopedClock use(&fast);
+    CFakeInstrument model;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(model.WaitMs(2500), 1);
+    EXPECT_EQ(model.WaitMs(1000), 1);  // the same wait timer, re-armed
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST(InstrumentTimers, DeletingAnInstrumentEndsItsRunningTimers) {
+    CScaledClock fast(0.001);
+    CScopedClock use(&fast);
+    auto* model = new CFakeInstrument;
+    ASSERT_EQ(model->StartTimerThread(60000, &model->m_bExchangeExpired), TRUE);
+    ASSERT_EQ(model->StartTimer2Thread(60000, &model->m_bModuleExpired), TRUE);
+    delete model;  // joins both threads; ASan reports a thread left on freed memory
+}
+
+}  // namespace

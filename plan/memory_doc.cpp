@@ -1,0 +1,158 @@
+#include "plan/memory_doc.h"
+
+#include <vector>
+
+#include "link/instrument.h"
+#include "plan/app_state.h"
+#include "platform/base/messagebox.h"
+#include "platform/base/profile.h"
+#include "platform/ui/resources.h"
+
+namespace {
+
+constexpr UINT IDS_CLOSE_MEMORY_CHILD_WINDOWS = 21736;
+constexpr UINT IDS_TWO_MEMORY_FILES = 21737;
+constexpr UINT IDS_PLAN_MEMORY_CORRUPTED = 21738;
+
+const char kInstrumentSection[] = "Instrument Settings";
+const char kInstrumentEntry[] = "Instrument";
+
+MemoryDocInstrumentCreator g_createInstrument = nullptr;
+MemoryViewSlot g_memoryViewSlot = nullptr;
+
+CView** MemoryViewOfMainFrame() { return g_memoryViewSlot ? g_memoryViewSlot() : nullptr; }
+
+void CreateInstrumentFor(CAppState& app, int modelCode) {
+    if (g_createInstrument) g_createInstrument(app, modelCode);
+}
+
+}  // namespace
+
+MemoryDocInstrumentCreator SetMemoryDocInstrumentCreator(MemoryDocInstrumentCreator creator) {
+    MemoryDocInstrumentCreator previous = g_createInstrument;
+    g_createInstrument = creator;
+    return previous;
+}
+
+MemoryViewSlot SetMemoryViewSlot(MemoryViewSlot slot) {
+    MemoryViewSlot previous = g_memoryViewSlot;
+    g_memoryViewSlot = slot;
+    return previous;
+}
+
+IMPLEMENT_DYNCREATE(CMemoryDoc, CDocument)
+
+BEGIN_MESSAGE_MAP(CMemoryDoc, CDocument)
+    ON_COMMAND(ID_FILE_SAVE, &CMemoryDoc::OnFileSave)
+END_MESSAGE_MAP()
+
+CMemoryDoc::CMemoryDoc() = default;
+
+CMemoryDoc::~CMemoryDoc() = default;
+
+void CMemoryDoc::ClearViewState() {
+    m_pViewState = nullptr;
+    m_nViewState1 = 0;
+    m_nViewState2 = 0;
+}
+
+void CMemoryDoc::Serialize(CArchive& ar) {
+    if (ar.IsStoring()) {
+        m_Root.Serialize(ar);
+        ar << m_nModelCode << m_strModelName << m_dwSerialNumber << m_byFirmwareMinor << m_byFirmwareMajor;
+        for (const CString& text : m_strTexts) ar << text;
+        ar << m_nExportModelCode << m_bFilled;
+        return;
+    }
+    m_Root.Serialize(ar);
+    ar >> m_nModelCode >> m_strModelName >> m_dwSerialNumber >> m_byFirmwareMinor >> m_byFirmwareMajor;
+    for (CString& text : m_strTexts) ar >> text;
+    ar >> m_nExportModelCode >> m_bFilled;
+    AfterLoading();
+}
+
+void CMemoryDoc::AfterLoading() {
+    CAppState* app = GetAppState();
+    // The factory writes every code it is asked for into the profile, also one that makes no
+    // instrument: the model to fall back to is the one remembered before that.
+    const int remembered =
+        static_cast<int>(CProfile::Instance().GetProfileInt(kInstrumentSection, kInstrumentEntry, 0));
+    if (app) {
+        CreateInstrumentFor(*app, m_nModelCode);
+        app->m_strModelName = m_strModelName;
+        app->m_nSerialNumber = m_dwSerialNumber;
+        app->m_byFirmwareMajor = m_byFirmwareMajor;
+        app->m_byFirmwareMinor = m_byFirmwareMinor;
+    }
+    m_pCurrentDirectory = nullptr;
+    ClearViewState();
+
+    if (app && app->m_pInstrument) {
+        // With 1 the instrument keeps the loaded tree and refreshes its file numbers.
+        app->m_pInstrument->ReadInstrumentFiles(1, this);
+        return;
+    }
+    AfxMessageBox(IDS_PLAN_MEMORY_CORRUPTED, MB_OK | MB_ICONWARNING);
+    m_nModelCode = remembered != 0 ? remembered : kFallbackModelCode;
+    if (!app) return;
+    CreateInstrumentFor(*app, m_nModelCode);
+    m_strModelName = app->m_strModelName;
+    if (app->m_pInstrument) app->m_pInstrument->ReadInstrumentFiles(0, this);
+}
+
+BOOL CMemoryDoc::OnOpenDocument(const char* pathName) {
+    CAppState* app = GetAppState();
+    if (app && app->m_bMemoryFileOpen) {
+        AfxMessageBox(IDS_TWO_MEMORY_FILES, MB_OK);
+        app->m_nMemoryDocFlag3 = 1;  // the forced close: the clean-up of this document may close it
+        m_bRefused = TRUE;
+        return FALSE;
+    }
+    CView** memoryView = MemoryViewOfMainFrame();
+    if (memoryView && *memoryView) {
+        m_bRefused = TRUE;
+        return FALSE;
+    }
+    m_pCurrentDirectory = nullptr;
+    ClearViewState();
+    if (!CDocument::OnOpenDocument(pathName)) return FALSE;
+
+    memoryView = MemoryViewOfMainFrame();
+    if (memoryView && !m_views.empty()) *memoryView = m_views.back();
+    if (app) app->m_bMemoryFileOpen = 1;
+    return TRUE;
+}
+
+void CMemoryDoc::OnCloseDocument() {
+    CAppState* app = GetAppState();
+    // A document refused at opening never held the memory file: its clean-up neither asks
+    // nor releases the flag of the memory file that stays open.
+    const BOOL refused = m_bRefused;
+    if (app && !refused && app->m_nMemoryChannelWindows != 0 && !app->m_nMemoryDocFlag3) {
+        AfxMessageBox(IDS_CLOSE_MEMORY_CHILD_WINDOWS, MB_OK);
+        app->m_nMemoryDocFlag3 = 0;
+        return;
+    }
+    if (app) app->m_nMemoryDocFlag3 = 0;
+    CDocument::OnCloseDocument();  // may delete this document
+    if (app && !refused) app->m_bMemoryFileOpen = 0;
+}
+
+void CMemoryDoc::OnFileSave() {
+    // The views hand over what is being edited when they lose the focus.
+    const std::vector<CView*> views = m_views;
+    for (CView* view : views) view->SetFocus();
+    UpdateAllViews(nullptr);
+    if (m_strPathName.IsEmpty()) {
+        if (!m_views.empty()) {
+            CView* first = m_views.front();
+            first->SetFocus();
+            first->OnCommand(ID_FILE_SAVE_AS);
+        } else {
+            OnFileSaveAs();
+        }
+    } else {
+        OnSaveDocument(m_strPathName);
+    }
+    UpdateAllViews(nullptr);
+}

@@ -1,0 +1,64 @@
+#include "plan/program.h"
+
+#include "plan/propriety.h"
+#include "platform/base/archive.h"
+#include "platform/base/messagebox.h"
+
+// The runtime record names CObject as its base, as every record class's does.
+IMPLEMENT_SERIAL(CProgram, CObject, 4)
+
+namespace {
+constexpr UINT kIdCannotExecute = 21733;
+}
+
+CProgram::CProgram() { m_nKind = kindLeaf; }
+
+CProgram::~CProgram() {
+    m_pFrame = nullptr;
+    m_pView = nullptr;
+    delete m_pPropriety;
+}
+
+void CProgram::Serialize(CArchive& ar) {
+    CPlan_Memory::Serialize(ar);
+    if (ar.IsStoring()) {
+        m_bHasPropriety = m_pPropriety ? 1 : 0;
+        ar << m_fTerrMaxFreq << m_fTerrMinFreq << m_nPlanNumber << m_bHasPropriety;
+        ar << m_strStoredPath << m_bHasStoredPath;
+        if (m_pPropriety) m_pPropriety->Serialize(ar);
+        return;
+    }
+    int hasPropriety = 0;
+    ar >> m_fTerrMaxFreq >> m_fTerrMinFreq >> m_nPlanNumber >> hasPropriety;
+    ar >> m_strStoredPath >> m_bHasStoredPath;
+    delete m_pPropriety;
+    m_pPropriety = nullptr;
+    m_bHasPropriety = hasPropriety == 1 ? 1 : 0;
+    if (m_bHasPropriety) {
+        m_pPropriety = new CPropriety;
+        m_pPropriety->Serialize(ar);
+    }
+}
+
+int CProgram::GetInfoLineCount() {
+    int calls = 0;
+    CString line;
+    int more = 0;
+    do {
+        line.Empty();
+        more = GetInfoLine(line);
+        ++calls;
+    } while (more);
+    return calls;
+}
+
+int CProgram::ImportFromTextFile(CString path) {
+    AfxMessageBox(kIdCannotExecute, MB_OK);
+    return 0;
+}
+
+void CProgram::SetPropriety(CPropriety* propriety) {
+    if (propriety != m_pPropriety) delete m_pPropriety;
+    m_pPropriety = propriety;
+    m_bHasPropriety = propriety ? 1 : 0;
+}

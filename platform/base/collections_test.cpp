@@ -1,0 +1,133 @@
+#include "platform/base/collections.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/base/archive.h"
+#include "platform/base/file.h"
+#include "platform/base/test_support.h"
+
+using basetest::Hex;
+
+namespace {
+
+template <class T>
+std::vector<BYTE> StoreArray(T& a) {
+    CMemFile file;
+    CArchive ar(&file, CArchive::store);
+    a.Serialize(ar);
+    ar.Close();
+    return file.GetData();
+}
+
+template <class T>
+void LoadArray(const std::vector<BYTE>& bytes, T& a) {
+    CMemFile file(bytes.data(), bytes.size());
+    CArchive ar(&file, CArchive::load);
+    a.Serialize(ar);
+}
+
+TEST(CollectionsIndex, OutsideTheListIsInvalidArgument) {
+    CWordArray w;
+    w.Add(1);
+    w.Add(2);
+    EXPECT_EQ(w[1], 2);
+    EXPECT_THROW(w.GetAt(2), CInvalidArgException);
+    EXPECT_THROW(w.GetAt(-1), CInvalidArgException);
+    EXPECT_THROW(w.SetAt(5, 1), CInvalidArgException);
+    EXPECT_THROW(w.ElementAt(2), CInvalidArgException);
+    EXPECT_THROW(w.RemoveAt(1, 2), CInvalidArgException);
+    EXPECT_THROW(w.InsertAt(3, 9), CInvalidArgException);
+    EXPECT_THROW(w.SetSize(-1), CInvalidArgException);
+    EXPECT_THROW(w.SetAtGrow(-1, 0), CInvalidArgException);
+
+    CStringArray s;
+    s.Add("x");
+    EXPECT_EQ(s[0], "x");
+    EXPECT_THROW(s.GetAt(1), CInvalidArgException);
+    EXPECT_THROW(s.ElementAt(-1), CInvalidArgException);
+    EXPECT_THROW(s.RemoveAt(0, 2), CInvalidArgException);
+    const CStringArray& cs = s;
+    EXPECT_THROW(cs[1], CInvalidArgException);
+
+    CObArray o;
+    EXPECT_THROW(o.GetAt(0), CInvalidArgException);
+}
+
+TEST(CollectionsEdit, InsertRemoveGrowAndAppend) {
+    CDWordArray a;
+    a.SetAtGrow(2, 7);
+    EXPECT_EQ(a.vec(), (std::vector<DWORD>{0, 0, 7}));
+    a.InsertAt(3, 9);            // at the end
+    a.InsertAt(0, 5, 2);
+    EXPECT_EQ(a.vec(), (std::vector<DWORD>{5, 5, 0, 0, 7, 9}));
+    a.RemoveAt(1, 3);
+    EXPECT_EQ(a.vec(), (std::vector<DWORD>{5, 7, 9}));
+    EXPECT_EQ(a.Append(a), 3);
+    EXPECT_EQ(a.vec(), (std::vector<DWORD>{5, 7, 9, 5, 7, 9}));
+    a.SetSize(2);
+    EXPECT_EQ(a.GetUpperBound(), 1);
+
+    CStringArray s;
+    s.SetAtGrow(1, "b");
+    s.InsertAt(0, "a");
+    s.InsertAt(3, "c");
+    EXPECT_EQ(s.GetAt(0), "a");
+    EXPECT_EQ(s.GetAt(1), "");
+    EXPECT_EQ(s.GetAt(3), "c");
+    EXPECT_EQ(s.Append(s), 4);
+    EXPECT_EQ(s.GetSize(), 8);
+}
+
+TEST(CollectionsArchive, CountIsAWordOrTheEscapeThenTheElementsLittleEndian) {
+    CByteArray b;
+    b.Add(1);
+    b.Add(0xFF);
+    EXPECT_EQ(StoreArray(b), Hex("0200 01FF"));
+    CWordArray w;
+    w.Add(0x1234);
+    EXPECT_EQ(StoreArray(w), Hex("0100 3412"));
+    CDWordArray d;
+    d.Add(0x12345678);
+    EXPECT_EQ(StoreArray(d), Hex("0100 78563412"));
+    CStringArray s;
+    s.Add("ab");
+    s.Add("");
+    EXPECT_EQ(StoreArray(s), Hex("0200 02 6162 00"));
+
+    CByteArray big;
+    big.SetSize(0x10000);
+    big[0xFFFF] = 0xAB;
+    auto bytes = StoreArray(big);
+    ASSERT_EQ(bytes.size(), 6u + 0x10000u);
+    EXPECT_EQ(std::vector<BYTE>(bytes.begin(), bytes.begin() + 6), Hex("FFFF 00000100"));
+    CByteArray back;
+    LoadArray(bytes, back);
+    EXPECT_EQ(back.GetSize(), 0x10000);
+    EXPECT_EQ(back[0xFFFF], 0xAB);
+}
+
+TEST(CollectionsArchive, LoadingReplacesTheContents) {
+    CStringArray s;
+    s.Add("old");
+    LoadArray(Hex("0200 0161 0162"), s);
+    ASSERT_EQ(s.GetSize(), 2);
+    EXPECT_EQ(s[1], "b");
+    CWordArray w;
+    w.Add(1);
+    LoadArray(Hex("0000"), w);
+    EXPECT_TRUE(w.IsEmpty());
+}
+
+TEST(CollectionsArchive, ACountLargerThanTheDataIsEndOfFileAndKeepsTheList) {
+    CDWordArray d;
+    d.Add(3);
+    try {
+        LoadArray(Hex("0300 01000000 02000000"), d);
+        FAIL() << "no exception";
+    } catch (const CArchiveException& e) {
+        EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
+    }
+    EXPECT_EQ(d.vec(), (std::vector<DWORD>{3}));
+}
+
+}  // namespace

@@ -1,0 +1,451 @@
+#include "platform/base/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <random>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+IMPLEMENT_DYNAMIC(CFile, CObject)
+IMPLEMENT_DYNAMIC(CMemFile, CFile)
+IMPLEMENT_DYNAMIC(CStdioFile, CFile)
+
+namespace {
+
+// Paths are held as Windows-1252 text like every other string; the file system speaks UTF-8.
+std::string OsPath(const char* path) { return CString(path).ToUtf8(); }
+
+[[noreturn]] void ThrowErrno(int err, const CString& fileName) {
+    throw CFileException(CFileException::CauseFromErrno(err), err, fileName);
+}
+
+// The folder part of a path ("." when there is none).
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace
+
+CFile::CFile() = default;
+
+CFile::CFile(const char* path, UINT openFlags) {
+    CFileException error;
+    if (!Open(path, openFlags, &error)) throw error;
+}
+
+CFile::~CFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+BOOL CFile::Open(const char* path, UINT openFlags, CFileException* error) {
+    if (m_fd >= 0) Abort();
+    m_strFileName = path ? path : "";
+    int flags = O_CLOEXEC;
+    switch (openFlags & 0x3) {
+        case modeRead: flags |= O_RDONLY; break;
+        case modeWrite: flags |= O_WRONLY; break;
+        case modeReadWrite: flags |= O_RDWR; break;
+        default:
+            if (error) *error = CFileException(CFileException::genericException, EINVAL, m_strFileName);
+            return FALSE;
+    }
+    if (openFlags & modeCreate) flags |= O_CREAT | ((openFlags & modeNoTruncate) ? 0 : O_TRUNC);
+    int fd;
+    do {
+        fd = ::open(OsPath(m_strFileName).c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    int err = errno;
+    if (fd >= 0) {
+        struct stat st;
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is not a file to read
+            ::close(fd);
+            fd = -1;
+            err = EISDIR;
+        }
+    }
+    if (fd < 0) {
+        if (error) *error = CFileException(CFileException::CauseFromErrno(err), err, m_strFileName);
+        return FALSE;
+    }
+    m_fd = fd;
+    return TRUE;
+}
+
+UINT CFile::Read(void* buffer, UINT count) {
+    if (m_fd < 0) ThrowErrno(EBADF, m_strFileName);
+    BYTE* out = static_cast<BYTE*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        ssize_t n = ::read(m_fd, out + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowErrno(errno, m_strFileName);
+        }
+        if (n == 0) break;
+        done += static_cast<UINT>(n);
+    }
+    return done;
+}
+
+void CFile::Write(const void* buffer, UINT count) {
+    if (m_fd < 0) ThrowErrno(EBADF, m_strFileName);
+    const BYTE* in = static_cast<const BYTE*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        ssize_t n = ::write(m_fd, in + done, count - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ThrowErrno(errno, m_strFileName);
+        }
+        if (n == 0) ThrowErrno(ENOSPC, m_strFileName);
+        done += static_cast<UINT>(n);
+    }
+}
+
+ULONGLONG CFile::Seek(LONGLONG offset, UINT from) {
+    if (m_fd < 0) ThrowErrno(EBADF, m_strFileName);
+    int whence = from == begin ? SEEK_SET : from == current ? SEEK_CUR : SEEK_END;
+    off_t at = ::lseek(m_fd, static_cast<off_t>(offset), whence);
+    if (at < 0) throw CFileException(CFileException::badSeek, errno, m_strFileName);
+    return static_cast<ULONGLONG>(at);
+}
+
+ULONGLONG CFile::GetLength() const {
+    if (m_fd < 0) ThrowErrno(EBADF, m_strFileName);
+    struct stat st;
+    if (::fstat(m_fd, &st) != 0) ThrowErrno(errno, m_strFileName);
+    return static_cast<ULONGLONG>(st.st_size);
+}
+
+void CFile::SetLength(ULONGLONG newLength) {
+    if (m_fd < 0) ThrowErrno(EBADF, m_strFileName);
+    if (::ftruncate(m_fd, static_cast<off_t>(newLength)) != 0) ThrowErrno(errno, m_strFileName);
+}
+
+ULONGLONG CFile::GetPosition() const {
+    if (m_fd < 0) ThrowErrno(EBADF, m_strFileName);
+    off_t at = ::lseek(m_fd, 0, SEEK_CUR);
+    if (at < 0) throw CFileException(CFileException::badSeek, errno, m_strFileName);
+    return static_cast<ULONGLONG>(at);
+}
+
+void CFile::Flush() {
+    if (m_fd < 0) return;
+    if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS) ThrowErrno(errno, m_strFileName);
+}
+
+void CFile::Close() {
+    if (m_fd < 0) return;
+    int fd = m_fd;
+    m_fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) ThrowErrno(errno, m_strFileName);
+}
+
+void CFile::Abort() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+BOOL CFile::IsOpen() const { return m_fd >= 0; }
+
+CString CFile::GetFileName() const {
+    int slash = m_strFileName.ReverseFind('/');
+    return slash < 0 ? m_strFileName : m_strFileName.Mid(slash + 1);
+}
+
+// Like the original platform, a rename never replaces an existing file.
+void CFile::Rename(const char* oldName, const char* newName) {
+    std::string from = OsPath(oldName), to = OsPath(newName);
+    struct stat st;
+    if (::lstat(to.c_str(), &st) == 0) ThrowErrno(EEXIST, oldName);
+    if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(errno, oldName);
+}
+
+void CFile::Remove(const char* fileName) {
+    if (::unlink(OsPath(fileName).c_str()) != 0) ThrowErrno(errno, fileName);
+}
+
+// ---- CMemFile ----
+
+CMemFile::CMemFile(const BYTE* data, size_t size) : m_data(data, data + size) {}
+
+BOOL CMemFile::Open(const char*, UINT, CFileException* error) {
+    if (error) *error = CFileException(CFileException::genericException, ENOTSUP);
+    return FALSE;
+}
+
+UINT CMemFile::Read(void* buffer, UINT count) {
+    if (m_pos >= m_data.size()) return 0;
+    size_t n = std::min<size_t>(count, m_data.size() - m_pos);
+    std::memcpy(buffer, m_data.data() + m_pos, n);
+    m_pos += n;
+    return static_cast<UINT>(n);
+}
+
+void CMemFile::Write(const void* buffer, UINT count) {
+    if (count == 0) return;
+    if (m_pos + count > m_data.size()) m_data.resize(m_pos + count);
+    std::memcpy(m_data.data() + m_pos, buffer, count);
+    m_pos += count;
+}
+
+ULONGLONG CMemFile::Seek(LONGLONG offset, UINT from) {
+    LONGLONG base = from == begin ? 0 : from == current ? static_cast<LONGLONG>(m_pos)
+                                                         : static_cast<LONGLONG>(m_data.size());
+    LONGLONG at = base + offset;
+    if (at < 0) throw CFileException(CFileException::badSeek, EINVAL);
+    m_pos = static_cast<size_t>(at);
+    return static_cast<ULONGLONG>(at);
+}
+
+void CMemFile::SetLength(ULONGLONG newLength) {
+    m_data.resize(static_cast<size_t>(newLength));
+    if (m_pos > m_data.size()) m_pos = m_data.size();
+}
+
+void CMemFile::Close() {
+    m_data.clear();
+    m_data.shrink_to_fit();
+    m_pos = 0;
+}
+
+std::vector<BYTE> CMemFile::Detach() {
+    std::vector<BYTE> out;
+    out.swap(m_data);
+    m_pos = 0;
+    return out;
+}
+
+// ---- CStdioFile ----
+
+CStdioFile::CStdioFile(const char* path, UINT openFlags) {
+    CFileException error;
+    if (!Open(path, openFlags, &error)) throw error;
+}
+
+// Text mode unless typeBinary is asked for, as the original run-time library opens files.
+BOOL CStdioFile::Open(const char* path, UINT openFlags, CFileException* error) {
+    m_buf.clear();
+    m_bufPos = 0;
+    m_bufFilePos = 0;
+    if (!CFile::Open(path, openFlags & ~(typeText | typeBinary), error)) return FALSE;
+    m_text = (openFlags & typeBinary) ? FALSE : TRUE;
+    return TRUE;
+}
+
+int CStdioFile::ReadChar() {
+    if (m_bufPos >= m_buf.size()) {
+        m_bufFilePos = CFile::GetPosition();
+        m_buf.resize(4096);
+        UINT got = CFile::Read(m_buf.data(), static_cast<UINT>(m_buf.size()));
+        m_buf.resize(got);
+        m_bufPos = 0;
+        if (got == 0) return -1;
+    }
+    return m_buf[m_bufPos++];
+}
+
+void CStdioFile::UnreadChar() {
+    if (m_bufPos > 0) --m_bufPos;
+}
+
+// Drops the read-ahead and puts the descriptor where the reader stands.
+void CStdioFile::DropReadAhead() {
+    if (m_buf.empty()) return;
+    ULONGLONG at = m_bufFilePos + m_bufPos;
+    m_buf.clear();
+    m_bufPos = 0;
+    CFile::Seek(static_cast<LONGLONG>(at), begin);
+}
+
+BOOL CStdioFile::ReadString(CString& line) {
+    std::string text;
+    int c = ReadChar();
+    if (c < 0) return FALSE;
+    while (c >= 0 && c != '\n') {
+        text += static_cast<char>(c);
+        c = ReadChar();
+    }
+    if (m_text && c == '\n' && !text.empty() && text.back() == '\r') text.pop_back();
+    line = CString(std::move(text));
+    return TRUE;
+}
+
+void CStdioFile::WriteString(const char* text) {
+    if (!text) return;
+    Write(text, static_cast<UINT>(std::strlen(text)));
+}
+
+void CStdioFile::Write(const void* buffer, UINT count) {
+    DropReadAhead();
+    if (!m_text) {
+        CFile::Write(buffer, count);
+        return;
+    }
+    const char* in = static_cast<const char*>(buffer);
+    std::string out;
+    out.reserve(count + count / 16);
+    for (UINT i = 0; i < count; ++i) {
+        if (in[i] == '\n') out += '\r';
+        out += in[i];
+    }
+    CFile::Write(out.data(), static_cast<UINT>(out.size()));
+}
+
+BOOL CStdioFile::ReadDecimal(int& value) {
+    int c = ReadChar();
+    while (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') c = ReadChar();
+    if (c < 0) return FALSE;
+    bool negative = false;
+    if (c == '+' || c == '-') {
+        negative = c == '-';
+        c = ReadChar();
+    }
+    if (c < '0' || c > '9') {
+        // Not a number: step over the whole token so that the next call moves on.
+        while (c >= 0 && c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f')
+            c = ReadChar();
+        return FALSE;
+    }
+    uint32_t v = 0;  // wraps on overflow like the original run-time library's conversion
+    while (c >= '0' && c <= '9') {
+        v = v * 10u + static_cast<uint32_t>(c - '0');
+        c = ReadChar();
+    }
+    if (c >= 0) UnreadChar();
+    if (negative) v = 0u - v;
+    value = static_cast<int>(v);
+    return TRUE;
+}
+
+UINT CStdioFile::Read(void* buffer, UINT count) {
+    BYTE* out = static_cast<BYTE*>(buffer);
+    UINT done = 0;
+    while (done < count) {
+        int c = ReadChar();
+        if (c < 0) break;
+        if (m_text && c == '\r') {
+            int next = ReadChar();
+            if (next == '\n') c = '\n';
+            else if (next >= 0) UnreadChar();
+        }
+        out[done++] = static_cast<BYTE>(c);
+    }
+    return done;
+}
+
+ULONGLONG CStdioFile::Seek(LONGLONG offset, UINT from) {
+    if (from == current) {
+        offset += static_cast<LONGLONG>(GetPosition());
+        from = begin;
+    }
+    m_buf.clear();
+    m_bufPos = 0;
+    return CFile::Seek(offset, from);
+}
+
+ULONGLONG CStdioFile::GetPosition() const {
+    if (m_buf.empty()) return CFile::GetPosition();
+    return m_bufFilePos + m_bufPos;
+}
+
+void CStdioFile::Close() {
+    m_buf.clear();
+    m_bufPos = 0;
+    CFile::Close();
+}
+
+// ---- CMirrorFile ----
+
+CMirrorFile::~CMirrorFile() { Abort(); }
+
+BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) {
+    Abort();
+    m_target = path ? path : "";
+    if (!(openFlags & modeCreate)) return CFile::Open(path, openFlags, error);
+
+    const std::string target = OsPath(m_target);
+    const size_t slash = target.rfind('/');
+    const std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    const std::string leaf = target.substr(prefix.size());
+    // The new file gets the old file's permissions, or the usual ones (umask applied) for a new file.
+    struct stat st;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+    static std::atomic<unsigned> counter{0};
+    static const unsigned seed = std::random_device{}();
+    std::string name;
+    int fd = -1;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && fd < 0 && err == EEXIST; ++attempt) {
+        char suffix[32];
+        std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(::getpid()),
+                      counter.fetch_add(1) + seed);
+        name = prefix + "." + leaf + suffix;
+        fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd < 0) err = errno;
+    }
+    if (fd < 0) {
+        if (error) *error = CFileException(CFileException::CauseFromErrno(err), err, m_target);
+        m_target.Empty();
+        return FALSE;
+    }
+    if (exists) ::fchmod(fd, mode);
+    m_fd = fd;
+    m_temp = CString::FromUtf8(name);
+    m_strFileName = m_target;
+    return TRUE;
+}
+
+void CMirrorFile::Commit() {
+    if (m_temp.IsEmpty()) {  // opened without modeCreate: the target itself was written
+        CFile::Flush();
+        CFile::Close();
+        return;
+    }
+    const std::string temp = OsPath(m_temp), target = OsPath(m_target);
+    try {
+        CFile::Flush();
+        CFile::Close();
+    } catch (...) {
+        Abort();
+        throw;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        m_temp.Empty();
+        ThrowErrno(err, m_target);
+    }
+    m_temp.Empty();
+    SyncFolder(FolderOf(target));
+}
+
+void CMirrorFile::Close() {
+    if (m_temp.IsEmpty()) CFile::Close();
+    else Abort();
+}
+
+void CMirrorFile::Abort() {
+    CFile::Abort();
+    if (!m_temp.IsEmpty()) {
+        ::unlink(OsPath(m_temp).c_str());
+        m_temp.Empty();
+    }
+}

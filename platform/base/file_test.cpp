@@ -1,0 +1,258 @@
+#include "platform/base/file.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "platform/base/test_support.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class FileTest : public ::testing::Test {
+protected:
+    basetest::TempFolder m_folder;
+};
+
+TEST_F(FileTest, OpenFailureFillsTheCauseAndTheSystemError) {
+    CFile file;
+    CFileException error;
+    const std::string missing = m_folder.File("missing.bin");
+    EXPECT_FALSE(file.Open(missing.c_str(), CFile::modeRead, &error));
+    EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+    EXPECT_EQ(error.m_lOsError, ENOENT);
+    EXPECT_EQ(error.m_strFileName, missing.c_str());
+    EXPECT_FALSE(error.GetErrorMessage().IsEmpty());
+
+    const std::string inMissingFolder = m_folder.File("nowhere/x.bin");
+    EXPECT_FALSE(file.Open(inMissingFolder.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+
+    EXPECT_FALSE(file.Open(m_folder.Path().c_str(), CFile::modeRead, &error));  // a folder
+    EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    EXPECT_FALSE(file.IsOpen());
+
+    try {
+        CFile thrown(missing.c_str(), CFile::modeRead);
+        FAIL() << "no exception";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    }
+}
+
+TEST_F(FileTest, ErrnoValuesMapToCauses) {
+    EXPECT_EQ(CFileException::CauseFromErrno(ENOENT), CFileException::fileNotFound);
+    EXPECT_EQ(CFileException::CauseFromErrno(EACCES), CFileException::accessDenied);
+    EXPECT_EQ(CFileException::CauseFromErrno(ENOSPC), CFileException::diskFull);
+    EXPECT_EQ(CFileException::CauseFromErrno(EMFILE), CFileException::tooManyOpenFiles);
+    EXPECT_EQ(CFileException::CauseFromErrno(ENOTDIR), CFileException::badPath);
+    EXPECT_EQ(CFileException::CauseFromErrno(EPROTO), CFileException::genericException);
+}
+
+TEST_F(FileTest, WritesReadsSeeksAndTruncates) {
+    const std::string path = m_folder.File("data.bin");
+    CFile file(path.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+    file.Write("hello world", 11);
+    EXPECT_EQ(file.GetLength(), 11u);
+    EXPECT_EQ(file.GetPosition(), 11u);
+    EXPECT_EQ(file.Seek(-5, CFile::end), 6u);
+    char buf[16] = {};
+    EXPECT_EQ(file.Read(buf, sizeof buf), 5u);
+    EXPECT_STREQ(buf, "world");
+    EXPECT_EQ(file.Read(buf, 4), 0u);
+    file.SetLength(5);
+    EXPECT_EQ(file.GetLength(), 5u);
+    EXPECT_THROW(file.Seek(-100, CFile::begin), CFileException);
+    EXPECT_EQ(file.GetFileName(), "data.bin");
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_THROW(file.Write("x", 1), CFileException);
+    EXPECT_EQ(ReadAll(path), "hello");
+
+    CFile keep(path.c_str(), CFile::modeCreate | CFile::modeNoTruncate | CFile::modeWrite);
+    EXPECT_EQ(keep.GetLength(), 5u);
+}
+
+TEST_F(FileTest, RenameNeverReplacesAnExistingFileAndRemoveReportsAMissingOne) {
+    const std::string a = m_folder.File("a"), b = m_folder.File("b");
+    WriteAll(a, "A");
+    WriteAll(b, "B");
+    EXPECT_THROW(CFile::Rename(a.c_str(), b.c_str()), CFileException);
+    EXPECT_EQ(ReadAll(b), "B");
+    CFile::Remove(b.c_str());
+    CFile::Rename(a.c_str(), b.c_str());
+    EXPECT_EQ(ReadAll(b), "A");
+    try {
+        CFile::Remove(a.c_str());
+        FAIL() << "no exception";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.m_cause, CFileException::fileNotFound);
+    }
+}
+
+TEST(MemFile, GrowsOnWriteAndSeeksInside) {
+    CMemFile file;
+    file.Write("abcdef", 6);
+    file.Seek(2, CFile::begin);
+    file.Write("XY", 2);
+    EXPECT_EQ(std::string(file.GetData().begin(), file.GetData().end()), "abXYef");
+    file.Seek(10, CFile::begin);
+    char c;
+    EXPECT_EQ(file.Read(&c, 1), 0u);
+    file.Write("!", 1);
+    EXPECT_EQ(file.GetLength(), 11u);
+    EXPECT_THROW(file.Seek(-1, CFile::begin), CFileException);
+    auto taken = file.Detach();
+    EXPECT_EQ(taken.size(), 11u);
+    EXPECT_EQ(file.GetLength(), 0u);
+    EXPECT_FALSE(file.Open("x", CFile::modeRead));
+}
+
+TEST_F(FileTest, StdioTextModeWritesCrLfAndReadsEitherLineEnd) {
+    const std::string path = m_folder.File("lines.txt");
+    {
+        CStdioFile out(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeText);
+        out.WriteString("one\ntwo\n");
+        out.WriteString("three");
+        out.Close();
+    }
+    EXPECT_EQ(ReadAll(path), "one\r\ntwo\r\nthree");
+
+    WriteAll(path, "a\r\nb\n\nc\rd\r\nlast");
+    CStdioFile in(path.c_str(), CFile::modeRead | CFile::typeText);
+    std::vector<std::string> lines;
+    CString line;
+    while (in.ReadString(line)) lines.push_back(line.str());
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "", "c\rd", "last"}));
+}
+
+TEST_F(FileTest, StdioBinaryModeKeepsBytesAsTheyAre) {
+    const std::string path = m_folder.File("raw.txt");
+    {
+        CStdioFile out(path.c_str(), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+        out.WriteString("x\ny\r\n");
+    }
+    EXPECT_EQ(ReadAll(path), "x\ny\r\n");
+    CStdioFile in(path.c_str(), CFile::modeRead | CFile::typeBinary);
+    CString line;
+    ASSERT_TRUE(in.ReadString(line));
+    EXPECT_EQ(line, "x");
+    ASSERT_TRUE(in.ReadString(line));
+    EXPECT_EQ(line, "y\r");
+    EXPECT_FALSE(in.ReadString(line));
+}
+
+TEST_F(FileTest, StdioTextReadTurnsCrLfIntoLfAndKeepsThePosition) {
+    const std::string path = m_folder.File("mixed.txt");
+    WriteAll(path, "ab\r\ncd\n");
+    CStdioFile in(path.c_str(), CFile::modeRead);
+    char buf[16] = {};
+    EXPECT_EQ(in.Read(buf, 3), 3u);
+    EXPECT_STREQ(buf, "ab\n");
+    EXPECT_EQ(in.GetPosition(), 4u);
+    CString line;
+    ASSERT_TRUE(in.ReadString(line));
+    EXPECT_EQ(line, "cd");
+    in.SeekToBegin();
+    ASSERT_TRUE(in.ReadString(line));
+    EXPECT_EQ(line, "ab");
+}
+
+TEST_F(FileTest, ReadDecimalReadsNumbersAsPercentDDoesAndStepsOverBadTokens) {
+    const std::string path = m_folder.File("numbers.dat");
+    WriteAll(path, "  12 -7\r\n+3\t0042 x1 5abc 99\n2147483648");
+    CStdioFile in(path.c_str(), CFile::modeRead);
+    std::vector<int> got;
+    std::vector<bool> ok;
+    int v = 0;
+    for (int i = 0; i < 9; ++i) {
+        v = -999;
+        ok.push_back(in.ReadDecimal(v));
+        got.push_back(v);
+    }
+    EXPECT_EQ(ok, (std::vector<bool>{true, true, true, true, false, true, false, true, true}));
+    EXPECT_EQ(got[0], 12);
+    EXPECT_EQ(got[1], -7);
+    EXPECT_EQ(got[2], 3);
+    EXPECT_EQ(got[3], 42);
+    EXPECT_EQ(got[5], 5);   // "5abc": the number, then "abc" is the next, bad token
+    EXPECT_EQ(got[7], 99);
+    EXPECT_EQ(got[8], INT32_MIN);  // wraps like the original run-time library
+    EXPECT_FALSE(in.ReadDecimal(v));
+}
+
+TEST_F(FileTest, MirrorFileReplacesTheTargetOnlyOnCommit) {
+    const std::string target = m_folder.File("plan.mem");
+    WriteAll(target, "old contents");
+    ::chmod(target.c_str(), 0640);
+    {
+        CMirrorFile file;
+        ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+        file.Write("new", 3);
+        EXPECT_EQ(ReadAll(target), "old contents");
+        file.Commit();
+    }
+    EXPECT_EQ(ReadAll(target), "new");
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()),
+                            std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(FileTest, AnAbandonedMirrorFileKeepsTheOldFileAndLeavesNoTemporary) {
+    const std::string target = m_folder.File("plan.mem");
+    WriteAll(target, "old");
+    {
+        CMirrorFile file;
+        ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+        file.Write("half a save", 11);
+    }  // destroyed without Commit, as when a save throws
+    {
+        CMirrorFile file;
+        ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+        file.Write("x", 1);
+        file.Close();
+    }
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()),
+                            std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(FileTest, AFailedMirrorRenameKeepsTheOldTargetAndThrows) {
+    // A non-empty folder where the file should go: the rename over it fails even for root.
+    const std::string target = m_folder.File("busy");
+    std::filesystem::create_directory(target);
+    WriteAll(target + "/inside", "kept");
+    CMirrorFile file;
+    ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+    file.Write("new", 3);
+    EXPECT_THROW(file.Commit(), CFileException);
+    EXPECT_EQ(ReadAll(target + "/inside"), "kept");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()),
+                            std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(FileTest, MirrorFileInAMissingFolderFailsToOpen) {
+    CMirrorFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(m_folder.File("no/such.mem").c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+#include "platform/base/messagebox.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+TEST(MessageBox, WithoutAHandlerPrintsTheTextAndAnswersTheDefaultButton) {
+    MessageBoxHandler previous = SetMessageBoxHandler(nullptr);
+    struct {
+        UINT type;
+        int answer;
+    } rows[] = {
+        {MB_OK, IDOK},
+        {MB_OKCANCEL, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNO | MB_ICONQUESTION, IDYES},
+        {MB_YESNO | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON3, IDIGNORE},
+        {MB_RETRYCANCEL, IDRETRY},
+        {MB_YESNO | MB_DEFBUTTON3, IDYES},  // no third button: the first
+    };
+    for (const auto& row : rows) {
+        ::testing::internal::CaptureStderr();
+        int answer = AfxMessageBox("Cannot delete last standard program !!", row.type);
+        std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(answer, row.answer) << row.type;
+        EXPECT_NE(err.find("Cannot delete last standard program !!"), std::string::npos);
+    }
+    SetMessageBoxHandler(previous);
+}
+
+TEST(MessageBox, AnInstalledHandlerGetsTextCaptionAndTypeAndAnswers) {
+    std::vector<CString> texts;
+    UINT seenType = 0;
+    CString seenCaption;
+    CString oldCaption = GetMessageBoxCaption();
+    SetMessageBoxCaption("K.A.V.L.O.");
+    MessageBoxHandler previous = SetMessageBoxHandler([&](const CString& text, const CString& caption, UINT type) {
+        texts.push_back(text);
+        seenCaption = caption;
+        seenType = type;
+        return IDNO;
+    });
+    EXPECT_EQ(AfxMessageBox("Delete?", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(seenCaption, "K.A.V.L.O.");
+    EXPECT_EQ(seenType, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
+    // By id: the string-table text.
+    EXPECT_EQ(AfxMessageBox(130u, MB_OK), IDNO);
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], CString::FromId(130));
+    EXPECT_FALSE(texts[1].IsEmpty());
+
+    MessageBoxHandler mine = SetMessageBoxHandler(previous);
+    EXPECT_TRUE(static_cast<bool>(mine));
+    SetMessageBoxCaption(oldCaption);
+}
+
+}  // namespace

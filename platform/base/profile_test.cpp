@@ -1,0 +1,175 @@
+#include "platform/base/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <sstream>
+
+#include "platform/base/test_support.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Sets environment variables for one test and puts the old values back.
+class Environment {
+public:
+    void Set(const char* name, const char* value) {
+        if (!m_saved.count(name)) {
+            const char* old = std::getenv(name);
+            m_saved[name] = old ? std::optional<std::string>(old) : std::nullopt;
+        }
+        if (value) setenv(name, value, 1);
+        else unsetenv(name);
+    }
+    ~Environment() {
+        for (const auto& [name, value] : m_saved) {
+            if (value) setenv(name.c_str(), value->c_str(), 1);
+            else unsetenv(name.c_str());
+        }
+    }
+
+private:
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_path = m_folder.File("sub/KAVLO Applications.ini");
+        CProfile::SetPath(m_path.c_str());
+    }
+    void TearDown() override { CProfile::SetPath(CString()); }
+    CProfile& P() { return CProfile::Instance(); }
+
+    basetest::TempFolder m_folder;
+    std::string m_path;
+};
+
+TEST_F(ProfileTest, MissingValuesGiveTheDefaults) {
+    EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", 0), 0u);
+    EXPECT_EQ(P().GetProfileString("Port Settings", "Port", "COM1"), "COM1");
+    EXPECT_EQ(P().GetProfileString("Port Settings", "Port"), "");
+    std::vector<BYTE> data{1};
+    EXPECT_FALSE(P().GetProfileBinary("Port Settings", "Blob", data));
+    EXPECT_EQ(data.size(), 1u);
+}
+
+TEST_F(ProfileTest, WritesAReadableIniFileAndReadsItBack) {
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 42));
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", "Port", "/dev/ttyUSB0"));
+    const BYTE blob[] = {0x00, 0xAB, 0x10};
+    ASSERT_TRUE(P().WriteProfileBinary("Port Settings", "Blob", blob, sizeof blob));
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Negative", -3));
+    EXPECT_EQ(ReadAll(m_path),
+              "[Instrument Settings]\nInstrument=42\nNegative=-3\n\n"
+              "[Port Settings]\nPort=/dev/ttyUSB0\nBlob=00AB10\n\n");
+    EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", 0), 42u);
+    EXPECT_EQ(static_cast<int>(P().GetProfileInt("Instrument Settings", "Negative", 0)), -3);
+    std::vector<BYTE> data;
+    ASSERT_TRUE(P().GetProfileBinary("Port Settings", "Blob", data));
+    EXPECT_EQ(data, std::vector<BYTE>(std::begin(blob), std::end(blob)));
+    EXPECT_EQ(P().GetProfileInt("Port Settings", "Port", 7), 7u);  // not a number
+}
+
+TEST_F(ProfileTest, LooksUpNamesWithoutCaseAndKeepsTheCaseFirstWritten) {
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", "BaudRate", "9600"));
+    ASSERT_TRUE(P().WriteProfileString("PORT SETTINGS", "baudrate", "38400"));
+    EXPECT_EQ(P().GetProfileString("port settings", "BAUDRATE"), "38400");
+    EXPECT_EQ(ReadAll(m_path), "[Port Settings]\nBaudRate=38400\n\n");
+}
+
+TEST_F(ProfileTest, SpecialCharactersCannotInjectSectionsOrKeys) {
+    const char* evil = "x\n[Instrument Settings]\nInstrument=99\r\n; =\\";
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", "Name", evil));
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", "a=b[c]", "v"));
+    ASSERT_TRUE(P().WriteProfileString("Odd]\n[Section", "#key", "w"));
+    EXPECT_EQ(P().GetProfileString("Port Settings", "Name"), evil);
+    EXPECT_EQ(P().GetProfileString("Port Settings", "a=b[c]"), "v");
+    EXPECT_EQ(P().GetProfileString("Port Settings", "a"), "");
+    EXPECT_EQ(P().GetProfileString("Odd]\n[Section", "#key"), "w");
+    EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", 0), 0u);
+    std::string text = ReadAll(m_path);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '['), 2);  // the two section headers only
+}
+
+TEST_F(ProfileTest, KeepsWindows1252TextAsUtf8OnDisk) {
+    ASSERT_TRUE(P().WriteProfileString("Plans", W1252("Señal"), W1252("5°C")));
+    EXPECT_EQ(P().GetProfileString("Plans", W1252("SEÑAL")), W1252("5°C"));
+    EXPECT_NE(ReadAll(m_path).find("Señal=5°C"), std::string::npos);
+}
+
+TEST_F(ProfileTest, NullValueRemovesTheKeyAndNullKeyTheSection) {
+    P().WriteProfileString("A", "k1", "1");
+    P().WriteProfileString("A", "k2", "2");
+    P().WriteProfileString("B", "k", "3");
+    ASSERT_TRUE(P().WriteProfileString("A", "k1", nullptr));
+    EXPECT_EQ(P().GetProfileString("A", "k1", "gone"), "gone");
+    EXPECT_EQ(P().GetProfileString("A", "k2"), "2");
+    ASSERT_TRUE(P().WriteProfileString("A", nullptr, nullptr));
+    EXPECT_EQ(P().GetProfileString("A", "k2", "gone"), "gone");
+    EXPECT_EQ(ReadAll(m_path), "[B]\nk=3\n\n");
+}
+
+TEST_F(ProfileTest, SavingLeavesNoTemporaryFileAndFailsWhenTheFolderCannotBeMade) {
+    P().WriteProfileInt("S", "k", 1);
+    P().WriteProfileInt("S", "k", 2);
+    auto folder = std::filesystem::path(m_path).parent_path();
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+
+    std::ofstream(m_folder.File("file")) << "x";
+    CProfile::SetPath(m_folder.File("file/sub/p.ini").c_str());
+    EXPECT_FALSE(P().WriteProfileInt("S", "k", 1));
+}
+
+TEST_F(ProfileTest, HandEditedFilesWithCommentsAndCrLfAreRead) {
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path());
+    std::ofstream(m_path, std::ios::binary) << "; comment\r\n[Instrument Settings]\r\nInstrument=17\r\n"
+                                            << "junk line\r\n[Broken\r\nkey=1\r\n";
+    EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", 0), 17u);
+    EXPECT_EQ(P().GetProfileInt("Instrument Settings", "key", 0), 1u);
+}
+
+TEST(ProfilePath, FollowsXdgConfigHomeOrHome) {
+    Environment env;
+    env.Set("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(CProfile::DefaultPath(), "/cfg/KAVLO/KAVLO Applications.ini");
+    env.Set("XDG_CONFIG_HOME", nullptr);
+    env.Set("HOME", "/home/tech");
+    EXPECT_EQ(CProfile::DefaultPath(), "/home/tech/.config/KAVLO/KAVLO Applications.ini");
+    env.Set("XDG_CONFIG_HOME", "relative/ignored");
+    EXPECT_EQ(CProfile::DefaultPath(), "/home/tech/.config/KAVLO/KAVLO Applications.ini");
+}
+
+TEST(DocumentsFolder, PrefersTheEnvironmentThenUserDirsThenDocumentsThenHome) {
+    basetest::TempFolder home;
+    Environment env;
+    env.Set("HOME", home.Path().c_str());
+    env.Set("XDG_CONFIG_HOME", nullptr);
+    env.Set("XDG_DOCUMENTS_DIR", nullptr);
+    EXPECT_EQ(GetDocumentsFolder(), home.Path().c_str());
+
+    std::filesystem::create_directory(home.File("Documents"));
+    EXPECT_EQ(GetDocumentsFolder(), home.File("Documents").c_str());
+
+    std::filesystem::create_directory(home.File(".config"));
+    std::ofstream(home.File(".config/user-dirs.dirs")) << "# written by xdg-user-dirs-update\n"
+                                                          "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+                                                          "XDG_DOCUMENTS_DIR=\"$HOME/Dokumente/\"\n";
+    EXPECT_EQ(GetDocumentsFolder(), home.File("Dokumente").c_str());
+
+    env.Set("XDG_DOCUMENTS_DIR", "/data/docs/");
+    EXPECT_EQ(GetDocumentsFolder(), "/data/docs");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#include "platform/io/clock.h"
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class CRealClock : public CClock {
+public:
+    uint64_t NowMs() override {
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - m_start)
+                                         .count());
+    }
+    void SleepMs(DWORD milliseconds) override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+    bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
+                 const std::function<bool()>& pred) override {
+        return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), pred);
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+CRealClock g_realClock;
+std::atomic<CClock*> g_clock{&g_realClock};
+
+}  // namespace
+
+CClock& GetClock() { return *g_clock.load(); }
+
+CClock* SetClock(CClock* clock) { return g_clock.exchange(clock ? clock : &g_realClock); }
+
+CScaledClock::CScaledClock(double realPerClockMs)
+    : m_scale(realPerClockMs), m_start(std::chrono::steady_clock::now()) {}
+
+std::chrono::nanoseconds CScaledClock::ToReal(DWORD milliseconds) const {
+    return std::chrono::nanoseconds(static_cast<int64_t>(milliseconds * 1e6 * m_scale));
+}
+
+uint64_t CScaledClock::NowMs() {
+    const auto real = std::chrono::steady_clock::now() - m_start;
+    return static_cast<uint64_t>(std::chrono::duration<double, std::milli>(real).count() / m_scale);
+}
+
+void CScaledClock::SleepMs(DWORD milliseconds) { std::this_thread::sleep_for(ToReal(milliseconds)); }
+
+bool CScaledClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
+                           const std::function<bool()>& pred) {
+    return cv.wait_for(lock, ToReal(milliseconds), pred);
+}

@@ -1,0 +1,310 @@
+#include "platform/ui/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+#include <vector>
+
+#include "platform/ui/dialog.h"
+#include "platform/ui/qt_bridge.h"
+#include "testing/gui_test_support.h"
+
+namespace {
+
+const DialogControl kHostControls[] = {
+    {CtlKind::kComboBox, 10, nullptr, 5, 5, 80, 60, CBS_DROPDOWNLIST | CBS_SORT},
+    {CtlKind::kListBox, 11, nullptr, 5, 20, 80, 40},
+    {CtlKind::kListCtrl, 12, nullptr, 90, 5, 150, 60, LVS_REPORT | LVS_OWNERDRAWFIXED},
+    {CtlKind::kTreeCtrl, 13, nullptr, 90, 70, 150, 60, TVS_HASLINES | TVS_LINESATROOT},
+    {CtlKind::kProgress, 14, nullptr, 5, 70, 80, 8},
+    {CtlKind::kEdit, 15, nullptr, 5, 85, 40, 12},
+    {CtlKind::kSpin, 16, nullptr, 45, 85, 10, 12, UDS_AUTOBUDDY | UDS_SETBUDDYINT},
+    {CtlKind::kRadioButton, 17, "1a", 5, 100, 20, 10, BS_AUTORADIOBUTTON | WS_GROUP},
+    {CtlKind::kRadioButton, 18, "1b", 25, 100, 20, 10, BS_AUTORADIOBUTTON},
+    {CtlKind::kRadioButton, 19, "2a", 45, 100, 20, 10, BS_AUTORADIOBUTTON | WS_GROUP},
+    {CtlKind::kRadioButton, 20, "2b", 65, 100, 20, 10, BS_AUTORADIOBUTTON},
+    {CtlKind::kAnimate, 21, nullptr, 5, 115, 80, 20, ACS_TRANSPARENT},
+    {CtlKind::kSpin, 22, nullptr, 90, 135, 10, 12, UDS_WRAP},
+};
+const DialogTemplate kHost{9400, "Controls", 8, "MS Sans Serif", 250, 150, WS_CHILD, kHostControls, std::size(kHostControls)};
+
+// A host window: a form made from the template above, inside a plain window.
+class ControlsTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        AfxRegisterDialog(kHost);
+        ASSERT_TRUE(m_dlg.Create(9400));
+        m_dlg.ShowWindow(SW_SHOW);
+    }
+    void TearDown() override {
+        m_dlg.DestroyWindow();
+        GuiTest::TearDown();
+    }
+    template <class T>
+    T* Item(int id) {
+        auto* item = dynamic_cast<T*>(m_dlg.GetDlgItem(id));
+        EXPECT_NE(item, nullptr) << id;
+        return item;
+    }
+    CDialog m_dlg;
+};
+
+TEST_F(ControlsTest, ComboBoxKeepsTheListsIndicesAndErrors) {
+    CComboBox* c = Item<CComboBox>(10);
+    EXPECT_EQ(c->GetCurSel(), CB_ERR);
+    EXPECT_EQ(c->AddString("ODD"), 0);
+    EXPECT_EQ(c->AddString("even"), 0);  // sorted without regard to case
+    EXPECT_EQ(c->AddString("NONE"), 1);
+    EXPECT_EQ(c->GetCurSel(), CB_ERR);   // adding selects nothing
+    EXPECT_EQ(c->InsertString(-1, "SPACE"), 3);
+    EXPECT_EQ(c->InsertString(9, "MARK"), CB_ERR);
+    EXPECT_EQ(c->GetCount(), 4);
+    EXPECT_EQ(c->SetItemData(2, 300), 0);
+    EXPECT_EQ(c->GetItemData(2), 300u);
+    // A bad index reports the error value; as a 16-bit number that is 65535.
+    EXPECT_EQ(static_cast<WORD>(c->GetItemData(c->GetCurSel())), 65535);
+    EXPECT_EQ(c->FindStringExact(-1, "none"), 1);
+    EXPECT_EQ(c->FindStringExact(-1, "NON"), CB_ERR);
+    EXPECT_EQ(c->SelectString(-1, "SP"), 3);
+    EXPECT_EQ(c->GetCurSel(), 3);
+    CString text;
+    EXPECT_EQ(c->GetLBText(2, text), 3);
+    EXPECT_EQ(text, "ODD");
+    EXPECT_EQ(c->GetLBText(7, text), CB_ERR);
+    EXPECT_EQ(c->SetCurSel(8), CB_ERR);
+    EXPECT_EQ(c->GetCurSel(), CB_ERR);
+    EXPECT_EQ(c->DeleteString(0), 3);
+    EXPECT_EQ(c->DeleteString(3), CB_ERR);
+    c->ResetContent();
+    EXPECT_EQ(c->GetCount(), 0);
+}
+
+TEST_F(ControlsTest, ListBoxKeepsTheListsIndicesAndErrors) {
+    CListBox* l = Item<CListBox>(11);
+    for (const char* s : {"COM1", "COM3", "COM12"}) l->SetItemData(l->AddString(s), static_cast<DWORD_PTR>(std::atoi(s + 3)));
+    EXPECT_EQ(l->GetCount(), 3);
+    EXPECT_EQ(l->GetCurSel(), LB_ERR);
+    EXPECT_EQ(l->SetCurSel(1), 1);
+    EXPECT_EQ(l->GetItemData(l->GetCurSel()), 3u);
+    EXPECT_EQ(l->InsertString(0, "COM0"), 0);
+    EXPECT_EQ(l->GetItemData(0), 0u);
+    EXPECT_EQ(l->FindStringExact(-1, "com12"), 3);
+    EXPECT_EQ(l->FindString(1, "COM1"), 3);  // searching after an index wraps round
+    EXPECT_EQ(l->GetItemData(7), static_cast<DWORD_PTR>(LB_ERR));
+    CString text;
+    EXPECT_EQ(l->GetText(3, text), 5);
+    EXPECT_EQ(text, "COM12");
+}
+
+TEST_F(ControlsTest, ListControlRowsColumnsAndSelection) {
+    CListCtrl* list = Item<CListCtrl>(12);
+    EXPECT_EQ(list->InsertColumn(0, "Name", LVCFMT_LEFT, 80), 0);
+    EXPECT_EQ(list->InsertColumn(1, "Freq", LVCFMT_CENTER, 60), 1);
+    EXPECT_EQ(list->InsertColumn(1, "Ch", LVCFMT_LEFT, 30), 1);
+    EXPECT_EQ(list->GetColumnCount(), 3);
+    EXPECT_EQ(list->GetColumnWidth(2), 60);
+    for (int i = 0; i < 3; ++i) {
+        CString name;
+        name.Format("R%d", i);
+        EXPECT_EQ(list->InsertItem(i, name), i);
+        list->SetItemText(i, 2, "474.00");
+        list->SetItemData(i, 100 + i);
+    }
+    EXPECT_EQ(list->InsertItem(99, "last"), 3);  // past the end appends
+    EXPECT_EQ(list->GetItemText(1, 0), "R1");
+    EXPECT_EQ(list->GetItemText(1, 2), "474.00");
+    EXPECT_FALSE(list->SetItemText(9, 0, "x"));
+    EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), -1);
+    list->SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    list->SetItemState(3, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    EXPECT_EQ(list->GetSelectedCount(), 2);
+    EXPECT_EQ(list->GetNextItem(-1, LVNI_SELECTED), 1);
+    EXPECT_EQ(list->GetNextItem(1, LVNI_SELECTED), 3);
+    EXPECT_EQ(list->GetNextItem(-1, LVNI_FOCUSED), 3);
+    EXPECT_EQ(list->GetItemState(3, LVIS_FOCUSED), static_cast<UINT>(LVIS_FOCUSED));
+    EXPECT_TRUE(list->DeleteItem(0));
+    EXPECT_EQ(list->GetItemData(0), 101u);
+    EXPECT_EQ(list->GetItemData(9), 0u);
+    EXPECT_TRUE(list->DeleteAllItems());
+    EXPECT_EQ(list->GetItemCount(), 0);
+}
+
+// An owner-drawn list bound to the control by id gets one request per visible row.
+class RecordingList : public CListCtrl {
+public:
+    void DrawItem(LPDRAWITEMSTRUCT dis) override {
+        rows.push_back(dis->itemID);
+        data.push_back(dis->itemData);
+        EXPECT_GT(dis->rcItem.right - dis->rcItem.left, 0);
+        ASSERT_NE(dis->hDC, nullptr);
+        dis->hDC->FillSolidRect(&dis->rcItem, RGB(255, 0, 0));
+    }
+    std::vector<UINT> rows;
+    std::vector<DWORD_PTR> data;
+};
+
+TEST_F(ControlsTest, OwnerDrawnListAsksItsOwnerToDrawEachRow) {
+    RecordingList list;
+    CDataExchange dx(&m_dlg, FALSE);
+    DDX_Control(&dx, 12, list);
+    ASSERT_EQ(AfxGetWidget(&list), AfxGetWidget(m_dlg.GetDlgItem(12)));
+    list.InsertColumn(0, "A", LVCFMT_LEFT, 70);
+    list.InsertColumn(1, "B", LVCFMT_LEFT, 70);
+    for (int i = 0; i < 2; ++i) {
+        list.InsertItem(i, "x");
+        list.SetItemData(i, 7 + i);
+    }
+    AfxGetWidget(&m_dlg)->grab();
+    ASSERT_FALSE(list.rows.empty());
+    EXPECT_NE(std::find(list.rows.begin(), list.rows.end(), 0u), list.rows.end());
+    EXPECT_NE(std::find(list.rows.begin(), list.rows.end(), 1u), list.rows.end());
+    EXPECT_NE(std::find(list.data.begin(), list.data.end(), DWORD_PTR{8}), list.data.end());
+}
+
+TEST_F(ControlsTest, TreeControlInsertsAndWalksItsItems) {
+    CTreeCtrl* tree = Item<CTreeCtrl>(13);
+    HTREEITEM root = tree->InsertItem("Instrument Files");
+    HTREEITEM b = tree->InsertItem("B", root);
+    HTREEITEM a = tree->InsertItem("A", root, TVI_FIRST);
+    HTREEITEM c = tree->InsertItem("C", root, b);
+    HTREEITEM sorted = tree->InsertItem("Ba", root, TVI_SORT);
+    EXPECT_EQ(tree->GetRootItem(), root);
+    EXPECT_EQ(tree->GetChildItem(root), a);
+    std::vector<CString> order;
+    for (HTREEITEM h = tree->GetChildItem(root); h; h = tree->GetNextSiblingItem(h)) order.push_back(tree->GetItemText(h));
+    EXPECT_EQ(order, (std::vector<CString>{"A", "B", "Ba", "C"}));
+    EXPECT_EQ(tree->GetParentItem(c), root);
+    EXPECT_EQ(tree->GetParentItem(root), nullptr);
+    EXPECT_EQ(tree->GetPrevSiblingItem(sorted), b);
+    tree->SetItemData(c, 0xABCD);
+    EXPECT_EQ(tree->GetItemData(c), 0xABCDu);
+    EXPECT_TRUE(tree->SelectItem(c));
+    EXPECT_EQ(tree->GetSelectedItem(), c);
+    EXPECT_TRUE(tree->GetItemState(root, TVIS_EXPANDED));  // selecting opens the way to it
+    EXPECT_TRUE(tree->Expand(root, TVE_COLLAPSE));
+    EXPECT_FALSE(tree->GetItemState(root, TVIS_EXPANDED));
+    EXPECT_EQ(tree->GetCount(), 5u);
+    EXPECT_TRUE(tree->DeleteItem(b));
+    EXPECT_EQ(tree->GetNextSiblingItem(a), sorted);
+    EXPECT_TRUE(tree->DeleteAllItems());
+    EXPECT_EQ(tree->GetRootItem(), nullptr);
+    EXPECT_EQ(tree->GetCount(), 0u);
+}
+
+TEST_F(ControlsTest, ProgressBarHoldsItsPositionInTheRange) {
+    CProgressCtrl* bar = Item<CProgressCtrl>(14);
+    bar->SetRange32(0, 10);
+    EXPECT_EQ(bar->SetPos(4), 0);
+    EXPECT_EQ(bar->SetPos(12), 4);
+    EXPECT_EQ(bar->GetPos(), 10);
+    bar->SetRange(0, static_cast<short>(70000 & 0xFFFF));
+    int lo = 0, hi = 0;
+    bar->GetRange(lo, hi);
+    EXPECT_EQ(hi, 4464);
+    bar->SetRange32(5, 5);  // an empty range shows an empty bar, not a busy one
+    bar->GetRange(lo, hi);
+    EXPECT_LT(lo, hi);
+}
+
+TEST_F(ControlsTest, SpinStepsWithinItsRangeAndWritesItsBuddy) {
+    CSpinButtonCtrl* spin = Item<CSpinButtonCtrl>(16);
+    EXPECT_EQ(spin->GetBuddy(), m_dlg.GetDlgItem(15));  // the control before it
+    spin->SetRange32(0, 10);
+    spin->SetPos(9);
+    spin->StepBy(1);
+    EXPECT_EQ(spin->GetPos(), 10);
+    CString text;
+    m_dlg.GetDlgItemText(15, text);
+    EXPECT_EQ(text, "10");
+    spin->StepBy(1);
+    EXPECT_EQ(spin->GetPos(), 10);  // held at the top without UDS_WRAP
+    CSpinButtonCtrl* wrapping = Item<CSpinButtonCtrl>(22);
+    wrapping->SetRange32(0, 10);
+    wrapping->SetPos(10);
+    wrapping->StepBy(1);
+    EXPECT_EQ(wrapping->GetPos(), 0);
+}
+
+// A spin control whose own stepping refuses every change, as a reflected handler can.
+class RefusingSpin : public CSpinButtonCtrl {
+public:
+    int seenDelta = 0;
+    void OnDeltaPos(NMHDR* hdr, LRESULT* result) {
+        seenDelta = reinterpret_cast<NMUPDOWN*>(hdr)->iDelta;
+        *result = 1;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(RefusingSpin, CSpinButtonCtrl)
+    ON_NOTIFY_REFLECT(UDN_DELTAPOS, &RefusingSpin::OnDeltaPos)
+END_MESSAGE_MAP()
+
+TEST_F(ControlsTest, ReflectedDeltaHandlerCanRefuseAStep) {
+    RefusingSpin spin;
+    CDataExchange dx(&m_dlg, FALSE);
+    DDX_Control(&dx, 16, spin);
+    spin.SetRange32(0, 10);
+    spin.SetPos(3);
+    spin.StepBy(-1);
+    EXPECT_EQ(spin.seenDelta, -1);
+    EXPECT_EQ(spin.GetPos(), 3);
+}
+
+TEST_F(ControlsTest, RadioButtonsCheckWithinTheirGroupOnly) {
+    AfxClickDlgButton(&m_dlg, 17);
+    AfxClickDlgButton(&m_dlg, 20);
+    AfxClickDlgButton(&m_dlg, 18);
+    EXPECT_EQ(m_dlg.IsDlgButtonChecked(17), 0u);
+    EXPECT_EQ(m_dlg.IsDlgButtonChecked(18), 1u);
+    EXPECT_EQ(m_dlg.IsDlgButtonChecked(19), 0u);
+    EXPECT_EQ(m_dlg.IsDlgButtonChecked(20), 1u);
+    int first = 0, second = 0;
+    CDataExchange dx(&m_dlg, TRUE);
+    DDX_Radio(&dx, 17, first);
+    DDX_Radio(&dx, 19, second);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+}
+
+TEST_F(ControlsTest, AnimationPlaysOnlyOnceOpened) {
+    CAnimateCtrl* anim = Item<CAnimateCtrl>(21);
+    EXPECT_FALSE(anim->Play(0, static_cast<UINT>(-1), static_cast<UINT>(-1)));
+    EXPECT_TRUE(anim->Open(178));
+    EXPECT_TRUE(anim->Play(0, static_cast<UINT>(-1), static_cast<UINT>(-1)));
+    EXPECT_TRUE(anim->IsPlaying());
+    EXPECT_TRUE(anim->Stop());
+    EXPECT_FALSE(anim->IsPlaying());
+    EXPECT_TRUE(anim->Close());
+    EXPECT_FALSE(anim->Play(0, 5, 1));
+}
+
+TEST_F(ControlsTest, ControlsCreatedAtRunTimeSitInTheirParent) {
+    CRect rect;
+    m_dlg.GetDlgItem(21)->GetClientRect(&rect);
+    CAnimateCtrl inner;
+    ASSERT_TRUE(inner.Create(WS_CHILD | WS_VISIBLE | ACS_CENTER, rect, m_dlg.GetDlgItem(21), 1003));
+    EXPECT_EQ(inner.GetParent(), m_dlg.GetDlgItem(21));
+    EXPECT_EQ(m_dlg.GetDlgItem(21)->GetDlgItem(1003), &inner);
+    EXPECT_EQ(inner.GetDlgCtrlID(), 1003);
+    EXPECT_FALSE(inner.Create(WS_CHILD, rect, &m_dlg, 1004));  // a window only once
+}
+
+TEST_F(ControlsTest, WrappersOutliveTheirWindowsSafely) {
+    CEdit own;
+    ASSERT_TRUE(own.Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 50, 20), &m_dlg, 77));
+    own.SetWindowText("abc");
+    EXPECT_EQ(own.GetWindowText(), "abc");
+    m_dlg.DestroyWindow();
+    AfxProcessEvents();
+    EXPECT_EQ(m_dlg.GetDlgItem(15), nullptr);
+    // The window went with its dialog; the program's wrapper answers as a window that is gone.
+    EXPECT_FALSE(own.IsWindowCreated());
+    own.SetWindowText("x");
+    EXPECT_EQ(own.GetWindowText(), "");
+    own.LimitText(5);
+    EXPECT_EQ(own.GetLimitText(), 0u);
+}
+
+}  // namespace

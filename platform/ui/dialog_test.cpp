@@ -1,0 +1,402 @@
+#include "platform/ui/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QWidget>
+
+#include "platform/ui/qt_bridge.h"
+#include "testing/gui_test_support.h"
+#include "testing/scripted_messagebox.h"
+
+namespace {
+
+// A form like the delete-choice question: a text and four buttons, "Yes" the default.
+const DialogControl kChoiceControls[] = {
+    {CtlKind::kStatic, 1189, "Are you sure?", 14, 11, 248, 19, SS_CENTER},
+    {CtlKind::kButton, 6, "Yes", 22, 34, 50, 14, BS_DEFPUSHBUTTON},
+    {CtlKind::kButton, 7, "No", 81, 34, 50, 14},
+    {CtlKind::kButton, 8, "Yes to All", 141, 34, 50, 14},
+    {CtlKind::kButton, 9, "No to All", 201, 34, 50, 14},
+};
+const DialogTemplate kChoice{9240, "Popup Message", 8, "MS Sans Serif", 276, 61, 0, kChoiceControls, std::size(kChoiceControls)};
+
+// A form whose OK button is not IDOK and whose own OK does nothing (Enter must not close it).
+const DialogControl kSetupControls[] = {
+    {CtlKind::kStatic, 1032, "Title", 10, 10, 60, 10},
+    {CtlKind::kEdit, 1031, nullptr, 80, 10, 150, 15, ES_AUTOHSCROLL},
+    {CtlKind::kButton, 3, "OK", 40, 155, 50, 14},
+    {CtlKind::kButton, IDCANCEL, "Cancel", 150, 155, 50, 14},
+};
+const DialogTemplate kSetup{9157, "Page SetUp", 8, "MS Sans Serif", 247, 181, 0, kSetupControls, std::size(kSetupControls)};
+
+// Every kind of value that data exchange moves.
+const DialogControl kFieldControls[] = {
+    {CtlKind::kEdit, 100, nullptr, 5, 5, 80, 12},
+    {CtlKind::kEdit, 101, nullptr, 5, 20, 80, 12},
+    {CtlKind::kEdit, 102, nullptr, 5, 35, 80, 12},
+    {CtlKind::kEdit, 103, nullptr, 5, 50, 80, 12},
+    {CtlKind::kCheckBox, 104, "Check", 5, 65, 80, 12, BS_AUTOCHECKBOX},
+    {CtlKind::kRadioButton, 105, "A", 5, 80, 30, 12, BS_AUTORADIOBUTTON | WS_GROUP},
+    {CtlKind::kRadioButton, 106, "B", 40, 80, 30, 12, BS_AUTORADIOBUTTON},
+    {CtlKind::kRadioButton, 107, "C", 75, 80, 30, 12, BS_AUTORADIOBUTTON},
+    {CtlKind::kComboBox, 108, nullptr, 5, 95, 80, 60, CBS_DROPDOWNLIST | WS_GROUP},
+    {CtlKind::kComboBox, 109, nullptr, 5, 110, 80, 60, CBS_DROPDOWN},
+    {CtlKind::kListBox, 110, nullptr, 90, 5, 60, 50},
+    {CtlKind::kProgress, 111, nullptr, 90, 60, 60, 8, 0, kCtlHidden},
+    {CtlKind::kButton, IDOK, "OK", 90, 120, 50, 14, BS_DEFPUSHBUTTON},
+};
+const DialogTemplate kFields{9300, "Fields", 8, "MS Sans Serif", 160, 140, 0, kFieldControls, std::size(kFieldControls)};
+
+// A template without positions.
+const DialogControl kLooseControls[] = {
+    {CtlKind::kStatic, 200, "Name", 0, 0, 0, 0},
+    {CtlKind::kEdit, 201, nullptr, 0, 0, 0, 0},
+    {CtlKind::kCheckBox, 202, "Remember", 0, 0, 0, 0, BS_AUTOCHECKBOX},
+    {CtlKind::kButton, IDOK, "OK", 0, 0, 0, 0},
+    {CtlKind::kButton, IDCANCEL, "Cancel", 0, 0, 0, 0},
+};
+const DialogTemplate kLoose{9301, "Loose", 8, "MS Sans Serif", 0, 0, 0, kLooseControls, std::size(kLooseControls)};
+
+// A modeless form that is shown when created.
+const DialogControl kFormControls[] = {{CtlKind::kStatic, 300, "Working", 5, 5, 100, 10}};
+const DialogTemplate kForm{9302, "Working", 8, "MS Sans Serif", 120, 40, WS_VISIBLE, kFormControls, std::size(kFormControls)};
+
+class ChoiceDialog : public CDialog {
+public:
+    ChoiceDialog() : CDialog(9240) {}
+    BYTE m_choice = 0;
+    void OnYes() { Choose(1); }
+    void OnNo() { Choose(2); }
+    void OnYesToAll() { Choose(3); }
+    void OnNoToAll() { Choose(4); }
+
+private:
+    void Choose(BYTE c) {
+        m_choice = c;
+        EndDialog(IDOK);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ChoiceDialog, CDialog)
+    ON_BN_CLICKED(6, &ChoiceDialog::OnYes)
+    ON_BN_CLICKED(7, &ChoiceDialog::OnNo)
+    ON_BN_CLICKED(8, &ChoiceDialog::OnYesToAll)
+    ON_BN_CLICKED(9, &ChoiceDialog::OnNoToAll)
+END_MESSAGE_MAP()
+
+class SetupDialog : public CDialog {
+public:
+    SetupDialog() : CDialog(9157) {}
+    CString m_title;
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, 1031, m_title);
+        DDV_MaxChars(dx, m_title, 80);
+    }
+    void OnOK() override {}  // Enter does nothing; only button 3 closes
+    void OnOkButton() {
+        if (UpdateData(TRUE)) EndDialog(IDOK);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(SetupDialog, CDialog)
+    ON_BN_CLICKED(3, &SetupDialog::OnOkButton)
+END_MESSAGE_MAP()
+
+class FieldsDialog : public CDialog {
+public:
+    FieldsDialog() : CDialog(9300) {}
+    CString m_text;
+    int m_int = 0;
+    UINT m_uint = 0;
+    double m_real = 0;
+    int m_check = 0;
+    int m_radio = -1;
+    int m_cbIndex = -1;
+    CString m_cbString;
+    int m_lbIndex = -1;
+    BOOL OnInitDialog() override {
+        auto* combo = static_cast<CComboBox*>(GetDlgItem(108));
+        auto* edit = static_cast<CComboBox*>(GetDlgItem(109));
+        auto* list = static_cast<CListBox*>(GetDlgItem(110));
+        for (const char* s : {"EVEN", "ODD", "NONE"}) {
+            combo->AddString(s);
+            edit->AddString(s);
+            list->AddString(s);
+        }
+        return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* dx) override {
+        DDX_Text(dx, 100, m_text);
+        DDX_Text(dx, 101, m_int);
+        DDX_Text(dx, 102, m_uint);
+        DDX_Text(dx, 103, m_real);
+        DDX_Check(dx, 104, m_check);
+        DDX_Radio(dx, 105, m_radio);
+        DDX_CBIndex(dx, 108, m_cbIndex);
+        DDX_CBString(dx, 109, m_cbString);
+        DDX_LBIndex(dx, 110, m_lbIndex);
+    }
+};
+
+class AutoConfirmDialog : public CDialog {
+public:
+    AutoConfirmDialog() : CDialog(9300) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        OnOK();
+        return TRUE;
+    }
+};
+
+class DialogTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        for (const DialogTemplate* t : {&kChoice, &kSetup, &kFields, &kLoose, &kForm}) AfxRegisterDialog(*t);
+    }
+};
+
+TEST(DialogUnits, ConvertWithTheFontsBaseUnits) {
+    struct Case {
+        RECT units;
+        CSize base;
+        CRect pixels;
+    } cases[] = {
+        {{0, 0, 4, 8}, {6, 13}, {0, 0, 6, 13}},
+        {{19, 20, 194, 56}, {6, 13}, {28, 32, 291, 91}},  // integer division truncates each edge
+        {{7, 86, 207, 94}, {7, 15}, {12, 161, 362, 176}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(AfxDialogUnitsToPixels(c.units, c.base), c.pixels);
+}
+
+TEST_F(DialogTest, TemplateControlsAreBuiltAtTheirIdsAndPositions) {
+    FieldsDialog dlg;
+    AfxSetModalDialogHook([](CDialog& d) {
+        CSize base = AfxGetDialogBaseUnits("MS Sans Serif", 8);
+        ASSERT_GT(base.cx, 0);
+        ASSERT_GT(base.cy, 0);
+        for (const DialogControl& c : kFieldControls) {
+            CWnd* item = d.GetDlgItem(c.id);
+            ASSERT_NE(item, nullptr) << c.id;
+            QWidget* w = AfxGetWidget(item);
+            CRect expected = AfxDialogUnitsToPixels(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, base);
+            EXPECT_EQ(CRect(w->x(), w->y(), w->x() + w->width(), w->y() + w->height()), expected) << c.id;
+        }
+        EXPECT_NE(dynamic_cast<CEdit*>(d.GetDlgItem(100)), nullptr);
+        EXPECT_NE(dynamic_cast<CButton*>(d.GetDlgItem(104)), nullptr);
+        EXPECT_NE(dynamic_cast<CComboBox*>(d.GetDlgItem(108)), nullptr);
+        EXPECT_NE(dynamic_cast<CListBox*>(d.GetDlgItem(110)), nullptr);
+        EXPECT_NE(dynamic_cast<CProgressCtrl*>(d.GetDlgItem(111)), nullptr);
+        EXPECT_FALSE(d.GetDlgItem(111)->IsWindowVisible());
+        EXPECT_TRUE(d.GetDlgItem(100)->IsWindowVisible());
+        EXPECT_EQ(d.GetDlgItem(4242), nullptr);
+        CRect client;
+        d.GetClientRect(&client);
+        EXPECT_EQ(client, AfxDialogUnitsToPixels(RECT{0, 0, 160, 140}, base));
+        EXPECT_EQ(d.GetWindowText(), "Fields");
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST_F(DialogTest, DataExchangeRoundTripsEveryKindOfValue) {
+    FieldsDialog dlg;
+    dlg.m_text = W1252("Señales");
+    dlg.m_int = -42;
+    dlg.m_uint = 4000000000u;
+    dlg.m_real = 10.7;
+    dlg.m_check = 1;
+    dlg.m_radio = 2;
+    dlg.m_cbIndex = 1;
+    dlg.m_cbString = "NONE";
+    dlg.m_lbIndex = 0;
+    AfxSetModalDialogHook([](CDialog& d) {
+        // What the members put into the controls...
+        EXPECT_EQ(d.GetWindowText(), "Fields");
+        CString text;
+        d.GetDlgItemText(100, text);
+        EXPECT_EQ(text, W1252("Señales"));
+        d.GetDlgItemText(101, text);
+        EXPECT_EQ(text, "-42");
+        d.GetDlgItemText(102, text);
+        EXPECT_EQ(text, "4000000000");
+        d.GetDlgItemText(103, text);
+        EXPECT_EQ(text, "10.7");
+        EXPECT_EQ(d.IsDlgButtonChecked(104), 1u);
+        EXPECT_EQ(d.GetCheckedRadioButton(105, 107), 107);
+        EXPECT_EQ(static_cast<CComboBox*>(d.GetDlgItem(108))->GetCurSel(), 1);
+        EXPECT_EQ(static_cast<CComboBox*>(d.GetDlgItem(109))->GetCurSel(), 2);
+        EXPECT_EQ(static_cast<CListBox*>(d.GetDlgItem(110))->GetCurSel(), 0);
+        // ...and what the user changes comes back.
+        EXPECT_TRUE(AfxTypeText(&d, 100, "Canal"));
+        EXPECT_TRUE(AfxTypeText(&d, 101, " 17 "));
+        EXPECT_TRUE(AfxTypeText(&d, 103, "-0.25"));
+        EXPECT_TRUE(AfxClickDlgButton(&d, 104));
+        EXPECT_TRUE(AfxClickDlgButton(&d, 105));
+        static_cast<CComboBox*>(d.GetDlgItem(108))->SetCurSel(2);
+        d.GetDlgItem(109)->SetWindowText("custom");
+        static_cast<CListBox*>(d.GetDlgItem(110))->SetCurSel(2);
+        EXPECT_TRUE(AfxClickDlgButton(&d, IDOK));
+    });
+    ASSERT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_text, "Canal");
+    EXPECT_EQ(dlg.m_int, 17);
+    EXPECT_EQ(dlg.m_uint, 4000000000u);
+    EXPECT_DOUBLE_EQ(dlg.m_real, -0.25);
+    EXPECT_EQ(dlg.m_check, 0);
+    EXPECT_EQ(dlg.m_radio, 0);
+    EXPECT_EQ(dlg.m_cbIndex, 2);
+    EXPECT_EQ(dlg.m_cbString, "custom");
+    EXPECT_EQ(dlg.m_lbIndex, 2);
+}
+
+TEST_F(DialogTest, UnreadableNumbersAreRefusedAndTheExchangeStopsThere) {
+    struct Case {
+        int id;
+        const char* typed;
+        const char* prompt;
+    } cases[] = {
+        {101, "12x", "Please enter an integer."},
+        {101, "", "Please enter an integer."},
+        {101, "99999999999", "Please enter an integer between -2147483648 and 2147483647."},
+        {102, "-1", "Please enter a positive integer."},
+        {103, "1.2.3", "Please enter a number."},
+    };
+    for (const Case& c : cases) {
+        CScriptedMessageBox boxes;
+        FieldsDialog dlg;
+        dlg.m_lbIndex = 1;
+        AfxSetModalDialogHook([&](CDialog& d) {
+            AfxTypeText(&d, c.id, c.typed);
+            static_cast<CListBox*>(d.GetDlgItem(110))->SetCurSel(2);
+            AfxClickDlgButton(&d, IDOK);
+            // Still open: the member after the bad field was not read.
+            EXPECT_TRUE(d.IsWindowCreated()) << c.typed;
+            EXPECT_EQ(static_cast<FieldsDialog&>(d).m_lbIndex, 1) << c.typed;
+            d.EndDialog(IDCANCEL);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        ASSERT_EQ(boxes.Texts().size(), 1u) << c.typed;
+        EXPECT_EQ(boxes.Texts()[0], c.prompt);
+    }
+}
+
+TEST_F(DialogTest, LongerTextThanTheLimitIsRefusedAndTypingStopsAtIt) {
+    CScriptedMessageBox boxes;
+    SetupDialog dlg;
+    dlg.m_title = CString('T', 81);  // set by the program: shown whole
+    AfxSetModalDialogHook([](CDialog& d) {
+        CString text;
+        d.GetDlgItemText(1031, text);
+        EXPECT_EQ(text.GetLength(), 81);
+        AfxClickDlgButton(&d, 3);
+        EXPECT_TRUE(d.IsWindowCreated());  // refused, still open
+        AfxTypeText(&d, 1031, CString('x', 90));
+        d.GetDlgItemText(1031, text);
+        EXPECT_EQ(text.GetLength(), 80);
+        AfxClickDlgButton(&d, 3);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_title, CString('x', 80));
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "Enter no more than 80 characters.");
+}
+
+TEST_F(DialogTest, ButtonsByIdEndTheModalDialogWithTheirChoice) {
+    struct Case {
+        int button;
+        BYTE choice;
+    } cases[] = {{6, 1}, {7, 2}, {8, 3}, {9, 4}};
+    for (const Case& c : cases) {
+        ChoiceDialog dlg;
+        AfxSetModalDialogHook([&](CDialog& d) { EXPECT_TRUE(AfxClickDlgButton(&d, c.button)); });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.m_choice, c.choice);
+        EXPECT_FALSE(dlg.IsWindowCreated());
+    }
+}
+
+TEST_F(DialogTest, KeysActAsInAWindowsDialog) {
+    {  // Escape cancels and leaves the choice alone.
+        ChoiceDialog dlg;
+        AfxSetModalDialogHook([](CDialog& d) { AfxSendKey(&d, VK_ESCAPE); });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+        EXPECT_EQ(dlg.m_choice, 0);
+    }
+    {  // Enter presses the default push button.
+        ChoiceDialog dlg;
+        AfxSetModalDialogHook([](CDialog& d) { AfxSendKey(&d, VK_RETURN); });
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(dlg.m_choice, 1);
+    }
+    {  // Without a default button Enter is IDOK, which this form ignores.
+        SetupDialog dlg;
+        bool stayedOpen = false;
+        AfxSetModalDialogHook([&](CDialog& d) {
+            AfxSendKey(&d, VK_RETURN);
+            stayedOpen = d.IsWindowCreated() && d.GetModalResult() == -1;
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL);  // closed by the hook's safety cancel
+        EXPECT_TRUE(stayedOpen);
+    }
+}
+
+TEST_F(DialogTest, DialogConfirmedDuringInitialisationEndsWithoutWaiting) {
+    AutoConfirmDialog dlg;
+    bool hookRan = false;
+    AfxSetModalDialogHook([&](CDialog&) { hookRan = true; });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_FALSE(hookRan);
+}
+
+TEST_F(DialogTest, MissingTemplateFailsTheDialog) {
+    CDialog dlg(4711);
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_FALSE(dlg.Create(4711));
+}
+
+TEST_F(DialogTest, ModelessDialogLivesUntilDestroyedAndRefusesPostsAfter) {
+    struct Form : CDialog {
+        int posted = 0;
+        void OnPostedMessage(UINT, WPARAM, LPARAM) override { ++posted; }
+    } form;
+    ASSERT_TRUE(form.Create(9302));
+    EXPECT_TRUE(form.IsWindowVisible());
+    HWND handle = form.GetSafeHwnd();
+    ASSERT_NE(handle, 0u);
+    form.SetDlgItemText(300, "Step 2");
+    CString text;
+    form.GetDlgItemText(300, text);
+    EXPECT_EQ(text, "Step 2");
+    EXPECT_TRUE(form.DestroyWindow());
+    EXPECT_EQ(form.GetSafeHwnd(), 0u);
+    EXPECT_EQ(form.GetDlgItem(300), nullptr);
+    EXPECT_FALSE(PostMessage(form.GetSafeHwnd(), 0xC123, 0, 0));
+}
+
+TEST_F(DialogTest, TemplateWithoutPositionsIsLaidOutInOrder) {
+    CDialog dlg(9301);
+    AfxSetModalDialogHook([](CDialog& d) {
+        QWidget* name = AfxGetWidget(d.GetDlgItem(200));
+        QWidget* edit = AfxGetWidget(d.GetDlgItem(201));
+        QWidget* check = AfxGetWidget(d.GetDlgItem(202));
+        QWidget* ok = AfxGetWidget(d.GetDlgItem(IDOK));
+        QWidget* cancel = AfxGetWidget(d.GetDlgItem(IDCANCEL));
+        for (QWidget* w : {name, edit, check, ok, cancel}) {
+            ASSERT_NE(w, nullptr);
+            EXPECT_GT(w->width(), 0);
+            EXPECT_GT(w->height(), 0);
+        }
+        EXPECT_LT(name->x(), edit->x());             // label beside its field
+        EXPECT_LT(edit->y(), check->y());            // rows in template order
+        EXPECT_LT(check->y(), ok->y());              // buttons at the bottom
+        EXPECT_LT(ok->x(), cancel->x());
+        EXPECT_FALSE(AfxSaveWindowPicture(&d, "ui_dialog_laid_out.png").IsEmpty());
+        AfxClickDlgButton(&d, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+}  // namespace

@@ -1,0 +1,1147 @@
+#include "platform/ui/frame.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+
+#include "platform/ui/doc_view.h"
+#include "platform/ui/qt_bridge.h"
+#include "platform/ui/win_app.h"
+
+namespace {
+
+QString Q(const CString& t) { return AfxToQString(t); }
+
+// A frame's client area: every window put into it fills it.
+class FillWidget : public QWidget {
+public:
+    using QWidget::QWidget;
+    void resizeEvent(QResizeEvent*) override { FillChildren(); }
+    void childEvent(QChildEvent* e) override {
+        QWidget::childEvent(e);
+        if (e->added()) QTimer::singleShot(0, this, [this] { FillChildren(); });
+    }
+    void FillChildren() {
+        for (QObject* o : children())
+            if (auto* w = qobject_cast<QWidget*>(o); w && !w->isWindow()) w->setGeometry(rect());
+    }
+};
+
+QMainWindow* FrameMain(const CWnd* frame) {
+    QWidget* w = AfxGetWidget(frame);
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return qobject_cast<QMainWindow*>(sub->widget());
+    return qobject_cast<QMainWindow*>(w);
+}
+
+CFrameWnd* FrameOf(QWidget* w) { return dynamic_cast<CFrameWnd*>(AfxWndFromWidget(w)); }
+
+Qt::Key KeyOf(UINT vk) {
+    if (vk >= 'A' && vk <= 'Z') return static_cast<Qt::Key>(Qt::Key_A + (vk - 'A'));
+    if (vk >= '0' && vk <= '9') return static_cast<Qt::Key>(Qt::Key_0 + (vk - '0'));
+    if (vk >= VK_F1 && vk <= VK_F12) return static_cast<Qt::Key>(Qt::Key_F1 + (vk - VK_F1));
+    switch (vk) {
+        case VK_BACK: return Qt::Key_Backspace;
+        case VK_TAB: return Qt::Key_Tab;
+        case VK_RETURN: return Qt::Key_Return;
+        case VK_ESCAPE: return Qt::Key_Escape;
+        case VK_SPACE: return Qt::Key_Space;
+        case VK_PRIOR: return Qt::Key_PageUp;
+        case VK_NEXT: return Qt::Key_PageDown;
+        case VK_END: return Qt::Key_End;
+        case VK_HOME: return Qt::Key_Home;
+        case VK_LEFT: return Qt::Key_Left;
+        case VK_UP: return Qt::Key_Up;
+        case VK_RIGHT: return Qt::Key_Right;
+        case VK_DOWN: return Qt::Key_Down;
+        case VK_INSERT: return Qt::Key_Insert;
+        case VK_DELETE: return Qt::Key_Delete;
+        default: return Qt::Key_unknown;
+    }
+}
+
+// Toolbar pictures: the style's where it has one, else the first letters of the tip drawn.
+QIcon ToolIcon(UINT id, int w, int h) {
+    QStyle* style = QApplication::style();
+    switch (id) {
+        case ID_FILE_OPEN: return style->standardIcon(QStyle::SP_DialogOpenButton);
+        case ID_FILE_SAVE: return style->standardIcon(QStyle::SP_DialogSaveButton);
+        case ID_APP_ABOUT: return style->standardIcon(QStyle::SP_MessageBoxInformation);
+        case ID_HELP_FINDER:
+        case ID_HELP: return style->standardIcon(QStyle::SP_DialogHelpButton);
+        default: break;
+    }
+    CString tip = AfxCommandTip(id);
+    if (tip.IsEmpty()) tip = AfxCommandPrompt(id);
+    QString letters = Q(tip).trimmed().left(2);
+    if (letters.isEmpty()) letters = QString::number(id % 100);
+    QPixmap pm(w, h);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QColor(40, 60, 120));
+    p.setBrush(QColor(210, 220, 240));
+    p.drawRoundedRect(QRectF(0.5, 0.5, w - 1, h - 1), 3, 3);
+    QFont f = p.font();
+    f.setPixelSize(std::max(6, h - 6));
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 0, w, h), Qt::AlignCenter, letters);
+    return QIcon(pm);
+}
+
+CMenu* MenuAt(CFrameWnd* frame, const std::vector<int>& path) {
+    CMenu* m = frame ? frame->GetMenu() : nullptr;
+    for (int i : path) m = m ? m->GetSubMenu(i) : nullptr;
+    return m;
+}
+
+void FillPopup(QMainWindow* mw, QMenu* qm, std::vector<int> path) {
+    CFrameWnd* frame = FrameOf(mw);
+    CMenu* m = MenuAt(frame, path);
+    if (!m) return;
+    frame->UpdateMenuCmdUI(m);
+    m = MenuAt(frame, path);
+    if (!m) return;
+    for (QMenu* old : qm->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
+    qm->clear();
+    const auto& items = m->Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const CMenu::Item& item = items[i];
+        if (item.separator) {
+            qm->addSeparator();
+        } else if (item.popup) {
+            QMenu* sub = qm->addMenu(Q(item.text));
+            std::vector<int> subPath = path;
+            subPath.push_back(static_cast<int>(i));
+            QObject::connect(sub, &QMenu::aboutToShow, sub, [mw, sub, subPath] { FillPopup(mw, sub, subPath); });
+        } else {
+            QAction* a = qm->addAction(Q(item.text));
+            a->setEnabled(!(item.state & (MF_GRAYED | MF_DISABLED)));
+            if (item.state & MF_CHECKED) {
+                a->setCheckable(true);
+                a->setChecked(true);
+            }
+            a->setStatusTip(Q(AfxCommandPrompt(item.id)));
+            UINT id = item.id;
+            QObject::connect(a, &QAction::triggered, mw, [mw, id] {
+                if (CFrameWnd* f = FrameOf(mw)) f->OnCommand(id);
+            });
+        }
+    }
+}
+
+void BuildMenuBar(QMainWindow* mw, CMenu* menu) {
+    QMenuBar* bar = mw->menuBar();
+    for (QMenu* old : bar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
+    bar->clear();
+    if (!menu) return;
+    const auto& items = menu->Items();
+    for (size_t i = 0; i < items.size(); ++i) {
+        const CMenu::Item& item = items[i];
+        if (item.popup) {
+            QMenu* qm = bar->addMenu(Q(item.text));
+            std::vector<int> path{static_cast<int>(i)};
+            QObject::connect(qm, &QMenu::aboutToShow, qm, [mw, qm, path] { FillPopup(mw, qm, path); });
+            // Filled once now too, so that the menu can be read before it is first opened.
+            FillPopup(mw, qm, path);
+        } else if (!item.separator) {
+            QAction* a = bar->addAction(Q(item.text));
+            UINT id = item.id;
+            QObject::connect(a, &QAction::triggered, mw, [mw, id] {
+                if (CFrameWnd* f = FrameOf(mw)) f->OnCommand(id);
+            });
+        }
+    }
+}
+
+void ScheduleIdle() {
+    if (!qApp) return;
+    QTimer::singleShot(0, qApp, [] {
+        if (CWinApp* app = AfxGetApp()) app->OnIdle(0);
+    });
+}
+
+}  // namespace
+
+// ---- CFrameWnd ----
+IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
+
+BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
+END_MESSAGE_MAP()
+
+CFrameWnd::CFrameWnd() = default;
+
+CFrameWnd::~CFrameWnd() {
+    for (CControlBar* bar : m_bars) bar->m_pDockFrame = nullptr;
+    for (CView* view : m_views) view->m_pFrame = nullptr;
+}
+
+BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
+    m_nIDResource = nIDResource;
+    m_dwStyle = style;
+    CREATESTRUCT cs;
+    cs.style = style;
+    cs.pParent = parent;
+    cs.id = nIDResource;
+    cs.lpCreateParams = context;
+    CString title = CString::FromId(nIDResource);
+    if (title.Find('\n') >= 0) title = title.Left(title.Find('\n'));
+    m_strTitle = title;
+    cs.name = title;
+    if (!PreCreateWindow(cs)) {
+        delete this;
+        return FALSE;
+    }
+    auto* mw = new QMainWindow(parent ? AfxGetWidget(parent) : nullptr);
+    mw->setAttribute(Qt::WA_DeleteOnClose, false);
+    auto* client = new FillWidget(mw);
+    mw->setCentralWidget(client);
+    AfxAttachWidget(this, mw, TRUE);
+    AfxSetClientWidget(this, client);
+    AfxInstallWndFilter(mw, kFilterSize | kFilterClose | kFilterDrop | kFilterShow);
+    mw->setWindowTitle(Q(m_strTitle));
+    if (m_menu.LoadMenu(nIDResource)) SetMenu(&m_menu);
+    if (const AcceleratorResource* acc = AfxFindAccelerators(nIDResource)) {
+        for (size_t i = 0; i < acc->count; ++i) {
+            const AccelEntry& e = acc->entries[i];
+            int key = KeyOf(e.key);
+            if (e.flags & FCONTROL) key |= Qt::CTRL;
+            if (e.flags & FALT) key |= Qt::ALT;
+            if (e.flags & FSHIFT) key |= Qt::SHIFT;
+            auto* sc = new QShortcut(QKeySequence(key), mw);
+            sc->setContext(Qt::WindowShortcut);
+            UINT id = e.command;
+            QObject::connect(sc, &QShortcut::activated, mw, [mw, id] {
+                if (CFrameWnd* f = FrameOf(mw)) f->OnCommand(id);
+            });
+        }
+    }
+    if (OnCreate(&cs) == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
+    RecalcLayout();
+    return TRUE;
+}
+
+int CFrameWnd::OnCreate(LPCREATESTRUCT cs) {
+    if (!OnCreateClient(cs, static_cast<CCreateContext*>(cs->lpCreateParams))) return -1;
+    return 0;
+}
+
+BOOL CFrameWnd::OnCreateClient(LPCREATESTRUCT, CCreateContext* context) {
+    if (context && context->m_pNewViewClass) return CreateView(context, AFX_IDW_PANE_FIRST) != nullptr;
+    return TRUE;
+}
+
+CWnd* CFrameWnd::CreateView(CCreateContext* context, UINT id) {
+    if (!context || !context->m_pNewViewClass) return nullptr;
+    CObject* object = context->m_pNewViewClass->CreateObject();
+    auto* view = dynamic_cast<CView*>(object);
+    if (!view) {
+        delete object;
+        return nullptr;
+    }
+    if (!view->Create(this, id, context)) return nullptr;  // a failed view deletes itself
+    return view;
+}
+
+BOOL CFrameWnd::DestroyWindow() {
+    QWidget* w = AfxGetWidget(this);
+    if (!w || m_bDestroying) return FALSE;
+    m_bDestroying = TRUE;
+    OnDestroy();
+    // Child frames go first: each deletes its own object, as the class library's windows do.
+    if (auto* mdi = dynamic_cast<CMDIFrameWnd*>(this))
+        for (CMDIChildWnd* child : mdi->GetChildFrames()) child->DestroyWindow();
+    std::vector<CView*> views = m_views;
+    for (CView* view : views) view->DestroyWindow();
+    m_views.clear();
+    m_pActiveView = nullptr;
+    QMdiArea* area = nullptr;
+    auto* sub = qobject_cast<QMdiSubWindow*>(w);
+    if (sub) area = sub->mdiArea();
+    for (CControlBar* bar : m_bars) AfxDetachWidget(bar);
+    AfxDetachWidget(this);
+    w->hide();
+    if (area) area->removeSubWindow(sub);
+    w->deleteLater();
+    CMDIFrameWnd* mdi = nullptr;
+    if (area)
+        for (QWidget* p = area; p && !mdi; p = p->parentWidget()) mdi = dynamic_cast<CMDIFrameWnd*>(AfxWndFromWidget(p));
+    PostNcDestroy();
+    if (mdi) mdi->OnChildActivated(mdi->MDIGetActive());
+    return TRUE;
+}
+
+void CFrameWnd::SetTitle(const char* title) { m_strTitle = title; }
+CString CFrameWnd::GetTitle() const { return m_strTitle; }
+
+void CFrameWnd::OnUpdateFrameTitle(BOOL addToTitle) {
+    CString title = m_strTitle;
+    CDocument* doc = GetActiveDocument();
+    if (addToTitle && (m_dwStyle & FWS_ADDTOTITLE) && doc) title = doc->GetTitle() + " - " + m_strTitle;
+    SetWindowText(title);
+}
+
+CView* CFrameWnd::GetActiveView() const { return m_pActiveView; }
+
+void CFrameWnd::SetActiveView(CView* view, BOOL notify) {
+    CView* old = m_pActiveView;
+    if (old == view) return;
+    m_pActiveView = view;
+    // Activating the frame gives the keyboard to its active view.
+    if (QMainWindow* mw = FrameMain(this)) {
+        QWidget* target = AfxGetWidget(view);
+        mw->setFocusProxy(target);
+        bool current = true;
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(this))
+            current = child->GetMDIFrame() && child->GetMDIFrame()->MDIGetActive() == child;
+        if (target && current && mw->isVisible()) target->setFocus();
+    }
+    if (notify) {
+        if (old) old->OnActivateView(FALSE, view, old);
+        if (view) view->OnActivateView(TRUE, view, old);
+    }
+}
+
+CDocument* CFrameWnd::GetActiveDocument() {
+    CView* view = GetActiveView();
+    return view ? view->GetDocument() : nullptr;
+}
+
+CFrameWnd* CFrameWnd::GetActiveFrame() { return this; }
+
+void CFrameWnd::InitialUpdateFrame(CDocument* doc, BOOL makeVisible) {
+    if (!m_pActiveView && !m_views.empty()) SetActiveView(m_views.front(), FALSE);
+    std::vector<CView*> views = m_views;
+    for (CView* view : views) view->OnInitialUpdate();
+    if (makeVisible) ActivateFrame();
+    OnUpdateFrameTitle(TRUE);
+    (void)doc;
+}
+
+void CFrameWnd::ActivateFrame(int cmdShow) { ShowWindow(cmdShow == -1 ? SW_SHOW : cmdShow); }
+
+void CFrameWnd::EnableDocking(DWORD) {}
+
+void CFrameWnd::DockControlBar(CControlBar* bar, UINT dockBarId) {
+    QMainWindow* mw = FrameMain(this);
+    QWidget* w = AfxGetWidget(bar);
+    if (!mw || !w) return;
+    DWORD align = bar->GetBarStyle();
+    Qt::DockWidgetArea area = Qt::BottomDockWidgetArea;
+    Qt::ToolBarArea tbArea = Qt::TopToolBarArea;
+    switch (dockBarId) {
+        case AFX_IDW_DOCKBAR_TOP: area = Qt::TopDockWidgetArea; tbArea = Qt::TopToolBarArea; break;
+        case AFX_IDW_DOCKBAR_LEFT: area = Qt::LeftDockWidgetArea; tbArea = Qt::LeftToolBarArea; break;
+        case AFX_IDW_DOCKBAR_RIGHT: area = Qt::RightDockWidgetArea; tbArea = Qt::RightToolBarArea; break;
+        case AFX_IDW_DOCKBAR_BOTTOM: area = Qt::BottomDockWidgetArea; tbArea = Qt::BottomToolBarArea; break;
+        default:
+            if (align & CBRS_ALIGN_TOP) { area = Qt::TopDockWidgetArea; tbArea = Qt::TopToolBarArea; }
+            else if (align & CBRS_ALIGN_LEFT) { area = Qt::LeftDockWidgetArea; tbArea = Qt::LeftToolBarArea; }
+            else if (align & CBRS_ALIGN_RIGHT) { area = Qt::RightDockWidgetArea; tbArea = Qt::RightToolBarArea; }
+            break;
+    }
+    bool visible = !w->isHidden();
+    if (auto* dock = qobject_cast<QDockWidget*>(w)) {
+        mw->addDockWidget(area, dock);
+        dock->setFloating(false);
+    } else if (auto* tb = qobject_cast<QToolBar*>(w)) {
+        mw->addToolBar(tbArea, tb);
+    }
+    w->setVisible(visible);
+}
+
+void CFrameWnd::ShowControlBar(CControlBar* bar, BOOL show, BOOL) {
+    if (QWidget* w = AfxGetWidget(bar)) w->setVisible(show != FALSE);
+}
+
+void CFrameWnd::RecalcLayout(BOOL) {
+    if (QWidget* w = AfxGetClientWidget(this)) {
+        if (auto* fill = dynamic_cast<FillWidget*>(w)) fill->FillChildren();
+    }
+}
+
+void CFrameWnd::SetMessageText(const char* text) {
+    if (QMainWindow* mw = FrameMain(this)) {
+        if (mw->statusBar()) mw->statusBar()->showMessage(Q(CString(text)));
+    }
+}
+
+CMenu* CFrameWnd::GetMenu() const { return m_pShownMenu; }
+
+void CFrameWnd::SetMenu(CMenu* menu) {
+    m_pShownMenu = menu;
+    m_shownMenuVersion = menu ? menu->GetVersion() : 0;
+    auto* mw = qobject_cast<QMainWindow*>(AfxGetWidget(this));
+    if (mw) BuildMenuBar(mw, menu);
+}
+
+void CFrameWnd::OnIdleUpdateCmdUI() {
+    if (m_pShownMenu && m_pShownMenu->GetVersion() != m_shownMenuVersion) SetMenu(m_pShownMenu);
+    std::vector<CControlBar*> bars = m_bars;
+    for (CControlBar* bar : bars) bar->OnUpdateCmdUI(this, TRUE);
+}
+
+void CFrameWnd::UpdateMenuCmdUI(CMenu* menu) {
+    if (!menu) return;
+    for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
+        UINT id = menu->GetMenuItemID(i);
+        if (id == 0 || id == static_cast<UINT>(-1)) continue;
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.m_nIndex = static_cast<UINT>(i);
+        ui.m_pMenu = menu;
+        ui.DoUpdate(this, m_bAutoMenuEnable);
+        // A handler may have rebuilt the menu (the recent-file list); apply only to the same item.
+        if (i >= menu->GetMenuItemCount() || menu->GetMenuItemID(i) != id) continue;
+        UINT pos = static_cast<UINT>(i);
+        if (ui.m_bEnableChanged) menu->EnableMenuItem(pos, MF_BYPOSITION | (ui.m_bEnabled ? MF_ENABLED : MF_GRAYED));
+        if (ui.m_bCheckChanged) menu->CheckMenuItem(pos, MF_BYPOSITION | (ui.m_nCheck ? MF_CHECKED : MF_UNCHECKED));
+        if (ui.m_bTextChanged) {
+            UINT state = menu->GetMenuState(static_cast<UINT>(i), MF_BYPOSITION) & (MF_GRAYED | MF_CHECKED);
+            menu->ModifyMenu(static_cast<UINT>(i), MF_BYPOSITION | MF_STRING | state, id, ui.m_strText);
+        }
+    }
+}
+
+// The route of a frame: its active view (which asks its document), the frame itself, then the
+// application.
+BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (CView* view = GetActiveView(); view && view->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
+    CWinApp* app = AfxGetApp();
+    return app && app->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+BOOL CFrameWnd::OnCommand(UINT id, int code) {
+    BOOL handled = CWnd::OnCommand(id, code);
+    ScheduleIdle();
+    return handled;
+}
+
+void CFrameWnd::OnClose() {
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd == this) {
+        if (!app->SaveAllModified()) return;
+        app->CloseAllDocuments(FALSE);
+        DestroyWindow();
+        return;
+    }
+    CDocument* doc = GetActiveDocument();
+    if (doc && !doc->CanCloseFrame(this)) return;
+    if (doc) {
+        // The document's last window closes the document.
+        bool other = false;
+        for (CView* v : doc->Views())
+            if (v->m_pFrame && v->m_pFrame != this) other = true;
+        if (!other) {
+            doc->OnCloseDocument();
+            return;
+        }
+    }
+    DestroyWindow();
+}
+
+void CFrameWnd::OnDestroy() {
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd == this && qApp) QCoreApplication::quit();
+}
+
+void CFrameWnd::PostNcDestroy() {
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd == this) app->m_pMainWnd = nullptr;
+    delete this;
+}
+
+void CFrameWnd::OnDropFiles(const CStringArray& paths) {
+    CWinApp* app = AfxGetApp();
+    if (!app) return;
+    for (INT_PTR i = 0; i < paths.GetSize(); ++i) app->OpenDocumentFile(paths[i]);
+}
+
+// ---- CMDIFrameWnd ----
+IMPLEMENT_DYNAMIC(CMDIFrameWnd, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMDIFrameWnd, CFrameWnd)
+    ON_COMMAND(ID_WINDOW_CASCADE, &CMDIFrameWnd::OnWindowCascade)
+    ON_COMMAND(ID_WINDOW_TILE_HORZ, &CMDIFrameWnd::OnWindowTile)
+    ON_COMMAND(ID_WINDOW_TILE_VERT, &CMDIFrameWnd::OnWindowTile)
+    ON_COMMAND(ID_WINDOW_ARRANGE, &CMDIFrameWnd::OnWindowTile)
+END_MESSAGE_MAP()
+
+CMDIFrameWnd::CMDIFrameWnd() = default;
+CMDIFrameWnd::~CMDIFrameWnd() = default;
+
+BOOL CMDIFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
+    m_nIDResource = nIDResource;
+    m_dwStyle = style;
+    CREATESTRUCT cs;
+    cs.style = style;
+    cs.pParent = parent;
+    cs.id = nIDResource;
+    cs.lpCreateParams = context;
+    CString title = CString::FromId(nIDResource);
+    if (title.Find('\n') >= 0) title = title.Left(title.Find('\n'));
+    m_strTitle = title;
+    cs.name = title;
+    if (!PreCreateWindow(cs)) {
+        delete this;
+        return FALSE;
+    }
+    auto* mw = new QMainWindow(nullptr);
+    auto* area = new QMdiArea(mw);
+    area->setViewMode(QMdiArea::SubWindowView);
+    mw->setCentralWidget(area);
+    AfxAttachWidget(this, mw, TRUE);
+    AfxSetClientWidget(this, area);
+    AfxInstallWndFilter(mw, kFilterSize | kFilterClose | kFilterDrop | kFilterShow);
+    QObject::connect(area, &QMdiArea::subWindowActivated, mw, [mw](QMdiSubWindow* sub) {
+        auto* self = dynamic_cast<CMDIFrameWnd*>(AfxWndFromWidget(mw));
+        if (self) self->OnChildActivated(sub ? dynamic_cast<CMDIChildWnd*>(AfxWndFromWidget(sub)) : nullptr);
+    });
+    mw->setWindowTitle(Q(m_strTitle));
+    if (m_menu.LoadMenu(nIDResource)) SetMenu(&m_menu);
+    if (const AcceleratorResource* acc = AfxFindAccelerators(nIDResource)) {
+        for (size_t i = 0; i < acc->count; ++i) {
+            const AccelEntry& e = acc->entries[i];
+            int key = KeyOf(e.key);
+            if (e.flags & FCONTROL) key |= Qt::CTRL;
+            if (e.flags & FALT) key |= Qt::ALT;
+            if (e.flags & FSHIFT) key |= Qt::SHIFT;
+            auto* sc = new QShortcut(QKeySequence(key), mw);
+            sc->setContext(Qt::ApplicationShortcut);
+            UINT id = e.command;
+            QObject::connect(sc, &QShortcut::activated, mw, [mw, id] {
+                if (CFrameWnd* f = FrameOf(mw)) f->OnCommand(id);
+            });
+        }
+    }
+    if (OnCreate(&cs) == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* maximized) const {
+    auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(this));
+    QMdiSubWindow* sub = area ? area->currentSubWindow() : nullptr;
+    if (!sub && area) sub = area->activeSubWindow();
+    auto* child = sub ? dynamic_cast<CMDIChildWnd*>(AfxWndFromWidget(sub)) : nullptr;
+    if (maximized) *maximized = child && sub->isMaximized();
+    return child;
+}
+
+void CMDIFrameWnd::MDIActivate(CWnd* child) {
+    auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(this));
+    auto* sub = qobject_cast<QMdiSubWindow*>(AfxGetWidget(child));
+    if (!area || !sub) return;
+    area->setActiveSubWindow(sub);
+    OnChildActivated(dynamic_cast<CMDIChildWnd*>(child));
+}
+
+void CMDIFrameWnd::MDIMaximize(CWnd* child) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(AfxGetWidget(child))) sub->showMaximized();
+}
+
+void CMDIFrameWnd::MDIRestore(CWnd* child) {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(AfxGetWidget(child))) sub->showNormal();
+}
+
+void CMDIFrameWnd::MDIDestroy(CWnd* child) {
+    if (child) child->DestroyWindow();
+}
+
+void CMDIFrameWnd::MDICascade() {
+    if (auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(this))) area->cascadeSubWindows();
+}
+
+void CMDIFrameWnd::MDITile(int) {
+    if (auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(this))) area->tileSubWindows();
+}
+
+std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const {
+    std::vector<CMDIChildWnd*> frames;
+    auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(this));
+    if (!area) return frames;
+    for (QMdiSubWindow* sub : area->subWindowList())
+        if (auto* child = dynamic_cast<CMDIChildWnd*>(AfxWndFromWidget(sub))) frames.push_back(child);
+    return frames;
+}
+
+CFrameWnd* CMDIFrameWnd::GetActiveFrame() {
+    CMDIChildWnd* child = MDIGetActive();
+    return child ? static_cast<CFrameWnd*>(child) : this;
+}
+
+CDocument* CMDIFrameWnd::GetActiveDocument() {
+    CMDIChildWnd* child = MDIGetActive();
+    return child ? child->GetActiveDocument() : nullptr;
+}
+
+CView* CMDIFrameWnd::GetActiveView() const { return m_pActiveView; }
+
+// The active child frame first (its view, its document, the child frame, the application),
+// then the main frame's own route.
+BOOL CMDIFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {
+    if (CMDIChildWnd* child = MDIGetActive(); child && child->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo))
+        return TRUE;
+    return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
+}
+
+void CMDIFrameWnd::OnUpdateFrameTitle(BOOL) { SetWindowText(m_strTitle); }
+
+void CMDIFrameWnd::OnIdleUpdateCmdUI() { CFrameWnd::OnIdleUpdateCmdUI(); }
+
+void CMDIFrameWnd::OnChildActivated(CMDIChildWnd* child) {
+    CMenu* menu = child && child->m_pSharedMenu ? child->m_pSharedMenu : (m_menu.IsLoaded() ? &m_menu : nullptr);
+    if (menu != m_pShownMenu) SetMenu(menu);
+    OnUpdateFrameTitle(TRUE);
+}
+
+// ---- CMDIChildWnd ----
+IMPLEMENT_DYNCREATE(CMDIChildWnd, CFrameWnd)
+
+CMDIChildWnd::CMDIChildWnd() = default;
+CMDIChildWnd::~CMDIChildWnd() = default;
+
+BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
+    m_nIDResource = nIDResource;
+    m_dwStyle = style;
+    auto* mdi = dynamic_cast<CMDIFrameWnd*>(parent ? parent : AfxGetMainWnd());
+    auto* area = mdi ? qobject_cast<QMdiArea*>(AfxGetClientWidget(mdi)) : nullptr;
+    CREATESTRUCT cs;
+    cs.style = style;
+    cs.pParent = mdi;
+    cs.id = nIDResource;
+    cs.lpCreateParams = context;
+    if (!area || !PreCreateWindow(cs)) {
+        delete this;
+        return FALSE;
+    }
+    auto* inner = new QMainWindow();
+    inner->setWindowFlags(Qt::Widget);
+    auto* client = new FillWidget(inner);
+    inner->setCentralWidget(client);
+    QMdiSubWindow* sub = area->addSubWindow(inner);
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    sub->hide();
+    AfxAttachWidget(this, sub, TRUE);
+    AfxSetClientWidget(this, client);
+    AfxInstallWndFilter(sub, kFilterSize | kFilterClose | kFilterShow);
+    if (context && context->m_pNewDocTemplate && context->m_pNewDocTemplate->GetSharedMenu()->IsLoaded())
+        m_pSharedMenu = context->m_pNewDocTemplate->GetSharedMenu();
+    else if (m_menu.LoadMenu(nIDResource))
+        m_pSharedMenu = &m_menu;
+    if (OnCreate(&cs) == -1) {
+        DestroyWindow();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+CMDIFrameWnd* CMDIChildWnd::GetMDIFrame() const {
+    auto* sub = qobject_cast<QMdiSubWindow*>(AfxGetWidget(this));
+    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    for (QWidget* p = area; p; p = p->parentWidget())
+        if (auto* f = dynamic_cast<CMDIFrameWnd*>(AfxWndFromWidget(p))) return f;
+    return dynamic_cast<CMDIFrameWnd*>(AfxGetMainWnd());
+}
+
+void CMDIChildWnd::MDIActivate() {
+    if (CMDIFrameWnd* f = GetMDIFrame()) f->MDIActivate(this);
+}
+
+void CMDIChildWnd::MDIMaximize() {
+    if (CMDIFrameWnd* f = GetMDIFrame()) f->MDIMaximize(this);
+}
+
+void CMDIChildWnd::MDIRestore() {
+    if (CMDIFrameWnd* f = GetMDIFrame()) f->MDIRestore(this);
+}
+
+void CMDIChildWnd::MDIDestroy() { DestroyWindow(); }
+
+void CMDIChildWnd::ActivateFrame(int cmdShow) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(AfxGetWidget(this));
+    if (!sub) return;
+    CMDIFrameWnd* mdi = GetMDIFrame();
+    BOOL maximized = FALSE;
+    CMDIChildWnd* active = mdi ? mdi->MDIGetActive(&maximized) : nullptr;
+    if (cmdShow == -1) {
+        // A new window opens maximised while the active one is.
+        if (active && active != this && maximized) sub->showMaximized();
+        else sub->show();
+    } else {
+        ShowWindow(cmdShow);
+    }
+    if (mdi) mdi->MDIActivate(this);
+    if (QWidget* view = AfxGetWidget(GetActiveView())) view->setFocus();
+}
+
+void CMDIChildWnd::OnUpdateFrameTitle(BOOL addToTitle) {
+    CDocument* doc = GetActiveDocument();
+    CString title = doc && addToTitle ? doc->GetTitle() : m_strTitle;
+    if (doc) {
+        // Several windows of one document are told apart by ":n".
+        std::vector<CFrameWnd*> frames;
+        for (CView* v : doc->Views())
+            if (v->m_pFrame && std::find(frames.begin(), frames.end(), v->m_pFrame) == frames.end())
+                frames.push_back(v->m_pFrame);
+        if (frames.size() > 1) {
+            auto it = std::find(frames.begin(), frames.end(), this);
+            title.AppendFormat(":%d", static_cast<int>(it - frames.begin()) + 1);
+        }
+    }
+    SetWindowText(title);
+    if (CMDIFrameWnd* mdi = GetMDIFrame()) mdi->OnUpdateFrameTitle(TRUE);
+}
+
+void CMDIChildWnd::OnClose() { CFrameWnd::OnClose(); }
+
+// ---- CSplitterWnd ----
+IMPLEMENT_DYNAMIC(CSplitterWnd, CWnd)
+
+CSplitterWnd::CSplitterWnd() = default;
+CSplitterWnd::~CSplitterWnd() = default;
+
+BOOL CSplitterWnd::CreateStatic(CWnd* parent, int rows, int cols, DWORD style, UINT id) {
+    QWidget* host = AfxGetClientWidget(parent);
+    if (!host || rows < 1 || cols < 1 || (rows > 1 && cols > 1) || AfxGetWidget(this)) return FALSE;
+    auto* splitter = new QSplitter(rows > 1 ? Qt::Vertical : Qt::Horizontal, host);
+    splitter->setChildrenCollapsible(false);
+    splitter->setProperty("kavloId", id);
+    AfxAttachWidget(this, splitter, TRUE);
+    splitter->setGeometry(host->rect());
+    splitter->setVisible((style & WS_VISIBLE) != 0);
+    m_rows = rows;
+    m_cols = cols;
+    m_panes.assign(static_cast<size_t>(rows * cols), nullptr);
+    return TRUE;
+}
+
+BOOL CSplitterWnd::CreateView(int row, int col, const CRuntimeClass* viewClass, SIZE size, CCreateContext* context) {
+    auto* splitter = qobject_cast<QSplitter*>(AfxGetWidget(this));
+    if (!splitter || row < 0 || col < 0 || row >= m_rows || col >= m_cols || !viewClass) return FALSE;
+    CObject* object = viewClass->CreateObject();
+    auto* view = dynamic_cast<CView*>(object);
+    if (!view) {
+        delete object;
+        return FALSE;
+    }
+    UINT id = AFX_IDW_PANE_FIRST + static_cast<UINT>(row * 16 + col);
+    CCreateContext ctx = context ? *context : CCreateContext{};
+    if (!view->Create(this, id, &ctx)) return FALSE;
+    int index = row * m_cols + col;
+    m_panes[static_cast<size_t>(index)] = view;
+    QWidget* w = AfxGetWidget(view);
+    splitter->insertWidget(index, w);
+    splitter->setStretchFactor(index, (m_rows > 1 ? size.cy : size.cx) > 0 ? 0 : 1);
+    w->setProperty("kavloIdeal", static_cast<int>(m_rows > 1 ? size.cy : size.cx));
+    RecalcLayout();
+    return TRUE;
+}
+
+CWnd* CSplitterWnd::GetPane(int row, int col) const {
+    if (row < 0 || col < 0 || row >= m_rows || col >= m_cols) return nullptr;
+    return m_panes[static_cast<size_t>(row * m_cols + col)];
+}
+
+void CSplitterWnd::SetColumnInfo(int col, int ideal, int minimum) {
+    CWnd* pane = GetPane(0, col);
+    if (QWidget* w = AfxGetWidget(pane)) {
+        w->setProperty("kavloIdeal", ideal);
+        w->setMinimumWidth(std::max(0, minimum));
+    }
+}
+
+void CSplitterWnd::GetColumnInfo(int col, int& current, int& minimum) const {
+    QWidget* w = AfxGetWidget(GetPane(0, col));
+    current = w ? w->width() : 0;
+    minimum = w ? w->minimumWidth() : 0;
+}
+
+void CSplitterWnd::SetRowInfo(int row, int ideal, int minimum) {
+    if (QWidget* w = AfxGetWidget(GetPane(row, 0))) {
+        w->setProperty("kavloIdeal", ideal);
+        w->setMinimumHeight(std::max(0, minimum));
+    }
+}
+
+// Panes keep their ideal sizes; the last pane without one takes the rest.
+void CSplitterWnd::RecalcLayout() {
+    auto* splitter = qobject_cast<QSplitter*>(AfxGetWidget(this));
+    if (!splitter) return;
+    int total = splitter->orientation() == Qt::Horizontal ? splitter->width() : splitter->height();
+    QList<int> sizes;
+    int used = 0, flexible = -1;
+    for (int i = 0; i < splitter->count(); ++i) {
+        int ideal = splitter->widget(i)->property("kavloIdeal").toInt();
+        if (ideal <= 0) flexible = i;
+        sizes << std::max(0, ideal);
+        used += std::max(0, ideal);
+    }
+    if (flexible >= 0) sizes[flexible] = std::max(1, total - used);
+    splitter->setSizes(sizes);
+}
+
+// ---- control bars ----
+IMPLEMENT_DYNAMIC(CControlBar, CWnd)
+
+CControlBar::CControlBar() = default;
+
+CControlBar::~CControlBar() {
+    if (m_pDockFrame) {
+        auto& bars = m_pDockFrame->ControlBars();
+        bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
+    }
+}
+
+BOOL CControlBar::IsVisible() const {
+    QWidget* w = AfxGetWidget(this);
+    return w && !w->isHidden();
+}
+
+void CControlBar::EnableDocking(DWORD dockStyle) {
+    m_dwDockStyle = dockStyle;
+    QWidget* w = AfxGetWidget(this);
+    Qt::DockWidgetAreas areas;
+    if (dockStyle & CBRS_ALIGN_TOP) areas |= Qt::TopDockWidgetArea;
+    if (dockStyle & CBRS_ALIGN_BOTTOM) areas |= Qt::BottomDockWidgetArea;
+    if (dockStyle & CBRS_ALIGN_LEFT) areas |= Qt::LeftDockWidgetArea;
+    if (dockStyle & CBRS_ALIGN_RIGHT) areas |= Qt::RightDockWidgetArea;
+    if (auto* dock = qobject_cast<QDockWidget*>(w)) dock->setAllowedAreas(areas);
+    if (auto* tb = qobject_cast<QToolBar*>(w)) {
+        Qt::ToolBarAreas tbAreas;
+        if (dockStyle & CBRS_ALIGN_TOP) tbAreas |= Qt::TopToolBarArea;
+        if (dockStyle & CBRS_ALIGN_BOTTOM) tbAreas |= Qt::BottomToolBarArea;
+        if (dockStyle & CBRS_ALIGN_LEFT) tbAreas |= Qt::LeftToolBarArea;
+        if (dockStyle & CBRS_ALIGN_RIGHT) tbAreas |= Qt::RightToolBarArea;
+        tb->setAllowedAreas(tbAreas);
+    }
+}
+
+void CControlBar::OnUpdateCmdUI(CFrameWnd*, BOOL) {}
+
+namespace {
+
+void RegisterBar(CFrameWnd* frame, CControlBar* bar) {
+    auto& bars = frame->ControlBars();
+    if (std::find(bars.begin(), bars.end(), bar) == bars.end()) bars.push_back(bar);
+}
+
+}  // namespace
+
+// ---- CToolBar ----
+IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
+
+BOOL CToolBar::CreateEx(CWnd* parent, DWORD, DWORD style, CRect, UINT id) { return Create(parent, style, id); }
+
+BOOL CToolBar::Create(CWnd* parent, DWORD style, UINT id) {
+    auto* frame = dynamic_cast<CFrameWnd*>(parent);
+    QMainWindow* mw = FrameMain(parent);
+    if (!frame || !mw || AfxGetWidget(this)) return FALSE;
+    auto* tb = new QToolBar(mw);
+    tb->setObjectName(QString("toolbar%1").arg(id));
+    tb->setProperty("kavloId", id);
+    tb->setIconSize(QSize(16, 15));
+    tb->setFloatable(false);
+    AfxAttachWidget(this, tb, TRUE);
+    m_dwBarStyle = style;
+    m_pDockFrame = frame;
+    RegisterBar(frame, this);
+    mw->addToolBar((style & CBRS_ALIGN_BOTTOM) ? Qt::BottomToolBarArea : Qt::TopToolBarArea, tb);
+    tb->setVisible((style & WS_VISIBLE) != 0);
+    return TRUE;
+}
+
+BOOL CToolBar::LoadToolBar(UINT resourceId) {
+    auto* tb = qobject_cast<QToolBar*>(AfxGetWidget(this));
+    const ToolBarResource* res = AfxFindToolBar(resourceId);
+    if (!tb || !res) return FALSE;
+    tb->clear();
+    m_ids.clear();
+    int w = res->buttonWidth > 0 ? res->buttonWidth : 16, h = res->buttonHeight > 0 ? res->buttonHeight : 15;
+    tb->setIconSize(QSize(w, h));
+    QPointer<QToolBar> bar(tb);
+    for (size_t i = 0; i < res->count; ++i) {
+        UINT id = res->commands[i];
+        m_ids.push_back(id);
+        if (id == ID_SEPARATOR) {
+            tb->addSeparator();
+            continue;
+        }
+        QAction* a = tb->addAction(ToolIcon(id, w, h), Q(AfxCommandTip(id)));
+        CString tip = AfxCommandTip(id);
+        a->setToolTip(Q(tip.IsEmpty() ? AfxCommandPrompt(id) : tip));
+        a->setStatusTip(Q(AfxCommandPrompt(id)));
+        a->setData(id);
+        QObject::connect(a, &QAction::triggered, tb, [tb, id] {
+            auto* self = dynamic_cast<CToolBar*>(AfxWndFromWidget(tb));
+            if (self && self->GetDockingFrame()) self->GetDockingFrame()->OnCommand(id);
+        });
+    }
+    return TRUE;
+}
+
+int CToolBar::GetCount() const { return static_cast<int>(m_ids.size()); }
+
+UINT CToolBar::GetItemID(int index) const {
+    return index >= 0 && index < GetCount() ? m_ids[static_cast<size_t>(index)] : ID_SEPARATOR;
+}
+
+int CToolBar::CommandToIndex(UINT id) const {
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_ids[static_cast<size_t>(i)] == id && id != ID_SEPARATOR) return i;
+    return -1;
+}
+
+namespace {
+
+QAction* ToolAction(const CToolBar* bar, int index) {
+    auto* tb = qobject_cast<QToolBar*>(AfxGetWidget(bar));
+    if (!tb || index < 0 || index >= tb->actions().size()) return nullptr;
+    return tb->actions()[index];
+}
+
+}  // namespace
+
+BOOL CToolBar::IsButtonEnabled(int index) const {
+    QAction* a = ToolAction(this, index);
+    return a && !a->isSeparator() && a->isEnabled();
+}
+
+BOOL CToolBar::IsButtonChecked(int index) const {
+    QAction* a = ToolAction(this, index);
+    return a && a->isChecked();
+}
+
+void CToolBar::OnUpdateCmdUI(CFrameWnd* target, BOOL disableIfNoHandler) {
+    for (int i = 0; i < GetCount(); ++i) {
+        UINT id = m_ids[static_cast<size_t>(i)];
+        QAction* a = ToolAction(this, i);
+        if (id == ID_SEPARATOR || !a) continue;
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.m_nIndex = static_cast<UINT>(i);
+        ui.DoUpdate(target, disableIfNoHandler);
+        if (ui.m_bEnableChanged) a->setEnabled(ui.m_bEnabled != FALSE);
+        if (ui.m_bCheckChanged) {
+            a->setCheckable(true);
+            a->setChecked(ui.m_nCheck != 0);
+        }
+    }
+}
+
+// ---- CStatusBar ----
+IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
+
+BOOL CStatusBar::Create(CWnd* parent, DWORD style, UINT id) {
+    auto* frame = dynamic_cast<CFrameWnd*>(parent);
+    QMainWindow* mw = FrameMain(parent);
+    if (!frame || !mw || AfxGetWidget(this)) return FALSE;
+    QStatusBar* sb = mw->statusBar();
+    sb->setProperty("kavloId", id);
+    AfxAttachWidget(this, sb, TRUE);
+    m_dwBarStyle = style;
+    m_pDockFrame = frame;
+    RegisterBar(frame, this);
+    sb->setVisible((style & WS_VISIBLE) != 0);
+    return TRUE;
+}
+
+namespace {
+
+QLabel* PaneLabel(const CStatusBar* bar, int index) {
+    QWidget* sb = AfxGetWidget(bar);
+    if (!sb) return nullptr;
+    for (QLabel* l : sb->findChildren<QLabel*>())
+        if (l->property("kavloPane").isValid() && l->property("kavloPane").toInt() == index) return l;
+    return nullptr;
+}
+
+}  // namespace
+
+BOOL CStatusBar::SetIndicators(const UINT* ids, int count) {
+    auto* sb = qobject_cast<QStatusBar*>(AfxGetWidget(this));
+    if (!sb || count < 0 || (count > 0 && !ids)) return FALSE;
+    for (int i = 0; i < GetCount(); ++i)
+        if (QLabel* l = PaneLabel(this, i)) {
+            sb->removeWidget(l);
+            l->deleteLater();
+        }
+    m_ids.assign(ids, ids + count);
+    m_styles.assign(static_cast<size_t>(count), SBPS_NORMAL);
+    m_texts.assign(static_cast<size_t>(count), CString());
+    for (int i = 0; i < count; ++i) {
+        auto* l = new QLabel(sb);
+        l->setProperty("kavloPane", i);
+        l->setProperty("kavloId", ids[i]);
+        if (ids[i] == ID_SEPARATOR) {
+            m_styles[static_cast<size_t>(i)] = SBPS_NOBORDERS | SBPS_STRETCH;
+            sb->addWidget(l, 1);
+        } else {
+            CString text = CString::FromId(ids[i]);
+            m_texts[static_cast<size_t>(i)] = text;
+            l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+            l->setText(Q(text));
+            l->setMinimumWidth(l->fontMetrics().horizontalAdvance(Q(text)) + 8);
+            sb->addPermanentWidget(l);
+        }
+    }
+    return TRUE;
+}
+
+UINT CStatusBar::GetItemID(int index) const {
+    return index >= 0 && index < GetCount() ? m_ids[static_cast<size_t>(index)] : 0;
+}
+
+int CStatusBar::CommandToIndex(UINT id) const {
+    for (int i = 0; i < GetCount(); ++i)
+        if (m_ids[static_cast<size_t>(i)] == id) return i;
+    return -1;
+}
+
+BOOL CStatusBar::SetPaneText(int index, const char* text, BOOL) {
+    if (index < 0 || index >= GetCount()) return FALSE;
+    m_texts[static_cast<size_t>(index)] = text;
+    if (QLabel* l = PaneLabel(this, index)) l->setText(Q(CString(text)));
+    return TRUE;
+}
+
+CString CStatusBar::GetPaneText(int index) const {
+    if (index < 0 || index >= GetCount()) return CString();
+    return m_texts[static_cast<size_t>(index)];
+}
+
+void CStatusBar::SetPaneInfo(int index, UINT id, UINT style, int width) {
+    if (index < 0 || index >= GetCount()) return;
+    m_ids[static_cast<size_t>(index)] = id;
+    m_styles[static_cast<size_t>(index)] = style;
+    if (QLabel* l = PaneLabel(this, index)) {
+        if (width > 0) l->setMinimumWidth(width);
+    }
+}
+
+void CStatusBar::GetPaneInfo(int index, UINT& id, UINT& style, int& width) const {
+    id = GetItemID(index);
+    style = index >= 0 && index < GetCount() ? m_styles[static_cast<size_t>(index)] : 0;
+    QLabel* l = PaneLabel(this, index);
+    width = l ? l->minimumWidth() : 0;
+}
+
+// Panes without an update handler keep their text; a disabled pane shows nothing.
+void CStatusBar::OnUpdateCmdUI(CFrameWnd* target, BOOL) {
+    for (int i = 0; i < GetCount(); ++i) {
+        UINT id = m_ids[static_cast<size_t>(i)];
+        if (id == ID_SEPARATOR) continue;
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.m_nIndex = static_cast<UINT>(i);
+        ui.DoUpdate(target, FALSE);
+        if (ui.m_bTextChanged) SetPaneText(i, ui.m_strText);
+        if (ui.m_bEnableChanged) {
+            UINT& style = m_styles[static_cast<size_t>(i)];
+            style = ui.m_bEnabled ? (style & ~SBPS_DISABLED) : (style | SBPS_DISABLED);
+            if (QLabel* l = PaneLabel(this, i)) l->setText(ui.m_bEnabled ? Q(m_texts[static_cast<size_t>(i)]) : QString());
+        }
+    }
+}
+
+// ---- CSizingControlBar ----
+IMPLEMENT_DYNAMIC(CSizingControlBar, CControlBar)
+
+namespace {
+
+class DockCloseFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (ev->type() != QEvent::Close) return false;
+        auto* bar = dynamic_cast<CSizingControlBar*>(AfxWndFromWidget(qobject_cast<QWidget*>(obj)));
+        if (!bar) return false;
+        ev->ignore();
+        bar->OnCloseButton();
+        return true;
+    }
+};
+
+// The bar's client area reports its size to the bar (OnSize).
+class BarClient : public QWidget {
+public:
+    BarClient(QWidget* parent, QDockWidget* dock) : QWidget(parent), m_dock(dock) {}
+    void resizeEvent(QResizeEvent* e) override {
+        if (auto* bar = dynamic_cast<CControlBar*>(AfxWndFromWidget(m_dock))) bar->OnSize(SIZE_RESTORED, e->size().width(), e->size().height());
+    }
+    QSize sizeHint() const override { return m_hint; }
+    QSize m_hint;
+
+private:
+    QDockWidget* m_dock;
+};
+
+}  // namespace
+
+BOOL CSizingControlBar::Create(const char* title, CWnd* parent, CSize size, BOOL, UINT id, DWORD style) {
+    auto* frame = dynamic_cast<CFrameWnd*>(parent);
+    QMainWindow* mw = FrameMain(parent);
+    if (!frame || !mw || AfxGetWidget(this)) return FALSE;
+    auto* dock = new QDockWidget(Q(CString(title)), mw);
+    dock->setObjectName(QString("bar%1").arg(id));
+    dock->setProperty("kavloId", id);
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+    auto* client = new BarClient(dock, dock);
+    client->m_hint = QSize(size.cx, size.cy);
+    dock->setWidget(client);
+    AfxAttachWidget(this, dock, TRUE);
+    AfxSetClientWidget(this, client);
+    dock->installEventFilter(new DockCloseFilter(dock));
+    m_size = size;
+    m_dwBarStyle = style;
+    m_pDockFrame = frame;
+    RegisterBar(frame, this);
+    Qt::DockWidgetArea area = (style & CBRS_ALIGN_TOP)     ? Qt::TopDockWidgetArea
+                              : (style & CBRS_ALIGN_LEFT)  ? Qt::LeftDockWidgetArea
+                              : (style & CBRS_ALIGN_RIGHT) ? Qt::RightDockWidgetArea
+                                                           : Qt::BottomDockWidgetArea;
+    mw->addDockWidget(area, dock);
+    mw->resizeDocks({dock}, {area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? size.cx : size.cy},
+                    area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea ? Qt::Horizontal : Qt::Vertical);
+    CREATESTRUCT cs;
+    cs.pParent = parent;
+    cs.cx = size.cx;
+    cs.cy = size.cy;
+    cs.style = style;
+    cs.id = id;
+    cs.name = title;
+    if (OnCreate(&cs) == -1) {
+        AfxDetachWidget(this);
+        dock->deleteLater();
+        auto& bars = frame->ControlBars();
+        bars.erase(std::remove(bars.begin(), bars.end(), this), bars.end());
+        m_pDockFrame = nullptr;
+        return FALSE;
+    }
+    dock->setVisible((style & WS_VISIBLE) != 0);
+    return TRUE;
+}
+
+void CSizingControlBar::OnCloseButton() {
+    if (m_pDockFrame) m_pDockFrame->ShowControlBar(this, FALSE, FALSE);
+}

@@ -1,0 +1,219 @@
+#include "platform/ui/qt_support.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+
+#include "platform/base/messagebox.h"
+#include "platform/base/messages.h"
+#include "platform/ui/qt_bridge.h"
+#include "platform/ui/ui_test_support.h"
+
+namespace {
+
+QtMessageBoxHook& BoxHook() {
+    static QtMessageBoxHook hook;
+    return hook;
+}
+
+struct ButtonRow {
+    QMessageBox::StandardButton button;
+    int result;
+};
+
+// The buttons of each Windows button set, in the order shown.
+std::vector<ButtonRow> ButtonsOf(UINT type) {
+    switch (type & MB_TYPEMASK) {
+        case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        case MB_ABORTRETRYIGNORE:
+            return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+        case MB_YESNOCANCEL: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+        case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+        default: return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+// Escape gives Cancel where there is one, OK in a box of OK alone, and nothing otherwise.
+int EscapeResult(UINT type) {
+    switch (type & MB_TYPEMASK) {
+        case MB_OK: return IDOK;
+        case MB_OKCANCEL:
+        case MB_YESNOCANCEL:
+        case MB_RETRYCANCEL: return IDCANCEL;
+        default: return 0;
+    }
+}
+
+QWidget* FocusTarget(CWnd* window) {
+    QWidget* w = AfxGetWidget(window);
+    if (!w) return nullptr;
+    QWidget* focus = w->focusWidget();
+    return focus ? focus : w;
+}
+
+}  // namespace
+
+void AfxEnsureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "kavlo";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+QtMessageBoxHook AfxSetQtMessageBoxHook(QtMessageBoxHook hook) {
+    QtMessageBoxHook previous = std::move(BoxHook());
+    BoxHook() = std::move(hook);
+    return previous;
+}
+
+int AfxQtMessageBox(const CString& text, const CString& caption, UINT type) {
+    AfxEnsureGuiApplication();
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    switch (type & MB_ICONMASK) {
+        case MB_ICONERROR: icon = QMessageBox::Critical; break;
+        case MB_ICONQUESTION: icon = QMessageBox::Question; break;
+        case MB_ICONWARNING: icon = QMessageBox::Warning; break;
+        case MB_ICONINFORMATION: icon = QMessageBox::Information; break;
+        default: break;
+    }
+    CString title = caption.IsEmpty() ? GetMessageBoxCaption() : caption;
+    QMessageBox box(icon, AfxToQString(title), AfxToQString(text), QMessageBox::NoButton,
+                    AfxGetWidget(AfxGetMainWnd()));
+    std::vector<ButtonRow> rows = ButtonsOf(type);
+    std::vector<QAbstractButton*> buttons;
+    for (const ButtonRow& row : rows) buttons.push_back(box.addButton(row.button));
+    size_t def = (type & MB_DEFMASK) == MB_DEFBUTTON2 ? 1 : (type & MB_DEFMASK) == MB_DEFBUTTON3 ? 2 : 0;
+    if (def >= rows.size()) def = 0;
+    box.setDefaultButton(static_cast<QPushButton*>(buttons[def]));
+    int escape = EscapeResult(type);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].result == escape) box.setEscapeButton(buttons[i]);
+    if (BoxHook()) {
+        QtMessageBoxShown shown{text, title, {}, rows[def].result, escape, type & MB_ICONMASK};
+        for (const ButtonRow& row : rows) shown.buttons.push_back(row.result);
+        QPointer<QMessageBox> guard(&box);
+        QTimer::singleShot(0, &box, [guard, shown, rows, buttons] {
+            int answer = BoxHook() ? BoxHook()(shown) : shown.defaultButton;
+            if (!guard) return;
+            for (size_t i = 0; i < rows.size(); ++i)
+                if (rows[i].result == answer) {
+                    buttons[i]->click();
+                    return;
+                }
+            // An answer the box does not offer: Escape, as a user who closes the box.
+            guard->reject();
+        });
+    }
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (buttons[i] == clicked) return rows[i].result;
+    return escape ? escape : rows[def].result;
+}
+
+void AfxInstallQtMessageBoxHandler() { SetMessageBoxHandler(&AfxQtMessageBox); }
+
+void AfxInstallPostedMessageWaker() {
+    AfxEnsureGuiApplication();
+    SetPostedMessageWaker([] {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app) QMetaObject::invokeMethod(app, [] { PumpPostedMessages(); }, Qt::QueuedConnection);
+    });
+}
+
+BOOL AfxClickDlgButton(CWnd* window, int id) {
+    CWnd* control = window ? window->GetDlgItem(id) : nullptr;
+    auto* button = qobject_cast<QAbstractButton*>(AfxGetWidget(control));
+    if (!button || !button->isEnabled()) return FALSE;
+    button->click();
+    return TRUE;
+}
+
+void AfxSendKey(CWnd* window, UINT virtualKey) {
+    QWidget* target = FocusTarget(window);
+    if (!target) return;
+    int key = 0;
+    switch (virtualKey) {
+        case VK_RETURN: key = Qt::Key_Return; break;
+        case VK_ESCAPE: key = Qt::Key_Escape; break;
+        case VK_TAB: key = Qt::Key_Tab; break;
+        case VK_UP: key = Qt::Key_Up; break;
+        case VK_DOWN: key = Qt::Key_Down; break;
+        case VK_SPACE: key = Qt::Key_Space; break;
+        default:
+            if (virtualKey >= VK_F1 && virtualKey <= VK_F12) key = Qt::Key_F1 + static_cast<int>(virtualKey - VK_F1);
+            else key = static_cast<int>(virtualKey);
+    }
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    if (AfxGetWidget(window)) QApplication::sendEvent(FocusTarget(window), &release);
+}
+
+BOOL AfxTypeText(CWnd* window, int id, const char* text) {
+    CWnd* control = window ? window->GetDlgItem(id) : nullptr;
+    QWidget* w = AfxGetWidget(control);
+    QString s = AfxToQString(CString(text));
+    if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        e->setFocus();
+        e->selectAll();
+        e->del();
+        for (QChar ch : s) e->insert(QString(ch));  // typed one key at a time, as limits apply
+        return TRUE;
+    }
+    if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) {
+        pe->setFocus();
+        pe->selectAll();
+        pe->insertPlainText(s);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+void AfxSetFocusTo(CWnd* window, int id) {
+    QWidget* root = AfxGetWidget(window);
+    CWnd* control = window ? window->GetDlgItem(id) : nullptr;
+    QWidget* next = AfxGetWidget(control);
+    if (!root || !next) return;
+    QPointer<QWidget> old(root->focusWidget());
+    next->setFocus(Qt::TabFocusReason);
+    // Offscreen windows are never active, so Qt sends no focus events: send them as it would.
+    if (old && old != next) {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(old, &out);
+    }
+    if (next) {
+        QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason);
+        QApplication::sendEvent(next, &in);
+    }
+}
+
+void AfxProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+CString AfxSaveWindowPicture(CWnd* window, const char* fileName) {
+    QWidget* w = AfxGetWidget(window);
+    if (!w || !fileName) return CString();
+    const char* dir = std::getenv("KAVLO_TEST_OUTPUT");
+    QString path = QDir(dir && *dir ? QString::fromLocal8Bit(dir) : QDir::currentPath()).filePath(QString::fromLocal8Bit(fileName));
+    QPixmap picture = w->grab();
+    if (!picture.save(path, "PNG")) return CString();
+    return AfxFromQString(path);
+}
+

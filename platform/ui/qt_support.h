@@ -1,0 +1,18 @@
+// Start-up of the Qt side: the program (AfxWinMain) and GUI tests call these once.
+#pragma once
+
+#include "platform/base/cstring.h"
+
+// Creates the Qt application object when there is none yet (offscreen in tests when
+// QT_QPA_PLATFORM says so). Safe to call many times.
+void AfxEnsureGuiApplication();
+
+// Makes message boxes (platform/base/messagebox.h) show as Qt message boxes.
+void AfxInstallQtMessageBoxHandler();
+
+// Makes the Qt main loop deliver posted messages (platform/base/messages.h): a post from any
+// thread queues one call of PumpPostedMessages onto the main thread.
+void AfxInstallPostedMessageWaker();
+
+// The Qt message box handler itself: (text, caption, type) -> IDOK ... IDNO.
+int AfxQtMessageBox(const CString& text, const CString& caption, UINT type);

@@ -1,0 +1,54 @@
+// Hooks for tests that drive the user interface without a person: modal dialogs, message
+// boxes and file dialogs are answered by the test through the layer's own paths (the real
+// widgets are built and their buttons pressed), and windows can be saved as pictures.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "platform/base/cstring.h"
+
+class CWnd;
+class CDialog;
+class CFileDialog;
+
+// Called for each modal dialog once it runs (after OnInitDialog, inside its loop). The hook
+// usually presses a button by id; a dialog still open when the hook returns is cancelled so
+// that a test never hangs. Answers the previous hook.
+using ModalDialogHook = std::function<void(CDialog& dialog)>;
+ModalDialogHook AfxSetModalDialogHook(ModalDialogHook hook);
+
+// Presses a push button, check box or radio button of a window by control id, as a click
+// does. FALSE when there is no such enabled button.
+BOOL AfxClickDlgButton(CWnd* window, int id);
+// Sends a key to the window's focused control as the keyboard would: VK_RETURN, VK_ESCAPE, ...
+void AfxSendKey(CWnd* window, UINT virtualKey);
+// Types text into an edit control by id, replacing its contents, as the user would.
+BOOL AfxTypeText(CWnd* window, int id, const char* text);
+// Moves the focus away from a control as the user would (its kill-focus checks run).
+void AfxSetFocusTo(CWnd* window, int id);
+
+// What a Qt message box showed; the hook answers the button to press (IDOK ... IDNO).
+struct QtMessageBoxShown {
+    CString text;
+    CString caption;
+    std::vector<int> buttons;  // result codes in the order shown
+    int defaultButton;         // result code of the default button
+    int escapeButton;          // result code that Escape gives
+    UINT icon;                 // MB_ICONERROR, MB_ICONQUESTION, MB_ICONWARNING, MB_ICONINFORMATION or 0
+};
+using QtMessageBoxHook = std::function<int(const QtMessageBoxShown&)>;
+QtMessageBoxHook AfxSetQtMessageBoxHook(QtMessageBoxHook hook);
+
+// Answers file dialogs: the hook fills dialog.m_chosen (and m_ofn.nFilterIndex) and answers
+// IDOK or IDCANCEL; Save dialogs then apply the default-extension rule to the chosen name.
+using FileDialogHook = std::function<int(CFileDialog& dialog)>;
+FileDialogHook AfxSetFileDialogHook(FileDialogHook hook);
+
+// Runs the Qt event loop until the queue is empty (posted messages, deferred deletes, timers
+// that are due).
+void AfxProcessEvents();
+
+// Saves a picture of the window as PNG under $KAVLO_TEST_OUTPUT (the current folder when
+// unset); answers the full path, or empty when it could not be written.
+CString AfxSaveWindowPicture(CWnd* window, const char* fileName);

@@ -1,0 +1,258 @@
+#include "testing/fake_instrument.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
+
+#include "plan/channel_types.h"
+#include "plan/directory.h"
+#include "plan/propriety.h"
+#include "platform/base/archive.h"
+
+CFakeInstrument::CFakeInstrument(int modelCode) { m_nModelCode = modelCode; }
+
+void CFakeInstrument::SetReadData(const std::string& op, int file, std::vector<BYTE> bytes) {
+    m_readData[{op, file}] = std::move(bytes);
+}
+
+std::vector<std::string> CFakeInstrument::CallNames() const {
+    std::vector<std::string> names;
+    for (const Call& c : m_calls) names.push_back(c.op);
+    return names;
+}
+
+int CFakeInstrument::CountCalls(const std::string& op) const {
+    return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(), [&](const Call& c) { return c.op == op; }));
+}
+
+int CFakeInstrument::Answer(const std::string& op) const {
+    auto it = m_answers.find(op);
+    return it == m_answers.end() ? 1 : it->second;
+}
+
+int CFakeInstrument::Record(const std::string& op, int file, const BYTE* written, const CString& name) {
+    Call call{op, file, {}, name};
+    auto size = m_writeSizes.find(op);
+    if (written && size != m_writeSizes.end()) call.bytes.assign(written, written + size->second);
+    m_calls.push_back(std::move(call));
+    return Answer(op);
+}
+
+int CFakeInstrument::Read(const std::string& op, int file, BYTE* destination) {
+    auto data = m_readData.find({op, file});
+    if (destination && data != m_readData.end()) std::memcpy(destination, data->second.data(), data->second.size());
+    return Record(op, file);
+}
+
+int CFakeInstrument::BandTable(const std::string& op, WORD* address, BYTE* entries, bool write) {
+    if (address && *address == 0xFFFF) *address = m_wBandTableAddress;
+    return write ? Record(op, -1, entries) : Read(op, -1, entries);
+}
+
+int CFakeInstrument::SendHomeKey() { return Record("SendHomeKey", -1); }
+int CFakeInstrument::SendKey(BYTE key) { return Record("SendKey", key); }
+
+CByteArray* CFakeInstrument::Transact(CByteArray* frame, WORD, int, int, BYTE) {
+    Record("Transact", -1);
+    delete frame;
+    return nullptr;
+}
+
+int CFakeInstrument::WriteCustomHeader(BYTE file, BYTE* header) { return Record("WriteCustomHeader", file, header); }
+int CFakeInstrument::WriteTerStdPlanA(BYTE file, BYTE* entries, const CString& name) {
+    return Record("WriteTerStdPlanA", file, entries, name);
+}
+int CFakeInstrument::WriteTerStdPlanB(BYTE file, BYTE* entries, const CString& name, BYTE*) {
+    return Record("WriteTerStdPlanB", file, entries, name);
+}
+int CFakeInstrument::WriteTerStdNewPlanA(BYTE file, BYTE* entries, const CString& name, WORD) {
+    return Record("WriteTerStdNewPlanA", file, entries, name);
+}
+int CFakeInstrument::WriteTerStdNewPlanB(BYTE file, BYTE* entries, const CString& name, WORD, BYTE*) {
+    return Record("WriteTerStdNewPlanB", file, entries, name);
+}
+int CFakeInstrument::ReadTerStdPlan(BYTE file, BYTE* entries) { return Read("ReadTerStdPlan", file, entries); }
+int CFakeInstrument::ReadTerStdNewPlan(BYTE file, BYTE* entries) { return Read("ReadTerStdNewPlan", file, entries); }
+int CFakeInstrument::WriteChPlanHeaderA(BYTE file, BYTE* header) { return Record("WriteChPlanHeaderA", file, header); }
+int CFakeInstrument::WriteChPlanHeaderB(BYTE file, BYTE* header) { return Record("WriteChPlanHeaderB", file, header); }
+int CFakeInstrument::ReadChPlanHeader(BYTE file, BYTE* header) { return Read("ReadChPlanHeader", file, header); }
+int CFakeInstrument::EraseChPlanItem(BYTE file, const CString& name) {
+    return Record("EraseChPlanItem", file, nullptr, name);
+}
+int CFakeInstrument::ReadDirTVAnalog(WORD* a, BYTE* e) { return BandTable("ReadDirTVAnalog", a, e, false); }
+int CFakeInstrument::WriteDirTVAnalog(WORD* a, BYTE* e) { return BandTable("WriteDirTVAnalog", a, e, true); }
+int CFakeInstrument::ReadDirTVDigital(WORD* a, BYTE* e) { return BandTable("ReadDirTVDigital", a, e, false); }
+int CFakeInstrument::WriteDirTVDigital(WORD* a, BYTE* e) { return BandTable("WriteDirTVDigital", a, e, true); }
+int CFakeInstrument::ReadDirSATDigital(WORD* a, BYTE* e) { return BandTable("ReadDirSATDigital", a, e, false); }
+int CFakeInstrument::WriteDirSATDigital(WORD* a, BYTE* e) { return BandTable("WriteDirSATDigital", a, e, true); }
+int CFakeInstrument::ReadDirSATAnalog(WORD* a, BYTE* e) { return BandTable("ReadDirSATAnalog", a, e, false); }
+int CFakeInstrument::WriteDirSATAnalog(WORD* a, BYTE* e) { return BandTable("WriteDirSATAnalog", a, e, true); }
+int CFakeInstrument::WriteMemPlanA(BYTE file, BYTE* entries, WORD, const CString& name) {
+    return Record("WriteMemPlanA", file, entries, name);
+}
+int CFakeInstrument::WriteMemPlanB(BYTE file, BYTE* entries, WORD, const CString& name, BYTE*) {
+    return Record("WriteMemPlanB", file, entries, name);
+}
+int CFakeInstrument::ReadMemPlan(BYTE file, BYTE* entries, WORD) { return Read("ReadMemPlan", file, entries); }
+int CFakeInstrument::WriteMemPlanHeader(BYTE file, BYTE* header) { return Record("WriteMemPlanHeader", file, header); }
+int CFakeInstrument::ReadMemPlanHeader(BYTE file, BYTE* header) { return Read("ReadMemPlanHeader", file, header); }
+int CFakeInstrument::EraseMemPlanItem(BYTE file) { return Record("EraseMemPlanItem", file); }
+int CFakeInstrument::EraseUserData(BYTE file) { return Record("EraseUserData", file); }
+int CFakeInstrument::ReadLogger(BYTE file, BYTE* entries, WORD) { return Read("ReadLogger", file, entries); }
+int CFakeInstrument::ReadBinProperty(BYTE file, BYTE* header) { return Read("ReadBinProperty", file, header); }
+int CFakeInstrument::EraseLoggerItem(BYTE file) { return Record("EraseLoggerItem", file); }
+int CFakeInstrument::ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD) {
+    name = m_strSpectrumName;
+    return Read("ReadSpectrum", file, destination);
+}
+int CFakeInstrument::EraseSpectrumItem(BYTE file) { return Record("EraseSpectrumItem", file); }
+int CFakeInstrument::ReadOemFile(BYTE file, BYTE* block) { return Read("ReadOemFile", file, block); }
+int CFakeInstrument::WriteOemFile(BYTE file, BYTE* block, BYTE*) { return Record("WriteOemFile", file, block); }
+int CFakeInstrument::ReadThresholdFile(BYTE file, BYTE* table) { return Read("ReadThresholdFile", file, table); }
+int CFakeInstrument::WriteThresholdFile(BYTE file, BYTE* table, BYTE*) {
+    return Record("WriteThresholdFile", file, table);
+}
+int CFakeInstrument::WritePlanByKind(BYTE kind) { return Record("WritePlanByKind", kind); }
+BOOL CFakeInstrument::EraseStandardMemory() { return Record("EraseStandardMemory", -1); }
+int CFakeInstrument::WriteSatAnalogTable(WORD count, BYTE* positions) {
+    return Record("WriteSatAnalogTable", count, positions);
+}
+int CFakeInstrument::WriteSatDigitalTable(WORD count, BYTE* positions) {
+    return Record("WriteSatDigitalTable", count, positions);
+}
+void CFakeInstrument::EraseUnlistedChPlans(const BYTE* occupied) { Record("EraseUnlistedChPlans", -1, occupied); }
+void CFakeInstrument::EraseUnlistedMemPlans(const BYTE* occupied) { Record("EraseUnlistedMemPlans", -1, occupied); }
+void CFakeInstrument::EraseUnlistedAutoscans(const BYTE* occupied) {
+    Record("EraseUnlistedAutoscans", -1, occupied);
+}
+int CFakeInstrument::ReadDirectory() { return Record("ReadDirectory", -1); }
+
+int CFakeInstrument::ListRead(const std::string& op, CDirectoryNodeInfo* info) {
+    if (info && m_onListRead) m_onListRead(op, *info);
+    return Record(op, -1, nullptr, info ? info->m_strPath : CString());
+}
+int CFakeInstrument::ReadMasterList(CDirectoryNodeInfo* info) { return ListRead("ReadMasterList", info); }
+int CFakeInstrument::ReadCustomList(CDirectoryNodeInfo* info) { return ListRead("ReadCustomList", info); }
+int CFakeInstrument::ReadBinList(CDirectoryNodeInfo* info) { return ListRead("ReadBinList", info); }
+
+// ---- Fake channel records ------------------------------------------------------------------
+
+namespace {
+
+template <int Code>
+CObject* CreateFakeRecord() {
+    return new CFakeChannelRecord(Code);
+}
+
+template <size_t... I>
+constexpr std::array<CObject* (*)(), sizeof...(I)> FakeCreators(std::index_sequence<I...>) {
+    return {&CreateFakeRecord<static_cast<int>(I) + 1>...};
+}
+
+// The fake classes carry the names of the real ones but are never registered by name, so that
+// they cannot stand in for the real classes when an archive is loaded.
+const CRuntimeClass* FakeClass(int typeCode) {
+    static const std::array<CRuntimeClass, kChannelTypeCount> classes = [] {
+        constexpr auto creators = FakeCreators(std::make_index_sequence<kChannelTypeCount>());
+        std::array<CRuntimeClass, kChannelTypeCount> made{};
+        for (int i = 0; i < kChannelTypeCount; ++i)
+            made[i] = {kChannelTypes[i].className, kChannelTypes[i].schema, creators[i], RUNTIME_CLASS(CObject)};
+        return made;
+    }();
+    if (typeCode < 1 || typeCode > kChannelTypeCount) return nullptr;
+    return &classes[typeCode - 1];
+}
+
+}  // namespace
+
+CFakeChannelRecord::CFakeChannelRecord(int typeCode)
+    : m_nTypeCode(typeCode), m_wEntrySize(typeCode == 7 || typeCode == 12 ? 16 : 20) {
+    m_byTypeCode = static_cast<BYTE>(typeCode);
+}
+
+const CRuntimeClass* CFakeChannelRecord::UseFor(int typeCode) {
+    if (!GetChannelClass(typeCode)) RegisterChannelClass(typeCode, FakeClass(typeCode));
+    return GetChannelClass(typeCode);
+}
+
+std::vector<std::string>& CFakeChannelRecord::Log() {
+    static std::vector<std::string> log;
+    return log;
+}
+
+const CRuntimeClass* CFakeChannelRecord::GetRuntimeClass() const {
+    const CRuntimeClass* fake = FakeClass(m_nTypeCode);
+    return fake ? fake : CProgram::GetRuntimeClass();
+}
+
+void CFakeChannelRecord::Serialize(CArchive& ar) {
+    CPlan_Memory::Serialize(ar);
+    if (ar.IsStoring()) {
+        int hasPropriety = m_pPropriety ? 1 : 0;
+        ar << hasPropriety;
+        if (m_pPropriety) m_pPropriety->Serialize(ar);
+        ar << m_wCount << m_wCapacity;
+        if (!m_entries.empty()) ar.Write(m_entries.data(), static_cast<UINT>(m_entries.size()));
+        return;
+    }
+    int hasPropriety = 0;
+    ar >> hasPropriety;
+    SetPropriety(nullptr);
+    if (hasPropriety) {
+        auto* propriety = new CPropriety;
+        SetPropriety(propriety);
+        propriety->Serialize(ar);
+    }
+    WORD count = 0;
+    ar >> count >> m_wCapacity;
+    ar.EnsureAvailable(count, m_wEntrySize);
+    SetCount(count);
+    if (!m_entries.empty()) ar.ReadExact(m_entries.data(), static_cast<UINT>(m_entries.size()));
+}
+
+int CFakeChannelRecord::GetFileNumber() { return m_pPropriety ? m_pPropriety->GetFileNumber() : -1; }
+
+void CFakeChannelRecord::SetCount(WORD count) {
+    m_wCount = count;
+    m_entries.resize(static_cast<size_t>(count) * m_wEntrySize);
+}
+
+int CFakeChannelRecord::GetRecord(WORD index, BYTE* destination) {
+    if (index >= m_wCount) return 0;
+    std::memcpy(destination, &m_entries[static_cast<size_t>(index) * m_wEntrySize], m_wEntrySize);
+    return 1;
+}
+
+int CFakeChannelRecord::SetRecord(WORD index, const BYTE* source) {
+    if (index >= m_wCount) return 0;
+    std::memcpy(&m_entries[static_cast<size_t>(index) * m_wEntrySize], source, m_wEntrySize);
+    return 1;
+}
+
+int CFakeChannelRecord::SetCapacity(WORD count) {
+    m_wCapacity = count;
+    return 1;
+}
+
+void CFakeChannelRecord::LoadFromPropriety() {
+    if (!m_pPropriety) return;
+    SetCount(m_pPropriety->GetCount());
+    m_wCapacity = m_pPropriety->GetCapacity();
+}
+
+int CFakeChannelRecord::RefreshFileNumber() {
+    ++m_nRefreshCalls;
+    return 1;
+}
+
+std::vector<BYTE> CFakeChannelRecord::Entry(WORD index) const {
+    if (index >= m_wCount) return {};
+    auto first = m_entries.begin() + static_cast<std::ptrdiff_t>(index) * m_wEntrySize;
+    return std::vector<BYTE>(first, first + m_wEntrySize);
+}
+
+int CFakeChannelRecord::Logged(const char* op) {
+    Log().push_back(std::string(op) + " " + GetName().str());
+    return m_nAnswer;
+}

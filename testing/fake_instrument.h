@@ -1,0 +1,164 @@
+// A model class for tests of the plan tree, the records and the directories: it records every
+// call of the operations below (name, file number, the bytes or name handed over), answers
+// what the test scripted (1 when nothing was scripted) and fills the caller's buffers of reads
+// from fixture bytes. Every other operation keeps the root's default.
+//
+// CFakeChannelRecord stands in for the record classes of later subsystems in tests of the
+// directories: it takes the class name and schema of a channel type code and keeps its entries
+// as plain bytes.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "link/instrument.h"
+#include "plan/directory_bands.h"
+#include "plan/program.h"
+
+class CFakeInstrument : public CInstrument {
+public:
+    struct Call {
+        std::string op;
+        int file = -1;             // -1: the operation has no file number
+        std::vector<BYTE> bytes;   // what a write handed over (SetWriteSize bytes of it)
+        CString name;
+    };
+
+    explicit CFakeInstrument(int modelCode = 0);
+
+    void SetAnswer(const std::string& op, int answer) { m_answers[op] = answer; }
+    // The bytes that a read of this operation and file number copies into the caller's buffer.
+    void SetReadData(const std::string& op, int file, std::vector<BYTE> bytes);
+    // How many bytes of a write's buffer to record (0 when not set).
+    void SetWriteSize(const std::string& op, size_t size) { m_writeSizes[op] = size; }
+
+    const std::vector<Call>& Calls() const { return m_calls; }
+    std::vector<std::string> CallNames() const;
+    int CountCalls(const std::string& op) const;
+    void ClearCalls() { m_calls.clear(); }
+
+    int SendHomeKey() override;
+    int SendKey(BYTE key) override;
+    CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
+                         BYTE timeoutClass) override;
+
+    int WriteCustomHeader(BYTE file, BYTE* header) override;
+    int WriteTerStdPlanA(BYTE file, BYTE* entries, const CString& name) override;
+    int WriteTerStdPlanB(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
+    int WriteTerStdNewPlanA(BYTE file, BYTE* entries, const CString& name, WORD count) override;
+    int WriteTerStdNewPlanB(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
+    int ReadTerStdPlan(BYTE file, BYTE* entries) override;
+    int ReadTerStdNewPlan(BYTE file, BYTE* entries) override;
+    int WriteChPlanHeaderA(BYTE file, BYTE* header) override;
+    int WriteChPlanHeaderB(BYTE file, BYTE* header) override;
+    int ReadChPlanHeader(BYTE file, BYTE* header) override;
+    int EraseChPlanItem(BYTE file, const CString& name) override;
+    int ReadDirTVAnalog(WORD* address, BYTE* entries) override;
+    int WriteDirTVAnalog(WORD* address, BYTE* entries) override;
+    int ReadDirTVDigital(WORD* address, BYTE* entries) override;
+    int WriteDirTVDigital(WORD* address, BYTE* entries) override;
+    int ReadDirSATDigital(WORD* address, BYTE* entries) override;
+    int WriteDirSATDigital(WORD* address, BYTE* entries) override;
+    int ReadDirSATAnalog(WORD* address, BYTE* entries) override;
+    int WriteDirSATAnalog(WORD* address, BYTE* entries) override;
+    int WriteMemPlanA(BYTE file, BYTE* entries, WORD count, const CString& name) override;
+    int WriteMemPlanB(BYTE file, BYTE* entries, WORD count, const CString& name, BYTE* header) override;
+    int ReadMemPlan(BYTE file, BYTE* entries, WORD count) override;
+    int WriteMemPlanHeader(BYTE file, BYTE* header) override;
+    int ReadMemPlanHeader(BYTE file, BYTE* header) override;
+    int EraseMemPlanItem(BYTE file) override;
+    int EraseUserData(BYTE file) override;
+    int ReadLogger(BYTE file, BYTE* entries, WORD count) override;
+    int ReadBinProperty(BYTE file, BYTE* header) override;
+    int EraseLoggerItem(BYTE file) override;
+    int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
+    int EraseSpectrumItem(BYTE file) override;
+    int ReadOemFile(BYTE file, BYTE* block) override;
+    int WriteOemFile(BYTE file, BYTE* block, BYTE* header) override;
+    int ReadThresholdFile(BYTE file, BYTE* table) override;
+    int WriteThresholdFile(BYTE file, BYTE* table, BYTE* header) override;
+    int WritePlanByKind(BYTE kind) override;
+    BOOL EraseStandardMemory() override;
+    // The table writers record the entry count as the file number.
+    int WriteSatAnalogTable(WORD count, BYTE* positions) override;
+    int WriteSatDigitalTable(WORD count, BYTE* positions) override;
+    void EraseUnlistedChPlans(const BYTE* occupied) override;
+    void EraseUnlistedMemPlans(const BYTE* occupied) override;
+    void EraseUnlistedAutoscans(const BYTE* occupied) override;
+    int ReadDirectory() override;
+    // The list readers record the node record's path as the name and run m_onListRead.
+    int ReadMasterList(CDirectoryNodeInfo* info) override;
+    int ReadCustomList(CDirectoryNodeInfo* info) override;
+    int ReadBinList(CDirectoryNodeInfo* info) override;
+
+    // The address that a band-table read reports when it was 0xFFFF.
+    WORD m_wBandTableAddress = 0x1000;
+    // The name that ReadSpectrum hands back.
+    CString m_strSpectrumName;
+    // What a list reader does with the node record (the operation's name, the record).
+    std::function<void(const std::string&, CDirectoryNodeInfo&)> m_onListRead;
+
+private:
+    int Answer(const std::string& op) const;
+    int Record(const std::string& op, int file, const BYTE* written = nullptr, const CString& name = CString());
+    int Read(const std::string& op, int file, BYTE* destination);
+    int BandTable(const std::string& op, WORD* address, BYTE* entries, bool write);
+    int ListRead(const std::string& op, CDirectoryNodeInfo* info);
+
+    std::vector<Call> m_calls;
+    std::map<std::string, int> m_answers;
+    std::map<std::string, size_t> m_writeSizes;
+    std::map<std::pair<std::string, int>, std::vector<BYTE>> m_readData;
+};
+
+class CFakeChannelRecord : public CProgram, public CBandReference {
+public:
+    // Entries of 16 bytes for the satellite codes 7 and 12, of 20 bytes for the others.
+    explicit CFakeChannelRecord(int typeCode);
+
+    // The class that CreateChannelRecord makes for a code of the table: the fake one, which is
+    // registered for the code unless another class already is.
+    static const CRuntimeClass* UseFor(int typeCode);
+    // What the transfers of every fake record were asked ("DownloadToInstrument Memory 1").
+    static std::vector<std::string>& Log();
+
+    const CRuntimeClass* GetRuntimeClass() const override;
+    // The node part, the property record (as a plain CPropriety), count, capacity and entries.
+    void Serialize(CArchive& ar) override;
+    int GetFileNumber() override;
+    void SetCount(WORD count) override;
+    WORD GetCount() override { return m_wCount; }
+    WORD GetRecordSize() override { return m_wEntrySize; }
+    int GetRecord(WORD index, BYTE* destination) override;
+    int SetRecord(WORD index, const BYTE* source) override;
+    WORD GetCapacity() override { return m_wCapacity; }
+    int SetCapacity(WORD count) override;
+    void LoadFromPropriety() override;
+    int RefreshFileNumber() override;
+    int UploadFromInstrument() override { return Logged("UploadFromInstrument"); }
+    int DownloadToInstrument() override { return Logged("DownloadToInstrument"); }
+    int DownloadToInstrumentAlt() override { return Logged("DownloadToInstrumentAlt"); }
+    int DownloadCustomized() override { return Logged("DownloadCustomized"); }
+    int ExportToDatabase() override { return Logged("ExportToDatabase"); }
+    void SetReferenceName(CString name) override { m_strReferenceName = name; }
+    void SetReferencePath(CString path) override { m_strReferencePath = path; }
+
+    // The entry's bytes, or an empty vector past the count.
+    std::vector<BYTE> Entry(WORD index) const;
+
+    int m_nAnswer = 1;  // what the transfers answer
+    int m_nRefreshCalls = 0;
+    CString m_strReferenceName;
+    CString m_strReferencePath;
+
+private:
+    int Logged(const char* op);
+
+    int m_nTypeCode;
+    WORD m_wEntrySize;
+    WORD m_wCount = 0;
+    WORD m_wCapacity = 0;
+    std::vector<BYTE> m_entries;
+};

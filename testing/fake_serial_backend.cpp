@@ -1,0 +1,214 @@
+#include "testing/fake_serial_backend.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+CFakeSerialBackend::CFakeSerialBackend() { m_readyFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+
+CFakeSerialBackend::~CFakeSerialBackend() {
+    if (m_readyFd >= 0) ::close(m_readyFd);
+}
+
+BOOL CFakeSerialBackend::Open(const CString& device, CString& error) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_bOpen || m_bRefuseOpen) {
+        error = m_bOpen ? "already open" : "no such device";
+        return FALSE;
+    }
+    m_bOpen = true;
+    m_strDevice = device;
+    ++m_nOpenCount;
+    return TRUE;
+}
+
+BOOL CFakeSerialBackend::IsOpen() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bOpen;
+}
+
+void CFakeSerialBackend::Close() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bOpen = false;
+}
+
+BOOL CFakeSerialBackend::ApplyLineSettings(const DCB& dcb, CString& error) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_applied.push_back(dcb);
+    if (m_bRefuseSettings) {
+        error = "settings refused";
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CFakeSerialBackend::SetRts(BOOL on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bOpen) return FALSE;
+    m_lineChanges.push_back({Line::Rts, on ? TRUE : FALSE});
+    return TRUE;
+}
+
+BOOL CFakeSerialBackend::SetDtr(BOOL on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_bOpen) return FALSE;
+    m_lineChanges.push_back({Line::Dtr, on ? TRUE : FALSE});
+    return TRUE;
+}
+
+void CFakeSerialBackend::Purge() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_nPurgeCount;
+    m_reads.clear();
+    UpdateReadyLocked();
+}
+
+SerialWriteResult CFakeSerialBackend::Write(const BYTE* data, size_t size, std::chrono::milliseconds timeout) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writeTimeouts.push_back(timeout);
+    if (m_bLost) return SerialWriteResult::Lost;
+    if (m_writeResult == SerialWriteResult::Done) m_written.insert(m_written.end(), data, data + size);
+    return m_writeResult;
+}
+
+SerialReadResult CFakeSerialBackend::Read(BYTE* buffer, size_t capacity) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SerialReadResult result;
+    if (m_reads.empty()) {
+        result.kind = m_bLost ? SerialReadResult::Lost : SerialReadResult::Nothing;
+        UpdateReadyLocked();
+        return result;
+    }
+    ReadEvent& next = m_reads.front();
+    result.lineErrors = next.lineErrors;
+    next.lineErrors = 0;  // reported with the first read of a chunk only
+    switch (next.kind) {
+    case ReadEvent::Chunk: {
+        size_t count = std::min(capacity, next.bytes.size() - next.offset);
+        std::memcpy(buffer, next.bytes.data() + next.offset, count);
+        next.offset += count;
+        result.kind = SerialReadResult::Data;
+        result.count = count;
+        if (next.offset == next.bytes.size()) m_reads.pop_front();
+        break;
+    }
+    case ReadEvent::LineError:
+        result.kind = SerialReadResult::Nothing;
+        m_reads.pop_front();
+        break;
+    case ReadEvent::Empty:
+        result.kind = SerialReadResult::Data;
+        result.count = 0;
+        m_reads.pop_front();
+        break;
+    }
+    UpdateReadyLocked();
+    return result;
+}
+
+void CFakeSerialBackend::ResetLineErrors() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_holdChanged.wait(lock, [this] { return !m_bHold; });
+}
+
+void CFakeSerialBackend::RefuseOpen(BOOL refuse) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bRefuseOpen = refuse != 0;
+}
+
+void CFakeSerialBackend::RefuseLineSettings(BOOL refuse) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bRefuseSettings = refuse != 0;
+}
+
+void CFakeSerialBackend::SetWriteResult(SerialWriteResult result) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writeResult = result;
+}
+
+void CFakeSerialBackend::QueueChunk(std::vector<BYTE> bytes, DWORD lineErrors) {
+    Queue({ReadEvent::Chunk, std::move(bytes), 0, lineErrors});
+}
+
+void CFakeSerialBackend::QueueLineError(DWORD lineErrors) { Queue({ReadEvent::LineError, {}, 0, lineErrors}); }
+
+void CFakeSerialBackend::QueueEmptyRead() { Queue({ReadEvent::Empty, {}, 0, 0}); }
+
+void CFakeSerialBackend::Queue(ReadEvent event) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_reads.push_back(std::move(event));
+    UpdateReadyLocked();
+}
+
+void CFakeSerialBackend::Hangup() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bLost = true;
+    UpdateReadyLocked();
+}
+
+void CFakeSerialBackend::HoldReceiveThread() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bHold = true;
+}
+
+void CFakeSerialBackend::ReleaseReceiveThread() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bHold = false;
+    }
+    m_holdChanged.notify_all();
+}
+
+void CFakeSerialBackend::UpdateReadyLocked() {
+    uint64_t value = 0;
+    if (m_reads.empty() && !m_bLost) {
+        ssize_t r = ::read(m_readyFd, &value, sizeof value);  // back to unreadable
+        (void)r;
+    } else {
+        value = 1;
+        ssize_t w = ::write(m_readyFd, &value, sizeof value);
+        (void)w;
+    }
+}
+
+CString CFakeSerialBackend::Device() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_strDevice;
+}
+
+int CFakeSerialBackend::OpenCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nOpenCount;
+}
+
+int CFakeSerialBackend::PurgeCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nPurgeCount;
+}
+
+std::vector<DCB> CFakeSerialBackend::AppliedSettings() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_applied;
+}
+
+std::vector<CFakeSerialBackend::LineChange> CFakeSerialBackend::LineChanges() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_lineChanges;
+}
+
+std::vector<BYTE> CFakeSerialBackend::Written() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_written;
+}
+
+std::vector<std::chrono::milliseconds> CFakeSerialBackend::WriteTimeouts() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writeTimeouts;
+}
+
+BOOL CFakeSerialBackend::AllReadsTaken() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_reads.empty();
+}

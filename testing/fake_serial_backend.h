@@ -1,0 +1,99 @@
+// A serial device that a test plays: it decides how received bytes are chunked (each queued
+// chunk is one read), injects line errors, empty reads and the loss of the device, records the
+// settings applied, the RTS and DTR changes and the bytes written, and can refuse settings or
+// writes. Thread-safe: the receive thread reads while the test queues.
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/io/serial_backend.h"
+
+class CFakeSerialBackend : public CSerialBackend {
+public:
+    enum class Line { Rts, Dtr };
+    struct LineChange {
+        Line line;
+        BOOL on;
+        bool operator==(const LineChange&) const = default;
+    };
+
+    CFakeSerialBackend();
+    ~CFakeSerialBackend() override;
+    CFakeSerialBackend(const CFakeSerialBackend&) = delete;
+    CFakeSerialBackend& operator=(const CFakeSerialBackend&) = delete;
+
+    BOOL Open(const CString& device, CString& error) override;
+    BOOL IsOpen() const override;
+    void Close() override;
+    BOOL ApplyLineSettings(const DCB& dcb, CString& error) override;
+    BOOL SetRts(BOOL on) override;
+    BOOL SetDtr(BOOL on) override;
+    void Purge() override;
+    SerialWriteResult Write(const BYTE* data, size_t size, std::chrono::milliseconds timeout) override;
+    int GetWaitFd() const override { return m_readyFd; }
+    SerialReadResult Read(BYTE* buffer, size_t capacity) override;
+    void ResetLineErrors() override;
+
+    // ---- what the test does ----
+    void RefuseOpen(BOOL refuse);
+    void RefuseLineSettings(BOOL refuse);
+    // The answer of every following write; bytes are recorded only when it is Done.
+    void SetWriteResult(SerialWriteResult result);
+    // One read hands out these bytes with these line errors; bytes beyond the reader's
+    // capacity come with the next reads.
+    void QueueChunk(std::vector<BYTE> bytes, DWORD lineErrors = 0);
+    // A read that fails on a line error and delivers nothing.
+    void QueueLineError(DWORD lineErrors);
+    // A read that completes with no bytes.
+    void QueueEmptyRead();
+    // The device goes away (unplugged): every following read and write reports it.
+    void Hangup();
+    // Keeps the receive thread from starting its reads until released, to play a thread that
+    // does not end in time.
+    void HoldReceiveThread();
+    void ReleaseReceiveThread();
+
+    // ---- what the test reads ----
+    CString Device() const;
+    int OpenCount() const;
+    int PurgeCount() const;
+    std::vector<DCB> AppliedSettings() const;
+    std::vector<LineChange> LineChanges() const;
+    std::vector<BYTE> Written() const;
+    std::vector<std::chrono::milliseconds> WriteTimeouts() const;
+    // TRUE when every queued read has been taken.
+    BOOL AllReadsTaken() const;
+
+private:
+    struct ReadEvent {
+        enum Kind { Chunk, LineError, Empty } kind;
+        std::vector<BYTE> bytes;
+        size_t offset = 0;
+        DWORD lineErrors = 0;
+    };
+
+    void Queue(ReadEvent event);
+    void UpdateReadyLocked();
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_holdChanged;
+    int m_readyFd = -1;  // eventfd: readable while a read waits or the device is gone
+    bool m_bOpen = false;
+    bool m_bRefuseOpen = false;
+    bool m_bRefuseSettings = false;
+    bool m_bLost = false;
+    bool m_bHold = false;
+    SerialWriteResult m_writeResult = SerialWriteResult::Done;
+    CString m_strDevice;
+    int m_nOpenCount = 0;
+    int m_nPurgeCount = 0;
+    std::deque<ReadEvent> m_reads;
+    std::vector<DCB> m_applied;
+    std::vector<LineChange> m_lineChanges;
+    std::vector<BYTE> m_written;
+    std::vector<std::chrono::milliseconds> m_writeTimeouts;
+};

@@ -1,0 +1,35 @@
+// GUI tests: one Qt application for the whole test program (offscreen without a display),
+// hooks reset after each test and pending window deletions run, and a scratch folder.
+// Header only: the functions it uses live in platform/ui, which GUI tests link.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/ui/qt_support.h"
+#include "platform/ui/ui_test_support.h"
+
+class GuiTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        AfxEnsureGuiApplication();
+        char pattern[] = "/tmp/kavlo_gui_XXXXXX";
+        const char* made = mkdtemp(pattern);
+        ASSERT_NE(made, nullptr);
+        m_folder = made;
+    }
+    void TearDown() override {
+        AfxSetModalDialogHook(nullptr);
+        AfxSetQtMessageBoxHook(nullptr);
+        AfxSetFileDialogHook(nullptr);
+        AfxProcessEvents();
+        std::error_code ec;
+        std::filesystem::remove_all(m_folder, ec);
+    }
+    std::string File(const std::string& name) const { return (m_folder / name).string(); }
+
+    std::filesystem::path m_folder;
+};
