@@ -15,6 +15,7 @@
 #include "link/factory.h"
 #include "link/instrument.h"
 #include "link/timer_thread.h"
+#include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
 #include "platform/base/profile.h"
 
@@ -111,6 +112,12 @@ BOOL COrvaneApp::InitInstance() {
 
     RegisterShellResources();
     RegisterDocTemplates();
+    // The memory-plan document finds the main frame's memory view through this slot.
+    SetMemoryViewSlot([]() -> CView** {
+        COrvaneApp* app = GetOrvaneApp();
+        CMainFrame* frame = app ? app->GetMainFrame() : nullptr;
+        return frame ? &frame->m_pMemoryView : nullptr;
+    });
 
     auto* frame = new CMainFrame;
     // A frame that fails to load has already deleted itself.

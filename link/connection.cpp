@@ -1,6 +1,5 @@
 #include "link/connection.h"
 
-#include <iterator>
 
 #include "link/factory.h"
 #include "link/instrument.h"

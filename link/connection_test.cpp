@@ -554,11 +554,13 @@ TEST_F(ConnectionTest, SearchOverAClosedPortAsksEveryModelQuicklyAndKeepsTheReme
         CProfile::SetPath((memoryFolder / "KAVLO Applications.ini").c_str());
     struct RemoveFolder {
         fs::path folder;
+        fs::path profile;
         ~RemoveFolder() {
+            CProfile::SetPath(profile.c_str());
             std::error_code ignored;
             fs::remove_all(folder, ignored);
         }
-    } removeMemoryFolder{memoryFolder};
+    } removeMemoryFolder{memoryFolder, m_folder / "KAVLO Applications.ini"};
     CSimModelRegistration models({19}, {3, 55, 105});
     ASSERT_TRUE(CreateInstrument(m_app, 55));
     m_app.m_strModelName = "before";

@@ -4,6 +4,8 @@
 // Lower layers reach it through GetAppState() instead of including the application.
 #pragma once
 
+#include <atomic>
+
 #include "platform/base/collections.h"
 #include "platform/base/cstring.h"
 
@@ -26,7 +28,7 @@ public:
     int m_bLoggerOnlyTree = 0;
     int m_nModelCode = 0;                        // written only by the factory
     CSerialPortEx* m_pSerialPort = nullptr;      // the program's one port, not owned here
-    int m_bConnected = 0;
+    std::atomic<int> m_bConnected{0};   // also read by the link monitor's thread
     CInstrument* m_pInstrument = nullptr;        // owned; created and deleted by the factory
     CString m_strModelName;
     DWORD m_nSerialNumber = 0;

@@ -121,6 +121,7 @@ std::string XmlText(const CString& text) {
 // ---- CMem2Writer ----
 
 bool CMem2Writer::Open(const char* path) {
+    // An export that failed half-way left its file open: that file is dropped.
     if (IsOpen()) Abort();
     return CMirrorFile::Open(path, modeCreate | modeWrite | typeBinary) != FALSE;
 }
