@@ -8,7 +8,7 @@ deps:
 	@bash scripts/deps
 
 build: deps
-	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release $(LAUNCHER)
+	cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKAVLO_TESTS=OFF $(LAUNCHER)
 	cmake --build build -j $(JOBS)
 
 run: build

@@ -1,5 +1,7 @@
 #include "app/main_frame.h"
 
+#include "app/document_hooks.h"
+
 #include "app/export_folder.h"
 #include "app/file_manager_bar.h"
 #include "app/orvane_app.h"
@@ -7,6 +9,7 @@
 #include "app/status_panes.h"
 #include "link/connection.h"
 #include "link/instrument.h"
+#include "link/monitor_thread.h"
 #include "link/port_settings_dialog.h"
 #include "plan/app_state.h"
 #include "plan/plan_memory.h"
@@ -201,6 +204,21 @@ BOOL CMainFrame::CreateFileManagerBar() {
     return TRUE;
 }
 
+void CMainFrame::ShowFileManagerBar() {
+    COrvaneApp* app = GetOrvaneApp();
+    if (app == nullptr) return;
+    CInstrumentFileManagerBar& bar = app->m_wndFileManagerBar;
+    if (!bar.IsWindowCreated()) return;
+    ShowControlBar(&bar, TRUE, FALSE);
+    bar.OnShownByCommand();
+    // A monitor that cannot be started leaves the file manager without one; the next showing
+    // tries again.
+    if (app->m_pMonitorThread == nullptr)
+        app->StartMonitorThread();
+    else
+        app->m_pMonitorThread->SetRunFlag();
+}
+
 CString CMainFrame::ChooseExportFolder() {
     CAppState& app = State();
     // Without a file tree or an instrument the name simply lacks those parts.
@@ -226,17 +244,8 @@ void CMainFrame::OnConfigSerialPort() {
     CAppState& app = State();
     CDialog_PortSettings dialog(this);
     if (dialog.DoModal() == IDOK && app.m_pSerialPort != nullptr) {
-        CSerialPortEx& port = *app.m_pSerialPort;
-        port.SetPortName(dialog.m_strPortName);
-        port.SetBaudSetting(dialog.m_nBaudRate);
-        port.SetParity(dialog.m_byParity);
-        port.SetDataBits(static_cast<BYTE>(dialog.m_nDataBits));
-        port.SetStopBits(dialog.m_byStopBits);
-        port.SetFlowControl(dialog.m_nFlowControl);
-        if (port.Open()) {
+        if (OpenPortWithSettings(app, dialog)) {
             app.m_bConnected = 1;
-            port.SuspendRx();
-            port.SetReceiverWindow(0);
         } else {
             app.m_bConnected = 0;
             AfxMessageBox(IDS_CANNOT_CONNECT);

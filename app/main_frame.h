@@ -25,6 +25,9 @@ public:
 
     // Creates the file-manager bar docked at the bottom, hidden. FALSE when it cannot be made.
     BOOL CreateFileManagerBar();
+    // The file-manager commands show the bar through this: the first showing starts the link
+    // monitor, every showing sets its run flag and releases a monitor that closing the bar held.
+    void ShowFileManagerBar();
 
     // The export folder for the import command: the path the user chose (the folder plus the
     // extension of the chosen kind) after the folder was made, or empty.

@@ -272,8 +272,9 @@ TEST_F(MainFrameTest, CommandStatesFollowTheConnection) {
     EXPECT_TRUE(IsEnabled(ID_DEFRAG_MEMORY));
     EXPECT_FALSE(IsEnabled(ID_PAGE_SETUP));
     EXPECT_FALSE(IsEnabled(ID_HELP));
+    // Connecting has no state rule: it is offered connected or not.
+    EXPECT_TRUE(IsEnabled(ID_CONNECT_INSTRUMENT));
     // Commands whose handlers come with later parts of the program are not offered.
-    EXPECT_FALSE(IsEnabled(ID_CONNECT_INSTRUMENT));
     EXPECT_FALSE(IsEnabled(ID_GET_SCREEN));
     EXPECT_TRUE(IsEnabled(ID_APP_ABOUT));
 
@@ -281,6 +282,7 @@ TEST_F(MainFrameTest, CommandStatesFollowTheConnection) {
     EXPECT_FALSE(IsEnabled(ID_CONFIG_SERIAL_PORT));
     EXPECT_TRUE(IsEnabled(ID_DISCONNECT_PORT));
     EXPECT_TRUE(IsEnabled(ID_SEARCH_INSTRUMENT_TYPE));
+    EXPECT_TRUE(IsEnabled(ID_CONNECT_INSTRUMENT));
     EXPECT_FALSE(IsEnabled(ID_PAGE_SETUP));
     m_app->m_bConnected = 0;
 }

@@ -8,6 +8,7 @@
 
 #include "app/app_resources.h"
 #include "app/child_frames.h"
+#include "app/document_hooks.h"
 #include "app/main_frame.h"
 #include "app/resources/commands.h"
 #include "app/shared_dialogs.h"
@@ -88,7 +89,10 @@ END_MESSAGE_MAP()
 COrvaneApp::COrvaneApp() : CWinApp(nullptr) { m_pSerialPort = &m_serialPort; }
 
 COrvaneApp::~COrvaneApp() {
-    // What ExitInstance releases, in case the program ended before it ran.
+    // What ExitInstance releases, in case the program ended before it ran. The monitor goes
+    // first: it reads this object from its thread.
+    StopMonitorThread(*this);
+    StopTimer();
     delete m_pInstrument;
     m_pInstrument = nullptr;
     delete m_pInstrumentFileTree;
@@ -112,6 +116,7 @@ BOOL COrvaneApp::InitInstance() {
 
     RegisterShellResources();
     RegisterDocTemplates();
+    InstallDocumentHooks();
     // The memory-plan document finds the main frame's memory view through this slot.
     SetMemoryViewSlot([]() -> CView** {
         COrvaneApp* app = GetOrvaneApp();
@@ -164,6 +169,10 @@ void COrvaneApp::RegisterDocTemplates() {
 }
 
 int COrvaneApp::ExitInstance() {
+    // The monitor is stopped and waited for, not left suspended: a thread abandoned at exit
+    // would go on reading this object and the count-down it armed. It stops that count-down as
+    // it ends; anything left of it goes next.
+    StopMonitorThread(*this);
     StopTimer();
     delete m_pInstrument;
     m_pInstrument = nullptr;
@@ -234,6 +243,14 @@ BOOL COrvaneApp::DetectInstrument() { return CConnection(*this).DetectInstrument
 BOOL COrvaneApp::StartTimer(WORD milliseconds, std::atomic<int>* expired) {
     return StartCountDown(m_pTimerThread, milliseconds, expired);
 }
+
+BOOL COrvaneApp::StartMonitorThread() { return ::StartMonitorThread(*this, *this); }
+
+BOOL COrvaneApp::IsFileManagerVisible() { return m_wndFileManagerBar.IsBarShown(); }
+
+BOOL COrvaneApp::IsConnected() { return m_bConnected.load() != 0 ? TRUE : FALSE; }
+
+void COrvaneApp::ResetFileList() { m_wndFileManagerBar.ResetFileList(); }
 
 void COrvaneApp::StopTimer() { StopCountDown(m_pTimerThread, "Timer Thread didn't exit.\n\r"); }
 

@@ -7,13 +7,16 @@
 #include <atomic>
 
 #include "app/file_manager_bar.h"
+#include "link/monitor_thread.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/win_app.h"
 
 class CMainFrame;
 
-class COrvaneApp : public CWinApp, public CAppState {
+// It is also the link monitor's host: the monitor asks it from its own thread whether the
+// file-manager bar shows and whether the link is up, and runs the application's count-down.
+class COrvaneApp : public CWinApp, public CAppState, public IMonitorHost {
     DECLARE_DYNAMIC(COrvaneApp)
 public:
     COrvaneApp();
@@ -24,7 +27,8 @@ public:
     // Opens through the templates, keeps "Load KOJ Plans" out of the menu bar and shows the
     // document's window maximised.
     CDocument* OpenDocumentFile(const char* pathName) override;
-    virtual void StopTimer();
+    // The application's count-down belongs to the link monitor; it stops it when it ends.
+    void StopTimer() override;
 
     void OnAppAbout();
     void OnFileNew();
@@ -34,7 +38,15 @@ public:
     // The automatic search over the open serial port.
     BOOL DetectInstrument();
     // The application's count-down, used by the link monitor.
-    BOOL StartTimer(WORD milliseconds, std::atomic<int>* expired);
+    BOOL StartTimer(WORD milliseconds, std::atomic<int>* expired) override;
+    // Starts the link monitor unless it runs already; FALSE when its thread cannot be made.
+    BOOL StartMonitorThread();
+
+    // The link monitor's questions, answered safely on its thread.
+    BOOL IsFileManagerVisible() override;
+    BOOL IsConnected() override;
+    // Main thread, once the monitor has dropped the tree of a lost link.
+    void ResetFileList() override;
     // 0..15 for a hexadecimal digit of either case, 255 for anything else.
     static BYTE HexDigitValue(char ch);
 

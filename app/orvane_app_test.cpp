@@ -90,8 +90,15 @@ TEST_F(ApplicationTest, FirstFileNewWithAModelTheFactoryDoesNotMakeLeavesNoInstr
 TEST_F(ApplicationTest, LaterFileNewWithoutAModelSearchesAndOpensNoDocument) {
     m_app->m_bFirstFileNew = 0;
     m_app->OnFileNew();
+    // Nothing answers on the closed port: the search says so and leaves no instrument behind,
+    // not even the models it asked on the way.
     EXPECT_EQ(m_app->m_pInstrument, nullptr);
-    EXPECT_TRUE(m_boxes.Boxes().empty());
+    EXPECT_EQ(m_app->m_nModelCode, 0);
+    EXPECT_EQ(m_deletions, 1);
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, CString("INSTRUMENT CONNECTION FAIL \n Verify phisical connection"));
+    EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_EQ(m_app->GetFirstDocTemplatePosition(), nullptr);
 }
 
 TEST_F(ApplicationTest, LaterFileNewRestoresTheRememberedModel) {

@@ -61,7 +61,7 @@ void CTimerThread::RequestStop() {
 
 BOOL CTimerThread::WaitForExit(DWORD milliseconds) {
     std::unique_lock<std::mutex> lock(m_lock);
-    return GetClock().WaitFor(m_exited, lock, milliseconds, [this] { return m_bEnded; }) ? TRUE : FALSE;
+    return WaitForThreadExit(m_exited, lock, milliseconds, [this] { return m_bEnded; }) ? TRUE : FALSE;
 }
 
 void CTimerThread::Run() {

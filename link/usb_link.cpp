@@ -56,7 +56,7 @@ void CUsbExitEvent::Set() {
 
 BOOL CUsbExitEvent::Wait(DWORD milliseconds) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return GetClock().WaitFor(m_cv, lock, milliseconds, [this] { return m_set; });
+    return WaitForThreadExit(m_cv, lock, milliseconds, [this] { return m_set; });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "testing/archive_bytes.h"
 #include "plan/plan_memory.h"
 
 #include <gtest/gtest.h>
@@ -88,36 +89,6 @@ public:
     CString m_seenTitle;
     int m_seenTotal = -1, m_seenPosition = -1, m_seenGlobalTotal = -1, m_seenGlobalPosition = -1;
 };
-
-std::vector<BYTE> Store(CObject& object) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    object.Serialize(ar);
-    ar.Close();
-    return file.GetData();
-}
-
-void Load(CObject& object, const std::vector<BYTE>& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    object.Serialize(ar);
-}
-
-std::vector<BYTE> FromHex(const std::string& hex) {
-    std::vector<BYTE> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<BYTE>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-std::string ToHex(const std::vector<BYTE>& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (BYTE b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
 
 std::string WordHex(int value) { return ToHex({static_cast<BYTE>(value & 0xFF), static_cast<BYTE>(value >> 8)}); }
 

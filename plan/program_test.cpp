@@ -1,3 +1,4 @@
+#include "testing/archive_bytes.h"
 #include "plan/program.h"
 
 #include <gtest/gtest.h>
@@ -33,20 +34,6 @@ IMPLEMENT_SERIAL(CRecordTestPlan, CObject, 4)
 static const CChannelClassRegistrar kRegisterTestPlan(kTestTypeCode, RUNTIME_CLASS(CRecordTestPlan));
 
 namespace {
-
-std::vector<BYTE> Store(CObject& object) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    object.Serialize(ar);
-    ar.Close();
-    return file.GetData();
-}
-
-void Load(CObject& object, const std::vector<BYTE>& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    object.Serialize(ar);
-}
 
 TEST(ChannelRecord, ABareRecordAnswersTheNeutralDefaults) {
     CProgram record;

@@ -1,3 +1,4 @@
+#include "testing/archive_bytes.h"
 #include "plan/propriety_directory.h"
 
 #include <gtest/gtest.h>
@@ -12,30 +13,6 @@
 #include "platform/base/file.h"
 
 namespace {
-
-std::vector<BYTE> Store(CObject& object) {
-    CMemFile file;
-    CArchive ar(&file, CArchive::store);
-    object.Serialize(ar);
-    ar.Close();
-    return file.GetData();
-}
-
-void Load(CObject& object, const std::vector<BYTE>& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    object.Serialize(ar);
-}
-
-std::string ToHex(const std::vector<BYTE>& bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string hex;
-    for (BYTE b : bytes) {
-        hex += digits[b >> 4];
-        hex += digits[b & 15];
-    }
-    return hex;
-}
 
 CStringArray Texts(std::initializer_list<const char*> texts) {
     CStringArray list;

@@ -19,6 +19,7 @@ const StringTableEntry kRows[] = {
 #include "app/resources/strings_ports.inc"
 #include "app/resources/strings_dirs.inc"
 #include "app/resources/strings_connect.inc"
+#include "app/resources/strings_docs.inc"
     {0, ""},
 };
 

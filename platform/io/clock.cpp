@@ -1,5 +1,7 @@
 #include "platform/io/clock.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <thread>
 
@@ -32,6 +34,16 @@ std::atomic<CClock*> g_clock{&g_realClock};
 CClock& GetClock() { return *g_clock.load(); }
 
 CClock* SetClock(CClock* clock) { return g_clock.exchange(clock ? clock : &g_realClock); }
+
+bool WaitForThreadExit(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
+                       const std::function<bool()>& pred) {
+    const auto start = std::chrono::steady_clock::now();
+    if (GetClock().WaitFor(cv, lock, milliseconds, pred)) return true;
+    const auto floor = std::chrono::milliseconds(std::min<DWORD>(milliseconds, kMinThreadExitWaitMs));
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (waited >= floor) return pred();
+    return cv.wait_for(lock, floor - waited, pred);
+}
 
 CScaledClock::CScaledClock(double realPerClockMs)
     : m_scale(realPerClockMs), m_start(std::chrono::steady_clock::now()) {}

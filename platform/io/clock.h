@@ -30,6 +30,14 @@ CClock& GetClock();
 // threads that use it start.
 CClock* SetClock(CClock* clock);
 
+// Waits for a worker thread to end (pred() tells that it has): the bound is the clock's, but
+// never less than kMinThreadExitWaitMs of real time (or the bound itself, when shorter), so that
+// under a fast test clock a thread that is only slow to be scheduled on a loaded machine is not
+// taken for one that hangs. Answers pred().
+constexpr DWORD kMinThreadExitWaitMs = 2000;
+bool WaitForThreadExit(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
+                       const std::function<bool()>& pred);
+
 // Real time multiplied by a factor: with 0.001 a time-out of 1000 ms passes in 1 ms.
 class CScaledClock : public CClock {
 public:

@@ -30,7 +30,7 @@ void CRxExitEvent::SetEvent() {
 
 BOOL CRxExitEvent::Wait(DWORD milliseconds) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return GetClock().WaitFor(m_cv, lock, milliseconds, [this] { return m_bSet; });
+    return WaitForThreadExit(m_cv, lock, milliseconds, [this] { return m_bSet; });
 }
 
 CRxD::CRxD(std::shared_ptr<CSerialBackend> backend, HWND statusWindow, UINT statusMessage)

@@ -1,0 +1,91 @@
+// Device-independent bitmaps. A packed bitmap is a BITMAPINFOHEADER (40 bytes), a colour table
+// of RGBQUADs and the pixel rows (bottom row first, each row padded to 32 bits), all numbers
+// little-endian; a bitmap file is the 14-byte file header ("BM", file size, two reserved words,
+// offset of the pixels) followed by a packed bitmap. Pictures live in CBitmap; CDibBitmap also
+// remembers the pixel format it was made in, so that its packed form comes back in that format
+// (a monochrome capture stays one bit per pixel).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/ui/dc.h"
+
+inline constexpr uint32_t kBitmapFileHeaderSize = 14;
+inline constexpr uint32_t kBitmapInfoHeaderSize = 40;
+inline constexpr uint32_t kRgbQuadSize = 4;
+inline constexpr uint32_t kBitfieldMasksSize = 12;  // the three masks after the header with BI_BITFIELDS
+inline constexpr uint32_t BI_RGB = 0;
+inline constexpr uint32_t BI_BITFIELDS = 3;
+
+// The fields of a BITMAPINFOHEADER, read from and written to bytes explicitly.
+struct BitmapInfoHeader {
+    uint32_t biSize = kBitmapInfoHeaderSize;
+    int32_t biWidth = 0;
+    int32_t biHeight = 0;  // positive: rows bottom-up; negative: top-down
+    uint16_t biPlanes = 1;
+    uint16_t biBitCount = 0;
+    uint32_t biCompression = BI_RGB;
+    uint32_t biSizeImage = 0;
+    int32_t biXPelsPerMeter = 0;
+    int32_t biYPelsPerMeter = 0;
+    uint32_t biClrUsed = 0;
+    uint32_t biClrImportant = 0;
+};
+
+// Reads the header from the first 40 bytes; FALSE when fewer are given.
+BOOL ReadBitmapInfoHeader(const BYTE* data, size_t size, BitmapInfoHeader& header);
+void WriteBitmapInfoHeader(const BitmapInfoHeader& header, BYTE out[kBitmapInfoHeaderSize]);
+
+// Bytes of one pixel row, padded to 32 bits.
+uint32_t DibRowBytes(uint32_t bitCount, uint32_t width);
+
+// What a packed bitmap holds, after its sizes, offsets, bit count and colour table were
+// checked against the block.
+struct PackedDibLayout {
+    BitmapInfoHeader header;
+    uint32_t colours = 0;     // entries of the colour table that the pixels index (bit counts up to 8)
+    uint32_t bitsOffset = 0;  // where the pixel rows start, from the start of the block
+    uint32_t rowBytes = 0;
+    uint32_t rows = 0;        // the number of pixel rows, whichever way they run
+};
+
+// Checks a packed bitmap: a 40-byte header, one plane of 1, 4, 8, 16, 24 or 32 bits per
+// pixel, uncompressed (or BI_BITFIELDS for 16 and 32 bits), a sensible size, a colour table
+// no larger than the bit count allows, and every byte of the table and the rows inside the
+// block. FALSE for anything else.
+BOOL CheckPackedDib(const BYTE* dib, size_t size, PackedDibLayout& layout);
+
+// The 14-byte file header in front of a packed bitmap: "BM", the size of the packed bitmap
+// plus 14, two zero words, and 14 + 40 + 4 x the colour-table entries.
+std::array<BYTE, kBitmapFileHeaderSize> MakeBitmapFileHeader(uint32_t packedSize, uint32_t colourEntries);
+
+// A picture that keeps the pixel format it was made in.
+class CDibBitmap : public CBitmap {
+public:
+    using CBitmap::CreateBitmap;
+
+    // A picture from rows in the class library's bitmap layout: top row first, each row padded
+    // to 16 bits. Only one plane of one bit per pixel is made (a 0 bit black, a 1 bit white);
+    // FALSE (and no picture) for other formats or missing bits.
+    BOOL CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
+    // A picture from a packed bitmap; FALSE (and no picture) when CheckPackedDib refuses it.
+    BOOL CreateFromPackedDib(const BYTE* dib, size_t size);
+
+    // Bits per pixel of the packed form; 0 before a picture was made.
+    UINT GetBitsPerPixel() const { return m_nBitsPerPixel; }
+    // The colour table as RGBQUADs (blue, green, red, 0); empty above 8 bits per pixel.
+    const std::vector<BYTE>& GetColourTable() const { return m_colourTable; }
+
+private:
+    UINT m_nBitsPerPixel = 0;
+    std::vector<BYTE> m_colourTable;
+};
+
+// The packed bitmap of a picture: the header (one plane, BI_RGB, positive height, image size
+// filled in, the rest 0), a colour table of 2 to the power of the bit count entries up to 8
+// bits per pixel, and the rows. A CDibBitmap keeps its format; any other picture is 32 bits
+// per pixel, as a picture compatible with the screen. Empty when the bitmap holds no picture.
+std::vector<BYTE> PackBitmap(const CBitmap& bitmap);
