@@ -8,8 +8,11 @@
 #include <filesystem>
 #include <string>
 
+#include "app/main_frame.h"
+#include "app/orvane_app.h"
 #include "link/instrument.h"
 #include "platform/base/profile.h"
+#include "platform/ui/ui_test_support.h"
 
 class TempFolder {
 public:
@@ -101,3 +104,14 @@ public:
 private:
     int* m_pDeletions;
 };
+
+// Starts the application as the program does with no file named, and answers its main frame
+// (null when start-up failed).
+inline CMainFrame* StartApplication(COrvaneApp& app) {
+    const char* argv[] = {"kavlo"};
+    app.SetCommandLine(1, argv);
+    if (!app.InitInstance()) return nullptr;
+    CMainFrame* frame = app.GetMainFrame();
+    AfxProcessEvents();
+    return frame;
+}

@@ -26,12 +26,8 @@ protected:
         AfxEnsureGuiApplication();
         m_previousBackend = SetUsbHidBackend(&m_hid);
         m_app = std::make_unique<COrvaneApp>();
-        const char* argv[] = {"kavlo"};
-        m_app->SetCommandLine(1, argv);
-        ASSERT_TRUE(m_app->InitInstance());
-        m_frame = m_app->GetMainFrame();
+        m_frame = StartApplication(*m_app);
         ASSERT_NE(m_frame, nullptr);
-        AfxProcessEvents();
     }
 
     void TearDown() override {

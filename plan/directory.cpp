@@ -129,13 +129,6 @@ CString Renumbered(const CString& text, int oldNumber, int newNumber) {
     return text.Left(last) + newText;
 }
 
-void LoadRecord(CProgram& record, const std::vector<BYTE>& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    record.Serialize(ar);
-    ar.Close();
-}
-
 void ShowWarning(UINT id) { AfxMessageBox(id, MB_OK | MB_ICONWARNING); }
 
 }  // namespace
@@ -360,26 +353,7 @@ int CDirectory::MakeUniqueName(CProgram* record) {
 // ---- Record copy and creation ---------------------------------------------------------------
 
 int CDirectory::CopyItemThroughArchive(CProgram* destination, CProgram* source) {
-    if (!destination || !source) return 0;
-    try {
-        CMemFile stored;
-        {
-            CArchive ar(&stored, CArchive::store);
-            source->Serialize(ar);
-            ar.Close();
-        }
-        const std::vector<BYTE> bytes = stored.Detach();
-        // A trial load into a fresh record of the destination's class first, so that a source
-        // whose stored form does not fit leaves the destination as it was.
-        std::unique_ptr<CObject> trial(destination->GetRuntimeClass()->CreateObject());
-        if (auto* trialRecord = dynamic_cast<CProgram*>(trial.get())) LoadRecord(*trialRecord, bytes);
-        LoadRecord(*destination, bytes);
-    } catch (const CArchiveException&) {
-        return 0;
-    } catch (const CFileException&) {
-        return 0;
-    }
-    return 1;
+    return CopyRecordThroughArchive(destination, source);
 }
 
 int CDirectory::CreateItem(CProgram* source, int modelCode) {

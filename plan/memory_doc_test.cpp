@@ -21,6 +21,7 @@
 #include "plan/propriety_directory.h"
 #include "platform/base/profile.h"
 #include "platform/ui/resources.h"
+#include "testing/file_size_limit.h"
 #include "testing/fake_instrument.h"
 #include "testing/scripted_messagebox.h"
 
@@ -104,26 +105,6 @@ BEGIN_MESSAGE_MAP(CRecordingView, CView)
 END_MESSAGE_MAP()
 
 CView* g_frameMemoryView = nullptr;
-
-// Files may not grow past the limit while it lives: writes fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_previousHandler = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    sighandler_t m_previousHandler;
-};
 
 class MemoryDocTest : public ::testing::Test {
 protected:

@@ -1,7 +1,11 @@
 #include "plan/program.h"
 
+#include <memory>
+#include <vector>
+
 #include "plan/propriety.h"
 #include "platform/base/archive.h"
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 
 // The runtime record names CObject as its base, as every record class's does.
@@ -61,4 +65,31 @@ void CProgram::SetPropriety(CPropriety* propriety) {
     if (propriety != m_pPropriety) delete m_pPropriety;
     m_pPropriety = propriety;
     m_bHasPropriety = propriety ? 1 : 0;
+}
+
+int CopyRecordThroughArchive(CProgram* destination, CProgram* source) {
+    if (!destination || !source) return 0;
+    const auto load = [](CProgram& record, const std::vector<BYTE>& bytes) {
+        CMemFile file(bytes.data(), bytes.size());
+        CArchive ar(&file, CArchive::load);
+        record.Serialize(ar);
+        ar.Close();
+    };
+    try {
+        CMemFile stored;
+        {
+            CArchive ar(&stored, CArchive::store);
+            source->Serialize(ar);
+            ar.Close();
+        }
+        const std::vector<BYTE> bytes = stored.Detach();
+        std::unique_ptr<CObject> trial(destination->GetRuntimeClass()->CreateObject());
+        if (auto* trialRecord = dynamic_cast<CProgram*>(trial.get())) load(*trialRecord, bytes);
+        load(*destination, bytes);
+    } catch (const CArchiveException&) {
+        return 0;
+    } catch (const CFileException&) {
+        return 0;
+    }
+    return 1;
 }

@@ -131,3 +131,9 @@ protected:
     CPropriety* m_pPropriety = nullptr;  // owned
     BYTE m_byTypeCode = 0;
 };
+
+// Copies a record through its archive form (the only way records are copied; it also converts
+// between record classes with compatible stored forms). The bytes go through memory, never a
+// file on disk. A trial load into a fresh record of the destination's class comes first, so a
+// stored form that does not fit leaves the destination as it was. Answers 1, or 0 on failure.
+int CopyRecordThroughArchive(CProgram* destination, CProgram* source);

@@ -144,13 +144,6 @@ void LoadNodeTree(CPlan_Memory& root, const std::vector<BYTE>& bytes) {
     ar.Close();
 }
 
-void LoadRecord(CProgram& record, const std::vector<BYTE>& bytes) {
-    CMemFile file(bytes.data(), bytes.size());
-    CArchive ar(&file, CArchive::load);
-    record.Serialize(ar);
-    ar.Close();
-}
-
 }  // namespace
 
 PageSetupDialog SetPageSetupDialog(PageSetupDialog dialog) {
@@ -214,29 +207,8 @@ int CPlanRecordDoc::ReloadFromPlan() {
     return m_pWorkingCopy->RefreshFileNumber();
 }
 
-// The copy goes through a file in memory rather than the temporary work file: nothing is
-// left on disk and two copies never share a file.
 int CPlanRecordDoc::CopyThroughArchive(CProgram* destination, CProgram* source) {
-    if (!destination || !source) return 0;
-    try {
-        CMemFile stored;
-        {
-            CArchive ar(&stored, CArchive::store);
-            source->Serialize(ar);
-            ar.Close();
-        }
-        const std::vector<BYTE> bytes = stored.Detach();
-        // A trial load first, so that a stored form that does not fit the destination's class
-        // leaves the destination as it was.
-        std::unique_ptr<CObject> trial(destination->GetRuntimeClass()->CreateObject());
-        if (auto* trialRecord = dynamic_cast<CProgram*>(trial.get())) LoadRecord(*trialRecord, bytes);
-        LoadRecord(*destination, bytes);
-    } catch (const CArchiveException&) {
-        return 0;
-    } catch (const CFileException&) {
-        return 0;
-    }
-    return 1;
+    return CopyRecordThroughArchive(destination, source);
 }
 
 int CPlanRecordDoc::LoadFromFile(const char* path) {

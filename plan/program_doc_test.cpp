@@ -16,6 +16,7 @@
 #include "plan/memory_doc.h"
 #include "plan/propriety.h"
 #include "platform/base/file.h"
+#include "testing/file_size_limit.h"
 #include "testing/fake_instrument.h"
 #include "testing/gui_test_support.h"
 #include "testing/scripted_messagebox.h"
@@ -89,26 +90,6 @@ public:
     CClosing() { this->m_bAutoDelete = FALSE; }
     void DeleteContents() override { ++m_closed; }
     int m_closed = 0;
-};
-
-// Files may not grow past the limit while it lives: writes fail as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_previousHandler = signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        rlimit limit = m_previous;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        signal(SIGXFSZ, m_previousHandler);
-    }
-
-private:
-    rlimit m_previous{};
-    sighandler_t m_previousHandler;
 };
 
 class ProgramDocTest : public GuiTest {
