@@ -83,12 +83,10 @@ BOOL CUsbRxD::CreateThread() {
 }
 
 DWORD CUsbRxD::ResumeThread() {
-    DWORD previous;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        previous = m_suspendCount;
-        if (m_suspendCount > 0) --m_suspendCount;
-    }
+    // Notified under the lock, for the same reason as RequestStop.
+    std::lock_guard<std::mutex> lock(m_lock);
+    const DWORD previous = m_suspendCount;
+    if (m_suspendCount > 0) --m_suspendCount;
     m_changed.notify_all();
     return previous;
 }
@@ -192,11 +190,11 @@ void CUsbRxD::Reset() {
 }
 
 void CUsbRxD::RequestStop(std::shared_ptr<CUsbExitEvent> exitEvent) {
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_exitEvent = std::move(exitEvent);
-        m_stop = 1;
-    }
+    // Notified under the lock: once the reader sees the flag it deletes itself, and it must
+    // take this lock first, so the notification cannot touch a destroyed object.
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_exitEvent = std::move(exitEvent);
+    m_stop = 1;
     m_changed.notify_all();
 }
 
