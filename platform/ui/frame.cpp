@@ -84,9 +84,24 @@ QIcon ToolIcon(UINT id, int w, int h) {
         case ID_HELP: return style->standardIcon(QStyle::SP_DialogHelpButton);
         default: break;
     }
+    // The desktop's icon theme, where it has the picture.
+    static const struct {
+        UINT id;
+        const char* name;
+    } kThemeIcons[] = {
+        {ID_EDIT_CUT, "edit-cut"},
+        {ID_EDIT_COPY, "edit-copy"},
+        {ID_EDIT_PASTE, "edit-paste"},
+        {ID_FILE_PRINT, "document-print"},
+    };
+    for (const auto& row : kThemeIcons)
+        if (row.id == id && QIcon::hasThemeIcon(row.name)) return QIcon::fromTheme(row.name);
     CString tip = AfxCommandTip(id);
     if (tip.IsEmpty()) tip = AfxCommandPrompt(id);
-    QString letters = Q(tip).trimmed().left(2);
+    // The initials of the first two words ("Get Screen" → "GS"), or a one-word name's first two letters.
+    const QStringList words = Q(tip).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    QString letters = words.size() >= 2 ? QString(words[0].left(1)) + words[1].left(1).toUpper()
+                                        : Q(tip).trimmed().left(2);
     if (letters.isEmpty()) letters = QString::number(id % 100);
     QPixmap pm(w, h);
     pm.fill(Qt::transparent);

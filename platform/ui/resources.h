@@ -285,6 +285,7 @@ const ToolBarResource* AfxFindToolBar(UINT id);
 const DialogTemplate* AfxFindDialog(UINT id);
 
 // The prompt of a command: the string-table text of its id up to "\n" (the status-bar prompt)
-// and after it (the tooltip). Empty when the string table has no such id.
+// and after it (the tooltip); the class library's own commands bring theirs. A command without
+// a tip is named by its menu item's text. Empty when nothing names the command.
 CString AfxCommandPrompt(UINT id);
 CString AfxCommandTip(UINT id);
