@@ -73,6 +73,26 @@ Qt::Key KeyOf(UINT vk) {
     }
 }
 
+// The accelerator table of the resource as shortcuts of the window, each sending its command
+// to the frame.
+void InstallAccelerators(QMainWindow* mw, UINT resourceId, Qt::ShortcutContext context) {
+    const AcceleratorResource* acc = AfxFindAccelerators(resourceId);
+    if (!acc) return;
+    for (size_t i = 0; i < acc->count; ++i) {
+        const AccelEntry& e = acc->entries[i];
+        int key = KeyOf(e.key);
+        if (e.flags & FCONTROL) key |= Qt::CTRL;
+        if (e.flags & FALT) key |= Qt::ALT;
+        if (e.flags & FSHIFT) key |= Qt::SHIFT;
+        auto* sc = new QShortcut(QKeySequence(key), mw);
+        sc->setContext(context);
+        UINT id = e.command;
+        QObject::connect(sc, &QShortcut::activated, mw, [mw, id] {
+            if (CFrameWnd* f = FrameOf(mw)) f->OnCommand(id);
+        });
+    }
+}
+
 // Toolbar pictures: the style's where it has one, else the first letters of the tip drawn.
 QIcon ToolIcon(UINT id, int w, int h) {
     QStyle* style = QApplication::style();
@@ -230,21 +250,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateCo
     AfxInstallWndFilter(mw, kFilterSize | kFilterClose | kFilterDrop | kFilterShow);
     mw->setWindowTitle(Q(m_strTitle));
     if (m_menu.LoadMenu(nIDResource)) SetMenu(&m_menu);
-    if (const AcceleratorResource* acc = AfxFindAccelerators(nIDResource)) {
-        for (size_t i = 0; i < acc->count; ++i) {
-            const AccelEntry& e = acc->entries[i];
-            int key = KeyOf(e.key);
-            if (e.flags & FCONTROL) key |= Qt::CTRL;
-            if (e.flags & FALT) key |= Qt::ALT;
-            if (e.flags & FSHIFT) key |= Qt::SHIFT;
-            auto* sc = new QShortcut(QKeySequence(key), mw);
-            sc->setContext(Qt::WindowShortcut);
-            UINT id = e.command;
-            QObject::connect(sc, &QShortcut::activated, mw, [mw, id] {
-                if (CFrameWnd* f = FrameOf(mw)) f->OnCommand(id);
-            });
-        }
-    }
+    InstallAccelerators(mw, nIDResource, Qt::WindowShortcut);
     if (OnCreate(&cs) == -1) {
         DestroyWindow();
         return FALSE;
@@ -532,21 +538,7 @@ BOOL CMDIFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreat
     });
     mw->setWindowTitle(Q(m_strTitle));
     if (m_menu.LoadMenu(nIDResource)) SetMenu(&m_menu);
-    if (const AcceleratorResource* acc = AfxFindAccelerators(nIDResource)) {
-        for (size_t i = 0; i < acc->count; ++i) {
-            const AccelEntry& e = acc->entries[i];
-            int key = KeyOf(e.key);
-            if (e.flags & FCONTROL) key |= Qt::CTRL;
-            if (e.flags & FALT) key |= Qt::ALT;
-            if (e.flags & FSHIFT) key |= Qt::SHIFT;
-            auto* sc = new QShortcut(QKeySequence(key), mw);
-            sc->setContext(Qt::ApplicationShortcut);
-            UINT id = e.command;
-            QObject::connect(sc, &QShortcut::activated, mw, [mw, id] {
-                if (CFrameWnd* f = FrameOf(mw)) f->OnCommand(id);
-            });
-        }
-    }
+    InstallAccelerators(mw, nIDResource, Qt::ApplicationShortcut);
     if (OnCreate(&cs) == -1) {
         DestroyWindow();
         return FALSE;
