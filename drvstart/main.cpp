@@ -1,0 +1,5 @@
+#include "drvstart/launcher.h"
+
+int main(int argc, char** argv) {
+    return drvstart::Run(argc, argv);
+}
