@@ -66,11 +66,26 @@ void CFakeSerialBackend::Purge() {
 }
 
 SerialWriteResult CFakeSerialBackend::Write(const BYTE* data, size_t size, std::chrono::milliseconds timeout) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_writeTimeouts.push_back(timeout);
-    if (m_bLost) return SerialWriteResult::Lost;
-    if (m_writeResult == SerialWriteResult::Done) m_written.insert(m_written.end(), data, data + size);
-    return m_writeResult;
+    WriteHandler handler;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_writeTimeouts.push_back(timeout);
+        if (m_bLost) return SerialWriteResult::Lost;
+        if (m_writeResult != SerialWriteResult::Done) return m_writeResult;
+        m_written.insert(m_written.end(), data, data + size);
+        handler = m_writeHandler;
+    }
+    if (handler) handler(std::vector<BYTE>(data, data + size));
+    return SerialWriteResult::Done;
+}
+
+int CFakeSerialBackend::GetWaitFd() const {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bReaderBackSinceRead = true;
+    }
+    m_readerChanged.notify_all();
+    return m_readyFd;
 }
 
 SerialReadResult CFakeSerialBackend::Read(BYTE* buffer, size_t capacity) {
@@ -81,6 +96,7 @@ SerialReadResult CFakeSerialBackend::Read(BYTE* buffer, size_t capacity) {
         UpdateReadyLocked();
         return result;
     }
+    m_bReaderBackSinceRead = false;
     ReadEvent& next = m_reads.front();
     result.lineErrors = next.lineErrors;
     next.lineErrors = 0;  // reported with the first read of a chunk only
@@ -139,6 +155,7 @@ void CFakeSerialBackend::QueueEmptyRead() { Queue({ReadEvent::Empty, {}, 0, 0});
 void CFakeSerialBackend::Queue(ReadEvent event) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_reads.push_back(std::move(event));
+    m_bReaderBackSinceRead = false;
     UpdateReadyLocked();
 }
 
@@ -211,4 +228,14 @@ std::vector<std::chrono::milliseconds> CFakeSerialBackend::WriteTimeouts() const
 BOOL CFakeSerialBackend::AllReadsTaken() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_reads.empty();
+}
+
+void CFakeSerialBackend::SetWriteHandler(WriteHandler handler) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writeHandler = std::move(handler);
+}
+
+BOOL CFakeSerialBackend::WaitUntilReadsDealtWith(std::chrono::milliseconds within) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_readerChanged.wait_for(lock, within, [this] { return m_reads.empty() && m_bReaderBackSinceRead; });
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
     BOOL SetDtr(BOOL on) override;
     void Purge() override;
     SerialWriteResult Write(const BYTE* data, size_t size, std::chrono::milliseconds timeout) override;
-    int GetWaitFd() const override { return m_readyFd; }
+    int GetWaitFd() const override;
     SerialReadResult Read(BYTE* buffer, size_t capacity) override;
     void ResetLineErrors() override;
 
@@ -68,6 +69,16 @@ public:
     // TRUE when every queued read has been taken.
     BOOL AllReadsTaken() const;
 
+    // ---- a simulated instrument on the line ----
+    // Called with the bytes of every write that went out, outside the backend's lock, so it
+    // may queue chunks (null: no one listens).
+    using WriteHandler = std::function<void(const std::vector<BYTE>& bytes)>;
+    void SetWriteHandler(WriteHandler handler);
+    // Waits until every queued read has been taken and the receive thread has come back to
+    // wait for more, so that what it read is in the port's queue. Only a running (not
+    // suspended) receive thread gets there.
+    BOOL WaitUntilReadsDealtWith(std::chrono::milliseconds within) const;
+
 private:
     struct ReadEvent {
         enum Kind { Chunk, LineError, Empty } kind;
@@ -96,4 +107,9 @@ private:
     std::vector<LineChange> m_lineChanges;
     std::vector<BYTE> m_written;
     std::vector<std::chrono::milliseconds> m_writeTimeouts;
+    WriteHandler m_writeHandler;
+    // The receive thread asks for the descriptor before each wait, so asking after a read
+    // means that read has been dealt with.
+    mutable std::condition_variable m_readerChanged;
+    mutable bool m_bReaderBackSinceRead = false;
 };

@@ -1,0 +1,151 @@
+#include "testing/sim_device.h"
+
+#include <gtest/gtest.h>
+
+CSimDevice::CSimDevice() {
+    m_timeline.SetSentHook([this](uint64_t atMs, const SimBytes& bytes) { m_log.AddSent(atMs, bytes); });
+}
+
+CSimDevice::~CSimDevice() { Shutdown(); }
+
+template <class Face>
+Face& CSimDevice::Attach(std::unique_ptr<Face> face) {
+    Face& attached = *face;
+    m_timeline.SetFace(&attached);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_face = std::move(face);
+    return attached;
+}
+
+CSimHidFace& CSimDevice::AttachHid(FakeHidBackend& backend, std::string path, uint16_t vendorId, uint16_t productId,
+                                   HidReportLengths lengths) {
+    Detach();
+    ISimReceiver& receiver = *this;
+    return Attach(std::make_unique<CSimHidFace>(backend, std::move(path), vendorId, productId, receiver, lengths));
+}
+
+CSimPtyFace& CSimDevice::AttachPty() {
+    Detach();
+    ISimReceiver& receiver = *this;
+    return Attach(std::make_unique<CSimPtyFace>(receiver));
+}
+
+CSimBackendFace& CSimDevice::AttachBackend(std::shared_ptr<CFakeSerialBackend> backend) {
+    Detach();
+    ISimReceiver& receiver = *this;
+    return Attach(std::make_unique<CSimBackendFace>(std::move(backend), receiver));
+}
+
+void CSimDevice::Detach() {
+    m_timeline.SetFace(nullptr);
+    std::unique_ptr<CSimFace> face;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        face = std::move(m_face);
+    }
+    // Destroyed unlocked: the pseudo-terminal's reader may be waiting for the lock.
+    face.reset();
+}
+
+bool CSimDevice::Advance(CVirtualClock& clock, DWORD milliseconds) { return m_timeline.Advance(clock, milliseconds); }
+
+size_t CSimDevice::DeliverDue() { return m_timeline.DeliverDue(); }
+
+size_t CSimDevice::PendingChunks() const { return m_timeline.Pending(); }
+
+void CSimDevice::SetScript(std::vector<CSimStep> steps) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_script = std::make_unique<CSimScript>(std::move(steps));
+}
+
+bool CSimDevice::InScriptMode() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_script != nullptr;
+}
+
+void CSimDevice::SilenceNext(int frames) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_silentFrames = frames;
+}
+
+void CSimDevice::CutNextAnswer(size_t keepBytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cutNext = true;
+    m_cutAfter = keepBytes;
+}
+
+void CSimDevice::StaleBeforeNextAnswer(std::vector<SimBytes> chunks) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stale = std::move(chunks);
+}
+
+void CSimDevice::SendUnasked(const SimAnswer& chunks) { m_timeline.Schedule(chunks); }
+
+void CSimDevice::CutAnswer(SimAnswer& answer, size_t keepBytes) {
+    SimAnswer cut;
+    for (CSimChunk& chunk : answer) {
+        if (keepBytes == 0) break;
+        if (chunk.bytes.size() > keepBytes) chunk.bytes.resize(keepBytes);
+        keepBytes -= chunk.bytes.size();
+        cut.push_back(std::move(chunk));
+    }
+    answer = std::move(cut);
+}
+
+void CSimDevice::OnReceived(const SimBytes& bytes, SimBoundary boundary) {
+    std::vector<SimAnswer> answers;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_log.AddReceived(bytes);
+        OnBytes(bytes, boundary);
+        answers.swap(m_outbox);
+    }
+    for (const SimAnswer& answer : answers) m_timeline.Schedule(answer);
+}
+
+void CSimDevice::Dispatch(const SimBytes& frame) {
+    m_log.AddFrame(frame);
+    SimAnswer answer;
+    if (m_script) {
+        if (std::optional<SimAnswer> scripted = m_script->Take(frame)) answer = std::move(*scripted);
+    } else {
+        answer = AnswerFrame(frame);
+    }
+    ShapeAnswer(frame, answer);
+    if (m_silentFrames > 0) {
+        --m_silentFrames;
+        answer.clear();
+    }
+    if (m_cutNext) {
+        m_cutNext = false;
+        CutAnswer(answer, m_cutAfter);
+    }
+    if (!m_stale.empty()) {
+        SimAnswer stale;
+        for (SimBytes& bytes : m_stale) stale.push_back({std::move(bytes), 0});
+        m_stale.clear();
+        answer.insert(answer.begin(), stale.begin(), stale.end());
+    }
+    if (!answer.empty()) m_outbox.push_back(std::move(answer));
+}
+
+void CSimDevice::Verify() {
+    std::vector<std::string> problems;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        OnVerify();
+        if (m_script) problems = m_script->TakeProblems();
+    }
+    for (const std::string& error : m_log.TakeErrors()) problems.push_back("frame error: " + error);
+    if (problems.empty()) return;
+    std::string text = "simulated instrument:";
+    for (const std::string& problem : problems) text += "\n  " + problem;
+    ADD_FAILURE() << text << "\nlast frames and chunks:\n" << m_log.Dump();
+}
+
+void CSimDevice::Shutdown() {
+    if (m_bShutDown) return;
+    m_bShutDown = true;
+    Detach();
+    Verify();
+}

@@ -1,0 +1,98 @@
+// The half of a simulated instrument that no protocol shapes: one face at a time, the timeline
+// of answers, the frame log, the script, the faults that need no protocol, and the check at the
+// end of the test. A protocol derives from it: it cuts frames from what the face hands over
+// (OnBytes) and calls Dispatch for each; Dispatch logs the frame and answers it from the script
+// (script mode) or from AnswerFrame (stateful mode).
+//
+// A derived class must call Shutdown() first thing in its destructor, so that no face calls into
+// it while it is being destroyed.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "testing/sim_faces.h"
+#include "testing/sim_frame_log.h"
+#include "testing/sim_script.h"
+
+class CSimDevice : private ISimReceiver {
+public:
+    CSimDevice();
+    ~CSimDevice() override;
+    CSimDevice(const CSimDevice&) = delete;
+    CSimDevice& operator=(const CSimDevice&) = delete;
+
+    // ---- faces (attaching one lets go of the one before) ----
+    CSimHidFace& AttachHid(FakeHidBackend& backend, std::string path, uint16_t vendorId, uint16_t productId,
+                           HidReportLengths lengths = {65, 65});
+    CSimPtyFace& AttachPty();
+    CSimBackendFace& AttachBackend(std::shared_ptr<CFakeSerialBackend> backend);
+    void Detach();
+
+    // ---- time ----
+    // Moves the virtual clock on, sending the chunks due on the way (CSimTimeline::Advance).
+    bool Advance(CVirtualClock& clock, DWORD milliseconds);
+    // After the test moved the clock itself.
+    size_t DeliverDue();
+    size_t PendingChunks() const;
+
+    CSimFrameLog& Log() { return m_log; }
+
+    // ---- script mode: from now on every frame goes to these steps ----
+    void SetScript(std::vector<CSimStep> steps);
+    bool InScriptMode() const;
+
+    // ---- faults, for the next frames whatever the mode ----
+    // No answer at all to the next frames.
+    void SilenceNext(int frames);
+    // Only the first bytes of the next answer.
+    void CutNextAnswer(size_t keepBytes);
+    // These chunks go out before the next answer, right after its frame came.
+    void StaleBeforeNextAnswer(std::vector<SimBytes> chunks);
+    // Chunks timed from now that answer no frame: bytes that wait in the program's queue before
+    // it sends its next frame, or come late.
+    void SendUnasked(const SimAnswer& chunks);
+
+    // Reports as one test failure the frames the script did not expect, its steps left unused and
+    // the errors of the frame log not taken. Shutdown does it too.
+    void Verify();
+
+protected:
+    // Under the device's lock: what the face handed over.
+    virtual void OnBytes(const SimBytes& bytes, SimBoundary boundary) = 0;
+    // Under the device's lock: the stateful answer to a frame.
+    virtual SimAnswer AnswerFrame(const SimBytes& frame) = 0;
+    // Under the device's lock: the protocol's own faults, applied to every answer.
+    virtual void ShapeAnswer(const SimBytes& frame, SimAnswer& answer) {}
+    // Under the device's lock, at the check: what the protocol finds then (a frame left incomplete).
+    virtual void OnVerify() {}
+
+    // Under the device's lock (from OnBytes): logs the frame and queues its answer.
+    void Dispatch(const SimBytes& frame);
+    // Lets go of the face and checks (Verify).
+    void Shutdown();
+
+    // Guards the derived state as well; public members of the derived class take it.
+    std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_mutex); }
+    // Keeps only the first bytes of an answer, whatever its chunks.
+    static void CutAnswer(SimAnswer& answer, size_t keepBytes);
+
+private:
+    void OnReceived(const SimBytes& bytes, SimBoundary boundary) override;
+    template <class Face>
+    Face& Attach(std::unique_ptr<Face> face);
+
+    mutable std::mutex m_mutex;
+    std::unique_ptr<CSimFace> m_face;
+    CSimTimeline m_timeline;
+    CSimFrameLog m_log;
+    std::unique_ptr<CSimScript> m_script;
+    std::vector<SimAnswer> m_outbox;  // answers of the frames being handled, sent after unlocking
+    int m_silentFrames = 0;
+    size_t m_cutAfter = 0;
+    bool m_cutNext = false;
+    std::vector<SimBytes> m_stale;
+    bool m_bShutDown = false;
+};

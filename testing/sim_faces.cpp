@@ -1,0 +1,175 @@
+#include "testing/sim_faces.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/io/clock.h"
+#include "testing/virtual_clock.h"
+
+namespace {
+
+// How often the pseudo-terminal's reader looks whether it should stop.
+constexpr std::chrono::milliseconds kPtyStopSlice{20};
+constexpr size_t kPtyTakeAtOnce = 65536;
+
+}  // namespace
+
+std::string SimHex(const SimBytes& bytes) {
+    std::string text;
+    char digits[4];
+    for (BYTE b : bytes) {
+        std::snprintf(digits, sizeof digits, text.empty() ? "%02X" : " %02X", b);
+        text += digits;
+    }
+    return text;
+}
+
+SimBytes SimBigEndian(uint32_t value, size_t count) {
+    SimBytes bytes(count);
+    for (size_t i = count; i-- > 0; value >>= 8) bytes[i] = static_cast<BYTE>(value & 0xFF);
+    return bytes;
+}
+
+uint32_t SimFromBigEndian(const SimBytes& bytes, size_t offset, size_t count) {
+    uint32_t value = 0;
+    for (size_t i = 0; i < count; ++i) value = (value << 8) | (offset + i < bytes.size() ? bytes[offset + i] : 0);
+    return value;
+}
+
+// ---- USB HID ----------------------------------------------------------------------------------
+
+CSimHidFace::CSimHidFace(FakeHidBackend& backend, std::string path, uint16_t vendorId, uint16_t productId,
+                         ISimReceiver& receiver, HidReportLengths lengths)
+    : m_device(backend.Plug(std::move(path), vendorId, productId, lengths)) {
+    m_device->SetCommandHandler([&receiver](const FakeHidDevice::Bytes& command) {
+        receiver.OnReceived(command, SimBoundary::Message);
+        return FakeHidDevice::Bytes{};  // answers go out through Send
+    });
+}
+
+CSimHidFace::~CSimHidFace() { m_device->SetCommandHandler(nullptr); }
+
+void CSimHidFace::Send(const SimBytes& bytes) {
+    if (!bytes.empty()) m_device->QueueAnswer(bytes);
+}
+
+bool CSimHidFace::Settle() {
+    return m_device->WaitUntilAllReportsRead(std::chrono::duration_cast<std::chrono::milliseconds>(kSimHangGuard));
+}
+
+// ---- fake serial backend ----------------------------------------------------------------------
+
+CSimBackendFace::CSimBackendFace(std::shared_ptr<CFakeSerialBackend> backend, ISimReceiver& receiver)
+    : m_backend(std::move(backend)) {
+    m_backend->SetWriteHandler(
+        [&receiver](const std::vector<BYTE>& bytes) { receiver.OnReceived(bytes, SimBoundary::EndOfWrite); });
+}
+
+CSimBackendFace::~CSimBackendFace() { m_backend->SetWriteHandler(nullptr); }
+
+void CSimBackendFace::Send(const SimBytes& bytes) {
+    if (!bytes.empty()) m_backend->QueueChunk(bytes);
+}
+
+bool CSimBackendFace::Settle() {
+    return m_backend->WaitUntilReadsDealtWith(std::chrono::duration_cast<std::chrono::milliseconds>(kSimHangGuard));
+}
+
+// ---- pseudo-terminal --------------------------------------------------------------------------
+
+CSimPtyFace::CSimPtyFace(ISimReceiver& receiver) : m_receiver(receiver), m_thread([this] { Serve(); }) {}
+
+CSimPtyFace::~CSimPtyFace() {
+    m_bStop = true;
+    m_thread.join();
+}
+
+void CSimPtyFace::Send(const SimBytes& bytes) {
+    if (!bytes.empty()) m_peer.Send(bytes);
+}
+
+void CSimPtyFace::Serve() {
+    while (!m_bStop) {
+        SimBytes bytes = m_peer.Receive(1, kPtyStopSlice);
+        if (bytes.empty()) continue;
+        const SimBytes more = m_peer.Receive(kPtyTakeAtOnce, std::chrono::milliseconds(0));
+        bytes.insert(bytes.end(), more.begin(), more.end());
+        m_receiver.OnReceived(bytes, SimBoundary::None);
+    }
+}
+
+// ---- timeline ---------------------------------------------------------------------------------
+
+void CSimTimeline::SetFace(CSimFace* face) {
+    std::lock_guard<std::mutex> sending(m_sending);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_face = face;
+}
+
+void CSimTimeline::SetSentHook(SentHook hook) {
+    std::lock_guard<std::mutex> sending(m_sending);
+    m_sentHook = std::move(hook);
+}
+
+void CSimTimeline::Schedule(const SimAnswer& answer) {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        uint64_t due = GetClock().NowMs();
+        for (const CSimChunk& chunk : answer) {
+            due += chunk.gapMs;
+            m_pending.push_back({due, m_nextOrder++, chunk.bytes});
+        }
+    }
+    DeliverDue();
+}
+
+size_t CSimTimeline::DeliverDue() {
+    std::lock_guard<std::mutex> sending(m_sending);
+    size_t sent = 0;
+    for (;;) {
+        Timed next;
+        CSimFace* face;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const uint64_t now = GetClock().NowMs();
+            auto first = std::min_element(m_pending.begin(), m_pending.end(), [](const Timed& a, const Timed& b) {
+                return a.dueMs != b.dueMs ? a.dueMs < b.dueMs : a.order < b.order;
+            });
+            if (first == m_pending.end() || first->dueMs > now) return sent;
+            next = std::move(*first);
+            m_pending.erase(first);
+            face = m_face;
+        }
+        if (m_sentHook) m_sentHook(GetClock().NowMs(), next.bytes);
+        if (face) face->Send(next.bytes);
+        ++sent;
+    }
+}
+
+bool CSimTimeline::Advance(CVirtualClock& clock, DWORD milliseconds) {
+    const uint64_t target = clock.NowMs() + milliseconds;
+    bool settled = true;
+    for (;;) {
+        uint64_t due = target;
+        CSimFace* face;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (const Timed& t : m_pending) due = std::min(due, t.dueMs);
+            face = m_face;
+        }
+        const uint64_t now = clock.NowMs();
+        if (due > now) clock.Advance(static_cast<DWORD>(due - now));
+        if (DeliverDue() > 0 && face && !face->Settle()) settled = false;
+        if (due >= target) return settled;
+    }
+}
+
+size_t CSimTimeline::Pending() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_pending.size();
+}
+
+void CSimTimeline::Clear() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending.clear();
+}

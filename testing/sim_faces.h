@@ -1,0 +1,161 @@
+// The link ends of a simulated instrument, and its timed answers. Nothing here knows a
+// protocol: a face hands the bytes the program sent to a receiver and sends chunks back; the
+// timeline sends each chunk when the virtual clock reaches its time.
+//
+// Faces: behind the fake HID device (one whole command in, each chunk out as input reports), on
+// the master of a pseudo-terminal (a byte stream, real termios), and on the fake serial backend
+// (each write in, each chunk out as one read).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/base/types.h"
+#include "testing/fake_hid_device.h"
+#include "testing/fake_serial_backend.h"
+#include "testing/pty_peer.h"
+
+class CVirtualClock;
+
+using SimBytes = std::vector<BYTE>;
+
+// "72 7B 00", for failure messages.
+std::string SimHex(const SimBytes& bytes);
+// value in `count` bytes, most significant first; and back.
+SimBytes SimBigEndian(uint32_t value, size_t count);
+uint32_t SimFromBigEndian(const SimBytes& bytes, size_t offset, size_t count);
+
+// Only a hang runs into it: a wait that ends on its event never comes near.
+constexpr std::chrono::seconds kSimHangGuard{30};
+
+// One piece of an answer, sent gapMs (virtual) after the piece before it; the first piece's gap
+// counts from the frame.
+struct CSimChunk {
+    SimBytes bytes;
+    DWORD gapMs = 0;
+};
+using SimAnswer = std::vector<CSimChunk>;
+
+// Where what the program sent ends.
+enum class SimBoundary {
+    None,        // a byte stream: the link shows no boundaries (pseudo-terminal)
+    EndOfWrite,  // the bytes of one serial write
+    Message,     // one whole command (USB HID: the reports carry its length)
+};
+
+class ISimReceiver {
+public:
+    virtual ~ISimReceiver() = default;
+    // Called on whatever thread the link runs on; receivers lock for themselves.
+    virtual void OnReceived(const SimBytes& bytes, SimBoundary boundary) = 0;
+};
+
+class CSimFace {
+public:
+    virtual ~CSimFace() = default;
+    // Sends one chunk to the program as one piece.
+    virtual void Send(const SimBytes& bytes) = 0;
+    // Waits until the program's link has taken what was sent, so its queue holds it. FALSE
+    // when that did not happen within the hang guard. A pseudo-terminal cannot tell: TRUE at once.
+    virtual bool Settle() = 0;
+};
+
+// Behind the fake HID device: the program's UsbWrite hands each whole command over, on the
+// program's thread, so an answer due at once is queued before UsbWrite returns.
+class CSimHidFace : public CSimFace {
+public:
+    CSimHidFace(FakeHidBackend& backend, std::string path, uint16_t vendorId, uint16_t productId,
+                ISimReceiver& receiver, HidReportLengths lengths = {65, 65});
+    ~CSimHidFace() override;
+
+    void Send(const SimBytes& bytes) override;
+    // Every input report read and the reader waiting for more: needs a resumed reader.
+    bool Settle() override;
+    FakeHidDevice& Device() { return *m_device; }
+
+private:
+    std::shared_ptr<FakeHidDevice> m_device;
+};
+
+// On the fake serial backend: each write is handed over on the program's thread; each chunk is
+// one read of the receive thread.
+class CSimBackendFace : public CSimFace {
+public:
+    CSimBackendFace(std::shared_ptr<CFakeSerialBackend> backend, ISimReceiver& receiver);
+    ~CSimBackendFace() override;
+
+    void Send(const SimBytes& bytes) override;
+    // Every read taken and the receive thread back for more: needs reception resumed.
+    bool Settle() override;
+    CFakeSerialBackend& Backend() { return *m_backend; }
+
+private:
+    std::shared_ptr<CFakeSerialBackend> m_backend;
+};
+
+// On the master of a pseudo-terminal: a thread of its own reads the stream; each chunk goes out
+// with a write of its own (the tty may still join or split them).
+class CSimPtyFace : public CSimFace {
+public:
+    explicit CSimPtyFace(ISimReceiver& receiver);
+    ~CSimPtyFace() override;
+
+    void Send(const SimBytes& bytes) override;
+    bool Settle() override { return true; }
+    CPtyPeer& Peer() { return m_peer; }
+    // The device path the program opens.
+    CString PortName() const { return m_peer.PortName(); }
+
+private:
+    void Serve();
+
+    ISimReceiver& m_receiver;
+    CPtyPeer m_peer;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+// Chunks waiting for their virtual time. A chunk due now goes out at once, on the thread that
+// scheduled it; later ones go out when the test moves the clock through Advance (which stops at
+// each due time and lets the link take the chunk before going on, so a gap of 100 ms against a
+// pause of 200 ms is exact) or moves it itself and calls DeliverDue.
+class CSimTimeline {
+public:
+    // Told of every chunk as it goes out, with the time.
+    using SentHook = std::function<void(uint64_t atMs, const SimBytes& bytes)>;
+
+    void SetFace(CSimFace* face);
+    void SetSentHook(SentHook hook);
+
+    // The chunks of one answer, timed from now.
+    void Schedule(const SimAnswer& answer);
+    // Sends every chunk whose time has come, in time order (the order scheduled among equals);
+    // answers how many went.
+    size_t DeliverDue();
+    // Moves the clock on by milliseconds, sending each chunk at its time and waiting for the
+    // link to take it. FALSE when the link did not take one (the hang guard ran out).
+    bool Advance(CVirtualClock& clock, DWORD milliseconds);
+    size_t Pending() const;
+    void Clear();
+
+private:
+    struct Timed {
+        uint64_t dueMs;
+        uint64_t order;
+        SimBytes bytes;
+    };
+
+    mutable std::mutex m_mutex;
+    std::mutex m_sending;  // one sender at a time keeps the chunks in order
+    CSimFace* m_face = nullptr;
+    SentHook m_sentHook;
+    std::vector<Timed> m_pending;
+    uint64_t m_nextOrder = 0;
+};

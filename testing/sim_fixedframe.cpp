@@ -1,0 +1,408 @@
+#include "testing/sim_fixedframe.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t kCellsPerRow = 21;
+
+// Frame byte i, 0 beyond the frame's end (the padding).
+BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
+
+SimBytes Tail(const SimBytes& frame, size_t from) {
+    return from < frame.size() ? SimBytes(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end()) : SimBytes{};
+}
+
+std::string HexByte(BYTE b) { return SimHex({b}); }
+
+}  // namespace
+
+// ---- answers ----------------------------------------------------------------------------------
+
+SimBytes FfAnswer(const SimBytes& data) {
+    SimBytes answer{kFfAckFirst, kFfAckSecond};
+    answer.insert(answer.end(), data.begin(), data.end());
+    answer.push_back(kFfEnd);
+    return answer;
+}
+
+SimBytes FfBlockAnswer(const SimBytes& data, BYTE trailing) {
+    SimBytes answer{kFfAckFirst, kFfAckSecond};
+    const SimBytes length = SimBigEndian(static_cast<uint32_t>(data.size()), 2);
+    answer.insert(answer.end(), length.begin(), length.end());
+    answer.insert(answer.end(), data.begin(), data.end());
+    answer.push_back(trailing);
+    return answer;
+}
+
+SimBytes FfEchoHeader(size_t frameLength, BYTE length) {
+    SimBytes header{kFfAckFirst};
+    header.insert(header.end(), frameLength > 2 ? frameLength - 2 : 0, 0x06);
+    header.insert(header.end(), {kFfAckSecond, length, kFfEnd});
+    return header;
+}
+
+SimBytes FfFrame(BYTE command, BYTE p1, BYTE p2, BYTE p3, BYTE p4) { return {kFfStart, command, p1, p2, p3, p4}; }
+
+size_t FfItemLength(const SimBytes& image) {
+    return (static_cast<size_t>(At(image, 3)) << 8 | At(image, 2)) + kFfItemHeaderUncounted;
+}
+
+// ---- the commands, in the order of the command tables -----------------------------------------
+
+const CSimFixedFrame::Command CSimFixedFrame::kCommands[] = {
+    {.code = 'r', .name = "identify", .answer = &CSimFixedFrame::Identify},
+    {.code = 's', .name = "version", .answer = &CSimFixedFrame::Version},
+    {.code = 't', .name = "revision", .answer = &CSimFixedFrame::Revision},
+    {.code = 'e', .name = "serial number", .answer = &CSimFixedFrame::SerialNumber},
+    {.code = 'o', .name = "file address", .answer = &CSimFixedFrame::FileAddress},
+    {.code = '~', .name = "long parameter", .answer = &CSimFixedFrame::LongParameter},
+    {.code = 'g', .name = "ready", .answer = &CSimFixedFrame::Acknowledge},
+    {.code = 'n', .name = "key", .answer = &CSimFixedFrame::Key},
+    {.code = '{', .name = "directory", .answer = &CSimFixedFrame::Directory},
+    {.code = '}', .name = "erase item", .answer = &CSimFixedFrame::Erase},
+    {.code = '|', .name = "read item", .answer = &CSimFixedFrame::ReadItem},
+    {.code = 0x85, .name = "read cell", .answer = &CSimFixedFrame::Cell},
+    {.code = 0x86, .name = "capture screen", .answer = &CSimFixedFrame::Screen},
+    {.code = 0x60, .name = "frame length", .answer = &CSimFixedFrame::Acknowledge},
+    {.code = 0x80, .name = "write", .answer = &CSimFixedFrame::Write},
+    {.code = 'j', .name = "write memory", .answer = &CSimFixedFrame::WriteMemory},
+    {.code = 0x81, .name = "commit", .answer = &CSimFixedFrame::Commit},
+    {.code = 0xF0, .name = "abort", .answer = &CSimFixedFrame::Abort},
+    {.code = 0x8B, .name = "command 8B", .answer = &CSimFixedFrame::Acknowledge},
+    {.code = 'd', .name = "command d", .answer = &CSimFixedFrame::Acknowledge},
+    {.code = 'i', .name = "read memory", .answer = &CSimFixedFrame::ReadMemory},
+    {.code = 'a', .name = "frequency", .answer = &CSimFixedFrame::Frequency},
+    {.code = 0x8F, .name = "data block", .answer = &CSimFixedFrame::DataBlock},
+    {.code = 0x97, .name = "info text", .answer = &CSimFixedFrame::InfoText},
+    {.code = 0x83, .name = "flash operation", .answer = &CSimFixedFrame::Acknowledge},
+    {.code = 0xA4, .name = "begin image", .answer = &CSimFixedFrame::BeginImage},
+    {.code = 0xA5, .name = "image page", .answer = &CSimFixedFrame::ImagePage},
+    {.code = 0xA6, .name = "end image", .answer = &CSimFixedFrame::EndImage},
+};
+
+CSimFixedFrame::CSimFixedFrame(CSimFfIdentity identity) : m_identity(std::move(identity)) {}
+
+CSimFixedFrame::~CSimFixedFrame() { Shutdown(); }
+
+// ---- framing ----------------------------------------------------------------------------------
+
+void CSimFixedFrame::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
+    if (boundary == SimBoundary::Message) {
+        if (bytes.size() != m_frameLength) {
+            Log().AddError("a frame of " + std::to_string(bytes.size()) + " bytes where " +
+                               std::to_string(m_frameLength) + " were announced",
+                           bytes);
+        }
+        TakeFrame(bytes);
+        return;
+    }
+    m_partial.insert(m_partial.end(), bytes.begin(), bytes.end());
+    // The length can change with each frame, so frames are cut one at a time.
+    while (m_partial.size() >= m_frameLength) {
+        const SimBytes frame(m_partial.begin(), m_partial.begin() + static_cast<std::ptrdiff_t>(m_frameLength));
+        m_partial.erase(m_partial.begin(), m_partial.begin() + static_cast<std::ptrdiff_t>(m_frameLength));
+        TakeFrame(frame);
+    }
+    if (boundary == SimBoundary::EndOfWrite && !m_partial.empty()) {
+        Log().AddError("a write ended " + std::to_string(m_partial.size()) + " bytes into a frame of " +
+                           std::to_string(m_frameLength),
+                       m_partial);
+        m_partial.clear();
+    }
+}
+
+void CSimFixedFrame::TakeFrame(const SimBytes& frame) {
+    if (At(frame, 0) != kFfStart) {
+        Log().AddError("a frame that does not begin with 'r'", frame);
+        return;
+    }
+    Dispatch(frame);
+    FollowFrameLength(frame);
+}
+
+void CSimFixedFrame::FollowFrameLength(const SimBytes& frame) {
+    switch (At(frame, 1)) {
+    case 0x60:
+        if (At(frame, 2) < kFfFrameLength) {
+            Log().AddError("an announced frame length of " + std::to_string(At(frame, 2)), frame);
+            break;
+        }
+        m_frameLength = At(frame, 2);
+        break;
+    case 0xA4:
+        m_frameLength = kFfPageFrameLength;
+        break;
+    case 0xA6:
+        m_frameLength = kFfFrameLength;
+        break;
+    default:
+        break;
+    }
+}
+
+void CSimFixedFrame::OnVerify() {
+    if (!m_partial.empty()) {
+        Log().AddError("the last " + std::to_string(m_partial.size()) + " bytes are not a whole frame of " +
+                           std::to_string(m_frameLength),
+                       m_partial);
+        m_partial.clear();
+    }
+}
+
+SimAnswer CSimFixedFrame::AnswerFrame(const SimBytes& frame) {
+    for (const Command& command : kCommands) {
+        if (command.code == At(frame, 1)) return {{(this->*command.answer)(frame), 0}};
+    }
+    Log().AddError("no command " + HexByte(At(frame, 1)), frame);
+    return {};
+}
+
+void CSimFixedFrame::ShapeAnswer(const SimBytes& frame, SimAnswer& answer) {
+    if (m_wrongAcks > 0) {
+        --m_wrongAcks;
+        answer = {{m_wrongAck, 0}};
+    } else if (m_headerOnly > 0) {
+        --m_headerOnly;
+        CutAnswer(answer, 2);
+    }
+}
+
+// ---- identification and session --------------------------------------------------------------
+
+SimBytes CSimFixedFrame::Identify(const SimBytes&) {
+    return FfAnswer(SimBytes(m_identity.identifyReply.begin(), m_identity.identifyReply.end()));
+}
+
+SimBytes CSimFixedFrame::Version(const SimBytes&) { return FfAnswer(SimBigEndian(m_identity.versionWord, 2)); }
+
+SimBytes CSimFixedFrame::Revision(const SimBytes&) { return FfAnswer(SimBigEndian(m_identity.revision, 2)); }
+
+SimBytes CSimFixedFrame::SerialNumber(const SimBytes&) { return FfAnswer(SimBigEndian(m_identity.serialNumber, 4)); }
+
+SimBytes CSimFixedFrame::FileAddress(const SimBytes& frame) {
+    auto it = m_fileAddresses.find(At(frame, 2));
+    return FfAnswer(it == m_fileAddresses.end() ? SimBytes{} : SimBigEndian(it->second, 3));
+}
+
+SimBytes CSimFixedFrame::LongParameter(const SimBytes&) { return FfAnswer(SimBigEndian(m_identity.longParameter, 4)); }
+
+SimBytes CSimFixedFrame::Acknowledge(const SimBytes&) { return FfAnswer({}); }
+
+SimBytes CSimFixedFrame::Key(const SimBytes& frame) {
+    m_keys.push_back(At(frame, 2));
+    return FfAnswer({});
+}
+
+SimBytes CSimFixedFrame::Frequency(const SimBytes& frame) {
+    m_frequencies.push_back(static_cast<WORD>(SimFromBigEndian(frame, 2, 2)));
+    return FfAnswer({});
+}
+
+SimBytes CSimFixedFrame::InfoText(const SimBytes& frame) {
+    constexpr uint32_t kHardwareModel = 2;
+    if (SimFromBigEndian(frame, 2, 2) != kHardwareModel) return FfAnswer({});
+    return FfAnswer(SimBytes(m_identity.hardwareModelText.begin(), m_identity.hardwareModelText.end()));
+}
+
+SimBytes CSimFixedFrame::Screen(const SimBytes&) { return FfAnswer(m_identity.screen); }
+
+// ---- items ------------------------------------------------------------------------------------
+
+SimBytes CSimFixedFrame::Directory(const SimBytes&) {
+    SimBytes records;
+    for (const CSimItemKey& key : m_items.List()) records.insert(records.end(), {key.category, key.number});
+    if (m_oddDirectories > 0) {
+        --m_oddDirectories;
+        records.push_back(m_oddExtra);
+    }
+    return FfAnswer(records);
+}
+
+SimBytes CSimFixedFrame::Erase(const SimBytes& frame) {
+    if (At(frame, 4) != ',') Log().AddError("an erase without ',' in byte 4", frame);
+    return FfAnswer({static_cast<BYTE>(m_items.Erase({At(frame, 2), At(frame, 3)}) ? 1 : 0)});
+}
+
+SimBytes CSimFixedFrame::ReadItem(const SimBytes& frame) {
+    m_readFlags.push_back(At(frame, 4));
+    SimBytes image = m_items.Get({At(frame, 2), At(frame, 3)}).value_or(SimBytes{});
+    if (m_changedReads > 0 && !image.empty()) {
+        --m_changedReads;
+        image.back() ^= 0xFF;
+    }
+    return FfBlockAnswer(image, m_blockTrailer);
+}
+
+SimBytes CSimFixedFrame::Write(const SimBytes& frame) {
+    if (At(frame, 4) != ',') Log().AddError("a write without ',' in byte 4", frame);
+    const uint32_t offset = SimFromBigEndian(frame, 2, 2);
+    m_items.Stage(offset, Tail(frame, 5));
+    return FfAnswer(SimBigEndian(offset, 2));
+}
+
+void CSimFixedFrame::PutImage(const SimBytes& image) {
+    if (image.size() < 2) {
+        Log().AddError("an image too short to name its item", image);
+        return;
+    }
+    m_items.Put({image[0], image[1]}, image);
+}
+
+SimBytes CSimFixedFrame::Commit(const SimBytes& frame) {
+    if (!m_items.HasStaged()) {
+        Log().AddError("a commit with nothing written", frame);
+        return FfAnswer({0, 0});
+    }
+    const SimBytes image = m_items.Staged();
+    m_items.DropStaged();
+    PutImage(image);
+    return FfAnswer({At(image, 0), At(image, 1)});
+}
+
+SimBytes CSimFixedFrame::Abort(const SimBytes&) {
+    m_items.DropStaged();
+    return FfAnswer({});
+}
+
+SimBytes CSimFixedFrame::BeginImage(const SimBytes&) {
+    m_items.BeginPaged();
+    return FfAnswer({0x01, 0x04});
+}
+
+SimBytes CSimFixedFrame::ImagePage(const SimBytes& frame) {
+    if (!m_items.PlacePage(SimFromBigEndian(frame, 2, 2), Tail(frame, 4)))
+        Log().AddError("a page with no image transfer begun", frame);
+    return FfAnswer({0x06});
+}
+
+SimBytes CSimFixedFrame::EndImage(const SimBytes& frame) {
+    if (!m_items.HasPaged()) {
+        Log().AddError("an image end with no image transfer begun", frame);
+        return FfAnswer({0, 0});
+    }
+    const size_t length = FfItemLength(m_items.Paged());
+    PutImage(*m_items.EndPaged(length));
+    return FfAnswer(SimBigEndian(static_cast<uint32_t>(length), 2));
+}
+
+SimBytes CSimFixedFrame::Cell(const SimBytes& frame) {
+    auto logger = m_loggers.find(At(frame, 2));
+    const size_t row = At(frame, 3);
+    const size_t cell = At(frame, 4);
+    if (logger == m_loggers.end() || row == 0 || row > logger->second.size() || cell >= kCellsPerRow)
+        return FfAnswer({});
+    const std::vector<std::string>& cells = logger->second[row - 1];
+    const std::string text = cell < cells.size() ? cells[cell] : std::string();
+    SimBytes data(text.begin(), text.end());
+    if (data.size() < kFfCellSize) data.resize(kFfCellSize, 0);
+    return FfAnswer(data);
+}
+
+// ---- memory and data --------------------------------------------------------------------------
+
+SimBytes CSimFixedFrame::ReadMemory(const SimBytes& frame) {
+    const uint32_t address = SimFromBigEndian(frame, 2, 3);
+    const size_t count = At(frame, 5) ? At(frame, 5) : 1;
+    SimBytes data(count);
+    for (size_t i = 0; i < count; ++i) {
+        auto it = m_memory.find(address + static_cast<uint32_t>(i));
+        data[i] = it == m_memory.end() ? 0 : it->second;
+    }
+    return FfAnswer(data);
+}
+
+SimBytes CSimFixedFrame::WriteMemory(const SimBytes& frame) {
+    if (At(frame, 5) != ',') Log().AddError("a memory write without ',' in byte 5", frame);
+    const uint32_t address = SimFromBigEndian(frame, 2, 3);
+    const SimBytes data = Tail(frame, 6);
+    for (size_t i = 0; i < data.size(); ++i) m_memory[address + static_cast<uint32_t>(i)] = data[i];
+    return FfAnswer(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
+}
+
+SimBytes CSimFixedFrame::DataBlock(const SimBytes& frame) {
+    const BYTE length = At(frame, 2);
+    SimBytes answer = FfEchoHeader(frame.size(), length);
+    for (size_t i = 0; i < length; ++i) answer.push_back(At(frame, 3 + i));
+    answer.insert(answer.end(), {0x06, kFfEnd});
+    return answer;
+}
+
+// ---- the test's side --------------------------------------------------------------------------
+
+void CSimFixedFrame::SetIdentity(CSimFfIdentity identity) {
+    auto lock = Lock();
+    m_identity = std::move(identity);
+}
+
+void CSimFixedFrame::SetLoggerCells(BYTE logger, std::vector<std::vector<std::string>> rows) {
+    auto lock = Lock();
+    m_loggers[logger] = std::move(rows);
+}
+
+void CSimFixedFrame::SetMemory(DWORD address, const SimBytes& bytes) {
+    auto lock = Lock();
+    for (size_t i = 0; i < bytes.size(); ++i) m_memory[address + static_cast<DWORD>(i)] = bytes[i];
+}
+
+SimBytes CSimFixedFrame::Memory(DWORD address, size_t count) const {
+    auto lock = Lock();
+    SimBytes bytes(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        auto it = m_memory.find(address + static_cast<DWORD>(i));
+        if (it != m_memory.end()) bytes[i] = it->second;
+    }
+    return bytes;
+}
+
+void CSimFixedFrame::SetFileAddress(BYTE file, DWORD address) {
+    auto lock = Lock();
+    m_fileAddresses[file] = address;
+}
+
+void CSimFixedFrame::SetBlockTrailer(BYTE trailer) {
+    auto lock = Lock();
+    m_blockTrailer = trailer;
+}
+
+SimBytes CSimFixedFrame::Keys() const {
+    auto lock = Lock();
+    return m_keys;
+}
+
+std::vector<WORD> CSimFixedFrame::Frequencies() const {
+    auto lock = Lock();
+    return m_frequencies;
+}
+
+SimBytes CSimFixedFrame::ReadFlags() const {
+    auto lock = Lock();
+    return m_readFlags;
+}
+
+size_t CSimFixedFrame::FrameLength() const {
+    auto lock = Lock();
+    return m_frameLength;
+}
+
+void CSimFixedFrame::WrongAckNext(int frames, SimBytes ack) {
+    auto lock = Lock();
+    m_wrongAcks = frames;
+    m_wrongAck = std::move(ack);
+}
+
+void CSimFixedFrame::SilenceAfterHeaderNext(int frames) {
+    auto lock = Lock();
+    m_headerOnly = frames;
+}
+
+void CSimFixedFrame::OddDirectoryNext(int times, BYTE extra) {
+    auto lock = Lock();
+    m_oddDirectories = times;
+    m_oddExtra = extra;
+}
+
+void CSimFixedFrame::ChangeItemReads(int times) {
+    auto lock = Lock();
+    m_changedReads = times;
+}

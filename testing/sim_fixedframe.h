@@ -1,0 +1,164 @@
+// A simulated instrument of the fixed-frame family, written from the instrument's side.
+//
+// Frames: 'r', the command byte, four parameters: 6 bytes, or the length the last 0x60 frame
+// announced (its byte 2), or 260 bytes from 0xA4 until 0xA6; shorter contents are padded with
+// zeros to that length. On the serial line the frame length is the only way to cut frames; over
+// USB each command comes whole, and one whose length differs from the announced one is logged
+// as an error (so is a serial write that ends inside a frame, and a frame that does not begin
+// with 'r').
+//
+// Answers: the acknowledgement 08 13, the data, the end byte 11 (a fixed count N of the program
+// is N - 1 data bytes and the end byte); for '|' 08 13, the length big-endian, the data and a
+// trailing byte; for 0x8F the echo header 08, one 06 per frame byte after the second, 13, the
+// length, 11, then the data.
+//
+// Stateful mode (unless a script is set):
+//   'r' identify reply       's' version word          't' revision         'e' serial number
+//   '~' long parameter       'o' file address (3 bytes; none for an unknown file)
+//   'g', 'd', 0x8B, 0x83, 0x60, 0xF0 acknowledged with no data      'n' key and 'a' frequency logged
+//   '{' the item list, two bytes (category, number) per item, in the order stored
+//   '|' the item's image (none: length 0), the frame's byte 4 logged    '}' 01 erased, 00 no such item
+//   0x80 bytes at the offset in bytes 2-3 into the staged image (answers the offset)
+//   0x81 stores the staged image under its bytes 0 and 1 (answers them)      0xF0 drops it
+//   0xA4 01 04, then 260-byte frames      0xA5 256 bytes at the offset in bytes 2-3, answers 06
+//   0xA6 the image's length (its bytes 2-3 little-endian + 16) big-endian; stores the image cut to
+//        it under its bytes 0 and 1; 6-byte frames again
+//   0x85 logger, row (from 1), cell: the cell's text padded with zeros to 12 bytes
+//   0x86 the 1024-byte screen       0x97 with parameter 2: the hardware model text, else nothing
+//   'i' the memory at the 24-bit address, as many bytes as byte 5 says (0: one); unwritten bytes read 0
+//   'j' bytes from offset 6 into the memory at the 24-bit address (answers the count big-endian)
+//   0x8F the echo header, the data bytes of the frame, 06 11
+// Any other command is logged as an error and not answered.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/sim_device.h"
+#include "testing/sim_item_store.h"
+
+constexpr BYTE kFfStart = 'r';
+constexpr BYTE kFfAckFirst = 0x08;
+constexpr BYTE kFfAckSecond = 0x13;
+constexpr BYTE kFfEnd = 0x11;
+constexpr size_t kFfFrameLength = 6;
+constexpr size_t kFfPageFrameLength = 260;
+constexpr size_t kFfScreenSize = 1024;
+constexpr size_t kFfCellSize = 12;
+// The bytes of an item image's header that its length field does not count.
+constexpr size_t kFfItemHeaderUncounted = 16;
+
+// The answers as the instrument sends them.
+SimBytes FfAnswer(const SimBytes& data);
+SimBytes FfBlockAnswer(const SimBytes& data, BYTE trailing);
+SimBytes FfEchoHeader(size_t frameLength, BYTE length);
+// A 6-byte frame.
+SimBytes FfFrame(BYTE command, BYTE p1 = 0, BYTE p2 = 0, BYTE p3 = 0, BYTE p4 = 0);
+// The length of the item an image holds: its length field (bytes 2-3, little-endian) + 16.
+size_t FfItemLength(const SimBytes& image);
+
+struct CSimFfIdentity {
+    std::string identifyReply = "X7-L";
+    WORD versionWord = 300;  // major × 100 + minor
+    WORD revision = 0;
+    DWORD serialNumber = 123456;
+    DWORD longParameter = 0;
+    std::string hardwareModelText;
+    SimBytes screen = SimBytes(kFfScreenSize, 0);
+};
+
+class CSimFixedFrame : public CSimDevice {
+public:
+    explicit CSimFixedFrame(CSimFfIdentity identity = {});
+    ~CSimFixedFrame() override;
+
+    // ---- stateful mode ----
+    void SetIdentity(CSimFfIdentity identity);
+    CSimItemStore& Items() { return m_items; }
+    // Rows of a logger, each up to 21 cells of text.
+    void SetLoggerCells(BYTE logger, std::vector<std::vector<std::string>> rows);
+    void SetMemory(DWORD address, const SimBytes& bytes);
+    SimBytes Memory(DWORD address, size_t count) const;
+    void SetFileAddress(BYTE file, DWORD address);
+    // The byte after a '|' answer's data (0x11 unless set).
+    void SetBlockTrailer(BYTE trailer);
+
+    SimBytes Keys() const;
+    std::vector<WORD> Frequencies() const;
+    SimBytes ReadFlags() const;  // byte 4 of each '|' frame
+    size_t FrameLength() const;
+
+    // ---- faults of this protocol (see CSimDevice for the others) ----
+    // The next answers are these two bytes instead of the acknowledgement and the rest.
+    void WrongAckNext(int frames = 1, SimBytes ack = {0x08, 0x15});
+    // The next answers stop after the acknowledgement.
+    void SilenceAfterHeaderNext(int frames = 1);
+    // The next directory answers carry this byte after their records: an odd count.
+    void OddDirectoryNext(int times = 1, BYTE extra = 0x03);
+    // The next reads of a stored item answer it with its last byte inverted.
+    void ChangeItemReads(int times);
+
+private:
+    struct Command {
+        BYTE code;
+        const char* name;
+        SimBytes (CSimFixedFrame::*answer)(const SimBytes& frame);
+    };
+    static const Command kCommands[];
+
+    void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
+    SimAnswer AnswerFrame(const SimBytes& frame) override;
+    void ShapeAnswer(const SimBytes& frame, SimAnswer& answer) override;
+    void OnVerify() override;
+
+    void TakeFrame(const SimBytes& frame);
+    void FollowFrameLength(const SimBytes& frame);
+    void PutImage(const SimBytes& image);
+
+    SimBytes Identify(const SimBytes& frame);
+    SimBytes Version(const SimBytes& frame);
+    SimBytes Revision(const SimBytes& frame);
+    SimBytes SerialNumber(const SimBytes& frame);
+    SimBytes FileAddress(const SimBytes& frame);
+    SimBytes LongParameter(const SimBytes& frame);
+    SimBytes Acknowledge(const SimBytes& frame);
+    SimBytes Key(const SimBytes& frame);
+    SimBytes Directory(const SimBytes& frame);
+    SimBytes Erase(const SimBytes& frame);
+    SimBytes ReadItem(const SimBytes& frame);
+    SimBytes Cell(const SimBytes& frame);
+    SimBytes Screen(const SimBytes& frame);
+    SimBytes Write(const SimBytes& frame);
+    SimBytes Commit(const SimBytes& frame);
+    SimBytes Abort(const SimBytes& frame);
+    SimBytes ReadMemory(const SimBytes& frame);
+    SimBytes WriteMemory(const SimBytes& frame);
+    SimBytes Frequency(const SimBytes& frame);
+    SimBytes DataBlock(const SimBytes& frame);
+    SimBytes InfoText(const SimBytes& frame);
+    SimBytes BeginImage(const SimBytes& frame);
+    SimBytes ImagePage(const SimBytes& frame);
+    SimBytes EndImage(const SimBytes& frame);
+
+    CSimFfIdentity m_identity;
+    CSimItemStore m_items;
+    std::map<BYTE, std::vector<std::vector<std::string>>> m_loggers;
+    std::map<DWORD, BYTE> m_memory;  // unwritten bytes read 0
+    std::map<BYTE, DWORD> m_fileAddresses;
+    BYTE m_blockTrailer = kFfEnd;
+
+    SimBytes m_keys;
+    std::vector<WORD> m_frequencies;
+    SimBytes m_readFlags;
+
+    size_t m_frameLength = kFfFrameLength;
+    SimBytes m_partial;  // serial bytes of a frame not complete yet
+
+    int m_wrongAcks = 0;
+    SimBytes m_wrongAck;
+    int m_headerOnly = 0;
+    int m_oddDirectories = 0;
+    BYTE m_oddExtra = 0;
+    int m_changedReads = 0;
+};

@@ -1,0 +1,53 @@
+// What a simulated instrument saw and did, each with the clock's time: the bytes as the link
+// handed them over, the frames it cut from them, the chunks it sent, and the errors it found in
+// what the program sent. Thread-safe.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "testing/sim_faces.h"
+
+class CSimFrameLog {
+public:
+    enum class Kind { Received, Frame, Sent, Error };
+    struct Entry {
+        Kind kind;
+        uint64_t atMs;
+        SimBytes bytes;    // the bytes received, the frame, the chunk, or the bytes the error is about
+        std::string text;  // errors only
+    };
+
+    void AddReceived(const SimBytes& bytes);
+    void AddFrame(const SimBytes& frame);
+    void AddSent(uint64_t atMs, const SimBytes& chunk);
+    void AddError(std::string text, const SimBytes& bytes = {});
+
+    std::vector<Entry> Entries() const;
+    std::vector<Entry> Entries(Kind kind) const;
+    std::vector<SimBytes> Frames() const;
+    std::vector<uint64_t> FrameTimes() const;
+    std::vector<SimBytes> Sent() const;
+    // The errors not taken yet; TakeErrors also forgets them, so that the owner's final check
+    // does not report them again.
+    std::vector<std::string> Errors() const;
+    std::vector<std::string> TakeErrors();
+    // Wait (hang guard) until at least this many frames, or bytes, have come.
+    bool WaitForFrames(size_t count) const;
+    bool WaitForReceivedBytes(size_t count) const;
+    // The last entries, one a line (long ones cut), for failure messages.
+    std::string Dump() const;
+
+private:
+    void Add(Entry entry);
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_changed;
+    std::vector<Entry> m_entries;
+    size_t m_frames = 0;
+    size_t m_receivedBytes = 0;
+    std::vector<std::string> m_errors;  // not taken yet
+};
