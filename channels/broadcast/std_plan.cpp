@@ -653,12 +653,14 @@ int CStdPlanRecord::UploadFromInstrument() {
     ClearEraseMark();
     CInstrument* instrument = CurrentInstrument();
     if (!instrument || !m_pPropriety || !m_pPropriety->ReadFromInstrument()) return 0;
-    LoadFromPropriety();
-    // The reader fills the slots in place; a failed read leaves the entries as they were.
+    // The reader fills the slots in place; a failed read leaves the plan as it was.
+    const size_t slots = std::max({Slots(), ModelSlots(*instrument), static_cast<size_t>(m_pPropriety->GetCount()),
+                                   static_cast<size_t>(m_pPropriety->GetCapacity())});
     std::vector<BYTE> read = m_entries;
-    read.resize(std::max(Slots(), ModelSlots(*instrument)) * m_format.entrySize, 0);
+    read.resize(slots * m_format.entrySize, 0);
     if (!(instrument->*m_format.read)(m_pPropriety->GetFileNumber(), read.data())) return 0;
     m_entries.swap(read);
+    LoadFromPropriety();
     return 1;
 }
 
