@@ -41,16 +41,16 @@ const char* EntryText(const char* const (&table)[N], BYTE index) {
 }
 
 // Models whose audio-1 table has 4 entries, not 5.
-constexpr ModelCodeRange kFourAudio1Models[] = {{14, 16}};
+constexpr ModelRange kFourAudio1Models[] = {{14, 16}};
 // Models whose cached MHz values are authoritative once a file carried them.
-constexpr ModelCodeRange kCachedFrequencyModels[] = {{11, 12}, {25, 25}};
+constexpr ModelRange kCachedFrequencyModels[] = {{11, 12}, {25, 25}};
 
 // How many file numbers the properties form offers ("1" to n - 1), by the plan's model.
 struct FileNumberRow {
-    std::span<const ModelCodeRange> models;  // empty: every other model
+    std::span<const ModelRange> models;  // empty: every other model
     int n;
 };
-constexpr ModelCodeRange kModel10[] = {{10, 10}};
+constexpr ModelRange kModel10[] = {{10, 10}};
 constexpr FileNumberRow kFormFileNumbers[] = {
     {.models = kModel10, .n = 51},
     {.models = kCachedFrequencyModels, .n = 5},
@@ -59,14 +59,14 @@ constexpr FileNumberRow kFormFileNumbers[] = {
 
 // How many entries a ".dat" file holds, by the current instrument's model.
 struct ImportCountRow {
-    std::span<const ModelCodeRange> models;  // empty: every other model
+    std::span<const ModelRange> models;  // empty: every other model
     int entries;
 };
 
-constexpr ModelCodeRange kNamedPlanModels[] = {{28, 28}, {30, 35}, {37, 44}, {46, 56}, {58, 60}, {62, 63},
+constexpr ModelRange kNamedPlanModels[] = {{28, 28}, {30, 35}, {37, 44}, {46, 56}, {58, 60}, {62, 63},
                                                {65, 99}, {101, 101}, {103, 104}, {1001, 1001}};
-constexpr ModelCodeRange kHeaderFirstModels[] = {{18, 24}, {26, 27}, {36, 36}, {45, 45}, {57, 57}};
-constexpr ModelCodeRange kExtendedEntryModels[] = {{19, 24}, {28, 28}, {30, 56}, {58, 60}, {62, 63},
+constexpr ModelRange kHeaderFirstModels[] = {{18, 24}, {26, 27}, {36, 36}, {45, 45}, {57, 57}};
+constexpr ModelRange kExtendedEntryModels[] = {{19, 24}, {28, 28}, {30, 56}, {58, 60}, {62, 63},
                                                    {65, 99}, {101, 101}, {103, 104}, {1001, 1001}};
 
 const ImportCountRow kImportCounts[] = {
@@ -78,7 +78,7 @@ const ImportCountRow kImportCounts[] = {
 template <class Row>
 const Row& RowFor(std::span<const Row> rows, int modelCode) {
     for (const Row& row : rows)
-        if (row.models.empty() || InModelRanges(row.models, modelCode)) return row;
+        if (row.models.empty() || InRanges(row.models, modelCode)) return row;
     return rows.back();
 }
 
@@ -116,14 +116,9 @@ WORD ClampedWord(int value) { return static_cast<WORD>(std::clamp(value, 0, stat
 
 }  // namespace
 
-bool InModelRanges(std::span<const ModelCodeRange> ranges, int modelCode) {
-    return std::any_of(ranges.begin(), ranges.end(),
-                       [modelCode](const ModelCodeRange& r) { return modelCode >= r.first && modelCode <= r.last; });
-}
-
-const std::span<const ModelCodeRange> NamedPlanModels = kNamedPlanModels;
-const std::span<const ModelCodeRange> HeaderFirstModels = kHeaderFirstModels;
-const std::span<const ModelCodeRange> ExtendedEntryModels = kExtendedEntryModels;
+const std::span<const ModelRange> NamedPlanModels = kNamedPlanModels;
+const std::span<const ModelRange> HeaderFirstModels = kHeaderFirstModels;
+const std::span<const ModelRange> ExtendedEntryModels = kExtendedEntryModels;
 
 // ---- Construction and storage ----------------------------------------------------------------
 
@@ -165,6 +160,8 @@ void CStdPlanRecord::Serialize(CArchive& ar) {
     CPlan_Memory::Serialize(ar);
     if (ar.IsStoring()) {
         if (App() && App()->m_nModelCode != m_nModelCode) m_nModelCode = App()->m_nModelCode;
+        // The count word holds 10 bits of count: the entries written are the ones it announces.
+        m_wCount &= 0x3FF;
         const auto countWord = static_cast<WORD>(static_cast<uint32_t>(m_nModelCode + 1) * 1024u | m_wCount);
         const auto capacityWord = static_cast<WORD>((m_wCapacity & 0xFF) | 0x100);
         m_bStoredDouble = 1;
@@ -178,7 +175,6 @@ void CStdPlanRecord::Serialize(CArchive& ar) {
             if (m_format.archiveDoubles) ar.Write(entry + kCachedDoubleOffset, kCachedDoubleSize);
         }
         // What a load of these bytes gives.
-        m_wCount &= 0x3FF;
         m_wCapacity &= 0xFF;
         Fit();
         return;
@@ -603,8 +599,8 @@ int CStdPlanRecord::Download(StdWritePath path) {
     UpdatePropriety();
     EnsureSlots(ModelSlots(*instrument));
     const int model = instrument->m_nModelCode;
-    const StdModelGroup group = InModelRanges(NamedPlanModels, model)     ? StdModelGroup::kNamedPlan
-                                : InModelRanges(HeaderFirstModels, model) ? StdModelGroup::kHeaderFirst
+    const StdModelGroup group = InRanges(NamedPlanModels, model)     ? StdModelGroup::kNamedPlan
+                                : InRanges(HeaderFirstModels, model) ? StdModelGroup::kHeaderFirst
                                                                           : StdModelGroup::kOther;
     for (const StdWriterRow& row : m_format.writers) {
         if (row.path != path || (row.models != group && row.models != StdModelGroup::kOther)) continue;

@@ -13,23 +13,18 @@
 #include <span>
 #include <vector>
 
+#include "plan/model_ranges.h"
 #include "plan/program.h"
 
 class CInstrument;
 class CPropriety;
 
-// Model codes as ranges, rows in the order the Parts list them.
-struct ModelCodeRange {
-    int first, last;
-};
-bool InModelRanges(std::span<const ModelCodeRange> ranges, int modelCode);
-
 // Transfers by the current instrument's model. Model 57 holds 150-slot plans: it is written
 // through the 150-slot writers of HeaderFirstModels and imports 150 entries.
-extern const std::span<const ModelCodeRange> NamedPlanModels;
-extern const std::span<const ModelCodeRange> HeaderFirstModels;
+extern const std::span<const ModelRange> NamedPlanModels;
+extern const std::span<const ModelRange> HeaderFirstModels;
 // The record models whose new-format entries carry centre, bandwidth, audio and type.
-extern const std::span<const ModelCodeRange> ExtendedEntryModels;
+extern const std::span<const ModelRange> ExtendedEntryModels;
 
 // ---- The per-format description --------------------------------------------------------------
 
@@ -218,7 +213,7 @@ protected:
     // The name's first 3 characters into the name field, NUL-padded.
     void PutEntryName(BYTE* entry, const CString& name) const;
     // The plan's model code is in the set.
-    bool ModelIn(std::span<const ModelCodeRange> models) const { return InModelRanges(models, m_nModelCode); }
+    bool ModelIn(std::span<const ModelRange> models) const { return InRanges(models, m_nModelCode); }
 
     const StdPlanFormat& m_format;
     std::vector<BYTE> m_entries;
