@@ -8,6 +8,7 @@
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/channel_types.h"
+#include "plan/model_ranges.h"
 #include "plan/program.h"
 #include "plan/propriety_directory.h"
 #include "platform/base/archive.h"
@@ -36,10 +37,6 @@ constexpr int kImagePlanCount = 4;
 CProgram* AsRecord(CPlan_Memory* node) { return dynamic_cast<CProgram*>(node); }
 
 // ---- Record class by model and type code --------------------------------------------------
-
-struct ModelRange {
-    int first, last;
-};
 
 enum class Make { freeSlot, imagePlan, typeCode };
 struct Choice {
@@ -87,11 +84,6 @@ const CreateRow kCreateRows[] = {
     {kModelsK7, Class(kTypeTerStd), Class(kTypeTerStdNew), Class(kCustomK7)},
 };
 constexpr CreateRow kCreateOtherModels = {{}, kSlot, kSlot, Class(kCustomZW)};
-
-bool InRanges(std::span<const ModelRange> ranges, int model) {
-    return std::any_of(ranges.begin(), ranges.end(),
-                       [model](const ModelRange& r) { return model >= r.first && model <= r.last; });
-}
 
 Choice ChooseRecord(int model, int typeCode) {
     const CreateRow* row = &kCreateOtherModels;

@@ -5,6 +5,7 @@
 
 #include "link/instrument.h"
 #include "plan/channel_types.h"
+#include "plan/model_ranges.h"
 #include "plan/program.h"
 #include "plan/propriety_directory.h"
 #include "plan/propriety_plans.h"
@@ -31,15 +32,6 @@ constexpr BYTE kListPositions = 99;
 constexpr int kListPrograms = 200;
 
 constexpr BYTE kTypeCustom = 13;
-
-struct ModelRange {
-    int first, last;
-};
-
-bool InRanges(std::span<const ModelRange> ranges, int model) {
-    return std::any_of(ranges.begin(), ranges.end(),
-                       [model](const ModelRange& r) { return model >= r.first && model <= r.last; });
-}
 
 constexpr ModelRange kTwoHundredPrograms[] = {{28, 28}, {30, 35}, {37, 44}, {46, 56},
                                               {58, 60}, {62, 105}, {1001, 1001}};

@@ -31,8 +31,8 @@ int CFakeInstrument::Answer(const std::string& op) const {
     return it == m_answers.end() ? 1 : it->second;
 }
 
-int CFakeInstrument::Record(const std::string& op, int file, const BYTE* written, const CString& name) {
-    Call call{op, file, {}, name};
+int CFakeInstrument::Record(const std::string& op, int file, const BYTE* written, const CString& name, int value) {
+    Call call{op, file, {}, name, value};
     auto size = m_writeSizes.find(op);
     if (written && size != m_writeSizes.end()) call.bytes.assign(written, written + size->second);
     m_calls.push_back(std::move(call));
@@ -66,12 +66,37 @@ int CFakeInstrument::WriteTerStdPlanA(BYTE file, BYTE* entries, const CString& n
 int CFakeInstrument::WriteTerStdPlanB(BYTE file, BYTE* entries, const CString& name, BYTE*) {
     return Record("WriteTerStdPlanB", file, entries, name);
 }
-int CFakeInstrument::WriteTerStdNewPlanA(BYTE file, BYTE* entries, const CString& name, WORD) {
-    return Record("WriteTerStdNewPlanA", file, entries, name);
+int CFakeInstrument::WriteTerStdNewPlanA(BYTE file, BYTE* entries, const CString& name, WORD count) {
+    return Record("WriteTerStdNewPlanA", file, entries, name, count);
 }
-int CFakeInstrument::WriteTerStdNewPlanB(BYTE file, BYTE* entries, const CString& name, WORD, BYTE*) {
-    return Record("WriteTerStdNewPlanB", file, entries, name);
+int CFakeInstrument::WriteTerStdNewPlanB(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE*) {
+    return Record("WriteTerStdNewPlanB", file, entries, name, count);
 }
+int CFakeInstrument::WriteTerStdPlanC(BYTE file, BYTE* entries, const CString& name, BYTE*) {
+    return Record("WriteTerStdPlanC", file, entries, name);
+}
+int CFakeInstrument::WriteTerStdPlanD(BYTE file, BYTE* entries, const CString& name) {
+    return Record("WriteTerStdPlanD", file, entries, name);
+}
+int CFakeInstrument::WriteTerStdPlanE(BYTE file, BYTE* entries, const CString& name, BYTE*) {
+    return Record("WriteTerStdPlanE", file, entries, name);
+}
+int CFakeInstrument::WriteTerStdNewPlanC(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE*) {
+    return Record("WriteTerStdNewPlanC", file, entries, name, count);
+}
+int CFakeInstrument::WriteTerStdNewPlanD(BYTE file, BYTE* entries, const CString& name, WORD count) {
+    return Record("WriteTerStdNewPlanD", file, entries, name, count);
+}
+int CFakeInstrument::WriteTerStdNewPlanE(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE*) {
+    return Record("WriteTerStdNewPlanE", file, entries, name, count);
+}
+int CFakeInstrument::SaveTerStdPlanDat(BYTE file, BYTE* entries, const CString& name, BYTE*) {
+    return Record("SaveTerStdPlanDat", file, entries, name);
+}
+int CFakeInstrument::SaveTerStdNewPlanDat(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE*) {
+    return Record("SaveTerStdNewPlanDat", file, entries, name, count);
+}
+void CFakeInstrument::SetPlanName(int writingHeader) { Record("SetPlanName", -1, nullptr, CString(), writingHeader); }
 int CFakeInstrument::ReadTerStdPlan(BYTE file, BYTE* entries) { return Read("ReadTerStdPlan", file, entries); }
 int CFakeInstrument::ReadTerStdNewPlan(BYTE file, BYTE* entries) { return Read("ReadTerStdNewPlan", file, entries); }
 int CFakeInstrument::WriteChPlanHeaderA(BYTE file, BYTE* header) { return Record("WriteChPlanHeaderA", file, header); }

@@ -24,6 +24,7 @@ public:
         int file = -1;             // -1: the operation has no file number
         std::vector<BYTE> bytes;   // what a write handed over (SetWriteSize bytes of it)
         CString name;
+        int value = -1;            // a flag or count that the operation took (SetPlanName, new-format writers)
     };
 
     explicit CFakeInstrument(int modelCode = 0);
@@ -49,6 +50,16 @@ public:
     int WriteTerStdPlanB(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
     int WriteTerStdNewPlanA(BYTE file, BYTE* entries, const CString& name, WORD count) override;
     int WriteTerStdNewPlanB(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
+    int WriteTerStdPlanC(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
+    int WriteTerStdPlanD(BYTE file, BYTE* entries, const CString& name) override;
+    int WriteTerStdPlanE(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
+    int WriteTerStdNewPlanC(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
+    int WriteTerStdNewPlanD(BYTE file, BYTE* entries, const CString& name, WORD count) override;
+    int WriteTerStdNewPlanE(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
+    int SaveTerStdPlanDat(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
+    int SaveTerStdNewPlanDat(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
+    // Recorded with the flag as the value.
+    void SetPlanName(int writingHeader) override;
     int ReadTerStdPlan(BYTE file, BYTE* entries) override;
     int ReadTerStdNewPlan(BYTE file, BYTE* entries) override;
     int WriteChPlanHeaderA(BYTE file, BYTE* header) override;
@@ -102,7 +113,8 @@ public:
 
 private:
     int Answer(const std::string& op) const;
-    int Record(const std::string& op, int file, const BYTE* written = nullptr, const CString& name = CString());
+    int Record(const std::string& op, int file, const BYTE* written = nullptr, const CString& name = CString(),
+               int value = -1);
     int Read(const std::string& op, int file, BYTE* destination);
     int BandTable(const std::string& op, WORD* address, BYTE* entries, bool write);
     int ListRead(const std::string& op, CDirectoryNodeInfo* info);

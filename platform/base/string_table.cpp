@@ -23,6 +23,11 @@ const StringTableEntry kRows[] = {
     {0, ""},
 };
 
+std::vector<StringTableEntry>& Registered() {
+    static std::vector<StringTableEntry> rows;
+    return rows;
+}
+
 const std::vector<StringTableEntry>& Sorted() {
     static const std::vector<StringTableEntry> rows = [] {
         std::vector<StringTableEntry> v(std::begin(kRows), std::end(kRows) - 1);
@@ -33,13 +38,27 @@ const std::vector<StringTableEntry>& Sorted() {
     return rows;
 }
 
+const StringTableEntry* Find(const std::vector<StringTableEntry>& rows, UINT id) {
+    auto it = std::lower_bound(rows.begin(), rows.end(), id,
+                               [](const StringTableEntry& e, UINT key) { return e.id < key; });
+    return it == rows.end() || it->id != id ? nullptr : &*it;
+}
+
 }  // namespace
 
 BOOL LookupResourceString(UINT id, CString& out) {
-    const auto& rows = Sorted();
-    auto it = std::lower_bound(rows.begin(), rows.end(), id,
-                               [](const StringTableEntry& e, UINT key) { return e.id < key; });
-    if (it == rows.end() || it->id != id) return FALSE;
-    out = CString::FromUtf8(it->text);
+    const StringTableEntry* row = Find(Sorted(), id);
+    if (!row) row = Find(Registered(), id);
+    if (!row) return FALSE;
+    out = CString::FromUtf8(row->text);
     return TRUE;
+}
+
+void RegisterStringTable(const StringTableEntry* rows, size_t count) {
+    auto& registered = Registered();
+    const auto byId = [](const StringTableEntry& a, const StringTableEntry& b) { return a.id < b.id; };
+    for (size_t i = 0; i < count; ++i) {
+        if (Find(Sorted(), rows[i].id) || Find(registered, rows[i].id)) continue;
+        registered.insert(std::upper_bound(registered.begin(), registered.end(), rows[i], byId), rows[i]);
+    }
 }

@@ -1,0 +1,14 @@
+// The folder's texts join the string table when the library loads.
+#include <iterator>
+
+#include "platform/base/string_table.h"
+
+namespace {
+
+const StringTableEntry kBroadcastStrings[] = {
+#include "channels/broadcast/strings_broadcast.inc"
+};
+
+const bool kRegistered = (RegisterStringTable(kBroadcastStrings, std::size(kBroadcastStrings)), true);
+
+}  // namespace
