@@ -479,6 +479,12 @@ TEST(LfFaults, PageEndWhoseLengthFieldClaimsMoreThanCameIsAnError) {
 
 // ---- time and script ----------------------------------------------------------------------------
 
+// The next chunk in the port's queue; "none" when there is none.
+std::string PoppedHex(LfLink& link) {
+    std::unique_ptr<CByteArray> chunk = link.Port().PopReceived();
+    return chunk ? SimHex(chunk->vec()) : "none";
+}
+
 class LfTimeTest : public ::testing::Test {
 protected:
     CVirtualClock m_clock;
@@ -494,13 +500,11 @@ TEST_F(LfTimeTest, ChunkDueHundredMillisecondsLaterComesAsASecondRead) {
     EXPECT_EQ(HexChunks(link.Exchange(Hex("72 00 03 7C 01 03"), 0)), std::vector<std::string>{"08"});
 
     ASSERT_TRUE(sim.Advance(m_clock, 99));
-    EXPECT_EQ(link.Port().PopReceived(), nullptr);
+    EXPECT_EQ(PoppedHex(link), "none");
     EXPECT_EQ(sim.PendingChunks(), 1u);
     ASSERT_TRUE(sim.Advance(m_clock, 1));
-    std::unique_ptr<CByteArray> second = link.Port().PopReceived();
-    ASSERT_NE(second, nullptr);
-    EXPECT_EQ(SimHex(second->vec()), "00 02 AA BB");
-    EXPECT_EQ(link.Port().PopReceived(), nullptr) << "two reads, nothing more";
+    EXPECT_EQ(PoppedHex(link), "00 02 AA BB");
+    EXPECT_EQ(PoppedHex(link), "none") << "two reads, nothing more";
 
     std::vector<uint64_t> sentAt;
     for (const CSimFrameLog::Entry& e : sim.Log().Entries(CSimFrameLog::Kind::Sent)) sentAt.push_back(e.atMs);
@@ -516,15 +520,15 @@ TEST_F(LfTimeTest, BootStartAndEraseAreAcknowledgedAfterTheirDelays) {
 
     EXPECT_TRUE(link.Exchange(Hex("53"), 0).empty());
     ASSERT_TRUE(sim.Advance(m_clock, 2999));
-    EXPECT_EQ(link.Port().PopReceived(), nullptr);
+    EXPECT_EQ(PoppedHex(link), "none");
     ASSERT_TRUE(sim.Advance(m_clock, 1));
-    EXPECT_EQ(SimHex(link.Port().PopReceived()->vec()), "06");
+    EXPECT_EQ(PoppedHex(link), "06");
 
     EXPECT_TRUE(link.Exchange(Hex("45 00 00 60 00"), 0).empty());
     ASSERT_TRUE(sim.Advance(m_clock, 79999));
-    EXPECT_EQ(link.Port().PopReceived(), nullptr);
+    EXPECT_EQ(PoppedHex(link), "none");
     ASSERT_TRUE(sim.Advance(m_clock, 1));
-    EXPECT_EQ(SimHex(link.Port().PopReceived()->vec()), "06");
+    EXPECT_EQ(PoppedHex(link), "06");
     EXPECT_EQ(sim.EraseValues(), std::vector<DWORD>{0x600000});
 }
 
