@@ -242,22 +242,17 @@ SimBytes CSimFixedFrame::Write(const SimBytes& frame) {
 }
 
 void CSimFixedFrame::PutImage(const SimBytes& image) {
-    if (image.size() < 2) {
-        Log().AddError("an image too short to name its item", image);
-        return;
-    }
-    m_items.Put({image[0], image[1]}, image);
+    if (!m_items.PutUnderFirstBytes(image)) Log().AddError("an image too short to name its item", image);
 }
 
 SimBytes CSimFixedFrame::Commit(const SimBytes& frame) {
-    if (!m_items.HasStaged()) {
+    const std::optional<SimBytes> image = m_items.TakeStaged();
+    if (!image) {
         Log().AddError("a commit with nothing written", frame);
         return FfAnswer({0, 0});
     }
-    const SimBytes image = m_items.Staged();
-    m_items.DropStaged();
-    PutImage(image);
-    return FfAnswer({At(image, 0), At(image, 1)});
+    PutImage(*image);
+    return FfAnswer({At(*image, 0), At(*image, 1)});
 }
 
 SimBytes CSimFixedFrame::Abort(const SimBytes&) {
@@ -302,21 +297,13 @@ SimBytes CSimFixedFrame::Cell(const SimBytes& frame) {
 // ---- memory and data --------------------------------------------------------------------------
 
 SimBytes CSimFixedFrame::ReadMemory(const SimBytes& frame) {
-    const uint32_t address = SimFromBigEndian(frame, 2, 3);
-    const size_t count = At(frame, 5) ? At(frame, 5) : 1;
-    SimBytes data(count);
-    for (size_t i = 0; i < count; ++i) {
-        auto it = m_memory.find(address + static_cast<uint32_t>(i));
-        data[i] = it == m_memory.end() ? 0 : it->second;
-    }
-    return FfAnswer(data);
+    return FfAnswer(m_memory.Read(SimFromBigEndian(frame, 2, 3), At(frame, 5) ? At(frame, 5) : 1));
 }
 
 SimBytes CSimFixedFrame::WriteMemory(const SimBytes& frame) {
     if (At(frame, 5) != ',') Log().AddError("a memory write without ',' in byte 5", frame);
-    const uint32_t address = SimFromBigEndian(frame, 2, 3);
     const SimBytes data = Tail(frame, 6);
-    for (size_t i = 0; i < data.size(); ++i) m_memory[address + static_cast<uint32_t>(i)] = data[i];
+    m_memory.Write(SimFromBigEndian(frame, 2, 3), data);
     return FfAnswer(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
 }
 
@@ -340,20 +327,9 @@ void CSimFixedFrame::SetLoggerCells(BYTE logger, std::vector<std::vector<std::st
     m_loggers[logger] = std::move(rows);
 }
 
-void CSimFixedFrame::SetMemory(DWORD address, const SimBytes& bytes) {
-    auto lock = Lock();
-    for (size_t i = 0; i < bytes.size(); ++i) m_memory[address + static_cast<DWORD>(i)] = bytes[i];
-}
+void CSimFixedFrame::SetMemory(DWORD address, const SimBytes& bytes) { m_memory.Write(address, bytes); }
 
-SimBytes CSimFixedFrame::Memory(DWORD address, size_t count) const {
-    auto lock = Lock();
-    SimBytes bytes(count, 0);
-    for (size_t i = 0; i < count; ++i) {
-        auto it = m_memory.find(address + static_cast<DWORD>(i));
-        if (it != m_memory.end()) bytes[i] = it->second;
-    }
-    return bytes;
-}
+SimBytes CSimFixedFrame::Memory(DWORD address, size_t count) const { return m_memory.Read(address, count); }
 
 void CSimFixedFrame::SetFileAddress(BYTE file, DWORD address) {
     auto lock = Lock();

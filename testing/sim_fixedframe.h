@@ -144,7 +144,7 @@ private:
     CSimFfIdentity m_identity;
     CSimItemStore m_items;
     std::map<BYTE, std::vector<std::vector<std::string>>> m_loggers;
-    std::map<DWORD, BYTE> m_memory;  // unwritten bytes read 0
+    CSimByteMemory m_memory;
     std::map<BYTE, DWORD> m_fileAddresses;
     BYTE m_blockTrailer = kFfEnd;
 

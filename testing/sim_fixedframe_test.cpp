@@ -15,6 +15,7 @@
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/sim_serial_link.h"
 #include "testing/virtual_clock.h"
 
 void PrintTo(const CSimItemKey& key, std::ostream* os) { *os << "(" << int(key.category) << ", " << int(key.number) << ")"; }
@@ -25,21 +26,8 @@ constexpr WORD kVendor = 0x0483;
 constexpr WORD kProduct = 0x35;
 constexpr WORD kPatientMs = 30000;  // the link's read time-out: only a hang reaches it
 
-// "08 13 11" -> {0x08, 0x13, 0x11}
-SimBytes Hex(const char* text) {
-    SimBytes bytes;
-    for (char* end = nullptr;; text = end) {
-        const unsigned long value = std::strtoul(text, &end, 16);
-        if (end == text) return bytes;
-        bytes.push_back(static_cast<BYTE>(value));
-    }
-}
-
-SimBytes Join(std::initializer_list<SimBytes> parts) {
-    SimBytes all;
-    for (const SimBytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+SimBytes Hex(const char* text) { return SimFromHex(text); }
+SimBytes Join(std::initializer_list<SimBytes> parts) { return SimJoin(parts); }
 
 SimBytes Join(const std::vector<SimBytes>& parts) {
     SimBytes all;
@@ -53,12 +41,6 @@ SimBytes Padded(SimBytes frame, size_t length) {
     return frame;
 }
 
-std::unique_ptr<CByteArray> Array(const SimBytes& bytes) {
-    auto array = std::make_unique<CByteArray>();
-    array->vec() = bytes;
-    return array;
-}
-
 enum class Face { Usb, Pty, Backend };
 
 const char* FaceName(Face face) {
@@ -70,94 +52,55 @@ const char* FaceName(Face face) {
 class FfLink {
 public:
     FfLink(Face face, CSimFixedFrame& sim) : m_face(face) {
-        switch (face) {
-        case Face::Usb:
-            m_previousHid = SetUsbHidBackend(&m_hid);
-            m_hidFace = &sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, kProduct);
-            EXPECT_EQ(UsbOpen(kVendor, kProduct), 1);
-            SetUsbReadTimeout(kPatientMs);
-            UsbResumeReader();
-            break;
-        case Face::Pty:
-            m_pty = &sim.AttachPty();
-            OpenPort(std::make_shared<CTermiosSerialBackend>(), m_pty->PortName());
-            break;
-        case Face::Backend:
-            m_backendFace = &sim.AttachBackend(m_fake);
-            OpenPort(m_fake, "/dev/ttyFF0");
-            break;
+        if (face != Face::Usb) {
+            m_serial = std::make_unique<CSimSerialLink>(face == Face::Pty ? SimSerialFace::Pty : SimSerialFace::Backend,
+                                                        sim);
+            return;
         }
+        m_previousHid = SetUsbHidBackend(&m_hid);
+        m_hidFace = &sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, kProduct);
+        EXPECT_EQ(UsbOpen(kVendor, kProduct), 1);
+        SetUsbReadTimeout(kPatientMs);
+        UsbResumeReader();
     }
 
     ~FfLink() {
-        if (m_face == Face::Usb) {
-            // Unplugged first: a reader waiting on a virtual clock that no longer moves lets go.
-            m_hidFace->Device().Vanish();
-            UsbClose();
-            EXPECT_TRUE(m_hid.WaitUntilAllClosed(kSimHangGuard));
-            SetUsbHidBackend(m_previousHid);
-        } else {
-            m_port->Close();
-        }
+        if (m_face != Face::Usb) return;
+        // Unplugged first: a reader waiting on a virtual clock that no longer moves lets go.
+        m_hidFace->Device().Vanish();
+        UsbClose();
+        EXPECT_TRUE(m_hid.WaitUntilAllClosed(kSimHangGuard));
+        SetUsbHidBackend(m_previousHid);
     }
 
     // Sends a frame and takes the answer, chunk by chunk as the link received them, until
     // `count` bytes came. On the fake backend everything the instrument sent is taken (it
     // sends at once), so more than `count` shows.
     std::vector<SimBytes> Exchange(const SimBytes& frame, size_t count) {
+        if (m_serial) return m_serial->Exchange(frame, count);
         std::vector<SimBytes> chunks;
-        if (m_face == Face::Usb) {
-            UsbFlush();
-            EXPECT_EQ(UsbWrite(frame.data(), static_cast<WORD>(frame.size())), 1);
-            if (count == 0) return chunks;
-            SimBytes answer(count);
-            EXPECT_EQ(UsbRead(answer.data(), static_cast<WORD>(count)), count) << "no whole answer";
-            EXPECT_TRUE(m_hidFace->Settle());
-            EXPECT_EQ(UsbGetReceiveThread()->GetAvailable(), 0) << "more than the answer came";
-            chunks.push_back(answer);
-            return chunks;
-        }
-        EXPECT_TRUE(m_port->Write(Array(frame)));
-        if (m_face == Face::Backend) {
-            EXPECT_TRUE(m_backendFace->Settle());
-            while (std::unique_ptr<CByteArray> chunk = m_port->PopReceived()) chunks.push_back(chunk->vec());
-            return chunks;
-        }
-        size_t got = 0;
-        while (got < count && m_port->WaitReceived(kPatientMs)) {
-            while (std::unique_ptr<CByteArray> chunk = m_port->PopReceived()) {
-                got += chunk->vec().size();
-                chunks.push_back(chunk->vec());
-            }
-        }
+        UsbFlush();
+        EXPECT_EQ(UsbWrite(frame.data(), static_cast<WORD>(frame.size())), 1);
+        if (count == 0) return chunks;
+        SimBytes answer(count);
+        EXPECT_EQ(UsbRead(answer.data(), static_cast<WORD>(count)), count) << "no whole answer";
+        EXPECT_TRUE(m_hidFace->Settle());
+        EXPECT_EQ(UsbGetReceiveThread()->GetAvailable(), 0) << "more than the answer came";
+        chunks.push_back(answer);
         return chunks;
     }
 
     SimBytes Answer(const SimBytes& frame, size_t count) { return Join(Exchange(frame, count)); }
 
-    CSerialPortEx& Port() { return *m_port; }
+    CSerialPortEx& Port() { return m_serial->Port(); }
 
 private:
-    void OpenPort(std::shared_ptr<CSerialBackend> backend, const CString& name) {
-        m_port = std::make_unique<CSerialPortEx>(std::move(backend));
-        m_port->SetPortName(name);
-        m_port->SetBaudSetting(38400);
-        m_port->SetParity(NOPARITY);
-        m_port->SetDataBits(8);
-        m_port->SetStopBits(1);
-        m_port->SetFlowControl(kFlowDtrRtsOn);
-        EXPECT_EQ(m_port->Open(), 1);
-    }
-
     Face m_face;
     CScriptedMessageBox m_boxes;
     FakeHidBackend m_hid;
     IHidBackend* m_previousHid = nullptr;
     CSimHidFace* m_hidFace = nullptr;
-    CSimPtyFace* m_pty = nullptr;
-    std::shared_ptr<CFakeSerialBackend> m_fake = std::make_shared<CFakeSerialBackend>();
-    CSimBackendFace* m_backendFace = nullptr;
-    std::unique_ptr<CSerialPortEx> m_port;
+    std::unique_ptr<CSimSerialLink> m_serial;
 };
 
 // ---- answers --------------------------------------------------------------------------------

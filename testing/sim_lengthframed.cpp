@@ -1,0 +1,659 @@
+#include "testing/sim_lengthframed.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t kFrameHead = 3;  // 'r' and N
+constexpr size_t kPageFrameLength = kFrameHead + 3 + kLfPageSize;
+constexpr BYTE kEraseFlash = 55;
+constexpr BYTE kBootAnswerToL = 'B';
+constexpr size_t kBootEraseUnit = 5;  // 'E' and a 32-bit value
+constexpr size_t kDirectoryBytes = 2;  // after the key of kinds 4 and 20
+constexpr size_t kScreenHeader = 1;
+constexpr size_t kScreenPalette = 2;
+constexpr size_t kScreenLine = 0;
+
+struct ModelRow {
+    WORD code;
+    const char* identifyReply;
+};
+
+// The family's model codes and their identify replies.
+const ModelRow kModels[] = {
+    {.code = 37, .identifyReply = "ZV38"},      {.code = 42, .identifyReply = "JVR8"},
+    {.code = 43, .identifyReply = "KEDOTALP"},  {.code = 44, .identifyReply = "UXELSOVRA"},
+    {.code = 49, .identifyReply = "PRELKNIVKO"}, {.code = 55, .identifyReply = "TALPVY"},
+    {.code = 58, .identifyReply = "VYKIRNO"},   {.code = 59, .identifyReply = "VYMIV"},
+    {.code = 62, .identifyReply = "VYSOVRA"},   {.code = 63, .identifyReply = "VYBELTIS"},
+    {.code = 64, .identifyReply = "VYVBLTIS"},  {.code = 65, .identifyReply = "TALPVY"},
+    {.code = 67, .identifyReply = "VYMIV"},     {.code = 68, .identifyReply = "TALPVY"},
+    {.code = 69, .identifyReply = "VYKIRNO"},   {.code = 70, .identifyReply = "VYMIV"},
+    {.code = 71, .identifyReply = "VYBELTIS"},  {.code = 72, .identifyReply = "VYNEK2"},
+    {.code = 73, .identifyReply = "WUNTNVO"},   {.code = 75, .identifyReply = "VYBELTIS"},
+    {.code = 78, .identifyReply = "VYNEK2"},    {.code = 79, .identifyReply = "VYMIV"},
+    {.code = 80, .identifyReply = "TALPVY"},    {.code = 81, .identifyReply = "VYKIRNO"},
+    {.code = 83, .identifyReply = "VYNEK8"},    {.code = 84, .identifyReply = "VYNEK2"},
+    {.code = 85, .identifyReply = "VYNEK2"},    {.code = 86, .identifyReply = "VYNEK8"},
+    {.code = 87, .identifyReply = "VYNEK8"},    {.code = 88, .identifyReply = "VYNEK8"},
+    {.code = 89, .identifyReply = "VYNEK2"},    {.code = 90, .identifyReply = "VYNEK2"},
+    {.code = 91, .identifyReply = "VYNEK2"},    {.code = 92, .identifyReply = "VYNEK2"},
+    {.code = 93, .identifyReply = "VYMN_KAF"},  {.code = 94, .identifyReply = "VYMN_KAF"},
+    {.code = 95, .identifyReply = "VYMN_KAF"},  {.code = 96, .identifyReply = "VYMN_KAF"},
+    {.code = 97, .identifyReply = "VYNEK2"},    {.code = 98, .identifyReply = "VYNEK2"},
+    {.code = 99, .identifyReply = "ZELPOVS8"},  {.code = 100, .identifyReply = "VYVOK"},
+    {.code = 101, .identifyReply = "WUNTNVO"},  {.code = 102, .identifyReply = "PVOKAXU"},
+    {.code = 103, .identifyReply = "NEK255"},   {.code = 104, .identifyReply = "NEK855"},
+    {.code = 105, .identifyReply = "VYN2BVOK"}, {.code = 1001, .identifyReply = "JVR2"},
+};
+
+constexpr int kAnyOtherByte = -1;
+
+struct RecordRow {
+    int first;  // the record's first byte, or kAnyOtherByte
+    bool (*models)(WORD modelCode);
+    size_t length;
+};
+
+bool IsOneOf(WORD code, std::initializer_list<WORD> codes) {
+    return std::find(codes.begin(), codes.end(), code) != codes.end();
+}
+
+// Boot record lengths by first byte and model; the first row that applies holds.
+const RecordRow kRecordLengths[] = {
+    {.first = 'Q', .models = [](WORD c) { return IsOneOf(c, {43, 49}) || SimLfIsVyLine(c); }, .length = 262},
+    {.first = 'Q', .models = [](WORD c) { return IsOneOf(c, {37, 42, 44, 1001}); }, .length = 261},
+    {.first = 'F', .models = [](WORD) { return true; }, .length = 261},
+    {.first = kAnyOtherByte, .models = [](WORD c) { return IsOneOf(c, {43, 44, 49, 1001}); }, .length = 1029},
+    {.first = kAnyOtherByte, .models = SimLfIsVyLine, .length = 261},
+    {.first = kAnyOtherByte, .models = [](WORD c) { return IsOneOf(c, {37, 42}); }, .length = 2053},
+};
+
+// Frame byte i, 0 beyond the frame's end.
+BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
+
+SimBytes Tail(const SimBytes& frame, size_t from) {
+    return from < frame.size() ? SimBytes(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end()) : SimBytes{};
+}
+
+// The answer of one chunk, sent at once.
+SimAnswer Now(SimBytes bytes) { return {{std::move(bytes), 0}}; }
+SimAnswer Data(const SimBytes& data) { return Now(LfAnswer(data)); }
+
+std::string HexByte(BYTE b) { return SimHex({b}); }
+
+}  // namespace
+
+// ---- the family's tables ----------------------------------------------------------------------
+
+bool SimLfIsVyLine(WORD modelCode) { return modelCode >= 55 && modelCode <= 105; }
+
+std::string SimLfIdentifyReply(WORD modelCode) {
+    for (const ModelRow& row : kModels)
+        if (row.code == modelCode) return row.identifyReply;
+    return {};
+}
+
+size_t SimLfBannerLength(WORD modelCode) { return SimLfIsVyLine(modelCode) ? 26 : 19; }
+
+size_t SimLfBootRecordLength(WORD modelCode, BYTE first) {
+    for (const RecordRow& row : kRecordLengths) {
+        if ((row.first == kAnyOtherByte || row.first == first) && row.models(modelCode)) return row.length;
+    }
+    return 0;
+}
+
+SimBytes LfFrame(BYTE command, const SimBytes& parameters) {
+    SimBytes frame{kLfStart};
+    const SimBytes length = SimBigEndian(static_cast<uint32_t>(parameters.size() + 1), 2);
+    frame.insert(frame.end(), length.begin(), length.end());
+    frame.push_back(command);
+    frame.insert(frame.end(), parameters.begin(), parameters.end());
+    return frame;
+}
+
+SimBytes LfAnswer(const SimBytes& data) {
+    SimBytes answer{kLfAnswerStart};
+    const SimBytes length = SimBigEndian(static_cast<uint32_t>(data.size()), 2);
+    answer.insert(answer.end(), length.begin(), length.end());
+    answer.insert(answer.end(), data.begin(), data.end());
+    return answer;
+}
+
+size_t LfImageLength(const SimBytes& image) {
+    return (static_cast<size_t>(At(image, 3)) << 8 | At(image, 2)) + kLfImageUncounted;
+}
+
+CSimLfIdentity::CSimLfIdentity(WORD code)
+    : modelCode(code),
+      identifyReply(SimLfIdentifyReply(code)),
+      captureKind(SimLfWholeScreenSize(code) ? 2 : 1),
+      bootBanner(SimLfIsVyLine(code) ? "KEDOTALP VY boot v2.05" : "ZV38 boot v1.05"),
+      eraseMs(SimLfIsVyLine(code) ? 80000 : 30000) {}
+
+// ---- the commands, in the order of the command tables -----------------------------------------
+
+const CSimLengthFramed::Command CSimLengthFramed::kCommands[] = {
+    {.code = 0x72, .name = "identify", .answer = &CSimLengthFramed::Identify},
+    {.code = 0x73, .name = "version", .answer = &CSimLengthFramed::Version},
+    {.code = 0x74, .name = "revision", .answer = &CSimLengthFramed::Revision},
+    {.code = 0x65, .name = "serial number", .answer = &CSimLengthFramed::SerialNumber},
+    {.code = 0x7E, .name = "long parameter", .answer = &CSimLengthFramed::LongParameter},
+    {.code = 0x6E, .name = "key", .answer = &CSimLengthFramed::Key},
+    {.code = 0x7B, .name = "directory", .answer = &CSimLengthFramed::Directory},
+    {.code = 0x7C, .name = "read file", .answer = &CSimLengthFramed::ReadFile},
+    {.code = 0x7D, .name = "erase file", .answer = &CSimLengthFramed::EraseFile},
+    {.code = 0x80, .name = "write", .answer = &CSimLengthFramed::Write},
+    {.code = 0x81, .name = "commit", .answer = &CSimLengthFramed::Commit},
+    {.code = 0x83, .name = "flash operation", .answer = &CSimLengthFramed::FlashOperation},
+    {.code = 0x85, .name = "cell", .answer = &CSimLengthFramed::Cell},
+    {.code = 0x8B, .name = "command 8B", .answer = &CSimLengthFramed::Acknowledge},
+    {.code = 0xF0, .name = "drop", .answer = &CSimLengthFramed::Drop},
+    {.code = 0x64, .name = "command d", .answer = &CSimLengthFramed::CommandD},
+    {.code = 0x61, .name = "frequency", .answer = &CSimLengthFramed::Frequency},
+    {.code = 0x69, .name = "read memory", .answer = &CSimLengthFramed::ReadMemory},
+    {.code = 0x6A, .name = "write memory", .answer = &CSimLengthFramed::WriteMemory},
+    {.code = 0xA4, .name = "begin image", .answer = &CSimLengthFramed::BeginImage},
+    {.code = 0xA5, .name = "image page", .answer = &CSimLengthFramed::ImagePage},
+    {.code = 0xA6, .name = "end image", .answer = &CSimLengthFramed::EndImage},
+    {.code = 0x86, .name = "screen part", .answer = &CSimLengthFramed::ScreenPart},
+    {.code = 0xD2, .name = "capture kind", .answer = &CSimLengthFramed::CaptureKind},
+    {.code = 0xD3, .name = "whole screen", .answer = &CSimLengthFramed::WholeScreen},
+    {.code = 0xAD, .name = "prepare upgrade", .answer = &CSimLengthFramed::Ack06},
+    {.code = 0xDB, .name = "raw command", .answer = &CSimLengthFramed::RawCommand},
+    {.code = 0xB2, .name = "statistics", .answer = &CSimLengthFramed::Statistics},
+    {.code = 0x82, .name = "defragment", .answer = &CSimLengthFramed::Ack06},
+};
+
+const CSimLengthFramed::Command CSimLengthFramed::kBootCommands[] = {
+    {.code = '?', .name = "banner", .answer = &CSimLengthFramed::Banner},
+    {.code = 'L', .name = "L", .answer = &CSimLengthFramed::BootL},
+    {.code = 'S', .name = "start", .answer = &CSimLengthFramed::BootStart},
+    {.code = 'G', .name = "start", .answer = &CSimLengthFramed::BootStart},
+    {.code = 'E', .name = "erase", .answer = &CSimLengthFramed::BootErase},
+};
+
+CSimLengthFramed::CSimLengthFramed(CSimLfIdentity identity) : m_identity(std::move(identity)) {}
+
+CSimLengthFramed::~CSimLengthFramed() { Shutdown(); }
+
+// ---- framing ----------------------------------------------------------------------------------
+
+void CSimLengthFramed::OnBytes(const SimBytes& bytes, SimBoundary) {
+    m_pending.insert(m_pending.end(), bytes.begin(), bytes.end());
+    for (;;) {
+        const size_t length = m_bBootMode ? NextBootUnitLength() : NextFrameLength();
+        if (length == 0 || m_pending.size() < length) return;
+        const SimBytes unit(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(length));
+        m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(length));
+        if (!m_bBootMode && unit.size() == kFrameHead) {
+            Log().AddError("a frame with no sub-command", unit);
+            continue;
+        }
+        Dispatch(unit);
+    }
+}
+
+size_t CSimLengthFramed::NextFrameLength() {
+    const auto start = std::find(m_pending.begin(), m_pending.end(), kLfStart);
+    if (start != m_pending.begin()) {
+        const SimBytes stray(m_pending.begin(), start);
+        Log().AddError(std::to_string(stray.size()) + " bytes where a frame should begin with 'r'", stray);
+        m_pending.erase(m_pending.begin(), start);
+    }
+    if (m_pending.size() < kFrameHead) return 0;
+    return kFrameHead + SimFromBigEndian(m_pending, 1, 2);
+}
+
+size_t CSimLengthFramed::NextBootUnitLength() const {
+    if (m_pending.empty()) return 0;
+    const BYTE first = m_pending.front();
+    if (first == 'E') return kBootEraseUnit;
+    for (const Command& command : kBootCommands)
+        if (command.code == first) return 1;
+    return SimLfBootRecordLength(m_identity.modelCode, first);
+}
+
+SimAnswer CSimLengthFramed::AnswerFrame(const SimBytes& frame) {
+    if (m_bBootMode) {
+        for (const Command& command : kBootCommands)
+            if (command.code == frame.front()) return (this->*command.answer)(frame);
+        return BootRecord(frame);
+    }
+    for (const Command& command : kCommands)
+        if (command.code == At(frame, 3)) return (this->*command.answer)(frame);
+    Log().AddError("no sub-command " + HexByte(At(frame, 3)), frame);
+    return {};
+}
+
+void CSimLengthFramed::ShapeAnswer(const SimBytes& frame, SimAnswer& answer) {
+    if (answer.empty()) return;
+    if (m_wrongStarts > 0) {
+        --m_wrongStarts;
+        if (!answer.front().bytes.empty()) answer.front().bytes.front() = m_wrongStart;
+    }
+    if (m_extraFrames > 0) {
+        --m_extraFrames;
+        answer.back().bytes.insert(answer.back().bytes.end(), m_extraBytes.begin(), m_extraBytes.end());
+    }
+    if (m_bSplitNext) {
+        m_bSplitNext = false;
+        SimBytes& first = answer.front().bytes;
+        if (first.size() > m_splitAfter) {
+            CSimChunk rest{SimBytes(first.begin() + static_cast<std::ptrdiff_t>(m_splitAfter), first.end()),
+                           m_splitGapMs};
+            first.resize(m_splitAfter);
+            answer.insert(answer.begin() + 1, std::move(rest));
+        }
+    }
+}
+
+void CSimLengthFramed::OnVerify() {
+    if (m_pending.empty()) return;
+    Log().AddError("the last " + std::to_string(m_pending.size()) + " bytes are not a whole " +
+                       (m_bBootMode ? "boot-loader command or record" : "frame"),
+                   m_pending);
+    m_pending.clear();
+}
+
+// ---- identification and link --------------------------------------------------------------------
+
+SimAnswer CSimLengthFramed::Identify(const SimBytes&) {
+    return Data(SimBytes(m_identity.identifyReply.begin(), m_identity.identifyReply.end()));
+}
+
+SimAnswer CSimLengthFramed::Version(const SimBytes&) { return Data(SimBigEndian(m_identity.versionWord, 2)); }
+
+SimAnswer CSimLengthFramed::Revision(const SimBytes&) { return Data({m_identity.revision}); }
+
+SimAnswer CSimLengthFramed::SerialNumber(const SimBytes&) { return Data(SimBigEndian(m_identity.serialNumber, 4)); }
+
+SimAnswer CSimLengthFramed::LongParameter(const SimBytes&) { return Data(SimBigEndian(m_identity.longParameter, 3)); }
+
+SimAnswer CSimLengthFramed::Key(const SimBytes& frame) {
+    m_keys.push_back(At(frame, 4));
+    return Data({});
+}
+
+SimAnswer CSimLengthFramed::Frequency(const SimBytes& frame) {
+    m_frequencies.push_back(static_cast<WORD>(SimFromBigEndian(frame, 4, 2)));
+    return Data({});
+}
+
+SimAnswer CSimLengthFramed::CommandD(const SimBytes& frame) {
+    m_dBytes.push_back(At(frame, 4));
+    return Data({});
+}
+
+SimAnswer CSimLengthFramed::RawCommand(const SimBytes& frame) {
+    m_rawCommands.push_back({At(frame, 4), At(frame, 5), At(frame, 6), At(frame, 7)});
+    return Data({});
+}
+
+SimAnswer CSimLengthFramed::Acknowledge(const SimBytes&) { return Data({}); }
+
+SimAnswer CSimLengthFramed::Ack06(const SimBytes&) { return Data({kLfAck}); }
+
+SimAnswer CSimLengthFramed::Statistics(const SimBytes&) {
+    SimBytes block = SimBigEndian(m_identity.statisticsMarker, 2);
+    for (DWORD counter : m_identity.statistics) {
+        const SimBytes bytes = SimBigEndian(counter, 4);
+        block.insert(block.end(), bytes.begin(), bytes.end());
+    }
+    return Data(block);
+}
+
+// ---- files --------------------------------------------------------------------------------------
+
+SimBytes CSimLengthFramed::DirectoryEntries() {
+    SimBytes entries;
+    for (const CSimItemKey& key : m_files.List()) {
+        entries.insert(entries.end(), {key.category, key.number});
+        if (key.category == 4 || key.category == 20) {
+            SimBytes extra = m_files.DirectoryBytes(key);
+            extra.resize(kDirectoryBytes, 0);
+            entries.insert(entries.end(), extra.begin(), extra.end());
+        }
+    }
+    if (m_oddDirectories > 0) {
+        --m_oddDirectories;
+        entries.push_back(m_oddExtra);
+    }
+    if (m_cutDirectories > 0) {
+        --m_cutDirectories;
+        entries.resize(entries.size() > m_directoryCut ? entries.size() - m_directoryCut : 0);
+    }
+    return entries;
+}
+
+SimAnswer CSimLengthFramed::Directory(const SimBytes&) { return Data(DirectoryEntries()); }
+
+SimAnswer CSimLengthFramed::ReadFile(const SimBytes& frame) {
+    // (kind, index, 0) from the file readers, (a, b) from the block read.
+    if (frame.size() == 7 && At(frame, 6) != 0) Log().AddError("a file read whose third byte is not 0", frame);
+    if (frame.size() != 6 && frame.size() != 7) Log().AddError("a file read of " + std::to_string(frame.size()) + " bytes", frame);
+    if (m_failedReads > 0) {
+        --m_failedReads;
+        return m_bFailedReadsEmpty ? Data({}) : SimAnswer{};
+    }
+    std::optional<SimBytes> image = m_files.Get({At(frame, 4), At(frame, 5)});
+    if (!image) return Data({});
+    if (m_changedReads > 0 && !image->empty()) {
+        --m_changedReads;
+        image->back() ^= 0xFF;
+    }
+    return Data(*image);
+}
+
+SimAnswer CSimLengthFramed::EraseFile(const SimBytes& frame) {
+    if (At(frame, 6) != ',') Log().AddError("an erase without ',' after the file", frame);
+    return Data({static_cast<BYTE>(m_files.Erase({At(frame, 4), At(frame, 5)}) ? 1 : 0)});
+}
+
+SimAnswer CSimLengthFramed::Write(const SimBytes& frame) {
+    if (At(frame, 6) != ',') Log().AddError("a write without ',' after the offset", frame);
+    const uint32_t offset = SimFromBigEndian(frame, 4, 2);
+    m_files.Stage(offset, Tail(frame, 7));
+    return Data(SimBigEndian(offset, 2));
+}
+
+void CSimLengthFramed::PutImage(const SimBytes& image) {
+    if (!m_files.PutUnderFirstBytes(image)) Log().AddError("an image too short to name its file", image);
+}
+
+SimAnswer CSimLengthFramed::Commit(const SimBytes& frame) {
+    const std::optional<SimBytes> image = m_files.TakeStaged();
+    if (!image) {
+        Log().AddError("a commit with nothing written", frame);
+        return Data({0, 0});
+    }
+    PutImage(*image);
+    return Data({At(*image, 0), At(*image, 1)});
+}
+
+SimAnswer CSimLengthFramed::Drop(const SimBytes&) {
+    m_files.DropStaged();
+    return Data({});
+}
+
+SimAnswer CSimLengthFramed::BeginImage(const SimBytes&) {
+    m_files.BeginPaged();
+    return Data({0x01, 0x04});
+}
+
+SimAnswer CSimLengthFramed::ImagePage(const SimBytes& frame) {
+    if (frame.size() != kPageFrameLength)
+        Log().AddError("a page frame of " + std::to_string(frame.size()) + " bytes", frame);
+    if (m_refusedPages > 0) {
+        --m_refusedPages;
+        return Data({kLfRefused});
+    }
+    if (!m_files.PlacePage(SimFromBigEndian(frame, 4, 2), Tail(frame, 6)))
+        Log().AddError("a page with no image transfer begun", frame);
+    return Data({kLfAck});
+}
+
+SimAnswer CSimLengthFramed::EndImage(const SimBytes& frame) {
+    if (!m_files.HasPaged()) {
+        Log().AddError("an image end with no image transfer begun", frame);
+        return Data({0, 0});
+    }
+    const SimBytes paged = m_files.Paged();
+    const size_t length = LfImageLength(paged);
+    if (length > paged.size()) {
+        Log().AddError("an image whose length field claims " + std::to_string(length) + " bytes where " +
+                           std::to_string(paged.size()) + " came",
+                       frame);
+    }
+    PutImage(*m_files.EndPaged(length));
+    return Data(SimBigEndian(static_cast<uint32_t>(length), 2));
+}
+
+SimAnswer CSimLengthFramed::FlashOperation(const SimBytes& frame) {
+    m_flashOps.push_back(At(frame, 4));
+    if (At(frame, 4) == kEraseFlash) m_files.Clear();
+    return Data({0x01});
+}
+
+SimAnswer CSimLengthFramed::Cell(const SimBytes& frame) {
+    auto it = m_cells.find({At(frame, 4), At(frame, 5), At(frame, 6), At(frame, 7)});
+    return Data(it == m_cells.end() ? SimBytes{} : it->second);
+}
+
+// ---- byte memory --------------------------------------------------------------------------------
+
+SimAnswer CSimLengthFramed::ReadMemory(const SimBytes& frame) {
+    return Data(m_memory.Read(SimFromBigEndian(frame, 4, 3), frame.size() > 7 ? At(frame, 7) : 1));
+}
+
+SimAnswer CSimLengthFramed::WriteMemory(const SimBytes& frame) {
+    if (At(frame, 7) != ',') Log().AddError("a memory write without ',' after the address", frame);
+    const SimBytes data = Tail(frame, 8);
+    m_memory.Write(SimFromBigEndian(frame, 4, 3), data);
+    return Data(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
+}
+
+// ---- screen -------------------------------------------------------------------------------------
+
+CSimLfScreen CSimLengthFramed::Screen() const {
+    auto lock = Lock();
+    return CSimLfScreen(m_identity.modelCode, m_identity.screenTrueColour, m_identity.screenSizeField);
+}
+
+SimAnswer CSimLengthFramed::CaptureKind(const SimBytes&) { return Data({m_identity.captureKind}); }
+
+SimAnswer CSimLengthFramed::ScreenPart(const SimBytes& frame) {
+    const CSimLfScreen screen(m_identity.modelCode, m_identity.screenTrueColour, m_identity.screenSizeField);
+    switch (At(frame, 4)) {
+    case kScreenHeader:
+        return Data(screen.Header());
+    case kScreenPalette:
+        return Data(screen.Palette());
+    case kScreenLine: {
+        const size_t line = SimFromBigEndian(frame, 5, 2);
+        std::optional<SimBytes> part = screen.LinePart(line, At(frame, 7));
+        if (!part) {
+            Log().AddError("line " + std::to_string(line) + " part " + std::to_string(At(frame, 7)) +
+                               " is outside the picture",
+                           frame);
+            return Data({});
+        }
+        if (m_shortLines > 0) {
+            --m_shortLines;
+            part->pop_back();
+        }
+        return Data(*part);
+    }
+    default:
+        Log().AddError("no screen part " + HexByte(At(frame, 4)), frame);
+        return {};
+    }
+}
+
+SimAnswer CSimLengthFramed::WholeScreen(const SimBytes& frame) {
+    const uint32_t size = SimLfWholeScreenSize(m_identity.modelCode);
+    if (size == 0) {
+        Log().AddError("model " + std::to_string(m_identity.modelCode) + " has no whole-screen transfer", frame);
+        return {};
+    }
+    const SimBytes bitmap = SimLfWholeScreen(size);
+    SimAnswer answer = Data({});
+    for (size_t at = 0; at < bitmap.size(); at += kLfWholeScreenChunk) {
+        const size_t end = std::min(bitmap.size(), at + kLfWholeScreenChunk);
+        answer.push_back({SimBytes(bitmap.begin() + static_cast<std::ptrdiff_t>(at),
+                                   bitmap.begin() + static_cast<std::ptrdiff_t>(end)),
+                          0});
+    }
+    return answer;
+}
+
+// ---- boot loader --------------------------------------------------------------------------------
+
+SimAnswer CSimLengthFramed::Banner(const SimBytes&) {
+    size_t length = SimLfBannerLength(m_identity.modelCode);
+    if (m_wrongBanners > 0) {
+        --m_wrongBanners;
+        length = m_wrongBannerLength;
+    }
+    SimBytes banner(m_identity.bootBanner.begin(), m_identity.bootBanner.end());
+    banner.resize(length, ' ');
+    return Now(banner);
+}
+
+SimAnswer CSimLengthFramed::BootL(const SimBytes&) { return Now({kBootAnswerToL, m_identity.bootSecondByte}); }
+
+SimAnswer CSimLengthFramed::BootStart(const SimBytes& unit) {
+    const BYTE expected = SimLfIsVyLine(m_identity.modelCode) ? 'S' : 'G';
+    if (unit.front() != expected) {
+        Log().AddError(std::string("a start byte '") + static_cast<char>(unit.front()) + "' where model " +
+                           std::to_string(m_identity.modelCode) + " starts on '" + static_cast<char>(expected) + "'",
+                       unit);
+        return {};
+    }
+    return {{{kLfAck}, m_identity.bootStartDelayMs}};
+}
+
+SimAnswer CSimLengthFramed::BootErase(const SimBytes& unit) {
+    DWORD value = 0;
+    for (size_t i = kBootEraseUnit - 1; i >= 1; --i) value = (value << 8) | unit[i];
+    m_eraseValues.push_back(value);
+    return {{{kLfAck}, m_identity.eraseMs}};
+}
+
+SimAnswer CSimLengthFramed::BootRecord(const SimBytes& unit) {
+    if (m_refusedRecords > 0) {
+        --m_refusedRecords;
+        return Now({kLfRefused});
+    }
+    m_bootRecords.push_back(unit);
+    return Now({kLfAck});
+}
+
+// ---- the test's side ----------------------------------------------------------------------------
+
+void CSimLengthFramed::SetIdentity(CSimLfIdentity identity) {
+    auto lock = Lock();
+    m_identity = std::move(identity);
+}
+
+CSimLfIdentity CSimLengthFramed::Identity() const {
+    auto lock = Lock();
+    return m_identity;
+}
+
+void CSimLengthFramed::SetCell(BYTE a, BYTE b, BYTE c, BYTE d, const SimBytes& data) {
+    auto lock = Lock();
+    m_cells[{a, b, c, d}] = data;
+}
+
+SimBytes CSimLengthFramed::Keys() const {
+    auto lock = Lock();
+    return m_keys;
+}
+
+std::vector<WORD> CSimLengthFramed::Frequencies() const {
+    auto lock = Lock();
+    return m_frequencies;
+}
+
+SimBytes CSimLengthFramed::DBytes() const {
+    auto lock = Lock();
+    return m_dBytes;
+}
+
+std::vector<SimBytes> CSimLengthFramed::RawCommands() const {
+    auto lock = Lock();
+    return m_rawCommands;
+}
+
+SimBytes CSimLengthFramed::FlashOperations() const {
+    auto lock = Lock();
+    return m_flashOps;
+}
+
+void CSimLengthFramed::SetBootMode(bool on) {
+    auto lock = Lock();
+    if (!m_pending.empty()) {
+        Log().AddError("the mode changed with " + std::to_string(m_pending.size()) + " bytes not taken", m_pending);
+        m_pending.clear();
+    }
+    m_bBootMode = on;
+}
+
+bool CSimLengthFramed::InBootMode() const {
+    auto lock = Lock();
+    return m_bBootMode;
+}
+
+std::vector<SimBytes> CSimLengthFramed::BootRecords() const {
+    auto lock = Lock();
+    return m_bootRecords;
+}
+
+std::vector<DWORD> CSimLengthFramed::EraseValues() const {
+    auto lock = Lock();
+    return m_eraseValues;
+}
+
+void CSimLengthFramed::WrongStartNext(int frames, BYTE start) {
+    auto lock = Lock();
+    m_wrongStarts = frames;
+    m_wrongStart = start;
+}
+
+void CSimLengthFramed::SplitNextAnswer(size_t firstBytes, DWORD gapMs) {
+    auto lock = Lock();
+    m_bSplitNext = true;
+    m_splitAfter = firstBytes;
+    m_splitGapMs = gapMs;
+}
+
+void CSimLengthFramed::ExtraBytesNext(SimBytes extra, int frames) {
+    auto lock = Lock();
+    m_extraBytes = std::move(extra);
+    m_extraFrames = frames;
+}
+
+void CSimLengthFramed::FailFileReadsNext(int times, bool empty) {
+    auto lock = Lock();
+    m_failedReads = times;
+    m_bFailedReadsEmpty = empty;
+}
+
+void CSimLengthFramed::RefusePagesNext(int times) {
+    auto lock = Lock();
+    m_refusedPages = times;
+}
+
+void CSimLengthFramed::ChangeReadBacksNext(int times) {
+    auto lock = Lock();
+    m_changedReads = times;
+}
+
+void CSimLengthFramed::OddDirectoryNext(int times, BYTE extra) {
+    auto lock = Lock();
+    m_oddDirectories = times;
+    m_oddExtra = extra;
+}
+
+void CSimLengthFramed::CutDirectoryNext(int times, size_t bytes) {
+    auto lock = Lock();
+    m_cutDirectories = times;
+    m_directoryCut = bytes;
+}
+
+void CSimLengthFramed::ShortScreenLinesNext(int times) {
+    auto lock = Lock();
+    m_shortLines = times;
+}
+
+void CSimLengthFramed::WrongBannerNext(int times, size_t length) {
+    auto lock = Lock();
+    m_wrongBanners = times;
+    m_wrongBannerLength = length;
+}
+
+void CSimLengthFramed::RefuseBootRecordsNext(int times) {
+    auto lock = Lock();
+    m_refusedRecords = times;
+}

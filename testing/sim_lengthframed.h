@@ -1,0 +1,235 @@
+// A simulated instrument of the length-framed family, written from the instrument's side, on the
+// serial line (the pseudo-terminal or the fake serial backend).
+//
+// Frames: 'r', N (16-bit big-endian), then N bytes: the sub-command and its parameters. The line
+// shows no boundaries: frames are cut by N however the writes split or join them. A byte other
+// than 'r' where a frame should begin is logged as an error and dropped.
+//
+// Answers: 08, L (16-bit big-endian), L data bytes; 08 00 00 is the plain acknowledgement.
+//
+// Stateful mode (unless a script is set):
+//   'r' identify reply      's' version word (2)     't' revision (1)     'e' serial number (4)
+//   '~' long parameter (3)  'n', 'a', 'd', 0xDB, 0x8B acknowledged, their parameters logged
+//   '{' the directory: kind and index of each file in the order stored, kinds 4 and 20 followed
+//       by their two directory bytes (second byte, owner; 00 00 when none were given)
+//   '|' kind, index[, 0]: the file; 08 00 00 for a missing one
+//   '}' kind, index, ',': 01 erased, 00 no such file
+//   0x80 offset (16-bit), ',', bytes: into the pending image, answers the offset
+//   0x81 stores the pending image under its bytes 0 and 1, answers them      0xF0 drops it
+//   0xA4 01 04, a paged image begins      0xA5 offset (16-bit), 256 bytes: a page, answers 06
+//   0xA6 the image's own length (its length field, bytes 2-3 low byte first, + 16), big-endian;
+//        the image is stored cut to it under its bytes 0 and 1
+//   0x83 op: 01 (op 55 empties the store)      0x85 a, b, c, d: the cell; 08 00 00 for none
+//   'i' address (24-bit)[, n]: n (else 1) bytes of the byte memory, unwritten bytes 0
+//   'j' address (24-bit), ',', bytes: into the byte memory, answers the count (16-bit)
+//   0xB2 the statistics: the marker and 16 counters, big-endian     0x82, 0xAD: 06
+//   0xD2 the capture kind      0x86 1/2/0: the screen's header, palette or a line part
+//   0xD3 08 00 00, then the whole-screen bitmap in chunks of at most 2048 bytes
+// Any other sub-command is logged as an error and not answered.
+//
+// Boot-loader mode (switched by the test): raw bytes, no frames.
+//   '?' the banner (19 bytes; 26 on the VY line)      'L' 'B' and a byte
+//   'S' (VY line) or 'G' (the others): 06 after the start delay
+//   'E' and a 32-bit little-endian value: 06 after the erase time
+//   any other byte begins a record, taken to the length of the model's row; answered 06, kept
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/sim_device.h"
+#include "testing/sim_item_store.h"
+#include "testing/sim_lengthframed_screen.h"
+
+constexpr BYTE kLfStart = 'r';
+constexpr BYTE kLfAnswerStart = 0x08;
+constexpr BYTE kLfAck = 0x06;
+constexpr BYTE kLfRefused = 0x15;
+constexpr size_t kLfPageSize = 256;
+constexpr size_t kLfWholeScreenChunk = 2048;
+// The bytes of a file image's header that its length field does not count.
+constexpr size_t kLfImageUncounted = 16;
+constexpr size_t kLfStatisticsCounters = 16;
+
+// The model codes 55 to 105.
+bool SimLfIsVyLine(WORD modelCode);
+// What the model's instrument answers to the identify command; empty for a code outside the family.
+std::string SimLfIdentifyReply(WORD modelCode);
+// The boot loader's banner length, and the length of a boot record that begins with `first`.
+size_t SimLfBannerLength(WORD modelCode);
+size_t SimLfBootRecordLength(WORD modelCode, BYTE first);
+
+// A frame: 'r', the length, the sub-command, the parameters.
+SimBytes LfFrame(BYTE command, const SimBytes& parameters = {});
+// An answer: 08, the length, the data.
+SimBytes LfAnswer(const SimBytes& data);
+// The length of the file an image holds: its length field (bytes 2-3, low byte first) + 16.
+size_t LfImageLength(const SimBytes& image);
+
+// The instrument's identity; the constructor fills every field from the model code.
+struct CSimLfIdentity {
+    explicit CSimLfIdentity(WORD modelCode = 37);
+
+    WORD modelCode;
+    std::string identifyReply;
+    WORD versionWord = 123;  // major × 100 + minor
+    BYTE revision = 0;
+    DWORD serialNumber = 305;
+    DWORD longParameter = 0;  // 24 bits
+    WORD statisticsMarker = 0x5555;
+    std::array<DWORD, kLfStatisticsCounters> statistics{};
+    BYTE captureKind;           // 2 where the model has a whole-screen transfer, else 1
+    bool screenTrueColour = false;
+    uint32_t screenSizeField = 0;  // the header's size field; 0: the layout's
+    std::string bootBanner;        // padded with blanks to the model's banner length
+    BYTE bootSecondByte = 0;       // after the 'B' that answers 'L'
+    DWORD bootStartDelayMs = 3000;
+    DWORD eraseMs;  // 80 s on the VY line, 30 s on the others
+};
+
+class CSimLengthFramed : public CSimDevice {
+public:
+    explicit CSimLengthFramed(CSimLfIdentity identity = CSimLfIdentity());
+    ~CSimLengthFramed() override;
+
+    // ---- stateful mode ----
+    void SetIdentity(CSimLfIdentity identity);
+    CSimLfIdentity Identity() const;
+    CSimItemStore& Files() { return m_files; }
+    void SetCell(BYTE a, BYTE b, BYTE c, BYTE d, const SimBytes& data);
+    CSimByteMemory& Memory() { return m_memory; }
+    CSimLfScreen Screen() const;
+
+    // What the frames said, in order.
+    SimBytes Keys() const;                  // 'n'
+    std::vector<WORD> Frequencies() const;  // 'a'
+    SimBytes DBytes() const;                // 'd'
+    std::vector<SimBytes> RawCommands() const;  // the four bytes of each 0xDB
+    SimBytes FlashOperations() const;       // 0x83
+
+    // ---- boot-loader mode ----
+    // Bytes not yet taken when the mode changes are an error.
+    void SetBootMode(bool on);
+    bool InBootMode() const;
+    std::vector<SimBytes> BootRecords() const;  // acknowledged, in order
+    std::vector<DWORD> EraseValues() const;     // of each 'E'
+
+    // ---- faults of this protocol (see CSimDevice for silence, cut answers and stale chunks) ----
+    // The next answers begin with this byte instead of 08.
+    void WrongStartNext(int frames = 1, BYTE start = kLfAck);
+    // The next answer's first chunk is cut after `firstBytes` (1: the start byte alone, 2: with
+    // one length byte); the rest follows gapMs later.
+    void SplitNextAnswer(size_t firstBytes, DWORD gapMs = 0);
+    // The next answers carry these bytes after their L data bytes.
+    void ExtraBytesNext(SimBytes extra, int frames = 1);
+    // The next reads ('|') of a stored file go unanswered, or (empty) are answered 08 00 00.
+    void FailFileReadsNext(int times, bool empty = false);
+    // The next pages (0xA5) are answered 15 and not placed.
+    void RefusePagesNext(int times);
+    // The next reads of a stored file answer it with its last byte inverted.
+    void ChangeReadBacksNext(int times);
+    // The next directories carry this byte after their entries: an odd length.
+    void OddDirectoryNext(int times = 1, BYTE extra = 0x03);
+    // The next directories lose their last bytes: a four-byte entry cut short.
+    void CutDirectoryNext(int times = 1, size_t bytes = 2);
+    // The next line parts (0x86) come one byte short.
+    void ShortScreenLinesNext(int times = 1);
+    // The next banners are this long (cut, or padded with blanks).
+    void WrongBannerNext(int times, size_t length);
+    // The next boot records are answered 15 and not kept.
+    void RefuseBootRecordsNext(int times);
+
+private:
+    using AnswerFn = SimAnswer (CSimLengthFramed::*)(const SimBytes& frame);
+    struct Command {
+        BYTE code;
+        const char* name;
+        AnswerFn answer;
+    };
+    static const Command kCommands[];
+    static const Command kBootCommands[];
+
+    void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
+    SimAnswer AnswerFrame(const SimBytes& frame) override;
+    void ShapeAnswer(const SimBytes& frame, SimAnswer& answer) override;
+    void OnVerify() override;
+
+    // The length of the next unit in the pending bytes; 0 while it cannot be told yet.
+    size_t NextFrameLength();
+    size_t NextBootUnitLength() const;
+    void PutImage(const SimBytes& image);
+    SimBytes DirectoryEntries();
+
+    SimAnswer Identify(const SimBytes& frame);
+    SimAnswer Version(const SimBytes& frame);
+    SimAnswer Revision(const SimBytes& frame);
+    SimAnswer SerialNumber(const SimBytes& frame);
+    SimAnswer LongParameter(const SimBytes& frame);
+    SimAnswer Key(const SimBytes& frame);
+    SimAnswer Frequency(const SimBytes& frame);
+    SimAnswer CommandD(const SimBytes& frame);
+    SimAnswer RawCommand(const SimBytes& frame);
+    SimAnswer Acknowledge(const SimBytes& frame);
+    SimAnswer Ack06(const SimBytes& frame);
+    SimAnswer Directory(const SimBytes& frame);
+    SimAnswer ReadFile(const SimBytes& frame);
+    SimAnswer EraseFile(const SimBytes& frame);
+    SimAnswer Write(const SimBytes& frame);
+    SimAnswer Commit(const SimBytes& frame);
+    SimAnswer Drop(const SimBytes& frame);
+    SimAnswer BeginImage(const SimBytes& frame);
+    SimAnswer ImagePage(const SimBytes& frame);
+    SimAnswer EndImage(const SimBytes& frame);
+    SimAnswer FlashOperation(const SimBytes& frame);
+    SimAnswer Cell(const SimBytes& frame);
+    SimAnswer ReadMemory(const SimBytes& frame);
+    SimAnswer WriteMemory(const SimBytes& frame);
+    SimAnswer Statistics(const SimBytes& frame);
+    SimAnswer CaptureKind(const SimBytes& frame);
+    SimAnswer ScreenPart(const SimBytes& frame);
+    SimAnswer WholeScreen(const SimBytes& frame);
+
+    SimAnswer Banner(const SimBytes& unit);
+    SimAnswer BootL(const SimBytes& unit);
+    SimAnswer BootStart(const SimBytes& unit);
+    SimAnswer BootErase(const SimBytes& unit);
+    SimAnswer BootRecord(const SimBytes& unit);
+
+    CSimLfIdentity m_identity;
+    CSimItemStore m_files;
+    std::map<std::array<BYTE, 4>, SimBytes> m_cells;
+    CSimByteMemory m_memory;
+
+    SimBytes m_keys;
+    std::vector<WORD> m_frequencies;
+    SimBytes m_dBytes;
+    std::vector<SimBytes> m_rawCommands;
+    SimBytes m_flashOps;
+    std::vector<SimBytes> m_bootRecords;
+    std::vector<DWORD> m_eraseValues;
+
+    bool m_bBootMode = false;
+    SimBytes m_pending;  // bytes of a unit not complete yet
+
+    int m_wrongStarts = 0;
+    BYTE m_wrongStart = 0;
+    bool m_bSplitNext = false;
+    size_t m_splitAfter = 0;
+    DWORD m_splitGapMs = 0;
+    int m_extraFrames = 0;
+    SimBytes m_extraBytes;
+    int m_failedReads = 0;
+    bool m_bFailedReadsEmpty = false;
+    int m_refusedPages = 0;
+    int m_changedReads = 0;
+    int m_oddDirectories = 0;
+    BYTE m_oddExtra = 0;
+    int m_cutDirectories = 0;
+    size_t m_directoryCut = 0;
+    int m_shortLines = 0;
+    int m_wrongBanners = 0;
+    size_t m_wrongBannerLength = 0;
+    int m_refusedRecords = 0;
+};
