@@ -94,6 +94,8 @@ public:
     ~CSerialPort() override;
 
     void SetPortName(const CString& name) { m_strPortName = name; }
+    // The name stored by SetPortName: the device path (empty when none was set).
+    const CString& GetPortName() const { return m_strPortName; }
     // Rates other than 9600, 19200, 38400, 57600, 115200 and 128000 store 38400.
     void SetBaudSetting(int baud);
     // Codes other than 2, 16, 0xFFFE and 0xFFFF store 0.
