@@ -217,7 +217,7 @@ BOOL CSimSerialModel::Exchange(const char* command, BYTE* answer, int length) {
                 for (INT_PTR i = 0; i < chunk->GetSize(); ++i) received.push_back(chunk->GetAt(i));
             if (static_cast<int>(received.size()) >= length) break;
             const uint64_t now = GetClock().NowMs();
-            if (now >= deadline) break;
+            if (now >= deadline || !m_pPort->CanReceive()) break;
             m_pPort->WaitReceived(static_cast<DWORD>(deadline - now));
         }
     }
