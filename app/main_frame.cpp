@@ -65,23 +65,9 @@ BOOL CanDefragMemory(int modelCode) { return InRanges(kDefragModels, modelCode);
 
 BOOL TakesKojPlans(int modelCode) { return InRanges(kKojPlanModels, modelCode); }
 
-namespace {
-
-template <class Port>
-CString PortNameOf(const Port& port) {
-    if constexpr (requires { port.GetPortName(); }) {
-        return CString(port.GetPortName());
-    } else {
-        // The port does not tell its name yet; the pane then shows none.
-        return CString();
-    }
-}
-
-}  // namespace
-
 CString ConnectedPortName(const CAppState& state) {
     if (state.m_pSerialPort == nullptr) return CString();
-    return PortNameOf(*state.m_pSerialPort);
+    return state.m_pSerialPort->GetPortName();
 }
 
 void RemoveLoadKojPlans(CMenu* menuBar) {

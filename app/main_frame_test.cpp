@@ -14,7 +14,9 @@
 #include "link/port_settings_dialog.h"
 #include "plan/plan_memory.h"
 #include "platform/ui/ui.h"
+#include "platform/io/serial_port.h"
 #include "platform/ui/ui_test_support.h"
+#include "testing/pty_peer.h"
 #include "testing/scripted_messagebox.h"
 
 // A document kind for the window tests; the real document classes come with their own parts.
@@ -153,6 +155,22 @@ TEST_F(MainFrameTest, StatusBarFollowsTheConnectionState) {
     EXPECT_EQ(PaneText(ID_INDICATOR_FIRMWARE), CString(""));
     EXPECT_EQ(m_app->m_strModelName, CString("NONE"));
     EXPECT_EQ(m_app->m_byFirmwareMinor, 5);
+}
+
+TEST_F(MainFrameTest, SerialConnectionPaneNamesTheOpenPort) {
+    CPtyPeer instrument;
+    CSerialPortEx& port = m_app->m_serialPort;
+    port.SetPortName(instrument.PortName());
+    port.SetBaudSetting(38400);
+    port.SetDataBits(8);
+    ASSERT_EQ(port.Open(), 1);
+    m_app->m_bConnected = 1;
+
+    EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION), "CONNECT " + instrument.PortName());
+
+    m_frame->OnCommand(ID_DISCONNECT_PORT);
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION), CString("DISCONNECT"));
 }
 
 TEST_F(MainFrameTest, ExitingWhileConnectedDeletesTheInstrumentOnce) {

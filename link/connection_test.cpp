@@ -6,6 +6,8 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -501,6 +503,131 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortChoiceFailureTest,
                          testing::Values(PortChoiceCase{"Cancelled", false, {}},
                                          PortChoiceCase{"NoPortChosen", true, {"COM Port not selected"}}),
                          [](const testing::TestParamInfo<PortChoiceCase>& info) { return info.param.name; });
+
+// ---- Instruments that answer badly or go away ---------------------------------------------------
+
+struct BadIdCase {
+    const char* name;
+    CSimIdAnswer answer;
+};
+
+void PrintTo(const BadIdCase& c, std::ostream* os) { *os << c.name; }
+
+class BadIdAnswerTest : public ConnectionTest, public testing::WithParamInterface<BadIdCase> {
+protected:
+    CSimIdentity Answering(CSimIdentity identity, int badAnswers = std::numeric_limits<int>::max()) const {
+        identity.idAnswer = GetParam().answer;
+        identity.idAnswersAsSet = badAnswers;
+        return identity;
+    }
+};
+
+TEST_P(BadIdAnswerTest, TheConnectLoopTakesNoUsbModelAndOffersTheTypeDialogSilently) {
+    CSimModelRegistration models({18, 19, 20}, {});
+    CSimUsbInstrument instrument(m_hid, Answering(UsbIdentity()));
+
+    m_connection.OnConnectInstrument();
+
+    EXPECT_EQ(m_app.m_bConnected, 0);
+    EXPECT_EQ(m_typeDialogs, 1);
+    // Each model asked once; none took what came for its own.
+    EXPECT_EQ(instrument.Core().CountCommands("ID"), 3);
+    EXPECT_EQ(instrument.Core().CountCommands("SN"), 0);
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+TEST_P(BadIdAnswerTest, ASerialModelSaysItDoesNotRespondAndClosesItsPort) {
+    CSimModelRegistration models({}, {55});
+    auto instrument = PlugSerial(Answering(SerialIdentity()));
+    ASSERT_TRUE(CreateInstrument(m_app, 55));
+
+    BYTE opened = 0;
+    CString name;
+    m_connection.ConnectAutoComAndIdentify(1, &opened, name);
+
+    EXPECT_EQ(m_messages.Texts(), std::vector<CString>{kNoAnswer});
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(m_app.m_bConnected, 0);
+    EXPECT_FALSE(m_port.IsOpen());
+    EXPECT_EQ(instrument->Core().CountCommands("SN"), 0);
+}
+
+// The loop's attempt gets the bad answers; when the user then picks the model, the instrument
+// answers well and nothing left over from before is taken for an answer.
+TEST_P(BadIdAnswerTest, ASerialModelThatAnswersWellLaterConnectsWhenTheUserPicksIt) {
+    CSimModelRegistration models({}, {55});
+    auto instrument = PlugSerial(Answering(SerialIdentity(), 2));
+    m_chosenModel = 55;
+
+    m_connection.OnConnectInstrument();
+
+    EXPECT_EQ(m_typeDialogs, 1);
+    EXPECT_EQ(m_app.m_bConnected, 1);
+    EXPECT_EQ(m_app.m_nModelCode, 55);
+    EXPECT_EQ(m_app.m_nSerialNumber, 1234u);
+    EXPECT_EQ(m_app.m_byFirmwareMajor, 1);
+    EXPECT_EQ(m_app.m_byFirmwareMinor, 5);
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, BadIdAnswerTest,
+                         testing::Values(BadIdCase{"Garbage", CSimIdAnswer::Garbage},
+                                         BadIdCase{"Short", CSimIdAnswer::Short},
+                                         BadIdCase{"Late", CSimIdAnswer::Late}),
+                         [](const testing::TestParamInfo<BadIdCase>& info) { return info.param.name; });
+
+TEST_F(ConnectionTest, AUsbInstrumentUnpluggedDuringTheLoopEndsItSilentlyWithTheTypeDialog) {
+    CSimModelRegistration models({18, 19, 20}, {});
+    CSimIdentity identity = UsbIdentity();
+    identity.idAnswer = CSimIdAnswer::Unplug;
+    CSimUsbInstrument instrument(m_hid, identity);
+
+    m_connection.OnConnectInstrument();
+
+    EXPECT_FALSE(instrument.Device().Present());
+    EXPECT_EQ(instrument.Core().CountCommands("ID"), 1);
+    EXPECT_EQ(m_app.m_bConnected, 0);
+    EXPECT_EQ(m_typeDialogs, 1);
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+TEST_F(ConnectionTest, ASerialInstrumentUnpluggedDuringTheLoopIsReportedOnceAndItsPortClosed) {
+    CSimModelRegistration models({}, {55});
+    CSimIdentity identity = SerialIdentity();
+    identity.idAnswer = CSimIdAnswer::Unplug;
+    auto instrument = PlugSerial(identity);
+
+    m_connection.OnConnectInstrument();
+
+    EXPECT_EQ(instrument->Core().CountCommands("ID"), 1);
+    EXPECT_EQ(m_app.m_bConnected, 0);
+    EXPECT_FALSE(m_port.IsOpen());
+    EXPECT_EQ(m_typeDialogs, 1);
+    EXPECT_EQ(m_messages.Texts(), std::vector<CString>{"Connection lost: the serial device " + DevicePath() +
+                                                       " is no longer available. The port has been closed."});
+}
+
+// Codes 25 and 29 are never tried, even by an instrument that would answer to them.
+TEST_F(ConnectionTest, TheConnectLoopNeverTriesCodes25And29) {
+    CSimModelRegistration models({24, 26, 27, 28, 30}, {});
+    std::map<int, int> made;
+    std::vector<std::pair<int, InstrumentConstructor>> previous;
+    for (int code : {25, 29})
+        previous.emplace_back(code, RegisterInstrumentClass(code, [code, &made](CSerialPortEx* port) -> CInstrument* {
+                                  ++made[code];
+                                  return new CSimUsbModel(code, port);
+                              }));
+    CSimUsbInstrument instrument(m_hid, UsbIdentity(ModelTag(25)));
+
+    m_connection.OnConnectInstrument();
+
+    for (auto& [code, constructor] : previous) RegisterInstrumentClass(code, std::move(constructor));
+    EXPECT_TRUE(made.empty());
+    EXPECT_EQ(instrument.Core().CountCommands("ID"), 5);
+    EXPECT_EQ(m_app.m_bConnected, 0);
+    EXPECT_EQ(m_typeDialogs, 1);
+    EXPECT_EQ(m_otherDialogs, 0);
+}
 
 // ---- The automatic search ------------------------------------------------------------------
 

@@ -64,6 +64,10 @@ BOOL CInstrument::WaitForAck(BYTE expected) {
     while (true) {
         if (ConsumeChunks(*m_pPort, expected)) return TRUE;
         if (m_bExchangeExpired.load()) return ConsumeChunks(*m_pPort, expected);
+        // A port that can no longer receive (closed, or its device lost, which taking the
+        // chunks above has just noticed) would answer every wait at once: fail now instead of
+        // turning the rest of the time-out into a busy loop.
+        if (!m_pPort->CanReceive()) return FALSE;
         m_pPort->WaitReceived(kAckPollSliceMs);
     }
 }
@@ -72,13 +76,15 @@ BOOL CInstrument::SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int sk
     std::unique_ptr<CByteArray> owned(bytes);
     if (skip || !m_pPort || !owned) return FALSE;
     const WORD timeout = AckTimeoutMs(owned->GetSize() > 0 ? owned->GetAt(0) : 0);
+    // Writing also notices a device that has gone (the port then closes and says so).
     m_pPort->Write(std::move(owned));
+    if (!m_pPort->CanReceive()) return FALSE;
     StartTimerThread(timeout, &m_bExchangeExpired);
     return WaitForAck(*expected);
 }
 
 BOOL CInstrument::SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expected, int skip) {
-    if (skip || !m_pPort) return FALSE;
+    if (skip || !m_pPort || !m_pPort->IsOpen()) return FALSE;
     const WORD timeout = AckTimeoutMs(bytes.GetSize() > 0 ? bytes.GetAt(0) : 0);
     for (INT_PTR i = 0; i < bytes.GetSize(); ++i) {
         GetClock().SleepMs(kSlowBytePauseMs);
@@ -86,6 +92,7 @@ BOOL CInstrument::SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expe
         one->Add(bytes.GetAt(i));
         m_pPort->Write(std::move(one));
     }
+    if (!m_pPort->CanReceive()) return FALSE;
     StartTimerThread(timeout, &m_bExchangeExpired);
     return WaitForAck(*expected);
 }

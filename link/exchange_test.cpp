@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "link/instrument.h"
+#include "link/timer_thread.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
 #include "testing/fake_instrument.h"
 #include "testing/fake_serial_backend.h"
 #include "testing/pty_peer.h"
+#include "testing/scripted_messagebox.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -36,7 +38,8 @@ int OpenPort(CSerialPortEx& port, const CString& name) {
 
 // ---- Over a pseudo-terminal, as with a real instrument -----------------------------------------
 
-class AckOverPty : public ::testing::Test {
+// A model whose port is open on a pseudo-terminal, on the clock the test installs.
+class ExchangeOverPty : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_peer.IsOpen());
@@ -49,11 +52,15 @@ protected:
         m_port.Close();
     }
 
-    CScaledClock m_fast{0.001};  // a second of time-out passes in a millisecond
-    CScopedClock m_use{&m_fast};
     CPtyPeer m_peer;
     CSerialPortEx m_port;
     CFakeInstrument m_model;
+};
+
+class AckOverPty : public ExchangeOverPty {
+protected:
+    CScaledClock m_fast{0.001};  // a second of time-out passes in a millisecond
+    CScopedClock m_use{&m_fast};
     const BYTE m_ack = 0x06;
 };
 
@@ -200,6 +207,84 @@ TEST_F(AckOnFakeDevice, ModemLineResetPulsesTheLinesAndAsksTheCurrentInstrumentT
     // Re-applying the line settings may set the lines first; the pulse ends the sequence.
     const std::vector<CFakeSerialBackend::LineChange> tail(pulse.end() - 3, pulse.end());
     EXPECT_EQ(tail, (std::vector<CFakeSerialBackend::LineChange>{{L::Dtr, TRUE}, {L::Rts, FALSE}, {L::Dtr, FALSE}}));
+}
+
+// ---- A device that goes away ------------------------------------------------------------------
+
+// On the virtual clock no time-out ever runs out by itself, so an exchange that ends shows that
+// it ended without waiting one out; one that only ends by waiting (or by spinning through its
+// time-out) never does until the test lets the clock run.
+class AckAfterUnplug : public ExchangeOverPty {
+protected:
+    std::future<BOOL> StartExchange(BYTE first) {
+        return std::async(std::launch::async, [this, first] {
+            const BYTE ack = 0x06;
+            return m_model.SendAndWaitAck(MakeArray({first}).release(), &ack, 0);
+        });
+    }
+    // TRUE when the exchange ended by itself within the hang guard; otherwise lets the clock run
+    // out its time-out so that the test can end.
+    bool EndsWithoutTheClock(std::future<BOOL>& exchange) {
+        if (exchange.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return m_clock.NowMs() == 0;
+        while (exchange.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+            m_clock.Advance(CTimerThread::kStepMs);
+        return false;
+    }
+    std::vector<CString> LossMessages() const {
+        return {"Connection lost: the serial device " + m_peer.PortName() +
+                " is no longer available. The port has been closed."};
+    }
+
+    CVirtualClock m_clock;
+    CScopedClock m_use{&m_clock};
+    CScriptedMessageBox m_boxes;
+};
+
+TEST_F(AckAfterUnplug, ExchangesOverThePortClosedByTheLossFailAtOnce) {
+    m_peer.Hangup();
+    // The loss is noticed (and the port closed) while nothing waits for an answer.
+    EXPECT_EQ(m_port.WaitReceived(1000), FALSE);
+    ASSERT_FALSE(m_port.IsOpen());
+    for (BYTE first : {BYTE('E'), BYTE('P')}) {
+        std::future<BOOL> exchange = StartExchange(first);
+        EXPECT_TRUE(EndsWithoutTheClock(exchange)) << first;
+        EXPECT_EQ(exchange.get(), FALSE) << first;
+    }
+    CByteArray slow;
+    slow.Add('S');
+    const BYTE ack = 0x06;
+    EXPECT_EQ(m_model.SendBytesSlowAndWait(slow, &ack, 0), FALSE);
+    EXPECT_EQ(m_boxes.Texts(), LossMessages());
+}
+
+TEST_F(AckAfterUnplug, UnplugDuringTheWaitEndsTheExchangeAtOnce) {
+    std::future<BOOL> exchange = StartExchange('E');
+    ASSERT_GE(m_clock.NextSleep(30000), 0);  // the exchange waits
+    m_peer.Hangup();
+    EXPECT_TRUE(EndsWithoutTheClock(exchange));
+    EXPECT_EQ(exchange.get(), FALSE);
+    EXPECT_FALSE(m_port.IsOpen());
+    EXPECT_EQ(m_boxes.Texts(), LossMessages());
+}
+
+TEST(AckOverAClosedPort, NeverOpenedPortFailsAtOnceAndSendsNothing) {
+    CVirtualClock clock;
+    CScopedClock use(&clock);
+    auto device = std::make_shared<CFakeSerialBackend>();
+    CSerialPortEx port(device);
+    CFakeInstrument model;
+    model.m_pPort = &port;
+    const BYTE ack = 0x06;
+    auto exchange = std::async(std::launch::async,
+                               [&] { return model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0); });
+    const bool ended = exchange.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    while (exchange.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
+        clock.Advance(CTimerThread::kStepMs);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(exchange.get(), FALSE);
+    EXPECT_EQ(clock.NowMs(), 0u);
+    EXPECT_TRUE(device->Written().empty());
+    model.m_pPort = nullptr;
 }
 
 // ---- Time-outs by the first byte ---------------------------------------------------------------

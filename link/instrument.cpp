@@ -140,8 +140,8 @@ int CInstrument::ReadSpectrum(CString&, BYTE, BYTE*, WORD) { return 0; }
 int CInstrument::ReadSpectrumAlt(CString&, BYTE, BYTE, BYTE*, WORD) { return 0; }
 int CInstrument::EraseSpectrumItem(BYTE) { return 0; }
 int CInstrument::EraseSpectrumItemAlt(BYTE, BYTE) { return 0; }
-int CInstrument::WriteSatAnalogTable(WORD, BYTE*) { return 0; }
-int CInstrument::WriteSatDigitalTable(WORD, BYTE*) { return 0; }
+int CInstrument::WriteSatAnalogTable(WORD, std::span<const BYTE>) { return 0; }
+int CInstrument::WriteSatDigitalTable(WORD, std::span<const BYTE>) { return 0; }
 int CInstrument::ReadSatTables() { return 0; }
 int CInstrument::RestartAfterMicroFlash() { return 0; }
 int CInstrument::RestartAfterExternalFlash() { return 0; }
@@ -182,9 +182,9 @@ double CInstrument::GetTerrMaxFreqMHz() { return 875.0; }
 double CInstrument::GetTerrMinFreqMHz() { return 48.0; }
 double CInstrument::GetSatMaxFreqMHz() { return 2150.0; }
 double CInstrument::GetSatMinFreqMHz() { return 950.0; }
-void CInstrument::EraseUnlistedChPlans(const BYTE*) {}
-void CInstrument::EraseUnlistedMemPlans(const BYTE*) {}
-void CInstrument::EraseUnlistedAutoscans(const BYTE*) {}
+void CInstrument::EraseUnlistedChPlans(std::span<const BYTE>) {}
+void CInstrument::EraseUnlistedMemPlans(std::span<const BYTE>) {}
+void CInstrument::EraseUnlistedAutoscans(std::span<const BYTE>) {}
 BYTE CInstrument::HasScreenCapture() { return FALSE; }
 int CInstrument::ReadDirectory() { return 0; }
 int CInstrument::ReadMasterList(CDirectoryNodeInfo*) { return 0; }

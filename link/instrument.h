@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "platform/base/collections.h"
 #include "platform/base/cstring.h"
@@ -173,8 +174,10 @@ public:
     virtual int ReadSpectrumAlt(CString& name, BYTE kind, BYTE file, BYTE* destination, WORD length);
     virtual int EraseSpectrumItem(BYTE file);
     virtual int EraseSpectrumItemAlt(BYTE kind, BYTE file);
-    virtual int WriteSatAnalogTable(WORD count, BYTE* positions);
-    virtual int WriteSatDigitalTable(WORD count, BYTE* positions);
+    // The satellite table writers: the number of entries written and the folder's occupied
+    // positions (one byte per position, 1 = occupied), the list with its length.
+    virtual int WriteSatAnalogTable(WORD count, std::span<const BYTE> positions);
+    virtual int WriteSatDigitalTable(WORD count, std::span<const BYTE> positions);
     virtual int ReadSatTables();
     virtual int RestartAfterMicroFlash();
     virtual int RestartAfterExternalFlash();
@@ -225,10 +228,11 @@ public:
     virtual double GetTerrMinFreqMHz();
     virtual double GetSatMaxFreqMHz();
     virtual double GetSatMinFreqMHz();
-    // Occupied-position tables: one byte per position, 1 = occupied.
-    virtual void EraseUnlistedChPlans(const BYTE* occupied);
-    virtual void EraseUnlistedMemPlans(const BYTE* occupied);
-    virtual void EraseUnlistedAutoscans(const BYTE* occupied);
+    // Occupied-position tables: one byte per position, 1 = occupied; the list with its length,
+    // which is all the callee may read.
+    virtual void EraseUnlistedChPlans(std::span<const BYTE> occupied);
+    virtual void EraseUnlistedMemPlans(std::span<const BYTE> occupied);
+    virtual void EraseUnlistedAutoscans(std::span<const BYTE> occupied);
     virtual BYTE HasScreenCapture();
     virtual int ReadDirectory();
     virtual int ReadMasterList(CDirectoryNodeInfo* info);

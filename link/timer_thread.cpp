@@ -9,6 +9,26 @@
 namespace {
 std::atomic<bool> g_failCreation{false};
 
+struct LiveTimers {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+};
+
+LiveTimers& Live() {
+    static LiveTimers live;
+    return live;
+}
+
+void CountTimer(int change) {
+    LiveTimers& live = Live();
+    {
+        std::lock_guard<std::mutex> guard(live.mutex);
+        live.count += change;
+    }
+    live.changed.notify_all();
+}
+
 void Raise(std::atomic<int>* flag) {
     flag->store(1);
     flag->notify_all();
@@ -16,15 +36,28 @@ void Raise(std::atomic<int>* flag) {
 }  // namespace
 
 CTimerThread::CTimerThread(std::atomic<int>* expired) : m_pExpired(expired) {
+    CountTimer(+1);
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_pExpired) m_pExpired->store(0);
 }
 
 CTimerThread::~CTimerThread() {
     if (m_thread.joinable()) m_thread.join();
+    CountTimer(-1);
 }
 
 void CTimerThread::FailCreationForTesting(bool fail) { g_failCreation = fail; }
+
+int CTimerThread::LiveCount() {
+    std::lock_guard<std::mutex> guard(Live().mutex);
+    return Live().count;
+}
+
+bool CTimerThread::WaitForLiveCount(int count, DWORD realMilliseconds) {
+    std::unique_lock<std::mutex> lock(Live().mutex);
+    return Live().changed.wait_for(lock, std::chrono::milliseconds(realMilliseconds),
+                                   [count] { return Live().count <= count; });
+}
 
 BOOL CTimerThread::CreateThread() {
     if (g_failCreation) return FALSE;
@@ -82,6 +115,10 @@ void CTimerThread::Run() {
     }
     m_bEnded = true;
     m_exited.notify_all();
+    const bool letGo = m_bLetGo;
+    lock.unlock();
+    // Nobody holds the object any more: it ends with its thread.
+    if (letGo) delete this;
 }
 
 BOOL StartCountDown(CTimerThread*& timer, WORD milliseconds, std::atomic<int>* expired) {
@@ -111,7 +148,17 @@ void StopCountDown(CTimerThread*& timer, const char* notExitedText) {
         return;
     }
     AfxOutputDebugString(notExitedText);
-    // The thread still runs on this object: let it go; the object stays allocated for it.
+    std::unique_lock<std::mutex> lock(stopping->m_lock);
+    if (stopping->m_bEnded) {
+        // It ended after all, between the wait and now.
+        lock.unlock();
+        delete stopping;
+        return;
+    }
+    // The thread still runs on the object: it keeps it, forgets the owner's flag (the owner may
+    // be deleted before the thread wakes) and deletes it as it ends.
+    stopping->m_pExpired = nullptr;
+    stopping->m_bLetGo = true;
     stopping->m_thread.detach();
 }
 

@@ -36,6 +36,10 @@ public:
     // Tests make the next thread creations fail, to check that nobody waits for a flag that no
     // timer will raise.
     static void FailCreationForTesting(bool fail);
+    // Timer objects alive, and a wait (real milliseconds) until no more than `count` are: tests
+    // check with them that a timer let go by StopCountDown frees itself once its thread ends.
+    static int LiveCount();
+    static bool WaitForLiveCount(int count, DWORD realMilliseconds);
 
 private:
     friend void StopCountDown(CTimerThread*& timer, const char* notExitedText);
@@ -46,6 +50,7 @@ private:
     std::condition_variable m_exited;
     bool m_bStop = false;
     bool m_bEnded = false;
+    bool m_bLetGo = false;  // its owner stopped waiting: the thread deletes the object as it ends
     std::atomic<int>* m_pExpired;
     WORD m_wRemaining = 0;
     std::thread m_thread;
@@ -57,7 +62,8 @@ private:
 BOOL StartCountDown(CTimerThread*& timer, WORD milliseconds, std::atomic<int>* expired);
 // The stop protocol: request the stop, wait up to 10 s of the clock for the thread to end and
 // forget it; a thread that does not end is reported on the debugger output with the text and
-// left to free itself when it ends.
+// left to free itself when it ends. It no longer knows the owner's flag, so it cannot write
+// into an owner that is gone by then.
 void StopCountDown(CTimerThread*& timer, const char* notExitedText);
 
 // Blocks until the flag is non-zero, without burning the processor.

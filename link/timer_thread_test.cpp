@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "link/instrument.h"
@@ -77,6 +80,66 @@ TEST_F(TimerOnVirtualClock, StopEndsAnIdleTimerWithoutTimePassing) {
     StopCountDown(m_timer, "Timer Thread didn't exit.\n\r");
     EXPECT_EQ(m_timer, nullptr);
     EXPECT_EQ(m_clock.NowMs(), 0u);
+}
+
+// Holds the count-down's steps in real time until released, as a thread that the system does
+// not run for a while is held; every other wait runs on the virtual clock.
+class CHeldStepClock : public CVirtualClock {
+public:
+    bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
+                 const std::function<bool()>& pred) override {
+        if (milliseconds != CTimerThread::kStepMs) return CVirtualClock::WaitFor(cv, lock, milliseconds, pred);
+        lock.unlock();
+        {
+            std::unique_lock<std::mutex> hold(m_mutex);
+            m_bHeld = true;
+            m_changed.notify_all();
+            m_changed.wait(hold, [this] { return m_bReleased; });
+        }
+        lock.lock();
+        return pred();
+    }
+    bool WaitUntilHeld() {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        return m_changed.wait_for(hold, std::chrono::seconds(30), [this] { return m_bHeld; });
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_bReleased = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bHeld = false;
+    bool m_bReleased = false;
+};
+
+TEST(TimerPastTheStopLimit, IsReportedThenFreesItselfWithoutTouchingItsOwnersFlag) {
+    CHeldStepClock clock;
+    CScopedClock use(&clock);
+    const int before = CTimerThread::LiveCount();
+    auto flag = std::make_unique<std::atomic<int>>(7);  // the owner's flag
+    CTimerThread* timer = nullptr;
+    ASSERT_EQ(StartCountDown(timer, CTimerThread::kStepMs, flag.get()), TRUE);
+    ASSERT_TRUE(clock.WaitUntilHeld());
+
+    testing::internal::CaptureStderr();
+    auto stopping = std::async(std::launch::async, [&] { StopCountDown(timer, "Timer Thread didn't exit.\n\r"); });
+    ASSERT_EQ(clock.NextSleep(30000), static_cast<long>(CTimerThread::kStopWaitMs));
+    clock.Advance(CTimerThread::kStopWaitMs);
+    ASSERT_EQ(stopping.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Timer Thread didn't exit.\n\r");
+    EXPECT_EQ(timer, nullptr);
+    EXPECT_EQ(flag->load(), 0);
+
+    // The owner goes; then the held thread wakes, sees the stop and ends with its object.
+    flag.reset();
+    clock.Release();
+    EXPECT_TRUE(CTimerThread::WaitForLiveCount(before, 30000));
 }
 
 TEST(TimerCreation, TimerThatCannotStartRaisesTheFlagSoNobodyWaits) {

@@ -6,11 +6,13 @@
 
 #include <atomic>
 
+#include "plan/node_link.h"
 #include "platform/base/collections.h"
 #include "platform/base/cstring.h"
 
 class CInstrument;
 class CPlan_Memory;
+class CProgram;
 class CSerialPortEx;
 class CTimerThread;
 class CMonitorThread;
@@ -50,7 +52,9 @@ public:
     int m_bFirstFileNew = 1;
     BYTE m_byChannelClipboard = 0;
     CPtrArray m_ChannelClipboard;
-    void* m_pMemoryClipboardRecord = nullptr;
+    // The record copied in the memory-plan views; it belongs to its plan, and the clipboard
+    // empties when the plan deletes it.
+    CNodeLink<CProgram> m_pMemoryClipboardRecord;
     CTimerThread* m_pTimerThread = nullptr;
     int m_nFirmwareDownloadState = 0;
     CPlanDatabase* m_pPlanDatabase = nullptr;

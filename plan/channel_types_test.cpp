@@ -37,6 +37,22 @@ TEST(ChannelTypes, TheTableListsCodesOneToFortyOnceEach) {
     EXPECT_EQ(FindChannelType(41), nullptr);
 }
 
+TEST(ChannelTypes, RowsNameTheirClassAndSchema) {
+    const ChannelTypeRow expected[] = {
+        {1, "CChannel_Autoscan_analog", 3}, {6, "CChannel_Logger_QAM", 3},  {8, "CChannel_sat_xzv7", 3},
+        {11, "CChannel_ter_std", 4},        {12, "CChannel_sat_analog", 3}, {15, "CChannel_UserData", 2},
+        {20, "CChannel_Spettro_Kelvo", 2},  {25, "CChannel_Custom_ZXW", 4}, {29, "CChannel_ter_std_new", 4},
+        {34, "CChannel_Bin_KELVO5", 4},     {36, "CChannel_Oem_ZV38", 4},   {39, "CChannel_Spettro_ZV32Y", 2},
+        {40, "CChannel_Bin_KOJ_ZV38", 4},
+    };
+    for (const ChannelTypeRow& row : expected) {
+        const ChannelTypeRow* found = FindChannelType(row.code);
+        ASSERT_NE(found, nullptr) << int(row.code);
+        EXPECT_STREQ(found->className, row.className) << int(row.code);
+        EXPECT_EQ(found->schema, row.schema) << int(row.code);
+    }
+}
+
 TEST(ChannelTypes, OnlyCodesElevenAndTwentyNineAreStandardPlans) {
     for (int code = 0; code <= 41; ++code)
         EXPECT_EQ(IsStandardPlanType(code), code == 11 || code == 29) << code;

@@ -475,7 +475,7 @@ int CDirectory::DownloadAll() {
         for (INT_PTR p = 0; p < m_positions.GetSize(); ++p)
             if (GetEraseMark(p) == 1) instrument->EraseMemPlanItem(static_cast<BYTE>(p));
         CByteArray occupied = OccupiedList();
-        instrument->EraseUnlistedMemPlans(occupied.GetData());
+        instrument->EraseUnlistedMemPlans(occupied.vec());
     }
     return answer;
 }
@@ -532,8 +532,8 @@ int CDirectory::DownloadDirectory(int mode) {
         occupied = OccupiedList();
     }
     if (mode == 0)
-        instrument->EraseUnlistedMemPlans(occupied.GetData());
+        instrument->EraseUnlistedMemPlans(occupied.vec());
     else if (mode == 1)
-        instrument->EraseUnlistedAutoscans(occupied.GetData());
+        instrument->EraseUnlistedAutoscans(occupied.vec());
     return answer;
 }

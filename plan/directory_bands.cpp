@@ -203,7 +203,7 @@ int CBandDirectory::DownloadAll() {
 
     if (band.writeTable) {
         CByteArray occupied = OccupiedList();
-        (instrument->*band.writeTable)(static_cast<WORD>(k), occupied.GetData());
+        (instrument->*band.writeTable)(static_cast<WORD>(k), occupied.vec());
     }
     const int ok = (instrument->*band.write)(&address, table.data());
     properties->SetDefaultValue(static_cast<short>(address));

@@ -5,6 +5,8 @@
 // share the table's capacity.
 #pragma once
 
+#include <span>
+
 #include "plan/directory.h"
 
 class CInstrument;
@@ -34,7 +36,7 @@ struct BandDesc {
     CPropriety* (*newRecordPropriety)();
     int (CInstrument::*read)(WORD* address, BYTE* entries);
     int (CInstrument::*write)(WORD* address, BYTE* entries);
-    int (CInstrument::*writeTable)(WORD count, BYTE* positions);  // null: the band has none
+    int (CInstrument::*writeTable)(WORD count, std::span<const BYTE> positions);  // null: the band has none
 };
 
 // The behaviour the four bands share, driven by their description.

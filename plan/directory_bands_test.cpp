@@ -263,7 +263,6 @@ TEST_F(BandTest, WritingASatelliteBandGathersTheEntriesAndFillsTheRestWithFF) {
     AddBandRecord(*band, 12, 0, 2, 0xD0);
     AddBandRecord(*band, 12, 2, 1, 0xE0);
     m_instrument.SetWriteSize("WriteDirSATAnalog", 6 * kSatEntry);
-    m_instrument.SetWriteSize("WriteSatAnalogTable", 3);
 
     EXPECT_EQ(band->DownloadAll(), 1);
     ASSERT_THAT(m_instrument.CallNames(), ElementsAre("WriteSatAnalogTable", "WriteDirSATAnalog"));

@@ -141,7 +141,7 @@ void CDirectory_Master::EraseUnlistedPlans() {
     CInstrument* instrument = CurrentInstrument();
     if (!instrument) return;
     CByteArray occupied = OccupiedList();
-    instrument->EraseUnlistedChPlans(occupied.GetData());
+    instrument->EraseUnlistedChPlans(occupied.vec());
 }
 
 int CDirectory_Master::DownloadAll() {

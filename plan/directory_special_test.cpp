@@ -117,7 +117,6 @@ TEST_F(SpecialDirectoryTest, WritingTheMasterSendsThePlansThenErasesUnlistedPlan
     AddPlan(*master, "A", 0);
     AddPlan(*master, "B", 2);
     master->RebuildPositions();
-    m_instrument.SetWriteSize("EraseUnlistedChPlans", 3);
     EXPECT_EQ(master->DownloadDirectory(0), 1);
     EXPECT_THAT(m_instrument.CallNames(), ElementsAre("EraseStandardMemory", "EraseUnlistedChPlans"));
     EXPECT_THAT(m_instrument.Calls()[1].bytes, ElementsAre(1, 0, 1));
@@ -135,7 +134,6 @@ TEST_F(SpecialDirectoryTest, WhenTheStandardMemoryCannotBeErasedNoPlanIsWritten)
     AddPlan(*master, "A", 0);
     master->RebuildPositions();
     m_instrument.SetAnswer("EraseStandardMemory", 0);
-    m_instrument.SetWriteSize("EraseUnlistedChPlans", 2);
     EXPECT_EQ(master->DownloadDirectory(0), 0);
     EXPECT_THAT(m_boxes.Texts(), ElementsAre("Error erasing standard memory!"));
     EXPECT_TRUE(CFakeChannelRecord::Log().empty());

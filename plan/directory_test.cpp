@@ -544,7 +544,6 @@ TEST_F(DirectoryTest, WritingSendsTheRecordsThenErasesMarkedAndUnlistedPositions
     directory.RebuildPositions();
     moved->GetPropriety()->SetFileNumber(3);
     directory.MoveItem(3, 0);
-    m_instrument.SetWriteSize("EraseUnlistedMemPlans", 4);
 
     EXPECT_EQ(directory.DownloadAll(), 1);
     EXPECT_THAT(CFakeChannelRecord::Log(), ElementsAre("DownloadToInstrument A", "DownloadToInstrument B"));
@@ -632,7 +631,6 @@ TEST_F(DirectoryTest, ModelTenWritesEmptyPlansForMarkedPositionsAndListsUsedKind
     directory.RebuildPositions();
     moved->GetPropriety()->SetFileNumber(1);
     directory.MoveItem(1, 0);  // position 0 is to be erased
-    m_instrument.SetWriteSize("EraseUnlistedMemPlans", 4);
 
     EXPECT_EQ(directory.DownloadDirectory(0), 1);
     EXPECT_THAT(m_instrument.CallNames(), ElementsAre("WritePlanByKind", "EraseUnlistedMemPlans"));

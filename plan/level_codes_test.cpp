@@ -90,6 +90,18 @@ TEST(LevelCodes, OffsetTablesRowsAreIndexedByType) {
     for (int i = 0; i < kLevelOffsetRows; ++i) EXPECT_EQ(kLevelOffsets[i].type, i);
 }
 
+TEST(LevelCodes, OffsetRowsCarryTheTablesTenthsOfDb) {
+    const LevelOffsetRow expected[] = {
+        {0, -55, -36},  {1, -64, -55},  {3, -83, -75},   {4, -36, kNoLevelOffset}, {5, +17, -83},
+        {6, +6, kNoLevelOffset},         {7, -3, +17},    {12, -52, -36},           {19, -100, -74},
+        {22, -69, -114}, {27, -116, -97}, {32, -116, -97}, {33, kNoLevelOffset, -112},
+    };
+    for (const LevelOffsetRow& row : expected) {
+        EXPECT_EQ(kLevelOffsets[row.type].offset, row.offset) << row.type;
+        EXPECT_EQ(kLevelOffsets[row.type].offsetNew, row.offsetNew) << row.type;
+    }
+}
+
 TEST(LevelCodes, NewerOffsetTableIsOlderShiftedByTwoTypesFromTypeSeven) {
     for (int type = 7; type < kLevelOffsetRows; ++type)
         EXPECT_EQ(kLevelOffsets[type].offsetNew, kLevelOffsets[type - 2].offset) << type;

@@ -21,6 +21,7 @@
 #include "plan/propriety_directory.h"
 #include "platform/base/profile.h"
 #include "platform/ui/resources.h"
+#include "testing/archive_bytes.h"
 #include "testing/file_size_limit.h"
 #include "testing/fake_instrument.h"
 #include "testing/scripted_messagebox.h"
@@ -226,6 +227,149 @@ TEST_F(MemoryDocTest, TheFileLaysOutTheFieldsInOrder) {
     const std::string again = Path("again.mem");
     ASSERT_TRUE(doc->OnSaveDocument(again.c_str()));
     EXPECT_EQ(ReadFile(again), bytes);
+}
+
+// A memory plan with a folder that holds one record, each with its property record, laid out
+// field by field as the stored forms give them (computed by hand; the date 2024-03-01 18:00 is
+// day 45352.75).
+const char* const kFolderPlanGolden[] = {
+    "0100000010496e737472756d656e742046696c6573",              // root: kind 1 (directory), name
+    "0100",                                                    // its children: 1
+    "ffff02000a00434469726563746f7279",                        // new class CDirectory, schema 2
+    "0100000005506c616e73",                                    // folder: kind 1, name
+    "0100",                                                    // its children: 1
+    "ffff040008004350726f6772616d",                            // new class CProgram, schema 4
+    "02000000064555524f5045",                                  // record: kind 2 (leaf), name
+    "0080574400003c42",                                        // terrestrial maximum, minimum (floats)
+    "0500000001000000",                                        // plan number 5, has a property record
+    "0000000000",                                              // no stored path
+    "064555524f504506506c616e2031",                            // record's properties: name, text
+    "00000000000000001825e640",                                // date: valid, day 45352.75
+    "c800000000ffff00",                                        // capacity 200, count 0, file 0, default -1, positions 0
+    "0100000016496e737472756d656e742046696c65735c506c616e73",  // folder: has a property record, second text
+    "05506c616e730b42726f6164636173742033",                    // folder's properties: name, text
+    "00000000000000001825e640",                                // date
+    "c800010002ffff03",                                        // capacity 200, count 1, file 2, default -1, positions 3
+    "020006416e616c6f67074469676974616c",                      // their text list: 2 texts
+    "2a000000044b5a2038",                                      // model code 42, model name
+    "452301005b05",                                            // serial number, firmware minor 91, major 5
+    "05666972737400055365f1616c00056669667468",                // five texts
+    "2a00000001000000",                                        // export model code 42, filled
+};
+
+std::string FolderPlanGolden() {
+    std::string hex;
+    for (const char* part : kFolderPlanGolden) hex += part;
+    const std::vector<BYTE> bytes = FromHex(hex);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+const COleDateTime kFolderPlanDate(2024, 3, 1, 18, 0, 0);
+
+std::unique_ptr<CMemoryDoc> FolderPlanDocument() {
+    auto doc = std::make_unique<CMemoryDoc>();
+    doc->m_bAutoDelete = FALSE;
+    doc->m_Root.MakeDirectory("Instrument Files");
+    auto* folder = new CDirectory("Plans");
+    folder->SetText("Instrument Files\\Plans");
+    auto* folderProperties = new CPropriety_Directory;
+    folderProperties->SetName("Plans");
+    folderProperties->SetText("Broadcast 3");
+    folderProperties->SetDate(kFolderPlanDate);
+    folderProperties->SetCapacity(200);
+    folderProperties->SetCount(1);
+    folderProperties->SetFileNumber(2);
+    folderProperties->SetPositions(3);
+    CStringArray texts;
+    texts.Add("Analog");
+    texts.Add("Digital");
+    folderProperties->SetValue(0, &texts);
+    folder->SetProperties(folderProperties);
+    doc->m_Root.AddChild("Plans", folder);
+
+    auto* record = new CProgram;
+    record->SetTerrMaxFreq(862.0f);
+    record->SetTerrMinFreq(47.0f);
+    record->SetPlanNumber(5);
+    auto* properties = new CPropriety;
+    properties->SetName("EUROPE");
+    properties->SetText("Plan 1");
+    properties->SetDate(kFolderPlanDate);
+    properties->SetCapacity(200);
+    record->SetPropriety(properties);
+    folder->InsertChild("EUROPE", record);
+
+    doc->m_nModelCode = 42;
+    doc->m_strModelName = "KZ 8";
+    doc->m_dwSerialNumber = 0x00012345;
+    doc->m_byFirmwareMajor = 5;
+    doc->m_byFirmwareMinor = 91;
+    doc->m_strTexts[0] = "first";
+    doc->m_strTexts[2] = "Se\xF1" "al";
+    doc->m_strTexts[4] = "fifth";
+    doc->m_nExportModelCode = 42;
+    doc->m_bFilled = 1;
+    return doc;
+}
+
+TEST_F(MemoryDocTest, AFolderPlanIsStoredAsTheGoldenBytes) {
+    static_assert(kModel == 42);
+    const std::string path = Path("folder.mem");
+    ASSERT_TRUE(FolderPlanDocument()->OnSaveDocument(path.c_str()));
+    EXPECT_EQ(ReadFile(path), FolderPlanGolden());
+}
+
+TEST_F(MemoryDocTest, TheGoldenFolderPlanLoadsFieldByField) {
+    const std::string path = Path("golden.mem");
+    WriteFile(path, FolderPlanGolden());
+    auto doc = NewDocument();
+    ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
+    EXPECT_TRUE(m_boxes.Texts().empty());
+
+    ASSERT_EQ(doc->m_Root.GetName(), "Instrument Files");
+    ASSERT_EQ(doc->m_Root.GetCount(), 1);
+    auto* folder = dynamic_cast<CDirectory*>(doc->m_Root.GetAt(0));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->GetName(), "Plans");
+    EXPECT_EQ(folder->GetText(), "Instrument Files\\Plans");
+    CPropriety_Directory* folderProperties = folder->GetProperties();
+    ASSERT_NE(folderProperties, nullptr);
+    EXPECT_EQ(folderProperties->GetName(), "Plans");
+    EXPECT_EQ(folderProperties->GetText(), "Broadcast 3");
+    EXPECT_EQ(folderProperties->GetDate(), kFolderPlanDate);
+    EXPECT_EQ(folderProperties->GetCapacity(), 200);
+    EXPECT_EQ(folderProperties->GetCount(), 1);
+    EXPECT_EQ(folderProperties->GetFileNumber(), 2);
+    EXPECT_EQ(folderProperties->GetDefaultValue(), -1);
+    EXPECT_EQ(folderProperties->GetPositions(), 3);
+    CStringArray texts;
+    ASSERT_EQ(folderProperties->GetValue(0, &texts), 1);
+    ASSERT_EQ(texts.GetSize(), 2);
+    EXPECT_EQ(texts[1], "Digital");
+
+    ASSERT_EQ(folder->GetCount(), 1);
+    auto* record = dynamic_cast<CProgram*>(folder->GetAt(0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetName(), "EUROPE");
+    EXPECT_EQ(record->GetTerrMaxFreq(), 862.0f);
+    EXPECT_EQ(record->GetTerrMinFreq(), 47.0f);
+    EXPECT_EQ(record->GetPlanNumber(), 5);
+    ASSERT_NE(record->GetPropriety(), nullptr);
+    EXPECT_EQ(record->GetPropriety()->GetText(), "Plan 1");
+    EXPECT_EQ(record->GetPropriety()->GetCapacity(), 200);
+    EXPECT_EQ(record->GetPropriety()->GetDate(), kFolderPlanDate);
+
+    EXPECT_EQ(doc->m_strModelName, "KZ 8");
+    EXPECT_EQ(doc->m_dwSerialNumber, 0x00012345u);
+    EXPECT_EQ(doc->m_byFirmwareMinor, 91);
+    EXPECT_EQ(doc->m_byFirmwareMajor, 5);
+    EXPECT_EQ(doc->m_strTexts[2], "Se\xF1" "al");
+    EXPECT_EQ(doc->m_nExportModelCode, 42);
+    EXPECT_EQ(doc->m_bFilled, 1);
+
+    const std::string again = Path("again.mem");
+    ASSERT_TRUE(doc->OnSaveDocument(again.c_str()));
+    EXPECT_EQ(ReadFile(again), FolderPlanGolden());
 }
 
 // A stored model without an instrument class: the warning, then the model remembered in the

@@ -74,7 +74,11 @@ struct LoadDepthGuard {
 
 }  // namespace
 
-CPlan_Memory::~CPlan_Memory() { FreeContents(); }
+CPlan_Memory::~CPlan_Memory() {
+    // Those who keep this node without owning it let go before it is gone.
+    CNodeLinkBase::AnnounceDeletion(this);
+    FreeContents();
+}
 
 void CPlan_Memory::FreeContents() {
     if (m_pChildren) {

@@ -179,6 +179,11 @@ int CPlanRecordDoc::SetupByType(WORD typeCode) {
     return 1;
 }
 
+void CPlanRecordDoc::OnNodeDeleted() {
+    // The copy stood beside the record in its folder; it is in no plan any more.
+    if (m_pWorkingCopy) m_pWorkingCopy->SetParent(nullptr);
+}
+
 int CPlanRecordDoc::AttachNode(CProgram* node) {
     m_pNode = node;
     if (!node) return 1;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "plan/node_link.h"
 #include "platform/base/collections.h"
 #include "platform/base/cstring.h"
 #include "platform/ui/doc_view.h"
@@ -108,10 +109,13 @@ protected:
     virtual int FileIsOnInstrument() { return 0; }
 
     std::unique_ptr<CProgram> m_pWorkingCopy;
-    CProgram* m_pNode = nullptr;                  // not owned
+    // Not owned. When the record is deleted (a memory plan saved without it, its tree closed)
+    // the document keeps its working copy and loses the link.
+    CNodeLink<CProgram> m_pNode{[this] { OnNodeDeleted(); }};
     std::unique_ptr<CPlan_Memory> m_pPrivateTree;
 
 private:
+    void OnNodeDeleted();
     void StoreMemoryTree(CArchive& ar);
     void LoadRecordAndTree(CArchive& ar);
     CString m_strSavingPath;  // the file being written by OnSaveDocument

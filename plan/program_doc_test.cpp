@@ -608,4 +608,53 @@ TEST_F(ProgramDocTest, ModificationsFollowTheMirrorAndTheChangedFlags) {
     EXPECT_EQ(doc.m_bChanged, 1);
 }
 
+// Saving the memory plan deletes the records the user agrees to erase. A window opened from one
+// of them keeps its working copy but no longer reaches the record, and the memory clipboard
+// lets go of it (ASan reports any use of the deleted record).
+TEST_F(ProgramDocTest, ARecordDeletedBySavingTheMemoryPlanIsLetGoByItsWindowAndTheClipboard) {
+    m_memoryDoc.m_Root.MakeDirectory("Instrument Files");
+    auto* folder = new CDirectory("Plans");
+    m_memoryDoc.m_Root.AddChild("Plans", folder);
+    std::vector<CProgram*> records;
+    for (const char* name : {"EUROPE", "ITALIA"}) {
+        CProgram* record = CreateChannelRecord(13);
+        auto* propriety = new CPropriety;
+        propriety->SetName(name);
+        propriety->SetFileNumber(static_cast<BYTE>(records.size()));
+        record->SetPropriety(propriety);
+        record->SetCount(4);
+        folder->InsertChild(name, record);
+        records.push_back(record);
+    }
+    CProgram* erased = records[1];
+    erased->MarkForErase();
+
+    CProgramDoc window;
+    window.AttachNode(erased);
+    window.GetWorkingCopy()->SetCount(6);
+    window.SetModifiedFlag(TRUE);
+    m_app.m_pMemoryClipboardRecord = erased;
+    ASSERT_EQ(m_app.m_pMemoryClipboardRecord.get(), erased);
+
+    m_boxes.Answer(IDYES);
+    ASSERT_TRUE(m_memoryDoc.OnSaveDocument(File("plan.mem").c_str()));
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Do you really want delete Plan Memory ITALIA in Plans"});
+    ASSERT_EQ(folder->GetCount(), 1);
+
+    EXPECT_EQ(window.GetPlanNode(), nullptr);
+    ASSERT_NE(window.GetWorkingCopy(), nullptr);
+    EXPECT_EQ(window.GetWorkingCopy()->GetName(), "ITALIA");
+    EXPECT_EQ(window.GetWorkingCopy()->GetCount(), 6);
+    CPlan_Memory* parent = nullptr;
+    EXPECT_EQ(window.GetWorkingCopy()->GetParent(parent), nullptr);
+    EXPECT_EQ(m_app.m_pMemoryClipboardRecord.get(), nullptr);
+
+    // "Save in Memory Manager" now stores nothing: the plan keeps the one record it has left.
+    window.OnCmdMsg(kCmdSaveInMemoryManager, CN_COMMAND, nullptr, nullptr);
+    ASSERT_EQ(folder->GetCount(), 1);
+    EXPECT_EQ(folder->GetAt(0), records[0]);
+    EXPECT_EQ(records[0]->GetCount(), 4);
+    EXPECT_EQ(CNodeLinkBase::CountLinks(records[0]), 0);
+}
+
 }  // namespace

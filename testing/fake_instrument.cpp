@@ -39,6 +39,11 @@ int CFakeInstrument::Record(const std::string& op, int file, const BYTE* written
     return Answer(op);
 }
 
+int CFakeInstrument::RecordList(const std::string& op, int file, std::span<const BYTE> list) {
+    m_calls.push_back({op, file, std::vector<BYTE>(list.begin(), list.end()), CString()});
+    return Answer(op);
+}
+
 int CFakeInstrument::Read(const std::string& op, int file, BYTE* destination) {
     auto data = m_readData.find({op, file});
     if (destination && data != m_readData.end()) std::memcpy(destination, data->second.data(), data->second.size());
@@ -140,16 +145,20 @@ int CFakeInstrument::WriteThresholdFile(BYTE file, BYTE* table, BYTE*) {
 }
 int CFakeInstrument::WritePlanByKind(BYTE kind) { return Record("WritePlanByKind", kind); }
 BOOL CFakeInstrument::EraseStandardMemory() { return Record("EraseStandardMemory", -1); }
-int CFakeInstrument::WriteSatAnalogTable(WORD count, BYTE* positions) {
-    return Record("WriteSatAnalogTable", count, positions);
+int CFakeInstrument::WriteSatAnalogTable(WORD count, std::span<const BYTE> positions) {
+    return RecordList("WriteSatAnalogTable", count, positions);
 }
-int CFakeInstrument::WriteSatDigitalTable(WORD count, BYTE* positions) {
-    return Record("WriteSatDigitalTable", count, positions);
+int CFakeInstrument::WriteSatDigitalTable(WORD count, std::span<const BYTE> positions) {
+    return RecordList("WriteSatDigitalTable", count, positions);
 }
-void CFakeInstrument::EraseUnlistedChPlans(const BYTE* occupied) { Record("EraseUnlistedChPlans", -1, occupied); }
-void CFakeInstrument::EraseUnlistedMemPlans(const BYTE* occupied) { Record("EraseUnlistedMemPlans", -1, occupied); }
-void CFakeInstrument::EraseUnlistedAutoscans(const BYTE* occupied) {
-    Record("EraseUnlistedAutoscans", -1, occupied);
+void CFakeInstrument::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
+    RecordList("EraseUnlistedChPlans", -1, occupied);
+}
+void CFakeInstrument::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
+    RecordList("EraseUnlistedMemPlans", -1, occupied);
+}
+void CFakeInstrument::EraseUnlistedAutoscans(std::span<const BYTE> occupied) {
+    RecordList("EraseUnlistedAutoscans", -1, occupied);
 }
 int CFakeInstrument::ReadDirectory() { return Record("ReadDirectory", -1); }
 

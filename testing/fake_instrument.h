@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ public:
     struct Call {
         std::string op;
         int file = -1;             // -1: the operation has no file number
-        std::vector<BYTE> bytes;   // what a write handed over (SetWriteSize bytes of it)
+        std::vector<BYTE> bytes;   // what a write handed over (SetWriteSize bytes of it; lists whole)
         CString name;
         int value = -1;            // a flag or count that the operation took (SetPlanName, new-format writers)
     };
@@ -93,11 +94,12 @@ public:
     int WritePlanByKind(BYTE kind) override;
     BOOL EraseStandardMemory() override;
     // The table writers record the entry count as the file number.
-    int WriteSatAnalogTable(WORD count, BYTE* positions) override;
-    int WriteSatDigitalTable(WORD count, BYTE* positions) override;
-    void EraseUnlistedChPlans(const BYTE* occupied) override;
-    void EraseUnlistedMemPlans(const BYTE* occupied) override;
-    void EraseUnlistedAutoscans(const BYTE* occupied) override;
+    int WriteSatAnalogTable(WORD count, std::span<const BYTE> positions) override;
+    int WriteSatDigitalTable(WORD count, std::span<const BYTE> positions) override;
+    // The lists handed over are recorded whole.
+    void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
+    void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    void EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
     int ReadDirectory() override;
     // The list readers record the node record's path as the name and run m_onListRead.
     int ReadMasterList(CDirectoryNodeInfo* info) override;
@@ -115,6 +117,7 @@ private:
     int Answer(const std::string& op) const;
     int Record(const std::string& op, int file, const BYTE* written = nullptr, const CString& name = CString(),
                int value = -1);
+    int RecordList(const std::string& op, int file, std::span<const BYTE> list);
     int Read(const std::string& op, int file, BYTE* destination);
     int BandTable(const std::string& op, WORD* address, BYTE* entries, bool write);
     int ListRead(const std::string& op, CDirectoryNodeInfo* info);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -40,6 +41,66 @@ DWORD FromBigEndian(const BYTE* bytes, int count) {
 
 // ---- The instrument's side -----------------------------------------------------------------
 
+// The instruments that a test has plugged in, for ProgramGaveUp.
+struct CSimRegistry {
+    std::mutex mutex;
+    std::vector<CSimInstrumentCore*> cores;
+};
+
+CSimRegistry& SimRegistry() {
+    static CSimRegistry registry;
+    return registry;
+}
+
+CSimInstrumentCore::CSimInstrumentCore(CSimIdentity identity, Send send, Unplug unplug)
+    : m_identity(std::move(identity)), m_send(std::move(send)), m_unplug(std::move(unplug)) {
+    std::lock_guard<std::mutex> guard(SimRegistry().mutex);
+    SimRegistry().cores.push_back(this);
+}
+
+CSimInstrumentCore::~CSimInstrumentCore() {
+    std::lock_guard<std::mutex> guard(SimRegistry().mutex);
+    auto& cores = SimRegistry().cores;
+    cores.erase(std::remove(cores.begin(), cores.end(), this), cores.end());
+}
+
+void CSimInstrumentCore::ProgramGaveUp() {
+    std::lock_guard<std::mutex> guard(SimRegistry().mutex);
+    for (CSimInstrumentCore* core : SimRegistry().cores) {
+        std::vector<std::vector<BYTE>> held;
+        {
+            std::lock_guard<std::mutex> own(core->m_mutex);
+            held.swap(core->m_held);
+        }
+        for (const std::vector<BYTE>& answer : held) core->m_send(answer);
+    }
+}
+
+std::vector<BYTE> CSimInstrumentCore::AnswerId(int count) {
+    std::vector<BYTE> tag(kTagLength, 0);
+    std::memcpy(tag.data(), m_identity.tag.data(), std::min<size_t>(m_identity.tag.size(), kTagLength));
+    if (count > m_identity.idAnswersAsSet) return tag;
+    switch (m_identity.idAnswer) {
+    case CSimIdAnswer::Tag:
+        return tag;
+    case CSimIdAnswer::Garbage:
+        for (size_t i = 0; i < tag.size(); ++i) tag[i] = static_cast<BYTE>(0xA5 ^ (i * 37));
+        return tag;
+    case CSimIdAnswer::Short:
+        tag.resize(kTagLength / 3);
+        return tag;
+    case CSimIdAnswer::Late: {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_held.push_back(tag);
+        return {};
+    }
+    case CSimIdAnswer::Unplug:
+        m_unplug();
+        return {};
+    }
+    return {};
+}
+
 std::vector<BYTE> CSimInstrumentCore::Answer(const std::string& command) {
     int count;
     {
@@ -47,11 +108,7 @@ std::vector<BYTE> CSimInstrumentCore::Answer(const std::string& command) {
         count = ++m_counts[command];
     }
     if (m_bSilent) return {};
-    if (command == "ID") {
-        std::vector<BYTE> tag(kTagLength, 0);
-        std::memcpy(tag.data(), m_identity.tag.data(), std::min<size_t>(m_identity.tag.size(), kTagLength));
-        return tag;
-    }
+    if (command == "ID") return AnswerId(count);
     if (command == "SN") return BigEndian(m_identity.serialNumber, 4);
     if (command == "VR") return {m_identity.versionMajor, m_identity.versionMinor};
     if (command == "RV") {
@@ -73,8 +130,17 @@ int CSimInstrumentCore::CountCommands(const std::string& command) const {
 }
 
 CSimUsbInstrument::CSimUsbInstrument(FakeHidBackend& backend, CSimIdentity identity, std::string path)
-    : m_core(std::make_shared<CSimInstrumentCore>(std::move(identity))),
-      m_device(backend.Plug(std::move(path), kVendorId, kProductId)) {
+    : m_device(backend.Plug(std::move(path), kVendorId, kProductId)) {
+    // The device keeps the core (through its command handler), so the core only points back.
+    std::weak_ptr<FakeHidDevice> device = m_device;
+    m_core = std::make_shared<CSimInstrumentCore>(
+        std::move(identity),
+        [device](const std::vector<BYTE>& answer) {
+            if (auto plugged = device.lock()) plugged->QueueAnswer(answer);
+        },
+        [device] {
+            if (auto plugged = device.lock()) plugged->Vanish();
+        });
     std::shared_ptr<CSimInstrumentCore> core = m_core;
     m_device->SetCommandHandler([core](const FakeHidDevice::Bytes& command) {
         std::string text(command.begin(), command.end());
@@ -84,7 +150,10 @@ CSimUsbInstrument::CSimUsbInstrument(FakeHidBackend& backend, CSimIdentity ident
 }
 
 CSimSerialInstrument::CSimSerialInstrument(CSimIdentity identity)
-    : m_core(std::move(identity)), m_thread([this] { Serve(); }) {}
+    : m_core(
+          std::move(identity), [this](const std::vector<BYTE>& answer) { m_peer.Send(answer); },
+          [this] { m_peer.Hangup(); }),
+      m_thread([this] { Serve(); }) {}
 
 CSimSerialInstrument::~CSimSerialInstrument() {
     m_bStop = true;
@@ -190,7 +259,13 @@ BOOL CSimUsbModel::OpenUsbLink() {
 
 void CSimUsbModel::CloseUsbLink() { UsbClose(); }
 
-BOOL CSimUsbModel::Exchange(const char* command, BYTE* answer, int length) {
+BOOL CSimModelBase::Exchange(const char* command, BYTE* answer, int length) {
+    if (Transfer(command, answer, length)) return TRUE;
+    CSimInstrumentCore::ProgramGaveUp();
+    return FALSE;
+}
+
+BOOL CSimUsbModel::Transfer(const char* command, BYTE* answer, int length) {
     if (!UsbIsOpen()) return FALSE;
     std::string frame = std::string(command) + "\r";
     UsbResumeReader();
@@ -201,11 +276,12 @@ BOOL CSimUsbModel::Exchange(const char* command, BYTE* answer, int length) {
     return done;
 }
 
-BOOL CSimSerialModel::Exchange(const char* command, BYTE* answer, int length) {
+BOOL CSimSerialModel::Transfer(const char* command, BYTE* answer, int length) {
     if (!m_pPort || !m_pPort->IsOpen()) return FALSE;
+    // Whatever came after an earlier exchange ended (a late answer) is discarded while reception
+    // is still held, so that it cannot pass for this command's answer.
+    m_pPort->Purge();
     m_pPort->ResumeRx();
-    while (m_pPort->PopReceived()) {
-    }
     auto frame = std::make_unique<CByteArray>();
     for (const char* c = command; *c; ++c) frame->Add(static_cast<BYTE>(*c));
     frame->Add('\r');
@@ -217,7 +293,7 @@ BOOL CSimSerialModel::Exchange(const char* command, BYTE* answer, int length) {
                 for (INT_PTR i = 0; i < chunk->GetSize(); ++i) received.push_back(chunk->GetAt(i));
             if (static_cast<int>(received.size()) >= length) break;
             const uint64_t now = GetClock().NowMs();
-            if (now >= deadline) break;
+            if (now >= deadline || !m_pPort->CanReceive()) break;
             m_pPort->WaitReceived(static_cast<DWORD>(deadline - now));
         }
     }

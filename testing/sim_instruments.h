@@ -1,6 +1,7 @@
 // Simulated instruments for the connection tests, one of each link kind, and the model classes
 // that talk to them. They speak a small test protocol, not a family's: a command is two ASCII
-// letters and CR, every answer has a fixed length.
+// letters and CR, every answer has a fixed length. An instrument may answer "ID" badly: with
+// garbage, too short, too late, or by going away.
 //   "ID" -> the model tag, 16 bytes, zero padded     "SN" -> serial number, 4 bytes big-endian
 //   "VR" -> firmware major, minor                     "RV" -> firmware revision, 2 bytes big-endian
 //   "BM" -> second revision, 2 bytes big-endian       "HK" -> home key, one byte 0x06
@@ -10,7 +11,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +26,15 @@
 #include "testing/fake_hid_device.h"
 #include "testing/pty_peer.h"
 
+// How the instrument answers "ID".
+enum class CSimIdAnswer {
+    Tag,      // its model tag
+    Garbage,  // as many bytes as a tag, but no tag
+    Short,    // the first bytes of the tag, then nothing
+    Late,     // the tag, but only after the program has given up waiting for it
+    Unplug,   // nothing: it goes away (unplugged)
+};
+
 struct CSimIdentity {
     std::string tag;  // what the instrument answers to "ID": the tag of its model code
     DWORD serialNumber = 0;
@@ -32,24 +44,42 @@ struct CSimIdentity {
     WORD secondRevision = 0;
     int silentRevisionReads = 0;  // the first "RV" requests go unanswered
     int silentBootModeReads = 0;  // the first "BM" requests go unanswered
+    CSimIdAnswer idAnswer = CSimIdAnswer::Tag;
+    int idAnswersAsSet = std::numeric_limits<int>::max();  // the later "ID" requests get the tag
 };
 
 // The instrument's side of the protocol, shared by both simulations. Thread-safe.
 class CSimInstrumentCore {
 public:
-    explicit CSimInstrumentCore(CSimIdentity identity) : m_identity(std::move(identity)) {}
+    using Send = std::function<void(const std::vector<BYTE>&)>;
+    using Unplug = std::function<void()>;
 
-    // The answer to one command (without its CR); empty: the instrument stays silent.
+    // send: how an answer held back reaches the program later; unplug: how the instrument goes.
+    CSimInstrumentCore(CSimIdentity identity, Send send, Unplug unplug);
+    ~CSimInstrumentCore();
+    CSimInstrumentCore(const CSimInstrumentCore&) = delete;
+    CSimInstrumentCore& operator=(const CSimInstrumentCore&) = delete;
+
+    // The answer to one command (without its CR); empty: the instrument stays silent (or holds
+    // its answer back, or went away).
     std::vector<BYTE> Answer(const std::string& command);
+    // The program's model classes call this when an exchange ended without its answer: every
+    // instrument then sends what it held back, too late.
+    static void ProgramGaveUp();
     // A silent instrument answers nothing at all.
     void SetSilent(bool silent) { m_bSilent = silent; }
     int CountCommands(const std::string& command) const;
 
 private:
+    std::vector<BYTE> AnswerId(int count);
+
     const CSimIdentity m_identity;
+    const Send m_send;
+    const Unplug m_unplug;
     std::atomic<bool> m_bSilent{false};
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_counts;
+    std::vector<std::vector<BYTE>> m_held;  // answers held back
 };
 
 // A USB HID instrument plugged into the fake backend.
@@ -88,8 +118,8 @@ public:
 private:
     void Serve();
 
-    CSimInstrumentCore m_core;
     CPtyPeer m_peer;
+    CSimInstrumentCore m_core;
     std::atomic<bool> m_bStop{false};
     std::thread m_thread;
 };
@@ -115,8 +145,10 @@ public:
     BOOL DetectBootMode() override;
 
 protected:
-    // Sends the command and takes an answer of exactly `length` bytes; FALSE without one.
-    virtual BOOL Exchange(const char* command, BYTE* answer, int length) = 0;
+    // Sends the command and takes an answer of exactly `length` bytes; FALSE without one (the
+    // instruments then learn that the program gave up).
+    BOOL Exchange(const char* command, BYTE* answer, int length);
+    virtual BOOL Transfer(const char* command, BYTE* answer, int length) = 0;
 };
 
 class CSimUsbModel : public CSimModelBase {
@@ -129,7 +161,7 @@ public:
     int ResetViaModemLines() override { return 1; }
 
 protected:
-    BOOL Exchange(const char* command, BYTE* answer, int length) override;
+    BOOL Transfer(const char* command, BYTE* answer, int length) override;
 };
 
 class CSimSerialModel : public CSimModelBase {
@@ -137,7 +169,7 @@ public:
     using CSimModelBase::CSimModelBase;
 
 protected:
-    BOOL Exchange(const char* command, BYTE* answer, int length) override;
+    BOOL Transfer(const char* command, BYTE* answer, int length) override;
 };
 
 // Registers the simulated model classes in the factory for the codes given, for the life of

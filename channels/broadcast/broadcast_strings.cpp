@@ -1,6 +1,4 @@
 // The folder's texts join the string table when the library loads.
-#include <iterator>
-
 #include "platform/base/string_table.h"
 
 namespace {
@@ -9,6 +7,6 @@ const StringTableEntry kBroadcastStrings[] = {
 #include "channels/broadcast/strings_broadcast.inc"
 };
 
-const bool kRegistered = (RegisterStringTable(kBroadcastStrings, std::size(kBroadcastStrings)), true);
+const CStringTableRegistrar kRegistrar(kBroadcastStrings);
 
 }  // namespace

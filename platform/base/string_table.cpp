@@ -1,64 +1,49 @@
 #include "platform/base/string_table.h"
 
-#include <algorithm>
-#include <vector>
+#include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
-// Each subsystem keeps its rows in a file of its own; ids are unique across them.
-const StringTableEntry kRows[] = {
-#include "app/resources/strings_shell.inc"
-#include "app/resources/strings_plan.inc"
-#include "app/resources/strings_link.inc"
-#include "app/resources/strings_instrument.inc"
-#include "app/resources/strings_serial.inc"
-#include "app/resources/strings_usb.inc"
-#include "app/resources/strings_props.inc"
-#include "app/resources/strings_progress.inc"
-#include "app/resources/strings_memfiles.inc"
-#include "app/resources/strings_ports.inc"
-#include "app/resources/strings_dirs.inc"
-#include "app/resources/strings_connect.inc"
-#include "app/resources/strings_docs.inc"
-    {0, ""},
+struct Table {
+    std::mutex mutex;
+    std::unordered_map<UINT, const char*> rows;
+    std::vector<UINT> conflicts;
 };
 
-std::vector<StringTableEntry>& Registered() {
-    static std::vector<StringTableEntry> rows;
-    return rows;
-}
-
-const std::vector<StringTableEntry>& Sorted() {
-    static const std::vector<StringTableEntry> rows = [] {
-        std::vector<StringTableEntry> v(std::begin(kRows), std::end(kRows) - 1);
-        std::stable_sort(v.begin(), v.end(),
-                         [](const StringTableEntry& a, const StringTableEntry& b) { return a.id < b.id; });
-        return v;
-    }();
-    return rows;
-}
-
-const StringTableEntry* Find(const std::vector<StringTableEntry>& rows, UINT id) {
-    auto it = std::lower_bound(rows.begin(), rows.end(), id,
-                               [](const StringTableEntry& e, UINT key) { return e.id < key; });
-    return it == rows.end() || it->id != id ? nullptr : &*it;
+// Made on first use, so that libraries loaded before or after this one can all register.
+Table& TheTable() {
+    static Table table;
+    return table;
 }
 
 }  // namespace
 
+void RegisterStringTable(std::span<const StringTableEntry> rows) {
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    for (const StringTableEntry& row : rows) {
+        auto [it, inserted] = table.rows.emplace(row.id, row.text);
+        if (!inserted && std::strcmp(it->second, row.text) != 0) table.conflicts.push_back(row.id);
+    }
+}
+
 BOOL LookupResourceString(UINT id, CString& out) {
-    const StringTableEntry* row = Find(Sorted(), id);
-    if (!row) row = Find(Registered(), id);
-    if (!row) return FALSE;
-    out = CString::FromUtf8(row->text);
+    Table& table = TheTable();
+    const char* text = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(table.mutex);
+        auto it = table.rows.find(id);
+        if (it == table.rows.end()) return FALSE;
+        text = it->second;
+    }
+    out = CString::FromUtf8(text);
     return TRUE;
 }
 
-void RegisterStringTable(const StringTableEntry* rows, size_t count) {
-    auto& registered = Registered();
-    const auto byId = [](const StringTableEntry& a, const StringTableEntry& b) { return a.id < b.id; };
-    for (size_t i = 0; i < count; ++i) {
-        if (Find(Sorted(), rows[i].id) || Find(registered, rows[i].id)) continue;
-        registered.insert(std::upper_bound(registered.begin(), registered.end(), rows[i], byId), rows[i]);
-    }
+std::vector<UINT> StringTableConflicts() {
+    Table& table = TheTable();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    return table.conflicts;
 }

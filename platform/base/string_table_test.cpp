@@ -2,26 +2,67 @@
 
 #include <gtest/gtest.h>
 
-#include <iterator>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
-// Ids far from the program's own.
-const StringTableEntry kRegistered[] = {
-    {64001, "first"},
-    {64000, "Señales"},
-    {64001, "second"},
+// This test program's rows, registered as a library registers its own: two texts of the shell
+// that the folder's tests use, and two of the tests' own.
+constexpr UINT kAccentedId = 0x7FFF0001;
+constexpr UINT kClaimedId = 0x7FFF0002;
+const StringTableEntry kRows[] = {
+    {130, "K.A.V.L.O."},
+    {19144, "SN. %1                 "},
+    {kAccentedId, "Se\u00f1al 5 \u00b0C"},
+    {kClaimedId, "first owner"},
 };
+const CStringTableRegistrar kRegistrar(kRows);
 
-TEST(StringTable, RegisteredRowsJoinAndKeepTheirFirstText) {
+TEST(StringTable, RegisteredRowsAreFoundAndHeldAsWindows1252) {
     CString text;
-    EXPECT_FALSE(LookupResourceString(64000, text));
-    RegisterStringTable(kRegistered, std::size(kRegistered));
-    ASSERT_TRUE(LookupResourceString(64000, text));
-    EXPECT_EQ(text, CString::FromUtf8("Señales"));
-    ASSERT_TRUE(LookupResourceString(64001, text));
-    EXPECT_EQ(text, "first");
-    EXPECT_FALSE(LookupResourceString(64002, text));
+    ASSERT_TRUE(LookupResourceString(kAccentedId, text));
+    EXPECT_EQ(text, CString("Se\xF1" "al 5 \xB0" "C"));
+    EXPECT_FALSE(LookupResourceString(0x7FFF00FF, text));
+}
+
+TEST(StringTable, AnIdRegisteredAgainKeepsItsFirstTextAndIsListedOnlyWhenTheTextDiffers) {
+    const auto listed = [] {
+        const std::vector<UINT> conflicts = StringTableConflicts();
+        return std::count(conflicts.begin(), conflicts.end(), kClaimedId);
+    };
+    const auto before = listed();
+    static const StringTableEntry again[] = {{kClaimedId, "first owner"}};
+    RegisterStringTable(again);
+    EXPECT_EQ(listed(), before);
+
+    static const StringTableEntry other[] = {{kClaimedId, "second owner"}, {0x7FFF0003, "new"}};
+    RegisterStringTable(other);
+    EXPECT_EQ(listed(), before + 1);
+    EXPECT_EQ(CString::FromId(kClaimedId), CString("first owner"));
+    EXPECT_EQ(CString::FromId(0x7FFF0003), CString("new"));
+}
+
+// The lowest folder depends on nothing above it: its texts, like everything else, come from
+// the folders that use it.
+TEST(BaseLayer, IncludesNothingOfTheFoldersAboveIt) {
+    const std::filesystem::path folder = std::filesystem::path(KAVLO_BASE_TESTDATA).parent_path();
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension != ".h" && extension != ".cpp" && extension != ".inc") continue;
+        ++files;
+        std::ifstream in(entry.path());
+        std::string line;
+        for (int number = 1; std::getline(in, line); ++number) {
+            if (line.rfind("#include \"", 0) != 0) continue;
+            EXPECT_EQ(line.rfind("#include \"platform/base/", 0), 0u)
+                << entry.path().filename().string() << ":" << number << ": " << line;
+        }
+    }
+    EXPECT_GT(files, 10);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/base/messagebox.h"
+#include "platform/base/profile.h"
 #include "platform/io/clock.h"
 
 namespace {
@@ -84,12 +85,16 @@ std::unique_ptr<CByteArray> CRxD::PopFront() {
     if (m_queue.empty()) return nullptr;
     std::unique_ptr<CByteArray> chunk = std::move(m_queue.front());
     m_queue.pop_front();
+    m_queuedBytes -= static_cast<size_t>(chunk->GetSize());
+    if (m_queue.empty()) m_bOverrunReported = false;
     return chunk;
 }
 
 void CRxD::PurgeQueue() {
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_queue.clear();
+    m_queuedBytes = 0;
+    m_bOverrunReported = false;
 }
 
 BOOL CRxD::WaitForChunk(DWORD milliseconds) {
@@ -171,7 +176,15 @@ void CRxD::Deliver(size_t count) {
     CByteArray* posted = chunk.get();
     HWND target = m_target.load();
     {
-        std::lock_guard<std::mutex> lock(m_queueLock);
+        std::unique_lock<std::mutex> lock(m_queueLock);
+        if (m_queuedBytes + count > kQueueLimitBytes) {
+            const bool report = !m_bOverrunReported;
+            m_bOverrunReported = true;
+            lock.unlock();
+            if (report) AfxOutputDebugString("RX queue full: received bytes dropped.\n\r");
+            return;
+        }
+        m_queuedBytes += count;
         m_queue.push_back(std::move(chunk));
         // Posted under the lock, so whoever takes the chunk finds its message already queued.
         // The pointer only names the chunk: the main thread may take it out of the queue before

@@ -34,6 +34,11 @@ private:
 class CRxD {
 public:
     static constexpr size_t kReadSize = 2048;
+    // The most bytes the queue holds. Reception also runs while nobody takes the chunks (after
+    // the port opens, after a rate change), so an instrument that streams would otherwise
+    // grow it without end. A chunk that does not fit is dropped as an overrun would drop it,
+    // and that is reported once until the queue has been emptied.
+    static constexpr size_t kQueueLimitBytes = 4 * 1024 * 1024;
 
     // statusWindow/statusMessage: where the loss of the device is posted (0: nowhere).
     CRxD(std::shared_ptr<CSerialBackend> backend, HWND statusWindow = 0, UINT statusMessage = 0);
@@ -83,6 +88,8 @@ private:
     std::mutex m_queueLock;
     std::condition_variable m_queueChanged;
     std::deque<std::unique_ptr<CByteArray>> m_queue;
+    size_t m_queuedBytes = 0;
+    bool m_bOverrunReported = false;
 
     // Held by the thread while it reads and queues, so Suspend waits for a read to finish.
     std::mutex m_gateMutex;

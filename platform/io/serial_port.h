@@ -94,6 +94,8 @@ public:
     ~CSerialPort() override;
 
     void SetPortName(const CString& name) { m_strPortName = name; }
+    // The name stored by SetPortName: the device path (empty when none was set).
+    const CString& GetPortName() const { return m_strPortName; }
     // Rates other than 9600, 19200, 38400, 57600, 115200 and 128000 store 38400.
     void SetBaudSetting(int baud);
     // Codes other than 2, 16, 0xFFFE and 0xFFFF store 0.
@@ -122,7 +124,11 @@ public:
     std::unique_ptr<CByteArray> PopReceived();
     // Waits up to the milliseconds of the link's clock for a chunk: TRUE when one is waiting,
     // FALSE on time-out or when the device went. Exchange code need not spin on PopReceived.
+    // Without a receive thread it answers FALSE at once: check CanReceive before waiting again.
     BOOL WaitReceived(DWORD milliseconds);
+    // FALSE when nothing can arrive any more: the port is closed or was never opened, it has no
+    // receive thread, or its device has gone. An exchange then fails at once.
+    BOOL CanReceive() const { return m_pRxThread != nullptr && !m_pRxThread->IsDeviceLost(); }
 
     // Right after opening, reception runs while the suspended flag still reads 1: the first
     // SuspendRx does nothing and the first ResumeRx only clears the flag.

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <vector>
 
+#include "platform/io/rx_thread.h"
 #include "platform/io/serial_port.h"
 #include "testing/pty_peer.h"
 #include "testing/scripted_messagebox.h"
@@ -184,6 +185,33 @@ TEST_F(SerialPtyTest, InstrumentThatHangsUpClosesThePortAndIsReported) {
     EXPECT_FALSE(m_port.IsOpen());
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_NE(m_boxes.Texts()[0].Find("is no longer available"), -1);
+}
+
+// Right after opening nobody takes the chunks, yet reception runs: an instrument that streams
+// must not grow the queue without end.
+TEST_F(SerialPtyTest, StreamingIntoAnUntakenQueueStopsAtItsLimitAndIsReportedOnce) {
+    OpenPort();
+    const size_t streamed = 2 * CRxD::kQueueLimitBytes;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(m_peer.Send(Pattern(streamed), std::chrono::seconds(120)));
+    // The stream went through the receive thread but for what the pseudo-terminal still
+    // buffers (tens of kilobytes); stop it between two reads before counting.
+    m_port.ResumeRx();
+    m_port.SuspendRx();
+
+    size_t queued = 0;
+    Bytes first;
+    while (std::unique_ptr<CByteArray> chunk = m_port.PopReceived()) {
+        if (first.empty()) first = chunk->vec();
+        queued += chunk->vec().size();
+    }
+    EXPECT_LE(queued, CRxD::kQueueLimitBytes);
+    EXPECT_GT(queued, CRxD::kQueueLimitBytes - CRxD::kReadSize);
+    // What was kept is the start of the stream: later chunks were dropped, not earlier ones.
+    EXPECT_EQ(first, Bytes(Pattern(first.size())));
+    const std::string output = ::testing::internal::GetCapturedStderr();
+    const std::string report = "RX queue full: received bytes dropped.\n\r";
+    EXPECT_EQ(output, report);
 }
 
 TEST_F(SerialPtyTest, ModemLinesOfAPseudoTerminalAreNoFailure) {

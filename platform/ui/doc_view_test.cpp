@@ -14,12 +14,21 @@
 
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
+#include "platform/base/string_table.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/win_app.h"
 #include "testing/gui_test_support.h"
 #include "testing/scripted_messagebox.h"
 
 namespace {
+
+// The document strings of the two templates, as the application registers them.
+const StringTableEntry kTemplateStrings[] = {
+    {128, "\nKAVLO\nKAVLO\nKAVLO Files (*.mem)\n.mem\nKAVLO.Document\nKAVLO Document"},
+    {132, "\nKAVLO Channel Map\nKAVLOChannel\nKAVLO Channel Map Files (*.chn)\n.chn\nKAVLOChannel.Document\n"
+          "KAVLO Channel Map Document"},
+};
+const CStringTableRegistrar kTemplateStringsRegistrar(kTemplateStrings);
 
 std::vector<std::string>& Log() {
     static std::vector<std::string> log;

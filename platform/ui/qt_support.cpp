@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <clocale>
 #include <cstdlib>
 
 #include "platform/base/messagebox.h"
@@ -71,6 +72,10 @@ void AfxEnsureGuiApplication() {
     static char name[] = "kavlo";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    // Making the application set the C library's locale from the environment. Numbers in files,
+    // texts and instrument frames are written and read with a decimal point whatever language
+    // the desktop speaks, so formatting and parsing keep the "C" rules.
+    std::setlocale(LC_NUMERIC, "C");
 }
 
 QtMessageBoxHook AfxSetQtMessageBoxHook(QtMessageBoxHook hook) {

@@ -4,7 +4,8 @@
 #include "platform/base/cstring.h"
 
 // Creates the Qt application object when there is none yet (offscreen in tests when
-// QT_QPA_PLATFORM says so). Safe to call many times.
+// QT_QPA_PLATFORM says so). Safe to call many times. Numbers keep the "C" formatting and
+// parsing rules (LC_NUMERIC) whatever locale the environment names.
 void AfxEnsureGuiApplication();
 
 // Makes message boxes (platform/base/messagebox.h) show as Qt message boxes.

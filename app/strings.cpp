@@ -1,0 +1,12 @@
+// The application shell's texts, added to the string table when the library loads.
+#include "platform/base/string_table.h"
+
+namespace {
+
+const StringTableEntry kRows[] = {
+#include "app/resources/strings_shell.inc"
+};
+
+const CStringTableRegistrar kRegistrar(kRows);
+
+}  // namespace
