@@ -7,6 +7,11 @@
 // QT_QPA_PLATFORM says so). Safe to call many times.
 void AfxEnsureGuiApplication();
 
+// The program's start of Qt: unlike the tests' it never falls back to drawing offscreen. Without a
+// display it tells the user so on standard error and answers FALSE; a display that cannot be
+// opened is told the same way and ends the process with status 1.
+BOOL AfxStartGuiProgram(const char* programName);
+
 // Makes message boxes (platform/base/messagebox.h) show as Qt message boxes.
 void AfxInstallQtMessageBoxHandler();
 
