@@ -143,8 +143,11 @@ class Program:
             time.sleep(POLL)
 
     def xdo(self, *args):
-        subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
-                       timeout=GUARD, stdout=subprocess.DEVNULL)
+        try:
+            subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
+                           timeout=GUARD, stdout=subprocess.DEVNULL)
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as error:
+            raise Failure("xdotool %s: %s" % (" ".join(args), error))
 
     def click(self, rect):
         x, y, w, h = rect
@@ -163,7 +166,7 @@ class Program:
                                timeout=GUARD).stdout.split()
         if not found:
             raise Failure("the main window is not on the X server")
-        self.xdo("windowfocus", "--sync", found[0])
+        self.xdo("windowfocus", found[0])
         self.wait("the main window becoming active", lambda s: (main_window(s) or {}).get("active"))
 
     def stop(self):
@@ -407,7 +410,8 @@ def scenario_start_up_options(binary, failures):
         if not good_status or text not in shown:
             failures.append("%s: status %d, %s %r" % (name, result.returncode, stream, shown[:300]))
         else:
-            log("  %-40s status %d, says %r" % (name, result.returncode, shown.strip().splitlines()[0][:90]))
+            said = next(line for line in shown.splitlines() if text in line)
+            log("  %-40s status %d, says %r" % (name, result.returncode, said[:100]))
 
 
 def main():
