@@ -32,6 +32,7 @@ void RegisterShellResources() {
         AfxRegisterMenu(MenuResource{kMenuLayouts[i].id, menus[i].data(), menus[i].size()});
 
     AfxRegisterAccelerators(AcceleratorResource{IDR_MAINFRAME, kMainAccelerators, std::size(kMainAccelerators)});
-    AfxRegisterToolBar(ToolBarResource{IDR_MAINFRAME, 16, 15, kMainToolBarButtons, std::size(kMainToolBarButtons)});
+    AfxRegisterToolBar(ToolBarResource{IDR_MAINFRAME, 16, 15, kMainToolBarButtons, std::size(kMainToolBarButtons),
+                                       kMainToolBarPictures, std::size(kMainToolBarPictures)});
     for (const DialogTemplate& dialog : kDialogTemplates) AfxRegisterDialog(dialog);
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QToolBar>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -13,6 +16,7 @@
 #include "app/status_panes.h"
 #include "link/port_settings_dialog.h"
 #include "plan/plan_memory.h"
+#include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/ui_test_support.h"
@@ -128,6 +132,21 @@ TEST_F(MainFrameTest, OpensMaximisedWithTitleMenuToolbarAndStatusPanes) {
     ASSERT_FALSE(picture.IsEmpty());
     EXPECT_TRUE(std::filesystem::exists(picture.GetString()));
     EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(MainFrameTest, EveryToolbarButtonShowsAPictureOfTheIconTheme) {
+    // The Adwaita theme that scripts/deps installs stands behind the desktop's own theme, so no
+    // button falls back to drawn initials.
+    auto* bar = qobject_cast<QToolBar*>(AfxGetWidget(&m_frame->GetToolBar()));
+    ASSERT_NE(bar, nullptr);
+    int buttons = 0;
+    for (QAction* action : bar->actions()) {
+        if (action->isSeparator()) continue;
+        ++buttons;
+        EXPECT_EQ(action->property("kavloPicture").toString().toStdString(), "theme") << action->toolTip().toStdString();
+        EXPECT_FALSE(action->icon().isNull()) << action->toolTip().toStdString();
+    }
+    EXPECT_EQ(buttons, 13);
 }
 
 TEST_F(MainFrameTest, StartUpKeepsTheFoldersAndCreatesNoDocument) {

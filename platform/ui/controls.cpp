@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -555,6 +556,25 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
     return w;
 }
 
+// A drop-down combo box's rectangle is that of the box with its list dropped: the closed box
+// takes the style's own height at the top of it, and the rest tells how many lines the list
+// shows. A simple combo box (list always shown) fills its rectangle.
+void AfxPlaceControl(QWidget* w, CtlKind kind, DWORD style, const RECT& rect) {
+    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
+    auto* combo = kind == CtlKind::kComboBox ? qobject_cast<QComboBox*>(w) : nullptr;
+    if (!combo || (style & 0x3) == CBS_SIMPLE) {
+        w->setGeometry(rect.left, rect.top, width, height);
+        return;
+    }
+    const int closed = combo->sizeHint().height();
+    combo->setGeometry(rect.left, rect.top, width, closed);
+    // A list that drops below the box, as many lines high as the rectangle leaves (styles that
+    // open the list over the box ignore the number of lines and take the whole screen height).
+    combo->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
+    const int line = std::max(1, combo->fontMetrics().height() + 2);
+    combo->setMaxVisibleItems(std::max(1, (height - closed) / line));
+}
+
 namespace {
 
 BOOL CreateChild(CWnd* wrapper, CtlKind kind, DWORD style, const char* text, const RECT& rect, CWnd* parent,
@@ -562,7 +582,7 @@ BOOL CreateChild(CWnd* wrapper, CtlKind kind, DWORD style, const char* text, con
     QWidget* host = AfxGetClientWidget(parent);
     if (!host || AfxGetWidget(wrapper)) return FALSE;
     QWidget* w = AfxCreateControlWidget(wrapper, kind, style, text, host, static_cast<int>(id));
-    w->setGeometry(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    AfxPlaceControl(w, kind, style, rect);
     w->setVisible((style & WS_VISIBLE) != 0);
     w->setEnabled((style & WS_DISABLED) == 0);
     return TRUE;

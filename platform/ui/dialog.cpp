@@ -215,8 +215,7 @@ BOOL CDialog::Build(CWnd* parent, BOOL modal) {
         QWidget* cw = AfxCreateControlWidget(wrapper.get(), c.kind, c.style, c.text, w, c.id);
         widgets.push_back(cw);
         if (positioned) {
-            CRect r = AfxDialogUnitsToPixels(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, base);
-            cw->setGeometry(r.left, r.top, r.Width(), r.Height());
+            AfxPlaceControl(cw, c.kind, c.style, AfxDialogUnitsToPixels(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, base));
         }
         cw->setVisible(!(c.flags & kCtlHidden));
         cw->setEnabled(!(c.flags & kCtlDisabled));

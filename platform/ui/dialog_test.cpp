@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
 #include <QWidget>
+#include <algorithm>
+#include <iterator>
 
 #include "platform/ui/qt_bridge.h"
 #include "testing/gui_test_support.h"
@@ -150,13 +155,50 @@ public:
     }
 };
 
+// Dialog 179's layout: a drop-down list whose rectangle (120 units high, its dropped list) reaches
+// over the buttons below it and past the dialog's bottom; beside it the other two kinds of combo box.
+const DialogControl kDropControls[] = {
+    {CtlKind::kStatic, -1, "Instrument Type", 6, 16, 60, 8, SS_LEFT},
+    {CtlKind::kComboBox, 1077, nullptr, 74, 16, 140, 120, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+    {CtlKind::kButton, 1004, "OK", 56, 46, 50, 18, BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {CtlKind::kButton, IDCANCEL, "Cancel", 130, 46, 50, 18, BS_PUSHBUTTON | WS_TABSTOP},
+    {CtlKind::kComboBox, 1078, nullptr, 6, 66, 60, 60, CBS_DROPDOWN | WS_TABSTOP},
+    {CtlKind::kComboBox, 1079, nullptr, 130, 66, 60, 30, CBS_SIMPLE | WS_TABSTOP},
+};
+const DialogTemplate kDrop{9179, "Instrument Type", 8, "MS Sans Serif", 229, 100, 0, kDropControls, std::size(kDropControls)};
+
+// Chooses a line with its OK button (1004); the dialog's own OK (Enter) does nothing.
+class DropDialog : public CDialog {
+public:
+    DropDialog() : CDialog(9179) {}
+    int m_line = -1;
+    BOOL OnInitDialog() override {
+        for (const char* s : {"GXE2", "GZE2_3", "GZE5", "ZK4J"}) static_cast<CComboBox*>(GetDlgItem(1077))->AddString(s);
+        return CDialog::OnInitDialog();
+    }
+    void DoDataExchange(CDataExchange* dx) override { DDX_CBIndex(dx, 1077, m_line); }
+    void OnOK() override {}
+    void OnOkButton() {
+        UpdateData(TRUE);
+        EndDialog(IDOK);
+    }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(DropDialog, CDialog)
+    ON_BN_CLICKED(1004, &DropDialog::OnOkButton)
+END_MESSAGE_MAP()
+
+QRect Frame(CWnd* dialog, int id) { return AfxGetWidget(dialog->GetDlgItem(id))->geometry(); }
+
 class DialogTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        for (const DialogTemplate* t : {&kChoice, &kSetup, &kFields, &kLoose, &kForm}) AfxRegisterDialog(*t);
+        for (const DialogTemplate* t : {&kChoice, &kSetup, &kFields, &kLoose, &kForm, &kDrop}) AfxRegisterDialog(*t);
     }
 };
+
 
 TEST(DialogUnits, ConvertWithTheFontsBaseUnits) {
     struct Case {
@@ -182,6 +224,8 @@ TEST_F(DialogTest, TemplateControlsAreBuiltAtTheirIdsAndPositions) {
             ASSERT_NE(item, nullptr) << c.id;
             QWidget* w = AfxGetWidget(item);
             CRect expected = AfxDialogUnitsToPixels(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, base);
+            // A drop-down combo box's rectangle includes its dropped list (see below).
+            if (c.kind == CtlKind::kComboBox) expected.bottom = expected.top + w->sizeHint().height();
             EXPECT_EQ(CRect(w->x(), w->y(), w->x() + w->width(), w->y() + w->height()), expected) << c.id;
         }
         EXPECT_NE(dynamic_cast<CEdit*>(d.GetDlgItem(100)), nullptr);
@@ -343,7 +387,89 @@ TEST_F(DialogTest, KeysActAsInAWindowsDialog) {
     }
 }
 
+TEST_F(DialogTest, DropDownComboBoxesTakeTheStylesClosedHeightAndDropTheTemplatesList) {
+    DropDialog dlg;
+    AfxSetModalDialogHook([](CDialog& d) {
+        const CSize base = AfxGetDialogBaseUnits("MS Sans Serif", 8);
+        for (int id : {1077, 1078}) {
+            auto* combo = qobject_cast<QComboBox*>(AfxGetWidget(d.GetDlgItem(id)));
+            ASSERT_NE(combo, nullptr) << id;
+            const DialogControl& c = *std::find_if(std::begin(kDropControls), std::end(kDropControls),
+                                                   [id](const DialogControl& row) { return row.id == id; });
+            const CRect dropped = AfxDialogUnitsToPixels(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, base);
+            // The closed box: the style's own height at the top of the template's rectangle...
+            EXPECT_EQ(combo->height(), combo->sizeHint().height()) << id;
+            EXPECT_LT(combo->height(), dropped.Height()) << id;
+            EXPECT_EQ(combo->geometry(), QRect(dropped.left, dropped.top, dropped.Width(), combo->height())) << id;
+            // ...and a list below it as many lines high as the rest of the rectangle leaves.
+            const int line = combo->fontMetrics().height() + 2;
+            EXPECT_EQ(combo->maxVisibleItems(), std::max(1, (dropped.Height() - combo->height()) / line)) << id;
+        }
+        EXPECT_GE(qobject_cast<QComboBox*>(AfxGetWidget(d.GetDlgItem(1077)))->maxVisibleItems(), 5);
+        // Nothing covers the buttons, and everything lies inside the dialog.
+        const QRect client = AfxGetWidget(&d)->rect();
+        for (int button : {1004, static_cast<int>(IDCANCEL)}) {
+            EXPECT_FALSE(Frame(&d, 1077).intersects(Frame(&d, button))) << button;
+            EXPECT_TRUE(client.contains(Frame(&d, button))) << button;
+        }
+        EXPECT_TRUE(client.contains(Frame(&d, 1077)));
+        // A simple combo box shows its list always: it fills its rectangle.
+        const CRect simple = AfxDialogUnitsToPixels(RECT{130, 66, 190, 96}, base);
+        EXPECT_EQ(Frame(&d, 1079), QRect(simple.left, simple.top, simple.Width(), simple.Height()));
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST_F(DialogTest, ComboBoxMadeByCreateTakesTheClosedHeightToo) {
+    FieldsDialog dlg;
+    AfxSetModalDialogHook([](CDialog& d) {
+        CComboBox combo;
+        ASSERT_TRUE(combo.Create(WS_CHILD | WS_VISIBLE | CBS_DROPDOWNLIST, CRect(10, 10, 110, 210), &d, 4000));
+        QWidget* w = AfxGetWidget(&combo);
+        EXPECT_EQ(w->geometry(), QRect(10, 10, 100, w->sizeHint().height()));
+        d.EndDialog(IDCANCEL);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+}
+
+TEST_F(DialogTest, KeysInAnOpenListActOnTheListOnly) {
+    struct Case {
+        Qt::Key key;
+        int line;  // the line shown after Down and the key
+    } cases[] = {{Qt::Key_Return, 1}, {Qt::Key_Escape, 0}};
+    for (const Case& c : cases) {
+        DropDialog dlg;
+        dlg.m_line = 0;
+        bool open = false;
+        int shown = -1;
+        AfxSetModalDialogHook([&](CDialog& d) {
+            auto* combo = qobject_cast<QComboBox*>(AfxGetWidget(d.GetDlgItem(1077)));
+            combo->setFocus();
+            combo->showPopup();
+            QWidget* list = QApplication::activePopupWidget();
+            ASSERT_NE(list, nullptr);
+            QWidget* target = list->focusWidget() ? list->focusWidget() : list;
+            for (Qt::Key key : {Qt::Key_Down, c.key}) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(target, &press);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+                QApplication::sendEvent(target, &release);
+            }
+            AfxProcessEvents();
+            open = d.IsWindowCreated() && d.GetModalResult() == -1;
+            shown = combo->currentIndex();
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << c.key;
+        });
+        // The hook's safety cancel ends the dialog that the key left open.
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL) << c.key;
+        EXPECT_TRUE(open) << c.key;
+        EXPECT_EQ(shown, c.line) << c.key;
+    }
+}
+
 TEST_F(DialogTest, DialogConfirmedDuringInitialisationEndsWithoutWaiting) {
+
     AutoConfirmDialog dlg;
     bool hookRan = false;
     AfxSetModalDialogHook([&](CDialog&) { hookRan = true; });

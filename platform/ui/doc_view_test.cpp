@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -360,6 +364,93 @@ TEST_F(DocViewTest, BarsAndMenusFollowTheUpdateHandlers) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"main"}));
     EXPECT_FALSE(file->actions().back()->isEnabled());  // "&Nothing" has no handler
     EXPECT_FALSE(AfxSaveWindowPicture(m_main, "ui_mdi_frame.png").IsEmpty());
+}
+
+TEST_F(DocViewTest, AnOpenMenuStaysOpenThroughIdleTime) {
+    auto* mw = qobject_cast<QMainWindow*>(AfxGetWidget(m_main));
+    QMenu* instrument = mw->menuBar()->actions()[2]->menu();
+    ASSERT_NE(instrument, nullptr);
+    QPointer<QMenu> open(instrument);
+    instrument->popup(QPoint(0, 0));
+    ASSERT_TRUE(instrument->isVisible());
+    const QList<QAction*> items = instrument->actions();
+    ASSERT_FALSE(items.isEmpty());
+    // The program idles four times a second; two seconds of it, with everything pending run. The
+    // update handlers change states meanwhile, as a link going up or down would.
+    for (int tick = 0; tick < 8; ++tick) {
+        m_main->m_paneText = tick % 2 ? "CONNECT " : "DISCONNECT";
+        m_app->OnIdle(0);
+        AfxProcessEvents();
+    }
+    ASSERT_FALSE(open.isNull());
+    EXPECT_TRUE(open->isVisible());
+    EXPECT_EQ(open->actions(), items);
+    EXPECT_EQ(mw->menuBar()->actions()[2]->menu(), instrument);
+    EXPECT_EQ(m_main->m_status.GetPaneText(1), "CONNECT ");  // the bars did follow
+    // Redrawing the same menu bar keeps it too.
+    m_main->DrawMenuBar();
+    AfxProcessEvents();
+    ASSERT_FALSE(open.isNull());
+    EXPECT_TRUE(open->isVisible());
+    open->hide();
+}
+
+TEST_F(DocViewTest, MenuBarIsRebuiltWhenItsMenusChange) {
+    auto* mw = qobject_cast<QMainWindow*>(AfxGetWidget(m_main));
+    QPointer<QMenu> file(mw->menuBar()->actions()[0]->menu());
+    CMenu* bar = m_main->GetMenu();
+    auto* popup = new CMenu;
+    popup->CreatePopupMenu();
+    popup->AppendMenu(MF_STRING, kCmd5, "&Five");
+    ASSERT_TRUE(bar->AppendMenu(MF_POPUP, reinterpret_cast<UINT_PTR>(popup), "&Window"));
+    m_app->OnIdle(0);
+    AfxProcessEvents();
+    EXPECT_EQ(mw->menuBar()->actions().size(), 3);  // idle time never rebuilds the bar
+    m_main->DrawMenuBar();
+    AfxProcessEvents();
+    ASSERT_EQ(mw->menuBar()->actions().size(), 4);
+    EXPECT_EQ(mw->menuBar()->actions()[3]->text(), "&Window");
+    EXPECT_TRUE(file.isNull());  // the old popups went with the old bar
+}
+
+// Every way the main loop can end returns from Run: the Exit command, the main window's close
+// box, and Qt's own quit; the main window is gone and ExitInstance has run.
+TEST_F(DocViewTest, TheMainLoopEndsWhileTheMainWindowIsShown) {
+    struct Case {
+        const char* how;
+        std::function<void(CFrameWnd*)> end;
+    } cases[] = {
+        {"Exit", [](CFrameWnd* frame) { frame->OnCommand(ID_APP_EXIT); }},
+        {"close box", [](CFrameWnd* frame) { AfxGetWidget(frame)->close(); }},
+        {"quit", [](CFrameWnd*) { QCoreApplication::quit(); }},
+    };
+    m_app->LoadStdProfileSettings(4);
+    for (const Case& c : cases) {
+        if (!m_app->m_pMainWnd) {
+            m_main = new RouteMainFrame;
+            ASSERT_TRUE(m_main->LoadFrame(9500));
+            m_app->m_pMainWnd = m_main;
+        }
+        m_main->ShowWindow(SW_SHOWMAXIMIZED);
+        m_app->AddToRecentFileList("/d/kept.chn");
+        bool hung = false;
+        QTimer::singleShot(0, [&c, this] { c.end(m_main); });
+        // A loop that ignores the request would run for ever: the guard ends it and says so.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&hung] {
+            hung = true;
+            QCoreApplication::exit(1);
+        });
+        guard.start(30000);
+        EXPECT_EQ(m_app->Run(), 0) << c.how;
+        EXPECT_FALSE(hung) << c.how;
+        EXPECT_EQ(m_app->m_pMainWnd, nullptr) << c.how;
+        AfxProcessEvents();
+        // ExitInstance saved the settings.
+        EXPECT_STREQ(CProfile::Instance().GetProfileString("Recent File List", "File1", ""), "/d/kept.chn") << c.how;
+        CProfile::Instance().WriteProfileString("Recent File List", "File1", nullptr);
+    }
 }
 
 TEST_F(DocViewTest, RecentFileListKeepsTheFourNewestInTheProfile) {

@@ -1,8 +1,10 @@
 #include "platform/ui/file_dialog.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "platform/base/profile.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -120,7 +122,7 @@ INT_PTR CFileDialog::DoModal() {
             int index = static_cast<int>(m_ofn.nFilterIndex) - 1;
             if (index >= 0 && index < list.size()) dlg.selectNameFilter(list[index]);
         }
-        if (m_ofn.lpstrInitialDir) dlg.setDirectory(AfxToQString(CString(m_ofn.lpstrInitialDir)));
+        dlg.setDirectory(AfxToQString(GetInitialFolder()));
         if (!m_strFileName.IsEmpty()) dlg.selectFile(AfxToQString(m_strFileName));
         // A name typed without extension takes the chosen filter's, as the Parts' folders expect.
         auto suffixFor = [this, defExt](const QString& nameFilter, const QStringList& all) {
@@ -143,6 +145,16 @@ INT_PTR CFileDialog::DoModal() {
         m_chosen[0] = AfxApplyDefaultExtension(m_chosen[0], m_strFilter, m_ofn.nFilterIndex, defExt);
     if (result == IDOK && m_chosen.empty()) result = IDCANCEL;
     return result;
+}
+
+CString CFileDialog::GetInitialFolder() const {
+    if (m_ofn.lpstrInitialDir && *m_ofn.lpstrInitialDir) return m_ofn.lpstrInitialDir;
+    const int slash = m_strFileName.ReverseFind('/');
+    if (slash == 0) return "/";
+    if (slash > 0) return m_strFileName.Left(slash);
+    const CString documents = GetDocumentsFolder();
+    if (QFileInfo(AfxToQString(documents)).isDir()) return documents;
+    return AfxFromQString(QDir::homePath());
 }
 
 CString CFileDialog::GetPathName() const { return m_chosen.empty() ? m_strFileName : m_chosen.front(); }

@@ -46,6 +46,11 @@ public:
     POSITION GetStartPosition() const;
     CString GetNextPathName(POSITION& pos) const;
 
+    // The folder the dialog starts in: m_ofn.lpstrInitialDir when given, else the folder of a
+    // proposed name that has one, else the user's documents folder (the home folder when
+    // that does not exist).
+    CString GetInitialFolder() const;
+
     OPENFILENAME m_ofn;
 
     // What the dialog was asked and answered (layer-private, and what test hooks fill in).

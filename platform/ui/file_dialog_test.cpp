@@ -1,6 +1,12 @@
 #include "platform/ui/file_dialog.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QDir>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include "testing/gui_test_support.h"
 
@@ -73,6 +79,52 @@ TEST_F(FileDialogTest, HookAnswersTheDialogAndTheNamePartsFollow) {
     AfxSetFileDialogHook([](CFileDialog&) { return static_cast<int>(IDCANCEL); });
     CFileDialog cancelled(TRUE);
     EXPECT_EQ(cancelled.DoModal(), IDCANCEL);
+}
+
+}  // namespace
+
+namespace {
+
+class FileDialogFolderTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        const char* documents = std::getenv("XDG_DOCUMENTS_DIR");
+        m_had = documents != nullptr;
+        if (m_had) m_saved = documents;
+        std::filesystem::create_directory(File("Documents"));
+        ::setenv("XDG_DOCUMENTS_DIR", File("Documents").c_str(), 1);
+    }
+    void TearDown() override {
+        if (m_had) ::setenv("XDG_DOCUMENTS_DIR", m_saved.c_str(), 1);
+        else ::unsetenv("XDG_DOCUMENTS_DIR");
+        GuiTest::TearDown();
+    }
+    bool m_had = false;
+    std::string m_saved;
+};
+
+TEST_F(FileDialogFolderTest, DialogsStartInTheDocumentsFolderUnlessTold) {
+    struct Case {
+        const char* initialDir;
+        const char* fileName;
+        std::string folder;
+    } cases[] = {
+        {nullptr, nullptr, File("Documents")},
+        {nullptr, "plan.chn", File("Documents")},
+        {nullptr, "/data/plans/plan.chn", "/data/plans"},
+        {nullptr, "/plan.chn", "/"},
+        {"/data/export", "plan.chn", "/data/export"},
+    };
+    for (const Case& c : cases) {
+        CFileDialog dlg(TRUE, nullptr, c.fileName);
+        dlg.m_ofn.lpstrInitialDir = c.initialDir;
+        EXPECT_EQ(std::string(dlg.GetInitialFolder().GetString()), c.folder) << (c.fileName ? c.fileName : "(none)");
+    }
+    // A documents folder that does not exist gives the home folder.
+    ::setenv("XDG_DOCUMENTS_DIR", File("gone").c_str(), 1);
+    CFileDialog save(FALSE);
+    EXPECT_EQ(std::string(save.GetInitialFolder().GetString()), QDir::homePath().toStdString());
 }
 
 }  // namespace

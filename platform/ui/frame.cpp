@@ -13,8 +13,10 @@
 #include <QResizeEvent>
 #include <QShortcut>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
@@ -93,9 +95,33 @@ void InstallAccelerators(QMainWindow* mw, UINT resourceId, Qt::ShortcutContext c
     }
 }
 
-// Toolbar pictures: the style's where it has one, else the first letters of the tip drawn.
-QIcon ToolIcon(UINT id, int w, int h) {
+// The icon theme that the program's packages bring (scripts/deps) stands behind the desktop's own,
+// and stands in for it where the platform names none (and looks in no icon folder).
+void UseFallbackIconTheme() {
+    QStringList paths = QIcon::themeSearchPaths();
+    for (const QString& dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                        QStandardPaths::LocateDirectory))
+        if (!paths.contains(dir)) paths << dir;
+    if (paths != QIcon::themeSearchPaths()) QIcon::setThemeSearchPaths(paths);
+    const QString theme = QStringLiteral("Adwaita");
+    if (QIcon::themeName().isEmpty()) QIcon::setThemeName(theme);
+    const QString fallback = QIcon::fallbackThemeName();
+    if (fallback.isEmpty() || fallback == QLatin1String("hicolor")) QIcon::setFallbackThemeName(theme);
+}
+
+// Toolbar pictures: the button's named icon from the desktop's theme or the fallback theme, else
+// the style's own picture for the class library's commands, else the first letters of the tip
+// drawn. kind tells which it was ("theme", "style", "drawn").
+QIcon ToolIcon(const ToolBarResource& res, UINT id, int w, int h, const char** kind) {
+    UseFallbackIconTheme();
+    for (size_t i = 0; i < res.pictureCount; ++i) {
+        const ToolBarPicture& picture = res.pictures[i];
+        if (picture.command != id || !picture.iconName || !QIcon::hasThemeIcon(picture.iconName)) continue;
+        *kind = "theme";
+        return QIcon::fromTheme(picture.iconName);
+    }
     QStyle* style = QApplication::style();
+    *kind = "style";
     switch (id) {
         case ID_FILE_OPEN: return style->standardIcon(QStyle::SP_DialogOpenButton);
         case ID_FILE_SAVE: return style->standardIcon(QStyle::SP_DialogSaveButton);
@@ -104,18 +130,7 @@ QIcon ToolIcon(UINT id, int w, int h) {
         case ID_HELP: return style->standardIcon(QStyle::SP_DialogHelpButton);
         default: break;
     }
-    // The desktop's icon theme, where it has the picture.
-    static const struct {
-        UINT id;
-        const char* name;
-    } kThemeIcons[] = {
-        {ID_EDIT_CUT, "edit-cut"},
-        {ID_EDIT_COPY, "edit-copy"},
-        {ID_EDIT_PASTE, "edit-paste"},
-        {ID_FILE_PRINT, "document-print"},
-    };
-    for (const auto& row : kThemeIcons)
-        if (row.id == id && QIcon::hasThemeIcon(row.name)) return QIcon::fromTheme(row.name);
+    *kind = "drawn";
     CString tip = AfxCommandTip(id);
     if (tip.IsEmpty()) tip = AfxCommandPrompt(id);
     // The initials of the first two words ("Get Screen" → "GS"), or a one-word name's first two letters.
@@ -179,8 +194,28 @@ void FillPopup(QMainWindow* mw, QMenu* qm, std::vector<int> path) {
     }
 }
 
+// What the menu bar shows of a menu: its top-level items. The popups fill themselves as they open.
+QStringList MenuBarShape(const CMenu* menu) {
+    QStringList shape;
+    if (!menu) return shape;
+    for (const CMenu::Item& item : menu->Items())
+        shape << (item.separator ? QStringLiteral("-") : (item.popup ? QStringLiteral("P") : QStringLiteral("I")) + Q(item.text));
+    return shape;
+}
+
+// Builds the menu bar's popups for a menu. Only a change of what the bar shows rebuilds it (another
+// document kind's menu, an item added to or removed from the bar itself): rebuilding destroys an
+// open menu, so update handlers and idle time never do it.
 void BuildMenuBar(QMainWindow* mw, CMenu* menu) {
     QMenuBar* bar = mw->menuBar();
+    const QStringList shape = MenuBarShape(menu);
+    const auto shown = reinterpret_cast<quintptr>(menu);
+    if (bar->property("kavloMenu").value<quintptr>() == shown && bar->property("kavloShape").toStringList() == shape &&
+        bar->property("kavloBuilt").toBool())
+        return;
+    bar->setProperty("kavloMenu", QVariant::fromValue(shown));
+    bar->setProperty("kavloShape", shape);
+    bar->setProperty("kavloBuilt", true);
     for (QMenu* old : bar->findChildren<QMenu*>(QString(), Qt::FindDirectChildrenOnly)) old->deleteLater();
     bar->clear();
     if (!menu) return;
@@ -408,13 +443,12 @@ CMenu* CFrameWnd::GetMenu() const { return m_pShownMenu; }
 
 void CFrameWnd::SetMenu(CMenu* menu) {
     m_pShownMenu = menu;
-    m_shownMenuVersion = menu ? menu->GetVersion() : 0;
     auto* mw = qobject_cast<QMainWindow*>(AfxGetWidget(this));
     if (mw) BuildMenuBar(mw, menu);
 }
 
+// Bars only: menu items are brought up to date as their popup opens.
 void CFrameWnd::OnIdleUpdateCmdUI() {
-    if (m_pShownMenu && m_pShownMenu->GetVersion() != m_shownMenuVersion) SetMenu(m_pShownMenu);
     std::vector<CControlBar*> bars = m_bars;
     for (CControlBar* bar : bars) bar->OnUpdateCmdUI(this, TRUE);
 }
@@ -479,9 +513,13 @@ void CFrameWnd::OnClose() {
     DestroyWindow();
 }
 
+// The main window's end ends the main loop. exit(), not quit(): Qt's quit first asks every
+// top-level window to close, and a window that turns the close into OnClose (this one, still
+// visible here) would make it ignore the request and leave the program running without a window.
+// Only a running loop is told: exit() outside one would end the next loop (a dialog's) at once.
 void CFrameWnd::OnDestroy() {
     CWinApp* app = AfxGetApp();
-    if (app && app->m_pMainWnd == this && qApp) QCoreApplication::quit();
+    if (app && app->m_pMainWnd == this && qApp && QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 void CFrameWnd::PostNcDestroy() {
@@ -894,7 +932,9 @@ BOOL CToolBar::LoadToolBar(UINT resourceId) {
             tb->addSeparator();
             continue;
         }
-        QAction* a = tb->addAction(ToolIcon(id, w, h), Q(AfxCommandTip(id)));
+        const char* kind = "";
+        QAction* a = tb->addAction(ToolIcon(*res, id, w, h, &kind), Q(AfxCommandTip(id)));
+        a->setProperty("kavloPicture", QString::fromLatin1(kind));
         CString tip = AfxCommandTip(id);
         a->setToolTip(Q(tip.IsEmpty() ? AfxCommandPrompt(id) : tip));
         a->setStatusTip(Q(AfxCommandPrompt(id)));

@@ -1,9 +1,9 @@
 // Frames: CFrameWnd over a main window (menu bar from a menu table, toolbar, status bar,
 // docking bars, a client view), CMDIFrameWnd with an MDI client area, CMDIChildWnd for the
 // document windows inside it, CSplitterWnd for a static split of views. Frames route the
-// commands of their menus, toolbar and accelerators (cmd_target.h) and keep their menu items,
-// toolbar buttons and status panes up to date through the update handlers when the program
-// is idle (CWinApp::OnIdle) and before a menu opens.
+// commands of their menus, toolbar and accelerators (cmd_target.h) and keep them up to date
+// through the update handlers: toolbar buttons and status panes when the program is idle
+// (CWinApp::OnIdle), menu items just before their popup opens.
 #pragma once
 
 #include <memory>
@@ -117,7 +117,6 @@ public:
 protected:
     CMenu m_menu;
     CMenu* m_pShownMenu = nullptr;
-    UINT m_shownMenuVersion = 0;
     CView* m_pActiveView = nullptr;
     std::vector<CControlBar*> m_bars;
     std::vector<CView*> m_views;

@@ -5,16 +5,9 @@
 CMenu::CMenu() = default;
 CMenu::~CMenu() = default;
 
-void CMenu::Touch() {
-    for (CMenu* m = this; m; m = m->m_parent) ++m->m_version;
-}
-
-UINT CMenu::GetVersion() const { return m_version; }
-
 BOOL CMenu::CreateMenu() {
     m_items.clear();
     m_loaded = true;
-    Touch();
     return TRUE;
 }
 
@@ -23,7 +16,6 @@ BOOL CMenu::CreatePopupMenu() { return CreateMenu(); }
 BOOL CMenu::DestroyMenu() {
     m_items.clear();
     m_loaded = false;
-    Touch();
     return TRUE;
 }
 
@@ -41,7 +33,6 @@ BOOL CMenu::LoadMenu(UINT resourceId) {
                 item.id = static_cast<UINT>(-1);
                 item.text = CString::FromUtf8(e.text ? e.text : "");
                 item.popup = std::make_unique<CMenu>();
-                item.popup->m_parent = cur;
                 item.popup->m_loaded = true;
                 CMenu* child = item.popup.get();
                 cur->m_items.push_back(std::move(item));
@@ -67,7 +58,6 @@ BOOL CMenu::LoadMenu(UINT resourceId) {
         }
     }
     m_loaded = true;
-    Touch();
     return TRUE;
 }
 
@@ -139,7 +129,6 @@ BOOL CMenu::InsertMenu(UINT position, UINT flags, UINT_PTR idOrPopup, const char
         // The popup (a CMenu made with new) now belongs to this menu.
         item.popup.reset(reinterpret_cast<CMenu*>(idOrPopup));
         if (!item.popup) return FALSE;
-        item.popup->m_parent = this;
         item.id = static_cast<UINT>(-1);
     } else {
         item.id = static_cast<UINT>(idOrPopup);
@@ -154,19 +143,16 @@ BOOL CMenu::InsertMenu(UINT position, UINT flags, UINT_PTR idOrPopup, const char
     }
     owner->m_items.insert(owner->m_items.begin() + static_cast<std::ptrdiff_t>(index), std::move(item));
     owner->m_loaded = true;
-    owner->Touch();
     return TRUE;
 }
 
 BOOL CMenu::ModifyMenu(UINT item, UINT flags, UINT_PTR newId, const char* text) {
-    CMenu* owner = nullptr;
-    Item* it = Find(item, flags, &owner, nullptr);
+    Item* it = Find(item, flags, nullptr, nullptr);
     if (!it) return FALSE;
     it->separator = (flags & MF_SEPARATOR) != 0;
     if (!it->popup) it->id = static_cast<UINT>(newId);
     if (text) it->text = text;
     it->state = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED);
-    owner->Touch();
     return TRUE;
 }
 
@@ -175,26 +161,21 @@ BOOL CMenu::RemoveMenu(UINT item, UINT flags) {
     size_t index = 0;
     if (!Find(item, flags, &owner, &index)) return FALSE;
     owner->m_items.erase(owner->m_items.begin() + static_cast<std::ptrdiff_t>(index));
-    owner->Touch();
     return TRUE;
 }
 
 UINT CMenu::EnableMenuItem(UINT item, UINT enable) {
-    CMenu* owner = nullptr;
-    Item* it = Find(item, enable & MF_BYPOSITION, &owner, nullptr);
+    Item* it = Find(item, enable & MF_BYPOSITION, nullptr, nullptr);
     if (!it) return static_cast<UINT>(-1);
     UINT previous = it->state & (MF_GRAYED | MF_DISABLED);
     it->state = (it->state & ~(MF_GRAYED | MF_DISABLED)) | (enable & (MF_GRAYED | MF_DISABLED));
-    owner->Touch();
     return previous;
 }
 
 UINT CMenu::CheckMenuItem(UINT item, UINT check) {
-    CMenu* owner = nullptr;
-    Item* it = Find(item, check & MF_BYPOSITION, &owner, nullptr);
+    Item* it = Find(item, check & MF_BYPOSITION, nullptr, nullptr);
     if (!it) return static_cast<UINT>(-1);
     UINT previous = it->state & MF_CHECKED;
     it->state = (it->state & ~MF_CHECKED) | (check & MF_CHECKED);
-    owner->Touch();
     return previous;
 }

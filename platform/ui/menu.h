@@ -1,6 +1,6 @@
 // Menus: a tree of popups and items built from a menu table (resources.h). A frame shows the
-// menu it holds; changes made through CMenu (removing "Load KOJ Plans", checking an item)
-// show the next time the menu bar is drawn (DrawMenuBar, or the frame's idle update).
+// menu it holds; a change made through CMenu inside a popup (removing "Load KOJ Plans", checking
+// an item) shows the next time that popup opens, a change to the bar itself with DrawMenuBar.
 #pragma once
 
 #include <memory>
@@ -52,9 +52,6 @@ public:
     UINT EnableMenuItem(UINT item, UINT enable);  // answers the previous state, (UINT)-1 absent
     UINT CheckMenuItem(UINT item, UINT check);
 
-    // Counts every change, so that a frame knows when to rebuild its menu bar.
-    UINT GetVersion() const;
-
     struct Item {
         UINT id = 0;
         CString text;
@@ -67,10 +64,7 @@ public:
 private:
     Item* Find(UINT item, UINT flags, CMenu** owner = nullptr, size_t* index = nullptr);
     const Item* Find(UINT item, UINT flags) const;
-    void Touch();
 
     std::vector<Item> m_items;
-    CMenu* m_parent = nullptr;
-    UINT m_version = 0;
     bool m_loaded = false;
 };

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 
 #include "platform/base/messagebox.h"
@@ -76,6 +77,47 @@ void AfxEnsureGuiApplication() {
     // texts and instrument frames are written and read with a decimal point whatever language
     // the desktop speaks, so formatting and parsing keep the "C" rules.
     std::setlocale(LC_NUMERIC, "C");
+}
+
+namespace {
+
+const char* g_startingProgram = nullptr;
+QtMessageHandler g_qtHandler = nullptr;
+
+bool HasEnv(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value;
+}
+
+// Qt ends with a fatal message when the display named cannot be opened; the user is told that
+// in plain words and the program ends with a failure instead of a core dump.
+void StartMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg && g_startingProgram) {
+        const char* display = std::getenv("DISPLAY");
+        std::fprintf(stderr, "%s: cannot open the display \"%s\"; %s shows its windows on a graphical desktop.\n",
+                     g_startingProgram, display ? display : "", g_startingProgram);
+        std::_Exit(1);
+    }
+    if (g_qtHandler) g_qtHandler(type, context, message);
+    else std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+BOOL AfxStartGuiProgram(const char* programName) {
+    if (QCoreApplication::instance()) return TRUE;
+    const char* name = programName && *programName ? programName : "kavlo";
+    if (!HasEnv("QT_QPA_PLATFORM") && !HasEnv("DISPLAY") && !HasEnv("WAYLAND_DISPLAY")) {
+        std::fprintf(stderr, "%s: no display: neither DISPLAY nor WAYLAND_DISPLAY is set; %s shows its windows on a graphical desktop.\n",
+                     name, name);
+        return FALSE;
+    }
+    g_startingProgram = name;
+    g_qtHandler = qInstallMessageHandler(StartMessageHandler);
+    AfxEnsureGuiApplication();
+    qInstallMessageHandler(g_qtHandler);
+    g_startingProgram = nullptr;
+    return TRUE;
 }
 
 QtMessageBoxHook AfxSetQtMessageBoxHook(QtMessageBoxHook hook) {

@@ -8,6 +8,11 @@
 // parsing rules (LC_NUMERIC) whatever locale the environment names.
 void AfxEnsureGuiApplication();
 
+// The program's start of Qt: unlike the tests' it never falls back to drawing offscreen. Without a
+// display it tells the user so on standard error and answers FALSE; a display that cannot be
+// opened is told the same way and ends the process with status 1.
+BOOL AfxStartGuiProgram(const char* programName);
+
 // Makes message boxes (platform/base/messagebox.h) show as Qt message boxes.
 void AfxInstallQtMessageBoxHandler();
 

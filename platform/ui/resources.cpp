@@ -29,6 +29,12 @@ const AcceleratorResource* AfxFindAccelerators(UINT id) { return Find<Accelerato
 const ToolBarResource* AfxFindToolBar(UINT id) { return Find<ToolBarResource>(id); }
 const DialogTemplate* AfxFindDialog(UINT id) { return Find<DialogTemplate>(id); }
 
+std::vector<UINT> AfxDialogTemplateIds() {
+    std::vector<UINT> ids;
+    for (const auto& [id, dialog] : Registry<DialogTemplate>()) ids.push_back(id);
+    return ids;
+}
+
 namespace {
 
 // The class library's own commands carry their prompt and tip with them ("prompt\ntip"); the

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/base/cstring.h"
 
@@ -217,12 +218,21 @@ struct AcceleratorResource {
 };
 
 // ---- Toolbars ----
+// The picture of a button: an icon name of the freedesktop naming scheme, looked up in the
+// desktop's icon theme and then in the fallback theme the program installs with its packages.
+struct ToolBarPicture {
+    UINT command;
+    const char* iconName;
+};
+
 struct ToolBarResource {
     UINT id;
     int buttonWidth;   // pixels
     int buttonHeight;
     const UINT* commands;  // 0 is a separator
     size_t count;
+    const ToolBarPicture* pictures = nullptr;  // by command; a button without one is drawn
+    size_t pictureCount = 0;
 };
 
 // ---- Dialog templates ----
@@ -283,6 +293,8 @@ const MenuResource* AfxFindMenu(UINT id);
 const AcceleratorResource* AfxFindAccelerators(UINT id);
 const ToolBarResource* AfxFindToolBar(UINT id);
 const DialogTemplate* AfxFindDialog(UINT id);
+// The numbers of every dialog template registered so far, in ascending order.
+std::vector<UINT> AfxDialogTemplateIds();
 
 // The prompt of a command: the string-table text of its id up to "\n" (the status-bar prompt)
 // and after it (the tooltip); the class library's own commands bring theirs. A command without

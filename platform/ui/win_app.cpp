@@ -6,6 +6,9 @@
 #include <QPrinter>
 #include <QTimer>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
@@ -13,6 +16,7 @@
 #include "platform/ui/progress_dlg.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/qt_support.h"
+#include "platform/ui/test_probe.h"
 
 namespace {
 
@@ -138,6 +142,9 @@ int CWinApp::Run() {
     OnIdle(0);
     QApplication::exec();
     idle.stop();
+    // The loop may also end while the main window is up (Qt's own quit): the window's end still
+    // closes the link and the instrument before ExitInstance.
+    if (m_pMainWnd) m_pMainWnd->DestroyWindow();
     return ExitInstance();
 }
 
@@ -382,7 +389,12 @@ BOOL CWinApp::WriteProfileBinary(const char* section, const char* entry, const B
 
 int AfxWinMain(int argc, char** argv) {
     static std::vector<std::string> args(argv, argv + argc);
-    AfxEnsureGuiApplication();
+    const std::string name = argc > 0 ? std::filesystem::path(argv[0]).filename().string() : std::string("kavlo");
+    if (!AfxStartGuiProgram(name.c_str())) return 1;
+    if (!AfxInstallTestProbe()) {
+        std::fprintf(stderr, "%s: cannot open the test probe %s\n", name.c_str(), std::getenv("KAVLO_TEST_PROBE"));
+        return 1;
+    }
     AfxInstallQtMessageBoxHandler();
     AfxInstallPostedMessageWaker();
     AfxInstallProgressWindow();

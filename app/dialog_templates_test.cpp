@@ -1,0 +1,60 @@
+// Every dialog template of the program, built as the user sees it: no drop-down combo box covers
+// another control or reaches out of its dialog, because its template height is that of its
+// dropped list, not of the closed box.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QWidget>
+
+#include "app/app_resources.h"
+#include "link/instrument_type_dialog.h"
+#include "link/port_settings_dialog.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/qt_bridge.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/gui_test_support.h"
+
+namespace {
+
+class DialogTemplatesTest : public GuiTest {};
+
+TEST_F(DialogTemplatesTest, NoComboBoxCoversAnotherControl) {
+    // The shell's templates, and those that register with their dialog class.
+    RegisterShellResources();
+    CInstrumentTypeDlg typeDialog;
+    CDialog_PortSettings portDialog;
+    const std::vector<UINT> ids = AfxDialogTemplateIds();
+    ASSERT_FALSE(ids.empty());
+    int combos = 0;
+    for (UINT id : ids) {
+        CDialog dlg(id);
+        AfxSetModalDialogHook([&](CDialog& d) {
+            QWidget* window = AfxGetWidget(&d);
+            const QList<QWidget*> controls = window->findChildren<QWidget*>();
+            for (QWidget* c : controls) {
+                auto* combo = qobject_cast<QComboBox*>(c);
+                if (!combo || !combo->property("kavloId").isValid()) continue;
+                ++combos;
+                const int comboId = combo->property("kavloId").toInt();
+                if ((combo->property("kavloStyle").toUInt() & 0x3) != CBS_SIMPLE)
+                    EXPECT_EQ(combo->height(), combo->sizeHint().height()) << "dialog " << id << " combo " << comboId;
+                EXPECT_TRUE(window->rect().contains(combo->geometry())) << "dialog " << id << " combo " << comboId;
+                for (QWidget* other : controls) {
+                    if (other == combo || other->parentWidget() != combo->parentWidget() || !other->isVisibleTo(window) ||
+                        !other->property("kavloId").isValid() || qobject_cast<QGroupBox*>(other))
+                        continue;
+                    EXPECT_FALSE(combo->geometry().intersects(other->geometry()))
+                        << "dialog " << id << ": combo " << comboId << " covers control "
+                        << other->property("kavloId").toInt();
+                }
+            }
+            d.EndDialog(IDCANCEL);
+        });
+        EXPECT_EQ(dlg.DoModal(), IDCANCEL) << "dialog " << id;
+    }
+    EXPECT_GE(combos, 1);  // dialog 179's model list at least
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+#include "app/program_options.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(ProgramOptions, HelpAndVersionAnswerAndEverythingElseStartsTheProgram) {
+    struct Case {
+        std::vector<const char*> args;
+        bool answers;
+        const char* says;
+    } cases[] = {
+        {{"kavlo", "--help"}, true, "Usage: kavlo [FILE]"},
+        {{"kavlo", "-h"}, true, "Usage: kavlo [FILE]"},
+        {{"kavlo", "plan.chn", "--version"}, true, "KAVLO " KAVLO_VERSION "\n"},
+        {{"kavlo"}, false, ""},
+        {{"kavlo", "plan.chn"}, false, ""},
+        {{"kavlo", "/p", "plan.chn"}, false, ""},
+        {{"kavlo", "--helpful.chn"}, false, ""},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        const auto status = AnswerInfoOption(static_cast<int>(c.args.size()), c.args.data(), out);
+        EXPECT_EQ(status.has_value(), c.answers) << c.args.back();
+        if (status) EXPECT_EQ(*status, 0) << c.args.back();
+        EXPECT_NE(out.str().find(c.says), std::string::npos) << c.args.back();
+        if (!c.answers) EXPECT_TRUE(out.str().empty()) << c.args.back();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,437 @@
+#!/usr/bin/env python3
+"""The real kavlo as a user meets it: started under a real X server (Xvfb) and driven by real
+input events (xdotool), with nothing attached.
+
+Scenario "menus, dialogs and Exit": every top-level menu opens on a click and on its Alt key and
+stays open for a second; Help > About opens and closes; Ctrl+N (Connect Instrument) ends in the
+Instrument Type dialog, whose model list covers none of its buttons, drops its list below itself
+and takes Return and Escape for the list alone while the list is open; File > Exit ends the
+process with status 0.
+Scenario "start-up options": --help and --version answer without a display; without a display,
+or with one that cannot be opened, the program says so and fails.
+
+The program is watched through its test probe (KAVLO_TEST_PROBE): it answers with the geometry
+of its windows, menus and controls, so nothing here compares pixels. Every wait is for an event,
+with a long hang guard; no sleep decides a result. Pictures go to $KAVLO_TEST_OUTPUT.
+
+Usage: real_program_test.py PATH/TO/kavlo
+"""
+
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+GUARD = 60.0          # seconds before a wait counts as hung
+OPEN_FOR_MS = 1000    # how long an opened menu must stay open
+POLL = 0.05           # pause between two looks at the program (never a pass/fail criterion)
+MAIN_TITLE = "K.A.V.L.O."
+
+
+class Failure(Exception):
+    pass
+
+
+def log(text):
+    print(text, flush=True)
+
+
+class Xvfb:
+    """A private X server on the first free display number."""
+
+    def __init__(self):
+        if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+            raise Failure("Xvfb and xdotool are needed (scripts/deps installs them)")
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + GUARD
+        while not number.endswith(b"\n"):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise Failure("Xvfb did not start")
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                raise Failure("Xvfb did not tell its display")
+            number += chunk
+        os.close(read_end)
+        self.display = ":" + number.decode().strip()
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=GUARD)
+
+
+class Program:
+    """kavlo under the X server, with its own home, settings and test probe."""
+
+    def __init__(self, binary, display, work):
+        self.work = work
+        self.display = display
+        home = os.path.join(work, "home")
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(home)
+        os.makedirs(runtime, mode=0o700)
+        self.probe = os.path.join(work, "probe")
+        os.mkfifo(self.probe)
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_DOCUMENTS_DIR", "SESSION_MANAGER")}
+        env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                   XDG_RUNTIME_DIR=runtime, KAVLO_TEST_PROBE=self.probe)
+        self.stderr = open(os.path.join(work, "kavlo.stderr"), "w+")
+        self.process = subprocess.Popen([binary], env=env, cwd=home, stdout=self.stderr, stderr=self.stderr)
+        self.requests = 0
+
+    def alive(self):
+        return self.process.poll() is None
+
+    def ask(self, verb, suffix):
+        """Sends a probe request and waits for its answer file."""
+        self.requests += 1
+        answer = os.path.join(self.work, "answer%d%s" % (self.requests, suffix))
+        deadline = time.monotonic() + GUARD
+        while True:
+            try:
+                fd = os.open(self.probe, os.O_WRONLY | os.O_NONBLOCK)
+                break
+            except OSError:
+                # Nobody reads it yet (the program is starting) or any more (it ended).
+                if not self.alive():
+                    raise Failure("the program ended (status %s)" % self.process.poll())
+                if time.monotonic() > deadline:
+                    raise Failure("the program did not open its test probe within %d s" % GUARD)
+                time.sleep(POLL)
+        os.write(fd, ("%s %s\n" % (verb, answer)).encode())
+        os.close(fd)
+        deadline = time.monotonic() + GUARD
+        while not os.path.exists(answer):
+            if not self.alive():
+                raise Failure("the program ended (status %s) before answering %s" % (self.process.poll(), verb))
+            if time.monotonic() > deadline:
+                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, GUARD))
+            time.sleep(POLL)
+        return answer
+
+    def dump(self):
+        with open(self.ask("dump", ".json")) as f:
+            return json.load(f)
+
+    def shot(self, name):
+        out = os.environ.get("KAVLO_TEST_OUTPUT") or os.getcwd()
+        os.makedirs(out, exist_ok=True)
+        path = os.path.join(out, name)
+        shutil.copyfile(self.ask("shot", ".png"), path)
+        log("  picture: " + path)
+
+    def wait(self, what, found, guard=GUARD):
+        """Looks at the program until found(dump) answers something true; answers it."""
+        deadline = time.monotonic() + guard
+        while True:
+            state = self.dump()
+            result = found(state)
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                raise Failure("%s did not happen within %d s" % (what, guard))
+            time.sleep(POLL)
+
+    def xdo(self, *args):
+        try:
+            subprocess.run(["xdotool"] + list(args), env=dict(os.environ, DISPLAY=self.display), check=True,
+                           timeout=GUARD, stdout=subprocess.DEVNULL)
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError) as error:
+            raise Failure("xdotool %s: %s" % (" ".join(args), error))
+
+    def click(self, rect):
+        x, y, w, h = rect
+        # The server takes the move and the press in order; no --sync, which waits its own time out
+        # when the pointer is already there.
+        self.xdo("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+
+    def key(self, keys):
+        self.xdo("key", "--clearmodifiers", keys)
+
+    def focus_main(self):
+        """Gives the main window the keyboard, as a window manager would after a click on it (Xvfb
+        runs none: a closed dialog leaves the focus nowhere)."""
+        found = subprocess.run(["xdotool", "search", "--name", "^" + MAIN_TITLE.replace(".", "\\.") + "$"],
+                               env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True,
+                               timeout=GUARD).stdout.split()
+        if not found:
+            raise Failure("the main window is not on the X server")
+        self.xdo("windowfocus", found[0])
+        self.wait("the main window becoming active", lambda s: (main_window(s) or {}).get("active"))
+
+    def stop(self):
+        if self.alive():
+            self.process.send_signal(signal.SIGKILL)
+            self.process.wait(timeout=GUARD)
+        self.stderr.seek(0)
+        return self.stderr.read()
+
+
+# ---- what the probe tells ----
+def main_window(state):
+    return next((w for w in state["windows"] if w["title"] == MAIN_TITLE), None)
+
+
+def open_menu(state, title):
+    return next((m for m in state["menus"] if m["title"] == title), None)
+
+
+def dialog(state, title):
+    return next((d for d in state["dialogs"] if d["title"] == title), None)
+
+
+def control(dlg, control_id):
+    found = next((c for c in dlg["controls"] if c["id"] == control_id), None)
+    if not found:
+        raise Failure("dialog %r has no control %d" % (dlg["title"], control_id))
+    return found
+
+
+def intersects(a, b):
+    return a[0] < b[0] + b[2] and b[0] < a[0] + a[2] and a[1] < b[1] + b[3] and b[1] < a[1] + a[3]
+
+
+def inside(inner, outer):
+    return (inner[0] >= outer[0] and inner[1] >= outer[1] and inner[0] + inner[2] <= outer[0] + outer[2]
+            and inner[1] + inner[3] <= outer[1] + outer[3])
+
+
+def menu_item(menu, text):
+    item = next((i for i in menu["items"] if i["text"] == text), None)
+    if not item:
+        raise Failure("menu %r has no item %r" % (menu["title"], text))
+    return item
+
+
+# ---- the scenarios' steps ----
+def close_menus(program):
+    # Escape closes the open menu, a second one leaves the menu bar.
+    program.key("Escape")
+    program.wait("the menu closing", lambda s: not s["menus"])
+    program.key("Escape")
+
+
+def menu_stays_open(program, title, how, picture=None):
+    """The menu titled title was just asked to open: it opens and stays open for a second."""
+    menu = program.wait("menu %s opening on %s" % (title, how), lambda s: open_menu(s, title))
+    serial = menu["serial"]
+
+    def aged(state):
+        now = open_menu(state, title)
+        if not now or now["serial"] != serial:
+            raise Failure("menu %s (opened by %s) closed or was rebuilt after %d ms"
+                          % (title, how, menu_age[0]))
+        menu_age[0] = now["age_ms"]
+        return now if now["age_ms"] >= OPEN_FOR_MS else None
+
+    menu_age = [0]
+    menu = program.wait("menu %s staying open for %d ms" % (title, OPEN_FOR_MS), aged)
+    log("  %-12s opened by %-6s and open for %d ms" % (title, how, menu["age_ms"]))
+    if picture:
+        program.shot(picture)
+    return menu
+
+
+def step_menus(program, state):
+    entries = state["menubar"]
+    titles = [e["text"] for e in entries]
+    if titles[:1] != ["&File"] or "&Help" not in titles:
+        raise Failure("unexpected menu bar %r" % titles)
+    problems = []
+
+    def try_menu(title, how, picture=None):
+        try:
+            menu_stays_open(program, title, how, picture)
+        except Failure as failure:
+            log("  " + str(failure))
+            problems.append(str(failure))
+        close_menus(program)
+
+    for entry in entries:
+        program.click(entry["rect"])
+        try_menu(entry["text"], "click", "real_program_menu.png" if entry["text"] == "&File" else None)
+    program.focus_main()
+    for entry in entries:
+        letter = entry["text"][entry["text"].index("&") + 1].lower()
+        program.key("alt+" + letter)
+        try_menu(entry["text"], "Alt+" + letter.upper())
+    if problems:
+        raise Failure("%d of %d menus did not stay open" % (len(problems), 2 * len(entries)))
+
+
+def step_about(program, state):
+    help_entry = next(e for e in state["menubar"] if e["text"] == "&Help")
+    program.click(help_entry["rect"])
+    menu = program.wait("the Help menu opening", lambda s: open_menu(s, "&Help"))
+    program.click(menu_item(menu, "&About...")["rect"])
+    about = program.wait("the About dialog", lambda s: dialog(s, "About KAVLO"))
+    program.click(control(about, 1)["rect"])
+    program.wait("the About dialog closing", lambda s: not s["dialogs"])
+    log("  Help > About opened and closed")
+
+
+def step_instrument_type(program):
+    program.focus_main()
+    program.key("ctrl+n")
+    dlg = program.wait("the Instrument Type dialog (179) after Ctrl+N", lambda s: dialog(s, "Instrument Type"))
+    program.shot("real_program_dialog179.png")
+    combo, ok, cancel = control(dlg, 1077), control(dlg, 1004), control(dlg, 2)
+    log("  dialog %s, list %s, OK %s, Cancel %s" % (dlg["rect"], combo["rect"], ok["rect"], cancel["rect"]))
+    problems = []
+    for name, button in (("OK", ok), ("Cancel", cancel)):
+        if intersects(combo["rect"], button["rect"]):
+            problems.append("the model list %s covers the %s button %s" % (combo["rect"], name, button["rect"]))
+    for name, c in (("model list", combo), ("OK button", ok), ("Cancel button", cancel)):
+        if not inside(c["rect"], dlg["rect"]):
+            problems.append("the %s %s is cut off by the dialog %s" % (name, c["rect"], dlg["rect"]))
+    if combo["count"] != 104:
+        problems.append("the list has %d models, not 104" % combo["count"])
+    if problems:
+        program.key("Escape")
+        raise Failure("; ".join(problems))
+
+    def dropped(state):
+        d = dialog(state, "Instrument Type")
+        return d and control(d, 1077)["list"]
+
+    def list_closed(what):
+        def check(state):
+            d = dialog(state, "Instrument Type")
+            if not d:
+                raise Failure("%s in the open list also closed the dialog" % what)
+            c = control(d, 1077)
+            return c if not c["list"] else None
+        return check
+
+    before = combo["current"]
+    program.click(combo["rect"])
+    rect = program.wait("the model list dropping down", dropped)
+    x, y, w, h = combo["rect"]
+    if not (y <= rect[1] <= y + h + 4 or y - 4 <= rect[1] + rect[3] <= y + h):
+        raise Failure("the list %s opens detached from its box %s" % (rect, combo["rect"]))
+    log("  list dropped at %s" % rect)
+    program.key("Down")
+    program.key("Return")
+    after = program.wait("Return closing the list", list_closed("Return"))
+    if after["current"] != before + 1:
+        raise Failure("Down and Return in the list chose line %d, not %d" % (after["current"], before + 1))
+    program.click(combo["rect"])
+    program.wait("the model list dropping down again", dropped)
+    program.key("Escape")
+    program.wait("Escape closing the list", list_closed("Escape"))
+    program.key("Escape")
+    program.wait("Escape cancelling the dialog", lambda s: not dialog(s, "Instrument Type"))
+    log("  Return and Escape in the open list acted on the list only; Escape then cancelled")
+
+
+def step_exit(program, state):
+    file_entry = next(e for e in state["menubar"] if e["text"] == "&File")
+    program.click(file_entry["rect"])
+    menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
+    start = time.monotonic()
+    program.click(menu_item(menu, "E&xit")["rect"])
+    try:
+        status = program.process.wait(timeout=GUARD)
+    except subprocess.TimeoutExpired:
+        raise Failure("File > Exit: the process is still running %d s later" % GUARD)
+    if status != 0:
+        raise Failure("File > Exit: the process ended with status %d" % status)
+    log("  File > Exit ended the process in %.2f s with status 0" % (time.monotonic() - start))
+
+
+def scenario_menus_dialogs_exit(binary, failures):
+    xvfb = Xvfb()
+    work = tempfile.mkdtemp(prefix="kavlo-real-")
+    program = Program(binary, xvfb.display, work)
+    try:
+        state = program.wait("the main window with its menu bar", lambda s: main_window(s) and s["menubar"] and s)
+        log("main window %s on %s" % (main_window(state)["rect"], xvfb.display))
+        for name, step in (("menus", lambda: step_menus(program, state)),
+                           ("Help > About", lambda: step_about(program, state)),
+                           ("dialog 179", lambda: step_instrument_type(program)),
+                           ("File > Exit", lambda: step_exit(program, state))):
+            log("step: " + name)
+            began = time.monotonic()
+            try:
+                step()
+                log("  (%.1f s)" % (time.monotonic() - began))
+            except Failure as failure:
+                failures.append("%s: %s" % (name, failure))
+                log("  FAILED: %s" % failure)
+                if not program.alive():
+                    break
+                try:
+                    program.shot("real_program_failure_%s.png" % name.split()[0].lower())
+                    for _ in range(3):
+                        program.key("Escape")
+                except Failure:
+                    pass
+    finally:
+        output = program.stop()
+        xvfb.stop()
+        shutil.rmtree(work, ignore_errors=True)
+    if output.strip():
+        log("program output:\n" + output)
+
+
+def scenario_start_up_options(binary, failures):
+    base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+
+    def run(args, env):
+        try:
+            return subprocess.run([binary] + args, env=env, capture_output=True, text=True, timeout=GUARD)
+        except subprocess.TimeoutExpired:
+            failures.append("kavlo %s hangs" % " ".join(args))
+            return None
+
+    cases = (
+        (["--help"], base, 0, "Usage: kavlo", "stdout"),
+        (["--version"], base, 0, "KAVLO ", "stdout"),
+        ([], base, None, "no display", "stderr"),
+        ([], dict(base, DISPLAY=":4093"), None, "cannot open the display", "stderr"),
+    )
+    for args, env, status, text, stream in cases:
+        name = "kavlo %s%s" % (" ".join(args) or "", " with DISPLAY=" + env["DISPLAY"] if "DISPLAY" in env else "")
+        result = run(args, env)
+        if result is None:
+            continue
+        shown = result.stdout if stream == "stdout" else result.stderr
+        good_status = result.returncode == status if status is not None else result.returncode > 0
+        if not good_status or text not in shown:
+            failures.append("%s: status %d, %s %r" % (name, result.returncode, stream, shown[:300]))
+        else:
+            said = next(line for line in shown.splitlines() if text in line)
+            log("  %-40s status %d, says %r" % (name, result.returncode, said[:100]))
+
+
+def main():
+    if len(sys.argv) != 2:
+        print(__doc__)
+        return 2
+    binary = os.path.abspath(sys.argv[1])
+    failures = []
+    log("scenario: menus, dialogs and Exit")
+    try:
+        scenario_menus_dialogs_exit(binary, failures)
+    except Failure as failure:
+        failures.append(str(failure))
+    log("scenario: start-up options")
+    scenario_start_up_options(binary, failures)
+    for failure in failures:
+        log("FAILED: " + failure)
+    log("real program: %s" % ("passed" if not failures else "%d failure(s)" % len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,205 @@
+#include "platform/ui/test_probe.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QSaveFile>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <cstdlib>
+
+#include "platform/ui/qt_bridge.h"
+
+namespace {
+
+QElapsedTimer& Clock() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock;
+}
+
+QJsonArray Rect(const QWidget* w) {
+    const QPoint at = w->mapToGlobal(QPoint(0, 0));
+    return QJsonArray{at.x(), at.y(), w->width(), w->height()};
+}
+
+QJsonArray Rect(const QWidget* w, const QRect& local) {
+    const QPoint at = w->mapToGlobal(local.topLeft());
+    return QJsonArray{at.x(), at.y(), local.width(), local.height()};
+}
+
+// Each time a menu shows it gets a new serial and the time it showed: a menu that is pulled
+// away and opened again looks new, one that stays open grows older.
+class MenuWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        if (ev->type() == QEvent::Show && qobject_cast<QMenu*>(obj)) {
+            static int serial = 0;
+            obj->setProperty("kavloProbeSerial", ++serial);
+            obj->setProperty("kavloProbeShownAt", Clock().elapsed());
+        }
+        return false;
+    }
+};
+
+QJsonObject MenuEntry(QMenu* menu) {
+    QJsonArray items;
+    for (QAction* a : menu->actions()) {
+        if (!a->isVisible()) continue;
+        items.append(QJsonObject{{"text", a->text()},
+                                 {"separator", a->isSeparator()},
+                                 {"enabled", a->isEnabled()},
+                                 {"rect", Rect(menu, menu->actionGeometry(a))}});
+    }
+    const qint64 shownAt = menu->property("kavloProbeShownAt").toLongLong();
+    return QJsonObject{{"title", menu->title()},
+                       {"serial", menu->property("kavloProbeSerial").toInt()},
+                       {"age_ms", Clock().elapsed() - shownAt},
+                       {"rect", Rect(menu)},
+                       {"items", items}};
+}
+
+QJsonObject ControlEntry(QWidget* c) {
+    QJsonObject entry{{"id", c->property("kavloId").toInt()},
+                      {"class", QString::fromLatin1(c->metaObject()->className())},
+                      {"rect", Rect(c)},
+                      {"visible", c->isVisible()},
+                      {"enabled", c->isEnabled()},
+                      {"focus", c->hasFocus()},
+                      {"text", AfxWidgetText(c).IsEmpty() ? QString() : AfxToQString(AfxWidgetText(c))}};
+    if (auto* combo = qobject_cast<QComboBox*>(c)) {
+        entry["current"] = combo->currentIndex();
+        entry["count"] = combo->count();
+        QWidget* list = combo->view() ? combo->view()->window() : nullptr;
+        entry["list"] = list && list != combo->window() && list->isVisible() ? QJsonValue(Rect(list)) : QJsonValue();
+    }
+    return entry;
+}
+
+QJsonObject DialogEntry(QWidget* dialog) {
+    QJsonArray controls, buttons;
+    for (QWidget* c : dialog->findChildren<QWidget*>()) {
+        if (c->window() != dialog) continue;
+        if (c->property("kavloId").isValid()) controls.append(ControlEntry(c));
+        if (auto* b = qobject_cast<QAbstractButton*>(c); b && b->isVisible())
+            buttons.append(QJsonObject{{"text", b->text()}, {"rect", Rect(b)}});
+    }
+    return QJsonObject{{"title", dialog->windowTitle()}, {"rect", Rect(dialog)}, {"controls", controls}, {"buttons", buttons}};
+}
+
+QJsonArray MenuBarEntries(QMainWindow* mw) {
+    QJsonArray entries;
+    QMenuBar* bar = mw->menuBar();
+    for (QAction* a : bar->actions())
+        entries.append(QJsonObject{{"text", a->text()}, {"rect", Rect(bar, bar->actionGeometry(a))}});
+    return entries;
+}
+
+QByteArray Dump() {
+    QJsonArray windows, menus, dialogs, menubar;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        if (auto* menu = qobject_cast<QMenu*>(w)) {
+            menus.append(MenuEntry(menu));
+            continue;
+        }
+        if (w->windowType() == Qt::Popup || w->windowType() == Qt::ToolTip) continue;
+        windows.append(QJsonObject{{"class", QString::fromLatin1(w->metaObject()->className())},
+                                   {"title", w->windowTitle()},
+                                   {"rect", Rect(w)},
+                                   {"active", w->isActiveWindow()}});
+        if (qobject_cast<QDialog*>(w)) dialogs.append(DialogEntry(w));
+        if (auto* mw = qobject_cast<QMainWindow*>(w); mw && menubar.isEmpty()) menubar = MenuBarEntries(mw);
+    }
+    QWidget* popup = QApplication::activePopupWidget();
+    QWidget* focus = QApplication::focusWidget();
+    QJsonObject root{{"windows", windows},
+                     {"menus", menus},
+                     {"dialogs", dialogs},
+                     {"menubar", menubar},
+                     {"popup", popup ? QString::fromLatin1(popup->metaObject()->className()) : QString()},
+                     {"focus", focus ? QString::fromLatin1(focus->metaObject()->className()) : QString()}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool WriteWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    file.write(bytes);
+    return file.commit();
+}
+
+bool WriteScreenShot(const QString& path) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (!screen->grabWindow(0).save(&file, "PNG")) return false;
+    return file.commit();
+}
+
+void Answer(const QByteArray& line) {
+    const int space = line.indexOf(' ');
+    if (space <= 0) return;
+    const QByteArray verb = line.left(space);
+    const QString path = QString::fromLocal8Bit(line.mid(space + 1).trimmed());
+    if (path.isEmpty()) return;
+    if (verb == "dump") WriteWhole(path, Dump());
+    else if (verb == "shot") WriteScreenShot(path);
+}
+
+// Requests arrive in pieces of any size; each whole line is answered.
+class RequestReader : public QObject {
+public:
+    RequestReader(int fd, QObject* parent) : QObject(parent), m_fd(fd), m_notifier(fd, QSocketNotifier::Read, this) {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &RequestReader::ReadRequests);
+    }
+    ~RequestReader() override { ::close(m_fd); }
+
+private:
+    void ReadRequests() {
+        char chunk[512];
+        ssize_t n;
+        while ((n = ::read(m_fd, chunk, sizeof chunk)) > 0) m_pending.append(chunk, static_cast<int>(n));
+        qsizetype end;
+        while ((end = m_pending.indexOf('\n')) >= 0) {
+            const QByteArray line = m_pending.left(end).trimmed();
+            m_pending.remove(0, end + 1);
+            Answer(line);
+        }
+    }
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QByteArray m_pending;
+};
+
+}  // namespace
+
+CString AfxTestProbeDump() { return CString(Dump().constData()); }
+
+BOOL AfxInstallTestProbe() {
+    const char* fifo = std::getenv("KAVLO_TEST_PROBE");
+    if (!fifo || !*fifo || !qApp) return TRUE;
+    // Read and write: the FIFO then never reads as ended between two writers.
+    const int fd = ::open(fifo, O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FALSE;
+    Clock();
+    qApp->installEventFilter(new MenuWatch(qApp));
+    new RequestReader(fd, qApp);
+    return TRUE;
+}
