@@ -349,6 +349,11 @@ public:
     virtual CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                                  BYTE timeoutClass) = 0;
 
+    // ---- After the slots ----------------------------------------------------------------------
+    // The read-only flag of the plan file written next: the families that keep one in their plan
+    // headers take it here (the custom plans hand theirs over before a write). The root keeps none.
+    virtual void SetReadOnlyFlag(BYTE flag) {}
+
     // ---- Non-virtual operations of the root ---------------------------------------------------
     // Count-down timers: start, or re-arm when running. FALSE when no timer thread could be
     // started; the flag is then raised at once so that nobody waits for it.

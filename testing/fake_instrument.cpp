@@ -31,8 +31,19 @@ int CFakeInstrument::Answer(const std::string& op) const {
     return it == m_answers.end() ? 1 : it->second;
 }
 
+CFakeInstrument::Call CFakeInstrument::NewCall(const std::string& op, int file, const CString& name, int value) const {
+    Call call;
+    call.op = op;
+    call.file = file;
+    call.name = name;
+    call.value = value;
+    call.readOnly = m_byReadOnlyFlag;
+    call.rplMode = m_bRplMode;
+    return call;
+}
+
 int CFakeInstrument::Record(const std::string& op, int file, const BYTE* written, const CString& name, int value) {
-    Call call{op, file, {}, name, value};
+    Call call = NewCall(op, file, name, value);
     auto size = m_writeSizes.find(op);
     if (written && size != m_writeSizes.end()) call.bytes.assign(written, written + size->second);
     m_calls.push_back(std::move(call));
@@ -64,7 +75,6 @@ CByteArray* CFakeInstrument::Transact(CByteArray* frame, WORD, int, int, BYTE) {
     return nullptr;
 }
 
-int CFakeInstrument::WriteCustomHeader(BYTE file, BYTE* header) { return Record("WriteCustomHeader", file, header); }
 int CFakeInstrument::WriteTerStdPlanA(BYTE file, BYTE* entries, const CString& name) {
     return Record("WriteTerStdPlanA", file, entries, name);
 }
@@ -118,20 +128,106 @@ int CFakeInstrument::ReadDirSATDigital(WORD* a, BYTE* e) { return BandTable("Rea
 int CFakeInstrument::WriteDirSATDigital(WORD* a, BYTE* e) { return BandTable("WriteDirSATDigital", a, e, true); }
 int CFakeInstrument::ReadDirSATAnalog(WORD* a, BYTE* e) { return BandTable("ReadDirSATAnalog", a, e, false); }
 int CFakeInstrument::WriteDirSATAnalog(WORD* a, BYTE* e) { return BandTable("WriteDirSATAnalog", a, e, true); }
-int CFakeInstrument::WriteMemPlanA(BYTE file, BYTE* entries, WORD, const CString& name) {
-    return Record("WriteMemPlanA", file, entries, name);
+// ---- Plans and loggers of subsystems 5 and 6 ----------------------------------------------
+
+int CFakeInstrument::PlanCall(const std::string& op, int file, int count, const BYTE* programs, size_t programSize,
+                              const CString& name, const BYTE* header, int value) {
+    Call call = NewCall(op, file, name, value);
+    call.count = count;
+    auto size = m_writeSizes.find(op);
+    const size_t sent = size != m_writeSizes.end() ? size->second : static_cast<size_t>(std::max(count, 0)) * programSize;
+    if (programs) call.bytes.assign(programs, programs + sent);
+    if (header) call.header.assign(header, header + kHeaderBlockSize);
+    m_calls.push_back(std::move(call));
+    return Answer(op);
 }
-int CFakeInstrument::WriteMemPlanB(BYTE file, BYTE* entries, WORD, const CString& name, BYTE*) {
-    return Record("WriteMemPlanB", file, entries, name);
+
+int CFakeInstrument::PlanRead(const std::string& op, int file, BYTE* destination, size_t limit, int count,
+                              int value) {
+    auto data = m_readData.find({op, file});
+    if (destination && data != m_readData.end())
+        std::memcpy(destination, data->second.data(), std::min(limit, data->second.size()));
+    Call call = NewCall(op, file, CString(), value);
+    call.count = count;
+    m_calls.push_back(std::move(call));
+    return Answer(op);
 }
-int CFakeInstrument::ReadMemPlan(BYTE file, BYTE* entries, WORD) { return Read("ReadMemPlan", file, entries); }
-int CFakeInstrument::WriteMemPlanHeader(BYTE file, BYTE* header) { return Record("WriteMemPlanHeader", file, header); }
-int CFakeInstrument::ReadMemPlanHeader(BYTE file, BYTE* header) { return Read("ReadMemPlanHeader", file, header); }
+
+int CFakeInstrument::WriteMemPlanA(BYTE file, BYTE* programs, WORD count, const CString& name) {
+    return PlanCall("WriteMemPlanA", file, count, programs, kProgramSize, name);
+}
+int CFakeInstrument::WriteMemPlanExA(BYTE file, BYTE* programs, WORD count, const CString& name) {
+    return PlanCall("WriteMemPlanExA", file, count, programs, kProgramExSize, name);
+}
+int CFakeInstrument::WriteMemPlanB(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header) {
+    return PlanCall("WriteMemPlanB", file, count, programs, kProgramSize, name, header);
+}
+int CFakeInstrument::WriteMemPlanExB(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header) {
+    return PlanCall("WriteMemPlanExB", file, count, programs, kProgramExSize, name, header);
+}
+int CFakeInstrument::WriteMemPlanC(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header) {
+    return PlanCall("WriteMemPlanC", file, count, programs, kProgramSize, name, header);
+}
+int CFakeInstrument::WriteMemPlanD(BYTE file, BYTE* programs, WORD count, const CString& name) {
+    return PlanCall("WriteMemPlanD", file, count, programs, kProgramSize, name);
+}
+int CFakeInstrument::WriteMemPlanExC(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header) {
+    return PlanCall("WriteMemPlanExC", file, count, programs, kProgramExSize, name, header);
+}
+int CFakeInstrument::WriteMemPlanE(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header,
+                                   int flag) {
+    return PlanCall("WriteMemPlanE", file, count, programs, kProgramSize, name, header, flag);
+}
+int CFakeInstrument::WriteMemPlanExD(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header) {
+    return PlanCall("WriteMemPlanExD", file, count, programs, kProgramExSize, name, header);
+}
+int CFakeInstrument::ReadMemPlan(BYTE file, BYTE* programs, WORD count) {
+    return PlanRead("ReadMemPlan", file, programs, count * kProgramSize, count);
+}
+int CFakeInstrument::ReadMemPlanEx(BYTE file, BYTE* programs, WORD count) {
+    return PlanRead("ReadMemPlanEx", file, programs, count * kProgramExSize, count);
+}
+int CFakeInstrument::WriteMemPlanHeader(BYTE file, BYTE* header) {
+    return PlanCall("WriteMemPlanHeader", file, -1, header, 0, CString(), header);
+}
+int CFakeInstrument::WriteCustomHeader(BYTE file, BYTE* header) {
+    return PlanCall("WriteCustomHeader", file, -1, header, 0, CString(), header);
+}
+int CFakeInstrument::ReadMemPlanHeader(BYTE file, BYTE* header) {
+    return PlanRead("ReadMemPlanHeader", file, header, kHeaderBlockSize);
+}
 int CFakeInstrument::EraseMemPlanItem(BYTE file) { return Record("EraseMemPlanItem", file); }
-int CFakeInstrument::EraseUserData(BYTE file) { return Record("EraseUserData", file); }
-int CFakeInstrument::ReadLogger(BYTE file, BYTE* entries, WORD) { return Read("ReadLogger", file, entries); }
+int CFakeInstrument::EraseMemPlanItemEx(BYTE file) { return Record("EraseMemPlanItemEx", file); }
+int CFakeInstrument::SaveCustomPlanDat(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header,
+                                       int flag) {
+    return PlanCall("SaveCustomPlanDat", file, count, programs, kProgramSize, name, header, flag);
+}
+int CFakeInstrument::SaveCustomPlanDatEx(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header,
+                                         int flag) {
+    return PlanCall("SaveCustomPlanDatEx", file, count, programs, kProgramExSize, name, header, flag);
+}
+int CFakeInstrument::ReadLogger(BYTE file, BYTE* rows, WORD count) {
+    return PlanRead("ReadLogger", file, rows, count * kMeasureRowSize, count);
+}
+int CFakeInstrument::ReadLoggerEx(BYTE file, BYTE kind, BYTE* rows, WORD count) {
+    return PlanRead("ReadLoggerEx", file, rows, count * kMeasureRowSize, count, kind);
+}
+int CFakeInstrument::ReadKojLogger(BYTE file, BYTE* rows, WORD count, BYTE* loss) {
+    auto data = m_readData.find({"ReadKojLogger.loss", file});
+    if (loss && data != m_readData.end())
+        std::memcpy(loss, data->second.data(), std::min(kKojLossSize, data->second.size()));
+    return PlanRead("ReadKojLogger", file, rows, count * kKojRowSize, count);
+}
+int CFakeInstrument::ReadLoggerRecords(BYTE file, BYTE* rows, BYTE*, WORD rowCount, BYTE options) {
+    return PlanRead("ReadLoggerRecords", file, rows, rowCount * kKelvoRowSize, rowCount, options);
+}
 int CFakeInstrument::ReadBinProperty(BYTE file, BYTE* header) { return Read("ReadBinProperty", file, header); }
+int CFakeInstrument::ReadBinPropertyExA(BYTE file, BYTE* header) { return Read("ReadBinPropertyExA", file, header); }
+int CFakeInstrument::ReadBinPropertyExB(BYTE file, BYTE* header) { return Read("ReadBinPropertyExB", file, header); }
 int CFakeInstrument::EraseLoggerItem(BYTE file) { return Record("EraseLoggerItem", file); }
+int CFakeInstrument::EraseKojLoggerItem(BYTE file) { return Record("EraseKojLoggerItem", file); }
+
+int CFakeInstrument::EraseUserData(BYTE file) { return Record("EraseUserData", file); }
 int CFakeInstrument::ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD) {
     name = m_strSpectrumName;
     return Read("ReadSpectrum", file, destination);

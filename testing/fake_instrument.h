@@ -3,6 +3,13 @@
 // what the test scripted (1 when nothing was scripted) and fills the caller's buffers of reads
 // from fixture bytes. Every other operation keeps the root's default.
 //
+// The custom-plan and logger operations (the block "Plans and loggers of subsystems 5 and 6")
+// keep more in each Call: the count, the programmes as sent (count x 28 bytes, 40 for the Ex
+// forms, unless SetWriteSize says otherwise), the 19-byte header block, and the read-only byte
+// (SetReadOnlyFlag) and m_bRplMode that the instrument held at the call. Their reads copy the
+// scripted bytes, at most count rows of the operation's row size (programmes 28 or 40, headers
+// 19, measurement rows 300, KOJ rows 328 and their four loss results 16, Kelvo rows 108).
+//
 // CFakeChannelRecord stands in for the record classes of later subsystems in tests of the
 // directories: it takes the class name and schema of a channel type code and keeps its entries
 // as plain bytes.
@@ -26,7 +33,20 @@ public:
         std::vector<BYTE> bytes;   // what a write handed over (SetWriteSize bytes of it; lists whole)
         CString name;
         int value = -1;            // a flag or count that the operation took (SetPlanName, new-format writers)
+        int count = -1;            // the programme or row count of a plan or logger operation
+        std::vector<BYTE> header;  // the 19-byte header block a plan operation was handed
+        BYTE readOnly = 0;         // the read-only byte when the call came
+        BYTE rplMode = 0;          // m_bRplMode (the category flag) when the call came
     };
+
+    // Sizes of what the plan and logger operations hand over.
+    static constexpr size_t kProgramSize = 28;
+    static constexpr size_t kProgramExSize = 40;
+    static constexpr size_t kHeaderBlockSize = 19;
+    static constexpr size_t kMeasureRowSize = 300;
+    static constexpr size_t kKojRowSize = 328;
+    static constexpr size_t kKojLossSize = 16;
+    static constexpr size_t kKelvoRowSize = 108;
 
     explicit CFakeInstrument(int modelCode = 0);
 
@@ -46,7 +66,6 @@ public:
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                          BYTE timeoutClass) override;
 
-    int WriteCustomHeader(BYTE file, BYTE* header) override;
     int WriteTerStdPlanA(BYTE file, BYTE* entries, const CString& name) override;
     int WriteTerStdPlanB(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
     int WriteTerStdNewPlanA(BYTE file, BYTE* entries, const CString& name, WORD count) override;
@@ -75,16 +94,46 @@ public:
     int WriteDirSATDigital(WORD* address, BYTE* entries) override;
     int ReadDirSATAnalog(WORD* address, BYTE* entries) override;
     int WriteDirSATAnalog(WORD* address, BYTE* entries) override;
-    int WriteMemPlanA(BYTE file, BYTE* entries, WORD count, const CString& name) override;
-    int WriteMemPlanB(BYTE file, BYTE* entries, WORD count, const CString& name, BYTE* header) override;
-    int ReadMemPlan(BYTE file, BYTE* entries, WORD count) override;
+    // ---- Plans and loggers of subsystems 5 and 6 ----
+    int WriteMemPlanA(BYTE file, BYTE* programs, WORD count, const CString& name) override;
+    int WriteMemPlanExA(BYTE file, BYTE* programs, WORD count, const CString& name) override;
+    int WriteMemPlanB(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header) override;
+    int WriteMemPlanExB(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header) override;
+    int WriteMemPlanC(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header) override;
+    int WriteMemPlanD(BYTE file, BYTE* programs, WORD count, const CString& name) override;
+    int WriteMemPlanExC(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header) override;
+    // Recorded with the category as the value.
+    int WriteMemPlanE(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header, int flag) override;
+    int WriteMemPlanExD(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header) override;
+    int ReadMemPlan(BYTE file, BYTE* programs, WORD count) override;
+    int ReadMemPlanEx(BYTE file, BYTE* programs, WORD count) override;
+    // Both header writes also keep SetWriteSize bytes of the block in bytes.
     int WriteMemPlanHeader(BYTE file, BYTE* header) override;
+    int WriteCustomHeader(BYTE file, BYTE* header) override;
     int ReadMemPlanHeader(BYTE file, BYTE* header) override;
     int EraseMemPlanItem(BYTE file) override;
-    int EraseUserData(BYTE file) override;
-    int ReadLogger(BYTE file, BYTE* entries, WORD count) override;
+    int EraseMemPlanItemEx(BYTE file) override;
+    // Recorded with the flag as the value.
+    int SaveCustomPlanDat(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header,
+                          int flag) override;
+    int SaveCustomPlanDatEx(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header,
+                            int flag) override;
+    int ReadLogger(BYTE file, BYTE* rows, WORD count) override;
+    // Recorded with the mode as the value.
+    int ReadLoggerEx(BYTE file, BYTE kind, BYTE* rows, WORD count) override;
+    // The loss results come from the bytes scripted for "ReadKojLogger.loss".
+    int ReadKojLogger(BYTE file, BYTE* rows, WORD count, BYTE* loss) override;
+    // Recorded with the measure flags as the value.
+    int ReadLoggerRecords(BYTE file, BYTE* rows, BYTE* table, WORD rowCount, BYTE options) override;
     int ReadBinProperty(BYTE file, BYTE* header) override;
+    int ReadBinPropertyExA(BYTE file, BYTE* header) override;
+    int ReadBinPropertyExB(BYTE file, BYTE* header) override;
     int EraseLoggerItem(BYTE file) override;
+    int EraseKojLoggerItem(BYTE file) override;
+    // Kept for the calls that follow; not itself a call.
+    void SetReadOnlyFlag(BYTE flag) override { m_byReadOnlyFlag = flag; }
+
+    int EraseUserData(BYTE file) override;
     int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
     int EraseSpectrumItem(BYTE file) override;
     int ReadOemFile(BYTE file, BYTE* block) override;
@@ -106,6 +155,8 @@ public:
     int ReadCustomList(CDirectoryNodeInfo* info) override;
     int ReadBinList(CDirectoryNodeInfo* info) override;
 
+    // The read-only byte of the next plan write (SetReadOnlyFlag).
+    BYTE m_byReadOnlyFlag = 0;
     // The address that a band-table read reports when it was 0xFFFF.
     WORD m_wBandTableAddress = 0x1000;
     // The name that ReadSpectrum hands back.
@@ -115,10 +166,17 @@ public:
 
 private:
     int Answer(const std::string& op) const;
+    // A call with the instrument's read-only byte and category flag of now.
+    Call NewCall(const std::string& op, int file, const CString& name, int value) const;
     int Record(const std::string& op, int file, const BYTE* written = nullptr, const CString& name = CString(),
                int value = -1);
     int RecordList(const std::string& op, int file, std::span<const BYTE> list);
     int Read(const std::string& op, int file, BYTE* destination);
+    // The plan and logger operations: count, programmes or rows and header block as handed.
+    int PlanCall(const std::string& op, int file, int count, const BYTE* programs, size_t programSize,
+                 const CString& name = CString(), const BYTE* header = nullptr, int value = -1);
+    // Copies at most limit scripted bytes, then records the call.
+    int PlanRead(const std::string& op, int file, BYTE* destination, size_t limit, int count = -1, int value = -1);
     int BandTable(const std::string& op, WORD* address, BYTE* entries, bool write);
     int ListRead(const std::string& op, CDirectoryNodeInfo* info);
 

@@ -1,10 +1,7 @@
 // The folder's texts reach the string table, each id once and with this folder's text.
 #include <gtest/gtest.h>
 
-#include <iterator>
-#include <set>
-
-#include "platform/base/string_table.h"
+#include "testing/string_rows.h"
 
 namespace {
 
@@ -13,13 +10,7 @@ const StringTableEntry kRows[] = {
 };
 
 TEST(BroadcastStrings, EveryRowIsInTheTableWithItsOwnText) {
-    std::set<UINT> ids;
-    for (const StringTableEntry& row : kRows) {
-        EXPECT_TRUE(ids.insert(row.id).second) << "twice: " << row.id;
-        CString text;
-        ASSERT_TRUE(LookupResourceString(row.id, text)) << row.id;
-        EXPECT_EQ(text, CString::FromUtf8(row.text)) << "another table has " << row.id;
-    }
+    ExpectRowsInStringTable(kRows);
     EXPECT_EQ(CString::FromId(21785), "There are two or more identical programs.\nCheck programs");
 }
 

@@ -1,0 +1,121 @@
+// Shared by the tests of the custom plans: an application state with a fake instrument, scripted
+// message boxes and Modify Program dialog, a master folder of standard plans, and plans built
+// from programmes.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "channels/custom/channel_custom.h"
+#include "plan/app_state.h"
+#include "plan/propriety_plans.h"
+#include "testing/archive_bytes.h"
+#include "testing/fake_instrument.h"
+#include "testing/master_folder.h"
+#include "testing/scripted_messagebox.h"
+#include "testing/scripted_modify_program.h"
+
+using Bytes = std::vector<BYTE>;
+
+// "01 a4 ..." -> bytes.
+inline Bytes HexBytes(std::string text) {
+    std::erase(text, ' ');
+    return FromHex(text);
+}
+
+// A programme of the generic layout.
+struct ProgramSpec {
+    BYTE standard = 0;
+    const char* channel = "";
+    DWORD frequency = 0;
+    WORD oscillator = 0;
+    WORD parameter = 0;  // byte 14 and byte 15 (high byte)
+    BYTE option = 0;
+    BYTE flags = 0;
+    const char* name = "";
+};
+
+// Any layout's programme from the spec.
+template <class Program>
+void FillProgram(Program& p, const ProgramSpec& spec) {
+    p.SetStandard(spec.standard);
+    p.SetChannel(spec.channel);
+    p.SetFrequency(spec.frequency);
+    p.SetLocalOscillator(spec.oscillator);
+    p.SetParameterWord(spec.parameter);
+    p.SetOption(spec.option);
+    p.SetFlags(spec.flags);
+    p.SetName(spec.name);
+}
+
+inline CustomProgram MakeProgram(const ProgramSpec& spec) {
+    CustomProgram p;
+    FillProgram(p, spec);
+    return p;
+}
+
+// A property record of a custom plan: name, file number, count, capacity.
+inline CPropriety_Custom* MakeCustomPropriety(const char* name, BYTE file, WORD count, WORD capacity) {
+    auto* p = new CPropriety_Custom;
+    p->SetName(name);
+    p->SetFileNumber(file);
+    p->SetCount(count);
+    p->SetCapacity(capacity);
+    return p;
+}
+
+class CustomPlanTest : public ::testing::Test {
+protected:
+    void SetUp() override { app.m_pInstrument = &instrument; }
+    void TearDown() override { app.m_pInstrument = nullptr; }
+
+    // A plan "PLAN" of file number 4 (capacity 10), in the tree and linked to the master folder,
+    // holding the programmes.
+    CChannel_Custom* LinkedPlan(const std::vector<ProgramSpec>& programs = {}, WORD capacity = 10) {
+        auto* plan = tree.Adopt(new CChannel_Custom(MakeCustomPropriety("PLAN", 4, 0, capacity)), "PLAN");
+        plan->SetReferencePath(CMasterFolder::MasterPath());
+        EXPECT_EQ(plan->RefreshFileNumber(), 1);
+        Place(*plan, programs);
+        return plan;
+    }
+
+    // A plan of its own (not in a tree), no property record.
+    static std::unique_ptr<CChannel_Custom> LonePlan(const std::vector<ProgramSpec>& programs, WORD capacity = 10) {
+        auto plan = std::make_unique<CChannel_Custom>(capacity);
+        Place(*plan, programs);
+        return plan;
+    }
+
+    static void Place(CCustomPlanRecord& plan, const std::vector<ProgramSpec>& programs) {
+        plan.SetCount(static_cast<WORD>(programs.size()));
+        for (size_t i = 0; i < programs.size(); ++i) {
+            const CustomProgram p = MakeProgram(programs[i]);
+            EXPECT_EQ(plan.SetRecord(static_cast<WORD>(i), p.Bytes()), 1) << i;
+        }
+    }
+
+    static CustomProgram ProgramAt(CCustomPlanRecord& plan, WORD index) {
+        CustomProgram p;
+        EXPECT_EQ(plan.GetRecord(index, p.Bytes()), 1) << index;
+        return p;
+    }
+
+    static std::vector<std::string> Names(CCustomPlanRecord& plan) {
+        std::vector<std::string> names;
+        for (WORD i = 0; i < plan.GetCount(); ++i) names.push_back(ProgramAt(plan, i).Name().str());
+        return names;
+    }
+
+    static void SetItem(CPropriety& propriety, BYTE type, BYTE value) { propriety.SetValue(type, &value); }
+
+    CAppState app;
+    CFakeInstrument instrument{40};
+    CScriptedMessageBox boxes;
+    CScriptedModifyProgramDialog dialog;
+    CMasterFolder tree{{{.name = "CCIR", .channels = {"E2", "E3", "E4"}},
+                        {.name = "OIRT", .channels = {"R1", "R2"}, .audio1 = 2, .audio2 = 1, .standard = 2},
+                        {.name = "USA", .channels = {"A-2", "A-3"}, .audio1 = 0, .standard = 0}}};
+};
