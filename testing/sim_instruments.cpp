@@ -52,8 +52,11 @@ CSimRegistry& SimRegistry() {
     return registry;
 }
 
-CSimInstrumentCore::CSimInstrumentCore(CSimIdentity identity, Send send, Unplug unplug)
-    : m_identity(std::move(identity)), m_send(std::move(send)), m_unplug(std::move(unplug)) {
+CSimInstrumentCore::CSimInstrumentCore(CSimIdentity identity, Send send, Unplug unplug, Settle settle)
+    : m_identity(std::move(identity)),
+      m_send(std::move(send)),
+      m_unplug(std::move(unplug)),
+      m_settle(std::move(settle)) {
     std::lock_guard<std::mutex> guard(SimRegistry().mutex);
     SimRegistry().cores.push_back(this);
 }
@@ -73,6 +76,7 @@ void CSimInstrumentCore::ProgramGaveUp() {
             held.swap(core->m_held);
         }
         for (const std::vector<BYTE>& answer : held) core->m_send(answer);
+        if (!held.empty() && core->m_settle) core->m_settle();
     }
 }
 
@@ -140,6 +144,10 @@ CSimUsbInstrument::CSimUsbInstrument(FakeHidBackend& backend, CSimIdentity ident
         },
         [device] {
             if (auto plugged = device.lock()) plugged->Vanish();
+        },
+        [device] {
+            // Only a hang guard: the program's reader is running while an exchange gives up.
+            if (auto plugged = device.lock()) plugged->WaitUntilAllReportsRead(std::chrono::seconds(60));
         });
     std::shared_ptr<CSimInstrumentCore> core = m_core;
     m_device->SetCommandHandler([core](const FakeHidDevice::Bytes& command) {
@@ -272,6 +280,9 @@ BOOL CSimUsbModel::Transfer(const char* command, BYTE* answer, int length) {
     UsbFlush();
     BOOL done = UsbWrite(reinterpret_cast<const BYTE*>(frame.data()), static_cast<WORD>(frame.size())) == 1 &&
                 UsbRead(answer, static_cast<WORD>(length)) == length;
+    // A late answer is released while the reader still runs: it lands in the reader's buffer,
+    // where the next exchange's flush drops it.
+    if (!done) CSimInstrumentCore::ProgramGaveUp();
     UsbSuspendReader();
     return done;
 }

@@ -54,8 +54,11 @@ public:
     using Send = std::function<void(const std::vector<BYTE>&)>;
     using Unplug = std::function<void()>;
 
-    // send: how an answer held back reaches the program later; unplug: how the instrument goes.
-    CSimInstrumentCore(CSimIdentity identity, Send send, Unplug unplug);
+    using Settle = std::function<void()>;
+
+    // send: how an answer held back reaches the program later; unplug: how the instrument goes;
+    // settle: waits until what send gave has reached the program's receiver (none: it has).
+    CSimInstrumentCore(CSimIdentity identity, Send send, Unplug unplug, Settle settle = {});
     ~CSimInstrumentCore();
     CSimInstrumentCore(const CSimInstrumentCore&) = delete;
     CSimInstrumentCore& operator=(const CSimInstrumentCore&) = delete;
@@ -64,7 +67,8 @@ public:
     // its answer back, or went away).
     std::vector<BYTE> Answer(const std::string& command);
     // The program's model classes call this when an exchange ended without its answer: every
-    // instrument then sends what it held back, too late.
+    // instrument then sends what it held back, too late, and returns once the program's
+    // receiver has it (so the next exchange's flush drops it, whatever the machine's speed).
     static void ProgramGaveUp();
     // A silent instrument answers nothing at all.
     void SetSilent(bool silent) { m_bSilent = silent; }
@@ -76,6 +80,7 @@ private:
     const CSimIdentity m_identity;
     const Send m_send;
     const Unplug m_unplug;
+    const Settle m_settle;
     std::atomic<bool> m_bSilent{false};
     mutable std::mutex m_mutex;
     std::map<std::string, int> m_counts;

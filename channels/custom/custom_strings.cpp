@@ -1,6 +1,4 @@
 // The folder's texts join the string table when the library loads.
-#include <iterator>
-
 #include "platform/base/string_table.h"
 
 namespace {
@@ -9,6 +7,6 @@ const StringTableEntry kCustomStrings[] = {
 #include "channels/custom/strings_custom.inc"
 };
 
-const bool kRegistered = (RegisterStringTable(kCustomStrings, std::size(kCustomStrings)), true);
+const CStringTableRegistrar kRegistrar(kCustomStrings);
 
 }  // namespace
