@@ -70,8 +70,6 @@ void CArchive::Throw(int cause) const {
     throw CArchiveException(cause, m_file ? m_file->GetFilePath() : CString());
 }
 
-void CArchive::ThrowBadClass() const { Throw(CArchiveException::badClass); }
-
 void CArchive::Flush() {
     if (!m_file) return;
     if (IsStoring()) {
@@ -86,6 +84,7 @@ void CArchive::Flush() {
         m_file->Seek(-static_cast<LONGLONG>(m_buf.size() - m_bufPos), CFile::current);
         m_buf.clear();
         m_bufPos = 0;
+        m_fileKnown = false;
     }
 }
 
@@ -110,10 +109,16 @@ void CArchive::FillBuffer(UINT need) {
         size_t have = m_buf.size();
         size_t want = std::max<size_t>(need - have, kBufferSize);
         m_buf.resize(have + want);
-        UINT got = m_file->Read(m_buf.data() + have, static_cast<UINT>(want));
+        UINT got = ReadFromFile(m_buf.data() + have, static_cast<UINT>(want));
         m_buf.resize(have + got);
         if (got == 0) break;
     }
+}
+
+UINT CArchive::ReadFromFile(BYTE* out, UINT count) {
+    const UINT got = m_file->Read(out, count);
+    m_filePos += got;
+    return got;
 }
 
 UINT CArchive::Read(void* buffer, UINT count) {
@@ -127,7 +132,7 @@ UINT CArchive::Read(void* buffer, UINT count) {
                 if (!m_file) Throw(CArchiveException::genericException);
                 m_buf.clear();
                 m_bufPos = 0;
-                UINT got = m_file->Read(out + done, left);
+                UINT got = ReadFromFile(out + done, left);
                 done += got;
                 if (got == 0) break;
                 continue;
@@ -157,9 +162,12 @@ void CArchive::Write(const void* buffer, UINT count) {
 
 ULONGLONG CArchive::GetRemaining() const {
     if (!IsLoading() || !m_file) return 0;
-    ULONGLONG length = m_file->GetLength();
-    ULONGLONG position = m_file->GetPosition();
-    ULONGLONG inFile = length > position ? length - position : 0;
+    if (!m_fileKnown) {
+        m_fileLength = m_file->GetLength();
+        m_filePos = m_file->GetPosition();
+        m_fileKnown = true;
+    }
+    const ULONGLONG inFile = m_fileLength > m_filePos ? m_fileLength - m_filePos : 0;
     return inFile + (m_buf.size() - m_bufPos);
 }
 
@@ -341,7 +349,7 @@ void CArchive::WriteObject(const CObject* object) {
 
 // Every object read has exactly one owner, so a file that names an object a second time (or an
 // object from inside its own data) is refused rather than handed out twice.
-CObject* CArchive::ReadObject(const CRuntimeClass* requiredClass) {
+CObject* CArchive::ReadObject(const CRuntimeClass* requiredClass, bool (*accepts)(const CObject*)) {
     if (!IsLoading()) Throw(CArchiveException::writeOnly);
     WORD tag;
     *this >> tag;
@@ -384,6 +392,10 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requiredClass) {
     if (m_depth >= kMaxDepth) Throw(CArchiveException::genericException);
     CObject* object = rc->CreateObject();
     if (!object) Throw(CArchiveException::badClass);
+    if (accepts && !accepts(object)) {
+        delete object;
+        Throw(CArchiveException::badClass);
+    }
 
     const size_t slot = m_loadMap.size();
     m_loadMap.push_back(object);

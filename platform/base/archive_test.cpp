@@ -372,9 +372,29 @@ TEST_P(ArchiveBadInput, RaisesItsArchiveErrorAndLeaksNothing) {
 INSTANTIATE_TEST_SUITE_P(Table, ArchiveBadInput, ::testing::ValuesIn(BadCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ArchiveBadInput, ReadObjectAsRefusesAnotherTypeAndDeletesIt) {
-    CSampleA a(3);
-    auto bytes = Store([&](CArchive& ar) { ar << &a; });
+// Counts its objects alive, so that a test sees what a refused load leaves behind.
+class CCountedSample : public CObject {
+    DECLARE_SERIAL(CCountedSample)
+public:
+    CCountedSample() { ++s_alive; }
+    ~CCountedSample() override { --s_alive; }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) ar << m_value; else ar >> m_value;
+    }
+    BYTE m_value = 0;
+    static int s_alive;
+};
+int CCountedSample::s_alive = 0;
+IMPLEMENT_SERIAL(CCountedSample, CObject, 1)
+
+// A list of objects where another type belongs: refused before the list reads anything, so
+// nothing it would hold (and never delete) is made.
+TEST(ArchiveBadInput, ReadObjectAsRefusesAnotherTypeBeforeItReadsItsContents) {
+    CObArray list;
+    for (BYTE i = 0; i < 3; ++i) list.Add(new CCountedSample);
+    auto bytes = Store([&](CArchive& ar) { ar << &list; });
+    DeleteAll(list);
+    ASSERT_EQ(CCountedSample::s_alive, 0);
     CMemFile file(bytes.data(), bytes.size());
     CArchive ar(&file, CArchive::load);
     try {
@@ -383,6 +403,8 @@ TEST(ArchiveBadInput, ReadObjectAsRefusesAnotherTypeAndDeletesIt) {
     } catch (const CArchiveException& e) {
         EXPECT_EQ(e.m_cause, CArchiveException::badClass);
     }
+    EXPECT_EQ(CCountedSample::s_alive, 0);
+    EXPECT_EQ(ar.GetRemaining(), bytes.size() - 14);  // the tag and the class record "CObArray"
 }
 
 TEST(ArchiveBadInput, EnsureAvailableComparesWithoutOverflow) {
