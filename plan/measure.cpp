@@ -81,10 +81,7 @@ std::vector<BYTE> CMeasure::BitmapToDib(const CBitmap& bitmap) { return PackBitm
 BOOL CMeasure::WriteDib(CArchive& ar, const CBitmap& bitmap) {
     const std::vector<BYTE> dib = BitmapToDib(bitmap);
     if (dib.empty()) return FALSE;
-    BitmapInfoHeader header;
-    ReadBitmapInfoHeader(dib.data(), dib.size(), header);
-    const uint32_t colours = header.biBitCount <= 8 ? (1u << header.biBitCount) : 0;
-    const auto fileHeader = MakeBitmapFileHeader(static_cast<uint32_t>(dib.size()), colours);
+    const auto fileHeader = BitmapFileHeaderOf(dib.data(), dib.size());
     ar.Write(fileHeader.data(), static_cast<UINT>(fileHeader.size()));
     ar << static_cast<DWORD>(dib.size());
     ar.Write(dib.data(), static_cast<UINT>(dib.size()));
