@@ -13,7 +13,7 @@ constexpr WORD kNewClassTag = 0xFFFF;    // a class record follows
 constexpr WORD kClassTag = 0x8000;       // with a class index: an object of a class already seen
 constexpr WORD kBigObjectTag = 0x7FFF;   // a 32-bit index follows
 constexpr DWORD kBigClassTag = 0x80000000;
-constexpr size_t kBufferSize = 16384;
+constexpr size_t kBufferSize = 65536;
 // Stored trees are a few levels deep; a file nesting objects deeper than this is refused
 // before the loader's recursion can exhaust the stack.
 constexpr int kMaxDepth = 200;
@@ -74,16 +74,18 @@ void CArchive::Flush() {
     if (!m_file) return;
     if (IsStoring()) {
         if (!m_buf.empty()) {
-            std::vector<BYTE> out;
-            out.swap(m_buf);
-            m_buf.reserve(kBufferSize);
-            m_file->Write(out.data(), static_cast<UINT>(out.size()));
+            try {
+                m_file->Write(m_buf.data(), static_cast<UINT>(m_buf.size()));
+            } catch (...) {
+                m_buf.clear();  // a failed write is not tried again on closing
+                throw;
+            }
+            m_buf.clear();
         }
-    } else if (m_bufPos < m_buf.size()) {
+    } else if (m_bufPos < m_bufEnd) {
         // Give the file back the bytes read ahead, so that whoever reads next starts where we stopped.
-        m_file->Seek(-static_cast<LONGLONG>(m_buf.size() - m_bufPos), CFile::current);
-        m_buf.clear();
-        m_bufPos = 0;
+        m_file->Seek(-static_cast<LONGLONG>(m_bufEnd - m_bufPos), CFile::current);
+        m_bufPos = m_bufEnd = 0;
         m_fileKnown = false;
     }
 }
@@ -95,24 +97,16 @@ void CArchive::Close() {
 
 void CArchive::Abort() {
     m_buf.clear();
-    m_bufPos = 0;
+    m_bufPos = m_bufEnd = 0;
     m_file = nullptr;
 }
 
-void CArchive::FillBuffer(UINT need) {
+bool CArchive::FillBuffer() {
     if (!m_file) Throw(CArchiveException::genericException);
-    if (m_bufPos > 0) {
-        m_buf.erase(m_buf.begin(), m_buf.begin() + static_cast<std::ptrdiff_t>(m_bufPos));
-        m_bufPos = 0;
-    }
-    while (m_buf.size() < need) {
-        size_t have = m_buf.size();
-        size_t want = std::max<size_t>(need - have, kBufferSize);
-        m_buf.resize(have + want);
-        UINT got = ReadFromFile(m_buf.data() + have, static_cast<UINT>(want));
-        m_buf.resize(have + got);
-        if (got == 0) break;
-    }
+    if (m_buf.size() < kBufferSize) m_buf.resize(kBufferSize);
+    m_bufPos = 0;
+    m_bufEnd = ReadFromFile(m_buf.data(), static_cast<UINT>(kBufferSize));
+    return m_bufEnd > 0;
 }
 
 UINT CArchive::ReadFromFile(BYTE* out, UINT count) {
@@ -126,21 +120,19 @@ UINT CArchive::Read(void* buffer, UINT count) {
     BYTE* out = static_cast<BYTE*>(buffer);
     UINT done = 0;
     while (done < count) {
-        if (m_bufPos >= m_buf.size()) {
+        if (m_bufPos >= m_bufEnd) {
             UINT left = count - done;
             if (left >= kBufferSize) {  // large reads go straight to the file
                 if (!m_file) Throw(CArchiveException::genericException);
-                m_buf.clear();
-                m_bufPos = 0;
+                m_bufPos = m_bufEnd = 0;
                 UINT got = ReadFromFile(out + done, left);
                 done += got;
                 if (got == 0) break;
                 continue;
             }
-            FillBuffer(1);
-            if (m_buf.empty()) break;
+            if (!FillBuffer()) break;
         }
-        size_t n = std::min<size_t>(count - done, m_buf.size() - m_bufPos);
+        size_t n = std::min<size_t>(count - done, m_bufEnd - m_bufPos);
         std::memcpy(out + done, m_buf.data() + m_bufPos, n);
         m_bufPos += n;
         done += static_cast<UINT>(n);
@@ -168,7 +160,7 @@ ULONGLONG CArchive::GetRemaining() const {
         m_fileKnown = true;
     }
     const ULONGLONG inFile = m_fileLength > m_filePos ? m_fileLength - m_filePos : 0;
-    return inFile + (m_buf.size() - m_bufPos);
+    return inFile + (m_bufEnd - m_bufPos);
 }
 
 void CArchive::EnsureAvailable(ULONGLONG count, ULONGLONG minItemSize) const {

@@ -98,13 +98,15 @@ public:
 
 private:
     [[noreturn]] void Throw(int cause) const;
-    void FillBuffer(UINT need);
+    // Reads the next block into the empty read-ahead; false at the end of the file.
+    bool FillBuffer();
     UINT ReadFromFile(BYTE* out, UINT count);
 
     CFile* m_file;
     UINT m_mode;
     std::vector<BYTE> m_buf;   // write buffer (storing) or read-ahead (loading)
-    size_t m_bufPos = 0;
+    size_t m_bufPos = 0;       // loading: the next byte to hand out
+    size_t m_bufEnd = 0;       // loading: the end of the bytes read ahead
     // Loading: the file's length and where the next read from it starts, asked of the file
     // once and then counted, so that checking a length against the rest costs no system call.
     mutable bool m_fileKnown = false;
