@@ -8,6 +8,7 @@
 #include "platform/base/archive_samples.h"
 #include "platform/base/file.h"
 #include "platform/base/test_support.h"
+#include "testing/fuzz_seeds.h"
 
 using basetest::Concat;
 using basetest::Hex;
@@ -482,9 +483,8 @@ TEST(ArchiveBadInput, NestingDeeperThanAnyStoredTreeIsRefused) {
 
 namespace {
 
-// The seed archives of the fuzz target: built here, kept under testdata/archive_fuzz_seeds.
-// KAVLO_WRITE_FUZZ_SEEDS=1 rewrites the files from these builders.
-std::vector<std::pair<std::string, std::vector<BYTE>>> FuzzSeeds() {
+// The seed archives of the fuzz target, kept under testdata/archive_fuzz_seeds.
+FuzzSeeds ArchiveSeeds() {
     std::vector<std::pair<std::string, std::vector<BYTE>>> seeds;
     auto add = [&](const char* name, const std::function<void(CArchive&)>& write) {
         seeds.emplace_back(name, Store(write));
@@ -547,19 +547,9 @@ std::vector<std::pair<std::string, std::vector<BYTE>>> FuzzSeeds() {
 }
 
 TEST(ArchiveFuzzSeeds, AreTheBuiltArchivesAndLoadWithoutError) {
-    const std::string folder = std::string(KAVLO_BASE_TESTDATA) + "/archive_fuzz_seeds/";
-    const char* rewrite = std::getenv("KAVLO_WRITE_FUZZ_SEEDS");
-    for (const auto& [name, bytes] : FuzzSeeds()) {
-        if (rewrite && *rewrite == '1') {
-            CFile out((folder + name).c_str(), CFile::modeCreate | CFile::modeWrite);
-            out.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-        }
-        CFile in((folder + name).c_str(), CFile::modeRead);
-        std::vector<BYTE> stored(in.GetLength());
-        in.Read(stored.data(), static_cast<UINT>(stored.size()));
-        EXPECT_EQ(stored, bytes) << name;
-        EXPECT_GT(LoadArchiveOps(bytes.data(), bytes.size()), 0) << name;
-    }
+    const FuzzSeeds seeds = ArchiveSeeds();
+    for (const auto& [name, bytes] : seeds) EXPECT_GT(LoadArchiveOps(bytes.data(), bytes.size()), 0) << name;
+    ExpectFuzzSeedsInTree(std::string(KAVLO_BASE_TESTDATA) + "/archive_fuzz_seeds", seeds);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <functional>
 #include <vector>
 
+#include "testing/fuzz_seeds.h"
 #include "testing/gui_test_support.h"
 
 namespace {
@@ -340,6 +341,18 @@ TEST_F(DibTest, ASmallerColourTableAndBitfieldMasksMoveThePixels) {
     EXPECT_EQ(layout.bitsOffset, 52u);
     masked.pop_back();
     EXPECT_FALSE(CheckPackedDib(masked.data(), masked.size(), layout));
+}
+
+// The seeds of the fuzz target: every kept form and a capture as the link view makes it.
+TEST_F(DibTest, TheFuzzSeedsAreTheKeptFormsAndACapture) {
+    FuzzSeeds seeds;
+    for (const KeptForm& form : KeptForms()) seeds.emplace_back(form.name, form.dib);
+    std::vector<BYTE> rows(32 * 256, 0xFF);
+    rows[0] = 0x7F;
+    CDibBitmap capture;
+    ASSERT_TRUE(capture.CreateBitmap(256, 256, 1, 1, rows.data()));
+    seeds.emplace_back("MonochromeCapture", PackBitmap(capture));
+    ExpectFuzzSeedsInTree(std::string(KAVLO_UI_TESTDATA) + "/dib_fuzz_seeds", seeds);
 }
 
 }  // namespace
