@@ -49,8 +49,6 @@ char Narrow(char16_t unit) {
 }  // namespace
 
 CArchive::CArchive(CFile* file, UINT mode) : m_file(file), m_mode(mode) {
-    m_loadMap.push_back(nullptr);  // index 0 is the null reference
-    m_loadIsClass.push_back(false);
     if (IsStoring()) m_buf.reserve(kBufferSize);
 }
 
@@ -370,13 +368,13 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requiredClass, bool (*accepts
         if (rc->m_wSchema == 0xFFFF) Throw(CArchiveException::badClass);  // not a stored class
         if (rc->m_wSchema != storedSchema) Throw(CArchiveException::badSchema);
         schema = storedSchema;
-        m_loadMap.push_back(rc);
-        m_loadIsClass.push_back(true);
+        m_loadClasses.emplace_back(m_nextIndex++, rc);
     } else {
         DWORD classIndex = obTag & ~kBigClassTag;
-        if (classIndex == 0 || classIndex >= m_loadMap.size() || !m_loadIsClass[classIndex])
-            Throw(CArchiveException::badIndex);
-        rc = static_cast<const CRuntimeClass*>(m_loadMap[classIndex]);
+        auto known = std::lower_bound(m_loadClasses.begin(), m_loadClasses.end(), classIndex,
+                                      [](const auto& entry, DWORD index) { return entry.first < index; });
+        if (known == m_loadClasses.end() || known->first != classIndex) Throw(CArchiveException::badIndex);
+        rc = known->second;
         schema = rc->m_wSchema;
     }
 
@@ -389,16 +387,13 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requiredClass, bool (*accepts
         Throw(CArchiveException::badClass);
     }
 
-    const size_t slot = m_loadMap.size();
-    m_loadMap.push_back(object);
-    m_loadIsClass.push_back(false);
+    ++m_nextIndex;
     ++m_depth;
     try {
         m_schema = schema;
         object->Serialize(*this);
     } catch (...) {
         --m_depth;
-        m_loadMap[slot] = nullptr;
         delete object;
         throw;
     }

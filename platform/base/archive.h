@@ -5,8 +5,8 @@
 // Loading treats the file as hostile: every failure is a CArchiveException.
 #pragma once
 
-#include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/cstring.h"
@@ -113,10 +113,11 @@ private:
     mutable ULONGLONG m_fileLength = 0;
     mutable ULONGLONG m_filePos = 0;
     UINT m_schema = 0xFFFF;
-    // storing: object/class → index; loading: index → object/class
+    // storing: object/class → index
     std::unordered_map<const void*, DWORD> m_storeMap;
-    std::vector<const void*> m_loadMap;  // index 0 unused
-    std::vector<bool> m_loadIsClass;
+    // loading: the classes read so far with their indices (in rising order). An object is never
+    // referred to again, so it only takes its index: a reference to one is always refused.
+    std::vector<std::pair<DWORD, const CRuntimeClass*>> m_loadClasses;
     DWORD m_nextIndex = 1;
     int m_depth = 0;  // objects being loaded inside one another
 };
