@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "plan/app_state.h"
@@ -28,10 +30,13 @@ constexpr Wanted kWanted[] = {{.number = 0, .position = 0}, {.number = 1, .posit
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static std::string folder;
     char pattern[] = "/tmp/kavlo_fuzz_XXXXXX";
-    if (!::mkdtemp(pattern)) return 0;
+    if (!::mkdtemp(pattern)) std::abort();
+    folder = pattern;
+    std::atexit([] { std::filesystem::remove_all(folder); });
     g_app = new CAppState;
-    g_app->m_strMemoryFileName = (std::string(pattern) + "/plan.mem2").c_str();
+    g_app->m_strMemoryFileName = (folder + "/plan.mem2").c_str();
     g_instrument = new CFakeInstrument(42);
     SetMessageBoxHandler([](const CString&, const CString&, UINT) { return IDOK; });
     return 0;
@@ -39,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* file = std::fopen(g_app->m_strMemoryFileName.GetString(), "wb");
-    if (!file) return 0;
+    if (!file) std::abort();
     std::fwrite(data, 1, size, file);
     std::fclose(file);
     for (BYTE type : kTypes)

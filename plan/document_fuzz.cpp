@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +33,13 @@ namespace {
 // tree), any other none, so that loading takes both of its roads.
 void SetUpProgram() {
     static CAppState app;
+    static std::string folder;
     char pattern[] = "/tmp/kavlo_fuzz_XXXXXX";
-    if (::mkdtemp(pattern)) CProfile::SetPath((std::string(pattern) + "/profile.ini").c_str());
+    if (::mkdtemp(pattern)) {
+        folder = pattern;
+        std::atexit([] { std::filesystem::remove_all(folder); });
+        CProfile::SetPath((folder + "/profile.ini").c_str());
+    }
     SetMessageBoxHandler([](const CString&, const CString&, UINT type) {
         const UINT buttons = type & MB_TYPEMASK;
         return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDNO : IDOK;
