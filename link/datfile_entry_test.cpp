@@ -15,6 +15,7 @@
 #include "plan/mem2_writer.h"
 #include "platform/base/file.h"
 #include "testing/fake_instrument.h"
+#include "testing/fuzz_seeds.h"
 #include "testing/scripted_messagebox.h"
 
 namespace {
@@ -121,6 +122,7 @@ protected:
     std::string Export(const std::string& name, const std::vector<std::vector<BYTE>>& images) {
         const std::string path = (m_folder / name).string();
         CMem2Writer writer;
+        writer.SetClock([] { return std::time_t{1709296200}; });  // 2024-03-01 12:30:00 UTC
         EXPECT_TRUE(writer.Open(path.c_str()));
         writer.WriteHeader();
         for (const auto& image : images) {
@@ -272,6 +274,24 @@ TEST_F(DatFileTest, AFileThatCannotBeOpenedFailsWithTheMessage) {
     EXPECT_EQ(m_instrument.LoadDatFileEntry(1, 3, 0), 0);
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString(kInvalidFormat)});
     EXPECT_EQ(m_instrument.m_handOvers, 0);
+}
+
+// The seeds of the fuzz target: files as the export writes them, one with elements of the
+// types the import readers ask for, one without any.
+TEST_F(DatFileTest, TheFuzzSeedsAreExportedMemoryFiles) {
+    m_app.m_nModelCode = 42;
+    m_app.m_strMemoryFileName = "KZ 8_74565_memory_3.mem";
+    const std::vector<std::vector<BYTE>> images = {Image(1, 0, "EUROPE", 60), Image(1, 1, "ITALIA", 57),
+                                                   Image(2, 0, "MEMORY", 40), Image(3, 2, "LOGGER", 30),
+                                                   Image(18, 0, "OEM", 24)};
+    FuzzSeeds seeds;
+    for (const auto& [name, elements] : {std::pair{"elements.mem2", images}, std::pair{"empty.mem2", std::vector<std::vector<BYTE>>{}}}) {
+        std::ifstream in(Export(name, elements), std::ios::binary);
+        seeds.emplace_back(name, std::vector<BYTE>(std::istreambuf_iterator<char>(in), {}));
+    }
+    m_app.m_strMemoryFileName = (m_folder / "elements.mem2").string().c_str();
+    EXPECT_EQ(m_instrument.LoadDatFileEntry(18, 0, 0), 1);
+    ExpectFuzzSeedsInTree(std::string(KAVLO_LINK_TESTDATA) + "/datfile_entry_fuzz_seeds", seeds);
 }
 
 TEST_F(DatFileTest, TheFileIsClosedOnEveryPath) {

@@ -81,10 +81,7 @@ std::vector<BYTE> CMeasure::BitmapToDib(const CBitmap& bitmap) { return PackBitm
 BOOL CMeasure::WriteDib(CArchive& ar, const CBitmap& bitmap) {
     const std::vector<BYTE> dib = BitmapToDib(bitmap);
     if (dib.empty()) return FALSE;
-    BitmapInfoHeader header;
-    ReadBitmapInfoHeader(dib.data(), dib.size(), header);
-    const uint32_t colours = header.biBitCount <= 8 ? (1u << header.biBitCount) : 0;
-    const auto fileHeader = MakeBitmapFileHeader(static_cast<uint32_t>(dib.size()), colours);
+    const auto fileHeader = BitmapFileHeaderOf(dib.data(), dib.size());
     ar.Write(fileHeader.data(), static_cast<UINT>(fileHeader.size()));
     ar << static_cast<DWORD>(dib.size());
     ar.Write(dib.data(), static_cast<UINT>(dib.size()));
@@ -107,23 +104,16 @@ void CMeasure::ReadDib(CArchive& ar, CDibBitmap& bitmap) {
 }
 
 int CMeasure::Store(CArchive& ar) {
-    // The blocks are made first: a picture without one must not be announced by its kind.
-    std::vector<std::vector<BYTE>> blocks(static_cast<size_t>(GetSize()));
+    // A picture without a block must not be announced by its kind: which pictures pack is known
+    // before the kinds are written. The blocks are made again while writing rather than all
+    // kept at once, which would double the memory of a document of many pictures.
     CByteArray kinds;
     kinds.Copy(m_kinds);
     int storedEmpty = 0;
     for (INT_PTR i = 0; i < GetSize(); ++i) {
         if (m_kinds.GetAt(i) != kindPicture) continue;
         const CBitmap* picture = GetPicture(i);
-        if (picture) {
-            CMemFile block;
-            CArchive blockArchive(&block, CArchive::store);
-            if (WriteDib(blockArchive, *picture)) {
-                blockArchive.Close();
-                blocks[static_cast<size_t>(i)] = block.Detach();
-                continue;
-            }
-        }
+        if (picture && !BitmapToDib(*picture).empty()) continue;
         kinds.SetAt(i, kindEmpty);
         ++storedEmpty;
     }
@@ -132,11 +122,7 @@ int CMeasure::Store(CArchive& ar) {
     for (INT_PTR i = 0; i < GetSize(); ++i) {
         switch (kinds.GetAt(i)) {
         case kindText: ar << *GetText(i); break;
-        case kindPicture: {
-            const std::vector<BYTE>& block = blocks[static_cast<size_t>(i)];
-            ar.Write(block.data(), static_cast<UINT>(block.size()));
-            break;
-        }
+        case kindPicture: WriteDib(ar, *GetPicture(i)); break;
         default: break;
         }
     }

@@ -30,7 +30,7 @@ public:
     void SetSize(WORD count);
     // Storing: as Store. Loading replaces the list; a picture block that does not begin with
     // "BM" is a CArchiveException (the format cannot skip it), one whose packed bitmap is not
-    // usable leaves an empty picture.
+    // usable shows no picture but keeps its bytes, which the next save writes back.
     void Serialize(CArchive& ar) override;
     // Stores the list. A picture that cannot be packed is written as an empty entry (kind 0, no
     // block), so the file stays readable; answers how many pictures were written that way.
@@ -40,7 +40,7 @@ public:
     static BOOL WriteDib(CArchive& ar, const CBitmap& bitmap);
     // The packed bitmap of a picture; empty when it cannot be made.
     static std::vector<BYTE> BitmapToDib(const CBitmap& bitmap);
-    // Reads one picture block; the picture keeps the stored format.
+    // Reads one picture block; the picture keeps the stored bytes.
     static void ReadDib(CArchive& ar, CDibBitmap& bitmap);
 
     // ---- Entries (an index outside the list raises CInvalidArgException) -----------------------

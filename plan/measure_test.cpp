@@ -168,6 +168,60 @@ TEST_F(MeasureTest, AHostileFileIsRefusedOrCostsOnlyItsBadPicture) {
     }
 }
 
+// Bytes of a packed bitmap: header fields, then whatever follows (table, masks, rows).
+Bytes PackedDib(int32_t width, int32_t height, uint16_t bits, uint32_t compression, uint32_t colours, const Bytes& rest) {
+    Bytes dib(40, 0);
+    const auto put = [&](size_t at, uint32_t v, int n) {
+        for (int i = 0; i < n; ++i) dib[at + i] = static_cast<BYTE>(v >> (8 * i));
+    };
+    put(0, 40, 4);
+    put(4, static_cast<uint32_t>(width), 4);
+    put(8, static_cast<uint32_t>(height), 4);
+    put(12, 1, 2);
+    put(14, bits, 2);
+    put(16, compression, 4);
+    put(32, colours, 4);
+    dib.insert(dib.end(), rest.begin(), rest.end());
+    return dib;
+}
+
+// Pictures change nothing between loading and saving: a one-bit picture with a one-entry
+// colour table, 16-bit pixels with their top bits set, and a block the program cannot show.
+TEST_F(MeasureTest, PicturesOfEveryFormComeBackByteForByte) {
+    const Bytes oneColour = PackedDib(8, 2, 1, 0, 1, {0xFF, 0xFF, 0xFF, 0x00,  // white alone
+                                                      0x0F, 0, 0, 0, 0xF0, 0, 0, 0});
+    const Bytes sixteen = PackedDib(2, 1, 16, 0, 0, {0xFF, 0xFF, 0x01, 0x80});
+    Bytes unusable = PackedDib(2, 1, 16, 0, 0, {1, 2, 3, 4});
+    unusable[0] = 12;
+    CMeasure list;
+    list.SetSize(3);
+    for (int i = 0; i < 3; ++i) {
+        const Bytes& dib = i == 0 ? oneColour : i == 1 ? sixteen : unusable;
+        dynamic_cast<CDibBitmap*>(list.MakePicture(i))->CreateFromPackedDib(dib.data(), dib.size());
+    }
+    const Bytes stored = Stored(list);
+
+    Bytes expected = {0x03, 0x00, 0x02, 0x02, 0x02};
+    const auto block = [&](const Bytes& dib, uint32_t bitsOffset) {
+        const uint32_t d = static_cast<uint32_t>(dib.size());
+        const Bytes header = {0x42, 0x4D, static_cast<BYTE>(d + 14), 0, 0, 0, 0, 0, 0, 0,
+                              static_cast<BYTE>(bitsOffset), 0, 0, 0,
+                              static_cast<BYTE>(d), 0, 0, 0};
+        expected.insert(expected.end(), header.begin(), header.end());
+        expected.insert(expected.end(), dib.begin(), dib.end());
+    };
+    block(oneColour, 14 + 40 + 4);
+    block(sixteen, 14 + 40);
+    block(unusable, 14 + 40);
+    EXPECT_EQ(stored, expected);
+
+    CMeasure loaded;
+    Load(loaded, stored);
+    EXPECT_EQ(loaded.GetPicture(0)->GetPixel(0, 1), RGB(255, 255, 255));  // bottom row, entry 0
+    EXPECT_EQ(loaded.GetPicture(0)->GetPixel(7, 1), RGB(0, 0, 0));        // no colour: black
+    EXPECT_EQ(Stored(loaded), stored);
+}
+
 TEST_F(MeasureTest, EntriesAreReplacedAndRemovedWithWhatTheyHold) {
     CMeasure list;
     list.SetSize(3);

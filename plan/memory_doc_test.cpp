@@ -1,9 +1,8 @@
 #include "plan/memory_doc.h"
 
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -448,6 +447,49 @@ TEST_F(MemoryDocTest, ATruncatedFileIsNotOpened) {
         EXPECT_EQ(m_boxes.Boxes().size(), 1u) << length;  // the archive error
         EXPECT_EQ(m_app.m_bMemoryFileOpen, 0) << length;
     }
+}
+
+// An object list where a folder belongs: the file is refused, and what the list would hold is
+// never made (a list does not delete its objects, so they would stay behind at every try).
+TEST_F(MemoryDocTest, AListInPlaceOfANodeIsRefusedWithNothingLeftBehind) {
+    const std::string node = std::string("\xFF\xFF\x03\x00\x0C\x00", 6) + "CPlan_Memory" +
+                             std::string("\x00\x00\x00\x00\x00", 5);  // an empty node
+    const std::string bytes = std::string("\x01\x00\x00\x00\x01" "R" "\x01\x00", 8) +  // root R, one child
+                              std::string("\xFF\xFF\x00\x00\x08\x00", 6) + "CObArray" +   // the child: a list
+                              std::string("\x02\x00", 2) + node + std::string("\x03\x80", 2) +
+                              std::string("\x00\x00\x00\x00\x00", 5) + std::string(40, '\0');
+    const std::string path = Path("list.mem");
+    WriteFile(path, bytes);
+    auto doc = NewDocument();
+    EXPECT_FALSE(doc->OnOpenDocument(path.c_str()));
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0],
+              "Invalid file format: an unexpected object class was found in " + CString(path.c_str()) + ".");
+}
+
+// Refused as a failed open for writing is, with the file and the document as they were.
+TEST_F(MemoryDocTest, AReadOnlyFileIsNotSavedOver) {
+    const std::string path = Path("plan.mem");
+    WriteFile(path, "the old memory plan");
+    ::chmod(path.c_str(), 0444);
+    auto doc = FilledDocument();
+    doc->SetModifiedFlag(TRUE);
+    EXPECT_FALSE(doc->OnSaveDocument(path.c_str()));
+    EXPECT_EQ(ReadFile(path), "the old memory plan");
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Access denied: " + CString(path.c_str()) + ". (Permission denied)"});
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator()), 2);
+}
+
+TEST_F(MemoryDocTest, SavingThroughALinkKeepsTheLink) {
+    const std::string real = Path("real.mem"), link = Path("plan.mem");
+    WriteFile(real, "the old memory plan");
+    std::filesystem::create_symlink("real.mem", link);
+    ASSERT_TRUE(FilledDocument()->OnSaveDocument(link.c_str()));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    auto loaded = NewDocument();
+    ASSERT_TRUE(loaded->OnOpenDocument(real.c_str()));
+    EXPECT_EQ(loaded->m_strModelName, "KZ 8");
 }
 
 TEST_F(MemoryDocTest, OpeningMakesTheLastViewTheMemoryViewAndHoldsTheMemoryFile) {

@@ -122,6 +122,13 @@ void CPlan_Memory::Serialize(CArchive& ar) {
     int kind = 0;
     CString name;
     ar >> kind >> name;
+    if (AsRecord(this)) {
+        // A record is always a leaf: whatever kind its file gives, the node stays one, or a
+        // document that reads the kind onto its node could no longer find the record in the
+        // file it saves. A record with a child list is no record the program wrote.
+        if (kind == kindDirectory) ThrowArchive(ar, CArchiveException::badClass);
+        kind = kindLeaf;
+    }
     m_nKind = kind;
     m_strName = name;
     if (kind == kindEmpty || kind == kindLeaf) {

@@ -319,11 +319,18 @@ void CPlanRecordDoc::StoreMemoryTree(CArchive& ar) {
         }
     } keeper;
     std::vector<bool> offer(records.size());
+    bool anyOffered = false;
     for (size_t i = 0; i < records.size(); ++i) {
         if (!records[i]->IsMarkedForErase()) continue;
         offer[i] = records[i] != m_pNode;
+        anyOffered = anyOffered || offer[i];
         records[i]->ClearEraseMark();
         keeper.cleared.push_back(records[i]);
+    }
+    if (!anyOffered) {
+        // Nothing to ask about: the live tree is stored as it is, without a copy in memory.
+        root->CPlan_Memory::Serialize(ar);
+        return;
     }
     const std::vector<BYTE> bytes = StoreNodeTree(root);
 

@@ -362,6 +362,46 @@ TEST_F(ProgramDocTest, ASpectrumFileComesBackByteForByte) {
     EXPECT_EQ(ReadFile(second), ReadFile(first));
 }
 
+// A record whose stored node kind is not that of a record (the format allows any): it is read
+// as the record it is, so the saved file opens and saving it again gives the same bytes.
+TEST_F(ProgramDocTest, AnyRecordKindOpensAndSavesTheSameFileTwice) {
+    const std::string source = File("source.chn");
+    {
+        CProgramDoc doc;
+        doc.AttachNode(m_records[1]);
+        ASSERT_TRUE(doc.OnSaveDocument(source.c_str()));
+    }
+    const Bytes saved = ReadFile(source);
+    const size_t kindAt = 5 + 4 + 1;  // after five empty texts, the stored value and the plan type
+    ASSERT_EQ(Bytes(saved.begin() + kindAt, saved.begin() + kindAt + 4), (Bytes{2, 0, 0, 0}));
+    for (int32_t kind : {0, 3, -1}) {
+        SCOPED_TRACE(kind);
+        Bytes crafted = saved;
+        for (int i = 0; i < 4; ++i) crafted[kindAt + i] = static_cast<BYTE>(static_cast<uint32_t>(kind) >> (8 * i));
+        WriteFile(source, crafted);
+        const std::string first = File("first.chn");
+        {
+            CProgramDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(source.c_str()));
+            EXPECT_EQ(doc.GetPlanNode()->GetKind(), CPlan_Memory::kindLeaf);
+            ASSERT_TRUE(doc.OnSaveDocument(first.c_str()));
+        }
+        const Bytes once = ReadFile(first);
+        CProgramDoc again;
+        ASSERT_TRUE(again.OnOpenDocument(first.c_str()));
+        ASSERT_TRUE(again.OnSaveDocument(first.c_str()));
+        EXPECT_EQ(ReadFile(first), once);
+    }
+    // A record stored as a folder with children is no record: the file does not open.
+    Bytes folder = saved;
+    folder[kindAt] = 1;
+    WriteFile(source, folder);
+    m_boxes.Answer(IDOK);
+    CProgramDoc doc;
+    EXPECT_FALSE(doc.OnOpenDocument(source.c_str()));
+    EXPECT_TRUE(m_boxes.Texts().back().Find("unexpected object class") >= 0);
+}
+
 TEST_F(ProgramDocTest, AFileWhoseRecordIsNotInItsTreeDoesNotOpen) {
     // The header, a custom plan, a path that the empty tree does not hold.
     CMemFile file;

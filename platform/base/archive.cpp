@@ -13,7 +13,7 @@ constexpr WORD kNewClassTag = 0xFFFF;    // a class record follows
 constexpr WORD kClassTag = 0x8000;       // with a class index: an object of a class already seen
 constexpr WORD kBigObjectTag = 0x7FFF;   // a 32-bit index follows
 constexpr DWORD kBigClassTag = 0x80000000;
-constexpr size_t kBufferSize = 16384;
+constexpr size_t kBufferSize = 65536;
 // Stored trees are a few levels deep; a file nesting objects deeper than this is refused
 // before the loader's recursion can exhaust the stack.
 constexpr int kMaxDepth = 200;
@@ -49,8 +49,6 @@ char Narrow(char16_t unit) {
 }  // namespace
 
 CArchive::CArchive(CFile* file, UINT mode) : m_file(file), m_mode(mode) {
-    m_loadMap.push_back(nullptr);  // index 0 is the null reference
-    m_loadIsClass.push_back(false);
     if (IsStoring()) m_buf.reserve(kBufferSize);
 }
 
@@ -70,22 +68,23 @@ void CArchive::Throw(int cause) const {
     throw CArchiveException(cause, m_file ? m_file->GetFilePath() : CString());
 }
 
-void CArchive::ThrowBadClass() const { Throw(CArchiveException::badClass); }
-
 void CArchive::Flush() {
     if (!m_file) return;
     if (IsStoring()) {
         if (!m_buf.empty()) {
-            std::vector<BYTE> out;
-            out.swap(m_buf);
-            m_buf.reserve(kBufferSize);
-            m_file->Write(out.data(), static_cast<UINT>(out.size()));
+            try {
+                m_file->Write(m_buf.data(), static_cast<UINT>(m_buf.size()));
+            } catch (...) {
+                m_buf.clear();  // a failed write is not tried again on closing
+                throw;
+            }
+            m_buf.clear();
         }
-    } else if (m_bufPos < m_buf.size()) {
+    } else if (m_bufPos < m_bufEnd) {
         // Give the file back the bytes read ahead, so that whoever reads next starts where we stopped.
-        m_file->Seek(-static_cast<LONGLONG>(m_buf.size() - m_bufPos), CFile::current);
-        m_buf.clear();
-        m_bufPos = 0;
+        m_file->Seek(-static_cast<LONGLONG>(m_bufEnd - m_bufPos), CFile::current);
+        m_bufPos = m_bufEnd = 0;
+        m_fileKnown = false;
     }
 }
 
@@ -96,24 +95,22 @@ void CArchive::Close() {
 
 void CArchive::Abort() {
     m_buf.clear();
-    m_bufPos = 0;
+    m_bufPos = m_bufEnd = 0;
     m_file = nullptr;
 }
 
-void CArchive::FillBuffer(UINT need) {
+bool CArchive::FillBuffer() {
     if (!m_file) Throw(CArchiveException::genericException);
-    if (m_bufPos > 0) {
-        m_buf.erase(m_buf.begin(), m_buf.begin() + static_cast<std::ptrdiff_t>(m_bufPos));
-        m_bufPos = 0;
-    }
-    while (m_buf.size() < need) {
-        size_t have = m_buf.size();
-        size_t want = std::max<size_t>(need - have, kBufferSize);
-        m_buf.resize(have + want);
-        UINT got = m_file->Read(m_buf.data() + have, static_cast<UINT>(want));
-        m_buf.resize(have + got);
-        if (got == 0) break;
-    }
+    if (m_buf.size() < kBufferSize) m_buf.resize(kBufferSize);
+    m_bufPos = 0;
+    m_bufEnd = ReadFromFile(m_buf.data(), static_cast<UINT>(kBufferSize));
+    return m_bufEnd > 0;
+}
+
+UINT CArchive::ReadFromFile(BYTE* out, UINT count) {
+    const UINT got = m_file->Read(out, count);
+    m_filePos += got;
+    return got;
 }
 
 UINT CArchive::Read(void* buffer, UINT count) {
@@ -121,21 +118,19 @@ UINT CArchive::Read(void* buffer, UINT count) {
     BYTE* out = static_cast<BYTE*>(buffer);
     UINT done = 0;
     while (done < count) {
-        if (m_bufPos >= m_buf.size()) {
+        if (m_bufPos >= m_bufEnd) {
             UINT left = count - done;
             if (left >= kBufferSize) {  // large reads go straight to the file
                 if (!m_file) Throw(CArchiveException::genericException);
-                m_buf.clear();
-                m_bufPos = 0;
-                UINT got = m_file->Read(out + done, left);
+                m_bufPos = m_bufEnd = 0;
+                UINT got = ReadFromFile(out + done, left);
                 done += got;
                 if (got == 0) break;
                 continue;
             }
-            FillBuffer(1);
-            if (m_buf.empty()) break;
+            if (!FillBuffer()) break;
         }
-        size_t n = std::min<size_t>(count - done, m_buf.size() - m_bufPos);
+        size_t n = std::min<size_t>(count - done, m_bufEnd - m_bufPos);
         std::memcpy(out + done, m_buf.data() + m_bufPos, n);
         m_bufPos += n;
         done += static_cast<UINT>(n);
@@ -157,10 +152,13 @@ void CArchive::Write(const void* buffer, UINT count) {
 
 ULONGLONG CArchive::GetRemaining() const {
     if (!IsLoading() || !m_file) return 0;
-    ULONGLONG length = m_file->GetLength();
-    ULONGLONG position = m_file->GetPosition();
-    ULONGLONG inFile = length > position ? length - position : 0;
-    return inFile + (m_buf.size() - m_bufPos);
+    if (!m_fileKnown) {
+        m_fileLength = m_file->GetLength();
+        m_filePos = m_file->GetPosition();
+        m_fileKnown = true;
+    }
+    const ULONGLONG inFile = m_fileLength > m_filePos ? m_fileLength - m_filePos : 0;
+    return inFile + (m_bufEnd - m_bufPos);
 }
 
 void CArchive::EnsureAvailable(ULONGLONG count, ULONGLONG minItemSize) const {
@@ -341,7 +339,7 @@ void CArchive::WriteObject(const CObject* object) {
 
 // Every object read has exactly one owner, so a file that names an object a second time (or an
 // object from inside its own data) is refused rather than handed out twice.
-CObject* CArchive::ReadObject(const CRuntimeClass* requiredClass) {
+CObject* CArchive::ReadObject(const CRuntimeClass* requiredClass, bool (*accepts)(const CObject*)) {
     if (!IsLoading()) Throw(CArchiveException::writeOnly);
     WORD tag;
     *this >> tag;
@@ -370,13 +368,13 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requiredClass) {
         if (rc->m_wSchema == 0xFFFF) Throw(CArchiveException::badClass);  // not a stored class
         if (rc->m_wSchema != storedSchema) Throw(CArchiveException::badSchema);
         schema = storedSchema;
-        m_loadMap.push_back(rc);
-        m_loadIsClass.push_back(true);
+        m_loadClasses.emplace_back(m_nextIndex++, rc);
     } else {
         DWORD classIndex = obTag & ~kBigClassTag;
-        if (classIndex == 0 || classIndex >= m_loadMap.size() || !m_loadIsClass[classIndex])
-            Throw(CArchiveException::badIndex);
-        rc = static_cast<const CRuntimeClass*>(m_loadMap[classIndex]);
+        auto known = std::lower_bound(m_loadClasses.begin(), m_loadClasses.end(), classIndex,
+                                      [](const auto& entry, DWORD index) { return entry.first < index; });
+        if (known == m_loadClasses.end() || known->first != classIndex) Throw(CArchiveException::badIndex);
+        rc = known->second;
         schema = rc->m_wSchema;
     }
 
@@ -384,17 +382,18 @@ CObject* CArchive::ReadObject(const CRuntimeClass* requiredClass) {
     if (m_depth >= kMaxDepth) Throw(CArchiveException::genericException);
     CObject* object = rc->CreateObject();
     if (!object) Throw(CArchiveException::badClass);
+    if (accepts && !accepts(object)) {
+        delete object;
+        Throw(CArchiveException::badClass);
+    }
 
-    const size_t slot = m_loadMap.size();
-    m_loadMap.push_back(object);
-    m_loadIsClass.push_back(false);
+    ++m_nextIndex;
     ++m_depth;
     try {
         m_schema = schema;
         object->Serialize(*this);
     } catch (...) {
         --m_depth;
-        m_loadMap[slot] = nullptr;
         delete object;
         throw;
     }

@@ -5,8 +5,8 @@
 // Loading treats the file as hostile: every failure is a CArchiveException.
 #pragma once
 
-#include <map>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/base/cstring.h"
@@ -77,15 +77,14 @@ public:
     // owner, so a file that refers to an object already read (or to one still being read) is
     // refused (badIndex), and objects nested deeper than any stored tree are refused too.
     void WriteObject(const CObject* object);
-    CObject* ReadObject(const CRuntimeClass* requiredClass);
+    // accepts, when given, checks the C++ type of the new object before it reads anything, so
+    // that an object of another type never fills itself (and what it would own) from the file.
+    CObject* ReadObject(const CRuntimeClass* requiredClass, bool (*accepts)(const CObject*) = nullptr);
     // Reads an object reference and checks its C++ type; a different type is badClass.
     template <class T>
     T* ReadObjectAs() {
-        CObject* o = ReadObject(nullptr);
-        if (!o) return nullptr;
-        if (T* t = dynamic_cast<T*>(o)) return t;
-        delete o;
-        ThrowBadClass();
+        CObject* o = ReadObject(nullptr, [](const CObject* made) { return dynamic_cast<const T*>(made) != nullptr; });
+        return o ? dynamic_cast<T*>(o) : nullptr;
     }
 
     void WriteCount(DWORD_PTR count);
@@ -98,19 +97,27 @@ public:
     void* m_pDocument = nullptr;
 
 private:
-    [[noreturn]] void ThrowBadClass() const;
     [[noreturn]] void Throw(int cause) const;
-    void FillBuffer(UINT need);
+    // Reads the next block into the empty read-ahead; false at the end of the file.
+    bool FillBuffer();
+    UINT ReadFromFile(BYTE* out, UINT count);
 
     CFile* m_file;
     UINT m_mode;
     std::vector<BYTE> m_buf;   // write buffer (storing) or read-ahead (loading)
-    size_t m_bufPos = 0;
+    size_t m_bufPos = 0;       // loading: the next byte to hand out
+    size_t m_bufEnd = 0;       // loading: the end of the bytes read ahead
+    // Loading: the file's length and where the next read from it starts, asked of the file
+    // once and then counted, so that checking a length against the rest costs no system call.
+    mutable bool m_fileKnown = false;
+    mutable ULONGLONG m_fileLength = 0;
+    mutable ULONGLONG m_filePos = 0;
     UINT m_schema = 0xFFFF;
-    // storing: object/class → index; loading: index → object/class
+    // storing: object/class → index
     std::unordered_map<const void*, DWORD> m_storeMap;
-    std::vector<const void*> m_loadMap;  // index 0 unused
-    std::vector<bool> m_loadIsClass;
+    // loading: the classes read so far with their indices (in rising order). An object is never
+    // referred to again, so it only takes its index: a reference to one is always refused.
+    std::vector<std::pair<DWORD, const CRuntimeClass*>> m_loadClasses;
     DWORD m_nextIndex = 1;
     int m_depth = 0;  // objects being loaded inside one another
 };

@@ -8,6 +8,7 @@
 #include "platform/base/archive_samples.h"
 #include "platform/base/file.h"
 #include "platform/base/test_support.h"
+#include "testing/fuzz_seeds.h"
 
 using basetest::Concat;
 using basetest::Hex;
@@ -372,9 +373,29 @@ TEST_P(ArchiveBadInput, RaisesItsArchiveErrorAndLeaksNothing) {
 INSTANTIATE_TEST_SUITE_P(Table, ArchiveBadInput, ::testing::ValuesIn(BadCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ArchiveBadInput, ReadObjectAsRefusesAnotherTypeAndDeletesIt) {
-    CSampleA a(3);
-    auto bytes = Store([&](CArchive& ar) { ar << &a; });
+// Counts its objects alive, so that a test sees what a refused load leaves behind.
+class CCountedSample : public CObject {
+    DECLARE_SERIAL(CCountedSample)
+public:
+    CCountedSample() { ++s_alive; }
+    ~CCountedSample() override { --s_alive; }
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) ar << m_value; else ar >> m_value;
+    }
+    BYTE m_value = 0;
+    static int s_alive;
+};
+int CCountedSample::s_alive = 0;
+IMPLEMENT_SERIAL(CCountedSample, CObject, 1)
+
+// A list of objects where another type belongs: refused before the list reads anything, so
+// nothing it would hold (and never delete) is made.
+TEST(ArchiveBadInput, ReadObjectAsRefusesAnotherTypeBeforeItReadsItsContents) {
+    CObArray list;
+    for (BYTE i = 0; i < 3; ++i) list.Add(new CCountedSample);
+    auto bytes = Store([&](CArchive& ar) { ar << &list; });
+    DeleteAll(list);
+    ASSERT_EQ(CCountedSample::s_alive, 0);
     CMemFile file(bytes.data(), bytes.size());
     CArchive ar(&file, CArchive::load);
     try {
@@ -383,6 +404,8 @@ TEST(ArchiveBadInput, ReadObjectAsRefusesAnotherTypeAndDeletesIt) {
     } catch (const CArchiveException& e) {
         EXPECT_EQ(e.m_cause, CArchiveException::badClass);
     }
+    EXPECT_EQ(CCountedSample::s_alive, 0);
+    EXPECT_EQ(ar.GetRemaining(), bytes.size() - 14);  // the tag and the class record "CObArray"
 }
 
 TEST(ArchiveBadInput, EnsureAvailableComparesWithoutOverflow) {
@@ -460,9 +483,8 @@ TEST(ArchiveBadInput, NestingDeeperThanAnyStoredTreeIsRefused) {
 
 namespace {
 
-// The seed archives of the fuzz target: built here, kept under testdata/archive_fuzz_seeds.
-// KAVLO_WRITE_FUZZ_SEEDS=1 rewrites the files from these builders.
-std::vector<std::pair<std::string, std::vector<BYTE>>> FuzzSeeds() {
+// The seed archives of the fuzz target, kept under testdata/archive_fuzz_seeds.
+FuzzSeeds ArchiveSeeds() {
     std::vector<std::pair<std::string, std::vector<BYTE>>> seeds;
     auto add = [&](const char* name, const std::function<void(CArchive&)>& write) {
         seeds.emplace_back(name, Store(write));
@@ -525,19 +547,9 @@ std::vector<std::pair<std::string, std::vector<BYTE>>> FuzzSeeds() {
 }
 
 TEST(ArchiveFuzzSeeds, AreTheBuiltArchivesAndLoadWithoutError) {
-    const std::string folder = std::string(KAVLO_BASE_TESTDATA) + "/archive_fuzz_seeds/";
-    const char* rewrite = std::getenv("KAVLO_WRITE_FUZZ_SEEDS");
-    for (const auto& [name, bytes] : FuzzSeeds()) {
-        if (rewrite && *rewrite == '1') {
-            CFile out((folder + name).c_str(), CFile::modeCreate | CFile::modeWrite);
-            out.Write(bytes.data(), static_cast<UINT>(bytes.size()));
-        }
-        CFile in((folder + name).c_str(), CFile::modeRead);
-        std::vector<BYTE> stored(in.GetLength());
-        in.Read(stored.data(), static_cast<UINT>(stored.size()));
-        EXPECT_EQ(stored, bytes) << name;
-        EXPECT_GT(LoadArchiveOps(bytes.data(), bytes.size()), 0) << name;
-    }
+    const FuzzSeeds seeds = ArchiveSeeds();
+    for (const auto& [name, bytes] : seeds) EXPECT_GT(LoadArchiveOps(bytes.data(), bytes.size()), 0) << name;
+    ExpectFuzzSeedsInTree(std::string(KAVLO_BASE_TESTDATA) + "/archive_fuzz_seeds", seeds);
 }
 
 }  // namespace

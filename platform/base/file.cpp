@@ -6,10 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <random>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <random>
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
 IMPLEMENT_DYNAMIC(CMemFile, CFile)
@@ -30,6 +31,29 @@ std::string FolderOf(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+// A write past the file-size limit must fail with EFBIG and be reported like any failed save,
+// not end the program (and its unsaved work) with the signal's default action.
+[[maybe_unused]] const bool g_fileSizeSignalIgnored = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    return true;
+}();
+
+// Follows symbolic links at the end of the path to the file they name (which need not exist
+// yet). 0, or the error that stops it.
+int ResolveLinks(std::string& path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+        std::vector<char> link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n = ::readlink(path.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        if (static_cast<size_t>(n) >= link.size()) return ENAMETOOLONG;  // the link changed under us
+        std::string to(link.data(), static_cast<size_t>(n));
+        path = to.front() == '/' ? to : FolderOf(path) + "/" + to;
+    }
+    return ELOOP;
 }
 
 void SyncFolder(const std::string& folder) {
@@ -379,14 +403,30 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
     Abort();
     m_target = path ? path : "";
     if (!(openFlags & modeCreate)) return CFile::Open(path, openFlags, error);
+    const auto fail = [&](int err) {
+        if (error) *error = CFileException(CFileException::CauseFromErrno(err), err, m_target);
+        m_target.Empty();
+        m_resolved.clear();
+        return FALSE;
+    };
 
-    const std::string target = OsPath(m_target);
+    // Saving over a link writes the file it names: the new file is made beside that file and
+    // replaces it, and the link stays a link.
+    std::string target = OsPath(m_target);
+    if (int err = ResolveLinks(target)) return fail(err);
+    struct stat st;
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+        // A read-only file is refused as opening it for writing would refuse it, also for a
+        // user whom the system would let replace it (root).
+        if ((st.st_mode & 0222) == 0) return fail(EACCES);
+        if (::access(target.c_str(), W_OK) != 0) return fail(errno);
+    }
     const size_t slash = target.rfind('/');
     const std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string leaf = target.substr(prefix.size());
     // The new file gets the old file's permissions, or the usual ones (umask applied) for a new file.
-    struct stat st;
-    const bool exists = ::stat(target.c_str(), &st) == 0;
     const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
     static std::atomic<unsigned> counter{0};
     static const unsigned seed = std::random_device{}();
@@ -401,14 +441,11 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) err = errno;
     }
-    if (fd < 0) {
-        if (error) *error = CFileException(CFileException::CauseFromErrno(err), err, m_target);
-        m_target.Empty();
-        return FALSE;
-    }
+    if (fd < 0) return fail(err);
     if (exists) ::fchmod(fd, mode);
     m_fd = fd;
     m_temp = CString::FromUtf8(name);
+    m_resolved = target;
     m_strFileName = m_target;
     return TRUE;
 }
@@ -419,7 +456,7 @@ void CMirrorFile::Commit() {
         CFile::Close();
         return;
     }
-    const std::string temp = OsPath(m_temp), target = OsPath(m_target);
+    const std::string temp = OsPath(m_temp), target = m_resolved;
     try {
         CFile::Flush();
         CFile::Close();

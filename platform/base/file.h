@@ -2,6 +2,7 @@
 // (text mode writes CR LF for "\n"; reading accepts LF and CR LF), CMirrorFile for safe saves.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/base/cstring.h"
@@ -121,7 +122,9 @@ private:
 };
 
 // A save that never loses the old file: writes go to a temporary file in the target's folder,
-// Commit renames it over the target; closing or destroying without Commit discards it.
+// Commit renames it over the target; closing or destroying without Commit discards it. A
+// target that is a symbolic link is written through (the file it names is replaced, the link
+// stays); a read-only target is refused (accessDenied) and left as it was.
 class CMirrorFile : public CFile {
 public:
     CMirrorFile() = default;
@@ -134,4 +137,5 @@ public:
 private:
     CString m_target;
     CString m_temp;
+    std::string m_resolved;  // the file that Commit replaces: the target, links followed
 };

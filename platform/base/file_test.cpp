@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -234,18 +237,131 @@ TEST_F(FileTest, AnAbandonedMirrorFileKeepsTheOldFileAndLeavesNoTemporary) {
                             std::filesystem::directory_iterator()), 1);
 }
 
+int CountEntries(const std::string& folder) {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator(folder),
+                                          std::filesystem::directory_iterator()));
+}
+
 TEST_F(FileTest, AFailedMirrorRenameKeepsTheOldTargetAndThrows) {
-    // A non-empty folder where the file should go: the rename over it fails even for root.
+    // A non-empty folder appears where the file should go: the rename over it fails even for root.
     const std::string target = m_folder.File("busy");
-    std::filesystem::create_directory(target);
-    WriteAll(target + "/inside", "kept");
     CMirrorFile file;
     ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
     file.Write("new", 3);
+    std::filesystem::create_directory(target);
+    WriteAll(target + "/inside", "kept");
     EXPECT_THROW(file.Commit(), CFileException);
     EXPECT_EQ(ReadAll(target + "/inside"), "kept");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder.Path()),
-                            std::filesystem::directory_iterator()), 1);
+    EXPECT_EQ(CountEntries(m_folder.Path()), 1);
+}
+
+TEST_F(FileTest, AFolderIsNoTargetForAMirrorFile) {
+    const std::string target = m_folder.File("plans");
+    std::filesystem::create_directory(target);
+    CMirrorFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    EXPECT_EQ(CountEntries(m_folder.Path()), 1);
+}
+
+// The link stays a link; the file it names (in another folder, through a second, relative
+// link) gets the new contents, and the temporary file is made beside that file.
+TEST_F(FileTest, SavingOverASymbolicLinkWritesThroughToTheFileItNames) {
+    const std::string away = m_folder.File("away"), here = m_folder.File("here");
+    std::filesystem::create_directory(away);
+    std::filesystem::create_directory(here);
+    WriteAll(away + "/real.mem", "old");
+    ::chmod((away + "/real.mem").c_str(), 0640);
+    std::filesystem::create_symlink("real.mem", away + "/second.mem");
+    std::filesystem::create_symlink(away + "/second.mem", here + "/plan.mem");
+    {
+        CMirrorFile file;
+        ASSERT_TRUE(file.Open((here + "/plan.mem").c_str(), CFile::modeCreate | CFile::modeWrite));
+        EXPECT_EQ(CountEntries(here), 1);
+        EXPECT_EQ(CountEntries(away), 3);  // the file, its link and the temporary file
+        file.Write("new", 3);
+        file.Commit();
+    }
+    EXPECT_TRUE(std::filesystem::is_symlink(here + "/plan.mem"));
+    EXPECT_TRUE(std::filesystem::is_symlink(away + "/second.mem"));
+    EXPECT_EQ(ReadAll(away + "/real.mem"), "new");
+    EXPECT_EQ(ReadAll(here + "/plan.mem"), "new");
+    struct stat st;
+    ASSERT_EQ(::stat((away + "/real.mem").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(CountEntries(away), 2);
+    EXPECT_EQ(CountEntries(here), 1);
+}
+
+TEST_F(FileTest, SavingOverALinkToAMissingFileCreatesThatFile) {
+    std::filesystem::create_symlink("new.mem", m_folder.File("plan.mem"));
+    CMirrorFile file;
+    ASSERT_TRUE(file.Open(m_folder.File("plan.mem").c_str(), CFile::modeCreate | CFile::modeWrite));
+    file.Write("new", 3);
+    file.Commit();
+    EXPECT_TRUE(std::filesystem::is_symlink(m_folder.File("plan.mem")));
+    EXPECT_EQ(ReadAll(m_folder.File("new.mem")), "new");
+}
+
+TEST_F(FileTest, ALinkThatLeadsInACircleIsABadPath) {
+    std::filesystem::create_symlink("b.mem", m_folder.File("a.mem"));
+    std::filesystem::create_symlink("a.mem", m_folder.File("b.mem"));
+    CMirrorFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(m_folder.File("a.mem").c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::badPath);
+    EXPECT_EQ(CountEntries(m_folder.Path()), 2);
+}
+
+// Refused as opening it for writing would be, also when the tests run as root, whom the
+// system would let replace it.
+TEST_F(FileTest, AReadOnlyTargetIsRefusedAndLeftAsItWas) {
+    const std::string target = m_folder.File("plan.mem");
+    WriteAll(target, "old");
+    ::chmod(target.c_str(), 0444);
+    CMirrorFile file;
+    CFileException error;
+    EXPECT_FALSE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
+    EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    EXPECT_EQ(error.GetErrorMessage(), CString("Access denied: ") + target.c_str() + ". (Permission denied)");
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(CountEntries(m_folder.Path()), 1);
+}
+
+// Past the file-size limit the system sends SIGXFSZ, whose default action ends the program.
+// The child leaves the signal as the program set it: the write fails like a full disk instead,
+// and the temporary file goes.
+TEST_F(FileTest, ASaveBeyondTheFileSizeLimitFailsLikeAFullDisk) {
+    const std::string target = m_folder.File("plan.mem");
+    WriteAll(target, "old");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 4096;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        int code = 1;
+        try {
+            CMirrorFile file;
+            if (file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite)) {
+                const std::vector<BYTE> block(65536, 0x55);
+                file.Write(block.data(), static_cast<UINT>(block.size()));
+                file.Commit();
+                code = 2;
+            }
+        } catch (const CFileException& e) {
+            code = e.m_cause == CFileException::diskFull ? 0 : 3;
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadAll(target), "old");
+    EXPECT_EQ(CountEntries(m_folder.Path()), 1);
 }
 
 TEST_F(FileTest, MirrorFileInAMissingFolderFailsToOpen) {

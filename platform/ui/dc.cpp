@@ -9,6 +9,7 @@
 #include <QPrinter>
 #include <QWidget>
 #include <cmath>
+#include <cstring>
 
 #include "platform/ui/qt_bridge.h"
 
@@ -213,11 +214,21 @@ BOOL CBitmap::CreateBitmap(int width, int height) {
     return TRUE;
 }
 
+namespace {
+
+// Pictures with a colour table keep their own small format: a document of many monochrome
+// captures would otherwise hold 32 bits for every pixel that its file stores in one.
+bool KeepsOwnFormat(QImage::Format format) {
+    return format == QImage::Format_Mono || format == QImage::Format_MonoLSB || format == QImage::Format_Indexed8;
+}
+
+}  // namespace
+
 BOOL CBitmap::LoadFromMemory(const BYTE* data, size_t size) {
     QImage image;
     if (!data || !image.loadFromData(data, static_cast<int>(size))) return FALSE;
     m_data = std::make_unique<CGdiData>(CGdiData::kBitmap);
-    m_data->image = image.convertToFormat(QImage::Format_ARGB32);
+    m_data->image = KeepsOwnFormat(image.format()) ? image : image.convertToFormat(QImage::Format_ARGB32);
     return TRUE;
 }
 
@@ -242,6 +253,21 @@ COLORREF CBitmap::GetPixel(int x, int y) const {
     if (!m_data || !m_data->image.valid(x, y)) return static_cast<COLORREF>(-1);
     QColor c = m_data->image.pixelColor(x, y);
     return RGB(c.red(), c.green(), c.blue());
+}
+
+ULONGLONG CBitmap::GetContentKey() const {
+    return m_data ? static_cast<ULONGLONG>(m_data->image.cacheKey()) : 0;
+}
+
+BOOL CBitmap::HasSamePixels(const CBitmap& other) const {
+    if (!m_data || !other.m_data) return FALSE;
+    const QImage a = m_data->image.convertToFormat(QImage::Format_RGB32);
+    const QImage b = other.m_data->image.convertToFormat(QImage::Format_RGB32);
+    if (a.size() != b.size()) return FALSE;
+    const size_t rowBytes = static_cast<size_t>(a.width()) * 4;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0) return FALSE;
+    return TRUE;
 }
 
 // ---- CDC ----
@@ -383,6 +409,8 @@ CBitmap* CDC::SelectObject(CBitmap* bitmap) {
     }
     m_state->bitmap = bitmap;
     if (bitmap && bitmap->GetData()) {
+        QImage& image = bitmap->GetData()->image;
+        if (KeepsOwnFormat(image.format())) image = image.convertToFormat(QImage::Format_ARGB32);
         m_state->owned = std::make_unique<QPainter>(&bitmap->GetData()->image);
         m_state->painter = m_state->owned.get();
         m_state->device = &bitmap->GetData()->image;

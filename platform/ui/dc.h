@@ -123,12 +123,18 @@ public:
 class CBitmap : public CGdiObject {
 public:
     BOOL CreateBitmap(int width, int height);  // white, 32-bit
-    // Reads a BMP (or any picture format Qt reads) from memory.
+    // Reads a BMP (or any picture format Qt reads) from memory. A picture of one, four or eight
+    // bits per pixel stays that small until it is selected into a device context to draw on.
     BOOL LoadFromMemory(const BYTE* data, size_t size);
     BOOL LoadFromFile(const char* path);
     BOOL SaveToFile(const char* path, const char* format = "BMP") const;
     CSize GetBitmapDimension() const;
     COLORREF GetPixel(int x, int y) const;
+    // A number that changes whenever the picture may have changed (made again, selected into
+    // a device context); 0 without a picture.
+    ULONGLONG GetContentKey() const;
+    // TRUE when both hold pictures of one size with the same colour at every pixel.
+    BOOL HasSamePixels(const CBitmap& other) const;
 };
 
 class CDC {

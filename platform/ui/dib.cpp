@@ -149,6 +149,12 @@ std::array<BYTE, kBitmapFileHeaderSize> MakeBitmapFileHeader(uint32_t packedSize
     return FileHeader(packedSize, kBitmapInfoHeaderSize + kRgbQuadSize * colourEntries);
 }
 
+std::array<BYTE, kBitmapFileHeaderSize> BitmapFileHeaderOf(const BYTE* dib, size_t size) {
+    PackedDibLayout layout;
+    const uint32_t bitsOffset = CheckPackedDib(dib, size, layout) ? layout.bitsOffset : kBitmapInfoHeaderSize;
+    return FileHeader(static_cast<uint32_t>(size), bitsOffset);
+}
+
 BOOL CDibBitmap::CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits) {
     DeleteObject();
     m_nBitsPerPixel = 0;
@@ -182,32 +188,75 @@ BOOL CDibBitmap::CreateFromPackedDib(const BYTE* dib, size_t size) {
     DeleteObject();
     m_nBitsPerPixel = 0;
     m_colourTable.clear();
+    m_packed.assign(dib, dib + (dib ? size : 0));
+    m_packedKey = 0;
     PackedDibLayout layout;
     if (!CheckPackedDib(dib, size, layout)) return FALSE;
+    const BitmapInfoHeader& stored = layout.header;
 
-    const size_t used = layout.bitsOffset + static_cast<size_t>(layout.rowBytes) * layout.rows;
-    std::vector<BYTE> file(kBitmapFileHeaderSize + used);
-    const auto header = FileHeader(static_cast<uint32_t>(used), layout.bitsOffset);
-    std::copy(header.begin(), header.end(), file.begin());
-    std::copy(dib, dib + used, file.begin() + kBitmapFileHeaderSize);
+    // What the picture shows is read from a bitmap file of one plain form: a full colour table
+    // (a short one filled up with black), the bit-field masks where there are some, and the
+    // rows bottom-up. The stored bytes stay as they are in m_packed.
+    const uint32_t fullColours = stored.biBitCount <= 8 ? (1u << stored.biBitCount) : 0;
+    std::vector<BYTE> table(static_cast<size_t>(fullColours) * kRgbQuadSize, 0);
+    std::copy(dib + kBitmapInfoHeaderSize, dib + kBitmapInfoHeaderSize + layout.colours * kRgbQuadSize,
+              table.begin());
+    const bool bitfields = stored.biCompression == BI_BITFIELDS;
+    const uint32_t masksOffset = layout.bitsOffset - (bitfields ? kBitfieldMasksSize : 0);
+
+    BitmapInfoHeader plain = stored;
+    plain.biHeight = static_cast<int32_t>(layout.rows);
+    plain.biSizeImage = layout.rowBytes * layout.rows;
+    plain.biClrUsed = fullColours;
+    plain.biClrImportant = 0;
+    const uint32_t plainBitsOffset =
+        kBitmapInfoHeaderSize + static_cast<uint32_t>(table.size()) + (bitfields ? kBitfieldMasksSize : 0);
+    std::vector<BYTE> file(kBitmapFileHeaderSize + plainBitsOffset + plain.biSizeImage);
+    const auto fileHeader = FileHeader(plainBitsOffset + plain.biSizeImage, plainBitsOffset);
+    std::copy(fileHeader.begin(), fileHeader.end(), file.begin());
+    BYTE* out = &file[kBitmapFileHeaderSize];
+    WriteBitmapInfoHeader(plain, out);
+    std::copy(table.begin(), table.end(), out + kBitmapInfoHeaderSize);
+    if (bitfields)
+        std::copy(dib + masksOffset, dib + masksOffset + kBitfieldMasksSize,
+                  out + kBitmapInfoHeaderSize + table.size());
+    const bool topDown = stored.biHeight < 0;
+    for (uint32_t row = 0; row < layout.rows; ++row) {
+        const uint32_t from = topDown ? layout.rows - 1 - row : row;
+        std::copy(dib + layout.bitsOffset + static_cast<size_t>(from) * layout.rowBytes,
+                  dib + layout.bitsOffset + static_cast<size_t>(from + 1) * layout.rowBytes,
+                  out + plainBitsOffset + static_cast<size_t>(row) * layout.rowBytes);
+    }
+
     if (!LoadFromMemory(file.data(), file.size())) return FALSE;
     const CSize made = GetBitmapDimension();
-    if (made.cx != layout.header.biWidth || made.cy != static_cast<LONG>(layout.rows)) {
+    if (made.cx != stored.biWidth || made.cy != static_cast<LONG>(layout.rows)) {
         DeleteObject();
         return FALSE;
     }
-    m_nBitsPerPixel = layout.header.biBitCount;
-    if (layout.header.biBitCount <= 8)
-        m_colourTable.assign(dib + kBitmapInfoHeaderSize, dib + kBitmapInfoHeaderSize + layout.colours * kRgbQuadSize);
+    m_nBitsPerPixel = stored.biBitCount;
+    m_colourTable = std::move(table);
+    m_packedKey = GetContentKey();
     return TRUE;
 }
 
 std::vector<BYTE> PackBitmap(const CBitmap& bitmap) {
+    const auto* dibBitmap = dynamic_cast<const CDibBitmap*>(&bitmap);
+    if (dibBitmap && !dibBitmap->m_packed.empty()) {
+        if (bitmap.GetContentKey() == dibBitmap->m_packedKey) return dibBitmap->m_packed;
+        // Selected into a device context (to draw it, or to draw on it): the stored bytes
+        // still hold when every pixel is as they show it.
+        CDibBitmap stored;
+        if (bitmap.IsCreated() && stored.CreateFromPackedDib(dibBitmap->m_packed.data(), dibBitmap->m_packed.size()) &&
+            stored.HasSamePixels(bitmap)) {
+            dibBitmap->m_packedKey = bitmap.GetContentKey();
+            return dibBitmap->m_packed;
+        }
+    }
     if (!bitmap.IsCreated()) return {};
     const CSize size = bitmap.GetBitmapDimension();
     if (size.cx <= 0 || size.cy <= 0) return {};
 
-    const auto* dibBitmap = dynamic_cast<const CDibBitmap*>(&bitmap);
     const UINT bits = dibBitmap && dibBitmap->GetBitsPerPixel() ? dibBitmap->GetBitsPerPixel() : 32;
     const uint32_t colours = bits <= 8 ? (1u << bits) : 0;
     std::vector<BYTE> table(colours * kRgbQuadSize, 0);

@@ -61,8 +61,14 @@ BOOL CheckPackedDib(const BYTE* dib, size_t size, PackedDibLayout& layout);
 // The 14-byte file header in front of a packed bitmap: "BM", the size of the packed bitmap
 // plus 14, two zero words, and 14 + 40 + 4 x the colour-table entries.
 std::array<BYTE, kBitmapFileHeaderSize> MakeBitmapFileHeader(uint32_t packedSize, uint32_t colourEntries);
+// The file header of a given packed bitmap: its pixels start where its own colour table (and
+// bit-field masks) end; after the 40-byte header when the block is not a usable bitmap.
+std::array<BYTE, kBitmapFileHeaderSize> BitmapFileHeaderOf(const BYTE* dib, size_t size);
 
-// A picture that keeps the pixel format it was made in.
+// A picture that keeps the packed bitmap it was made from, byte for byte, and with it the
+// pixel format: packing it again gives back those bytes (a monochrome capture stays one bit
+// per pixel, a short colour table stays short, 16-bit pixels keep their bits) as long as the
+// picture shows what they hold.
 class CDibBitmap : public CBitmap {
 public:
     using CBitmap::CreateBitmap;
@@ -71,21 +77,32 @@ public:
     // to 16 bits. Only one plane of one bit per pixel is made (a 0 bit black, a 1 bit white);
     // FALSE (and no picture) for other formats or missing bits.
     BOOL CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits);
-    // A picture from a packed bitmap; FALSE (and no picture) when CheckPackedDib refuses it.
+    // A picture from a packed bitmap. The bytes are kept whatever they hold; FALSE (and nothing
+    // to show) when CheckPackedDib refuses them. Pixel indices beyond a short colour table
+    // show black.
     BOOL CreateFromPackedDib(const BYTE* dib, size_t size);
 
     // Bits per pixel of the packed form; 0 before a picture was made.
     UINT GetBitsPerPixel() const { return m_nBitsPerPixel; }
-    // The colour table as RGBQUADs (blue, green, red, 0); empty above 8 bits per pixel.
+    // The colour table that the pixels index, as RGBQUADs (blue, green, red, 0), 2 to the power
+    // of the bit count entries (a short table filled up with black); empty above 8 bits.
     const std::vector<BYTE>& GetColourTable() const { return m_colourTable; }
+    // The packed bitmap the picture was made from; empty for a picture made otherwise.
+    const std::vector<BYTE>& GetPackedDib() const { return m_packed; }
 
 private:
+    friend std::vector<BYTE> PackBitmap(const CBitmap& bitmap);
+
     UINT m_nBitsPerPixel = 0;
     std::vector<BYTE> m_colourTable;
+    std::vector<BYTE> m_packed;
+    // The picture's content key when m_packed was known to match it.
+    mutable ULONGLONG m_packedKey = 0;
 };
 
-// The packed bitmap of a picture: the header (one plane, BI_RGB, positive height, image size
-// filled in, the rest 0), a colour table of 2 to the power of the bit count entries up to 8
-// bits per pixel, and the rows. A CDibBitmap keeps its format; any other picture is 32 bits
-// per pixel, as a picture compatible with the screen. Empty when the bitmap holds no picture.
+// The packed bitmap of a picture. A CDibBitmap whose pixels are still those of its packed
+// bitmap answers that, unchanged. Otherwise: the header (one plane, BI_RGB, positive height,
+// image size filled in, the rest 0), a colour table of 2 to the power of the bit count entries
+// up to 8 bits per pixel, and the rows; a CDibBitmap keeps its bit count, any other picture is
+// 32 bits per pixel, as a picture compatible with the screen. Empty when there is no picture.
 std::vector<BYTE> PackBitmap(const CBitmap& bitmap);

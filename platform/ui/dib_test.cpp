@@ -6,11 +6,16 @@
 #include <functional>
 #include <vector>
 
+#include "testing/fuzz_seeds.h"
 #include "testing/gui_test_support.h"
 
 namespace {
 
 class DibTest : public GuiTest {};
+
+void Set32(std::vector<BYTE>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
+}
 
 uint32_t Le32(const std::vector<BYTE>& b, size_t at) {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
@@ -90,7 +95,7 @@ TEST_F(DibTest, PackedBitmapsOfEveryBitCountComeBackByteForByte) {
     }
 }
 
-TEST_F(DibTest, ATopDownBitmapIsReadAndWrittenBottomUp) {
+TEST_F(DibTest, ATopDownBitmapShowsItsRowsInPlaceAndStaysTopDown) {
     std::vector<BYTE> bottomUp = CanonicalDib(24, 4, 2);
     std::vector<BYTE> topDown = bottomUp;
     const size_t rows = kBitmapInfoHeaderSize, rowBytes = 12;
@@ -98,9 +103,134 @@ TEST_F(DibTest, ATopDownBitmapIsReadAndWrittenBottomUp) {
     std::copy(bottomUp.begin() + rows + rowBytes, bottomUp.begin() + rows + 2 * rowBytes, topDown.begin() + rows);
     const int32_t negative = -2;
     for (int i = 0; i < 4; ++i) topDown[8 + i] = static_cast<BYTE>(static_cast<uint32_t>(negative) >> (8 * i));
-    CDibBitmap picture;
+    CDibBitmap picture, same;
     ASSERT_TRUE(picture.CreateFromPackedDib(topDown.data(), topDown.size()));
-    EXPECT_EQ(PackBitmap(picture), bottomUp);
+    ASSERT_TRUE(same.CreateFromPackedDib(bottomUp.data(), bottomUp.size()));
+    EXPECT_TRUE(picture.HasSamePixels(same));
+    EXPECT_EQ(PackBitmap(picture), topDown);
+}
+
+// Every form of packed bitmap that the stored pictures may hold comes back byte for byte.
+struct KeptForm {
+    const char* name;
+    std::vector<BYTE> dib;
+};
+
+void PrintTo(const KeptForm& form, std::ostream* os) { *os << form.name; }
+
+std::vector<BYTE> WithColourTable(std::vector<BYTE> dib, uint32_t entries) {
+    BitmapInfoHeader h;
+    ReadBitmapInfoHeader(dib.data(), dib.size(), h);
+    const uint32_t full = h.biBitCount <= 8 ? (1u << h.biBitCount) : 0;
+    dib.erase(dib.begin() + 40 + 4 * entries, dib.begin() + 40 + 4 * full);
+    for (int i = 0; i < 4; ++i) dib[32 + i] = static_cast<BYTE>(entries >> (8 * i));
+    return dib;
+}
+
+std::vector<BYTE> WithMasks(std::vector<BYTE> dib, std::vector<uint32_t> masks) {
+    for (int i = 0; i < 4; ++i) dib[16 + i] = static_cast<BYTE>(BI_BITFIELDS >> (8 * i));
+    std::vector<BYTE> bytes;
+    for (uint32_t m : masks)
+        for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(m >> (8 * i)));
+    dib.insert(dib.begin() + 40, bytes.begin(), bytes.end());
+    return dib;
+}
+
+std::vector<BYTE> Patched(std::vector<BYTE> dib, size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<BYTE>(value >> (8 * i));
+    return dib;
+}
+
+std::vector<BYTE> AllBitsSet(std::vector<BYTE> dib, size_t rowsAt) {
+    for (size_t i = rowsAt; i < dib.size(); ++i) dib[i] = static_cast<BYTE>(0xA5 ^ i);
+    return dib;
+}
+
+std::vector<KeptForm> KeptForms() {
+    std::vector<BYTE> oneEntry = WithColourTable(CanonicalDib(1, 9, 3), 1);
+    oneEntry = AllBitsSet(oneEntry, 44);  // pixels of both indices, also the one without a colour
+    std::vector<BYTE> withTail = CanonicalDib(8, 3, 2);
+    withTail.insert(withTail.end(), {1, 2, 3, 4, 5});  // allocation rounding after the rows
+    return {
+        {"OneBitOneColour", oneEntry},
+        {"FourBitsThreeColours", WithColourTable(CanonicalDib(4, 5, 2), 3)},
+        {"EightBitsTwoColours", WithColourTable(CanonicalDib(8, 5, 2), 2)},
+        {"SixteenBitsEveryBitUsed", AllBitsSet(CanonicalDib(16, 5, 3), 40)},
+        {"SixteenBitsFiveSixFive", AllBitsSet(WithMasks(CanonicalDib(16, 5, 3), {0xF800, 0x07E0, 0x001F}), 52)},
+        {"ThirtyTwoBitsWithAlphaByte", AllBitsSet(CanonicalDib(32, 3, 2), 40)},
+        {"ThirtyTwoBitsMasked", WithMasks(CanonicalDib(32, 3, 2), {0xFF0000, 0xFF00, 0xFF})},
+        {"TwentyFourBitsWithAPalette", [] {
+             std::vector<BYTE> dib = Patched(CanonicalDib(24, 3, 2), 32, 2);
+             dib.insert(dib.begin() + 40, {1, 2, 3, 0, 4, 5, 6, 0});
+             return dib;
+         }()},
+        {"NoImageSize", Patched(CanonicalDib(8, 3, 2), 20, 0)},
+        {"ResolutionAndImportantColours",
+         Patched(Patched(Patched(CanonicalDib(4, 3, 2), 24, 2835), 28, 2835), 36, 5)},
+        {"RoundingAfterTheRows", withTail},
+    };
+}
+
+class DibKeptForm : public GuiTest, public ::testing::WithParamInterface<KeptForm> {};
+
+TEST_P(DibKeptForm, PacksBackByteForByte) {
+    const std::vector<BYTE>& dib = GetParam().dib;
+    CDibBitmap picture;
+    ASSERT_TRUE(picture.CreateFromPackedDib(dib.data(), dib.size()));
+    EXPECT_EQ(PackBitmap(picture), dib);
+    // Shown in a window (selected into a context to draw it from), it is still the same picture.
+    {
+        CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        dc.SelectObject(&picture);
+        dc.SelectObject(static_cast<CBitmap*>(nullptr));
+    }
+    EXPECT_EQ(PackBitmap(picture), dib);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DibKeptForm, ::testing::ValuesIn(KeptForms()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DibTest, PixelsWithoutAColourShowBlack) {
+    // One entry (white) in a one-bit table: the 1 bits have no colour of their own.
+    std::vector<BYTE> dib = WithColourTable(CanonicalDib(1, 8, 1), 1);
+    dib[40] = dib[41] = dib[42] = 0xFF;
+    dib[44] = 0x0F;  // four pixels of entry 0, four without a colour
+    CDibBitmap picture;
+    ASSERT_TRUE(picture.CreateFromPackedDib(dib.data(), dib.size()));
+    EXPECT_EQ(picture.GetPixel(0, 0), RGB(255, 255, 255));
+    EXPECT_EQ(picture.GetPixel(7, 0), RGB(0, 0, 0));
+    EXPECT_EQ(picture.GetColourTable().size(), 8u);
+}
+
+TEST_F(DibTest, APictureDrawnOnIsPackedFromWhatItShows) {
+    const std::vector<BYTE> dib = CanonicalDib(24, 3, 2);
+    CDibBitmap picture;
+    ASSERT_TRUE(picture.CreateFromPackedDib(dib.data(), dib.size()));
+    {
+        CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        dc.SelectObject(&picture);
+        dc.SetPixel(0, 0, RGB(1, 2, 3));
+        dc.SelectObject(static_cast<CBitmap*>(nullptr));
+    }
+    const std::vector<BYTE> packed = PackBitmap(picture);
+    ASSERT_EQ(packed.size(), dib.size());
+    EXPECT_NE(packed, dib);
+    const size_t topLeft = 40 + 12;  // the top row is stored last
+    EXPECT_EQ(packed[topLeft], 3);
+    EXPECT_EQ(packed[topLeft + 2], 1);
+}
+
+TEST_F(DibTest, ABlockThatShowsNoPictureIsKeptAsItWas) {
+    std::vector<BYTE> dib = CanonicalDib(8, 6, 4);
+    Set32(dib, 16, 1);  // run-length encoded: not shown here
+    CDibBitmap picture;
+    EXPECT_FALSE(picture.CreateFromPackedDib(dib.data(), dib.size()));
+    EXPECT_FALSE(picture.IsCreated());
+    EXPECT_EQ(PackBitmap(picture), dib);
+    const auto header = BitmapFileHeaderOf(dib.data(), dib.size());
+    EXPECT_EQ(Le32(std::vector<BYTE>(header.begin(), header.end()), 10), 14u + 40u);
 }
 
 TEST_F(DibTest, APictureWithoutItsOwnFormatPacksAtThirtyTwoBits) {
@@ -163,10 +293,6 @@ struct HostileCase {
     std::function<void(std::vector<BYTE>&)> spoil;
 };
 
-void Set32(std::vector<BYTE>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<BYTE>(v >> (8 * i));
-}
-
 TEST_F(DibTest, APackedBitmapThatDoesNotHoldWhatItsHeaderSaysIsRefused) {
     const HostileCase cases[] = {
         {"ShorterThanTheHeader", [](auto& b) { b.resize(39); }},
@@ -215,6 +341,18 @@ TEST_F(DibTest, ASmallerColourTableAndBitfieldMasksMoveThePixels) {
     EXPECT_EQ(layout.bitsOffset, 52u);
     masked.pop_back();
     EXPECT_FALSE(CheckPackedDib(masked.data(), masked.size(), layout));
+}
+
+// The seeds of the fuzz target: every kept form and a capture as the link view makes it.
+TEST_F(DibTest, TheFuzzSeedsAreTheKeptFormsAndACapture) {
+    FuzzSeeds seeds;
+    for (const KeptForm& form : KeptForms()) seeds.emplace_back(form.name, form.dib);
+    std::vector<BYTE> rows(32 * 256, 0xFF);
+    rows[0] = 0x7F;
+    CDibBitmap capture;
+    ASSERT_TRUE(capture.CreateBitmap(256, 256, 1, 1, rows.data()));
+    seeds.emplace_back("MonochromeCapture", PackBitmap(capture));
+    ExpectFuzzSeedsInTree(std::string(KAVLO_UI_TESTDATA) + "/dib_fuzz_seeds", seeds);
 }
 
 }  // namespace
