@@ -18,13 +18,21 @@ void CSimImageBuilder::Reset() {
     m_started = false;
 }
 
+CSimItemStore::Item& CSimItemStore::PutLocked(CSimItemKey key, SimBytes image) {
+    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.key == key; });
+    if (it == m_items.end()) return m_items.emplace_back(Item{key, std::move(image), {}});
+    it->image = std::move(image);
+    return *it;
+}
+
 void CSimItemStore::Put(CSimItemKey key, SimBytes image) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = std::find_if(m_items.begin(), m_items.end(), [&](const Item& item) { return item.key == key; });
-    if (it != m_items.end())
-        it->image = std::move(image);
-    else
-        m_items.push_back({key, std::move(image)});
+    PutLocked(key, std::move(image));
+}
+
+void CSimItemStore::Put(CSimItemKey key, SimBytes image, SimBytes directoryBytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    PutLocked(key, std::move(image)).directoryBytes = std::move(directoryBytes);
 }
 
 std::optional<SimBytes> CSimItemStore::Get(CSimItemKey key) const {
@@ -32,6 +40,13 @@ std::optional<SimBytes> CSimItemStore::Get(CSimItemKey key) const {
     for (const Item& item : m_items)
         if (item.key == key) return item.image;
     return std::nullopt;
+}
+
+SimBytes CSimItemStore::DirectoryBytes(CSimItemKey key) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (const Item& item : m_items)
+        if (item.key == key) return item.directoryBytes;
+    return {};
 }
 
 bool CSimItemStore::Erase(CSimItemKey key) {
@@ -74,15 +89,24 @@ SimBytes CSimItemStore::Staged() const {
     return m_staged.Image();
 }
 
+bool CSimItemStore::PutUnderFirstBytes(const SimBytes& image) {
+    if (image.size() < 2) return false;
+    Put({image[0], image[1]}, image);
+    return true;
+}
+
+std::optional<SimBytes> CSimItemStore::TakeStaged() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_staged.Started()) return std::nullopt;
+    SimBytes image = m_staged.Image();
+    m_staged.Reset();
+    return image;
+}
+
 bool CSimItemStore::CommitStaged(CSimItemKey key) {
-    SimBytes image;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_staged.Started()) return false;
-        image = m_staged.Image();
-        m_staged.Reset();
-    }
-    Put(key, std::move(image));
+    std::optional<SimBytes> image = TakeStaged();
+    if (!image) return false;
+    Put(key, std::move(*image));
     return true;
 }
 
@@ -120,4 +144,19 @@ std::optional<SimBytes> CSimItemStore::EndPaged(size_t length) {
     image.resize(length, 0);
     m_paged.Reset();
     return image;
+}
+
+void CSimByteMemory::Write(DWORD address, const SimBytes& bytes) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (size_t i = 0; i < bytes.size(); ++i) m_bytes[address + static_cast<DWORD>(i)] = bytes[i];
+}
+
+SimBytes CSimByteMemory::Read(DWORD address, size_t count) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    SimBytes bytes(count, 0);
+    for (size_t i = 0; i < count; ++i) {
+        auto it = m_bytes.find(address + static_cast<DWORD>(i));
+        if (it != m_bytes.end()) bytes[i] = it->second;
+    }
+    return bytes;
 }

@@ -2,9 +2,11 @@
 // order they were first stored, with the two ways of building a new image: staged writes of
 // bytes at offsets (committed under a key, or dropped) and a paged assembly (pages at offsets,
 // cut to the length the protocol finds). The store is plain memory: bytes land exactly where the
-// writes put them, holes read 0. Thread-safe.
+// writes put them, holes read 0. An item may also carry bytes that the protocol lists beside its
+// key (a directory entry longer than the key). Thread-safe.
 #pragma once
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,19 +36,30 @@ private:
 
 class CSimItemStore {
 public:
-    // A new key goes last in the list; an existing one keeps its place and gets the new image.
+    // A new key goes last in the list; an existing one keeps its place and gets the new image
+    // (and keeps its directory bytes).
     void Put(CSimItemKey key, SimBytes image);
+    // The same, with the bytes listed beside the key.
+    void Put(CSimItemKey key, SimBytes image, SimBytes directoryBytes);
     std::optional<SimBytes> Get(CSimItemKey key) const;
+    // The bytes listed beside the key; none for an item stored without them.
+    SimBytes DirectoryBytes(CSimItemKey key) const;
     // FALSE when there was no such item.
     bool Erase(CSimItemKey key);
     std::vector<CSimItemKey> List() const;
     size_t Size() const;
     void Clear();
 
+    // Stores an image under its own first two bytes (category, number); FALSE when it is
+    // too short to name them.
+    bool PutUnderFirstBytes(const SimBytes& image);
+
     // ---- staged writes ----
     void Stage(size_t offset, const SimBytes& bytes);
     bool HasStaged() const;
     SimBytes Staged() const;
+    // The staged image, forgotten; none when nothing was staged.
+    std::optional<SimBytes> TakeStaged();
     // Stores the staged image under the key and forgets it; FALSE when nothing was staged.
     bool CommitStaged(CSimItemKey key);
     void DropStaged();
@@ -64,10 +77,24 @@ private:
     struct Item {
         CSimItemKey key;
         SimBytes image;
+        SimBytes directoryBytes;
     };
+
+    Item& PutLocked(CSimItemKey key, SimBytes image);
 
     mutable std::mutex m_mutex;
     std::vector<Item> m_items;
     CSimImageBuilder m_staged;
     CSimImageBuilder m_paged;
+};
+
+// Bytes at addresses; unwritten bytes read 0. Thread-safe.
+class CSimByteMemory {
+public:
+    void Write(DWORD address, const SimBytes& bytes);
+    SimBytes Read(DWORD address, size_t count) const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<DWORD, BYTE> m_bytes;
 };

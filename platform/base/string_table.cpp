@@ -1,6 +1,8 @@
 #include "platform/base/string_table.h"
 
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -33,13 +35,41 @@ const std::vector<StringTableEntry>& Sorted() {
     return rows;
 }
 
+struct Registered {
+    std::mutex mutex;
+    std::unordered_map<UINT, const char*> rows;
+};
+
+// Made on first use: libraries register while they are loaded, in any order.
+Registered& TheRegistered() {
+    static Registered registered;
+    return registered;
+}
+
 }  // namespace
+
+void RegisterStringTable(std::span<const StringTableEntry> rows) {
+    Registered& registered = TheRegistered();
+    std::lock_guard<std::mutex> guard(registered.mutex);
+    for (const StringTableEntry& row : rows) registered.rows.emplace(row.id, row.text);
+}
 
 BOOL LookupResourceString(UINT id, CString& out) {
     const auto& rows = Sorted();
     auto it = std::lower_bound(rows.begin(), rows.end(), id,
                                [](const StringTableEntry& e, UINT key) { return e.id < key; });
-    if (it == rows.end() || it->id != id) return FALSE;
-    out = CString::FromUtf8(it->text);
+    if (it != rows.end() && it->id == id) {
+        out = CString::FromUtf8(it->text);
+        return TRUE;
+    }
+    const char* text = nullptr;
+    {
+        Registered& registered = TheRegistered();
+        std::lock_guard<std::mutex> guard(registered.mutex);
+        auto found = registered.rows.find(id);
+        if (found == registered.rows.end()) return FALSE;
+        text = found->second;
+    }
+    out = CString::FromUtf8(text);
     return TRUE;
 }
