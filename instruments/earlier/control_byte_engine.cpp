@@ -35,6 +35,8 @@ void CControlByteReceiver::CountAck() {
 
 void CControlByteReceiver::BeginData() {
     m_evenPosition = true;
+    // A marker after a wrong trailer starts the data over: nothing is stored past the count.
+    m_stored = 0;
     // An exact answer of no data has only its trailer left.
     m_state = m_mode.shape == CbShape::Exact && m_mode.count == 0 ? State::Trailer : State::Data;
 }

@@ -101,7 +101,6 @@ std::vector<BYTE> Address16(WORD address) { return {static_cast<BYTE>(address >>
 // ---- the shape of every command ---------------------------------------------------------------
 
 bool CInstrument_ZK4J::TryCommand(const Zk4jCommand& command, const Call& call, const AnswerJudge& judge) {
-    if (!m_pPort) return false;
     auto frame = std::make_unique<CByteArray>();
     std::vector<BYTE>& bytes = frame->vec();
     bytes = {kStart, command.code};
@@ -124,6 +123,7 @@ bool CInstrument_ZK4J::TryCommand(const Zk4jCommand& command, const Call& call, 
 }
 
 int CInstrument_ZK4J::RunCommand(const Zk4jCommand& command, const Call& call, const AnswerJudge& judge) {
+    if (!m_pPort) return 0;
     for (int attempt = 0; attempt < command.tries; ++attempt) {
         if (attempt > 0 && command.pauseMs > 0) WaitMs(command.pauseMs);
         if (TryCommand(command, call, judge)) return 1;
