@@ -80,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(BothFaces, SimZk4jAnswerTest,
                          ::testing::Combine(::testing::Values(SimSerialFace::Pty, SimSerialFace::Backend),
                                             ::testing::ValuesIn(kAnswerCases)),
                          [](const auto& info) {
-                             return std::string(SimSerialFaceName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+                             return std::string(SimSerialFaceName(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
                          });
 
 TEST(SimZk4j, ScreenIsExactly41078Bytes) {
@@ -208,7 +209,8 @@ TEST(SimZk4j, FailedReadsLastForTheReadsAsked) {
     CSimSerialLink link(SimSerialFace::Backend, sim);
     sim.Items().Put({1, 5}, Hex("01 05"));
     sim.FailReadsNext(4);
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(SimHex(link.Answer(Hex("72 7C 01 05 00 00"), 0)), "08 06 06 06 06 13 00 00 11");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(SimHex(link.Answer(Hex("72 7C 01 05 00 00"), 0)), "08 06 06 06 06 13 00 00 11");
     EXPECT_EQ(SimHex(link.Answer(Hex("72 7C 01 05 00 00"), 0)), "08 06 06 06 06 13 00 02 01 05 11");
 }
 

@@ -94,7 +94,9 @@ std::vector<BYTE> Address24(DWORD address) {
             static_cast<BYTE>(address & 0xFF)};
 }
 
-std::vector<BYTE> Address16(WORD address) { return {static_cast<BYTE>(address >> 8), static_cast<BYTE>(address & 0xFF)}; }
+std::vector<BYTE> Address16(WORD address) {
+    return {static_cast<BYTE>(address >> 8), static_cast<BYTE>(address & 0xFF)};
+}
 
 }  // namespace
 

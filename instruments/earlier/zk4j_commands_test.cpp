@@ -420,7 +420,9 @@ private:
     std::vector<Change> m_changes;
 };
 
-void PrintTo(const CTimedLines::Change& c, std::ostream* os) { *os << c.line << (c.on ? " on" : " off") << " at " << c.atMs; }
+void PrintTo(const CTimedLines::Change& c, std::ostream* os) {
+    *os << c.line << (c.on ? " on" : " off") << " at " << c.atMs;
+}
 
 TEST(Zk4jCommands, EndSessionPulsesTheModemLines10msApart) {
     CVirtualClock clock;
@@ -438,7 +440,8 @@ TEST(Zk4jCommands, EndSessionPulsesTheModemLines10msApart) {
         clock.Advance(10);
     }
     ASSERT_EQ(ended.wait_for(kSimHangGuard), std::future_status::ready);
-    EXPECT_EQ(lines->Changes(), (std::vector<CTimedLines::Change>{{"DTR", TRUE, 0}, {"RTS", FALSE, 10}, {"DTR", FALSE, 20}}));
+    EXPECT_EQ(lines->Changes(),
+              (std::vector<CTimedLines::Change>{{"DTR", TRUE, 0}, {"RTS", FALSE, 10}, {"DTR", FALSE, 20}}));
     port.Close();
 }
 

@@ -88,7 +88,8 @@ TEST(Transact, BytesAfterTheEndInItsChunkAreDroppedAndLaterChunksStayQueued) {
     std::unique_ptr<CByteArray> got(bench.m_model.Transact(Frame(kReady).release(), kAnswerUntilEnd, 0, 0, 0));
     EXPECT_EQ(Shown(got.get()), "41");
 
-    bench.m_sim.SetScript({CSimStep::Expect(kReady, {{Zk4jBytes("08 06 06 06 06 13 41 11"), 0}, {Zk4jBytes("77"), 0}})});
+    bench.m_sim.SetScript(
+        {CSimStep::Expect(kReady, {{Zk4jBytes("08 06 06 06 06 13 41 11"), 0}, {Zk4jBytes("77"), 0}})});
     got.reset(bench.m_model.Transact(Frame(kReady).release(), kAnswerUntilEnd, 0, 0, 0));
     EXPECT_EQ(Shown(got.get()), "41");
     ASSERT_TRUE(bench.m_link.Port().WaitReceived(CSimSerialLink::kPatientMs));

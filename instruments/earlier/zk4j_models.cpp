@@ -23,22 +23,22 @@ constexpr Zk4jLimits kZk8jLimits = {.terrMin = 4.0, .terrMax = 878.0, .satMin = 
 
 // The ZK8J, ZK7J and ZK8R answer the identify command with their display names.
 const Zk4jModel kModels[] = {
-    {.code = 6, .className = "CInstrument_ZK4J", .baseClassName = "CInstrument", .replyId = 21498, .nameId = 21487,
-     .limits = &kLineLimits, .boot = &kLineBoot},
-    {.code = 9, .className = "CInstrument_ZK8J", .baseClassName = "CInstrument_ZK4J", .replyId = 21667, .nameId = 21667,
-     .limits = &kZk8jLimits, .boot = &kLineBoot},
-    {.code = 8, .className = "CInstrument_ZK7J", .baseClassName = "CInstrument_ZK8J", .replyId = 21665, .nameId = 21665,
-     .limits = &kZk8jLimits, .boot = &kLineBoot},
-    {.code = 16, .className = "CInstrument_ZK8R", .baseClassName = "CInstrument_ZK8J", .replyId = 21509, .nameId = 21509,
-     .limits = &kZk8jLimits, .boot = &kLineBoot},
-    {.code = 17, .className = "CInstrument_ZV31", .baseClassName = "CInstrument_ZK8J", .replyId = 21615, .nameId = 2795,
-     .limits = &kZk8jLimits, .boot = &kLineBoot},
-    {.code = 29, .className = "CInstrument_ZV31J", .baseClassName = "CInstrument_ZV31", .replyId = 21930, .nameId = 21931,
-     .limits = &kZk8jLimits, .boot = &kLineBoot},
-    {.code = 14, .className = "CInstrument_ZV35J", .baseClassName = "CInstrument_ZK8J", .replyId = 2785, .nameId = 21507,
-     .limits = &kZk8jLimits, .boot = &kLineBoot},
-    {.code = 15, .className = "CInstrument_ZV35K", .baseClassName = "CInstrument_ZV35J", .replyId = 2794, .nameId = 21508,
-     .limits = &kZk8jLimits, .boot = &kLineBoot},
+    {.code = 6, .className = "CInstrument_ZK4J", .baseClassName = "CInstrument",
+     .replyId = 21498, .nameId = 21487, .limits = &kLineLimits, .boot = &kLineBoot},
+    {.code = 9, .className = "CInstrument_ZK8J", .baseClassName = "CInstrument_ZK4J",
+     .replyId = 21667, .nameId = 21667, .limits = &kZk8jLimits, .boot = &kLineBoot},
+    {.code = 8, .className = "CInstrument_ZK7J", .baseClassName = "CInstrument_ZK8J",
+     .replyId = 21665, .nameId = 21665, .limits = &kZk8jLimits, .boot = &kLineBoot},
+    {.code = 16, .className = "CInstrument_ZK8R", .baseClassName = "CInstrument_ZK8J",
+     .replyId = 21509, .nameId = 21509, .limits = &kZk8jLimits, .boot = &kLineBoot},
+    {.code = 17, .className = "CInstrument_ZV31", .baseClassName = "CInstrument_ZK8J",
+     .replyId = 21615, .nameId = 2795, .limits = &kZk8jLimits, .boot = &kLineBoot},
+    {.code = 29, .className = "CInstrument_ZV31J", .baseClassName = "CInstrument_ZV31",
+     .replyId = 21930, .nameId = 21931, .limits = &kZk8jLimits, .boot = &kLineBoot},
+    {.code = 14, .className = "CInstrument_ZV35J", .baseClassName = "CInstrument_ZK8J",
+     .replyId = 2785, .nameId = 21507, .limits = &kZk8jLimits, .boot = &kLineBoot},
+    {.code = 15, .className = "CInstrument_ZV35K", .baseClassName = "CInstrument_ZV35J",
+     .replyId = 2794, .nameId = 21508, .limits = &kZk8jLimits, .boot = &kLineBoot},
 };
 
 const Zk4jModel& Row(const char* className) { return *FindZk4jModel(className); }
