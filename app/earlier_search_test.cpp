@@ -1,0 +1,94 @@
+// The Search Instrument Type command with an instrument of the ZK4J line on the serial port: the
+// program's own model classes identify it, and the status bar shows what the search found.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/app_test_support.h"
+#include "app/main_frame.h"
+#include "app/orvane_app.h"
+#include "app/resources/commands.h"
+#include "app/status_panes.h"
+#include "link/model_table.h"
+#include "platform/io/serial_port.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/scripted_messagebox.h"
+#include "testing/sim_serial_link.h"
+#include "testing/sim_zk4j.h"
+
+namespace {
+
+// The real clock: every answer comes at once, and the instrument's pauses are short.
+class EarlierSearchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        AfxEnsureGuiApplication();
+        m_app = std::make_unique<COrvaneApp>();
+        m_frame = StartApplication(*m_app);
+        ASSERT_NE(m_frame, nullptr);
+    }
+
+    void TearDown() override {
+        if (m_frame != nullptr) {
+            m_frame->DestroyWindow();
+            m_app->m_pMainWnd = nullptr;
+            AfxProcessEvents();
+        }
+        m_app->ExitInstance();
+        m_app.reset();
+    }
+
+    void Command(UINT id) { m_frame->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
+
+    CString PaneText(UINT id) {
+        m_frame->OnIdleUpdateCmdUI();
+        CStatusBar& bar = m_frame->GetStatusBar();
+        return bar.GetPaneText(bar.CommandToIndex(id));
+    }
+
+    // The program's port on the instrument, as a connection to it left the port: open, 38400 8N1.
+    void OpenPortOn(const CString& device) {
+        CSerialPortEx& port = m_app->m_serialPort;
+        port.SetPortName(device);
+        port.SetBaudSetting(38400);
+        port.SetDataBits(8);
+        port.SetFlowControl(kFlowDtrRtsOn);
+        ASSERT_EQ(port.Open(), 1);
+        port.SuspendRx();
+        m_app->m_bConnected = 1;
+    }
+
+    IsolatedUserFolders m_folders;
+    CScriptedMessageBox m_boxes;
+    std::unique_ptr<COrvaneApp> m_app;
+    CMainFrame* m_frame = nullptr;
+};
+
+TEST_F(EarlierSearchTest, SearchRefusesAZk8jAs6And8AndTakesItAs9) {
+    CSimZk4jIdentity identity = Zk4jIdentityOf(9);
+    identity.serialNumber = 305;
+    identity.versionWord = 207;
+    CSimZk4j instrument(identity);
+    OpenPortOn(instrument.AttachPty().PortName());
+
+    Command(ID_SEARCH_INSTRUMENT_TYPE);
+
+    EXPECT_EQ(m_app->m_nModelCode, 9);
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODEL), CString("ZK8J"));
+    EXPECT_EQ(PaneText(ID_INDICATOR_SERIAL).Find("SN. 305 "), 0);
+    EXPECT_EQ(PaneText(ID_INDICATOR_FIRMWARE).Find("FW     2.07 "), 0);
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<CString>{"Connect Instrument ZK8J \n Serial Number 305 Software Version 2.07"});
+
+    // Code 3, 1 and 2 have no class yet; 6 (ZK4J) and 8 (ZK7J) asked and refused, 9 took the
+    // answer, read the serial number and version and pressed the home key.
+    std::vector<SimBytes> frames;
+    for (const SimBytes& frame : instrument.Log().Frames()) frames.push_back(frame);
+    const SimBytes identify = SimFromHex("72 72 00 00 00 00");
+    EXPECT_EQ(frames, (std::vector<SimBytes>{identify, identify, identify, SimFromHex("72 65 00 00 00 00"),
+                                             SimFromHex("72 73 00 00 00 00"), SimFromHex("72 6E 01 00 00 00")}));
+    m_app->m_serialPort.Close();
+}
+
+}  // namespace

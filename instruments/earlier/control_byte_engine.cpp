@@ -1,0 +1,176 @@
+#include "instruments/earlier/control_byte_engine.h"
+
+#include "platform/base/messagebox.h"
+#include "platform/io/clock.h"
+#include "platform/io/serial_port.h"
+#include "platform/ui/progress_dlg.h"
+
+namespace {
+constexpr UINT IDS_COMMUNICATION_ERROR = 21716;  // "Comunication Error"
+constexpr UINT IDS_NOT_RESPONDING = 21717;       // "Instrument not responding"
+}  // namespace
+
+CbMode DecodeAnswerMode(const CControlByteRow& row, WORD answerMode) {
+    if (answerMode == kAnswerUntilEnd) return {CbShape::UntilEnd, 0};
+    if (answerMode == kAnswerLongUntilEnd && row.longUntilEnd) return {CbShape::UntilEnd, 0};
+    if (answerMode == kAnswerCounted && row.counted) return {CbShape::Counted, 0};
+    if (answerMode == kAnswerWordStream && row.wordStream) return {CbShape::WordStream, 0};
+    return {CbShape::Exact, answerMode};
+}
+
+// ---- the state machine ------------------------------------------------------------------------
+
+CControlByteReceiver::CControlByteReceiver(const CControlByteRow& row, WORD answerMode, size_t frameLength)
+    : m_row(row),
+      m_mode(DecodeAnswerMode(row, answerMode)),
+      m_acksLeft(row.acks == CbAcks::Fixed ? row.fixedAcks : static_cast<int>(frameLength > 2 ? frameLength - 2 : 0)) {
+    // Exact data is stored by position, so the array is sized once.
+    if (m_mode.shape == CbShape::Exact) m_answer->SetSize(m_mode.count);
+}
+
+void CControlByteReceiver::CountAck() {
+    --m_acksLeft;
+    m_state = m_acksLeft > 0 ? State::Acks : State::Marker;
+}
+
+void CControlByteReceiver::BeginData() {
+    m_evenPosition = true;
+    // A marker after a wrong trailer starts the data over: nothing is stored past the count.
+    m_stored = 0;
+    // An exact answer of no data has only its trailer left.
+    m_state = m_mode.shape == CbShape::Exact && m_mode.count == 0 ? State::Trailer : State::Data;
+}
+
+void CControlByteReceiver::BreakAcks() {
+    m_state = m_row.brokenAck == CbBrokenAck::Dead ? State::Dead : State::Waiting;
+}
+
+void CControlByteReceiver::Trailer(BYTE byte) {
+    if (m_row.trailer == CbTrailer::AnyByte || byte == kCbEnd) {
+        m_state = State::Done;
+        return;
+    }
+    m_state = m_row.trailer == CbTrailer::EndElseDead ? State::Dead : State::Waiting;
+}
+
+CControlByteReceiver::Event CControlByteReceiver::Data(BYTE byte) {
+    Event event{.data = true};
+    switch (m_mode.shape) {
+    case CbShape::UntilEnd:
+    case CbShape::Counted:  // a counted answer whose handshake was skipped reads as until-end
+        if (byte == kCbEnd)
+            m_state = State::Done;
+        else
+            m_answer->Add(byte);
+        break;
+    case CbShape::WordStream:
+        if (byte == kCbEnd && m_evenPosition)
+            m_state = State::Done;
+        else
+            m_answer->Add(byte);
+        m_evenPosition = !m_evenPosition;
+        break;
+    case CbShape::Exact:
+        m_answer->SetAt(m_stored++, byte);
+        if (m_stored >= m_mode.count) m_state = State::Trailer;
+        break;
+    }
+    event.done = m_state == State::Done;
+    return event;
+}
+
+CControlByteReceiver::Event CControlByteReceiver::Feed(BYTE byte) {
+    switch (m_state) {
+    case State::Waiting:
+        if (byte == kCbStart) {
+            m_state = m_acksLeft > 0 ? State::Acks : State::Marker;
+        } else if (byte == kCbAck && m_acksLeft > 0) {
+            CountAck();  // the start byte was lost
+        } else if (byte == kCbMarker) {
+            BeginData();  // no handshake: a counted answer then has no length either
+        }
+        break;
+    case State::Acks:
+        if (byte == kCbAck)
+            CountAck();
+        else
+            BreakAcks();
+        break;
+    case State::Marker:
+        if (byte != kCbMarker) {
+            m_state = State::Dead;
+        } else if (m_mode.shape == CbShape::Counted) {
+            m_state = State::Length;
+        } else {
+            BeginData();
+        }
+        break;
+    case State::Length:
+        m_length = static_cast<WORD>(m_length << 8 | byte);
+        if (--m_lengthBytesLeft > 0) break;
+        if (m_length == 0) {
+            m_state = State::Trailer;
+        } else {
+            m_mode = {CbShape::Exact, m_length};
+            m_answer->SetSize(m_length);
+            BeginData();
+        }
+        break;
+    case State::Data:
+        return Data(byte);
+    case State::Trailer:
+        Trailer(byte);
+        break;
+    case State::Done:
+    case State::Dead:
+        break;
+    }
+    return {.done = m_state == State::Done};
+}
+
+// ---- waiting on the port ----------------------------------------------------------------------
+
+std::unique_ptr<CByteArray> NextChunkBefore(CSerialPortEx& port, uint64_t deadlineMs) {
+    for (;;) {
+        // Nothing can arrive on a port that is not open: the wait would answer at once, forever.
+        if (!port.IsOpen()) return nullptr;
+        const uint64_t now = GetClock().NowMs();
+        if (now >= deadlineMs) return nullptr;
+        port.WaitReceived(static_cast<DWORD>(deadlineMs - now));
+        if (std::unique_ptr<CByteArray> chunk = port.PopReceived()) return chunk;
+    }
+}
+
+CbOutcome ReceiveAnswer(const CControlByteRow& row, WORD answerMode, size_t frameLength, CbWait& wait) {
+    CControlByteReceiver receiver(row, answerMode, frameLength);
+    CbOutcome outcome;
+    wait.expired = 0;
+    wait.complete = 0;
+    uint64_t deadline = GetClock().NowMs() + wait.timeoutMs;
+    while (!receiver.Done()) {
+        std::unique_ptr<CByteArray> chunk = NextChunkBefore(wait.port, deadline);
+        if (!chunk) break;
+        outcome.arrived = true;
+        // Bytes after the end in the same chunk are not looked at; later chunks stay queued.
+        for (INT_PTR i = 0; i < chunk->GetSize() && !receiver.Done(); ++i) {
+            const CControlByteReceiver::Event event = receiver.Feed(chunk->GetAt(i));
+            if (!event.data) continue;
+            if (wait.progress) wait.progress->Step();
+            if (row.rearmPerDataByte) deadline = GetClock().NowMs() + wait.timeoutMs;
+        }
+    }
+    if (receiver.Done()) {
+        wait.complete = 1;
+        outcome.answer = receiver.TakeAnswer();
+    } else {
+        wait.expired = 1;
+    }
+    return outcome;
+}
+
+void ReportIncomplete(const CControlByteRow& row, const CbOutcome& outcome) {
+    if (!outcome.arrived)
+        AfxMessageBox(IDS_NOT_RESPONDING, MB_OK);
+    else if (row.silence == CbSilence::NothingOrIncomplete)
+        AfxMessageBox(IDS_COMMUNICATION_ERROR, MB_OK);
+}

@@ -1,0 +1,149 @@
+// CInstrument_ZK4J: the instrument class of model code 6 and the root of the ZK4J line (the
+// model classes of zk4j_models.h derive from it). The line talks over the serial port only:
+// each command is one frame 'r', code, parameters (6 bytes unless a 0x60 command announced
+// another length), answered with the control-byte framing of control_byte_engine.h.
+//
+// Here: the class, its lists and held block, the exchanges (zk4j_exchange.cpp) and the command
+// builders (zk4j_commands.cpp). The readers, downloads, user data, print header, NID board and
+// boot-mode flash steps come with their own files; until then those operations answer the
+// root's default, and the line's own ones among them answer failure.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "link/instrument.h"
+
+struct Zk4jModel;
+struct Zk4jCommand;
+
+class CInstrument_ZK4J : public CInstrument {
+public:
+    static constexpr int kFrameLength = 6;
+    static constexpr DWORD kScreenSize = 41078;
+    static constexpr DWORD kFastBaudRate = 38400;
+
+    CInstrument_ZK4J();
+    explicit CInstrument_ZK4J(CSerialPortEx* port);
+    ~CInstrument_ZK4J() override;
+
+    // ---- Root operations the line overrides, in the interface's order -----------------------
+    int ReadLongParameter() override;
+    int SetFastBaud() override;
+    int RestoreBaud() override;
+    int GetMaxMemories() override;
+    int CaptureScreen() override;
+    WORD ReadParameter(WORD code) override;
+    int SendHomeKey() override;
+    int SendKey(BYTE key) override;
+    BOOL QueryReady() override;
+    int ExecFlashOp(BYTE operation) override;
+    int WriteMemoryBlock(DWORD address, const BYTE* data, DWORD length) override;
+    int ReadBlock(BYTE category, BYTE index) override;
+    void EndSession() override;
+    BOOL Identify() override;
+    int ReadVersion(int show) override;
+    int ReadFirmwareRevision() override;
+    BOOL Connect() override;
+    double GetTerrMaxFreqMHz() override;
+    double GetTerrMinFreqMHz() override;
+    double GetSatMaxFreqMHz() override;
+    double GetSatMinFreqMHz() override;
+    BYTE HasScreenCapture() override;
+    int ReadDirectory() override;
+    BOOL CanWriteMemory() override;
+    CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
+                         BYTE kind) override;
+
+    // ---- The line's own operations, in this order --------------------------------------------
+    virtual int ReadRplItems(CDirectoryNodeInfo* info);
+    // The frequency in kHz, sent in 1/16 MHz.
+    virtual int SetFrequency(DWORD kHz);
+    virtual int SendCommand8E();
+    // The text goes to the NID board (at most 255 bytes); its reply is appended to reply.
+    virtual int SendDataBlock(std::span<const BYTE> text, CByteArray& reply);
+    virtual int SendDCommand(BYTE parameter);
+    // keep: one byte per file number, non-zero keeps the logger.
+    virtual void EraseUnlistedLoggers(std::span<const BYTE> keep);
+    virtual int ReadSpectrumItems(CDirectoryNodeInfo* info);
+    // lines: CInstrument::kUserDataLines texts.
+    virtual int GetDefaultUserData(CString& name, CString* lines);
+    // Expects the echo 08, one 06 per frame byte after the second, 13, `expected`, 11, then
+    // takes the reply that follows (null when the echo did not come right).
+    virtual CByteArray* TransactEcho(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
+                                     int expected);
+    virtual int CommitTransfer();
+    // Tells the instrument that the next frames are newLength bytes long; this frame has the
+    // sentLength bytes the instrument expects now.
+    virtual int BeginWrite(BYTE newLength, BYTE sentLength);
+    virtual int WriteByte(WORD address, BYTE value);
+    // At most 250 bytes: the frame's length must fit the 0x60 command's byte.
+    virtual int WriteBlock(WORD address, std::span<const BYTE> data);
+    virtual int ReadByte(DWORD address, BYTE& value);
+    // buffer.size() bytes (1 to 255) from the 24-bit address.
+    virtual int ReadBlockAt(DWORD address, std::span<BYTE> buffer);
+    virtual int SendCommand8B();
+    // The file becomes the held block.
+    virtual int ReadBlock2(BYTE category, BYTE index);
+    virtual int EraseItem(BYTE category, BYTE index);
+    virtual int ReadMeasureBlock(BYTE logger, BYTE row, BYTE column, std::span<BYTE, 12> cell);
+    virtual void ForEachItem(CDirectoryNodeInfo* info);
+    virtual DWORD GetMeasureKindMask(const CString& kindName);
+
+    // ---- The held block ------------------------------------------------------------------------
+    // The last file read whole, with the (category, number) it holds; a new read frees the old
+    // one, and so do the destructor and FreeHeldBlock.
+    void FreeHeldBlock();
+    const CByteArray* HeldBlock() const { return m_heldBlock.get(); }
+    BYTE HeldCategory() const { return m_byHeldCategory; }
+    BYTE HeldNumber() const { return m_byHeldNumber; }
+
+    // ---- State, in the order of the line's class -----------------------------------------------
+    CByteArray m_planNumbers;      // kind 1
+    CByteArray m_memPlanNumbers;   // kind 2
+    CByteArray m_loggerNumbers;    // kind 3
+    CByteArray m_userDataPairs;    // kind 9: (kind, number) pairs
+    CByteArray m_spectrumNumbers;  // kind 8
+    CByteArray m_kind0Pairs;       // kind 0: (kind, number) pairs
+    CByteArray m_directoryPairs;   // every pair of the last directory answer, in its order
+    int32_t m_frameLength = kFrameLength;
+    uint32_t m_longParameter = 0;
+    int32_t m_blockHeld = 0;
+
+protected:
+    // The constructors of the line's model classes: the model's row gives code, name, reply,
+    // limits and boot data.
+    explicit CInstrument_ZK4J(const Zk4jModel& model, CSerialPortEx* port = nullptr);
+    const Zk4jModel& Model() const { return *m_pModel; }
+
+private:
+    // Judges an answer: TRUE when the try succeeded (it may take from the answer).
+    using AnswerJudge = std::function<bool(CByteArray& answer)>;
+    // Parameters of one command: the bytes after the code, the length the frame is filled to
+    // with zeros, the count of an exact answer the call gives, and whether the caller asked for
+    // the progress window and the silence message (rows that leave these to the caller).
+    struct Call {
+        std::vector<BYTE> parameters = {};
+        size_t frameLength = kFrameLength;
+        WORD exactCount = 0;
+        bool asked = false;
+    };
+
+    void ApplyModel();
+    // One command: up to its tries, each resuming reception, exchanging a fresh frame, judging
+    // the answer and suspending reception again, with the row's pause between failed tries.
+    int RunCommand(const Zk4jCommand& command, const Call& call, const AnswerJudge& judge);
+    bool TryCommand(const Zk4jCommand& command, const Call& call, const AnswerJudge& judge);
+    // A 0x60 command in a frame of sentLength bytes, then the command, then 0x60 back to 6.
+    int RunAtFrameLength(BYTE length, const Zk4jCommand& command, const Call& call, const AnswerJudge& judge,
+                         WORD pauseBeforeMs);
+    int ReadFile(const Zk4jCommand& command, BYTE category, BYTE index);
+
+    const Zk4jModel* m_pModel;
+    std::unique_ptr<CByteArray> m_heldBlock;
+    BYTE m_byHeldCategory = 0;
+    BYTE m_byHeldNumber = 0;
+    std::vector<BYTE> m_screen;  // the last screen captured; m_pScreenData points into it
+};

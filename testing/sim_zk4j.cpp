@@ -1,0 +1,247 @@
+#include "testing/sim_zk4j.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr size_t kCellsPerRow = 21;
+constexpr BYTE kComma = ',';
+
+BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
+
+SimBytes Tail(const SimBytes& frame, size_t from) {
+    return from < frame.size() ? SimBytes(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end()) : SimBytes{};
+}
+
+SimBytes Text(const std::string& text) { return SimBytes(text.begin(), text.end()); }
+
+CSimCbReply UntilEnd(SimBytes data = {}) { return {.shape = CbAnswerShape::UntilEnd, .data = std::move(data)}; }
+CSimCbReply Exact(SimBytes data) { return {.shape = CbAnswerShape::Exact, .data = std::move(data)}; }
+
+struct ModelReply {
+    int code;
+    const char* reply;
+};
+const ModelReply kModelReplies[] = {
+    {6, "ZK4"}, {9, "ZK8J"}, {8, "ZK7J"}, {16, "ZK8R"}, {17, "ZV31"}, {29, "ZV31J"}, {14, "ZV35J"}, {15, "ZV35K"},
+};
+
+}  // namespace
+
+CSimZk4jIdentity Zk4jIdentityOf(int modelCode) {
+    CSimZk4jIdentity identity;
+    for (const ModelReply& m : kModelReplies)
+        if (m.code == modelCode) identity.identifyReply = m.reply;
+    return identity;
+}
+
+const CSimZk4j::Command CSimZk4j::kCommands[] = {
+    {.code = 'r', .name = "identify", .answer = &CSimZk4j::Identify},
+    {.code = 's', .name = "version", .answer = &CSimZk4j::Version},
+    {.code = 't', .name = "revision", .answer = &CSimZk4j::Revision},
+    {.code = 'e', .name = "serial number", .answer = &CSimZk4j::SerialNumber},
+    {.code = 'n', .name = "key", .answer = &CSimZk4j::Key},
+    {.code = 'd', .name = "command d", .answer = &CSimZk4j::DCommand},
+    {.code = 0x8B, .name = "command 8B", .answer = &CSimZk4j::Command8B},
+    {.code = 0x83, .name = "flash operation", .answer = &CSimZk4j::FlashOperation},
+    {.code = 0x60, .name = "frame length", .answer = &CSimZk4j::Acknowledge},
+    {.code = '{', .name = "directory", .answer = &CSimZk4j::Directory},
+    {.code = 0x86, .name = "capture screen", .answer = &CSimZk4j::Screen},
+    {.code = '~', .name = "long parameter", .answer = &CSimZk4j::LongParameter},
+    {.code = 'g', .name = "ready", .answer = &CSimZk4j::Acknowledge},
+    {.code = 0x81, .name = "commit", .answer = &CSimZk4j::Commit},
+    {.code = 0x80, .name = "write", .answer = &CSimZk4j::Write},
+    {.code = 'j', .name = "write memory", .answer = &CSimZk4j::WriteMemory},
+    {.code = 'i', .name = "read memory", .answer = &CSimZk4j::ReadMemory},
+    {.code = '}', .name = "erase item", .answer = &CSimZk4j::Erase},
+    {.code = 0x85, .name = "read cell", .answer = &CSimZk4j::Cell},
+    {.code = '|', .name = "read item", .answer = &CSimZk4j::ReadItem},
+    {.code = 'a', .name = "frequency", .answer = &CSimZk4j::Frequency},
+    {.code = 0x8E, .name = "command 8E", .answer = &CSimZk4j::Command8E},
+    {.code = 0x8F, .name = "data block", .answer = &CSimZk4j::DataBlock},
+};
+
+CSimZk4j::CSimZk4j(CSimZk4jIdentity identity) : CSimControlByte(kZk4jLengthCommand), m_identity(std::move(identity)) {}
+
+CSimZk4j::~CSimZk4j() { Shutdown(); }
+
+std::optional<CSimCbReply> CSimZk4j::Reply(const SimBytes& frame) {
+    for (const Command& command : kCommands) {
+        if (command.code == At(frame, 1)) return (this->*command.answer)(frame);
+    }
+    Log().AddError("no command " + SimHex({At(frame, 1)}), frame);
+    return std::nullopt;
+}
+
+// ---- identification and logged commands -------------------------------------------------------
+
+CSimCbReply CSimZk4j::Identify(const SimBytes&) { return UntilEnd(Text(m_identity.identifyReply)); }
+CSimCbReply CSimZk4j::Version(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.versionWord, 2)); }
+CSimCbReply CSimZk4j::Revision(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.revision, 2)); }
+CSimCbReply CSimZk4j::SerialNumber(const SimBytes&) { return Exact(SimBigEndian(m_identity.serialNumber, 2)); }
+CSimCbReply CSimZk4j::LongParameter(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.longParameter, 4)); }
+CSimCbReply CSimZk4j::Acknowledge(const SimBytes&) { return UntilEnd(); }
+
+CSimCbReply CSimZk4j::Key(const SimBytes& frame) {
+    m_keys.push_back(At(frame, 2));
+    return UntilEnd();
+}
+
+CSimCbReply CSimZk4j::DCommand(const SimBytes& frame) {
+    m_dCommands.push_back(At(frame, 2));
+    return UntilEnd();
+}
+
+CSimCbReply CSimZk4j::Frequency(const SimBytes& frame) {
+    m_frequencies.push_back(static_cast<WORD>(SimFromBigEndian(frame, 2, 2)));
+    return UntilEnd();
+}
+
+CSimCbReply CSimZk4j::FlashOperation(const SimBytes& frame) {
+    m_flashOperations.push_back(At(frame, 2));
+    return UntilEnd();
+}
+
+CSimCbReply CSimZk4j::Command8B(const SimBytes&) {
+    ++m_commands8B;
+    return UntilEnd();
+}
+
+CSimCbReply CSimZk4j::Command8E(const SimBytes&) {
+    ++m_commands8E;
+    return UntilEnd();
+}
+
+CSimCbReply CSimZk4j::Screen(const SimBytes& frame) {
+    if (At(frame, 2) != 1) Log().AddError("a screen capture without 1 in byte 2", frame);
+    return Exact(m_identity.screen);
+}
+
+// ---- items ------------------------------------------------------------------------------------
+
+CSimCbReply CSimZk4j::Directory(const SimBytes&) {
+    SimBytes pairs;
+    for (const CSimItemKey& key : m_items.List()) pairs.insert(pairs.end(), {key.category, key.number});
+    return {.shape = CbAnswerShape::WordStream, .data = pairs};
+}
+
+CSimCbReply CSimZk4j::ReadItem(const SimBytes& frame) {
+    SimBytes image = m_items.Get({At(frame, 2), At(frame, 3)}).value_or(SimBytes{});
+    if (m_failedReads > 0) {
+        --m_failedReads;
+        image.clear();
+    }
+    return {.shape = CbAnswerShape::Counted, .data = image};
+}
+
+CSimCbReply CSimZk4j::Erase(const SimBytes& frame) {
+    if (At(frame, 4) != kComma) Log().AddError("an erase without ',' in byte 4", frame);
+    m_items.Erase({At(frame, 2), At(frame, 3)});
+    return UntilEnd();
+}
+
+CSimCbReply CSimZk4j::Write(const SimBytes& frame) {
+    if (At(frame, 4) != kComma) Log().AddError("a write without ',' in byte 4", frame);
+    m_items.Stage(SimFromBigEndian(frame, 2, 2), Tail(frame, 5));
+    return UntilEnd();
+}
+
+CSimCbReply CSimZk4j::Commit(const SimBytes& frame) {
+    const std::optional<SimBytes> image = m_items.TakeStaged();
+    if (!image)
+        Log().AddError("a commit with nothing written", frame);
+    else if (!m_items.PutUnderFirstBytes(*image))
+        Log().AddError("an image too short to name its item", *image);
+    return UntilEnd();
+}
+
+CSimCbReply CSimZk4j::Cell(const SimBytes& frame) {
+    SimBytes data(kZk4jCellSize, 0);
+    auto logger = m_loggers.find(At(frame, 2));
+    const size_t row = At(frame, 3);
+    const size_t cell = At(frame, 4);
+    if (logger != m_loggers.end() && row >= 1 && row <= logger->second.size() && cell < kCellsPerRow) {
+        const std::vector<std::string>& cells = logger->second[row - 1];
+        const std::string text = cell < cells.size() ? cells[cell] : std::string();
+        std::copy_n(text.begin(), std::min(text.size(), kZk4jCellSize), data.begin());
+    }
+    return Exact(data);
+}
+
+// ---- memory and data --------------------------------------------------------------------------
+
+CSimCbReply CSimZk4j::ReadMemory(const SimBytes& frame) {
+    return Exact(m_memory.Read(SimFromBigEndian(frame, 2, 3), At(frame, 5) ? At(frame, 5) : 1));
+}
+
+CSimCbReply CSimZk4j::WriteMemory(const SimBytes& frame) {
+    if (At(frame, 5) != kComma) Log().AddError("a memory write without ',' in byte 5", frame);
+    const SimBytes data = Tail(frame, 6);
+    m_memory.Write(SimFromBigEndian(frame, 2, 3), data);
+    return UntilEnd(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
+}
+
+CSimCbReply CSimZk4j::DataBlock(const SimBytes& frame) {
+    const BYTE length = At(frame, 2);
+    SimBytes reply = m_echoReply ? *m_echoReply : SimBytes{};
+    if (!m_echoReply) {
+        for (size_t i = 0; i < length; ++i) reply.push_back(At(frame, 3 + i));
+    }
+    return {.shape = CbAnswerShape::Echo, .data = reply, .echoed = length};
+}
+
+// ---- the test's side --------------------------------------------------------------------------
+
+void CSimZk4j::SetIdentity(CSimZk4jIdentity identity) {
+    auto lock = Lock();
+    m_identity = std::move(identity);
+}
+
+void CSimZk4j::SetLoggerCells(BYTE logger, std::vector<std::vector<std::string>> rows) {
+    auto lock = Lock();
+    m_loggers[logger] = std::move(rows);
+}
+
+void CSimZk4j::SetMemory(DWORD address, const SimBytes& bytes) { m_memory.Write(address, bytes); }
+
+SimBytes CSimZk4j::Memory(DWORD address, size_t count) const { return m_memory.Read(address, count); }
+
+void CSimZk4j::SetEchoReply(SimBytes reply) {
+    auto lock = Lock();
+    m_echoReply = std::move(reply);
+}
+
+SimBytes CSimZk4j::Keys() const {
+    auto lock = Lock();
+    return m_keys;
+}
+
+SimBytes CSimZk4j::DCommands() const {
+    auto lock = Lock();
+    return m_dCommands;
+}
+
+std::vector<WORD> CSimZk4j::Frequencies() const {
+    auto lock = Lock();
+    return m_frequencies;
+}
+
+SimBytes CSimZk4j::FlashOperations() const {
+    auto lock = Lock();
+    return m_flashOperations;
+}
+
+int CSimZk4j::Commands8B() const {
+    auto lock = Lock();
+    return m_commands8B;
+}
+
+int CSimZk4j::Commands8E() const {
+    auto lock = Lock();
+    return m_commands8E;
+}
+
+void CSimZk4j::FailReadsNext(int reads) {
+    auto lock = Lock();
+    m_failedReads = reads;
+}

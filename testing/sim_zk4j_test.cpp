@@ -1,0 +1,226 @@
+// The simulated ZK4J instrument and the control-byte framing under it, reached through the
+// program's serial port over a pseudo-terminal and over the fake serial backend. Expected
+// answers are written out by hand.
+#include "testing/sim_zk4j.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <tuple>
+
+#include "testing/sim_serial_link.h"
+
+namespace {
+
+SimBytes Hex(const char* text) { return SimFromHex(text); }
+
+// ---- answers --------------------------------------------------------------------------------
+
+struct AnswerCase {
+    const char* name;
+    void (*setup)(CSimZk4j& sim);
+    const char* frame;
+    const char* answer;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+void NoSetup(CSimZk4j&) {}
+
+void FourItems(CSimZk4j& sim) {
+    for (const char* key : {"01 05", "02 03", "09 00", "08 01"}) {
+        const SimBytes k = Hex(key);
+        sim.Items().Put({k[0], k[1]}, k);
+    }
+}
+
+void TwoByteItem(CSimZk4j& sim) { sim.Items().Put({3, 2}, Hex("AA BB")); }
+
+void Memory(CSimZk4j& sim) { sim.SetMemory(0x012345, Hex("AA BB CC")); }
+
+void Logger(CSimZk4j& sim) { sim.SetLoggerCells(2, {{"1", "RADIO"}, {"2", "AN.TV", "21"}}); }
+
+void Zk8j(CSimZk4j& sim) { sim.SetIdentity(Zk4jIdentityOf(9)); }
+
+const AnswerCase kAnswerCases[] = {
+    {"Identify", NoSetup, "72 72 00 00 00 00", "08 06 06 06 06 13 5A 4B 34 11"},
+    {"IdentifyZk8j", Zk8j, "72 72 00 00 00 00", "08 06 06 06 06 13 5A 4B 38 4A 11"},
+    {"Version", NoSetup, "72 73 00 00 00 00", "08 06 06 06 06 13 01 F7 11"},
+    {"Revision", NoSetup, "72 74 00 00 00 00", "08 06 06 06 06 13 01 02 11"},
+    {"SerialNumberExact", NoSetup, "72 65 00 00 00 00", "08 06 06 06 06 13 04 D2 11"},
+    {"LongParameter", NoSetup, "72 7E 00 00 00 00", "08 06 06 06 06 13 01 02 03 04 11"},
+    {"Ready", NoSetup, "72 67 00 00 00 00", "08 06 06 06 06 13 11"},
+    {"Key", NoSetup, "72 6E 01 00 00 00", "08 06 06 06 06 13 11"},
+    {"Directory", FourItems, "72 7B 00 00 00 00", "08 06 06 06 06 13 01 05 02 03 09 00 08 01 11"},
+    {"EmptyDirectory", NoSetup, "72 7B 00 00 00 00", "08 06 06 06 06 13 11"},
+    {"ItemCounted", TwoByteItem, "72 7C 03 02 00 00", "08 06 06 06 06 13 00 02 AA BB 11"},
+    {"MissingItemIsEmpty", NoSetup, "72 7C 03 02 00 00", "08 06 06 06 06 13 00 00 11"},
+    {"EraseItem", TwoByteItem, "72 7D 03 02 2C 00", "08 06 06 06 06 13 11"},
+    {"Cell", Logger, "72 85 02 01 01 00", "08 06 06 06 06 13 52 41 44 49 4F 00 00 00 00 00 00 00 11"},
+    {"CellBeyondTheRows", Logger, "72 85 02 03 01 00", "08 06 06 06 06 13 00 00 00 00 00 00 00 00 00 00 00 00 11"},
+    {"ReadMemory", Memory, "72 69 01 23 45 03", "08 06 06 06 06 13 AA BB CC 11"},
+    {"ReadMemoryByte", Memory, "72 69 01 23 46 00", "08 06 06 06 06 13 BB 11"},
+    {"DataBlockEchoesItsLength", NoSetup, "72 8F 03 41 42 43", "08 06 06 06 06 13 03 11 41 42 43"},
+};
+
+class SimZk4jAnswerTest : public ::testing::TestWithParam<std::tuple<SimSerialFace, AnswerCase>> {};
+
+TEST_P(SimZk4jAnswerTest, AnswersAsTheInstrumentDoes) {
+    const auto& [face, c] = GetParam();
+    CSimZk4j sim;
+    c.setup(sim);
+    CSimSerialLink link(face, sim);
+    const SimBytes expected = Hex(c.answer);
+    EXPECT_EQ(SimHex(link.Answer(Hex(c.frame), expected.size())), SimHex(expected));
+    ASSERT_TRUE(sim.Log().WaitForFrames(1));
+    EXPECT_EQ(sim.Log().Frames(), std::vector<SimBytes>{Hex(c.frame)});
+}
+
+INSTANTIATE_TEST_SUITE_P(BothFaces, SimZk4jAnswerTest,
+                         ::testing::Combine(::testing::Values(SimSerialFace::Pty, SimSerialFace::Backend),
+                                            ::testing::ValuesIn(kAnswerCases)),
+                         [](const auto& info) {
+                             return std::string(SimSerialFaceName(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+TEST(SimZk4j, ScreenIsExactly41078Bytes) {
+    CSimZk4jIdentity identity;
+    for (size_t i = 0; i < identity.screen.size(); ++i) identity.screen[i] = static_cast<BYTE>(i % 251);
+    CSimZk4j sim(identity);
+    CSimSerialLink link(SimSerialFace::Pty, sim);
+    const SimBytes expected = SimJoin({Hex("08 06 06 06 06 13"), identity.screen, Hex("11")});
+    EXPECT_EQ(link.Answer(Hex("72 86 01 00 00 00"), expected.size()), expected);
+}
+
+TEST(SimZk4j, IdentityOfEachModelOfTheLine) {
+    const std::pair<int, const char*> replies[] = {{6, "ZK4"},   {9, "ZK8J"},   {8, "ZK7J"},   {16, "ZK8R"},
+                                                   {17, "ZV31"}, {29, "ZV31J"}, {14, "ZV35J"}, {15, "ZV35K"}};
+    for (const auto& [code, reply] : replies) EXPECT_EQ(Zk4jIdentityOf(code).identifyReply, reply) << code;
+}
+
+// ---- state ------------------------------------------------------------------------------------
+
+TEST(SimZk4j, StagedBytesAreCommittedUnderTheirFirstTwoBytesAndListed) {
+    CSimZk4j sim;
+    CSimSerialLink link(SimSerialFace::Backend, sim);
+    const SimBytes image = Hex("02 07 41 42");
+    for (BYTE i = 0; i < image.size(); ++i)
+        EXPECT_EQ(SimHex(link.Answer({0x72, 0x80, 0x00, i, 0x2C, image[i]}, 0)), "08 06 06 06 06 13 11");
+    EXPECT_EQ(SimHex(link.Answer(Hex("72 81 00 00 00 00"), 0)), "08 06 06 06 06 13 11");
+    EXPECT_EQ(sim.Items().Get({2, 7}), image);
+    EXPECT_EQ(SimHex(link.Answer(Hex("72 7B 00 00 00 00"), 0)), "08 06 06 06 06 13 02 07 11");
+    EXPECT_EQ(SimHex(link.Answer(Hex("72 7C 02 07 00 00"), 0)), "08 06 06 06 06 13 00 04 02 07 41 42 11");
+    EXPECT_EQ(SimHex(link.Answer(Hex("72 7D 02 07 2C 00"), 0)), "08 06 06 06 06 13 11");
+    EXPECT_EQ(sim.Items().Size(), 0u);
+}
+
+TEST(SimZk4j, FramesAreCutByTheAnnouncedLengthHoweverWritesJoinThem) {
+    // A memory write of five bytes: the announcement, the 11-byte frame and 11 bytes announcing 6
+    // again, in one write to the pseudo-terminal. Each answer has one 06 per frame byte after
+    // the second.
+    CSimZk4j sim;
+    CSimSerialLink link(SimSerialFace::Pty, sim);
+    const SimBytes announce = Hex("72 60 0B 00 00 00");
+    const SimBytes data = Hex("72 6A 01 23 45 2C AA BB CC DD EE");
+    const SimBytes back = Hex("72 60 06 00 00 00 00 00 00 00 00");
+    const SimBytes expected = Hex("08 06 06 06 06 13 11"
+                                  " 08 06 06 06 06 06 06 06 06 06 13 00 05 11"
+                                  " 08 06 06 06 06 06 06 06 06 06 13 11");
+    EXPECT_EQ(SimHex(link.Answer(SimJoin({announce, data, back}), expected.size())), SimHex(expected));
+    EXPECT_EQ(sim.Log().Frames(), (std::vector<SimBytes>{announce, data, back}));
+    EXPECT_EQ(SimHex(sim.Memory(0x012345, 5)), "AA BB CC DD EE");
+    EXPECT_EQ(sim.FrameLength(), 6u);
+}
+
+TEST(SimZk4j, CommandsThatChangeNothingAreLogged) {
+    CSimZk4j sim;
+    CSimSerialLink link(SimSerialFace::Backend, sim);
+    for (const char* frame : {"72 6E 0E 00 00 00", "72 61 5D C0 00 00", "72 64 F0 00 00 00", "72 8B 00 00 00 00",
+                              "72 8E 00 00 00 00", "72 83 07 00 00 00", "72 6E 01 00 00 00"})
+        link.Answer(Hex(frame), 0);
+    EXPECT_EQ(SimHex(sim.Keys()), "0E 01");
+    EXPECT_EQ(sim.Frequencies(), std::vector<WORD>{0x5DC0});
+    EXPECT_EQ(SimHex(sim.DCommands()), "F0");
+    EXPECT_EQ(SimHex(sim.FlashOperations()), "07");
+    EXPECT_EQ(sim.Commands8B(), 1);
+    EXPECT_EQ(sim.Commands8E(), 1);
+}
+
+TEST(SimZk4j, WriteEndingInsideAFrameAndUnknownCommandsAreErrors) {
+    CSimZk4j sim;
+    CSimSerialLink link(SimSerialFace::Backend, sim);
+    EXPECT_EQ(SimHex(link.Answer(Hex("72 67 00 00 00 00 72"), 0)), "08 06 06 06 06 13 11");
+    EXPECT_EQ(sim.Log().TakeErrors(), std::vector<std::string>{"a write ended 1 bytes into a frame of 6"});
+    EXPECT_TRUE(link.Exchange(Hex("72 3F 00 00 00 00"), 0).empty());
+    EXPECT_EQ(sim.Log().TakeErrors(), std::vector<std::string>{"no command 3F"});
+    EXPECT_TRUE(link.Exchange(Hex("52 67 00 00 00 00"), 0).empty());
+    EXPECT_EQ(sim.Log().TakeErrors(), std::vector<std::string>{"a frame that does not begin with 'r'"});
+}
+
+// ---- faults -----------------------------------------------------------------------------------
+
+struct FaultCase {
+    const char* name;
+    void (*fault)(CSimZk4j& sim);
+    const char* frame;
+    const char* faulty;  // the answer with the fault, as the fake backend hands it out
+    const char* next;    // the same frame once more: the fault is over
+};
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+const FaultCase kFaultCases[] = {
+    {"Silence", [](CSimZk4j& s) { s.SilenceNext(1); }, "72 67 00 00 00 00", "", "08 06 06 06 06 13 11"},
+    {"LostStartByte", [](CSimZk4j& s) { s.LoseStartByteNext(); }, "72 67 00 00 00 00", "06 06 06 06 13 11",
+     "08 06 06 06 06 13 11"},
+    {"MarkerFirst", [](CSimZk4j& s) { s.MarkerFirstNext(); }, "72 74 00 00 00 00", "13 01 02 11",
+     "08 06 06 06 06 13 01 02 11"},
+    {"BrokenAcknowledgement", [](CSimZk4j& s) { s.BreakAcknowledgementNext(); }, "72 67 00 00 00 00",
+     "08 15 06 06 06 13 11", "08 06 06 06 06 13 11"},
+    {"NoEndByte", [](CSimZk4j& s) { s.DropEndByteNext(); }, "72 65 00 00 00 00", "08 06 06 06 06 13 04 D2",
+     "08 06 06 06 06 13 04 D2 11"},
+    {"StrayBytesBeforeAnEcho", [](CSimZk4j& s) { s.StrayBeforeEchoNext(Hex("55 AA 55")); }, "72 8F 01 41 00 00",
+     "55 AA 55 08 06 06 06 06 13 01 11 41", "08 06 06 06 06 13 01 11 41"},
+    {"FailedRead",
+     [](CSimZk4j& s) {
+         s.Items().Put({3, 2}, Hex("AA BB"));
+         s.FailReadsNext(1);
+     },
+     "72 7C 03 02 00 00", "08 06 06 06 06 13 00 00 11", "08 06 06 06 06 13 00 02 AA BB 11"},
+};
+
+class SimZk4jFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(SimZk4jFaultTest, ShapesTheNextAnswerOnly) {
+    const FaultCase& c = GetParam();
+    CSimZk4j sim;
+    CSimSerialLink link(SimSerialFace::Backend, sim);
+    c.fault(sim);
+    EXPECT_EQ(SimHex(link.Answer(Hex(c.frame), 0)), c.faulty);
+    EXPECT_EQ(SimHex(link.Answer(Hex(c.frame), 0)), c.next);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnTheFakeBackend, SimZk4jFaultTest, ::testing::ValuesIn(kFaultCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimZk4j, FailedReadsLastForTheReadsAsked) {
+    CSimZk4j sim;
+    CSimSerialLink link(SimSerialFace::Backend, sim);
+    sim.Items().Put({1, 5}, Hex("01 05"));
+    sim.FailReadsNext(4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(SimHex(link.Answer(Hex("72 7C 01 05 00 00"), 0)), "08 06 06 06 06 13 00 00 11");
+    EXPECT_EQ(SimHex(link.Answer(Hex("72 7C 01 05 00 00"), 0)), "08 06 06 06 06 13 00 02 01 05 11");
+}
+
+TEST(SimControlByte, ScriptedAnswersAreBuiltWithTheFramingOfTheirFrame) {
+    EXPECT_EQ(SimHex(CbAnswer(6, {.shape = CbAnswerShape::Counted, .data = Hex("22")})),
+              "08 06 06 06 06 13 00 01 22 11");
+    EXPECT_EQ(SimHex(CbAnswer(8, {.shape = CbAnswerShape::WordStream, .data = Hex("01 02")})),
+              "08 06 06 06 06 06 06 13 01 02 11");
+    EXPECT_EQ(SimHex(CbFrame(0x60, {0x46}, 6)), "72 60 46 00 00 00");
+    EXPECT_EQ(CbFrame(0x60, {0x06}, 70).size(), 70u);
+}
+
+}  // namespace
