@@ -33,13 +33,30 @@ const std::vector<StringTableEntry>& Sorted() {
     return rows;
 }
 
+// Rows that libraries above registered; looked at after the built-in ones.
+std::vector<std::span<const StringTableEntry>>& Registered() {
+    static std::vector<std::span<const StringTableEntry>> tables;
+    return tables;
+}
+
 }  // namespace
+
+void RegisterStringTable(std::span<const StringTableEntry> rows) { Registered().push_back(rows); }
 
 BOOL LookupResourceString(UINT id, CString& out) {
     const auto& rows = Sorted();
     auto it = std::lower_bound(rows.begin(), rows.end(), id,
                                [](const StringTableEntry& e, UINT key) { return e.id < key; });
-    if (it == rows.end() || it->id != id) return FALSE;
-    out = CString::FromUtf8(it->text);
-    return TRUE;
+    if (it != rows.end() && it->id == id) {
+        out = CString::FromUtf8(it->text);
+        return TRUE;
+    }
+    for (std::span<const StringTableEntry> table : Registered()) {
+        for (const StringTableEntry& row : table) {
+            if (row.id != id) continue;
+            out = CString::FromUtf8(row.text);
+            return TRUE;
+        }
+    }
+    return FALSE;
 }
