@@ -95,7 +95,7 @@ WORD UsbAnswerTimeoutMs(const CByteArray& frame, WORD mode, BYTE timeoutClass) {
 const CSerialBranch& SerialBranchRow(SerialBranch branch) { return kSerialBranches[static_cast<int>(branch)]; }
 
 CHeaderTimeout SerialHeaderTimeout(const CSerialBranch& branch, WORD mode, BYTE timeoutClass) {
-    CHeaderTimeout timeout{.ms = EchoTimeoutMs(mode), .pauseMs = 0};
+    CHeaderTimeout timeout{.ms = SerialBaseTimeoutMs(mode), .pauseMs = 0};
     if (const CTimeoutClass* row = FindClass(branch.headerClasses, timeoutClass)) {
         timeout.ms = row->ms;
         timeout.pauseMs = row->pauseMs;
@@ -103,7 +103,7 @@ CHeaderTimeout SerialHeaderTimeout(const CSerialBranch& branch, WORD mode, BYTE 
     return timeout;
 }
 
-WORD EchoTimeoutMs(WORD mode) {
+WORD SerialBaseTimeoutMs(WORD mode) {
     if (IsFixedCount(mode)) return static_cast<WORD>(kSerialBaseTimeoutMs + HalfCount(mode));
     return mode == kModeUntilEndLong ? kLongAnswerTimeoutMs : kSerialBaseTimeoutMs;
 }

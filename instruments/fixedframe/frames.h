@@ -85,8 +85,9 @@ struct CHeaderTimeout {
 };
 CHeaderTimeout SerialHeaderTimeout(const CSerialBranch& branch, WORD mode, BYTE timeoutClass);
 
-// The header time-out of the echo exchange: there are no classes.
-WORD EchoTimeoutMs(WORD mode);
+// The serial header time-out before the classes: 3000 ms, 3000 + N / 2 for a fixed count N,
+// 8000 for mode 0xFFFD. The echo exchange has no classes and keeps it.
+WORD SerialBaseTimeoutMs(WORD mode);
 
 // The silence after which the data of a serial answer are taken as they are.
 constexpr WORD kSerialDataTimeoutMs = 10000;

@@ -158,14 +158,32 @@ public:
         return *m_others.back();
     }
 
+    // The program's side running on a worker thread. A test that ends early (a failed
+    // assertion) leaves it waiting on the virtual clock: it is then released, not waited for.
+    template <class T>
+    class CProgramRun {
+    public:
+        CProgramRun(FfBench& bench, std::future<T> result) : m_bench(bench), m_result(std::move(result)) {}
+        ~CProgramRun() {
+            if (m_result.valid()) m_bench.Release(m_result);
+        }
+        CProgramRun(const CProgramRun&) = delete;
+        CProgramRun& operator=(const CProgramRun&) = delete;
+        std::future<T>& Result() { return m_result; }
+
+    private:
+        FfBench& m_bench;
+        std::future<T> m_result;
+    };
+
     // Runs the program's side on a worker thread; the virtual time at which it ended is kept.
     template <class F>
-    auto Start(F work) -> std::future<decltype(work())> {
-        return std::async(std::launch::async, [this, work]() mutable {
-            auto result = work();
-            m_endedAt = m_clock.NowMs();
-            return result;
-        });
+    auto Start(F work) -> CProgramRun<decltype(work())> {
+        return {*this, std::async(std::launch::async, [this, work]() mutable {
+                    auto result = work();
+                    m_endedAt = m_clock.NowMs();
+                    return result;
+                })};
     }
 
     // The next wait of exactly `ms` that the program asks of the clock (others are passed
@@ -212,16 +230,22 @@ public:
         m_sim.DeliverDue();
     }
 
-    // The worker's result; a worker still waiting after the hang guard fails the test and is
-    // then released by moving the clock far on.
+    // The worker's result; a worker still waiting after the hang guard fails the test.
     template <class T>
-    T Await(std::future<T>& result) {
+    T Await(CProgramRun<T>& run) {
+        std::future<T>& result = run.Result();
         if (result.wait_for(kSimHangGuard) != std::future_status::ready) {
             ADD_FAILURE() << "the program is still waiting\n" << m_sim.Log().Dump();
-            if (m_hidFace) m_hidFace->Device().Vanish();
-            while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) m_clock.Advance(60000);
+            Release(result);
         }
         return result.get();
+    }
+
+    // Unplugs the device and moves the clock far on until the worker has ended.
+    template <class T>
+    void Release(std::future<T>& result) {
+        if (m_hidFace) m_hidFace->Device().Vanish();
+        while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) m_clock.Advance(60000);
     }
 
     // Runs an operation as the program's main thread would, letting these waits run out.

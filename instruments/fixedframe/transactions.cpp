@@ -350,7 +350,7 @@ CByteArray* CInstrument_X_7::TransactEcho(CByteArray* rawFrame, WORD mode, int s
     expected.insert(expected.end(), echoes, 0x06);
     expected.insert(expected.end(), {kAckSecond, expectedLength, kAnswerEnd});
 
-    CDeadline deadline(EchoTimeoutMs(mode));
+    CDeadline deadline(SerialBaseTimeoutMs(mode));
     // Over USB nothing was sent and nothing comes: the exchange ends by its time-out.
     if (!serial) Pause(deadline.Remaining());
     const INT_PTR headerLength = static_cast<INT_PTR>(expected.size());
