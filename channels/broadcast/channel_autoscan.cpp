@@ -128,7 +128,8 @@ int CChannel_Autoscan_analog::AddScannedChannel(BYTE table, BYTE channel) {
     BYTE entry[kEntrySize] = {};
     entry[0] = table;
     // The list shows the result's programmes under its own number, as a read block does.
-    entry[1] = static_cast<BYTE>((m_pPropriety ? m_pPropriety->GetFileNumber() : m_block[AutoscanBlock::kPosition]) + 1);
+    const BYTE position = m_pPropriety ? m_pPropriety->GetFileNumber() : m_block[AutoscanBlock::kPosition];
+    entry[1] = static_cast<BYTE>(position + 1);
     entry[2] = static_cast<BYTE>(m_wCount);
     entry[3] = channel;
     StoreLE32(entry + 4, TableKilohertz(TableFrequency(plan, channel)));

@@ -253,7 +253,8 @@ int CTerMemoryPlan::GetCellText(WORD row, int column, CString& text) {
     switch (column) {
         case 0: {
             const BYTE type = GetTypeCode();
-            text.Format(type == kTypeAutoscanAnalog || type == kTypeAutoscanDigital ? "Autoscan%02d" : "Memory %02d", r[1]);
+            const bool autoscan = type == kTypeAutoscanAnalog || type == kTypeAutoscanDigital;
+            text.Format(autoscan ? "Autoscan%02d" : "Memory %02d", r[1]);
             break;
         }
         case 1:

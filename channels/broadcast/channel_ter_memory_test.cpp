@@ -21,7 +21,8 @@ class TerPlanTest : public MemoryImageTest {
 protected:
     void SetUp() override {
         folder = AddTableFolder();
-        ccir = AddTable(*folder, NewChannelTable("CCIR", 0, {{"E21", 471.25}, {"E22", 479.25}, {"E23", 487.25}}, 2, 3, 1));
+        ccir = AddTable(*folder,
+                        NewChannelTable("CCIR", 0, {{"E21", 471.25}, {"E22", 479.25}, {"E23", 487.25}}, 2, 3, 1));
         oirt = AddTable(*folder, NewChannelTable("OIRT", 1, {{"R21", 471.25}, {"R22", 479.25}}));
     }
 

@@ -92,7 +92,9 @@ std::vector<const CMemoryImagePlan*>& UploadsRunning() {
 
 }  // namespace
 
-const ImageLayout& GetImageLayout(BYTE kind) { return kImageLayouts[std::min<size_t>(kind, std::size(kImageLayouts) - 1)]; }
+const ImageLayout& GetImageLayout(BYTE kind) {
+    return kImageLayouts[std::min<size_t>(kind, std::size(kImageLayouts) - 1)];
+}
 
 CMemoryImagePlan::CMemoryImagePlan(BYTE kind, std::span<const char* const> headers, int columnWidth)
     : m_layout(GetImageLayout(kind)),
@@ -152,8 +154,9 @@ void CMemoryImagePlan::DecodeImage() {
 
 ImageSlot CMemoryImagePlan::FindImageSlot(BYTE plan, BYTE program) const {
     // Record 160 lies past the image and reads as free.
-    const auto planAt = [this](int n) { return n < kImageRecords ? ImageRecord(n)[m_layout.planByte] : kFreeByte; };
-    const auto programAt = [this](int n) { return n < kImageRecords ? ImageRecord(n)[m_layout.programByte] : kFreeByte; };
+    const auto byteAt = [this](int n, BYTE offset) { return n < kImageRecords ? ImageRecord(n)[offset] : kFreeByte; };
+    const auto planAt = [&](int n) { return byteAt(n, m_layout.planByte); };
+    const auto programAt = [&](int n) { return byteAt(n, m_layout.programByte); };
     ImageSlot slot{.record = -1, .kind = 0};
     int i = 0;
     // The scan starts at the second record; the first is compared at the end.

@@ -106,8 +106,8 @@ protected:
         std::vector<ImageBytes> records;
         const Key keys[] = {{1, 0}, {1, 1}, {2, 0}, {3, 0}};
         for (BYTE i = 0; i < 4; ++i)
-            records.push_back(
-                AnalogRecord(0, keys[i].plan, keys[i].program, i, 200000u + i * 8000u, 0x21, 2, static_cast<BYTE>(0xA0 + i)));
+            records.push_back(AnalogRecord(0, keys[i].plan, keys[i].program, i, 200000u + i * 8000u, 0x21, 2,
+                                           static_cast<BYTE>(0xA0 + i)));
         image = ImageOf(kAnalogImage, records);
         plan = AnalogPlan(image, 4);
     }

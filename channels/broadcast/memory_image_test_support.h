@@ -81,8 +81,9 @@ inline ImageBytes RecordAt(const CMemoryImagePlan& plan, int n, size_t size) {
 
 // A standard plan of 16-byte entries (name, MHz) with its plan-wide sound-1, sound-2 and colour
 // codes in its property record.
-inline CChannel_ter_std* NewChannelTable(const char* name, BYTE file, const std::vector<std::pair<const char*, double>>& channels,
-                                         BYTE sound1 = 1, BYTE sound2 = 1, BYTE colour = 1) {
+inline CChannel_ter_std* NewChannelTable(const char* name, BYTE file,
+                                         const std::vector<std::pair<const char*, double>>& channels, BYTE sound1 = 1,
+                                         BYTE sound2 = 1, BYTE colour = 1) {
     auto* propriety = new CPropriety_Broad;
     propriety->SetName(name);
     propriety->SetFileNumber(file);
