@@ -157,6 +157,23 @@ public:
 
     // The read-only byte of the next plan write (SetReadOnlyFlag).
     BYTE m_byReadOnlyFlag = 0;
+
+    // ---- Memory-image plans and autoscan results ----
+    // Records the byte (the kind as the file number, the position as the value, the byte as the
+    // bytes) and stores it at its position of the kind's outgoing image. 0 for a kind above 3
+    // or a position past its image (2240, 1920, 1920, 2240 bytes).
+    int SetPositionState(BYTE kind, WORD position, BYTE state) override;
+    // Recorded with the kind's outgoing image as the bytes (WriteMemPlanHeader too, when it is
+    // given a kind 0 to 3 and no header).
+    int WritePlanByKindVerified(BYTE kind, BYTE value) override;
+    // Recorded with the autoscan kind as the file number and the position as the value.
+    BOOL EraseItemByKind(BYTE kind, BYTE position) override;
+    // Recorded like EraseItemByKind; on success copies the bytes set for ("ReadAutoscanBlock",
+    // position) to the destination.
+    int ReadAutoscanBlock(BYTE kind, BYTE position, BYTE* destination) override;
+    // What SetPositionState assembled (all 0 before); empty for a kind above 3.
+    const std::vector<BYTE>& OutgoingImage(BYTE kind) const;
+
     // The address that a band-table read reports when it was 0xFFFF.
     WORD m_wBandTableAddress = 0x1000;
     // The name that ReadSpectrum hands back.
@@ -184,6 +201,8 @@ private:
     std::map<std::string, int> m_answers;
     std::map<std::string, size_t> m_writeSizes;
     std::map<std::pair<std::string, int>, std::vector<BYTE>> m_readData;
+    std::vector<std::vector<BYTE>> m_images{std::vector<BYTE>(2240), std::vector<BYTE>(1920),
+                                            std::vector<BYTE>(1920), std::vector<BYTE>(2240)};
 };
 
 class CFakeChannelRecord : public CProgram, public CBandReference {

@@ -3,8 +3,12 @@
 // answers IDCANCEL.
 #pragma once
 
+#include <vector>
+
 #include "plan/record_dialog.h"
 #include "platform/base/cstring.h"
+
+class CStdPlanRecord;
 
 // "Modify Channel" (IDD 158): one entry of a standard channel plan.
 inline constexpr UINT IDD_MODIFY_CHANNEL = 158;
@@ -31,3 +35,38 @@ struct CModifyChannelNewValues : CModifyChannelValues {
 };
 void RegisterModifyChannelNewDialog(RecordDialog<CModifyChannelNewValues> dialog);
 int RunModifyChannelNewDialog(CModifyChannelNewValues& values);
+
+// "Modify Analog" (IDD 162) and "Modify Digital" (IDD 163): one programme of a terrestrial memory
+// plan, tied to the channels of the channel tables (standard plans) the record lends.
+struct CModifyTerrestrialValues {
+    CString caption;                          // set by the record, not shown
+    std::vector<CStdPlanRecord*> countryPlans; // lent by the record: the channel tables offered
+    BYTE countryCount = 0;                    // the entries of countryPlans
+    double terrMinMHz = 0.0;
+    double terrMaxMHz = 0.0;
+    double frequencyMHz = 0.0;                // digital: the centre
+    int country = -1;                         // position in "Canalizzazion" (the table)
+    int channel = -1;                         // position in "Name" (the channel of the table)
+    int planIndex = -1;                       // plan number - 1
+    int programIndex = -1;                    // program number - 1
+};
+
+inline constexpr UINT IDD_MODIFY_ANALOG = 162;
+struct CModifyAnalogValues : CModifyTerrestrialValues {
+    int soundMonoIndex = -1;
+    int soundStereoIndex = -1;
+};
+void RegisterModifyAnalogDialog(RecordDialog<CModifyAnalogValues> dialog);
+int RunModifyAnalogDialog(CModifyAnalogValues& values);
+
+inline constexpr UINT IDD_MODIFY_DIGITAL = 163;
+struct CModifyDigitalValues : CModifyTerrestrialValues {
+    int modulation = -1;  // in: the stored code 0 to 15; out: the list position 0 to 8
+    int reception = -1;   // 0 static, 1 mobile (OFDM)
+    double symbolRateMSs = 0.0;
+
+    // MHz from the selected channel's table frequency to its digital centre; 0 without a table.
+    float GetCentreOffset() const;
+};
+void RegisterModifyDigitalDialog(RecordDialog<CModifyDigitalValues> dialog);
+int RunModifyDigitalDialog(CModifyDigitalValues& values);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "channels/broadcast/program_pairs.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/directory_special.h"
@@ -374,14 +375,7 @@ BOOL CStdPlanRecord::IsSameProgram(WORD i, WORD j) {
 }
 
 BOOL CStdPlanRecord::FindDuplicatePrograms(WORD& i, WORD& j) {
-    for (WORD a = 0; a < m_wCount; ++a)
-        for (WORD b = static_cast<WORD>(a + 1); b < m_wCount; ++b)
-            if (IsSameProgram(a, b)) {
-                i = static_cast<WORD>(a + 1);
-                j = static_cast<WORD>(b + 1);
-                return TRUE;
-            }
-    return FALSE;
+    return FindFirstPair(m_wCount, i, j, [this](WORD a, WORD b) { return IsSameProgram(a, b); });
 }
 
 // ---- Texts -------------------------------------------------------------------------------------
