@@ -61,6 +61,41 @@ public:
     int CountCalls(const std::string& op) const;
     void ClearCalls() { m_calls.clear(); }
 
+    // ---- KELVO plan lists and user data ----
+    // Each call is also in Calls(): file, name and, for the plan lists, the count as the value.
+    // The reads fill the caller's buffers whatever they answer, as a read that fails halfway does.
+    struct PlanListCall {
+        std::string op;
+        int file = -1;
+        int count = 0;
+        std::vector<BYTE> entries;  // count entries of 24 bytes
+        std::vector<BYTE> header;   // plan header positions 0 to 23
+        std::vector<BYTE> block;    // the 2240-byte block
+        CString name;
+    };
+    struct UserDataCall {
+        CString name;
+        std::vector<CString> lines;  // the 13 lines
+    };
+    static constexpr size_t kPlanEntrySize = 24;
+    static constexpr size_t kPlanHeaderSize = 24;
+    static constexpr size_t kPlanBlockSize = 2240;
+    const std::vector<PlanListCall>& PlanListCalls() const { return m_planListCalls; }
+    const std::vector<UserDataCall>& UserDataWrites() const { return m_userDataWrites; }
+    // What ReadPlanList of the file copies: the header (at most 24 bytes) and at most count
+    // entries.
+    void SetPlanList(int file, std::vector<BYTE> header, std::vector<BYTE> entries);
+    int WriteMemPlanList(BYTE file, BYTE* entries, BYTE count, BYTE* header, BYTE* block2240,
+                         const CString& name) override;
+    int WritePlanList(BYTE file, BYTE* entries, BYTE count, BYTE* header, BYTE* block2240,
+                      const CString& name) override;
+    int ReadPlanList(BYTE file, BYTE* header, BYTE* entries, WORD count) override;
+    int WriteUserData(const CString& name, const CString* lines) override;
+    // Hands back m_strUserDataName and m_userDataLines.
+    int ReadUserData(CString& name, CString* lines) override;
+    CString m_strUserDataName;
+    std::vector<CString> m_userDataLines;
+
     int SendHomeKey() override;
     int SendKey(BYTE key) override;
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
@@ -203,6 +238,12 @@ private:
     std::map<std::pair<std::string, int>, std::vector<BYTE>> m_readData;
     std::vector<std::vector<BYTE>> m_images{std::vector<BYTE>(2240), std::vector<BYTE>(1920),
                                             std::vector<BYTE>(1920), std::vector<BYTE>(2240)};
+    // KELVO plan lists and user data.
+    int PlanListWrite(const std::string& op, BYTE file, const BYTE* entries, BYTE count, const BYTE* header,
+                      const BYTE* block, const CString& name);
+    std::vector<PlanListCall> m_planListCalls;
+    std::vector<UserDataCall> m_userDataWrites;
+    std::map<int, std::pair<std::vector<BYTE>, std::vector<BYTE>>> m_planLists;
 };
 
 class CFakeChannelRecord : public CProgram, public CBandReference {

@@ -70,3 +70,28 @@ struct CModifyDigitalValues : CModifyTerrestrialValues {
 };
 void RegisterModifyDigitalDialog(RecordDialog<CModifyDigitalValues> dialog);
 int RunModifyDigitalDialog(CModifyDigitalValues& values);
+// The KELVO programme dialog (IDD 220): one programme of a KELVO plan.
+class CProgram;
+inline constexpr UINT IDD_MODIFY_PLAN_PROGRAM = 220;
+struct CModifyPlanProgramValues {
+    CString name;              // at most 3 characters
+    double frequency = 0.0;    // MHz
+    int typeIndex = 0;         // the row of the programme-type list (KelvoProgrammeTypes); -1: not listed
+    // Symbol rate in MS/s, offset level in dB, or -500 for the types without a value.
+    double value = 0.0;
+    // The quick selection: the linked directory's records, and the row last chosen.
+    std::vector<CProgram*> quickSelection;
+    int quickIndex = 0;
+    double lowerLimit = 0.0;   // MHz
+    double upperLimit = 0.0;   // MHz
+};
+void RegisterModifyPlanProgramDialog(RecordDialog<CModifyPlanProgramValues> dialog);
+int RunModifyPlanProgramDialog(CModifyPlanProgramValues& values);
+
+// "Modify Data User String" (IDD 208): one line of the user data.
+inline constexpr UINT IDD_MODIFY_USER_STRING = 208;
+struct CModifyUserStringValues {
+    CString line;
+};
+void RegisterModifyUserStringDialog(RecordDialog<CModifyUserStringValues> dialog);
+int RunModifyUserStringDialog(CModifyUserStringValues& values);
