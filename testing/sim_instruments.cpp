@@ -87,14 +87,15 @@ CSimSerialInstrument::CSimSerialInstrument(CSimIdentity identity)
     : m_core(std::move(identity)), m_thread([this] { Serve(); }) {}
 
 CSimSerialInstrument::~CSimSerialInstrument() {
-    m_bStop = true;
+    m_peer.Interrupt();
     m_thread.join();
 }
 
 void CSimSerialInstrument::Serve() {
     std::string command;
-    while (!m_bStop) {
-        const CPtyPeer::Bytes bytes = m_peer.Receive(1, std::chrono::milliseconds(20));
+    for (;;) {
+        const CPtyPeer::Bytes bytes = m_peer.ReceiveSome();
+        if (bytes.empty()) return;
         for (BYTE byte : bytes) {
             if (byte != '\r') {
                 command.push_back(static_cast<char>(byte));

@@ -90,7 +90,6 @@ private:
 
     CSimInstrumentCore m_core;
     CPtyPeer m_peer;
-    std::atomic<bool> m_bStop{false};
     std::thread m_thread;
 };
 
