@@ -47,7 +47,7 @@ TEST_F(TermiosBackendTest, WriteReachesThePeer) {
     CString error;
     ASSERT_TRUE(m_device.ApplyLineSettings(Settings(38400), error));
     std::vector<BYTE> frame = {0x0D, 0x0A, 0x00, 0xFF, 0x11, 0x13};  // raw: nothing translated or eaten
-    EXPECT_EQ(m_device.Write(frame.data(), frame.size(), std::chrono::seconds(3)), SerialWriteResult::Done);
+    EXPECT_EQ(m_device.Write(frame.data(), frame.size(), kHangGuard), SerialWriteResult::Done);
     EXPECT_EQ(m_peer.Receive(frame.size()), frame);
 }
 
