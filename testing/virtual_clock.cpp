@@ -138,9 +138,13 @@ void CAutoClock::Run() {
     const pid_t self = ::gettid();
     AddIdleWatcher(self);
     auto pause = std::chrono::microseconds(50);
+    auto still = std::chrono::steady_clock::now();  // since when the time has waited to move
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return m_bStop || !m_waiters.empty(); });
+        if (m_waiters.empty()) {
+            m_changed.wait(lock, [this] { return m_bStop || !m_waiters.empty(); });
+            still = std::chrono::steady_clock::now();
+        }
         if (m_bStop) break;
         lock.unlock();
         const bool idle = IsProcessIdle();
@@ -151,15 +155,21 @@ void CAutoClock::Run() {
         for (const Waiter& waiter : m_waiters) {
             if (waiter.deadline > m_now.load()) earliest = std::min(earliest, waiter.deadline);
         }
-        if (!idle || earliest == UINT64_MAX) {
+        const bool stuck = std::chrono::steady_clock::now() - still > kHangGuard;
+        if (earliest == UINT64_MAX || (!idle && !stuck)) {
             // Someone is busy: look again shortly, or at once when a request comes.
             m_changed.wait_for(lock, pause);
             pause = std::min(pause * 2, std::chrono::microseconds(2000));
             continue;
         }
+        if (!idle) {
+            // A thread that never stops running would hang the test: fail it instead.
+            ADD_FAILURE() << "the automatic clock never saw every thread wait";
+        }
         pause = std::chrono::microseconds(50);
         lock.unlock();
         MoveTo(earliest);
+        still = std::chrono::steady_clock::now();
         lock.lock();
     }
     lock.unlock();
