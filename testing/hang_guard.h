@@ -9,4 +9,4 @@
 #include "platform/base/types.h"
 
 inline constexpr std::chrono::milliseconds kHangGuard{60000};
-inline constexpr DWORD kHangGuardMs = 60000;
+inline constexpr DWORD kHangGuardMs = static_cast<DWORD>(kHangGuard.count());

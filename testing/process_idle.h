@@ -6,10 +6,10 @@
 
 #include <sys/types.h>
 
-// One look: TRUE when the process is idle right now. The caller and the watchers do not count.
+// One look: true when the process is idle right now. The caller and the watchers do not count.
 bool IsProcessIdle();
 
-// Waits until the process is idle, at most the hang guard; FALSE when it never was.
+// Waits until the process is idle, at most the hang guard; false when it never was.
 bool WaitUntilProcessIdle();
 
 // A watcher is a thread that only looks (the automatic clock's): it is left out of every look.
