@@ -17,9 +17,12 @@
 #include "testing/fake_hid_device.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_instruments.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 
+// The connection's waits run on the automatic clock: answers always come in time, and a silent
+// instrument's time-outs pass once every thread waits.
 class ConnectCommandTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -53,8 +56,8 @@ protected:
 
     IsolatedUserFolders m_folders;
     CScriptedMessageBox m_boxes;
-    CScaledClock m_fastClock{0.05};
-    CScopedClock m_scopedClock{&m_fastClock};
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
     FakeHidBackend m_hid;
     IHidBackend* m_previousBackend = nullptr;
     std::unique_ptr<COrvaneApp> m_app;

@@ -11,6 +11,7 @@
 #include "platform/io/serial_port.h"
 #include "testing/fake_instrument.h"
 #include "testing/fake_serial_backend.h"
+#include "testing/hang_guard.h"
 #include "testing/pty_peer.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/virtual_clock.h"
@@ -37,6 +38,8 @@ int OpenPort(CSerialPortEx& port, const CString& name) {
 }
 
 // ---- Over a pseudo-terminal, as with a real instrument -----------------------------------------
+// The exchanges run on the automatic clock: an acknowledgement that comes always ends the wait,
+// and a time-out passes once nothing else can happen.
 
 // A model whose port is open on a pseudo-terminal, on the clock the test installs.
 class ExchangeOverPty : public ::testing::Test {
@@ -59,16 +62,15 @@ protected:
 
 class AckOverPty : public ExchangeOverPty {
 protected:
-    CScaledClock m_fast{0.001};  // a second of time-out passes in a millisecond
-    CScopedClock m_use{&m_fast};
+    CAutoClock m_clock;
+    CScopedClock m_use{&m_clock};
     const BYTE m_ack = 0x06;
 };
 
 TEST_F(AckOverPty, AcknowledgementByteIsAccepted) {
-    CScopedClock realTime(nullptr);  // the answer ends the wait: no need to shorten the time-out
     m_peer.AnswerWith({'P', 0x01}, {{0x06}});
     EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P', 0x01}).release(), &m_ack, 0), 1);
-    EXPECT_EQ(m_peer.Receive(2, std::chrono::seconds(5)), (Bytes{'P', 0x01}));
+    EXPECT_EQ(m_peer.Receive(2), (Bytes{'P', 0x01}));
 }
 
 TEST_F(AckOverPty, NakIsNoAcknowledgementAndTheExchangeTimesOut) {
@@ -83,7 +85,6 @@ TEST_F(AckOverPty, SilenceTimesOut) {
 }
 
 TEST_F(AckOverPty, AcknowledgementAfterANakInTheSameAnswerIsAccepted) {
-    CScopedClock realTime(nullptr);
     m_peer.AnswerWith({'W'}, {{0x15}, {0x06}});
     EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'W'}).release(), &m_ack, 0), 1);
 }
@@ -101,17 +102,11 @@ protected:
         m_port.ResumeRx();
         m_port.Close();
     }
-    // Waits (up to 10 s of real time) until the receive thread has queued a chunk.
-    void WaitDelivered() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (m_port.WaitReceived(1000)) return;
-        }
-        FAIL() << "nothing was received";
-    }
+    // Waits until the receive thread has queued a chunk.
+    void WaitDelivered() { ASSERT_TRUE(m_port.WaitReceived(kHangGuardMs)) << "nothing was received"; }
 
-    CScaledClock m_fast{0.001};
-    CScopedClock m_use{&m_fast};
+    CAutoClock m_clock;
+    CScopedClock m_use{&m_clock};
     std::shared_ptr<CFakeSerialBackend> m_device = std::make_shared<CFakeSerialBackend>();
     CSerialPortEx m_port{m_device};
     CFakeInstrument m_model;
@@ -296,8 +291,8 @@ TEST(AckTimeout, EraseCommandWaitsTwoAndAHalfSecondsOthersOne) {
 }
 
 TEST(AckTimeout, SilentExchangeLastsAtLeastItsTimeOut) {
-    CScaledClock fast(0.01);
-    CScopedClock use(&fast);
+    CAutoClock clock;
+    CScopedClock use(&clock);
     auto device = std::make_shared<CFakeSerialBackend>();
     CSerialPortEx port(device);
     ASSERT_EQ(OpenPort(port, "/dev/fake"), 1);
@@ -305,9 +300,9 @@ TEST(AckTimeout, SilentExchangeLastsAtLeastItsTimeOut) {
         CFakeInstrument model;
         model.m_pPort = &port;
         const BYTE ack = 0x06;
-        const uint64_t start = fast.NowMs();
+        const uint64_t start = clock.NowMs();
         EXPECT_EQ(model.SendAndWaitAck(MakeArray({first}).release(), &ack, 0), 0);
-        EXPECT_GE(fast.NowMs() - start, timeoutMs) << first;
+        EXPECT_GE(clock.NowMs() - start, timeoutMs) << first;
         model.m_pPort = nullptr;
     }
     port.ResumeRx();
