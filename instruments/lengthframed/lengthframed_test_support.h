@@ -8,7 +8,10 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "instruments/lengthframed/instrument_zv38.h"
@@ -16,6 +19,7 @@
 #include "plan/app_state.h"
 #include "platform/base/profile.h"
 #include "platform/base/test_support.h"
+#include "testing/fake_serial_backend.h"
 #include "testing/sim_lengthframed.h"
 #include "testing/sim_serial_link.h"
 #include "testing/virtual_clock.h"
@@ -115,3 +119,48 @@ template <class Result>
     if (!LfEnded(running, clock)) return ::testing::AssertionFailure() << "still running after " << ms << " ms";
     return ::testing::AssertionSuccess();
 }
+
+// A fake serial device that notes, with the clock's time, the line settings applied, the modem
+// lines set and the bytes written.
+class CLfRecordingBackend : public CFakeSerialBackend {
+public:
+    struct Event {
+        uint64_t atMs;
+        std::string what;
+        bool operator==(const Event&) const = default;
+    };
+
+    BOOL ApplyLineSettings(const DCB& dcb, CString& error) override {
+        Note(std::to_string(dcb.BaudRate) + " baud, DTR " + (dcb.fDtrControl ? "held" : "free") + ", RTS " +
+             (dcb.fRtsControl ? "held" : "free"));
+        return CFakeSerialBackend::ApplyLineSettings(dcb, error);
+    }
+    BOOL SetRts(BOOL on) override {
+        Note(on ? "RTS on" : "RTS off");
+        return CFakeSerialBackend::SetRts(on);
+    }
+    BOOL SetDtr(BOOL on) override {
+        Note(on ? "DTR on" : "DTR off");
+        return CFakeSerialBackend::SetDtr(on);
+    }
+    SerialWriteResult Write(const BYTE* data, size_t size, std::chrono::milliseconds timeout) override {
+        Note("write " + SimHex(SimBytes(data, data + size)));
+        return CFakeSerialBackend::Write(data, size, timeout);
+    }
+
+    std::vector<Event> TakeEvents() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::exchange(m_events, {});
+    }
+
+private:
+    void Note(std::string what) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_events.push_back({GetClock().NowMs(), std::move(what)});
+    }
+
+    std::mutex m_lock;
+    std::vector<Event> m_events;
+};
+
+inline void PrintTo(const CLfRecordingBackend::Event& e, std::ostream* os) { *os << e.atMs << " ms " << e.what; }

@@ -3,12 +3,10 @@
 // answers are written out by hand.
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <ostream>
 #include <thread>
 
 #include "instruments/lengthframed/lengthframed_test_support.h"
-#include "testing/fake_serial_backend.h"
 
 namespace {
 
@@ -207,46 +205,6 @@ TEST(LfBanner, SilentBootLoaderFailsAfterThreeSeconds) {
 
 // ---- Baud switch and modem lines on the fake backend ---------------------------------------------
 
-// Records the line settings applied and the modem lines set, each with the clock's time.
-class CTimedBackend : public CFakeSerialBackend {
-public:
-    struct Event {
-        uint64_t atMs;
-        std::string what;
-        bool operator==(const Event&) const = default;
-    };
-
-    BOOL ApplyLineSettings(const DCB& dcb, CString& error) override {
-        Note(std::to_string(dcb.BaudRate) + " baud, DTR " + (dcb.fDtrControl ? "held" : "free") + ", RTS " +
-             (dcb.fRtsControl ? "held" : "free"));
-        return CFakeSerialBackend::ApplyLineSettings(dcb, error);
-    }
-    BOOL SetRts(BOOL on) override {
-        Note(on ? "RTS on" : "RTS off");
-        return CFakeSerialBackend::SetRts(on);
-    }
-    BOOL SetDtr(BOOL on) override {
-        Note(on ? "DTR on" : "DTR off");
-        return CFakeSerialBackend::SetDtr(on);
-    }
-
-    std::vector<Event> TakeEvents() {
-        std::lock_guard<std::mutex> lock(m_lock);
-        return std::exchange(m_events, {});
-    }
-
-private:
-    void Note(std::string what) {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_events.push_back({GetClock().NowMs(), std::move(what)});
-    }
-
-    std::mutex m_lock;
-    std::vector<Event> m_events;
-};
-
-void PrintTo(const CTimedBackend::Event& e, std::ostream* os) { *os << e.atMs << " ms " << e.what; }
-
 class LfLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -282,7 +240,7 @@ protected:
 
     CVirtualClock m_clock;
     CScopedClock m_useClock{&m_clock};
-    std::shared_ptr<CTimedBackend> m_backend = std::make_shared<CTimedBackend>();
+    std::shared_ptr<CLfRecordingBackend> m_backend = std::make_shared<CLfRecordingBackend>();
     CSerialPortEx m_port{m_backend};
     CInstrument_ZV38 m_instrument{&m_port};
 };
@@ -298,7 +256,7 @@ TEST_F(LfLineTest, FastBaudFor38400ThenTheFormerRateAndWindow) {
     EXPECT_EQ(m_port.GetReceiverWindow(), window);
     int baud = 0;
     EXPECT_EQ(*m_port.GetBaudRate(&baud), 115200);
-    EXPECT_EQ(m_backend->TakeEvents(), (std::vector<CTimedBackend::Event>{{0, "38400 baud, DTR held, RTS free"},
+    EXPECT_EQ(m_backend->TakeEvents(), (std::vector<CLfRecordingBackend::Event>{{0, "38400 baud, DTR held, RTS free"},
                                                                          {0, "115200 baud, DTR held, RTS free"}}));
     EXPECT_TRUE(m_backend->Written().empty());
 }
@@ -310,13 +268,13 @@ TEST_F(LfLineTest, EndSessionPulsesDtrAroundRtsOffWithTheWaitTimersSteps) {
     }));
     // The second pause of 10 ms ends with the timer's running step of 100 ms.
     EXPECT_EQ(m_backend->TakeEvents(),
-              (std::vector<CTimedBackend::Event>{{0, "DTR on"}, {10, "RTS off"}, {110, "DTR off"}}));
+              (std::vector<CLfRecordingBackend::Event>{{0, "DTR on"}, {10, "RTS off"}, {110, "DTR off"}}));
 }
 
 TEST_F(LfLineTest, RestartAfterMicroFlashSwitchesTo38400TwicePulsesTheLinesAndSettles) {
     ASSERT_TRUE(RunThroughPauses([&] { return m_instrument.RestartAfterMicroFlash() == TRUE; }));
 
-    EXPECT_EQ(m_backend->TakeEvents(), (std::vector<CTimedBackend::Event>{
+    EXPECT_EQ(m_backend->TakeEvents(), (std::vector<CLfRecordingBackend::Event>{
                                            {100, "38400 baud, DTR held, RTS held"},
                                            {200, "DTR on"},
                                            {300, "RTS off"},
