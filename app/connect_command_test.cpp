@@ -144,7 +144,9 @@ TEST_F(ConnectCommandTest, LengthFramedModelThroughItsBridgeShowsItsNameSerialNu
     EXPECT_EQ(PaneText(ID_INDICATOR_SERIAL).Find("SN. 305 "), 0);
     EXPECT_EQ(PaneText(ID_INDICATOR_FIRMWARE).Find("FW     1.23 "), 0);
     EXPECT_TRUE(m_boxes.Texts().empty());
+    // The link and the model's timers end while their clock still exists.
     m_app->m_pSerialPort->Close();
+    m_app->CreateInstrument(kNoModel);
 }
 
 }  // namespace

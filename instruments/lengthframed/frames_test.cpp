@@ -14,6 +14,7 @@ namespace {
 using Face = SimSerialFace;
 
 const char kVersionFrame[] = "72 00 01 73";  // answered 08 00 02 00 7B
+const char kReadFrame[] = "72 00 03 7C 01 03";  // file (1, 3), stored as AA BB by the cases
 
 struct Exchanged {
     bool answered = false;
@@ -53,17 +54,17 @@ void PrintTo(const ExchangeCase& c, std::ostream* os) { *os << c.name; }
 void Nothing(CLfBench&) {}
 
 const ExchangeCase kExchangeCases[] = {
-    {"OneChunk", Nothing, kVersionFrame, 0, "00 7B", 2},
-    {"StartByteAloneThenTheRest", [](CLfBench& b) { b.sim.SplitNextAnswer(1); }, kVersionFrame, 0, "00 7B", 2},
-    {"StartAndOneLengthByteThenTheRest", [](CLfBench& b) { b.sim.SplitNextAnswer(2); }, kVersionFrame, 0, "00 7B", 2},
-    {"StartByte06EndsAtOnce", [](CLfBench& b) { b.sim.WrongStartNext(); }, kVersionFrame, 0, nullptr, kLfNoLength},
+    {"OneChunk", Nothing, kReadFrame, 0, "AA BB", 2},
+    {"StartByteAloneThenTheRest", [](CLfBench& b) { b.sim.SplitNextAnswer(1); }, kReadFrame, 0, "AA BB", 2},
+    {"StartAndOneLengthByteThenTheRest", [](CLfBench& b) { b.sim.SplitNextAnswer(2); }, kReadFrame, 0, "AA BB", 2},
+    {"StartByte06EndsAtOnce", [](CLfBench& b) { b.sim.WrongStartNext(); }, kReadFrame, 0, nullptr, kLfNoLength},
     {"AcknowledgementHasLengthZero", Nothing, "72 00 02 6E 17", 0, nullptr, 0},
-    {"BytesBeyondLAreKept", [](CLfBench& b) { b.sim.ExtraBytesNext(LfHex("11 22")); }, kVersionFrame, 0,
-     "00 7B 11 22", 2},
-    {"StaleChunkIsDiscarded", [](CLfBench& b) { Leftovers(b, {LfHex("08 00 02 11 22")}); }, kVersionFrame, 0,
-     "00 7B", 2},
+    {"BytesBeyondLAreKept", [](CLfBench& b) { b.sim.ExtraBytesNext(LfHex("11 22")); }, kReadFrame, 0,
+     "AA BB 11 22", 2},
+    {"StaleChunkIsDiscarded", [](CLfBench& b) { Leftovers(b, {LfHex("08 00 02 11 22")}); }, kReadFrame, 0,
+     "AA BB", 2},
     {"SecondStaleChunkFailsTheExchange", [](CLfBench& b) { Leftovers(b, {LfHex("08 00 02 11 22"), LfHex("15")}); },
-     kVersionFrame, 0, nullptr, kLfNoLength},
+     kReadFrame, 0, nullptr, kLfNoLength},
     {"WholeScreenOnAModelWithoutOneIsAnAcknowledgement", Nothing, "72 00 02 6E 17", 0xD3, nullptr, 0},
 };
 
@@ -72,6 +73,7 @@ class LfExchangeTest : public ::testing::TestWithParam<ExchangeCase> {};
 TEST_P(LfExchangeTest, AnswerAndLengthAsTheChunksCameWithoutWaitingForTime) {
     const ExchangeCase& c = GetParam();
     CLfBench bench(Face::Backend);
+    bench.sim.Files().Put({1, 3}, LfHex("AA BB"));
     c.setup(bench);
 
     const Exchanged result = Exchange(*bench.instrument, c.frame, c.selector);

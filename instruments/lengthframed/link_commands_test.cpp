@@ -166,7 +166,8 @@ const BannerCase kBannerCases[] = {
     {"Vy26Bytes", 80, "KEDOTALP VY boot v2.05", 0, true, 2, 5},
     {"Vy26BytesOnASubclass", 105, "KEDOTALP VY boot v3.17", 0, true, 3, 17},
     {"Vy25Bytes", 80, "KEDOTALP VY boot v2.05", 25, false, 0, 0},
-    {"Vy27Bytes", 68, "KEDOTALP VY boot v2.05", 27, false, 0, 0},
+    {"Vy27Bytes", 80, "KEDOTALP VY boot v2.05", 27, false, 0, 0},
+    {"Vy26BytesOnModel68", 68, "KEDOTALP VY boot v2.05", 0, true, 2, 5},
     {"VyAnswerOf19BytesIsNotIts", 55, "ZV38boot v1.05", 19, false, 0, 0},
 };
 
