@@ -37,11 +37,24 @@ int OpenPort(CSerialPortEx& port, const CString& name) {
     return port.Open();
 }
 
+// TRUE when the exchange ends by itself, the virtual clock still at its start: then it waited
+// out no time-out. Otherwise the clock is led through the exchange's waits so that it ends.
+bool EndedWithoutTheClock(std::future<BOOL>& exchange, CVirtualClock& clock) {
+    if (exchange.wait_for(kHangGuard) == std::future_status::ready) return clock.NowMs() == 0;
+    for (long next; exchange.wait_for(std::chrono::seconds(0)) != std::future_status::ready;) {
+        if ((next = clock.NextSleep()) < 0) break;
+        clock.Advance(static_cast<DWORD>(next));
+    }
+    return false;
+}
+
 // ---- Over a pseudo-terminal, as with a real instrument -----------------------------------------
 // The exchanges run on the automatic clock: an acknowledgement that comes always ends the wait,
 // and a time-out passes once nothing else can happen.
 
-// A model whose port is open on a pseudo-terminal, on the clock the test installs.
+// A model whose port is open on a pseudo-terminal, on a test clock of the given kind. The clock
+// comes first: the model's threads still wait on it while the rest goes.
+template <class Clock>
 class ExchangeOverPty : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,15 +68,15 @@ protected:
         m_port.Close();
     }
 
+    Clock m_clock;
+    CScopedClock m_use{&m_clock};
     CPtyPeer m_peer;
     CSerialPortEx m_port;
     CFakeInstrument m_model;
 };
 
-class AckOverPty : public ExchangeOverPty {
+class AckOverPty : public ExchangeOverPty<CAutoClock> {
 protected:
-    CAutoClock m_clock;
-    CScopedClock m_use{&m_clock};
     const BYTE m_ack = 0x06;
 };
 
@@ -209,7 +222,7 @@ TEST_F(AckOnFakeDevice, ModemLineResetPulsesTheLinesAndAsksTheCurrentInstrumentT
 // On the virtual clock no time-out ever runs out by itself, so an exchange that ends shows that
 // it ended without waiting one out; one that only ends by waiting (or by spinning through its
 // time-out) never does until the test lets the clock run.
-class AckAfterUnplug : public ExchangeOverPty {
+class AckAfterUnplug : public ExchangeOverPty<CVirtualClock> {
 protected:
     std::future<BOOL> StartExchange(BYTE first) {
         return std::async(std::launch::async, [this, first] {
@@ -217,21 +230,12 @@ protected:
             return m_model.SendAndWaitAck(MakeArray({first}).release(), &ack, 0);
         });
     }
-    // TRUE when the exchange ended by itself within the hang guard; otherwise lets the clock run
-    // out its time-out so that the test can end.
-    bool EndsWithoutTheClock(std::future<BOOL>& exchange) {
-        if (exchange.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return m_clock.NowMs() == 0;
-        while (exchange.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            m_clock.Advance(CTimerThread::kStepMs);
-        return false;
-    }
+    bool EndsWithoutTheClock(std::future<BOOL>& exchange) { return EndedWithoutTheClock(exchange, m_clock); }
     std::vector<CString> LossMessages() const {
         return {"Connection lost: the serial device " + m_peer.PortName() +
                 " is no longer available. The port has been closed."};
     }
 
-    CVirtualClock m_clock;
-    CScopedClock m_use{&m_clock};
     CScriptedMessageBox m_boxes;
 };
 
@@ -254,7 +258,7 @@ TEST_F(AckAfterUnplug, ExchangesOverThePortClosedByTheLossFailAtOnce) {
 
 TEST_F(AckAfterUnplug, UnplugDuringTheWaitEndsTheExchangeAtOnce) {
     std::future<BOOL> exchange = StartExchange('E');
-    ASSERT_GE(m_clock.NextSleep(30000), 0);  // the exchange waits
+    ASSERT_GE(m_clock.NextSleep(), 0);  // the exchange waits
     m_peer.Hangup();
     EXPECT_TRUE(EndsWithoutTheClock(exchange));
     EXPECT_EQ(exchange.get(), FALSE);
@@ -272,12 +276,8 @@ TEST(AckOverAClosedPort, NeverOpenedPortFailsAtOnceAndSendsNothing) {
     const BYTE ack = 0x06;
     auto exchange = std::async(std::launch::async,
                                [&] { return model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0); });
-    const bool ended = exchange.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    while (exchange.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        clock.Advance(CTimerThread::kStepMs);
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(EndedWithoutTheClock(exchange, clock));
     EXPECT_EQ(exchange.get(), FALSE);
-    EXPECT_EQ(clock.NowMs(), 0u);
     EXPECT_TRUE(device->Written().empty());
     model.m_pPort = nullptr;
 }

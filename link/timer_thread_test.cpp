@@ -103,7 +103,7 @@ public:
     }
     bool WaitUntilHeld() {
         std::unique_lock<std::mutex> hold(m_mutex);
-        return m_changed.wait_for(hold, std::chrono::seconds(30), [this] { return m_bHeld; });
+        return m_changed.wait_for(hold, kHangGuard, [this] { return m_bHeld; });
     }
     void Release() {
         {
@@ -131,9 +131,9 @@ TEST(TimerPastTheStopLimit, IsReportedThenFreesItselfWithoutTouchingItsOwnersFla
 
     testing::internal::CaptureStderr();
     auto stopping = std::async(std::launch::async, [&] { StopCountDown(timer, "Timer Thread didn't exit.\n\r"); });
-    ASSERT_EQ(clock.NextSleep(30000), static_cast<long>(CTimerThread::kStopWaitMs));
+    ASSERT_EQ(clock.NextSleep(), static_cast<long>(CTimerThread::kStopWaitMs));
     clock.Advance(CTimerThread::kStopWaitMs);
-    ASSERT_EQ(stopping.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_EQ(stopping.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Timer Thread didn't exit.\n\r");
     EXPECT_EQ(timer, nullptr);
     EXPECT_EQ(flag->load(), 0);
@@ -141,7 +141,7 @@ TEST(TimerPastTheStopLimit, IsReportedThenFreesItselfWithoutTouchingItsOwnersFla
     // The owner goes; then the held thread wakes, sees the stop and ends with its object.
     flag.reset();
     clock.Release();
-    EXPECT_TRUE(CTimerThread::WaitForLiveCount(before, 30000));
+    EXPECT_TRUE(CTimerThread::WaitForLiveCount(before, kHangGuardMs));
 }
 
 TEST(TimerCreation, TimerThatCannotStartRaisesTheFlagSoNobodyWaits) {
