@@ -54,14 +54,14 @@ TEST(BaseLayer, IncludesNothingOfTheFoldersAboveIt) {
         const std::string extension = entry.path().extension().string();
         if (extension != ".h" && extension != ".cpp" && extension != ".inc") continue;
         ++files;
-        const std::string stem = entry.path().stem().string();
-        const bool isTest = stem.ends_with("_test");
         std::ifstream in(entry.path());
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
             if (line.rfind("#include \"", 0) != 0) continue;
-            // Tests may also use the shared test fixtures.
-            if (isTest && line.rfind("#include \"testing/", 0) == 0) continue;
+            // Tests may take the test kit's base-level helpers (fuzz seeds and the like).
+            if (entry.path().stem().string().ends_with("_test") &&
+                line.rfind("#include \"testing/", 0) == 0)
+                continue;
             EXPECT_EQ(line.rfind("#include \"platform/base/", 0), 0u)
                 << entry.path().filename().string() << ":" << number << ": " << line;
         }
