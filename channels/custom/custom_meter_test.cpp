@@ -59,7 +59,8 @@ TEST_F(MeterFamilyTest, HeaderLinesAndRowsHaveTheWidthOfTheShownColumns) {
     };
     for (const Case& c : {Case{Family::kK7, 22, 78}, Case{Family::kK7, 74, 91}, Case{Family::kZW, 23, 75}}) {
         CCustomPlanRecord* plan = Make(c.family, {{.standard = 3, .channel = "E21", .frequency = 4712500, .flags = 1},
-                                                  {.standard = 7, .channel = "S21", .frequency = 3060000, .parameter = 6900},
+                                                  {.standard = 7, .channel = "S21", .frequency = 3060000,
+                                                   .parameter = 6900},
                                                   {.standard = 1, .channel = "FM1", .frequency = 1015000}},
                                        c.model);
         EXPECT_EQ(Header(*plan).size(), c.width) << Name(c.family) << " " << c.model;
@@ -82,7 +83,7 @@ struct CallCase {
     bool erase;
     std::vector<std::string> calls;
     int result;
-    BYTE readOnly;  // what the instrument held at the plan write (the last call)
+    BYTE readOnly;  // the read-only byte the instrument held at each call
     BYTE rplMode;   // likewise its category flag
     int value = -1; // the flag that WriteMemPlanE and SaveCustomPlanDat took
 };
@@ -108,9 +109,12 @@ const CallCase kCallCases[] = {
     {"K7MemoryOtherModel", Family::kK7, 2, 40, 22, Path::kDownload, false, {}, 0, 0, 0},
     {"K7MemoryOtherModelAlt", Family::kK7, 2, 40, 22, Path::kAlt, false, {}, 0, 0, 0},
     {"K7ExportOtherModel", Family::kK7, 11, 40, 40, Path::kExport, false, {"SaveCustomPlanDat"}, 1, 1, kHeldRplMode, 0},
-    {"K7EraseAutoscan", Family::kK7, 11, 22, 22, Path::kDownload, true, {"EraseMemPlanItemEx"}, 1, 0, 0},
-    {"K7EraseAutoscanAlt", Family::kK7, 11, 22, 22, Path::kAlt, true, {"EraseMemPlanItem"}, 1, 0, 0},
-    {"K7EraseMemory", Family::kK7, 2, 22, 22, Path::kDownload, true, {"EraseMemPlanItem"}, 1, 0, 0},
+    {"K7EraseAutoscan", Family::kK7, 11, 22, 22, Path::kDownload, true, {"EraseMemPlanItemEx"}, 1,
+     kHeldReadOnly, kHeldRplMode},
+    {"K7EraseAutoscanAlt", Family::kK7, 11, 22, 22, Path::kAlt, true, {"EraseMemPlanItem"}, 1,
+     kHeldReadOnly, kHeldRplMode},
+    {"K7EraseMemory", Family::kK7, 2, 22, 22, Path::kDownload, true, {"EraseMemPlanItem"}, 1,
+     kHeldReadOnly, kHeldRplMode},
     // ZW: every model writes; the application's model hands the read-only byte on.
     {"ZWMemory19", Family::kZW, 2, 0, 19, Path::kDownload, false, {"WriteMemPlanHeader", "WriteMemPlanA"}, 1, 1, 0},
     {"ZWAutoscan23", Family::kZW, 11, 0, 23, Path::kDownload, false, {"WriteCustomHeader", "WriteMemPlanA"}, 1, 1, 1},
@@ -119,8 +123,10 @@ const CallCase kCallCases[] = {
     {"ZWAutoscan19Alt", Family::kZW, 11, 0, 19, Path::kAlt, false, {"WriteMemPlanHeader", "WriteMemPlanC"}, 1, 1,
      kHeldRplMode},
     {"ZWNoExport", Family::kZW, 2, 19, 19, Path::kExport, false, {}, 0, 0, 0},
-    {"ZWEraseAutoscan", Family::kZW, 11, 19, 19, Path::kDownload, true, {"EraseMemPlanItemEx"}, 1, 0, 0},
-    {"ZWEraseAutoscanAlt", Family::kZW, 11, 19, 19, Path::kAlt, true, {"EraseMemPlanItem"}, 1, 0, 0},
+    {"ZWEraseAutoscan", Family::kZW, 11, 19, 19, Path::kDownload, true, {"EraseMemPlanItemEx"}, 1,
+     kHeldReadOnly, kHeldRplMode},
+    {"ZWEraseAutoscanAlt", Family::kZW, 11, 19, 19, Path::kAlt, true, {"EraseMemPlanItem"}, 1,
+     kHeldReadOnly, kHeldRplMode},
 };
 
 class MeterCallLogTest : public MeterFamilyTest, public ::testing::WithParamInterface<CallCase> {};
@@ -144,12 +150,13 @@ TEST_P(MeterCallLogTest, TheWritePathCallsTheInstrument) {
     EXPECT_EQ(result, c.result);
     EXPECT_THAT(instrument.CallNames(), ElementsAreArray(c.calls));
     EXPECT_TRUE(boxes.Boxes().empty());
-    if (c.calls.empty()) return;
+    for (const CFakeInstrument::Call& call : instrument.Calls()) {
+        EXPECT_EQ(call.file, 4) << call.op;
+        EXPECT_EQ(call.readOnly, c.readOnly) << call.op;
+        EXPECT_EQ(call.rplMode, c.rplMode) << call.op;
+    }
+    if (c.calls.empty() || c.erase) return;
     const CFakeInstrument::Call& last = instrument.Calls().back();
-    EXPECT_EQ(last.file, 4);
-    if (c.erase) return;
-    EXPECT_EQ(last.readOnly, c.readOnly);
-    EXPECT_EQ(last.rplMode, c.rplMode);
     EXPECT_EQ(last.value, c.value);
     EXPECT_EQ(last.name, "PLAN");
     EXPECT_EQ(last.count, 2);
@@ -248,7 +255,8 @@ TEST_F(MeterFamilyTest, GoldenArchivesKeepReadOnlyCategoryAndFlags) {
         // ZW model 23, read-only 1, memory plan: DVB at 1178 MHz over 10600, byte 17 = 0x55; a radio.
         {Family::kZW,
          "170102",
-         {{.standard = 31, .frequency = 11780000, .oscillator = 10600, .parameter = 27500, .option = 0x41, .flags = 0x55,
+         {{.standard = 31, .frequency = 11780000, .oscillator = 10600, .parameter = 27500, .option = 0x41,
+           .flags = 0x55,
            .name = "SAT1"},
           {.standard = 1, .channel = "FM1", .frequency = 1015000, .name = "RADIO"}},
          {"1F00000000A0BFB30068296C6B4155534154310000000000", "01464D3100D87C0F00000000000000524144494F00000000"}},
@@ -281,7 +289,8 @@ TEST_F(MeterFamilyTest, GoldenArchivesKeepReadOnlyCategoryAndFlags) {
             p.bytes[5] = p.bytes[6] = p.bytes[7] = p.bytes[27] = 0xAA;  // hold nothing: not stored
             ASSERT_EQ(plan->SetRecord(i, p.Bytes()), 1);
         }
-        const Bytes expected = HexBytes(kHeaderUpToModel + c.modelReadOnlyCategory + kPropriety + c.stored[0] + c.stored[1]);
+        const Bytes expected =
+            HexBytes(kHeaderUpToModel + c.modelReadOnlyCategory + kPropriety + c.stored[0] + c.stored[1]);
         ASSERT_EQ(expected.size(), 180u);
         EXPECT_EQ(Store(*plan), expected) << Name(c.family);
 

@@ -105,7 +105,8 @@ inline constexpr CustomBytes kStoredWithFlags[] = {
 // The first four columns: number, mode, channel label and frequency.
 inline constexpr CustomColumn kNumberColumn = {
     .title = "  Prg ", .cell = CustomCell::kNumber, .before = {.width = 4, .times = 2}, .after = {.width = 4}};
-inline constexpr CustomColumn kModeColumn = {.title = "   Mode   ", .cell = CustomCell::kKindName, .after = {.width = 10}};
+inline constexpr CustomColumn kModeColumn = {
+    .title = "   Mode   ", .cell = CustomCell::kKindName, .after = {.width = 10}};
 inline constexpr CustomColumn kChannelColumn = {.title = " Chan  ",
                                                 .cell = CustomCell::kChannelLabel,
                                                 .before = {.width = 8, .divisor = 2},

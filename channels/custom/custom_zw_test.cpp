@@ -62,7 +62,9 @@ struct CellCase {
 std::ostream& operator<<(std::ostream& os, const CellCase& c) { return os << c.label; }
 
 const CellCase kCellCases[] = {
-    {"Pal", {.standard = 3, .channel = "E21", .frequency = 4712500, .parameter = 1, .option = 1 << 5, .name = "ONE"}, 19,
+    {"Pal",
+     {.standard = 3, .channel = "E21", .frequency = 4712500, .parameter = 1, .option = 1 << 5, .name = "ONE"},
+     19,
      {"AN.TV.", "E21", "471.25", "FM", "5.500 MHz", "12V", "NONE", "0", "ONE"}},
     {"Ntsc", {.standard = 0, .channel = "A2", .frequency = 552500, .option = 2 << 5 | 1}, 19,
      {"AN.TV.", "A2", " 55.25", "FM", "4.500 MHz", "5V", "  a ", "0", ""}},
@@ -82,10 +84,12 @@ const CellCase kCellCases[] = {
      {"VSB", "14", "473.00", "8VSB", "10.762  MS/s", "OFF", "NONE", "0", ""}},
     // Satellite kinds: no label, no oscillator in the frequency, polarisation texts.
     {"AnalogueSatellite",
-     {.standard = 25, .channel = "X", .frequency = 11780000, .oscillator = 10600, .parameter = 6500, .option = 2 << 5 | 3},
+     {.standard = 25, .channel = "X", .frequency = 11780000, .oscillator = 10600, .parameter = 6500,
+      .option = 2 << 5 | 3},
      19, {"AN.SAT", "   ", "1178.00", "", "6.500 MHz", "V H", "  c ", "10600", ""}},
     {"Qpsk",
-     {.standard = 31, .frequency = 11780000, .oscillator = 10600, .parameter = 27500, .option = 4 << 5 | 4, .name = "SAT"},
+     {.standard = 31, .frequency = 11780000, .oscillator = 10600, .parameter = 27500, .option = 4 << 5 | 4,
+      .name = "SAT"},
      19, {"QPSK", "   ", "1178.00", "DVB", "27.500  MS/s", "H H", "  d ", "10600", "SAT"}},
     {"PolarisationPastTheList", {.standard = 32, .frequency = 12000000, .parameter = 20000, .option = 5 << 5 | 5}, 19,
      {"QPSK", "   ", "1200.00", "DSS", "20.000  MS/s", "", "", "0", ""}},
@@ -116,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Codes, ZWCellTest, ::testing::ValuesIn(kCellCases),
 TEST_F(ZWPlanTest, SixTitledColumnsMakeTheRowsHeaderAndSeparator) {
     CChannel_Custom_ZW* plan = Linked<CChannel_Custom_ZW>(
         {{.standard = 3, .channel = "E21", .frequency = 4712500, .parameter = 1, .option = 1 << 5, .name = "ONE"},
-         {.standard = 31, .frequency = 11780000, .oscillator = 10600, .parameter = 27500, .option = 0x41, .name = "SAT"}},
+         {.standard = 31, .frequency = 11780000, .oscillator = 10600, .parameter = 27500, .option = 0x41,
+          .name = "SAT"}},
         23);
     std::vector<std::string> titles;
     CString title;
