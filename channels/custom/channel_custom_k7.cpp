@@ -44,7 +44,7 @@ constexpr ModelRange kBlockWriteModels[] = {{30, 30}, {39, 39}, {46, 46}, {48, 4
 constexpr BYTE kTiltBit = 0x01;
 constexpr BYTE kMaxTiltShown = 8;
 constexpr const char* kTiltEnabled = "ENABLE";
-// Tilt plans preselect these standard plans for an NTSC and a SECAM programme, else the first.
+// An analogue programme preselects these standard plans for NTSC and SECAM, else the first.
 constexpr int kNtscCountry = 10, kSecamCountry = 6, kOtherCountry = 0;
 
 constexpr CustomStandard kStandards[] = {
@@ -339,8 +339,11 @@ void CChannel_Custom_K7::FillFamilyValues(BYTE* work, CModifyProgramData& data) 
     data.tiltBefore = tilt;
     data.tiltCount = m_byTiltCount;
     int kind = -1, index = -1;
-    if (DecodeStandard(work, kind, index) && kind == kAnalogue && !InRanges(kQamANameModels, ApplicationModel()))
-        data.country = index == kSecam ? kSecamCountry : index == kNtsc ? kNtscCountry : kOtherCountry;
+    if (DecodeStandard(work, kind, index) && kind == kAnalogue && !InRanges(kQamANameModels, ApplicationModel())) {
+        const int country = index == kSecam ? kSecamCountry : index == kNtsc ? kNtscCountry : kOtherCountry;
+        // A plan the linked folder does not hold selects none.
+        data.country = static_cast<size_t>(country) < data.standardPlans.size() ? country : -1;
+    }
 }
 
 void CChannel_Custom_K7::CompleteFamilyFields(BYTE* work, const CModifyProgramData& data, bool) {

@@ -109,8 +109,9 @@ CString CChannel_Custom_ZW::FamilyCell(BYTE* program, int column, bool) {
         return GetOptionText(program);
     }
     if (column != kTypeColumn) return CString();
+    // A code without a kind has no standard to name.
     int kind = -1, index = -1;
-    if (!DecodeStandard(program, kind, index)) return "????";
+    if (!DecodeStandard(program, kind, index)) return CString();
     if (kind == kAnalogue) {
         if (index == kNtsc || index == kPal) return "FM";
         if (index == kSecam) return "AM";

@@ -307,17 +307,34 @@ TEST_F(K7PlanTest, AnaloguePreselectsTheCountryByStandardExceptOnTheQamAModels) 
         int applicationModel;
         int country;
     };
-    const Case cases[] = {{4, 22, 6}, {0, 22, 10}, {3, 22, 0}, {2, 22, 0}, {4, 39, 1}, {0, 46, 1}, {6, 22, 1}};
-    CChannel_Custom_K7* plan = Linked<CChannel_Custom_K7>({{.standard = 0}}, 22);
-    SetItem(*plan->GetPropriety(), PVT_STANDARD, 1);
-    for (const Case& c : cases) {
+    auto preselected = [this](CChannel_Custom_K7& plan, const Case& c) {
         Models(c.applicationModel, 22);
         CustomProgram p = MakeProgram({.standard = c.code});
-        plan->SetRecord(0, p.Bytes());
+        plan.SetRecord(0, p.Bytes());
         tiltDialog.Cancel();
-        plan->EditRecord(0);
+        plan.EditRecord(0);
         EXPECT_EQ(tiltDialog.Inputs().back().country, c.country) << int(c.code) << " under " << c.applicationModel;
-    }
+    };
+
+    // A folder of eleven standard plans holds plans 6 and 10.
+    std::vector<CMasterFolder::StandardPlan> eleven;
+    const char* names[] = {"P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8", "P9", "P10", "P11"};
+    for (const char* name : names) eleven.push_back({.name = name});
+    CMasterFolder folder(eleven);
+    auto* plan = folder.Adopt(new CChannel_Custom_K7(MakeCustomPropriety("PLAN", 4, 0, 10)), "PLAN");
+    plan->m_nModelCode = 22;
+    plan->SetReferencePath(CMasterFolder::MasterPath());
+    ASSERT_EQ(plan->RefreshFileNumber(), 1);
+    Place(*plan, {{.standard = 0}});
+    SetItem(*plan->GetPropriety(), PVT_STANDARD, 1);
+    for (const Case& c : {Case{4, 22, 6}, Case{0, 22, 10}, Case{3, 22, 0}, Case{2, 22, 0}, Case{5, 22, 0},
+                          Case{4, 39, 1}, Case{0, 46, 1}, Case{6, 22, 1}})
+        preselected(*plan, c);
+
+    // The three plans of the usual folder: NTSC and SECAM find theirs missing and select none.
+    CChannel_Custom_K7* three = Linked<CChannel_Custom_K7>({{.standard = 0}}, 22);
+    SetItem(*three->GetPropriety(), PVT_STANDARD, 1);
+    for (const Case& c : {Case{4, 22, -1}, Case{0, 22, -1}, Case{3, 22, 0}, Case{0, 48, 1}}) preselected(*three, c);
 }
 
 TEST_F(K7PlanTest, OkStoresTheTiltFlagAndTheChosenFields) {

@@ -100,7 +100,7 @@ const CellCase kCellCases[] = {
     {"NoFourthSupplyOnModel6", {.standard = 3, .frequency = 4712500, .option = 3 << 5}, 6,
      {"AN.TV.", "", "471.25", "FM", "4.500 MHz", "", "NONE", "0", ""}},
     {"NoKind", {.standard = 34, .channel = "E21", .frequency = 4712500, .option = 1 << 5}, 19,
-     {"????", "   ", "471.25", "????", "????", "12V", "NONE", "0", ""}},
+     {"????", "   ", "471.25", "", "????", "12V", "NONE", "0", ""}},
 };
 
 class ZWCellTest : public ZWPlanTest, public ::testing::WithParamInterface<CellCase> {};
@@ -121,7 +121,8 @@ TEST_F(ZWPlanTest, SixTitledColumnsMakeTheRowsHeaderAndSeparator) {
     CChannel_Custom_ZW* plan = Linked<CChannel_Custom_ZW>(
         {{.standard = 3, .channel = "E21", .frequency = 4712500, .parameter = 1, .option = 1 << 5, .name = "ONE"},
          {.standard = 31, .frequency = 11780000, .oscillator = 10600, .parameter = 27500, .option = 0x41,
-          .name = "SAT"}},
+          .name = "SAT"},
+         {.standard = 34, .channel = "E21", .frequency = 4712500}},
         23);
     std::vector<std::string> titles;
     CString title;
@@ -136,8 +137,10 @@ TEST_F(ZWPlanTest, SixTitledColumnsMakeTheRowsHeaderAndSeparator) {
     EXPECT_EQ(Separator(*plan), "+------+----------+-------+----------------+-------------+----------------+");
     EXPECT_EQ(Row(*plan, 0), "!  001 !AN.TV.    !  E21  !          471.25!           FM!       5.500 MHz!");
     EXPECT_EQ(Row(*plan, 1), "!  002 !QPSK      !       !         1178.00!          DVB!    27.500  MS/s!");
+    EXPECT_EQ(Row(*plan, 2), "!  003 !????      !       !          471.25!             !            ????" "!")
+        << "a code without a kind";
     CString cell = "kept";
-    EXPECT_EQ(plan->GetCellText(2, 1, cell), 0);
+    EXPECT_EQ(plan->GetCellText(3, 1, cell), 0);
     EXPECT_EQ(cell, "");
 }
 
