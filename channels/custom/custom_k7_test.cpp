@@ -72,6 +72,44 @@ TEST_F(K7PlanTest, EncodesByKindPlanModelAndApplicationModel) {
     }
 }
 
+TEST_F(K7PlanTest, KeepsTheParameterByKind) {
+    struct Case {
+        BYTE code;
+        double value;  // given
+        int index;     // given
+        Bytes stored;  // bytes 14 and 15 after SetParameter, from 0xEE 0xEE
+        double read;   // GetParameter, from 99 and 99
+        int readIndex;
+    };
+    const Case cases[] = {
+        {3, 0, 2, {0x02, 0xEE}, 0, 2},            // analogue: the audio carrier index in byte 14
+        {5, 0, 1, {0x01, 0xEE}, 0, 1},            // CW is analogue too
+        {21, 0, 2, {0x02, 0xEE}, 0, 2},           // COFDM: the bandwidth index
+        {35, 0, 2, {0x02, 0xEE}, 0, 2},           // DVB on instrument 74
+        {8, 6.875, -1, {0xDB, 0x1A}, 6.875, 99},  // QAM: kS/s in the WORD
+        {18, 10.762, -1, {0x0A, 0x2A}, 10.762, 99},
+        {30, 5.0569, -1, {0xC1, 0x13}, 5.057, 99},  // DOCSIS, 5056.9 kS/s to the nearest unit
+        {1, 7.0, 3, {0xEE, 0xEE}, 0, 99},           // radio, DAB and disabled keep none
+        {26, 7.0, 3, {0xEE, 0xEE}, 0, 99},
+        {63, 7.0, 3, {0xEE, 0xEE}, 0, 99},
+        {13, 7.0, 3, {0xEE, 0xEE}, 99, 99},  // no kind: nothing stored, nothing read
+        {27, 7.0, 3, {0xEE, 0xEE}, 99, 99},
+    };
+    Models(22, 74);
+    CChannel_Custom_K7* plan = Linked<CChannel_Custom_K7>({}, 22);
+    for (const Case& c : cases) {
+        BYTE program[28] = {c.code};
+        program[14] = program[15] = 0xEE;
+        plan->SetParameter(program, c.value, c.index);
+        EXPECT_EQ(Bytes(program + 14, program + 16), c.stored) << int(c.code);
+        double value = 99;
+        int index = 99;
+        plan->GetParameter(program, value, index);
+        EXPECT_NEAR(value, c.read, 1e-9) << int(c.code);
+        EXPECT_EQ(index, c.readIndex) << int(c.code);
+    }
+}
+
 // ---- Cells ----
 
 struct CellCase {
