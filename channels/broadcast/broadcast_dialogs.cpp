@@ -41,3 +41,6 @@ void RegisterModifyUserStringDialog(RecordDialog<CModifyUserStringValues> dialog
     Hook<CModifyUserStringValues>().Register(dialog);
 }
 int RunModifyUserStringDialog(CModifyUserStringValues& values) { return Hook<CModifyUserStringValues>().Run(values); }
+
+void RegisterModifyRplDialog(RecordDialog<CModifyRplValues> dialog) { Hook<CModifyRplValues>().Register(dialog); }
+int RunModifyRplDialog(CModifyRplValues& values) { return Hook<CModifyRplValues>().Run(values); }
