@@ -39,7 +39,10 @@ void CFakeInstrument::SetRplList(CString name, std::vector<BYTE> header, std::ve
 }
 
 int CFakeInstrument::WriteRplList(BYTE file, WORD count, const BYTE* listHeader6, BYTE* entries, const CString& name) {
-    RplListCall write{.file = file, .count = count, .name = name};
+    RplListCall write;
+    write.file = file;
+    write.count = count;
+    write.name = name;
     if (listHeader6) write.header.assign(listHeader6, listHeader6 + kRplHeaderSize);
     if (entries) write.entries.assign(entries, entries + count * kRplEntrySize);
     m_rplWrites.push_back(std::move(write));
