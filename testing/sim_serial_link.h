@@ -42,6 +42,8 @@ public:
     SimBytes Answer(const SimBytes& bytes, size_t count);
 
     CSerialPortEx& Port() { return *m_port; }
+    // The fake serial backend under the port; null on the pseudo-terminal.
+    CFakeSerialBackend* FakeBackend() { return m_face == SimSerialFace::Backend ? m_fake.get() : nullptr; }
 
 private:
     SimSerialFace m_face;
