@@ -81,6 +81,11 @@ public:
     // The duration of the next wait on the clock (the next exchange's time left); -1 when none
     // came within the hang guard.
     long NextWait() { return m_clock.NextSleep(static_cast<DWORD>(kSimHangGuard / std::chrono::milliseconds(1))); }
+    // Drops the waits of exchanges that have ended, so that NextWait follows the next one.
+    void ForgetWaits() {
+        while (m_clock.NextSleep(0) >= 0) {
+        }
+    }
 
     CVirtualClock m_clock;
     CScopedClock m_useClock{&m_clock};
