@@ -86,11 +86,7 @@ TEST_P(SimKelvo2AnswerTest, AnswersAsTheInstrumentDoes) {
     const auto& [face, c] = GetParam();
     CSimKelvo2 sim;
     c.setup(sim);
-    CSimSerialLink link(face, sim);
-    const SimBytes expected = Hex(c.answer);
-    EXPECT_EQ(SimHex(link.Answer(Hex(c.frame), expected.size())), SimHex(expected));
-    ASSERT_TRUE(sim.Log().WaitForFrames(1));
-    EXPECT_EQ(sim.Log().Frames(), std::vector<SimBytes>{Hex(c.frame)});
+    ExpectSimAnswer(sim, face, Hex(c.frame), Hex(c.answer));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFaces, SimKelvo2AnswerTest,

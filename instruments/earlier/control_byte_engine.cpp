@@ -293,6 +293,8 @@ bool CbCommand(CInstrument& instrument, const CbCall& call, const CbJudge& judge
     bytes.insert(bytes.end(), call.parameters.begin(), call.parameters.end());
     if (bytes.size() < call.frameLength) bytes.resize(call.frameLength, 0);
 
+    // Reception is suspended between commands: a late answer waits on the line, or in the queue.
+    port->Purge();
     port->ResumeRx();
     std::unique_ptr<CByteArray> received(
         instrument.Transact(frame.release(), call.answerMode, call.showProgress, call.reportSilence, call.kind));

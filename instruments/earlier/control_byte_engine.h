@@ -231,9 +231,11 @@ struct CbCall {
     BYTE kind = 0;
 };
 
-// One command as these families send it: reception resumed, the frame 'r', code, parameters
-// exchanged through the instrument's Transact, the answer judged, reception suspended again on
-// every path. FALSE without a port or an answer, or when the judge refuses it.
+// One command as these families send it: what the line and the queue hold dropped (an answer
+// that came after its exchange had given up is not the answer to this frame), reception
+// resumed, the frame 'r', code, parameters exchanged through the instrument's Transact, the
+// answer judged, reception suspended again on every path. FALSE without a port or an answer, or
+// when the judge refuses it.
 bool CbCommand(CInstrument& instrument, const CbCall& call, const CbJudge& judge);
 
 // Big-endian, as these instruments send their numbers (the last four bytes count).

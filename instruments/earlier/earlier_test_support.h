@@ -17,8 +17,13 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "link/instrument.h"
+#include "platform/base/profile.h"
+#include "platform/base/test_support.h"
 #include "platform/io/clock.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_serial_link.h"
@@ -81,6 +86,13 @@ public:
     // The duration of the next wait on the clock (the next exchange's time left); -1 when none
     // came within the hang guard.
     long NextWait() { return m_clock.NextSleep(static_cast<DWORD>(kSimHangGuard / std::chrono::milliseconds(1))); }
+    // Passes over the waits before one of `ms`: TRUE when it came within the hang guard. Over the
+    // pseudo-terminal an answer may come in more reads than it was sent in, each after a wait.
+    bool TakeWait(long ms) {
+        for (long next = NextWait(); next >= 0; next = NextWait())
+            if (next == ms) return true;
+        return false;
+    }
     // Drops the waits of exchanges that have ended, so that NextWait follows the next one.
     void ForgetWaits() {
         while (m_clock.NextSleep(0) >= 0) {
@@ -94,3 +106,32 @@ public:
     CScriptedMessageBox m_boxes;
     CPacedModel<Model> m_model{&m_link.Port(), m_clock};
 };
+
+// A profile of the test's own: the factory writes the model code it made to the profile.
+class CEarlierIsolatedProfile {
+public:
+    CEarlierIsolatedProfile() { CProfile::SetPath(m_folder.File("KAVLO Applications.ini").c_str()); }
+    ~CEarlierIsolatedProfile() { CProfile::SetPath(""); }
+    CEarlierIsolatedProfile(const CEarlierIsolatedProfile&) = delete;
+    CEarlierIsolatedProfile& operator=(const CEarlierIsolatedProfile&) = delete;
+
+private:
+    basetest::TempFolder m_folder;
+};
+
+// What a model test asks of the factory's object: its very class, or a class it derives from.
+template <class Class>
+bool IsExactly(CInstrument& object) {
+    return typeid(object) == typeid(Class);
+}
+template <class Class>
+bool DerivesFrom(CInstrument& object) {
+    return dynamic_cast<Class*>(&object) != nullptr;
+}
+
+// The frames the simulated instrument took, in hex.
+inline std::vector<std::string> FramesSent(CSimDevice& sim) {
+    std::vector<std::string> frames;
+    for (const SimBytes& frame : sim.Log().Frames()) frames.push_back(SimHex(frame));
+    return frames;
+}

@@ -16,12 +16,6 @@ namespace {
 using Bench = CKelvo2Bench<>;
 using Model = CPacedModel<CInstrument_KELVO2>;
 
-std::vector<std::string> FramesSent(CSimKelvo2& sim) {
-    std::vector<std::string> frames;
-    for (const SimBytes& frame : sim.Log().Frames()) frames.push_back(SimHex(frame));
-    return frames;
-}
-
 // A scripted answer to one frame, as the instrument frames it.
 CSimStep Answers(const char* frame, CbAnswerShape shape, const char* data) {
     const SimBytes bytes = Kelvo2Bytes(frame);
