@@ -52,9 +52,7 @@ const EarlierClass kClasses[] = {
     {"CInstrument_KELVO6", MakeEarlier<CInstrument_KELVO6>},
 };
 
-struct Registrar {
-    Registrar() { RegisterEarlierClasses(kClasses); }
-} const kRegistrar;
+const CEarlierClassRegistrar kRegistrar(kClasses);
 
 }  // namespace
 
@@ -69,10 +67,7 @@ CInstrument_KELVO2::CInstrument_KELVO2() : CInstrument_KELVO2(Row("CInstrument_K
 CInstrument_KELVO2::CInstrument_KELVO2(CSerialPortEx* port) : CInstrument_KELVO2(Row("CInstrument_KELVO2"), port) {}
 
 CInstrument_KELVO2::CInstrument_KELVO2(const Kelvo2Model& model, CSerialPortEx* port) : m_pModel(&model) {
-    m_nModelCode = model.code;
-    m_strModelName = CString::FromId(model.nameId);
-    ApplyBootData(*this, *model.boot);
-    m_bForceSerial = 1;
+    ApplyEarlierModel(*this, model.code, model.nameId, *model.boot);
     // The port is only stored: constructing an object sends nothing to the instrument.
     m_pPort = port;
 }

@@ -41,9 +41,7 @@ const EarlierClass kClasses[] = {
     {"CInstrument_KELVO4", MakeEarlier<CInstrument_KELVO4>},
 };
 
-struct Registrar {
-    Registrar() { RegisterEarlierClasses(kClasses); }
-} const kRegistrar;
+const CEarlierClassRegistrar kRegistrar(kClasses);
 
 }  // namespace
 
@@ -52,10 +50,7 @@ const Kelvo4Model& Kelvo4ModelRow() { return kKelvo4Model; }
 CInstrument_KELVO4::CInstrument_KELVO4() : CInstrument_KELVO4(nullptr) {}
 
 CInstrument_KELVO4::CInstrument_KELVO4(CSerialPortEx* port) {
-    m_nModelCode = kKelvo4Model.code;
-    m_strModelName = CString::FromId(kKelvo4Model.nameId);
-    ApplyBootData(*this, *kKelvo4Model.boot);
-    m_bForceSerial = 1;
+    ApplyEarlierModel(*this, kKelvo4Model.code, kKelvo4Model.nameId, *kKelvo4Model.boot);
     // The port is only stored: constructing an object sends nothing to the instrument.
     m_pPort = port;
 }

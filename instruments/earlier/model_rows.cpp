@@ -21,6 +21,12 @@ void ApplyBootData(CInstrument& instrument, const EarlierBootData& boot) {
     instrument.m_dwExternalEraseDivisor = boot.externalEraseUnit;
 }
 
+void ApplyEarlierModel(CInstrument& instrument, int code, UINT nameId, const EarlierBootData& boot) {
+    instrument.m_nModelCode = code;
+    instrument.m_strModelName = CString::FromId(nameId);
+    ApplyBootData(instrument, boot);
+}
+
 void RegisterEarlierClasses(std::span<const EarlierClass> classes) {
     for (const ModelRow& model : ModelTable()) {
         for (const EarlierClass& c : classes) {

@@ -31,6 +31,8 @@ struct EarlierLimits {
 };
 
 void ApplyBootData(CInstrument& instrument, const EarlierBootData& boot);
+// What a model's constructor sets: its code, display name and boot data.
+void ApplyEarlierModel(CInstrument& instrument, int code, UINT nameId, const EarlierBootData& boot);
 
 // The row of a class name among a family's rows; null when the family has no such class.
 template <class Row>
@@ -53,6 +55,10 @@ CInstrument* MakeEarlier(CSerialPortEx* port) {
 
 // Every model of the model table whose class is one of these is made by that class.
 void RegisterEarlierClasses(std::span<const EarlierClass> classes);
+// Registers a family's classes when its library loads (a constant at namespace scope).
+struct CEarlierClassRegistrar {
+    explicit CEarlierClassRegistrar(std::span<const EarlierClass> classes) { RegisterEarlierClasses(classes); }
+};
 
 // The port at a faster speed for a transfer: its baud rate and receiver window kept in the
 // instrument, no window, the new rate. RestoreSavedBaud gives both back. Both answer 1.

@@ -45,9 +45,7 @@ const EarlierClass kClasses[] = {
     {"CInstrument_ZV35J", MakeEarlier<CInstrument_ZV35J>}, {"CInstrument_ZV35K", MakeEarlier<CInstrument_ZV35K>},
 };
 
-struct Registrar {
-    Registrar() { RegisterEarlierClasses(kClasses); }
-} const kRegistrar;
+const CEarlierClassRegistrar kRegistrar(kClasses);
 
 }  // namespace
 
@@ -69,9 +67,7 @@ CInstrument_ZK4J::CInstrument_ZK4J(const Zk4jModel& model, CSerialPortEx* port) 
 
 void CInstrument_ZK4J::ApplyModel() {
     const Zk4jModel& model = Model();
-    m_nModelCode = model.code;
-    m_strModelName = CString::FromId(model.nameId);
-    ApplyBootData(*this, *model.boot);
+    ApplyEarlierModel(*this, model.code, model.nameId, *model.boot);
 }
 
 double CInstrument_ZK4J::GetTerrMaxFreqMHz() { return Model().limits->terrMax; }
