@@ -128,8 +128,8 @@ int CInstrument_ZV38::ExtractFirmwarePackage(const CString&, int) { return FALSE
 int CInstrument_ZV38::PrepareMapFiles(const char*) { return FALSE; }
 int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
 DWORD CInstrument_ZV38::FindSectionMarker(CFile*, const char*, int) { return 0; }
-void CInstrument_ZV38::EraseUnlistedChPlans(const BYTE*) {}
-void CInstrument_ZV38::EraseUnlistedMemPlans(const BYTE*) {}
+void CInstrument_ZV38::EraseUnlistedChPlans(std::span<const BYTE>) {}
+void CInstrument_ZV38::EraseUnlistedMemPlans(std::span<const BYTE>) {}
 int CInstrument_ZV38::ReadDirectory() { return FALSE; }
 int CInstrument_ZV38::ReadMasterList(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadCustomList(CDirectoryNodeInfo*) { return FALSE; }
@@ -178,7 +178,7 @@ int CInstrument_ZV38::DownloadFirmwareFile() { return FALSE; }
 int CInstrument_ZV38::UpgradeOfdmFlash() { return FALSE; }
 int CInstrument_ZV38::SendDCommand(BYTE) { return FALSE; }
 int CInstrument_ZV38::AbortTransfer() { return FALSE; }
-void CInstrument_ZV38::EraseUnlistedLoggers(const BYTE*) {}
+void CInstrument_ZV38::EraseUnlistedLoggers(std::span<const BYTE>) {}
 int CInstrument_ZV38::ReadSpectrumItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadAutoscanItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadOemItems(CDirectoryNodeInfo*) { return FALSE; }

@@ -115,8 +115,8 @@ public:
     double GetTerrMinFreqMHz() override;
     double GetSatMaxFreqMHz() override;
     double GetSatMinFreqMHz() override;
-    void EraseUnlistedChPlans(const BYTE* occupied) override;
-    void EraseUnlistedMemPlans(const BYTE* occupied) override;
+    void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
+    void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     BYTE HasScreenCapture() override;
     int ReadDirectory() override;
     int ReadMasterList(CDirectoryNodeInfo* info) override;
@@ -175,7 +175,7 @@ public:
     virtual int UpgradeOfdmFlash();
     virtual int SendDCommand(BYTE value);
     virtual int AbortTransfer();
-    virtual void EraseUnlistedLoggers(const BYTE* occupied);
+    virtual void EraseUnlistedLoggers(std::span<const BYTE> occupied);
     virtual int ReadSpectrumItems(CDirectoryNodeInfo* info);
     virtual int ReadAutoscanItems(CDirectoryNodeInfo* info);
     virtual int ReadOemItems(CDirectoryNodeInfo* info);

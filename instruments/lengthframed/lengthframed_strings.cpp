@@ -1,7 +1,5 @@
 // The family's texts (the replies its instruments give to the identify command) join the string
 // table when the library loads.
-#include <iterator>
-
 #include "platform/base/string_table.h"
 
 namespace {
@@ -10,6 +8,6 @@ const StringTableEntry kLengthFramedStrings[] = {
 #include "instruments/lengthframed/strings_lengthframed.inc"
 };
 
-const bool kRegistered = (RegisterStringTable(kLengthFramedStrings, std::size(kLengthFramedStrings)), true);
+const CStringTableRegistrar kRegistrar(kLengthFramedStrings);
 
 }  // namespace
