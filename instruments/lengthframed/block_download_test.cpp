@@ -1,6 +1,7 @@
 // The paged block download against the simulated instrument, which keeps what it is sent: the
-// frames of the start, the pages and the end, the pauses between them on the virtual clock, a
-// page refused and tried again, and the answers that stop the download.
+// frames of the start, the pages and the end, the pauses between them on the automatic clock
+// (the times the frames came show them), a page refused and tried again, and the answers that
+// stop the download.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -41,37 +42,34 @@ struct DownloadCase {
     int model;
     size_t length;
     std::vector<size_t> pages;  // their offsets
-    std::vector<long> pauses;
+    std::vector<uint64_t> times;  // of the frames: 10 ms to the start, 5 ms to each page, then the end
 };
 
 void PrintTo(const DownloadCase& c, std::ostream* os) { *os << c.name; }
 
 const DownloadCase kDownloads[] = {
-    {"OneFullPage", Face::Backend, 37, 256, {0}, {10, 5, 10}},
-    {"FullPageThenShortPage", Face::Pty, 37, 300, {0, 256}, {10, 5, 5, 10}},
-    {"ShortPageOnly", Face::Backend, 37, 100, {0}, {10, 5, 10}},
-    {"Model44WaitsLongerBeforeTheEnd", Face::Backend, 44, 300, {0, 256}, {10, 5, 5, 50}},
-    {"Model1001WaitsLongerBeforeTheEnd", Face::Pty, 1001, 100, {0}, {10, 5, 50}},
-    {"VyModelWaitsTheUsualTime", Face::Backend, 80, 600, {0, 256, 512}, {10, 5, 5, 5, 10}},
+    {"OneFullPage", Face::Backend, 37, 256, {0}, {10, 15, 25}},
+    {"FullPageThenShortPage", Face::Pty, 37, 300, {0, 256}, {10, 15, 20, 30}},
+    {"ShortPageOnly", Face::Backend, 37, 100, {0}, {10, 15, 25}},
+    {"Model44WaitsLongerBeforeTheEnd", Face::Backend, 44, 300, {0, 256}, {10, 15, 20, 70}},
+    {"Model1001WaitsLongerBeforeTheEnd", Face::Pty, 1001, 100, {0}, {10, 15, 65}},
+    {"VyModelWaitsTheUsualTime", Face::Backend, 80, 600, {0, 256, 512}, {10, 15, 20, 25, 35}},
 };
 
 class LfDownloadTest : public ::testing::TestWithParam<DownloadCase> {};
 
 TEST_P(LfDownloadTest, PagesAtTheirOffsetsThenTheEndWithTheLength) {
     const DownloadCase& c = GetParam();
-    CLfBench bench(c.face, c.model, static_cast<WORD>(c.model));
+    CLfBench bench(c.face, c.model, static_cast<WORD>(c.model), LfClock::kAutomatic);
     const SimBytes image = ImageOf(c.length, 1, 7);
 
-    std::vector<long> pauses;
-    EXPECT_TRUE(LfRunThroughSleeps(
-        bench.clock, [&] { return bench.instrument->DownloadBlock(image.data(), static_cast<WORD>(image.size())); },
-        &pauses));
+    EXPECT_TRUE(bench.instrument->DownloadBlock(image.data(), static_cast<WORD>(image.size())));
 
     std::vector<SimBytes> frames{LfHex("72 00 01 A4")};
     for (size_t offset : c.pages) frames.push_back(PageFrame(image, offset));
     frames.push_back(LfHex("72 00 01 A6"));
     EXPECT_EQ(bench.sim.Log().Frames(), frames);
-    EXPECT_EQ(pauses, c.pauses);
+    EXPECT_EQ(bench.sim.Log().FrameTimes(), c.times);
     EXPECT_EQ(bench.sim.Files().Get({1, 7}), image) << "the instrument holds the image";
 }
 
@@ -79,15 +77,14 @@ INSTANTIATE_TEST_SUITE_P(Blocks, LfDownloadTest, ::testing::ValuesIn(kDownloads)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LfDownload, ShortPageOf300BytesCarries44BytesAnd212TimesFF) {
-    CLfBench bench(SimSerialFace::Backend);
+    CLfBench bench(SimSerialFace::Backend, 37, 37, LfClock::kAutomatic);
     const SimBytes image = ImageOf(300, 2, 3);
     std::vector<CSimStep> steps{CSimStep::Expect(LfHex("72 00 01 A4"), {{LfHex("08 00 02 01 04"), 0}})};
     for (size_t offset : {0u, 256u}) steps.push_back(CSimStep::Expect(PageFrame(image, offset), {{LfHex("08 00 01 06"), 0}}));
     steps.push_back(CSimStep::Expect(LfHex("72 00 01 A6"), {{LfHex("08 00 02 01 2C"), 0}}));
     bench.sim.SetScript(std::move(steps));
 
-    EXPECT_TRUE(LfRunThroughSleeps(bench.clock, [&] { return bench.instrument->DownloadBlock(image.data(), 300); },
-                                   nullptr));
+    EXPECT_TRUE(bench.instrument->DownloadBlock(image.data(), 300));
 
     const SimBytes second = bench.sim.Log().Frames().at(2);
     ASSERT_EQ(second.size(), 262u);
@@ -97,29 +94,26 @@ TEST(LfDownload, ShortPageOf300BytesCarries44BytesAnd212TimesFF) {
 }
 
 TEST(LfDownload, PageRefusedTenTimesIsTakenAtTheEleventhAttempt) {
-    CLfBench bench(SimSerialFace::Backend);
+    CLfBench bench(SimSerialFace::Backend, 37, 37, LfClock::kAutomatic);
     const SimBytes image = ImageOf(200, 1, 2);
     bench.sim.RefusePagesNext(10);
 
-    std::vector<long> pauses;
-    EXPECT_TRUE(LfRunThroughSleeps(bench.clock, [&] { return bench.instrument->DownloadBlock(image.data(), 200); },
-                                   &pauses));
+    EXPECT_TRUE(bench.instrument->DownloadBlock(image.data(), 200));
 
-    std::vector<long> expected{10, 5};
-    expected.insert(expected.end(), 10, 10);
-    expected.push_back(10);
-    EXPECT_EQ(pauses, expected);
-    EXPECT_EQ(bench.sim.Log().Frames().size(), 1u + 11u + 1u);
+    // The start at 10 ms, the page at 15 ms and 10 ms after each refusal, the end 10 ms later.
+    std::vector<uint64_t> times{10};
+    for (uint64_t attempt = 0; attempt < 11; ++attempt) times.push_back(15 + attempt * 10);
+    times.push_back(125);
+    EXPECT_EQ(bench.sim.Log().FrameTimes(), times);
     EXPECT_EQ(bench.sim.Files().Get({1, 2}), image);
 }
 
 TEST(LfDownload, ElevenRefusalsStopTheDownloadWithoutItsEnd) {
-    CLfBench bench(SimSerialFace::Backend);
+    CLfBench bench(SimSerialFace::Backend, 37, 37, LfClock::kAutomatic);
     const SimBytes image = ImageOf(600, 1, 2);
     bench.sim.RefusePagesNext(11);
 
-    EXPECT_FALSE(LfRunThroughSleeps(bench.clock, [&] { return bench.instrument->DownloadBlock(image.data(), 600); },
-                                    nullptr));
+    EXPECT_FALSE(bench.instrument->DownloadBlock(image.data(), 600));
 
     const std::vector<SimBytes> frames = bench.sim.Log().Frames();
     ASSERT_EQ(frames.size(), 12u);
@@ -148,15 +142,14 @@ class LfStoppedDownloadTest : public ::testing::TestWithParam<StoppedCase> {};
 
 TEST_P(LfStoppedDownloadTest, FailsAndSendsNothingMore) {
     const StoppedCase& c = GetParam();
-    CLfBench bench(SimSerialFace::Backend);
+    CLfBench bench(SimSerialFace::Backend, 37, 37, LfClock::kAutomatic);
     const SimBytes image = ImageOf(100, 1, 1);
     std::vector<CSimStep> steps{CSimStep::Expect(LfHex("72 00 01 A4"), {{LfHex(c.startAnswer), 0}})};
     if (c.pageAnswer) steps.push_back(CSimStep::Expect(PageFrame(image, 0), {{LfHex(c.pageAnswer), 0}}));
     if (c.endAnswer) steps.push_back(CSimStep::Expect(LfHex("72 00 01 A6"), {{LfHex(c.endAnswer), 0}}));
     bench.sim.SetScript(std::move(steps));
 
-    EXPECT_FALSE(LfRunThroughSleeps(bench.clock, [&] { return bench.instrument->DownloadBlock(image.data(), 100); },
-                                    nullptr));
+    EXPECT_FALSE(bench.instrument->DownloadBlock(image.data(), 100));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LfStoppedDownloadTest, ::testing::ValuesIn(kStopped),

@@ -197,12 +197,16 @@ TEST(LfBootStart, SilentBootLoaderIsPolledTwoSecondsApartForFifteenSeconds) {
     CLfBench bench(Face::Backend);
     InBootMode(bench, {CSimStep::Expect(LfHex("47"), {})});
 
-    std::vector<long> sleeps;
-    EXPECT_FALSE(LfRunThroughSleeps(bench.clock, [&] { return bench.instrument->SendBootStartByte(0x06); }, &sleeps));
-
-    std::vector<long> expected{3000};
-    expected.insert(expected.end(), 8, 2000);  // looks at 3, 5, … 17 s, then past 18 s at 19 s
-    EXPECT_EQ(sleeps, expected);
+    auto running = LfStart([&] { return bench.instrument->SendBootStartByte(0x06); });
+    // 3 s, then it looks at 3, 5, … 17 s and, past 18 s, at 19 s.
+    EXPECT_EQ(LfNextWait(bench.clock), 3000);
+    bench.clock.Advance(3000);
+    for (int look = 0; look < 8; ++look) {
+        ASSERT_EQ(LfNextWait(bench.clock), 2000) << "look " << look;
+        bench.clock.Advance(2000);
+    }
+    ASSERT_TRUE(LfEnded(running, bench.clock));
+    EXPECT_FALSE(running.get());
     EXPECT_TRUE(bench.sim.Log().WaitForFrames(1));
     EXPECT_EQ(bench.clock.NowMs(), 19000u);
 }
@@ -287,12 +291,14 @@ TEST(LfBootErase, WithoutAWindowTheWaitsAreTheSameAndSilenceEndsTwentySecondsLat
     CLfBench bench(Face::Pty, 62, 62);
     InBootMode(bench, {CSimStep::Expect(LfHex("45 00 00 60 00"), {})});
 
-    std::vector<long> sleeps;
-    EXPECT_FALSE(LfRunThroughSleeps(bench.clock, [&] { return bench.instrument->BootCommandE(0x600000, 0x06); },
-                                    &sleeps));
-
-    // 40 steps of the erase, then looks at 80, 82, … 98 s and past 100 s at 100 s.
-    EXPECT_EQ(sleeps, std::vector<long>(50, 2000));
+    auto running = LfStart([&] { return bench.instrument->BootCommandE(0x600000, 0x06); });
+    // 40 steps of the erase, then it looks at 80, 82, … 98 s and, at 100 s, past the 20 s.
+    for (int sleep = 0; sleep < 50; ++sleep) {
+        ASSERT_EQ(LfNextWait(bench.clock), 2000) << "sleep " << sleep;
+        bench.clock.Advance(2000);
+    }
+    ASSERT_TRUE(LfEnded(running, bench.clock));
+    EXPECT_FALSE(running.get());
     EXPECT_TRUE(bench.sim.Log().WaitForFrames(1));
     EXPECT_EQ(bench.clock.NowMs(), 100000u);
 }

@@ -102,11 +102,10 @@ TEST_P(LfFileCommandTest, TakesItsAnswerAtTheFirstAttempt) {
 
 TEST_P(LfFileCommandTest, RefusedAnswerIsTriedAgainWithItsPausesThenFails) {
     const CommandCase& c = GetParam();
-    CLfBench bench(Face::Backend);
+    CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
     bench.sim.SetScript(Repeated(c.frame, c.refused, c.attempts));
 
-    CLfPauses pauses(bench.clock, *bench.instrument);
-    EXPECT_FALSE(pauses.Run([&] { return c.call(*bench.instrument); }));
+    EXPECT_FALSE(c.call(*bench.instrument));
 
     std::vector<uint64_t> expectedTimes;
     for (int i = 0; i < c.attempts; ++i) expectedTimes.push_back(i * c.pauseMs);
@@ -381,16 +380,14 @@ SimBytes FileOf(size_t length, BYTE kind, BYTE index) {
 }
 
 TEST(LfBlockRead, FileAfterFourRefusalsComesWholeAfterFourPausesOf200Ms) {
-    CLfBench bench(Face::Backend);  // each refused answer one chunk
+    CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);  // each refused answer one chunk
     const SimBytes file = FileOf(300, 1, 5);
     bench.sim.Files().Put({1, 5}, file);
     bench.sim.WrongStartNext(4, 0x06);
 
-    CLfPauses pauses(bench.clock, *bench.instrument);
-    EXPECT_TRUE(pauses.Run([&] { return bench.instrument->ReadBlock2(1, 5); }));
+    EXPECT_TRUE(bench.instrument->ReadBlock2(1, 5));
 
     EXPECT_EQ(bench.sim.Log().FrameTimes(), (std::vector<uint64_t>{0, 200, 400, 600, 800}));
-    EXPECT_EQ(bench.clock.NowMs(), 800u);
     const CLfBlockBuffer& block = bench.instrument->m_block1;
     EXPECT_TRUE(block.IsHeld());
     EXPECT_EQ(block.GetLength(), 300u);
@@ -398,15 +395,14 @@ TEST(LfBlockRead, FileAfterFourRefusalsComesWholeAfterFourPausesOf200Ms) {
 }
 
 TEST(LfBlockRead, FiveFailuresLeaveTheHeldBufferAsItWas) {
-    CLfBench bench(Face::Backend);
+    CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
     bench.sim.Files().Put({2, 1}, FileOf(40, 2, 1));
     const SimBytes before = LfHex("01 02 03");
     bench.instrument->SetDataBuffer(before.data(), 3);
     bench.sim.FailFileReadsNext(5, true);
 
-    CLfPauses pauses(bench.clock, *bench.instrument);
-    EXPECT_FALSE(pauses.Run([&] { return bench.instrument->ReadBlock2(2, 1); }));
-    EXPECT_FALSE(pauses.Run([&] { return bench.instrument->ReadBlock2(2, 9); }))
+    EXPECT_FALSE(bench.instrument->ReadBlock2(2, 1));
+    EXPECT_FALSE(bench.instrument->ReadBlock2(2, 9))
         << "no such file: answered empty";
 
     EXPECT_TRUE(bench.instrument->m_block1.IsHeld());

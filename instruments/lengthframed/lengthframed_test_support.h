@@ -11,13 +11,11 @@
 #include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/models.h"
-#include "link/timer_thread.h"
 #include "plan/app_state.h"
 #include "platform/base/profile.h"
 #include "platform/base/test_support.h"
@@ -58,16 +56,24 @@ private:
 };
 
 // The object of `modelCode` on the simulated instrument of `simModel`. The simulator checks at
-// the end that it saw nothing it did not expect.
+// the end that it saw nothing it did not expect. The clock moves when the test advances it, or,
+// on the automatic clock, by itself once every thread waits: the instrument's pauses pass then,
+// while an answer that the instrument sends always comes in time.
+enum class LfClock { kStepped, kAutomatic };
+
 class CLfBench {
 public:
-    explicit CLfBench(SimSerialFace face, int modelCode = 37, WORD simModel = 37)
-        : sim(CSimLfIdentity(simModel)), link(face, sim), instrument(LfCreate(modelCode, &link.Port())) {
+    explicit CLfBench(SimSerialFace face, int modelCode = 37, WORD simModel = 37, LfClock kind = LfClock::kStepped)
+        : ownClock(kind == LfClock::kAutomatic ? std::make_unique<CAutoClock>() : std::make_unique<CVirtualClock>()),
+          sim(CSimLfIdentity(simModel)),
+          link(face, sim),
+          instrument(LfCreate(modelCode, &link.Port())) {
         app.m_nModelCode = modelCode;
     }
 
     CLfIsolatedProfile profile;
-    CVirtualClock clock;
+    std::unique_ptr<CVirtualClock> ownClock;
+    CVirtualClock& clock = *ownClock;
     CScopedClock useClock{&clock};
     CAppState app;
     CSimLengthFramed sim;
@@ -124,73 +130,6 @@ template <class Result>
     clock.Advance(1);
     if (!LfEnded(running, clock)) return ::testing::AssertionFailure() << "still running after " << ms << " ms";
     return ::testing::AssertionSuccess();
-}
-
-// Runs the call on a thread of its own and takes a turn at the clock (moving it or not) until
-// the call ends. After the hang guard the clock moves whatever happens, so that a hang ends in
-// time-outs and failures instead of never ending.
-template <class Call, class Turn>
-auto LfDriveClock(CVirtualClock& clock, Call call, Turn turn) {
-    auto running = LfStart(std::move(call));
-    const auto giveUp = std::chrono::steady_clock::now() + kSimHangGuard;
-    while (running.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-        if (std::chrono::steady_clock::now() > giveUp)
-            clock.Advance(24 * 3600 * 1000);
-        else
-            turn();
-    }
-    return running.get();
-}
-
-// Runs calls and moves the clock through the instrument's pauses (CInstrument::WaitMs), step by
-// step of the pause timer, and only through them: the exchanges between the pauses wait on the
-// clock too and end as the simulator answers, in real time. One object serves every call of a
-// test, since the timer's idle step, asked for after one call's last pause, is the first step of
-// the next call's first pause.
-class CLfPauses {
-public:
-    CLfPauses(CVirtualClock& clock, CInstrument& instrument) : m_clock(clock), m_instrument(instrument) {
-        m_instrument.m_bWaitExpired = 1;  // no pause yet
-    }
-
-    template <class Call>
-    auto Run(Call call) {
-        return LfDriveClock(m_clock, std::move(call), [this] {
-            if (m_step < 0) {
-                // The exchanges' waits are longer than a step of the timer and are not pauses.
-                const long next = m_clock.NextSleep(5);
-                if (next > 0 && next <= CTimerThread::kStepMs) m_step = next;
-                return;
-            }
-            // The timer raises the flag before it asks for its next step, so a step taken while
-            // the flag is down belongs to a pause; one taken after it went up waits for the next.
-            if (m_instrument.m_bWaitExpired.load() == 0) {
-                m_clock.Advance(static_cast<DWORD>(m_step));
-                m_step = -1;
-            } else {
-                std::this_thread::yield();
-            }
-        });
-    }
-
-private:
-    CVirtualClock& m_clock;
-    CInstrument& m_instrument;
-    long m_step = -1;  // the pause timer's step taken from the clock, not yet passed
-};
-
-// Runs the call and moves the clock through every sleep it asks for except the waits for an
-// answer of answerWaitMs, which end as the simulator answers in real time. The sleeps passed go
-// to *sleeps in order.
-template <class Call>
-auto LfRunThroughSleeps(CVirtualClock& clock, Call call, std::vector<long>* sleeps,
-                        DWORD answerWaitMs = kLfDefaultTimeoutMs) {
-    return LfDriveClock(clock, std::move(call), [&] {
-        const long next = clock.NextSleep(5);
-        if (next < 0 || next == static_cast<long>(answerWaitMs)) return;
-        if (sleeps) sleeps->push_back(next);
-        clock.Advance(static_cast<DWORD>(next));
-    });
 }
 
 // A fake serial device that notes, with the clock's time, the line settings applied, the modem
