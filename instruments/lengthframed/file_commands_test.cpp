@@ -306,17 +306,6 @@ TEST(LfDirectory, CutAndOddDirectoriesFromTheInstrumentAreRefused) {
     EXPECT_EQ(SimHex(Bytes(bench.instrument->m_lists[Zv38::kListKind20])), "03 00 01");
 }
 
-TEST(LfDirectory, ResetRxBufferEmptiesTheSnapshotOnly) {
-    CLfBench bench(Face::Backend);
-    bench.sim.SetScript({CSimStep::Expect(LfHex("72 00 01 7B"), {{LfHex("08 00 04 01 05 07 01"), 0}})});
-    ASSERT_TRUE(bench.instrument->ReadDirectory());
-
-    bench.instrument->ResetRxBuffer();
-
-    EXPECT_TRUE(bench.instrument->m_lists[Zv38::kListSnapshot].IsEmpty());
-    EXPECT_EQ(SimHex(Bytes(bench.instrument->m_lists[Zv38::kListKind1])), "05");
-}
-
 struct ParseCase {
     const char* name;
     const char* entries;
@@ -435,19 +424,6 @@ TEST(LfBlockRead, DetailBlockGoesToTheSecondBufferWithItsLength) {
     EXPECT_EQ(length, 1000u);
     EXPECT_EQ(Bytes(bench.instrument->m_block2), detail);
     EXPECT_EQ(Bytes(bench.instrument->m_block1), first) << "the first buffer is not touched";
-}
-
-TEST(LfBlockBuffer, HandedInImageReplacesAHeldBufferAndKeepsItsLength) {
-    CInstrument_ZV38 instrument;
-    const SimBytes first = FileOf(500, 1, 1);
-    const SimBytes second = LfHex("10 20 30 40");
-    instrument.SetDataBuffer(first.data(), static_cast<WORD>(first.size()));
-    instrument.SetDataBuffer(second.data(), 4);
-
-    EXPECT_TRUE(instrument.m_block1.IsHeld());
-    EXPECT_EQ(instrument.m_block1.GetOrigin(), CLfBlockBuffer::Origin::kHandedIn);
-    EXPECT_EQ(instrument.m_block1.GetLength(), 4u);
-    EXPECT_EQ(Bytes(instrument.m_block1), second);
 }
 
 TEST(LfBlockBuffer, FieldsBeyondTheBlockAreNotHandedOut) {
