@@ -263,8 +263,9 @@ int CInstrument_X_7::WriteMemoryBlock(DWORD address, const BYTE* data, DWORD len
     auto frame = MakeCommandFrame(kCommandWriteMemory, High(address, 2), High(address, 1), High(address, 0), kSeparator);
     Append(*frame, data, count);
     std::unique_ptr<CByteArray> answer = SendAnnounced(std::move(frame), {.mode = kModeUntilEnd}, kMemoryWritePauseMs);
-    // The instrument answers the count it took; its low byte is compared.
-    return answer && answer->GetSize() >= 2 && answer->GetAt(1) == static_cast<BYTE>(count);
+    // The instrument answers the count it took in one byte: a count that does not fit was not
+    // taken whole, whatever that byte says.
+    return answer && answer->GetSize() >= 2 && answer->GetAt(1) == count;
 }
 
 BOOL CInstrument_X_7::CommitTransfer() {

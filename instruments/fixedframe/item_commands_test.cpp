@@ -4,6 +4,7 @@
 // Frames and answers are written out by hand.
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -404,6 +405,18 @@ INSTANTIATE_TEST_SUITE_P(Answers, WriteMemoryAnswerTest,
                                            MemoryAnswerCase{"00 8B", FALSE}, MemoryAnswerCase{"8A", FALSE},
                                            MemoryAnswerCase{nullptr, FALSE}));
 
+// A count beyond a byte cannot be answered: the write fails even when byte 1 is its low byte.
+TEST(WriteMemoryBlock, CountBeyondAByteNeverSucceeds) {
+    FfBench bench(Link::Usb);
+    const SimBytes data = Counting(394);
+    bench.Sim().SetScript({CSimStep::Expect(Hex("72 60 90 00 00 00"), Answered({})),
+                           CSimStep::Expect(Join({Hex("72 6A 00 00 10 2C"), data}), Answered(Hex("00 8A"))),
+                           CSimStep::Expect(Padded(Hex("72 60 06"), 400), Answered({}))});
+    EXPECT_FALSE(bench.Run([&] { return bench.X7().WriteMemoryBlock(0x10, data.data(), 394); }, {100}));
+    // The announcement holds the low byte of the length only (144 for 400).
+    EXPECT_EQ(bench.Sim().Log().TakeErrors().size(), 2u);
+}
+
 TEST(WriteByte, WritesOneByteAtItsAddress) {
     FfBench bench(Link::Usb);
     EXPECT_TRUE(bench.Run([&] { return bench.X7().WriteByte(0x0021, 0x55); }));
@@ -643,54 +656,70 @@ TEST(ExternalFlashChecks, AnswerTrueWithoutAFrame) {
 
 
 // The boot loader's bytes go to the serial port as they are; the simulator is taken off the line
-// and the test answers them itself.
+// and the test answers them itself. Each try waits for the acknowledgement on the root's
+// count-down: the test moves the virtual clock through it until the write that it acknowledges
+// has gone out, and never after, so that only the acknowledgement ends that try.
 class BootStepTest : public ::testing::Test {
 protected:
-    BootStepTest() : m_bench(Link::Bolk, FastClock()) { m_bench.Sim().Detach(); }
+    BootStepTest() : m_bench(Link::Bolk) { m_bench.Sim().Detach(); }
     ~BootStepTest() override { m_bench.Serial().SetWriteHandler(nullptr); }
 
-    static CBenchOptions FastClock() {
-        CBenchOptions options;
-        options.virtualClock = false;
-        options.fastClock = true;
-        return options;
-    }
     // The instrument acknowledges the byte on the write given (1 for the first), not before.
     void AcknowledgeWrite(int which) {
+        m_acknowledged = which;
         m_bench.Serial().SetWriteHandler([this, which](const std::vector<BYTE>&) {
+            std::lock_guard<std::mutex> lock(m_mutex);
             if (++m_writes == which) m_bench.Serial().QueueChunk({0x06});
         });
     }
 
+    template <class F>
+    BOOL Run(F step) {
+        auto run = m_bench.Start(step);
+        const auto giveUp = std::chrono::steady_clock::now() + kSimHangGuard;
+        while (run.Result().wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+               std::chrono::steady_clock::now() < giveUp) {
+            const long next = m_bench.Clock().NextSleep(kLookAgainMs);
+            if (next <= 0) continue;
+            // Under the lock no write can go out between the look and the move.
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_acknowledged == 0 || m_writes < m_acknowledged) m_bench.Clock().Advance(static_cast<DWORD>(next));
+        }
+        return m_bench.Await(run);
+    }
+
+    static constexpr DWORD kLookAgainMs = 10;
     FfBench m_bench;
-    std::atomic<int> m_writes{0};
+    std::mutex m_mutex;
+    int m_writes = 0;        // under m_mutex
+    int m_acknowledged = 0;  // the write acknowledged; 0: none
 };
 
 TEST_F(BootStepTest, BeginWriteSendsPFiveTimesWhenNoAcknowledgementComes) {
-    EXPECT_FALSE(m_bench.X7().BootBeginWrite(1));
+    EXPECT_FALSE(Run([this] { return m_bench.X7().BootBeginWrite(1); }));
     EXPECT_EQ(m_bench.Serial().Written(), SimBytes(5, 'P'));
 }
 
 TEST_F(BootStepTest, BeginWriteStopsAtTheAcknowledgement) {
     AcknowledgeWrite(3);
-    EXPECT_TRUE(m_bench.X7().BootBeginWrite(1));
+    EXPECT_TRUE(Run([this] { return m_bench.X7().BootBeginWrite(1); }));
     EXPECT_EQ(m_bench.Serial().Written(), SimBytes(3, 'P'));
 }
 
 TEST_F(BootStepTest, BeginVerifySendsV) {
     AcknowledgeWrite(1);
-    EXPECT_TRUE(m_bench.X7().BootBeginVerify(1));
+    EXPECT_TRUE(Run([this] { return m_bench.X7().BootBeginVerify(1); }));
     EXPECT_EQ(m_bench.Serial().Written(), SimBytes{'V'});
 }
 
 TEST_F(BootStepTest, EndVerifySendsXOnce) {
-    EXPECT_FALSE(m_bench.X7().BootEndVerify(0));
+    EXPECT_FALSE(Run([this] { return m_bench.X7().BootEndVerify(0); }));
     EXPECT_EQ(m_bench.Serial().Written(), SimBytes{'X'});
 }
 
 TEST_F(BootStepTest, EndVerifyWithSkipSendsNothingAndFails) {
     AcknowledgeWrite(1);
-    EXPECT_FALSE(m_bench.X7().BootEndVerify(1));
+    EXPECT_FALSE(Run([this] { return m_bench.X7().BootEndVerify(1); }));
     EXPECT_TRUE(m_bench.Serial().Written().empty());
 }
 

@@ -68,9 +68,6 @@ constexpr int kSerialBaud = 115200;
 struct CBenchOptions {
     CSimFfIdentity identity = {};
     bool virtualClock = true;
-    // Without the virtual clock: a real clock a hundred times as fast, for the waits that only
-    // a count-down thread ends (the boot loader's acknowledgements).
-    bool fastClock = false;
     // The model whose class the bench makes; 0: 18 over USB, 51 and 39 on the serial branches.
     int modelCode = 0;
     // USB: the product id the simulated instrument has (0: the model's), and whether the bench
@@ -87,8 +84,7 @@ inline int BenchModelCode(Link link, const CBenchOptions& options) {
 class FfBench {
 public:
     explicit FfBench(Link link, CBenchOptions options = {})
-        : m_link(link), m_options(options), m_useClock(options.virtualClock ? static_cast<CClock*>(&m_clock)
-                                         : options.fastClock ? &m_fastClock : nullptr),
+        : m_link(link), m_options(options), m_useClock(options.virtualClock ? &m_clock : nullptr),
           m_sim(options.identity) {
         m_app.m_nModelCode = BenchModelCode(link, options);
         const FfModelRow* model = FindFixedFrameModel(m_app.m_nModelCode);
@@ -263,7 +259,6 @@ private:
     Link m_link;
     CBenchOptions m_options;
     CVirtualClock m_clock;
-    CScaledClock m_fastClock{0.01};
     CScopedClock m_useClock;
     CAppState m_app;
     CScriptedMessageBox m_boxes;
