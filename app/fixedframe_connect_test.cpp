@@ -3,7 +3,6 @@
 // USB-serial pairs on a fake sysfs tree, talking over a pseudo-terminal.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
 
@@ -26,28 +25,6 @@
 #include "testing/virtual_clock.h"
 
 namespace {
-
-// The connection runs on the test's own thread, so nobody can step a virtual clock for it.
-// Pauses pass at once, moving the time by their length; a wait for an event lasts until the
-// event comes (the simulated instrument answers in real time), and only after the hang guard
-// does its time pass. So an exchange never times out while its answer is on the way, however
-// loaded the machine.
-class CPausesPassClock : public CVirtualClock {
-public:
-    void SleepMs(DWORD milliseconds) override { Advance(milliseconds); }
-    bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
-                 const std::function<bool()>& pred) override {
-        const uint64_t deadline = NowMs() + milliseconds;
-        const auto giveUp = std::chrono::steady_clock::now() + kSimHangGuard;
-        while (!pred()) {
-            const uint64_t now = NowMs();
-            if (now >= deadline) return pred();
-            if (std::chrono::steady_clock::now() >= giveUp) Advance(static_cast<DWORD>(deadline - now));
-            cv.wait_for(lock, std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-};
 
 constexpr WORD kVendor = 0x0483;
 constexpr DWORD kUsbSerialVendor = 483;  // the vendor id's hex digits read as decimal
@@ -95,7 +72,8 @@ protected:
         EXPECT_TRUE(m_boxes.Texts().empty());
     }
 
-    CPausesPassClock m_clock;
+    // Answers come in real time; pauses pass once every thread waits.
+    CAutoClock m_clock;
     CScopedClock m_scopedClock{&m_clock};
     FakeHidBackend m_hid;
     IHidBackend* m_previousBackend = nullptr;
@@ -104,17 +82,13 @@ protected:
 // Models 18 to 27 find no device of theirs; model 28 opens product id 0x40.
 TEST_F(FixedFrameConnectTest, Model28OverUsbShowsItsNameSerialNumberAndFirmware) {
     CSimFixedFrame sim(Identity(28, 305, 207));
-    CSimHidFace& face = sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, 0x40);
+    sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, 0x40);
 
     Command(ID_CONNECT_INSTRUMENT);
 
     EXPECT_EQ(m_app->m_nModelCode, 28);
     ExpectStatus("ZV32Y", "SN. 305 ", "FW     2.07 ");
     EXPECT_EQ(sim.Log().Frames().front(), SimFromHex("72 65 00 00 00 00")) << "the opening's serial number";
-    // Unplugged first: the USB reader waits for reports, which no longer come, on a clock that
-    // only its time-out would move.
-    face.Device().Vanish();
-    m_app->CreateInstrument(kNoModel);
 }
 
 // The first serial branch: the pair 483/9916 leads to the pseudo-terminal of model 51.

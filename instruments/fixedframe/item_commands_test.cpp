@@ -350,9 +350,7 @@ TEST(WriteBlock, FailedWriteStillAnnouncesTheShortFramesAgain) {
     const SimBytes write = Join({Hex("72 80 01 00 2C"), data});
     bench.Sim().SetScript({CSimStep::Expect(Hex("72 60 08 00 00 00"), Answered({})), CSimStep::Expect(write, {}),
                            CSimStep::Expect(Hex("72 60 06 00 00 00 00 00"), Answered({}))});
-    // The announcement's acknowledgement and answer came at once; the write's never does.
-    EXPECT_FALSE(bench.Run([&] { return bench.X7().WriteBlock(0x0100, data.data(), 3); },
-                           {kAckWait, kAckWait, kAckWait}));
+    EXPECT_FALSE(bench.Run([&] { return bench.X7().WriteBlock(0x0100, data.data(), 3); }, {kAckWait}));
     EXPECT_EQ(bench.Sim().Log().Frames().size(), 3u);
 }
 
@@ -676,7 +674,7 @@ protected:
     template <class F>
     BOOL Run(F step) {
         auto run = m_bench.Start(step);
-        const auto giveUp = std::chrono::steady_clock::now() + kSimHangGuard;
+        const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
         while (run.Result().wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
                std::chrono::steady_clock::now() < giveUp) {
             const long next = m_bench.Clock().NextSleep(kLookAgainMs);

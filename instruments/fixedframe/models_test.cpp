@@ -451,7 +451,7 @@ TEST(Zv32k, IdentifyLeavesTheSerialReceptionAlone) {
 
     // Reception still runs: a chunk reaches the port's queue.
     serial->QueueChunk({0x5A});
-    EXPECT_TRUE(serial->WaitUntilReadsDealtWith(kSimHangGuard));
+    EXPECT_TRUE(serial->WaitUntilReadsDealtWith(kHangGuard));
     EXPECT_NE(port.PopReceived(), nullptr);
     bench.App().m_pInstrument = &bench.X7();
     port.Close();
@@ -466,7 +466,7 @@ TEST(SerialBranchModel, DeletingOneClosesTheUsbLinkAllTheSame) {
     ASSERT_EQ(UsbOpen(0x0483, 0x40), 1);
     CInstrument* model = new CInstrument_BOLK_JVReu(nullptr);
     delete model;
-    EXPECT_TRUE(device->WaitUntilClosed(kSimHangGuard));
+    EXPECT_TRUE(device->WaitUntilClosed(kHangGuard));
     EXPECT_EQ(UsbIsOpen(), 0);
     SetUsbHidBackend(previous);
 }
