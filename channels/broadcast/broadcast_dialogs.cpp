@@ -62,3 +62,6 @@ void RegisterModifyChannelSatOrbitalDialog(RecordDialog<CModifyChannelSatOrbital
 int RunModifyChannelSatOrbitalDialog(CModifyChannelSatOrbitalValues& values) {
     return Hook<CModifyChannelSatOrbitalValues>().Run(values);
 }
+
+void RegisterModifyRplDialog(RecordDialog<CModifyRplValues> dialog) { Hook<CModifyRplValues>().Register(dialog); }
+int RunModifyRplDialog(CModifyRplValues& values) { return Hook<CModifyRplValues>().Run(values); }

@@ -148,3 +148,16 @@ struct CModifyUserStringValues {
 };
 void RegisterModifyUserStringDialog(RecordDialog<CModifyUserStringValues> dialog);
 int RunModifyUserStringDialog(CModifyUserStringValues& values);
+
+// The preset dialog (IDD 222): one spectrum display preset of an "Rpl" list.
+inline constexpr UINT IDD_MODIFY_RPL = 222;
+struct CModifyRplValues {
+    CString name;            // at most 10 characters
+    double start = 0.0;      // MHz
+    double stop = 0.0;       // MHz
+    double refLevel = 0.0;   // dBuV, shown only
+    double refLine = 0.0;    // dBuV
+    int dbPerDiv = 0;        // list index = the dB-per-division code: 1, 2, 5, 10 dB
+};
+void RegisterModifyRplDialog(RecordDialog<CModifyRplValues> dialog);
+int RunModifyRplDialog(CModifyRplValues& values);
