@@ -28,7 +28,7 @@ void ExpectSimAnswer(CSimDevice& sim, SimSerialFace face, const SimBytes& frame,
 class CSimSerialLink {
 public:
     // The port's time-out of one wait: only a hang reaches it.
-    static constexpr DWORD kPatientMs = 30000;
+    static constexpr DWORD kPatientMs = kHangGuardMs;
 
     CSimSerialLink(SimSerialFace face, CSimDevice& sim);
     ~CSimSerialLink();

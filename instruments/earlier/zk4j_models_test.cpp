@@ -8,7 +8,7 @@
 #include "link/factory.h"
 #include "link/model_table.h"
 #include "plan/app_state.h"
-#include "platform/base/profile.h"
+#include "testing/isolated_profile.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ protected:
         m_app.m_pSerialPort = nullptr;
     }
 
-    CEarlierIsolatedProfile m_profile;
+    CIsolatedProfile m_profile{"kavlo_zk4j"};
     CAppState m_app;
 };
 
@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Line, ModelTest, ::testing::ValuesIn(kModelCases),
 // Each model refuses its neighbours' replies.
 TEST(Zk4jModels, ModelsRefuseTheRepliesOfTheModelsTheyDeriveFrom) {
     const std::tuple<int, const char*> refused[] = {{9, "ZK4"}, {8, "ZK8J"}, {29, "ZV31"}, {15, "ZV35J"}, {6, "ZK4J"}};
-    CEarlierIsolatedProfile profile;
+    CIsolatedProfile profile{"kavlo_zk4j"};
     for (const auto& [code, reply] : refused) {
         CZk4jBench<> bench(SimSerialFace::Backend, Zk4jIdentityOf(code));
         CSimZk4jIdentity identity;
