@@ -22,9 +22,8 @@
 #include <vector>
 
 #include "link/instrument.h"
-#include "platform/base/profile.h"
-#include "platform/base/test_support.h"
 #include "platform/io/clock.h"
+#include "testing/hang_guard.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_serial_link.h"
 #include "testing/virtual_clock.h"
@@ -68,7 +67,7 @@ public:
         }
         // The result, once the operation has returned (hang guard).
         Result Get() {
-            if (m_future.wait_for(kSimHangGuard) != std::future_status::ready) {
+            if (m_future.wait_for(kHangGuard) != std::future_status::ready) {
                 // The thread cannot be stopped: end the program rather than wait for it forever.
                 ADD_FAILURE() << "the operation hangs";
                 std::fflush(stdout);
@@ -85,7 +84,7 @@ public:
 
     // The duration of the next wait on the clock (the next exchange's time left); -1 when none
     // came within the hang guard.
-    long NextWait() { return m_clock.NextSleep(static_cast<DWORD>(kSimHangGuard / std::chrono::milliseconds(1))); }
+    long NextWait() { return m_clock.NextSleep(kHangGuardMs); }
     // Passes over the waits before one of `ms`: TRUE when it came within the hang guard. Over the
     // pseudo-terminal an answer may come in more reads than it was sent in, each after a wait.
     bool TakeWait(long ms) {
@@ -105,18 +104,6 @@ public:
     CSimSerialLink m_link;
     CScriptedMessageBox m_boxes;
     CPacedModel<Model> m_model{&m_link.Port(), m_clock};
-};
-
-// A profile of the test's own: the factory writes the model code it made to the profile.
-class CEarlierIsolatedProfile {
-public:
-    CEarlierIsolatedProfile() { CProfile::SetPath(m_folder.File("KAVLO Applications.ini").c_str()); }
-    ~CEarlierIsolatedProfile() { CProfile::SetPath(""); }
-    CEarlierIsolatedProfile(const CEarlierIsolatedProfile&) = delete;
-    CEarlierIsolatedProfile& operator=(const CEarlierIsolatedProfile&) = delete;
-
-private:
-    basetest::TempFolder m_folder;
 };
 
 // What a model test asks of the factory's object: its very class, or a class it derives from.

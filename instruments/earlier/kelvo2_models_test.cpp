@@ -9,7 +9,8 @@
 #include "link/factory.h"
 #include "link/model_table.h"
 #include "plan/app_state.h"
-#include "testing/sim_pause_driver.h"
+#include "testing/isolated_profile.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ protected:
     }
 
     CKelvo2Bench<> m_bench{SimSerialFace::Backend, Kelvo2IdentityOf(GetParam().code)};
-    CEarlierIsolatedProfile m_profile;
+    CIsolatedProfile m_profile{"kavlo_kelvo2"};
     CAppState m_app;
 };
 
@@ -127,8 +128,10 @@ TEST_P(Kelvo2ModelTest, IdentifyTakesItsOwnReplyOnly) {
     const ModelCase& c = GetParam();
     CInstrument* object = Create();
     ASSERT_NE(object, nullptr);
-    // The factory's KELVO4 pauses on its timer before each frame.
-    CSimPauseDriver pauses(m_bench.m_clock, *object);
+    // The factory's KELVO4 pauses on its timer before each frame: a clock that passes the pause
+    // once every thread waits.
+    CAutoClock pauses;
+    CScopedClock usePauses(&pauses);
     object->m_strModelName = "before";
     EXPECT_TRUE(object->Identify());
     EXPECT_EQ(object->m_nModelCode, c.code);
@@ -148,6 +151,8 @@ TEST_P(Kelvo2ModelTest, IdentifyTakesItsOwnReplyOnly) {
         EXPECT_EQ(object->m_strModelName, CString(reply.c_str()));
         EXPECT_EQ(object->m_nModelCode, c.code);
     }
+    // The object's timers end on the clock they run on.
+    CreateInstrument(m_app, kNoModel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Family, Kelvo2ModelTest, ::testing::ValuesIn(kModelCases),
