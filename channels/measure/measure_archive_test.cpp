@@ -173,18 +173,22 @@ TEST_F(MeasureArchiveTest, CountsTheFileCannotHoldAreADamagedFile) {
 }
 
 TEST_F(MeasureArchiveTest, AnOrderByteNamingNoKindGivesAnEmptyTitleAndCell) {
-    std::string order = kOrder;
-    order.replace(2, 2, "28");  // position 1: kind 40
-    CChannel_Bin table;
-    Load(table, Golden(kHead, order));
-    CString text = "x";
-    EXPECT_EQ(table.GetColumnHeader(1, text), 1);
-    EXPECT_EQ(text, "");
-    text = "x";
-    EXPECT_EQ(table.GetCellText(0, 1, text), 1);
-    EXPECT_EQ(text, "");
-    EXPECT_EQ(table.GetRowText(0, text), 1);
-    EXPECT_EQ(text.Left(10), "!001!!   !") << "width 0 and no text";
+    // Kind 20 has a cell ("spare" in the golden rows) but no column; kind 40 not even a cell.
+    for (const char* kind : {"14", "28"}) {
+        SCOPED_TRACE(kind);
+        std::string order = kOrder;
+        order.replace(2, 2, kind);  // position 1
+        CChannel_Bin table;
+        Load(table, Golden(kHead, order));
+        CString text = "x";
+        EXPECT_EQ(table.GetColumnHeader(1, text), 1);
+        EXPECT_EQ(text, "");
+        text = "x";
+        EXPECT_EQ(table.GetCellText(0, 1, text), 1);
+        EXPECT_EQ(text, "");
+        EXPECT_EQ(table.GetRowText(0, text), 1);
+        EXPECT_EQ(text.Left(10), "!001!!   !") << "width 0 and no text";
+    }
 }
 
 TEST_F(MeasureArchiveTest, MoreRowsThanTheCountWordHoldsAreNotStored) {

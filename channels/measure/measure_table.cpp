@@ -285,7 +285,8 @@ int CMeasureTableRecord::GetColumnHeader(int position, CString& text) {
 }
 
 CString CMeasureTableRecord::ShownCell(WORD row, BYTE kind, bool forRow) {
-    if (kind >= m_family.row->cells) return CString();
+    // A kind without a column (cell 20 of the 21-cell rows, a damaged order byte) shows nothing.
+    if (!Kind(kind) || kind >= m_family.row->cells) return CString();
     const CString stored = MeasureCellText(Row(row), *m_family.row, kind);
     if (!m_family.restoresOverflow) return stored;
     const CString compared = stored.Left(kOverflowCompared);
