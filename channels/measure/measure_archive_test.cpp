@@ -97,6 +97,11 @@ TEST_F(MeasureArchiveTest, StoresTheHandComputedBytesAndReloadsThemUnchanged) {
     table->GetHeaderLine(line);
     const Bytes golden = Golden();
     ASSERT_EQ(golden.size(), 9 + 51 + 51 + 5 * 298 + 21 + 12u);
+    // The first stored row by hand: "001", "PAL", "63.5 dBuV" in cell 11, "spare" in cell 20,
+    // mask 0x390F after the 294 cell bytes.
+    const std::string firstRow = ToHex(Bytes(golden.begin() + 111, golden.begin() + 111 + 298));
+    EXPECT_EQ(firstRow, "303031" + Zeros(11) + "50414c" + Zeros(11) + Zeros(14 * 9) + "36332e35206442755600000000" +
+                       "00" + Zeros(14 * 8) + "7370617265" + Zeros(9) + "0f390000");
     EXPECT_EQ(ToHex(Store(*table)), ToHex(golden));
 
     CChannel_Bin loaded;
@@ -109,7 +114,8 @@ TEST_F(MeasureArchiveTest, StoresTheHandComputedBytesAndReloadsThemUnchanged) {
     EXPECT_EQ(loaded.m_nFirmwareMajor, 2);
     EXPECT_EQ(loaded.m_nFirmwareMinor, 7);
     EXPECT_EQ(loaded.GetColumnMask(), 0x390Fu);
-    EXPECT_EQ(ToHex(Bytes(loaded.GetColumnOrder().begin(), loaded.GetColumnOrder().end())), "00010203080b0c0d00090a0b0c0d0f0e1011121300");
+    EXPECT_EQ(ToHex(Bytes(loaded.GetColumnOrder().begin(), loaded.GetColumnOrder().end())),
+              "00010203080b0c0d00090a0b0c0d0f0e1011121300");
     EXPECT_EQ(loaded.GetName(), "LOG1");
     EXPECT_EQ(loaded.GetReferencePath(), "Loggers");
     EXPECT_EQ(loaded.GetReferenceName(), "Logger");

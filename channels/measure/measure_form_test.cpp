@@ -81,7 +81,8 @@ TEST_F(MeasureFormTest, TheOtherFamiliesHideTheUnits) {
     auto zx = Filled<CChannel_Bin_ZX>({}, kHeader);
     auto zxw = Filled<CChannel_Bin_ZXW>({}, kHeader);
     auto zw = Filled<CChannel_Bin_ZW>({}, kHeader);
-    for (CMeasureTableRecord* table : {static_cast<CMeasureTableRecord*>(zx.get()), static_cast<CMeasureTableRecord*>(zxw.get()),
+    for (CMeasureTableRecord* table : {static_cast<CMeasureTableRecord*>(zx.get()),
+                                       static_cast<CMeasureTableRecord*>(zxw.get()),
                                        static_cast<CMeasureTableRecord*>(zw.get())}) {
         EXPECT_EQ(table->GetPropertiesDialogId(), 228);
         CFormProbe form = Form(228);

@@ -120,12 +120,14 @@ void CMeasureTableRecord::Serialize(CArchive& ar) {
         ar << m_dwColumnMask << static_cast<int>(m_nSerialNumber) << m_strModelName;
         m_installerLines.Serialize(ar);
         ar << m_strCustomer << m_strNotes << m_strHeaderText;
+        SerializeBeforePropriety(ar);
         if (m_pPropriety) m_pPropriety->Serialize(ar);
         for (WORD i = 0; i < m_wCount; ++i) {
             ar.Write(Row(i), cellBytes);
             ar << LoadLE32(Row(i) + layout.maskOffset);
         }
         ar.Write(m_columnOrder.data(), static_cast<UINT>(m_columnOrder.size()));
+        SerializeAfterOrder(ar);
         if (m_nVersionInfo >= 1) ar << m_nHardwareRevision << m_nFirmwareMajor << m_nFirmwareMinor;
         m_byHeaderLine = 0;
         return;
@@ -142,6 +144,7 @@ void CMeasureTableRecord::Serialize(CArchive& ar) {
     m_nSerialNumber = serial;
     m_nVersionInfo = countWord >> kCountBits;
     const WORD count = countWord & kMaxStoredCount;
+    SerializeBeforePropriety(ar);
 
     CPropriety* propriety = nullptr;
     if (hasPropriety != 0) {
@@ -156,15 +159,18 @@ void CMeasureTableRecord::Serialize(CArchive& ar) {
     }
     SetPropriety(propriety);
     if (m_pPropriety) m_pPropriety->Serialize(ar);
-    LoadRows(ar, count, capacity);
-    m_nHardwareRevision = m_nFirmwareMajor = m_nFirmwareMinor = 0;
-    if (m_nVersionInfo >= 1) ar >> m_nHardwareRevision >> m_nFirmwareMajor >> m_nFirmwareMinor;
+    LoadBody(ar, count, capacity);
     m_byHeaderLine = 0;
 }
 
-void CMeasureTableRecord::LoadRows(CArchive& ar, WORD count, WORD capacity) {
+void CMeasureTableRecord::LoadBody(CArchive& ar, WORD count, WORD capacity) {
+    ReadBody(ar, count, capacity, m_family.row->cells);
+}
+
+void CMeasureTableRecord::ReadBody(CArchive& ar, WORD count, WORD capacity, int cells) {
     const MeasureRowLayout& layout = *m_family.row;
-    const UINT cellBytes = static_cast<UINT>(layout.cells) * layout.cellSize;
+    if (cells < 1 || cells > layout.cells) throw CArchiveException(CArchiveException::genericException);
+    const UINT cellBytes = static_cast<UINT>(cells) * layout.cellSize;
     // A count that the file cannot hold is a damaged file, before anything is allocated for it.
     ar.EnsureAvailable(count, cellBytes + sizeof(DWORD));
     std::vector<BYTE> rows((static_cast<size_t>(std::max(count, capacity)) + 1) * layout.size, 0);
@@ -176,11 +182,17 @@ void CMeasureTableRecord::LoadRows(CArchive& ar, WORD count, WORD capacity) {
         StoreLE32(row + layout.maskOffset, mask);
     }
     std::vector<BYTE> order(layout.cells, 0);
-    ar.ReadExact(order.data(), static_cast<UINT>(order.size()));
+    ar.ReadExact(order.data(), static_cast<UINT>(cells));
+    SerializeAfterOrder(ar);
+    int versions[3] = {};
+    if (m_nVersionInfo >= 1) ar >> versions[0] >> versions[1] >> versions[2];
     m_rows.swap(rows);
     m_columnOrder.swap(order);
     m_wCount = count;
     m_wCapacity = capacity;
+    m_nHardwareRevision = versions[0];
+    m_nFirmwareMajor = versions[1];
+    m_nFirmwareMinor = versions[2];
 }
 
 int CMeasureTableRecord::RefreshFileNumber() {

@@ -10,6 +10,14 @@
 // models whose tables take the instrument's name, the property record chosen on load and the
 // instrument's read and erase operations. The family classes only construct.
 //
+// Adding a family: a constant MeasureFamily and a class whose constructors hand it to the
+// engine, in the family's own file, registered by type code (CChannelClassRegistrar). What the
+// description cannot say the family class overrides: the channel-interface operations, LineText
+// for lines of its own (a new MeasureLine), SerializeBeforePropriety and SerializeAfterOrder for
+// stored parts of its own, LoadBody for files whose rows hold fewer cells (ReadBody with the
+// cell count a pass tries). The protected helpers give the family the engine's cells, widths
+// and texts, so a second table or another line is built the same way.
+//
 // Invariants: once allocated, the row buffer holds at least max(count, capacity) + 1 rows;
 // capacity may lie below count (a loaded file, a lowered capacity) but the buffer never does.
 // The column order always has one position per cell of the layout.
@@ -218,6 +226,39 @@ protected:
     // is set, in that order (a repeated kind twice), the later positions as they were.
     void RebuildColumns();
 
+    // ---- Stored form: the family's own parts ----
+    // Between the header texts and the property record; nothing in the engine's families.
+    virtual void SerializeBeforePropriety(CArchive& ar) {}
+    // Between the column order and the versions; nothing in the engine's families.
+    virtual void SerializeAfterOrder(CArchive& ar) {}
+    // Reads the rows, the column order, the family's parts after it and the versions.
+    virtual void LoadBody(CArchive& ar, WORD count, WORD capacity);
+    // The same with rows of `cells` cells and as many order bytes: the other cells are empty and
+    // the other positions 0. The table takes rows, order and versions only when all was read.
+    void ReadBody(CArchive& ar, WORD count, WORD capacity, int cells);
+
+    // ---- Columns, cells and texts, as the engine shows them ----
+    BYTE KindAt(int position) const { return m_columnOrder[static_cast<size_t>(position)]; }
+    // The kind's row in the family, null for a byte that names none.
+    const MeasureKind* Kind(BYTE kind) const;
+    const char* Title(BYTE kind, int line) const;
+    // The width at the display position: the position's where the family has them, else the kind's.
+    int Width(int position) const;
+    // The cell of the kind, the overflow replaced by its cell or row form; empty for no kind.
+    CString ShownCell(WORD row, BYTE kind, bool forRow);
+    // Property values as texts; "NOT AVAILABLE" for a value the record cannot give.
+    CString PlanText() const;
+    CString CnTypeText() const;
+    CString TemperatureText() const;
+    CString SourceText() const;
+    CString ModelLine(bool exporting) const;
+    CString DataFileText(bool exporting);
+    CString InstallerExport() const;
+    // A line of the info iterator (exporting: a part of the export text, with its line break).
+    virtual CString LineText(MeasureLine line, bool exporting);
+    // The table's model, or the application's, is one whose tables take the instrument's name.
+    bool TakesInstrumentName() const;
+
     const MeasureFamily& m_family;
     std::vector<BYTE> m_rows;
     WORD m_wCount = 0;
@@ -234,23 +275,4 @@ protected:
     std::vector<BYTE> m_columnOrder;
     BYTE m_byHeaderLine = 0;
     BYTE m_byInfoLine = 0;
-
-private:
-    BYTE KindAt(int position) const { return m_columnOrder[static_cast<size_t>(position)]; }
-    const MeasureKind* Kind(BYTE kind) const;
-    const char* Title(BYTE kind, int line) const;
-    int Width(int position) const;
-    // The cell of the kind, the overflow replaced by its cell or row form.
-    CString ShownCell(WORD row, BYTE kind, bool forRow);
-    // Property values as texts; "NOT AVAILABLE" for a value the record cannot give.
-    CString PlanText() const;
-    CString CnTypeText() const;
-    CString TemperatureText() const;
-    CString SourceText() const;
-    CString ModelLine(bool exporting) const;
-    CString DataFileText(bool exporting);
-    CString InstallerExport() const;
-    CString LineText(MeasureLine line, bool exporting);
-    bool TakesInstrumentName() const;
-    void LoadRows(CArchive& ar, WORD count, WORD capacity);
 };

@@ -25,6 +25,9 @@ inline Bytes HexBytes(std::string text) {
     return FromHex(text);
 }
 
+// Hex digits of `bytes` zero bytes.
+inline std::string Zeros(int bytes) { return std::string(2 * static_cast<size_t>(bytes), '0'); }
+
 // A row: (quantity, text) cells and the row's mask.
 inline MeasureRow MakeRow(const std::vector<std::pair<int, const char*>>& cells, DWORD mask = 0xFFFFF) {
     MeasureRow row;

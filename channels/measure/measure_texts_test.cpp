@@ -113,7 +113,8 @@ TEST_F(MeasureTableTest, WithoutAPropertyRecordTheConditionsAreNotAvailable) {
     EXPECT_EQ(table->GetFileNumber(), -1);
     auto k7 = Filled<CChannel_Bin_K7>({}, {}, false);
     k7->GetDataFileLine(line);
-    EXPECT_EQ(line, "DATAFILE: TABLE     SOURCE: NOT AVAILABLE     TEMPERATURE: NOT AVAILABLE       DATE: NOT AVAILABLE");
+    EXPECT_EQ(line, "DATAFILE: TABLE     SOURCE: NOT AVAILABLE     TEMPERATURE: NOT AVAILABLE       "
+                    "DATE: NOT AVAILABLE");
 }
 
 // ---- Info lines and export text ----------------------------------------------------------------
