@@ -176,6 +176,7 @@ struct CustomFamily {
     int numberItems;                            // "1" to n in the form's Number list
     int autoscanNumberItems = 0;                // the same for category 11
     bool readOnlyLocksNumber = false;           // a read-only plan offers only its own number
+    std::span<const int> formControlsOff = {};  // form controls filled, then disabled and hidden
     UINT dialogId;
     const char* defaultName;                    // of an added programme, "%d" of its number
     std::span<const CustomBytes> duplicateFields;
@@ -293,6 +294,10 @@ protected:
     virtual void FillFamilyForm(CWnd* form) {}
     // The three Sat Finder programmes, 1-based.
     virtual void SatFinderNumbers(int numbers[3]);
+    // The code of the family's table that a stored code stands for, and back: the texts and the
+    // dialog see table codes, the programmes keep the instrument's own numbering.
+    virtual BYTE TableCode(BYTE stored) { return stored; }
+    virtual BYTE StoredCode(BYTE table) { return table; }
 
     BYTE* Program(WORD index) { return &m_programs[static_cast<size_t>(index) * m_family.layout->size]; }
     ProgramFields Fields(BYTE* program) const { return ProgramFields(program, *m_family.layout); }
@@ -324,12 +329,16 @@ private:
     bool EnsureSlots(size_t slots);
     const CustomBandRule& BandRule(const CustomKind* kind) const;
     bool InCBand(const CustomBandRule& rule, WORD oscillator) const;
-    CString CellText(WORD row, int column, bool forRow);
+    // A copy of the programme with its table code.
+    std::vector<BYTE> Shown(WORD row);
+    CString CellText(WORD row, BYTE* shown, int column, bool forRow);
     CString SelectedStandardName();
     CString LineText(CustomLine line, bool exporting);
     void DefaultProgram(BYTE* work);
     CModifyProgramData DialogValues(BYTE* work, int number, const CString& name, const CString& caption);
-    void Complete(BYTE* work, const CModifyProgramData& given, const CModifyProgramData& data, bool inserting);
+    // The work record holds the table code; stored is the programme's code before the dialog.
+    void Complete(BYTE* work, BYTE stored, const CModifyProgramData& given, const CModifyProgramData& data,
+                  bool inserting);
     CString ChannelNameFrom(int country, int channel) const;
     std::vector<CString> SupplyTexts() const;
     BOOL CheckNoDuplicates();
