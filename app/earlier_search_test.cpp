@@ -20,33 +20,8 @@
 namespace {
 
 // The real clock: every answer comes at once, and the instrument's pauses are short.
-class EarlierSearchTest : public testing::Test {
+class EarlierSearchTest : public RunningShellTest {
 protected:
-    void SetUp() override {
-        AfxEnsureGuiApplication();
-        m_app = std::make_unique<COrvaneApp>();
-        m_frame = StartApplication(*m_app);
-        ASSERT_NE(m_frame, nullptr);
-    }
-
-    void TearDown() override {
-        if (m_frame != nullptr) {
-            m_frame->DestroyWindow();
-            m_app->m_pMainWnd = nullptr;
-            AfxProcessEvents();
-        }
-        m_app->ExitInstance();
-        m_app.reset();
-    }
-
-    void Command(UINT id) { m_frame->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
-
-    CString PaneText(UINT id) {
-        m_frame->OnIdleUpdateCmdUI();
-        CStatusBar& bar = m_frame->GetStatusBar();
-        return bar.GetPaneText(bar.CommandToIndex(id));
-    }
-
     // The program's port on the instrument, as a connection to it left the port: open, 38400 8N1.
     void OpenPortOn(const CString& device) {
         CSerialPortEx& port = m_app->m_serialPort;
@@ -59,10 +34,6 @@ protected:
         m_app->m_bConnected = 1;
     }
 
-    IsolatedUserFolders m_folders;
-    CScriptedMessageBox m_boxes;
-    std::unique_ptr<COrvaneApp> m_app;
-    CMainFrame* m_frame = nullptr;
 };
 
 TEST_F(EarlierSearchTest, SearchRefusesAZk8jAs6And8AndTakesItAs9) {

@@ -77,3 +77,6 @@ void RegisterModifyThresholdZv38Dialog(RecordDialog<CModifyThresholdZv38Values> 
 int RunModifyThresholdZv38Dialog(CModifyThresholdZv38Values& values) {
     return Hook<CModifyThresholdZv38Values>().Run(values);
 }
+
+void RegisterModifyRplDialog(RecordDialog<CModifyRplValues> dialog) { Hook<CModifyRplValues>().Register(dialog); }
+int RunModifyRplDialog(CModifyRplValues& values) { return Hook<CModifyRplValues>().Run(values); }

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "plan/record_dialog.h"
-#include "platform/base/collections.h"
 #include "platform/base/cstring.h"
 
 class CStdPlanRecord;
@@ -243,3 +242,16 @@ struct CModifyThresholdZv38Values {
 };
 void RegisterModifyThresholdZv38Dialog(RecordDialog<CModifyThresholdZv38Values> dialog);
 int RunModifyThresholdZv38Dialog(CModifyThresholdZv38Values& values);
+
+// The preset dialog (IDD 222): one spectrum display preset of an "Rpl" list.
+inline constexpr UINT IDD_MODIFY_RPL = 222;
+struct CModifyRplValues {
+    CString name;            // at most 10 characters
+    double start = 0.0;      // MHz
+    double stop = 0.0;       // MHz
+    double refLevel = 0.0;   // dBuV, shown only
+    double refLine = 0.0;    // dBuV
+    int dbPerDiv = 0;        // list index = the dB-per-division code: 1, 2, 5, 10 dB
+};
+void RegisterModifyRplDialog(RecordDialog<CModifyRplValues> dialog);
+int RunModifyRplDialog(CModifyRplValues& values);

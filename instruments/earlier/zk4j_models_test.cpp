@@ -1,10 +1,8 @@
 // The eight models of the ZK4J line as the factory makes them: class, base, name, identify
 // reply, limits and boot data, each identified by a simulated instrument of its own.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <ostream>
 #include <typeinfo>
 
@@ -13,10 +11,10 @@
 #include "link/model_table.h"
 #include "plan/app_state.h"
 #include "platform/base/profile.h"
+#include "testing/isolated_profile.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 
 struct ModelCase {
     int code;
@@ -59,24 +57,6 @@ const ModelCase kModelCases[] = {
      Derives<CInstrument_ZV35J>},
 };
 
-// The factory writes the model code to the profile: a profile of the test's own.
-class IsolatedProfile {
-public:
-    IsolatedProfile() {
-        char pattern[] = "/tmp/kavlo_zk4j_XXXXXX";
-        if (::mkdtemp(pattern)) m_folder = pattern;
-        CProfile::SetPath((m_folder / "KAVLO Applications.ini").c_str());
-    }
-    ~IsolatedProfile() {
-        CProfile::SetPath("");
-        std::error_code error;
-        fs::remove_all(m_folder, error);
-    }
-
-private:
-    fs::path m_folder;
-};
-
 class ModelTest : public ::testing::TestWithParam<ModelCase> {
 protected:
     // The factory's object for the code, bound to the bench's port.
@@ -90,7 +70,7 @@ protected:
         m_app.m_pSerialPort = nullptr;
     }
 
-    IsolatedProfile m_profile;
+    CIsolatedProfile m_profile{"kavlo_zk4j"};
     CAppState m_app;
 };
 
@@ -180,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Line, ModelTest, ::testing::ValuesIn(kModelCases),
 // Each model refuses its neighbours' replies.
 TEST(Zk4jModels, ModelsRefuseTheRepliesOfTheModelsTheyDeriveFrom) {
     const std::tuple<int, const char*> refused[] = {{9, "ZK4"}, {8, "ZK8J"}, {29, "ZV31"}, {15, "ZV35J"}, {6, "ZK4J"}};
-    IsolatedProfile profile;
+    CIsolatedProfile profile{"kavlo_zk4j"};
     for (const auto& [code, reply] : refused) {
         CZk4jBench<> bench(SimSerialFace::Backend, Zk4jIdentityOf(code));
         CSimZk4jIdentity identity;
