@@ -169,8 +169,39 @@ public:
     void SetReadOnlyFlag(BYTE flag) override { m_byReadOnlyFlag = flag; }
 
     int EraseUserData(BYTE file) override;
+    // ---- Spectra and spectrum display presets ----
+    // The reads fill the caller's buffers whatever they answer, as a read that fails halfway does.
+    // What ReadSpectrum of the file (kind -1) or ReadSpectrumAlt of the kind and file copies, at
+    // most the block length it is given; the name it hands back is m_strSpectrumName.
+    void SetSpectrum(int file, std::vector<BYTE> block, int kind = -1);
+    // Recorded with the block length as the count (and the kind as the value).
     int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
+    int ReadSpectrumAlt(CString& name, BYTE kind, BYTE file, BYTE* destination, WORD length) override;
     int EraseSpectrumItem(BYTE file) override;
+    // Recorded with the kind as the value.
+    int EraseSpectrumItemAlt(BYTE kind, BYTE file) override;
+    CString m_strSpectrumName;
+
+    static constexpr size_t kRplEntrySize = 56;
+    static constexpr size_t kRplHeaderSize = 6;
+    struct RplListCall {
+        int file = -1;
+        int count = 0;
+        std::vector<BYTE> header;   // the 6 bytes handed over
+        std::vector<BYTE> entries;  // count entries of 56 bytes
+        CString name;
+    };
+    const std::vector<RplListCall>& RplWrites() const { return m_rplWrites; }
+    // What ReadRplList hands back: the name, the list header (at most 6 bytes), the presets (at
+    // most as many as the count it is handed says there is room for) and the count it reports,
+    // which may say more than it delivers.
+    void SetRplList(CString name, std::vector<BYTE> header, std::vector<BYTE> entries, WORD count);
+    // Recorded with the count as the count and the name.
+    int WriteRplList(BYTE file, WORD count, const BYTE* listHeader6, BYTE* entries, const CString& name) override;
+    int EraseRplItem(BYTE file, const CString& name) override;
+    // Recorded with the room it was given as the count.
+    int ReadRplList(CString& name, BYTE* listHeader, BYTE* entries, WORD* count) override;
+
     int ReadOemFile(BYTE file, BYTE* block) override;
     int WriteOemFile(BYTE file, BYTE* block, BYTE* header) override;
     int ReadThresholdFile(BYTE file, BYTE* table) override;
@@ -209,10 +240,29 @@ public:
     // What SetPositionState assembled (all 0 before); empty for a kind above 3.
     const std::vector<BYTE>& OutgoingImage(BYTE kind) const;
 
+    // ---- The XZV7 satellite-channel list (fake_instrument_xzv7.cpp) ----
+    // Every call is recorded; nothing here waits. OpenSatChannelList sets the table's count to
+    // the count served; ReadSatChannel copies the served entries into the table (at most its
+    // 100 and the count). SetSatChannelCount keeps the root's rule (at most 98, the value is the
+    // count asked for); WriteSatChannel records the two texts and the table's first count
+    // entries, and answers what was scripted for it.
+    struct SatChannelWrite {
+        CString text1;
+        CString text2;
+        std::vector<BYTE> entries;  // count entries of 12 bytes
+    };
+    void ServeSatChannels(BYTE count, std::vector<BYTE> entries);
+    const std::vector<SatChannelWrite>& SatChannelWrites() const { return m_satChannelWrites; }
+    int SetFastBaud() override;
+    int RestoreBaud() override;
+    int OpenSatChannelList() override;
+    int ReadSatChannel() override;
+    int WriteSatChannel(const CString& text1, const CString& text2) override;
+    WORD GetSatChannelCount() override;
+    BOOL SetSatChannelCount(BYTE count) override;
+
     // The address that a band-table read reports when it was 0xFFFF.
     WORD m_wBandTableAddress = 0x1000;
-    // The name that ReadSpectrum hands back.
-    CString m_strSpectrumName;
     // What a list reader does with the node record (the operation's name, the record).
     std::function<void(const std::string&, CDirectoryNodeInfo&)> m_onListRead;
 
@@ -244,6 +294,20 @@ private:
     std::vector<PlanListCall> m_planListCalls;
     std::vector<UserDataCall> m_userDataWrites;
     std::map<int, std::pair<std::vector<BYTE>, std::vector<BYTE>>> m_planLists;
+    // The XZV7 satellite-channel list.
+    BYTE m_bySatChannelsServed = 0;
+    std::vector<BYTE> m_satChannelsServed;
+    std::vector<SatChannelWrite> m_satChannelWrites;
+    // Spectra and preset lists.
+    std::map<std::pair<int, int>, std::vector<BYTE>> m_spectra;  // (kind, file)
+    int ReadSpectrumBlock(const std::string& op, int kind, BYTE file, BYTE* destination, WORD length);
+    std::vector<RplListCall> m_rplWrites;
+    struct RplList {
+        CString name;
+        std::vector<BYTE> header;
+        std::vector<BYTE> entries;
+        WORD count = 0;
+    } m_rplList;
 };
 
 class CFakeChannelRecord : public CProgram, public CBandReference {
