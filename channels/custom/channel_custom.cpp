@@ -80,7 +80,6 @@ constexpr CodeRange kLabelledCodes[] = {{0, 0}, {2, 24}};
 constexpr CustomBandRule kFrequencyRule = {.addsOscillator = true};
 
 constexpr UINT kLnbTexts[] = {21607, 21608, 21609, 21610, 21611};     // OFF, V L, V H, H L, H H
-constexpr UINT kDiseqcTexts[] = {21614, 21612, 21613, 21616, 21617};  // NONE, a, b, c, d
 
 constexpr CustomColumn kColumns[] = {
     {.title = " Prg ",
@@ -138,7 +137,7 @@ const CustomFamily kCustomFamily = {
     .terrestrial = kFrequencyRule,
     .satellite = kFrequencyRule,
     .lnbTexts = kLnbTexts,
-    .diseqcTexts = kDiseqcTexts,
+    .diseqcTexts = kCustomDiseqcTexts,
     .columns = kColumns,
     .infoLines = kLines,
     .exportLines = kLines,

@@ -127,6 +127,8 @@ struct CustomColumn {
     CustomBlanks after = {};
     // Other kinds show nothing here, and rows fill the column with the title's width.
     bool satelliteOnly = false;
+    // The same for a code without a kind.
+    bool kindOnly = false;
     bool inRows = true;  // rows, the header line and the separator leave it out when false
 };
 
@@ -147,6 +149,8 @@ using CustomPlanWriter = int (*)(CInstrument& instrument, BYTE file, BYTE* progr
                                  BYTE* header, BYTE category);
 struct CustomWriter {
     CustomWritePath path;
+    // The duplicate message ends with "in" and the plan's name.
+    bool duplicateNamesPlan = false;
     CustomCategoryIs category = CustomCategoryIs::kAny;
     std::span<const ModelRange> models = {};  // of WriteModel(); empty: every model
     bool setsCategoryFlag = false;            // the instrument's m_bRplMode := category is 11
@@ -179,11 +183,37 @@ struct CustomFamily {
     UINT dialogId;
     const char* defaultName;                    // of an added programme, "%d" of its number
     std::span<const CustomBytes> duplicateFields;
+    // Programmes of plans of these model codes take no channel label from the dialog's country.
+    std::span<const ModelRange> unlabelledModels = {};
     // The instrument takes the plan's read-only byte before a download when WriteModel() is in
     // these, and before every ".mem2" export.
     std::span<const ModelRange> readOnlyModels = {};
     std::span<const CustomWriter> writers;
     int (CInstrument::*read)(BYTE file, BYTE* programs, WORD count);
+};
+
+// The standard codec of a family's table, for the records and for code outside them (a
+// family's measurement table). Decoding fails, the outputs untouched, for a code without a kind.
+BOOL DecodeCustomStandard(const CustomFamily& family, BYTE code, int& kind, int& subIndex);
+// The code of (kind, sub-index); code when the kind is not the family's. colourStandard is the
+// plan's colour standard (property item 2), read by the kColourStandard rule.
+BYTE EncodeCustomStandard(const CustomFamily& family, BYTE code, int kind, int subIndex, BYTE colourStandard);
+
+// The application's current model code; 0 without one.
+int CurrentModelCode();
+
+// The DiSEqC option texts (bits 0-4 of the option byte): NONE, a, b, c, d.
+inline constexpr UINT kCustomDiseqcTexts[] = {21614, 21612, 21613, 21616, 21617};
+
+// Controls of the properties forms of the custom plans.
+enum CustomFormControl : int {
+    IDC_FORM_NAME = 30000,
+    IDC_FORM_NUMBER = 1114,
+    IDC_FORM_COUNTRY = 1002,
+    IDC_FORM_AUDIO1 = 1003,
+    IDC_FORM_STANDARD = 1004,
+    IDC_FORM_AUDIO2 = 1005,
+    IDC_FORM_PROGRAMS = 1042,
 };
 
 // ---- The engine ------------------------------------------------------------------------------
@@ -210,7 +240,7 @@ public:
     WORD GetRecordSize() override { return m_family.layout->size; }
     int GetRecord(WORD index, BYTE* destination) override;
     int SetRecord(WORD index, const BYTE* source) override;
-    BYTE GetColumnCount() override { return static_cast<BYTE>(m_family.columns.size()); }
+    BYTE GetColumnCount() override { return static_cast<BYTE>(Columns().size()); }
     int GetColumnHeader(int column, CString& text) override;
     int GetCellText(WORD row, int column, CString& text) override;
     int GetSeparatorLine(CString& text) override;
@@ -271,6 +301,11 @@ public:
     // The standard plans of the linked folder in its occupied order.
     std::vector<CProgram*> GetStandardPlans() const;
 
+    // A programme's flags byte and kind (-1 when its code has none); 0 and -1 past the buffer.
+    BYTE FlagsAt(WORD index);
+    void SetFlagsAt(WORD index, BYTE flags);
+    int KindAt(WORD index);
+
 protected:
     explicit CCustomPlanRecord(const CustomFamily& family);
     CCustomPlanRecord(const CustomFamily& family, WORD capacity);
@@ -278,6 +313,10 @@ protected:
     CCustomPlanRecord(const CustomFamily& family, CPropriety* propriety);
 
     // ---- Hooks of the families ----
+    // The columns of the plan (a family whose columns follow the model code gives another set).
+    virtual std::span<const CustomColumn> Columns() { return m_family.columns; }
+    // The column has no text for the programme: its cell is empty and rows fill its width.
+    virtual bool CellAbsent(const BYTE* program, int column);
     // A kFamily cell (forRow: the row text's form of it).
     virtual CString FamilyCell(BYTE* program, int column, bool forRow) { return CString(); }
     // Rows, the header and the separator show the column.
@@ -293,6 +332,10 @@ protected:
     virtual void FillFamilyForm(CWnd* form) {}
     // The three Sat Finder programmes, 1-based.
     virtual void SatFinderNumbers(int numbers[3]);
+    // Before the model-code byte is stored, and after the loaded byte became the model code.
+    virtual void AdjustModelCode(bool loading) {}
+    // An info line, or a part of the export text.
+    virtual CString LineText(CustomLine line, bool exporting);
 
     BYTE* Program(WORD index) { return &m_programs[static_cast<size_t>(index) * m_family.layout->size]; }
     ProgramFields Fields(BYTE* program) const { return ProgramFields(program, *m_family.layout); }
@@ -326,13 +369,13 @@ private:
     bool InCBand(const CustomBandRule& rule, WORD oscillator) const;
     CString CellText(WORD row, int column, bool forRow);
     CString SelectedStandardName();
-    CString LineText(CustomLine line, bool exporting);
     void DefaultProgram(BYTE* work);
     CModifyProgramData DialogValues(BYTE* work, int number, const CString& name, const CString& caption);
     void Complete(BYTE* work, const CModifyProgramData& given, const CModifyProgramData& data, bool inserting);
     CString ChannelNameFrom(int country, int channel) const;
     std::vector<CString> SupplyTexts() const;
-    BOOL CheckNoDuplicates();
+    // Shows the duplicate message (naming the plan when given) and answers FALSE on a pair.
+    BOOL CheckNoDuplicates(const CString* planName);
     int Transfer(CustomWritePath path);
     void ReadStoredPrograms(CArchive& ar, WORD count, WORD capacity);
 };
