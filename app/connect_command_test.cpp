@@ -1,5 +1,6 @@
 // The Connect Instrument and Search Instrument Type commands routed through the main frame,
-// against a simulated USB instrument, up to what the status bar shows.
+// against a simulated USB instrument, and a length-framed instrument connected through its
+// USB-serial bridge, up to what the status bar shows.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,6 +10,7 @@
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
+#include "link/connection.h"
 #include "link/model_table.h"
 #include "link/usb_link.h"
 #include "platform/io/clock.h"
@@ -17,6 +19,9 @@
 #include "testing/fake_hid_device.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_instruments.h"
+#include "testing/sim_lengthframed.h"
+#include "testing/sim_pause_driver.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 
@@ -110,6 +115,38 @@ TEST_F(ConnectCommandTest, SearchCommandAnnouncesTheModelThatAnswers) {
     EXPECT_EQ(m_boxes.Texts(),
               std::vector<CString>{"Connect Instrument " + ModelDisplayName(19) +
                                    " \n Serial Number 305 Software Version 2.07"});
+}
+
+// The family's own model class, its bridge found on a fake sysfs tree, on the virtual clock.
+TEST_F(ConnectCommandTest, LengthFramedModelThroughItsBridgeShowsItsNameSerialNumberAndFirmware) {
+    CVirtualClock clock;
+    CScopedClock useClock(&clock);
+    CSimLfIdentity identity(37);
+    identity.serialNumber = 305;
+    CSimLengthFramed sim(identity);
+    const std::string sysfs = m_folders.Folder().File("sys");
+    const std::string devices = m_folders.Folder().File("dev");
+    ASSERT_TRUE(SimPlugUsbSerialBridge(sysfs, devices, 1221, 2016, sim.AttachPty().PortName().str()));
+    ASSERT_TRUE(m_app->CreateInstrument(37));
+    CConnection connection(*m_app);
+    connection.m_strSysfsRoot = sysfs.c_str();
+    connection.m_strDeviceRoot = devices.c_str();
+
+    BYTE opened = 0;
+    CString port;
+    {
+        CSimPauseDriver pauses(clock, *m_app->m_pInstrument);
+        connection.ConnectAutoComAndIdentify(1, &opened, port);
+    }
+
+    EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION).Find("CONNECT "), 0);
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODEL), CString("ZV38"));
+    EXPECT_EQ(PaneText(ID_INDICATOR_SERIAL).Find("SN. 305 "), 0);
+    EXPECT_EQ(PaneText(ID_INDICATOR_FIRMWARE).Find("FW     1.23 "), 0);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    // The link and the model's timers end while their clock still exists.
+    m_app->m_pSerialPort->Close();
+    m_app->CreateInstrument(kNoModel);
 }
 
 }  // namespace

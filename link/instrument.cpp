@@ -43,7 +43,7 @@ BOOL CInstrument::EraseStandardMemory() { return TRUE; }
 int CInstrument::RestoreBaud() { return 0; }
 BOOL CInstrument::UpgradeNidBoard() { return TRUE; }
 int CInstrument::GetMaxMemories() { return 5; }
-int CInstrument::SetPositionState(BYTE, BYTE, BYTE) { return 0; }
+int CInstrument::SetPositionState(BYTE, WORD, BYTE) { return 0; }
 int CInstrument::SendHCommand() { return 0; }
 BOOL CInstrument::EraseItemByKind(BYTE, BYTE) { return FALSE; }
 int CInstrument::ReadInstrumentFiles(int, CMemoryDoc*) { return 0; }

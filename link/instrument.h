@@ -90,7 +90,8 @@ public:
     virtual int RestoreBaud();
     virtual BOOL UpgradeNidBoard();
     virtual int GetMaxMemories();
-    virtual int SetPositionState(BYTE kind, BYTE position, BYTE state);
+    // One byte of the outgoing memory-plan image of a kind; images reach 2240 bytes.
+    virtual int SetPositionState(BYTE kind, WORD position, BYTE state);
     virtual int SendHCommand();
     virtual BOOL EraseItemByKind(BYTE kind, BYTE position);
     virtual int ReadInstrumentFiles(int mode, CMemoryDoc* doc);

@@ -297,11 +297,13 @@ BYTE UsbWriteReport(const BYTE* report, WORD length) {
     return link.device->WriteReport(report, length) == static_cast<int>(length) ? 1 : 0;
 }
 
-WORD UsbRead(BYTE* destination, WORD count) {
+WORD UsbRead(BYTE* destination, WORD count) { return UsbReadWithin(destination, count, 0xFFFFFFFF); }
+
+WORD UsbReadWithin(BYTE* destination, WORD count, DWORD maxWaitMs) {
     const UsbLinkState& link = Link();
     if (!link.reader) return 0;
     const DWORD wait = (link.answerTimeout / kUsbReadPollMs + 1) * kUsbReadPollMs;
-    if (!link.reader->WaitForAnswer(count, wait)) return 0;
+    if (!link.reader->WaitForAnswer(count, std::min(wait, maxWaitMs))) return 0;
     return static_cast<WORD>(link.reader->Read(destination, count));
 }
 
@@ -321,6 +323,8 @@ WORD SetUsbReadTimeout(WORD milliseconds) {
     Link().answerTimeout = milliseconds;
     return milliseconds;
 }
+
+WORD GetUsbReadTimeout() { return Link().answerTimeout; }
 
 void UsbReadCaps() {
     UsbLinkState& link = Link();

@@ -44,10 +44,14 @@ void UsbClose();
 BYTE UsbWrite(const BYTE* data, WORD count);   // 1 every report written, 2 a write failed
 BYTE UsbWriteReport(const BYTE* report, WORD length);  // 1 written, else 0
 WORD UsbRead(BYTE* destination, WORD count);   // count when the whole answer came, else 0
+// As UsbRead, but waits no longer than maxWaitMs when that is shorter than the read time-out:
+// an exchange whose own time-out runs out sooner need not wait for the read's.
+WORD UsbReadWithin(BYTE* destination, WORD count, DWORD maxWaitMs);
 void UsbFlush();
 void UsbResumeReader();
 void UsbSuspendReader();
 WORD SetUsbReadTimeout(WORD milliseconds);
+WORD GetUsbReadTimeout();
 void UsbReadCaps();
 
 BYTE UsbIsOpen();

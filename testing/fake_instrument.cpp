@@ -188,6 +188,9 @@ int CFakeInstrument::ReadMemPlanEx(BYTE file, BYTE* programs, WORD count) {
     return PlanRead("ReadMemPlanEx", file, programs, count * kProgramExSize, count);
 }
 int CFakeInstrument::WriteMemPlanHeader(BYTE file, BYTE* header) {
+    // A memory-image plan sends its image byte by byte, then this call with no header: it
+    // carries the assembled image.
+    if (!header && file < m_images.size()) return RecordList("WriteMemPlanHeader", file, m_images[file]);
     return PlanCall("WriteMemPlanHeader", file, -1, header, 0, CString(), header);
 }
 int CFakeInstrument::WriteCustomHeader(BYTE file, BYTE* header) {
@@ -265,6 +268,37 @@ int CFakeInstrument::ListRead(const std::string& op, CDirectoryNodeInfo* info) {
 int CFakeInstrument::ReadMasterList(CDirectoryNodeInfo* info) { return ListRead("ReadMasterList", info); }
 int CFakeInstrument::ReadCustomList(CDirectoryNodeInfo* info) { return ListRead("ReadCustomList", info); }
 int CFakeInstrument::ReadBinList(CDirectoryNodeInfo* info) { return ListRead("ReadBinList", info); }
+
+// ---- Memory-image plans and autoscan results -------------------------------------------------
+
+int CFakeInstrument::SetPositionState(BYTE kind, WORD position, BYTE state) {
+    m_calls.push_back({"SetPositionState", kind, {state}, CString(), position});
+    if (kind >= m_images.size() || position >= m_images[kind].size()) return 0;
+    m_images[kind][position] = state;
+    return Answer("SetPositionState");
+}
+
+int CFakeInstrument::WritePlanByKindVerified(BYTE kind, BYTE value) {
+    m_calls.push_back({"WritePlanByKindVerified", kind, OutgoingImage(kind), CString(), value});
+    return Answer("WritePlanByKindVerified");
+}
+
+BOOL CFakeInstrument::EraseItemByKind(BYTE kind, BYTE position) {
+    return Record("EraseItemByKind", kind, nullptr, CString(), position);
+}
+
+int CFakeInstrument::ReadAutoscanBlock(BYTE kind, BYTE position, BYTE* destination) {
+    const int answer = Record("ReadAutoscanBlock", kind, nullptr, CString(), position);
+    auto data = m_readData.find({"ReadAutoscanBlock", position});
+    if (answer && destination && data != m_readData.end())
+        std::memcpy(destination, data->second.data(), data->second.size());
+    return answer;
+}
+
+const std::vector<BYTE>& CFakeInstrument::OutgoingImage(BYTE kind) const {
+    static const std::vector<BYTE> none;
+    return kind < m_images.size() ? m_images[kind] : none;
+}
 
 // ---- Fake channel records ------------------------------------------------------------------
 

@@ -61,6 +61,41 @@ public:
     int CountCalls(const std::string& op) const;
     void ClearCalls() { m_calls.clear(); }
 
+    // ---- KELVO plan lists and user data ----
+    // Each call is also in Calls(): file, name and, for the plan lists, the count as the value.
+    // The reads fill the caller's buffers whatever they answer, as a read that fails halfway does.
+    struct PlanListCall {
+        std::string op;
+        int file = -1;
+        int count = 0;
+        std::vector<BYTE> entries;  // count entries of 24 bytes
+        std::vector<BYTE> header;   // plan header positions 0 to 23
+        std::vector<BYTE> block;    // the 2240-byte block
+        CString name;
+    };
+    struct UserDataCall {
+        CString name;
+        std::vector<CString> lines;  // the 13 lines
+    };
+    static constexpr size_t kPlanEntrySize = 24;
+    static constexpr size_t kPlanHeaderSize = 24;
+    static constexpr size_t kPlanBlockSize = 2240;
+    const std::vector<PlanListCall>& PlanListCalls() const { return m_planListCalls; }
+    const std::vector<UserDataCall>& UserDataWrites() const { return m_userDataWrites; }
+    // What ReadPlanList of the file copies: the header (at most 24 bytes) and at most count
+    // entries.
+    void SetPlanList(int file, std::vector<BYTE> header, std::vector<BYTE> entries);
+    int WriteMemPlanList(BYTE file, BYTE* entries, BYTE count, BYTE* header, BYTE* block2240,
+                         const CString& name) override;
+    int WritePlanList(BYTE file, BYTE* entries, BYTE count, BYTE* header, BYTE* block2240,
+                      const CString& name) override;
+    int ReadPlanList(BYTE file, BYTE* header, BYTE* entries, WORD count) override;
+    int WriteUserData(const CString& name, const CString* lines) override;
+    // Hands back m_strUserDataName and m_userDataLines.
+    int ReadUserData(CString& name, CString* lines) override;
+    CString m_strUserDataName;
+    std::vector<CString> m_userDataLines;
+
     int SendHomeKey() override;
     int SendKey(BYTE key) override;
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
@@ -157,6 +192,23 @@ public:
 
     // The read-only byte of the next plan write (SetReadOnlyFlag).
     BYTE m_byReadOnlyFlag = 0;
+
+    // ---- Memory-image plans and autoscan results ----
+    // Records the byte (the kind as the file number, the position as the value, the byte as the
+    // bytes) and stores it at its position of the kind's outgoing image. 0 for a kind above 3
+    // or a position past its image (2240, 1920, 1920, 2240 bytes).
+    int SetPositionState(BYTE kind, WORD position, BYTE state) override;
+    // Recorded with the kind's outgoing image as the bytes (WriteMemPlanHeader too, when it is
+    // given a kind 0 to 3 and no header).
+    int WritePlanByKindVerified(BYTE kind, BYTE value) override;
+    // Recorded with the autoscan kind as the file number and the position as the value.
+    BOOL EraseItemByKind(BYTE kind, BYTE position) override;
+    // Recorded like EraseItemByKind; on success copies the bytes set for ("ReadAutoscanBlock",
+    // position) to the destination.
+    int ReadAutoscanBlock(BYTE kind, BYTE position, BYTE* destination) override;
+    // What SetPositionState assembled (all 0 before); empty for a kind above 3.
+    const std::vector<BYTE>& OutgoingImage(BYTE kind) const;
+
     // The address that a band-table read reports when it was 0xFFFF.
     WORD m_wBandTableAddress = 0x1000;
     // The name that ReadSpectrum hands back.
@@ -184,6 +236,14 @@ private:
     std::map<std::string, int> m_answers;
     std::map<std::string, size_t> m_writeSizes;
     std::map<std::pair<std::string, int>, std::vector<BYTE>> m_readData;
+    std::vector<std::vector<BYTE>> m_images{std::vector<BYTE>(2240), std::vector<BYTE>(1920),
+                                            std::vector<BYTE>(1920), std::vector<BYTE>(2240)};
+    // KELVO plan lists and user data.
+    int PlanListWrite(const std::string& op, BYTE file, const BYTE* entries, BYTE count, const BYTE* header,
+                      const BYTE* block, const CString& name);
+    std::vector<PlanListCall> m_planListCalls;
+    std::vector<UserDataCall> m_userDataWrites;
+    std::map<int, std::pair<std::vector<BYTE>, std::vector<BYTE>>> m_planLists;
 };
 
 class CFakeChannelRecord : public CProgram, public CBandReference {

@@ -6,6 +6,7 @@ void CSimFrameLog::Add(Entry entry) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (entry.kind == Kind::Frame) ++m_frames;
+        if (entry.kind == Kind::Sent) ++m_sent;
         if (entry.kind == Kind::Received) m_receivedBytes += entry.bytes.size();
         if (entry.kind == Kind::Error) m_errors.push_back(entry.text);
         m_entries.push_back(std::move(entry));
@@ -74,6 +75,11 @@ bool CSimFrameLog::WaitForFrames(size_t count) const {
 bool CSimFrameLog::WaitForReceivedBytes(size_t count) const {
     std::unique_lock<std::mutex> lock(m_mutex);
     return m_changed.wait_for(lock, kSimHangGuard, [&] { return m_receivedBytes >= count; });
+}
+
+bool CSimFrameLog::WaitForSent(size_t count) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_changed.wait_for(lock, kSimHangGuard, [&] { return m_sent >= count; });
 }
 
 std::string CSimFrameLog::Dump() const {

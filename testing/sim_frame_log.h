@@ -38,6 +38,9 @@ public:
     // Wait (hang guard) until at least this many frames, or bytes, have come.
     bool WaitForFrames(size_t count) const;
     bool WaitForReceivedBytes(size_t count) const;
+    // The same for the chunks sent: once an answer's first chunk went out, the rest of it waits
+    // on the timeline.
+    bool WaitForSent(size_t count) const;
     // The last entries, one a line (long ones cut), for failure messages.
     std::string Dump() const;
 
@@ -49,5 +52,6 @@ private:
     std::vector<Entry> m_entries;
     size_t m_frames = 0;
     size_t m_receivedBytes = 0;
+    size_t m_sent = 0;
     std::vector<std::string> m_errors;  // not taken yet
 };

@@ -184,8 +184,8 @@ void CSimSerialInstrument::Serve() {
     }
 }
 
-BOOL CSimSerialInstrument::PlugInto(const std::string& sysfsRoot, const std::string& deviceRoot, DWORD firstNumber,
-                                    DWORD secondNumber, const std::string& ttyName) {
+BOOL SimPlugUsbSerialBridge(const std::string& sysfsRoot, const std::string& deviceRoot, DWORD firstNumber,
+                            DWORD secondNumber, const std::string& ttyPath, const std::string& ttyName) {
     std::error_code error;
     const fs::path sysfs(sysfsRoot);
     const fs::path usbDevice = sysfs / "devices" / ("usb-" + ttyName) / "1-1";
@@ -202,8 +202,13 @@ BOOL CSimSerialInstrument::PlugInto(const std::string& sysfsRoot, const std::str
     std::ofstream(usbDevice / "idProduct") << number << "\n";
     fs::create_directory_symlink(interface, tty / "device", error);
     if (!error) fs::create_directory_symlink(tty, sysfs / "class" / "tty" / ttyName, error);
-    if (!error) fs::create_symlink(m_peer.PortName().str(), fs::path(deviceRoot) / ttyName, error);
+    if (!error) fs::create_symlink(ttyPath, fs::path(deviceRoot) / ttyName, error);
     return error ? FALSE : TRUE;
+}
+
+BOOL CSimSerialInstrument::PlugInto(const std::string& sysfsRoot, const std::string& deviceRoot, DWORD firstNumber,
+                                    DWORD secondNumber, const std::string& ttyName) {
+    return SimPlugUsbSerialBridge(sysfsRoot, deviceRoot, firstNumber, secondNumber, m_peer.PortName().str(), ttyName);
 }
 
 // ---- The program's side --------------------------------------------------------------------

@@ -103,6 +103,12 @@ private:
     std::shared_ptr<FakeHidDevice> m_device;
 };
 
+// Adds to a fake sysfs tree a USB device with the two identification numbers (the hex digits of
+// vendor and product id written as decimal) whose tty is ttyName, and puts the device node
+// deviceRoot/ttyName, a link to ttyPath (a pseudo-terminal). FALSE when that failed.
+BOOL SimPlugUsbSerialBridge(const std::string& sysfsRoot, const std::string& deviceRoot, DWORD firstNumber,
+                            DWORD secondNumber, const std::string& ttyPath, const std::string& ttyName = "ttyACM0");
+
 // A serial instrument on a pseudo-terminal.
 class CSimSerialInstrument {
 public:
@@ -111,9 +117,7 @@ public:
     CSimSerialInstrument(const CSimSerialInstrument&) = delete;
     CSimSerialInstrument& operator=(const CSimSerialInstrument&) = delete;
 
-    // Adds to a fake sysfs tree a USB device with the two identification numbers (the hex
-    // digits of vendor and product id written as decimal) whose tty is ttyName, and puts the
-    // device node deviceRoot/ttyName, a link to the pseudo-terminal. FALSE when that failed.
+    // SimPlugUsbSerialBridge for this instrument's pseudo-terminal.
     BOOL PlugInto(const std::string& sysfsRoot, const std::string& deviceRoot, DWORD firstNumber,
                   DWORD secondNumber, const std::string& ttyName = "ttyACM0");
 

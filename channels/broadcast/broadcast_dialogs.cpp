@@ -1,23 +1,43 @@
 #include "channels/broadcast/broadcast_dialogs.h"
 
+#include "channels/broadcast/channel_ter_memory.h"
+
 namespace {
 
-CRecordDialogHook<CModifyChannelValues>& ModifyChannel() {
-    static CRecordDialogHook<CModifyChannelValues> hook;
-    return hook;
-}
-
-CRecordDialogHook<CModifyChannelNewValues>& ModifyChannelNew() {
-    static CRecordDialogHook<CModifyChannelNewValues> hook;
+// One hook per values struct.
+template <class Values>
+CRecordDialogHook<Values>& Hook() {
+    static CRecordDialogHook<Values> hook;
     return hook;
 }
 
 }  // namespace
 
-void RegisterModifyChannelDialog(RecordDialog<CModifyChannelValues> dialog) { ModifyChannel().Register(dialog); }
-int RunModifyChannelDialog(CModifyChannelValues& values) { return ModifyChannel().Run(values); }
+void RegisterModifyChannelDialog(RecordDialog<CModifyChannelValues> dialog) { Hook<CModifyChannelValues>().Register(dialog); }
+int RunModifyChannelDialog(CModifyChannelValues& values) { return Hook<CModifyChannelValues>().Run(values); }
 
 void RegisterModifyChannelNewDialog(RecordDialog<CModifyChannelNewValues> dialog) {
-    ModifyChannelNew().Register(dialog);
+    Hook<CModifyChannelNewValues>().Register(dialog);
 }
-int RunModifyChannelNewDialog(CModifyChannelNewValues& values) { return ModifyChannelNew().Run(values); }
+int RunModifyChannelNewDialog(CModifyChannelNewValues& values) { return Hook<CModifyChannelNewValues>().Run(values); }
+
+void RegisterModifyAnalogDialog(RecordDialog<CModifyAnalogValues> dialog) { Hook<CModifyAnalogValues>().Register(dialog); }
+int RunModifyAnalogDialog(CModifyAnalogValues& values) { return Hook<CModifyAnalogValues>().Run(values); }
+
+void RegisterModifyDigitalDialog(RecordDialog<CModifyDigitalValues> dialog) { Hook<CModifyDigitalValues>().Register(dialog); }
+int RunModifyDigitalDialog(CModifyDigitalValues& values) { return Hook<CModifyDigitalValues>().Run(values); }
+
+float CModifyDigitalValues::GetCentreOffset() const {
+    if (country < 0 || static_cast<size_t>(country) >= countryPlans.size() || !countryPlans[country]) return 0.0f;
+    return CentreOffsetMHz(*countryPlans[country], channel);
+}
+
+void RegisterModifyPlanProgramDialog(RecordDialog<CModifyPlanProgramValues> dialog) {
+    Hook<CModifyPlanProgramValues>().Register(dialog);
+}
+int RunModifyPlanProgramDialog(CModifyPlanProgramValues& values) { return Hook<CModifyPlanProgramValues>().Run(values); }
+
+void RegisterModifyUserStringDialog(RecordDialog<CModifyUserStringValues> dialog) {
+    Hook<CModifyUserStringValues>().Register(dialog);
+}
+int RunModifyUserStringDialog(CModifyUserStringValues& values) { return Hook<CModifyUserStringValues>().Run(values); }

@@ -3,8 +3,12 @@
 // answers IDCANCEL.
 #pragma once
 
+#include <vector>
+
 #include "plan/record_dialog.h"
 #include "platform/base/cstring.h"
+
+class CStdPlanRecord;
 
 // "Modify Channel" (IDD 158): one entry of a standard channel plan.
 inline constexpr UINT IDD_MODIFY_CHANNEL = 158;
@@ -31,3 +35,63 @@ struct CModifyChannelNewValues : CModifyChannelValues {
 };
 void RegisterModifyChannelNewDialog(RecordDialog<CModifyChannelNewValues> dialog);
 int RunModifyChannelNewDialog(CModifyChannelNewValues& values);
+
+// "Modify Analog" (IDD 162) and "Modify Digital" (IDD 163): one programme of a terrestrial memory
+// plan, tied to the channels of the channel tables (standard plans) the record lends.
+struct CModifyTerrestrialValues {
+    CString caption;                          // set by the record, not shown
+    std::vector<CStdPlanRecord*> countryPlans; // lent by the record: the channel tables offered
+    BYTE countryCount = 0;                    // the entries of countryPlans
+    double terrMinMHz = 0.0;
+    double terrMaxMHz = 0.0;
+    double frequencyMHz = 0.0;                // digital: the centre
+    int country = -1;                         // position in "Canalizzazion" (the table)
+    int channel = -1;                         // position in "Name" (the channel of the table)
+    int planIndex = -1;                       // plan number - 1
+    int programIndex = -1;                    // program number - 1
+};
+
+inline constexpr UINT IDD_MODIFY_ANALOG = 162;
+struct CModifyAnalogValues : CModifyTerrestrialValues {
+    int soundMonoIndex = -1;
+    int soundStereoIndex = -1;
+};
+void RegisterModifyAnalogDialog(RecordDialog<CModifyAnalogValues> dialog);
+int RunModifyAnalogDialog(CModifyAnalogValues& values);
+
+inline constexpr UINT IDD_MODIFY_DIGITAL = 163;
+struct CModifyDigitalValues : CModifyTerrestrialValues {
+    int modulation = -1;  // in: the stored code 0 to 15; out: the list position 0 to 8
+    int reception = -1;   // 0 static, 1 mobile (OFDM)
+    double symbolRateMSs = 0.0;
+
+    // MHz from the selected channel's table frequency to its digital centre; 0 without a table.
+    float GetCentreOffset() const;
+};
+void RegisterModifyDigitalDialog(RecordDialog<CModifyDigitalValues> dialog);
+int RunModifyDigitalDialog(CModifyDigitalValues& values);
+// The KELVO programme dialog (IDD 220): one programme of a KELVO plan.
+class CProgram;
+inline constexpr UINT IDD_MODIFY_PLAN_PROGRAM = 220;
+struct CModifyPlanProgramValues {
+    CString name;              // at most 3 characters
+    double frequency = 0.0;    // MHz
+    int typeIndex = 0;         // the row of the programme-type list (KelvoProgrammeTypes); -1: not listed
+    // Symbol rate in MS/s, offset level in dB, or -500 for the types without a value.
+    double value = 0.0;
+    // The quick selection: the linked directory's records, and the row last chosen.
+    std::vector<CProgram*> quickSelection;
+    int quickIndex = 0;
+    double lowerLimit = 0.0;   // MHz
+    double upperLimit = 0.0;   // MHz
+};
+void RegisterModifyPlanProgramDialog(RecordDialog<CModifyPlanProgramValues> dialog);
+int RunModifyPlanProgramDialog(CModifyPlanProgramValues& values);
+
+// "Modify Data User String" (IDD 208): one line of the user data.
+inline constexpr UINT IDD_MODIFY_USER_STRING = 208;
+struct CModifyUserStringValues {
+    CString line;
+};
+void RegisterModifyUserStringDialog(RecordDialog<CModifyUserStringValues> dialog);
+int RunModifyUserStringDialog(CModifyUserStringValues& values);

@@ -7,6 +7,9 @@
 #include <memory>
 #include <new>
 
+#include "channels/broadcast/program_pairs.h"
+#include "channels/broadcast/form_combo.h"
+#include "channels/broadcast/frequency_order.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/directory_special.h"
@@ -251,18 +254,8 @@ int CStdPlanRecord::GetRecord(WORD index, BYTE* destination) {
 
 int CStdPlanRecord::SetRecord(WORD index, const BYTE* source) {
     if (!source || index >= m_wCount) return 0;
-    const std::vector<BYTE> work(source, source + m_format.entrySize);
-    const double f = GetFrequency(work.data());
-    int pos = index;
-    for (int j = pos - 1; j >= 0 && GetFrequency(Entry(static_cast<WORD>(j))) > f; --j) {
-        std::memcpy(Entry(static_cast<WORD>(pos)), Entry(static_cast<WORD>(j)), m_format.entrySize);
-        pos = j;
-    }
-    for (int k = pos + 1; k < m_wCount && GetFrequency(Entry(static_cast<WORD>(k))) < f; ++k) {
-        std::memcpy(Entry(static_cast<WORD>(pos)), Entry(static_cast<WORD>(k)), m_format.entrySize);
-        pos = k;
-    }
-    std::memcpy(Entry(static_cast<WORD>(pos)), work.data(), m_format.entrySize);
+    StoreInFrequencyOrder(m_entries.data(), m_format.entrySize, m_wCount, index, source,
+                          [this](const BYTE* entry) { return GetFrequency(entry); });
     return 1;
 }
 
@@ -374,14 +367,7 @@ BOOL CStdPlanRecord::IsSameProgram(WORD i, WORD j) {
 }
 
 BOOL CStdPlanRecord::FindDuplicatePrograms(WORD& i, WORD& j) {
-    for (WORD a = 0; a < m_wCount; ++a)
-        for (WORD b = static_cast<WORD>(a + 1); b < m_wCount; ++b)
-            if (IsSameProgram(a, b)) {
-                i = static_cast<WORD>(a + 1);
-                j = static_cast<WORD>(b + 1);
-                return TRUE;
-            }
-    return FALSE;
+    return FindFirstPair(m_wCount, i, j, [this](WORD a, WORD b) { return IsSameProgram(a, b); });
 }
 
 // ---- Texts -------------------------------------------------------------------------------------
@@ -516,14 +502,6 @@ enum : int {
 };
 constexpr int kNameChars = 8;
 
-void FillCombo(CWnd* form, int id, std::span<const UINT> texts, size_t count, int selection) {
-    auto* combo = dynamic_cast<CComboBox*>(form->GetDlgItem(id));
-    if (!combo) return;
-    combo->ResetContent();
-    for (size_t i = 0; i < count; ++i) combo->AddString(CString::FromId(texts[i]));
-    combo->SetCurSel(selection);
-}
-
 }  // namespace
 
 int CStdPlanRecord::FillPropertiesForm(CWnd* form) {
@@ -538,20 +516,13 @@ int CStdPlanRecord::FillPropertiesForm(CWnd* form) {
         name->SetWindowText(GetName());
         name->LimitText(kNameChars);
     }
-    if (auto* number = dynamic_cast<CComboBox*>(form->GetDlgItem(IDC_PLAN_NUMBER))) {
-        number->ResetContent();
-        const int n = RowFor<FileNumberRow>(kFormFileNumbers, m_nModelCode).n;
-        for (int k = 1; k < n; ++k) {
-            CString item;
-            item.Format("%d", k);
-            number->AddString(item);
-        }
-        number->SetCurSel(m_pPropriety ? m_pPropriety->GetFileNumber() : 0);
-    }
+    FillNumberCombo(form, IDC_PLAN_NUMBER, RowFor<FileNumberRow>(kFormFileNumbers, m_nModelCode).n - 1,
+                    m_pPropriety ? m_pPropriety->GetFileNumber() : 0);
     const size_t audio1Count = ModelIn(kFourAudio1Models) ? 4 : std::size(kAudio1Texts);
-    FillCombo(form, IDC_PLAN_AUDIO1, kAudio1Texts, audio1Count, audio1 < audio1Count ? audio1 : kOutOfRangeIndex);
-    FillCombo(form, IDC_PLAN_AUDIO2, kAudio2Texts, std::size(kAudio2Texts), audio2);
-    FillCombo(form, IDC_PLAN_STANDARD, kStandardTexts, std::size(kStandardTexts), standard);
+    FillFormCombo(form, IDC_PLAN_AUDIO1, std::span<const UINT>(kAudio1Texts).first(audio1Count),
+                  audio1 < audio1Count ? audio1 : kOutOfRangeIndex);
+    FillFormCombo<UINT>(form, IDC_PLAN_AUDIO2, kAudio2Texts, audio2);
+    FillFormCombo<UINT>(form, IDC_PLAN_STANDARD, kStandardTexts, standard);
     // The second audio carrier exists only beside PAL and SECAM.
     for (int id : {IDC_PLAN_AUDIO2_LABEL, IDC_PLAN_AUDIO2})
         if (CWnd* control = form->GetDlgItem(id)) control->ShowWindow(standard != 0 ? SW_SHOW : SW_HIDE);

@@ -27,6 +27,17 @@ inline Bytes HexBytes(std::string text) {
     return FromHex(text);
 }
 
+// Puts the entries of a sorted plan at their indexes as they are: SetRecord of a single entry
+// does not move it, and CopyRecord does not sort.
+inline void PlaceUnsorted(CProgram& plan, const std::vector<Bytes>& entries) {
+    for (size_t i = entries.size(); i-- > 0;) {
+        plan.SetCount(1);
+        plan.SetRecord(0, entries[i].data());
+        plan.CopyRecord(0, static_cast<WORD>(i));
+    }
+    plan.SetCount(static_cast<WORD>(entries.size()));
+}
+
 // A property record of a standard plan: name, file number, plan-wide bytes, count, capacity.
 inline CPropriety_Broad* MakeBroad(const char* name, BYTE file, BYTE audio1, BYTE audio2, BYTE standard, WORD count,
                                    WORD capacity) {
@@ -96,16 +107,7 @@ protected:
         return plan;
     }
 
-    // Puts the entries at their indexes as they are: SetRecord of a single entry does not move
-    // it, and CopyRecord does not sort.
-    static void PlaceRaw(CStdPlanRecord& plan, const std::vector<Bytes>& entries) {
-        for (size_t i = entries.size(); i-- > 0;) {
-            plan.SetCount(1);
-            plan.SetRecord(0, entries[i].data());
-            plan.CopyRecord(0, static_cast<WORD>(i));
-        }
-        plan.SetCount(static_cast<WORD>(entries.size()));
-    }
+    static void PlaceRaw(CStdPlanRecord& plan, const std::vector<Bytes>& entries) { PlaceUnsorted(plan, entries); }
 
     static Bytes EntryBytes(CStdPlanRecord& plan, WORD index) {
         Bytes entry(plan.GetRecordSize(), 0);

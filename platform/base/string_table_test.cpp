@@ -58,6 +58,10 @@ TEST(BaseLayer, IncludesNothingOfTheFoldersAboveIt) {
         std::string line;
         for (int number = 1; std::getline(in, line); ++number) {
             if (line.rfind("#include \"", 0) != 0) continue;
+            // Tests may take the test kit's base-level helpers (fuzz seeds and the like).
+            if (entry.path().stem().string().ends_with("_test") &&
+                line.rfind("#include \"testing/", 0) == 0)
+                continue;
             EXPECT_EQ(line.rfind("#include \"platform/base/", 0), 0u)
                 << entry.path().filename().string() << ":" << number << ": " << line;
         }

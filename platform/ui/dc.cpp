@@ -30,6 +30,8 @@ struct CGdiData {
     int weight = FW_NORMAL;
     bool italic = false, underline = false, strikeOut = false;
     bool fixedPitch = false;
+    bool hasLogFont = false;
+    LOGFONT logFont;
     // bitmap
     QImage image;
 };
@@ -161,9 +163,14 @@ BOOL CBrush::CreateSolidBrush(COLORREF color) {
     return TRUE;
 }
 
-BOOL CFont::CreateFont(int height, int, int, int, int weight, BYTE italic, BYTE underline, BYTE strikeOut, BYTE,
-                       BYTE, BYTE, BYTE, BYTE pitchAndFamily, const char* faceName) {
+BOOL CFont::CreateFont(int height, int width, int escapement, int orientation, int weight, BYTE italic,
+                       BYTE underline, BYTE strikeOut, BYTE charSet, BYTE outPrecision, BYTE clipPrecision,
+                       BYTE quality, BYTE pitchAndFamily, const char* faceName) {
     m_data = std::make_unique<CGdiData>(CGdiData::kFont);
+    m_data->hasLogFont = true;
+    m_data->logFont = {height,    width,       escapement,    orientation, weight,        italic,
+                       underline, strikeOut,   charSet,       outPrecision, clipPrecision, quality,
+                       pitchAndFamily, CString(faceName ? faceName : "")};
     m_data->height = height;
     m_data->weight = weight == FW_DONTCARE ? FW_NORMAL : weight;
     m_data->italic = italic != 0;
@@ -197,6 +204,12 @@ BOOL CFont::CreateStockObject(int index) {
 
 CString CFont::GetFaceName() const { return m_data ? AfxFromQString(m_data->face) : CString(); }
 int CFont::GetPointSize() const { return m_data ? m_data->pointSize10 : 0; }
+
+int CFont::GetLogFont(LOGFONT* logFont) const {
+    if (!logFont || !m_data || !m_data->hasLogFont) return 0;
+    *logFont = m_data->logFont;
+    return 1;
+}
 
 void AfxApplyFont(QWidget* widget, CFont* font) {
     if (!widget || !font || !font->GetData()) return;

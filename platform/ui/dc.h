@@ -105,6 +105,24 @@ public:
     BOOL CreateSolidBrush(COLORREF color);
 };
 
+// The parameters a font was made with (CreateFont).
+struct LOGFONT {
+    int lfHeight = 0;
+    int lfWidth = 0;
+    int lfEscapement = 0;
+    int lfOrientation = 0;
+    int lfWeight = 0;
+    BYTE lfItalic = 0;
+    BYTE lfUnderline = 0;
+    BYTE lfStrikeOut = 0;
+    BYTE lfCharSet = 0;
+    BYTE lfOutPrecision = 0;
+    BYTE lfClipPrecision = 0;
+    BYTE lfQuality = 0;
+    BYTE lfPitchAndFamily = 0;
+    CString lfFaceName;
+};
+
 class CFont : public CGdiObject {
 public:
     // height in logical units (negative: character height, as the class library treats it).
@@ -117,6 +135,8 @@ public:
     BOOL CreateStockObject(int index);
     CString GetFaceName() const;
     int GetPointSize() const;  // tenths of a point
+    // The CreateFont parameters; 0 for a font made otherwise or not made.
+    int GetLogFont(LOGFONT* logFont) const;
 };
 
 // A picture in memory; also the surface of a memory device context.

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 #include "testing/gui_test_support.h"
 
 namespace {
@@ -98,6 +101,23 @@ TEST_F(DCTest, MemoryContextCopiesABitmapOntoAnother) {
     EXPECT_EQ(target.GetPixel(30, 30), RGB(255, 255, 255));
     memory.SelectObject(previous);
     EXPECT_EQ(bitmap.GetPixel(0, 0), RGB(10, 20, 30));
+}
+
+TEST(FontTest, KeepsTheParametersItWasMadeWith) {
+    CFont font;
+    LOGFONT lf;
+    EXPECT_EQ(font.GetLogFont(&lf), 0);
+    font.CreateFont(-12, 1, 2, 3, 700, 1, 0, 1, 4, 5, 6, 7, 0x31, "Courier New");
+    ASSERT_EQ(font.GetLogFont(&lf), 1);
+    const int values[] = {lf.lfHeight,    lf.lfWidth,         lf.lfEscapement,     lf.lfOrientation, lf.lfWeight,
+                          lf.lfItalic,    lf.lfUnderline,     lf.lfStrikeOut,      lf.lfCharSet,     lf.lfOutPrecision,
+                          lf.lfClipPrecision, lf.lfQuality,   lf.lfPitchAndFamily};
+    EXPECT_EQ(std::vector<int>(std::begin(values), std::end(values)),
+              (std::vector<int>{-12, 1, 2, 3, 700, 1, 0, 1, 4, 5, 6, 7, 0x31}));
+    EXPECT_EQ(lf.lfFaceName, "Courier New");
+    CFont point;
+    point.CreatePointFont(100, "Arial");
+    EXPECT_EQ(point.GetLogFont(&lf), 0);
 }
 
 }  // namespace

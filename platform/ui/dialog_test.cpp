@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "platform/ui/qt_bridge.h"
 #include "testing/gui_test_support.h"
@@ -523,6 +524,20 @@ TEST_F(DialogTest, TemplateWithoutPositionsIsLaidOutInOrder) {
         AfxClickDlgButton(&d, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+TEST(WndGuardTest, ReadsNullOnceTheWindowObjectHasGone) {
+    CWndGuard guard;
+    EXPECT_EQ(guard.get(), nullptr);
+    auto wnd = std::make_unique<CWnd>();
+    guard = wnd.get();
+    EXPECT_EQ(guard.get(), wnd.get());
+    wnd.reset();
+    EXPECT_EQ(guard.get(), nullptr);
+    CWnd other;
+    guard = &other;
+    guard = nullptr;
+    EXPECT_EQ(guard.get(), nullptr);
 }
 
 }  // namespace

@@ -149,6 +149,28 @@ protected:
     std::unique_ptr<CWndLink> m_link;
     BOOL m_bAcceptFiles = FALSE;
     CFont* m_pFont = nullptr;
+
+private:
+    friend class CWndGuard;
+    // Lives as long as this object; guards watch it.
+    std::shared_ptr<CWnd*> m_pSelf = std::make_shared<CWnd*>(this);
+};
+
+// Holds a window that its holder does not own (a record keeps the properties form it last
+// filled): reads null once the window object has been destroyed.
+class CWndGuard {
+public:
+    CWndGuard& operator=(CWnd* wnd) {
+        m_wnd = wnd ? std::weak_ptr<CWnd*>(wnd->m_pSelf) : std::weak_ptr<CWnd*>();
+        return *this;
+    }
+    CWnd* get() const {
+        const std::shared_ptr<CWnd*> self = m_wnd.lock();
+        return self ? *self : nullptr;
+    }
+
+private:
+    std::weak_ptr<CWnd*> m_wnd;
 };
 
 // The program's main window (AfxGetApp()->m_pMainWnd).

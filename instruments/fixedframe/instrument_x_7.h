@@ -1,0 +1,166 @@
+// CInstrument_X_7: the class of model 18 and the root of the fixed-frame family. Every model
+// class of the family derives from it. It holds the family's state (item lists of the last
+// directory read, the block buffer, the frame length, the firmware and plan transfer state),
+// talks over USB HID with its own transaction and adds the family's operations after those of
+// CInstrument.
+//
+// Which link an exchange takes is decided per exchange: the serial line when the application's
+// current instrument is not USB-capable or this object's force-serial field is 1, USB HID
+// otherwise. The two serial branches replace Transact by SerialTransact with their row of
+// differences (frames.h).
+//
+// Command operations follow one pattern (Command): reception on the serial line is resumed
+// before the exchange and suspended again afterwards, also after a failure.
+#pragma once
+
+#include <memory>
+
+#include "instruments/fixedframe/frames.h"
+#include "link/instrument.h"
+
+class CDirectoryNodeInfo;
+
+class CInstrument_X_7 : public CInstrument {
+public:
+    static constexpr int kModelCode = 18;
+    static constexpr WORD kVendorId = 0x0483;
+    static constexpr WORD kProductId = 0x35;
+    static constexpr WORD kSecondHardwareProductId = 0x3E;
+    static constexpr WORD kFlashCommandBase = 11;
+
+    // Indices of the root's m_hardwareVariant: the hardware-revision flags of models 18, 21, 24
+    // and 34 (1: the second hardware generation).
+    enum HwRevision { HwRevision18 = 0, HwRevision21 = 1, HwRevision24 = 2, HwRevision34 = 3 };
+
+    // Neither sends anything nor moves a modem line: the root is built with its default
+    // constructor and the port is only kept.
+    CInstrument_X_7();
+    explicit CInstrument_X_7(CSerialPortEx* port);
+    // Closes the USB HID device, whichever link was used.
+    ~CInstrument_X_7() override;
+
+    // ---- CInstrument: constant answers ------------------------------------------------------
+    int GetMaxMemories() override;
+    WORD ReadParameter(WORD code) override;
+    BOOL LoadKernel() override;
+    int SendProgramMap() override;
+    int SyncMicroBoot() override;
+    int PromptEnterBootMode() override;
+    int PromptExitBootMode() override;
+    int SyncInstrumentBoot() override;
+    double GetTerrMaxFreqMHz() override;
+    double GetTerrMinFreqMHz() override;
+    double GetSatMaxFreqMHz() override;
+    double GetSatMinFreqMHz() override;
+    int ResetViaModemLines() override;
+    BOOL IsUsbCapable() override;
+
+    // ---- CInstrument: the USB HID link ------------------------------------------------------
+    BOOL OpenUsbLink() override;
+    void CloseUsbLink() override;
+    CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
+                         BYTE timeoutClass) override;
+
+    // ---- CInstrument: identification and session --------------------------------------------
+    int ReadLongParameter() override;
+    int SetFastBaud() override;
+    int RestoreBaud() override;
+    int SendHomeKey() override;
+    int SendKey(BYTE key) override;
+    BOOL QueryReady() override;
+    void EndSession() override;
+    BOOL Identify() override;
+    int ReadVersion(int interactive) override;
+    int ReadFirmwareRevision() override;
+    BOOL Connect() override;
+    int GetFileAddress(BYTE file, DWORD* address) override;
+
+    // ---- The family's own operations, in their order ----------------------------------------
+    virtual BOOL ReadRplItems(CDirectoryNodeInfo& node);
+    virtual BOOL SetFrequency(DWORD kHz);
+    virtual int ReservedFamilyOperation();
+    virtual BOOL SendDataBlock(const BYTE* bytes, BYTE length, CByteArray& answer);
+    virtual BOOL EraseFlashStep();
+    virtual BOOL ProgramFlashFile();
+    virtual BOOL UpgradeFpgaFlash();
+    virtual BOOL UpgradeOfdmFlash();
+    virtual BOOL SendDCommand(BYTE parameter);
+    virtual BOOL AbortTransfer();
+    virtual int EraseUnlistedLoggers(const BYTE* occupied);
+    virtual BOOL ReadSpectrumItems(CDirectoryNodeInfo& node);
+    virtual BOOL GetDefaultUserData(CString& name, CString* lines);
+    virtual BOOL EraseFlashArea(BYTE area);
+    virtual BOOL WriteFlashBlock(WORD block, const BYTE* data, BYTE type);
+    virtual WORD GetFlashCommandBase();
+    // The serial exchange with a per-byte acknowledgement: 08, one 06 per frame byte after the
+    // second, 13, the expected length, 11, then the data. Over USB nothing is sent and the
+    // exchange ends by its time-out.
+    virtual CByteArray* TransactEcho(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
+                                     BYTE expectedLength);
+    virtual BOOL CommitTransfer();
+    virtual BOOL BeginWrite(BYTE announcedLength, WORD frameLength);
+    virtual BOOL WriteByte(WORD address, BYTE value);
+    virtual BOOL WriteBlock(WORD address, const BYTE* bytes, WORD count);
+    virtual BOOL ReadByte(DWORD address, BYTE* value);
+    virtual BOOL ReadBlockAt(DWORD address, WORD length, BYTE* destination);
+    virtual BOOL SendCommand8B();
+    virtual BOOL ReadBlock2(BYTE category, BYTE number);
+    virtual BOOL EraseItem(BYTE category, BYTE number);
+    virtual BOOL ReadMeasureBlock(BYTE a, BYTE b, BYTE c, BYTE* destination);
+    virtual int ForEachItem();
+    virtual DWORD GetMeasureKindMask(const char* kind);
+
+    // ---- Non-virtual ------------------------------------------------------------------------
+    // The flash block exchange over USB: 08 13, 256 data bytes, 06 11 back; the answer holds the
+    // 256 bytes and 06 11. The last three arguments are not used.
+    CByteArray* UsbTransactBlock(CByteArray* frame, WORD answerMode, int unused1, int unused2, int unused3);
+    // TRUE when this object's exchanges go over the serial line.
+    BOOL IsSerialPath();
+
+    // ---- State ------------------------------------------------------------------------------
+    // Item lists of the last directory read (the pair list of the whole answer is the root's
+    // m_directoryAnswer).
+    CByteArray m_channelPlanList;   // category 1
+    CByteArray m_memoryPlanList;    // category 2
+    CByteArray m_loggerList;        // category 3, and 16 and 18 from imported directories
+    CByteArray m_autoscanList;      // category 11
+    CByteArray m_userDataPairs;     // (9, number) pairs
+    CByteArray m_spectrumList;      // category 8
+    CByteArray m_furtherItemList;   // filled by the directory readers of two model lines
+    CByteArray m_category0Pairs;    // (0, number) pairs
+    // The length to which the tuning and data-block frames are padded.
+    int32_t m_nFrameLength = fixedframe::kFrameLength;
+    int32_t m_nPackageState = 0;
+    DWORD m_imageWords[7] = {};     // sizes and positions of a firmware package's sections
+    BYTE m_byPlanReadOnly = 0;
+    DWORD m_dwLongParameter = 0;
+    BYTE m_byFlashOperation = 0;
+    // The last block read (or handed over), owned while the held flag is set.
+    int32_t m_bBlockBufferHeld = 0;
+    std::unique_ptr<BYTE[]> m_pBlockBuffer;
+    DWORD m_dwBlockBufferLength = 0;
+
+protected:
+    // The serial transaction of both serial branches, told apart by their row.
+    CByteArray* SerialTransact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
+                               BYTE timeoutClass, const fixedframe::CSerialBranch& branch);
+    // One exchange through this object's Transact; null when it failed.
+    std::unique_ptr<CByteArray> Exchange(std::unique_ptr<CByteArray> frame, const fixedframe::CExchange& exchange);
+    // The command-operation pattern: Exchange with reception resumed around it on the serial line.
+    std::unique_ptr<CByteArray> Command(std::unique_ptr<CByteArray> frame, const fixedframe::CExchange& exchange);
+
+    // Resumes the serial receive thread on the serial path and suspends it again when it ends.
+    class CReception {
+    public:
+        explicit CReception(CInstrument_X_7& instrument);
+        ~CReception();
+        CReception(const CReception&) = delete;
+        CReception& operator=(const CReception&) = delete;
+
+    private:
+        CSerialPortEx* m_pPort = nullptr;
+    };
+
+private:
+    void SetFamilyDefaults();
+};

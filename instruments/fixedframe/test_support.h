@@ -1,0 +1,283 @@
+// Test bench of the fixed-frame family: a family object talking to the simulated instrument of
+// testing/sim_fixedframe over USB HID (behind the fake HID device) or over the serial line (the
+// fake serial backend, which pins each chunk and its time), on the virtual clock.
+//
+// The program's side runs on a worker thread (it plays the main thread); the test moves the
+// virtual clock only when the program asks to wait, so every time-out and pause is exact.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instruments/fixedframe/instrument_x_7.h"
+#include "link/usb_link.h"
+#include "plan/app_state.h"
+#include "platform/io/clock.h"
+#include "platform/io/serial_port.h"
+#include "testing/scripted_messagebox.h"
+#include "testing/sim_fixedframe.h"
+#include "testing/virtual_clock.h"
+
+namespace fftest {
+
+// "08 13 11" -> {0x08, 0x13, 0x11}
+inline SimBytes Hex(const char* text) {
+    SimBytes bytes;
+    for (char* end = nullptr;; text = end) {
+        const unsigned long value = std::strtoul(text, &end, 16);
+        if (end == text) return bytes;
+        bytes.push_back(static_cast<BYTE>(value));
+    }
+}
+
+inline std::unique_ptr<CByteArray> Array(const SimBytes& bytes) {
+    auto array = std::make_unique<CByteArray>();
+    array->vec() = bytes;
+    return array;
+}
+
+// The answer's bytes, or "none".
+inline std::string Shown(const CByteArray* answer) { return answer ? SimHex(answer->vec()) : "none"; }
+
+enum class Link { Usb, Bolk, Kelvo5 };
+
+inline const char* LinkName(Link link) {
+    static const char* const kNames[] = {"Usb", "Bolk", "Kelvo5"};
+    return kNames[static_cast<int>(link)];
+}
+
+// The family object as the tests drive it: over USB as CInstrument_X_7 is, or on a serial
+// branch as the branch classes are (force-serial 1, not USB-capable, the branch's serial
+// transaction). The command pattern is opened up to the tests.
+class CTestX7 : public CInstrument_X_7 {
+public:
+    CTestX7(CSerialPortEx* port, std::optional<fixedframe::SerialBranch> branch)
+        : CInstrument_X_7(port), m_branch(branch) {
+        if (m_branch) m_bForceSerial = 1;
+    }
+    BOOL IsUsbCapable() override { return m_branch ? FALSE : TRUE; }
+    CByteArray* Transact(CByteArray* frame, WORD mode, int showProgress, int reportSilence,
+                         BYTE timeoutClass) override {
+        if (!m_branch) return CInstrument_X_7::Transact(frame, mode, showProgress, reportSilence, timeoutClass);
+        return SerialTransact(frame, mode, showProgress, reportSilence, timeoutClass,
+                              fixedframe::SerialBranchRow(*m_branch));
+    }
+    using CInstrument_X_7::Command;
+
+private:
+    std::optional<fixedframe::SerialBranch> m_branch;
+};
+
+constexpr WORD kVendor = 0x0483;
+constexpr WORD kReadTimeoutMs = 1800;  // the USB read time-out of an open link
+// What one UsbRead waits for a read time-out (UsbRead counts in 5 ms steps).
+constexpr long UsbReadWait(WORD timeoutMs) { return (timeoutMs / 5 + 1) * 5; }
+// The USB reader asks the clock for these slices; they are never the program's waits.
+constexpr long kReaderSliceMs = 50;
+constexpr int kSerialBaud = 115200;
+
+struct CBenchOptions {
+    CSimFfIdentity identity = {};
+    bool virtualClock = true;
+    // USB: the product id the simulated instrument has, and whether the bench opens the link as
+    // the connect command would have.
+    WORD productId = CInstrument_X_7::kProductId;
+    bool openUsb = true;
+};
+
+class FfBench {
+public:
+    explicit FfBench(Link link, CBenchOptions options = {})
+        : m_link(link), m_options(options), m_useClock(options.virtualClock ? &m_clock : nullptr),
+          m_sim(options.identity) {
+        m_app.m_nModelCode = link == Link::Usb ? 18 : link == Link::Bolk ? 51 : 39;
+        if (link == Link::Usb) {
+            m_previousHid = SetUsbHidBackend(&m_hid);
+            m_hidFace = &m_sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, options.productId);
+            m_instrument = std::make_unique<CTestX7>(nullptr, std::nullopt);
+            if (options.openUsb) {
+                EXPECT_EQ(UsbOpen(kVendor, options.productId), 1);
+                SetUsbReadTimeout(kReadTimeoutMs);
+            }
+        } else {
+            m_backendFace = &m_sim.AttachBackend(m_serial);
+            m_port = std::make_unique<CSerialPortEx>(m_serial);
+            m_port->SetPortName("/dev/ttyFF0");
+            m_port->SetBaudSetting(kSerialBaud);
+            m_port->SetFlowControl(kFlowDtrRtsOn);
+            EXPECT_EQ(m_port->Open(), 1);
+            m_instrument = std::make_unique<CTestX7>(
+                m_port.get(),
+                link == Link::Bolk ? fixedframe::SerialBranch::BolkJVReu : fixedframe::SerialBranch::Kelvo5);
+        }
+        m_app.m_pInstrument = m_instrument.get();
+    }
+
+    ~FfBench() {
+        m_app.m_pInstrument = nullptr;
+        if (m_link == Link::Usb) {
+            // Unplugged first: a reader waiting on a virtual clock that no longer moves lets go.
+            m_hidFace->Device().Vanish();
+            for (const std::shared_ptr<FakeHidDevice>& other : m_others) other->Vanish();
+            m_instrument.reset();
+            EXPECT_TRUE(m_hid.WaitUntilAllClosed(kSimHangGuard));
+            SetUsbHidBackend(m_previousHid);
+        } else {
+            m_instrument.reset();
+            m_port->Close();
+        }
+    }
+
+    CTestX7& X7() { return *m_instrument; }
+    CSimFixedFrame& Sim() { return m_sim; }
+    CVirtualClock& Clock() { return m_clock; }
+    CAppState& App() { return m_app; }
+    // The texts of the message boxes shown so far.
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const CString& text : m_boxes.Texts()) texts.push_back(text.GetString());
+        return texts;
+    }
+    CSerialPortEx& Port() { return *m_port; }
+    CFakeSerialBackend& Serial() { return *m_serial; }
+    FakeHidDevice& Hid() { return m_hidFace->Device(); }
+    CSimBackendFace& SerialFace() { return *m_backendFace; }
+    // Another USB device without an instrument behind it.
+    FakeHidDevice& PlugOther(WORD productId) {
+        m_others.push_back(m_hid.Plug("/dev/hidraw-other" + std::to_string(m_others.size()), kVendor, productId));
+        return *m_others.back();
+    }
+
+    // The program's side running on a worker thread. A test that ends early (a failed
+    // assertion) leaves it waiting on the virtual clock: it is then released, not waited for.
+    template <class T>
+    class CProgramRun {
+    public:
+        CProgramRun(FfBench& bench, std::future<T> result) : m_bench(bench), m_result(std::move(result)) {}
+        ~CProgramRun() {
+            if (m_result.valid()) m_bench.Release(m_result);
+        }
+        CProgramRun(const CProgramRun&) = delete;
+        CProgramRun& operator=(const CProgramRun&) = delete;
+        std::future<T>& Result() { return m_result; }
+
+    private:
+        FfBench& m_bench;
+        std::future<T> m_result;
+    };
+
+    // Runs the program's side on a worker thread; the virtual time at which it ended is kept.
+    template <class F>
+    auto Start(F work) -> CProgramRun<decltype(work())> {
+        return {*this, std::async(std::launch::async, [this, work]() mutable {
+                    auto result = work();
+                    m_endedAt = m_clock.NowMs();
+                    return result;
+                })};
+    }
+
+    // The next wait of exactly `ms` that the program asks of the clock (others are passed
+    // over); FALSE when none came within the hang guard.
+    bool TakeWait(long ms) {
+        for (;;) {
+            const long next = m_clock.NextSleep(kHangGuardMs);
+            if (next < 0) return false;
+            if (next == ms) return true;
+        }
+    }
+
+    // The next wait the program asks for, passing over the USB reader's slices; -1 for none.
+    long NextWait(const std::vector<long>& passOver = {}) {
+        for (;;) {
+            const long next = m_clock.NextSleep(kHangGuardMs);
+            if (next < 0) return next;
+            if (m_link == Link::Usb && next == kReaderSliceMs) continue;
+            if (std::find(passOver.begin(), passOver.end(), next) != passOver.end()) continue;
+            return next;
+        }
+    }
+
+    // Lets these waits of the program run out, in order: each is taken when the program asks
+    // for it, and the clock moves on by it, sending the instrument's chunks due on the way.
+    void RunOut(const std::vector<DWORD>& waits) {
+        for (DWORD wait : waits) {
+            ASSERT_TRUE(TakeWait(static_cast<long>(wait))) << "the program never waited " << wait << " ms\n"
+                                                          << m_sim.Log().Dump();
+            ASSERT_TRUE(m_sim.Advance(m_clock, wait));
+        }
+    }
+
+    // Takes the program's next wait of `wait` ms and moves the clock on by `forMs` of it only.
+    void AdvanceDuring(long wait, DWORD forMs) {
+        ASSERT_TRUE(TakeWait(wait)) << "the program never waited " << wait << " ms\n" << m_sim.Log().Dump();
+        ASSERT_TRUE(m_sim.Advance(m_clock, forMs));
+    }
+
+    // Moves the clock on and sends the chunks now due without waiting for the link to take
+    // them: for the last chunk of a USB exchange, whose reader the ending exchange holds again.
+    void AdvanceAndDeliver(DWORD ms) {
+        m_clock.Advance(ms);
+        m_sim.DeliverDue();
+    }
+
+    // The worker's result; a worker still waiting after the hang guard fails the test.
+    template <class T>
+    T Await(CProgramRun<T>& run) {
+        std::future<T>& result = run.Result();
+        if (result.wait_for(kSimHangGuard) != std::future_status::ready) {
+            ADD_FAILURE() << "the program is still waiting\n" << m_sim.Log().Dump();
+            Release(result);
+        }
+        return result.get();
+    }
+
+    // Unplugs the device and moves the clock far on until the worker has ended.
+    template <class T>
+    void Release(std::future<T>& result) {
+        if (m_hidFace) m_hidFace->Device().Vanish();
+        while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) m_clock.Advance(60000);
+    }
+
+    // Runs an operation as the program's main thread would, letting these waits run out.
+    template <class F>
+    auto Run(F operation, const std::vector<DWORD>& waits = {}) {
+        auto result = Start(operation);
+        RunOut(waits);
+        return Await(result);
+    }
+
+    uint64_t EndedAt() const { return m_endedAt; }
+
+private:
+    static constexpr DWORD kHangGuardMs = static_cast<DWORD>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(kSimHangGuard).count());
+
+    Link m_link;
+    CBenchOptions m_options;
+    CVirtualClock m_clock;
+    CScopedClock m_useClock;
+    CAppState m_app;
+    CScriptedMessageBox m_boxes;
+    CSimFixedFrame m_sim;
+    FakeHidBackend m_hid;
+    IHidBackend* m_previousHid = nullptr;
+    CSimHidFace* m_hidFace = nullptr;
+    std::vector<std::shared_ptr<FakeHidDevice>> m_others;
+    std::shared_ptr<CFakeSerialBackend> m_serial = std::make_shared<CFakeSerialBackend>();
+    CSimBackendFace* m_backendFace = nullptr;
+    std::unique_ptr<CSerialPortEx> m_port;
+    std::unique_ptr<CTestX7> m_instrument;
+    std::atomic<uint64_t> m_endedAt{0};
+};
+
+}  // namespace fftest

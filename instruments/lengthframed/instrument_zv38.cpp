@@ -1,0 +1,197 @@
+// The family class: construction, the answers that are constants, the block buffers, and the
+// operations that later parts of the family fill in (they answer failure meanwhile).
+#include "instruments/lengthframed/instrument_zv38.h"
+
+#include <cstring>
+
+#include "link/usb_link.h"
+
+namespace {
+
+constexpr WORD kFlashPageSize = 256;
+constexpr WORD kBootBaudRate = 57600;
+constexpr BYTE kBootBaudCode = 12;
+constexpr DWORD kFlashMapWords[4] = {0x40050000, 0x40050000, 0x40050000, 0};
+constexpr int kFlashCommandBase = 13;
+
+}  // namespace
+
+CInstrument_ZV38::CInstrument_ZV38() {
+    // The root's generic boot-loader settings; the family's own upgrade replaces the last
+    // three flash-map words.
+    m_pKernel = nullptr;
+    m_wKernelLength = 0;
+    m_wFlashPageSize = kFlashPageSize;
+    m_wBootBaudRate = kBootBaudRate;
+    m_byBootBaudCode = kBootBaudCode;
+    std::memcpy(m_flashAddress, kFlashMapWords, sizeof m_flashAddress);
+    ApplyModelRow(kModelCode);
+}
+
+CInstrument_ZV38::CInstrument_ZV38(CSerialPortEx* port) : CInstrument_ZV38() { m_pPort = port; }
+
+CInstrument_ZV38::~CInstrument_ZV38() {
+    if (UsbIsOpen()) UsbClose();
+    FreeBlockBuffers();
+}
+
+void CInstrument_ZV38::FreeBlockBuffers() {
+    if (m_bBlock1Held) delete[] m_pBlock1;
+    if (m_bBlock2Held) delete[] m_pBlock2;
+    m_pBlock1 = m_pBlock2 = nullptr;
+    m_dwBlock1Length = m_dwBlock2Length = 0;
+    m_bBlock1Held = m_bBlock2Held = 0;
+}
+
+// ---- Constant answers and small bodies -------------------------------------------------------
+
+void CInstrument_ZV38::ResetRxBuffer() { m_lists[kListSnapshot].RemoveAll(); }
+int CInstrument_ZV38::GetMaxMemories() { return CModelAnswers::kMaxMemories; }
+WORD CInstrument_ZV38::ReadParameter(WORD) { return CModelAnswers::kNoParameter; }
+BYTE CInstrument_ZV38::HasScreenCapture() { return TRUE; }
+BOOL CInstrument_ZV38::CanWriteMemory() { return TRUE; }
+int CInstrument_ZV38::CheckExternalFlash(CByteArray&) { return TRUE; }
+int CInstrument_ZV38::VerifyExternalFlash(CByteArray&, int) { return TRUE; }
+BOOL CInstrument_ZV38::LoadKernel() { return TRUE; }
+int CInstrument_ZV38::SendProgramMap() { return TRUE; }
+int CInstrument_ZV38::SyncMicroBoot() { return TRUE; }
+int CInstrument_ZV38::SyncInstrumentBoot() { return TRUE; }
+// The family's upgrade asks nothing of the user here.
+int CInstrument_ZV38::PromptEnterBootMode() { return FALSE; }
+int CInstrument_ZV38::PromptExitBootMode() { return FALSE; }
+// The family has no modem-line reset.
+int CInstrument_ZV38::ResetViaModemLines() { return 0; }
+int CInstrument_ZV38::GetFlashCommandBase() { return kFlashCommandBase; }
+
+CByteArray* CInstrument_ZV38::Transact(CByteArray* frame, WORD, int, int, BYTE) {
+    delete frame;
+    return nullptr;
+}
+
+void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
+    if (m_bBlock1Held) delete[] m_pBlock1;
+    m_pBlock1 = new BYTE[length];
+    if (length) std::memcpy(m_pBlock1, data, length);
+    m_dwBlock1Length = length;
+    m_bBlock1Held = TRUE;
+}
+
+// ---- Bodies of the later parts: failure until they are built ---------------------------------
+
+int CInstrument_ZV38::EraseRplItem(BYTE, const CString&) { return FALSE; }
+int CInstrument_ZV38::ReadInstrumentFiles(int, CMemoryDoc*) { return FALSE; }
+int CInstrument_ZV38::CaptureScreen() { return FALSE; }
+BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
+int CInstrument_ZV38::ExecFlashOp(BYTE) { return FALSE; }
+int CInstrument_ZV38::WriteMemoryBlock(DWORD, const BYTE*, DWORD) { return FALSE; }
+int CInstrument_ZV38::WriteCustomHeader(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteTerStdPlanA(BYTE, BYTE*, const CString&) { return FALSE; }
+int CInstrument_ZV38::WriteTerStdPlanB(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteTerStdNewPlanA(BYTE, BYTE*, const CString&, WORD) { return FALSE; }
+int CInstrument_ZV38::WriteTerStdNewPlanB(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteTerStdPlanC(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteTerStdPlanE(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteTerStdNewPlanC(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteTerStdNewPlanE(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ReadTerStdPlan(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ReadTerStdNewPlan(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteChPlanHeaderA(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteChPlanHeaderB(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ReadChPlanHeader(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::EraseChPlanItem(BYTE, const CString&) { return FALSE; }
+int CInstrument_ZV38::WriteMemPlanExA(BYTE, BYTE*, WORD, const CString&) { return FALSE; }
+int CInstrument_ZV38::WriteMemPlanExB(BYTE, BYTE*, WORD, const CString&, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteMemPlanExC(BYTE, BYTE*, WORD, const CString&, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteMemPlanExD(BYTE, BYTE*, WORD, const CString&, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ReadMemPlanEx(BYTE, BYTE*, WORD) { return FALSE; }
+int CInstrument_ZV38::WriteMemPlanHeader(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ReadMemPlanHeader(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::EraseMemPlanItem(BYTE) { return FALSE; }
+int CInstrument_ZV38::EraseMemPlanItemEx(BYTE) { return FALSE; }
+int CInstrument_ZV38::EraseUserData(BYTE) { return FALSE; }
+int CInstrument_ZV38::ReadLogger(BYTE, BYTE*, WORD) { return FALSE; }
+int CInstrument_ZV38::ReadLoggerEx(BYTE, BYTE, BYTE*, WORD) { return FALSE; }
+int CInstrument_ZV38::ReadKojLogger(BYTE, BYTE*, WORD, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ReadBinPropertyExA(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ReadBinPropertyExB(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::EraseLoggerItem(BYTE) { return FALSE; }
+int CInstrument_ZV38::EraseKojLoggerItem(BYTE) { return FALSE; }
+int CInstrument_ZV38::ReadBlock(BYTE, BYTE) { return FALSE; }
+int CInstrument_ZV38::ReadSpectrum(CString&, BYTE, BYTE*, WORD) { return FALSE; }
+int CInstrument_ZV38::EraseSpectrumItem(BYTE) { return FALSE; }
+int CInstrument_ZV38::EraseExternalFlash() { return FALSE; }
+int CInstrument_ZV38::ListDirectoryEntries(BYTE*, int) { return FALSE; }
+int CInstrument_ZV38::ReadPlansAndLoggers(CMemoryDoc*) { return FALSE; }
+int CInstrument_ZV38::ReadLoggers(CMemoryDoc*) { return FALSE; }
+BOOL CInstrument_ZV38::IsMemoryUnchanged() { return FALSE; }
+int CInstrument_ZV38::ExtractFirmwarePackage(const CString&, int) { return FALSE; }
+int CInstrument_ZV38::PrepareMapFiles(const char*) { return FALSE; }
+int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
+DWORD CInstrument_ZV38::FindSectionMarker(CFile*, const char*, int) { return 0; }
+void CInstrument_ZV38::EraseUnlistedChPlans(std::span<const BYTE>) {}
+void CInstrument_ZV38::EraseUnlistedMemPlans(std::span<const BYTE>) {}
+int CInstrument_ZV38::ReadDirectory() { return FALSE; }
+int CInstrument_ZV38::ReadMasterList(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::ReadCustomList(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::ReadBinList(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::ReadUserDataList(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::WriteUserData(const CString&, const CString*) { return FALSE; }
+int CInstrument_ZV38::ReadUserData(CString&, CString*) { return FALSE; }
+BOOL CInstrument_ZV38::GetPrintHeader(CString&, CString&) { return FALSE; }
+int CInstrument_ZV38::ReadOemName(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ReadOemFile(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteOemFile(BYTE, BYTE*, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ExportOemData(BYTE, BYTE*, BYTE*) { return FALSE; }
+int CInstrument_ZV38::EraseOemItem(BYTE, const CString&) { return FALSE; }
+int CInstrument_ZV38::ReadThresholdName(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ReadThresholdFile(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteThresholdFile(BYTE, BYTE*, BYTE*) { return FALSE; }
+int CInstrument_ZV38::EraseThresholdItem(BYTE, const CString&) { return FALSE; }
+int CInstrument_ZV38::ReadOemRefFile(BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::WriteOemRefFile(BYTE, BYTE) { return FALSE; }
+int CInstrument_ZV38::ExportOemRefData(BYTE, BYTE) { return FALSE; }
+int CInstrument_ZV38::EraseOemRefItem(BYTE, const CString&) { return FALSE; }
+int CInstrument_ZV38::ReadStandardPlans(const int32_t*, const int32_t*) { return FALSE; }
+int CInstrument_ZV38::ReadStatisticsBlock() { return FALSE; }
+int CInstrument_ZV38::ReadInstrumentStatistics(BYTE*) { return FALSE; }
+int CInstrument_ZV38::DefragMemory() { return FALSE; }
+int CInstrument_ZV38::SaveTerStdPlanDat(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
+int CInstrument_ZV38::SaveTerStdNewPlanDat(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
+int CInstrument_ZV38::SaveCustomPlanDatEx(BYTE, BYTE*, WORD, const CString&, BYTE*, int) { return FALSE; }
+int CInstrument_ZV38::SaveOemDatEx(BYTE, BYTE*, BYTE*) { return FALSE; }
+int CInstrument_ZV38::SaveOemRefDat(BYTE, BYTE) { return FALSE; }
+int CInstrument_ZV38::ReadInstrumentFilesForImport(int, CMemoryDoc*) { return FALSE; }
+int CInstrument_ZV38::ParseDirectory() { return FALSE; }
+int CInstrument_ZV38::ReadMasterListForImport(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::ReadCustomListForImport(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::ReadOemListForImport(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::UpgradeCommandAD() { return FALSE; }
+int CInstrument_ZV38::BootCommandL(BYTE) { return FALSE; }
+int CInstrument_ZV38::BootCommandE(DWORD, DWORD) { return FALSE; }
+int CInstrument_ZV38::BootCommandC(BYTE) { return FALSE; }
+int CInstrument_ZV38::DownloadKojPlans(const CString&) { return FALSE; }
+int CInstrument_ZV38::SendRawCommand(BYTE) { return FALSE; }
+
+int CInstrument_ZV38::ReadRplItems(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::SetFrequency(const DWORD*) { return FALSE; }
+int CInstrument_ZV38::DownloadFirmwareFile() { return FALSE; }
+int CInstrument_ZV38::UpgradeOfdmFlash() { return FALSE; }
+int CInstrument_ZV38::SendDCommand(BYTE) { return FALSE; }
+int CInstrument_ZV38::AbortTransfer() { return FALSE; }
+void CInstrument_ZV38::EraseUnlistedLoggers(std::span<const BYTE>) {}
+int CInstrument_ZV38::ReadSpectrumItems(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::ReadAutoscanItems(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::ReadOemItems(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::ReadThresholdItems(CDirectoryNodeInfo*) { return FALSE; }
+int CInstrument_ZV38::GetDefaultUserData(CString&, CString*) { return FALSE; }
+int CInstrument_ZV38::SendLanguageFiles() { return FALSE; }
+int CInstrument_ZV38::CommitTransfer() { return FALSE; }
+int CInstrument_ZV38::WriteByte(WORD, BYTE) { return FALSE; }
+int CInstrument_ZV38::WriteBlock(WORD, const BYTE*, WORD) { return FALSE; }
+int CInstrument_ZV38::ReadByte(DWORD, BYTE*) { return FALSE; }
+int CInstrument_ZV38::ReadBlockAt(DWORD, BYTE, BYTE*) { return FALSE; }
+int CInstrument_ZV38::SendCommand8B() { return FALSE; }
+int CInstrument_ZV38::ReadBlock2(BYTE, BYTE) { return FALSE; }
+int CInstrument_ZV38::EraseItem(BYTE, BYTE) { return FALSE; }
+void CInstrument_ZV38::ForEachItem(CDirectoryNodeInfo*) {}
+DWORD CInstrument_ZV38::GetMeasureKindMask(const CString&) { return 0; }

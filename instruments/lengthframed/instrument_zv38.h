@@ -1,0 +1,249 @@
+// CInstrument_ZV38: the family class of the length-framed instruments and the model class of
+// code 37. Every command travels as 'r', a 16-bit length and the sub-command with its
+// parameters, and comes back as 08, a 16-bit length L and L data bytes (frames.cpp); the
+// identification and link commands are in link_commands.cpp; the 47 model classes that derive
+// from this one are rows of data in models.cpp, which fix the code, the display name, the
+// identify replies, the frequency limits and the boot-loader banner.
+//
+// The family overrides much of the instrument interface and appends its own operations, all
+// declared in their fixed order. Operations whose bodies come with later parts of the family
+// answer failure until they are built.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "link/instrument.h"
+
+struct LfBanner;
+struct LfFrequencyLimits;
+struct LfModelRow;
+
+class CInstrument_ZV38 : public CInstrument {
+public:
+    static constexpr int kModelCode = 37;
+    // The directory lists: one per file kind, in this order, then the snapshot of the last
+    // directory answer.
+    enum DirectoryList {
+        kListKind1, kListKind2, kListKind3, kListKind4, kListKind19, kListKind20, kListKind24, kListKind10,
+        kListKind9, kListKind0, kListKind11, kListKind18, kListKind15, kListKind16, kListSnapshot, kListCount,
+    };
+    static constexpr int kWorkFileCount = 106;  // 0 to 99 language files, 100 to 105 the others
+
+    // Without a port; the model classes build on this one and keep the port themselves.
+    CInstrument_ZV38();
+    // Keeps the application's port. Nothing is sent and no modem line moves.
+    explicit CInstrument_ZV38(CSerialPortEx* port);
+
+    // ---- Overrides, in the order of the instrument interface ---------------------------------
+    void ResetRxBuffer() override;
+    int EraseRplItem(BYTE file, const CString& name) override;
+    int ReadLongParameter() override;
+    int SetFastBaud() override;
+    int RestoreBaud() override;
+    int GetMaxMemories() override;
+    int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
+    int CaptureScreen() override;
+    WORD ReadParameter(WORD code) override;
+    BOOL UpgradeMpegDecoder() override;
+    int SendHomeKey() override;
+    int SendKey(BYTE key) override;
+    int ExecFlashOp(BYTE operation) override;
+    int WriteMemoryBlock(DWORD address, const BYTE* data, DWORD length) override;
+    int WriteCustomHeader(BYTE file, BYTE* header) override;
+    int WriteTerStdPlanA(BYTE file, BYTE* entries, const CString& name) override;
+    int WriteTerStdPlanB(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
+    int WriteTerStdNewPlanA(BYTE file, BYTE* entries, const CString& name, WORD count) override;
+    int WriteTerStdNewPlanB(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
+    int WriteTerStdPlanC(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
+    int WriteTerStdPlanE(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
+    int WriteTerStdNewPlanC(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
+    int WriteTerStdNewPlanE(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
+    int ReadTerStdPlan(BYTE file, BYTE* entries) override;
+    int ReadTerStdNewPlan(BYTE file, BYTE* entries) override;
+    int WriteChPlanHeaderA(BYTE file, BYTE* header) override;
+    int WriteChPlanHeaderB(BYTE file, BYTE* header) override;
+    int ReadChPlanHeader(BYTE file, BYTE* header) override;
+    int EraseChPlanItem(BYTE file, const CString& name) override;
+    int WriteMemPlanExA(BYTE file, BYTE* entries, WORD count, const CString& name) override;
+    int WriteMemPlanExB(BYTE file, BYTE* entries, WORD count, const CString& name, BYTE* header) override;
+    int WriteMemPlanExC(BYTE file, BYTE* entries, WORD count, const CString& name, BYTE* header) override;
+    int WriteMemPlanExD(BYTE file, BYTE* entries, WORD count, const CString& name, BYTE* header) override;
+    int ReadMemPlanEx(BYTE file, BYTE* entries, WORD count) override;
+    int WriteMemPlanHeader(BYTE file, BYTE* header) override;
+    int ReadMemPlanHeader(BYTE file, BYTE* header) override;
+    int EraseMemPlanItem(BYTE file) override;
+    int EraseMemPlanItemEx(BYTE file) override;
+    int EraseUserData(BYTE file) override;
+    int ReadLogger(BYTE file, BYTE* entries, WORD count) override;
+    int ReadLoggerEx(BYTE file, BYTE kind, BYTE* entries, WORD count) override;
+    int ReadKojLogger(BYTE file, BYTE* entries, WORD count, BYTE* second) override;
+    int ReadBinPropertyExA(BYTE file, BYTE* header) override;
+    int ReadBinPropertyExB(BYTE file, BYTE* header) override;
+    int EraseLoggerItem(BYTE file) override;
+    int EraseKojLoggerItem(BYTE file) override;
+    int ReadBlock(BYTE p1, BYTE p2) override;
+    int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
+    int EraseSpectrumItem(BYTE file) override;
+    int RestartAfterMicroFlash() override;
+    int CheckExternalFlash(CByteArray& record) override;
+    int VerifyExternalFlash(CByteArray& record, int repeat) override;
+    int EraseExternalFlash() override;
+    int ListDirectoryEntries(BYTE* destination, int size) override;
+    int ReadPlansAndLoggers(CMemoryDoc* doc) override;
+    int ReadLoggers(CMemoryDoc* doc) override;
+    BOOL IsMemoryUnchanged() override;
+    BOOL LoadKernel() override;
+    int ExtractFirmwarePackage(const CString& path, int packed) override;
+    int PrepareMapFiles(const char* path) override;
+    int ProgramFlashImages() override;
+    int SendProgramMap() override;
+    int SyncMicroBoot() override;
+    int PromptEnterBootMode() override;
+    int PromptExitBootMode() override;
+    void EndSession() override;
+    int SyncInstrumentBoot() override;
+    DWORD FindSectionMarker(CFile* file, const char* marker, int markerLength) override;
+    BOOL Identify() override;
+    int ReadVersion(int option) override;
+    BOOL DetectBootMode() override;
+    int ReadFirmwareRevision() override;
+    BOOL Connect() override;
+    double GetTerrMaxFreqMHz() override;
+    double GetTerrMinFreqMHz() override;
+    double GetSatMaxFreqMHz() override;
+    double GetSatMinFreqMHz() override;
+    void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
+    void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    BYTE HasScreenCapture() override;
+    int ReadDirectory() override;
+    int ReadMasterList(CDirectoryNodeInfo* info) override;
+    int ReadCustomList(CDirectoryNodeInfo* info) override;
+    int ReadBinList(CDirectoryNodeInfo* info) override;
+    int ReadUserDataList(CDirectoryNodeInfo* info) override;
+    int ResetViaModemLines() override;
+    int WriteUserData(const CString& name, const CString* lines) override;
+    int ReadUserData(CString& name, CString* lines) override;
+    BOOL GetPrintHeader(CString& titleLine, CString& modelLine) override;
+    BOOL CanWriteMemory() override;
+    int ReadOemName(BYTE file, BYTE* header) override;
+    int ReadOemFile(BYTE file, BYTE* block) override;
+    int WriteOemFile(BYTE file, BYTE* block, BYTE* header) override;
+    int ExportOemData(BYTE file, BYTE* block, BYTE* header) override;
+    int EraseOemItem(BYTE file, const CString& name) override;
+    int ReadThresholdName(BYTE file, BYTE* header) override;
+    int ReadThresholdFile(BYTE file, BYTE* table) override;
+    int WriteThresholdFile(BYTE file, BYTE* table, BYTE* header) override;
+    int EraseThresholdItem(BYTE file, const CString& name) override;
+    int ReadOemRefFile(BYTE file, BYTE* reference) override;
+    int WriteOemRefFile(BYTE file, BYTE reference) override;
+    int ExportOemRefData(BYTE file, BYTE reference) override;
+    int EraseOemRefItem(BYTE file, const CString& name) override;
+    int ReadStandardPlans(const int32_t* masterSelection, const int32_t* customSelection) override;
+    void SetDataBuffer(const BYTE* data, WORD length) override;
+    int ReadStatisticsBlock() override;
+    int ReadInstrumentStatistics(BYTE* destination) override;
+    int DefragMemory() override;
+    int SaveTerStdPlanDat(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
+    int SaveTerStdNewPlanDat(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
+    int SaveCustomPlanDatEx(BYTE file, BYTE* entries, WORD count, const CString& name, BYTE* header,
+                            int flag) override;
+    int SaveOemDatEx(BYTE file, BYTE* block, BYTE* header) override;
+    int SaveOemRefDat(BYTE file, BYTE reference) override;
+    int ReadInstrumentFilesForImport(int mode, CMemoryDoc* doc) override;
+    int ParseDirectory() override;
+    int ReadMasterListForImport(CDirectoryNodeInfo* info) override;
+    int ReadCustomListForImport(CDirectoryNodeInfo* info) override;
+    int ReadOemListForImport(CDirectoryNodeInfo* info) override;
+    ~CInstrument_ZV38() override;
+    int UpgradeCommandAD() override;
+    int BootCommandL(BYTE parameter) override;
+    int BootCommandE(DWORD address, DWORD count) override;
+    int BootCommandC(BYTE parameter) override;
+    int DownloadKojPlans(const CString& text) override;
+    int SendRawCommand(BYTE subCommand) override;
+    // The family's commands go through TransactSerial: this one answers null.
+    CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
+                         BYTE timeoutClass) override;
+
+    // ---- The family's own operations, in order -------------------------------------------------
+    virtual int ReadRplItems(CDirectoryNodeInfo* info);
+    virtual int SetFrequency(const DWORD* frequency);
+    virtual int DownloadFirmwareFile();
+    virtual int UpgradeOfdmFlash();
+    virtual int SendDCommand(BYTE value);
+    virtual int AbortTransfer();
+    virtual void EraseUnlistedLoggers(std::span<const BYTE> occupied);
+    virtual int ReadSpectrumItems(CDirectoryNodeInfo* info);
+    virtual int ReadAutoscanItems(CDirectoryNodeInfo* info);
+    virtual int ReadOemItems(CDirectoryNodeInfo* info);
+    virtual int ReadThresholdItems(CDirectoryNodeInfo* info);
+    virtual int GetDefaultUserData(CString& name, CString* lines);
+    virtual int SendLanguageFiles();
+    virtual int GetFlashCommandBase();
+    // The exchanges: take the frame over; *length (0xFFFF before the call) receives L, or stays
+    // 0xFFFF when no length came; answer the data bytes (the caller's) or null.
+    virtual CByteArray* TransactUsb(CByteArray* frame, WORD* length, int unused, BYTE selector);
+    virtual CByteArray* TransactSerial(CByteArray* frame, WORD* length, int unused, BYTE selector);
+    virtual int CommitTransfer();
+    virtual int WriteByte(WORD address, BYTE value);
+    virtual int WriteBlock(WORD address, const BYTE* data, WORD count);
+    virtual int ReadByte(DWORD address, BYTE* value);
+    virtual int ReadBlockAt(DWORD address, BYTE count, BYTE* buffer);
+    virtual int SendCommand8B();
+    virtual int ReadBlock2(BYTE kind, BYTE index);
+    virtual int EraseItem(BYTE kind, BYTE index);
+    virtual void ForEachItem(CDirectoryNodeInfo* info);
+    virtual DWORD GetMeasureKindMask(const CString& name);
+
+    // ---- State ------------------------------------------------------------------------------
+    CByteArray m_lists[kListCount];
+    std::FILE* m_pPackageFile = nullptr;
+    std::FILE* m_pPackageWorkFile = nullptr;
+    std::FILE* m_workFiles[kWorkFileCount] = {};
+    std::FILE* m_pPlansFile = nullptr;
+    BYTE m_byLanguageFileCount = 0;
+    DWORD m_packageCounters[2] = {};
+    BYTE m_byReadOnly = 0;           // of the last memory-plan header read
+    DWORD m_dwLongParameter = 0;     // 24 bits
+    int32_t m_bBlock1Held = 0;
+    int32_t m_bBlock2Held = 0;
+    BYTE* m_pBlock1 = nullptr;       // freed by the reader that consumes it
+    DWORD m_dwBlock1Length = 0;
+    BYTE* m_pBlock2 = nullptr;
+    DWORD m_dwBlock2Length = 0;
+    BYTE m_byModuleAnswer = 0;
+    DWORD m_dwLanguageByteTotal = 0;  // the package totals the language senders use
+    CString m_strLoggerName;
+    CString m_strLoggerGroup;
+
+protected:
+    // A framed command: resumes reception, exchanges 'r', N, the sub-command and the
+    // parameters, and suspends reception again whatever came back. *length is L, or 0xFFFF.
+    std::unique_ptr<CByteArray> Command(BYTE subCommand, std::span<const BYTE> parameters, BYTE selector,
+                                        WORD* length);
+    // A command that answers data: TRUE when exactly L bytes came (and L is expectedSize, unless
+    // that is kAnySize); the data go to *data.
+    static constexpr int kAnySize = -1;
+    BOOL CommandData(BYTE subCommand, std::span<const BYTE> parameters, BYTE selector, int expectedSize,
+                     std::vector<BYTE>* data);
+    // A command that answers the plain acknowledgement: TRUE for L = 0 and no data.
+    BOOL CommandAck(BYTE subCommand, std::span<const BYTE> parameters, BYTE selector);
+    // Raw bytes out and the first chunk back within the time-out (the single-chunk exchange);
+    // null when none came. Reception runs only meanwhile.
+    std::unique_ptr<CByteArray> ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs);
+    // The code's row over what the base class left: code, display name and replies always,
+    // limits and banner when the row gives them.
+    void ApplyModelRow(int modelCode);
+
+private:
+    // The family's exchanges ask the current instrument whether the link is USB.
+    BOOL UsesUsbLink() const;
+    void FreeBlockBuffers();
+
+    const LfModelRow* m_pModelRow = nullptr;
+    const LfFrequencyLimits* m_pLimits = nullptr;
+    const LfBanner* m_pBanner = nullptr;
+};

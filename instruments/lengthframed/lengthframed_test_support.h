@@ -1,0 +1,166 @@
+// The family's tests: a model object talking to the simulated length-framed instrument through
+// the program's serial port (pseudo-terminal or fake backend), on the virtual clock, with the
+// program-wide state that names the current model.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "instruments/lengthframed/instrument_zv38.h"
+#include "instruments/lengthframed/models.h"
+#include "plan/app_state.h"
+#include "platform/base/profile.h"
+#include "platform/base/test_support.h"
+#include "testing/fake_serial_backend.h"
+#include "testing/sim_lengthframed.h"
+#include "testing/sim_serial_link.h"
+#include "testing/virtual_clock.h"
+
+inline SimBytes LfHex(const char* text) { return SimFromHex(text); }
+
+inline SimBytes LfText(const std::string& text) { return SimBytes(text.begin(), text.end()); }
+
+inline std::unique_ptr<CByteArray> LfBytes(const SimBytes& bytes) {
+    auto array = std::make_unique<CByteArray>();
+    array->vec() = bytes;
+    return array;
+}
+
+// The model object of a code, made as the factory makes it.
+inline std::unique_ptr<CInstrument_ZV38> LfCreate(int modelCode, CSerialPortEx* port) {
+    const LfModelRow* row = FindLengthFramedModel(modelCode);
+    if (!row) return nullptr;
+    return std::unique_ptr<CInstrument_ZV38>(dynamic_cast<CInstrument_ZV38*>(row->create(port)));
+}
+
+// A profile of its own for the test (the factory remembers the model it made).
+class CLfIsolatedProfile {
+public:
+    CLfIsolatedProfile() { CProfile::SetPath(m_folder.File("KAVLO Applications.ini").c_str()); }
+    ~CLfIsolatedProfile() { CProfile::SetPath(""); }
+    CLfIsolatedProfile(const CLfIsolatedProfile&) = delete;
+    CLfIsolatedProfile& operator=(const CLfIsolatedProfile&) = delete;
+    const basetest::TempFolder& Folder() const { return m_folder; }
+
+private:
+    basetest::TempFolder m_folder;
+};
+
+// The object of `modelCode` on the simulated instrument of `simModel`. The simulator checks at
+// the end that it saw nothing it did not expect.
+class CLfBench {
+public:
+    explicit CLfBench(SimSerialFace face, int modelCode = 37, WORD simModel = 37)
+        : sim(CSimLfIdentity(simModel)), link(face, sim), instrument(LfCreate(modelCode, &link.Port())) {
+        app.m_nModelCode = modelCode;
+    }
+
+    CLfIsolatedProfile profile;
+    CVirtualClock clock;
+    CScopedClock useClock{&clock};
+    CAppState app;
+    CSimLengthFramed sim;
+    CSimSerialLink link;
+    std::unique_ptr<CInstrument_ZV38> instrument;
+};
+
+// Runs the call on a thread of its own, so that the test can move the clock meanwhile.
+template <class Call>
+auto LfStart(Call call) {
+    return std::async(std::launch::async, std::move(call));
+}
+
+// TRUE when the call ended within the hang guard. When it did not, the clock jumps far ahead so
+// that the call's waits end and the test can report instead of hanging.
+template <class Result>
+bool LfEnded(std::future<Result>& running, CVirtualClock& clock) {
+    if (running.wait_for(kSimHangGuard) == std::future_status::ready) return true;
+    clock.Advance(24 * 3600 * 1000);
+    return false;
+}
+
+// Moves the clock on a second at a time until the call ends; FALSE when it did not end within the
+// hang guard.
+template <class Result>
+bool LfEndsAsTimePasses(std::future<Result>& running, CVirtualClock& clock) {
+    const auto giveUp = std::chrono::steady_clock::now() + kSimHangGuard;
+    while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        clock.Advance(1000);
+    }
+    return true;
+}
+
+template <class Result>
+bool LfStillRunning(std::future<Result>& running) {
+    return running.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
+}
+
+// The length of the next wait that the code asked of the clock; -1 when none came within the
+// hang guard.
+inline long LfNextWait(CVirtualClock& clock) {
+    return clock.NextSleep(static_cast<DWORD>(std::chrono::milliseconds(kSimHangGuard).count()));
+}
+
+// A millisecond short of `ms` from now the call still runs; at `ms` it ends.
+template <class Result>
+::testing::AssertionResult LfEndsExactlyAfter(std::future<Result>& running, CVirtualClock& clock, DWORD ms) {
+    clock.Advance(ms - 1);
+    if (!LfStillRunning(running)) return ::testing::AssertionFailure() << "ended before " << ms << " ms";
+    clock.Advance(1);
+    if (!LfEnded(running, clock)) return ::testing::AssertionFailure() << "still running after " << ms << " ms";
+    return ::testing::AssertionSuccess();
+}
+
+// A fake serial device that notes, with the clock's time, the line settings applied, the modem
+// lines set and the bytes written.
+class CLfRecordingBackend : public CFakeSerialBackend {
+public:
+    struct Event {
+        uint64_t atMs;
+        std::string what;
+        bool operator==(const Event&) const = default;
+    };
+
+    BOOL ApplyLineSettings(const DCB& dcb, CString& error) override {
+        Note(std::to_string(dcb.BaudRate) + " baud, DTR " + (dcb.fDtrControl ? "held" : "free") + ", RTS " +
+             (dcb.fRtsControl ? "held" : "free"));
+        return CFakeSerialBackend::ApplyLineSettings(dcb, error);
+    }
+    BOOL SetRts(BOOL on) override {
+        Note(on ? "RTS on" : "RTS off");
+        return CFakeSerialBackend::SetRts(on);
+    }
+    BOOL SetDtr(BOOL on) override {
+        Note(on ? "DTR on" : "DTR off");
+        return CFakeSerialBackend::SetDtr(on);
+    }
+    SerialWriteResult Write(const BYTE* data, size_t size, std::chrono::milliseconds timeout) override {
+        Note("write " + SimHex(SimBytes(data, data + size)));
+        return CFakeSerialBackend::Write(data, size, timeout);
+    }
+
+    std::vector<Event> TakeEvents() {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::exchange(m_events, {});
+    }
+
+private:
+    void Note(std::string what) {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_events.push_back({GetClock().NowMs(), std::move(what)});
+    }
+
+    std::mutex m_lock;
+    std::vector<Event> m_events;
+};
+
+inline void PrintTo(const CLfRecordingBackend::Event& e, std::ostream* os) { *os << e.atMs << " ms " << e.what; }

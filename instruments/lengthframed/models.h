@@ -1,0 +1,48 @@
+// The length-framed family's model classes as data: per model code the class's constructor,
+// its display name, what its instrument answers to the identify command, and where the class
+// sets them, its frequency limits and its boot-loader banner. A class takes what its row leaves
+// out from its base class.
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "platform/base/types.h"
+
+class CInstrument;
+class CSerialPortEx;
+
+struct LfFrequencyLimits {
+    double terrMaxMHz;
+    double terrMinMHz;
+    double satMaxMHz;
+    double satMinMHz;
+};
+
+// The banner that the boot loader answers to '?': its length, and the words taken out of it
+// before the version is read.
+struct LfBanner {
+    size_t length;
+    std::array<const char*, 4> removedWords;
+};
+
+// An identify reply (string id) and the display name (string id) the model then shows.
+struct LfReply {
+    UINT replyId = 0;
+    UINT nameId = 0;
+};
+
+struct LfModelRow {
+    int code;
+    CInstrument* (*create)(CSerialPortEx* port);
+    UINT nameId;
+    UINT replyId;
+    LfReply otherReply = {};                  // replyId 0: none
+    const LfFrequencyLimits* limits = nullptr;  // null: the base class's
+    const LfBanner* banner = nullptr;           // null: the base class's
+};
+
+// The rows in the order of the family's model table (code 37 first, 1001 last).
+std::span<const LfModelRow> LengthFramedModels();
+// Null for a code outside the family.
+const LfModelRow* FindLengthFramedModel(int code);
