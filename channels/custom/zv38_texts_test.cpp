@@ -33,7 +33,9 @@ TEST(Zv38Codec, DecodesByTheFamilyTableAndEncodesBack) {
         ASSERT_TRUE(decoded) << c;
         EXPECT_EQ(kind, c.kind) << c;
         EXPECT_EQ(subIndex, c.subIndex) << c;
-        if (c.kind != 0) EXPECT_EQ(EncodeZv38Standard(200, kind, subIndex, 0), c.code) << c;
+        if (c.kind != 0) {
+            EXPECT_EQ(EncodeZv38Standard(200, kind, subIndex, 0), c.code) << c;
+        }
     }
     // The analogue TV kind follows the plan's colour standard.
     EXPECT_EQ(EncodeZv38Standard(9, 0, 0, 0), 0) << "NTSC";
