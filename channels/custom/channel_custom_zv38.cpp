@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "channels/custom/custom_tables.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/channel_types.h"
@@ -18,6 +19,7 @@ using enum CustomCell;
 using enum CustomParameter;
 using enum CustomParameterText;
 using enum CustomBand;
+using custom_tables::ApplicationModel;
 
 // ---- Model sets ----
 
@@ -129,12 +131,9 @@ enum : int { kTypeColumn = 4, kAudioColumn = 5, kDiseqcColumn = 7, kTiltColumn =
 // The layer models show the ISDB-T layer in the DiSEqC column, which is then 12 wide.
 constexpr std::array<CustomColumn, 11> MakeColumns(const char* diseqcTitle, CustomBlanks diseqcBlanks) {
     return {{
-        {.title = "  Prg ", .cell = kNumber, .before = {.width = 4, .times = 2}, .after = {.width = 4}},
-        {.title = "   Mode   ", .cell = kKindName, .after = {.width = 10}},
-        {.title = " Chan  ",
-         .cell = kChannelLabel,
-         .before = {.width = 8, .divisor = 2},
-         .after = {.width = 8, .divisor = 2}},
+        custom_tables::kNumberColumn,
+        custom_tables::kModeColumn,
+        custom_tables::kChannelColumn,
         {.title = "  Freq.[MHz]  ", .cell = kFrequency, .before = {.width = 14}, .kindOnly = true},
         {.title = "      Type      ", .cell = kFamily, .before = {.width = 16}},
         {.title = " Audio/S.R./B.W.", .cell = kFamily, .before = {.width = 15, .fixed = 1}},
@@ -207,10 +206,10 @@ const CustomFamily kZv38Family = {
     .kinds = kKinds,
     .analogCode = CustomAnalogCode::kColourStandard,
     .labelledCodes = kLabelledCodes,
-    .terrestrial = {.step = 250, .nudge = true, .format = "%6.2f", .textShift = 0.004},
+    .terrestrial = custom_tables::kRasterRule,
     .satellite = {.step = 1000, .addsOscillator = true, .cBandFirst = 5000, .cBandLast = 6000, .format = "%6.1f"},
     .lnbTexts = kLnbTexts,
-    .diseqcTexts = kCustomDiseqcTexts,
+    .diseqcTexts = custom_tables::kDiseqcTexts,
     .columns = kColumns,
     .cellsPastColumnsSucceed = true,
     .infoLines = kInfoLines,
@@ -281,7 +280,7 @@ void CChannel_Custom_ZV38::Serialize(CArchive& ar) {
 void CChannel_Custom_ZV38::AdjustModelCode(bool loading) {
     if (loading && m_nModelCode == kStoredModel1001) m_nModelCode = kModel1001;
     // The plan follows the current model only within the family.
-    const int current = CurrentModelCode();
+    const int current = ApplicationModel();
     if (IsZv38FamilyModel(current)) m_nModelCode = current;
 }
 
@@ -306,7 +305,7 @@ CString CChannel_Custom_ZV38::GetLayerText(const BYTE* program) {
 }
 
 CString CChannel_Custom_ZV38::GetTiltText(const BYTE* program) {
-    const bool shown = (Fields(program).Flags() & kTiltBit) && CurrentModelCode() != kZv38LockedModel;
+    const bool shown = (Fields(program).Flags() & kTiltBit) && ApplicationModel() != kZv38LockedModel;
     return shown ? CString("ENABLE") : CString();
 }
 
@@ -409,7 +408,7 @@ int CChannel_Custom_ZV38::FillPropertiesForm(CWnd* form) {
 
 void CChannel_Custom_ZV38::FillFamilyForm(CWnd* form) {
     // Plans of the locked model are shown, not changed.
-    const bool open = CurrentModelCode() != kZv38LockedModel;
+    const bool open = ApplicationModel() != kZv38LockedModel;
     Enable(form, IDC_FORM_NAME, open);
     if (!open) Enable(form, IDC_FORM_NUMBER, false);
     Enable(form, IDC_FORM_COUNTRY, open);
@@ -421,7 +420,7 @@ void CChannel_Custom_ZV38::FillFamilyForm(CWnd* form) {
     m_satFinder.Show();
     if (auto* quick = dynamic_cast<CComboBox*>(form->GetDlgItem(IDC_FORM_QUICK_DISEQC))) {
         quick->ResetContent();
-        for (UINT text : kCustomDiseqcTexts) quick->AddString(CString::FromId(text));
+        for (UINT text : custom_tables::kDiseqcTexts) quick->AddString(CString::FromId(text));
         quick->SetCurSel(quick->AddString(kNotSelected));
         quick->EnableWindow(open ? TRUE : FALSE);
     }

@@ -86,8 +86,6 @@ void FillCombo(CWnd* form, int id, std::span<const UINT> texts, int selection) {
 
 }  // namespace
 
-int CurrentModelCode() { return App() ? App()->m_nModelCode : 0; }
-
 // ---- Construction and storage ----------------------------------------------------------------
 
 CCustomPlanRecord::CCustomPlanRecord(const CustomFamily& family) : m_family(family) {
@@ -392,7 +390,7 @@ double CCustomPlanRecord::GetFrequency(const BYTE* program) {
     return InCBand(rule, oscillator) ? oscillator - mhz : oscillator + mhz;
 }
 
-double CCustomPlanRecord::GetFrequencyAt(WORD row) { return row < m_wCount ? GetFrequency(Program(row)) : 0.0; }
+double CCustomPlanRecord::GetFrequencyAt(WORD row) { return row < m_wCount ? GetFrequency(Shown(row).data()) : 0.0; }
 
 void CCustomPlanRecord::SetFrequency(BYTE* program, double mhz) { Fields(program).SetFrequency(Rounded<DWORD>(mhz * 10000.0)); }
 
@@ -448,9 +446,14 @@ bool CCustomPlanRecord::CellAbsent(const BYTE* program, int column) {
     return (c.satelliteOnly && !IsSatellite(program)) || (c.kindOnly && !KindOf(program));
 }
 
-CString CCustomPlanRecord::CellText(WORD row, int column, bool forRow) {
+std::vector<BYTE> CCustomPlanRecord::Shown(WORD row) {
+    std::vector<BYTE> shown(Program(row), Program(row) + m_family.layout->size);
+    shown[0] = TableCode(shown[0]);
+    return shown;
+}
+
+CString CCustomPlanRecord::CellText(WORD row, BYTE* program, int column, bool forRow) {
     const CustomColumn& c = Columns()[static_cast<size_t>(column)];
-    BYTE* program = Program(row);
     if (CellAbsent(program, column)) return CString();
     CString text;
     switch (c.cell) {
@@ -489,7 +492,7 @@ int CCustomPlanRecord::GetCellText(WORD row, int column, CString& text) {
     text.Empty();
     if (row >= m_wCount) return 0;
     if (column < 0 || static_cast<size_t>(column) >= Columns().size()) return m_family.cellsPastColumnsSucceed;
-    text = CellText(row, column, false);
+    text = CellText(row, Shown(row).data(), column, false);
     return 1;
 }
 
@@ -499,15 +502,16 @@ int CCustomPlanRecord::GetRowText(WORD row, CString& text) {
         return 0;
     }
     text += "!";
+    std::vector<BYTE> shown = Shown(row);
     const std::span<const CustomColumn> columns = Columns();
     for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
         if (!InRows(column)) continue;
         const CustomColumn& c = columns[static_cast<size_t>(column)];
-        if (CellAbsent(Program(row), column)) {
+        if (CellAbsent(shown.data(), column)) {
             text += CString(' ', static_cast<int>(strlen(c.title))) + "!";
             continue;
         }
-        const CString cell = CellText(row, column, true);
+        const CString cell = CellText(row, shown.data(), column, true);
         const int length = cell.GetLength();
         text += CString(' ', BlankCount(c.before, length)) + cell + CString(' ', BlankCount(c.after, length)) + "!";
     }
@@ -664,6 +668,11 @@ int CCustomPlanRecord::FillPropertiesForm(CWnd* form) {
               audio1 < audio1Offered ? audio1 : kAudio1OutOfList);
     FillCombo(form, IDC_FORM_AUDIO2, kAudio2Texts, PropertyValue(PVT_SOUND2));
     FillCombo(form, IDC_FORM_STANDARD, kColourTexts, PropertyValue(PVT_DEV_NOISE));
+    for (int id : m_family.formControlsOff)
+        if (CWnd* control = form->GetDlgItem(id)) {
+            control->EnableWindow(FALSE);
+            control->ShowWindow(SW_HIDE);
+        }
     FillFamilyForm(form);
     ReadPropertiesForm(form);
     return 1;
@@ -743,10 +752,11 @@ CString CCustomPlanRecord::ChannelNameFrom(int country, int channel) const {
 
 void CCustomPlanRecord::CompleteFamilyFields(BYTE* work, const CModifyProgramData&, bool) { Fields(work).SetFlags(0); }
 
-void CCustomPlanRecord::Complete(BYTE* work, const CModifyProgramData& given, const CModifyProgramData& data,
-                                 bool inserting) {
+void CCustomPlanRecord::Complete(BYTE* work, BYTE stored, const CModifyProgramData& given,
+                                 const CModifyProgramData& data, bool inserting) {
     // A standard confirmed unchanged keeps its code: the dialog lists fewer standards than the
     // codes it is shown.
+    const BYTE shown = work[0];
     if (data.mode != given.mode || data.type != given.type) EncodeStandard(work, data.mode, data.type);
     const CustomKind* chosen = KindRow(data.mode);
     const CustomBandRule& rule = BandRule(chosen);
@@ -765,6 +775,9 @@ void CCustomPlanRecord::Complete(BYTE* work, const CModifyProgramData& given, co
     fields.SetOption(static_cast<BYTE>(supply * 32 + (data.diseqc & 0x1F)));
     fields.SetName(data.name);
     CompleteFamilyFields(work, data, inserting);
+    // The encoding, or a parameter that chooses the standard, may have moved the code.
+    const bool moved = data.mode != given.mode || data.type != given.type || fields.Standard() != shown;
+    fields.SetStandard(moved ? StoredCode(fields.Standard()) : stored);
 }
 
 int CCustomPlanRecord::InsertRecord(WORD index) {
@@ -778,6 +791,8 @@ int CCustomPlanRecord::InsertRecord(WORD index) {
         std::memcpy(work.data(), Program(static_cast<WORD>(position)), work.size());
         ++position;
     }
+    const BYTE stored = work[0];
+    work[0] = TableCode(stored);
     CString name;
     name.Format(m_family.defaultName, position + 1);
     const CModifyProgramData given = DialogValues(work.data(), position + 1, name, kAddProgram);
@@ -789,13 +804,14 @@ int CCustomPlanRecord::InsertRecord(WORD index) {
     // A number past the new last programme puts the programme last.
     const int p = std::clamp(data.number - 1, 0, count - 1);
     for (int j = count - 1; j > p; --j) CopyRecord(static_cast<WORD>(j - 1), static_cast<WORD>(j));
-    Complete(work.data(), given, data, true);
+    Complete(work.data(), stored, given, data, true);
     return SetRecord(static_cast<WORD>(p), work.data());
 }
 
 int CCustomPlanRecord::EditRecord(WORD index) {
     if (index >= m_wCount) return 0;
-    std::vector<BYTE> work(Program(index), Program(index) + m_family.layout->size);
+    std::vector<BYTE> work = Shown(index);
+    const BYTE stored = Program(index)[0];
     const CModifyProgramData given =
         DialogValues(work.data(), index + 1, Fields(work.data()).Name(), CString::FromId(kIdModifyProgram));
     CModifyProgramData data = given;
@@ -803,7 +819,7 @@ int CCustomPlanRecord::EditRecord(WORD index) {
     // Only an existing programme can be replaced.
     const int p = data.number - 1;
     if (p < 0 || p >= m_wCount) return 0;
-    Complete(work.data(), given, data, false);
+    Complete(work.data(), stored, given, data, false);
     return SetRecord(static_cast<WORD>(p), work.data());
 }
 

@@ -180,6 +180,7 @@ struct CustomFamily {
     int numberItems;                            // "1" to n in the form's Number list
     int autoscanNumberItems = 0;                // the same for category 11
     bool readOnlyLocksNumber = false;           // a read-only plan offers only its own number
+    std::span<const int> formControlsOff = {};  // form controls filled, then disabled and hidden
     UINT dialogId;
     const char* defaultName;                    // of an added programme, "%d" of its number
     std::span<const CustomBytes> duplicateFields;
@@ -198,12 +199,6 @@ BOOL DecodeCustomStandard(const CustomFamily& family, BYTE code, int& kind, int&
 // The code of (kind, sub-index); code when the kind is not the family's. colourStandard is the
 // plan's colour standard (property item 2), read by the kColourStandard rule.
 BYTE EncodeCustomStandard(const CustomFamily& family, BYTE code, int kind, int subIndex, BYTE colourStandard);
-
-// The application's current model code; 0 without one.
-int CurrentModelCode();
-
-// The DiSEqC option texts (bits 0-4 of the option byte): NONE, a, b, c, d.
-inline constexpr UINT kCustomDiseqcTexts[] = {21614, 21612, 21613, 21616, 21617};
 
 // Controls of the properties forms of the custom plans.
 enum CustomFormControl : int {
@@ -336,6 +331,10 @@ protected:
     virtual void AdjustModelCode(bool loading) {}
     // An info line, or a part of the export text.
     virtual CString LineText(CustomLine line, bool exporting);
+    // The code of the family's table that a stored code stands for, and back: the texts and the
+    // dialog see table codes, the programmes keep the instrument's own numbering.
+    virtual BYTE TableCode(BYTE stored) { return stored; }
+    virtual BYTE StoredCode(BYTE table) { return table; }
 
     BYTE* Program(WORD index) { return &m_programs[static_cast<size_t>(index) * m_family.layout->size]; }
     ProgramFields Fields(BYTE* program) const { return ProgramFields(program, *m_family.layout); }
@@ -367,11 +366,15 @@ private:
     bool EnsureSlots(size_t slots);
     const CustomBandRule& BandRule(const CustomKind* kind) const;
     bool InCBand(const CustomBandRule& rule, WORD oscillator) const;
-    CString CellText(WORD row, int column, bool forRow);
+    // A copy of the programme with its table code.
+    std::vector<BYTE> Shown(WORD row);
+    CString CellText(WORD row, BYTE* shown, int column, bool forRow);
     CString SelectedStandardName();
     void DefaultProgram(BYTE* work);
     CModifyProgramData DialogValues(BYTE* work, int number, const CString& name, const CString& caption);
-    void Complete(BYTE* work, const CModifyProgramData& given, const CModifyProgramData& data, bool inserting);
+    // The work record holds the table code; stored is the programme's code before the dialog.
+    void Complete(BYTE* work, BYTE stored, const CModifyProgramData& given, const CModifyProgramData& data,
+                  bool inserting);
     CString ChannelNameFrom(int country, int channel) const;
     std::vector<CString> SupplyTexts() const;
     // Shows the duplicate message (naming the plan when given) and answers FALSE on a pair.

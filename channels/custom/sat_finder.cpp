@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "channels/custom/custom_plan.h"
+#include "channels/custom/custom_tables.h"
 #include "platform/ui/wnd.h"
 
 namespace {
@@ -29,7 +29,7 @@ CWnd* CSatFinderMarks::Form() const {
     return form && form->IsWindowCreated() ? form : nullptr;
 }
 
-bool CSatFinderMarks::SixMarks() const { return m_rule.sixMarkModel != 0 && CurrentModelCode() == m_rule.sixMarkModel; }
+bool CSatFinderMarks::SixMarks() const { return m_rule.sixMarkModel != 0 && custom_tables::ApplicationModel() == m_rule.sixMarkModel; }
 
 bool CSatFinderMarks::Marked(BYTE kind) const {
     return std::find(m_rule.markedKinds.begin(), m_rule.markedKinds.end(), kind) != m_rule.markedKinds.end();

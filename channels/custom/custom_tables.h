@@ -1,0 +1,142 @@
+// Description pieces that several custom-plan families share: the generic 34-code standard
+// table with its kinds (the ZW family differs only in the name of its radio), the option texts,
+// the duplicate fields and the plan lines; and what the terrestrial and cable meters' plans
+// (the K7 and ZW families) share beyond that: the 25 kHz raster, the 24-byte stored programme,
+// the first four columns and the common write operations (the ZV38 family takes the raster and
+// the first three columns too). Also the three model codes that the families' rules read.
+#pragma once
+
+#include <array>
+
+#include "channels/custom/custom_plan.h"
+#include "link/instrument.h"
+#include "plan/app_state.h"
+
+namespace custom_tables {
+
+using enum CustomParameter;
+using enum CustomParameterText;
+
+inline constexpr std::array<CustomStandard, 34> kStandards = {{
+    {.code = 0, .textId = 21568, .kind = 0, .subIndex = 0},    // NTSC
+    {.code = 1, .textId = 21569, .kind = 5, .subIndex = 0},    // FM
+    {.code = 2, .textId = 21570, .kind = 0, .subIndex = 2},    // SCRAMB
+    {.code = 3, .textId = 21571, .kind = 0, .subIndex = 3},    // PAL
+    {.code = 4, .textId = 21572, .kind = 0, .subIndex = 4},    // SECAM
+    {.code = 5, .textId = 21573, .kind = 1, .subIndex = 0},    // 16 QAM A
+    {.code = 6, .textId = 21574, .kind = 1, .subIndex = 1},
+    {.code = 7, .textId = 21575, .kind = 1, .subIndex = 2},
+    {.code = 8, .textId = 21576, .kind = 1, .subIndex = 3},
+    {.code = 9, .textId = 21577, .kind = 1, .subIndex = 4},
+    {.code = 10, .textId = 21578, .kind = 1, .subIndex = 5},   // 64 QAM B
+    {.code = 11, .textId = 21579, .kind = 1, .subIndex = 6},
+    {.code = 12, .textId = 21580, .kind = 1, .subIndex = 7},   // 16 QAM C
+    {.code = 13, .textId = 21581, .kind = 1, .subIndex = 8},
+    {.code = 14, .textId = 21582, .kind = 1, .subIndex = 9},
+    {.code = 15, .textId = 21583, .kind = 1, .subIndex = 10},
+    {.code = 16, .textId = 21584, .kind = 1, .subIndex = 11},
+    {.code = 17, .textId = 21585, .kind = 7, .subIndex = 0},   // 8VSB
+    {.code = 18, .textId = 21586, .kind = 7, .subIndex = 1},
+    {.code = 19, .textId = 21587, .kind = 2, .subIndex = 0},   // QPSK 2K
+    {.code = 20, .textId = 21588, .kind = 2, .subIndex = 1},
+    {.code = 21, .textId = 21589, .kind = 2, .subIndex = 2},
+    {.code = 22, .textId = 21590, .kind = 2, .subIndex = 3},
+    {.code = 23, .textId = 21591, .kind = 2, .subIndex = 4},
+    {.code = 24, .textId = 21592, .kind = 2, .subIndex = 5},
+    {.code = 25, .textId = 21595, .kind = 3, .subIndex = 0},   // NORMAL 50
+    {.code = 26, .textId = 21596, .kind = 3, .subIndex = 1},
+    {.code = 27, .textId = 21597, .kind = 3, .subIndex = 2},
+    {.code = 28, .textId = 21598, .kind = 3, .subIndex = 3},
+    {.code = 29, .textId = 21593, .kind = 3, .subIndex = 4},   // POS AUTO
+    {.code = 30, .textId = 21594, .kind = 3, .subIndex = 5},
+    {.code = 31, .textId = 21599, .kind = 4, .subIndex = 0},   // DVB
+    {.code = 32, .textId = 21600, .kind = 4, .subIndex = 1},   // DSS
+    {.code = 33, .textId = 21678, .kind = 6, .subIndex = 0},   // DAB
+}};
+
+inline constexpr std::array<CustomKind, 8> kKinds = {{
+    {.kind = 0, .nameId = 21601, .parameter = kIndex, .parameterText = kAudio},  // AN.TV.
+    {.kind = 1, .nameId = 21602, .parameter = kThousandths, .parameterText = kSymbolRate, .firstCode = 5},
+    {.kind = 2, .nameId = 21603, .parameter = kIndex, .parameterText = kBandwidth, .firstCode = 19},
+    {.kind = 3,
+     .nameId = 21604,
+     .satellite = true,
+     .band = CustomBand::kSatellite,
+     .parameter = kThousandths,
+     .parameterText = kSubcarrier,
+     .firstCode = 25},
+    {.kind = 4,
+     .nameId = 21605,
+     .satellite = true,
+     .band = CustomBand::kSatellite,
+     .parameter = kThousandths,
+     .parameterText = kSymbolRate,
+     .firstCode = 31},
+    {.kind = 5, .nameId = 21606, .firstCode = 1, .perSubIndex = false},   // FM RADIO
+    {.kind = 6, .nameId = 21678, .firstCode = 33, .perSubIndex = false},  // DAB
+    {.kind = 7, .nameId = 21896, .parameter = kThousandths, .parameterText = kSymbolRate, .firstCode = 17},
+}};
+inline constexpr size_t kRadioRow = 1;  // code 1 in kStandards, kind 5 in kKinds
+
+inline constexpr UINT kLnbTexts[] = {21607, 21608, 21609, 21610, 21611};     // OFF, V L, V H, H L, H H
+inline constexpr UINT kDiseqcTexts[] = {21614, 21612, 21613, 21616, 21617};  // NONE, a, b, c, d
+
+// Standard, frequency, local oscillator, parameter bytes and option; not label, flags or name.
+inline constexpr CustomBytes kDuplicateFields[] = {
+    {.offset = 0, .length = 1},  {.offset = 8, .length = 4},  {.offset = 12, .length = 2},
+    {.offset = 14, .length = 2}, {.offset = 16, .length = 1},
+};
+
+inline constexpr CustomLine kPlanLines[] = {CustomLine::kFileName, CustomLine::kFileNumber, CustomLine::kStandard};
+
+// ---- The terrestrial and cable meters (K7, ZW) ----
+
+// The frequency itself on the 25 kHz raster (a tie rounds down), listed with two decimals after
+// 0.004 MHz is taken off, so the 25 and 75 kHz steps show truncated.
+inline constexpr CustomBandRule kRasterRule = {.step = 250, .nudge = true, .format = "%6.2f", .textShift = 0.004};
+
+// Programmes in files: 24 bytes, the flags byte 17 included; bytes 5-7 and 27 hold nothing.
+inline constexpr CustomBytes kStoredWithFlags[] = {
+    {.offset = 0, .length = 1},  {.offset = 1, .length = 4},  {.offset = 8, .length = 4},
+    {.offset = 12, .length = 2}, {.offset = 14, .length = 2}, {.offset = 16, .length = 1},
+    {.offset = 17, .length = 1}, {.offset = 18, .length = 9},
+};
+
+// The first four columns: number, mode, channel label and frequency.
+inline constexpr CustomColumn kNumberColumn = {
+    .title = "  Prg ", .cell = CustomCell::kNumber, .before = {.width = 4, .times = 2}, .after = {.width = 4}};
+inline constexpr CustomColumn kModeColumn = {
+    .title = "   Mode   ", .cell = CustomCell::kKindName, .after = {.width = 10}};
+inline constexpr CustomColumn kChannelColumn = {.title = " Chan  ",
+                                                .cell = CustomCell::kChannelLabel,
+                                                .before = {.width = 8, .divisor = 2},
+                                                .after = {.width = 8, .divisor = 2}};
+inline constexpr CustomColumn kFrequencyColumn = {
+    .title = "   Freq.[MHz]   ", .cell = CustomCell::kFrequency, .before = {.width = 16}};
+
+// The properties form keeps the analogue defaults out of sight: Audio 1, Audio 2, Standard.
+inline constexpr int kAnalogueFormControls[] = {1003, 1005, 1004};
+
+inline int WriteA(CInstrument& instrument, BYTE file, BYTE* programs, WORD count, const CString& name, BYTE*, BYTE) {
+    return instrument.WriteMemPlanA(file, programs, count, name);
+}
+inline int WriteC(CInstrument& instrument, BYTE file, BYTE* programs, WORD count, const CString& name,
+                  BYTE* header, BYTE) {
+    return instrument.WriteMemPlanC(file, programs, count, name, header);
+}
+
+// ---- Model codes ----
+
+// The application's current model code (0 without an application state).
+inline int ApplicationModel() {
+    const CAppState* app = GetAppState();
+    return app ? app->m_nModelCode : 0;
+}
+
+// The current instrument's own model code (0 without an instrument).
+inline int InstrumentModel() {
+    const CAppState* app = GetAppState();
+    return app && app->m_pInstrument ? app->m_pInstrument->m_nModelCode : 0;
+}
+
+}  // namespace custom_tables
