@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 LAUNCHER := $(shell command -v ccache >/dev/null 2>&1 && echo -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 
-.PHONY: run test deps build build-test install clean
+.PHONY: run test deps build configure-test build-test run-tests install clean
 
 deps:
 	@bash scripts/deps
@@ -14,16 +14,22 @@ build: deps
 run: build
 	@if [ -x build/kavlo ]; then ./build/kavlo; else echo "KAVLO built; there is no program to start yet."; fi
 
-build-test: deps
+# `make test` is build-test then run-tests: the sanitizer build, then every test program.
+configure-test: deps
 	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVLO_SANITIZE=ON $(LAUNCHER)
+
+build-test: configure-test
 	cmake --build build-test -j $(JOBS)
 
-test: build-test
-	cd build-test && QT_QPA_PLATFORM=offscreen KAVLO_TEST_OUTPUT=$(CURDIR)/build-test \
+run-tests:
+	cd build-test && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
+
+test: build-test
+	@$(MAKE) --no-print-directory run-tests
 
 install: build
 	cmake --install build

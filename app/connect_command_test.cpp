@@ -20,11 +20,12 @@
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_instruments.h"
 #include "testing/sim_lengthframed.h"
-#include "testing/sim_pause_driver.h"
 #include "testing/virtual_clock.h"
 
 namespace {
 
+// The connection's waits run on the automatic clock: answers always come in time, and a silent
+// instrument's time-outs pass once every thread waits.
 class ConnectCommandTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -58,8 +59,8 @@ protected:
 
     IsolatedUserFolders m_folders;
     CScriptedMessageBox m_boxes;
-    CScaledClock m_fastClock{0.05};
-    CScopedClock m_scopedClock{&m_fastClock};
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
     FakeHidBackend m_hid;
     IHidBackend* m_previousBackend = nullptr;
     std::unique_ptr<COrvaneApp> m_app;
@@ -117,10 +118,8 @@ TEST_F(ConnectCommandTest, SearchCommandAnnouncesTheModelThatAnswers) {
                                    " \n Serial Number 305 Software Version 2.07"});
 }
 
-// The family's own model class, its bridge found on a fake sysfs tree, on the virtual clock.
+// The family's own model class, its bridge found on a fake sysfs tree.
 TEST_F(ConnectCommandTest, LengthFramedModelThroughItsBridgeShowsItsNameSerialNumberAndFirmware) {
-    CVirtualClock clock;
-    CScopedClock useClock(&clock);
     CSimLfIdentity identity(37);
     identity.serialNumber = 305;
     CSimLengthFramed sim(identity);
@@ -134,10 +133,7 @@ TEST_F(ConnectCommandTest, LengthFramedModelThroughItsBridgeShowsItsNameSerialNu
 
     BYTE opened = 0;
     CString port;
-    {
-        CSimPauseDriver pauses(clock, *m_app->m_pInstrument);
-        connection.ConnectAutoComAndIdentify(1, &opened, port);
-    }
+    connection.ConnectAutoComAndIdentify(1, &opened, port);
 
     EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION).Find("CONNECT "), 0);
     EXPECT_EQ(PaneText(ID_INDICATOR_MODEL), CString("ZV38"));

@@ -109,9 +109,10 @@ protected:
         }
     }
 
-    // Takes every request that comes within a short while, then handles the messages.
+    // Takes every request until every thread waits (then nothing more can come without the
+    // test), then handles the messages.
     void DeliverWhatCame() {
-        while (m_clock.NextSleep(200) != -1) {
+        while (m_clock.NextSleepOrIdle() >= 0) {
         }
         PumpPostedMessages();
     }

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,14 +25,17 @@
 #include <string>
 #include <vector>
 
+#include "testing/hang_guard.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Long enough for a loaded CI machine; reached only when something hangs.
-constexpr unsigned kHangGuardSeconds = 60;
+// The tests' hang guard, in the seconds an alarm takes.
+constexpr unsigned kHangGuardSeconds =
+    static_cast<unsigned>(std::chrono::duration_cast<std::chrono::seconds>(kHangGuard).count());
 
 const std::string kInstallerName(drvstart::kInstallerName);
 const std::string kFailureText(drvstart::kFailureText);

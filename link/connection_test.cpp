@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -28,6 +27,7 @@
 #include "testing/fake_hid_device.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_instruments.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 
@@ -59,8 +59,9 @@ CSimIdentity SerialIdentity(const char* tag = "VY PRELK") {
 }
 
 // The program-wide state with the program's port, an isolated profile, a fake sysfs tree and
-// device folder for the USB-serial lookup, the fake HID backend, a scripted user and a clock
-// that runs the connection's waits fast.
+// device folder for the USB-serial lookup, the fake HID backend, a scripted user and the
+// automatic clock: an answer always ends the wait for it, and a silent instrument's time-outs
+// pass once every thread waits.
 class ConnectionTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -139,8 +140,8 @@ protected:
     fs::path m_folder;
     fs::path m_sysfs;
     fs::path m_devices;
-    CScaledClock m_fastClock{0.05};
-    CScopedClock m_scopedClock{&m_fastClock};
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
     FakeHidBackend m_hid;
     IHidBackend* m_previousBackend = nullptr;
     CSerialPortEx m_port;
@@ -671,32 +672,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, SearchFindsTest,
                          [](const testing::TestParamInfo<SearchCase>& info) { return info.param.name; });
 
 TEST_F(ConnectionTest, SearchOverAClosedPortAsksEveryModelQuicklyAndKeepsTheRememberedModel) {
-    CScaledClock fastest(0.001);
-    CScopedClock scoped(&fastest);
-    // The factory writes every code to the profile; on a memory file system those writes do
-    // not wait for a disk.
-    std::error_code error;
-    const fs::path memoryFolder = fs::path("/dev/shm") / m_folder.filename();
-    if (fs::create_directory(memoryFolder, error))
-        CProfile::SetPath((memoryFolder / "KAVLO Applications.ini").c_str());
-    struct RemoveFolder {
-        fs::path folder;
-        fs::path profile;
-        ~RemoveFolder() {
-            CProfile::SetPath(profile.c_str());
-            std::error_code ignored;
-            fs::remove_all(folder, ignored);
-        }
-    } removeMemoryFolder{memoryFolder, m_folder / "KAVLO Applications.ini"};
     CSimModelRegistration models({19}, {3, 55, 105});
     ASSERT_TRUE(CreateInstrument(m_app, 55));
     m_app.m_strModelName = "before";
     m_app.m_nSerialNumber = 9;
     m_app.m_byFirmwareMajor = 9;
 
-    const auto start = std::chrono::steady_clock::now();
+    // Four models have a class, and none waits for an answer over a closed port.
+    const uint64_t start = m_clock.NowMs();
     EXPECT_FALSE(m_connection.DetectInstrument());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_LT(m_clock.NowMs() - start, 4 * CSimModelBase::kAnswerTimeoutMs);
 
     EXPECT_EQ(m_app.m_pInstrument, nullptr);
     EXPECT_EQ(m_app.m_nModelCode, kNoModel);
@@ -710,8 +695,6 @@ TEST_F(ConnectionTest, SearchOverAClosedPortAsksEveryModelQuicklyAndKeepsTheReme
 }
 
 TEST_F(ConnectionTest, SearchOverAnOpenPortThatFindsNothingForgetsTheModel) {
-    CScaledClock fastest(0.001);
-    CScopedClock scoped(&fastest);
     CSimModelRegistration models({}, {55});
     CPtyPeer nothing;
     ASSERT_TRUE(OpenPortOn(nothing.PortName()));

@@ -11,6 +11,7 @@
 #include "platform/io/serial_port.h"
 #include "testing/fake_instrument.h"
 #include "testing/fake_serial_backend.h"
+#include "testing/hang_guard.h"
 #include "testing/pty_peer.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/virtual_clock.h"
@@ -36,9 +37,24 @@ int OpenPort(CSerialPortEx& port, const CString& name) {
     return port.Open();
 }
 
-// ---- Over a pseudo-terminal, as with a real instrument -----------------------------------------
+// TRUE when the exchange ends by itself, the virtual clock still at its start: then it waited
+// out no time-out. Otherwise the clock is led through the exchange's waits so that it ends.
+bool EndedWithoutTheClock(std::future<BOOL>& exchange, CVirtualClock& clock) {
+    if (exchange.wait_for(kHangGuard) == std::future_status::ready) return clock.NowMs() == 0;
+    for (long next; exchange.wait_for(std::chrono::seconds(0)) != std::future_status::ready;) {
+        if ((next = clock.NextSleep()) < 0) break;
+        clock.Advance(static_cast<DWORD>(next));
+    }
+    return false;
+}
 
-// A model whose port is open on a pseudo-terminal, on the clock the test installs.
+// ---- Over a pseudo-terminal, as with a real instrument -----------------------------------------
+// The exchanges run on the automatic clock: an acknowledgement that comes always ends the wait,
+// and a time-out passes once nothing else can happen.
+
+// A model whose port is open on a pseudo-terminal, on a test clock of the given kind. The clock
+// comes first: the model's threads still wait on it while the rest goes.
+template <class Clock>
 class ExchangeOverPty : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -52,23 +68,22 @@ protected:
         m_port.Close();
     }
 
+    Clock m_clock;
+    CScopedClock m_use{&m_clock};
     CPtyPeer m_peer;
     CSerialPortEx m_port;
     CFakeInstrument m_model;
 };
 
-class AckOverPty : public ExchangeOverPty {
+class AckOverPty : public ExchangeOverPty<CAutoClock> {
 protected:
-    CScaledClock m_fast{0.001};  // a second of time-out passes in a millisecond
-    CScopedClock m_use{&m_fast};
     const BYTE m_ack = 0x06;
 };
 
 TEST_F(AckOverPty, AcknowledgementByteIsAccepted) {
-    CScopedClock realTime(nullptr);  // the answer ends the wait: no need to shorten the time-out
     m_peer.AnswerWith({'P', 0x01}, {{0x06}});
     EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P', 0x01}).release(), &m_ack, 0), 1);
-    EXPECT_EQ(m_peer.Receive(2, std::chrono::seconds(5)), (Bytes{'P', 0x01}));
+    EXPECT_EQ(m_peer.Receive(2), (Bytes{'P', 0x01}));
 }
 
 TEST_F(AckOverPty, NakIsNoAcknowledgementAndTheExchangeTimesOut) {
@@ -83,7 +98,6 @@ TEST_F(AckOverPty, SilenceTimesOut) {
 }
 
 TEST_F(AckOverPty, AcknowledgementAfterANakInTheSameAnswerIsAccepted) {
-    CScopedClock realTime(nullptr);
     m_peer.AnswerWith({'W'}, {{0x15}, {0x06}});
     EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'W'}).release(), &m_ack, 0), 1);
 }
@@ -101,17 +115,11 @@ protected:
         m_port.ResumeRx();
         m_port.Close();
     }
-    // Waits (up to 10 s of real time) until the receive thread has queued a chunk.
-    void WaitDelivered() {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (m_port.WaitReceived(1000)) return;
-        }
-        FAIL() << "nothing was received";
-    }
+    // Waits until the receive thread has queued a chunk.
+    void WaitDelivered() { ASSERT_TRUE(m_port.WaitReceived(kHangGuardMs)) << "nothing was received"; }
 
-    CScaledClock m_fast{0.001};
-    CScopedClock m_use{&m_fast};
+    CAutoClock m_clock;
+    CScopedClock m_use{&m_clock};
     std::shared_ptr<CFakeSerialBackend> m_device = std::make_shared<CFakeSerialBackend>();
     CSerialPortEx m_port{m_device};
     CFakeInstrument m_model;
@@ -214,7 +222,7 @@ TEST_F(AckOnFakeDevice, ModemLineResetPulsesTheLinesAndAsksTheCurrentInstrumentT
 // On the virtual clock no time-out ever runs out by itself, so an exchange that ends shows that
 // it ended without waiting one out; one that only ends by waiting (or by spinning through its
 // time-out) never does until the test lets the clock run.
-class AckAfterUnplug : public ExchangeOverPty {
+class AckAfterUnplug : public ExchangeOverPty<CVirtualClock> {
 protected:
     std::future<BOOL> StartExchange(BYTE first) {
         return std::async(std::launch::async, [this, first] {
@@ -222,21 +230,12 @@ protected:
             return m_model.SendAndWaitAck(MakeArray({first}).release(), &ack, 0);
         });
     }
-    // TRUE when the exchange ended by itself within the hang guard; otherwise lets the clock run
-    // out its time-out so that the test can end.
-    bool EndsWithoutTheClock(std::future<BOOL>& exchange) {
-        if (exchange.wait_for(std::chrono::seconds(30)) == std::future_status::ready) return m_clock.NowMs() == 0;
-        while (exchange.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-            m_clock.Advance(CTimerThread::kStepMs);
-        return false;
-    }
+    bool EndsWithoutTheClock(std::future<BOOL>& exchange) { return EndedWithoutTheClock(exchange, m_clock); }
     std::vector<CString> LossMessages() const {
         return {"Connection lost: the serial device " + m_peer.PortName() +
                 " is no longer available. The port has been closed."};
     }
 
-    CVirtualClock m_clock;
-    CScopedClock m_use{&m_clock};
     CScriptedMessageBox m_boxes;
 };
 
@@ -259,7 +258,7 @@ TEST_F(AckAfterUnplug, ExchangesOverThePortClosedByTheLossFailAtOnce) {
 
 TEST_F(AckAfterUnplug, UnplugDuringTheWaitEndsTheExchangeAtOnce) {
     std::future<BOOL> exchange = StartExchange('E');
-    ASSERT_GE(m_clock.NextSleep(30000), 0);  // the exchange waits
+    ASSERT_GE(m_clock.NextSleep(), 0);  // the exchange waits
     m_peer.Hangup();
     EXPECT_TRUE(EndsWithoutTheClock(exchange));
     EXPECT_EQ(exchange.get(), FALSE);
@@ -277,12 +276,8 @@ TEST(AckOverAClosedPort, NeverOpenedPortFailsAtOnceAndSendsNothing) {
     const BYTE ack = 0x06;
     auto exchange = std::async(std::launch::async,
                                [&] { return model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0); });
-    const bool ended = exchange.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
-    while (exchange.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready)
-        clock.Advance(CTimerThread::kStepMs);
-    EXPECT_TRUE(ended);
+    EXPECT_TRUE(EndedWithoutTheClock(exchange, clock));
     EXPECT_EQ(exchange.get(), FALSE);
-    EXPECT_EQ(clock.NowMs(), 0u);
     EXPECT_TRUE(device->Written().empty());
     model.m_pPort = nullptr;
 }
@@ -296,8 +291,8 @@ TEST(AckTimeout, EraseCommandWaitsTwoAndAHalfSecondsOthersOne) {
 }
 
 TEST(AckTimeout, SilentExchangeLastsAtLeastItsTimeOut) {
-    CScaledClock fast(0.01);
-    CScopedClock use(&fast);
+    CAutoClock clock;
+    CScopedClock use(&clock);
     auto device = std::make_shared<CFakeSerialBackend>();
     CSerialPortEx port(device);
     ASSERT_EQ(OpenPort(port, "/dev/fake"), 1);
@@ -305,9 +300,9 @@ TEST(AckTimeout, SilentExchangeLastsAtLeastItsTimeOut) {
         CFakeInstrument model;
         model.m_pPort = &port;
         const BYTE ack = 0x06;
-        const uint64_t start = fast.NowMs();
+        const uint64_t start = clock.NowMs();
         EXPECT_EQ(model.SendAndWaitAck(MakeArray({first}).release(), &ack, 0), 0);
-        EXPECT_GE(fast.NowMs() - start, timeoutMs) << first;
+        EXPECT_GE(clock.NowMs() - start, timeoutMs) << first;
         model.m_pPort = nullptr;
     }
     port.ResumeRx();

@@ -63,6 +63,10 @@ public:
     static constexpr int kMemoryFlagOffset = 19;
     static constexpr WORD kDefaultBootBaudRate = 9600;
     static constexpr int kMaxSatChannels = 98;
+    // The satellite-channel table of the XZV7 (model 4): entries of 12 bytes in the layout of
+    // the programme entries of CChannel_sat_xzv7, little-endian.
+    static constexpr int kSatChannelTableSize = 100;
+    static constexpr int kSatChannelEntrySize = 12;
     static constexpr int kUserDataLines = 13;
 
     CInstrument();
@@ -400,6 +404,8 @@ public:
     CProgressDlg* m_pProgress = nullptr;  // the running operation's window; not owned
     BYTE m_bRplMode = 0;
     BYTE m_bySatChannelCount = 0;
+    // Filled by ReadSatChannel, sent by WriteSatChannel (its first m_bySatChannelCount entries).
+    BYTE m_satChannelTable[kSatChannelTableSize][kSatChannelEntrySize] = {};
     struct SatChannel {
         WORD field1 = 0, field2 = 0, field3 = 0;
         BYTE byte1 = 0, byte2 = 0;

@@ -167,7 +167,7 @@ TEST_F(MonitorThreadTest, SuspendedMonitorActsOnlyAfterItIsResumed) {
     DropLink();
     m_clock.Advance(CMonitorThread::kConnectedPauseMs);
     // Held: it asks for no pause and posts nothing.
-    EXPECT_EQ(m_clock.NextSleep(200), -1);
+    EXPECT_EQ(m_clock.NextSleepOrIdle(), -1);
     PumpPostedMessages();
     EXPECT_EQ(m_host.resets.load(), 0);
 

@@ -3,7 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "platform/io/clock.h"
 #include "testing/fake_hid_device.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 
@@ -20,7 +20,6 @@ using ::testing::HasSubstr;
 
 constexpr WORD kVendor = 0x0483;
 constexpr WORD kProduct = 0x5750;
-constexpr auto kLongWait = std::chrono::seconds(10);
 constexpr WORD kPatient = 60000;  // ms
 
 // Bytes 1, 2, 3, ... (wrapping), so that order and position show.
@@ -30,6 +29,8 @@ Bytes Counting(size_t n, uint8_t first = 1) {
     return bytes;
 }
 
+// The link runs on the automatic clock: an answer that comes always ends the wait for it, and
+// a time-out passes once every thread waits.
 class UsbLinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -37,18 +38,10 @@ protected:
         m_device = m_backend.Plug("/dev/hidraw7", kVendor, kProduct);
     }
     void TearDown() override {
-        // Back on real time, so that the close waits its whole bound for the reader.
-        if (m_fastClock) SetClock(m_previousClock);
         UsbClose();
         // The reader uses the devices and the clock until it has ended.
-        EXPECT_TRUE(m_backend.WaitUntilAllClosed(kLongWait));
+        EXPECT_TRUE(m_backend.WaitUntilAllClosed());
         SetUsbHidBackend(m_previousBackend);
-    }
-
-    // Time-outs of the link pass at this fraction of real time. Call before opening.
-    void UseFastClock(double realPerClockMs) {
-        m_fastClock = std::make_unique<CScaledClock>(realPerClockMs);
-        m_previousClock = SetClock(m_fastClock.get());
     }
 
     // Opens the device and starts an exchange: reader running, buffer empty. Answers that
@@ -61,16 +54,16 @@ protected:
     }
 
     // Waits until the reader has dealt with every queued report.
-    void AwaitReportsRead() { ASSERT_TRUE(m_device->WaitUntilAllReportsRead(kLongWait)); }
+    void AwaitReportsRead() { ASSERT_TRUE(m_device->WaitUntilAllReportsRead()); }
 
+    CAutoClock m_clock;
+    CScopedClock m_useClock{&m_clock};
     FakeHidBackend m_backend;
     std::shared_ptr<FakeHidDevice> m_device;
     CScriptedMessageBox m_boxes;
 
 private:
     IHidBackend* m_previousBackend = nullptr;
-    std::unique_ptr<CScaledClock> m_fastClock;
-    CClock* m_previousClock = nullptr;
 };
 
 // --- Opening and closing ---------------------------------------------------------------------
@@ -93,7 +86,7 @@ TEST_F(UsbLinkTest, OpenPicksTheDeviceWithBothIds) {
     EXPECT_TRUE(m_boxes.Boxes().empty());
 
     UsbClose();
-    EXPECT_TRUE(backend.WaitUntilAllClosed(kLongWait));
+    EXPECT_TRUE(backend.WaitUntilAllClosed());
     SetUsbHidBackend(&m_backend);
 }
 
@@ -147,7 +140,7 @@ TEST_F(UsbLinkTest, OpeningAgainClosesThePreviousDevice) {
     auto second = m_backend.Plug("/dev/hidraw8", kVendor, 0x5760);
     ASSERT_EQ(UsbOpen(kVendor, kProduct), 1);
     ASSERT_EQ(UsbOpen(kVendor, 0x5760), 1);
-    EXPECT_TRUE(m_device->WaitUntilClosed(kLongWait));
+    EXPECT_TRUE(m_device->WaitUntilClosed());
     EXPECT_EQ(second->OpenHandles(), 1);
 }
 
@@ -158,7 +151,7 @@ TEST_F(UsbLinkTest, CloseEndsTheReaderAndReleasesTheDevice) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(UsbIsOpen(), 0);
     EXPECT_EQ(UsbGetReceiveThread(), nullptr);
-    EXPECT_TRUE(m_device->WaitUntilClosed(kLongWait));
+    EXPECT_TRUE(m_device->WaitUntilClosed());
     // Closing what is closed changes nothing.
     UsbClose();
     EXPECT_EQ(UsbIsOpen(), 0);
@@ -168,14 +161,13 @@ TEST_F(UsbLinkTest, HeldReaderIsStoppedByClose) {
     ASSERT_EQ(UsbOpen(kVendor, kProduct), 1);
     UsbSuspendReader();  // held twice: one resume does not let it run
     UsbClose();
-    EXPECT_TRUE(m_device->WaitUntilClosed(kLongWait));
+    EXPECT_TRUE(m_device->WaitUntilClosed());
 }
 
 TEST_F(UsbLinkTest, ReaderThatDoesNotEndInTimeIsReportedAndForgotten) {
-    UseFastClock(0.01);
     OpenAndBegin();
     m_device->HoldReads(true);  // the reader's next read does not come back
-    ASSERT_TRUE(m_device->WaitUntilReadHeld(kLongWait));
+    ASSERT_TRUE(m_device->WaitUntilReadHeld());
 
     testing::internal::CaptureStderr();
     UsbClose();
@@ -185,7 +177,7 @@ TEST_F(UsbLinkTest, ReaderThatDoesNotEndInTimeIsReportedAndForgotten) {
 
     // The late reader still ends by itself and lets go of the device.
     m_device->HoldReads(false);
-    EXPECT_TRUE(m_device->WaitUntilClosed(kLongWait));
+    EXPECT_TRUE(m_device->WaitUntilClosed());
 }
 
 TEST(UsbLinkHidapi, OpenSearchesThisMachinesDevicesAndFindsNoInstrument) {
@@ -406,7 +398,6 @@ TEST_F(UsbLinkTest, ReadTimesOutAfterTheAnswerTimeOutAndKeepsThePartialAnswer) {
         {"Two hundred", 200, 200},
         {"NotAMultipleOfFive", 7, 10},
     };
-    UseFastClock(0.001);
     ASSERT_EQ(UsbOpen(kVendor, kProduct), 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -432,7 +423,6 @@ TEST_F(UsbLinkTest, ReadTimesOutAfterTheAnswerTimeOutAndKeepsThePartialAnswer) {
 }
 
 TEST_F(UsbLinkTest, HeldReaderReadsNothingUntilEverySuspendIsResumed) {
-    UseFastClock(0.001);
     ASSERT_EQ(UsbOpen(kVendor, kProduct), 1);
     SetUsbReadTimeout(100);
     UsbSuspendReader();  // created held, now held twice
@@ -480,7 +470,7 @@ TEST_F(UsbLinkTest, DeviceVanishingMidExchangeFailsItAtOnce) {
     EXPECT_EQ(UsbWrite(command, 2), 2);
 
     UsbClose();
-    EXPECT_TRUE(m_device->WaitUntilClosed(kLongWait));
+    EXPECT_TRUE(m_device->WaitUntilClosed());
 }
 
 }  // namespace

@@ -62,13 +62,25 @@ CString CBandDirectory::MemoryName(UINT wordId, int position) {
     return CString::FromId(wordId) + number;
 }
 
+// A record may reorder its entries on every SetRecord (the memory-image plans sort by plan and
+// programme), so the entries are taken out first and given back in order, as a reading fills a
+// record. A record whose writer refuses its first entry keeps its entries as they are (autoscan
+// results are never rewritten).
 void CBandDirectory::StampEntries(CProgram* record, int position) {
     const BandDesc& band = Band();
-    std::vector<BYTE> entry = EntryBuffer(record, band.entrySize);
-    for (WORD j = 0; j < record->GetCount(); ++j) {
-        record->GetRecord(j, entry.data());
-        entry[band.memoryByte] = static_cast<BYTE>(position + band.memoryBase);
-        record->SetRecord(j, entry.data());
+    const WORD count = record->GetCount();
+    if (count == 0) return;
+    const size_t size = EntryBuffer(record, band.entrySize).size();
+    std::vector<BYTE> entries(count * size, 0);
+    const auto entry = [&](WORD j) { return &entries[j * size]; };
+    for (WORD j = 0; j < count; ++j) {
+        record->GetRecord(j, entry(j));
+        entry(j)[band.memoryByte] = static_cast<BYTE>(position + band.memoryBase);
+    }
+    if (!record->SetRecord(0, entry(0))) return;
+    for (WORD j = 0; j < count; ++j) {
+        record->SetCount(static_cast<WORD>(j + 1));
+        record->SetRecord(j, entry(j));
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/io/hid_device.h"
+#include "testing/hang_guard.h"
 
 class FakeHidDevice {
 public:
@@ -59,14 +60,14 @@ public:
     // While held, a read waits (beyond its time-out) until released or the device vanishes.
     void HoldReads(bool hold);
     // Waits until a read is held.
-    bool WaitUntilReadHeld(std::chrono::milliseconds within) const;
+    bool WaitUntilReadHeld(std::chrono::milliseconds within = kHangGuard) const;
     // Waits until every queued input report has been read and a reader is back waiting for
     // more: what it read before has been dealt with.
-    bool WaitUntilAllReportsRead(std::chrono::milliseconds within) const;
+    bool WaitUntilAllReportsRead(std::chrono::milliseconds within = kHangGuard) const;
 
     // How many handles are open; WaitUntilClosed waits (up to the time) until none is.
     int OpenHandles() const;
-    bool WaitUntilClosed(std::chrono::milliseconds within) const;
+    bool WaitUntilClosed(std::chrono::milliseconds within = kHangGuard) const;
 
 private:
     friend class FakeHidBackend;
@@ -109,7 +110,7 @@ public:
     HidOpenResult Open(const std::string& path, std::unique_ptr<IHidDevice>& device) override;
 
     // Waits until no device has an open handle.
-    bool WaitUntilAllClosed(std::chrono::milliseconds within) const;
+    bool WaitUntilAllClosed(std::chrono::milliseconds within = kHangGuard) const;
 
 private:
     std::vector<std::shared_ptr<FakeHidDevice>> m_devices;

@@ -209,6 +209,27 @@ public:
     // What SetPositionState assembled (all 0 before); empty for a kind above 3.
     const std::vector<BYTE>& OutgoingImage(BYTE kind) const;
 
+    // ---- The XZV7 satellite-channel list (fake_instrument_xzv7.cpp) ----
+    // Every call is recorded; nothing here waits. OpenSatChannelList sets the table's count to
+    // the count served; ReadSatChannel copies the served entries into the table (at most its
+    // 100 and the count). SetSatChannelCount keeps the root's rule (at most 98, the value is the
+    // count asked for); WriteSatChannel records the two texts and the table's first count
+    // entries, and answers what was scripted for it.
+    struct SatChannelWrite {
+        CString text1;
+        CString text2;
+        std::vector<BYTE> entries;  // count entries of 12 bytes
+    };
+    void ServeSatChannels(BYTE count, std::vector<BYTE> entries);
+    const std::vector<SatChannelWrite>& SatChannelWrites() const { return m_satChannelWrites; }
+    int SetFastBaud() override;
+    int RestoreBaud() override;
+    int OpenSatChannelList() override;
+    int ReadSatChannel() override;
+    int WriteSatChannel(const CString& text1, const CString& text2) override;
+    WORD GetSatChannelCount() override;
+    BOOL SetSatChannelCount(BYTE count) override;
+
     // The address that a band-table read reports when it was 0xFFFF.
     WORD m_wBandTableAddress = 0x1000;
     // The name that ReadSpectrum hands back.
@@ -244,6 +265,10 @@ private:
     std::vector<PlanListCall> m_planListCalls;
     std::vector<UserDataCall> m_userDataWrites;
     std::map<int, std::pair<std::vector<BYTE>, std::vector<BYTE>>> m_planLists;
+    // The XZV7 satellite-channel list.
+    BYTE m_bySatChannelsServed = 0;
+    std::vector<BYTE> m_satChannelsServed;
+    std::vector<SatChannelWrite> m_satChannelWrites;
 };
 
 class CFakeChannelRecord : public CProgram, public CBandReference {

@@ -80,3 +80,29 @@ TEST(FakeInstrument, TheKojLossResultsComeFromTheirOwnScript) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FakeInstrument, TheSatelliteChannelListFillsAtMostTheTable) {
+    CFakeInstrument instrument(4);
+    Bytes served(101 * 12);
+    for (size_t i = 0; i < served.size(); ++i) served[i] = static_cast<BYTE>(i / 12);
+    instrument.ServeSatChannels(101, served);
+    EXPECT_EQ(instrument.OpenSatChannelList(), 1);
+    EXPECT_EQ(instrument.GetSatChannelCount(), 101);
+    EXPECT_EQ(instrument.ReadSatChannel(), 1);
+    EXPECT_EQ(instrument.m_satChannelTable[99][0], 99);
+    EXPECT_EQ(instrument.m_satChannelTable[99][11], 99);
+
+    // The root's count rule stays; a write keeps the table's first count entries and the texts.
+    EXPECT_EQ(instrument.SetSatChannelCount(99), 0);
+    EXPECT_EQ(instrument.SetSatChannelCount(2), 1);
+    EXPECT_EQ(instrument.WriteSatChannel("ONE", "TWO"), 1);
+    ASSERT_EQ(instrument.SatChannelWrites().size(), 1u);
+    EXPECT_EQ(instrument.SatChannelWrites()[0].text2, "TWO");
+    EXPECT_EQ(instrument.SatChannelWrites()[0].entries, Bytes(served.begin(), served.begin() + 24));
+    EXPECT_THAT(instrument.CallNames(), ElementsAre("OpenSatChannelList", "GetSatChannelCount", "ReadSatChannel",
+                                                    "SetSatChannelCount", "SetSatChannelCount", "WriteSatChannel"));
+}
+
+}  // namespace

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "testing/process_idle.h"
+
 CPtyPeer::CPtyPeer() {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) return;
@@ -35,11 +37,15 @@ CPtyPeer::CPtyPeer() {
     m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     m_master = master;
     m_strPortName = name;
+    RegisterPseudoTerminal(m_master);
+    RegisterPseudoTerminal(m_slaveKeeper);
     m_thread = std::thread(&CPtyPeer::Serve, this);
 }
 
 CPtyPeer::~CPtyPeer() {
     StopServing();
+    UnregisterPseudoTerminal(m_master);
+    UnregisterPseudoTerminal(m_slaveKeeper);
     if (m_master >= 0) ::close(m_master);
     if (m_slaveKeeper >= 0) ::close(m_slaveKeeper);
     if (m_stopFd >= 0) ::close(m_stopFd);
@@ -68,6 +74,7 @@ void CPtyPeer::SetReading(BOOL reading) {
 
 void CPtyPeer::Hangup() {
     StopServing();
+    UnregisterPseudoTerminal(m_master);
     if (m_master >= 0) ::close(m_master);
     m_master = -1;
 }
@@ -98,6 +105,23 @@ CPtyPeer::Bytes CPtyPeer::Receive(size_t count, std::chrono::milliseconds timeou
     Bytes out(m_received.begin(), m_received.begin() + static_cast<std::ptrdiff_t>(take));
     m_received.erase(m_received.begin(), m_received.begin() + static_cast<std::ptrdiff_t>(take));
     return out;
+}
+
+CPtyPeer::Bytes CPtyPeer::ReceiveSome() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_receivedChanged.wait(lock, [this] { return m_bInterrupted || !m_received.empty(); });
+    if (m_bInterrupted) return {};
+    Bytes out;
+    out.swap(m_received);
+    return out;
+}
+
+void CPtyPeer::Interrupt() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bInterrupted = true;
+    }
+    m_receivedChanged.notify_all();
 }
 
 void CPtyPeer::AnswerWith(Bytes request, std::vector<Bytes> chunks) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/cstring.h"
+#include "testing/hang_guard.h"
 
 class CPtyPeer {
 public:
@@ -26,11 +27,17 @@ public:
     // The device path the program opens ("/dev/pts/N").
     CString PortName() const { return m_strPortName; }
 
-    // Sends bytes to the program; FALSE when they could not all go within the time-out.
-    BOOL Send(const Bytes& bytes, std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Sends bytes to the program; FALSE when they could not all go within the time-out (the
+    // program does not read and the pseudo-terminal is full).
+    BOOL Send(const Bytes& bytes, std::chrono::milliseconds timeout = kHangGuard);
     // Takes `count` bytes of what the program sent, waiting up to the time-out; fewer when the
     // time ran out.
-    Bytes Receive(size_t count, std::chrono::milliseconds timeout);
+    Bytes Receive(size_t count, std::chrono::milliseconds timeout = kHangGuard);
+    // Takes everything the program sent so far, waiting until there is something; empty once
+    // Interrupt was called. For a simulator's serving thread.
+    Bytes ReceiveSome();
+    // Ends ReceiveSome's waits, now and later.
+    void Interrupt();
 
     // When what the program sent since the last answer ends with `request`, sends each chunk
     // with a write of its own, in order. Each script answers once; with no script that
@@ -69,4 +76,5 @@ private:
     Bytes m_received;  // for Receive
     Bytes m_pending;   // since the last scripted answer
     std::vector<Script> m_scripts;
+    bool m_bInterrupted = false;
 };

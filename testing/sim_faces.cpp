@@ -6,14 +6,6 @@
 #include "platform/io/clock.h"
 #include "testing/virtual_clock.h"
 
-namespace {
-
-// How often the pseudo-terminal's reader looks whether it should stop.
-constexpr std::chrono::milliseconds kPtyStopSlice{20};
-constexpr size_t kPtyTakeAtOnce = 65536;
-
-}  // namespace
-
 std::string SimHex(const SimBytes& bytes) {
     std::string text;
     char digits[4];
@@ -54,7 +46,7 @@ void CSimHidFace::Send(const SimBytes& bytes) {
 }
 
 bool CSimHidFace::Settle() {
-    return m_device->WaitUntilAllReportsRead(std::chrono::duration_cast<std::chrono::milliseconds>(kSimHangGuard));
+    return m_device->WaitUntilAllReportsRead(kHangGuard);
 }
 
 // ---- fake serial backend ----------------------------------------------------------------------
@@ -72,7 +64,7 @@ void CSimBackendFace::Send(const SimBytes& bytes) {
 }
 
 bool CSimBackendFace::Settle() {
-    return m_backend->WaitUntilReadsDealtWith(std::chrono::duration_cast<std::chrono::milliseconds>(kSimHangGuard));
+    return m_backend->WaitUntilReadsDealtWith(kHangGuard);
 }
 
 // ---- pseudo-terminal --------------------------------------------------------------------------
@@ -80,7 +72,7 @@ bool CSimBackendFace::Settle() {
 CSimPtyFace::CSimPtyFace(ISimReceiver& receiver) : m_receiver(receiver), m_thread([this] { Serve(); }) {}
 
 CSimPtyFace::~CSimPtyFace() {
-    m_bStop = true;
+    m_peer.Interrupt();
     m_thread.join();
 }
 
@@ -89,13 +81,8 @@ void CSimPtyFace::Send(const SimBytes& bytes) {
 }
 
 void CSimPtyFace::Serve() {
-    while (!m_bStop) {
-        SimBytes bytes = m_peer.Receive(1, kPtyStopSlice);
-        if (bytes.empty()) continue;
-        const SimBytes more = m_peer.Receive(kPtyTakeAtOnce, std::chrono::milliseconds(0));
-        bytes.insert(bytes.end(), more.begin(), more.end());
-        m_receiver.OnReceived(bytes, SimBoundary::None);
-    }
+    // Blocks until the program sends something; empty once the face goes.
+    for (SimBytes bytes; !(bytes = m_peer.ReceiveSome()).empty();) m_receiver.OnReceived(bytes, SimBoundary::None);
 }
 
 // ---- timeline ---------------------------------------------------------------------------------

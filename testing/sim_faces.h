@@ -20,6 +20,7 @@
 #include "platform/base/types.h"
 #include "testing/fake_hid_device.h"
 #include "testing/fake_serial_backend.h"
+#include "testing/hang_guard.h"
 #include "testing/pty_peer.h"
 
 class CVirtualClock;
@@ -31,9 +32,6 @@ std::string SimHex(const SimBytes& bytes);
 // value in `count` bytes, most significant first; and back.
 SimBytes SimBigEndian(uint32_t value, size_t count);
 uint32_t SimFromBigEndian(const SimBytes& bytes, size_t offset, size_t count);
-
-// Only a hang runs into it: a wait that ends on its event never comes near.
-constexpr std::chrono::seconds kSimHangGuard{30};
 
 // One piece of an answer, sent gapMs (virtual) after the piece before it; the first piece's gap
 // counts from the frame.
@@ -118,7 +116,6 @@ private:
 
     ISimReceiver& m_receiver;
     CPtyPeer m_peer;
-    std::atomic<bool> m_bStop{false};
     std::thread m_thread;
 };
 

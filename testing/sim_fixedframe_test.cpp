@@ -24,7 +24,7 @@ namespace {
 
 constexpr WORD kVendor = 0x0483;
 constexpr WORD kProduct = 0x35;
-constexpr WORD kPatientMs = 30000;  // the link's read time-out: only a hang reaches it
+constexpr WORD kPatientMs = static_cast<WORD>(kHangGuardMs);  // the link's read time-out: only a hang reaches it
 
 SimBytes Hex(const char* text) { return SimFromHex(text); }
 SimBytes Join(std::initializer_list<SimBytes> parts) { return SimJoin(parts); }
@@ -69,7 +69,7 @@ public:
         // Unplugged first: a reader waiting on a virtual clock that no longer moves lets go.
         m_hidFace->Device().Vanish();
         UsbClose();
-        EXPECT_TRUE(m_hid.WaitUntilAllClosed(kSimHangGuard));
+        EXPECT_TRUE(m_hid.WaitUntilAllClosed(kHangGuard));
         SetUsbHidBackend(m_previousHid);
     }
 

@@ -69,17 +69,17 @@ std::vector<std::string> CSimFrameLog::TakeErrors() {
 
 bool CSimFrameLog::WaitForFrames(size_t count) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, kSimHangGuard, [&] { return m_frames >= count; });
+    return m_changed.wait_for(lock, kHangGuard, [&] { return m_frames >= count; });
 }
 
 bool CSimFrameLog::WaitForReceivedBytes(size_t count) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, kSimHangGuard, [&] { return m_receivedBytes >= count; });
+    return m_changed.wait_for(lock, kHangGuard, [&] { return m_receivedBytes >= count; });
 }
 
 bool CSimFrameLog::WaitForSent(size_t count) const {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, kSimHangGuard, [&] { return m_sent >= count; });
+    return m_changed.wait_for(lock, kHangGuard, [&] { return m_sent >= count; });
 }
 
 std::string CSimFrameLog::Dump() const {

@@ -147,7 +147,7 @@ CSimUsbInstrument::CSimUsbInstrument(FakeHidBackend& backend, CSimIdentity ident
         },
         [device] {
             // Only a hang guard: the program's reader is running while an exchange gives up.
-            if (auto plugged = device.lock()) plugged->WaitUntilAllReportsRead(std::chrono::seconds(60));
+            if (auto plugged = device.lock()) plugged->WaitUntilAllReportsRead(kHangGuard);
         });
     std::shared_ptr<CSimInstrumentCore> core = m_core;
     m_device->SetCommandHandler([core](const FakeHidDevice::Bytes& command) {
@@ -164,14 +164,15 @@ CSimSerialInstrument::CSimSerialInstrument(CSimIdentity identity)
       m_thread([this] { Serve(); }) {}
 
 CSimSerialInstrument::~CSimSerialInstrument() {
-    m_bStop = true;
+    m_peer.Interrupt();
     m_thread.join();
 }
 
 void CSimSerialInstrument::Serve() {
     std::string command;
-    while (!m_bStop) {
-        const CPtyPeer::Bytes bytes = m_peer.Receive(1, std::chrono::milliseconds(20));
+    for (;;) {
+        const CPtyPeer::Bytes bytes = m_peer.ReceiveSome();
+        if (bytes.empty()) return;
         for (BYTE byte : bytes) {
             if (byte != '\r') {
                 command.push_back(static_cast<char>(byte));

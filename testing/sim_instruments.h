@@ -129,7 +129,6 @@ private:
 
     CPtyPeer m_peer;
     CSimInstrumentCore m_core;
-    std::atomic<bool> m_bStop{false};
     std::thread m_thread;
 };
 

@@ -24,7 +24,7 @@ void PrintTo(SimSerialFace face, std::ostream* os);
 class CSimSerialLink {
 public:
     // The port's time-out of one wait: only a hang reaches it.
-    static constexpr DWORD kPatientMs = 30000;
+    static constexpr DWORD kPatientMs = kHangGuardMs;
 
     CSimSerialLink(SimSerialFace face, CSimDevice& sim);
     ~CSimSerialLink();

@@ -1,42 +1,86 @@
 #include "testing/virtual_clock.h"
 
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <vector>
 
-uint64_t CVirtualClock::NowMs() {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    return m_now;
-}
+#include "testing/process_idle.h"
 
-uint64_t CVirtualClock::Request(DWORD milliseconds) {
+CVirtualClock::~CVirtualClock() = default;
+
+uint64_t CVirtualClock::NowMs() { return m_now.load(); }
+
+std::list<CVirtualClock::Waiter>::iterator CVirtualClock::Enter(DWORD milliseconds, std::condition_variable* cv,
+                                                                 std::mutex* mutex) {
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_requests.push_back(milliseconds);
+    if (m_bQueueRequests) m_requests.push_back(milliseconds);
+    auto waiter = m_waiters.insert(m_waiters.end(), Waiter{cv, mutex, m_now.load() + milliseconds});
     m_changed.notify_all();
-    return m_now + milliseconds;
+    return waiter;
 }
 
 void CVirtualClock::SleepMs(DWORD milliseconds) {
-    const uint64_t deadline = Request(milliseconds);
+    auto waiter = Enter(milliseconds, nullptr, nullptr);
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait(lock, [&] { return m_now >= deadline; });
+    m_changed.wait(lock, [&] { return m_now.load() >= waiter->deadline; });
+    m_waiters.erase(waiter);
 }
 
 bool CVirtualClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
                             const std::function<bool()>& pred) {
-    const uint64_t deadline = Request(milliseconds);
-    // The caller's condition is signalled on its own variable, the time on ours: look at both
-    // in short real slices.
-    while (!pred()) {
-        if (NowMs() >= deadline) return pred();
-        cv.wait_for(lock, std::chrono::milliseconds(1));
+    // The caller's lock is held while it enters: its condition cannot be signalled unseen.
+    // MoveTo wakes it through its own variable, taking its mutex first, so the time cannot
+    // pass unseen either.
+    auto waiter = Enter(milliseconds, &cv, lock.mutex());
+    const uint64_t deadline = waiter->deadline;
+    cv.wait(lock, [&] { return pred() || m_now.load() >= deadline; });
+
+    std::unique_lock<std::mutex> guard(m_mutex);
+    if (waiter->notifying > 0) {
+        // MoveTo still uses the caller's variable and wants its mutex: let go of it until done.
+        guard.unlock();
+        lock.unlock();
+        guard.lock();
+        m_changed.wait(guard, [&] { return waiter->notifying == 0; });
+        m_waiters.erase(waiter);
+        guard.unlock();
+        lock.lock();
+    } else {
+        m_waiters.erase(waiter);
+        guard.unlock();
     }
-    return true;
+    return pred();
 }
 
-void CVirtualClock::Advance(DWORD milliseconds) {
+void CVirtualClock::MoveTo(uint64_t target) {
+    std::vector<Waiter*> due;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (target > m_now.load()) m_now.store(target);
+        for (Waiter& waiter : m_waiters) {
+            if (waiter.cv && waiter.deadline <= m_now.load()) {
+                ++waiter.notifying;
+                due.push_back(&waiter);
+            }
+        }
+        m_changed.notify_all();
+    }
+    for (Waiter* waiter : due) {
+        // Between the waiter's look at the time and its wait it holds this mutex: taking it
+        // here means the waiter either sees the new time or is already waiting.
+        { std::lock_guard<std::mutex> callerGuard(*waiter->mutex); }
+        waiter->cv->notify_all();
+    }
+    if (due.empty()) return;
     std::lock_guard<std::mutex> guard(m_mutex);
-    m_now += milliseconds;
+    for (Waiter* waiter : due) --waiter->notifying;
     m_changed.notify_all();
 }
+
+void CVirtualClock::Advance(DWORD milliseconds) { MoveTo(m_now.load() + milliseconds); }
 
 long CVirtualClock::NextSleep(DWORD realTimeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
@@ -46,4 +90,88 @@ long CVirtualClock::NextSleep(DWORD realTimeoutMs) {
     const DWORD next = m_requests.front();
     m_requests.pop_front();
     return static_cast<long>(next);
+}
+
+long CVirtualClock::NextSleepOrIdle() {
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    auto pause = std::chrono::microseconds(50);
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (!m_requests.empty()) {
+                const DWORD next = m_requests.front();
+                m_requests.pop_front();
+                return static_cast<long>(next);
+            }
+        }
+        // Idle with nothing asked: a request that came during the look is taken next time.
+        if (IsProcessIdle()) {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_requests.empty()) return -1;
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ADD_FAILURE() << "the test process never became idle";
+            return -2;
+        }
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait_for(lock, pause, [this] { return !m_requests.empty(); });
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
+    }
+}
+
+CAutoClock::CAutoClock() {
+    m_bQueueRequests = false;
+    m_runner = std::thread([this] { Run(); });
+}
+
+CAutoClock::~CAutoClock() {
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_bStop = true;
+        m_changed.notify_all();
+    }
+    m_runner.join();
+}
+
+void CAutoClock::Run() {
+    const pid_t self = ::gettid();
+    AddIdleWatcher(self);
+    auto pause = std::chrono::microseconds(50);
+    auto still = std::chrono::steady_clock::now();  // since when the time has waited to move
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        if (m_waiters.empty()) {
+            m_changed.wait(lock, [this] { return m_bStop || !m_waiters.empty(); });
+            still = std::chrono::steady_clock::now();
+        }
+        if (m_bStop) break;
+        lock.unlock();
+        const bool idle = IsProcessIdle();
+        lock.lock();
+        if (m_bStop) break;
+        // Waiters already due are still on their way out: not idle yet.
+        uint64_t earliest = UINT64_MAX;
+        for (const Waiter& waiter : m_waiters) {
+            if (waiter.deadline > m_now.load()) earliest = std::min(earliest, waiter.deadline);
+        }
+        const bool stuck = std::chrono::steady_clock::now() - still > kHangGuard;
+        if (earliest == UINT64_MAX || (!idle && !stuck)) {
+            // Someone is busy: look again shortly, or at once when a request comes.
+            m_changed.wait_for(lock, pause);
+            pause = std::min(pause * 2, std::chrono::microseconds(2000));
+            continue;
+        }
+        if (!idle) {
+            // A thread that never stops running would hang the test: fail it instead.
+            ADD_FAILURE() << "the automatic clock never saw every thread wait";
+        }
+        pause = std::chrono::microseconds(50);
+        lock.unlock();
+        MoveTo(earliest);
+        still = std::chrono::steady_clock::now();
+        lock.lock();
+    }
+    lock.unlock();
+    RemoveIdleWatcher(self);
 }

@@ -41,3 +41,24 @@ void RegisterModifyUserStringDialog(RecordDialog<CModifyUserStringValues> dialog
     Hook<CModifyUserStringValues>().Register(dialog);
 }
 int RunModifyUserStringDialog(CModifyUserStringValues& values) { return Hook<CModifyUserStringValues>().Run(values); }
+
+void RegisterModifyChannelSatAnalogDialog(RecordDialog<CModifyChannelSatAnalogValues> dialog) {
+    Hook<CModifyChannelSatAnalogValues>().Register(dialog);
+}
+int RunModifyChannelSatAnalogDialog(CModifyChannelSatAnalogValues& values) {
+    return Hook<CModifyChannelSatAnalogValues>().Run(values);
+}
+
+void RegisterModifyChannelSatDigitalDialog(RecordDialog<CModifyChannelSatDigitalValues> dialog) {
+    Hook<CModifyChannelSatDigitalValues>().Register(dialog);
+}
+int RunModifyChannelSatDigitalDialog(CModifyChannelSatDigitalValues& values) {
+    return Hook<CModifyChannelSatDigitalValues>().Run(values);
+}
+
+void RegisterModifyChannelSatOrbitalDialog(RecordDialog<CModifyChannelSatOrbitalValues> dialog) {
+    Hook<CModifyChannelSatOrbitalValues>().Register(dialog);
+}
+int RunModifyChannelSatOrbitalDialog(CModifyChannelSatOrbitalValues& values) {
+    return Hook<CModifyChannelSatOrbitalValues>().Run(values);
+}

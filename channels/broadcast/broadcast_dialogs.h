@@ -70,6 +70,59 @@ struct CModifyDigitalValues : CModifyTerrestrialValues {
 };
 void RegisterModifyDigitalDialog(RecordDialog<CModifyDigitalValues> dialog);
 int RunModifyDigitalDialog(CModifyDigitalValues& values);
+// "Modify Channel" of the satellite memory plans: one programme, its plan and program numbers as
+// list positions from 0 ("01" to "99", "01" to "160"), the LNB oscillator and the frequency
+// shown (IF + LO, MHz).
+struct CModifyChannelSatValues {
+    CString caption;
+    int planIndex = -1;
+    int programIndex = -1;
+    int lnbPolIndex = 0;       // "LNB Pol.": 21 entries
+    int lnbOscillatorMHz = 0;  // "LNB Osc."
+    double frequencyMHz = 0.0;
+    double satMinMHz = 0.0;
+    double satMaxMHz = 0.0;
+};
+
+inline constexpr UINT IDD_MODIFY_CHANNEL_SAT_ANALOG = 181;
+struct CModifyChannelSatAnalogValues : CModifyChannelSatValues {
+    int sound1Index = 0;  // 15 entries; 255 disables the list
+    int sound2Index = 0;
+    int videoPolIndex = 0;  // 2 entries
+};
+void RegisterModifyChannelSatAnalogDialog(RecordDialog<CModifyChannelSatAnalogValues> dialog);
+int RunModifyChannelSatAnalogDialog(CModifyChannelSatAnalogValues& values);
+
+inline constexpr UINT IDD_MODIFY_CHANNEL_SAT_DIGITAL = 180;
+struct CModifyChannelSatDigitalValues : CModifyChannelSatValues {
+    double symbolRateMSs = 0.0;  // "Sym.Rate [MS/s]"
+    int standardIndex = 0;       // "Standard": 0 DVB, 1 DSS
+};
+void RegisterModifyChannelSatDigitalDialog(RecordDialog<CModifyChannelSatDigitalValues> dialog);
+int RunModifyChannelSatDigitalDialog(CModifyChannelSatDigitalValues& values);
+
+// The satellite programme dialog (IDD 151): one programme of the XZV7 list. The LNB oscillator
+// given in decides C band (SetLnbOscillator); after OK, C band is decided by the one entered.
+inline constexpr UINT IDD_MODIFY_CHANNEL_SAT_ORBITAL = 151;
+struct CModifyChannelSatOrbitalValues {
+    CString caption;
+    int number = 1;       // the programme number, 1 to highest
+    int highest = 1;
+    int frequency = 0;    // MHz
+    int lnbOscillator = 0;  // MHz
+    int symbolRate = 0;
+    int polarization = 0;
+    int fec = 0;          // list position: 2/3, 3/4, 5/6, 7/8, 1/2, 6/7
+    int standard = 0;     // 0 DVB, 1 DSS
+    int position = 0;     // orbital position
+
+    void SetLnbOscillator(int mhz) { lnbOscillator = mhz; }
+    // LNB oscillator 5150 or 5950 MHz.
+    bool IsCBandLnb() const { return lnbOscillator == 5150 || lnbOscillator == 5950; }
+};
+void RegisterModifyChannelSatOrbitalDialog(RecordDialog<CModifyChannelSatOrbitalValues> dialog);
+int RunModifyChannelSatOrbitalDialog(CModifyChannelSatOrbitalValues& values);
+
 // The KELVO programme dialog (IDD 220): one programme of a KELVO plan.
 class CProgram;
 inline constexpr UINT IDD_MODIFY_PLAN_PROGRAM = 220;

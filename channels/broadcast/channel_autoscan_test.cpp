@@ -176,7 +176,9 @@ TEST_F(AutoscanTest, EditsAreRefusedAndChangeNothing) {
     ImageBytes entry(20, 0);
     plan->GetRecord(0, entry.data());
     entry[3] = 4;
-    EXPECT_EQ(plan->SetRecord(0, entry.data()), 1);
+    EXPECT_EQ(plan->SetRecord(0, entry.data()), 0) << "the writer of a result refuses";
+    ASSERT_EQ(plan->GetRecord(0, entry.data()), 1);
+    EXPECT_NE(entry[3], 4);
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(plan->GetCount(), 2);
     EXPECT_THAT(plan->GetImage(), ElementsAreArray(before));

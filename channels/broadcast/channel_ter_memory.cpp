@@ -51,19 +51,10 @@ constexpr int kDigitalWidth = 12;
 
 CString CodeText(std::span<const UINT> ids, BYTE code) { return CString::FromId(ids[code < ids.size() ? code : 1]); }
 
-CString Centred(const CString& text) {
-    const CString pad(' ', std::max(0, (kCentredWidth - text.GetLength()) / 2));
-    return pad + text + pad;
-}
+CString Centred(const CString& text) { return CentredText(text, kCentredWidth); }
 
 constexpr double kMaxKilohertz = 4294967295.0;
 
-DWORD RoundedKilohertz(double mhz) {
-    if (!(mhz > 0.0)) return 0;
-    return static_cast<DWORD>(std::min(std::round(mhz * 1000.0), kMaxKilohertz));
-}
-
-WORD RoundedSymbolRate(double msps) { return static_cast<WORD>(std::llround(msps * 1000.0) & 0xFFFF); }
 
 double ImageMHz(const BYTE* record) { return LoadBE32(record + 4) / 1000.0; }
 
@@ -87,7 +78,7 @@ void EncodeAnalog(BYTE* r, BYTE table, int planIndex, BYTE program, BYTE channel
     r[1] = static_cast<BYTE>(planIndex + 1);
     r[2] = program;
     r[3] = channel;
-    StoreBE32(r + 4, RoundedKilohertz(mhz));
+    StoreBE32(r + 4, ImageKilohertz(mhz));
     r[8] = byte8;
     r[9] = byte9;
     r[10] = byte10;
@@ -102,11 +93,11 @@ void EncodeDigital(BYTE* r, BYTE table, int planIndex, BYTE program, BYTE channe
     r[1] = static_cast<BYTE>(planIndex + 1);
     r[2] = program;
     r[3] = channel;
-    StoreBE32(r + 4, RoundedKilohertz(mhz));
+    StoreBE32(r + 4, ImageKilohertz(mhz));
     r[8] = modulation;
     r[9] = byte9;
     if (modulation <= kLastSymbolRateCode)
-        StoreBE16(r + 10, RoundedSymbolRate(symbolRateMSs));
+        StoreBE16(r + 10, ImageSymbolRate(symbolRateMSs));
     else
         r[11] = reception;
 }
@@ -270,21 +261,6 @@ int CTerMemoryPlan::GetCellText(WORD row, int column, CString& text) {
     return 1;
 }
 
-void CTerMemoryPlan::SerializePropertyAndImage(CArchive& ar, int hasPropriety, CPropriety* (*make)()) {
-    if (ar.IsStoring()) {
-        if (m_pPropriety) m_pPropriety->Serialize(ar);
-        ar.Write(m_image.data(), static_cast<UINT>(m_image.size()));
-        return;
-    }
-    SetPropriety(nullptr);
-    if (hasPropriety != 0) {
-        SetPropriety(make());
-        m_pPropriety->Serialize(ar);
-    }
-    ar.ReadExact(m_image.data(), static_cast<UINT>(m_image.size()));
-    DecodeImage();
-}
-
 // ---- CChannel_ter_analog -------------------------------------------------------------------------
 
 CChannel_ter_analog::CChannel_ter_analog() : CTerMemoryPlan(0, kAnalogHeaders, kAnalogWidth, kTypeTerAnalog) {}
@@ -322,8 +298,8 @@ int CChannel_ter_analog::SetImageRecord(WORD n, BYTE table, int planIndex, BYTE 
     return 1;
 }
 
-void CChannel_ter_analog::WriteEntryToImage(WORD index, const BYTE* entry) {
-    WithAnalogEntry(entry, [&](auto... values) { return SetImageRecord(index, values...); });
+int CChannel_ter_analog::WriteEntryToImage(WORD index, const BYTE* entry) {
+    return WithAnalogEntry(entry, [&](auto... values) { return SetImageRecord(index, values...); });
 }
 
 void CChannel_ter_analog::EncodeEntry(BYTE* record, const BYTE* entry) {
@@ -410,9 +386,10 @@ int CChannel_ter_digital::SetImageRecord(WORD n, BYTE table, int planIndex, BYTE
 }
 
 // An OFDM entry carries image byte 10 in its byte 19; the writer leaves that byte as it was.
-void CChannel_ter_digital::WriteEntryToImage(WORD index, const BYTE* entry) {
+int CChannel_ter_digital::WriteEntryToImage(WORD index, const BYTE* entry) {
     const int written = WithDigitalEntry(entry, [&](auto... values) { return SetImageRecord(index, values...); });
     if (written && entry[8] > kLastSymbolRateCode) ImageRecord(index)[10] = entry[19];
+    return written;
 }
 
 void CChannel_ter_digital::EncodeEntry(BYTE* record, const BYTE* entry) {

@@ -75,10 +75,6 @@ protected:
     // The target of PlaceImageRecord for a dialog on the row.
     static int Target(int row, bool adding) { return adding ? kAddTarget + (row < 0 ? 0 : row) : row; }
 
-    // After the part of CPlan_Memory: the property record of the class (when the flag says so),
-    // then the image; loading decodes.
-    void SerializePropertyAndImage(CArchive& ar, int hasPropriety, CPropriety* (*make)());
-
     WORD m_wCapacityWord = 0;
     CString m_strReferencePath;
     CString m_strReferenceName;
@@ -107,7 +103,7 @@ public:
                          BYTE sound2);
 
 protected:
-    void WriteEntryToImage(WORD index, const BYTE* entry) override;
+    int WriteEntryToImage(WORD index, const BYTE* entry) override;
     CString CellText(const BYTE* record, int column) override;
     int RunPlacingDialog(int row, bool adding) override;
     // Image record bytes from an entry, whatever SetImageRecord does in a derived class.
@@ -133,7 +129,7 @@ public:
     CString GetNameText() const { return GetFileName(); }
 
 protected:
-    void WriteEntryToImage(WORD index, const BYTE* entry) override;
+    int WriteEntryToImage(WORD index, const BYTE* entry) override;
     CString CellText(const BYTE* record, int column) override;
     int RunPlacingDialog(int row, bool adding) override;
     static void EncodeEntry(BYTE* record, const BYTE* entry);

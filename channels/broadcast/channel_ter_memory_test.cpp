@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "channels/broadcast/memory_image_test_support.h"
+#include "channels/broadcast/stored_count_test_support.h"
 #include "platform/base/exceptions.h"
 #include "testing/archive_bytes.h"
 #include "testing/form_probe.h"
@@ -200,14 +201,7 @@ TEST(TerPlanArchive, AllFourRoundTripByteForByte) {
 TEST(TerPlanArchive, ACountAboveTheImageIsADamagedFile) {
     CChannel_ter_analog plan;
     plan.SetName("TVA");
-    ImageBytes stored = Store(plan);
-    const size_t countAt = 4 + 4;  // after the node part
-    stored[countAt] = 161;
-    CChannel_ter_analog loaded;
-    EXPECT_THROW(Load(loaded, stored), CArchiveException);
-    stored[countAt] = 160;
-    EXPECT_NO_THROW(Load(loaded, stored));
-    EXPECT_EQ(loaded.GetCount(), 160);
+    ExpectStoredCountLimit<CChannel_ter_analog>(Store(plan), 4 + 4, 160);  // the count after the node part
 }
 
 TEST(TerPlanArchive, TheCapacityWordIsKeptAndTheCapacityIs160) {

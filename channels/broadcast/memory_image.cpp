@@ -1,6 +1,7 @@
 #include "channels/broadcast/memory_image.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "channels/broadcast/program_pairs.h"
@@ -92,6 +93,22 @@ std::vector<const CMemoryImagePlan*>& UploadsRunning() {
 
 }  // namespace
 
+DWORD ImageKilohertz(double mhz) {
+    constexpr double kMaxKilohertz = 4294967295.0;
+    if (!(mhz > 0.0)) return 0;
+    return static_cast<DWORD>(std::min(std::round(mhz * 1000.0), kMaxKilohertz));
+}
+
+WORD ImageSymbolRate(double msps) {
+    if (!std::isfinite(msps)) return 0;
+    return static_cast<WORD>(std::llround(std::fmod(msps * 1000.0, 65536.0)) & 0xFFFF);
+}
+
+CString CentredText(const CString& text, int width) {
+    const CString pad(' ', std::max(0, (width - text.GetLength()) / 2));
+    return pad + text + pad;
+}
+
 const ImageLayout& GetImageLayout(BYTE kind) {
     return kImageLayouts[std::min<size_t>(kind, std::size(kImageLayouts) - 1)];
 }
@@ -116,6 +133,21 @@ WORD CMemoryImagePlan::CheckedCount(CArchive& ar, WORD count) {
         throw CArchiveException(CArchiveException::badIndex, file ? file->GetFilePath() : CString());
     }
     return count;
+}
+
+void CMemoryImagePlan::SerializePropertyAndImage(CArchive& ar, int hasPropriety, CPropriety* (*make)()) {
+    if (ar.IsStoring()) {
+        if (m_pPropriety) m_pPropriety->Serialize(ar);
+        ar.Write(m_image.data(), static_cast<UINT>(m_image.size()));
+        return;
+    }
+    SetPropriety(nullptr);
+    if (hasPropriety != 0) {
+        SetPropriety(make());
+        m_pPropriety->Serialize(ar);
+    }
+    ar.ReadExact(m_image.data(), static_cast<UINT>(m_image.size()));
+    DecodeImage();
 }
 
 // ---- Image -------------------------------------------------------------------------------------
@@ -340,7 +372,10 @@ int CMemoryImagePlan::GetRecord(WORD index, BYTE* destination) {
 int CMemoryImagePlan::SetRecord(WORD index, const BYTE* source) {
     if (!source || index >= m_wCount || index >= kImageRecords) return 0;
     std::memmove(Entry(index), source, m_layout.entrySize);
-    WriteEntryToImage(index, Entry(index));
+    if (!WriteEntryToImage(index, Entry(index))) {
+        DecodeImage();
+        return 0;
+    }
     SortImage();
     return 1;
 }

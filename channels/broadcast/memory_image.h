@@ -72,6 +72,15 @@ struct ImageSlot {
     int kind;    // kExists, kAppend or kInsert
 };
 
+// The text centred in the width: (width - length) / 2 blanks on each side, none when it is
+// as wide or wider.
+CString CentredText(const CString& text, int width);
+
+// User input in image units, to the nearest unit: MHz -> kHz (0 for none, a negative or a
+// non-number; at most 0xFFFFFFFF), MS/s -> kS/s (the low 16 bits).
+DWORD ImageKilohertz(double mhz);
+WORD ImageSymbolRate(double msps);
+
 // Answers of the edit dialogs' rows: the added record is placed at target - kAddTarget.
 inline constexpr int kAddTarget = 500;
 
@@ -89,7 +98,8 @@ public:
     WORD GetRecordSize() override { return m_layout.entrySize; }
     int GetRecord(WORD index, BYTE* destination) override;
     // Stores the entry, writes image record index from it (WriteEntryToImage), sorts and decodes.
-    // 0 without an entry or for an index not below the count.
+    // 0 without an entry, for an index not below the count, and when the class's writer refuses
+    // (the entry then reads as the image says again).
     int SetRecord(WORD index, const BYTE* source) override;
     int DeleteRecord(WORD index) override;
     BYTE GetColumnCount() override { return static_cast<BYTE>(m_headers.size()); }
@@ -128,8 +138,9 @@ protected:
     // The image starts free (0xFF).
     CMemoryImagePlan(BYTE kind, std::span<const char* const> headers, int columnWidth);
 
-    // Writes image record index from an entry through the class's record writer.
-    virtual void WriteEntryToImage(WORD index, const BYTE* entry) = 0;
+    // Writes image record index from an entry through the class's record writer; 0 when the
+    // writer refuses.
+    virtual int WriteEntryToImage(WORD index, const BYTE* entry) = 0;
     // Checks before the image is sent (the satellite plans' holes); 0 stops the download.
     virtual int CheckBeforeSending() { return 1; }
     // The autoscan results are only erased on the instrument.
@@ -155,6 +166,9 @@ protected:
     std::vector<BYTE> RecordCopy(int row) const;
     // Reads the stored count; a count above the image's records is a damaged file.
     static WORD CheckedCount(CArchive& ar, WORD count);
+    // After the part of CPlan_Memory: the property record (loading: a new one from make when the
+    // flag says so), then the image; loading decodes.
+    void SerializePropertyAndImage(CArchive& ar, int hasPropriety, CPropriety* (*make)());
     // Upload through the parent's UploadAll. 0 without a parent and when the walk reaches
     // this record again; after the walk nothing of this record is touched (it may be gone).
     int UploadThroughParent(CPlan_Memory* parent);

@@ -106,6 +106,20 @@ inline CChannel_ter_std* NewChannelTable(const char* name, BYTE file,
     return table;
 }
 
+// A band folder under the root with its property record: positions, capacity and the unknown
+// table address (-1), as the document tree makes it.
+template <class Band, class Properties>
+Band* AddBandFolder(CPlan_Memory& root, const char* name, int positions, int capacity) {
+    auto* band = new Band;
+    root.AddChild(name, band);
+    auto* properties = new Properties;
+    properties->SetPositions(static_cast<BYTE>(positions));
+    properties->SetCapacity(static_cast<WORD>(capacity));
+    properties->SetDefaultValue(-1);
+    band->SetProperties(properties);
+    return band;
+}
+
 class MemoryImageTest : public ::testing::Test {
 protected:
     MemoryImageTest() {

@@ -37,16 +37,11 @@ ImageBytes Table(int capacity, const std::vector<ImageBytes>& entries) {
 
 class TerBandTest : public MemoryImageTest {
 protected:
+    // A band whose second text leads to the channel tables.
     template <class Band, class Properties>
     Band* MakeBand(int positions, int capacity, const char* name) {
-        auto* band = new Band;
+        auto* band = AddBandFolder<Band, Properties>(root, name, positions, capacity);
         band->SetText(kTablePath);
-        root.AddChild(name, band);
-        auto* properties = new Properties;
-        properties->SetPositions(static_cast<BYTE>(positions));
-        properties->SetCapacity(static_cast<WORD>(capacity));
-        properties->SetDefaultValue(-1);
-        band->SetProperties(properties);
         return band;
     }
 
@@ -139,6 +134,38 @@ TEST_F(TerBandTest, ARebuildStampsEachProgrammeWithItsMemoryNumber) {
     EXPECT_EQ(plan->GetImage()[1], 3);
     EXPECT_EQ(plan->GetImage()[12 + 1], 3);
     EXPECT_EQ(EntryOf(*plan, 1)[3], 2);
+}
+
+TEST_F(TerBandTest, ARisingMemoryNumberStampsEveryProgrammeOnceInItsOrder) {
+    auto* band = MakeBand<CDirectory_TVAnalog, CPropriety_Directory_TVAnalog>(3, 20, "Analog");
+    auto* plan = AddMemory<CChannel_ter_analog>(
+        *band, 2, {TerEntry(1, 0, 1, 471250, 0xA0), TerEntry(1, 1, 2, 479250, 0xA1), TerEntry(1, 2, 3, 487250, 0xA2)});
+    EXPECT_EQ(band->RebuildPositions(), 1);
+    ASSERT_EQ(plan->GetCount(), 3);
+    for (WORD j = 0; j < 3; ++j) {
+        const ImageBytes record = RecordAt(*plan, j, kAnalogRecord);
+        EXPECT_EQ(record[1], 3) << j;
+        EXPECT_EQ(record[2], j) << "programmes in their order";
+        EXPECT_EQ(record[8], 0xA0 + j) << "each programme once";
+    }
+    EXPECT_EQ(RecordAt(*plan, 3, kAnalogRecord)[1], 0xFF);
+}
+
+TEST_F(TerBandTest, AnAutoscanResultInABandKeepsItsProgrammes) {
+    auto* band = MakeBand<CDirectory_TVAnalog, CPropriety_Directory_TVAnalog>(3, 20, "Analog");
+    auto* scan = new CChannel_Autoscan_analog(160);
+    auto* propriety = new CPropriety;
+    propriety->SetFileNumber(1);
+    scan->SetPropriety(propriety);
+    const ImageBytes image = ImageOf(2240, {AnalogRecord(0, 5, 0, 1, 471250), AnalogRecord(0, 5, 1, 2, 479250)});
+    scan->SetCount(2);
+    scan->SetImage(image.data());
+    scan->DecodeImage();
+    band->InsertChild("Memory 2", scan);
+    EXPECT_EQ(band->RebuildPositions(), 1);
+    EXPECT_EQ(band->GetAtPosition(1), scan);
+    EXPECT_EQ(scan->GetCount(), 2);
+    EXPECT_THAT(scan->GetImage(), ElementsAreArray(image)) << "a result is never rewritten";
 }
 
 TEST_F(TerBandTest, WritingGathersTheProgrammesStampedFromOne) {

@@ -439,7 +439,7 @@ TEST(Zk4jCommands, EndSessionPulsesTheModemLines10msApart) {
         ASSERT_EQ(clock.NextSleep(), 10);
         clock.Advance(10);
     }
-    ASSERT_EQ(ended.wait_for(kSimHangGuard), std::future_status::ready);
+    ASSERT_EQ(ended.wait_for(kHangGuard), std::future_status::ready);
     EXPECT_EQ(lines->Changes(),
               (std::vector<CTimedLines::Change>{{"DTR", TRUE, 0}, {"RTS", FALSE, 10}, {"DTR", FALSE, 20}}));
     port.Close();

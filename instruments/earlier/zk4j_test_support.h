@@ -62,7 +62,7 @@ public:
         }
         // The result, once the operation has returned (hang guard).
         Result Get() {
-            if (m_future.wait_for(kSimHangGuard) != std::future_status::ready) {
+            if (m_future.wait_for(kHangGuard) != std::future_status::ready) {
                 // The thread cannot be stopped: end the program rather than wait for it forever.
                 ADD_FAILURE() << "the operation hangs";
                 std::fflush(stdout);
@@ -79,7 +79,7 @@ public:
 
     // The duration of the next wait on the clock (the next exchange's time left); -1 when none
     // came within the hang guard.
-    long NextWait() { return m_clock.NextSleep(static_cast<DWORD>(kSimHangGuard / std::chrono::milliseconds(1))); }
+    long NextWait() { return m_clock.NextSleep(kHangGuardMs); }
 
     CVirtualClock m_clock;
     CScopedClock m_useClock{&m_clock};

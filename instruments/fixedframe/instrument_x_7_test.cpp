@@ -33,7 +33,7 @@ protected:
     void TearDown() override {
         m_port.Close();
         UsbClose();
-        EXPECT_TRUE(m_hid.WaitUntilAllClosed(kSimHangGuard));
+        EXPECT_TRUE(m_hid.WaitUntilAllClosed(kHangGuard));
         SetUsbHidBackend(m_previousHid);
     }
     void ExpectNoTraffic() {
@@ -112,7 +112,7 @@ TEST_F(FreshObject, DeletingOneClosesTheOpenDevice) {
     ASSERT_EQ(UsbOpen(0x0483, CInstrument_X_7::kProductId), 1);
     CInstrument* x7 = new CInstrument_X_7(&m_port);
     delete x7;
-    EXPECT_TRUE(m_device->WaitUntilClosed(kSimHangGuard));
+    EXPECT_TRUE(m_device->WaitUntilClosed(kHangGuard));
     EXPECT_EQ(UsbIsOpen(), 0);
 }
 
@@ -123,7 +123,7 @@ TEST_F(FreshObject, UsbObjectEndsItsSessionWithoutTouchingTheSerialLine) {
     CInstrument_X_7 x7(&m_port);
     app.m_pInstrument = &x7;
     x7.EndSession();
-    EXPECT_TRUE(m_device->WaitUntilClosed(kSimHangGuard));
+    EXPECT_TRUE(m_device->WaitUntilClosed(kHangGuard));
     EXPECT_EQ(x7.SetFastBaud(), TRUE);
     int baud = 0;
     EXPECT_EQ(*m_port.GetBaudRate(&baud), 0) << "the port's rate was never set";

@@ -379,7 +379,7 @@ TEST(EndSession, UsbClosesTheDevice) {
     options.virtualClock = false;
     FfBench bench(Link::Usb, options);
     bench.X7().EndSession();
-    EXPECT_TRUE(bench.Hid().WaitUntilClosed(kSimHangGuard));
+    EXPECT_TRUE(bench.Hid().WaitUntilClosed(kHangGuard));
     EXPECT_EQ(UsbIsOpen(), 0);
 }
 

@@ -24,6 +24,7 @@
 #include "plan/app_state.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
+#include "testing/process_idle.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/virtual_clock.h"
@@ -130,7 +131,7 @@ public:
             m_hidFace->Device().Vanish();
             for (const std::shared_ptr<FakeHidDevice>& other : m_others) other->Vanish();
             m_instrument.reset();
-            EXPECT_TRUE(m_hid.WaitUntilAllClosed(kSimHangGuard));
+            EXPECT_TRUE(m_hid.WaitUntilAllClosed(kHangGuard));
             SetUsbHidBackend(m_previousHid);
         } else {
             m_instrument.reset();
@@ -234,18 +235,22 @@ public:
     template <class T>
     T Await(CProgramRun<T>& run) {
         std::future<T>& result = run.Result();
-        if (result.wait_for(kSimHangGuard) != std::future_status::ready) {
+        if (result.wait_for(kHangGuard) != std::future_status::ready) {
             ADD_FAILURE() << "the program is still waiting\n" << m_sim.Log().Dump();
             Release(result);
         }
         return result.get();
     }
 
-    // Unplugs the device and moves the clock far on until the worker has ended.
+    // Unplugs the device and moves the clock far on, each time once the worker waits again,
+    // until it has ended.
     template <class T>
     void Release(std::future<T>& result) {
         if (m_hidFace) m_hidFace->Device().Vanish();
-        while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) m_clock.Advance(60000);
+        while (result.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            m_clock.Advance(60000);
+            WaitUntilProcessIdle();
+        }
     }
 
     // Runs an operation as the program's main thread would, letting these waits run out.
@@ -259,9 +264,6 @@ public:
     uint64_t EndedAt() const { return m_endedAt; }
 
 private:
-    static constexpr DWORD kHangGuardMs = static_cast<DWORD>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(kSimHangGuard).count());
-
     Link m_link;
     CBenchOptions m_options;
     CVirtualClock m_clock;

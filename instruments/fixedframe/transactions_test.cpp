@@ -9,6 +9,7 @@
 
 #include "instruments/fixedframe/test_support.h"
 #include "platform/ui/progress_dlg.h"
+#include "testing/recording_progress_window.h"
 
 namespace {
 
@@ -392,28 +393,10 @@ TEST(SerialTransaction, DeviceLostEndsTheExchangeAtOnce) {
     EXPECT_EQ(bench.Messages().size(), 1u) << "the port's own message only";
 }
 
-// Records what the progress window shows.
-class RecordingWindow : public CProgressDlg::Window {
-public:
-    explicit RecordingWindow(std::vector<std::string>* log) : m_log(log) {}
-    ~RecordingWindow() override { m_log->push_back("closed"); }
-    void SetCaption(const CString& caption) override { m_log->push_back(std::string("caption ") + caption.GetString()); }
-    void SetText(const CString&) override {}
-    void SetStepBar(int range, int position) override {
-        m_log->push_back("range " + std::to_string(range) + " at " + std::to_string(position));
-    }
-    void ShowGlobalBar(const CString&) override {}
-    void SetGlobalBar(int, int) override {}
-    void Focus() override {}
-
-private:
-    std::vector<std::string>* m_log;
-};
-
 class WaitingWindowTest : public ::testing::TestWithParam<WORD> {
 protected:
     void SetUp() override {
-        CProgressDlg::SetWindowFactory([this] { return std::make_unique<RecordingWindow>(&m_log); });
+        CProgressDlg::SetWindowFactory([this] { return std::make_unique<CRecordingProgressWindow>(&m_log); });
     }
     void TearDown() override { CProgressDlg::SetWindowFactory(nullptr); }
     std::vector<std::string> m_log;

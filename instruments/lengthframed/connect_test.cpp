@@ -14,7 +14,6 @@
 #include "platform/ui/qt_support.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_instruments.h"
-#include "testing/sim_pause_driver.h"
 
 namespace {
 
@@ -45,7 +44,15 @@ protected:
     CSerialPortEx m_port;
 };
 
-TEST_F(LfConnectTest, Model37IsFoundThroughItsBridgeAndShowsNameSerialNumberAndFirmware) {
+// The connection on the automatic clock: the instrument's pauses pass once every thread waits,
+// while an answer that the instrument sends always comes in time.
+class LfConnectOnAutoClock : public LfConnectTest {
+protected:
+    CAutoClock m_autoClock;
+    CScopedClock m_useAutoClock{&m_autoClock};
+};
+
+TEST_F(LfConnectOnAutoClock, Model37IsFoundThroughItsBridgeAndShowsNameSerialNumberAndFirmware) {
     CSimLfIdentity identity(37);
     identity.serialNumber = 4711;
     CSimLengthFramed sim(identity);
@@ -55,10 +62,7 @@ TEST_F(LfConnectTest, Model37IsFoundThroughItsBridgeAndShowsNameSerialNumberAndF
 
     BYTE opened = 0;
     CString name;
-    {
-        CSimPauseDriver pauses(m_clock, *m_app.m_pInstrument);
-        m_connection.ConnectAutoComAndIdentify(1, &opened, name);
-    }
+    m_connection.ConnectAutoComAndIdentify(1, &opened, name);
 
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(name, CString(Folder("dev") + "/ttyACM0"));

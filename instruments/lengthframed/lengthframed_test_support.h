@@ -20,6 +20,7 @@
 #include "platform/base/profile.h"
 #include "platform/base/test_support.h"
 #include "testing/fake_serial_backend.h"
+#include "testing/process_idle.h"
 #include "testing/sim_lengthframed.h"
 #include "testing/sim_serial_link.h"
 #include "testing/virtual_clock.h"
@@ -82,32 +83,35 @@ auto LfStart(Call call) {
 // that the call's waits end and the test can report instead of hanging.
 template <class Result>
 bool LfEnded(std::future<Result>& running, CVirtualClock& clock) {
-    if (running.wait_for(kSimHangGuard) == std::future_status::ready) return true;
+    if (running.wait_for(kHangGuard) == std::future_status::ready) return true;
     clock.Advance(24 * 3600 * 1000);
     return false;
 }
 
-// Moves the clock on a second at a time until the call ends; FALSE when it did not end within the
-// hang guard.
+// Moves the clock on, each time by the next wait asked for (a second when the call waits on
+// nothing asked since), until the call ends; FALSE when it did not end within the hang guard.
 template <class Result>
 bool LfEndsAsTimePasses(std::future<Result>& running, CVirtualClock& clock) {
-    const auto giveUp = std::chrono::steady_clock::now() + kSimHangGuard;
-    while (running.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
-        if (std::chrono::steady_clock::now() > giveUp) return false;
-        clock.Advance(1000);
+    const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+    while (running.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        const long next = clock.NextSleepOrIdle();
+        if (next < -1 || std::chrono::steady_clock::now() > giveUp) return false;
+        clock.Advance(next > 0 ? static_cast<DWORD>(next) : 1000);
     }
     return true;
 }
 
+// Once every thread waits: the call has not returned.
 template <class Result>
 bool LfStillRunning(std::future<Result>& running) {
+    EXPECT_TRUE(WaitUntilProcessIdle());
     return running.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
 }
 
 // The length of the next wait that the code asked of the clock; -1 when none came within the
 // hang guard.
 inline long LfNextWait(CVirtualClock& clock) {
-    return clock.NextSleep(static_cast<DWORD>(std::chrono::milliseconds(kSimHangGuard).count()));
+    return clock.NextSleep(kHangGuardMs);
 }
 
 // A millisecond short of `ms` from now the call still runs; at `ms` it ends.

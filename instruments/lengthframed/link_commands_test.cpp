@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <thread>
 
 #include "instruments/lengthframed/lengthframed_test_support.h"
 
@@ -217,29 +216,9 @@ protected:
     }
     void TearDown() override { m_port.Close(); }
 
-    // Runs the call and moves the clock through the instrument's pauses (WaitMs), and only
-    // through them: while the call works between pauses, its time stands still.
-    template <class Call>
-    bool RunThroughPauses(Call call) {
-        auto running = LfStart(std::move(call));
-        const auto giveUp = std::chrono::steady_clock::now() + kSimHangGuard;
-        long pending = -1;
-        for (;;) {
-            while (m_instrument.m_bWaitExpired.load() != 0) {
-                if (running.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return running.get();
-                if (std::chrono::steady_clock::now() > giveUp) return false;
-                std::this_thread::yield();
-            }
-            if (running.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return running.get();
-            if (pending < 0) pending = LfNextWait(m_clock);
-            if (pending < 0) return false;
-            m_clock.Advance(static_cast<DWORD>(pending));
-            // The timer's next step, asked once it has dealt with this one.
-            pending = LfNextWait(m_clock);
-        }
-    }
-
-    CVirtualClock m_clock;
+    // The instrument's pauses (WaitMs) pass once every thread waits, and only then: while the
+    // instrument works between pauses, its time stands still.
+    CAutoClock m_clock;
     CScopedClock m_useClock{&m_clock};
     std::shared_ptr<CLfRecordingBackend> m_backend = std::make_shared<CLfRecordingBackend>();
     CSerialPortEx m_port{m_backend};
@@ -263,17 +242,14 @@ TEST_F(LfLineTest, FastBaudFor38400ThenTheFormerRateAndWindow) {
 }
 
 TEST_F(LfLineTest, EndSessionPulsesDtrAroundRtsOffWithTheWaitTimersSteps) {
-    ASSERT_TRUE(RunThroughPauses([&] {
-        m_instrument.EndSession();
-        return true;
-    }));
+    m_instrument.EndSession();
     // The second pause of 10 ms ends with the timer's running step of 100 ms.
     EXPECT_EQ(m_backend->TakeEvents(),
               (std::vector<CLfRecordingBackend::Event>{{0, "DTR on"}, {10, "RTS off"}, {110, "DTR off"}}));
 }
 
 TEST_F(LfLineTest, RestartAfterMicroFlashSwitchesTo38400TwicePulsesTheLinesAndSettles) {
-    ASSERT_TRUE(RunThroughPauses([&] { return m_instrument.RestartAfterMicroFlash() == TRUE; }));
+    ASSERT_TRUE(m_instrument.RestartAfterMicroFlash());
 
     EXPECT_EQ(m_backend->TakeEvents(), (std::vector<CLfRecordingBackend::Event>{
                                            {100, "38400 baud, DTR held, RTS held"},

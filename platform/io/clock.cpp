@@ -39,6 +39,7 @@ bool WaitForThreadExit(std::condition_variable& cv, std::unique_lock<std::mutex>
                        const std::function<bool()>& pred) {
     const auto start = std::chrono::steady_clock::now();
     if (GetClock().WaitFor(cv, lock, milliseconds, pred)) return true;
+    if (!GetClock().MovesWithRealTime()) return pred();
     const auto floor = std::chrono::milliseconds(std::min<DWORD>(milliseconds, kMinThreadExitWaitMs));
     const auto waited = std::chrono::steady_clock::now() - start;
     if (waited >= floor) return pred();

@@ -22,6 +22,9 @@ public:
     // answers pred().
     virtual bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
                          const std::function<bool()>& pred) = 0;
+    // FALSE for a test's virtual clock, whose time never passes while a thread is still
+    // running: a bound of it cannot run out on a thread that is merely slow.
+    virtual bool MovesWithRealTime() const { return true; }
 };
 
 // The clock in use: the real one unless a test installed another.
@@ -31,9 +34,9 @@ CClock& GetClock();
 CClock* SetClock(CClock* clock);
 
 // Waits for a worker thread to end (pred() tells that it has): the bound is the clock's, but
-// never less than kMinThreadExitWaitMs of real time (or the bound itself, when shorter), so that
-// under a fast test clock a thread that is only slow to be scheduled on a loaded machine is not
-// taken for one that hangs. Answers pred().
+// on a clock that moves with real time never less than kMinThreadExitWaitMs of real time (or
+// the bound itself, when shorter), so that under a fast test clock a thread that is only slow
+// to be scheduled on a loaded machine is not taken for one that hangs. Answers pred().
 constexpr DWORD kMinThreadExitWaitMs = 2000;
 bool WaitForThreadExit(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
                        const std::function<bool()>& pred);

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
+#include "testing/hang_guard.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -24,7 +27,7 @@ TEST(Clock, ScaledClockPassesItsTimeInAFractionOfRealTime) {
     const uint64_t before = fast.NowMs();
     fast.SleepMs(10000);
     EXPECT_GE(fast.NowMs() - before, 10000u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
 }
 
 TEST(Clock, ScaledWaitEndsEarlyWhenTheConditionHolds) {
@@ -75,9 +78,93 @@ TEST(VirtualClock, WaitTimesOutOnlyAfterItsTimeHasBeenAdvanced) {
     EXPECT_EQ(result.load(), 0);
 }
 
-TEST(VirtualClock, NoRequestAnswersMinusOne) {
+TEST(VirtualClock, WaitEndsOnTheCallersSignalWithoutTheTimeMoving) {
     CVirtualClock clock;
-    EXPECT_EQ(clock.NextSleep(10), -1);
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ready = false;
+    std::atomic<int> result{-1};
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        result = clock.WaitFor(cv, lock, 1000, [&] { return ready; }) ? 1 : 0;
+    });
+    ASSERT_EQ(clock.NextSleep(), 1000);
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        ready = true;
+    }
+    cv.notify_all();
+    waiter.join();
+    EXPECT_EQ(result.load(), 1);
+    EXPECT_EQ(clock.NowMs(), 0u);
+}
+
+TEST(VirtualClock, ManyWaitersOnOneVariableEachEndAtTheirOwnDeadline) {
+    CVirtualClock clock;
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::atomic<int> ended{0};
+    std::vector<std::thread> waiters;
+    for (DWORD ms : {100u, 200u, 300u}) {
+        waiters.emplace_back([&, ms] {
+            std::unique_lock<std::mutex> lock(mutex);
+            EXPECT_FALSE(clock.WaitFor(cv, lock, ms, [] { return false; }));
+            EXPECT_GE(clock.NowMs(), ms);
+            ++ended;
+        });
+    }
+    for (int i = 0; i < 3; ++i) ASSERT_NE(clock.NextSleep(), -1);
+    clock.Advance(150);
+    clock.Advance(150);
+    for (std::thread& waiter : waiters) waiter.join();
+    EXPECT_EQ(ended.load(), 3);
+}
+
+TEST(VirtualClock, IdleWithNothingAskedAnswersMinusOne) {
+    CVirtualClock clock;
+    EXPECT_EQ(clock.NextSleepOrIdle(), -1);
+}
+
+TEST(VirtualClock, ARequestOnItsWayIsTakenBeforeTheProcessCountsAsIdle) {
+    CVirtualClock clock;
+    std::thread sleeper([&] { clock.SleepMs(70); });
+    EXPECT_EQ(clock.NextSleepOrIdle(), 70);
+    EXPECT_EQ(clock.NextSleepOrIdle(), -1);  // the sleeper waits for the test
+    clock.Advance(70);
+    sleeper.join();
+}
+
+TEST(AutoClock, TimeMovesOnOnlyOnceEveryThreadWaits) {
+    CAutoClock clock;
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool answered = false;
+    // A busy worker keeps the time still: the wait for its answer cannot time out however
+    // long it takes.
+    std::thread worker([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            answered = true;
+        }
+        cv.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(clock.WaitFor(cv, lock, 1, [&] { return answered; }));
+    }
+    worker.join();
+    EXPECT_EQ(clock.NowMs(), 0u);
+
+    // Nobody to answer: the wait ends at its deadline, and sleeps pass too.
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_FALSE(clock.WaitFor(cv, lock, 5000, [] { return false; }));
+    EXPECT_EQ(clock.NowMs(), 5000u);
+    lock.unlock();
+    clock.SleepMs(250);
+    EXPECT_EQ(clock.NowMs(), 5250u);
 }
 
 }  // namespace

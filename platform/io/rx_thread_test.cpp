@@ -2,17 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "testing/fake_serial_backend.h"
+#include "testing/hang_guard.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-constexpr DWORD kPatienceMs = 5000;  // only reached when something is broken
 
 class CRecordingWindow : public CMessageSink {
 public:
@@ -33,7 +32,8 @@ Bytes Pattern(size_t size) {
     return bytes;
 }
 
-// A receive thread over the fake device, stopped at the end of each test.
+// A receive thread over the fake device, stopped at the end of each test. Its waits run on the
+// automatic clock: a wait for a chunk that cannot come ends once every thread waits.
 class RxThreadTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,14 +47,14 @@ protected:
         auto exited = std::make_shared<CRxExitEvent>();
         m_rx->RequestStop(exited);
         m_rx = nullptr;
-        EXPECT_TRUE(exited->Wait(kPatienceMs));
+        EXPECT_TRUE(exited->Wait(kHangGuardMs));
     }
 
     // Every chunk until `total` bytes have come.
     std::vector<Bytes> Collect(size_t total) {
         std::vector<Bytes> chunks;
         size_t got = 0;
-        while (got < total && m_rx->WaitForChunk(kPatienceMs)) {
+        while (got < total && m_rx->WaitForChunk(kHangGuardMs)) {
             while (std::unique_ptr<CByteArray> chunk = m_rx->PopFront()) {
                 got += chunk->vec().size();
                 chunks.push_back(chunk->vec());
@@ -64,6 +64,8 @@ protected:
     }
 
     static constexpr UINT kStatusMessage = 0xC0DE;
+    CAutoClock m_clock;
+    CScopedClock m_useClock{&m_clock};
     std::shared_ptr<CFakeSerialBackend> m_device = std::make_shared<CFakeSerialBackend>();
     CRecordingWindow m_status;
     CRxD* m_rx = nullptr;
@@ -195,14 +197,14 @@ TEST_F(RxThreadTest, StopRequestEndsASuspendedThread) {
     auto exited = std::make_shared<CRxExitEvent>();
     m_rx->RequestStop(exited);
     m_rx = nullptr;
-    EXPECT_TRUE(exited->Wait(kPatienceMs));
+    EXPECT_TRUE(exited->Wait(kHangGuardMs));
 }
 
 TEST_F(RxThreadTest, PurgeDiscardsEveryQueuedChunk) {
     m_device->QueueChunk({1});
     m_device->QueueChunk({2});
     m_device->QueueChunk({3});
-    while (!m_device->AllReadsTaken()) m_rx->WaitForChunk(kPatienceMs);
+    while (!m_device->AllReadsTaken()) m_rx->WaitForChunk(kHangGuardMs);
     // The last read may still be on its way to the queue.
     m_rx->Suspend();
 
@@ -215,15 +217,14 @@ TEST_F(RxThreadTest, LostDeviceIsFlaggedAndPostedAfterTheChunksBeforeIt) {
     m_device->QueueChunk({4, 2});
     m_device->Hangup();
 
-    ASSERT_TRUE(m_rx->WaitForChunk(kPatienceMs));
+    ASSERT_TRUE(m_rx->WaitForChunk(kHangGuardMs));
     std::unique_ptr<CByteArray> chunk = m_rx->PopFront();
     ASSERT_NE(chunk, nullptr);
     EXPECT_EQ(chunk->vec(), (Bytes{4, 2}));
 
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(m_rx->WaitForChunk(kPatienceMs));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kPatienceMs / 2))
-        << "the wait ends at the loss, not at its time-out";
+    const uint64_t start = m_clock.NowMs();
+    EXPECT_FALSE(m_rx->WaitForChunk(kHangGuardMs));
+    EXPECT_EQ(m_clock.NowMs(), start) << "the wait ends at the loss, not at its time-out";
     EXPECT_TRUE(m_rx->IsDeviceLost());
     PumpPostedMessages();
     ASSERT_EQ(m_status.messages.size(), 1u);

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <vector>
 
+#include "testing/hang_guard.h"
 #include "testing/pty_peer.h"
 
 namespace {
@@ -39,15 +40,15 @@ TEST_F(TermiosBackendTest, WriteThatCannotGoOutEndsAtItsTimeOut) {
 
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(m_device.Write(big.data(), big.size(), std::chrono::milliseconds(100)), SerialWriteResult::TimedOut);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kHangGuard);
 }
 
 TEST_F(TermiosBackendTest, WriteReachesThePeer) {
     CString error;
     ASSERT_TRUE(m_device.ApplyLineSettings(Settings(38400), error));
     std::vector<BYTE> frame = {0x0D, 0x0A, 0x00, 0xFF, 0x11, 0x13};  // raw: nothing translated or eaten
-    EXPECT_EQ(m_device.Write(frame.data(), frame.size(), std::chrono::seconds(3)), SerialWriteResult::Done);
-    EXPECT_EQ(m_peer.Receive(frame.size(), std::chrono::seconds(5)), frame);
+    EXPECT_EQ(m_device.Write(frame.data(), frame.size(), kHangGuard), SerialWriteResult::Done);
+    EXPECT_EQ(m_peer.Receive(frame.size()), frame);
 }
 
 TEST_F(TermiosBackendTest, RateOutsideTheSixIsRefused) {

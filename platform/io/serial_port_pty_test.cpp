@@ -7,14 +7,14 @@
 
 #include "platform/io/rx_thread.h"
 #include "platform/io/serial_port.h"
+#include "testing/hang_guard.h"
 #include "testing/pty_peer.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
-
-constexpr DWORD kPatienceMs = 5000;  // only reached when something is broken
 
 class CRecordingWindow : public CMessageSink {
 public:
@@ -32,6 +32,7 @@ Bytes Pattern(size_t size) {
     return bytes;
 }
 
+// The port's waits run on the automatic clock: silence is over once every thread waits.
 class SerialPtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,7 +55,7 @@ protected:
     std::vector<Bytes> ReceiveChunks(size_t total) {
         std::vector<Bytes> chunks;
         size_t got = 0;
-        while (got < total && m_port.WaitReceived(kPatienceMs)) {
+        while (got < total && m_port.WaitReceived(kHangGuardMs)) {
             while (std::unique_ptr<CByteArray> chunk = m_port.PopReceived()) {
                 got += chunk->vec().size();
                 chunks.push_back(chunk->vec());
@@ -68,6 +69,8 @@ protected:
         return all;
     }
 
+    CAutoClock m_clock;
+    CScopedClock m_useClock{&m_clock};
     CScriptedMessageBox m_boxes;
     CPtyPeer m_peer;
     std::shared_ptr<CTermiosSerialBackend> m_device = std::make_shared<CTermiosSerialBackend>();
@@ -151,7 +154,7 @@ TEST_F(SerialPtyTest, ScriptedAnswerInSeveralPiecesReachesTheQueueWholeAndSilenc
     ASSERT_TRUE(m_port.Write(std::move(frame)));
 
     EXPECT_EQ(Join(ReceiveChunks(7)), Join(answer));
-    EXPECT_EQ(m_peer.Receive(request.size(), std::chrono::milliseconds(kPatienceMs)), request);
+    EXPECT_EQ(m_peer.Receive(request.size()), request);
 
     auto unknown = std::make_unique<CByteArray>();
     unknown->vec() = {0x02, '?', 0x03};
@@ -164,11 +167,10 @@ TEST_F(SerialPtyTest, CloseEndsReceptionInTimeAndThePortOpensAgain) {
     m_port.ResumeRx();
 
     ::testing::internal::CaptureStderr();
-    auto start = std::chrono::steady_clock::now();
+    const uint64_t start = m_clock.NowMs();
     EXPECT_EQ(m_port.Close(), 1);
-    auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_LT(took, std::chrono::milliseconds(kRxStopTimeoutMs));
+    EXPECT_LT(m_clock.NowMs() - start, kRxStopTimeoutMs);
 
     EXPECT_EQ(m_port.Open(), 1);
     ASSERT_TRUE(m_peer.Send({0x42}));
@@ -181,7 +183,7 @@ TEST_F(SerialPtyTest, InstrumentThatHangsUpClosesThePortAndIsReported) {
 
     m_peer.Hangup();
 
-    EXPECT_FALSE(m_port.WaitReceived(kPatienceMs));
+    EXPECT_FALSE(m_port.WaitReceived(kHangGuardMs));
     EXPECT_FALSE(m_port.IsOpen());
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_NE(m_boxes.Texts()[0].Find("is no longer available"), -1);

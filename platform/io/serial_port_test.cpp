@@ -8,14 +8,15 @@
 
 #include "platform/io/clock.h"
 #include "testing/fake_serial_backend.h"
+#include "testing/hang_guard.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 
 using Bytes = std::vector<BYTE>;
 using Line = CFakeSerialBackend::Line;
 
-constexpr DWORD kPatienceMs = 5000;  // only reached when something is broken
 const char kPortName[] = "/dev/ttyUSB0";
 
 class CRecordingWindow : public CMessageSink {
@@ -34,6 +35,8 @@ std::unique_ptr<CByteArray> Array(const Bytes& bytes) {
     return array;
 }
 
+// The port's waits run on the automatic clock: a chunk that cannot come is waited for only
+// until every thread waits.
 class SerialPortTest : public ::testing::Test {
 protected:
     void SetUp() override { PumpPostedMessages(); }
@@ -52,7 +55,7 @@ protected:
     }
     Bytes Receive(size_t total) {
         Bytes got;
-        while (got.size() < total && m_port.WaitReceived(kPatienceMs)) {
+        while (got.size() < total && m_port.WaitReceived(kHangGuardMs)) {
             while (std::unique_ptr<CByteArray> chunk = m_port.PopReceived())
                 got.insert(got.end(), chunk->vec().begin(), chunk->vec().end());
         }
@@ -64,6 +67,8 @@ protected:
         return dcb;
     }
 
+    CAutoClock m_clock;
+    CScopedClock m_useClock{&m_clock};
     CScriptedMessageBox m_boxes;
     std::shared_ptr<CFakeSerialBackend> m_device = std::make_shared<CFakeSerialBackend>();
     CSerialPortEx m_port{m_device};
@@ -220,8 +225,6 @@ TEST_F(SerialPortTest, CloseWhileReceptionIsSuspendedEndsTheThreadAtOnce) {
 }
 
 TEST_F(SerialPortTest, ThreadThatDoesNotEndInTimeIsReportedAndForgotten) {
-    CScaledClock fast(0.001);  // the 10 s bound passes in 10 ms
-    CScopedClock useFast(&fast);
     m_device->HoldReceiveThread();
     OpenPort();
 
@@ -290,7 +293,7 @@ TEST_F(SerialPortTest, ReceiverWindowIsKeptForTheNextOpen) {
 
 TEST_F(SerialPortTest, ClosedPortHasNothingToReceive) {
     EXPECT_EQ(m_port.PopReceived(), nullptr);
-    EXPECT_FALSE(m_port.WaitReceived(kPatienceMs));  // answers at once: nothing can come
+    EXPECT_FALSE(m_port.WaitReceived(kHangGuardMs));  // answers at once: nothing can come
     EXPECT_EQ(m_port.SuspendRx(), 1);
     EXPECT_EQ(m_port.ResumeRx(), 1);
 }
@@ -298,7 +301,7 @@ TEST_F(SerialPortTest, ClosedPortHasNothingToReceive) {
 TEST_F(SerialPortTest, PurgeDiscardsTheDeviceBuffersAndTheQueue) {
     OpenPort();
     m_device->QueueChunk({1});
-    ASSERT_TRUE(m_port.WaitReceived(kPatienceMs));
+    ASSERT_TRUE(m_port.WaitReceived(kHangGuardMs));
     int purgesBefore = m_device->PurgeCount();
 
     m_port.Purge();
@@ -463,7 +466,7 @@ TEST_F(SerialPortTest, LostDeviceClosesThePortWhenTheExchangeWaitsAndTellsTheUse
     m_device->Hangup();
 
     EXPECT_EQ(Receive(1), Bytes{0x06}) << "what came before the loss is still handed out";
-    EXPECT_FALSE(m_port.WaitReceived(kPatienceMs));
+    EXPECT_FALSE(m_port.WaitReceived(kHangGuardMs));
     EXPECT_FALSE(m_port.IsOpen());
     EXPECT_FALSE(m_device->IsOpen());
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kLostText});
@@ -497,7 +500,7 @@ TEST_F(SerialPortTest, LostDeviceClosesThePortFromTheMessageLoopWhenNoExchangeRu
     m_device->Hangup();
     {
         std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(posted.wait_for(lock, std::chrono::milliseconds(kPatienceMs), [&] { return woken; }));
+        EXPECT_TRUE(posted.wait_for(lock, kHangGuard, [&] { return woken; }));
     }
     SetPostedMessageWaker(nullptr);
 

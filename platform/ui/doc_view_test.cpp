@@ -22,6 +22,7 @@
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/win_app.h"
 #include "testing/gui_test_support.h"
+#include "testing/hang_guard.h"
 #include "testing/scripted_messagebox.h"
 
 namespace {
@@ -442,7 +443,7 @@ TEST_F(DocViewTest, TheMainLoopEndsWhileTheMainWindowIsShown) {
             hung = true;
             QCoreApplication::exit(1);
         });
-        guard.start(30000);
+        guard.start(kHangGuard);
         EXPECT_EQ(m_app->Run(), 0) << c.how;
         EXPECT_FALSE(hung) << c.how;
         EXPECT_EQ(m_app->m_pMainWnd, nullptr) << c.how;

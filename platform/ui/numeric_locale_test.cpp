@@ -33,8 +33,10 @@ int RunUnderLocale(std::string& output) {
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0) return -1;
     self[length] = '\0';
-    const std::string command = std::string("LANG=") + kLocale + " LC_ALL=" + kLocale + " " + kChildMark + "=1 '" +
-                                self + "' --gtest_filter=" + kTestName + " 2>&1";
+    // The child runs this one test whatever shard of the program this process is.
+    const std::string command = std::string("LANG=") + kLocale + " LC_ALL=" + kLocale + " " + kChildMark +
+                                "=1 GTEST_SHARD_INDEX=0 GTEST_TOTAL_SHARDS=1 '" + self +
+                                "' --gtest_filter=" + kTestName + " 2>&1";
     std::FILE* child = ::popen(command.c_str(), "r");
     if (!child) return -1;
     char buffer[4096];

@@ -257,8 +257,10 @@ void AfxProcessEvents() {
 CString AfxSaveWindowPicture(CWnd* window, const char* fileName) {
     QWidget* w = AfxGetWidget(window);
     if (!w || !fileName) return CString();
+    // Only into the tests' output folder: never into the source tree or wherever the test ran.
     const char* dir = std::getenv("KAVLO_TEST_OUTPUT");
-    QString path = QDir(dir && *dir ? QString::fromLocal8Bit(dir) : QDir::currentPath()).filePath(QString::fromLocal8Bit(fileName));
+    if (!dir || !*dir) return CString();
+    QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLocal8Bit(fileName));
     QPixmap picture = w->grab();
     if (!picture.save(path, "PNG")) return CString();
     return AfxFromQString(path);

@@ -49,6 +49,7 @@ FileDialogHook AfxSetFileDialogHook(FileDialogHook hook);
 // that are due).
 void AfxProcessEvents();
 
-// Saves a picture of the window as PNG under $KAVLO_TEST_OUTPUT (the current folder when
-// unset); answers the full path, or empty when it could not be written.
+// Saves a picture of the window as PNG under $KAVLO_TEST_OUTPUT (the test programs point it
+// into the build tree); answers the full path, or empty when it is unset or the picture could
+// not be written.
 CString AfxSaveWindowPicture(CWnd* window, const char* fileName);

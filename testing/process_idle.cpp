@@ -1,0 +1,142 @@
+#include "testing/process_idle.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "testing/hang_guard.h"
+
+namespace {
+
+struct ThreadLook {
+    pid_t tid = 0;
+    unsigned long switches = 0;  // times it left the processor: changes whenever it ran
+    bool operator==(const ThreadLook&) const = default;
+};
+
+std::mutex g_mutex;
+std::vector<int> g_ptys;
+std::vector<pid_t> g_watchers;
+
+bool IsWatcher(pid_t tid) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    return std::find(g_watchers.begin(), g_watchers.end(), tid) != g_watchers.end();
+}
+
+// A poll on a pseudo-terminal end waits for the kernel's pending hand-over to its line buffer,
+// so afterwards bytes written to the other end are readable and their reader is woken.
+void PushPseudoTerminals() {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    for (int fd : g_ptys) {
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, 0);
+    }
+}
+
+unsigned long NumberAfter(const char* text, const char* label) {
+    const char* at = std::strstr(text, label);
+    return at ? std::strtoul(at + std::strlen(label), nullptr, 10) : 0;
+}
+
+// FALSE when the thread is gone or could not be read.
+bool LookAt(pid_t tid, ThreadLook& look, bool& blocked) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(tid));
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char text[4096];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return false;
+    text[n] = '\0';
+    const char* state = std::strstr(text, "\nState:");
+    if (!state) return false;
+    state += std::strlen("\nState:");
+    while (*state == ' ' || *state == '\t') ++state;
+    // Sleeping (on a lock, a condition, a poll) or ended; running, runnable and disk waits
+    // are busy.
+    blocked = *state == 'S' || *state == 'Z' || *state == 'X';
+    look.tid = tid;
+    look.switches = NumberAfter(text, "\nvoluntary_ctxt_switches:") + NumberAfter(text, "\nnonvoluntary_ctxt_switches:");
+    return true;
+}
+
+// Every thread but the caller and the watchers, sorted; FALSE when one is busy.
+bool LookAtThreads(std::vector<ThreadLook>& looks) {
+    looks.clear();
+    const pid_t self = ::gettid();
+    DIR* dir = ::opendir("/proc/self/task");
+    if (!dir) return false;
+    bool allBlocked = true;
+    while (dirent* entry = ::readdir(dir)) {
+        const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+        if (tid <= 0 || tid == self || IsWatcher(tid)) continue;
+        ThreadLook look;
+        bool blocked = false;
+        if (!LookAt(tid, look, blocked)) continue;  // ended meanwhile: the second look tells
+        if (!blocked) {
+            allBlocked = false;
+            break;
+        }
+        looks.push_back(look);
+    }
+    ::closedir(dir);
+    std::sort(looks.begin(), looks.end(), [](const ThreadLook& a, const ThreadLook& b) { return a.tid < b.tid; });
+    return allBlocked;
+}
+
+}  // namespace
+
+bool IsProcessIdle() {
+    // Two looks: a thread that ran in between (woken, then blocked again) changed its count,
+    // so equal looks mean that nobody ran while we looked.
+    std::vector<ThreadLook> first;
+    std::vector<ThreadLook> second;
+    PushPseudoTerminals();
+    if (!LookAtThreads(first)) return false;
+    PushPseudoTerminals();
+    if (!LookAtThreads(second)) return false;
+    return first == second;
+}
+
+bool WaitUntilProcessIdle() {
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    auto pause = std::chrono::microseconds(50);
+    while (!IsProcessIdle()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
+    }
+    return true;
+}
+
+void AddIdleWatcher(pid_t tid) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_watchers.push_back(tid);
+}
+
+void RemoveIdleWatcher(pid_t tid) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_watchers.erase(std::remove(g_watchers.begin(), g_watchers.end(), tid), g_watchers.end());
+}
+
+void RegisterPseudoTerminal(int fd) {
+    if (fd < 0) return;
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_ptys.push_back(fd);
+}
+
+void UnregisterPseudoTerminal(int fd) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_ptys.erase(std::remove(g_ptys.begin(), g_ptys.end(), fd), g_ptys.end());
+}
