@@ -120,14 +120,8 @@ protected:
     // Each seed opens in a new document of the class and saves its own bytes again.
     template <class Doc>
     void ExpectSeeds(const char* target, const FuzzSeeds& seeds) {
-        for (const auto& [name, bytes] : seeds) {
-            auto doc = std::make_unique<Doc>();
-            doc->m_bAutoDelete = FALSE;
-            Load(*doc, bytes);
-            EXPECT_EQ(Store(*doc), bytes) << name;
-        }
+        ExpectDocumentSeeds<Doc>(std::string(KAVLO_PLAN_TESTDATA) + "/" + target, seeds);
         EXPECT_TRUE(m_boxes.Texts().empty());
-        ExpectFuzzSeedsInTree(std::string(KAVLO_PLAN_TESTDATA) + "/" + target, seeds);
     }
 
     CAppState m_app;

@@ -231,11 +231,6 @@ int CFakeInstrument::EraseLoggerItem(BYTE file) { return Record("EraseLoggerItem
 int CFakeInstrument::EraseKojLoggerItem(BYTE file) { return Record("EraseKojLoggerItem", file); }
 
 int CFakeInstrument::EraseUserData(BYTE file) { return Record("EraseUserData", file); }
-int CFakeInstrument::ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD) {
-    name = m_strSpectrumName;
-    return Read("ReadSpectrum", file, destination);
-}
-int CFakeInstrument::EraseSpectrumItem(BYTE file) { return Record("EraseSpectrumItem", file); }
 int CFakeInstrument::ReadOemFile(BYTE file, BYTE* block) { return Read("ReadOemFile", file, block); }
 int CFakeInstrument::WriteOemFile(BYTE file, BYTE* block, BYTE*) { return Record("WriteOemFile", file, block); }
 int CFakeInstrument::ReadThresholdFile(BYTE file, BYTE* table) { return Read("ReadThresholdFile", file, table); }

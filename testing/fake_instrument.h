@@ -169,8 +169,39 @@ public:
     void SetReadOnlyFlag(BYTE flag) override { m_byReadOnlyFlag = flag; }
 
     int EraseUserData(BYTE file) override;
+    // ---- Spectra and spectrum display presets ----
+    // The reads fill the caller's buffers whatever they answer, as a read that fails halfway does.
+    // What ReadSpectrum of the file (kind -1) or ReadSpectrumAlt of the kind and file copies, at
+    // most the block length it is given; the name it hands back is m_strSpectrumName.
+    void SetSpectrum(int file, std::vector<BYTE> block, int kind = -1);
+    // Recorded with the block length as the count (and the kind as the value).
     int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
+    int ReadSpectrumAlt(CString& name, BYTE kind, BYTE file, BYTE* destination, WORD length) override;
     int EraseSpectrumItem(BYTE file) override;
+    // Recorded with the kind as the value.
+    int EraseSpectrumItemAlt(BYTE kind, BYTE file) override;
+    CString m_strSpectrumName;
+
+    static constexpr size_t kRplEntrySize = 56;
+    static constexpr size_t kRplHeaderSize = 6;
+    struct RplListCall {
+        int file = -1;
+        int count = 0;
+        std::vector<BYTE> header;   // the 6 bytes handed over
+        std::vector<BYTE> entries;  // count entries of 56 bytes
+        CString name;
+    };
+    const std::vector<RplListCall>& RplWrites() const { return m_rplWrites; }
+    // What ReadRplList hands back: the name, the list header (at most 6 bytes), the presets (at
+    // most as many as the count it is handed says there is room for) and the count it reports,
+    // which may say more than it delivers.
+    void SetRplList(CString name, std::vector<BYTE> header, std::vector<BYTE> entries, WORD count);
+    // Recorded with the count as the count and the name.
+    int WriteRplList(BYTE file, WORD count, const BYTE* listHeader6, BYTE* entries, const CString& name) override;
+    int EraseRplItem(BYTE file, const CString& name) override;
+    // Recorded with the room it was given as the count.
+    int ReadRplList(CString& name, BYTE* listHeader, BYTE* entries, WORD* count) override;
+
     int ReadOemFile(BYTE file, BYTE* block) override;
     int WriteOemFile(BYTE file, BYTE* block, BYTE* header) override;
     int ReadThresholdFile(BYTE file, BYTE* table) override;
@@ -230,10 +261,28 @@ public:
     WORD GetSatChannelCount() override;
     BOOL SetSatChannelCount(BYTE count) override;
 
+    // ---- OEM settings, OEM reference and threshold files (fake_instrument_oem.cpp) ----
+    // Reads copy the bytes scripted for (op, file; -1 for the file-17 block); the reference
+    // reads copy the first scripted byte. Writes record SetWriteSize bytes of the block, the
+    // reference byte as the value, erases the name.
+    int ReadOemRecord(BYTE* block) override;
+    int ReadOemRecordAlt(BYTE* block) override;
+    int WriteOemRecord(BYTE* block) override;
+    int SaveOemDat(BYTE* block) override;
+    int ExportOemData(BYTE file, BYTE* block, BYTE* header) override;
+    int SaveOemDatEx(BYTE file, BYTE* block, BYTE* header) override;
+    int EraseOemItem(BYTE file, const CString& name) override;
+    int ReadOemRefFile(BYTE file, BYTE* reference) override;
+    int WriteOemRefFile(BYTE file, BYTE reference) override;
+    int ExportOemRefData(BYTE file, BYTE reference) override;
+    int SaveOemRefDat(BYTE file, BYTE reference) override;
+    int EraseOemRefItem(BYTE file, const CString& name) override;
+    int EraseThresholdItem(BYTE file, const CString& name) override;
+    int ReadOemName(BYTE file, BYTE* header) override;
+    int ReadThresholdName(BYTE file, BYTE* header) override;
+
     // The address that a band-table read reports when it was 0xFFFF.
     WORD m_wBandTableAddress = 0x1000;
-    // The name that ReadSpectrum hands back.
-    CString m_strSpectrumName;
     // What a list reader does with the node record (the operation's name, the record).
     std::function<void(const std::string&, CDirectoryNodeInfo&)> m_onListRead;
 
@@ -269,6 +318,16 @@ private:
     BYTE m_bySatChannelsServed = 0;
     std::vector<BYTE> m_satChannelsServed;
     std::vector<SatChannelWrite> m_satChannelWrites;
+    // Spectra and preset lists.
+    std::map<std::pair<int, int>, std::vector<BYTE>> m_spectra;  // (kind, file)
+    int ReadSpectrumBlock(const std::string& op, int kind, BYTE file, BYTE* destination, WORD length);
+    std::vector<RplListCall> m_rplWrites;
+    struct RplList {
+        CString name;
+        std::vector<BYTE> header;
+        std::vector<BYTE> entries;
+        WORD count = 0;
+    } m_rplList;
 };
 
 class CFakeChannelRecord : public CProgram, public CBandReference {

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/base/types.h"
+#include "testing/archive_bytes.h"
 
 using FuzzSeeds = std::vector<std::pair<std::string, std::vector<BYTE>>>;
 
@@ -27,4 +29,17 @@ inline void ExpectFuzzSeedsInTree(const std::string& folder, const FuzzSeeds& se
         const std::vector<BYTE> stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         EXPECT_EQ(stored, bytes) << path << " is not the seed the program writes (KAVLO_WRITE_FUZZ_SEEDS=1 writes it)";
     }
+}
+
+// Each seed opens in a new document of the class and saves its own bytes again, and the folder
+// keeps exactly these seeds.
+template <class Doc>
+void ExpectDocumentSeeds(const std::string& folder, const FuzzSeeds& seeds) {
+    for (const auto& [name, bytes] : seeds) {
+        auto doc = std::make_unique<Doc>();
+        doc->m_bAutoDelete = FALSE;
+        Load(*doc, bytes);
+        EXPECT_EQ(Store(*doc), bytes) << name;
+    }
+    ExpectFuzzSeedsInTree(folder, seeds);
 }

@@ -10,6 +10,7 @@
 #include "channels/broadcast/broadcast_dialogs.h"
 #include "channels/broadcast/form_combo.h"
 #include "channels/broadcast/frequency_order.h"
+#include "channels/broadcast/title_columns.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/channel_types.h"
@@ -92,15 +93,6 @@ long RoundedWithin(double value, long low, long high) {
     const double r = std::round(value);
     if (!(r >= low)) return low;
     return r > high ? high : static_cast<long>(r);
-}
-
-CString NameText(const BYTE* entry, int bytes) {
-    const auto* text = reinterpret_cast<const char*>(entry);
-    return CString(text, static_cast<int>(strnlen(text, static_cast<size_t>(bytes))));
-}
-
-CString RightAligned(const CString& text, int width) {
-    return CString(' ', std::max(0, width - text.GetLength())) + text;
 }
 
 CInstrument* CurrentInstrument() { return GetAppState() ? GetAppState()->m_pInstrument : nullptr; }
@@ -295,7 +287,7 @@ int CChannel_PlanKELVO::DeleteRecord(WORD index) {
 
 int CChannel_PlanKELVO::RunProgramDialog(BYTE* work) {
     CModifyPlanProgramValues values;
-    values.name = NameText(work, kNameChars);
+    values.name = ZeroPaddedName(work, kNameChars);
     values.frequency = Frequency(work);
     const BYTE code = work[kTypeOffset] & kCodeMask;
     values.typeIndex = KelvoTypeIndex(code);
@@ -352,7 +344,7 @@ CString CChannel_PlanKELVO::CellText(const BYTE* entry, int column) {
     CString text;
     switch (column) {
         case 1:
-            text = NameText(entry, kNameBytes);
+            text = ZeroPaddedName(entry, kNameBytes);
             break;
         case 2:
             GetStandardText(entry, text);
@@ -383,28 +375,23 @@ int CChannel_PlanKELVO::GetCellText(WORD row, int column, CString& text) {
 }
 
 int CChannel_PlanKELVO::GetSeparatorLine(CString& text) {
-    text = "+";
-    for (const char* title : kTitles) text += CString('-', static_cast<int>(strlen(title))) + "+";
+    text = TitleRuleLine(kTitles);
     return 1;
 }
 
 int CChannel_PlanKELVO::GetHeaderLine(CString& text) {
-    text = "!";
-    for (const char* title : kTitles) text += CString(title) + "!";
+    text = TitleHeaderLine(kTitles);
     return 0;
 }
 
 int CChannel_PlanKELVO::GetRowText(WORD row, CString& text) {
     text.Empty();
     if (row >= m_wCount) return 0;
-    CString number;
-    number.Format(" %03d", row + 1);
-    const int width = static_cast<int>(strlen(kTitles[0]));
-    text = "!" + number + CString(' ', std::max(0, width - number.GetLength())) + "!";
+    text = NumberedRowStart(row, TitleWidth(kTitles[0]));
     const BYTE* entry = Entry(row);
     for (int column = 1; column < kColumns; ++column) {
-        const CString cell = column == 1 ? NameText(entry, kNameChars) : CellText(entry, column);
-        text += RightAligned(cell, static_cast<int>(strlen(kTitles[column]))) + "!";
+        const CString cell = column == 1 ? ZeroPaddedName(entry, kNameChars) : CellText(entry, column);
+        text += RightAligned(cell, TitleWidth(kTitles[column])) + "!";
     }
     return 1;
 }

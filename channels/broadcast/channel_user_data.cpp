@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "channels/broadcast/broadcast_dialogs.h"
+#include "channels/broadcast/installer_template.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/channel_types.h"
@@ -20,22 +21,7 @@ constexpr BYTE kTypeCode = 15;
 const CChannelClassRegistrar kRegister(kTypeCode, RUNTIME_CLASS(CChannel_UserData));
 
 static_assert(CChannel_UserData::kLines == CInstrument::kUserDataLines);
-
-constexpr const char* kTemplate[CChannel_UserData::kLines] = {
-    "           * COMPANY NAME *",
-    "",
-    "ADDRESS:",
-    "",
-    "COUNTRY:",
-    "TEL.:",
-    "FAX.:",
-    "E-MAIL:",
-    "PATENT N.:",
-    "",
-    "               EXAMPLE",
-    "       TO BE REPLACED BY USER",
-    "",
-};
+static_assert(CChannel_UserData::kLines == kInstallerTemplateLines);
 
 constexpr const char* kTitle = "Installer Description";
 constexpr int kTitleMargin = 50;
@@ -64,7 +50,7 @@ CChannel_UserData::CChannel_UserData(CPropriety* propriety) : CChannel_UserData(
 
 CChannel_UserData::CChannel_UserData(WORD) : CChannel_UserData() {}
 
-void CChannel_UserData::SetTemplate() { std::copy(std::begin(kTemplate), std::end(kTemplate), m_lines.begin()); }
+void CChannel_UserData::SetTemplate() { std::copy(kInstallerTemplate.begin(), kInstallerTemplate.end(), m_lines.begin()); }
 
 void CChannel_UserData::SetLine(int index, const CString& text) {
     if (IsLine(index)) m_lines[static_cast<size_t>(index)] = text;
