@@ -38,7 +38,7 @@ struct ProgramSpec {
     const char* name = "";
 };
 
-// Any layout's programme from the spec.
+// Any layout's programme filled from a ProgramSpec.
 template <class Program>
 void FillProgram(Program& p, const ProgramSpec& spec) {
     p.SetStandard(spec.standard);

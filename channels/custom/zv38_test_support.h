@@ -6,7 +6,7 @@
 #include "channels/custom/channel_custom_zv38.h"
 #include "channels/custom/custom_plan_test_support.h"
 
-// A 40-byte programme from the spec (parameter: byte 16 and byte 17 as the high byte).
+// A 40-byte programme filled from a ProgramSpec (parameter: byte 16 and byte 17 as the high byte).
 inline CustomProgramEx MakeProgramEx(const ProgramSpec& spec, DWORD extra = 0) {
     CustomProgramEx p;
     FillProgram(p, spec);
