@@ -15,8 +15,20 @@ run: build
 	@if [ -x build/kavlo ]; then ./build/kavlo; else echo "KAVLO built; there is no program to start yet."; fi
 
 # `make test` is build-test then run-tests: the sanitizer build, then every test program.
+# The sanitizer build is compiled with clang (scripts/deps installs it), which also builds the
+# fuzz targets from the same objects, and compiles this code in about two thirds of g++'s time.
+TEST_CC ?= clang-16
+TEST_CXX ?= clang++-16
+# A build folder configured with another compiler starts afresh: CMake would otherwise drop its
+# cache, and with it the sanitizer and build-type settings, when it sees the new compiler.
 configure-test: deps
-	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVLO_SANITIZE=ON $(LAUNCHER)
+	@cache=build-test/CMakeCache.txt; want=$$(command -v $(TEST_CXX)); \
+	if [ -f $$cache ] && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$$want" $$cache; then \
+	  echo "The test build's compiler changed: configuring build-test afresh"; \
+	  rm -rf $$cache build-test/CMakeFiles; \
+	fi
+	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVLO_SANITIZE=ON \
+	  -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX) $(LAUNCHER)
 
 build-test: configure-test
 	cmake --build build-test -j $(JOBS)

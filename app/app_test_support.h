@@ -1,18 +1,23 @@
 // Shared pieces of the shell's tests: a temporary folder, an isolated profile and documents
-// folder, and an instrument model that counts its deletions and answers scripted values.
+// folder, an instrument model that counts its deletions and answers scripted values, and the
+// running application for the tests of its commands.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "link/instrument.h"
 #include "platform/base/profile.h"
+#include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
+#include "testing/scripted_messagebox.h"
 
 class TempFolder {
 public:
@@ -115,3 +120,39 @@ inline CMainFrame* StartApplication(COrvaneApp& app) {
     AfxProcessEvents();
     return frame;
 }
+
+// The running application with its main frame, as a test of the shell's commands starts it: its
+// own profile and documents folder, scripted message boxes, the commands routed through the frame
+// and the texts of the status bar.
+class RunningShellTest : public testing::Test {
+protected:
+    void SetUp() override {
+        AfxEnsureGuiApplication();
+        m_app = std::make_unique<COrvaneApp>();
+        m_frame = StartApplication(*m_app);
+        ASSERT_NE(m_frame, nullptr);
+    }
+
+    void TearDown() override {
+        if (m_frame != nullptr) {
+            m_frame->DestroyWindow();
+            m_app->m_pMainWnd = nullptr;
+            AfxProcessEvents();
+        }
+        m_app->ExitInstance();
+        m_app.reset();
+    }
+
+    void Command(UINT id) { m_frame->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
+
+    CString PaneText(UINT id) {
+        m_frame->OnIdleUpdateCmdUI();
+        CStatusBar& bar = m_frame->GetStatusBar();
+        return bar.GetPaneText(bar.CommandToIndex(id));
+    }
+
+    IsolatedUserFolders m_folders;
+    CScriptedMessageBox m_boxes;
+    std::unique_ptr<COrvaneApp> m_app;
+    CMainFrame* m_frame = nullptr;
+};

@@ -26,50 +26,29 @@ namespace {
 
 // The connection's waits run on the automatic clock: answers always come in time, and a silent
 // instrument's time-outs pass once every thread waits.
-class ConnectCommandTest : public testing::Test {
+class ConnectCommandTest : public RunningShellTest {
 protected:
     void SetUp() override {
-        AfxEnsureGuiApplication();
         m_previousBackend = SetUsbHidBackend(&m_hid);
-        m_app = std::make_unique<COrvaneApp>();
-        m_frame = StartApplication(*m_app);
-        ASSERT_NE(m_frame, nullptr);
+        RunningShellTest::SetUp();
     }
 
     void TearDown() override {
         AfxSetModalDialogHook(nullptr);
-        if (m_frame != nullptr) {
-            m_frame->DestroyWindow();
-            m_app->m_pMainWnd = nullptr;
-            AfxProcessEvents();
-        }
-        m_app->ExitInstance();
-        m_app.reset();
+        RunningShellTest::TearDown();
         UsbClose();
         SetUsbHidBackend(m_previousBackend);
     }
 
-    void Command(UINT id) { m_frame->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
-
-    CString PaneText(UINT id) {
-        m_frame->OnIdleUpdateCmdUI();
-        CStatusBar& bar = m_frame->GetStatusBar();
-        return bar.GetPaneText(bar.CommandToIndex(id));
-    }
-
-    IsolatedUserFolders m_folders;
-    CScriptedMessageBox m_boxes;
     CAutoClock m_clock;
     CScopedClock m_scopedClock{&m_clock};
     FakeHidBackend m_hid;
     IHidBackend* m_previousBackend = nullptr;
-    std::unique_ptr<COrvaneApp> m_app;
-    CMainFrame* m_frame = nullptr;
 };
 
-CSimIdentity ZW43() {
+CSimIdentity ZW43(int code = 19) {
     CSimIdentity identity;
-    identity.tag = ModelTag(19);
+    identity.tag = ModelTag(code);
     identity.serialNumber = 305;
     identity.versionMajor = 2;
     identity.versionMinor = 7;
@@ -104,17 +83,20 @@ TEST_F(ConnectCommandTest, ConnectCommandWithNothingAttachedAsksForTheModel) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
+// The search asks the models over the link that is open. A fixed-frame model object closes the
+// USB link when it is replaced, so the simulated USB model is one that the search asks before any
+// of them.
 TEST_F(ConnectCommandTest, SearchCommandAnnouncesTheModelThatAnswers) {
-    CSimModelRegistration models({19}, {});
-    CSimUsbInstrument instrument(m_hid, ZW43());
+    CSimModelRegistration models({18}, {});
+    CSimUsbInstrument instrument(m_hid, ZW43(18));
     Command(ID_CONNECT_INSTRUMENT);
     ASSERT_EQ(m_app->m_bConnected, 1);
 
     Command(ID_SEARCH_INSTRUMENT_TYPE);
 
-    EXPECT_EQ(m_app->m_nModelCode, 19);
+    EXPECT_EQ(m_app->m_nModelCode, 18);
     EXPECT_EQ(m_boxes.Texts(),
-              std::vector<CString>{"Connect Instrument " + ModelDisplayName(19) +
+              std::vector<CString>{"Connect Instrument " + ModelDisplayName(18) +
                                    " \n Serial Number 305 Software Version 2.07"});
 }
 

@@ -1,5 +1,5 @@
-// The Search Instrument Type command with an instrument of the ZK4J line on the serial port: the
-// program's own model classes identify it, and the status bar shows what the search found.
+// The Search Instrument Type command with an instrument of the older families on the serial port:
+// the program's own model classes identify it, and the status bar shows what the search found.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -14,39 +14,15 @@
 #include "platform/ui/ui.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/sim_kelvo2.h"
 #include "testing/sim_serial_link.h"
 #include "testing/sim_zk4j.h"
 
 namespace {
 
 // The real clock: every answer comes at once, and the instrument's pauses are short.
-class EarlierSearchTest : public testing::Test {
+class EarlierSearchTest : public RunningShellTest {
 protected:
-    void SetUp() override {
-        AfxEnsureGuiApplication();
-        m_app = std::make_unique<COrvaneApp>();
-        m_frame = StartApplication(*m_app);
-        ASSERT_NE(m_frame, nullptr);
-    }
-
-    void TearDown() override {
-        if (m_frame != nullptr) {
-            m_frame->DestroyWindow();
-            m_app->m_pMainWnd = nullptr;
-            AfxProcessEvents();
-        }
-        m_app->ExitInstance();
-        m_app.reset();
-    }
-
-    void Command(UINT id) { m_frame->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
-
-    CString PaneText(UINT id) {
-        m_frame->OnIdleUpdateCmdUI();
-        CStatusBar& bar = m_frame->GetStatusBar();
-        return bar.GetPaneText(bar.CommandToIndex(id));
-    }
-
     // The program's port on the instrument, as a connection to it left the port: open, 38400 8N1.
     void OpenPortOn(const CString& device) {
         CSerialPortEx& port = m_app->m_serialPort;
@@ -59,10 +35,6 @@ protected:
         m_app->m_bConnected = 1;
     }
 
-    IsolatedUserFolders m_folders;
-    CScriptedMessageBox m_boxes;
-    std::unique_ptr<COrvaneApp> m_app;
-    CMainFrame* m_frame = nullptr;
 };
 
 TEST_F(EarlierSearchTest, SearchRefusesAZk8jAs6And8AndTakesItAs9) {
@@ -88,6 +60,36 @@ TEST_F(EarlierSearchTest, SearchRefusesAZk8jAs6And8AndTakesItAs9) {
     const SimBytes identify = SimFromHex("72 72 00 00 00 00");
     EXPECT_EQ(frames, (std::vector<SimBytes>{identify, identify, identify, SimFromHex("72 65 00 00 00 00"),
                                              SimFromHex("72 73 00 00 00 00"), SimFromHex("72 6E 01 00 00 00")}));
+    m_app->m_serialPort.Close();
+}
+
+TEST_F(EarlierSearchTest, SearchRefusesAKelvo3AsTheZk4jLineAndAsKelvo2AndTakesItAs12) {
+    CSimKelvo2Identity identity = Kelvo2IdentityOf(12);
+    identity.serialNumber = 305;
+    identity.versionWord = 207;
+    CSimKelvo2 instrument(identity);
+    OpenPortOn(instrument.AttachPty().PortName());
+
+    Command(ID_SEARCH_INSTRUMENT_TYPE);
+
+    EXPECT_EQ(m_app->m_nModelCode, 12);
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODEL), CString("KELVO3"));
+    EXPECT_EQ(PaneText(ID_INDICATOR_SERIAL).Find("SN. 305 "), 0);
+    EXPECT_EQ(PaneText(ID_INDICATOR_FIRMWARE).Find("FW     2.07 "), 0);
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<CString>{"Connect Instrument KELVO3 \n Serial Number 305 Software Version 2.07"});
+
+    // 6, 8 and 9 ask in a way the instrument does not know and hear nothing; 11 announces 6-byte
+    // frames, asks and refuses "TRV6293"; 12 asks and takes it, reads the serial number and the
+    // version and presses the home key.
+    std::vector<SimBytes> frames;
+    for (const SimBytes& frame : instrument.Log().Frames()) frames.push_back(frame);
+    const SimBytes zk4jIdentify = SimFromHex("72 72 00 00 00 00");
+    const SimBytes identify = SimFromHex("72 6B 00 00 00 00");
+    EXPECT_EQ(frames, (std::vector<SimBytes>{zk4jIdentify, zk4jIdentify, zk4jIdentify, SimFromHex("72 84 06 00 00 00"),
+                                             identify, identify, SimFromHex("72 65 00 00 00 00"),
+                                             SimFromHex("72 83 00 00 00 00"), SimFromHex("72 6E 17 00 00 00")}));
+    EXPECT_EQ(instrument.Log().TakeErrors(), std::vector<std::string>(3, "no command 72"));
     m_app->m_serialPort.Close();
 }
 

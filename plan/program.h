@@ -15,6 +15,9 @@ class CFrameWnd;
 class CView;
 class CFont;
 
+// GetSatFinderPrograms hands out this many programme numbers (three, six on some models).
+inline constexpr int kSatFinderSlots = 6;
+
 class CProgram : public CPlan_Memory {
     DECLARE_SERIAL(CProgram)
 public:
@@ -107,7 +110,9 @@ public:
     virtual CString GetModelName() { return CString(); }
     virtual int GetInstallerLines(CStringArray& lines) { return 0; }
     virtual int SetFileNumber(int number) { return 0; }
-    virtual void GetSatFinderPrograms(int programs[3]) {}
+    // The 1-based numbers of the Sat Finder programmes; entries the record does not use keep
+    // their values.
+    virtual void GetSatFinderPrograms(int (&programs)[kSatFinderSlots]) {}
     virtual int SetEntryNibble(WORD index, BYTE value) { return 0; }
 
     // The record's kind (channel_types.h); 0 in the base.

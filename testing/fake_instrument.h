@@ -261,6 +261,26 @@ public:
     WORD GetSatChannelCount() override;
     BOOL SetSatChannelCount(BYTE count) override;
 
+    // ---- OEM settings, OEM reference and threshold files (fake_instrument_oem.cpp) ----
+    // Reads copy the bytes scripted for (op, file; -1 for the file-17 block); the reference
+    // reads copy the first scripted byte. Writes record SetWriteSize bytes of the block, the
+    // reference byte as the value, erases the name.
+    int ReadOemRecord(BYTE* block) override;
+    int ReadOemRecordAlt(BYTE* block) override;
+    int WriteOemRecord(BYTE* block) override;
+    int SaveOemDat(BYTE* block) override;
+    int ExportOemData(BYTE file, BYTE* block, BYTE* header) override;
+    int SaveOemDatEx(BYTE file, BYTE* block, BYTE* header) override;
+    int EraseOemItem(BYTE file, const CString& name) override;
+    int ReadOemRefFile(BYTE file, BYTE* reference) override;
+    int WriteOemRefFile(BYTE file, BYTE reference) override;
+    int ExportOemRefData(BYTE file, BYTE reference) override;
+    int SaveOemRefDat(BYTE file, BYTE reference) override;
+    int EraseOemRefItem(BYTE file, const CString& name) override;
+    int EraseThresholdItem(BYTE file, const CString& name) override;
+    int ReadOemName(BYTE file, BYTE* header) override;
+    int ReadThresholdName(BYTE file, BYTE* header) override;
+
     // The address that a band-table read reports when it was 0xFFFF.
     WORD m_wBandTableAddress = 0x1000;
     // What a list reader does with the node record (the operation's name, the record).

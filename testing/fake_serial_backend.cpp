@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/io/clock.h"
+
 CFakeSerialBackend::CFakeSerialBackend() { m_readyFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
 
 CFakeSerialBackend::~CFakeSerialBackend() {
@@ -48,6 +50,7 @@ BOOL CFakeSerialBackend::SetRts(BOOL on) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bOpen) return FALSE;
     m_lineChanges.push_back({Line::Rts, on ? TRUE : FALSE});
+    m_lineChangeTimes.push_back(GetClock().NowMs());
     return TRUE;
 }
 
@@ -55,6 +58,7 @@ BOOL CFakeSerialBackend::SetDtr(BOOL on) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_bOpen) return FALSE;
     m_lineChanges.push_back({Line::Dtr, on ? TRUE : FALSE});
+    m_lineChangeTimes.push_back(GetClock().NowMs());
     return TRUE;
 }
 
@@ -213,6 +217,13 @@ std::vector<DCB> CFakeSerialBackend::AppliedSettings() const {
 std::vector<CFakeSerialBackend::LineChange> CFakeSerialBackend::LineChanges() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_lineChanges;
+}
+
+std::vector<CFakeSerialBackend::TimedLineChange> CFakeSerialBackend::TimedLineChanges() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<TimedLineChange> changes;
+    for (size_t i = 0; i < m_lineChanges.size(); ++i) changes.push_back({m_lineChanges[i], m_lineChangeTimes[i]});
+    return changes;
 }
 
 std::vector<BYTE> CFakeSerialBackend::Written() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -64,6 +65,12 @@ public:
     int PurgeCount() const;
     std::vector<DCB> AppliedSettings() const;
     std::vector<LineChange> LineChanges() const;
+    // The same, each with the time of the clock in use (platform/io/clock.h) when it was made.
+    struct TimedLineChange {
+        LineChange change;
+        uint64_t atMs;
+    };
+    std::vector<TimedLineChange> TimedLineChanges() const;
     std::vector<BYTE> Written() const;
     std::vector<std::chrono::milliseconds> WriteTimeouts() const;
     // TRUE when every queued read has been taken.
@@ -105,6 +112,7 @@ private:
     std::deque<ReadEvent> m_reads;
     std::vector<DCB> m_applied;
     std::vector<LineChange> m_lineChanges;
+    std::vector<uint64_t> m_lineChangeTimes;
     std::vector<BYTE> m_written;
     std::vector<std::chrono::milliseconds> m_writeTimeouts;
     WriteHandler m_writeHandler;

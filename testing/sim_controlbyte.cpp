@@ -124,7 +124,7 @@ SimAnswer CSimControlByte::AnswerFrame(const SimBytes& frame) {
         answer.insert(answer.begin(), m_strayBeforeEcho.begin(), m_strayBeforeEcho.end());
         m_strayBeforeEcho.clear();
     }
-    return {{answer, 0}};
+    return {{answer, reply->delayMs}};
 }
 
 // ---- the test's side --------------------------------------------------------------------------

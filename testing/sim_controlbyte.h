@@ -32,6 +32,7 @@ struct CSimCbReply {
     CbAnswerShape shape = CbAnswerShape::UntilEnd;
     SimBytes data;     // the data; for an echo, the reply after it
     BYTE echoed = 0;   // echo only
+    DWORD delayMs = 0; // the answer comes this long after the frame (the instrument thinks)
 };
 
 // The bytes of an answer to a frame of frameLength bytes, as the instrument sends them.

@@ -44,6 +44,38 @@ SimBytes FfEchoHeader(size_t frameLength, BYTE length) {
 
 SimBytes FfFrame(BYTE command, BYTE p1, BYTE p2, BYTE p3, BYTE p4) { return {kFfStart, command, p1, p2, p3, p4}; }
 
+std::vector<CSimFfModel> FfModels() {
+    return {
+        {18, "X7-L", 0x35},     {19, "ZW7", 0x36},      {20, "ZXW44", 0x37},    {21, "ZXW49", 0x38},
+        {22, "K7", 0x39},       {23, "W8", 0x3A},       {24, "OZ87", 0x3B},     {26, "X7-8PSK", 0x3D},
+        {27, "X7-R", 0x3F},     {28, "ZV32Y", 0x40},    {30, "KELVO7", 0x41},   {31, "ZV32YUSA", 0x42},
+        {32, "ZV32YCHN", 0x43}, {33, "TRUVALON", 0x44}, {34, "JVR", 0x45},      {35, "TRUV_CHN", 0x46},
+        {36, "PLOV_DRI", 0x47}, {38, "ZV13", 0x49},     {39, "KELVO5", 0},      {40, "ZV32CINA", 0x4A},
+        {41, "TRUVCINA", 0x4B}, {45, "XW7+", 0x4C},     {46, "KELVO1", 0},      {47, "UXELVY", 0x4E},
+        {48, "KELVO48", 0},     {50, "UXELPELD", 0x4F}, {51, "BJVReu", 0},      {52, "BJVRus", 0},
+        {53, "PLOVISeu", 0},    {54, "PLOVISus", 0},    {56, "PLOV_DRI", 0},    {57, "PLOV_VOK", 0},
+        {60, "VYTAVeu", 0},     {61, "VOKDRUKA", 0},    {66, "VYXU", 0},        {74, "XUDRUSKA", 0},
+        {76, "XUDRUSKA", 0},    {77, "XUDRUSKA", 0},    {82, "HUVDRUKA", 0},    {1000, "ZEL4", 0x3C},
+    };
+}
+
+CSimFfIdentity FfIdentityOf(int code) {
+    CSimFfIdentity identity;
+    for (const CSimFfModel& model : FfModels()) {
+        if (model.code == code) identity.identifyReply = model.reply;
+    }
+    if (code == 21) identity.hardwareModelText = "Model   'XW9'";
+    if (code == 24) identity.hardwareModelText = "Model 'ZV32K'";
+    return identity;
+}
+
+WORD FfProductIdOf(int code) {
+    for (const CSimFfModel& model : FfModels()) {
+        if (model.code == code) return model.productId;
+    }
+    return 0;
+}
+
 size_t FfItemLength(const SimBytes& image) {
     return (static_cast<size_t>(At(image, 3)) << 8 | At(image, 2)) + kFfItemHeaderUncounted;
 }
@@ -89,9 +121,9 @@ CSimFixedFrame::~CSimFixedFrame() { Shutdown(); }
 
 void CSimFixedFrame::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
     if (boundary == SimBoundary::Message) {
-        if (bytes.size() != m_frameLength) {
+        if (bytes.size() != FrameLengthOf(bytes)) {
             Log().AddError("a frame of " + std::to_string(bytes.size()) + " bytes where " +
-                               std::to_string(m_frameLength) + " were announced",
+                               std::to_string(FrameLengthOf(bytes)) + " were announced",
                            bytes);
         }
         TakeFrame(bytes);
@@ -99,9 +131,10 @@ void CSimFixedFrame::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
     }
     m_partial.insert(m_partial.end(), bytes.begin(), bytes.end());
     // The length can change with each frame, so frames are cut one at a time.
-    while (m_partial.size() >= m_frameLength) {
-        const SimBytes frame(m_partial.begin(), m_partial.begin() + static_cast<std::ptrdiff_t>(m_frameLength));
-        m_partial.erase(m_partial.begin(), m_partial.begin() + static_cast<std::ptrdiff_t>(m_frameLength));
+    while (m_partial.size() >= FrameLengthOf(m_partial)) {
+        const auto end = m_partial.begin() + static_cast<std::ptrdiff_t>(FrameLengthOf(m_partial));
+        const SimBytes frame(m_partial.begin(), end);
+        m_partial.erase(m_partial.begin(), end);
         TakeFrame(frame);
     }
     if (boundary == SimBoundary::EndOfWrite && !m_partial.empty()) {
@@ -119,6 +152,13 @@ void CSimFixedFrame::TakeFrame(const SimBytes& frame) {
     }
     Dispatch(frame);
     FollowFrameLength(frame);
+}
+
+size_t CSimFixedFrame::FrameLengthOf(const SimBytes& head) const {
+    constexpr BYTE kDataBlock = 0x8F;
+    constexpr size_t kDataBlockHeader = 3;
+    if (At(head, 1) == kDataBlock) return std::max(m_frameLength, kDataBlockHeader + At(head, 2));
+    return m_frameLength;
 }
 
 void CSimFixedFrame::FollowFrameLength(const SimBytes& frame) {

@@ -2,7 +2,8 @@
 //
 // Frames: 'r', the command byte, four parameters: 6 bytes, or the length the last 0x60 frame
 // announced (its byte 2), or 260 bytes from 0xA4 until 0xA6; shorter contents are padded with
-// zeros to that length. On the serial line the frame length is the only way to cut frames; over
+// zeros to that length. A 0x8F frame carries its data length in byte 2: 3 bytes and the data,
+// when that is longer. On the serial line the frame length is the only way to cut frames; over
 // USB each command comes whole, and one whose length differs from the announced one is logged
 // as an error (so is a serial write that ends inside a frame, and a frame that does not begin
 // with 'r').
@@ -58,6 +59,15 @@ SimBytes FfFrame(BYTE command, BYTE p1 = 0, BYTE p2 = 0, BYTE p3 = 0, BYTE p4 = 
 // The length of the item an image holds: its length field (bytes 2-3, little-endian) + 16.
 size_t FfItemLength(const SimBytes& image);
 
+// What the instrument of a model code answers to the identify command, and its USB product id
+// (0 for the serial models), as the family's model table gives them.
+struct CSimFfModel {
+    int code;
+    const char* reply;
+    WORD productId;
+};
+std::vector<CSimFfModel> FfModels();
+
 struct CSimFfIdentity {
     std::string identifyReply = "X7-L";
     WORD versionWord = 300;  // major × 100 + minor
@@ -67,6 +77,11 @@ struct CSimFfIdentity {
     std::string hardwareModelText;
     SimBytes screen = SimBytes(kFfScreenSize, 0);
 };
+
+// The identity of a model's instrument: its reply, and for the models with two hardware
+// generations told by their text (21, 24) the text of the first.
+CSimFfIdentity FfIdentityOf(int code);
+WORD FfProductIdOf(int code);
 
 class CSimFixedFrame : public CSimDevice {
 public:
@@ -113,6 +128,8 @@ private:
     void OnVerify() override;
 
     void TakeFrame(const SimBytes& frame);
+    // The length of the frame that begins the bytes (at least the frame length).
+    size_t FrameLengthOf(const SimBytes& head) const;
     void FollowFrameLength(const SimBytes& frame);
     void PutImage(const SimBytes& image);
 

@@ -27,7 +27,8 @@ CSimSerialLink::CSimSerialLink(SimSerialFace face, CSimDevice& sim) : m_face(fac
     std::shared_ptr<CSerialBackend> backend;
     CString name;
     if (face == SimSerialFace::Pty) {
-        name = sim.AttachPty().PortName();
+        m_ptyFace = &sim.AttachPty();
+        name = m_ptyFace->PortName();
         backend = std::make_shared<CTermiosSerialBackend>();
     } else {
         m_backendFace = &sim.AttachBackend(m_fake);
@@ -45,6 +46,13 @@ CSimSerialLink::CSimSerialLink(SimSerialFace face, CSimDevice& sim) : m_face(fac
 }
 
 CSimSerialLink::~CSimSerialLink() { m_port->Close(); }
+
+void CSimSerialLink::Unplug() {
+    if (m_ptyFace)
+        m_ptyFace->Peer().Hangup();
+    else
+        m_fake->Hangup();
+}
 
 void CSimSerialLink::Write(const SimBytes& bytes) {
     auto array = std::make_unique<CByteArray>();
@@ -78,4 +86,11 @@ SimBytes CSimSerialLink::Answer(const SimBytes& bytes, size_t count) {
     SimBytes all;
     for (const SimBytes& chunk : Exchange(bytes, count)) all.insert(all.end(), chunk.begin(), chunk.end());
     return all;
+}
+
+void ExpectSimAnswer(CSimDevice& sim, SimSerialFace face, const SimBytes& frame, const SimBytes& answer) {
+    CSimSerialLink link(face, sim);
+    EXPECT_EQ(SimHex(link.Answer(frame, answer.size())), SimHex(answer));
+    ASSERT_TRUE(sim.Log().WaitForFrames(1));
+    EXPECT_EQ(sim.Log().Frames(), std::vector<SimBytes>{frame});
 }

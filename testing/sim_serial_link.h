@@ -21,6 +21,10 @@ enum class SimSerialFace { Pty, Backend };
 const char* SimSerialFaceName(SimSerialFace face);
 void PrintTo(SimSerialFace face, std::ostream* os);
 
+// The simulator, alone on a link of the face, answers the frame with exactly these bytes and
+// logs the frame (gtest expectations).
+void ExpectSimAnswer(CSimDevice& sim, SimSerialFace face, const SimBytes& frame, const SimBytes& answer);
+
 class CSimSerialLink {
 public:
     // The port's time-out of one wait: only a hang reaches it.
@@ -42,11 +46,17 @@ public:
     SimBytes Answer(const SimBytes& bytes, size_t count);
 
     CSerialPortEx& Port() { return *m_port; }
+    // The fake serial backend under the port; null on the pseudo-terminal.
+    CFakeSerialBackend* FakeBackend() { return m_face == SimSerialFace::Backend ? m_fake.get() : nullptr; }
+    // The instrument goes away, as when its cable is pulled: the pseudo-terminal hangs up, the
+    // fake device reports itself gone.
+    void Unplug();
 
 private:
     SimSerialFace m_face;
     CScriptedMessageBox m_boxes;
     std::shared_ptr<CFakeSerialBackend> m_fake = std::make_shared<CFakeSerialBackend>();
     CSimBackendFace* m_backendFace = nullptr;
+    CSimPtyFace* m_ptyFace = nullptr;
     std::unique_ptr<CSerialPortEx> m_port;
 };

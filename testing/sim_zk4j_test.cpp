@@ -69,11 +69,7 @@ TEST_P(SimZk4jAnswerTest, AnswersAsTheInstrumentDoes) {
     const auto& [face, c] = GetParam();
     CSimZk4j sim;
     c.setup(sim);
-    CSimSerialLink link(face, sim);
-    const SimBytes expected = Hex(c.answer);
-    EXPECT_EQ(SimHex(link.Answer(Hex(c.frame), expected.size())), SimHex(expected));
-    ASSERT_TRUE(sim.Log().WaitForFrames(1));
-    EXPECT_EQ(sim.Log().Frames(), std::vector<SimBytes>{Hex(c.frame)});
+    ExpectSimAnswer(sim, face, Hex(c.frame), Hex(c.answer));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFaces, SimZk4jAnswerTest,

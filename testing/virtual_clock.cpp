@@ -9,7 +9,20 @@
 
 #include "testing/process_idle.h"
 
-CVirtualClock::~CVirtualClock() = default;
+CVirtualClock::~CVirtualClock() {
+    // A timer let go by its owner may still be on its way out of a wait on this clock: the clock
+    // stays until it has left. A thread blocked here for good cannot leave; once every thread
+    // waits, nothing more will, and the clock goes.
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_waiters.empty() && std::chrono::steady_clock::now() < deadline) {
+        lock.unlock();
+        const bool idle = IsProcessIdle();
+        lock.lock();
+        if (idle || m_waiters.empty()) break;
+        m_changed.wait_for(lock, std::chrono::milliseconds(1), [this] { return m_waiters.empty(); });
+    }
+}
 
 uint64_t CVirtualClock::NowMs() { return m_now.load(); }
 

@@ -63,5 +63,20 @@ int RunModifyChannelSatOrbitalDialog(CModifyChannelSatOrbitalValues& values) {
     return Hook<CModifyChannelSatOrbitalValues>().Run(values);
 }
 
+void RegisterModifyOemDialog(RecordDialog<CModifyOemValues> dialog) { Hook<CModifyOemValues>().Register(dialog); }
+int RunModifyOemDialog(CModifyOemValues& values) { return Hook<CModifyOemValues>().Run(values); }
+
+void RegisterModifyOemZv38Dialog(RecordDialog<CModifyOemZv38Values> dialog) {
+    Hook<CModifyOemZv38Values>().Register(dialog);
+}
+int RunModifyOemZv38Dialog(CModifyOemZv38Values& values) { return Hook<CModifyOemZv38Values>().Run(values); }
+
+void RegisterModifyThresholdZv38Dialog(RecordDialog<CModifyThresholdZv38Values> dialog) {
+    Hook<CModifyThresholdZv38Values>().Register(dialog);
+}
+int RunModifyThresholdZv38Dialog(CModifyThresholdZv38Values& values) {
+    return Hook<CModifyThresholdZv38Values>().Run(values);
+}
+
 void RegisterModifyRplDialog(RecordDialog<CModifyRplValues> dialog) { Hook<CModifyRplValues>().Register(dialog); }
 int RunModifyRplDialog(CModifyRplValues& values) { return Hook<CModifyRplValues>().Run(values); }

@@ -3,6 +3,8 @@
 // answers IDCANCEL.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "plan/record_dialog.h"
@@ -148,6 +150,98 @@ struct CModifyUserStringValues {
 };
 void RegisterModifyUserStringDialog(RecordDialog<CModifyUserStringValues> dialog);
 int RunModifyUserStringDialog(CModifyUserStringValues& values);
+
+// "Oem settings" (IDD 260): the settings block of CChannel_Oem in dialog units. Min power, min
+// level and max aber are chosen from lists by value: the record hands both the value and its
+// list position (-1 when the value is not listed); after OK the positions say what was chosen.
+inline constexpr UINT IDD_MODIFY_OEM = 260;
+struct CModifyOemValues {
+    // The edits of the four texts, in block order. Text 3 is a password: its edit masks the
+    // text, and nothing logs or shows the texts.
+    static constexpr int kTextEdits[4] = {1093, 1299, 1102, 1300};
+    static constexpr int kSecretEdit = 1102;
+    CString texts[4];
+    bool showConnection = false;  // combo 1348, shown for model 48 in place of edit 1102
+    int connection = 0;           // 0..1
+    int setupNumber = 0;          // OK also sets the program-wide setup-file number
+    CString setupName;            // edit 1345
+    int unit = 0;
+    int shutdown = 0;
+    int volume = 0;      // list position: stored / 20
+    int brightness = 0;  // list position: stored / 20
+    int language = 0;
+    int light = 0;
+    int qamod = 0;
+    int leakageArea = 0;
+    int minPower = 0;        // dBµV
+    int minPowerIndex = -1;  // in "30", "35" ... "100"
+    int minNmarg = 0;        // dB
+    int minLevel = 0;        // dBµV
+    int minLevelIndex = -1;  // in "30", "35" ... "100"
+    int minCn = 0;           // dB
+    double maxAber = 0.0;
+    int maxAberIndex = -1;   // in "1e-4" ... "1e-8"
+
+    bool operator==(const CModifyOemValues&) const = default;
+};
+void RegisterModifyOemDialog(RecordDialog<CModifyOemValues> dialog);
+int RunModifyOemDialog(CModifyOemValues& values);
+
+// "Oem settings" of the ZV38 line (IDD 261): the 40-byte block and the reference byte in list
+// positions (volume / 5; colour, contrast, brightness / 10) and kHz. "PC -> Instrument" and
+// "Save" each close the dialog with OK and leave their request; OK itself leaves neither.
+inline constexpr UINT IDD_MODIFY_OEM_ZV38 = 261;
+struct CModifyOemZv38Values {
+    int unit = 0;
+    int style = 0;
+    int shutdown = 0;
+    int volume = 0;
+    int beep = 0;
+    int buzzer = 0;
+    int buzzerTv = 0;
+    int buzzerSat = 0;
+    int standardTv = 0;
+    int standardCable = 0;
+    int language = 0;
+    int automemoryBand = 0;
+    int discoveryType = 0;
+    int colour = 0;
+    int contrast = 0;
+    int brightness = 0;
+    int leakageArea = 0;
+    int antennaType = 0;
+    short antennaFactor = 0;   // dB/m
+    short distance = 0;        // feet
+    int32_t leakageThreshold = 0;   // dBµV/m
+    uint32_t leakageFrequency = 0;  // kHz
+    int defaultThreshold = 0;  // position among the threshold files
+    int thresholdCount = 0;
+    std::vector<CString> thresholdNames;
+    int sendRequested = 0;     // "PC -> Instrument"
+    int saveRequested = 0;     // "Save"
+};
+void RegisterModifyOemZv38Dialog(RecordDialog<CModifyOemZv38Values> dialog);
+int RunModifyOemZv38Dialog(CModifyOemZv38Values& values);
+
+// "Threshold settings" (IDD 262): one threshold table in display units, -1 for "not set".
+// "Pc -> Instrument" calls send with the values shown; the record applies them and writes.
+inline constexpr UINT IDD_MODIFY_THRESHOLD_ZV38 = 262;
+struct CModifyThresholdZv38Values {
+    struct DigitalSet {
+        short values[8] = {};  // power and noise-margin thresholds and tolerances
+        double ber[8] = {};    // bBer then aBer
+        bool operator==(const DigitalSet&) const = default;
+    };
+    int fileNumber = 0;
+    DigitalSet qam;
+    DigitalSet cofdm;
+    DigitalSet dvbs;   // DVBS/DSS
+    DigitalSet dvbs2;
+    short analog[12] = {};  // level, C/N, A/V ratio
+    std::function<int(CModifyThresholdZv38Values& values)> send;
+};
+void RegisterModifyThresholdZv38Dialog(RecordDialog<CModifyThresholdZv38Values> dialog);
+int RunModifyThresholdZv38Dialog(CModifyThresholdZv38Values& values);
 
 // The preset dialog (IDD 222): one spectrum display preset of an "Rpl" list.
 inline constexpr UINT IDD_MODIFY_RPL = 222;

@@ -10,10 +10,6 @@ const std::string kHeader =
     "0200000004504C414E" "02000400" "09706C616E732E63686E01000000"
     "18496E737472756D656E742046696C65735C43682E506C616E" "0743682E506C616E" "01000000"
     "00805744000034420060064500806D44" "28";
-// The property record: "PLAN", no text, date (valid, 0.0), capacity 4, count 2, file 4,
-// default -1, positions 0, then its 23-byte image with items 1, 2, 1 and standard plan 0.
-const std::string kPropriety =
-    "04504C414E000000000000000000000000000400020004FFFF00" "0000000000000000000000000000000000000001020100";
 // PAL on E21 at 471.25 MHz, audio 1 and 0x21, 12V, "ONE"; DVB IF 1178 MHz over 10600 MHz,
 // 27500 kS/s, option 0x41, "SAT1". 23 bytes each.
 const std::string kOne = "034532310034E8470000000121204F4E45000000000000";
@@ -21,19 +17,8 @@ const std::string kSat1 = "1F00000000A0BFB30068296C6B41534154310000000000";
 
 TEST_F(CustomPlanTest, StoresTheHandComputedBytesAndReloadsThemUnchanged) {
     CChannel_Custom plan(MakeCustomPropriety("PLAN", 4, 2, 4));
-    plan.SetName("PLAN");
-    plan.m_strStoredPath = "plans.chn";
-    plan.m_bHasStoredPath = 1;
-    plan.SetReferencePath("Instrument Files\\Ch.Plan");
-    plan.SetReferenceName("Ch.Plan");
-    plan.SetTerrMaxFreq(862.0f);
-    plan.SetTerrMinFreq(45.0f);
-    plan.SetSatMaxFreq(2150.0f);
-    plan.SetSatMinFreq(950.0f);
+    PrepareStoredForm(plan);
     plan.m_nModelCode = 40;
-    SetItem(*plan.GetPropriety(), PVT_SOUND1, 1);
-    SetItem(*plan.GetPropriety(), PVT_SOUND2, 2);
-    SetItem(*plan.GetPropriety(), PVT_DEV_NOISE, 1);
     CustomProgram one = MakeProgram({.standard = 3, .channel = "E21", .frequency = 4712500, .parameter = 0x2101,
                                      .option = 0x20, .flags = 0x55, .name = "ONE"});
     // Bytes that hold nothing are not stored.
@@ -45,7 +30,7 @@ TEST_F(CustomPlanTest, StoresTheHandComputedBytesAndReloadsThemUnchanged) {
     CString line;
     plan.GetInfoLine(line);
 
-    const Bytes expected = HexBytes(kHeader + kPropriety + kOne + kSat1);
+    const Bytes expected = HexBytes(kHeader + kStoredPropriety + kOne + kSat1);
     ASSERT_EQ(expected.size(), 176u);
     EXPECT_EQ(Store(plan), expected);
 
@@ -95,7 +80,7 @@ TEST_F(CustomPlanTest, ACountOverTheCapacityLoadsAllItsProgrammes) {
     header.replace(header.find("02000400"), 8, "09000400");
     std::string programs;
     for (int i = 0; i < 9; ++i) programs += i % 2 ? kSat1 : kOne;
-    const Bytes bytes = HexBytes(header + kPropriety + programs);
+    const Bytes bytes = HexBytes(header + kStoredPropriety + programs);
     CChannel_Custom plan;
     Load(plan, bytes);
     EXPECT_EQ(plan.GetCount(), 9);
@@ -110,9 +95,9 @@ TEST_F(CustomPlanTest, ACountTheFileCannotHoldIsADamagedFile) {
     std::string header = kHeader;
     header.replace(header.find("02000400"), 8, "F4010400");
     CChannel_Custom plan;
-    EXPECT_THROW(Load(plan, HexBytes(header + kPropriety + kOne + kSat1)), CArchiveException);
+    EXPECT_THROW(Load(plan, HexBytes(header + kStoredPropriety + kOne + kSat1)), CArchiveException);
     CChannel_Custom truncated;
-    const Bytes whole = HexBytes(kHeader + kPropriety + kOne + kSat1);
+    const Bytes whole = HexBytes(kHeader + kStoredPropriety + kOne + kSat1);
     EXPECT_THROW(Load(truncated, Bytes(whole.begin(), whole.end() - 1)), CArchiveException);
 }
 

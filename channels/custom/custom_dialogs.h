@@ -10,6 +10,7 @@
 #include "platform/base/cstring.h"
 
 class CProgram;
+class CWnd;
 
 // The dialogs of the families, by IDD.
 inline constexpr UINT IDD_MODIFY_PROGRAM = 183;           // CChannel_Custom
@@ -48,6 +49,9 @@ struct CModifyProgramData {
     double terrMaximum = 0.0;
     std::vector<CProgram*> standardPlans;  // the "Country" list, not owned
     std::vector<CString> supplyTexts;      // the supply options the plan's model offers
+
+    // The window the dialog belongs to (IDD 238, 256); null: none. Not owned.
+    CWnd* parent = nullptr;
 
     // Family extras.
     int tilt = -1;         // tilt channel flag (K7, ZV38) or tilt choice (ZV32Y)

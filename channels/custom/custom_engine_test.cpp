@@ -12,17 +12,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-// A 40-byte programme: label at 4, frequency at 12, parameter at 16, option at 20, flags at 21,
-// oscillator at 22, name at 24 and a DWORD at 36 that is only carried.
-constexpr ProgramLayout kLayout40 = {.size = 40,
-                                     .channel = 4,
-                                     .frequency = 12,
-                                     .localOscillator = 22,
-                                     .parameter = 16,
-                                     .option = 20,
-                                     .flags = 21,
-                                     .name = 24};
-
 constexpr CustomStandard kStandards[] = {
     {.code = 0, .textId = 21568, .kind = 0, .subIndex = 0},  {.code = 3, .textId = 21571, .kind = 0, .subIndex = 3},
     {.code = 4, .textId = 21572, .kind = 0, .subIndex = 4},  {.code = 5, .textId = 21573, .kind = 1, .subIndex = 0},
@@ -105,7 +94,7 @@ const CustomWriter kWriters[] = {
 
 const CustomFamily kTestFamily = {
     .typeCode = 200,
-    .layout = &kLayout40,
+    .layout = &kCustomProgramExLayout,
     .storedFields = kStored,
     .storesReadOnly = true,
     .storesCategory = true,
@@ -138,7 +127,7 @@ public:
     CTestFamilyPlan() : CCustomPlanRecord(kTestFamily) {}
     explicit CTestFamilyPlan(CPropriety* propriety) : CCustomPlanRecord(kTestFamily, propriety) {}
 
-    void GetSatFinderPrograms(int programs[3]) override {
+    void GetSatFinderPrograms(int (&programs)[kSatFinderSlots]) override {
         programs[0] = 2;
         programs[1] = 5;
     }
@@ -153,7 +142,7 @@ protected:
 // A programme of the 40-byte layout and its carried DWORD.
 Bytes Program40(const ProgramSpec& spec, DWORD extra = 0) {
     Bytes bytes(40, 0);
-    ProgramFields p(bytes.data(), kLayout40);
+    ProgramFields p(bytes.data(), kCustomProgramExLayout);
     FillProgram(p, spec);
     StoreLE32(&bytes[36], extra);
     return bytes;

@@ -20,6 +20,7 @@ namespace {
 
 constexpr UINT kIdIdenticalPrograms = 21785;  // "There are two or more identical programs.\nCheck programs"
 constexpr UINT kIdAnd = 21786;
+constexpr UINT kIdIn = 22265;
 constexpr UINT kIdModifyProgram = 21821;
 constexpr const char* kAddProgram = "Add Program";
 
@@ -42,16 +43,6 @@ constexpr const char* kNineBlanks = "         ";
 constexpr const char* kUnknown = "????";
 constexpr const char* kNoLabel = "   ";
 
-// Controls of the properties forms.
-enum : int {
-    IDC_FORM_NAME = 30000,
-    IDC_FORM_NUMBER = 1114,
-    IDC_FORM_COUNTRY = 1002,
-    IDC_FORM_AUDIO1 = 1003,
-    IDC_FORM_STANDARD = 1004,
-    IDC_FORM_AUDIO2 = 1005,
-    IDC_FORM_PROGRAMS = 1042,
-};
 constexpr int kFormNameChars = 8;
 
 constexpr int kLongTitle = 128;  // a title this long or longer gives one "-" in the separator
@@ -130,6 +121,7 @@ void CCustomPlanRecord::Serialize(CArchive& ar) {
         ar << m_wCount << m_wCapacity << m_strStoredPath << static_cast<DWORD>(m_bHasStoredPath);
         ar << m_strReferencePath << m_strReferenceName << static_cast<DWORD>(m_bHasPropriety);
         ar << m_fTerrMaxFreq << m_fTerrMinFreq << m_fSatMaxFreq << m_fSatMinFreq;
+        AdjustModelCode(false);
         ar << static_cast<BYTE>(m_nModelCode);
         if (m_family.storesReadOnly) ar << m_byReadOnly;
         if (m_family.storesCategory) ar << m_byCategory;
@@ -146,6 +138,7 @@ void CCustomPlanRecord::Serialize(CArchive& ar) {
     ar >> m_fTerrMaxFreq >> m_fTerrMinFreq >> m_fSatMaxFreq >> m_fSatMinFreq >> model;
     m_bHasStoredPath = static_cast<int>(hasStoredPath);
     m_nModelCode = model;
+    AdjustModelCode(true);
     if (m_family.storesReadOnly) ar >> m_byReadOnly;
     if (m_family.storesCategory) ar >> m_byCategory;
     SetPropriety(hasPropriety != 0 ? new CPropriety_Custom : nullptr);
@@ -219,6 +212,17 @@ int CCustomPlanRecord::DeleteRecord(WORD index) {
     return 1;
 }
 
+BYTE CCustomPlanRecord::FlagsAt(WORD index) { return index < Slots() ? Fields(Program(index)).Flags() : 0; }
+
+void CCustomPlanRecord::SetFlagsAt(WORD index, BYTE flags) {
+    if (index < Slots()) Fields(Program(index)).SetFlags(flags);
+}
+
+int CCustomPlanRecord::KindAt(WORD index) {
+    int kind = -1, subIndex = -1;
+    return index < Slots() && DecodeStandard(Program(index), kind, subIndex) ? kind : -1;
+}
+
 // ---- Codes, parameters, frequencies ------------------------------------------------------------
 
 const CustomKind* CCustomPlanRecord::KindRow(int kind) const {
@@ -237,15 +241,33 @@ bool CCustomPlanRecord::IsSatellite(const BYTE* program) {
     return kind && kind->satellite;
 }
 
-BOOL CCustomPlanRecord::DecodeStandard(const BYTE* program, int& kind, int& subIndex) {
-    for (const CustomStandard& row : m_family.standards)
-        if (row.code == program[0]) {
+BOOL DecodeCustomStandard(const CustomFamily& family, BYTE code, int& kind, int& subIndex) {
+    for (const CustomStandard& row : family.standards)
+        if (row.code == code) {
             if (row.kind == kNoKind) return FALSE;
             kind = row.kind;
             subIndex = row.subIndex;
             return TRUE;
         }
     return FALSE;
+}
+
+BYTE EncodeCustomStandard(const CustomFamily& family, BYTE code, int kind, int subIndex, BYTE colourStandard) {
+    constexpr BYTE kNtsc = 0, kPal = 3, kSecam = 4;
+    if (kind == 0) {
+        if (family.analogCode == CustomAnalogCode::kSubIndexPlusTwo)
+            return static_cast<BYTE>(subIndex == 0 ? kNtsc : subIndex + 2);
+        return subIndex != 0 ? kSecam : colourStandard != 0 ? kPal : kNtsc;
+    }
+    for (const CustomStandard& row : family.standards)
+        if (row.kind == kind && row.subIndex == subIndex) return row.code;
+    for (const CustomKind& row : family.kinds)
+        if (row.kind == kind) return static_cast<BYTE>(row.firstCode + (row.perSubIndex ? subIndex : 0));
+    return code;
+}
+
+BOOL CCustomPlanRecord::DecodeStandard(const BYTE* program, int& kind, int& subIndex) {
+    return DecodeCustomStandard(m_family, program[0], kind, subIndex);
 }
 
 BYTE CCustomPlanRecord::PropertyValue(BYTE type) const {
@@ -255,21 +277,7 @@ BYTE CCustomPlanRecord::PropertyValue(BYTE type) const {
 }
 
 void CCustomPlanRecord::EncodeStandard(BYTE* program, int kind, int subIndex) {
-    constexpr BYTE kNtsc = 0, kPal = 3, kSecam = 4;
-    if (kind == 0) {
-        if (m_family.analogCode == CustomAnalogCode::kSubIndexPlusTwo)
-            program[0] = static_cast<BYTE>(subIndex == 0 ? kNtsc : subIndex + 2);
-        else
-            program[0] = subIndex != 0 ? kSecam : PropertyValue(PVT_DEV_NOISE) != 0 ? kPal : kNtsc;
-        return;
-    }
-    for (const CustomStandard& row : m_family.standards)
-        if (row.kind == kind && row.subIndex == subIndex) {
-            program[0] = row.code;
-            return;
-        }
-    if (const CustomKind* row = KindRow(kind))
-        program[0] = static_cast<BYTE>(row->firstCode + (row->perSubIndex ? subIndex : 0));
+    program[0] = EncodeCustomStandard(m_family, program[0], kind, subIndex, PropertyValue(PVT_DEV_NOISE));
 }
 
 CString CCustomPlanRecord::GetKindName(const BYTE* program) {
@@ -406,12 +414,17 @@ BOOL CCustomPlanRecord::FindDuplicatePrograms(WORD& first, WORD& second) {
     return FALSE;
 }
 
-BOOL CCustomPlanRecord::CheckNoDuplicates() {
+BOOL CCustomPlanRecord::CheckNoDuplicates(const CString* planName) {
     WORD first = 0, second = 0;
     if (!FindDuplicatePrograms(first, second)) return TRUE;
     CString message;
-    message.Format("%s %d %s %d", CString::FromId(kIdIdenticalPrograms).GetString(), first,
-                   CString::FromId(kIdAnd).GetString(), second);
+    if (planName)
+        message.Format("%s %d %s %d %s %s", CString::FromId(kIdIdenticalPrograms).GetString(), first,
+                       CString::FromId(kIdAnd).GetString(), second, CString::FromId(kIdIn).GetString(),
+                       planName->GetString());
+    else
+        message.Format("%s %d %s %d", CString::FromId(kIdIdenticalPrograms).GetString(), first,
+                       CString::FromId(kIdAnd).GetString(), second);
     AfxMessageBox(message, MB_OK | MB_ICONERROR);
     return FALSE;
 }
@@ -420,12 +433,17 @@ BOOL CCustomPlanRecord::CheckNoDuplicates() {
 
 int CCustomPlanRecord::GetColumnHeader(int column, CString& text) {
     if (column < 0 || column >= GetColumnCount()) return 0;
-    text = m_family.columns[static_cast<size_t>(column)].title;
+    text = Columns()[static_cast<size_t>(column)].title;
     return 1;
 }
 
 bool CCustomPlanRecord::InRows(int column) {
-    return column < GetColumnCount() && m_family.columns[static_cast<size_t>(column)].inRows;
+    return column < GetColumnCount() && Columns()[static_cast<size_t>(column)].inRows;
+}
+
+bool CCustomPlanRecord::CellAbsent(const BYTE* program, int column) {
+    const CustomColumn& c = Columns()[static_cast<size_t>(column)];
+    return (c.satelliteOnly && !IsSatellite(program)) || (c.kindOnly && !KindOf(program));
 }
 
 std::vector<BYTE> CCustomPlanRecord::Shown(WORD row) {
@@ -435,8 +453,8 @@ std::vector<BYTE> CCustomPlanRecord::Shown(WORD row) {
 }
 
 CString CCustomPlanRecord::CellText(WORD row, BYTE* program, int column, bool forRow) {
-    const CustomColumn& c = m_family.columns[static_cast<size_t>(column)];
-    if (c.satelliteOnly && !IsSatellite(program)) return CString();
+    const CustomColumn& c = Columns()[static_cast<size_t>(column)];
+    if (CellAbsent(program, column)) return CString();
     CString text;
     switch (c.cell) {
         case CustomCell::kNumber:
@@ -473,7 +491,7 @@ CString CCustomPlanRecord::CellText(WORD row, BYTE* program, int column, bool fo
 int CCustomPlanRecord::GetCellText(WORD row, int column, CString& text) {
     text.Empty();
     if (row >= m_wCount) return 0;
-    if (column < 0 || static_cast<size_t>(column) >= m_family.columns.size()) return m_family.cellsPastColumnsSucceed;
+    if (column < 0 || static_cast<size_t>(column) >= Columns().size()) return m_family.cellsPastColumnsSucceed;
     text = CellText(row, Shown(row).data(), column, false);
     return 1;
 }
@@ -485,10 +503,11 @@ int CCustomPlanRecord::GetRowText(WORD row, CString& text) {
     }
     text += "!";
     std::vector<BYTE> shown = Shown(row);
-    for (int column = 0; column < static_cast<int>(m_family.columns.size()); ++column) {
+    const std::span<const CustomColumn> columns = Columns();
+    for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
         if (!InRows(column)) continue;
-        const CustomColumn& c = m_family.columns[static_cast<size_t>(column)];
-        if (c.satelliteOnly && !IsSatellite(shown.data())) {
+        const CustomColumn& c = columns[static_cast<size_t>(column)];
+        if (CellAbsent(shown.data(), column)) {
             text += CString(' ', static_cast<int>(strlen(c.title))) + "!";
             continue;
         }
@@ -501,16 +520,18 @@ int CCustomPlanRecord::GetRowText(WORD row, CString& text) {
 
 int CCustomPlanRecord::GetHeaderLine(CString& text) {
     text = "!";
-    for (int column = 0; column < static_cast<int>(m_family.columns.size()); ++column)
-        if (InRows(column)) text += CString(m_family.columns[static_cast<size_t>(column)].title) + "!";
+    const std::span<const CustomColumn> columns = Columns();
+    for (int column = 0; column < static_cast<int>(columns.size()); ++column)
+        if (InRows(column)) text += CString(columns[static_cast<size_t>(column)].title) + "!";
     return 0;
 }
 
 int CCustomPlanRecord::GetSeparatorLine(CString& text) {
     text = "+";
-    for (int column = 0; column < static_cast<int>(m_family.columns.size()); ++column) {
+    const std::span<const CustomColumn> columns = Columns();
+    for (int column = 0; column < static_cast<int>(columns.size()); ++column) {
         if (!InRows(column)) continue;
-        const int length = static_cast<int>(strlen(m_family.columns[static_cast<size_t>(column)].title));
+        const int length = static_cast<int>(strlen(columns[static_cast<size_t>(column)].title));
         text += CString('-', length >= kLongTitle ? 1 : length) + "+";
     }
     return 1;
@@ -549,8 +570,9 @@ CString CCustomPlanRecord::SelectedStandardName() {
 }
 
 void CCustomPlanRecord::SatFinderNumbers(int numbers[3]) {
-    numbers[0] = numbers[1] = numbers[2] = 1;
-    GetSatFinderPrograms(numbers);
+    int programs[kSatFinderSlots] = {1, 1, 1, 1, 1, 1};
+    GetSatFinderPrograms(programs);
+    std::copy_n(programs, 3, numbers);
 }
 
 CString CCustomPlanRecord::LineText(CustomLine line, bool exporting) {
@@ -692,7 +714,9 @@ CModifyProgramData CCustomPlanRecord::DialogValues(BYTE* work, int number, const
     data.caption = caption;
     data.standardPlans = GetStandardPlans();
     for (CProgram* plan : data.standardPlans) plan->m_nModelCode = m_nModelCode;
-    if (m_pPropriety) data.country = PropertyValue(PVT_STANDARD);
+    // A selected plan past the linked ones selects none.
+    const BYTE country = PropertyValue(PVT_STANDARD);
+    if (m_pPropriety && country < data.standardPlans.size()) data.country = country;
     data.maxProgram = m_wCapacity;
     data.number = number;
     int kind = -1, subIndex = -1;
@@ -732,8 +756,8 @@ void CCustomPlanRecord::Complete(BYTE* work, BYTE stored, const CModifyProgramDa
                                  const CModifyProgramData& data, bool inserting) {
     // A standard confirmed unchanged keeps its code: the dialog lists fewer standards than the
     // codes it is shown.
-    const bool encoded = data.mode != given.mode || data.type != given.type;
-    if (encoded) EncodeStandard(work, data.mode, data.type);
+    const BYTE shown = work[0];
+    if (data.mode != given.mode || data.type != given.type) EncodeStandard(work, data.mode, data.type);
     const CustomKind* chosen = KindRow(data.mode);
     const CustomBandRule& rule = BandRule(chosen);
     ProgramFields fields = Fields(work);
@@ -744,13 +768,16 @@ void CCustomPlanRecord::Complete(BYTE* work, BYTE stored, const CModifyProgramDa
     else
         SetFrequency(work, data.frequency - data.localOscillator);
     fields.SetLocalOscillator(Rounded<WORD>(data.localOscillator));
-    fields.SetChannel(ChannelNameFrom(data.country, data.channel));
+    if (!InRanges(m_family.unlabelledModels, m_nModelCode))
+        fields.SetChannel(ChannelNameFrom(data.country, data.channel));
     SetParameter(work, data.parameterValue, data.parameterIndex);
     const int supply = chosen && chosen->satellite ? data.supply : SwapSupply(data.supply);
     fields.SetOption(static_cast<BYTE>(supply * 32 + (data.diseqc & 0x1F)));
     fields.SetName(data.name);
     CompleteFamilyFields(work, data, inserting);
-    fields.SetStandard(encoded ? StoredCode(fields.Standard()) : stored);
+    // The encoding, or a parameter that chooses the standard, may have moved the code.
+    const bool moved = data.mode != given.mode || data.type != given.type || fields.Standard() != shown;
+    fields.SetStandard(moved ? StoredCode(fields.Standard()) : stored);
 }
 
 int CCustomPlanRecord::InsertRecord(WORD index) {
@@ -826,7 +853,7 @@ int CCustomPlanRecord::Transfer(CustomWritePath path) {
         }
     }
     if (!writer) return 0;
-    if (!CheckNoDuplicates()) return 0;
+    if (!CheckNoDuplicates(writer->duplicateNamesPlan ? &name : nullptr)) return 0;
     if (path == CustomWritePath::kMemFile || InRanges(m_family.readOnlyModels, model))
         instrument->SetReadOnlyFlag(m_byReadOnly);
     propriety->SetCount(m_wCount);

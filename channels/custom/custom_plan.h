@@ -127,6 +127,8 @@ struct CustomColumn {
     CustomBlanks after = {};
     // Other kinds show nothing here, and rows fill the column with the title's width.
     bool satelliteOnly = false;
+    // The same for a code without a kind.
+    bool kindOnly = false;
     bool inRows = true;  // rows, the header line and the separator leave it out when false
 };
 
@@ -147,6 +149,8 @@ using CustomPlanWriter = int (*)(CInstrument& instrument, BYTE file, BYTE* progr
                                  BYTE* header, BYTE category);
 struct CustomWriter {
     CustomWritePath path;
+    // The duplicate message ends with "in" and the plan's name.
+    bool duplicateNamesPlan = false;
     CustomCategoryIs category = CustomCategoryIs::kAny;
     std::span<const ModelRange> models = {};  // of WriteModel(); empty: every model
     bool setsCategoryFlag = false;            // the instrument's m_bRplMode := category is 11
@@ -180,11 +184,31 @@ struct CustomFamily {
     UINT dialogId;
     const char* defaultName;                    // of an added programme, "%d" of its number
     std::span<const CustomBytes> duplicateFields;
+    // Programmes of plans of these model codes take no channel label from the dialog's country.
+    std::span<const ModelRange> unlabelledModels = {};
     // The instrument takes the plan's read-only byte before a download when WriteModel() is in
     // these, and before every ".mem2" export.
     std::span<const ModelRange> readOnlyModels = {};
     std::span<const CustomWriter> writers;
     int (CInstrument::*read)(BYTE file, BYTE* programs, WORD count);
+};
+
+// The standard codec of a family's table, for the records and for code outside them (a
+// family's measurement table). Decoding fails, the outputs untouched, for a code without a kind.
+BOOL DecodeCustomStandard(const CustomFamily& family, BYTE code, int& kind, int& subIndex);
+// The code of (kind, sub-index); code when the kind is not the family's. colourStandard is the
+// plan's colour standard (property item 2), read by the kColourStandard rule.
+BYTE EncodeCustomStandard(const CustomFamily& family, BYTE code, int kind, int subIndex, BYTE colourStandard);
+
+// Controls of the properties forms of the custom plans.
+enum CustomFormControl : int {
+    IDC_FORM_NAME = 30000,
+    IDC_FORM_NUMBER = 1114,
+    IDC_FORM_COUNTRY = 1002,
+    IDC_FORM_AUDIO1 = 1003,
+    IDC_FORM_STANDARD = 1004,
+    IDC_FORM_AUDIO2 = 1005,
+    IDC_FORM_PROGRAMS = 1042,
 };
 
 // ---- The engine ------------------------------------------------------------------------------
@@ -211,7 +235,7 @@ public:
     WORD GetRecordSize() override { return m_family.layout->size; }
     int GetRecord(WORD index, BYTE* destination) override;
     int SetRecord(WORD index, const BYTE* source) override;
-    BYTE GetColumnCount() override { return static_cast<BYTE>(m_family.columns.size()); }
+    BYTE GetColumnCount() override { return static_cast<BYTE>(Columns().size()); }
     int GetColumnHeader(int column, CString& text) override;
     int GetCellText(WORD row, int column, CString& text) override;
     int GetSeparatorLine(CString& text) override;
@@ -272,6 +296,11 @@ public:
     // The standard plans of the linked folder in its occupied order.
     std::vector<CProgram*> GetStandardPlans() const;
 
+    // A programme's flags byte and kind (-1 when its code has none); 0 and -1 past the buffer.
+    BYTE FlagsAt(WORD index);
+    void SetFlagsAt(WORD index, BYTE flags);
+    int KindAt(WORD index);
+
 protected:
     explicit CCustomPlanRecord(const CustomFamily& family);
     CCustomPlanRecord(const CustomFamily& family, WORD capacity);
@@ -279,6 +308,10 @@ protected:
     CCustomPlanRecord(const CustomFamily& family, CPropriety* propriety);
 
     // ---- Hooks of the families ----
+    // The columns of the plan (a family whose columns follow the model code gives another set).
+    virtual std::span<const CustomColumn> Columns() { return m_family.columns; }
+    // The column has no text for the programme: its cell is empty and rows fill its width.
+    virtual bool CellAbsent(const BYTE* program, int column);
     // A kFamily cell (forRow: the row text's form of it).
     virtual CString FamilyCell(BYTE* program, int column, bool forRow) { return CString(); }
     // Rows, the header and the separator show the column.
@@ -294,6 +327,10 @@ protected:
     virtual void FillFamilyForm(CWnd* form) {}
     // The three Sat Finder programmes, 1-based.
     virtual void SatFinderNumbers(int numbers[3]);
+    // Before the model-code byte is stored, and after the loaded byte became the model code.
+    virtual void AdjustModelCode(bool loading) {}
+    // An info line, or a part of the export text.
+    virtual CString LineText(CustomLine line, bool exporting);
     // The code of the family's table that a stored code stands for, and back: the texts and the
     // dialog see table codes, the programmes keep the instrument's own numbering.
     virtual BYTE TableCode(BYTE stored) { return stored; }
@@ -333,7 +370,6 @@ private:
     std::vector<BYTE> Shown(WORD row);
     CString CellText(WORD row, BYTE* shown, int column, bool forRow);
     CString SelectedStandardName();
-    CString LineText(CustomLine line, bool exporting);
     void DefaultProgram(BYTE* work);
     CModifyProgramData DialogValues(BYTE* work, int number, const CString& name, const CString& caption);
     // The work record holds the table code; stored is the programme's code before the dialog.
@@ -341,7 +377,8 @@ private:
                   bool inserting);
     CString ChannelNameFrom(int country, int channel) const;
     std::vector<CString> SupplyTexts() const;
-    BOOL CheckNoDuplicates();
+    // Shows the duplicate message (naming the plan when given) and answers FALSE on a pair.
+    BOOL CheckNoDuplicates(const CString* planName);
     int Transfer(CustomWritePath path);
     void ReadStoredPrograms(CArchive& ar, WORD count, WORD capacity);
 };

@@ -38,7 +38,7 @@ struct ProgramSpec {
     const char* name = "";
 };
 
-// Any layout's programme from the spec.
+// Any layout's programme filled from a ProgramSpec.
 template <class Program>
 void FillProgram(Program& p, const ProgramSpec& spec) {
     p.SetStandard(spec.standard);
@@ -55,6 +55,20 @@ inline CustomProgram MakeProgram(const ProgramSpec& spec) {
     CustomProgram p;
     FillProgram(p, spec);
     return p;
+}
+
+// The stored form of MakeCustomPropriety("PLAN", 4, 2, 4) with items 1, 2, 1: "PLAN", no text,
+// date (valid, 0.0), capacity 4, count 2, file 4, default -1, positions 0, then its 23-byte
+// image with items 1, 2, 1 and standard plan 0.
+inline const std::string kStoredPropriety =
+    "04504C414E000000000000000000000000000400020004FFFF00" "0000000000000000000000000000000000000001020100";
+
+// The header block of a plan named "PLAN": the name in 17 bytes, a 0, the count.
+inline Bytes HeaderBlock(BYTE count) {
+    Bytes header = {'P', 'L', 'A', 'N'};
+    header.resize(18, 0);
+    header.push_back(count);
+    return header;
 }
 
 // A property record of a custom plan: name, file number, count, capacity.
@@ -110,6 +124,23 @@ protected:
     }
 
     static void SetItem(CPropriety& propriety, BYTE type, BYTE value) { propriety.SetValue(type, &value); }
+
+    // The fields of the golden stored forms: name "PLAN", "plans.chn" and its DWORD 1, the
+    // reference path and name, the limits 862, 45, 2150 and 950, property items 1, 2, 1.
+    static void PrepareStoredForm(CCustomPlanRecord& plan) {
+        plan.SetName("PLAN");
+        plan.m_strStoredPath = "plans.chn";
+        plan.m_bHasStoredPath = 1;
+        plan.SetReferencePath("Instrument Files\\Ch.Plan");
+        plan.SetReferenceName("Ch.Plan");
+        plan.SetTerrMaxFreq(862.0f);
+        plan.SetTerrMinFreq(45.0f);
+        plan.SetSatMaxFreq(2150.0f);
+        plan.SetSatMinFreq(950.0f);
+        SetItem(*plan.GetPropriety(), PVT_SOUND1, 1);
+        SetItem(*plan.GetPropriety(), PVT_SOUND2, 2);
+        SetItem(*plan.GetPropriety(), PVT_DEV_NOISE, 1);
+    }
 
     CAppState app;
     CFakeInstrument instrument{40};

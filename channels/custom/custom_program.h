@@ -33,6 +33,18 @@ inline constexpr ProgramLayout kCustomProgramLayout = {.size = 28,
                                                        .flags = 17,
                                                        .name = 18};
 
+// CustomProgramEx, the 40-byte record of the ZV38 family: the label and flags have their own
+// bytes, and bytes 36-39 carry a DWORD that the instrument keeps with the programme.
+inline constexpr ProgramLayout kCustomProgramExLayout = {.size = 40,
+                                                         .channel = 4,
+                                                         .frequency = 12,
+                                                         .localOscillator = 22,
+                                                         .parameter = 16,
+                                                         .option = 20,
+                                                         .flags = 21,
+                                                         .name = 24};
+inline constexpr BYTE kCustomProgramExExtra = 36;
+
 inline constexpr int kChannelLabelChars = 3;
 inline constexpr int kProgramNameChars = 8;
 
@@ -90,6 +102,17 @@ struct CustomProgram : ProgramAccessors<CustomProgram> {
     static const ProgramLayout& Layout() { return kCustomProgramLayout; }
 };
 static_assert(sizeof(CustomProgram) == 28);
+
+struct CustomProgramEx : ProgramAccessors<CustomProgramEx> {
+    std::array<BYTE, 40> bytes{};
+
+    BYTE* Bytes() { return bytes.data(); }
+    const BYTE* Bytes() const { return bytes.data(); }
+    static const ProgramLayout& Layout() { return kCustomProgramExLayout; }
+    DWORD Extra() const { return LoadLE32(bytes.data() + kCustomProgramExExtra); }
+    void SetExtra(DWORD value) { StoreLE32(bytes.data() + kCustomProgramExExtra, value); }
+};
+static_assert(sizeof(CustomProgramEx) == 40);
 
 // A programme of any layout, in a buffer that the caller keeps.
 class ProgramFields : public ProgramAccessors<ProgramFields> {

@@ -2,8 +2,8 @@
 // table with its kinds (the ZW family differs only in the name of its radio), the option texts,
 // the duplicate fields and the plan lines; and what the terrestrial and cable meters' plans
 // (the K7 and ZW families) share beyond that: the 25 kHz raster, the 24-byte stored programme,
-// the first four columns and the common write operations. Also the three model codes that the
-// families' rules read.
+// the first four columns and the common write operations (the ZV38 family takes the raster and
+// the first three columns too). Also the three model codes that the families' rules read.
 #pragma once
 
 #include <array>

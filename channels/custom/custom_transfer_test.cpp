@@ -23,14 +23,6 @@ Bytes ProgramBytes(const std::vector<ProgramSpec>& programs) {
     return bytes;
 }
 
-// "PLAN" in 17 bytes, a 0, the count.
-Bytes HeaderBlock(BYTE count) {
-    Bytes header = {'P', 'L', 'A', 'N'};
-    header.resize(18, 0);
-    header.push_back(count);
-    return header;
-}
-
 TEST_F(CustomPlanTest, ADownloadWritesTheHeaderThenTheProgrammes) {
     CChannel_Custom* plan = LinkedPlan(kTwo);
     instrument.m_byReadOnlyFlag = 7;

@@ -1,5 +1,8 @@
 #include "instruments/earlier/control_byte_engine.h"
 
+#include <algorithm>
+
+#include "link/instrument.h"
 #include "platform/base/messagebox.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
@@ -141,15 +144,45 @@ std::unique_ptr<CByteArray> NextChunkBefore(CSerialPortEx& port, uint64_t deadli
     }
 }
 
+namespace {
+
+// The window that steps once a second: how many steps the time since the start has earned.
+class CSecondsStepper {
+public:
+    explicit CSecondsStepper(const CbWait& wait) : m_progress(wait.secondsProgress), m_fromMs(wait.secondsFromMs) {}
+
+    void CatchUp() {
+        if (!m_progress) return;
+        const uint64_t earned = (GetClock().NowMs() - m_fromMs) / 1000;
+        for (; m_stepped < earned; ++m_stepped) m_progress->Step();
+    }
+    // When to look again: the next whole second, or the deadline when that comes first.
+    uint64_t NextWake(uint64_t deadlineMs) const {
+        return m_progress ? std::min(deadlineMs, m_fromMs + (m_stepped + 1) * 1000) : deadlineMs;
+    }
+
+private:
+    CProgressDlg* m_progress;
+    uint64_t m_fromMs;
+    uint64_t m_stepped = 0;
+};
+
+}  // namespace
+
 CbOutcome ReceiveAnswer(const CControlByteRow& row, WORD answerMode, size_t frameLength, CbWait& wait) {
     CControlByteReceiver receiver(row, answerMode, frameLength);
     CbOutcome outcome;
+    CSecondsStepper seconds(wait);
     wait.expired = 0;
     wait.complete = 0;
     uint64_t deadline = GetClock().NowMs() + wait.timeoutMs;
     while (!receiver.Done()) {
-        std::unique_ptr<CByteArray> chunk = NextChunkBefore(wait.port, deadline);
-        if (!chunk) break;
+        seconds.CatchUp();
+        std::unique_ptr<CByteArray> chunk = NextChunkBefore(wait.port, seconds.NextWake(deadline));
+        if (!chunk) {
+            if (!wait.port.IsOpen() || GetClock().NowMs() >= deadline) break;
+            continue;  // a second passed
+        }
         outcome.arrived = true;
         // Bytes after the end in the same chunk are not looked at; later chunks stay queued.
         for (INT_PTR i = 0; i < chunk->GetSize() && !receiver.Done(); ++i) {
@@ -173,4 +206,121 @@ void ReportIncomplete(const CControlByteRow& row, const CbOutcome& outcome) {
         AfxMessageBox(IDS_NOT_RESPONDING, MB_OK);
     else if (row.silence == CbSilence::NothingOrIncomplete)
         AfxMessageBox(IDS_COMMUNICATION_ERROR, MB_OK);
+}
+
+// ---- the exchange -------------------------------------------------------------------------------
+
+namespace {
+
+const CbKindRule* FindKind(const CControlByteRow& row, BYTE kind) {
+    for (const CbKindRule& rule : row.kinds)
+        if (rule.kind == kind) return &rule;
+    return nullptr;
+}
+
+}  // namespace
+
+void CbProgressClose::operator()(CProgressDlg* progress) const {
+    progress->Close();
+    delete progress;
+}
+
+CbProgressWindow CbShowProgress(int show, UINT titleId, WORD answerMode) {
+    if (!show) return nullptr;
+    CbProgressWindow progress(new CProgressDlg());
+    progress->Show(titleId);
+    progress->SetRange(answerMode == kAnswerUntilEnd || answerMode == kAnswerWordStream ? 0x7FFF : answerMode);
+    return progress;
+}
+
+WORD CbTimeoutMs(const CControlByteRow& row, WORD answerMode, BYTE kind) {
+    const CbKindRule* rule = FindKind(row, kind);
+    if (rule && rule->timeoutMs > 0) return rule->timeoutMs;
+    const CbMode mode = DecodeAnswerMode(row, answerMode);
+    if (answerMode == kAnswerLongUntilEnd && mode.shape == CbShape::UntilEnd) return row.longTimeoutMs;
+    uint32_t ms = row.baseTimeoutMs + (rule ? rule->addedMs : 0);
+    if (mode.shape == CbShape::Exact) ms += mode.count / 2;
+    // The instruments' 16-bit sum.
+    return static_cast<WORD>(ms);
+}
+
+CByteArray* CbTransact(CInstrument& instrument, const CControlByteRow& row, CByteArray* frame, WORD answerMode,
+                       int showProgress, int reportSilence, BYTE kind) {
+    std::unique_ptr<CByteArray> owned(frame);
+    CSerialPortEx* port = instrument.m_pPort;
+    if (!owned || !port) return nullptr;
+    // No command asks for an exact answer of no bytes.
+    const CbMode mode = DecodeAnswerMode(row, answerMode);
+    if (mode.shape == CbShape::Exact && mode.count == 0) return nullptr;
+
+    const CbKindRule* rule = FindKind(row, kind);
+    CbProgressWindow progress =
+        CbShowProgress(showProgress, rule && rule->titleId ? rule->titleId : row.titleId, answerMode);
+    if (progress && rule && rule->range > 0) {
+        progress->SetRange(rule->range);
+        progress->Step();
+    }
+    if (row.rtsLeadMs > 0) {
+        port->SetRts(TRUE);
+        instrument.WaitMs(row.rtsLeadMs);
+    }
+    const size_t frameLength = static_cast<size_t>(owned->GetSize());
+    port->Write(std::move(owned));
+    const uint64_t writtenAt = GetClock().NowMs();
+    if (rule && rule->waitBeforeReadMs > 0) instrument.WaitMs(rule->waitBeforeReadMs);
+
+    const bool perSecond = rule && rule->stepPerSecond;
+    CbWait wait{.port = *port,
+                .expired = instrument.m_bExchangeExpired,
+                .complete = instrument.m_bAnswerComplete,
+                .timeoutMs = CbTimeoutMs(row, answerMode, kind),
+                .progress = perSecond ? nullptr : progress.get(),
+                .secondsProgress = perSecond ? progress.get() : nullptr,
+                .secondsFromMs = writtenAt};
+    CbOutcome outcome = ReceiveAnswer(row, answerMode, frameLength, wait);
+    if (!outcome.answer && reportSilence) ReportIncomplete(row, outcome);
+    return outcome.answer.release();
+}
+
+// ---- one command --------------------------------------------------------------------------------
+
+bool CbCommand(CInstrument& instrument, const CbCall& call, const CbJudge& judge) {
+    CSerialPortEx* port = instrument.m_pPort;
+    if (!port) return false;
+    auto frame = std::make_unique<CByteArray>();
+    std::vector<BYTE>& bytes = frame->vec();
+    bytes = {'r', call.code};
+    bytes.insert(bytes.end(), call.parameters.begin(), call.parameters.end());
+    if (bytes.size() < call.frameLength) bytes.resize(call.frameLength, 0);
+
+    // Reception is suspended between commands: a late answer waits on the line, or in the queue.
+    port->Purge();
+    port->ResumeRx();
+    std::unique_ptr<CByteArray> received(
+        instrument.Transact(frame.release(), call.answerMode, call.showProgress, call.reportSilence, call.kind));
+    const bool succeeded = received && judge(*received);
+    port->SuspendRx();
+    return succeeded;
+}
+
+uint32_t CbBigEndian(const CByteArray& bytes) {
+    uint32_t value = 0;
+    for (BYTE b : bytes.vec()) value = value << 8 | b;
+    return value;
+}
+
+bool CbTakeVersionWord(CInstrument& instrument, const CByteArray& answer) {
+    if (answer.GetSize() > 2) return false;
+    const uint32_t version = CbBigEndian(answer);
+    instrument.m_byVersionMajor = static_cast<BYTE>(version / 100);
+    instrument.m_byVersionMinor = static_cast<BYTE>(version % 100);
+    return true;
+}
+
+bool CbTakeScreen(CInstrument& instrument, std::vector<BYTE>& screen, const CByteArray& answer, size_t size) {
+    if (answer.GetSize() != static_cast<INT_PTR>(size)) return false;
+    screen = answer.vec();
+    instrument.m_pScreenData = screen.data();
+    instrument.m_nScreenDataLength = static_cast<int32_t>(screen.size());
+    return true;
 }

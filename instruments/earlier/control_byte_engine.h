@@ -2,7 +2,9 @@
 // with a start byte 08, acknowledgements 06, a marker 13, the data in the shape the caller asked
 // for, and an end byte. The families differ in a few rules only; each describes its instruments
 // in one row, and one state machine, driven by the row, takes the answer byte by byte from the
-// port's receive queue until it is complete or its time-out has passed.
+// port's receive queue until it is complete or its time-out has passed. The row also says how
+// the exchange around the answer goes (CbTransact): its time-outs, its window, the kinds of
+// exchange with rules of their own, and the RTS line.
 //
 // Answer modes (the caller's 16-bit "expected" value):
 //   0xFFFF  until-end    data up to the first 11
@@ -14,11 +16,15 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "platform/base/collections.h"
 #include "platform/base/types.h"
 
+class CInstrument;
 class CProgressDlg;
 class CSerialPortEx;
 
@@ -54,6 +60,18 @@ enum class CbSilence {
     NothingOrIncomplete,     // as above, and "Comunication Error" when bytes came
 };
 
+// A kind of exchange (the caller's kind byte) with rules of its own; what a rule leaves at 0
+// keeps the row's.
+struct CbKindRule {
+    BYTE kind;
+    UINT titleId = 0;          // the progress window's title
+    WORD timeoutMs = 0;        // the time-out, whatever the answer mode
+    WORD addedMs = 0;          // added to the time-out of the until-end, counted and exact modes
+    WORD waitBeforeReadMs = 0; // a pause between the write and the first look at the answer
+    int range = 0;             // the window's range, stepped once as it opens
+    bool stepPerSecond = false;  // the window steps once a second from the write, not per data byte
+};
+
 struct CControlByteRow {
     const char* family;
     CbAcks acks;
@@ -65,7 +83,44 @@ struct CControlByteRow {
     bool wordStream;        // 0xFFFC is the word stream
     bool rearmPerDataByte;  // every data byte gives the answer its whole time-out again
     CbSilence silence;
+
+    // ---- the exchange around the answer (CbTransact) ----
+    UINT titleId = 0;            // the progress window's title
+    WORD baseTimeoutMs = 0;      // until-end, counted and word stream; an exact answer of N adds N/2
+    WORD longTimeoutMs = 0;      // the long until-end mode
+    std::span<const CbKindRule> kinds = {};
+    WORD rtsLeadMs = 0;          // RTS raised this long before each write and left raised; 0: untouched
 };
+
+// The answers of the ZK4J line and the KELVO2 and KELVO4 families: one acknowledgement per
+// frame byte after the second (a wrong one ends the answer), any byte after exact data completes
+// it, all four modes, every data byte gives the whole time-out again, and only silence is told;
+// 1500 ms (8000 ms in the long mode) under the "Waiting connection" window.
+constexpr UINT kCbWaitingConnectionId = 21456;
+constexpr CControlByteRow kCbSixByteRules = {
+    .family = "",
+    .acks = CbAcks::PerFrameByte,
+    .fixedAcks = 0,
+    .brokenAck = CbBrokenAck::Dead,
+    .trailer = CbTrailer::AnyByte,
+    .longUntilEnd = true,
+    .counted = true,
+    .wordStream = true,
+    .rearmPerDataByte = true,
+    .silence = CbSilence::NothingArrived,
+    .titleId = kCbWaitingConnectionId,
+    .baseTimeoutMs = 1500,
+    .longTimeoutMs = 8000,
+};
+
+// A family's row: the shared rules, its own kinds and RTS lead.
+constexpr CControlByteRow CbFamilyRow(const char* family, std::span<const CbKindRule> kinds, WORD rtsLeadMs = 0) {
+    CControlByteRow row = kCbSixByteRules;
+    row.family = family;
+    row.kinds = kinds;
+    row.rtsLeadMs = rtsLeadMs;
+    return row;
+}
 
 enum class CbShape { Exact, UntilEnd, Counted, WordStream };
 
@@ -120,6 +175,9 @@ struct CbWait {
     std::atomic<int>& complete;
     WORD timeoutMs;
     CProgressDlg* progress = nullptr;
+    // Stepped once for every whole second since secondsFromMs (the link's clock) instead.
+    CProgressDlg* secondsProgress = nullptr;
+    uint64_t secondsFromMs = 0;
 };
 
 struct CbOutcome {
@@ -138,3 +196,54 @@ std::unique_ptr<CByteArray> NextChunkBefore(CSerialPortEx& port, uint64_t deadli
 
 // The failure message the row gives an incomplete exchange, shown when the caller asked.
 void ReportIncomplete(const CControlByteRow& row, const CbOutcome& outcome);
+
+// The window of an exchange, closed and freed when it goes.
+struct CbProgressClose {
+    void operator()(CProgressDlg* progress) const;
+};
+using CbProgressWindow = std::unique_ptr<CProgressDlg, CbProgressClose>;
+// The window when asked (null otherwise): shown with the title, its range 32767 for the
+// open-ended modes (0xFFFF, 0xFFFC) and the mode's value otherwise.
+CbProgressWindow CbShowProgress(int show, UINT titleId, WORD answerMode);
+
+// The time-out an answer mode and kind byte give under the row.
+WORD CbTimeoutMs(const CControlByteRow& row, WORD answerMode, BYTE kind);
+
+// A family's Transact: writes the frame (the port frees it) and takes the answer under the row,
+// with the window when asked (titled by the kind) and the failure message when asked. The data
+// bytes as a new block the caller frees, or null. An exact answer of no bytes is refused
+// unsent; so is any frame without a port. Pauses go through the instrument's WaitMs.
+CByteArray* CbTransact(CInstrument& instrument, const CControlByteRow& row, CByteArray* frame, WORD answerMode,
+                       int showProgress, int reportSilence, BYTE kind);
+
+// The answer of one command, judged: TRUE when the command succeeded (the judge may take from
+// the answer).
+using CbJudge = std::function<bool(CByteArray& answer)>;
+
+// What one command of a control-byte family sends and how it is exchanged.
+struct CbCall {
+    BYTE code;
+    std::vector<BYTE> parameters = {};
+    size_t frameLength = 6;  // the frame is filled to this length with zeros
+    WORD answerMode = kAnswerUntilEnd;
+    int showProgress = 0;
+    int reportSilence = 0;
+    BYTE kind = 0;
+};
+
+// One command as these families send it: what the line and the queue hold dropped (an answer
+// that came after its exchange had given up is not the answer to this frame), reception
+// resumed, the frame 'r', code, parameters exchanged through the instrument's Transact, the
+// answer judged, reception suspended again on every path. FALSE without a port or an answer, or
+// when the judge refuses it.
+bool CbCommand(CInstrument& instrument, const CbCall& call, const CbJudge& judge);
+
+// Big-endian, as these instruments send their numbers (the last four bytes count).
+uint32_t CbBigEndian(const CByteArray& bytes);
+
+// Answers these families read alike. The version word (100 × major + minor) of an answer of at
+// most two bytes into the instrument; FALSE for a longer one.
+bool CbTakeVersionWord(CInstrument& instrument, const CByteArray& answer);
+// A screen of exactly `size` bytes kept in `screen`, the instrument's screen pointer on it;
+// FALSE for another size.
+bool CbTakeScreen(CInstrument& instrument, std::vector<BYTE>& screen, const CByteArray& answer, size_t size);

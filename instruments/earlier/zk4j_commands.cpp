@@ -82,13 +82,6 @@ const Zk4jCommand& Row(Zk4jOp op) { return kCommands[op]; }
 
 bool Answered(CByteArray&) { return true; }
 
-// Big-endian, as the instrument sends its numbers.
-uint32_t BigEndian(const CByteArray& bytes) {
-    uint32_t value = 0;
-    for (BYTE b : bytes.vec()) value = value << 8 | b;
-    return value;
-}
-
 std::vector<BYTE> Address24(DWORD address) {
     return {static_cast<BYTE>(address >> 16 & 0xFF), static_cast<BYTE>(address >> 8 & 0xFF),
             static_cast<BYTE>(address & 0xFF)};
@@ -163,33 +156,28 @@ BOOL CInstrument_ZK4J::Identify() {
 }
 
 int CInstrument_ZK4J::ReadVersion(int show) {
-    return RunCommand(Row(kVersion), {.asked = show != 0}, [this](CByteArray& answer) {
-        if (answer.GetSize() > 2) return false;
-        const uint32_t version = BigEndian(answer);
-        m_byVersionMajor = static_cast<BYTE>(version / 100);
-        m_byVersionMinor = static_cast<BYTE>(version % 100);
-        return true;
-    });
+    return RunCommand(Row(kVersion), {.asked = show != 0},
+                      [this](CByteArray& answer) { return CbTakeVersionWord(*this, answer); });
 }
 
 int CInstrument_ZK4J::ReadFirmwareRevision() {
     return RunCommand(Row(kRevision), {}, [this](CByteArray& answer) {
         if (answer.GetSize() > 2) return false;
-        m_wFirmwareRevision = static_cast<WORD>(BigEndian(answer));
+        m_wFirmwareRevision = static_cast<WORD>(CbBigEndian(answer));
         return true;
     });
 }
 
 BOOL CInstrument_ZK4J::Connect() {
     return RunCommand(Row(kSerialNumber), {}, [this](CByteArray& answer) {
-        m_dwSerialNumber = BigEndian(answer);
+        m_dwSerialNumber = CbBigEndian(answer);
         return true;
     });
 }
 
 int CInstrument_ZK4J::ReadLongParameter() {
     return RunCommand(Row(kLongParameter), {}, [this](CByteArray& answer) {
-        m_longParameter = BigEndian(answer);
+        m_longParameter = CbBigEndian(answer);
         return true;
     });
 }
@@ -233,11 +221,7 @@ int CInstrument_ZK4J::SetFrequency(DWORD kHz) {
 
 int CInstrument_ZK4J::CaptureScreen() {
     return RunCommand(Row(kScreen), {.parameters = {1}}, [this](CByteArray& answer) {
-        if (answer.GetSize() != static_cast<INT_PTR>(kScreenSize)) return false;
-        m_screen = answer.vec();
-        m_pScreenData = m_screen.data();
-        m_nScreenDataLength = static_cast<int32_t>(m_screen.size());
-        return true;
+        return CbTakeScreen(*this, m_screen, answer, kScreenSize);
     });
 }
 
@@ -393,22 +377,9 @@ int CInstrument_ZK4J::ReadDirectory() {
 
 // ---- the port: speed and modem lines ----------------------------------------------------------
 
-int CInstrument_ZK4J::SetFastBaud() {
-    if (!m_pPort) return 1;
-    int baud = 0;
-    m_pPort->GetBaudRate(&baud);
-    m_nSavedBaudRate = baud;
-    m_hSavedReceiverWindow = m_pPort->SetReceiverWindow(0);
-    m_pPort->ChangeBaudRate(kFastBaudRate);
-    return 1;
-}
+int CInstrument_ZK4J::SetFastBaud() { return SwitchToFastBaud(*this, kFastBaudRate); }
 
-int CInstrument_ZK4J::RestoreBaud() {
-    if (!m_pPort) return 1;
-    m_pPort->SetReceiverWindow(m_hSavedReceiverWindow);
-    m_pPort->ChangeBaudRate(m_nSavedBaudRate);
-    return 1;
-}
+int CInstrument_ZK4J::RestoreBaud() { return RestoreSavedBaud(*this); }
 
 void CInstrument_ZK4J::EndSession() {
     if (!m_pPort) return;

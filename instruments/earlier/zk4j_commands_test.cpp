@@ -14,12 +14,6 @@ namespace {
 using Bench = CZk4jBench<>;
 using Model = CPacedModel<CInstrument_ZK4J>;
 
-std::vector<std::string> FramesSent(CSimZk4j& sim) {
-    std::vector<std::string> frames;
-    for (const SimBytes& frame : sim.Log().Frames()) frames.push_back(SimHex(frame));
-    return frames;
-}
-
 std::string Bytes(const CByteArray& array) { return SimHex(array.vec()); }
 
 // ---- one frame each -------------------------------------------------------------------------------

@@ -13,87 +13,28 @@
 
 namespace {
 
-constexpr UINT IDS_WAITING_CONNECTION = 21456;  // "Waiting connection"
 constexpr UINT IDS_GET_SCREEN = 21817;          // "Get Screen in progress: Wait..."
 constexpr UINT IDS_NOT_RESPONDING = 21717;      // "Instrument not responding"
-constexpr BYTE kScreenKind = 1;
 
-// How ZK4J instruments frame their answers.
-constexpr CControlByteRow kZk4jFraming = {
-    .family = "ZK4J",
-    .acks = CbAcks::PerFrameByte,
-    .fixedAcks = 0,
-    .brokenAck = CbBrokenAck::Dead,
-    .trailer = CbTrailer::AnyByte,
-    .longUntilEnd = true,
-    .counted = true,
-    .wordStream = true,
-    .rearmPerDataByte = true,
-    .silence = CbSilence::NothingArrived,
+constexpr CbKindRule kZk4jKinds[] = {
+    {.kind = 1, .titleId = IDS_GET_SCREEN},   // the screen capture
+    {.kind = 0x81, .timeoutMs = 15000},       // the commit
 };
 
-// Time-outs of Transact by answer mode; an exact answer of N bytes waits 1500 + N/2 ms. A kind
-// of its own overrides them.
-struct ModeTimeout {
-    WORD mode;
-    WORD ms;
-};
-constexpr ModeTimeout kModeTimeouts[] = {
-    {.mode = kAnswerUntilEnd, .ms = 1500},
-    {.mode = kAnswerCounted, .ms = 1500},
-    {.mode = kAnswerLongUntilEnd, .ms = 8000},
-    {.mode = kAnswerWordStream, .ms = 1500},
-};
-constexpr WORD kExactBaseMs = 1500;
-struct KindTimeout {
-    BYTE kind;
-    WORD ms;
-};
-constexpr KindTimeout kKindTimeouts[] = {
-    {.kind = 0x81, .ms = 15000},  // the commit
-};
+// How ZK4J instruments frame their answers, and how the line waits for them.
+constexpr CControlByteRow kZk4jFraming = CbFamilyRow("ZK4J", kZk4jKinds);
 
 // TransactEcho: the echo's time-outs (an exact answer adds N/2), and the reply's.
-constexpr ModeTimeout kEchoModeTimeouts[] = {
-    {.mode = kAnswerLongUntilEnd, .ms = 8000},
-};
 constexpr WORD kEchoBaseMs = 3000;
+constexpr WORD kEchoLongMs = 8000;
 constexpr WORD kEchoReplyMs = 10000;
 constexpr int kEchoMaxStrayBytes = 11;
 
-WORD TimeoutMs(std::span<const ModeTimeout> table, WORD exactBase, WORD answerMode, bool isExact) {
-    for (const ModeTimeout& row : table)
-        if (row.mode == answerMode) return row.ms;
-    return isExact ? static_cast<WORD>(exactBase + answerMode / 2) : exactBase;
+WORD EchoTimeoutMs(WORD answerMode) {
+    if (answerMode == kAnswerLongUntilEnd) return kEchoLongMs;
+    const CbMode mode = DecodeAnswerMode(kZk4jFraming, answerMode);
+    return static_cast<WORD>(mode.shape == CbShape::Exact ? kEchoBaseMs + mode.count / 2 : kEchoBaseMs);
 }
-
-WORD TransactTimeoutMs(WORD answerMode, BYTE kind) {
-    for (const KindTimeout& row : kKindTimeouts)
-        if (row.kind == kind) return row.ms;
-    const bool exact = DecodeAnswerMode(kZk4jFraming, answerMode).shape == CbShape::Exact;
-    return TimeoutMs(kModeTimeouts, kExactBaseMs, answerMode, exact);
-}
-
-// The window's step total: 32767 for the open-ended modes, the mode's value otherwise.
-int ProgressRange(WORD answerMode) {
-    return answerMode == kAnswerUntilEnd || answerMode == kAnswerWordStream ? 0x7FFF : answerMode;
-}
-
-std::unique_ptr<CProgressDlg> ShowProgress(int show, UINT title, WORD answerMode) {
-    if (!show) return nullptr;
-    auto progress = std::make_unique<CProgressDlg>();
-    progress->Show(title);
-    progress->SetRange(ProgressRange(answerMode));
-    return progress;
-}
-
-// Closes the window on every way out.
-struct ProgressCloser {
-    std::unique_ptr<CProgressDlg>& progress;
-    ~ProgressCloser() {
-        if (progress) progress->Close();
-    }
-};
 
 // The echo of a frame of frameLength bytes at the front of the collected bytes: at most 11
 // stray bytes, 08, one 06 per frame byte after the second, 13, the expected value, 11. The
@@ -118,42 +59,22 @@ void Append(std::vector<BYTE>& bytes, const CByteArray& chunk) {
 
 CByteArray* CInstrument_ZK4J::Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                                        BYTE kind) {
-    std::unique_ptr<CByteArray> owned(frame);
-    if (!owned || !m_pPort) return nullptr;
-    // No command of the line asks for an exact answer of no bytes.
-    const CbMode mode = DecodeAnswerMode(kZk4jFraming, answerMode);
-    if (mode.shape == CbShape::Exact && mode.count == 0) return nullptr;
-
-    std::unique_ptr<CProgressDlg> progress =
-        ShowProgress(showProgress, kind == kScreenKind ? IDS_GET_SCREEN : IDS_WAITING_CONNECTION, answerMode);
-    ProgressCloser closer{progress};
-    const size_t frameLength = static_cast<size_t>(owned->GetSize());
-    m_pPort->Write(std::move(owned));
-    CbWait wait{.port = *m_pPort,
-                .expired = m_bExchangeExpired,
-                .complete = m_bAnswerComplete,
-                .timeoutMs = TransactTimeoutMs(answerMode, kind),
-                .progress = progress.get()};
-    CbOutcome outcome = ReceiveAnswer(kZk4jFraming, answerMode, frameLength, wait);
-    if (!outcome.answer && reportSilence) ReportIncomplete(kZk4jFraming, outcome);
-    return outcome.answer.release();
+    return CbTransact(*this, kZk4jFraming, frame, answerMode, showProgress, reportSilence, kind);
 }
 
 CByteArray* CInstrument_ZK4J::TransactEcho(CByteArray* frame, WORD answerMode, int showProgress,
                                            int reportSilence, int expected) {
     std::unique_ptr<CByteArray> owned(frame);
     if (!owned || !m_pPort) return nullptr;
-    std::unique_ptr<CProgressDlg> progress = ShowProgress(showProgress, IDS_WAITING_CONNECTION, answerMode);
-    ProgressCloser closer{progress};
+    CbProgressWindow progress = CbShowProgress(showProgress, kCbWaitingConnectionId, answerMode);
 
     // A chunk left over from before is not part of this answer.
     m_pPort->PopReceived();
     const size_t frameLength = static_cast<size_t>(owned->GetSize());
     m_pPort->Write(std::move(owned));
-    const bool exact = DecodeAnswerMode(kZk4jFraming, answerMode).shape == CbShape::Exact;
     m_bExchangeExpired = 0;
     m_bAnswerComplete = 0;
-    const uint64_t echoDeadline = GetClock().NowMs() + TimeoutMs(kEchoModeTimeouts, kEchoBaseMs, answerMode, exact);
+    const uint64_t echoDeadline = GetClock().NowMs() + EchoTimeoutMs(answerMode);
 
     // The echo: whole chunks until there are enough bytes for it.
     std::vector<BYTE> bytes;

@@ -1,13 +1,8 @@
 #include "instruments/earlier/zk4j_models.h"
 
-#include <cstring>
-
-#include "link/factory.h"
-#include "link/model_table.h"
-
 namespace {
 
-constexpr Zk4jBootData kLineBoot = {
+constexpr EarlierBootData kLineBoot = {
     .pageSize = 128,
     .baudRate = 57600,
     .baudCode = 12,
@@ -17,9 +12,9 @@ constexpr Zk4jBootData kLineBoot = {
     .externalEraseUnit = 0x10000,
 };
 
-constexpr Zk4jLimits kLineLimits = {.terrMin = 47.0, .terrMax = 878.0, .satMin = 930.0, .satMax = 2250.0};
+constexpr EarlierLimits kLineLimits = {.terrMin = 47.0, .terrMax = 878.0, .satMin = 930.0, .satMax = 2250.0};
 // The ZK8J and the models built on it go down to 4 MHz.
-constexpr Zk4jLimits kZk8jLimits = {.terrMin = 4.0, .terrMax = 878.0, .satMin = 930.0, .satMax = 2250.0};
+constexpr EarlierLimits kZk8jLimits = {.terrMin = 4.0, .terrMax = 878.0, .satMin = 930.0, .satMax = 2250.0};
 
 // The ZK8J, ZK7J and ZK8R answer the identify command with their display names.
 const Zk4jModel kModels[] = {
@@ -43,43 +38,20 @@ const Zk4jModel kModels[] = {
 
 const Zk4jModel& Row(const char* className) { return *FindZk4jModel(className); }
 
-template <class Model>
-CInstrument* Make(CSerialPortEx* port) {
-    return new Model(port);
-}
-
-struct Zk4jClass {
-    const char* className;
-    CInstrument* (*make)(CSerialPortEx* port);
+const EarlierClass kClasses[] = {
+    {"CInstrument_ZK4J", MakeEarlier<CInstrument_ZK4J>},   {"CInstrument_ZK8J", MakeEarlier<CInstrument_ZK8J>},
+    {"CInstrument_ZK7J", MakeEarlier<CInstrument_ZK7J>},   {"CInstrument_ZK8R", MakeEarlier<CInstrument_ZK8R>},
+    {"CInstrument_ZV31", MakeEarlier<CInstrument_ZV31>},   {"CInstrument_ZV31J", MakeEarlier<CInstrument_ZV31J>},
+    {"CInstrument_ZV35J", MakeEarlier<CInstrument_ZV35J>}, {"CInstrument_ZV35K", MakeEarlier<CInstrument_ZV35K>},
 };
 
-const Zk4jClass kClasses[] = {
-    {"CInstrument_ZK4J", Make<CInstrument_ZK4J>},   {"CInstrument_ZK8J", Make<CInstrument_ZK8J>},
-    {"CInstrument_ZK7J", Make<CInstrument_ZK7J>},   {"CInstrument_ZK8R", Make<CInstrument_ZK8R>},
-    {"CInstrument_ZV31", Make<CInstrument_ZV31>},   {"CInstrument_ZV31J", Make<CInstrument_ZV31J>},
-    {"CInstrument_ZV35J", Make<CInstrument_ZV35J>}, {"CInstrument_ZV35K", Make<CInstrument_ZV35K>},
-};
-
-// Every model of the model table whose class is one of the line's is made by that class.
-struct Registrar {
-    Registrar() {
-        for (const ModelRow& model : ModelTable()) {
-            for (const Zk4jClass& c : kClasses) {
-                if (std::strcmp(model.className, c.className) == 0) RegisterInstrumentClass(model.code, c.make);
-            }
-        }
-    }
-} const kRegistrar;
+const CEarlierClassRegistrar kRegistrar(kClasses);
 
 }  // namespace
 
 std::span<const Zk4jModel> Zk4jModels() { return kModels; }
 
-const Zk4jModel* FindZk4jModel(const char* className) {
-    for (const Zk4jModel& model : kModels)
-        if (std::strcmp(model.className, className) == 0) return &model;
-    return nullptr;
-}
+const Zk4jModel* FindZk4jModel(const char* className) { return FindRowOfClass<Zk4jModel>(kModels, className); }
 
 // ---- the line's class from its row ------------------------------------------------------------
 
@@ -95,20 +67,7 @@ CInstrument_ZK4J::CInstrument_ZK4J(const Zk4jModel& model, CSerialPortEx* port) 
 
 void CInstrument_ZK4J::ApplyModel() {
     const Zk4jModel& model = Model();
-    m_nModelCode = model.code;
-    m_strModelName = CString::FromId(model.nameId);
-    const Zk4jBootData& boot = *model.boot;
-    m_pKernel = nullptr;
-    m_wKernelLength = 0;
-    m_wFlashPageSize = boot.pageSize;
-    m_wBootBaudRate = boot.baudRate;
-    // Both of the root's baud-code bytes: the boot-mode sequence reads the code from one of them.
-    m_byBootBaudCode = boot.baudCode;
-    m_byMicroBootByte = boot.baudCode;
-    m_dwInternalFlashSize = boot.microFlashTop;
-    m_dwExternalFlashStart = boot.externalStart;
-    m_dwExternalFlashEnd = boot.externalEnd;
-    m_dwExternalEraseDivisor = boot.externalEraseUnit;
+    ApplyEarlierModel(*this, model.code, model.nameId, *model.boot);
 }
 
 double CInstrument_ZK4J::GetTerrMaxFreqMHz() { return Model().limits->terrMax; }

@@ -6,27 +6,8 @@
 
 #include <span>
 
+#include "instruments/earlier/model_rows.h"
 #include "instruments/earlier/zk4j_instrument.h"
-
-// The boot loader's settings of the line. The kernel the boot loader takes is not part of the
-// program: the objects carry none (null, length 0).
-struct Zk4jBootData {
-    WORD pageSize;
-    WORD baudRate;
-    BYTE baudCode;
-    DWORD microFlashTop;  // map addresses from here on are external flash
-    DWORD externalStart;
-    DWORD externalEnd;
-    DWORD externalEraseUnit;
-};
-
-// Frequency limits, in MHz.
-struct Zk4jLimits {
-    double terrMin;
-    double terrMax;
-    double satMin;
-    double satMax;
-};
 
 struct Zk4jModel {
     int code;
@@ -34,8 +15,8 @@ struct Zk4jModel {
     const char* baseClassName;
     UINT replyId;  // the identify answer, exact and case-sensitive
     UINT nameId;   // the display name
-    const Zk4jLimits* limits;
-    const Zk4jBootData* boot;
+    const EarlierLimits* limits;
+    const EarlierBootData* boot;
 };
 
 // The rows, in model-code order of the line's Parts: 6, 9, 8, 16, 17, 29, 14, 15.

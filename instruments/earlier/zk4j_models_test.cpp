@@ -1,22 +1,16 @@
 // The eight models of the ZK4J line as the factory makes them: class, base, name, identify
 // reply, limits and boot data, each identified by a simulated instrument of its own.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <ostream>
-#include <typeinfo>
 
 #include "instruments/earlier/zk4j_test_support.h"
 #include "link/factory.h"
 #include "link/model_table.h"
 #include "plan/app_state.h"
-#include "platform/base/profile.h"
+#include "testing/isolated_profile.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 struct ModelCase {
     int code;
@@ -31,50 +25,22 @@ struct ModelCase {
 
 void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
 
-template <class Class>
-bool Exactly(CInstrument& object) {
-    return typeid(object) == typeid(Class);
-}
-
-template <class Class>
-bool Derives(CInstrument& object) {
-    return dynamic_cast<Class*>(&object) != nullptr;
-}
-
 const ModelCase kModelCases[] = {
-    {6, "CInstrument_ZK4J", "CInstrument", "ZK4J", "ZK4", 47.0, Exactly<CInstrument_ZK4J>, Derives<CInstrument>},
-    {9, "CInstrument_ZK8J", "CInstrument_ZK4J", "ZK8J", "ZK8J", 4.0, Exactly<CInstrument_ZK8J>,
-     Derives<CInstrument_ZK4J>},
-    {8, "CInstrument_ZK7J", "CInstrument_ZK8J", "ZK7J", "ZK7J", 4.0, Exactly<CInstrument_ZK7J>,
-     Derives<CInstrument_ZK8J>},
-    {16, "CInstrument_ZK8R", "CInstrument_ZK8J", "ZK8R", "ZK8R", 4.0, Exactly<CInstrument_ZK8R>,
-     Derives<CInstrument_ZK8J>},
-    {17, "CInstrument_ZV31", "CInstrument_ZK8J", "ZV31", "ZV31", 4.0, Exactly<CInstrument_ZV31>,
-     Derives<CInstrument_ZK8J>},
-    {29, "CInstrument_ZV31J", "CInstrument_ZV31", "ZV31J", "ZV31J", 4.0, Exactly<CInstrument_ZV31J>,
-     Derives<CInstrument_ZV31>},
-    {14, "CInstrument_ZV35J", "CInstrument_ZK8J", "ZV35J", "ZV35J", 4.0, Exactly<CInstrument_ZV35J>,
-     Derives<CInstrument_ZK8J>},
-    {15, "CInstrument_ZV35K", "CInstrument_ZV35J", "ZV35K", "ZV35K", 4.0, Exactly<CInstrument_ZV35K>,
-     Derives<CInstrument_ZV35J>},
-};
-
-// The factory writes the model code to the profile: a profile of the test's own.
-class IsolatedProfile {
-public:
-    IsolatedProfile() {
-        char pattern[] = "/tmp/kavlo_zk4j_XXXXXX";
-        if (::mkdtemp(pattern)) m_folder = pattern;
-        CProfile::SetPath((m_folder / "KAVLO Applications.ini").c_str());
-    }
-    ~IsolatedProfile() {
-        CProfile::SetPath("");
-        std::error_code error;
-        fs::remove_all(m_folder, error);
-    }
-
-private:
-    fs::path m_folder;
+    {6, "CInstrument_ZK4J", "CInstrument", "ZK4J", "ZK4", 47.0, IsExactly<CInstrument_ZK4J>, DerivesFrom<CInstrument>},
+    {9, "CInstrument_ZK8J", "CInstrument_ZK4J", "ZK8J", "ZK8J", 4.0, IsExactly<CInstrument_ZK8J>,
+     DerivesFrom<CInstrument_ZK4J>},
+    {8, "CInstrument_ZK7J", "CInstrument_ZK8J", "ZK7J", "ZK7J", 4.0, IsExactly<CInstrument_ZK7J>,
+     DerivesFrom<CInstrument_ZK8J>},
+    {16, "CInstrument_ZK8R", "CInstrument_ZK8J", "ZK8R", "ZK8R", 4.0, IsExactly<CInstrument_ZK8R>,
+     DerivesFrom<CInstrument_ZK8J>},
+    {17, "CInstrument_ZV31", "CInstrument_ZK8J", "ZV31", "ZV31", 4.0, IsExactly<CInstrument_ZV31>,
+     DerivesFrom<CInstrument_ZK8J>},
+    {29, "CInstrument_ZV31J", "CInstrument_ZV31", "ZV31J", "ZV31J", 4.0, IsExactly<CInstrument_ZV31J>,
+     DerivesFrom<CInstrument_ZV31>},
+    {14, "CInstrument_ZV35J", "CInstrument_ZK8J", "ZV35J", "ZV35J", 4.0, IsExactly<CInstrument_ZV35J>,
+     DerivesFrom<CInstrument_ZK8J>},
+    {15, "CInstrument_ZV35K", "CInstrument_ZV35J", "ZV35K", "ZV35K", 4.0, IsExactly<CInstrument_ZV35K>,
+     DerivesFrom<CInstrument_ZV35J>},
 };
 
 class ModelTest : public ::testing::TestWithParam<ModelCase> {
@@ -90,7 +56,7 @@ protected:
         m_app.m_pSerialPort = nullptr;
     }
 
-    IsolatedProfile m_profile;
+    CIsolatedProfile m_profile{"kavlo_zk4j"};
     CAppState m_app;
 };
 
@@ -180,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(Line, ModelTest, ::testing::ValuesIn(kModelCases),
 // Each model refuses its neighbours' replies.
 TEST(Zk4jModels, ModelsRefuseTheRepliesOfTheModelsTheyDeriveFrom) {
     const std::tuple<int, const char*> refused[] = {{9, "ZK4"}, {8, "ZK8J"}, {29, "ZV31"}, {15, "ZV35J"}, {6, "ZK4J"}};
-    IsolatedProfile profile;
+    CIsolatedProfile profile{"kavlo_zk4j"};
     for (const auto& [code, reply] : refused) {
         CZk4jBench<> bench(SimSerialFace::Backend, Zk4jIdentityOf(code));
         CSimZk4jIdentity identity;

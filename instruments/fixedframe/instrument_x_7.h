@@ -1,8 +1,12 @@
 // CInstrument_X_7: the class of model 18 and the root of the fixed-frame family. Every model
-// class of the family derives from it. It holds the family's state (item lists of the last
-// directory read, the block buffer, the frame length, the firmware and plan transfer state),
+// class of the family derives from it (models.h). It holds the family's state (item lists of the
+// last directory read, the block buffer, the frame length, the firmware and plan transfer state),
 // talks over USB HID with its own transaction and adds the family's operations after those of
 // CInstrument.
+//
+// What sets one model apart from another (code, display name, identify replies, USB product
+// ids, limits) is its row of the model table (models.h); identification, the opening of the USB
+// link and the constant answers read the object's row.
 //
 // Which link an exchange takes is decided per exchange: the serial line when the application's
 // current instrument is not USB-capable or this object's force-serial field is 1, USB HID
@@ -19,14 +23,14 @@
 #include "link/instrument.h"
 
 class CDirectoryNodeInfo;
+struct FfModelRow;
 
 class CInstrument_X_7 : public CInstrument {
 public:
-    static constexpr int kModelCode = 18;
+    // The vendor id of every USB model of the family.
     static constexpr WORD kVendorId = 0x0483;
-    static constexpr WORD kProductId = 0x35;
-    static constexpr WORD kSecondHardwareProductId = 0x3E;
-    static constexpr WORD kFlashCommandBase = 11;
+    // The screen image that CaptureScreen takes.
+    static constexpr INT_PTR kScreenSize = 1024;
 
     // Indices of the root's m_hardwareVariant: the hardware-revision flags of models 18, 21, 24
     // and 34 (1: the second hardware generation).
@@ -54,6 +58,10 @@ public:
     double GetSatMinFreqMHz() override;
     int ResetViaModemLines() override;
     BOOL IsUsbCapable() override;
+    BYTE HasScreenCapture() override;
+    // The family's pauses sleep on the program's clock for the time given: the root's count-down
+    // thread would wait the same time in steps of its own.
+    BOOL WaitMs(WORD milliseconds) override;
 
     // ---- CInstrument: the USB HID link ------------------------------------------------------
     BOOL OpenUsbLink() override;
@@ -74,6 +82,23 @@ public:
     int ReadFirmwareRevision() override;
     BOOL Connect() override;
     int GetFileAddress(BYTE file, DWORD* address) override;
+
+    // ---- CInstrument: items, blocks, screen, flash and boot-loader steps ----------------------
+    void ResetRxBuffer() override;
+    int CaptureScreen() override;
+    int ExecFlashOp(BYTE operation) override;
+    int WriteMemoryBlock(DWORD address, const BYTE* data, DWORD length) override;
+    int ReadBlock(BYTE p1, BYTE p2) override;
+    int RestartAfterMicroFlash() override;
+    int RestartAfterExternalFlash() override;
+    int CheckExternalFlash(CByteArray& record) override;
+    int VerifyExternalFlash(CByteArray& record, int repeat) override;
+    int BootBeginWrite(int send) override;
+    int BootEndWrite(int failed) override;
+    int BootBeginVerify(int send) override;
+    int BootEndVerify(int skip) override;
+    int ReadDirectory() override;
+    int ParseDirectory() override;
 
     // ---- The family's own operations, in their order ----------------------------------------
     virtual BOOL ReadRplItems(CDirectoryNodeInfo& node);
@@ -111,15 +136,24 @@ public:
     virtual DWORD GetMeasureKindMask(const char* kind);
 
     // ---- Non-virtual ------------------------------------------------------------------------
+    // The text the instrument gives for a parameter (2: the hardware model text); TRUE when more
+    // than one byte came, and only then is the text set.
+    BOOL ReadInfoText(WORD parameter, CString& text);
     // The flash block exchange over USB: 08 13, 256 data bytes, 06 11 back; the answer holds the
     // 256 bytes and 06 11. The last three arguments are not used.
     CByteArray* UsbTransactBlock(CByteArray* frame, WORD answerMode, int unused1, int unused2, int unused3);
     // TRUE when this object's exchanges go over the serial line.
     BOOL IsSerialPath();
+    // The command-operation pattern: one exchange through this object's Transact, with the
+    // serial reception resumed around it on the serial line. Null when the exchange failed.
+    std::unique_ptr<CByteArray> Command(std::unique_ptr<CByteArray> frame, const fixedframe::CExchange& exchange);
+    // The object's row of the model table.
+    const FfModelRow& Model() const { return *m_pModel; }
 
     // ---- State ------------------------------------------------------------------------------
-    // Item lists of the last directory read (the pair list of the whole answer is the root's
-    // m_directoryAnswer).
+    // Item lists of the last directory read. The root's m_directoryAnswer is the directory
+    // imported from a data file, which ParseDirectory takes apart.
+    CByteArray m_directoryPairs;    // every (category, number) pair, in answer order
     CByteArray m_channelPlanList;   // category 1
     CByteArray m_memoryPlanList;    // category 2
     CByteArray m_loggerList;        // category 3, and 16 and 18 from imported directories
@@ -138,16 +172,18 @@ public:
     // The last block read (or handed over), owned while the held flag is set.
     int32_t m_bBlockBufferHeld = 0;
     std::unique_ptr<BYTE[]> m_pBlockBuffer;
-    DWORD m_dwBlockBufferLength = 0;
+    DWORD m_dwBlockBufferLength = 0;  // the answer's length; two zero bytes follow it
+    // The last screen captured; the root's m_pScreenData points here once one was.
+    BYTE m_screenImage[kScreenSize] = {};
 
 protected:
+    // The row of a model class, laid over what its base's constructor set.
+    void ApplyModelRow(int modelCode);
     // The serial transaction of both serial branches, told apart by their row.
     CByteArray* SerialTransact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                                BYTE timeoutClass, const fixedframe::CSerialBranch& branch);
     // One exchange through this object's Transact; null when it failed.
     std::unique_ptr<CByteArray> Exchange(std::unique_ptr<CByteArray> frame, const fixedframe::CExchange& exchange);
-    // The command-operation pattern: Exchange with reception resumed around it on the serial line.
-    std::unique_ptr<CByteArray> Command(std::unique_ptr<CByteArray> frame, const fixedframe::CExchange& exchange);
 
     // Resumes the serial receive thread on the serial path and suspends it again when it ends.
     class CReception {
@@ -163,4 +199,20 @@ protected:
 
 private:
     void SetFamilyDefaults();
+    // Empties every item list of a directory read but the autoscan list.
+    void ClearItemLists();
+    // Replaces the block buffer by a zero-filled copy of the answer with two more zero bytes.
+    void HoldBlock(const CByteArray& answer);
+    void ReleaseBlock();
+    // The tries of ReadBlock2 and ReadBlock: the first answer of at least one byte is held.
+    BOOL ReadItemBlock(BYTE p1, BYTE p2, BYTE p3, const fixedframe::CExchange& exchange);
+    // Announces the frame length, sends the frame, and announces 6-byte frames again.
+    std::unique_ptr<CByteArray> SendAnnounced(std::unique_ptr<CByteArray> frame, const fixedframe::CExchange& exchange,
+                                              DWORD pauseMs);
+    // A boot-loader byte through SendAndWaitAck, expecting 0x06; up to `tries` times.
+    BOOL SendBootByte(BYTE byte, int tries, int skip);
+    // The modem-line restart after a flash programming; microFlash adds the flow-control steps.
+    int RestartAfterFlash(bool microFlash);
+
+    const FfModelRow* m_pModel = nullptr;
 };

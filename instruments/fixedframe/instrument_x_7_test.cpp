@@ -25,7 +25,7 @@ class FreshObject : public ::testing::Test {
 protected:
     void SetUp() override {
         m_previousHid = SetUsbHidBackend(&m_hid);
-        m_device = m_hid.Plug("/dev/hidraw-x7", 0x0483, CInstrument_X_7::kProductId);
+        m_device = m_hid.Plug("/dev/hidraw-x7", 0x0483, 0x35);
         m_port.SetPortName("/dev/ttyX7");
         ASSERT_EQ(m_port.Open(), 1);
         m_linesBefore = m_serial->LineChanges().size();
@@ -95,6 +95,7 @@ TEST_F(FreshObject, ConstructorsSetTheFamilyMembersAndKeepThePort) {
         }
         EXPECT_EQ(x7->m_bBlockBufferHeld, 0);
         EXPECT_EQ(x7->m_directoryAnswer.GetSize(), 0);
+        EXPECT_EQ(x7->m_directoryPairs.GetSize(), 0);
     }
     EXPECT_EQ(withPort.m_pPort, &m_port);
     EXPECT_EQ(without.m_pPort, nullptr);
@@ -109,7 +110,7 @@ TEST_F(FreshObject, DeletingOneThatNeverOpenedADeviceIsHarmless) {
 }
 
 TEST_F(FreshObject, DeletingOneClosesTheOpenDevice) {
-    ASSERT_EQ(UsbOpen(0x0483, CInstrument_X_7::kProductId), 1);
+    ASSERT_EQ(UsbOpen(0x0483, 0x35), 1);
     CInstrument* x7 = new CInstrument_X_7(&m_port);
     delete x7;
     EXPECT_TRUE(m_device->WaitUntilClosed(kHangGuard));
@@ -118,7 +119,7 @@ TEST_F(FreshObject, DeletingOneClosesTheOpenDevice) {
 
 // USB objects talk over USB: the serial line stays untouched at the end of a session too.
 TEST_F(FreshObject, UsbObjectEndsItsSessionWithoutTouchingTheSerialLine) {
-    ASSERT_EQ(UsbOpen(0x0483, CInstrument_X_7::kProductId), 1);
+    ASSERT_EQ(UsbOpen(0x0483, 0x35), 1);
     CAppState app;
     CInstrument_X_7 x7(&m_port);
     app.m_pInstrument = &x7;

@@ -1,12 +1,14 @@
 // Identification and session commands of the family: who is connected (name, version,
 // revision, serial number, file addresses, the long parameter, readiness), the keys that refresh
 // the instrument's display, the fast baud rate of bulk serial transfers, the end of a session,
-// and the opening and closing of model 18's USB HID link.
+// and the opening and closing of the model's USB HID link. Identify and OpenUsbLink read the
+// model's row (models.cpp).
 #include <algorithm>
 #include <array>
 #include <span>
 
 #include "instruments/fixedframe/instrument_x_7.h"
+#include "instruments/fixedframe/models.h"
 #include "link/usb_link.h"
 #include "plan/app_state.h"
 #include "platform/io/clock.h"
@@ -15,11 +17,6 @@
 using namespace fixedframe;
 
 namespace {
-
-constexpr UINT IDS_X_7 = 2807;         // "X-7"
-constexpr UINT IDS_REPLY_X7_L = 21948;  // "X7-L"
-constexpr UINT IDS_REPLY_ZX2 = 2799;    // "ZX2"
-constexpr UINT kIdentifyReplies[] = {IDS_REPLY_X7_L, IDS_REPLY_ZX2};
 
 constexpr BYTE kCommandIdentify = 'r';
 constexpr BYTE kCommandVersion = 's';
@@ -45,15 +42,7 @@ constexpr int kConnectAttempts = 3;
 constexpr DWORD kHomeKeyPauseMs = 300;
 constexpr WORD kEndSessionStepMs = 10;
 constexpr int kFastBaudRate = 38400;
-
-// The product ids of model 18, tried in order, and the hardware revision each one means.
-constexpr struct UsbProduct {
-    WORD productId;
-    int32_t hwRevision;
-} kUsbProducts[] = {
-    {.productId = CInstrument_X_7::kProductId, .hwRevision = 0},
-    {.productId = CInstrument_X_7::kSecondHardwareProductId, .hwRevision = 1},
-};
+constexpr WORD kHardwareModelText = 2;
 
 // ---- Model groups and key codes ----------------------------------------------------------------
 // The keys depend on the application's current model code, not on the object's own.
@@ -141,15 +130,26 @@ DWORD BigEndianValue(const CByteArray& bytes) {
 // ---- Identification ------------------------------------------------------------------------------
 
 BOOL CInstrument_X_7::Identify() {
-    std::unique_ptr<CByteArray> answer = Command(MakeCommandFrame(kCommandIdentify), {.mode = kModeUntilEnd});
+    const FfModelRow& model = Model();
+    CExchange exchange{.mode = kModeUntilEnd};
+    // The first serial branch asks for a length-prefixed answer unless the current instrument
+    // talks over USB.
+    if (model.link == FfLink::FirstSerialBranch) {
+        const CAppState* app = GetAppState();
+        CInstrument* current = app && app->m_pInstrument ? app->m_pInstrument : this;
+        if (!current->IsUsbCapable()) exchange.mode = kModeLengthPrefixed;
+    }
+    std::unique_ptr<CByteArray> frame = MakeCommandFrame(kCommandIdentify);
+    std::unique_ptr<CByteArray> answer = model.identifyLeavesSerialReception ? Exchange(std::move(frame), exchange)
+                                                                              : Command(std::move(frame), exchange);
     if (!answer) return FALSE;
     m_strModelName.Empty();
     for (BYTE b : answer->vec()) m_strModelName += static_cast<char>(b);
-    for (UINT reply : kIdentifyReplies) {
+    for (const FfReply& reply : model.replies) {
         // The whole reply, case and every byte counting.
-        if (m_strModelName.str() != CString::FromId(reply).str()) continue;
-        m_nModelCode = kModelCode;
-        m_strModelName = CString::FromId(IDS_X_7);
+        if (reply.replyId == 0 || m_strModelName.str() != CString::FromId(reply.replyId).str()) continue;
+        m_nModelCode = model.code;
+        m_strModelName = CString::FromId(reply.nameId ? reply.nameId : model.nameId);
         return TRUE;
     }
     return FALSE;
@@ -265,16 +265,15 @@ void CInstrument_X_7::EndSession() {
 // ---- The USB HID link ------------------------------------------------------------------------------
 
 BOOL CInstrument_X_7::OpenUsbLink() {
+    const FfModelRow& model = Model();
     CloseUsbLink();
-    const UsbProduct* opened = nullptr;
-    for (const UsbProduct& product : kUsbProducts) {
-        if (UsbOpen(kVendorId, product.productId)) {
-            opened = &product;
-            break;
-        }
+    int opened = -1;
+    for (int i = 0; i < static_cast<int>(model.productIds.size()) && opened < 0; ++i) {
+        if (model.productIds[i] != 0 && UsbOpen(kVendorId, model.productIds[i])) opened = i;
     }
-    if (!opened) return FALSE;
-    m_hardwareVariant[HwRevision18] = opened->hwRevision;
+    if (opened < 0) return FALSE;
+    // The product id tells the hardware generation of the models that have two.
+    if (model.productIdFlag >= 0) m_hardwareVariant[model.productIdFlag] = opened;
 
     SetUsbReadTimeout(kUsbReadTimeoutWhileOpeningMs);
     BOOL connected = FALSE;
@@ -285,7 +284,24 @@ BOOL CInstrument_X_7::OpenUsbLink() {
         if (CAppState* app = GetAppState()) app->m_bLoggerOnlyTree = 0;
     }
     SetUsbReadTimeout(kUsbReadTimeoutMs);
-    return connected;
+    const FfHardwareText* hardware = model.hardwareText;
+    if (!hardware) return connected;
+    if (!connected) return FALSE;
+
+    // Models with a second hardware generation say which they are in their hardware model text.
+    CString text;
+    BOOL answered = FALSE;
+    for (int attempt = 0; attempt < hardware->attempts && !answered; ++attempt) {
+        answered = ReadInfoText(kHardwareModelText, text);
+        WaitMs(hardware->pauseAfterMs);
+    }
+    int32_t& flag = m_hardwareVariant[hardware->flag];
+    if (!answered || text.str() == hardware->firstHardware) {
+        flag = 0;
+    } else if (text.str() == hardware->secondHardware) {
+        flag = 1;
+    }
+    return TRUE;
 }
 
 void CInstrument_X_7::CloseUsbLink() { UsbClose(); }

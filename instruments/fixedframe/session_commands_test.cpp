@@ -68,7 +68,7 @@ TEST(SessionCommands, UsbAnswersOfTheStatefulInstrument) {
     options.identity.longParameter = 0x01020304;
     FfBench bench(Link::Usb, options);
     bench.Sim().SetFileAddress(1, 0x010000);
-    CTestX7& x7 = bench.X7();
+    CInstrument_X_7& x7 = bench.X7();
 
     EXPECT_TRUE(bench.Run([&] { return x7.ReadVersion(0); }));
     EXPECT_EQ(x7.GetVersionMajor(), 2);
@@ -102,41 +102,41 @@ constexpr DWORD kBefore = 7;
 struct SerialOperation {
     const char* name;
     BYTE command;
-    int (*run)(CTestX7& x7);
-    DWORD (*value)(CTestX7& x7);
+    int (*run)(CInstrument_X_7& x7);
+    DWORD (*value)(CInstrument_X_7& x7);
     DWORD silenceMs;  // the acknowledgement's wait for the operation's answer mode
     std::vector<AnswerCase> cases;
 };
 
 DWORD g_fileAddress = 0;  // where GetFileAddress writes
 
-DWORD Version(CTestX7& x7) { return x7.GetVersionMajor() * 100u + x7.GetVersionMinor(); }
+DWORD Version(CInstrument_X_7& x7) { return x7.GetVersionMajor() * 100u + x7.GetVersionMinor(); }
 
 const SerialOperation kSerialOperations[] = {
-    {"ReadVersion", 's', [](CTestX7& x7) { return x7.ReadVersion(0); }, Version, 3001,
+    {"ReadVersion", 's', [](CInstrument_X_7& x7) { return x7.ReadVersion(0); }, Version, 3001,
      {{"TwoBytes", "01 2C", TRUE, 300}, {"OneByte", "63", TRUE, 99}, {"Empty", "", TRUE, 0},
       {"ThreeBytes", "01 2C 00", FALSE, kBefore}, {"Silence", nullptr, FALSE, kBefore}}},
-    {"ReadFirmwareRevision", 't', [](CTestX7& x7) { return x7.ReadFirmwareRevision(); },
-     [](CTestX7& x7) -> DWORD { return x7.GetFirmwareRevision(); }, 3000,
+    {"ReadFirmwareRevision", 't', [](CInstrument_X_7& x7) { return x7.ReadFirmwareRevision(); },
+     [](CInstrument_X_7& x7) -> DWORD { return x7.GetFirmwareRevision(); }, 3000,
      {{"TwoBytes", "01 02", TRUE, 0x0102}, {"ThreeBytes", "01 02 03", FALSE, 0}, {"Silence", nullptr, FALSE, kBefore}}},
-    {"Connect", 'e', [](CTestX7& x7) { return static_cast<int>(x7.Connect()); },
-     [](CTestX7& x7) { return x7.GetSerialNumber(); }, 3002,
+    {"Connect", 'e', [](CInstrument_X_7& x7) { return static_cast<int>(x7.Connect()); },
+     [](CInstrument_X_7& x7) { return x7.GetSerialNumber(); }, 3002,
      {{"FourBytes", "00 01 E2 40", TRUE, 123456}, {"ThreeBytes", "01 E2 40", FALSE, kBefore},
       {"FiveBytes", "00 00 01 E2 40", FALSE, kBefore}}},
     {"GetFileAddress", 'o',
-     [](CTestX7& x7) {
+     [](CInstrument_X_7& x7) {
          g_fileAddress = kBefore;
          return x7.GetFileAddress(1, &g_fileAddress);
      },
-     [](CTestX7&) { return g_fileAddress; }, 3002,
+     [](CInstrument_X_7&) { return g_fileAddress; }, 3002,
      {{"ThreeBytes", "01 00 00", TRUE, 0x010000}, {"TwoBytes", "01 00", FALSE, kBefore},
       {"FourBytes", "00 01 00 00", FALSE, kBefore}}},
-    {"ReadLongParameter", '~', [](CTestX7& x7) { return x7.ReadLongParameter(); },
-     [](CTestX7& x7) { return x7.m_dwLongParameter; }, 3000,
+    {"ReadLongParameter", '~', [](CInstrument_X_7& x7) { return x7.ReadLongParameter(); },
+     [](CInstrument_X_7& x7) { return x7.m_dwLongParameter; }, 3000,
      {{"FourBytes", "01 02 03 04", TRUE, 0x01020304}, {"FiveBytesLoseTheFirst", "01 02 03 04 05", TRUE, 0x02030405},
       {"Empty", "", TRUE, 0}, {"Silence", nullptr, FALSE, kBefore}}},
-    {"QueryReady", 'g', [](CTestX7& x7) { return static_cast<int>(x7.QueryReady()); },
-     [](CTestX7&) { return kBefore; }, 3000, {{"Answer", "", TRUE, kBefore}, {"Silence", nullptr, FALSE, kBefore}}},
+    {"QueryReady", 'g', [](CInstrument_X_7& x7) { return static_cast<int>(x7.QueryReady()); },
+     [](CInstrument_X_7&) { return kBefore; }, 3000, {{"Answer", "", TRUE, kBefore}, {"Silence", nullptr, FALSE, kBefore}}},
 };
 
 struct SerialAnswerCase {
@@ -160,7 +160,7 @@ TEST_P(SerialAnswerTest, TakesWhatFitsAndRefusesTheRest) {
     const SerialOperation& op = *GetParam().operation;
     const AnswerCase& c = GetParam().answer;
     FfBench bench(Link::Bolk);
-    CTestX7& x7 = bench.X7();
+    CInstrument_X_7& x7 = bench.X7();
     x7.m_byVersionMajor = 0;
     x7.m_byVersionMinor = kBefore;
     x7.m_wFirmwareRevision = kBefore;
@@ -255,7 +255,7 @@ TEST(OpenUsbLink, FirstProductIdIsTheFirstHardware) {
     CBenchOptions options;
     options.openUsb = false;
     FfBench bench(Link::Usb, options);
-    bench.PlugOther(CInstrument_X_7::kSecondHardwareProductId);
+    bench.PlugOther(0x3E);
     bench.X7().m_hardwareVariant[CInstrument_X_7::HwRevision18] = 7;
     bench.App().m_bLoggerOnlyTree = 1;
     EXPECT_TRUE(bench.Run([&] { return bench.X7().OpenUsbLink(); }));
@@ -270,7 +270,7 @@ TEST(OpenUsbLink, FirstProductIdIsTheFirstHardware) {
 TEST(OpenUsbLink, OnlyTheSecondProductIdIsTheSecondHardware) {
     CBenchOptions options;
     options.openUsb = false;
-    options.productId = CInstrument_X_7::kSecondHardwareProductId;
+    options.productId = 0x3E;
     FfBench bench(Link::Usb, options);
     EXPECT_TRUE(bench.Run([&] { return bench.X7().OpenUsbLink(); }));
     EXPECT_EQ(bench.X7().m_hardwareVariant[CInstrument_X_7::HwRevision18], 1);

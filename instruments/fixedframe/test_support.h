@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "instruments/fixedframe/instrument_x_7.h"
+#include "instruments/fixedframe/models.h"
 #include "link/usb_link.h"
 #include "plan/app_state.h"
 #include "platform/io/clock.h"
@@ -57,28 +58,6 @@ inline const char* LinkName(Link link) {
     return kNames[static_cast<int>(link)];
 }
 
-// The family object as the tests drive it: over USB as CInstrument_X_7 is, or on a serial
-// branch as the branch classes are (force-serial 1, not USB-capable, the branch's serial
-// transaction). The command pattern is opened up to the tests.
-class CTestX7 : public CInstrument_X_7 {
-public:
-    CTestX7(CSerialPortEx* port, std::optional<fixedframe::SerialBranch> branch)
-        : CInstrument_X_7(port), m_branch(branch) {
-        if (m_branch) m_bForceSerial = 1;
-    }
-    BOOL IsUsbCapable() override { return m_branch ? FALSE : TRUE; }
-    CByteArray* Transact(CByteArray* frame, WORD mode, int showProgress, int reportSilence,
-                         BYTE timeoutClass) override {
-        if (!m_branch) return CInstrument_X_7::Transact(frame, mode, showProgress, reportSilence, timeoutClass);
-        return SerialTransact(frame, mode, showProgress, reportSilence, timeoutClass,
-                              fixedframe::SerialBranchRow(*m_branch));
-    }
-    using CInstrument_X_7::Command;
-
-private:
-    std::optional<fixedframe::SerialBranch> m_branch;
-};
-
 constexpr WORD kVendor = 0x0483;
 constexpr WORD kReadTimeoutMs = 1800;  // the USB read time-out of an open link
 // What one UsbRead waits for a read time-out (UsbRead counts in 5 ms steps).
@@ -90,24 +69,33 @@ constexpr int kSerialBaud = 115200;
 struct CBenchOptions {
     CSimFfIdentity identity = {};
     bool virtualClock = true;
-    // USB: the product id the simulated instrument has, and whether the bench opens the link as
-    // the connect command would have.
-    WORD productId = CInstrument_X_7::kProductId;
+    // The model whose class the bench makes; 0: 18 over USB, 51 and 39 on the serial branches.
+    int modelCode = 0;
+    // USB: the product id the simulated instrument has (0: the model's), and whether the bench
+    // opens the link as the connect command would have.
+    WORD productId = 0;
     bool openUsb = true;
 };
+
+inline int BenchModelCode(Link link, const CBenchOptions& options) {
+    if (options.modelCode != 0) return options.modelCode;
+    return link == Link::Usb ? 18 : link == Link::Bolk ? 51 : 39;
+}
 
 class FfBench {
 public:
     explicit FfBench(Link link, CBenchOptions options = {})
         : m_link(link), m_options(options), m_useClock(options.virtualClock ? &m_clock : nullptr),
           m_sim(options.identity) {
-        m_app.m_nModelCode = link == Link::Usb ? 18 : link == Link::Bolk ? 51 : 39;
+        m_app.m_nModelCode = BenchModelCode(link, options);
+        const FfModelRow* model = FindFixedFrameModel(m_app.m_nModelCode);
         if (link == Link::Usb) {
+            const WORD productId = options.productId ? options.productId : model->productIds[0];
             m_previousHid = SetUsbHidBackend(&m_hid);
-            m_hidFace = &m_sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, options.productId);
-            m_instrument = std::make_unique<CTestX7>(nullptr, std::nullopt);
+            m_hidFace = &m_sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, productId);
+            m_instrument.reset(static_cast<CInstrument_X_7*>(model->create(nullptr)));
             if (options.openUsb) {
-                EXPECT_EQ(UsbOpen(kVendor, options.productId), 1);
+                EXPECT_EQ(UsbOpen(kVendor, productId), 1);
                 SetUsbReadTimeout(kReadTimeoutMs);
             }
         } else {
@@ -117,9 +105,7 @@ public:
             m_port->SetBaudSetting(kSerialBaud);
             m_port->SetFlowControl(kFlowDtrRtsOn);
             EXPECT_EQ(m_port->Open(), 1);
-            m_instrument = std::make_unique<CTestX7>(
-                m_port.get(),
-                link == Link::Bolk ? fixedframe::SerialBranch::BolkJVReu : fixedframe::SerialBranch::Kelvo5);
+            m_instrument.reset(static_cast<CInstrument_X_7*>(model->create(m_port.get())));
         }
         m_app.m_pInstrument = m_instrument.get();
     }
@@ -139,7 +125,7 @@ public:
         }
     }
 
-    CTestX7& X7() { return *m_instrument; }
+    CInstrument_X_7& X7() { return *m_instrument; }
     CSimFixedFrame& Sim() { return m_sim; }
     CVirtualClock& Clock() { return m_clock; }
     CAppState& App() { return m_app; }
@@ -180,11 +166,19 @@ public:
     // Runs the program's side on a worker thread; the virtual time at which it ended is kept.
     template <class F>
     auto Start(F work) -> CProgramRun<decltype(work())> {
+        ForgetWaitsSoFar();
         return {*this, std::async(std::launch::async, [this, work]() mutable {
                     auto result = work();
                     m_endedAt = m_clock.NowMs();
                     return result;
                 })};
+    }
+
+    // Every wait is queued, also one that its event ended at once: those of an earlier run are
+    // dropped, so that a run's waits are taken in its own order.
+    void ForgetWaitsSoFar() {
+        while (m_clock.NextSleep(0) >= 0) {
+        }
     }
 
     // The next wait of exactly `ms` that the program asks of the clock (others are passed
@@ -209,11 +203,13 @@ public:
     }
 
     // Lets these waits of the program run out, in order: each is taken when the program asks
-    // for it, and the clock moves on by it, sending the instrument's chunks due on the way.
+    // for it, and the clock moves on by it, sending the instrument's chunks due on the way. It
+    // moves once every thread waits: a wait that an answer on its way would end is not cut short.
     void RunOut(const std::vector<DWORD>& waits) {
         for (DWORD wait : waits) {
             ASSERT_TRUE(TakeWait(static_cast<long>(wait))) << "the program never waited " << wait << " ms\n"
                                                           << m_sim.Log().Dump();
+            ASSERT_TRUE(WaitUntilProcessIdle());
             ASSERT_TRUE(m_sim.Advance(m_clock, wait));
         }
     }
@@ -278,7 +274,7 @@ private:
     std::shared_ptr<CFakeSerialBackend> m_serial = std::make_shared<CFakeSerialBackend>();
     CSimBackendFace* m_backendFace = nullptr;
     std::unique_ptr<CSerialPortEx> m_port;
-    std::unique_ptr<CTestX7> m_instrument;
+    std::unique_ptr<CInstrument_X_7> m_instrument;
     std::atomic<uint64_t> m_endedAt{0};
 };
 

@@ -40,11 +40,6 @@ const struct WholeScreenRow {
 constexpr size_t kLengthBytes = 2;
 constexpr size_t kMaxParameters = 0xFFFE;  // N counts the sub-command too
 
-int CurrentModelCode() {
-    const CAppState* app = GetAppState();
-    return app ? app->m_nModelCode : 0;
-}
-
 // The chunks of one answer as they come, each within the time-out of the last restart.
 class CChunkWait {
 public:
@@ -76,6 +71,11 @@ void AppendFrom(CByteArray& answer, const std::vector<BYTE>& bytes, size_t first
 }
 
 }  // namespace
+
+int LfCurrentModelCode() {
+    const CAppState* app = GetAppState();
+    return app ? app->m_nModelCode : 0;
+}
 
 WORD LfTimeoutMs(BYTE selector) {
     for (const TimeoutRow& row : kTimeouts)
@@ -138,7 +138,7 @@ CByteArray* CInstrument_ZV38::TransactSerial(CByteArray* frame, WORD* length, in
     AppendFrom(*answer, head, kLengthBytes);
 
     DWORD expected = *length;
-    if (*length == 0 && selector == kLfWholeScreenCommand) expected = LfWholeScreenSize(CurrentModelCode());
+    if (*length == 0 && selector == kLfWholeScreenCommand) expected = LfWholeScreenSize(LfCurrentModelCode());
     if (*length == kLfNoLength || expected == 0) return nullptr;
 
     // The data: the time-out runs again from every chunk. The answer grows only by what came.
@@ -156,14 +156,29 @@ CByteArray* CInstrument_ZV38::TransactSerial(CByteArray* frame, WORD* length, in
     return answer.release();
 }
 
-std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs) {
+std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs,
+                                                                  DWORD pollPauseMs,
+                                                                  const std::function<void()>& beforeWaiting) {
     if (!m_pPort) return nullptr;
-    m_pPort->ResumeRx();
+    CSerialPortEx& port = *m_pPort;
+    port.ResumeRx();
     auto out = std::make_unique<CByteArray>();
     out->vec() = bytes;
-    m_pPort->Write(std::move(out));
-    std::unique_ptr<CByteArray> chunk = CChunkWait(*m_pPort, timeoutMs).Next();
-    m_pPort->SuspendRx();
+    port.Write(std::move(out));
+    if (beforeWaiting) beforeWaiting();
+    std::unique_ptr<CByteArray> chunk;
+    if (pollPauseMs == 0) {
+        chunk = CChunkWait(port, timeoutMs).Next();
+    } else {
+        // The queue is looked at, then again after each pause, until the time-out has passed.
+        const uint64_t deadlineMs = GetClock().NowMs() + timeoutMs;
+        for (;;) {
+            chunk = port.PopReceived();
+            if (chunk || !port.IsOpen() || GetClock().NowMs() >= deadlineMs) break;
+            GetClock().SleepMs(pollPauseMs);
+        }
+    }
+    port.SuspendRx();
     return chunk;
 }
 
@@ -174,31 +189,72 @@ BOOL CInstrument_ZV38::UsesUsbLink() const {
     return app && app->m_pInstrument && app->m_pInstrument->IsUsbCapable() && !m_bForceSerial;
 }
 
-std::unique_ptr<CByteArray> CInstrument_ZV38::Command(BYTE subCommand, std::span<const BYTE> parameters, BYTE selector,
-                                                      WORD* length) {
+std::unique_ptr<CByteArray> CInstrument_ZV38::Exchange(BYTE subCommand, std::span<const BYTE> parameters,
+                                                       BYTE selector, WORD* length) {
     *length = kLfNoLength;
     std::unique_ptr<CByteArray> frame = LfBuildFrame(subCommand, parameters);
     if (!frame) return nullptr;
     if (UsesUsbLink()) return std::unique_ptr<CByteArray>(TransactUsb(frame.release(), length, 0, selector));
     if (!m_pPort) return nullptr;
-    m_pPort->ResumeRx();
-    std::unique_ptr<CByteArray> answer(TransactSerial(frame.release(), length, 0, selector));
-    m_pPort->SuspendRx();
-    return answer;
+    return std::unique_ptr<CByteArray>(TransactSerial(frame.release(), length, 0, selector));
+}
+
+namespace {
+
+// The answer's size always equals the L it announced; the row says what else it must be.
+bool AnswerPasses(const LfCommandRow& row, int size, int value, WORD length, const CByteArray* answer) {
+    if (row.answer == LfAnswer::kAck) return length == 0 && !answer;
+    if (length == kLfNoLength || length == 0 || !answer || answer->GetSize() != length) return false;
+    const std::vector<BYTE>& data = answer->vec();
+    switch (row.answer) {
+    case LfAnswer::kData:
+        return true;
+    case LfAnswer::kEvenData:
+        return length % 2 == 0;
+    case LfAnswer::kBytes:
+        return length == size;
+    case LfAnswer::kByteEquals:
+        return length == 1 && data[0] == value;
+    case LfAnswer::kWordEquals:
+        return length == 2 && LoadBE16(data.data()) == value;
+    case LfAnswer::kAck:
+        break;
+    }
+    return false;
+}
+
+}  // namespace
+
+BOOL CInstrument_ZV38::RunCommand(const LfCommandRow& row, std::span<const BYTE> parameters, std::vector<BYTE>* data,
+                                  int fromCaller) {
+    const int size = row.size == kLfFromCaller ? fromCaller : row.size;
+    const int value = row.value == kLfFromCaller ? fromCaller : row.value;
+    const bool serial = m_pPort && !UsesUsbLink();
+    if (serial) m_pPort->ResumeRx();
+    BOOL passed = FALSE;
+    for (int attempt = 0; attempt < row.attempts && !passed; ++attempt) {
+        WORD length = kLfNoLength;
+        std::unique_ptr<CByteArray> answer = Exchange(row.subCommand, parameters, row.selector, &length);
+        passed = AnswerPasses(row, size, value, length, answer.get());
+        if (passed && data) *data = answer ? std::move(answer->vec()) : std::vector<BYTE>();
+        if (!passed && row.retryPauseMs) WaitMs(row.retryPauseMs);
+    }
+    if (serial) m_pPort->SuspendRx();
+    return passed;
 }
 
 BOOL CInstrument_ZV38::CommandData(BYTE subCommand, std::span<const BYTE> parameters, BYTE selector, int expectedSize,
                                    std::vector<BYTE>* data) {
-    WORD length = kLfNoLength;
-    std::unique_ptr<CByteArray> answer = Command(subCommand, parameters, selector, &length);
-    if (length == kLfNoLength || !answer || answer->GetSize() != length) return FALSE;
-    if (expectedSize != kAnySize && length != expectedSize) return FALSE;
-    *data = std::move(answer->vec());
-    return TRUE;
+    const LfCommandRow row{.name = "data",
+                           .subCommand = subCommand,
+                           .answer = expectedSize == kAnySize ? LfAnswer::kData : LfAnswer::kBytes,
+                           .size = expectedSize,
+                           .selector = selector};
+    return RunCommand(row, parameters, data);
 }
 
 BOOL CInstrument_ZV38::CommandAck(BYTE subCommand, std::span<const BYTE> parameters, BYTE selector) {
-    WORD length = kLfNoLength;
-    std::unique_ptr<CByteArray> answer = Command(subCommand, parameters, selector, &length);
-    return length == 0 && !answer ? TRUE : FALSE;
+    const LfCommandRow row{.name = "acknowledged", .subCommand = subCommand, .answer = LfAnswer::kAck,
+                           .selector = selector};
+    return RunCommand(row, parameters, nullptr);
 }

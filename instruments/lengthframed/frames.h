@@ -19,6 +19,35 @@ constexpr BYTE kLfDefaultSelector = 0;
 constexpr BYTE kLfWholeScreenCommand = 0xD3;
 constexpr WORD kLfDefaultTimeoutMs = 5000;
 
+// How a command's answer is judged (the answer's size must always equal the L it announced).
+enum class LfAnswer {
+    kAck,        // the plain acknowledgement: L = 0 and no data
+    kData,       // L ≥ 1 bytes
+    kEvenData,   // L ≥ 2 bytes, an even number
+    kBytes,      // exactly `size` bytes, not examined further
+    kByteEquals, // one byte, equal to `value`
+    kWordEquals, // two bytes, big-endian, equal to `value`
+};
+
+// `size` or `value` that the caller gives with each call.
+constexpr int kLfFromCaller = -1;
+
+// One command of the family: its sub-command, how its answer is judged, its time-out selector
+// and how often it is tried. A retry sends a new frame; retryPauseMs is the pause (the
+// instrument's wait timer) after each failed attempt, 0 for none.
+struct LfCommandRow {
+    const char* name;
+    BYTE subCommand;
+    LfAnswer answer;
+    int size = 0;
+    int value = 0;
+    BYTE selector = 0;
+    int attempts = 1;
+    WORD retryPauseMs = 0;
+};
+
+// The model code of the application's current instrument; 0 without one.
+int LfCurrentModelCode();
 // The answer time-out of a selector.
 WORD LfTimeoutMs(BYTE selector);
 // The bytes that follow the whole-screen answer's L = 0 on this model; 0 for a model without it.

@@ -30,17 +30,9 @@ CInstrument_ZV38::CInstrument_ZV38() {
 
 CInstrument_ZV38::CInstrument_ZV38(CSerialPortEx* port) : CInstrument_ZV38() { m_pPort = port; }
 
+// A block buffer still held goes with the object.
 CInstrument_ZV38::~CInstrument_ZV38() {
     if (UsbIsOpen()) UsbClose();
-    FreeBlockBuffers();
-}
-
-void CInstrument_ZV38::FreeBlockBuffers() {
-    if (m_bBlock1Held) delete[] m_pBlock1;
-    if (m_bBlock2Held) delete[] m_pBlock2;
-    m_pBlock1 = m_pBlock2 = nullptr;
-    m_dwBlock1Length = m_dwBlock2Length = 0;
-    m_bBlock1Held = m_bBlock2Held = 0;
 }
 
 // ---- Constant answers and small bodies -------------------------------------------------------
@@ -69,11 +61,7 @@ CByteArray* CInstrument_ZV38::Transact(CByteArray* frame, WORD, int, int, BYTE) 
 }
 
 void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
-    if (m_bBlock1Held) delete[] m_pBlock1;
-    m_pBlock1 = new BYTE[length];
-    if (length) std::memcpy(m_pBlock1, data, length);
-    m_dwBlock1Length = length;
-    m_bBlock1Held = TRUE;
+    m_block1.Hold(std::span<const BYTE>(data, data ? length : 0), CLfBlockBuffer::Origin::kHandedIn);
 }
 
 // ---- Bodies of the later parts: failure until they are built ---------------------------------
@@ -82,8 +70,6 @@ int CInstrument_ZV38::EraseRplItem(BYTE, const CString&) { return FALSE; }
 int CInstrument_ZV38::ReadInstrumentFiles(int, CMemoryDoc*) { return FALSE; }
 int CInstrument_ZV38::CaptureScreen() { return FALSE; }
 BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
-int CInstrument_ZV38::ExecFlashOp(BYTE) { return FALSE; }
-int CInstrument_ZV38::WriteMemoryBlock(DWORD, const BYTE*, DWORD) { return FALSE; }
 int CInstrument_ZV38::WriteCustomHeader(BYTE, BYTE*) { return FALSE; }
 int CInstrument_ZV38::WriteTerStdPlanA(BYTE, BYTE*, const CString&) { return FALSE; }
 int CInstrument_ZV38::WriteTerStdPlanB(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
@@ -116,10 +102,8 @@ int CInstrument_ZV38::ReadBinPropertyExA(BYTE, BYTE*) { return FALSE; }
 int CInstrument_ZV38::ReadBinPropertyExB(BYTE, BYTE*) { return FALSE; }
 int CInstrument_ZV38::EraseLoggerItem(BYTE) { return FALSE; }
 int CInstrument_ZV38::EraseKojLoggerItem(BYTE) { return FALSE; }
-int CInstrument_ZV38::ReadBlock(BYTE, BYTE) { return FALSE; }
 int CInstrument_ZV38::ReadSpectrum(CString&, BYTE, BYTE*, WORD) { return FALSE; }
 int CInstrument_ZV38::EraseSpectrumItem(BYTE) { return FALSE; }
-int CInstrument_ZV38::EraseExternalFlash() { return FALSE; }
 int CInstrument_ZV38::ListDirectoryEntries(BYTE*, int) { return FALSE; }
 int CInstrument_ZV38::ReadPlansAndLoggers(CMemoryDoc*) { return FALSE; }
 int CInstrument_ZV38::ReadLoggers(CMemoryDoc*) { return FALSE; }
@@ -130,7 +114,6 @@ int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
 DWORD CInstrument_ZV38::FindSectionMarker(CFile*, const char*, int) { return 0; }
 void CInstrument_ZV38::EraseUnlistedChPlans(std::span<const BYTE>) {}
 void CInstrument_ZV38::EraseUnlistedMemPlans(std::span<const BYTE>) {}
-int CInstrument_ZV38::ReadDirectory() { return FALSE; }
 int CInstrument_ZV38::ReadMasterList(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadCustomList(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadBinList(CDirectoryNodeInfo*) { return FALSE; }
@@ -152,32 +135,22 @@ int CInstrument_ZV38::WriteOemRefFile(BYTE, BYTE) { return FALSE; }
 int CInstrument_ZV38::ExportOemRefData(BYTE, BYTE) { return FALSE; }
 int CInstrument_ZV38::EraseOemRefItem(BYTE, const CString&) { return FALSE; }
 int CInstrument_ZV38::ReadStandardPlans(const int32_t*, const int32_t*) { return FALSE; }
-int CInstrument_ZV38::ReadStatisticsBlock() { return FALSE; }
-int CInstrument_ZV38::ReadInstrumentStatistics(BYTE*) { return FALSE; }
-int CInstrument_ZV38::DefragMemory() { return FALSE; }
 int CInstrument_ZV38::SaveTerStdPlanDat(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
 int CInstrument_ZV38::SaveTerStdNewPlanDat(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
 int CInstrument_ZV38::SaveCustomPlanDatEx(BYTE, BYTE*, WORD, const CString&, BYTE*, int) { return FALSE; }
 int CInstrument_ZV38::SaveOemDatEx(BYTE, BYTE*, BYTE*) { return FALSE; }
 int CInstrument_ZV38::SaveOemRefDat(BYTE, BYTE) { return FALSE; }
 int CInstrument_ZV38::ReadInstrumentFilesForImport(int, CMemoryDoc*) { return FALSE; }
-int CInstrument_ZV38::ParseDirectory() { return FALSE; }
 int CInstrument_ZV38::ReadMasterListForImport(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadCustomListForImport(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadOemListForImport(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::UpgradeCommandAD() { return FALSE; }
-int CInstrument_ZV38::BootCommandL(BYTE) { return FALSE; }
-int CInstrument_ZV38::BootCommandE(DWORD, DWORD) { return FALSE; }
 int CInstrument_ZV38::BootCommandC(BYTE) { return FALSE; }
 int CInstrument_ZV38::DownloadKojPlans(const CString&) { return FALSE; }
 int CInstrument_ZV38::SendRawCommand(BYTE) { return FALSE; }
 
 int CInstrument_ZV38::ReadRplItems(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::SetFrequency(const DWORD*) { return FALSE; }
 int CInstrument_ZV38::DownloadFirmwareFile() { return FALSE; }
 int CInstrument_ZV38::UpgradeOfdmFlash() { return FALSE; }
-int CInstrument_ZV38::SendDCommand(BYTE) { return FALSE; }
-int CInstrument_ZV38::AbortTransfer() { return FALSE; }
 void CInstrument_ZV38::EraseUnlistedLoggers(std::span<const BYTE>) {}
 int CInstrument_ZV38::ReadSpectrumItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadAutoscanItems(CDirectoryNodeInfo*) { return FALSE; }
@@ -185,13 +158,5 @@ int CInstrument_ZV38::ReadOemItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadThresholdItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::GetDefaultUserData(CString&, CString*) { return FALSE; }
 int CInstrument_ZV38::SendLanguageFiles() { return FALSE; }
-int CInstrument_ZV38::CommitTransfer() { return FALSE; }
-int CInstrument_ZV38::WriteByte(WORD, BYTE) { return FALSE; }
-int CInstrument_ZV38::WriteBlock(WORD, const BYTE*, WORD) { return FALSE; }
-int CInstrument_ZV38::ReadByte(DWORD, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ReadBlockAt(DWORD, BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::SendCommand8B() { return FALSE; }
-int CInstrument_ZV38::ReadBlock2(BYTE, BYTE) { return FALSE; }
-int CInstrument_ZV38::EraseItem(BYTE, BYTE) { return FALSE; }
 void CInstrument_ZV38::ForEachItem(CDirectoryNodeInfo*) {}
 DWORD CInstrument_ZV38::GetMeasureKindMask(const CString&) { return 0; }

@@ -11,10 +11,13 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "instruments/lengthframed/block_buffer.h"
+#include "instruments/lengthframed/frames.h"
 #include "link/instrument.h"
 
 struct LfBanner;
@@ -198,6 +201,23 @@ public:
     virtual void ForEachItem(CDirectoryNodeInfo* info);
     virtual DWORD GetMeasureKindMask(const CString& name);
 
+    // ---- Further commands of the family ----------------------------------------------------------
+    // The block into block buffer 2; *length (may be null) receives its length.
+    int ReadDetailBlock(BYTE kind, BYTE index, DWORD* length);
+    // The answer's bytes, however many came, into buffer.
+    int SendCommand85(BYTE a, BYTE b, BYTE c, BYTE d, std::vector<BYTE>& buffer);
+    // A whole image in pages of 256 bytes: the start, each page (tried up to 11 times), the end
+    // with the length. TRUE when the instrument took all of it.
+    int DownloadBlock(const BYTE* data, WORD length);
+    int StartBlockDownload();
+    // count bytes (1 to 256) at the offset, the rest of the page 0xFF.
+    int SendDownloadPage(WORD offset, const BYTE* page, WORD count);
+    int EndBlockDownload(WORD length);
+    // The boot loader's start byte ('S' on the VY line, 'G' on the others).
+    int SendBootStartByte(BYTE expected);
+    // One record, as long as its first byte and the model say; never more than the record holds.
+    int SendBootRecord(std::span<const BYTE> record, BYTE expected);
+
     // ---- State ------------------------------------------------------------------------------
     CByteArray m_lists[kListCount];
     std::FILE* m_pPackageFile = nullptr;
@@ -208,22 +228,23 @@ public:
     DWORD m_packageCounters[2] = {};
     BYTE m_byReadOnly = 0;           // of the last memory-plan header read
     DWORD m_dwLongParameter = 0;     // 24 bits
-    int32_t m_bBlock1Held = 0;
-    int32_t m_bBlock2Held = 0;
-    BYTE* m_pBlock1 = nullptr;       // freed by the reader that consumes it
-    DWORD m_dwBlock1Length = 0;
-    BYTE* m_pBlock2 = nullptr;
-    DWORD m_dwBlock2Length = 0;
+    CLfBlockBuffer m_block1;  // the last file read whole, or an image handed in
+    CLfBlockBuffer m_block2;  // the last detail block read
     BYTE m_byModuleAnswer = 0;
     DWORD m_dwLanguageByteTotal = 0;  // the package totals the language senders use
     CString m_strLoggerName;
     CString m_strLoggerGroup;
 
 protected:
-    // A framed command: resumes reception, exchanges 'r', N, the sub-command and the
-    // parameters, and suspends reception again whatever came back. *length is L, or 0xFFFF.
-    std::unique_ptr<CByteArray> Command(BYTE subCommand, std::span<const BYTE> parameters, BYTE selector,
-                                        WORD* length);
+    // One framed exchange of 'r', N, the sub-command and the parameters, reception left as it is
+    // (the USB exchange on a USB link). *length is L, or 0xFFFF.
+    std::unique_ptr<CByteArray> Exchange(BYTE subCommand, std::span<const BYTE> parameters, BYTE selector,
+                                         WORD* length);
+    // A command of a table: its attempts, each a new frame, with reception running throughout.
+    // TRUE when an answer passed the row's judgement; its data then go to *data (may be null).
+    // fromCaller stands for the row's size or value where the row says kLfFromCaller.
+    BOOL RunCommand(const LfCommandRow& row, std::span<const BYTE> parameters, std::vector<BYTE>* data,
+                    int fromCaller = 0);
     // A command that answers data: TRUE when exactly L bytes came (and L is expectedSize, unless
     // that is kAnySize); the data go to *data.
     static constexpr int kAnySize = -1;
@@ -232,8 +253,12 @@ protected:
     // A command that answers the plain acknowledgement: TRUE for L = 0 and no data.
     BOOL CommandAck(BYTE subCommand, std::span<const BYTE> parameters, BYTE selector);
     // Raw bytes out and the first chunk back within the time-out (the single-chunk exchange);
-    // null when none came. Reception runs only meanwhile.
-    std::unique_ptr<CByteArray> ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs);
+    // null when none came. The time-out runs from the end of beforeWaiting (a fixed wait); with
+    // pollPauseMs the queue is looked at that far apart instead of waited on. Reception runs
+    // only meanwhile.
+    std::unique_ptr<CByteArray> ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs,
+                                                    DWORD pollPauseMs = 0,
+                                                    const std::function<void()>& beforeWaiting = nullptr);
     // The code's row over what the base class left: code, display name and replies always,
     // limits and banner when the row gives them.
     void ApplyModelRow(int modelCode);
@@ -241,7 +266,6 @@ protected:
 private:
     // The family's exchanges ask the current instrument whether the link is USB.
     BOOL UsesUsbLink() const;
-    void FreeBlockBuffers();
 
     const LfModelRow* m_pModelRow = nullptr;
     const LfFrequencyLimits* m_pLimits = nullptr;

@@ -56,16 +56,24 @@ private:
 };
 
 // The object of `modelCode` on the simulated instrument of `simModel`. The simulator checks at
-// the end that it saw nothing it did not expect.
+// the end that it saw nothing it did not expect. The clock moves when the test advances it, or,
+// on the automatic clock, by itself once every thread waits: the instrument's pauses pass then,
+// while an answer that the instrument sends always comes in time.
+enum class LfClock { kStepped, kAutomatic };
+
 class CLfBench {
 public:
-    explicit CLfBench(SimSerialFace face, int modelCode = 37, WORD simModel = 37)
-        : sim(CSimLfIdentity(simModel)), link(face, sim), instrument(LfCreate(modelCode, &link.Port())) {
+    explicit CLfBench(SimSerialFace face, int modelCode = 37, WORD simModel = 37, LfClock kind = LfClock::kStepped)
+        : ownClock(kind == LfClock::kAutomatic ? std::make_unique<CAutoClock>() : std::make_unique<CVirtualClock>()),
+          sim(CSimLfIdentity(simModel)),
+          link(face, sim),
+          instrument(LfCreate(modelCode, &link.Port())) {
         app.m_nModelCode = modelCode;
     }
 
     CLfIsolatedProfile profile;
-    CVirtualClock clock;
+    std::unique_ptr<CVirtualClock> ownClock;
+    CVirtualClock& clock = *ownClock;
     CScopedClock useClock{&clock};
     CAppState app;
     CSimLengthFramed sim;

@@ -158,6 +158,8 @@ const bool kRegistered = [] {
 
 }  // namespace
 
+bool LfIsVyLine(int modelCode) { return modelCode >= 55 && modelCode <= 105; }
+
 std::span<const LfModelRow> LengthFramedModels() { return kModels; }
 
 const LfModelRow* FindLengthFramedModel(int code) {

@@ -42,6 +42,9 @@ struct LfModelRow {
     const LfBanner* banner = nullptr;           // null: the base class's
 };
 
+// The VY line: the family's model codes 55 and up (55 to 105; 1001 is not one of them).
+bool LfIsVyLine(int modelCode);
+
 // The rows in the order of the family's model table (code 37 first, 1001 last).
 std::span<const LfModelRow> LengthFramedModels();
 // Null for a code outside the family.

@@ -227,10 +227,10 @@ TEST(LfFreshObject, EveryModelAnswersTheFamilysConstantsAndMovesNothingOnTheLine
         EXPECT_EQ(model->m_pPlansFile, nullptr);
         EXPECT_EQ(model->m_byReadOnly, 0);
         EXPECT_EQ(model->m_dwLongParameter, 0u);
-        EXPECT_EQ(model->m_bBlock1Held, 0);
-        EXPECT_EQ(model->m_bBlock2Held, 0);
-        EXPECT_EQ(model->m_pBlock1, nullptr);
-        EXPECT_EQ(model->m_pBlock2, nullptr);
+        EXPECT_FALSE(model->m_block1.IsHeld());
+        EXPECT_FALSE(model->m_block2.IsHeld());
+        EXPECT_EQ(model->m_block1.GetLength(), 0u);
+        EXPECT_EQ(model->m_block2.GetLength(), 0u);
         EXPECT_EQ(model->m_byModuleAnswer, 0);
         EXPECT_EQ(model->m_byLanguageFileCount, 0);
         EXPECT_TRUE(model->m_strLoggerName.IsEmpty());
@@ -260,11 +260,11 @@ TEST(LfBlockBuffer, DataBufferReplacesTheHeldBlockAndTheObjectFreesIt) {
     const BYTE first[] = {1, 2, 3};
     const BYTE second[] = {9, 8};
     model.SetDataBuffer(first, 3);
-    model.SetDataBuffer(second, 2);  // the first block is freed (the leak check would say so)
-    ASSERT_EQ(model.m_bBlock1Held, TRUE);
-    ASSERT_EQ(model.m_dwBlock1Length, 2u);
-    EXPECT_EQ(model.m_pBlock1[0], 9);
-    EXPECT_EQ(model.m_pBlock1[1], 8);
+    model.SetDataBuffer(second, 2);
+    ASSERT_TRUE(model.m_block1.IsHeld());
+    EXPECT_EQ(model.m_block1.GetOrigin(), CLfBlockBuffer::Origin::kHandedIn);
+    EXPECT_EQ(std::vector<BYTE>(model.m_block1.Bytes().begin(), model.m_block1.Bytes().end()),
+              (std::vector<BYTE>{9, 8}));
 }
 
 TEST(LfDirectory, ResetRxBufferEmptiesTheSnapshotOnly) {

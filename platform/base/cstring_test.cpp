@@ -56,7 +56,9 @@ TEST(CStringFormat, IntegersStringsAndWidthsFollowPrintf) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat"
 #pragma GCC diagnostic ignored "-Wformat-extra-args"
+#ifndef __clang__
 #pragma GCC diagnostic ignored "-Wformat-overflow"
+#endif
 TEST(CStringFormat, TakesI64AndI32LengthsAndPrintsNullStringsAsNull) {
     CString s;
     s.Format("%I64d|%I64u|%I32d", -1234567890123LL, 18446744073709551615ULL, -5);

@@ -51,6 +51,13 @@ CMessageSink::~CMessageSink() {
     s.sinks.erase(m_hWnd);
 }
 
+CMessageSink* FindMessageSink(HWND window) {
+    State& s = GetState();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    const auto it = s.sinks.find(window);
+    return it == s.sinks.end() ? nullptr : it->second;
+}
+
 UINT RegisterWindowMessage(const char* name) {
     if (!name || !*name) return 0;
     State& s = GetState();

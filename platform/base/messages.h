@@ -24,6 +24,11 @@ private:
     HWND m_hWnd;
 };
 
+// The sink registered under the handle, or null when it has gone (main thread: the answer is
+// only valid until a sink is next destroyed). Records keep windows they do not own by handle
+// and look them up before each use.
+CMessageSink* FindMessageSink(HWND window);
+
 // The same name gives the same number (0xC000 and up) for the life of the process.
 UINT RegisterWindowMessage(const char* name);
 

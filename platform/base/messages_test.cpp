@@ -77,6 +77,15 @@ TEST_F(MessagesTest, MessagesForAGoneSinkAreDroppedAndUnknownHandlesRefused) {
     EXPECT_NE(fresh.GetSafeHwnd(), goneHandle);  // a handle is never reused
 }
 
+TEST_F(MessagesTest, AHandleFindsItsSinkUntilTheSinkHasGone) {
+    auto sink = std::make_unique<Sink>();
+    const HWND handle = sink->GetSafeHwnd();
+    EXPECT_EQ(FindMessageSink(handle), sink.get());
+    sink.reset();
+    EXPECT_EQ(FindMessageSink(handle), nullptr);
+    EXPECT_EQ(FindMessageSink(0), nullptr);
+}
+
 TEST_F(MessagesTest, ASinkDestroyedByAnEarlierMessageGetsNoMore) {
     auto victim = std::make_unique<Sink>();
     Sink killer;

@@ -1,0 +1,147 @@
+// The model classes of the fixed-frame family and their table. Each model's row gives what sets
+// it apart: its code and display name, the replies to the identify command by which it knows its
+// instrument, its link (USB HID with its product ids, or one of the two serial branches), how it
+// tells its two hardware generations apart, its terrestrial limits, the base byte of its flash
+// commands and whether it captures the screen. One body of Identify and of OpenUsbLink serves
+// every row (CInstrument_X_7).
+//
+// The classes form the family's tree; a class adds nothing but its row unless a model line
+// needs code of its own (the two serial branches here).
+#pragma once
+
+#include <array>
+#include <span>
+
+#include "instruments/fixedframe/instrument_x_7.h"
+
+enum class FfLink {
+    Usb,
+    FirstSerialBranch,   // CInstrument_BOLK_JVReu and its descendants
+    SecondSerialBranch,  // CInstrument_KELVO5 and its descendants
+};
+
+// An identify reply (string id) and the display name (string id) it sets; 0: the row's name.
+struct FfReply {
+    UINT replyId = 0;
+    UINT nameId = 0;
+};
+
+struct FfTerrestrialLimits {
+    float maxMHz;  // the limits are single-precision values
+    float minMHz;
+};
+
+// The hardware model text (ReadInfoText with parameter 2) that tells two hardware generations
+// apart, asked for after the instrument has answered the opening.
+struct FfHardwareText {
+    int flag;             // the hardware-revision flag it sets (CInstrument_X_7::HwRevision*)
+    int attempts;         // asked until one yields a text
+    WORD pauseAfterMs;    // after each attempt, the one that yields the text included
+    const char* firstHardware;   // the text that sets the flag to 0 (as no text does)
+    const char* secondHardware;  // the text that sets it to 1; any other leaves it
+};
+
+struct FfModelRow {
+    int code;
+    const char* className;  // as the program's model table names it
+    CInstrument* (*create)(CSerialPortEx* port);
+    UINT nameId;
+    std::array<FfReply, 2> replies;  // tried in order; replyId 0: none
+    FfLink link;
+    // The USB product id, and the one opened when it is absent (0: none). The serial branches
+    // keep their USB ancestor's, though no one asks them to open a USB link.
+    std::array<WORD, 2> productIds;
+    // The hardware-revision flag that the product id opened sets (0 for the first, 1 for the
+    // second); -1: none.
+    int productIdFlag = -1;
+    const FfHardwareText* hardwareText = nullptr;
+    const FfTerrestrialLimits* limits;
+    WORD flashCommandBase;
+    bool identifyLeavesSerialReception = false;
+    BYTE screenCapture = FALSE;
+};
+
+// The rows in the order of the family's model table (code 18 first, CInstrument_ZEL_TAV last).
+std::span<const FfModelRow> FixedFrameModels();
+// Null for a code outside the family.
+const FfModelRow* FindFixedFrameModel(int code);
+
+// The thin model classes under their base. The model factory uses the constructor with the
+// port; the other one serves the subclasses. Destroying any of them closes the USB HID link.
+#define FIXEDFRAME_MODEL_CLASS(Class, Base, modelCode)                   \
+    class Class : public Base {                                        \
+    public:                                                            \
+        Class() { ApplyModelRow(modelCode); }                          \
+        explicit Class(CSerialPortEx* port) : Class() { m_pPort = port; } \
+    }
+
+FIXEDFRAME_MODEL_CLASS(CInstrument_W_7, CInstrument_X_7, 19);
+FIXEDFRAME_MODEL_CLASS(CInstrument_XW_7, CInstrument_W_7, 20);
+FIXEDFRAME_MODEL_CLASS(CInstrument_XW_9, CInstrument_XW_7, 21);
+FIXEDFRAME_MODEL_CLASS(CInstrument_ZV32K, CInstrument_XW_9, 24);
+FIXEDFRAME_MODEL_CLASS(CInstrument_ZV32Y, CInstrument_XW_9, 28);
+FIXEDFRAME_MODEL_CLASS(CInstrument_ZV32Y_USA, CInstrument_ZV32Y, 31);
+FIXEDFRAME_MODEL_CLASS(CInstrument_ZV32Y_HK, CInstrument_ZV32Y, 32);
+FIXEDFRAME_MODEL_CLASS(CInstrument_TRUVALON_HK, CInstrument_ZV32Y_HK, 35);
+FIXEDFRAME_MODEL_CLASS(CInstrument_TRUVALON, CInstrument_ZV32Y, 33);
+FIXEDFRAME_MODEL_CLASS(CInstrument_PLOVIS_JVR_JVR, CInstrument_ZV32Y, 34);
+FIXEDFRAME_MODEL_CLASS(CInstrument_ZV13, CInstrument_ZV32Y, 38);
+FIXEDFRAME_MODEL_CLASS(CInstrument_ZV32Y_CHINA, CInstrument_ZV32Y, 40);
+FIXEDFRAME_MODEL_CLASS(CInstrument_TRUVALON_CHINA, CInstrument_ZV32Y_CHINA, 41);
+FIXEDFRAME_MODEL_CLASS(CInstrument_UXEL_VY, CInstrument_ZV32Y, 47);
+FIXEDFRAME_MODEL_CLASS(CInstrument_KT_ZV32_5VY, CInstrument_UXEL_VY, 50);
+
+// What the two serial branches share: the serial line with the branch's own transaction, never
+// USB, and the force-serial field set for the object's life.
+template <class Base, fixedframe::SerialBranch kBranch>
+class CFfSerialBranch : public Base {
+public:
+    CFfSerialBranch() { this->m_bForceSerial = 1; }
+    ~CFfSerialBranch() override { this->m_bForceSerial = 0; }
+
+    BOOL IsUsbCapable() override { return FALSE; }
+    CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
+                         BYTE timeoutClass) override {
+        return this->SerialTransact(frame, answerMode, showProgress, reportSilence, timeoutClass,
+                                    fixedframe::SerialBranchRow(kBranch));
+    }
+};
+
+// The first serial branch.
+using CFfFirstSerialBranch = CFfSerialBranch<CInstrument_ZV32Y, fixedframe::SerialBranch::BolkJVReu>;
+FIXEDFRAME_MODEL_CLASS(CInstrument_BOLK_JVReu, CFfFirstSerialBranch, 51);
+FIXEDFRAME_MODEL_CLASS(CInstrument_BOLK_JVRus, CInstrument_BOLK_JVReu, 52);
+FIXEDFRAME_MODEL_CLASS(CInstrument_PLOVIS_JVRus, CInstrument_BOLK_JVRus, 54);
+FIXEDFRAME_MODEL_CLASS(CInstrument_PLOVIS_JVReu, CInstrument_BOLK_JVReu, 53);
+FIXEDFRAME_MODEL_CLASS(CInstrument_PLOVIS_DURIX_kaf, CInstrument_PLOVIS_JVReu, 56);
+FIXEDFRAME_MODEL_CLASS(CInstrument_HUV_DRUSKA, CInstrument_PLOVIS_DURIX_kaf, 82);
+FIXEDFRAME_MODEL_CLASS(CInstrument_PLOVIS_VOK, CInstrument_PLOVIS_JVReu, 57);
+FIXEDFRAME_MODEL_CLASS(CInstrument_VOK_DRUSKA, CInstrument_PLOVIS_VOK, 61);
+FIXEDFRAME_MODEL_CLASS(CInstrument_VY_TAVeu, CInstrument_PLOVIS_JVReu, 60);
+FIXEDFRAME_MODEL_CLASS(CInstrument_VY_XU, CInstrument_PLOVIS_JVReu, 66);
+FIXEDFRAME_MODEL_CLASS(CInstrument_W7_DRUSKA, CInstrument_PLOVIS_JVReu, 74);
+FIXEDFRAME_MODEL_CLASS(CInstrument_XU_DRUSKA, CInstrument_PLOVIS_JVReu, 76);
+FIXEDFRAME_MODEL_CLASS(CInstrument_XU_NIVKO, CInstrument_PLOVIS_JVReu, 77);
+FIXEDFRAME_MODEL_CLASS(CInstrument_XW7, CInstrument_XW_7, 45);
+FIXEDFRAME_MODEL_CLASS(CInstrument_K_7, CInstrument_W_7, 22);
+FIXEDFRAME_MODEL_CLASS(CInstrument_KELVO7, CInstrument_K_7, 30);
+FIXEDFRAME_MODEL_CLASS(CInstrument_PLOVIS_DURIX, CInstrument_K_7, 36);
+
+// The second serial branch (the cable meters).
+using CFfSecondSerialBranch = CFfSerialBranch<CInstrument_K_7, fixedframe::SerialBranch::Kelvo5>;
+class CInstrument_KELVO5 : public CFfSecondSerialBranch {
+public:
+    CInstrument_KELVO5() { ApplyModelRow(39); }
+    explicit CInstrument_KELVO5(CSerialPortEx* port) : CInstrument_KELVO5() { m_pPort = port; }
+
+    // The unit of the levels: 0 dBuV, 1 dBmV, 2 dBm.
+    BYTE m_byLevelUnit = 0;
+};
+
+FIXEDFRAME_MODEL_CLASS(CInstrument_KELVO1, CInstrument_KELVO5, 46);
+FIXEDFRAME_MODEL_CLASS(CInstrument_KELVO48, CInstrument_KELVO1, 48);
+FIXEDFRAME_MODEL_CLASS(CInstrument_W_8, CInstrument_W_7, 23);
+FIXEDFRAME_MODEL_CLASS(CInstrument_X7_8PSK, CInstrument_X_7, 26);
+FIXEDFRAME_MODEL_CLASS(CInstrument_X_7R, CInstrument_X_7, 27);
+// Model code 1000: the factory has no case for it, so nothing creates it; it is not registered.
+FIXEDFRAME_MODEL_CLASS(CInstrument_ZEL_TAV, CInstrument_X_7, 1000);

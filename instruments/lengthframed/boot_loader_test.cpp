@@ -1,0 +1,324 @@
+// The boot-loader exchanges against the simulated instrument in boot-loader mode (raw bytes, no
+// frames), on the virtual clock: the record lengths by first byte and model, the replies taken
+// and refused, the fixed waits and the polls of an empty queue, the upgrade window's steps.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <ostream>
+
+#include "instruments/lengthframed/lengthframed_test_support.h"
+#include "platform/ui/upgrade_progress_dlg.h"
+
+namespace {
+
+using Face = SimSerialFace;
+
+// The test's own wait for the reply to reach the port's queue; no exchange waits this long.
+constexpr DWORD kQueuedWaitMs = CSimSerialLink::kPatientMs;
+
+CLfBench& InBootMode(CLfBench& bench, std::vector<CSimStep> script = {}) {
+    bench.sim.SetBootMode(true);
+    if (!script.empty()) bench.sim.SetScript(std::move(script));
+    return bench;
+}
+
+// Once the code sleeps: the boot loader's reply waits in the port's queue.
+::testing::AssertionResult ReplyQueued(CLfBench& bench) {
+    if (!bench.sim.Log().WaitForSent(1)) return ::testing::AssertionFailure() << "no reply sent";
+    if (!bench.link.Port().WaitReceived(kQueuedWaitMs)) return ::testing::AssertionFailure() << "no reply queued";
+    if (LfNextWait(bench.clock) != kQueuedWaitMs) return ::testing::AssertionFailure() << "another wait came first";
+    return ::testing::AssertionSuccess();
+}
+
+SimBytes Record(BYTE first, size_t length) {
+    SimBytes record(length);
+    for (size_t i = 0; i < length; ++i) record[i] = static_cast<BYTE>(i * 3 + 5);
+    if (!record.empty()) record[0] = first;
+    return record;
+}
+
+// ---- Records -----------------------------------------------------------------------------------
+
+struct RecordCase {
+    const char* name;
+    int model;
+    BYTE first;
+    size_t given;  // the record's length as the caller built it
+    size_t sent;   // 0: refused, nothing written
+    bool endsWithFF;  // a 261-byte 'Q' record sent as 262
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) { *os << c.name; }
+
+const RecordCase kRecords[] = {
+    {"QOn43", 43, 'Q', 262, 262, false},
+    {"LanguageQOn43GetsFF", 43, 'Q', 261, 262, true},
+    {"LanguageQOn49GetsFF", 49, 'Q', 261, 262, true},
+    {"LanguageQOnVyGetsFF", 80, 'Q', 261, 262, true},
+    {"QOn44", 44, 'Q', 261, 261, false},
+    {"QOn37", 37, 'Q', 261, 261, false},
+    {"POn37", 37, 'P', 2053, 2053, false},
+    {"POn42", 42, 'P', 2053, 2053, false},
+    {"POn1001", 1001, 'P', 1029, 1029, false},
+    {"POn43", 43, 'P', 1029, 1029, false},
+    {"POn63", 63, 'P', 261, 261, false},
+    {"FOn37", 37, 'F', 261, 261, false},
+    {"FOnVy", 101, 'F', 261, 261, false},
+    {"LongerBufferSendsTheRowsLength", 1001, 'P', 2053, 1029, false},
+    {"ShortPRecordRefused", 37, 'P', 1029, 0, false},
+    {"ShortQRecordRefused", 43, 'Q', 260, 0, false},
+    {"ShortFRecordRefused", 80, 'F', 200, 0, false},
+    {"EmptyRecordRefused", 37, 'P', 0, 0, false},
+};
+
+class LfBootRecordTest : public ::testing::TestWithParam<RecordCase> {};
+
+TEST_P(LfBootRecordTest, SentAsLongAsItsRowSaysAndNeverLongerThanGiven) {
+    const RecordCase& c = GetParam();
+    CLfBench bench(Face::Pty, c.model, static_cast<WORD>(c.model));
+    InBootMode(bench);
+    const SimBytes record = Record(c.first, c.given);
+
+    const int result = bench.instrument->SendBootRecord(record, 0x06);
+
+    if (c.sent == 0) {
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(bench.sim.Log().Entries(CSimFrameLog::Kind::Received).empty());
+        return;
+    }
+    EXPECT_TRUE(result);
+    SimBytes expected(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(std::min(c.given, c.sent)));
+    if (c.endsWithFF) expected.push_back(0xFF);
+    ASSERT_EQ(expected.size(), c.sent);
+    EXPECT_EQ(bench.sim.BootRecords(), std::vector<SimBytes>{expected});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LfBootRecordTest, ::testing::ValuesIn(kRecords),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LfBootRecord, RefusedRecordFailsAtOnce) {
+    CLfBench bench(Face::Backend);
+    InBootMode(bench);
+    bench.sim.RefuseBootRecordsNext(1);
+    EXPECT_FALSE(bench.instrument->SendBootRecord(Record('F', 261), 0x06));
+    EXPECT_EQ(bench.clock.NowMs(), 0u);
+}
+
+TEST(LfBootRecord, SilentBootLoaderFailsAfterTenSeconds) {
+    CLfBench bench(Face::Backend);
+    InBootMode(bench);
+    bench.sim.SilenceNext(1);
+    auto running = LfStart([&] { return bench.instrument->SendBootRecord(Record('F', 261), 0x06); });
+    ASSERT_EQ(LfNextWait(bench.clock), 10000);
+    ASSERT_TRUE(LfEndsExactlyAfter(running, bench.clock, 10000));
+    EXPECT_FALSE(running.get());
+}
+
+// ---- 'L' ---------------------------------------------------------------------------------------
+
+struct LCase {
+    const char* name;
+    const char* reply;
+    bool accepted;
+};
+
+void PrintTo(const LCase& c, std::ostream* os) { *os << c.name; }
+
+const LCase kLCases[] = {
+    {"BAndAByte", "42 00", true},
+    {"BAlone", "42", false},
+    {"AnotherFirstByte", "43 00", false},
+    {"ThreeBytes", "42 00 00", false},
+};
+
+class LfBootLTest : public ::testing::TestWithParam<LCase> {};
+
+TEST_P(LfBootLTest, TwoBytesBeginningWithTheExpectedOneWithoutWaiting) {
+    const LCase& c = GetParam();
+    CLfBench bench(Face::Backend);
+    InBootMode(bench, {CSimStep::Expect(LfHex("4C"), {{LfHex(c.reply), 0}})});
+
+    EXPECT_EQ(bench.instrument->BootCommandL(0x42), c.accepted ? TRUE : FALSE);
+    EXPECT_EQ(bench.clock.NowMs(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, LfBootLTest, ::testing::ValuesIn(kLCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LfBootL, SilentBootLoaderFailsAfterThreeSeconds) {
+    CLfBench bench(Face::Pty);
+    InBootMode(bench, {CSimStep::Expect(LfHex("4C"), {})});
+    auto running = LfStart([&] { return bench.instrument->BootCommandL(0x42); });
+    ASSERT_EQ(LfNextWait(bench.clock), 3000);
+    ASSERT_TRUE(bench.sim.Log().WaitForFrames(1));
+    ASSERT_TRUE(LfEndsExactlyAfter(running, bench.clock, 3000));
+    EXPECT_FALSE(running.get());
+}
+
+// ---- The start byte ------------------------------------------------------------------------------
+
+struct StartCase {
+    const char* name;
+    int model;
+    const char* byte;
+    const char* reply;
+    bool accepted;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+const StartCase kStarts[] = {
+    {"VyModelSendsS", 80, "53", "06", true},
+    {"Model55SendsS", 55, "53", "06", true},
+    {"Model37SendsG", 37, "47", "06", true},
+    {"Model1001SendsG", 1001, "47", "06", true},
+    {"RefusedAfterTheWait", 37, "47", "15", false},
+    {"TwoBytesRefused", 80, "53", "06 06", false},
+};
+
+class LfBootStartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(LfBootStartTest, ByteOfTheLineThenTheReplyLookedAtAfterThreeSeconds) {
+    const StartCase& c = GetParam();
+    CLfBench bench(Face::Backend, c.model, static_cast<WORD>(c.model));
+    InBootMode(bench, {CSimStep::Expect(LfHex(c.byte), {{LfHex(c.reply), 0}})});
+
+    auto running = LfStart([&] { return bench.instrument->SendBootStartByte(0x06); });
+    ASSERT_EQ(LfNextWait(bench.clock), 3000);
+    ASSERT_TRUE(ReplyQueued(bench));
+    ASSERT_TRUE(LfEndsExactlyAfter(running, bench.clock, 3000));
+    EXPECT_EQ(running.get(), c.accepted ? TRUE : FALSE);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LfBootStartTest, ::testing::ValuesIn(kStarts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LfBootStart, SilentBootLoaderIsPolledTwoSecondsApartForFifteenSeconds) {
+    CLfBench bench(Face::Backend);
+    InBootMode(bench, {CSimStep::Expect(LfHex("47"), {})});
+
+    auto running = LfStart([&] { return bench.instrument->SendBootStartByte(0x06); });
+    // 3 s, then it looks at 3, 5, … 17 s and, past 18 s, at 19 s.
+    EXPECT_EQ(LfNextWait(bench.clock), 3000);
+    bench.clock.Advance(3000);
+    for (int look = 0; look < 8; ++look) {
+        ASSERT_EQ(LfNextWait(bench.clock), 2000) << "look " << look;
+        bench.clock.Advance(2000);
+    }
+    ASSERT_TRUE(LfEnded(running, bench.clock));
+    EXPECT_FALSE(running.get());
+    EXPECT_TRUE(bench.sim.Log().WaitForFrames(1));
+    EXPECT_EQ(bench.clock.NowMs(), 19000u);
+}
+
+TEST(LfBootStart, ReplyThatComesDuringThePollsIsTakenAtTheNextLook) {
+    CLfBench bench(Face::Backend, 80, 80);
+    CSimLfIdentity identity(80);
+    identity.bootStartDelayMs = 6000;  // the sim's own timeline
+    bench.sim.SetIdentity(identity);
+    InBootMode(bench);
+
+    auto running = LfStart([&] { return bench.instrument->SendBootStartByte(0x06); });
+    ASSERT_EQ(LfNextWait(bench.clock), 3000);
+    ASSERT_TRUE(bench.sim.Advance(bench.clock, 3000));
+    ASSERT_EQ(LfNextWait(bench.clock), 2000) << "nothing at 3 s";
+    ASSERT_TRUE(bench.sim.Advance(bench.clock, 2000));
+    ASSERT_EQ(LfNextWait(bench.clock), 2000) << "nothing at 5 s";
+    ASSERT_TRUE(bench.sim.Advance(bench.clock, 1000));  // the reply, at 6 s
+    ASSERT_TRUE(ReplyQueued(bench));
+    ASSERT_TRUE(LfEndsExactlyAfter(running, bench.clock, 1000));
+    EXPECT_TRUE(running.get());
+    EXPECT_EQ(bench.clock.NowMs(), 7000u);
+}
+
+// ---- 'E' ---------------------------------------------------------------------------------------
+
+struct EraseCase {
+    const char* name;
+    int model;
+    DWORD value;
+    const char* bytes;
+    int steps;
+    const char* reply;
+    bool accepted;
+};
+
+void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
+
+const EraseCase kErases[] = {
+    {"VyModel62", 62, 0x600000, "45 00 00 60 00", 40, "06", true},
+    {"Model37", 37, 0x300000, "45 00 00 30 00", 15, "06", true},
+    {"ValueLowByteFirst", 44, 0x12345678, "45 78 56 34 12", 15, "06", true},
+    {"RefusedAfterTheWholeWait", 62, 0x600000, "45 00 00 60 00", 40, "15", false},
+};
+
+class LfBootEraseTest : public ::testing::TestWithParam<EraseCase> {};
+
+TEST_P(LfBootEraseTest, WaitsStepByStepWithTheWindowBeforeLookingAtThePort) {
+    const EraseCase& c = GetParam();
+    CLfBench bench(Face::Backend, c.model, static_cast<WORD>(c.model));
+    InBootMode(bench, {CSimStep::Expect(LfHex(c.bytes), {{LfHex(c.reply), 0}})});
+    auto window = std::make_shared<CUpgradeProgressDlg>();
+    window->Show("Upgrade Firmware");
+    window->SetGlobalRange(1000);
+    bench.instrument->m_pUpgradeProgress = window;
+
+    auto running = LfStart([&] { return bench.instrument->BootCommandE(c.value, 0x06); });
+    ASSERT_EQ(LfNextWait(bench.clock), 2000);
+    ASSERT_TRUE(ReplyQueued(bench)) << "the reply waits all along";
+    EXPECT_EQ(window->GetLabel(), CString("Erasing External flash"));
+    EXPECT_EQ(window->GetFunctionRange(), c.steps);
+    for (int step = 0; step < c.steps; ++step) {
+        if (step > 0) {
+            ASSERT_EQ(LfNextWait(bench.clock), 2000) << "step " << step;
+        }
+        ASSERT_TRUE(LfStillRunning(running)) << "step " << step;
+        EXPECT_EQ(window->GetFunctionPosition(), step);
+        bench.clock.Advance(2000);
+    }
+    ASSERT_TRUE(LfEnded(running, bench.clock));
+
+    EXPECT_EQ(running.get(), c.accepted ? TRUE : FALSE);
+    EXPECT_EQ(bench.clock.NowMs(), static_cast<uint64_t>(c.steps) * 2000);
+    EXPECT_EQ(window->GetFunctionPosition(), c.steps);
+    EXPECT_EQ(window->GetGlobalPosition(), 1 + c.steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LfBootEraseTest, ::testing::ValuesIn(kErases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LfBootErase, WithoutAWindowTheWaitsAreTheSameAndSilenceEndsTwentySecondsLater) {
+    CLfBench bench(Face::Pty, 62, 62);
+    InBootMode(bench, {CSimStep::Expect(LfHex("45 00 00 60 00"), {})});
+
+    auto running = LfStart([&] { return bench.instrument->BootCommandE(0x600000, 0x06); });
+    // 40 steps of the erase, then it looks at 80, 82, … 98 s and, at 100 s, past the 20 s.
+    for (int sleep = 0; sleep < 50; ++sleep) {
+        ASSERT_EQ(LfNextWait(bench.clock), 2000) << "sleep " << sleep;
+        bench.clock.Advance(2000);
+    }
+    ASSERT_TRUE(LfEnded(running, bench.clock));
+    EXPECT_FALSE(running.get());
+    EXPECT_TRUE(bench.sim.Log().WaitForFrames(1));
+    EXPECT_EQ(bench.clock.NowMs(), 100000u);
+}
+
+// ---- 0xAD --------------------------------------------------------------------------------------
+
+TEST(LfUpgradeCommand, FramedAndAnswered06) {
+    CLfBench bench(Face::Pty);
+    EXPECT_TRUE(bench.instrument->UpgradeCommandAD());
+    EXPECT_EQ(bench.sim.Log().Frames(), std::vector<SimBytes>{LfHex("72 00 01 AD")});
+}
+
+TEST(LfUpgradeCommand, SilenceFailsAfterFifteenSeconds) {
+    CLfBench bench(Face::Pty);
+    bench.sim.SilenceNext(1);
+    auto running = LfStart([&] { return bench.instrument->UpgradeCommandAD(); });
+    ASSERT_EQ(LfNextWait(bench.clock), 15000);
+    ASSERT_TRUE(bench.sim.Log().WaitForFrames(1));
+    ASSERT_TRUE(LfEndsExactlyAfter(running, bench.clock, 15000));
+    EXPECT_FALSE(running.get());
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// The progress window of flash programming, firmware upgrades and long file transfers: a
+// caption, a function bar with its label (the part being done) and a global bar for the whole
+// run. Whoever creates it owns it; the routines that do the work get a pointer and step it.
+//
+// Callers: new, Show(title), SetGlobalRange(steps of the run); for each part SetFunction(label,
+// steps) and Step or StepBy per unit of work; Close, delete. Step and StepBy do nothing (and
+// answer 0) unless the window is shown.
+//
+// It runs headless: it keeps the caption, the label of control 1009 and both bars' ranges and
+// positions, and shows nothing.
+#pragma once
+
+#include "platform/base/cstring.h"
+
+class CUpgradeProgressDlg {
+public:
+    enum { IDD = 185, IDC_FUNCTION_LABEL = 1009 };
+
+    explicit CUpgradeProgressDlg(void* parent = nullptr);
+    CUpgradeProgressDlg(const CUpgradeProgressDlg&) = delete;
+    CUpgradeProgressDlg& operator=(const CUpgradeProgressDlg&) = delete;
+
+    // Opens the window with the title; a second Show while it is open changes nothing.
+    void Show(const char* title);
+    void Show(UINT titleId) { Show(CString::FromId(titleId)); }
+    // The global bar runs from 0 to steps and stands at 1.
+    void SetGlobalRange(int steps);
+    // The label shows the text; the function bar runs from 0 to steps and stands at 0.
+    void SetFunction(const char* text, int steps);
+    void SetFunction(UINT textId, int steps) { SetFunction(CString::FromId(textId), steps); }
+    // Both bars + 1, each held at its range. 0 when the window is not shown.
+    int Step();
+    // Both bars + steps, each held at its range. 0 when the window is not shown.
+    int StepBy(int steps);
+    void Close();
+
+    BOOL IsCreated() const { return m_bCreated; }
+    const CString& GetTitle() const { return m_strTitle; }
+    const CString& GetLabel() const { return m_strLabel; }
+    int GetGlobalRange() const { return m_nGlobalRange; }
+    int GetGlobalPosition() const { return m_nGlobalPosition; }
+    int GetFunctionRange() const { return m_nFunctionRange; }
+    int GetFunctionPosition() const { return m_nFunctionPosition; }
+
+private:
+    void Advance(int steps);
+
+    CString m_strLabel = "Function";  // control 1009's text until a function is set
+    CString m_strTitle;
+    BOOL m_bCreated = FALSE;
+    int32_t m_nGlobalRange = 0;
+    int32_t m_nGlobalPosition = 0;
+    int32_t m_nFunctionRange = 0;
+    int32_t m_nFunctionPosition = 0;
+};

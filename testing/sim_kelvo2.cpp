@@ -1,0 +1,267 @@
+#include "testing/sim_kelvo2.h"
+
+#include <algorithm>
+#include <span>
+
+#include "platform/io/clock.h"
+
+namespace {
+
+constexpr BYTE kComma = ',';
+constexpr BYTE kExtendedIdentify = 13;
+constexpr BYTE kMarker = 0x13;
+
+BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
+
+SimBytes Tail(const SimBytes& frame, size_t from) {
+    return from < frame.size() ? SimBytes(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end()) : SimBytes{};
+}
+
+SimBytes Text(const std::string& text) { return SimBytes(text.begin(), text.end()); }
+
+CSimCbReply UntilEnd(SimBytes data = {}) { return {.shape = CbAnswerShape::UntilEnd, .data = std::move(data)}; }
+CSimCbReply Exact(SimBytes data) { return {.shape = CbAnswerShape::Exact, .data = std::move(data)}; }
+CSimCbReply WordStream(SimBytes data) { return {.shape = CbAnswerShape::WordStream, .data = std::move(data)}; }
+
+struct ModelIdentity {
+    int code;
+    const char* reply;
+    size_t serialBytes;
+    bool kelvo4;
+};
+const ModelIdentity kModelIdentities[] = {
+    {.code = 11, .reply = "KO6292", .serialBytes = 2, .kelvo4 = false},
+    {.code = 12, .reply = "TRV6293", .serialBytes = 2, .kelvo4 = false},
+    {.code = 13, .reply = "TRV", .serialBytes = 2, .kelvo4 = true},
+    {.code = 25, .reply = "TRV6293RT", .serialBytes = 4, .kelvo4 = false},
+};
+
+}  // namespace
+
+CSimKelvo2Identity Kelvo2IdentityOf(int modelCode) {
+    CSimKelvo2Identity identity;
+    for (const ModelIdentity& m : kModelIdentities) {
+        if (m.code != modelCode) continue;
+        identity.identifyReply = m.reply;
+        identity.serialBytes = m.serialBytes;
+        identity.kelvo4 = m.kelvo4;
+    }
+    return identity;
+}
+
+const CSimKelvo2::Command CSimKelvo2::kFamilyCommands[] = {
+    {.code = 'u', .name = "capture screen", .answer = &CSimKelvo2::Screen},
+    {.code = 0x7F, .name = "read memory", .answer = &CSimKelvo2::ReadMemory},
+    {.code = 'j', .name = "write memory", .answer = &CSimKelvo2::WriteMemory},
+    {.code = 'i', .name = "read byte", .answer = &CSimKelvo2::ReadByte},
+    {.code = 'n', .name = "key", .answer = &CSimKelvo2::Key},
+    {.code = 'd', .name = "command d", .answer = &CSimKelvo2::DCommand},
+    {.code = 0x85, .name = "write block", .answer = &CSimKelvo2::WriteBlock},
+    {.code = 0x84, .name = "frame length", .answer = &CSimKelvo2::Acknowledge},
+    {.code = 'g', .name = "ready", .answer = &CSimKelvo2::Ready},
+    {.code = 'k', .name = "identify", .answer = &CSimKelvo2::Identify},
+    {.code = 0x88, .name = "file address", .answer = &CSimKelvo2::FileAddress},
+    {.code = 'e', .name = "serial number", .answer = &CSimKelvo2::SerialNumber},
+    {.code = '|', .name = "read item", .answer = &CSimKelvo2::ReadItem},
+    {.code = 0x83, .name = "version", .answer = &CSimKelvo2::Version},
+    {.code = '~', .name = "long parameter", .answer = &CSimKelvo2::LongParameter},
+    {.code = '{', .name = "directory", .answer = &CSimKelvo2::Directory},
+    {.code = '}', .name = "erase item", .answer = &CSimKelvo2::Erase},
+    {.code = 0x82, .name = "point field", .answer = &CSimKelvo2::PointField},
+};
+
+const CSimKelvo2::Command CSimKelvo2::kKelvo4Commands[] = {
+    {.code = 'r', .name = "identify", .answer = &CSimKelvo2::Kelvo4Identify},
+    {.code = 'e', .name = "serial number", .answer = &CSimKelvo2::SerialNumber},
+};
+
+CSimKelvo2::CSimKelvo2(CSimKelvo2Identity identity)
+    : CSimControlByte(kKelvo2LengthCommand), m_identity(std::move(identity)) {}
+
+CSimKelvo2::~CSimKelvo2() { Shutdown(); }
+
+std::optional<CSimCbReply> CSimKelvo2::Reply(const SimBytes& frame) {
+    const std::span<const Command> commands = m_identity.kelvo4 ? std::span<const Command>(kKelvo4Commands)
+                                                                : std::span<const Command>(kFamilyCommands);
+    for (const Command& command : commands) {
+        if (command.code == At(frame, 1)) return (this->*command.answer)(frame);
+    }
+    Log().AddError("no command " + SimHex({At(frame, 1)}), frame);
+    return std::nullopt;
+}
+
+// Every frame passes here, scripted or not: the RTS line is noted, and slow data cut up.
+void CSimKelvo2::ShapeAnswer(const SimBytes&, SimAnswer& answer) {
+    if (m_lines) {
+        CSimRtsAtFrame at{.frameAtMs = GetClock().NowMs(), .lastChange = std::nullopt};
+        for (const CFakeSerialBackend::TimedLineChange& change : m_lines->TimedLineChanges())
+            if (change.change.line == CFakeSerialBackend::Line::Rts) at.lastChange = change;
+        m_rtsAtFrames.push_back(at);
+    }
+    if (m_slowAnswers <= 0 || answer.empty()) return;
+    --m_slowAnswers;
+    SimBytes bytes;
+    for (const CSimChunk& chunk : answer) bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
+    const auto marker = std::find(bytes.begin(), bytes.end(), kMarker);
+    const auto dataFrom = marker == bytes.end() ? bytes.begin() : marker + 1;
+    SimAnswer slow{{SimBytes(bytes.begin(), dataFrom), answer.front().gapMs}};
+    for (auto it = dataFrom; it != bytes.end(); ++it) slow.push_back({{*it}, m_slowGapMs});
+    answer = std::move(slow);
+}
+
+// ---- identification and logged commands -------------------------------------------------------
+
+CSimCbReply CSimKelvo2::Identify(const SimBytes& frame) {
+    const bool extended = At(frame, 2) == kExtendedIdentify && !m_identity.extendedReply.empty();
+    return UntilEnd(Text(extended ? m_identity.extendedReply : m_identity.identifyReply));
+}
+
+CSimCbReply CSimKelvo2::Kelvo4Identify(const SimBytes&) { return UntilEnd(Text(m_identity.identifyReply)); }
+
+CSimCbReply CSimKelvo2::SerialNumber(const SimBytes&) {
+    return WordStream(SimBigEndian(m_identity.serialNumber, m_identity.serialBytes));
+}
+
+CSimCbReply CSimKelvo2::Version(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.versionWord, 2)); }
+
+CSimCbReply CSimKelvo2::LongParameter(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.longParameter, 4)); }
+
+CSimCbReply CSimKelvo2::FileAddress(const SimBytes& frame) {
+    const auto found = m_fileAddresses.find(At(frame, 2));
+    return UntilEnd(found == m_fileAddresses.end() ? SimBytes{} : SimBigEndian(found->second, 3));
+}
+
+CSimCbReply CSimKelvo2::Acknowledge(const SimBytes&) { return UntilEnd(); }
+
+CSimCbReply CSimKelvo2::Ready(const SimBytes&) {
+    ++m_readyQueries;
+    return UntilEnd();
+}
+
+CSimCbReply CSimKelvo2::Key(const SimBytes& frame) {
+    m_keys.push_back(At(frame, 2));
+    return UntilEnd();
+}
+
+CSimCbReply CSimKelvo2::DCommand(const SimBytes& frame) {
+    m_dCommands.push_back(At(frame, 2));
+    return UntilEnd();
+}
+
+CSimCbReply CSimKelvo2::Screen(const SimBytes&) { return Exact(m_identity.screen); }
+
+// ---- memory -----------------------------------------------------------------------------------
+
+CSimCbReply CSimKelvo2::ReadMemory(const SimBytes& frame) {
+    return Exact(m_memory.Read(SimFromBigEndian(frame, 2, 2), SimFromBigEndian(frame, 4, 2)));
+}
+
+CSimCbReply CSimKelvo2::ReadByte(const SimBytes& frame) {
+    return Exact(m_memory.Read(SimFromBigEndian(frame, 2, 2), 1));
+}
+
+CSimCbReply CSimKelvo2::WriteMemory(const SimBytes& frame) {
+    if (At(frame, 4) != kComma) Log().AddError("a memory write without ',' in byte 4", frame);
+    m_memory.Write(SimFromBigEndian(frame, 2, 2), Tail(frame, 5));
+    return UntilEnd();
+}
+
+// ---- items ------------------------------------------------------------------------------------
+
+CSimCbReply CSimKelvo2::Directory(const SimBytes&) {
+    SimBytes pairs;
+    for (const CSimItemKey& key : m_items.List()) pairs.insert(pairs.end(), {key.category, key.number});
+    CSimCbReply reply = WordStream(pairs);
+    reply.delayMs = m_directoryDelayMs;
+    return reply;
+}
+
+CSimCbReply CSimKelvo2::ReadItem(const SimBytes& frame) {
+    return {.shape = CbAnswerShape::Counted, .data = m_items.Get({At(frame, 2), At(frame, 3)}).value_or(SimBytes{})};
+}
+
+CSimCbReply CSimKelvo2::Erase(const SimBytes& frame) {
+    if (At(frame, 4) != kComma) Log().AddError("an erase without ',' in byte 4", frame);
+    const CSimItemKey key{At(frame, 2), At(frame, 3)};
+    m_items.Erase(key);
+    m_items.DropStaged();
+    m_writing = key;
+    return UntilEnd();
+}
+
+CSimCbReply CSimKelvo2::WriteBlock(const SimBytes& frame) {
+    if (At(frame, 4) != kComma) Log().AddError("a block write without ',' in byte 4", frame);
+    const SimBytes data = Tail(frame, 5);
+    if (!m_writing) {
+        Log().AddError("a block write before any erase", frame);
+    } else {
+        m_items.Stage(SimFromBigEndian(frame, 2, 2), data);
+        m_items.Put(*m_writing, m_items.Staged());
+    }
+    return UntilEnd(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
+}
+
+CSimCbReply CSimKelvo2::PointField(const SimBytes& frame) {
+    SimBytes text(kKelvo2PointFieldSize, 0);
+    const auto found = m_pointFields.find({At(frame, 2), At(frame, 3), At(frame, 4)});
+    if (found != m_pointFields.end())
+        std::copy_n(found->second.begin(), std::min(found->second.size(), kKelvo2PointFieldSize), text.begin());
+    return Exact(text);
+}
+
+// ---- the test's side --------------------------------------------------------------------------
+
+void CSimKelvo2::SetIdentity(CSimKelvo2Identity identity) {
+    auto lock = Lock();
+    m_identity = std::move(identity);
+}
+
+void CSimKelvo2::SetMemory(DWORD address, const SimBytes& bytes) { m_memory.Write(address, bytes); }
+
+SimBytes CSimKelvo2::Memory(DWORD address, size_t count) const { return m_memory.Read(address, count); }
+
+void CSimKelvo2::SetFileAddress(BYTE file, DWORD address) {
+    auto lock = Lock();
+    m_fileAddresses[file] = address;
+}
+
+void CSimKelvo2::SetPointField(BYTE logger, BYTE point, BYTE field, const std::string& text) {
+    auto lock = Lock();
+    m_pointFields[{logger, point, field}] = text;
+}
+
+void CSimKelvo2::SetDirectoryDelay(DWORD milliseconds) {
+    auto lock = Lock();
+    m_directoryDelayMs = milliseconds;
+}
+
+SimBytes CSimKelvo2::Keys() const {
+    auto lock = Lock();
+    return m_keys;
+}
+
+SimBytes CSimKelvo2::DCommands() const {
+    auto lock = Lock();
+    return m_dCommands;
+}
+
+int CSimKelvo2::ReadyQueries() const {
+    auto lock = Lock();
+    return m_readyQueries;
+}
+
+void CSimKelvo2::SlowDataNext(int answers, DWORD gapMs) {
+    auto lock = Lock();
+    m_slowAnswers = answers;
+    m_slowGapMs = gapMs;
+}
+
+void CSimKelvo2::WatchLines(const CFakeSerialBackend* backend) {
+    auto lock = Lock();
+    m_lines = backend;
+}
+
+std::vector<CSimRtsAtFrame> CSimKelvo2::RtsAtFrames() const {
+    auto lock = Lock();
+    return m_rtsAtFrames;
+}
