@@ -358,6 +358,9 @@ void CDialog::MapDialogRect(LPRECT rect) const {
 }
 
 BOOL CDialog::OnCommand(UINT id, int code) {
+    // A modal dialog that has ended takes nothing more: closing moves the focus out of its
+    // fields, and their focus-lost checks would run on a dialog whose controls are going.
+    if (m_bModal && m_bEnded) return FALSE;
     if (OnCmdMsg(id, code, nullptr, nullptr)) return TRUE;
     if (code != BN_CLICKED) return FALSE;
     if (id == IDOK) {

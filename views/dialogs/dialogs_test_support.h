@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <concepts>
 #include <functional>
 
 #include "platform/ui/dialog.h"
@@ -21,7 +22,7 @@ protected:
     void TearDown() override { AfxSetModalDialogHook(m_previous); }
 
     // Runs the dialog (or a record's operation that opens one) with the user's actions given.
-    template <class Open>
+    template <std::invocable Open>
     auto Run(Open open, std::function<void(CDialog&)> user) {
         m_previous = AfxSetModalDialogHook(std::move(user));
         auto result = open();

@@ -120,7 +120,7 @@ TEST_F(RplTest, AScaleOutsideTheListOpensUnselectedKeepsTheLevelAndComesBack) {
     EXPECT_EQ(values.refLevel, 77.7);
     EXPECT_EQ(values.refLine, 41);
     EXPECT_EQ(values.start, 4.1);
-    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{});
 }
 
 TEST_F(RplTest, UntouchedValuesComeBackBitForBit) {

@@ -4,6 +4,7 @@
 
 #include "channels/broadcast/channel_user_data.h"
 #include "platform/base/archive.h"
+#include "platform/base/file.h"
 #include "platform/ui/qt_bridge.h"
 #include "views/dialogs/dialogs_test_support.h"
 
@@ -54,7 +55,7 @@ TEST_F(UserStringTest, CharactersBeyondWindows1252AndItsOwnHighCharactersAreRefu
 }
 
 TEST_F(UserStringTest, SevenBitAndControlCharactersPassAndA38CharacterLineTakesNoMore) {
-    const CString full(38, 'x');
+    const CString full('x', 38);
     CModifyUserStringDlg dialog;
     dialog.text = full;
     Run(dialog, [&](CDialog& d) {
@@ -69,7 +70,7 @@ TEST_F(UserStringTest, SevenBitAndControlCharactersPassAndA38CharacterLineTakesN
         AfxClickDlgButton(&d, IDOK);
     });
     EXPECT_EQ(other.text, CString(" ~!\t"));
-    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{});
 }
 
 std::vector<BYTE> Archived(CChannel_UserData& record) {
