@@ -29,10 +29,12 @@ namespace {
 const char kParseInt[] = "Please enter an integer.";
 const char kParseReal[] = "Please enter a number.";
 const char kParseUInt[] = "Please enter a positive integer.";
-const char kIntRange[] = "Please enter an integer between %1 and %2.";
 const char kRealRange[] = "Please enter a number between %1 and %2.";
 const char kUIntRange[] = "Please enter a positive integer between %1 and %2.";
 const char kMaxChars[] = "Enter no more than %1 characters.";
+
+// The integer range prompt is a string-table text: dialogs show it themselves too.
+CString IntRangePrompt() { return CString::FromId(AFX_IDP_PARSE_INT_RANGE); }
 
 ModalDialogHook& ModalHook() {
     static ModalDialogHook hook;
@@ -206,7 +208,10 @@ BOOL CDialog::Build(CWnd* parent, BOOL modal) {
     w->setFont(font);
     if (t->caption) w->setWindowTitle(AfxToQString(CString::FromUtf8(t->caption)));
     CSize base = BaseUnits(font);
-    bool positioned = t->cx > 0 && t->cy > 0;
+    const bool sized = t->cx > 0 && t->cy > 0;
+    bool positioned = false;
+    for (size_t i = 0; i < t->count; ++i) positioned = positioned || t->controls[i].cx > 0 || t->controls[i].cy > 0;
+    positioned = positioned && sized;
     std::vector<QWidget*> widgets;
     int anonymous = -1000000;
     for (size_t i = 0; i < t->count; ++i) {
@@ -235,6 +240,11 @@ BOOL CDialog::Build(CWnd* parent, BOOL modal) {
     } else {
         LayOut(w, *t, widgets);
         w->adjustSize();
+        // A sized template whose controls have no positions: at least the template's size.
+        if (sized) {
+            CRect r = AfxDialogUnitsToPixels(RECT{0, 0, t->cx, t->cy}, base);
+            w->resize(w->size().expandedTo(QSize(r.Width(), r.Height())));
+        }
     }
     return TRUE;
 }
@@ -338,7 +348,10 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
 }
 
 void CDialog::GotoDlgCtrl(CWnd* control) {
-    if (control) control->SetFocus();
+    if (!control) return;
+    control->SetFocus();
+    // An edit reached this way has its whole text selected, ready to be typed over.
+    if (auto* edit = dynamic_cast<CEdit*>(control)) edit->SetSel(0, -1);
 }
 
 void CDialog::NextDlgCtrl() {
@@ -458,7 +471,7 @@ void TextInteger(CDataExchange* dx, int id, T& value, long long lo, long long hi
         CString l, h;
         l.Format("%lld", lo);
         h.Format("%lld", hi);
-        PromptRange(isUnsigned ? kUIntRange : kIntRange, l, h);
+        PromptRange(isUnsigned ? kUIntRange : IntRangePrompt().GetString(), l, h);
         dx->Fail();
         return;
     }
@@ -631,11 +644,11 @@ void MinMax(CDataExchange* dx, T value, T lo, T hi, const char* format, const ch
 
 }  // namespace
 
-void DDV_MinMaxInt(CDataExchange* dx, int value, int lo, int hi) { MinMax(dx, value, lo, hi, kIntRange, "%d"); }
+void DDV_MinMaxInt(CDataExchange* dx, int value, int lo, int hi) { MinMax(dx, value, lo, hi, IntRangePrompt().GetString(), "%d"); }
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT lo, UINT hi) { MinMax(dx, value, lo, hi, kUIntRange, "%u"); }
-void DDV_MinMaxLong(CDataExchange* dx, long value, long lo, long hi) { MinMax(dx, value, lo, hi, kIntRange, "%ld"); }
+void DDV_MinMaxLong(CDataExchange* dx, long value, long lo, long hi) { MinMax(dx, value, lo, hi, IntRangePrompt().GetString(), "%ld"); }
 void DDV_MinMaxByte(CDataExchange* dx, BYTE value, BYTE lo, BYTE hi) {
-    MinMax<int>(dx, value, lo, hi, kIntRange, "%d");
+    MinMax<int>(dx, value, lo, hi, IntRangePrompt().GetString(), "%d");
 }
 void DDV_MinMaxDouble(CDataExchange* dx, double value, double lo, double hi) {
     MinMax(dx, value, lo, hi, kRealRange, "%g");

@@ -55,10 +55,10 @@ void CModifyRplDlg::DoDataExchange(CDataExchange* dx) {
     DDX_CBIndexKeep(dx, kIdcScale, scaleIndex);
     DDX_Text(dx, kIdcName, name);
     DDV_MaxChars(dx, name, kNameChars);
-    DDX_Text(dx, kIdcRefLevel, refLevel);
-    DDX_Text(dx, kIdcRefLine, refLine);
-    DDX_Text(dx, kIdcStart, startMHz);
-    DDX_Text(dx, kIdcStop, stopMHz);
+    DDX_TextKeep(dx, kIdcRefLevel, refLevel);
+    DDX_TextKeep(dx, kIdcRefLine, refLine);
+    DDX_TextKeep(dx, kIdcStart, startMHz);
+    DDX_TextKeep(dx, kIdcStop, stopMHz);
 }
 
 BOOL CModifyRplDlg::OnInitDialog() {
