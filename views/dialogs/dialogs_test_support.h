@@ -13,24 +13,25 @@
 #include "testing/scripted_messagebox.h"
 #include "views/dialogs/edit_dialogs.h"
 
-class EditDialogTest : public testing::Test {
-protected:
-    void SetUp() override {
+// The user's side of a dialog, for fixtures of any base.
+class DialogDriver {
+public:
+    DialogDriver() {
         AfxEnsureGuiApplication();
         RegisterChannelEditDialogs();
     }
-    void TearDown() override { AfxSetModalDialogHook(m_previous); }
+    ~DialogDriver() { AfxSetModalDialogHook(m_previous); }
 
-    // Runs the dialog (or a record's operation that opens one) with the user's actions given.
+    // Drives the dialog (or a record's operation that opens one) with the user's actions given.
     template <std::invocable Open>
-    auto Run(Open open, std::function<void(CDialog&)> user) {
+    auto Drive(Open open, std::function<void(CDialog&)> user) {
         m_previous = AfxSetModalDialogHook(std::move(user));
         auto result = open();
         AfxSetModalDialogHook(m_previous);
         return result;
     }
-    INT_PTR Run(CDialog& dialog, std::function<void(CDialog&)> user) {
-        return Run([&] { return dialog.DoModal(); }, std::move(user));
+    INT_PTR Drive(CDialog& dialog, std::function<void(CDialog&)> user) {
+        return Drive([&] { return dialog.DoModal(); }, std::move(user));
     }
 
     static CString Text(CDialog& d, int id) {
@@ -43,7 +44,27 @@ protected:
         AfxTypeText(&d, id, text);
         AfxSetFocusTo(&d, next);
     }
+    static CComboBox& Combo(CDialog& d, int id) { return *dynamic_cast<CComboBox*>(d.GetDlgItem(id)); }
+    // Chooses a list entry as the user does: the selection, then its notification.
+    static void Choose(CDialog& d, int id, int index) {
+        Combo(d, id).SetCurSel(index);
+        d.OnCommand(static_cast<UINT>(id), CBN_SELCHANGE);
+    }
+    static std::vector<CString> Entries(CDialog& d, int id) {
+        std::vector<CString> texts;
+        for (int i = 0; i < Combo(d, id).GetCount(); ++i) {
+            CString text;
+            Combo(d, id).GetLBText(i, text);
+            texts.push_back(text);
+        }
+        return texts;
+    }
 
-    CScriptedMessageBox m_boxes;
+private:
     ModalDialogHook m_previous;
+};
+
+class EditDialogTest : public testing::Test, public DialogDriver {
+protected:
+    CScriptedMessageBox m_boxes;
 };

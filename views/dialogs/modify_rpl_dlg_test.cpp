@@ -42,7 +42,7 @@ TEST_P(RplEdges, LeavingAFieldChecksItAsTheRulesSay) {
     dialog.stopMHz = c.stop;
     dialog.refLine = c.line;
     dialog.refLevel = 52;
-    EXPECT_EQ(Run(dialog,
+    EXPECT_EQ(Drive(dialog,
                   [&](CDialog& d) {
                       Enter(d, c.field, c.typed, kName);
                       AfxClickDlgButton(&d, IDOK);
@@ -65,7 +65,7 @@ TEST_F(RplTest, ScaleChangesMoveTheLevelAndANegativeLineBecomesZero) {
     dialog.scaleIndex = 0;
     dialog.refLine = 50;
     dialog.refLevel = 52;
-    Run(dialog, [&](CDialog& d) {
+    Drive(dialog, [&](CDialog& d) {
         auto* list = static_cast<CComboBox*>(d.GetDlgItem(kScale));
         list->SetCurSel(2);
         d.OnCommand(kScale, CBN_SELCHANGE);
@@ -90,7 +90,7 @@ TEST_F(RplTest, NamesKeepOnlyCharactersFromQuoteToZ) {
         m_boxes.Clear();
         CModifyRplDlg dialog;
         dialog.scaleIndex = 0;
-        Run(dialog, [&](CDialog& d) {
+        Drive(dialog, [&](CDialog& d) {
             Enter(d, kName, c.typed, kStart);
             AfxClickDlgButton(&d, IDOK);
         });
@@ -108,7 +108,7 @@ TEST_F(RplTest, AScaleOutsideTheListOpensUnselectedKeepsTheLevelAndComesBack) {
     values.refLevel = 77.7;
     values.dbPerDiv = 7;
     int selected = 0;
-    EXPECT_EQ(Run([&] { return RunModifyRplDialog(values); },
+    EXPECT_EQ(Drive([&] { return RunModifyRplDialog(values); },
                   [&](CDialog& d) {
                       selected = static_cast<CComboBox*>(d.GetDlgItem(kScale))->GetCurSel();
                       Enter(d, kRefLine, "41", kName);
@@ -132,7 +132,7 @@ TEST_F(RplTest, UntouchedValuesComeBackBitForBit) {
     values.refLevel = 2.0 / 3.0;
     values.dbPerDiv = 1;
     const CModifyRplValues before = values;
-    EXPECT_EQ(Run([&] { return RunModifyRplDialog(values); }, [](CDialog& d) { AfxClickDlgButton(&d, IDOK); }), IDOK);
+    EXPECT_EQ(Drive([&] { return RunModifyRplDialog(values); }, [](CDialog& d) { AfxClickDlgButton(&d, IDOK); }), IDOK);
     EXPECT_EQ(values.start, before.start);
     EXPECT_EQ(values.stop, before.stop);
     EXPECT_EQ(values.refLine, before.refLine);
@@ -147,7 +147,7 @@ TEST_F(RplTest, PictureOfTheDialog) {
     dialog.stopMHz = 65;
     dialog.refLine = 60;
     dialog.refLevel = 80;
-    Run(dialog, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_222.png").IsEmpty()); });
+    Drive(dialog, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_222.png").IsEmpty()); });
 }
 
 }  // namespace

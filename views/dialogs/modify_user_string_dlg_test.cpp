@@ -18,7 +18,7 @@ using UserStringTest = EditDialogTest;
 
 TEST_F(UserStringTest, ACharacterAbove7FIsRefusedOnceAndTheLineStays) {
     CModifyUserStringDlg dialog;
-    const INT_PTR result = Run(dialog, [&](CDialog& d) {
+    const INT_PTR result = Drive(dialog, [&](CDialog& d) {
         AfxTypeText(&d, kEdit, "ABC");
         Line(d)->end(false);
         Line(d)->insert(QString::fromUtf8("é"));
@@ -32,7 +32,7 @@ TEST_F(UserStringTest, ACharacterAbove7FIsRefusedOnceAndTheLineStays) {
 
 TEST_F(UserStringTest, APasteWithOneBadCharacterIsUndoneAsAWhole) {
     CModifyUserStringDlg dialog;
-    Run(dialog, [&](CDialog& d) {
+    Drive(dialog, [&](CDialog& d) {
         static_cast<CEdit*>(d.GetDlgItem(kEdit))->ReplaceSel(CString::FromUtf8("AB°CD"));
         EXPECT_EQ(Text(d, kEdit), CString(""));
     });
@@ -44,7 +44,7 @@ TEST_F(UserStringTest, CharactersBeyondWindows1252AndItsOwnHighCharactersAreRefu
         m_boxes.Clear();
         CModifyUserStringDlg dialog;
         dialog.text = "X";
-        Run(dialog, [&](CDialog& d) {
+        Drive(dialog, [&](CDialog& d) {
             Line(d)->end(false);
             Line(d)->insert(QString::fromUtf8(typed));
             AfxClickDlgButton(&d, IDOK);
@@ -58,14 +58,14 @@ TEST_F(UserStringTest, SevenBitAndControlCharactersPassAndA38CharacterLineTakesN
     const CString full('x', 38);
     CModifyUserStringDlg dialog;
     dialog.text = full;
-    Run(dialog, [&](CDialog& d) {
+    Drive(dialog, [&](CDialog& d) {
         Line(d)->end(false);
         Line(d)->insert("y");
         AfxClickDlgButton(&d, IDOK);
     });
     EXPECT_EQ(dialog.text, full);
     CModifyUserStringDlg other;
-    Run(other, [&](CDialog& d) {
+    Drive(other, [&](CDialog& d) {
         AfxTypeText(&d, kEdit, " ~!\t");
         AfxClickDlgButton(&d, IDOK);
     });
@@ -85,11 +85,11 @@ std::vector<BYTE> Archived(CChannel_UserData& record) {
 TEST_F(UserStringTest, TheRecordTakesTheLineOnOkAndKeepsItsBytesOnCancel) {
     CChannel_UserData record;
     const std::vector<BYTE> before = Archived(record);
-    EXPECT_EQ(Run([&] { return record.EditRecord(2); }, [](CDialog& d) { AfxClickDlgButton(&d, IDCANCEL); }), 0);
+    EXPECT_EQ(Drive([&] { return record.EditRecord(2); }, [](CDialog& d) { AfxClickDlgButton(&d, IDCANCEL); }), 0);
     EXPECT_EQ(Archived(record), before);
-    EXPECT_EQ(Run([&] { return record.EditRecord(2); }, [](CDialog& d) { AfxClickDlgButton(&d, IDOK); }), 1);
+    EXPECT_EQ(Drive([&] { return record.EditRecord(2); }, [](CDialog& d) { AfxClickDlgButton(&d, IDOK); }), 1);
     EXPECT_EQ(Archived(record), before);
-    EXPECT_EQ(Run([&] { return record.EditRecord(2); },
+    EXPECT_EQ(Drive([&] { return record.EditRecord(2); },
                   [](CDialog& d) {
                       AfxTypeText(&d, kEdit, "Owner");
                       AfxClickDlgButton(&d, IDOK);
@@ -103,7 +103,7 @@ TEST_F(UserStringTest, TheRecordTakesTheLineOnOkAndKeepsItsBytesOnCancel) {
 TEST_F(UserStringTest, PictureOfTheDialog) {
     CModifyUserStringDlg dialog;
     dialog.text = "KAVLO installer";
-    Run(dialog, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_208.png").IsEmpty()); });
+    Drive(dialog, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_208.png").IsEmpty()); });
 }
 
 }  // namespace
