@@ -44,7 +44,7 @@ ModalDialogHook& ModalHook() {
 // The dialog window: Enter, Escape and the close box become commands, as in a Windows dialog.
 class DialogWidget : public QDialog {
 public:
-    DialogWidget(QWidget* parent, CDialog* dlg) : QDialog(parent), m_dlg(dlg) {}
+    explicit DialogWidget(QWidget* parent) : QDialog(parent) {}
 
     void keyPressEvent(QKeyEvent* e) override {
         CDialog* dlg = Dlg();
@@ -99,7 +99,6 @@ public:
 
 private:
     CDialog* Dlg() const { return dynamic_cast<CDialog*>(AfxWndFromWidget(this)); }
-    CDialog* m_dlg;
     bool m_closing = false;
 };
 
@@ -198,7 +197,7 @@ BOOL CDialog::Build(CWnd* parent, BOOL modal) {
     if ((t->style & WS_CHILD) && parentWidget && !modal) {
         w = new QWidget(parentWidget);
     } else {
-        auto* d = new DialogWidget(parentWidget, this);
+        auto* d = new DialogWidget(parentWidget);
         d->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
         d->setModal(modal != FALSE);
         w = d;
