@@ -259,7 +259,7 @@ TEST_F(MemoryDlgTest, OkAndEnterCheckAFrequencyTypedSinceTheLastCheck) {
         EXPECT_TRUE(open) << enter;
         EXPECT_EQ(shown, CString("45"));
         ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_EQ(boxes.Boxes()[0].text, CString("The frequency value must be between     45 and    862"));
+        EXPECT_EQ(boxes.Boxes()[0].text, CString("The frequency value must be between     45 and     862"));
         EXPECT_EQ(boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
     }
 }
