@@ -333,7 +333,7 @@ int CChannel_Custom_K7::GetColumnHeader(int column, CString& text) {
 
 // ---- The dialog ----
 
-void CChannel_Custom_K7::FillFamilyValues(BYTE* work, CModifyProgramData& data) {
+void CChannel_Custom_K7::FillFamilyValues(BYTE* work, CModifyProgramData& data, bool) {
     const int tilt = Fields(work).Flags() & kTiltBit;
     data.tilt = tilt;
     data.tiltBefore = tilt;

@@ -120,8 +120,6 @@ constexpr CustomKind kKinds[] = {
 // Satellite codes, the DVB of code 35 and the codes without a kind show no label.
 constexpr CodeRange kLabelledCodes[] = {{0, 11}, {17, 24}, {34, 34}, {36, 37}};
 
-// OFF, VL(12V) - WB_V, VH (12V-22KHz), HL(18V) - WB_H, HH (18V-22KHz), RHCP (12V), LHCP (18V)
-constexpr UINT kLnbTexts[] = {21607, 21621, 21622, 21623, 21624, 21626, 21625};
 constexpr const char* kLayerTexts[] = {"  A ", "  B ", "  C "};
 
 // ---- Columns ----
@@ -137,11 +135,7 @@ constexpr std::array<CustomColumn, 11> MakeColumns(const char* diseqcTitle, Cust
         {.title = "  Freq.[MHz]  ", .cell = kFrequency, .before = {.width = 14}, .kindOnly = true},
         {.title = "      Type      ", .cell = kFamily, .before = {.width = 16}},
         {.title = " Audio/S.R./B.W.", .cell = kFamily, .before = {.width = 15, .fixed = 1}},
-        {.title = "    Lnb.Pol    ",
-         .cell = kOptionText,
-         .before = {.width = 14, .divisor = 2, .fixed = 1},
-         .after = {.width = 14, .divisor = 2, .oneMoreBelow = 8},
-         .satelliteOnly = true},
+        custom_tables::kLnbColumn,
         {.title = diseqcTitle, .cell = kFamily, .before = diseqcBlanks, .after = diseqcBlanks},
         {.title = " Loc.Osc. ", .cell = kLocalOscillator, .before = {.width = 10}, .satelliteOnly = true},
         {.title = "  Name   ", .cell = kName, .before = {.width = 9}},
@@ -167,9 +161,6 @@ constexpr CustomBytes kDuplicateFields[] = {
     {.offset = 0, .length = 1},  {.offset = 12, .length = 4}, {.offset = 16, .length = 2},
     {.offset = 20, .length = 1}, {.offset = 22, .length = 2},
 };
-
-// Every write hands the plan's read-only byte to the instrument.
-constexpr ModelRange kEveryModel[] = {{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}};
 
 const CustomWriter kWriters[] = {
     {.path = CustomWritePath::kDownload,
@@ -208,7 +199,7 @@ const CustomFamily kZv38Family = {
     .labelledCodes = kLabelledCodes,
     .terrestrial = custom_tables::kRasterRule,
     .satellite = {.step = 1000, .addsOscillator = true, .cBandFirst = 5000, .cBandLast = 6000, .format = "%6.1f"},
-    .lnbTexts = kLnbTexts,
+    .lnbTexts = custom_tables::kPolarisationTexts,
     .diseqcTexts = custom_tables::kDiseqcTexts,
     .columns = kColumns,
     .cellsPastColumnsSucceed = true,
@@ -222,7 +213,8 @@ const CustomFamily kZv38Family = {
     .defaultName = "PR%d",
     .duplicateFields = kDuplicateFields,
     .unlabelledModels = kSatelliteOnlyModels,
-    .readOnlyModels = kEveryModel,
+    // Every write hands the plan's read-only byte to the instrument.
+    .readOnlyModels = custom_tables::kEveryModel,
     .writers = kWriters,
     .read = &CInstrument::ReadMemPlanEx,
 };
@@ -241,16 +233,6 @@ constexpr BYTE kSatFinderBit = 0x01;
 
 // ---- Properties form 257 ----
 
-enum : int {
-    IDC_FORM_READ_ONLY = 1186,
-    IDC_FORM_QUICK_DISEQC = 1115,
-};
-constexpr const char* kNotSelected = "Not Selected";
-
-void Enable(CWnd* form, int id, bool enable) {
-    if (CWnd* control = form->GetDlgItem(id)) control->EnableWindow(enable ? TRUE : FALSE);
-}
-
 }  // namespace
 
 bool IsZv38FamilyModel(int model) { return InRanges(kFamilyModels, model); }
@@ -266,16 +248,10 @@ BYTE EncodeZv38Standard(BYTE code, int kind, int subIndex, BYTE colourStandard) 
     return EncodeCustomStandard(kZv38Family, code, kind, subIndex, colourStandard);
 }
 
-CChannel_Custom_ZV38::CChannel_Custom_ZV38() : CCustomPlanRecord(kZv38Family), m_satFinder(*this, kSatFinderRule) {}
-CChannel_Custom_ZV38::CChannel_Custom_ZV38(WORD capacity)
-    : CCustomPlanRecord(kZv38Family, capacity), m_satFinder(*this, kSatFinderRule) {}
+CChannel_Custom_ZV38::CChannel_Custom_ZV38() : CSatFinderPlan(kZv38Family, kSatFinderRule) {}
+CChannel_Custom_ZV38::CChannel_Custom_ZV38(WORD capacity) : CSatFinderPlan(kZv38Family, kSatFinderRule, capacity) {}
 CChannel_Custom_ZV38::CChannel_Custom_ZV38(CPropriety* propriety)
-    : CCustomPlanRecord(kZv38Family, propriety), m_satFinder(*this, kSatFinderRule) {}
-
-void CChannel_Custom_ZV38::Serialize(CArchive& ar) {
-    m_satFinder.Sync();
-    CCustomPlanRecord::Serialize(ar);
-}
+    : CSatFinderPlan(kZv38Family, kSatFinderRule, propriety) {}
 
 void CChannel_Custom_ZV38::AdjustModelCode(bool loading) {
     if (loading && m_nModelCode == kStoredModel1001) m_nModelCode = kModel1001;
@@ -329,19 +305,7 @@ CString CChannel_Custom_ZV38::FamilyCell(BYTE* program, int column, bool forRow)
         case kAudioColumn: {
             if (!kind || kind->kind != kAnalogTv) return GetParameterText(program);
             if (!IsZv38AnalogueModel(m_nModelCode)) return CString();
-            const CString carrier = GetParameterText(program);
-            CString text;
-            switch (program[0]) {
-                case 0:  // NTSC
-                case 3:  // PAL
-                    text.Format("%s  FM", carrier.GetString());
-                    return text;
-                case 4:  // SECAM
-                    text.Format("%s  AM", carrier.GetString());
-                    return text;
-                default:
-                    return GetStandardText(program);
-            }
+            return custom_tables::AnalogueSoundCell(program[0], GetParameterText(program), GetStandardText(program));
         }
         case kDiseqcColumn:
             return kind && kind->kind == kIsdbt ? GetLayerText(program) : GetDiseqcText(program);
@@ -364,15 +328,8 @@ void CChannel_Custom_ZV38::SetParameter(BYTE* program, double value, int index) 
     const BYTE before = fields.Parameter();
     CCustomPlanRecord::SetParameter(program, value, index);
     const CustomKind* kind = KindOf(program);
-    if (!kind || kind->kind != kAnalogTv || !IsZv38AnalogueModel(m_nModelCode) || fields.Parameter() == before) return;
-    // The analogue standard follows a changed main audio carrier: 4.500 NTSC, 6.500 and up SECAM.
-    constexpr BYTE kNtsc = 0, kPal = 3, kSecam = 4, kLastAudio = 3;
-    if (fields.Parameter() > kLastAudio) {
-        fields.SetParameter(kLastAudio);
-        fields.SetStandard(kSecam);
-    } else {
-        fields.SetStandard(fields.Parameter() == 0 ? kNtsc : kPal);
-    }
+    if (kind && kind->kind == kAnalogTv && IsZv38AnalogueModel(m_nModelCode))
+        custom_tables::FollowAudioCarrier(fields, before);
 }
 
 // ---- Editing ----
@@ -381,7 +338,7 @@ int CChannel_Custom_ZV38::InsertRecord(WORD index) { return Locked() ? 0 : CCust
 int CChannel_Custom_ZV38::EditRecord(WORD index) { return Locked() ? 0 : CCustomPlanRecord::EditRecord(index); }
 int CChannel_Custom_ZV38::DeleteRecord(WORD index) { return Locked() ? 0 : CCustomPlanRecord::DeleteRecord(index); }
 
-void CChannel_Custom_ZV38::FillFamilyValues(BYTE* work, CModifyProgramData& data) {
+void CChannel_Custom_ZV38::FillFamilyValues(BYTE* work, CModifyProgramData& data, bool) {
     const ProgramFields fields = Fields(work);
     const CustomKind* kind = KindOf(work);
     if (kind && kind->kind == kIsdbt && IsZv38LayerModel(m_nModelCode)) data.diseqc = fields.Parameter2() & 3;
@@ -401,11 +358,6 @@ void CChannel_Custom_ZV38::CompleteFamilyFields(BYTE* work, const CModifyProgram
 
 // ---- Properties form and Sat Finder ----
 
-int CChannel_Custom_ZV38::FillPropertiesForm(CWnd* form) {
-    m_satFinder.AttachForm(form);
-    return CCustomPlanRecord::FillPropertiesForm(form);
-}
-
 void CChannel_Custom_ZV38::FillFamilyForm(CWnd* form) {
     // Plans of the locked model are shown, not changed.
     const bool open = ApplicationModel() != kZv38LockedModel;
@@ -413,25 +365,8 @@ void CChannel_Custom_ZV38::FillFamilyForm(CWnd* form) {
     if (!open) Enable(form, IDC_FORM_NUMBER, false);
     Enable(form, IDC_FORM_COUNTRY, open);
     for (int id : {IDC_FORM_AUDIO1, IDC_FORM_AUDIO2, IDC_FORM_STANDARD}) Enable(form, id, false);
-    if (auto* readOnly = dynamic_cast<CButton*>(form->GetDlgItem(IDC_FORM_READ_ONLY))) {
-        readOnly->SetCheck(m_byReadOnly ? BST_CHECKED : BST_UNCHECKED);
-        readOnly->EnableWindow(FALSE);
-    }
-    m_satFinder.Show();
-    if (auto* quick = dynamic_cast<CComboBox*>(form->GetDlgItem(IDC_FORM_QUICK_DISEQC))) {
-        quick->ResetContent();
-        for (UINT text : custom_tables::kDiseqcTexts) quick->AddString(CString::FromId(text));
-        quick->SetCurSel(quick->AddString(kNotSelected));
-        quick->EnableWindow(open ? TRUE : FALSE);
-    }
+    FillSatFinderForm(form, custom_tables::kDiseqcTexts, m_byReadOnly != 0);
+    Enable(form, IDC_FORM_QUICK_DISEQC, open);
     for (int k = 0; k < CSatFinderMarks::kShown; ++k) Enable(form, CSatFinderMarks::kFirstEdit + k, open);
 }
 
-void CChannel_Custom_ZV38::UpdateSatFinderPrograms() { m_satFinder.Update(); }
-
-void CChannel_Custom_ZV38::GetSatFinderPrograms(int (&programs)[kSatFinderSlots]) { m_satFinder.GetPrograms(programs); }
-
-void CChannel_Custom_ZV38::SatFinderNumbers(int numbers[3]) {
-    m_satFinder.Sync();
-    for (int k = 0; k < CSatFinderMarks::kShown; ++k) numbers[k] = m_satFinder.Entry(k) + 1;
-}

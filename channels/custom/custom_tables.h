@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <limits>
 
 #include "channels/custom/custom_plan.h"
 #include "link/instrument.h"
@@ -80,6 +81,25 @@ inline constexpr size_t kRadioRow = 1;  // code 1 in kStandards, kind 5 in kKind
 
 inline constexpr UINT kLnbTexts[] = {21607, 21608, 21609, 21610, 21611};     // OFF, V L, V H, H L, H H
 inline constexpr UINT kDiseqcTexts[] = {21614, 21612, 21613, 21616, 21617};  // NONE, a, b, c, d
+// The satellite meters' LNB options: OFF, VL(12V) - WB_V, VH (12V-22KHz), HL(18V) - WB_H,
+// HH (18V-22KHz), RHCP (12V), LHCP (18V).
+inline constexpr UINT kPolarisationTexts[] = {21607, 21621, 21622, 21623, 21624, 21626, 21625};
+// The DiSEqC options with the two switch commands: ..., BON, BOFF.
+inline constexpr UINT kDiseqcSwitchTexts[] = {21614, 21612, 21613, 21616, 21617, 21940, 21631};
+
+// The generic table with code 1 and its kind named "RADIO" (the ZW and ZXW families).
+inline constexpr UINT kRadioText = 2776;
+inline constexpr auto kRadioStandards = [] {
+    auto standards = kStandards;
+    standards[kRadioRow].textId = kRadioText;
+    return standards;
+}();
+inline constexpr auto kRadioKinds = [] {
+    auto kinds = kKinds;
+    for (CustomKind& kind : kinds)
+        if (kind.kind == kStandards[kRadioRow].kind) kind.nameId = kRadioText;
+    return kinds;
+}();
 
 // Standard, frequency, local oscillator, parameter bytes and option; not label, flags or name.
 inline constexpr CustomBytes kDuplicateFields[] = {
@@ -123,6 +143,64 @@ inline int WriteA(CInstrument& instrument, BYTE file, BYTE* programs, WORD count
 inline int WriteC(CInstrument& instrument, BYTE file, BYTE* programs, WORD count, const CString& name,
                   BYTE* header, BYTE) {
     return instrument.WriteMemPlanC(file, programs, count, name, header);
+}
+
+// Every model code.
+inline constexpr ModelRange kEveryModel[] = {{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}};
+
+// The download by category: an autoscan list after its custom header, a memory plan after its
+// header, both with WriteMemPlanA and the category flag; the second download after the
+// memory-plan header with WriteMemPlanC.
+inline constexpr CustomWriter kCategoryWriters[] = {
+    {.path = CustomWritePath::kDownload,
+     .category = CustomCategoryIs::kAutoscan,
+     .setsCategoryFlag = true,
+     .header = CustomHeaderStep::kAutoscan,
+     .write = WriteA},
+    {.path = CustomWritePath::kDownload,
+     .category = CustomCategoryIs::kMemoryPlan,
+     .setsCategoryFlag = true,
+     .header = CustomHeaderStep::kMemoryPlan,
+     .write = WriteA},
+    {.path = CustomWritePath::kDownloadAlt, .header = CustomHeaderStep::kMemoryPlan, .write = WriteC},
+};
+
+// ---- The satellite-capable meters (ZV38, ZV32Y, ZXW) ----
+
+// The LNB option of a satellite programme, centred in 15 characters; other kinds leave it blank.
+inline constexpr CustomColumn kLnbColumn = {.title = "    Lnb.Pol    ",
+                                            .cell = CustomCell::kOptionText,
+                                            .before = {.width = 14, .divisor = 2, .fixed = 1},
+                                            .after = {.width = 14, .divisor = 2, .oneMoreBelow = 8},
+                                            .satelliteOnly = true};
+
+// On the meters whose plans tie the analogue standard to the main audio carrier, a changed
+// carrier sets the standard: 4.500 NTSC, 5.500 to 6.500 PAL, 5.742 SECAM (kept as 6.500).
+inline void FollowAudioCarrier(ProgramFields fields, BYTE before) {
+    constexpr BYTE kNtsc = 0, kPal = 3, kSecam = 4, kLastAudio = 3;
+    if (fields.Parameter() == before) return;
+    if (fields.Parameter() > kLastAudio) {
+        fields.SetParameter(kLastAudio);
+        fields.SetStandard(kSecam);
+    } else {
+        fields.SetStandard(fields.Parameter() == 0 ? kNtsc : kPal);
+    }
+}
+
+// The audio column of an analogue programme on those meters: the carrier and "FM" (NTSC, PAL)
+// or "AM" (SECAM); any other code its standard text.
+inline CString AnalogueSoundCell(BYTE code, const CString& carrier, const CString& standardText) {
+    constexpr BYTE kNtsc = 0, kPal = 3, kSecam = 4;
+    CString text;
+    if (code == kNtsc || code == kPal) {
+        text.Format("%s  FM", carrier.GetString());
+        return text;
+    }
+    if (code == kSecam) {
+        text.Format("%s  AM", carrier.GetString());
+        return text;
+    }
+    return standardText;
 }
 
 // ---- Model codes ----
