@@ -37,85 +37,30 @@ constexpr int kModel1001 = 1001;
 
 // ---- Codes and kinds ----
 
-enum : BYTE {
-    kAnalogTv = 0,
-    kQam = 1,
-    kCofdm = 2,
-    kAnalogSat = 3,
-    kQpsk = 4,
-    kRadio = 5,
-    kDab = 6,
-    kVsb = 7,
-    kDtmb = 8,
-    kIsdbt = 11,  // kinds 9 and 10 are not this family's
-};
+using custom_tables::sat_kinds::kAnalogTv;
+using custom_tables::sat_kinds::kAnalogSat;
+using custom_tables::sat_kinds::kCofdm;
+using custom_tables::sat_kinds::kDab;
+using custom_tables::sat_kinds::kDtmb;
+using custom_tables::sat_kinds::kQam;
+using custom_tables::sat_kinds::kQpsk;
+using custom_tables::sat_kinds::kVsb;
+constexpr BYTE kIsdbt = 11;  // kinds 9 and 10 are not this family's
 
-constexpr CustomStandard kStandards[] = {
-    {.code = 0, .textId = 21568, .kind = kAnalogTv, .subIndex = 0},  // NTSC
-    {.code = 1, .textId = 2776, .kind = kRadio, .subIndex = 0},      // RADIO
-    {.code = 2, .textId = 21570, .kind = kAnalogTv, .subIndex = 2},  // SCRAMB
-    {.code = 3, .textId = 21571, .kind = kAnalogTv, .subIndex = 3},  // PAL
-    {.code = 4, .textId = 21572, .kind = kAnalogTv, .subIndex = 4},  // SECAM
-    {.code = 5, .textId = 21908, .kind = kQam, .subIndex = 0},       // 16 QAM DVB-C
-    {.code = 6, .textId = 21909, .kind = kQam, .subIndex = 1},
-    {.code = 7, .textId = 21910, .kind = kQam, .subIndex = 2},
-    {.code = 8, .textId = 21911, .kind = kQam, .subIndex = 3},
-    {.code = 9, .textId = 21912, .kind = kQam, .subIndex = 4},
-    {.code = 10, .textId = 21913, .kind = kQam, .subIndex = 5},  // 64 QAM J83
-    {.code = 11, .textId = 21914, .kind = kQam, .subIndex = 6},
-    {.code = 12, .textId = 21580},  // 16 QAM C to 256 QAM C: no kind in this family
-    {.code = 13, .textId = 21581},
-    {.code = 14, .textId = 21582},
-    {.code = 15, .textId = 21583},
-    {.code = 16, .textId = 21584},
-    {.code = 17, .textId = 21585, .kind = kVsb, .subIndex = 0},  // 8VSB
-    {.code = 18, .textId = 21586, .kind = kVsb, .subIndex = 1},
-    {.code = 19, .textId = 21587, .kind = kCofdm, .subIndex = 0},  // QPSK 2K
-    {.code = 20, .textId = 21588, .kind = kCofdm, .subIndex = 1},
-    {.code = 21, .textId = 21589, .kind = kCofdm, .subIndex = 2},
-    {.code = 22, .textId = 21590, .kind = kCofdm, .subIndex = 3},
-    {.code = 23, .textId = 21591, .kind = kCofdm, .subIndex = 4},
-    {.code = 24, .textId = 21592, .kind = kCofdm, .subIndex = 5},
-    {.code = 25, .textId = 21595, .kind = kAnalogSat, .subIndex = 0},  // NORMAL 50
-    {.code = 26, .textId = 21596, .kind = kAnalogSat, .subIndex = 1},
-    {.code = 27, .textId = 21597, .kind = kAnalogSat, .subIndex = 2},
-    {.code = 28, .textId = 21598, .kind = kAnalogSat, .subIndex = 3},
-    {.code = 29, .textId = 21593, .kind = kAnalogSat, .subIndex = 4},  // POS AUTO
-    {.code = 30, .textId = 21594, .kind = kAnalogSat, .subIndex = 5},
-    {.code = 31, .textId = 21599, .kind = kQpsk, .subIndex = 0},  // DVB
-    {.code = 32, .textId = 21600, .kind = kQpsk, .subIndex = 1},  // DSS
-    {.code = 33, .textId = 21628, .kind = kQpsk, .subIndex = 2},  // DVB
-    {.code = 34, .textId = 21678, .kind = kDab, .subIndex = 0},   // DAB
-    {.code = 35, .textId = 22253, .kind = kCofdm, .subIndex = 6}, // DVB
-    {.code = 36, .textId = 21963, .kind = kDtmb, .subIndex = 0},
-    {.code = 37, .textId = 22312, .kind = kIsdbt, .subIndex = 0},
-};
+constexpr auto kStandards = custom_tables::Joined(
+    custom_tables::kSatMeterStandards,
+    std::array<CustomStandard, 4>{{
+        {.code = 34, .textId = 21678, .kind = kDab, .subIndex = 0},    // DAB
+        {.code = 35, .textId = 22253, .kind = kCofdm, .subIndex = 6},  // DVB
+        {.code = 36, .textId = 21963, .kind = kDtmb, .subIndex = 0},
+        {.code = 37, .textId = 22312, .kind = kIsdbt, .subIndex = 0},
+    }});
 
-constexpr CustomKind kKinds[] = {
-    {.kind = kAnalogTv, .nameId = 21601, .parameter = kIndex, .parameterText = kAudio},
-    {.kind = kQam, .nameId = 21602, .parameter = kThousandths, .parameterText = kSymbolRate, .firstCode = 5},
-    {.kind = kCofdm, .nameId = 21603, .parameter = kIndex, .parameterText = kBandwidth, .firstCode = 19},
-    // The audio subcarrier is kept but not shown.
-    {.kind = kAnalogSat,
-     .nameId = 21604,
-     .satellite = true,
-     .band = kSatellite,
-     .parameter = kThousandths,
-     .parameterText = kBlanks,
-     .firstCode = 25},
-    {.kind = kQpsk,
-     .nameId = 21605,
-     .satellite = true,
-     .band = kSatellite,
-     .parameter = kThousandths,
-     .parameterText = kSymbolRate,
-     .firstCode = 31},
-    {.kind = kRadio, .nameId = 2776, .firstCode = 1, .perSubIndex = false},
-    {.kind = kDab, .nameId = 21678, .firstCode = 34, .perSubIndex = false},
-    {.kind = kVsb, .nameId = 21896, .parameter = kThousandths, .parameterText = kSymbolRate, .firstCode = 17},
-    {.kind = kDtmb, .nameId = 21963, .parameter = kIndex, .parameterText = kBandwidth, .firstCode = 36},
-    {.kind = kIsdbt, .nameId = 22312, .parameter = kIndex, .parameterText = kBandwidth, .firstCode = 37},
-};
+constexpr auto kKinds = custom_tables::Joined(
+    custom_tables::kSatMeterKinds,
+    std::array<CustomKind, 1>{{
+        {.kind = kIsdbt, .nameId = 22312, .parameter = kIndex, .parameterText = kBandwidth, .firstCode = 37},
+    }});
 
 // Satellite codes, the DVB of code 35 and the codes without a kind show no label.
 constexpr CodeRange kLabelledCodes[] = {{0, 11}, {17, 24}, {34, 34}, {36, 37}};
@@ -132,14 +77,14 @@ constexpr std::array<CustomColumn, 11> MakeColumns(const char* diseqcTitle, Cust
         custom_tables::kNumberColumn,
         custom_tables::kModeColumn,
         custom_tables::kChannelColumn,
-        {.title = "  Freq.[MHz]  ", .cell = kFrequency, .before = {.width = 14}, .kindOnly = true},
-        {.title = "      Type      ", .cell = kFamily, .before = {.width = 16}},
-        {.title = " Audio/S.R./B.W.", .cell = kFamily, .before = {.width = 15, .fixed = 1}},
+        custom_tables::kSatFrequencyColumn,
+        custom_tables::kWideTypeColumn,
+        custom_tables::kWideAudioColumn,
         custom_tables::kLnbColumn,
         {.title = diseqcTitle, .cell = kFamily, .before = diseqcBlanks, .after = diseqcBlanks},
-        {.title = " Loc.Osc. ", .cell = kLocalOscillator, .before = {.width = 10}, .satelliteOnly = true},
+        custom_tables::kOscillatorColumn,
         {.title = "  Name   ", .cell = kName, .before = {.width = 9}},
-        {.title = "Tilt Channel", .cell = kFamily, .before = {.width = 11, .fixed = 1}},
+        custom_tables::kTiltChannelColumn,
     }};
 }
 
@@ -198,7 +143,7 @@ const CustomFamily kZv38Family = {
     .analogCode = CustomAnalogCode::kColourStandard,
     .labelledCodes = kLabelledCodes,
     .terrestrial = custom_tables::kRasterRule,
-    .satellite = {.step = 1000, .addsOscillator = true, .cBandFirst = 5000, .cBandLast = 6000, .format = "%6.1f"},
+    .satellite = custom_tables::kSatelliteRule,
     .lnbTexts = custom_tables::kPolarisationTexts,
     .diseqcTexts = custom_tables::kDiseqcTexts,
     .columns = kColumns,
