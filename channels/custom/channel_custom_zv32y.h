@@ -43,7 +43,6 @@ public:
     BOOL IsSameProgram(WORD i, WORD j) override;
     CString GetIsiText(const BYTE* program);
     CString GetTiltText(const BYTE* program);
-    CString GetLnbText(const BYTE* program) { return GetOptionText(program); }
 
 protected:
     std::span<const CustomColumn> Columns() override;

@@ -282,6 +282,9 @@ public:
     // MHz, by the kind's rule.
     double GetFrequency(const BYTE* program);
     double GetFrequencyAt(WORD row);  // 0 past the count
+    WORD GetLocalOscillator(WORD row) { return row < m_wCount ? Fields(Program(row)).LocalOscillator() : 0; }
+    // The supply or LNB text of bits 5-7, by the programme's kind.
+    CString GetLnbText(const BYTE* program) { return GetOptionText(program); }
     // MHz x 10000, rounded to the nearest unit, into the stored frequency.
     void SetFrequency(BYTE* program, double mhz);
     virtual BOOL IsSameProgram(WORD i, WORD j);
