@@ -119,7 +119,9 @@ bool CChannel_Custom_ZXW::CellAbsent(const BYTE* program, int column) {
 }
 
 CString CChannel_Custom_ZXW::FamilyCell(BYTE* program, int column, bool forRow) {
-    const int kind = KindOf(program)->kind;
+    const CustomKind* row = KindOf(program);
+    if (!row) return GetParameterText(program);  // "????"
+    const int kind = row->kind;
     const BYTE code = program[0];
     if (column == kTypeColumn) {
         // The database exchange writes every code's text.
