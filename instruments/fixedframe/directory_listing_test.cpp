@@ -16,16 +16,6 @@ using namespace fftest;
 
 std::string Listed(const CByteArray& array) { return SimHex(array.vec()); }
 
-CBenchOptions Model(int code) {
-    CBenchOptions options;
-    options.modelCode = code;
-    options.identity = FfIdentityOf(code);
-    options.automaticClock = true;
-    return options;
-}
-
-Link LinkOf(int code) { return FfProductIdOf(code) ? Link::Usb : code == 51 ? Link::Bolk : Link::Kelvo5; }
-
 void Store(CSimFixedFrame& sim, const SimBytes& pairs) {
     for (size_t i = 0; i + 1 < pairs.size(); i += 2) sim.Items().Put({pairs[i], pairs[i + 1]}, {pairs[i], pairs[i + 1]});
 }
@@ -73,7 +63,7 @@ class ListingTest : public ::testing::TestWithParam<ListingCase> {};
 
 TEST_P(ListingTest, FilesEachCategoryAsTheLineDoesAndListsThePairs) {
     const ListingCase& c = GetParam();
-    FfBench bench(LinkOf(c.model), Model(c.model));
+    FfBench bench(LinkOfModel(c.model), AutomaticModel(c.model));
     Store(bench.Sim(), Hex(kDirectory));
     CInstrument_X_7& x7 = bench.X7();
     // What an earlier read left in the lists that the line empties.
@@ -100,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, ListingTest, ::testing::ValuesIn(kListingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Listing, TheRootLeavesTheAutoscanListToTheImport) {
-    FfBench bench(Link::Usb, Model(18));
+    FfBench bench(Link::Usb, AutomaticModel(18));
     Store(bench.Sim(), Hex("0B 01"));
     bench.X7().m_autoscanList.Add(0x07);
     std::vector<BYTE> buffer(8, 0xEE);
@@ -117,7 +107,7 @@ TEST(Listing, KeepsWithinTheSizeGiven) {
     } rows[] = {{6, "01 03 02 00 FF EE EE"}, {5, "01 03 02 00 FF EE EE"}, {4, "01 03 FF EE EE EE EE"},
                 {1, "FF EE EE EE EE EE EE"}, {0, "EE EE EE EE EE EE EE"}};
     for (const Row& row : rows) {
-        FfBench bench(Link::Usb, Model(19));
+        FfBench bench(Link::Usb, AutomaticModel(19));
         Store(bench.Sim(), Hex("01 03 02 00 0B 01"));
         std::vector<BYTE> buffer(7, 0xEE);
         ASSERT_TRUE(bench.Run([&] { return bench.X7().ListDirectoryEntries(buffer.data(), row.size); }));
@@ -128,7 +118,7 @@ TEST(Listing, KeepsWithinTheSizeGiven) {
 // 99 channel plans, 199 memory plans, 30 autoscan lists, 99 loggers and 99 spectra: 1052 bytes
 // of pairs for the caller's 1000.
 TEST(Listing, AFullInstrumentGivesATruncatedWellFormedList) {
-    FfBench bench(Link::Usb, Model(28));
+    FfBench bench(Link::Usb, AutomaticModel(28));
     SimBytes pairs;
     for (const auto& [category, count] : {std::pair{1, 99}, {2, 199}, {11, 30}, {3, 99}, {9, 99}}) {
         for (int n = 0; n < count; ++n) pairs.insert(pairs.end(), {static_cast<BYTE>(category), static_cast<BYTE>(n)});
@@ -151,7 +141,7 @@ TEST(Listing, AFullInstrumentGivesATruncatedWellFormedList) {
 }
 
 TEST(Listing, AFailedDirectoryReadLeavesTheBufferUntouched) {
-    FfBench bench(Link::Usb, Model(19));
+    FfBench bench(Link::Usb, AutomaticModel(19));
     Store(bench.Sim(), Hex("01 03"));
     bench.Sim().OddDirectoryNext();
     std::vector<BYTE> buffer(4, 0xEE);
@@ -161,7 +151,7 @@ TEST(Listing, AFailedDirectoryReadLeavesTheBufferUntouched) {
 
 // The K-7 line reports a missing answer; the serial branch under it shows the message.
 TEST(K7Directory, PausesBeforeTheCommandAndReportsAMissingAnswer) {
-    FfBench bench(Link::Kelvo5, Model(39));
+    FfBench bench(Link::Kelvo5, AutomaticModel(39));
     bench.Sim().SilenceNext(1);
     EXPECT_FALSE(bench.Run([&] { return bench.X7().ReadDirectory(); }));
     EXPECT_EQ(bench.Messages(), (std::vector<std::string>{"Instrument not responding"}));
@@ -192,7 +182,7 @@ class CleanUpTest : public ::testing::TestWithParam<CleanUpCase> {};
 
 TEST_P(CleanUpTest, ErasesTheItemsTheTableDoesNotHold) {
     const CleanUpCase& c = GetParam();
-    FfBench bench(LinkOf(c.model), Model(c.model));
+    FfBench bench(LinkOfModel(c.model), AutomaticModel(c.model));
     Store(bench.Sim(), Hex(c.stored));
     const SimBytes occupied = Hex("01 00 01");
     CWaitCursorCounter cursor;
@@ -214,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Categories, CleanUpTest, ::testing::ValuesIn(kCleanUpCa
 
 // The lists of an earlier read may describe another instrument.
 TEST(CleanUp, AfterAFailedDirectoryReadNothingIsErased) {
-    FfBench bench(Link::Usb, Model(18));
+    FfBench bench(Link::Usb, AutomaticModel(18));
     Store(bench.Sim(), Hex("02 01 02 05"));
     bench.X7().m_memoryPlanList.vec() = {1, 5};
     bench.Sim().OddDirectoryNext();
@@ -233,7 +223,7 @@ TEST(CleanUp, AfterAFailedDirectoryReadNothingIsErased) {
 
 TEST(CleanUp, AutoscansOutsideTheZV32YLineAreLeftAlone) {
     for (int model : {18, 19, 22}) {
-        FfBench bench(Link::Usb, Model(model));
+        FfBench bench(Link::Usb, AutomaticModel(model));
         Store(bench.Sim(), Hex("0B 01"));
         CWaitCursorCounter cursor;
         bench.Run([&] {

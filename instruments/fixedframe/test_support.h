@@ -80,6 +80,22 @@ struct CBenchOptions {
     bool openUsb = true;
 };
 
+// A model's instrument on the automatic clock.
+inline CBenchOptions AutomaticModel(int code) {
+    CBenchOptions options;
+    options.modelCode = code;
+    options.identity = FfIdentityOf(code);
+    options.automaticClock = true;
+    return options;
+}
+
+// The link of a model: USB, or the serial branch it belongs to.
+inline Link LinkOfModel(int code) {
+    const FfModelRow* model = FindFixedFrameModel(code);
+    if (!model || model->link == FfLink::Usb) return Link::Usb;
+    return model->link == FfLink::FirstSerialBranch ? Link::Bolk : Link::Kelvo5;
+}
+
 inline int BenchModelCode(Link link, const CBenchOptions& options) {
     if (options.modelCode != 0) return options.modelCode;
     return link == Link::Usb ? 18 : link == Link::Bolk ? 51 : 39;
