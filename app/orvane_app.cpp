@@ -23,6 +23,7 @@
 #include "plan/plan_memory.h"
 #include "platform/base/profile.h"
 #include "platform/base/wait_cursor.h"
+#include "views/dialogs/edit_dialogs.h"
 
 namespace {
 
@@ -129,6 +130,7 @@ BOOL COrvaneApp::InitInstance() {
     LoadStdProfileSettings(4);
 
     RegisterShellResources();
+    RegisterChannelEditDialogs();
     RegisterDocTemplates();
     InstallDocumentHooks();
     SetWaitCursorHandler(&ShowQtWaitCursor);
