@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSizePolicy>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cerrno>
@@ -138,6 +139,13 @@ void LayOut(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*
         const DialogControl& c = t.controls[i];
         QWidget* w = widgets[i];
         if ((c.flags & kCtlSharePlace) && i > 0) {
+            // Both keep their place while hidden, so the layout places them and the form
+            // does not move when the other one shows.
+            for (QWidget* sharing : {w, widgets[i - 1]}) {
+                QSizePolicy policy = sharing->sizePolicy();
+                policy.setRetainSizeWhenHidden(true);
+                sharing->setSizePolicy(policy);
+            }
             if (t.controls[i - 1].kind == CtlKind::kButton) buttons->addWidget(w);
             else grid->addWidget(w, lastRow, lastColumn, 1, lastSpan, c.kind == CtlKind::kBitmap ? Qt::AlignLeft : Qt::Alignment());
         } else if (c.kind == CtlKind::kButton) {

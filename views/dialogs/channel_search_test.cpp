@@ -82,3 +82,20 @@ TEST(RoundToRaster, RoundsUpOnlyAbove315Of625) {
 }
 
 }  // namespace
+
+namespace {
+
+// A new-format channel's own bandwidth decides its centre offset.
+TEST(CentreOffset, ByTheNewFormatChannelsBandwidth) {
+    std::unique_ptr<CChannel_ter_std> source(
+        NewChannelTable("MIX", 0, {{"A", 100.0}, {"B", 106.0}, {"C", 113.0}}));
+    CChannel_ter_std_new plan(static_cast<WORD>(10));
+    plan.SetCount(3);
+    ASSERT_EQ(plan.ConvertFromStdPlan(source.get()), 1);
+    ASSERT_EQ(plan.GetBandwidthAt(0), 6);
+    EXPECT_EQ(CentreOffsetByBandwidthMHz(plan, 0), 1.75f);
+    EXPECT_EQ(CentreOffsetByBandwidthMHz(plan, 1), 2.25f);
+    EXPECT_EQ(CentreOffsetByBandwidthMHz(plan, 2), 2.75f) << "the last channel: 8 MHz";
+}
+
+}  // namespace
