@@ -15,8 +15,9 @@
 // description cannot say the family class overrides: the channel-interface operations, LineText
 // for lines of its own (a new MeasureLine), SerializeBeforePropriety and SerializeAfterOrder for
 // stored parts of its own, LoadBody for files whose rows hold fewer cells (ReadBody with the
-// cell count a pass tries). The protected helpers give the family the engine's cells, widths
-// and texts, so a second table or another line is built the same way.
+// cell count a pass of SearchCellCount tries, cell_count_search.h). The protected helpers give
+// the family the engine's cells, widths and texts, so a second table or another line is built
+// the same way.
 //
 // Invariants: once allocated, the row buffer holds at least max(count, capacity) + 1 rows;
 // capacity may lie below count (a loaded file, a lowered capacity) but the buffer never does.
