@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "channels/custom/channel_custom_zv38.h"
+#include "channels/measure/cell_count_search.h"
 #include "link/instrument.h"
 #include "plan/channel_types.h"
 #include "plan/propriety_plans.h"
@@ -168,5 +169,13 @@ void CChannel_Bin_ZV38::SerializeBeforePropriety(CArchive& ar) {
 }
 
 void CChannel_Bin_ZV38::LoadBody(CArchive& ar, WORD count, WORD capacity) {
-    CMeasureTableRecord::LoadBody(ar, count, capacity);
+    // Without versions nothing tells a wrong cell count: the class's count is read, unchecked.
+    const bool checked = m_nVersionInfo >= 1;
+    SearchCellCount(ar, m_family.row->cells,
+                    checked ? CellCountRetry::kOnRejectionOrArchiveError : CellCountRetry::kOnRejection,
+                    [&](CArchive& body, int cells) {
+                        ReadBody(body, count, capacity, cells);
+                        return !checked ||
+                               MeasureVersionsPlausible(m_nHardwareRevision, m_nFirmwareMajor, m_nFirmwareMinor);
+                    });
 }
