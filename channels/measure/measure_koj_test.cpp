@@ -13,13 +13,6 @@ using ::testing::ElementsAre;
 const LoggerHeader kHeader = {.plan = 4, .cnType = 1, .temperature = 21, .day = 5, .month = 6, .year = 7,
                               .hour = 8, .minute = 9, .source = "SOURCE38"};
 
-Bytes KojRow(const std::vector<std::pair<int, const char*>>& cells, DWORD mask) {
-    Bytes row(328, 0);
-    for (const auto& [k, text] : cells) SetMeasureCellText(row.data(), kCellRow23Layout, k, text);
-    StoreLE32(row.data() + 324, mask);
-    return row;
-}
-
 // Four loss results, little-endian as the instrument's DWORDs.
 Bytes LossBytes(std::array<DWORD, 4> losses) {
     Bytes bytes(16, 0);

@@ -192,13 +192,6 @@ TEST_F(Zv38ArchiveTest, AFileWhoseVersionsNeverFitFailsAfterBoundedPasses) {
 
 // ---- KOJ -------------------------------------------------------------------------------------
 
-Bytes KojRow(const std::vector<std::pair<int, const char*>>& cells, DWORD mask) {
-    Bytes row(328, 0);
-    for (const auto& [k, text] : cells) SetMeasureCellText(row.data(), kCellRow23Layout, k, text);
-    StoreLE32(row.data() + 324, mask);
-    return row;
-}
-
 // Passive 1.50 dB, cable 3.25 dB, 40.00 m, total 4.75 dB.
 const std::string kLosses = "96000000" "45010000" "A00F0000" "DB010000";
 
