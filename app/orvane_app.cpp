@@ -19,6 +19,7 @@
 #include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
 #include "platform/base/profile.h"
+#include "views/dialogs/edit_dialogs.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ BOOL COrvaneApp::InitInstance() {
     LoadStdProfileSettings(4);
 
     RegisterShellResources();
+    RegisterChannelEditDialogs();
     RegisterDocTemplates();
     InstallDocumentHooks();
     // The memory-plan document finds the main frame's memory view through this slot.
