@@ -583,11 +583,7 @@ TEST_P(EraseTest, ErasesAndRefreshesOutsideABatch) {
     }),
               c.result);
 
-    std::string frames;
-    // The refresh key's code is the model's own.
-    for (const SimBytes& frame : bench.Sim().Log().Frames())
-        frames += (frames.empty() ? "" : " | ") + (frame[1] == 'n' ? std::string("key") : SimHex(frame));
-    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(FramesText(bench.Sim()), c.frames);
     EXPECT_TRUE(cursor.Paired());
 }
 

@@ -429,10 +429,7 @@ TEST(EraseChPlanItem, RefreshesOnlyOutsideABatch) {
         bench.App().m_bLastItemOfBatchErase = refresh;
         CWaitCursorCounter cursor;
         EXPECT_EQ(bench.Run([&] { return bench.X7().EraseChPlanItem(kPlan, "CCIR"); }), 1);
-        std::string sent;
-        for (const SimBytes& frame : bench.Sim().Log().Frames())
-            sent += (sent.empty() ? "" : " | ") + (frame[1] == 'n' ? std::string("key") : SimHex(frame));
-        EXPECT_EQ(sent, frames);
+        EXPECT_EQ(FramesText(bench.Sim()), frames);
         EXPECT_FALSE(bench.Sim().Items().Get({1, kPlan}));
         EXPECT_TRUE(cursor.Paired());
     }

@@ -76,6 +76,14 @@ inline std::vector<SimBytes> FramesOf(CSimFixedFrame& sim, BYTE command) {
 
 inline size_t Count(CSimFixedFrame& sim, BYTE command) { return FramesOf(sim, command).size(); }
 
+// Every frame taken, in hex, separated by " | "; a key frame as "key" (its code is the model's).
+inline std::string FramesText(CSimFixedFrame& sim) {
+    std::string text;
+    for (const SimBytes& frame : sim.Log().Frames())
+        text += (text.empty() ? "" : " | ") + (frame[1] == 'n' ? std::string("key") : SimHex(frame));
+    return text;
+}
+
 enum class Link { Usb, Bolk, Kelvo5 };
 
 inline const char* LinkName(Link link) {

@@ -207,10 +207,7 @@ TEST(EraseUserData, ErasesReadsTheDirectoryAndRefreshes) {
 
     EXPECT_EQ(bench.Run([&] { return bench.X7().EraseUserData(0); }), 1);
 
-    std::string sent;
-    for (const SimBytes& frame : bench.Sim().Log().Frames())
-        sent += (sent.empty() ? "" : " | ") + (frame[1] == 'n' ? std::string("key") : SimHex(frame));
-    EXPECT_EQ(sent, "72 7D 09 00 2C 00 | 72 7B 00 00 00 00 | key");
+    EXPECT_EQ(FramesText(bench.Sim()), "72 7D 09 00 2C 00 | 72 7B 00 00 00 00 | key");
     EXPECT_FALSE(bench.Sim().Items().Get({9, 0}));
 }
 
