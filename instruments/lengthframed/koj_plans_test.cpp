@@ -80,9 +80,16 @@ TEST(LfKojPlans, ErasesTheFlashThenSendsEachImageAsOneBlock) {
 
     // The first pause of the first block download (the exchanges' time-outs come before it and
     // pass as their answers come): the window as the pass set it.
-    for (long wait = LfNextWait(koj.bench.clock); wait != 10; wait = LfNextWait(koj.bench.clock)) ASSERT_GE(wait, 0);
+    long wait = LfNextWait(koj.bench.clock);
+    while (wait >= 0 && wait != 10) wait = LfNextWait(koj.bench.clock);
+    if (wait != 10) {
+        ADD_FAILURE() << "no pause before the first block";
+        LfEnded(running, koj.bench.clock);
+        return;
+    }
     std::shared_ptr<CUpgradeProgressDlg> window = koj.bench.instrument->m_pUpgradeProgress;
-    ASSERT_TRUE(window);
+    EXPECT_TRUE(window);
+    if (!window) window = std::make_shared<CUpgradeProgressDlg>();
     EXPECT_EQ(window->GetTitle(), CString("Downloading KOJ plans file"));
     EXPECT_EQ(window->GetGlobalRange(), 7480 / 256 + 6);
     EXPECT_EQ(window->GetFunctionRange(), 7480 / 256 + 3);

@@ -368,8 +368,13 @@ print(w, h, im.mode, 'rows match' if bad < 0 else 'row %d differs' % bad)
 std::string PillowRows(const std::filesystem::path& file, size_t parts, size_t length, const char* raw) {
     const std::filesystem::path script = file.parent_path() / "row_check.py";
     std::ofstream(script) << kRowCheck;
-    return Run("python3 '" + script.string() + "' '" + file.string() + "' " + std::to_string(parts) + " " +
-               std::to_string(length) + " " + raw + " 2>&1");
+    std::string out;
+    for (const char* python : {"/usr/bin/python3", "python3"}) {
+        out = Run(std::string(python) + " '" + script.string() + "' '" + file.string() + "' " + std::to_string(parts) +
+                  " " + std::to_string(length) + " " + raw + " 2>&1");
+        if (out.find("No module named") == std::string::npos && !out.empty()) break;
+    }
+    return out;
 }
 
 struct PillowCase {
