@@ -48,6 +48,10 @@ CSimZk9::~CSimZk9() { Shutdown(); }
 
 std::optional<CSimCbReply> CSimZk9::Reply(const SimBytes& frame) {
     m_letters.push_back(static_cast<char>(At(frame, 1)));
+    if (int& silent = m_silentLetters[At(frame, 1)]; silent > 0) {
+        --silent;
+        return std::nullopt;
+    }
     for (const Command& command : kCommands) {
         if (command.letter == At(frame, 1)) return (this->*command.answer)(frame);
     }
@@ -213,4 +217,9 @@ void CSimZk9::ChangeNextReadBack(size_t offset) {
 void CSimZk9::RefuseWriteAfter(int writes) {
     auto lock = Lock();
     m_writesBeforeRefusal = writes;
+}
+
+void CSimZk9::SilenceNextOf(BYTE letter, int frames) {
+    auto lock = Lock();
+    m_silentLetters[letter] = frames;
 }

@@ -15,7 +15,7 @@
 //
 // Faults, besides CSimDevice's (silence, cut answers, stale chunks) and CSimControlByte's (no
 // end byte, lost start, broken acknowledgement): a wrong end byte, a late erase, changed
-// read-backs, a refused write.
+// read-backs, a refused write, the silence of one letter.
 #pragma once
 
 #include <map>
@@ -73,6 +73,8 @@ public:
     void ChangeNextReadBack(size_t offset);
     // After `writes` more writes ('j' or 'f'), the next one is neither stored nor answered.
     void RefuseWriteAfter(int writes);
+    // The next frames of this letter are not answered (nor acted on).
+    void SilenceNextOf(BYTE letter, int frames = 1);
 
 private:
     struct Command {
@@ -122,4 +124,5 @@ private:
     BYTE m_wrongEnd = 0;
     std::optional<size_t> m_changedReadBack;
     int m_writesBeforeRefusal = -1;
+    std::map<BYTE, int> m_silentLetters;
 };
