@@ -113,6 +113,37 @@ TEST_F(Zk9ReadingTest, ReadsTheIdentityThePlansAndTheFourTables) {
     EXPECT_EQ(letters.back(), 'n');
 }
 
+TEST_F(Zk9ReadingTest, WhatWasReadGoesBackAsItCame) {
+    CSimZk9& sim = m_bench.m_sim;
+    SimBytes channels(750);
+    for (size_t i = 0; i < channels.size(); ++i) channels[i] = static_cast<BYTE>('A' + i % 26);
+    sim.SetPlanMemory(kBase + 22, SimBytes(channels.begin(), channels.begin() + 6));
+    sim.SetPlanMemory(kBase + 22 + 450, Zk9Bytes("01 10 02 20"));
+    sim.SetPlanMemory(kBase + 1600 + 22, SimBytes(channels.begin(), channels.begin() + 3));
+    sim.SetPlanMemory(kBase + 1600 + 22 + 450, Zk9Bytes("03 30"));
+    sim.SetTableMemory(60, {0x3C});
+    sim.SetTableMemory(0x0200, Zk9Bytes("11 22 33 44"));
+    sim.SetTableMemory(0x0480, Zk9Bytes("00 0A BC DE"));
+    sim.SetTableMemory(0x1600, Zk9Bytes("01 07 01 02 03 04 05 06 07 08 09 0A 0B 0C 00 FF"));
+    ASSERT_TRUE(m_bench.m_model.ReadInstrumentFiles(0, m_doc.get()));
+
+    const SimBytes plan0 = sim.PlanMemory(kBase, 800), plan2 = sim.PlanMemory(kBase + 1600, 800);
+    const SimBytes satDigital = sim.TableMemory(0x1600, 1400);
+    sim.SetPlanMemory(kBase, SimBytes(2400, 0x5A));
+    sim.SetTableMemory(0x0100, SimBytes(0x0600, 0x5A));
+    sim.SetTableMemory(0x1600, SimBytes(1400, 0x5A));
+
+    ASSERT_TRUE(m_doc->m_Root.DownloadAll());
+    EXPECT_TRUE(m_bench.m_boxes.Texts().empty());
+    EXPECT_EQ(SimHex(sim.PlanMemory(kBase, 22 + 750)), SimHex(SimBytes(plan0.begin(), plan0.begin() + 22 + 750)));
+    EXPECT_EQ(SimHex(sim.PlanMemory(kBase + 1600, 22 + 750)),
+              SimHex(SimBytes(plan2.begin(), plan2.begin() + 22 + 750)));
+    // The folders write their free entries as FF; what the parameter bytes hold is the records'.
+    EXPECT_EQ(SimHex(sim.TableMemory(0x0100, 3)), "05 FF FF");
+    EXPECT_EQ(SimHex(sim.TableMemory(0x0480, 8)), "00 0A BC DE FF FF FF FF");
+    EXPECT_EQ(SimHex(sim.TableMemory(0x1600, 16)), SimHex(SimBytes(satDigital.begin(), satDigital.begin() + 16)));
+}
+
 TEST_F(Zk9ReadingTest, WithoutThePlanCountThePlanFolderStaysEmptyAndTheTablesAreRead) {
     m_bench.m_sim.RemoveArea(18);
     EXPECT_EQ(OnAutoClock([&] { return m_bench.m_model.ReadInstrumentFiles(0, m_doc.get()); }), 0);
