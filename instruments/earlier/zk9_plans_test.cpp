@@ -84,6 +84,18 @@ TEST(Zk9Plans, LastPlanLiesAtBasePlus39200AndComesBack) {
     EXPECT_TRUE(bench.m_model.ReadBuffer().empty());
 }
 
+TEST(Zk9Plans, PlanGoesThroughARealPseudoTerminal) {
+    Bench bench(SimSerialFace::Pty);
+    const std::vector<BYTE> entries = Entries();
+    std::vector<BYTE> sent = entries;
+    ASSERT_TRUE(bench.m_model.WriteTerStdPlanA(3, sent.data(), "Plan"));
+    EXPECT_EQ(bench.m_sim.PlanMemory(kBase + 2400 + 22, 750), Block(entries));
+    std::vector<BYTE> read(kChannels * kEntry, 0xEE);
+    ASSERT_TRUE(bench.m_model.ReadTerStdPlan(3, read.data()));
+    EXPECT_EQ(SimHex(SimBytes(read.begin(), read.begin() + 6)), "41 30 00 00 00 01");
+    EXPECT_TRUE(bench.m_boxes.Texts().empty());
+}
+
 TEST(Zk9Plans, PlansFrom50OnAreRefusedUnsent) {
     Bench bench;
     std::vector<BYTE> entries = Entries();
