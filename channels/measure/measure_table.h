@@ -15,8 +15,9 @@
 // description cannot say the family class overrides: the channel-interface operations, LineText
 // for lines of its own (a new MeasureLine), SerializeBeforePropriety and SerializeAfterOrder for
 // stored parts of its own, LoadBody for files whose rows hold fewer cells (ReadBody with the
-// cell count a pass tries). The protected helpers give the family the engine's cells, widths
-// and texts, so a second table or another line is built the same way.
+// cell count a pass of SearchCellCount tries, cell_count_search.h). The protected helpers give
+// the family the engine's cells, widths and texts, so a second table or another line is built
+// the same way.
 //
 // Invariants: once allocated, the row buffer holds at least max(count, capacity) + 1 rows;
 // capacity may lie below count (a loaded file, a lowered capacity) but the buffer never does.
@@ -72,6 +73,7 @@ enum class MeasureLine : BYTE {
     kCustomer,
     kNotes,
     kDataFile,
+    kLossResults,    // the KOJ edition's loss results (its own LineText)
 };
 
 // The property records the tables choose from on load.
@@ -218,10 +220,17 @@ protected:
     // Takes the property record; count and capacity from it.
     CMeasureTableRecord(const MeasureFamily& family, CPropriety* propriety);
 
+    // The application's current instrument, null without one.
+    static CInstrument* CurrentInstrument();
+
     BYTE* Row(WORD index) { return &m_rows[static_cast<size_t>(index) * m_family.row->size]; }
     size_t Slots() const { return m_rows.size() / m_family.row->size; }
     // Grows the buffer to at least the slots, keeping the rows; false when it cannot.
     bool EnsureSlots(size_t slots);
+    // After the property record read the file's header: count and capacity from the record, the
+    // buffer grown to hold the header's count (an instrument may report more rows than the last
+    // capacity). False when the buffer cannot grow.
+    bool TakeHeaderCounts();
     // columnMask := OR of the rows' masks; the order: the kinds of the default order whose bit
     // is set, in that order (a repeated kind twice), the later positions as they were.
     void RebuildColumns();
