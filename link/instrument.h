@@ -387,6 +387,7 @@ public:
     BYTE m_byBootVersionMinor = 0;
     CString m_strModelName;
     int32_t m_nModelCode = 0;
+    int32_t m_bIdentificationRead = 0;  // 1 once ReadInstrumentFiles has read the instrument's memory
     int32_t m_bHasFirmwareHeader = 0;
     BYTE m_firmwareHeader[28] = {};
     BYTE m_secondFirmwareHeader[28] = {};
