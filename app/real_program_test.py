@@ -7,6 +7,9 @@ stays open for a second; Help > About opens and closes; Ctrl+N (Connect Instrume
 Instrument Type dialog, whose model list covers none of its buttons, drops its list below itself
 and takes Return and Escape for the list alone while the list is open; File > Exit ends the
 process with status 0.
+Scenario "a channel plan from the command line": a small custom list named on the command line
+opens in its own window with one row per entry; a right click on a row shows the channel-plan
+context menu, Escape closes it, and File > Exit ends the process with status 0.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -72,7 +75,7 @@ class Xvfb:
 class Program:
     """kavlo under the X server, with its own home, settings and test probe."""
 
-    def __init__(self, binary, display, work):
+    def __init__(self, binary, display, work, args=()):
         self.work = work
         self.display = display
         home = os.path.join(work, "home")
@@ -86,7 +89,7 @@ class Program:
         env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_RUNTIME_DIR=runtime, KAVLO_TEST_PROBE=self.probe)
         self.stderr = open(os.path.join(work, "kavlo.stderr"), "w+")
-        self.process = subprocess.Popen([binary], env=env, cwd=home, stdout=self.stderr, stderr=self.stderr)
+        self.process = subprocess.Popen([binary] + list(args), env=env, cwd=home, stdout=self.stderr, stderr=self.stderr)
         self.requests = 0
 
     def alive(self):
@@ -179,7 +182,9 @@ class Program:
 
 # ---- what the probe tells ----
 def main_window(state):
-    return next((w for w in state["windows"] if w["title"] == MAIN_TITLE), None)
+    # With a document open the title names it after the program's name.
+    return next((w for w in state["windows"] if w["title"] == MAIN_TITLE or w["title"].startswith(MAIN_TITLE + " ")),
+                None)
 
 
 def open_menu(state, title):
@@ -349,29 +354,32 @@ def step_exit(program, state):
     log("  File > Exit ended the process in %.2f s with status 0" % (time.monotonic() - start))
 
 
-def scenario_menus_dialogs_exit(binary, failures):
+def run_scenario(binary, failures, steps, args=(), files=(), prefix=""):
+    """Starts the program under its own X server (files copied into its work folder first and
+    named by args), waits for its main window and runs steps(program, state): each step's
+    failure is noted, and the next step runs while the program lives."""
     xvfb = Xvfb()
     work = tempfile.mkdtemp(prefix="kavlo-real-")
-    program = Program(binary, xvfb.display, work)
+    for source in files:
+        shutil.copyfile(source, os.path.join(work, os.path.basename(source)))
+    program = Program(binary, xvfb.display, work, [os.path.join(work, a) for a in args])
     try:
         state = program.wait("the main window with its menu bar", lambda s: main_window(s) and s["menubar"] and s)
-        log("main window %s on %s" % (main_window(state)["rect"], xvfb.display))
-        for name, step in (("menus", lambda: step_menus(program, state)),
-                           ("Help > About", lambda: step_about(program, state)),
-                           ("dialog 179", lambda: step_instrument_type(program)),
-                           ("File > Exit", lambda: step_exit(program, state))):
+        log("main window %r %s on %s" % (main_window(state)["title"], main_window(state)["rect"], xvfb.display))
+        for name, step in steps(program, state):
             log("step: " + name)
             began = time.monotonic()
             try:
                 step()
                 log("  (%.1f s)" % (time.monotonic() - began))
             except Failure as failure:
-                failures.append("%s: %s" % (name, failure))
+                failures.append("%s%s: %s" % (prefix, name, failure))
                 log("  FAILED: %s" % failure)
                 if not program.alive():
                     break
                 try:
-                    program.shot("real_program_failure_%s.png" % name.split()[0].lower())
+                    tag = prefix.split(",")[0].strip().replace(" ", "_")
+                    program.shot("real_program_failure_%s%s.png" % (tag + "_" if tag else "", name.split()[0].lower()))
                     for _ in range(3):
                         program.key("Escape")
                 except Failure:
@@ -382,6 +390,54 @@ def scenario_menus_dialogs_exit(binary, failures):
         shutil.rmtree(work, ignore_errors=True)
     if output.strip():
         log("program output:\n" + output)
+
+
+def scenario_menus_dialogs_exit(binary, failures):
+    run_scenario(binary, failures, lambda program, state: (
+        ("menus", lambda: step_menus(program, state)),
+        ("Help > About", lambda: step_about(program, state)),
+        ("dialog 179", lambda: step_instrument_type(program)),
+        ("File > Exit", lambda: step_exit(program, state))))
+
+
+CHANNEL_PLAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "custom_list.chn")
+CHANNEL_PLAN_ROWS = 3
+
+
+def context_menu(state):
+    return next((m for m in state["menus"] if any(i["text"] == "Cu&t" for i in m["items"])), None)
+
+
+def step_channel_plan_context_menu(program):
+    view = program.wait("the channel plan's list with its %d rows" % CHANNEL_PLAN_ROWS,
+                        lambda s: next((v for v in s["views"] if v["rows"] == CHANNEL_PLAN_ROWS), None))
+    log("  list %s with %d rows" % (view["rect"], view["rows"]))
+    program.shot("real_program_channel_plan.png")
+    x, y, w, h = view["rect"]
+    # The first row lies at the top of the list's viewport.
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "3")
+    menu = program.wait("the context menu after a right click", context_menu)
+    texts = [i["text"] for i in menu["items"] if not i["separator"]]
+    if texts != ["Cu&t", "&Copy", "&Paste", "&Add", "&Delete", "&Modify"]:
+        raise Failure("unexpected context menu %r" % texts)
+    paste = menu_item(menu, "&Paste")
+    if paste["enabled"] or not menu_item(menu, "&Delete")["enabled"]:
+        raise Failure("with an empty channel clipboard Paste must be grayed and Delete not: %r" % menu["items"])
+    log("  context menu %s: %s" % (menu["rect"], ", ".join(texts)))
+    program.shot("real_program_channel_plan_menu.png")
+    program.key("Escape")
+    program.wait("Escape closing the context menu", lambda s: not s["menus"])
+    state = program.dump()
+    if not any(v["rows"] == CHANNEL_PLAN_ROWS for v in state["views"]):
+        raise Failure("the list changed or went away after Escape: %r" % state["views"])
+    log("  Escape closed the menu; the list still shows %d rows" % CHANNEL_PLAN_ROWS)
+
+
+def scenario_channel_plan(binary, failures):
+    run_scenario(binary, failures, lambda program, state: (
+        ("context menu", lambda: step_channel_plan_context_menu(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ")
 
 
 def scenario_start_up_options(binary, failures):
@@ -423,6 +479,11 @@ def main():
     log("scenario: menus, dialogs and Exit")
     try:
         scenario_menus_dialogs_exit(binary, failures)
+    except Failure as failure:
+        failures.append(str(failure))
+    log("scenario: a channel plan from the command line")
+    try:
+        scenario_channel_plan(binary, failures)
     except Failure as failure:
         failures.append(str(failure))
     log("scenario: start-up options")

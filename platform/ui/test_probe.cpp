@@ -109,8 +109,20 @@ QJsonArray MenuBarEntries(QMainWindow* mw) {
     return entries;
 }
 
+// The list and tree views shown inside a main window (the document views): where their rows
+// are and how many.
+void AddViews(QMainWindow* mw, QJsonArray& views) {
+    for (QAbstractItemView* v : mw->findChildren<QAbstractItemView*>()) {
+        if (v->window() != mw || !v->isVisible()) continue;
+        views.append(QJsonObject{{"class", QString::fromLatin1(v->metaObject()->className())},
+                                 {"rect", Rect(v->viewport())},
+                                 {"rows", v->model() ? v->model()->rowCount() : 0},
+                                 {"focus", v->hasFocus()}});
+    }
+}
+
 QByteArray Dump() {
-    QJsonArray windows, menus, dialogs, menubar;
+    QJsonArray windows, menus, dialogs, menubar, views;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -123,7 +135,10 @@ QByteArray Dump() {
                                    {"rect", Rect(w)},
                                    {"active", w->isActiveWindow()}});
         if (qobject_cast<QDialog*>(w)) dialogs.append(DialogEntry(w));
-        if (auto* mw = qobject_cast<QMainWindow*>(w); mw && menubar.isEmpty()) menubar = MenuBarEntries(mw);
+        if (auto* mw = qobject_cast<QMainWindow*>(w)) {
+            if (menubar.isEmpty()) menubar = MenuBarEntries(mw);
+            AddViews(mw, views);
+        }
     }
     QWidget* popup = QApplication::activePopupWidget();
     QWidget* focus = QApplication::focusWidget();
@@ -131,6 +146,7 @@ QByteArray Dump() {
                      {"menus", menus},
                      {"dialogs", dialogs},
                      {"menubar", menubar},
+                     {"views", views},
                      {"popup", popup ? QString::fromLatin1(popup->metaObject()->className()) : QString()},
                      {"focus", focus ? QString::fromLatin1(focus->metaObject()->className()) : QString()}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);

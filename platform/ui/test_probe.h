@@ -2,7 +2,8 @@
 // the program reads one request per line from it and answers into the file the request names:
 //   dump PATH   the shown windows as JSON: top-level windows, the menu bar's popups, open menus
 //               with their items, dialogs with their controls by control id, open drop-down
-//               lists; every rectangle in screen pixels
+//               lists, the list views inside main windows with their row counts; every
+//               rectangle in screen pixels
 //   shot PATH   a PNG picture of the whole screen (open menus and lists included)
 // An answer appears at once and whole (written beside PATH, then renamed). A script that drives
 // the program with real input events learns from it where to click and what the click did,
