@@ -1,5 +1,7 @@
 #include "views/dialogs/modify_program_dlg.h"
 
+#include <cstdlib>
+
 #include "views/dialogs/dialog_values.h"
 
 using namespace modify_program;
@@ -74,8 +76,17 @@ BOOL CModifyProgramDlg::OnInitDialog() {
 
 void CModifyProgramDlg::OnOK() { form.Reread(); }
 
+// A field emptied or half typed ("-") is left alone until it reads as a number: reading it would
+// prompt on every keystroke.
 void CModifyProgramDlg::OnLocalOscChange() {
-    if (!m_writing) form.OnLocalOscChange();
+    if (m_writing) return;
+    CString text;
+    GetDlgItemText(kIdcLocalOsc, text);
+    const char* begin = text;
+    char* end = nullptr;
+    std::strtod(begin, &end);
+    if (end == begin) return;
+    form.OnLocalOscChange();
 }
 
 // ---- CProgramFormSurface ----

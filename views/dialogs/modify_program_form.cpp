@@ -445,6 +445,7 @@ void CModifyProgramForm::OnInitDialog() {
         modeTypePicked = true;
     }
     m_openedFrequency = values.frequencyMHz;
+    m_checkedLocalOsc = values.localOscMHz;
     if (terRules) values.frequencyMHz = std::trunc(values.frequencyMHz * 100.0) / 100.0;
     m_cutFrequency = values.frequencyMHz;
     m_surface.ResetList(kIdcMode);
@@ -589,7 +590,7 @@ void CModifyProgramForm::OnLocalOscChange() {
 }
 
 void CModifyProgramForm::OnLocalOscKillFocus() {
-    const double before = values.localOscMHz;
+    const double before = m_checkedLocalOsc;
     if (!Read()) return;
     const bool fecRules = m_member.rules == FamilyRules::kFec;
     double intermediate = fecRules && InCBand(values.localOscMHz) ? values.localOscMHz - values.frequencyMHz
@@ -611,6 +612,7 @@ void CModifyProgramForm::OnLocalOscKillFocus() {
     } else {
         values.frequencyMHz = intermediate + values.localOscMHz;
     }
+    m_checkedLocalOsc = values.localOscMHz;
     Write();
 }
 

@@ -203,6 +203,7 @@ private:
     std::array<Slot, kModeCount> m_slots{};
     double m_freqMinMHz = 0.0, m_freqMaxMHz = 0.0;
     double m_localOscMaxMHz = 0.0, m_parameterMax = 0.0, m_parameterMin = 0.0;
+    double m_checkedLocalOsc = 0.0;  // the LO as last checked (opening, leaving the field)
     double m_openedFrequency = 0.0;  // as handed in
     double m_cutFrequency = 0.0;     // as shown after the opening cut
 };
