@@ -53,7 +53,10 @@ private:
         if (m_steps.empty()) return IDCANCEL;
         Step step = std::move(m_steps.front());
         m_steps.pop_front();
+        const CModifyProgramData handed = data;
         if (step.answer == IDOK && step.edit) step.edit(data);
+        // A script that sets the mode or type has chosen them, as a user would.
+        if (data.mode != handed.mode || data.type != handed.type) data.modeTypePicked = true;
         return step.answer;
     }
 

@@ -29,6 +29,9 @@ struct CModifyProgramData {
     // The kind (combo 1047); IDD 226 answers its list position instead (0 AN.SAT, 1 QPSK).
     int mode = -1;
     int type = -1;                // the sub-index within the kind (combo 1048)
+    // The user chose a Mode or Type (or a country change set the analogue standard): only then
+    // is the standard encoded from mode and type; otherwise the programme keeps its code.
+    bool modeTypePicked = false;
     double frequency = 0.0;       // MHz (edit 1016)
     double localOscillator = 0.0; // MHz (edit 1077)
     // SetLnbOscillator / IsCBandLnb: the oscillator lies in the family's C band, so the stored

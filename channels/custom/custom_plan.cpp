@@ -754,12 +754,12 @@ CString CCustomPlanRecord::ChannelNameFrom(int country, int channel) const {
 
 void CCustomPlanRecord::CompleteFamilyFields(BYTE* work, const CModifyProgramData&, bool) { Fields(work).SetFlags(0); }
 
-void CCustomPlanRecord::Complete(BYTE* work, BYTE stored, const CModifyProgramData& given,
+void CCustomPlanRecord::Complete(BYTE* work, BYTE stored, const CModifyProgramData& /*given*/,
                                  const CModifyProgramData& data, bool inserting) {
     // A standard confirmed unchanged keeps its code: the dialog lists fewer standards than the
     // codes it is shown.
     const BYTE shown = work[0];
-    if (data.mode != given.mode || data.type != given.type) EncodeStandard(work, data.mode, data.type);
+    if (data.modeTypePicked) EncodeStandard(work, data.mode, data.type);
     const CustomKind* chosen = KindRow(data.mode);
     const CustomBandRule& rule = BandRule(chosen);
     ProgramFields fields = Fields(work);
@@ -778,7 +778,7 @@ void CCustomPlanRecord::Complete(BYTE* work, BYTE stored, const CModifyProgramDa
     fields.SetName(data.name);
     CompleteFamilyFields(work, data, inserting);
     // The encoding, or a parameter that chooses the standard, may have moved the code.
-    const bool moved = data.mode != given.mode || data.type != given.type || fields.Standard() != shown;
+    const bool moved = data.modeTypePicked || fields.Standard() != shown;
     fields.SetStandard(moved ? StoredCode(fields.Standard()) : stored);
 }
 

@@ -9,6 +9,7 @@
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
 #include "plan/propriety_plans.h"
+#include "platform/base/wait_cursor.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ int CInstrument_ZK9::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     doc->SetModelName(m_strModelName);
     doc->m_bFilled = 1;
     doc->m_nModelCode = m_nModelCode;
+    const CWaitCursor cursor;
 
     SendDCommand(kTransferMode);
     if (Connect()) {

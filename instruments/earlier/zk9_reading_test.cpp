@@ -13,6 +13,7 @@
 #include "plan/memory_doc.h"
 #include "plan/propriety.h"
 #include "plan/propriety_directory.h"
+#include "testing/wait_cursor_counter.h"
 
 namespace {
 
@@ -62,7 +63,10 @@ protected:
 };
 
 TEST_F(Zk9ReadingTest, ReadsTheIdentityThePlansAndTheFourTables) {
+    CWaitCursorCounter cursor;
     ASSERT_TRUE(m_bench.m_model.ReadInstrumentFiles(0, m_doc.get()));
+    EXPECT_EQ(cursor.Shows(), 1);
+    EXPECT_TRUE(cursor.Paired());
 
     EXPECT_EQ(m_doc->m_strModelName, CString("ZK9"));
     EXPECT_EQ(m_doc->GetTitle(), CString("ZK9"));
@@ -167,7 +171,9 @@ TEST_F(Zk9ReadingTest, WithoutTheSerialNumberTheReadingGoesOn) {
 
 TEST_F(Zk9ReadingTest, RefreshOnlySendsTheKeyAlone) {
     m_doc->m_Root.MakeDirectory("Instrument Files");
+    CWaitCursorCounter cursor;
     EXPECT_TRUE(m_bench.m_model.ReadInstrumentFiles(1, m_doc.get()));
+    EXPECT_EQ(cursor.Shows(), 0);
     EXPECT_EQ(m_bench.m_sim.Letters(), "n");
     EXPECT_EQ(m_bench.m_sim.Keys(), SimBytes{14});
     EXPECT_EQ(m_doc->m_nModelCode, 0) << "the document is left as it was";

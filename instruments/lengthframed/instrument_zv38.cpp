@@ -157,4 +157,3 @@ int CInstrument_ZV38::ReadThresholdItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::GetDefaultUserData(CString&, CString*) { return FALSE; }
 int CInstrument_ZV38::SendLanguageFiles() { return FALSE; }
 void CInstrument_ZV38::ForEachItem(CDirectoryNodeInfo*) {}
-DWORD CInstrument_ZV38::GetMeasureKindMask(const CString&) { return 0; }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -24,6 +25,7 @@ class CLfCaptureFile;
 struct LfBanner;
 struct LfFrequencyLimits;
 struct LfModelRow;
+struct LoggerMeasurement;
 
 class CInstrument_ZV38 : public CInstrument {
 public:
@@ -202,6 +204,23 @@ public:
     virtual int EraseItem(BYTE kind, BYTE index);
     virtual void ForEachItem(CDirectoryNodeInfo* info);
     virtual DWORD GetMeasureKindMask(const CString& name);
+
+    // ---- Logger records (logger_decode.cpp): the logger file in block buffer 1 to text rows -----
+    // Rows of 300 bytes; TRUE when the file held every record.
+    int DecodeLoggerRows(BYTE* rows, WORD count);
+    // Rows of 328 bytes from both sets, then the trailer; TRUE when the file held all of it.
+    int DecodeKojLoggerRows(BYTE* rows, WORD count, int32_t* trailer);
+    // Record i (1-based) of set 0 or 1; TRUE when it lies within the file.
+    int DecodeLoggerRecord(int set, WORD count, WORD i, LoggerMeasurement& measurement);
+    static int GetMeasureKind(BYTE code);
+    // The cell's first 12 bytes into text (14 bytes), for the current model.
+    void FormatLoggerField(BYTE row, int cell, const LoggerMeasurement& measurement, int kind, char* text);
+    // Tenths of dB; none when the code, rate or constellation lies outside the tables.
+    static std::optional<short> ComputeNoiseMargin(short value, BYTE code, BYTE codeRate, BYTE constellation);
+    static std::optional<short> ComputeNoiseMarginT2(short value, BYTE codeRate, BYTE constellation);
+    int ReadKojLoggerTrailer(WORD count, int32_t* trailer);
+    static void StripNonPrintable(char* text);
+    DWORD GetKojMeasureKindMask(const CString& name);
 
     // ---- Further commands of the family ----------------------------------------------------------
     // The block into block buffer 2; *length (may be null) receives its length.

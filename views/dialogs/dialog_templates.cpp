@@ -176,6 +176,69 @@ const DialogControl kProprietyCustom[] = {
 };
 
 #undef PROPRIETY_COMMON
+
+// The "Modify Program" family: the parameter list lies where the parameter edit does.
+#define PARAMETER                                                                                  \
+    LABEL(1073, "Parameter"), EDIT(1017),                                                          \
+    {.kind = CtlKind::kComboBox, .id = 1086, .text = nullptr, .style = kList, .flags = kCtlHidden | kCtlSharePlace}
+#define PROGRAM_NUMBERS HIDDEN_LABEL(1043, "Num. Program"), HIDDEN_EDIT(1044), HIDDEN_LABEL(1059, "Max  Program"), HIDDEN_EDIT(1058)
+#define HIDDEN_LIST(id_) {.kind = CtlKind::kComboBox, .id = id_, .text = nullptr, .style = kList, .flags = kCtlHidden}
+
+const DialogControl kModifyProgram[] = {
+    LABEL(1034, "Mode"), LIST(1047),
+    LABEL(1035, "Type"), LIST(1048),
+    LABEL(1085, "Chan"), LIST(1046),
+    LABEL(1087, "Country"), LIST(1049),
+    LABEL(1081, "Lnb Polar"), LIST(1083),
+    LABEL(1088, "Diseq"), LIST(1084),
+    LABEL(1082, "Freq.[MHz]"), EDIT(1016),
+    LABEL(1078, "Loc. Osc.[MHz]"), EDIT(1077),
+    PARAMETER,
+    LABEL(1039, "Name"), EDIT(1040),
+    ARROWS,
+    PROGRAM_NUMBERS,
+    BUTTON(1004, "OK"), BUTTON(2, "Cancel"),
+};
+
+// Top to bottom; Chan and Country, disabled and empty, last.
+const DialogControl kModifyProgramFec[] = {
+    LABEL(1034, "Mode"), LIST(1047),
+    LABEL(1035, "Type"), LIST(1048),
+    LABEL(1039, "Name"), EDIT(1040),
+    LABEL(1078, "Loc. Osc. [MHz]"), EDIT(1077),
+    LABEL(1088, "Disecq"), LIST(1084),
+    {.kind = CtlKind::kStatic, .id = 1090, .text = "Constellation && FEC", .flags = kCtlHidden | kCtlSharePlace},
+    {.kind = CtlKind::kComboBox, .id = 1089, .text = nullptr, .style = kList, .flags = kCtlHidden | kCtlSharePlace},
+    LABEL(1081, "Lnb Polar"), LIST(1083),
+    PARAMETER,
+    LABEL(1082, "Freq. [MHz]"), EDIT(1016),
+    LABEL(1085, "Chan"), LIST(1046),
+    LABEL(1087, "Country"), LIST(1049),
+    ARROWS,
+    PROGRAM_NUMBERS,
+    BUTTON(1004, "OK"), BUTTON(2, "Cancel"),
+};
+
+const DialogControl kModifyProgramTer[] = {
+    LABEL(1034, "Mode"), LIST(1047),
+    LABEL(1035, "Type"), LIST(1048),
+    LABEL(1085, "Chan"), LIST(1046),
+    LABEL(1087, "Country"), LIST(1049),
+    LABEL(1082, "Freq.[MHz]"), EDIT(1016),
+    PARAMETER,
+    HIDDEN_LABEL(1078, "Loc. Osc.[MHz]"), HIDDEN_EDIT(1077),
+    HIDDEN_LABEL(1039, "Name"), HIDDEN_EDIT(1040),
+    HIDDEN_LABEL(1088, "Disecq"), HIDDEN_LIST(1084),
+    HIDDEN_LABEL(1081, "Lnb Polar"), HIDDEN_LIST(1083),
+    ARROWS,
+    PROGRAM_NUMBERS,
+    BUTTON(1004, "OK"), BUTTON(2, "Cancel"),
+};
+
+#undef HIDDEN_LIST
+#undef PROGRAM_NUMBERS
+#undef PARAMETER
+
 #undef ARROWS
 #undef GROUP
 #undef READ_ONLY
@@ -203,6 +266,9 @@ const DialogTemplate kTemplates[] = {
     TEMPLATE(184, "Propriety Logger", 0, 0, kProprietyLogger),
     TEMPLATE(160, "Propriety Broadcast", 0, 0, kProprietyBroadcast),
     TEMPLATE(182, "Propriety Custom", 0, 0, kProprietyCustom),
+    TEMPLATE(183, "Modify Program", 0, 0, kModifyProgram),
+    TEMPLATE(226, "Modify Program", 0, 0, kModifyProgramFec),
+    TEMPLATE(232, "Modify Program", 0, 0, kModifyProgramTer),
     {.id = 208, .caption = "Modify Data User String", .pointSize = 8, .fontName = "Courier New", .cx = 227, .cy = 50,
      .style = kModal, .controls = kUserString, .count = std::size(kUserString)},
     {.id = 222, .caption = "Modify Rpl Informations:", .pointSize = 8, .fontName = "MS Sans Serif", .cx = 149,

@@ -5,12 +5,15 @@
 
 #include "channels/broadcast/broadcast_dialogs.h"
 #include "channels/broadcast/std_plan.h"
+#include "channels/custom/custom_dialogs.h"
+#include "channels/custom/custom_tables.h"
 #include "views/dialogs/dialog_templates.h"
 #include "views/dialogs/modify_channel_dlg.h"
 #include "views/dialogs/modify_channel_sat_dlg.h"
 #include "views/dialogs/modify_channel_sat_orbital_dlg.h"
 #include "views/dialogs/modify_memory_dlg.h"
 #include "views/dialogs/modify_plan_program_dlg.h"
+#include "views/dialogs/modify_program_dlg.h"
 #include "views/dialogs/modify_rpl_dlg.h"
 #include "views/dialogs/modify_user_string_dlg.h"
 #include "views/dialogs/propriety_dlg.h"
@@ -234,6 +237,60 @@ int RunRpl(CModifyRplValues& values) {
     return result;
 }
 
+// The "Modify Program" family: the members in, DoModal, the members out only on IDOK. The FEC
+// member hands back its Mode list position (0 AN.SAT, 1 QPSK).
+template <typename Dialog>
+int RunModifyProgram(CModifyProgramData& data) {
+    Dialog dialog;
+    modify_program::ProgramContext& c = dialog.form.context;
+    c.caption = data.caption;
+    for (CProgram* plan : data.standardPlans) c.countryPlans.push_back(dynamic_cast<CStdPlanRecord*>(plan));
+    c.countryCount = static_cast<int>(std::min<size_t>(c.countryPlans.size(), 0xFF));
+    c.satMinMHz = data.satMinimum;
+    c.satMaxMHz = data.satMaximum;
+    c.terrMinMHz = data.terrMinimum;
+    c.terrMaxMHz = data.terrMaximum;
+    c.dcSupplyTexts = data.supplyTexts;
+    c.instrumentModel = custom_tables::InstrumentModel();
+    dialog.SetModelCode(data.modelCode);
+    modify_program::ProgramValues& v = dialog.form.values;
+    v.mode = data.mode;
+    v.type = data.type;
+    v.frequencyMHz = data.frequency;
+    v.localOscMHz = data.localOscillator;
+    v.parameter = data.parameterValue;
+    v.parameterIndex = data.parameterIndex;
+    v.channel = data.channel;
+    v.country = data.country;
+    v.diseqc = data.diseqc;
+    v.polarisation = data.supply;
+    v.fecIndex = data.fec;
+    v.name = data.name;
+    v.programNumber = data.number;
+    v.maxPrograms = data.maxProgram;
+    dialog.SetLnbOscillator(data.localOscillator);
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result != IDOK) return result;
+    const modify_program::ProgramValues r = dialog.form.Result();
+    const bool fec = dialog.form.Member().rules == modify_program::FamilyRules::kFec;
+    data.mode = fec && r.mode >= modify_program::kAnSat ? r.mode - modify_program::kAnSat : r.mode;
+    data.type = r.type;
+    data.modeTypePicked = dialog.form.modeTypePicked;
+    data.frequency = r.frequencyMHz;
+    data.localOscillator = r.localOscMHz;
+    data.parameterValue = r.parameter;
+    data.parameterIndex = r.parameterIndex;
+    data.channel = r.channel;
+    data.country = r.country;
+    data.diseqc = r.diseqc;
+    data.supply = r.polarisation;
+    data.fec = r.fecIndex;
+    data.name = r.name;
+    data.number = r.programNumber;
+    data.cBandLnb = dialog.IsCBandLnb() != 0;
+    return result;
+}
+
 }  // namespace
 
 void RegisterChannelEditDialogs() {
@@ -250,4 +307,7 @@ void RegisterChannelEditDialogs() {
     RegisterModifyDigitalDialog(RunDigital);
     RegisterModifyPlanProgramDialog(RunPlanProgram);
     RegisterProprietyDialogs();
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM, RunModifyProgram<CModifyProgramDlg>);
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_FEC, RunModifyProgram<CModifyProgramFecDlg>);
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TER, RunModifyProgram<CModifyProgramTerDlg>);
 }
