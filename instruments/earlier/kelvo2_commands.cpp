@@ -1,6 +1,7 @@
 // The command set of the KELVO2 family. Every command has one shape (CbCommand: resume reception,
 // exchange one frame, judge the answer, suspend reception, on every path); the rows below give
 // what differs.
+#include <algorithm>
 #include <iterator>
 
 #include "instruments/earlier/control_byte_engine.h"
@@ -21,6 +22,9 @@ constexpr INT_PTR kWideSerialBytes = 4;
 constexpr INT_PTR kSerialBytes = 2;
 constexpr INT_PTR kFileAddressBytes = 3;
 constexpr INT_PTR kBlockCountBytes = 2;
+constexpr WORD kPointFieldSize = 10;
+constexpr int kItemTries = 5;
+constexpr WORD kItemRetryMs = 200;
 
 // How a command is exchanged.
 struct Kelvo2Command {
@@ -35,7 +39,8 @@ struct Kelvo2Command {
 // The rows, in the order of the command table.
 enum Kelvo2Op {
     kScreen, kReadMemory, kWriteMemory, kReadByte, kHomeKeyOp, kKey, kDCommand, kWriteBlock, kFrameLengthOp,
-    kReady, kIdentify, kFileAddress, kSerialNumber, kVersion, kLongParameter, kOpCount
+    kReady, kIdentify, kFileAddress, kSerialNumber, kReadItemOp, kVersion, kLongParameter, kDirectory, kErase,
+    kPointField, kOpCount
 };
 
 const Kelvo2Command kCommands[] = {
@@ -53,8 +58,12 @@ const Kelvo2Command kCommands[] = {
     {.name = "Identify", .code = 'k', .answer = kAnswerUntilEnd},
     {.name = "GetFileAddress", .code = 0x88, .answer = kAnswerUntilEnd},
     {.name = "Connect", .code = 'e', .answer = kAnswerWordStream},
+    {.name = "ReadItem", .code = '|', .answer = kAnswerCounted},
     {.name = "ReadVersion", .code = 0x83, .answer = kAnswerUntilEnd, .reportSilence = 1},
     {.name = "ReadLongParameter", .code = '~', .answer = kAnswerUntilEnd},
+    {.name = "ReadDirectory", .code = '{', .answer = kAnswerWordStream, .showProgress = 1, .kind = '{'},
+    {.name = "EraseItem", .code = '}', .answer = kAnswerLongUntilEnd},
+    {.name = "ReadLoggerPoint", .code = 0x82, .answer = kPointFieldSize},
 };
 static_assert(std::size(kCommands) == kOpCount);
 
@@ -255,3 +264,77 @@ void CInstrument_KELVO2::RefreshDirectoryFileNumbers(CDirectoryNodeInfo* info) {
 int CInstrument_KELVO2::SetFastBaud() { return SwitchToFastBaud(*this, kFastBaudRate); }
 
 int CInstrument_KELVO2::RestoreBaud() { return RestoreSavedBaud(*this); }
+
+// ---- items --------------------------------------------------------------------------------------
+
+void CInstrument_KELVO2::FreeItemBuffer() {
+    m_itemBuffer.reset();
+    m_bItemBufferOwned = 0;
+    m_itemLength = 0;
+}
+
+std::optional<std::span<const BYTE>> CInstrument_KELVO2::HeldItem(BYTE category, BYTE number) const {
+    if (!m_bItemBufferOwned || !m_itemBuffer || m_itemCategory != category || m_itemNumber != number)
+        return std::nullopt;
+    return std::span<const BYTE>(m_itemBuffer->GetData(), m_itemLength);
+}
+
+int CInstrument_KELVO2::ReadItem(BYTE category, BYTE number) {
+    for (int attempt = 0; attempt < kItemTries; ++attempt) {
+        const bool read = CbCommand(*this, CallOf(kReadItemOp, {category, number}), [this, category, number](CByteArray& answer) {
+            if (answer.GetSize() < 1) return false;
+            FreeItemBuffer();
+            const auto length = static_cast<size_t>(answer.GetSize());
+            // Two bytes to spare past the item, as the instrument's own buffer has them.
+            answer.vec().resize(length + 2, 0);
+            m_itemBuffer = std::make_unique<CByteArray>();
+            m_itemBuffer->vec().swap(answer.vec());
+            m_itemLength = length;
+            m_itemCategory = category;
+            m_itemNumber = number;
+            m_bItemBufferOwned = 1;
+            return true;
+        });
+        if (read) return 1;
+        WaitMs(kItemRetryMs);
+    }
+    return 0;
+}
+
+int CInstrument_KELVO2::EraseItem(BYTE category, BYTE number) {
+    return CbCommand(*this, CallOf(kErase, {category, number, kComma}), Answered) ? 1 : 0;
+}
+
+int CInstrument_KELVO2::ReadDirectory() {
+    return CbCommand(*this, CallOf(kDirectory), [this](CByteArray& answer) {
+        if (answer.GetSize() % 2 != 0) return false;
+        for (CByteArray* list : {&m_category0Numbers, &m_category1Numbers, &m_category2Numbers, &m_category3Numbers,
+                                 &m_category4Numbers, &m_category5Numbers, &m_category6Pairs, &m_otherPairs, &m_itemPairs})
+            list->RemoveAll();
+        CByteArray* const byCategory[] = {&m_category0Numbers, &m_category1Numbers, &m_category2Numbers,
+                                          &m_category3Numbers, &m_category4Numbers, &m_category5Numbers};
+        for (INT_PTR i = 0; i + 1 < answer.GetSize(); i += 2) {
+            const BYTE category = answer.GetAt(i);
+            const BYTE number = answer.GetAt(i + 1);
+            m_itemPairs.Add(category);
+            m_itemPairs.Add(number);
+            if (category < std::size(byCategory)) {
+                byCategory[category]->Add(number);
+            } else {
+                CByteArray& pairs = category == 6 ? m_category6Pairs : m_otherPairs;
+                pairs.Add(category);
+                pairs.Add(number);
+            }
+        }
+        return true;
+    });
+}
+
+int CInstrument_KELVO2::ReadLoggerPoint(BYTE logger, BYTE entry, BYTE field, BYTE* text) {
+    return CbCommand(*this, CallOf(kPointField, {logger, entry, field}, kFrameLength, kPointFieldSize),
+                     [text](CByteArray& answer) {
+                         if (answer.GetSize() != kPointFieldSize || !text) return false;
+                         std::copy_n(answer.GetData(), kPointFieldSize, text);
+                         return true;
+                     });
+}

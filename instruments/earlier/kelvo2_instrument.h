@@ -4,19 +4,26 @@
 // the length a 0x84 command announced for data blocks), answered with the control-byte framing
 // of control_byte_engine.h.
 //
-// Here: the class, its state, the exchanges (kelvo2_exchange.cpp) and the command set
-// (kelvo2_commands.cpp). The item transfers, loggers, spectra and document readers come with
-// their own files; until then those operations answer the root's default.
+// Here: the class, its state, the exchanges (kelvo2_exchange.cpp), the command set
+// (kelvo2_commands.cpp), the memory items and plan transfers (kelvo2_items.cpp), loggers and
+// spectra (kelvo2_loggers.cpp) and the document trees built from them (kelvo2_trees.cpp).
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "link/instrument.h"
 
 struct Kelvo2Model;
+
+// One 0x85 block of an item being written: where it goes in the item and how long it is.
+struct ItemBlockRange {
+    size_t offset;
+    size_t length;
+};
 
 // Where an item lies in the instrument's memory (ReadItemBlock): the header's address, and
 // what the header said.
@@ -67,6 +74,41 @@ public:
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                          BYTE kind) override;
 
+    // ---- Memory items and plan transfers (kelvo2_items.cpp) -------------------------------------
+    // The listing: FALSE on an odd answer, the lists kept.
+    int ReadDirectory() override;
+    BOOL IsMemoryUnchanged() override;
+    // Erases every listed item, last to first, so that the memory then holds only what is written.
+    BOOL CanWriteMemory() override;
+    BOOL EraseStandardMemory() override;
+    void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    int EraseChPlanItem(BYTE file, const CString& name) override;
+    int EraseMemPlanItem(BYTE file) override;
+    int WriteChPlanHeaderA(BYTE file, BYTE* header) override;
+    int WriteTerStdPlanA(BYTE file, BYTE* entries, const CString& name) override;
+    int WriteTerStdPlanD(BYTE file, BYTE* entries, const CString& name) override;
+    int ReadChPlanHeader(BYTE file, BYTE* header) override;
+    int ReadTerStdPlan(BYTE file, BYTE* entries) override;
+    int WritePlanList(BYTE file, BYTE* entries, BYTE count, BYTE* header, BYTE* block2240,
+                      const CString& name) override;
+    int WriteMemPlanList(BYTE file, BYTE* entries, BYTE count, BYTE* header, BYTE* block2240,
+                         const CString& name) override;
+    int ReadPlanList(BYTE file, BYTE* header, BYTE* entries, WORD count) override;
+
+    // ---- Loggers and spectra (kelvo2_loggers.cpp) ---------------------------------------------
+    int ReadBinList(CDirectoryNodeInfo* info) override;
+    int ReadLoggerRecords(BYTE file, BYTE* rows, BYTE* table, WORD rowCount, BYTE options) override;
+    int EraseLoggerItem(BYTE file) override;
+    int ReadSpectrumAlt(CString& name, BYTE kind, BYTE file, BYTE* destination, WORD length) override;
+    int EraseSpectrumItemAlt(BYTE kind, BYTE file) override;
+
+    // ---- Document trees (kelvo2_trees.cpp) -----------------------------------------------------
+    int ReadMasterList(CDirectoryNodeInfo* info) override;
+    int ReadCustomList(CDirectoryNodeInfo* info) override;
+    int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
+    // Over the listing of the last ReadDirectory, into the document's root.
+    int ReadPlansAndLoggers(CMemoryDoc* doc) override;
+
     // ---- The family's own operations, in this order -------------------------------------------
     virtual int SendDCommand(BYTE code);
     // Sends the frame one byte at a time, each answered by something within a second.
@@ -82,6 +124,19 @@ public:
     // At most kLongestBlock bytes at the offset within the item being written; TRUE when the
     // instrument counts them all.
     int WriteBlockVerified(WORD offset, const BYTE* data, DWORD count);
+
+    // ---- Items -------------------------------------------------------------------------------------
+    // Up to 5 tries, 200 ms apart; on success the item buffer holds the item (header included).
+    int ReadItem(BYTE category, BYTE number);
+    int EraseItem(BYTE category, BYTE number);
+    static void SortItemNumbers(CByteArray& numbers);
+    // The item buffer's bytes when it holds that item; none otherwise.
+    std::optional<std::span<const BYTE>> HeldItem(BYTE category, BYTE number) const;
+    void FreeItemBuffer();
+    // A point field of a logger: exactly 10 bytes into text.
+    int ReadLoggerPoint(BYTE logger, BYTE entry, BYTE field, BYTE* text);
+    int ReadZoomList(CDirectoryNodeInfo* info);
+    int ReadIngressList(CDirectoryNodeInfo* info);
 
     // ---- The read buffer of ReadMemory ----------------------------------------------------------
     const CByteArray* ReadBuffer() const { return m_readBuffer.get(); }
@@ -114,7 +169,26 @@ private:
     int WriteDataBlock(BYTE code, WORD offset, std::span<const BYTE> data, int reportSilence,
                        const std::function<bool(CByteArray& answer)>& judge);
 
+    // The list readers' failure: the message, the modem-line reset, the item list emptied.
+    int FailUpload();
+    // The plan writers on their own window (none given) or the caller's.
+    int WritePlan(BYTE file, BYTE* entries, BYTE count, const BYTE* nameBlock, const CString& name,
+                  CProgressDlg* callerWindow);
+    int WriteStdPlan(BYTE file, BYTE* entries, const CString& name, CProgressDlg* callerWindow);
+    // The item erased, then its blocks in order, one step each; FALSE at the first that fails.
+    bool WriteItemBlocks(BYTE category, BYTE file, const std::vector<BYTE>& image,
+                         std::span<const ItemBlockRange> blocks, CProgressDlg& progress);
+    // The item read back starts with exactly the image; the item buffer freed.
+    bool ReadBackEquals(BYTE category, BYTE file, const std::vector<BYTE>& image);
+    int ReadSpectrumList(CDirectoryNodeInfo* info, BYTE category, const char* text);
+    // A list reader's walk: the numbers in ascending order, the list itself left as it is.
+    static CByteArray Ascending(const CByteArray& numbers);
+
     const Kelvo2Model* m_pModel;
     std::unique_ptr<CByteArray> m_readBuffer;
+    // Which item the item buffer holds, and its length as it came.
+    BYTE m_itemCategory = 0;
+    BYTE m_itemNumber = 0;
+    size_t m_itemLength = 0;
     std::vector<BYTE> m_screen;  // the last screen captured; m_pScreenData points into it
 };
