@@ -166,7 +166,11 @@ TEST(Zk9Transact, DataBytesGiveNoTimeBack) {
     Bench::Running<CByteArray*> exchange(
         [&] { return bench.m_model.Transact(Zk9Frame(kKey).release(), kAnswerUntilEnd, 0, 0, 0); });
     ASSERT_EQ(bench.NextWait(), 4000);
-    ASSERT_TRUE(bench.m_sim.Advance(bench.m_clock, 3100));
+    // The acknowledgements first, and the exchange waiting again, before the data byte: the
+    // clock moves on only once the wait it asks for has been taken.
+    ASSERT_TRUE(bench.m_sim.Advance(bench.m_clock, 100));
+    ASSERT_EQ(bench.NextWait(), 3900);
+    ASSERT_TRUE(bench.m_sim.Advance(bench.m_clock, 3000));
     EXPECT_EQ(bench.NextWait(), 900) << "the deadline stays where the write put it";
     bench.m_clock.Advance(900);
     EXPECT_EQ(exchange.Get(), nullptr);
