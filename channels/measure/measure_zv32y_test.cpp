@@ -4,7 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "channels/measure/channel_bin_zv32y.h"
-#include "channels/measure/measure_test_support.h"
+#include "channels/measure/measure_family_test_support.h"
 #include "platform/base/file.h"
 #include "testing/form_probe.h"
 
@@ -15,16 +15,6 @@ using ::testing::ElementsAreArray;
 
 class ZV32YTest : public MeasureTableTest {};
 
-// The parts of a line between its "!" (or "+") marks.
-std::vector<std::string> Parts(const CString& line) {
-    std::vector<std::string> parts;
-    for (int start = 1; start < line.GetLength();) {
-        const int end = line.Find(line[0], start);
-        parts.push_back(line.Mid(start, end - start).str());
-        start = end + 1;
-    }
-    return parts;
-}
 
 TEST_F(ZV32YTest, TheDefaultMaskShowsNineteenColumns) {
     CChannel_Bin_ZV32Y table;
@@ -176,16 +166,13 @@ TEST_F(ZV32YTest, TheStoredNameOrTheApplicationsModelChoosesTheRecord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.storedName) + " app " + std::to_string(c.appModel));
-        auto source = Filled<CChannel_Bin_ZV32Y>({MakeRow({{0, "001"}})}, {.plan = 4});
-        source->SetCaption(1, c.storedName, CStringArray(), "", "", "");
-        const Bytes bytes = Store(*source);
-        app.m_nModelCode = c.appModel;
-        CChannel_Bin_ZV32Y loaded;
-        Load(loaded, bytes);
-        ASSERT_NE(loaded.GetPropriety(), nullptr);
-        EXPECT_STREQ(loaded.GetPropriety()->GetRuntimeClass()->m_lpszClassName,
-                     c.kelvo5 ? "CPropriety_Bin_KELVO5" : "CPropriety_Bin");
-        EXPECT_EQ(loaded.GetFileNumber(), 4);
+        // A file as the table writes it: with the record the case expects.
+        CPropriety* written = c.kelvo5 ? static_cast<CPropriety*>(MakeLoggerPropriety<CPropriety_Bin_KELVO5>({.plan = 4}))
+                                       : MakeLoggerPropriety<CPropriety_Bin>({.plan = 4});
+        CChannel_Bin_ZV32Y source(written);
+        source.SetCount(1);
+        EXPECT_EQ(ChosenRecord<CChannel_Bin_ZV32Y>(app, source, c.storedName, c.appModel),
+                  c.kelvo5 ? "CPropriety_Bin_KELVO5" : "CPropriety_Bin");
     }
 }
 
