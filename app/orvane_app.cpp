@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <QApplication>
+#include <QThread>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -19,6 +22,8 @@
 #include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
 #include "platform/base/profile.h"
+#include "platform/base/wait_cursor.h"
+#include "views/dialogs/edit_dialogs.h"
 
 namespace {
 
@@ -47,6 +52,16 @@ CString CurrentDirectory() {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::current_path(error);
     return error ? CString() : CString(path.string());
+}
+
+// The busy cursor of the instrument operations, which run on the main thread; calls from any
+// other thread leave Qt alone.
+void ShowQtWaitCursor(bool busy) {
+    if (!qApp || QThread::currentThread() != qApp->thread()) return;
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
 }
 
 CDocTemplate* FindTemplate(CWinApp& app, UINT resourceId) {
@@ -115,8 +130,10 @@ BOOL COrvaneApp::InitInstance() {
     LoadStdProfileSettings(4);
 
     RegisterShellResources();
+    RegisterChannelEditDialogs();
     RegisterDocTemplates();
     InstallDocumentHooks();
+    SetWaitCursorHandler(&ShowQtWaitCursor);
     // The memory-plan document finds the main frame's memory view through this slot.
     SetMemoryViewSlot([]() -> CView** {
         COrvaneApp* app = GetOrvaneApp();
@@ -180,6 +197,7 @@ int COrvaneApp::ExitInstance() {
     delete m_pInstrumentFileTree;
     m_pInstrumentFileTree = nullptr;
     FreeChannelClipboard(*this);
+    SetWaitCursorHandler(nullptr);
     return CWinApp::ExitInstance();
 }
 

@@ -19,10 +19,8 @@
 #include "plan/propriety_directory.h"
 #include "platform/ui/dib.h"
 #include "testing/archive_bytes.h"
+#include "testing/document_seed_test.h"
 #include "testing/fake_instrument.h"
-#include "testing/fuzz_seeds.h"
-#include "testing/gui_test_support.h"
-#include "testing/scripted_messagebox.h"
 
 namespace {
 
@@ -97,36 +95,18 @@ std::vector<BYTE> RecordDocument(CProgram* node) {
     return Store(doc);
 }
 
-class DocumentFuzzSeeds : public GuiTest {
+class DocumentFuzzSeeds : public DocumentSeedTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
+        DocumentSeedTest::SetUp();
         for (int code : {kCustomPlan, kStandardPlan, kSpectrum}) CRuntimeClass::Register(CFakeChannelRecord::UseFor(code));
-        m_previousCreator = SetMemoryDocInstrumentCreator([](CAppState& app, int modelCode) -> BOOL {
-            delete app.m_pInstrument;
-            app.m_pInstrument = new CFakeInstrument(modelCode);
-            app.m_nModelCode = modelCode;
-            return TRUE;
-        });
         m_app.m_nModelCode = kModel;
     }
-    void TearDown() override {
-        SetMemoryDocInstrumentCreator(m_previousCreator);
-        delete m_app.m_pInstrument;
-        m_app.m_pInstrument = nullptr;
-        GuiTest::TearDown();
-    }
 
-    // Each seed opens in a new document of the class and saves its own bytes again.
     template <class Doc>
     void ExpectSeeds(const char* target, const FuzzSeeds& seeds) {
-        ExpectDocumentSeeds<Doc>(std::string(KAVLO_PLAN_TESTDATA) + "/" + target, seeds);
-        EXPECT_TRUE(m_boxes.Texts().empty());
+        DocumentSeedTest::ExpectSeeds<Doc>(std::string(KAVLO_PLAN_TESTDATA) + "/" + target, seeds);
     }
-
-    CAppState m_app;
-    CScriptedMessageBox m_boxes;
-    MemoryDocInstrumentCreator m_previousCreator = nullptr;
 };
 
 TEST_F(DocumentFuzzSeeds, MemoryPlans) {
@@ -134,15 +114,11 @@ TEST_F(DocumentFuzzSeeds, MemoryPlans) {
     empty.m_bAutoDelete = FALSE;
     empty.m_nModelCode = kModel;
     CMemoryDoc plan;
-    plan.m_bAutoDelete = FALSE;
+    StampAsRead(plan, kModel, "KZ 8", 0x12345);
     FillPlan(plan.m_Root);
-    plan.m_nModelCode = plan.m_nExportModelCode = kModel;
-    plan.m_strModelName = "KZ 8";
-    plan.m_dwSerialNumber = 0x12345;
     plan.m_byFirmwareMajor = 5;
     plan.m_byFirmwareMinor = 91;
     plan.m_strTexts[0] = "first";
-    plan.m_bFilled = 1;
     ExpectSeeds<CMemoryDoc>("memory_doc_fuzz_seeds", {{"empty.mem", Store(empty)}, {"plan.mem", Store(plan)}});
 }
 

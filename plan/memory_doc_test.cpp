@@ -36,7 +36,7 @@ const char kCloseChildren[] = "Please, close all memory file child windows befor
 class CTreeInstrument : public CFakeInstrument {
 public:
     explicit CTreeInstrument(int modelCode) : CFakeInstrument(modelCode) {
-        const char* names[] = {"EUROPE", "ITALIA", "Ca\xF1" "ada"};
+        const char* names[] = {"EUROPE", "ITALIA", "Ca\361ada"};
         for (int n = 0; n < 3; ++n) {
             std::vector<BYTE> header(22, 0);
             for (int i = 0; names[n][i]; ++i) header[static_cast<size_t>(i)] = static_cast<BYTE>(names[n][i]);

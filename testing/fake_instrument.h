@@ -34,7 +34,7 @@ public:
         CString name;
         int value = -1;            // a flag or count that the operation took (SetPlanName, new-format writers)
         int count = -1;            // the programme or row count of a plan or logger operation
-        std::vector<BYTE> header;  // the 19-byte header block a plan operation was handed
+        std::vector<BYTE> header{};  // the 19-byte header block a plan operation was handed
         BYTE readOnly = 0;         // the read-only byte when the call came
         BYTE rplMode = 0;          // m_bRplMode (the category flag) when the call came
     };

@@ -199,7 +199,10 @@ SimAnswer CSimFixedFrame::AnswerFrame(const SimBytes& frame) {
 }
 
 void CSimFixedFrame::ShapeAnswer(const SimBytes& frame, SimAnswer& answer) {
-    if (m_wrongAcks > 0) {
+    if (m_wrongAckPicked > 0 && m_wrongAckWhich(frame)) {
+        --m_wrongAckPicked;
+        answer = {{SimBytes{kFfAckFirst, 0x15}, 0}};
+    } else if (m_wrongAcks > 0) {
         --m_wrongAcks;
         answer = {{m_wrongAck, 0}};
     } else if (m_headerOnly > 0) {
@@ -421,4 +424,10 @@ void CSimFixedFrame::OddDirectoryNext(int times, BYTE extra) {
 void CSimFixedFrame::ChangeItemReads(int times) {
     auto lock = Lock();
     m_changedReads = times;
+}
+
+void CSimFixedFrame::WrongAckFor(std::function<bool(const SimBytes&)> which, int times) {
+    auto lock = Lock();
+    m_wrongAckWhich = std::move(which);
+    m_wrongAckPicked = times;
 }

@@ -32,6 +32,7 @@
 // Any other command is logged as an error and not answered.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -113,6 +114,9 @@ public:
     void OddDirectoryNext(int times = 1, BYTE extra = 0x03);
     // The next reads of a stored item answer it with its last byte inverted.
     void ChangeItemReads(int times);
+    // The next `times` frames that `which` picks are taken as usual but answered by a wrong
+    // acknowledgement.
+    void WrongAckFor(std::function<bool(const SimBytes& frame)> which, int times);
 
 private:
     struct Command {
@@ -178,4 +182,6 @@ private:
     int m_oddDirectories = 0;
     BYTE m_oddExtra = 0;
     int m_changedReads = 0;
+    std::function<bool(const SimBytes&)> m_wrongAckWhich;
+    int m_wrongAckPicked = 0;
 };

@@ -114,7 +114,7 @@ struct CModifyChannelSatOrbitalValues {
     int lnbOscillator = 0;  // MHz
     int symbolRate = 0;
     int polarization = 0;
-    int fec = 0;          // list position: 2/3, 3/4, 5/6, 7/8, 1/2, 6/7
+    int fec = 0;          // list position: 2/3, 3/4, 5/6, 7/8 (6/7 for DSS), 1/2
     int standard = 0;     // 0 DVB, 1 DSS
     int position = 0;     // orbital position
 

@@ -45,7 +45,6 @@ constexpr UINT kIdFecs = 21491;
 constexpr BYTE kLastFec = 4;
 constexpr BYTE kDssFecCode = 3;
 constexpr UINT kIdDssFec = 21496;
-constexpr int kDialogDssFec = 5;  // the dialog's "6/7"
 constexpr UINT kIdDvb = 21489;
 constexpr UINT kIdDss = 21490;
 
@@ -177,7 +176,7 @@ CChannel_sat_xzv7::Programme CChannel_sat_xzv7::FromDialog(const CModifyChannelS
     p.polarization = values.IsCBandLnb() && values.polarization != 0 ? kCBandRightHand
                                                                      : static_cast<BYTE>(values.polarization);
     p.standard = static_cast<BYTE>(values.standard);
-    p.fec = p.standard != 0 && values.fec == kDialogDssFec ? kDssFecCode : static_cast<BYTE>(values.fec);
+    p.fec = static_cast<BYTE>(values.fec);
     return p;
 }
 

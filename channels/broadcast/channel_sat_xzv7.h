@@ -98,8 +98,8 @@ public:
     static CString StandardText(const Programme& programme);
 
 private:
-    // The programme the dialog answered: C band turns any polarization but 0 into 2; the sixth
-    // FEC choice of a DSS programme is code 3.
+    // The programme the dialog answered: C band turns any polarization but 0 into 2. The FEC is
+    // the list position, whose fourth entry reads "6/7" for DSS: the code the texts show.
     static Programme FromDialog(const CModifyChannelSatOrbitalValues& values);
     static void ToDialog(const Programme& programme, CModifyChannelSatOrbitalValues& values);
     // Moves the programme at from to the place to, the ones between one place towards from.

@@ -182,10 +182,11 @@ TEST_F(Xzv7Test, CBandStoresItsSecondPolarizationAndDssItsSixSeventhsCode) {
     EXPECT_EQ(list.EditRecord(1), 1);
     EXPECT_EQ(list.GetProgramme(1).polarization, 0) << "0 stays 0";
 
-    // The dialog's "6/7" (choice 5) of a DSS programme is code 3; of a DVB programme its index.
+    // The dialog's fourth FEC entry of a DSS programme reads "6/7": code 3; a code outside the
+    // list comes back as it was handed in.
     Script(IDOK, [](CModifyChannelSatOrbitalValues& v) {
         v.standard = 1;
-        v.fec = 5;
+        v.fec = 3;
         v.lnbOscillator = 9750;
         v.polarization = 3;
     });
@@ -194,12 +195,10 @@ TEST_F(Xzv7Test, CBandStoresItsSecondPolarizationAndDssItsSixSeventhsCode) {
     EXPECT_EQ(list.GetProgramme(0).polarization, 3) << "not C band any more";
     list.GetCellText(0, 5, text);
     EXPECT_EQ(text, "6/7");
-    Script(IDOK, [](CModifyChannelSatOrbitalValues& v) {
-        v.standard = 0;
-        v.fec = 5;
-    });
+    Script(IDOK, [](CModifyChannelSatOrbitalValues& v) { v.fec = 5; });
     EXPECT_EQ(list.EditRecord(0), 1);
     EXPECT_EQ(list.GetProgramme(0).fec, 5);
+    EXPECT_EQ(list.GetProgramme(0).standard, 1);
 }
 
 // ---- Texts -------------------------------------------------------------------------------------

@@ -11,7 +11,6 @@
 #include "channels/broadcast/channel_rpl_zk8j.h"
 #include "channels/broadcast/channel_spettro.h"
 #include "channels/broadcast/spectrum_test_support.h"
-#include "plan/app_state.h"
 #include "plan/directory.h"
 #include "plan/directory_special.h"
 #include "plan/memory_doc.h"
@@ -20,10 +19,8 @@
 #include "plan/propriety_directory.h"
 #include "plan/propriety_plans.h"
 #include "testing/archive_bytes.h"
+#include "testing/document_seed_test.h"
 #include "testing/fake_instrument.h"
-#include "testing/fuzz_seeds.h"
-#include "testing/gui_test_support.h"
-#include "testing/scripted_messagebox.h"
 
 namespace {
 
@@ -36,27 +33,18 @@ Bytes Pattern(size_t n, BYTE seed) {
     return bytes;
 }
 
-class SpectrumFuzzSeeds : public GuiTest {
+class SpectrumFuzzSeeds : public DocumentSeedTest {
 protected:
     void SetUp() override {
-        GuiTest::SetUp();
-        m_previousCreator = SetMemoryDocInstrumentCreator([](CAppState& app, int modelCode) -> BOOL {
-            delete app.m_pInstrument;
-            app.m_pInstrument = new CFakeInstrument(modelCode);
-            app.m_nModelCode = modelCode;
-            return TRUE;
-        });
+        DocumentSeedTest::SetUp();
         m_app.m_pInstrument = new CFakeInstrument(kModel);
         m_app.m_nModelCode = kModel;
         m_app.m_strModelName = "ZV38";
         m_app.m_nSerialNumber = 305;
     }
     void TearDown() override {
-        SetMemoryDocInstrumentCreator(m_previousCreator);
-        delete m_app.m_pInstrument;
-        m_app.m_pInstrument = nullptr;
         RegisterModifyRplDialog(nullptr);
-        GuiTest::TearDown();
+        DocumentSeedTest::TearDown();
     }
 
     // A folder of the instrument files with the records read from the fake instrument.
@@ -141,17 +129,10 @@ protected:
         return Store(doc);
     }
 
-    // Each seed opens in a new document of the class and saves its own bytes again.
     template <class Doc>
     void ExpectSeeds(const char* target, const FuzzSeeds& seeds) {
-        ExpectDocumentSeeds<Doc>(std::string(KAVLO_BROADCAST_TESTDATA) + "/" + target, seeds);
-        EXPECT_TRUE(m_boxes.Texts().empty());
+        DocumentSeedTest::ExpectSeeds<Doc>(std::string(KAVLO_BROADCAST_TESTDATA) + "/" + target, seeds);
     }
-
-    // The instrument belongs to the state: loading a memory plan makes a new one.
-    CAppState m_app;
-    CScriptedMessageBox m_boxes;
-    MemoryDocInstrumentCreator m_previousCreator = nullptr;
 };
 
 TEST_F(SpectrumFuzzSeeds, SpectrumDocuments) {
@@ -172,12 +153,8 @@ TEST_F(SpectrumFuzzSeeds, PresetListDocument) {
 
 TEST_F(SpectrumFuzzSeeds, MemoryPlan) {
     CMemoryDoc plan;
-    plan.m_bAutoDelete = FALSE;
+    StampAsRead(plan, kModel, "ZV38", 305);
     FillFolder(plan.m_Root);
-    plan.m_nModelCode = plan.m_nExportModelCode = kModel;
-    plan.m_strModelName = "ZV38";
-    plan.m_dwSerialNumber = 305;
-    plan.m_bFilled = 1;
     ExpectSeeds<CMemoryDoc>("memory_doc_fuzz_seeds", {{"spectra.mem", Store(plan)}});
 }
 

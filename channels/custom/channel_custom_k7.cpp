@@ -108,9 +108,9 @@ constexpr CustomColumn kColumns[] = {
     kModeColumn,
     kChannelColumn,
     kFrequencyColumn,
-    {.title = "      Type      ", .cell = kFamily, .before = {.width = 16}},
-    {.title = " Audio/S.R./B.W.", .cell = kFamily, .before = {.width = 15, .fixed = 1}},
-    {.title = "Tilt Channel", .cell = kFamily, .before = {.width = 11, .fixed = 1}},
+    kWideTypeColumn,
+    kWideAudioColumn,
+    kTiltChannelColumn,
     {.title = "", .cell = kFamily, .inRows = false},
     {.title = "", .cell = kFamily, .inRows = false},
     {.title = "", .cell = kFamily, .inRows = false},
@@ -333,7 +333,7 @@ int CChannel_Custom_K7::GetColumnHeader(int column, CString& text) {
 
 // ---- The dialog ----
 
-void CChannel_Custom_K7::FillFamilyValues(BYTE* work, CModifyProgramData& data) {
+void CChannel_Custom_K7::FillFamilyValues(BYTE* work, CModifyProgramData& data, bool) {
     const int tilt = Fields(work).Flags() & kTiltBit;
     data.tilt = tilt;
     data.tiltBefore = tilt;

@@ -35,7 +35,7 @@ public:
 protected:
     CString FamilyCell(BYTE* program, int column, bool forRow) override;
     bool InRows(int column) override;
-    void FillFamilyValues(BYTE* work, CModifyProgramData& data) override;
+    void FillFamilyValues(BYTE* work, CModifyProgramData& data, bool inserting) override;
     void CompleteFamilyFields(BYTE* work, const CModifyProgramData& data, bool inserting) override;
     BYTE TableCode(BYTE stored) override;
     BYTE StoredCode(BYTE table) override;

@@ -37,91 +37,34 @@ constexpr int kModel1001 = 1001;
 
 // ---- Codes and kinds ----
 
-enum : BYTE {
-    kAnalogTv = 0,
-    kQam = 1,
-    kCofdm = 2,
-    kAnalogSat = 3,
-    kQpsk = 4,
-    kRadio = 5,
-    kDab = 6,
-    kVsb = 7,
-    kDtmb = 8,
-    kIsdbt = 11,  // kinds 9 and 10 are not this family's
-};
+using custom_tables::sat_kinds::kAnalogTv;
+using custom_tables::sat_kinds::kAnalogSat;
+using custom_tables::sat_kinds::kCofdm;
+using custom_tables::sat_kinds::kDab;
+using custom_tables::sat_kinds::kDtmb;
+using custom_tables::sat_kinds::kQam;
+using custom_tables::sat_kinds::kQpsk;
+using custom_tables::sat_kinds::kVsb;
+constexpr BYTE kIsdbt = 11;  // kinds 9 and 10 are not this family's
 
-constexpr CustomStandard kStandards[] = {
-    {.code = 0, .textId = 21568, .kind = kAnalogTv, .subIndex = 0},  // NTSC
-    {.code = 1, .textId = 2776, .kind = kRadio, .subIndex = 0},      // RADIO
-    {.code = 2, .textId = 21570, .kind = kAnalogTv, .subIndex = 2},  // SCRAMB
-    {.code = 3, .textId = 21571, .kind = kAnalogTv, .subIndex = 3},  // PAL
-    {.code = 4, .textId = 21572, .kind = kAnalogTv, .subIndex = 4},  // SECAM
-    {.code = 5, .textId = 21908, .kind = kQam, .subIndex = 0},       // 16 QAM DVB-C
-    {.code = 6, .textId = 21909, .kind = kQam, .subIndex = 1},
-    {.code = 7, .textId = 21910, .kind = kQam, .subIndex = 2},
-    {.code = 8, .textId = 21911, .kind = kQam, .subIndex = 3},
-    {.code = 9, .textId = 21912, .kind = kQam, .subIndex = 4},
-    {.code = 10, .textId = 21913, .kind = kQam, .subIndex = 5},  // 64 QAM J83
-    {.code = 11, .textId = 21914, .kind = kQam, .subIndex = 6},
-    {.code = 12, .textId = 21580},  // 16 QAM C to 256 QAM C: no kind in this family
-    {.code = 13, .textId = 21581},
-    {.code = 14, .textId = 21582},
-    {.code = 15, .textId = 21583},
-    {.code = 16, .textId = 21584},
-    {.code = 17, .textId = 21585, .kind = kVsb, .subIndex = 0},  // 8VSB
-    {.code = 18, .textId = 21586, .kind = kVsb, .subIndex = 1},
-    {.code = 19, .textId = 21587, .kind = kCofdm, .subIndex = 0},  // QPSK 2K
-    {.code = 20, .textId = 21588, .kind = kCofdm, .subIndex = 1},
-    {.code = 21, .textId = 21589, .kind = kCofdm, .subIndex = 2},
-    {.code = 22, .textId = 21590, .kind = kCofdm, .subIndex = 3},
-    {.code = 23, .textId = 21591, .kind = kCofdm, .subIndex = 4},
-    {.code = 24, .textId = 21592, .kind = kCofdm, .subIndex = 5},
-    {.code = 25, .textId = 21595, .kind = kAnalogSat, .subIndex = 0},  // NORMAL 50
-    {.code = 26, .textId = 21596, .kind = kAnalogSat, .subIndex = 1},
-    {.code = 27, .textId = 21597, .kind = kAnalogSat, .subIndex = 2},
-    {.code = 28, .textId = 21598, .kind = kAnalogSat, .subIndex = 3},
-    {.code = 29, .textId = 21593, .kind = kAnalogSat, .subIndex = 4},  // POS AUTO
-    {.code = 30, .textId = 21594, .kind = kAnalogSat, .subIndex = 5},
-    {.code = 31, .textId = 21599, .kind = kQpsk, .subIndex = 0},  // DVB
-    {.code = 32, .textId = 21600, .kind = kQpsk, .subIndex = 1},  // DSS
-    {.code = 33, .textId = 21628, .kind = kQpsk, .subIndex = 2},  // DVB
-    {.code = 34, .textId = 21678, .kind = kDab, .subIndex = 0},   // DAB
-    {.code = 35, .textId = 22253, .kind = kCofdm, .subIndex = 6}, // DVB
-    {.code = 36, .textId = 21963, .kind = kDtmb, .subIndex = 0},
-    {.code = 37, .textId = 22312, .kind = kIsdbt, .subIndex = 0},
-};
+constexpr auto kStandards = custom_tables::Joined(
+    custom_tables::kSatMeterStandards,
+    std::array<CustomStandard, 4>{{
+        {.code = 34, .textId = 21678, .kind = kDab, .subIndex = 0},    // DAB
+        {.code = 35, .textId = 22253, .kind = kCofdm, .subIndex = 6},  // DVB
+        {.code = 36, .textId = 21963, .kind = kDtmb, .subIndex = 0},
+        {.code = 37, .textId = 22312, .kind = kIsdbt, .subIndex = 0},
+    }});
 
-constexpr CustomKind kKinds[] = {
-    {.kind = kAnalogTv, .nameId = 21601, .parameter = kIndex, .parameterText = kAudio},
-    {.kind = kQam, .nameId = 21602, .parameter = kThousandths, .parameterText = kSymbolRate, .firstCode = 5},
-    {.kind = kCofdm, .nameId = 21603, .parameter = kIndex, .parameterText = kBandwidth, .firstCode = 19},
-    // The audio subcarrier is kept but not shown.
-    {.kind = kAnalogSat,
-     .nameId = 21604,
-     .satellite = true,
-     .band = kSatellite,
-     .parameter = kThousandths,
-     .parameterText = kBlanks,
-     .firstCode = 25},
-    {.kind = kQpsk,
-     .nameId = 21605,
-     .satellite = true,
-     .band = kSatellite,
-     .parameter = kThousandths,
-     .parameterText = kSymbolRate,
-     .firstCode = 31},
-    {.kind = kRadio, .nameId = 2776, .firstCode = 1, .perSubIndex = false},
-    {.kind = kDab, .nameId = 21678, .firstCode = 34, .perSubIndex = false},
-    {.kind = kVsb, .nameId = 21896, .parameter = kThousandths, .parameterText = kSymbolRate, .firstCode = 17},
-    {.kind = kDtmb, .nameId = 21963, .parameter = kIndex, .parameterText = kBandwidth, .firstCode = 36},
-    {.kind = kIsdbt, .nameId = 22312, .parameter = kIndex, .parameterText = kBandwidth, .firstCode = 37},
-};
+constexpr auto kKinds = custom_tables::Joined(
+    custom_tables::kSatMeterKinds,
+    std::array<CustomKind, 1>{{
+        {.kind = kIsdbt, .nameId = 22312, .parameter = kIndex, .parameterText = kBandwidth, .firstCode = 37},
+    }});
 
 // Satellite codes, the DVB of code 35 and the codes without a kind show no label.
 constexpr CodeRange kLabelledCodes[] = {{0, 11}, {17, 24}, {34, 34}, {36, 37}};
 
-// OFF, VL(12V) - WB_V, VH (12V-22KHz), HL(18V) - WB_H, HH (18V-22KHz), RHCP (12V), LHCP (18V)
-constexpr UINT kLnbTexts[] = {21607, 21621, 21622, 21623, 21624, 21626, 21625};
 constexpr const char* kLayerTexts[] = {"  A ", "  B ", "  C "};
 
 // ---- Columns ----
@@ -134,18 +77,14 @@ constexpr std::array<CustomColumn, 11> MakeColumns(const char* diseqcTitle, Cust
         custom_tables::kNumberColumn,
         custom_tables::kModeColumn,
         custom_tables::kChannelColumn,
-        {.title = "  Freq.[MHz]  ", .cell = kFrequency, .before = {.width = 14}, .kindOnly = true},
-        {.title = "      Type      ", .cell = kFamily, .before = {.width = 16}},
-        {.title = " Audio/S.R./B.W.", .cell = kFamily, .before = {.width = 15, .fixed = 1}},
-        {.title = "    Lnb.Pol    ",
-         .cell = kOptionText,
-         .before = {.width = 14, .divisor = 2, .fixed = 1},
-         .after = {.width = 14, .divisor = 2, .oneMoreBelow = 8},
-         .satelliteOnly = true},
+        custom_tables::kSatFrequencyColumn,
+        custom_tables::kWideTypeColumn,
+        custom_tables::kWideAudioColumn,
+        custom_tables::kLnbColumn,
         {.title = diseqcTitle, .cell = kFamily, .before = diseqcBlanks, .after = diseqcBlanks},
-        {.title = " Loc.Osc. ", .cell = kLocalOscillator, .before = {.width = 10}, .satelliteOnly = true},
+        custom_tables::kOscillatorColumn,
         {.title = "  Name   ", .cell = kName, .before = {.width = 9}},
-        {.title = "Tilt Channel", .cell = kFamily, .before = {.width = 11, .fixed = 1}},
+        custom_tables::kTiltChannelColumn,
     }};
 }
 
@@ -167,9 +106,6 @@ constexpr CustomBytes kDuplicateFields[] = {
     {.offset = 0, .length = 1},  {.offset = 12, .length = 4}, {.offset = 16, .length = 2},
     {.offset = 20, .length = 1}, {.offset = 22, .length = 2},
 };
-
-// Every write hands the plan's read-only byte to the instrument.
-constexpr ModelRange kEveryModel[] = {{std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}};
 
 const CustomWriter kWriters[] = {
     {.path = CustomWritePath::kDownload,
@@ -207,8 +143,8 @@ const CustomFamily kZv38Family = {
     .analogCode = CustomAnalogCode::kColourStandard,
     .labelledCodes = kLabelledCodes,
     .terrestrial = custom_tables::kRasterRule,
-    .satellite = {.step = 1000, .addsOscillator = true, .cBandFirst = 5000, .cBandLast = 6000, .format = "%6.1f"},
-    .lnbTexts = kLnbTexts,
+    .satellite = custom_tables::kSatelliteRule,
+    .lnbTexts = custom_tables::kPolarisationTexts,
     .diseqcTexts = custom_tables::kDiseqcTexts,
     .columns = kColumns,
     .cellsPastColumnsSucceed = true,
@@ -222,7 +158,8 @@ const CustomFamily kZv38Family = {
     .defaultName = "PR%d",
     .duplicateFields = kDuplicateFields,
     .unlabelledModels = kSatelliteOnlyModels,
-    .readOnlyModels = kEveryModel,
+    // Every write hands the plan's read-only byte to the instrument.
+    .readOnlyModels = custom_tables::kEveryModel,
     .writers = kWriters,
     .read = &CInstrument::ReadMemPlanEx,
 };
@@ -241,16 +178,6 @@ constexpr BYTE kSatFinderBit = 0x01;
 
 // ---- Properties form 257 ----
 
-enum : int {
-    IDC_FORM_READ_ONLY = 1186,
-    IDC_FORM_QUICK_DISEQC = 1115,
-};
-constexpr const char* kNotSelected = "Not Selected";
-
-void Enable(CWnd* form, int id, bool enable) {
-    if (CWnd* control = form->GetDlgItem(id)) control->EnableWindow(enable ? TRUE : FALSE);
-}
-
 }  // namespace
 
 bool IsZv38FamilyModel(int model) { return InRanges(kFamilyModels, model); }
@@ -266,16 +193,10 @@ BYTE EncodeZv38Standard(BYTE code, int kind, int subIndex, BYTE colourStandard) 
     return EncodeCustomStandard(kZv38Family, code, kind, subIndex, colourStandard);
 }
 
-CChannel_Custom_ZV38::CChannel_Custom_ZV38() : CCustomPlanRecord(kZv38Family), m_satFinder(*this, kSatFinderRule) {}
-CChannel_Custom_ZV38::CChannel_Custom_ZV38(WORD capacity)
-    : CCustomPlanRecord(kZv38Family, capacity), m_satFinder(*this, kSatFinderRule) {}
+CChannel_Custom_ZV38::CChannel_Custom_ZV38() : CSatFinderPlan(kZv38Family, kSatFinderRule) {}
+CChannel_Custom_ZV38::CChannel_Custom_ZV38(WORD capacity) : CSatFinderPlan(kZv38Family, kSatFinderRule, capacity) {}
 CChannel_Custom_ZV38::CChannel_Custom_ZV38(CPropriety* propriety)
-    : CCustomPlanRecord(kZv38Family, propriety), m_satFinder(*this, kSatFinderRule) {}
-
-void CChannel_Custom_ZV38::Serialize(CArchive& ar) {
-    m_satFinder.Sync();
-    CCustomPlanRecord::Serialize(ar);
-}
+    : CSatFinderPlan(kZv38Family, kSatFinderRule, propriety) {}
 
 void CChannel_Custom_ZV38::AdjustModelCode(bool loading) {
     if (loading && m_nModelCode == kStoredModel1001) m_nModelCode = kModel1001;
@@ -329,19 +250,7 @@ CString CChannel_Custom_ZV38::FamilyCell(BYTE* program, int column, bool forRow)
         case kAudioColumn: {
             if (!kind || kind->kind != kAnalogTv) return GetParameterText(program);
             if (!IsZv38AnalogueModel(m_nModelCode)) return CString();
-            const CString carrier = GetParameterText(program);
-            CString text;
-            switch (program[0]) {
-                case 0:  // NTSC
-                case 3:  // PAL
-                    text.Format("%s  FM", carrier.GetString());
-                    return text;
-                case 4:  // SECAM
-                    text.Format("%s  AM", carrier.GetString());
-                    return text;
-                default:
-                    return GetStandardText(program);
-            }
+            return custom_tables::AnalogueSoundCell(program[0], GetParameterText(program), GetStandardText(program));
         }
         case kDiseqcColumn:
             return kind && kind->kind == kIsdbt ? GetLayerText(program) : GetDiseqcText(program);
@@ -364,15 +273,8 @@ void CChannel_Custom_ZV38::SetParameter(BYTE* program, double value, int index) 
     const BYTE before = fields.Parameter();
     CCustomPlanRecord::SetParameter(program, value, index);
     const CustomKind* kind = KindOf(program);
-    if (!kind || kind->kind != kAnalogTv || !IsZv38AnalogueModel(m_nModelCode) || fields.Parameter() == before) return;
-    // The analogue standard follows a changed main audio carrier: 4.500 NTSC, 6.500 and up SECAM.
-    constexpr BYTE kNtsc = 0, kPal = 3, kSecam = 4, kLastAudio = 3;
-    if (fields.Parameter() > kLastAudio) {
-        fields.SetParameter(kLastAudio);
-        fields.SetStandard(kSecam);
-    } else {
-        fields.SetStandard(fields.Parameter() == 0 ? kNtsc : kPal);
-    }
+    if (kind && kind->kind == kAnalogTv && IsZv38AnalogueModel(m_nModelCode))
+        custom_tables::FollowAudioCarrier(fields, before);
 }
 
 // ---- Editing ----
@@ -381,7 +283,7 @@ int CChannel_Custom_ZV38::InsertRecord(WORD index) { return Locked() ? 0 : CCust
 int CChannel_Custom_ZV38::EditRecord(WORD index) { return Locked() ? 0 : CCustomPlanRecord::EditRecord(index); }
 int CChannel_Custom_ZV38::DeleteRecord(WORD index) { return Locked() ? 0 : CCustomPlanRecord::DeleteRecord(index); }
 
-void CChannel_Custom_ZV38::FillFamilyValues(BYTE* work, CModifyProgramData& data) {
+void CChannel_Custom_ZV38::FillFamilyValues(BYTE* work, CModifyProgramData& data, bool) {
     const ProgramFields fields = Fields(work);
     const CustomKind* kind = KindOf(work);
     if (kind && kind->kind == kIsdbt && IsZv38LayerModel(m_nModelCode)) data.diseqc = fields.Parameter2() & 3;
@@ -401,11 +303,6 @@ void CChannel_Custom_ZV38::CompleteFamilyFields(BYTE* work, const CModifyProgram
 
 // ---- Properties form and Sat Finder ----
 
-int CChannel_Custom_ZV38::FillPropertiesForm(CWnd* form) {
-    m_satFinder.AttachForm(form);
-    return CCustomPlanRecord::FillPropertiesForm(form);
-}
-
 void CChannel_Custom_ZV38::FillFamilyForm(CWnd* form) {
     // Plans of the locked model are shown, not changed.
     const bool open = ApplicationModel() != kZv38LockedModel;
@@ -413,25 +310,8 @@ void CChannel_Custom_ZV38::FillFamilyForm(CWnd* form) {
     if (!open) Enable(form, IDC_FORM_NUMBER, false);
     Enable(form, IDC_FORM_COUNTRY, open);
     for (int id : {IDC_FORM_AUDIO1, IDC_FORM_AUDIO2, IDC_FORM_STANDARD}) Enable(form, id, false);
-    if (auto* readOnly = dynamic_cast<CButton*>(form->GetDlgItem(IDC_FORM_READ_ONLY))) {
-        readOnly->SetCheck(m_byReadOnly ? BST_CHECKED : BST_UNCHECKED);
-        readOnly->EnableWindow(FALSE);
-    }
-    m_satFinder.Show();
-    if (auto* quick = dynamic_cast<CComboBox*>(form->GetDlgItem(IDC_FORM_QUICK_DISEQC))) {
-        quick->ResetContent();
-        for (UINT text : custom_tables::kDiseqcTexts) quick->AddString(CString::FromId(text));
-        quick->SetCurSel(quick->AddString(kNotSelected));
-        quick->EnableWindow(open ? TRUE : FALSE);
-    }
+    FillSatFinderForm(form, custom_tables::kDiseqcTexts, m_byReadOnly != 0);
+    Enable(form, IDC_FORM_QUICK_DISEQC, open);
     for (int k = 0; k < CSatFinderMarks::kShown; ++k) Enable(form, CSatFinderMarks::kFirstEdit + k, open);
 }
 
-void CChannel_Custom_ZV38::UpdateSatFinderPrograms() { m_satFinder.Update(); }
-
-void CChannel_Custom_ZV38::GetSatFinderPrograms(int (&programs)[kSatFinderSlots]) { m_satFinder.GetPrograms(programs); }
-
-void CChannel_Custom_ZV38::SatFinderNumbers(int numbers[3]) {
-    m_satFinder.Sync();
-    for (int k = 0; k < CSatFinderMarks::kShown; ++k) numbers[k] = m_satFinder.Entry(k) + 1;
-}

@@ -8,8 +8,7 @@
 // The model sets and the standard codec are public: the family's measurement table uses them.
 #pragma once
 
-#include "channels/custom/custom_plan.h"
-#include "channels/custom/sat_finder.h"
+#include "channels/custom/sat_finder_plan.h"
 
 // The family's model sets.
 bool IsZv38FamilyModel(int model);
@@ -23,7 +22,7 @@ inline constexpr int kZv38LockedModel = 99;  // no editing on the PC, six Sat Fi
 BOOL DecodeZv38Standard(BYTE code, int& kind, int& subIndex);
 BYTE EncodeZv38Standard(BYTE code, int kind, int subIndex, BYTE colourStandard);
 
-class CChannel_Custom_ZV38 : public CCustomPlanRecord {
+class CChannel_Custom_ZV38 : public CSatFinderPlan {
     DECLARE_SERIAL(CChannel_Custom_ZV38)
 public:
     CChannel_Custom_ZV38();
@@ -31,17 +30,10 @@ public:
     // Takes the property record (a CPropriety_Custom); count and capacity from it.
     explicit CChannel_Custom_ZV38(CPropriety* propriety);
 
-    // The Sat Finder marks follow the form (or the form the marks) first.
-    void Serialize(CArchive& ar) override;
-
     BYTE GetColumnCount() override;  // no Tilt Channel column on a read-only plan
     int InsertRecord(WORD index) override;
     int EditRecord(WORD index) override;
     int DeleteRecord(WORD index) override;
-    // Keeps the form for the Sat Finder numbers.
-    int FillPropertiesForm(CWnd* form) override;
-    void UpdateSatFinderPrograms() override;
-    void GetSatFinderPrograms(int (&programs)[kSatFinderSlots]) override;
 
     CString GetStandardText(const BYTE* program) override;
     // Under an analogue model, a changed main audio carrier sets the analogue standard.
@@ -49,26 +41,16 @@ public:
     CString GetLayerText(const BYTE* program);
     CString GetTiltText(const BYTE* program);
 
-    // For the plan views.
-    int FindFirstSatProgram() { return m_satFinder.FindFirst(); }
-    void SyncSatFinderPrograms() { m_satFinder.Sync(); }
-    void ShowSatFinderPrograms() { m_satFinder.Show(); }
-    // The window the Sat Finder numbers are read from, or null when it has gone.
-    CWnd* GetPropertiesForm() const { return m_satFinder.Form(); }
-
 protected:
     std::span<const CustomColumn> Columns() override;
     bool CellAbsent(const BYTE* program, int column) override;
     CString FamilyCell(BYTE* program, int column, bool forRow) override;
-    void FillFamilyValues(BYTE* work, CModifyProgramData& data) override;
+    void FillFamilyValues(BYTE* work, CModifyProgramData& data, bool inserting) override;
     void CompleteFamilyFields(BYTE* work, const CModifyProgramData& data, bool inserting) override;
     void FillFamilyForm(CWnd* form) override;
-    void SatFinderNumbers(int numbers[3]) override;
     void AdjustModelCode(bool loading) override;
     CString LineText(CustomLine line, bool exporting) override;
 
 private:
     bool Locked() const { return m_nModelCode == kZv38LockedModel; }
-
-    CSatFinderMarks m_satFinder;
 };

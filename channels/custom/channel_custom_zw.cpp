@@ -12,19 +12,6 @@ const CChannelClassRegistrar kRegister(23, RUNTIME_CLASS(CChannel_Custom_ZW));
 using namespace custom_tables;
 using enum CustomCell;
 
-constexpr UINT kRadioText = 2776;  // "RADIO", both its standard and its kind
-constexpr auto kZwStandards = [] {
-    auto standards = kStandards;
-    standards[kRadioRow].textId = kRadioText;
-    return standards;
-}();
-constexpr auto kZwKinds = [] {
-    auto kinds = kKinds;
-    for (CustomKind& kind : kinds)
-        if (kind.kind == kStandards[kRadioRow].kind) kind.nameId = kRadioText;
-    return kinds;
-}();
-
 // Radio, DAB and every code below 25 show the label.
 constexpr CodeRange kLabelledCodes[] = {{0, 24}, {33, 33}};
 
@@ -44,28 +31,14 @@ constexpr CustomColumn kColumns[] = {
 
 constexpr ModelRange kReadOnlyModels[] = {{19, 19}, {23, 23}};
 
-constexpr CustomWriter kWriters[] = {
-    {.path = CustomWritePath::kDownload,
-     .category = CustomCategoryIs::kAutoscan,
-     .setsCategoryFlag = true,
-     .header = CustomHeaderStep::kAutoscan,
-     .write = WriteA},
-    {.path = CustomWritePath::kDownload,
-     .category = CustomCategoryIs::kMemoryPlan,
-     .setsCategoryFlag = true,
-     .header = CustomHeaderStep::kMemoryPlan,
-     .write = WriteA},
-    {.path = CustomWritePath::kDownloadAlt, .header = CustomHeaderStep::kMemoryPlan, .write = WriteC},
-};
-
 const CustomFamily kZwFamily = {
     .typeCode = 23,
     .layout = &kCustomProgramLayout,
     .storedFields = kStoredWithFlags,
     .storesReadOnly = true,
     .storesCategory = true,
-    .standards = kZwStandards,
-    .kinds = kZwKinds,
+    .standards = kRadioStandards,
+    .kinds = kRadioKinds,
     .analogCode = CustomAnalogCode::kColourStandard,
     .labelledCodes = kLabelledCodes,
     .terrestrial = kRasterRule,
@@ -83,7 +56,7 @@ const CustomFamily kZwFamily = {
     .defaultName = "PR%d",
     .duplicateFields = kDuplicateFields,
     .readOnlyModels = kReadOnlyModels,
-    .writers = kWriters,
+    .writers = kCategoryWriters,
     .read = &CInstrument::ReadMemPlan,
 };
 

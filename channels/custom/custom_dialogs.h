@@ -26,7 +26,8 @@ inline constexpr UINT IDD_MODIFY_PROGRAM_TILT_SAT = 256;  // the ZV38 family
 struct CModifyProgramData {
     int modelCode = 0;            // the plan's model code (SetModelCode)
     CString caption;
-    int mode = -1;                // the kind (combo 1047)
+    // The kind (combo 1047); IDD 226 answers its list position instead (0 AN.SAT, 1 QPSK).
+    int mode = -1;
     int type = -1;                // the sub-index within the kind (combo 1048)
     double frequency = 0.0;       // MHz (edit 1016)
     double localOscillator = 0.0; // MHz (edit 1077)

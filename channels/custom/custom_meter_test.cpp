@@ -226,15 +226,6 @@ TEST_F(MeterFamilyTest, BothUploadThroughTheHeaderAndTheProgrammeRead) {
 
 // ---- The stored form ----
 
-// Kind 2, "PLAN"; count 2, capacity 4; "plans.chn" and its DWORD 1; the reference path and name;
-// property flag 1; 862, 45, 2150, 950 as floats; then the model byte, read-only and category.
-const std::string kHeaderUpToModel =
-    "0200000004504C414E" "02000400" "09706C616E732E63686E01000000"
-    "18496E737472756D656E742046696C65735C43682E506C616E" "0743682E506C616E" "01000000"
-    "00805744000034420060064500806D44";
-// The property record: "PLAN", file 4, capacity 4, count 2, items 1, 2, 1 and standard plan 0.
-const std::string kPropriety =
-    "04504C414E000000000000000000000000000400020004FFFF00" "0000000000000000000000000000000000000001020100";
 
 struct ArchiveCase {
     Family family;
@@ -290,7 +281,7 @@ TEST_F(MeterFamilyTest, GoldenArchivesKeepReadOnlyCategoryAndFlags) {
             ASSERT_EQ(plan->SetRecord(i, p.Bytes()), 1);
         }
         const Bytes expected =
-            HexBytes(kHeaderUpToModel + c.modelReadOnlyCategory + kPropriety + c.stored[0] + c.stored[1]);
+            HexBytes(kStoredHeaderUpToModel + c.modelReadOnlyCategory + kStoredPropriety + c.stored[0] + c.stored[1]);
         ASSERT_EQ(expected.size(), 180u);
         EXPECT_EQ(Store(*plan), expected) << Name(c.family);
 
@@ -311,7 +302,7 @@ TEST_F(MeterFamilyTest, GoldenArchivesKeepReadOnlyCategoryAndFlags) {
             EXPECT_EQ(ProgramAt(*loaded, i).bytes, kept.bytes) << i << ": the flags byte kept, the padding not";
         }
         // The generic layout (no read-only or category byte, 23-byte programmes) is not this class's.
-        std::string generic = kHeaderUpToModel + c.modelReadOnlyCategory.substr(0, 2) + kPropriety;
+        std::string generic = kStoredHeaderUpToModel + c.modelReadOnlyCategory.substr(0, 2) + kStoredPropriety;
         for (const std::string& program : c.stored) generic += program.substr(0, 34) + program.substr(36);
         std::unique_ptr<CCustomPlanRecord> other;
         if (c.family == Family::kK7)

@@ -595,6 +595,8 @@ CString CCustomPlanRecord::LineText(CustomLine line, bool exporting) {
             return exporting ? text + "\n\n" : text;
         case CustomLine::kStandard:
             return (exporting ? "STANDARD: " : "Standard: ") + SelectedStandardName() + (exporting ? "\n\n" : "");
+        case CustomLine::kNone:
+            break;
     }
     return text;
 }
@@ -637,7 +639,7 @@ int CCustomPlanRecord::FillPropertiesForm(CWnd* form) {
     if (auto* number = dynamic_cast<CComboBox*>(form->GetDlgItem(IDC_FORM_NUMBER))) {
         number->ResetContent();
         CString item;
-        if (m_family.readOnlyLocksNumber && m_byReadOnly) {
+        if (NumberLocked()) {
             item.Format("%d", GetFileNumber() + 1);
             number->AddString(item);
             number->SetCurSel(0);
@@ -707,7 +709,7 @@ std::vector<CString> CCustomPlanRecord::SupplyTexts() const {
 }
 
 CModifyProgramData CCustomPlanRecord::DialogValues(BYTE* work, int number, const CString& name,
-                                                   const CString& caption) {
+                                                   const CString& caption, bool inserting) {
     ProgramFields fields = Fields(work);
     CModifyProgramData data;
     data.modelCode = m_nModelCode;
@@ -737,7 +739,7 @@ CModifyProgramData CCustomPlanRecord::DialogValues(BYTE* work, int number, const
     data.terrMinimum = m_fTerrMinFreq;
     data.terrMaximum = m_fTerrMaxFreq;
     data.supplyTexts = SupplyTexts();
-    FillFamilyValues(work, data);
+    FillFamilyValues(work, data, inserting);
     return data;
 }
 
@@ -795,9 +797,10 @@ int CCustomPlanRecord::InsertRecord(WORD index) {
     work[0] = TableCode(stored);
     CString name;
     name.Format(m_family.defaultName, position + 1);
-    const CModifyProgramData given = DialogValues(work.data(), position + 1, name, kAddProgram);
+    const CModifyProgramData given = DialogValues(work.data(), position + 1, name, kAddProgram, true);
     CModifyProgramData data = given;
     if (RunModifyProgramDialog(m_family.dialogId, data) != IDOK) return 0;
+    TakeDialogValues(data);
     const WORD count = static_cast<WORD>(m_wCount + 1);
     SetCount(count);
     if (m_wCount != count) return 0;
@@ -813,9 +816,10 @@ int CCustomPlanRecord::EditRecord(WORD index) {
     std::vector<BYTE> work = Shown(index);
     const BYTE stored = Program(index)[0];
     const CModifyProgramData given =
-        DialogValues(work.data(), index + 1, Fields(work.data()).Name(), CString::FromId(kIdModifyProgram));
+        DialogValues(work.data(), index + 1, Fields(work.data()).Name(), CString::FromId(kIdModifyProgram), false);
     CModifyProgramData data = given;
     if (RunModifyProgramDialog(m_family.dialogId, data) != IDOK) return 0;
+    TakeDialogValues(data);
     // Only an existing programme can be replaced.
     const int p = data.number - 1;
     if (p < 0 || p >= m_wCount) return 0;
@@ -840,8 +844,9 @@ int CCustomPlanRecord::Transfer(CustomWritePath path) {
     const BYTE file = propriety->GetFileNumber();
     const bool autoscan = m_family.storesCategory && m_byCategory == kAutoscanCategory;
     if (path != CustomWritePath::kMemFile && IsMarkedForErase())
-        return autoscan && path == CustomWritePath::kDownload ? instrument->EraseMemPlanItemEx(file)
-                                                              : instrument->EraseMemPlanItem(file);
+        return autoscan && (path == CustomWritePath::kDownload || m_family.altErasesByCategory)
+                   ? instrument->EraseMemPlanItemEx(file)
+                   : instrument->EraseMemPlanItem(file);
     const int model = WriteModel();
     const CustomWriter* writer = nullptr;
     for (const CustomWriter& row : m_family.writers) {

@@ -133,7 +133,8 @@ struct CustomColumn {
 };
 
 // The info lines (the last one ends a pass) and the parts of the export text.
-enum class CustomLine : BYTE { kFileName, kFileNumber, kSatFinder, kReadOnly, kStandard };
+// kNone: an empty text (a position that only ends the pass).
+enum class CustomLine : BYTE { kFileName, kFileNumber, kSatFinder, kReadOnly, kStandard, kNone };
 
 enum class CustomWritePath : BYTE { kDownload, kDownloadAlt, kMemFile };
 enum class CustomCategoryIs : BYTE { kAny, kAutoscan, kMemoryPlan };
@@ -190,6 +191,8 @@ struct CustomFamily {
     // these, and before every ".mem2" export.
     std::span<const ModelRange> readOnlyModels = {};
     std::span<const CustomWriter> writers;
+    // The second download erases an autoscan list as the first does (else as a memory plan).
+    bool altErasesByCategory = false;
     int (CInstrument::*read)(BYTE file, BYTE* programs, WORD count);
 };
 
@@ -267,9 +270,9 @@ public:
     CString GetKindName(const BYTE* program);
     virtual CString GetStandardText(const BYTE* program);
     CString GetChannelLabel(const BYTE* program);
-    CString GetParameterText(const BYTE* program);
+    virtual CString GetParameterText(const BYTE* program);
     CString GetOptionText(const BYTE* program);
-    CString GetDiseqcText(const BYTE* program);
+    virtual CString GetDiseqcText(const BYTE* program);
     // The main audio carrier text; an index outside the model's list reads as the second one.
     CString GetSoundText(BYTE index);
     // By the programme's current code: the index, value x 1000 (rounded) or nothing.
@@ -279,9 +282,12 @@ public:
     // MHz, by the kind's rule.
     double GetFrequency(const BYTE* program);
     double GetFrequencyAt(WORD row);  // 0 past the count
+    WORD GetLocalOscillator(WORD row) { return row < m_wCount ? Fields(Program(row)).LocalOscillator() : 0; }
+    // The supply or LNB text of bits 5-7, by the programme's kind.
+    CString GetLnbText(const BYTE* program) { return GetOptionText(program); }
     // MHz x 10000, rounded to the nearest unit, into the stored frequency.
     void SetFrequency(BYTE* program, double mhz);
-    BOOL IsSameProgram(WORD i, WORD j);
+    virtual BOOL IsSameProgram(WORD i, WORD j);
     // The first identical pair, 1-based, in the order (1, 2), (1, 3), ..., (2, 3), ...
     BOOL FindDuplicatePrograms(WORD& first, WORD& second);
 
@@ -317,13 +323,17 @@ protected:
     // Rows, the header and the separator show the column.
     virtual bool InRows(int column);
     // Family members of the dialog, after the common ones.
-    virtual void FillFamilyValues(BYTE* work, CModifyProgramData& data) {}
+    virtual void FillFamilyValues(BYTE* work, CModifyProgramData& data, bool inserting) {}
+    // The dialog's answer as the plan reads it, on OK before anything is stored.
+    virtual void TakeDialogValues(CModifyProgramData& data) {}
     // After the common fields on OK; the generic plan clears the flags byte.
     virtual void CompleteFamilyFields(BYTE* work, const CModifyProgramData& data, bool inserting);
     // The model code that the write paths and the read-only byte follow.
     virtual int WriteModel();
     // The items of the form's Number list.
     virtual int NumberItems();
+    // The Number list offers only the plan's own number, disabled.
+    virtual bool NumberLocked() { return m_family.readOnlyLocksNumber && m_byReadOnly; }
     virtual void FillFamilyForm(CWnd* form) {}
     // The three Sat Finder programmes, 1-based.
     virtual void SatFinderNumbers(int numbers[3]);
@@ -371,7 +381,8 @@ private:
     CString CellText(WORD row, BYTE* shown, int column, bool forRow);
     CString SelectedStandardName();
     void DefaultProgram(BYTE* work);
-    CModifyProgramData DialogValues(BYTE* work, int number, const CString& name, const CString& caption);
+    CModifyProgramData DialogValues(BYTE* work, int number, const CString& name, const CString& caption,
+                                    bool inserting);
     // The work record holds the table code; stored is the programme's code before the dialog.
     void Complete(BYTE* work, BYTE stored, const CModifyProgramData& given, const CModifyProgramData& data,
                   bool inserting);

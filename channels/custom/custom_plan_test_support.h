@@ -63,6 +63,14 @@ inline CustomProgram MakeProgram(const ProgramSpec& spec) {
 inline const std::string kStoredPropriety =
     "04504C414E000000000000000000000000000400020004FFFF00" "0000000000000000000000000000000000000001020100";
 
+// The stored form of a plan prepared by PrepareStoredForm up to its model byte: kind 2, "PLAN";
+// count 2, capacity 4; "plans.chn" and its DWORD 1; the reference path and name; property flag
+// 1; 862, 45, 2150, 950 as floats.
+inline const std::string kStoredHeaderUpToModel =
+    "0200000004504C414E" "02000400" "09706C616E732E63686E01000000"
+    "18496E737472756D656E742046696C65735C43682E506C616E" "0743682E506C616E" "01000000"
+    "00805744000034420060064500806D44";
+
 // The header block of a plan named "PLAN": the name in 17 bytes, a 0, the count.
 inline Bytes HeaderBlock(BYTE count) {
     Bytes header = {'P', 'L', 'A', 'N'};

@@ -35,6 +35,12 @@ bool CSatFinderMarks::Marked(BYTE kind) const {
     return std::find(m_rule.markedKinds.begin(), m_rule.markedKinds.end(), kind) != m_rule.markedKinds.end();
 }
 
+bool CSatFinderMarks::Synced(WORD index) {
+    if (m_rule.syncedKinds.empty()) return true;
+    const int kind = m_plan.KindAt(index);
+    return kind >= 0 && std::find(m_rule.syncedKinds.begin(), m_rule.syncedKinds.end(), kind) != m_rule.syncedKinds.end();
+}
+
 int CSatFinderMarks::Collect(int* numbers, bool countKinds, bool markIsBit, bool& sixthFound) {
     const bool six = SixMarks();
     const int limit = six ? kBitZeroMarks : kShown;
@@ -101,6 +107,7 @@ void CSatFinderMarks::Sync() {
 void CSatFinderMarks::MarkFromEntries() {
     const bool six = SixMarks();
     for (WORD i = 0; i < m_plan.GetCount(); ++i) {
+        if (!Synced(i)) continue;
         const bool shown = i == m_entries[0] || i == m_entries[1] || i == m_entries[2];
         BYTE flags = m_plan.FlagsAt(i);
         if (!six) {
@@ -123,7 +130,7 @@ void CSatFinderMarks::Show() {
     CWnd* form = Form();
     if (!form) return;
     bool sixthFound = false;
-    Complete(m_entries, Collect(m_entries, false, m_rule.markIsBitZero || SixMarks(), sixthFound));
+    Complete(m_entries, Collect(m_entries, m_rule.showCountsKinds, m_rule.markIsBitZero || SixMarks(), sixthFound));
     for (int k = 0; k < kShown; ++k) {
         CString number;
         number.Format("%d", m_entries[k]);

@@ -32,6 +32,11 @@ struct SatFinderRule {
     bool markIsBitZero = false;
     // Under this current model code a plan keeps five bit-0 marks and one bit-1 mark (0: none).
     int sixMarkModel = 0;
+    // The form's numbers rewrite the marks of programmes of these kinds only (their other
+    // programmes keep flags that mean something else); empty: of every programme.
+    std::span<const BYTE> syncedKinds = {};
+    // The numbers shown on the form count only programmes of markedKinds, as GetPrograms does.
+    bool showCountsKinds = false;
 };
 
 class CSatFinderMarks {
@@ -67,6 +72,7 @@ public:
 private:
     bool SixMarks() const;
     bool Marked(BYTE kind) const;
+    bool Synced(WORD index);
     // Walks the programmes: each marked one gives the next number while fewer than the limit
     // (three; five under the six-mark model) are taken, and later ones lose the mark; under the
     // six-mark model the first bit-1 mark gives the sixth number and later ones lose both bits.

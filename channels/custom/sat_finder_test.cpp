@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "channels/custom/zv38_test_support.h"
-#include "testing/form_probe.h"
+#include "channels/custom/sat_finder_test_support.h"
 
 namespace {
 
@@ -78,19 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 class SatFinderFormTest : public Zv38Test {
 protected:
-    static std::unique_ptr<CFormProbe> NewForm() {
-        return std::make_unique<CFormProbe>(
-            257, std::initializer_list<CFormProbe::Control>{
-                     {1093, CtlKind::kEdit}, {1094, CtlKind::kEdit}, {1095, CtlKind::kEdit}, {1042, CtlKind::kEdit}});
-    }
-    void Type(const char* first, const char* second, const char* third) {
-        form->Form()->SetDlgItemText(1093, first);
-        form->Form()->SetDlgItemText(1094, second);
-        form->Form()->SetDlgItemText(1095, third);
-    }
-    std::vector<std::string> Shown() const {
-        return {form->Text(1093).str(), form->Text(1094).str(), form->Text(1095).str()};
-    }
+    static std::unique_ptr<CFormProbe> NewForm() { return NewSatFinderForm(257); }
+    void Type(const char* first, const char* second, const char* third) { TypeSatFinder(*form, first, second, third); }
+    std::vector<std::string> Shown() const { return ShownSatFinder(*form); }
     static CString InfoLine3(CProgram& plan) {
         CString line;
         for (int k = 0; k < 3; ++k) plan.GetInfoLine(line);  // a fresh plan starts at the first line

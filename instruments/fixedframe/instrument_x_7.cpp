@@ -98,7 +98,7 @@ BOOL CInstrument_X_7::ProgramFlashFile() { return TRUE; }
 BOOL CInstrument_X_7::UpgradeFpgaFlash() { return FALSE; }
 BOOL CInstrument_X_7::UpgradeOfdmFlash() { return FALSE; }
 // Nothing in the program calls it on this family.
-int CInstrument_X_7::EraseUnlistedLoggers(const BYTE*) { return 0; }
+int CInstrument_X_7::EraseUnlistedLoggers(std::span<const BYTE>) { return 0; }
 BOOL CInstrument_X_7::ReadSpectrumItems(CDirectoryNodeInfo&) { return FALSE; }
 BOOL CInstrument_X_7::GetDefaultUserData(CString&, CString*) { return FALSE; }
 BOOL CInstrument_X_7::EraseFlashArea(BYTE) { return FALSE; }

@@ -18,12 +18,15 @@
 #pragma once
 
 #include <memory>
+#include <span>
+#include <vector>
 
 #include "instruments/fixedframe/frames.h"
 #include "link/instrument.h"
 
 class CDirectoryNodeInfo;
 struct FfModelRow;
+struct FfLineRow;
 
 class CInstrument_X_7 : public CInstrument {
 public:
@@ -100,6 +103,27 @@ public:
     int ReadDirectory() override;
     int ParseDirectory() override;
 
+    // ---- CInstrument: directory listing and clean-up of unlisted items -------------------------
+    int ListDirectoryEntries(BYTE* destination, int size) override;
+    void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
+    void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    // Only the ZV32Y line erases its unlisted autoscan lists.
+    void EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
+
+    // ---- CInstrument: memory plans (custom programme lists) -----------------------------------
+    // `header` is the 23-byte header data, `records` count programme records of 28 bytes.
+    int ReadMemPlanHeader(BYTE file, BYTE* header) override;
+    int ReadMemPlan(BYTE file, BYTE* records, WORD count) override;
+    int WriteMemPlanHeader(BYTE file, BYTE* header) override;
+    int WriteCustomHeader(BYTE file, BYTE* header) override;
+    int WriteMemPlanA(BYTE file, BYTE* records, WORD count, const CString& name) override;
+    int WriteMemPlanB(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header) override;
+    int WriteMemPlanC(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header) override;
+    int WriteMemPlanE(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header, int kind) override;
+    int EraseMemPlanItem(BYTE file) override;
+    int EraseMemPlanItemEx(BYTE file) override;
+    void SetReadOnlyFlag(BYTE flag) override;
+
     // ---- The family's own operations, in their order ----------------------------------------
     virtual BOOL ReadRplItems(CDirectoryNodeInfo& node);
     virtual BOOL SetFrequency(DWORD kHz);
@@ -111,7 +135,7 @@ public:
     virtual BOOL UpgradeOfdmFlash();
     virtual BOOL SendDCommand(BYTE parameter);
     virtual BOOL AbortTransfer();
-    virtual int EraseUnlistedLoggers(const BYTE* occupied);
+    virtual int EraseUnlistedLoggers(std::span<const BYTE> occupied);
     virtual BOOL ReadSpectrumItems(CDirectoryNodeInfo& node);
     virtual BOOL GetDefaultUserData(CString& name, CString* lines);
     virtual BOOL EraseFlashArea(BYTE area);
@@ -147,6 +171,14 @@ public:
     // The command-operation pattern: one exchange through this object's Transact, with the
     // serial reception resumed around it on the serial line. Null when the exchange failed.
     std::unique_ptr<CByteArray> Command(std::unique_ptr<CByteArray> frame, const fixedframe::CExchange& exchange);
+    // Sorts ascending in place, every value kept.
+    static BOOL SortByteArrayAscending(CByteArray& list);
+    // The paged image transfer: the image in pages of 256 bytes between a begin and an end
+    // whose answer must be the length sent.
+    BOOL SendImage(const BYTE* data, WORD length);
+    BOOL BeginImageTransfer();
+    BOOL SendImagePage(WORD offset, const BYTE* data, WORD count);
+    BOOL EndImageTransfer(WORD length);
     // The object's row of the model table.
     const FfModelRow& Model() const { return *m_pModel; }
 
@@ -199,8 +231,30 @@ protected:
 
 private:
     void SetFamilyDefaults();
-    // Empties every item list of a directory read but the autoscan list.
-    void ClearItemLists();
+    // Empties the item lists that a directory read of the line fills.
+    void ClearItemLists(const FfLineRow* line);
+    // The directory command and its answer, as the line sends it.
+    std::unique_ptr<CByteArray> DirectoryExchange(const FfLineRow& line);
+    // Memory plans: the 40-byte header of a plan item, and its entries as the instrument
+    // stores them.
+    void BuildPlanHeader(BYTE category, BYTE number, const BYTE* header, BYTE* image) const;
+    BOOL WriteHeaderBytes(const BYTE* image);
+    // Writes the entries after a header, steps the window, commits or aborts; the entries
+    // written are kept in `written`.
+    BOOL WritePlanEntries(const BYTE* records, WORD count, CProgressDlg* progress, std::vector<BYTE>& written);
+    // Reads the item back into the block buffer and compares `expected` with it from `offset`;
+    // ReadBack::Failed when the item could not be read.
+    enum class ReadBack { Same, Different, Failed };
+    ReadBack CompareItem(BYTE category, BYTE number, std::span<const BYTE> expected, DWORD offset);
+    // The whole image of a plan for the paged transfer; empty when the count cannot be sent.
+    std::vector<BYTE> BuildPlanImage(BYTE category, BYTE number, const BYTE* records, WORD count,
+                                     const BYTE* header) const;
+    BOOL SendImagePageRetrying(WORD offset, const BYTE* data, WORD count);
+    // Erases the item; after the last of a batch also reads the directory and refreshes the
+    // instrument's display.
+    int ErasePlanItem(BYTE category, BYTE number);
+    // Erases the category's items that the occupancy table does not hold.
+    void EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied);
     // Replaces the block buffer by a zero-filled copy of the answer with two more zero bytes.
     void HoldBlock(const CByteArray& answer);
     void ReleaseBlock();

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "instruments/fixedframe/instrument_x_7.h"
+#include "instruments/fixedframe/lines.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
 
@@ -35,8 +36,7 @@ constexpr BYTE kCategoryPairs = 0;
 constexpr BYTE kCategoryChannelPlan = 1;
 constexpr BYTE kCategoryMemoryPlan = 2;
 constexpr BYTE kCategoryLogger = 3;
-constexpr BYTE kCategorySpectrum = 8;
-constexpr BYTE kCategoryUserData = 9;
+constexpr BYTE kCategoryFurtherItem = 5;
 constexpr BYTE kCategoryAutoscan = 11;
 constexpr BYTE kCategoryImportedLoggers[] = {16, 18};
 
@@ -56,6 +56,7 @@ constexpr INT_PTR kDataBlockHeaderBytes = 3;    // 'r', 0x8F, length
 constexpr int kTries = 5;
 constexpr WORD kRetryPauseMs = 200;
 constexpr WORD kReadBlockPauseMs = 100;
+constexpr WORD kAnnouncedDirectoryPauseMs = 1000;
 constexpr WORD kMemoryWritePauseMs = 100;
 // The loggers' blocks are read with a flag byte that these models do not take.
 constexpr int kModelsWithoutLoggerFlag[] = {39, 46, 48, 51, 52, 53, 54, 56, 57, 60, 61, 66, 74, 76, 77, 82};
@@ -70,10 +71,6 @@ constexpr WORD kRestartPauseMs = 100;
 constexpr WORD kModemLinePauseMs = 10;
 constexpr WORD kRestartSettleMs = 2500;
 
-int CurrentModelCode() {
-    const CAppState* app = GetAppState();
-    return app ? app->m_nModelCode : 0;
-}
 
 BYTE High(DWORD value, int byte) { return static_cast<BYTE>(value >> (8 * byte)); }
 
@@ -87,54 +84,63 @@ void Append(CByteArray& frame, const BYTE* bytes, INT_PTR count) {
 
 void CInstrument_X_7::ResetRxBuffer() { m_directoryPairs.RemoveAll(); }
 
-// The autoscan list is left alone: only the import fills it.
-void CInstrument_X_7::ClearItemLists() {
+// The autoscan and further item lists are emptied only by the readers of the lines that fill
+// them (none: the import's parse, which adds to the autoscan list).
+void CInstrument_X_7::ClearItemLists(const FfLineRow* line) {
     for (CByteArray* list : {&m_channelPlanList, &m_memoryPlanList, &m_loggerList, &m_spectrumList, &m_userDataPairs,
                              &m_category0Pairs, &m_directoryPairs}) {
         list->RemoveAll();
     }
+    if (line && line->keepsAutoscans) m_autoscanList.RemoveAll();
+    if (line && line->keepsFurtherItems) m_furtherItemList.RemoveAll();
+}
+
+std::unique_ptr<CByteArray> CInstrument_X_7::DirectoryExchange(const FfLineRow& line) {
+    if (!line.announcedDirectory) return Command(MakeCommandFrame(kCommandDirectory), {.mode = kModeUntilEndEven});
+    if (m_pPort) m_pPort->ResumeRx();
+    auto frame = MakeCommandFrame(kCommandDirectory);
+    WaitMs(kAnnouncedDirectoryPauseMs);
+    std::unique_ptr<CByteArray> answer = Exchange(std::move(frame), {.mode = kModeUntilEndEven, .reportNoAnswer = 1});
+    if (m_pPort) m_pPort->SuspendRx();
+    return answer;
 }
 
 int CInstrument_X_7::ReadDirectory() {
-    std::unique_ptr<CByteArray> answer = Command(MakeCommandFrame(kCommandDirectory), {.mode = kModeUntilEndEven});
+    const FfLineRow& line = LineOf(*this);
+    std::unique_ptr<CByteArray> answer = DirectoryExchange(line);
     // A record cut in half (possible on the serial line) leaves the lists as they were.
     if (!answer || answer->GetSize() % 2 != 0) return FALSE;
-    ClearItemLists();
+    ClearItemLists(&line);
     for (INT_PTR i = 0; i + 1 < answer->GetSize(); i += 2) {
         const BYTE category = answer->GetAt(i);
         const BYTE number = answer->GetAt(i + 1);
         m_directoryPairs.Add(category);
         m_directoryPairs.Add(number);
-        switch (category) {
-        case kCategoryPairs:
+        if (category == kCategoryPairs) {
             m_category0Pairs.Add(category);
             m_category0Pairs.Add(number);
-            break;
-        case kCategoryChannelPlan:
+        } else if (category == kCategoryChannelPlan) {
             m_channelPlanList.Add(number);
-            break;
-        case kCategoryMemoryPlan:
+        } else if (category == kCategoryMemoryPlan) {
             m_memoryPlanList.Add(number);
-            break;
-        case kCategoryLogger:
+        } else if (category == kCategoryLogger) {
             m_loggerList.Add(number);
-            break;
-        case kCategorySpectrum:
+        } else if (category == line.spectrumCategory) {
             m_spectrumList.Add(number);
-            break;
-        case kCategoryUserData:
+        } else if (category == line.userDataCategory) {
             m_userDataPairs.Add(category);
             m_userDataPairs.Add(number);
-            break;
-        default:
-            break;
+        } else if (category == kCategoryAutoscan && line.keepsAutoscans) {
+            m_autoscanList.Add(number);
+        } else if (category == kCategoryFurtherItem && line.keepsFurtherItems) {
+            m_furtherItemList.Add(number);
         }
     }
     return TRUE;
 }
 
 int CInstrument_X_7::ParseDirectory() {
-    ClearItemLists();
+    ClearItemLists(nullptr);
     // The pairs are taken out of the imported directory as they are parsed.
     while (m_directoryAnswer.GetSize() >= 2) {
         const BYTE category = m_directoryAnswer.GetAt(0);
@@ -197,7 +203,7 @@ BOOL CInstrument_X_7::ReadItemBlock(BYTE p1, BYTE p2, BYTE p3, const CExchange& 
 }
 
 BOOL CInstrument_X_7::ReadBlock2(BYTE category, BYTE number) {
-    const int model = CurrentModelCode();
+    const int model = FfCurrentModelCode();
     const bool loggerFlag =
         category == kCategoryLogger && std::ranges::find(kModelsWithoutLoggerFlag, model) == std::end(kModelsWithoutLoggerFlag);
     return ReadItemBlock(category, number, loggerFlag ? 1 : 0,

@@ -117,7 +117,8 @@ TEST(ReadDirectory, StoredItemsAreListedInTheOrderTheInstrumentKeepsThem) {
     bench.Sim().Items().Put({2, 4}, Hex("02 04 00 00"));
     bench.Sim().Items().Put({1, 1}, Hex("01 01 00 00"));
     bench.Sim().Items().Put({3, 9}, Hex("03 09 00 00"));
-    EXPECT_TRUE(bench.Run([&] { return x7.ReadDirectory(); }, {200}));
+    // The K-7 line pauses before its directory command.
+    EXPECT_TRUE(bench.Run([&] { return x7.ReadDirectory(); }, {1000, 200}));
     EXPECT_EQ(Listed(x7.m_directoryPairs), "02 04 01 01 03 09");
     EXPECT_EQ(Listed(x7.m_memoryPlanList), "04");
     EXPECT_EQ(Listed(x7.m_channelPlanList), "01");

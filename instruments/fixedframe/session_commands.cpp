@@ -8,6 +8,7 @@
 #include <span>
 
 #include "instruments/fixedframe/instrument_x_7.h"
+#include "instruments/fixedframe/lines.h"
 #include "instruments/fixedframe/models.h"
 #include "link/usb_link.h"
 #include "plan/app_state.h"
@@ -113,10 +114,6 @@ BYTE KeyFor(std::span<const CKeyRow> rows, BYTE other, int model) {
     return other;
 }
 
-int CurrentModelCode() {
-    const CAppState* app = GetAppState();
-    return app ? app->m_nModelCode : 0;
-}
 
 // The bytes as one big-endian number.
 DWORD BigEndianValue(const CByteArray& bytes) {
@@ -207,7 +204,7 @@ BOOL CInstrument_X_7::QueryReady() {
 // ---- Keys ------------------------------------------------------------------------------------------
 
 int CInstrument_X_7::SendHomeKey() {
-    const int model = CurrentModelCode();
+    const int model = FfCurrentModelCode();
     const BYTE key = KeyFor(kHomeKeys, kHomeKeyOther, model);
     GetClock().SleepMs(kHomeKeyPauseMs);
     const CExchange exchange = InGroup(ModelGroup::SerialBranch, model)
@@ -218,7 +215,7 @@ int CInstrument_X_7::SendHomeKey() {
 }
 
 int CInstrument_X_7::SendKey(BYTE key) {
-    const int model = CurrentModelCode();
+    const int model = FfCurrentModelCode();
     CExchange exchange{.mode = InGroup(ModelGroup::SerialBranch, model) ? kModeLengthPrefixed : kModeUntilEnd};
     BYTE code;
     if (key == kKeyOwnCode) {

@@ -69,6 +69,9 @@ constexpr int kSerialBaud = 115200;
 struct CBenchOptions {
     CSimFfIdentity identity = {};
     bool virtualClock = true;
+    // The virtual clock moves on by itself whenever every thread waits (CAutoClock): for
+    // operations of many exchanges whose waits the test does not take one by one.
+    bool automaticClock = false;
     // The model whose class the bench makes; 0: 18 over USB, 51 and 39 on the serial branches.
     int modelCode = 0;
     // USB: the product id the simulated instrument has (0: the model's), and whether the bench
@@ -76,6 +79,22 @@ struct CBenchOptions {
     WORD productId = 0;
     bool openUsb = true;
 };
+
+// A model's instrument on the automatic clock.
+inline CBenchOptions AutomaticModel(int code) {
+    CBenchOptions options;
+    options.modelCode = code;
+    options.identity = FfIdentityOf(code);
+    options.automaticClock = true;
+    return options;
+}
+
+// The link of a model: USB, or the serial branch it belongs to.
+inline Link LinkOfModel(int code) {
+    const FfModelRow* model = FindFixedFrameModel(code);
+    if (!model || model->link == FfLink::Usb) return Link::Usb;
+    return model->link == FfLink::FirstSerialBranch ? Link::Bolk : Link::Kelvo5;
+}
 
 inline int BenchModelCode(Link link, const CBenchOptions& options) {
     if (options.modelCode != 0) return options.modelCode;
@@ -85,7 +104,9 @@ inline int BenchModelCode(Link link, const CBenchOptions& options) {
 class FfBench {
 public:
     explicit FfBench(Link link, CBenchOptions options = {})
-        : m_link(link), m_options(options), m_useClock(options.virtualClock ? &m_clock : nullptr),
+        : m_link(link), m_options(options),
+          m_ownClock(options.automaticClock ? std::make_unique<CAutoClock>() : std::make_unique<CVirtualClock>()),
+          m_clock(*m_ownClock), m_useClock(options.virtualClock ? &m_clock : nullptr),
           m_sim(options.identity) {
         m_app.m_nModelCode = BenchModelCode(link, options);
         const FfModelRow* model = FindFixedFrameModel(m_app.m_nModelCode);
@@ -262,7 +283,8 @@ public:
 private:
     Link m_link;
     CBenchOptions m_options;
-    CVirtualClock m_clock;
+    std::unique_ptr<CVirtualClock> m_ownClock;
+    CVirtualClock& m_clock;
     CScopedClock m_useClock;
     CAppState m_app;
     CScriptedMessageBox m_boxes;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "instruments/fixedframe/instrument_x_7.h"
+#include "instruments/fixedframe/lines.h"
 #include "link/usb_link.h"
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
@@ -52,10 +53,6 @@ bool StartsWithAck(const CByteArray& bytes) {
     return bytes.GetSize() >= 2 && bytes.GetAt(0) == kAckFirst && bytes.GetAt(1) == kAckSecond;
 }
 
-int CurrentModelCode() {
-    const CAppState* app = GetAppState();
-    return app ? app->m_nModelCode : 0;
-}
 
 // "Waiting connection" for the life of a serial exchange, when the caller asks for it.
 class CWaitingWindow {
@@ -297,7 +294,7 @@ CByteArray* CInstrument_X_7::SerialTransact(CByteArray* rawFrame, WORD mode, int
     answer->RemoveAt(0, headerLength);
 
     const auto& quiet = branch.modelsWithoutEndPause;
-    const bool endPause = std::find(quiet.begin(), quiet.end(), CurrentModelCode()) == quiet.end();
+    const bool endPause = std::find(quiet.begin(), quiet.end(), FfCurrentModelCode()) == quiet.end();
     bool complete = false;
     bool takeFirst = true;
     deadline.Restart(kSerialDataTimeoutMs);

@@ -29,10 +29,12 @@ namespace {
 const char kParseInt[] = "Please enter an integer.";
 const char kParseReal[] = "Please enter a number.";
 const char kParseUInt[] = "Please enter a positive integer.";
-const char kIntRange[] = "Please enter an integer between %1 and %2.";
 const char kRealRange[] = "Please enter a number between %1 and %2.";
 const char kUIntRange[] = "Please enter a positive integer between %1 and %2.";
 const char kMaxChars[] = "Enter no more than %1 characters.";
+
+// The integer range prompt is a string-table text: dialogs show it themselves too.
+CString IntRangePrompt() { return CString::FromId(AFX_IDP_PARSE_INT_RANGE); }
 
 ModalDialogHook& ModalHook() {
     static ModalDialogHook hook;
@@ -42,7 +44,7 @@ ModalDialogHook& ModalHook() {
 // The dialog window: Enter, Escape and the close box become commands, as in a Windows dialog.
 class DialogWidget : public QDialog {
 public:
-    DialogWidget(QWidget* parent, CDialog* dlg) : QDialog(parent), m_dlg(dlg) {}
+    explicit DialogWidget(QWidget* parent) : QDialog(parent) {}
 
     void keyPressEvent(QKeyEvent* e) override {
         CDialog* dlg = Dlg();
@@ -97,7 +99,6 @@ public:
 
 private:
     CDialog* Dlg() const { return dynamic_cast<CDialog*>(AfxWndFromWidget(this)); }
-    CDialog* m_dlg;
     bool m_closing = false;
 };
 
@@ -196,7 +197,7 @@ BOOL CDialog::Build(CWnd* parent, BOOL modal) {
     if ((t->style & WS_CHILD) && parentWidget && !modal) {
         w = new QWidget(parentWidget);
     } else {
-        auto* d = new DialogWidget(parentWidget, this);
+        auto* d = new DialogWidget(parentWidget);
         d->setWindowFlag(Qt::WindowContextHelpButtonHint, false);
         d->setModal(modal != FALSE);
         w = d;
@@ -206,7 +207,10 @@ BOOL CDialog::Build(CWnd* parent, BOOL modal) {
     w->setFont(font);
     if (t->caption) w->setWindowTitle(AfxToQString(CString::FromUtf8(t->caption)));
     CSize base = BaseUnits(font);
-    bool positioned = t->cx > 0 && t->cy > 0;
+    const bool sized = t->cx > 0 && t->cy > 0;
+    bool positioned = false;
+    for (size_t i = 0; i < t->count; ++i) positioned = positioned || t->controls[i].cx > 0 || t->controls[i].cy > 0;
+    positioned = positioned && sized;
     std::vector<QWidget*> widgets;
     int anonymous = -1000000;
     for (size_t i = 0; i < t->count; ++i) {
@@ -235,6 +239,11 @@ BOOL CDialog::Build(CWnd* parent, BOOL modal) {
     } else {
         LayOut(w, *t, widgets);
         w->adjustSize();
+        // A sized template whose controls have no positions: at least the template's size.
+        if (sized) {
+            CRect r = AfxDialogUnitsToPixels(RECT{0, 0, t->cx, t->cy}, base);
+            w->resize(w->size().expandedTo(QSize(r.Width(), r.Height())));
+        }
     }
     return TRUE;
 }
@@ -338,7 +347,10 @@ BOOL CDialog::UpdateData(BOOL saveAndValidate) {
 }
 
 void CDialog::GotoDlgCtrl(CWnd* control) {
-    if (control) control->SetFocus();
+    if (!control) return;
+    control->SetFocus();
+    // An edit reached this way has its whole text selected, ready to be typed over.
+    if (auto* edit = dynamic_cast<CEdit*>(control)) edit->SetSel(0, -1);
 }
 
 void CDialog::NextDlgCtrl() {
@@ -358,6 +370,9 @@ void CDialog::MapDialogRect(LPRECT rect) const {
 }
 
 BOOL CDialog::OnCommand(UINT id, int code) {
+    // A modal dialog that has ended takes nothing more: closing moves the focus out of its
+    // fields, and their focus-lost checks would run on a dialog whose controls are going.
+    if (m_bModal && m_bEnded) return FALSE;
     if (OnCmdMsg(id, code, nullptr, nullptr)) return TRUE;
     if (code != BN_CLICKED) return FALSE;
     if (id == IDOK) {
@@ -455,7 +470,7 @@ void TextInteger(CDataExchange* dx, int id, T& value, long long lo, long long hi
         CString l, h;
         l.Format("%lld", lo);
         h.Format("%lld", hi);
-        PromptRange(isUnsigned ? kUIntRange : kIntRange, l, h);
+        PromptRange(isUnsigned ? kUIntRange : IntRangePrompt().GetString(), l, h);
         dx->Fail();
         return;
     }
@@ -628,11 +643,11 @@ void MinMax(CDataExchange* dx, T value, T lo, T hi, const char* format, const ch
 
 }  // namespace
 
-void DDV_MinMaxInt(CDataExchange* dx, int value, int lo, int hi) { MinMax(dx, value, lo, hi, kIntRange, "%d"); }
+void DDV_MinMaxInt(CDataExchange* dx, int value, int lo, int hi) { MinMax(dx, value, lo, hi, IntRangePrompt().GetString(), "%d"); }
 void DDV_MinMaxUInt(CDataExchange* dx, UINT value, UINT lo, UINT hi) { MinMax(dx, value, lo, hi, kUIntRange, "%u"); }
-void DDV_MinMaxLong(CDataExchange* dx, long value, long lo, long hi) { MinMax(dx, value, lo, hi, kIntRange, "%ld"); }
+void DDV_MinMaxLong(CDataExchange* dx, long value, long lo, long hi) { MinMax(dx, value, lo, hi, IntRangePrompt().GetString(), "%ld"); }
 void DDV_MinMaxByte(CDataExchange* dx, BYTE value, BYTE lo, BYTE hi) {
-    MinMax<int>(dx, value, lo, hi, kIntRange, "%d");
+    MinMax<int>(dx, value, lo, hi, IntRangePrompt().GetString(), "%d");
 }
 void DDV_MinMaxDouble(CDataExchange* dx, double value, double lo, double hi) {
     MinMax(dx, value, lo, hi, kRealRange, "%g");

@@ -18,6 +18,10 @@
 
 class CDataExchange;
 
+// The class library's range prompt for integers ("%1" and "%2" the limits), in the string table
+// under its own number, which is also the help context of the box that shows it.
+enum : UINT { AFX_IDP_PARSE_INT_RANGE = 61714 };
+
 class CDialog : public CWnd {
     DECLARE_DYNAMIC(CDialog)
 public:

@@ -5,6 +5,7 @@ namespace {
 
 const StringTableEntry kRows[] = {
 #include "platform/ui/strings_progress.inc"
+    {61714, "Please enter an integer between %1 and %2."},
 };
 
 const CStringTableRegistrar kRegistrar(kRows);

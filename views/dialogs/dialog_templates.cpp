@@ -1,0 +1,129 @@
+// Templates of the channel-entry edit dialogs, in dialog units; rows in the order of the
+// dialogs' control tables.
+#include "views/dialogs/dialog_templates.h"
+
+#include <iterator>
+
+namespace {
+
+constexpr DWORD kModal = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
+
+const DialogControl kUserString[] = {
+    {.kind = CtlKind::kEdit, .id = 1125, .text = nullptr, .x = 61, .y = 7, .cx = 160, .cy = 12, .style = ES_AUTOHSCROLL | WS_TABSTOP},
+    {.kind = CtlKind::kButton, .id = 1, .text = "OK", .x = 111, .y = 29, .cx = 50, .cy = 14, .style = BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {.kind = CtlKind::kButton, .id = 2, .text = "Cancel", .x = 171, .y = 29, .cx = 50, .cy = 14, .style = WS_TABSTOP},
+    {.kind = CtlKind::kStatic, .id = 1036, .text = "Edit String:", .x = 7, .y = 8, .cx = 50, .cy = 10, .style = SS_RIGHT},
+};
+
+const DialogControl kRpl[] = {
+    {.kind = CtlKind::kButton, .id = 1, .text = "OK", .x = 17, .y = 108, .cx = 50, .cy = 14, .style = BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {.kind = CtlKind::kButton, .id = 2, .text = "Cancel", .x = 80, .y = 108, .cx = 50, .cy = 14, .style = WS_TABSTOP},
+    {.kind = CtlKind::kEdit, .id = 1153, .text = nullptr, .x = 66, .y = 7, .cx = 76, .cy = 12, .style = ES_AUTOHSCROLL | WS_TABSTOP},
+    {.kind = CtlKind::kEdit, .id = 1154, .text = nullptr, .x = 66, .y = 23, .cx = 76, .cy = 12, .style = ES_AUTOHSCROLL | WS_TABSTOP},
+    {.kind = CtlKind::kStatic, .id = 1033, .text = "Name", .x = 20, .y = 7, .cx = 40, .cy = 10, .style = SS_RIGHT},
+    {.kind = CtlKind::kStatic, .id = 1036, .text = "Start Freq. [MHz]", .x = 7, .y = 23, .cx = 53, .cy = 10, .style = SS_RIGHT},
+    {.kind = CtlKind::kComboBox, .id = 1156, .text = nullptr, .x = 66, .y = 87, .cx = 76, .cy = 40, .style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+    {.kind = CtlKind::kStatic, .id = 1037, .text = "dB/Div", .x = 20, .y = 88, .cx = 40, .cy = 10, .style = SS_RIGHT},
+    {.kind = CtlKind::kEdit, .id = 1155, .text = nullptr, .x = 66, .y = 55, .cx = 76, .cy = 12, .style = ES_AUTOHSCROLL, .flags = kCtlDisabled},
+    {.kind = CtlKind::kStatic, .id = 1035, .text = "Ref.Lev. [dBuV]", .x = 7, .y = 57, .cx = 54, .cy = 9, .style = SS_RIGHT},
+    {.kind = CtlKind::kEdit, .id = 1150, .text = nullptr, .x = 66, .y = 39, .cx = 76, .cy = 12, .style = ES_AUTOHSCROLL | WS_TABSTOP},
+    {.kind = CtlKind::kStatic, .id = 1038, .text = "Stop Freq. [MHz]", .x = 7, .y = 39, .cx = 53, .cy = 10, .style = SS_RIGHT},
+    {.kind = CtlKind::kEdit, .id = 1152, .text = nullptr, .x = 66, .y = 71, .cx = 76, .cy = 12, .style = ES_AUTOHSCROLL | WS_TABSTOP},
+    {.kind = CtlKind::kStatic, .id = 1039, .text = "Ref. Line [dBuV]", .x = 7, .y = 73, .cx = 54, .cy = 9, .style = SS_RIGHT},
+};
+
+// Templates without positions: the layer lays the controls out in this order, each label beside
+// the field after it, the push buttons in a row below. Buttons 3 are no default button: those
+// dialogs decide for themselves what Enter does.
+constexpr DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
+constexpr DWORD kField = ES_AUTOHSCROLL | WS_TABSTOP;
+
+#define LABEL(id_, text_) {.kind = CtlKind::kStatic, .id = id_, .text = text_}
+#define HIDDEN_LABEL(id_, text_) {.kind = CtlKind::kStatic, .id = id_, .text = text_, .flags = kCtlHidden}
+#define EDIT(id_) {.kind = CtlKind::kEdit, .id = id_, .text = nullptr, .style = kField}
+#define HIDDEN_EDIT(id_) {.kind = CtlKind::kEdit, .id = id_, .text = nullptr, .style = kField, .flags = kCtlHidden}
+#define LIST(id_) {.kind = CtlKind::kComboBox, .id = id_, .text = nullptr, .style = kList}
+#define BUTTON(id_, text_) {.kind = CtlKind::kButton, .id = id_, .text = text_, .style = WS_TABSTOP}
+
+const DialogControl kChannel[] = {
+    LABEL(1033, "Name"), EDIT(1034),
+    LABEL(1036, "Frequency [MHz]"), EDIT(1035),
+    HIDDEN_LABEL(1029, "Program"), HIDDEN_EDIT(1037),
+    BUTTON(3, "OK"), BUTTON(2, "Cancel"),
+};
+
+const DialogControl kChannelNew[] = {
+    LABEL(1033, "Name"), EDIT(1034),
+    LABEL(1036, "Frequency [MHz]"), EDIT(1035),
+    LABEL(1041, "Bandwidth [MHz]"), LIST(1188),
+    LABEL(1187, "Central Frequency [MHz]"), EDIT(1038),
+    LABEL(1044, "Audio Frequency [MHz]"), LIST(1004),
+    LABEL(1043, "Channel Type"), LIST(1003),
+    HIDDEN_LABEL(1029, "Program"), HIDDEN_EDIT(1037),
+    HIDDEN_EDIT(1040), HIDDEN_EDIT(1042),
+    BUTTON(3, "OK"), BUTTON(2, "Cancel"),
+};
+
+const DialogControl kSatAnalog[] = {
+    LABEL(1030, "Plan:"), LIST(1093),
+    LABEL(1029, "Program:"), LIST(1092),
+    LABEL(1022, "LNB Pol. [MHz]:"), LIST(1019),
+    LABEL(1023, "LNB Osc. [MHz]:"), EDIT(1015),
+    LABEL(1024, "Frequency [MHz]:"), EDIT(1016),
+    LABEL(1047, "Sound 1 [MHz]:"), LIST(1045),
+    LABEL(1049, "Sound 2 [MHz]:"), LIST(1053),
+    LABEL(1079, "Video Pol.:"), LIST(1080),
+    BUTTON(3, "OK"), BUTTON(2, "Cancel"),
+};
+
+const DialogControl kSatDigital[] = {
+    LABEL(-1, "Plan:"), LIST(1093),
+    LABEL(-1, "Program:"), LIST(1092),
+    LABEL(-1, "LNB Pol."), LIST(1019),
+    LABEL(-1, "LNB Osc.[MHz]"), EDIT(1015),
+    LABEL(-1, "Freq. [MHz]"), EDIT(1016),
+    LABEL(-1, "Sym.Rate [MS/s]"), EDIT(1017),
+    LABEL(-1, "Standard"), LIST(1001),
+    BUTTON(3, "OK"), BUTTON(2, "Cancel"),
+};
+
+const DialogControl kSatOrbital[] = {
+    LABEL(-1, "Program"), EDIT(1020),
+    LABEL(-1, "Polarization"), LIST(1019),
+    LABEL(-1, "L.O."), EDIT(1015),
+    LABEL(-1, "Frequency"), EDIT(1016),
+    LABEL(-1, "Symbol Rate"), EDIT(1017),
+    LABEL(-1, "Standard"), LIST(1001),
+    LABEL(-1, "FEC"), LIST(1021),
+    LABEL(-1, "Orb. Position"), EDIT(1018),
+    BUTTON(3, "OK"), BUTTON(2, "Cancel"),
+};
+
+#undef LABEL
+#undef HIDDEN_LABEL
+#undef EDIT
+#undef HIDDEN_EDIT
+#undef LIST
+#undef BUTTON
+
+#define TEMPLATE(id_, caption_, cx_, cy_, controls_)                                                          \
+    {.id = id_, .caption = caption_, .pointSize = 8, .fontName = "MS Sans Serif", .cx = cx_, .cy = cy_, .style = kModal, \
+     .controls = controls_, .count = std::size(controls_)}
+
+const DialogTemplate kTemplates[] = {
+    TEMPLATE(151, "Modify Channel", 0, 0, kSatOrbital),
+    TEMPLATE(158, "Modify Channel", 253, 55, kChannel),
+    TEMPLATE(180, "Modify Channel", 0, 0, kSatDigital),
+    TEMPLATE(181, "Modify Channel", 0, 0, kSatAnalog),
+    TEMPLATE(237, "Modify Channel", 253, 129, kChannelNew),
+    {.id = 208, .caption = "Modify Data User String", .pointSize = 8, .fontName = "Courier New", .cx = 227, .cy = 50,
+     .style = kModal, .controls = kUserString, .count = std::size(kUserString)},
+    {.id = 222, .caption = "Modify Rpl Informations:", .pointSize = 8, .fontName = "MS Sans Serif", .cx = 149,
+     .cy = 129, .style = kModal, .controls = kRpl, .count = std::size(kRpl)},
+};
+
+#undef TEMPLATE
+
+}  // namespace
+
+std::span<const DialogTemplate> ChannelEditDialogTemplates() { return kTemplates; }

@@ -1,0 +1,166 @@
+// The runners: values in, DoModal, values out only on IDOK.
+#include "views/dialogs/edit_dialogs.h"
+
+#include "channels/broadcast/broadcast_dialogs.h"
+#include "views/dialogs/dialog_templates.h"
+#include "views/dialogs/modify_channel_dlg.h"
+#include "views/dialogs/modify_channel_sat_dlg.h"
+#include "views/dialogs/modify_channel_sat_orbital_dlg.h"
+#include "views/dialogs/modify_rpl_dlg.h"
+#include "views/dialogs/modify_user_string_dlg.h"
+
+namespace {
+
+// The members both standard-plan dialogs share.
+void ToChannel(const CModifyChannelValues& values, CModifyChannelDlg& dialog) {
+    dialog.caption = values.title;
+    dialog.programNumber = values.number;
+    dialog.frequencyMHz = values.frequency;
+    dialog.name = values.name;
+    dialog.terrMinMHz = values.lowerLimit;
+    dialog.terrMaxMHz = values.upperLimit;
+}
+
+void FromChannel(const CModifyChannelDlg& dialog, CModifyChannelValues& values) {
+    values.number = dialog.programNumber;
+    values.frequency = dialog.frequencyMHz;
+    values.name = dialog.name;
+}
+
+int RunChannel(CModifyChannelValues& values) {
+    CModifyChannelDlg dialog;
+    ToChannel(values, dialog);
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result == IDOK) FromChannel(dialog, values);
+    return result;
+}
+
+int RunChannelNew(CModifyChannelNewValues& values) {
+    CModifyChannelNewDlg dialog;
+    ToChannel(values, dialog);
+    dialog.centralFrequencyMHz = values.centre;
+    dialog.bandwidthIndex = values.bandwidth;
+    dialog.audioIndex = values.audio1;
+    dialog.channelTypeIndex = values.channelType;
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result != IDOK) return result;
+    FromChannel(dialog, values);
+    values.centre = dialog.centralFrequencyMHz;
+    values.bandwidth = dialog.bandwidthIndex;
+    values.audio1 = dialog.audioIndex;
+    values.channelType = dialog.channelTypeIndex;
+    return result;
+}
+
+void ToSat(const CModifyChannelSatValues& values, CModifyChannelSatDlg& dialog) {
+    dialog.caption = values.caption;
+    dialog.planIndex = values.planIndex;
+    dialog.programIndex = values.programIndex;
+    dialog.lnbPolarisation = values.lnbPolIndex;
+    dialog.localOscMHz = static_cast<UINT>(values.lnbOscillatorMHz);
+    dialog.frequencyMHz = values.frequencyMHz;
+    dialog.satMinMHz = values.satMinMHz;
+    dialog.satMaxMHz = values.satMaxMHz;
+}
+
+void FromSat(const CModifyChannelSatDlg& dialog, CModifyChannelSatValues& values) {
+    values.planIndex = dialog.planIndex;
+    values.programIndex = dialog.programIndex;
+    values.lnbPolIndex = dialog.lnbPolarisation;
+    values.lnbOscillatorMHz = static_cast<int>(dialog.localOscMHz);
+    values.frequencyMHz = dialog.frequencyMHz;
+}
+
+int RunSatAnalog(CModifyChannelSatAnalogValues& values) {
+    CModifyChannelSatAnalogDlg dialog;
+    ToSat(values, dialog);
+    dialog.sound1Index = values.sound1Index;
+    dialog.sound2Index = values.sound2Index;
+    dialog.videoPolarity = values.videoPolIndex;
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result != IDOK) return result;
+    FromSat(dialog, values);
+    values.sound1Index = dialog.sound1Index;
+    values.sound2Index = dialog.sound2Index;
+    values.videoPolIndex = dialog.videoPolarity;
+    return result;
+}
+
+int RunSatDigital(CModifyChannelSatDigitalValues& values) {
+    CModifyChannelSatDigitalDlg dialog;
+    ToSat(values, dialog);
+    dialog.symbolRateMSs = values.symbolRateMSs;
+    dialog.standard = values.standardIndex;
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result != IDOK) return result;
+    FromSat(dialog, values);
+    values.symbolRateMSs = dialog.symbolRateMSs;
+    values.standardIndex = dialog.standard;
+    return result;
+}
+
+int RunSatOrbital(CModifyChannelSatOrbitalValues& values) {
+    CModifyChannelSatOrbitalDlg dialog;
+    dialog.caption = values.caption;
+    dialog.maxPrograms = values.highest;
+    dialog.programNumber = static_cast<UINT>(values.number);
+    dialog.frequencyMHz = static_cast<UINT>(values.frequency);
+    dialog.localOscMHz = static_cast<UINT>(values.lnbOscillator);
+    dialog.symbolRateKSs = static_cast<UINT>(values.symbolRate);
+    dialog.orbitalPosition = static_cast<UINT>(values.position);
+    dialog.polarisation = values.polarization;
+    dialog.standard = values.standard;
+    dialog.fec = values.fec;
+    dialog.SetLnbOscillator(dialog.localOscMHz);
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result != IDOK) return result;
+    values.number = static_cast<int>(dialog.programNumber);
+    values.frequency = static_cast<int>(dialog.frequencyMHz);
+    values.SetLnbOscillator(static_cast<int>(dialog.localOscMHz));
+    values.symbolRate = static_cast<int>(dialog.symbolRateKSs);
+    values.position = static_cast<int>(dialog.orbitalPosition);
+    values.polarization = dialog.polarisation;
+    values.standard = dialog.standard;
+    values.fec = dialog.fec;
+    return result;
+}
+
+int RunUserString(CModifyUserStringValues& values) {
+    CModifyUserStringDlg dialog;
+    dialog.text = values.line;
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result == IDOK) values.line = dialog.text;
+    return result;
+}
+
+int RunRpl(CModifyRplValues& values) {
+    CModifyRplDlg dialog;
+    dialog.name = values.name;
+    dialog.startMHz = values.start;
+    dialog.stopMHz = values.stop;
+    dialog.refLevel = values.refLevel;
+    dialog.refLine = values.refLine;
+    dialog.scaleIndex = values.dbPerDiv;
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result != IDOK) return result;
+    values.name = dialog.name;
+    values.start = dialog.startMHz;
+    values.stop = dialog.stopMHz;
+    values.refLevel = dialog.refLevel;
+    values.refLine = dialog.refLine;
+    values.dbPerDiv = dialog.scaleIndex;
+    return result;
+}
+
+}  // namespace
+
+void RegisterChannelEditDialogs() {
+    for (const DialogTemplate& t : ChannelEditDialogTemplates()) AfxRegisterDialog(t);
+    RegisterModifyChannelDialog(RunChannel);
+    RegisterModifyChannelNewDialog(RunChannelNew);
+    RegisterModifyChannelSatAnalogDialog(RunSatAnalog);
+    RegisterModifyChannelSatDigitalDialog(RunSatDigital);
+    RegisterModifyChannelSatOrbitalDialog(RunSatOrbital);
+    RegisterModifyUserStringDialog(RunUserString);
+    RegisterModifyRplDialog(RunRpl);
+}
