@@ -52,7 +52,7 @@ public:
     virtual int GetColumnHeader(int column, CString& text) { return 0; }
     virtual int GetCellText(WORD row, int column, CString& text) { return 0; }
     virtual void ClearSelection() {}
-    virtual int GetCellDetail(WORD row, int column, int item, CString& text, int option) { return 0; }
+    virtual int GetCellDetail(WORD row, BYTE mode, BYTE item, CString& text, BYTE& count) { return 0; }
     virtual int GetSeparatorLine(CString& text) { return 0; }
     virtual int GetSeparatorLine2(CString& text) { return 0; }
     // 2 when the column at the display position is an audio-frequency column, 1 a video/audio

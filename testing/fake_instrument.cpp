@@ -145,7 +145,8 @@ int CFakeInstrument::PlanCall(const std::string& op, int file, int count, const 
 int CFakeInstrument::PlanRead(const std::string& op, int file, BYTE* destination, size_t limit, int count,
                               int value) {
     auto data = m_readData.find({op, file});
-    if (destination && data != m_readData.end())
+    // An empty script copies nothing (memcpy may not be handed its null data).
+    if (destination && data != m_readData.end() && !data->second.empty())
         std::memcpy(destination, data->second.data(), std::min(limit, data->second.size()));
     Call call = NewCall(op, file, CString(), value);
     call.count = count;

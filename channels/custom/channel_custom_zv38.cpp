@@ -181,6 +181,7 @@ constexpr BYTE kSatFinderBit = 0x01;
 }  // namespace
 
 bool IsZv38FamilyModel(int model) { return InRanges(kFamilyModels, model); }
+std::span<const ModelRange> Zv38FamilyModels() { return kFamilyModels; }
 bool IsZv38AnalogueModel(int model) { return InRanges(kAnalogueModels, model); }
 bool IsZv38SatelliteOnlyModel(int model) { return InRanges(kSatelliteOnlyModels, model); }
 bool IsZv38LayerModel(int model) { return InRanges(kLayerModels, model); }

@@ -12,6 +12,7 @@
 
 // The family's model sets.
 bool IsZv38FamilyModel(int model);
+std::span<const ModelRange> Zv38FamilyModels();
 bool IsZv38AnalogueModel(int model);       // the family without 64, 100, 102, 105
 bool IsZv38SatelliteOnlyModel(int model);  // 64, 99, 100, 102, 105
 bool IsZv38LayerModel(int model);          // 79 to 81: ISDB-T layers

@@ -69,9 +69,9 @@ constexpr int kFormTextChars = 100;
 constexpr const char* kUnits[] = {"dBuV", "dBmV", "dBm"};
 
 CAppState* App() { return GetAppState(); }
-CInstrument* CurrentInstrument() { return App() ? App()->m_pInstrument : nullptr; }
-
 }  // namespace
+
+CInstrument* CMeasureTableRecord::CurrentInstrument() { return App() ? App()->m_pInstrument : nullptr; }
 
 // ---- Construction and storage ----------------------------------------------------------------
 
@@ -505,6 +505,7 @@ CString CMeasureTableRecord::LineText(MeasureLine line, bool exporting) {
             return DataFileText(exporting);
         case MeasureLine::kEmpty:
         case MeasureLine::kInstallerLine:
+        case MeasureLine::kLossResults:
             break;
     }
     return CString();
@@ -636,15 +637,20 @@ void CMeasureTableRecord::RebuildColumns() {
         if (kind < 32 && (mask >> kind & 1) && next < m_columnOrder.size()) m_columnOrder[next++] = kind;
 }
 
-int CMeasureTableRecord::UploadFromInstrument() {
-    CInstrument* instrument = CurrentInstrument();
-    if (!instrument || !m_pPropriety || !m_family.read || !m_pPropriety->ReadFromInstrument()) return 0;
+bool CMeasureTableRecord::TakeHeaderCounts() {
     const WORD count = m_pPropriety->GetCount();
     const WORD capacity = m_pPropriety->GetCapacity();
     // The header's count, not the last capacity, decides how much the read fills.
-    if (!EnsureSlots(static_cast<size_t>(std::max(count, capacity)) + 1)) return 0;
+    if (!EnsureSlots(static_cast<size_t>(std::max(count, capacity)) + 1)) return false;
     m_wCount = count;
     m_wCapacity = capacity;
+    return true;
+}
+
+int CMeasureTableRecord::UploadFromInstrument() {
+    CInstrument* instrument = CurrentInstrument();
+    if (!instrument || !m_pPropriety || !m_family.read || !m_pPropriety->ReadFromInstrument() || !TakeHeaderCounts())
+        return 0;
     const int result = (instrument->*m_family.read)(m_pPropriety->GetFileNumber(), m_rows.data(), m_wCount);
     RebuildColumns();
     return result;

@@ -73,6 +73,7 @@ enum class MeasureLine : BYTE {
     kCustomer,
     kNotes,
     kDataFile,
+    kLossResults,    // the KOJ edition's loss results (its own LineText)
 };
 
 // The property records the tables choose from on load.
@@ -219,10 +220,17 @@ protected:
     // Takes the property record; count and capacity from it.
     CMeasureTableRecord(const MeasureFamily& family, CPropriety* propriety);
 
+    // The application's current instrument, null without one.
+    static CInstrument* CurrentInstrument();
+
     BYTE* Row(WORD index) { return &m_rows[static_cast<size_t>(index) * m_family.row->size]; }
     size_t Slots() const { return m_rows.size() / m_family.row->size; }
     // Grows the buffer to at least the slots, keeping the rows; false when it cannot.
     bool EnsureSlots(size_t slots);
+    // After the property record read the file's header: count and capacity from the record, the
+    // buffer grown to hold the header's count (an instrument may report more rows than the last
+    // capacity). False when the buffer cannot grow.
+    bool TakeHeaderCounts();
     // columnMask := OR of the rows' masks; the order: the kinds of the default order whose bit
     // is set, in that order (a repeated kind twice), the later positions as they were.
     void RebuildColumns();

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "channels/measure/channel_bin.h"
+#include "channels/measure/channel_bin_koj.h"
 #include "plan/app_state.h"
 #include "plan/propriety_plans.h"
 #include "testing/archive_bytes.h"
@@ -33,6 +34,14 @@ inline MeasureRow MakeRow(const std::vector<std::pair<int, const char*>>& cells,
     MeasureRow row;
     for (const auto& [k, text] : cells) row.SetCell(k, text);
     row.SetMask(mask);
+    return row;
+}
+
+// A row of the KOJ edition (328 bytes): (kind, text) cells and the row's mask.
+inline Bytes KojRow(const std::vector<std::pair<int, const char*>>& cells, DWORD mask) {
+    Bytes row(kCellRow23Layout.size, 0);
+    for (const auto& [k, text] : cells) SetMeasureCellText(row.data(), kCellRow23Layout, k, text);
+    StoreLE32(row.data() + kCellRow23Layout.maskOffset, mask);
     return row;
 }
 
