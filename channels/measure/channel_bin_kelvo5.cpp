@@ -277,7 +277,7 @@ int CChannel_Bin_KELVO5::FillPropertiesForm(CWnd* form) {
 // ---- Reading the rows ----------------------------------------------------------------------------
 
 int CChannel_Bin_KELVO5::ReadRowsFromInstrument() {
-    CInstrument* instrument = App() ? App()->m_pInstrument : nullptr;
+    CInstrument* instrument = CurrentInstrument();
     int result = 1;
     if (instrument && InRanges(kFamilyModels, instrument->m_nModelCode)) {
         // The count may lie beyond the capacity the record gave: the buffer takes every row.
