@@ -35,7 +35,8 @@ TEST_F(DialogTemplatesTest, NoComboBoxCoversAnotherControl) {
             const QList<QWidget*> controls = window->findChildren<QWidget*>();
             for (QWidget* c : controls) {
                 auto* combo = qobject_cast<QComboBox*>(c);
-                if (!combo || !combo->property("kavloId").isValid()) continue;
+                // A hidden combo covers nothing: forms show one of two controls in one place.
+                if (!combo || !combo->property("kavloId").isValid() || !combo->isVisibleTo(window)) continue;
                 ++combos;
                 const int comboId = combo->property("kavloId").toInt();
                 if ((combo->property("kavloStyle").toUInt() & 0x3) != CBS_SIMPLE)

@@ -288,6 +288,11 @@ CProprietyEditData CPropriety_Custom::GetEditData() {
         CPropriety* plan = FindStandardPlan(i);
         if (!plan) break;
         data.standardPlans.push_back(plan->GetName());
+        CProprietyEditData::PlanDefaults defaults;
+        plan->GetValue(PVT_SOUND1, &defaults.sound1);
+        plan->GetValue(PVT_SOUND2, &defaults.sound2);
+        plan->GetValue(PVT_DEV_NOISE, &defaults.devNoise);
+        data.standardDefaults.push_back(defaults);
     }
     data.sound1 = m_image[kCustomSoundMono];
     data.sound2 = m_image[kCustomSoundMono + 1];

@@ -72,6 +72,15 @@ struct CProprietyEditData {
     BYTE devNoise = 0;                   // "Dev. Noise"
     BYTE standard = 0;                   // "Standard": index among standardPlans
     std::vector<CString> standardPlans;  // the master directory's plans in position order
+    // Each standard plan's defaults (its values 0, 1, 2), in the order of standardPlans: the
+    // dialog takes them when the user chooses another plan.
+    struct PlanDefaults {
+        BYTE sound1 = 0;
+        BYTE sound2 = 0;
+        BYTE devNoise = 0;
+        bool operator==(const PlanDefaults&) const = default;
+    };
+    std::vector<PlanDefaults> standardDefaults;
     COleDateTime date;                   // "Create"
 };
 

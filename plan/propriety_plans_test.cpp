@@ -1025,14 +1025,17 @@ TEST_F(StandardPlanLinkTest, WithoutALinkOrSuchAPlanOnlyTheIndexChanges) {
 
 TEST_F(StandardPlanLinkTest, CustomDialogListsTheStandardPlansInPositionOrder) {
     AddPlan("EUROPE", 0, 0, 0);
-    AddPlan("ITALY", 0, 0, 0);
+    AddPlan("ITALY", 4, 3, 2);
     CPropriety_Custom custom;
     EXPECT_TRUE(custom.GetEditData().standardPlans.empty());
+    EXPECT_TRUE(custom.GetEditData().standardDefaults.empty());
     custom.SetValue(PVT_LINK, static_cast<CPlan_Memory*>(&m_shelf));
     const CProprietyEditData data = custom.GetEditData();
     ASSERT_EQ(data.standardPlans.size(), 2u);
     EXPECT_EQ(data.standardPlans[0], "EUROPE");
     EXPECT_EQ(data.standardPlans[1], "ITALY");
+    using Defaults = CProprietyEditData::PlanDefaults;
+    EXPECT_EQ(data.standardDefaults, (std::vector<Defaults>{{0, 0, 0}, {4, 3, 2}})) << "each plan's mono, stereo, system";
 }
 
 }  // namespace

@@ -64,6 +64,9 @@ int RunModifyAnalogDialog(CModifyAnalogValues& values);
 inline constexpr UINT IDD_MODIFY_DIGITAL = 163;
 struct CModifyDigitalValues : CModifyTerrestrialValues {
     int modulation = -1;  // in: the stored code 0 to 15; out: the list position 0 to 8
+    // Out: the user chose a modulation; without that the record keeps its stored code (a code
+    // the list lacks opens on its first entry).
+    bool modulationPicked = false;
     int reception = -1;   // 0 static, 1 mobile (OFDM)
     double symbolRateMSs = 0.0;
 
@@ -132,6 +135,9 @@ struct CModifyPlanProgramValues {
     CString name;              // at most 3 characters
     double frequency = 0.0;    // MHz
     int typeIndex = 0;         // the row of the programme-type list (KelvoProgrammeTypes); -1: not listed
+    BYTE typeCode = 0;         // in: the stored type byte, bit 7 included
+    // Out: the user chose a type; the record then stores the row's code, otherwise the stored byte stays.
+    bool typePicked = false;
     // Symbol rate in MS/s, offset level in dB, or -500 for the types without a value.
     double value = 0.0;
     // The quick selection: the linked directory's records, and the row last chosen.

@@ -291,6 +291,7 @@ int CChannel_PlanKELVO::RunProgramDialog(BYTE* work) {
     values.frequency = Frequency(work);
     const BYTE code = work[kTypeOffset] & kCodeMask;
     values.typeIndex = KelvoTypeIndex(code);
+    values.typeCode = work[kTypeOffset];
     values.value = HasRate(code) ? SymbolRateMSs(work) : code < kFirstValueless ? kNoValue : OffsetLevelDb(work);
     if (auto* directory = dynamic_cast<CDirectory*>(m_linkedDirectory.get())) {
         // Asked past its last record, the directory hands back the last one it walked.
@@ -309,7 +310,7 @@ int CChannel_PlanKELVO::RunProgramDialog(BYTE* work) {
     StoreLE64(work + kFrequencyOffset, std::bit_cast<uint64_t>(values.frequency));
     for (int i = 0; i < kNameChars; ++i)
         work[i] = i < values.name.GetLength() ? static_cast<BYTE>(values.name.GetAt(i)) : 0;
-    if (values.typeIndex >= 0 && values.typeIndex < static_cast<int>(std::size(kTypes)))
+    if (values.typePicked && values.typeIndex >= 0 && values.typeIndex < static_cast<int>(std::size(kTypes)))
         work[kTypeOffset] = kTypes[values.typeIndex].code;
     const BYTE newCode = work[kTypeOffset] & kCodeMask;
     if (HasRate(newCode)) {

@@ -112,9 +112,18 @@ float CentreOffsetMHz(CStdPlanRecord& table, int channel) {
     };
     const auto spacing = static_cast<float>(channel < n - 1 ? frequency(channel + 1) - frequency(channel)
                                                             : frequency(channel) - frequency(channel - 1));
-    if (spacing == 6.0f) return 1.75f;
-    if (spacing == 7.0f) return 2.25f;
-    if (spacing == 8.0f) return 2.75f;
+    return CentreOffsetForWidth(table, spacing);
+}
+
+float CentreOffsetByBandwidthMHz(CStdPlanRecord& table, int channel) {
+    const BYTE bandwidth = channel >= 0 && channel <= 0xFFFF ? table.GetBandwidthAt(static_cast<WORD>(channel)) : 0;
+    return CentreOffsetForWidth(table, static_cast<float>(bandwidth & 0x0F));
+}
+
+float CentreOffsetForWidth(CStdPlanRecord& table, float widthMHz) {
+    if (widthMHz == 6.0f) return 1.75f;
+    if (widthMHz == 7.0f) return 2.25f;
+    if (widthMHz == 8.0f) return 2.75f;
     BYTE colour = 0, sound1 = 0;
     if (CPropriety* propriety = table.GetPropriety()) {
         propriety->GetValue(PVT_DEV_NOISE, &colour);
@@ -416,7 +425,9 @@ int CChannel_ter_digital::RunPlacingDialog(int row, bool adding) {
     values.reception = record[11];
     if (adding) values.frequencyMHz += values.GetCentreOffset();
     if (RunModifyDigitalDialog(values) != IDOK) return 0;
-    const int code = values.modulation > kLastQamPosition ? values.modulation + kVsbCodeStep : values.modulation;
+    const int code = !values.modulationPicked               ? record[8]
+                     : values.modulation > kLastQamPosition ? values.modulation + kVsbCodeStep
+                                                            : values.modulation;
     if (!ValidKey(values)) return 0;
     return PlaceImageRecord(Target(row, adding), static_cast<BYTE>(values.country), values.planIndex,
                             static_cast<BYTE>(values.programIndex), static_cast<BYTE>(values.channel),

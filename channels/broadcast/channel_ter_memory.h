@@ -19,6 +19,11 @@ class CStdPlanRecord;
 // the next channel (the last one: to the one before): 6 MHz 1.75, 7 MHz 2.25, 8 MHz 2.75; other
 // spacings by the table's colour system (0: 1.75) and sound-1 code (at most 1: 2.25, else 2.75).
 float CentreOffsetMHz(CStdPlanRecord& table, int channel);
+// The same decided by a new-format channel's own bandwidth (6, 7 or 8 MHz), the table's
+// standard for any other.
+float CentreOffsetByBandwidthMHz(CStdPlanRecord& table, int channel);
+// The offset of a channel width in MHz: 6, 7, 8 exactly, else the table's standard.
+float CentreOffsetForWidth(CStdPlanRecord& table, float widthMHz);
 
 // What the two terrestrial plans share: the linked channel tables, the parent, the reference
 // texts and capacity word, the first three columns, and the dialog flows of adding and editing.

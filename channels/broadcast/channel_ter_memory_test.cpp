@@ -413,6 +413,7 @@ TEST_F(TerDialogTest, DigitalEditingTurnsTheListIntoCodesAndKeepsByte10OfOfdm) {
         2);
     ScriptDigital(IDOK, [](CModifyDigitalValues& v) {
         v.modulation = 8;  // "OFDM 8k"
+        v.modulationPicked = true;
         v.reception = 0;
     });
     EXPECT_EQ(plan->EditRecord(0), 1);
@@ -425,6 +426,7 @@ TEST_F(TerDialogTest, DigitalEditingTurnsTheListIntoCodesAndKeepsByte10OfOfdm) {
 
     ScriptDigital(IDOK, [](CModifyDigitalValues& v) {
         v.modulation = 6;  // "16VSB"
+        v.modulationPicked = true;
         v.symbolRateMSs = 8.001;
         v.frequencyMHz = 522.8;
     });

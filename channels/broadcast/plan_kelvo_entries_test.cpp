@@ -121,6 +121,7 @@ TEST_P(KelvoValueTest, TheDialogsValueIsStoredAndShown) {
     auto plan = Plan({Programme("P", 474.0, 0, 0x55, 0x66)});
     ScriptDialog(IDOK, [&c](CModifyPlanProgramValues& v) {
         v.typeIndex = c.typeIndex;
+        v.typePicked = true;
         v.value = c.value;
     });
     ASSERT_EQ(plan->EditRecord(0), 1);

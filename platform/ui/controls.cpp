@@ -21,6 +21,7 @@
 #include <QTextCursor>
 #include <QTreeWidgetItemIterator>
 #include <QSignalBlocker>
+#include <QTabBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -357,6 +358,7 @@ std::unique_ptr<CWnd> AfxNewControlWrapper(CtlKind kind) {
         case CtlKind::kProgress: return std::make_unique<CProgressCtrl>();
         case CtlKind::kSpin: return std::make_unique<CSpinButtonCtrl>();
         case CtlKind::kAnimate: return std::make_unique<CAnimateCtrl>();
+        case CtlKind::kTab: return std::make_unique<CTabCtrl>();
     }
     return std::make_unique<CWnd>();
 }
@@ -527,6 +529,12 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
         }
         case CtlKind::kSpin: w = new SpinWidget(parent); break;
         case CtlKind::kAnimate: w = new AnimWidget(parent); break;
+        case CtlKind::kTab: {
+            auto* t = new QTabBar(parent);
+            t->setDrawBase(true);
+            w = t;
+            break;
+        }
     }
     w->setProperty(kPropId, id);
     w->setProperty(kPropStyle, static_cast<uint>(style));
@@ -1569,6 +1577,55 @@ DWORD CSpinButtonCtrl::GetStyle() const { return StyleOf(AfxGetWidget(this)); }
 
 void CSpinButtonCtrl::StepBy(int delta) {
     if (SpinWidget* s = Spin(this)) s->Step(delta);
+}
+
+// ---- CTabCtrl ----
+IMPLEMENT_DYNAMIC(CTabCtrl, CWnd)
+
+namespace {
+QTabBar* TabBarOf(const CWnd* wnd) { return qobject_cast<QTabBar*>(AfxGetWidget(wnd)); }
+}  // namespace
+
+int CTabCtrl::InsertItem(int index, const char* text) {
+    QTabBar* t = TabBarOf(this);
+    if (!t || index < 0) return -1;
+    return t->insertTab(std::min(index, t->count()), Q(CString(text ? text : "")));
+}
+
+int CTabCtrl::GetItemCount() const {
+    QTabBar* t = TabBarOf(this);
+    return t ? t->count() : 0;
+}
+
+CString CTabCtrl::GetItemText(int index) const {
+    QTabBar* t = TabBarOf(this);
+    return t && index >= 0 && index < t->count() ? C(t->tabText(index)) : CString();
+}
+
+int CTabCtrl::GetCurSel() const {
+    QTabBar* t = TabBarOf(this);
+    return t ? t->currentIndex() : -1;
+}
+
+void AfxSetControlPicture(QWidget* control, UINT pictureId) {
+    auto* label = qobject_cast<QLabel*>(control);
+    const PictureResource* picture = AfxFindPicture(pictureId);
+    if (!label || !picture) return;
+    QPixmap pixmap(picture->cx, picture->cy);
+    pixmap.fill(Qt::transparent);
+    QPolygon outline;
+    for (size_t i = 0; i < picture->points; ++i) outline << QPoint(picture->outline[2 * i], picture->outline[2 * i + 1]);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const DWORD c = picture->colour;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    painter.drawPolygon(outline);
+    painter.end();
+    label->setFrameStyle(QFrame::NoFrame);
+    label->setAutoFillBackground(false);
+    label->setPixmap(pixmap);
+    label->setFixedSize(picture->cx, picture->cy);
 }
 
 // ---- CAnimateCtrl ----

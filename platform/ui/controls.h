@@ -286,6 +286,17 @@ public:
 // ---- Animation ----
 // Our own drawn looping animation in place of a video clip: Open takes the clip's resource
 // number, Play runs it, Stop holds it, Close blanks it.
+// A row of tabs; the program inserts them and tells by the selection which one is up.
+class CTabCtrl : public CWnd {
+    DECLARE_DYNAMIC(CTabCtrl)
+public:
+    // Answers the new tab's index, -1 when it could not be inserted.
+    int InsertItem(int index, const char* text);
+    int GetItemCount() const;
+    CString GetItemText(int index) const;  // empty for a bad index
+    int GetCurSel() const;                 // -1 without tabs
+};
+
 class CAnimateCtrl : public CWnd {
     DECLARE_DYNAMIC(CAnimateCtrl)
 public:

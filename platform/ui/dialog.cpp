@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSizePolicy>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cerrno>
@@ -132,18 +133,31 @@ void LayOut(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*
     buttons->addStretch(1);
     outer->addLayout(grid);
     int row = 0;
+    // Where the last control went: a control that shares its place goes there too.
+    int lastRow = 0, lastColumn = 0, lastSpan = 2;
     for (size_t i = 0; i < t.count; ++i) {
         const DialogControl& c = t.controls[i];
         QWidget* w = widgets[i];
-        if (c.kind == CtlKind::kButton) {
+        if ((c.flags & kCtlSharePlace) && i > 0) {
+            // Both keep their place while hidden, so the layout places them and the form
+            // does not move when the other one shows.
+            for (QWidget* sharing : {w, widgets[i - 1]}) {
+                QSizePolicy policy = sharing->sizePolicy();
+                policy.setRetainSizeWhenHidden(true);
+                sharing->setSizePolicy(policy);
+            }
+            if (t.controls[i - 1].kind == CtlKind::kButton) buttons->addWidget(w);
+            else grid->addWidget(w, lastRow, lastColumn, 1, lastSpan, c.kind == CtlKind::kBitmap ? Qt::AlignLeft : Qt::Alignment());
+        } else if (c.kind == CtlKind::kButton) {
             buttons->addWidget(w);
         } else if (c.kind == CtlKind::kStatic && i + 1 < t.count && IsFieldKind(t.controls[i + 1].kind)) {
             grid->addWidget(w, row, 0);
             grid->addWidget(widgets[i + 1], row, 1);
-            ++row;
+            lastRow = row++, lastColumn = 1, lastSpan = 1;
             ++i;
         } else {
-            grid->addWidget(w, row++, 0, 1, 2);
+            grid->addWidget(w, row, 0, 1, 2, c.kind == CtlKind::kBitmap ? Qt::AlignLeft : Qt::Alignment());
+            lastRow = row++, lastColumn = 0, lastSpan = 2;
         }
     }
     outer->addStretch(1);
@@ -221,6 +235,7 @@ BOOL CDialog::Build(CWnd* parent, BOOL modal) {
         if (positioned) {
             AfxPlaceControl(cw, c.kind, c.style, AfxDialogUnitsToPixels(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, base));
         }
+        if (c.kind == CtlKind::kBitmap && c.resourceId) AfxSetControlPicture(cw, c.resourceId);
         cw->setVisible(!(c.flags & kCtlHidden));
         cw->setEnabled(!(c.flags & kCtlDisabled));
         if (c.kind == CtlKind::kButton && (c.style & BS_TYPEMASK) == BS_DEFPUSHBUTTON) {
@@ -513,6 +528,13 @@ void DDX_Text(CDataExchange* dx, int id, BYTE& value) { TextInteger(dx, id, valu
 void DDX_Text(CDataExchange* dx, int id, short& value) { TextInteger(dx, id, value, SHRT_MIN, SHRT_MAX, false); }
 void DDX_Text(CDataExchange* dx, int id, double& value) { TextReal(dx, id, value, DBL_DIG); }
 void DDX_Text(CDataExchange* dx, int id, float& value) { TextReal(dx, id, value, FLT_DIG); }
+
+void DDX_Text(CDataExchange* dx, int id, COleDateTime& value) {
+    if (dx->Failed()) return;
+    CWnd* control = dx->PrepareEditCtrl(id);
+    if (!control || dx->m_bSaveAndValidate) return;
+    control->SetWindowText(value.GetStatus() == COleDateTime::valid ? value.Format("%x %X") : CString());
+}
 
 void DDX_Check(CDataExchange* dx, int id, int& value) {
     if (dx->Failed()) return;

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "platform/base/messagebox.h"
+#include "platform/base/time.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/wnd.h"
 
@@ -104,6 +105,9 @@ void DDX_Text(CDataExchange* dx, int id, BYTE& value);
 void DDX_Text(CDataExchange* dx, int id, short& value);
 void DDX_Text(CDataExchange* dx, int id, double& value);
 void DDX_Text(CDataExchange* dx, int id, float& value);
+// Shows the date and time in the class library's default form; the field is read-only, so
+// nothing is read back.
+void DDX_Text(CDataExchange* dx, int id, COleDateTime& value);
 void DDX_Check(CDataExchange* dx, int id, int& value);
 // value: index of the checked radio in the group that starts at id (WS_GROUP), -1 none.
 void DDX_Radio(CDataExchange* dx, int id, int& value);

@@ -49,6 +49,8 @@ void AfxApplyFont(QWidget* widget, CFont* font);
 // The text a window shows: a label's or a button's text, an edit's contents, a window's title.
 void AfxSetWidgetText(QWidget* widget, const CString& text);
 CString AfxWidgetText(const QWidget* widget);
+// Shows the registered picture (AfxRegisterPicture) in an icon static.
+void AfxSetControlPicture(QWidget* control, UINT pictureId);
 // Qt's Unicode at the boundary.
 class QString;
 QString AfxToQString(const CString& text);

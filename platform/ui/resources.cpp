@@ -23,11 +23,13 @@ void AfxRegisterMenu(const MenuResource& menu) { Registry<MenuResource>()[menu.i
 void AfxRegisterAccelerators(const AcceleratorResource& table) { Registry<AcceleratorResource>()[table.id] = table; }
 void AfxRegisterToolBar(const ToolBarResource& toolbar) { Registry<ToolBarResource>()[toolbar.id] = toolbar; }
 void AfxRegisterDialog(const DialogTemplate& dialog) { Registry<DialogTemplate>()[dialog.id] = dialog; }
+void AfxRegisterPicture(const PictureResource& picture) { Registry<PictureResource>()[picture.id] = picture; }
 
 const MenuResource* AfxFindMenu(UINT id) { return Find<MenuResource>(id); }
 const AcceleratorResource* AfxFindAccelerators(UINT id) { return Find<AcceleratorResource>(id); }
 const ToolBarResource* AfxFindToolBar(UINT id) { return Find<ToolBarResource>(id); }
 const DialogTemplate* AfxFindDialog(UINT id) { return Find<DialogTemplate>(id); }
+const PictureResource* AfxFindPicture(UINT id) { return Find<PictureResource>(id); }
 
 std::vector<UINT> AfxDialogTemplateIds() {
     std::vector<UINT> ids;

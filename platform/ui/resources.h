@@ -251,6 +251,7 @@ enum class CtlKind {
     kProgress,
     kSpin,         // UDS_*; UDS_AUTOBUDDY takes the control before it as buddy
     kAnimate,      // ACS_*
+    kTab,          // tab control: a row of tabs the program inserts (CTabCtrl::InsertItem)
 };
 
 // Controls are visible and enabled unless their flags say otherwise (as in a resource script,
@@ -258,6 +259,9 @@ enum class CtlKind {
 enum : DWORD {
     kCtlHidden = 0x0001,  // created hidden (a resource script's NOT WS_VISIBLE)
     kCtlDisabled = 0x0002,
+    // Laid-out templates: the control takes the place of the control before it (two controls
+    // of which the program shows one at a time).
+    kCtlSharePlace = 0x0004,
 };
 
 struct DialogControl {
@@ -268,6 +272,16 @@ struct DialogControl {
     DWORD style = 0;
     DWORD flags = 0;   // kCtlHidden, kCtlDisabled
     UINT resourceId = 0;  // pictures and animations
+};
+
+// A picture the program draws itself (an icon static names it by DialogControl::resourceId):
+// one filled outline in a box of cx x cy pixels.
+struct PictureResource {
+    UINT id;
+    int cx, cy;
+    const int* outline;  // x, y pairs
+    size_t points;
+    DWORD colour;  // 0x00BBGGRR
 };
 
 struct DialogTemplate {
@@ -287,12 +301,14 @@ void AfxRegisterMenu(const MenuResource& menu);
 void AfxRegisterAccelerators(const AcceleratorResource& table);
 void AfxRegisterToolBar(const ToolBarResource& toolbar);
 void AfxRegisterDialog(const DialogTemplate& dialog);
+void AfxRegisterPicture(const PictureResource& picture);
 
 // Null when no table of that number is registered.
 const MenuResource* AfxFindMenu(UINT id);
 const AcceleratorResource* AfxFindAccelerators(UINT id);
 const ToolBarResource* AfxFindToolBar(UINT id);
 const DialogTemplate* AfxFindDialog(UINT id);
+const PictureResource* AfxFindPicture(UINT id);
 // The numbers of every dialog template registered so far, in ascending order.
 std::vector<UINT> AfxDialogTemplateIds();
 

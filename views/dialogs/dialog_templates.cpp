@@ -99,6 +99,87 @@ const DialogControl kSatOrbital[] = {
     BUTTON(3, "OK"), BUTTON(2, "Cancel"),
 };
 
+#define DEFAULT_BUTTON(id_, text_) {.kind = CtlKind::kButton, .id = id_, .text = text_, .style = BS_DEFPUSHBUTTON | WS_TABSTOP}
+#define READ_ONLY(id_) {.kind = CtlKind::kEdit, .id = id_, .text = nullptr, .style = ES_AUTOHSCROLL | ES_READONLY}
+#define GROUP(text_) {.kind = CtlKind::kGroupBox, .id = -1, .text = text_}
+// The arrows beside a channel: one place, one of them shown at a time.
+#define ARROWS                                                                                         \
+    {.kind = CtlKind::kBitmap, .id = 1066, .text = nullptr, .flags = kCtlHidden, .resourceId = 168},      \
+    {.kind = CtlKind::kBitmap, .id = 1067, .text = nullptr, .flags = kCtlHidden | kCtlSharePlace, .resourceId = 167}
+
+const DialogControl kAnalog[] = {
+    LABEL(1051, "Num. Plan"), LIST(1054),
+    LABEL(1043, "Num. Program"), LIST(1044),
+    LABEL(1033, "Name"), LIST(1046),
+    LABEL(1061, "Frequency [MHz]"), EDIT(1062),
+    LABEL(1047, "Sound Mono"), LIST(1045),
+    LABEL(1049, "Sound Stereo"), LIST(1053),
+    LABEL(1056, "Canalizzazion"), LIST(1063),
+    ARROWS,
+    HIDDEN_LABEL(1059, "Max Program"), HIDDEN_EDIT(1058),
+    DEFAULT_BUTTON(1, "OK"), BUTTON(2, "Cancel"),
+};
+
+const DialogControl kDigital[] = {
+    LABEL(1047, "Num. Plan"), LIST(1094),
+    LABEL(1043, "Num. Program"), LIST(1092),
+    LABEL(1033, "Name"), LIST(1046),
+    LABEL(1069, "Frequency [MHz]"), EDIT(1070),
+    LABEL(1071, "Modulation"), LIST(1072),
+    LABEL(1073, "Parameter"), EDIT(1017),
+    {.kind = CtlKind::kComboBox, .id = 1074, .text = nullptr, .style = kList, .flags = kCtlHidden | kCtlSharePlace},
+    LABEL(1056, "Canalizzazion"), LIST(1063),
+    ARROWS,
+    DEFAULT_BUTTON(1, "OK"), BUTTON(2, "Cancel"),
+};
+
+const DialogControl kPlanProgram[] = {
+    GROUP("Parameter selection:"),
+    LABEL(1033, "Name"), EDIT(1148),
+    LABEL(1036, "Freq. [MHz]"), EDIT(1149),
+    LABEL(1037, "Type"), LIST(1092),
+    LABEL(1035, "Off.Lev. [dB]"), EDIT(1151),
+    GROUP("Quick name-freq selection:"),
+    LABEL(1039, "Country:"), LIST(1094),
+    LABEL(1038, "Chn Name:"), LIST(1093),
+    DEFAULT_BUTTON(1, "OK"), BUTTON(2, "Cancel"),
+};
+
+#define PROPRIETY_COMMON                                                    \
+    LABEL(1039, "Name"), EDIT(1040), LABEL(1041, "Info"), EDIT(1042),       \
+        LABEL(1043, "Num. Program"), READ_ONLY(1044), LABEL(1059, "Max Program"), READ_ONLY(1058), \
+        LABEL(1048, "Create"), READ_ONLY(1055)
+
+const DialogControl kProprietyLogger[] = {
+    PROPRIETY_COMMON,
+    LABEL(1050, "Plan"), EDIT(1046),
+    BUTTON(1004, "Modify"), BUTTON(2, "Cancel"),
+};
+
+const DialogControl kProprietyBroadcast[] = {
+    {.kind = CtlKind::kTab, .id = 1060, .text = nullptr},
+    PROPRIETY_COMMON,
+    LABEL(1047, "Sound 1"), LIST(1045),
+    LABEL(1049, "Sound 2"), LIST(1053),
+    LABEL(1051, "Dev. Noise"), LIST(1054),
+    BUTTON(1004, "Modify"), BUTTON(2, "Cancel"),
+};
+
+const DialogControl kProprietyCustom[] = {
+    PROPRIETY_COMMON,
+    LABEL(1050, "Plan"), EDIT(1046),
+    LABEL(1047, "Sound Mono"), LIST(1045),
+    LABEL(1049, "Sound Stereo"), LIST(1053),
+    LABEL(1051, "Dev. Noise"), LIST(1054),
+    LABEL(1056, "Standard"), LIST(1001),
+    BUTTON(1004, "Modify"), BUTTON(2, "Cancel"),
+};
+
+#undef PROPRIETY_COMMON
+#undef ARROWS
+#undef GROUP
+#undef READ_ONLY
+#undef DEFAULT_BUTTON
 #undef LABEL
 #undef HIDDEN_LABEL
 #undef EDIT
@@ -116,6 +197,12 @@ const DialogTemplate kTemplates[] = {
     TEMPLATE(180, "Modify Channel", 0, 0, kSatDigital),
     TEMPLATE(181, "Modify Channel", 0, 0, kSatAnalog),
     TEMPLATE(237, "Modify Channel", 253, 129, kChannelNew),
+    TEMPLATE(162, "Modify Analog", 171, 157, kAnalog),
+    TEMPLATE(163, "Modify Digital", 169, 150, kDigital),
+    TEMPLATE(220, "Modify Program:", 156, 162, kPlanProgram),
+    TEMPLATE(184, "Propriety Logger", 0, 0, kProprietyLogger),
+    TEMPLATE(160, "Propriety Broadcast", 0, 0, kProprietyBroadcast),
+    TEMPLATE(182, "Propriety Custom", 0, 0, kProprietyCustom),
     {.id = 208, .caption = "Modify Data User String", .pointSize = 8, .fontName = "Courier New", .cx = 227, .cy = 50,
      .style = kModal, .controls = kUserString, .count = std::size(kUserString)},
     {.id = 222, .caption = "Modify Rpl Informations:", .pointSize = 8, .fontName = "MS Sans Serif", .cx = 149,
@@ -124,6 +211,16 @@ const DialogTemplate kTemplates[] = {
 
 #undef TEMPLATE
 
+// The arrows beside a channel (16 x 16 pixels).
+constexpr int kUpArrow[] = {8, 1, 15, 8, 11, 8, 11, 15, 5, 15, 5, 8, 1, 8};
+constexpr int kDownArrow[] = {8, 15, 15, 8, 11, 8, 11, 1, 5, 1, 5, 8, 1, 8};
+constexpr DWORD kArrowColour = 0x00A00000;  // dark blue
+const PictureResource kPictures[] = {
+    {.id = 167, .cx = 16, .cy = 16, .outline = kUpArrow, .points = std::size(kUpArrow) / 2, .colour = kArrowColour},
+    {.id = 168, .cx = 16, .cy = 16, .outline = kDownArrow, .points = std::size(kDownArrow) / 2, .colour = kArrowColour},
+};
+
 }  // namespace
 
 std::span<const DialogTemplate> ChannelEditDialogTemplates() { return kTemplates; }
+std::span<const PictureResource> ChannelEditPictures() { return kPictures; }

@@ -6,3 +6,5 @@
 #include "platform/ui/resources.h"
 
 std::span<const DialogTemplate> ChannelEditDialogTemplates();
+// The pictures their icon statics show.
+std::span<const PictureResource> ChannelEditPictures();

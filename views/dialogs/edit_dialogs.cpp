@@ -1,13 +1,19 @@
 // The runners: values in, DoModal, values out only on IDOK.
 #include "views/dialogs/edit_dialogs.h"
 
+#include <algorithm>
+
 #include "channels/broadcast/broadcast_dialogs.h"
+#include "channels/broadcast/std_plan.h"
 #include "views/dialogs/dialog_templates.h"
 #include "views/dialogs/modify_channel_dlg.h"
 #include "views/dialogs/modify_channel_sat_dlg.h"
 #include "views/dialogs/modify_channel_sat_orbital_dlg.h"
+#include "views/dialogs/modify_memory_dlg.h"
+#include "views/dialogs/modify_plan_program_dlg.h"
 #include "views/dialogs/modify_rpl_dlg.h"
 #include "views/dialogs/modify_user_string_dlg.h"
+#include "views/dialogs/propriety_dlg.h"
 
 namespace {
 
@@ -125,6 +131,82 @@ int RunSatOrbital(CModifyChannelSatOrbitalValues& values) {
     return result;
 }
 
+// The members both memory dialogs share.
+void ToMemory(const CModifyTerrestrialValues& values, CModifyMemoryDlg& dialog) {
+    dialog.caption = values.caption;
+    dialog.countryPlans = values.countryPlans;
+    dialog.countryCount = values.countryCount;
+    dialog.terrMinMHz = values.terrMinMHz;
+    dialog.terrMaxMHz = values.terrMaxMHz;
+    dialog.frequencyMHz = values.frequencyMHz;
+    dialog.channel = values.channel;
+    dialog.country = values.country;
+    dialog.planIndex = values.planIndex;
+    dialog.programIndex = values.programIndex;
+}
+
+void FromMemory(const CModifyMemoryDlg& dialog, CModifyTerrestrialValues& values) {
+    values.frequencyMHz = dialog.frequencyMHz;
+    values.channel = dialog.channel;
+    values.country = dialog.country;
+    values.planIndex = dialog.planIndex;
+    values.programIndex = dialog.programIndex;
+}
+
+int RunAnalog(CModifyAnalogValues& values) {
+    CModifyAnalogDlg dialog;
+    ToMemory(values, dialog);
+    dialog.soundMonoIndex = values.soundMonoIndex;
+    dialog.soundStereoIndex = values.soundStereoIndex;
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result != IDOK) return result;
+    FromMemory(dialog, values);
+    values.soundMonoIndex = dialog.soundMonoIndex;
+    values.soundStereoIndex = dialog.soundStereoIndex;
+    return result;
+}
+
+int RunDigital(CModifyDigitalValues& values) {
+    CModifyDigitalDlg dialog;
+    ToMemory(values, dialog);
+    dialog.modulation = values.modulation;
+    dialog.symbolRateMSs = values.symbolRateMSs;
+    dialog.reception = values.reception;
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result != IDOK) return result;
+    FromMemory(dialog, values);
+    values.modulation = dialog.modulation;
+    values.modulationPicked = dialog.modulationPicked;
+    values.symbolRateMSs = dialog.symbolRateMSs;
+    values.reception = dialog.reception;
+    return result;
+}
+
+// The quick selection offers the linked directory's standard plans; another record there has
+// no channels.
+int RunPlanProgram(CModifyPlanProgramValues& values) {
+    CModifyPlanProgramDlg dialog;
+    for (CProgram* record : values.quickSelection) dialog.countryPlans.push_back(dynamic_cast<CStdPlanRecord*>(record));
+    dialog.countryCount = static_cast<BYTE>(std::min<size_t>(dialog.countryPlans.size(), 0xFF));
+    dialog.country = values.quickIndex;
+    dialog.channel = 0;
+    dialog.name = values.name;
+    dialog.frequencyMHz = values.frequency;
+    dialog.type = values.typeCode;
+    dialog.parameter = values.value;
+    dialog.terrMinMHz = values.lowerLimit;
+    dialog.terrMaxMHz = values.upperLimit;
+    const int result = static_cast<int>(dialog.DoModal());
+    if (result != IDOK) return result;
+    values.frequency = dialog.frequencyMHz;
+    values.name = dialog.name;
+    values.typeIndex = dialog.type;
+    values.typePicked = dialog.typePicked;
+    values.value = dialog.parameter;
+    values.quickIndex = dialog.country;
+    return result;
+}
+
 int RunUserString(CModifyUserStringValues& values) {
     CModifyUserStringDlg dialog;
     dialog.text = values.line;
@@ -156,6 +238,7 @@ int RunRpl(CModifyRplValues& values) {
 
 void RegisterChannelEditDialogs() {
     for (const DialogTemplate& t : ChannelEditDialogTemplates()) AfxRegisterDialog(t);
+    for (const PictureResource& p : ChannelEditPictures()) AfxRegisterPicture(p);
     RegisterModifyChannelDialog(RunChannel);
     RegisterModifyChannelNewDialog(RunChannelNew);
     RegisterModifyChannelSatAnalogDialog(RunSatAnalog);
@@ -163,4 +246,8 @@ void RegisterChannelEditDialogs() {
     RegisterModifyChannelSatOrbitalDialog(RunSatOrbital);
     RegisterModifyUserStringDialog(RunUserString);
     RegisterModifyRplDialog(RunRpl);
+    RegisterModifyAnalogDialog(RunAnalog);
+    RegisterModifyDigitalDialog(RunDigital);
+    RegisterModifyPlanProgramDialog(RunPlanProgram);
+    RegisterProprietyDialogs();
 }

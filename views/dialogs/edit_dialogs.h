@@ -1,6 +1,7 @@
-// The edit dialogs of single channel-plan entries: registers their templates and puts their
-// runners on the records' dialog hooks (channels/broadcast/broadcast_dialogs.h). The application
-// calls it at start-up; tests that open the dialogs call it too.
+// The edit dialogs of single channel-plan entries and the property dialogs of plan nodes:
+// registers their templates and pictures, puts their runners on the records' dialog hooks
+// (channels/broadcast/broadcast_dialogs.h) and the property dialogs on the property records'
+// (plan/propriety.h). The application calls it at start-up; tests that open the dialogs call it too.
 #pragma once
 
 void RegisterChannelEditDialogs();

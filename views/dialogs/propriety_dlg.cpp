@@ -1,0 +1,234 @@
+#include "views/dialogs/propriety_dlg.h"
+
+#include "views/dialogs/dialog_values.h"
+
+namespace {
+
+constexpr int kIdcName = 1040;
+constexpr int kIdcInfo = 1042;
+constexpr int kIdcNumPrograms = 1044;
+constexpr int kIdcMaxPrograms = 1058;
+constexpr int kIdcCreate = 1055;
+constexpr int kIdcModify = 1004;
+constexpr int kIdcPlan = 1046;
+constexpr int kIdcSoundMono = 1045;
+constexpr int kIdcSoundStereo = 1053;
+constexpr int kIdcTvSystem = 1054;
+constexpr int kIdcStandard = 1001;
+constexpr int kIdcTab = 1060;
+
+constexpr int kShortName = 8;
+constexpr int kBroadcastName = 10;
+constexpr BYTE kFirstPlan = 1;
+constexpr BYTE kLastPlan = 99;
+
+constexpr UINT kSoundMonoTexts[] = {21216, 21217, 21218, 21219, 21680};
+constexpr UINT kSoundStereoTexts[] = {21831, 21832, 21833, 21834, 21835};
+constexpr UINT kTvSystemTexts[] = {21225, 21226, 21227};
+
+CComboBox* Combo(CWnd* dialog, int id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
+
+template <size_t N>
+void FillTexts(CWnd* dialog, int id, const UINT (&ids)[N]) {
+    if (CComboBox* list = Combo(dialog, id))
+        for (UINT text : ids) list->AddString(CString::FromId(text));
+}
+
+void PlanNumberExchange(CDataExchange* dx, BYTE& planNumber) {
+    DDX_Text(dx, kIdcPlan, planNumber);
+    DDV_MinMaxByte(dx, planNumber, kFirstPlan, kLastPlan);
+}
+
+}  // namespace
+
+// ---- CProprietyDlg -------------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CProprietyDlg, CDialog)
+
+BEGIN_MESSAGE_MAP(CProprietyDlg, CDialog)
+    ON_BN_CLICKED(kIdcModify, &CProprietyDlg::OnModify)
+END_MESSAGE_MAP()
+
+CProprietyDlg::CProprietyDlg(UINT templateId, int nameChars, CWnd* parent)
+    : CDialog(templateId, parent), m_nameChars(nameChars) {}
+
+void CProprietyDlg::DoDataExchange(CDataExchange* dx) {
+    CDialog::DoDataExchange(dx);
+    DDX_Text(dx, kIdcName, name);
+    DDV_MaxChars(dx, name, m_nameChars);
+    DDX_Text(dx, kIdcInfo, info);
+    DDX_Text(dx, kIdcNumPrograms, numPrograms);
+    DDX_Text(dx, kIdcMaxPrograms, maxPrograms);
+    DDX_Text(dx, kIdcCreate, createDate);
+}
+
+void CProprietyDlg::OnModify() {
+    if (UpdateData(TRUE)) CDialog::OnOK();
+}
+
+// ---- CProprietyLoggerDlg -------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CProprietyLoggerDlg, CProprietyDlg)
+
+CProprietyLoggerDlg::CProprietyLoggerDlg(CWnd* parent) : CProprietyDlg(IDD, kShortName, parent) {}
+
+void CProprietyLoggerDlg::DoDataExchange(CDataExchange* dx) {
+    CProprietyDlg::DoDataExchange(dx);
+    PlanNumberExchange(dx, planNumber);
+}
+
+// ---- CProprietySoundsDlg -------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CProprietySoundsDlg, CProprietyDlg)
+
+CProprietySoundsDlg::CProprietySoundsDlg(UINT templateId, int nameChars, CWnd* parent)
+    : CProprietyDlg(templateId, nameChars, parent) {}
+
+void CProprietySoundsDlg::DoDataExchange(CDataExchange* dx) {
+    CProprietyDlg::DoDataExchange(dx);
+    DDX_CBIndexKeep(dx, kIdcSoundMono, soundMonoIndex);
+    DDX_CBIndexKeep(dx, kIdcSoundStereo, soundStereoIndex);
+    DDX_CBIndexKeep(dx, kIdcTvSystem, tvSystem);
+}
+
+BOOL CProprietySoundsDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    FillTexts(this, kIdcSoundMono, kSoundMonoTexts);
+    FillTexts(this, kIdcSoundStereo, kSoundStereoTexts);
+    FillTexts(this, kIdcTvSystem, kTvSystemTexts);
+    return TRUE;
+}
+
+// ---- CProprietyBroadcastDlg ----------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CProprietyBroadcastDlg, CProprietySoundsDlg)
+
+CProprietyBroadcastDlg::CProprietyBroadcastDlg(CWnd* parent) : CProprietySoundsDlg(IDD, kBroadcastName, parent) {}
+
+// One tab that frames the form under the name the dialog opened with.
+BOOL CProprietyBroadcastDlg::OnInitDialog() {
+    CProprietySoundsDlg::OnInitDialog();
+    if (auto* tab = dynamic_cast<CTabCtrl*>(GetDlgItem(kIdcTab))) tab->InsertItem(0, name);
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+// ---- CProprietyCustomDlg -------------------------------------------------------------------------
+
+IMPLEMENT_DYNAMIC(CProprietyCustomDlg, CProprietySoundsDlg)
+
+BEGIN_MESSAGE_MAP(CProprietyCustomDlg, CProprietySoundsDlg)
+    ON_CBN_SELCHANGE(kIdcStandard, &CProprietyCustomDlg::OnStandardChange)
+END_MESSAGE_MAP()
+
+CProprietyCustomDlg::CProprietyCustomDlg(CWnd* parent) : CProprietySoundsDlg(IDD, kShortName, parent) {}
+
+void CProprietyCustomDlg::DoDataExchange(CDataExchange* dx) {
+    CProprietySoundsDlg::DoDataExchange(dx);
+    PlanNumberExchange(dx, planNumber);
+    DDX_CBIndexKeep(dx, kIdcStandard, country);
+}
+
+BOOL CProprietyCustomDlg::OnInitDialog() {
+    CProprietySoundsDlg::OnInitDialog();
+    if (CComboBox* list = Combo(this, kIdcStandard))
+        for (const CString& plan : countryNames) list->AddString(plan);
+    UpdateData(FALSE);
+    return TRUE;
+}
+
+void CProprietyCustomDlg::OnStandardChange() {
+    if (!UpdateData(TRUE)) return;
+    if (country < 0 || static_cast<size_t>(country) >= countryDefaults.size()) return;
+    const CProprietyEditData::PlanDefaults& defaults = countryDefaults[static_cast<size_t>(country)];
+    soundMonoIndex = defaults.sound1;
+    soundStereoIndex = defaults.sound2;
+    tvSystem = defaults.devNoise;
+    UpdateData(FALSE);
+}
+
+// ---- Runners -------------------------------------------------------------------------------------
+
+namespace {
+
+void ToDialog(const CProprietyEditData& data, CProprietyDlg& dialog) {
+    dialog.name = data.name;
+    dialog.info = data.text;
+    dialog.numPrograms = static_cast<UINT>(data.programs);
+    dialog.maxPrograms = static_cast<UINT>(data.capacity);
+    dialog.createDate = data.date;
+}
+
+void FromDialog(const CProprietyDlg& dialog, CProprietyEditData& data) {
+    data.name = dialog.name;
+    data.text = dialog.info;
+}
+
+void SoundsToDialog(const CProprietyEditData& data, CProprietySoundsDlg& dialog) {
+    dialog.soundMonoIndex = data.sound1;
+    dialog.soundStereoIndex = data.sound2;
+    dialog.tvSystem = data.devNoise;
+}
+
+void SoundsFromDialog(const CProprietySoundsDlg& dialog, CProprietyEditData& data) {
+    data.sound1 = static_cast<BYTE>(dialog.soundMonoIndex);
+    data.sound2 = static_cast<BYTE>(dialog.soundStereoIndex);
+    data.devNoise = static_cast<BYTE>(dialog.tvSystem);
+}
+
+int RunLogger(CPropriety& record) {
+    auto* logger = dynamic_cast<CProprietyLoggerBase*>(&record);
+    if (!logger) return 0;
+    CProprietyEditData data = logger->GetEditData();
+    CProprietyLoggerDlg dialog;
+    ToDialog(data, dialog);
+    dialog.planNumber = static_cast<BYTE>(data.plan);
+    if (dialog.DoModal() != IDOK) return 0;
+    FromDialog(dialog, data);
+    data.plan = dialog.planNumber;
+    logger->ApplyEditData(data);
+    return 1;
+}
+
+int RunBroadcast(CPropriety& record) {
+    auto* broad = dynamic_cast<CPropriety_Broad*>(&record);
+    if (!broad) return 0;
+    CProprietyEditData data = broad->GetEditData();
+    CProprietyBroadcastDlg dialog;
+    ToDialog(data, dialog);
+    SoundsToDialog(data, dialog);
+    if (dialog.DoModal() != IDOK) return 0;
+    FromDialog(dialog, data);
+    SoundsFromDialog(dialog, data);
+    broad->ApplyEditData(data);
+    return 1;
+}
+
+int RunCustom(CPropriety& record) {
+    auto* custom = dynamic_cast<CPropriety_Custom*>(&record);
+    if (!custom) return 0;
+    CProprietyEditData data = custom->GetEditData();
+    CProprietyCustomDlg dialog;
+    ToDialog(data, dialog);
+    SoundsToDialog(data, dialog);
+    dialog.planNumber = static_cast<BYTE>(data.plan);
+    dialog.country = data.standard;
+    dialog.countryNames = data.standardPlans;
+    dialog.countryDefaults = data.standardDefaults;
+    if (dialog.DoModal() != IDOK) return 0;
+    FromDialog(dialog, data);
+    SoundsFromDialog(dialog, data);
+    data.plan = dialog.planNumber;
+    data.standard = static_cast<BYTE>(dialog.country);
+    custom->ApplyEditData(data);
+    return 1;
+}
+
+}  // namespace
+
+void RegisterProprietyDialogs() {
+    for (const char* logger : {"CPropriety_Bin", "CPropriety_Bin_ZV38", "CPropriety_Bin_KELVO5", "CPropriety_Bin_KELVO1"})
+        RegisterProprietyDialog(logger, RunLogger);
+    RegisterProprietyDialog("CPropriety_Broad", RunBroadcast);
+    RegisterProprietyDialog("CPropriety_Custom", RunCustom);
+}
