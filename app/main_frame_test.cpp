@@ -16,6 +16,9 @@
 #include "app/status_panes.h"
 #include "link/port_settings_dialog.h"
 #include "plan/plan_memory.h"
+#include "plan/program.h"
+#include "plan/program_doc.h"
+#include "views/plans/program_view.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui.h"
 #include "platform/io/serial_port.h"
@@ -405,13 +408,20 @@ CDocTemplate* AddChannelPlanTemplate(COrvaneApp& app) {
 }
 
 TEST_F(MainFrameTest, OpeningAFileShowsItMaximisedAndKeepsLoadKojPlansOut) {
-    AddChannelPlanTemplate(*m_app);
+    // A custom programme list saved by the channel-plan document opens in the channel-plan view.
     const std::string path = m_folders.Folder().File("plan.chn");
-    { std::ofstream(path.c_str()) << ""; }
+    {
+        CProgramDoc saved;
+        saved.m_bAutoDelete = FALSE;
+        ASSERT_EQ(saved.SetupByType(13), 1);
+        ASSERT_TRUE(saved.OnSaveDocument(path.c_str()));
+    }
 
     CDocument* doc = m_app->OpenDocumentFile(path.c_str());
-    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(dynamic_cast<CProgramDoc*>(doc), nullptr);
     AfxProcessEvents();
+    POSITION pos = doc->GetFirstViewPosition();
+    EXPECT_NE(dynamic_cast<CProgramView*>(doc->GetNextView(pos)), nullptr);
 
     ASSERT_EQ(m_frame->GetChildFrames().size(), 1u);
     BOOL maximised = FALSE;
@@ -434,7 +444,6 @@ TEST_F(MainFrameTest, OpeningAMissingFileAnswersNoDocument) {
 }
 
 TEST_F(MainFrameTest, FileNewWithAnInstrumentOpensOneMaximisedChannelPlan) {
-    AddChannelPlanTemplate(*m_app);
     m_app->m_pInstrument = new CountingInstrument;
     m_frame->OnCommand(ID_FILE_NEW);
     AfxProcessEvents();
@@ -445,7 +454,7 @@ TEST_F(MainFrameTest, FileNewWithAnInstrumentOpensOneMaximisedChannelPlan) {
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(maximised);
     EXPECT_NE(dynamic_cast<CChildFrame*>(child), nullptr);
-    EXPECT_NE(dynamic_cast<CWindowTestDoc*>(child->GetActiveDocument()), nullptr);
+    EXPECT_NE(dynamic_cast<CProgramDoc*>(child->GetActiveDocument()), nullptr);
 }
 
 TEST_F(MainFrameTest, FileManagerBarIsCreatedHiddenAndClosingTheFrameHidesIt) {

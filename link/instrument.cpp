@@ -369,7 +369,7 @@ int CInstrument::BootCommandL(BYTE) { return 0; }
 int CInstrument::BootCommandE(DWORD, DWORD) { return 0; }
 int CInstrument::BootCommandC(BYTE) { return 0; }
 int CInstrument::DownloadKojPlans(const CString&) { return 0; }
-int CInstrument::SendRawCommand(BYTE) { return 0; }
+int CInstrument::SendRawCommand(std::span<const BYTE>) { return 0; }
 
 // ---- Timers ------------------------------------------------------------------------------------
 

@@ -321,7 +321,8 @@ public:
     virtual int BootCommandE(DWORD address, DWORD count);
     virtual int BootCommandC(BYTE parameter);
     virtual int DownloadKojPlans(const CString& text);
-    virtual int SendRawCommand(BYTE subCommand);
+    // The caller's record with its length; its bytes 20 to 23 go to the instrument.
+    virtual int SendRawCommand(std::span<const BYTE> record);
     virtual void StopTimer2Thread();
     virtual void StopTimerThread();
     virtual int SyncBootloader();
@@ -388,6 +389,7 @@ public:
     BYTE m_byBootVersionMinor = 0;
     CString m_strModelName;
     int32_t m_nModelCode = 0;
+    int32_t m_bIdentificationRead = 0;  // 1 once ReadInstrumentFiles has read the instrument's memory
     int32_t m_bHasFirmwareHeader = 0;
     BYTE m_firmwareHeader[28] = {};
     BYTE m_secondFirmwareHeader[28] = {};
@@ -451,6 +453,7 @@ public:
     CByteArray m_directoryAnswer;
     BYTE* m_pScreenData = nullptr;  // released by the family that allocated it
     int32_t m_nScreenDataLength = 0;
+    DWORD m_dwCaptureSize = 0;  // the file size of the last bitmap captured into "Display.hex"
 
 private:
     // Takes the received chunks until the expected byte or the exchange time-out.

@@ -228,7 +228,7 @@ const DefaultRow kDefaults[] = {
     ROW(0, m.BootCommandE(0, 0)),
     ROW(0, m.BootCommandC(0)),
     ROW(0, m.DownloadKojPlans(CString())),
-    ROW(0, m.SendRawCommand(0)),
+    ROW(0, m.SendRawCommand({})),
 };
 
 #undef ROW

@@ -384,7 +384,9 @@ SimAnswer CSimLengthFramed::BeginImage(const SimBytes&) {
 SimAnswer CSimLengthFramed::ImagePage(const SimBytes& frame) {
     if (frame.size() != kPageFrameLength)
         Log().AddError("a page frame of " + std::to_string(frame.size()) + " bytes", frame);
-    if (m_refusedPages > 0) {
+    if (m_takenBeforeRefusals > 0) {
+        --m_takenBeforeRefusals;
+    } else if (m_refusedPages > 0) {
         --m_refusedPages;
         return Data({kLfRefused});
     }
@@ -620,9 +622,10 @@ void CSimLengthFramed::FailFileReadsNext(int times, bool empty) {
     m_bFailedReadsEmpty = empty;
 }
 
-void CSimLengthFramed::RefusePagesNext(int times) {
+void CSimLengthFramed::RefusePagesNext(int times, int takenFirst) {
     auto lock = Lock();
     m_refusedPages = times;
+    m_takenBeforeRefusals = takenFirst;
 }
 
 void CSimLengthFramed::ChangeReadBacksNext(int times) {

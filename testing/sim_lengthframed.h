@@ -126,8 +126,8 @@ public:
     void ExtraBytesNext(SimBytes extra, int frames = 1);
     // The next reads ('|') of a stored file go unanswered, or (empty) are answered 08 00 00.
     void FailFileReadsNext(int times, bool empty = false);
-    // The next pages (0xA5) are answered 15 and not placed.
-    void RefusePagesNext(int times);
+    // The next pages (0xA5), after the first `takenFirst` are taken, are answered 15 and not placed.
+    void RefusePagesNext(int times, int takenFirst = 0);
     // The next reads of a stored file answer it with its last byte inverted.
     void ChangeReadBacksNext(int times);
     // The next directories carry this byte after their entries: an odd length.
@@ -223,6 +223,7 @@ private:
     int m_failedReads = 0;
     bool m_bFailedReadsEmpty = false;
     int m_refusedPages = 0;
+    int m_takenBeforeRefusals = 0;
     int m_changedReads = 0;
     int m_oddDirectories = 0;
     BYTE m_oddExtra = 0;

@@ -184,6 +184,7 @@ CbOutcome ReceiveAnswer(const CControlByteRow& row, WORD answerMode, size_t fram
             continue;  // a second passed
         }
         outcome.arrived = true;
+        if (wait.raw) wait.raw->insert(wait.raw->end(), chunk->vec().begin(), chunk->vec().end());
         // Bytes after the end in the same chunk are not looked at; later chunks stay queued.
         for (INT_PTR i = 0; i < chunk->GetSize() && !receiver.Done(); ++i) {
             const CControlByteReceiver::Event event = receiver.Feed(chunk->GetAt(i));

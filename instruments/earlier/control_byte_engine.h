@@ -178,6 +178,8 @@ struct CbWait {
     // Stepped once for every whole second since secondsFromMs (the link's clock) instead.
     CProgressDlg* secondsProgress = nullptr;
     uint64_t secondsFromMs = 0;
+    // Every chunk taken from the queue, whole and in order, when given (a raw answer).
+    std::vector<BYTE>* raw = nullptr;
 };
 
 struct CbOutcome {

@@ -100,7 +100,6 @@ BOOL CInstrument_X_7::UpgradeOfdmFlash() { return FALSE; }
 // Nothing in the program calls it on this family.
 int CInstrument_X_7::EraseUnlistedLoggers(std::span<const BYTE>) { return 0; }
 BOOL CInstrument_X_7::ReadSpectrumItems(CDirectoryNodeInfo&) { return FALSE; }
-BOOL CInstrument_X_7::GetDefaultUserData(CString&, CString*) { return FALSE; }
 BOOL CInstrument_X_7::EraseFlashArea(BYTE) { return FALSE; }
 BOOL CInstrument_X_7::WriteFlashBlock(WORD, const BYTE*, BYTE) { return FALSE; }
 // Nothing in the program calls it.

@@ -17,6 +17,7 @@
 // before the exchange and suspended again afterwards, also after a failure.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -123,6 +124,33 @@ public:
     int EraseMemPlanItem(BYTE file) override;
     int EraseMemPlanItemEx(BYTE file) override;
     void SetReadOnlyFlag(BYTE flag) override;
+
+    // ---- CInstrument: standard channel plans (category 1) -------------------------------------
+    // `header` is the 22-byte header data; classic records are 16 bytes, new-format ones 20; the
+    // readers fill the model's slot count, the packet writers read 150 records, the image
+    // writers 200, and every writer n extended blocks besides (n at most 200).
+    int ReadChPlanHeader(BYTE file, BYTE* header) override;
+    int ReadTerStdPlan(BYTE file, BYTE* records) override;
+    int ReadTerStdNewPlan(BYTE file, BYTE* records) override;
+    int WriteChPlanHeaderA(BYTE file, BYTE* header) override;
+    int WriteChPlanHeaderB(BYTE file, BYTE* header) override;
+    int WriteTerStdPlanA(BYTE file, BYTE* records, const CString& name) override;
+    int WriteTerStdPlanC(BYTE file, BYTE* records, const CString& name, BYTE* header) override;
+    int WriteTerStdNewPlanA(BYTE file, BYTE* records, const CString& name, WORD n) override;
+    int WriteTerStdNewPlanC(BYTE file, BYTE* records, const CString& name, WORD n, BYTE* header) override;
+    int WriteTerStdPlanB(BYTE file, BYTE* records, const CString& name, BYTE* header) override;
+    int WriteTerStdPlanE(BYTE file, BYTE* records, const CString& name, BYTE* header) override;
+    int WriteTerStdNewPlanB(BYTE file, BYTE* records, const CString& name, WORD n, BYTE* header) override;
+    int WriteTerStdNewPlanE(BYTE file, BYTE* records, const CString& name, WORD n, BYTE* header) override;
+    int EraseChPlanItem(BYTE file, const CString& name) override;
+
+    // ---- CInstrument: user data (item 0 of the line's user-data category) ---------------------
+    // FALSE when the item could not be read: the name is then "UserData", the lines untouched.
+    int ReadUserData(CString& name, CString* lines) override;
+    int WriteUserData(const CString& name, const CString* lines) override;
+    int EraseUserData(BYTE file) override;
+    // Sends the refresh key only; the texts stay as they are.
+    BOOL GetPrintHeader(CString& titleLine, CString& modelLine) override;
 
     // ---- The family's own operations, in their order ----------------------------------------
     virtual BOOL ReadRplItems(CDirectoryNodeInfo& node);
@@ -239,6 +267,8 @@ private:
     // stores them.
     void BuildPlanHeader(BYTE category, BYTE number, const BYTE* header, BYTE* image) const;
     BOOL WriteHeaderBytes(const BYTE* image);
+    // Up to 4 attempts of a directory read and the 40 header bytes, each failure aborted.
+    BOOL WriteHeaderAttempts(const BYTE* image);
     // Writes the entries after a header, steps the window, commits or aborts; the entries
     // written are kept in `written`.
     BOOL WritePlanEntries(const BYTE* records, WORD count, CProgressDlg* progress, std::vector<BYTE>& written);
@@ -250,6 +280,52 @@ private:
     std::vector<BYTE> BuildPlanImage(BYTE category, BYTE number, const BYTE* records, WORD count,
                                      const BYTE* header) const;
     BOOL SendImagePageRetrying(WORD offset, const BYTE* data, WORD count);
+
+    // ---- The verified writes' engines (memory plans, standard plans) ----------------------------
+    // The item a write reads back, and the message of a failed read.
+    struct CReadBack {
+        BYTE category;
+        BYTE number;
+        UINT readFailedId;
+    };
+    // A whole image: `sent` bytes of it go through the paged transfer, all of it is compared
+    // from the item's offset 0.
+    struct CImageWrite {
+        std::span<const BYTE> image;
+        WORD sent;
+        CReadBack item;
+    };
+    // B: its own window, a failed transfer not repeated. E: the progress window, three transfers.
+    int WriteImageOwnWindow(const CImageWrite& write, const CString& title);
+    int WriteImageInWindow(const CImageWrite& write, const CString& title);
+    // Writes the contents after a header and commits or aborts; what it wrote from offset 40 is
+    // kept for the read-back.
+    using ContentsWrite = std::function<BOOL(std::vector<BYTE>& written)>;
+    // After the writers that open their own window: up to three reads, then "Verification
+    // Fail!" (also after a failed write); the refresh key on success.
+    int VerifyAndRefresh(BOOL written, const CReadBack& item, std::span<const BYTE> expected);
+    // The writers under the progress window: failed writes and differing read-backs rewrite the
+    // header and the contents, within one budget.
+    int WriteRewritingHeader(const ContentsWrite& write, const std::function<BOOL()>& rewriteHeader,
+                             const CReadBack& item);
+
+    // ---- Standard channel plans --------------------------------------------------------------
+    // A format's description (std_plans.cpp); public for the tables that hold them.
+public:
+    struct CStdFormat;
+
+private:
+    BOOL WriteChPlanHeader(BYTE file, const BYTE* header, WORD length);
+    BOOL WriteStdPackets(const CStdFormat& format, const BYTE* records, WORD n, CProgressDlg* dialog,
+                         std::vector<BYTE>& written);
+    int WriteStdPacketsOwnWindow(const CStdFormat& format, BYTE file, const BYTE* records, const CString& name,
+                                 WORD n);
+    int WriteStdPacketsInWindow(const CStdFormat& format, BYTE file, const BYTE* records, const CString& name,
+                                WORD n, BYTE* header);
+    int WriteStdImage(const CStdFormat& format, bool inWindow, BYTE file, const BYTE* records, const CString& name,
+                      WORD n, const BYTE* header);
+    // The held image, or item (1, file) read into the block buffer; FALSE when there is none.
+    BOOL HoldChPlanImage(BYTE file);
     // Erases the item; after the last of a batch also reads the directory and refreshes the
     // instrument's display.
     int ErasePlanItem(BYTE category, BYTE number);

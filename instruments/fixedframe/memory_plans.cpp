@@ -17,6 +17,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"
+#include "instruments/fixedframe/plan_writes.h"
 #include "platform/ui/progress_dlg.h"
 
 using namespace fixedframe;
@@ -60,8 +61,7 @@ constexpr BYTE kParameterTopBit = 0x80;
 
 constexpr int kHeaderAttempts = 4;
 constexpr int kReadBackReads = 3;
-constexpr WORD kEntriesPauseMs = 50;
-constexpr BYTE kRefreshKey = 14;
+constexpr WORD kEntriesPauseMs = kPlanWritePauseMs;
 
 // The paged image transfer.
 constexpr BYTE kCommandBeginImage = 0xA4;
@@ -80,12 +80,10 @@ constexpr WORD kImagePauseMs = 10;
 constexpr WORD kPagePauseMs = 5;
 constexpr WORD kPageRetryPauseMs = 10;
 constexpr int kPageRetries = 10;
-constexpr WORD kImagePlanPauseMs = 50;
+constexpr WORD kImagePlanPauseMs = kPlanWritePauseMs;
 
 constexpr UINT kIdWritingMemPlan = 21503;
 constexpr UINT kIdReadingMemPlan = 21690;
-constexpr UINT kIdVerificationFail = 21715;
-constexpr UINT kIdTransmissionFault = 21907;
 constexpr UINT kIdReadBackFailed = 21955;
 
 
@@ -143,20 +141,6 @@ bool ClearsParameterTop(const FfLineRow& line, BYTE standard, int model) {
 }
 
 size_t EntriesEnd(WORD count) { return kHeaderBytes + kEntryBytes * count; }
-
-// The progress window the operation was handed, if any.
-class CProgressSteps {
-public:
-    explicit CProgressSteps(CProgressDlg* dialog) : m_dialog(dialog) {}
-    void SetText(const char* text) { if (m_dialog) m_dialog->SetText(text); }
-    void SetRange(int steps) { if (m_dialog) m_dialog->SetRange(steps); }
-    void Step() { if (m_dialog) m_dialog->Step(); }
-    void StepGlobal() { if (m_dialog) m_dialog->StepGlobal(); }
-    CProgressDlg* Dialog() const { return m_dialog; }
-
-private:
-    CProgressDlg* m_dialog;
-};
 
 }  // namespace
 
@@ -230,11 +214,15 @@ int CInstrument_X_7::WriteMemPlanHeader(BYTE file, BYTE* header) {
     if (!header) return 0;
     BYTE image[kHeaderBytes];
     BuildPlanHeader(kCategoryMemoryPlan, file, header, image);
+    return WriteHeaderAttempts(image);
+}
+
+BOOL CInstrument_X_7::WriteHeaderAttempts(const BYTE* image) {
     for (int attempt = 0; attempt < kHeaderAttempts; ++attempt) {
-        if (ReadDirectory() && WriteHeaderBytes(image)) return 1;
+        if (ReadDirectory() && WriteHeaderBytes(image)) return TRUE;
         AbortTransfer();
     }
-    return 0;
+    return FALSE;
 }
 
 // One attempt, whatever the directory read gave, and no abort after a failed byte.
@@ -291,13 +279,37 @@ int CInstrument_X_7::WriteMemPlanA(BYTE file, BYTE* records, WORD count, const C
         ok = WritePlanEntries(records, count, dialog.get(), written);
         dialog->Close();
     }
+    const BYTE category = line.readBackFollowsRplMode && m_bRplMode == 1 ? kCategoryCustomPlan : kCategoryMemoryPlan;
+    return VerifyAndRefresh(ok, {.category = category, .number = file, .readFailedId = kIdReadBackFailed}, written);
+}
+
+int CInstrument_X_7::WriteMemPlanC(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header) {
+    CWaitCursor cursor;
+    const FfLineRow& line = LineOf(*this);
+    const BYTE category = line.readBackFollowsRplMode && m_bRplMode == 1 ? kCategoryCustomPlan : kCategoryMemoryPlan;
+    const CString title = Title(name);
+    CProgressSteps progress(m_pProgress);
+    const auto write = [&](std::vector<BYTE>& written) {
+        progress.SetText(title);
+        progress.SetRange(count);
+        WaitMs(kEntriesPauseMs);
+        const BOOL ok = WritePlanEntries(records, count, m_pProgress, written);
+        if (line.pauseAfterEntries) WaitMs(kEntriesPauseMs);
+        return ok;
+    };
+    return WriteRewritingHeader(write, [&] { return WriteMemPlanHeader(file, header); },
+                                {.category = category, .number = file, .readFailedId = kIdReadBackFailed});
+}
+
+// ---- The verified writes' engines -------------------------------------------------------------------
+
+int CInstrument_X_7::VerifyAndRefresh(BOOL written, const CReadBack& item, std::span<const BYTE> expected) {
+    BOOL ok = written;
     if (ok) {
-        const BYTE category =
-            line.readBackFollowsRplMode && m_bRplMode == 1 ? kCategoryCustomPlan : kCategoryMemoryPlan;
         ReadBack readBack = ReadBack::Different;
         for (int read = 0; read < kReadBackReads && readBack == ReadBack::Different; ++read)
-            readBack = CompareItem(category, file, written, kHeaderBytes);
-        if (readBack == ReadBack::Failed) AfxMessageBox(kIdReadBackFailed);
+            readBack = CompareItem(item.category, item.number, expected, kHeaderBytes);
+        if (readBack == ReadBack::Failed) AfxMessageBox(item.readFailedId);
         ok = readBack == ReadBack::Same;
     }
     if (!ok) {
@@ -308,38 +320,29 @@ int CInstrument_X_7::WriteMemPlanA(BYTE file, BYTE* records, WORD count, const C
     return 1;
 }
 
-// One counter for everything: after a failed entry write the header and the entries are written
+// One counter for everything: after a failed write the header and the contents are written
 // again twice; a differing read-back is read again while the counter is below 3, then the
-// header and entries are written again until it reaches 5.
-int CInstrument_X_7::WriteMemPlanC(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header) {
-    CWaitCursor cursor;
-    const FfLineRow& line = LineOf(*this);
-    const BYTE category = line.readBackFollowsRplMode && m_bRplMode == 1 ? kCategoryCustomPlan : kCategoryMemoryPlan;
-    const CString title = Title(name);
-    CProgressSteps progress(m_pProgress);
+// header and contents are written again until it reaches 5.
+int CInstrument_X_7::WriteRewritingHeader(const ContentsWrite& write, const std::function<BOOL()>& rewriteHeader,
+                                          const CReadBack& item) {
     std::vector<BYTE> written;
     for (int c = 0;;) {
-        progress.SetText(title);
-        progress.SetRange(count);
-        WaitMs(kEntriesPauseMs);
-        const BOOL ok = WritePlanEntries(records, count, m_pProgress, written);
-        if (line.pauseAfterEntries) WaitMs(kEntriesPauseMs);
-        if (!ok) {
+        if (!write(written)) {
             if (c >= 2) {
                 AfxMessageBox(kIdTransmissionFault);
                 return 0;
             }
             ++c;
-            if (!WriteMemPlanHeader(file, header)) return 0;
+            if (!rewriteHeader()) return 0;
             continue;
         }
-        ReadBack readBack = CompareItem(category, file, written, kHeaderBytes);
+        ReadBack readBack = CompareItem(item.category, item.number, written, kHeaderBytes);
         while (readBack == ReadBack::Different && c < 3) {
             ++c;
-            readBack = CompareItem(category, file, written, kHeaderBytes);
+            readBack = CompareItem(item.category, item.number, written, kHeaderBytes);
         }
         if (readBack == ReadBack::Failed) {
-            AfxMessageBox(kIdReadBackFailed);
+            AfxMessageBox(item.readFailedId);
             AfxMessageBox(kIdVerificationFail);
             return 0;
         }
@@ -349,44 +352,30 @@ int CInstrument_X_7::WriteMemPlanC(BYTE file, BYTE* records, WORD count, const C
             return 0;
         }
         ++c;
-        if (!WriteMemPlanHeader(file, header)) return 0;
+        if (!rewriteHeader()) return 0;
     }
 }
 
-// ---- The whole image --------------------------------------------------------------------------------
-
-// Only a count that the header data carries and the instrument can hold is sent: the image is
-// built from both.
-std::vector<BYTE> CInstrument_X_7::BuildPlanImage(BYTE category, BYTE number, const BYTE* records, WORD count,
-                                                  const BYTE* header) const {
-    if (!header || count > kMaxEntries || count != header[kCountField] || (count > 0 && !records)) return {};
-    std::vector<BYTE> image(EntriesEnd(count));
-    BuildPlanHeader(category, number, header, image.data());
-    for (WORD i = 0; i < count; ++i) BuildEntry(Record(records, i), true, image.data() + EntriesEnd(i));
-    return image;
-}
-
-int CInstrument_X_7::WriteMemPlanB(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header) {
-    const std::vector<BYTE> image = BuildPlanImage(kCategoryMemoryPlan, file, records, count, header);
-    if (image.empty()) return 0;
-    const WORD length = static_cast<WORD>(image.size() - kUnsentTail);
+// A failed transfer is not repeated; a differing read-back sends the image again, three
+// sends in all.
+int CInstrument_X_7::WriteImageOwnWindow(const CImageWrite& write, const CString& title) {
     CWaitCursor cursor;
     auto dialog = std::make_unique<CProgressDlg>();
-    dialog->Show(Title(name));
+    dialog->Show(title);
     BOOL ok = FALSE;
     for (int c = 0;; ++c) {
         dialog->SetRange(2);
         dialog->Step();
-        const BOOL sent = SendImage(image.data(), length);
+        const BOOL sent = SendImage(write.image.data(), write.sent);
         WaitMs(kImagePlanPauseMs);
         if (!sent) {
             AbortTransfer();
             AfxMessageBox(kIdTransmissionFault);
             break;
         }
-        const ReadBack readBack = CompareItem(kCategoryMemoryPlan, file, image, 0);
+        const ReadBack readBack = CompareItem(write.item.category, write.item.number, write.image, 0);
         if (readBack == ReadBack::Failed) {
-            AfxMessageBox(kIdReadBackFailed);
+            AfxMessageBox(write.item.readFailedId);
             break;
         }
         dialog->Step();
@@ -406,19 +395,14 @@ int CInstrument_X_7::WriteMemPlanB(BYTE file, BYTE* records, WORD count, const C
 
 // One counter: a failed transfer is sent again twice; a differing read-back is read again while
 // the counter is below 2, then the image is sent once more.
-int CInstrument_X_7::WriteMemPlanE(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header,
-                                   int kind) {
-    const BYTE category = kind == kCategoryCustomPlan ? kCategoryCustomPlan : kCategoryMemoryPlan;
-    const std::vector<BYTE> image = BuildPlanImage(category, file, records, count, header);
-    if (image.empty()) return 0;
-    const WORD length = static_cast<WORD>(image.size() - kUnsentTail);
+int CInstrument_X_7::WriteImageInWindow(const CImageWrite& write, const CString& title) {
     CWaitCursor cursor;
     CProgressSteps progress(m_pProgress);
-    progress.SetText(Title(name));
+    progress.SetText(title);
     for (int c = 0;;) {
         progress.SetRange(2);
         progress.Step();
-        const BOOL sent = SendImage(image.data(), length);
+        const BOOL sent = SendImage(write.image.data(), write.sent);
         WaitMs(kImagePlanPauseMs);
         if (!sent) AbortTransfer();
         WaitMs(kImagePlanPauseMs);
@@ -431,9 +415,9 @@ int CInstrument_X_7::WriteMemPlanE(BYTE file, BYTE* records, WORD count, const C
             continue;
         }
         for (;;) {
-            const ReadBack readBack = CompareItem(category, file, image, 0);
+            const ReadBack readBack = CompareItem(write.item.category, write.item.number, write.image, 0);
             if (readBack == ReadBack::Failed) {
-                AfxMessageBox(kIdReadBackFailed);
+                AfxMessageBox(write.item.readFailedId);
                 return 0;
             }
             progress.Step();
@@ -447,6 +431,40 @@ int CInstrument_X_7::WriteMemPlanE(BYTE file, BYTE* records, WORD count, const C
         }
         c = 3;
     }
+}
+
+// ---- The whole image --------------------------------------------------------------------------------
+
+// Only a count that the header data carries and the instrument can hold is sent: the image is
+// built from both.
+std::vector<BYTE> CInstrument_X_7::BuildPlanImage(BYTE category, BYTE number, const BYTE* records, WORD count,
+                                                  const BYTE* header) const {
+    if (!header || count > kMaxEntries || count != header[kCountField] || (count > 0 && !records)) return {};
+    std::vector<BYTE> image(EntriesEnd(count));
+    BuildPlanHeader(category, number, header, image.data());
+    for (WORD i = 0; i < count; ++i) BuildEntry(Record(records, i), true, image.data() + EntriesEnd(i));
+    return image;
+}
+
+// The image is compared with its two trailing zeros, which the block buffer read back carries.
+int CInstrument_X_7::WriteMemPlanB(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header) {
+    const std::vector<BYTE> image = BuildPlanImage(kCategoryMemoryPlan, file, records, count, header);
+    if (image.empty()) return 0;
+    return WriteImageOwnWindow({.image = image,
+                                .sent = static_cast<WORD>(image.size() - kUnsentTail),
+                                .item = {.category = kCategoryMemoryPlan, .number = file, .readFailedId = kIdReadBackFailed}},
+                               Title(name));
+}
+
+int CInstrument_X_7::WriteMemPlanE(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header,
+                                   int kind) {
+    const BYTE category = kind == kCategoryCustomPlan ? kCategoryCustomPlan : kCategoryMemoryPlan;
+    const std::vector<BYTE> image = BuildPlanImage(category, file, records, count, header);
+    if (image.empty()) return 0;
+    return WriteImageInWindow({.image = image,
+                               .sent = static_cast<WORD>(image.size() - kUnsentTail),
+                               .item = {.category = category, .number = file, .readFailedId = kIdReadBackFailed}},
+                              Title(name));
 }
 
 // ---- Erasing -------------------------------------------------------------------------------------------

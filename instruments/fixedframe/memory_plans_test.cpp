@@ -54,26 +54,6 @@ std::vector<BYTE> HeaderData(const char* name, int count) {
     return header;
 }
 
-SimBytes Fixture(const char* file) {
-    std::ifstream in(std::string(KAVLO_FIXEDFRAME_TESTDATA) + "/" + file);
-    std::string line;
-    std::string hex;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line[0] != '#') hex += line + " ";
-    }
-    return Hex(hex.c_str());
-}
-
-std::vector<SimBytes> FramesOf(CSimFixedFrame& sim, BYTE command) {
-    std::vector<SimBytes> frames;
-    for (const SimBytes& frame : sim.Log().Frames()) {
-        if (frame[1] == command) frames.push_back(frame);
-    }
-    return frames;
-}
-
-size_t Count(CSimFixedFrame& sim, BYTE command) { return FramesOf(sim, command).size(); }
-
 SimBytes Padded(SimBytes bytes, size_t length) {
     bytes.resize(length, 0);
     return bytes;
@@ -603,11 +583,7 @@ TEST_P(EraseTest, ErasesAndRefreshesOutsideABatch) {
     }),
               c.result);
 
-    std::string frames;
-    // The refresh key's code is the model's own.
-    for (const SimBytes& frame : bench.Sim().Log().Frames())
-        frames += (frames.empty() ? "" : " | ") + (frame[1] == 'n' ? std::string("key") : SimHex(frame));
-    EXPECT_EQ(frames, c.frames);
+    EXPECT_EQ(FramesText(bench.Sim()), c.frames);
     EXPECT_TRUE(cursor.Paired());
 }
 

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -50,6 +51,38 @@ inline std::unique_ptr<CByteArray> Array(const SimBytes& bytes) {
 
 // The answer's bytes, or "none".
 inline std::string Shown(const CByteArray* answer) { return answer ? SimHex(answer->vec()) : "none"; }
+
+#ifdef KAVLO_FIXEDFRAME_TESTDATA
+// The bytes of a hex file of testdata/ (lines beginning with '#' are comments).
+inline SimBytes Fixture(const char* file) {
+    std::ifstream in(std::string(KAVLO_FIXEDFRAME_TESTDATA) + "/" + file);
+    std::string line;
+    std::string hex;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line[0] != '#') hex += line + " ";
+    }
+    return Hex(hex.c_str());
+}
+#endif
+
+// The frames of a command that the simulated instrument took, and their count.
+inline std::vector<SimBytes> FramesOf(CSimFixedFrame& sim, BYTE command) {
+    std::vector<SimBytes> frames;
+    for (const SimBytes& frame : sim.Log().Frames()) {
+        if (frame[1] == command) frames.push_back(frame);
+    }
+    return frames;
+}
+
+inline size_t Count(CSimFixedFrame& sim, BYTE command) { return FramesOf(sim, command).size(); }
+
+// Every frame taken, in hex, separated by " | "; a key frame as "key" (its code is the model's).
+inline std::string FramesText(CSimFixedFrame& sim) {
+    std::string text;
+    for (const SimBytes& frame : sim.Log().Frames())
+        text += (text.empty() ? "" : " | ") + (frame[1] == 'n' ? std::string("key") : SimHex(frame));
+    return text;
+}
 
 enum class Link { Usb, Bolk, Kelvo5 };
 

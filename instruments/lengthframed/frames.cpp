@@ -201,9 +201,15 @@ std::unique_ptr<CByteArray> CInstrument_ZV38::Exchange(BYTE subCommand, std::spa
 
 namespace {
 
-// The answer's size always equals the L it announced; the row says what else it must be.
-bool AnswerPasses(const LfCommandRow& row, int size, int value, WORD length, const CByteArray* answer) {
+// The answer's size always equals the L it announced (the whole screen's the model's size);
+// the row says what else it must be.
+bool AnswerPasses(const LfCommandRow& row, int size, int value, std::span<const WORD> sizes, WORD length,
+                  const CByteArray* answer) {
     if (row.answer == LfAnswer::kAck) return length == 0 && !answer;
+    if (row.answer == LfAnswer::kWholeScreen) {
+        const DWORD expected = LfWholeScreenSize(LfCurrentModelCode());
+        return length == 0 && answer && expected && static_cast<DWORD>(answer->GetSize()) == expected;
+    }
     if (length == kLfNoLength || length == 0 || !answer || answer->GetSize() != length) return false;
     const std::vector<BYTE>& data = answer->vec();
     switch (row.answer) {
@@ -217,7 +223,10 @@ bool AnswerPasses(const LfCommandRow& row, int size, int value, WORD length, con
         return length == 1 && data[0] == value;
     case LfAnswer::kWordEquals:
         return length == 2 && LoadBE16(data.data()) == value;
+    case LfAnswer::kSizeIn:
+        return std::find(sizes.begin(), sizes.end(), length) != sizes.end();
     case LfAnswer::kAck:
+    case LfAnswer::kWholeScreen:
         break;
     }
     return false;
@@ -226,7 +235,7 @@ bool AnswerPasses(const LfCommandRow& row, int size, int value, WORD length, con
 }  // namespace
 
 BOOL CInstrument_ZV38::RunCommand(const LfCommandRow& row, std::span<const BYTE> parameters, std::vector<BYTE>* data,
-                                  int fromCaller) {
+                                  int fromCaller, std::span<const WORD> sizes) {
     const int size = row.size == kLfFromCaller ? fromCaller : row.size;
     const int value = row.value == kLfFromCaller ? fromCaller : row.value;
     const bool serial = m_pPort && !UsesUsbLink();
@@ -235,9 +244,12 @@ BOOL CInstrument_ZV38::RunCommand(const LfCommandRow& row, std::span<const BYTE>
     for (int attempt = 0; attempt < row.attempts && !passed; ++attempt) {
         WORD length = kLfNoLength;
         std::unique_ptr<CByteArray> answer = Exchange(row.subCommand, parameters, row.selector, &length);
-        passed = AnswerPasses(row, size, value, length, answer.get());
+        passed = AnswerPasses(row, size, value, sizes, length, answer.get());
         if (passed && data) *data = answer ? std::move(answer->vec()) : std::vector<BYTE>();
-        if (!passed && row.retryPauseMs) WaitMs(row.retryPauseMs);
+        if (passed) break;
+        if (row.ackEnds && length == 0 && !answer) break;
+        const bool last = attempt + 1 == row.attempts;
+        if (row.retryPauseMs && !(last && row.pauseBetweenOnly)) WaitMs(row.retryPauseMs);
     }
     if (serial) m_pPort->SuspendRx();
     return passed;

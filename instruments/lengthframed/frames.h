@@ -27,6 +27,8 @@ enum class LfAnswer {
     kBytes,      // exactly `size` bytes, not examined further
     kByteEquals, // one byte, equal to `value`
     kWordEquals, // two bytes, big-endian, equal to `value`
+    kSizeIn,     // L ≥ 1 bytes, L one of the sizes the caller gives
+    kWholeScreen,  // L = 0 and the model's whole-screen bitmap after it, exactly its size
 };
 
 // `size` or `value` that the caller gives with each call.
@@ -34,7 +36,8 @@ constexpr int kLfFromCaller = -1;
 
 // One command of the family: its sub-command, how its answer is judged, its time-out selector
 // and how often it is tried. A retry sends a new frame; retryPauseMs is the pause (the
-// instrument's wait timer) after each failed attempt, 0 for none.
+// instrument's wait timer) after each failed attempt, 0 for none, or with pauseBetweenOnly
+// only before the next attempt. With ackEnds a plain acknowledgement ends the attempts at once.
 struct LfCommandRow {
     const char* name;
     BYTE subCommand;
@@ -44,6 +47,8 @@ struct LfCommandRow {
     BYTE selector = 0;
     int attempts = 1;
     WORD retryPauseMs = 0;
+    bool pauseBetweenOnly = false;
+    bool ackEnds = false;
 };
 
 // The model code of the application's current instrument; 0 without one.

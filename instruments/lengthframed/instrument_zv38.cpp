@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "instruments/lengthframed/capture_file.h"
 #include "link/usb_link.h"
 
 namespace {
@@ -68,7 +69,6 @@ void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
 
 int CInstrument_ZV38::EraseRplItem(BYTE, const CString&) { return FALSE; }
 int CInstrument_ZV38::ReadInstrumentFiles(int, CMemoryDoc*) { return FALSE; }
-int CInstrument_ZV38::CaptureScreen() { return FALSE; }
 BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
 int CInstrument_ZV38::WriteCustomHeader(BYTE, BYTE*) { return FALSE; }
 int CInstrument_ZV38::WriteTerStdPlanA(BYTE, BYTE*, const CString&) { return FALSE; }
@@ -145,8 +145,6 @@ int CInstrument_ZV38::ReadMasterListForImport(CDirectoryNodeInfo*) { return FALS
 int CInstrument_ZV38::ReadCustomListForImport(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadOemListForImport(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::BootCommandC(BYTE) { return FALSE; }
-int CInstrument_ZV38::DownloadKojPlans(const CString&) { return FALSE; }
-int CInstrument_ZV38::SendRawCommand(BYTE) { return FALSE; }
 
 int CInstrument_ZV38::ReadRplItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::DownloadFirmwareFile() { return FALSE; }

@@ -20,6 +20,7 @@
 #include "instruments/lengthframed/frames.h"
 #include "link/instrument.h"
 
+class CLfCaptureFile;
 struct LfBanner;
 struct LfFrequencyLimits;
 struct LfModelRow;
@@ -166,7 +167,8 @@ public:
     int BootCommandE(DWORD address, DWORD count) override;
     int BootCommandC(BYTE parameter) override;
     int DownloadKojPlans(const CString& text) override;
-    int SendRawCommand(BYTE subCommand) override;
+    // The record's bytes 20 to 23 with sub-command 0xDB; a record shorter than 24 bytes is refused.
+    int SendRawCommand(std::span<const BYTE> record) override;
     // The family's commands go through TransactSerial: this one answers null.
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                          BYTE timeoutClass) override;
@@ -213,6 +215,13 @@ public:
     // count bytes (1 to 256) at the offset, the rest of the page 0xFF.
     int SendDownloadPage(WORD offset, const BYTE* page, WORD count);
     int EndBlockDownload(WORD length);
+    // The screen capture's parts, each written to the capture file as it comes: the header (type
+    // 1, its file-size field added to *captureSize) or the palette (type 2); one part of a line;
+    // the kind of capture the firmware offers (1 block-wise, 2 whole screen); the whole screen.
+    int ReadScreenPart(BYTE type, DWORD* captureSize);
+    int ReadScreenLine(WORD line, BYTE part);
+    int QueryScreenMode(BYTE* kind);
+    int ReadWholeScreen();
     // The boot loader's start byte ('S' on the VY line, 'G' on the others).
     int SendBootStartByte(BYTE expected);
     // One record, as long as its first byte and the model say; never more than the record holds.
@@ -234,6 +243,7 @@ public:
     DWORD m_dwLanguageByteTotal = 0;  // the package totals the language senders use
     CString m_strLoggerName;
     CString m_strLoggerGroup;
+    std::unique_ptr<CLfCaptureFile> m_pCaptureFile;  // while a capture runs
 
 protected:
     // One framed exchange of 'r', N, the sub-command and the parameters, reception left as it is
@@ -243,8 +253,9 @@ protected:
     // A command of a table: its attempts, each a new frame, with reception running throughout.
     // TRUE when an answer passed the row's judgement; its data then go to *data (may be null).
     // fromCaller stands for the row's size or value where the row says kLfFromCaller.
+    // sizes: what a kSizeIn row accepts.
     BOOL RunCommand(const LfCommandRow& row, std::span<const BYTE> parameters, std::vector<BYTE>* data,
-                    int fromCaller = 0);
+                    int fromCaller = 0, std::span<const WORD> sizes = {});
     // A command that answers data: TRUE when exactly L bytes came (and L is expectedSize, unless
     // that is kAnySize); the data go to *data.
     static constexpr int kAnySize = -1;
@@ -259,11 +270,19 @@ protected:
     std::unique_ptr<CByteArray> ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs,
                                                     DWORD pollPauseMs = 0,
                                                     const std::function<void()>& beforeWaiting = nullptr);
+    // The VY line's capture (CInstrument_VY_PRELK's): the whole screen in one transfer where the
+    // firmware offers it, else the family's.
+    int CaptureVyScreen();
     // The code's row over what the base class left: code, display name and replies always,
     // limits and banner when the row gives them.
     void ApplyModelRow(int modelCode);
 
 private:
+    // The block-wise capture into the open capture file; the work file is made first, and put in
+    // place of "Display.hex" only when complete (else taken away).
+    BOOL CaptureBlockwise();
+    BOOL OpenCaptureFile();
+    BOOL FinishCapture(BOOL complete);
     // The family's exchanges ask the current instrument whether the link is USB.
     BOOL UsesUsbLink() const;
 

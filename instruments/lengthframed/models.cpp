@@ -25,7 +25,14 @@ LENGTHFRAMED_MODEL_CLASS(CInstrument_KEDOTALP, CInstrument_ZV38, 43);
 LENGTHFRAMED_MODEL_CLASS(CInstrument_PRELK_NIVKO, CInstrument_KEDOTALP, 49);
 LENGTHFRAMED_MODEL_CLASS(CInstrument_VY_PRELK_CHINA, CInstrument_KEDOTALP, 68);
 LENGTHFRAMED_MODEL_CLASS(CInstrument_VY_PRELK_ISDBT, CInstrument_KEDOTALP, 80);
-LENGTHFRAMED_MODEL_CLASS(CInstrument_VY_PRELK, CInstrument_KEDOTALP, 55);
+// The head of the VY line has its own screen capture, which its subclasses inherit (68 and 80
+// derive from CInstrument_KEDOTALP and keep the family's).
+class CInstrument_VY_PRELK : public CInstrument_KEDOTALP {
+public:
+    CInstrument_VY_PRELK() { ApplyModelRow(55); }
+    explicit CInstrument_VY_PRELK(CSerialPortEx* port) : CInstrument_VY_PRELK() { m_pPort = port; }
+    int CaptureScreen() override { return CaptureVyScreen(); }
+};
 LENGTHFRAMED_MODEL_CLASS(CInstrument_VY_KIRNO, CInstrument_VY_PRELK, 58);
 LENGTHFRAMED_MODEL_CLASS(CInstrument_VY_MIV, CInstrument_VY_PRELK, 59);
 LENGTHFRAMED_MODEL_CLASS(CInstrument_VY_SOVRA, CInstrument_VY_PRELK, 62);

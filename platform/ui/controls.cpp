@@ -40,6 +40,8 @@ namespace {
 
 const char kPropId[] = "kavloId";
 const char kPropStyle[] = "kavloStyle";
+// Per list item: the state bits beyond selection and focus (list_ctrl_items.cpp keeps the rest).
+constexpr int kRoleItemState = Qt::UserRole + 1;
 const char kPropText[] = "kavloText";
 const char kPropKind[] = "kavloKind";
 
@@ -178,14 +180,24 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         auto* view = qobject_cast<QTreeWidget*>(parent());
         CWnd* list = view ? AfxWndFromWidget(view) : nullptr;
-        if (!list) return QStyledItemDelegate::paint(painter, option, index);
+        // The style can change after creation (ModifyStyle): without owner drawing Qt draws.
+        if (!list || !(StyleOf(view) & LVS_OWNERDRAWFIXED)) return QStyledItemDelegate::paint(painter, option, index);
         // One row request per cell, clipped to the cell, so the later cells do not paint over it.
         QRect row = option.rect;
         int columns = view->columnCount();
         row.setLeft(view->visualRect(index.siblingAtColumn(0)).left());
         row.setRight(view->visualRect(index.siblingAtColumn(columns - 1)).right());
         painter->save();
-        painter->setClipRect(option.rect);
+        // The last cell's request also covers the free space right of the columns, so a row
+        // can be drawn out to the window's edge.
+        QRect clip = option.rect;
+        if (index.column() == columns - 1) clip.setRight(std::max(clip.right(), view->viewport()->width() - 1));
+        painter->setClipRect(clip);
+        // The owner draws in the list's client coordinates, header included, as its item
+        // rectangles are.
+        const QPoint offset = view->viewport()->mapTo(view, QPoint(0, 0));
+        painter->translate(-offset);
+        row.translate(offset);
         CDC dc;
         AfxBindDC(&dc, painter, painter->device(), FALSE);
         DRAWITEMSTRUCT dis{};
@@ -474,7 +486,8 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
                                                         : QAbstractItemView::ExtendedSelection);
             t->setHeaderHidden((style & LVS_NOCOLUMNHEADER) != 0);
             t->header()->setStretchLastSection(false);
-            if (style & LVS_OWNERDRAWFIXED) t->setItemDelegate(new OwnerDrawDelegate(t));
+            t->header()->setMinimumSectionSize(0);  // columns as narrow as the program sets them
+            t->setItemDelegate(new OwnerDrawDelegate(t));
             QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [t] {
                 NMLISTVIEW nm{};
                 nm.iItem = t->currentItem() ? t->indexOfTopLevelItem(t->currentItem()) : -1;
@@ -1169,6 +1182,10 @@ BOOL CListCtrl::SetItemState(int index, UINT state, UINT mask) {
     for (int i = first; i <= last; ++i) {
         QTreeWidgetItem* item = t->topLevelItem(i);
         if (mask & LVIS_SELECTED) item->setSelected((state & LVIS_SELECTED) != 0);
+        if (const UINT kept = mask & ~(LVIS_SELECTED | LVIS_FOCUSED)) {
+            const UINT before = item->data(0, kRoleItemState).toUInt();
+            item->setData(0, kRoleItemState, (before & ~kept) | (state & kept));
+        }
         if ((mask & LVIS_FOCUSED) && (state & LVIS_FOCUSED))
             t->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
     }
@@ -1179,7 +1196,7 @@ UINT CListCtrl::GetItemState(int index, UINT mask) const {
     QTreeWidget* t = Tree(this);
     if (!t || index < 0 || index >= t->topLevelItemCount()) return 0;
     QTreeWidgetItem* item = t->topLevelItem(index);
-    UINT state = 0;
+    UINT state = item->data(0, kRoleItemState).toUInt();
     if (item->isSelected()) state |= LVIS_SELECTED;
     if (t->currentItem() == item) state |= LVIS_FOCUSED;
     return state & mask;
@@ -1210,13 +1227,25 @@ BOOL CListCtrl::EnsureVisible(int index, BOOL) {
     return TRUE;
 }
 
-BOOL CListCtrl::GetItemRect(int index, LPRECT rect, UINT) const {
+BOOL CListCtrl::GetItemRect(int index, LPRECT rect, UINT code) const {
     QTreeWidget* t = Tree(this);
     if (!t || index < 0 || index >= t->topLevelItemCount()) return FALSE;
     QRect r = t->visualItemRect(t->topLevelItem(index));
     QPoint offset = t->viewport()->mapTo(t, QPoint(0, 0));
     r.translate(offset);
-    *rect = RECT{r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    // The row spans the columns, whatever of them is scrolled out of sight.
+    const int left = offset.x() - t->header()->offset();
+    const int right = left + t->header()->length();
+    const int firstRight = left + (t->columnCount() > 0 ? t->columnWidth(0) : 0);
+    // Images sit at the start of the first column: the state image, then the small image.
+    int imageLeft = left;
+    if (GetImageList(LVSIL_STATE)) imageLeft += 16;
+    const int imageRight = GetImageList(LVSIL_SMALL) ? imageLeft + 16 : imageLeft;
+    switch (code) {
+        case LVIR_ICON: *rect = RECT{imageLeft, r.top(), std::min(imageRight, firstRight), r.bottom() + 1}; break;
+        case LVIR_LABEL: *rect = RECT{std::min(imageRight, firstRight), r.top(), firstRight, r.bottom() + 1}; break;
+        default: *rect = RECT{left, r.top(), right, r.bottom() + 1}; break;
+    }
     return TRUE;
 }
 

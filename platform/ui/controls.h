@@ -103,6 +103,39 @@ enum : UINT {
     LVNI_SELECTED = 0x0002,
 };
 enum : int { LVCFMT_LEFT = 0, LVCFMT_RIGHT = 1, LVCFMT_CENTER = 2 };
+// Item state bits the list keeps beside selection and focus: cut (drawn ghosted), the overlay
+// image (bits 8-11) and the state image (bits 12-15, image number + 1).
+enum : UINT {
+    LVIS_CUT = 0x0004,
+    LVIS_OVERLAYMASK = 0x0F00,
+    LVIS_STATEIMAGEMASK = 0xF000,
+};
+enum : DWORD { LVS_TYPEMASK = 0x0003 };
+// GetItemRect parts: the whole row, the small image, the first column's text.
+enum : UINT { LVIR_BOUNDS = 0, LVIR_ICON = 1, LVIR_LABEL = 2 };
+// Image-list slots of a list.
+enum : int { LVSIL_NORMAL = 0, LVSIL_SMALL = 1, LVSIL_STATE = 2 };
+enum : UINT { LVCF_FMT = 0x0001, LVCF_WIDTH = 0x0002, LVCF_TEXT = 0x0004 };
+
+// One item (column 0) or sub-item as GetItem answers it. The text is a dynamic string, so a
+// text of any length comes back whole.
+struct LVITEM {
+    UINT mask = 0;       // LVIF_TEXT, LVIF_IMAGE, LVIF_STATE, LVIF_PARAM
+    int iItem = 0;
+    int iSubItem = 0;
+    UINT state = 0;
+    UINT stateMask = 0;
+    CString text;
+    int iImage = 0;
+    LPARAM lParam = 0;
+};
+struct LVCOLUMN {
+    UINT mask = 0;  // LVCF_FMT, LVCF_WIDTH, LVCF_TEXT
+    int fmt = LVCFMT_LEFT;
+    int cx = 0;
+    CString text;
+};
+class CImageList;
 enum : DWORD {
     LVS_EX_GRIDLINES = 0x0001,
     LVS_EX_FULLROWSELECT = 0x0020,
@@ -165,11 +198,35 @@ public:
     int GetNextItem(int start, UINT flags) const;  // start -1: from the first
     int GetSelectedCount() const;
     BOOL EnsureVisible(int index, BOOL partialOK);
-    BOOL GetItemRect(int index, LPRECT rect, UINT code = 0) const;
+    // In the list's client coordinates (header included); code LVIR_BOUNDS, LVIR_ICON, LVIR_LABEL.
+    BOOL GetItemRect(int index, LPRECT rect, UINT code = LVIR_BOUNDS) const;
     int GetTopIndex() const;
     int GetCountPerPage() const;
     BOOL RedrawItems(int first, int last);
     int GetScrollPos(int bar) const;
+
+    // Items with image and state: the state bits beyond selection and focus (LVIS_CUT,
+    // LVIS_DROPHILITED, overlay and state-image bits) are kept per item by SetItemState.
+    BOOL GetItem(LVITEM* item) const;
+    BOOL SetItemImage(int index, int image);
+    BOOL GetColumn(int col, LVCOLUMN* column) const;
+    int GetStringWidth(const char* text) const;  // in the list's font
+    // The list does not own its image lists; answers the one the slot held before.
+    CImageList* SetImageList(CImageList* list, int kind);
+    CImageList* GetImageList(int kind) const;
+    // Changes the LVS_ style bits; LVS_OWNERDRAWFIXED switches the row drawing. TRUE when the
+    // style changed.
+    BOOL ModifyStyle(DWORD remove, DWORD add);
+    // Holds repaints until unlocked.
+    BOOL LockWindowUpdate();
+    void UnlockWindowUpdate();
+    // The colours the list was given; the owner draws with them.
+    COLORREF SetTextColor(COLORREF color);
+    COLORREF SetTextBkColor(COLORREF color);
+    COLORREF SetBkColor(COLORREF color);
+    COLORREF GetTextColor() const;
+    COLORREF GetTextBkColor() const;
+    COLORREF GetBkColor() const;
 
     // With LVS_OWNERDRAWFIXED the control asks for each row to be drawn.
     void DrawItem(LPDRAWITEMSTRUCT drawItem) override;

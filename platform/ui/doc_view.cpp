@@ -3,6 +3,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QAbstractScrollArea>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -66,6 +69,75 @@ public:
             if (auto* w = qobject_cast<QWidget*>(obj)) ViewWidget::Activate(w);
         return false;
     }
+};
+
+// The virtual-key code of a Qt key (0 for keys the program does not name).
+UINT VirtualKeyOf(int key) {
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) return static_cast<UINT>('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) return static_cast<UINT>('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) return VK_F1 + static_cast<UINT>(key - Qt::Key_F1);
+    switch (key) {
+        case Qt::Key_Backspace: return VK_BACK;
+        case Qt::Key_Tab: return VK_TAB;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: return VK_RETURN;
+        case Qt::Key_Escape: return VK_ESCAPE;
+        case Qt::Key_Space: return VK_SPACE;
+        case Qt::Key_PageUp: return VK_PRIOR;
+        case Qt::Key_PageDown: return VK_NEXT;
+        case Qt::Key_End: return VK_END;
+        case Qt::Key_Home: return VK_HOME;
+        case Qt::Key_Left: return VK_LEFT;
+        case Qt::Key_Up: return VK_UP;
+        case Qt::Key_Right: return VK_RIGHT;
+        case Qt::Key_Down: return VK_DOWN;
+        case Qt::Key_Insert: return VK_INSERT;
+        case Qt::Key_Delete: return VK_DELETE;
+        default: return 0;
+    }
+}
+
+// Keys, right button, double-click and focus of a control view's widget (and of its
+// viewport, which gets the mouse) reach the view's handlers.
+class ViewInputFilter : public QObject {
+public:
+    ViewInputFilter(QWidget* control, CView* view) : QObject(control), m_control(control), m_view(view) {}
+    bool eventFilter(QObject* obj, QEvent* ev) override {
+        CView* view = dynamic_cast<CView*>(AfxWndFromWidget(m_control));
+        if (view != m_view) return false;
+        switch (ev->type()) {
+            case QEvent::KeyPress:
+                if (obj == m_control) {
+                    const auto* key = static_cast<QKeyEvent*>(ev);
+                    if (const UINT vk = VirtualKeyOf(key->key())) view->OnKeyDown(vk, 1, 0);
+                }
+                return false;
+            case QEvent::MouseButtonPress:
+                if (static_cast<QMouseEvent*>(ev)->button() != Qt::RightButton) return false;
+                view->OnRButtonDown(0, ClientPoint(obj, static_cast<QMouseEvent*>(ev)));
+                return true;
+            case QEvent::MouseButtonDblClick:
+                if (static_cast<QMouseEvent*>(ev)->button() == Qt::LeftButton)
+                    view->OnLButtonDblClk(0, ClientPoint(obj, static_cast<QMouseEvent*>(ev)));
+                return false;
+            case QEvent::FocusIn:
+                if (obj == m_control) view->OnSetFocus(nullptr);
+                return false;
+            case QEvent::FocusOut:
+                if (obj == m_control) view->OnKillFocus(CWnd::GetFocus());
+                return false;
+            default: return false;
+        }
+    }
+
+private:
+    CPoint ClientPoint(QObject* obj, const QMouseEvent* ev) const {
+        auto* from = qobject_cast<QWidget*>(obj);
+        const QPoint p = from && from != m_control ? from->mapTo(m_control, ev->position().toPoint()) : ev->position().toPoint();
+        return CPoint(p.x(), p.y());
+    }
+    QWidget* m_control;
+    CView* m_view;
 };
 
 CFrameWnd* FrameAbove(CWnd* parent) {
@@ -440,6 +512,9 @@ BOOL CreateControlView(CView* view, CWnd* inner, CtlKind kind, CWnd* parent, UIN
     AfxAttachWidget(inner, w, FALSE);
     w->setGeometry(host->rect());
     w->installEventFilter(new ViewFocusFilter(w));
+    auto* input = new ViewInputFilter(w, view);
+    w->installEventFilter(input);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) area->viewport()->installEventFilter(input);
     AfxInstallWndFilter(w, kFilterSize);
     frameOut = FrameAbove(parent);
     if (frameOut) frameOut->Views().push_back(view);

@@ -126,6 +126,16 @@ public:
     void PostNcDestroy() override;
     BOOL DestroyWindow() override;
 
+    // Input of a list or tree view's window, before the control's own handling (which
+    // follows, except for the right button: a right click leaves the selection alone). Points
+    // are client coordinates of the view; keys are virtual-key codes. The focus handlers get
+    // the window that loses or gains the focus, when it is one of the program's.
+    virtual void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {}
+    virtual void OnRButtonDown(UINT nFlags, CPoint point) {}
+    virtual void OnLButtonDblClk(UINT nFlags, CPoint point) {}
+    virtual void OnSetFocus(CWnd* oldWnd) {}
+    virtual void OnKillFocus(CWnd* newWnd) {}
+
     // Layer-private
     CDocument* m_pDocument = nullptr;
     CFrameWnd* m_pFrame = nullptr;

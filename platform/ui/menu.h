@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/base/cstring.h"
+#include "platform/ui/gdi_types.h"
+
+class CWnd;
 
 enum : UINT {
     MF_BYCOMMAND = 0x0000,
@@ -20,6 +23,7 @@ enum : UINT {
     MF_UNCHECKED = 0x0000,
     MF_CHECKED = 0x0008,
 };
+enum : UINT { TPM_LEFTALIGN = 0x0000, TPM_RIGHTBUTTON = 0x0002, TPM_NONOTIFY = 0x0080, TPM_RETURNCMD = 0x0100 };
 
 class CMenu {
 public:
@@ -51,6 +55,10 @@ public:
     BOOL DeleteMenu(UINT item, UINT flags) { return RemoveMenu(item, flags); }
     UINT EnableMenuItem(UINT item, UINT enable);  // answers the previous state, (UINT)-1 absent
     UINT CheckMenuItem(UINT item, UINT check);
+    // Shows this popup at (x, y) in screen coordinates and waits for a choice; the chosen
+    // command goes to owner's OnCommand (with TPM_RETURNCMD it is answered instead). Grayed
+    // items cannot be chosen. Answers FALSE (0) when nothing was chosen.
+    BOOL TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT rect = nullptr);
 
     struct Item {
         UINT id = 0;

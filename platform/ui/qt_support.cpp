@@ -200,6 +200,8 @@ void AfxSendKey(CWnd* window, UINT virtualKey) {
         case VK_UP: key = Qt::Key_Up; break;
         case VK_DOWN: key = Qt::Key_Down; break;
         case VK_SPACE: key = Qt::Key_Space; break;
+        case VK_INSERT: key = Qt::Key_Insert; break;
+        case VK_DELETE: key = Qt::Key_Delete; break;
         default:
             if (virtualKey >= VK_F1 && virtualKey <= VK_F12) key = Qt::Key_F1 + static_cast<int>(virtualKey - VK_F1);
             else key = static_cast<int>(virtualKey);

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "platform/base/cstring.h"
+#include "platform/ui/gdi_types.h"
 
 class CWnd;
 class CDialog;
 class CFileDialog;
+class CMenu;
 
 // Called for each modal dialog once it runs (after OnInitDialog, inside its loop). The hook
 // usually presses a button by id; a dialog still open when the hook returns is cancelled so
@@ -44,6 +46,12 @@ QtMessageBoxHook AfxSetQtMessageBoxHook(QtMessageBoxHook hook);
 // IDOK or IDCANCEL; Save dialogs then apply the default-extension rule to the chosen name.
 using FileDialogHook = std::function<int(CFileDialog& dialog)>;
 FileDialogHook AfxSetFileDialogHook(FileDialogHook hook);
+
+// Answers popup menus (CMenu::TrackPopupMenu) in place of the user: the hook sees the popup
+// with its items and their grayed states and the screen point, and answers the command to
+// choose, or 0 for none (a grayed item is not chosen even when answered).
+using PopupMenuHook = std::function<UINT(const CMenu& popup, POINT screenPoint)>;
+PopupMenuHook AfxSetPopupMenuHook(PopupMenuHook hook);
 
 // Runs the Qt event loop until the queue is empty (posted messages, deferred deletes, timers
 // that are due).

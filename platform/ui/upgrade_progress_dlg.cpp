@@ -23,6 +23,8 @@ void CUpgradeProgressDlg::SetFunction(const char* text, int steps) {
     m_strLabel = text;
 }
 
+void CUpgradeProgressDlg::SetFunctionLabel(const char* text) { m_strLabel = text; }
+
 void CUpgradeProgressDlg::Advance(int steps) {
     // Each bar is held at its range.
     m_nFunctionPosition = static_cast<int32_t>(std::min<int64_t>(int64_t{m_nFunctionPosition} + steps, m_nFunctionRange));

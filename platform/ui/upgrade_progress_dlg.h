@@ -28,6 +28,8 @@ public:
     // The label shows the text; the function bar runs from 0 to steps and stands at 0.
     void SetFunction(const char* text, int steps);
     void SetFunction(UINT textId, int steps) { SetFunction(CString::FromId(textId), steps); }
+    // The label (control 1009) alone shows the text; the bars stay.
+    void SetFunctionLabel(const char* text);
     // Both bars + 1, each held at its range. 0 when the window is not shown.
     int Step();
     // Both bars + steps, each held at its range. 0 when the window is not shown.

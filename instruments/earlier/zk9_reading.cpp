@@ -1,0 +1,132 @@
+// Reading a ZK9 instrument into a memory document: its identity, then a folder of standard
+// plans and the four channel-table folders, built by the interface's folder builders and filled
+// by the plan and table operations.
+#include <algorithm>
+
+#include "channels/broadcast/channel_ter_std.h"
+#include "instruments/earlier/zk9_instrument.h"
+#include "plan/app_state.h"
+#include "plan/directory.h"
+#include "plan/memory_doc.h"
+#include "plan/propriety_plans.h"
+
+namespace {
+
+constexpr UINT IDS_INSTRUMENT_FILES = 21248;  // "Instrument Files"
+constexpr UINT IDS_BROADCAST = 21256;         // "Broadcast"
+constexpr WORD kPlanBaseArea = 29;
+constexpr int kPlanSlots = 50;
+constexpr int kSlotSize = 800;
+constexpr WORD kProgramsPerPlan = 150;
+constexpr int16_t kAddressUnknown = -1;  // 0xFFFF: the folder's table address, not known yet
+constexpr int32_t kStatusClear = 0;
+constexpr int32_t kStatusFailed = 1;
+
+// A channel-table folder: its builder and the node-info values it is given.
+struct TableFolder {
+    BOOL (CInstrument::*add)(CDirectoryNodeInfo* info);
+    WORD capacity;
+};
+
+constexpr TableFolder kTableFolders[] = {
+    {.add = &CInstrument::AddTerDirectory2, .capacity = 160},
+    {.add = &CInstrument::AddTerDirectory3, .capacity = 160},
+    {.add = &CInstrument::AddSatDirectory2, .capacity = 100},
+    {.add = &CInstrument::AddSatDirectory1, .capacity = 100},
+};
+
+void PrepareInfo(CDirectoryNodeInfo& info, CPlan_Memory* root, BYTE positions, WORD capacity) {
+    info.m_pNode = root;
+    info.m_nDefaultValue = kAddressUnknown;
+    info.m_byPositions = positions;
+    info.m_nCapacity = capacity;
+    info.m_nReserved = kStatusClear;
+}
+
+}  // namespace
+
+int CInstrument_ZK9::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
+    if (!doc) return FALSE;
+    doc->SetTitle(m_strModelName);
+    const CString rootName = CString::FromId(IDS_INSTRUMENT_FILES);
+    if (mode) {
+        doc->m_Root.RefreshFileNumber();
+        SendKey(kRefreshKey);
+        return TRUE;
+    }
+    doc->SetModelName(m_strModelName);
+    doc->m_bFilled = 1;
+    doc->m_nModelCode = m_nModelCode;
+
+    SendDCommand(kTransferMode);
+    if (Connect()) {
+        ReadVersion(0);
+        ReadFirmwareRevision();
+        doc->SetSerialNumber(m_dwSerialNumber);
+        doc->SetFirmwareMajor(m_byVersionMajor);
+        doc->SetFirmwareMinor(m_byVersionMinor);
+        if (CAppState* app = GetAppState()) {
+            app->m_nSerialNumber = m_dwSerialNumber;
+            app->m_byFirmwareMajor = GetVersionMajor();
+            app->m_byFirmwareMinor = GetVersionMinor();
+            if (app->m_pInstrument) app->m_pInstrument->m_bIdentificationRead = 1;
+        }
+    }
+    CPlan_Memory* root = &doc->m_Root;
+    root->MakeDirectory(rootName);
+
+    WORD plans = 0;
+    const int result = ReadConfigByte(&plans);
+    if (!result) plans = 0;
+    // The count comes from the instrument: no more plans than the memory has slots.
+    const BYTE n = static_cast<BYTE>(std::min<int>(plans, kPlanSlots));
+    CDirectoryNodeInfo info;
+    PrepareInfo(info, root, n, static_cast<WORD>(kProgramsPerPlan * n));
+    if (AddMemPlanStdTerDirectory(&info)) ReadMasterList(&info);
+    // Every table folder takes the standard-plan folder's path as its text.
+    info.m_strText = info.m_strPath;
+
+    for (const TableFolder& folder : kTableFolders) {
+        PrepareInfo(info, root, 1, folder.capacity);
+        if ((this->*folder.add)(&info) && info.m_nReserved == kStatusClear && info.m_pNode)
+            info.m_pNode->UploadAll();
+    }
+    SendKey(kRefreshKey);
+    return result;
+}
+
+int CInstrument_ZK9::ReadMasterList(CDirectoryNodeInfo* info) {
+    if (!info || !info->m_pNode) return FALSE;
+    CPlan_Memory* folder = info->m_pNode;
+    int result = TRUE;
+    WORD base = kNoArea;
+    if (info->m_nReserved == kStatusClear) base = ReadParameter(kPlanBaseArea);
+    if (base == kNoArea) {
+        // Without the base no plan can be found: none is read.
+        info->m_nReserved = kStatusFailed;
+        return FALSE;
+    }
+    const int n = std::min<int>(info->m_byPositions, kPlanSlots);
+    for (int i = 0; i < n; ++i) {
+        auto* propriety = new CPropriety_Broad;
+        CString number;
+        number.Format(" %d", i + 1);
+        propriety->SetFileNumber(static_cast<BYTE>(i));
+        propriety->SetDefaultValue(static_cast<short>(base + kSlotSize * i));
+        propriety->SetText(CString::FromId(IDS_BROADCAST) + number);
+        propriety->SetCapacity(kProgramsPerPlan);
+        propriety->SetPositions(info->m_byPositions);
+        result = propriety->ReadFromInstrument();
+        if (!result) {
+            // An empty or unreadable slot: skipped, the next ones are still read.
+            delete propriety;
+            continue;
+        }
+        auto* plan = new CChannel_ter_std(propriety);
+        plan->UploadFromInstrument();
+        if (!folder->InsertChild(propriety->GetName(), plan)) delete plan;
+    }
+    info->m_nReserved = kStatusClear;
+    folder->RebuildPositions();
+    return result;
+}

@@ -1,0 +1,37 @@
+// The bench of the ZK9 line's tests (earlier_test_support.h) on the memory-map meter, and the
+// small helpers they share.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "instruments/earlier/earlier_test_support.h"
+#include "instruments/earlier/zk9_instrument.h"
+#include "testing/sim_zk9.h"
+
+template <class Model = CInstrument_ZK9>
+using CZk9Bench = CEarlierBench<CSimZk9, CSimZk9Identity, Model>;
+
+// Bytes of a frame or an answer, for scripted steps.
+inline SimBytes Zk9Bytes(const char* hex) { return SimFromHex(hex); }
+
+inline std::unique_ptr<CByteArray> Zk9Frame(const SimBytes& bytes) {
+    auto frame = std::make_unique<CByteArray>();
+    frame->vec() = bytes;
+    return frame;
+}
+
+// The answer's bytes, or "null".
+inline std::string Zk9Shown(const CByteArray* answer) { return answer ? SimHex(answer->vec()) : std::string("null"); }
+
+// Runs an operation on a clock that passes each time-out as soon as every thread waits, for
+// operations whose silent exchange comes after answered ones; the time it took comes back in
+// elapsedMs.
+template <class Operation>
+auto OnAutoClock(Operation operation, uint64_t* elapsedMs = nullptr) {
+    CAutoClock clock;
+    CScopedClock use(&clock);
+    auto result = operation();
+    if (elapsedMs) *elapsedMs = clock.NowMs();
+    return result;
+}

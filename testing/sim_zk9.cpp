@@ -1,0 +1,225 @@
+#include "testing/sim_zk9.h"
+
+namespace {
+
+// The line has no command that changes the frame length: no frame carries 0 as its letter.
+constexpr BYTE kNoLengthCommand = 0x00;
+constexpr BYTE kComma = ',';
+constexpr BYTE kEnd = 0x11;
+constexpr BYTE kErased = 0xFF;
+
+BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
+WORD Word(const SimBytes& frame, size_t at) { return static_cast<WORD>(SimFromBigEndian(frame, at, 2)); }
+
+CSimCbReply UntilEnd(SimBytes data = {}) { return {.shape = CbAnswerShape::UntilEnd, .data = std::move(data)}; }
+CSimCbReply Exact(SimBytes data) { return {.shape = CbAnswerShape::Exact, .data = std::move(data)}; }
+
+}  // namespace
+
+std::map<BYTE, WORD> Zk9DefaultAreas() {
+    return {
+        {7, 0x0010},  {18, 0x0012}, {9, 0x0100},  {10, 0x0200}, {16, 0x0480}, {11, 0x0700},
+        {12, 0x0800}, {17, 0x0D00}, {13, 0x1000}, {14, 0x1600}, {29, 0x0100},
+    };
+}
+
+const CSimZk9::Command CSimZk9::kCommands[] = {
+    {.letter = 'r', .name = "identify", .answer = &CSimZk9::Identify},
+    {.letter = 'z', .name = "version", .answer = &CSimZk9::Version},
+    {.letter = 'y', .name = "revision", .answer = &CSimZk9::Revision},
+    {.letter = 'k', .name = "area", .answer = &CSimZk9::AreaOf},
+    {.letter = '}', .name = "table block", .answer = &CSimZk9::TableBlock},
+    {.letter = 'i', .name = "table byte", .answer = &CSimZk9::TableByte},
+    {.letter = 'j', .name = "table write", .answer = &CSimZk9::TableWrite},
+    {.letter = 'w', .name = "plan block", .answer = &CSimZk9::PlanBlock},
+    {.letter = 'e', .name = "plan byte", .answer = &CSimZk9::PlanByte},
+    {.letter = 'f', .name = "plan write", .answer = &CSimZk9::PlanWrite},
+    {.letter = 'g', .name = "erase", .answer = &CSimZk9::Erase},
+    {.letter = 'n', .name = "key", .answer = &CSimZk9::Key},
+    {.letter = 'd', .name = "command d", .answer = &CSimZk9::DCommand},
+    {.letter = 'h', .name = "command h", .answer = &CSimZk9::HCommand},
+    {.letter = 'u', .name = "screen", .answer = &CSimZk9::Screen},
+};
+
+CSimZk9::CSimZk9(CSimZk9Identity identity)
+    : CSimControlByte(kNoLengthCommand), m_identity(std::move(identity)), m_areas(Zk9DefaultAreas()) {}
+
+CSimZk9::~CSimZk9() { Shutdown(); }
+
+std::optional<CSimCbReply> CSimZk9::Reply(const SimBytes& frame) {
+    m_letters.push_back(static_cast<char>(At(frame, 1)));
+    if (int& silent = m_silentLetters[At(frame, 1)]; silent > 0) {
+        --silent;
+        return std::nullopt;
+    }
+    for (const Command& command : kCommands) {
+        if (command.letter == At(frame, 1)) return (this->*command.answer)(frame);
+    }
+    Log().AddError("no command " + SimHex({At(frame, 1)}), frame);
+    return std::nullopt;
+}
+
+void CSimZk9::ShapeAnswer(const SimBytes&, SimAnswer& answer) {
+    if (m_wrongEnds <= 0 || answer.empty() || answer.back().bytes.empty()) return;
+    --m_wrongEnds;
+    if (answer.back().bytes.back() == kEnd) answer.back().bytes.back() = m_wrongEnd;
+}
+
+// ---- identity ---------------------------------------------------------------------------------
+
+std::optional<CSimCbReply> CSimZk9::Identify(const SimBytes&) {
+    return UntilEnd(SimBytes(m_identity.identifyReply.begin(), m_identity.identifyReply.end()));
+}
+std::optional<CSimCbReply> CSimZk9::Version(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.versionWord, 2)); }
+std::optional<CSimCbReply> CSimZk9::Revision(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.revision, 2)); }
+std::optional<CSimCbReply> CSimZk9::Screen(const SimBytes&) { return Exact(m_identity.screen); }
+
+std::optional<CSimCbReply> CSimZk9::AreaOf(const SimBytes& frame) {
+    auto area = m_areas.find(At(frame, 2));
+    if (area == m_areas.end()) return std::nullopt;  // the instrument does not tell
+    return Exact(SimBigEndian(area->second, 2));
+}
+
+// ---- memories ---------------------------------------------------------------------------------
+
+std::optional<CSimCbReply> CSimZk9::Block(const CSimByteMemory& memory, const SimBytes& frame) {
+    SimBytes data = memory.Read(Word(frame, 2), Word(frame, 4));
+    if (m_changedReadBack) {
+        if (*m_changedReadBack < data.size()) data[*m_changedReadBack] = static_cast<BYTE>(~data[*m_changedReadBack]);
+        m_changedReadBack.reset();
+    }
+    return Exact(std::move(data));
+}
+
+std::optional<CSimCbReply> CSimZk9::Write(CSimByteMemory& memory, int& stored, const SimBytes& frame) {
+    if (At(frame, 4) != kComma) Log().AddError("a write without ',' in byte 4", frame);
+    if (m_writesBeforeRefusal == 0) {
+        m_writesBeforeRefusal = -1;
+        return std::nullopt;
+    }
+    if (m_writesBeforeRefusal > 0) --m_writesBeforeRefusal;
+    memory.Write(Word(frame, 2), {At(frame, 5)});
+    ++stored;
+    return UntilEnd();
+}
+
+std::optional<CSimCbReply> CSimZk9::TableBlock(const SimBytes& frame) { return Block(m_tableMemory, frame); }
+std::optional<CSimCbReply> CSimZk9::TableByte(const SimBytes& frame) { return Exact(m_tableMemory.Read(Word(frame, 2), 1)); }
+std::optional<CSimCbReply> CSimZk9::TableWrite(const SimBytes& frame) { return Write(m_tableMemory, m_tableWrites, frame); }
+std::optional<CSimCbReply> CSimZk9::PlanBlock(const SimBytes& frame) { return Block(m_planMemory, frame); }
+std::optional<CSimCbReply> CSimZk9::PlanByte(const SimBytes& frame) { return Exact(m_planMemory.Read(Word(frame, 2), 1)); }
+std::optional<CSimCbReply> CSimZk9::PlanWrite(const SimBytes& frame) { return Write(m_planMemory, m_planWrites, frame); }
+
+std::optional<CSimCbReply> CSimZk9::Erase(const SimBytes& frame) {
+    const WORD start = Word(frame, 2);
+    const WORD end = Word(frame, 4);
+    m_erases.emplace_back(start, end);
+    if (end >= start) m_planMemory.Write(start, SimBytes(static_cast<size_t>(end - start) + 1, kErased));
+    return CSimCbReply{.shape = CbAnswerShape::Exact, .data = SimBigEndian(end, 2), .delayMs = m_eraseDelayMs};
+}
+
+// ---- logged commands --------------------------------------------------------------------------
+
+std::optional<CSimCbReply> CSimZk9::Key(const SimBytes& frame) {
+    m_keys.push_back(At(frame, 2));
+    return UntilEnd();
+}
+
+std::optional<CSimCbReply> CSimZk9::DCommand(const SimBytes& frame) {
+    m_dCommands.push_back(At(frame, 2));
+    return UntilEnd();
+}
+
+std::optional<CSimCbReply> CSimZk9::HCommand(const SimBytes&) {
+    ++m_hCommands;
+    return UntilEnd();
+}
+
+// ---- the test's side --------------------------------------------------------------------------
+
+void CSimZk9::SetIdentity(CSimZk9Identity identity) {
+    auto lock = Lock();
+    m_identity = std::move(identity);
+}
+
+void CSimZk9::SetArea(BYTE code, WORD address) {
+    auto lock = Lock();
+    m_areas[code] = address;
+}
+
+void CSimZk9::RemoveArea(BYTE code) {
+    auto lock = Lock();
+    m_areas.erase(code);
+}
+
+WORD CSimZk9::Area(BYTE code) const {
+    auto lock = Lock();
+    auto area = m_areas.find(code);
+    return area == m_areas.end() ? 0xFFFF : area->second;
+}
+
+void CSimZk9::SetTableMemory(WORD address, const SimBytes& bytes) { m_tableMemory.Write(address, bytes); }
+SimBytes CSimZk9::TableMemory(WORD address, size_t count) const { return m_tableMemory.Read(address, count); }
+void CSimZk9::SetPlanMemory(WORD address, const SimBytes& bytes) { m_planMemory.Write(address, bytes); }
+SimBytes CSimZk9::PlanMemory(WORD address, size_t count) const { return m_planMemory.Read(address, count); }
+
+SimBytes CSimZk9::Keys() const {
+    auto lock = Lock();
+    return m_keys;
+}
+
+SimBytes CSimZk9::DCommands() const {
+    auto lock = Lock();
+    return m_dCommands;
+}
+
+int CSimZk9::HCommands() const {
+    auto lock = Lock();
+    return m_hCommands;
+}
+
+std::vector<std::pair<WORD, WORD>> CSimZk9::Erases() const {
+    auto lock = Lock();
+    return m_erases;
+}
+
+std::string CSimZk9::Letters() const {
+    auto lock = Lock();
+    return m_letters;
+}
+
+int CSimZk9::TableWrites() const {
+    auto lock = Lock();
+    return m_tableWrites;
+}
+
+int CSimZk9::PlanWrites() const {
+    auto lock = Lock();
+    return m_planWrites;
+}
+
+void CSimZk9::SetEraseDelayMs(DWORD delayMs) {
+    auto lock = Lock();
+    m_eraseDelayMs = delayMs;
+}
+
+void CSimZk9::WrongEndByteNext(int answers, BYTE instead) {
+    auto lock = Lock();
+    m_wrongEnds = answers;
+    m_wrongEnd = instead;
+}
+
+void CSimZk9::ChangeNextReadBack(size_t offset) {
+    auto lock = Lock();
+    m_changedReadBack = offset;
+}
+
+void CSimZk9::RefuseWriteAfter(int writes) {
+    auto lock = Lock();
+    m_writesBeforeRefusal = writes;
+}
+
+void CSimZk9::SilenceNextOf(BYTE letter, int frames) {
+    auto lock = Lock();
+    m_silentLetters[letter] = frames;
+}

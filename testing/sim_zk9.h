@@ -1,0 +1,128 @@
+// A memory-map meter on the control-byte framing of sim_controlbyte.h (6-byte frames, answers
+// [08] 06 06 06 06 13 [length] data 11): the simulated instrument of the ZK9 line (models 5 and
+// 7), and of any other line that reaches its instrument through the same memories.
+//
+// Two memories with 16-bit addresses; unwritten bytes read 0:
+//   channel-table memory   '}' block (address, length: exact), 'i' byte (exact 1),
+//                          'j' write (address, ',', value: until-end, empty)
+//   standard-plan memory   'w' block, 'e' byte, 'f' write as above, and
+//                          'g' range erase (start, end inclusive): 0xFF, exact 2 bytes (the end),
+//                          answered after the erase delay
+// 'k' area: the address of an area code from the area table, exact 2 bytes; a code without an
+// entry stays silent. 'r' identify reply, 'z' version word, 'y' revision (until-end);
+// 'u' the screen, exact 2048 bytes. 'h', 'd' (byte 2) and 'n' (byte 2) are logged and answered
+// empty. Any other letter is logged as an error and not answered.
+//
+// Faults, besides CSimDevice's (silence, cut answers, stale chunks) and CSimControlByte's (no
+// end byte, lost start, broken acknowledgement): a wrong end byte, a late erase, changed
+// read-backs, a refused write, the silence of one letter.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "testing/sim_controlbyte.h"
+#include "testing/sim_item_store.h"
+
+constexpr size_t kZk9ScreenSize = 2048;
+
+struct CSimZk9Identity {
+    std::string identifyReply = "ZK9";
+    WORD versionWord = 300;
+    WORD revision = 0x0102;
+    SimBytes screen = SimBytes(kZk9ScreenSize, 0);
+};
+
+// The areas a ZK9 instrument tells by default: code → address.
+std::map<BYTE, WORD> Zk9DefaultAreas();
+
+class CSimZk9 : public CSimControlByte {
+public:
+    explicit CSimZk9(CSimZk9Identity identity = {});
+    ~CSimZk9() override;
+
+    // ---- the instrument ----
+    void SetIdentity(CSimZk9Identity identity);
+    // The area table; a code taken out stays silent.
+    void SetArea(BYTE code, WORD address);
+    void RemoveArea(BYTE code);
+    WORD Area(BYTE code) const;
+    void SetTableMemory(WORD address, const SimBytes& bytes);
+    SimBytes TableMemory(WORD address, size_t count) const;
+    void SetPlanMemory(WORD address, const SimBytes& bytes);
+    SimBytes PlanMemory(WORD address, size_t count) const;
+
+    // What the logged commands carried: byte 2 of each 'n' and 'd'; how many 'h'; each 'g' as
+    // (start, end); the letters of every frame, in order.
+    SimBytes Keys() const;
+    SimBytes DCommands() const;
+    int HCommands() const;
+    std::vector<std::pair<WORD, WORD>> Erases() const;
+    std::string Letters() const;
+    // How many 'j' and 'f' writes were stored.
+    int TableWrites() const;
+    int PlanWrites() const;
+
+    // ---- faults ----
+    // The 'g' answer comes this long after its frame.
+    void SetEraseDelayMs(DWORD delayMs);
+    // The end byte of the next answers is this byte instead of 11.
+    void WrongEndByteNext(int answers = 1, BYTE instead = 0x12);
+    // The next block read ('}' or 'w') answers its byte at `offset` changed (complemented).
+    void ChangeNextReadBack(size_t offset);
+    // After `writes` more writes ('j' or 'f'), the next one is neither stored nor answered.
+    void RefuseWriteAfter(int writes);
+    // The next frames of this letter are not answered (nor acted on).
+    void SilenceNextOf(BYTE letter, int frames = 1);
+
+private:
+    struct Command {
+        BYTE letter;
+        const char* name;
+        std::optional<CSimCbReply> (CSimZk9::*answer)(const SimBytes& frame);
+    };
+    static const Command kCommands[];
+
+    std::optional<CSimCbReply> Reply(const SimBytes& frame) override;
+    void ShapeAnswer(const SimBytes& frame, SimAnswer& answer) override;
+
+    std::optional<CSimCbReply> Identify(const SimBytes& frame);
+    std::optional<CSimCbReply> Version(const SimBytes& frame);
+    std::optional<CSimCbReply> Revision(const SimBytes& frame);
+    std::optional<CSimCbReply> AreaOf(const SimBytes& frame);
+    std::optional<CSimCbReply> TableBlock(const SimBytes& frame);
+    std::optional<CSimCbReply> TableByte(const SimBytes& frame);
+    std::optional<CSimCbReply> TableWrite(const SimBytes& frame);
+    std::optional<CSimCbReply> PlanBlock(const SimBytes& frame);
+    std::optional<CSimCbReply> PlanByte(const SimBytes& frame);
+    std::optional<CSimCbReply> PlanWrite(const SimBytes& frame);
+    std::optional<CSimCbReply> Erase(const SimBytes& frame);
+    std::optional<CSimCbReply> Key(const SimBytes& frame);
+    std::optional<CSimCbReply> DCommand(const SimBytes& frame);
+    std::optional<CSimCbReply> HCommand(const SimBytes& frame);
+    std::optional<CSimCbReply> Screen(const SimBytes& frame);
+
+    std::optional<CSimCbReply> Block(const CSimByteMemory& memory, const SimBytes& frame);
+    std::optional<CSimCbReply> Write(CSimByteMemory& memory, int& stored, const SimBytes& frame);
+
+    CSimZk9Identity m_identity;
+    std::map<BYTE, WORD> m_areas;
+    CSimByteMemory m_tableMemory;
+    CSimByteMemory m_planMemory;
+
+    SimBytes m_keys;
+    SimBytes m_dCommands;
+    int m_hCommands = 0;
+    std::vector<std::pair<WORD, WORD>> m_erases;
+    std::string m_letters;
+    int m_tableWrites = 0;
+    int m_planWrites = 0;
+
+    DWORD m_eraseDelayMs = 0;
+    int m_wrongEnds = 0;
+    BYTE m_wrongEnd = 0;
+    std::optional<size_t> m_changedReadBack;
+    int m_writesBeforeRefusal = -1;
+    std::map<BYTE, int> m_silentLetters;
+};

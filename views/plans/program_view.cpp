@@ -1,0 +1,405 @@
+#include "views/plans/program_view.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <iterator>
+
+#include "link/instrument.h"
+#include "plan/app_state.h"
+#include "plan/program.h"
+#include "plan/program_doc.h"
+#include "platform/base/messagebox.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/progress_dlg.h"
+
+namespace {
+
+constexpr UINT kIdsReadingFiles = 21448;   // "Wait while reading instrument files"
+constexpr UINT kIdsLineNotModifiable = 21462;
+constexpr UINT kIdsOutOfMemoryProgram = 21709;
+constexpr int kCurrentModelWithoutPaste = 99;
+
+// Columns that exist in the list but stay empty (and take their title's plain width).
+struct EmptyColumns {
+    BYTE planType;
+    int columns[4];
+    int columnUnlessModel;  // also empty unless the document's model is one of kModelsKeepingColumn6
+};
+const EmptyColumns kEmptyColumns[] = {
+    {.planType = 21, .columns = {2, -1, -1, -1}, .columnUnlessModel = -1},
+    {.planType = 23, .columns = {6, 7, 8, 9}, .columnUnlessModel = -1},
+    {.planType = 27, .columns = {7, 8, 9, -1}, .columnUnlessModel = 6},
+};
+const int kModelsKeepingColumn6[] = {39, 46, 48, 56, 66, 74, 76, 77, 82};
+
+bool IsEmptyColumn(BYTE planType, int modelCode, int column) {
+    for (const EmptyColumns& row : kEmptyColumns) {
+        if (row.planType != planType) continue;
+        if (std::find(std::begin(row.columns), std::end(row.columns), column) != std::end(row.columns)) return true;
+        return column == row.columnUnlessModel &&
+               std::find(std::begin(kModelsKeepingColumn6), std::end(kModelsKeepingColumn6), modelCode) ==
+                   std::end(kModelsKeepingColumn6);
+    }
+    return false;
+}
+
+// Titles of these columns get no extra room beyond the plain extent.
+bool IsPlainWidthColumn(BYTE planType, int modelCode, int column) {
+    if ((planType == 11 || planType == 29) && column == 0) return true;
+    return IsEmptyColumn(planType, modelCode, column);
+}
+
+bool HasLevelCells(BYTE planType, int modelCode) {
+    if (planType == 33 || planType == 40 || planType == 28) return true;
+    const int models[] = {51, 52, 53, 54, 60};
+    return planType == 31 && std::find(std::begin(models), std::end(models), modelCode) != std::end(models);
+}
+
+struct LevelUnit {
+    double offset;
+    const char* name;
+};
+const LevelUnit kLevelUnits[] = {{0, "dBuV"}, {60, "dBmV"}, {107, "dBm"}};
+
+BYTE FoldCustomType(BYTE type) { return type == 21 || type == 23 || type == 27 ? 13 : type; }
+
+CAppState& App() { return *GetAppState(); }
+
+void FreeClipboard(CAppState& app) {
+    for (INT_PTR i = 0; i < app.m_ChannelClipboard.GetSize(); ++i)
+        delete[] static_cast<BYTE*>(app.m_ChannelClipboard.GetAt(i));
+    app.m_ChannelClipboard.RemoveAll();
+}
+
+}  // namespace
+
+IMPLEMENT_DYNCREATE(CProgramView, CListViewEx)
+
+BEGIN_MESSAGE_MAP(CProgramView, CListViewEx)
+    ON_COMMAND(ID_PLAN_ADD, &CProgramView::OnAdd)
+    ON_COMMAND(ID_CONTEXT_ADD, &CProgramView::OnAdd)
+    ON_UPDATE_COMMAND_UI(ID_PLAN_ADD, &CProgramView::OnUpdateAdd)
+    ON_COMMAND(ID_PLAN_DELETE, &CProgramView::OnDelete)
+    ON_COMMAND(ID_CONTEXT_DELETE, &CProgramView::OnDelete)
+    ON_UPDATE_COMMAND_UI(ID_PLAN_DELETE, &CProgramView::OnUpdateDelete)
+    ON_UPDATE_COMMAND_UI(ID_CONTEXT_DELETE, &CProgramView::OnUpdateDelete)
+    ON_COMMAND(ID_PLAN_MODIFY, &CProgramView::OnModify)
+    ON_COMMAND(ID_CONTEXT_MODIFY, &CProgramView::OnModify)
+    ON_COMMAND(ID_EDIT_CUT, &CProgramView::OnCut)
+    ON_COMMAND(ID_CONTEXT_CUT, &CProgramView::OnCut)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, &CProgramView::OnUpdateCut)
+    ON_COMMAND(ID_EDIT_COPY, &CProgramView::OnCopy)
+    ON_COMMAND(ID_CONTEXT_COPY, &CProgramView::OnCopy)
+    ON_COMMAND(ID_EDIT_PASTE, &CProgramView::OnPaste)
+    ON_COMMAND(ID_CONTEXT_PASTE, &CProgramView::OnPaste)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, &CProgramView::OnUpdatePaste)
+    ON_COMMAND(ID_PLAN_DOWNLOAD, &CProgramView::OnDownload)
+    ON_COMMAND(ID_PLAN_UPLOAD, &CProgramView::OnUpload)
+    ON_NOTIFY(NM_DBLCLK, IDC_PLAN_LIST, &CProgramView::OnDblClkList)
+END_MESSAGE_MAP()
+
+CProgramView::CProgramView() = default;
+CProgramView::~CProgramView() = default;
+
+CPlanRecordDoc* CProgramView::GetDocument() const { return dynamic_cast<CPlanRecordDoc*>(m_pDocument); }
+
+CProgram* CProgramView::GetRecord() const {
+    CPlanRecordDoc* doc = GetDocument();
+    return doc ? doc->GetWorkingCopy() : nullptr;
+}
+
+BOOL CProgramView::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.style |= LVS_REPORT | LVS_SHOWSELALWAYS;
+    return CListViewEx::PreCreateWindow(cs);
+}
+
+void CProgramView::OnInitialUpdate() {
+    CListViewEx::OnInitialUpdate();
+    SetupColumnsAndPropertiesBar();
+    FillList();
+}
+
+void CProgramView::SetupColumnsAndPropertiesBar() {
+    CPlanRecordDoc* doc = GetDocument();
+    CProgram* record = GetRecord();
+    if (!doc || !record) return;
+    CListCtrl& list = GetListCtrl();
+    CFont* font = doc->m_pListFont.get();
+    if (!font) font = record->GetPrintFont();
+    if (font) list.SetFont(font, TRUE);
+    list.SetExtendedStyle(list.GetExtendedStyle() | LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+
+    int columns = record->GetColumnCount();
+    if (doc->m_byPlanType == 11) columns -= 2;
+    for (int i = 0; i < columns; ++i) {
+        CString title;
+        record->GetColumnHeader(i, title);
+        if (title.Find("Level") >= 0 || title.Find("Power") >= 0) m_nLevelColumn = i;
+        int width = list.GetStringWidth(title);
+        if (!IsPlainWidthColumn(doc->m_byPlanType, doc->m_nModelCode, i)) width += 10;
+        list.InsertColumn(i, title, LVCFMT_LEFT, width);
+    }
+}
+
+void CProgramView::FillList() {
+    CProgram* record = GetRecord();
+    CListCtrl& list = GetListCtrl();
+    CProgressDlg progress;
+    list.DeleteAllItems();
+    if (!record) return;
+    const int count = record->GetCount();
+    record->UpdateSatFinderPrograms();
+    Invalidate();
+    progress.Show(kIdsReadingFiles);
+    progress.SetRange(count);
+    record->ClearSelection();
+    for (int row = 0; row < count; ++row) {
+        FillRow(row);
+        progress.Step();
+        Invalidate();
+    }
+    progress.Close();
+    // The properties bar is not made yet: the record has no form to write its count into.
+}
+
+CString CProgramView::ApplyLevelRule(int column, const CString& text) const {
+    const CPlanRecordDoc* doc = GetDocument();
+    if (column != m_nLevelColumn || !HasLevelCells(doc->m_byPlanType, doc->m_nModelCode)) return text;
+    const int dB = text.Find("dB");
+    if (dB < 0 || m_nLevelUnit < 0 || m_nLevelUnit >= static_cast<int>(std::size(kLevelUnits))) return text;
+    CString number = text.Left(dB);
+    if (m_nLevelUnit != 0) {
+        // A number part that holds no number ("<20 ") keeps the cell as the record wrote it.
+        const char* start = number.GetString();
+        char* end = nullptr;
+        const double value = std::strtod(start, &end);
+        if (end == start) return text;
+        for (const char* rest = end; *rest != '\0'; ++rest)
+            if (!std::isspace(static_cast<unsigned char>(*rest))) return text;
+        // The separator between number and unit stays as the record wrote it.
+        number.Format("%3.1f%s", value - kLevelUnits[m_nLevelUnit].offset, end);
+    }
+    CString shown;
+    shown.Format("%s%s", number.GetString(), kLevelUnits[m_nLevelUnit].name);
+    return shown;
+}
+
+void CProgramView::FillRow(int row) {
+    CProgram* record = GetRecord();
+    const CPlanRecordDoc* doc = GetDocument();
+    if (!record || row > record->GetCapacity()) return;
+    CListCtrl& list = GetListCtrl();
+    int item = -1;
+    for (int column = 0; column < record->GetColumnCount(); ++column) {
+        if (IsEmptyColumn(doc->m_byPlanType, doc->m_nModelCode, column)) continue;
+        CString text;
+        record->GetCellText(static_cast<WORD>(row), column, text);
+        text = ApplyLevelRule(column, text);
+        if (column == 0) item = list.InsertItem(list.GetItemCount(), text);
+        else list.SetItemText(item, column, text);
+    }
+}
+
+std::vector<int> CProgramView::SelectedRows() const {
+    std::vector<int> rows;
+    const CListCtrl& list = GetListCtrl();
+    for (int row = list.GetNextItem(-1, LVNI_SELECTED); row != -1; row = list.GetNextItem(row, LVNI_SELECTED))
+        rows.push_back(row);
+    return rows;
+}
+
+int CProgramView::LastSelectedRow() const {
+    const std::vector<int> rows = SelectedRows();
+    return rows.empty() ? -1 : rows.back();
+}
+
+BOOL CProgramView::IsEditable() const {
+    const CPlanRecordDoc* doc = GetDocument();
+    CProgram* record = GetRecord();
+    return doc && record && doc->m_byPlanType != 1 && doc->m_byPlanType != 2 && record->GetInstallerInfoKind() == 0;
+}
+
+BOOL CProgramView::IsPasteCompatible(BYTE typeA, BYTE typeB) { return FoldCustomType(typeA) == FoldCustomType(typeB); }
+
+void CProgramView::OnAdd() {
+    CProgram* record = GetRecord();
+    if (!record || record->GetInstallerInfoKind() != 0) return;
+    if (record->GetCount() >= record->GetCapacity()) {
+        AfxMessageBox(kIdsOutOfMemoryProgram);
+        return;
+    }
+    const int last = LastSelectedRow();
+    const int result = last >= 0 ? record->InsertRecord(static_cast<WORD>(last)) : record->AppendRecord();
+    if (result != 1) return;
+    GetDocument()->SetModifiedFlag(TRUE);
+    FillList();
+    GetListCtrl().EnsureVisible(last >= 0 ? last : record->GetCount() - 1, FALSE);
+}
+
+void CProgramView::DeleteRows(const std::vector<int>& rows) {
+    CProgram* record = GetRecord();
+    for (size_t k = 0; k < rows.size(); ++k)
+        if (record->DeleteRecord(static_cast<WORD>(rows[k] - static_cast<int>(k))) == 0) break;
+    // Also after a refusal: the entries removed before it are gone, and the rows must show it.
+    GetDocument()->SetModifiedFlag(TRUE);
+    FillList();
+}
+
+void CProgramView::OnDelete() {
+    const std::vector<int> rows = SelectedRows();
+    if (rows.empty()) {
+        AfxMessageBox(kIdsLineNotModifiable);
+        return;
+    }
+    CProgram* record = GetRecord();
+    if (!record || record->GetInstallerInfoKind() != 0) return;
+    DeleteRows(rows);
+}
+
+void CProgramView::OnModify() {
+    const int row = LastSelectedRow();
+    if (row < 0) {
+        AfxMessageBox(kIdsLineNotModifiable);
+        return;
+    }
+    CProgram* record = GetRecord();
+    if (!record || record->EditRecord(static_cast<WORD>(row)) == 0) return;
+    FillList();
+    CListCtrl& list = GetListCtrl();
+    list.EnsureVisible(row, FALSE);
+    GetDocument()->SetModifiedFlag(TRUE);
+    list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+BOOL CProgramView::CopySelection(const std::vector<int>& rows) {
+    if (rows.empty()) {
+        AfxMessageBox(kIdsLineNotModifiable);
+        return FALSE;
+    }
+    CProgram* record = GetRecord();
+    if (!record || record->GetInstallerInfoKind() != 0) return FALSE;
+    CAppState& app = App();
+    FreeClipboard(app);
+    for (int row : rows) {
+        auto* buffer = new BYTE[record->GetRecordSize()]();
+        record->GetRecord(static_cast<WORD>(row), buffer);
+        app.m_ChannelClipboard.Add(buffer);
+    }
+    app.m_byChannelClipboard = record->GetTypeCode();
+    return TRUE;
+}
+
+void CProgramView::OnCopy() { CopySelection(SelectedRows()); }
+
+void CProgramView::OnCut() {
+    const std::vector<int> rows = SelectedRows();
+    if (CopySelection(rows)) DeleteRows(rows);
+}
+
+void CProgramView::OnPaste() {
+    CAppState& app = App();
+    CProgram* record = GetRecord();
+    if (app.m_nModelCode == kCurrentModelWithoutPaste || !record || record->GetInstallerInfoKind() != 0) return;
+    const int entries = static_cast<int>(app.m_ChannelClipboard.GetSize());
+    if (record->GetCount() + entries > record->GetCapacity()) {
+        AfxMessageBox(kIdsOutOfMemoryProgram);
+        return;
+    }
+    const int last = LastSelectedRow();
+    int position = last >= 0 ? last : record->GetCount();
+    if (!IsPasteCompatible(app.m_byChannelClipboard, record->GetTypeCode())) return;
+    const int first = position;
+    for (int e = 0; e < entries; ++e) {
+        const int before = record->GetCount();
+        record->SetCount(static_cast<WORD>(before + 1));
+        for (int i = before - 1; i >= position; --i) record->CopyRecord(static_cast<WORD>(i), static_cast<WORD>(i + 1));
+        record->SetRecord(static_cast<WORD>(position), static_cast<const BYTE*>(app.m_ChannelClipboard.GetAt(e)));
+        ++position;
+    }
+    FillList();
+    CListCtrl& list = GetListCtrl();
+    list.EnsureVisible(position - 1, FALSE);
+    GetDocument()->SetModifiedFlag(TRUE);
+    for (int row = first; row < position; ++row) list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+}
+
+void CProgramView::OnDownload() {
+    CPlanRecordDoc* doc = GetDocument();
+    CProgram* record = GetRecord();
+    if (!doc || !record) return;
+    doc->StoreIntoPlan();
+    record->DownloadToInstrument();  // the record reports its own outcome
+    doc->ReloadFromPlan();
+    Invalidate();
+    if (CInstrument* instrument = App().m_pInstrument) instrument->EndSession();
+}
+
+void CProgramView::OnUpload() {
+    CPlanRecordDoc* doc = GetDocument();
+    CProgram* record = GetRecord();
+    if (!doc || !record) return;
+    record->UploadFromInstrument();
+    doc->StoreIntoPlan();
+    doc->SetModifiedFlag(TRUE);
+    FillList();
+}
+
+void CProgramView::OnUpdateAdd(CCmdUI* cmdUI) {
+    CProgram* record = GetRecord();
+    cmdUI->Enable(IsEditable() && record->GetCount() < record->GetCapacity());
+}
+
+void CProgramView::OnUpdateDelete(CCmdUI* cmdUI) { cmdUI->Enable(IsEditable() && GetRecord()->GetCount() > 1); }
+
+void CProgramView::OnUpdateCut(CCmdUI* cmdUI) { cmdUI->Enable(IsEditable() && GetRecord()->GetCount() > 1); }
+
+void CProgramView::OnUpdatePaste(CCmdUI* cmdUI) {
+    const CAppState& app = App();
+    CProgram* record = GetRecord();
+    const INT_PTR entries = app.m_ChannelClipboard.GetSize();
+    cmdUI->Enable(IsEditable() && entries > 0 && IsPasteCompatible(app.m_byChannelClipboard, record->GetTypeCode()) &&
+                  record->GetCount() + entries < record->GetCapacity());
+}
+
+void CProgramView::OnDblClkList(NMHDR*, LRESULT* result) {
+    *result = 0;
+    OnModify();
+}
+
+void CProgramView::OnLButtonDblClk(UINT nFlags, CPoint point) {
+    OnModify();
+    CListViewEx::OnLButtonDblClk(nFlags, point);
+}
+
+void CProgramView::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+    switch (nChar) {
+        case VK_RETURN: OnLButtonDblClk(0, CPoint(0, 0)); break;
+        case VK_SPACE: OnModify(); break;
+        case VK_INSERT: OnAdd(); break;
+        case VK_DELETE: OnDelete(); break;
+        default: break;
+    }
+    CListViewEx::OnKeyDown(nChar, nRepCnt, nFlags);
+}
+
+void CProgramView::OnRButtonDown(UINT, CPoint point) {
+    CProgram* record = GetRecord();
+    if (!IsEditable()) return;
+    CMenu menu;
+    if (!menu.LoadMenu(IDR_PLAN_CONTEXT_MENU)) return;
+    CMenu* popup = menu.GetSubMenu(0);
+    if (!popup) return;
+    const int count = record->GetCount();
+    const int capacity = record->GetCapacity();
+    const UINT cutDelete = count > 1 ? MF_ENABLED : MF_GRAYED;
+    popup->EnableMenuItem(ID_CONTEXT_CUT, MF_BYCOMMAND | cutDelete);
+    popup->EnableMenuItem(ID_CONTEXT_DELETE, MF_BYCOMMAND | cutDelete);
+    if (count >= capacity) popup->EnableMenuItem(ID_CONTEXT_ADD, MF_BYCOMMAND | MF_GRAYED);
+    const CAppState& app = App();
+    const INT_PTR entries = app.m_ChannelClipboard.GetSize();
+    const bool paste = entries > 0 && app.m_byChannelClipboard == record->GetTypeCode() && count + entries < capacity;
+    popup->EnableMenuItem(ID_CONTEXT_PASTE, MF_BYCOMMAND | (paste ? MF_ENABLED : MF_GRAYED));
+    ClientToScreen(&point);
+    popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, this);
+}

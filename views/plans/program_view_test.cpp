@@ -1,0 +1,280 @@
+#include "views/plans/program_view.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/ui/menu.h"
+#include "platform/ui/resources.h"
+#include "testing/scripted_messagebox.h"
+#include "views/plans/plans_test_support.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+// The context menu as the application registers it (menu 156).
+const MenuEntry kContextMenu[] = {
+    MENU_POPUP("Plan"),
+    MENU_ITEM(ID_CONTEXT_CUT, "Cu&t\tCtrl+X"),
+    MENU_ITEM(ID_CONTEXT_COPY, "&Copy\tCtrl+C"),
+    MENU_ITEM(ID_CONTEXT_PASTE, "&Paste\tCtrl+V"),
+    MENU_SEPARATOR,
+    MENU_ITEM(ID_CONTEXT_ADD, "&Add"),
+    MENU_ITEM(ID_CONTEXT_DELETE, "&Delete"),
+    MENU_ITEM(ID_CONTEXT_MODIFY, "&Modify"),
+    MENU_END,
+};
+
+class ProgramViewTest : public PlanViewTest {
+protected:
+    void SetUp() override {
+        PlanViewTest::SetUp();
+        AfxRegisterMenu(MenuResource{IDR_PLAN_CONTEXT_MENU, kContextMenu, std::size(kContextMenu)});
+    }
+    std::vector<CString> Column(int column) {
+        std::vector<CString> texts;
+        CListCtrl& list = m_view->GetListCtrl();
+        for (int r = 0; r < list.GetItemCount(); ++r) texts.push_back(list.GetItemText(r, column));
+        return texts;
+    }
+    // Opens the context menu; answers the grayed states by command, choosing nothing.
+    std::map<UINT, bool> ContextMenu(bool* shown = nullptr) {
+        std::map<UINT, bool> grayed;
+        if (shown) *shown = false;
+        AfxSetPopupMenuHook([&](const CMenu& popup, POINT) -> UINT {
+            if (shown) *shown = true;
+            for (const CMenu::Item& item : popup.Items())
+                if (!item.separator) grayed[item.id] = (item.state & MF_GRAYED) != 0;
+            return 0;
+        });
+        m_view->OnRButtonDown(0, CPoint(5, 30));
+        AfxSetPopupMenuHook(nullptr);
+        return grayed;
+    }
+    CScriptedMessageBox m_boxes;
+};
+
+TEST_F(ProgramViewTest, DeleteRemovesTheEntriesSelectedBeforeTheCommand) {
+    ASSERT_NE(Open(new CLoggingRecord(13), 13), nullptr);
+    Select({2, 5, 6});
+    m_view->OnCommand(ID_PLAN_DELETE);
+    EXPECT_THAT(m_record->log, ElementsAre("Delete 2", "Delete 4", "Delete 4"));
+    EXPECT_EQ(m_view->GetListCtrl().GetItemCount(), 7);
+    EXPECT_EQ(m_view->GetListCtrl().GetItemText(2, 0), "1030");
+    EXPECT_TRUE(m_doc->IsModified());
+}
+
+TEST_F(ProgramViewTest, RefusedDeletionStillShowsWhatWasRemoved) {
+    auto* record = new CLoggingRecord(13);
+    record->m_refuseDeleteCall = 1;
+    ASSERT_NE(Open(record, 13), nullptr);
+    Select({2, 5, 6});
+    m_view->OnDelete();
+    EXPECT_THAT(m_record->log, ElementsAre("Delete 2", "Delete 4"));
+    EXPECT_EQ(m_view->GetListCtrl().GetItemCount(), 9);
+    EXPECT_TRUE(m_doc->IsModified());
+    EXPECT_TRUE(m_boxes.Boxes().empty());
+}
+
+TEST_F(ProgramViewTest, DeleteWithoutSelectionSaysSo) {
+    ASSERT_NE(Open(new CLoggingRecord(13), 13), nullptr);
+    m_view->OnDelete();
+    m_view->OnModify();
+    m_view->OnCopy();
+    EXPECT_THAT(m_boxes.Texts(), ElementsAre("The selected line can't be modified", "The selected line can't be modified",
+                                             "The selected line can't be modified"));
+    EXPECT_TRUE(m_record->log.empty());
+}
+
+TEST_F(ProgramViewTest, AddInsertsBeforeTheLastSelectedRowOrAppends) {
+    ASSERT_NE(Open(new CLoggingRecord(13), 13), nullptr);
+    Select({3, 7});
+    m_view->OnAdd();
+    m_view->OnAdd();  // the rebuild selected nothing
+    EXPECT_THAT(m_record->log, ElementsAre("Insert 7", "Append"));
+    EXPECT_EQ(m_view->GetListCtrl().GetItemCount(), 12);
+    EXPECT_EQ(m_view->GetListCtrl().GetItemText(7, 0), "9990");
+}
+
+TEST_F(ProgramViewTest, AddToAFullRecordSaysOutOfMemory) {
+    ASSERT_NE(Open(new CLoggingRecord(13, 10, 10), 13), nullptr);
+    m_view->OnAdd();
+    EXPECT_THAT(m_boxes.Texts(), ElementsAre("Out of Memory Program"));
+    EXPECT_TRUE(m_record->log.empty());
+    EXPECT_FALSE(m_doc->IsModified());
+}
+
+TEST_F(ProgramViewTest, PasteInsertsAtTheSelectedRowAndSelectsThePastedRows) {
+    ASSERT_NE(Open(new CLoggingRecord(13), 13), nullptr);
+    Select({0, 1, 2});
+    m_view->OnCopy();
+    ASSERT_EQ(m_state.m_ChannelClipboard.GetSize(), 3);
+    EXPECT_EQ(m_state.m_byChannelClipboard, 13);
+    Select({4});
+    m_view->OnPaste();
+    EXPECT_EQ(m_record->m_entries.size(), 13u);
+    EXPECT_THAT(std::vector<int>(m_record->m_entries.begin() + 3, m_record->m_entries.begin() + 8),
+                ElementsAre(103, 100, 101, 102, 104));
+    EXPECT_THAT(Selected(), ElementsAre(4, 5, 6));
+    EXPECT_TRUE(m_doc->IsModified());
+}
+
+TEST_F(ProgramViewTest, CustomTypesPasteFromTheEditMenuButTheContextMenuGraysPaste) {
+    ASSERT_NE(Open(new CLoggingRecord(21), 21), nullptr);
+    Select({0});
+    m_view->OnCopy();
+    m_frame->DestroyWindow();
+    m_frame = nullptr;
+    AfxProcessEvents();
+    delete m_doc;
+    ASSERT_NE(Open(new CLoggingRecord(13), 13), nullptr);
+    EXPECT_TRUE(ContextMenu()[ID_CONTEXT_PASTE]);
+    Select({1});
+    m_view->OnCommand(ID_EDIT_PASTE);
+    EXPECT_EQ(m_record->m_entries.at(1), 100);
+    EXPECT_EQ(m_record->m_entries.size(), 11u);
+}
+
+TEST_F(ProgramViewTest, ContextMenuStatesFollowCountCapacityAndClipboard) {
+    ASSERT_NE(Open(new CLoggingRecord(13, 1, 2), 13), nullptr);
+    std::map<UINT, bool> grayed = ContextMenu();
+    EXPECT_TRUE(grayed[ID_CONTEXT_CUT]);
+    EXPECT_TRUE(grayed[ID_CONTEXT_DELETE]);
+    EXPECT_FALSE(grayed[ID_CONTEXT_ADD]);
+    EXPECT_TRUE(grayed[ID_CONTEXT_PASTE]);
+    EXPECT_FALSE(grayed[ID_CONTEXT_COPY]);
+    EXPECT_FALSE(grayed[ID_CONTEXT_MODIFY]);
+    // One entry on the clipboard and count + entries equal to the capacity: no Paste offered,
+    // though the command accepts it.
+    Select({0});
+    m_view->OnCopy();
+    EXPECT_TRUE(ContextMenu()[ID_CONTEXT_PASTE]);
+    m_view->OnPaste();
+    EXPECT_EQ(m_record->m_entries.size(), 2u);
+    EXPECT_TRUE(ContextMenu()[ID_CONTEXT_ADD]);
+}
+
+TEST_F(ProgramViewTest, ChosenContextCommandReachesTheView) {
+    ASSERT_NE(Open(new CLoggingRecord(13), 13), nullptr);
+    Select({3});
+    AfxSetPopupMenuHook([](const CMenu&, POINT) -> UINT { return ID_CONTEXT_MODIFY; });
+    m_view->OnRButtonDown(0, CPoint(5, 30));
+    EXPECT_THAT(m_record->log, ElementsAre("Edit 3"));
+    EXPECT_THAT(Selected(), ElementsAre(3));
+}
+
+TEST_F(ProgramViewTest, PasteDoesNothingUnderModel99) {
+    ASSERT_NE(Open(new CLoggingRecord(13), 13), nullptr);
+    Select({0});
+    m_view->OnCopy();
+    m_state.m_nModelCode = 99;
+    m_view->OnPaste();
+    EXPECT_EQ(m_record->m_entries.size(), 10u);
+}
+
+TEST_F(ProgramViewTest, Type11ShowsTwoColumnsFewerWidenedByTen) {
+    auto* record = new CLoggingRecord(11, 2, 100, 6);
+    record->m_titles = {"N", "Channel", "Power", "Level", "Hidden", "Hidden"};
+    ASSERT_NE(Open(record, 11), nullptr);
+    CListCtrl& list = m_view->GetListCtrl();
+    ASSERT_EQ(list.GetColumnCount(), 4);
+    EXPECT_EQ(list.GetColumnWidth(0), list.GetStringWidth("N"));
+    EXPECT_EQ(list.GetColumnWidth(1), list.GetStringWidth("Channel") + 10);
+    EXPECT_EQ(list.GetColumnWidth(3), list.GetStringWidth("Level") + 10);
+    EXPECT_EQ(m_view->m_nLevelColumn, 3);
+    EXPECT_NE(list.GetExtendedStyle() & LVS_EX_FULLROWSELECT, 0u);
+    EXPECT_NE(list.GetExtendedStyle() & LVS_EX_GRIDLINES, 0u);
+}
+
+struct EmptyColumnCase {
+    BYTE type;
+    int model;
+    std::vector<int> empty;
+};
+
+TEST_F(ProgramViewTest, ColumnsLeftEmptyByPlanType) {
+    const EmptyColumnCase cases[] = {
+        {21, 0, {2}},
+        {23, 0, {6, 7, 8, 9}},
+        {27, 0, {6, 7, 8, 9}},
+        {27, 39, {7, 8, 9}},
+        {27, 22, {6, 7, 8, 9}},
+        {13, 0, {}},
+    };
+    for (const EmptyColumnCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << int(c.type) << " model " << c.model);
+        ASSERT_NE(Open(new CLoggingRecord(c.type, 1, 100, 10), c.type, c.model), nullptr);
+        CListCtrl& list = m_view->GetListCtrl();
+        ASSERT_EQ(list.GetColumnCount(), 10);
+        for (int col = 0; col < 10; ++col) {
+            const bool empty = std::find(c.empty.begin(), c.empty.end(), col) != c.empty.end();
+            EXPECT_EQ(list.GetItemText(0, col).IsEmpty(), empty) << "column " << col;
+            CString title;
+            m_record->GetColumnHeader(col, title);
+            EXPECT_EQ(list.GetColumnWidth(col), list.GetStringWidth(title) + (empty ? 0 : 10)) << "column " << col;
+        }
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        AfxProcessEvents();
+        delete m_doc;
+        m_doc = nullptr;
+    }
+}
+
+TEST_F(ProgramViewTest, LevelCellsInTheChosenUnit) {
+    auto* record = new CLoggingRecord(33, 3, 100, 2);
+    record->m_titles = {"N", "Level"};
+    record->m_cell = [](int row, int column) -> CString {
+        if (column == 0) return "1";
+        return row == 0 ? "45.0 dBuV" : row == 1 ? "<20 dBuV" : "----";
+    };
+    ASSERT_NE(Open(record, 33), nullptr);
+    const struct {
+        int unit;
+        std::vector<CString> expected;
+    } rows[] = {
+        {0, {"45.0 dBuV", "<20 dBuV", "----"}},
+        {1, {"-15.0 dBmV", "<20 dBuV", "----"}},
+        {2, {"-62.0 dBm", "<20 dBuV", "----"}},
+        {-1, {"45.0 dBuV", "<20 dBuV", "----"}},
+    };
+    for (const auto& row : rows) {
+        m_view->m_nLevelUnit = row.unit;
+        m_view->FillList();
+        EXPECT_EQ(Column(1), row.expected) << "unit " << row.unit;
+    }
+}
+
+TEST_F(ProgramViewTest, KeysRunTheCommands) {
+    ASSERT_NE(Open(new CLoggingRecord(13), 13), nullptr);
+    m_view->SetFocus();
+    Select({4});
+    AfxSendKey(m_view, VK_SPACE);
+    Select({4});
+    AfxSendKey(m_view, VK_RETURN);
+    Select({4});
+    AfxSendKey(m_view, VK_INSERT);
+    Select({4});
+    AfxSendKey(m_view, VK_DELETE);
+    EXPECT_THAT(m_record->log, ElementsAre("Edit 4", "Edit 4", "Insert 4", "Delete 4"));
+}
+
+TEST_F(ProgramViewTest, MeasurementTableShowsNoContextMenuButOpensEntries) {
+    auto* record = new CLoggingRecord(33);
+    record->m_installerKind = 1;
+    ASSERT_NE(Open(record, 33), nullptr);
+    bool shown = true;
+    ContextMenu(&shown);
+    EXPECT_FALSE(shown);
+    Select({2});
+    m_view->OnLButtonDblClk(0, CPoint(5, 30));
+    EXPECT_THAT(m_record->log, ElementsAre("Edit 2"));
+    m_view->OnAdd();
+    m_view->OnDelete();
+    m_view->OnCopy();
+    EXPECT_THAT(m_record->log, ElementsAre("Edit 2"));
+}
+
+}  // namespace
