@@ -359,6 +359,8 @@ public:
     // The read-only flag of the plan file written next: the families that keep one in their plan
     // headers take it here (the custom plans hand theirs over before a write). The root keeps none.
     virtual void SetReadOnlyFlag(BYTE flag) {}
+    // The cable meters' measurement rows (count rows of 300 bytes) of a logger file; the root has none.
+    virtual int ReadBlock2Items(BYTE file, BYTE* rows, WORD count) { return 0; }
 
     // ---- Non-virtual operations of the root ---------------------------------------------------
     // Count-down timers: start, or re-arm when running. FALSE when no timer thread could be

@@ -118,6 +118,7 @@ const DefaultRow kDefaults[] = {
     ROW(0, m.EraseUserData(0)),
     ROW(0, m.Reserved81(0, 0, 0, 0)),
     ROW(0, m.ReadLogger(0, nullptr, 0)),
+    ROW(0, m.ReadBlock2Items(0, nullptr, 0)),
     ROW(0, m.ReadLoggerEx(0, 0, nullptr, 0)),
     ROW(0, m.ReadKojLogger(0, nullptr, 0, nullptr)),
     ROW(0, m.Reserved85(0, 0)),

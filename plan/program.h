@@ -55,11 +55,15 @@ public:
     virtual int GetCellDetail(WORD row, BYTE mode, BYTE item, CString& text, BYTE& count) { return 0; }
     virtual int GetSeparatorLine(CString& text) { return 0; }
     virtual int GetSeparatorLine2(CString& text) { return 0; }
-    virtual bool IsAudioColumn(int column) { return false; }
+    // 2 when the column at the display position is an audio-frequency column, 1 a video/audio
+    // ratio column, 0 any other: the print path leaves them out of the second table.
+    virtual int IsAudioColumn(int column) { return 0; }
     virtual int GetHeaderLine(CString& text) { return 0; }
+    // The second table's next title line (not a row): 0 with the third.
     virtual int GetRowText2(CString& text) { text.Empty(); return 0; }
     virtual int GetRowText(WORD row, CString& text) { return 0; }
-    virtual int GetCellText2(int column, CString& text) { text.Empty(); return 0; }
+    // The second table's text of a whole row (not a cell); 0 for a row beyond the count.
+    virtual int GetCellText2(WORD row, CString& text) { text.Empty(); return 0; }
     // The next line of the information block; 0 with the last line.
     virtual int GetInfoLine(CString& text) { text.Empty(); return 0; }
     virtual int GetDataFileLine(CString& text) { text.Empty(); return 0; }

@@ -225,6 +225,11 @@ int CFakeInstrument::ReadKojLogger(BYTE file, BYTE* rows, WORD count, BYTE* loss
 int CFakeInstrument::ReadLoggerRecords(BYTE file, BYTE* rows, BYTE*, WORD rowCount, BYTE options) {
     return PlanRead("ReadLoggerRecords", file, rows, rowCount * kKelvoRowSize, rowCount, options);
 }
+int CFakeInstrument::ReadBlock2Items(BYTE file, BYTE* rows, WORD count) {
+    return PlanRead("ReadBlock2Items", file, rows, count * kMeasureRowSize, count);
+}
+int CFakeInstrument::ReadBinPropertyAlt1(BYTE file, BYTE* header) { return Read("ReadBinPropertyAlt1", file, header); }
+int CFakeInstrument::ReadBinPropertyAlt2(BYTE file, BYTE* header) { return Read("ReadBinPropertyAlt2", file, header); }
 int CFakeInstrument::ReadBinProperty(BYTE file, BYTE* header) { return Read("ReadBinProperty", file, header); }
 int CFakeInstrument::ReadBinPropertyExA(BYTE file, BYTE* header) { return Read("ReadBinPropertyExA", file, header); }
 int CFakeInstrument::ReadBinPropertyExB(BYTE file, BYTE* header) { return Read("ReadBinPropertyExB", file, header); }

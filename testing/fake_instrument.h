@@ -160,6 +160,9 @@ public:
     int ReadKojLogger(BYTE file, BYTE* rows, WORD count, BYTE* loss) override;
     // Recorded with the measure flags as the value.
     int ReadLoggerRecords(BYTE file, BYTE* rows, BYTE* table, WORD rowCount, BYTE options) override;
+    int ReadBlock2Items(BYTE file, BYTE* rows, WORD count) override;
+    int ReadBinPropertyAlt1(BYTE file, BYTE* header) override;
+    int ReadBinPropertyAlt2(BYTE file, BYTE* header) override;
     int ReadBinProperty(BYTE file, BYTE* header) override;
     int ReadBinPropertyExA(BYTE file, BYTE* header) override;
     int ReadBinPropertyExB(BYTE file, BYTE* header) override;

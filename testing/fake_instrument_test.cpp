@@ -25,6 +25,7 @@ TEST(FakeInstrument, PlanAndLoggerReadsFillAtMostTheirRows) {
         {"ReadMemPlan", 28, [](CFakeInstrument& i, BYTE* r, WORD n) { return i.ReadMemPlan(3, r, n); }},
         {"ReadMemPlanEx", 40, [](CFakeInstrument& i, BYTE* r, WORD n) { return i.ReadMemPlanEx(3, r, n); }},
         {"ReadLogger", 300, [](CFakeInstrument& i, BYTE* r, WORD n) { return i.ReadLogger(3, r, n); }},
+        {"ReadBlock2Items", 300, [](CFakeInstrument& i, BYTE* r, WORD n) { return i.ReadBlock2Items(3, r, n); }},
         {"ReadLoggerEx", 300, [](CFakeInstrument& i, BYTE* r, WORD n) { return i.ReadLoggerEx(3, 1, r, n); }},
         {"ReadKojLogger", 328, [](CFakeInstrument& i, BYTE* r, WORD n) { return i.ReadKojLogger(3, r, n, nullptr); }},
         {"ReadLoggerRecords", 108,

@@ -13,6 +13,9 @@
 
 #include "channels/measure/measure_table.h"
 
+// The quantities of the K7 and KELVO5 tables.
+extern const MeasureKind kMeasureK7Kinds[20];
+
 // The default order of the K7, ZXW and ZW tables.
 inline constexpr BYTE kMeasureFamilyOrder[] = {0, 1, 2, 3, 5, 4, 7, 8, 9, 10, 6, 11, 12, 13, 15, 14, 16, 18, 17, 19, 0};
 

@@ -5,12 +5,8 @@
 
 IMPLEMENT_SERIAL(CChannel_Bin_K7, CObject, 4)
 
-namespace {
-
-const CChannelClassRegistrar kRegister(28, RUNTIME_CLASS(CChannel_Bin_K7));
-
 // Kind 5's title is wider than its width and kind 18 has none: both shown as they are.
-constexpr MeasureKind kKinds[] = {
+const MeasureKind kMeasureK7Kinds[20] = {
     {{"Prg", "   ", "   "}, 3},
     {{"  Mode  ", "        ", "        "}, 8},
     {{"Ch ", "   ", "   "}, 3},
@@ -33,6 +29,10 @@ constexpr MeasureKind kKinds[] = {
     {{"QLTY", "    ", "    "}, 4},
 };
 
+namespace {
+
+const CChannelClassRegistrar kRegister(28, RUNTIME_CLASS(CChannel_Bin_K7));
+
 constexpr ModelRange kCaptionModels[] = {{22, 22}, {30, 30}, {36, 36}, {56, 56}, {66, 66}, {74, 74}, {76, 77}};
 constexpr ModelRange kCaptionAppModels[] = {{82, 82}};
 // The cable meters, by name or by the application's model.
@@ -41,7 +41,7 @@ constexpr ModelRange kKelvo5Models[] = {{56, 56}, {66, 66}, {74, 74}, {76, 77}, 
 
 const MeasureFamily kFamily = {
     .typeCode = 28,
-    .kinds = kKinds,
+    .kinds = kMeasureK7Kinds,
     .defaultOrder = kMeasureFamilyOrder,
     .unitList = true,
     .captionModels = kCaptionModels,

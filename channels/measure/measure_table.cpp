@@ -316,13 +316,17 @@ int CMeasureTableRecord::GetCellText(WORD row, int position, CString& text) {
     return 1;
 }
 
+CString CMeasureTableRecord::SeparatorRun(int position) const {
+    const int width = Width(position);
+    return CString('-', width >= kLongWidth ? 1 : width);
+}
+
 int CMeasureTableRecord::GetSeparatorLine(CString& text) {
     text.Empty();
     const int columns = GetColumnCount();
     for (int i = 0; i < columns; ++i) {
         if (i == 0) text += '+';
-        const int width = Width(i);
-        text += CString('-', width >= kLongWidth ? 1 : width);
+        text += SeparatorRun(i);
         text += '+';
     }
     return 1;
@@ -340,32 +344,34 @@ int CMeasureTableRecord::GetHeaderLine(CString& text) {
     return m_byHeaderLine != 0 ? 1 : 0;
 }
 
+CString CMeasureTableRecord::RowCell(WORD row, int position) {
+    CString cell = ShownCell(row, KindAt(position), true);
+    const int width = Width(position);
+    int blanks = width - cell.GetLength();
+    switch (m_family.fit) {
+        case MeasureFit::kPadOrOneBlank:
+            if (blanks < 0) blanks = 1;
+            break;
+        case MeasureFit::kPadOrOneBlankFull:
+            if (blanks <= 0) blanks = 1;
+            break;
+        case MeasureFit::kPadOrCut:
+            if (blanks < 0) {
+                cell = cell.Left(width);
+                blanks = 0;
+            }
+            break;
+    }
+    return cell + CString(' ', blanks);
+}
+
 int CMeasureTableRecord::GetRowText(WORD row, CString& text) {
     text.Empty();
     if (row >= m_wCount) return 0;
     const int columns = GetColumnCount();
     for (int i = 0; i < columns; ++i) {
         if (i == 0) text += '!';
-        CString cell = ShownCell(row, KindAt(i), true);
-        const int width = Width(i);
-        const int length = cell.GetLength();
-        int blanks = width - length;
-        switch (m_family.fit) {
-            case MeasureFit::kPadOrOneBlank:
-                if (blanks < 0) blanks = 1;
-                break;
-            case MeasureFit::kPadOrOneBlankFull:
-                if (blanks <= 0) blanks = 1;
-                break;
-            case MeasureFit::kPadOrCut:
-                if (blanks < 0) {
-                    cell = cell.Left(width);
-                    blanks = 0;
-                }
-                break;
-        }
-        text += cell;
-        text += CString(' ', blanks);
+        text += RowCell(row, i);
         text += '!';
     }
     return 1;
@@ -452,9 +458,10 @@ CString CMeasureTableRecord::ModelLine(bool exporting) const {
     return exporting ? text + "\n" : text;
 }
 
-CString CMeasureTableRecord::DataFileText(bool exporting) {
+CString CMeasureTableRecord::DataFileText(bool exporting) { return DataFileText(exporting, GetName()); }
+
+CString CMeasureTableRecord::DataFileText(bool exporting, const CString& name) {
     CString text;
-    const CString name = GetName();
     if (m_family.dataFileForm == MeasureDataFileForm::kPlanAndCnType)
         text.Format(exporting ? "DATAFILE: PLAN %s\tSOURCE: %s\tC/N TYPE: %s\tTEMPERATURE: %s\tDATE: %s\n\n"
                               : "DATAFILE: PLAN %s     SOURCE: %s     C/N TYPE: %s     TEMPERATURE: %s       DATE: %s",

@@ -255,6 +255,10 @@ protected:
     int Width(int position) const;
     // The cell of the kind, the overflow replaced by its cell or row form; empty for no kind.
     CString ShownCell(WORD row, BYTE kind, bool forRow);
+    // The cell at the display position as a printed row shows it, fitted to the width.
+    CString RowCell(WORD row, int position);
+    // The separator's dashes for the display position.
+    CString SeparatorRun(int position) const;
     // Property values as texts; "NOT AVAILABLE" for a value the record cannot give.
     CString PlanText() const;
     CString CnTypeText() const;
@@ -262,6 +266,8 @@ protected:
     CString SourceText() const;
     CString ModelLine(bool exporting) const;
     CString DataFileText(bool exporting);
+    // The same with another text in the table name's place.
+    CString DataFileText(bool exporting, const CString& name);
     CString InstallerExport() const;
     // A line of the info iterator (exporting: a part of the export text, with its line break).
     virtual CString LineText(MeasureLine line, bool exporting);
