@@ -6,6 +6,7 @@
 
 #include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/zk9_test_support.h"
+#include "testing/process_idle.h"
 #include "testing/recording_progress_window.h"
 
 namespace {
@@ -93,6 +94,9 @@ TEST_P(Zk9TransactFailureTest, GivesNothingAtTheTimeOut) {
     Bench::Running<CByteArray*> exchange(
         [&] { return bench.m_model.Transact(Zk9Frame(kKey).release(), c.mode, 0, 1, 0); });
     ASSERT_TRUE(bench.TakeWait(c.timeoutMs));
+    // Every byte of the answer taken and the exchange waiting again, all before the clock moves:
+    // a wait entered after the move would start late.
+    ASSERT_TRUE(WaitUntilProcessIdle());
     bench.m_clock.Advance(static_cast<DWORD>(c.timeoutMs - 1));
     bench.m_clock.Advance(1);
 
