@@ -17,6 +17,7 @@
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
 #include "platform/base/byte_order.h"
+#include "testing/process_idle.h"
 #include "testing/wait_cursor_counter.h"
 
 namespace {
@@ -41,9 +42,11 @@ struct QuickBench : Bench {
                 ADD_FAILURE() << "the operation hangs";
                 std::abort();
             }
-            // Only the window's one-second steps, once the instrument has answered: never an
-            // exchange's time-out (1500 ms and more).
-            const long next = m_clock.NextSleep(10);
+            // Only once every thread waits (the answers on their way taken), and only the
+            // window's one-second steps and the retry pauses after the instrument has answered:
+            // never an exchange's time-out (1500 ms and more).
+            if (!WaitUntilProcessIdle()) continue;
+            const long next = m_clock.NextSleepOrIdle();
             if (next > 0 && next <= 1000 && Answered()) m_clock.Advance(next);
         }
         return result.get();

@@ -8,6 +8,7 @@
 #include <ostream>
 
 #include "instruments/lengthframed/lengthframed_test_support.h"
+#include "testing/process_idle.h"
 
 namespace {
 
@@ -160,6 +161,8 @@ TEST(LfExchange, LengthThatNeverComesFailsAfterTheTimeOutOfTheFrame) {
 
     auto running = LfStart([&] { return Exchange(*bench.instrument, kVersionFrame); });
     ASSERT_GE(LfNextWait(bench.clock), 0) << "waiting";
+    // The first two bytes taken and the exchange waiting again before the clock moves.
+    ASSERT_TRUE(WaitUntilProcessIdle());
     ASSERT_TRUE(LfEndsExactlyAfter(running, bench.clock, 5000)) << bench.sim.Log().Dump();
 
     const Exchanged result = running.get();

@@ -9,6 +9,7 @@
 
 #include "instruments/lengthframed/lengthframed_test_support.h"
 #include "platform/ui/upgrade_progress_dlg.h"
+#include "testing/process_idle.h"
 #include "testing/scripted_messagebox.h"
 
 namespace {
@@ -63,6 +64,9 @@ template <class Result>
 bool EndsWithItsPauses(std::future<Result>& running, CVirtualClock& clock, long pause = 10) {
     const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
     while (running.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        // Only once every answer on its way has been taken: a pause passed while an answer is
+        // still in flight would time out the exchange waiting for it.
+        if (!WaitUntilProcessIdle()) return false;
         if (pause > 0 && pause < kLfDefaultTimeoutMs) clock.Advance(static_cast<DWORD>(pause));
         pause = clock.NextSleepOrIdle();
         if (pause < -1 || std::chrono::steady_clock::now() > giveUp) return false;
