@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "channels/broadcast/memory_image_test_support.h"
+#include "views/dialogs/modify_program_test_support.h"
 #include "views/dialogs/dialogs_test_support.h"
 
 namespace {
@@ -20,14 +21,7 @@ protected:
         oirt = AddTable(*folder, NewChannelTable("OIRT", 1, {{"R21", 471.25}, {"R22", 479.25}}, 3, 1, 1));
     }
     void Fill(CModifyProgramDlg& d, int mode, int type, double mhz, double lo = 0) {
-        ProgramContext& c = d.form.context;
-        c.countryPlans = {ccir, oirt};
-        c.countryCount = 2;
-        c.terrMinMHz = 45;
-        c.terrMaxMHz = 875;
-        c.satMinMHz = 950;
-        c.satMaxMHz = 2150;
-        c.dcSupplyTexts = {"OFF", "12V", "5V", "18V", "15V", "24V"};
+        LendContext(d.form.context, {ccir, oirt});
         ProgramValues& v = d.form.values;
         v.mode = mode;
         v.type = type;
