@@ -43,9 +43,11 @@ TEST(LfUserData, ThirteenEmptyLinesGoOutAsHeaderAndThirteenZeros) {
     UserDataBench u;
     const Lines lines;
 
-    ASSERT_TRUE(u.bench.instrument->WriteUserData("OWNER", lines.data()));
+    ASSERT_TRUE(u.bench.instrument->WriteUserData("ABC", lines.data()));
 
-    const SimBytes expected = Concat({LfHex("09 00 00 0D"), LfText("OWNER"), LfHex("00 00 00 00 00 00 37"), SimBytes(13, 0)});
+    // A three-character name and five zeros; byte 12 is 0.
+    const SimBytes expected =
+        Concat({LfHex("09 00 00 0D"), LfText("ABC"), LfHex("00 00 00 00 00  00 00 00 37"), SimBytes(13, 0)});
     EXPECT_EQ(u.bench.sim.Files().Get({9, 0}), expected);
     // 16 header bytes one by one, 13 one-byte blocks, the commit, the read-back, the key.
     const std::vector<SimBytes> writes = FramesOf(u.bench, 0x80);
