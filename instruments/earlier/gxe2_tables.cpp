@@ -9,7 +9,7 @@
 
 #include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/gxe2_instrument.h"
-#include "plan/app_state.h"
+#include "instruments/earlier/model_rows.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
 #include "platform/base/byte_order.h"
@@ -304,14 +304,7 @@ int CInstrument_GXE2::ReadInstrumentFiles(int refresh, CMemoryDoc* doc) {
     if (Connect()) {
         ReadVersion(0);
         ReadFirmwareRevision();
-        doc->SetSerialNumber(m_dwSerialNumber);
-        doc->SetFirmwareMajor(m_byVersionMajor);
-        doc->SetFirmwareMinor(m_byVersionMinor);
-        if (CAppState* app = GetAppState()) {
-            app->m_nSerialNumber = m_dwSerialNumber;
-            app->m_byFirmwareMajor = m_byVersionMajor;
-            app->m_byFirmwareMinor = m_byVersionMinor;
-        }
+        StoreIdentity(*this, *doc);
     }
     CPlan_Memory* root = &doc->m_Root;
     root->MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
