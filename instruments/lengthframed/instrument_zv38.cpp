@@ -105,8 +105,8 @@ int CInstrument_ZV38::EraseKojLoggerItem(BYTE) { return FALSE; }
 int CInstrument_ZV38::ReadSpectrum(CString&, BYTE, BYTE*, WORD) { return FALSE; }
 int CInstrument_ZV38::EraseSpectrumItem(BYTE) { return FALSE; }
 int CInstrument_ZV38::ListDirectoryEntries(BYTE*, int) { return FALSE; }
-int CInstrument_ZV38::ReadPlansAndLoggers(CMemoryDoc*) { return FALSE; }
-int CInstrument_ZV38::ReadLoggers(CMemoryDoc*) { return FALSE; }
+int CInstrument_ZV38::ReadPlansAndLoggers(CPlan_Memory*) { return FALSE; }
+int CInstrument_ZV38::ReadLoggers(CPlan_Memory*) { return FALSE; }
 BOOL CInstrument_ZV38::IsMemoryUnchanged() { return FALSE; }
 int CInstrument_ZV38::ExtractFirmwarePackage(const CString&, int) { return FALSE; }
 int CInstrument_ZV38::PrepareMapFiles(const char*) { return FALSE; }
