@@ -9,6 +9,8 @@ using namespace modify_program;
 IMPLEMENT_DYNAMIC(CModifyProgramDlg, CDialog)
 IMPLEMENT_DYNAMIC(CModifyProgramFecDlg, CModifyProgramDlg)
 IMPLEMENT_DYNAMIC(CModifyProgramTerDlg, CModifyProgramDlg)
+IMPLEMENT_DYNAMIC(CModifyProgramTiltDlg, CModifyProgramDlg)
+IMPLEMENT_DYNAMIC(CModifyProgramTiltSatDlg, CModifyProgramDlg)
 
 // One map for the family: a member whose form lacks a control never hears from it.
 BEGIN_MESSAGE_MAP(CModifyProgramDlg, CDialog)
@@ -25,6 +27,8 @@ BEGIN_MESSAGE_MAP(CModifyProgramDlg, CDialog)
     ON_CBN_SELCHANGE(kIdcParameterList, &CModifyProgramDlg::OnReread)
     ON_CBN_SELCHANGE(kIdcType, &CModifyProgramDlg::OnTypeChange)
     ON_CBN_SELCHANGE(kIdcFec, &CModifyProgramDlg::OnReread)
+    ON_CBN_SELCHANGE(kIdcDiseqc, &CModifyProgramDlg::OnReread)
+    ON_CBN_SELCHANGE(kIdcTilt, &CModifyProgramDlg::OnTiltChange)
 END_MESSAGE_MAP()
 
 CModifyProgramDlg::CModifyProgramDlg(CWnd* parent) : CModifyProgramDlg(IDD, ReferenceMember(), parent) {}
@@ -35,6 +39,10 @@ CModifyProgramDlg::CModifyProgramDlg(UINT templateId, const ProgramMember& membe
 CModifyProgramFecDlg::CModifyProgramFecDlg(CWnd* parent) : CModifyProgramDlg(IDD, FecMember(), parent) {}
 
 CModifyProgramTerDlg::CModifyProgramTerDlg(CWnd* parent) : CModifyProgramDlg(IDD, TerrestrialMember(), parent) {}
+
+CModifyProgramTiltDlg::CModifyProgramTiltDlg(CWnd* parent) : CModifyProgramDlg(IDD, TiltMember(), parent) {}
+
+CModifyProgramTiltSatDlg::CModifyProgramTiltSatDlg(CWnd* parent) : CModifyProgramDlg(IDD, TiltSatMember(), parent) {}
 
 void CModifyProgramDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
@@ -55,6 +63,7 @@ void CModifyProgramDlg::DoDataExchange(CDataExchange* dx) {
     DDX_CBIndexKeep(dx, kIdcDiseqc, v.diseqc);
     DDX_CBIndexKeep(dx, kIdcParameterList, v.parameterIndex);
     if (GetDlgItem(kIdcFec)) DDX_CBIndexKeep(dx, kIdcFec, v.fecIndex);
+    if (GetDlgItem(kIdcTilt)) DDX_CBIndexKeep(dx, kIdcTilt, v.tilt);
     DDX_TextKeep(dx, kIdcFrequency, v.frequencyMHz);
     DDX_TextKeep(dx, kIdcLocalOsc, v.localOscMHz);
     DDX_TextKeep(dx, kIdcParameter, v.parameter);
@@ -64,6 +73,7 @@ void CModifyProgramDlg::DoDataExchange(CDataExchange* dx) {
     DDV_MaxChars(dx, v.name, form.Member().nameLimit);
     DDX_Text(dx, kIdcParameterLabel, v.parameterCaption);
     DDX_Text(dx, kIdcPolarisationLabel, v.polarisationCaption);
+    if (!form.Member().layerModels.empty()) DDX_Text(dx, kIdcDiseqcLabel, v.diseqcCaption);
 }
 
 BOOL CModifyProgramDlg::OnInitDialog() {
