@@ -139,6 +139,29 @@ TEST_F(ModifyProgramTiltTest, AModeNotOfferedSelectsVsbOnlyOn82) {
     }
 }
 
+// "DVB" ends the COFDM list by the model the application works for.
+TEST_F(ModifyProgramTiltTest, DvbInCofdmByTheApplicationModel) {
+    struct Case {
+        int idd, model, application;
+        bool dvb;
+    } cases[] = {
+        {235, 74, 74, true}, {235, 74, 76, false}, {256, 37, 55, true}, {256, 37, 37, false}, {256, 37, 99, true},
+    };
+    for (const Case& c : cases) {
+        CModifyProgramTiltDlg tilt;
+        CModifyProgramTiltSatDlg tiltSat;
+        CModifyProgramDlg& dialog = c.idd == 235 ? static_cast<CModifyProgramDlg&>(tilt) : tiltSat;
+        Fill(dialog, c.model, kCofdm, 6, 482.0);
+        dialog.form.context.applicationModel = c.application;
+        Drive(dialog, [&](CDialog& d) {
+            EXPECT_EQ(EntryCount(d, kIdcType), c.dvb ? 7 : 6) << c.idd << " " << c.application;
+            EXPECT_EQ(Selected(d, kIdcType), c.dvb ? "DVB" : "QPSK 2K") << c.idd << " " << c.application;
+            Ok(d);
+        });
+        EXPECT_EQ(dialog.form.Result().type, c.dvb ? 6 : 0);
+    }
+}
+
 TEST_F(ModifyProgramTiltTest, TiltLimitOfTheEightChannelInstruments) {
     struct Case {
         int instrument;
