@@ -289,6 +289,37 @@ const DialogControl kModifyProgramTiltSat[] = {
     P_PROGRAM_NUMBERS,
 };
 
+// 238's column; 233 is the same without the ISI and Tilt lists, its buttons higher.
+#define ISI_COLUMN                                                                                            \
+    P_LABEL(1034, "Mode", 8, 9, 36, 10, 0), P_LIST(1047, 71, 7, 95, 80, 0),                                    \
+    P_LABEL(1035, "Type", 7, 25, 31, 10, 0), P_LIST(1048, 71, 24, 95, 76, 0),                                  \
+    P_LABEL(1085, "Chan", 7, 41, 50, 10, 0), P_LIST(1046, 71, 41, 95, 82, 0),                                  \
+    P_LABEL(1087, "Country", 7, 62, 39, 10, 0), P_LIST(1049, 71, 59, 95, 62, 0),                               \
+    P_LABEL(1039, "Name", 7, 78, 64, 10, kCtlHidden), P_EDIT(1040, 71, 76, 96, 12, kCtlHidden),                \
+    P_LABEL(1078, "Loc. Osc.[MHz]", 7, 95, 64, 10, kCtlHidden), P_EDIT(1077, 71, 93, 96, 12, kCtlHidden),      \
+    P_LABEL(1088, "Disecq", 7, 112, 50, 10, kCtlHidden), P_LIST(1084, 71, 110, 96, 82, kCtlHidden),            \
+    P_LABEL(1081, "Lnb Polar", 7, 132, 57, 10, kCtlHidden), P_LIST(1083, 71, 128, 95, 88, kCtlHidden),         \
+    P_LABEL(1073, "Parameter", 7, 148, 64, 9, 0), P_EDIT(1017, 72, 146, 95, 12, 0),                            \
+    P_LIST(1086, 71, 146, 95, 59, 0),                                                                          \
+    P_LABEL(1082, "Freq.[MHz]", 7, 164, 46, 10, 0), P_EDIT(1016, 71, 163, 95, 12, 0)
+
+const DialogControl kModifyProgramIsi[] = {
+    ISI_COLUMN,
+    P_ARROWS(147, 193),
+    P_LABEL(1074, "Interactive Service ID (ISI)", 7, 183, 88, 9, 0), P_LIST(1089, 98, 180, 69, 82, kCtlHidden),
+    P_LABEL(1090, "Tilt Channel", 7, 183, 60, 8, 0), P_LIST(1050, 71, 180, 95, 66, 0),
+    P_BUTTON(1004, "OK", 18, 197), P_BUTTON(2, "Cancel", 87, 197),
+    P_PROGRAM_NUMBERS,
+};
+
+const DialogControl kModifyProgramTerSat[] = {
+    ISI_COLUMN,
+    P_ARROWS(147, 184),
+    P_BUTTON(1004, "OK", 18, 186), P_BUTTON(2, "Cancel", 87, 186),
+    P_PROGRAM_NUMBERS,
+};
+
+#undef ISI_COLUMN
 #undef P_PROGRAM_NUMBERS
 #undef P_ARROWS
 #undef P_BUTTON
@@ -332,6 +363,8 @@ const DialogTemplate kTemplates[] = {
     TEMPLATE(232, "Modify Program", 0, 0, kModifyProgramTer),
     TEMPLATE(235, "Modify Program", 184, 150, kModifyProgramTilt),
     TEMPLATE(256, "Modify Program", 184, 225, kModifyProgramTiltSat),
+    TEMPLATE(238, "Modify Program", 184, 217, kModifyProgramIsi),
+    TEMPLATE(233, "Modify Program", 184, 207, kModifyProgramTerSat),
     {.id = 208, .caption = "Modify Data User String", .pointSize = 8, .fontName = "Courier New", .cx = 227, .cy = 50,
      .style = kModal, .controls = kUserString, .count = std::size(kUserString)},
     {.id = 222, .caption = "Modify Rpl Informations:", .pointSize = 8, .fontName = "MS Sans Serif", .cx = 149,

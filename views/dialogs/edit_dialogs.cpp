@@ -269,6 +269,7 @@ int RunModifyProgram(CModifyProgramData& data) {
     v.polarisation = data.supply;
     v.fecIndex = data.fec;
     v.tilt = data.tilt;
+    v.isi = data.isi;
     v.name = data.name;
     v.programNumber = data.number;
     v.maxPrograms = data.maxProgram;
@@ -290,6 +291,7 @@ int RunModifyProgram(CModifyProgramData& data) {
     data.supply = r.polarisation;
     data.fec = r.fecIndex;
     data.tilt = r.tilt;
+    data.isi = r.isi;
     data.name = r.name;
     data.number = r.programNumber;
     data.cBandLnb = dialog.IsCBandLnb() != 0;
@@ -317,4 +319,6 @@ void RegisterChannelEditDialogs() {
     RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TER, RunModifyProgram<CModifyProgramTerDlg>);
     RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TILT, RunModifyProgram<CModifyProgramTiltDlg>);
     RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TILT_SAT, RunModifyProgram<CModifyProgramTiltSatDlg>);
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_ISI, RunModifyProgram<CModifyProgramIsiDlg>);
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TER_SAT, RunModifyProgram<CModifyProgramTerSatDlg>);
 }

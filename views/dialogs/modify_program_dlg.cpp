@@ -11,6 +11,8 @@ IMPLEMENT_DYNAMIC(CModifyProgramFecDlg, CModifyProgramDlg)
 IMPLEMENT_DYNAMIC(CModifyProgramTerDlg, CModifyProgramDlg)
 IMPLEMENT_DYNAMIC(CModifyProgramTiltDlg, CModifyProgramDlg)
 IMPLEMENT_DYNAMIC(CModifyProgramTiltSatDlg, CModifyProgramDlg)
+IMPLEMENT_DYNAMIC(CModifyProgramIsiDlg, CModifyProgramDlg)
+IMPLEMENT_DYNAMIC(CModifyProgramTerSatDlg, CModifyProgramDlg)
 
 // One map for the family: a member whose form lacks a control never hears from it.
 BEGIN_MESSAGE_MAP(CModifyProgramDlg, CDialog)
@@ -44,6 +46,10 @@ CModifyProgramTiltDlg::CModifyProgramTiltDlg(CWnd* parent) : CModifyProgramDlg(I
 
 CModifyProgramTiltSatDlg::CModifyProgramTiltSatDlg(CWnd* parent) : CModifyProgramDlg(IDD, TiltSatMember(), parent) {}
 
+CModifyProgramIsiDlg::CModifyProgramIsiDlg(CWnd* parent) : CModifyProgramDlg(IDD, IsiMember(), parent) {}
+
+CModifyProgramTerSatDlg::CModifyProgramTerSatDlg(CWnd* parent) : CModifyProgramDlg(IDD, TerSatMember(), parent) {}
+
 void CModifyProgramDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
     ProgramValues& v = form.values;
@@ -62,7 +68,11 @@ void CModifyProgramDlg::DoDataExchange(CDataExchange* dx) {
     DDX_CBIndexKeep(dx, kIdcCountry, v.country);
     DDX_CBIndexKeep(dx, kIdcDiseqc, v.diseqc);
     DDX_CBIndexKeep(dx, kIdcParameterList, v.parameterIndex);
-    if (GetDlgItem(kIdcFec)) DDX_CBIndexKeep(dx, kIdcFec, v.fecIndex);
+    // One id: the ISI list of the ISI member, the FEC list of the FEC member.
+    if (!form.Member().isiModels.empty())
+        DDX_CBIndexKeep(dx, kIdcIsi, v.isi);
+    else if (GetDlgItem(kIdcFec))
+        DDX_CBIndexKeep(dx, kIdcFec, v.fecIndex);
     if (GetDlgItem(kIdcTilt)) DDX_CBIndexKeep(dx, kIdcTilt, v.tilt);
     DDX_TextKeep(dx, kIdcFrequency, v.frequencyMHz);
     DDX_TextKeep(dx, kIdcLocalOsc, v.localOscMHz);
@@ -70,7 +80,8 @@ void CModifyProgramDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Text(dx, kIdcMax, v.maxPrograms);
     DDX_Text(dx, kIdcNumber, v.programNumber);
     DDX_Text(dx, kIdcName, v.name);
-    DDV_MaxChars(dx, v.name, form.Member().nameLimit);
+    // A member that cuts a typed name takes an untouched longer one back whole.
+    if (!form.Member().nameCut) DDV_MaxChars(dx, v.name, form.Member().nameLimit);
     DDX_Text(dx, kIdcParameterLabel, v.parameterCaption);
     DDX_Text(dx, kIdcPolarisationLabel, v.polarisationCaption);
     if (!form.Member().layerModels.empty()) DDX_Text(dx, kIdcDiseqcLabel, v.diseqcCaption);

@@ -83,6 +83,7 @@ enum SlotField : unsigned {
     kKeepParameterIndex = 1u << 7,
     kKeepDiseqc = 1u << 8,
     kKeepFec = 1u << 9,
+    kKeepIsi = 1u << 10,
 };
 constexpr unsigned kEveryMode = kKeepPolarisation | kKeepFrequency | kKeepLocalOsc;
 constexpr unsigned kCountryMode = kEveryMode | kKeepType | kKeepChannel | kKeepCountry;
@@ -92,7 +93,7 @@ constexpr unsigned kSlotFields[kModeCount] = {
     /* kQam */ kCountryMode | kKeepParameter,
     /* kCofdm */ kCountryMode | kKeepParameterIndex,
     /* kAnSat */ kSatMode,
-    /* kQpsk */ kSatMode | kKeepFec,
+    /* kQpsk */ kSatMode | kKeepFec | kKeepIsi,
     /* kFmRadio */ kEveryMode,
     /* kDab */ kEveryMode,
     /* kVsb */ kCountryMode | kKeepParameter,
@@ -217,7 +218,7 @@ const ModeListRow kTiltModeLists[] = {
     {.models = kK7Model56, .modes = kK7Modes56, .searched = 3},
     {.models = kK7Model82, .modes = kK7Modes82, .searched = 3},  // an unknown mode selects VSB
 };
-constexpr UINT kQamATexts[] = {21573, 21574, 21575, 21576, 21577, 21578, 21579};     // 16 QAM A ...
+constexpr std::array<UINT, 7> kQamATexts = {21573, 21574, 21575, 21576, 21577, 21578, 21579};  // 16 QAM A ...
 constexpr UINT kQamDvbCTexts[] = {21908, 21909, 21910, 21911, 21912, 21913, 21914};  // 16 QAM DVB-C ...
 constexpr UINT kCofdmTexts[] = {21587, 21588, 21589, 21590, 21591, 21592};
 constexpr UINT kVsbTexts[] = {21585, 21586};
@@ -251,13 +252,9 @@ const ProgramMember kTilt = {
     .diseqcTexts = kDiseqcTexts,
     .lnbTexts = kLnbTexts,
     .soundTexts = kTerSoundTexts,
-    .shortSoundModels = {},
     .analogueTypes = kAnalogueTypes,
-    .cBandFirstMHz = 0,
-    .cBandLastMHz = 0,
     .nameLimit = 8,
     .neverShown = kTerHidden,
-    .searchesTypedFrequency = false,
     .centreModes = kTiltCentreModes,
     .centreModesNew = kTiltCentreModesNew,
     .modeNames = kTiltModeNames,
@@ -266,10 +263,8 @@ const ProgramMember kTilt = {
     .dvbModels = kK7DvbModels,
     .analogueTypeModels = kK7DocsisModels,
     .singleStandardModels = kK7SingleStandardModels,
-    .soundModulationModels = {},
     .firstSoundWhenUnset = true,
     .tiltModels = kK7TiltModels,
-    .tiltOnEveryModel = false,
     .tiltOffModes = kK7TiltOffModes,
     .tiltLimitInstruments = kK7TiltLimitInstruments,
     .fixedRateModels = kK7DocsisModels,
@@ -326,58 +321,128 @@ const ProgramMember kTiltSat = {
     .diseqcTexts = kDiseqcTexts,
     .lnbTexts = kFecLnbTexts,
     .soundTexts = kTerSoundTexts,
-    .shortSoundModels = {},
     .analogueTypes = kModulationTypes,
     .cBandFirstMHz = 5000,
     .cBandLastMHz = 6000,
     .nameLimit = 7,
     .neverShown = kFecHidden,
-    .searchesTypedFrequency = false,
     .centreModes = kTiltSatCentreModes,
     .centreModesNew = kTiltSatCentreModesNew,
     .modeNames = kTiltSatModeNames,
     .modeLists = kTiltSatModeLists,
     .typeLists = kTiltSatTypeLists,
     .dvbModels = kZv38DvbModels,
-    .analogueTypeModels = {},
-    .singleStandardModels = {},
     .soundModulationModels = kZv38SoundModels,
     .firstSoundWhenUnset = true,
-    .tiltModels = {},
     .tiltOnEveryModel = true,
     .tiltOffModes = kZv38TiltOffModes,
-    .tiltLimitInstruments = {},
-    .fixedRateModels = {},
-    .vsbRateFixed = false,
     .vsbFirstVisit = true,
-    .presetRateModels = {},
     .noCountryModels = kZv38SatelliteModels,
     .layerModels = kZv38LayerModels,
     .satLocalOscMax = 22000,
     .satLocalOsc20000Models = kZv38LocalOsc20000Models,
 };
 
-// The members whose own lists come with their dialogs: the shared rules and their C band.
-constexpr ProgramMember CBandMember(UINT idd, std::span<const int> modes, int nameLimit) {
-    return {
-        .idd = idd,
-        .rules = FamilyRules::kReference,
-        .modes = modes,
-        .diseqcTexts = kDiseqcTexts,
-        .lnbTexts = kFecLnbTexts,
-        .soundTexts = kTerSoundTexts,
-        .shortSoundModels = {},
-        .analogueTypes = kModulationTypes,
-        .cBandFirstMHz = 5000,
-        .cBandLastMHz = 6000,
-        .nameLimit = nameLimit,
-        .neverShown = kFecHidden,
-        .searchesTypedFrequency = false,
-        .centreModes = kCentreModes,
-    };
-}
-const ProgramMember kIsi = CBandMember(238, kIsiModes, 5);
-const ProgramMember kTerSat = CBandMember(233, kTerSatModes, 5);
+// ---- The ISI member (the ZV32Y lists): modes mode by mode, ISI, tilt and BON/BOFF by model ----
+
+constexpr UINT kIsiModeNames[kModeCount] = {21601, 21602, 21603, 21604, 21605, 2776, 21678, 21896, 21963, 0, 0, 0};
+constexpr int kZv32yCofdmModels[] = {28, 33, 34, 38, 47, 50, 51, 53, 60};
+constexpr int kZv32yDabModels[] = {28, 31, 32, 33, 34, 35, 38, 40, 41, 47, 50};
+constexpr int kZv32yVsbModels[] = {31, 52, 54};
+constexpr int kZv32yDtmbModels[] = {32, 35, 40, 41};
+const ModeOffer kIsiModeOffers[] = {
+    {.mode = kAnTv, .models = {}},  {.mode = kQam, .models = {}},
+    {.mode = kCofdm, .models = kZv32yCofdmModels}, {.mode = kAnSat, .models = {}},
+    {.mode = kQpsk, .models = {}},  {.mode = kFmRadio, .models = {}},
+    {.mode = kDab, .models = kZv32yDabModels},     {.mode = kVsb, .models = kZv32yVsbModels},
+    {.mode = kDtmb, .models = kZv32yDtmbModels},
+};
+constexpr int kZv32yFiveQamModels[] = {51, 53, 60};
+constexpr UINT kDtmbTypeTexts[] = {21963, 21963, 21963};  // three types, never shown
+const TypeListRow kIsiTypeLists[] = {
+    {.mode = kQam, .models = kZv32yFiveQamModels, .texts = std::span<const UINT>(kQamDvbCTexts, 5)},
+    {.mode = kQam, .models = {}, .texts = kQamDvbCTexts},
+    {.mode = kCofdm, .models = {}, .texts = kCofdmTexts},
+    {.mode = kAnSat, .models = {}, .texts = kAnSatTexts},
+    {.mode = kQpsk, .models = {}, .texts = kQpskTexts},
+    {.mode = kVsb, .models = {}, .texts = kVsbTexts},
+    {.mode = kDtmb, .models = {}, .texts = kDtmbTypeTexts},
+};
+constexpr int kZv32yDvbApplications[] = {47, 60};
+constexpr int kZv32ySoundModels[] = {28, 31, 32, 33, 34, 35, 38, 40, 41, 47, 50, 51, 52, 53, 54, 60};
+constexpr int kZv32yTiltModels[] = {51, 52, 53, 54, 60};
+constexpr int kSatelliteModes[] = {kAnSat, kQpsk};
+constexpr int kZv32yIsiModels[] = {38};
+constexpr int kZv32yLongDiseqcModels[] = {31, 52, 54};
+constexpr int kZv32yAnSatAudioApplications[] = {47, 50};
+constexpr int kIsiCentreModes[] = {kQam, kCofdm, kVsb, kDtmb};
+constexpr int kIsiCentreModesNew[] = {kAnTv, kQam, kCofdm, kFmRadio, kDab, kVsb, kDtmb};
+
+const ProgramMember kIsi = {
+    .idd = 238,
+    .rules = FamilyRules::kTerSat,
+    .modes = kIsiModes,
+    .diseqcTexts = kDiseqcTexts,
+    .lnbTexts = kFecLnbTexts,
+    .soundTexts = kTerSoundTexts,
+    .analogueTypes = kModulationTypes,
+    .cBandFirstMHz = 5000,
+    .cBandLastMHz = 6000,
+    .nameLimit = 5,
+    .neverShown = kFecHidden,
+    .centreModes = kIsiCentreModes,
+    .centreModesNew = kIsiCentreModesNew,
+    .modeNames = kIsiModeNames,
+    .modeOffers = kIsiModeOffers,
+    .typeLists = kIsiTypeLists,
+    .dvbModels = kZv32yDvbApplications,
+    .soundModulationModels = kZv32ySoundModels,
+    .firstSoundWhenUnset = true,
+    .tiltModels = kZv32yTiltModels,
+    .tiltOffModes = kSatelliteModes,
+    .vsbFirstVisit = true,
+    .isiModels = kZv32yIsiModels,
+    .longDiseqcModels = kZv32yLongDiseqcModels,
+    .longDiseqcTexts = kFecDiseqcTexts,
+    .anSatAudioApplications = kZv32yAnSatAudioApplications,
+    .nameCut = true,
+};
+
+// ---- The terrestrial-satellite member (the ZXW lists): six modes on every model ----
+
+const TypeListRow kTerSatTypeLists[] = {
+    {.mode = kQam, .models = {}, .texts = std::span<const UINT>(kQamATexts.data(), 5), .cut = 2},  // "16 QAM" ... "256 QAM"
+    {.mode = kCofdm, .models = {}, .texts = kCofdmTexts},
+    {.mode = kAnSat, .models = {}, .texts = kAnSatTexts},
+    {.mode = kQpsk, .models = {}, .texts = kQpskTexts},
+    {.mode = kVsb, .models = {}, .texts = kVsbTexts},
+};
+constexpr int kZxwSoundModels[] = {21, 24};
+// DAB and VSB are laid out with the satellite fields, in the terrestrial range.
+constexpr int kTerSatLayoutModes[] = {kAnSat, kQpsk, kDab, kVsb};
+constexpr int kTerSatSecondFrequencyModes[] = {kQam, kCofdm};
+
+const ProgramMember kTerSat = {
+    .idd = 233,
+    .rules = FamilyRules::kTerSat,
+    .modes = kTerSatModes,
+    .diseqcTexts = kDiseqcTexts,
+    .lnbTexts = kFecLnbTexts,
+    .soundTexts = kTerSoundTexts,
+    .analogueTypes = kModulationTypes,
+    .cBandFirstMHz = 5000,
+    .cBandLastMHz = 6000,
+    .nameLimit = 5,
+    .neverShown = kFecHidden,
+    .centreModes = kCentreModes,
+    .centreModesNew = kTerCentreModesNew,
+    .typeLists = kTerSatTypeLists,
+    .soundModulationModels = kZxwSoundModels,
+    .firstSoundWhenUnset = true,
+    .satelliteLayoutModes = kTerSatLayoutModes,
+    .secondFrequencyModes = kTerSatSecondFrequencyModes,
+    .nameCut = true,
+};
 
 template <typename T>
 bool Contains(std::span<const T> list, T value) {
@@ -552,9 +617,13 @@ void CModifyProgramForm::Relayout(int mode, int type) {
         return;
     }
     const ModeLimits& limits = kModeLimits[mode];
+    if (!m_member.isiModels.empty()) {
+        Show(kIdcIsiLabel, false);
+        Show(kIdcIsi, false);
+    }
     // The DC supply or LNB polarisation list.
     if (!terRules) {
-        if (!limits.satellite) {
+        if (!SatelliteLayout(mode)) {
             Show(kIdcDiseqcLabel, false);
             Show(kIdcDiseqc, false);
             if (fecRules) {
@@ -622,8 +691,9 @@ void CModifyProgramForm::Relayout(int mode, int type) {
         for (const char* text : kBandwidthTexts) m_surface.AddEntry(kIdcParameterList, text, value++);
         if (values.parameterIndex < 0 || values.parameterIndex > 2) values.parameterIndex = 0;
     }
-    const bool typeHidden = mode == kFmRadio || mode == kDab || mode == kDisable || mode == kDtmb ||
-                            mode == kIsdbt || (bandwidthList && PlansAsSuch()) || (mode == kAnSat && terSatRules);
+    const bool anSatAudio = Contains(m_member.anSatAudioApplications, context.applicationModel);
+    const bool typeHidden = mode == kFmRadio || mode == kDab || mode == kDisable || mode == kDtmb || mode == kIsdbt ||
+                            (bandwidthList && PlansAsSuch()) || (mode == kAnSat && terSatRules && !anSatAudio);
     if (typeHidden) {
         Show(kIdcTypeLabel, false);
         Show(kIdcType, false);
@@ -641,11 +711,16 @@ void CModifyProgramForm::Relayout(int mode, int type) {
     if (limits.satellite) {
         if (IntermediateMHz(values.localOscMHz) < context.satMinMHz)
             values.frequencyMHz = context.satMinMHz + values.localOscMHz;
-        if ((fecRules || terSatRules) && mode == kAnSat) {
+        if ((fecRules || terSatRules) && mode == kAnSat && !anSatAudio) {
             values.parameterCaption = "";
             for (int id : {kIdcTypeLabel, kIdcType, kIdcParameter, kIdcParameterList}) Show(id, false);
         }
         if (fecInstrument && mode == kQpsk) FillFec();
+        if (!m_member.isiModels.empty()) {
+            FillIsi();
+            Show(kIdcIsiLabel, mode == kQpsk && ModelIn(m_member.isiModels));
+            Show(kIdcIsi, mode == kQpsk && ModelIn(m_member.isiModels));
+        }
     }
     LayOutLayers(mode);
     Write();
@@ -654,7 +729,7 @@ void CModifyProgramForm::Relayout(int mode, int type) {
 // The terrestrial modes show the channel, the country and the name; the satellite modes the
 // name, the LO, the DiSEqC and the LNB polarisation.
 void CModifyProgramForm::LayOutTerSat(int mode) {
-    const bool satellite = Satellite(mode);
+    const bool satellite = SatelliteLayout(mode);
     ShowChannelControls(!satellite);
     Show(kIdcNameLabel, true);
     Show(kIdcName, true);
@@ -687,7 +762,9 @@ void CModifyProgramForm::FillDiseqc(bool layers) {
     if (layers) {
         for (const char* text : kLayerTexts) m_surface.AddEntry(kIdcDiseqc, text, value++);
     } else {
-        for (UINT id : m_member.diseqcTexts) m_surface.AddEntry(kIdcDiseqc, CString::FromId(id), value++);
+        const bool longList = ModelIn(m_member.longDiseqcModels);
+        for (UINT id : longList ? m_member.longDiseqcTexts : m_member.diseqcTexts)
+            m_surface.AddEntry(kIdcDiseqc, CString::FromId(id), value++);
     }
 }
 
@@ -741,14 +818,33 @@ void CModifyProgramForm::LayOutAnalogue() {
 
 bool CModifyProgramForm::ModelIn(std::span<const int> models) const { return Contains(models, context.modelCode); }
 
-std::span<const int> CModifyProgramForm::ModeList(size_t& searched) const {
+std::vector<int> CModifyProgramForm::ModeList(size_t& searched) const {
+    std::vector<int> modes;
     for (const ModeListRow& row : m_member.modeLists)
         if (row.models.empty() || ModelIn(row.models)) {
             searched = row.searched;
-            return row.modes;
+            return {row.modes.begin(), row.modes.end()};
         }
-    searched = m_member.modes.size();
-    return m_member.modes;
+    for (const ModeOffer& offer : m_member.modeOffers)
+        if (offer.models.empty() || ModelIn(offer.models)) modes.push_back(offer.mode);
+    if (m_member.modeOffers.empty()) modes.assign(m_member.modes.begin(), m_member.modes.end());
+    searched = modes.size();
+    return modes;
+}
+
+bool CModifyProgramForm::SatelliteLayout(int mode) const {
+    return m_member.satelliteLayoutModes.empty() ? Satellite(mode) : Contains(m_member.satelliteLayoutModes, mode);
+}
+
+void CModifyProgramForm::FillIsi() {
+    constexpr int kIsiCount = 256;
+    m_surface.ResetList(kIdcIsi);
+    for (int i = 0; i < kIsiCount; ++i) {
+        CString text;
+        text.Format("%d", i);
+        m_surface.AddEntry(kIdcIsi, text, i);
+    }
+    if (values.isi < 0 || values.isi >= kIsiCount) values.isi = 0;
 }
 
 std::vector<CString> CModifyProgramForm::TypeTexts(int mode) const {
@@ -760,7 +856,10 @@ std::vector<CString> CModifyProgramForm::TypeTexts(int mode) const {
     }
     for (const TypeListRow& row : m_member.typeLists)
         if (row.mode == mode && (row.models.empty() || ModelIn(row.models))) {
-            for (UINT id : row.texts) texts.push_back(CString::FromId(id));
+            for (UINT id : row.texts) {
+                const CString text = CString::FromId(id);
+                texts.push_back(text.Left(std::max(0, text.GetLength() - row.cut)));
+            }
             break;
         }
     if (mode == kCofdm && Contains(m_member.dvbModels, context.applicationModel)) texts.push_back(CString::FromId(kDvbText));
@@ -794,15 +893,17 @@ void CModifyProgramForm::OnInitDialog() {
     m_checkedLocalOsc = values.localOscMHz;
     if (PlansAsSuch()) values.frequencyMHz = std::trunc(values.frequencyMHz * 100.0) / 100.0;
     m_cutFrequency = values.frequencyMHz;
+    m_openedName = values.name;
     m_surface.ResetList(kIdcMode);
     size_t searched = 0;
-    const std::span<const int> modes = ModeList(searched);
+    const std::vector<int> modes = ModeList(searched);
     for (int mode : modes) {
         const UINT name = m_member.modeNames.empty() ? kModeTexts[mode] : m_member.modeNames[static_cast<size_t>(mode)];
         m_surface.AddEntry(kIdcMode, CString::FromId(name), mode);
     }
     // A mode not offered selects nothing, or on some lists the entry past the ones searched.
-    if (!Contains(modes.first(std::min(searched, modes.size())), values.mode) && searched < modes.size())
+    if (!Contains(std::span<const int>(modes).first(std::min(searched, modes.size())), values.mode) &&
+        searched < modes.size())
         values.mode = modes[searched];
     if (context.countryCount > 0 && (values.country < 0 || values.country >= context.countryCount)) values.country = 0;
     if (NoCountries()) {
@@ -849,6 +950,7 @@ bool CModifyProgramForm::RestoreSlot(int mode) {
     if (keep & kKeepParameterIndex) values.parameterIndex = s.parameterIndex;
     if (keep & kKeepDiseqc) values.diseqc = s.diseqc;
     if (keep & kKeepFec) values.fecIndex = s.fecIndex;
+    if (keep & kKeepIsi) values.isi = s.isi;
     // The layout reads the analogue standard as a code: the kept position goes back into one.
     if (mode == kAnTv && !ModelIn(m_member.singleStandardModels)) {
         values.type = SoundModulation() ? (values.type == 1 ? 4 : 0) : (values.type <= 0 ? 0 : values.type + 2);
@@ -902,7 +1004,8 @@ void CModifyProgramForm::OnChannelChange() {
             HideArrows();
         } else if (!NewFormatPlan()) {
             values.frequencyMHz = raster + CentreOffset();
-        } else if (Contains(m_member.centreModes, values.mode)) {
+        } else if (Contains(m_member.secondFrequencyModes.empty() ? m_member.centreModes : m_member.secondFrequencyModes,
+                            values.mode)) {
             // A plan without a centre for its model: the raster plus the bandwidth's offset.
             const double second = SecondFrequency(values.channel);
             values.frequencyMHz = std::isnan(second) ? raster + CentreOffset() : second;
@@ -1071,6 +1174,8 @@ void CModifyProgramForm::OnOkButton() {
 ProgramValues CModifyProgramForm::Result() const {
     ProgramValues result = values;
     if (result.frequencyMHz == m_cutFrequency) result.frequencyMHz = m_openedFrequency;
+    if (m_member.nameCut && result.name != m_openedName && result.name.GetLength() > m_member.nameLimit)
+        result.name = result.name.Left(m_member.nameLimit);
     return result;
 }
 

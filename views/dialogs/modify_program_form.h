@@ -50,6 +50,8 @@ enum : int {
     kIdcFec = 1089,
     kIdcTiltLabel = 1090,  // the tilt members' label where the FEC member has its own
     kIdcTilt = 1050,
+    kIdcIsiLabel = 1074,  // the ISI list takes the FEC list's id
+    kIdcIsi = 1089,
 };
 
 // The family's modes, as the Mode lists' entry values number them (the reference form offers
@@ -72,6 +74,7 @@ struct ProgramValues {
     int polarisation = -1;  // the value of the selected DC supply or LNB entry
     int fecIndex = -1;
     int tilt = -1;  // the Tilt Channel list: 0 DISABLE, 1 ENABLE
+    int isi = -1;   // the Interactive Service ID, 0-255
     CString name;
     int programNumber = 0;
     int maxPrograms = 0;
@@ -106,11 +109,19 @@ struct ModeListRow {
     size_t searched;
 };
 
-// A mode's Type list on the models given (none: every other model), as string ids.
+// A mode offered on the models given (none: on every model).
+struct ModeOffer {
+    int mode;
+    std::span<const int> models;
+};
+
+// A mode's Type list on the models given (none: every other model), as string ids, each text
+// without its last `cut` characters.
 struct TypeListRow {
     int mode;
     std::span<const int> models;
     std::span<const UINT> texts;
+    int cut = 0;
 };
 
 // A member of the family: constant data, rows in the form's order.
@@ -134,7 +145,8 @@ struct ProgramMember {
     std::span<const int> centreModesNew;
     // ---- The model-dependent members (empty: as the reference) ----
     std::span<const UINT> modeNames;          // by mode value
-    std::span<const ModeListRow> modeLists;   // by the plan's model
+    std::span<const ModeListRow> modeLists;   // by the plan's model ...
+    std::span<const ModeOffer> modeOffers;    // ... or mode by mode, in mode order
     std::span<const TypeListRow> typeLists;
     std::span<const int> dvbModels;           // application models whose COFDM list ends in "DVB"
     // AN.TV.: the Type list shown only on these models (none: by soundModulationModels) ...
@@ -160,6 +172,18 @@ struct ProgramMember {
     std::span<const int> layerModels;         // the DiSEqC list is the ISDB-T layer list
     double satLocalOscMax;                    // 0: 20000 MHz
     std::span<const int> satLocalOsc20000Models;
+    // The ISI list in QPSK on these models; BON/BOFF after the DiSEqC entries on these.
+    std::span<const int> isiModels;
+    std::span<const int> longDiseqcModels;
+    std::span<const UINT> longDiseqcTexts;
+    // AN.SAT keeps its audio carrier edit (and Type list) for these application models.
+    std::span<const int> anSatAudioApplications;
+    // Modes laid out with the satellite fields (none: AN.SAT and QPSK).
+    std::span<const int> satelliteLayoutModes;
+    // Modes that take a new-format channel's centre (none: the centre modes).
+    std::span<const int> secondFrequencyModes;
+    // A typed name longer than the limit is cut; an untouched one goes back whole.
+    bool nameCut;
 };
 
 const ProgramMember& ReferenceMember();   // IDD 183
@@ -251,7 +275,9 @@ private:
     void ShowArrows(int searchResult);
     void HideArrows();
     void ShowChannelControls(bool shown);
-    std::span<const int> ModeList(size_t& searched) const;
+    std::vector<int> ModeList(size_t& searched) const;
+    bool SatelliteLayout(int mode) const;
+    void FillIsi();
     std::vector<CString> TypeTexts(int mode) const;
     void LayOutAnalogue();
     void LayOutTerSat(int mode);
@@ -288,6 +314,7 @@ private:
     double m_checkedLocalOsc = 0.0;  // the LO as last checked (opening, leaving the field)
     double m_openedFrequency = 0.0;  // as handed in
     double m_cutFrequency = 0.0;     // as shown after the opening cut
+    CString m_openedName;
 };
 
 }  // namespace modify_program

@@ -2,7 +2,9 @@
 // dialog → record, what Add and Modify store, and an untouched OK that leaves the archive as it
 // was.
 #include "channels/custom/channel_custom_k7.h"
+#include "channels/custom/channel_custom_zv32y.h"
 #include "channels/custom/channel_custom_zv38.h"
+#include "channels/custom/channel_custom_zxw.h"
 #include "channels/custom/channel_custom_zw.h"
 #include "channels/custom/channel_custom_zx.h"
 #include "channels/custom/custom_plan_test_support.h"
@@ -369,6 +371,83 @@ TEST_F(ProgramRecordDialogTest, Zv38ModifyAndAdd) {
     EXPECT_EQ(Insert(*plan, 0, [&](CDialog& d) { opened = true; Ok(d); }), 0);
     EXPECT_FALSE(opened);
     EXPECT_EQ(Archived(*plan), locked);
+}
+
+// The ZV32Y lists (IDD 238): model 38 stores the ISI of a QPSK programme in byte 1; an untouched
+// name of eight characters stays eight.
+TEST_F(ProgramRecordDialogTest, Zv32yModifyAndAdd) {
+    auto* plan = Linked<CChannel_Custom_ZV32Y>(
+        {{.standard = 31, .channel = "\x07", .frequency = 12500000, .oscillator = 9750, .parameter = 27500,
+          .option = 1 << 5 | 2, .name = "EIGHTCHR"},
+         {.standard = 7, .channel = "E3", .frequency = 1080000, .parameter = 6900, .name = "CABLE"}},
+        38);
+    const std::vector<BYTE> before = Archived(*plan);
+    EXPECT_EQ(Edit(*plan, 0,
+                   [](CDialog& d) {
+                       EXPECT_EQ(Combo(d, kIdcIsi).GetCurSel(), 7);
+                       Ok(d);
+                   }),
+              1);
+    EXPECT_EQ(Edit(*plan, 1, Ok), 1);
+    EXPECT_EQ(Archived(*plan), before) << "untouched";
+    EXPECT_EQ(ProgramAt(*plan, 0).Name(), "EIGHTCHR");
+
+    EXPECT_EQ(Edit(*plan, 0,
+                   [](CDialog& d) {
+                       Choose(d, kIdcIsi, 200);
+                       Ok(d);
+                   }),
+              1);
+    CustomProgram p = ProgramAt(*plan, 0);
+    EXPECT_EQ(p.bytes[1], 200);
+    EXPECT_EQ(p.Standard(), 31);
+
+    EXPECT_EQ(Insert(*plan, 1,
+                     [](CDialog& d) {
+                         Choose(d, kIdcMode, 5);  // RADIO
+                         AfxTypeText(&d, kIdcFrequency, "100");
+                         Ok(d);
+                     }),
+              1);
+    ASSERT_EQ(plan->GetCount(), 3);
+    p = ProgramAt(*plan, 2);
+    EXPECT_EQ(p.Standard(), 1);
+    EXPECT_EQ(p.Frequency(), 1000000u);
+}
+
+// The ZXW lists (IDD 233): a C-band LO stores the intermediate frequency below it.
+TEST_F(ProgramRecordDialogTest, ZxwModifyAndAdd) {
+    auto* plan = Linked<CChannel_Custom_ZXW>(
+        {{.standard = 31, .channel = "E4", .frequency = 12500000, .oscillator = 9750, .parameter = 27500,
+          .option = 1 << 5 | 2, .name = "SATEL"},
+         {.standard = 3, .channel = "E3", .frequency = 1080000, .parameter = 1, .name = "ANALO"}},
+        21);
+    const std::vector<BYTE> before = Archived(*plan);
+    EXPECT_EQ(Edit(*plan, 0, Ok), 1);
+    EXPECT_EQ(Edit(*plan, 1, Ok), 1);
+    EXPECT_EQ(Archived(*plan), before) << "untouched";
+
+    EXPECT_EQ(Edit(*plan, 0,
+                   [](CDialog& d) {
+                       AfxTypeText(&d, kIdcLocalOsc, "5150");
+                       EXPECT_EQ(Text(d, kIdcFrequency), "3900");
+                       Ok(d);
+                   }),
+              1);
+    CustomProgram p = ProgramAt(*plan, 0);
+    EXPECT_EQ(p.LocalOscillator(), 5150);
+    EXPECT_EQ(p.Frequency(), 12500000u);
+
+    EXPECT_EQ(Insert(*plan, 1,
+                     [](CDialog& d) {
+                         Choose(d, kIdcMode, 2);  // COFDM: the older plan's channel + 2.75
+                         Ok(d);
+                     }),
+              1);
+    ASSERT_EQ(plan->GetCount(), 3);
+    p = ProgramAt(*plan, 2);
+    EXPECT_EQ(p.Standard(), 19);
+    EXPECT_EQ(p.Frequency(), 1107500u);
 }
 
 }  // namespace

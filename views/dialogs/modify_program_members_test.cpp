@@ -1,5 +1,6 @@
-// The "Modify Program" members with a tilt channel: the cable and terrestrial form (IDD 235)
-// and the one with the satellite modes (IDD 256), driven headless by control id.
+// The "Modify Program" members with model-dependent lists: the cable and terrestrial form with a
+// tilt channel (IDD 235), the one with the satellite modes (IDD 256), the form with a service
+// identifier (IDD 238) and the terrestrial-satellite form (IDD 233), driven headless by control id.
 #include <memory>
 
 #include "views/dialogs/dialogs_test_support.h"
@@ -10,7 +11,7 @@ namespace {
 
 using namespace modify_program;
 
-class ModifyProgramTiltTest : public MemoryImageTest, public DialogDriver {
+class ModifyProgramMembersTest : public MemoryImageTest, public DialogDriver {
 protected:
     void SetUp() override {
         CDirectory* folder = AddTableFolder();
@@ -27,6 +28,15 @@ protected:
         d.form.values.polarisation = 0;
         d.form.values.tilt = 0;
         d.SetLnbOscillator(lo);
+    }
+    // The member's dialog by its IDD.
+    static std::unique_ptr<CModifyProgramDlg> Member(int idd) {
+        switch (idd) {
+            case 235: return std::make_unique<CModifyProgramTiltDlg>();
+            case 256: return std::make_unique<CModifyProgramTiltSatDlg>();
+            case 238: return std::make_unique<CModifyProgramIsiDlg>();
+            default: return std::make_unique<CModifyProgramTerSatDlg>();
+        }
     }
     static bool Shown(CDialog& d, int id) { return d.GetDlgItem(id)->IsWindowVisible() != FALSE; }
     static int EntryCount(CDialog& d, int id) { return Combo(d, id).GetCount(); }
@@ -53,7 +63,7 @@ protected:
 const std::vector<CString> kNoTexts;
 
 // The Mode lists by model as one table, with the Tilt Channel list of the models that show it.
-TEST_F(ModifyProgramTiltTest, ModeListsByModel) {
+TEST_F(ModifyProgramMembersTest, ModeListsByModel) {
     struct Case {
         int idd, model;
         std::vector<CString> modes;
@@ -73,9 +83,8 @@ TEST_F(ModifyProgramTiltTest, ModeListsByModel) {
         {256, 200, {"AN.TV.", "QAM", "AN.SAT", "QPSK", "RADIO", "DAB"}, true},
     };
     for (const Case& c : cases) {
-        CModifyProgramTiltDlg tilt;
-        CModifyProgramTiltSatDlg tiltSat;
-        CModifyProgramDlg& dialog = c.idd == 235 ? static_cast<CModifyProgramDlg&>(tilt) : tiltSat;
+        const std::unique_ptr<CModifyProgramDlg> member = Member(c.idd);
+        CModifyProgramDlg& dialog = *member;
         // QPSK switches the tilt off.
         Fill(dialog, c.model, c.model == 100 ? kQpsk : kQam, 0, 479.25);
         Drive(dialog, [&](CDialog& d) {
@@ -89,7 +98,7 @@ TEST_F(ModifyProgramTiltTest, ModeListsByModel) {
 }
 
 // Entry values are the modes: DOCSIS 9, DISABLE 10, and on 256 the mode numbers on any model.
-TEST_F(ModifyProgramTiltTest, ModeEntriesCarryTheirModes) {
+TEST_F(ModifyProgramMembersTest, ModeEntriesCarryTheirModes) {
     struct Case {
         int idd, model;
         const char* name;
@@ -100,9 +109,8 @@ TEST_F(ModifyProgramTiltTest, ModeEntriesCarryTheirModes) {
         {256, 80, "ISDBT", kIsdbt},
     };
     for (const Case& c : cases) {
-        CModifyProgramTiltDlg tilt;
-        CModifyProgramTiltSatDlg tiltSat;
-        CModifyProgramDlg& dialog = c.idd == 235 ? static_cast<CModifyProgramDlg&>(tilt) : tiltSat;
+        const std::unique_ptr<CModifyProgramDlg> member = Member(c.idd);
+        CModifyProgramDlg& dialog = *member;
         Fill(dialog, c.model, kQam, 0, 479.25);
         Drive(dialog, [&](CDialog& d) {
             ChooseMode(d, c.name);
@@ -127,7 +135,7 @@ TEST_F(ModifyProgramTiltTest, ModeEntriesCarryTheirModes) {
 
 // On model 82 a programme of a mode the list does not offer opens on the VSB entry; elsewhere
 // nothing is selected and the mode stays.
-TEST_F(ModifyProgramTiltTest, AModeNotOfferedSelectsVsbOnlyOn82) {
+TEST_F(ModifyProgramMembersTest, AModeNotOfferedSelectsVsbOnlyOn82) {
     for (int model : {82, 56}) {
         CModifyProgramTiltDlg dialog;
         Fill(dialog, model, kCofdm, 0, 482.0);
@@ -140,7 +148,7 @@ TEST_F(ModifyProgramTiltTest, AModeNotOfferedSelectsVsbOnlyOn82) {
 }
 
 // "DVB" ends the COFDM list by the model the application works for.
-TEST_F(ModifyProgramTiltTest, DvbInCofdmByTheApplicationModel) {
+TEST_F(ModifyProgramMembersTest, DvbInCofdmByTheApplicationModel) {
     struct Case {
         int idd, model, application;
         bool dvb;
@@ -148,9 +156,8 @@ TEST_F(ModifyProgramTiltTest, DvbInCofdmByTheApplicationModel) {
         {235, 74, 74, true}, {235, 74, 76, false}, {256, 37, 55, true}, {256, 37, 37, false}, {256, 37, 99, true},
     };
     for (const Case& c : cases) {
-        CModifyProgramTiltDlg tilt;
-        CModifyProgramTiltSatDlg tiltSat;
-        CModifyProgramDlg& dialog = c.idd == 235 ? static_cast<CModifyProgramDlg&>(tilt) : tiltSat;
+        const std::unique_ptr<CModifyProgramDlg> member = Member(c.idd);
+        CModifyProgramDlg& dialog = *member;
         Fill(dialog, c.model, kCofdm, 6, 482.0);
         dialog.form.context.applicationModel = c.application;
         Drive(dialog, [&](CDialog& d) {
@@ -162,7 +169,7 @@ TEST_F(ModifyProgramTiltTest, DvbInCofdmByTheApplicationModel) {
     }
 }
 
-TEST_F(ModifyProgramTiltTest, TiltLimitOfTheEightChannelInstruments) {
+TEST_F(ModifyProgramMembersTest, TiltLimitOfTheEightChannelInstruments) {
     struct Case {
         int instrument;
         int wasSet;
@@ -192,7 +199,7 @@ TEST_F(ModifyProgramTiltTest, TiltLimitOfTheEightChannelInstruments) {
     }
 }
 
-TEST_F(ModifyProgramTiltTest, DisableShowsModeChannelAndFrequencyOnly) {
+TEST_F(ModifyProgramMembersTest, DisableShowsModeChannelAndFrequencyOnly) {
     CModifyProgramTiltDlg dialog;
     Fill(dialog, 39, kQam, 0, 479.25);
     dialog.form.values.tilt = 1;
@@ -209,7 +216,7 @@ TEST_F(ModifyProgramTiltTest, DisableShowsModeChannelAndFrequencyOnly) {
     EXPECT_EQ(dialog.form.Result().mode, kDisable);
 }
 
-TEST_F(ModifyProgramTiltTest, FixedSymbolRates) {
+TEST_F(ModifyProgramMembersTest, FixedSymbolRates) {
     CModifyProgramTiltDlg dialog;
     Fill(dialog, 39, kQam, 5, 479.25);  // 64 QAM B
     Drive(dialog, [&](CDialog& d) {
@@ -255,7 +262,7 @@ TEST_F(ModifyProgramTiltTest, FixedSymbolRates) {
     });
 }
 
-TEST_F(ModifyProgramTiltTest, TiltMemberChecksTheFrequencyWithoutTheLo) {
+TEST_F(ModifyProgramMembersTest, TiltMemberChecksTheFrequencyWithoutTheLo) {
     for (const char* typed : {"875", "875.1"}) {
         CModifyProgramTiltDlg dialog;
         Fill(dialog, 39, kQam, 0, 479.25, 9750);
@@ -273,7 +280,7 @@ TEST_F(ModifyProgramTiltTest, TiltMemberChecksTheFrequencyWithoutTheLo) {
 
 // Models 22, 30 and 36 list the country's one standard and hand back its code; the TILT models
 // list the three; the four carriers keep a SECAM programme's 6.5 MHz entry.
-TEST_F(ModifyProgramTiltTest, AnalogueStandardsAndCarriers) {
+TEST_F(ModifyProgramMembersTest, AnalogueStandardsAndCarriers) {
     struct Case {
         int model;
         int country;
@@ -306,7 +313,7 @@ TEST_F(ModifyProgramTiltTest, AnalogueStandardsAndCarriers) {
     }
 }
 
-TEST_F(ModifyProgramTiltTest, ChannelChoiceByPlanFormat) {
+TEST_F(ModifyProgramMembersTest, ChannelChoiceByPlanFormat) {
     struct Case {
         int idd;
         int mode;
@@ -321,13 +328,19 @@ TEST_F(ModifyProgramTiltTest, ChannelChoiceByPlanFormat) {
         {256, kCofdm, false, "482"},
         {256, kFmRadio, true, "482"},
         {256, kDtmb, true, "484.5"},
+        {238, kCofdm, true, "484.5"},
+        {238, kCofdm, false, "482"},
+        {238, kAnTv, true, "482"},
+        {233, kCofdm, true, "484.5"},
+        {233, kCofdm, false, "482"},
+        {233, kFmRadio, true, "482"},
     };
     for (const Case& c : cases) {
         auto newPlan = NewFormatPlan(28);
-        CModifyProgramTiltDlg tilt;
-        CModifyProgramTiltSatDlg tiltSat;
-        CModifyProgramDlg& dialog = c.idd == 235 ? static_cast<CModifyProgramDlg&>(tilt) : tiltSat;
-        Fill(dialog, c.mode == kDtmb ? 68 : c.idd == 235 ? 22 : 37, c.mode, 0, 474.0, 9750);
+        const std::unique_ptr<CModifyProgramDlg> member = Member(c.idd);
+        CModifyProgramDlg& dialog = *member;
+        const int model = c.mode == kDtmb ? 68 : c.idd == 235 ? 22 : c.idd == 256 ? 37 : 28;
+        Fill(dialog, model, c.mode, 0, 474.0, c.idd == 256 ? 9750 : 0);
         if (c.newFormat) dialog.form.context.countryPlans = {newPlan.get()};
         dialog.form.context.countryCount = 1;
         Drive(dialog, [&](CDialog& d) {
@@ -338,7 +351,7 @@ TEST_F(ModifyProgramTiltTest, ChannelChoiceByPlanFormat) {
     }
 }
 
-TEST_F(ModifyProgramTiltTest, SatelliteOnlyModelHasNoChannels) {
+TEST_F(ModifyProgramMembersTest, SatelliteOnlyModelHasNoChannels) {
     CModifyProgramTiltSatDlg dialog;
     Fill(dialog, 100, kQpsk, 0, 11000, 9750);
     Drive(dialog, [&](CDialog& d) {
@@ -355,7 +368,7 @@ TEST_F(ModifyProgramTiltTest, SatelliteOnlyModelHasNoChannels) {
 }
 
 // On 80 the DiSEqC list is the layer list in ISDBT; the satellite modes keep "c" and "d".
-TEST_F(ModifyProgramTiltTest, LayerListOnTheIsdbtModels) {
+TEST_F(ModifyProgramMembersTest, LayerListOnTheIsdbtModels) {
     CModifyProgramTiltSatDlg dialog;
     Fill(dialog, 80, kQpsk, 0, 11000, 9750);
     dialog.form.values.diseqc = 4;
@@ -380,7 +393,7 @@ TEST_F(ModifyProgramTiltTest, LayerListOnTheIsdbtModels) {
     EXPECT_EQ(dialog.form.Result().mode, kIsdbt);
 }
 
-TEST_F(ModifyProgramTiltTest, SatelliteBandsAndTheCBand) {
+TEST_F(ModifyProgramMembersTest, SatelliteBandsAndTheCBand) {
     struct Case {
         double lo;
         const char* typed;
@@ -417,7 +430,7 @@ TEST_F(ModifyProgramTiltTest, SatelliteBandsAndTheCBand) {
     });
 }
 
-TEST_F(ModifyProgramTiltTest, LoLimitByModel) {
+TEST_F(ModifyProgramMembersTest, LoLimitByModel) {
     for (int model : {65, 37}) {
         CModifyProgramTiltSatDlg dialog;
         Fill(dialog, model, kQpsk, 0, 11000, 9750);
@@ -434,7 +447,7 @@ TEST_F(ModifyProgramTiltTest, LoLimitByModel) {
     }
 }
 
-TEST_F(ModifyProgramTiltTest, AnSatKeepsTheIntermediateFrequencyAboveTheMinimum) {
+TEST_F(ModifyProgramMembersTest, AnSatKeepsTheIntermediateFrequencyAboveTheMinimum) {
     CModifyProgramTiltSatDlg dialog;
     Fill(dialog, 37, kAnSat, 0, 10000, 9750);
     Drive(dialog, [&](CDialog& d) {
@@ -446,7 +459,7 @@ TEST_F(ModifyProgramTiltTest, AnSatKeepsTheIntermediateFrequencyAboveTheMinimum)
 
 // The FM/AM models: each carrier with its modulation, 6.5 MHz once more as AM, the Type list
 // hidden; a SECAM programme's 6.5 MHz is the AM entry.
-TEST_F(ModifyProgramTiltTest, SoundModulationCarriers) {
+TEST_F(ModifyProgramMembersTest, SoundModulationCarriers) {
     struct Case {
         int model, country, type, index;
         const char* carrier;
@@ -474,7 +487,7 @@ TEST_F(ModifyProgramTiltTest, SoundModulationCarriers) {
     }
 }
 
-TEST_F(ModifyProgramTiltTest, ModeMemoryAndSymbolRate) {
+TEST_F(ModifyProgramMembersTest, ModeMemoryAndSymbolRate) {
     CModifyProgramTiltSatDlg dialog;
     Fill(dialog, 37, kQpsk, 1, 11000, 9750);
     dialog.form.values.polarisation = 5;
@@ -510,7 +523,7 @@ TEST_F(ModifyProgramTiltTest, ModeMemoryAndSymbolRate) {
     });
 }
 
-TEST_F(ModifyProgramTiltTest, TiltOffInTheSatelliteModesDtmbAndIsdbt) {
+TEST_F(ModifyProgramMembersTest, TiltOffInTheSatelliteModesDtmbAndIsdbt) {
     struct Case {
         int model;
         const char* mode;
@@ -533,7 +546,7 @@ TEST_F(ModifyProgramTiltTest, TiltOffInTheSatelliteModesDtmbAndIsdbt) {
     }
 }
 
-TEST_F(ModifyProgramTiltTest, TiltSatNameStopsAtSeven) {
+TEST_F(ModifyProgramMembersTest, TiltSatNameStopsAtSeven) {
     CModifyProgramTiltSatDlg dialog;
     Fill(dialog, 37, kQam, 0, 479.25);
     Drive(dialog, [&](CDialog& d) {
@@ -543,13 +556,232 @@ TEST_F(ModifyProgramTiltTest, TiltSatNameStopsAtSeven) {
     EXPECT_EQ(dialog.form.Result().name, "ABCDEFG");
 }
 
-TEST_F(ModifyProgramTiltTest, Pictures) {
+TEST_F(ModifyProgramMembersTest, Pictures) {
     CModifyProgramTiltDlg tilt;
     Fill(tilt, 39, kDocsis, 2, 479.25);
     Drive(tilt, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_235.png").IsEmpty()); });
     CModifyProgramTiltSatDlg tiltSat;
     Fill(tiltSat, 80, kIsdbt, 0, 479.25);
     Drive(tiltSat, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_256.png").IsEmpty()); });
+}
+
+// ---- 238: modes, ISI, tilt and DiSEqC by model ----
+
+TEST_F(ModifyProgramMembersTest, IsiMemberListsByModel) {
+    struct Case {
+        int model;
+        std::vector<CString> modes;
+        int diseqcEntries, qamEntries;
+        bool tilt;
+    } cases[] = {
+        {31, {"AN.TV.", "QAM", "AN.SAT", "QPSK", "RADIO", "DAB", "VSB"}, 7, 7, false},
+        {32, {"AN.TV.", "QAM", "AN.SAT", "QPSK", "RADIO", "DAB", "DTMB"}, 5, 7, false},
+        {51, {"AN.TV.", "QAM", "COFDM", "AN.SAT", "QPSK", "RADIO"}, 5, 5, true},
+        {28, {"AN.TV.", "QAM", "COFDM", "AN.SAT", "QPSK", "RADIO", "DAB"}, 5, 7, false},
+        {52, {"AN.TV.", "QAM", "AN.SAT", "QPSK", "RADIO", "VSB"}, 7, 7, true},
+    };
+    for (const Case& c : cases) {
+        CModifyProgramIsiDlg dialog;
+        Fill(dialog, c.model, kQam, 0, 479.25);
+        Drive(dialog, [&](CDialog& d) {
+            EXPECT_EQ(Entries(d, kIdcMode), c.modes) << c.model;
+            EXPECT_EQ(EntryCount(d, kIdcDiseqc), c.diseqcEntries) << c.model;
+            EXPECT_EQ(EntryCount(d, kIdcType), c.qamEntries) << c.model;
+            EXPECT_EQ(Shown(d, kIdcTilt), c.tilt) << c.model;
+            ChooseMode(d, "QPSK");
+            EXPECT_FALSE(Shown(d, kIdcTilt)) << "no tilt in the satellite modes, " << c.model;
+            EXPECT_FALSE(Shown(d, kIdcIsi)) << c.model;
+            ChooseMode(d, "RADIO");
+            EXPECT_EQ(Shown(d, kIdcTilt), c.tilt) << c.model;
+            Cancel(d);
+        });
+    }
+}
+
+TEST_F(ModifyProgramMembersTest, IsiListOnModel38) {
+    CModifyProgramIsiDlg dialog;
+    Fill(dialog, 38, kQpsk, 0, 11000, 9750);
+    dialog.form.values.isi = 200;
+    dialog.form.values.polarisation = 7;
+    Drive(dialog, [&](CDialog& d) {
+        EXPECT_TRUE(Shown(d, kIdcIsi));
+        EXPECT_TRUE(Shown(d, kIdcIsiLabel));
+        EXPECT_EQ(EntryCount(d, kIdcIsi), 256);
+        EXPECT_EQ(Entries(d, kIdcIsi).back(), "255");
+        EXPECT_EQ(Selected(d, kIdcIsi), "200");
+        EXPECT_EQ(Selected(d, kIdcPolarisation), "OFF") << "polarisation 7";
+        ChooseMode(d, "AN.SAT");
+        EXPECT_FALSE(Shown(d, kIdcIsi));
+        ChooseMode(d, "QPSK");
+        EXPECT_EQ(Selected(d, kIdcIsi), "200") << "survives QPSK -> AN.SAT -> QPSK";
+        ChooseMode(d, "AN.TV.");
+        EXPECT_EQ(Text(d, kIdcLocalOsc), "0") << "a first AN.TV. visit drops the satellite LO";
+        Ok(d);
+    });
+    EXPECT_EQ(dialog.form.Result().isi, 200);
+
+    CModifyProgramIsiDlg outside;
+    Fill(outside, 38, kQam, 0, 479.25);
+    outside.form.values.isi = 300;
+    Drive(outside, [&](CDialog& d) {
+        ChooseMode(d, "QPSK");
+        EXPECT_EQ(Selected(d, kIdcIsi), "0") << "an ISI outside 0-255";
+        ChooseMode(d, "RADIO");
+        Cancel(d);
+    });
+}
+
+TEST_F(ModifyProgramMembersTest, IsiMemberBandsAndTheCBand) {
+    struct Case {
+        int mode;
+        double frequency, lo;
+        const char* typed;
+        const char* message;  // nullptr: accepted
+    } cases[] = {
+        {kQpsk, 11000, 9750, "10700", nullptr},
+        {kQpsk, 11000, 9750, "11900", nullptr},
+        {kQpsk, 11000, 9750, "11900.5", "The frequency value must be between  10700 and   11900"},
+        {kQpsk, 3900, 5150, "3000", nullptr},
+        {kQpsk, 3900, 5150, "4200.5", "The frequency value must be between   3000 and    4200"},
+        {kAnTv, 471.25, 9750, "875", nullptr},
+        {kAnTv, 471.25, 9750, "44.9", "The frequency value must be between     45 and     875"},
+    };
+    for (const Case& c : cases) {
+        CModifyProgramIsiDlg isi;
+        CModifyProgramTerSatDlg terSat;
+        for (CModifyProgramDlg* dialog : {static_cast<CModifyProgramDlg*>(&isi), static_cast<CModifyProgramDlg*>(&terSat)}) {
+            Fill(*dialog, 38, c.mode, 0, c.frequency, c.lo);
+            boxes.Clear();
+            const INT_PTR result = Drive(*dialog, [&](CDialog& d) {
+                AfxTypeText(&d, kIdcFrequency, c.typed);
+                d.OnCommand(IDOK);  // Enter only re-reads
+                EXPECT_TRUE(d.IsWindowVisible());
+                Ok(d);
+                if (d.IsWindowVisible()) Cancel(d);
+            });
+            EXPECT_EQ(result, c.message ? IDCANCEL : IDOK) << dialog->form.Member().idd << " " << c.typed;
+            EXPECT_EQ(boxes.Texts(), c.message ? std::vector<CString>{c.message} : kNoTexts) << c.typed;
+        }
+    }
+
+    CModifyProgramIsiDlg dialog;
+    Fill(dialog, 38, kQpsk, 0, 11000, 9750);
+    Drive(dialog, [&](CDialog& d) {
+        AfxTypeText(&d, kIdcLocalOsc, "5150");
+        EXPECT_EQ(Text(d, kIdcFrequency), "3900");
+        EXPECT_EQ(dialog.IsCBandLnb(), 1);
+        AfxTypeText(&d, kIdcLocalOsc, "5155");
+        EXPECT_EQ(Text(d, kIdcFrequency), "3905");
+        AfxSetFocusTo(&d, kIdcName);
+        EXPECT_EQ(Text(d, kIdcLocalOsc), "5150");
+        EXPECT_EQ(Text(d, kIdcFrequency), "3900");
+        Ok(d);
+    });
+    EXPECT_EQ(dialog.IsCBandLnb(), 1);
+}
+
+TEST_F(ModifyProgramMembersTest, IsiMemberAnalogueAndFirstVisits) {
+    CModifyProgramIsiDlg dialog;
+    Fill(dialog, 31, kAnTv, 4, 474.0099);  // SECAM
+    dialog.form.values.parameterIndex = 3;
+    Drive(dialog, [&](CDialog& d) {
+        EXPECT_EQ(Text(d, kIdcFrequency), "474");
+        EXPECT_EQ(Selected(d, kIdcParameterList), "6.500   AM");
+        EXPECT_FALSE(Shown(d, kIdcType));
+        ChooseMode(d, "VSB");
+        EXPECT_EQ(Text(d, kIdcParameter), "5.381") << "a first VSB visit";
+        ChooseMode(d, "AN.TV.");
+        Ok(d);
+    });
+    EXPECT_EQ(dialog.form.Result().frequencyMHz, 474.0099) << "untouched";
+    EXPECT_EQ(dialog.form.Result().type, 1);
+    EXPECT_EQ(dialog.form.Result().parameterIndex, 4);
+
+    // A country whose item 0 is 3: SECAM, and position 3 (the fourth entry).
+    CModifyProgramIsiDlg country;
+    Fill(country, 31, kAnTv, 3, 471.25);
+    country.form.values.parameterIndex = 1;
+    Drive(country, [&](CDialog& d) {
+        Choose(d, kIdcCountry, 1);
+        EXPECT_EQ(Selected(d, kIdcParameterList), "6.500   FM");
+        Ok(d);
+    });
+    EXPECT_EQ(country.form.Result().type, 1) << "AM: SECAM";
+    EXPECT_EQ(country.form.Result().parameterIndex, 3);
+}
+
+// ---- 233: six modes on every model ----
+
+TEST_F(ModifyProgramMembersTest, TerSatMemberLists) {
+    for (int model : {21, 22, 50}) {
+        CModifyProgramTerSatDlg dialog;
+        Fill(dialog, model, kQam, 6, 479.25);
+        Drive(dialog, [&](CDialog& d) {
+            EXPECT_EQ(Entries(d, kIdcMode), (std::vector<CString>{"AN.TV.", "QAM", "COFDM", "AN.SAT", "QPSK", "FM RADIO"}));
+            EXPECT_EQ(Entries(d, kIdcType), (std::vector<CString>{"16 QAM", "32 QAM", "64 QAM", "128 QAM", "256 QAM"}));
+            EXPECT_EQ(Selected(d, kIdcType), "16 QAM") << "position 6";
+            EXPECT_EQ(EntryCount(d, kIdcDiseqc), 5);
+            EXPECT_EQ(d.GetDlgItem(kIdcTilt), nullptr);
+            EXPECT_EQ(d.GetDlgItem(kIdcIsi), nullptr);
+            ChooseMode(d, "AN.TV.");
+            EXPECT_EQ(Shown(d, kIdcType), model != 21 && model != 22 ? true : model == 22) << model;
+            EXPECT_EQ(EntryCount(d, kIdcParameterList), model == 21 ? 5 : 4) << model;
+            if (model == 21) EXPECT_EQ(Entries(d, kIdcParameterList).back(), "6.500   AM");
+            if (model == 22) EXPECT_EQ(Entries(d, kIdcParameterList).back(), "6.500 ");
+            ChooseMode(d, "AN.SAT");
+            for (int id : {kIdcType, kIdcParameter, kIdcParameterList}) EXPECT_FALSE(Shown(d, id)) << id;
+            Cancel(d);
+        });
+    }
+    // AN.SAT keeps the intermediate frequency at least the satellite minimum.
+    CModifyProgramTerSatDlg anSat;
+    Fill(anSat, 21, kAnSat, 0, 10000, 9750);
+    Drive(anSat, [&](CDialog& d) {
+        EXPECT_EQ(Text(d, kIdcFrequency), "10700");
+        Cancel(d);
+    });
+}
+
+TEST_F(ModifyProgramMembersTest, TerSatMemberLaysDabAndVsbOutWithTheSatelliteFields) {
+    for (int mode : {kDab, kVsb}) {
+        CModifyProgramTerSatDlg dialog;
+        Fill(dialog, 21, mode, 0, 479.25, 0);
+        const INT_PTR result = Drive(dialog, [&](CDialog& d) {
+            EXPECT_EQ(Combo(d, kIdcMode).GetCurSel(), -1) << mode;
+            for (int id : {kIdcLocalOsc, kIdcDiseqc, kIdcPolarisation, kIdcName}) EXPECT_TRUE(Shown(d, id)) << id;
+            for (int id : {kIdcChannel, kIdcCountry}) EXPECT_FALSE(Shown(d, id)) << id;
+            EXPECT_EQ(EntryCount(d, kIdcPolarisation), 7);
+            Ok(d);  // 479.25: the terrestrial range
+        });
+        EXPECT_EQ(result, IDOK) << mode;
+        EXPECT_EQ(dialog.form.Result().mode, mode);
+    }
+}
+
+// A typed name is cut (or refused past the limit); an untouched longer one goes back whole.
+TEST_F(ModifyProgramMembersTest, NamesOfTheFiveCharacterMembers) {
+    CModifyProgramIsiDlg typed;
+    Fill(typed, 38, kAnTv, 3, 471.25);
+    Drive(typed, [&](CDialog& d) {
+        AfxTypeText(&d, kIdcName, "ABCDEFGH");
+        Ok(d);
+    });
+    EXPECT_EQ(typed.form.Result().name, "ABCDE");
+    CModifyProgramTerSatDlg untouched;
+    Fill(untouched, 21, kQpsk, 0, 11000, 9750);
+    untouched.form.values.name = "EIGHTCHR";
+    Drive(untouched, [&](CDialog& d) { Ok(d); });
+    EXPECT_EQ(untouched.form.Result().name, "EIGHTCHR");
+}
+
+TEST_F(ModifyProgramMembersTest, IsiAndTerSatPictures) {
+    CModifyProgramIsiDlg isi;
+    Fill(isi, 38, kQpsk, 0, 11000, 9750);
+    isi.form.values.isi = 12;
+    Drive(isi, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_238.png").IsEmpty()); });
+    CModifyProgramTerSatDlg terSat;
+    Fill(terSat, 21, kAnTv, 3, 471.25);
+    Drive(terSat, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_233.png").IsEmpty()); });
 }
 
 }  // namespace
