@@ -1,6 +1,6 @@
 #include "instruments/earlier/zk4j_instrument.h"
 
-#include "instruments/earlier/item_walk.h"
+#include "plan/item_walk.h"
 
 namespace {
 constexpr WORD kNoParameter = 0xFFFF;  // -1: the line has no parameters to read
