@@ -235,7 +235,8 @@ const DialogControl kModifyProgramTer[] = {
     BUTTON(1004, "OK"), BUTTON(2, "Cancel"),
 };
 
-// The tilt members' forms give positions (x, y, width, height in dialog units).
+// The tilt members' forms give positions (x, y, width, height in dialog units). Controls that
+// share a place start hidden; the form's layout shows the one its mode takes.
 #define AT(kind_, id_, text_, x_, y_, cx_, cy_, style_, flags_) \
     {.kind = CtlKind::kind_, .id = id_, .text = text_, .x = x_, .y = y_, .cx = cx_, .cy = cy_, .style = style_, .flags = flags_}
 #define P_LABEL(id_, text_, x_, y_, cx_, cy_, flags_) AT(kStatic, id_, text_, x_, y_, cx_, cy_, 0, flags_)
@@ -259,7 +260,7 @@ const DialogControl kModifyProgramTilt[] = {
     P_LABEL(1087, "Country", 7, 58, 60, 10, 0), P_LIST(1049, 71, 55, 95, 62, 0),
     P_LABEL(1082, "Freq.[MHz]", 7, 72, 60, 10, 0), P_EDIT(1016, 71, 71, 95, 12, 0),
     P_LABEL(1073, "Parameter", 7, 88, 60, 10, 0), P_EDIT(1017, 72, 86, 95, 12, 0),
-    P_LIST(1086, 71, 86, 95, 59, 0),
+    P_LIST(1086, 71, 86, 95, 59, kCtlHidden),
     P_LABEL(1090, "Tilt Channel", 7, 103, 60, 10, 0), P_LIST(1050, 71, 103, 96, 82, 0),
     P_BUTTON(1004, "OK", 20, 125), P_BUTTON(2, "Cancel", 102, 126),
     P_LABEL(1078, "Loc. Osc.[MHz]", 7, 136, 14, 10, kCtlHidden), P_EDIT(1077, 26, 134, 18, 12, kCtlHidden),
@@ -281,7 +282,7 @@ const DialogControl kModifyProgramTiltSat[] = {
     P_LABEL(1088, "DiSEqC", 7, 112, 50, 10, kCtlHidden), P_LIST(1084, 71, 110, 96, 82, kCtlHidden),
     P_LABEL(1081, "Lnb Polar", 7, 132, 57, 10, kCtlHidden), P_LIST(1083, 71, 128, 95, 88, kCtlHidden),
     P_LABEL(1073, "Parameter", 7, 148, 64, 9, 0), P_EDIT(1017, 72, 146, 95, 12, 0),
-    P_LIST(1086, 71, 146, 95, 59, 0),
+    P_LIST(1086, 71, 146, 95, 59, kCtlHidden),
     P_LABEL(1082, "Freq.[MHz]", 7, 164, 46, 10, 0), P_EDIT(1016, 71, 163, 95, 12, 0),
     P_LABEL(1090, "Tilt Channel", 7, 183, 60, 8, 0), P_LIST(1050, 71, 179, 95, 66, 0),
     P_BUTTON(1004, "OK", 18, 202), P_BUTTON(2, "Cancel", 87, 202),
@@ -300,13 +301,13 @@ const DialogControl kModifyProgramTiltSat[] = {
     P_LABEL(1088, "Disecq", 7, 112, 50, 10, kCtlHidden), P_LIST(1084, 71, 110, 96, 82, kCtlHidden),            \
     P_LABEL(1081, "Lnb Polar", 7, 132, 57, 10, kCtlHidden), P_LIST(1083, 71, 128, 95, 88, kCtlHidden),         \
     P_LABEL(1073, "Parameter", 7, 148, 64, 9, 0), P_EDIT(1017, 72, 146, 95, 12, 0),                            \
-    P_LIST(1086, 71, 146, 95, 59, 0),                                                                          \
+    P_LIST(1086, 71, 146, 95, 59, kCtlHidden),                                                                          \
     P_LABEL(1082, "Freq.[MHz]", 7, 164, 46, 10, 0), P_EDIT(1016, 71, 163, 95, 12, 0)
 
 const DialogControl kModifyProgramIsi[] = {
     ISI_COLUMN,
     P_ARROWS(147, 193),
-    P_LABEL(1074, "Interactive Service ID (ISI)", 7, 183, 88, 9, 0), P_LIST(1089, 98, 180, 69, 82, kCtlHidden),
+    P_LABEL(1074, "Interactive Service ID (ISI)", 7, 183, 88, 9, kCtlHidden), P_LIST(1089, 98, 180, 69, 82, kCtlHidden),
     P_LABEL(1090, "Tilt Channel", 7, 183, 60, 8, 0), P_LIST(1050, 71, 180, 95, 66, 0),
     P_BUTTON(1004, "OK", 18, 197), P_BUTTON(2, "Cancel", 87, 197),
     P_PROGRAM_NUMBERS,

@@ -713,7 +713,7 @@ TEST_F(ModifyProgramMembersTest, IsiMemberAnalogueAndFirstVisits) {
 // ---- 233: six modes on every model ----
 
 TEST_F(ModifyProgramMembersTest, TerSatMemberLists) {
-    for (int model : {21, 22, 50}) {
+    for (int model : {21, 22, 31}) {
         CModifyProgramTerSatDlg dialog;
         Fill(dialog, model, kQam, 6, 479.25);
         Drive(dialog, [&](CDialog& d) {
