@@ -9,6 +9,7 @@
 class CAppState;
 class CMenu;
 class CView;
+class COrvaneView;
 
 class CMainFrame : public CMDIFrameWnd {
     DECLARE_DYNAMIC(CMainFrame)
@@ -36,7 +37,14 @@ public:
     CToolBar& GetToolBar() { return m_wndToolBar; }
     CStatusBar& GetStatusBar() { return m_wndStatusBar; }
 
-    CView* m_pCaptureView = nullptr;  // the link view of the last screen capture; not owned
+    // The link view of the last capture or printout, looked up by its handle before each use
+    // (null once it has closed).
+    COrvaneView* GetCaptureView() const;
+    // Makes a new link document with its frame and view for a capture (printing 0) or a
+    // printout (printing 1); answers the view, or null when none was made.
+    COrvaneView* OpenCaptureView(int printing);
+
+    HWND m_hCaptureView = 0;           // the link view of the last capture or printout; not owned
     CView* m_pMemoryView = nullptr;   // the view of the open memory-plan document; not owned
     UINT m_nUpdateMessage = 0;        // the registered "WMC_UPDATE"
 
@@ -59,6 +67,12 @@ protected:
     void OnUpdateSerialPane(CCmdUI* cmdUI);
     void OnUpdateFirmwarePane(CCmdUI* cmdUI);
     void OnUpdateConnectionPane(CCmdUI* cmdUI);
+    // Capture and print commands (main_frame_capture.cpp).
+    void OnGetScreen();
+    void OnUpdateGetScreen(CCmdUI* cmdUI);
+    void OnPrintInstrument();
+    void OnUpdatePrintInstrument(CCmdUI* cmdUI);
+    void OnUpdateExportScreen(CCmdUI* cmdUI);
 
     CStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
@@ -72,6 +86,12 @@ void RemoveLoadKojPlans(CMenu* menuBar);
 
 // The model codes of the length-framed family that can defragment their memory.
 BOOL CanDefragMemory(int modelCode);
+// The model codes whose printer output Print Instrument takes.
+BOOL CanPrintInstrument(int modelCode);
+// Clears the print-reception flag once no link view receives print text any more: the port
+// closed, or it posts to no window or to another kind of window.
+void EndFinishedPrintReception(CAppState& state);
+
 // The model codes that take KOJ plans.
 BOOL TakesKojPlans(int modelCode);
 // The serial port's name as the connection pane shows it (empty for a USB link).
