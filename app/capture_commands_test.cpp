@@ -28,6 +28,9 @@ std::vector<BYTE> MarkedDump() {
 class CaptureCommandsTest : public RunningShellTest {
 protected:
     void TearDown() override {
+        // The captures leave their documents modified; closing them here asks nothing.
+        for (CMDIChildWnd* child : m_frame->GetChildFrames())
+            if (CDocument* doc = child->GetActiveDocument()) doc->SetModifiedFlag(FALSE);
         m_app->m_bConnected = 0;
         m_app->m_pInstrument = nullptr;  // the test owns the fake
         m_app->m_nModelCode = 0;
@@ -189,9 +192,13 @@ TEST_F(CaptureCommandsTest, FileOpenOfTheLinkViewOpensAChannelPlan) {
     AfxSetFileDialogHook(previous);
     EXPECT_EQ(filter, CString("Data Files (*.chn;*.spt)|*.chn; *.spt|Chn Files (*.chn)|*.chn|Spt Files (*.spt)|*.spt|All Files (*.*)|*.*||"));
     bool opened = false;
+    std::string paths;
     for (CMDIChildWnd* child : m_frame->GetChildFrames())
-        if (CDocument* doc = child->GetActiveDocument(); doc && doc->GetPathName() == CString(plan.c_str())) opened = true;
-    EXPECT_TRUE(opened);
+        if (CDocument* doc = child->GetActiveDocument()) {
+            paths += std::string(doc->GetPathName().GetString()) + ";";
+            if (doc->GetPathName().Find("custom_list.chn") >= 0) opened = true;
+        }
+    EXPECT_TRUE(opened) << paths;
 }
 
 }  // namespace

@@ -502,3 +502,24 @@ TEST(ScreenAnswer, FollowsTheModelLists) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture of the view for a person to look at: two received lines and a model-37 capture.
+TEST_F(LinkViewTest, PictureOfTwoLinesAndAModel37Capture) {
+    CFakeInstrument& meter = UseModel(37);
+    meter.m_byHasScreenCapture = TRUE;
+    std::vector<BYTE> file = BmpFile(720, 545, 24, 0, 0, 0x00);
+    for (size_t i = 54; i < file.size(); ++i) file[i] = static_cast<BYTE>((i / 3) % 720 < 360 ? 0xC0 : 0x30);
+    meter.m_displayHexFile = file;
+    meter.m_dwCaptureReported = static_cast<DWORD>(file.size());
+    ASSERT_NE(Open(), nullptr);
+    m_frame->MoveWindow(0, 0, 900, 700);
+    *m_doc->GetCurrentTextPage() = "CH 21  474.00 MHz  62.5 dBuV";
+    *m_doc->NewTextPage() = "CH 22  482.00 MHz  60.1 dBuV";
+    m_view->GetScreen();
+    AfxProcessEvents();
+    EXPECT_FALSE(AfxSaveWindowPicture(m_view, "kavlo_link_view.png").IsEmpty());
+}
+
+}  // namespace
