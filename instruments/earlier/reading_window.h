@@ -1,0 +1,54 @@
+// The progress window of a whole-memory read, shared by the older families: shown for the
+// call, the instrument's current window while it lives, so that the readers and decoders the
+// read calls set its text, range and steps.
+#pragma once
+
+#include "link/instrument.h"
+#include "platform/ui/progress_dlg.h"
+
+class CReadingWindow {
+public:
+    static constexpr UINT kTitleId = 21448;  // "Wait while reading instrument files"
+    static constexpr int kRange = 120;
+
+    explicit CReadingWindow(CInstrument& instrument) : m_instrument(instrument) {
+        m_window.Show(kTitleId);
+        m_window.SetRange(kRange);
+        m_window.Step();
+        m_window.SetGlobalRange(kRange);
+        m_window.StepGlobal();
+        m_instrument.m_pProgress = &m_window;
+    }
+    ~CReadingWindow() {
+        m_window.Close();
+        m_instrument.m_pProgress = nullptr;
+    }
+    CReadingWindow(const CReadingWindow&) = delete;
+    CReadingWindow& operator=(const CReadingWindow&) = delete;
+    CProgressDlg& Window() { return m_window; }
+
+private:
+    CInstrument& m_instrument;
+    CProgressDlg m_window;
+};
+
+// The steps of an operation on the caller's window, when there is one.
+class CProgressSteps {
+public:
+    explicit CProgressSteps(CProgressDlg* window) : m_window(window) {}
+    void SetText(UINT textId) {
+        if (m_window) m_window->SetText(textId);
+    }
+    void SetRange(int steps) {
+        if (m_window) m_window->SetRange(steps);
+    }
+    void Step() {
+        if (m_window) m_window->Step();
+    }
+    void StepGlobal() {
+        if (m_window) m_window->StepGlobal();
+    }
+
+private:
+    CProgressDlg* m_window;
+};
