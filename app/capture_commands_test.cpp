@@ -181,7 +181,9 @@ TEST_F(CaptureCommandsTest, FileOpenOfTheLinkViewOpensAChannelPlan) {
     Command(ID_GET_SCREEN);
     COrvaneView* view = m_frame->GetCaptureView();
     ASSERT_NE(view, nullptr);
-    const std::string plan = (std::filesystem::path(__FILE__).parent_path() / "testdata" / "custom_list.chn").string();
+    // A copy of its own, so that no document of another test names the same file.
+    const std::string plan = m_folders.Folder().File("link_view_open.chn");
+    std::filesystem::copy_file(std::filesystem::path(__FILE__).parent_path() / "testdata" / "custom_list.chn", plan);
     CString filter;
     FileDialogHook previous = AfxSetFileDialogHook([&](CFileDialog& box) {
         filter = box.m_strFilter;
@@ -196,7 +198,7 @@ TEST_F(CaptureCommandsTest, FileOpenOfTheLinkViewOpensAChannelPlan) {
     for (CMDIChildWnd* child : m_frame->GetChildFrames())
         if (CDocument* doc = child->GetActiveDocument()) {
             paths += std::string(doc->GetPathName().GetString()) + ";";
-            if (doc->GetPathName().Find("custom_list.chn") >= 0) opened = true;
+            if (doc->GetPathName().Find("link_view_open.chn") >= 0) opened = true;
         }
     EXPECT_TRUE(opened) << paths;
 }

@@ -25,12 +25,22 @@ namespace {
 class PrintReceptionTest : public GuiTest {
 protected:
     void TearDown() override {
-        if (m_frame) m_frame->DestroyWindow();
+        CloseView();
         AfxProcessEvents();
         if (m_port) m_port->Close();
         m_state.m_pSerialPort = nullptr;
         m_state.m_pInstrument = nullptr;
         GuiTest::TearDown();
+    }
+
+    // Closes the view's frame, and with it the document, without asking to save it.
+    void CloseView() {
+        if (!m_frame) return;
+        m_doc->SetModifiedFlag(FALSE);
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        m_doc = nullptr;
+        AfxProcessEvents();
     }
 
     void UseModel(int modelCode) {
@@ -130,9 +140,7 @@ TEST_F(PrintReceptionTest, OneMessageDrainsEveryChunkAndClosingEndsReception) {
     EXPECT_EQ(Lines(), (std::vector<CString>{CString("one"), CString("two")}));
     EXPECT_FALSE(m_view->PreTranslateMessage(m_port->GetRxMessageId() + 1));
 
-    m_frame->DestroyWindow();
-    m_frame = nullptr;
-    AfxProcessEvents();
+    CloseView();
     EXPECT_EQ(m_port->GetReceiverWindow(), 0u);
     EXPECT_EQ(m_state.m_bPrintingReception, 0);
 }
