@@ -183,7 +183,8 @@ TEST_F(CaptureCommandsTest, FileOpenOfTheLinkViewOpensAChannelPlan) {
     ASSERT_NE(view, nullptr);
     // A copy of its own, so that no document of another test names the same file.
     const std::string plan = m_folders.Folder().File("link_view_open.chn");
-    std::filesystem::copy_file(std::filesystem::path(__FILE__).parent_path() / "testdata" / "custom_list.chn", plan);
+    const std::filesystem::path sourceTree = std::filesystem::path(KAVLO_PACKAGING_DIR).parent_path();
+    std::filesystem::copy_file(sourceTree / "app" / "testdata" / "custom_list.chn", plan);
     CString filter;
     FileDialogHook previous = AfxSetFileDialogHook([&](CFileDialog& box) {
         filter = box.m_strFilter;
