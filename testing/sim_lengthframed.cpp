@@ -340,7 +340,7 @@ SimAnswer CSimLengthFramed::ReadFile(const SimBytes& frame) {
     if (!image) return Data({});
     if (m_changedReads > 0 && !image->empty()) {
         --m_changedReads;
-        image->back() ^= 0xFF;
+        (m_changedAt < image->size() ? (*image)[m_changedAt] : image->back()) ^= 0xFF;
     }
     return Data(*image);
 }
@@ -350,8 +350,18 @@ SimAnswer CSimLengthFramed::EraseFile(const SimBytes& frame) {
     return Data({static_cast<BYTE>(m_files.Erase({At(frame, 4), At(frame, 5)}) ? 1 : 0)});
 }
 
+// 'r', the length, 0x80, the offset and ',' before the data.
+constexpr size_t kWriteFrameHead = 7;
+
 SimAnswer CSimLengthFramed::Write(const SimBytes& frame) {
     if (At(frame, 6) != ',') Log().AddError("a write without ',' after the offset", frame);
+    if (frame.size() < kWriteFrameHead + m_refusedWriteBytes) {
+    } else if (m_takenBeforeRefusedWrites > 0) {
+        --m_takenBeforeRefusedWrites;
+    } else if (m_refusedWrites > 0) {
+        --m_refusedWrites;
+        return Data({});
+    }
     const uint32_t offset = SimFromBigEndian(frame, 4, 2);
     m_files.Stage(offset, Tail(frame, 7));
     return Data(SimBigEndian(offset, 2));
@@ -628,9 +638,17 @@ void CSimLengthFramed::RefusePagesNext(int times, int takenFirst) {
     m_takenBeforeRefusals = takenFirst;
 }
 
-void CSimLengthFramed::ChangeReadBacksNext(int times) {
+void CSimLengthFramed::ChangeReadBacksNext(int times, size_t at) {
     auto lock = Lock();
     m_changedReads = times;
+    m_changedAt = at;
+}
+
+void CSimLengthFramed::RefuseWritesNext(int times, int takenFirst, size_t leastBytes) {
+    auto lock = Lock();
+    m_refusedWrites = times;
+    m_takenBeforeRefusedWrites = takenFirst;
+    m_refusedWriteBytes = leastBytes;
 }
 
 void CSimLengthFramed::OddDirectoryNext(int times, BYTE extra) {

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -128,8 +129,12 @@ public:
     void FailFileReadsNext(int times, bool empty = false);
     // The next pages (0xA5), after the first `takenFirst` are taken, are answered 15 and not placed.
     void RefusePagesNext(int times, int takenFirst = 0);
-    // The next reads of a stored file answer it with its last byte inverted.
-    void ChangeReadBacksNext(int times);
+    // The next reads of a stored file answer it with one byte inverted: its last, or the one at
+    // `at` (when the file holds it).
+    void ChangeReadBacksNext(int times, size_t at = SIZE_MAX);
+    // The next writes (0x80) of at least `leastBytes` data bytes, after the first `takenFirst` of
+    // them are taken, are answered 08 00 00 and not placed; shorter writes are taken meanwhile.
+    void RefuseWritesNext(int times, int takenFirst = 0, size_t leastBytes = 0);
     // The next directories carry this byte after their entries: an odd length.
     void OddDirectoryNext(int times = 1, BYTE extra = 0x03);
     // The next directories lose their last bytes: a four-byte entry cut short.
@@ -225,6 +230,10 @@ private:
     int m_refusedPages = 0;
     int m_takenBeforeRefusals = 0;
     int m_changedReads = 0;
+    size_t m_changedAt = SIZE_MAX;
+    int m_refusedWrites = 0;
+    int m_takenBeforeRefusedWrites = 0;
+    size_t m_refusedWriteBytes = 0;
     int m_oddDirectories = 0;
     BYTE m_oddExtra = 0;
     int m_cutDirectories = 0;

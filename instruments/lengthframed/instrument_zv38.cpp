@@ -69,22 +69,6 @@ void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
 
 int CInstrument_ZV38::ReadInstrumentFiles(int, CMemoryDoc*) { return FALSE; }
 BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
-int CInstrument_ZV38::WriteCustomHeader(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteTerStdPlanA(BYTE, BYTE*, const CString&) { return FALSE; }
-int CInstrument_ZV38::WriteTerStdPlanB(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteTerStdNewPlanA(BYTE, BYTE*, const CString&, WORD) { return FALSE; }
-int CInstrument_ZV38::WriteTerStdNewPlanB(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteTerStdPlanC(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteTerStdPlanE(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteTerStdNewPlanC(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteTerStdNewPlanE(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteChPlanHeaderA(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteChPlanHeaderB(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteMemPlanExA(BYTE, BYTE*, WORD, const CString&) { return FALSE; }
-int CInstrument_ZV38::WriteMemPlanExB(BYTE, BYTE*, WORD, const CString&, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteMemPlanExC(BYTE, BYTE*, WORD, const CString&, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteMemPlanExD(BYTE, BYTE*, WORD, const CString&, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteMemPlanHeader(BYTE, BYTE*) { return FALSE; }
 int CInstrument_ZV38::ListDirectoryEntries(BYTE*, int) { return FALSE; }
 int CInstrument_ZV38::ReadPlansAndLoggers(CPlan_Memory*) { return FALSE; }
 int CInstrument_ZV38::ReadLoggers(CPlan_Memory*) { return FALSE; }

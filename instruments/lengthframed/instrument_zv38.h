@@ -10,6 +10,7 @@
 // answer failure until they are built.
 #pragma once
 
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -64,8 +65,10 @@ public:
     int WriteTerStdNewPlanA(BYTE file, BYTE* entries, const CString& name, WORD count) override;
     int WriteTerStdNewPlanB(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
     int WriteTerStdPlanC(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
+    int WriteTerStdPlanD(BYTE file, BYTE* entries, const CString& name) override;
     int WriteTerStdPlanE(BYTE file, BYTE* entries, const CString& name, BYTE* header) override;
     int WriteTerStdNewPlanC(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
+    int WriteTerStdNewPlanD(BYTE file, BYTE* entries, const CString& name, WORD count) override;
     int WriteTerStdNewPlanE(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header) override;
     int ReadTerStdPlan(BYTE file, BYTE* entries) override;
     int ReadTerStdNewPlan(BYTE file, BYTE* entries) override;
@@ -174,6 +177,8 @@ public:
     // The family's commands go through TransactSerial: this one answers null.
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                          BYTE timeoutClass) override;
+    // Byte 12 of the memory-plan and autoscan-list headers written next.
+    void SetReadOnlyFlag(BYTE flag) override;
 
     // ---- The family's own operations, in order -------------------------------------------------
     virtual int ReadRplItems(CDirectoryNodeInfo* info);
@@ -264,7 +269,15 @@ public:
     std::FILE* m_pPlansFile = nullptr;
     BYTE m_byLanguageFileCount = 0;
     DWORD m_packageCounters[2] = {};
-    BYTE m_byReadOnly = 0;           // of the last memory-plan header read
+    BYTE m_byReadOnly = 0;           // of the last memory-plan header read, or as a record set it
+    // The last plan header written byte by byte (kind at 0, file number at 1) and whether all 40
+    // bytes went out: the packet writer that follows sends its body only after such a header, and
+    // checks the header too when it reads the file back. Taken by that writer's commit or abort.
+    struct WrittenHeader {
+        bool complete = false;
+        std::array<BYTE, 40> bytes{};
+    };
+    WrittenHeader m_writtenHeader;
     DWORD m_dwLongParameter = 0;     // 24 bits
     CLfBlockBuffer m_block1;  // the last file read whole, or an image handed in
     CLfBlockBuffer m_block2;  // the last detail block read

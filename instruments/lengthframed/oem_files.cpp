@@ -16,12 +16,12 @@
 
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/progress_steps.h"
+#include "instruments/lengthframed/verified_write.h"
 #include "plan/app_state.h"
 #include "plan/level_codes.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/file.h"
 #include "platform/base/messagebox.h"
-#include "platform/base/wait_cursor.h"
 #include "platform/ui/file_dialog.h"
 
 namespace {
@@ -29,7 +29,6 @@ namespace {
 constexpr BYTE kOemKind = 18;
 constexpr BYTE kOemRefKind = 16;
 constexpr BYTE kThresholdKind = 15;
-constexpr BYTE kRefreshKey = 14;
 
 constexpr size_t kHeaderBytes = 16;
 constexpr size_t kLengthAt = 2;
@@ -89,17 +88,13 @@ constexpr char kReadingOem[] = "Reading Oem File";
 constexpr char kReadingThreshold[] = "Reading Threshold File";
 constexpr char kWritingOem[] = "Writing Oem File";
 constexpr char kWritingThreshold[] = "Writing Threshold File";
-constexpr char kTransmissionFault[] = "Transmission Fault!";
 constexpr char kOemReadBackFailed[] = "Error reading oem file. Verification failed!";
 constexpr char kThresholdReadBackFailed[] = "Error reading threshold file. Verification fail!";
-constexpr char kVerificationFail[] = "Verification Fail!";
 constexpr char kExportFilter[] = "Text Files (*.txt)|*.txt||";
 constexpr char kOemExportName[] = "oem_data_ZV38.txt";
 constexpr char kOemRefExportName[] = "oem_ref_data_ZV38.txt";
 constexpr char kOverwriteQuestion[] = "The file yet exist, do you want to overwrite it?";
 constexpr char kExportFailed[] = "The selected text file or the data file don't exist. ";
-
-constexpr WORD kAfterDownloadMs = 50;
 
 // ---- Images -------------------------------------------------------------------------------------
 
@@ -189,79 +184,15 @@ int ReadName(CInstrument_ZV38& instrument, BYTE kind, BYTE file, BYTE* name) {
 
 // ---- Writing ------------------------------------------------------------------------------------
 
-// How a writer repeats itself, by its attempt count a (from 0): a failed download is tried again
-// while a < 2 where the rules allow it; a differing read-back is read again while a < 2 where
-// they allow it, else the whole write repeated while a < rewriteBelow. Each repeat counts.
-struct WriteRules {
-    BYTE kind;
-    const char* readBackFailed;
-    bool retriesDownload;
-    bool readsBackAgain;
-    int rewriteBelow;
-    bool sendsKey;  // the refresh key on success
-};
-
-constexpr int kAgain = 2;
-
-const WriteRules kOemWrite = {.kind = kOemKind, .readBackFailed = kOemReadBackFailed, .retriesDownload = true,
-                              .readsBackAgain = true, .rewriteBelow = 3, .sendsKey = false};
-const WriteRules kOemRefWrite = {.kind = kOemRefKind, .readBackFailed = kOemReadBackFailed,
-                                 .retriesDownload = true, .readsBackAgain = true, .rewriteBelow = 3,
-                                 .sendsKey = false};
-const WriteRules kThresholdWrite = {.kind = kThresholdKind, .readBackFailed = kThresholdReadBackFailed,
-                                    .retriesDownload = false, .readsBackAgain = false, .rewriteBelow = 2,
-                                    .sendsKey = true};
-
-// Downloads the image, reads it back and compares it with the whole file received; repeats as the
-// rules say. The read-back is freed before returning: it must not stand in for a later read.
-int WriteVerified(CInstrument_ZV38& instrument, const WriteRules& rules, BYTE file, const std::vector<BYTE>& image,
-                  const CLfProgress& progress) {
-    CWaitCursor cursor;
-    int attempt = 0;
-    int result = -1;
-    bool download = true;
-    while (result < 0) {
-        if (download) {
-            progress.SetRange(2);
-            progress.Step();
-            const BOOL sent = instrument.DownloadBlock(image.data(), static_cast<WORD>(image.size()));
-            instrument.WaitMs(kAfterDownloadMs);
-            if (!sent) {
-                instrument.AbortTransfer();
-                if (rules.retriesDownload && attempt < kAgain) {
-                    ++attempt;
-                    continue;
-                }
-                AfxMessageBox(kTransmissionFault, MB_OK);
-                result = FALSE;
-                break;
-            }
-        }
-        instrument.m_block1.Free();
-        if (!instrument.ReadBlock2(rules.kind, file)) {
-            AfxMessageBox(rules.readBackFailed, MB_OK);
-            result = FALSE;
-            break;
-        }
-        progress.Step();
-        const std::span<const BYTE> back = instrument.m_block1.Bytes();
-        if (std::ranges::equal(back, image)) {
-            result = TRUE;
-        } else if (rules.readsBackAgain && attempt < kAgain) {
-            ++attempt;
-            download = false;
-        } else if (attempt < rules.rewriteBelow) {
-            ++attempt;
-            download = true;
-        } else {
-            AfxMessageBox(kVerificationFail, MB_OK);
-            result = FALSE;
-        }
-    }
-    instrument.m_block1.Free();
-    if (result && rules.sendsKey) instrument.SendKey(kRefreshKey);
-    return result;
-}
+const LfImageWriteRules kOemWrite = {.kind = kOemKind, .readBackFailed = kOemReadBackFailed, .retriesDownload = true,
+                                     .readsBackAgain = true, .rewriteBelow = 3, .sendsKey = false,
+                                     .waitsAfterAbort = false};
+const LfImageWriteRules kOemRefWrite = {.kind = kOemRefKind, .readBackFailed = kOemReadBackFailed,
+                                        .retriesDownload = true, .readsBackAgain = true, .rewriteBelow = 3,
+                                        .sendsKey = false, .waitsAfterAbort = false};
+const LfImageWriteRules kThresholdWrite = {.kind = kThresholdKind, .readBackFailed = kThresholdReadBackFailed,
+                                           .retriesDownload = false, .readsBackAgain = false, .rewriteBelow = 2,
+                                           .sendsKey = true, .waitsAfterAbort = false};
 
 CString NameText(const BYTE* name) {
     if (!name) return CString();
@@ -327,7 +258,7 @@ int CInstrument_ZV38::WriteOemFile(BYTE file, BYTE* block, BYTE* header) {
     if (!block) return FALSE;
     const CLfProgress progress(m_pProgress);
     progress.SetText(CString(kWritingOem) + " " + NameText(header));
-    return WriteVerified(*this, kOemWrite, file, OemImage(file, block, header, m_byReadOnly), progress);
+    return LfWriteImageVerified(*this, kOemWrite, file, OemImage(file, block, header, m_byReadOnly), progress);
 }
 
 int CInstrument_ZV38::ExportOemData(BYTE file, BYTE* block, BYTE* header) {
@@ -354,7 +285,7 @@ int CInstrument_ZV38::ReadOemRefFile(BYTE file, BYTE* reference) {
 int CInstrument_ZV38::WriteOemRefFile(BYTE file, BYTE reference) {
     const CLfProgress progress(m_pProgress);
     progress.SetText(kWritingOem);
-    return WriteVerified(*this, kOemRefWrite, file, OemRefImage(file, reference, m_byReadOnly), progress);
+    return LfWriteImageVerified(*this, kOemRefWrite, file, OemRefImage(file, reference, m_byReadOnly), progress);
 }
 
 int CInstrument_ZV38::ExportOemRefData(BYTE file, BYTE reference) {
@@ -394,7 +325,7 @@ int CInstrument_ZV38::WriteThresholdFile(BYTE file, BYTE* table, BYTE* header) {
     window.Show(text);
     window.SetText(text);
     const int result =
-        WriteVerified(*this, kThresholdWrite, file, ThresholdImage(file, table, header, m_byReadOnly), CLfProgress(&window));
+        LfWriteImageVerified(*this, kThresholdWrite, file, ThresholdImage(file, table, header, m_byReadOnly), CLfProgress(&window));
     window.Close();
     return result;
 }
