@@ -54,12 +54,13 @@ TEST_F(EarlierSearchTest, SearchRefusesAZk8jAs6And8AndTakesItAs9) {
               std::vector<CString>{"Connect Instrument ZK8J \n Serial Number 305 Software Version 2.07"});
 
     // Code 3 (GXE2) sends its first byte alone and hears nothing, which the instrument drops;
-    // 1 and 2 have no class yet; 6 (ZK4J) and 8 (ZK7J) asked and refused, 9 took the answer,
+    // 1 (GZE2_3) and 2 (GZE5), 6 (ZK4J) and 8 (ZK7J) asked and refused, 9 took the answer,
     // read the serial number and version and pressed the home key.
     std::vector<SimBytes> frames;
     for (const SimBytes& frame : instrument.Log().Frames()) frames.push_back(frame);
     const SimBytes identify = SimFromHex("72 72 00 00 00 00");
-    EXPECT_EQ(frames, (std::vector<SimBytes>{identify, identify, identify, SimFromHex("72 65 00 00 00 00"),
+    EXPECT_EQ(frames, (std::vector<SimBytes>{identify, identify, identify, identify, identify,
+                                             SimFromHex("72 65 00 00 00 00"),
                                              SimFromHex("72 73 00 00 00 00"), SimFromHex("72 6E 01 00 00 00")}));
     m_app->m_serialPort.Close();
 }
@@ -80,7 +81,7 @@ TEST_F(EarlierSearchTest, SearchRefusesAKelvo3AsTheZk4jLineAndAsKelvo2AndTakesIt
     EXPECT_EQ(m_boxes.Texts(),
               std::vector<CString>{"Connect Instrument KELVO3 \n Serial Number 305 Software Version 2.07"});
 
-    // 3 sends its first byte alone and hears nothing; 6, 8, 9, 5 and 7 ask in a way the instrument
+    // 3 sends its first byte alone and hears nothing; 1, 2, 6, 8, 9, 5 and 7 ask in a way the instrument
     // does not know and hear nothing; 11 announces 6-byte
     // frames, asks and refuses "TRV6293"; 12 asks and takes it, reads the serial number and the
     // version and presses the home key.
@@ -89,10 +90,10 @@ TEST_F(EarlierSearchTest, SearchRefusesAKelvo3AsTheZk4jLineAndAsKelvo2AndTakesIt
     const SimBytes identifyByR = SimFromHex("72 72 00 00 00 00");
     const SimBytes identify = SimFromHex("72 6B 00 00 00 00");
     EXPECT_EQ(frames, (std::vector<SimBytes>{identifyByR, identifyByR, identifyByR, identifyByR, identifyByR,
-                                             SimFromHex("72 84 06 00 00 00"), identify, identify,
+                                             identifyByR, identifyByR, SimFromHex("72 84 06 00 00 00"), identify, identify,
                                              SimFromHex("72 65 00 00 00 00"), SimFromHex("72 83 00 00 00 00"),
                                              SimFromHex("72 6E 17 00 00 00")}));
-    EXPECT_EQ(instrument.Log().TakeErrors(), std::vector<std::string>(5, "no command 72"));
+    EXPECT_EQ(instrument.Log().TakeErrors(), std::vector<std::string>(7, "no command 72"));
     m_app->m_serialPort.Close();
 }
 

@@ -29,6 +29,7 @@ const CSimZk9::Command CSimZk9::kCommands[] = {
     {.letter = 'y', .name = "revision", .answer = &CSimZk9::Revision},
     {.letter = 'k', .name = "area", .answer = &CSimZk9::AreaOf},
     {.letter = '}', .name = "table block", .answer = &CSimZk9::TableBlock},
+    {.letter = '|', .name = "table block (GZE2_3 family)", .answer = &CSimZk9::TableBlock},
     {.letter = 'i', .name = "table byte", .answer = &CSimZk9::TableByte},
     {.letter = 'j', .name = "table write", .answer = &CSimZk9::TableWrite},
     {.letter = 'w', .name = "plan block", .answer = &CSimZk9::PlanBlock},

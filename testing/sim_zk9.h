@@ -3,7 +3,8 @@
 // 7), and of any other line that reaches its instrument through the same memories.
 //
 // Two memories with 16-bit addresses; unwritten bytes read 0:
-//   channel-table memory   '}' block (address, length: exact), 'i' byte (exact 1),
+//   channel-table memory   '}' block (address, length: exact; '|' on the GZE2_3 family),
+//                          'i' byte (exact 1),
 //                          'j' write (address, ',', value: until-end, empty)
 //   standard-plan memory   'w' block, 'e' byte, 'f' write as above, and
 //                          'g' range erase (start, end inclusive): 0xFF, exact 2 bytes (the end),
