@@ -461,8 +461,34 @@ def step_modify_program(program):
         % (dlg["rect"], CHANNEL_PLAN_ROWS))
 
 
+def step_properties_bar(program):
+    """The list's properties form stands docked at the right of its list and shows the record."""
+    def shown(state):
+        view = next((v for v in state["views"] if v["rows"] == CHANNEL_PLAN_ROWS), None)
+        return (view, state["bars"][0]) if view and state["bars"] else None
+    view, bar = program.wait("the properties bar beside the channel plan's list", shown)
+    program.shot("real_program_properties_bar.png")
+    problems = []
+    if len(program.dump()["bars"]) != 1:
+        problems.append("more than one properties bar is shown")
+    if intersects(view["rect"], bar["rect"]) or bar["rect"][0] < view["rect"][0] + view["rect"][2] // 2:
+        problems.append("the bar %s does not stand at the right of the list %s" % (bar["rect"], view["rect"]))
+    values = {c["id"]: c for c in bar["controls"]}
+    for control_id, text in ((30000, "MY LIST"), (1042, str(CHANNEL_PLAN_ROWS))):
+        c = values.get(control_id)
+        if not c or c["text"] != text or not c["visible"]:
+            problems.append("control %d shows %r, not %r" % (control_id, c and c["text"], text))
+        elif not inside(c["rect"], bar["rect"]):
+            problems.append("control %d %s is cut off by the bar %s" % (control_id, c["rect"], bar["rect"]))
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  bar %s right of the list %s: name %r, %s programmes"
+        % (bar["rect"], view["rect"], values[30000]["text"], values[1042]["text"]))
+
+
 def scenario_channel_plan(binary, failures):
     run_scenario(binary, failures, lambda program, state: (
+        ("properties bar", lambda: step_properties_bar(program)),
         ("context menu", lambda: step_channel_plan_context_menu(program)),
         ("Modify Program", lambda: step_modify_program(program)),
         ("File > Exit", lambda: step_exit(program, program.dump()))),

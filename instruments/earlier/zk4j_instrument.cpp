@@ -1,6 +1,6 @@
 #include "instruments/earlier/zk4j_instrument.h"
 
-#include "instruments/earlier/item_walk.h"
+#include "plan/item_walk.h"
 
 namespace {
 constexpr WORD kNoParameter = 0xFFFF;  // -1: the line has no parameters to read
@@ -14,7 +14,3 @@ BYTE CInstrument_ZK4J::HasScreenCapture() { return TRUE; }
 BOOL CInstrument_ZK4J::CanWriteMemory() { return TRUE; }
 
 void CInstrument_ZK4J::ForEachItem(CDirectoryNodeInfo* info) { RefreshFolderFileNumbers(info); }
-
-// ---- The line's operations whose bodies come with the downloads -------------------------------
-
-void CInstrument_ZK4J::EraseUnlistedLoggers(std::span<const BYTE>) {}
