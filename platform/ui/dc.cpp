@@ -647,6 +647,23 @@ CSize CDC::GetTextExtent(const char* text) const {
     return CSize(static_cast<int>(std::lround(fm.horizontalAdvance(s) / sx)), static_cast<int>(std::lround(fm.height() / sy)));
 }
 
+BOOL CDC::GetTextMetrics(TEXTMETRIC* metrics) const {
+    if (!metrics) return FALSE;
+    const QFont font = m_state->MakeFont();
+    QFontMetrics fm(font, m_state->device);
+    const double sx = std::abs(m_state->ScaleX()), sy = std::abs(m_state->ScaleY());
+    const auto vertical = [sy](double v) { return static_cast<int>(std::lround(v / sy)); };
+    const auto horizontal = [sx](double v) { return static_cast<int>(std::lround(v / sx)); };
+    metrics->tmAscent = vertical(fm.ascent());
+    metrics->tmDescent = vertical(fm.descent());
+    metrics->tmHeight = vertical(fm.height());
+    metrics->tmInternalLeading = font.pixelSize() > 0 ? std::max(0, vertical(fm.height() - font.pixelSize())) : 0;
+    metrics->tmExternalLeading = std::max(0, vertical(fm.leading()));
+    metrics->tmAveCharWidth = horizontal(fm.averageCharWidth());
+    metrics->tmMaxCharWidth = horizontal(fm.maxWidth());
+    return TRUE;
+}
+
 COLORREF CDC::SetPixel(int x, int y, COLORREF color) {
     QPainter* p = m_state->painter;
     if (!p) return static_cast<COLORREF>(-1);

@@ -125,6 +125,17 @@ struct LOGFONT {
     CString lfFaceName;
 };
 
+// Metrics of the selected font in logical units.
+struct TEXTMETRIC {
+    int tmHeight = 0;  // ascent + descent
+    int tmAscent = 0;
+    int tmDescent = 0;
+    int tmInternalLeading = 0;
+    int tmExternalLeading = 0;  // the space the font wants between lines
+    int tmAveCharWidth = 0;
+    int tmMaxCharWidth = 0;
+};
+
 class CFont : public CGdiObject {
 public:
     // height in logical units (negative: character height, as the class library treats it).
@@ -219,6 +230,7 @@ public:
     int DrawText(const char* text, LPRECT rect, UINT format);
     int DrawText(const CString& text, LPRECT rect, UINT format) { return DrawText(text.GetString(), rect, format); }
     CSize GetTextExtent(const char* text) const;
+    BOOL GetTextMetrics(TEXTMETRIC* metrics) const;
     COLORREF SetPixel(int x, int y, COLORREF color);
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc);
     BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,

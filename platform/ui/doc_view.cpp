@@ -434,9 +434,8 @@ void CView::OnActivateView(BOOL, CView*, CView*) {}
 BOOL CView::OnPreparePrinting(CPrintInfo* info) { return DoPreparePrinting(info); }
 
 BOOL CView::DoPreparePrinting(CPrintInfo* info) {
-    if (info->m_bDirect) return TRUE;
-    QPrintDialog dialog(AfxGetPrinter(), AfxGetWidget(this));
-    return dialog.exec() == QDialog::Accepted;
+    if (info->m_bDirect || info->m_bPreview) return TRUE;
+    return AfxRunPrintDialog(this, info);
 }
 
 void CView::OnBeginPrinting(CDC*, CPrintInfo*) {}
@@ -450,28 +449,7 @@ void CView::DoPrint(BOOL direct) {
     CPrintInfo info;
     info.m_bDirect = direct;
     if (!OnPreparePrinting(&info)) return;
-    QPrinter* printer = AfxGetPrinter();
-    CDC dc;
-    AfxBindPrinterDC(&dc, printer);
-    OnBeginPrinting(&dc, &info);
-    CString title = m_pDocument ? m_pDocument->GetTitle() : CString();
-    if (dc.StartDoc(title) < 0) {
-        OnEndPrinting(&dc, &info);
-        AfxMessageBox("Failed to print document.", MB_ICONEXCLAMATION);
-        return;
-    }
-    for (info.m_nCurPage = info.GetFromPage(); info.m_nCurPage <= info.GetToPage(); ++info.m_nCurPage) {
-        OnPrepareDC(&dc, &info);
-        if (!info.m_bContinuePrinting) break;
-        dc.StartPage();
-        CRect page(0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES));
-        dc.DPtoLP(&page);
-        info.m_rectDraw = page;
-        OnPrint(&dc, &info);
-        dc.EndPage();
-    }
-    dc.EndDoc();
-    OnEndPrinting(&dc, &info);
+    if (!AfxRunPrintJob(this, &info, AfxGetPrinter())) AfxMessageBox("Failed to print document.", MB_ICONEXCLAMATION);
 }
 
 BOOL CView::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* pHandlerInfo) {

@@ -57,6 +57,8 @@ QString AfxToQString(const CString& text);
 CString AfxFromQString(const QString& text);
 
 class QPrinter;
+class CView;
+class CPrintInfo;
 // Binds a device context to a printer; StartDoc begins the painting.
 void AfxBindPrinterDC(CDC* dc, QPrinter* printer);
 
@@ -65,3 +67,8 @@ void AfxDetachWidget(CWnd* wnd);
 
 // The program's printer (print setup and the views' printing share it).
 QPrinter* AfxGetPrinter();
+// The print dialog of a job (or the test's answer to it); TRUE to print.
+BOOL AfxRunPrintDialog(CView* view, CPrintInfo* info);
+// One print job of the view on the printer: OnBeginPrinting, the pages, OnEndPrinting. FALSE
+// when the printer could not start the document.
+BOOL AfxRunPrintJob(CView* view, CPrintInfo* info, QPrinter* printer);

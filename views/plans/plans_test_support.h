@@ -124,6 +124,15 @@ protected:
         if (m_view) m_view->OnInitialUpdate();
         return m_view;
     }
+    // Closes the frame and deletes the document, so that the next Open starts afresh.
+    void CloseView() {
+        if (m_frame) m_frame->DestroyWindow();
+        m_frame = nullptr;
+        m_view = nullptr;
+        AfxProcessEvents();
+        delete m_doc;
+        m_doc = nullptr;
+    }
     void Select(std::initializer_list<int> rows) {
         CListCtrl& list = m_view->GetListCtrl();
         list.SetItemState(-1, 0, LVIS_SELECTED);

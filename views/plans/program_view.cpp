@@ -16,6 +16,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/progress_dlg.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 
 namespace {
@@ -39,7 +40,9 @@ const EmptyColumns kEmptyColumns[] = {
 };
 const int kModelsKeepingColumn6[] = {39, 46, 48, 56, 66, 74, 76, 77, 82};
 
-bool IsEmptyColumn(BYTE planType, int modelCode, int column) {
+}  // namespace
+
+BOOL IsOmittedColumn(BYTE planType, int modelCode, int column) {
     for (const EmptyColumns& row : kEmptyColumns) {
         if (row.planType != planType) continue;
         if (std::find(std::begin(row.columns), std::end(row.columns), column) != std::end(row.columns)) return true;
@@ -50,17 +53,24 @@ bool IsEmptyColumn(BYTE planType, int modelCode, int column) {
     return false;
 }
 
+namespace {
+
 // Titles of these columns get no extra room beyond the plain extent.
 bool IsPlainWidthColumn(BYTE planType, int modelCode, int column) {
     if ((planType == 11 || planType == 29) && column == 0) return true;
-    return IsEmptyColumn(planType, modelCode, column);
+    return IsOmittedColumn(planType, modelCode, column);
 }
 
-bool HasLevelCells(BYTE planType, int modelCode) {
-    if (planType == 33 || planType == 40 || planType == 28) return true;
+
+}  // namespace
+
+BOOL HasConvertibleLevels(BYTE planType, int modelCode) {
+    if (planType == 33 || planType == 40 || planType == 28) return TRUE;
     const int models[] = {51, 52, 53, 54, 60};
     return planType == 31 && std::find(std::begin(models), std::end(models), modelCode) != std::end(models);
 }
+
+namespace {
 
 struct LevelUnit {
     double offset;
@@ -102,6 +112,11 @@ BEGIN_MESSAGE_MAP(CProgramView, CListViewEx)
     ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, &CProgramView::OnUpdatePaste)
     ON_COMMAND(ID_PLAN_DOWNLOAD, &CProgramView::OnDownload)
     ON_COMMAND(ID_PLAN_UPLOAD, &CProgramView::OnUpload)
+    ON_COMMAND(ID_PLAN_EXPORT, &CProgramView::OnExport)
+    ON_UPDATE_COMMAND_UI(ID_PLAN_EXPORT, &CProgramView::OnUpdateExport)
+    ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
+    ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrintDirect)
+    ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CProgramView::OnFilePrintPreview)
     ON_NOTIFY(NM_DBLCLK, IDC_PLAN_LIST, &CProgramView::OnDblClkList)
     ON_COMMAND(ID_FILE_OPEN, &CProgramView::OnFileOpen)
     ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, &CProgramView::OnUpdateCopy)
@@ -146,7 +161,13 @@ BEGIN_MESSAGE_MAP(CProgramView, CListViewEx)
 END_MESSAGE_MAP()
 
 CProgramView::CProgramView() = default;
-CProgramView::~CProgramView() { delete m_pPropertiesBar; }
+CProgramView::~CProgramView() {
+    delete m_pPropertiesBar;
+    delete m_pTableFont;
+    delete m_pTitleFont;
+    delete m_pSmallFont;
+    delete m_pLargeFont;
+}
 
 CPlanRecordDoc* CProgramView::GetDocument() const { return dynamic_cast<CPlanRecordDoc*>(m_pDocument); }
 
@@ -235,7 +256,7 @@ void CProgramView::FillList() {
 
 CString CProgramView::ApplyLevelRule(int column, const CString& text) const {
     const CPlanRecordDoc* doc = GetDocument();
-    if (column != m_nLevelColumn || !HasLevelCells(doc->m_byPlanType, doc->m_nModelCode)) return text;
+    if (column != m_nLevelColumn || !HasConvertibleLevels(doc->m_byPlanType, doc->m_nModelCode)) return text;
     const int dB = text.Find("dB");
     if (dB < 0 || m_nLevelUnit < 0 || m_nLevelUnit >= static_cast<int>(std::size(kLevelUnits))) return text;
     CString number = text.Left(dB);
@@ -262,7 +283,7 @@ void CProgramView::FillRow(int row) {
     CListCtrl& list = GetListCtrl();
     int item = -1;
     for (int column = 0; column < record->GetColumnCount(); ++column) {
-        if (IsEmptyColumn(doc->m_byPlanType, doc->m_nModelCode, column)) continue;
+        if (IsOmittedColumn(doc->m_byPlanType, doc->m_nModelCode, column)) continue;
         CString text;
         record->GetCellText(static_cast<WORD>(row), column, text);
         text = ApplyLevelRule(column, text);

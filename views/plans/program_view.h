@@ -9,8 +9,12 @@
 
 #include "views/plans/list_view_ex.h"
 
+class CDC;
 class CDialogBar;
+class CFont;
 class CFrameWnd;
+class CMirrorFile;
+class CPrintInfo;
 class CPlanRecordDoc;
 class CProgram;
 class CPropertiesBarHost;
@@ -74,6 +78,11 @@ enum : int {
     ID_VIEW_IMPORT_FROM_DATABASE = 32887,
 };
 
+// Columns of the record that the list leaves empty and the text export leaves out.
+BOOL IsOmittedColumn(BYTE planType, int modelCode, int column);
+// Records whose level cells are held in dBuV and shown in the unit of the bar's combo 1504.
+BOOL HasConvertibleLevels(BYTE planType, int modelCode);
+
 // The custom-list families whose lists take the read-only flag, the Sat Finder programmes and
 // the quick DiSEqC choice, sorted by the list's model code.
 enum class CustomModelGroup { kNone, kZX, kZXW, kZV32Y, kZV38 };
@@ -114,6 +123,9 @@ public:
     void OnPaste();
     void OnDownload();
     void OnUpload();
+    // The save dialog, then the spreadsheet or the text export of the record.
+    void OnExport();
+    void OnUpdateExport(CCmdUI* cmdUI);
     void OnUpdateAdd(CCmdUI* cmdUI);
     void OnUpdateDelete(CCmdUI* cmdUI);
     void OnUpdateCut(CCmdUI* cmdUI);
@@ -167,6 +179,31 @@ public:
     void OnChangeSatFinderProgram3();
     void OnSelQuickDiseqc();
 
+    // ---- Export (program_export.cpp) ----
+    // Writes the record as TAB-separated CR LF text under the model code: 1 when the whole file
+    // was written, 0 (no file made, an old one kept) when it could not be.
+    int ExportToText(CString path, CProgram* record, int modelCode);
+    // The spreadsheet export, done by the exporter the application registers; 0 without one.
+    int ExportToExcel(CString path, CProgram* record, int flags);
+    void WriteExportTitles(CProgram* record);
+    void WriteExportRow(CProgram* record, int row);
+    // The number of DOCSIS rows; the section heading and titles when there are any.
+    int WriteDocsisTitles(CProgram* record);
+    void WriteDocsisRow(CProgram* record, int row);
+    void WriteUpstreamSection(CProgram* record);
+
+    // ---- Printing (program_print.cpp) ----
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    void DrawPrintHeader(CDC* dc);
+    void DrawPageNumber(CDC* dc);
+    // Pages of the record with rows per page: the table pages and, for the cable meters'
+    // tables, the DOCSIS pages (*docsisPages) and the upstream page.
+    int CountPages(int rowsPerPage, int* docsisPages = nullptr, int* docsisRows = nullptr);
+    void OnFilePrintPreview();
+
     // The 13 installer lines that stand for "no installer information".
     static BOOL IsInstallerTemplate(const CStringArray& lines);
 
@@ -180,8 +217,40 @@ public:
     // 0 only while the view itself writes into the CCN or HUM edit.
     BOOL m_bCcnEditGuard = TRUE;
     BOOL m_bHumEditGuard = TRUE;
+    CString m_strExportPath;  // the path chosen last in the Export dialog
+
+    // Printing state
+    int m_nCurrentPage = 0;
+    int m_nPrintRow = 0;
+    int m_nRowsPerPage = 0;
+    int m_nPrintRowLimit = 0;
+    int m_nFirstPageRows = 0;
+    CFont* m_pSavedFont = nullptr;
+    CFont* m_pTableFont = nullptr;  // the four print fonts, owned from OnBeginPrinting to OnEndPrinting
+    CFont* m_pTitleFont = nullptr;
+    CFont* m_pSmallFont = nullptr;
+    CFont* m_pLargeFont = nullptr;
+    int m_nSavedMapMode = 0;
+    int m_nPageHeight = 0;  // 0.1 mm
+    int m_nPageWidth = 0;
 
 private:
+    // Export state: the file, open only while an export runs, and what the export runs under.
+    CMirrorFile* m_pExportFile = nullptr;
+    int m_nExportModel = 0;
+    BYTE m_byExportType = 0;
+    BOOL m_bRepaintWhileExporting = FALSE;
+    void ExportWrite(const CString& text);
+    std::vector<int> ExportColumns(CProgram* record) const;
+    // The unit of the level cells: the bar's combo 1504, or the file manager's combo 1092, as the
+    // record type says; FALSE when neither applies.
+    BOOL ChosenLevelUnit(int& unit) const;
+    CString ExportTitle(CProgram* record, int column);
+    CString ExportCell(const CString& raw);
+    BOOL IsDocsisRow(CProgram* record, int row) const;
+    BOOL IsCableModemExport(CProgram* record) const;
+    BOOL HasBarWindow() const;
+
     // The selected rows in increasing order.
     std::vector<int> SelectedRows() const;
     int LastSelectedRow() const;

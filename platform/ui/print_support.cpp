@@ -1,0 +1,103 @@
+#include "platform/ui/print_support.h"
+
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+
+#include "platform/base/messagebox.h"
+#include "platform/ui/dc.h"
+#include "platform/ui/doc_view.h"
+#include "platform/ui/qt_bridge.h"
+
+namespace {
+
+PrintDialogHook& DialogHook() {
+    static PrintDialogHook hook;
+    return hook;
+}
+
+PrintPreviewHook& PreviewHook() {
+    static PrintPreviewHook hook;
+    return hook;
+}
+
+}  // namespace
+
+PrintDialogHook AfxSetPrintDialogHook(PrintDialogHook hook) {
+    PrintDialogHook previous = std::move(DialogHook());
+    DialogHook() = std::move(hook);
+    return previous;
+}
+
+PrintPreviewHook AfxSetPrintPreviewHook(PrintPreviewHook hook) {
+    PrintPreviewHook previous = std::move(PreviewHook());
+    PreviewHook() = std::move(hook);
+    return previous;
+}
+
+BOOL AfxRunPrintDialog(CView* view, CPrintInfo* info) {
+    if (DialogHook()) return DialogHook()(*info) == IDOK;
+    QPrintDialog dialog(AfxGetPrinter(), AfxGetWidget(view));
+    return dialog.exec() == QDialog::Accepted;
+}
+
+BOOL AfxRunPrintJob(CView* view, CPrintInfo* info, QPrinter* printer) {
+    CDC dc;
+    AfxBindPrinterDC(&dc, printer);
+    view->OnBeginPrinting(&dc, info);
+    CDocument* document = view->GetDocument();
+    if (dc.StartDoc(document ? document->GetTitle() : CString()) < 0) {
+        view->OnEndPrinting(&dc, info);
+        return FALSE;
+    }
+    // The view may set the maximum page while it prints: the job ends at the one it set last.
+    for (info->m_nCurPage = info->GetFromPage(); info->m_nCurPage <= info->GetToPage(); ++info->m_nCurPage) {
+        view->OnPrepareDC(&dc, info);
+        if (!info->m_bContinuePrinting) break;
+        dc.StartPage();
+        CRect page(0, 0, dc.GetDeviceCaps(HORZRES), dc.GetDeviceCaps(VERTRES));
+        dc.DPtoLP(&page);
+        info->m_rectDraw = page;
+        view->OnPrint(&dc, info);
+        dc.EndPage();
+    }
+    dc.EndDoc();
+    view->OnEndPrinting(&dc, info);
+    return TRUE;
+}
+
+int AfxPrintPreview(CView* view) {
+    CPrintInfo prepared;
+    prepared.m_bPreview = TRUE;
+    if (!view->OnPreparePrinting(&prepared)) return 0;
+    QPrintPreviewDialog dialog(AfxGetPrinter(), AfxGetWidget(view));
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [view, &prepared](QPrinter* printer) {
+        CPrintInfo info = prepared;  // every layout runs the job afresh from what was prepared
+        AfxRunPrintJob(view, &info, printer);
+    });
+    QPrintPreviewWidget* preview = dialog.findChild<QPrintPreviewWidget*>();
+    if (PreviewHook()) {
+        if (preview) preview->updatePreview();
+        const int pages = preview ? preview->pageCount() : 0;
+        PreviewHook()(pages);
+        return pages;
+    }
+    dialog.exec();
+    return preview ? preview->pageCount() : 0;
+}
+
+void AfxSetPrinterToPdf(const char* path, BOOL landscape) {
+    QPrinter* printer = AfxGetPrinter();
+    if (!path || !*path) {
+        printer->setOutputFileName(QString());
+        printer->setOutputFormat(QPrinter::NativeFormat);
+        return;
+    }
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(AfxToQString(CString(path)));
+    printer->setPageSize(QPageSize(QPageSize::A4));
+    printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
