@@ -9,6 +9,7 @@
 #include "channels/broadcast/channel_ter_std.h"
 #include "instruments/earlier/kelvo2_instrument.h"
 #include "instruments/earlier/kelvo2_lists.h"
+#include "instruments/earlier/reading_window.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
@@ -20,8 +21,6 @@
 namespace {
 
 constexpr UINT IDS_INSTRUMENT_FILES = 21248;  // "Instrument Files"
-constexpr UINT IDS_READING_FILES = 21448;     // "Wait while reading instrument files"
-constexpr int kProgressRange = 120;
 constexpr BYTE kStdCategory = 0;
 constexpr BYTE kPlanCategory = 1;
 constexpr BYTE kPrepareCode = 0xF4;
@@ -67,28 +66,6 @@ int MakeFolder(CInstrument_KELVO2& instrument, CPlan_Memory& root, const FolderR
     if (!(instrument.*folder.add)(&info)) return 0;
     return (instrument.*folder.read)(&info);
 }
-
-// The progress window of a memory read, as the instrument's current one while it lives.
-class CReadingWindow {
-public:
-    explicit CReadingWindow(CInstrument& instrument) : m_instrument(instrument) {
-        m_window.Show(IDS_READING_FILES);
-        m_window.SetRange(kProgressRange);
-        m_window.Step();
-        m_window.SetGlobalRange(kProgressRange);
-        m_window.StepGlobal();
-        m_instrument.m_pProgress = &m_window;
-    }
-    ~CReadingWindow() {
-        m_window.Close();
-        m_instrument.m_pProgress = nullptr;
-    }
-    CProgressDlg& Window() { return m_window; }
-
-private:
-    CInstrument& m_instrument;
-    CProgressDlg m_window;
-};
 
 }  // namespace
 

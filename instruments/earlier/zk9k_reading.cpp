@@ -11,6 +11,7 @@
 #include "channels/broadcast/channel_ter_memory.h"
 #include "channels/broadcast/channel_ter_std.h"
 #include "instruments/earlier/control_byte_engine.h"
+#include "instruments/earlier/reading_window.h"
 #include "instruments/earlier/zk9k_instrument.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
@@ -29,11 +30,9 @@ constexpr UINT IDS_INSTRUMENT_FILES = 21248;  // "Instrument Files"
 constexpr UINT IDS_BROADCAST = 21256;         // "Broadcast"
 constexpr UINT IDS_MEM_PLAN = 21263;          // "Mem. Plan"
 constexpr UINT IDS_AUTOSCAN = 21855;          // "Autoscan"
-constexpr UINT IDS_READING_FILES = 21448;     // "Wait while reading instrument files"
 constexpr UINT IDS_UPLOAD_ERROR = 21889;      // "Error during upload: possible loss of data!!"
 constexpr char kReadingPlanText[] = "Reading Memory Plan";
 
-constexpr int kProgressRange = 120;
 constexpr int kFixedGlobalSteps = 6;
 constexpr WORD kStandardPlanArea = 29;
 constexpr BYTE kEndKey = 12;
@@ -82,32 +81,6 @@ int MakeFolder(CInstrument_ZK9K& instrument, CPlan_Memory& root, const FolderRow
     return (instrument.*folder.read)(&info);
 }
 
-// The progress window of a read, the instrument's shared one while it lives.
-class CReadingWindow {
-public:
-    explicit CReadingWindow(CInstrument& instrument) : m_instrument(instrument) {
-        m_window.Show(IDS_READING_FILES);
-        m_window.SetRange(kProgressRange);
-        m_window.Step();
-        m_window.SetGlobalRange(kProgressRange);
-        m_window.StepGlobal();
-        m_instrument.m_pProgress = &m_window;
-    }
-    ~CReadingWindow() {
-        m_window.Close();
-        m_instrument.m_pProgress = nullptr;
-    }
-    // The global range for this many files, and the first step of it.
-    void StartFiles(size_t files) {
-        m_window.SetGlobalRange(static_cast<int>(files) + kFixedGlobalSteps);
-        m_window.StepGlobal();
-    }
-
-private:
-    CInstrument& m_instrument;
-    CProgressDlg m_window;
-};
-
 CString Numbered(UINT textId, const char* format, int number) {
     CString text;
     text.Format(format, number);
@@ -155,15 +128,7 @@ int CInstrument_ZK9K::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     if (result) {
         ReadVersion(0);
         ReadFirmwareRevision();
-        doc->SetSerialNumber(m_dwSerialNumber);
-        doc->SetFirmwareMajor(m_byVersionMajor);
-        doc->SetFirmwareMinor(m_byVersionMinor);
-        if (CAppState* app = GetAppState()) {
-            app->m_nSerialNumber = m_dwSerialNumber;
-            app->m_byFirmwareMajor = GetVersionMajor();
-            app->m_byFirmwareMinor = GetVersionMinor();
-            if (app->m_pInstrument) app->m_pInstrument->m_bIdentificationRead = 1;
-        }
+        RecordIdentity(*doc);
         ReadVersion(0);
         ReadFirmwareRevision();
         result = ReadLongParameter();
@@ -171,7 +136,7 @@ int CInstrument_ZK9K::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     }
     // The folders are made whatever the link gave: the readers run over the last directory read.
     doc->m_Root.MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
-    reading.StartFiles(m_standardPlanNumbers.size());
+    reading.StartFiles(static_cast<int>(m_standardPlanNumbers.size()) + kFixedGlobalSteps);
     CDirectoryNodeInfo info;
     for (size_t f = 0; f < kDocumentFolders; ++f) {
         MakeFolder(*this, doc->m_Root, kFolders[f], info);
@@ -192,8 +157,9 @@ int CInstrument_ZK9K::ReadPlansAndLoggers(CMemoryDoc* doc) {
         result = ReadLongParameter();
         if (result) result = ReadDirectory();
     }
-    reading.StartFiles(m_standardPlanNumbers.size() + m_analogAutoscanNumbers.size() +
-                       m_digitalAutoscanNumbers.size());
+    reading.StartFiles(static_cast<int>(m_standardPlanNumbers.size() + m_analogAutoscanNumbers.size() +
+                                        m_digitalAutoscanNumbers.size()) +
+                       kFixedGlobalSteps);
     doc->m_Root.MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
     CDirectoryNodeInfo info;
     for (size_t f = 0; f < std::size(kFolders); ++f) {

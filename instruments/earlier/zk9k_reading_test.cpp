@@ -29,13 +29,6 @@ const char kMemPlanFolder[] = "Instrument Files\\Memory";
 const char kAnalogAutoscans[] = "Instrument Files\\AutoScan Analog";
 const char kDigitalAutoscans[] = "Instrument Files\\AutoScan Digital";
 
-SimBytes Header(const std::string& name, BYTE count) {
-    SimBytes header(22, 0);
-    std::copy(name.begin(), name.end(), header.begin());
-    header[17] = count;
-    return header;
-}
-
 // A table of free records with these records first.
 SimBytes Table(size_t size, const std::vector<SimBytes>& records) {
     SimBytes table(size, 0xFF);
@@ -74,8 +67,8 @@ protected:
         sim.SetTableMemory(0x0010, Zk9Bytes("12 34"));
         sim.SetDirectory(Zk9Bytes("01 04 01 02 06 00 06 04 07 01"));
         sim.SetStamp(Zk9Bytes("00 00 2A"));
-        sim.SetPlanMemory(kBase + 4 * 800, Header("Fourth", 1));
-        sim.SetPlanMemory(kBase + 2 * 800, Header("Second", 1));
+        sim.SetPlanMemory(kBase + 4 * 800, Zk9PlanHeader("Fourth", 1));
+        sim.SetPlanMemory(kBase + 2 * 800, Zk9PlanHeader("Second", 1));
         sim.SetTableMemory(kZk9kTableAt[0],
                            Table(2240, {TvRecord(2, 0, 0xA0), TvRecord(1, 5, 0xA1), TvRecord(1, 0, 0xA2)}));
         sim.SetTableMemory(kZk9kTableAt[1], Table(1920, {}));

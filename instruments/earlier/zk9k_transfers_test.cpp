@@ -52,6 +52,14 @@ TEST(Zk9kSlowWrite, HeadThenEveryByteAloneAcknowledged) {
     EXPECT_TRUE(bench.m_boxes.Texts().empty());
 }
 
+TEST(Zk9kSlowWrite, GoesThroughARealPseudoTerminal) {
+    Bench bench(SimSerialFace::Pty);
+    const SimBytes data = Zk9kPattern(300, 3, 1);
+    ASSERT_TRUE(bench.m_model.WriteMemorySlow(0x4000, data.data(), 300, '|'));
+    EXPECT_EQ(bench.m_sim.TableMemory(0x4000, 300), data);
+    EXPECT_EQ(bench.m_sim.SlowBytes(), 300);
+}
+
 TEST(Zk9kSlowWrite, LastByteAnsweredWithAnAcknowledgementFails) {
     Bench bench;
     bench.m_sim.SetSlowFinalAnswer(0x06);
