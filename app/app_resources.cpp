@@ -13,6 +13,7 @@ namespace {
 #include "app/resources/accelerators.inc"
 #include "app/resources/toolbar.inc"
 #include "app/resources/dialogs.inc"
+#include "app/resources/properties_forms.inc"
 
 }  // namespace
 
@@ -35,4 +36,5 @@ void RegisterShellResources() {
     AfxRegisterToolBar(ToolBarResource{IDR_MAINFRAME, 16, 15, kMainToolBarButtons, std::size(kMainToolBarButtons),
                                        kMainToolBarPictures, std::size(kMainToolBarPictures)});
     for (const DialogTemplate& dialog : kDialogTemplates) AfxRegisterDialog(dialog);
+    for (const DialogTemplate& form : kPropertiesForms) AfxRegisterDialog(form);
 }

@@ -5,12 +5,14 @@
 #pragma once
 
 #include "platform/ui/frame.h"
+#include "views/plans/properties_bar_host.h"
 
 class CAppState;
 class CMenu;
 class CView;
 
-class CMainFrame : public CMDIFrameWnd {
+// The properties bar it shows (CPropertiesBarHost) is set and cleared by the channel-plan views.
+class CMainFrame : public CMDIFrameWnd, public CPropertiesBarHost {
     DECLARE_DYNAMIC(CMainFrame)
 public:
     CMainFrame();

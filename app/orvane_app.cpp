@@ -24,6 +24,7 @@
 #include "platform/base/profile.h"
 #include "platform/base/wait_cursor.h"
 #include "views/dialogs/edit_dialogs.h"
+#include "views/plans/properties_bar_host.h"
 
 namespace {
 
@@ -131,6 +132,11 @@ BOOL COrvaneApp::InitInstance() {
 
     RegisterShellResources();
     RegisterChannelEditDialogs();
+    RegisterInstallerInfoDialog([](const CString& text) {
+        CInstallerInfoDlg dialog;
+        dialog.SetText(text);
+        dialog.DoModal();
+    });
     RegisterDocTemplates();
     InstallDocumentHooks();
     SetWaitCursorHandler(&ShowQtWaitCursor);

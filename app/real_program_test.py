@@ -433,9 +433,64 @@ def step_channel_plan_context_menu(program):
     log("  Escape closed the menu; the list still shows %d rows" % CHANNEL_PLAN_ROWS)
 
 
+def step_modify_program(program):
+    """Modify from the list's context menu opens the programme's dialog; Escape leaves the list as it was."""
+    view = program.wait("the channel plan's list", lambda s: next((v for v in s["views"] if v["rows"]), None))
+    x, y, w, h = view["rect"]
+    # The right button leaves the selection as it is: the row is chosen with the left one first.
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    dlg = program.wait("the Modify Program dialog (183) from the context menu's Modify",
+                       lambda s: dialog(s, "Modify Program"))
+    program.shot("real_program_dialog183.png")
+    problems = []
+    for name, control_id in (("OK button", 1004), ("Cancel button", 2)):
+        c = control(dlg, control_id)
+        if not inside(c["rect"], dlg["rect"]):
+            problems.append("the %s %s is cut off by the dialog %s" % (name, c["rect"], dlg["rect"]))
+    program.key("Escape")
+    program.wait("Escape cancelling the dialog", lambda s: not dialog(s, "Modify Program"))
+    if problems:
+        raise Failure("; ".join(problems))
+    state = program.dump()
+    if not any(v["rows"] == CHANNEL_PLAN_ROWS for v in state["views"]):
+        raise Failure("the list changed after a cancelled Modify: %r" % state["views"])
+    log("  Modify opened dialog 183 at %s; Escape cancelled it, the list kept its %d rows"
+        % (dlg["rect"], CHANNEL_PLAN_ROWS))
+
+
+def step_properties_bar(program):
+    """The list's properties form stands docked at the right of its list and shows the record."""
+    def shown(state):
+        view = next((v for v in state["views"] if v["rows"] == CHANNEL_PLAN_ROWS), None)
+        return (view, state["bars"][0]) if view and state["bars"] else None
+    view, bar = program.wait("the properties bar beside the channel plan's list", shown)
+    program.shot("real_program_properties_bar.png")
+    problems = []
+    if len(program.dump()["bars"]) != 1:
+        problems.append("more than one properties bar is shown")
+    if intersects(view["rect"], bar["rect"]) or bar["rect"][0] < view["rect"][0] + view["rect"][2] // 2:
+        problems.append("the bar %s does not stand at the right of the list %s" % (bar["rect"], view["rect"]))
+    values = {c["id"]: c for c in bar["controls"]}
+    for control_id, text in ((30000, "MY LIST"), (1042, str(CHANNEL_PLAN_ROWS))):
+        c = values.get(control_id)
+        if not c or c["text"] != text or not c["visible"]:
+            problems.append("control %d shows %r, not %r" % (control_id, c and c["text"], text))
+        elif not inside(c["rect"], bar["rect"]):
+            problems.append("control %d %s is cut off by the bar %s" % (control_id, c["rect"], bar["rect"]))
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  bar %s right of the list %s: name %r, %s programmes"
+        % (bar["rect"], view["rect"], values[30000]["text"], values[1042]["text"]))
+
+
 def scenario_channel_plan(binary, failures):
     run_scenario(binary, failures, lambda program, state: (
+        ("properties bar", lambda: step_properties_bar(program)),
         ("context menu", lambda: step_channel_plan_context_menu(program)),
+        ("Modify Program", lambda: step_modify_program(program)),
         ("File > Exit", lambda: step_exit(program, program.dump()))),
         args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ")
 

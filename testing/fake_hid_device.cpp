@@ -92,6 +92,15 @@ bool FakeHidDevice::WaitUntilAllReportsRead(std::chrono::milliseconds within) co
     return m_cv.wait_for(lock, within, [this] { return m_inputReports.empty() && m_readsWaiting > 0; });
 }
 
+bool FakeHidDevice::WaitUntilReportsTaken(bool& readerWaiting, std::chrono::milliseconds within) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const bool taken = m_cv.wait_for(lock, within, [this] {
+        return m_inputReports.empty() && (m_readsWaiting > 0 || m_readsUnderWay == 0);
+    });
+    readerWaiting = m_readsWaiting > 0;
+    return taken;
+}
+
 int FakeHidDevice::OpenHandles() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_openHandles;
@@ -153,6 +162,14 @@ int FakeHidDevice::Write(const uint8_t* report, size_t length) {
 
 int FakeHidDevice::Read(uint8_t* buffer, size_t size, int timeoutMs) {
     std::unique_lock<std::mutex> lock(m_mutex);
+    ++m_readsUnderWay;
+    struct Leaving {
+        FakeHidDevice& device;
+        ~Leaving() {
+            --device.m_readsUnderWay;
+            device.m_cv.notify_all();
+        }
+    } leaving{*this};
     if (m_holdReads) {
         ++m_readsHeld;
         m_cv.notify_all();

@@ -64,6 +64,10 @@ public:
     // Waits until every queued input report has been read and a reader is back waiting for
     // more: what it read before has been dealt with.
     bool WaitUntilAllReportsRead(std::chrono::milliseconds within = kHangGuard) const;
+    // Waits until every queued input report has been read and no read is under way: a reader
+    // is back waiting, or none reads (the link may hold its reader once an exchange ends).
+    // TRUE with `readerWaiting` set when a reader waits again.
+    bool WaitUntilReportsTaken(bool& readerWaiting, std::chrono::milliseconds within = kHangGuard) const;
 
     // How many handles are open; WaitUntilClosed waits (up to the time) until none is.
     int OpenHandles() const;
@@ -92,6 +96,7 @@ private:
     bool m_holdReads = false;
     int m_readsHeld = 0;
     int m_readsWaiting = 0;
+    int m_readsUnderWay = 0;
     int m_openHandles = 0;
     std::vector<Bytes> m_outputReports;
     std::vector<Bytes> m_commands;

@@ -33,6 +33,9 @@ public:
 
     // The next run: the values after edit (unchanged without one) and IDOK.
     void Confirm(Edit edit = {}) { m_steps.push_back({IDOK, std::move(edit)}); }
+    // The next run: IDOK with the values after edit, whose modeTypePicked stands as edit left it
+    // (a dialog hands back positions that differ from the codes it was given without a choice).
+    void ConfirmAsShown(Edit edit) { m_steps.push_back({IDOK, std::move(edit), false}); }
     // The next run: IDCANCEL, the values as handed.
     void Cancel() { m_steps.push_back({IDCANCEL, {}}); }
 
@@ -46,6 +49,7 @@ private:
     struct Step {
         int answer;
         Edit edit;
+        bool changePicks = true;
     };
 
     int Run(CModifyProgramData& data) {
@@ -56,7 +60,7 @@ private:
         const CModifyProgramData handed = data;
         if (step.answer == IDOK && step.edit) step.edit(data);
         // A script that sets the mode or type has chosen them, as a user would.
-        if (data.mode != handed.mode || data.type != handed.type) data.modeTypePicked = true;
+        if (step.changePicks && (data.mode != handed.mode || data.type != handed.type)) data.modeTypePicked = true;
         return step.answer;
     }
 

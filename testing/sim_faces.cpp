@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/io/clock.h"
+#include "testing/process_idle.h"
 #include "testing/virtual_clock.h"
 
 std::string SimHex(const SimBytes& bytes) {
@@ -46,7 +47,11 @@ void CSimHidFace::Send(const SimBytes& bytes) {
 }
 
 bool CSimHidFace::Settle() {
-    return m_device->WaitUntilAllReportsRead(kHangGuard);
+    // Taken, and either a reader waits again (what it read is stored) or the link held its
+    // reader once the exchange ended: then it is dealt with once nothing else can move.
+    bool readerWaiting = false;
+    if (!m_device->WaitUntilReportsTaken(readerWaiting, kHangGuard)) return false;
+    return readerWaiting || WaitUntilProcessIdle();
 }
 
 // ---- fake serial backend ----------------------------------------------------------------------

@@ -177,7 +177,12 @@ CSimCbReply CSimKelvo2::Directory(const SimBytes&) {
 }
 
 CSimCbReply CSimKelvo2::ReadItem(const SimBytes& frame) {
-    return {.shape = CbAnswerShape::Counted, .data = m_items.Get({At(frame, 2), At(frame, 3)}).value_or(SimBytes{})};
+    SimBytes image = m_items.Get({At(frame, 2), At(frame, 3)}).value_or(SimBytes{});
+    if (m_alteredReads > 0) {
+        --m_alteredReads;
+        if (m_alteredOffset < image.size()) image[m_alteredOffset] ^= 0xFF;
+    }
+    return {.shape = CbAnswerShape::Counted, .data = std::move(image)};
 }
 
 CSimCbReply CSimKelvo2::Erase(const SimBytes& frame) {
@@ -206,6 +211,7 @@ CSimCbReply CSimKelvo2::PointField(const SimBytes& frame) {
     const auto found = m_pointFields.find({At(frame, 2), At(frame, 3), At(frame, 4)});
     if (found != m_pointFields.end())
         std::copy_n(found->second.begin(), std::min(found->second.size(), kKelvo2PointFieldSize), text.begin());
+    if (m_brokenPointField == std::make_tuple(At(frame, 2), At(frame, 3), At(frame, 4))) text.resize(text.size() / 2);
     return Exact(text);
 }
 
@@ -254,6 +260,17 @@ void CSimKelvo2::SlowDataNext(int answers, DWORD gapMs) {
     auto lock = Lock();
     m_slowAnswers = answers;
     m_slowGapMs = gapMs;
+}
+
+void CSimKelvo2::BreakPointField(BYTE logger, BYTE point, BYTE field) {
+    auto lock = Lock();
+    m_brokenPointField = std::make_tuple(logger, point, field);
+}
+
+void CSimKelvo2::AlterItemReads(int reads, size_t offset) {
+    auto lock = Lock();
+    m_alteredReads = reads;
+    m_alteredOffset = offset;
 }
 
 void CSimKelvo2::WatchLines(const CFakeSerialBackend* backend) {

@@ -81,6 +81,10 @@ public:
     // ---- faults of the family ----
     // The data of the next answers come one byte a chunk, gapMs apart.
     void SlowDataNext(int answers, DWORD gapMs);
+    // This point field answers with half its bytes.
+    void BreakPointField(BYTE logger, BYTE point, BYTE field);
+    // The next `reads` item images come with the byte at `offset` inverted (the store keeps it).
+    void AlterItemReads(int reads, size_t offset);
 
     // ---- the RTS line ----
     // The backend under the program's port, whose RTS changes are noted at each frame (null: none).
@@ -124,6 +128,9 @@ private:
     CSimByteMemory m_memory;
     std::map<BYTE, DWORD> m_fileAddresses;
     std::map<std::tuple<BYTE, BYTE, BYTE>, std::string> m_pointFields;
+    std::optional<std::tuple<BYTE, BYTE, BYTE>> m_brokenPointField;
+    int m_alteredReads = 0;
+    size_t m_alteredOffset = 0;
     DWORD m_directoryDelayMs = kKelvo2DirectoryDelayMs;
     std::optional<CSimItemKey> m_writing;  // the item the 0x85 blocks build
 

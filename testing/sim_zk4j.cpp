@@ -131,6 +131,10 @@ CSimCbReply CSimZk4j::ReadItem(const SimBytes& frame) {
         --m_failedReads;
         image.clear();
     }
+    if (m_changedReads > 0 && !image.empty()) {
+        --m_changedReads;
+        image.back() = static_cast<BYTE>(~image.back());
+    }
     return {.shape = CbAnswerShape::Counted, .data = image};
 }
 
@@ -244,4 +248,9 @@ int CSimZk4j::Commands8E() const {
 void CSimZk4j::FailReadsNext(int reads) {
     auto lock = Lock();
     m_failedReads = reads;
+}
+
+void CSimZk4j::ChangeReadsNext(int reads) {
+    auto lock = Lock();
+    m_changedReads = reads;
 }

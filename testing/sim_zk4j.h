@@ -6,7 +6,8 @@
 //   'e' serial number, exact 2 bytes    '~' long parameter, 4 bytes
 //   'g', 0x60 acknowledged              'n' key, 'a' frequency, 'd', 0x8B, 0x8E, 0x83 logged
 //   '{' word stream: (category, number) per item, in the order stored
-//   '|' counted: the item's image (none: empty); "reads failing" answers empty
+//   '|' counted: the item's image (none: empty); "reads failing" answers empty, "reads
+//       changed" the image with its last byte inverted
 //   '}' erases the item (byte 4 ',')
 //   0x80 bytes from byte 5 staged at the offset in bytes 2-3 (byte 4 ',')
 //   0x81 stores the staged image under its bytes 0 and 1
@@ -69,6 +70,8 @@ public:
     // ---- faults of the line ----
     // The next item reads answer an empty file.
     void FailReadsNext(int reads);
+    // The next item reads answer the file with its last byte changed.
+    void ChangeReadsNext(int reads);
 
 private:
     struct Command {
@@ -116,4 +119,5 @@ private:
     int m_commands8B = 0;
     int m_commands8E = 0;
     int m_failedReads = 0;
+    int m_changedReads = 0;
 };

@@ -189,6 +189,28 @@ INSTANTIATE_TEST_SUITE_P(
                       KeepCase{"ACodeWithoutAKindUnchanged", 40, -1, -1, 40}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The dialog hands back list positions: only its flag tells a choice from a code it could not
+// show (SCRAMB opens on the country's standard, AN.SAT 29 on "NORMAL 50").
+TEST_F(CustomPlanTest, OnlyAChosenModeOrTypeEncodesTheStandard) {
+    struct Case {
+        BYTE code;
+        int mode, type;  // as the dialog hands them back
+        bool picked;
+        BYTE stored;
+    } cases[] = {{2, 0, 1, false, 2}, {2, 0, 1, true, 3}, {29, 3, 0, false, 29},
+                 {29, 3, 0, true, 25}, {7, 1, 2, true, 7}, {7, 1, 3, true, 8}};
+    for (const Case& c : cases) {
+        auto plan = LonePlan({{.standard = c.code}});
+        dialog.ConfirmAsShown([&c](CModifyProgramData& d) {
+            d.mode = c.mode;
+            d.type = c.type;
+            d.modeTypePicked = c.picked;
+        });
+        ASSERT_EQ(plan->EditRecord(0), 1);
+        EXPECT_EQ(ProgramAt(*plan, 0).Standard(), c.stored) << int(c.code) << (c.picked ? " picked" : "");
+    }
+}
+
 TEST_F(CustomPlanTest, ACodeWithoutAKindGoesToTheDialogAsNoSelection) {
     auto plan = LonePlan({{.standard = 40}});
     dialog.Cancel();

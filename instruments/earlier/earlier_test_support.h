@@ -122,3 +122,15 @@ inline std::vector<std::string> FramesSent(CSimDevice& sim) {
     for (const SimBytes& frame : sim.Log().Frames()) frames.push_back(SimHex(frame));
     return frames;
 }
+
+// Runs an operation on a clock that passes each time-out as soon as every thread waits, for
+// operations whose silent exchange comes after answered ones; the time it took comes back in
+// elapsedMs.
+template <class Operation>
+auto OnAutoClock(Operation operation, uint64_t* elapsedMs = nullptr) {
+    CAutoClock clock;
+    CScopedClock use(&clock);
+    auto result = operation();
+    if (elapsedMs) *elapsedMs = clock.NowMs();
+    return result;
+}

@@ -1,5 +1,5 @@
 // The older families' walk over a folder's records (CInstrument_ZK4J::ForEachItem).
-#include "instruments/earlier/item_walk.h"
+#include "plan/item_walk.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <iterator>
 
 #include "instruments/earlier/control_byte_engine.h"
-#include "instruments/earlier/item_walk.h"
+#include "plan/item_walk.h"
 #include "instruments/earlier/kelvo2_models.h"
 #include "plan/app_state.h"
 

@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "channels/broadcast/channel_spettro.h"
+#include "channels/measure/channel_bin_kelvo.h"
 #include "instruments/earlier/kelvo2_test_support.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
+#include "plan/program.h"
 #include "platform/base/byte_order.h"
 #include "testing/process_idle.h"
 #include "testing/wait_cursor_counter.h"
@@ -32,9 +34,10 @@ struct QuickBench : Bench {
     }
     ~QuickBench() { m_app.m_pInstrument = nullptr; }
     // Runs the operation on a thread of its own and moves the clock over every wait it makes
-    // (the listing's window steps once a second on the clock) until it returns.
+    // (the listing's window steps once a second on the clock) until it returns. An exchange's
+    // time-out runs out only when the test allows steps as long.
     template <class F>
-    auto Drive(F operation) {
+    auto Drive(F operation, long longestStep = 1000) {
         auto result = std::async(std::launch::async, operation);
         const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
         while (result.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready) {
@@ -44,10 +47,10 @@ struct QuickBench : Bench {
             }
             // Only once every thread waits (the answers on their way taken), and only the
             // window's one-second steps and the retry pauses after the instrument has answered:
-            // never an exchange's time-out (1500 ms and more).
+            // by default never an exchange's time-out (1500 ms and more).
             if (!WaitUntilProcessIdle()) continue;
             const long next = m_clock.NextSleepOrIdle();
-            if (next > 0 && next <= 1000 && Answered()) m_clock.Advance(next);
+            if (next > 0 && next <= longestStep && Answered()) m_clock.Advance(next);
         }
         return result.get();
     }
@@ -280,10 +283,52 @@ TEST(Kelvo2Items, LoggerRecordsFollowTheFieldRules) {
     EXPECT_EQ(cell(1, 5), "");  // read: the simulator has nothing for entry 0
     EXPECT_EQ(SimHex(FramesOf(bench.m_sim, 0x82).at(0)), "72 82 04 01 03 00");
 
-    // A plan-entry index past the rows stops the reading as failed.
-    StoreLE32(&rows[104], 2);
+    // An index the instrument cannot number (one byte) stops the reading as failed, unsent.
+    const size_t sent = bench.m_sim.Log().Frames().size();
+    StoreLE32(&rows[104], 256);
     EXPECT_EQ(bench.m_model.ReadLoggerRecords(4, rows.data(), plan.data(), 2, 6), 0);
+    EXPECT_EQ(bench.m_sim.Log().Frames().size(), sent);
 }
+
+TEST(Kelvo2Items, AFailedPointFieldStopsTheLoggerAndKeepsTheCellsRead) {
+    QuickBench bench;
+    bench.m_sim.SetPointField(4, 0, 3, "V3");
+    bench.m_sim.BreakPointField(4, 0, 4);
+    bench.m_sim.SetPointField(4, 0, 5, "V5");
+    std::vector<BYTE> rows(2 * 108, 0xEE);
+    StoreLE32(&rows[100], 1);
+    StoreLE32(&rows[104], 0);
+    StoreLE32(&rows[108 + 100], 1);
+    StoreLE32(&rows[108 + 104], 0);
+    std::vector<BYTE> plan(24, 0);
+    // The broken field's answer never comes whole: its exchange runs out its time.
+    EXPECT_EQ(bench.Drive([&] { return bench.m_model.ReadLoggerRecords(4, rows.data(), plan.data(), 2, 6); },
+                          kHangGuardMs),
+              0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rows[3 * 11])), "V3") << "read before the failure";
+    EXPECT_EQ(rows[5 * 11], 0xEE) << "field 5 was not asked for";
+    EXPECT_EQ(rows[108 + 3 * 11], 0xEE) << "the next row was not read";
+    EXPECT_EQ(FramesOf(bench.m_sim, 0x82).size(), 2u);
+}
+
+// A folder of the file manager's tree, made by the instrument under a root of its own.
+struct TestFolder {
+    CPlan_Memory root;
+    CDirectoryNodeInfo info;
+    TestFolder(CInstrument& model, BOOL (CInstrument::*add)(CDirectoryNodeInfo*), BYTE positions, WORD capacity) {
+        root.MakeDirectory("Instrument Files");
+        info.m_pNode = &root;
+        info.m_byPositions = positions;
+        info.m_nCapacity = capacity;
+        EXPECT_TRUE((model.*add)(&info));
+    }
+    // The folder's only record.
+    template <class Record>
+    Record* Only() {
+        if (!info.m_pNode || info.m_pNode->GetCount() != 1) return nullptr;
+        return dynamic_cast<Record*>(info.m_pNode->GetAt(0));
+    }
+};
 
 TEST(Kelvo2Items, ZoomSpectraReadInAscendingOrderNamedFromTheirItems) {
     QuickBench bench;
@@ -292,22 +337,17 @@ TEST(Kelvo2Items, ZoomSpectraReadInAscendingOrderNamedFromTheirItems) {
         bench.m_sim.Items().Put({4, number}, item);
     }
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadDirectory(); }), 1);
-    CPlan_Memory root;
-    root.MakeDirectory("Instrument Files");
-    CDirectoryNodeInfo info;
-    info.m_pNode = &root;
-    info.m_byPositions = 10;
-    info.m_nCapacity = 2000;
-    ASSERT_TRUE(bench.m_model.AddSpectrumDirectory2(&info));
+    TestFolder folder(bench.m_model, &CInstrument::AddSpectrumDirectory2, 10, 2000);
+    const CDirectoryNodeInfo& info = folder.info;
     const size_t mark = bench.m_sim.Log().Frames().size();
-    ASSERT_EQ(bench.m_model.ReadZoomList(&info), 1);
+    ASSERT_EQ(bench.m_model.ReadZoomList(&folder.info), 1);
     const std::vector<SimBytes> reads = FramesOf(bench.m_sim, '|', mark);
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(SimHex(reads[0]), "72 7C 04 01 00 00");
     EXPECT_EQ(SimHex(reads[1]), "72 7C 04 03 00 00");
     CPlan_Memory* found = nullptr;
-    EXPECT_TRUE(root.FindByPath(info.m_strPath + "\\EIGHTCHR", found));
-    EXPECT_TRUE(root.FindByPath(info.m_strPath + "\\ZOOMS", found));
+    EXPECT_TRUE(folder.root.FindByPath(info.m_strPath + "\\EIGHTCHR", found));
+    EXPECT_TRUE(folder.root.FindByPath(info.m_strPath + "\\ZOOMS", found));
     EXPECT_EQ(bench.m_model.m_category4Numbers.vec(), (std::vector<BYTE>{3, 1}));
 }
 
@@ -349,6 +389,171 @@ TEST(Kelvo2Items, RefreshSendsNothing) {
     CMemoryDoc doc;
     EXPECT_EQ(bench.m_model.ReadInstrumentFiles(1, &doc), 1);
     EXPECT_TRUE(bench.m_sim.Log().Frames().empty());
+}
+
+// ---- what a write leaves, the writers on the caller's window, the clean-up ---------------------
+
+TEST(Kelvo2Items, AChangedReadBackFailsThePlanWriteAndTheMeterStillLeavesItsScreen) {
+    QuickBench bench;
+    std::vector<BYTE> entries(2 * 24, 0);
+    PutMhz(&entries[0], 100.0);
+    PutMhz(&entries[24], 101.0);
+    BYTE header[25] = {};
+    header[17] = 2;
+    BYTE block[2240] = {};
+    bench.m_sim.AlterItemReads(1, 40);
+    EXPECT_EQ(bench.m_model.WritePlanList(3, entries.data(), 2, header, block, "P"), 0);
+    EXPECT_EQ(FramesOf(bench.m_sim, '|').size(), 1u) << "one read-back";
+    EXPECT_EQ(bench.m_sim.Keys(), SimBytes{14});
+    EXPECT_EQ(bench.m_model.m_bItemBufferOwned, 0);
+    // The same write, read back unchanged, succeeds.
+    EXPECT_EQ(bench.m_model.WritePlanList(3, entries.data(), 2, header, block, "P"), 1);
+}
+
+// The writers of a memory write take the instrument's current window when there is one; they
+// write the same item as those that open their own.
+TEST(Kelvo2Items, WritersOnTheCallersWindowWriteTheSameItems) {
+    CProgressRecorder recorder;
+    StdPlan std15(15);
+    std::vector<BYTE> entries(17 * 24, 0);
+    for (int i = 0; i < 17; ++i) PutMhz(&entries[static_cast<size_t>(i) * 24], 100.0 + i);
+    BYTE header[25] = {};
+    header[17] = 17;
+    BYTE block[2240] = {};
+
+    SimBytes own[2];
+    {
+        QuickBench bench;
+        ASSERT_EQ(bench.m_model.WriteChPlanHeaderA(2, std15.record), 1);
+        ASSERT_EQ(bench.m_model.WriteTerStdPlanA(2, std15.entries.data(), "Plan"), 1);
+        ASSERT_EQ(bench.m_model.WritePlanList(3, entries.data(), 17, header, block, "P"), 1);
+        own[0] = *bench.m_sim.Items().Get({0, 2});
+        own[1] = *bench.m_sim.Items().Get({1, 3});
+    }
+    QuickBench bench;
+    CProgressDlg caller;
+    caller.Show("Writing memory");
+    bench.m_model.m_pProgress = &caller;
+    ASSERT_EQ(bench.m_model.WriteChPlanHeaderA(2, std15.record), 1);
+    EXPECT_EQ(bench.m_model.WriteTerStdPlanD(2, std15.entries.data(), "Plan"), 1);
+    EXPECT_EQ(recorder.Bars().back().range, 4) << "15 entries: one block per group, name block and header";
+    EXPECT_EQ(bench.m_model.WriteMemPlanList(3, entries.data(), 17, header, block, "P"), 1);
+    EXPECT_EQ(recorder.Bars().back().range, 8) << "17 entries: two blocks per group, name block and header";
+    EXPECT_EQ(bench.m_model.m_pProgress, &caller);
+    EXPECT_EQ(*bench.m_sim.Items().Get({0, 2}), own[0]);
+    EXPECT_EQ(*bench.m_sim.Items().Get({1, 3}), own[1]);
+    bench.m_model.m_pProgress = nullptr;
+    caller.Close();
+}
+
+TEST(Kelvo2Items, EraseUnlistedMemPlansErasesOnlyTheFreePlacesItIsGiven) {
+    QuickBench bench;
+    for (BYTE n = 0; n < 6; ++n) bench.m_sim.Items().Put({1, n}, {1, n});
+    CWaitCursorCounter cursor;
+    const BYTE occupied[] = {1, 0, 1, 0};
+    bench.m_model.EraseUnlistedMemPlans(occupied);
+    std::vector<std::string> erased;
+    for (const SimBytes& frame : FramesOf(bench.m_sim, '}')) erased.push_back(SimHex(frame));
+    EXPECT_EQ(erased, (std::vector<std::string>{"72 7D 01 01 2C 00", "72 7D 01 03 2C 00"}));
+    for (BYTE kept : {0, 2, 4, 5}) EXPECT_TRUE(bench.m_sim.Items().Get({1, kept})) << int(kept);
+    EXPECT_TRUE(cursor.Paired());
+}
+
+// ---- logger and plan folders ------------------------------------------------------------------
+
+// A plan item of n entries (40 + 11 n bytes): names, frequencies, standards, fields by group.
+SimBytes PlanItem(BYTE number, const char* name, const std::vector<BYTE>& standards) {
+    const size_t n = standards.size();
+    SimBytes item(40 + 11 * n, 0);
+    item[0] = 1;
+    item[1] = number;
+    StoreBE16(&item[2], static_cast<WORD>(24 + 11 * n));
+    std::copy_n(name, std::min<size_t>(8, std::strlen(name)), &item[4]);
+    item[15] = 0x37;
+    item[33] = static_cast<BYTE>(n);
+    for (size_t i = 0; i < n; ++i) {
+        item[40 + 4 * i] = static_cast<BYTE>('A' + i);
+        StoreBE32(&item[40 + 4 * n + 4 * i], static_cast<DWORD>(4740000 + 80000 * i));
+        item[40 + 8 * n + i] = standards[i];
+    }
+    return item;
+}
+
+// A logger item: its 16-byte header, L bytes of body (the plan's number at item byte 17).
+SimBytes LoggerItem(BYTE number, const char* name, WORD length, BYTE plan) {
+    SimBytes item(16 + length, 0);
+    item[0] = 2;
+    item[1] = number;
+    StoreBE16(&item[2], length);
+    std::copy_n(name, std::min<size_t>(8, std::strlen(name)), &item[4]);
+    item[15] = 0x37;
+    item[17] = plan;
+    return item;
+}
+
+
+struct BinListCase {
+    const char* name;
+    int model;
+    WORD loggerLength;
+    std::vector<BYTE> planStandards;
+    WORD rows;                    // rows in use after the read
+    std::vector<BYTE> pointsRead; // the plan entries whose fields were asked
+};
+
+class Kelvo2BinListTest : public ::testing::TestWithParam<BinListCase> {};
+
+TEST_P(Kelvo2BinListTest, CountsRowsByModelAndReadsThePointsOfTheirEntries) {
+    const BinListCase& c = GetParam();
+    QuickBench bench;
+    bench.m_model.m_nModelCode = c.model;
+    bench.m_app.m_nModelCode = c.model;
+    bench.m_sim.Items().Put({2, 0}, LoggerItem(0, "LOG", c.loggerLength, 4));
+    bench.m_sim.Items().Put({1, 4}, PlanItem(4, "PLAN", c.planStandards));
+    ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadDirectory(); }), 1);
+    TestFolder folder(bench.m_model, &CInstrument::AddLoggerDirectory, 100, 20000);
+    ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadBinList(&folder.info); }), 1)
+        << SimHex(bench.m_sim.Log().Frames().back());
+    auto* logger = folder.Only<CChannel_Bin_Kelvo>();
+    ASSERT_NE(logger, nullptr);
+    EXPECT_EQ(logger->GetCount(), c.rows);
+    std::vector<BYTE> asked;
+    for (const SimBytes& frame : FramesOf(bench.m_sim, 0x82))
+        if (frame[4] == 3) asked.push_back(frame[3]);
+    EXPECT_EQ(asked, c.pointsRead);
+    EXPECT_TRUE(bench.m_boxes.Texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Kelvo2BinListTest,
+                         ::testing::Values(
+                             // Model 11 counts the logger's points: (L - 24) / 6.
+                             BinListCase{"Model11NoPoints", 11, 24, {0, 0, 0}, 0, {}},
+                             BinListCase{"Model11TwoPoints", 11, 36, {0, 0, 0}, 2, {0, 1}},
+                             // Models 12 and 25 count the plan's entries, whatever the logger's
+                             // length; an empty entry (standard 0x3F) has no row.
+                             BinListCase{"Model25FollowsThePlan", 25, 24, {0, 0, 0}, 3, {0, 1, 2}},
+                             BinListCase{"Model25EmptyFirstEntry", 25, 24, {0x3F, 0, 0}, 2, {1, 2}},
+                             BinListCase{"Model12EmptyMiddleEntry", 12, 60, {0, 0x3F, 0, 0}, 3, {0, 2, 3}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Kelvo2Items, PlansAreReadInAscendingOrderAndTheListKeepsTheInstrumentsOrder) {
+    QuickBench bench;
+    bench.m_sim.Items().Put({1, 5}, PlanItem(5, "FIVE", {0}));
+    bench.m_sim.Items().Put({1, 2}, PlanItem(2, "TWOPLAN8", {0, 0}));
+    ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadDirectory(); }), 1);
+    TestFolder folder(bench.m_model, &CInstrument::AddCustomInfoDirectory, 20, 4000);
+    const CDirectoryNodeInfo& info = folder.info;
+    const size_t mark = bench.m_sim.Log().Frames().size();
+    ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadCustomList(&folder.info); }), 1);
+    const std::vector<SimBytes> reads = FramesOf(bench.m_sim, '|', mark);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(SimHex(reads[0]), "72 7C 01 02 00 00");
+    EXPECT_EQ(SimHex(reads[1]), "72 7C 01 05 00 00");
+    EXPECT_EQ(bench.m_model.m_category1Numbers.vec(), (std::vector<BYTE>{5, 2}));
+    CPlan_Memory* found = nullptr;
+    ASSERT_TRUE(folder.root.FindByPath(info.m_strPath + "\\TWOPLAN8", found));
+    EXPECT_EQ(dynamic_cast<CProgram*>(found)->GetCount(), 2);
+    EXPECT_TRUE(folder.root.FindByPath(info.m_strPath + "\\FIVE", found));
 }
 
 }  // namespace

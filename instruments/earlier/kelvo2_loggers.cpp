@@ -147,8 +147,10 @@ int CInstrument_KELVO2::ReadLoggerRecords(BYTE file, BYTE* rows, BYTE* table, WO
         BYTE* row = rows + static_cast<size_t>(r) * kRowSize;
         if (LoadLE32(row + kPresentAt) != 0) {
             const DWORD entry = LoadLE32(row + kEntryAt);
-            // The plan's entries are known only as far as the rows go.
-            if (entry >= rowCount) {
+            // The index is the record's own, within the plan entries it handed over (a plan
+            // with empty entries names indexes past the row count); the instrument numbers
+            // its points with one byte.
+            if (entry > 0xFF) {
                 read = false;
                 break;
             }

@@ -1,6 +1,6 @@
-// The progress window of a memory read of the older families: "Wait while reading instrument
-// files", range 120 with one step, global range 120 with one step, the instrument's shared window
-// while it lives.
+// The progress window of a whole-memory read, shared by the older families: shown for the
+// call, the instrument's current window while it lives, so that the readers and decoders the
+// read calls set its text, range and steps.
 #pragma once
 
 #include "link/instrument.h"
@@ -25,7 +25,6 @@ public:
     }
     CReadingWindow(const CReadingWindow&) = delete;
     CReadingWindow& operator=(const CReadingWindow&) = delete;
-
     CProgressDlg& Window() { return m_window; }
     // The global range once the files to read are known, and its first step.
     void StartFiles(int steps) {
@@ -36,4 +35,25 @@ public:
 private:
     CInstrument& m_instrument;
     CProgressDlg m_window;
+};
+
+// The steps of an operation on the caller's window, when there is one.
+class CProgressSteps {
+public:
+    explicit CProgressSteps(CProgressDlg* window) : m_window(window) {}
+    void SetText(UINT textId) {
+        if (m_window) m_window->SetText(textId);
+    }
+    void SetRange(int steps) {
+        if (m_window) m_window->SetRange(steps);
+    }
+    void Step() {
+        if (m_window) m_window->Step();
+    }
+    void StepGlobal() {
+        if (m_window) m_window->StepGlobal();
+    }
+
+private:
+    CProgressDlg* m_window;
 };

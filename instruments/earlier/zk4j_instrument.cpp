@@ -1,6 +1,6 @@
 #include "instruments/earlier/zk4j_instrument.h"
 
-#include "instruments/earlier/item_walk.h"
+#include "plan/item_walk.h"
 
 namespace {
 constexpr WORD kNoParameter = 0xFFFF;  // -1: the line has no parameters to read
@@ -15,10 +15,6 @@ BOOL CInstrument_ZK4J::CanWriteMemory() { return TRUE; }
 
 void CInstrument_ZK4J::ForEachItem(CDirectoryNodeInfo* info) { RefreshFolderFileNumbers(info); }
 
-// ---- The line's operations whose bodies come with the readers, downloads and user data --------
+// ---- The line's operations whose bodies come with the downloads -------------------------------
 
-int CInstrument_ZK4J::ReadRplItems(CDirectoryNodeInfo*) { return 0; }
 void CInstrument_ZK4J::EraseUnlistedLoggers(std::span<const BYTE>) {}
-int CInstrument_ZK4J::ReadSpectrumItems(CDirectoryNodeInfo*) { return 0; }
-int CInstrument_ZK4J::GetDefaultUserData(CString&, CString*) { return 0; }
-DWORD CInstrument_ZK4J::GetMeasureKindMask(const CString&) { return 0; }

@@ -3,10 +3,12 @@
 // each command is one frame 'r', code, parameters (6 bytes unless a 0x60 command announced
 // another length), answered with the control-byte framing of control_byte_engine.h.
 //
-// Here: the class, its lists and held block, the exchanges (zk4j_exchange.cpp) and the command
-// builders (zk4j_commands.cpp). The readers, downloads, user data, print header, NID board and
-// boot-mode flash steps come with their own files; until then those operations answer the
-// root's default, and the line's own ones among them answer failure.
+// Here: the class, its lists and held block, the exchanges (zk4j_exchange.cpp), the command
+// builders (zk4j_commands.cpp), the reading of the instrument's files into document trees
+// (zk4j_reading.cpp) with the file decoders (zk4j_files.cpp), and the user data and print
+// header (zk4j_user_data.cpp). The downloads, NID board and boot-mode flash steps come with
+// their own files; until then those operations answer the root's default, and the line's own
+// ones among them answer failure.
 #pragma once
 
 #include <functional>
@@ -30,10 +32,13 @@ public:
     ~CInstrument_ZK4J() override;
 
     // ---- Root operations the line overrides, in the interface's order -----------------------
+    // Forgets the directory, so that the next IsMemoryUnchanged reports a change.
+    void ResetRxBuffer() override;
     int ReadLongParameter() override;
     int SetFastBaud() override;
     int RestoreBaud() override;
     int GetMaxMemories() override;
+    int ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) override;
     int CaptureScreen() override;
     WORD ReadParameter(WORD code) override;
     int SendHomeKey() override;
@@ -41,7 +46,20 @@ public:
     BOOL QueryReady() override;
     int ExecFlashOp(BYTE operation) override;
     int WriteMemoryBlock(DWORD address, const BYTE* data, DWORD length) override;
+    // The decoders take the held block when it holds their file, else read it; each checks
+    // that the block holds what it takes, and a failure leaves the caller's buffer untouched.
+    int ReadTerStdPlan(BYTE file, BYTE* entries) override;
+    int ReadChPlanHeader(BYTE file, BYTE* header) override;
+    int ReadMemPlan(BYTE file, BYTE* entries, WORD count) override;
+    int ReadMemPlanHeader(BYTE file, BYTE* header) override;
+    int ReadLogger(BYTE file, BYTE* rows, WORD count) override;
+    int ReadBinProperty(BYTE file, BYTE* header) override;
     int ReadBlock(BYTE category, BYTE index) override;
+    int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
+    // Whole pairs while a pair and the end byte 0xFF fit in size bytes.
+    int ListDirectoryEntries(BYTE* destination, int size) override;
+    int ReadPlansAndLoggers(CMemoryDoc* doc) override;
+    BOOL IsMemoryUnchanged() override;
     void EndSession() override;
     BOOL Identify() override;
     int ReadVersion(int show) override;
@@ -53,6 +71,16 @@ public:
     double GetSatMinFreqMHz() override;
     BYTE HasScreenCapture() override;
     int ReadDirectory() override;
+    int ReadMasterList(CDirectoryNodeInfo* info) override;
+    int ReadCustomList(CDirectoryNodeInfo* info) override;
+    int ReadBinList(CDirectoryNodeInfo* info) override;
+    int ReadUserDataList(CDirectoryNodeInfo* info) override;
+    int WriteUserData(const CString& name, const CString* lines) override;
+    // FALSE when the file cannot be read or ends before its 13th line: the name is then
+    // "UserData" and the lines stay as they were.
+    int ReadUserData(CString& name, CString* lines) override;
+    // FALSE, and the fixed lines, when the file cannot be read or its lines do not lie in it.
+    BOOL GetPrintHeader(CString& titleLine, CString& modelLine) override;
     BOOL CanWriteMemory() override;
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                          BYTE kind) override;
@@ -96,6 +124,8 @@ public:
     // The last file read whole, with the (category, number) it holds; a new read frees the old
     // one, and so do the destructor and FreeHeldBlock.
     void FreeHeldBlock();
+    // Rebuilds the list in ascending order; always 1.
+    static int SortNumberList(CByteArray& numbers);
     const CByteArray* HeldBlock() const { return m_heldBlock.get(); }
     BYTE HeldCategory() const { return m_byHeldCategory; }
     BYTE HeldNumber() const { return m_byHeldNumber; }
@@ -117,6 +147,15 @@ protected:
     // limits and boot data.
     explicit CInstrument_ZK4J(const Zk4jModel& model, CSerialPortEx* port = nullptr);
     const Zk4jModel& Model() const { return *m_pModel; }
+    // The category under which the model's directory gives the stored spectra.
+    virtual BYTE SpectrumCategory() const;
+
+public:
+    // The forms of the readers (zk4j_reading.cpp): a category of numbered files, a file of its
+    // own, and what differs between the two whole-memory reads.
+    struct ListCategory;
+    struct SingleFile;
+    struct ReadAllForm;
 
 private:
     // Judges an answer: TRUE when the try succeeded (it may take from the answer).
@@ -140,6 +179,18 @@ private:
     int RunAtFrameLength(BYTE length, const Zk4jCommand& command, const Call& call, const AnswerJudge& judge,
                          WORD pauseBeforeMs);
     int ReadFile(const Zk4jCommand& command, BYTE category, BYTE index);
+
+    // Reading the instrument's files (zk4j_reading.cpp).
+    int ReadAll(const ReadAllForm& form, CMemoryDoc* doc);
+    // Reads the directory, erases the files numbered above 99 and reads it again if any was.
+    int ReadDirectoryWithinRange();
+    int ReadList(CDirectoryNodeInfo* info, const ListCategory& category);
+    int ReadSingleFile(CDirectoryNodeInfo* info, const SingleFile& file);
+    // The list readers' failure: the message and the modem-line reset of the current instrument.
+    void ReportUploadFailure();
+    // The held block when it holds the file, else the file read now (the old block freed);
+    // null when it cannot be read.
+    const CByteArray* FileBlock(BYTE category, BYTE number);
 
     const Zk4jModel* m_pModel;
     std::unique_ptr<CByteArray> m_heldBlock;

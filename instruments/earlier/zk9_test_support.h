@@ -32,15 +32,3 @@ inline SimBytes Zk9PlanHeader(const std::string& name, BYTE count) {
 
 // The answer's bytes, or "null".
 inline std::string Zk9Shown(const CByteArray* answer) { return answer ? SimHex(answer->vec()) : std::string("null"); }
-
-// Runs an operation on a clock that passes each time-out as soon as every thread waits, for
-// operations whose silent exchange comes after answered ones; the time it took comes back in
-// elapsedMs.
-template <class Operation>
-auto OnAutoClock(Operation operation, uint64_t* elapsedMs = nullptr) {
-    CAutoClock clock;
-    CScopedClock use(&clock);
-    auto result = operation();
-    if (elapsedMs) *elapsedMs = clock.NowMs();
-    return result;
-}

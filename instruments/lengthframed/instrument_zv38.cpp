@@ -67,7 +67,6 @@ void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
 
 // ---- Bodies of the later parts: failure until they are built ---------------------------------
 
-int CInstrument_ZV38::EraseRplItem(BYTE, const CString&) { return FALSE; }
 int CInstrument_ZV38::ReadInstrumentFiles(int, CMemoryDoc*) { return FALSE; }
 BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
 int CInstrument_ZV38::WriteCustomHeader(BYTE, BYTE*) { return FALSE; }
@@ -79,31 +78,13 @@ int CInstrument_ZV38::WriteTerStdPlanC(BYTE, BYTE*, const CString&, BYTE*) { ret
 int CInstrument_ZV38::WriteTerStdPlanE(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
 int CInstrument_ZV38::WriteTerStdNewPlanC(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
 int CInstrument_ZV38::WriteTerStdNewPlanE(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ReadTerStdPlan(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ReadTerStdNewPlan(BYTE, BYTE*) { return FALSE; }
 int CInstrument_ZV38::WriteChPlanHeaderA(BYTE, BYTE*) { return FALSE; }
 int CInstrument_ZV38::WriteChPlanHeaderB(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ReadChPlanHeader(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::EraseChPlanItem(BYTE, const CString&) { return FALSE; }
 int CInstrument_ZV38::WriteMemPlanExA(BYTE, BYTE*, WORD, const CString&) { return FALSE; }
 int CInstrument_ZV38::WriteMemPlanExB(BYTE, BYTE*, WORD, const CString&, BYTE*) { return FALSE; }
 int CInstrument_ZV38::WriteMemPlanExC(BYTE, BYTE*, WORD, const CString&, BYTE*) { return FALSE; }
 int CInstrument_ZV38::WriteMemPlanExD(BYTE, BYTE*, WORD, const CString&, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ReadMemPlanEx(BYTE, BYTE*, WORD) { return FALSE; }
 int CInstrument_ZV38::WriteMemPlanHeader(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ReadMemPlanHeader(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::EraseMemPlanItem(BYTE) { return FALSE; }
-int CInstrument_ZV38::EraseMemPlanItemEx(BYTE) { return FALSE; }
-int CInstrument_ZV38::EraseUserData(BYTE) { return FALSE; }
-int CInstrument_ZV38::ReadLogger(BYTE, BYTE*, WORD) { return FALSE; }
-int CInstrument_ZV38::ReadLoggerEx(BYTE, BYTE, BYTE*, WORD) { return FALSE; }
-int CInstrument_ZV38::ReadKojLogger(BYTE, BYTE*, WORD, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ReadBinPropertyExA(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ReadBinPropertyExB(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::EraseLoggerItem(BYTE) { return FALSE; }
-int CInstrument_ZV38::EraseKojLoggerItem(BYTE) { return FALSE; }
-int CInstrument_ZV38::ReadSpectrum(CString&, BYTE, BYTE*, WORD) { return FALSE; }
-int CInstrument_ZV38::EraseSpectrumItem(BYTE) { return FALSE; }
 int CInstrument_ZV38::ListDirectoryEntries(BYTE*, int) { return FALSE; }
 int CInstrument_ZV38::ReadPlansAndLoggers(CMemoryDoc*) { return FALSE; }
 int CInstrument_ZV38::ReadLoggers(CMemoryDoc*) { return FALSE; }
@@ -112,28 +93,11 @@ int CInstrument_ZV38::ExtractFirmwarePackage(const CString&, int) { return FALSE
 int CInstrument_ZV38::PrepareMapFiles(const char*) { return FALSE; }
 int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
 DWORD CInstrument_ZV38::FindSectionMarker(CFile*, const char*, int) { return 0; }
-void CInstrument_ZV38::EraseUnlistedChPlans(std::span<const BYTE>) {}
-void CInstrument_ZV38::EraseUnlistedMemPlans(std::span<const BYTE>) {}
 int CInstrument_ZV38::ReadMasterList(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadCustomList(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadBinList(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadUserDataList(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::WriteUserData(const CString&, const CString*) { return FALSE; }
-int CInstrument_ZV38::ReadUserData(CString&, CString*) { return FALSE; }
 BOOL CInstrument_ZV38::GetPrintHeader(CString&, CString&) { return FALSE; }
-int CInstrument_ZV38::ReadOemName(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ReadOemFile(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteOemFile(BYTE, BYTE*, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ExportOemData(BYTE, BYTE*, BYTE*) { return FALSE; }
-int CInstrument_ZV38::EraseOemItem(BYTE, const CString&) { return FALSE; }
-int CInstrument_ZV38::ReadThresholdName(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::ReadThresholdFile(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteThresholdFile(BYTE, BYTE*, BYTE*) { return FALSE; }
-int CInstrument_ZV38::EraseThresholdItem(BYTE, const CString&) { return FALSE; }
-int CInstrument_ZV38::ReadOemRefFile(BYTE, BYTE*) { return FALSE; }
-int CInstrument_ZV38::WriteOemRefFile(BYTE, BYTE) { return FALSE; }
-int CInstrument_ZV38::ExportOemRefData(BYTE, BYTE) { return FALSE; }
-int CInstrument_ZV38::EraseOemRefItem(BYTE, const CString&) { return FALSE; }
 int CInstrument_ZV38::ReadStandardPlans(const int32_t*, const int32_t*) { return FALSE; }
 int CInstrument_ZV38::SaveTerStdPlanDat(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
 int CInstrument_ZV38::SaveTerStdNewPlanDat(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
@@ -149,11 +113,8 @@ int CInstrument_ZV38::BootCommandC(BYTE) { return FALSE; }
 int CInstrument_ZV38::ReadRplItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::DownloadFirmwareFile() { return FALSE; }
 int CInstrument_ZV38::UpgradeOfdmFlash() { return FALSE; }
-void CInstrument_ZV38::EraseUnlistedLoggers(std::span<const BYTE>) {}
 int CInstrument_ZV38::ReadSpectrumItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadAutoscanItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadOemItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::ReadThresholdItems(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::GetDefaultUserData(CString&, CString*) { return FALSE; }
 int CInstrument_ZV38::SendLanguageFiles() { return FALSE; }
-void CInstrument_ZV38::ForEachItem(CDirectoryNodeInfo*) {}

@@ -246,6 +246,16 @@ public:
     // One record, as long as its first byte and the model say; never more than the record holds.
     int SendBootRecord(std::span<const BYTE> record, BYTE expected);
 
+    // ---- Files in block buffer 1 (single_reads.cpp, user_files.cpp, oem_files.cpp) -------------
+    // The file held, whatever its number (the header read before a body read leaves it), else
+    // file `index` of `kind` fetched; FALSE when none is there. A statistics block is no file.
+    BOOL TakeFile(BYTE kind, BYTE index);
+    // Ascending byte values, repeated values kept; 1.
+    static int SortKindIndexes(CByteArray& list);
+    // Three-byte entries (index, second byte, owner) by their index, each moved whole and in
+    // their order among equal indexes; a trailing part of fewer than three bytes stays last; 1.
+    static int SortKindTriples(CByteArray& list);
+
     // ---- State ------------------------------------------------------------------------------
     CByteArray m_lists[kListCount];
     std::FILE* m_pPackageFile = nullptr;
@@ -297,6 +307,14 @@ protected:
     void ApplyModelRow(int modelCode);
 
 private:
+    // The name and the five header bytes from 33 of a channel or memory plan; the five bytes go
+    // to header + tailAt.
+    int ReadPlanHeader(BYTE kind, BYTE file, BYTE* header, size_t tailAt);
+    int ReadLoggerHeader(BYTE kind, BYTE file, BYTE* header);
+    // The logger file through decode; the buffer freed and the global bar stepped whatever came.
+    int ReadLoggerFile(BYTE kind, BYTE file, const std::function<BOOL()>& decode);
+    void EraseUnlisted(BYTE kind, DirectoryList list, std::span<const BYTE> occupied, BOOL sendKey);
+
     // The block-wise capture into the open capture file; the work file is made first, and put in
     // place of "Display.hex" only when complete (else taken away).
     BOOL CaptureBlockwise();

@@ -146,7 +146,11 @@ void LayOut(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*
                 policy.setRetainSizeWhenHidden(true);
                 sharing->setSizePolicy(policy);
             }
+            // A label and field that share the place of a label and field: each takes its own cell.
+            const bool sharingLabel = c.kind == CtlKind::kStatic && lastColumn == 1 && i + 1 < t.count &&
+                                      (t.controls[i + 1].flags & kCtlSharePlace) && IsFieldKind(t.controls[i + 1].kind);
             if (t.controls[i - 1].kind == CtlKind::kButton) buttons->addWidget(w);
+            else if (sharingLabel) grid->addWidget(w, lastRow, 0);
             else grid->addWidget(w, lastRow, lastColumn, 1, lastSpan, c.kind == CtlKind::kBitmap ? Qt::AlignLeft : Qt::Alignment());
         } else if (c.kind == CtlKind::kButton) {
             buttons->addWidget(w);

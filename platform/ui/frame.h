@@ -40,6 +40,7 @@ enum : DWORD {
     CBRS_BOTTOM = 0x8000,
     CBRS_TOOLTIPS = 0x0010,
     CBRS_FLYBY = 0x0020,
+    CBRS_BORDER_LEFT = 0x00020000,  // a border on the bar's side towards the client area (look only)
     CBRS_GRIPPER = 0x00400000,
     CBRS_SIZE_DYNAMIC = 0x0080,
     CBRS_SIZE_FIXED = 0x0100,

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -186,6 +187,15 @@ BOOL AfxClickDlgButton(CWnd* window, int id) {
     auto* button = qobject_cast<QAbstractButton*>(AfxGetWidget(control));
     if (!button || !button->isEnabled()) return FALSE;
     button->click();
+    return TRUE;
+}
+
+BOOL AfxChooseComboItem(CWnd* window, int id, int index) {
+    CWnd* control = window ? window->GetDlgItem(id) : nullptr;
+    auto* combo = qobject_cast<QComboBox*>(AfxGetWidget(control));
+    if (!combo || !combo->isEnabled() || index < 0 || index >= combo->count()) return FALSE;
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
     return TRUE;
 }
 

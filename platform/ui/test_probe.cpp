@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -121,8 +122,19 @@ void AddViews(QMainWindow* mw, QJsonArray& views) {
     }
 }
 
+// The bars docked in a main window (the properties forms): where they are and their controls.
+void AddBars(QMainWindow* mw, QJsonArray& bars) {
+    for (QDockWidget* bar : mw->findChildren<QDockWidget*>()) {
+        if (bar->window() != mw || !bar->isVisible()) continue;
+        QJsonArray controls;
+        for (QWidget* c : bar->findChildren<QWidget*>())
+            if (c->property("kavloId").isValid()) controls.append(ControlEntry(c));
+        bars.append(QJsonObject{{"rect", Rect(bar)}, {"controls", controls}});
+    }
+}
+
 QByteArray Dump() {
-    QJsonArray windows, menus, dialogs, menubar, views;
+    QJsonArray windows, menus, dialogs, menubar, views, bars;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -138,6 +150,7 @@ QByteArray Dump() {
         if (auto* mw = qobject_cast<QMainWindow*>(w)) {
             if (menubar.isEmpty()) menubar = MenuBarEntries(mw);
             AddViews(mw, views);
+            AddBars(mw, bars);
         }
     }
     QWidget* popup = QApplication::activePopupWidget();
@@ -147,6 +160,7 @@ QByteArray Dump() {
                      {"dialogs", dialogs},
                      {"menubar", menubar},
                      {"views", views},
+                     {"bars", bars},
                      {"popup", popup ? QString::fromLatin1(popup->metaObject()->className()) : QString()},
                      {"focus", focus ? QString::fromLatin1(focus->metaObject()->className()) : QString()}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);

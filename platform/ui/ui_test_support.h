@@ -23,6 +23,9 @@ ModalDialogHook AfxSetModalDialogHook(ModalDialogHook hook);
 // Presses a push button, check box or radio button of a window by control id, as a click
 // does. FALSE when there is no such enabled button.
 BOOL AfxClickDlgButton(CWnd* window, int id);
+// Chooses an item of a combo box by control id and index, as the user does from its list (the
+// selection-change notification follows). FALSE when there is no such enabled combo or item.
+BOOL AfxChooseComboItem(CWnd* window, int id, int index);
 // Sends a key to the window's focused control as the keyboard would: VK_RETURN, VK_ESCAPE, ...
 void AfxSendKey(CWnd* window, UINT virtualKey);
 // Types text into an edit control by id, replacing its contents, as the user would.

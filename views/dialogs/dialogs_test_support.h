@@ -7,11 +7,24 @@
 #include <concepts>
 #include <functional>
 
+#include "platform/base/archive.h"
+#include "platform/base/file.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/scripted_messagebox.h"
 #include "views/dialogs/edit_dialogs.h"
+
+// A record's stored form: an untouched OK leaves it as it was.
+template <class Record>
+std::vector<BYTE> Archived(Record& record) {
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        record.Serialize(ar);
+    }
+    return file.GetData();
+}
 
 // The user's side of a dialog, for fixtures of any base.
 class DialogDriver {

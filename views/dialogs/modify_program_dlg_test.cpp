@@ -1,6 +1,10 @@
 #include "views/dialogs/modify_program_dlg.h"
 
+#include <cstdlib>
+#include <memory>
+
 #include "channels/broadcast/memory_image_test_support.h"
+#include "views/dialogs/modify_program_test_support.h"
 #include "views/dialogs/dialogs_test_support.h"
 
 namespace {
@@ -13,16 +17,11 @@ protected:
         folder = AddTableFolder();
         // 8 MHz apart; sound 2, PAL.
         ccir = AddTable(*folder, NewChannelTable("CCIR", 0, {{"E21", 471.25}, {"E22", 479.25}, {"E23", 487.25}}, 2, 3, 1));
+        // Sound 3: SECAM.
+        oirt = AddTable(*folder, NewChannelTable("OIRT", 1, {{"R21", 471.25}, {"R22", 479.25}}, 3, 1, 1));
     }
     void Fill(CModifyProgramDlg& d, int mode, int type, double mhz, double lo = 0) {
-        ProgramContext& c = d.form.context;
-        c.countryPlans = {ccir};
-        c.countryCount = 1;
-        c.terrMinMHz = 45;
-        c.terrMaxMHz = 875;
-        c.satMinMHz = 950;
-        c.satMaxMHz = 2150;
-        c.dcSupplyTexts = {"OFF", "12V", "5V", "18V", "15V", "24V"};
+        LendContext(d.form.context, {ccir, oirt});
         ProgramValues& v = d.form.values;
         v.mode = mode;
         v.type = type;
@@ -38,9 +37,11 @@ protected:
         v.maxPrograms = 99;
     }
     static bool Shown(CDialog& d, int id) { return d.GetDlgItem(id)->IsWindowVisible() != FALSE; }
+    static int EntryCount(CDialog& d, int id) { return Combo(d, id).GetCount(); }
 
     CDirectory* folder = nullptr;
     CChannel_ter_std* ccir = nullptr;
+    CChannel_ter_std* oirt = nullptr;
 };
 
 TEST_F(ModifyProgramDlgTest, ModeMemoryKeepsTheSatelliteValuesAndAFirstVisitTakesTheChannel) {
@@ -64,21 +65,31 @@ TEST_F(ModifyProgramDlgTest, ModeMemoryKeepsTheSatelliteValuesAndAFirstVisitTake
     EXPECT_TRUE(dialog.form.modeTypePicked);
 }
 
-TEST_F(ModifyProgramDlgTest, OkChecksTheFrequencyAgainstTheRangePlusLo) {
+// The reference member: the range plus the LO; the FEC member inside its C band: the range
+// below the LO (5150 - 2150 to 5150 - 950).
+TEST_F(ModifyProgramDlgTest, OkChecksTheFrequencyAgainstTheRangeAndTheLo) {
     struct Case {
+        bool fec;
         int mode;
         double lo;
         const char* typed;
         const char* message;  // nullptr: accepted
     } cases[] = {
-        {kAnTv, 0, "875", nullptr},
-        {kAnTv, 0, "875.1", "The frequency value must be between     45 and     875"},
-        {kQpsk, 9750, "10700", nullptr},
-        {kQpsk, 9750, "11900.5", "The frequency value must be between  10700 and   11900"},
+        {false, kAnTv, 0, "875", nullptr},
+        {false, kAnTv, 0, "875.1", "The frequency value must be between     45 and     875"},
+        {false, kQpsk, 9750, "10700", nullptr},
+        {false, kQpsk, 9750, "11900.5", "The frequency value must be between  10700 and   11900"},
+        {true, kQpsk, 5150, "3000", nullptr},
+        {true, kQpsk, 5150, "4200", nullptr},
+        {true, kQpsk, 5150, "2999", "The frequency value must be between   3000 and    4200"},
+        {true, kQpsk, 5150, "4200.5", "The frequency value must be between   3000 and    4200"},
     };
     for (const Case& c : cases) {
-        CModifyProgramDlg dialog;
+        CModifyProgramDlg reference;
+        CModifyProgramFecDlg fec;
+        CModifyProgramDlg& dialog = c.fec ? fec : reference;
         Fill(dialog, c.mode, 0, c.mode == kAnTv ? 471.25 : 11000, c.lo);
+        dialog.SetLnbOscillator(c.lo);
         boxes.Clear();
         const INT_PTR result = Drive(dialog, [&](CDialog& d) {
             AfxTypeText(&d, kIdcFrequency, c.typed);
@@ -151,6 +162,273 @@ TEST_F(ModifyProgramDlgTest, TerrestrialMemberShowsTheCutFrequencyAndReturnsAnUn
         d.OnCommand(kIdcOk);
     });
     EXPECT_EQ(dialog.form.Result().frequencyMHz, 474.004);
+}
+
+TEST_F(ModifyProgramDlgTest, ACountryChangeSetsTheAnalogueDefaultsOnlyInAnTv) {
+    struct Case {
+        int mode, type, parameterIndex;
+        int typeShown, parameterShown;  // selections after choosing OIRT
+        bool picked;
+    } cases[] = {
+        {kAnTv, 3, 1, 2, 3, true},     // PAL → the country's SECAM and its sound 3
+        {kQam, 2, -1, 2, -1, false},   // 64 QAM A stays
+        {kCofdm, 0, 2, 0, 2, false},   // the 8 MHz bandwidth stays
+    };
+    for (const Case& c : cases) {
+        CModifyProgramDlg dialog;
+        Fill(dialog, c.mode, c.type, 471.25);
+        dialog.form.values.parameterIndex = c.parameterIndex;
+        Drive(dialog, [&](CDialog& d) {
+            Choose(d, kIdcCountry, 1);
+            EXPECT_EQ(Combo(d, kIdcType).GetCurSel(), c.typeShown) << c.mode;
+            if (c.parameterShown >= 0) EXPECT_EQ(Combo(d, kIdcParameterList).GetCurSel(), c.parameterShown) << c.mode;
+            EXPECT_EQ(Entries(d, kIdcChannel), (std::vector<CString>{"R21", "R22"}));
+            d.OnCommand(kIdcOk);
+        });
+        EXPECT_EQ(dialog.form.modeTypePicked, c.picked) << c.mode;
+        EXPECT_EQ(dialog.form.Result().country, 1);
+    }
+}
+
+TEST_F(ModifyProgramDlgTest, ModelSixListsItsThreeSuppliesWithTheirPositions) {
+    CModifyProgramDlg dialog;
+    Fill(dialog, kAnTv, 3, 471.25);
+    dialog.form.context.dcSupplyTexts = {"OFF", "12V", "18V"};
+    dialog.form.values.polarisation = 3;  // past the list
+    Drive(dialog, [&](CDialog& d) {
+        EXPECT_EQ(Entries(d, kIdcPolarisation), (std::vector<CString>{"OFF", "18V", "12V"}));
+        EXPECT_EQ(Combo(d, kIdcPolarisation).GetCurSel(), 0);
+        Choose(d, kIdcPolarisation, 2);
+        d.OnCommand(kIdcOk);
+    });
+    EXPECT_EQ(dialog.form.Result().polarisation, 2) << "the position; the opener exchanges it into 12V's code";
+}
+
+TEST_F(ModifyProgramDlgTest, ShortSoundListsOfModels14To16) {
+    struct Case {
+        bool terrestrial;
+        int model;
+        std::vector<CString> sounds;
+        int selected;
+    } cases[] = {
+        {false, 40, {"4.500 ", "5.500 ", "6.000 ", "6.500 ", "5.742 "}, 3},
+        {false, 15, {"4.500 ", "5.500 ", "6.000 ", "6.500 "}, 3},
+        {true, 40, {"4.500 ", "5.500 ", "6.000 ", "6.500 "}, 3},
+        {true, 14, {"4.500 ", "5.500 ", "6.000 "}, 2},  // index 3 → CCIR's item 0
+    };
+    for (const Case& c : cases) {
+        CModifyProgramTerDlg ter;
+        CModifyProgramDlg reference;
+        CModifyProgramDlg& dialog = c.terrestrial ? ter : reference;
+        Fill(dialog, kAnTv, 3, 471.25);
+        dialog.SetModelCode(c.model);
+        dialog.form.values.parameterIndex = 3;
+        Drive(dialog, [&](CDialog& d) {
+            EXPECT_EQ(Entries(d, kIdcParameterList), c.sounds) << c.model;
+            EXPECT_EQ(Combo(d, kIdcParameterList).GetCurSel(), c.selected) << c.model;
+            d.OnCommand(kIdcCancel);
+        });
+    }
+}
+
+// ---- The ZX member (IDD 226) ----
+
+const std::vector<CString> kDssFec = {"(DSS)  1/2", "(DSS)  2/3", "(DSS)  3/4", "(DSS)  5/6", "(DSS)  7/8"};
+
+TEST_F(ModifyProgramDlgTest, FecMemberOnModel61FillsTheFecListByTypeAndRestoresItsEntry) {
+    CModifyProgramFecDlg dialog;
+    Fill(dialog, kQpsk, 1, 11000, 9750);  // DSS
+    dialog.form.context.instrumentModel = 61;
+    dialog.form.values.fecIndex = 3;
+    Drive(dialog, [&](CDialog& d) {
+        EXPECT_EQ(Entries(d, kIdcMode), (std::vector<CString>{"AN.SAT", "QPSK"}));
+        EXPECT_TRUE(Shown(d, kIdcFec));
+        EXPECT_FALSE(Shown(d, kIdcDiseqc));
+        EXPECT_EQ(Entries(d, kIdcFec), kDssFec);
+        EXPECT_EQ(Combo(d, kIdcFec).GetCurSel(), 3);
+        Choose(d, kIdcType, 0);  // DVB
+        const std::vector<CString> dvb = Entries(d, kIdcFec);
+        ASSERT_EQ(dvb.size(), 22u);
+        EXPECT_EQ(dvb.front(), "(DVB-S)  1/2");
+        EXPECT_EQ(dvb[5], "(DVB-S2)  QPSK 1/4");
+        EXPECT_EQ(dvb.back(), "(DVB-S2)  8PSK 9/10");
+        EXPECT_EQ(Combo(d, kIdcFec).GetCurSel(), 0);
+        Choose(d, kIdcFec, 7);
+        Choose(d, kIdcPolarisation, 5);
+
+        Choose(d, kIdcMode, 0);  // AN.SAT: neither DiSEqC nor FEC, no Type, no parameter
+        for (int id : {kIdcDiseqc, kIdcFec, kIdcType, kIdcParameter, kIdcParameterList})
+            EXPECT_FALSE(Shown(d, id)) << id;
+        EXPECT_EQ(Text(d, kIdcParameterLabel), "");
+        Choose(d, kIdcMode, 1);
+        EXPECT_EQ(Combo(d, kIdcType).GetCurSel(), 0);
+        EXPECT_EQ(EntryCount(d, kIdcFec), 22);
+        EXPECT_EQ(Combo(d, kIdcFec).GetCurSel(), 7);
+        EXPECT_EQ(Combo(d, kIdcPolarisation).GetCurSel(), 5);
+        EXPECT_EQ(Text(d, kIdcLocalOsc), "9750");
+        EXPECT_EQ(Text(d, kIdcFrequency), "11000");
+        EXPECT_EQ(Text(d, kIdcParameter), "27.5");
+        d.OnCommand(kIdcOk);
+    });
+    const ProgramValues r = dialog.form.Result();
+    EXPECT_EQ(r.fecIndex, 7);
+    EXPECT_EQ(r.diseqc, 2) << "hidden on model 61, handed back as it came";
+    EXPECT_EQ(r.polarisation, 5);
+}
+
+TEST_F(ModifyProgramDlgTest, FecMemberElsewhereShowsItsSevenDiseqcEntriesAndLnbTexts) {
+    CModifyProgramFecDlg dialog;
+    Fill(dialog, kAnSat, 0, 11000, 9750);
+    dialog.form.context.instrumentModel = 40;
+    Drive(dialog, [&](CDialog& d) {
+        EXPECT_TRUE(Shown(d, kIdcDiseqc));
+        EXPECT_FALSE(Shown(d, kIdcFec));
+        EXPECT_EQ(Entries(d, kIdcDiseqc), (std::vector<CString>{"NONE", "  a ", "  b ", "  c ", "  d ", "BON", "BOFF"}));
+        EXPECT_EQ(Entries(d, kIdcPolarisation),
+                  (std::vector<CString>{"OFF", "VL(12V) - WB_V", "VH (12V-22KHz)", "HL(18V) - WB_H", "HH (18V-22KHz)",
+                                        "RHCP (12V)", "LHCP (18V)"}));
+        EXPECT_FALSE(d.GetDlgItem(kIdcChannel)->IsWindowEnabled());
+        EXPECT_EQ(EntryCount(d, kIdcChannel), 0);
+        Choose(d, kIdcMode, 1);
+        EXPECT_TRUE(Shown(d, kIdcDiseqc));
+        EXPECT_FALSE(Shown(d, kIdcFec));
+        d.OnCommand(kIdcCancel);
+    });
+}
+
+TEST_F(ModifyProgramDlgTest, FecMemberOpensAProgrammeOfAnotherModeAsQpskDvb) {
+    CModifyProgramFecDlg dialog;
+    Fill(dialog, kQam, 2, 1200, 0);
+    Drive(dialog, [&](CDialog& d) {
+        EXPECT_EQ(Combo(d, kIdcMode).GetCurSel(), 1);
+        EXPECT_EQ(Entries(d, kIdcType), (std::vector<CString>{"DVB", "DSS"}));
+        EXPECT_EQ(Combo(d, kIdcType).GetCurSel(), 0);
+        EXPECT_EQ(Text(d, kIdcParameterLabel), "Sym. Rate [MS/s]");
+        d.OnCommand(kIdcOk);
+    });
+    EXPECT_TRUE(dialog.form.modeTypePicked) << "written back as QPSK DVB";
+    EXPECT_EQ(dialog.form.Result().mode, kQpsk);
+}
+
+TEST_F(ModifyProgramDlgTest, NameLimits) {
+    CModifyProgramFecDlg fec;
+    CModifyProgramDlg reference;
+    for (CModifyProgramDlg* dialog : {static_cast<CModifyProgramDlg*>(&fec), &reference}) {
+        Fill(*dialog, kQpsk, 0, 11000, 9750);
+        Drive(*dialog, [&](CDialog& d) {
+            AfxTypeText(&d, kIdcName, "ABCDEFGHI");
+            d.OnCommand(kIdcOk);
+        });
+    }
+    EXPECT_EQ(fec.form.Result().name, "ABCDE") << "no sixth character";
+    EXPECT_EQ(reference.form.Result().name, "ABCDEFGH");
+}
+
+TEST_F(ModifyProgramDlgTest, FecMemberBandEndsCountAsInside) {
+    struct Case {
+        const char* lo;
+        const char* frequency;  // with the intermediate frequency 1250 kept
+        int cBand;
+    } cases[] = {{"1999", "3249", 0}, {"2000", "750", 1}, {"6000", "4750", 1}, {"6001", "7251", 0}};
+    for (const Case& c : cases) {
+        CModifyProgramFecDlg dialog;
+        Fill(dialog, kQpsk, 0, 3900, 5150);
+        dialog.SetLnbOscillator(5150);
+        Drive(dialog, [&](CDialog& d) {
+            AfxTypeText(&d, kIdcLocalOsc, c.lo);
+            EXPECT_EQ(Text(d, kIdcFrequency), c.frequency) << c.lo;
+            d.OnCommand(kIdcCancel);
+        });
+        EXPECT_EQ(dialog.IsCBandLnb(), c.cBand) << c.lo;
+        dialog.SetLnbOscillator(atof(c.lo));
+        EXPECT_EQ(dialog.IsCBandLnb(), c.cBand) << c.lo;
+    }
+}
+
+// ---- The ZW member (IDD 232) ----
+
+TEST_F(ModifyProgramDlgTest, TerrestrialMemberHandsBackAmAsItsPosition) {
+    CModifyProgramTerDlg dialog;
+    Fill(dialog, kAnTv, 3, 471.25);
+    Drive(dialog, [&](CDialog& d) {
+        for (int id : {kIdcLocalOsc, kIdcName, kIdcDiseqc, kIdcPolarisation, kIdcArrowUp, kIdcArrowDown, kIdcNumber})
+            EXPECT_FALSE(Shown(d, id)) << id;
+        Choose(d, kIdcType, 1);
+        d.OnCommand(kIdcOk);
+    });
+    EXPECT_EQ(dialog.form.Result().type, 1);
+    EXPECT_TRUE(dialog.form.modeTypePicked);
+    EXPECT_EQ(dialog.form.Result().name, "PR. 1") << "the hidden name passes through";
+}
+
+// A new-format plan converted from a table 8 MHz apart; channel 1's digital centre moved to
+// 484.5 so that it differs from carrier + 2.75.
+std::unique_ptr<CChannel_ter_std_new> NewFormatPlan(int model) {
+    std::unique_ptr<CChannel_ter_std> source(NewChannelTable("UHF", 2, {{"21", 474.0}, {"22", 482.0}, {"23", 490.0}}));
+    auto plan = std::make_unique<CChannel_ter_std_new>(static_cast<WORD>(10));
+    plan->SetCount(3);
+    EXPECT_EQ(plan->ConvertFromStdPlan(source.get()), 1);
+    EXPECT_EQ(plan->SetFrequenciesAt(1, 482.0, 484.5), 1);
+    plan->m_nModelCode = model;
+    return plan;
+}
+
+TEST_F(ModifyProgramDlgTest, TerrestrialMemberChannelChoiceByPlanKindAndMode) {
+    struct Case {
+        const char* label;
+        int mode;
+        int planModel;  // 0: the older plan (CCIR)
+        const char* frequency;
+    } cases[] = {
+        {"CofdmNewFormat", kCofdm, 28, "484.5"},
+        {"CofdmNewFormatWithoutCentre", kCofdm, 18, "484.75"},  // 482 + 2.75 (8 MHz channel)
+        {"CofdmOlderPlan", kCofdm, 0, "482"},                    // 479.25 + 2.75
+        {"RadioNewFormat", kFmRadio, 28, "482"},
+        {"AnalogueNewFormat", kAnTv, 28, "482"},
+    };
+    for (const Case& c : cases) {
+        auto newPlan = NewFormatPlan(c.planModel);
+        CModifyProgramTerDlg dialog;
+        Fill(dialog, c.mode, 0, 474.0);
+        if (c.planModel != 0) dialog.form.context.countryPlans = {newPlan.get()};
+        dialog.form.context.countryCount = 1;
+        Drive(dialog, [&](CDialog& d) {
+            Choose(d, kIdcChannel, 1);
+            EXPECT_EQ(Text(d, kIdcFrequency), c.frequency) << c.label;
+            d.OnCommand(kIdcCancel);
+        });
+    }
+}
+
+TEST_F(ModifyProgramDlgTest, TerrestrialMemberModesCarryTheirValues) {
+    CModifyProgramTerDlg dialog;
+    Fill(dialog, kCofdm, 1, 482.0);
+    dialog.form.values.parameterIndex = 2;
+    Drive(dialog, [&](CDialog& d) {
+        EXPECT_EQ(Combo(d, kIdcMode).GetCurSel(), 1);
+        EXPECT_FALSE(Shown(d, kIdcType)) << "COFDM's Type list is filled but hidden";
+        EXPECT_EQ(EntryCount(d, kIdcType), 6);
+        EXPECT_EQ(Entries(d, kIdcParameterList), (std::vector<CString>{"6", "7", "8"}));
+        Choose(d, kIdcMode, 2);
+        EXPECT_FALSE(Shown(d, kIdcParameterList));
+        EXPECT_TRUE(Shown(d, kIdcCountry));
+        d.OnCommand(kIdcOk);
+    });
+    EXPECT_EQ(dialog.form.Result().mode, kFmRadio);
+}
+
+TEST_F(ModifyProgramDlgTest, Pictures) {
+    CModifyProgramDlg reference;
+    Fill(reference, kQpsk, 0, 11000, 9750);
+    Drive(reference, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_183.png").IsEmpty()); });
+    CModifyProgramFecDlg fec;
+    Fill(fec, kQpsk, 0, 11000, 9750);
+    fec.form.context.instrumentModel = 61;
+    fec.form.values.fecIndex = 2;
+    Drive(fec, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_226.png").IsEmpty()); });
+    CModifyProgramTerDlg ter;
+    Fill(ter, kAnTv, 3, 471.25);
+    Drive(ter, [](CDialog& d) { EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_232.png").IsEmpty()); });
 }
 
 }  // namespace

@@ -102,6 +102,11 @@ constexpr double kAudioMin = 4.5, kAudioMax = 8.5;
 constexpr int kAllModes[] = {kAnTv, kQam, kCofdm, kAnSat, kQpsk, kFmRadio, kDab, kVsb};
 constexpr int kSatModes[] = {kAnSat, kQpsk};
 constexpr int kTerModes[] = {kAnTv, kCofdm, kFmRadio};
+// The modes every model of the member offers (the model-dependent lists are the member's own).
+constexpr int kTiltModes[] = {kAnTv, kQam, kCofdm, kFmRadio};
+constexpr int kTiltSatModes[] = {kAnTv, kQam, kAnSat, kQpsk, kFmRadio, kDab};
+constexpr int kIsiModes[] = {kAnTv, kQam, kAnSat, kQpsk, kFmRadio, kDab, kVsb};
+constexpr int kTerSatModes[] = {kAnTv, kQam, kCofdm, kAnSat, kQpsk, kFmRadio};
 constexpr UINT kDiseqcTexts[] = {21614, 21612, 21613, 21616, 21617};
 constexpr UINT kFecDiseqcTexts[] = {21614, 21612, 21613, 21616, 21617, 21940, 21631};
 constexpr UINT kLnbTexts[] = {21607, 21608, 21609, 21610, 21611};
@@ -166,6 +171,45 @@ const ProgramMember kTerrestrial = {
     .searchesTypedFrequency = false,
 };
 
+// The tilt member: terrestrial and cable only, the frequency as such, colour standards.
+const ProgramMember kTilt = {
+    .idd = 235,
+    .rules = FamilyRules::kTerrestrial,
+    .modes = kTiltModes,
+    .diseqcTexts = kDiseqcTexts,
+    .lnbTexts = kLnbTexts,
+    .soundTexts = kTerSoundTexts,
+    .shortSoundModels = {},
+    .analogueTypes = kAnalogueTypes,
+    .cBandFirstMHz = 0,
+    .cBandLastMHz = 0,
+    .nameLimit = 8,
+    .neverShown = kTerHidden,
+    .searchesTypedFrequency = false,
+};
+
+// The terrestrial and satellite members with an inverted LNB from 5000 to 6000 MHz.
+constexpr ProgramMember CBandMember(UINT idd, std::span<const int> modes, int nameLimit) {
+    return {
+        .idd = idd,
+        .rules = FamilyRules::kReference,
+        .modes = modes,
+        .diseqcTexts = kDiseqcTexts,
+        .lnbTexts = kFecLnbTexts,
+        .soundTexts = kTerSoundTexts,
+        .shortSoundModels = {},
+        .analogueTypes = kModulationTypes,
+        .cBandFirstMHz = 5000,
+        .cBandLastMHz = 6000,
+        .nameLimit = nameLimit,
+        .neverShown = kFecHidden,
+        .searchesTypedFrequency = false,
+    };
+}
+const ProgramMember kTiltSat = CBandMember(256, kTiltSatModes, 7);
+const ProgramMember kIsi = CBandMember(238, kIsiModes, 5);
+const ProgramMember kTerSat = CBandMember(233, kTerSatModes, 5);
+
 template <typename T>
 bool Contains(std::span<const T> list, T value) {
     for (T v : list)
@@ -184,6 +228,10 @@ CString AndText() { return CString::FromId(kIdsAnd); }
 const ProgramMember& ReferenceMember() { return kReference; }
 const ProgramMember& FecMember() { return kFec; }
 const ProgramMember& TerrestrialMember() { return kTerrestrial; }
+const ProgramMember& TerSatMember() { return kTerSat; }
+const ProgramMember& TiltMember() { return kTilt; }
+const ProgramMember& IsiMember() { return kIsi; }
+const ProgramMember& TiltSatMember() { return kTiltSat; }
 
 CModifyProgramForm::CModifyProgramForm(const ProgramMember& member, CProgramFormSurface& surface)
     : m_member(member), m_surface(surface) {}
@@ -385,7 +433,7 @@ void CModifyProgramForm::Relayout(int mode, int type) {
         // Standard codes in; the FM/AM list reads NTSC and PAL as FM.
         int code = values.type;
         if (code != 0 && code != 3 && code != 4) code = CountryDefaultCode();
-        values.type = terRules ? (code == 4 ? 1 : 0) : (code == 0 ? 0 : code - 2);
+        values.type = SoundModulation() ? (code == 4 ? 1 : 0) : (code == 0 ? 0 : code - 2);
         const bool shortList = Contains(m_member.shortSoundModels, context.modelCode);
         const size_t sounds = m_member.soundTexts.size() - (shortList ? 1 : 0);
         for (size_t i = 0; i < sounds; ++i)
@@ -421,9 +469,9 @@ void CModifyProgramForm::Relayout(int mode, int type) {
 }
 
 // Frequency to intermediate frequency: the FEC member takes the distance on either side of the
-// LO, the others frequency - LO.
+// LO, the other C-band members LO - frequency inside their band, the rest frequency - LO.
 double CModifyProgramForm::IntermediateMHz(double localOscMHz) const {
-    if (m_member.rules == FamilyRules::kFec && values.frequencyMHz < localOscMHz)
+    if (m_member.rules == FamilyRules::kFec ? values.frequencyMHz < localOscMHz : InCBand(localOscMHz))
         return localOscMHz - values.frequencyMHz;
     return values.frequencyMHz - localOscMHz;
 }
@@ -492,8 +540,7 @@ bool CModifyProgramForm::RestoreSlot(int mode) {
     if (keep & kKeepFec) values.fecIndex = s.fecIndex;
     // The layout reads the analogue standard as a code: the kept position goes back into one.
     if (mode == kAnTv) {
-        const bool terRules = m_member.rules == FamilyRules::kTerrestrial;
-        values.type = terRules ? (values.type == 1 ? 4 : 0) : (values.type <= 0 ? 0 : values.type + 2);
+        values.type = SoundModulation() ? (values.type == 1 ? 4 : 0) : (values.type <= 0 ? 0 : values.type + 2);
     }
     if (ChannelMode(mode)) FillChannels();
     return true;
@@ -574,7 +621,7 @@ void CModifyProgramForm::OnFrequencyKillFocus() {
 
 void CModifyProgramForm::OnLocalOscChange() {
     const double before = values.localOscMHz;
-    if (m_member.rules == FamilyRules::kFec) {
+    if (HasCBand()) {
         const double intermediate = InCBand(before) ? before - values.frequencyMHz : values.frequencyMHz - before;
         if (!Read()) return;
         values.frequencyMHz = FrequencyFromIntermediate(intermediate, values.localOscMHz);
@@ -592,11 +639,11 @@ void CModifyProgramForm::OnLocalOscChange() {
 void CModifyProgramForm::OnLocalOscKillFocus() {
     const double before = m_checkedLocalOsc;
     if (!Read()) return;
-    const bool fecRules = m_member.rules == FamilyRules::kFec;
-    double intermediate = fecRules && InCBand(values.localOscMHz) ? values.localOscMHz - values.frequencyMHz
+    const bool cBandRules = HasCBand();
+    double intermediate = InCBand(values.localOscMHz) ? values.localOscMHz - values.frequencyMHz
                                                                     : values.frequencyMHz - values.localOscMHz;
     // Only a changed oscillator is cut to whole tens (through a 16-bit count of tens).
-    if (values.localOscMHz != before && !(fecRules && values.localOscMHz < 0)) {
+    if (values.localOscMHz != before && !(cBandRules && values.localOscMHz < 0)) {
         const auto tens = static_cast<uint16_t>(static_cast<int64_t>(std::trunc(values.localOscMHz / 10.0)));
         values.localOscMHz = 10.0 * tens;
     }
@@ -606,7 +653,7 @@ void CModifyProgramForm::OnLocalOscKillFocus() {
         Write();
         LocalOscError();
     }
-    if (fecRules) {
+    if (cBandRules) {
         values.frequencyMHz = FrequencyFromIntermediate(intermediate, values.localOscMHz);
         cBand = InCBand(values.localOscMHz) ? 1 : 0;
     } else {
@@ -673,10 +720,11 @@ void CModifyProgramForm::OnOkButton() {
     if (!Read()) return;
     double low = m_freqMinMHz + values.localOscMHz;
     double high = m_freqMaxMHz + values.localOscMHz;
-    if (m_member.rules == FamilyRules::kTerrestrial) {
+    // The C-band members check the terrestrial modes without the LO.
+    if (m_member.rules == FamilyRules::kTerrestrial || (HasCBand() && !Satellite(values.mode))) {
         low = m_freqMinMHz;
         high = m_freqMaxMHz;
-    } else if (m_member.rules == FamilyRules::kFec && InCBand(values.localOscMHz)) {
+    } else if (InCBand(values.localOscMHz)) {
         low = values.localOscMHz - m_freqMaxMHz;
         high = values.localOscMHz - m_freqMinMHz;
     }

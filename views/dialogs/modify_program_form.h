@@ -105,6 +105,12 @@ struct ProgramMember {
 const ProgramMember& ReferenceMember();   // IDD 183
 const ProgramMember& FecMember();         // IDD 226
 const ProgramMember& TerrestrialMember(); // IDD 232
+// The members whose model-dependent lists and own controls (tilt, ISI, layers) are still to
+// come: their constant data on the same model.
+const ProgramMember& TerSatMember();      // IDD 233
+const ProgramMember& TiltMember();        // IDD 235
+const ProgramMember& IsiMember();         // IDD 238
+const ProgramMember& TiltSatMember();     // IDD 256
 
 // The controls as the form model sees them.
 class CProgramFormSurface {
@@ -139,6 +145,7 @@ public:
     const ProgramMember& Member() const { return m_member; }
     void SetLnbOscillator(double localOscMHz);
     bool InCBand(double localOscMHz) const;
+    bool HasCBand() const { return m_member.cBandLastMHz != 0; }
 
     // ---- Handlers ----
     void OnInitDialog();
@@ -190,6 +197,8 @@ private:
     double SecondFrequency(int channel) const;
     bool NewFormatPlan() const;
     bool Satellite(int mode) const { return mode == kAnSat || mode == kQpsk; }
+    // The AN.TV. Type list names the sound modulation (FM, AM), not the colour standard.
+    bool SoundModulation() const { return m_member.analogueTypes.size() == 2; }
     bool ChannelMode(int mode) const;
     void SaveSlot(int mode);
     bool RestoreSlot(int mode);

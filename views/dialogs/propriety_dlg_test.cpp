@@ -11,16 +11,6 @@ constexpr int kName = 1040, kInfo = 1042, kNumPrograms = 1044, kMaxPrograms = 10
 constexpr int kModify = 1004, kPlan = 1046, kSoundMono = 1045, kSoundStereo = 1053, kTvSystem = 1054;
 constexpr int kStandard = 1001, kTab = 1060;
 
-template <class Record>
-std::vector<BYTE> Archived(Record& record) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        record.Serialize(ar);
-    }
-    return file.GetData();
-}
-
 const COleDateTime kCreated(2020, 5, 17, 10, 30, 0);
 
 class ProprietyDlgTest : public EditDialogTest {

@@ -11,16 +11,6 @@ namespace {
 constexpr size_t kAnalogImage = 2240, kDigitalImage = 1920, kDigitalRecord = 12, kAnalogRecord = 14;
 constexpr int kChannel = 1046, kModulation = 1072, kType = 1092;
 
-template <class Record>
-std::vector<BYTE> Archived(Record& record) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        record.Serialize(ar);
-    }
-    return file.GetData();
-}
-
 class MemoryRecordDialogTest : public MemoryImageTest, public DialogDriver {
 protected:
     void SetUp() override {

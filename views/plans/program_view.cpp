@@ -1,5 +1,7 @@
 #include "views/plans/program_view.h"
 
+#include "views/plans/properties_bar_host.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -10,8 +12,11 @@
 #include "plan/program.h"
 #include "plan/program_doc.h"
 #include "platform/base/messagebox.h"
+#include "platform/ui/dialog_bar.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/progress_dlg.h"
+#include "platform/ui/win_app.h"
 
 namespace {
 
@@ -19,6 +24,7 @@ constexpr UINT kIdsReadingFiles = 21448;   // "Wait while reading instrument fil
 constexpr UINT kIdsLineNotModifiable = 21462;
 constexpr UINT kIdsOutOfMemoryProgram = 21709;
 constexpr int kCurrentModelWithoutPaste = 99;
+constexpr UINT kPropertiesBarStyle = CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT | CBRS_FLYBY | CBRS_TOOLTIPS;
 
 // Columns that exist in the list but stay empty (and take their title's plain width).
 struct EmptyColumns {
@@ -97,10 +103,50 @@ BEGIN_MESSAGE_MAP(CProgramView, CListViewEx)
     ON_COMMAND(ID_PLAN_DOWNLOAD, &CProgramView::OnDownload)
     ON_COMMAND(ID_PLAN_UPLOAD, &CProgramView::OnUpload)
     ON_NOTIFY(NM_DBLCLK, IDC_PLAN_LIST, &CProgramView::OnDblClkList)
+    ON_COMMAND(ID_FILE_OPEN, &CProgramView::OnFileOpen)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, &CProgramView::OnUpdateCopy)
+    ON_UPDATE_COMMAND_UI(ID_PLAN_MODIFY, &CProgramView::OnUpdateModify)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_IMPORT_FROM_DATABASE, &CProgramView::OnUpdateImportFromDatabase)
+    // The properties bar
+    ON_EN_CHANGE(IDC_BAR_CUSTOMER, &CProgramView::OnChangeCustomer)
+    ON_EN_CHANGE(IDC_BAR_LOGGER_CUSTOMER, &CProgramView::OnChangeLoggerCustomer)
+    ON_EN_CHANGE(IDC_BAR_NOTES, &CProgramView::OnChangeNotes)
+    ON_EN_CHANGE(IDC_BAR_LOGGER_NOTES, &CProgramView::OnChangeLoggerNotes)
+    ON_EN_CHANGE(IDC_BAR_USER_DATA_NAME, &CProgramView::OnChangeUserDataName)
+    ON_EN_CHANGE(IDC_BAR_CH_PLAN_NAME, &CProgramView::OnChangeChPlanName)
+    ON_EN_CHANGE(IDC_BAR_KELVO_NAME, &CProgramView::OnChangePlanKelvoName)
+    ON_EN_CHANGE(IDC_BAR_RPL_NAME, &CProgramView::OnChangeRplName)
+    ON_CBN_SELCHANGE(IDC_BAR_AUDIO1, &CProgramView::OnSelAudio1)
+    ON_CBN_SELCHANGE(IDC_BAR_AUDIO2, &CProgramView::OnSelAudio2)
+    ON_CBN_SELCHANGE(IDC_BAR_STANDARD, &CProgramView::OnSelStandard)
+    ON_CBN_SELCHANGE(IDC_BAR_CH_PLAN_NUMBER, &CProgramView::OnSelChPlanNumber)
+    ON_CBN_SELCHANGE(IDC_BAR_KELVO_NUMBER, &CProgramView::OnSelPlanKelvoNumber)
+    ON_CBN_SELCHANGE(IDC_BAR_KELVO_AUDIO1, &CProgramView::OnSelPlanKelvoAudio1)
+    ON_CBN_SELCHANGE(IDC_BAR_KELVO_AUDIO2, &CProgramView::OnSelPlanKelvoAudio2)
+    ON_CBN_SELCHANGE(IDC_BAR_KELVO_STANDARD, &CProgramView::OnSelPlanKelvoStandard)
+    ON_EN_CHANGE(IDC_BAR_MASK1, &CProgramView::OnChangePresentationMask1)
+    ON_EN_CHANGE(IDC_BAR_MASK2, &CProgramView::OnChangePresentationMask2)
+    ON_EN_CHANGE(IDC_BAR_CCN, &CProgramView::OnChangeCcnChannel)
+    ON_EN_KILLFOCUS(IDC_BAR_CCN, &CProgramView::OnKillFocusCcnChannel)
+    ON_EN_CHANGE(IDC_BAR_HUM, &CProgramView::OnChangeHumChannel)
+    ON_EN_KILLFOCUS(IDC_BAR_HUM, &CProgramView::OnKillFocusHumChannel)
+    ON_CBN_SELCHANGE(IDC_BAR_UNIT, &CProgramView::OnSelLevelUnit)
+    ON_BN_CLICKED(IDC_BAR_INSTALLER, &CProgramView::OnInstallerInfo)
+    ON_EN_CHANGE(IDC_BAR_MEM_NAME, &CProgramView::OnChangeMemPlanName)
+    ON_CBN_SELCHANGE(IDC_BAR_MEM_NUMBER, &CProgramView::OnSelMemPlanNumber)
+    ON_CBN_SELCHANGE(IDC_BAR_COUNTRY, &CProgramView::OnSelCountry)
+    ON_CBN_SELCHANGE(IDC_BAR_MEM_AUDIO1, &CProgramView::OnSelMemAudio1)
+    ON_CBN_SELCHANGE(IDC_BAR_MEM_AUDIO2, &CProgramView::OnSelMemAudio2)
+    ON_CBN_SELCHANGE(IDC_BAR_MEM_STANDARD, &CProgramView::OnSelMemStandard)
+    ON_BN_CLICKED(IDC_BAR_READ_ONLY, &CProgramView::OnReadOnlyFile)
+    ON_EN_CHANGE(IDC_BAR_SAT_FINDER1, &CProgramView::OnChangeSatFinderProgram1)
+    ON_EN_CHANGE(IDC_BAR_SAT_FINDER2, &CProgramView::OnChangeSatFinderProgram2)
+    ON_EN_CHANGE(IDC_BAR_SAT_FINDER3, &CProgramView::OnChangeSatFinderProgram3)
+    ON_CBN_SELCHANGE(IDC_BAR_QUICK_DISEQC, &CProgramView::OnSelQuickDiseqc)
 END_MESSAGE_MAP()
 
 CProgramView::CProgramView() = default;
-CProgramView::~CProgramView() = default;
+CProgramView::~CProgramView() { delete m_pPropertiesBar; }
 
 CPlanRecordDoc* CProgramView::GetDocument() const { return dynamic_cast<CPlanRecordDoc*>(m_pDocument); }
 
@@ -140,6 +186,26 @@ void CProgramView::SetupColumnsAndPropertiesBar() {
         if (!IsPlainWidthColumn(doc->m_byPlanType, doc->m_nModelCode, i)) width += 10;
         list.InsertColumn(i, title, LVCFMT_LEFT, width);
     }
+
+    CFrameWnd* frame = MainFrame();
+    CPropertiesBarHost* host = BarHost();
+    if (host && host->m_pShownPropertiesBar) {
+        ShowBar(host->m_pShownPropertiesBar, FALSE);
+        host->m_pShownPropertiesBar = nullptr;
+    }
+    if (!m_pPropertiesBar) {
+        m_pPropertiesBar = new CDialogBar;
+        if (host) host->m_pShownPropertiesBar = m_pPropertiesBar;
+        const UINT form = static_cast<UINT>(record->GetPropertiesDialogId());
+        if (frame && m_pPropertiesBar->Create(frame, form, kPropertiesBarStyle, form)) {
+            record->FillPropertiesForm(m_pPropertiesBar);
+            // What the record wrote while filling was not typed: only from now on do the form's
+            // notifications reach the handlers.
+            m_pPropertiesBar->SetOwner(this);
+            frame->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        }
+    }
+    if (frame) frame->RecalcLayout();
 }
 
 void CProgramView::FillList() {
@@ -149,7 +215,9 @@ void CProgramView::FillList() {
     list.DeleteAllItems();
     if (!record) return;
     const int count = record->GetCount();
+    m_bRecordWritesForm = TRUE;
     record->UpdateSatFinderPrograms();
+    m_bRecordWritesForm = FALSE;
     Invalidate();
     progress.Show(kIdsReadingFiles);
     progress.SetRange(count);
@@ -160,7 +228,9 @@ void CProgramView::FillList() {
         Invalidate();
     }
     progress.Close();
-    // The properties bar is not made yet: the record has no form to write its count into.
+    m_bRecordWritesForm = TRUE;
+    record->ReadPropertiesForm(m_pPropertiesBar);
+    m_bRecordWritesForm = FALSE;
 }
 
 CString CProgramView::ApplyLevelRule(int column, const CString& text) const {
@@ -403,3 +473,56 @@ void CProgramView::OnRButtonDown(UINT, CPoint point) {
     ClientToScreen(&point);
     popup->TrackPopupMenu(TPM_LEFTALIGN | TPM_RIGHTBUTTON, point.x, point.y, this);
 }
+
+// ---- Properties bar, focus and the view's own commands ----------------------------------------
+
+CFrameWnd* CProgramView::MainFrame() { return dynamic_cast<CFrameWnd*>(AfxGetMainWnd()); }
+
+CPropertiesBarHost* CProgramView::BarHost() { return dynamic_cast<CPropertiesBarHost*>(AfxGetMainWnd()); }
+
+void CProgramView::ShowBar(CDialogBar* bar, BOOL show) {
+    CFrameWnd* frame = MainFrame();
+    if (bar) bar->ShowWindow(show ? SW_RESTORE : SW_HIDE);
+    if (!frame) return;
+    frame->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    frame->RecalcLayout();
+}
+
+void CProgramView::OnSetFocus(CWnd* oldWnd) {
+    CListViewEx::OnSetFocus(oldWnd);
+    CPropertiesBarHost* host = BarHost();
+    if (!host) return;
+    if (host->m_pShownPropertiesBar) ShowBar(host->m_pShownPropertiesBar, FALSE);
+    host->m_pShownPropertiesBar = m_pPropertiesBar;
+    ShowBar(m_pPropertiesBar, TRUE);
+}
+
+void CProgramView::OnDestroy() {
+    CListViewEx::OnDestroy();
+    if (!m_pPropertiesBar) return;
+    CPropertiesBarHost* host = BarHost();
+    // Only the frame's pointer to this bar goes: a bar another view shows stays named, so the
+    // next focus change still hides it.
+    if (host && host->m_pShownPropertiesBar == m_pPropertiesBar) host->m_pShownPropertiesBar = nullptr;
+    delete m_pPropertiesBar;
+    m_pPropertiesBar = nullptr;
+    if (CFrameWnd* frame = MainFrame()) {
+        frame->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        frame->RecalcLayout();
+    }
+}
+
+void CProgramView::OnFileOpen() {
+    CFileDialog dialog(TRUE, nullptr, "", OFN_PATHMUSTEXIST | OFN_HIDEREADONLY,
+                       "Data Files (*.chn;*.spt)|*.chn; *.spt|Chn Files (*.chn)|*.chn|Spt Files (*.spt)|*.spt|"
+                       "All Files (*.*)|*.*||",
+                       this);
+    if (dialog.DoModal() != IDOK) return;
+    if (CWinApp* app = AfxGetApp()) app->OpenDocumentFile(dialog.GetPathName().GetString());
+}
+
+void CProgramView::OnUpdateCopy(CCmdUI* cmdUI) { cmdUI->Enable(IsEditable()); }
+
+void CProgramView::OnUpdateModify(CCmdUI* cmdUI) { cmdUI->Enable(IsEditable()); }
+
+void CProgramView::OnUpdateImportFromDatabase(CCmdUI* cmdUI) { cmdUI->Enable(FALSE); }

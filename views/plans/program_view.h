@@ -4,12 +4,17 @@
 // the record through its own operations; the rows are then rebuilt from it.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "views/plans/list_view_ex.h"
 
+class CDialogBar;
+class CFrameWnd;
 class CPlanRecordDoc;
 class CProgram;
+class CPropertiesBarHost;
+class CPropriety;
 
 // Commands of the channel-plan menu (132) and of its context menu (156).
 enum : UINT {
@@ -30,6 +35,54 @@ enum : UINT {
     IDC_PLAN_LIST = 1014,
 };
 
+// Controls of the properties forms that the view handles.
+enum : int {
+    IDC_BAR_CUSTOMER = 1059,
+    IDC_BAR_NOTES = 1050,
+    IDC_BAR_INSTALLER = 1103,
+    IDC_BAR_UNIT = 1504,
+    IDC_BAR_LOGGER_CUSTOMER = 1165,
+    IDC_BAR_LOGGER_NOTES = 1166,
+    IDC_BAR_CH_PLAN_NAME = 1108,
+    IDC_BAR_CH_PLAN_NUMBER = 1113,
+    IDC_BAR_AUDIO1 = 1109,
+    IDC_BAR_AUDIO2 = 1110,
+    IDC_BAR_AUDIO2_LABEL = 1052,
+    IDC_BAR_STANDARD = 1111,
+    IDC_BAR_USER_DATA_NAME = 1124,
+    IDC_BAR_MASK1 = 1137,
+    IDC_BAR_MASK2 = 1138,
+    IDC_BAR_KELVO_NAME = 1143,
+    IDC_BAR_KELVO_NUMBER = 1144,
+    IDC_BAR_KELVO_AUDIO1 = 1145,
+    IDC_BAR_KELVO_AUDIO2 = 1146,
+    IDC_BAR_KELVO_STANDARD = 1147,
+    IDC_BAR_CCN = 30001,
+    IDC_BAR_HUM = 30002,
+    IDC_BAR_RPL_NAME = 1150,
+    IDC_BAR_MEM_NAME = 30000,
+    IDC_BAR_MEM_NUMBER = 1114,
+    IDC_BAR_COUNTRY = 1002,
+    IDC_BAR_MEM_AUDIO1 = 1003,
+    IDC_BAR_MEM_STANDARD = 1004,
+    IDC_BAR_MEM_AUDIO2 = 1005,
+    IDC_BAR_READ_ONLY = 1186,
+    IDC_BAR_SAT_FINDER1 = 1093,
+    IDC_BAR_SAT_FINDER2 = 1094,
+    IDC_BAR_SAT_FINDER3 = 1095,
+    IDC_BAR_QUICK_DISEQC = 1115,
+    ID_VIEW_IMPORT_FROM_DATABASE = 32887,
+};
+
+// The custom-list families whose lists take the read-only flag, the Sat Finder programmes and
+// the quick DiSEqC choice, sorted by the list's model code.
+enum class CustomModelGroup { kNone, kZX, kZXW, kZV32Y, kZV38 };
+CustomModelGroup CustomModelGroupOf(int modelCode);
+// A programme name of the list may have at most six characters under the model.
+BOOL IsSixCharacterNameModel(int modelCode);
+// The index of the "Not Selected" entry of the quick DiSEqC list under the model.
+int QuickDiseqcNotSelected(int modelCode);
+
 class CProgramView : public CListViewEx {
     DECLARE_DYNCREATE(CProgramView)
 public:
@@ -38,7 +91,8 @@ public:
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;
-    // Font, extended styles and columns of the list (the properties bar comes later).
+    // Font, extended styles and columns of the list, then the record's properties bar docked at
+    // the main frame's right edge (the bar the frame showed before is hidden).
     virtual void SetupColumnsAndPropertiesBar();
 
     CPlanRecordDoc* GetDocument() const;
@@ -66,12 +120,66 @@ public:
     void OnUpdatePaste(CCmdUI* cmdUI);
     void OnDblClkList(NMHDR* header, LRESULT* result);
 
+    // The view's properties bar becomes the one the main frame shows.
+    void OnSetFocus(CWnd* oldWnd) override;
+    // Deletes the properties bar.
+    void OnDestroy() override;
+    void OnFileOpen();
+    void OnUpdateCopy(CCmdUI* cmdUI);
+    void OnUpdateModify(CCmdUI* cmdUI);
+    void OnUpdateImportFromDatabase(CCmdUI* cmdUI);
+
+    // ---- Properties bar handlers ----
+    void OnChangeCustomer();
+    void OnChangeLoggerCustomer();
+    void OnChangeNotes();
+    void OnChangeLoggerNotes();
+    void OnChangeUserDataName();
+    void OnChangeChPlanName();
+    void OnChangePlanKelvoName();
+    void OnChangeRplName() {}  // the RPL name is not edited here
+    void OnSelAudio1();
+    void OnSelAudio2();
+    void OnSelStandard();
+    void OnSelChPlanNumber();
+    void OnSelPlanKelvoNumber();
+    void OnSelPlanKelvoAudio1();
+    void OnSelPlanKelvoAudio2();
+    void OnSelPlanKelvoStandard();
+    void OnChangePresentationMask1();
+    void OnChangePresentationMask2();
+    void OnChangeCcnChannel();
+    void OnKillFocusCcnChannel();
+    void OnChangeHumChannel();
+    void OnKillFocusHumChannel();
+    void OnSelLevelUnit();
+    void OnInstallerInfo();
+    // The custom programme lists.
+    void OnChangeMemPlanName();
+    void OnSelMemPlanNumber();
+    void OnSelCountry();
+    void OnSelMemAudio1();
+    void OnSelMemAudio2();
+    void OnSelMemStandard();
+    void OnReadOnlyFile();
+    void OnChangeSatFinderProgram1();
+    void OnChangeSatFinderProgram2();
+    void OnChangeSatFinderProgram3();
+    void OnSelQuickDiseqc();
+
+    // The 13 installer lines that stand for "no installer information".
+    static BOOL IsInstallerTemplate(const CStringArray& lines);
+
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
     void OnRButtonDown(UINT nFlags, CPoint point) override;
     void OnLButtonDblClk(UINT nFlags, CPoint point) override;
 
     int m_nLevelUnit = -1;    // 0 dBuV, 1 dBmV, 2 dBm
     int m_nLevelColumn = -1;  // the column whose title holds "Level" or "Power"
+    CDialogBar* m_pPropertiesBar = nullptr;  // owned; without a window when the record has no form
+    // 0 only while the view itself writes into the CCN or HUM edit.
+    BOOL m_bCcnEditGuard = TRUE;
+    BOOL m_bHumEditGuard = TRUE;
 
 private:
     // The selected rows in increasing order.
@@ -83,6 +191,32 @@ private:
     CString ApplyLevelRule(int column, const CString& text) const;
     BOOL CopySelection(const std::vector<int>& rows);
     void DeleteRows(const std::vector<int>& rows);
+
+    // The main frame and what it keeps of the properties bars; null without a main frame.
+    static CFrameWnd* MainFrame();
+    static CPropertiesBarHost* BarHost();
+    // Hides the frame's shown bar, or shows it restored, and lays the frame out again.
+    static void ShowBar(CDialogBar* bar, BOOL show);
+    void MarkModified();
+    // The selection of a combo box of the bar (CB_ERR without one).
+    int BarSelection(int id) const;
+    CString BarText(int id) const;
+    // Read the edit; when it differs from the held text mark the document modified; store it
+    // and repaint.
+    void TextToRecord(int id, const CString& held, const std::function<void(const CString&)>& store);
+    // The record's node name, then the property record's name by the text-to-record pattern.
+    void NameToRecord(const CString& text);
+    void OnChangePresentationMask(int id, BOOL second);
+    void OnChangePlanProgramme(int id, int headerPosition, BOOL& guard);
+    void OnKillFocusPlanProgramme(int id, int headerPosition, BOOL& guard);
+    void OnSelPlanKelvoHeader(int id, int headerPosition);
+    void OnSelPropertyValue(int id, BYTE item);
+    // The combo's selection as the property record's file number; the rows are rebuilt.
+    void OnSelPropertyFileNumber(int id);
+    void OnChangeSatFinderProgram(int id);
+    // While the view rebuilds the rows the record rewrites numbers on its form: those changes are
+    // the record's, not the user's.
+    BOOL m_bRecordWritesForm = FALSE;
 
     DECLARE_MESSAGE_MAP()
 };

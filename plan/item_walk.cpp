@@ -1,4 +1,4 @@
-#include "instruments/earlier/item_walk.h"
+#include "plan/item_walk.h"
 
 #include "plan/directory.h"
 #include "plan/program.h"

@@ -1,4 +1,4 @@
-// What the older families share for the folders of a memory document.
+// What the instrument families share for the folders of a memory document.
 #pragma once
 
 class CDirectoryNodeInfo;

@@ -1,0 +1,202 @@
+// The ZK4J line's user data (category 9, file 0: the installer's name and the 13 lines the
+// instrument prints on its reports), read, written with read-back verification and offered as
+// a template; and the print header (category 7, file 0), the two lines at the top of the
+// instrument's printouts, with a fixed fallback.
+//
+// The user-data file: category, 0, the length of the lines (big-endian), the first 8
+// characters of the name, 0, 0, 0, 0x37, then each line's characters (at most 38) and a zero.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "channels/broadcast/installer_template.h"
+#include "instruments/earlier/reading_window.h"
+#include "instruments/earlier/zk4j_instrument.h"
+#include "link/model_table.h"
+#include "platform/base/byte_order.h"
+#include "platform/base/messagebox.h"
+#include "platform/ui/progress_dlg.h"
+
+namespace {
+
+constexpr UINT IDS_VERIFYING = 21499;          // "Verifying loaded plan..."
+constexpr UINT IDS_WRITING_USER_DATA = 21677;  // "Writing UserData "
+constexpr UINT IDS_READING_USER_DATA = 21694;  // "Reading UserData File"
+constexpr UINT IDS_VERIFICATION_FAIL = 21715;  // "Verification Fail!"
+constexpr const char* kReadingInformation = "Reading Instrument Information";
+constexpr const char* kFallbackTitle = "KQ-TV-SAT ANALIZER";
+constexpr const char* kFallbackModel = "MODEL: %s";
+
+constexpr int kLines = CInstrument::kUserDataLines;
+constexpr BYTE kUserDataCategory = 9;
+constexpr BYTE kPrintHeaderCategory = 7;
+constexpr BYTE kFile = 0;
+constexpr BYTE kPrepareCode = 0xF0;
+constexpr BYTE kLeaveKey = 14;
+constexpr const char* kDefaultName = "UserData";
+static_assert(kInstallerTemplateLines == kLines);
+
+constexpr size_t kLineChars = 38;
+constexpr size_t kLengthAt = 2;
+constexpr size_t kNameAt = 4;
+constexpr size_t kNameChars = 8;
+constexpr size_t kMarkAt = 15;
+constexpr BYTE kMark = 0x37;
+constexpr size_t kLinesAt = 16;
+
+// The print header: bytes 16 and 17, whose product halved is the length of the block at 20
+// that comes before line 1; line 2 starts two bytes after line 1's zero.
+constexpr size_t kFactorsAt = 16;
+constexpr size_t kBlockAt = 20;
+constexpr size_t kLineGap = 2;
+constexpr int kInformationRange = 30;
+
+// What is sent of a line: its characters up to the first zero or the 38th, and a zero.
+std::vector<BYTE> Sent(const CString& line) {
+    const std::string& text = line.str();
+    const size_t chars = std::min({text.size(), text.find('\0'), kLineChars});
+    std::vector<BYTE> bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(chars));
+    bytes.push_back(0);
+    return bytes;
+}
+
+// The text at `at` up to its zero byte, when that zero lies in the block.
+bool TerminatedText(std::span<const BYTE> block, size_t at, CString& text) {
+    if (at >= block.size()) return false;
+    const auto zero = std::find(block.begin() + static_cast<std::ptrdiff_t>(at), block.end(), BYTE{0});
+    if (zero == block.end()) return false;
+    text = CString(reinterpret_cast<const char*>(block.data() + at), static_cast<int>(zero - block.begin()) - static_cast<int>(at));
+    return true;
+}
+
+}  // namespace
+
+int CInstrument_ZK4J::GetDefaultUserData(CString& name, CString* lines) {
+    name = kDefaultName;
+    if (lines)
+        for (int i = 0; i < kLines; ++i) lines[i] = kInstallerTemplate[static_cast<size_t>(i)];
+    return 1;
+}
+
+int CInstrument_ZK4J::ReadUserData(CString& name, CString* lines) {
+    SendDCommand(kPrepareCode);
+    FreeHeldBlock();
+    std::array<CString, kLines> read;
+    bool complete = lines && ReadBlock2(kUserDataCategory, kFile);
+    if (complete) {
+        const std::span<const BYTE> block = m_heldBlock->vec();
+        CProgressSteps progress(m_pProgress);
+        progress.SetText(IDS_READING_USER_DATA);
+        progress.SetRange(kLines);
+        size_t at = kLinesAt;
+        for (int i = 0; complete && i < kLines; ++i) {
+            complete = TerminatedText(block, at, read[static_cast<size_t>(i)]);
+            const size_t chars = static_cast<size_t>(read[static_cast<size_t>(i)].GetLength());
+            for (size_t step = 0; complete && step < chars; ++step) progress.Step();
+            at += chars + 1;
+        }
+        progress.StepGlobal();
+    }
+    if (complete) {
+        const auto* text = reinterpret_cast<const char*>(m_heldBlock->GetData() + kNameAt);
+        name = CString(text, static_cast<int>(strnlen(text, kNameChars)));
+        std::copy(read.begin(), read.end(), lines);
+    } else {
+        name = kDefaultName;
+    }
+    FreeHeldBlock();
+    return complete ? 1 : 0;
+}
+
+int CInstrument_ZK4J::WriteUserData(const CString& name, const CString* lines) {
+    if (!lines) return 0;
+    std::array<std::vector<BYTE>, kLines> sent;
+    size_t total = 0;
+    for (int i = 0; i < kLines; ++i) {
+        sent[static_cast<size_t>(i)] = Sent(lines[i]);
+        total += sent[static_cast<size_t>(i)].size();
+    }
+    std::array<BYTE, kLinesAt> header{kUserDataCategory, kFile};
+    StoreBE16(header.data() + kLengthAt, static_cast<WORD>(total));
+    std::copy_n(name.GetString(), std::min<size_t>(kNameChars, static_cast<size_t>(name.GetLength())),
+                header.begin() + kNameAt);
+    header[kMarkAt] = kMark;
+
+    auto window = std::make_unique<CProgressDlg>();
+    window->Show(CString::FromId(IDS_WRITING_USER_DATA) + name);
+    window->SetRange(kLines);
+    SendDCommand(kPrepareCode);
+    bool ok = true;
+    for (WORD address = 0; ok && address < kLinesAt; ++address) ok = WriteByte(address, header[address]) != 0;
+    WORD address = kLinesAt;
+    for (size_t i = 0; ok && i < sent.size(); ++i) {
+        ok = WriteBlock(address, sent[i]) != 0;
+        address = static_cast<WORD>(address + sent[i].size());
+        window->Step();
+    }
+    if (ok) ok = CommitTransfer() != 0;
+    window->Close();
+
+    if (ok) {
+        window->Show(IDS_VERIFYING);
+        FreeHeldBlock();
+        ok = ReadBlock(kUserDataCategory, kFile) != 0;
+        if (ok) {
+            window->SetRange(kLines);
+            const std::vector<BYTE>& file = m_heldBlock->vec();
+            size_t at = kLinesAt;
+            for (size_t i = 0; ok && i < sent.size(); ++i) {
+                ok = at + sent[i].size() <= file.size() &&
+                     std::equal(sent[i].begin(), sent[i].end(), file.begin() + static_cast<std::ptrdiff_t>(at));
+                at += sent[i].size();
+                window->Step();
+            }
+        }
+        window->Close();
+    }
+    FreeHeldBlock();
+    window.reset();
+    if (!ok) {
+        AfxMessageBox(IDS_VERIFICATION_FAIL);
+        return 0;
+    }
+    SendKey(kLeaveKey);
+    return 1;
+}
+
+BOOL CInstrument_ZK4J::GetPrintHeader(CString& titleLine, CString& modelLine) {
+    CProgressSteps progress(m_pProgress);
+    if (m_pProgress) m_pProgress->SetText(kReadingInformation);
+    progress.SetRange(kInformationRange);
+    progress.Step();
+    CString title;
+    CString model;
+    bool read = ReadBlock2(kPrintHeaderCategory, kFile) != 0;
+    if (read) {
+        const std::span<const BYTE> block = m_heldBlock->vec();
+        read = block.size() > kFactorsAt + 1;
+        if (read) {
+            const size_t skipped = static_cast<size_t>(block[kFactorsAt]) * block[kFactorsAt + 1] / 2;
+            const size_t first = kBlockAt + skipped;
+            read = TerminatedText(block, first, title) &&
+                   TerminatedText(block, first + static_cast<size_t>(title.GetLength()) + kLineGap, model);
+        }
+        if (read)
+            for (int step = 0; step < title.GetLength() + model.GetLength(); ++step) progress.Step();
+    }
+    if (read) {
+        titleLine.Format("%s", title.GetString());
+        modelLine.Format("%s", model.GetString());
+    } else {
+        titleLine = kFallbackTitle;
+        modelLine.Format(kFallbackModel, ModelDisplayName(m_nModelCode).GetString());
+    }
+    progress.StepGlobal();
+    FreeHeldBlock();
+    SendKey(kLeaveKey);
+    return read ? TRUE : FALSE;
+}
