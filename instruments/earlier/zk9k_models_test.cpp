@@ -129,6 +129,18 @@ TEST(Zk9kModel, LastStandardFileIsTheOnlyOneListed) {
     }
 }
 
+TEST(Zk9kModel, LastStandardPlanOnTheInstrumentIsNotErased) {
+    Bench bench;
+    bench.m_sim.SetDirectory(Zk9Bytes("01 03 06 00"));
+    EXPECT_FALSE(bench.m_model.EraseChPlanItem(3, "Plan"));
+    EXPECT_TRUE(bench.m_sim.Erases().empty());
+    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Cannot delete the last standard file"});
+
+    bench.m_sim.SetDirectory(Zk9Bytes("01 03 01 04"));
+    EXPECT_TRUE(bench.m_model.EraseChPlanItem(3, "Plan"));
+    EXPECT_EQ(bench.m_sim.Erases(), (std::vector<std::pair<WORD, WORD>>{{0x0100 + 3 * 800, 0x0100 + 4 * 800 - 1}}));
+}
+
 TEST(Zk9kModel, StampIsThreeBytesHighFirst) {
     Bench bench;
     bench.m_sim.SetStamp(Zk9Bytes("01 02 03"));
