@@ -53,8 +53,9 @@ TEST_F(EarlierSearchTest, SearchRefusesAZk8jAs6And8AndTakesItAs9) {
     EXPECT_EQ(m_boxes.Texts(),
               std::vector<CString>{"Connect Instrument ZK8J \n Serial Number 305 Software Version 2.07"});
 
-    // Code 3, 1 and 2 have no class yet; 6 (ZK4J) and 8 (ZK7J) asked and refused, 9 took the
-    // answer, read the serial number and version and pressed the home key.
+    // Code 3 (GXE2) sends its first byte alone and hears nothing, which the instrument drops;
+    // 1 and 2 have no class yet; 6 (ZK4J) and 8 (ZK7J) asked and refused, 9 took the answer,
+    // read the serial number and version and pressed the home key.
     std::vector<SimBytes> frames;
     for (const SimBytes& frame : instrument.Log().Frames()) frames.push_back(frame);
     const SimBytes identify = SimFromHex("72 72 00 00 00 00");
@@ -79,7 +80,8 @@ TEST_F(EarlierSearchTest, SearchRefusesAKelvo3AsTheZk4jLineAndAsKelvo2AndTakesIt
     EXPECT_EQ(m_boxes.Texts(),
               std::vector<CString>{"Connect Instrument KELVO3 \n Serial Number 305 Software Version 2.07"});
 
-    // 6, 8, 9, 5, 7 and 10 ask in a way the instrument does not know and hear nothing; 11 announces 6-byte
+    // 3 sends its first byte alone and hears nothing; 6, 8, 9, 5, 7 and 10 ask in a way the
+    // instrument does not know and hear nothing; 11 announces 6-byte
     // frames, asks and refuses "TRV6293"; 12 asks and takes it, reads the serial number and the
     // version and presses the home key.
     std::vector<SimBytes> frames;

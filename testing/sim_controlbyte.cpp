@@ -1,11 +1,14 @@
 #include "testing/sim_controlbyte.h"
 
+#include "platform/io/clock.h"
+
 namespace {
 
 constexpr BYTE kStart = 0x08;
 constexpr BYTE kAck = 0x06;
 constexpr BYTE kMarker = 0x13;
 constexpr BYTE kEnd = 0x11;
+constexpr uint64_t kFrameGapMs = 1000;  // a frame's bytes that stop coming this long are dropped
 
 BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
 
@@ -73,6 +76,9 @@ CSimControlByte::CSimControlByte(BYTE lengthCommand) : m_lengthCommand(lengthCom
 // ---- framing ----------------------------------------------------------------------------------
 
 void CSimControlByte::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
+    const uint64_t now = GetClock().NowMs();
+    if (now - m_lastByteMs >= kFrameGapMs) m_partial.clear();
+    m_lastByteMs = now;
     m_partial.insert(m_partial.end(), bytes.begin(), bytes.end());
     // The length can change with each frame, so frames are cut one at a time.
     while (m_partial.size() >= m_frameLength) {

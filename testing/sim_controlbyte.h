@@ -14,6 +14,9 @@
 //   word stream  the data, 11
 //   echo         one byte (what the frame carries), 11, then the reply as it is
 //
+// Bytes of a frame that stop coming for a second are dropped, as the instruments drop them (a
+// meter of another line, asked in its own way, may have sent part of a frame).
+//
 // Faults of the framing, each for the next answers: the start byte lost, the marker first (no
 // 08 and no 06), one acknowledgement broken, no end byte, stray bytes before an echo. Silence,
 // cut answers and stale chunks come from CSimDevice.
@@ -73,6 +76,7 @@ private:
     const BYTE m_lengthCommand;
     size_t m_frameLength = kCbFrameLength;
     SimBytes m_partial;  // serial bytes of a frame not complete yet
+    uint64_t m_lastByteMs = 0;
 
     int m_lostStarts = 0;
     int m_markersFirst = 0;

@@ -129,6 +129,10 @@ void CSimDevice::Dispatch(const SimBytes& frame) {
     if (!answer.empty()) m_outbox.push_back(std::move(answer));
 }
 
+void CSimDevice::QueueReply(SimAnswer answer) {
+    if (!answer.empty()) m_outbox.push_back(std::move(answer));
+}
+
 void CSimDevice::Verify() {
     std::vector<std::string> problems;
     {

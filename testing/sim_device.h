@@ -71,6 +71,9 @@ protected:
 
     // Under the device's lock (from OnBytes): logs the frame and queues its answer.
     void Dispatch(const SimBytes& frame);
+    // Under the device's lock (from OnBytes): queues chunks that answer no whole frame (an
+    // instrument that answers each byte as it comes), sent in order with the frames' answers.
+    void QueueReply(SimAnswer answer);
     // Lets go of the face and checks (Verify).
     void Shutdown();
 

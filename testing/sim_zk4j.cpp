@@ -66,6 +66,7 @@ CSimZk4j::CSimZk4j(CSimZk4jIdentity identity) : CSimControlByte(kZk4jLengthComma
 CSimZk4j::~CSimZk4j() { Shutdown(); }
 
 std::optional<CSimCbReply> CSimZk4j::Reply(const SimBytes& frame) {
+    if (m_silencedCode && *m_silencedCode == At(frame, 1) && m_answeredBeforeSilence-- <= 0) return std::nullopt;
     for (const Command& command : kCommands) {
         if (command.code == At(frame, 1)) return (this->*command.answer)(frame);
     }
@@ -134,6 +135,10 @@ CSimCbReply CSimZk4j::ReadItem(const SimBytes& frame) {
     if (m_changedReads > 0 && !image.empty()) {
         --m_changedReads;
         image.back() = static_cast<BYTE>(~image.back());
+    }
+    if (m_readPatch) {
+        if (m_readPatch->first < image.size()) image[m_readPatch->first] = m_readPatch->second;
+        m_readPatch.reset();
     }
     return {.shape = CbAnswerShape::Counted, .data = image};
 }
@@ -253,4 +258,15 @@ void CSimZk4j::FailReadsNext(int reads) {
 void CSimZk4j::ChangeReadsNext(int reads) {
     auto lock = Lock();
     m_changedReads = reads;
+}
+
+void CSimZk4j::PatchNextRead(size_t offset, BYTE value) {
+    auto lock = Lock();
+    m_readPatch = std::make_pair(offset, value);
+}
+
+void CSimZk4j::SilenceCommandAfter(BYTE code, int answered) {
+    auto lock = Lock();
+    m_silencedCode = code;
+    m_answeredBeforeSilence = answered;
 }

@@ -21,6 +21,8 @@
 #pragma once
 
 #include <map>
+#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,10 @@ public:
     void FailReadsNext(int reads);
     // The next item reads answer the file with its last byte changed.
     void ChangeReadsNext(int reads);
+    // The next item read answers the file with the byte at the offset replaced (when it holds it).
+    void PatchNextRead(size_t offset, BYTE value);
+    // The frames of the command after its next `answered` ones get no answer.
+    void SilenceCommandAfter(BYTE code, int answered);
 
 private:
     struct Command {
@@ -120,4 +126,7 @@ private:
     int m_commands8E = 0;
     int m_failedReads = 0;
     int m_changedReads = 0;
+    std::optional<std::pair<size_t, BYTE>> m_readPatch;
+    std::optional<BYTE> m_silencedCode;
+    int m_answeredBeforeSilence = 0;
 };

@@ -37,6 +37,10 @@ void CControlByteReceiver::CountAck() {
 }
 
 void CControlByteReceiver::BeginData() {
+    if (m_spent) {
+        m_state = State::Dead;
+        return;
+    }
     m_evenPosition = true;
     // A marker after a wrong trailer starts the data over: nothing is stored past the count.
     m_stored = 0;
@@ -54,6 +58,7 @@ void CControlByteReceiver::Trailer(BYTE byte) {
         return;
     }
     m_state = m_row.trailer == CbTrailer::EndElseDead ? State::Dead : State::Waiting;
+    m_spent = m_row.trailer == CbTrailer::EndElseSpent;
 }
 
 CControlByteReceiver::Event CControlByteReceiver::Data(BYTE byte) {

@@ -53,6 +53,8 @@ enum class CbTrailer {
     AnyByte,          // completes the answer whatever it is
     EndElseDead,      // only 11 completes it; another byte ends in the time-out
     EndElseWaiting,   // only 11 completes it; another byte goes back to waiting for the start
+    EndElseSpent,     // as EndElseWaiting, but the data are spent: data that start again are not
+                      // stored and never complete the answer (it ends by its time-out)
 };
 // When a failed exchange tells the user, given that the caller asked for it.
 enum class CbSilence {
@@ -144,6 +146,8 @@ public:
 
     Event Feed(BYTE byte);
     bool Done() const { return m_state == State::Done; }
+    // Taking the data or the byte after them.
+    bool InData() const { return m_state == State::Data || m_state == State::Trailer; }
     // The data bytes; the receiver is spent afterwards.
     std::unique_ptr<CByteArray> TakeAnswer() { return std::move(m_answer); }
 
@@ -164,6 +168,7 @@ private:
     WORD m_length = 0;
     INT_PTR m_stored = 0;     // exact: data bytes stored so far
     bool m_evenPosition = true;
+    bool m_spent = false;  // EndElseSpent: a wrong trailer came
     std::unique_ptr<CByteArray> m_answer = std::make_unique<CByteArray>();
 };
 

@@ -9,6 +9,7 @@
 #include "channels/broadcast/channel_ter_std.h"
 #include "instruments/earlier/kelvo2_instrument.h"
 #include "instruments/earlier/kelvo2_lists.h"
+#include "instruments/earlier/model_rows.h"
 #include "instruments/earlier/reading_window.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
@@ -153,14 +154,7 @@ int CInstrument_KELVO2::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     if (identified) {
         ReadVersion(0);
         ReadFirmwareRevision();
-        doc->SetSerialNumber(m_dwSerialNumber);
-        doc->SetFirmwareMajor(m_byVersionMajor);
-        doc->SetFirmwareMinor(m_byVersionMinor);
-        if (CAppState* app = GetAppState()) {
-            app->m_nSerialNumber = m_dwSerialNumber;
-            app->m_byFirmwareMajor = m_byVersionMajor;
-            app->m_byFirmwareMinor = m_byVersionMinor;
-        }
+        StoreIdentity(*this, *doc);
     }
     identified = identified && ReadVersion(0) && ReadFirmwareRevision() && ReadLongParameter() && ReadDirectory();
     doc->m_Root.MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));

@@ -5,6 +5,8 @@
 #include "link/factory.h"
 #include "link/instrument.h"
 #include "link/model_table.h"
+#include "plan/app_state.h"
+#include "plan/memory_doc.h"
 #include "platform/io/serial_port.h"
 
 void ApplyBootData(CInstrument& instrument, const EarlierBootData& boot) {
@@ -52,4 +54,15 @@ int RestoreSavedBaud(CInstrument& instrument) {
     port->SetReceiverWindow(instrument.m_hSavedReceiverWindow);
     port->ChangeBaudRate(instrument.m_nSavedBaudRate);
     return 1;
+}
+
+void StoreIdentity(const CInstrument& instrument, CMemoryDoc& doc) {
+    doc.SetSerialNumber(instrument.m_dwSerialNumber);
+    doc.SetFirmwareMajor(instrument.m_byVersionMajor);
+    doc.SetFirmwareMinor(instrument.m_byVersionMinor);
+    if (CAppState* app = GetAppState()) {
+        app->m_nSerialNumber = instrument.m_dwSerialNumber;
+        app->m_byFirmwareMajor = instrument.m_byVersionMajor;
+        app->m_byFirmwareMinor = instrument.m_byVersionMinor;
+    }
 }

@@ -8,6 +8,7 @@
 #include "platform/base/types.h"
 
 class CInstrument;
+class CMemoryDoc;
 class CSerialPortEx;
 
 // The boot loader's settings of a model. The kernel the boot loader takes is not part of the
@@ -64,3 +65,7 @@ struct CEarlierClassRegistrar {
 // instrument, no window, the new rate. RestoreSavedBaud gives both back. Both answer 1.
 int SwitchToFastBaud(CInstrument& instrument, int baudRate);
 int RestoreSavedBaud(CInstrument& instrument);
+
+// What a reading keeps of the identification it made: the instrument's serial number and firmware
+// version, in the document and in the program-wide connection state.
+void StoreIdentity(const CInstrument& instrument, CMemoryDoc& doc);

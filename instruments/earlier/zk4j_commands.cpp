@@ -302,9 +302,11 @@ void CInstrument_ZK4J::FreeHeldBlock() {
 
 int CInstrument_ZK4J::ReadFile(const Zk4jCommand& command, BYTE category, BYTE index) {
     FreeHeldBlock();
+    m_lastReadEmpty = false;
     // An empty file is a failed try.
     return RunCommand(command, {.parameters = {category, index}}, [&](CByteArray& answer) {
-        if (answer.GetSize() == 0) return false;
+        m_lastReadEmpty = answer.GetSize() == 0;
+        if (m_lastReadEmpty) return false;
         m_heldBlock = std::make_unique<CByteArray>();
         m_heldBlock->vec().swap(answer.vec());
         m_blockHeld = 1;
@@ -332,13 +334,9 @@ int CInstrument_ZK4J::SendDataBlock(std::span<const BYTE> text, CByteArray& repl
 
 namespace {
 
-// Where the directory puts each kind's entries: the number alone, or the (kind, number) pair.
-struct DirectoryKind {
-    BYTE kind;
-    CByteArray CInstrument_ZK4J::*list;
-    bool pairs;
-};
+using DirectoryKind = CInstrument_ZK4J::DirectoryKind;
 
+// The category tables: where the directory puts each category's entries.
 const DirectoryKind kDirectoryKinds[] = {
     {.kind = 0, .list = &CInstrument_ZK4J::m_kind0Pairs, .pairs = true},
     {.kind = 1, .list = &CInstrument_ZK4J::m_planNumbers, .pairs = false},
@@ -347,8 +345,22 @@ const DirectoryKind kDirectoryKinds[] = {
     {.kind = 8, .list = &CInstrument_ZK4J::m_spectrumNumbers, .pairs = false},
     {.kind = 9, .list = &CInstrument_ZK4J::m_userDataPairs, .pairs = true},
 };
+// The ZK8J line: companion tables (8) and user data (10) as pairs, spectra in 9; the Rpl list
+// (11) only in the directory's pairs.
+const DirectoryKind kZk8jDirectoryKinds[] = {
+    {.kind = 0, .list = &CInstrument_ZK4J::m_kind0Pairs, .pairs = true},
+    {.kind = 1, .list = &CInstrument_ZK4J::m_planNumbers, .pairs = false},
+    {.kind = 2, .list = &CInstrument_ZK4J::m_memPlanNumbers, .pairs = false},
+    {.kind = 3, .list = &CInstrument_ZK4J::m_loggerNumbers, .pairs = false},
+    {.kind = 8, .list = &CInstrument_ZK4J::m_userDataPairs, .pairs = true},
+    {.kind = 9, .list = &CInstrument_ZK4J::m_spectrumNumbers, .pairs = false},
+    {.kind = 10, .list = &CInstrument_ZK4J::m_userDataPairs, .pairs = true},
+};
 
 }  // namespace
+
+std::span<const DirectoryKind> CInstrument_ZK4J::DirectoryKinds() const { return kDirectoryKinds; }
+std::span<const DirectoryKind> CInstrument_ZK8J::DirectoryKinds() const { return kZk8jDirectoryKinds; }
 
 int CInstrument_ZK4J::ReadDirectory() {
     std::vector<BYTE> pairs;
@@ -360,13 +372,14 @@ int CInstrument_ZK4J::ReadDirectory() {
     });
     if (!read) return 0;
     m_directoryPairs.RemoveAll();
-    for (const DirectoryKind& k : kDirectoryKinds) (this->*k.list).RemoveAll();
+    const std::span<const DirectoryKind> kinds = DirectoryKinds();
+    for (const DirectoryKind& k : kinds) (this->*k.list).RemoveAll();
     for (size_t i = 0; i < pairs.size(); i += 2) {
         const BYTE kind = pairs[i];
         const BYTE number = pairs[i + 1];
         m_directoryPairs.Add(kind);
         m_directoryPairs.Add(number);
-        for (const DirectoryKind& k : kDirectoryKinds) {
+        for (const DirectoryKind& k : kinds) {
             if (k.kind != kind) continue;
             if (k.pairs) (this->*k.list).Add(kind);
             (this->*k.list).Add(number);

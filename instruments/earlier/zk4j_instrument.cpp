@@ -14,7 +14,3 @@ BYTE CInstrument_ZK4J::HasScreenCapture() { return TRUE; }
 BOOL CInstrument_ZK4J::CanWriteMemory() { return TRUE; }
 
 void CInstrument_ZK4J::ForEachItem(CDirectoryNodeInfo* info) { RefreshFolderFileNumbers(info); }
-
-// ---- The line's operations whose bodies come with the downloads -------------------------------
-
-void CInstrument_ZK4J::EraseUnlistedLoggers(std::span<const BYTE>) {}

@@ -6,9 +6,9 @@
 // Here: the class, its lists and held block, the exchanges (zk4j_exchange.cpp), the command
 // builders (zk4j_commands.cpp), the reading of the instrument's files into document trees
 // (zk4j_reading.cpp) with the file decoders (zk4j_files.cpp), and the user data and print
-// header (zk4j_user_data.cpp). The downloads, NID board and boot-mode flash steps come with
-// their own files; until then those operations answer the root's default, and the line's own
-// ones among them answer failure.
+// header (zk4j_user_data.cpp), the downloads of plans with their read-back and the erasures
+// (zk4j_writes.cpp). The NID board and boot-mode flash steps come with their own files; until
+// then those operations answer the root's default.
 #pragma once
 
 #include <functional>
@@ -20,6 +20,7 @@
 
 struct Zk4jModel;
 struct Zk4jCommand;
+class CProgressDlg;
 
 class CInstrument_ZK4J : public CInstrument {
 public:
@@ -54,6 +55,24 @@ public:
     int ReadMemPlanHeader(BYTE file, BYTE* header) override;
     int ReadLogger(BYTE file, BYTE* rows, WORD count) override;
     int ReadBinProperty(BYTE file, BYTE* header) override;
+    // The header writers keep the 38 bytes they sent; the body writers' read-back compares the
+    // file's header with them (not with what the instrument answers).
+    int WriteChPlanHeaderA(BYTE file, BYTE* header) override;
+    int WriteMemPlanHeader(BYTE file, BYTE* header) override;
+    int WriteTerStdPlanA(BYTE file, BYTE* entries, const CString& name) override;
+    int WriteTerStdPlanD(BYTE file, BYTE* entries, const CString& name) override;
+    // More than 200 programmes: refused, nothing sent.
+    int WriteMemPlanA(BYTE file, BYTE* entries, WORD count, const CString& name) override;
+    int WriteMemPlanD(BYTE file, BYTE* entries, WORD count, const CString& name) override;
+    int EraseChPlanItem(BYTE file, const CString& name) override;
+    int EraseMemPlanItem(BYTE file) override;
+    int EraseUserData(BYTE file) override;
+    int EraseLoggerItem(BYTE file) override;
+    int EraseSpectrumItem(BYTE file) override;
+    int EraseRplItem(BYTE file, const CString& name) override;
+    // Nothing is erased when the directory cannot be read.
+    void EraseUnlistedChPlans(std::span<const BYTE> keep) override;
+    void EraseUnlistedMemPlans(std::span<const BYTE> keep) override;
     int ReadBlock(BYTE category, BYTE index) override;
     int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
     // Whole pairs while a pair and the end byte 0xFF fit in size bytes.
@@ -142,6 +161,18 @@ public:
     uint32_t m_longParameter = 0;
     int32_t m_blockHeld = 0;
 
+    // The forms of the readers (zk4j_reading.cpp): a category of numbered files, a file of its
+    // own, and what differs between the two whole-memory reads.
+    struct ListCategory;
+    struct SingleFile;
+    struct ReadAllForm;
+    // Where the directory answer's (category, number) pairs go.
+    struct DirectoryKind {
+        BYTE kind;
+        CByteArray CInstrument_ZK4J::*list;
+        bool pairs;  // the (category, number) pair, else the number alone
+    };
+
 protected:
     // The constructors of the line's model classes: the model's row gives code, name, reply,
     // limits and boot data.
@@ -149,13 +180,24 @@ protected:
     const Zk4jModel& Model() const { return *m_pModel; }
     // The category under which the model's directory gives the stored spectra.
     virtual BYTE SpectrumCategory() const;
-
-public:
-    // The forms of the readers (zk4j_reading.cpp): a category of numbered files, a file of its
-    // own, and what differs between the two whole-memory reads.
-    struct ListCategory;
-    struct SingleFile;
-    struct ReadAllForm;
+    virtual BYTE UserDataCategory() const;
+    virtual std::span<const DirectoryKind> DirectoryKinds() const;
+    // The forms of the two whole-memory reads (zk4j_reading.cpp).
+    virtual const ReadAllForm& MemoryDocumentForm() const;
+    virtual const ReadAllForm& FileManagerForm() const;
+    // The user-data read-back: the '|' read with its own window (the family's) or without.
+    virtual bool UserDataReadBackShowsWindow() const { return true; }
+    // The memory-plan download's writing steps per programme, and what follows its commit
+    // (before the read-back); a failure there fails the download.
+    virtual int MemPlanStepsPerProgramme() const { return 1; }
+    virtual int AfterMemPlanCommit(BYTE, WORD, const CString&, CProgressDlg&) { return 1; }
+    // The bytes from the address, one WriteByte exchange each, up to the first failure.
+    int WriteBytes(WORD address, std::span<const BYTE> bytes);
+    // Erases one file between 'd' F0 and the directory read and key 14.
+    int EraseOneFile(BYTE category, BYTE index);
+    // The last '|' read: TRUE when the instrument answered it with an empty file (no such file)
+    // and with no file on any try.
+    bool LastReadAnsweredEmpty() const { return m_lastReadEmpty; }
 
 private:
     // Judges an answer: TRUE when the try succeeded (it may take from the answer).
@@ -197,4 +239,13 @@ private:
     BYTE m_byHeldCategory = 0;
     BYTE m_byHeldNumber = 0;
     std::vector<BYTE> m_screen;  // the last screen captured; m_pScreenData points into it
+    bool m_lastReadEmpty = false;
+    // The file header (38 bytes) the last header writer sent, for the body writer's read-back.
+    std::vector<BYTE> m_sentHeader;
+
+    // The downloads (zk4j_writes.cpp), on the caller's window (D) or their own (A).
+    int WriteChannelPlan(BYTE file, BYTE* entries, const CString& name, CProgressDlg* shared);
+    int WriteMemoryPlan(BYTE file, BYTE* entries, WORD count, const CString& name, CProgressDlg* shared);
+    int WriteHeader(BYTE category, BYTE file, std::span<const BYTE> data, WORD length, bool resultDecides);
+    void EraseUnlisted(BYTE category, CByteArray CInstrument_ZK4J::*numbers, std::span<const BYTE> keep);
 };

@@ -16,7 +16,7 @@
 #include "channels/measure/channel_bin.h"
 #include "instruments/earlier/kelvo2_lists.h"
 #include "instruments/earlier/reading_window.h"
-#include "instruments/earlier/zk4j_instrument.h"
+#include "instruments/earlier/zk4j_models.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
@@ -293,6 +293,8 @@ struct CInstrument_ZK4J::ReadAllForm {
     int rangeExtra;        // global range: the folders' files and this
     bool foldersDecide;    // each folder only after the earlier ones succeeded, their result the
                            // result, then the print header; else key 14 at the end
+    bool linkSteps = true;           // connect, versions, long parameter; else taken as done
+    bool rangeHasMemoryPlans = true;
 };
 
 namespace {
@@ -302,8 +304,24 @@ constexpr CInstrument_ZK4J::ReadAllForm kMemoryDocument = {
 constexpr CInstrument_ZK4J::ReadAllForm kFileManager = {
     .startsWith8B = true, .fillsDocument = false, .folders = std::size(kFolders), .rangeExtra = 2,
     .foldersDecide = true};
+// The ZK8J line: the memory document starts with 0x8B; the file manager has connected and read
+// the versions before, and its range leaves the memory plans out. The ZK7J keeps the link steps.
+constexpr CInstrument_ZK4J::ReadAllForm kZk8jMemoryDocument = {
+    .startsWith8B = true, .fillsDocument = true, .folders = 2, .rangeExtra = 1, .foldersDecide = false};
+constexpr CInstrument_ZK4J::ReadAllForm kZk8jFileManager = {
+    .startsWith8B = true, .fillsDocument = false, .folders = std::size(kFolders), .rangeExtra = 2,
+    .foldersDecide = true, .linkSteps = false, .rangeHasMemoryPlans = false};
+constexpr CInstrument_ZK4J::ReadAllForm kZk7jFileManager = {
+    .startsWith8B = true, .fillsDocument = false, .folders = std::size(kFolders), .rangeExtra = 1,
+    .foldersDecide = true, .linkSteps = true, .rangeHasMemoryPlans = false};
 
 }  // namespace
+
+const CInstrument_ZK4J::ReadAllForm& CInstrument_ZK4J::MemoryDocumentForm() const { return kMemoryDocument; }
+const CInstrument_ZK4J::ReadAllForm& CInstrument_ZK4J::FileManagerForm() const { return kFileManager; }
+const CInstrument_ZK4J::ReadAllForm& CInstrument_ZK8J::MemoryDocumentForm() const { return kZk8jMemoryDocument; }
+const CInstrument_ZK4J::ReadAllForm& CInstrument_ZK8J::FileManagerForm() const { return kZk8jFileManager; }
+const CInstrument_ZK4J::ReadAllForm& CInstrument_ZK7J::FileManagerForm() const { return kZk7jFileManager; }
 
 int CInstrument_ZK4J::ReadDirectoryWithinRange() {
     const auto emptyLists = [this] {
@@ -333,8 +351,8 @@ int CInstrument_ZK4J::ReadAll(const ReadAllForm& form, CMemoryDoc* doc) {
         SendCommand8B();
     else
         SendDCommand(kPrepareCode);
-    int result = Connect();
-    if (result) {
+    int result = form.linkSteps ? Connect() : 1;
+    if (result && form.linkSteps) {
         ReadVersion(0);
         ReadFirmwareRevision();
         if (form.fillsDocument) {
@@ -356,7 +374,8 @@ int CInstrument_ZK4J::ReadAll(const ReadAllForm& form, CMemoryDoc* doc) {
     const std::span<const FolderRow> folders(kFolders, form.folders);
     int range = form.rangeExtra;
     for (const FolderRow& folder : folders)
-        range += static_cast<int>((this->*folder.files).GetSize()) / folder.bytesPerFile;
+        if (form.rangeHasMemoryPlans || folder.files != &CInstrument_ZK4J::m_memPlanNumbers)
+            range += static_cast<int>((this->*folder.files).GetSize()) / folder.bytesPerFile;
     CProgressSteps progress(m_pProgress);
     if (m_pProgress) m_pProgress->SetGlobalRange(range);
     progress.StepGlobal();
@@ -393,13 +412,13 @@ int CInstrument_ZK4J::ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) {
         doc->m_Root.RefreshFileNumber();
         return 1;
     }
-    return ReadAll(kMemoryDocument, doc);
+    return ReadAll(MemoryDocumentForm(), doc);
 }
 
 int CInstrument_ZK4J::ReadPlansAndLoggers(CMemoryDoc* doc) {
     if (!doc) return 0;
     CReadingWindow reading(*this);
-    return ReadAll(kFileManager, doc);
+    return ReadAll(FileManagerForm(), doc);
 }
 
 // ---- the directory as the views ask for it -------------------------------------------------------

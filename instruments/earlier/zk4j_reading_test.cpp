@@ -108,13 +108,6 @@ std::vector<std::string> Numbered(const char* text, int n) {
     return lines;
 }
 
-// The frames of one command (the byte after 'r'), in hex.
-std::vector<std::string> FramesOf(CSimDevice& sim, BYTE command) {
-    std::vector<std::string> frames;
-    for (const SimBytes& frame : sim.Log().Frames())
-        if (frame.size() > 1 && frame[1] == command) frames.push_back(SimHex(frame));
-    return frames;
-}
 
 CProgram* Item(CMemoryDoc& doc, const CString& path) {
     CPlan_Memory* found = nullptr;

@@ -1,4 +1,4 @@
-// The ZK4J line's user data (category 9, file 0: the installer's name and the 13 lines the
+// The ZK4J line's user data (category 9, on the ZK8J line 10; file 0: the installer's name and the 13 lines the
 // instrument prints on its reports), read, written with read-back verification and offered as
 // a template; and the print header (category 7, file 0), the two lines at the top of the
 // instrument's printouts, with a fixed fallback.
@@ -32,7 +32,6 @@ constexpr const char* kFallbackTitle = "KQ-TV-SAT ANALIZER";
 constexpr const char* kFallbackModel = "MODEL: %s";
 
 constexpr int kLines = CInstrument::kUserDataLines;
-constexpr BYTE kUserDataCategory = 9;
 constexpr BYTE kPrintHeaderCategory = 7;
 constexpr BYTE kFile = 0;
 constexpr BYTE kPrepareCode = 0xF0;
@@ -86,7 +85,7 @@ int CInstrument_ZK4J::ReadUserData(CString& name, CString* lines) {
     SendDCommand(kPrepareCode);
     FreeHeldBlock();
     std::array<CString, kLines> read;
-    bool complete = lines && ReadBlock2(kUserDataCategory, kFile);
+    bool complete = lines && ReadBlock2(UserDataCategory(), kFile);
     if (complete) {
         const std::span<const BYTE> block = m_heldBlock->vec();
         CProgressSteps progress(m_pProgress);
@@ -120,7 +119,7 @@ int CInstrument_ZK4J::WriteUserData(const CString& name, const CString* lines) {
         sent[static_cast<size_t>(i)] = Sent(lines[i]);
         total += sent[static_cast<size_t>(i)].size();
     }
-    std::array<BYTE, kLinesAt> header{kUserDataCategory, kFile};
+    std::array<BYTE, kLinesAt> header{UserDataCategory(), kFile};
     StoreBE16(header.data() + kLengthAt, static_cast<WORD>(total));
     std::copy_n(name.GetString(), std::min<size_t>(kNameChars, static_cast<size_t>(name.GetLength())),
                 header.begin() + kNameAt);
@@ -144,7 +143,8 @@ int CInstrument_ZK4J::WriteUserData(const CString& name, const CString* lines) {
     if (ok) {
         window->Show(IDS_VERIFYING);
         FreeHeldBlock();
-        ok = ReadBlock(kUserDataCategory, kFile) != 0;
+        ok = (UserDataReadBackShowsWindow() ? ReadBlock(UserDataCategory(), kFile)
+                                            : ReadBlock2(UserDataCategory(), kFile)) != 0;
         if (ok) {
             window->SetRange(kLines);
             const std::vector<BYTE>& file = m_heldBlock->vec();
@@ -167,6 +167,8 @@ int CInstrument_ZK4J::WriteUserData(const CString& name, const CString* lines) {
     SendKey(kLeaveKey);
     return 1;
 }
+
+BYTE CInstrument_ZK4J::UserDataCategory() const { return 9; }
 
 BOOL CInstrument_ZK4J::GetPrintHeader(CString& titleLine, CString& modelLine) {
     CProgressSteps progress(m_pProgress);

@@ -13,12 +13,6 @@ namespace {
 
 using Bench = CZk4jBench<>;
 
-std::vector<std::string> FramesOf(CSimDevice& sim, BYTE command) {
-    std::vector<std::string> frames;
-    for (const SimBytes& frame : sim.Log().Frames())
-        if (frame.size() > 1 && frame[1] == command) frames.push_back(SimHex(frame));
-    return frames;
-}
 
 SimBytes UserDataFile(const std::vector<std::string>& lines) {
     SimBytes file = Zk4jBytes("09 00 00 00 4F 57 4E 45 52 00 00 00 00 00 00 37");

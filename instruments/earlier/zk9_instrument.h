@@ -117,10 +117,6 @@ protected:
     static const Row kRows[];  // ZK9, ZK3
     CInstrument_ZK9(const Row& row, CSerialPortEx* port);
 
-    // After a successful Connect: the serial number and firmware version into the document and
-    // the application's connection state, the identification marked as read.
-    void RecordIdentity(CMemoryDoc& doc);
-
 private:
     int Run(const Zk9Command& command, std::vector<BYTE> parameters,
             const std::function<bool(CByteArray& answer)>& judge);

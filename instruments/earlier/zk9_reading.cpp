@@ -64,7 +64,8 @@ int CInstrument_ZK9::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     if (Connect()) {
         ReadVersion(0);
         ReadFirmwareRevision();
-        RecordIdentity(*doc);
+        StoreIdentity(*this, *doc);
+        if (CAppState* app = GetAppState(); app && app->m_pInstrument) app->m_pInstrument->m_bIdentificationRead = 1;
     }
     CPlan_Memory* root = &doc->m_Root;
     root->MakeDirectory(rootName);
@@ -87,18 +88,6 @@ int CInstrument_ZK9::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     }
     SendKey(kRefreshKey);
     return result;
-}
-
-void CInstrument_ZK9::RecordIdentity(CMemoryDoc& doc) {
-    doc.SetSerialNumber(m_dwSerialNumber);
-    doc.SetFirmwareMajor(m_byVersionMajor);
-    doc.SetFirmwareMinor(m_byVersionMinor);
-    if (CAppState* app = GetAppState()) {
-        app->m_nSerialNumber = m_dwSerialNumber;
-        app->m_byFirmwareMajor = GetVersionMajor();
-        app->m_byFirmwareMinor = GetVersionMinor();
-        if (app->m_pInstrument) app->m_pInstrument->m_bIdentificationRead = 1;
-    }
 }
 
 int CInstrument_ZK9::ReadMasterList(CDirectoryNodeInfo* info) {

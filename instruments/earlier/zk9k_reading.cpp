@@ -128,7 +128,8 @@ int CInstrument_ZK9K::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     if (result) {
         ReadVersion(0);
         ReadFirmwareRevision();
-        RecordIdentity(*doc);
+        StoreIdentity(*this, *doc);
+        if (CAppState* app = GetAppState(); app && app->m_pInstrument) app->m_pInstrument->m_bIdentificationRead = 1;
         ReadVersion(0);
         ReadFirmwareRevision();
         result = ReadLongParameter();
