@@ -106,6 +106,11 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_SERIAL, &CMainFrame::OnUpdateSerialPane)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_FIRMWARE, &CMainFrame::OnUpdateFirmwarePane)
     ON_UPDATE_COMMAND_UI(ID_INDICATOR_CONNECTION, &CMainFrame::OnUpdateConnectionPane)
+    ON_COMMAND(ID_GET_SCREEN, &CMainFrame::OnGetScreen)
+    ON_UPDATE_COMMAND_UI(ID_GET_SCREEN, &CMainFrame::OnUpdateGetScreen)
+    ON_COMMAND(ID_PRINT_INSTRUMENT, &CMainFrame::OnPrintInstrument)
+    ON_UPDATE_COMMAND_UI(ID_PRINT_INSTRUMENT, &CMainFrame::OnUpdatePrintInstrument)
+    ON_UPDATE_COMMAND_UI(ID_EXPORT, &CMainFrame::OnUpdateExportScreen)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;

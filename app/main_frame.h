@@ -10,6 +10,7 @@
 class CAppState;
 class CMenu;
 class CView;
+class COrvaneView;
 
 // The properties bar it shows (CPropertiesBarHost) is set and cleared by the channel-plan views.
 class CMainFrame : public CMDIFrameWnd, public CPropertiesBarHost {
@@ -38,7 +39,14 @@ public:
     CToolBar& GetToolBar() { return m_wndToolBar; }
     CStatusBar& GetStatusBar() { return m_wndStatusBar; }
 
-    CView* m_pCaptureView = nullptr;  // the link view of the last screen capture; not owned
+    // The link view of the last capture or printout, looked up by its handle before each use
+    // (null once it has closed).
+    COrvaneView* GetCaptureView() const;
+    // Makes a new link document with its frame and view for a capture (printing 0) or a
+    // printout (printing 1); answers the view, or null when none was made.
+    COrvaneView* OpenCaptureView(int printing);
+
+    HWND m_hCaptureView = 0;           // the link view of the last capture or printout; not owned
     CView* m_pMemoryView = nullptr;   // the view of the open memory-plan document; not owned
     UINT m_nUpdateMessage = 0;        // the registered "WMC_UPDATE"
 
@@ -61,6 +69,12 @@ protected:
     void OnUpdateSerialPane(CCmdUI* cmdUI);
     void OnUpdateFirmwarePane(CCmdUI* cmdUI);
     void OnUpdateConnectionPane(CCmdUI* cmdUI);
+    // Capture and print commands (main_frame_capture.cpp).
+    void OnGetScreen();
+    void OnUpdateGetScreen(CCmdUI* cmdUI);
+    void OnPrintInstrument();
+    void OnUpdatePrintInstrument(CCmdUI* cmdUI);
+    void OnUpdateExportScreen(CCmdUI* cmdUI);
 
     CStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
@@ -74,6 +88,12 @@ void RemoveLoadKojPlans(CMenu* menuBar);
 
 // The model codes of the length-framed family that can defragment their memory.
 BOOL CanDefragMemory(int modelCode);
+// The model codes whose printer output Print Instrument takes.
+BOOL CanPrintInstrument(int modelCode);
+// Clears the print-reception flag once no link view receives print text any more: the port
+// closed, or it posts to no window or to another kind of window.
+void EndFinishedPrintReception(CAppState& state);
+
 // The model codes that take KOJ plans.
 BOOL TakesKojPlans(int modelCode);
 // The serial port's name as the connection pane shows it (empty for a USB link).

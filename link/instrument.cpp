@@ -154,8 +154,8 @@ int CInstrument::BootBeginVerify(int) { return 0; }
 int CInstrument::BootEndVerify(int) { return 0; }
 int16_t CInstrument::Reserved110() { return TRUE; }
 int CInstrument::ListDirectoryEntries(BYTE*, int) { return 0; }
-int CInstrument::ReadPlansAndLoggers(CMemoryDoc*) { return 0; }
-int CInstrument::ReadLoggers(CMemoryDoc*) { return 0; }
+int CInstrument::ReadPlansAndLoggers(CPlan_Memory*) { return 0; }
+int CInstrument::ReadLoggers(CPlan_Memory*) { return 0; }
 BOOL CInstrument::IsMemoryUnchanged() { return TRUE; }
 int CInstrument::ReadOemRecord(BYTE*) { return 0; }
 int CInstrument::WriteOemRecord(BYTE*) { return 0; }

@@ -195,8 +195,9 @@ public:
     virtual int BootEndVerify(int failed);
     virtual int16_t Reserved110();
     virtual int ListDirectoryEntries(BYTE* destination, int size);
-    virtual int ReadPlansAndLoggers(CMemoryDoc* doc);
-    virtual int ReadLoggers(CMemoryDoc* doc);
+    // The file manager's tree: `root` is the new, empty node that it keeps as its tree.
+    virtual int ReadPlansAndLoggers(CPlan_Memory* root);
+    virtual int ReadLoggers(CPlan_Memory* root);
     virtual BOOL IsMemoryUnchanged();
     virtual BOOL LoadKernel();
     virtual int ExtractFirmwarePackage(const CString& path, int packed);

@@ -284,6 +284,29 @@ public:
     int ReadOemName(BYTE file, BYTE* header) override;
     int ReadThresholdName(BYTE file, BYTE* header) override;
 
+    // ---- Identity, screen capture and printout (fake_instrument_screen.cpp) ----
+    // Identify, Connect, ReadVersion, OpenUsbLink, PrintInstrument and CaptureScreen are
+    // recorded and answer what was scripted (1 when nothing was); the identity the program reads
+    // afterwards is the root's members (m_strModelName, m_dwSerialNumber, the version bytes). A
+    // capture that answers 1 serves m_screenCapture as the capture buffer
+    // (m_pScreenData, its length), and, when m_displayHexFile is not empty, writes it as
+    // "Display.hex" into the documents folder with m_dwCaptureReported as the reported size.
+    BOOL Identify() override;
+    BOOL Connect() override;
+    int ReadVersion(int option) override;
+    BOOL OpenUsbLink() override;
+    int PrintInstrument() override;
+    int CaptureScreen() override;
+    BYTE HasScreenCapture() override { return m_byHasScreenCapture; }
+    BOOL UsesAltScreenLayout() override { return m_bAltScreenLayout; }
+    BOOL IsUsbCapable() override { return m_bUsbCapable; }
+    BYTE m_byHasScreenCapture = FALSE;
+    BOOL m_bAltScreenLayout = FALSE;
+    BOOL m_bUsbCapable = FALSE;
+    std::vector<BYTE> m_screenCapture;
+    std::vector<BYTE> m_displayHexFile;
+    DWORD m_dwCaptureReported = 0;
+
     // The address that a band-table read reports when it was 0xFFFF.
     WORD m_wBandTableAddress = 0x1000;
     // What a list reader does with the node record (the operation's name, the record).

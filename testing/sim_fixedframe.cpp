@@ -80,6 +80,48 @@ size_t FfItemLength(const SimBytes& image) {
     return (static_cast<size_t>(At(image, 3)) << 8 | At(image, 2)) + kFfItemHeaderUncounted;
 }
 
+namespace {
+
+void PutLength(SimBytes& image, size_t counted) {
+    image[2] = static_cast<BYTE>(counted);
+    image[3] = static_cast<BYTE>(counted >> 8);
+}
+
+}  // namespace
+
+SimBytes FfSpectrumImage(BYTE category, BYTE number, const std::string& name, size_t length) {
+    SimBytes image(std::max<size_t>(length, kFfItemHeaderUncounted), 0);
+    for (size_t i = 12; i < image.size(); ++i) image[i] = static_cast<BYTE>(i);
+    image[0] = category;
+    image[1] = number;
+    PutLength(image, image.size() - kFfItemHeaderUncounted);
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), 8), image.begin() + 4);
+    image.resize(length);
+    return image;
+}
+
+SimBytes FfPlanImage(BYTE category, BYTE number, const std::string& name, BYTE readOnly,
+                     const std::vector<SimBytes>& entries) {
+    constexpr size_t kHeader = 40;
+    constexpr size_t kEntry = 32;
+    SimBytes image(kHeader, 0);
+    image[0] = category;
+    image[1] = number;
+    PutLength(image, 22 + kEntry * entries.size());
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), 8), image.begin() + 4);
+    image[12] = readOnly;
+    image[15] = 0x37;
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), 16), image.begin() + 16);
+    image[33] = static_cast<BYTE>(entries.size());
+    for (size_t i = 0; i < 4; ++i) image[34 + i] = static_cast<BYTE>(i + 1);
+    for (const SimBytes& entry : entries) {
+        SimBytes padded = entry;
+        padded.resize(kEntry, 0);
+        image.insert(image.end(), padded.begin(), padded.end());
+    }
+    return image;
+}
+
 // ---- the commands, in the order of the command tables -----------------------------------------
 
 const CSimFixedFrame::Command CSimFixedFrame::kCommands[] = {

@@ -79,6 +79,17 @@ struct CSimFfIdentity {
     SimBytes screen = SimBytes(kFfScreenSize, 0);
 };
 
+// Items as the instrument stores them, to put into its store. A spectrum of `length` bytes (678
+// on the root's models, 444 on the ZV32Y line): the category and number, the length field, the
+// name in bytes 4-11 (zeros after a shorter one), then the bytes i & 0xFF. A memory plan
+// (category 2, or 11 for an autoscan result): the 40-byte header with the name, the read-only
+// byte, the mark 0x37, the name again, the count and four settings, then the 32-byte entries.
+constexpr size_t kFfSpectrumLength = 678;
+constexpr size_t kFfSpectrumLengthZv32y = 444;
+SimBytes FfSpectrumImage(BYTE category, BYTE number, const std::string& name, size_t length);
+SimBytes FfPlanImage(BYTE category, BYTE number, const std::string& name, BYTE readOnly,
+                     const std::vector<SimBytes>& entries);
+
 // The identity of a model's instrument: its reply, and for the models with two hardware
 // generations told by their text (21, 24) the text of the first.
 CSimFfIdentity FfIdentityOf(int code);

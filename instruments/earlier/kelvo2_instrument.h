@@ -107,7 +107,7 @@ public:
     int ReadCustomList(CDirectoryNodeInfo* info) override;
     int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
     // Over the listing of the last ReadDirectory, into the document's root.
-    int ReadPlansAndLoggers(CMemoryDoc* doc) override;
+    int ReadPlansAndLoggers(CPlan_Memory* root) override;
 
     // ---- The family's own operations, in this order -------------------------------------------
     virtual int SendDCommand(BYTE code);

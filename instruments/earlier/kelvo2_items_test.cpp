@@ -358,7 +358,7 @@ TEST(Kelvo2Items, NoItemsGiveFiveEmptyFolders) {
     CMemoryDoc doc;
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadDirectory(); }), 1);
     const size_t mark = bench.m_sim.Log().Frames().size();
-    EXPECT_EQ(bench.Drive([&] { return bench.m_model.ReadPlansAndLoggers(&doc); }), 1);
+    EXPECT_EQ(bench.Drive([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 1);
     EXPECT_EQ(bench.m_sim.Log().Frames().size(), mark);
     for (const char* folder : {"Country", "Plans", "Logger", "Spectrum", "Ingress"}) {
         CPlan_Memory* found = nullptr;
@@ -373,7 +373,7 @@ TEST(Kelvo2Items, AnUnreadableStandardPlanStopsTheTreeWithOneMessage) {
     bench.m_sim.Items().Put({1, 1}, {});
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadDirectory(); }), 1);
     CMemoryDoc doc;
-    EXPECT_EQ(bench.Drive([&] { return bench.m_model.ReadPlansAndLoggers(&doc); }), 0);
+    EXPECT_EQ(bench.Drive([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 0);
     EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
     EXPECT_FALSE(bench.m_link.FakeBackend()->LineChanges().empty()) << "the modem lines reset it";
     CPlan_Memory* found = nullptr;

@@ -165,8 +165,8 @@ int CInstrument_KELVO2::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     return identified ? 1 : 0;
 }
 
-int CInstrument_KELVO2::ReadPlansAndLoggers(CMemoryDoc* doc) {
-    if (!doc) return 0;
+int CInstrument_KELVO2::ReadPlansAndLoggers(CPlan_Memory* root) {
+    if (!root) return 0;
     CReadingWindow reading(*this);
     int read = 1;
     {
@@ -177,9 +177,9 @@ int CInstrument_KELVO2::ReadPlansAndLoggers(CMemoryDoc* doc) {
                              m_category4Numbers.GetSize() + m_category3Numbers.GetSize() + 1) +
             1);
         reading.Window().StepGlobal();
-        doc->m_Root.MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
+        root->MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
         for (const FolderRow& folder : kFolders) {
-            read = MakeFolder(*this, doc->m_Root, folder);
+            read = MakeFolder(*this, *root, folder);
             if (!read) break;
         }
     }

@@ -77,7 +77,7 @@ public:
     int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
     // Whole pairs while a pair and the end byte 0xFF fit in size bytes.
     int ListDirectoryEntries(BYTE* destination, int size) override;
-    int ReadPlansAndLoggers(CMemoryDoc* doc) override;
+    int ReadPlansAndLoggers(CPlan_Memory* root) override;
     BOOL IsMemoryUnchanged() override;
     void EndSession() override;
     BOOL Identify() override;
@@ -223,7 +223,8 @@ private:
     int ReadFile(const Zk4jCommand& command, BYTE category, BYTE index);
 
     // Reading the instrument's files (zk4j_reading.cpp).
-    int ReadAll(const ReadAllForm& form, CMemoryDoc* doc);
+    // The folders go under `root`; `doc`, when the form fills one, takes the identity.
+    int ReadAll(const ReadAllForm& form, CPlan_Memory& root, CMemoryDoc* doc);
     // Reads the directory, erases the files numbered above 99 and reads it again if any was.
     int ReadDirectoryWithinRange();
     int ReadList(CDirectoryNodeInfo* info, const ListCategory& category);

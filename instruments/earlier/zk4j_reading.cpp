@@ -340,9 +340,9 @@ int CInstrument_ZK4J::ReadDirectoryWithinRange() {
     return ReadDirectory();
 }
 
-int CInstrument_ZK4J::ReadAll(const ReadAllForm& form, CMemoryDoc* doc) {
+int CInstrument_ZK4J::ReadAll(const ReadAllForm& form, CPlan_Memory& root, CMemoryDoc* doc) {
     const CWaitCursor cursor;
-    if (form.fillsDocument) {
+    if (form.fillsDocument && doc) {
         doc->SetModelName(m_strModelName);
         doc->m_bFilled = 1;
         doc->m_nModelCode = kFamilyCode;
@@ -355,7 +355,7 @@ int CInstrument_ZK4J::ReadAll(const ReadAllForm& form, CMemoryDoc* doc) {
     if (result && form.linkSteps) {
         ReadVersion(0);
         ReadFirmwareRevision();
-        if (form.fillsDocument) {
+        if (form.fillsDocument && doc) {
             doc->SetSerialNumber(m_dwSerialNumber);
             doc->SetFirmwareMajor(m_byVersionMajor);
             doc->SetFirmwareMinor(m_byVersionMinor);
@@ -380,12 +380,12 @@ int CInstrument_ZK4J::ReadAll(const ReadAllForm& form, CMemoryDoc* doc) {
     if (m_pProgress) m_pProgress->SetGlobalRange(range);
     progress.StepGlobal();
 
-    doc->m_Root.MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
+    root.MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
     CDirectoryNodeInfo info;
     int read = 1;
     for (const FolderRow& folder : folders) {
         if (form.foldersDecide && !read) break;
-        info.m_pNode = &doc->m_Root;
+        info.m_pNode = &root;
         info.m_nDefaultValue = kNoDefault;
         info.m_nCapacity = folder.size;
         info.m_byPositions = folder.positions;
@@ -412,13 +412,13 @@ int CInstrument_ZK4J::ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) {
         doc->m_Root.RefreshFileNumber();
         return 1;
     }
-    return ReadAll(MemoryDocumentForm(), doc);
+    return ReadAll(MemoryDocumentForm(), doc->m_Root, doc);
 }
 
-int CInstrument_ZK4J::ReadPlansAndLoggers(CMemoryDoc* doc) {
-    if (!doc) return 0;
+int CInstrument_ZK4J::ReadPlansAndLoggers(CPlan_Memory* root) {
+    if (!root) return 0;
     CReadingWindow reading(*this);
-    return ReadAll(FileManagerForm(), doc);
+    return ReadAll(FileManagerForm(), *root, nullptr);
 }
 
 // ---- the directory as the views ask for it -------------------------------------------------------

@@ -204,7 +204,7 @@ TEST(Zk4jReading, FileManagerReadsEveryCategoryThenThePrintHeader) {
     Bench bench;
     StoreEveryKind(bench);
     CMemoryDoc doc;
-    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc); }), 1);
+    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 1);
     const std::vector<std::string> frames = FramesSent(bench.m_sim);
     ASSERT_FALSE(frames.empty());
     EXPECT_EQ(frames.front(), "72 8B 00 00 00 00");
@@ -244,7 +244,7 @@ TEST(Zk4jReading, AFailingChannelPlanBodyStopsTheTree) {
     StoreEveryKind(bench);
     bench.m_sim.Items().Put({1, 0}, ChannelPlan(0, "SHORT", 3, 700));
     CMemoryDoc doc;
-    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc); }), 0);
+    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 0);
     EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
     EXPECT_FALSE(bench.m_link.FakeBackend()->LineChanges().empty()) << "the modem lines reset it";
     EXPECT_TRUE(HasFolder(doc, kPlans));

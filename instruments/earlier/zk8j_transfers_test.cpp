@@ -187,7 +187,7 @@ TEST(Zk8jReading, FileManagerSendsNoLinkStepsAndAlwaysReadsTheDirectory) {
     bench.m_sim.Items().Put({10, 0}, Zk4jBytes("0A 00 00 0D 4F 57 4E 00 00 00 00 00 00 00 00 37 00 00 00 00 00 00 00 "
                                                "00 00 00 00 00 00"));
     CMemoryDoc doc;
-    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc); }), 1);
+    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 1);
     for (const BYTE code : {'e', 's', 't', '~'}) EXPECT_TRUE(FramesOf(bench.m_sim, code).empty()) << code;
     EXPECT_EQ(FramesSent(bench.m_sim).front(), "72 8B 00 00 00 00");
     EXPECT_FALSE(FramesOf(bench.m_sim, '{').empty());
@@ -199,7 +199,7 @@ TEST(Zk8jReading, Zk7jWhoseConnectFailsGetsFoldersButNoDirectoryAndZk8rReadsIt) 
         Zk8jBench<CInstrument_ZK7J> bench;
         bench.m_sim.SilenceNext(2);  // 0x8B and the serial number
         CMemoryDoc doc;
-        OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc); });
+        OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); });
         EXPECT_EQ(FramesOf(bench.m_sim, 'e').size(), 1u);
         EXPECT_TRUE(FramesOf(bench.m_sim, '{').empty());
         CPlan_Memory* root = nullptr;
@@ -209,7 +209,7 @@ TEST(Zk8jReading, Zk7jWhoseConnectFailsGetsFoldersButNoDirectoryAndZk8rReadsIt) 
         Zk8jBench<CInstrument_ZK8R> bench;
         bench.m_sim.SilenceNext(1);  // 0x8B
         CMemoryDoc doc;
-        OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc); });
+        OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); });
         EXPECT_TRUE(FramesOf(bench.m_sim, 'e').empty());
         EXPECT_FALSE(FramesOf(bench.m_sim, '{').empty());
     }

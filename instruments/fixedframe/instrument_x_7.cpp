@@ -90,7 +90,6 @@ BOOL CInstrument_X_7::WaitMs(WORD milliseconds) {
 // Those whose commands, transfers and readers belong to later work answer failure until they are
 // built; the few that are constant here answer their constant.
 
-BOOL CInstrument_X_7::ReadRplItems(CDirectoryNodeInfo&) { return FALSE; }
 int CInstrument_X_7::ReservedFamilyOperation() { return 0; }
 // The flash erase step and the file programming of the XW-9 line do nothing here.
 BOOL CInstrument_X_7::EraseFlashStep() { return TRUE; }
@@ -99,7 +98,6 @@ BOOL CInstrument_X_7::UpgradeFpgaFlash() { return FALSE; }
 BOOL CInstrument_X_7::UpgradeOfdmFlash() { return FALSE; }
 // Nothing in the program calls it on this family.
 int CInstrument_X_7::EraseUnlistedLoggers(std::span<const BYTE>) { return 0; }
-BOOL CInstrument_X_7::ReadSpectrumItems(CDirectoryNodeInfo&) { return FALSE; }
 BOOL CInstrument_X_7::EraseFlashArea(BYTE) { return FALSE; }
 BOOL CInstrument_X_7::WriteFlashBlock(WORD, const BYTE*, BYTE) { return FALSE; }
 // Nothing in the program calls it.

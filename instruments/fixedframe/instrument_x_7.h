@@ -26,6 +26,7 @@
 #include "link/instrument.h"
 
 class CDirectoryNodeInfo;
+class CPropriety;
 struct FfModelRow;
 struct FfLineRow;
 
@@ -152,6 +153,26 @@ public:
     // Sends the refresh key only; the texts stay as they are.
     BOOL GetPrintHeader(CString& titleLine, CString& modelLine) override;
 
+    // ---- CInstrument: plan lists and the plan database's packets ------------------------------
+    // The lists read the items of the last directory read (categories 1 and 2) in ascending
+    // order and put the order back; connected from the instrument, otherwise as packets that
+    // the plan database hands over through SetDataBuffer. FALSE after a failed read, which
+    // message 21889 has reported.
+    int ReadMasterList(CDirectoryNodeInfo* info) override;
+    int ReadCustomList(CDirectoryNodeInfo* info) override;
+    // A memory-plan document of the selected plans (entries below 0: none), saved under the
+    // name the user gives and closed; the custom list's result.
+    int ReadStandardPlans(const int32_t* masterSelection, const int32_t* customSelection) override;
+    // The block buffer becomes a copy of the bytes.
+    void SetDataBuffer(const BYTE* data, WORD length) override;
+
+    // ---- CInstrument: spectra and the Rpl list ------------------------------------------------
+    // The first `length` bytes of the spectrum item and its name; FALSE when the item could not
+    // be read or holds fewer bytes.
+    int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
+    int EraseSpectrumItem(BYTE file) override;
+    int EraseRplItem(BYTE file, const CString& name) override;
+
     // ---- The family's own operations, in their order ----------------------------------------
     virtual BOOL ReadRplItems(CDirectoryNodeInfo& node);
     virtual BOOL SetFrequency(DWORD kHz);
@@ -186,6 +207,9 @@ public:
     virtual BOOL ReadMeasureBlock(BYTE a, BYTE b, BYTE c, BYTE* destination);
     virtual int ForEachItem();
     virtual DWORD GetMeasureKindMask(const char* kind);
+    // The ZV32Y line's autoscan items (category 11) as its custom plans; the other lines have
+    // none and answer FALSE.
+    virtual BOOL ReadAutoscanItems(CDirectoryNodeInfo& node);
 
     // ---- Non-virtual ------------------------------------------------------------------------
     // The text the instrument gives for a parameter (2: the hardware model text); TRUE when more
@@ -326,6 +350,12 @@ private:
                       WORD n, const BYTE* header);
     // The held image, or item (1, file) read into the block buffer; FALSE when there is none.
     BOOL HoldChPlanImage(BYTE file);
+    // ---- Plan lists ----------------------------------------------------------------------------
+    // Plan d of a list into the block buffer as file `file`: read from the connected instrument,
+    // or built by the plan database. The property record takes the file number, the default
+    // value and the numbered text. FALSE when no plan came; `skipped` when the database has none
+    // for this position.
+    BOOL ReadListedPlan(BYTE category, BYTE d, BYTE file, CPropriety& propriety, UINT textId, bool& skipped);
     // Erases the item; after the last of a batch also reads the directory and refreshes the
     // instrument's display.
     int ErasePlanItem(BYTE category, BYTE number);

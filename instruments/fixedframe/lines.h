@@ -4,6 +4,7 @@
 // serial branches those of ZV32Y and K-7, and so on).
 #pragma once
 
+#include <cstddef>
 #include <span>
 
 #include "platform/base/types.h"
@@ -45,3 +46,7 @@ const FfLineRow& LineOf(const CInstrument_X_7& instrument);
 // The application's current model code (0 without one): the family tells models of one class
 // apart by it.
 int FfCurrentModelCode();
+
+// The channel positions of a standard plan on the current model: 200, or 150 on models 18-24,
+// 26, 27, 36, 45, 57 and 61.
+size_t FfStandardPlanSlots();

@@ -42,7 +42,7 @@ constexpr size_t kCountAndSettings = 5;
 // The bytes of an item's header that its length does not count.
 constexpr WORD kUncounted = 16;
 
-// Slots: the readers' by model, the packet writers' and the image writers'.
+// Slots: the readers' by model (FfStandardPlanSlots), the packet writers' and the image writers'.
 constexpr int kTwoHundredSlotModels[] = {28, 30, 31, 32, 33, 34, 35, 38, 39, 40, 41, 46, 47,
                                          48, 50, 51, 52, 53, 54, 56, 60, 66, 74, 76, 77, 82};
 constexpr size_t kPacketSlots = 150;
@@ -83,11 +83,6 @@ constexpr StdSection kNewSections[] = {{.recordOffset = kNewName, .width = kName
 
 CString Title(const CString& name) { return CString::FromId(kIdWritingChPlan) + " " + name; }
 
-size_t ReaderSlots() {
-    return std::ranges::find(kTwoHundredSlotModels, FfCurrentModelCode()) != std::end(kTwoHundredSlotModels)
-               ? kImageSlots
-               : kPacketSlots;
-}
 
 // The packet writers' progress range: one step per packet (300 / 15 = 20 packets of slots).
 int PacketRange(WORD n) { return (n + static_cast<int>(kPacketSlots * 2)) / static_cast<int>(kSlotsPerPacket); }
@@ -125,6 +120,12 @@ std::vector<BYTE> ChPlanHeader(BYTE number, const BYTE* shortName, const BYTE* h
 }
 
 }  // namespace
+
+size_t FfStandardPlanSlots() {
+    return std::ranges::find(kTwoHundredSlotModels, FfCurrentModelCode()) != std::end(kTwoHundredSlotModels)
+               ? kImageSlots
+               : kPacketSlots;
+}
 
 // A format: the record size, the sections of every slot one after the other from offset 40,
 // whether extended blocks follow them, the bytes at the end of a whole image that are not sent
@@ -189,7 +190,7 @@ int CInstrument_X_7::ReadChPlanHeader(BYTE file, BYTE* header) {
 // leaves the records as they were.
 int CInstrument_X_7::ReadTerStdPlan(BYTE file, BYTE* records) {
     if (!records || !HoldChPlanImage(file)) return 0;
-    const size_t slots = ReaderSlots();
+    const size_t slots = FfStandardPlanSlots();
     if (kChannels + slots * (kNameChars + 2) > m_dwBlockBufferLength + kBlockTail) {
         ReleaseBlock();
         return 0;
@@ -217,7 +218,7 @@ int CInstrument_X_7::ReadTerStdPlan(BYTE file, BYTE* records) {
 // n is capped at 200 as the header read caps it.
 int CInstrument_X_7::ReadTerStdNewPlan(BYTE file, BYTE* records) {
     if (!records || !HoldChPlanImage(file)) return 0;
-    const size_t slots = ReaderSlots();
+    const size_t slots = FfStandardPlanSlots();
     if (m_dwBlockBufferLength + kBlockTail < kImageCount + 1) {
         ReleaseBlock();
         return 0;

@@ -24,6 +24,8 @@
 #include "instruments/fixedframe/models.h"
 #include "link/usb_link.h"
 #include "plan/app_state.h"
+#include "plan/directory.h"
+#include "plan/plan_memory.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
 #include "testing/process_idle.h"
@@ -82,6 +84,22 @@ inline std::string FramesText(CSimFixedFrame& sim) {
     for (const SimBytes& frame : sim.Log().Frames())
         text += (text.empty() ? "" : " | ") + (frame[1] == 'n' ? std::string("key") : SimHex(frame));
     return text;
+}
+
+// A folder made by one of the instrument's folder operations under a new root "Instrument
+// Files", as the list readers get it; its second text names the standard plans' folder.
+struct CFolderRead {
+    CPlan_Memory root;
+    CDirectoryNodeInfo info;
+};
+
+inline std::unique_ptr<CFolderRead> NewFolder(CInstrument& instrument, BOOL (CInstrument::*add)(CDirectoryNodeInfo*)) {
+    auto read = std::make_unique<CFolderRead>();
+    read->root.MakeDirectory("Instrument Files");
+    read->info.m_pNode = &read->root;
+    read->info.m_strText = "Instrument Files\\Ch.Plan";
+    EXPECT_TRUE((instrument.*add)(&read->info));
+    return read;
 }
 
 enum class Link { Usb, Bolk, Kelvo5 };

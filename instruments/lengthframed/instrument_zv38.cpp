@@ -86,8 +86,8 @@ int CInstrument_ZV38::WriteMemPlanExC(BYTE, BYTE*, WORD, const CString&, BYTE*) 
 int CInstrument_ZV38::WriteMemPlanExD(BYTE, BYTE*, WORD, const CString&, BYTE*) { return FALSE; }
 int CInstrument_ZV38::WriteMemPlanHeader(BYTE, BYTE*) { return FALSE; }
 int CInstrument_ZV38::ListDirectoryEntries(BYTE*, int) { return FALSE; }
-int CInstrument_ZV38::ReadPlansAndLoggers(CMemoryDoc*) { return FALSE; }
-int CInstrument_ZV38::ReadLoggers(CMemoryDoc*) { return FALSE; }
+int CInstrument_ZV38::ReadPlansAndLoggers(CPlan_Memory*) { return FALSE; }
+int CInstrument_ZV38::ReadLoggers(CPlan_Memory*) { return FALSE; }
 BOOL CInstrument_ZV38::IsMemoryUnchanged() { return FALSE; }
 int CInstrument_ZV38::ExtractFirmwarePackage(const CString&, int) { return FALSE; }
 int CInstrument_ZV38::PrepareMapFiles(const char*) { return FALSE; }

@@ -98,8 +98,8 @@ public:
     int VerifyExternalFlash(CByteArray& record, int repeat) override;
     int EraseExternalFlash() override;
     int ListDirectoryEntries(BYTE* destination, int size) override;
-    int ReadPlansAndLoggers(CMemoryDoc* doc) override;
-    int ReadLoggers(CMemoryDoc* doc) override;
+    int ReadPlansAndLoggers(CPlan_Memory* root) override;
+    int ReadLoggers(CPlan_Memory* root) override;
     BOOL IsMemoryUnchanged() override;
     BOOL LoadKernel() override;
     int ExtractFirmwarePackage(const CString& path, int packed) override;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/ui_test_support.h"
 
 struct CGdiData {
     enum Kind { kPen, kBrush, kFont, kBitmap } kind;
@@ -117,6 +118,25 @@ struct CDCState {
 namespace {
 
 QColor Color(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
+
+std::vector<DrawingLogEntry>* g_drawingLog = nullptr;
+
+void LogDrawing(const CDCState& state, DrawingLogEntry entry) {
+    if (!g_drawingLog) return;
+    if (state.font && state.font->GetData()) {
+        const CGdiData& font = *state.font->GetData();
+        entry.fontPitchAndFamily = font.hasLogFont ? font.logFont.lfPitchAndFamily : 0;
+        entry.fontFace = AfxFromQString(font.face);
+        entry.fontHeight = font.height;
+    }
+    if (state.pen && state.pen->GetData()) {
+        const CGdiData& pen = *state.pen->GetData();
+        entry.penStyle = pen.penStyle;
+        entry.penWidth = pen.penWidth;
+        entry.penColor = pen.penColor;
+    }
+    g_drawingLog->push_back(std::move(entry));
+}
 
 }  // namespace
 
@@ -493,6 +513,7 @@ CPoint CDC::MoveTo(int x, int y) {
 
 BOOL CDC::LineTo(int x, int y) {
     QPainter* p = m_state->painter;
+    LogDrawing(*m_state, {.kind = DrawingLogEntry::kLine, .from = {m_state->current.x(), m_state->current.y()}, .to = {x, y}});
     QPoint from = m_state->ToDevice(m_state->current.x(), m_state->current.y());
     QPoint to = m_state->ToDevice(x, y);
     m_state->current = QPoint(x, y);
@@ -565,6 +586,7 @@ void CDC::DrawFocusRect(LPCRECT rect) {
 BOOL CDC::TextOut(int x, int y, const char* text) {
     QPainter* p = m_state->painter;
     if (!p || !text) return FALSE;
+    LogDrawing(*m_state, {.kind = DrawingLogEntry::kText, .from = {x, y}, .text = text});
     QFont font = m_state->MakeFont();
     QFontMetrics fm(font, m_state->device);
     QString s = AfxToQString(CString(text));
@@ -654,6 +676,7 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc,
     QPainter* p = m_state->painter;
     const QImage* image = SourceImage(source);
     if (!p || !image) return FALSE;
+    LogDrawing(*m_state, {.kind = DrawingLogEntry::kPicture, .from = {x, y}, .to = {x + width, y + height}});
     // Flush the source's painter so the picture holds what was drawn into it.
     CDCState* s = source->GetState();
     QRect target = m_state->ToDevice(x, y, x + width, y + height);
@@ -762,4 +785,10 @@ COLORREF CImageDC::GetPixel(int x, int y) const {
     }
     QColor c = m_state->scratch.pixelColor(x, y);
     return RGB(c.red(), c.green(), c.blue());
+}
+
+std::vector<DrawingLogEntry>* AfxSetDrawingLog(std::vector<DrawingLogEntry>* log) {
+    std::vector<DrawingLogEntry>* previous = g_drawingLog;
+    g_drawingLog = log;
+    return previous;
 }

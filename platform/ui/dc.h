@@ -33,6 +33,8 @@ enum : int {
     SYSTEM_FONT = 13,
     DEFAULT_GUI_FONT = 17,
 };
+// Pitch-and-family values of fonts (the family bits)
+enum : BYTE { FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 0x30 };
 // Font weights
 enum : int { FW_DONTCARE = 0, FW_NORMAL = 400, FW_BOLD = 700 };
 // Mapping modes

@@ -90,7 +90,13 @@ void InstallAccelerators(QMainWindow* mw, UINT resourceId, Qt::ShortcutContext c
         sc->setContext(context);
         UINT id = e.command;
         QObject::connect(sc, &QShortcut::activated, mw, [mw, id] {
-            if (CFrameWnd* f = FrameOf(mw)) f->OnCommand(id);
+            CFrameWnd* f = FrameOf(mw);
+            if (!f) return;
+            // As with a menu item, a command that its update handler disables does not run.
+            CCmdUI state;
+            state.m_nID = id;
+            state.DoUpdate(f, FALSE);
+            if (state.m_bEnabled) f->OnCommand(id);
         });
     }
 }

@@ -64,3 +64,21 @@ void AfxProcessEvents();
 // into the build tree); answers the full path, or empty when it is unset or the picture could
 // not be written.
 CString AfxSaveWindowPicture(CWnd* window, const char* fileName);
+
+// A log of what device contexts draw, for tests of painting code: texts with their point and
+// the font's parameters, lines with their end points and the pen, pictures with their target
+// box; in logical units of the context. Drawing goes on as usual while a log is set.
+struct DrawingLogEntry {
+    enum Kind { kText, kLine, kPicture } kind = kText;
+    POINT from{0, 0};   // text: its point; line: its start; picture: the target's corner
+    POINT to{0, 0};     // line: its end; picture: the corner plus width and height as given
+    CString text;
+    int fontPitchAndFamily = 0;
+    CString fontFace;
+    int fontHeight = 0;
+    int penStyle = 0;
+    int penWidth = 0;
+    COLORREF penColor = 0;
+};
+// Starts logging into *log (null stops); answers the previous log.
+std::vector<DrawingLogEntry>* AfxSetDrawingLog(std::vector<DrawingLogEntry>* log);

@@ -235,6 +235,99 @@ const DialogControl kModifyProgramTer[] = {
     BUTTON(1004, "OK"), BUTTON(2, "Cancel"),
 };
 
+// The tilt members' forms give positions (x, y, width, height in dialog units). Controls that
+// share a place start hidden; the form's layout shows the one its mode takes.
+#define AT(kind_, id_, text_, x_, y_, cx_, cy_, style_, flags_) \
+    {.kind = CtlKind::kind_, .id = id_, .text = text_, .x = x_, .y = y_, .cx = cx_, .cy = cy_, .style = style_, .flags = flags_}
+#define P_LABEL(id_, text_, x_, y_, cx_, cy_, flags_) AT(kStatic, id_, text_, x_, y_, cx_, cy_, 0, flags_)
+#define P_LIST(id_, x_, y_, cx_, cy_, flags_) AT(kComboBox, id_, nullptr, x_, y_, cx_, cy_, kList, flags_)
+#define P_EDIT(id_, x_, y_, cx_, cy_, flags_) AT(kEdit, id_, nullptr, x_, y_, cx_, cy_, kField, flags_)
+#define P_BUTTON(id_, text_, x_, y_) AT(kButton, id_, text_, x_, y_, 50, 14, WS_TABSTOP, 0)
+#define P_ARROWS(x_, y_)                                                                                        \
+    {.kind = CtlKind::kBitmap, .id = 1066, .text = nullptr, .x = x_, .y = y_, .cx = 20, .cy = 20, .flags = kCtlHidden, \
+     .resourceId = 168},                                                                                        \
+    {.kind = CtlKind::kBitmap, .id = 1067, .text = nullptr, .x = x_, .y = y_, .cx = 20, .cy = 20, .flags = kCtlHidden, \
+     .resourceId = 167}
+#define P_PROGRAM_NUMBERS                                                                   \
+    P_LABEL(1043, "Num. Program", 14, 23, 56, 10, kCtlHidden), P_EDIT(1044, 80, 24, 84, 12, kCtlHidden), \
+    P_LABEL(1059, "Max  Program", 20, 7, 60, 10, kCtlHidden), P_EDIT(1058, 82, 7, 95, 12, kCtlHidden)
+
+// Terrestrial and cable: the satellite fields squeezed along the bottom edge, never shown.
+const DialogControl kModifyProgramTilt[] = {
+    P_LABEL(1034, "Mode", 8, 9, 60, 10, 0), P_LIST(1047, 71, 7, 95, 80, 0),
+    P_LABEL(1035, "Type", 7, 24, 60, 10, 0), P_LIST(1048, 71, 23, 95, 76, 0),
+    P_LABEL(1085, "Chan", 7, 39, 60, 10, 0), P_LIST(1046, 71, 39, 96, 82, 0),
+    P_LABEL(1087, "Country", 7, 58, 60, 10, 0), P_LIST(1049, 71, 55, 95, 62, 0),
+    P_LABEL(1082, "Freq.[MHz]", 7, 72, 60, 10, 0), P_EDIT(1016, 71, 71, 95, 12, 0),
+    P_LABEL(1073, "Parameter", 7, 88, 60, 10, 0), P_EDIT(1017, 72, 86, 95, 12, 0),
+    P_LIST(1086, 71, 86, 95, 59, kCtlHidden),
+    P_LABEL(1090, "Tilt Channel", 7, 103, 60, 10, 0), P_LIST(1050, 71, 103, 96, 82, 0),
+    P_BUTTON(1004, "OK", 20, 125), P_BUTTON(2, "Cancel", 102, 126),
+    P_LABEL(1078, "Loc. Osc.[MHz]", 7, 136, 14, 10, kCtlHidden), P_EDIT(1077, 26, 134, 18, 12, kCtlHidden),
+    P_LABEL(1039, "Name", 56, 136, 10, 10, kCtlHidden), P_EDIT(1040, 75, 134, 9, 12, kCtlHidden),
+    P_LABEL(1081, "Lnb Polar", 95, 136, 13, 10, kCtlHidden), P_LIST(1083, 115, 134, 18, 68, kCtlHidden),
+    P_LABEL(1088, "Disecq", 138, 136, 12, 10, kCtlHidden), P_LIST(1084, 154, 134, 18, 68, kCtlHidden),
+    P_ARROWS(156, 119),
+    P_PROGRAM_NUMBERS,
+};
+
+// One column; the satellite fields shown by mode.
+const DialogControl kModifyProgramTiltSat[] = {
+    P_LABEL(1034, "Mode", 7, 9, 36, 10, 0), P_LIST(1047, 71, 7, 95, 80, 0),
+    P_LABEL(1035, "Type", 7, 25, 31, 10, 0), P_LIST(1048, 71, 24, 95, 76, 0),
+    P_LABEL(1085, "Chan", 7, 41, 50, 10, 0), P_LIST(1046, 71, 41, 95, 82, 0),
+    P_LABEL(1087, "Country", 7, 62, 39, 10, 0), P_LIST(1049, 71, 59, 95, 62, 0),
+    P_LABEL(1039, "Name", 7, 78, 64, 10, kCtlHidden), P_EDIT(1040, 71, 76, 96, 12, kCtlHidden),
+    P_LABEL(1078, "Loc. Osc.[MHz]", 7, 95, 64, 10, kCtlHidden), P_EDIT(1077, 71, 93, 96, 12, kCtlHidden),
+    P_LABEL(1088, "DiSEqC", 7, 112, 50, 10, kCtlHidden), P_LIST(1084, 71, 110, 96, 82, kCtlHidden),
+    P_LABEL(1081, "Lnb Polar", 7, 132, 57, 10, kCtlHidden), P_LIST(1083, 71, 128, 95, 88, kCtlHidden),
+    P_LABEL(1073, "Parameter", 7, 148, 64, 9, 0), P_EDIT(1017, 72, 146, 95, 12, 0),
+    P_LIST(1086, 71, 146, 95, 59, kCtlHidden),
+    P_LABEL(1082, "Freq.[MHz]", 7, 164, 46, 10, 0), P_EDIT(1016, 71, 163, 95, 12, 0),
+    P_LABEL(1090, "Tilt Channel", 7, 183, 60, 8, 0), P_LIST(1050, 71, 179, 95, 66, 0),
+    P_BUTTON(1004, "OK", 18, 202), P_BUTTON(2, "Cancel", 87, 202),
+    P_ARROWS(147, 200),
+    P_PROGRAM_NUMBERS,
+};
+
+// 238's column; 233 is the same without the ISI and Tilt lists, its buttons higher.
+#define ISI_COLUMN                                                                                            \
+    P_LABEL(1034, "Mode", 8, 9, 36, 10, 0), P_LIST(1047, 71, 7, 95, 80, 0),                                    \
+    P_LABEL(1035, "Type", 7, 25, 31, 10, 0), P_LIST(1048, 71, 24, 95, 76, 0),                                  \
+    P_LABEL(1085, "Chan", 7, 41, 50, 10, 0), P_LIST(1046, 71, 41, 95, 82, 0),                                  \
+    P_LABEL(1087, "Country", 7, 62, 39, 10, 0), P_LIST(1049, 71, 59, 95, 62, 0),                               \
+    P_LABEL(1039, "Name", 7, 78, 64, 10, kCtlHidden), P_EDIT(1040, 71, 76, 96, 12, kCtlHidden),                \
+    P_LABEL(1078, "Loc. Osc.[MHz]", 7, 95, 64, 10, kCtlHidden), P_EDIT(1077, 71, 93, 96, 12, kCtlHidden),      \
+    P_LABEL(1088, "Disecq", 7, 112, 50, 10, kCtlHidden), P_LIST(1084, 71, 110, 96, 82, kCtlHidden),            \
+    P_LABEL(1081, "Lnb Polar", 7, 132, 57, 10, kCtlHidden), P_LIST(1083, 71, 128, 95, 88, kCtlHidden),         \
+    P_LABEL(1073, "Parameter", 7, 148, 64, 9, 0), P_EDIT(1017, 72, 146, 95, 12, 0),                            \
+    P_LIST(1086, 71, 146, 95, 59, kCtlHidden),                                                                          \
+    P_LABEL(1082, "Freq.[MHz]", 7, 164, 46, 10, 0), P_EDIT(1016, 71, 163, 95, 12, 0)
+
+const DialogControl kModifyProgramIsi[] = {
+    ISI_COLUMN,
+    P_ARROWS(147, 193),
+    P_LABEL(1074, "Interactive Service ID (ISI)", 7, 183, 88, 9, kCtlHidden), P_LIST(1089, 98, 180, 69, 82, kCtlHidden),
+    P_LABEL(1090, "Tilt Channel", 7, 183, 60, 8, 0), P_LIST(1050, 71, 180, 95, 66, 0),
+    P_BUTTON(1004, "OK", 18, 197), P_BUTTON(2, "Cancel", 87, 197),
+    P_PROGRAM_NUMBERS,
+};
+
+const DialogControl kModifyProgramTerSat[] = {
+    ISI_COLUMN,
+    P_ARROWS(147, 184),
+    P_BUTTON(1004, "OK", 18, 186), P_BUTTON(2, "Cancel", 87, 186),
+    P_PROGRAM_NUMBERS,
+};
+
+#undef ISI_COLUMN
+#undef P_PROGRAM_NUMBERS
+#undef P_ARROWS
+#undef P_BUTTON
+#undef P_EDIT
+#undef P_LIST
+#undef P_LABEL
+#undef AT
 #undef HIDDEN_LIST
 #undef PROGRAM_NUMBERS
 #undef PARAMETER
@@ -269,6 +362,10 @@ const DialogTemplate kTemplates[] = {
     TEMPLATE(183, "Modify Program", 0, 0, kModifyProgram),
     TEMPLATE(226, "Modify Program", 0, 0, kModifyProgramFec),
     TEMPLATE(232, "Modify Program", 0, 0, kModifyProgramTer),
+    TEMPLATE(235, "Modify Program", 184, 150, kModifyProgramTilt),
+    TEMPLATE(256, "Modify Program", 184, 225, kModifyProgramTiltSat),
+    TEMPLATE(238, "Modify Program", 184, 217, kModifyProgramIsi),
+    TEMPLATE(233, "Modify Program", 184, 207, kModifyProgramTerSat),
     {.id = 208, .caption = "Modify Data User String", .pointSize = 8, .fontName = "Courier New", .cx = 227, .cy = 50,
      .style = kModal, .controls = kUserString, .count = std::size(kUserString)},
     {.id = 222, .caption = "Modify Rpl Informations:", .pointSize = 8, .fontName = "MS Sans Serif", .cx = 149,

@@ -252,6 +252,9 @@ int RunModifyProgram(CModifyProgramData& data) {
     c.terrMaxMHz = data.terrMaximum;
     c.dcSupplyTexts = data.supplyTexts;
     c.instrumentModel = custom_tables::InstrumentModel();
+    c.applicationModel = custom_tables::ApplicationModel();
+    c.tiltCount = data.tiltCount;
+    c.tiltWasSet = data.tiltBefore;
     dialog.SetModelCode(data.modelCode);
     modify_program::ProgramValues& v = dialog.form.values;
     v.mode = data.mode;
@@ -265,6 +268,8 @@ int RunModifyProgram(CModifyProgramData& data) {
     v.diseqc = data.diseqc;
     v.polarisation = data.supply;
     v.fecIndex = data.fec;
+    v.tilt = data.tilt;
+    v.isi = data.isi;
     v.name = data.name;
     v.programNumber = data.number;
     v.maxPrograms = data.maxProgram;
@@ -285,6 +290,8 @@ int RunModifyProgram(CModifyProgramData& data) {
     data.diseqc = r.diseqc;
     data.supply = r.polarisation;
     data.fec = r.fecIndex;
+    data.tilt = r.tilt;
+    data.isi = r.isi;
     data.name = r.name;
     data.number = r.programNumber;
     data.cBandLnb = dialog.IsCBandLnb() != 0;
@@ -310,4 +317,8 @@ void RegisterChannelEditDialogs() {
     RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM, RunModifyProgram<CModifyProgramDlg>);
     RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_FEC, RunModifyProgram<CModifyProgramFecDlg>);
     RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TER, RunModifyProgram<CModifyProgramTerDlg>);
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TILT, RunModifyProgram<CModifyProgramTiltDlg>);
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TILT_SAT, RunModifyProgram<CModifyProgramTiltSatDlg>);
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_ISI, RunModifyProgram<CModifyProgramIsiDlg>);
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TER_SAT, RunModifyProgram<CModifyProgramTerSatDlg>);
 }

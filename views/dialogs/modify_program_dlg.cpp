@@ -9,6 +9,10 @@ using namespace modify_program;
 IMPLEMENT_DYNAMIC(CModifyProgramDlg, CDialog)
 IMPLEMENT_DYNAMIC(CModifyProgramFecDlg, CModifyProgramDlg)
 IMPLEMENT_DYNAMIC(CModifyProgramTerDlg, CModifyProgramDlg)
+IMPLEMENT_DYNAMIC(CModifyProgramTiltDlg, CModifyProgramDlg)
+IMPLEMENT_DYNAMIC(CModifyProgramTiltSatDlg, CModifyProgramDlg)
+IMPLEMENT_DYNAMIC(CModifyProgramIsiDlg, CModifyProgramDlg)
+IMPLEMENT_DYNAMIC(CModifyProgramTerSatDlg, CModifyProgramDlg)
 
 // One map for the family: a member whose form lacks a control never hears from it.
 BEGIN_MESSAGE_MAP(CModifyProgramDlg, CDialog)
@@ -25,6 +29,8 @@ BEGIN_MESSAGE_MAP(CModifyProgramDlg, CDialog)
     ON_CBN_SELCHANGE(kIdcParameterList, &CModifyProgramDlg::OnReread)
     ON_CBN_SELCHANGE(kIdcType, &CModifyProgramDlg::OnTypeChange)
     ON_CBN_SELCHANGE(kIdcFec, &CModifyProgramDlg::OnReread)
+    ON_CBN_SELCHANGE(kIdcDiseqc, &CModifyProgramDlg::OnReread)
+    ON_CBN_SELCHANGE(kIdcTilt, &CModifyProgramDlg::OnTiltChange)
 END_MESSAGE_MAP()
 
 CModifyProgramDlg::CModifyProgramDlg(CWnd* parent) : CModifyProgramDlg(IDD, ReferenceMember(), parent) {}
@@ -35,6 +41,14 @@ CModifyProgramDlg::CModifyProgramDlg(UINT templateId, const ProgramMember& membe
 CModifyProgramFecDlg::CModifyProgramFecDlg(CWnd* parent) : CModifyProgramDlg(IDD, FecMember(), parent) {}
 
 CModifyProgramTerDlg::CModifyProgramTerDlg(CWnd* parent) : CModifyProgramDlg(IDD, TerrestrialMember(), parent) {}
+
+CModifyProgramTiltDlg::CModifyProgramTiltDlg(CWnd* parent) : CModifyProgramDlg(IDD, TiltMember(), parent) {}
+
+CModifyProgramTiltSatDlg::CModifyProgramTiltSatDlg(CWnd* parent) : CModifyProgramDlg(IDD, TiltSatMember(), parent) {}
+
+CModifyProgramIsiDlg::CModifyProgramIsiDlg(CWnd* parent) : CModifyProgramDlg(IDD, IsiMember(), parent) {}
+
+CModifyProgramTerSatDlg::CModifyProgramTerSatDlg(CWnd* parent) : CModifyProgramDlg(IDD, TerSatMember(), parent) {}
 
 void CModifyProgramDlg::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
@@ -54,16 +68,23 @@ void CModifyProgramDlg::DoDataExchange(CDataExchange* dx) {
     DDX_CBIndexKeep(dx, kIdcCountry, v.country);
     DDX_CBIndexKeep(dx, kIdcDiseqc, v.diseqc);
     DDX_CBIndexKeep(dx, kIdcParameterList, v.parameterIndex);
-    if (GetDlgItem(kIdcFec)) DDX_CBIndexKeep(dx, kIdcFec, v.fecIndex);
+    // One id: the ISI list of the ISI member, the FEC list of the FEC member.
+    if (!form.Member().isiModels.empty())
+        DDX_CBIndexKeep(dx, kIdcIsi, v.isi);
+    else if (GetDlgItem(kIdcFec))
+        DDX_CBIndexKeep(dx, kIdcFec, v.fecIndex);
+    if (GetDlgItem(kIdcTilt)) DDX_CBIndexKeep(dx, kIdcTilt, v.tilt);
     DDX_TextKeep(dx, kIdcFrequency, v.frequencyMHz);
     DDX_TextKeep(dx, kIdcLocalOsc, v.localOscMHz);
     DDX_TextKeep(dx, kIdcParameter, v.parameter);
     DDX_Text(dx, kIdcMax, v.maxPrograms);
     DDX_Text(dx, kIdcNumber, v.programNumber);
     DDX_Text(dx, kIdcName, v.name);
-    DDV_MaxChars(dx, v.name, form.Member().nameLimit);
+    // A member that cuts a typed name takes an untouched longer one back whole.
+    if (!form.Member().nameCut) DDV_MaxChars(dx, v.name, form.Member().nameLimit);
     DDX_Text(dx, kIdcParameterLabel, v.parameterCaption);
     DDX_Text(dx, kIdcPolarisationLabel, v.polarisationCaption);
+    if (!form.Member().layerModels.empty()) DDX_Text(dx, kIdcDiseqcLabel, v.diseqcCaption);
 }
 
 BOOL CModifyProgramDlg::OnInitDialog() {

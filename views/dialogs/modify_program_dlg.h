@@ -1,6 +1,8 @@
 // The "Modify Program" dialogs of the custom programme lists: the reference form (IDD 183),
-// the satellite form with FEC (IDD 226) and the terrestrial form (IDD 232). Each binds the
-// family's form model to its template by control id.
+// the satellite form with FEC (IDD 226), the terrestrial form (IDD 232) and the forms with a
+// tilt channel (IDD 235, and with the satellite modes IDD 256), the form with a service
+// identifier (IDD 238) and the terrestrial-satellite form (IDD 233). Each binds the family's
+// form model to its template by control id.
 #pragma once
 
 #include "platform/ui/dialog.h"
@@ -51,6 +53,7 @@ protected:
     void OnLocalOscChange();
     void OnParameterKillFocus() { form.OnParameterKillFocus(); }
     void OnPolarisationChange() { form.OnPolarisationChange(); }
+    void OnTiltChange() { form.OnTiltChange(); }
     void OnReread() { form.Reread(); }
 
 private:
@@ -72,4 +75,32 @@ class CModifyProgramTerDlg : public CModifyProgramDlg {
 public:
     enum { IDD = 232 };
     explicit CModifyProgramTerDlg(CWnd* parent = nullptr);
+};
+
+class CModifyProgramTiltDlg : public CModifyProgramDlg {
+    DECLARE_DYNAMIC(CModifyProgramTiltDlg)
+public:
+    enum { IDD = 235 };
+    explicit CModifyProgramTiltDlg(CWnd* parent = nullptr);
+};
+
+class CModifyProgramTiltSatDlg : public CModifyProgramDlg {
+    DECLARE_DYNAMIC(CModifyProgramTiltSatDlg)
+public:
+    enum { IDD = 256 };
+    explicit CModifyProgramTiltSatDlg(CWnd* parent = nullptr);
+};
+
+class CModifyProgramIsiDlg : public CModifyProgramDlg {
+    DECLARE_DYNAMIC(CModifyProgramIsiDlg)
+public:
+    enum { IDD = 238 };
+    explicit CModifyProgramIsiDlg(CWnd* parent = nullptr);
+};
+
+class CModifyProgramTerSatDlg : public CModifyProgramDlg {
+    DECLARE_DYNAMIC(CModifyProgramTerSatDlg)
+public:
+    enum { IDD = 233 };
+    explicit CModifyProgramTerSatDlg(CWnd* parent = nullptr);
 };

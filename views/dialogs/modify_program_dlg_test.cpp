@@ -22,19 +22,9 @@ protected:
     }
     void Fill(CModifyProgramDlg& d, int mode, int type, double mhz, double lo = 0) {
         LendContext(d.form.context, {ccir, oirt});
-        ProgramValues& v = d.form.values;
-        v.mode = mode;
-        v.type = type;
-        v.frequencyMHz = mhz;
-        v.localOscMHz = lo;
-        v.country = 0;
-        v.channel = 0;
-        v.diseqc = 2;
-        v.polarisation = 3;
-        v.parameter = 27.5;
-        v.name = "PR. 1";
-        v.programNumber = 1;
-        v.maxPrograms = 99;
+        HandIn(d.form.values, mode, type, mhz, lo, "PR. 1");
+        d.form.values.diseqc = 2;
+        d.form.values.polarisation = 3;
     }
     static bool Shown(CDialog& d, int id) { return d.GetDlgItem(id)->IsWindowVisible() != FALSE; }
     static int EntryCount(CDialog& d, int id) { return Combo(d, id).GetCount(); }
@@ -359,18 +349,6 @@ TEST_F(ModifyProgramDlgTest, TerrestrialMemberHandsBackAmAsItsPosition) {
     EXPECT_EQ(dialog.form.Result().type, 1);
     EXPECT_TRUE(dialog.form.modeTypePicked);
     EXPECT_EQ(dialog.form.Result().name, "PR. 1") << "the hidden name passes through";
-}
-
-// A new-format plan converted from a table 8 MHz apart; channel 1's digital centre moved to
-// 484.5 so that it differs from carrier + 2.75.
-std::unique_ptr<CChannel_ter_std_new> NewFormatPlan(int model) {
-    std::unique_ptr<CChannel_ter_std> source(NewChannelTable("UHF", 2, {{"21", 474.0}, {"22", 482.0}, {"23", 490.0}}));
-    auto plan = std::make_unique<CChannel_ter_std_new>(static_cast<WORD>(10));
-    plan->SetCount(3);
-    EXPECT_EQ(plan->ConvertFromStdPlan(source.get()), 1);
-    EXPECT_EQ(plan->SetFrequenciesAt(1, 482.0, 484.5), 1);
-    plan->m_nModelCode = model;
-    return plan;
 }
 
 TEST_F(ModifyProgramDlgTest, TerrestrialMemberChannelChoiceByPlanKindAndMode) {

@@ -48,10 +48,17 @@ enum : int {
     kIdcMax = 1058,
     kIdcFecLabel = 1090,
     kIdcFec = 1089,
+    kIdcTiltLabel = 1090,  // the tilt members' label where the FEC member has its own
+    kIdcTilt = 1050,
+    kIdcIsiLabel = 1074,  // the ISI list takes the FEC list's id
+    kIdcIsi = 1089,
 };
 
-// The family's modes, as the Mode list of the reference form numbers them.
-enum Mode : int { kAnTv = 0, kQam, kCofdm, kAnSat, kQpsk, kFmRadio, kDab, kVsb, kModeCount };
+// The family's modes, as the Mode lists' entry values number them (the reference form offers
+// the first eight).
+enum Mode : int {
+    kAnTv = 0, kQam, kCofdm, kAnSat, kQpsk, kFmRadio, kDab, kVsb, kDtmb, kDocsis, kDisable, kIsdbt, kModeCount
+};
 
 // The members the form edits; the dialog's data exchange binds them.
 struct ProgramValues {
@@ -66,11 +73,14 @@ struct ProgramValues {
     int diseqc = -1;
     int polarisation = -1;  // the value of the selected DC supply or LNB entry
     int fecIndex = -1;
+    int tilt = -1;  // the Tilt Channel list: 0 DISABLE, 1 ENABLE
+    int isi = -1;   // the Interactive Service ID, 0-255
     CString name;
     int programNumber = 0;
     int maxPrograms = 0;
     CString parameterCaption;
     CString polarisationCaption;
+    CString diseqcCaption;  // "DiSEqC" or "Layer" on the layer models
 };
 
 // What the opener lends the form; read only.
@@ -81,10 +91,38 @@ struct ProgramContext {
     double satMinMHz = 0.0, satMaxMHz = 0.0, terrMinMHz = 0.0, terrMaxMHz = 0.0;
     std::vector<CString> dcSupplyTexts;
     int modelCode = 0;
-    int instrumentModel = 0;  // the selected instrument's model code
+    int instrumentModel = 0;   // the selected instrument's model code
+    int applicationModel = 0;  // the model code the application works for
+    int tiltCount = 0;         // tilt channels the plan holds already
+    int tiltWasSet = -1;       // the programme's tilt flag when the dialog opened
 };
 
-enum class FamilyRules : BYTE { kReference, kFec, kTerrestrial };
+// kTerrestrial and kTerSat take the frequency as such in the terrestrial modes (no LO), know the
+// new plan format and show no arrows; kTerSat lays the satellite fields out by mode.
+enum class FamilyRules : BYTE { kReference, kFec, kTerrestrial, kTerSat };
+
+// A Mode list of the models given (none: every other model); an opened mode is looked for among
+// the first `searched` entries, and one not found there selects the entry at `searched`.
+struct ModeListRow {
+    std::span<const int> models;
+    std::span<const int> modes;
+    size_t searched;
+};
+
+// A mode offered on the models given (none: on every model).
+struct ModeOffer {
+    int mode;
+    std::span<const int> models;
+};
+
+// A mode's Type list on the models given (none: every other model), as string ids, each text
+// without its last `cut` characters.
+struct TypeListRow {
+    int mode;
+    std::span<const int> models;
+    std::span<const UINT> texts;
+    int cut = 0;
+};
 
 // A member of the family: constant data, rows in the form's order.
 struct ProgramMember {
@@ -100,6 +138,52 @@ struct ProgramMember {
     int nameLimit;
     std::span<const int> neverShown;      // controls the member's form never shows
     bool searchesTypedFrequency;          // a typed frequency selects its channel
+    // Modes whose frequency is a channel's centre: on the older plans (and every plan when
+    // centreModesNew is empty) the raster plus the spacing's offset, on the new format the
+    // offset of the channel's bandwidth.
+    std::span<const int> centreModes;
+    std::span<const int> centreModesNew;
+    // ---- The model-dependent members (empty: as the reference) ----
+    std::span<const UINT> modeNames;          // by mode value
+    std::span<const ModeListRow> modeLists;   // by the plan's model ...
+    std::span<const ModeOffer> modeOffers;    // ... or mode by mode, in mode order
+    std::span<const TypeListRow> typeLists;
+    std::span<const int> dvbModels;           // application models whose COFDM list ends in "DVB"
+    // AN.TV.: the Type list shown only on these models (none: by soundModulationModels) ...
+    std::span<const int> analogueTypeModels;
+    // ... a list of the country's one standard, whose code the type carries ...
+    std::span<const int> singleStandardModels;
+    // ... carriers named "FM" and a 6.5 MHz "AM" entry, the Type list hidden.
+    std::span<const int> soundModulationModels;
+    bool firstSoundWhenUnset;                 // an unset carrier is the first, not the country's
+    // The Tilt Channel list: on these models or on all, switched off in these modes; limited to
+    // 8 channels when the instrument is one of tiltLimitInstruments.
+    std::span<const int> tiltModels;
+    bool tiltOnEveryModel;
+    std::span<const int> tiltOffModes;
+    std::span<const int> tiltLimitInstruments;
+    // Fixed symbol rates: 64 and 256 QAM B on these models (edit disabled), VSB everywhere.
+    std::span<const int> fixedRateModels;
+    bool vsbRateFixed;
+    // A first visit presets the rate: VSB (vsbFirstVisit), 64/256 QAM B on presetRateModels.
+    bool vsbFirstVisit;
+    std::span<const int> presetRateModels;
+    std::span<const int> noCountryModels;     // satellite-only: no channels, no countries
+    std::span<const int> layerModels;         // the DiSEqC list is the ISDB-T layer list
+    double satLocalOscMax;                    // 0: 20000 MHz
+    std::span<const int> satLocalOsc20000Models;
+    // The ISI list in QPSK on these models; BON/BOFF after the DiSEqC entries on these.
+    std::span<const int> isiModels;
+    std::span<const int> longDiseqcModels;
+    std::span<const UINT> longDiseqcTexts;
+    // AN.SAT keeps its audio carrier edit (and Type list) for these application models.
+    std::span<const int> anSatAudioApplications;
+    // Modes laid out with the satellite fields (none: AN.SAT and QPSK).
+    std::span<const int> satelliteLayoutModes;
+    // Modes that take a new-format channel's centre (none: the centre modes).
+    std::span<const int> secondFrequencyModes;
+    // A typed name longer than the limit is cut; an untouched one goes back whole.
+    bool nameCut;
 };
 
 const ProgramMember& ReferenceMember();   // IDD 183
@@ -158,6 +242,7 @@ public:
     void OnLocalOscKillFocus();
     void OnParameterKillFocus();
     void OnPolarisationChange();
+    void OnTiltChange();
     void OnProgramNumberKillFocus();
     void OnOkButton();
     // Enter and the re-reading lists: the form into the values.
@@ -190,6 +275,20 @@ private:
     void ShowArrows(int searchResult);
     void HideArrows();
     void ShowChannelControls(bool shown);
+    std::vector<int> ModeList(size_t& searched) const;
+    bool SatelliteLayout(int mode) const;
+    void FillIsi();
+    std::vector<CString> TypeTexts(int mode) const;
+    void LayOutAnalogue();
+    void LayOutTerSat(int mode);
+    void LayOutLayers(int mode);
+    void ApplyFixedRate();
+    void FillDiseqc(bool layers);
+    bool ModelIn(std::span<const int> models) const;
+    bool NoCountries() const { return ModelIn(m_member.noCountryModels); }
+    bool PlansAsSuch() const {
+        return m_member.rules == FamilyRules::kTerrestrial || m_member.rules == FamilyRules::kTerSat;
+    }
     void Show(int id, bool shown);
     // A search over the selected plan; the channel found goes into values.channel.
     int Search(double mhz);
@@ -215,6 +314,7 @@ private:
     double m_checkedLocalOsc = 0.0;  // the LO as last checked (opening, leaving the field)
     double m_openedFrequency = 0.0;  // as handed in
     double m_cutFrequency = 0.0;     // as shown after the opening cut
+    CString m_openedName;
 };
 
 }  // namespace modify_program

@@ -75,9 +75,9 @@ const MemberCase kMembers[] = {
     {"226", FecMember, {"AN.SAT", "QPSK"}, 2000, 6000},
     {"232", TerrestrialMember, {"AN.TV.", "COFDM", "FM RADIO"}, 0, 0},
     {"233", TerSatMember, {"AN.TV.", "QAM", "COFDM", "AN.SAT", "QPSK", "FM RADIO"}, 5000, 6000},
-    {"235", TiltMember, {"AN.TV.", "QAM", "COFDM", "FM RADIO"}, 0, 0},
-    {"238", IsiMember, {"AN.TV.", "QAM", "AN.SAT", "QPSK", "FM RADIO", "DAB", "VSB"}, 5000, 6000},
-    {"256", TiltSatMember, {"AN.TV.", "QAM", "AN.SAT", "QPSK", "FM RADIO", "DAB"}, 5000, 6000},
+    {"235", TiltMember, {"AN.TV.", "QAM", "COFDM", "RADIO"}, 0, 0},
+    {"238", IsiMember, {"AN.TV.", "QAM", "AN.SAT", "QPSK", "RADIO"}, 5000, 6000},
+    {"256", TiltSatMember, {"AN.TV.", "QAM", "AN.SAT", "QPSK", "RADIO", "DAB"}, 5000, 6000},
 };
 
 TEST_F(ModifyProgramFormTest, EachMemberOffersItsModesAndItsCBand) {

@@ -1,6 +1,10 @@
 // The custom programme lists open their "Modify Program" dialogs: a programme goes record →
 // dialog → record, what Add and Modify store, and an untouched OK that leaves the archive as it
 // was.
+#include "channels/custom/channel_custom_k7.h"
+#include "channels/custom/channel_custom_zv32y.h"
+#include "channels/custom/channel_custom_zv38.h"
+#include "channels/custom/channel_custom_zxw.h"
 #include "channels/custom/channel_custom_zw.h"
 #include "channels/custom/channel_custom_zx.h"
 #include "channels/custom/custom_plan_test_support.h"
@@ -19,8 +23,8 @@ protected:
     void TearDown() override { app.m_pInstrument = nullptr; }
 
     // A plan of the class and model, capacity 10, linked to the master folder, holding the
-    // programmes; limits 45-862 and 950-2150 MHz.
-    template <class Plan>
+    // programmes (of the plan's record size); limits 45-862 and 950-2150 MHz.
+    template <class Plan, class Program = CustomProgram>
     Plan* Linked(const std::vector<ProgramSpec>& programs, int model = 40) {
         const std::string name = "PLAN" + std::to_string(++m_plans);
         auto* plan = tree.Adopt(new Plan(MakeCustomPropriety("PLAN", 4, 0, 10)), name.c_str());
@@ -33,12 +37,19 @@ protected:
         plan->SetSatMaxFreq(2150.0f);
         plan->SetCount(static_cast<WORD>(programs.size()));
         for (size_t i = 0; i < programs.size(); ++i)
-            EXPECT_EQ(plan->SetRecord(static_cast<WORD>(i), MakeProgram(programs[i]).Bytes()), 1) << i;
+            EXPECT_EQ(plan->SetRecord(static_cast<WORD>(i), Made<Program>(programs[i]).Bytes()), 1) << i;
         return plan;
     }
 
-    static CustomProgram ProgramAt(CCustomPlanRecord& plan, WORD index) {
-        CustomProgram p;
+    template <class Program>
+    static Program Made(const ProgramSpec& spec) {
+        Program p;
+        FillProgram(p, spec);
+        return p;
+    }
+    template <class Program = CustomProgram>
+    static Program ProgramAt(CCustomPlanRecord& plan, WORD index) {
+        Program p;
         EXPECT_EQ(plan.GetRecord(index, p.Bytes()), 1) << index;
         return p;
     }
@@ -258,6 +269,183 @@ TEST_F(ProgramRecordDialogTest, ZwModifyAndAdd) {
               1);
     ASSERT_EQ(plan->GetCount(), 2);
     const CustomProgram p = ProgramAt(*plan, 1);
+    EXPECT_EQ(p.Standard(), 19);
+    EXPECT_EQ(p.Frequency(), 1107500u);
+}
+
+// The K7 lists (IDD 235): an untouched OK keeps the programme; the DOCSIS types, the tilt flag
+// and DISABLE are stored by their codes.
+TEST_F(ProgramRecordDialogTest, K7ModifyAndAdd) {
+    auto* plan = Linked<CChannel_Custom_K7>(
+        {{.standard = 33, .channel = "E3", .frequency = 1080000, .parameter = 5057, .name = "ONE"},
+         {.standard = 3, .channel = "E2", .frequency = 1000000, .parameter = 1, .flags = 1, .name = "TWO"}},
+        39);
+    const std::vector<BYTE> before = Archived(*plan);
+    EXPECT_EQ(Edit(*plan, 0, Ok), 1);
+    EXPECT_EQ(Edit(*plan, 1, Ok), 1);
+    EXPECT_EQ(Archived(*plan), before) << "untouched";
+
+    EXPECT_EQ(Edit(*plan, 0,
+                   [](CDialog& d) {
+                       EXPECT_EQ(Text(d, kIdcParameter), "5.057");
+                       Choose(d, kIdcType, 6);  // 256 QAM B
+                       Choose(d, kIdcTilt, 1);
+                       Ok(d);
+                   }),
+              1);
+    CustomProgram p = ProgramAt(*plan, 0);
+    EXPECT_EQ(p.Standard(), 34);
+    EXPECT_EQ(p.Flags() & 1, 1) << "the tilt flag";
+    EXPECT_EQ(p.Frequency(), 1080000u);
+
+    EXPECT_EQ(Insert(*plan, 1,
+                     [](CDialog& d) {
+                         Choose(d, kIdcMode, 5);  // DISABLE
+                         Ok(d);
+                     }),
+              1);
+    ASSERT_EQ(plan->GetCount(), 3);
+    p = ProgramAt(*plan, 2);
+    EXPECT_EQ(p.Standard(), 63);
+    EXPECT_EQ(p.Flags() & 1, 0) << "DISABLE clears the tilt";
+    EXPECT_EQ(p.Name(), "PR3");
+}
+
+// The ZV38 lists (IDD 256): the C-band LO stores the intermediate frequency below it, the tilt
+// flag goes with the mode, and under model 99 no dialog opens.
+TEST_F(ProgramRecordDialogTest, Zv38ModifyAndAdd) {
+    auto* plan = Linked<CChannel_Custom_ZV38, CustomProgramEx>(
+        {{.standard = 31, .channel = "E4", .frequency = 12500000, .oscillator = 9750, .parameter = 27500,
+          .option = 1 << 5 | 2, .name = "SAT"},
+         {.standard = 7, .channel = "E3", .frequency = 1080000, .parameter = 6900, .flags = 2, .name = "CAB"}},
+        37);
+    const std::vector<BYTE> before = Archived(*plan);
+    const auto sat = ProgramAt<CustomProgramEx>(*plan, 0), cable = ProgramAt<CustomProgramEx>(*plan, 1);
+    EXPECT_EQ(Edit(*plan, 0, Ok), 1);
+    EXPECT_EQ(ProgramAt<CustomProgramEx>(*plan, 0).bytes, sat.bytes);
+    EXPECT_EQ(Edit(*plan, 1, Ok), 1);
+    EXPECT_EQ(ProgramAt<CustomProgramEx>(*plan, 1).bytes, cable.bytes);
+    EXPECT_EQ(Archived(*plan), before) << "untouched";
+
+    EXPECT_EQ(Edit(*plan, 0,
+                   [](CDialog& d) {
+                       EXPECT_EQ(Text(d, kIdcFrequency), "11000");
+                       AfxTypeText(&d, kIdcLocalOsc, "5150");
+                       EXPECT_EQ(Text(d, kIdcFrequency), "3900");
+                       Ok(d);
+                   }),
+              1);
+    auto p = ProgramAt<CustomProgramEx>(*plan, 0);
+    EXPECT_EQ(p.LocalOscillator(), 5150);
+    EXPECT_EQ(p.Frequency(), 12500000u) << "5150 - 3900";
+    EXPECT_EQ(p.Standard(), 31);
+
+    EXPECT_EQ(Edit(*plan, 1,
+                   [](CDialog& d) {
+                       EXPECT_EQ(Combo(d, kIdcTilt).GetCurSel(), 1) << "ENABLE";
+                       Choose(d, kIdcMode, 4);  // QPSK: tilt off
+                       Ok(d);
+                   }),
+              1);
+    p = ProgramAt<CustomProgramEx>(*plan, 1);
+    EXPECT_EQ(p.Standard(), 31);
+    EXPECT_EQ(p.Flags() & 2, 0);
+
+    EXPECT_EQ(Insert(*plan, 1,
+                     [](CDialog& d) {
+                         Choose(d, kIdcMode, 0);  // AN.TV.
+                         Choose(d, kIdcTilt, 1);
+                         Ok(d);
+                     }),
+              1);
+    ASSERT_EQ(plan->GetCount(), 3);
+    p = ProgramAt<CustomProgramEx>(*plan, 2);
+    EXPECT_LE(p.Standard(), 4);
+    EXPECT_EQ(p.Flags() & 2, 2);
+
+    app.m_nModelCode = 99;
+    plan->m_nModelCode = 99;
+    const std::vector<BYTE> locked = Archived(*plan);
+    bool opened = false;
+    EXPECT_EQ(Edit(*plan, 0, [&](CDialog& d) { opened = true; Ok(d); }), 0);
+    EXPECT_EQ(Insert(*plan, 0, [&](CDialog& d) { opened = true; Ok(d); }), 0);
+    EXPECT_FALSE(opened);
+    EXPECT_EQ(Archived(*plan), locked);
+}
+
+// The ZV32Y lists (IDD 238): model 38 stores the ISI of a QPSK programme in byte 1; an untouched
+// name of eight characters stays eight.
+TEST_F(ProgramRecordDialogTest, Zv32yModifyAndAdd) {
+    auto* plan = Linked<CChannel_Custom_ZV32Y>(
+        {{.standard = 31, .channel = "\x07", .frequency = 12500000, .oscillator = 9750, .parameter = 27500,
+          .option = 1 << 5 | 2, .name = "EIGHTCHR"},
+         {.standard = 7, .channel = "E3", .frequency = 1080000, .parameter = 6900, .name = "CABLE"}},
+        38);
+    const std::vector<BYTE> before = Archived(*plan);
+    EXPECT_EQ(Edit(*plan, 0,
+                   [](CDialog& d) {
+                       EXPECT_EQ(Combo(d, kIdcIsi).GetCurSel(), 7);
+                       Ok(d);
+                   }),
+              1);
+    EXPECT_EQ(Edit(*plan, 1, Ok), 1);
+    EXPECT_EQ(Archived(*plan), before) << "untouched";
+    EXPECT_EQ(ProgramAt(*plan, 0).Name(), "EIGHTCHR");
+
+    EXPECT_EQ(Edit(*plan, 0,
+                   [](CDialog& d) {
+                       Choose(d, kIdcIsi, 200);
+                       Ok(d);
+                   }),
+              1);
+    CustomProgram p = ProgramAt(*plan, 0);
+    EXPECT_EQ(p.bytes[1], 200);
+    EXPECT_EQ(p.Standard(), 31);
+
+    EXPECT_EQ(Insert(*plan, 1,
+                     [](CDialog& d) {
+                         Choose(d, kIdcMode, 5);  // RADIO
+                         AfxTypeText(&d, kIdcFrequency, "100");
+                         Ok(d);
+                     }),
+              1);
+    ASSERT_EQ(plan->GetCount(), 3);
+    p = ProgramAt(*plan, 2);
+    EXPECT_EQ(p.Standard(), 1);
+    EXPECT_EQ(p.Frequency(), 1000000u);
+}
+
+// The ZXW lists (IDD 233): a C-band LO stores the intermediate frequency below it.
+TEST_F(ProgramRecordDialogTest, ZxwModifyAndAdd) {
+    auto* plan = Linked<CChannel_Custom_ZXW>(
+        {{.standard = 31, .channel = "E4", .frequency = 12500000, .oscillator = 9750, .parameter = 27500,
+          .option = 1 << 5 | 2, .name = "SATEL"},
+         {.standard = 3, .channel = "E3", .frequency = 1080000, .parameter = 1, .name = "ANALO"}},
+        21);
+    const std::vector<BYTE> before = Archived(*plan);
+    EXPECT_EQ(Edit(*plan, 0, Ok), 1);
+    EXPECT_EQ(Edit(*plan, 1, Ok), 1);
+    EXPECT_EQ(Archived(*plan), before) << "untouched";
+
+    EXPECT_EQ(Edit(*plan, 0,
+                   [](CDialog& d) {
+                       AfxTypeText(&d, kIdcLocalOsc, "5150");
+                       EXPECT_EQ(Text(d, kIdcFrequency), "3900");
+                       Ok(d);
+                   }),
+              1);
+    CustomProgram p = ProgramAt(*plan, 0);
+    EXPECT_EQ(p.LocalOscillator(), 5150);
+    EXPECT_EQ(p.Frequency(), 12500000u);
+
+    EXPECT_EQ(Insert(*plan, 1,
+                     [](CDialog& d) {
+                         Choose(d, kIdcMode, 2);  // COFDM: the older plan's channel + 2.75
+                         Ok(d);
+                     }),
+              1);
+    ASSERT_EQ(plan->GetCount(), 3);
+    p = ProgramAt(*plan, 2);
     EXPECT_EQ(p.Standard(), 19);
     EXPECT_EQ(p.Frequency(), 1107500u);
 }

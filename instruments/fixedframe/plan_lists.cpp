@@ -1,0 +1,375 @@
+// The plan lists: the standard channel plans ("Broadcast n") and the memory plans ("Mem. Plan n")
+// of the last directory read, each item read into the block buffer and decoded by its record.
+// With no instrument connected the memory-file generation tool's plan database builds each
+// selected plan as the same item image and hands it over through SetDataBuffer, so that one
+// reader serves both; ReadStandardPlans makes a memory-plan document of the tool's selection.
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <memory>
+
+#include "channels/broadcast/channel_ter_std.h"
+#include "channels/custom/channel_custom_k7.h"
+#include "channels/custom/channel_custom_zv32y.h"
+#include "channels/custom/channel_custom_zw.h"
+#include "channels/custom/channel_custom_zx.h"
+#include "channels/custom/channel_custom_zxw.h"
+#include "instruments/fixedframe/item_lists.h"
+#include "instruments/fixedframe/lines.h"
+#include "instruments/fixedframe/models.h"
+#include "instruments/fixedframe/plan_writes.h"
+#include "plan/app_state.h"
+#include "plan/directory.h"
+#include "plan/memory_doc.h"
+#include "plan/plan_database.h"
+#include "plan/propriety_plans.h"
+#include "platform/base/messagebox.h"
+#include "platform/ui/progress_dlg.h"
+#include "platform/ui/win_app.h"
+
+namespace fixedframe {
+
+namespace {
+
+constexpr UINT kIdUploadError = 21889;
+
+// Custom-plan records by model line, and on the first serial branch by model code (the models
+// not listed take CChannel_Custom_ZV32Y).
+using CustomFactory = std::unique_ptr<CCustomPlanRecord> (*)(CPropriety*);
+
+template <class Record>
+std::unique_ptr<CCustomPlanRecord> Make(CPropriety* propriety) {
+    return std::make_unique<Record>(propriety);
+}
+
+struct CustomRecordOfLine {
+    FfLine line;
+    CustomFactory make;
+};
+const CustomRecordOfLine kCustomRecordOfLine[] = {
+    {.line = FfLine::X7, .make = Make<CChannel_Custom_ZX>},
+    {.line = FfLine::W7, .make = Make<CChannel_Custom_ZW>},
+    {.line = FfLine::XW7, .make = Make<CChannel_Custom_ZXW>},
+    {.line = FfLine::K7, .make = Make<CChannel_Custom_K7>},
+    {.line = FfLine::ZV32Y, .make = Make<CChannel_Custom_ZV32Y>},
+};
+
+struct CustomRecordOfModels {
+    std::span<const int> models;
+    CustomFactory make;
+};
+constexpr int kK7Models[] = {56, 66, 74, 76, 77, 82};
+constexpr int kZxModels[] = {57, 61};
+// Memory plans of the first serial branch.
+const CustomRecordOfModels kSerialBranchPlans[] = {
+    {.models = kK7Models, .make = Make<CChannel_Custom_K7>},
+    {.models = kZxModels, .make = Make<CChannel_Custom_ZX>},
+};
+// Autoscan items of the first serial branch.
+const CustomRecordOfModels kSerialBranchAutoscans[] = {
+    {.models = kK7Models, .make = Make<CChannel_Custom_K7>},
+};
+
+std::unique_ptr<CCustomPlanRecord> ByModel(std::span<const CustomRecordOfModels> rows, CPropriety* propriety) {
+    const int model = FfCurrentModelCode();
+    for (const CustomRecordOfModels& row : rows)
+        if (std::ranges::find(row.models, model) != row.models.end()) return row.make(propriety);
+    return Make<CChannel_Custom_ZV32Y>(propriety);
+}
+
+}  // namespace
+
+CAscendingList::CAscendingList(CByteArray& list) : m_list(list), m_found(list.vec()) {
+    CInstrument_X_7::SortByteArrayAscending(list);
+    m_sorted = list.vec();
+}
+
+CAscendingList::~CAscendingList() { m_list.vec() = m_found; }
+
+CString NumberedText(UINT textId, int number) {
+    CString text;
+    text.Format("%s %d", CString::FromId(textId).GetString(), number + 1);
+    return text;
+}
+
+CPlan_Memory* FolderOf(const CDirectoryNodeInfo* info) { return info ? info->m_pNode : nullptr; }
+
+bool IsFirstSerialBranch(const CInstrument_X_7& instrument) {
+    return instrument.Model().link == FfLink::FirstSerialBranch;
+}
+
+std::unique_ptr<CCustomPlanRecord> NewCustomRecord(const CInstrument_X_7& instrument, CPropriety* propriety) {
+    if (IsFirstSerialBranch(instrument)) return ByModel(kSerialBranchPlans, propriety);
+    const FfLine line = LineOf(instrument).line;
+    for (const CustomRecordOfLine& row : kCustomRecordOfLine)
+        if (row.line == line) return row.make(propriety);
+    return Make<CChannel_Custom_ZX>(propriety);
+}
+
+std::unique_ptr<CCustomPlanRecord> NewAutoscanRecord(const CInstrument_X_7& instrument, CPropriety* propriety) {
+    if (IsFirstSerialBranch(instrument)) return ByModel(kSerialBranchAutoscans, propriety);
+    return Make<CChannel_Custom_ZV32Y>(propriety);
+}
+
+BOOL FailUpload(CInstrument_X_7& instrument) {
+    AfxMessageBox(kIdUploadError, MB_OK | MB_ICONWARNING);
+    instrument.ResetViaModemLines();
+    instrument.m_directoryPairs.RemoveAll();
+    return FALSE;
+}
+
+}  // namespace fixedframe
+
+using namespace fixedframe;
+
+namespace {
+
+constexpr BYTE kCategoryChannelPlan = 1;
+constexpr BYTE kCategoryMemoryPlan = 2;
+constexpr UINT kIdBroadcast = 21256;
+constexpr UINT kIdMemPlan = 21263;
+constexpr UINT kIdInstrumentFiles = 21248;
+constexpr UINT kIdReadingDatabase = 22172;
+
+// The standard plan image: the channel labels from offset 40, 3 bytes per slot; bit 7 of the
+// byte after them marks the new format.
+constexpr size_t kChannels = 40;
+constexpr size_t kLabelBytes = 3;
+constexpr BYTE kNewFormatBit = 0x80;
+
+constexpr WORD kPlanCapacity = 200;
+constexpr BYTE kPlanPositions = 99;
+// Items numbered from here are read only for the plan database.
+constexpr BYTE kFirstUnreadPlan = 100;
+// The file numbers of the database's satellite plans follow the 25 manual ones.
+constexpr int kSatelliteFileBase = 25;
+
+// The database document: its two folders, and the selections of 200 plans each.
+constexpr size_t kSelection = 200;
+constexpr int kProgressRange = 100;
+constexpr BYTE kMasterFolderPositions = 99;
+constexpr BYTE kCustomFolderPositions = 199;
+constexpr WORD kFolderEntryCapacity = 200;
+
+bool IsConnected() {
+    const CAppState* app = GetAppState();
+    return app && app->m_bConnected != 0;
+}
+
+CPlanDatabase* PlanDatabase() {
+    const CAppState* app = GetAppState();
+    return app ? app->m_pPlanDatabase : nullptr;
+}
+
+// The memory-plan document, made with the application's ".mem" template (its second) when it
+// has one, without a window.
+CMemoryDoc* NewMemoryDocument() {
+    if (CWinApp* app = AfxGetApp()) {
+        POSITION position = app->GetFirstDocTemplatePosition();
+        CDocTemplate* first = position ? app->GetNextDocTemplate(position) : nullptr;
+        CDocTemplate* second = first && position ? app->GetNextDocTemplate(position) : nullptr;
+        if (CDocument* document = second ? second->CreateNewDocument() : nullptr) {
+            if (auto* memory = dynamic_cast<CMemoryDoc*>(document)) {
+                memory->OnNewDocument();
+                return memory;
+            }
+            delete document;
+        }
+    }
+    auto* memory = new CMemoryDoc;
+    memory->OnNewDocument();
+    return memory;
+}
+
+void AppendSelection(CByteArray& list, const int32_t* selection) {
+    if (!selection) return;
+    for (size_t i = 0; i < kSelection; ++i)
+        if (selection[i] >= 0) list.Add(static_cast<BYTE>(selection[i]));
+}
+
+}  // namespace
+
+void CInstrument_X_7::SetDataBuffer(const BYTE* data, WORD length) {
+    ReleaseBlock();
+    m_pBlockBuffer = std::make_unique<BYTE[]>(static_cast<size_t>(length) + kBlockTail);
+    if (data && length > 0) std::memcpy(m_pBlockBuffer.get(), data, length);
+    m_dwBlockBufferLength = data ? length : 0;
+    m_bBlockBufferHeld = 1;
+}
+
+// A plan of the list: read from the connected instrument, or asked of the plan database as
+// file `i`. The property record takes its file number and text; FALSE when no plan came, and
+// `skipped` when the database has none for this position (nothing to read, nothing failed).
+BOOL CInstrument_X_7::ReadListedPlan(BYTE category, BYTE d, BYTE file, CPropriety& propriety, UINT textId,
+                                     bool& skipped) {
+    skipped = false;
+    propriety.SetFileNumber(file);
+    propriety.SetDefaultValue(kNoDefaultValue);
+    propriety.SetText(NumberedText(textId, file));
+    if (IsConnected()) return ReadBlock2(category, d);
+    CPlanDatabase* database = PlanDatabase();
+    // Without the generation tool no plan can come.
+    if (!database) return FALSE;
+    ReleaseBlock();
+    const BYTE built = category == kCategoryChannelPlan ? database->BuildTvPlanPacket(d, file)
+                                                        : database->BuildManualPlanPacket(d, file);
+    if (built == 0) {
+        skipped = true;
+        return FALSE;
+    }
+    return m_bBlockBufferHeld && m_pBlockBuffer;
+}
+
+int CInstrument_X_7::ReadMasterList(CDirectoryNodeInfo* info) {
+    CPlan_Memory* folder = FolderOf(info);
+    if (!folder) return FALSE;
+    const WORD slots = static_cast<WORD>(FfStandardPlanSlots());
+    const bool connected = IsConnected();
+    // The first serial branch lays out the folder's positions once, after its last plan.
+    const bool positionsEachPlan = !IsFirstSerialBranch(*this);
+    CAscendingList list(m_channelPlanList);
+    const std::vector<BYTE>& numbers = list.Numbers();
+    bool failed = false;
+    for (size_t i = 0; i < numbers.size() && !failed; ++i) {
+        const BYTE d = numbers[i];
+        auto propriety = std::make_unique<CPropriety_Broad>();
+        propriety->SetCapacity(slots);
+        propriety->SetPositions(static_cast<BYTE>(numbers.size()));
+        bool skipped = false;
+        const BYTE file = connected ? d : static_cast<BYTE>(i);
+        // A failed plan gets no record.
+        if (!ReadListedPlan(kCategoryChannelPlan, d, file, *propriety, kIdBroadcast, skipped)) {
+            failed = !skipped;
+            continue;
+        }
+        propriety->ReadFromInstrument();
+        const CString name = propriety->GetName();
+        const size_t flagAt = kChannels + kLabelBytes * slots;
+        const bool newFormat = flagAt < m_dwBlockBufferLength && (m_pBlockBuffer[flagAt] & kNewFormatBit) != 0;
+        std::unique_ptr<CStdPlanRecord> record;
+        if (newFormat)
+            record = std::make_unique<CChannel_ter_std_new>(propriety.release());
+        else
+            record = std::make_unique<CChannel_ter_std>(propriety.release());
+        // A plan that does not decode goes in as far as it came, and the list ends with it.
+        failed = !record->UploadFromInstrument();
+        ReleaseBlock();
+        record->m_nModelCode = FfCurrentModelCode();
+        InsertRecord(*folder, name, record);
+        if (positionsEachPlan) folder->RebuildPositions();
+    }
+    if (!positionsEachPlan) folder->RebuildPositions();
+    return failed ? FailUpload(*this) : TRUE;
+}
+
+int CInstrument_X_7::ReadCustomList(CDirectoryNodeInfo* info) {
+    CPlan_Memory* folder = FolderOf(info);
+    if (!folder) return FALSE;
+    const bool connected = IsConnected();
+    CPlanDatabase* database = PlanDatabase();
+    // The first serial branch files the record before it decodes it.
+    const bool insertFirst = IsFirstSerialBranch(*this);
+    CAscendingList list(m_memoryPlanList);
+    const std::vector<BYTE>& numbers = list.Numbers();
+    int manualPlans = 0;
+    int skippedPositions = 0;
+    bool failed = false;
+    for (size_t i = 0; i < numbers.size() && !failed; ++i) {
+        const BYTE d = numbers[i];
+        if (d >= kFirstUnreadPlan && !database) continue;
+        auto propriety = std::make_unique<CPropriety_Custom>();
+        propriety->SetCapacity(kPlanCapacity);
+        propriety->SetPositions(kPlanPositions);
+        int file = d;
+        if (!connected) {
+            const int position = static_cast<int>(i);
+            if (database && database->IsSatellitePlan(d)) {
+                file = position + kSatelliteFileBase - manualPlans;
+            } else {
+                file = position - skippedPositions;
+                ++manualPlans;
+            }
+        }
+        bool skipped = false;
+        const bool read =
+            ReadListedPlan(kCategoryMemoryPlan, d, static_cast<BYTE>(file), *propriety, kIdMemPlan, skipped);
+        if (skipped) {
+            ++skippedPositions;
+            continue;
+        }
+        if (read) {
+            propriety->ReadFromInstrument();
+        } else {
+            // A plan that could not be read goes in empty, under its number.
+            propriety->SetCapacity(kPlanCapacity);
+            propriety->SetName(NumberedText(kIdMemPlan, file));
+        }
+        const CString name = propriety->GetName();
+        std::unique_ptr<CCustomPlanRecord> record = NewCustomRecord(*this, propriety.release());
+        CCustomPlanRecord* filed = record.get();
+        bool decoded = true;
+        if (read && !insertFirst) decoded = record->UploadFromInstrument() != 0;
+        if (InsertRecord(*folder, name, record)) {
+            filed->SetReadOnly(m_byPlanReadOnly);
+            filed->SetReferenceName(info->m_strPath);
+            filed->SetReferencePath(info->m_strText);
+            filed->RefreshFileNumber();
+            if (read && insertFirst) decoded = filed->UploadFromInstrument() != 0;
+        }
+        ReleaseBlock();
+        folder->RebuildPositions();
+        failed = !read || !decoded;
+    }
+    return failed ? FailUpload(*this) : TRUE;
+}
+
+int CInstrument_X_7::ReadStandardPlans(const int32_t* masterSelection, const int32_t* customSelection) {
+    CProgressDlg progress;
+    progress.Show(kIdReadingDatabase);
+    progress.SetRange(kProgressRange);
+    progress.Step();
+    m_pProgress = &progress;
+
+    CMemoryDoc* document = NewMemoryDocument();
+    document->SetTitle(m_strModelName);
+    document->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
+
+    // Only the plans selected now: a list of an earlier directory read or run goes first.
+    m_channelPlanList.RemoveAll();
+    m_memoryPlanList.RemoveAll();
+    AppendSelection(m_channelPlanList, masterSelection);
+    AppendSelection(m_memoryPlanList, customSelection);
+    progress.SetGlobalRange(static_cast<int>(m_channelPlanList.GetSize() + m_memoryPlanList.GetSize() + 1));
+    progress.StepGlobal();
+
+    CDirectoryNodeInfo info;
+    info.m_pNode = &document->m_Root;
+    info.m_nDefaultValue = kNoDefaultValue;
+    info.m_byPositions = kMasterFolderPositions;
+    info.m_nCapacity = kMasterFolderPositions * kFolderEntryCapacity;
+    info.m_nReserved = 0;
+    AddMemPlanStdDirectory(&info);
+    ReadMasterList(&info);
+
+    // The memory plans refer to the standard plans' folder.
+    info.m_strText = info.m_strPath;
+    info.m_nDefaultValue = kNoDefaultValue;
+    info.m_byPositions = kCustomFolderPositions;
+    info.m_nCapacity = kCustomFolderPositions * kFolderEntryCapacity;
+    info.m_nReserved = 0;
+    info.m_pNode = &document->m_Root;
+    AddCustomInfoDirectory(&info);
+    const int result = ReadCustomList(&info);
+
+    const int model = FfCurrentModelCode();
+    document->SetModifiedFlag(TRUE);
+    document->m_nModelCode = model;
+    document->m_nExportModelCode = model;
+    document->m_bFilled = 1;
+    document->DoFileSave();
+    document->CloseDocument();
+
+    progress.Close();
+    m_pProgress = nullptr;
+    return result;
+}

@@ -1,0 +1,88 @@
+// COrvaneView: the scrolling view of the instrument-link document. It paints the document's
+// pages (received print lines and captured screens) one under the other, captures the
+// instrument's screen into a new picture page (GetScreen), and, once Print Instrument made it
+// the serial port's receiver, turns the printer output that arrives into text lines.
+#pragma once
+
+#include <cstdio>
+#include <span>
+
+#include "platform/ui/scroll_view.h"
+
+class CBitmap;
+class CPalette;
+class COrvaneDoc;
+
+// The commands of the link view (the menus and toolbar of the program carry the same numbers).
+enum : UINT {
+    ID_GET_INSTRUMENT_PRINTING = 2775,
+    ID_LINK_GET_SCREEN = 2778,
+};
+
+// How an instrument answers a screen capture, by its model code and its HasScreenCapture answer.
+enum class ScreenAnswer { monochrome, bitmapImage, displayHex };
+ScreenAnswer ScreenAnswerOf(int modelCode, BOOL hasScreenCapture);
+// The model codes whose screen file is "Display.hex".
+BOOL IsDisplayHexModel(int modelCode);
+// The model codes whose monochrome picture is 256 x 128 (the others 256 x 256).
+BOOL IsShortScreenModel(int modelCode);
+// The box a captured picture is drawn in, in 0.1 mm, by the current model code.
+CSize PictureBoxOf(int modelCode);
+// The model codes whose empty link document asks for the instrument's print key.
+BOOL ShowsPrintKeyPrompt(int modelCode);
+// The model codes whose printer output needs the RTS line on.
+BOOL RaisesRtsForPrinting(int modelCode);
+
+class COrvaneView : public CScrollView {
+    DECLARE_DYNCREATE(COrvaneView)
+public:
+    static constexpr int kInitialScrollSize = 256;
+    static constexpr int kTextLeft = 10;
+    static constexpr int kTopMargin = 10;
+    static constexpr int kPictureGap = 10;
+    static constexpr int kScrollMargin = 20;
+    static constexpr int kLineCharacters = 80;
+    static constexpr int kScrollCharacters = 120;
+    static constexpr COLORREF kEndLineColour = RGB(15, 15, 15);
+    static constexpr int kPrintBaudRate = 9600;
+
+    COrvaneView();
+    ~COrvaneView() override;
+
+    COrvaneDoc* GetDocument() const;
+
+    void OnInitialUpdate() override;
+    void OnDraw(CDC* dc) override;
+
+    // Captures the instrument's screen into a new picture page and repaints.
+    void GetScreen();
+    // Fills the document's export image with the monochrome BMP of a 2048-byte dump: the
+    // 128-row form for the short-screen models, else the 256-row form.
+    static void BuildMonoExportImage(COrvaneDoc* doc, std::span<const BYTE> dump);
+    // Reads the open "Display.hex" file into the document's copy (the file's bytes and one
+    // 0xFF) and makes the picture from the dibSize bytes after its file header; 1 on success.
+    int LoadDisplayHex(std::FILE* file, DWORD dibSize, CBitmap* bitmap, CPalette* palette);
+    // A picture from the bytes of a BMP file image (the palette, when given, gets the colour
+    // table of a picture of up to 256 colours); 1 when the picture was made.
+    static int BmpBytesToBitmap(const BYTE* image, size_t size, CBitmap* bitmap, CPalette* palette);
+
+    // Command 2775: becomes the serial port's receiver of print text.
+    void OnGetInstrumentPrinting();
+    // The port's receive message, before it is dispatched.
+    BOOL PreTranslateMessage(UINT message);
+    void OnReceivePrintText();
+    void OnPostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    void OnUpdateGetScreen(CCmdUI* cmdUI);
+    void OnFileOpen();
+
+private:
+    // The window handle under which this view receives print text (0 when it does not).
+    HWND m_hReceiving = 0;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+// The Open command of the link and spectrum views: a file box for plans and spectra, and the
+// chosen file opened as a document of its kind.
+void OpenPlanOrSpectrumFile(CWnd* parent);
