@@ -67,7 +67,7 @@ public:
     int WriteMemPlanD(BYTE file, BYTE* entries, WORD count, const CString& name) override;
     int WriteMemPlanHeader(BYTE file, BYTE* header) override;
     int EraseMemPlanItem(BYTE file) override;
-    int ReadPlansAndLoggers(CMemoryDoc* doc) override;
+    int ReadPlansAndLoggers(CPlan_Memory* root) override;
     BOOL IsMemoryUnchanged() override;
     double GetTerrMinFreqMHz() override;
     void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;

@@ -147,8 +147,8 @@ int CInstrument_ZK9K::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     return result ? 1 : 0;
 }
 
-int CInstrument_ZK9K::ReadPlansAndLoggers(CMemoryDoc* doc) {
-    if (!doc) return 0;
+int CInstrument_ZK9K::ReadPlansAndLoggers(CPlan_Memory* root) {
+    if (!root) return 0;
     CReadingWindow reading(*this);
     const CWaitCursor cursor;
     int result = Connect();
@@ -161,10 +161,10 @@ int CInstrument_ZK9K::ReadPlansAndLoggers(CMemoryDoc* doc) {
     reading.StartFiles(static_cast<int>(m_standardPlanNumbers.size() + m_analogAutoscanNumbers.size() +
                                         m_digitalAutoscanNumbers.size()) +
                        kFixedGlobalSteps);
-    doc->m_Root.MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
+    root->MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
     CDirectoryNodeInfo info;
     for (size_t f = 0; f < std::size(kFolders); ++f) {
-        result = MakeFolder(*this, doc->m_Root, kFolders[f], info);
+        result = MakeFolder(*this, *root, kFolders[f], info);
         if (f == 0) info.m_strText = info.m_strPath;
         // The standard plans are always read; the later folders only while every reader succeeded.
         if (!result) break;

@@ -162,7 +162,7 @@ TEST_F(Zk9kReadingTest, RefreshSendsNothing) {
 
 TEST_F(Zk9kReadingTest, FileManagerGetsTheAutoscansByFileNumber) {
     CWaitCursorCounter cursor;
-    ASSERT_TRUE(m_bench.m_model.ReadPlansAndLoggers(m_doc.get()));
+    ASSERT_TRUE(m_bench.m_model.ReadPlansAndLoggers(&m_doc->m_Root));
     EXPECT_TRUE(cursor.Paired());
     EXPECT_EQ(ChildNames(kAnalogAutoscans), (std::vector<std::string>{"Autoscan01", "Autoscan05"}));
     EXPECT_EQ(ChildNames(kDigitalAutoscans), (std::vector<std::string>{"Autoscan02"}));
@@ -178,7 +178,7 @@ TEST_F(Zk9kReadingTest, FileManagerGetsTheAutoscansByFileNumber) {
 
 TEST_F(Zk9kReadingTest, UnreadableSatAnalogTableStopsTheChain) {
     m_bench.m_sim.RemoveArea(13);
-    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.ReadPlansAndLoggers(m_doc.get()); }));
+    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.ReadPlansAndLoggers(&m_doc->m_Root); }));
     EXPECT_TRUE(ChildNames(kMemPlanFolder).empty()) << "no memory plan";
     EXPECT_EQ(Folder(kAnalogAutoscans), nullptr);
     const std::vector<std::string> ks = [&] {
@@ -195,7 +195,7 @@ TEST_F(Zk9kReadingTest, UnreadableSatAnalogTableStopsTheChain) {
 
 TEST_F(Zk9kReadingTest, FailedAutoscanStaysUndecodedAndEndsTheReading) {
     m_bench.m_sim.SetFile(6, 4, SimBytes(10, 0));  // too short for an autoscan
-    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.ReadPlansAndLoggers(m_doc.get()); }));
+    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.ReadPlansAndLoggers(&m_doc->m_Root); }));
     EXPECT_EQ(ChildNames(kAnalogAutoscans), (std::vector<std::string>{"Autoscan01", "Autoscan05"}));
     auto* scan = dynamic_cast<CChannel_Autoscan_analog*>(Record("Instrument Files\\AutoScan Analog\\Autoscan05"));
     ASSERT_NE(scan, nullptr);
@@ -214,7 +214,7 @@ TEST_F(Zk9kReadingTest, SilentLinkStillBuildsTheFoldersFromTheLastDirectory) {
 
 TEST_F(Zk9kReadingTest, UnreadablePlanHeaderEndsTheStandardPlans) {
     m_bench.m_sim.SetPlanMemory(kBase + 4 * 800, {0xFF});  // an empty slot
-    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.ReadPlansAndLoggers(m_doc.get()); }));
+    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.ReadPlansAndLoggers(&m_doc->m_Root); }));
     EXPECT_TRUE(ChildNames(kStandardFolder).empty());
     EXPECT_EQ(Folder(kMemPlanFolder), nullptr) << "the later folders follow only a good reader";
     EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
