@@ -64,9 +64,12 @@ protected:
     // know (log an error).
     virtual std::optional<CSimCbReply> Reply(const SimBytes& frame) = 0;
 
-private:
+    // Cut frames and answer them; a simulator whose instrument also takes loose bytes between
+    // frames (a slow write) takes those first and hands the rest on.
     void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
     SimAnswer AnswerFrame(const SimBytes& frame) override;
+
+private:
     void OnVerify() override;
     void TakeFrame(const SimBytes& frame);
 

@@ -7,6 +7,15 @@ constexpr BYTE kNoLengthCommand = 0x00;
 constexpr BYTE kComma = ',';
 constexpr BYTE kEnd = 0x11;
 constexpr BYTE kErased = 0xFF;
+constexpr BYTE kSlowWrite = '|';
+constexpr BYTE kTableKey = 3;
+constexpr BYTE kAnalogDigitalKey = 9;
+constexpr BYTE kTvSatKey = 16;
+constexpr BYTE kSlowAck = 0x06;
+constexpr BYTE kTvAnalogArea = 9;
+constexpr BYTE kTvDigitalArea = 11;
+constexpr WORD kTvAnalogSize = 2240;
+constexpr WORD kTvDigitalSize = 1920;
 
 BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
 WORD Word(const SimBytes& frame, size_t at) { return static_cast<WORD>(SimFromBigEndian(frame, at, 2)); }
@@ -40,6 +49,12 @@ const CSimZk9::Command CSimZk9::kCommands[] = {
     {.letter = 'd', .name = "command d", .answer = &CSimZk9::DCommand},
     {.letter = 'h', .name = "command h", .answer = &CSimZk9::HCommand},
     {.letter = 'u', .name = "screen", .answer = &CSimZk9::Screen},
+    {.letter = 0x84, .name = "directory", .answer = &CSimZk9::DirectoryOf},
+    {.letter = 0x85, .name = "memory stamp", .answer = &CSimZk9::StampOf},
+    {.letter = 0x82, .name = "file block", .answer = &CSimZk9::FileBlock},
+    {.letter = 0x83, .name = "file erase", .answer = &CSimZk9::FileErase},
+    {.letter = 's', .name = "command s", .answer = &CSimZk9::SCommand},
+    {.letter = 'm', .name = "status", .answer = &CSimZk9::StatusOf},
 };
 
 CSimZk9::CSimZk9(CSimZk9Identity identity)
@@ -119,10 +134,181 @@ std::optional<CSimCbReply> CSimZk9::Erase(const SimBytes& frame) {
     return CSimCbReply{.shape = CbAnswerShape::Exact, .data = SimBigEndian(end, 2), .delayMs = m_eraseDelayMs};
 }
 
+// ---- model 10 ----------------------------------------------------------------------------------
+
+std::optional<CSimCbReply> CSimZk9::DirectoryOf(const SimBytes&) { return UntilEnd(m_directory); }
+std::optional<CSimCbReply> CSimZk9::StampOf(const SimBytes&) { return Exact(m_stamp); }
+
+std::optional<CSimCbReply> CSimZk9::FileBlock(const SimBytes& frame) {
+    auto file = m_files.find({At(frame, 2), At(frame, 3)});
+    if (file == m_files.end()) return std::nullopt;
+    return CSimCbReply{.shape = CbAnswerShape::Counted, .data = file->second};
+}
+
+std::optional<CSimCbReply> CSimZk9::FileErase(const SimBytes& frame) {
+    if (At(frame, 4) != kComma) Log().AddError("an erase without ',' in byte 4", frame);
+    if (m_eraseAnswer == 0x01) {
+        m_files.erase({At(frame, 2), At(frame, 3)});
+        for (size_t i = 0; i + 1 < m_directory.size(); i += 2) {
+            if (m_directory[i] == At(frame, 2) && m_directory[i + 1] == At(frame, 3)) {
+                m_directory.erase(m_directory.begin() + static_cast<std::ptrdiff_t>(i),
+                                  m_directory.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+                break;
+            }
+        }
+    }
+    return Exact({m_eraseAnswer});
+}
+
+std::optional<CSimCbReply> CSimZk9::SCommand(const SimBytes& frame) {
+    m_sCommands.push_back(At(frame, 2));
+    return UntilEnd();
+}
+
+std::optional<CSimCbReply> CSimZk9::StatusOf(const SimBytes&) {
+    const BYTE status = m_stuckStatus ? *m_stuckStatus
+                                      : static_cast<BYTE>((m_table + 1) << 4 | (m_onTableScreen ? 1 : 0));
+    return UntilEnd({status});
+}
+
+void CSimZk9::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
+    size_t taken = 0;
+    while (m_slowLeft > 0 && taken < bytes.size()) Dispatch({bytes[taken++]});
+    if (taken == bytes.size()) return;
+    CSimControlByte::OnBytes(SimBytes(bytes.begin() + static_cast<std::ptrdiff_t>(taken), bytes.end()), boundary);
+}
+
+SimAnswer CSimZk9::AnswerFrame(const SimBytes& frame) {
+    if (m_slowLeft > 0 && frame.size() == 1) return SlowByte(frame[0]);
+    if (frame.size() == kCbFrameLength && At(frame, 1) == kSlowWrite) return SlowHead(frame);
+    return CSimControlByte::AnswerFrame(frame);
+}
+
+SimAnswer CSimZk9::SlowHead(const SimBytes& frame) {
+    m_letters.push_back(static_cast<char>(kSlowWrite));
+    m_slowWrites.emplace_back(Word(frame, 2), Word(frame, 4));
+    m_slowLeft = Word(frame, 4);
+    m_slowIndex = 0;
+    return {{CbAnswer(kCbFrameLength, UntilEnd()), 0}};
+}
+
+SimAnswer CSimZk9::SlowByte(BYTE value) {
+    const auto [address, length] = m_slowWrites.back();
+    m_tableMemory.Write(static_cast<WORD>(address + m_slowIndex), {value});
+    ++m_slowBytes;
+    const size_t index = m_slowIndex++;
+    --m_slowLeft;
+    if (m_slowLeft == 0) ScrambleOtherTvTable(address, length);
+    if (m_lostSlowAck == index) {
+        m_lostSlowAck.reset();
+        return {};
+    }
+    return {{{m_slowLeft == 0 ? m_slowFinal : kSlowAck}, 0}};
+}
+
+void CSimZk9::ScrambleOtherTvTable(WORD address, WORD length) {
+    const auto scramble = [this](BYTE area, WORD size) {
+        auto at = m_areas.find(area);
+        if (at == m_areas.end()) return;
+        SimBytes bytes = m_tableMemory.Read(at->second, size);
+        for (BYTE& b : bytes) b = static_cast<BYTE>(~b);
+        m_tableMemory.Write(at->second, bytes);
+    };
+    const auto starts = [this, address, length](BYTE area, WORD size) {
+        auto at = m_areas.find(area);
+        return at != m_areas.end() && at->second == address && length == size;
+    };
+    if (starts(kTvAnalogArea, kTvAnalogSize)) scramble(kTvDigitalArea, kTvDigitalSize);
+    if (starts(kTvDigitalArea, kTvDigitalSize)) scramble(kTvAnalogArea, kTvAnalogSize);
+}
+
+void CSimZk9::SetDirectory(const SimBytes& pairs) {
+    auto lock = Lock();
+    m_directory = pairs;
+}
+
+SimBytes CSimZk9::Directory() const {
+    auto lock = Lock();
+    return m_directory;
+}
+
+void CSimZk9::SetStamp(const SimBytes& stamp) {
+    auto lock = Lock();
+    m_stamp = stamp;
+}
+
+void CSimZk9::SetFile(BYTE kind, BYTE number, const SimBytes& block) {
+    auto lock = Lock();
+    m_files[{kind, number}] = block;
+}
+
+void CSimZk9::SetEraseAnswer(BYTE answer) {
+    auto lock = Lock();
+    m_eraseAnswer = answer;
+}
+
+void CSimZk9::SetScreen(BYTE table, bool onTableScreen) {
+    auto lock = Lock();
+    m_table = static_cast<BYTE>(table & 3);
+    m_onTableScreen = onTableScreen;
+}
+
+BYTE CSimZk9::Status() const {
+    auto lock = Lock();
+    return static_cast<BYTE>((m_table + 1) << 4 | (m_onTableScreen ? 1 : 0));
+}
+
+void CSimZk9::StickStatus(std::optional<BYTE> status) {
+    auto lock = Lock();
+    m_stuckStatus = status;
+}
+
+void CSimZk9::SetTableKeyPresses(int presses) {
+    auto lock = Lock();
+    m_tableKeyPresses = presses;
+}
+
+SimBytes CSimZk9::SCommands() const {
+    auto lock = Lock();
+    return m_sCommands;
+}
+
+std::vector<std::pair<WORD, WORD>> CSimZk9::SlowWrites() const {
+    auto lock = Lock();
+    return m_slowWrites;
+}
+
+int CSimZk9::SlowBytes() const {
+    auto lock = Lock();
+    return m_slowBytes;
+}
+
+void CSimZk9::LoseSlowAckAt(size_t index) {
+    auto lock = Lock();
+    m_lostSlowAck = index;
+}
+
+void CSimZk9::SetSlowFinalAnswer(BYTE answer) {
+    auto lock = Lock();
+    m_slowFinal = answer;
+}
+
 // ---- logged commands --------------------------------------------------------------------------
 
 std::optional<CSimCbReply> CSimZk9::Key(const SimBytes& frame) {
-    m_keys.push_back(At(frame, 2));
+    const BYTE key = At(frame, 2);
+    m_keys.push_back(key);
+    if (key == kTableKey) {
+        m_onTableScreen = ++m_tableKeysInARow >= m_tableKeyPresses;
+        return UntilEnd();
+    }
+    m_tableKeysInARow = 0;
+    if (key == kAnalogDigitalKey)
+        m_table ^= 1;
+    else if (key == kTvSatKey)
+        m_table ^= 2;
+    else
+        m_onTableScreen = false;
     return UntilEnd();
 }
 

@@ -14,6 +14,17 @@
 // 'u' the screen, exact 2048 bytes. 'h', 'd' (byte 2) and 'n' (byte 2) are logged and answered
 // empty. Any other letter is logged as an error and not answered.
 //
+// Model 10 (ZK9K) adds: 0x84 the directory, (kind, number) pairs (until-end); 0x85 the memory
+// stamp (exact 3 bytes, as the test sets it); 0x82 a file block (kind, number: counted; a file
+// not held stays silent); 0x83 an erase (kind, number: exact 1 byte, 01, the file leaves the
+// directory); 's' (byte 2: 1..99) logged and answered empty; 'm' the status byte of the screen
+// (until-end): low nibble 1 on the table screen, high nibble 1 TV analog, 2 TV digital, 3 SAT
+// analog, 4 SAT digital (so bit 4 is set for the analog tables); key 3 goes to the table screen,
+// key 9 toggles analog and digital, key 16 TV and SAT, any other key leaves the table screen.
+// '|' the slow write into the channel-table memory: the head (address, length) is answered
+// 08 06 06 06 06 13 11; then each data byte comes alone and is stored and answered 06, the last
+// one 13. A slow write that ends in one TV table scrambles the other (every byte complemented).
+//
 // Faults, besides CSimDevice's (silence, cut answers, stale chunks) and CSimControlByte's (no
 // end byte, lost start, broken acknowledgement): a wrong end byte, a late erase, changed
 // read-backs, a refused write, the silence of one letter.
@@ -77,6 +88,34 @@ public:
     // The next frames of this letter are not answered (nor acted on).
     void SilenceNextOf(BYTE letter, int frames = 1);
 
+    // ---- model 10 ----
+    void SetDirectory(const SimBytes& pairs);
+    SimBytes Directory() const;
+    void SetStamp(const SimBytes& stamp);
+    void SetFile(BYTE kind, BYTE number, const SimBytes& block);
+    // The erase answers this byte (01 by default); another leaves the file.
+    void SetEraseAnswer(BYTE answer);
+    // The screen: table 0 TV analog, 1 TV digital, 2 SAT analog, 3 SAT digital.
+    void SetScreen(BYTE table, bool onTableScreen);
+    BYTE Status() const;
+    // The status reads this byte whatever the keys did (stuck); none: the screen's again.
+    void StickStatus(std::optional<BYTE> status);
+    // Key 3 reaches the table screen only at its n-th press in a row.
+    void SetTableKeyPresses(int presses);
+    // Byte 2 of each 's'.
+    SimBytes SCommands() const;
+    // Each slow write's head as (address, length), and how many data bytes it took.
+    std::vector<std::pair<WORD, WORD>> SlowWrites() const;
+    int SlowBytes() const;
+    // The data byte at this index of the next slow write is stored but not acknowledged.
+    void LoseSlowAckAt(size_t index);
+    // The last data byte is answered with this byte instead of 13.
+    void SetSlowFinalAnswer(BYTE answer);
+
+protected:
+    void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
+    SimAnswer AnswerFrame(const SimBytes& frame) override;
+
 private:
     struct Command {
         BYTE letter;
@@ -103,6 +142,15 @@ private:
     std::optional<CSimCbReply> DCommand(const SimBytes& frame);
     std::optional<CSimCbReply> HCommand(const SimBytes& frame);
     std::optional<CSimCbReply> Screen(const SimBytes& frame);
+    std::optional<CSimCbReply> DirectoryOf(const SimBytes& frame);
+    std::optional<CSimCbReply> StampOf(const SimBytes& frame);
+    std::optional<CSimCbReply> FileBlock(const SimBytes& frame);
+    std::optional<CSimCbReply> FileErase(const SimBytes& frame);
+    std::optional<CSimCbReply> SCommand(const SimBytes& frame);
+    std::optional<CSimCbReply> StatusOf(const SimBytes& frame);
+    SimAnswer SlowHead(const SimBytes& frame);
+    SimAnswer SlowByte(BYTE value);
+    void ScrambleOtherTvTable(WORD address, WORD length);
 
     std::optional<CSimCbReply> Block(const CSimByteMemory& memory, const SimBytes& frame);
     std::optional<CSimCbReply> Write(CSimByteMemory& memory, int& stored, const SimBytes& frame);
@@ -126,4 +174,21 @@ private:
     std::optional<size_t> m_changedReadBack;
     int m_writesBeforeRefusal = -1;
     std::map<BYTE, int> m_silentLetters;
+
+    SimBytes m_directory;
+    SimBytes m_stamp = {0x00, 0x00, 0x01};
+    std::map<std::pair<BYTE, BYTE>, SimBytes> m_files;
+    BYTE m_eraseAnswer = 0x01;
+    BYTE m_table = 0;
+    bool m_onTableScreen = false;
+    std::optional<BYTE> m_stuckStatus;
+    int m_tableKeyPresses = 1;
+    int m_tableKeysInARow = 0;
+    SimBytes m_sCommands;
+    std::vector<std::pair<WORD, WORD>> m_slowWrites;
+    int m_slowBytes = 0;
+    size_t m_slowLeft = 0;   // data bytes of the running slow write still to come
+    size_t m_slowIndex = 0;
+    std::optional<size_t> m_lostSlowAck;
+    BYTE m_slowFinal = 0x13;
 };

@@ -26,6 +26,11 @@ public:
     CReadingWindow(const CReadingWindow&) = delete;
     CReadingWindow& operator=(const CReadingWindow&) = delete;
     CProgressDlg& Window() { return m_window; }
+    // The global range once the files to read are known, and its first step.
+    void StartFiles(int steps) {
+        m_window.SetGlobalRange(steps);
+        m_window.StepGlobal();
+    }
 
 private:
     CInstrument& m_instrument;

@@ -23,13 +23,6 @@ constexpr WORD kBase = 0x0100;  // the meter's areas
 constexpr WORD kPlanCount = 0x0012;
 const char kStandardPath[] = "Instrument Files\\Terrestre\\Standard";
 
-SimBytes Header(const std::string& name, BYTE count) {
-    SimBytes header(22, 0);
-    std::copy(name.begin(), name.end(), header.begin());
-    header[17] = count;
-    return header;
-}
-
 class Zk9ReadingTest : public ::testing::Test {
 protected:
     Zk9ReadingTest() {
@@ -38,9 +31,9 @@ protected:
         CSimZk9& sim = m_bench.m_sim;
         sim.SetTableMemory(0x0010, Zk9Bytes("12 34"));
         sim.SetTableMemory(kPlanCount, {3});
-        sim.SetPlanMemory(kBase, Header("First", 2));
+        sim.SetPlanMemory(kBase, Zk9PlanHeader("First", 2));
         sim.SetPlanMemory(kBase + 800, {0xFF});
-        sim.SetPlanMemory(kBase + 1600, Header("Third", 1));
+        sim.SetPlanMemory(kBase + 1600, Zk9PlanHeader("Third", 1));
         // One TV-analog channel; the other tables end at once.
         sim.SetTableMemory(0x0100, {0x05, 0xFF});
         sim.SetTableMemory(0x0700, {0xFF});

@@ -2,6 +2,7 @@
 // small helpers they share.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,14 @@ inline std::unique_ptr<CByteArray> Zk9Frame(const SimBytes& bytes) {
     auto frame = std::make_unique<CByteArray>();
     frame->vec() = bytes;
     return frame;
+}
+
+// A standard plan's 22-byte header: the name, the channel count in byte 17.
+inline SimBytes Zk9PlanHeader(const std::string& name, BYTE count) {
+    SimBytes header(22, 0);
+    std::copy(name.begin(), name.end(), header.begin());
+    header[17] = count;
+    return header;
 }
 
 // The answer's bytes, or "null".

@@ -1,0 +1,410 @@
+// The ZK9K's table transfers against the memory-map meter: the slow write byte by byte, the keys
+// to a table's screen, the resets, the verified writers with the other TV table kept, and the
+// erases.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "instruments/earlier/zk9k_test_support.h"
+#include "plan/app_state.h"
+#include "platform/ui/progress_dlg.h"
+#include "testing/wait_cursor_counter.h"
+
+namespace {
+
+using Bench = CZk9kBench;
+using Bytes = std::vector<BYTE>;
+
+// The frames of one letter, in hex.
+std::vector<std::string> FramesOf(CSimZk9& sim, BYTE letter) {
+    std::vector<std::string> frames;
+    for (const SimBytes& frame : sim.Log().Frames())
+        if (frame.size() == 6 && frame[1] == letter) frames.push_back(SimHex(frame));
+    return frames;
+}
+
+// The values the 'j' frames carried, and the addresses they went to.
+SimBytes JValues(CSimZk9& sim) {
+    SimBytes values;
+    for (const SimBytes& frame : sim.Log().Frames())
+        if (frame.size() == 6 && frame[1] == 'j') values.push_back(frame[5]);
+    return values;
+}
+
+// Stages a table image through SetPositionState.
+void Stage(CInstrument_ZK9K& model, BYTE kind, const SimBytes& image) {
+    for (size_t p = 0; p < image.size(); ++p) ASSERT_TRUE(model.SetPositionState(kind, static_cast<WORD>(p), image[p]));
+}
+
+// ---- the slow write ------------------------------------------------------------------------------
+
+TEST(Zk9kSlowWrite, HeadThenEveryByteAloneAcknowledged) {
+    Bench bench;
+    const SimBytes data = Zk9kPattern(2240, 7, 3);
+    ASSERT_TRUE(bench.m_model.WriteMemorySlow(0x2000, data.data(), 2240, '|'));
+    const std::vector<SimBytes>& frames = bench.m_sim.Log().Frames();
+    ASSERT_EQ(frames.size(), 1u + 2240u);
+    EXPECT_EQ(SimHex(frames[0]), "72 7C 20 00 08 C0");
+    for (size_t i = 0; i < data.size(); ++i) ASSERT_EQ(frames[1 + i], SimBytes{data[i]}) << i;
+    EXPECT_EQ(bench.m_sim.TableMemory(0x2000, 2240), data);
+    EXPECT_EQ(bench.m_sim.SlowBytes(), 2240);
+    EXPECT_TRUE(bench.m_boxes.Texts().empty());
+}
+
+TEST(Zk9kSlowWrite, GoesThroughARealPseudoTerminal) {
+    Bench bench(SimSerialFace::Pty);
+    const SimBytes data = Zk9kPattern(300, 3, 1);
+    ASSERT_TRUE(bench.m_model.WriteMemorySlow(0x4000, data.data(), 300, '|'));
+    EXPECT_EQ(bench.m_sim.TableMemory(0x4000, 300), data);
+    EXPECT_EQ(bench.m_sim.SlowBytes(), 300);
+}
+
+TEST(Zk9kSlowWrite, LastByteAnsweredWithAnAcknowledgementFails) {
+    Bench bench;
+    bench.m_sim.SetSlowFinalAnswer(0x06);
+    const SimBytes data = Zk9kPattern(2240, 1, 0);
+    EXPECT_FALSE(bench.m_model.WriteMemorySlow(0x2000, data.data(), 2240, '|'));
+    EXPECT_EQ(bench.m_sim.SlowBytes(), 2240);
+}
+
+TEST(Zk9kSlowWrite, WrongHeadAnswerFailsBeforeAnyData) {
+    Bench bench;
+    bench.m_sim.WrongEndByteNext(1, 0x12);  // 08 06 06 06 06 13 12
+    const SimBytes data = Zk9kPattern(16, 1, 0);
+    EXPECT_FALSE(bench.m_model.WriteMemorySlow(0x2000, data.data(), 16, '|'));
+    EXPECT_EQ(bench.m_sim.Log().Frames().size(), 1u) << "no data byte follows the refused head";
+}
+
+TEST(Zk9kSlowWrite, LostAcknowledgementFailsAfterThreeSeconds) {
+    Bench bench;
+    bench.m_sim.LoseSlowAckAt(100);
+    const SimBytes data = Zk9kPattern(2240, 1, 0);
+    uint64_t elapsed = 0;
+    EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.WriteMemorySlow(0x2000, data.data(), 2240, '|'); }, &elapsed));
+    EXPECT_EQ(elapsed, 3000u);
+    EXPECT_EQ(bench.m_sim.SlowBytes(), 101) << "nothing is retried";
+}
+
+TEST(Zk9kSlowWrite, SharedWindowStepsOncePerAnswer) {
+    Bench bench;
+    CProgressDlg window;
+    window.Show("shared");
+    window.SetRange(1000);
+    bench.m_model.m_pProgress = &window;
+    const SimBytes data = Zk9kPattern(40, 1, 0);
+    ASSERT_TRUE(bench.m_model.WriteMemorySlow(0x2000, data.data(), 40, 500));
+    EXPECT_EQ(window.GetPosition(), 40);
+    bench.m_model.m_pProgress = nullptr;
+}
+
+// ---- status and keys ----------------------------------------------------------------------------------
+
+TEST(Zk9kTableMode, StatusIsTheSeventhByteOfTheRawAnswer) {
+    Bench bench;
+    bench.m_sim.SetScreen(2, true);
+    BYTE status = 0;
+    ASSERT_TRUE(bench.m_model.ReadStatusByte(&status));
+    EXPECT_EQ(status, 0x31);
+    bench.m_sim.SetScreen(0, true);  // 0x11: the end byte's value, still the status
+    ASSERT_TRUE(bench.m_model.ReadStatusByte(&status));
+    EXPECT_EQ(status, 0x11);
+    EXPECT_EQ(FramesOf(bench.m_sim, 'm').front(), "72 6D 00 00 00 00");
+}
+
+TEST(Zk9kTableMode, KeysFollowTheStatus) {
+    struct Case {
+        const char* name;
+        BYTE mode;
+        BYTE startTable;
+        int tableKeyPresses;
+        const char* keys;
+        std::vector<WORD> pauses;
+    };
+    const Case cases[] = {
+        {"0x11 then 0x21", 3, 0, 1, "03 09 10", {150, 150, 250, 150, 150, 150}},
+        {"0x31 then 0x41", 3, 2, 1, "03 09", {150, 150, 250, 150, 150}},
+        {"0x21 twice", 3, 1, 1, "03 10", {150, 150, 250, 150, 150}},
+        {"not on the table screen", 3, 3, 2, "03 03", {150, 150, 150, 150, 250, 150}},
+        {"TV digital waits", 1, 1, 1, "03", {150, 150, 250, 350}},
+        {"SAT analog from TV analog", 2, 0, 1, "03 10", {150, 150, 150, 150, 150}},
+        {"TV analog from SAT digital", 0, 3, 1, "03 09 10", {150, 150, 150, 150, 150, 150}},
+    };
+    for (const Case& c : cases) {
+        Bench bench;
+        bench.m_sim.SetScreen(c.startTable, false);
+        bench.m_sim.SetTableKeyPresses(c.tableKeyPresses);
+        EXPECT_TRUE(bench.m_model.SelectTableMode(c.mode)) << c.name;
+        EXPECT_EQ(SimHex(bench.m_sim.Keys()), c.keys) << c.name;
+        EXPECT_EQ(bench.m_model.m_pauses, c.pauses) << c.name;
+        EXPECT_EQ(bench.m_sim.Status(), (c.mode + 1) << 4 | 1) << c.name;
+    }
+}
+
+TEST(Zk9kTableMode, ModeAboveThreeSendsNothing) {
+    Bench bench;
+    EXPECT_FALSE(bench.m_model.SelectTableMode(4));
+    EXPECT_TRUE(bench.m_sim.Log().Frames().empty());
+    EXPECT_EQ(bench.m_model.m_pauses, std::vector<WORD>{150});
+}
+
+TEST(Zk9kTableMode, SilentStatusStopsTheSelection) {
+    Bench bench;
+    bench.m_sim.SilenceNextOf('m');
+    EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.SelectTableMode(1); }));
+    EXPECT_EQ(bench.m_sim.Letters(), "nm");
+}
+
+TEST(Zk9kTableMode, LetterSGoesOutNinetyNineTimesAndStopsAtSilence) {
+    Bench bench;
+    ASSERT_TRUE(bench.m_model.SendLetterCommand('s'));
+    SimBytes expected;
+    for (int i = 1; i <= 99; ++i) expected.push_back(static_cast<BYTE>(i));
+    EXPECT_EQ(bench.m_sim.SCommands(), expected);
+
+    Bench silent;
+    silent.m_sim.SilenceNextOf('s', 1);
+    EXPECT_FALSE(OnAutoClock([&] { return silent.m_model.SendLetterCommand('s'); }));
+    EXPECT_EQ(silent.m_sim.Letters(), "s");
+}
+
+// ---- resets -----------------------------------------------------------------------------------------------
+
+TEST(Zk9kReset, SatAnalogTableGetsItsFirstRecordThenFreeBytes) {
+    Bench bench;
+    CProgressDlg window;
+    window.Show("shared");
+    bench.m_model.m_pProgress = &window;
+    ASSERT_TRUE(bench.m_model.WritePlanByKind(2));
+    bench.m_model.m_pProgress = nullptr;
+    SimBytes expected = Zk9Bytes("00 00 00 0E 7E F0 26 16 00 01 00 00");
+    expected.resize(1920, 0xFF);
+    EXPECT_EQ(JValues(bench.m_sim), expected);
+    const std::vector<std::string> js = FramesOf(bench.m_sim, 'j');
+    ASSERT_EQ(js.size(), 1920u);
+    EXPECT_EQ(js.front(), "72 6A 40 00 2C 00");
+    EXPECT_EQ(js.back(), "72 6A 47 7F 2C FF");
+    EXPECT_EQ(FramesOf(bench.m_sim, 'k'), std::vector<std::string>{"72 6B 0D 00 00 00"});
+    EXPECT_EQ(bench.m_sim.TableMemory(0x4000, 1920), expected);
+    EXPECT_EQ(window.GetOperationText(), CString("Download TV/SAT AN/DIG Plan"));
+    EXPECT_EQ(window.GetPosition(), 1920);
+}
+
+TEST(Zk9kReset, ContentsOfEveryKind) {
+    const char* firsts[] = {"", "", "00 00 00 0E 7E F0 26 16 00 01 00 00",
+                            "00 00 00 0E 7E F0 26 16 00 9F 6B 6C 00 2C"};
+    for (BYTE kind = 0; kind < 4; ++kind) {
+        Bench bench;
+        ASSERT_TRUE(bench.m_model.WritePlanByKind(kind)) << int(kind);
+        SimBytes expected = Zk9Bytes(firsts[kind]);
+        expected.resize(kZk9kTableSize[kind], 0xFF);
+        EXPECT_EQ(bench.m_sim.TableMemory(kZk9kTableAt[kind], kZk9kTableSize[kind]), expected) << int(kind);
+    }
+}
+
+TEST(Zk9kReset, EveryByteIsTriedAfterAFailedOne) {
+    Bench bench;
+    bench.m_sim.RefuseWriteAfter(5);
+    EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.WritePlanByKind(1); }));
+    EXPECT_EQ(FramesOf(bench.m_sim, 'j').size(), 1920u);
+    EXPECT_EQ(bench.m_sim.TableWrites(), 1919);
+}
+
+TEST(Zk9kReset, NoAreaNoKindNothingWritten) {
+    Bench bench;
+    bench.m_sim.RemoveArea(13);
+    EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.WritePlanByKind(2); }));
+    EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.EraseMemPlanItem(2); }));
+    EXPECT_FALSE(bench.m_model.WritePlanByKind(4));
+    EXPECT_FALSE(bench.m_model.EraseMemPlanItem(4));
+    EXPECT_EQ(bench.m_sim.TableWrites(), 0);
+    EXPECT_TRUE(FramesOf(bench.m_sim, 'j').empty());
+
+    // The area at the top of the address space would wrap round: nothing written either.
+    bench.m_sim.SetArea(13, 0xFFFF - 100);
+    EXPECT_FALSE(bench.m_model.WritePlanByKind(2));
+    EXPECT_EQ(bench.m_sim.TableWrites(), 0);
+}
+
+TEST(Zk9kReset, EraseItemInItsOwnWindowRereadsTheDirectoryAndGoesHome) {
+    Bench bench;
+    bench.m_sim.SetDirectory(Zk9Bytes("01 00"));
+    ASSERT_TRUE(bench.m_model.EraseMemPlanItem(3));
+    const std::string letters = bench.m_sim.Letters();
+    EXPECT_EQ(letters.substr(letters.size() - 2), "\x84n");
+    EXPECT_EQ(bench.m_sim.Keys(), SimBytes{23});
+    EXPECT_EQ(bench.m_model.m_standardPlanNumbers, Bytes{0});
+    EXPECT_EQ(bench.m_model.m_pProgress, nullptr);
+    EXPECT_EQ(bench.m_sim.TableMemory(0x5000, 3), Zk9Bytes("00 00 00"));
+}
+
+TEST(Zk9kReset, UnlistedTablesAreResetUnderTheWaitCursor) {
+    Bench bench;
+    CWaitCursorCounter cursor;
+    CProgressDlg window;
+    window.Show("shared");
+    window.SetGlobalRange(10);
+    bench.m_model.m_pProgress = &window;
+    const BYTE keep[] = {1, 0, 1};
+    bench.m_model.EraseUnlistedMemPlans(keep);
+    bench.m_model.m_pProgress = nullptr;
+    EXPECT_EQ(FramesOf(bench.m_sim, 'k'), std::vector<std::string>{"72 6B 0B 00 00 00"}) << "only TV digital";
+    EXPECT_EQ(bench.m_sim.TableWrites(), 1920);
+    EXPECT_EQ(window.GetGlobalPosition(), 1);
+    EXPECT_EQ(cursor.Shows(), 1);
+    EXPECT_TRUE(cursor.Paired());
+}
+
+TEST(Zk9kReset, PositionStateStagesBothCopiesWithinTheTable) {
+    Bench bench;
+    CInstrument_ZK9K& model = bench.m_model;
+    EXPECT_TRUE(model.SetPositionState(1, 1919, 0xAB));
+    EXPECT_EQ(model.m_images[1][1919], 0xAB);
+    EXPECT_EQ(model.m_sorted[1][1919], 0xAB);
+    EXPECT_FALSE(model.SetPositionState(1, 1920, 0xCD)) << "past the table";
+    EXPECT_FALSE(model.SetPositionState(4, 0, 0xCD));
+    EXPECT_TRUE(model.SetPositionState(0, 2239, 0x01));
+    EXPECT_EQ(model.m_images[0][2239], 0x01);
+}
+
+// ---- erases ------------------------------------------------------------------------------------------------
+
+TEST(Zk9kErase, FileErasedByKindAndNumber) {
+    Bench bench;
+    bench.m_sim.SetDirectory(Zk9Bytes("06 02 07 01"));
+    EXPECT_TRUE(bench.m_model.EraseItemByKind(6, 2));
+    EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{"72 83 06 02 2C 00"});
+    EXPECT_EQ(SimHex(bench.m_sim.Directory()), "07 01");
+
+    bench.m_sim.SetEraseAnswer(0x00);
+    EXPECT_FALSE(bench.m_model.EraseItemByKind(7, 1));
+    EXPECT_FALSE(OnAutoClock([&] {
+        bench.m_sim.SilenceNextOf(0x83);
+        return bench.m_model.EraseItemByKind(7, 1);
+    }));
+}
+
+TEST(Zk9kErase, StandardMemoryIsErasedWholeFromTheBase) {
+    Bench bench;
+    ASSERT_TRUE(bench.m_model.EraseStandardMemory());
+    EXPECT_EQ(bench.m_sim.Letters(), "khgn");
+    EXPECT_EQ(bench.m_sim.Erases(), (std::vector<std::pair<WORD, WORD>>{{0x0100, 0x0100 + 40000 - 1}}));
+    EXPECT_EQ(bench.m_model.m_pauses, std::vector<WORD>{500});
+    EXPECT_EQ(bench.m_sim.Keys(), SimBytes{23});
+
+    Bench noBase;
+    noBase.m_sim.RemoveArea(29);
+    EXPECT_FALSE(OnAutoClock([&] { return noBase.m_model.EraseStandardMemory(); }));
+    EXPECT_EQ(noBase.m_sim.Letters(), "k");
+}
+
+// ---- verified writers -----------------------------------------------------------------------------------------
+
+class Zk9kVerifiedTest : public ::testing::Test {
+protected:
+    Zk9kVerifiedTest() {
+        m_digital = Zk9kPattern(1920, 3, 1);
+        m_bench.m_sim.SetTableMemory(kZk9kTableAt[1], m_digital);
+        m_analog = Zk9kPattern(2240, 5, 2);
+        Stage(m_bench.m_model, 0, m_analog);
+    }
+
+    Bench m_bench;
+    SimBytes m_digital;
+    SimBytes m_analog;
+};
+
+TEST_F(Zk9kVerifiedTest, TvAnalogWriteKeepsTheDigitalTable) {
+    ASSERT_TRUE(m_bench.m_model.WriteMemPlanHeader(0, nullptr));
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
+    EXPECT_EQ(m_bench.m_sim.SlowWrites(),
+              (std::vector<std::pair<WORD, WORD>>{{kZk9kTableAt[0], 2240}, {kZk9kTableAt[1], 1920}}));
+    EXPECT_EQ(m_bench.m_sim.SCommands().size(), 99u);
+    EXPECT_TRUE(m_bench.m_boxes.Texts().empty());
+    EXPECT_EQ(m_bench.m_model.m_pProgress, nullptr);
+    EXPECT_EQ(m_bench.m_sim.Keys().back(), 23) << "home at the end";
+    // 1000 ms between the write and its read-back.
+    EXPECT_NE(std::find(m_bench.m_model.m_pauses.begin(), m_bench.m_model.m_pauses.end(), 1000),
+              m_bench.m_model.m_pauses.end());
+}
+
+TEST_F(Zk9kVerifiedTest, TvAnalogFailureStillRestoresTheDigitalTable) {
+    m_bench.m_sim.LoseSlowAckAt(10);
+    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.WriteMemPlanHeader(0, nullptr); }));
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
+    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Verification Fail!"});
+}
+
+TEST_F(Zk9kVerifiedTest, FailedSelectionStopsTheTvWriteAndStillRestores) {
+    const SimBytes analogOnMeter = Zk9kPattern(2240, 9, 7);
+    m_bench.m_sim.SetTableMemory(kZk9kTableAt[0], analogOnMeter);
+    m_bench.m_sim.SilenceNextOf('m');
+    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.WriteMemPlanHeader(1, nullptr); }));
+    EXPECT_EQ(m_bench.m_sim.SlowWrites(), (std::vector<std::pair<WORD, WORD>>{{kZk9kTableAt[0], 2240}}))
+        << "only the saved TV-analog table goes back";
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), analogOnMeter);
+    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Verification Fail!"});
+}
+
+TEST_F(Zk9kVerifiedTest, TvDigitalWriteKeepsTheAnalogTable) {
+    const SimBytes analogOnMeter = Zk9kPattern(2240, 9, 7);
+    m_bench.m_sim.SetTableMemory(kZk9kTableAt[0], analogOnMeter);
+    Stage(m_bench.m_model, 1, m_digital);
+    ASSERT_TRUE(m_bench.m_model.WriteMemPlanHeader(1, nullptr));
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), analogOnMeter);
+    EXPECT_TRUE(m_bench.m_boxes.Texts().empty()) << "the digital table was verified before the restore";
+    EXPECT_EQ(m_bench.m_sim.SlowWrites(),
+              (std::vector<std::pair<WORD, WORD>>{{kZk9kTableAt[1], 1920}, {kZk9kTableAt[0], 2240}}));
+}
+
+TEST_F(Zk9kVerifiedTest, SatWriteShowsItsOwnWindowAndVerifies) {
+    const SimBytes sat = Zk9kPattern(1920, 11, 4);
+    Stage(m_bench.m_model, 2, sat);
+    ASSERT_TRUE(m_bench.m_model.WriteMemPlanHeader(2, nullptr));
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[2], 1920), sat);
+    EXPECT_TRUE(m_bench.m_sim.SCommands().empty()) << "no keys for a SAT table";
+    EXPECT_EQ(m_bench.m_sim.Keys(), SimBytes{23});
+
+    m_bench.m_sim.ChangeNextReadBack(1000);
+    EXPECT_FALSE(m_bench.m_model.WriteMemPlanHeader(2, nullptr));
+    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Verification Fail!"});
+}
+
+TEST_F(Zk9kVerifiedTest, DirectoryDownloadWriteGoesOnAfterAFailedSelection) {
+    CProgressDlg window;
+    window.Show("shared");
+    m_bench.m_model.m_pProgress = &window;
+    m_bench.m_sim.SilenceNextOf('m');
+    EXPECT_TRUE(OnAutoClock([&] { return m_bench.m_model.WritePlanByKindVerified(0, 0); }));
+    m_bench.m_model.m_pProgress = nullptr;
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), m_analog);
+    EXPECT_EQ(window.GetTotal(), 5380);
+    EXPECT_EQ(window.GetOperationText(), CString("Download TV/SAT AN/DIG Plan"));
+    const std::string letters = m_bench.m_sim.Letters();
+    EXPECT_EQ(letters.substr(letters.size() - 4), "|\x85}\x85") << "stamp, read-back, stamp";
+    EXPECT_TRUE(m_bench.m_boxes.Texts().empty());
+}
+
+TEST_F(Zk9kVerifiedTest, DirectoryDownloadWriteOfADigitalTableWithoutKeys) {
+    const SimBytes digital = Zk9kPattern(2240, 13, 9);
+    Stage(m_bench.m_model, 3, digital);
+    ASSERT_TRUE(m_bench.m_model.WritePlanByKindVerified(3, 0));
+    EXPECT_TRUE(m_bench.m_sim.Keys().empty());
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[3], 2240), digital);
+
+    m_bench.m_sim.ChangeNextReadBack(2239);
+    EXPECT_FALSE(m_bench.m_model.WritePlanByKindVerified(3, 0));
+    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Verification Fail!"});
+    EXPECT_FALSE(m_bench.m_model.WritePlanByKindVerified(4, 0));
+    EXPECT_EQ(m_bench.m_boxes.Texts().size(), 1u) << "no message for a kind above 3";
+}
+
+TEST_F(Zk9kVerifiedTest, NoAreaWritesNothing) {
+    m_bench.m_sim.RemoveArea(9);
+    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.WriteMemPlanHeader(0, nullptr); }));
+    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.WritePlanByKindVerified(0, 0); }));
+    EXPECT_TRUE(m_bench.m_sim.SlowWrites().empty());
+    EXPECT_EQ(m_bench.m_sim.Letters().find('}'), std::string::npos) << "nothing read";
+}
+
+}  // namespace
