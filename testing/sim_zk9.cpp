@@ -180,7 +180,8 @@ void CSimZk9::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
 
 SimAnswer CSimZk9::AnswerFrame(const SimBytes& frame) {
     if (m_slowLeft > 0 && frame.size() == 1) return SlowByte(frame[0]);
-    if (frame.size() == kCbFrameLength && At(frame, 1) == kSlowWrite) return SlowHead(frame);
+    if (frame.size() == kCbFrameLength && At(frame, 1) == kSlowWrite && m_identity.slowTableWrites)
+        return SlowHead(frame);
     return CSimControlByte::AnswerFrame(frame);
 }
 

@@ -44,6 +44,8 @@ struct CSimZk9Identity {
     WORD versionWord = 300;
     WORD revision = 0x0102;
     SimBytes screen = SimBytes(kZk9ScreenSize, 0);
+    // A ZK9K takes '|' as its byte-paced table write; the GZE2_3 family reads table blocks with it.
+    bool slowTableWrites = false;
 };
 
 // The areas a ZK9 instrument tells by default: code → address.

@@ -12,6 +12,7 @@ constexpr WORD kZk9kTableSize[CInstrument_ZK9K::kTables] = {2240, 1920, 1920, 22
 inline CSimZk9Identity Zk9kIdentity() {
     CSimZk9Identity identity;
     identity.identifyReply = "ZK9K";
+    identity.slowTableWrites = true;
     return identity;
 }
 
