@@ -26,6 +26,8 @@ constexpr UINT IDS_DEFRAG_QUESTION = 22191;
 constexpr UINT IDS_DEFRAG_ERROR = 22192;
 
 constexpr UINT kFileManagerBarId = 123;
+// The file manager's tree; its focus notification reaching the frame is answered and left.
+constexpr UINT kTreeControlId = 1076;
 const CSize kFileManagerBarSize(600, 170);
 
 const UINT kIndicators[] = {
@@ -70,12 +72,6 @@ CString ConnectedPortName(const CAppState& state) {
     return state.m_pSerialPort->GetPortName();
 }
 
-void RemoveLoadKojPlans(CMenu* menuBar) {
-    if (menuBar == nullptr) return;
-    for (int position : {2, 3})
-        if (CMenu* popup = menuBar->GetSubMenu(position)) popup->RemoveMenu(ID_LOAD_KOJ_PLANS, MF_BYCOMMAND);
-}
-
 IMPLEMENT_DYNAMIC(CMainFrame, CMDIFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
@@ -111,6 +107,17 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(ID_PRINT_INSTRUMENT, &CMainFrame::OnPrintInstrument)
     ON_UPDATE_COMMAND_UI(ID_PRINT_INSTRUMENT, &CMainFrame::OnUpdatePrintInstrument)
     ON_UPDATE_COMMAND_UI(ID_EXPORT, &CMainFrame::OnUpdateExportScreen)
+    ON_COMMAND(ID_READ_MEM, &CMainFrame::OnReadMem)
+    ON_UPDATE_COMMAND_UI(ID_READ_MEM, &CMainFrame::OnUpdateReadMem)
+    ON_COMMAND(ID_MEMORY_MANAGER, &CMainFrame::OnMemoryManager)
+    ON_UPDATE_COMMAND_UI(ID_MEMORY_MANAGER, &CMainFrame::OnUpdateMemoryManager)
+    ON_COMMAND(ID_OPEN_MEM, &CMainFrame::OnOpenMem)
+    ON_UPDATE_COMMAND_UI(ID_OPEN_MEM, &CMainFrame::OnUpdateOpenMem)
+    ON_UPDATE_COMMAND_UI(ID_SAVE_MEM, &CMainFrame::OnUpdateSaveMem)
+    ON_COMMAND(ID_WRITE_MEM, &CMainFrame::OnWriteMem)
+    ON_UPDATE_COMMAND_UI(ID_WRITE_MEM, &CMainFrame::OnUpdateWriteMem)
+    ON_COMMAND(ID_FILE_OPEN, &CMainFrame::OnFileOpen)
+    ON_NOTIFY(NM_SETFOCUS, kTreeControlId, &CMainFrame::OnTreeSetFocus)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;

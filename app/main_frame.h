@@ -5,9 +5,11 @@
 #pragma once
 
 #include "platform/ui/frame.h"
+#include "views/plans/mem_views_common.h"
 #include "views/plans/properties_bar_host.h"
 
 class CAppState;
+class CMemoryDoc;
 class CMenu;
 class CView;
 class COrvaneView;
@@ -46,6 +48,13 @@ public:
     // printout (printing 1); answers the view, or null when none was made.
     COrvaneView* OpenCaptureView(int printing);
 
+    // The memory commands (main_frame_memory.cpp).
+    void OnReadMem();
+    // Command 2800: a new memory document filled by the instrument, in its maximised window.
+    void OnMemoryManager();
+    // The same, filled from the imported files that the instrument's directory answer lists.
+    void OpenMemoryDocForImport();
+
     HWND m_hCaptureView = 0;           // the link view of the last capture or printout; not owned
     CView* m_pMemoryView = nullptr;   // the view of the open memory-plan document; not owned
     UINT m_nUpdateMessage = 0;        // the registered "WMC_UPDATE"
@@ -75,16 +84,24 @@ protected:
     void OnPrintInstrument();
     void OnUpdatePrintInstrument(CCmdUI* cmdUI);
     void OnUpdateExportScreen(CCmdUI* cmdUI);
+    // Memory commands (main_frame_memory.cpp).
+    void OnUpdateMemoryManager(CCmdUI* cmdUI);
+    void OnOpenMem();
+    void OnUpdateOpenMem(CCmdUI* cmdUI);
+    void OnUpdateSaveMem(CCmdUI* cmdUI);
+    void OnUpdateReadMem(CCmdUI* cmdUI);
+    void OnWriteMem();
+    void OnUpdateWriteMem(CCmdUI* cmdUI);
+    void OnFileOpen();
+    void OnTreeSetFocus(NMHDR* header, LRESULT* result);
+    // Steps 1 to 8 of the memory manager; the new document, or null when none was shown.
+    CMemoryDoc* ShowNewMemoryDoc(BOOL forImport);
 
     CStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
 
     DECLARE_MESSAGE_MAP()
 };
-
-// Removes "Load KOJ Plans" (32909) from the popups at positions 2 and 3 of a menu bar: the
-// "&Instrument" popup is the third, or the fourth while a maximised child adds its own menu.
-void RemoveLoadKojPlans(CMenu* menuBar);
 
 // The model codes of the length-framed family that can defragment their memory.
 BOOL CanDefragMemory(int modelCode);

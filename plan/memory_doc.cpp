@@ -20,8 +20,6 @@ const char kInstrumentEntry[] = "Instrument";
 MemoryDocInstrumentCreator g_createInstrument = nullptr;
 MemoryViewSlot g_memoryViewSlot = nullptr;
 
-CView** MemoryViewOfMainFrame() { return g_memoryViewSlot ? g_memoryViewSlot() : nullptr; }
-
 void CreateInstrumentFor(CAppState& app, int modelCode) {
     if (g_createInstrument) g_createInstrument(app, modelCode);
 }
@@ -33,6 +31,8 @@ MemoryDocInstrumentCreator SetMemoryDocInstrumentCreator(MemoryDocInstrumentCrea
     g_createInstrument = creator;
     return previous;
 }
+
+CView** MainFrameMemoryView() { return g_memoryViewSlot ? g_memoryViewSlot() : nullptr; }
 
 MemoryViewSlot SetMemoryViewSlot(MemoryViewSlot slot) {
     MemoryViewSlot previous = g_memoryViewSlot;
@@ -51,9 +51,9 @@ CMemoryDoc::CMemoryDoc() = default;
 CMemoryDoc::~CMemoryDoc() = default;
 
 void CMemoryDoc::ClearViewState() {
-    m_pViewState = nullptr;
-    m_nViewState1 = 0;
-    m_nViewState2 = 0;
+    m_bSelectChild = 0;
+    m_nListRow = 0;
+    m_bTreeSelection = 0;
 }
 
 void CMemoryDoc::Serialize(CArchive& ar) {
@@ -108,7 +108,7 @@ BOOL CMemoryDoc::OnOpenDocument(const char* pathName) {
         m_bRefused = TRUE;
         return FALSE;
     }
-    CView** memoryView = MemoryViewOfMainFrame();
+    CView** memoryView = MainFrameMemoryView();
     if (memoryView && *memoryView) {
         m_bRefused = TRUE;
         return FALSE;
@@ -117,7 +117,7 @@ BOOL CMemoryDoc::OnOpenDocument(const char* pathName) {
     ClearViewState();
     if (!CDocument::OnOpenDocument(pathName)) return FALSE;
 
-    memoryView = MemoryViewOfMainFrame();
+    memoryView = MainFrameMemoryView();
     if (memoryView && !m_views.empty()) *memoryView = m_views.back();
     if (app) app->m_bMemoryFileOpen = 1;
     return TRUE;

@@ -27,6 +27,8 @@ MemoryDocInstrumentCreator SetMemoryDocInstrumentCreator(MemoryDocInstrumentCrea
 // frame). Without it no memory view is tracked.
 using MemoryViewSlot = CView** (*)();
 MemoryViewSlot SetMemoryViewSlot(MemoryViewSlot slot);
+// The main frame's memory-view member through the installed slot; null without one.
+CView** MainFrameMemoryView();
 
 class CMemoryDoc : public CDocument {
     DECLARE_DYNCREATE(CMemoryDoc)
@@ -73,9 +75,9 @@ public:
     CPlan_Memory m_Root;
     int32_t m_bFilled = 0;  // 1 once the memory manager filled the document from the instrument
     // State of the memory views; cleared on opening and loading.
-    void* m_pViewState = nullptr;
-    int32_t m_nViewState1 = 0;
-    int32_t m_nViewState2 = 0;
+    int32_t m_bSelectChild = 0;    // the list opened a folder: the tree selects it
+    int32_t m_nListRow = 0;        // first selected row of the list + 1; 0 for none
+    int32_t m_bTreeSelection = 0;  // the current directory was chosen in the tree
 
 protected:
     void ClearViewState();

@@ -425,14 +425,14 @@ TEST_F(MemoryDocTest, LoadingClearsTheCurrentDirectoryAndTheViewState) {
     auto doc = NewDocument();
     CPlan_Memory elsewhere;
     doc->SetCurrentDirectory(&elsewhere);
-    doc->m_pViewState = &elsewhere;
-    doc->m_nViewState1 = 3;
-    doc->m_nViewState2 = 4;
+    doc->m_bSelectChild = 1;
+    doc->m_nListRow = 3;
+    doc->m_bTreeSelection = 1;
     ASSERT_TRUE(doc->OnOpenDocument(path.c_str()));
     EXPECT_EQ(doc->GetCurrentDirectory(), nullptr);
-    EXPECT_EQ(doc->m_pViewState, nullptr);
-    EXPECT_EQ(doc->m_nViewState1, 0);
-    EXPECT_EQ(doc->m_nViewState2, 0);
+    EXPECT_EQ(doc->m_bSelectChild, 0);
+    EXPECT_EQ(doc->m_nListRow, 0);
+    EXPECT_EQ(doc->m_bTreeSelection, 0);
 }
 
 TEST_F(MemoryDocTest, ATruncatedFileIsNotOpened) {

@@ -89,15 +89,13 @@ PageSetupDialog g_pageSetupDialog = nullptr;
 
 // The memory view of the main frame, through the slot that the application installs for the
 // memory-plan document.
-CView* MainFrameMemoryView() {
-    const MemoryViewSlot slot = SetMemoryViewSlot(nullptr);
-    SetMemoryViewSlot(slot);
-    CView** view = slot ? slot() : nullptr;
+CView* MemoryView() {
+    CView** view = MainFrameMemoryView();
     return view ? *view : nullptr;
 }
 
 void MarkMemoryDocModified() {
-    CView* view = MainFrameMemoryView();
+    CView* view = MemoryView();
     if (CDocument* doc = view ? view->GetDocument() : nullptr) doc->SetModifiedFlag(TRUE);
 }
 
@@ -259,7 +257,7 @@ void CPlanRecordDoc::OnPageSetup() {
 void CPlanRecordDoc::OnSaveInMemoryManager() {
     m_bModifiedMirror = 0;
     if (m_pNode) CopyThroughArchive(m_pNode, m_pWorkingCopy.get());
-    if (CView* view = MainFrameMemoryView()) {
+    if (CView* view = MemoryView()) {
         if (CDocument* doc = view->GetDocument()) doc->SetModifiedFlag(TRUE);
         view->OnCommand(kCmdSaveInMemoryManager);
     }

@@ -1321,8 +1321,10 @@ HTREEITEM CTreeCtrl::InsertItem(const char* text, HTREEITEM parent, HTREEITEM af
     return Handle(item);
 }
 
-HTREEITEM CTreeCtrl::InsertItem(const char* text, int, int, HTREEITEM parent, HTREEITEM after) {
-    return InsertItem(text, parent, after);
+HTREEITEM CTreeCtrl::InsertItem(const char* text, int image, int selectedImage, HTREEITEM parent, HTREEITEM after) {
+    HTREEITEM item = InsertItem(text, parent, after);
+    SetItemImage(item, image, selectedImage);
+    return item;
 }
 
 BOOL CTreeCtrl::DeleteItem(HTREEITEM h) {
@@ -1430,7 +1432,6 @@ DWORD_PTR CTreeCtrl::GetItemData(HTREEITEM h) const {
     return item ? static_cast<DWORD_PTR>(item->data(0, Qt::UserRole).toULongLong()) : 0;
 }
 
-BOOL CTreeCtrl::SetItemImage(HTREEITEM h, int, int) { return Item(h) != nullptr; }
 
 UINT CTreeCtrl::GetItemState(HTREEITEM h, UINT mask) const {
     QTreeWidgetItem* item = Item(h);

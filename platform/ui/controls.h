@@ -249,6 +249,7 @@ enum : UINT {
     TVGN_CARET = 0x0009,
 };
 enum : UINT { TVIS_SELECTED = 0x0002, TVIS_EXPANDED = 0x0020, TVIS_BOLD = 0x0010 };
+enum : int { TVSIL_NORMAL = 0 };
 
 struct TVITEM {
     UINT mask;
@@ -296,6 +297,12 @@ public:
     HTREEITEM GetSelectedItem() const;
     BOOL EnsureVisible(HTREEITEM item);
     BOOL GetItemRect(HTREEITEM item, LPRECT rect, BOOL textOnly) const;
+    // The tree does not own its image list (TVSIL_NORMAL); answers the one it held before.
+    // Items show their image, and their selected image while selected.
+    CImageList* SetImageList(CImageList* list, int kind);
+    CImageList* GetImageList(int kind) const;
+    // The images given at insertion or by SetItemImage; FALSE for a bad item.
+    BOOL GetItemImage(HTREEITEM item, int& image, int& selectedImage) const;
 };
 
 // ---- Progress bar ----

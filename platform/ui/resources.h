@@ -129,6 +129,7 @@ enum : DWORD {
     TVS_HASLINES = 0x0002,
     TVS_LINESATROOT = 0x0004,
     TVS_EDITLABELS = 0x0008,
+    TVS_DISABLEDRAGDROP = 0x0010,
     TVS_SHOWSELALWAYS = 0x0020,
     // Spin (up-down) controls
     UDS_WRAP = 0x0001,

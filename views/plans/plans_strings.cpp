@@ -5,6 +5,7 @@ namespace {
 
 const StringTableEntry kRows[] = {
 #include "views/plans/strings_plans.inc"
+#include "views/plans/strings_memory.inc"
 };
 
 const CStringTableRegistrar kRegistrar(kRows);

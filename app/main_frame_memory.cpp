@@ -1,0 +1,162 @@
+// The main frame's memory commands: Read Mem, the memory manager and its import twin, Open Mem,
+// Open, and the frame's side of Write Mem.
+#include "app/main_frame.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "app/export_folder.h"
+#include "app/orvane_app.h"
+#include "app/resources/commands.h"
+#include "app/status_panes.h"
+#include "link/instrument.h"
+#include "link/model_table.h"
+#include "plan/app_state.h"
+#include "plan/memory_doc.h"
+#include "platform/base/messagebox.h"
+#include "platform/base/string_table.h"
+#include "platform/ui/file_dialog.h"
+#include "views/plans/mem_views_common.h"
+
+namespace {
+
+constexpr UINT IDS_NOT_SUPPORTED = 21795;  // "instrument doesn't support this operation"
+constexpr UINT IDS_THE = 21796;            // "The"
+constexpr DWORD kOpenFlags = OFN_HIDEREADONLY | OFN_EXTENSIONDIFFERENT | OFN_PATHMUSTEXIST | OFN_EXPLORER;
+
+const StringTableEntry kRows[] = {
+    {IDS_NOT_SUPPORTED, "instrument doesn't support this operation"},
+    {IDS_THE, "The"},
+};
+const CStringTableRegistrar kRegistrar(kRows);
+
+// The models that keep no memory plan.
+const int kModelsWithoutMemory[] = {1, 2, 3, 4, 5, 7};
+
+CAppState& State() { return *GetAppState(); }
+
+void ForgetDefaultMemName(CAppState& app) {
+    app.m_strMemoryFileName.Empty();
+    app.m_byMemoryVersion = 0;
+}
+
+}  // namespace
+
+void CMainFrame::OnReadMem() {
+    CAppState& app = State();
+    OnConnectInstrument();
+    if (!app.m_bConnected || app.m_pInstrument == nullptr) return;
+
+    if (std::find(std::begin(kModelsWithoutMemory), std::end(kModelsWithoutMemory), app.m_nModelCode) !=
+        std::end(kModelsWithoutMemory)) {
+        CString text;
+        text.Format("%s %s %s", CString::FromId(IDS_THE).GetString(), ModelDisplayName(app.m_nModelCode).GetString(),
+                    CString::FromId(IDS_NOT_SUPPORTED).GetString());
+        AfxMessageBox(text, MB_OK);
+        ForgetDefaultMemName(app);
+        return;
+    }
+
+    const struct {
+        UINT pane;
+        CString text;
+    } panes[] = {
+        {ID_INDICATOR_MODEL, app.m_strModelName},
+        {ID_INDICATOR_CONNECTION, ConnectionPaneText(app, ConnectedPortName(app))},
+        {ID_INDICATOR_SERIAL, SerialPaneText(app)},
+        {ID_INDICATOR_FIRMWARE, FirmwarePaneText(app)},
+    };
+    for (const auto& pane : panes) m_wndStatusBar.SetPaneText(m_wndStatusBar.CommandToIndex(pane.pane), pane.text, TRUE);
+
+    OnMemoryManager();
+
+    if (app.m_pInstrument == nullptr) return;
+    CString displayName;
+    app.m_pInstrument->GetModelName(displayName);
+    CString name;
+    name.Format("%s_%d_memory_%d.mem", displayName.GetString(), static_cast<int>(app.m_pInstrument->GetSerialNumber()),
+                static_cast<int>(app.m_byMemoryVersion));
+    app.m_strMemoryFileName = MakeFileNameSafe(name);
+}
+
+CMemoryDoc* CMainFrame::ShowNewMemoryDoc(BOOL forImport) {
+    CAppState& app = State();
+    if (m_pMemoryView != nullptr || app.m_pInstrument == nullptr) return nullptr;
+    CDocTemplate* tmpl = FindDocTemplate(IDR_MEMORYTYPE);
+    if (tmpl == nullptr) return nullptr;
+    auto* doc = dynamic_cast<CMemoryDoc*>(tmpl->CreateNewDocument());
+    if (doc == nullptr) return nullptr;
+
+    // Whatever the read answered, the document shows what it holds.
+    if (forImport)
+        app.m_pInstrument->ReadInstrumentFilesForImport(0, doc);
+    else
+        app.m_pInstrument->ReadInstrumentFiles(0, doc);
+    doc->m_bFilled = 1;
+    doc->SetModifiedFlag(TRUE);
+
+    CFrameWnd* child = tmpl->CreateNewFrame(doc, nullptr);
+    if (child == nullptr) {
+        doc->OnCloseDocument();
+        return nullptr;
+    }
+    tmpl->InitialUpdateFrame(child, doc, TRUE);
+    // The splitter frame makes its list pane the active view; showing the window may have
+    // focused the tree pane instead, which would then take the commands. The list pane (the
+    // document's last view, as an opened memory file takes it) is the memory view.
+    if (!doc->Views().empty()) {
+        CView* list = doc->Views().back();
+        child->SetActiveView(list);
+        list->SetFocus();
+    }
+    m_pMemoryView = child->GetActiveView();
+    doc->m_nExportModelCode = app.m_nModelCode;
+    doc->m_nModelCode = app.m_nModelCode;
+    MDIMaximize(child);
+    return doc;
+}
+
+void CMainFrame::OnMemoryManager() {
+    if (ShowNewMemoryDoc(FALSE) == nullptr) return;
+    RemoveLoadKojPlans(GetMenu());
+}
+
+void CMainFrame::OpenMemoryDocForImport() { ShowNewMemoryDoc(TRUE); }
+
+void CMainFrame::OnUpdateMemoryManager(CCmdUI* cmdUI) { cmdUI->Enable(FALSE); }
+
+void CMainFrame::OnOpenMem() {
+    CAppState& app = State();
+    CFileDialog dialog(TRUE, nullptr, "", kOpenFlags, "Mem Files (*.mem)|*.mem||", this);
+    if (dialog.DoModal() != IDOK) {
+        ForgetDefaultMemName(app);
+        return;
+    }
+    app.m_strMemoryFileName = dialog.GetFileName();
+    app.m_byMemoryVersion = 0;
+    // The application shows the opened document maximised and keeps the memory view.
+    if (CWinApp* winApp = AfxGetApp()) winApp->OpenDocumentFile(dialog.GetPathName());
+}
+
+void CMainFrame::OnUpdateOpenMem(CCmdUI* cmdUI) { cmdUI->Enable(m_pMemoryView == nullptr); }
+
+void CMainFrame::OnUpdateSaveMem(CCmdUI*) {}
+
+void CMainFrame::OnUpdateReadMem(CCmdUI* cmdUI) {
+    cmdUI->Enable(!State().m_bPrintingReception && m_pMemoryView == nullptr);
+}
+
+void CMainFrame::OnWriteMem() {}
+
+void CMainFrame::OnUpdateWriteMem(CCmdUI* cmdUI) { cmdUI->Enable(FALSE); }
+
+void CMainFrame::OnFileOpen() {
+    CFileDialog dialog(TRUE, nullptr, "", kOpenFlags,
+                       "Data Files (*.chn;*.spt)|*.chn; *.spt|Chn Files (*.chn)|*.chn|Spt Files (*.spt)|*.spt|"
+                       "All Files (*.*)|*.*||",
+                       this);
+    if (dialog.DoModal() != IDOK) return;
+    if (CWinApp* winApp = AfxGetApp()) winApp->OpenDocumentFile(dialog.GetPathName());
+}
+
+void CMainFrame::OnTreeSetFocus(NMHDR*, LRESULT* result) { *result = 0; }

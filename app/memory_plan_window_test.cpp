@@ -1,0 +1,652 @@
+// A memory plan in its window, in the running application: Read Mem from a model whose memory
+// read is scripted, Open Mem, the folder tree and the folder list with their commands, keys
+// and context menus, the ".mem2" export and the window's picture.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/child_frames.h"
+#include "app/resources/commands.h"
+#include "app/status_panes.h"
+#include "link/factory.h"
+#include "link/instrument_type_dialog.h"
+#include "link/model_table.h"
+#include "plan/channel_types.h"
+#include "plan/directory.h"
+#include "plan/memory_doc.h"
+#include "plan/program.h"
+#include "plan/program_doc.h"
+#include "plan/propriety.h"
+#include "plan/propriety_directory.h"
+#include "platform/base/profile.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/fake_instrument.h"
+#include "views/plans/mem_list_view.h"
+#include "views/plans/mem_tree_view.h"
+#include "views/plans/mem_views_common.h"
+
+namespace {
+
+constexpr DWORD kSerial = 12345;
+constexpr BYTE kVersion = 3;
+const char kDisplayName[] = "TESTMETER";
+
+// A record that counts what the OEM commands ask of it.
+class COemProbe : public CProgram {
+public:
+    int initCalls = 0;
+    int applyCount = -1;
+    std::vector<CString> names;
+    int InitOemData() override { return ++initCalls; }
+    int ApplyOemData(int count, const CStringArray& list) override {
+        applyCount = count;
+        for (INT_PTR i = 0; i < list.GetSize(); ++i) names.push_back(list.GetAt(i));
+        return 1;
+    }
+};
+
+// A folder whose read-back replaces its sub-folders, as the instrument readers may.
+class CReplacingFolder : public CDirectory {
+public:
+    using CDirectory::CDirectory;
+    int UploadAll() override {
+        while (GetCount() > 0) RemoveDirectory(GetAt(0)->GetName());
+        AddChild("Fresh", new CDirectory("Fresh"));
+        return 1;
+    }
+};
+
+// The model under test: a USB link that always opens and a scripted memory read.
+class CMemoryModel : public CFakeInstrument {
+public:
+    explicit CMemoryModel(int code) : CFakeInstrument(code) {}
+    static inline std::function<void(CMemoryDoc*)> s_fill;
+    static inline int s_reads = 0;
+    BOOL IsUsbCapable() override { return TRUE; }
+    BOOL OpenUsbLink() override { return TRUE; }
+    void CloseUsbLink() override {}
+    CString& GetModelName(CString& name) override { return name = kDisplayName; }
+    DWORD GetSerialNumber() override { return kSerial; }
+    int ReadInstrumentFiles(int, CMemoryDoc* doc) override {
+        ++s_reads;
+        if (s_fill) s_fill(doc);
+        return 1;
+    }
+};
+
+CProgram* NewStandardPlan(const char* name, int fileNumber, WORD count = 4) {
+    CProgram* record = CreateChannelRecord(11);
+    auto* propriety = new CPropriety;
+    propriety->SetName(name);
+    propriety->SetFileNumber(static_cast<BYTE>(fileNumber));
+    propriety->SetDate(COleDateTime(2024, 5, 17, 9, 30, 0));
+    record->SetPropriety(propriety);
+    record->SetCapacity(100);
+    record->SetCount(count);
+    return record;
+}
+
+CDirectory* AddFolder(CPlan_Memory& parent, CDirectory* folder, int positions = 8) {
+    auto* properties = new CPropriety_Directory;
+    properties->SetPositions(static_cast<BYTE>(positions));
+    folder->SetProperties(properties);
+    parent.AddChild(folder->GetName(), folder);
+    return folder;
+}
+
+void AddPlan(CDirectory* folder, const char* name, int fileNumber) {
+    folder->InsertChild(name, NewStandardPlan(name, fileNumber));
+    folder->RebuildPositions();
+}
+
+// "Instrument Files" with "Channel Plans" (two plans), "Other Plans" (one) and "Empty".
+void FillStandardPlan(CMemoryDoc* doc) {
+    doc->m_Root.MakeDirectory("Instrument Files");
+    CDirectory* plans = AddFolder(doc->m_Root, new CDirectory("Channel Plans"));
+    AddPlan(plans, "PLAN A", 0);
+    AddPlan(plans, "PLAN B", 1);
+    AddPlan(AddFolder(doc->m_Root, new CDirectory("Other Plans")), "PLAN C", 0);
+    AddFolder(doc->m_Root, new CDirectory("Empty"));
+    if (CAppState* app = GetAppState()) app->m_byMemoryVersion = kVersion;
+}
+
+class MemoryPlanWindowTest : public RunningShellTest {
+protected:
+    void SetUp() override {
+        // Only the test's models answer the connect command.
+        for (int code = 1; code <= 105; ++code) m_saved.emplace_back(code, RegisterInstrumentClass(code, {}));
+        CMemoryModel::s_fill = &FillStandardPlan;
+        CMemoryModel::s_reads = 0;
+        RunningShellTest::SetUp();
+    }
+    void TearDown() override {
+        AfxSetModalDialogHook(nullptr);
+        AfxSetFileDialogHook(nullptr);
+        AfxSetPopupMenuHook(nullptr);
+        RunningShellTest::TearDown();
+        for (auto& [code, constructor] : m_saved) RegisterInstrumentClass(code, std::move(constructor));
+        CMemoryModel::s_fill = nullptr;
+    }
+
+    // Registers the model and makes the connect command's model dialog choose it.
+    void UseModel(int code) {
+        RegisterInstrumentClass(code, [code](CSerialPortEx*) -> CInstrument* { return new CMemoryModel(code); });
+        AfxSetModalDialogHook([code](CDialog& dialog) {
+            if (auto* type = dynamic_cast<CInstrumentTypeDlg*>(&dialog)) {
+                type->m_nModelCode = code;
+                dialog.EndDialog(IDOK);
+            }
+        });
+    }
+    void ReadMem(int code) {
+        UseModel(code);
+        Command(ID_READ_MEM);
+        AfxProcessEvents();
+        AfxSetModalDialogHook(nullptr);
+    }
+
+    BOOL IsEnabled(UINT id) {
+        CCmdUI ui;
+        ui.m_nID = id;
+        ui.DoUpdate(m_frame, TRUE);
+        return ui.m_bEnabled;
+    }
+    CMemoryDoc* Doc() const {
+        return m_frame->m_pMemoryView ? dynamic_cast<CMemoryDoc*>(m_frame->m_pMemoryView->GetDocument()) : nullptr;
+    }
+    CMemListView* List() const { return dynamic_cast<CMemListView*>(m_frame->m_pMemoryView); }
+    CMemTreeView* Tree() const {
+        CMemoryDoc* doc = Doc();
+        return doc && !doc->Views().empty() ? dynamic_cast<CMemTreeView*>(doc->Views().front()) : nullptr;
+    }
+    CListCtrl& Rows() const { return List()->GetListCtrl(); }
+    std::vector<CString> Names() const {
+        std::vector<CString> names;
+        for (int row = 0; row < Rows().GetItemCount(); ++row) names.push_back(Rows().GetItemText(row, 0));
+        return names;
+    }
+    int RowOf(const char* name) const {
+        for (int row = 0; row < Rows().GetItemCount(); ++row)
+            if (Rows().GetItemText(row, 0) == name) return row;
+        return -1;
+    }
+    void Select(int row) {
+        Rows().SetItemState(-1, 0, LVIS_SELECTED);
+        if (row >= 0) Rows().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    // Opens a folder or record of the current list by its name, as a double-click does.
+    void OpenRow(const char* name) {
+        Select(RowOf(name));
+        List()->OnOpen();
+        AfxProcessEvents();
+    }
+    CString SelectedFolder() const {
+        CTreeCtrl& tree = Tree()->GetTreeCtrl();
+        return tree.GetItemText(tree.GetSelectedItem());
+    }
+    CString CurrentFolder() const {
+        CPlan_Memory* current = Doc()->GetCurrentDirectory();
+        return current ? current->GetName() : CString("(none)");
+    }
+    void ListCommand(UINT id) {
+        List()->OnCommand(id);
+        AfxProcessEvents();
+    }
+    void CloseMemory() {
+        m_boxes.Answer(IDNO);  // the question whether to save
+        Command(ID_CLOSE_MEM);
+        AfxProcessEvents();
+    }
+
+    std::vector<std::pair<int, InstrumentConstructor>> m_saved;
+};
+
+TEST_F(MemoryPlanWindowTest, ReadMemShowsThePlanInOneMaximisedSplitterWindow) {
+    ASSERT_TRUE(IsEnabled(ID_OPEN_MEM));
+    ASSERT_TRUE(IsEnabled(ID_READ_MEM));
+    ReadMem(34);
+
+    ASSERT_NE(Doc(), nullptr);
+    BOOL maximised = FALSE;
+    CMDIChildWnd* child = m_frame->MDIGetActive(&maximised);
+    EXPECT_TRUE(maximised);
+    EXPECT_NE(dynamic_cast<CSplitterFrame*>(child), nullptr);
+    EXPECT_EQ(m_frame->MDIGetActive(), child);
+    CTreeCtrl& tree = Tree()->GetTreeCtrl();
+    EXPECT_EQ(tree.GetItemText(tree.GetRootItem()), CString("Instrument Files"));
+    EXPECT_EQ(tree.GetSelectedItem(), tree.GetRootItem());
+    EXPECT_EQ(tree.GetCount(), 4u);  // the root and its three folders; records get no items
+    LVCOLUMN column;
+    column.mask = LVCF_TEXT;
+    std::vector<CString> headers;
+    for (int c = 0; Rows().GetColumn(c, &column); ++c) headers.push_back(column.text);
+    EXPECT_EQ(headers, (std::vector<CString>{"       Name       ", "     Plan    ", "   N.Progr.  ", "   Date Mod       "}));
+    EXPECT_EQ(Names(), (std::vector<CString>{"Channel Plans", "Other Plans", "Empty"}));
+    EXPECT_TRUE(Doc()->IsModified());
+    EXPECT_EQ(Doc()->m_bFilled, 1);
+    EXPECT_EQ(Doc()->m_nModelCode, 34);
+    EXPECT_EQ(Doc()->m_nExportModelCode, 34);
+    EXPECT_EQ(m_app->m_strMemoryFileName, CString("TESTMETER_12345_memory_3.mem"));
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODEL), ModelDisplayName(34));
+    EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION).Find("CONNECT"), 0);
+    EXPECT_EQ(PaneText(ID_INDICATOR_SERIAL).Find("SN. "), 0);
+    EXPECT_EQ(PaneText(ID_INDICATOR_FIRMWARE).Find("FW "), 0);
+    CMenu* bar = m_frame->GetMenu();
+    ASSERT_NE(bar, nullptr);
+    for (int p = 0; p < bar->GetMenuItemCount(); ++p)
+        if (CMenu* popup = bar->GetSubMenu(p)) EXPECT_EQ(popup->GetMenuState(ID_LOAD_KOJ_PLANS, MF_BYCOMMAND), UINT(-1));
+    EXPECT_FALSE(IsEnabled(ID_OPEN_MEM));
+    EXPECT_FALSE(IsEnabled(ID_READ_MEM));
+    EXPECT_FALSE(IsEnabled(ID_MEMORY_MANAGER));
+    EXPECT_EQ(CMemoryModel::s_reads, 1);
+
+    // A second Read Mem reads nothing more and still names the file.
+    m_app->m_strMemoryFileName.Empty();
+    ReadMem(34);
+    EXPECT_EQ(CMemoryModel::s_reads, 1);
+    EXPECT_EQ(m_app->m_strMemoryFileName, CString("TESTMETER_12345_memory_3.mem"));
+
+    CloseMemory();
+    EXPECT_EQ(m_frame->m_pMemoryView, nullptr);
+    EXPECT_TRUE(IsEnabled(ID_OPEN_MEM));
+    EXPECT_TRUE(IsEnabled(ID_READ_MEM));
+    EXPECT_FALSE(IsEnabled(ID_MEMORY_MANAGER));
+    EXPECT_FALSE(IsEnabled(ID_WRITE_MEM));
+}
+
+TEST_F(MemoryPlanWindowTest, ModelsWithoutAMemoryPlanRefuseReadMem) {
+    for (int code : {1, 2, 3, 4, 5, 7}) {
+        SCOPED_TRACE(code);
+        m_boxes.Clear();
+        m_app->m_strMemoryFileName = "old.mem";
+        m_app->m_byMemoryVersion = 9;
+        ReadMem(code);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"The " + ModelDisplayName(code) +
+                                                        " instrument doesn't support this operation"});
+        EXPECT_EQ(m_app->m_strMemoryFileName, CString(""));
+        EXPECT_EQ(m_app->m_byMemoryVersion, 0);
+        EXPECT_EQ(m_frame->m_pMemoryView, nullptr);
+    }
+    ReadMem(6);
+    EXPECT_NE(Doc(), nullptr);
+    EXPECT_EQ(CMemoryModel::s_reads, 1);
+}
+
+TEST_F(MemoryPlanWindowTest, OpenMemCancelledForgetsTheNameAndASavedPlanOpensOnce) {
+    ReadMem(34);
+    const std::string path = m_folders.Folder().File("saved.mem");
+    ASSERT_TRUE(Doc()->OnSaveDocument(path.c_str()));
+    CloseMemory();
+
+    AfxSetFileDialogHook([](CFileDialog&) { return IDCANCEL; });
+    Command(ID_OPEN_MEM);
+    EXPECT_EQ(m_app->m_strMemoryFileName, CString(""));
+    EXPECT_EQ(m_app->m_byMemoryVersion, 0);
+
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        dialog.m_chosen = {path.c_str()};
+        return IDOK;
+    });
+    Command(ID_OPEN_MEM);
+    AfxProcessEvents();
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_EQ(m_app->m_strMemoryFileName, CString("saved.mem"));
+    EXPECT_FALSE(IsEnabled(ID_OPEN_MEM));
+    EXPECT_FALSE(IsEnabled(ID_READ_MEM));
+    EXPECT_EQ(Names(), (std::vector<CString>{"Channel Plans", "Other Plans", "Empty"}));
+
+    const std::string other = m_folders.Folder().File("other.mem");
+    std::filesystem::copy_file(path, other);
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        dialog.m_chosen = {other.c_str()};
+        return IDOK;
+    });
+    m_boxes.Clear();
+    Command(ID_FILE_OPEN);  // a second memory file, through Open
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"You can't open two Plan Memory files"});
+}
+
+TEST_F(MemoryPlanWindowTest, TheListMovesIntoAFolderRowAndStaysBesideARecordRow) {
+    ReadMem(34);
+    Select(RowOf("Channel Plans"));
+    List()->FillList();
+    EXPECT_EQ(Names(), (std::vector<CString>{"PLAN A", "PLAN B"}));
+    EXPECT_EQ(Rows().GetItemText(1, 1), CString("2"));
+    EXPECT_EQ(Rows().GetItemText(1, 2), CString("4"));
+    EXPECT_FALSE(Rows().GetItemText(1, 3).IsEmpty());
+    Select(1);
+    List()->FillList();
+    EXPECT_EQ(Names(), (std::vector<CString>{"PLAN A", "PLAN B"}));
+    EXPECT_EQ(CurrentFolder(), CString("Channel Plans"));
+}
+
+TEST_F(MemoryPlanWindowTest, OpeningAFolderAfterRecordsSelectsThatFolderInTheTree) {
+    CMemoryModel::s_fill = [](CMemoryDoc* doc) {
+        doc->m_Root.MakeDirectory("Instrument Files");
+        CDirectory* top = AddFolder(doc->m_Root, new CDirectory("Top"));
+        AddPlan(top, "R1", 0);
+        AddPlan(top, "R2", 1);
+        AddPlan(top, "R3", 2);
+        for (const char* name : {"F1", "F2", "F3", "F4"}) AddFolder(*top, new CDirectory(name));
+    };
+    ReadMem(34);
+    OpenRow("Top");
+    EXPECT_EQ(SelectedFolder(), CString("Top"));
+    OpenRow("F4");  // the seventh row, the fourth child folder
+    EXPECT_EQ(SelectedFolder(), CString("F4"));
+    EXPECT_EQ(CurrentFolder(), CString("F4"));
+    EXPECT_EQ(Doc()->m_nListRow, 7);
+
+    // Choosing a folder in the tree lists it, whatever row the list still has selected.
+    CTreeCtrl& tree = Tree()->GetTreeCtrl();
+    tree.SelectItem(tree.GetRootItem());
+    AfxProcessEvents();
+    EXPECT_EQ(Names(), std::vector<CString>{"Top"});
+}
+
+TEST_F(MemoryPlanWindowTest, AnUpLoadThatReplacesSubFoldersLeavesASoundTree) {
+    CMemoryModel::s_fill = [](CMemoryDoc* doc) {
+        doc->m_Root.MakeDirectory("Instrument Files");
+        CDirectory* top = AddFolder(doc->m_Root, new CReplacingFolder("Top"));
+        AddFolder(*top, new CDirectory("Old 1"));
+        AddFolder(*top, new CDirectory("Old 2"));
+    };
+    ReadMem(34);
+    OpenRow("Top");
+    OpenRow("Old 2");
+    ASSERT_EQ(SelectedFolder(), CString("Old 2"));
+    // The tree's UpLoad of "Top": its sub-folders (one of them the list's folder) are replaced.
+    CTreeCtrl& tree = Tree()->GetTreeCtrl();
+    tree.SelectItem(tree.GetChildItem(tree.GetRootItem()));
+    AfxProcessEvents();
+    Tree()->OnCommand(ID_MEM_UPLOAD);
+    AfxProcessEvents();
+    EXPECT_EQ(SelectedFolder(), CString("Top"));
+    EXPECT_EQ(tree.GetItemText(tree.GetChildItem(tree.GetChildItem(tree.GetRootItem()))), CString("Fresh"));
+    EXPECT_EQ(Names(), std::vector<CString>{"Fresh"});
+
+    // The list's UpLoad of the folder it shows, with a folder row selected that goes.
+    OpenRow("Fresh");
+    tree.SelectItem(tree.GetChildItem(tree.GetRootItem()));
+    AfxProcessEvents();
+    Select(RowOf("Fresh"));
+    ListCommand(ID_MEM_UPLOAD);
+    EXPECT_EQ(Names(), std::vector<CString>{"Fresh"});
+    EXPECT_EQ(tree.GetCount(), 3u);
+}
+
+TEST_F(MemoryPlanWindowTest, ARecordOpensInItsOwnWindowThatKeepsTheMemoryPlanOpen) {
+    ReadMem(34);
+    OpenRow("Channel Plans");
+    OpenRow("PLAN B");
+    CMDIChildWnd* child = m_frame->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    auto* planDoc = dynamic_cast<CProgramDoc*>(child->GetActiveView()->GetDocument());
+    ASSERT_NE(planDoc, nullptr);
+    EXPECT_EQ(planDoc->GetTitle(), CString("PLAN B Channel Plans Instrument Files "));
+    EXPECT_EQ(planDoc->m_nModelCode, 34);
+    EXPECT_EQ(m_app->m_nMemoryChannelWindows, 1);
+
+    m_boxes.Clear();
+    Doc()->OnCloseDocument();
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<CString>{"Please, close all memory file child windows before close the memory file"});
+    EXPECT_NE(m_frame->m_pMemoryView, nullptr);
+    m_boxes.Answer(IDNO);
+    m_frame->MDIDestroy(child);
+    AfxProcessEvents();
+    EXPECT_EQ(m_app->m_nMemoryChannelWindows, 0);
+}
+
+TEST_F(MemoryPlanWindowTest, UnderModel10TheLastStandardPlanCannotBeDeleted) {
+    ReadMem(10);
+    OpenRow("Other Plans");
+    Select(0);
+    ListCommand(ID_DELETE);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Cannot delete the last standard file"});
+
+    m_boxes.Clear();
+    CTreeCtrl& tree = Tree()->GetTreeCtrl();
+    tree.SelectItem(tree.GetRootItem());
+    AfxProcessEvents();
+    OpenRow("Channel Plans");
+    Select(0);
+    ListCommand(ID_DELETE);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(Rows().GetItemState(0, LVIS_CUT), UINT(LVIS_CUT));
+    EXPECT_EQ(Rows().GetItemText(0, 1), CString(""));
+    EXPECT_EQ(Rows().GetItemState(0, LVIS_SELECTED), UINT(LVIS_SELECTED));
+    Select(1);
+    ListCommand(ID_DELETE);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Cannot delete the last standard file"});
+}
+
+TEST_F(MemoryPlanWindowTest, CutPasteAndRestoreAndTheClipboardForgetsRecordsThatGo) {
+    ReadMem(34);
+    Select(-1);
+    ListCommand(ID_EDIT_PASTE);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Nothing to copy"});
+    EXPECT_FALSE(IsEnabled(ID_EDIT_PASTE));
+
+    OpenRow("Channel Plans");
+    Select(RowOf("PLAN A"));
+    ListCommand(ID_EDIT_CUT);
+    EXPECT_EQ(Rows().GetItemState(RowOf("PLAN A"), LVIS_CUT), UINT(LVIS_CUT));
+    EXPECT_TRUE(IsEnabled(ID_EDIT_PASTE));
+
+    CTreeCtrl& tree = Tree()->GetTreeCtrl();
+    tree.SelectItem(tree.GetRootItem());
+    AfxProcessEvents();
+    OpenRow("Other Plans");
+    m_boxes.Clear();
+    Select(-1);
+    ListCommand(ID_EDIT_PASTE);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Loading succesfull"});
+    EXPECT_EQ(Rows().GetItemCount(), 2);
+    EXPECT_NE(RowOf("PLAN A"), -1);
+
+    tree.SelectItem(tree.GetRootItem());
+    AfxProcessEvents();
+    OpenRow("Channel Plans");
+    Select(RowOf("PLAN A"));
+    ListCommand(ID_MEM_RESTORE);
+    EXPECT_EQ(Rows().GetItemState(RowOf("PLAN A"), LVIS_CUT), 0u);
+
+    // Cut PLAN B and open it in its window; Save Mem drops both the record and the clipboard.
+    Select(RowOf("PLAN B"));
+    ListCommand(ID_EDIT_CUT);
+    OpenRow("PLAN B");
+    CMDIChildWnd* planWindow = m_frame->MDIGetActive();
+    auto* planDoc = dynamic_cast<CProgramDoc*>(planWindow->GetActiveView()->GetDocument());
+    ASSERT_NE(planDoc, nullptr);
+    m_frame->MDIActivate(m_frame->m_pMemoryView->GetParentFrame());
+    const std::string path = m_folders.Folder().File("cut.mem");
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        dialog.m_chosen = {path.c_str()};
+        return IDOK;
+    });
+    m_boxes.Clear();
+    m_boxes.Answer(IDYES);  // delete the marked record
+    List()->OnCommand(ID_SAVE_MEM);
+    AfxProcessEvents();
+    EXPECT_FALSE(IsEnabled(ID_EDIT_PASTE));
+    EXPECT_EQ(m_app->m_pMemoryClipboardRecord.get(), nullptr);
+    EXPECT_EQ(Names(), std::vector<CString>{"PLAN A"});
+    EXPECT_EQ(planDoc->GetPlanNode(), nullptr);
+    planDoc->OnSaveInMemoryManager();  // stores nothing: its record is gone
+    EXPECT_EQ(Names(), std::vector<CString>{"PLAN A"});
+
+    // Pasting, closing the plan and opening it again: the clipboard has emptied.
+    Select(RowOf("PLAN A"));
+    ListCommand(ID_EDIT_COPY);
+    EXPECT_TRUE(IsEnabled(ID_EDIT_PASTE));
+    m_frame->MDIDestroy(planWindow);
+    AfxProcessEvents();
+    CloseMemory();
+    EXPECT_EQ(m_app->m_pMemoryClipboardRecord.get(), nullptr);
+    Command(ID_OPEN_MEM);
+    AfxProcessEvents();
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_FALSE(IsEnabled(ID_EDIT_PASTE));
+}
+
+TEST_F(MemoryPlanWindowTest, AddRemembersTheChosenFile) {
+    ReadMem(34);
+    OpenRow("Channel Plans");
+    CProfile::Instance().WriteProfileString("Add", "LastFile", "/somewhere/before.chn");
+    CString proposed;
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        proposed = dialog.m_strFileName;
+        dialog.m_chosen = {"/nowhere/plan.chn"};
+        return IDOK;
+    });
+    Select(-1);
+    ListCommand(ID_MEM_ADD);
+    EXPECT_EQ(proposed, CString("/somewhere/before.chn"));
+    EXPECT_EQ(CProfile::Instance().GetProfileString("Add", "LastFile", ""), CString("/nowhere/plan.chn"));
+}
+
+TEST_F(MemoryPlanWindowTest, OemRecordsOpenTheirEditorsByModel) {
+    COemProbe* probe = nullptr;
+    CMemoryModel::s_fill = [&probe](CMemoryDoc* doc) {
+        doc->m_Root.MakeDirectory("Instrument Files");
+        auto* plans = new CDirectory("Channel Plans");
+        doc->m_Root.AddChild(plans->GetName(), plans);
+        for (int i = 0; i < 30; ++i) {
+            CString name;
+            name.Format("P%02d", i);
+            plans->InsertChild(name, new COemProbe);
+        }
+        auto* oem = new CDirectory("OEM File");
+        doc->m_Root.AddChild(oem->GetName(), oem);
+        probe = new COemProbe;
+        oem->InsertChild("OEM", probe);
+    };
+    ReadMem(34);
+    Doc()->m_nModelCode = 46;  // a plan read from model 46
+    OpenRow("OEM File");
+    OpenRow("OEM");
+    EXPECT_EQ(probe->initCalls, 1);
+    EXPECT_EQ(probe->applyCount, -1);
+
+    // A length-framed model connected: the OEM record gets the names of every plan.
+    Doc()->m_nModelCode = 34;
+    UseModel(59);
+    ASSERT_TRUE(m_app->CreateInstrument(59));
+    m_app->m_bConnected = 1;
+    OpenRow("OEM");
+    EXPECT_EQ(probe->initCalls, 1);
+    EXPECT_EQ(probe->applyCount, 30);
+    ASSERT_EQ(probe->names.size(), 30u);
+    EXPECT_EQ(probe->names.back(), CString("P29"));
+    EXPECT_EQ(m_frame->MDIGetActive(), m_frame->m_pMemoryView->GetParentFrame());
+}
+
+TEST_F(MemoryPlanWindowTest, Mem2ExportByPlanModel) {
+    ReadMem(34);
+    EXPECT_FALSE(IsEnabled(ID_EXPORT));
+    Doc()->m_nExportModelCode = 28;
+    EXPECT_FALSE(IsEnabled(ID_EXPORT));
+    Doc()->m_nExportModelCode = 59;
+    EXPECT_TRUE(IsEnabled(ID_EXPORT));
+
+    // A file that cannot be made: one message, nothing else.
+    AfxSetFileDialogHook([](CFileDialog& dialog) {
+        dialog.m_chosen = {"/nonexistent-folder/plan.mem2"};
+        return IDOK;
+    });
+    m_boxes.Clear();
+    ASSERT_EQ(m_app->m_bConnected, 1);
+    ListCommand(ID_EXPORT);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during file export function!"});
+    EXPECT_EQ(m_app->m_bConnected, 1);
+
+    const std::string path = m_folders.Folder().File("plan.mem2");
+    CString proposed;
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        proposed = dialog.m_strFileName;
+        dialog.m_chosen = {path.c_str()};
+        return IDOK;
+    });
+    m_boxes.Clear();
+    ListCommand(ID_EXPORT);
+    EXPECT_EQ(proposed, CString("TESTMETER_12345_memory_3"));
+    // The plan's model replaced the connected one: its link ended first.
+    EXPECT_EQ(m_app->m_bConnected, 0);
+    EXPECT_EQ(m_app->m_nModelCode, 59);
+    ASSERT_TRUE(std::filesystem::exists(path));
+    const std::string check = "xmllint --noout '" + path + "' 2>/dev/null";
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+TEST_F(MemoryPlanWindowTest, KeysAndContextMenus) {
+    ReadMem(34);
+    std::vector<std::vector<std::pair<UINT, BOOL>>> shown;
+    AfxSetPopupMenuHook([&](const CMenu& popup, POINT) -> UINT {
+        std::vector<std::pair<UINT, BOOL>> items;
+        for (const CMenu::Item& item : popup.Items())
+            if (!item.separator) items.emplace_back(item.id, (item.state & MF_GRAYED) == 0);
+        shown.push_back(items);
+        return 0;
+    });
+    CTreeCtrl& tree = Tree()->GetTreeCtrl();
+    tree.SelectItem(nullptr);
+    Tree()->OnRButtonDown(0, CPoint(5, 5));
+    EXPECT_TRUE(shown.empty());
+    tree.SelectItem(tree.GetRootItem());
+    AfxProcessEvents();
+    Tree()->OnRButtonDown(0, CPoint(5, 5));
+    ASSERT_EQ(shown.size(), 1u);
+    const std::vector<std::pair<UINT, BOOL>> treeMenu = {
+        {ID_EDIT_CUT, FALSE}, {ID_EDIT_COPY, FALSE}, {ID_EDIT_PASTE, FALSE}, {ID_MEM_ADD, TRUE},
+        {ID_MEM_IMPORT, FALSE}, {ID_DELETE, FALSE}, {ID_MEM_RESTORE, FALSE}};
+    EXPECT_EQ(shown[0], treeMenu);
+
+    Select(-1);
+    List()->OnRButtonDown(0, CPoint(5, 5));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], treeMenu);
+
+    // Enter opens, Space modifies, Insert adds, Delete marks, Tab goes to the tree.
+    Select(RowOf("Channel Plans"));
+    List()->OnKeyDown(VK_RETURN, 1, 0);
+    EXPECT_EQ(Names(), (std::vector<CString>{"PLAN A", "PLAN B"}));
+    Select(0);
+    List()->OnKeyDown(VK_DELETE, 1, 0);
+    EXPECT_EQ(Rows().GetItemState(0, LVIS_CUT), UINT(LVIS_CUT));
+    int dialogs = 0;
+    AfxSetFileDialogHook([&](CFileDialog&) {
+        ++dialogs;
+        return IDCANCEL;
+    });
+    List()->OnKeyDown(VK_INSERT, 1, 0);
+    EXPECT_EQ(dialogs, 1);
+    List()->OnKeyDown(VK_SPACE, 1, 0);  // the property record's dialog: none registered here
+    List()->OnKeyDown(VK_TAB, 1, 0);
+    Tree()->OnKeyDown(VK_TAB, 1, 0);
+    EXPECT_EQ(Names(), (std::vector<CString>{"PLAN A", "PLAN B"}));
+}
+
+TEST_F(MemoryPlanWindowTest, PictureOfAPlanReadFromTheInstrumentWithOneCutRow) {
+    ReadMem(34);
+    OpenRow("Channel Plans");
+    Select(RowOf("PLAN B"));
+    ListCommand(ID_EDIT_CUT);
+    Select(0);
+    const CString picture = AfxSaveWindowPicture(m_frame, "kavlo_memory_plan.png");
+    if (std::getenv("KAVLO_TEST_OUTPUT") != nullptr) EXPECT_FALSE(picture.IsEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,137 @@
+#include "views/plans/mem_views_common.h"
+
+#include <algorithm>
+#include <iterator>
+
+#include "link/instrument.h"
+#include "link/plan_model.h"
+#include "plan/app_state.h"
+#include "plan/mem2_writer.h"
+#include "plan/memory_doc.h"
+#include "plan/program.h"
+#include "platform/base/file.h"
+#include "platform/base/messagebox.h"
+#include "platform/ui/dialog_bar.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/image_list.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/win_app.h"
+#include "views/plans/properties_bar_host.h"
+
+namespace {
+
+constexpr UINT kIdsExported = 22271;     // "File successfully exported!"
+constexpr UINT kIdsExportFailed = 22169; // "Error during file export function!"
+constexpr DWORD kFileDialogFlags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_EXTENSIONDIFFERENT | OFN_HIDEREADONLY;
+
+const int kMem2Models[] = {46, 48, 59, 67, 70, 79, 83, 86, 87, 88, 93, 94, 95, 96};
+const int kNoScreenModels[] = {0, 4, 6};
+const UINT kPictures[] = {IDB_FOLDER_CLOSED, IDB_FOLDER_OPEN, IDB_PAGE_BLANK, IDB_PAGE_TEXT};
+
+template <size_t N>
+bool Contains(const int (&codes)[N], int code) {
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
+}  // namespace
+
+CDocTemplate* FindDocTemplate(UINT resourceId) {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) return nullptr;
+    POSITION pos = app->GetFirstDocTemplatePosition();
+    while (pos != nullptr) {
+        CDocTemplate* tmpl = app->GetNextDocTemplate(pos);
+        if (tmpl != nullptr && tmpl->GetResourceId() == resourceId) return tmpl;
+    }
+    return nullptr;
+}
+
+void RemoveLoadKojPlans(CMenu* menuBar) {
+    if (menuBar == nullptr) return;
+    for (int position : {2, 3})
+        if (CMenu* popup = menuBar->GetSubMenu(position)) popup->RemoveMenu(kCmdLoadKojPlans, MF_BYCOMMAND);
+}
+
+BOOL CreateMemoryImageList(CImageList& list) {
+    if (!list.Create(16, 16, ILC_MASK, 4, 2)) return FALSE;
+    for (UINT picture : kPictures)
+        if (list.AddPicture(picture) < 0) return FALSE;
+    return TRUE;
+}
+
+BOOL IsNodeInPlan(CPlan_Memory* root, const CPlan_Memory* node) {
+    if (root == nullptr || node == nullptr) return FALSE;
+    if (root == node) return TRUE;
+    if (!root->IsDirectory()) return FALSE;
+    for (INT_PTR i = 0; i < root->GetCount(); ++i)
+        if (IsNodeInPlan(root->GetAt(i), node)) return TRUE;
+    return FALSE;
+}
+
+CPlan_Memory* ValidCurrentDirectory(CMemoryDoc* doc) {
+    if (doc == nullptr) return nullptr;
+    CPlan_Memory* current = doc->GetCurrentDirectory();
+    return IsNodeInPlan(&doc->m_Root, current) ? current : nullptr;
+}
+
+CPlan_Memory* ParentOf(CPlan_Memory* node) {
+    CPlan_Memory* parent = nullptr;
+    if (node != nullptr) node->GetParent(parent);
+    return parent;
+}
+
+CProgram* AsRecord(CPlan_Memory* node) {
+    return CPlan_Memory::IsProgram(node) ? dynamic_cast<CProgram*>(node) : nullptr;
+}
+
+BOOL CanExportMem2(int planModelCode) { return Contains(kMem2Models, planModelCode); }
+
+BOOL CanGetScreen(const CAppState& app) {
+    return app.m_pInstrument != nullptr && !Contains(kNoScreenModels, app.m_pInstrument->m_nModelCode);
+}
+
+void ExportMem2(CMemoryDoc* doc, CPlan_Memory* node, CWnd* owner) {
+    CAppState* app = GetAppState();
+    if (doc == nullptr || app == nullptr) return;
+    CString proposed = app->m_strMemoryFileName;
+    const int dot = proposed.ReverseFind('.');
+    if (dot >= 0) proposed = proposed.Left(dot);
+    CFileDialog dialog(FALSE, "mem2", proposed, kFileDialogFlags, "Mem2 Files (*.mem2)|*.mem2||", owner);
+    if (dialog.DoModal() != IDOK) return;
+
+    CMem2Writer* writer = GetMem2Writer();
+    // A file that cannot be made is reported once; nothing else is written or asked.
+    if (!writer->Open(dialog.GetPathName())) {
+        AfxMessageBox(kIdsExportFailed);
+        return;
+    }
+    MakePlanModelCurrent(*app, doc->m_nExportModelCode);
+    // The file is complete before the outcome is told: a file that could not be finished is
+    // not announced as exported, and an earlier file stays in its place.
+    int exported = 0;
+    try {
+        writer->WriteHeader();
+        exported = node != nullptr ? node->ExportToMemFile() : 0;
+        writer->WriteFooter();
+        writer->Close();
+    } catch (const CFileException&) {
+        writer->Abort();
+        exported = 0;
+    }
+    AfxMessageBox(exported ? kIdsExported : kIdsExportFailed);
+}
+
+void HideShownPropertiesBar() {
+    CWnd* main = AfxGetMainWnd();
+    auto* host = dynamic_cast<CPropertiesBarHost*>(main);
+    auto* frame = dynamic_cast<CFrameWnd*>(main);
+    if (host == nullptr || host->m_pShownPropertiesBar == nullptr) return;
+    host->m_pShownPropertiesBar->ShowWindow(SW_HIDE);
+    if (frame == nullptr) return;
+    frame->RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    frame->RecalcLayout();
+}
+
+void SendToMainFrame(UINT command) {
+    if (CWnd* main = AfxGetMainWnd()) main->OnCommand(command);
+}

@@ -1,0 +1,82 @@
+// What the two memory-plan views (the folder tree and the folder list) share: their command
+// numbers, the image list of folders and pages, the test whether a node still belongs to the
+// plan, the ".mem2" export, and the few things they ask of the main frame.
+#pragma once
+
+#include "platform/base/cstring.h"
+#include "platform/base/types.h"
+
+class CAppState;
+class CCmdUI;
+class CDocTemplate;
+class CImageList;
+class CMemoryDoc;
+class CMenu;
+class CPlan_Memory;
+class CProgram;
+class CWnd;
+
+// Commands of the memory menu (128) and its context menu (157).
+inline constexpr UINT kCmdGetScreen = 2778;
+inline constexpr UINT kCmdExportMem2 = 2787;
+inline constexpr UINT kCmdAddFromContext = 2791;
+inline constexpr UINT kCmdDeleteRecord = 2792;
+inline constexpr UINT kCmdModifyPlan = 2793;
+inline constexpr UINT kCmdMemDownLoad = 2802;
+inline constexpr UINT kCmdMemUpLoad = 2803;
+inline constexpr UINT kCmdMemModify = 2804;
+inline constexpr UINT kCmdMemAdd = 2805;
+inline constexpr UINT kCmdMemRestore = 2817;
+inline constexpr UINT kCmdMemImport = 2818;
+inline constexpr UINT kCmdOpenMem = 2824;
+inline constexpr UINT kCmdSaveMem = 2825;
+inline constexpr UINT kCmdSaveMemAs = 2826;
+inline constexpr UINT kCmdCloseMem = 2827;
+inline constexpr UINT kCmdMemImportOther = 2828;
+inline constexpr UINT kCmdReadMem = 2830;
+inline constexpr UINT kCmdWriteMem = 2831;
+inline constexpr UINT kCmdUnused2841 = 2841;
+inline constexpr UINT kCmdSaveAs2842 = 2842;
+inline constexpr UINT kCmdSave2843 = 2843;
+inline constexpr UINT kCmdExportToDatabase = 32886;
+inline constexpr UINT kCmdImportFromDatabase = 32887;
+inline constexpr UINT kCmdLoadKojPlans = 32909;
+inline constexpr UINT kMemoryContextMenu = 157;
+// The channel-plan template (".chn") and the memory-plan template (".mem").
+inline constexpr UINT kProgramTemplate = 132;
+inline constexpr UINT kMemoryTemplate = 128;
+
+// UpdateAllViews hint: the plan's folders may have been replaced, the tree rebuilds itself.
+inline constexpr LPARAM kHintFoldersChanged = 0x4D46;
+
+// The application's document template with that resource number, or null.
+CDocTemplate* FindDocTemplate(UINT resourceId);
+
+// Removes "Load KOJ Plans" from the popups at positions 2 and 3 of a menu bar: the
+// "&Instrument" popup is the third, or the fourth while a maximised child adds its own menu.
+void RemoveLoadKojPlans(CMenu* menuBar);
+
+// Closed folder, open folder, blank page, page with text (16 x 16, white transparent).
+BOOL CreateMemoryImageList(CImageList& list);
+
+// Whether node is root or lies below it. A node pointer that a view or the document keeps is
+// used only once this has found it in the plan: readers and saves delete nodes under them.
+BOOL IsNodeInPlan(CPlan_Memory* root, const CPlan_Memory* node);
+// The document's current directory when it still belongs to the plan, else null.
+CPlan_Memory* ValidCurrentDirectory(CMemoryDoc* doc);
+CPlan_Memory* ParentOf(CPlan_Memory* node);
+// The node as a record, or null.
+CProgram* AsRecord(CPlan_Memory* node);
+
+// The plan models whose memory can be exported as ".mem2".
+BOOL CanExportMem2(int planModelCode);
+// Get Screen: an instrument exists and its model code is not 0, 4 or 6.
+BOOL CanGetScreen(const CAppState& app);
+
+// The ".mem2" export of the plan below node (null: only header and footer).
+void ExportMem2(CMemoryDoc* doc, CPlan_Memory* node, CWnd* owner);
+
+// Both views hide the channel-plan properties bar that the main frame shows.
+void HideShownPropertiesBar();
+// Sends a command to the top-level frame.
+void SendToMainFrame(UINT command);
