@@ -57,14 +57,18 @@ void CMainFrame::OnReadMem() {
         return;
     }
 
+    CString serial;
+    serial.Format("SN. %ld", static_cast<long>(app.m_nSerialNumber));
+    CString firmware;
+    firmware.Format("FW     %d.%02d", app.m_byFirmwareMajor, app.m_byFirmwareMinor);
     const struct {
         UINT pane;
         CString text;
     } panes[] = {
         {ID_INDICATOR_MODEL, app.m_strModelName},
-        {ID_INDICATOR_CONNECTION, ConnectionPaneText(app, ConnectedPortName(app))},
-        {ID_INDICATOR_SERIAL, SerialPaneText(app)},
-        {ID_INDICATOR_FIRMWARE, FirmwarePaneText(app)},
+        {ID_INDICATOR_CONNECTION, "CONNECT " + ConnectedPortName(app)},
+        {ID_INDICATOR_SERIAL, serial},
+        {ID_INDICATOR_FIRMWARE, firmware},
     };
     for (const auto& pane : panes) m_wndStatusBar.SetPaneText(m_wndStatusBar.CommandToIndex(pane.pane), pane.text, TRUE);
 
