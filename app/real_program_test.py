@@ -495,6 +495,106 @@ def scenario_channel_plan(binary, failures):
         args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ")
 
 
+def file_dialog(state):
+    """The program's save dialog: Qt's file dialog, known by its file-type list."""
+    return next((d for d in state["dialogs"] if any("Text Files (*.txt)" in c["items"] for c in d["combos"])), None)
+
+
+def choose_menu_item(program, title, text):
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == title)
+    program.click(entry["rect"])
+    menu = program.wait("the %s menu opening" % title, lambda s: open_menu(s, title))
+    program.click(menu_item(menu, text)["rect"])
+
+
+def step_export_text(program, folder):
+    """File > Export, the Text filter picked in the save dialog and a name typed: the plan goes out
+    as TAB-separated CR LF text that Python's csv reads row by row."""
+    view = program.wait("the channel plan's list", lambda s: next((v for v in s["views"] if v["rows"]), None))
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+    choose_menu_item(program, "&File", "&Export")
+    dlg = program.wait("the save dialog of File > Export", file_dialog)
+    types = next(c for c in dlg["combos"] if "Text Files (*.txt)" in c["items"])
+    log("  save dialog %r, file types %r, chosen %r" % (dlg["title"], types["items"], types["text"]))
+    if types["items"][0] != "Excel Files (*.xls)" or types["current"] != 0:
+        raise Failure("the dialog should open on the Excel filter first: %r" % types)
+    program.click(types["rect"])
+    program.wait("the file-type list dropping down", lambda s: (file_dialog(s) or {}) and next(
+        (c for c in file_dialog(s)["combos"] if c["rect"] == types["rect"] and c["list"]), None))
+    text_index = types["items"].index("Text Files (*.txt)")
+    for _ in range(text_index - types["current"]):
+        program.key("Down")
+    program.key("Return")
+    program.wait("the Text filter chosen", lambda s: (file_dialog(s) or {}) and next(
+        (c for c in file_dialog(s)["combos"] if c["rect"] == types["rect"] and c["current"] == text_index
+         and not c["list"]), None))
+    dlg = file_dialog(program.dump())
+    name_field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
+    if not name_field:
+        raise Failure("the save dialog shows no name field: %r" % dlg["fields"])
+    program.click(name_field["rect"])
+    program.key("ctrl+a")
+    target = os.path.join(folder, "exported_plan")
+    program.xdo("type", "--delay", "20", target)
+    program.key("Return")
+    program.wait("the save dialog closing", lambda s: not file_dialog(s))
+    written = target + ".txt"
+    deadline = time.monotonic() + GUARD
+    while not os.path.exists(written):
+        if time.monotonic() > deadline:
+            shown = program.dump()["dialogs"]
+            raise Failure("no %s after the export (dialogs: %r)" % (written, [d["title"] for d in shown]))
+        time.sleep(POLL)
+    program.wait("the export ending", lambda s: not s["dialogs"] and s)
+    with open(written, "rb") as f:
+        data = f.read()
+    if b"\n" in data.replace(b"\r\n", b""):
+        raise Failure("a line of the export does not end in CR LF")
+    lines = data.split(b"\r\n")
+    if lines[-1] != b"":
+        raise Failure("the export does not end with CR LF")
+    rows = [line for line in lines[:-1] if line.endswith(b"\t")]
+    if len(rows) < CHANNEL_PLAN_ROWS + 1:
+        raise Failure("expected a title line and %d rows ending in TAB, got %r" % (CHANNEL_PLAN_ROWS, lines))
+    import csv
+    import io
+    grid = list(csv.reader(io.StringIO(data.decode("cp1252"), newline=""), dialect="excel-tab"))
+    widths = {len(row) for row in grid[-CHANNEL_PLAN_ROWS - 1:]}
+    if len(widths) != 1:
+        raise Failure("the title line and the rows have different cell counts: %r" % grid)
+    log("  %s: %d bytes, %d lines; title line %r" % (os.path.basename(written), len(data), len(lines) - 1,
+                                                     grid[-CHANNEL_PLAN_ROWS - 1]))
+
+
+def step_print_preview(program):
+    """File > Print Preview opens Qt's print preview over the plan; Escape closes it and the plan stays."""
+    choose_menu_item(program, "&File", "Print Pre&view")
+    preview = program.wait("the print preview window",
+                           lambda s: next((w for w in s["windows"] if w["class"] == "QPrintPreviewDialog"), None))
+    log("  print preview %r at %s" % (preview["title"], preview["rect"]))
+    program.shot("real_program_print_preview.png")
+    program.key("Escape")
+    program.wait("the print preview closing",
+                 lambda s: not any(w["class"] == "QPrintPreviewDialog" for w in s["windows"]) and s)
+    state = program.dump()
+    if not any(v["rows"] == CHANNEL_PLAN_ROWS for v in state["views"]):
+        raise Failure("the list changed or went away after the preview: %r" % state["views"])
+    log("  Escape closed the preview; the list still shows %d rows" % CHANNEL_PLAN_ROWS)
+
+
+def scenario_plan_export_and_preview(binary, failures):
+    folder = tempfile.mkdtemp(prefix="kavlo-export-")
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Export as text", lambda: step_export_text(program, folder)),
+            ("Print Preview", lambda: step_print_preview(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="plan export, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def scenario_start_up_options(binary, failures):
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
@@ -539,6 +639,11 @@ def main():
     log("scenario: a channel plan from the command line")
     try:
         scenario_channel_plan(binary, failures)
+    except Failure as failure:
+        failures.append(str(failure))
+    log("scenario: a channel plan exported as text and previewed")
+    try:
+        scenario_plan_export_and_preview(binary, failures)
     except Failure as failure:
         failures.append(str(failure))
     log("scenario: start-up options")
