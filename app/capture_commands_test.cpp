@@ -81,6 +81,7 @@ TEST_F(CaptureCommandsTest, GetScreenRefreshesTheIdentityAndCapturesIntoANewDocu
     EXPECT_EQ(doc->GetTitle(), CString("Get Screen from Intrument METER"));
     EXPECT_EQ(doc->GetPictureCount(), 1);
     EXPECT_EQ(LinkDocuments(), 1);  // the first document of the frame juggling is gone
+    EXPECT_TRUE(view->GetParentFrame()->IsZoomed()) << "the frame that stays shows maximised";
     EXPECT_EQ(m_app->m_strModelName, CString("METER"));
     EXPECT_EQ(m_app->m_nSerialNumber, 4321u);
     EXPECT_EQ(m_app->m_byFirmwareMajor, 2);
