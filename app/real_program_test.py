@@ -359,13 +359,18 @@ def step_exit(program, state):
     menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
     start = time.monotonic()
     program.click(menu_item(menu, "E&xit")["rect"])
+    wait_for_exit(program, "File > Exit")
+    log("  File > Exit ended the process in %.2f s with status 0" % (time.monotonic() - start))
+
+
+def wait_for_exit(program, what):
+    """The program ends, with status 0."""
     try:
         status = program.process.wait(timeout=GUARD)
     except subprocess.TimeoutExpired:
-        raise Failure("File > Exit: the process is still running %d s later" % GUARD)
+        raise Failure("%s: the process is still running %d s later" % (what, GUARD))
     if status != 0:
-        raise Failure("File > Exit: the process ended with status %d" % status)
-    log("  File > Exit ended the process in %.2f s with status 0" % (time.monotonic() - start))
+        raise Failure("%s: the process ended with status %d" % (what, status))
 
 
 def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_prefix=(), profile=None):
@@ -675,12 +680,7 @@ def step_exit_without_saving(program):
                             lambda s: next((d for d in s["dialogs"] if any(b["text"] == "&No" for b in d["buttons"])),
                                            None))
     program.click(next(b for b in question["buttons"] if b["text"] == "&No")["rect"])
-    try:
-        status = program.process.wait(timeout=GUARD)
-    except subprocess.TimeoutExpired:
-        raise Failure("File > Exit, No: the process is still running %d s later" % GUARD)
-    if status != 0:
-        raise Failure("File > Exit, No: the process ended with status %d" % status)
+    wait_for_exit(program, "File > Exit, No")
     log("  No to saving the capture; the process ended with status 0")
 
 
