@@ -28,6 +28,10 @@ BOOL AfxClickDlgButton(CWnd* window, int id);
 BOOL AfxChooseComboItem(CWnd* window, int id, int index);
 // Sends a key to the window's focused control as the keyboard would: VK_RETURN, VK_ESCAPE, ...
 void AfxSendKey(CWnd* window, UINT virtualKey);
+// Presses a key with modifiers (FCONTROL, FSHIFT, FALT) on the window as the keyboard would, so
+// that Qt's shortcut map sees it (accelerators included). Letters and digits only. TRUE when a
+// shortcut took the key.
+BOOL AfxSendShortcutKey(CWnd* window, BYTE modifiers, char key);
 // Types text into an edit control by id, replacing its contents, as the user would.
 BOOL AfxTypeText(CWnd* window, int id, const char* text);
 // Moves the focus away from a control as the user would (its kill-focus checks run).
