@@ -124,6 +124,14 @@ inline CMainFrame* StartApplication(COrvaneApp& app) {
 // The running application with its main frame, as a test of the shell's commands starts it: its
 // own profile and documents folder, scripted message boxes, the commands routed through the frame
 // and the texts of the status bar.
+// Whether a command is enabled where the menu would ask: the active window first.
+inline BOOL CommandEnabled(CFrameWnd* frame, UINT id) {
+    CCmdUI ui;
+    ui.m_nID = id;
+    ui.DoUpdate(frame, TRUE);
+    return ui.m_bEnabled;
+}
+
 class RunningShellTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -144,6 +152,8 @@ protected:
     }
 
     void Command(UINT id) { m_frame->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
+
+    BOOL IsEnabled(UINT id) { return CommandEnabled(m_frame, id); }
 
     CString PaneText(UINT id) {
         m_frame->OnIdleUpdateCmdUI();

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/memory_plan_test_support.h"
 #include "app/child_frames.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
@@ -23,8 +24,8 @@
 #include "plan/memory_doc.h"
 #include "plan/program.h"
 #include "plan/program_doc.h"
-#include "plan/propriety.h"
 #include "plan/propriety_directory.h"
+#include "plan/propriety_plans.h"
 #include "platform/base/profile.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
@@ -90,7 +91,8 @@ public:
 
 CProgram* NewStandardPlan(const char* name, int fileNumber, WORD count = 4) {
     CProgram* record = CreateChannelRecord(11);
-    auto* propriety = new CPropriety;
+    // The property class the record loads back, or a saved plan would not open again.
+    auto* propriety = new CPropriety_Broad;
     propriety->SetName(name);
     propriety->SetFileNumber(static_cast<BYTE>(fileNumber));
     propriety->SetDate(COleDateTime(2024, 5, 17, 9, 30, 0));
@@ -159,12 +161,6 @@ protected:
         AfxSetModalDialogHook(nullptr);
     }
 
-    BOOL IsEnabled(UINT id) {
-        CCmdUI ui;
-        ui.m_nID = id;
-        ui.DoUpdate(m_frame, TRUE);
-        return ui.m_bEnabled;
-    }
     CMemoryDoc* Doc() const {
         return m_frame->m_pMemoryView ? dynamic_cast<CMemoryDoc*>(m_frame->m_pMemoryView->GetDocument()) : nullptr;
     }
@@ -204,6 +200,13 @@ protected:
     }
     void ListCommand(UINT id) {
         List()->OnCommand(id);
+        AfxProcessEvents();
+    }
+    // The memory window in front with its list pane active, as a click into the list leaves it.
+    void ActivateList() {
+        CFrameWnd* frame = List()->GetParentFrame();
+        m_frame->MDIActivate(frame);
+        frame->SetActiveView(List());
         AfxProcessEvents();
     }
     void CloseMemory() {
@@ -246,13 +249,7 @@ TEST_F(MemoryPlanWindowTest, ReadMemShowsThePlanInOneMaximisedSplitterWindow) {
     EXPECT_EQ(panes.GetPaneText(panes.CommandToIndex(ID_INDICATOR_CONNECTION)), CString("CONNECT "));
     EXPECT_EQ(panes.GetPaneText(panes.CommandToIndex(ID_INDICATOR_SERIAL)).Find("SN. "), 0);
     EXPECT_EQ(panes.GetPaneText(panes.CommandToIndex(ID_INDICATOR_FIRMWARE)).Find("FW     "), 0);
-    CMenu* bar = m_frame->GetMenu();
-    ASSERT_NE(bar, nullptr);
-    for (int p = 0; p < bar->GetMenuItemCount(); ++p)
-        if (CMenu* popup = bar->GetSubMenu(p)) EXPECT_EQ(popup->GetMenuState(ID_LOAD_KOJ_PLANS, MF_BYCOMMAND), UINT(-1));
-    EXPECT_FALSE(IsEnabled(ID_OPEN_MEM));
-    EXPECT_FALSE(IsEnabled(ID_READ_MEM));
-    EXPECT_FALSE(IsEnabled(ID_MEMORY_MANAGER));
+    ExpectMemoryCommandsWhileAPlanIsOpen(m_frame);
     EXPECT_EQ(CMemoryModel::s_reads, 1);
 
     // A second Read Mem reads nothing more and still names the file.
@@ -287,7 +284,7 @@ TEST_F(MemoryPlanWindowTest, ModelsWithoutAMemoryPlanRefuseReadMem) {
     EXPECT_EQ(CMemoryModel::s_reads, 1);
 }
 
-TEST_F(MemoryPlanWindowTest, DISABLED_OpenMemCancelledForgetsTheNameAndASavedPlanOpensOnce) {
+TEST_F(MemoryPlanWindowTest, OpenMemCancelledForgetsTheNameAndASavedPlanOpensOnce) {
     ReadMem(34);
     const std::string path = m_folders.Folder().File("saved.mem");
     ASSERT_TRUE(Doc()->OnSaveDocument(path.c_str()));
@@ -360,7 +357,7 @@ TEST_F(MemoryPlanWindowTest, OpeningAFolderAfterRecordsSelectsThatFolderInTheTre
     EXPECT_EQ(Names(), std::vector<CString>{"Top"});
 }
 
-TEST_F(MemoryPlanWindowTest, DISABLED_AnUpLoadThatReplacesSubFoldersLeavesASoundTree) {
+TEST_F(MemoryPlanWindowTest, AnUpLoadThatReplacesSubFoldersLeavesASoundTree) {
     CMemoryModel::s_fill = [](CMemoryDoc* doc) {
         doc->m_Root.MakeDirectory("Instrument Files");
         CDirectory* top = AddFolder(doc->m_Root, new CReplacingFolder("Top"));
@@ -371,7 +368,7 @@ TEST_F(MemoryPlanWindowTest, DISABLED_AnUpLoadThatReplacesSubFoldersLeavesASound
     OpenRow("Top");
     OpenRow("Old 2");
     ASSERT_EQ(SelectedFolder(), CString("Old 2"));
-    // The tree's UpLoad of "Top": its sub-folders (one of them the list's folder) are replaced.
+    // The tree's UpLoad of "Top": its sub-folders, items of the tree and rows of the list, are replaced.
     CTreeCtrl& tree = Tree()->GetTreeCtrl();
     tree.SelectItem(tree.GetChildItem(tree.GetRootItem()));
     AfxProcessEvents();
@@ -381,13 +378,22 @@ TEST_F(MemoryPlanWindowTest, DISABLED_AnUpLoadThatReplacesSubFoldersLeavesASound
     EXPECT_EQ(tree.GetItemText(tree.GetChildItem(tree.GetChildItem(tree.GetRootItem()))), CString("Fresh"));
     EXPECT_EQ(Names(), std::vector<CString>{"Fresh"});
 
-    // The list's UpLoad of the folder it shows, with a folder row selected that goes.
-    OpenRow("Fresh");
-    tree.SelectItem(tree.GetChildItem(tree.GetRootItem()));
+    // The list's UpLoad of a folder row: the folder is read again and opened; the tree is rebuilt
+    // keeping its selected folder.
+    tree.SelectItem(tree.GetRootItem());
     AfxProcessEvents();
-    Select(RowOf("Fresh"));
+    Select(RowOf("Top"));
     ListCommand(ID_MEM_UPLOAD);
     EXPECT_EQ(Names(), std::vector<CString>{"Fresh"});
+    EXPECT_EQ(CurrentFolder(), CString("Top"));
+    EXPECT_EQ(SelectedFolder(), CString("Instrument Files"));
+    EXPECT_EQ(tree.GetCount(), 3u);
+
+    // With no row selected it reads the folder it shows, whose rows name the folders that go.
+    Select(-1);
+    ListCommand(ID_MEM_UPLOAD);
+    EXPECT_EQ(Names(), std::vector<CString>{"Fresh"});
+    EXPECT_EQ(CurrentFolder(), CString("Top"));
     EXPECT_EQ(tree.GetCount(), 3u);
 }
 
@@ -437,7 +443,7 @@ TEST_F(MemoryPlanWindowTest, UnderModel10TheLastStandardPlanCannotBeDeleted) {
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Cannot delete the last standard file"});
 }
 
-TEST_F(MemoryPlanWindowTest, DISABLED_CutPasteAndRestoreAndTheClipboardForgetsRecordsThatGo) {
+TEST_F(MemoryPlanWindowTest, CutPasteAndRestoreAndTheClipboardForgetsRecordsThatGo) {
     ReadMem(10);
     Select(-1);
     ListCommand(ID_EDIT_PASTE);
@@ -475,7 +481,7 @@ TEST_F(MemoryPlanWindowTest, DISABLED_CutPasteAndRestoreAndTheClipboardForgetsRe
     CMDIChildWnd* planWindow = m_frame->MDIGetActive();
     auto* planDoc = dynamic_cast<CProgramDoc*>(planWindow->GetActiveView()->GetDocument());
     ASSERT_NE(planDoc, nullptr);
-    m_frame->MDIActivate(m_frame->m_pMemoryView->GetParentFrame());
+    ActivateList();
     const std::string path = m_folders.Folder().File("cut.mem");
     AfxSetFileDialogHook([&](CFileDialog& dialog) {
         dialog.m_chosen = {path.c_str()};
@@ -485,6 +491,7 @@ TEST_F(MemoryPlanWindowTest, DISABLED_CutPasteAndRestoreAndTheClipboardForgetsRe
     m_boxes.Answer(IDYES);  // delete the marked record
     List()->OnCommand(ID_SAVE_MEM);
     AfxProcessEvents();
+    ActivateList();
     EXPECT_FALSE(IsEnabled(ID_EDIT_PASTE));
     EXPECT_EQ(m_app->m_pMemoryClipboardRecord.get(), nullptr);
     EXPECT_EQ(Names(), std::vector<CString>{"PLAN A"});
@@ -495,6 +502,7 @@ TEST_F(MemoryPlanWindowTest, DISABLED_CutPasteAndRestoreAndTheClipboardForgetsRe
     // Pasting, closing the plan and opening it again: the clipboard has emptied.
     Select(RowOf("PLAN A"));
     ListCommand(ID_EDIT_COPY);
+    ActivateList();
     EXPECT_TRUE(IsEnabled(ID_EDIT_PASTE));
     m_frame->MDIDestroy(planWindow);
     AfxProcessEvents();
@@ -503,6 +511,7 @@ TEST_F(MemoryPlanWindowTest, DISABLED_CutPasteAndRestoreAndTheClipboardForgetsRe
     Command(ID_OPEN_MEM);
     AfxProcessEvents();
     ASSERT_NE(Doc(), nullptr);
+    ActivateList();
     EXPECT_FALSE(IsEnabled(ID_EDIT_PASTE));
 }
 
