@@ -2,6 +2,9 @@
 // view's properties bar shows while it has the focus, and the bar's controls work on the record.
 #include <gtest/gtest.h>
 
+#include <QWidget>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog_bar.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/qt_bridge.h"
 #include "views/plans/program_view.h"
 #include "views/plans/properties_bar_host.h"
 #include "channels/broadcast/installer_template.h"
@@ -130,17 +134,19 @@ TEST_F(SpectrumWindowTest, EachFocusShowsTheFocusedViewsBar) {
     ASSERT_EQ(VisibleBars().size(), 1u);
     EXPECT_EQ(VisibleBars()[0], secondBar);
 
-    // Closing the focused spectrum removes its bar and the layout closes the gap.
+    // Closing the channel plan behind it changes nothing either.
+    Close(planView);
+    EXPECT_EQ(Shown(), secondBar);
+    ASSERT_EQ(VisibleBars().size(), 1u);
+
+    // Closing the focused spectrum removes its bar, and the layout closes the gap.
     Focus(second);
-    CRect before;
-    planView->GetParentFrame()->GetParent()->GetClientRect(&before);
+    const int before = AfxGetClientWidget(m_frame)->width();
     Close(second);
     EXPECT_EQ(Shown(), nullptr);
     for (CControlBar* bar : m_frame->ControlBars()) EXPECT_NE(bar, secondBar);
     EXPECT_TRUE(VisibleBars().empty());
-    CRect after;
-    planView->GetParentFrame()->GetParent()->GetClientRect(&after);
-    EXPECT_GT(after.Width(), before.Width());
+    EXPECT_GT(AfxGetClientWidget(m_frame)->width(), before);
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
@@ -230,6 +236,42 @@ TEST_F(SpectrumWindowTest, FileOpenOpensASpectrum) {
     view->OnFileOpen();
     AfxSetFileDialogHook(nullptr);
     EXPECT_NE(filter.find("*.spt"), std::string::npos);
+}
+
+// A picture of the main frame with a spectrum window: kind 16 with a hold trace, the read-out
+// box over a peak and the properties bar (under the build folder's test output).
+TEST_F(SpectrumWindowTest, Picture) {
+    SpectrumBlock block;
+    block.centre = 474;
+    block.span = 5;  // 5 MHz per division
+    block.hold = 1;
+    for (int i = 0; i < 320; ++i) {
+        const int hump = (i > 40 && i < 90) ? 120 : (i > 200 && i < 260) ? 95 : 0;
+        const int live = 55 + (i * 37 % 11) + hump - (hump ? (i * 13 % 7) : 0);
+        block.live.push_back(static_cast<WORD>(live));
+        block.holdTrace.push_back(static_cast<WORD>(live + 6 + (i * 7 % 5)));
+    }
+    std::vector<CString> installer = {"ACME Antennas", "", "ADDRESS: 1 Main St"};
+    CProgramViewSpettro* view = OpenSpectrum("picture.spt", 16, block, &installer);
+    ASSERT_NE(view, nullptr);
+    view->GetParentFrame()->ShowWindow(SW_SHOWMAXIMIZED);
+    AfxProcessEvents();
+    const CString saved = AfxSaveWindowPicture(m_frame, "kavlo_spectrum.png");
+    // Rest the mouse on the hold trace's peak: the box shows the hold value there.
+    const int sample = 60;
+    const SpectrumScale scale = view->GetScale();
+    const POINT logical{static_cast<LONG>(std::trunc(scale.TraceX(sample + 1) + kPageLeft)),
+                        static_cast<LONG>(std::trunc(scale.TraceY(block.holdTrace[sample]) + kScreenY0))};
+    ASSERT_NE(view->viewportExt.cx, 0);
+    const CPoint mouse(MulDiv(logical.x, view->viewportExt.cx, view->windowExt.cx),
+                       MulDiv(-logical.y, -view->viewportExt.cy, view->windowExt.cy));
+    view->OnMouseMove(0, mouse);
+    ASSERT_TRUE(AfxFireTimer(view, CProgramViewSpettro::kReadoutTimer));
+    ASSERT_TRUE(view->showReadout);
+    EXPECT_FALSE(view->readoutLive);
+    EXPECT_EQ(view->cursorPoint, sample);
+    AfxProcessEvents();
+    if (!saved.IsEmpty()) EXPECT_FALSE(AfxSaveWindowPicture(m_frame, "kavlo_spectrum.png").IsEmpty());
 }
 
 }  // namespace
