@@ -138,6 +138,9 @@ void CProgramViewSpettro::OnPrint(CDC* dc, CPrintInfo*) {
     OnDraw(dc);
     zoomIndex = keptZoom;
     dc->SelectObject(previous);
+    // The printer's paint left its extents, scroll size and zoom box behind: the screen paints
+    // them back.
+    Invalidate();
 }
 
 // ---- Messages and commands ----
