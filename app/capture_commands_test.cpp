@@ -12,18 +12,18 @@
 #include "app/resources/commands.h"
 #include "link/factory.h"
 #include "plan/orvane_doc.h"
+#include "platform/base/messages.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/resources.h"
+#include "platform/ui/ui_test_support.h"
 #include "testing/fake_instrument.h"
+#include "testing/hang_guard.h"
+#include "testing/pty_peer.h"
+#include "views/link/mono_capture_test_support.h"
 #include "views/link/orvane_view.h"
 
 namespace {
-
-std::vector<BYTE> MarkedDump() {
-    std::vector<BYTE> dump(2048, 0xFF);
-    dump[0] = 0x7F;
-    return dump;
-}
 
 class CaptureCommandsTest : public RunningShellTest {
 protected:
@@ -81,6 +81,7 @@ TEST_F(CaptureCommandsTest, GetScreenRefreshesTheIdentityAndCapturesIntoANewDocu
     EXPECT_EQ(doc->GetTitle(), CString("Get Screen from Intrument METER"));
     EXPECT_EQ(doc->GetPictureCount(), 1);
     EXPECT_EQ(LinkDocuments(), 1);  // the first document of the frame juggling is gone
+    EXPECT_TRUE(view->GetParentFrame()->IsZoomed()) << "the frame that stays shows maximised";
     EXPECT_EQ(m_app->m_strModelName, CString("METER"));
     EXPECT_EQ(m_app->m_nSerialNumber, 4321u);
     EXPECT_EQ(m_app->m_byFirmwareMajor, 2);
@@ -137,6 +138,76 @@ TEST_F(CaptureCommandsTest, Model39RefusingThePrintoutOpensNoDocument) {
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("ERROR: Meter tunneling failure!")});
     EXPECT_EQ(LinkDocuments(), 0);
     EXPECT_EQ(m_app->m_bPrintingReception, 0);
+}
+
+// The lines of the capture view's document.
+std::vector<CString> TextLines(const COrvaneDoc& doc) {
+    std::vector<CString> lines;
+    for (int i = 0; i < doc.GetPageCount(); ++i)
+        if (const CString* text = doc.GetTextPage(static_cast<WORD>(i))) lines.push_back(*text);
+    return lines;
+}
+
+// While a view receives print text the flag holds through every idle update, and Get Screen,
+// disabled, does not run from Ctrl+G either; once the view closes, Ctrl+G captures again.
+TEST_F(CaptureCommandsTest, PrintReceptionHoldsThroughIdleUpdatesAndGatesCtrlG) {
+    CFakeInstrument& meter = UseModel(5, 0);
+    meter.m_screenCapture = MarkedDump();
+    CPtyPeer printer;
+    ASSERT_TRUE(printer.IsOpen());
+    // The line as the port settings dialog leaves it.
+    CSerialPortEx& port = m_app->m_serialPort;
+    port.SetPortName(printer.PortName());
+    port.SetBaudSetting(38400);
+    port.SetParity(0);
+    port.SetDataBits(8);
+    port.SetStopBits(0);
+    Command(ID_PRINT_INSTRUMENT);
+    ASSERT_TRUE(m_boxes.Texts().empty());
+    COrvaneView* view = m_frame->GetCaptureView();
+    ASSERT_NE(view, nullptr);
+    auto* doc = dynamic_cast<COrvaneDoc*>(view->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), CString("Print Instrument from Intrument METER"));
+    EXPECT_EQ(m_app->m_bPrintingReception, 1);
+
+    ASSERT_TRUE(printer.Send({'L', '1', 0x0D, 0x0A, 'L', '2'}));
+    const std::vector<CString> printed{CString("L1"), CString("L2")};
+    const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+    while (TextLines(*doc) != printed && std::chrono::steady_clock::now() < deadline) {
+        port.WaitReceived(10);  // lets the receive thread run; the view drains the queue
+        AfxProcessEvents();
+        PumpPostedMessages();
+        // The idle updates of the menus and toolbar, Print Instrument's (enabled) among them.
+        m_frame->OnIdleUpdateCmdUI();
+        ASSERT_EQ(m_app->m_bPrintingReception, 1);
+    }
+    EXPECT_EQ(TextLines(*doc), printed);
+    EXPECT_TRUE(IsEnabled(ID_PRINT_INSTRUMENT));
+    EXPECT_FALSE(IsEnabled(ID_GET_SCREEN));
+    EXPECT_EQ(m_app->m_bPrintingReception, 1);
+
+    EXPECT_TRUE(AfxSendShortcutKey(m_frame, FCONTROL, 'g'));
+    AfxProcessEvents();
+    EXPECT_EQ(LinkDocuments(), 1);
+    EXPECT_EQ(meter.CountCalls("Identify"), 0);
+    EXPECT_EQ(m_frame->GetCaptureView(), view);
+    // Print Instrument has no accelerator.
+    EXPECT_FALSE(AfxSendShortcutKey(m_frame, FCONTROL, 'i'));
+    AfxProcessEvents();
+    EXPECT_EQ(LinkDocuments(), 1);
+
+    doc->SetModifiedFlag(FALSE);
+    view->GetParentFrame()->DestroyWindow();
+    AfxProcessEvents();
+    m_frame->OnIdleUpdateCmdUI();
+    EXPECT_EQ(m_app->m_bPrintingReception, 0);
+    EXPECT_TRUE(IsEnabled(ID_GET_SCREEN));
+    EXPECT_TRUE(AfxSendShortcutKey(m_frame, FCONTROL, 'g'));
+    AfxProcessEvents();
+    ASSERT_NE(m_frame->GetCaptureView(), nullptr);
+    EXPECT_EQ(m_frame->GetCaptureView()->GetDocument()->GetTitle(), CString("Get Screen from Intrument METER"));
+    EXPECT_EQ(meter.CountCalls("Identify"), 1);
 }
 
 struct FrameStateCase {

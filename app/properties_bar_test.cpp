@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +23,7 @@
 #include "channels/custom/channel_custom_zv32y.h"
 #include "channels/measure/channel_bin.h"
 #include "channels/measure/channel_logger.h"
+#include "channels/measure/measure_test_support.h"
 #include "plan/channel_types.h"
 #include "plan/directory.h"
 #include "plan/program_doc.h"
@@ -524,6 +528,52 @@ TEST_F(PropertiesBarTest, CountryShowsItsCarriersAndStandardInTheDisabledCombos)
     EXPECT_EQ(dynamic_cast<CComboBox*>(bar->GetDlgItem(1003))->GetCurSel(), 2);
     EXPECT_EQ(dynamic_cast<CComboBox*>(bar->GetDlgItem(1005))->GetCurSel(), 1);
     EXPECT_EQ(dynamic_cast<CComboBox*>(bar->GetDlgItem(1004))->GetCurSel(), 1);
+}
+
+// The text export of a table with convertible levels writes them in the unit chosen in the bar's
+// combo 1504 (the levels are held in dBuV).
+TEST_F(PropertiesBarTest, TextExportWritesLevelsInTheUnitChosenInTheBar) {
+    auto* table = new CChannel_Bin_K7(MakeLoggerPropriety({}));
+    table->SetCount(1);
+    ASSERT_EQ(table->SetRecord(0, MakeRow({{0, "001"}, {11, "45.0 dBuV"}, {12, "12.5 dB"}}).Bytes()), 1);
+    CProgramView* view = Open("k7.chn", table, "K7");
+    ASSERT_NE(view, nullptr);
+    auto* units = dynamic_cast<CComboBox*>(view->m_pPropertiesBar->GetDlgItem(1504));
+    ASSERT_NE(units, nullptr);
+    ASSERT_TRUE(units->IsWindowVisible());
+    const std::string path = m_folders.Folder().File("k7.txt");
+
+    struct Case {
+        int index;
+        const char* unit;
+        const char* level;
+    };
+    for (const Case& c : {Case{2, "dBm", "-62.0"}, Case{1, "dBmV", "-15.0"}, Case{0, "dBuV", "45.0 "}}) {
+        SCOPED_TRACE(c.unit);
+        ASSERT_TRUE(AfxChooseComboItem(view->m_pPropertiesBar, 1504, c.index));
+        CString shown;
+        units->GetLBText(units->GetCurSel(), shown);
+        EXPECT_EQ(shown, CString(c.unit));
+        ASSERT_EQ(view->ExportToText(path.c_str(), view->GetRecord(), 28), 1);
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        // The title line and the row after it, cut at their TABs.
+        std::vector<std::vector<std::string>> lines;
+        for (size_t at = 0, end; (end = bytes.find("\r\n", at)) != std::string::npos; at = end + 2) {
+            std::vector<std::string> cells;
+            std::istringstream line(bytes.substr(at, end - at));
+            for (std::string cell; std::getline(line, cell, '\t');) cells.push_back(cell);
+            lines.push_back(cells);
+        }
+        ASSERT_GE(lines.size(), 2u);
+        const std::vector<std::string>& titles = lines[lines.size() - 2];
+        const auto level = std::find(titles.begin(), titles.end(), std::string("Level or Power [") + c.unit + "]");
+        ASSERT_NE(level, titles.end()) << bytes;
+        const std::vector<std::string>& row = lines.back();
+        ASSERT_EQ(row.size(), titles.size());
+        EXPECT_EQ(row[static_cast<size_t>(level - titles.begin())], c.level);
+        EXPECT_NE(std::find(row.begin(), row.end(), "12.5 "), row.end()) << "MER keeps its number";
+    }
 }
 
 }  // namespace

@@ -10,6 +10,15 @@ process with status 0.
 Scenario "a channel plan from the command line": a small custom list named on the command line
 opens in its own window with one row per entry; a right click on a row shows the channel-plan
 context menu, Escape closes it, and File > Exit ends the process with status 0.
+Scenario "a channel plan exported as text and previewed": File > Export opens the save dialog on
+the Excel filter; the Text filter picked and a name typed, the plan is written as TAB-separated
+CR LF text that Python's csv reads; File > Print Preview opens Qt's preview, Escape closes it.
+Scenario "Get Screen from a simulated meter": a KELVO2 (model 11) simulated on a pseudo-terminal
+(kavlo_sim_meter) is connected with Ctrl+N as a user does, through the Instrument Type and port
+settings dialogs; the program runs in a mount namespace of its own where a stand-in for
+/sys/class/tty lists the pseudo-terminal as a serial port (skipped, with the reason, where the
+system allows no unprivileged namespace). Ctrl+G then shows the meter's screen in a maximised
+link window; File > Exit asks about the unsaved capture and No ends the process.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -17,7 +26,7 @@ The program is watched through its test probe (KAVLO_TEST_PROBE): it answers wit
 of its windows, menus and controls, so nothing here compares pixels. Every wait is for an event,
 with a long hang guard; no sleep decides a result. Pictures go to $KAVLO_TEST_OUTPUT.
 
-Usage: real_program_test.py PATH/TO/kavlo
+Usage: real_program_test.py PATH/TO/kavlo [PATH/TO/kavlo_sim_meter]
 """
 
 import json
@@ -75,7 +84,7 @@ class Xvfb:
 class Program:
     """kavlo under the X server, with its own home, settings and test probe."""
 
-    def __init__(self, binary, display, work, args=()):
+    def __init__(self, binary, display, work, args=(), prefix=(), profile=None):
         self.work = work
         self.display = display
         home = os.path.join(work, "home")
@@ -88,8 +97,13 @@ class Program:
                if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_DOCUMENTS_DIR", "SESSION_MANAGER")}
         env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_RUNTIME_DIR=runtime, KAVLO_TEST_PROBE=self.probe)
+        if profile:
+            os.makedirs(os.path.join(home, ".config", "KAVLO"))
+            with open(os.path.join(home, ".config", "KAVLO", "KAVLO Applications.ini"), "w") as f:
+                f.write(profile)
         self.stderr = open(os.path.join(work, "kavlo.stderr"), "w+")
-        self.process = subprocess.Popen([binary] + list(args), env=env, cwd=home, stdout=self.stderr, stderr=self.stderr)
+        self.process = subprocess.Popen(list(prefix) + [binary] + list(args), env=env, cwd=home, stdout=self.stderr,
+                                        stderr=self.stderr)
         self.requests = 0
 
     def alive(self):
@@ -345,24 +359,30 @@ def step_exit(program, state):
     menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
     start = time.monotonic()
     program.click(menu_item(menu, "E&xit")["rect"])
-    try:
-        status = program.process.wait(timeout=GUARD)
-    except subprocess.TimeoutExpired:
-        raise Failure("File > Exit: the process is still running %d s later" % GUARD)
-    if status != 0:
-        raise Failure("File > Exit: the process ended with status %d" % status)
+    wait_for_exit(program, "File > Exit")
     log("  File > Exit ended the process in %.2f s with status 0" % (time.monotonic() - start))
 
 
-def run_scenario(binary, failures, steps, args=(), files=(), prefix=""):
+def wait_for_exit(program, what):
+    """The program ends, with status 0."""
+    try:
+        status = program.process.wait(timeout=GUARD)
+    except subprocess.TimeoutExpired:
+        raise Failure("%s: the process is still running %d s later" % (what, GUARD))
+    if status != 0:
+        raise Failure("%s: the process ended with status %d" % (what, status))
+
+
+def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_prefix=(), profile=None):
     """Starts the program under its own X server (files copied into its work folder first and
-    named by args), waits for its main window and runs steps(program, state): each step's
-    failure is noted, and the next step runs while the program lives."""
+    named by args; command_prefix before the program, profile as its settings file), waits for
+    its main window and runs steps(program, state): each step's failure is noted, and the next
+    step runs while the program lives."""
     xvfb = Xvfb()
     work = tempfile.mkdtemp(prefix="kavlo-real-")
     for source in files:
         shutil.copyfile(source, os.path.join(work, os.path.basename(source)))
-    program = Program(binary, xvfb.display, work, [os.path.join(work, a) for a in args])
+    program = Program(binary, xvfb.display, work, [os.path.join(work, a) for a in args], command_prefix, profile)
     try:
         state = program.wait("the main window with its menu bar", lambda s: main_window(s) and s["menubar"] and s)
         log("main window %r %s on %s" % (main_window(state)["title"], main_window(state)["rect"], xvfb.display))
@@ -495,6 +515,210 @@ def scenario_channel_plan(binary, failures):
         args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ")
 
 
+def file_dialog(state):
+    """The program's save dialog: Qt's file dialog, known by its file-type list."""
+    return next((d for d in state["dialogs"] if any("Text Files (*.txt)" in c["items"] for c in d["combos"])), None)
+
+
+def choose_menu_item(program, title, text):
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == title)
+    program.click(entry["rect"])
+    menu = program.wait("the %s menu opening" % title, lambda s: open_menu(s, title))
+    program.click(menu_item(menu, text)["rect"])
+
+
+def step_export_text(program, folder):
+    """File > Export, the Text filter picked in the save dialog and a name typed: the plan goes out
+    as TAB-separated CR LF text that Python's csv reads row by row."""
+    view = program.wait("the channel plan's list", lambda s: next((v for v in s["views"] if v["rows"]), None))
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+    choose_menu_item(program, "&File", "&Export")
+    dlg = program.wait("the save dialog of File > Export", file_dialog)
+    types = next(c for c in dlg["combos"] if "Text Files (*.txt)" in c["items"])
+    log("  save dialog %r, file types %r, chosen %r" % (dlg["title"], types["items"], types["text"]))
+    if types["items"][0] != "Excel Files (*.xls)" or types["current"] != 0:
+        raise Failure("the dialog should open on the Excel filter first: %r" % types)
+    program.click(types["rect"])
+    program.wait("the file-type list dropping down", lambda s: (file_dialog(s) or {}) and next(
+        (c for c in file_dialog(s)["combos"] if c["rect"] == types["rect"] and c["list"]), None))
+    text_index = types["items"].index("Text Files (*.txt)")
+    for _ in range(text_index - types["current"]):
+        program.key("Down")
+    program.key("Return")
+    program.wait("the Text filter chosen", lambda s: (file_dialog(s) or {}) and next(
+        (c for c in file_dialog(s)["combos"] if c["rect"] == types["rect"] and c["current"] == text_index
+         and not c["list"]), None))
+    dlg = file_dialog(program.dump())
+    name_field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
+    if not name_field:
+        raise Failure("the save dialog shows no name field: %r" % dlg["fields"])
+    program.click(name_field["rect"])
+    program.key("ctrl+a")
+    target = os.path.join(folder, "exported_plan")
+    program.xdo("type", "--delay", "20", target)
+    program.key("Return")
+    program.wait("the save dialog closing", lambda s: not file_dialog(s))
+    written = target + ".txt"
+    deadline = time.monotonic() + GUARD
+    while not os.path.exists(written):
+        if time.monotonic() > deadline:
+            shown = program.dump()["dialogs"]
+            raise Failure("no %s after the export (dialogs: %r)" % (written, [d["title"] for d in shown]))
+        time.sleep(POLL)
+    program.wait("the export ending", lambda s: not s["dialogs"] and s)
+    with open(written, "rb") as f:
+        data = f.read()
+    if b"\n" in data.replace(b"\r\n", b""):
+        raise Failure("a line of the export does not end in CR LF")
+    lines = data.split(b"\r\n")
+    if lines[-1] != b"":
+        raise Failure("the export does not end with CR LF")
+    rows = [line for line in lines[:-1] if line.endswith(b"\t")]
+    if len(rows) < CHANNEL_PLAN_ROWS + 1:
+        raise Failure("expected a title line and %d rows ending in TAB, got %r" % (CHANNEL_PLAN_ROWS, lines))
+    import csv
+    import io
+    grid = list(csv.reader(io.StringIO(data.decode("cp1252"), newline=""), dialect="excel-tab"))
+    widths = {len(row) for row in grid[-CHANNEL_PLAN_ROWS - 1:]}
+    if len(widths) != 1:
+        raise Failure("the title line and the rows have different cell counts: %r" % grid)
+    log("  %s: %d bytes, %d lines; title line %r" % (os.path.basename(written), len(data), len(lines) - 1,
+                                                     grid[-CHANNEL_PLAN_ROWS - 1]))
+
+
+def step_print_preview(program):
+    """File > Print Preview opens Qt's print preview over the plan; Escape closes it and the plan stays."""
+    choose_menu_item(program, "&File", "Print Pre&view")
+    preview = program.wait("the print preview window",
+                           lambda s: next((w for w in s["windows"] if w["class"] == "QPrintPreviewDialog"), None))
+    log("  print preview %r at %s" % (preview["title"], preview["rect"]))
+    program.shot("real_program_print_preview.png")
+    program.key("Escape")
+    program.wait("the print preview closing",
+                 lambda s: not any(w["class"] == "QPrintPreviewDialog" for w in s["windows"]) and s)
+    state = program.dump()
+    if not any(v["rows"] == CHANNEL_PLAN_ROWS for v in state["views"]):
+        raise Failure("the list changed or went away after the preview: %r" % state["views"])
+    log("  Escape closed the preview; the list still shows %d rows" % CHANNEL_PLAN_ROWS)
+
+
+def scenario_plan_export_and_preview(binary, failures):
+    folder = tempfile.mkdtemp(prefix="kavlo-export-")
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Export as text", lambda: step_export_text(program, folder)),
+            ("Print Preview", lambda: step_print_preview(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="plan export, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+SIM_MODEL = 11            # a KELVO2 on the serial line: Get Screen sends its 2048-byte screen
+SIM_PORT_FOLDER = "pts!"  # the kernel's way of writing /dev/pts/N as a tty class entry
+
+
+def private_sysfs_prefix(tty_class):
+    """The command that runs the program in a mount namespace of its own (as an unprivileged
+    user) where tty_class stands in for /sys/class/tty: the program lists its serial ports from
+    there, and a pseudo-terminal is never listed on the real one. None, with the reason, when the
+    system allows no such namespace."""
+    unshare = shutil.which("unshare")
+    if not unshare:
+        return None, "unshare (util-linux) is missing"
+    probe = subprocess.run([unshare, "-rm", "sh", "-c", 'mount --bind "$0" /sys/class/tty', tty_class],
+                           capture_output=True, text=True, timeout=GUARD)
+    if probe.returncode != 0:
+        return None, "no unprivileged mount namespace here: " + (probe.stderr.strip() or "status %d" % probe.returncode)
+    return [unshare, "-rm", "sh", "-c", 'mount --bind "$0" /sys/class/tty && exec "$@"', tty_class], None
+
+
+def step_connect_simulated_meter(program, port):
+    """Ctrl+N with the profile's model: the Instrument Type dialog, then the port settings dialog
+    listing the simulated meter's port; Return in both connects and identifies the meter."""
+    program.focus_main()
+    program.key("ctrl+n")
+    program.wait("the Instrument Type dialog after Ctrl+N", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.shot("real_program_port_settings.png")
+    program.key("Return")
+
+    def settled(state):
+        boxes = [w for w in state["windows"] if w["class"] == "QMessageBox"]
+        if boxes:
+            raise Failure("a message after connecting to %s: %r" % (port, boxes))
+        # The dialogs and then the progress window of the identification close.
+        return not state["dialogs"] and state
+    program.wait("the connection to the simulated meter", settled)
+    log("  connected to the simulated meter on %s" % port)
+
+
+def step_get_screen_from_meter(program):
+    """Ctrl+G: a new link window titled after the meter shows its screen, maximised (the main
+    window's title then names it)."""
+    program.focus_main()
+    program.key("ctrl+g")
+    title = "[Get Screen from Intrument "
+
+    def shown(state):
+        boxes = [w for w in state["windows"] if w["class"] == "QMessageBox"]
+        if boxes:
+            raise Failure("a message after Get Screen: %r" % boxes)
+        found = main_window(state)
+        return found if found and title in found["title"] and not state["dialogs"] else None
+    found = program.wait("the maximised link window of Get Screen", shown)
+    program.shot("real_program_get_screen.png")
+    log("  main window %r" % found["title"])
+
+
+def step_exit_without_saving(program):
+    """File > Exit asks about the unsaved capture; No ends the process with status 0."""
+    choose_menu_item(program, "&File", "E&xit")
+    question = program.wait("the question about the unsaved capture",
+                            lambda s: next((d for d in s["dialogs"] if any(b["text"] == "&No" for b in d["buttons"])),
+                                           None))
+    program.click(next(b for b in question["buttons"] if b["text"] == "&No")["rect"])
+    wait_for_exit(program, "File > Exit, No")
+    log("  No to saving the capture; the process ended with status 0")
+
+
+def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
+    if not simulator:
+        log("  skipped: no simulated meter given")
+        return
+    folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
+    meter = subprocess.Popen([simulator, str(SIM_MODEL)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    try:
+        port = meter.stdout.readline().decode().strip()
+        if not port.startswith("/dev/pts/"):
+            raise Failure("the simulated meter did not start: %r %r" % (port, meter.stderr.read()))
+        tty_class = os.path.join(folder, "tty")
+        device = os.path.join(folder, "device")
+        os.makedirs(os.path.join(tty_class, SIM_PORT_FOLDER + port.rsplit("/", 1)[1]))
+        os.makedirs(device)
+        os.symlink(device, os.path.join(tty_class, SIM_PORT_FOLDER + port.rsplit("/", 1)[1], "device"))
+        command_prefix, reason = private_sysfs_prefix(tty_class)
+        if not command_prefix:
+            log("  skipped: %s" % reason)
+            return
+        profile = "[Instrument Settings]\nInstrument=%d\n[Port Settings]\nPort=0\n" % SIM_MODEL
+        run_scenario(binary, failures, lambda program, state: (
+            ("connect", lambda: step_connect_simulated_meter(program, port)),
+            ("Get Screen", lambda: step_get_screen_from_meter(program)),
+            ("File > Exit", lambda: step_exit_without_saving(program))),
+            prefix="simulated meter, ", command_prefix=command_prefix, profile=profile)
+    finally:
+        meter.stdin.close()
+        try:
+            meter.wait(timeout=GUARD)
+        except subprocess.TimeoutExpired:
+            meter.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
 
 
@@ -560,10 +784,11 @@ def scenario_start_up_options(binary, failures):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__)
         return 2
     binary = os.path.abspath(sys.argv[1])
+    simulator = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
     failures = []
     log("scenario: menus, dialogs and Exit")
     try:
@@ -573,6 +798,16 @@ def main():
     log("scenario: a channel plan from the command line")
     try:
         scenario_channel_plan(binary, failures)
+    except Failure as failure:
+        failures.append(str(failure))
+    log("scenario: a channel plan exported as text and previewed")
+    try:
+        scenario_plan_export_and_preview(binary, failures)
+    except Failure as failure:
+        failures.append(str(failure))
+    log("scenario: Get Screen from a simulated meter")
+    try:
+        scenario_get_screen_from_simulated_meter(binary, simulator, failures)
     except Failure as failure:
         failures.append(str(failure))
     log("scenario: a spectrum from the command line")

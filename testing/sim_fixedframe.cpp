@@ -122,6 +122,23 @@ SimBytes FfPlanImage(BYTE category, BYTE number, const std::string& name, BYTE r
     return image;
 }
 
+SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<SimBytes>& records) {
+    SimBytes image(kFfLoggerHeaderAt, 0);
+    image[0] = 3;
+    image[1] = number;
+    image.insert(image.end(), header.begin(), header.end());
+    if (!records.empty()) {
+        image.resize(kFfLoggerRecordsAt, 0);
+        for (const SimBytes& record : records) {
+            SimBytes padded = record;
+            padded.resize(kFfLoggerRecordSize, 0);
+            image.insert(image.end(), padded.begin(), padded.end());
+        }
+    }
+    PutLength(image, image.size() - kFfItemHeaderUncounted);
+    return image;
+}
+
 // ---- the commands, in the order of the command tables -----------------------------------------
 
 const CSimFixedFrame::Command CSimFixedFrame::kCommands[] = {
@@ -241,7 +258,10 @@ SimAnswer CSimFixedFrame::AnswerFrame(const SimBytes& frame) {
 }
 
 void CSimFixedFrame::ShapeAnswer(const SimBytes& frame, SimAnswer& answer) {
-    if (m_wrongAckPicked > 0 && m_wrongAckWhich(frame)) {
+    if (m_silencePicked > 0 && m_silenceWhich(frame)) {
+        --m_silencePicked;
+        answer = {};
+    } else if (m_wrongAckPicked > 0 && m_wrongAckWhich(frame)) {
         --m_wrongAckPicked;
         answer = {{SimBytes{kFfAckFirst, 0x15}, 0}};
     } else if (m_wrongAcks > 0) {
@@ -472,4 +492,10 @@ void CSimFixedFrame::WrongAckFor(std::function<bool(const SimBytes&)> which, int
     auto lock = Lock();
     m_wrongAckWhich = std::move(which);
     m_wrongAckPicked = times;
+}
+
+void CSimFixedFrame::SilenceFor(std::function<bool(const SimBytes&)> which, int times) {
+    auto lock = Lock();
+    m_silenceWhich = std::move(which);
+    m_silencePicked = times;
 }

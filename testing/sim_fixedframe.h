@@ -24,7 +24,8 @@
 //   0xA4 01 04, then 260-byte frames      0xA5 256 bytes at the offset in bytes 2-3, answers 06
 //   0xA6 the image's length (its bytes 2-3 little-endian + 16) big-endian; stores the image cut to
 //        it under its bytes 0 and 1; 6-byte frames again
-//   0x85 logger, row (from 1), cell: the cell's text padded with zeros to 12 bytes
+//   0x85 logger, row (from 1), cell: the cell's text padded with zeros to 12 bytes (none when
+//        the logger holds no such cell)
 //   0x86 the 1024-byte screen       0x97 with parameter 2: the hardware model text, else nothing
 //   'i' the memory at the 24-bit address, as many bytes as byte 5 says (0: one); unwritten bytes read 0
 //   'j' bytes from offset 6 into the memory at the 24-bit address (answers the count big-endian)
@@ -89,6 +90,12 @@ constexpr size_t kFfSpectrumLengthZv32y = 444;
 SimBytes FfSpectrumImage(BYTE category, BYTE number, const std::string& name, size_t length);
 SimBytes FfPlanImage(BYTE category, BYTE number, const std::string& name, BYTE readOnly,
                      const std::vector<SimBytes>& entries);
+// A logger (category 3): the header bytes from offset 16 (the USB meters' row count is header
+// byte 23, offset 39), and the first serial branch's 50-byte measurement records from offset 132.
+constexpr size_t kFfLoggerHeaderAt = 16;
+constexpr size_t kFfLoggerRecordsAt = 132;
+constexpr size_t kFfLoggerRecordSize = 50;
+SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<SimBytes>& records = {});
 
 // The identity of a model's instrument: its reply, and for the models with two hardware
 // generations told by their text (21, 24) the text of the first.
@@ -128,6 +135,8 @@ public:
     // The next `times` frames that `which` picks are taken as usual but answered by a wrong
     // acknowledgement.
     void WrongAckFor(std::function<bool(const SimBytes& frame)> which, int times);
+    // The next `times` frames that `which` picks are taken as usual and not answered.
+    void SilenceFor(std::function<bool(const SimBytes& frame)> which, int times);
 
 private:
     struct Command {
@@ -195,4 +204,6 @@ private:
     int m_changedReads = 0;
     std::function<bool(const SimBytes&)> m_wrongAckWhich;
     int m_wrongAckPicked = 0;
+    std::function<bool(const SimBytes&)> m_silenceWhich;
+    int m_silencePicked = 0;
 };

@@ -102,4 +102,3 @@ BOOL CInstrument_X_7::EraseFlashArea(BYTE) { return FALSE; }
 BOOL CInstrument_X_7::WriteFlashBlock(WORD, const BYTE*, BYTE) { return FALSE; }
 // Nothing in the program calls it.
 int CInstrument_X_7::ForEachItem() { return 0; }
-DWORD CInstrument_X_7::GetMeasureKindMask(const char*) { return 0; }

@@ -166,6 +166,19 @@ public:
     // The block buffer becomes a copy of the bytes.
     void SetDataBuffer(const BYTE* data, WORD length) override;
 
+    // ---- CInstrument: loggers and measurement tables -----------------------------------------
+    // The logger list of the last directory read, in ascending order, into the folder as
+    // measurement tables; FALSE after a failed logger, which message 21889 has reported.
+    int ReadBinList(CDirectoryNodeInfo* info) override;
+    // The 22-byte header of a logger (the block held, or read); FALSE when it could not be read.
+    int ReadBinProperty(BYTE file, BYTE* header) override;
+    // The first serial branch's 98-byte header.
+    int ReadBinPropertyAlt2(BYTE file, BYTE* header) override;
+    // The rows of a logger: cell by cell over USB, from the block's records on the first serial
+    // branch. FALSE when the header or a row could not be read; the rows read so far are kept.
+    int ReadLogger(BYTE file, BYTE* rows, WORD count) override;
+    int EraseLoggerItem(BYTE file) override;
+
     // ---- CInstrument: spectra and the Rpl list ------------------------------------------------
     // The first `length` bytes of the spectrum item and its name; FALSE when the item could not
     // be read or holds fewer bytes.
@@ -350,6 +363,15 @@ private:
                       WORD n, const BYTE* header);
     // The held image, or item (1, file) read into the block buffer; FALSE when there is none.
     BOOL HoldChPlanImage(BYTE file);
+    // ---- Loggers ---------------------------------------------------------------------------------
+    // The logger's block: the one held, or item (3, file) read.
+    BOOL HoldLoggerBlock(BYTE file);
+    // Cell `cell` of row `row` (from 0) into a 14-byte field; FALSE when it could not be read.
+    BOOL ReadLoggerCell(BYTE file, WORD row, int cell, char* destination);
+    // The USB meters' kind pass and cell pass.
+    BOOL ReadLoggerCells(BYTE file, BYTE* rows, WORD count);
+    // The first serial branch: the rows built from the held block's records.
+    BOOL ReadLoggerRows(BYTE* rows, WORD count, BOOL quiet);
     // ---- Plan lists ----------------------------------------------------------------------------
     // Plan d of a list into the block buffer as file `file`: read from the connected instrument,
     // or built by the plan database. The property record takes the file number, the default

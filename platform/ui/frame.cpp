@@ -616,7 +616,19 @@ void CMDIFrameWnd::MDIRestore(CWnd* child) {
 }
 
 void CMDIFrameWnd::MDIDestroy(CWnd* child) {
-    if (child) child->DestroyWindow();
+    if (!child) return;
+    QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(AfxGetWidget(child));
+    QPointer<QMdiArea> area = sub ? sub->mdiArea() : nullptr;
+    const bool maximized = sub && sub->isMaximized();
+    child->DestroyWindow();
+    // The maximised state belongs to the MDI client: the window that comes forward takes it.
+    if (!maximized || !area) return;
+    const QList<QMdiSubWindow*> order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
+        if (*it != sub && (*it)->isVisible()) {
+            (*it)->showMaximized();
+            break;
+        }
 }
 
 void CMDIFrameWnd::MDICascade() {

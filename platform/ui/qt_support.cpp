@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -19,7 +20,14 @@
 #include "platform/base/messagebox.h"
 #include "platform/base/messages.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/ui_test_support.h"
+
+// Qt's entry for key presses made by tests (QtTest's own): the shortcut map sees them as it sees
+// the keyboard's.
+Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int k, Qt::KeyboardModifiers mods,
+                                               const QString& text = QString(), bool autorep = false,
+                                               ushort count = 1);
 
 namespace {
 
@@ -199,6 +207,19 @@ BOOL AfxChooseComboItem(CWnd* window, int id, int index) {
     return TRUE;
 }
 
+BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick, BOOL extend) {
+    CWnd* control = window ? window->GetDlgItem(id) : nullptr;
+    auto* list = qobject_cast<QTreeWidget*>(AfxGetWidget(control));
+    if (!list || !list->isEnabled() || index < 0 || index >= list->topLevelItemCount()) return FALSE;
+    QTreeWidgetItem* item = list->topLevelItem(index);
+    if (!extend) list->clearSelection();
+    list->setCurrentItem(item, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    item->setSelected(true);
+    emit list->itemClicked(item, 0);
+    if (doubleClick) emit list->itemDoubleClicked(item, 0);
+    return TRUE;
+}
+
 void AfxSendKey(CWnd* window, UINT virtualKey) {
     QWidget* target = FocusTarget(window);
     if (!target) return;
@@ -220,6 +241,18 @@ void AfxSendKey(CWnd* window, UINT virtualKey) {
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     if (AfxGetWidget(window)) QApplication::sendEvent(FocusTarget(window), &release);
+}
+
+BOOL AfxSendShortcutKey(CWnd* window, BYTE modifiers, char key) {
+    QWidget* target = FocusTarget(window);
+    if (!target) return FALSE;
+    Qt::KeyboardModifiers mods;
+    if (modifiers & FCONTROL) mods |= Qt::ControlModifier;
+    if (modifiers & FSHIFT) mods |= Qt::ShiftModifier;
+    if (modifiers & FALT) mods |= Qt::AltModifier;
+    // Qt's key codes of letters and digits are their upper-case characters.
+    const int code = key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+    return qt_sendShortcutOverrideEvent(target, 0, code, mods) ? TRUE : FALSE;
 }
 
 BOOL AfxTypeText(CWnd* window, int id, const char* text) {

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -92,14 +93,27 @@ QJsonObject ControlEntry(QWidget* c) {
 }
 
 QJsonObject DialogEntry(QWidget* dialog) {
-    QJsonArray controls, buttons;
+    QJsonArray controls, buttons, combos, fields;
     for (QWidget* c : dialog->findChildren<QWidget*>()) {
         if (c->window() != dialog) continue;
         if (c->property("kavloId").isValid()) controls.append(ControlEntry(c));
         if (auto* b = qobject_cast<QAbstractButton*>(c); b && b->isVisible())
             buttons.append(QJsonObject{{"text", b->text()}, {"rect", Rect(b)}});
+        // The combos and fields of Qt's own dialogs (the file dialog's name and file types), which
+        // carry no id.
+        if (c->property("kavloId").isValid() || !c->isVisible()) continue;
+        if (auto* combo = qobject_cast<QComboBox*>(c)) {
+            QJsonArray items;
+            for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
+            QJsonObject entry = ControlEntry(c);
+            entry["items"] = items;
+            combos.append(entry);
+        } else if (qobject_cast<QLineEdit*>(c) && !qobject_cast<QComboBox*>(c->parentWidget())) {
+            fields.append(ControlEntry(c));
+        }
     }
-    return QJsonObject{{"title", dialog->windowTitle()}, {"rect", Rect(dialog)}, {"controls", controls}, {"buttons", buttons}};
+    return QJsonObject{{"title", dialog->windowTitle()}, {"rect", Rect(dialog)}, {"controls", controls},
+                       {"buttons", buttons}, {"combos", combos}, {"fields", fields}};
 }
 
 QJsonArray MenuBarEntries(QMainWindow* mw) {

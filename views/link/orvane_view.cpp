@@ -347,9 +347,11 @@ int COrvaneView::LoadDisplayHex(std::FILE* file, DWORD dibSize, CBitmap* bitmap,
     std::vector<BYTE> bytes = ReadWholeFile(file);
     doc->m_displayHexCopy = bytes;
     doc->m_displayHexCopy.push_back(0xFF);
-    // The size the capture reported must lie inside the file.
+    // The size the capture reported must lie inside the file. The meters' own figure may leave out
+    // the 1024-byte palette of a palette picture, so the picture is made from what the file holds
+    // after its header, every field checked against those bytes.
     if (bytes.size() < kBitmapFileHeaderSize || dibSize > bytes.size() - kBitmapFileHeaderSize) return 0;
-    return BmpBytesToBitmap(bytes.data(), kBitmapFileHeaderSize + dibSize, bitmap, palette);
+    return BmpBytesToBitmap(bytes.data(), bytes.size(), bitmap, palette);
 }
 
 int COrvaneView::BmpBytesToBitmap(const BYTE* image, size_t size, CBitmap* bitmap, CPalette* palette) {

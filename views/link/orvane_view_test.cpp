@@ -16,6 +16,7 @@
 #include "platform/ui/palette.h"
 #include "testing/fake_instrument.h"
 #include "testing/gui_test_support.h"
+#include "views/link/mono_capture_test_support.h"
 #include "views/link/orvane_view.h"
 
 namespace {
@@ -58,12 +59,6 @@ std::vector<BYTE> BmpFile(int width, int height, int bits, uint32_t coloursUsed 
 }
 
 // The dump of the evidence: all 0xFF with D[0] = 0x7F.
-std::vector<BYTE> MarkedDump(size_t size = 2048) {
-    std::vector<BYTE> dump(size, 0xFF);
-    if (!dump.empty()) dump[0] = 0x7F;
-    return dump;
-}
-
 class LinkViewTest : public GuiTest {
 protected:
     void SetUp() override {
@@ -169,14 +164,7 @@ TEST_F(LinkViewTest, MonochromeCaptureOnModel28IsWhiteOnlyWhereTheDumpSaysSo) {
     ASSERT_NE(Open(), nullptr);
     m_view->GetScreen();
     ASSERT_EQ(m_doc->GetPictureCount(), 1);
-    CDibBitmap* picture = Picture(0);
-    ASSERT_NE(picture, nullptr);
-    ASSERT_EQ(picture->GetBitmapDimension(), CSize(256, 128));
-    for (int y = 0; y < 128; ++y)
-        for (int x = 0; x < 256; ++x) {
-            const bool white = (x == 0 || x == 1) && (y == 126 || y == 127);
-            ASSERT_EQ(picture->GetPixel(x, y), white ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x << "," << y;
-        }
+    EXPECT_TRUE(IsMarkedPage(Picture(0), 128));
     EXPECT_EQ(meter.CountCalls("SendHomeKey"), 1);
     EXPECT_TRUE(m_doc->IsOwnModified());
     EXPECT_EQ(Le32(m_doc->m_screenBuffer.data() + 22), 128u);
@@ -300,6 +288,8 @@ TEST_P(DisplayHexSize, PictureOnlyWhenTheReportedSizeFitsTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DisplayHexSize,
                          testing::Values(DisplayHexCase{"Exact", true, 0, true},
+                                         // as the meters report a palette picture
+                                         DisplayHexCase{"PaletteLeftOut", true, -1024, true},
                                          DisplayHexCase{"OneBytePastTheFile", true, 1, false},
                                          DisplayHexCase{"SmallerThanTheFileHeader", true, -static_cast<long>(64 * 32 + 54 + 1024), false},
                                          DisplayHexCase{"NoFile", false, 0, false}),

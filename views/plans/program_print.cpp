@@ -267,6 +267,7 @@ void CProgramView::OnPrint(CDC* dc, CPrintInfo* info) {
     } else {
         for (; m_nPrintRow < m_nPrintRowLimit && m_nPrintRow < count; ++m_nPrintRow) {
             y -= h;
+            line.Empty();  // the records append their row to the text they are given
             record->GetRowText(static_cast<WORD>(m_nPrintRow), line);
             dc->TextOut(kTextX, y, line);
             if (hasSeparator) {

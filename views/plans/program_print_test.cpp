@@ -21,8 +21,9 @@ namespace {
 class CPrintRecord : public CLoggingRecord {
 public:
     CPrintRecord(BYTE type, int count) : CLoggingRecord(type, count, 200, 2) {}
+    // Appends to the text it is given, as the records do.
     int GetRowText(WORD row, CString& text) override {
-        text.Format("Row %03d", row);
+        text.AppendFormat("Row %03d", row);
         return 1;
     }
     int GetHeaderLine(CString& text) override {

@@ -1,0 +1,137 @@
+// Get Screen from the main frame against the simulated instruments, as a user runs it: the
+// fixed-frame model 28 behind the fake HID device sends its 1024-byte screen; the length-framed
+// model 37, connected through its USB-serial pair over a pseudo-terminal, leaves its screen in
+// "Display.hex".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include "app/app_test_support.h"
+#include "app/main_frame.h"
+#include "app/orvane_app.h"
+#include "app/resources/commands.h"
+#include "link/connection.h"
+#include "link/model_table.h"
+#include "link/usb_link.h"
+#include "plan/orvane_doc.h"
+#include "platform/io/serial_port.h"
+#include "platform/ui/dib.h"
+#include "testing/fake_hid_device.h"
+#include "testing/sim_fixedframe.h"
+#include "testing/sim_instruments.h"
+#include "testing/sim_lengthframed.h"
+#include "testing/sim_lengthframed_screen.h"
+#include "testing/virtual_clock.h"
+#include "views/link/mono_capture_test_support.h"
+#include "views/link/orvane_view.h"
+
+namespace {
+
+constexpr WORD kVendor = 0x0483;
+
+class CaptureSimulatorsTest : public RunningShellTest {
+protected:
+    void SetUp() override {
+        m_previousBackend = SetUsbHidBackend(&m_hid);
+        RunningShellTest::SetUp();
+    }
+
+    void TearDown() override {
+        // The captures leave their documents modified; closing them here asks nothing.
+        for (CMDIChildWnd* child : m_frame->GetChildFrames())
+            if (CDocument* doc = child->GetActiveDocument()) doc->SetModifiedFlag(FALSE);
+        if (m_app->m_pSerialPort) m_app->m_pSerialPort->Close();
+        m_app->CreateInstrument(kNoModel);
+        RunningShellTest::TearDown();
+        UsbClose();
+        SetUsbHidBackend(m_previousBackend);
+    }
+
+    // The model the user chose last time: the one Get Screen takes.
+    void RememberModel(int modelCode) {
+        m_app->WriteProfileInt(COrvaneApp::kInstrumentSection, COrvaneApp::kInstrumentEntry, modelCode);
+    }
+
+    COrvaneDoc* CaptureDocument() {
+        COrvaneView* view = m_frame->GetCaptureView();
+        return view ? dynamic_cast<COrvaneDoc*>(view->GetDocument()) : nullptr;
+    }
+
+    std::string Sysfs() const { return m_folders.Folder().File("sys"); }
+    std::string Devices() const { return m_folders.Folder().File("dev"); }
+
+    // Answers come in real time; pauses pass once every thread waits.
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
+    FakeHidBackend m_hid;
+    IHidBackend* m_previousBackend = nullptr;
+};
+
+// Ctrl+G on a model 28 that is not connected yet: the USB link opens, the meter identifies, and
+// its 1024-byte screen becomes a 256 × 128 page, white only where the dump says so.
+TEST_F(CaptureSimulatorsTest, Model28ScreenFromTheFixedFrameSimulatorBecomesAPage) {
+    CSimFfIdentity identity = FfIdentityOf(28);
+    identity.serialNumber = 305;
+    const std::vector<BYTE> marked = MarkedDump(kFfScreenSize);
+    identity.screen = SimBytes(marked.begin(), marked.end());
+    CSimFixedFrame sim(identity);
+    sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(28));
+    RememberModel(28);
+
+    Command(ID_GET_SCREEN);
+
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_app->m_bConnected, 1);
+    COrvaneDoc* doc = CaptureDocument();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), CString("Get Screen from Intrument ZV32Y"));
+    EXPECT_EQ(m_app->m_nSerialNumber, 305u);
+    ASSERT_EQ(doc->GetPictureCount(), 1);
+    EXPECT_TRUE(IsMarkedPage(dynamic_cast<CDibBitmap*>(doc->GetPicturePage(0)), 128));
+    // The screen command went out once, and the meter was sent home first.
+    size_t screenFrames = 0;
+    for (const SimBytes& frame : sim.Log().Frames())
+        if (frame.size() >= 2 && frame[1] == 0x86) ++screenFrames;
+    EXPECT_EQ(screenFrames, 1u);
+    EXPECT_FALSE(sim.Keys().empty());
+}
+
+// Connect finds model 37 through its USB-serial pair; Get Screen then captures the palette
+// picture into "Display.hex" and shows it as a 720 × 545 page, the document keeping the file with
+// an end byte.
+TEST_F(CaptureSimulatorsTest, Model37DisplayHexFromTheLengthFramedSimulatorBecomesAPage) {
+    CSimLengthFramed sim(CSimLfIdentity(37));
+    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1221, 2016, sim.AttachPty().PortName().str()));
+    CConnection connection(*m_app);
+    connection.m_strSysfsRoot = Sysfs().c_str();
+    connection.m_strDeviceRoot = Devices().c_str();
+    connection.OnConnectInstrument();
+    ASSERT_EQ(m_app->m_nModelCode, 37);
+    ASSERT_EQ(m_app->m_bConnected, 1);
+    ASSERT_TRUE(m_boxes.Texts().empty());
+
+    Command(ID_GET_SCREEN);
+
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    COrvaneDoc* doc = CaptureDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetPictureCount(), 1);
+    const std::filesystem::path display = std::filesystem::path(m_folders.Documents()) / "Display.hex";
+    std::ifstream in(display, std::ios::binary);
+    const std::vector<BYTE> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const SimBytes picture = sim.Screen().Picture();
+    EXPECT_EQ(file, std::vector<BYTE>(picture.begin(), picture.end()));
+    std::vector<BYTE> copy = file;
+    copy.push_back(0xFF);
+    EXPECT_EQ(doc->m_displayHexCopy, copy);
+    auto* page = dynamic_cast<CDibBitmap*>(doc->GetPicturePage(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->IsCreated()) << "the capture's picture did not load";
+    EXPECT_EQ(page->GetBitmapDimension(), CSize(720, 545));
+}
+
+}  // namespace
