@@ -14,6 +14,7 @@ namespace {
 #include "app/resources/toolbar.inc"
 #include "app/resources/dialogs.inc"
 #include "app/resources/properties_forms.inc"
+#include "app/resources/file_manager_form.inc"
 
 }  // namespace
 
@@ -37,4 +38,5 @@ void RegisterShellResources() {
                                        kMainToolBarPictures, std::size(kMainToolBarPictures)});
     for (const DialogTemplate& dialog : kDialogTemplates) AfxRegisterDialog(dialog);
     for (const DialogTemplate& form : kPropertiesForms) AfxRegisterDialog(form);
+    AfxRegisterDialog(kFileManagerForm);
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/messagebox.h"
+#include "platform/ui/file_dialog.h"
 
 namespace {
 
@@ -38,4 +39,15 @@ CString CreateExportFolder(const CString& chosenPath) {
     if (!folder.IsEmpty() && ::mkdir(folder, 0777) == 0) return chosenPath;
     AfxMessageBox(CString::FromId(IDS_CANNOT_CREATE_DIRECTORY) + chosenPath);
     return CString();
+}
+
+CString WithFilterExtension(const CString& path, const char* filter, DWORD filterIndex) {
+    const auto pairs = AfxSplitFilter(filter);
+    if (path.IsEmpty() || filterIndex < 1 || filterIndex > pairs.size()) return path;
+    CString pattern = pairs[filterIndex - 1].second;
+    pattern.Trim();
+    if (pattern.Left(2) != "*." || pattern.GetLength() < 3) return path;
+    const CString extension = pattern.Mid(1);
+    if (path.GetLength() > extension.GetLength() && path.Right(extension.GetLength()) == extension) return path;
+    return path + extension;
 }

@@ -20,3 +20,8 @@ extern const char kExportFolderFilter[];
 // it. Creates the folder and answers the chosen path unchanged, or shows "Unable to create
 // the directory: " with the path and answers empty.
 CString CreateExportFolder(const CString& chosenPath);
+
+// The path a save dialog answered, ending in the chosen filter's extension: a typed ending
+// other than the filter's own stays part of the name ("logs.2024" under "*.chn" gives
+// "logs.2024.chn", so the folder is "logs.2024").
+CString WithFilterExtension(const CString& path, const char* filter, DWORD filterIndex);

@@ -1,5 +1,6 @@
 #include "app/file_manager_bar.h"
 
+#include "app/instrument_file_manager_dlg.h"
 #include "link/monitor_thread.h"
 #include "plan/app_state.h"
 #include "platform/base/messages.h"
@@ -89,4 +90,9 @@ void CInstrumentFileManagerBar::OnShownByCommand() {
 
 void CInstrumentFileManagerBar::ResetFileList() {
     if (m_pForm) m_pForm->OnPostedMessage(ResetFileListMessage(), 0, 0);
+}
+
+void CInstrumentFileManagerBar::EmptyFileList() {
+    if (auto* form = dynamic_cast<CInstrumentFileManagerDlg*>(m_pForm.get()); form != nullptr && form->IsWindowCreated())
+        form->EmptyFileList();
 }

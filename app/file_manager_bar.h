@@ -38,6 +38,8 @@ public:
 
     // Main thread: the link was lost while the bar showed. The form empties its list.
     void ResetFileList();
+    // Main thread: the tree is about to be replaced or dropped; the form forgets its entries.
+    void EmptyFileList();
 
     // The file manager form; null until the form's class exists in the program.
     CDialog* GetForm() const { return m_pForm.get(); }

@@ -228,7 +228,7 @@ CString CMainFrame::ChooseExportFolder() {
     CFileDialog dialog(FALSE, "   ", ProposedExportName(firstFile, displayName, serialNumber),
                        OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, kExportFolderFilter, this);
     if (dialog.DoModal() != IDOK) return CString();
-    return CreateExportFolder(dialog.GetPathName());
+    return CreateExportFolder(WithFilterExtension(dialog.GetPathName(), kExportFolderFilter, dialog.m_ofn.nFilterIndex));
 }
 
 void CMainFrame::OnConfigSerialPort() {

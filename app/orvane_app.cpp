@@ -262,7 +262,11 @@ void COrvaneApp::OnAppAbout() {
 
 BOOL COrvaneApp::CreateInstrument(int modelCode) { return ::CreateInstrument(*this, modelCode); }
 
-BOOL COrvaneApp::DetectInstrument() { return CConnection(*this).DetectInstrument(); }
+BOOL COrvaneApp::DetectInstrument() {
+    // A connection drops the tree of the meter connected before: the list lets go of it first.
+    m_wndFileManagerBar.EmptyFileList();
+    return CConnection(*this).DetectInstrument();
+}
 
 BOOL COrvaneApp::StartTimer(WORD milliseconds, std::atomic<int>* expired) {
     return StartCountDown(m_pTimerThread, milliseconds, expired);

@@ -5,6 +5,7 @@ namespace {
 
 const StringTableEntry kRows[] = {
 #include "app/resources/strings_shell.inc"
+#include "app/resources/strings_file_manager.inc"
 };
 
 const CStringTableRegistrar kRegistrar(kRows);

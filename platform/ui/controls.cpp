@@ -30,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/ui/combo_box_ex.h"
 #include "platform/ui/qt_bridge.h"
 
 // ---- text at the boundary ----
@@ -243,19 +244,24 @@ private:
 
 class FocusFilter : public QObject {
 public:
-    using QObject::QObject;
+    FocusFilter(QObject* parent, int setFocusCode, int killFocusCode)
+        : QObject(parent), m_setFocus(setFocusCode), m_killFocus(killFocusCode) {}
     bool eventFilter(QObject* obj, QEvent* ev) override {
         if (ev->type() == QEvent::FocusOut || ev->type() == QEvent::FocusIn) {
             auto* w = qobject_cast<QWidget*>(obj);
-            // The edit's own widget reports, not its viewport.
+            // The control's own widget reports, not its viewport.
             while (w && !w->property(kPropId).isValid()) w = w->parentWidget();
-            if (w) AfxSendNotify(w, ev->type() == QEvent::FocusOut ? EN_KILLFOCUS : EN_SETFOCUS);
+            if (w) AfxSendNotify(w, ev->type() == QEvent::FocusOut ? m_killFocus : m_setFocus);
         }
         return false;
     }
+
+private:
+    int m_setFocus;
+    int m_killFocus;
 };
 
-void WatchFocus(QWidget* w) { w->installEventFilter(new FocusFilter(w)); }
+void WatchFocus(QWidget* w) { w->installEventFilter(new FocusFilter(w, EN_SETFOCUS, EN_KILLFOCUS)); }
 
 QTreeWidget* Tree(const CWnd* wnd) { return qobject_cast<QTreeWidget*>(AfxGetWidget(wnd)); }
 QComboBox* Combo(const CWnd* wnd) { return qobject_cast<QComboBox*>(AfxGetWidget(wnd)); }
@@ -364,6 +370,7 @@ std::unique_ptr<CWnd> AfxNewControlWrapper(CtlKind kind) {
         case CtlKind::kRadioButton: return std::make_unique<CButton>();
         case CtlKind::kEdit: return std::make_unique<CEdit>();
         case CtlKind::kComboBox: return std::make_unique<CComboBox>();
+        case CtlKind::kComboBoxEx: return std::make_unique<CComboBoxEx>();
         case CtlKind::kListBox: return std::make_unique<CListBox>();
         case CtlKind::kListCtrl: return std::make_unique<CListCtrl>();
         case CtlKind::kTreeCtrl: return std::make_unique<CTreeCtrl>();
@@ -465,6 +472,7 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
             w = c;
             break;
         }
+        case CtlKind::kComboBoxEx: w = AfxCreateComboBoxExWidget(parent); break;
         case CtlKind::kListBox: {
             auto* l = new QListWidget(parent);
             l->setSelectionMode((style & LBS_EXTENDEDSEL)    ? QAbstractItemView::ExtendedSelection
@@ -505,6 +513,7 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
             };
             QObject::connect(t, &QTreeWidget::itemClicked, t, rowNotify(NM_CLICK));
             QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, rowNotify(NM_DBLCLK));
+            t->installEventFilter(new FocusFilter(t, NM_SETFOCUS, NM_KILLFOCUS));
             w = t;
             break;
         }
@@ -582,7 +591,7 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
 // shows. A simple combo box (list always shown) fills its rectangle.
 void AfxPlaceControl(QWidget* w, CtlKind kind, DWORD style, const RECT& rect) {
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    auto* combo = kind == CtlKind::kComboBox ? qobject_cast<QComboBox*>(w) : nullptr;
+    auto* combo = kind == CtlKind::kComboBox || kind == CtlKind::kComboBoxEx ? qobject_cast<QComboBox*>(w) : nullptr;
     if (!combo || (style & 0x3) == CBS_SIMPLE) {
         w->setGeometry(rect.left, rect.top, width, height);
         return;

@@ -25,6 +25,10 @@ public:
     BOOL Create(const char* text, DWORD style, const RECT& rect, CWnd* parent, UINT id);
     int GetCheck() const;
     void SetCheck(int check);
+    // Shows one of the program's own pictures (IDB_*, image_list.h) beside the button's text;
+    // answers the picture shown before (0 for none). The picture is drawn white-transparent.
+    UINT SetBitmap(UINT pictureId);
+    UINT GetBitmap() const;
 };
 
 class CEdit : public CWnd {

@@ -1,14 +1,9 @@
 #include "platform/ui/progress_dlg.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QThread>
-#include <QWidget>
-#include <QWindow>
 #include <iterator>
 
-#include "platform/ui/dialog.h"
-#include "platform/ui/qt_bridge.h"
+#include "platform/ui/progress_window_base.h"
 
 namespace {
 
@@ -40,43 +35,24 @@ const DialogTemplate kProgressTemplate = {
     WS_POPUP | WS_CAPTION | WS_VISIBLE | DS_MODALFRAME,
     kProgressControls, std::size(kProgressControls)};
 
-// How long Show waits for the window system to map a new window.
-constexpr int kExposeWaitMs = 1000;
-
-constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
-
 // The window of dialog 141.
-class CProgressWindow final : public CDialog, public CProgressDlg::Window {
+class CProgressWindow final : public CProgressWindowBase, public CProgressDlg::Window {
 public:
-    CProgressWindow() : CDialog(CProgressDlg::IDD) {}
-    ~CProgressWindow() override {
-        StopAnimation();
-        DestroyWindow();
-    }
+    CProgressWindow() : CProgressWindowBase(CProgressDlg::IDD) {}
+    ~CProgressWindow() override { DestroyProgressWindow(); }
 
-    BOOL Open() {
-        if (!Create(CProgressDlg::IDD, nullptr)) return FALSE;
-        m_pPlaceholder = GetDlgItem(IDC_ANIMATE);
-        if (m_pPlaceholder) m_pPlaceholder->GetClientRect(&m_placeholderRect);
-        StartAnimation();
-        WaitUntilMapped();
-        return TRUE;
-    }
+    BOOL Open() { return OpenWindow(CProgressDlg::IDD, IDC_ANIMATE, IDR_PROGRESS_CLIP, kAnimationStyle); }
 
     void DoDataExchange(CDataExchange* dx) override {
         DDX_Control(dx, IDC_TEXT, m_text);
         DDX_Text(dx, IDC_GLOBAL_LABEL, m_strGlobalLabel);
     }
 
-    // The window closes only with its operation: Enter and Escape do not hide it.
-    void OnOK() override {}
-    void OnCancel() override {}
-
     void SetCaption(const CString& caption) override { SetWindowText(caption); }
 
     void SetText(const CString& text) override {
         m_text.SetWindowText(text);
-        m_text.RedrawWindow(nullptr, kRedrawNow);
+        RepaintNow(&m_text);
     }
 
     void SetStepBar(int range, int position) override { SetBar(IDC_STEP_BAR, range, position); }
@@ -85,64 +61,16 @@ public:
         if (CWnd* bar = GetDlgItem(IDC_GLOBAL_BAR)) bar->ShowWindow(SW_SHOW);
         m_strGlobalLabel = label;
         UpdateData(FALSE);
-        RedrawWindow(nullptr, kRedrawNow);
+        RepaintNow();
     }
 
     void SetGlobalBar(int range, int position) override { SetBar(IDC_GLOBAL_BAR, range, position); }
 
-    void Focus() override {
-        if (QWidget* w = AfxGetWidget(this)) {
-            w->raise();
-            w->activateWindow();
-        }
-    }
+    void Focus() override { FocusWindow(); }
 
 private:
-    void SetBar(int id, int range, int position) {
-        auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(id));
-        if (!bar) return;
-        bar->SetRange32(0, range);
-        bar->SetPos(position);
-        bar->RedrawWindow(nullptr, kRedrawNow);
-    }
-
-    void StartAnimation() {
-        if (!m_pPlaceholder) return;
-        if (!m_animate.Create(kAnimationStyle | WS_CHILD, m_placeholderRect, m_pPlaceholder, IDC_ANIMATE)) return;
-        m_animate.MoveWindow(&m_placeholderRect);
-        m_animate.ShowWindow(SW_SHOWNA);
-        m_animate.Open(IDR_PROGRESS_CLIP);
-        InvalidateRect(&m_placeholderRect);
-        UpdateWindow();
-        m_animate.Play(0, 0xFFFF, static_cast<UINT>(-1));
-    }
-
-    void StopAnimation() {
-        m_animate.Stop();
-        m_animate.Close();
-    }
-
-    // A new window is painted only once the window system has mapped it, and the operation
-    // that opened it does not return to the event loop until it ends. Window events are
-    // taken here (user input stays queued) until it is mapped, so every later step shows.
-    void WaitUntilMapped() {
-        QWidget* w = AfxGetWidget(this);
-        if (!w) return;
-        QDeadlineTimer deadline(kExposeWaitMs);
-        for (;;) {
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            if (!w->isVisible() || !w->windowHandle() || w->windowHandle()->isExposed() || deadline.hasExpired())
-                break;
-            QThread::msleep(2);
-        }
-        UpdateWindow();
-    }
-
     CStatic m_text;
     CString m_strGlobalLabel;
-    CAnimateCtrl m_animate;
-    CRect m_placeholderRect;
-    CWnd* m_pPlaceholder = nullptr;
 };
 
 }  // namespace

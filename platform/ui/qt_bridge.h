@@ -21,6 +21,8 @@ CWnd* AfxWndFromWidget(const QWidget* widget);
 // the wrapper to it; the widget carries the control id and sends the control's notifications.
 QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const char* text, QWidget* parent,
                                 int id);
+// The widget of a CComboBoxEx (combo_box_ex.cpp).
+QWidget* AfxCreateComboBoxExWidget(QWidget* parent);
 // Puts a control at its rectangle in pixels, as a resource or Create gives it.
 void AfxPlaceControl(QWidget* widget, CtlKind kind, DWORD style, const RECT& rect);
 // A new wrapper of the class that matches a control kind (CEdit for kEdit, ...).

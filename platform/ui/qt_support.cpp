@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QTreeWidget>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -203,6 +204,19 @@ BOOL AfxChooseComboItem(CWnd* window, int id, int index) {
     if (!combo || !combo->isEnabled() || index < 0 || index >= combo->count()) return FALSE;
     combo->setCurrentIndex(index);
     emit combo->activated(index);
+    return TRUE;
+}
+
+BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick, BOOL extend) {
+    CWnd* control = window ? window->GetDlgItem(id) : nullptr;
+    auto* list = qobject_cast<QTreeWidget*>(AfxGetWidget(control));
+    if (!list || !list->isEnabled() || index < 0 || index >= list->topLevelItemCount()) return FALSE;
+    QTreeWidgetItem* item = list->topLevelItem(index);
+    if (!extend) list->clearSelection();
+    list->setCurrentItem(item, 0, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    item->setSelected(true);
+    emit list->itemClicked(item, 0);
+    if (doubleClick) emit list->itemDoubleClicked(item, 0);
     return TRUE;
 }
 

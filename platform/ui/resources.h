@@ -252,6 +252,7 @@ enum class CtlKind {
     kSpin,         // UDS_*; UDS_AUTOBUDDY takes the control before it as buddy
     kAnimate,      // ACS_*
     kTab,          // tab control: a row of tabs the program inserts (CTabCtrl::InsertItem)
+    kComboBoxEx,   // combo box whose items carry an indent and pictures (CComboBoxEx)
 };
 
 // Controls are visible and enabled unless their flags say otherwise (as in a resource script,

@@ -26,6 +26,10 @@ BOOL AfxClickDlgButton(CWnd* window, int id);
 // Chooses an item of a combo box by control id and index, as the user does from its list (the
 // selection-change notification follows). FALSE when there is no such enabled combo or item.
 BOOL AfxChooseComboItem(CWnd* window, int id, int index);
+// Clicks (or double-clicks) an item of a list control by control id and index, as the mouse
+// does: the item becomes the selection, or joins it with extend (Ctrl+click), and the list's
+// click notification follows. FALSE when there is no such enabled list or item.
+BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick = FALSE, BOOL extend = FALSE);
 // Sends a key to the window's focused control as the keyboard would: VK_RETURN, VK_ESCAPE, ...
 void AfxSendKey(CWnd* window, UINT virtualKey);
 // Presses a key with modifiers (FCONTROL, FSHIFT, FALT) on the window as the keyboard would, so

@@ -3,44 +3,78 @@
 #include <algorithm>
 #include <cstdint>
 
+namespace {
+
+CUpgradeProgressDlg::WindowFactory g_windowFactory;
+
+}  // namespace
+
+void CUpgradeProgressDlg::SetWindowFactory(WindowFactory factory) { g_windowFactory = std::move(factory); }
+
 CUpgradeProgressDlg::CUpgradeProgressDlg(void*) {}
 
+CUpgradeProgressDlg::~CUpgradeProgressDlg() { Close(); }
+
 void CUpgradeProgressDlg::Show(const char* title) {
-    if (m_bCreated) return;
+    if (m_bCreated) {
+        if (m_window) m_window->Focus();
+        return;
+    }
+    if (g_windowFactory) {
+        m_window = g_windowFactory();
+        if (!m_window) return;
+    }
     m_strTitle = title;
     m_nGlobalPosition = 0;
     m_bCreated = TRUE;
+    if (m_window) m_window->SetCaption(m_strTitle);
 }
 
 void CUpgradeProgressDlg::SetGlobalRange(int steps) {
     m_nGlobalRange = steps;
     m_nGlobalPosition = 1;
+    if (m_window) m_window->SetGlobalBar(m_nGlobalRange, m_nGlobalPosition, TRUE);
 }
 
 void CUpgradeProgressDlg::SetFunction(const char* text, int steps) {
     m_nFunctionRange = steps;
     m_nFunctionPosition = 0;
     m_strLabel = text;
+    if (m_window) {
+        m_window->SetFunctionBar(m_nFunctionRange, m_nFunctionPosition, TRUE);
+        m_window->SetLabel(m_strLabel);
+    }
 }
 
-void CUpgradeProgressDlg::SetFunctionLabel(const char* text) { m_strLabel = text; }
+void CUpgradeProgressDlg::SetFunctionLabel(const char* text) {
+    m_strLabel = text;
+    if (m_window) m_window->SetLabel(m_strLabel);
+}
 
-void CUpgradeProgressDlg::Advance(int steps) {
+void CUpgradeProgressDlg::Advance(int steps, BOOL paintNow) {
     // Each bar is held at its range.
     m_nFunctionPosition = static_cast<int32_t>(std::min<int64_t>(int64_t{m_nFunctionPosition} + steps, m_nFunctionRange));
     m_nGlobalPosition = static_cast<int32_t>(std::min<int64_t>(int64_t{m_nGlobalPosition} + steps, m_nGlobalRange));
+    if (!m_window) return;
+    m_window->SetFunctionBar(m_nFunctionRange, m_nFunctionPosition, paintNow);
+    m_window->SetGlobalBar(m_nGlobalRange, m_nGlobalPosition, paintNow);
+    if (paintNow) m_window->RepaintAll();
 }
 
 int CUpgradeProgressDlg::Step() {
     if (!m_bCreated) return 0;
-    Advance(1);
+    Advance(1, TRUE);
     return 1;
 }
 
+// The caller's next Step, or the event loop, paints what StepBy moved.
 int CUpgradeProgressDlg::StepBy(int steps) {
     if (!m_bCreated) return 0;
-    Advance(steps);
+    Advance(steps, FALSE);
     return 1;
 }
 
-void CUpgradeProgressDlg::Close() { m_bCreated = FALSE; }
+void CUpgradeProgressDlg::Close() {
+    m_window.reset();
+    m_bCreated = FALSE;
+}

@@ -6,9 +6,13 @@
 // steps) and Step or StepBy per unit of work; Close, delete. Step and StepBy do nothing (and
 // answer 0) unless the window is shown.
 //
-// It runs headless: it keeps the caption, the label of control 1009 and both bars' ranges and
-// positions, and shows nothing.
+// It keeps the caption, the label of control 1009 and both bars' ranges and positions; the
+// window of dialog 185 shows them once the program installed it (AfxInstallUpgradeProgressWindow).
+// Without a display (tests) it shows nothing.
 #pragma once
+
+#include <functional>
+#include <memory>
 
 #include "platform/base/cstring.h"
 
@@ -17,6 +21,7 @@ public:
     enum { IDD = 185, IDC_FUNCTION_LABEL = 1009 };
 
     explicit CUpgradeProgressDlg(void* parent = nullptr);
+    ~CUpgradeProgressDlg();
     CUpgradeProgressDlg(const CUpgradeProgressDlg&) = delete;
     CUpgradeProgressDlg& operator=(const CUpgradeProgressDlg&) = delete;
 
@@ -44,8 +49,25 @@ public:
     int GetFunctionRange() const { return m_nFunctionRange; }
     int GetFunctionPosition() const { return m_nFunctionPosition; }
 
+    // The window side: bars take their full 32-bit range.
+    class Window {
+    public:
+        virtual ~Window() = default;
+        virtual void SetCaption(const CString& caption) = 0;
+        virtual void SetLabel(const CString& label) = 0;
+        virtual void SetFunctionBar(int range, int position, BOOL paintNow) = 0;
+        virtual void SetGlobalBar(int range, int position, BOOL paintNow) = 0;
+        // The window, both bars and the label painted at once.
+        virtual void RepaintAll() = 0;
+        virtual void Focus() = 0;
+    };
+    // Makes the window when Show opens it; a null answer means the window could not be made,
+    // and the dialog then stays closed. Without a factory the dialog runs headless.
+    using WindowFactory = std::function<std::unique_ptr<Window>()>;
+    static void SetWindowFactory(WindowFactory factory);
+
 private:
-    void Advance(int steps);
+    void Advance(int steps, BOOL paintNow);
 
     CString m_strLabel = "Function";  // control 1009's text until a function is set
     CString m_strTitle;
@@ -54,4 +76,9 @@ private:
     int32_t m_nGlobalPosition = 0;
     int32_t m_nFunctionRange = 0;
     int32_t m_nFunctionPosition = 0;
+    std::unique_ptr<Window> m_window;
 };
+
+// Makes CUpgradeProgressDlg show the real window of dialog 185 (registering its template). The
+// program calls it once at start-up, after the Qt application exists; FALSE without one.
+BOOL AfxInstallUpgradeProgressWindow();

@@ -71,3 +71,65 @@ TEST(UpgradeProgressDlg, FunctionResetsItsBarAndLabelButNotTheGlobalBar) {
 }
 
 }  // namespace
+
+// ---- the window of dialog 185, under the offscreen platform ----
+
+#include <QApplication>
+#include <QWidget>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/qt_bridge.h"
+#include "testing/gui_test_support.h"
+
+namespace {
+
+class UpgradeProgressWindowTest : public GuiTest {
+protected:
+    void SetUp() override {
+        GuiTest::SetUp();
+        ASSERT_TRUE(AfxInstallUpgradeProgressWindow());
+    }
+    void TearDown() override {
+        CUpgradeProgressDlg::SetWindowFactory(nullptr);
+        GuiTest::TearDown();
+    }
+    static CWnd* WindowTitled(const char* title) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == title) return AfxWndFromWidget(w);
+        return nullptr;
+    }
+};
+
+TEST_F(UpgradeProgressWindowTest, BarsAndLabelFollowTheDialogAndTheWindowGoesWithClose) {
+    CUpgradeProgressDlg dlg;
+    dlg.Show("Deleting");
+    CWnd* wnd = WindowTitled("Deleting");
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(wnd->GetDlgItem(1009)->GetWindowText(), "Function");
+    EXPECT_EQ(wnd->GetDlgItem(1008)->GetWindowText(), "Global progress");
+    auto* functionBar = dynamic_cast<CProgressCtrl*>(wnd->GetDlgItem(1007));
+    auto* globalBar = dynamic_cast<CProgressCtrl*>(wnd->GetDlgItem(1088));
+    ASSERT_NE(functionBar, nullptr);
+    ASSERT_NE(globalBar, nullptr);
+
+    dlg.SetGlobalRange(4);
+    dlg.SetFunction("Erasing", 3);
+    EXPECT_EQ(wnd->GetDlgItem(1009)->GetWindowText(), "Erasing");
+    EXPECT_EQ(globalBar->GetPos(), 1);
+    dlg.Step();
+    dlg.StepBy(5);
+    EXPECT_EQ(functionBar->GetPos(), 3);
+    EXPECT_EQ(globalBar->GetPos(), 4);
+    int lower = -1, upper = -1;
+    globalBar->GetRange(lower, upper);
+    EXPECT_EQ(upper, 4);
+
+    dlg.Show("Other");  // only focuses
+    EXPECT_EQ(wnd->GetWindowText(), "Deleting");
+    EXPECT_FALSE(AfxSaveWindowPicture(wnd, "kavlo_upgrade_progress.png").IsEmpty());
+    dlg.Close();
+    EXPECT_EQ(WindowTitled("Deleting"), nullptr);
+    EXPECT_EQ(dlg.Step(), 0);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "platform/base/profile.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/progress_dlg.h"
+#include "platform/ui/upgrade_progress_dlg.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/test_probe.h"
@@ -398,6 +399,7 @@ int AfxWinMain(int argc, char** argv) {
     AfxInstallQtMessageBoxHandler();
     AfxInstallPostedMessageWaker();
     AfxInstallProgressWindow();
+    AfxInstallUpgradeProgressWindow();
     CWinApp* app = AfxGetApp();
     if (!app) return 1;
     if (GetMessageBoxCaption().IsEmpty()) {

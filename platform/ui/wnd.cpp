@@ -430,6 +430,9 @@ void CWnd::UpdateDialogControls(CCmdTarget* target, BOOL disableIfNoHandler) {
         if (id <= 0 || id == 0xFFFF) continue;
         CCmdUI ui;
         ui.m_nID = static_cast<UINT>(id);
+        // A button this window handles itself is its own business: the target leaves it alone.
+        AFX_CMDHANDLERINFO info;
+        if (CCmdTarget::OnCmdMsg(ui.m_nID, CN_COMMAND, &ui, &info)) continue;
         ui.DoUpdate(target, disableIfNoHandler);
         if (ui.m_bEnableChanged) c->setEnabled(ui.m_bEnabled != FALSE);
         if (ui.m_bCheckChanged) button->SetCheck(ui.m_nCheck);

@@ -1,0 +1,78 @@
+#include "platform/ui/progress_window_base.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+#include "platform/ui/qt_bridge.h"
+
+namespace {
+
+// How long the first showing waits for the window system to map a new window.
+constexpr int kExposeWaitMs = 1000;
+
+constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
+
+}  // namespace
+
+CProgressWindowBase::~CProgressWindowBase() { DestroyProgressWindow(); }
+
+void CProgressWindowBase::DestroyProgressWindow() {
+    m_animate.Stop();
+    m_animate.Close();
+    if (IsWindowCreated()) DestroyWindow();
+}
+
+BOOL CProgressWindowBase::OpenWindow(UINT templateId, int placeholderId, UINT clipId, DWORD animationStyle) {
+    if (!Create(templateId, nullptr)) return FALSE;
+    StartAnimation(placeholderId, clipId, animationStyle);
+    WaitUntilMapped();
+    return TRUE;
+}
+
+void CProgressWindowBase::FocusWindow() {
+    if (QWidget* w = AfxGetWidget(this)) {
+        w->raise();
+        w->activateWindow();
+    }
+}
+
+void CProgressWindowBase::SetBar(int id, int range, int position, BOOL paintNow) {
+    auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(id));
+    if (!bar) return;
+    bar->SetRange32(0, range);
+    bar->SetPos(position);
+    if (paintNow) RepaintNow(bar);
+}
+
+void CProgressWindowBase::RepaintNow(CWnd* control) { (control != nullptr ? control : this)->RedrawWindow(nullptr, kRedrawNow); }
+
+void CProgressWindowBase::StartAnimation(int placeholderId, UINT clipId, DWORD animationStyle) {
+    m_pPlaceholder = GetDlgItem(placeholderId);
+    if (!m_pPlaceholder) return;
+    m_pPlaceholder->GetClientRect(&m_placeholderRect);
+    if (!m_animate.Create(animationStyle | WS_CHILD, m_placeholderRect, m_pPlaceholder, placeholderId)) return;
+    m_animate.MoveWindow(&m_placeholderRect);
+    m_animate.ShowWindow(SW_SHOWNA);
+    m_animate.Open(clipId);
+    InvalidateRect(&m_placeholderRect);
+    UpdateWindow();
+    m_animate.Play(0, 0xFFFF, static_cast<UINT>(-1));
+}
+
+// A new window is painted only once the window system has mapped it, and the operation that
+// opened it does not return to the event loop until it ends. Window events are taken here
+// (user input stays queued) until it is mapped, so every later step shows.
+void CProgressWindowBase::WaitUntilMapped() {
+    QWidget* w = AfxGetWidget(this);
+    if (!w) return;
+    QDeadlineTimer deadline(kExposeWaitMs);
+    for (;;) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        if (!w->isVisible() || !w->windowHandle() || w->windowHandle()->isExposed() || deadline.hasExpired()) break;
+        QThread::msleep(2);
+    }
+    UpdateWindow();
+}
