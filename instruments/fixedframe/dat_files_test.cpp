@@ -23,37 +23,27 @@
 #include "plan/mem2_writer.h"
 #include "plan/memory_doc.h"
 #include "plan/propriety.h"
+#include "testing/command_output.h"
 
 namespace {
 
 using namespace fftest;
 
-std::string Run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 // XPath values of the k-th data-file element (from 1), read by xmllint; its content decoded by
 // base64.
 std::string Attribute(const std::string& path, int k, const char* name) {
     std::string value =
-        Run("xmllint --xpath 'string(/memfile/content/datFile[" + std::to_string(k) + "]/@" + name + ")' " + path);
+        CommandOutput("xmllint --xpath 'string(/memfile/content/datFile[" + std::to_string(k) + "]/@" + name + ")' " + path);
     if (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
 }
 SimBytes Content(const std::string& path, int k) {
-    const std::string decoded = Run("xmllint --xpath 'string(/memfile/content/datFile[" + std::to_string(k) +
+    const std::string decoded = CommandOutput("xmllint --xpath 'string(/memfile/content/datFile[" + std::to_string(k) +
                                     "]/binaryContent)' " + path + " | base64 -d");
     return SimBytes(decoded.begin(), decoded.end());
 }
 int ElementCount(const std::string& path) {
-    return std::atoi(Run("xmllint --xpath 'count(/memfile/content/datFile)' " + path).c_str());
+    return std::atoi(CommandOutput("xmllint --xpath 'count(/memfile/content/datFile)' " + path).c_str());
 }
 
 CPlan_Memory* Folder(CPlan_Memory& root, const char* name) {
