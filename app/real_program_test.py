@@ -719,6 +719,40 @@ def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
+
+
+def step_spectrum_window(program):
+    """A ".spt" file named on the command line opens in a spectrum window with its properties bar."""
+    def shown(state):
+        for bar in state["bars"]:
+            values = {c["id"]: c for c in bar["controls"]}
+            if values.get(1128, {}).get("text") == "SPEC 3":
+                return bar, values
+        return None
+    bar, values = program.wait("the spectrum's properties bar (form 210) with its name", shown)
+    program.shot("real_program_spectrum.png")
+    problems = []
+    for control_id, text in ((1129, "MODEL"), (1130, "7"), (1131, "Get Info..."), (1092, "100%")):
+        c = values.get(control_id)
+        if not c or c["text"] != text or not c["visible"]:
+            problems.append("control %d shows %r, not %r" % (control_id, c and c["text"], text))
+    main = main_window(program.dump())
+    if bar["rect"][0] < main["rect"][0] + main["rect"][2] // 2:
+        problems.append("the bar %s does not stand at the right of the main window %s" % (bar["rect"], main["rect"]))
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  bar %s: name %r, model %r, zoom %r" % (bar["rect"], values[1128]["text"], values[1129]["text"],
+                                                  values[1092]["text"]))
+
+
+def scenario_spectrum(binary, failures):
+    run_scenario(binary, failures, lambda program, state: (
+        ("spectrum window", lambda: step_spectrum_window(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        args=[os.path.basename(SPECTRUM)], files=[SPECTRUM], prefix="spectrum, ")
+
+
 def scenario_start_up_options(binary, failures):
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
@@ -774,6 +808,11 @@ def main():
     log("scenario: Get Screen from a simulated meter")
     try:
         scenario_get_screen_from_simulated_meter(binary, simulator, failures)
+    except Failure as failure:
+        failures.append(str(failure))
+    log("scenario: a spectrum from the command line")
+    try:
+        scenario_spectrum(binary, failures)
     except Failure as failure:
         failures.append(str(failure))
     log("scenario: start-up options")

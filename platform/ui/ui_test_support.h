@@ -68,6 +68,12 @@ PopupMenuHook AfxSetPopupMenuHook(PopupMenuHook hook);
 // that are due).
 void AfxProcessEvents();
 
+// A window timer (CWnd::SetTimer) elapses now, without waiting for its time: OnTimer runs
+// once as when it fires. FALSE, and nothing runs, when the window has no such timer running.
+BOOL AfxFireTimer(CWnd* window, UINT_PTR id);
+// The window has the timer running.
+BOOL AfxIsTimerRunning(const CWnd* window, UINT_PTR id);
+
 // Saves a picture of the window as PNG under $KAVLO_TEST_OUTPUT (the test programs point it
 // into the build tree); answers the full path, or empty when it is unset or the picture could
 // not be written.
@@ -84,6 +90,8 @@ struct DrawingLogEntry {
     int fontPitchAndFamily = 0;
     CString fontFace;
     int fontHeight = 0;
+    int fontEscapement = 0;  // tenths of a degree, counter-clockwise
+    int fontWeight = 0;
     int penStyle = 0;
     int penWidth = 0;
     COLORREF penColor = 0;
