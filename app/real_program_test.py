@@ -673,6 +673,50 @@ def step_get_screen_from_meter(program):
     log("  main window %r" % found["title"])
 
 
+def bitmap_dialog(state):
+    """The link window's save dialog: Qt's file dialog offering the BMP file type."""
+    return next((d for d in state["dialogs"] if any("Bmp Files (*.bmp)" in c["items"] for c in d["combos"])), None)
+
+
+def step_save_capture_as_bmp(program, folder):
+    """File > Save As on the capture: the BMP save dialog; a typed name gets ".bmp" and the file
+    holds the 41078-byte export image of the monochrome screen."""
+    choose_menu_item(program, "&File", "Save &As...")
+    dlg = program.wait("the BMP save dialog of File > Save As", bitmap_dialog)
+    name_field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
+    if not name_field:
+        raise Failure("the save dialog shows no name field: %r" % dlg["fields"])
+    program.click(name_field["rect"])
+    program.key("ctrl+a")
+    target = os.path.join(folder, "screen")
+    program.xdo("type", "--delay", "20", target)
+    program.key("Return")
+    program.wait("the save dialog closing", lambda s: not bitmap_dialog(s) and s)
+    written = target + ".bmp"
+    deadline = time.monotonic() + GUARD
+    while not os.path.exists(written):
+        if time.monotonic() > deadline:
+            raise Failure("no %s after Save As" % written)
+        time.sleep(POLL)
+    with open(written, "rb") as f:
+        data = f.read()
+    if len(data) != 41078 or data[:2] != b"BM":
+        raise Failure("the saved capture is %d bytes starting %r" % (len(data), data[:2]))
+    log("  %s: %d bytes" % (os.path.basename(written), len(data)))
+
+
+def step_link_print_preview(program):
+    """File > Print Preview of the capture: Qt's preview shows the printed page; Escape closes it."""
+    choose_menu_item(program, "&File", "Print Pre&view")
+    preview = program.wait("the print preview window",
+                           lambda s: next((w for w in s["windows"] if w["class"] == "QPrintPreviewDialog"), None))
+    program.shot("real_program_link_print_preview.png")
+    program.key("Escape")
+    program.wait("the print preview closing",
+                 lambda s: not any(w["class"] == "QPrintPreviewDialog" for w in s["windows"]) and s)
+    log("  print preview %r shown and closed" % preview["title"])
+
+
 def step_exit_without_saving(program):
     """File > Exit asks about the unsaved capture; No ends the process with status 0."""
     choose_menu_item(program, "&File", "E&xit")
@@ -710,6 +754,14 @@ def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
             ("Get Screen", lambda: step_get_screen_from_meter(program)),
             ("File > Exit", lambda: step_exit_without_saving(program))),
             prefix="simulated meter, ", command_prefix=command_prefix, profile=profile)
+        # The capture saved as a ".bmp" file and shown in the print preview; saved, it closes unasked.
+        run_scenario(binary, failures, lambda program, state: (
+            ("connect", lambda: step_connect_simulated_meter(program, port)),
+            ("Get Screen", lambda: step_get_screen_from_meter(program)),
+            ("Save As", lambda: step_save_capture_as_bmp(program, folder)),
+            ("Print Preview", lambda: step_link_print_preview(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            prefix="simulated meter, save and preview, ", command_prefix=command_prefix, profile=profile)
     finally:
         meter.stdin.close()
         try:

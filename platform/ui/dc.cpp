@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/ui/dib.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -562,6 +563,7 @@ BOOL CDC::Polyline(const POINT* points, int count) {
 BOOL CDC::Rectangle(int l, int t, int r, int b) {
     QPainter* p = m_state->painter;
     if (!p) return FALSE;
+    LogDrawing(*m_state, {.kind = DrawingLogEntry::kRectangle, .from = {l, t}, .to = {r, b}});
     QRect rect = m_state->ToDevice(l, t, r, b);
     p->setPen(m_state->MakePen());
     p->setBrush(m_state->MakeBrush());
@@ -743,6 +745,18 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc,
         p->drawImage(target, *image, from);
     }
     return TRUE;
+}
+
+BOOL CDC::StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                        const BYTE* packedDib, size_t size) {
+    CDibBitmap picture;
+    if (!packedDib || !picture.CreateFromPackedDib(packedDib, size)) return FALSE;
+    CDC memory;
+    if (!memory.CreateCompatibleDC(this)) return FALSE;
+    CBitmap* previous = memory.SelectObject(&picture);
+    const BOOL drawn = StretchBlt(x, y, width, height, &memory, xSrc, ySrc, srcWidth, srcHeight);
+    memory.SelectObject(previous);
+    return drawn;
 }
 
 int CDC::StartDoc(const char*) {

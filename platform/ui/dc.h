@@ -245,6 +245,11 @@ public:
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc);
     BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
                     int srcWidth, int srcHeight);
+    // Draws the source rectangle of a packed bitmap (header, colour table, rows; see dib.h) into
+    // the target rectangle, as the system's StretchDIBits with SRCCOPY does (the source counted
+    // from the picture's top row). FALSE for bytes that hold no bitmap.
+    BOOL StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                       const BYTE* packedDib, size_t size);
 
     // Printing
     int StartDoc(const char* docName);

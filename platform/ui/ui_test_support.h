@@ -83,9 +83,10 @@ CString AfxSaveWindowPicture(CWnd* window, const char* fileName);
 // the font's parameters, lines with their end points and the pen, pictures with their target
 // box; in logical units of the context. Drawing goes on as usual while a log is set.
 struct DrawingLogEntry {
-    enum Kind { kText, kLine, kPicture } kind = kText;
-    POINT from{0, 0};   // text: its point; line: its start; picture: the target's corner
-    POINT to{0, 0};     // line: its end; picture: the corner plus width and height as given
+    enum Kind { kText, kLine, kPicture, kRectangle } kind = kText;
+    POINT from{0, 0};   // text: its point; line: its start; picture, rectangle: the first corner
+    POINT to{0, 0};     // line: its end; picture: the corner plus width and height as given;
+                        // rectangle: the other corner
     CString text;
     int fontPitchAndFamily = 0;
     CString fontFace;
