@@ -179,6 +179,18 @@ public:
     int ReadLogger(BYTE file, BYTE* rows, WORD count) override;
     int EraseLoggerItem(BYTE file) override;
 
+    // ---- CInstrument: the whole memory ------------------------------------------------------
+    // refreshOnly: the loaded tree's file numbers looked up again, nothing sent. Otherwise the
+    // meter identified, its items above the line's limits erased, and its folders read into the
+    // document under "Instrument Files"; the result is the line's.
+    int ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) override;
+    // The file manager's tree: the line's folders (or the loggers alone), stopping at the first
+    // reader that fails.
+    int ReadPlansAndLoggers(CPlan_Memory* root) override;
+    int ReadLoggers(CPlan_Memory* root) override;
+    // TRUE when the directory read now lists exactly the pairs of the one before.
+    BOOL IsMemoryUnchanged() override;
+
     // ---- CInstrument: spectra and the Rpl list ------------------------------------------------
     // The first `length` bytes of the spectrum item and its name; FALSE when the item could not
     // be read or holds fewer bytes.
@@ -223,6 +235,14 @@ public:
     // The ZV32Y line's autoscan items (category 11) as its custom plans; the other lines have
     // none and answer FALSE.
     virtual BOOL ReadAutoscanItems(CDirectoryNodeInfo& node);
+
+    // The autoscan lists (category 11) of the W-7, XW-7 and K-7 lines as their custom plans;
+    // FALSE on the other lines and after a failed read (message 21889).
+    BOOL ReadAutoscanList(CDirectoryNodeInfo& node);
+    // The file manager's tree: every folder of the line, or the loggers alone.
+    int ReadTree(CPlan_Memory* root, bool loggersOnly);
+    // The autoscan items below `limit` into the folder as the line's custom plans.
+    BOOL ReadAutoscanFolder(CDirectoryNodeInfo& node, BYTE limit);
 
     // ---- Non-virtual ------------------------------------------------------------------------
     // The text the instrument gives for a parameter (2: the hardware model text); TRUE when more

@@ -108,6 +108,9 @@ std::unique_ptr<CCustomPlanRecord> NewCustomRecord(const CInstrument_X_7& instru
 
 std::unique_ptr<CCustomPlanRecord> NewAutoscanRecord(const CInstrument_X_7& instrument, CPropriety* propriety) {
     if (IsFirstSerialBranch(instrument)) return ByModel(kSerialBranchAutoscans, propriety);
+    // The W-7, XW-7 and K-7 lines keep autoscan lists as their own custom plans.
+    const FfLine line = LineOf(instrument).line;
+    if (line == FfLine::W7 || line == FfLine::XW7 || line == FfLine::K7) return NewCustomRecord(instrument, propriety);
     return Make<CChannel_Custom_ZV32Y>(propriety);
 }
 

@@ -35,6 +35,7 @@ constexpr BYTE kAutoscanPositions = 99;
 // Autoscan items from this number on are not read (the second limit on model 34).
 constexpr BYTE kAutoscansRead = 10;
 constexpr BYTE kAutoscansReadModel34 = 70;
+constexpr BYTE kAutoscansReadK7 = 30;
 constexpr int kModel34 = 34;
 
 // Spectra: the root's record and that of the ZV32Y line, with the positions of their folders.
@@ -120,10 +121,37 @@ BOOL CInstrument_X_7::ReadRplItems(CDirectoryNodeInfo& node) {
     return TRUE;
 }
 
+namespace {
+
+// The autoscan lists of the lines that keep them: the items read and the record of each.
+struct AutoscanLine {
+    FfLine line;
+    BYTE limit;  // items from this number on are not read
+};
+const AutoscanLine kAutoscanLists[] = {
+    {.line = FfLine::W7, .limit = kAutoscansRead},
+    {.line = FfLine::XW7, .limit = kAutoscansRead},
+    {.line = FfLine::K7, .limit = kAutoscansReadK7},
+};
+
+}  // namespace
+
 BOOL CInstrument_X_7::ReadAutoscanItems(CDirectoryNodeInfo& node) {
-    CPlan_Memory* folder = FolderOf(&node);
-    if (!folder || LineOf(*this).line != FfLine::ZV32Y) return FALSE;
+    if (LineOf(*this).line != FfLine::ZV32Y) return FALSE;
     const BYTE limit = FfCurrentModelCode() == kModel34 ? kAutoscansReadModel34 : kAutoscansRead;
+    return ReadAutoscanFolder(node, limit);
+}
+
+BOOL CInstrument_X_7::ReadAutoscanList(CDirectoryNodeInfo& node) {
+    const FfLine line = LineOf(*this).line;
+    for (const AutoscanLine& row : kAutoscanLists)
+        if (row.line == line) return ReadAutoscanFolder(node, row.limit);
+    return FALSE;
+}
+
+BOOL CInstrument_X_7::ReadAutoscanFolder(CDirectoryNodeInfo& node, BYTE limit) {
+    CPlan_Memory* folder = FolderOf(&node);
+    if (!folder) return FALSE;
     CAscendingList list(m_autoscanList);
     for (const BYTE d : list.Numbers()) {
         if (d >= limit) continue;

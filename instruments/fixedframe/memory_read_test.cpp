@@ -1,0 +1,293 @@
+// The whole memory of the simulated meter: into a memory-plan document (the clean-up of items
+// numbered above a line's limits, the line's folders, the identity carried), the refresh of a
+// loaded tree, IsMemoryUnchanged, and the file manager's trees (plans and loggers, loggers only).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "channels/broadcast/channel_ter_std.h"
+#include "channels/custom/custom_plan.h"
+#include "instruments/fixedframe/test_support.h"
+#include "plan/directory.h"
+#include "plan/memory_doc.h"
+#include "plan/propriety.h"
+
+namespace {
+
+using namespace fftest;
+
+// A standard plan of 200 positions: classic, or new format with one extended block.
+SimBytes StdPlan(BYTE number, const char* name, bool newFormat) {
+    constexpr size_t kSlots = 200;
+    SimBytes image(40 + 5 * kSlots + (newFormat ? 10 : 0), 0);
+    image[0] = 1;
+    image[1] = number;
+    const size_t counted = image.size() - 16;
+    image[2] = static_cast<BYTE>(counted);
+    image[3] = static_cast<BYTE>(counted >> 8);
+    std::memcpy(image.data() + 4, name, std::strlen(name));
+    image[15] = 0x37;
+    if (newFormat) {
+        image[33] = 1;
+        image[40 + 3 * kSlots] = 0x81;
+    }
+    return image;
+}
+
+SimBytes Autoscan(BYTE number) { return FfPlanImage(11, number, "SCAN", 0, {SimBytes{1}}); }
+
+CPlan_Memory* Folder(CPlan_Memory& root, const char* name) {
+    CPlan_Memory* found = nullptr;
+    return root.FindChild(CString("Instrument Files\\") + name, found) ? found : nullptr;
+}
+
+std::vector<std::string> FolderNames(CPlan_Memory& root) {
+    std::vector<std::string> names;
+    for (INT_PTR i = 0; i < root.GetCount(); ++i) names.push_back(root.GetAt(i)->GetName().GetString());
+    return names;
+}
+
+std::vector<CProgram*> Records(CPlan_Memory* folder) {
+    std::vector<CProgram*> records;
+    for (INT_PTR i = 0; folder && i < folder->GetCount(); ++i)
+        if (auto* record = dynamic_cast<CProgram*>(folder->GetAt(i))) records.push_back(record);
+    return records;
+}
+
+std::vector<std::string> Texts(CPlan_Memory* folder) {
+    std::vector<std::string> texts;
+    for (CProgram* record : Records(folder)) texts.push_back(record->GetPropriety()->GetText().GetString());
+    return texts;
+}
+
+// "category.number" of every erase.
+std::vector<std::string> Erased(CSimFixedFrame& sim) {
+    std::vector<std::string> erased;
+    for (const SimBytes& frame : FramesOf(sim, '}'))
+        erased.push_back(std::to_string(frame[2]) + "." + std::to_string(frame[3]));
+    return erased;
+}
+
+std::unique_ptr<CMemoryDoc> NewDocument() {
+    auto doc = std::make_unique<CMemoryDoc>();
+    doc->m_bAutoDelete = FALSE;
+    return doc;
+}
+
+TEST(ReadInstrumentFiles, Model34ErasesAboveItsLimitsAndReadsItsThreeFolders) {
+    CBenchOptions options = AutomaticModel(34);
+    options.identity.serialNumber = 654321;
+    options.identity.versionWord = 412;
+    FfBench bench(Link::Usb, options);
+    bench.App().m_bConnected = 1;
+    CSimItemStore& items = bench.Sim().Items();
+    items.Put({1, 0}, StdPlan(0, "CLASSIC", false));
+    items.Put({1, 1}, StdPlan(1, "NEWFMT", true));
+    items.Put({1, 120}, StdPlan(120, "HIGH", false));
+    items.Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1}}));
+    items.Put({2, 150}, FfPlanImage(2, 150, "MEM150", 0, {SimBytes{1}}));
+    items.Put({11, 0}, Autoscan(0));
+    items.Put({11, 69}, Autoscan(69));
+    std::unique_ptr<CMemoryDoc> doc = NewDocument();
+
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); }), TRUE);
+
+    EXPECT_TRUE(bench.Messages().empty());
+    EXPECT_EQ(Erased(bench.Sim()), std::vector<std::string>{"1.120"});
+    // The erase and a second directory read come before any item is read.
+    const std::string frames = FramesText(bench.Sim());
+    const size_t erase = frames.find("72 7D 01 78");
+    const size_t firstRead = frames.find("72 7C");
+    ASSERT_NE(erase, std::string::npos) << frames;
+    ASSERT_NE(firstRead, std::string::npos);
+    EXPECT_LT(erase, firstRead);
+    EXPECT_NE(frames.find("72 7B", erase), std::string::npos);
+    EXPECT_LT(frames.find("72 7B", erase), firstRead);
+    EXPECT_EQ(frames.substr(frames.rfind(" | ") + 3), "key") << "key 14 is the last frame";
+
+    EXPECT_EQ(FolderNames(doc->m_Root), (std::vector<std::string>{"Ch.Plan", "Mem. Plan", "Autoscan"}));
+    const std::vector<CProgram*> plans = Records(Folder(doc->m_Root, "Ch.Plan"));
+    ASSERT_EQ(plans.size(), 2u);
+    EXPECT_NE(dynamic_cast<CChannel_ter_std*>(plans[0]), nullptr);
+    EXPECT_EQ(dynamic_cast<CChannel_ter_std_new*>(plans[0]), nullptr);
+    EXPECT_NE(dynamic_cast<CChannel_ter_std_new*>(plans[1]), nullptr);
+    EXPECT_EQ(Texts(Folder(doc->m_Root, "Mem. Plan")), std::vector<std::string>{"Mem. Plan 1"}) << "150 stays unread";
+    EXPECT_TRUE(bench.Sim().Items().Get({2, 150})) << "kept on the meter";
+    EXPECT_EQ(Texts(Folder(doc->m_Root, "Autoscan")), (std::vector<std::string>{"Autoscan 1", "Autoscan 70"}));
+    EXPECT_EQ(doc->m_strModelName, bench.X7().m_strModelName);
+    EXPECT_EQ(doc->m_dwSerialNumber, 654321u);
+    EXPECT_EQ(doc->m_byFirmwareMajor, 4);
+    EXPECT_EQ(doc->m_byFirmwareMinor, 12);
+    EXPECT_EQ(doc->m_nModelCode, 34);
+    EXPECT_EQ(bench.App().m_nSerialNumber, 654321u);
+    EXPECT_EQ(bench.X7().m_pProgress, nullptr);
+}
+
+TEST(ReadInstrumentFiles, RefreshOnlySendsNothing) {
+    FfBench bench(Link::Usb, AutomaticModel(28));
+    std::unique_ptr<CMemoryDoc> doc = NewDocument();
+    doc->m_Root.MakeDirectory("Instrument Files");
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(1, doc.get()); }), TRUE);
+    EXPECT_TRUE(bench.Sim().Log().Frames().empty());
+    EXPECT_EQ(doc->GetTitle(), bench.X7().m_strModelName);
+}
+
+struct KeepCase {
+    int model;
+    bool plansAndLoggers;
+    bool erases;
+};
+
+void PrintTo(const KeepCase& c, std::ostream* os) {
+    *os << "model " << c.model << (c.plansAndLoggers ? " tree" : " document");
+}
+
+class MemoryPlan150Test : public ::testing::TestWithParam<KeepCase> {};
+
+TEST_P(MemoryPlan150Test, TheLinesLimitDecides) {
+    const KeepCase& c = GetParam();
+    FfBench bench(Link::Usb, AutomaticModel(c.model));
+    bench.App().m_bConnected = 1;
+    bench.Sim().Items().Put({2, 150}, FfPlanImage(2, 150, "MEM150", 0, {SimBytes{1}}));
+    if (c.plansAndLoggers) {
+        CPlan_Memory root;
+        bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); });
+    } else {
+        std::unique_ptr<CMemoryDoc> doc = NewDocument();
+        bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); });
+    }
+    EXPECT_EQ(Erased(bench.Sim()).size(), c.erases ? 1u : 0u);
+    EXPECT_EQ(bench.Sim().Items().Get({2, 150}).has_value(), !c.erases);
+}
+
+const KeepCase kKeepCases[] = {
+    {19, false, true}, {22, false, true}, {20, false, false}, {28, false, false}, {52, false, false},
+    {19, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, MemoryPlan150Test, ::testing::ValuesIn(kKeepCases), [](const auto& info) {
+    return "Model" + std::to_string(info.param.model) + (info.param.plansAndLoggers ? "Tree" : "Document");
+});
+
+TEST(IsMemoryUnchanged, ComparesTheDirectoryWithTheLastOne) {
+    FfBench bench(Link::Usb, AutomaticModel(28));
+    bench.App().m_bConnected = 1;
+    bench.Sim().Items().Put({2, 1}, FfPlanImage(2, 1, "A", 0, {SimBytes{1}}));
+    bench.Sim().Items().Put({2, 2}, FfPlanImage(2, 2, "B", 0, {SimBytes{1}}));
+    std::unique_ptr<CMemoryDoc> doc = NewDocument();
+    bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); });
+    EXPECT_TRUE(bench.Run([&] { return bench.X7().IsMemoryUnchanged(); }));
+
+    bench.Sim().Items().Put({3, 0}, FfLoggerImage(0, SimBytes(24, 0)));
+    EXPECT_FALSE(bench.Run([&] { return bench.X7().IsMemoryUnchanged(); })) << "an item added";
+    EXPECT_TRUE(bench.Run([&] { return bench.X7().IsMemoryUnchanged(); })) << "the new read is in force";
+
+    // Renumbered: the same count, another pair.
+    bench.Sim().Items().Erase({2, 2});
+    bench.Sim().Items().Put({2, 3}, FfPlanImage(2, 3, "B", 0, {SimBytes{1}}));
+    EXPECT_FALSE(bench.Run([&] { return bench.X7().IsMemoryUnchanged(); })) << "an item renumbered";
+
+    bench.Sim().SilenceNext(1000);
+    EXPECT_FALSE(bench.Run([&] { return bench.X7().IsMemoryUnchanged(); })) << "a silent meter";
+}
+
+// ---- The file manager's trees ---------------------------------------------------------------------
+
+struct AutoscanCase {
+    int model;
+    std::vector<std::string> texts;
+};
+
+void PrintTo(const AutoscanCase& c, std::ostream* os) { *os << "model " << c.model; }
+
+class AutoscanListTest : public ::testing::TestWithParam<AutoscanCase> {};
+
+TEST_P(AutoscanListTest, ItemsBelowTheLinesLimitAreRead) {
+    const AutoscanCase& c = GetParam();
+    FfBench bench(Link::Usb, AutomaticModel(c.model));
+    bench.App().m_bConnected = 1;
+    for (BYTE n : {2, 12, 0}) bench.Sim().Items().Put({11, n}, Autoscan(n));
+    CPlan_Memory root;
+
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); }), TRUE);
+
+    EXPECT_EQ(FolderNames(root), (std::vector<std::string>{"Ch.Plan", "Mem. Plan", "Autoscan", "Logger"}));
+    EXPECT_EQ(Texts(Folder(root, "Autoscan")), c.texts);
+    for (CProgram* record : Records(Folder(root, "Autoscan"))) {
+        auto* custom = dynamic_cast<CCustomPlanRecord*>(record);
+        ASSERT_NE(custom, nullptr);
+        EXPECT_EQ(custom->GetCategory(), 11);
+    }
+    EXPECT_EQ(SimHex(bench.X7().m_autoscanList.vec()), "02 0C 00");
+}
+
+const AutoscanCase kAutoscanCases[] = {
+    {19, {"Autoscan 1", "Autoscan 3"}},
+    {20, {"Autoscan 1", "Autoscan 3"}},
+    {22, {"Autoscan 1", "Autoscan 3", "Autoscan 13"}},
+};
+INSTANTIATE_TEST_SUITE_P(Lines, AutoscanListTest, ::testing::ValuesIn(kAutoscanCases),
+                         [](const auto& info) { return "Model" + std::to_string(info.param.model); });
+
+TEST(PlansAndLoggers, AFailedMemoryPlanEndsTheTree) {
+    FfBench bench(Link::Usb, AutomaticModel(22));
+    bench.App().m_bConnected = 1;
+    bench.Sim().Items().Put({2, 1}, FfPlanImage(2, 1, "A", 0, {SimBytes{1}}));
+    bench.Sim().Items().Put({11, 0}, Autoscan(0));
+    bench.Sim().WrongAckFor([](const SimBytes& frame) { return frame[1] == '|' && frame[2] == 2; }, 1000);
+    CPlan_Memory root;
+
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); }), FALSE);
+
+    EXPECT_EQ(FolderNames(root), (std::vector<std::string>{"Ch.Plan", "Mem. Plan"}));
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Error during upload: possible loss of data!!"});
+}
+
+struct SpectrumCase {
+    int model;
+    bool spectra;
+};
+
+class SpectrumFolderTest : public ::testing::TestWithParam<SpectrumCase> {};
+
+TEST_P(SpectrumFolderTest, OnlyModels47And50ShowTheirSpectra) {
+    FfBench bench(Link::Usb, AutomaticModel(GetParam().model));
+    bench.App().m_bConnected = 1;
+    CPlan_Memory root;
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); }), TRUE);
+    std::vector<std::string> expected = {"Ch.Plan", "Mem. Plan", "Autoscan", "Logger"};
+    if (GetParam().spectra) expected.push_back("Spectrum");
+    EXPECT_EQ(FolderNames(root), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, SpectrumFolderTest,
+                         ::testing::Values(SpectrumCase{47, true}, SpectrumCase{50, true}, SpectrumCase{28, false}),
+                         [](const auto& info) { return "Model" + std::to_string(info.param.model); });
+
+TEST(PlansAndLoggers, TheX7LineReadsMemoryPlansAndLoggers) {
+    FfBench bench(Link::Usb, AutomaticModel(18));
+    bench.App().m_bConnected = 1;
+    CPlan_Memory root;
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); }), TRUE);
+    EXPECT_EQ(FolderNames(root), (std::vector<std::string>{"Mem. Plan", "Logger"}));
+    EXPECT_EQ(Count(bench.Sim(), 'n'), 0u) << "no key";
+}
+
+TEST(ReadLoggers, ErasesLogger100AndShowsTheLoggerFolderAlone) {
+    FfBench bench(Link::Usb, AutomaticModel(22));
+    bench.App().m_bConnected = 1;
+    bench.Sim().Items().Put({3, 100}, FfLoggerImage(100, SimBytes(24, 0)));
+    bench.Sim().Items().Put({2, 1}, FfPlanImage(2, 1, "A", 0, {SimBytes{1}}));
+    CPlan_Memory root;
+
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadLoggers(&root); }), TRUE);
+
+    EXPECT_EQ(Erased(bench.Sim()), std::vector<std::string>{"3.100"});
+    EXPECT_EQ(FolderNames(root), std::vector<std::string>{"Logger"});
+    EXPECT_TRUE(Records(Folder(root, "Logger")).empty());
+}
+
+}  // namespace
