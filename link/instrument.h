@@ -396,6 +396,7 @@ public:
     BYTE m_secondFirmwareHeader[28] = {};
     CString m_strPrintModelLine;
     CString m_strPrintTitleLine;
+    CString m_strInstallerLines[13];  // replaced by a user-data reading
     CStringArray m_userDataLines;
     CString m_strImportText1;
     CString m_strImportText2;

@@ -519,6 +519,13 @@ int CProprietyLoggerBase::ReadFromInstrumentWith(int (CInstrument::*read)(BYTE, 
 
 int CProprietyLoggerBase::ReadFromInstrument() { return ReadFromInstrumentWith(m_kind.read, m_kind.nameId); }
 
+CString CPropriety_Bin_ZV38::GetGroupText() const {
+    constexpr int kGroupAt = 22;
+    const BYTE* text = m_block + kGroupAt;
+    const BYTE* end = std::find(text, m_block + m_kind.blockSize, BYTE{0});
+    return CString(reinterpret_cast<const char*>(text), static_cast<int>(end - text));
+}
+
 int CPropriety_Bin_ZV38::ReadFromInstrumentAlt() {
     return ReadFromInstrumentWith(&CInstrument::ReadBinPropertyExB, IDS_KOJ_LOGGER);
 }

@@ -187,6 +187,8 @@ class CPropriety_Bin_ZV38 : public CProprietyLoggerBase {
 public:
     CPropriety_Bin_ZV38();
     int ReadFromInstrumentAlt() override;  // the KOJ logger kind
+    // The logger's group text: the header image from 22 to its end, up to the first zero.
+    CString GetGroupText() const;
 };
 
 // The two cable-modem logger kinds add a name text and measurement fields (116 / 144 bytes).

@@ -67,21 +67,11 @@ void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
 
 // ---- Bodies of the later parts: failure until they are built ---------------------------------
 
-int CInstrument_ZV38::ReadInstrumentFiles(int, CMemoryDoc*) { return FALSE; }
 BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
-int CInstrument_ZV38::ListDirectoryEntries(BYTE*, int) { return FALSE; }
-int CInstrument_ZV38::ReadPlansAndLoggers(CPlan_Memory*) { return FALSE; }
-int CInstrument_ZV38::ReadLoggers(CPlan_Memory*) { return FALSE; }
-BOOL CInstrument_ZV38::IsMemoryUnchanged() { return FALSE; }
 int CInstrument_ZV38::ExtractFirmwarePackage(const CString&, int) { return FALSE; }
 int CInstrument_ZV38::PrepareMapFiles(const char*) { return FALSE; }
 int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
 DWORD CInstrument_ZV38::FindSectionMarker(CFile*, const char*, int) { return 0; }
-int CInstrument_ZV38::ReadMasterList(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::ReadCustomList(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::ReadBinList(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::ReadUserDataList(CDirectoryNodeInfo*) { return FALSE; }
-BOOL CInstrument_ZV38::GetPrintHeader(CString&, CString&) { return FALSE; }
 int CInstrument_ZV38::ReadStandardPlans(const int32_t*, const int32_t*) { return FALSE; }
 int CInstrument_ZV38::SaveTerStdPlanDat(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
 int CInstrument_ZV38::SaveTerStdNewPlanDat(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
@@ -94,11 +84,6 @@ int CInstrument_ZV38::ReadCustomListForImport(CDirectoryNodeInfo*) { return FALS
 int CInstrument_ZV38::ReadOemListForImport(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::BootCommandC(BYTE) { return FALSE; }
 
-int CInstrument_ZV38::ReadRplItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::DownloadFirmwareFile() { return FALSE; }
 int CInstrument_ZV38::UpgradeOfdmFlash() { return FALSE; }
-int CInstrument_ZV38::ReadSpectrumItems(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::ReadAutoscanItems(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::ReadOemItems(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::ReadThresholdItems(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::SendLanguageFiles() { return FALSE; }

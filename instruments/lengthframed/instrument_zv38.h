@@ -22,7 +22,9 @@
 #include "instruments/lengthframed/frames.h"
 #include "link/instrument.h"
 
+class CChannel_Bin_ZV38;
 class CLfCaptureFile;
+class CPropriety;
 struct LfBanner;
 struct LfFrequencyLimits;
 struct LfModelRow;
@@ -251,6 +253,10 @@ public:
     // One record, as long as its first byte and the model say; never more than the record holds.
     int SendBootRecord(std::span<const BYTE> record, BYTE expected);
 
+    // ---- Folder readers (list_readers.cpp) -------------------------------------------------------
+    // The loggers attached to logger `owner`, into the group folder in info->m_pNode.
+    int ReadSubLoggers(CDirectoryNodeInfo* info, BYTE owner);
+
     // ---- Files in block buffer 1 (single_reads.cpp, user_files.cpp, oem_files.cpp) -------------
     // The file held, whatever its number (the header read before a body read leaves it), else
     // file `index` of `kind` fetched; FALSE when none is there. A statistics block is no file.
@@ -327,6 +333,20 @@ private:
     // The logger file through decode; the buffer freed and the global bar stepped whatever came.
     int ReadLoggerFile(BYTE kind, BYTE file, const std::function<BOOL()>& decode);
     void EraseUnlisted(BYTE kind, DirectoryList list, std::span<const BYTE> occupied, BOOL sendKey);
+
+    // One memory plan or autoscan list whose file was fetched (or not) into block buffer 1: its
+    // record decoded as far as it goes and inserted; TRUE when all of it was read.
+    BOOL ReadCustomFile(const CDirectoryNodeInfo& info, CPlan_Memory& folder, std::unique_ptr<CPropriety> propriety,
+                        bool fetched, bool autoscan);
+    // One logger (kind 3) or attached logger (kind 4) with its detail block into a new record;
+    // TRUE when file, header and rows were read.
+    BOOL ReadLoggerRecord(BYTE kind, BYTE index, BYTE second, BYTE owner,
+                          std::unique_ptr<CChannel_Bin_ZV38>& record);
+    void SetLoggerFields(CChannel_Bin_ZV38& record, const CDirectoryNodeInfo& info);
+    // The user picks a file in place of a missing OEM file (or its reference): its first `count`
+    // bytes (0xFF past its end) held in block buffer 1. `chosen` FALSE on Cancel; FALSE when the
+    // chosen file cannot be read.
+    BOOL TakeChosenOemFile(const char* fileName, size_t count, CPropriety& propriety, BYTE flagType, bool& chosen);
 
     // The block-wise capture into the open capture file; the work file is made first, and put in
     // place of "Display.hex" only when complete (else taken away).

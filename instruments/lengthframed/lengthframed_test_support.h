@@ -17,6 +17,8 @@
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/models.h"
 #include "plan/app_state.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/base/profile.h"
 #include "platform/base/test_support.h"
 #include "testing/fake_serial_backend.h"
@@ -176,3 +178,26 @@ private:
 };
 
 inline void PrintTo(const CLfRecordingBackend::Event& e, std::ostream* os) { *os << e.atMs << " ms " << e.what; }
+
+// Answers the file dialogs in turn with the paths given (Cancel once they are used up) and
+// notes the name each proposed and its filter.
+class CFileDialogAnswers {
+public:
+    explicit CFileDialogAnswers(std::vector<CString> paths)
+        : m_paths(std::move(paths)),
+          m_previous(AfxSetFileDialogHook([this](CFileDialog& dialog) {
+              m_proposed.push_back(dialog.m_strFileName);
+              m_filters.push_back(dialog.m_strFilter);
+              if (m_paths.empty()) return static_cast<int>(IDCANCEL);
+              dialog.m_chosen.push_back(m_paths.front());
+              m_paths.erase(m_paths.begin());
+              return static_cast<int>(IDOK);
+          })) {}
+    ~CFileDialogAnswers() { AfxSetFileDialogHook(m_previous); }
+    std::vector<CString> m_proposed;
+    std::vector<CString> m_filters;
+
+private:
+    std::vector<CString> m_paths;
+    FileDialogHook m_previous;
+};

@@ -293,26 +293,6 @@ TEST(LfSettingsFiles, FilesShorterThanTheirLayoutFailAndLeaveTheRecords) {
 
 // ---- Exports ----------------------------------------------------------------------------------------
 
-class CFileDialogAnswers {
-public:
-    explicit CFileDialogAnswers(std::vector<CString> paths)
-        : m_paths(std::move(paths)),
-          m_previous(AfxSetFileDialogHook([this](CFileDialog& dialog) {
-              m_proposed.push_back(dialog.m_strFileName);
-              m_filters.push_back(dialog.m_strFilter);
-              if (m_paths.empty()) return static_cast<int>(IDCANCEL);
-              dialog.m_chosen.push_back(m_paths.front());
-              m_paths.erase(m_paths.begin());
-              return static_cast<int>(IDOK);
-          })) {}
-    ~CFileDialogAnswers() { AfxSetFileDialogHook(m_previous); }
-    std::vector<CString> m_proposed;
-    std::vector<CString> m_filters;
-
-private:
-    std::vector<CString> m_paths;
-    FileDialogHook m_previous;
-};
 
 SimBytes FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
