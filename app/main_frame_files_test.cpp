@@ -530,8 +530,12 @@ TEST_F(OpenInstrumentFileTest, SpectrumConvertedToAnXlsPathIsWrittenAsASpectrumF
     ASSERT_NE(reopened.GetWorkingCopy(), nullptr);
     EXPECT_EQ(reopened.GetWorkingCopy()->GetTypeCode(), 16);
     EXPECT_TRUE(RecordWindows().empty());
-    EXPECT_EQ(m_frame->OpenInstrumentFile(spectrum, 0, CString()), 0) << "no spectrum window yet";
-    EXPECT_TRUE(RecordWindows().empty());
+    // Opened in a window only where the program has spectrum windows.
+    const BOOL windows = m_app->m_pSpectrumTemplate != nullptr;
+    EXPECT_EQ(m_frame->OpenInstrumentFile(spectrum, 0, CString()), windows ? 1 : 0);
+    const std::vector<CPlanRecordDoc*> docs = RecordWindows();
+    ASSERT_EQ(docs.size(), windows ? 1u : 0u);
+    if (windows) EXPECT_NE(dynamic_cast<CProgramSpettroDoc*>(docs[0]), nullptr);
 }
 
 TEST_F(OpenInstrumentFileTest, ConversionEndingsAreComparedExactly) {
