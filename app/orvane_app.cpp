@@ -27,6 +27,7 @@
 #include "platform/base/wait_cursor.h"
 #include "views/dialogs/edit_dialogs.h"
 #include "views/plans/properties_bar_host.h"
+#include "views/spectrum/program_view_spettro.h"
 
 namespace {
 
@@ -140,6 +141,10 @@ BOOL COrvaneApp::InitInstance() {
         dialog.DoModal();
     });
     RegisterDocTemplates();
+    RegisterCaptureViewClearer([] {
+        COrvaneApp* app = GetOrvaneApp();
+        if (CMainFrame* frame = app ? app->GetMainFrame() : nullptr) frame->m_hCaptureView = 0;
+    });
     InstallDocumentHooks();
     SetWaitCursorHandler(&ShowQtWaitCursor);
     // The memory-plan document finds the main frame's memory view through this slot.

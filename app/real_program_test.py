@@ -673,6 +673,50 @@ def step_get_screen_from_meter(program):
     log("  main window %r" % found["title"])
 
 
+def bitmap_dialog(state):
+    """The link window's save dialog: Qt's file dialog offering the BMP file type."""
+    return next((d for d in state["dialogs"] if any("Bmp Files (*.bmp)" in c["items"] for c in d["combos"])), None)
+
+
+def step_save_capture_as_bmp(program, folder):
+    """File > Save As on the capture: the BMP save dialog; a typed name gets ".bmp" and the file
+    holds the 41078-byte export image of the monochrome screen."""
+    choose_menu_item(program, "&File", "Save &As...")
+    dlg = program.wait("the BMP save dialog of File > Save As", bitmap_dialog)
+    name_field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
+    if not name_field:
+        raise Failure("the save dialog shows no name field: %r" % dlg["fields"])
+    program.click(name_field["rect"])
+    program.key("ctrl+a")
+    target = os.path.join(folder, "screen")
+    program.xdo("type", "--delay", "20", target)
+    program.key("Return")
+    program.wait("the save dialog closing", lambda s: not bitmap_dialog(s) and s)
+    written = target + ".bmp"
+    deadline = time.monotonic() + GUARD
+    while not os.path.exists(written):
+        if time.monotonic() > deadline:
+            raise Failure("no %s after Save As" % written)
+        time.sleep(POLL)
+    with open(written, "rb") as f:
+        data = f.read()
+    if len(data) != 41078 or data[:2] != b"BM":
+        raise Failure("the saved capture is %d bytes starting %r" % (len(data), data[:2]))
+    log("  %s: %d bytes" % (os.path.basename(written), len(data)))
+
+
+def step_link_print_preview(program):
+    """File > Print Preview of the capture: Qt's preview shows the printed page; Escape closes it."""
+    choose_menu_item(program, "&File", "Print Pre&view")
+    preview = program.wait("the print preview window",
+                           lambda s: next((w for w in s["windows"] if w["class"] == "QPrintPreviewDialog"), None))
+    program.shot("real_program_link_print_preview.png")
+    program.key("Escape")
+    program.wait("the print preview closing",
+                 lambda s: not any(w["class"] == "QPrintPreviewDialog" for w in s["windows"]) and s)
+    log("  print preview %r shown and closed" % preview["title"])
+
+
 def step_exit_without_saving(program):
     """File > Exit asks about the unsaved capture; No ends the process with status 0."""
     choose_menu_item(program, "&File", "E&xit")
@@ -710,6 +754,14 @@ def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
             ("Get Screen", lambda: step_get_screen_from_meter(program)),
             ("File > Exit", lambda: step_exit_without_saving(program))),
             prefix="simulated meter, ", command_prefix=command_prefix, profile=profile)
+        # The capture saved as a ".bmp" file and shown in the print preview; saved, it closes unasked.
+        run_scenario(binary, failures, lambda program, state: (
+            ("connect", lambda: step_connect_simulated_meter(program, port)),
+            ("Get Screen", lambda: step_get_screen_from_meter(program)),
+            ("Save As", lambda: step_save_capture_as_bmp(program, folder)),
+            ("Print Preview", lambda: step_link_print_preview(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            prefix="simulated meter, save and preview, ", command_prefix=command_prefix, profile=profile)
     finally:
         meter.stdin.close()
         try:
@@ -717,6 +769,40 @@ def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
         except subprocess.TimeoutExpired:
             meter.kill()
         shutil.rmtree(folder, ignore_errors=True)
+
+
+SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
+
+
+def step_spectrum_window(program):
+    """A ".spt" file named on the command line opens in a spectrum window with its properties bar."""
+    def shown(state):
+        for bar in state["bars"]:
+            values = {c["id"]: c for c in bar["controls"]}
+            if values.get(1128, {}).get("text") == "SPEC 3":
+                return bar, values
+        return None
+    bar, values = program.wait("the spectrum's properties bar (form 210) with its name", shown)
+    program.shot("real_program_spectrum.png")
+    problems = []
+    for control_id, text in ((1129, "MODEL"), (1130, "7"), (1131, "Get Info..."), (1092, "100%")):
+        c = values.get(control_id)
+        if not c or c["text"] != text or not c["visible"]:
+            problems.append("control %d shows %r, not %r" % (control_id, c and c["text"], text))
+    main = main_window(program.dump())
+    if bar["rect"][0] < main["rect"][0] + main["rect"][2] // 2:
+        problems.append("the bar %s does not stand at the right of the main window %s" % (bar["rect"], main["rect"]))
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  bar %s: name %r, model %r, zoom %r" % (bar["rect"], values[1128]["text"], values[1129]["text"],
+                                                  values[1092]["text"]))
+
+
+def scenario_spectrum(binary, failures):
+    run_scenario(binary, failures, lambda program, state: (
+        ("spectrum window", lambda: step_spectrum_window(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        args=[os.path.basename(SPECTRUM)], files=[SPECTRUM], prefix="spectrum, ")
 
 
 def scenario_start_up_options(binary, failures):
@@ -774,6 +860,11 @@ def main():
     log("scenario: Get Screen from a simulated meter")
     try:
         scenario_get_screen_from_simulated_meter(binary, simulator, failures)
+    except Failure as failure:
+        failures.append(str(failure))
+    log("scenario: a spectrum from the command line")
+    try:
+        scenario_spectrum(binary, failures)
     except Failure as failure:
         failures.append(str(failure))
     log("scenario: start-up options")

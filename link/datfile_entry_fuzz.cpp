@@ -1,16 +1,11 @@
 // libFuzzer target: reading elements back from a ".mem2" file finds, decodes and hands over an
 // element or fails (with its message), never reading outside the file, crashing or leaking.
-#include <stdlib.h>
-
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
 #include "testing/fake_instrument.h"
+#include "testing/fuzz_memory_file.h"
 
 namespace {
 
@@ -30,23 +25,15 @@ constexpr Wanted kWanted[] = {{.number = 0, .position = 0}, {.number = 1, .posit
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static std::string folder;
-    char pattern[] = "/tmp/kavlo_fuzz_XXXXXX";
-    if (!::mkdtemp(pattern)) std::abort();
-    folder = pattern;
-    std::atexit([] { std::filesystem::remove_all(folder); });
     g_app = new CAppState;
-    g_app->m_strMemoryFileName = (folder + "/plan.mem2").c_str();
+    g_app->m_strMemoryFileName = FuzzMemoryFilePath("plan.mem2").c_str();
     g_instrument = new CFakeInstrument(42);
     SetMessageBoxHandler([](const CString&, const CString&, UINT) { return IDOK; });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    FILE* file = std::fopen(g_app->m_strMemoryFileName.GetString(), "wb");
-    if (!file) std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    WriteFuzzMemoryFile(g_app->m_strMemoryFileName.GetString(), data, size);
     for (BYTE type : kTypes)
         for (const Wanted& wanted : kWanted) g_instrument->LoadDatFileEntry(type, wanted.number, wanted.position);
     return 0;

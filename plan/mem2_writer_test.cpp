@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "plan/app_state.h"
+#include "testing/command_output.h"
 
 namespace {
 
@@ -157,16 +158,7 @@ protected:
         m_writer.WriteFooter();
         m_writer.Close();
     }
-    static std::string Run(const std::string& command) {
-        std::string out;
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) return out;
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-        return out;
-    }
+    static std::string Run(const std::string& command) { return CommandOutput(command); }
 
     // A string value by XPath, without the line end that xmllint adds.
     static std::string XPath(const std::string& expression, const std::string& path) {

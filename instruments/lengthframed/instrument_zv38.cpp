@@ -73,15 +73,6 @@ int CInstrument_ZV38::PrepareMapFiles(const char*) { return FALSE; }
 int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
 DWORD CInstrument_ZV38::FindSectionMarker(CFile*, const char*, int) { return 0; }
 int CInstrument_ZV38::ReadStandardPlans(const int32_t*, const int32_t*) { return FALSE; }
-int CInstrument_ZV38::SaveTerStdPlanDat(BYTE, BYTE*, const CString&, BYTE*) { return FALSE; }
-int CInstrument_ZV38::SaveTerStdNewPlanDat(BYTE, BYTE*, const CString&, WORD, BYTE*) { return FALSE; }
-int CInstrument_ZV38::SaveCustomPlanDatEx(BYTE, BYTE*, WORD, const CString&, BYTE*, int) { return FALSE; }
-int CInstrument_ZV38::SaveOemDatEx(BYTE, BYTE*, BYTE*) { return FALSE; }
-int CInstrument_ZV38::SaveOemRefDat(BYTE, BYTE) { return FALSE; }
-int CInstrument_ZV38::ReadInstrumentFilesForImport(int, CMemoryDoc*) { return FALSE; }
-int CInstrument_ZV38::ReadMasterListForImport(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::ReadCustomListForImport(CDirectoryNodeInfo*) { return FALSE; }
-int CInstrument_ZV38::ReadOemListForImport(CDirectoryNodeInfo*) { return FALSE; }
 int CInstrument_ZV38::BootCommandC(BYTE) { return FALSE; }
 
 int CInstrument_ZV38::DownloadFirmwareFile() { return FALSE; }

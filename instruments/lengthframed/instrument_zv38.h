@@ -335,9 +335,13 @@ private:
     void EraseUnlisted(BYTE kind, DirectoryList list, std::span<const BYTE> occupied, BOOL sendKey);
 
     // One memory plan or autoscan list whose file was fetched (or not) into block buffer 1: its
-    // record decoded as far as it goes and inserted; TRUE when all of it was read.
+    // record decoded as far as it goes and inserted (with linkFirst inserted and linked before
+    // its body is read); TRUE when all of it was read.
     BOOL ReadCustomFile(const CDirectoryNodeInfo& info, CPlan_Memory& folder, std::unique_ptr<CPropriety> propriety,
-                        bool fetched, bool autoscan);
+                        bool fetched, bool autoscan, bool linkFirst = false);
+    // The channel plan in block buffer 1, whose header was read: its record (old or new layout by
+    // the byte at formatAt) decoded and inserted; FALSE, and no record, when the file ends first.
+    BOOL ReadChannelPlanFile(CPlan_Memory& folder, std::unique_ptr<CPropriety> propriety, size_t formatAt);
     // One logger (kind 3) or attached logger (kind 4) with its detail block into a new record;
     // TRUE when file, header and rows were read.
     BOOL ReadLoggerRecord(BYTE kind, BYTE index, BYTE second, BYTE owner,

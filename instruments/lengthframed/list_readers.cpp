@@ -225,19 +225,25 @@ int CInstrument_ZV38::ReadMasterList(CDirectoryNodeInfo* info) {
             if (database->BuildTvPlanPacket(index, static_cast<BYTE>(p)) == 0) continue;
         }
         if (!m_block1.IsHeld() || !propriety->ReadFromInstrument()) return FailReader(*this);
-        const std::span<const BYTE> format = m_block1.At(formatAt, 1);
-        if (format.empty()) return FailReader(*this);
-        const CString name = propriety->GetName();
-        std::unique_ptr<CProgram> record;
-        if (format[0] & kNewLayoutBit)
-            record = std::make_unique<CChannel_ter_std_new>(propriety.release());
-        else
-            record = std::make_unique<CChannel_ter_std>(propriety.release());
-        const bool read = record->UploadFromInstrument() != 0;
-        InsertRecord(*folder, name, record);
-        if (!read) return FailReader(*this);
+        if (!ReadChannelPlanFile(*folder, std::move(propriety), formatAt)) return FailReader(*this);
     }
     return TRUE;
+}
+
+BOOL CInstrument_ZV38::ReadChannelPlanFile(CPlan_Memory& folder, std::unique_ptr<CPropriety> propriety,
+                                           size_t formatAt) {
+    const std::span<const BYTE> format = m_block1.At(formatAt, 1);
+    if (format.empty()) return FALSE;
+    const CString name = propriety->GetName();
+    std::unique_ptr<CProgram> record;
+    if (format[0] & kNewLayoutBit)
+        record = std::make_unique<CChannel_ter_std_new>(propriety.release());
+    else
+        record = std::make_unique<CChannel_ter_std>(propriety.release());
+    const bool read = record->UploadFromInstrument() != 0;
+    record->m_nModelCode = LfCurrentModelCode();
+    InsertRecord(folder, name, record);
+    return read ? TRUE : FALSE;
 }
 
 // ---- Memory plans and autoscan lists ------------------------------------------------------------
@@ -297,7 +303,8 @@ int CInstrument_ZV38::ReadAutoscanItems(CDirectoryNodeInfo* info) {
 }
 
 BOOL CInstrument_ZV38::ReadCustomFile(const CDirectoryNodeInfo& info, CPlan_Memory& folder,
-                                      std::unique_ptr<CPropriety> propriety, bool fetched, bool autoscan) {
+                                      std::unique_ptr<CPropriety> propriety, bool fetched, bool autoscan,
+                                      bool linkFirst) {
     bool read = fetched && propriety->ReadFromInstrument();
     if (!fetched) {
         propriety->SetCapacity(ReaderRow(ListReader::kCustom).capacity);
@@ -306,12 +313,15 @@ BOOL CInstrument_ZV38::ReadCustomFile(const CDirectoryNodeInfo& info, CPlan_Memo
     const CString name = propriety->GetName();
     auto record = std::make_unique<CChannel_Custom_ZV38>(propriety.release());
     CChannel_Custom_ZV38* kept = record.get();
-    if (read) read = record->UploadFromInstrument() != 0;
+    if (read && !linkFirst) read = record->UploadFromInstrument() != 0;
     if (InsertRecord(folder, name, record)) {
         kept->SetReadOnly(m_byReadOnly);
         if (autoscan) kept->SetCategory(kAutoscanCategory);
         SetReferences(*kept, info);
+    } else {
+        kept = nullptr;
     }
+    if (read && linkFirst) read = kept && kept->UploadFromInstrument() != 0;
     return read ? TRUE : FALSE;
 }
 

@@ -94,12 +94,26 @@ const FolderStep kLoggers = {.add = &CInstrument::AddLoggerDirectory, .read = &Z
                              .capacity = 19800};
 const FolderStep kSpectra = {.add = &CInstrument::AddSpectrumDirectory, .read = &Zv38::ReadSpectrumItems,
                              .positions = 20, .capacity = 4000};
+// The import's folders; its OEM folder holds two entries.
+const FolderStep kImportChannelPlans = {.add = &CInstrument::AddMemPlanStdDirectory,
+                                        .read = &Zv38::ReadMasterListForImport, .positions = 99, .capacity = 19800};
+const FolderStep kImportMemoryPlans = {.add = &CInstrument::AddCustomInfoDirectory,
+                                       .read = &Zv38::ReadCustomListForImport, .positions = 199, .capacity = 39800};
+const FolderStep kImportOemFile = {.add = &CInstrument::AddOemDirectory, .read = &Zv38::ReadOemListForImport,
+                                   .positions = 2, .capacity = 2};
 const FolderStep kThresholds = {.add = &CInstrument::AddThresholdDirectory, .read = &Zv38::ReadThresholdItems,
                                 .positions = 2, .capacity = 2};
 
 // The file manager's folders, in order; each runs only when the one before read all its files.
 const FolderStep* const kFileManagerFolders[] = {&kChannelPlans, &kMemoryPlans, &kAutoscans,
                                                  &kLoggers,      &kSpectra,     &kThresholds};
+
+// The title of an imported document: the path's file-name part.
+CString FileNamePart(const CString& path) {
+    const std::string& text = path.str();
+    const size_t cut = text.find_last_of("/\\");
+    return cut == std::string::npos ? path : CString(text.substr(cut + 1).c_str());
+}
 
 // The reading window, the instrument's shared progress window while the operation runs.
 class CReadingWindow {
@@ -252,6 +266,49 @@ int CInstrument_ZV38::ReadLoggers(CPlan_Memory* root) {
     if (!start.directoryRead) return FALSE;
     CDirectoryNodeInfo info;
     return AddAndReadFolder(*this, kLoggers, *root, info);
+}
+
+// ---- A memory file in place of the meter ----------------------------------------------------------
+
+int CInstrument_ZV38::ReadInstrumentFilesForImport(int refresh, CMemoryDoc* doc) {
+    if (!doc) return FALSE;
+    const CReadingWindow window(*this);
+    const CAppState* state = GetAppState();
+    doc->SetTitle(FileNamePart(state ? state->m_strMemoryFileName : CString()));
+    if (refresh) {
+        doc->m_Root.RefreshFileNumber();
+        return TRUE;
+    }
+    doc->SetModelName(m_strModelName);
+    doc->m_bFilled = 1;
+    doc->m_nModelCode = LfCurrentModelCode();
+    const CWaitCursor cursor;
+    // No meter: the document shows no serial number or firmware.
+    m_dwSerialNumber = 0;
+    m_byVersionMajor = 0;
+    m_byVersionMinor = 0;
+    doc->SetSerialNumber(0);
+    doc->SetFirmwareMajor(0);
+    doc->SetFirmwareMinor(0);
+    if (CAppState* app = GetAppState()) {
+        app->m_nSerialNumber = 0;
+        app->m_byFirmwareMajor = 0;
+        app->m_byFirmwareMinor = 0;
+    }
+    for (DirectoryList list : {kListKind1, kListKind2, kListKind3, kListSnapshot}) m_lists[list].RemoveAll();
+    // The folders are made from whatever the directory gave, also when it stopped early.
+    ParseDirectory();
+    if (m_pProgress) {
+        m_pProgress->SetGlobalRange(static_cast<int>(m_lists[kListKind1].GetSize() + m_lists[kListKind2].GetSize() + 1));
+        m_pProgress->StepGlobal();
+    }
+    doc->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
+
+    CDirectoryNodeInfo info;
+    AddAndReadFolder(*this, kImportChannelPlans, doc->m_Root, info);
+    info.m_strText = info.m_strPath;
+    AddAndReadFolder(*this, kImportMemoryPlans, doc->m_Root, info);
+    return AddAndReadFolder(*this, kImportOemFile, doc->m_Root, info);
 }
 
 // ---- The directory as the views ask for it ------------------------------------------------------

@@ -450,22 +450,22 @@ protected:
 TEST_F(LfDatabaseReadingTest, ChannelPlansAreNumberedByTheirPlace) {
     m_database.m_tvPlans[5] = {"FIRST", {{"E05", 177500000}}};
     m_database.m_tvPlans[9] = {"SECOND", {{"E06", 184500000}}};
-    Meter().m_lists[Zv38::kListKind1].vec() = LfHex("09 05 07");  // plan 7 has no channels
+    Meter().m_lists[Zv38::kListKind1].vec() = LfHex("09 05 0C");  // plan 12 has no channels
     CPlan_Memory root;
     CDirectoryNodeInfo info = Folder(root, &CInstrument::AddMemPlanStdDirectory);
 
     EXPECT_TRUE(Meter().ReadMasterList(&info));
 
-    EXPECT_EQ(m_database.m_tvBuilds, (std::vector<CRecordingPlanDatabase::Build>{{5, 0}, {7, 1}, {9, 2}}));
+    EXPECT_EQ(m_database.m_tvBuilds, (std::vector<CRecordingPlanDatabase::Build>{{5, 0}, {9, 1}, {12, 2}}));
     CPlan_Memory* folder = Find(root, "Instrument Files\\Ch.Plan");
     EXPECT_EQ(Names(folder), (std::vector<CString>{"FIRST", "SECOND"}));
     auto* second = RecordAt<CChannel_ter_std_new>(folder, 1);
     ASSERT_NE(second, nullptr);
-    EXPECT_EQ(second->GetPropriety()->GetFileNumber(), 2);
-    EXPECT_EQ(second->GetPropriety()->GetText(), CString("Broadcast 3"));
+    EXPECT_EQ(second->GetPropriety()->GetFileNumber(), 1);
+    EXPECT_EQ(second->GetPropriety()->GetText(), CString("Broadcast 2"));
     EXPECT_TRUE(Sent(0x7C).empty());
     EXPECT_TRUE(m_boxes->Texts().empty());
-    EXPECT_EQ(Meter().m_lists[Zv38::kListKind1].vec(), LfHex("09 05 07"));
+    EXPECT_EQ(Meter().m_lists[Zv38::kListKind1].vec(), LfHex("09 05 0C"));
 }
 
 TEST_F(LfDatabaseReadingTest, SatellitePlansAreNumberedAfterTheManualOnes) {

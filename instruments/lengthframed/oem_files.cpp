@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "instruments/lengthframed/file_images.h"
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/progress_steps.h"
 #include "instruments/lengthframed/verified_write.h"
@@ -115,19 +116,6 @@ void ToFile(const CopiedField& field, const BYTE* block, std::vector<BYTE>& imag
 
 void FromFile(const CopiedField& field, std::span<const BYTE> file, BYTE* block) {
     std::copy_n(&file[field.file], field.width, block + field.block);
-}
-
-std::vector<BYTE> OemImage(BYTE file, const BYTE* block, const BYTE* name, BYTE readOnly) {
-    std::vector<BYTE> image = Image(kOemKind, file, kOemFileBytes, name, readOnly);
-    for (const CopiedField& field : kOemFields) ToFile(field, block, image);
-    return image;
-}
-
-std::vector<BYTE> OemRefImage(BYTE file, BYTE reference, BYTE readOnly) {
-    std::vector<BYTE> image = Image(kOemRefKind, file, kOemRefFileBytes,
-                                    reinterpret_cast<const BYTE*>(kReferenceName), readOnly);
-    image[kReferenceAt] = reference;
-    return image;
 }
 
 size_t BlockRatioAt(size_t group, size_t i) { return group * kBlockGroupBytes + 2 * kGroupLimits + 8 * i; }
@@ -234,6 +222,20 @@ int ExportImage(const std::vector<BYTE>& image, const char* fileName) {
 
 }  // namespace
 
+std::vector<BYTE> LfOemImage(BYTE file, const BYTE* block, const BYTE* name, BYTE byte12) {
+    std::vector<BYTE> image = Image(kOemKind, file, kOemFileBytes, name, byte12);
+    for (const CopiedField& field : kOemFields) ToFile(field, block, image);
+    return image;
+}
+
+std::vector<BYTE> LfOemRefImage(BYTE file, BYTE reference, BYTE byte12) {
+    std::vector<BYTE> image = Image(kOemRefKind, file, kOemRefFileBytes,
+                                    reinterpret_cast<const BYTE*>(kReferenceName), byte12);
+    image[kReferenceAt] = reference;
+    return image;
+}
+
+
 // ---- OEM settings -------------------------------------------------------------------------------
 
 int CInstrument_ZV38::ReadOemName(BYTE file, BYTE* header) { return ReadName(*this, kOemKind, file, header); }
@@ -258,12 +260,12 @@ int CInstrument_ZV38::WriteOemFile(BYTE file, BYTE* block, BYTE* header) {
     if (!block) return FALSE;
     const CLfProgress progress(m_pProgress);
     progress.SetText(CString(kWritingOem) + " " + NameText(header));
-    return LfWriteImageVerified(*this, kOemWrite, file, OemImage(file, block, header, m_byReadOnly), progress);
+    return LfWriteImageVerified(*this, kOemWrite, file, LfOemImage(file, block, header, m_byReadOnly), progress);
 }
 
 int CInstrument_ZV38::ExportOemData(BYTE file, BYTE* block, BYTE* header) {
     if (!block) return FALSE;
-    return ExportImage(OemImage(file, block, header, m_byReadOnly), kOemExportName);
+    return ExportImage(LfOemImage(file, block, header, m_byReadOnly), kOemExportName);
 }
 
 // ---- OEM reference ------------------------------------------------------------------------------
@@ -285,11 +287,11 @@ int CInstrument_ZV38::ReadOemRefFile(BYTE file, BYTE* reference) {
 int CInstrument_ZV38::WriteOemRefFile(BYTE file, BYTE reference) {
     const CLfProgress progress(m_pProgress);
     progress.SetText(kWritingOem);
-    return LfWriteImageVerified(*this, kOemRefWrite, file, OemRefImage(file, reference, m_byReadOnly), progress);
+    return LfWriteImageVerified(*this, kOemRefWrite, file, LfOemRefImage(file, reference, m_byReadOnly), progress);
 }
 
 int CInstrument_ZV38::ExportOemRefData(BYTE file, BYTE reference) {
-    return ExportImage(OemRefImage(file, reference, m_byReadOnly), kOemRefExportName);
+    return ExportImage(LfOemRefImage(file, reference, m_byReadOnly), kOemRefExportName);
 }
 
 // ---- Thresholds ---------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include <optional>
 #include <vector>
 
+#include "instruments/lengthframed/file_images.h"
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/plan_layouts.h"
 #include "instruments/lengthframed/verified_write.h"
@@ -61,8 +62,8 @@ constexpr size_t kListTailFrom = 18;
 
 constexpr WORD kHeaderALength = 772;
 constexpr WORD kHeaderBBase = 640;
-constexpr WORD kOldImageLength = 1024;
-constexpr WORD kNewImageBase = 824;
+// The images' length fields count from byte 16.
+constexpr size_t kLengthField = 16;
 constexpr WORD kListHeaderBase = 22;
 constexpr WORD kListImageBase = 24;
 
@@ -190,7 +191,7 @@ int WriteListHeader(Zv38& instrument, BYTE kind, BYTE file, const BYTE* block, c
 
 // ---- Bodies -------------------------------------------------------------------------------------
 
-enum class PlanFormat { kOld, kNew };
+using PlanFormat = LfPlanFormat;
 
 // Labels of every slot, then the old format's frequency words of every slot, or the new format's
 // standard codes of every slot and a group for each of the first count entries.
@@ -534,25 +535,34 @@ int WriteChannelImage(Zv38& instrument, const LfImageWriteRules& rules, PlanForm
     if (!entries || !block) return FALSE;
     // The new format's length field counts the block's channels: the groups sent must be as many.
     if (format == PlanFormat::kNew && (count > kLfPlanSlots || count != block[kChannelBlockCount])) return FALSE;
-    const WORD length = format == PlanFormat::kOld
-                            ? kOldImageLength
-                            : static_cast<WORD>(kGroupBytes * block[kChannelBlockCount] + kNewImageBase);
-    const std::array<BYTE, kNameField> planName = NormalisedName(name);
-    const HeaderBytes header = BuildHeader(ChannelHeaderForm(length, false), file, planName.data(), block);
-    return WriteImage(instrument, rules, file, WithHeader(header, ChannelBody(format, entries, kLfPlanSlots, count)),
+    return WriteImage(instrument, rules, file, LfChannelPlanImage(format, file, entries, name, count, block, kLfPlanSlots),
                       Title(kWritingChannelPlan, name));
 }
 
 int WriteListImage(Zv38& instrument, const LfImageWriteRules& rules, BYTE file, const BYTE* entries, WORD count,
                    const CString& name, const BYTE* block) {
     if (!block || (!entries && count) || count > kMostProgrammes || count != block[kListBlockCount]) return FALSE;
-    const HeaderBytes header =
-        BuildHeader(ListHeaderForm(kMemoryPlanKind, kListImageBase, block, instrument.m_byReadOnly), file, block, block);
-    return WriteImage(instrument, rules, file, WithHeader(header, ListBody(entries, count, CurrentLayout(), true)),
+    return WriteImage(instrument, rules, file, LfMemoryPlanImage(file, entries, count, block, instrument.m_byReadOnly),
                       Title(kWritingMemoryPlan, name));
 }
 
 }  // namespace
+
+std::vector<BYTE> LfChannelPlanImage(LfPlanFormat format, BYTE file, const BYTE* entries, const CString& name,
+                                     WORD count, const BYTE* block, size_t slots) {
+    // What follows the header: labels, then two bytes a slot (old) or a code a slot and the groups.
+    const size_t body = format == PlanFormat::kOld ? (kLabelBytes + 2) * slots
+                                                   : (kLabelBytes + 1) * slots + kGroupBytes * block[kChannelBlockCount];
+    const WORD length = static_cast<WORD>(kBodyAt - kLengthField + body);
+    const std::array<BYTE, kNameField> planName = NormalisedName(name);
+    const HeaderBytes header = BuildHeader(ChannelHeaderForm(length, false), file, planName.data(), block);
+    return WithHeader(header, ChannelBody(format, entries, slots, count));
+}
+
+std::vector<BYTE> LfMemoryPlanImage(BYTE file, const BYTE* entries, WORD count, const BYTE* block, BYTE readOnly) {
+    const HeaderBytes header = BuildHeader(ListHeaderForm(kMemoryPlanKind, kListImageBase, block, readOnly), file, block, block);
+    return WithHeader(header, ListBody(entries, count, CurrentLayout(), true));
+}
 
 void CInstrument_ZV38::SetReadOnlyFlag(BYTE flag) { m_byReadOnly = flag; }
 

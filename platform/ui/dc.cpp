@@ -8,9 +8,12 @@
 #include <QPalette>
 #include <QPrinter>
 #include <QWidget>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
+#include "platform/ui/dib.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -128,6 +131,8 @@ void LogDrawing(const CDCState& state, DrawingLogEntry entry) {
         entry.fontPitchAndFamily = font.hasLogFont ? font.logFont.lfPitchAndFamily : 0;
         entry.fontFace = AfxFromQString(font.face);
         entry.fontHeight = font.height;
+        entry.fontEscapement = font.hasLogFont ? font.logFont.lfEscapement : 0;
+        entry.fontWeight = font.weight;
     }
     if (state.pen && state.pen->GetData()) {
         const CGdiData& pen = *state.pen->GetData();
@@ -415,6 +420,28 @@ int CDC::GetDeviceCaps(int index) const {
     }
 }
 
+CSize CDC::GetWindowExt() const {
+    if (m_state->mapMode == MM_LOMETRIC) return CSize(2540, 2540);
+    return CSize(1, 1);
+}
+
+CSize CDC::GetViewportExt() const {
+    if (m_state->mapMode == MM_LOMETRIC)
+        return CSize(static_cast<int>(std::lround(m_state->dpiX * 10)), -static_cast<int>(std::lround(m_state->dpiY * 10)));
+    return CSize(1, 1);
+}
+
+int MulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) return -1;
+    const long long product = static_cast<long long>(number) * numerator;
+    const long long magnitude = (std::llabs(product) + std::llabs(static_cast<long long>(denominator)) / 2) /
+                                std::llabs(static_cast<long long>(denominator));
+    const bool negative = (product < 0) != (denominator < 0);
+    const long long result = negative ? -magnitude : magnitude;
+    if (result > INT_MAX || result < INT_MIN) return -1;
+    return static_cast<int>(result);
+}
+
 CPen* CDC::SelectObject(CPen* pen) {
     CPen* previous = m_state->pen;
     m_state->pen = pen;
@@ -536,6 +563,7 @@ BOOL CDC::Polyline(const POINT* points, int count) {
 BOOL CDC::Rectangle(int l, int t, int r, int b) {
     QPainter* p = m_state->painter;
     if (!p) return FALSE;
+    LogDrawing(*m_state, {.kind = DrawingLogEntry::kRectangle, .from = {l, t}, .to = {r, b}});
     QRect rect = m_state->ToDevice(l, t, r, b);
     p->setPen(m_state->MakePen());
     p->setBrush(m_state->MakeBrush());
@@ -591,11 +619,22 @@ BOOL CDC::TextOut(int x, int y, const char* text) {
     QFontMetrics fm(font, m_state->device);
     QString s = AfxToQString(CString(text));
     QPoint at = m_state->ToDevice(x, y);
+    const int escapement = m_state->font && m_state->font->GetData() && m_state->font->GetData()->hasLogFont
+                               ? m_state->font->GetData()->logFont.lfEscapement
+                               : 0;
+    p->save();
+    if (escapement != 0) {
+        // Escapement turns counter-clockwise with y up; the device's y grows downwards.
+        p->translate(at);
+        p->rotate(-escapement / 10.0);
+        at = QPoint(0, 0);
+    }
     if (m_state->bkMode == OPAQUE)
         p->fillRect(QRect(at, QSize(fm.horizontalAdvance(s), fm.height())), Color(m_state->bkColor));
     p->setFont(font);
     p->setPen(Color(m_state->textColor));
     p->drawText(QPoint(at.x(), at.y() + fm.ascent()), s);
+    p->restore();
     return TRUE;
 }
 
@@ -708,6 +747,18 @@ BOOL CDC::StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc,
     return TRUE;
 }
 
+BOOL CDC::StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                        const BYTE* packedDib, size_t size) {
+    CDibBitmap picture;
+    if (!packedDib || !picture.CreateFromPackedDib(packedDib, size)) return FALSE;
+    CDC memory;
+    if (!memory.CreateCompatibleDC(this)) return FALSE;
+    CBitmap* previous = memory.SelectObject(&picture);
+    const BOOL drawn = StretchBlt(x, y, width, height, &memory, xSrc, ySrc, srcWidth, srcHeight);
+    memory.SelectObject(previous);
+    return drawn;
+}
+
 int CDC::StartDoc(const char*) {
     if (!m_state->printer) return -1;
     m_state->owned = std::make_unique<QPainter>();
@@ -803,6 +854,8 @@ COLORREF CImageDC::GetPixel(int x, int y) const {
     QColor c = m_state->scratch.pixelColor(x, y);
     return RGB(c.red(), c.green(), c.blue());
 }
+
+void CImageDC::SetPrinting(BOOL printing) { m_state->printing = printing != FALSE; }
 
 std::vector<DrawingLogEntry>* AfxSetDrawingLog(std::vector<DrawingLogEntry>* log) {
     std::vector<DrawingLogEntry>* previous = g_drawingLog;

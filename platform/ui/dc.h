@@ -78,6 +78,10 @@ enum : int {
 };
 COLORREF GetSysColor(int index);
 
+// number * numerator / denominator with a 64-bit product, rounded half away from zero; -1 for
+// a denominator of 0 or a result outside int.
+int MulDiv(int number, int numerator, int denominator);
+
 class CGdiObject {
 public:
     CGdiObject();
@@ -197,6 +201,11 @@ public:
     void DPtoLP(LPPOINT points, int count = 1) const;
     void DPtoLP(LPRECT rect) const;
     int GetDeviceCaps(int index) const;
+    // The mapping mode's ratio of logical units to device units: logical = device * |window| /
+    // |viewport|. MM_TEXT: 1 to 1; MM_LOMETRIC: 2540 to the device's dots per 10 inches, the
+    // viewport's y negative (y grows upwards).
+    CSize GetWindowExt() const;
+    CSize GetViewportExt() const;
 
     // Objects; each answers the object selected before (null for none). Selecting a bitmap
     // into a memory context makes it the drawing surface.
@@ -225,6 +234,7 @@ public:
     void FillSolidRect(LPCRECT rect, COLORREF color);
     void FrameRect(LPCRECT rect, CBrush* brush);
     void DrawFocusRect(LPCRECT rect);
+    // The text's top-left corner at the point; a font with an escapement turns the text about it.
     BOOL TextOut(int x, int y, const char* text);
     BOOL TextOut(int x, int y, const CString& text) { return TextOut(x, y, text.GetString()); }
     int DrawText(const char* text, LPRECT rect, UINT format);
@@ -235,6 +245,11 @@ public:
     BOOL BitBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc);
     BOOL StretchBlt(int x, int y, int width, int height, CDC* source, int xSrc, int ySrc,
                     int srcWidth, int srcHeight);
+    // Draws the source rectangle of a packed bitmap (header, colour table, rows; see dib.h) into
+    // the target rectangle, as the system's StretchDIBits with SRCCOPY does (the source counted
+    // from the picture's top row). FALSE for bytes that hold no bitmap.
+    BOOL StretchDIBits(int x, int y, int width, int height, int xSrc, int ySrc, int srcWidth, int srcHeight,
+                       const BYTE* packedDib, size_t size);
 
     // Printing
     int StartDoc(const char* docName);
@@ -269,4 +284,6 @@ public:
     ~CImageDC() override;
     BOOL SaveToFile(const char* path) const;  // PNG or BMP by the extension
     COLORREF GetPixel(int x, int y) const;
+    // The picture stands for a printer's page: IsPrinting answers TRUE.
+    void SetPrinting(BOOL printing);
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <vector>
 
@@ -118,6 +119,79 @@ TEST(FontTest, KeepsTheParametersItWasMadeWith) {
     CFont point;
     point.CreatePointFont(100, "Arial");
     EXPECT_EQ(point.GetLogFont(&lf), 0);
+}
+
+TEST(MulDivTest, RoundsHalvesAwayFromZeroWithA64BitProduct) {
+    struct Case {
+        int number, numerator, denominator, result;
+    } cases[] = {
+        {10, 3, 4, 8},           // 7.5 up
+        {-10, 3, 4, -8},         // -7.5 down
+        {10, -3, 4, -8},
+        {-10, -3, -4, -8},
+        {10, 3, -4, -8},
+        {7, 1, 3, 2},            // 2.33
+        {8, 1, 3, 3},            // 2.67
+        {-8, 1, 3, -3},
+        {1, 1, 2, 1},            // 0.5
+        {-1, 1, 2, -1},
+        {0, 5, 7, 0},
+        {96, 2540, 960, 254},    // 253.99
+        {2000000000, 2000000000, 1000000000, -1},  // outside int
+        {2000000000, 3, 4, 1500000000},            // product beyond 32 bits
+        {5, 7, 0, -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MulDiv(c.number, c.numerator, c.denominator), c.result)
+            << c.number << " * " << c.numerator << " / " << c.denominator;
+}
+
+TEST_F(DCTest, ExtentsGiveTheMetricRatio) {
+    CImageDC dc(100, 100, 96);
+    EXPECT_EQ(dc.GetWindowExt(), CSize(1, 1));
+    EXPECT_EQ(dc.GetViewportExt(), CSize(1, 1));
+    dc.SetMapMode(MM_LOMETRIC);
+    EXPECT_EQ(dc.GetWindowExt(), CSize(2540, 2540));
+    EXPECT_EQ(dc.GetViewportExt(), CSize(960, -960));
+    EXPECT_FALSE(dc.IsPrinting());
+    dc.SetPrinting(TRUE);
+    EXPECT_TRUE(dc.IsPrinting());
+}
+
+TEST_F(DCTest, TextTurnsAboutItsTopLeftPoint) {
+    // Black text on white at 2700 (downwards) and 3150 (down to the right): its ink lies below
+    // and right of the point, none above it.
+    for (int escapement : {0, 2700, 3150}) {
+        CImageDC dc(200, 200, 96);
+        CFont font;
+        font.CreateFont(30, 0, escapement, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, FF_ROMAN, nullptr);
+        dc.SelectObject(&font);
+        dc.SetBkMode(TRANSPARENT);
+        std::vector<DrawingLogEntry> log;
+        AfxSetDrawingLog(&log);
+        dc.TextOut(100, 100, "WWWWWW");
+        AfxSetDrawingLog(nullptr);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_EQ(log[0].fontEscapement, escapement);
+        int minX = 200, maxX = -1, minY = 200, maxY = -1;
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 200; ++x)
+                if (dc.GetPixel(x, y) != RGB(255, 255, 255)) {
+                    minX = std::min(minX, x), maxX = std::max(maxX, x);
+                    minY = std::min(minY, y), maxY = std::max(maxY, y);
+                }
+        ASSERT_GE(maxX, 0) << escapement;
+        EXPECT_GE(minY, 98) << escapement;
+        if (escapement == 0) {
+            EXPECT_GT(maxX - minX, maxY - minY);
+        } else if (escapement == 2700) {
+            EXPECT_GT(maxY - minY, maxX - minX);  // runs downwards
+            EXPECT_LE(maxX, 101);                 // to the left of the point: the text's top faces right
+        } else {
+            EXPECT_GT(maxY - 100, 40);
+            EXPECT_GT(maxX - 100, 40);
+        }
+    }
 }
 
 }  // namespace

@@ -254,9 +254,6 @@ std::vector<BYTE> PackBitmap(const CBitmap& bitmap) {
         }
     }
     if (!bitmap.IsCreated()) return {};
-    const CSize size = bitmap.GetBitmapDimension();
-    if (size.cx <= 0 || size.cy <= 0) return {};
-
     const UINT bits = dibBitmap && dibBitmap->GetBitsPerPixel() ? dibBitmap->GetBitsPerPixel() : 32;
     const uint32_t colours = bits <= 8 ? (1u << bits) : 0;
     std::vector<BYTE> table(colours * kRgbQuadSize, 0);
@@ -264,6 +261,38 @@ std::vector<BYTE> PackBitmap(const CBitmap& bitmap) {
         const std::vector<BYTE>& own = dibBitmap->GetColourTable();
         std::copy(own.begin(), own.begin() + static_cast<ptrdiff_t>(std::min(own.size(), table.size())), table.begin());
     }
+    return PackPixels(bitmap, bits, table);
+}
+
+namespace {
+
+// The 16 colours that a 4-bit picture of the screen's default palette gets, as RGBQUADs.
+const BYTE kDefaultPalette16[16 * kRgbQuadSize] = {
+    0x00, 0x00, 0x00, 0, 0x00, 0x00, 0x80, 0, 0x00, 0x80, 0x00, 0, 0x00, 0x80, 0x80, 0,
+    0x80, 0x00, 0x00, 0, 0x80, 0x00, 0x80, 0, 0x80, 0x80, 0x00, 0, 0x80, 0x80, 0x80, 0,
+    0xC0, 0xC0, 0xC0, 0, 0x00, 0x00, 0xFF, 0, 0x00, 0xFF, 0x00, 0, 0x00, 0xFF, 0xFF, 0,
+    0xFF, 0x00, 0x00, 0, 0xFF, 0x00, 0xFF, 0, 0xFF, 0xFF, 0x00, 0, 0xFF, 0xFF, 0xFF, 0,
+};
+
+}  // namespace
+
+std::vector<BYTE> GetDIBits(const CBitmap& bitmap, UINT bitCount) {
+    const auto* dibBitmap = dynamic_cast<const CDibBitmap*>(&bitmap);
+    const UINT own = dibBitmap ? dibBitmap->GetBitsPerPixel() : 0;
+    if (bitCount == 1) {
+        if (own == 1) return PackBitmap(bitmap);
+        const BYTE blackAndWhite[2 * kRgbQuadSize] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0};
+        return PackPixels(bitmap, 1, std::vector<BYTE>(std::begin(blackAndWhite), std::end(blackAndWhite)));
+    }
+    if (bitCount == 4)
+        return PackPixels(bitmap, 4, std::vector<BYTE>(std::begin(kDefaultPalette16), std::end(kDefaultPalette16)));
+    return {};
+}
+
+std::vector<BYTE> PackPixels(const CBitmap& bitmap, UINT bits, const std::vector<BYTE>& table) {
+    if (!bitmap.IsCreated()) return {};
+    const CSize size = bitmap.GetBitmapDimension();
+    if (size.cx <= 0 || size.cy <= 0) return {};
 
     BitmapInfoHeader h;
     h.biWidth = size.cx;

@@ -106,3 +106,14 @@ private:
 // up to 8 bits per pixel, and the rows; a CDibBitmap keeps its bit count, any other picture is
 // 32 bits per pixel, as a picture compatible with the screen. Empty when there is no picture.
 std::vector<BYTE> PackBitmap(const CBitmap& bitmap);
+
+// The picture's pixels packed at `bits` per pixel (1, 4, 8, 16, 24 or 32) with the colour table
+// given (2 to the power of the bit count entries up to 8 bits; each pixel takes the nearest
+// entry): header, table and rows bottom-up.
+std::vector<BYTE> PackPixels(const CBitmap& bitmap, UINT bits, const std::vector<BYTE>& table);
+
+// The picture as the system's GetDIBits gives it for the screen's default palette, as a packed
+// bitmap: 1 bit per pixel keeps a one-bit picture's own two colours (other pictures: black and
+// white); 4 bits map every pixel to the nearest of the palette's 16 colours. Empty for other
+// bit counts or without a picture.
+std::vector<BYTE> GetDIBits(const CBitmap& bitmap, UINT bitCount);

@@ -49,6 +49,16 @@ public:
     void focusInEvent(QFocusEvent* e) override {
         QWidget::focusInEvent(e);
         Activate(this);
+        if (auto* view = dynamic_cast<CView*>(AfxWndFromWidget(this))) view->OnSetFocus(nullptr);
+    }
+    void focusOutEvent(QFocusEvent* e) override {
+        QWidget::focusOutEvent(e);
+        if (auto* view = dynamic_cast<CView*>(AfxWndFromWidget(this))) view->OnKillFocus(CWnd::GetFocus());
+    }
+    void mouseMoveEvent(QMouseEvent* e) override {
+        QWidget::mouseMoveEvent(e);
+        const QPoint p = e->position().toPoint();
+        if (auto* view = dynamic_cast<CView*>(AfxWndFromWidget(this))) view->OnMouseMove(0, CPoint(p.x(), p.y()));
     }
     void mousePressEvent(QMouseEvent* e) override {
         QWidget::mousePressEvent(e);
@@ -391,6 +401,7 @@ BOOL CView::Create(CWnd* parent, UINT id, CCreateContext* context) {
     }
     auto* w = new ViewWidget(host);
     w->setFocusPolicy(Qt::StrongFocus);
+    w->setMouseTracking(true);
     w->setAutoFillBackground(true);
     w->setBackgroundRole(QPalette::Base);
     w->setProperty("kavloId", id);

@@ -135,6 +135,8 @@ public:
     virtual void OnLButtonDblClk(UINT nFlags, CPoint point) {}
     virtual void OnSetFocus(CWnd* oldWnd) {}
     virtual void OnKillFocus(CWnd* newWnd) {}
+    // The mouse moved over a drawn view's window (client coordinates; buttons or none).
+    virtual void OnMouseMove(UINT nFlags, CPoint point) {}
 
     // Layer-private
     CDocument* m_pDocument = nullptr;

@@ -101,3 +101,10 @@ void AfxSetPrinterToPdf(const char* path, BOOL landscape) {
     printer->setPageSize(QPageSize(QPageSize::A4));
     printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }
+
+int LometricFontHeight(int points) { return -static_cast<int>(points / 72.0 * 25.4 * 10); }
+
+BOOL CreatePrintFont(CFont& font, const PrintFontSpec& spec) {
+    return font.CreateFont(LometricFontHeight(spec.points), 0, 0, 0, spec.weight, 0, 0, 0, 0, 0, 0, 0,
+                           spec.pitchAndFamily, spec.face);
+}

@@ -68,6 +68,12 @@ PopupMenuHook AfxSetPopupMenuHook(PopupMenuHook hook);
 // that are due).
 void AfxProcessEvents();
 
+// A window timer (CWnd::SetTimer) elapses now, without waiting for its time: OnTimer runs
+// once as when it fires. FALSE, and nothing runs, when the window has no such timer running.
+BOOL AfxFireTimer(CWnd* window, UINT_PTR id);
+// The window has the timer running.
+BOOL AfxIsTimerRunning(const CWnd* window, UINT_PTR id);
+
 // Saves a picture of the window as PNG under $KAVLO_TEST_OUTPUT (the test programs point it
 // into the build tree); answers the full path, or empty when it is unset or the picture could
 // not be written.
@@ -77,13 +83,16 @@ CString AfxSaveWindowPicture(CWnd* window, const char* fileName);
 // the font's parameters, lines with their end points and the pen, pictures with their target
 // box; in logical units of the context. Drawing goes on as usual while a log is set.
 struct DrawingLogEntry {
-    enum Kind { kText, kLine, kPicture } kind = kText;
-    POINT from{0, 0};   // text: its point; line: its start; picture: the target's corner
-    POINT to{0, 0};     // line: its end; picture: the corner plus width and height as given
+    enum Kind { kText, kLine, kPicture, kRectangle } kind = kText;
+    POINT from{0, 0};   // text: its point; line: its start; picture, rectangle: the first corner
+    POINT to{0, 0};     // line: its end; picture: the corner plus width and height as given;
+                        // rectangle: the other corner
     CString text;
     int fontPitchAndFamily = 0;
     CString fontFace;
     int fontHeight = 0;
+    int fontEscapement = 0;  // tenths of a degree, counter-clockwise
+    int fontWeight = 0;
     int penStyle = 0;
     int penWidth = 0;
     COLORREF penColor = 0;

@@ -142,6 +142,13 @@ public:
     // Posted messages arrive here on the main thread (default: ignored).
     void OnPostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // Window timers: OnTimer(id) every elapse milliseconds until KillTimer. Setting a timer that
+    // runs restarts its countdown. SetTimer answers id (0 without a window, or for id 0);
+    // KillTimer FALSE when the timer does not run. The callback is not supported (null only).
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapse, void* callback = nullptr);
+    BOOL KillTimer(UINT_PTR id);
+    virtual void OnTimer(UINT_PTR id) {}
+
     // Layer-private link to the widget.
     CWndLink* GetLink() const { return m_link.get(); }
 

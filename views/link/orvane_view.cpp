@@ -14,6 +14,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/palette.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 
 namespace {
@@ -133,11 +134,29 @@ BEGIN_MESSAGE_MAP(COrvaneView, CScrollView)
     ON_COMMAND(ID_GET_INSTRUMENT_PRINTING, &COrvaneView::OnGetInstrumentPrinting)
     ON_UPDATE_COMMAND_UI(ID_LINK_GET_SCREEN, &COrvaneView::OnUpdateGetScreen)
     ON_COMMAND(ID_FILE_OPEN, &COrvaneView::OnFileOpen)
+    ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
+    ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrintDirect)
+    ON_COMMAND(ID_FILE_PRINT_PREVIEW, &COrvaneView::OnFilePrintPreview)
+    ON_UPDATE_COMMAND_UI(ID_FILE_PRINT_PREVIEW, &COrvaneView::OnUpdateFilePrintPreview)
+    ON_COMMAND(ID_LINK_EXPORT, &COrvaneView::OnExport)
+    ON_UPDATE_COMMAND_UI(ID_LINK_EXPORT, &COrvaneView::OnUpdateExport)
+    ON_COMMAND(ID_FILE_SAVE, &COrvaneView::OnFileSave)
+    ON_COMMAND(ID_FILE_SAVE_AS, &COrvaneView::OnFileSaveAs)
+    ON_COMMAND(ID_EDIT_UNDO, &COrvaneView::OnEditUndo)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_UNDO, &COrvaneView::OnUpdateEditUndo)
+    ON_COMMAND(ID_LINK_DELETE, &COrvaneView::OnDeleteAll)
+    ON_UPDATE_COMMAND_UI(ID_LINK_DELETE, &COrvaneView::OnUpdateDeleteAll)
+    ON_UPDATE_COMMAND_UI(ID_LINK_ADD, &COrvaneView::OnUpdateAlwaysDisabled)
+    ON_UPDATE_COMMAND_UI(ID_LINK_MODIFY, &COrvaneView::OnUpdateAlwaysDisabled)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_COPY, &COrvaneView::OnUpdateAlwaysDisabled)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_CUT, &COrvaneView::OnUpdateAlwaysDisabled)
+    ON_UPDATE_COMMAND_UI(ID_EDIT_PASTE, &COrvaneView::OnUpdateAlwaysDisabled)
 END_MESSAGE_MAP()
 
 COrvaneView::COrvaneView() = default;
 
 COrvaneView::~COrvaneView() {
+    OnEndPrinting(nullptr, nullptr);
     // A view that goes while it receives print text stops being the port's receiver, so that no
     // chunk is posted for it any more, and the reception it stood for has ended.
     CSerialPortEx* port = Port();

@@ -6,10 +6,13 @@
 
 #include <cstdio>
 #include <span>
+#include <vector>
 
 #include "platform/ui/scroll_view.h"
 
 class CBitmap;
+class CFile;
+class CFont;
 class CPalette;
 class COrvaneDoc;
 
@@ -17,6 +20,10 @@ class COrvaneDoc;
 enum : UINT {
     ID_GET_INSTRUMENT_PRINTING = 2775,
     ID_LINK_GET_SCREEN = 2778,
+    ID_LINK_EXPORT = 2787,
+    ID_LINK_ADD = 2791,
+    ID_LINK_DELETE = 2792,
+    ID_LINK_MODIFY = 2793,
 };
 
 // How an instrument answers a screen capture, by its model code and its HasScreenCapture answer.
@@ -76,7 +83,75 @@ public:
     void OnUpdateGetScreen(CCmdUI* cmdUI);
     void OnFileOpen();
 
+    // ---- Printing -----------------------------------------------------------------------------
+    static constexpr int kLinesPerPage = 58;
+    static constexpr int kPicturesPerPage = 3;
+
+    // Splits the pages into printed pages: at most 58 text lines or 3 pictures each, the
+    // header (info lines and separator) in the place of lines or of one picture on page 1.
+    BOOL OnPreparePrinting(CPrintInfo* info) override;
+    void OnBeginPrinting(CDC* dc, CPrintInfo* info) override;
+    void OnPrint(CDC* dc, CPrintInfo* info) override;
+    void OnEndPrinting(CDC* dc, CPrintInfo* info) override;
+    void PrintTitleBox(CDC* dc);
+    void PrintPageNumber(CDC* dc);
+    void PrintSeparator(CDC* dc, int y);
+    void PrintPicture(CDC* dc, int slot, CBitmap* picture);
+    void StretchDrawBitmap(CDC* dc, int x, int y, int width, int height, CBitmap* picture);
+    void OnFilePrintPreview();
+    void OnUpdateFilePrintPreview(CCmdUI* cmdUI);
+    // The first document page of each printed page, and the page count as the end entry.
+    const std::vector<WORD>& GetFirstPages() const { return m_firstPages; }
+    // The print fonts, owned from OnBeginPrinting to OnEndPrinting.
+    CFont* m_pBodyFont = nullptr;
+    CFont* m_pTitleFont = nullptr;
+    CFont* m_pPageNumberFont = nullptr;
+
+    // ---- Exports and page commands --------------------------------------------------------------
+    // Export: the text tables of a document without pictures, the last capture of one with.
+    void OnExport();
+    void OnUpdateExport(CCmdUI* cmdUI);
+    // Writes the last capture (the export image, or the "Display.hex" copy) to the export
+    // target; TRUE when it is there.
+    BOOL WriteExportImage();
+    // The tables of the text pages as TAB-separated rows, to the open text file.
+    void ExportTextTables();
+    void OnFileSave();
+    void OnFileSaveAs();
+    void OnEditUndo();
+    void OnUpdateEditUndo(CCmdUI* cmdUI);
+    void OnDeleteAll();
+    void OnUpdateDeleteAll(CCmdUI* cmdUI);
+    void OnUpdateAlwaysDisabled(CCmdUI* cmdUI);
+    const CString& GetExportPath() const { return m_strExportPath; }
+
 private:
+    // The save box of Export and Save As; FALSE when it was cancelled. The target goes to
+    // m_strExportPath.
+    BOOL ChooseExportFile(BOOL pictures);
+    // Writes the text through `write` into a new file at the export target, which replaces the
+    // old one only when complete; FALSE (with message 21729) otherwise.
+    template <typename Write>
+    BOOL WriteTextFile(Write write);
+    void RefreshAfterPageChange();
+    // Fills the list of first pages (and its end entry); answers the printed page count.
+    int Paginate();
+
+    // Print state
+    WORD m_nPrintPageCount = 0;
+    int m_nCurrentPrintPage = 0;
+    int m_nCurrentDocPage = 0;
+    CFont* m_pSavedFont = nullptr;
+    int m_nSavedMapMode = 0;
+    int m_nPageHeight = 0;
+    int m_nPageWidth = 0;
+    std::vector<WORD> m_firstPages;
+
+    // Export state
+    CFile* m_pTextFile = nullptr;
+    CString m_strExportPath;
+    CString m_strInitialName;
+
     // The window handle under which this view receives print text (0 when it does not).
     HWND m_hReceiving = 0;
 

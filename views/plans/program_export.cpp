@@ -4,7 +4,6 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -14,6 +13,7 @@
 #include "plan/program_doc.h"
 #include "platform/base/file.h"
 #include "platform/base/messagebox.h"
+#include "platform/base/text_out.h"
 #include "platform/ui/dialog_bar.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/progress_dlg.h"
@@ -87,13 +87,7 @@ bool ParseNumber(const CString& text, double& value) {
     return end != start;
 }
 
-CString FormatLevel(double value) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    std::string text(buffer, result.ptr);
-    if (text.size() < 3) text.insert(0, 3 - text.size(), ' ');  // "%3.1f"
-    return CString(text.c_str());
-}
+CString FormatLevel(double value) { return FormatFixed(value, 3, 1); }
 
 }  // namespace
 
@@ -168,13 +162,7 @@ BOOL CProgramView::IsDocsisRow(CProgram* record, int row) const {
 
 void CProgramView::ExportWrite(const CString& text) {
     // The file is text: every line end goes out as CR LF.
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(text.GetLength()) + 8);
-    for (int i = 0; i < text.GetLength(); ++i) {
-        if (text[i] == '\n') bytes += '\r';
-        bytes += text[i];
-    }
-    m_pExportFile->Write(bytes.data(), static_cast<UINT>(bytes.size()));
+    WriteCrLfText(*m_pExportFile, text);
 }
 
 std::vector<int> CProgramView::ExportColumns(CProgram* record) const {

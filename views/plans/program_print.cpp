@@ -22,23 +22,15 @@ constexpr int kEstimatedRowsPerPage = 22;
 constexpr int kTextX = 100;
 constexpr int kFirstLineY = -150;
 
-// Heights in tenths of a millimetre, truncated towards zero, as MM_LOMETRIC takes them.
-constexpr int LometricHeight(int points) { return -static_cast<int>(points / 72.0 * 25.4 * 10); }
-
 struct PrintFont {
     CFont* CProgramView::*member;
-    const char* face;
-    int points;
-    int weight;
-    BYTE pitchAndFamily;
+    PrintFontSpec spec;
 };
-constexpr BYTE kFamilyRoman = 0x10;
-constexpr BYTE kFamilySwiss = 0x20;
 const PrintFont kPrintFonts[] = {
-    {.member = &CProgramView::m_pTableFont, .face = "Courier New", .points = 8, .weight = FW_NORMAL, .pitchAndFamily = kFamilyRoman},
-    {.member = &CProgramView::m_pTitleFont, .face = "Arial", .points = 18, .weight = FW_BOLD, .pitchAndFamily = kFamilySwiss},
-    {.member = &CProgramView::m_pSmallFont, .face = "Arial", .points = 6, .weight = FW_NORMAL, .pitchAndFamily = kFamilySwiss},
-    {.member = &CProgramView::m_pLargeFont, .face = "Arial", .points = 38, .weight = FW_BOLD, .pitchAndFamily = kFamilySwiss},
+    {.member = &CProgramView::m_pTableFont, .spec = {.face = "Courier New", .points = 8, .weight = FW_NORMAL, .pitchAndFamily = FF_ROMAN}},
+    {.member = &CProgramView::m_pTitleFont, .spec = {.face = "Arial", .points = 18, .weight = FW_BOLD, .pitchAndFamily = FF_SWISS}},
+    {.member = &CProgramView::m_pSmallFont, .spec = {.face = "Arial", .points = 6, .weight = FW_NORMAL, .pitchAndFamily = FF_SWISS}},
+    {.member = &CProgramView::m_pLargeFont, .spec = {.face = "Arial", .points = 38, .weight = FW_BOLD, .pitchAndFamily = FF_SWISS}},
 };
 
 // Rows of page 1 by installer kind, and of later pages.
@@ -118,9 +110,7 @@ void CProgramView::OnBeginPrinting(CDC* dc, CPrintInfo*) {
     for (const PrintFont& font : kPrintFonts) {
         delete (this->*font.member);
         this->*font.member = new CFont;
-        (this->*font.member)
-            ->CreateFont(LometricHeight(font.points), 0, 0, 0, font.weight, 0, 0, 0, 0, 0, 0, 0, font.pitchAndFamily,
-                         font.face);
+        CreatePrintFont(*(this->*font.member), font.spec);
     }
     m_nPageHeight = dc->GetDeviceCaps(VERTSIZE) * 10;
     m_nPageWidth = dc->GetDeviceCaps(HORZSIZE) * 10;

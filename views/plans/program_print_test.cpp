@@ -13,6 +13,7 @@
 #include "platform/ui/doc_view.h"
 #include "platform/ui/print_support.h"
 #include "platform/ui/resources.h"
+#include "testing/pdf_probe.h"
 #include "views/plans/plans_test_support.h"
 
 namespace {
@@ -61,19 +62,6 @@ public:
     int m_separator = 0;
 };
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-        pclose(pipe);
-    }
-    return out;
-}
-
-bool HasPoppler() { return std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdfinfo >/dev/null 2>&1") == 0; }
-
 class ProgramPrintTest : public PlanViewTest {
 protected:
     void SetUp() override {
@@ -100,21 +88,11 @@ protected:
         const std::string path = File(name);
         AfxSetPrinterToPdf(path.c_str(), landscape);
         m_view->OnFilePrint();
-        if (const char* out = std::getenv("KAVLO_TEST_OUTPUT")) {
-            std::filesystem::create_directories(out);
-            std::filesystem::copy_file(path, std::filesystem::path(out) / name,
-                                       std::filesystem::copy_options::overwrite_existing);
-        }
+        KeepTestOutput(path, name);
         return path;
     }
-    static int Pages(const std::string& pdf) {
-        std::smatch m;
-        const std::string info = Shell("pdfinfo '" + pdf + "'");
-        return std::regex_search(info, m, std::regex("Pages:\\s+(\\d+)")) ? std::stoi(m[1]) : -1;
-    }
-    static std::string PageText(const std::string& pdf, int page) {
-        return Shell("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf + "' -");
-    }
+    static int Pages(const std::string& pdf) { return PdfPageCount(pdf); }
+    static std::string PageText(const std::string& pdf, int page) { return PdfPageText(pdf, page); }
     // The first non-empty lines of the page's text.
     static std::vector<std::string> Lines(const std::string& text) {
         std::vector<std::string> lines;
@@ -197,11 +175,11 @@ TEST_F(ProgramPrintTest, PortraitPlanPrintsTheRowsItsOwnCountGives) {
     EXPECT_EQ(page2[5], "Row 039");
     EXPECT_EQ(page2[6], "Page 2");
     // The rows are set in a fixed-pitch face.
-    const std::string fonts = Shell("pdffonts '" + pdf + "'");
+    const std::string fonts = ShellOutput("pdffonts '" + pdf + "'");
     EXPECT_NE(fonts.find("Mono"), std::string::npos) << fonts;
     // Page 1 as a picture, for a person to look at.
     if (const char* out = std::getenv("KAVLO_TEST_OUTPUT"))
-        Shell("pdftoppm -png -r 60 -f 1 -l 1 '" + pdf + "' '" + std::string(out) + "/plan_portrait_page'");
+        ShellOutput("pdftoppm -png -r 60 -f 1 -l 1 '" + pdf + "' '" + std::string(out) + "/plan_portrait_page'");
 }
 
 TEST_F(ProgramPrintTest, LandscapeSecondPageStartsAfterTheFirstPageRows) {
@@ -245,7 +223,7 @@ TEST_F(ProgramPrintTest, EmptyTitlePrintsNoBoxAndKeepsTheLines) {
     if (!HasPoppler()) GTEST_SKIP() << "poppler-utils missing";
     OpenRecord(13, 2, 0);
     auto firstLineTop = [](const std::string& pdf) {
-        const std::string html = Shell("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
+        const std::string html = ShellOutput("pdftotext -bbox -f 1 -l 1 '" + pdf + "' -");
         std::smatch m;
         return std::regex_search(html, m, std::regex("yMin=\"([0-9.]+)\"[^>]*>Record<")) ? std::stod(m[1]) : -1.0;
     };

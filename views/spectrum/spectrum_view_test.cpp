@@ -1,0 +1,379 @@
+// The spectrum view: the page through the drawing log (positions, fonts, pens, labels, traces,
+// legend, printing offset), the read-out driven by mouse moves and the fired timer, the
+// commands' states, the swallowed receive message, and the one-page printout to PDF.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+
+#include "platform/base/messagebox.h"
+#include "platform/io/serial_port.h"
+#include "platform/ui/print_support.h"
+#include "views/spectrum/spectrum_test_records.h"
+
+namespace {
+
+const DrawingLogEntry* FindText(const std::vector<DrawingLogEntry>& log, const char* text) {
+    for (const DrawingLogEntry& e : log)
+        if (e.kind == DrawingLogEntry::kText && e.text == text) return &e;
+    return nullptr;
+}
+
+std::vector<DrawingLogEntry> LinesWithPen(const std::vector<DrawingLogEntry>& log, int width, COLORREF colour) {
+    std::vector<DrawingLogEntry> lines;
+    for (const DrawingLogEntry& e : log)
+        if (e.kind == DrawingLogEntry::kLine && e.penWidth == width && e.penColor == colour) lines.push_back(e);
+    return lines;
+}
+
+constexpr COLORREF kWide = RGB(0, 0, 255);
+constexpr COLORREF kThin = RGB(0, 0, 150);
+
+// ---- Drawing ----
+
+TEST_F(SpectrumViewTest, Kind16SamplesOnTheAxisTheTopLineAndBelow) {
+    SpectrumBlock block;
+    block.live = {38, 217, 0};
+    ASSERT_NE(Open(16, block), nullptr);
+    const auto log = Paint();
+    const auto trace = LinesWithPen(log, 6, kWide);
+    // 320 trace segments and the legend's sample line.
+    ASSERT_EQ(trace.size(), 321u);
+    EXPECT_EQ(trace[0].from.x, 250);
+    EXPECT_EQ(trace[0].from.y, -900);
+    EXPECT_EQ(trace[0].to.x, 253);
+    EXPECT_EQ(trace[0].to.y, -900);   // plot y -800
+    EXPECT_EQ(trace[1].to.x, 256);
+    EXPECT_EQ(trace[1].to.y, -300);   // plot y -200
+    EXPECT_EQ(trace[2].to.x, 259);
+    EXPECT_EQ(trace[2].to.y, -1027);  // plot y -927
+    EXPECT_EQ(trace[319].to.x, 1250);
+    EXPECT_TRUE(LinesWithPen(log, 2, kThin).empty());
+    EXPECT_EQ(FindText(log, "Hold Value"), nullptr);
+    EXPECT_NE(FindText(log, "Live Value"), nullptr);
+}
+
+TEST_F(SpectrumViewTest, FontsPositionsAndTheZoom) {
+    ASSERT_NE(Open(16, SpectrumBlock{}), nullptr);
+    auto log = Paint();
+    const DrawingLogEntry* header = FindText(log, "Spectrum File Name: SPEC 3");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->from.x, 250);
+    EXPECT_EQ(header->from.y, -130);
+    EXPECT_EQ(header->fontHeight, 45);
+    EXPECT_EQ(header->fontWeight, FW_BOLD);
+    EXPECT_EQ(header->fontPitchAndFamily, 16);
+    const DrawingLogEntry* top = FindText(log, "80.0");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->fontHeight, 32);
+    EXPECT_EQ(top->fontEscapement, 0);
+    EXPECT_EQ(top->from.x, 180);
+    EXPECT_EQ(top->from.y, -280);
+    const DrawingLogEntry* level = FindText(log, "Level [dBuV]");
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->fontEscapement, 2700);
+    EXPECT_EQ(level->fontHeight, 38);
+    const DrawingLogEntry* first = FindText(log, "50.000");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->fontEscapement, 3150);
+    EXPECT_EQ(first->fontHeight, 32);
+    EXPECT_EQ(first->from.x, 170);
+    EXPECT_EQ(first->from.y, -985);
+    for (const char* label : {"60.000", "100.000", "140.000", "150.000"}) EXPECT_NE(FindText(log, label), nullptr) << label;
+    EXPECT_EQ(m_view->GetTotalSize(), CSize(1520, 1220));
+
+    m_view->zoomIndex = 1;
+    log = Paint();
+    header = FindText(log, "Spectrum File Name: SPEC 3");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->from.x, 325);
+    EXPECT_EQ(header->from.y, -145);
+    EXPECT_EQ(header->fontHeight, 67);
+    EXPECT_EQ(FindText(log, "80.0")->fontHeight, 45);
+    EXPECT_EQ(FindText(log, "50.000")->fontHeight, 45);
+    EXPECT_EQ(m_view->GetTotalSize(), CSize(2270, 1820));
+    // The axes keep three units: 150z, 150z - 1 and 150z - 2 (the middle one drawn again as the
+    // frequency axis starts).
+    int axisLines = 0;
+    for (const DrawingLogEntry& e : log)
+        if (e.kind == DrawingLogEntry::kLine && e.from.x == e.to.x && e.from.y == -325 && (e.from.x >= 323 && e.from.x <= 325))
+            ++axisLines;
+    EXPECT_EQ(axisLines, 4);
+}
+
+TEST_F(SpectrumViewTest, PrintingMovesThePageDown) {
+    for (BYTE type : {BYTE{16}, BYTE{38}, BYTE{39}, BYTE{20}}) {
+        SpectrumBlock block;
+        ASSERT_NE(Open(type, block), nullptr);
+        const CString header = type == 20 ? "Zoom File Name: SPEC 3" : "Spectrum File Name: SPEC 3";
+        const int screen = FindText(Paint(FALSE), header)->from.y;
+        const int printed = FindText(Paint(TRUE), header)->from.y;
+        EXPECT_EQ(screen - printed, type == 20 ? 500 : 900) << int(type);
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        AfxProcessEvents();
+        delete m_doc;
+        m_doc = nullptr;
+    }
+}
+
+TEST_F(SpectrumViewTest, KelvoZoomDrawsOneTraceAndTheOneLineLegend) {
+    SpectrumBlock block;
+    block.live = std::vector<WORD>(120, 50);
+    block.holdTrace = std::vector<WORD>(120, 90);
+    ASSERT_NE(Open(20, block, 4), nullptr);
+    const auto log = Paint();
+    EXPECT_EQ(LinesWithPen(log, 6, kWide).size(), 121u);
+    EXPECT_TRUE(LinesWithPen(log, 2, kThin).empty());
+    EXPECT_EQ(FindText(log, "Hold Value"), nullptr);
+    EXPECT_NE(FindText(log, "Zoom File Name: SPEC 3"), nullptr);
+}
+
+TEST_F(SpectrumViewTest, KelvoIngressDrawsBothTracesAndTheSweepTime) {
+    SpectrumBlock block;
+    block.start = 5;
+    block.stop = 65;
+    block.span = 1;  // sweep time
+    block.live = std::vector<WORD>(120, 50);
+    block.holdTrace = std::vector<WORD>(120, 90);
+    ASSERT_NE(Open(20, block, 3), nullptr);
+    const auto log = Paint();
+    EXPECT_EQ(LinesWithPen(log, 2, kThin).size(), 121u);
+    EXPECT_EQ(LinesWithPen(log, 6, kWide).size(), 121u);
+    EXPECT_NE(FindText(log, "Ingress File Name: SPEC 3"), nullptr);
+    const DrawingLogEntry* sweep = FindText(log, "Sweep time: 0.1s");
+    ASSERT_NE(sweep, nullptr);
+    EXPECT_EQ(sweep->from.y, -180);
+    EXPECT_NE(FindText(log, "Hold Value"), nullptr);
+    // (stop - start) / 10 per division around the middle.
+    EXPECT_NE(FindText(log, "5.000"), nullptr);
+    EXPECT_NE(FindText(log, "35.000"), nullptr);
+    EXPECT_NE(FindText(log, "65.000"), nullptr);
+}
+
+TEST_F(SpectrumViewTest, KelvoLevelUnitMovesTheLabelsNotTheTrace) {
+    SpectrumBlock block;
+    block.reference = 100;
+    block.live = std::vector<WORD>(120, 60);
+    ASSERT_NE(Open(20, block, 4), nullptr);
+    const auto dbuv = Paint();
+    EXPECT_NE(FindText(dbuv, "100.0"), nullptr);
+    m_view->levelUnit = 2;
+    const auto dbm = Paint();
+    const DrawingLogEntry* top = FindText(dbm, "-7.0");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->from.y, -280);
+    EXPECT_NE(FindText(dbm, "Level [dBm]"), nullptr);
+    const auto before = LinesWithPen(dbuv, 6, kWide), after = LinesWithPen(dbm, 6, kWide);
+    ASSERT_EQ(before.size(), after.size());
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(before[i].to.y, after[i].to.y) << i;
+    // The record keeps the displayed level until the next paint.
+    EXPECT_DOUBLE_EQ(m_view->GetRecord()->GetScreen().reference, -7.0);
+}
+
+TEST_F(SpectrumViewTest, CodesOutsideTheTablesStillDraw) {
+    SpectrumBlock block;
+    block.span = 20;
+    block.scale = 7;
+    block.live = std::vector<WORD>(320, 255);
+    ASSERT_NE(Open(16, block), nullptr);
+    const auto log = Paint();
+    int centres = 0, references = 0;
+    for (const DrawingLogEntry& e : log) {
+        if (e.text == "100.000") ++centres;
+        if (e.text == "80.0") ++references;
+    }
+    EXPECT_EQ(centres, 11);
+    EXPECT_EQ(references, 7);
+}
+
+TEST_F(SpectrumViewTest, KelvoSweepTimeOutsideTheTableIsEmpty) {
+    SpectrumBlock block;
+    block.start = 5;
+    block.stop = 65;
+    block.span = 12;
+    ASSERT_NE(Open(20, block, 3), nullptr);
+    EXPECT_NE(FindText(Paint(), "Sweep time: "), nullptr);
+}
+
+TEST_F(SpectrumViewTest, Kind38SatelliteCentreLabel) {
+    SpectrumBlock block;
+    block.centre = 1000;
+    block.offset = 9750;
+    block.band = 40;
+    block.span = 5;
+    ASSERT_NE(Open(38, block), nullptr);
+    EXPECT_NE(FindText(Paint(), "10750.0"), nullptr);
+}
+
+// ---- Read-out ----
+
+class SpectrumReadoutView : public SpectrumViewTest {
+protected:
+    // A kind-16 spectrum whose s(1) = 38 lies at logical (253, -900) at zoom 0.
+    void SetUp() override {
+        SpectrumViewTest::SetUp();
+        SpectrumBlock block;
+        block.live = std::vector<WORD>(320, 0);
+        block.live[0] = 38;
+        ASSERT_NE(Open(16, block), nullptr);
+        Paint();
+    }
+};
+
+TEST_F(SpectrumReadoutView, RestingOnASampleShowsTheBoxAndAMoveHidesIt) {
+    m_view->OnMouseMove(0, CPoint(96, 340));  // logical (254, -900)
+    EXPECT_FALSE(m_view->showReadout);
+    EXPECT_TRUE(AfxIsTimerRunning(m_view, 1));
+    ASSERT_TRUE(AfxFireTimer(m_view, 1));
+    EXPECT_TRUE(m_view->showReadout);
+    EXPECT_EQ(m_view->cursorPoint, 0);
+    EXPECT_TRUE(m_view->readoutLive);
+    EXPECT_EQ(m_view->readoutAnchor, CPoint(254, -900));
+    EXPECT_FALSE(AfxIsTimerRunning(m_view, 1));
+
+    // The box: 104 fill lines from the anchor and the three texts.
+    const auto log = Paint();
+    EXPECT_EQ(LinesWithPen(log, 1, RGB(255, 255, 220)).size(), 104u);
+    const DrawingLogEntry* freq = FindText(log, "Freq: 50.312 MHz");
+    ASSERT_NE(freq, nullptr);
+    EXPECT_EQ(freq->from.y, -985);
+    EXPECT_EQ(freq->fontHeight, 34);
+    EXPECT_EQ(freq->fontFace, "MS Sans Serif");
+    EXPECT_NE(FindText(log, "Spectrum 'Live Value'"), nullptr);
+    EXPECT_NE(FindText(log, "Value 20.0 dBuV"), nullptr);
+
+    // The same point again changes nothing; one pixel on hides the box and arms the timer.
+    m_view->OnMouseMove(0, CPoint(96, 340));
+    EXPECT_TRUE(m_view->showReadout);
+    EXPECT_FALSE(AfxIsTimerRunning(m_view, 1));
+    m_view->OnMouseMove(0, CPoint(96, 341));
+    EXPECT_FALSE(m_view->showReadout);
+    EXPECT_TRUE(AfxIsTimerRunning(m_view, 1));
+    ASSERT_TRUE(AfxFireTimer(m_view, 1));
+    EXPECT_TRUE(m_view->showReadout);
+}
+
+TEST_F(SpectrumReadoutView, OutsideTheFrameOrBesideTheTraceNothingShows) {
+    m_view->OnMouseMove(0, CPoint(10, 10));
+    ASSERT_TRUE(AfxFireTimer(m_view, 1));
+    EXPECT_FALSE(m_view->showReadout);
+    EXPECT_FALSE(AfxIsTimerRunning(m_view, 1));
+    m_view->OnMouseMove(0, CPoint(200, 200));
+    ASSERT_TRUE(AfxFireTimer(m_view, 1));
+    EXPECT_FALSE(m_view->showReadout);
+    EXPECT_FALSE(AfxIsTimerRunning(m_view, 1));
+}
+
+TEST_F(SpectrumReadoutView, TheSameSampleAfterScrolling) {
+    m_view->zoomIndex = 4;  // a page larger than the window
+    Paint();
+    // s(1) at zoom 4: logical (712, -3300).
+    const CPoint unscrolled(MulDiv(712, 960, 2540), MulDiv(3300, 960, 2540));
+    m_view->OnMouseMove(0, unscrolled);
+    ASSERT_TRUE(AfxFireTimer(m_view, 1));
+    ASSERT_TRUE(m_view->showReadout);
+    EXPECT_EQ(m_view->cursorPoint, 0);
+
+    m_view->ScrollToPosition(CPoint(300, -2000));
+    const CPoint scroll = m_view->GetScrollPosition();
+    ASSERT_NE(scroll, CPoint(0, 0));
+    const CPoint scrolled(unscrolled.x - MulDiv(scroll.x, 960, 2540), unscrolled.y - MulDiv(-scroll.y, 960, 2540));
+    m_view->OnMouseMove(0, scrolled);
+    EXPECT_FALSE(m_view->showReadout);
+    ASSERT_TRUE(AfxFireTimer(m_view, 1));
+    EXPECT_TRUE(m_view->showReadout);
+    EXPECT_EQ(m_view->cursorPoint, 0);
+}
+
+// ---- Commands and messages ----
+
+TEST_F(SpectrumViewTest, CommandStates) {
+    ASSERT_NE(Open(16, SpectrumBlock{}), nullptr);
+    const auto enabled = [this](UINT id) {
+        CCmdUI state;
+        state.m_nID = id;
+        EXPECT_TRUE(state.DoUpdate(m_view, FALSE)) << id;
+        return state.m_bEnabled;
+    };
+    for (UINT id : {UINT{ID_EDIT_CUT}, UINT{ID_EDIT_COPY}, UINT{ID_EDIT_PASTE}, 2791u, 2792u, 2793u})
+        EXPECT_FALSE(enabled(id)) << id;
+    for (UINT id : {UINT{ID_SPECTRUM_EXPORT}, UINT{ID_EDIT_UNDO}, UINT{ID_FILE_PRINT_PREVIEW}}) EXPECT_TRUE(enabled(id)) << id;
+}
+
+TEST_F(SpectrumViewTest, ThePortsReceiveMessageIsSwallowed) {
+    CSerialPortEx port;
+    m_state.m_pSerialPort = &port;
+    ASSERT_NE(Open(16, SpectrumBlock{}), nullptr);
+    EXPECT_TRUE(m_view->PreTranslateMessage(port.GetRxMessageId()));
+    EXPECT_FALSE(m_view->PreTranslateMessage(port.GetRxMessageId() + 1));
+    m_state.m_pSerialPort = nullptr;
+}
+
+// ---- Printing ----
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, got);
+        pclose(pipe);
+    }
+    return out;
+}
+
+bool HasPoppler() { return std::system("command -v pdftotext >/dev/null 2>&1 && command -v pdfinfo >/dev/null 2>&1") == 0; }
+
+TEST_F(SpectrumViewTest, PrintsOnePageWithNameAndInfoLinesAtOnePointFive) {
+    if (!HasPoppler()) GTEST_SKIP() << "poppler's pdfinfo and pdftotext are missing";
+    SpectrumBlock block;
+    block.live = std::vector<WORD>(320, 100);
+    ASSERT_NE(Open(16, block), nullptr);
+    m_view->GetRecord()->SetCustomer("ACME Cable");
+    m_view->zoomIndex = 4;
+    const std::string pdf = File("spectrum.pdf");
+    AfxSetPrinterToPdf(pdf.c_str(), FALSE);
+    UINT offered = 0;
+    AfxSetPrintDialogHook([&offered](CPrintInfo& info) {
+        offered = info.GetMaxPage();
+        return IDOK;
+    });
+    std::vector<DrawingLogEntry> log;
+    AfxSetDrawingLog(&log);
+    m_view->OnFilePrint();
+    AfxSetDrawingLog(nullptr);
+    AfxSetPrintDialogHook(nullptr);
+    AfxSetPrinterToPdf(nullptr, FALSE);
+
+    EXPECT_EQ(offered, 1u);
+    EXPECT_EQ(m_view->zoomIndex, 4);
+    const DrawingLogEntry* name = FindText(log, "SPEC 3");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->from.x, 850);
+    EXPECT_EQ(name->from.y, -100);
+    EXPECT_EQ(name->fontHeight, 80);
+    // Drawn at factor 1.5 and 900 units down: the header at (325, -1045).
+    const DrawingLogEntry* header = FindText(log, "Spectrum File Name: SPEC 3");
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->from.x, 325);
+    EXPECT_EQ(header->from.y, -1045);
+    const DrawingLogEntry* customer = FindText(log, "CUSTOMER: ACME Cable");
+    ASSERT_NE(customer, nullptr);
+    EXPECT_EQ(customer->from.x, 150);
+    EXPECT_EQ(customer->fontFace, "Courier New");
+
+    const std::string info = Shell("pdfinfo '" + pdf + "'");
+    std::smatch pages;
+    ASSERT_TRUE(std::regex_search(info, pages, std::regex("Pages:\\s+(\\d+)"))) << info;
+    EXPECT_EQ(pages[1], "1");
+    const std::string text = Shell("pdftotext -layout '" + pdf + "' -");
+    EXPECT_NE(text.find("SPEC 3"), std::string::npos) << text;
+    EXPECT_NE(text.find("CUSTOMER: ACME Cable"), std::string::npos) << text;
+    EXPECT_NE(text.find("Spectrum File Name: SPEC 3"), std::string::npos) << text;
+}
+
+}  // namespace
