@@ -112,6 +112,8 @@ CString Centred(const CString& text) {
 }
 
 // The model's slot count: what the instrument writers and readers walk.
+constexpr size_t kDataFileSlots = 200;
+
 size_t ModelSlots(const CInstrument& instrument) {
     return static_cast<size_t>(ProgramsPerPlan(instrument.m_nModelCode));
 }
@@ -598,7 +600,9 @@ int CStdPlanRecord::ExportToMemFile() {
     const CString name = m_pPropriety->GetName();
     if (!CheckNoDuplicates()) return 0;
     UpdatePropriety();
-    EnsureSlots(ModelSlots(*instrument));
+    // A data-file image holds 200 slots whatever the model: the 150-slot models' plans are read
+    // that far too.
+    EnsureSlots(std::max<size_t>(ModelSlots(*instrument), kDataFileSlots));
     return m_format.save(*instrument, m_pPropriety->GetFileNumber(), m_entries.data(), name, m_wCount,
                          m_pPropriety->GetChPlanHeader());
 }

@@ -166,6 +166,22 @@ public:
     // The block buffer becomes a copy of the bytes.
     void SetDataBuffer(const BYTE* data, WORD length) override;
 
+    // ---- CInstrument: ".mem2" export and import -----------------------------------------------
+    // One data-file element each into the open ".mem2" writer: the plan's image as the
+    // instrument stores it (the classic standard plan of 200 slots without its last frequency,
+    // the new one as long as the header's count says, the memory plan with its polarisation as
+    // recorded). TRUE, or FALSE when the header or the entries are missing.
+    int SaveTerStdPlanDat(BYTE file, BYTE* records, const CString& name, BYTE* header) override;
+    int SaveTerStdNewPlanDat(BYTE file, BYTE* records, const CString& name, WORD count, BYTE* header) override;
+    int SaveCustomPlanDat(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header, int flag) override;
+    // The application's memory file read as the memory reader reads a meter: the pairs of the
+    // imported directory, each plan's image loaded from its element (the element of its type at
+    // the plan's place in the imported list). The result is the OEM list's, FALSE but on the
+    // cable meters.
+    int ReadInstrumentFilesForImport(int refreshOnly, CMemoryDoc* doc) override;
+    int ReadMasterListForImport(CDirectoryNodeInfo* info) override;
+    int ReadCustomListForImport(CDirectoryNodeInfo* info) override;
+
     // ---- CInstrument: loggers and measurement tables -----------------------------------------
     // The logger list of the last directory read, in ascending order, into the folder as
     // measurement tables; FALSE after a failed logger, which message 21889 has reported.
@@ -393,11 +409,22 @@ private:
     // The first serial branch: the rows built from the held block's records.
     BOOL ReadLoggerRows(BYTE* rows, WORD count, BOOL quiet);
     // ---- Plan lists ----------------------------------------------------------------------------
+    // Where the plans of a list come from: the connected instrument, the plan database, or the
+    // imported memory file.
+    enum class PlanSource { Instrument, Database, DataFile };
+    // A list of the last directory read into the folder: the standard plans, the memory plans.
+    int ReadMasterPlans(CDirectoryNodeInfo* info, PlanSource source);
+    int ReadCustomPlans(CDirectoryNodeInfo* info, PlanSource source);
     // Plan d of a list into the block buffer as file `file`: read from the connected instrument,
-    // or built by the plan database. The property record takes the file number, the default
-    // value and the numbered text. FALSE when no plan came; `skipped` when the database has none
-    // for this position.
-    BOOL ReadListedPlan(BYTE category, BYTE d, BYTE file, CPropriety& propriety, UINT textId, bool& skipped);
+    // built by the plan database, or loaded from the element at `place` among the memory file's
+    // elements of the category. The property record takes the file number, the default value
+    // and the numbered text. FALSE when no plan came; `skipped` when the database has none for
+    // this position.
+    BOOL ReadListedPlan(BYTE category, BYTE d, BYTE file, BYTE place, PlanSource source, CPropriety& propriety,
+                        UINT textId, bool& skipped);
+    // A standard plan's data-file image (200 slots) in the block buffer laid out for the model's
+    // slots.
+    void FitDataFileImage();
     // Erases the item; after the last of a batch also reads the directory and refreshes the
     // instrument's display.
     int ErasePlanItem(BYTE category, BYTE number);

@@ -44,6 +44,8 @@ constexpr size_t kImageMark = 15;
 constexpr size_t kImageName = 16;
 constexpr size_t kImageCount = 33;
 constexpr WORD kLengthBase = 22;
+// The bytes of a data-file image that its length field does not count.
+constexpr WORD kDatUncounted = 16;
 constexpr BYTE kMark = 0x37;
 // The bytes of a whole image beyond what the item holds: the last entry's two zeros.
 constexpr size_t kUnsentTail = 2;
@@ -465,6 +467,23 @@ int CInstrument_X_7::WriteMemPlanE(BYTE file, BYTE* records, WORD count, const C
                                .sent = static_cast<WORD>(image.size() - kUnsentTail),
                                .item = {.category = category, .number = file, .readFailedId = kIdReadBackFailed}},
                               Title(name));
+}
+
+// ---- The data-file element ------------------------------------------------------------------------------
+
+// The image as the instrument stores it, the polarisation as the record holds it; the header's
+// count decides its length, the caller's count the entries converted. The name comes from the
+// header.
+int CInstrument_X_7::SaveCustomPlanDat(BYTE file, BYTE* records, WORD count, const CString&, BYTE* header, int) {
+    if (!header || (count > 0 && !records)) return FALSE;
+    const WORD n = header[kCountField];
+    std::vector<BYTE> image(EntriesEnd(std::max(n, count)), 0);
+    BuildPlanHeader(kCategoryMemoryPlan, file, header, image.data());
+    for (WORD i = 0; i < count; ++i) BuildEntry(Record(records, i), false, image.data() + EntriesEnd(i));
+    const WORD size = static_cast<WORD>(EntriesEnd(n));
+    StoreLE16(image.data() + kImageLength, static_cast<WORD>(size - kDatUncounted));
+    WriteDatElement(image.data(), size);
+    return TRUE;
 }
 
 // ---- Erasing -------------------------------------------------------------------------------------------

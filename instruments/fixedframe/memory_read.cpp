@@ -1,7 +1,8 @@
 // The whole memory of a meter: into a memory-plan document (ReadInstrumentFiles, or only the
 // file numbers of a loaded tree refreshed), into the instrument file manager's tree
 // (ReadPlansAndLoggers, ReadLoggers), and the test whether the meter's file list is still the
-// one read last (IsMemoryUnchanged). One sequence for every line: the progress window, the
+// one read last (IsMemoryUnchanged). An imported ".mem2" file is read into a document the same
+// way (ReadInstrumentFilesForImport), its elements taking the place of the meter's items. One sequence for every line: the progress window, the
 // identification, the erase of the items numbered above a line's limits, the folders with their
 // readers. What a line changes is its row of the tables below.
 #include <algorithm>
@@ -30,7 +31,7 @@ constexpr BYTE kCategoryLogger = 3;
 
 // ---- The variant tables ----
 
-enum class Reader { Master, Custom, AutoscanItems, AutoscanList, Loggers, Spectra };
+enum class Reader { Master, Custom, AutoscanItems, AutoscanList, Loggers, Spectra, MasterImport, CustomImport, OemImport };
 
 struct Folder {
     BOOL (CInstrument::*add)(CDirectoryNodeInfo*);
@@ -99,6 +100,13 @@ constexpr Folder kAutoscanItems70 = {.add = &I::AddAutoscanListDirectory, .reade
 constexpr int kSpectrumModels[] = {47, 50};
 constexpr Folder kSpectrum = {.add = &I::AddSpectrumDirectory, .reader = Reader::Spectra, .positions = 99,
                               .capacity = 19800, .models = kSpectrumModels};
+
+// An imported memory file: its standard plans, its memory plans and the cable meters' OEM record.
+constexpr Folder kImportFolders[] = {
+    {.add = &I::AddMemPlanStdDirectory, .reader = Reader::MasterImport, .positions = 99, .capacity = 19800},
+    {.add = &I::AddCustomInfoDirectory, .reader = Reader::CustomImport, .positions = 199, .capacity = 39800},
+    {.add = &I::AddOemDirectory, .reader = Reader::OemImport, .positions = 2, .capacity = 2},
+};
 
 constexpr Folder kX7Document[] = {kMemPlan99};
 constexpr Folder kW7Document[] = {kChPlan150, kMemPlan199};
@@ -245,9 +253,12 @@ int ReadFolder(CInstrument_X_7& x, const Folder& folder, CPlan_Memory& root, CDi
     case Reader::AutoscanList: result = x.ReadAutoscanList(info); break;
     case Reader::Loggers: result = x.ReadBinList(&info); break;
     case Reader::Spectra: result = x.ReadSpectrumItems(info); break;
+    case Reader::MasterImport: result = x.ReadMasterListForImport(&info); break;
+    case Reader::CustomImport: result = x.ReadCustomListForImport(&info); break;
+    case Reader::OemImport: result = x.ReadOemListForImport(&info); break;
     }
     // The later folders and their records refer to the standard plans' folder.
-    if (folder.reader == Reader::Master) info.m_strText = info.m_strPath;
+    if (folder.reader == Reader::Master || folder.reader == Reader::MasterImport) info.m_strText = info.m_strPath;
     return result;
 }
 
@@ -296,6 +307,48 @@ int CInstrument_X_7::ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) {
     }
     SendKey(kRefreshKey);
     return variant.resultIsStatus ? (status ? TRUE : FALSE) : lastRead;
+}
+
+// The file-name part of the memory file's path names the document; the file carries no meter
+// identity, so serial number and firmware are zero in the document and the connection state.
+int CInstrument_X_7::ReadInstrumentFilesForImport(int refreshOnly, CMemoryDoc* doc) {
+    if (!doc) return FALSE;
+    CReadWindow window(*this);
+    CAppState* app = GetAppState();
+    const CString path = app ? app->m_strMemoryFileName : CString();
+    doc->SetTitle(path.Mid(std::max(path.ReverseFind('\\'), path.ReverseFind('/')) + 1));
+    if (refreshOnly) {
+        doc->m_Root.RefreshFileNumber();
+        return TRUE;
+    }
+    doc->SetModelName(m_strModelName);
+    doc->m_bFilled = 1;
+    doc->m_nModelCode = FfCurrentModelCode();
+    const CWaitCursor cursor;
+    m_dwSerialNumber = 0;
+    m_byVersionMajor = 0;
+    m_byVersionMinor = 0;
+    doc->SetSerialNumber(0);
+    doc->SetFirmwareMajor(0);
+    doc->SetFirmwareMinor(0);
+    if (app) {
+        app->m_nSerialNumber = 0;
+        app->m_byFirmwareMajor = 0;
+        app->m_byFirmwareMinor = 0;
+        if (app->m_pInstrument) app->m_pInstrument->m_bIdentificationRead = 0;
+    }
+    m_channelPlanList.RemoveAll();
+    m_memoryPlanList.RemoveAll();
+    m_loggerList.RemoveAll();
+    m_directoryPairs.RemoveAll();
+    // A refused pair ends the parse; the pairs before it are imported.
+    ParseDirectory();
+    window.StartFiles(static_cast<int>(m_channelPlanList.GetSize() + m_memoryPlanList.GetSize()) + 1);
+    doc->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
+    CDirectoryNodeInfo info;
+    int result = FALSE;
+    for (const Folder& folder : kImportFolders) result = ReadFolder(*this, folder, doc->m_Root, info);
+    return result;
 }
 
 int CInstrument_X_7::ReadTree(CPlan_Memory* root, bool loggersOnly) {

@@ -51,13 +51,6 @@ std::vector<std::string> FolderNames(CPlan_Memory& root) {
     return names;
 }
 
-std::vector<CProgram*> Records(CPlan_Memory* folder) {
-    std::vector<CProgram*> records;
-    for (INT_PTR i = 0; folder && i < folder->GetCount(); ++i)
-        if (auto* record = dynamic_cast<CProgram*>(folder->GetAt(i))) records.push_back(record);
-    return records;
-}
-
 std::vector<std::string> Texts(CPlan_Memory* folder) {
     std::vector<std::string> texts;
     for (CProgram* record : Records(folder)) texts.push_back(record->GetPropriety()->GetText().GetString());

@@ -3,6 +3,7 @@
 // With no instrument connected the memory-file generation tool's plan database builds each
 // selected plan as the same item image and hands it over through SetDataBuffer, so that one
 // reader serves both; ReadStandardPlans makes a memory-plan document of the tool's selection.
+// An imported ".mem2" file hands each plan's element over the same way (LoadDatFileEntry).
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -70,12 +71,47 @@ const CustomRecordOfModels kSerialBranchAutoscans[] = {
     {.models = kK7Models, .make = Make<CChannel_Custom_K7>},
 };
 
-std::unique_ptr<CCustomPlanRecord> ByModel(std::span<const CustomRecordOfModels> rows, CPropriety* propriety) {
+// Memory plans imported from a data file, by the current model code; other models have none.
+constexpr int kImportZxModels[] = {18, 26, 27, 57, 61, 1000};
+constexpr int kImportZwModels[] = {19, 23};
+constexpr int kImportZxwModels[] = {20, 21, 24, 45};
+constexpr int kImportK7Models[] = {22, 30, 36, 39, 46, 48, 56, 66, 74, 76, 77, 82};
+constexpr int kImportZv32yModels[] = {28, 31, 32, 33, 34, 35, 38, 40, 41, 47, 50, 51, 52, 53, 54, 60};
+const CustomRecordOfModels kImportedPlans[] = {
+    {.models = kImportZxModels, .make = Make<CChannel_Custom_ZX>},
+    {.models = kImportZwModels, .make = Make<CChannel_Custom_ZW>},
+    {.models = kImportZxwModels, .make = Make<CChannel_Custom_ZXW>},
+    {.models = kImportK7Models, .make = Make<CChannel_Custom_K7>},
+    {.models = kImportZv32yModels, .make = Make<CChannel_Custom_ZV32Y>},
+};
+
+// The row's record of the current model, or the fallback's (none: null).
+std::unique_ptr<CCustomPlanRecord> ByModel(std::span<const CustomRecordOfModels> rows, CPropriety* propriety,
+                                           CustomFactory fallback = Make<CChannel_Custom_ZV32Y>) {
     const int model = FfCurrentModelCode();
     for (const CustomRecordOfModels& row : rows)
         if (std::ranges::find(row.models, model) != row.models.end()) return row.make(propriety);
-    return Make<CChannel_Custom_ZV32Y>(propriety);
+    return fallback ? fallback(propriety) : nullptr;
 }
+
+// Where each number stands in the list as it was found; a number listed twice takes its places
+// in turn.
+class CPlaces {
+public:
+    explicit CPlaces(std::vector<BYTE> found) : m_found(std::move(found)), m_taken(m_found.size(), false) {}
+    BYTE Take(BYTE number) {
+        for (size_t i = 0; i < m_found.size(); ++i) {
+            if (m_found[i] != number || m_taken[i]) continue;
+            m_taken[i] = true;
+            return static_cast<BYTE>(i);
+        }
+        return 0;
+    }
+
+private:
+    std::vector<BYTE> m_found;
+    std::vector<bool> m_taken;
+};
 
 }  // namespace
 
@@ -200,16 +236,21 @@ void CInstrument_X_7::SetDataBuffer(const BYTE* data, WORD length) {
     m_bBlockBufferHeld = 1;
 }
 
-// A plan of the list: read from the connected instrument, or asked of the plan database as
-// file `i`. The property record takes its file number and text; FALSE when no plan came, and
-// `skipped` when the database has none for this position (nothing to read, nothing failed).
-BOOL CInstrument_X_7::ReadListedPlan(BYTE category, BYTE d, BYTE file, CPropriety& propriety, UINT textId,
-                                     bool& skipped) {
+// A plan of the list: read from the connected instrument, asked of the plan database as file
+// `i`, or loaded from the memory file. The property record takes its file number and text;
+// FALSE when no plan came, and `skipped` when the database has none for this position (nothing
+// to read, nothing failed).
+BOOL CInstrument_X_7::ReadListedPlan(BYTE category, BYTE d, BYTE file, BYTE place, PlanSource source,
+                                     CPropriety& propriety, UINT textId, bool& skipped) {
     skipped = false;
     propriety.SetFileNumber(file);
     propriety.SetDefaultValue(kNoDefaultValue);
     propriety.SetText(NumberedText(textId, file));
-    if (IsConnected()) return ReadBlock2(category, d);
+    if (source == PlanSource::Instrument) return ReadBlock2(category, d);
+    if (source == PlanSource::DataFile) {
+        ReleaseBlock();
+        return LoadDatFileEntry(category, d, place) != 0 && m_bBlockBufferHeld && m_pBlockBuffer;
+    }
     CPlanDatabase* database = PlanDatabase();
     // Without the generation tool no plan can come.
     if (!database) return FALSE;
@@ -224,12 +265,29 @@ BOOL CInstrument_X_7::ReadListedPlan(BYTE category, BYTE d, BYTE file, CPropriet
 }
 
 int CInstrument_X_7::ReadMasterList(CDirectoryNodeInfo* info) {
+    return ReadMasterPlans(info, IsConnected() ? PlanSource::Instrument : PlanSource::Database);
+}
+
+int CInstrument_X_7::ReadCustomList(CDirectoryNodeInfo* info) {
+    return ReadCustomPlans(info, IsConnected() ? PlanSource::Instrument : PlanSource::Database);
+}
+
+int CInstrument_X_7::ReadMasterListForImport(CDirectoryNodeInfo* info) {
+    return ReadMasterPlans(info, PlanSource::DataFile);
+}
+
+int CInstrument_X_7::ReadCustomListForImport(CDirectoryNodeInfo* info) {
+    return ReadCustomPlans(info, PlanSource::DataFile);
+}
+
+// Only the instrument's plans keep their item numbers; the others are numbered by position.
+int CInstrument_X_7::ReadMasterPlans(CDirectoryNodeInfo* info, PlanSource source) {
     CPlan_Memory* folder = FolderOf(info);
     if (!folder) return FALSE;
     const WORD slots = static_cast<WORD>(FfStandardPlanSlots());
-    const bool connected = IsConnected();
     // The first serial branch lays out the folder's positions once, after its last plan.
     const bool positionsEachPlan = !IsFirstSerialBranch(*this);
+    CPlaces places(m_channelPlanList.vec());
     CAscendingList list(m_channelPlanList);
     const std::vector<BYTE>& numbers = list.Numbers();
     bool failed = false;
@@ -239,12 +297,14 @@ int CInstrument_X_7::ReadMasterList(CDirectoryNodeInfo* info) {
         propriety->SetCapacity(slots);
         propriety->SetPositions(static_cast<BYTE>(numbers.size()));
         bool skipped = false;
-        const BYTE file = connected ? d : static_cast<BYTE>(i);
+        const BYTE file = source == PlanSource::Instrument ? d : static_cast<BYTE>(i);
         // A failed plan gets no record.
-        if (!ReadListedPlan(kCategoryChannelPlan, d, file, *propriety, kIdBroadcast, skipped)) {
+        if (!ReadListedPlan(kCategoryChannelPlan, d, file, places.Take(d), source, *propriety, kIdBroadcast,
+                            skipped)) {
             failed = !skipped;
             continue;
         }
+        if (source == PlanSource::DataFile) FitDataFileImage();
         propriety->ReadFromInstrument();
         const CString name = propriety->GetName();
         const size_t flagAt = kChannels + kLabelBytes * slots;
@@ -265,13 +325,15 @@ int CInstrument_X_7::ReadMasterList(CDirectoryNodeInfo* info) {
     return failed ? FailUpload(*this) : TRUE;
 }
 
-int CInstrument_X_7::ReadCustomList(CDirectoryNodeInfo* info) {
+// The database's plans are numbered by position (its satellite plans from 25 on); the others
+// keep their item numbers. An imported plan's record is the current model's.
+int CInstrument_X_7::ReadCustomPlans(CDirectoryNodeInfo* info, PlanSource source) {
     CPlan_Memory* folder = FolderOf(info);
     if (!folder) return FALSE;
-    const bool connected = IsConnected();
     CPlanDatabase* database = PlanDatabase();
-    // The first serial branch files the record before it decodes it.
-    const bool insertFirst = IsFirstSerialBranch(*this);
+    // The first serial branch and the import file the record before it decodes it.
+    const bool insertFirst = IsFirstSerialBranch(*this) || source == PlanSource::DataFile;
+    CPlaces places(m_memoryPlanList.vec());
     CAscendingList list(m_memoryPlanList);
     const std::vector<BYTE>& numbers = list.Numbers();
     int manualPlans = 0;
@@ -284,7 +346,7 @@ int CInstrument_X_7::ReadCustomList(CDirectoryNodeInfo* info) {
         propriety->SetCapacity(kPlanCapacity);
         propriety->SetPositions(kPlanPositions);
         int file = d;
-        if (!connected) {
+        if (source == PlanSource::Database) {
             const int position = static_cast<int>(i);
             if (database && database->IsSatellitePlan(d)) {
                 file = position + kSatelliteFileBase - manualPlans;
@@ -294,8 +356,8 @@ int CInstrument_X_7::ReadCustomList(CDirectoryNodeInfo* info) {
             }
         }
         bool skipped = false;
-        const bool read =
-            ReadListedPlan(kCategoryMemoryPlan, d, static_cast<BYTE>(file), *propriety, kIdMemPlan, skipped);
+        const bool read = ReadListedPlan(kCategoryMemoryPlan, d, static_cast<BYTE>(file), places.Take(d), source,
+                                         *propriety, kIdMemPlan, skipped);
         if (skipped) {
             ++skippedPositions;
             continue;
@@ -308,7 +370,16 @@ int CInstrument_X_7::ReadCustomList(CDirectoryNodeInfo* info) {
             propriety->SetName(NumberedText(kIdMemPlan, file));
         }
         const CString name = propriety->GetName();
-        std::unique_ptr<CCustomPlanRecord> record = NewCustomRecord(*this, propriety.release());
+        std::unique_ptr<CCustomPlanRecord> record = source == PlanSource::DataFile
+                                                        ? ByModel(kImportedPlans, propriety.get(), nullptr)
+                                                        : NewCustomRecord(*this, propriety.get());
+        // A model without an imported record ends the list as a failed read does.
+        if (!record) {
+            ReleaseBlock();
+            failed = true;
+            break;
+        }
+        propriety.release();
         CCustomPlanRecord* filed = record.get();
         bool decoded = true;
         if (read && !insertFirst) decoded = record->UploadFromInstrument() != 0;

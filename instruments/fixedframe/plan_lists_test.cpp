@@ -77,25 +77,6 @@ CPlan_Memory* Folder(CPlan_Memory& root, const char* path) {
     return root.FindChild(path, found) ? found : nullptr;
 }
 
-std::vector<CProgram*> Records(CPlan_Memory* folder) {
-    std::vector<CProgram*> records;
-    if (!folder) return records;
-    for (INT_PTR i = 0; i < folder->GetCount(); ++i)
-        if (auto* record = dynamic_cast<CProgram*>(folder->GetAt(i))) records.push_back(record);
-    return records;
-}
-
-// "name/file number/text" of each record.
-std::vector<std::string> Described(CPlan_Memory* folder) {
-    std::vector<std::string> described;
-    for (CProgram* record : Records(folder)) {
-        CPropriety* propriety = record->GetPropriety();
-        described.push_back(std::string(record->GetName().GetString()) + "/" +
-                            std::to_string(propriety->GetFileNumber()) + "/" + propriety->GetText().GetString());
-    }
-    return described;
-}
-
 // The plan database of the evidence: television plan 0 with no channel inside the limits, plan 2
 // with two; manual plans 3 and 5, satellite plan 120, manual plan 4 without entries.
 void FillDatabase(CRecordingPlanDatabase& database) {

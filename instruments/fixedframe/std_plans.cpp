@@ -9,6 +9,8 @@
 // every slot, then the frequencies (classic) or the types and the extended blocks (new).
 #include <algorithm>
 #include <cstring>
+#include <span>
+#include <vector>
 
 #include "instruments/fixedframe/instrument_x_7.h"
 #include "instruments/fixedframe/lines.h"
@@ -63,6 +65,8 @@ constexpr size_t kNewFirstValue = 8;
 constexpr size_t kNewSecondValue = 12;
 constexpr size_t kNewBytes = 16;
 constexpr size_t kBlockBytes = 10;
+// Bit 7 of the first byte after the names marks the new format.
+constexpr BYTE kNewFormatFlag = 0x80;
 
 constexpr WORD kClassicHeaderLength = 772;
 constexpr WORD kNewHeaderLength = 640;
@@ -151,11 +155,9 @@ const CInstrument_X_7::CStdFormat kNew = {.recordSize = kNewRecord,
                                           .unsent = 0,
                                           .rewriteHeader = &CInstrument_X_7::WriteChPlanHeaderB};
 
-// An image writer's image; empty when n cannot be sent (above 200, or not the header's count).
-std::vector<BYTE> BuildStdImage(const CInstrument_X_7::CStdFormat& format, BYTE number, const BYTE* records, const CString& name,
-                                WORD n, const BYTE* header) {
-    if (!records || !header) return {};
-    if (format.extendedBlocks && (n > kMaxExtended || n != header[kCountField])) return {};
+// The whole image of 200 slots and n extended blocks (the format's), its length field set.
+std::vector<BYTE> LayStdImage(const CInstrument_X_7::CStdFormat& format, BYTE number, const BYTE* records,
+                              const CString& name, WORD n, const BYTE* header) {
     BYTE shortName[kShortName] = {};
     std::copy_n(name.GetString(), std::min<size_t>(kShortName, static_cast<size_t>(name.GetLength())), shortName);
     std::vector<BYTE> image = ChPlanHeader(number, shortName, header);
@@ -163,6 +165,34 @@ std::vector<BYTE> BuildStdImage(const CInstrument_X_7::CStdFormat& format, BYTE 
     if (format.extendedBlocks) AppendBlocks(image, records, 0, n);
     StoreLE16(image.data() + kImageLength, static_cast<WORD>(image.size() - format.unsent - kUncounted));
     return image;
+}
+
+// An image writer's image; empty when n cannot be sent (above 200, or not the header's count).
+std::vector<BYTE> BuildStdImage(const CInstrument_X_7::CStdFormat& format, BYTE number, const BYTE* records, const CString& name,
+                                WORD n, const BYTE* header) {
+    if (!records || !header) return {};
+    if (format.extendedBlocks && (n > kMaxExtended || n != header[kCountField])) return {};
+    return LayStdImage(format, number, records, name, n, header);
+}
+
+// A ".mem2" element of a plan: the whole image with 1 in its plan byte. The new format's image
+// is as long as the header's count says, whatever number of blocks the record converted; the
+// classic one leaves out the last frequency, as the instrument's image does.
+constexpr size_t kImagePlanByte = 12;
+constexpr BYTE kDatPlanByte = 1;
+
+int SaveStdDat(const CInstrument_X_7::CStdFormat& format, BYTE number, const BYTE* records, const CString& name,
+               WORD count, const BYTE* header) {
+    if (!records || !header) return FALSE;
+    const WORD converted = format.extendedBlocks ? std::min(count, kMaxExtended) : 0;
+    std::vector<BYTE> image = LayStdImage(format, number, records, name, converted, header);
+    image[kImagePlanByte] = kDatPlanByte;
+    size_t size = image.size() - format.unsent;
+    if (format.extendedBlocks) size = size - kBlockBytes * converted + kBlockBytes * header[kCountField];
+    image.resize(std::max(image.size(), size), 0);
+    StoreLE16(image.data() + kImageLength, static_cast<WORD>(size - kUncounted));
+    WriteDatElement(image.data(), static_cast<WORD>(size));
+    return TRUE;
 }
 
 }  // namespace
@@ -395,6 +425,34 @@ int CInstrument_X_7::WriteTerStdNewPlanB(BYTE file, BYTE* records, const CString
 
 int CInstrument_X_7::WriteTerStdNewPlanE(BYTE file, BYTE* records, const CString& name, WORD n, BYTE* header) {
     return WriteStdImage(kNew, true, file, records, name, n, header);
+}
+
+// ---- Data-file elements ------------------------------------------------------------------------------
+
+// The held image of 200 slots laid out for the model's slots: the first slots' names and their
+// frequencies or types, the extended blocks as they are. Nothing to do on a model of 200 slots.
+void CInstrument_X_7::FitDataFileImage() {
+    const size_t slots = FfStandardPlanSlots();
+    const size_t sectionsAt = kChannels + kNameChars * kImageSlots;
+    if (slots >= kImageSlots || !m_bBlockBufferHeld || !m_pBlockBuffer || m_dwBlockBufferLength <= sectionsAt) return;
+    const BYTE* image = m_pBlockBuffer.get();
+    const std::span<const BYTE> whole(image, m_dwBlockBufferLength);
+    const bool newFormat = (image[sectionsAt] & kNewFormatFlag) != 0;
+    const size_t sectionWidth = newFormat ? 1 : 2;
+    const size_t blocksAt = sectionsAt + sectionWidth * kImageSlots;
+    std::vector<BYTE> fitted(whole.begin(), whole.begin() + kChannels + kNameChars * slots);
+    const auto section = whole.subspan(sectionsAt, std::min(whole.size() - sectionsAt, sectionWidth * slots));
+    fitted.insert(fitted.end(), section.begin(), section.end());
+    if (newFormat && whole.size() > blocksAt) fitted.insert(fitted.end(), whole.begin() + blocksAt, whole.end());
+    SetDataBuffer(fitted.data(), static_cast<WORD>(fitted.size()));
+}
+
+int CInstrument_X_7::SaveTerStdPlanDat(BYTE file, BYTE* records, const CString& name, BYTE* header) {
+    return SaveStdDat(kClassic, file, records, name, 0, header);
+}
+
+int CInstrument_X_7::SaveTerStdNewPlanDat(BYTE file, BYTE* records, const CString& name, WORD count, BYTE* header) {
+    return SaveStdDat(kNew, file, records, name, count, header);
 }
 
 // ---- Erasing -----------------------------------------------------------------------------------------

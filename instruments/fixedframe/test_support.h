@@ -26,6 +26,8 @@
 #include "plan/app_state.h"
 #include "plan/directory.h"
 #include "plan/plan_memory.h"
+#include "plan/program.h"
+#include "plan/propriety.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
 #include "testing/process_idle.h"
@@ -100,6 +102,24 @@ inline std::unique_ptr<CFolderRead> NewFolder(CInstrument& instrument, BOOL (CIn
     read->info.m_strText = "Instrument Files\\Ch.Plan";
     EXPECT_TRUE((instrument.*add)(&read->info));
     return read;
+}
+
+// The records of a folder (none: no records), and "name/file number/text" of each.
+inline std::vector<CProgram*> Records(CPlan_Memory* folder) {
+    std::vector<CProgram*> records;
+    for (INT_PTR i = 0; folder && i < folder->GetCount(); ++i)
+        if (auto* record = dynamic_cast<CProgram*>(folder->GetAt(i))) records.push_back(record);
+    return records;
+}
+
+inline std::vector<std::string> Described(CPlan_Memory* folder) {
+    std::vector<std::string> described;
+    for (CProgram* record : Records(folder)) {
+        CPropriety* propriety = record->GetPropriety();
+        described.push_back(std::string(record->GetName().GetString()) + "/" +
+                            std::to_string(propriety->GetFileNumber()) + "/" + propriety->GetText().GetString());
+    }
+    return described;
 }
 
 enum class Link { Usb, Bolk, Kelvo5 };
