@@ -2,6 +2,7 @@
 
 #include "app/instrument_file_manager_dlg.h"
 #include "plan/app_state.h"
+#include "plan/instrument_file_tree.h"
 #include "plan/plan_memory.h"
 #include "plan/program.h"
 #include "plan/propriety.h"
@@ -27,8 +28,7 @@ CInstrumentFileCommands* g_commands = nullptr;
 void CInstrumentFileCommands::DropInstrumentFileTree() {
     CAppState* app = GetAppState();
     if (app == nullptr) return;
-    delete app->m_pInstrumentFileTree;
-    app->m_pInstrumentFileTree = nullptr;
+    ::DropInstrumentFileTree(*app);
 }
 
 CInstrumentFileCommands* SetInstrumentFileCommands(CInstrumentFileCommands* commands) {

@@ -111,11 +111,16 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_COMMAND(ID_PRINT_INSTRUMENT, &CMainFrame::OnPrintInstrument)
     ON_UPDATE_COMMAND_UI(ID_PRINT_INSTRUMENT, &CMainFrame::OnUpdatePrintInstrument)
     ON_UPDATE_COMMAND_UI(ID_EXPORT, &CMainFrame::OnUpdateExportScreen)
+    ON_COMMAND(ID_INSTRUMENT_FILE_MANAGER, &CMainFrame::OnInstrumentFileManager)
+    ON_UPDATE_COMMAND_UI(ID_INSTRUMENT_FILE_MANAGER, &CMainFrame::OnUpdateInstrumentFileManager)
+    ON_COMMAND(ID_DELETE_FILE, &CMainFrame::OnDeleteFile)
+    ON_UPDATE_COMMAND_UI(ID_DELETE_FILE, &CMainFrame::OnUpdateDeleteFile)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
+    if (&InstrumentFileCommands() == this) SetInstrumentFileCommands(nullptr);
     CAppState* app = GetAppState();
     if (app == nullptr || !app->m_bConnected) return;
     // The port is closed before the instrument that talks through it goes.

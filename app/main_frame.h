@@ -4,16 +4,20 @@
 // holds the frame itself and its general commands.
 #pragma once
 
+#include "app/instrument_file_commands.h"
 #include "platform/ui/frame.h"
 #include "views/plans/properties_bar_host.h"
 
 class CAppState;
+class CDocTemplate;
+class CDocument;
 class CMenu;
 class CView;
 class COrvaneView;
 
 // The properties bar it shows (CPropertiesBarHost) is set and cleared by the channel-plan views.
-class CMainFrame : public CMDIFrameWnd, public CPropertiesBarHost {
+// The file manager's operations (CInstrumentFileCommands) are in main_frame_files.cpp.
+class CMainFrame : public CMDIFrameWnd, public CPropertiesBarHost, public CInstrumentFileCommands {
     DECLARE_DYNAMIC(CMainFrame)
 public:
     CMainFrame();
@@ -35,6 +39,23 @@ public:
     // The export folder for the import command: the path the user chose (the folder plus the
     // extension of the chosen kind) after the folder was made, or empty.
     CString ChooseExportFolder();
+
+    // ---- Instrument files (main_frame_files.cpp) ----
+    int ReadInstrumentFileTree() override;
+    int ReadInstrumentLoggerTree() override;
+    int ReidentifyInstrument() override;
+    int DeleteInstrumentFileAsk(CProgram* leaf) override;
+    int DeleteInstrumentFile(CProgram* leaf) override;
+    int OpenInstrumentFile(CPlan_Memory* record, int mode, const CString& name) override;
+    BOOL ActivateInstrumentFileWindow(CProgram* record) override;
+    void DropInstrumentFileTree() override;
+    void OnInstrumentFileManager();
+    void OnUpdateInstrumentFileManager(CCmdUI* cmdUI);
+    void OpenReadProgram();
+    void ShowInstrumentFileManager();
+    int LoadInstrumentFileList();
+    void OnDeleteFile();
+    void OnUpdateDeleteFile(CCmdUI* cmdUI);
 
     CToolBar& GetToolBar() { return m_wndToolBar; }
     CStatusBar& GetStatusBar() { return m_wndStatusBar; }
@@ -75,6 +96,14 @@ protected:
     void OnPrintInstrument();
     void OnUpdatePrintInstrument(CCmdUI* cmdUI);
     void OnUpdateExportScreen(CCmdUI* cmdUI);
+    // The two reads of the file tree: all files, or the loggers only.
+    int ReadFileTree(BOOL loggers);
+    // Mode 0 of the file manager shows all files, 1 the loggers: runs the form's refresh and
+    // shows the bar. The refresh's result.
+    int ShowFileManagerInMode(int mode);
+    // A new frame for the document, shown maximised; null (the document closed) when it cannot
+    // be made.
+    CFrameWnd* ShowInWindow(CDocTemplate* tmpl, CDocument* doc);
 
     CStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;

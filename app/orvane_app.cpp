@@ -12,12 +12,14 @@
 #include "app/app_resources.h"
 #include "app/child_frames.h"
 #include "app/document_hooks.h"
+#include "app/instrument_file_commands.h"
 #include "app/main_frame.h"
 #include "app/resources/commands.h"
 #include "app/shared_dialogs.h"
 #include "link/connection.h"
 #include "link/factory.h"
 #include "link/instrument.h"
+#include "plan/instrument_file_tree.h"
 #include "link/timer_thread.h"
 #include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
@@ -112,8 +114,8 @@ COrvaneApp::~COrvaneApp() {
     StopTimer();
     delete m_pInstrument;
     m_pInstrument = nullptr;
-    delete m_pInstrumentFileTree;
-    m_pInstrumentFileTree = nullptr;
+    DropInstrumentFileTree(*this);
+    SetInstrumentFileTreeHook({});
     FreeChannelClipboard(*this);
     m_pSerialPort = nullptr;
 }
@@ -156,6 +158,10 @@ BOOL COrvaneApp::InitInstance() {
     // A frame that fails to load has already deleted itself.
     if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
     m_pMainWnd = frame;
+    // The file manager form reaches the frame's file commands, and lets go of the tree's nodes
+    // before any tree is freed.
+    SetInstrumentFileCommands(frame);
+    SetInstrumentFileTreeHook([this] { m_wndFileManagerBar.EmptyFileList(); });
 
     // The item stays out of every menu bar the frame can show.
     RemoveLoadKojPlans(frame->GetMenu());
@@ -205,8 +211,8 @@ int COrvaneApp::ExitInstance() {
     delete m_pInstrument;
     m_pInstrument = nullptr;
     m_byChannelClipboard = 0;
-    delete m_pInstrumentFileTree;
-    m_pInstrumentFileTree = nullptr;
+    DropInstrumentFileTree(*this);
+    SetInstrumentFileTreeHook({});
     FreeChannelClipboard(*this);
     SetWaitCursorHandler(nullptr);
     return CWinApp::ExitInstance();

@@ -7,6 +7,7 @@
 #include "link/model_table.h"
 #include "link/port_settings_dialog.h"
 #include "plan/app_state.h"
+#include "plan/instrument_file_tree.h"
 #include "plan/plan_memory.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
@@ -216,8 +217,7 @@ void CConnection::IdentifyInstrument(BYTE message, BOOL autoCom) {
 
         instrument->SendHomeKey();
         // The tree of instrument files belongs to the instrument connected before.
-        delete m_app.m_pInstrumentFileTree;
-        m_app.m_pInstrumentFileTree = nullptr;
+        DropInstrumentFileTree(m_app);
     } else {
         instrument->m_wFirmwareRevision = 0;
         instrument->m_wSecondRevision = 0;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "plan/app_state.h"
+#include "plan/instrument_file_tree.h"
 #include "plan/plan_memory.h"
 #include "platform/io/clock.h"
 
@@ -97,8 +98,7 @@ void CMonitorThread::CLinkLostSink::OnPostedMessage(UINT message, WPARAM, LPARAM
 void CMonitorThread::OnLinkLost() {
     // A connection made since the request was posted has cleared the tree and shows its own.
     if (m_app.m_bConnected) return;
-    delete m_app.m_pInstrumentFileTree;
-    m_app.m_pInstrumentFileTree = nullptr;
+    DropInstrumentFileTree(m_app);
     m_host.ResetFileList();
 }
 

@@ -18,8 +18,6 @@ constexpr UINT kIdCannotExecute = 21733;
 CProgram::CProgram() { m_nKind = kindLeaf; }
 
 CProgram::~CProgram() {
-    m_pFrame = nullptr;
-    m_pView = nullptr;
     delete m_pPropriety;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "plan/plan_memory.h"
+#include "platform/base/messages.h"
 #include "platform/base/collections.h"
 
 class CPropriety;
@@ -125,8 +126,10 @@ public:
 
     CString m_strStoredPath;       // where a channel-plan document last saved this record
     int m_bHasStoredPath = 0;
-    CFrameWnd* m_pFrame = nullptr; // the child frame showing the record, not owned
-    CView* m_pView = nullptr;      // that frame's active view, not owned
+    // The child frame showing the record and its active view, by handle (FindMessageSink): a
+    // closed window is found as none.
+    HWND m_hFrame = 0;
+    HWND m_hView = 0;
     int m_nModelCode = 0;          // the model whose record this is
 
 protected:

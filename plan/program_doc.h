@@ -95,6 +95,7 @@ public:
     int32_t m_bModifiedMirror = 0;
     int32_t m_bChanged = 0;
     int32_t m_bLinkedFromFile = 0;
+    int32_t m_bTitleSet = 0;  // the title was made from a record's name, not from a file
 
 protected:
     CPlanRecordDoc() = default;

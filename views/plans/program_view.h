@@ -179,6 +179,10 @@ public:
     void OnChangeSatFinderProgram3();
     void OnSelQuickDiseqc();
 
+    // Before a write into the meter (program_view_write.cpp): TRUE when the meter connected
+    // before still answers as the same model with the same serial number.
+    BOOL ReidentifyInstrument();
+
     // ---- Export (program_export.cpp) ----
     // Writes the record as TAB-separated CR LF text under the model code: 1 when the whole file
     // was written, 0 (no file made, an old one kept) when it could not be.
