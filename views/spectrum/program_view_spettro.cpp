@@ -80,7 +80,6 @@ END_MESSAGE_MAP()
 CProgramViewSpettro::CProgramViewSpettro() = default;
 
 CProgramViewSpettro::~CProgramViewSpettro() {
-    if (exportFile) std::fclose(exportFile);
     // A view destroyed without its window's destruction still owns its bar.
     delete dialogBar;
 }

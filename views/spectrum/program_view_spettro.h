@@ -5,12 +5,12 @@
 // prints the spectrum on one page.
 #pragma once
 
-#include <cstdio>
-
 #include "platform/ui/scroll_view.h"
 #include "views/spectrum/spectrum_scale.h"
 
 class CDialogBar;
+class CFile;
+class CProgram;
 class CFrameWnd;
 class CPlanRecordDoc;
 class CPrintInfo;
@@ -95,8 +95,24 @@ public:
     void OnUpdateDisabled(CCmdUI* cmdUI);
     void OnFilePrintPreview();
     void OnUpdateFilePrintPreview(CCmdUI* cmdUI);
-    void OnExport() {}
     void OnUpdateExport(CCmdUI* cmdUI);
+
+    // ---- Exports: one row per trace sample (frequency, live level, hold level) ----
+    // Asks for the file and writes the spectrum as a workbook or a TAB-separated text.
+    void OnExport();
+    // The text's name, description block, empty line and column titles, to exportFile.
+    void WriteTextHeader();
+    // Row i through the row formatter of the record's kind.
+    void WriteTextRow(int i);
+    // Field 0 writes row i to exportFile and answers ""; fields 1, 2 and 3 write nothing and
+    // answer the frequency, live level and hold level texts ("---" for no hold level).
+    CString FormatSpettroRow(int i, int field);
+    CString FormatSpettroKelvoRow(int i, int field);
+    CString FormatSpettroZV38Row(int i, int field);
+    CString FormatSpettroZV32YRow(int i, int field);
+    // Writes the workbook (table and line chart) at the path; FALSE after a failure, whose
+    // text has been shown.
+    BOOL ExportToExcel(CString path, CProgram* record);
 
     // ---- State (the tests read it) ----
     int zoomIndex = 0;
@@ -109,7 +125,7 @@ public:
     CSize windowExt;
     CSize viewportExt;
     CDialogBar* dialogBar = nullptr;
-    std::FILE* exportFile = nullptr;
+    CFile* exportFile = nullptr;  // the text file while a text export runs
     CString exportPath;
 
 private:
@@ -124,6 +140,10 @@ private:
     static CPropertiesBarHost* BarHost();
     void ShowBar(CDialogBar* bar, BOOL show);
     void RedrawAll();
+    // The one row formatter behind the four kinds'.
+    CString FormatRow(int i, int field);
+    BOOL ChooseExportFile(DWORD& filter);
+    BOOL ExportText();
 
     DECLARE_MESSAGE_MAP()
 };
