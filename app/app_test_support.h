@@ -10,11 +10,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "link/instrument.h"
 #include "platform/base/profile.h"
+#include "platform/ui/dialog_bar.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/scripted_messagebox.h"
@@ -125,6 +127,15 @@ inline CMainFrame* StartApplication(COrvaneApp& app) {
 // own profile and documents folder, scripted message boxes, the commands routed through the frame
 // and the texts of the status bar.
 // Whether a command is enabled where the menu would ask: the active window first.
+// The frame's docked dialog bars that are shown now (the properties bars of the open views).
+inline std::vector<CDialogBar*> VisibleDialogBars(CMainFrame* frame) {
+    std::vector<CDialogBar*> bars;
+    for (CControlBar* bar : frame->ControlBars())
+        if (auto* dialogBar = dynamic_cast<CDialogBar*>(bar); dialogBar && dialogBar->IsVisible())
+            bars.push_back(dialogBar);
+    return bars;
+}
+
 inline BOOL CommandEnabled(CFrameWnd* frame, UINT id) {
     CCmdUI ui;
     ui.m_nID = id;

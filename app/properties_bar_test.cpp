@@ -71,13 +71,7 @@ protected:
         AfxProcessEvents();
     }
     CDialogBar* Shown() const { return m_frame->m_pShownPropertiesBar; }
-    std::vector<CDialogBar*> VisibleBars() const {
-        std::vector<CDialogBar*> bars;
-        for (CControlBar* bar : m_frame->ControlBars())
-            if (auto* dialogBar = dynamic_cast<CDialogBar*>(bar); dialogBar && dialogBar->IsVisible())
-                bars.push_back(dialogBar);
-        return bars;
-    }
+    std::vector<CDialogBar*> VisibleBars() const { return VisibleDialogBars(m_frame); }
     static CProgramDoc* Doc(CProgramView* view) { return dynamic_cast<CProgramDoc*>(view->GetDocument()); }
     static CString Text(CProgramView* view, int id) {
         CString text;

@@ -73,13 +73,7 @@ protected:
         AfxProcessEvents();
     }
     CDialogBar* Shown() const { return m_frame->m_pShownPropertiesBar; }
-    std::vector<CDialogBar*> VisibleBars() const {
-        std::vector<CDialogBar*> bars;
-        for (CControlBar* bar : m_frame->ControlBars())
-            if (auto* dialogBar = dynamic_cast<CDialogBar*>(bar); dialogBar && dialogBar->IsVisible())
-                bars.push_back(dialogBar);
-        return bars;
-    }
+    std::vector<CDialogBar*> VisibleBars() const { return VisibleDialogBars(m_frame); }
     void Close(CView* view) {
         m_frame->MDIActivate(view->GetParentFrame());
         Command(ID_FILE_CLOSE);
