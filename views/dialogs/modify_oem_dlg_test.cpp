@@ -164,16 +164,40 @@ TEST_F(ModifyOemTest, NumberFieldsKeepTheirRanges) {
     EXPECT_EQ(LoadLE16(record.GetBlock().data() + 244), 300);
 }
 
-TEST_F(ModifyOemTest, StoredValuesSelectTheirExactEntryAndUnlistedOnesSurvive) {
-    StoreLE16(record.GetBlock().data() + 240, 100);  // min level 10 dBµV: not "100"
+TEST_F(ModifyOemTest, StoredValuesSelectTheirExactEntry) {
     Edit([](CDialog& d) {
         EXPECT_EQ(Selected(d, 1384), "45");
+        EXPECT_EQ(Selected(d, 1386), "50");
         EXPECT_EQ(Selected(d, 1387), "1e-6");
-        EXPECT_EQ(Combo(d, 1386).GetCurSel(), -1);
         EXPECT_EQ(Entries(d, 1387), (std::vector<CString>{"1e-4", "1e-5", "1e-6", "1e-7", "1e-8"}));
     });
-    EXPECT_EQ(Block(240, 2), FromHex("6400"));
     EXPECT_EQ(Block(144, 2), FromHex("c201"));
+}
+
+TEST_F(ModifyOemTest, UnlistedValuesShowNoEntryAndSurviveSendAndOk) {
+    StoreLE16(record.GetBlock().data() + 144, 100);  // min power 10 dBµV: not "100"
+    StoreLE16(record.GetBlock().data() + 240, 470);  // min level 47 dBµV
+    const double rate = 2e-6;
+    std::memcpy(record.GetBlock().data() + 160, &rate, sizeof rate);
+    Edit([](CDialog& d) {
+        EXPECT_EQ(Combo(d, 1384).GetCurSel(), -1);
+        EXPECT_EQ(Combo(d, 1386).GetCurSel(), -1);
+        EXPECT_EQ(Combo(d, 1387).GetCurSel(), -1);
+        Click(d, 1174);
+        Click(d, 1175);
+    });
+    ASSERT_EQ(instrument.written.size(), 1u);
+    ASSERT_EQ(instrument.saved.size(), 1u);
+    for (const Bytes& sent : {instrument.written[0], instrument.saved[0]}) {
+        EXPECT_EQ(Slice(sent, 144, 2), FromHex("6400"));
+        EXPECT_EQ(Slice(sent, 240, 2), FromHex("d601"));
+        EXPECT_EQ(Slice(sent, 160, 8), Block(160, 8));
+    }
+    EXPECT_EQ(Block(144, 2), FromHex("6400"));
+    EXPECT_EQ(Block(240, 2), FromHex("d601"));
+    double kept = 0;
+    std::memcpy(&kept, record.GetBlock().data() + 160, sizeof kept);
+    EXPECT_EQ(kept, 2e-6);
 }
 
 TEST_F(ModifyOemTest, PcToInstrumentSendsTheFormOnTheRecordsOwnBytes) {

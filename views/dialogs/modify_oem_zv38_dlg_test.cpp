@@ -115,22 +115,30 @@ TEST_F(ModifyOemZv38Test, LeakageFieldsKeepTheirRanges) {
 
 TEST_F(ModifyOemZv38Test, PercentsTravelAsValuesAndIndicesOutsideTheirListsOpenOnTheFirst) {
     Block()[4] = 50;
-    Block()[12] = 52;  // colour: not listed
-    Block()[1] = 3;    // unit: one beyond the list
+    Block()[1] = 3;  // unit: one beyond the list
     Edit([](CDialog& d) {
         EXPECT_EQ(Selected(d, 1092), "50%");
-        EXPECT_EQ(Combo(d, 1402).GetCurSel(), -1);
         EXPECT_EQ(Selected(d, 1347), "dBuV");
         EXPECT_EQ(Entries(d, 1092).size(), 21u);
+        EXPECT_EQ(Entries(d, 1402).size(), 11u);
         Choose(d, 1403, 7);  // "70%"
     });
     EXPECT_EQ(Block()[4], 50);
-    EXPECT_EQ(Block()[12], 52);
     EXPECT_EQ(Block()[13], 70);
     EXPECT_EQ(Block()[1], 0);
+
+    Block()[4] = 52;  // not listed
+    Block()[12] = 52;
+    Edit([](CDialog& d) {
+        EXPECT_EQ(Combo(d, 1092).GetCurSel(), -1);
+        EXPECT_EQ(Combo(d, 1402).GetCurSel(), -1);
+        Choose(d, 1092, 10);  // "50%"
+    });
+    EXPECT_EQ(Block()[4], 50);
+    EXPECT_EQ(Block()[12], 52);
 }
 
-TEST_F(ModifyOemZv38Test, TheSpinStepsTheFrequencyBy25WithinTheArea) {
+TEST_F(ModifyOemZv38Test, TheSpinAndTheArrowKeysStepTheFrequencyBy25WithinTheArea) {
     UseUsa();
     Edit([](CDialog& d) {
         auto* spin = dynamic_cast<CSpinButtonCtrl*>(d.GetDlgItem(1453));
@@ -139,9 +147,12 @@ TEST_F(ModifyOemZv38Test, TheSpinStepsTheFrequencyBy25WithinTheArea) {
         spin->StepBy(1);
         EXPECT_EQ(Text(d, 1418), "115025");
         spin->StepBy(-2);
-        EXPECT_EQ(Text(d, 1418), "115000");
+        EXPECT_EQ(Text(d, 1418), "115000");  // held at the bottom of the band
+        AfxSendKey(d.GetDlgItem(1418), VK_UP);
+        AfxSendKey(d.GetDlgItem(1418), VK_UP);
+        EXPECT_EQ(Text(d, 1418), "115050");
     });
-    EXPECT_EQ(LoadLE32(Block() + 20), 1150000u);
+    EXPECT_EQ(LoadLE32(Block() + 20), 1150500u);
 }
 
 TEST_F(ModifyOemZv38Test, ReducedModelsHideTheirGroupsAndTheButtonsStillClose) {
