@@ -441,6 +441,11 @@ void CSimFixedFrame::SetFileAddress(BYTE file, DWORD address) {
     m_fileAddresses[file] = address;
 }
 
+void CSimFixedFrame::SetOemImage(const SimBytes& image, DWORD address) {
+    SetFileAddress(17, address);
+    SetMemory(address, image);
+}
+
 void CSimFixedFrame::SetBlockTrailer(BYTE trailer) {
     auto lock = Lock();
     m_blockTrailer = trailer;

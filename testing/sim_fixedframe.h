@@ -52,6 +52,9 @@ constexpr size_t kFfCellSize = 12;
 // The bytes of an item image's header that its length field does not count.
 constexpr size_t kFfItemHeaderUncounted = 16;
 
+// Where the OEM record of the cable meters lies unless a test says otherwise.
+constexpr DWORD kFfOemAddress = 0x01F400;
+
 // The answers as the instrument sends them.
 SimBytes FfAnswer(const SimBytes& data);
 SimBytes FfBlockAnswer(const SimBytes& data, BYTE trailing);
@@ -115,6 +118,8 @@ public:
     void SetMemory(DWORD address, const SimBytes& bytes);
     SimBytes Memory(DWORD address, size_t count) const;
     void SetFileAddress(BYTE file, DWORD address);
+    // The cable meters' OEM record: file 17 at the address, its image there.
+    void SetOemImage(const SimBytes& image, DWORD address = kFfOemAddress);
     // The byte after a '|' answer's data (0x11 unless set).
     void SetBlockTrailer(BYTE trailer);
 

@@ -10,6 +10,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 
 #include "instruments/fixedframe/instrument_x_7.h"
@@ -136,6 +138,32 @@ public:
 
     // The unit of the levels: 0 dBuV, 1 dBmV, 2 dBm.
     BYTE m_byLevelUnit = 0;
+
+    // OEM record
+    // The 300-byte image of file 17 to and from a CChannel_Oem block (cable_oem.cpp): from the
+    // meter (connected) or an "oem_data.txt" the user picks, to the meter, to such a file, and
+    // as the ".mem2" element "Oem File".
+    int ReadOemRecord(BYTE* block) override;
+    int ReadOemRecordAlt(BYTE* block) override;
+    int WriteOemRecord(BYTE* block) override;
+    int WriteOemRecordAlt(BYTE* block) override;
+    int SaveOemDataText(BYTE* block) override;
+    int SaveOemDat(BYTE* block) override;
+    // The "Customize" record read into the node's folder: from the meter or a file chosen
+    // (ReadCustomizeFolder), from the imported memory file (ReadOemListForImport).
+    int ReadOemListForImport(CDirectoryNodeInfo* info) override;
+    virtual BOOL ReadCustomizeFolder(CDirectoryNodeInfo* info);
+    // The named element of the import file (the application's memory-file name), then its tags:
+    // identity, unit and the five limits below. 0 after "Error! Invalid file format!".
+    BYTE ImportDatFileText(BYTE type, BYTE number, CString& name, DWORD& serialNumber, BYTE& hardwareVersion,
+                           BYTE& softwareMajor, BYTE& softwareMinor, CString& clientName, CString& comment) override;
+    // The verdict limits: tenths of dBuV or dB, and a bit error ratio; unset until an import
+    // sets them.
+    std::optional<int16_t> minQAMPower;
+    std::optional<int16_t> minQAMNmarg;
+    std::optional<double> maxQAMAber;
+    std::optional<int16_t> minAnLevel;
+    std::optional<int16_t> minAnCN;
 };
 
 FIXEDFRAME_MODEL_CLASS(CInstrument_KELVO1, CInstrument_KELVO5, 46);
