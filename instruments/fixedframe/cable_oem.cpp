@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -67,8 +66,6 @@ static_assert(kOemFields[std::size(kOemFields) - 1].block + 24 == kOemBlockSize)
 static_assert(kOemBlockSize == CChannel_Oem::kBlockSize);
 
 }  // namespace
-
-std::span<const OemField> OemFieldMap() { return kOemFields; }
 
 OemImage OemBlockToImage(const BYTE* block) {
     OemImage image{};
