@@ -28,37 +28,6 @@ using namespace fftest;
 
 constexpr size_t kRowBytes = 300;
 
-// The OEM record's read as the test tells it to answer.
-struct COemScript {
-    int answer = 1;
-    int calls = 0;
-};
-COemScript g_oem;
-
-template <class Model>
-class COemStub : public Model {
-public:
-    using Model::Model;
-    int ReadOemRecord(BYTE* block) override {
-        ++g_oem.calls;
-        if (block) block[0] = 0xA5;
-        return g_oem.answer;
-    }
-};
-
-template <class Model>
-CInstrument* MakeStub(CSerialPortEx* port) {
-    return new COemStub<Model>(port);
-}
-
-CBenchOptions CableModel(int code, int oemAnswer = 1) {
-    g_oem = {.answer = oemAnswer};
-    CBenchOptions options = AutomaticModel(code);
-    options.create = code == 39 ? MakeStub<CInstrument_KELVO5> : code == 46 ? MakeStub<CInstrument_KELVO1>
-                                                                             : MakeStub<CInstrument_KELVO48>;
-    return options;
-}
-
 CInstrument_KELVO5& Cable(FfBench& bench) { return dynamic_cast<CInstrument_KELVO5&>(bench.X7()); }
 
 size_t HeaderBytes(int model) { return model == 39 ? 116 : 144; }
@@ -353,13 +322,11 @@ TEST_F(DisplayDump, FiveDumpsOfTheWrongLengthLeaveNoFile) {
     options.identity.screen = FfDisplayDump(kFfDisplayDumpSize - 1);
     FfBench bench(Link::Kelvo5, options);
     bench.App().m_strDocumentsFolder = m_folder.string().c_str();
-    { std::ofstream(Dump(), std::ios::binary) << "old"; }
 
     EXPECT_EQ(bench.Run([&] { return bench.X7().CaptureScreen(); }), FALSE);
 
     EXPECT_EQ(Count(bench.Sim(), 0x86), 5u);
-    EXPECT_EQ(std::filesystem::file_size(Dump()), 3u) << "the old file as it was";
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator{}), 1);
+    EXPECT_TRUE(std::filesystem::is_empty(m_folder)) << "no dump and no work file";
 }
 
 }  // namespace

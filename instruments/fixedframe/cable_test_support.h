@@ -1,10 +1,14 @@
-// The cable meters' logger entries for tests: the 50 bytes written field by field from the entry
-// layout (little-endian), so that the decoder and the formatter never write their own input.
+// The cable meters for tests: a model on its serial line whose OEM record's read (an operation
+// of its own) answers as the test tells it, and logger entries whose 50 bytes are written field
+// by field from the entry layout (little-endian), so that the decoder and the formatter never
+// write their own input.
 #pragma once
 
 #include <cstring>
 #include <string>
 
+#include "instruments/fixedframe/models.h"
+#include "instruments/fixedframe/test_support.h"
 #include "testing/sim_fixedframe.h"
 
 namespace fftest {
@@ -47,6 +51,37 @@ inline SimBytes EntryBytes(const CableEntry& e) {
     b[45] = e.bBerMissing;
     b[49] = e.marginMissing;
     return b;
+}
+
+// The OEM record's read as the test tells it to answer.
+struct COemScript {
+    int answer = 1;
+    int calls = 0;
+};
+inline COemScript g_oem;
+
+template <class Model>
+class COemStub : public Model {
+public:
+    using Model::Model;
+    int ReadOemRecord(BYTE* block) override {
+        ++g_oem.calls;
+        if (block) block[0] = 0xA5;
+        return g_oem.answer;
+    }
+};
+
+template <class Model>
+inline CInstrument* MakeStub(CSerialPortEx* port) {
+    return new COemStub<Model>(port);
+}
+
+inline CBenchOptions CableModel(int code, int oemAnswer = 1) {
+    g_oem = {.answer = oemAnswer};
+    CBenchOptions options = AutomaticModel(code);
+    options.create = code == 39 ? MakeStub<CInstrument_KELVO5> : code == 46 ? MakeStub<CInstrument_KELVO1>
+                                                                             : MakeStub<CInstrument_KELVO48>;
+    return options;
 }
 
 }  // namespace fftest
