@@ -4,6 +4,7 @@
 // pseudo-terminal; the link's waits and the link monitor on the automatic clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,6 +17,7 @@
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
 #include "app/shared_dialogs.h"
+#include "instruments/lengthframed/lengthframed_test_support.h"
 #include "link/connection.h"
 #include "link/model_table.h"
 #include "link/monitor_thread.h"
@@ -40,9 +42,11 @@ using Dlg = CInstrumentFileManagerDlg;
 constexpr WORD kFfVendor = 0x0483;
 constexpr DWORD kBridgeVendor = 1221;
 constexpr DWORD kModel59Bridge = 2020;
+constexpr BYTE kLfDirectoryCommand = 0x7B;
 constexpr BYTE kLfEraseCommand = 0x7D;
 constexpr BYTE kLfKeyCommand = 'n';
-constexpr BYTE kRefreshKey = 14;
+// The refresh key 14 on the length-framed line, where every key but the home key goes out as 23.
+constexpr BYTE kLfRefreshKeySent = 23;
 
 // The running application with the fake HID device in place of the real one; every wait of the
 // link and of the monitor on the automatic clock.
@@ -228,6 +232,215 @@ TEST_F(FileManagerSimulatorTest, Model34RefreshListsTheMeterAndADoubleClickOpens
     ASSERT_TRUE(RecordWindows().empty());
     Click(0, TRUE);
     EXPECT_EQ(RecordWindows().size(), 1u) << "closed, it opens anew";
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+}
+
+TEST_F(FileManagerSimulatorTest, Model34FailingRefreshDropsTheTreeAndLeavesOnlyRefresh) {
+    CSimFixedFrame sim(Model34());
+    PutMemoryPlans(sim);
+    ConnectFixedFrame(sim);
+    EnterFindIn(2);
+    ASSERT_EQ(List().GetItemCount(), 3);
+
+    // The meter gained a plan: its memory is read again, and every plan read is refused.
+    sim.Items().Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{1}}));
+    sim.WrongAckFor([](const SimBytes& frame) { return frame[1] == '|'; }, 1000);
+    Refresh();
+
+    EXPECT_EQ(Tree(), nullptr);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_EQ(FindIn().GetCount(), 0);
+    EXPECT_EQ(m_app->m_bConnected.load(), 1);
+    EXPECT_TRUE(Enabled(Dlg::IDC_REFRESH));
+    for (int id : {Dlg::IDC_OPEN, Dlg::IDC_TO_PC, Dlg::IDC_DELETE}) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
+}
+
+TEST_F(FileManagerSimulatorTest, Model34InstrumentToPcWritesChannelFilesThatReopenEqual) {
+    CSimFixedFrame sim(Model34());
+    PutMemoryPlans(sim);
+    ConnectFixedFrame(sim);
+    EnterFindIn(2);
+    SelectAll();
+    const std::string target = m_folders.Folder().File("copy");
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        dialog.m_chosen = {CString(target.c_str())};
+        dialog.m_ofn.nFilterIndex = 1;
+        return static_cast<int>(IDOK);
+    });
+
+    AfxClickDlgButton(m_form, Dlg::IDC_TO_PC);
+
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Upload succesfully!"});
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(target)) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"MEM0.chn", "MEM1.chn", "MEM4.chn"}));
+    for (int entry = 0; entry < List().GetItemCount(); ++entry) {
+        auto* record = reinterpret_cast<CProgram*>(List().GetItemData(entry));
+        const CString name = List().GetItemText(entry, 0).Trim();
+        SCOPED_TRACE(name.GetString());
+        CProgramDoc reopened;
+        reopened.m_bAutoDelete = FALSE;
+        ASSERT_EQ(reopened.LoadFromFile((target + "/" + name.GetString() + ".chn").c_str()), 1);
+        CProgram* copy = reopened.GetWorkingCopy();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetTypeCode(), record->GetTypeCode());
+        EXPECT_EQ(copy->GetName().Trim(), record->GetName().Trim());
+        ASSERT_EQ(copy->GetCount(), record->GetCount());
+        ASSERT_EQ(copy->GetRecordSize(), record->GetRecordSize());
+        ASSERT_GT(record->GetRecordSize(), 0);
+        for (WORD row = 0; row < record->GetCount(); ++row) {
+            std::vector<BYTE> original(record->GetRecordSize()), loaded(copy->GetRecordSize());
+            ASSERT_TRUE(record->GetRecord(row, original.data()));
+            ASSERT_TRUE(copy->GetRecord(row, loaded.data()));
+            EXPECT_EQ(loaded, original) << "row " << row;
+        }
+    }
+    EXPECT_EQ(m_app->m_nModelCode, 34);
+}
+
+TEST_F(FileManagerSimulatorTest, Model34LinkLostWhileTheBarShowsEmptiesListAndCombo) {
+    CSimFixedFrame sim(Model34());
+    PutMemoryPlans(sim);
+    ConnectFixedFrame(sim);
+    EnterFindIn(2);
+    Click(0);
+    ASSERT_NE(m_app->m_pMonitorThread, nullptr);
+
+    // The meter stops answering: Get Screen finds it silent and closes the link.
+    sim.SilenceNext(1000);
+    Command(ID_GET_SCREEN);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Instrument doesn't respond. Test instrument connection"});
+    ASSERT_EQ(m_app->m_bConnected.load(), 0);
+
+    ASSERT_TRUE(DeliverPostedUntil([&] { return List().GetItemCount() == 0; }));
+    EXPECT_EQ(FindIn().GetCount(), 0);
+    EXPECT_EQ(Tree(), nullptr);
+    for (int id : {Dlg::IDC_REFRESH, Dlg::IDC_OPEN, Dlg::IDC_TO_PC, Dlg::IDC_DELETE}) EXPECT_FALSE(Enabled(id)) << id;
+    // Nothing the form held names the freed tree.
+    AfxClickDlgButton(m_form, Dlg::IDC_OPEN);
+    AfxClickDlgButton(m_form, Dlg::IDC_DELETE);
+    EXPECT_TRUE(RecordWindows().empty());
+}
+
+TEST_F(FileManagerSimulatorTest, Model34ConnectWhileTheListShowsFilesEmptiesItFirst) {
+    CSimFixedFrame sim(Model34());
+    PutMemoryPlans(sim);
+    ConnectFixedFrame(sim);
+    EnterFindIn(2);
+    Click(1);
+    ASSERT_EQ(List().GetItemCount(), 3);
+
+    Command(ID_CONNECT_INSTRUMENT);
+
+    ASSERT_EQ(m_app->m_bConnected.load(), 1);
+    EXPECT_EQ(Tree(), nullptr) << "the tree of the meter connected before";
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_EQ(FindIn().GetCount(), 0);
+    // The buttons reach no freed node (ASan watches).
+    for (int id : {Dlg::IDC_OPEN, Dlg::IDC_TO_PC, Dlg::IDC_DELETE}) AfxClickDlgButton(m_form, id);
+    EXPECT_TRUE(RecordWindows().empty());
+    Refresh();
+    EXPECT_EQ(FindInTexts().size(), 5u);
+    EnterFindIn(2);
+    EXPECT_EQ(Names(), (std::vector<CString>{"MEM0", "MEM1", "MEM4"}));
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+}
+
+// ---- Model 59 ---------------------------------------------------------------------------------
+
+SimBytes LfMemoryPlan(BYTE index, const std::string& name) {
+    SimBytes file = LfFileImage(2, index, 40 + 32, name);
+    file[33] = 1;
+    file[40] = 37;
+    return file;
+}
+
+// A logger of one record (48-byte header: the count at 37, the group's text at 38).
+SimBytes LfLogger(BYTE index, const std::string& name, const std::string& group) {
+    SimBytes file = LfFileImage(3, index, 48 + 63, name);
+    file[37] = 1;
+    const SimBytes text = LfText(group.substr(0, 8));
+    std::copy(text.begin(), text.end(), file.begin() + 38);
+    return file;
+}
+
+// Where each frame of a sub-command stands in the simulator's log.
+std::vector<size_t> Positions(CSimLengthFramed& sim, BYTE command, size_t from, int parameter = -1) {
+    std::vector<size_t> at;
+    const std::vector<SimBytes> frames = sim.Log().Frames();
+    for (size_t i = from; i < frames.size(); ++i)
+        if (frames[i].size() > 3 && frames[i][3] == command && (parameter < 0 || (frames[i].size() > 4 && frames[i][4] == parameter)))
+            at.push_back(i);
+    return at;
+}
+
+TEST_F(FileManagerSimulatorTest, Model59LoggerGroupsAreDeletedWholeAndThresholdsAreRefused) {
+    CSimLengthFramed sim(CSimLfIdentity(59));
+    sim.Files().Put({3, 0}, LfLogger(0, "LOGA", "GRP A"));
+    sim.Files().Put({19, 0}, LfText("detail A"));
+    sim.Files().Put({3, 1}, LfLogger(1, "LOGB", "GRP B"));
+    ConnectLengthFramed(sim);
+
+    EXPECT_EQ(m_form->GetWindowText(), "Read File...");
+    EXPECT_EQ(FindInTexts(), (std::vector<CString>{"Instrument Files", "Ch.Plan", "Mem. Plan", "Autoscan", "Logger",
+                                                   "Spectrum", "Threshold"}));
+    EXPECT_TRUE(m_form->GetDlgItem(Dlg::IDC_UNIT)->IsWindowVisible());
+
+    // Threshold files cannot be opened here.
+    EnterFindIn(6);
+    ASSERT_GT(List().GetItemCount(), 0);
+    Click(0, TRUE);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"To be defined!"});
+    EXPECT_TRUE(RecordWindows().empty());
+
+    // A record inside a group cannot be deleted alone.
+    EnterFindIn(4);
+    EXPECT_EQ(Names(), (std::vector<CString>{"GRP A", "GRP B"}));
+    Click(0, TRUE);
+    EXPECT_EQ(Names(), std::vector<CString>{"LOGA"});
+    Click(0);
+    EXPECT_FALSE(Enabled(Dlg::IDC_DELETE));
+
+    // The group is: the question names all its branches, and the meter loses it.
+    EnterFindIn(4);
+    Click(0);
+    EXPECT_TRUE(Enabled(Dlg::IDC_DELETE));
+    m_boxes.Answer(IDYES);
+    AfxClickDlgButton(m_form, Dlg::IDC_DELETE);
+    ASSERT_EQ(m_boxes.Texts().size(), 2u);
+    EXPECT_EQ(m_boxes.Texts()[1], "Are you sure to delete all branches of GRP A on your " + m_app->m_strModelName + " ? ");
+    EXPECT_EQ(Names(), std::vector<CString>{"GRP B"});
+    EXPECT_FALSE(sim.Files().Get({3, 0}).has_value());
+    EXPECT_FALSE(sim.Files().Get({19, 0}).has_value());
+    EXPECT_TRUE(sim.Files().Get({3, 1}).has_value());
+    EXPECT_EQ(m_app->m_bLastItemOfBatchErase, 1);
+}
+
+TEST_F(FileManagerSimulatorTest, Model59YesToAllSendsTheRefreshKeyOnlyAfterTheLastErase) {
+    CSimLengthFramed sim(CSimLfIdentity(59));
+    for (BYTE index : {0, 1, 2}) sim.Files().Put({2, index}, LfMemoryPlan(index, "MEM" + std::to_string(index)));
+    ConnectLengthFramed(sim);
+    EnterFindIn(2);
+    ASSERT_EQ(Names(), (std::vector<CString>{"MEM0", "MEM1", "MEM2"}));
+    SelectAll();
+    const size_t before = sim.Log().Frames().size();
+    AnswerDeleteChoices({8});  // Yes to All
+
+    AfxClickDlgButton(m_form, Dlg::IDC_DELETE);
+
+    const std::vector<size_t> erases = Positions(sim, kLfEraseCommand, before);
+    const std::vector<size_t> keys = Positions(sim, kLfKeyCommand, before, kLfRefreshKeySent);
+    const std::vector<size_t> directories = Positions(sim, kLfDirectoryCommand, before);
+    ASSERT_EQ(erases.size(), 3u);
+    ASSERT_EQ(keys.size(), 1u);
+    ASSERT_EQ(directories.size(), 1u);
+    EXPECT_GT(directories[0], erases.back());
+    EXPECT_GT(keys[0], directories[0]);
+    EXPECT_TRUE(Names().empty());
+    for (BYTE index : {0, 1, 2}) EXPECT_FALSE(sim.Files().Get({2, index}).has_value()) << int(index);
+    EXPECT_EQ(m_app->m_bLastItemOfBatchErase, 1);
     EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
 }
 
