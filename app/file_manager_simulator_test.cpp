@@ -32,6 +32,7 @@
 #include "testing/fake_hid_device.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_instruments.h"
+#include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
 #include "testing/virtual_clock.h"
 
@@ -442,6 +443,42 @@ TEST_F(FileManagerSimulatorTest, Model59YesToAllSendsTheRefreshKeyOnlyAfterTheLa
     for (BYTE index : {0, 1, 2}) EXPECT_FALSE(sim.Files().Get({2, index}).has_value()) << int(index);
     EXPECT_EQ(m_app->m_bLastItemOfBatchErase, 1);
     EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+}
+
+// ---- Model 11 (the meter the real program's trial connects to) --------------------------------
+
+TEST_F(FileManagerSimulatorTest, Model11ListsItsPlansAndADoubleClickOpensOne) {
+    CSimKelvo2 sim(Kelvo2IdentityOf(11));
+    sim.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", 3));
+    sim.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", 2));
+    // Nothing on the automatic clock sends a timed answer: the listing comes at once (the
+    // program looks only after its own two-second pause).
+    sim.SetDirectoryDelay(0);
+    // The port as the connection left it.
+    CSerialPortEx& port = m_app->m_serialPort;
+    port.SetPortName(sim.AttachPty().PortName());
+    port.SetBaudSetting(38400);
+    port.SetDataBits(8);
+    port.SetFlowControl(kFlowDtrRtsOn);
+    ASSERT_EQ(port.Open(), 1);
+    port.SuspendRx();
+    m_app->m_bConnected = 1;
+    Command(ID_SEARCH_INSTRUMENT_TYPE);
+    ASSERT_EQ(m_app->m_nModelCode, 11);
+    // The search asked in the other families' ways first.
+    sim.Log().TakeErrors();
+    ShowFileManager();
+
+    EXPECT_EQ(FindInTexts(), (std::vector<CString>{"Instrument Files", "Country", "Plans", "Logger", "Spectrum", "Ingress"}));
+    EnterFindIn(2);
+    EXPECT_EQ(Names(), (std::vector<CString>{"PLAN A", "PLAN B"}));
+    EXPECT_EQ(Column(2), (std::vector<CString>{"3", "2"}));
+    Click(0, TRUE);
+    const std::vector<CPlanRecordDoc*> windows = RecordWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_NE(windows[0]->GetWorkingCopy(), nullptr);
+    EXPECT_EQ(windows[0]->GetWorkingCopy()->GetCount(), 3);
+    m_app->m_serialPort.Close();
 }
 
 }  // namespace
