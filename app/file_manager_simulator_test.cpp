@@ -454,15 +454,7 @@ TEST_F(FileManagerSimulatorTest, Model11ListsItsPlansAndADoubleClickOpensOne) {
     // Nothing on the automatic clock sends a timed answer: the listing comes at once (the
     // program looks only after its own two-second pause).
     sim.SetDirectoryDelay(0);
-    // The port as the connection left it.
-    CSerialPortEx& port = m_app->m_serialPort;
-    port.SetPortName(sim.AttachPty().PortName());
-    port.SetBaudSetting(38400);
-    port.SetDataBits(8);
-    port.SetFlowControl(kFlowDtrRtsOn);
-    ASSERT_EQ(port.Open(), 1);
-    port.SuspendRx();
-    m_app->m_bConnected = 1;
+    OpenPortAsConnected(*m_app, sim.AttachPty().PortName());
     Command(ID_SEARCH_INSTRUMENT_TYPE);
     ASSERT_EQ(m_app->m_nModelCode, 11);
     // The search asked in the other families' ways first.
