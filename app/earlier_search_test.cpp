@@ -81,8 +81,10 @@ TEST_F(EarlierSearchTest, SearchRefusesAKelvo3AsTheZk4jLineAndAsKelvo2AndTakesIt
     EXPECT_EQ(m_boxes.Texts(),
               std::vector<CString>{"Connect Instrument KELVO3 \n Serial Number 305 Software Version 2.07"});
 
-    // 3 sends its first byte alone and hears nothing; 1, 2, 6, 8, 9, 5, 7 and 10 ask in a way the
-    // instrument does not know and hear nothing; 11 announces 6-byte
+    // 3 sends its first byte alone and hears nothing; 1, 2, 6, 8, 9, 5 and 7 ask in a way the
+    // instrument does not know and hear nothing; 4 sends its packet 02 75 75 03, which the instrument
+    // drops after its frame gap, and after its second the packet 02 05 05 03, which with the first
+    // two bytes of 10's frame makes one frame that is not the instrument's; 11 announces 6-byte
     // frames, asks and refuses "TRV6293"; 12 asks and takes it, reads the serial number and the
     // version and presses the home key.
     std::vector<SimBytes> frames;
@@ -90,10 +92,12 @@ TEST_F(EarlierSearchTest, SearchRefusesAKelvo3AsTheZk4jLineAndAsKelvo2AndTakesIt
     const SimBytes identifyByR = SimFromHex("72 72 00 00 00 00");
     const SimBytes identify = SimFromHex("72 6B 00 00 00 00");
     EXPECT_EQ(frames, (std::vector<SimBytes>{identifyByR, identifyByR, identifyByR, identifyByR, identifyByR,
-                                             identifyByR, identifyByR, identifyByR, SimFromHex("72 84 06 00 00 00"),
+                                             identifyByR, identifyByR, SimFromHex("72 84 06 00 00 00"),
                                              identify, identify, SimFromHex("72 65 00 00 00 00"),
                                              SimFromHex("72 83 00 00 00 00"), SimFromHex("72 6E 17 00 00 00")}));
-    EXPECT_EQ(instrument.Log().TakeErrors(), std::vector<std::string>(8, "no command 72"));
+    std::vector<std::string> errors(7, "no command 72");
+    errors.push_back("a frame that does not begin with 'r'");
+    EXPECT_EQ(instrument.Log().TakeErrors(), errors);
     m_app->m_serialPort.Close();
 }
 
