@@ -33,6 +33,7 @@ import json
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -178,7 +179,8 @@ class Program:
     def focus_main(self):
         """Gives the main window the keyboard, as a window manager would after a click on it (Xvfb
         runs none: a closed dialog leaves the focus nowhere)."""
-        found = subprocess.run(["xdotool", "search", "--name", "^" + MAIN_TITLE.replace(".", "\\.") + "$"],
+        # With a document open the title names it after the program's name.
+        found = subprocess.run(["xdotool", "search", "--name", "^" + MAIN_TITLE.replace(".", "\\.") + "( |$)"],
                                env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True,
                                timeout=GUARD).stdout.split()
         if not found:
@@ -771,112 +773,259 @@ def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+class SimulatedMeter:
+    """kavlo_sim_meter (with args) on its pseudo-terminal, and a stand-in for /sys/class/tty that
+    lists that terminal as a serial port; command_prefix runs the program where the stand-in
+    holds (None, with the reason in skip, where the system allows no unprivileged namespace).
+    close() ends the meter and answers what it reported holding: its lines by first word."""
+
+    def __init__(self, simulator, *args):
+        self.folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
+        self.process = subprocess.Popen([simulator] + [str(a) for a in args], stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.report = None
+        self.port = self.process.stdout.readline().decode().strip()
+        if not self.port.startswith("/dev/pts/"):
+            self.close()
+            raise Failure("the simulated meter did not start: %r %r" % (self.port, self.report))
+        entry = os.path.join(self.folder, "tty", SIM_PORT_FOLDER + self.port.rsplit("/", 1)[1])
+        os.makedirs(entry)
+        os.makedirs(os.path.join(self.folder, "device"))
+        os.symlink(os.path.join(self.folder, "device"), os.path.join(entry, "device"))
+        self.command_prefix, self.skip = private_sysfs_prefix(os.path.join(self.folder, "tty"))
+
+    def close(self):
+        if self.report is None:
+            # communicate closes the meter's input: the meter reports and ends.
+            try:
+                _, err = self.process.communicate(timeout=GUARD)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                _, err = self.process.communicate()
+            self.report = {}
+            for line in err.decode(errors="replace").splitlines():
+                word, _, rest = line.partition(" ")
+                self.report.setdefault(word, []).append(rest)
+            shutil.rmtree(self.folder, ignore_errors=True)
+        return self.report
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+
+def meter_commands(report):
+    """The meter's report of frames per command: {command byte: count}."""
+    return {int(c, 16): int(n) for c, n in (line.split() for line in report.get("command", []))}
+
+
+def meter_items(report):
+    """The items the meter holds at the end: {(category, number): bytes}."""
+    items = {}
+    for line in report.get("item", []):
+        key, _, data = line.partition(" ")
+        category, number = key.split(".")
+        items[(int(category), int(number))] = bytes.fromhex(data)
+    return items
+
+
+def message_box(state):
+    return next((d for d in state["dialogs"] if "text" in d), None)
+
+
+def answer_message(program, what, expected, button, picture=None):
+    """Waits for a message box; its text must contain expected; clicks the button so labelled."""
+    box = program.wait(what, message_box)
+    if expected not in box["text"]:
+        raise Failure("%s: the message says %r" % (what, box["text"]))
+    if picture:
+        program.shot(picture)
+    found = next((b for b in box["buttons"] if b["text"].replace("&", "") == button), None)
+    if not found:
+        raise Failure("%s: no %s button in %r" % (what, button, box["buttons"]))
+    program.click(found["rect"])
+    program.wait("the message %r closing" % box["text"], lambda s: not any(
+        d.get("text") == box["text"] for d in s["dialogs"]) and s)
+    log("  message %r answered %s" % (box["text"], button))
+
+
+# ---- the "Instrument file" bar (the file manager) ----
+FM_LIST, FM_FIND_IN, FM_REFRESH = 1001, 1098, 1103
+
+
+def file_manager_form(state):
+    bar = next((b for b in state["bars"] if any(c["id"] == FM_REFRESH and c["visible"] for c in b["controls"])),
+               None)
+    return {c["id"]: c for c in bar["controls"]} if bar else None
+
+
+def file_manager_list(state):
+    """The form's file list and its rows: the view whose viewport lies inside control 1001."""
+    controls = file_manager_form(state)
+    if not controls:
+        return None
+    return next((v for v in state["views"] if inside(v["rect"], controls[FM_LIST]["rect"])), None)
+
+
+def step_show_file_bar(program):
+    program.focus_main()
+    program.key("ctrl+r")
+    controls = program.wait("the Instrument file bar after Ctrl+R", file_manager_form)
+    program.wait("the file list in the bar", file_manager_list)
+    log("  bar shown: Refresh %s, Find in %s" % (controls[FM_REFRESH]["rect"], controls[FM_FIND_IN]["rect"]))
+
+
+def step_refresh_files(program, folders, places, picture="real_program_file_manager.png"):
+    """A click on Refresh lists the meter's folders, and Find in its root and folders."""
+    controls = file_manager_form(program.dump())
+    if not controls[FM_REFRESH]["enabled"]:
+        raise Failure("Refresh is disabled while the meter is connected")
+    program.click(controls[FM_REFRESH]["rect"])
+
+    def listed(state):
+        c, view = file_manager_form(state), file_manager_list(state)
+        return view if c and view and view["rows"] == folders and c[FM_FIND_IN].get("count") == places else None
+    view = program.wait("Refresh listing the meter's %d folders and Find in its %d places" % (folders, places), listed)
+    if picture:
+        program.shot(picture)
+    log("  the list shows %d folders at %s" % (view["rows"], view["rect"]))
+
+
+def step_find_in(program, index, files):
+    """Find in opened with the mouse, the place at index picked with the keyboard: its files are listed."""
+    combo = file_manager_form(program.dump())[FM_FIND_IN]
+    program.click(combo["rect"])
+    program.wait("the Find in list dropping down",
+                 lambda s: (file_manager_form(s) or {}).get(FM_FIND_IN, {}).get("list"))
+    for _ in range(index - combo["current"]):
+        program.key("Down")
+    program.key("Return")
+
+    def listed(state):
+        c, view = file_manager_form(state), file_manager_list(state)
+        return view if c and view and c[FM_FIND_IN]["current"] == index and view["rows"] == files else None
+    view = program.wait("the %d files listed after choosing place %d in Find in" % (files, index), listed)
+    log("  Find in on place %d: %d files listed" % (index, view["rows"]))
+
+
+def step_open_file(program, rows, picture="real_program_file_manager_open.png"):
+    """A double-click on the first file of the list opens it in a window of its own."""
+    view = file_manager_list(program.dump())
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "--repeat", "2", "--delay", "80", "1")
+
+    def opened(state):
+        box = message_box(state)
+        if box:
+            raise Failure("a message after the double-click: %r" % box["text"])
+        return next((v for v in state["views"] if v["rows"] == rows and v != file_manager_list(state)), None)
+    window = program.wait("the first file (%d rows) open in its window" % rows, opened)
+    if picture:
+        program.shot(picture)
+    log("  opened: a list of %d rows at %s; main window %r" % (window["rows"], window["rect"],
+                                                             main_window(program.dump())["title"]))
+
+
+def on_simulated_meter(binary, simulator, failures, name, meter_args, steps):
+    """Runs the program's steps(program, meter) against kavlo_sim_meter meter_args (the model
+    first), the profile naming that model on the first port; answers the meter's report, or None
+    when the scenario was skipped or its meter failed."""
+    log("scenario: " + name)
+    if not simulator:
+        log("  skipped: no simulated meter given")
+        return None
+    try:
+        with SimulatedMeter(simulator, *meter_args) as meter:
+            if not meter.command_prefix:
+                log("  skipped: %s" % meter.skip)
+                return None
+            profile = "[Instrument Settings]\nInstrument=%d\n[Port Settings]\nPort=0\n" % meter_args[0]
+            run_scenario(binary, failures, lambda program, state: steps(program, meter),
+                         prefix=name + ", ", command_prefix=meter.command_prefix, profile=profile)
+            return meter.close()
+    except Failure as failure:
+        failures.append("%s: %s" % (name, failure))
+        return None
+
+
+def steps_to_first_plan(program, meter, pictures=True):
+    """Connect, the "Instrument file" bar, Refresh, Find in on Plans and the first plan opened,
+    on a KELVO2 holding two plans."""
+    return (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh_files(program, folders=5, places=6,
+                                               picture="real_program_file_manager.png" if pictures else None)),
+        ("Find in", lambda: step_find_in(program, index=2, files=2)),
+        ("open a file", lambda: step_open_file(program, rows=3,
+                                               picture="real_program_file_manager_open.png" if pictures else None)))
+
+
 def scenario_file_manager_on_simulated_meter(binary, simulator, failures):
     """Scenario "the file manager on a simulated meter": a KELVO2 (model 11) holding two channel
     plans ("kavlo_sim_meter 11 files") is connected with Ctrl+N as in the Get Screen scenario;
     Ctrl+R shows the "Instrument file" bar; a click on its Refresh button lists the meter's
     folders; "Find in" picked with the mouse and the keyboard lists the two plans; a double-click
     on the first opens it in a window of its own; File > Exit ends the process with status 0."""
-    log("scenario: the file manager on a simulated meter")
-    if not simulator:
-        log("  skipped: no simulated meter given")
-        return
-    list_id, find_in_id, refresh_id = 1001, 1098, 1103
+    on_simulated_meter(binary, simulator, failures, "file manager", (SIM_MODEL, "files"), lambda program, meter: (
+        steps_to_first_plan(program, meter) + (("File > Exit", lambda: step_exit(program, program.dump())),)))
 
-    def form(state):
-        bar = next((b for b in state["bars"] if any(c["id"] == refresh_id and c["visible"] for c in b["controls"])),
-                   None)
-        return {c["id"]: c for c in bar["controls"]} if bar else None
 
-    def file_list(state):
-        """The form's file list and its rows: the view whose viewport lies inside control 1001."""
-        controls = form(state)
-        if not controls:
-            return None
-        return next((v for v in state["views"] if inside(v["rect"], controls[list_id]["rect"])), None)
+def kelvo2_plan_image(number, name, entries):
+    """A KELVO2 channel plan item as the simulated meter stores it (Kelvo2PlanImage), written out
+    here from the item layout: the header with the name and count, the labels, the frequencies."""
+    item = bytearray(40 + 11 * entries)
+    item[0:4] = bytes([1, number]) + struct.pack(">H", 24 + 11 * entries)
+    item[4:4 + len(name[:8])] = name[:8].encode()
+    item[15] = 0x37
+    item[33] = entries
+    for i in range(entries):
+        item[40 + 4 * i] = ord("A") + i
+        struct.pack_into(">I", item, 40 + 4 * entries + 4 * i, 4740000 + 800000 * i)
+    return bytes(item)
 
-    def step_show_bar(program):
+
+def scenario_write_file_to_simulated_meter(binary, simulator, failures):
+    """Scenario "Write File into a simulated meter": the file manager's first plan on a KELVO2
+    (model 11) opened as in the file-manager scenario; Ctrl+W asks whether to write the plan into
+    the meter, OK writes it and says so; File > Exit ends the process with status 0;
+    the meter then holds the plan, written anew (erased, then its blocks), and plan 5 untouched."""
+    def step_write(program):
         program.focus_main()
-        program.key("ctrl+r")
-        controls = program.wait("the Instrument file bar after Ctrl+R", form)
-        program.wait("the file list in the bar", file_list)
-        log("  bar shown: Refresh %s, Find in %s" % (controls[refresh_id]["rect"], controls[find_in_id]["rect"]))
+        program.key("ctrl+w")
+        # The KELVO2's plans (type 17) have no instrument file type to look for on the meter: the
+        # program asks to write, not to overwrite, though the plan is there.
+        answer_message(program, "the question after Ctrl+W", "Do you really want to download this file on Instrument",
+                       "OK", "real_program_write_file_question.png")
+        answer_message(program, "the message after the write", "Download succesfully!", "OK",
+                       "real_program_write_file_done.png")
 
-    def step_refresh(program):
-        controls = form(program.dump())
-        if not controls[refresh_id]["enabled"]:
-            raise Failure("Refresh is disabled while the meter is connected")
-        program.click(controls[refresh_id]["rect"])
+    report = on_simulated_meter(binary, simulator, failures, "write file", (SIM_MODEL, "files"), lambda program, meter: (
+        steps_to_first_plan(program, meter, pictures=False) + (
+            ("Write File", lambda: step_write(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump())))))
+    if report is None:
+        return
+    commands = meter_commands(report)
+    items = meter_items(report)
+    log("  the meter: %s; items %s" % (", ".join("%02X x%d" % c for c in sorted(commands.items())), sorted(items)))
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if not commands.get(ord("}")) or not commands.get(0x85):
+        problems.append("the meter saw no erase and write blocks: %r" % commands)
+    # Written back as read, but for the header's bytes 12-14, which a write fills with 0xFF.
+    expected = bytearray(kelvo2_plan_image(2, "PLAN A", 3))
+    expected[12:15] = b"\xff\xff\xff"
+    if items.get((1, 2)) != bytes(expected):
+        problems.append("the meter holds plan 2 as %s" % (items.get((1, 2)) or b"").hex(" "))
+    if items.get((1, 5)) != kelvo2_plan_image(5, "PLAN B", 2):
+        problems.append("plan 5 changed: %s" % (items.get((1, 5)) or b"").hex(" "))
+    if problems:
+        failures.append("write file: " + "; ".join(problems))
+    else:
+        log("  plan 2 written anew: %d bytes, as read but for the header's 0xFF fill" % len(items[(1, 2)]))
 
-        def listed(state):
-            c, view = form(state), file_list(state)
-            return view if c and view and view["rows"] == 5 and c[find_in_id].get("count") == 6 else None
-        view = program.wait("Refresh listing the meter's five folders and Find in its root and folders", listed)
-        program.shot("real_program_file_manager.png")
-        log("  the list shows %d folders at %s" % (view["rows"], view["rect"]))
-
-    def step_find_in(program):
-        combo = form(program.dump())[find_in_id]
-        program.click(combo["rect"])
-        program.wait("the Find in list dropping down", lambda s: (form(s) or {}).get(find_in_id, {}).get("list"))
-        for _ in range(2 - combo["current"]):
-            program.key("Down")
-        program.key("Return")
-
-        def plans(state):
-            c, view = form(state), file_list(state)
-            return view if c and view and c[find_in_id]["current"] == 2 and view["rows"] == 2 else None
-        view = program.wait("the two plans listed after choosing Plans in Find in", plans)
-        log("  Find in on Plans: %d files listed" % view["rows"])
-
-    def step_open(program):
-        view = file_list(program.dump())
-        x, y, w, h = view["rect"]
-        program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "--repeat", "2", "--delay", "80", "1")
-
-        def opened(state):
-            boxes = [w for w in state["windows"] if w["class"] == "QMessageBox"]
-            if boxes:
-                raise Failure("a message after the double-click: %r" % boxes)
-            return next((v for v in state["views"] if v["rows"] == 3 and v is not file_list(state)), None)
-        window = program.wait("the first plan (3 channels) open in its window", opened)
-        program.shot("real_program_file_manager_open.png")
-        log("  opened: a list of %d rows at %s; main window %r" % (window["rows"], window["rect"],
-                                                                 main_window(program.dump())["title"]))
-
-    folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
-    meter = subprocess.Popen([simulator, str(SIM_MODEL), "files"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
-    try:
-        port = meter.stdout.readline().decode().strip()
-        if not port.startswith("/dev/pts/"):
-            raise Failure("the simulated meter did not start: %r %r" % (port, meter.stderr.read()))
-        entry = os.path.join(folder, "tty", SIM_PORT_FOLDER + port.rsplit("/", 1)[1])
-        os.makedirs(entry)
-        os.makedirs(os.path.join(folder, "device"))
-        os.symlink(os.path.join(folder, "device"), os.path.join(entry, "device"))
-        command_prefix, reason = private_sysfs_prefix(os.path.join(folder, "tty"))
-        if not command_prefix:
-            log("  skipped: %s" % reason)
-            return
-        profile = "[Instrument Settings]\nInstrument=%d\n[Port Settings]\nPort=0\n" % SIM_MODEL
-        run_scenario(binary, failures, lambda program, state: (
-            ("connect", lambda: step_connect_simulated_meter(program, port)),
-            ("Instrument file bar", lambda: step_show_bar(program)),
-            ("Refresh", lambda: step_refresh(program)),
-            ("Find in", lambda: step_find_in(program)),
-            ("open a file", lambda: step_open(program)),
-            ("File > Exit", lambda: step_exit(program, program.dump()))),
-            prefix="file manager, ", command_prefix=command_prefix, profile=profile)
-    except Failure as failure:
-        failures.append("file manager: %s" % failure)
-    finally:
-        meter.stdin.close()
-        try:
-            meter.wait(timeout=GUARD)
-        except subprocess.TimeoutExpired:
-            meter.kill()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
@@ -971,6 +1120,7 @@ def main():
     except Failure as failure:
         failures.append(str(failure))
     scenario_file_manager_on_simulated_meter(binary, simulator, failures)
+    scenario_write_file_to_simulated_meter(binary, simulator, failures)
     log("scenario: a spectrum from the command line")
     try:
         scenario_spectrum(binary, failures)

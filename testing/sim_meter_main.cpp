@@ -1,28 +1,59 @@
 // A simulated meter on a pseudo-terminal of its own, for trials of the real program: it writes
 // the terminal's device path as one line on its output and answers the program until its input
-// closes. Usage: kavlo_sim_meter MODEL [files] (MODEL 11, 12 or 25: the KELVO2 family; "files":
-// two channel plans in its memory, for the file manager).
+// closes; then it writes on its error output what it holds, so that a trial can check what the
+// program wrote into it:
+//   "command XX N"                 how many frames of each command the program sent
+//   "item C.N HEX"                 each stored item (category, number), in the order stored
+//   "oem HEX"                      model 48: the OEM record's 300 bytes
+//   "list HEX"                     model 4: each entry of the satellite list
+//   "error TEXT"                   what the meter found wrong in what the program sent
+// Usage: kavlo_sim_meter MODEL [files]
+//   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
+//   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
+//   record; 4: the XZV7 satellite meter with a list of two entries.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 #include "platform/io/clock.h"
+#include "testing/sim_fixedframe.h"
 #include "testing/sim_kelvo2.h"
+#include "testing/sim_xzv7.h"
 #include "testing/virtual_clock.h"
 
-int main(int argc, char** argv) {
-    const int model = argc >= 2 ? std::atoi(argv[1]) : 0;
-    const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
-    if ((model != 11 && model != 12 && model != 25) || argc > 3 || (argc == 3 && !files)) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files]\n", argv[0]);
-        return 2;
+namespace {
+
+constexpr size_t kOemImageSize = 300;
+
+// Waits until the trial closes the meter's input.
+void ServeUntilInputCloses(CSimPtyFace& face) {
+    std::printf("%s\n", face.PortName().str().c_str());
+    std::fflush(stdout);
+    char buffer[256];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
     }
-    // The meter's pauses pass whenever it waits for the program.
-    CAutoClock clock;
-    CScopedClock useClock(&clock);
+}
+
+// commandAt: where a frame carries its command byte.
+void Report(CSimDevice& meter, const CSimItemStore* items, size_t commandAt) {
+    std::map<BYTE, int> counts;
+    for (const SimBytes& frame : meter.Log().Frames()) {
+        if (frame.size() > commandAt) ++counts[frame[commandAt]];
+    }
+    for (const auto& [command, count] : counts) std::fprintf(stderr, "command %02X %d\n", command, count);
+    if (items) {
+        for (const CSimItemKey& key : items->List()) {
+            std::fprintf(stderr, "item %u.%u %s\n", key.category, key.number, SimHex(*items->Get(key)).c_str());
+        }
+    }
+    for (const std::string& error : meter.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
+}
+
+int RunKelvo2(int model, bool files) {
     CSimKelvo2Identity identity = Kelvo2IdentityOf(model);
     // A screen all black but for one white mark at its bottom-left corner.
     identity.screen.assign(kKelvo2ScreenSize, 0xFF);
@@ -35,11 +66,52 @@ int main(int argc, char** argv) {
         meter.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", 3));
         meter.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", 2));
     }
-    const std::string port = meter.AttachPty().PortName().str();
-    std::printf("%s\n", port.c_str());
-    std::fflush(stdout);
-    char buffer[256];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
-    }
+    ServeUntilInputCloses(meter.AttachPty());
+    Report(meter, &meter.Items(), 1);
     return 0;
+}
+
+int RunCable() {
+    CSimFixedFrame meter(FfIdentityOf(48));
+    // One memory plan of two channels, and the OEM record with its defaults' marks.
+    SimBytes first(32, 0), second(32, 0);
+    std::memcpy(first.data(), "CH21", 4);
+    std::memcpy(second.data(), "CH22", 4);
+    meter.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {first, second}));
+    SimBytes oem(kOemImageSize, 0);
+    oem[112] = 0x55;
+    oem[113] = 0xAA;
+    oem[129] = 50;
+    meter.SetOemImage(oem);
+    ServeUntilInputCloses(meter.AttachPty());
+    Report(meter, &meter.Items(), 1);
+    std::fprintf(stderr, "oem %s\n", SimHex(meter.Memory(kFfOemAddress, kOemImageSize)).c_str());
+    return 0;
+}
+
+int RunXzv7() {
+    CSimXzv7 meter;
+    meter.SetList({SimXzv7Entry(11778, 9750, 27500, 1, 2, 192, 1), SimXzv7Entry(12188, 10600, 27500, 0, 3, 192, 2)});
+    ServeUntilInputCloses(meter.AttachPty());
+    Report(meter, nullptr, 0);
+    for (const SimBytes& entry : meter.List()) std::fprintf(stderr, "list %s\n", SimHex(entry).c_str());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int model = argc >= 2 ? std::atoi(argv[1]) : 0;
+    const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
+    const bool kelvo2 = model == 11 || model == 12 || model == 25;
+    if ((!kelvo2 && model != 48 && model != 4) || argc > 3 || (argc == 3 && (!files || !kelvo2))) {
+        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 | 4\n", argv[0]);
+        return 2;
+    }
+    // The meter's pauses pass whenever it waits for the program.
+    CAutoClock clock;
+    CScopedClock useClock(&clock);
+    if (model == 48) return RunCable();
+    if (model == 4) return RunXzv7();
+    return RunKelvo2(model, files);
 }

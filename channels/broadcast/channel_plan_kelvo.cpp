@@ -461,8 +461,9 @@ int CChannel_PlanKELVO::Download(int (CInstrument::*write)(BYTE, BYTE*, BYTE, BY
     if (IsMarkedForErase()) return instrument->EraseMemPlanItem(file);
     m_pPropriety->SetCount(m_wCount);
     m_pPropriety->SetCapacity(m_wCapacity);
-    // A plan whose file header did not reach the instrument is not written.
-    if (!m_pPropriety->WriteHeader()) return 0;
+    // The answer is not asked for: the KELVO2 family takes no separate header (it writes the
+    // header within the plan below) and answers 0.
+    m_pPropriety->WriteHeader();
     return (instrument->*write)(file, m_entries.data(), static_cast<BYTE>(m_wCount), m_header, m_block, name);
 }
 

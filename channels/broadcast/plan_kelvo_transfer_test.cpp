@@ -36,11 +36,16 @@ TEST_F(KelvoPlanTest, WritingAnswersTheInstrument) {
     instrument.SetAnswer("WritePlanList", 0);
     EXPECT_EQ(plan->DownloadToInstrument(), 0);
 
-    // A header that did not reach the instrument: the plan is not written.
+    // A header the instrument does not take on its own (the KELVO2 family's answer): the plan
+    // is written all the same, header included, and its write answers.
     instrument.ClearCalls();
+    instrument.SetAnswer("WritePlanList", 1);
     instrument.SetAnswer("WriteMemPlanHeader", 0);
-    EXPECT_EQ(plan->DownloadToInstrumentAlt(), 0);
-    EXPECT_EQ(instrument.CallNames(), std::vector<std::string>{"WriteMemPlanHeader"});
+    for (auto write : {&CProgram::DownloadToInstrument, &CProgram::DownloadToInstrumentAlt}) {
+        EXPECT_EQ(((*plan).*write)(), 1);
+    }
+    EXPECT_EQ(instrument.CallNames(), (std::vector<std::string>{"WriteMemPlanHeader", "WritePlanList",
+                                                                "WriteMemPlanHeader", "WriteMemPlanList"}));
 }
 
 TEST_F(KelvoPlanTest, AnErasedPlanIsOnlyErased) {

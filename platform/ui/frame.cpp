@@ -101,6 +101,22 @@ void InstallAccelerators(QMainWindow* mw, UINT resourceId, Qt::ShortcutContext c
     }
 }
 
+// Qt gives a child window's own actions keys of the desktop (Close: Ctrl+F4 and, on X11, Ctrl+W);
+// a key that the frame's accelerator table also claims would then be ambiguous and do nothing
+// at all. The table wins: the child's action lets go of that key.
+void LeaveAcceleratorKeysToFrame(QMdiSubWindow* sub, QWidget* frame) {
+    QList<QKeySequence> claimed;
+    for (QShortcut* sc : frame->findChildren<QShortcut*>(Qt::FindDirectChildrenOnly)) claimed << sc->key();
+    QList<QAction*> actions = sub->actions();
+    if (QMenu* menu = sub->systemMenu()) actions << menu->actions();
+    for (QAction* action : actions) {
+        QList<QKeySequence> keys = action->shortcuts();
+        const qsizetype before = keys.size();
+        keys.removeIf([&claimed](const QKeySequence& key) { return claimed.contains(key); });
+        if (keys.size() != before) action->setShortcuts(keys);
+    }
+}
+
 // The icon theme that the program's packages bring (scripts/deps) stands behind the desktop's own,
 // and stands in for it where the platform names none (and looks in no icon folder).
 void UseFallbackIconTheme() {
@@ -703,6 +719,7 @@ BOOL CMDIChildWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreat
     auto* client = new FillWidget(inner);
     inner->setCentralWidget(client);
     QMdiSubWindow* sub = area->addSubWindow(inner);
+    LeaveAcceleratorKeysToFrame(sub, area->window());
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     sub->hide();
     AfxAttachWidget(this, sub, TRUE);

@@ -17,6 +17,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QSaveFile>
 #include <QScreen>
@@ -112,8 +113,11 @@ QJsonObject DialogEntry(QWidget* dialog) {
             fields.append(ControlEntry(c));
         }
     }
-    return QJsonObject{{"title", dialog->windowTitle()}, {"rect", Rect(dialog)}, {"controls", controls},
-                       {"buttons", buttons}, {"combos", combos}, {"fields", fields}};
+    QJsonObject entry{{"title", dialog->windowTitle()}, {"rect", Rect(dialog)}, {"controls", controls},
+                      {"buttons", buttons}, {"combos", combos}, {"fields", fields}};
+    // A message box's text, so that a trial knows which message it answers.
+    if (auto* box = qobject_cast<QMessageBox*>(dialog)) entry["text"] = box->text();
+    return entry;
 }
 
 QJsonArray MenuBarEntries(QMainWindow* mw) {
