@@ -636,16 +636,18 @@ def private_sysfs_prefix(tty_class):
     return [unshare, "-rm", "sh", "-c", 'mount --bind "$0" /sys/class/tty && exec "$@"', tty_class], None
 
 
-def step_connect_simulated_meter(program, port):
+def step_connect_simulated_meter(program, port, port_dialog=True):
     """Ctrl+N with the profile's model: the Instrument Type dialog, then the port settings dialog
-    listing the simulated meter's port; Return in both connects and identifies the meter."""
+    listing the simulated meter's port; Return in both connects and identifies the meter. A
+    model found by its USB-serial bridge (port_dialog False) is connected without the second."""
     program.focus_main()
     program.key("ctrl+n")
     program.wait("the Instrument Type dialog after Ctrl+N", lambda s: dialog(s, "Instrument Type"))
     program.key("Return")
-    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
-    program.shot("real_program_port_settings.png")
-    program.key("Return")
+    if port_dialog:
+        program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+        program.shot("real_program_port_settings.png")
+        program.key("Return")
 
     def settled(state):
         boxes = [w for w in state["windows"] if w["class"] == "QMessageBox"]
@@ -779,7 +781,9 @@ class SimulatedMeter:
     holds (None, with the reason in skip, where the system allows no unprivileged namespace).
     close() ends the meter and answers what it reported holding: its lines by first word."""
 
-    def __init__(self, simulator, *args):
+    def __init__(self, simulator, *args, bridge=None):
+        """bridge: the (idVendor, idProduct) texts of a USB-serial bridge the terminal then
+        belongs to, for the models the program finds by their bridge."""
         self.folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
         self.process = subprocess.Popen([simulator] + [str(a) for a in args], stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -788,11 +792,18 @@ class SimulatedMeter:
         if not self.port.startswith("/dev/pts/"):
             self.close()
             raise Failure("the simulated meter did not start: %r %r" % (self.port, self.report))
-        entry = os.path.join(self.folder, "tty", SIM_PORT_FOLDER + self.port.rsplit("/", 1)[1])
+        tty_class = os.path.join(self.folder, "tty")
+        entry = os.path.join(tty_class, SIM_PORT_FOLDER + self.port.rsplit("/", 1)[1])
         os.makedirs(entry)
-        os.makedirs(os.path.join(self.folder, "device"))
-        os.symlink(os.path.join(self.folder, "device"), os.path.join(entry, "device"))
-        self.command_prefix, self.skip = private_sysfs_prefix(os.path.join(self.folder, "tty"))
+        # The device lies inside the stand-in, so that the program finds it below /sys as a
+        # real one (the link is resolved where the stand-in is mounted).
+        usb = os.path.join(tty_class, "usb1")
+        os.makedirs(os.path.join(usb, "1-1:1.0"))
+        for name, text in zip(("idVendor", "idProduct"), bridge or ()):
+            with open(os.path.join(usb, name), "w") as f:
+                f.write(text + "\n")
+        os.symlink("/sys/class/tty/usb1/1-1:1.0", os.path.join(entry, "device"))
+        self.command_prefix, self.skip = private_sysfs_prefix(tty_class)
 
     def close(self):
         if self.report is None:
@@ -928,7 +939,7 @@ def step_open_file(program, rows, picture="real_program_file_manager_open.png"):
                                                              main_window(program.dump())["title"]))
 
 
-def on_simulated_meter(binary, simulator, failures, name, meter_args, steps):
+def on_simulated_meter(binary, simulator, failures, name, meter_args, steps, bridge=None):
     """Runs the program's steps(program, meter) against kavlo_sim_meter meter_args (the model
     first), the profile naming that model on the first port; answers the meter's report, or None
     when the scenario was skipped or its meter failed."""
@@ -937,7 +948,7 @@ def on_simulated_meter(binary, simulator, failures, name, meter_args, steps):
         log("  skipped: no simulated meter given")
         return None
     try:
-        with SimulatedMeter(simulator, *meter_args) as meter:
+        with SimulatedMeter(simulator, *meter_args, bridge=bridge) as meter:
             if not meter.command_prefix:
                 log("  skipped: %s" % meter.skip)
                 return None
@@ -1026,6 +1037,150 @@ def scenario_write_file_to_simulated_meter(binary, simulator, failures):
     else:
         log("  plan 2 written anew: %d bytes, as read but for the header's 0xFF fill" % len(items[(1, 2)]))
 
+
+def memory_list(state):
+    """The memory window's list: the wider of its two trees."""
+    trees = [v for v in state["views"] if v["class"] == "QTreeWidget"]
+    return max(trees, key=lambda v: v["rect"][2]) if len(trees) == 2 else None
+
+
+def double_click_row(program, view, row, row_height=14):
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + row_height // 2 + row_height * row),
+                "click", "--repeat", "2", "--delay", "80", "1")
+
+
+def no_message(state, what):
+    box = message_box(state)
+    if box:
+        raise Failure("a message %s: %r" % (what, box["text"]))
+    return state
+
+
+def step_connect_bridge_meter(program):
+    """Ctrl+N: a model found by its USB-serial bridge is connected without a question."""
+    program.focus_main()
+    program.key("ctrl+n")
+    program.wait("the connection to the simulated meter",
+                 lambda s: not no_message(s, "after Ctrl+N")["dialogs"] and s)
+
+
+def step_read_mem(program, folders, picture):
+    """File > Read Mem from Instrument: a memory window lists the meter's folders."""
+    choose_menu_item(program, "&File", "&Read Mem from Instrument")
+
+    def shown(state):
+        listed = memory_list(no_message(state, "after Read Mem"))
+        return listed if listed and listed["rows"] == folders and not state["dialogs"] else None
+    listed = program.wait("the memory window with %d folders" % folders, shown)
+    program.shot(picture)
+    log("  memory window: %d folders listed at %s; main window %r"
+        % (listed["rows"], listed["rect"], main_window(program.dump())["title"]))
+
+
+def choose_in_combo(program, dlg_title, control_id, index):
+    """Opens a dialog's combo with the mouse and picks the entry at index with the keyboard."""
+    combo = control(dialog(program.dump(), dlg_title), control_id)
+    program.click(combo["rect"])
+    program.wait("combo %d dropping down" % control_id,
+                 lambda s: dialog(s, dlg_title) and control(dialog(s, dlg_title), control_id).get("list"))
+    step = "Down" if index > combo["current"] else "Up"
+    for _ in range(abs(index - combo["current"])):
+        program.key(step)
+    program.key("Return")
+    return program.wait("combo %d on entry %d" % (control_id, index), lambda s: next(
+        (c for c in (dialog(s, dlg_title) or {"controls": []})["controls"]
+         if c["id"] == control_id and c["current"] == index and not c.get("list")), None))
+
+
+def save_file_dialog(state):
+    return next((d for d in state["dialogs"] if "text" not in d and d["fields"] and d["combos"]), None)
+
+
+def save_through_dialog(program, what, path):
+    """In the save dialog that just opened: the name typed and Return; waits for the file."""
+    dlg = program.wait("the save dialog of " + what, save_file_dialog)
+    field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
+    if not field:
+        raise Failure("the save dialog shows no name field: %r" % dlg["fields"])
+    program.click(field["rect"])
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", path)
+    program.key("Return")
+    program.wait("the save dialog closing", lambda s: not save_file_dialog(s) and s)
+    deadline = time.monotonic() + GUARD
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise Failure("no %s after %s" % (path, what))
+        time.sleep(POLL)
+    program.wait("the save ending", lambda s: not no_message(s, "after " + what)["dialogs"] and s)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+CABLE_MODEL = 48
+CABLE_BRIDGE = ("0483", "9914")   # the USB-serial bridge the program finds model 48 by
+OEM_VOLUME_AT = 129               # the volume's percent in the OEM record's 300 bytes
+
+
+def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
+    """Scenario "a cable meter's OEM record and screen": a simulated cable meter (model 48),
+    holding a memory plan and its OEM record, is found by its USB-serial bridge; File > Read Mem
+    lists its folders; a double-click on "OEM File", then on its "Customize" record opens dialog
+    260 with its "Server settings"; Volume set to 60% with the mouse and the keyboard, Ok; File >
+    Save Mem writes the memory file, whose OEM record holds the new volume; Ctrl+G writes the
+    meter's 20278-byte "Display.hex" into the documents folder and shows the capture; File > Exit
+    asks about it, No ends the process with status 0."""
+    folder = tempfile.mkdtemp(prefix="kavlo-cable-")
+
+    def step_oem_dialog(program):
+        double_click_row(program, memory_list(program.dump()), 2)
+        program.wait("the OEM File folder's one record listed",
+                     lambda s: (memory_list(no_message(s, "opening OEM File")) or {}).get("rows") == 1)
+        double_click_row(program, memory_list(program.dump()), 0)
+        dlg = program.wait("dialog 260 after a double-click on Customize",
+                           lambda s: dialog(no_message(s, "opening Customize"), "Oem settings"))
+        program.shot("real_program_dialog260.png")
+        group = control(dlg, 1298)
+        if group["text"] != "Server settings" or not group["visible"]:
+            raise Failure("the access group shows %r" % group["text"])
+        log("  dialog 260 %r at %s with its %r" % (dlg["title"], dlg["rect"], group["text"]))
+
+    def step_change_and_ok(program):
+        combo = choose_in_combo(program, "Oem settings", 1092, 3)
+        if combo["text"] != "60%":
+            raise Failure("Volume shows %r" % combo["text"])
+        program.click(control(dialog(program.dump(), "Oem settings"), 1004)["rect"])
+        program.wait("dialog 260 closing", lambda s: not no_message(s, "after Ok")["dialogs"] and s)
+        log("  Volume 60%, Ok")
+
+    def step_save_mem(program):
+        choose_menu_item(program, "&File", "&Save Mem")
+        data = save_through_dialog(program, "Save Mem", os.path.join(folder, "cable.mem"))
+        at = data.find(bytes([0x55, 0xAA]))
+        if at < 112 or data[at - 112 + OEM_VOLUME_AT] != 60:
+            raise Failure("the saved memory file holds no OEM record with volume 60 (%d bytes)" % len(data))
+        log("  cable.mem: %d bytes, the OEM record's volume 60" % len(data))
+
+    def step_get_screen(program):
+        step_get_screen_from_meter(program)
+        dump = os.path.join(program.work, "home", "Display.hex")
+        size = os.path.getsize(dump) if os.path.exists(dump) else None
+        if size != 20278:
+            raise Failure("Display.hex in the documents folder: %s bytes" % size)
+        log("  Display.hex: %d bytes" % size)
+
+    try:
+        on_simulated_meter(binary, simulator, failures, "cable meter", (CABLE_MODEL,), lambda program, meter: (
+            ("connect", lambda: step_connect_bridge_meter(program)),
+            ("Read Mem", lambda: step_read_mem(program, 3, "real_program_cable_memory.png")),
+            ("OEM record", lambda: step_oem_dialog(program)),
+            ("change and Ok", lambda: step_change_and_ok(program)),
+            ("Save Mem", lambda: step_save_mem(program)),
+            ("Get Screen", lambda: step_get_screen(program)),
+            ("File > Exit", lambda: step_exit_without_saving(program))), bridge=CABLE_BRIDGE)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
@@ -1121,6 +1276,7 @@ def main():
         failures.append(str(failure))
     scenario_file_manager_on_simulated_meter(binary, simulator, failures)
     scenario_write_file_to_simulated_meter(binary, simulator, failures)
+    scenario_cable_meter_oem_and_screen(binary, simulator, failures)
     log("scenario: a spectrum from the command line")
     try:
         scenario_spectrum(binary, failures)

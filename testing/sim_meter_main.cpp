@@ -13,6 +13,7 @@
 //   record; 4: the XZV7 satellite meter with a list of two entries.
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,41 @@ int RunKelvo2(int model, bool files) {
     return 0;
 }
 
+// The cable meter's OEM record as it leaves the factory: the valid mark, setup 1 "SETUP", the
+// meter settings (unit to leakage area) and three threshold sets (lower, upper and margin in
+// tenths, little-endian; the first two with an error ratio and a bit error ratio as doubles).
+SimBytes CableOemImage() {
+    SimBytes image(kOemImageSize, 0);
+    const auto put16 = [&image](size_t at, int value) {
+        image[at] = static_cast<BYTE>(value & 0xFF);
+        image[at + 1] = static_cast<BYTE>((value >> 8) & 0xFF);
+    };
+    const auto putDouble = [&image](size_t at, double value) {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &value, sizeof bits);
+        for (size_t i = 0; i < 8; ++i) image[at + i] = static_cast<BYTE>(bits >> (8 * i));
+    };
+    put16(112, 0xAA55);
+    image[114] = 1;
+    std::memcpy(image.data() + 115, "SETUP", 5);
+    const BYTE settings[] = {0, 0, 40, 1, 0, 80, 0, 1, 1};
+    std::memcpy(image.data() + 127, settings, sizeof settings);
+    const struct {
+        size_t at;
+        int lower, upper, margin;
+        bool ratios;
+    } sets[] = {{144, 450, 1200, 60, true}, {192, 450, 1200, 60, true}, {240, 500, 1200, 400, false}};
+    for (const auto& set : sets) {
+        put16(set.at, set.lower);
+        put16(set.at + 2, set.upper);
+        put16(set.at + 4, set.margin);
+        if (!set.ratios) continue;
+        putDouble(set.at + 8, 0.01);
+        putDouble(set.at + 16, 1e-6);
+    }
+    return image;
+}
+
 int RunCable() {
     CSimFixedFrame meter(FfIdentityOf(48));
     // One memory plan of two channels, and the OEM record with its defaults' marks.
@@ -78,11 +114,7 @@ int RunCable() {
     std::memcpy(first.data(), "CH21", 4);
     std::memcpy(second.data(), "CH22", 4);
     meter.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {first, second}));
-    SimBytes oem(kOemImageSize, 0);
-    oem[112] = 0x55;
-    oem[113] = 0xAA;
-    oem[129] = 50;
-    meter.SetOemImage(oem);
+    meter.SetOemImage(CableOemImage());
     ServeUntilInputCloses(meter.AttachPty());
     Report(meter, &meter.Items(), 1);
     std::fprintf(stderr, "oem %s\n", SimHex(meter.Memory(kFfOemAddress, kOemImageSize)).c_str());

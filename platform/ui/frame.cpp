@@ -588,6 +588,8 @@ BOOL CMDIFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreat
     auto* mw = new QMainWindow(nullptr);
     auto* area = new QMdiArea(mw);
     area->setViewMode(QMdiArea::SubWindowView);
+    // As the desktop's child windows do, closing the active one activates the one active before it.
+    area->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     mw->setCentralWidget(area);
     AfxAttachWidget(this, mw, TRUE);
     AfxSetClientWidget(this, area);

@@ -1,6 +1,7 @@
-// The main frame's accelerators with a child window open: Qt's own keys of the child (its Close
-// takes Ctrl+W on X11 desktops) must not make a key of the table ambiguous, which would leave
-// the key doing nothing at all.
+// Child windows in the main frame as the desktop's MDI has them: Qt's own keys of a child (its
+// Close takes Ctrl+W on X11 desktops) must not make a key of the frame's accelerator table
+// ambiguous, which would leave the key doing nothing at all; and closing the active child
+// activates the one active before it, not the first one opened.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -60,7 +61,7 @@ class KeyChild : public CMDIChildWnd {
 };
 IMPLEMENT_DYNCREATE(KeyChild, CMDIChildWnd)
 
-class AcceleratorTest : public GuiTest {
+class MdiFrameTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
@@ -95,7 +96,7 @@ protected:
     CMDIFrameWnd* m_main = nullptr;
 };
 
-TEST_F(AcceleratorTest, TheTablesKeysReachTheChildsViewAndCloseNothing) {
+TEST_F(MdiFrameTest, TheTablesKeysReachTheChildsViewAndCloseNothing) {
     CDocument* doc = m_template->OpenDocumentFile(nullptr);
     ASSERT_NE(doc, nullptr);
     AfxProcessEvents();
@@ -109,6 +110,28 @@ TEST_F(AcceleratorTest, TheTablesKeysReachTheChildsViewAndCloseNothing) {
     }
     EXPECT_TRUE(sub->isVisible());
     EXPECT_EQ(m_main->MDIGetActive()->GetActiveDocument(), doc);
+}
+
+// A window opened and closed at once over the active one (as the capture window's maximising
+// helper is) hands the activation back to it, with the older window staying behind.
+TEST_F(MdiFrameTest, ClosingTheActiveChildActivatesThePreviousOne) {
+    CDocument* older = m_template->OpenDocumentFile(nullptr);
+    CDocument* newer = m_template->OpenDocumentFile(nullptr);
+    ASSERT_NE(older, nullptr);
+    ASSERT_NE(newer, nullptr);
+    AfxProcessEvents();
+    CMDIChildWnd* active = m_main->MDIGetActive();
+    ASSERT_NE(active, nullptr);
+    ASSERT_EQ(active->GetActiveDocument(), newer);
+    auto* extra = dynamic_cast<CMDIChildWnd*>(m_template->CreateNewFrame(newer, nullptr));
+    ASSERT_NE(extra, nullptr);
+    m_main->MDIMaximize(extra);
+    m_main->MDIActivate(extra);
+    AfxProcessEvents();
+    ASSERT_EQ(m_main->MDIGetActive(), extra);
+    m_main->MDIDestroy(extra);
+    AfxProcessEvents();
+    EXPECT_EQ(m_main->MDIGetActive(), active);
 }
 
 }  // namespace
