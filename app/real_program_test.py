@@ -1182,6 +1182,74 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
+XZV7_MODEL = 4
+XZV7_MASKS = ("KAVLO SAT   ", "PRESENTATION TXT")   # the simulated meter's presentation masks
+
+
+def xzv7_entry(frequency, lnb, symbol_rate, polarization, fec, position, number, standard):
+    """One satellite list entry as the XZV7 sends and takes it (16-bit fields high byte first)."""
+    return struct.pack(">HHHBBHBB", frequency, lnb, symbol_rate, polarization, fec, position, number, standard)
+
+
+def scenario_xzv7_channel_list(binary, simulator, failures):
+    """Scenario "the XZV7's satellite list": a simulated XZV7 (model 4) holding two satellite
+    channels and its two presentation masks is connected with Ctrl+N through the port settings;
+    Ctrl+R (the instrument file manager, which for this model reads the meter's one list) opens
+    "Channel Satellite" in a window of its own, with the masks and the firmware in its bar;
+    Ctrl+W writes it back (OK to the question, then the success message); File > Exit ends the
+    process with status 0; the meter then holds the two channels, numbered 1 and 2, and got its
+    own masks back."""
+    def bar_values(state):
+        bar = next((b for b in state["bars"] if any(c["id"] == 1137 for c in b["controls"])), None)
+        return {c["id"]: c["text"] for c in bar["controls"]} if bar else None
+
+    def step_open_list(program):
+        program.focus_main()
+        program.key("ctrl+r")
+
+        def opened(state):
+            listed = next((v for v in no_message(state, "after Ctrl+R")["views"] if v["rows"] == 2), None)
+            return (listed, bar_values(state)) if listed and bar_values(state) and not state["dialogs"] else None
+        listed, values = program.wait("the satellite list's window after Ctrl+R", opened)
+        program.shot("real_program_xzv7_list.png")
+        title = main_window(program.dump())["title"]
+        shown = (values.get(1137), values.get(1138), values.get(1109))
+        log("  %r: %d channels at %s; masks %r, %r; firmware %r" % ((title, listed["rows"], listed["rect"]) + shown))
+        problems = []
+        if "Channel Satellite" not in title:
+            problems.append("the window is titled %r" % title)
+        if shown != XZV7_MASKS + ("1.23",):
+            problems.append("the bar shows %r" % (shown,))
+        if problems:
+            raise Failure("; ".join(problems))
+
+    def step_write(program):
+        program.focus_main()
+        program.key("ctrl+w")
+        answer_message(program, "the question after Ctrl+W", "Do you really want to download this file on Instrument",
+                       "OK")
+        answer_message(program, "the message after the write", "Download succesfully!", "OK",
+                       "real_program_xzv7_written.png")
+
+    report = on_simulated_meter(binary, simulator, failures, "XZV7", (XZV7_MODEL,), lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Channel Satellite", lambda: step_open_list(program)),
+        ("Write File", lambda: step_write(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))))
+    if report is None:
+        return
+    entries = [bytes.fromhex(line) for line in report.get("list", [])]
+    expected = [xzv7_entry(11778, 9750, 27500, 1, 2, 192, 1, 1), xzv7_entry(12188, 10600, 27500, 0, 3, 192, 2, 2)]
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if entries != expected:
+        problems.append("the meter holds %s" % [e.hex(" ") for e in entries])
+    if report.get("masks") != ["|".join(XZV7_MASKS)]:
+        problems.append("the meter got the masks %r" % report.get("masks"))
+    if problems:
+        failures.append("XZV7: " + "; ".join(problems))
+    else:
+        log("  the meter holds its two channels, numbered 1 and 2, and its own masks")
+
 
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
 
@@ -1277,6 +1345,7 @@ def main():
     scenario_file_manager_on_simulated_meter(binary, simulator, failures)
     scenario_write_file_to_simulated_meter(binary, simulator, failures)
     scenario_cable_meter_oem_and_screen(binary, simulator, failures)
+    scenario_xzv7_channel_list(binary, simulator, failures)
     log("scenario: a spectrum from the command line")
     try:
         scenario_spectrum(binary, failures)

@@ -6,6 +6,7 @@
 //   "item C.N HEX"                 each stored item (category, number), in the order stored
 //   "oem HEX"                      model 48: the OEM record's 300 bytes
 //   "list HEX"                     model 4: each entry of the satellite list
+//   "masks TEXT1|TEXT2"            model 4: the presentation masks the program wrote, if any
 //   "error TEXT"                   what the meter found wrong in what the program sent
 // Usage: kavlo_sim_meter MODEL [files]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
@@ -127,6 +128,9 @@ int RunXzv7() {
     ServeUntilInputCloses(meter.AttachPty());
     Report(meter, nullptr, 0);
     for (const SimBytes& entry : meter.List()) std::fprintf(stderr, "list %s\n", SimHex(entry).c_str());
+    if (meter.WrittenCount() >= 0) {
+        std::fprintf(stderr, "masks %s|%s\n", meter.WrittenMask1().c_str(), meter.WrittenMask2().c_str());
+    }
     return 0;
 }
 

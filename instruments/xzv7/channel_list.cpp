@@ -308,6 +308,10 @@ int CInstrument_XZV7::ReadPlansAndLoggers(CPlan_Memory* root) {
     doc.SetFirmwareMinor(m_byVersionMinor);
     ReadPresentationMask1();
     ReadPresentationMask2();
+    // The masks are this meter's header texts: the list's window takes them as its record's
+    // texts, which a write sends back (empty ones would blank the meter's masks).
+    m_strPrintModelLine = m_strPresentationMask1;
+    m_strPrintTitleLine = m_strPresentationMask2;
     root->MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
     ReadListInto(*root);
     return 1;

@@ -259,6 +259,9 @@ TEST_F(Xzv7TreeTest, TheFileManagerTreeAlsoReadsBothTextsAndShowsNoWindow) {
     EXPECT_EQ(FramesSent(m_bench.m_sim), (std::vector<std::string>{"75", "70", "71", "60", "62", "04"}));
     EXPECT_EQ(m_bench.m_model.m_strPresentationMask1, CString("FIRST"));
     EXPECT_EQ(m_bench.m_model.m_strPresentationMask2, CString("SECOND"));
+    // The header texts that the list's window gives its record (and a write sends back).
+    EXPECT_EQ(m_bench.m_model.m_strPrintModelLine, CString("FIRST"));
+    EXPECT_EQ(m_bench.m_model.m_strPrintTitleLine, CString("SECOND"));
     EXPECT_EQ(root.GetName(), CString("Instrument Files"));
     CChannel_sat_xzv7* list = ListRecord(root, "Instrument Files\\Channel Satellite");
     ASSERT_NE(list, nullptr);
