@@ -14,6 +14,7 @@
 #include "testing/file_size_limit.h"
 #include "testing/pdf_probe.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/scripted_save_box.h"
 #include "views/spectrum/spectrum_test_records.h"
 
 namespace {
@@ -31,26 +32,9 @@ bool HasPythonModule(const char* module) {
     return std::system((std::string(kPython) + " -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
-struct BoxAnswer {
-    std::string name;  // empty: Cancel
-    DWORD filter = 2;
-};
-
 class SpectrumExportTest : public SpectrumViewTest {
 protected:
-    void Answer(std::deque<BoxAnswer> answers) {
-        m_answers = std::move(answers);
-        AfxSetFileDialogHook([this](CFileDialog& box) {
-            m_filters.push_back(box.m_strFilter);
-            m_flags = box.m_ofn.Flags;
-            m_initialNames.push_back(box.m_strFileName);
-            if (m_answers.empty() || m_answers.front().name.empty()) return IDCANCEL;
-            box.m_chosen = {CString(File(m_answers.front().name).c_str())};
-            box.m_ofn.nFilterIndex = m_answers.front().filter;
-            m_answers.pop_front();
-            return IDOK;
-        });
-    }
+    void Answer(std::deque<SaveBoxAnswer> answers) { m_saveBox.Answer(m_folder, std::move(answers)); }
     void Export() { m_view->OnCmdMsg(ID_SPECTRUM_EXPORT, CN_COMMAND, nullptr, nullptr); }
     // Kind 16 as the golden file has it: template installer, no hold trace.
     CProgramViewSpettro* OpenKind16(BYTE hold = 0) {
@@ -66,10 +50,7 @@ protected:
     }
 
     CScriptedMessageBox m_boxes;
-    std::deque<BoxAnswer> m_answers;
-    std::vector<CString> m_filters;
-    std::vector<CString> m_initialNames;
-    DWORD m_flags = 0;
+    CScriptedSaveBox m_saveBox;
 };
 
 // The golden text of OpenKind16, from the formulas: f(i) = 100 - 5 * 10 + (i + 1) * 100 / 320,
@@ -173,11 +154,11 @@ TEST_F(SpectrumExportTest, SaveBoxNamesAndTheOverwriteQuestion) {
     Answer({{"data.TXT", 2}, {"plain", 3}});
     Export();
     Export();
-    ASSERT_EQ(m_filters.size(), 2u);
-    EXPECT_EQ(m_filters[0], "Excel Files (*.xlsx)|*.xlsx|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
-    EXPECT_EQ(m_flags, 0x80C04u);
-    EXPECT_EQ(m_initialNames[0], "");
-    EXPECT_EQ(m_initialNames[1], File("data.TXT.txt").c_str());
+    ASSERT_EQ(m_saveBox.m_filters.size(), 2u);
+    EXPECT_EQ(m_saveBox.m_filters[0], "Excel Files (*.xlsx)|*.xlsx|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    EXPECT_EQ(m_saveBox.m_flags, 0x80C04u);
+    EXPECT_EQ(m_saveBox.m_initialNames[0], "");
+    EXPECT_EQ(m_saveBox.m_initialNames[1], File("data.TXT.txt").c_str());
     EXPECT_EQ(ReadFile(File("data.TXT.txt")).substr(0, 14), "NAME: SPEC 3\r\n");
     EXPECT_EQ(ReadFile(File("plain")).substr(0, 14), "NAME: SPEC 3\r\n");
 
@@ -186,7 +167,7 @@ TEST_F(SpectrumExportTest, SaveBoxNamesAndTheOverwriteQuestion) {
     m_boxes.Answer(IDNO);
     Answer({{"old.txt", 2}, {""}});
     Export();
-    EXPECT_EQ(m_filters.size(), 4u);
+    EXPECT_EQ(m_saveBox.m_filters.size(), 4u);
     EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"The selected file already exist. Do you want to overwrite it?"}));
     EXPECT_EQ(ReadFile(File("old.txt")), "old");
     m_boxes.Answer(IDYES);
