@@ -263,6 +263,39 @@ TEST_F(SpectrumExportTest, WorkbookCellsAndChart) {
     }
 }
 
+// The chart's anchor as the drawing part holds it: the from and to cells (column, offset, row,
+// offset; offsets in EMU). A chart frame's own place and size stay 0: the anchor alone places it.
+const char kReadChartAnchor[] = R"PY(
+import re, sys, zipfile
+xml = zipfile.ZipFile(sys.argv[1]).read('xl/drawings/drawing1.xml').decode()
+def cell(tag):
+    part = re.search('<xdr:%s>(.*?)</xdr:%s>' % (tag, tag), xml).group(1)
+    return ' '.join(re.search('<xdr:%s>(\\d+)</xdr:%s>' % (k, k), part).group(1) for k in ('col', 'colOff', 'row', 'rowOff'))
+print(xml.count('<xdr:twoCellAnchor'), cell('from'), cell('to'), end='')
+)PY";
+
+// The chart stands at 300, 50 pt and measures 350 x 250 pt. The library places it in whole
+// pixels (96 dpi: 4/3 pixel a point, 9525 EMU a pixel, 12700 a point) from cell A1 over the
+// sheet's columns and rows: a column w characters wide takes trunc(7 w + 0.5) + 5 pixels (the
+// digit width and padding of Calibri 11), an unset one 64; a row 20 (15 pt).
+TEST_F(SpectrumExportTest, WorkbookChartStandsAt300By50PointsAndMeasures350By250) {
+    ASSERT_NE(OpenKind16(), nullptr);
+    Answer({{"scan", 1}});
+    Export();
+    ASSERT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    WriteFile(File("anchor.py"), kReadChartAnchor);
+    const std::string seen = ShellOutput(std::string(kPython) + " '" + File("anchor.py") + "' '" + File("scan.xlsx") + "'");
+
+    // Columns A-C are as wide as their longest text + 1: "Frequency [MHz]" 16, "Live Value
+    // [dBuV]" and "Hold Value [dBuV]" 18 characters: 117, 131 and 131 pixels, 379 together.
+    // Left edge: 300 pt = 400 px, 21 px (200025 EMU) into column D (3).
+    // Width: 350 pt = 466.67 px; the right edge 866.67 px lies 487.67 px past D's start,
+    // 7 columns of 64 on: 39.67 px (377825 EMU) into column K (10).
+    // Top: 50 pt = 66.67 px, set as 67 px: 7 px (66675 EMU) into row 4 (3).
+    // Height: 250 pt = 333.33 px; the bottom edge 400.33 px: 0.33 px (3175 EMU) into row 21 (20).
+    EXPECT_EQ(seen, "1 3 200025 3 66675 10 377825 20 3175");
+}
+
 TEST_F(SpectrumExportTest, WorkbookFailureShowsTheLibraryTextThenTheExportError) {
     ASSERT_NE(OpenKind16(), nullptr);
     Answer({{"missing/scan", 1}});
