@@ -1,8 +1,10 @@
 #include "testing/sim_kelvo2.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
+#include "platform/base/byte_order.h"
 #include "platform/io/clock.h"
 
 namespace {
@@ -47,6 +49,23 @@ CSimKelvo2Identity Kelvo2IdentityOf(int modelCode) {
         identity.kelvo4 = m.kelvo4;
     }
     return identity;
+}
+
+SimBytes Kelvo2PlanItem(BYTE number, const char* name, const std::vector<BYTE>& standards) {
+    const size_t n = standards.size();
+    SimBytes item(40 + 11 * n, 0);
+    item[0] = 1;
+    item[1] = number;
+    StoreBE16(&item[2], static_cast<WORD>(24 + 11 * n));
+    std::copy_n(name, std::min<size_t>(8, std::strlen(name)), &item[4]);
+    item[15] = 0x37;
+    item[33] = static_cast<BYTE>(n);
+    for (size_t i = 0; i < n; ++i) {
+        item[40 + 4 * i] = static_cast<BYTE>('A' + i);
+        StoreBE32(&item[40 + 4 * n + 4 * i], static_cast<DWORD>(4740000 + 80000 * i));
+        item[40 + 8 * n + i] = standards[i];
+    }
+    return item;
 }
 
 const CSimKelvo2::Command CSimKelvo2::kFamilyCommands[] = {

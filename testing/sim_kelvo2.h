@@ -53,6 +53,10 @@ struct CSimKelvo2Identity {
 // number, 13 the KELVO4 "TRV".
 CSimKelvo2Identity Kelvo2IdentityOf(int modelCode);
 
+// A plan item (category 1) of n entries, 40 + 11 n bytes: names 'A', 'B', ..., frequencies from
+// 474 MHz in steps of 8, the standards given, fields by group.
+SimBytes Kelvo2PlanItem(BYTE number, const char* name, const std::vector<BYTE>& standards);
+
 // The RTS line when a frame came: the last change the program made to it, if any.
 struct CSimRtsAtFrame {
     uint64_t frameAtMs = 0;

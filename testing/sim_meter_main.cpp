@@ -1,8 +1,10 @@
 // A simulated meter on a pseudo-terminal of its own, for trials of the real program: it writes
 // the terminal's device path as one line on its output and answers the program until its input
-// closes. Usage: kavlo_sim_meter MODEL (11, 12 or 25: the KELVO2 family).
+// closes; its memory holds one plan. Usage: kavlo_sim_meter MODEL (11, 12 or 25: the KELVO2 family).
+#include <poll.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,11 +27,23 @@ int main(int argc, char** argv) {
     identity.screen.assign(kKelvo2ScreenSize, 0xFF);
     identity.screen[0] = 0x7F;
     CSimKelvo2 meter(identity);
+    // One memory plan of three entries, for Read Mem.
+    meter.Items().Put({1, 0}, Kelvo2PlanItem(0, "MY PLAN", {0, 0, 0}));
     const std::string port = meter.AttachPty().PortName().str();
     std::printf("%s\n", port.c_str());
     std::fflush(stdout);
+    // The answers the meter delays (the directory's, after 2.5 s) go out as real time passes.
     char buffer[256];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    auto moved = std::chrono::steady_clock::now();
+    for (;;) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, 10) > 0 && ::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+        const auto passed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - moved);
+        if (passed.count() > 0) {
+            meter.Advance(clock, static_cast<DWORD>(passed.count()));
+            moved += passed;
+        }
     }
     return 0;
 }
