@@ -20,9 +20,9 @@ settings dialogs; the program runs in a mount namespace of its own where a stand
 system allows no unprivileged namespace). Ctrl+G then shows the meter's screen in a maximised
 link window; File > Exit asks about the unsaved capture and No ends the process.
 Scenario "memory plans": File > Read Mem from Instrument on the simulated KELVO2 (its memory holds
-one plan) shows the memory window, tree and list, and File > Save Mem As writes it; in a fresh run
-File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plan,
-a double click opens the plan in its own window, File > Close brings the memory window back
+two plans) shows the memory window, tree and list, and File > Save Mem As writes it; in a fresh run
+File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
+a double click opens the first in its own window, File > Close brings the memory window back
 maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
 Scenario "a spectrum exported": the spectrum named on the command line goes out through File >
 Export and the real save dialog as TAB-separated CR LF text and as a workbook that openpyxl reads.
@@ -668,8 +668,9 @@ def private_sysfs_prefix(tty_class):
 
 
 @contextlib.contextmanager
-def simulated_meter(simulator):
-    """The simulated KELVO2 on its pseudo-terminal and what runs the program beside it: yields
+def simulated_meter(simulator, *options):
+    """The simulated KELVO2 (started with the options given) on its pseudo-terminal and what runs
+    the program beside it: yields
     (port, command prefix, settings profile, scratch folder), or None, with the reason logged,
     where there is no simulator or no private mount namespace."""
     if not simulator:
@@ -677,8 +678,8 @@ def simulated_meter(simulator):
         yield None
         return
     folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
-    meter = subprocess.Popen([simulator, str(SIM_MODEL)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
+    meter = subprocess.Popen([simulator, str(SIM_MODEL)] + list(options), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         port = meter.stdout.readline().decode().strip()
         if not port.startswith("/dev/pts/"):
@@ -803,6 +804,90 @@ def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
             ("File > Exit", lambda: step_exit(program, program.dump()))),
             prefix="simulated meter, save and preview, ", command_prefix=command_prefix, profile=profile)
 
+
+def scenario_file_manager_on_simulated_meter(binary, simulator, failures):
+    """Scenario "the file manager on a simulated meter": a KELVO2 (model 11) holding two channel
+    plans ("kavlo_sim_meter 11 files") is connected with Ctrl+N as in the Get Screen scenario;
+    Ctrl+R shows the "Instrument file" bar; a click on its Refresh button lists the meter's
+    folders; "Find in" picked with the mouse and the keyboard lists the two plans; a double-click
+    on the first opens it in a window of its own; File > Exit ends the process with status 0."""
+    list_id, find_in_id, refresh_id = 1001, 1098, 1103
+
+    def form(state):
+        bar = next((b for b in state["bars"] if any(c["id"] == refresh_id and c["visible"] for c in b["controls"])),
+                   None)
+        return {c["id"]: c for c in bar["controls"]} if bar else None
+
+    def file_list(state):
+        """The form's file list and its rows: the view whose viewport lies inside control 1001."""
+        controls = form(state)
+        if not controls:
+            return None
+        return next((v for v in state["views"] if inside(v["rect"], controls[list_id]["rect"])), None)
+
+    def step_show_bar(program):
+        program.focus_main()
+        program.key("ctrl+r")
+        controls = program.wait("the Instrument file bar after Ctrl+R", form)
+        program.wait("the file list in the bar", file_list)
+        log("  bar shown: Refresh %s, Find in %s" % (controls[refresh_id]["rect"], controls[find_in_id]["rect"]))
+
+    def step_refresh(program):
+        controls = form(program.dump())
+        if not controls[refresh_id]["enabled"]:
+            raise Failure("Refresh is disabled while the meter is connected")
+        program.click(controls[refresh_id]["rect"])
+
+        def listed(state):
+            c, view = form(state), file_list(state)
+            return view if c and view and view["rows"] == 5 and c[find_in_id].get("count") == 6 else None
+        view = program.wait("Refresh listing the meter's five folders and Find in its root and folders", listed)
+        program.shot("real_program_file_manager.png")
+        log("  the list shows %d folders at %s" % (view["rows"], view["rect"]))
+
+    def step_find_in(program):
+        combo = form(program.dump())[find_in_id]
+        program.click(combo["rect"])
+        program.wait("the Find in list dropping down", lambda s: (form(s) or {}).get(find_in_id, {}).get("list"))
+        for _ in range(2 - combo["current"]):
+            program.key("Down")
+        program.key("Return")
+
+        def plans(state):
+            c, view = form(state), file_list(state)
+            return view if c and view and c[find_in_id]["current"] == 2 and view["rows"] == 2 else None
+        view = program.wait("the two plans listed after choosing Plans in Find in", plans)
+        log("  Find in on Plans: %d files listed" % view["rows"])
+
+    def step_open(program):
+        view = file_list(program.dump())
+        x, y, w, h = view["rect"]
+        program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "--repeat", "2", "--delay", "80", "1")
+
+        def opened(state):
+            boxes = [w for w in state["windows"] if w["class"] == "QMessageBox"]
+            if boxes:
+                raise Failure("a message after the double-click: %r" % boxes)
+            return next((v for v in state["views"] if v["rows"] == 3 and v is not file_list(state)), None)
+        window = program.wait("the first plan (3 channels) open in its window", opened)
+        program.shot("real_program_file_manager_open.png")
+        log("  opened: a list of %d rows at %s; main window %r" % (window["rows"], window["rect"],
+                                                                 main_window(program.dump())["title"]))
+
+    with simulated_meter(simulator, "files") as meter:
+        if not meter:
+            return
+        port, command_prefix, profile, _ = meter
+        run_scenario(binary, failures, lambda program, state: (
+            ("connect", lambda: step_connect_simulated_meter(program, port)),
+            ("Instrument file bar", lambda: step_show_bar(program)),
+            ("Refresh", lambda: step_refresh(program)),
+            ("Find in", lambda: step_find_in(program)),
+            ("open a file", lambda: step_open(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            prefix="file manager, ", command_prefix=command_prefix, profile=profile)
+
+
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
 
 
@@ -840,8 +925,8 @@ def scenario_spectrum(binary, failures):
 # ---- memory plans: Read Mem from the simulated meter, Save Mem As, Open Mem of the saved file ----
 MEMORY_ROOT = "Instrument Files"
 MEMORY_FOLDERS = ["Country", "Plans"]   # what the simulated KELVO2's memory holds under its root
-MEMORY_PLAN = "MY PLAN"                 # its one plan, in "Plans", of three entries
-MEMORY_PLAN_ROWS = 3
+MEMORY_PLANS = ["PLAN A", "PLAN B"]     # in "Plans" when started with "files"
+MEMORY_PLAN_ROWS = 3                    # the entries of the first
 
 
 def memory_views(state):
@@ -881,24 +966,24 @@ def step_open_mem(program, path):
 
 
 def step_select_memory_folder(program):
-    """A click on the plans' folder in the tree selects it and lists its plan."""
+    """A click on the plans' folder in the tree selects it and lists its plans."""
     folder = MEMORY_FOLDERS[-1]
     tree, _ = program.wait("the memory window", memory_views)
     program.click(row_named(tree, folder)["rect"])
 
     def listed(state):
         views = memory_views(state)
-        return views if views and row_named(views[0], folder)["selected"] and texts(views[1]) == [MEMORY_PLAN] else None
-    program.wait("the folder %r selected and its plan listed" % folder, listed)
+        return views if views and row_named(views[0], folder)["selected"] and texts(views[1]) == MEMORY_PLANS else None
+    program.wait("the folder %r selected and its plans listed" % folder, listed)
     program.shot("real_program_memory_plan.png")
-    log("  folder %r selected; list %r" % (folder, [MEMORY_PLAN]))
+    log("  folder %r selected; list %r" % (folder, MEMORY_PLANS))
 
 
 def step_open_memory_record(program):
-    """A double click on the record opens it in a channel-plan window of its own with its rows;
+    """A double click on the first plan opens it in a channel-plan window of its own with its rows;
     File > Close closes that window and the memory window stays."""
     _, records = program.wait("the folder's records", memory_views)
-    x, y, w, h = row_named(records, MEMORY_PLAN)["rect"]
+    x, y, w, h = row_named(records, MEMORY_PLANS[0])["rect"]
     program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "--repeat", "2", "1")
     view = program.wait("the record's window with its %d rows" % MEMORY_PLAN_ROWS,
                         lambda s: next((v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS), None))
@@ -953,7 +1038,7 @@ def scenario_memory_plans(binary, simulator, failures):
     """Read Mem from the KELVO2 simulated on a pseudo-terminal (its family reads memory plans)
     and Save Mem As; then, in a fresh run, Open Mem of that file, a folder chosen in the tree, its
     plan opened and closed, and File > Exit."""
-    with simulated_meter(simulator) as meter:
+    with simulated_meter(simulator, "files") as meter:
         if not meter:
             return
         port, command_prefix, profile, folder = meter
@@ -1086,6 +1171,8 @@ def main():
         ("a channel plan exported as text and previewed", lambda: scenario_plan_export_and_preview(binary, failures)),
         ("Get Screen from a simulated meter",
          lambda: scenario_get_screen_from_simulated_meter(binary, simulator, failures)),
+        ("the file manager on a simulated meter",
+         lambda: scenario_file_manager_on_simulated_meter(binary, simulator, failures)),
         ("a spectrum from the command line", lambda: scenario_spectrum(binary, failures)),
         ("Read Mem from a simulated meter, Save Mem As, Open Mem",
          lambda: scenario_memory_plans(binary, simulator, failures)),

@@ -1,7 +1,6 @@
 #include "testing/sim_kelvo2.h"
 
 #include <algorithm>
-#include <cstring>
 #include <span>
 
 #include "platform/base/byte_order.h"
@@ -51,13 +50,14 @@ CSimKelvo2Identity Kelvo2IdentityOf(int modelCode) {
     return identity;
 }
 
-SimBytes Kelvo2PlanItem(BYTE number, const char* name, const std::vector<BYTE>& standards) {
+SimBytes Kelvo2PlanImage(BYTE number, const std::string& name, const std::vector<BYTE>& standards) {
     const size_t n = standards.size();
     SimBytes item(40 + 11 * n, 0);
     item[0] = 1;
     item[1] = number;
     StoreBE16(&item[2], static_cast<WORD>(24 + 11 * n));
-    std::copy_n(name, std::min<size_t>(8, std::strlen(name)), &item[4]);
+    const SimBytes text = Text(name.substr(0, 8));
+    std::copy(text.begin(), text.end(), item.begin() + 4);
     item[15] = 0x37;
     item[33] = static_cast<BYTE>(n);
     for (size_t i = 0; i < n; ++i) {

@@ -53,9 +53,10 @@ struct CSimKelvo2Identity {
 // number, 13 the KELVO4 "TRV".
 CSimKelvo2Identity Kelvo2IdentityOf(int modelCode);
 
-// A plan item (category 1) of n entries, 40 + 11 n bytes: names 'A', 'B', ..., frequencies from
-// 474 MHz in steps of 8, the standards given, fields by group.
-SimBytes Kelvo2PlanItem(BYTE number, const char* name, const std::vector<BYTE>& standards);
+// A channel plan item (category 1) as the meter stores it, 40 + 11 n bytes: the header with the
+// name (at most 8 characters) and the entry count, then per entry its label ('A', 'B', ...), its
+// frequency (big-endian, 474 MHz on in steps of 8) and its standard; fields by group.
+SimBytes Kelvo2PlanImage(BYTE number, const std::string& name, const std::vector<BYTE>& standards);
 
 // The RTS line when a frame came: the last change the program made to it, if any.
 struct CSimRtsAtFrame {

@@ -386,7 +386,7 @@ TEST(Kelvo2Items, AnUnreadableStandardPlanStopsTheTreeWithOneMessage) {
 
 TEST(Kelvo2Items, ReadingTheMemoryListsThePlansInTheirFolder) {
     QuickBench bench;
-    bench.m_sim.Items().Put({1, 0}, Kelvo2PlanItem(0, "MY PLAN", {0, 0, 0}));
+    bench.m_sim.Items().Put({1, 0}, Kelvo2PlanImage(0, "MY PLAN", {0, 0, 0}));
     CMemoryDoc doc;
     EXPECT_EQ(bench.Drive([&] { return bench.m_model.ReadInstrumentFiles(0, &doc); }), 1);
     EXPECT_TRUE(bench.m_boxes.Texts().empty()) << testing::PrintToString(bench.m_boxes.Texts());
@@ -502,7 +502,7 @@ TEST_P(Kelvo2BinListTest, CountsRowsByModelAndReadsThePointsOfTheirEntries) {
     bench.m_model.m_nModelCode = c.model;
     bench.m_app.m_nModelCode = c.model;
     bench.m_sim.Items().Put({2, 0}, LoggerItem(0, "LOG", c.loggerLength, 4));
-    bench.m_sim.Items().Put({1, 4}, Kelvo2PlanItem(4, "PLAN", c.planStandards));
+    bench.m_sim.Items().Put({1, 4}, Kelvo2PlanImage(4, "PLAN", c.planStandards));
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadDirectory(); }), 1);
     TestFolder folder(bench.m_model, &CInstrument::AddLoggerDirectory, 100, 20000);
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadBinList(&folder.info); }), 1)
@@ -531,8 +531,8 @@ INSTANTIATE_TEST_SUITE_P(Models, Kelvo2BinListTest,
 
 TEST(Kelvo2Items, PlansAreReadInAscendingOrderAndTheListKeepsTheInstrumentsOrder) {
     QuickBench bench;
-    bench.m_sim.Items().Put({1, 5}, Kelvo2PlanItem(5, "FIVE", {0}));
-    bench.m_sim.Items().Put({1, 2}, Kelvo2PlanItem(2, "TWOPLAN8", {0, 0}));
+    bench.m_sim.Items().Put({1, 5}, Kelvo2PlanImage(5, "FIVE", {0}));
+    bench.m_sim.Items().Put({1, 2}, Kelvo2PlanImage(2, "TWOPLAN8", {0, 0}));
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadDirectory(); }), 1);
     TestFolder folder(bench.m_model, &CInstrument::AddCustomInfoDirectory, 20, 4000);
     const CDirectoryNodeInfo& info = folder.info;
