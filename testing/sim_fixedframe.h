@@ -52,6 +52,9 @@ constexpr size_t kFfCellSize = 12;
 // The bytes of an item image's header that its length field does not count.
 constexpr size_t kFfItemHeaderUncounted = 16;
 
+// Where the OEM record of the cable meters lies unless a test says otherwise.
+constexpr DWORD kFfOemAddress = 0x01F400;
+
 // The answers as the instrument sends them.
 SimBytes FfAnswer(const SimBytes& data);
 SimBytes FfBlockAnswer(const SimBytes& data, BYTE trailing);
@@ -95,7 +98,18 @@ SimBytes FfPlanImage(BYTE category, BYTE number, const std::string& name, BYTE r
 constexpr size_t kFfLoggerHeaderAt = 16;
 constexpr size_t kFfLoggerRecordsAt = 132;
 constexpr size_t kFfLoggerRecordSize = 50;
-SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<SimBytes>& records = {});
+// The cable meters keep 50-byte entries too, from 132 (model 39) or 160 (models 46, 48).
+SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<SimBytes>& records = {},
+                       size_t recordsAt = kFfLoggerRecordsAt);
+constexpr size_t kFfKelvo5EntriesAt = 132;
+constexpr size_t kFfKelvo1EntriesAt = 160;
+// The cable meters' category-5 item: its byte 510 is the unit of the levels (0 dBuV, 1 dBmV,
+// 2 dBm). Model 48's display dump is 20278 bytes (the bytes i & 0xFF).
+constexpr size_t kFfCategory5Length = 512;
+constexpr size_t kFfUnitAt = 510;
+constexpr size_t kFfDisplayDumpSize = 20278;
+SimBytes FfCategory5Image(BYTE number, BYTE unit, size_t length = kFfCategory5Length);
+SimBytes FfDisplayDump(size_t size = kFfDisplayDumpSize);
 
 // The identity of a model's instrument: its reply, and for the models with two hardware
 // generations told by their text (21, 24) the text of the first.
@@ -115,6 +129,8 @@ public:
     void SetMemory(DWORD address, const SimBytes& bytes);
     SimBytes Memory(DWORD address, size_t count) const;
     void SetFileAddress(BYTE file, DWORD address);
+    // The cable meters' OEM record: file 17 at the address, its image there.
+    void SetOemImage(const SimBytes& image, DWORD address = kFfOemAddress);
     // The byte after a '|' answer's data (0x11 unless set).
     void SetBlockTrailer(BYTE trailer);
 
