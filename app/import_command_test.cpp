@@ -580,6 +580,67 @@ TEST_F(ImportCommandTest, ASatelliteListFileThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(CFakeSatelliteModel::s_calls, 0);
 }
 
+// The same imports through the program's own model-4 class instead of the fake.
+class ImportWithXzv7ClassTest : public ImportCommandTest {
+protected:
+    void SetUp() override {
+        ImportCommandTest::SetUp();
+        RegisterInstrumentClass(4, InstrumentConstructor(m_savedModel4));
+    }
+};
+
+TEST_F(ImportWithXzv7ClassTest, SatelliteListOfThreeOpensInAPlanWindowTitledByItsNames) {
+    FillState(34);
+    m_app->m_byFirmwareMajor = 2;
+    m_app->m_byFirmwareMinor = 7;
+    Import({File("sat list.xzv", SatelliteFile(3, 3))});
+
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    EXPECT_EQ(CFakeSatelliteModel::s_calls, 0);
+    EXPECT_EQ(m_app->m_nModelCode, 4);
+    EXPECT_EQ(m_app->m_bConnected, 0);
+    CPlan_Memory* tree = m_app->m_pInstrumentFileTree;
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->GetCount(), 1);
+    auto* record = dynamic_cast<CChannel_sat_xzv7*>(tree->GetAt(0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetName(), CString("sat list.xzv"));
+    ASSERT_EQ(record->GetCount(), 3);
+    EXPECT_EQ(record->GetProgramme(0).frequency, 11000);
+    EXPECT_EQ(record->GetProgramme(2).frequency, 11002);
+    EXPECT_EQ(record->GetProgramme(2).lnbOscillator, 9750);
+    EXPECT_EQ(record->GetText1(), CString("MASK ONE 12!"));
+    EXPECT_EQ(record->GetText2(), CString("SECOND MASK 16!!"));
+    EXPECT_EQ(record->GetVersion(), CString("2.07"));
+    CPlanRecordDoc* doc = ActivePlanDoc();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetTitle(), CString("sat list.xzv  "));
+    EXPECT_EQ(doc->m_nModelCode, 4);
+}
+
+TEST_F(ImportWithXzv7ClassTest, SatelliteListOfNoEntryOpensAnEmptyList) {
+    Import({File("empty.xzv", SatelliteFile(0, 0))});
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    ASSERT_NE(ActivePlanDoc(), nullptr);
+    auto* record = dynamic_cast<CChannel_sat_xzv7*>(m_app->m_pInstrumentFileTree->GetAt(0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetCount(), 0);
+    EXPECT_EQ(record->GetName(), CString("empty.xzv"));
+}
+
+TEST_F(ImportWithXzv7ClassTest, BrokenFilesKeepTheOldTree) {
+    for (const std::string& bytes : {SatelliteFile(96, 96), SatelliteFile(-1, 0), SatelliteFile(3, 2),
+                                     SatelliteFile(1, 1, false), std::string()}) {
+        FillState(34);
+        const CPlan_Memory* tree = m_app->m_pInstrumentFileTree;
+        const size_t windows = Windows();
+        Import({File("bad.xzv", bytes)});
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error reading xzv file"});
+        EXPECT_EQ(m_app->m_pInstrumentFileTree, tree);
+        EXPECT_EQ(Windows(), windows);
+    }
+}
+
 TEST_F(ImportCommandTest, CountAbove95IsRefusedBeforeModel4IsMadeCurrent) {
     FillState(34);
     const ImportState before = State();
