@@ -66,6 +66,7 @@ CSimFfIdentity FfIdentityOf(int code) {
     }
     if (code == 21) identity.hardwareModelText = "Model   'XW9'";
     if (code == 24) identity.hardwareModelText = "Model 'ZV32K'";
+    if (code == 48) identity.screen = FfDisplayDump();
     return identity;
 }
 
@@ -122,13 +123,14 @@ SimBytes FfPlanImage(BYTE category, BYTE number, const std::string& name, BYTE r
     return image;
 }
 
-SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<SimBytes>& records) {
+SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<SimBytes>& records,
+                       size_t recordsAt) {
     SimBytes image(kFfLoggerHeaderAt, 0);
     image[0] = 3;
     image[1] = number;
     image.insert(image.end(), header.begin(), header.end());
     if (!records.empty()) {
-        image.resize(kFfLoggerRecordsAt, 0);
+        image.resize(recordsAt, 0);
         for (const SimBytes& record : records) {
             SimBytes padded = record;
             padded.resize(kFfLoggerRecordSize, 0);
@@ -137,6 +139,21 @@ SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<Si
     }
     PutLength(image, image.size() - kFfItemHeaderUncounted);
     return image;
+}
+
+SimBytes FfCategory5Image(BYTE number, BYTE unit, size_t length) {
+    SimBytes image(std::max(length, kFfItemHeaderUncounted), 0);
+    image[0] = 5;
+    image[1] = number;
+    if (image.size() > kFfUnitAt) image[kFfUnitAt] = unit;
+    PutLength(image, image.size() - kFfItemHeaderUncounted);
+    return image;
+}
+
+SimBytes FfDisplayDump(size_t size) {
+    SimBytes dump(size);
+    for (size_t i = 0; i < size; ++i) dump[i] = static_cast<BYTE>(i & 0xFF);
+    return dump;
 }
 
 // ---- the commands, in the order of the command tables -----------------------------------------

@@ -98,7 +98,18 @@ SimBytes FfPlanImage(BYTE category, BYTE number, const std::string& name, BYTE r
 constexpr size_t kFfLoggerHeaderAt = 16;
 constexpr size_t kFfLoggerRecordsAt = 132;
 constexpr size_t kFfLoggerRecordSize = 50;
-SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<SimBytes>& records = {});
+// The cable meters keep 50-byte entries too, from 132 (model 39) or 160 (models 46, 48).
+SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<SimBytes>& records = {},
+                       size_t recordsAt = kFfLoggerRecordsAt);
+constexpr size_t kFfKelvo5EntriesAt = 132;
+constexpr size_t kFfKelvo1EntriesAt = 160;
+// The cable meters' category-5 item: its byte 510 is the unit of the levels (0 dBuV, 1 dBmV,
+// 2 dBm). Model 48's display dump is 20278 bytes (the bytes i & 0xFF).
+constexpr size_t kFfCategory5Length = 512;
+constexpr size_t kFfUnitAt = 510;
+constexpr size_t kFfDisplayDumpSize = 20278;
+SimBytes FfCategory5Image(BYTE number, BYTE unit, size_t length = kFfCategory5Length);
+SimBytes FfDisplayDump(size_t size = kFfDisplayDumpSize);
 
 // The identity of a model's instrument: its reply, and for the models with two hardware
 // generations told by their text (21, 24) the text of the first.

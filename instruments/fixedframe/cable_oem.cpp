@@ -474,3 +474,8 @@ BYTE CInstrument_KELVO5::ImportDatFileText(BYTE type, BYTE number, CString& name
     if (!result) AfxMessageBox(kIdInvalidFormat, MB_OK | MB_ICONERROR);
     return result;
 }
+
+BOOL fixedframe::FillCustomizeFolder(CInstrument_X_7& instrument, CDirectoryNodeInfo& info) {
+    auto* cable = dynamic_cast<CInstrument_KELVO5*>(&instrument);
+    return cable ? cable->ReadCustomizeFolder(&info) : FALSE;
+}

@@ -315,6 +315,12 @@ protected:
     // The serial transaction of both serial branches, told apart by their row.
     CByteArray* SerialTransact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                                BYTE timeoutClass, const fixedframe::CSerialBranch& branch);
+    // The logger's block: the one held, or item (3, file) read.
+    BOOL HoldLoggerBlock(BYTE file);
+    void ReleaseBlock();
+    // `count` header bytes from offset 16 of the logger's block into `header` (none when null);
+    // FALSE, the block released, when it could not be read or is too short for them.
+    BOOL CopyLoggerHeader(BYTE file, BYTE* header, size_t count);
     // One exchange through this object's Transact; null when it failed.
     std::unique_ptr<CByteArray> Exchange(std::unique_ptr<CByteArray> frame, const fixedframe::CExchange& exchange);
 
@@ -400,8 +406,6 @@ private:
     // The held image, or item (1, file) read into the block buffer; FALSE when there is none.
     BOOL HoldChPlanImage(BYTE file);
     // ---- Loggers ---------------------------------------------------------------------------------
-    // The logger's block: the one held, or item (3, file) read.
-    BOOL HoldLoggerBlock(BYTE file);
     // Cell `cell` of row `row` (from 0) into a 14-byte field; FALSE when it could not be read.
     BOOL ReadLoggerCell(BYTE file, WORD row, int cell, char* destination);
     // The USB meters' kind pass and cell pass.
@@ -432,7 +436,6 @@ private:
     void EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied);
     // Replaces the block buffer by a zero-filled copy of the answer with two more zero bytes.
     void HoldBlock(const CByteArray& answer);
-    void ReleaseBlock();
     // The tries of ReadBlock2 and ReadBlock: the first answer of at least one byte is held.
     BOOL ReadItemBlock(BYTE p1, BYTE p2, BYTE p3, const fixedframe::CExchange& exchange);
     // Announces the frame length, sends the frame, and announces 6-byte frames again.

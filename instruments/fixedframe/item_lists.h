@@ -62,5 +62,10 @@ BOOL FailUpload(CInstrument_X_7& instrument);
 
 // TRUE when the object belongs to the first serial branch.
 bool IsFirstSerialBranch(const CInstrument_X_7& instrument);
+// TRUE when the object is one of the cable meters (the second serial branch).
+bool IsCableBranch(const CInstrument_X_7& instrument);
+// The cable meters' "Customize" folder: the OEM record read from the meter into the one record
+// the folder of the node record holds; the read's result (FALSE for any other model).
+BOOL FillCustomizeFolder(CInstrument_X_7& instrument, CDirectoryNodeInfo& info);
 
 }  // namespace fixedframe

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <cstdlib>
 
+#include "channels/measure/measure_row.h"
 #include "instruments/fixedframe/models.h"
 #include "plan/level_codes.h"
 #include "platform/base/byte_order.h"
@@ -46,6 +47,21 @@ bool IsPrintableCellChar(BYTE c) {
 void StripNonPrintable14(char* cell) { CompactCell(cell, false); }
 
 void CleanCellText(char* cell) { CompactCell(cell, true); }
+
+// ---- Rows ---------------------------------------------------------------------------------------------
+
+char* CellAt(BYTE* rows, WORD row, int cell) {
+    return reinterpret_cast<char*>(rows + static_cast<size_t>(row) * kMeasureRowLayout.size +
+                                   static_cast<size_t>(cell) * kCellBytes);
+}
+
+void SetRowMask(BYTE* rows, WORD row, DWORD mask) {
+    StoreLE32(rows + static_cast<size_t>(row) * kMeasureRowLayout.size + kMeasureRowLayout.maskOffset, mask);
+}
+
+DWORD RowMask(const BYTE* rows, WORD row) {
+    return LoadLE32(rows + static_cast<size_t>(row) * kMeasureRowLayout.size + kMeasureRowLayout.maskOffset);
+}
 
 // ---- Column masks -------------------------------------------------------------------------------------
 
@@ -292,9 +308,6 @@ std::optional<short> GetNoiseMarginT2(short cn, BYTE codeRate, BYTE constellatio
 
 namespace {
 
-constexpr const char* kNotMeasured = "----";
-constexpr size_t kMaxCellText = 11;
-
 // Formats with the C library's numbers in the "C" locale on this thread: a decimal point
 // whatever the user's locale.
 class CNumbersInCLocale {
@@ -312,8 +325,9 @@ private:
     locale_t m_previous;
 };
 
-std::string Text(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Text(const char* format, ...) {
+}  // namespace
+
+std::string CellText(const char* format, ...) {
     const CNumbersInCLocale numbers;
     char buffer[64];
     va_list args;
@@ -322,6 +336,28 @@ std::string Text(const char* format, ...) {
     va_end(args);
     return n > 0 ? std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1)) : std::string();
 }
+
+// " <10-N", or the first digit and the exponent of the value in scientific notation.
+std::string BerCellText(WORD code, int largestExponent) {
+    const std::string scientific = CellText("%.1E", LevelCodeToDouble(code));
+    const size_t e = scientific.find('E');
+    int exponent = 0;
+    if (e != std::string::npos && e + 1 < scientific.size() && scientific[e + 1] == '-')
+        exponent = std::atoi(scientific.c_str() + e + 2);
+    if (exponent == 0 || exponent > largestExponent) return CellText(" <10-%d", largestExponent);
+    const size_t digit = scientific.find_first_of("0123456789");
+    return std::string(1, scientific[digit]) + CellText("x10-%d", exponent);
+}
+
+std::string PadCell(std::string text, size_t width) {
+    if (text.size() < width) text.append(width - text.size(), ' ');
+    return text;
+}
+
+namespace {
+
+constexpr const char* kNotMeasured = "----";
+constexpr size_t kMaxCellText = 11;
 
 std::string Id(UINT id) { return CString::FromId(id).GetString(); }
 
@@ -428,9 +464,9 @@ std::string Frequency(const Cell& c) {
     if (c.In({G::AnalogSat, G::Qpsk})) {
         const bool cBand = c.r.frequencyMHz >= 5000 && c.r.frequencyMHz <= 6000;
         const double intermediate = cBand ? base - c.r.fraction : base + c.r.fraction;
-        return Text("%5.1f", intermediate / 10000.0);
+        return CellText("%5.1f", intermediate / 10000.0);
     }
-    return Text("%3.2f", (base + c.r.fraction) / 10000.0);
+    return CellText("%3.2f", (base + c.r.fraction) / 10000.0);
 }
 
 std::string Standard(const Cell& c) {
@@ -449,7 +485,7 @@ std::string Standard(const Cell& c) {
 }
 
 std::string SymbolRate(const Cell& c) {
-    if (c.In({G::Qam, G::Qpsk, G::Vsb})) return Text("%1.3f MS/s", c.r.symbolRate / 1000.0);
+    if (c.In({G::Qam, G::Qpsk, G::Vsb})) return CellText("%1.3f MS/s", c.r.symbolRate / 1000.0);
     if (c.In({G::Cofdm})) return Entry(kBandwidths, (c.r.symbolRate & 0xFF) & 0x7F);
     return {};
 }
@@ -459,7 +495,7 @@ std::string AudioOrFft(const Cell& c) {
         if (c.r.kind != 0 && c.r.kind != 3 && c.r.kind != 4) return {};
         const int code = c.r.symbolRate & 0xFF;
         if (code >= static_cast<int>(std::size(kAudioCarriersKHz))) return kNotMeasured;
-        return Text("%1.3f   ", kAudioCarriersKHz[code] / 1000.0);
+        return CellText("%1.3f   ", kAudioCarriersKHz[code] / 1000.0);
     }
     if (c.In({G::Cofdm})) {
         if (c.r.byte47 == 1) return c.Unmeasured(c.Model(kModel77));
@@ -474,7 +510,7 @@ std::string AudioOrFft(const Cell& c) {
 std::string Level(const Cell& c) {
     if (c.r.level == kBelowRange) return Id(kIdLow);
     if (c.r.level == kAboveRange) return Id(kIdHigh);
-    return Text("%3.1f", c.r.level / 10.0) + Id(kIdDbuv);
+    return CellText("%3.1f", c.r.level / 10.0) + Id(kIdDbuv);
 }
 
 std::string CarrierToNoise(const Cell& c) {
@@ -483,20 +519,20 @@ std::string CarrierToNoise(const Cell& c) {
         const short v = c.r.field30;
         if (v == kNoAnalogCn) return {};
         if (v == kBelowRange) return Id(kIdLow);
-        if (v == kAboveRange) return Text(">%2ddB", 51);
-        return Text("%2.1fdB", v / 10.0);
+        if (v == kAboveRange) return CellText(">%2ddB", 51);
+        return CellText("%2.1fdB", v / 10.0);
     }
     if (c.In({G::Qam, G::Vsb, G::Cofdm})) {
         if (c.r.cn == 0) return kNotMeasured;
         const int limit = c.In({G::Cofdm}) ? 36 : CnLimit(c.r.kind, c.model);
         const double db = c.r.cn / 10.0;
-        return db < limit ? Text("%2.1fdB", db) : Text(">%ddB", limit);
+        return db < limit ? CellText("%2.1fdB", db) : CellText(">%ddB", limit);
     }
     if (c.In({G::Qpsk})) {
         if (c.r.byte41 == 1) return kNotMeasured;
         const short v = c.r.cn;
-        if (v < 250) return Text("%2.1fdB %d%%", v / 10.0, static_cast<int>(TenthsDbToPercent(v)));
-        return Text(">%ddB", 25);
+        if (v < 250) return CellText("%2.1fdB %d%%", v / 10.0, static_cast<int>(TenthsDbToPercent(v)));
+        return CellText(">%ddB", 25);
     }
     return {};
 }
@@ -504,26 +540,14 @@ std::string CarrierToNoise(const Cell& c) {
 std::string AudioRatioOrGuard(const Cell& c) {
     if (c.In({G::AnalogTv})) {
         if (c.r.cn == kBelowRange) return Id(kIdLow);
-        if (c.r.cn == kAboveRange) return Text(">%2.1fdB", 30.0);
-        return Text("%2.1fdB", c.r.cn / 10.0);
+        if (c.r.cn == kAboveRange) return CellText(">%2.1fdB", 30.0);
+        return CellText("%2.1fdB", c.r.cn / 10.0);
     }
     if (c.In({G::Cofdm})) {
         if (c.r.byte47 == 1) return c.Unmeasured(c.Model(kModel77));
         return Entry(kGuardIntervals, High4(c.r.Byte31()));
     }
     return {};
-}
-
-// " <10-N", or the first digit and the exponent of the value in scientific notation.
-std::string BerText(WORD code, int largestExponent) {
-    const std::string scientific = Text("%.1E", LevelCodeToDouble(code));
-    const size_t e = scientific.find('E');
-    int exponent = 0;
-    if (e != std::string::npos && e + 1 < scientific.size() && scientific[e + 1] == '-')
-        exponent = std::atoi(scientific.c_str() + e + 2);
-    if (exponent == 0 || exponent > largestExponent) return Text(" <10-%d", largestExponent);
-    const size_t digit = scientific.find_first_of("0123456789");
-    return std::string(1, scientific[digit]) + Text("x10-%d", exponent);
 }
 
 bool EmptyBerMark(const Cell& c) { return c.Model(kModel77) || (c.Model(kModel76) && c.In({G::Qam})); }
@@ -533,30 +557,30 @@ std::string BerBefore(const Cell& c) {
     if (c.r.byte43 == 1) return c.Unmeasured(EmptyBerMark(c));
     const int largest = c.In({G::Qam, G::Vsb}) ? 9 : 8;
     if (c.r.kind == kDvbS2Kind) {
-        const std::string text = BerText(c.r.berBefore, largest);
+        const std::string text = BerCellText(c.r.berBefore, largest);
         return text.starts_with(" <10-") ? "<1x10-7" : text;
     }
-    return BerText(c.r.berBefore, largest);
+    return BerCellText(c.r.berBefore, largest);
 }
 
 std::string BerAfter(const Cell& c) {
     if (!c.In({G::Qam, G::Cofdm, G::Qpsk, G::Vsb})) return {};
     if (c.r.byte45 == 1) return c.Unmeasured(EmptyBerMark(c));
     if (static_cast<short>(c.r.berAfter) < 0) return "1x10-2";
-    return BerText(c.r.berAfter, c.In({G::Qam, G::Vsb}) ? 9 : 6);
+    return BerCellText(c.r.berAfter, c.In({G::Qam, G::Vsb}) ? 9 : 6);
 }
 
 std::string MarginText(std::optional<short> margin, bool aboveRange, FfLoggerRecord& r) {
     if (!margin) return kNotMeasured;
     r.margin = *margin;
-    return Text(aboveRange ? ">%2d dB" : "%2d dB", *margin / 10);
+    return CellText(aboveRange ? ">%2d dB" : "%2d dB", *margin / 10);
 }
 
 // Models 76 and 77 measure the margin against one reference.
 std::string FixedReferenceMargin(const Cell& c) {
     if (c.r.cn == 0) return kNotMeasured;
     c.r.margin = static_cast<short>(c.r.cn - 190);
-    return c.r.margin < 201 ? Text("%2d dB", c.r.margin / 10) : std::string(">20 dB");
+    return c.r.margin < 201 ? CellText("%2d dB", c.r.margin / 10) : std::string(">20 dB");
 }
 
 std::string NoiseMargin(const Cell& c) {
@@ -582,7 +606,7 @@ std::string NoiseMargin(const Cell& c) {
         if (c.r.byte45 == 1) return kNotMeasured;
         short cn = c.r.cn;
         AddLevelOffsetNew(c.r.Byte30(), &cn);
-        return Text("%2d dB", cn / 10);
+        return CellText("%2d dB", cn / 10);
     }
     return {};
 }
@@ -647,11 +671,11 @@ int Width(const Cell& c) {
 std::string Unpadded(const Cell& c) {
     const bool terrestrial = !c.In({G::AnalogSat, G::Qpsk});
     switch (c.k) {
-    case 0: return Text("%3d", c.row);
+    case 0: return CellText("%3d", c.row);
     case 1: return Mode(c);
     case 2: return c.group && terrestrial ? Chars(c.r.label, sizeof c.r.label) : std::string();
     case 3: return c.group ? Frequency(c) : std::string();
-    case 4: return c.In({G::AnalogSat, G::Qpsk}) ? Text("%5u", c.r.frequencyMHz) : std::string();
+    case 4: return c.In({G::AnalogSat, G::Qpsk}) ? CellText("%5u", c.r.frequencyMHz) : std::string();
     case 5: return Chars(c.r.name, sizeof c.r.name);
     case 6: return Standard(c);
     case 7: return SymbolRate(c);
@@ -676,10 +700,7 @@ std::string Unpadded(const Cell& c) {
 std::string FormatLoggerCell(BYTE row, int cell, FfLoggerRecord& record, int model) {
     if (cell < 0 || cell >= kCellsPerRow) return {};
     const Cell c{.row = row, .k = cell, .r = record, .group = GetMeasureGroup(record.kind), .model = model};
-    std::string text = Unpadded(c).substr(0, kMaxCellText);
-    const size_t width = static_cast<size_t>(Width(c));
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
+    return PadCell(Unpadded(c).substr(0, kMaxCellText), static_cast<size_t>(Width(c)));
 }
 
 }  // namespace fixedframe

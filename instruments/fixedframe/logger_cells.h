@@ -29,6 +29,23 @@ void StripNonPrintable14(char* cell);
 // The same, with the micro sign turned into "u" (the serial branch).
 void CleanCellText(char* cell);
 
+// ---- A measurement row's cells and mask ------------------------------------------------------
+
+// Cell k of row r of a measurement-table record's row array, and the row's column mask.
+char* CellAt(BYTE* rows, WORD row, int cell);
+void SetRowMask(BYTE* rows, WORD row, DWORD mask);
+DWORD RowMask(const BYTE* rows, WORD row);
+
+// ---- Texts both branches' formatters write ----------------------------------------------------
+
+// printf's text with a decimal point whatever the user's locale.
+std::string CellText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A bit error ratio from its level code: the first digit and the exponent ("2x10-5") of the
+// value written in scientific notation, or " <10-N" when the exponent is 0, positive or above N.
+std::string BerCellText(WORD code, int largestExponent);
+// The text with blanks appended up to `width` characters; a longer text unchanged.
+std::string PadCell(std::string text, size_t width);
+
 // ---- Column masks -----------------------------------------------------------------------------
 
 // The mask of the row whose cell 1 holds `kind` (14 bytes at most), for the object's model line.

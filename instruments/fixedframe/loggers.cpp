@@ -11,6 +11,7 @@
 #include <string>
 
 #include "channels/measure/channel_bin.h"
+#include "channels/measure/channel_bin_kelvo5.h"
 #include "channels/measure/channel_bin_zv32y.h"
 #include "channels/measure/measure_row.h"
 #include "instruments/fixedframe/item_lists.h"
@@ -50,20 +51,6 @@ constexpr int kFailuresPerRow = 10;
 constexpr size_t kFormattedCellBytes = 12;
 constexpr int kModelWithVerdicts = 34;
 
-const MeasureRowLayout& Layout() { return kMeasureRowLayout; }
-
-char* CellAt(BYTE* rows, WORD row, int cell) {
-    return reinterpret_cast<char*>(rows + static_cast<size_t>(row) * Layout().size + static_cast<size_t>(cell) * kCellBytes);
-}
-
-void SetRowMask(BYTE* rows, WORD row, DWORD mask) {
-    StoreLE32(rows + static_cast<size_t>(row) * Layout().size + Layout().maskOffset, mask);
-}
-
-DWORD RowMask(const BYTE* rows, WORD row) {
-    return LoadLE32(rows + static_cast<size_t>(row) * Layout().size + Layout().maskOffset);
-}
-
 // ---- Record classes ----
 
 using TableFactory = std::unique_ptr<CMeasureTableRecord> (*)(CPropriety*);
@@ -98,6 +85,7 @@ const TableOfModels kSerialBranchTables[] = {
 };
 
 std::unique_ptr<CMeasureTableRecord> NewTable(const CInstrument_X_7& instrument, CPropriety* propriety) {
+    if (IsCableBranch(instrument)) return Make<CChannel_Bin_KELVO5>(propriety);
     if (IsFirstSerialBranch(instrument)) {
         const int model = FfCurrentModelCode();
         for (const TableOfModels& row : kSerialBranchTables)
@@ -110,8 +98,17 @@ std::unique_ptr<CMeasureTableRecord> NewTable(const CInstrument_X_7& instrument,
     return Make<CChannel_Bin_ZX>(propriety);
 }
 
+// The cable meters whose loggers carry the longer header.
+constexpr int kKelvo1HeaderModels[] = {46, 48};
+
 std::unique_ptr<CPropriety> NewLoggerPropriety(const CInstrument_X_7& instrument) {
     if (IsFirstSerialBranch(instrument)) return std::make_unique<CPropriety_Bin_KELVO5>();
+    if (IsCableBranch(instrument)) {
+        const int model = FfCurrentModelCode();
+        if (std::ranges::find(kKelvo1HeaderModels, model) != std::end(kKelvo1HeaderModels))
+            return std::make_unique<CPropriety_Bin_KELVO1>();
+        return std::make_unique<CPropriety_Bin_KELVO5>();
+    }
     return std::make_unique<CPropriety_Bin>();
 }
 
@@ -205,13 +202,17 @@ int CInstrument_X_7::ReadBinProperty(BYTE file, BYTE* header) {
 int CInstrument_X_7::ReadBinPropertyAlt2(BYTE file, BYTE* header) {
     // The cable meters read their headers in a body of their own.
     if (!IsFirstSerialBranch(*this)) return CInstrument::ReadBinPropertyAlt2(file, header);
-    if (!HoldLoggerBlock(file)) return 0;
-    if (m_dwBlockBufferLength < kHeaderFrom + kSerialHeaderBytes) {
+    return CopyLoggerHeader(file, header, kSerialHeaderBytes);
+}
+
+BOOL CInstrument_X_7::CopyLoggerHeader(BYTE file, BYTE* header, size_t count) {
+    if (!HoldLoggerBlock(file)) return FALSE;
+    if (m_dwBlockBufferLength < kHeaderFrom + count) {
         ReleaseBlock();
-        return 0;
+        return FALSE;
     }
-    if (header) std::memcpy(header, m_pBlockBuffer.get() + kHeaderFrom, kSerialHeaderBytes);
-    return 1;
+    if (header) std::memcpy(header, m_pBlockBuffer.get() + kHeaderFrom, count);
+    return TRUE;
 }
 
 int CInstrument_X_7::ReadLogger(BYTE file, BYTE* rows, WORD count) {

@@ -28,10 +28,23 @@ constexpr BYTE kRefreshKey = 14;
 constexpr BYTE kCategoryChannelPlan = 1;
 constexpr BYTE kCategoryMemoryPlan = 2;
 constexpr BYTE kCategoryLogger = 3;
+constexpr BYTE kCategoryFurther = 5;
+constexpr WORD kDirectoryRetryMs = 500;
 
 // ---- The variant tables ----
 
-enum class Reader { Master, Custom, AutoscanItems, AutoscanList, Loggers, Spectra, MasterImport, CustomImport, OemImport };
+enum class Reader {
+    Master,
+    Custom,
+    AutoscanItems,
+    AutoscanList,
+    Loggers,
+    Spectra,
+    Customize,
+    MasterImport,
+    CustomImport,
+    OemImport,
+};
 
 struct Folder {
     BOOL (CInstrument::*add)(CDirectoryNodeInfo*);
@@ -55,11 +68,14 @@ struct GlobalRange {
     int autoscans = 0;
     bool halfUserDataPairs = false;
     int spectra = 0;
+    int furtherItems = 0;
     int constant = 0;
 };
 
 struct ReadVariant {
     bool (*is)(const CInstrument_X_7&);
+    // A directory read is tried this often, with a pause after each failed try.
+    int directoryTries = 1;
     // ---- into a document ----
     std::span<const int> setsModelCodeOn;  // none listed: every model
     std::span<const CleanUp> documentCleanUp;
@@ -97,6 +113,8 @@ constexpr Folder kAutoscanItems10 = {.add = &I::AddAutoscanListDirectory, .reade
                                      .positions = 10, .capacity = 2000};
 constexpr Folder kAutoscanItems70 = {.add = &I::AddAutoscanListDirectory, .reader = Reader::AutoscanItems,
                                      .positions = 70, .capacity = 14000};
+constexpr Folder kCustomize = {.add = &I::AddOemDirectory, .reader = Reader::Customize, .positions = 2,
+                               .capacity = 2};
 constexpr int kSpectrumModels[] = {47, 50};
 constexpr Folder kSpectrum = {.add = &I::AddSpectrumDirectory, .reader = Reader::Spectra, .positions = 99,
                               .capacity = 19800, .models = kSpectrumModels};
@@ -112,17 +130,20 @@ constexpr Folder kX7Document[] = {kMemPlan99};
 constexpr Folder kW7Document[] = {kChPlan150, kMemPlan199};
 constexpr Folder kZv32yDocument[] = {kChPlan200, kMemPlan199};
 constexpr Folder kModel34Document[] = {kChPlan200, kMemPlan199, kAutoscanItems70};
+constexpr Folder kCableDocument[] = {kChPlan200, kMemPlan199, kCustomize};
 
 constexpr Folder kX7Tree[] = {kMemPlan99, kLogger};
 constexpr Folder kW7Tree[] = {kChPlan150, kMemPlan199, kAutoscanList30, kLogger};
 constexpr Folder kXw7Tree[] = {kChPlan150, kMemPlan199, kAutoscanList10, kLogger};
 constexpr Folder kZv32yTree[] = {kChPlan200, kMemPlan199, kAutoscanItems10, kLogger, kSpectrum};
 constexpr Folder kModel34Tree[] = {kChPlan200, kMemPlan199, kAutoscanItems70, kLogger};
+constexpr Folder kCableTree[] = {kChPlan200, kMemPlan199, kLogger};
 
 constexpr CleanUp kCleanUp100[] = {{1, 100}, {2, 100}, {3, 100}};
 constexpr CleanUp kCleanUp200[] = {{1, 100}, {2, 200}, {3, 100}};
 constexpr CleanUp kCleanUpAutoscans[] = {{1, 100}, {2, 200}, {3, 100}, {11, 100}};
 constexpr CleanUp kLoggerCleanUp[] = {{3, 100}};
+constexpr CleanUp kCableTreeCleanUp[] = {{1, 100}, {2, 200}, {3, 100}, {11, 100}, {5, 100}};
 
 constexpr GlobalRange kDocumentRange = {.channelPlans = 1, .memoryPlans = 1, .constant = 1};
 constexpr GlobalRange kModel34DocumentRange = {.memoryPlans = 1, .autoscans = 1, .constant = 2};
@@ -130,6 +151,9 @@ constexpr GlobalRange kX7TreeRange = {.channelPlans = 1, .memoryPlans = 1, .logg
                                       .spectra = 1, .constant = 2};
 constexpr GlobalRange kTreeRange = {.memoryPlans = 1, .loggers = 1, .autoscans = 1, .spectra = 1, .constant = 2};
 constexpr GlobalRange kLoggersRange = {.loggers = 1, .constant = 2};
+constexpr GlobalRange kCableTreeRange = {.memoryPlans = 1, .loggers = 1, .autoscans = 1, .spectra = 1,
+                                         .furtherItems = 1, .constant = 2};
+constexpr int kCableDirectoryTries = 3;
 
 constexpr int kX7ModelCodes[] = {18, 26, 27, 57, 61};
 constexpr int kW7ModelCodes[] = {19, 23};
@@ -144,6 +168,10 @@ const ReadVariant kVariants[] = {
     {.is = IsA<CInstrument_ZV32Y>, .documentCleanUp = kCleanUp200, .documentRange = kDocumentRange,
      .documentFolders = kZv32yDocument, .resultIsStatus = false, .laterFoldersNeedRead = false,
      .treeCleanUp = kCleanUpAutoscans, .treeRange = kTreeRange, .treeFolders = kZv32yTree},
+    {.is = IsA<CInstrument_KELVO5>, .directoryTries = kCableDirectoryTries, .documentCleanUp = kCleanUp200,
+     .documentRange = kDocumentRange, .documentFolders = kCableDocument, .resultIsStatus = false,
+     .laterFoldersNeedRead = false, .treeCleanUp = kCableTreeCleanUp, .treeRange = kCableTreeRange,
+     .treeFolders = kCableTree},
     {.is = IsA<CInstrument_K_7>, .documentCleanUp = kCleanUp100, .documentRange = kDocumentRange,
      .documentFolders = kW7Document, .resultIsStatus = false, .laterFoldersNeedRead = false,
      .treeCleanUp = kCleanUpAutoscans, .treeRange = kTreeRange, .treeFolders = kW7Tree},
@@ -198,6 +226,7 @@ CByteArray& ItemList(CInstrument_X_7& x, BYTE category) {
     case kCategoryChannelPlan: return x.m_channelPlanList;
     case kCategoryMemoryPlan: return x.m_memoryPlanList;
     case kCategoryLogger: return x.m_loggerList;
+    case kCategoryFurther: return x.m_furtherItemList;
     default: return x.m_autoscanList;
     }
 }
@@ -209,9 +238,18 @@ int IdentifyForRead(CInstrument_X_7& x) {
     return x.ReadLongParameter();
 }
 
-int EraseItemsAbove(CInstrument_X_7& x, std::span<const CleanUp> lists) {
+int ReadDirectoryTries(CInstrument_X_7& x, int tries) {
+    int status = 0;
+    for (int i = 0; i < tries && !status; ++i) {
+        status = x.ReadDirectory();
+        if (!status && tries > 1) x.WaitMs(kDirectoryRetryMs);
+    }
+    return status;
+}
+
+int EraseItemsAbove(CInstrument_X_7& x, std::span<const CleanUp> lists, int tries) {
     for (const CleanUp& list : lists) ItemList(x, list.category).RemoveAll();
-    int status = x.ReadDirectory();
+    int status = ReadDirectoryTries(x, tries);
     if (!status) return status;
     bool erased = false;
     for (const CleanUp& list : lists) {
@@ -224,7 +262,7 @@ int EraseItemsAbove(CInstrument_X_7& x, std::span<const CleanUp> lists) {
     }
     if (erased) {
         for (const CleanUp& list : lists) ItemList(x, list.category).RemoveAll();
-        status = x.ReadDirectory();
+        status = ReadDirectoryTries(x, tries);
     }
     return status;
 }
@@ -235,7 +273,8 @@ int GlobalSteps(const CInstrument_X_7& x, const GlobalRange& range) {
            range.loggers * static_cast<int>(x.m_loggerList.GetSize()) +
            range.autoscans * static_cast<int>(x.m_autoscanList.GetSize()) +
            (range.halfUserDataPairs ? static_cast<int>(x.m_userDataPairs.GetSize()) / 2 : 0) +
-           range.spectra * static_cast<int>(x.m_spectrumList.GetSize()) + range.constant;
+           range.spectra * static_cast<int>(x.m_spectrumList.GetSize()) +
+           range.furtherItems * static_cast<int>(x.m_furtherItemList.GetSize()) + range.constant;
 }
 
 int ReadFolder(CInstrument_X_7& x, const Folder& folder, CPlan_Memory& root, CDirectoryNodeInfo& info) {
@@ -253,6 +292,7 @@ int ReadFolder(CInstrument_X_7& x, const Folder& folder, CPlan_Memory& root, CDi
     case Reader::AutoscanList: result = x.ReadAutoscanList(info); break;
     case Reader::Loggers: result = x.ReadBinList(&info); break;
     case Reader::Spectra: result = x.ReadSpectrumItems(info); break;
+    case Reader::Customize: result = FillCustomizeFolder(x, info); break;
     case Reader::MasterImport: result = x.ReadMasterListForImport(&info); break;
     case Reader::CustomImport: result = x.ReadCustomListForImport(&info); break;
     case Reader::OemImport: result = x.ReadOemListForImport(&info); break;
@@ -293,7 +333,7 @@ int CInstrument_X_7::ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) {
         }
         status = ReadLongParameter();
     }
-    if (status) status = EraseItemsAbove(*this, variant.documentCleanUp);
+    if (status) status = EraseItemsAbove(*this, variant.documentCleanUp, variant.directoryTries);
     window.StartFiles(GlobalSteps(*this, variant.documentRange));
     doc->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
     CDirectoryNodeInfo info;
@@ -358,7 +398,10 @@ int CInstrument_X_7::ReadTree(CPlan_Memory* root, bool loggersOnly) {
     const ReadVariant& variant = VariantOf(*this);
     SendCommand8B();
     int status = IdentifyForRead(*this);
-    if (status) status = EraseItemsAbove(*this, loggersOnly ? std::span<const CleanUp>(kLoggerCleanUp) : variant.treeCleanUp);
+    if (status) {
+        status = loggersOnly ? EraseItemsAbove(*this, kLoggerCleanUp, 1)
+                             : EraseItemsAbove(*this, variant.treeCleanUp, variant.directoryTries);
+    }
     window.StartFiles(GlobalSteps(*this, loggersOnly ? kLoggersRange : variant.treeRange));
     root->MakeDirectory(CString::FromId(kIdInstrumentFiles));
     CDirectoryNodeInfo info;

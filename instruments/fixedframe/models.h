@@ -11,9 +11,11 @@
 
 #include <array>
 #include <cstdint>
+=======
 #include <optional>
 #include <span>
 
+#include "instruments/fixedframe/cable_cells.h"
 #include "instruments/fixedframe/instrument_x_7.h"
 
 enum class FfLink {
@@ -133,6 +135,31 @@ FIXEDFRAME_MODEL_CLASS(CInstrument_PLOVIS_DURIX, CInstrument_K_7, 36);
 using CFfSecondSerialBranch = CFfSerialBranch<CInstrument_K_7, fixedframe::SerialBranch::Kelvo5>;
 class CInstrument_KELVO5 : public CFfSecondSerialBranch {
 public:
+    // memory, loggers and measurements
+    // The family's logger list, after the category-5 items (which give the unit) and the
+    // meter's OEM record; the records are CChannel_Bin_KELVO5.
+    int ReadBinList(CDirectoryNodeInfo* info) override;
+    // The 116 header bytes from offset 16 of the logger's block.
+    int ReadBinPropertyAlt2(BYTE file, BYTE* header) override;
+    // The rows built from the logger's entries; ReadBlock2Items does so without progress.
+    int ReadLogger(BYTE file, BYTE* rows, WORD count) override;
+    int ReadBlock2Items(BYTE file, BYTE* rows, WORD count) override;
+    // The rows from the held block's entries; FALSE when the block holds fewer entries.
+    BOOL BuildLoggerRows(BYTE* rows, WORD count, BOOL quiet);
+    // Entry i (from 1) of the held block; FALSE when the block does not hold it.
+    BOOL DecodeLoggerEntry(BYTE i, fixedframe::KelvoLoggerEntry* entry);
+    // Cell `cell` of row `row` into 12 bytes at `out` (the text and zeros after it).
+    BOOL FormatLoggerCell(BYTE row, BYTE cell, fixedframe::KelvoLoggerEntry* entry, int group, char* out);
+    // Every item of the further item list (category 5) read in turn; the unit from byte 510 of
+    // the last. FALSE at the first failed read.
+    BOOL ReadCategory5Items();
+
+    // The meter's OEM record, read before its loggers.
+    static constexpr size_t kOemRecordSize = 300;
+    BYTE m_oemRecord[kOemRecordSize] = {};
+    // The state of the row being formatted.
+    fixedframe::KelvoRowState m_rowState;
+
     CInstrument_KELVO5() { ApplyModelRow(39); }
     explicit CInstrument_KELVO5(CSerialPortEx* port) : CInstrument_KELVO5() { m_pPort = port; }
 
@@ -164,10 +191,36 @@ public:
     std::optional<double> maxQAMAber;
     std::optional<int16_t> minAnLevel;
     std::optional<int16_t> minAnCN;
+
+protected:
+    // The offset of the first logger entry in the block.
+    virtual size_t FirstEntryOffset() const { return 132; }
 };
 
-FIXEDFRAME_MODEL_CLASS(CInstrument_KELVO1, CInstrument_KELVO5, 46);
-FIXEDFRAME_MODEL_CLASS(CInstrument_KELVO48, CInstrument_KELVO1, 48);
+class CInstrument_KELVO1 : public CInstrument_KELVO5 {
+public:
+    // memory, loggers and measurements
+    // The 144 header bytes from offset 16 of the logger's block.
+    int ReadBinPropertyAlt1(BYTE file, BYTE* header) override;
+
+    CInstrument_KELVO1() { ApplyModelRow(46); }
+    explicit CInstrument_KELVO1(CSerialPortEx* port) : CInstrument_KELVO1() { m_pPort = port; }
+
+protected:
+    size_t FirstEntryOffset() const override { return 160; }
+};
+
+class CInstrument_KELVO48 : public CInstrument_KELVO1 {
+public:
+    // memory, loggers and measurements
+    // The display dump: "Display.hex" in the documents folder.
+    static constexpr INT_PTR kDisplayDumpSize = 20278;
+    int CaptureScreen() override;
+
+    CInstrument_KELVO48() { ApplyModelRow(48); }
+    explicit CInstrument_KELVO48(CSerialPortEx* port) : CInstrument_KELVO48() { m_pPort = port; }
+};
+
 FIXEDFRAME_MODEL_CLASS(CInstrument_W_8, CInstrument_W_7, 23);
 FIXEDFRAME_MODEL_CLASS(CInstrument_X7_8PSK, CInstrument_X_7, 26);
 FIXEDFRAME_MODEL_CLASS(CInstrument_X_7R, CInstrument_X_7, 27);

@@ -188,6 +188,7 @@ constexpr size_t kSelection = 200;
 constexpr int kProgressRange = 100;
 constexpr BYTE kMasterFolderPositions = 99;
 constexpr BYTE kCustomFolderPositions = 199;
+constexpr BYTE kCustomizePositions = 2;
 constexpr WORD kFolderEntryCapacity = 200;
 
 bool IsConnected() {
@@ -433,7 +434,17 @@ int CInstrument_X_7::ReadStandardPlans(const int32_t* masterSelection, const int
     info.m_nReserved = 0;
     info.m_pNode = &document->m_Root;
     AddCustomInfoDirectory(&info);
-    const int result = ReadCustomList(&info);
+    int result = ReadCustomList(&info);
+
+    // The cable meters' OEM record follows in a folder of its own, and its read decides.
+    if (IsCableBranch(*this)) {
+        info.m_pNode = &document->m_Root;
+        info.m_nDefaultValue = kNoDefaultValue;
+        info.m_byPositions = kCustomizePositions;
+        info.m_nCapacity = kCustomizePositions;
+        info.m_nReserved = 0;
+        result = AddOemDirectory(&info) ? FillCustomizeFolder(*this, info) : FALSE;
+    }
 
     const int model = FfCurrentModelCode();
     document->SetModifiedFlag(TRUE);

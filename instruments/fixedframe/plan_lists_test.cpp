@@ -15,12 +15,14 @@
 #include <system_error>
 #include <vector>
 
+#include "channels/broadcast/channel_oem.h"
 #include "channels/broadcast/channel_ter_std.h"
 #include "channels/custom/channel_custom_k7.h"
 #include "channels/custom/channel_custom_zv32y.h"
 #include "channels/custom/channel_custom_zw.h"
 #include "channels/custom/channel_custom_zx.h"
 #include "channels/custom/channel_custom_zxw.h"
+#include "instruments/fixedframe/cable_test_support.h"
 #include "instruments/fixedframe/test_support.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
@@ -201,6 +203,37 @@ TEST_F(PlanDatabaseTest, ACancelledPromptSavesNothingAndStillClosesTheDocument) 
     EXPECT_EQ(m_bench.Run([&] { return m_bench.X7().ReadStandardPlans(tv.data(), manual.data()); }), TRUE);
     EXPECT_EQ(m_app.m_proposed.size(), 1u);
     EXPECT_EQ(m_bench.X7().m_pProgress, nullptr);
+}
+
+// The cable meters add the "Customize" folder after the memory plans; its read is the result.
+TEST(CablePlanDatabase, TheCustomizeFolderFollowsTheMemoryPlansAndItsReadDecides) {
+    for (const int oemAnswer : {1, 0}) {
+        FfBench bench(Link::Kelvo5, CableModel(46, oemAnswer));
+        CRecordingPlanDatabase database;
+        FillDatabase(database);
+        bench.App().m_pPlanDatabase = &database;
+        CPromptingApp app;
+        CTempFolder folder;
+        const std::string path = folder.File("cable.mem");
+        app.m_answers.push_back(path);
+        const std::vector<int32_t> tv = Selection({2});
+        const std::vector<int32_t> manual = Selection({3});
+
+        EXPECT_EQ(bench.Run([&] { return bench.X7().ReadStandardPlans(tv.data(), manual.data()); }), oemAnswer);
+
+        EXPECT_EQ(g_oem.calls, 1);
+        auto document = std::make_unique<CMemoryDoc>();
+        document->m_bAutoDelete = FALSE;
+        ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
+        bench.App().m_bMemoryFileOpen = 0;
+        ASSERT_EQ(document->m_Root.GetCount(), 3);
+        EXPECT_EQ(Described(Folder(document->m_Root, "Instrument Files\\Mem. Plan")).size(), 1u);
+        const std::vector<CProgram*> records = Records(document->m_Root.GetAt(2));
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0]->GetName(), "Customize");
+        EXPECT_NE(dynamic_cast<CChannel_Oem*>(records[0]), nullptr);
+        bench.App().m_pPlanDatabase = nullptr;
+    }
 }
 
 // ---- Connected to the simulated meter ---------------------------------------------------------------

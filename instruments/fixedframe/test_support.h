@@ -149,6 +149,9 @@ struct CBenchOptions {
     // opens the link as the connect command would have.
     WORD productId = 0;
     bool openUsb = true;
+    // Serial branches: the object made on the port in place of the model's class (a test's
+    // subclass of it); null: the model's.
+    CInstrument* (*create)(CSerialPortEx* port) = nullptr;
 };
 
 // A model's instrument on the automatic clock.
@@ -197,7 +200,8 @@ public:
             m_port->SetBaudSetting(kSerialBaud);
             m_port->SetFlowControl(kFlowDtrRtsOn);
             EXPECT_EQ(m_port->Open(), 1);
-            m_instrument.reset(static_cast<CInstrument_X_7*>(model->create(m_port.get())));
+            m_instrument.reset(
+                static_cast<CInstrument_X_7*>((options.create ? options.create : model->create)(m_port.get())));
         }
         m_app.m_pInstrument = m_instrument.get();
     }

@@ -1,0 +1,44 @@
+// The display dump of model 48: the meter's whole display memory written unchanged to
+// "Display.hex" in the documents folder, which the link document turns into its picture.
+#include "instruments/fixedframe/models.h"
+#include "plan/app_state.h"
+#include "platform/base/file.h"
+
+using namespace fixedframe;
+
+namespace {
+
+constexpr BYTE kCommandScreen = 0x86;
+constexpr WORD kScreenMode = 1025;
+constexpr int kDumpAttempts = 5;
+constexpr WORD kAttemptMs = 500;
+constexpr const char* kDumpFileName = "/Display.hex";
+
+// The dump goes to a new file beside the old one, renamed over it once complete: a failed write
+// leaves the old file as it was.
+bool WriteDump(const CByteArray& dump) {
+    const CAppState* app = GetAppState();
+    const CString path = (app ? app->m_strDocumentsFolder : CString()) + kDumpFileName;
+    try {
+        CMirrorFile file;
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return false;
+        file.Write(dump.GetData(), static_cast<UINT>(dump.GetSize()));
+        file.Commit();
+        return true;
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+}  // namespace
+
+int CInstrument_KELVO48::CaptureScreen() {
+    for (int attempt = 0; attempt < kDumpAttempts; ++attempt) {
+        const std::unique_ptr<CByteArray> answer =
+            Command(MakeCommandFrame(kCommandScreen), {.mode = kScreenMode, .showProgress = 1, .reportNoAnswer = 1});
+        if (answer && answer->GetSize() == kDisplayDumpSize && WriteDump(*answer)) return TRUE;
+        // An attempt without a dump lasts its whole time.
+        WaitMs(kAttemptMs);
+    }
+    return FALSE;
+}
