@@ -76,6 +76,11 @@ public:
     // The same, filled from the imported files that the instrument's directory answer lists.
     void OpenMemoryDocForImport();
 
+    // The logger imports (main_frame_logger_import.cpp): the ".chn2" files after the import has
+    // checked and indexed them (TRUE when every file was imported), and the ".bin" files.
+    bool ImportLoggerFiles(const CString* paths, int count);
+    void ImportBinaryLoggerFiles(const CString* paths, int count);
+
     HWND m_hCaptureView = 0;           // the link view of the last capture or printout; not owned
     CView* m_pMemoryView = nullptr;   // the view of the open memory-plan document; not owned
     UINT m_nUpdateMessage = 0;        // the registered "WMC_UPDATE"
