@@ -16,6 +16,7 @@
 #include "app/orvane_app.h"
 #include "link/instrument.h"
 #include "platform/base/profile.h"
+#include "platform/io/serial_port.h"
 #include "platform/ui/dialog_bar.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
@@ -111,6 +112,19 @@ public:
 private:
     int* m_pDeletions;
 };
+
+// The program's port on a simulated serial instrument, as a connection leaves it: open at 38400
+// 8N1 with DTR and RTS on, reception suspended, the link counted as connected.
+inline void OpenPortAsConnected(COrvaneApp& app, const CString& device) {
+    CSerialPortEx& port = app.m_serialPort;
+    port.SetPortName(device);
+    port.SetBaudSetting(38400);
+    port.SetDataBits(8);
+    port.SetFlowControl(kFlowDtrRtsOn);
+    ASSERT_EQ(port.Open(), 1);
+    port.SuspendRx();
+    app.m_bConnected = 1;
+}
 
 // Starts the application as the program does with no file named, and answers its main frame
 // (null when start-up failed).

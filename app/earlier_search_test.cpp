@@ -23,18 +23,7 @@ namespace {
 // The real clock: every answer comes at once, and the instrument's pauses are short.
 class EarlierSearchTest : public RunningShellTest {
 protected:
-    // The program's port on the instrument, as a connection to it left the port: open, 38400 8N1.
-    void OpenPortOn(const CString& device) {
-        CSerialPortEx& port = m_app->m_serialPort;
-        port.SetPortName(device);
-        port.SetBaudSetting(38400);
-        port.SetDataBits(8);
-        port.SetFlowControl(kFlowDtrRtsOn);
-        ASSERT_EQ(port.Open(), 1);
-        port.SuspendRx();
-        m_app->m_bConnected = 1;
-    }
-
+    void OpenPortOn(const CString& device) { OpenPortAsConnected(*m_app, device); }
 };
 
 TEST_F(EarlierSearchTest, SearchRefusesAZk8jAs6And8AndTakesItAs9) {

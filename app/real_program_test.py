@@ -771,6 +771,114 @@ def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def scenario_file_manager_on_simulated_meter(binary, simulator, failures):
+    """Scenario "the file manager on a simulated meter": a KELVO2 (model 11) holding two channel
+    plans ("kavlo_sim_meter 11 files") is connected with Ctrl+N as in the Get Screen scenario;
+    Ctrl+R shows the "Instrument file" bar; a click on its Refresh button lists the meter's
+    folders; "Find in" picked with the mouse and the keyboard lists the two plans; a double-click
+    on the first opens it in a window of its own; File > Exit ends the process with status 0."""
+    log("scenario: the file manager on a simulated meter")
+    if not simulator:
+        log("  skipped: no simulated meter given")
+        return
+    list_id, find_in_id, refresh_id = 1001, 1098, 1103
+
+    def form(state):
+        bar = next((b for b in state["bars"] if any(c["id"] == refresh_id and c["visible"] for c in b["controls"])),
+                   None)
+        return {c["id"]: c for c in bar["controls"]} if bar else None
+
+    def file_list(state):
+        """The form's file list and its rows: the view whose viewport lies inside control 1001."""
+        controls = form(state)
+        if not controls:
+            return None
+        return next((v for v in state["views"] if inside(v["rect"], controls[list_id]["rect"])), None)
+
+    def step_show_bar(program):
+        program.focus_main()
+        program.key("ctrl+r")
+        controls = program.wait("the Instrument file bar after Ctrl+R", form)
+        program.wait("the file list in the bar", file_list)
+        log("  bar shown: Refresh %s, Find in %s" % (controls[refresh_id]["rect"], controls[find_in_id]["rect"]))
+
+    def step_refresh(program):
+        controls = form(program.dump())
+        if not controls[refresh_id]["enabled"]:
+            raise Failure("Refresh is disabled while the meter is connected")
+        program.click(controls[refresh_id]["rect"])
+
+        def listed(state):
+            c, view = form(state), file_list(state)
+            return view if c and view and view["rows"] == 5 and c[find_in_id].get("count") == 6 else None
+        view = program.wait("Refresh listing the meter's five folders and Find in its root and folders", listed)
+        program.shot("real_program_file_manager.png")
+        log("  the list shows %d folders at %s" % (view["rows"], view["rect"]))
+
+    def step_find_in(program):
+        combo = form(program.dump())[find_in_id]
+        program.click(combo["rect"])
+        program.wait("the Find in list dropping down", lambda s: (form(s) or {}).get(find_in_id, {}).get("list"))
+        for _ in range(2 - combo["current"]):
+            program.key("Down")
+        program.key("Return")
+
+        def plans(state):
+            c, view = form(state), file_list(state)
+            return view if c and view and c[find_in_id]["current"] == 2 and view["rows"] == 2 else None
+        view = program.wait("the two plans listed after choosing Plans in Find in", plans)
+        log("  Find in on Plans: %d files listed" % view["rows"])
+
+    def step_open(program):
+        view = file_list(program.dump())
+        x, y, w, h = view["rect"]
+        program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "--repeat", "2", "--delay", "80", "1")
+
+        def opened(state):
+            boxes = [w for w in state["windows"] if w["class"] == "QMessageBox"]
+            if boxes:
+                raise Failure("a message after the double-click: %r" % boxes)
+            return next((v for v in state["views"] if v["rows"] == 3 and v is not file_list(state)), None)
+        window = program.wait("the first plan (3 channels) open in its window", opened)
+        program.shot("real_program_file_manager_open.png")
+        log("  opened: a list of %d rows at %s; main window %r" % (window["rows"], window["rect"],
+                                                                 main_window(program.dump())["title"]))
+
+    folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
+    meter = subprocess.Popen([simulator, str(SIM_MODEL), "files"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE)
+    try:
+        port = meter.stdout.readline().decode().strip()
+        if not port.startswith("/dev/pts/"):
+            raise Failure("the simulated meter did not start: %r %r" % (port, meter.stderr.read()))
+        entry = os.path.join(folder, "tty", SIM_PORT_FOLDER + port.rsplit("/", 1)[1])
+        os.makedirs(entry)
+        os.makedirs(os.path.join(folder, "device"))
+        os.symlink(os.path.join(folder, "device"), os.path.join(entry, "device"))
+        command_prefix, reason = private_sysfs_prefix(os.path.join(folder, "tty"))
+        if not command_prefix:
+            log("  skipped: %s" % reason)
+            return
+        profile = "[Instrument Settings]\nInstrument=%d\n[Port Settings]\nPort=0\n" % SIM_MODEL
+        run_scenario(binary, failures, lambda program, state: (
+            ("connect", lambda: step_connect_simulated_meter(program, port)),
+            ("Instrument file bar", lambda: step_show_bar(program)),
+            ("Refresh", lambda: step_refresh(program)),
+            ("Find in", lambda: step_find_in(program)),
+            ("open a file", lambda: step_open(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            prefix="file manager, ", command_prefix=command_prefix, profile=profile)
+    except Failure as failure:
+        failures.append("file manager: %s" % failure)
+    finally:
+        meter.stdin.close()
+        try:
+            meter.wait(timeout=GUARD)
+        except subprocess.TimeoutExpired:
+            meter.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
 
 
@@ -862,6 +970,7 @@ def main():
         scenario_get_screen_from_simulated_meter(binary, simulator, failures)
     except Failure as failure:
         failures.append(str(failure))
+    scenario_file_manager_on_simulated_meter(binary, simulator, failures)
     log("scenario: a spectrum from the command line")
     try:
         scenario_spectrum(binary, failures)

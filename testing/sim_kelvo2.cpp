@@ -49,6 +49,25 @@ CSimKelvo2Identity Kelvo2IdentityOf(int modelCode) {
     return identity;
 }
 
+SimBytes Kelvo2PlanImage(BYTE number, const std::string& name, BYTE entries) {
+    SimBytes item(40 + 11 * entries, 0);
+    item[0] = 1;
+    item[1] = number;
+    const size_t length = 24 + 11 * entries;
+    item[2] = static_cast<BYTE>(length >> 8);
+    item[3] = static_cast<BYTE>(length & 0xFF);
+    const SimBytes text = Text(name.substr(0, 8));
+    std::copy(text.begin(), text.end(), item.begin() + 4);
+    item[15] = 0x37;
+    item[33] = entries;
+    for (size_t i = 0; i < entries; ++i) {
+        item[40 + 4 * i] = static_cast<BYTE>('A' + i);
+        const DWORD frequency = 4740000 + 800000 * static_cast<DWORD>(i);
+        for (size_t b = 0; b < 4; ++b) item[40 + 4 * entries + 4 * i + b] = static_cast<BYTE>(frequency >> (24 - 8 * b));
+    }
+    return item;
+}
+
 const CSimKelvo2::Command CSimKelvo2::kFamilyCommands[] = {
     {.code = 'u', .name = "capture screen", .answer = &CSimKelvo2::Screen},
     {.code = 0x7F, .name = "read memory", .answer = &CSimKelvo2::ReadMemory},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -30,6 +31,20 @@
 inline SimBytes LfHex(const char* text) { return SimFromHex(text); }
 
 inline SimBytes LfText(const std::string& text) { return SimBytes(text.begin(), text.end()); }
+
+// The 16-byte header every file starts with: kind, index, the length after the header (low byte
+// first), the name (at most 8 characters), the mark 0x37; zeros up to `size`.
+inline SimBytes LfFileImage(BYTE kind, BYTE index, size_t size, const std::string& name) {
+    SimBytes file(size, 0);
+    file[0] = kind;
+    file[1] = index;
+    file[2] = static_cast<BYTE>((size - 16) & 0xFF);
+    file[3] = static_cast<BYTE>((size - 16) >> 8);
+    const SimBytes text = LfText(name.substr(0, 8));
+    std::copy(text.begin(), text.end(), file.begin() + 4);
+    file[15] = 0x37;
+    return file;
+}
 
 inline std::unique_ptr<CByteArray> LfBytes(const SimBytes& bytes) {
     auto array = std::make_unique<CByteArray>();

@@ -36,23 +36,10 @@ void Put(SimBytes& file, size_t at, const SimBytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
 }
 
-// The 16-byte header every file starts with: kind, index, the length after the header (low byte
-// first), the name.
-SimBytes FileImage(BYTE kind, BYTE index, size_t size, const std::string& name) {
-    SimBytes file(size, 0);
-    file[0] = kind;
-    file[1] = index;
-    file[2] = static_cast<BYTE>((size - 16) & 0xFF);
-    file[3] = static_cast<BYTE>((size - 16) >> 8);
-    Put(file, 4, LfText(name.substr(0, 8)));
-    file[15] = 0x37;
-    return file;
-}
-
 // A channel plan of a 200-slot model: two labelled channels; the byte after the labels (640)
 // says the layout: 0x01 old (two bytes a slot), 0x81 new (a code byte a slot, 10 bytes a channel).
 SimBytes ChannelPlan(BYTE index, const std::string& name, bool newLayout) {
-    SimBytes file = FileImage(1, index, newLayout ? 40 + 4 * 200 + 10 * 2 : 40 + 5 * 200, name);
+    SimBytes file = LfFileImage(1, index, newLayout ? 40 + 4 * 200 + 10 * 2 : 40 + 5 * 200, name);
     file[33] = 2;
     Put(file, 40, LfText("E05E06"));
     file[640] = newLayout ? 0x81 : 0x01;
@@ -60,7 +47,7 @@ SimBytes ChannelPlan(BYTE index, const std::string& name, bool newLayout) {
 }
 
 SimBytes MemoryPlan(BYTE index, const std::string& name, BYTE count, BYTE readOnly = 0) {
-    SimBytes file = FileImage(2, index, 40 + 32 * count, name);
+    SimBytes file = LfFileImage(2, index, 40 + 32 * count, name);
     file[12] = readOnly;
     file[33] = count;
     for (BYTE i = 0; i < count; ++i) file[40 + 32 * i] = 37;
@@ -69,25 +56,25 @@ SimBytes MemoryPlan(BYTE index, const std::string& name, BYTE count, BYTE readOn
 
 // A logger with one record: header of 48 bytes (count at 37, group text at 38), then the record.
 SimBytes Logger(BYTE kind, BYTE index, const std::string& name, const std::string& group) {
-    SimBytes file = FileImage(kind, index, 48 + 63, name);
+    SimBytes file = LfFileImage(kind, index, 48 + 63, name);
     file[37] = 1;
     Put(file, 38, LfText(group.substr(0, 8)));
     return file;
 }
 
 SimBytes OemFile() {
-    SimBytes file = FileImage(18, 0, 56, "OEMSETUP");
+    SimBytes file = LfFileImage(18, 0, 56, "OEMSETUP");
     file[16] = 3;
     return file;
 }
 
 SimBytes OemReference() {
-    SimBytes file = FileImage(16, 0, 17, "StatoRef");
+    SimBytes file = LfFileImage(16, 0, 17, "StatoRef");
     file[16] = 7;
     return file;
 }
 
-SimBytes ThresholdFile(BYTE index, const std::string& name) { return FileImage(15, index, 200, name); }
+SimBytes ThresholdFile(BYTE index, const std::string& name) { return LfFileImage(15, index, 200, name); }
 
 
 class LfReadingTest : public ::testing::Test {

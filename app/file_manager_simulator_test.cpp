@@ -1,0 +1,476 @@
+// The instrument file manager end to end: the running application connected through its connect
+// command to a simulated meter, the form driven by control ids. The fixed-frame model 34 behind
+// the fake HID device, and the length-framed model 59 through its USB-serial bridge on a
+// pseudo-terminal; the link's waits and the link monitor on the automatic clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/instrument_file_manager_dlg.h"
+#include "app/main_frame.h"
+#include "app/orvane_app.h"
+#include "app/resources/commands.h"
+#include "app/shared_dialogs.h"
+#include "instruments/lengthframed/lengthframed_test_support.h"
+#include "link/connection.h"
+#include "link/model_table.h"
+#include "link/monitor_thread.h"
+#include "link/usb_link.h"
+#include "plan/plan_memory.h"
+#include "plan/program.h"
+#include "plan/program_doc.h"
+#include "platform/base/messages.h"
+#include "platform/io/serial_port.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/fake_hid_device.h"
+#include "testing/sim_fixedframe.h"
+#include "testing/sim_instruments.h"
+#include "testing/sim_kelvo2.h"
+#include "testing/sim_lengthframed.h"
+#include "testing/virtual_clock.h"
+
+namespace {
+
+using Dlg = CInstrumentFileManagerDlg;
+
+constexpr WORD kFfVendor = 0x0483;
+constexpr DWORD kBridgeVendor = 1221;
+constexpr DWORD kModel59Bridge = 2020;
+constexpr BYTE kLfDirectoryCommand = 0x7B;
+constexpr BYTE kLfEraseCommand = 0x7D;
+constexpr BYTE kLfKeyCommand = 'n';
+// The refresh key 14 on the length-framed line, where every key but the home key goes out as 23.
+constexpr BYTE kLfRefreshKeySent = 23;
+
+// The running application with the fake HID device in place of the real one; every wait of the
+// link and of the monitor on the automatic clock.
+class FileManagerSimulatorTest : public RunningShellTest {
+protected:
+    void SetUp() override {
+        m_previousBackend = SetUsbHidBackend(&m_hid);
+        RunningShellTest::SetUp();
+    }
+    void TearDown() override {
+        AfxSetModalDialogHook(nullptr);
+        AfxSetFileDialogHook(nullptr);
+        for (CPlanRecordDoc* doc : RecordWindows()) doc->SetModifiedFlag(FALSE);
+        // The link and the model object go while their clock and simulator still exist.
+        if (m_app->m_pSerialPort != nullptr) m_app->m_pSerialPort->Close();
+        m_app->CreateInstrument(kNoModel);
+        RunningShellTest::TearDown();
+        UsbClose();
+        SetUsbHidBackend(m_previousBackend);
+    }
+
+    // Model 34 connected by the connect command, its file manager shown.
+    void ConnectFixedFrame(CSimFixedFrame& sim) {
+        sim.AttachHid(m_hid, "/dev/hidraw-ff", kFfVendor, FfProductIdOf(34));
+        Command(ID_CONNECT_INSTRUMENT);
+        ASSERT_EQ(m_app->m_nModelCode, 34);
+        ASSERT_EQ(m_app->m_bConnected.load(), 1);
+        ShowFileManager();
+    }
+
+    // Model 59 found through its USB-serial bridge on the test's sysfs tree.
+    void ConnectLengthFramed(CSimLengthFramed& sim) {
+        const std::string sysfs = m_folders.Folder().File("sys");
+        const std::string devices = m_folders.Folder().File("dev");
+        ASSERT_TRUE(SimPlugUsbSerialBridge(sysfs, devices, kBridgeVendor, kModel59Bridge, sim.AttachPty().PortName().str()));
+        ASSERT_TRUE(m_app->CreateInstrument(59));
+        CConnection connection(*m_app);
+        connection.m_strSysfsRoot = sysfs.c_str();
+        connection.m_strDeviceRoot = devices.c_str();
+        BYTE opened = 0;
+        CString port;
+        connection.ConnectAutoComAndIdentify(1, &opened, port);
+        ASSERT_EQ(m_app->m_nModelCode, 59);
+        ASSERT_EQ(m_app->m_bConnected.load(), 1);
+        ShowFileManager();
+    }
+
+    void ShowFileManager() {
+        Command(ID_INSTRUMENT_FILE_MANAGER);
+        AfxProcessEvents();
+        m_form = dynamic_cast<Dlg*>(m_app->m_wndFileManagerBar.GetForm());
+        ASSERT_NE(m_form, nullptr);
+        ASSERT_TRUE(m_app->m_wndFileManagerBar.IsBarShown());
+    }
+
+    CComboBoxEx& FindIn() { return m_form->m_comboFindIn; }
+    CListCtrl& List() { return m_form->m_listFiles; }
+    BOOL Enabled(int id) { return m_form->GetDlgItem(id)->IsWindowEnabled(); }
+    CPlan_Memory* Tree() { return m_app->m_pInstrumentFileTree; }
+
+    std::vector<CString> Names() {
+        std::vector<CString> names;
+        for (int i = 0; i < List().GetItemCount(); ++i) names.push_back(List().GetItemText(i, 0).Trim());
+        return names;
+    }
+    std::vector<CString> Column(int column) {
+        std::vector<CString> texts;
+        for (int i = 0; i < List().GetItemCount(); ++i) texts.push_back(List().GetItemText(i, column));
+        return texts;
+    }
+    std::vector<CString> FindInTexts() {
+        std::vector<CString> texts;
+        for (int i = 0; i < FindIn().GetCount(); ++i) {
+            COMBOBOXEXITEM item;
+            item.mask = CBEIF_TEXT | CBEIF_INDENT;
+            item.iItem = i;
+            EXPECT_TRUE(FindIn().GetItem(&item));
+            EXPECT_EQ(item.iIndent, i == 0 ? 0 : 2) << i;
+            texts.push_back(item.pszText);
+        }
+        return texts;
+    }
+    void Click(int entry, BOOL twice = FALSE, BOOL extend = FALSE) {
+        ASSERT_TRUE(AfxClickListItem(m_form, Dlg::IDC_FILE_LIST, entry, twice, extend));
+    }
+    void SelectAll() {
+        for (int i = 0; i < List().GetItemCount(); ++i) Click(i, FALSE, TRUE);
+    }
+    void Refresh() { AfxClickDlgButton(m_form, Dlg::IDC_REFRESH); }
+    void EnterFindIn(int index) { ASSERT_TRUE(AfxChooseComboItem(m_form, Dlg::IDC_FIND_IN, index)); }
+
+    std::vector<CPlanRecordDoc*> RecordWindows() {
+        std::vector<CPlanRecordDoc*> docs;
+        if (m_frame == nullptr) return docs;
+        for (CMDIChildWnd* child : m_frame->GetChildFrames())
+            if (auto* doc = dynamic_cast<CPlanRecordDoc*>(child->GetActiveDocument())) docs.push_back(doc);
+        return docs;
+    }
+
+    // Answers the Yes / No / Yes to All / No to All questions in turn.
+    void AnswerDeleteChoices(std::vector<int> buttons) {
+        auto queue = std::make_shared<std::vector<int>>(std::move(buttons));
+        AfxSetModalDialogHook([queue](CDialog& dialog) {
+            if (dynamic_cast<CDeleteChoice*>(&dialog) == nullptr || queue->empty()) return;
+            const int button = queue->front();
+            queue->erase(queue->begin());
+            AfxClickDlgButton(&dialog, button);
+        });
+    }
+
+    // Virtual time passes (whenever every thread waits) and the main thread handles what was
+    // posted meanwhile, until `done` holds; FALSE when it did not within the hang guard.
+    template <class Done>
+    bool DeliverPostedUntil(Done done) {
+        const auto giveUp = std::chrono::steady_clock::now() + kHangGuard;
+        for (;;) {
+            PumpPostedMessages();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            GetClock().SleepMs(CMonitorThread::kIdlePauseMs);
+        }
+    }
+
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
+    FakeHidBackend m_hid;
+    IHidBackend* m_previousBackend = nullptr;
+    Dlg* m_form = nullptr;
+};
+
+// ---- Model 34 ---------------------------------------------------------------------------------
+
+CSimFfIdentity Model34() {
+    CSimFfIdentity identity = FfIdentityOf(34);
+    identity.serialNumber = 654321;
+    identity.versionWord = 412;
+    return identity;
+}
+
+// Memory plans of a few entries each, told apart by their bytes.
+void PutMemoryPlans(CSimFixedFrame& sim) {
+    sim.Items().Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1, 2, 3}, SimBytes{4, 5}}));
+    sim.Items().Put({2, 1}, FfPlanImage(2, 1, "MEM1", 0, {SimBytes{9}}));
+    sim.Items().Put({2, 4}, FfPlanImage(2, 4, "MEM4", 0, {SimBytes{7}, SimBytes{8}, SimBytes{9, 9}}));
+}
+
+TEST_F(FileManagerSimulatorTest, Model34RefreshListsTheMeterAndADoubleClickOpensAFileOnce) {
+    CSimFixedFrame sim(Model34());
+    PutMemoryPlans(sim);
+    ConnectFixedFrame(sim);
+
+    EXPECT_EQ(m_form->GetWindowText(), "Read File...");
+    EXPECT_EQ(FindInTexts(), (std::vector<CString>{"Instrument Files", "Ch.Plan", "Mem. Plan", "Autoscan", "Logger"}));
+    EXPECT_EQ(FindIn().GetCurSel(), 0);
+    EXPECT_EQ(Names(), (std::vector<CString>{"Ch.Plan", "Mem. Plan", "Autoscan", "Logger"}));
+    for (int id : {Dlg::IDC_REFRESH, Dlg::IDC_OPEN, Dlg::IDC_TO_PC, Dlg::IDC_DELETE}) EXPECT_TRUE(Enabled(id)) << id;
+
+    // A click selects the category in "Find in"; a double-click enters it.
+    Click(1);
+    EXPECT_EQ(FindIn().GetCurSel(), 2);
+    EXPECT_EQ(Names().size(), 4u);
+    Click(1, TRUE);
+    EXPECT_EQ(Names(), (std::vector<CString>{"MEM0", "MEM1", "MEM4"}));
+    EXPECT_EQ(Column(1), (std::vector<CString>{"1", "2", "5"}));
+    EXPECT_EQ(Column(2), (std::vector<CString>{"2", "1", "3"}));
+
+    // Open before any click does nothing.
+    Refresh();
+    EnterFindIn(2);
+    List().SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    AfxClickDlgButton(m_form, Dlg::IDC_OPEN);
+    EXPECT_TRUE(RecordWindows().empty());
+
+    Click(0, TRUE);
+    ASSERT_EQ(RecordWindows().size(), 1u);
+    auto* record = reinterpret_cast<CProgram*>(List().GetItemData(0));
+    EXPECT_EQ(RecordWindows()[0]->GetPlanNode(), record);
+    Click(0, TRUE);
+    EXPECT_EQ(RecordWindows().size(), 1u) << "the second double-click brings the same window forward";
+    RecordWindows()[0]->SetModifiedFlag(FALSE);
+    RecordWindows()[0]->OnCloseDocument();
+    AfxProcessEvents();
+    ASSERT_TRUE(RecordWindows().empty());
+    Click(0, TRUE);
+    EXPECT_EQ(RecordWindows().size(), 1u) << "closed, it opens anew";
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+}
+
+TEST_F(FileManagerSimulatorTest, Model34FailingRefreshDropsTheTreeAndLeavesOnlyRefresh) {
+    CSimFixedFrame sim(Model34());
+    PutMemoryPlans(sim);
+    ConnectFixedFrame(sim);
+    EnterFindIn(2);
+    ASSERT_EQ(List().GetItemCount(), 3);
+
+    // The meter gained a plan: its memory is read again, and every plan read is refused.
+    sim.Items().Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{1}}));
+    sim.WrongAckFor([](const SimBytes& frame) { return frame[1] == '|'; }, 1000);
+    Refresh();
+
+    EXPECT_EQ(Tree(), nullptr);
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_EQ(FindIn().GetCount(), 0);
+    EXPECT_EQ(m_app->m_bConnected.load(), 1);
+    EXPECT_TRUE(Enabled(Dlg::IDC_REFRESH));
+    for (int id : {Dlg::IDC_OPEN, Dlg::IDC_TO_PC, Dlg::IDC_DELETE}) EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
+}
+
+TEST_F(FileManagerSimulatorTest, Model34InstrumentToPcWritesChannelFilesThatReopenEqual) {
+    CSimFixedFrame sim(Model34());
+    PutMemoryPlans(sim);
+    ConnectFixedFrame(sim);
+    EnterFindIn(2);
+    SelectAll();
+    const std::string target = m_folders.Folder().File("copy");
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        dialog.m_chosen = {CString(target.c_str())};
+        dialog.m_ofn.nFilterIndex = 1;
+        return static_cast<int>(IDOK);
+    });
+
+    AfxClickDlgButton(m_form, Dlg::IDC_TO_PC);
+
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Upload succesfully!"});
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(target)) written.push_back(entry.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"MEM0.chn", "MEM1.chn", "MEM4.chn"}));
+    for (int entry = 0; entry < List().GetItemCount(); ++entry) {
+        auto* record = reinterpret_cast<CProgram*>(List().GetItemData(entry));
+        const CString name = List().GetItemText(entry, 0).Trim();
+        SCOPED_TRACE(name.GetString());
+        CProgramDoc reopened;
+        reopened.m_bAutoDelete = FALSE;
+        ASSERT_EQ(reopened.LoadFromFile((target + "/" + name.GetString() + ".chn").c_str()), 1);
+        CProgram* copy = reopened.GetWorkingCopy();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetTypeCode(), record->GetTypeCode());
+        EXPECT_EQ(copy->GetName().Trim(), record->GetName().Trim());
+        ASSERT_EQ(copy->GetCount(), record->GetCount());
+        ASSERT_EQ(copy->GetRecordSize(), record->GetRecordSize());
+        ASSERT_GT(record->GetRecordSize(), 0);
+        for (WORD row = 0; row < record->GetCount(); ++row) {
+            std::vector<BYTE> original(record->GetRecordSize()), loaded(copy->GetRecordSize());
+            ASSERT_TRUE(record->GetRecord(row, original.data()));
+            ASSERT_TRUE(copy->GetRecord(row, loaded.data()));
+            EXPECT_EQ(loaded, original) << "row " << row;
+        }
+    }
+    EXPECT_EQ(m_app->m_nModelCode, 34);
+}
+
+TEST_F(FileManagerSimulatorTest, Model34LinkLostWhileTheBarShowsEmptiesListAndCombo) {
+    CSimFixedFrame sim(Model34());
+    PutMemoryPlans(sim);
+    ConnectFixedFrame(sim);
+    EnterFindIn(2);
+    Click(0);
+    ASSERT_NE(m_app->m_pMonitorThread, nullptr);
+
+    // The meter stops answering: Get Screen finds it silent and closes the link.
+    sim.SilenceNext(1000);
+    Command(ID_GET_SCREEN);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Instrument doesn't respond. Test instrument connection"});
+    ASSERT_EQ(m_app->m_bConnected.load(), 0);
+
+    ASSERT_TRUE(DeliverPostedUntil([&] { return List().GetItemCount() == 0; }));
+    EXPECT_EQ(FindIn().GetCount(), 0);
+    EXPECT_EQ(Tree(), nullptr);
+    for (int id : {Dlg::IDC_REFRESH, Dlg::IDC_OPEN, Dlg::IDC_TO_PC, Dlg::IDC_DELETE}) EXPECT_FALSE(Enabled(id)) << id;
+    // Nothing the form held names the freed tree.
+    AfxClickDlgButton(m_form, Dlg::IDC_OPEN);
+    AfxClickDlgButton(m_form, Dlg::IDC_DELETE);
+    EXPECT_TRUE(RecordWindows().empty());
+}
+
+TEST_F(FileManagerSimulatorTest, Model34ConnectWhileTheListShowsFilesEmptiesItFirst) {
+    CSimFixedFrame sim(Model34());
+    PutMemoryPlans(sim);
+    ConnectFixedFrame(sim);
+    EnterFindIn(2);
+    Click(1);
+    ASSERT_EQ(List().GetItemCount(), 3);
+
+    Command(ID_CONNECT_INSTRUMENT);
+
+    ASSERT_EQ(m_app->m_bConnected.load(), 1);
+    EXPECT_EQ(Tree(), nullptr) << "the tree of the meter connected before";
+    EXPECT_EQ(List().GetItemCount(), 0);
+    EXPECT_EQ(FindIn().GetCount(), 0);
+    // The buttons reach no freed node (ASan watches).
+    for (int id : {Dlg::IDC_OPEN, Dlg::IDC_TO_PC, Dlg::IDC_DELETE}) AfxClickDlgButton(m_form, id);
+    EXPECT_TRUE(RecordWindows().empty());
+    Refresh();
+    EXPECT_EQ(FindInTexts().size(), 5u);
+    EnterFindIn(2);
+    EXPECT_EQ(Names(), (std::vector<CString>{"MEM0", "MEM1", "MEM4"}));
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+}
+
+// ---- Model 59 ---------------------------------------------------------------------------------
+
+SimBytes LfMemoryPlan(BYTE index, const std::string& name) {
+    SimBytes file = LfFileImage(2, index, 40 + 32, name);
+    file[33] = 1;
+    file[40] = 37;
+    return file;
+}
+
+// A logger of one record (48-byte header: the count at 37, the group's text at 38).
+SimBytes LfLogger(BYTE index, const std::string& name, const std::string& group) {
+    SimBytes file = LfFileImage(3, index, 48 + 63, name);
+    file[37] = 1;
+    const SimBytes text = LfText(group.substr(0, 8));
+    std::copy(text.begin(), text.end(), file.begin() + 38);
+    return file;
+}
+
+// Where each frame of a sub-command stands in the simulator's log.
+std::vector<size_t> Positions(CSimLengthFramed& sim, BYTE command, size_t from, int parameter = -1) {
+    std::vector<size_t> at;
+    const std::vector<SimBytes> frames = sim.Log().Frames();
+    for (size_t i = from; i < frames.size(); ++i)
+        if (frames[i].size() > 3 && frames[i][3] == command && (parameter < 0 || (frames[i].size() > 4 && frames[i][4] == parameter)))
+            at.push_back(i);
+    return at;
+}
+
+TEST_F(FileManagerSimulatorTest, Model59LoggerGroupsAreDeletedWholeAndThresholdsAreRefused) {
+    CSimLengthFramed sim(CSimLfIdentity(59));
+    sim.Files().Put({3, 0}, LfLogger(0, "LOGA", "GRP A"));
+    sim.Files().Put({19, 0}, LfText("detail A"));
+    sim.Files().Put({3, 1}, LfLogger(1, "LOGB", "GRP B"));
+    ConnectLengthFramed(sim);
+
+    EXPECT_EQ(m_form->GetWindowText(), "Read File...");
+    EXPECT_EQ(FindInTexts(), (std::vector<CString>{"Instrument Files", "Ch.Plan", "Mem. Plan", "Autoscan", "Logger",
+                                                   "Spectrum", "Threshold"}));
+    EXPECT_TRUE(m_form->GetDlgItem(Dlg::IDC_UNIT)->IsWindowVisible());
+
+    // Threshold files cannot be opened here.
+    EnterFindIn(6);
+    ASSERT_GT(List().GetItemCount(), 0);
+    Click(0, TRUE);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"To be defined!"});
+    EXPECT_TRUE(RecordWindows().empty());
+
+    // A record inside a group cannot be deleted alone.
+    EnterFindIn(4);
+    EXPECT_EQ(Names(), (std::vector<CString>{"GRP A", "GRP B"}));
+    Click(0, TRUE);
+    EXPECT_EQ(Names(), std::vector<CString>{"LOGA"});
+    Click(0);
+    EXPECT_FALSE(Enabled(Dlg::IDC_DELETE));
+
+    // The group is: the question names all its branches, and the meter loses it.
+    EnterFindIn(4);
+    Click(0);
+    EXPECT_TRUE(Enabled(Dlg::IDC_DELETE));
+    m_boxes.Answer(IDYES);
+    AfxClickDlgButton(m_form, Dlg::IDC_DELETE);
+    ASSERT_EQ(m_boxes.Texts().size(), 2u);
+    EXPECT_EQ(m_boxes.Texts()[1], "Are you sure to delete all branches of GRP A on your " + m_app->m_strModelName + " ? ");
+    EXPECT_EQ(Names(), std::vector<CString>{"GRP B"});
+    EXPECT_FALSE(sim.Files().Get({3, 0}).has_value());
+    EXPECT_FALSE(sim.Files().Get({19, 0}).has_value());
+    EXPECT_TRUE(sim.Files().Get({3, 1}).has_value());
+    EXPECT_EQ(m_app->m_bLastItemOfBatchErase, 1);
+}
+
+TEST_F(FileManagerSimulatorTest, Model59YesToAllSendsTheRefreshKeyOnlyAfterTheLastErase) {
+    CSimLengthFramed sim(CSimLfIdentity(59));
+    for (BYTE index : {0, 1, 2}) sim.Files().Put({2, index}, LfMemoryPlan(index, "MEM" + std::to_string(index)));
+    ConnectLengthFramed(sim);
+    EnterFindIn(2);
+    ASSERT_EQ(Names(), (std::vector<CString>{"MEM0", "MEM1", "MEM2"}));
+    SelectAll();
+    const size_t before = sim.Log().Frames().size();
+    AnswerDeleteChoices({8});  // Yes to All
+
+    AfxClickDlgButton(m_form, Dlg::IDC_DELETE);
+
+    const std::vector<size_t> erases = Positions(sim, kLfEraseCommand, before);
+    const std::vector<size_t> keys = Positions(sim, kLfKeyCommand, before, kLfRefreshKeySent);
+    const std::vector<size_t> directories = Positions(sim, kLfDirectoryCommand, before);
+    ASSERT_EQ(erases.size(), 3u);
+    ASSERT_EQ(keys.size(), 1u);
+    ASSERT_EQ(directories.size(), 1u);
+    EXPECT_GT(directories[0], erases.back());
+    EXPECT_GT(keys[0], directories[0]);
+    EXPECT_TRUE(Names().empty());
+    for (BYTE index : {0, 1, 2}) EXPECT_FALSE(sim.Files().Get({2, index}).has_value()) << int(index);
+    EXPECT_EQ(m_app->m_bLastItemOfBatchErase, 1);
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+}
+
+// ---- Model 11 (the meter the real program's trial connects to) --------------------------------
+
+TEST_F(FileManagerSimulatorTest, Model11ListsItsPlansAndADoubleClickOpensOne) {
+    CSimKelvo2 sim(Kelvo2IdentityOf(11));
+    sim.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", 3));
+    sim.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", 2));
+    // Nothing on the automatic clock sends a timed answer: the listing comes at once (the
+    // program looks only after its own two-second pause).
+    sim.SetDirectoryDelay(0);
+    OpenPortAsConnected(*m_app, sim.AttachPty().PortName());
+    Command(ID_SEARCH_INSTRUMENT_TYPE);
+    ASSERT_EQ(m_app->m_nModelCode, 11);
+    // The search asked in the other families' ways first.
+    sim.Log().TakeErrors();
+    ShowFileManager();
+
+    EXPECT_EQ(FindInTexts(), (std::vector<CString>{"Instrument Files", "Country", "Plans", "Logger", "Spectrum", "Ingress"}));
+    EnterFindIn(2);
+    EXPECT_EQ(Names(), (std::vector<CString>{"PLAN A", "PLAN B"}));
+    EXPECT_EQ(Column(2), (std::vector<CString>{"3", "2"}));
+    Click(0, TRUE);
+    const std::vector<CPlanRecordDoc*> windows = RecordWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    ASSERT_NE(windows[0]->GetWorkingCopy(), nullptr);
+    EXPECT_EQ(windows[0]->GetWorkingCopy()->GetCount(), 3);
+    m_app->m_serialPort.Close();
+}
+
+}  // namespace
