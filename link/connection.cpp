@@ -153,7 +153,27 @@ BOOL UsesAutoComRoute(int modelCode) {
     return FALSE;
 }
 
-CConnection::CConnection(CAppState& app) : m_app(app) {}
+namespace {
+
+CString& DefaultSysfsRoot() {
+    static CString root = kSysfsRoot;
+    return root;
+}
+
+CString& DefaultDeviceRoot() {
+    static CString root = kDeviceRoot;
+    return root;
+}
+
+}  // namespace
+
+void SetDefaultLinkRoots(const CString& sysfsRoot, const CString& deviceRoot) {
+    DefaultSysfsRoot() = sysfsRoot.IsEmpty() ? CString(kSysfsRoot) : sysfsRoot;
+    DefaultDeviceRoot() = deviceRoot.IsEmpty() ? CString(kDeviceRoot) : deviceRoot;
+}
+
+CConnection::CConnection(CAppState& app)
+    : m_strSysfsRoot(DefaultSysfsRoot()), m_strDeviceRoot(DefaultDeviceRoot()), m_app(app) {}
 
 BOOL CConnection::IsUsbInstrument() { return m_app.m_pInstrument && m_app.m_pInstrument->IsUsbCapable(); }
 

@@ -38,6 +38,10 @@ const UsbSerialIdRow* FindUsbSerialIdRow(int row);
 // 46, 48, 49, 51 to 105 and 1001); the others go through ConnectAndIdentify.
 BOOL UsesAutoComRoute(int modelCode);
 
+// The roots every connection starts with: "/sys" and "/dev" unless a test set others; empty
+// texts bring those back.
+void SetDefaultLinkRoots(const CString& sysfsRoot, const CString& deviceRoot);
+
 class CConnection {
 public:
     // The row that model 44 tries when its own finds no bridge; finding it marks the model's
@@ -49,9 +53,9 @@ public:
     explicit CConnection(CAppState& app);
 
     // Where the USB-serial bridges and the port list are looked for; tests point these at a
-    // fake tree.
-    CString m_strSysfsRoot = kSysfsRoot;
-    CString m_strDeviceRoot = kDeviceRoot;
+    // fake tree (SetDefaultLinkRoots for the connections that commands make).
+    CString m_strSysfsRoot;
+    CString m_strDeviceRoot;
 
     // The Connect Instrument command.
     void OnConnectInstrument();

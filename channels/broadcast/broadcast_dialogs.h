@@ -3,6 +3,7 @@
 // answers IDCANCEL.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -157,9 +158,14 @@ struct CModifyUserStringValues {
 void RegisterModifyUserStringDialog(RecordDialog<CModifyUserStringValues> dialog);
 int RunModifyUserStringDialog(CModifyUserStringValues& values);
 
+// The 288-byte OEM record of the models 39, 46 and 48, as CChannel_Oem keeps it and the
+// instrument writes it.
+using OemRecord = std::array<BYTE, 288>;
+
 // "Oem settings" (IDD 260): the settings block of CChannel_Oem in dialog units. Min power, min
-// level and max aber are chosen from lists by value: the record hands both the value and its
-// list position (-1 when the value is not listed); after OK the positions say what was chosen.
+// level and max aber travel as values both ways: the dialog selects the entry of that exact
+// value (none when the list lacks it) and hands back the value of the entry chosen, or the
+// value as handed in.
 inline constexpr UINT IDD_MODIFY_OEM = 260;
 struct CModifyOemValues {
     // The edits of the four texts, in block order. Text 3 is a password: its edit masks the
@@ -167,7 +173,7 @@ struct CModifyOemValues {
     static constexpr int kTextEdits[4] = {1093, 1299, 1102, 1300};
     static constexpr int kSecretEdit = 1102;
     CString texts[4];
-    bool showConnection = false;  // combo 1348, shown for model 48 in place of edit 1102
+    bool showConnection = false;  // model 48: server settings, combo 1348 in place of edit 1102
     int connection = 0;           // 0..1
     int setupNumber = 0;          // OK also sets the program-wide setup-file number
     CString setupName;            // edit 1345
@@ -179,50 +185,50 @@ struct CModifyOemValues {
     int light = 0;
     int qamod = 0;
     int leakageArea = 0;
-    int minPower = 0;        // dBµV
-    int minPowerIndex = -1;  // in "30", "35" ... "100"
-    int minNmarg = 0;        // dB
-    int minLevel = 0;        // dBµV
-    int minLevelIndex = -1;  // in "30", "35" ... "100"
-    int minCn = 0;           // dB
-    double maxAber = 0.0;
-    int maxAberIndex = -1;   // in "1e-4" ... "1e-8"
-
-    bool operator==(const CModifyOemValues&) const = default;
+    int minPower = 0;    // dBµV, "30", "35" ... "100"
+    int minNmarg = 0;    // dB
+    int minLevel = 0;    // dBµV, "30", "35" ... "100"
+    int minCn = 0;       // dB
+    double maxAber = 0.0;  // "1e-4" ... "1e-8"
+    // The record as "PC -> Instrument" and "Save" hand it on: the owning record's own bytes
+    // with the values given written in, as OK would store them. Set by the record.
+    std::function<OemRecord(const CModifyOemValues& values)> buildRecord;
 };
 void RegisterModifyOemDialog(RecordDialog<CModifyOemValues> dialog);
 int RunModifyOemDialog(CModifyOemValues& values);
 
 // "Oem settings" of the ZV38 line (IDD 261): the 40-byte block and the reference byte in list
-// positions (volume / 5; colour, contrast, brightness / 10) and kHz. "PC -> Instrument" and
-// "Save" each close the dialog with OK and leave their request; OK itself leaves neither.
+// positions and kHz; volume, colour, contrast and brightness travel as percent both ways (an
+// unlisted value comes back as handed in). "PC -> Instrument" and "Save" each close the dialog
+// with OK and leave their request; OK itself leaves neither.
 inline constexpr UINT IDD_MODIFY_OEM_ZV38 = 261;
 struct CModifyOemZv38Values {
     int unit = 0;
     int style = 0;
     int shutdown = 0;
-    int volume = 0;
+    int volume = 0;      // percent, "0%" ... "100%" in steps of 5
     int beep = 0;
     int buzzer = 0;
     int buzzerTv = 0;
     int buzzerSat = 0;
-    int standardTv = 0;
+    int standardTv = 0;  // position among standardNames
     int standardCable = 0;
     int language = 0;
     int automemoryBand = 0;
     int discoveryType = 0;
-    int colour = 0;
-    int contrast = 0;
-    int brightness = 0;
+    int colour = 0;      // percent, "0%" ... "100%" in steps of 10
+    int contrast = 0;    // the same
+    int brightness = 0;  // the same
     int leakageArea = 0;
     int antennaType = 0;
     short antennaFactor = 0;   // dB/m
     short distance = 0;        // feet
     int32_t leakageThreshold = 0;   // dBµV/m
     uint32_t leakageFrequency = 0;  // kHz
-    int defaultThreshold = 0;  // position among the threshold files
-    int thresholdCount = 0;
-    std::vector<CString> thresholdNames;
+    int defaultThreshold = 0;  // threshold file number 0 to 7
+    // The standard channel plans offered as standard TV and CBL.
+    int standardNameCount = 0;
+    std::vector<CString> standardNames;
     int sendRequested = 0;     // "PC -> Instrument"
     int saveRequested = 0;     // "Save"
 };
@@ -234,8 +240,10 @@ int RunModifyOemZv38Dialog(CModifyOemZv38Values& values);
 inline constexpr UINT IDD_MODIFY_THRESHOLD_ZV38 = 262;
 struct CModifyThresholdZv38Values {
     struct DigitalSet {
-        short values[8] = {};  // power and noise-margin thresholds and tolerances
-        double ber[8] = {};    // bBer then aBer
+        // minPowThr, minPowTol, maxPowThr, maxPowTol, minNmaThr, minNmaTol, maxNmaThr, maxNmaTol
+        short values[8] = {};
+        // minBberThr, minBberTol, maxBberThr, maxBberTol, minAberThr, minAberTol, maxAberThr, maxAberTol
+        double ber[8] = {};
         bool operator==(const DigitalSet&) const = default;
     };
     int fileNumber = 0;
@@ -243,7 +251,9 @@ struct CModifyThresholdZv38Values {
     DigitalSet cofdm;
     DigitalSet dvbs;   // DVBS/DSS
     DigitalSet dvbs2;
-    short analog[12] = {};  // level, C/N, A/V ratio
+    // minLevThr, minLevTol, maxLevThr, maxLevTol, minCnThr, minCnTol, maxCnThr, maxCnTol,
+    // minAvThr, minAvTol, maxAvThr, maxAvTol
+    short analog[12] = {};
     std::function<int(CModifyThresholdZv38Values& values)> send;
 };
 void RegisterModifyThresholdZv38Dialog(RecordDialog<CModifyThresholdZv38Values> dialog);

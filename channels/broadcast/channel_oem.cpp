@@ -1,7 +1,6 @@
 #include "channels/broadcast/channel_oem.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -40,10 +39,8 @@ constexpr int kTextOffsets[4] = {O::kText1, O::kText2, O::kText3, O::kText4};
 constexpr int kSetupNameSize = 12;
 constexpr int kConnectionModel = 48;
 
-// Volume and brightness are list positions of 20 units; limits a list of "30" ... "100".
+// Volume and brightness are list positions of 20 units.
 constexpr int kLevelStep = 20;
-constexpr int kLimitFirst = 30, kLimitStep = 5, kLimitCount = 15;
-constexpr double kMaxAber[] = {1e-4, 1e-5, 1e-6, 1e-7, 1e-8};
 
 struct SetDefault {
     int set;
@@ -83,18 +80,6 @@ void StoreText(BYTE* p, int width, const CString& text) {
     std::memset(p, 0, static_cast<size_t>(width));
     std::memcpy(p, text.GetString(), static_cast<size_t>(std::min(text.GetLength(), width - 1)));
 }
-
-int LimitIndex(int value) {
-    const int index = (value - kLimitFirst) / kLimitStep;
-    return (value - kLimitFirst) % kLimitStep == 0 && index >= 0 && index < kLimitCount ? index : -1;
-}
-int LimitTenths(int index) { return (kLimitFirst + kLimitStep * index) * 10; }
-int AberIndex(double value) {
-    for (int i = 0; i < static_cast<int>(std::size(kMaxAber)); ++i)
-        if (std::fabs(value - kMaxAber[i]) <= kMaxAber[i] * 1e-9) return i;
-    return -1;
-}
-bool IsListed(int index, int count) { return index >= 0 && index < count; }
 
 }  // namespace
 
@@ -171,17 +156,20 @@ void CChannel_Oem::BlockToDialog(CModifyOemValues& values) {
     values.brightness = static_cast<signed char>(b[kBrightness]) / kLevelStep;
     values.leakageArea = LoadLE16(b + kLeakageArea);
     values.minPower = LoadShort(b + kSet1 + kLower) / 10;
-    values.minPowerIndex = LimitIndex(values.minPower);
     values.minNmarg = LoadShort(b + kSet1 + kMargin) / 10;
     values.minLevel = LoadShort(b + kSet3 + kLower) / 10;
-    values.minLevelIndex = LimitIndex(values.minLevel);
     values.minCn = LoadShort(b + kSet3 + kMargin) / 10;
     values.maxAber = LoadDouble(b + kSet1 + kAber);
-    values.maxAberIndex = AberIndex(values.maxAber);
 }
 
 void CChannel_Oem::DialogToBlock(const CModifyOemValues& values, const CModifyOemValues& before) {
-    BYTE* b = m_block.data();
+    m_block = BuildRecord(values, before);
+    SetProgramSetupNumber(m_block[kSetupNumber]);
+}
+
+CChannel_Oem::Block CChannel_Oem::BuildRecord(const CModifyOemValues& values, const CModifyOemValues& before) const {
+    Block block = m_block;
+    BYTE* b = block.data();
     for (int i = 0; i < 4; ++i)
         if (values.texts[i] != before.texts[i]) StoreText(b + kTextOffsets[i], kTextWidths[i], values.texts[i]);
     // The connection choice stands in for text 3.
@@ -193,7 +181,6 @@ void CChannel_Oem::DialogToBlock(const CModifyOemValues& values, const CModifyOe
     if (values.setupName != before.setupName) StoreText(b + kSetupName, kSetupNameSize, values.setupName);
     StoreLE16(b + kMarker, kValidMarker);
     if (values.setupNumber != before.setupNumber) b[kSetupNumber] = static_cast<BYTE>(values.setupNumber);
-    SetProgramSetupNumber(b[kSetupNumber]);
 
     const struct {
         int CModifyOemValues::*value;
@@ -211,23 +198,22 @@ void CChannel_Oem::DialogToBlock(const CModifyOemValues& values, const CModifyOe
     if (values.leakageArea != before.leakageArea) StoreLE16(b + kLeakageArea, static_cast<WORD>(values.leakageArea));
 
     for (int set : {kSet1, kSet2}) {
-        if (values.minPowerIndex != before.minPowerIndex && IsListed(values.minPowerIndex, kLimitCount))
-            StoreShort(b + set + kLower, LimitTenths(values.minPowerIndex));
+        if (values.minPower != before.minPower) StoreShort(b + set + kLower, values.minPower * 10);
         if (values.minNmarg != before.minNmarg) StoreShort(b + set + kMargin, values.minNmarg * 10);
-        if (values.maxAberIndex != before.maxAberIndex &&
-            IsListed(values.maxAberIndex, static_cast<int>(std::size(kMaxAber))))
-            StoreDouble(b + set + kAber, kMaxAber[values.maxAberIndex]);
+        if (values.maxAber != before.maxAber) StoreDouble(b + set + kAber, values.maxAber);
     }
-    if (values.minLevelIndex != before.minLevelIndex && IsListed(values.minLevelIndex, kLimitCount))
-        StoreShort(b + kSet3 + kLower, LimitTenths(values.minLevelIndex));
+    if (values.minLevel != before.minLevel) StoreShort(b + kSet3 + kLower, values.minLevel * 10);
     if (values.minCn != before.minCn) StoreShort(b + kSet3 + kMargin, values.minCn * 10);
+    return block;
 }
 
 int CChannel_Oem::InitOemData() {
     if (!IsValid()) SetDefaults();
     BlockToDialog(m_dialog);
     const CModifyOemValues before = m_dialog;
+    m_dialog.buildRecord = [this, before](const CModifyOemValues& values) { return BuildRecord(values, before); };
     if (RunModifyOemDialog(m_dialog) == IDOK) DialogToBlock(m_dialog, before);
+    m_dialog.buildRecord = nullptr;
     return 1;
 }
 

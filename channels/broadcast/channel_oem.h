@@ -17,7 +17,7 @@ class CChannel_Oem : public CProgram {
 public:
     static constexpr int kBlockSize = 288;
     static constexpr int kArchiveBlockSize = 187;
-    using Block = std::array<BYTE, kBlockSize>;
+    using Block = OemRecord;
 
     // Block offsets.
     static constexpr int kText1 = 0, kText2 = 40, kText3 = 56, kText4 = 72;
@@ -51,6 +51,8 @@ public:
     void BlockToDialog(CModifyOemValues& values);
     // Only the values that differ from before (what BlockToDialog handed) change their bytes.
     void DialogToBlock(const CModifyOemValues& values, const CModifyOemValues& before);
+    // The same on a copy of the block; the record and the program's state stay as they are.
+    Block BuildRecord(const CModifyOemValues& values, const CModifyOemValues& before) const;
 
     Block& GetBlock() { return m_block; }
     bool IsValid() const;

@@ -26,33 +26,32 @@ constexpr BlockField kArchiveFields[] = {
     {32, 2}, {28, 1}, {29, 1}, {30, 2}, {24, 4}, {20, 4}, {36, 2},
 };
 
-// The settings kept in single bytes: where, the dialog's value, and the list step.
+// The settings kept in single bytes, as the dialog shows them (percent values as percent).
 struct ByteSetting {
     BYTE offset;
     int CModifyOemZv38Values::*value;
-    int step;
     BYTE byDefault;
     bool isSigned;
 };
 using V = CModifyOemZv38Values;
 constexpr ByteSetting kByteSettings[] = {
-    {.offset = 1, .value = &V::unit, .step = 1, .byDefault = 0, .isSigned = false},
-    {.offset = 2, .value = &V::style, .step = 1, .byDefault = 2, .isSigned = false},
-    {.offset = 3, .value = &V::shutdown, .step = 1, .byDefault = 0, .isSigned = false},
-    {.offset = 4, .value = &V::volume, .step = 5, .byDefault = 50, .isSigned = false},
-    {.offset = 5, .value = &V::beep, .step = 1, .byDefault = 1, .isSigned = false},
-    {.offset = 6, .value = &V::buzzer, .step = 1, .byDefault = 0, .isSigned = false},
-    {.offset = 7, .value = &V::buzzerTv, .step = 1, .byDefault = 0, .isSigned = false},
-    {.offset = 8, .value = &V::buzzerSat, .step = 1, .byDefault = 1, .isSigned = false},
-    {.offset = 9, .value = &V::standardTv, .step = 1, .byDefault = 0, .isSigned = false},
-    {.offset = 10, .value = &V::standardCable, .step = 1, .byDefault = 0, .isSigned = false},
-    {.offset = 11, .value = &V::language, .step = 1, .byDefault = 0, .isSigned = false},
-    {.offset = 12, .value = &V::colour, .step = 10, .byDefault = 50, .isSigned = false},
-    {.offset = 13, .value = &V::contrast, .step = 10, .byDefault = 50, .isSigned = false},
-    {.offset = 14, .value = &V::brightness, .step = 10, .byDefault = 50, .isSigned = false},
-    {.offset = 17, .value = &V::automemoryBand, .step = 1, .byDefault = 0, .isSigned = false},
-    {.offset = 28, .value = &V::antennaType, .step = 1, .byDefault = 0, .isSigned = false},
-    {.offset = 34, .value = &V::discoveryType, .step = 1, .byDefault = 0, .isSigned = true},
+    {.offset = 1, .value = &V::unit, .byDefault = 0, .isSigned = false},
+    {.offset = 2, .value = &V::style, .byDefault = 2, .isSigned = false},
+    {.offset = 3, .value = &V::shutdown, .byDefault = 0, .isSigned = false},
+    {.offset = 4, .value = &V::volume, .byDefault = 50, .isSigned = false},
+    {.offset = 5, .value = &V::beep, .byDefault = 1, .isSigned = false},
+    {.offset = 6, .value = &V::buzzer, .byDefault = 0, .isSigned = false},
+    {.offset = 7, .value = &V::buzzerTv, .byDefault = 0, .isSigned = false},
+    {.offset = 8, .value = &V::buzzerSat, .byDefault = 1, .isSigned = false},
+    {.offset = 9, .value = &V::standardTv, .byDefault = 0, .isSigned = false},
+    {.offset = 10, .value = &V::standardCable, .byDefault = 0, .isSigned = false},
+    {.offset = 11, .value = &V::language, .byDefault = 0, .isSigned = false},
+    {.offset = 12, .value = &V::colour, .byDefault = 50, .isSigned = false},
+    {.offset = 13, .value = &V::contrast, .byDefault = 50, .isSigned = false},
+    {.offset = 14, .value = &V::brightness, .byDefault = 50, .isSigned = false},
+    {.offset = 17, .value = &V::automemoryBand, .byDefault = 0, .isSigned = false},
+    {.offset = 28, .value = &V::antennaType, .byDefault = 0, .isSigned = false},
+    {.offset = 34, .value = &V::discoveryType, .byDefault = 0, .isSigned = true},
 };
 constexpr int kAntennaFactor = 29, kLeakageArea = 32;
 constexpr DWORD kDefaultFrequency = 1150000;  // 115 MHz in 100 Hz
@@ -146,15 +145,15 @@ void CChannel_Oem_ZV38::SetDefaults() {
 
 void CChannel_Oem_ZV38::BlockToDialog(CModifyOemZv38Values& values, const std::vector<CString>& names) {
     const BYTE* b = m_block.data();
-    for (const ByteSetting& setting : kByteSettings) values.*setting.value = ByteValue(b, setting) / setting.step;
+    for (const ByteSetting& setting : kByteSettings) values.*setting.value = ByteValue(b, setting);
     values.antennaFactor = b[kAntennaFactor];
     values.distance = static_cast<short>(LoadLE16(b + kDistance));
     values.leakageArea = LoadLE16(b + kLeakageArea);
     values.leakageThreshold = static_cast<int32_t>(LoadLE32(b + kLeakageThreshold));
     values.leakageFrequency = LoadLE32(b + kLeakageFrequency) / kFrequencyUnitsPerKHz;
     values.defaultThreshold = m_byReference;
-    values.thresholdCount = static_cast<int>(names.size());
-    values.thresholdNames = names;
+    values.standardNameCount = static_cast<int>(names.size());
+    values.standardNames = names;
     values.sendRequested = 0;
     values.saveRequested = 0;
 }
@@ -163,7 +162,7 @@ void CChannel_Oem_ZV38::DialogToBlock(const CModifyOemZv38Values& values, const 
     BYTE* b = m_block.data();
     for (const ByteSetting& setting : kByteSettings)
         if (values.*setting.value != before.*setting.value)
-            b[setting.offset] = static_cast<BYTE>(values.*setting.value * setting.step);
+            b[setting.offset] = static_cast<BYTE>(values.*setting.value);
     if (values.antennaFactor != before.antennaFactor) b[kAntennaFactor] = static_cast<BYTE>(values.antennaFactor);
     if (values.distance != before.distance) StoreLE16(b + kDistance, static_cast<WORD>(values.distance));
     if (values.leakageArea != before.leakageArea) StoreLE16(b + kLeakageArea, static_cast<WORD>(values.leakageArea));

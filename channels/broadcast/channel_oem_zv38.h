@@ -32,7 +32,8 @@ public:
     int ExportToMemFile() override;
 
     // ---- Channel interface ----
-    // The edit operation; count and names are the instrument's threshold files.
+    // The edit operation; count and names are the standard channel plans the dialog offers as
+    // standard TV and CBL.
     int ApplyOemData(int count, const CStringArray& names) override;
     WORD GetCount() override { return m_wCount; }
     int DownloadToInstrument() override { return DownloadToInstrumentAlt(); }

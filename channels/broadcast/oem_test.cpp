@@ -54,13 +54,10 @@ TEST_F(OemTest, ANewRecordShowsTheDefaultsInDialogUnits) {
     EXPECT_EQ(shown.volume, 1);
     EXPECT_EQ(shown.brightness, 4);
     EXPECT_EQ(shown.minPower, 45);
-    EXPECT_EQ(shown.minPowerIndex, 3);
     EXPECT_EQ(shown.minNmarg, 6);
     EXPECT_EQ(shown.minLevel, 50);
-    EXPECT_EQ(shown.minLevelIndex, 4);
     EXPECT_EQ(shown.minCn, 40);
     EXPECT_DOUBLE_EQ(shown.maxAber, 1e-6);
-    EXPECT_EQ(shown.maxAberIndex, 2);
     EXPECT_EQ(shown.setupNumber, 1);
     EXPECT_EQ(shown.setupName, "SETUP");
     EXPECT_FALSE(shown.showConnection);
@@ -70,7 +67,7 @@ TEST_F(OemTest, ANewRecordShowsTheDefaultsInDialogUnits) {
 TEST_F(OemTest, ChoosingMinPowerSixtyStoresSixHundredInBothDigitalSets) {
     CChannel_Oem record;
     record.SetDefaults();
-    Edit(record, [](CModifyOemValues& v) { v.minPowerIndex = 6; });  // "60"
+    Edit(record, [](CModifyOemValues& v) { v.minPower = 60; });
     const BYTE* b = record.GetBlock().data();
     EXPECT_EQ(Bytes(b + 144, b + 146), Hex("5802"));
     EXPECT_EQ(Bytes(b + 192, b + 194), Hex("5802"));
@@ -104,9 +101,9 @@ TEST_F(OemTest, EditedValuesReachTheirBytes) {
         v.volume = 3;
         v.brightness = 2;
         v.minNmarg = 7;
-        v.minLevelIndex = 0;  // "30"
+        v.minLevel = 30;
         v.minCn = 45;
-        v.maxAberIndex = 4;   // "1e-8"
+        v.maxAber = 1e-8;
         v.setupNumber = 9;
         v.setupName = "SITE";
         v.unit = 2;
@@ -133,7 +130,7 @@ TEST_F(OemTest, CancelChangesNothing) {
     CChannel_Oem record;
     record.SetDefaults();
     const O::Block before = record.GetBlock();
-    Edit(record, [](CModifyOemValues& v) { v.volume = 5; v.minPowerIndex = 0; }, IDCANCEL);
+    Edit(record, [](CModifyOemValues& v) { v.volume = 5; v.minPower = 30; }, IDCANCEL);
     EXPECT_EQ(record.GetBlock(), before);
 }
 

@@ -59,11 +59,11 @@ TEST_F(OemZv38Test, LeakageFrequencyIsShownInKilohertzAndStoredInHundredsOfHertz
     StoreLE32(record->GetBlock().data() + 20, 1300000);
     Edit(nullptr);
     EXPECT_EQ(shown.leakageFrequency, 130000u);
-    EXPECT_EQ(shown.thresholdCount, 2);
-    EXPECT_EQ(shown.volume, 10);
+    EXPECT_EQ(shown.standardNameCount, 2);
+    EXPECT_EQ(shown.volume, 50);
     EXPECT_EQ(Bytes(record->GetBlock().begin() + 20, record->GetBlock().begin() + 24), FromHex("20d61300"));
 
-    Edit([](CModifyOemZv38Values& v) { v.leakageFrequency = 120000; v.volume = 4; v.colour = 3; v.defaultThreshold = 1; });
+    Edit([](CModifyOemZv38Values& v) { v.leakageFrequency = 120000; v.volume = 20; v.colour = 30; v.defaultThreshold = 1; });
     EXPECT_EQ(LoadLE32(record->GetBlock().data() + 20), 1200000u);
     EXPECT_EQ(record->GetBlock()[4], 20);
     EXPECT_EQ(record->GetBlock()[12], 30);

@@ -6,6 +6,7 @@
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +114,19 @@ public:
     void SetPos(int p) {
         pos = p;
         if (buddy && (StyleOf(this) & UDS_SETBUDDYINT)) AfxSetWidgetText(buddy, CString(std::to_string(p)));
+    }
+    // With UDS_ARROWKEYS the up and down keys in the buddy press the arrows.
+    void AttachBuddy(QWidget* w) {
+        if (buddy) buddy->removeEventFilter(this);
+        buddy = w;
+        if (buddy) buddy->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != buddy || event->type() != QEvent::KeyPress || !(StyleOf(this) & UDS_ARROWKEYS)) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+        Arrow(key == Qt::Key_Up ? +1 : -1);
+        return true;
     }
     int lo = 100;  // an up-down control starts with the range 100 .. 0
     int hi = 0;
@@ -581,7 +595,7 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
             if (o == w) break;
             if (auto* c = qobject_cast<QWidget*>(o); c && c->property(kPropId).isValid()) previous = c;
         }
-        if (previous) static_cast<SpinWidget*>(w)->buddy = previous;
+        if (previous) static_cast<SpinWidget*>(w)->AttachBuddy(previous);
     }
     return w;
 }
@@ -737,6 +751,20 @@ BOOL CEdit::SetReadOnly(BOOL readOnly) {
 }
 
 void CEdit::Clear() { ReplaceSel(""); }
+
+void CEdit::SetPasswordChar(char ch) {
+    auto* e = qobject_cast<QLineEdit*>(AfxGetWidget(this));
+    if (!e) return;
+    e->setProperty("kavloPasswordChar", static_cast<int>(static_cast<unsigned char>(ch)));
+    e->setEchoMode(ch ? QLineEdit::Password : QLineEdit::Normal);
+}
+
+char CEdit::GetPasswordChar() const {
+    auto* e = qobject_cast<QLineEdit*>(AfxGetWidget(this));
+    if (!e || e->echoMode() != QLineEdit::Password) return 0;
+    const QVariant ch = e->property("kavloPasswordChar");
+    return ch.isValid() ? static_cast<char>(ch.toInt()) : '*';
+}
 
 // ---- CComboBox ----
 IMPLEMENT_DYNAMIC(CComboBox, CWnd)
@@ -1597,7 +1625,7 @@ CWnd* CSpinButtonCtrl::SetBuddy(CWnd* buddy) {
     SpinWidget* s = Spin(this);
     if (!s) return nullptr;
     CWnd* previous = s->buddy ? AfxWndFromWidget(s->buddy) : nullptr;
-    s->buddy = AfxGetWidget(buddy);
+    s->AttachBuddy(AfxGetWidget(buddy));
     if (s->buddy && (StyleOf(s) & (UDS_ALIGNRIGHT))) {
         QRect b = s->buddy->geometry();
         int w = s->width();

@@ -43,6 +43,10 @@ public:
     void ReplaceSel(const char* text);
     BOOL SetReadOnly(BOOL readOnly = TRUE);
     void Clear();
+    // A character other than 0 masks the text (the desktop draws its own mask character); 0
+    // shows the text.
+    void SetPasswordChar(char ch);
+    char GetPasswordChar() const;  // 0 when the text shows
 };
 
 class CComboBox : public CWnd {

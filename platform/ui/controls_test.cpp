@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
 #include <QWidget>
 #include <vector>
 
@@ -25,6 +26,10 @@ const DialogControl kHostControls[] = {
     {CtlKind::kRadioButton, 20, "2b", 65, 100, 20, 10, BS_AUTORADIOBUTTON},
     {CtlKind::kAnimate, 21, nullptr, 5, 115, 80, 20, ACS_TRANSPARENT},
     {CtlKind::kSpin, 22, nullptr, 90, 135, 10, 12, UDS_WRAP},
+    {CtlKind::kEdit, 23, nullptr, 105, 135, 30, 12},
+    {CtlKind::kSpin, 24, nullptr, 135, 135, 10, 12, UDS_AUTOBUDDY | UDS_SETBUDDYINT | UDS_ARROWKEYS},
+    {CtlKind::kEdit, 25, nullptr, 150, 135, 40, 12, ES_PASSWORD},
+    {CtlKind::kStatic, 26, "5 dBµV", 195, 135, 40, 10},
 };
 const DialogTemplate kHost{9400, "Controls", 8, "MS Sans Serif", 250, 150, WS_CHILD, kHostControls, std::size(kHostControls)};
 
@@ -250,6 +255,41 @@ TEST_F(ControlsTest, ReflectedDeltaHandlerCanRefuseAStep) {
     spin.StepBy(-1);
     EXPECT_EQ(spin.seenDelta, -1);
     EXPECT_EQ(spin.GetPos(), 3);
+}
+
+TEST_F(ControlsTest, ArrowKeysInTheBuddyStepOnlyASpinThatAsksForThem) {
+    CSpinButtonCtrl* spin = Item<CSpinButtonCtrl>(24);
+    EXPECT_EQ(spin->GetBuddy(), m_dlg.GetDlgItem(23));
+    spin->SetRange32(0, 10);
+    spin->SetPos(5);
+    AfxSendKey(m_dlg.GetDlgItem(23), VK_UP);
+    EXPECT_EQ(spin->GetPos(), 6);
+    AfxSendKey(m_dlg.GetDlgItem(23), VK_DOWN);
+    AfxSendKey(m_dlg.GetDlgItem(23), VK_DOWN);
+    EXPECT_EQ(spin->GetPos(), 4);
+    CSpinButtonCtrl* plain = Item<CSpinButtonCtrl>(16);
+    plain->SetRange32(0, 10);
+    plain->SetPos(5);
+    AfxSendKey(m_dlg.GetDlgItem(15), VK_UP);
+    EXPECT_EQ(plain->GetPos(), 5);
+}
+
+TEST_F(ControlsTest, PasswordCharacterMasksAndZeroShowsTheText) {
+    CEdit* secret = Item<CEdit>(25);
+    EXPECT_EQ(secret->GetPasswordChar(), '*');
+    secret->SetPasswordChar(0);
+    EXPECT_EQ(secret->GetPasswordChar(), 0);
+    EXPECT_EQ(qobject_cast<QLineEdit*>(AfxGetWidget(secret))->echoMode(), QLineEdit::Normal);
+    secret->SetPasswordChar('*');
+    EXPECT_EQ(secret->GetPasswordChar(), '*');
+    EXPECT_EQ(qobject_cast<QLineEdit*>(AfxGetWidget(secret))->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Item<CEdit>(15)->GetPasswordChar(), 0);
+}
+
+TEST_F(ControlsTest, TemplateTextsAreUtf8Source) {
+    CString text;
+    m_dlg.GetDlgItemText(26, text);
+    EXPECT_EQ(text, CString("5 dB\xB5V"));
 }
 
 TEST_F(ControlsTest, RadioButtonsCheckWithinTheirGroupOnly) {

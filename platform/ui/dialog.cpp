@@ -234,7 +234,9 @@ BOOL CDialog::Build(CWnd* parent, BOOL modal) {
     for (size_t i = 0; i < t->count; ++i) {
         const DialogControl& c = t->controls[i];
         std::unique_ptr<CWnd> wrapper = AfxNewControlWrapper(c.kind);
-        QWidget* cw = AfxCreateControlWidget(wrapper.get(), c.kind, c.style, c.text, w, c.id);
+        // Template texts are UTF-8 source; the control takes the program's Windows-1252 text.
+        const CString text = c.text ? CString::FromUtf8(c.text) : CString();
+        QWidget* cw = AfxCreateControlWidget(wrapper.get(), c.kind, c.style, c.text ? text.GetString() : nullptr, w, c.id);
         widgets.push_back(cw);
         if (positioned) {
             AfxPlaceControl(cw, c.kind, c.style, AfxDialogUnitsToPixels(RECT{c.x, c.y, c.x + c.cx, c.y + c.cy}, base));

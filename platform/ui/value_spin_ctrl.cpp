@@ -1,7 +1,6 @@
 #include "platform/ui/value_spin_ctrl.h"
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +32,10 @@ bool IsDoubleFormat(const char* format) {
     return conversions <= 1;
 }
 
-void TrimZeros(CString& text, char point) {
-    if (text.Find(point) < 0) return;
+void TrimZeros(CString& text) {
+    if (text.Find('.') < 0) return;
     text.TrimRight('0');
-    text.TrimRight(point);
+    text.TrimRight('.');
 }
 
 }  // namespace
@@ -45,10 +44,7 @@ BEGIN_MESSAGE_MAP(CValueSpinCtrl, CSpinButtonCtrl)
     ON_NOTIFY_REFLECT(UDN_DELTAPOS, &CValueSpinCtrl::OnDeltaPos)
 END_MESSAGE_MAP()
 
-CValueSpinCtrl::CValueSpinCtrl() {
-    const lconv* locale = std::localeconv();
-    m_cDecimalPoint = locale && locale->decimal_point && *locale->decimal_point ? *locale->decimal_point : '.';
-}
+CValueSpinCtrl::CValueSpinCtrl() = default;
 
 CValueSpinCtrl::~CValueSpinCtrl() = default;
 
@@ -125,10 +121,10 @@ CString CValueSpinCtrl::FormatValue(double value) const {
         const int e = text.Find('e');
         if (e < 0) return text;
         CString mantissa = text.Left(e);
-        TrimZeros(mantissa, m_cDecimalPoint);
+        TrimZeros(mantissa);
         return mantissa + text.Mid(e);
     }
-    TrimZeros(text, m_cDecimalPoint);
+    TrimZeros(text);
     return text;
 }
 

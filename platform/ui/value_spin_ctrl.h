@@ -1,7 +1,7 @@
 // CValueSpinCtrl: an up-down control that steps a floating-point value. It keeps a minimum, a
 // maximum and a step, writes the value as text into its buddy edit, and maps the value onto
 // the up-down control's integer position (0 .. integer range) so that the arrows and the
-// thumb stay in step with the text.
+// thumb stay in step with the text. The text has a decimal point whatever the locale.
 #pragma once
 
 #include "platform/ui/controls.h"
@@ -25,6 +25,8 @@ public:
     double GetPos() const;
     // -1: automatic ("%g"); otherwise the number of decimals.
     void SetDecimals(int decimals);
+    // Cuts trailing zeros and a trailing decimal point; only with a fixed number of decimals.
+    void SetTrimTrailingZeros(BOOL trim) { m_bTrimTrailingZeros = trim; }
     // A printf format for the value, used instead of the decimals; null or empty clears it.
     // A format that would read anything but one double (a second conversion, "%s", "%d",
     // "*") is refused and clears it too.
@@ -55,5 +57,7 @@ private:
     int m_nDecimals = -1;
     CString m_strFormat;
     BOOL m_bTrimTrailingZeros = TRUE;
-    char m_cDecimalPoint;
 };
+
+// The numeric spin control of the settings dialogs is this class.
+using CNumSpinCtrl = CValueSpinCtrl;

@@ -37,6 +37,20 @@ TEST(ValueSpinFormat, ValueTextFollowsTheDecimalsAndDropsTrailingZeros) {
     }
 }
 
+TEST(ValueSpinFormat, TrailingZerosStayUnlessTrimmed) {
+    CNumSpinCtrl spin;
+    spin.SetDecimals(2);
+    spin.SetTrimTrailingZeros(FALSE);
+    EXPECT_EQ(spin.FormatValue(1.5), "1.50");
+    EXPECT_EQ(spin.FormatValue(2.0), "2.00");
+    spin.SetTrimTrailingZeros(TRUE);
+    EXPECT_EQ(spin.FormatValue(1.5), "1.5");
+    // Automatic decimals never trim: "%g" has no trailing zeros.
+    spin.SetDecimals(-1);
+    spin.SetTrimTrailingZeros(FALSE);
+    EXPECT_EQ(spin.FormatValue(115025.0), "115025");
+}
+
 const DialogControl kSpinHostControls[] = {
     {CtlKind::kEdit, 200, "", 5, 5, 60, 12, ES_AUTOHSCROLL},
 };
@@ -221,6 +235,15 @@ TEST_F(ValueSpinTest, FormatStringReplacesTheDecimalsUnlessItReadsMoreThanOneDou
         spin.SetPos(1.5);
         EXPECT_EQ(Text(), c.text);
     }
+}
+
+TEST_F(ValueSpinTest, ValuesBeyondSixteenBitsMapOntoTheirSteps) {
+    CNumSpinCtrl& spin = MakeSpin();
+    spin.SetRangeAndDelta(470000, 490000, 25);
+    EXPECT_EQ(spin.GetIntRange(), 800);
+    spin.SetPos(480000);
+    EXPECT_EQ(Text(), "480000");
+    EXPECT_EQ(IntPos(spin), 400);
 }
 
 }  // namespace

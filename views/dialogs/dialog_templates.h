@@ -6,5 +6,7 @@
 #include "platform/ui/resources.h"
 
 std::span<const DialogTemplate> ChannelEditDialogTemplates();
+// The OEM and threshold settings dialogs (260 to 262).
+std::span<const DialogTemplate> OemDialogTemplates();
 // The pictures their icon statics show.
 std::span<const PictureResource> ChannelEditPictures();

@@ -302,6 +302,7 @@ int RunModifyProgram(CModifyProgramData& data) {
 
 void RegisterChannelEditDialogs() {
     for (const DialogTemplate& t : ChannelEditDialogTemplates()) AfxRegisterDialog(t);
+    for (const DialogTemplate& t : OemDialogTemplates()) AfxRegisterDialog(t);
     for (const PictureResource& p : ChannelEditPictures()) AfxRegisterPicture(p);
     RegisterModifyChannelDialog(RunChannel);
     RegisterModifyChannelNewDialog(RunChannelNew);
@@ -314,6 +315,7 @@ void RegisterChannelEditDialogs() {
     RegisterModifyDigitalDialog(RunDigital);
     RegisterModifyPlanProgramDialog(RunPlanProgram);
     RegisterProprietyDialogs();
+    RegisterOemDialogs();
     RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM, RunModifyProgram<CModifyProgramDlg>);
     RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_FEC, RunModifyProgram<CModifyProgramFecDlg>);
     RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TER, RunModifyProgram<CModifyProgramTerDlg>);

@@ -5,3 +5,6 @@
 #pragma once
 
 void RegisterChannelEditDialogs();
+// The OEM and threshold settings dialogs' runners on their records' hooks (called by
+// RegisterChannelEditDialogs).
+void RegisterOemDialogs();

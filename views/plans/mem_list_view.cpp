@@ -126,6 +126,8 @@ BEGIN_MESSAGE_MAP(CMemListView, CListViewEx)
     ON_COMMAND(kCmdSaveMemAs, &CMemListView::OnSaveMemAs)
     ON_COMMAND(kCmdCloseMem, &CMemListView::OnCloseMem)
     ON_COMMAND(kCmdExportMem2, &CMemListView::OnExportMem2)
+    ON_COMMAND(kCmdWriteMem, &CMemListView::OnWriteMem)
+    ON_UPDATE_COMMAND_UI(kCmdWriteMem, &CMemListView::OnUpdateWriteMem)
     ON_COMMAND(kCmdExportToDatabase, &CMemListView::OnExportToDatabase)
     ON_UPDATE_COMMAND_UI(kCmdMemAdd, &CMemListView::OnUpdateWithTarget)
     ON_UPDATE_COMMAND_UI(kCmdMemDownLoad, &CMemListView::OnUpdateWithTarget)
@@ -626,3 +628,7 @@ void CMemListView::OnDestroy() {
     if (CView** memoryView = MainFrameMemoryView(); memoryView != nullptr && *memoryView != nullptr)
         *memoryView = nullptr;
 }
+
+void CMemListView::OnWriteMem() { WriteMemToInstrument(GetDocument(), m_pPlanNode, TRUE); }
+
+void CMemListView::OnUpdateWriteMem(CCmdUI* cmdUI) { UpdateWriteMem(cmdUI); }

@@ -64,6 +64,9 @@ public:
     void OnCloseMem();
     void OnExportMem2();
     void OnExportToDatabase() {}
+    // Write Mem, after the question whether the meter's plans may go.
+    void OnWriteMem();
+    void OnUpdateWriteMem(CCmdUI* cmdUI);
 
     void OnUpdateWithTarget(CCmdUI* cmdUI);
     void OnUpdateWithSelection(CCmdUI* cmdUI);

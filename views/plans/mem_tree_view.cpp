@@ -71,6 +71,8 @@ BEGIN_MESSAGE_MAP(CMemTreeView, CMyTreeView)
     ON_COMMAND(kCmdCloseMem, &CMemTreeView::OnCloseMem)
     ON_COMMAND(kCmdExportToDatabase, &CMemTreeView::OnExportToDatabase)
     ON_COMMAND(kCmdExportMem2, &CMemTreeView::OnExportMem2)
+    ON_COMMAND(kCmdWriteMem, &CMemTreeView::OnWriteMem)
+    ON_UPDATE_COMMAND_UI(kCmdWriteMem, &CMemTreeView::OnUpdateWriteMem)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE, &CMemTreeView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI(ID_FILE_SAVE_AS, &CMemTreeView::OnUpdateAlways)
     ON_UPDATE_COMMAND_UI(kCmdSaveMem, &CMemTreeView::OnUpdateAlways)
@@ -283,3 +285,7 @@ void CMemTreeView::OnUpdateExportMem2(CCmdUI* cmdUI) {
     CMemoryDoc* doc = GetDocument();
     cmdUI->Enable(doc != nullptr && CanExportMem2(doc->m_nExportModelCode));
 }
+
+void CMemTreeView::OnWriteMem() { WriteMemToInstrument(GetDocument(), m_pPlanNode, FALSE); }
+
+void CMemTreeView::OnUpdateWriteMem(CCmdUI* cmdUI) { UpdateWriteMem(cmdUI); }

@@ -68,6 +68,9 @@ public:
     void OnCloseMem();
     void OnExportMem2();
     void OnExportToDatabase() {}
+    // Write Mem without a question: choosing it in the tree is the user's explicit choice.
+    void OnWriteMem();
+    void OnUpdateWriteMem(CCmdUI* cmdUI);
     void OnUpdateAlways(CCmdUI* cmdUI);
     void OnUpdateNever(CCmdUI* cmdUI);
     void OnUpdateGetScreen(CCmdUI* cmdUI);

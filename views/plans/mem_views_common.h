@@ -80,3 +80,10 @@ void ExportMem2(CMemoryDoc* doc, CPlan_Memory* node, CWnd* owner);
 void HideShownPropertiesBar();
 // Sends a command to the top-level frame.
 void SendToMainFrame(UINT command);
+
+// Write Mem of either pane (mem_write.cpp): asks first when askFirst (the list pane), connects,
+// refuses a meter without memory plans or of an incompatible model, writes the plan below
+// planNode, tells the outcome and closes a serial link.
+void WriteMemToInstrument(CMemoryDoc* doc, CPlan_Memory* planNode, BOOL askFirst);
+// Write Mem is enabled while no print output of the meter is being received.
+void UpdateWriteMem(CCmdUI* cmdUI);

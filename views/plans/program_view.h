@@ -34,6 +34,7 @@ enum : UINT {
     ID_CONTEXT_ADD = 2814,
     ID_CONTEXT_DELETE = 2815,
     ID_CONTEXT_MODIFY = 2816,
+    ID_PLAN_WRITE_FILE = 2821,
     IDR_PLAN_CONTEXT_MENU = 156,
     IDR_MEMORY_CONTEXT_MENU = 157,
     IDC_PLAN_LIST = 1014,
@@ -75,6 +76,7 @@ enum : int {
     IDC_BAR_SAT_FINDER2 = 1094,
     IDC_BAR_SAT_FINDER3 = 1095,
     IDC_BAR_QUICK_DISEQC = 1115,
+    IDC_BAR_TO_INSTRUMENT = 1174,
     ID_VIEW_IMPORT_FROM_DATABASE = 32887,
 };
 
@@ -179,8 +181,12 @@ public:
     void OnChangeSatFinderProgram3();
     void OnSelQuickDiseqc();
 
-    // Before a write into the meter (program_view_write.cpp): TRUE when the meter connected
-    // before still answers as the same model with the same serial number.
+    // ---- Write File (program_view_write.cpp) ----
+    // Command 2821 and the forms' button 1174: the record into the connected meter.
+    void OnWriteFile();
+    void OnUpdateWriteFile(CCmdUI* cmdUI);
+    // Before a write into the meter: TRUE when the meter connected before still answers as the
+    // same model with the same serial number.
     BOOL ReidentifyInstrument();
 
     // ---- Export (program_export.cpp) ----

@@ -1,0 +1,395 @@
+// Write Mem in the running application: a memory plan read from a simulated fixed-frame meter
+// written back into it (over the fake HID device, and over a pseudo-terminal), and the checks
+// before the write under scripted models.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/child_frames.h"
+#include "app/resources/commands.h"
+#include "link/connection.h"
+#include "link/factory.h"
+#include "link/instrument_type_dialog.h"
+#include "link/model_table.h"
+#include "link/usb_link.h"
+#include "plan/directory.h"
+#include "plan/memory_doc.h"
+#include "plan/propriety_directory.h"
+#include "platform/base/profile.h"
+#include "platform/io/serial_port.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/fake_hid_device.h"
+#include "testing/fake_instrument.h"
+#include "testing/pty_peer.h"
+#include "testing/sim_fixedframe.h"
+#include "testing/sim_instruments.h"
+#include "testing/sim_serial_link.h"
+#include "testing/virtual_clock.h"
+#include "views/plans/mem_list_view.h"
+#include "views/plans/mem_tree_view.h"
+
+namespace {
+
+constexpr WORD kVendor = 0x0483;
+constexpr DWORD kUsbSerialVendor = 483;  // the vendor id's hex digits read as decimal
+constexpr char kWarning[] = "WARNING: This operation will delete all the prevoius plans stored in the meter";
+constexpr char kWritten[] = "Plan Memory download succesfully!";
+constexpr char kAborted[] = "Plan Memory download aborted!";
+
+// A standard plan of 200 positions, classic format.
+SimBytes StdPlan(BYTE number, const char* name) {
+    constexpr size_t kSlots = 200;
+    SimBytes image(40 + 5 * kSlots, 0);
+    image[0] = 1;
+    image[1] = number;
+    const size_t counted = image.size() - kFfItemHeaderUncounted;
+    image[2] = static_cast<BYTE>(counted);
+    image[3] = static_cast<BYTE>(counted >> 8);
+    std::memcpy(image.data() + 4, name, std::strlen(name));
+    image[15] = 0x37;
+    return image;
+}
+
+int ProfileModel() {
+    return static_cast<int>(CProfile::Instance().GetProfileInt("Instrument Settings", "Instrument", -1));
+}
+
+// The memory plan's window as Read Mem opens it.
+class WriteMemTestBase : public RunningShellTest {
+protected:
+    CMemoryDoc* Doc() const {
+        return m_frame->m_pMemoryView ? dynamic_cast<CMemoryDoc*>(m_frame->m_pMemoryView->GetDocument()) : nullptr;
+    }
+    CMemTreeView* Tree() const {
+        CMemoryDoc* doc = Doc();
+        return doc && !doc->Views().empty() ? dynamic_cast<CMemTreeView*>(doc->Views().front()) : nullptr;
+    }
+    // Write Mem as the active pane receives it.
+    void WriteMemFrom(CView* pane) {
+        CMDIChildWnd* child = m_frame->MDIGetActive();
+        ASSERT_NE(child, nullptr);
+        child->SetActiveView(pane);
+        ASSERT_TRUE(IsEnabled(ID_WRITE_MEM));
+        m_boxes.Clear();
+        Command(ID_WRITE_MEM);
+        AfxProcessEvents();
+    }
+    void WriteMemFromList() { WriteMemFrom(m_frame->m_pMemoryView); }
+    void WriteMemFromTree() { WriteMemFrom(Tree()); }
+};
+
+// ---- The fixed-frame meter of model 34 behind the fake HID device ----
+
+class WriteMemSimulatorTest : public WriteMemTestBase {
+protected:
+    void SetUp() override {
+        m_previousBackend = SetUsbHidBackend(&m_hid);
+        RunningShellTest::SetUp();
+        CSimFfIdentity identity = FfIdentityOf(34);
+        identity.serialNumber = 654321;
+        m_sim.SetIdentity(identity);
+        m_sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(34));
+        m_sim.Items().Put({1, 0}, StdPlan(0, "CLASSIC"));
+        m_sim.Items().Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1}}));
+        m_sim.Items().Put({2, 1}, FfPlanImage(2, 1, "MEM1", 0, {SimBytes{1}, SimBytes{2}}));
+        Command(ID_READ_MEM);
+        AfxProcessEvents();
+        ASSERT_EQ(m_app->m_nModelCode, 34);
+        ASSERT_NE(Doc(), nullptr);
+        ASSERT_EQ(Doc()->m_nModelCode, 34);
+        m_boxes.Clear();
+    }
+    void TearDown() override {
+        m_app->CreateInstrument(kNoModel);
+        RunningShellTest::TearDown();
+        m_sim.Detach();
+        UsbClose();
+        SetUsbHidBackend(m_previousBackend);
+    }
+
+    // The meter forgets every item; the memory plans as it held them are kept.
+    void EmptyTheMeter() {
+        m_stored = Stored();
+        m_sim.Items().Clear();
+    }
+    // The memory plans the meter holds now.
+    std::vector<std::string> Stored() {
+        std::vector<std::string> images;
+        for (CSimItemKey key : {CSimItemKey{2, 0}, CSimItemKey{2, 1}})
+            if (auto image = m_sim.Items().Get(key))
+                images.push_back(SimHex(SimBytes(image->begin(), image->begin() + std::min(image->size(), FfItemLength(*image)))));
+        return images;
+    }
+    // The standard plan went back under its number and name (the program writes its own full
+    // image of it).
+    void ExpectStandardPlanWritten() {
+        const auto image = m_sim.Items().Get({1, 0});
+        ASSERT_TRUE(image.has_value());
+        ASSERT_GE(image->size(), 12u);
+        EXPECT_EQ(std::string(image->begin() + 4, image->begin() + 11), "CLASSIC");
+    }
+
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
+    FakeHidBackend m_hid;
+    IHidBackend* m_previousBackend = nullptr;
+    CSimFixedFrame m_sim;
+    std::vector<std::string> m_stored;
+};
+
+TEST_F(WriteMemSimulatorTest, ListPaneAsksFirstAndCancelSendsNothing) {
+    const size_t frames = m_sim.Log().Frames().size();
+    m_boxes.Answer(IDCANCEL);
+    WriteMemFromList();
+
+    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
+    EXPECT_EQ(m_boxes.Boxes()[0].text, CString(kWarning));
+    EXPECT_EQ(m_boxes.Boxes()[0].type & 0xF, UINT(MB_OKCANCEL));
+    EXPECT_EQ(m_boxes.Boxes()[0].type & 0xF0, UINT(MB_ICONINFORMATION));
+    EXPECT_EQ(m_sim.Log().Frames().size(), frames);
+    EXPECT_TRUE(m_app->m_bConnected);
+}
+
+TEST_F(WriteMemSimulatorTest, OkWritesThePlanBackKeepsTheUsbLinkAndRemembersTheModel) {
+    EmptyTheMeter();
+    CProfile::Instance().WriteProfileInt("Instrument Settings", "Instrument", 0);
+    const size_t frames = m_sim.Log().Frames().size();
+    m_boxes.Answer(IDOK);
+    WriteMemFromList();
+
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kWarning, kWritten}));
+    EXPECT_EQ(Stored(), m_stored) << "the meter holds the memory plans again, byte for byte";
+    ExpectStandardPlanWritten();
+    EXPECT_GT(m_sim.Log().Frames().size(), frames);
+    EXPECT_EQ(ProfileModel(), 34);
+    EXPECT_TRUE(m_app->m_bConnected) << "a USB link stays open";
+}
+
+TEST_F(WriteMemSimulatorTest, TreePaneWritesWithoutAsking) {
+    EmptyTheMeter();
+    WriteMemFromTree();
+
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kWritten}));
+    EXPECT_EQ(Stored(), m_stored);
+    ExpectStandardPlanWritten();
+}
+
+TEST_F(WriteMemSimulatorTest, APlanOfAnIncompatibleModelIsRefusedAndNothingIsWritten) {
+    Doc()->m_nModelCode = 10;
+    EmptyTheMeter();
+    const size_t keys = m_sim.Keys().size();
+    WriteMemFromTree();
+
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{
+                                   "Cannot download ZK9K mem on " + ModelDisplayName(34) + " instrument!", kAborted}));
+    EXPECT_TRUE(m_sim.Items().List().empty()) << "nothing written";
+    EXPECT_GT(m_sim.Keys().size(), keys) << "the home key ends the session";
+    EXPECT_TRUE(m_app->m_bConnected);
+}
+
+TEST_F(WriteMemSimulatorTest, AMeterFallingSilentMidTransferAbortsTheWrite) {
+    EmptyTheMeter();
+    // Once the write has read the meter's item list, the meter stops answering.
+    auto listRead = std::make_shared<bool>(false);
+    m_sim.SilenceFor(
+        [listRead](const SimBytes& frame) {
+            const bool silent = *listRead;
+            if (frame.size() > 1 && frame[1] == '{') *listRead = true;
+            return silent;
+        },
+        100000);
+    WriteMemFromTree();
+
+    const std::vector<CString> texts = m_boxes.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), CString(kAborted));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), CString(kWritten)), 0);
+    // The meter saw the broken image transfer as frames of the wrong length.
+    EXPECT_FALSE(m_sim.Log().TakeErrors().empty());
+}
+
+// ---- A serial meter of the family on a pseudo-terminal ----
+
+class WriteMemSerialTest : public WriteMemTestBase {
+protected:
+    void SetUp() override {
+        m_previousBackend = SetUsbHidBackend(&m_hid);
+        RunningShellTest::SetUp();
+        SetDefaultLinkRoots(m_folders.Folder().File("sys").c_str(), m_folders.Folder().File("dev").c_str());
+    }
+    void TearDown() override {
+        if (m_app->m_pSerialPort) m_app->m_pSerialPort->Close();
+        m_app->CreateInstrument(kNoModel);
+        RunningShellTest::TearDown();
+        SetDefaultLinkRoots(CString(), CString());
+        UsbClose();
+        SetUsbHidBackend(m_previousBackend);
+    }
+
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
+    FakeHidBackend m_hid;
+    IHidBackend* m_previousBackend = nullptr;
+};
+
+TEST_F(WriteMemSerialTest, Model60WritesThenClosesThePortAndClearsTheConnection) {
+    CSimFfIdentity identity = FfIdentityOf(60);
+    identity.serialNumber = 4711;
+    CSimFixedFrame sim(identity);
+    ASSERT_TRUE(SimPlugUsbSerialBridge(m_folders.Folder().File("sys"), m_folders.Folder().File("dev"), kUsbSerialVendor,
+                                       9922, sim.AttachPty().PortName().str()));
+    sim.Items().Put({1, 0}, StdPlan(0, "CLASSIC"));
+    sim.Items().Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1}}));
+    Command(ID_READ_MEM);
+    AfxProcessEvents();
+    ASSERT_EQ(m_app->m_nModelCode, 60);
+    ASSERT_NE(Doc(), nullptr);
+    SimBytes plan = *sim.Items().Get({2, 0});
+    plan.resize(FfItemLength(plan));
+    sim.Items().Erase({2, 0});
+
+    m_boxes.Answer(IDOK);
+    WriteMemFromList();
+
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kWarning, kWritten}));
+    EXPECT_EQ(sim.Items().Get({2, 0}), std::optional<SimBytes>(plan));
+    EXPECT_FALSE(m_app->m_bConnected);
+    ASSERT_NE(m_app->m_pSerialPort, nullptr);
+    EXPECT_FALSE(m_app->m_pSerialPort->IsOpen());
+    sim.Detach();
+}
+
+// ---- Scripted models: what is checked before the write ----
+
+// Model 4 opens a USB link; the others are found through their USB-serial bridge, which leads
+// to a pseudo-terminal that nothing answers on (the model's exchanges are scripted).
+class CWriteMemModel : public CFakeInstrument {
+public:
+    explicit CWriteMemModel(int code) : CFakeInstrument(code) { m_bUsbCapable = code == 4; }
+    void CloseUsbLink() override {}
+    // An empty memory: the write has nothing to send but asks whether it may write.
+    int ReadInstrumentFiles(int, CMemoryDoc* doc) override {
+        doc->m_Root.MakeDirectory("Instrument Files");
+        return 1;
+    }
+    BOOL CanWriteMemory() override {
+        m_log.push_back("CanWriteMemory");
+        return TRUE;
+    }
+    int SendHomeKey() override {
+        m_log.push_back("SendHomeKey");
+        return CFakeInstrument::SendHomeKey();
+    }
+    void EndSession() override { m_log.push_back("EndSession"); }
+    int Count(const std::string& op) const { return static_cast<int>(std::count(m_log.begin(), m_log.end(), op)); }
+
+    std::vector<std::string> m_log;
+};
+
+class WriteMemCheckTest : public WriteMemTestBase {
+protected:
+    void SetUp() override {
+        for (int code = 1; code <= 105; ++code) m_saved.emplace_back(code, RegisterInstrumentClass(code, {}));
+        RunningShellTest::SetUp();
+        const std::string sysfs = m_folders.Folder().File("sys"), devices = m_folders.Folder().File("dev");
+        SetDefaultLinkRoots(sysfs.c_str(), devices.c_str());
+        // The bridges of models 59, 73 and 103.
+        const std::pair<DWORD, const char*> bridges[] = {{2020, "ttyACM0"}, {2031, "ttyACM1"}, {2057, "ttyACM2"}};
+        for (const auto& [product, tty] : bridges)
+            ASSERT_TRUE(SimPlugUsbSerialBridge(sysfs, devices, 1221, product, m_pty.PortName().str(), tty));
+    }
+    void TearDown() override {
+        AfxSetModalDialogHook(nullptr);
+        if (m_app->m_pSerialPort) m_app->m_pSerialPort->Close();
+        m_app->CreateInstrument(kNoModel);
+        RunningShellTest::TearDown();
+        SetDefaultLinkRoots(CString(), CString());
+        for (auto& [code, constructor] : m_saved) RegisterInstrumentClass(code, std::move(constructor));
+    }
+    // Only this model answers the connect command (chosen in the model dialog when the search
+    // passes it by).
+    void UseOnly(int code) {
+        for (int other = 1; other <= 105; ++other) RegisterInstrumentClass(other, {});
+        RegisterInstrumentClass(code, [code](CSerialPortEx*) -> CInstrument* { return new CWriteMemModel(code); });
+        AfxSetModalDialogHook([code](CDialog& dialog) {
+            if (auto* type = dynamic_cast<CInstrumentTypeDlg*>(&dialog)) {
+                type->m_nModelCode = code;
+                dialog.EndDialog(IDOK);
+            }
+        });
+    }
+    void ReadMem(int code) {
+        UseOnly(code);
+        Command(ID_READ_MEM);
+        AfxProcessEvents();
+        ASSERT_NE(Doc(), nullptr);
+        ASSERT_EQ(Doc()->m_nModelCode, code);
+    }
+    CWriteMemModel* Model() const { return dynamic_cast<CWriteMemModel*>(m_app->m_pInstrument); }
+
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
+    CPtyPeer m_pty;
+    std::vector<std::pair<int, InstrumentConstructor>> m_saved;
+};
+
+TEST_F(WriteMemCheckTest, APlanOf59IsRefusedByA73NamingBoth) {
+    ReadMem(59);
+    UseOnly(73);
+    WriteMemFromTree();
+
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<CString>{"Cannot download VY MIV mem on VY NEK6 instrument!", kAborted}));
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_EQ(Model()->m_nModelCode, 73);
+    EXPECT_EQ(Model()->Count("CanWriteMemory"), 0) << "nothing written";
+    const std::vector<std::string>& log = Model()->m_log;
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()), (std::vector<std::string>{"SendHomeKey", "EndSession"}));
+}
+
+TEST_F(WriteMemCheckTest, APlanOf59IsWrittenIntoA103) {
+    ReadMem(59);
+    UseOnly(103);
+    WriteMemFromTree();
+
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_EQ(Model()->Count("CanWriteMemory"), 1);
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kWritten}));
+    EXPECT_EQ(ProfileModel(), 103);
+    EXPECT_FALSE(m_app->m_bConnected) << "a serial link ends with the write";
+}
+
+TEST_F(WriteMemCheckTest, AConnectedModel4RefusesBeforeAnyCheck) {
+    ReadMem(59);
+    UseOnly(4);
+    m_boxes.Answer(IDOK);
+    WriteMemFromList();
+
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kWarning, "The XZV7 instrument doesn't support this operation"}));
+    ASSERT_NE(Model(), nullptr);
+    EXPECT_EQ(Model()->Count("CanWriteMemory"), 0);
+    EXPECT_EQ(Model()->Count("EndSession"), 0);
+    EXPECT_TRUE(m_app->m_bConnected) << "the instrument stays connected";
+}
+
+TEST_F(WriteMemCheckTest, DisabledWhileThePrintOutputIsReceived) {
+    ReadMem(59);
+    m_app->m_bPrintingReception = 1;
+    EXPECT_FALSE(IsEnabled(ID_WRITE_MEM));
+    Tree()->GetParentFrame()->SetActiveView(Tree());
+    EXPECT_FALSE(IsEnabled(ID_WRITE_MEM));
+    m_app->m_bPrintingReception = 0;
+    EXPECT_TRUE(IsEnabled(ID_WRITE_MEM));
+}
+
+}  // namespace
