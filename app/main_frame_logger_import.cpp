@@ -220,3 +220,8 @@ void CMainFrame::ImportBinaryLoggerFiles(const CString* paths, int count) {
     }
     ShowExportResult(saved);
 }
+
+bool CMainFrame::ImportLoggerFiles(const CString*, int) {
+    AfxMessageBox(IDS_LOGGER_IMPORT_FAILED, MB_OK);
+    return false;
+}
