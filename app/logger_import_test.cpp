@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "app/resources/commands.h"
+#include "instruments/fixedframe/models.h"
 #include "channels/measure/channel_bin_kelvo5.h"
 #include "plan/instrument_file_tree.h"
 #include "plan/plan_memory.h"
@@ -58,6 +60,44 @@ protected:
     }
 
     std::string Path(const std::string& name) const { return m_folders.Folder().File(name.c_str()); }
+
+    // A logger XML fixture, with each `from` text replaced by its `to`.
+    static std::string Fixture(const char* name, const std::vector<std::pair<std::string, std::string>>& edits = {}) {
+        const std::filesystem::path path =
+            std::filesystem::path(KAVLO_PACKAGING_DIR).parent_path() / "app" / "testdata" / name;
+        std::ifstream in(path, std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (const auto& [from, to] : edits) {
+            const size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << name << ": " << from;
+            if (at != std::string::npos) text.replace(at, from.size(), to);
+        }
+        return text;
+    }
+
+    std::string Place(const std::string& name, const std::string& text) {
+        const std::string path = Path(name);
+        WriteBytes(path, SimBytes(text.begin(), text.end()));
+        return path;
+    }
+
+    // The Import command with these files chosen.
+    void Import(const std::vector<std::string>& paths) {
+        AfxSetFileDialogHook([paths](CFileDialog& dialog) {
+            dialog.m_chosen.assign(paths.begin(), paths.end());
+            return static_cast<int>(IDOK);
+        });
+        m_boxes.Clear();
+        Command(ID_IMPORT);
+        AfxProcessEvents();
+    }
+
+    std::vector<CPlanRecordDoc*> WindowDocuments() const {
+        std::vector<CPlanRecordDoc*> docs;
+        for (CMDIChildWnd* child : m_frame->GetChildFrames())
+            if (auto* doc = dynamic_cast<CPlanRecordDoc*>(child->GetActiveDocument())) docs.push_back(doc);
+        return docs;
+    }
 
     // Two loggers: "cabinet.bin" (two rows) and "LOG.bin" (one row).
     std::vector<CString> TwoBinFiles() {
@@ -226,6 +266,120 @@ TEST_F(LoggerImportTest, AFileThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Error opening bin file"}));
     EXPECT_EQ(m_app->m_pInstrumentFileTree, old);
     EXPECT_EQ(m_app->m_nModelCode, model);
+}
+
+// ---- Logger XML files ----------------------------------------------------------------------------
+
+TEST_F(LoggerImportTest, TwoLoggerFilesOfModel46OpenInTwoWindows) {
+    Import({Place("a.chn2", Fixture("kelvo1_logger_a.chn2")), Place("b.chn2", Fixture("kelvo1_logger_b.chn2"))});
+
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_app->m_nModelCode, 46);
+    const std::vector<CChannel_Bin_KELVO5*> tables = Tables();
+    ASSERT_EQ(tables.size(), 2u);
+    const struct {
+        const char* name;
+        const char* text;
+        LONG serial;
+        const char* customer;
+        const char* notes;
+        int hardware, major, minor;
+        WORD rows;
+    } expected[] = {
+        {"CABINET A", "Logger 1", 123456, "Rossi Impianti", "Riser 1", 150, 2, 13, 2},
+        {"STAIRS", "Logger 2", 654321, "Bianchi", "Roof", 200, 3, 7, 1},
+    };
+    for (size_t i = 0; i < 2; ++i) {
+        ASSERT_NE(tables[i], nullptr);
+        const auto& e = expected[i];
+        EXPECT_EQ(tables[i]->GetName(), CString(e.name));
+        EXPECT_STREQ(tables[i]->GetPropriety()->GetRuntimeClass()->m_lpszClassName, "CPropriety_Bin_KELVO1");
+        EXPECT_EQ(tables[i]->GetPropriety()->GetText(), CString(e.text));
+        EXPECT_EQ(tables[i]->m_nSerialNumber, e.serial);
+        EXPECT_EQ(tables[i]->GetCustomer(), CString(e.customer));
+        EXPECT_EQ(tables[i]->GetNotes(), CString(e.notes));
+        EXPECT_EQ(tables[i]->m_nVersionInfo, 1);
+        EXPECT_EQ(tables[i]->m_nHardwareRevision, e.hardware);
+        EXPECT_EQ(tables[i]->m_nFirmwareMajor, e.major);
+        EXPECT_EQ(tables[i]->m_nFirmwareMinor, e.minor);
+        EXPECT_EQ(tables[i]->GetCount(), e.rows);
+    }
+    // Titled with the cleaned names; each window carries its own logger's serial number.
+    const std::vector<CPlanRecordDoc*> docs = WindowDocuments();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0]->GetTitle(), CString("CABINETA"));
+    EXPECT_EQ(docs[1]->GetTitle(), CString("STAIRS"));
+    EXPECT_EQ(docs[0]->m_dwSerialNumber, 123456u);
+    EXPECT_EQ(docs[1]->m_dwSerialNumber, 654321u);
+    // The instrument holds the last file's values; "dBm" is unit 2.
+    auto* instrument = dynamic_cast<CInstrument_KELVO5*>(m_app->m_pInstrument);
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->m_dwSerialNumber, 654321u);
+    EXPECT_EQ(instrument->m_strImportText1, CString("Bianchi"));
+    EXPECT_EQ(instrument->m_strImportText2, CString("Roof"));
+    EXPECT_EQ(instrument->m_byLevelUnit, 2);
+}
+
+TEST_F(LoggerImportTest, AUnitOtherThanTheThreeLeavesTheUnit) {
+    Import({Place("a.chn2", Fixture("kelvo1_logger_a.chn2", {{"<unit>dBm<", "<unit>dBmV<"}})),
+            Place("b.chn2", Fixture("kelvo1_logger_b.chn2", {{"<unit>dBm<", "<unit>dB<"}}))});
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    auto* instrument = dynamic_cast<CInstrument_KELVO5*>(m_app->m_pInstrument);
+    ASSERT_NE(instrument, nullptr);
+    EXPECT_EQ(instrument->m_byLevelUnit, 1);
+}
+
+struct BrokenCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> edits;
+};
+
+class BrokenLoggerFiles : public LoggerImportTest, public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenLoggerFiles, AreRefusedBeforeAnythingChanges) {
+    m_app->CreateInstrument(39);
+    CPlan_Memory* old = PlantOldTree();
+    Import({Place("a.chn2", Fixture("kelvo1_logger_a.chn2", GetParam().edits)),
+            Place("b.chn2", Fixture("kelvo1_logger_b.chn2"))});
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Error! Invalid file format!"}));
+    EXPECT_EQ(m_app->m_nModelCode, 39);
+    EXPECT_EQ(m_app->m_pInstrumentFileTree, old);
+    EXPECT_TRUE(WindowDocuments().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenLoggerFiles,
+    testing::Values(
+        BrokenCase{"CommentBeforeClientName",
+                   {{"<clientName>Rossi Impianti</clientName>", "<comment>Riser 1</comment>"},
+                    {"<comment>Riser 1</comment>\n\t\t<unit>", "<clientName>Rossi Impianti</clientName>\n\t\t<unit>"}}},
+        BrokenCase{"NoMinAnCN", {{"<minAnCN>43</minAnCN>", ""}}},
+        BrokenCase{"NoClosingUnit", {{"dBm</unit>", "dBm"}}},
+        BrokenCase{"NoLoggerElement", {{"<datFile type=\"3\"", "<datFile type=\"1\""}}},
+        BrokenCase{"ContentOfAnotherSize", {{"size=\"260\"", "size=\"261\""}}}),
+    [](const testing::TestParamInfo<BrokenCase>& info) { return info.param.name; });
+
+TEST_F(LoggerImportTest, AFileOfNoModelIsPassedOverAndTheNextKeepsItsLoggerNumber) {
+    Import({Place("a.chn2", Fixture("kelvo1_logger_a.chn2", {{"<instrument>KELVO1<", "<instrument>NOBODY<"}})),
+            Place("b.chn2", Fixture("kelvo1_logger_b.chn2"))});
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Error! Invalid file format!"}));
+    const std::vector<CChannel_Bin_KELVO5*> tables = Tables();
+    ASSERT_EQ(tables.size(), 1u);
+    ASSERT_NE(tables[0], nullptr);
+    EXPECT_EQ(tables[0]->GetName(), CString("STAIRS"));
+    EXPECT_EQ(tables[0]->GetPropriety()->GetText(), CString("Logger 2"));
+    EXPECT_EQ(tables[0]->GetCount(), 1);
+    const std::vector<CPlanRecordDoc*> docs = WindowDocuments();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0]->GetTitle(), CString("STAIRS"));
+}
+
+TEST_F(LoggerImportTest, ALoggerItsModelCannotReadKeepsTheOldTree) {
+    CPlan_Memory* old = PlantOldTree();
+    Import({Place("short.chn2", Fixture("kelvo1_logger_short.chn2")), Place("b.chn2", Fixture("kelvo1_logger_b.chn2"))});
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Error importing logger files"}));
+    EXPECT_EQ(m_app->m_pInstrumentFileTree, old);
+    EXPECT_TRUE(WindowDocuments().empty());
 }
 
 }  // namespace

@@ -5,13 +5,16 @@
 // when every logger was read: a failed import leaves the file tree as it was.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/export_folder.h"
 #include "app/logger_options.h"
 #include "app/main_frame.h"
 #include "channels/measure/channel_bin_kelvo5.h"
+#include "link/import_pieces.h"
 #include "link/instrument.h"
 #include "link/plan_model.h"
 #include "plan/app_state.h"
@@ -42,6 +45,8 @@ constexpr uint8_t kFolderEntries = 99;
 constexpr WORD kLoggerCapacity = 200;
 constexpr BYTE kLoggerPositions = 99;
 constexpr BYTE kSerialNumberValue = 13;
+// A logger's data-file element.
+constexpr BYTE kLoggerElementType = 3;
 
 // The binary files are loggers as model 39 stores them.
 constexpr int kBinaryLoggerModel = 39;
@@ -157,6 +162,58 @@ BOOL ReadBinaryLogger(const CString& path, std::vector<BYTE>& image) {
     return whole;
 }
 
+// The models whose loggers the XML import reads, and the property record of each.
+struct LoggerModel {
+    int code;
+    std::unique_ptr<CPropriety> (*propriety)();
+};
+template <class Propriety>
+std::unique_ptr<CPropriety> Make() {
+    return std::make_unique<Propriety>();
+}
+constexpr LoggerModel kLoggerModels[] = {
+    {.code = 39, .propriety = &Make<CPropriety_Bin_KELVO5>},
+    {.code = 46, .propriety = &Make<CPropriety_Bin_KELVO1>},
+    {.code = 48, .propriety = &Make<CPropriety_Bin_KELVO1>},
+};
+
+const LoggerModel* FindLoggerModel(int code) {
+    for (const LoggerModel& model : kLoggerModels)
+        if (model.code == code) return &model;
+    return nullptr;
+}
+
+// One file's own model and logger number (the number of its first data-file element); model 0
+// when its instrument element names no model.
+struct LoggerFileIndex {
+    int model = 0;
+    BYTE number = 0;
+};
+
+std::optional<LoggerFileIndex> IndexLoggerFile(const CString& path) {
+    std::string bytes;
+    ImportPieces pieces;
+    if (!LoadImportFile(path, bytes) || !ReadImportPieces(bytes, FALSE, pieces, TRUE))
+        return std::nullopt;
+    return LoggerFileIndex{.model = ImportModelCode(pieces.instrument), .number = pieces.dataFiles.front().number};
+}
+
+// What the header of a logger file gives.
+struct LoggerHeader {
+    CString name;
+    DWORD serialNumber = 0;
+    TableVersions versions;
+    CString customer;
+    CString notes;
+};
+
+// The instrument's serial number, client name and comment, which a window's caption takes.
+void ShowHeaderInInstrument(CInstrument& instrument, const LoggerHeader& header) {
+    instrument.m_dwSerialNumber = header.serialNumber;
+    instrument.m_strImportText1 = header.customer;
+    instrument.m_strImportText2 = header.notes;
+}
+
 }  // namespace
 
 void CMainFrame::ImportBinaryLoggerFiles(const CString* paths, int count) {
@@ -221,7 +278,74 @@ void CMainFrame::ImportBinaryLoggerFiles(const CString* paths, int count) {
     ShowExportResult(saved);
 }
 
-bool CMainFrame::ImportLoggerFiles(const CString*, int) {
-    AfxMessageBox(IDS_LOGGER_IMPORT_FAILED, MB_OK);
-    return false;
+bool CMainFrame::ImportLoggerFiles(const CString* paths, int count) {
+    if (paths == nullptr || count <= 0) return false;
+    CAppState& app = State();
+    LoggerTree tree = PrepareLoggerFolder(app.m_pInstrument);
+    if (tree.folder == nullptr) {
+        AfxMessageBox(IDS_INVALID_FILE_FORMAT, MB_OK | MB_ICONERROR);
+        return false;
+    }
+
+    struct Imported {
+        CChannel_Bin_KELVO5* table;
+        LoggerHeader header;
+        CString fileName;
+    };
+    std::vector<Imported> imported;
+    bool every = true;
+    for (int i = 0; i < count; ++i) {
+        const std::optional<LoggerFileIndex> index = IndexLoggerFile(paths[i]);
+        if (!index) {
+            AfxMessageBox(IDS_INVALID_FILE_FORMAT, MB_OK | MB_ICONERROR);
+            return false;
+        }
+        // A file of no model of the table is passed over; the others keep their own model.
+        const LoggerModel* model = FindLoggerModel(index->model);
+        if (model == nullptr) {
+            AfxMessageBox(IDS_INVALID_FILE_FORMAT, MB_OK | MB_ICONERROR);
+            every = false;
+            continue;
+        }
+        if (!MakePlanModelCurrent(app, model->code) || app.m_pInstrument == nullptr) {
+            AfxMessageBox(IDS_INVALID_FILE_FORMAT, MB_OK | MB_ICONERROR);
+            return false;
+        }
+        CInstrument& instrument = *app.m_pInstrument;
+        app.m_strMemoryFileName = paths[i];
+
+        LoggerHeader header;
+        if (!instrument.ImportDatFileText(kLoggerElementType, index->number, header.name, header.serialNumber,
+                                          header.versions.hardware, header.versions.major, header.versions.minor,
+                                          header.customer, header.notes))
+            return false;
+        std::unique_ptr<CPropriety> propriety = model->propriety();
+        FillPropriety(*propriety, i);
+        propriety->SetValue(kSerialNumberValue, &header.serialNumber);
+        if (!instrument.LoadDatFileEntry(kLoggerElementType, index->number, 0)) return false;
+
+        ReadTable read = ReadLoggerTable(std::move(propriety));
+        if (!read.read) {
+            AfxMessageBox(IDS_LOGGER_IMPORT_FAILED, MB_OK);
+            return false;
+        }
+        read.table->m_nSerialNumber = static_cast<LONG>(header.serialNumber);
+        read.table->SetCustomer(header.customer);
+        read.table->SetNotes(header.notes);
+        ShowHeaderInInstrument(instrument, header);
+        CChannel_Bin_KELVO5* table = FileTable(*tree.folder, read, header.versions);
+        if (table == nullptr) {
+            AfxMessageBox(IDS_LOGGER_IMPORT_FAILED, MB_OK);
+            return false;
+        }
+        imported.push_back({table, header, FileNamePart(paths[i])});
+    }
+    ReplaceInstrumentFileTree(app, tree.root.release());
+
+    // A window takes its caption from the current instrument: each shows its own logger's.
+    for (const Imported& logger : imported) {
+        if (app.m_pInstrument != nullptr) ShowHeaderInInstrument(*app.m_pInstrument, logger.header);
+        OpenInstrumentFile(logger.table, 0, logger.fileName);
+    }
+    return every;
 }

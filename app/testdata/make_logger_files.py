@@ -26,8 +26,10 @@ def logger(number, name, entries):
     return bytes(image) + b''.join(entries)
 
 
-def chn2(number, name, entries, serial, hw, sw, client, comment, unit):
-    content = logger(number, name, entries)
+def chn2(number, name, entries, serial, hw, sw, client, comment, unit, rows=None):
+    content = bytearray(logger(number, name, entries))
+    if rows is not None:
+        content[16 + 21] = rows
     encoded = base64.b64encode(content).decode()
     lines = [encoded[i:i + 76] for i in range(0, len(encoded), 76)]
     return (
@@ -61,3 +63,7 @@ with open('kelvo1_logger_a.chn2', 'w', newline='\n') as f:
 with open('kelvo1_logger_b.chn2', 'w', newline='\n') as f:
     f.write(chn2(5, 'STAIRS', [entry(1, 'C40', 626, 380)],
                  654321, '2.0', '3.07', 'Bianchi', 'Roof', 'dBm'))
+# The header announces three rows; the logger holds one.
+with open('kelvo1_logger_short.chn2', 'w', newline='\n') as f:
+    f.write(chn2(7, 'SHORT', [entry(1, 'C21', 474, 452)],
+                 111, '1.0', '1.00', 'Verdi', 'Cellar', 'dBuV', rows=3))
