@@ -194,6 +194,17 @@ TEST_F(LoggerImportTest, ClosingTheOptionsKeepsTheTablesAndOpensNothing) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
+TEST_F(LoggerImportTest, MakingModel39CurrentEndsTheLinkOfAnotherModel) {
+    m_app->CreateInstrument(34);
+    m_app->m_bConnected = 1;
+    const std::vector<CString> paths = TwoBinFiles();
+    ChooseOption(0);
+    m_frame->ImportBinaryLoggerFiles(paths.data(), 2);
+    EXPECT_EQ(m_app->m_nModelCode, 39);
+    EXPECT_EQ(m_app->m_bConnected, 0);
+    EXPECT_EQ(Tables().size(), 2u);
+}
+
 TEST_F(LoggerImportTest, TextExportKeepsTheFolderAndReplacesOnlyTheBinEnding) {
     const std::vector<CString> paths = TwoBinFiles();
     const std::string folder = Path("bin/cabins/out");
