@@ -1157,7 +1157,7 @@ def kelvo2_plan_image(number, name, entries):
     item[33] = entries
     for i in range(entries):
         item[40 + 4 * i] = ord("A") + i
-        struct.pack_into(">I", item, 40 + 4 * entries + 4 * i, 4740000 + 800000 * i)
+        struct.pack_into(">I", item, 40 + 4 * entries + 4 * i, 4740000 + 80000 * i)
     return bytes(item)
 
 
