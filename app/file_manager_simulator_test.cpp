@@ -449,8 +449,8 @@ TEST_F(FileManagerSimulatorTest, Model59YesToAllSendsTheRefreshKeyOnlyAfterTheLa
 
 TEST_F(FileManagerSimulatorTest, Model11ListsItsPlansAndADoubleClickOpensOne) {
     CSimKelvo2 sim(Kelvo2IdentityOf(11));
-    sim.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", 3));
-    sim.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", 2));
+    sim.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", {0, 0, 0}));
+    sim.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", {0, 0}));
     // Nothing on the automatic clock sends a timed answer: the listing comes at once (the
     // program looks only after its own two-second pause).
     sim.SetDirectoryDelay(0);

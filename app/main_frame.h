@@ -4,6 +4,8 @@
 // holds the frame itself and its general commands.
 #pragma once
 
+#include <vector>
+
 #include "app/instrument_file_commands.h"
 #include "platform/ui/frame.h"
 #include "views/plans/mem_views_common.h"
@@ -76,6 +78,15 @@ public:
     // The same, filled from the imported files that the instrument's directory answer lists.
     void OpenMemoryDocForImport();
 
+    // The import command (main_frame_import.cpp): memory plans and loggers in XML, binary
+    // loggers and the satellite channel list of model 4, without a meter.
+    void OnImport();
+    void OnUpdateImport(CCmdUI* cmdUI);
+    // The logger imports (main_frame_logger_import.cpp): the ".chn2" files after the import has
+    // checked and indexed them (TRUE when every file was imported), and the ".bin" files.
+    bool ImportLoggerFiles(const CString* paths, int count);
+    void ImportBinaryLoggerFiles(const CString* paths, int count);
+
     HWND m_hCaptureView = 0;           // the link view of the last capture or printout; not owned
     CView* m_pMemoryView = nullptr;   // the view of the open memory-plan document; not owned
     UINT m_nUpdateMessage = 0;        // the registered "WMC_UPDATE"
@@ -115,6 +126,9 @@ protected:
     void OnUpdateWriteMem(CCmdUI* cmdUI);
     void OnFileOpen();
     void OnTreeSetFocus(NMHDR* header, LRESULT* result);
+    // The import's two readers of the files chosen (main_frame_import.cpp).
+    void ImportSatelliteList(const CString& path);
+    void ImportXmlFiles(const std::vector<CString>& paths, BOOL memoryFile, BOOL loggerFiles);
     // Steps 1 to 8 of the memory manager; the new document, or null when none was shown.
     CMemoryDoc* ShowNewMemoryDoc(BOOL forImport);
     // The two reads of the file tree: all files, or the loggers only.

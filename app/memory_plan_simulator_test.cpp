@@ -2,6 +2,7 @@
 // device, the family's reader fills the memory plan, and the plan opens in its window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -55,6 +56,7 @@ TEST_F(MemoryPlanFromSimulatorTest, ReadMemOpensTheMeterMemoryInOneMaximisedSpli
     CSimFixedFrame sim(identity);
     sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(kModel));
     sim.Items().Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1}}));
+    sim.Items().Put({2, 1}, FfPlanImage(2, 1, "MEM1", 0, {SimBytes{1}, SimBytes{2}}));
     ASSERT_FALSE(IsEnabled(ID_MEMORY_MANAGER));
 
     Command(ID_READ_MEM);
@@ -94,13 +96,14 @@ TEST_F(MemoryPlanFromSimulatorTest, ReadMemOpensTheMeterMemoryInOneMaximisedSpli
     for (int row = 0; row < rows.GetItemCount(); ++row) names.push_back(rows.GetItemText(row, 0));
     EXPECT_EQ(names, folders);
 
-    // The memory plan of the meter, listed when its folder opens.
+    // The memory plans of the meter, listed when their folder opens.
     rows.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
     list->OnOpen();
     AfxProcessEvents();
-    ASSERT_EQ(rows.GetItemCount(), 1);
+    ASSERT_EQ(rows.GetItemCount(), 2);
     EXPECT_EQ(rows.GetItemText(0, 0).Trim(), CString("MEM0"));
     EXPECT_EQ(rows.GetItemText(0, 1), CString("1"));
+    EXPECT_EQ(rows.GetItemText(1, 0).Trim(), CString("MEM1"));
 
     const CString name = ModelDisplayName(kModel);
     // The name's slash would make a folder of the file name.
@@ -110,6 +113,19 @@ TEST_F(MemoryPlanFromSimulatorTest, ReadMemOpensTheMeterMemoryInOneMaximisedSpli
     EXPECT_EQ(PaneText(ID_INDICATOR_SERIAL).Find("SN. 654321"), 0);
     EXPECT_EQ(PaneText(ID_INDICATOR_FIRMWARE).Find("FW     4.12"), 0);
     ExpectMemoryCommandsWhileAPlanIsOpen(m_frame);
+
+    // The picture: the second plan cut, the first selected.
+    rows.SetItemState(-1, 0, LVIS_SELECTED);
+    rows.SetItemState(1, LVIS_SELECTED, LVIS_SELECTED);
+    list->OnCommand(ID_EDIT_CUT);
+    AfxProcessEvents();
+    EXPECT_EQ(rows.GetItemState(1, LVIS_CUT), UINT(LVIS_CUT));
+    EXPECT_EQ(rows.GetItemState(0, LVIS_CUT), 0u);
+    rows.SetItemState(-1, 0, LVIS_SELECTED);
+    rows.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
+    AfxProcessEvents();
+    const CString picture = AfxSaveWindowPicture(m_frame, "kavlo_memory_plan.png");
+    if (std::getenv("KAVLO_TEST_OUTPUT") != nullptr) EXPECT_FALSE(picture.IsEmpty());
 }
 
 }  // namespace

@@ -653,14 +653,4 @@ TEST_F(MemoryPlanWindowTest, KeysAndContextMenus) {
     EXPECT_EQ(Names(), (std::vector<CString>{"PLAN A", "PLAN B"}));
 }
 
-TEST_F(MemoryPlanWindowTest, PictureOfAPlanReadFromTheInstrumentWithOneCutRow) {
-    ReadMem(34);
-    OpenRow("Channel Plans");
-    Select(RowOf("PLAN B"));
-    ListCommand(ID_EDIT_CUT);
-    Select(0);
-    const CString picture = AfxSaveWindowPicture(m_frame, "kavlo_memory_plan.png");
-    if (std::getenv("KAVLO_TEST_OUTPUT") != nullptr) EXPECT_FALSE(picture.IsEmpty());
-}
-
 }  // namespace

@@ -19,6 +19,13 @@ settings dialogs; the program runs in a mount namespace of its own where a stand
 /sys/class/tty lists the pseudo-terminal as a serial port (skipped, with the reason, where the
 system allows no unprivileged namespace). Ctrl+G then shows the meter's screen in a maximised
 link window; File > Exit asks about the unsaved capture and No ends the process.
+Scenario "memory plans": File > Read Mem from Instrument on the simulated KELVO2 (its memory holds
+two plans) shows the memory window, tree and list, and File > Save Mem As writes it; in a fresh run
+File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
+a double click opens the first in its own window, File > Close brings the memory window back
+maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
+Scenario "a spectrum exported": the spectrum named on the command line goes out through File >
+Export and the real save dialog as TAB-separated CR LF text and as a workbook that openpyxl reads.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -29,6 +36,7 @@ with a long hang guard; no sleep decides a result. Pictures go to $KAVLO_TEST_OU
 Usage: real_program_test.py PATH/TO/kavlo [PATH/TO/kavlo_sim_meter]
 """
 
+import contextlib
 import json
 import os
 import shutil
@@ -527,6 +535,56 @@ def choose_menu_item(program, title, text):
     program.click(menu_item(menu, text)["rect"])
 
 
+def file_dialog_offering(file_type):
+    """Qt's file dialog known by (a part of) one of its file types."""
+    return lambda state: next((d for d in state["dialogs"]
+                               if any(file_type in item for c in d["combos"] for item in c["items"])), None)
+
+
+def type_into_file_dialog(program, found, path):
+    """Types path into the shown file dialog's name field and presses Return; waits for it to close."""
+    dlg = program.wait("the file dialog", found)
+    name_field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
+    if not name_field:
+        raise Failure("the file dialog shows no name field: %r" % dlg["fields"])
+    program.click(name_field["rect"])
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", path)
+    program.key("Return")
+    program.wait("the file dialog closing", lambda s: not found(s) and s)
+
+
+def wait_for_written(program, path):
+    """The file is there and the program shows no dialog (its progress window closed)."""
+    deadline = time.monotonic() + GUARD
+    while not os.path.exists(path):
+        if time.monotonic() > deadline:
+            raise Failure("no %s (dialogs: %r)" % (path, [d["title"] for d in program.dump()["dialogs"]]))
+        time.sleep(POLL)
+    program.wait("the program settling after writing %s" % os.path.basename(path), lambda s: not s["dialogs"] and s)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def choose_file_type(program, found, file_type):
+    """Picks file_type in the shown file dialog's type list, with the mouse and the keys."""
+    dlg = program.wait("the file dialog", found)
+    types = next(c for c in dlg["combos"] if file_type in c["items"])
+    wanted = types["items"].index(file_type)
+    if types["current"] == wanted:
+        return
+    program.click(types["rect"])
+    program.wait("the file-type list dropping down", lambda s: (found(s) or {}) and next(
+        (c for c in found(s)["combos"] if c["rect"] == types["rect"] and c["list"]), None))
+    program.key("Down" if wanted > types["current"] else "Up")
+    for _ in range(abs(wanted - types["current"]) - 1):
+        program.key("Down" if wanted > types["current"] else "Up")
+    program.key("Return")
+    program.wait("%s chosen" % file_type, lambda s: (found(s) or {}) and next(
+        (c for c in found(s)["combos"] if c["rect"] == types["rect"] and c["current"] == wanted and not c["list"]),
+        None))
+
+
 def step_export_text(program, folder):
     """File > Export, the Text filter picked in the save dialog and a name typed: the plan goes out
     as TAB-separated CR LF text that Python's csv reads row by row."""
@@ -539,36 +597,11 @@ def step_export_text(program, folder):
     log("  save dialog %r, file types %r, chosen %r" % (dlg["title"], types["items"], types["text"]))
     if types["items"][0] != "Excel Files (*.xls)" or types["current"] != 0:
         raise Failure("the dialog should open on the Excel filter first: %r" % types)
-    program.click(types["rect"])
-    program.wait("the file-type list dropping down", lambda s: (file_dialog(s) or {}) and next(
-        (c for c in file_dialog(s)["combos"] if c["rect"] == types["rect"] and c["list"]), None))
-    text_index = types["items"].index("Text Files (*.txt)")
-    for _ in range(text_index - types["current"]):
-        program.key("Down")
-    program.key("Return")
-    program.wait("the Text filter chosen", lambda s: (file_dialog(s) or {}) and next(
-        (c for c in file_dialog(s)["combos"] if c["rect"] == types["rect"] and c["current"] == text_index
-         and not c["list"]), None))
-    dlg = file_dialog(program.dump())
-    name_field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
-    if not name_field:
-        raise Failure("the save dialog shows no name field: %r" % dlg["fields"])
-    program.click(name_field["rect"])
-    program.key("ctrl+a")
+    choose_file_type(program, file_dialog, "Text Files (*.txt)")
     target = os.path.join(folder, "exported_plan")
-    program.xdo("type", "--delay", "20", target)
-    program.key("Return")
-    program.wait("the save dialog closing", lambda s: not file_dialog(s))
+    type_into_file_dialog(program, file_dialog, target)
     written = target + ".txt"
-    deadline = time.monotonic() + GUARD
-    while not os.path.exists(written):
-        if time.monotonic() > deadline:
-            shown = program.dump()["dialogs"]
-            raise Failure("no %s after the export (dialogs: %r)" % (written, [d["title"] for d in shown]))
-        time.sleep(POLL)
-    program.wait("the export ending", lambda s: not s["dialogs"] and s)
-    with open(written, "rb") as f:
-        data = f.read()
+    data = wait_for_written(program, written)
     if b"\n" in data.replace(b"\r\n", b""):
         raise Failure("a line of the export does not end in CR LF")
     lines = data.split(b"\r\n")
@@ -634,6 +667,44 @@ def private_sysfs_prefix(tty_class):
     return [unshare, "-rm", "sh", "-c", 'mount --bind "$0" /sys/class/tty && exec "$@"', tty_class], None
 
 
+@contextlib.contextmanager
+def simulated_meter(simulator, *options):
+    """The simulated KELVO2 (started with the options given) on its pseudo-terminal and what runs
+    the program beside it: yields
+    (port, command prefix, settings profile, scratch folder), or None, with the reason logged,
+    where there is no simulator or no private mount namespace."""
+    if not simulator:
+        log("  skipped: no simulated meter given")
+        yield None
+        return
+    folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
+    meter = subprocess.Popen([simulator, str(SIM_MODEL)] + list(options), stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        port = meter.stdout.readline().decode().strip()
+        if not port.startswith("/dev/pts/"):
+            raise Failure("the simulated meter did not start: %r %r" % (port, meter.stderr.read()))
+        entry = os.path.join(folder, "tty", SIM_PORT_FOLDER + port.rsplit("/", 1)[1])
+        os.makedirs(entry)
+        os.makedirs(os.path.join(folder, "device"))
+        os.symlink(os.path.join(folder, "device"), os.path.join(entry, "device"))
+        command_prefix, reason = private_sysfs_prefix(os.path.join(folder, "tty"))
+        if not command_prefix:
+            log("  skipped: %s" % reason)
+            yield None
+            return
+        profile = "[Instrument Settings]\nInstrument=%d\n[Port Settings]\nPort=0\n" % SIM_MODEL
+        yield port, command_prefix, profile, folder
+    finally:
+        meter.stdin.close()
+        try:
+            meter.wait(timeout=GUARD)
+        except subprocess.TimeoutExpired:
+            meter.kill()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+
 def step_connect_simulated_meter(program, port):
     """Ctrl+N with the profile's model: the Instrument Type dialog, then the port settings dialog
     listing the simulated meter's port; Return in both connects and identifies the meter."""
@@ -682,24 +753,10 @@ def step_save_capture_as_bmp(program, folder):
     """File > Save As on the capture: the BMP save dialog; a typed name gets ".bmp" and the file
     holds the 41078-byte export image of the monochrome screen."""
     choose_menu_item(program, "&File", "Save &As...")
-    dlg = program.wait("the BMP save dialog of File > Save As", bitmap_dialog)
-    name_field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
-    if not name_field:
-        raise Failure("the save dialog shows no name field: %r" % dlg["fields"])
-    program.click(name_field["rect"])
-    program.key("ctrl+a")
     target = os.path.join(folder, "screen")
-    program.xdo("type", "--delay", "20", target)
-    program.key("Return")
-    program.wait("the save dialog closing", lambda s: not bitmap_dialog(s) and s)
+    type_into_file_dialog(program, bitmap_dialog, target)
     written = target + ".bmp"
-    deadline = time.monotonic() + GUARD
-    while not os.path.exists(written):
-        if time.monotonic() > deadline:
-            raise Failure("no %s after Save As" % written)
-        time.sleep(POLL)
-    with open(written, "rb") as f:
-        data = f.read()
+    data = wait_for_written(program, written)
     if len(data) != 41078 or data[:2] != b"BM":
         raise Failure("the saved capture is %d bytes starting %r" % (len(data), data[:2]))
     log("  %s: %d bytes" % (os.path.basename(written), len(data)))
@@ -717,38 +774,22 @@ def step_link_print_preview(program):
     log("  print preview %r shown and closed" % preview["title"])
 
 
-def step_exit_without_saving(program):
-    """File > Exit asks about the unsaved capture; No ends the process with status 0."""
+def step_exit_without_saving(program, what="capture"):
+    """File > Exit asks about the unsaved document; No ends the process with status 0."""
     choose_menu_item(program, "&File", "E&xit")
-    question = program.wait("the question about the unsaved capture",
+    question = program.wait("the question about the unsaved " + what,
                             lambda s: next((d for d in s["dialogs"] if any(b["text"] == "&No" for b in d["buttons"])),
                                            None))
     program.click(next(b for b in question["buttons"] if b["text"] == "&No")["rect"])
     wait_for_exit(program, "File > Exit, No")
-    log("  No to saving the capture; the process ended with status 0")
+    log("  No to saving the %s; the process ended with status 0" % what)
 
 
 def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
-    if not simulator:
-        log("  skipped: no simulated meter given")
-        return
-    folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
-    meter = subprocess.Popen([simulator, str(SIM_MODEL)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
-    try:
-        port = meter.stdout.readline().decode().strip()
-        if not port.startswith("/dev/pts/"):
-            raise Failure("the simulated meter did not start: %r %r" % (port, meter.stderr.read()))
-        tty_class = os.path.join(folder, "tty")
-        device = os.path.join(folder, "device")
-        os.makedirs(os.path.join(tty_class, SIM_PORT_FOLDER + port.rsplit("/", 1)[1]))
-        os.makedirs(device)
-        os.symlink(device, os.path.join(tty_class, SIM_PORT_FOLDER + port.rsplit("/", 1)[1], "device"))
-        command_prefix, reason = private_sysfs_prefix(tty_class)
-        if not command_prefix:
-            log("  skipped: %s" % reason)
+    with simulated_meter(simulator) as meter:
+        if not meter:
             return
-        profile = "[Instrument Settings]\nInstrument=%d\n[Port Settings]\nPort=0\n" % SIM_MODEL
+        port, command_prefix, profile, folder = meter
         run_scenario(binary, failures, lambda program, state: (
             ("connect", lambda: step_connect_simulated_meter(program, port)),
             ("Get Screen", lambda: step_get_screen_from_meter(program)),
@@ -762,13 +803,6 @@ def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
             ("Print Preview", lambda: step_link_print_preview(program)),
             ("File > Exit", lambda: step_exit(program, program.dump()))),
             prefix="simulated meter, save and preview, ", command_prefix=command_prefix, profile=profile)
-    finally:
-        meter.stdin.close()
-        try:
-            meter.wait(timeout=GUARD)
-        except subprocess.TimeoutExpired:
-            meter.kill()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 def scenario_file_manager_on_simulated_meter(binary, simulator, failures):
@@ -777,10 +811,6 @@ def scenario_file_manager_on_simulated_meter(binary, simulator, failures):
     Ctrl+R shows the "Instrument file" bar; a click on its Refresh button lists the meter's
     folders; "Find in" picked with the mouse and the keyboard lists the two plans; a double-click
     on the first opens it in a window of its own; File > Exit ends the process with status 0."""
-    log("scenario: the file manager on a simulated meter")
-    if not simulator:
-        log("  skipped: no simulated meter given")
-        return
     list_id, find_in_id, refresh_id = 1001, 1098, 1103
 
     def form(state):
@@ -844,22 +874,10 @@ def scenario_file_manager_on_simulated_meter(binary, simulator, failures):
         log("  opened: a list of %d rows at %s; main window %r" % (window["rows"], window["rect"],
                                                                  main_window(program.dump())["title"]))
 
-    folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
-    meter = subprocess.Popen([simulator, str(SIM_MODEL), "files"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE)
-    try:
-        port = meter.stdout.readline().decode().strip()
-        if not port.startswith("/dev/pts/"):
-            raise Failure("the simulated meter did not start: %r %r" % (port, meter.stderr.read()))
-        entry = os.path.join(folder, "tty", SIM_PORT_FOLDER + port.rsplit("/", 1)[1])
-        os.makedirs(entry)
-        os.makedirs(os.path.join(folder, "device"))
-        os.symlink(os.path.join(folder, "device"), os.path.join(entry, "device"))
-        command_prefix, reason = private_sysfs_prefix(os.path.join(folder, "tty"))
-        if not command_prefix:
-            log("  skipped: %s" % reason)
+    with simulated_meter(simulator, "files") as meter:
+        if not meter:
             return
-        profile = "[Instrument Settings]\nInstrument=%d\n[Port Settings]\nPort=0\n" % SIM_MODEL
+        port, command_prefix, profile, _ = meter
         run_scenario(binary, failures, lambda program, state: (
             ("connect", lambda: step_connect_simulated_meter(program, port)),
             ("Instrument file bar", lambda: step_show_bar(program)),
@@ -868,15 +886,6 @@ def scenario_file_manager_on_simulated_meter(binary, simulator, failures):
             ("open a file", lambda: step_open(program)),
             ("File > Exit", lambda: step_exit(program, program.dump()))),
             prefix="file manager, ", command_prefix=command_prefix, profile=profile)
-    except Failure as failure:
-        failures.append("file manager: %s" % failure)
-    finally:
-        meter.stdin.close()
-        try:
-            meter.wait(timeout=GUARD)
-        except subprocess.TimeoutExpired:
-            meter.kill()
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
@@ -911,6 +920,212 @@ def scenario_spectrum(binary, failures):
         ("spectrum window", lambda: step_spectrum_window(program)),
         ("File > Exit", lambda: step_exit(program, program.dump()))),
         args=[os.path.basename(SPECTRUM)], files=[SPECTRUM], prefix="spectrum, ")
+
+
+# ---- memory plans: Read Mem from the simulated meter, Save Mem As, Open Mem of the saved file ----
+MEMORY_ROOT = "Instrument Files"
+MEMORY_FOLDERS = ["Country", "Plans"]   # what the simulated KELVO2's memory holds under its root
+MEMORY_PLANS = ["PLAN A", "PLAN B"]     # in "Plans" when started with "files"
+MEMORY_PLAN_ROWS = 3                    # the entries of the first
+
+
+def memory_views(state):
+    """The memory window's tree (its first row the root) and list, when both are shown."""
+    tree = next((v for v in state["views"] if v["items"] and v["items"][0]["text"] == MEMORY_ROOT), None)
+    lists = [v for v in state["views"] if tree and v is not tree and v["class"] != "QHeaderView"
+             and v["rect"][0] > tree["rect"][0] + tree["rect"][2] // 2]
+    return (tree, lists[0]) if tree and lists else None
+
+
+def texts(view):
+    return [i["text"].strip() for i in view["items"]]
+
+
+def row_named(view, text):
+    row = next((i for i in view["items"] if i["text"].strip() == text), None)
+    if not row:
+        raise Failure("no row %r in %r" % (text, texts(view)))
+    return row
+
+
+def step_open_mem(program, path):
+    """File > Open Mem, a ".mem" file named in the open dialog: the memory window shows the tree
+    with the root selected and the root's folders in the list."""
+    choose_menu_item(program, "&File", "&Open Mem")
+    type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), path)
+
+    def shown(state):
+        views = memory_views(state)
+        return views if views and texts(views[1]) == MEMORY_FOLDERS else None
+    tree, listed = program.wait("the memory window with the root's folders listed", shown)
+    if texts(tree)[:1 + len(MEMORY_FOLDERS)] != [MEMORY_ROOT] + MEMORY_FOLDERS:
+        raise Failure("the tree shows %r" % texts(tree))
+    if not tree["items"][0]["selected"]:
+        raise Failure("the root is not selected: %r" % tree["items"])
+    log("  tree %s: %r; list %s: %r" % (tree["rect"], texts(tree), listed["rect"], texts(listed)))
+
+
+def step_select_memory_folder(program):
+    """A click on the plans' folder in the tree selects it and lists its plans."""
+    folder = MEMORY_FOLDERS[-1]
+    tree, _ = program.wait("the memory window", memory_views)
+    program.click(row_named(tree, folder)["rect"])
+
+    def listed(state):
+        views = memory_views(state)
+        return views if views and row_named(views[0], folder)["selected"] and texts(views[1]) == MEMORY_PLANS else None
+    program.wait("the folder %r selected and its plans listed" % folder, listed)
+    program.shot("real_program_memory_plan.png")
+    log("  folder %r selected; list %r" % (folder, MEMORY_PLANS))
+
+
+def step_open_memory_record(program):
+    """A double click on the first plan opens it in a channel-plan window of its own with its rows;
+    File > Close closes that window and the memory window stays."""
+    _, records = program.wait("the folder's records", memory_views)
+    x, y, w, h = row_named(records, MEMORY_PLANS[0])["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "--repeat", "2", "1")
+    view = program.wait("the record's window with its %d rows" % MEMORY_PLAN_ROWS,
+                        lambda s: next((v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS), None))
+    program.shot("real_program_memory_record.png")
+    log("  main window %r, list %s with %d rows" % (main_window(program.dump())["title"], view["rect"], view["rows"]))
+    choose_menu_item(program, "&File", "&Close")
+    state = program.wait("the record's window closing", lambda s: not s["dialogs"] and memory_views(s) and not any(
+        v["rows"] == MEMORY_PLAN_ROWS for v in s["views"]) and s)
+    # The memory window comes forward maximised, as the record's window was.
+    _, records = memory_views(state)
+    main = main_window(state)
+    if records["rect"][2] < main["rect"][2] // 2:
+        program.shot("real_program_memory_after_record.png")
+        raise Failure("the memory window came back collapsed: its list is %s in the main window %s"
+                      % (records["rect"], main["rect"]))
+    log("  File > Close closed the record; the memory window is back, its list %s" % records["rect"])
+
+
+def step_read_mem(program, port):
+    """File > Read Mem from Instrument connects through the Instrument Type and port settings
+    dialogs and shows the meter's memory: the tree with the root selected, its folders listed."""
+    choose_menu_item(program, "&File", "&Read Mem from Instrument")
+    program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+
+    def shown(state):
+        boxes = [w for w in state["windows"] if w["class"] == "QMessageBox"]
+        if boxes:
+            raise Failure("a message during Read Mem from %s: %r" % (port, boxes))
+        views = memory_views(state)
+        return views if views and not state["dialogs"] and texts(views[1]) == MEMORY_FOLDERS else None
+    tree, listed = program.wait("the memory window of the simulated meter", shown)
+    if texts(tree)[:1 + len(MEMORY_FOLDERS)] != [MEMORY_ROOT] + MEMORY_FOLDERS or not tree["items"][0]["selected"]:
+        raise Failure("the tree %r does not hold the folders %r under a selected root" % (tree["items"], MEMORY_FOLDERS))
+    program.shot("real_program_read_mem.png")
+    log("  tree %r; list %r" % (texts(tree), texts(listed)))
+
+
+def step_save_mem_as(program, target):
+    """File > Save Mem As writes the memory plan where the save dialog says."""
+    choose_menu_item(program, "&File", "Save Mem &As")
+    type_into_file_dialog(program, file_dialog_offering("(*.mem)"), target)
+    data = wait_for_written(program, target)
+    if MEMORY_ROOT.encode() not in data:
+        raise Failure("the saved memory plan (%d bytes) does not hold its root %r" % (len(data), MEMORY_ROOT))
+    log("  %s: %d bytes" % (os.path.basename(target), len(data)))
+
+
+def scenario_memory_plans(binary, simulator, failures):
+    """Read Mem from the KELVO2 simulated on a pseudo-terminal (its family reads memory plans)
+    and Save Mem As; then, in a fresh run, Open Mem of that file, a folder chosen in the tree, its
+    plan opened and closed, and File > Exit."""
+    with simulated_meter(simulator, "files") as meter:
+        if not meter:
+            return
+        port, command_prefix, profile, folder = meter
+        saved = os.path.join(folder, "meter.mem")
+        run_scenario(binary, failures, lambda program, state: (
+            ("Read Mem", lambda: step_read_mem(program, port)),
+            ("Save Mem As", lambda: step_save_mem_as(program, saved)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            prefix="read mem, ", command_prefix=command_prefix, profile=profile)
+        if not os.path.exists(saved):
+            return
+        run_scenario(binary, failures, lambda program, state: (
+            ("Open Mem", lambda: step_open_mem(program, saved)),
+            ("select a folder", lambda: step_select_memory_folder(program)),
+            ("open a record", lambda: step_open_memory_record(program)),
+            # Opening a record marks the memory plan modified: Exit asks, No ends.
+            ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+            prefix="open mem, ")
+
+
+# ---- a spectrum exported as text and as a workbook ----
+def step_export_spectrum(program, folder, file_type, name):
+    """File > Export of the spectrum: the save dialog offers the workbook first; the file type
+    chosen and a name typed, the file named with the type's extension is written."""
+    program.wait("the spectrum window", lambda s: s["bars"])
+    choose_menu_item(program, "&File", "&Export")
+    found = file_dialog_offering("Excel Files (*.xlsx)")
+    dlg = program.wait("the save dialog of File > Export", found)
+    types = next(c for c in dlg["combos"] if "Excel Files (*.xlsx)" in c["items"])
+    if types["items"][0] != "Excel Files (*.xlsx)":
+        raise Failure("the dialog's first file type is %r" % types["items"][0])
+    choose_file_type(program, found, file_type)
+    target = os.path.join(folder, name)
+    type_into_file_dialog(program, found, target)
+    return wait_for_written(program, target + (".txt" if file_type.startswith("Text") else ".xlsx"))
+
+
+def step_export_spectrum_text(program, folder):
+    data = step_export_spectrum(program, folder, "Text Files (*.txt)", "spectrum_table")
+    lines = data.split(b"\r\n")
+    if not lines[0].startswith(b"NAME: ") or lines[-1] != b"" or b"\n" in data.replace(b"\r\n", b""):
+        raise Failure("the text export does not start with its NAME line and CR LF lines: %r" % data[:200])
+    title = next((i for i, line in enumerate(lines) if line.startswith(b"Frequency [MHz]:\t")), None)
+    if title is None:
+        raise Failure("no title line in the text export: %r" % lines[:10])
+    rows = [line.split(b"\t") for line in lines[title + 1:-1]]
+    if not rows or any(len(r) != 3 for r in rows) or any(b"," in r[0] for r in rows):
+        raise Failure("the rows are not three TAB-separated numbers: %r" % rows[:3])
+    log("  spectrum_table.txt: %d bytes, %r, title %r, %d rows" % (len(data), lines[0], lines[title], len(rows)))
+
+
+WORKBOOK_CHECK = """
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+head = next(r for r in range(1, 20) if ws.cell(r, 1).value == 'Frequency [MHz]')
+print(head, ws.cell(head, 2).value, '|', ws.cell(head, 3).value, '|', type(ws.cell(head + 1, 1).value).__name__,
+      ws.max_row - head, len(ws._charts))
+"""
+
+
+def step_export_spectrum_workbook(program, folder):
+    data = step_export_spectrum(program, folder, "Excel Files (*.xlsx)", "spectrum_book")
+    if data[:2] != b"PK":
+        raise Failure("the workbook is no zip archive: %r" % data[:8])
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    seen = subprocess.run([python, "-c", WORKBOOK_CHECK, os.path.join(folder, "spectrum_book.xlsx")],
+                          capture_output=True, text=True, timeout=GUARD)
+    if "No module named 'openpyxl'" in seen.stderr:
+        log("  spectrum_book.xlsx: %d bytes (openpyxl is missing: not read back)" % len(data))
+        return
+    words = seen.stdout.split()
+    if seen.returncode != 0 or len(words) < 2 or words[-1] != "1" or "float" not in words:
+        raise Failure("openpyxl reads the workbook as %r %r" % (seen.stdout, seen.stderr[-300:]))
+    log("  spectrum_book.xlsx: %d bytes; openpyxl: header row, titles, first cell type, rows, charts: %s"
+        % (len(data), seen.stdout.strip()))
+
+
+def scenario_spectrum_export(binary, failures):
+    folder = tempfile.mkdtemp(prefix="kavlo-spectrum-")
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Export as text", lambda: step_export_spectrum_text(program, folder)),
+            ("Export as workbook", lambda: step_export_spectrum_workbook(program, folder)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[os.path.basename(SPECTRUM)], files=[SPECTRUM], prefix="spectrum export, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def scenario_start_up_options(binary, failures):
@@ -950,32 +1165,25 @@ def main():
     binary = os.path.abspath(sys.argv[1])
     simulator = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
     failures = []
-    log("scenario: menus, dialogs and Exit")
-    try:
-        scenario_menus_dialogs_exit(binary, failures)
-    except Failure as failure:
-        failures.append(str(failure))
-    log("scenario: a channel plan from the command line")
-    try:
-        scenario_channel_plan(binary, failures)
-    except Failure as failure:
-        failures.append(str(failure))
-    log("scenario: a channel plan exported as text and previewed")
-    try:
-        scenario_plan_export_and_preview(binary, failures)
-    except Failure as failure:
-        failures.append(str(failure))
-    log("scenario: Get Screen from a simulated meter")
-    try:
-        scenario_get_screen_from_simulated_meter(binary, simulator, failures)
-    except Failure as failure:
-        failures.append(str(failure))
-    scenario_file_manager_on_simulated_meter(binary, simulator, failures)
-    log("scenario: a spectrum from the command line")
-    try:
-        scenario_spectrum(binary, failures)
-    except Failure as failure:
-        failures.append(str(failure))
+    scenarios = (
+        ("menus, dialogs and Exit", lambda: scenario_menus_dialogs_exit(binary, failures)),
+        ("a channel plan from the command line", lambda: scenario_channel_plan(binary, failures)),
+        ("a channel plan exported as text and previewed", lambda: scenario_plan_export_and_preview(binary, failures)),
+        ("Get Screen from a simulated meter",
+         lambda: scenario_get_screen_from_simulated_meter(binary, simulator, failures)),
+        ("the file manager on a simulated meter",
+         lambda: scenario_file_manager_on_simulated_meter(binary, simulator, failures)),
+        ("a spectrum from the command line", lambda: scenario_spectrum(binary, failures)),
+        ("Read Mem from a simulated meter, Save Mem As, Open Mem",
+         lambda: scenario_memory_plans(binary, simulator, failures)),
+        ("a spectrum exported as text and as a workbook", lambda: scenario_spectrum_export(binary, failures)),
+    )
+    for title, run in scenarios:
+        log("scenario: " + title)
+        try:
+            run()
+        except Failure as failure:
+            failures.append(str(failure))
     log("scenario: start-up options")
     scenario_start_up_options(binary, failures)
     for failure in failures:

@@ -6,6 +6,7 @@ namespace {
 const StringTableEntry kRows[] = {
 #include "app/resources/strings_shell.inc"
 #include "app/resources/strings_file_manager.inc"
+#include "app/resources/strings_import.inc"
 };
 
 const CStringTableRegistrar kRegistrar(kRows);

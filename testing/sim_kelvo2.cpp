@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/base/byte_order.h"
 #include "platform/io/clock.h"
 
 namespace {
@@ -49,21 +50,20 @@ CSimKelvo2Identity Kelvo2IdentityOf(int modelCode) {
     return identity;
 }
 
-SimBytes Kelvo2PlanImage(BYTE number, const std::string& name, BYTE entries) {
-    SimBytes item(40 + 11 * entries, 0);
+SimBytes Kelvo2PlanImage(BYTE number, const std::string& name, const std::vector<BYTE>& standards) {
+    const size_t n = standards.size();
+    SimBytes item(40 + 11 * n, 0);
     item[0] = 1;
     item[1] = number;
-    const size_t length = 24 + 11 * entries;
-    item[2] = static_cast<BYTE>(length >> 8);
-    item[3] = static_cast<BYTE>(length & 0xFF);
+    StoreBE16(&item[2], static_cast<WORD>(24 + 11 * n));
     const SimBytes text = Text(name.substr(0, 8));
     std::copy(text.begin(), text.end(), item.begin() + 4);
     item[15] = 0x37;
-    item[33] = entries;
-    for (size_t i = 0; i < entries; ++i) {
+    item[33] = static_cast<BYTE>(n);
+    for (size_t i = 0; i < n; ++i) {
         item[40 + 4 * i] = static_cast<BYTE>('A' + i);
-        const DWORD frequency = 4740000 + 800000 * static_cast<DWORD>(i);
-        for (size_t b = 0; b < 4; ++b) item[40 + 4 * entries + 4 * i + b] = static_cast<BYTE>(frequency >> (24 - 8 * b));
+        StoreBE32(&item[40 + 4 * n + 4 * i], static_cast<DWORD>(4740000 + 80000 * i));
+        item[40 + 8 * n + i] = standards[i];
     }
     return item;
 }

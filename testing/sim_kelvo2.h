@@ -53,10 +53,10 @@ struct CSimKelvo2Identity {
 // number, 13 the KELVO4 "TRV".
 CSimKelvo2Identity Kelvo2IdentityOf(int modelCode);
 
-// A channel plan item (category 1) as the meter stores it: the header with the name (at most 8
-// characters) and the entry count, then per entry its label ('A', 'B', ...), its frequency
-// (big-endian) and its standard (0).
-SimBytes Kelvo2PlanImage(BYTE number, const std::string& name, BYTE entries);
+// A channel plan item (category 1) as the meter stores it, 40 + 11 n bytes: the header with the
+// name (at most 8 characters) and the entry count, then per entry its label ('A', 'B', ...), its
+// frequency (big-endian, 474 MHz on in steps of 8) and its standard; fields by group.
+SimBytes Kelvo2PlanImage(BYTE number, const std::string& name, const std::vector<BYTE>& standards);
 
 // The RTS line when a frame came: the last change the program made to it, if any.
 struct CSimRtsAtFrame {

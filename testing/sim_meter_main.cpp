@@ -32,8 +32,8 @@ int main(int argc, char** argv) {
     // after its own two-second pause).
     meter.SetDirectoryDelay(0);
     if (files) {
-        meter.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", 3));
-        meter.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", 2));
+        meter.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", {0, 0, 0}));
+        meter.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", {0, 0}));
     }
     const std::string port = meter.AttachPty().PortName().str();
     std::printf("%s\n", port.c_str());

@@ -384,6 +384,17 @@ TEST(Kelvo2Items, AnUnreadableStandardPlanStopsTheTreeWithOneMessage) {
     EXPECT_EQ(bench.Drive([&] { return bench.m_model.IsMemoryUnchanged(); }), FALSE);
 }
 
+TEST(Kelvo2Items, ReadingTheMemoryListsThePlansInTheirFolder) {
+    QuickBench bench;
+    bench.m_sim.Items().Put({1, 0}, Kelvo2PlanImage(0, "MY PLAN", {0, 0, 0}));
+    CMemoryDoc doc;
+    EXPECT_EQ(bench.Drive([&] { return bench.m_model.ReadInstrumentFiles(0, &doc); }), 1);
+    EXPECT_TRUE(bench.m_boxes.Texts().empty()) << testing::PrintToString(bench.m_boxes.Texts());
+    CPlan_Memory* found = nullptr;
+    ASSERT_TRUE(doc.m_Root.FindByPath("Instrument Files\\Plans\\MY PLAN", found));
+    EXPECT_EQ(dynamic_cast<CProgram*>(found)->GetCount(), 3);
+}
+
 TEST(Kelvo2Items, RefreshSendsNothing) {
     QuickBench bench;
     CMemoryDoc doc;
@@ -461,24 +472,6 @@ TEST(Kelvo2Items, EraseUnlistedMemPlansErasesOnlyTheFreePlacesItIsGiven) {
 
 // ---- logger and plan folders ------------------------------------------------------------------
 
-// A plan item of n entries (40 + 11 n bytes): names, frequencies, standards, fields by group.
-SimBytes PlanItem(BYTE number, const char* name, const std::vector<BYTE>& standards) {
-    const size_t n = standards.size();
-    SimBytes item(40 + 11 * n, 0);
-    item[0] = 1;
-    item[1] = number;
-    StoreBE16(&item[2], static_cast<WORD>(24 + 11 * n));
-    std::copy_n(name, std::min<size_t>(8, std::strlen(name)), &item[4]);
-    item[15] = 0x37;
-    item[33] = static_cast<BYTE>(n);
-    for (size_t i = 0; i < n; ++i) {
-        item[40 + 4 * i] = static_cast<BYTE>('A' + i);
-        StoreBE32(&item[40 + 4 * n + 4 * i], static_cast<DWORD>(4740000 + 80000 * i));
-        item[40 + 8 * n + i] = standards[i];
-    }
-    return item;
-}
-
 // A logger item: its 16-byte header, L bytes of body (the plan's number at item byte 17).
 SimBytes LoggerItem(BYTE number, const char* name, WORD length, BYTE plan) {
     SimBytes item(16 + length, 0);
@@ -509,7 +502,7 @@ TEST_P(Kelvo2BinListTest, CountsRowsByModelAndReadsThePointsOfTheirEntries) {
     bench.m_model.m_nModelCode = c.model;
     bench.m_app.m_nModelCode = c.model;
     bench.m_sim.Items().Put({2, 0}, LoggerItem(0, "LOG", c.loggerLength, 4));
-    bench.m_sim.Items().Put({1, 4}, PlanItem(4, "PLAN", c.planStandards));
+    bench.m_sim.Items().Put({1, 4}, Kelvo2PlanImage(4, "PLAN", c.planStandards));
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadDirectory(); }), 1);
     TestFolder folder(bench.m_model, &CInstrument::AddLoggerDirectory, 100, 20000);
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadBinList(&folder.info); }), 1)
@@ -538,8 +531,8 @@ INSTANTIATE_TEST_SUITE_P(Models, Kelvo2BinListTest,
 
 TEST(Kelvo2Items, PlansAreReadInAscendingOrderAndTheListKeepsTheInstrumentsOrder) {
     QuickBench bench;
-    bench.m_sim.Items().Put({1, 5}, PlanItem(5, "FIVE", {0}));
-    bench.m_sim.Items().Put({1, 2}, PlanItem(2, "TWOPLAN8", {0, 0}));
+    bench.m_sim.Items().Put({1, 5}, Kelvo2PlanImage(5, "FIVE", {0}));
+    bench.m_sim.Items().Put({1, 2}, Kelvo2PlanImage(2, "TWOPLAN8", {0, 0}));
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadDirectory(); }), 1);
     TestFolder folder(bench.m_model, &CInstrument::AddCustomInfoDirectory, 20, 4000);
     const CDirectoryNodeInfo& info = folder.info;

@@ -331,6 +331,9 @@ int CInstrument_XZV7::ImportChannelSatellite(CPlan_Memory* root, const BYTE* ent
 
     m_strPresentationMask1 = CString(reinterpret_cast<const char*>(mask1), kMask1Chars);
     m_strPresentationMask2 = CString(reinterpret_cast<const char*>(mask2), kMask2Chars);
+    // The list window that the import opens takes its two caption lines from here.
+    m_strPrintModelLine = m_strPresentationMask1;
+    m_strPrintTitleLine = m_strPresentationMask2;
 
     root->MakeDirectory(CString());
     std::unique_ptr<CChannel_sat_xzv7> record = NewListRecord();

@@ -112,3 +112,6 @@ void AfxFormatString2(CString& out, UINT id, const char* arg1, const char* arg2)
 
 // A literal written in UTF-8 source as Windows-1252 bytes ("Señales", "°C", "µ").
 inline CString W1252(const char* utf8) { return CString::FromUtf8(utf8); }
+
+// One Unicode character appended to UTF-8 text.
+void AppendUtf8(std::string& out, char32_t cp);

@@ -630,6 +630,37 @@ TEST_F(DocViewTest, DestroyingTheMainFrameTakesItsDocumentWindowsAlong) {
     EXPECT_EQ(m_mem->GetFirstDocPosition(), nullptr);
 }
 
+// However a maximised window goes (its document closed, the window closed, or destroyed by the
+// frame), the window that comes forward takes the maximised state, as the MDI client keeps it.
+TEST_F(DocViewTest, TheWindowBehindAClosedMaximisedOneShowsMaximised) {
+    enum class How { closeDocument, closeWindow, mdiDestroy };
+    for (How how : {How::closeDocument, How::closeWindow, How::mdiDestroy}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        CDocument* behind = m_mem->OpenDocumentFile(nullptr);
+        ASSERT_NE(behind, nullptr);
+        auto* behindFrame = static_cast<CMDIChildWnd*>(behind->Views()[0]->m_pFrame);
+        behindFrame->MDIMaximize();
+        CDocument* front = m_chn->OpenDocumentFile(nullptr);
+        ASSERT_NE(front, nullptr);
+        CFrameWnd* frontFrame = front->Views()[0]->m_pFrame;
+        AfxProcessEvents();
+        ASSERT_TRUE(frontFrame->IsZoomed());
+        switch (how) {
+        case How::closeDocument: front->OnCloseDocument(); break;
+        case How::closeWindow: frontFrame->OnClose(); break;
+        case How::mdiDestroy: m_main->MDIDestroy(frontFrame); break;
+        }
+        AfxProcessEvents();
+        BOOL maximised = FALSE;
+        EXPECT_EQ(m_main->MDIGetActive(&maximised), behindFrame);
+        EXPECT_TRUE(maximised);
+        EXPECT_TRUE(behindFrame->IsZoomed());
+        EXPECT_FALSE(AfxGetWidget(behindFrame)->isMinimized());
+        behind->OnCloseDocument();
+        AfxProcessEvents();
+    }
+}
+
 TEST_F(DocViewTest, ModifiedDocumentAsksBeforeItsLastWindowCloses) {
     CScriptedMessageBox boxes;
     boxes.Answer(IDCANCEL);

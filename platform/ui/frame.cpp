@@ -337,11 +337,22 @@ BOOL CFrameWnd::DestroyWindow() {
     QMdiArea* area = nullptr;
     auto* sub = qobject_cast<QMdiSubWindow*>(w);
     if (sub) area = sub->mdiArea();
+    const bool maximized = sub && sub->isMaximized();
     for (CControlBar* bar : m_bars) AfxDetachWidget(bar);
     AfxDetachWidget(this);
     w->hide();
     if (area) area->removeSubWindow(sub);
     w->deleteLater();
+    // The maximised state belongs to the MDI client: the window that comes forward takes it,
+    // however this one went (its document closed, the window closed, or the frame destroyed it).
+    if (area && maximized) {
+        const QList<QMdiSubWindow*> order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            if (*it != sub && (*it)->isVisible()) {
+                (*it)->showMaximized();
+                break;
+            }
+    }
     CMDIFrameWnd* mdi = nullptr;
     if (area)
         for (QWidget* p = area; p && !mdi; p = p->parentWidget()) mdi = dynamic_cast<CMDIFrameWnd*>(AfxWndFromWidget(p));
@@ -616,19 +627,7 @@ void CMDIFrameWnd::MDIRestore(CWnd* child) {
 }
 
 void CMDIFrameWnd::MDIDestroy(CWnd* child) {
-    if (!child) return;
-    QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(AfxGetWidget(child));
-    QPointer<QMdiArea> area = sub ? sub->mdiArea() : nullptr;
-    const bool maximized = sub && sub->isMaximized();
-    child->DestroyWindow();
-    // The maximised state belongs to the MDI client: the window that comes forward takes it.
-    if (!maximized || !area) return;
-    const QList<QMdiSubWindow*> order = area->subWindowList(QMdiArea::ActivationHistoryOrder);
-    for (auto it = order.rbegin(); it != order.rend(); ++it)
-        if (*it != sub && (*it)->isVisible()) {
-            (*it)->showMaximized();
-            break;
-        }
+    if (child) child->DestroyWindow();
 }
 
 void CMDIFrameWnd::MDICascade() {

@@ -21,6 +21,7 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QTreeView>
 #include <cstdlib>
 
 #include "platform/ui/qt_bridge.h"
@@ -124,14 +125,34 @@ QJsonArray MenuBarEntries(QMainWindow* mw) {
     return entries;
 }
 
+// The rows of a view that can be seen, a tree's open branches included: their first column's
+// text, where they are and whether they are selected.
+void AddVisibleRows(QAbstractItemView* v, const QModelIndex& parent, QJsonArray& rows) {
+    constexpr qsizetype kMostRows = 200;
+    QAbstractItemModel* model = v->model();
+    auto* tree = qobject_cast<QTreeView*>(v);
+    for (int r = 0; r < model->rowCount(parent) && rows.size() < kMostRows; ++r) {
+        const QModelIndex index = model->index(r, 0, parent);
+        const QRect at = v->visualRect(index);
+        if (at.isValid() && at.intersects(v->viewport()->rect()))
+            rows.append(QJsonObject{{"text", index.data().toString()},
+                                    {"rect", Rect(v->viewport(), at)},
+                                    {"selected", v->selectionModel() && v->selectionModel()->isSelected(index)}});
+        if (tree && tree->isExpanded(index)) AddVisibleRows(v, index, rows);
+    }
+}
+
 // The list and tree views shown inside a main window (the document views): where their rows
 // are and how many.
 void AddViews(QMainWindow* mw, QJsonArray& views) {
     for (QAbstractItemView* v : mw->findChildren<QAbstractItemView*>()) {
         if (v->window() != mw || !v->isVisible()) continue;
+        QJsonArray items;
+        if (v->model()) AddVisibleRows(v, QModelIndex(), items);
         views.append(QJsonObject{{"class", QString::fromLatin1(v->metaObject()->className())},
                                  {"rect", Rect(v->viewport())},
                                  {"rows", v->model() ? v->model()->rowCount() : 0},
+                                 {"items", items},
                                  {"focus", v->hasFocus()}});
     }
 }

@@ -14,6 +14,7 @@
 #include "testing/file_size_limit.h"
 #include "testing/pdf_probe.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/scripted_save_box.h"
 #include "views/link/link_view_test_support.h"
 #include "views/link/mono_capture_test_support.h"
 
@@ -41,27 +42,9 @@ std::string PillowSees(const std::string& path, const std::string& pixels = "") 
                  "'); print(im.mode, im.size[0], im.size[1], im.info.get('compression', 0), end='');" + pixels + "\"");
 }
 
-struct BoxAnswer {
-    std::string name;  // empty: Cancel
-    DWORD filter = 1;
-};
-
 class LinkExportTest : public LinkViewTest {
 protected:
-    // Answers the save boxes in order, recording what each was given.
-    void Answer(std::deque<BoxAnswer> answers) {
-        m_answers = std::move(answers);
-        AfxSetFileDialogHook([this](CFileDialog& box) {
-            m_filters.push_back(box.m_strFilter);
-            m_flags = box.m_ofn.Flags;
-            m_initialNames.push_back(box.m_strFileName);
-            if (m_answers.empty() || m_answers.front().name.empty()) return IDCANCEL;
-            box.m_chosen = {CString(File(m_answers.front().name).c_str())};
-            box.m_ofn.nFilterIndex = m_answers.front().filter;
-            m_answers.pop_front();
-            return IDOK;
-        });
-    }
+    void Answer(std::deque<SaveBoxAnswer> answers) { m_saveBox.Answer(m_folder, std::move(answers)); }
     // A document whose pages are these lines, as the print text makes them.
     COrvaneView* OpenWithLines(std::initializer_list<const char*> lines) {
         COrvaneView* view = Open();
@@ -84,10 +67,7 @@ protected:
     void Command(UINT id) { m_view->OnCmdMsg(id, CN_COMMAND, nullptr, nullptr); }
 
     CScriptedMessageBox m_boxes;
-    std::deque<BoxAnswer> m_answers;
-    std::vector<CString> m_filters;
-    std::vector<CString> m_initialNames;
-    DWORD m_flags = 0;
+    CScriptedSaveBox m_saveBox;
 };
 
 // ---- Text tables --------------------------------------------------------------------------------
@@ -155,9 +135,9 @@ TEST_F(LinkExportTest, NameRulesOfTheTextBox) {
         EXPECT_EQ(ReadFile(File(c.written)), "line\r\n");
         EXPECT_EQ(m_view->GetExportPath(), CString(File(c.written).c_str()));
     }
-    EXPECT_EQ(m_filters.back(), "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
-    EXPECT_EQ(m_flags, 0x80C04u);
-    for (const CString& name : m_initialNames) EXPECT_TRUE(name.IsEmpty());
+    EXPECT_EQ(m_saveBox.m_filters.back(), "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    EXPECT_EQ(m_saveBox.m_flags, 0x80C04u);
+    for (const CString& name : m_saveBox.m_initialNames) EXPECT_TRUE(name.IsEmpty());
 }
 
 TEST_F(LinkExportTest, CancelAtTheOverwriteQuestionShowsTheBoxAgain) {
@@ -169,7 +149,7 @@ TEST_F(LinkExportTest, CancelAtTheOverwriteQuestionShowsTheBoxAgain) {
     Command(ID_FILE_SAVE_AS);
     ASSERT_EQ(m_boxes.Texts(), std::vector<CString>{"The file yet exist, do you want to overwrite it?"});
     EXPECT_EQ(m_boxes.Boxes()[0].type & 0xF, static_cast<UINT>(MB_OKCANCEL));
-    EXPECT_EQ(m_filters.size(), 2u);  // asked again, then cancelled
+    EXPECT_EQ(m_saveBox.m_filters.size(), 2u);  // asked again, then cancelled
     EXPECT_EQ(ReadFile(File("old.txt")), "old");
     EXPECT_TRUE(m_doc->IsOwnModified());
 
@@ -248,7 +228,7 @@ TEST_F(LinkExportTest, MonochromeCaptureSavesItsExportImage) {
         const std::string name = "mono" + std::to_string(c.model);
         Answer({{name, 1}});
         Command(ID_FILE_SAVE_AS);
-        EXPECT_EQ(m_filters.back(), "Bmp Files (*.bmp)|*.bmp|All Files (*.*)|*.*||");
+        EXPECT_EQ(m_saveBox.m_filters.back(), "Bmp Files (*.bmp)|*.bmp|All Files (*.*)|*.*||");
         const std::string path = File(name + ".bmp");
         EXPECT_EQ(ReadFile(path).size(), 41078u);
         EXPECT_FALSE(m_doc->IsOwnModified());

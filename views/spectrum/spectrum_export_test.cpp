@@ -14,6 +14,7 @@
 #include "testing/file_size_limit.h"
 #include "testing/pdf_probe.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/scripted_save_box.h"
 #include "views/spectrum/spectrum_test_records.h"
 
 namespace {
@@ -31,26 +32,9 @@ bool HasPythonModule(const char* module) {
     return std::system((std::string(kPython) + " -c 'import " + module + "' >/dev/null 2>&1").c_str()) == 0;
 }
 
-struct BoxAnswer {
-    std::string name;  // empty: Cancel
-    DWORD filter = 2;
-};
-
 class SpectrumExportTest : public SpectrumViewTest {
 protected:
-    void Answer(std::deque<BoxAnswer> answers) {
-        m_answers = std::move(answers);
-        AfxSetFileDialogHook([this](CFileDialog& box) {
-            m_filters.push_back(box.m_strFilter);
-            m_flags = box.m_ofn.Flags;
-            m_initialNames.push_back(box.m_strFileName);
-            if (m_answers.empty() || m_answers.front().name.empty()) return IDCANCEL;
-            box.m_chosen = {CString(File(m_answers.front().name).c_str())};
-            box.m_ofn.nFilterIndex = m_answers.front().filter;
-            m_answers.pop_front();
-            return IDOK;
-        });
-    }
+    void Answer(std::deque<SaveBoxAnswer> answers) { m_saveBox.Answer(m_folder, std::move(answers)); }
     void Export() { m_view->OnCmdMsg(ID_SPECTRUM_EXPORT, CN_COMMAND, nullptr, nullptr); }
     // Kind 16 as the golden file has it: template installer, no hold trace.
     CProgramViewSpettro* OpenKind16(BYTE hold = 0) {
@@ -66,10 +50,7 @@ protected:
     }
 
     CScriptedMessageBox m_boxes;
-    std::deque<BoxAnswer> m_answers;
-    std::vector<CString> m_filters;
-    std::vector<CString> m_initialNames;
-    DWORD m_flags = 0;
+    CScriptedSaveBox m_saveBox;
 };
 
 // The golden text of OpenKind16, from the formulas: f(i) = 100 - 5 * 10 + (i + 1) * 100 / 320,
@@ -173,11 +154,11 @@ TEST_F(SpectrumExportTest, SaveBoxNamesAndTheOverwriteQuestion) {
     Answer({{"data.TXT", 2}, {"plain", 3}});
     Export();
     Export();
-    ASSERT_EQ(m_filters.size(), 2u);
-    EXPECT_EQ(m_filters[0], "Excel Files (*.xlsx)|*.xlsx|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
-    EXPECT_EQ(m_flags, 0x80C04u);
-    EXPECT_EQ(m_initialNames[0], "");
-    EXPECT_EQ(m_initialNames[1], File("data.TXT.txt").c_str());
+    ASSERT_EQ(m_saveBox.m_filters.size(), 2u);
+    EXPECT_EQ(m_saveBox.m_filters[0], "Excel Files (*.xlsx)|*.xlsx|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||");
+    EXPECT_EQ(m_saveBox.m_flags, 0x80C04u);
+    EXPECT_EQ(m_saveBox.m_initialNames[0], "");
+    EXPECT_EQ(m_saveBox.m_initialNames[1], File("data.TXT.txt").c_str());
     EXPECT_EQ(ReadFile(File("data.TXT.txt")).substr(0, 14), "NAME: SPEC 3\r\n");
     EXPECT_EQ(ReadFile(File("plain")).substr(0, 14), "NAME: SPEC 3\r\n");
 
@@ -186,7 +167,7 @@ TEST_F(SpectrumExportTest, SaveBoxNamesAndTheOverwriteQuestion) {
     m_boxes.Answer(IDNO);
     Answer({{"old.txt", 2}, {""}});
     Export();
-    EXPECT_EQ(m_filters.size(), 4u);
+    EXPECT_EQ(m_saveBox.m_filters.size(), 4u);
     EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"The selected file already exist. Do you want to overwrite it?"}));
     EXPECT_EQ(ReadFile(File("old.txt")), "old");
     m_boxes.Answer(IDYES);
@@ -280,6 +261,39 @@ TEST_F(SpectrumExportTest, WorkbookCellsAndChart) {
         delete m_doc;
         m_doc = nullptr;
     }
+}
+
+// The chart's anchor as the drawing part holds it: the from and to cells (column, offset, row,
+// offset; offsets in EMU). A chart frame's own place and size stay 0: the anchor alone places it.
+const char kReadChartAnchor[] = R"PY(
+import re, sys, zipfile
+xml = zipfile.ZipFile(sys.argv[1]).read('xl/drawings/drawing1.xml').decode()
+def cell(tag):
+    part = re.search('<xdr:%s>(.*?)</xdr:%s>' % (tag, tag), xml).group(1)
+    return ' '.join(re.search('<xdr:%s>(\\d+)</xdr:%s>' % (k, k), part).group(1) for k in ('col', 'colOff', 'row', 'rowOff'))
+print(xml.count('<xdr:twoCellAnchor'), cell('from'), cell('to'), end='')
+)PY";
+
+// The chart stands at 300, 50 pt and measures 350 x 250 pt. The library places it in whole
+// pixels (96 dpi: 4/3 pixel a point, 9525 EMU a pixel, 12700 a point) from cell A1 over the
+// sheet's columns and rows: a column w characters wide takes trunc(7 w + 0.5) + 5 pixels (the
+// digit width and padding of Calibri 11), an unset one 64; a row 20 (15 pt).
+TEST_F(SpectrumExportTest, WorkbookChartStandsAt300By50PointsAndMeasures350By250) {
+    ASSERT_NE(OpenKind16(), nullptr);
+    Answer({{"scan", 1}});
+    Export();
+    ASSERT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    WriteFile(File("anchor.py"), kReadChartAnchor);
+    const std::string seen = ShellOutput(std::string(kPython) + " '" + File("anchor.py") + "' '" + File("scan.xlsx") + "'");
+
+    // Columns A-C are as wide as their longest text + 1: "Frequency [MHz]" 16, "Live Value
+    // [dBuV]" and "Hold Value [dBuV]" 18 characters: 117, 131 and 131 pixels, 379 together.
+    // Left edge: 300 pt = 400 px, 21 px (200025 EMU) into column D (3).
+    // Width: 350 pt = 466.67 px; the right edge 866.67 px lies 487.67 px past D's start,
+    // 7 columns of 64 on: 39.67 px (377825 EMU) into column K (10).
+    // Top: 50 pt = 66.67 px, set as 67 px: 7 px (66675 EMU) into row 4 (3).
+    // Height: 250 pt = 333.33 px; the bottom edge 400.33 px: 0.33 px (3175 EMU) into row 21 (20).
+    EXPECT_EQ(seen, "1 3 200025 3 66675 10 377825 20 3175");
 }
 
 TEST_F(SpectrumExportTest, WorkbookFailureShowsTheLibraryTextThenTheExportError) {

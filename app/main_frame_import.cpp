@@ -1,0 +1,202 @@
+// The main frame's import command (2786): files that meters and other installations made,
+// brought in without a meter. The first chosen file's ending decides what they are: ".bin"
+// loggers, the ".xzv" satellite channel list of model 4, or XML (".mem2" memory plans, ".chn2"
+// loggers, and any other ending read as XML). Every file is read and checked whole before
+// anything changes, so a broken or hostile file leaves the program as it was: the current
+// model, the link, the instrument's directory answer, the import index, the memory document,
+// the default memory name and version, and the instrument file tree.
+#include <algorithm>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/export_folder.h"
+#include "app/main_frame.h"
+#include "link/import_pieces.h"
+#include "link/instrument.h"
+#include "link/plan_model.h"
+#include "plan/app_state.h"
+#include "plan/instrument_file_tree.h"
+#include "plan/plan_memory.h"
+#include "platform/base/file.h"
+#include "platform/base/messagebox.h"
+#include "platform/ui/file_dialog.h"
+
+namespace {
+
+enum : UINT {
+    IDS_END_OF_LIST = 21711,
+    IDS_TWO_MEMORY_FILES = 21737,
+    IDS_XZV_OPEN_FAILED = 21776,
+    IDS_XZV_IMPORT_FAILED = 21777,
+    IDS_XZV_READ_FAILED = 21778,
+    IDS_INVALID_FILE_FORMAT = 22264,
+    IDS_TOO_MANY_IMPORT_FILES = 61140,
+};
+
+constexpr DWORD kImportFlags =
+    OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT | OFN_EXTENSIONDIFFERENT | OFN_PATHMUSTEXIST | OFN_EXPLORER;
+constexpr char kImportFilter[] =
+    "Log2 Files (*.chn2)|*.chn2|Mem2 Files (*.mem2)|*.mem2|Xzv7 Chn Files (*.xzv)|*.xzv|Bin Files (*.bin)|*.bin||";
+constexpr size_t kMaxImportFiles = 100;
+
+// The satellite channel list file: a signed entry count, the entries, the two presentation texts.
+constexpr int kSatelliteListModel = 4;
+constexpr int kMaxSatelliteEntries = 95;
+constexpr int kSatelliteEntryBytes = 12;
+constexpr int kPresentationText1Bytes = 12;
+constexpr int kPresentationText2Bytes = 16;
+
+// The models whose loggers the ".chn2" import takes.
+constexpr int kLoggerFileModels[] = {46, 48};
+
+CAppState& State() { return *GetAppState(); }
+
+CString FileNamePart(const CString& path) {
+    return path.Mid(std::max(path.ReverseFind('\\'), path.ReverseFind('/')) + 1);
+}
+
+// Exactly count bytes from the file; FALSE when it ends (or fails) first.
+BOOL ReadExactly(CFile& file, BYTE* buffer, int count) {
+    int done = 0;
+    try {
+        while (done < count) {
+            const UINT got = file.Read(buffer + done, static_cast<UINT>(count - done));
+            if (got == 0) return FALSE;
+            done += static_cast<int>(got);
+        }
+    } catch (const CFileException&) {
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void ShowInvalidFileFormat() { AfxMessageBox(IDS_INVALID_FILE_FORMAT, MB_OK | MB_ICONERROR); }
+
+}  // namespace
+
+void CMainFrame::OnImport() {
+    CFileDialog dialog(TRUE, nullptr, "", kImportFlags, kImportFilter, this);
+    if (dialog.DoModal() != IDOK) return;
+    std::vector<CString> paths;
+    for (POSITION pos = dialog.GetStartPosition(); pos != nullptr;) paths.push_back(dialog.GetNextPathName(pos));
+    if (paths.empty()) return;
+    if (paths.size() > kMaxImportFiles) {
+        AfxMessageBox(IDS_TOO_MANY_IMPORT_FILES, MB_OK);
+        return;
+    }
+
+    // The first path decides, by its exact ending.
+    const CString& first = paths.front();
+    if (first.Right(3) == "bin") {
+        ImportBinaryLoggerFiles(paths.data(), static_cast<int>(paths.size()));
+    } else if (first.Right(3) == "xzv") {
+        ImportSatelliteList(first);
+    } else {
+        const CString kind = first.Right(4);
+        ImportXmlFiles(paths, kind == "mem2", kind == "chn2");
+    }
+}
+
+void CMainFrame::OnUpdateImport(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
+
+void CMainFrame::ImportSatelliteList(const CString& path) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead | CFile::typeBinary)) {
+        AfxMessageBox(IDS_XZV_OPEN_FAILED, MB_OK);
+        return;
+    }
+    // The whole file is read, and its count checked, before model 4 is made current.
+    BYTE count = 0;
+    BOOL read = ReadExactly(file, &count, 1);
+    const int entries = static_cast<int8_t>(count);
+    read = read && entries >= 0 && entries <= kMaxSatelliteEntries;
+    std::vector<BYTE> programmes(static_cast<size_t>(std::max(entries, 0) * kSatelliteEntryBytes));
+    BYTE text1[kPresentationText1Bytes] = {};
+    BYTE text2[kPresentationText2Bytes] = {};
+    read = read && ReadExactly(file, programmes.data(), static_cast<int>(programmes.size())) &&
+           ReadExactly(file, text1, kPresentationText1Bytes) && ReadExactly(file, text2, kPresentationText2Bytes);
+    file.Abort();
+    if (!read) {
+        AfxMessageBox(IDS_XZV_READ_FAILED, MB_OK);
+        return;
+    }
+
+    CAppState& app = State();
+    // The list becomes the file tree only when it was imported: every failure keeps the old tree.
+    auto root = std::make_unique<CPlan_Memory>();
+    if (!MakePlanModelCurrent(app, kSatelliteListModel) || app.m_pInstrument == nullptr ||
+        !app.m_pInstrument->ImportChannelSatellite(root.get(), programmes.data(), static_cast<int>(programmes.size()),
+                                                   text1, kPresentationText1Bytes, text2, kPresentationText2Bytes,
+                                                   FileNamePart(path))) {
+        AfxMessageBox(IDS_XZV_IMPORT_FAILED, MB_OK);
+        return;
+    }
+    if (root->GetCount() == 0) {
+        AfxMessageBox(IDS_END_OF_LIST, MB_OK);
+        return;
+    }
+    if (!CPlan_Memory::IsProgram(root->GetAt(0))) return;
+    ReplaceInstrumentFileTree(app, root.release());
+    OpenReadProgram();
+}
+
+void CMainFrame::ImportXmlFiles(const std::vector<CString>& paths, BOOL memoryFile, BOOL loggerFiles) {
+    CAppState& app = State();
+    // One memory document at a time, a read one too.
+    if (memoryFile && (app.m_bMemoryFileOpen || m_pMemoryView != nullptr || paths.size() > 1)) {
+        AfxMessageBox(IDS_TWO_MEMORY_FILES, MB_OK);
+        return;
+    }
+
+    std::vector<ImportPieces> files(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        std::string bytes;
+        if (!LoadImportFile(paths[i], bytes) || !ReadImportPieces(bytes, memoryFile, files[i])) {
+            ShowInvalidFileFormat();
+            return;
+        }
+    }
+    // The last file's model decodes them all.
+    const int model = ImportModelCode(files.back().instrument);
+    if (model == 0 || (loggerFiles && std::ranges::find(kLoggerFileModels, model) == std::end(kLoggerFileModels))) {
+        ShowInvalidFileFormat();
+        return;
+    }
+    if (!MakePlanModelCurrent(app, model) || app.m_pInstrument == nullptr) {
+        ShowInvalidFileFormat();
+        return;
+    }
+
+    // The index: each file's model (the files that name one), then every file's (type,
+    // number) pairs, which also become the instrument's own directory.
+    CInstrument& instrument = *app.m_pInstrument;
+    app.m_ImportBuffer.RemoveAll();
+    for (const ImportPieces& file : files)
+        if (const int code = ImportModelCode(file.instrument)) app.m_ImportBuffer.Add(static_cast<BYTE>(code));
+    instrument.m_directoryAnswer.RemoveAll();
+    for (const ImportPieces& file : files) {
+        for (const ImportDataFile& element : file.dataFiles) {
+            for (BYTE value : {element.type, element.number}) {
+                app.m_ImportBuffer.Add(value);
+                instrument.m_directoryAnswer.Add(value);
+            }
+        }
+    }
+    // The instrument's readers load the elements from the file named here.
+    app.m_strMemoryFileName = paths.back();
+
+    if (memoryFile)
+        OpenMemoryDocForImport();
+    else if (loggerFiles)
+        ImportLoggerFiles(paths.data(), static_cast<int>(paths.size()));
+
+    app.m_strMemoryFileName.Empty();
+    app.m_byMemoryVersion = 0;
+    if (!memoryFile) return;
+    // The file's name is shown and proposed, never used as a path.
+    app.m_strMemoryFileName = MakeFileNameSafe(files.front().fileName);
+    app.m_byMemoryVersion = files.front().version;
+    if (m_pMemoryView != nullptr) app.m_bMemoryFileOpen = 1;
+}

@@ -1,0 +1,54 @@
+// The pieces of an imported XML file (".mem2" memory plans, ".chn2" loggers, any other ending)
+// that the import command reads before anything is applied: the root markers, the instrument
+// element, every data-file element's type and number and, in memory files, each element's
+// content, the file name and the version. Texts are found by plain substring search from the
+// positions the import names, not by XML structure, so files that are not well-formed still
+// import as long as the pieces are there in order. A whole file is checked at once: any fault
+// refuses it, and nothing out of it is used.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/cstring.h"
+
+struct ImportDataFile {
+    BYTE type = 0;
+    BYTE number = 0;
+    bool operator==(const ImportDataFile&) const = default;
+};
+
+struct ImportPieces {
+    CString instrument;  // the instrument element's text, decoded
+    std::vector<ImportDataFile> dataFiles;
+    CString fileName;    // memory files: the file name element's text, decoded
+    BYTE version = 0;    // memory files: the version element
+};
+
+// A file larger than this is not one the program or a meter wrote; it is refused unread.
+inline constexpr unsigned long long kMaxImportFileBytes = 64ull * 1024 * 1024;
+
+// The offset just past the first occurrence of key at or after offset, or 0 when there is none
+// (a key never ends at offset 0).
+size_t FindInFile(std::string_view file, std::string_view key, size_t offset);
+
+// Checks one file. FALSE, with pieces unspecified, when the import refuses it: shorter than 50
+// bytes; both "<memfile" and "<logfile" in its first 47 bytes; no "<instrument>" or no
+// "</instrument>" after it; a data-file type or number that is not 1 to 3 digits closed by a
+// double quote or is above 255; and for a memory file, an element without its size or content,
+// content that is not base64 of the announced size, or no file name or version element (the
+// version 0 to 255 in 1 to 3 digits).
+BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& pieces);
+
+// The whole file, at most kMaxImportFileBytes. FALSE when it cannot be opened or read, or is
+// larger.
+BOOL LoadImportFile(const CString& path, std::string& bytes);
+
+// XML character references and UTF-8 sequences turned back into the program's text where they
+// are valid; every other byte stays as it is. A character outside Windows-1252 becomes "?".
+CString DecodeImportText(std::string_view text);
+
+// The model code (18 to 104) whose display name equals the text exactly, the lowest first; 0
+// when none does. Code 56 carries code 36's name, so no text names it.
+int ImportModelCode(const CString& name);

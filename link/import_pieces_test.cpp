@@ -1,0 +1,159 @@
+// The import's reading of XML pieces: what a whole file must hold, hostile and odd files, the
+// decoding of texts and the import's table of model names.
+#include "link/import_pieces.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/model_table.h"
+
+namespace {
+
+// A memory file in the form the program writes: two elements, "QUJD" = "ABC" (3 bytes), "AAE="
+// = 00 01 (2 bytes).
+const std::string kMemoryFile =
+    "<?xml version='1.0' encoding='UTF-8'?>\n"
+    "<memfile\n version=\"1.0\">\n"
+    "\t<fileName>A&amp;B.mem</fileName>\n"
+    "\t<instrument>VY NEK2 AXU&amp;BURK</instrument>\n"
+    "\t<version>3</version>\n"
+    "\t<content>\n"
+    "\t\t<datFile type=\"1\" number=\"0\" name=\"size=&quot;9\" size=\"3\">\n"
+    "\t\t\t<binaryContent>QUJD</binaryContent>\n\t\t</datFile>\n"
+    "\t\t<datFile type=\"2\" number=\"255\" name=\"P\" size=\"2\">\n"
+    "\t\t\t<binaryContent>AAE=</binaryContent>\n\t\t</datFile>\n"
+    "\t</content>\n</memfile>\n";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(ImportPieces, TheProgramsOwnMemoryFileGivesItsPiecesDecoded) {
+    ImportPieces pieces;
+    ASSERT_TRUE(ReadImportPieces(kMemoryFile, TRUE, pieces));
+    EXPECT_EQ(pieces.instrument, CString("VY NEK2 AXU&BURK"));
+    EXPECT_EQ(ImportModelCode(pieces.instrument), 89);
+    EXPECT_EQ(pieces.fileName, CString("A&B.mem"));
+    EXPECT_EQ(pieces.version, 3);
+    EXPECT_EQ(pieces.dataFiles, (std::vector<ImportDataFile>{{1, 0}, {2, 255}}));
+}
+
+struct HostileCase {
+    const char* name;
+    std::string file;
+    BOOL memoryFile = TRUE;
+};
+void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+
+class HostileImportFile : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileImportFile, IsRefusedWhole) {
+    ImportPieces pieces;
+    EXPECT_FALSE(ReadImportPieces(GetParam().file, GetParam().memoryFile, pieces));
+}
+
+const std::string kLoggerFile =
+    "<?xml version='1.0'?>\n<logfile>\n<instrument>KELVO1</instrument>\n"
+    "<datFile type=\"3\" number=\"7\" name=\"L\" size=\"9\">\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HostileImportFile,
+    testing::Values(
+        HostileCase{"FortyNineBytes", kMemoryFile.substr(0, 49)},
+        HostileCase{"BothRootMarkers", Replaced(kMemoryFile, "<?xml version='1.0' encoding='UTF-8'?>", "<logfile>        ")},
+        HostileCase{"NoInstrumentEnd", Replaced(kMemoryFile, "</instrument>", "</instrumnet>")},
+        HostileCase{"NoInstrument", Replaced(kMemoryFile, "<instrument>", "<instrumnet>")},
+        HostileCase{"FourDigitType", Replaced(kMemoryFile, "type=\"2\"", "type=\"1234\"")},
+        HostileCase{"TypeAbove255", Replaced(kMemoryFile, "type=\"2\"", "type=\"300\"")},
+        HostileCase{"EmptyNumber", Replaced(kMemoryFile, "number=\"0\"", "number=\"\"")},
+        HostileCase{"NumberNotDecimal", Replaced(kMemoryFile, "number=\"0\"", "number=\"1a\"")},
+        HostileCase{"ValueWithoutClosingQuote", kMemoryFile.substr(0, kMemoryFile.find("number=\"255\"") + 11)},
+        HostileCase{"ContentOfAnotherSize", Replaced(kMemoryFile, "size=\"3\"", "size=\"4\"")},
+        HostileCase{"ContentNotBase64", Replaced(kMemoryFile, "QUJD", "QU*D")},
+        HostileCase{"NoContentEnd", Replaced(kMemoryFile, "AAE=</binaryContent>", "AAE=</binaryContnet>")},
+        HostileCase{"NoSize", Replaced(kMemoryFile, "size=\"2\"", "szie=\"2\"")},
+        HostileCase{"SizeAboveWhatAMeterTakes", Replaced(kMemoryFile, "size=\"3\"", "size=\"65536\"")},
+        HostileCase{"Version300", Replaced(kMemoryFile, "<version>3<", "<version>300<")},
+        HostileCase{"VersionX", Replaced(kMemoryFile, "<version>3<", "<version>x<")},
+        HostileCase{"VersionEmpty", Replaced(kMemoryFile, "<version>3<", "<version><")},
+        HostileCase{"NoFileName", Replaced(kMemoryFile, "<fileName>", "<filename>")},
+        HostileCase{"NoVersionEnd", Replaced(kMemoryFile, "</version>", "<version/>")},
+        HostileCase{"LoggerWithFourDigitNumber", Replaced(kLoggerFile, "number=\"7\"", "number=\"0007\""), FALSE}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+
+TEST(ImportPieces, NotWellFormedFilesWithThePiecesInOrderAreTaken) {
+    // Text between the pieces, no closing root tag, no XML prologue.
+    const std::string file =
+        "junk <memfile> more junk <fileName>x.mem</fileName> <instrument>NEK 855</instrument> "
+        "<version>007</version> free text <datFile type=\"9\" number=\"1\" size=\"1\">"
+        "?<binaryContent>\nAA==\n</binaryContent> trailing";
+    ImportPieces pieces;
+    ASSERT_TRUE(ReadImportPieces(file, TRUE, pieces));
+    EXPECT_EQ(ImportModelCode(pieces.instrument), 104);
+    EXPECT_EQ(pieces.version, 7);
+    EXPECT_EQ(pieces.dataFiles, (std::vector<ImportDataFile>{{9, 1}}));
+}
+
+TEST(ImportPieces, OtherFilesNeedNeitherContentNorFileNameNorVersion) {
+    ImportPieces pieces;
+    ASSERT_TRUE(ReadImportPieces(kLoggerFile, FALSE, pieces));
+    EXPECT_EQ(pieces.instrument, CString("KELVO1"));
+    EXPECT_EQ(pieces.dataFiles, (std::vector<ImportDataFile>{{3, 7}}));
+    // An element without "number=" after it ends the list; an unknown name is not a fault here.
+    const std::string text = std::string(40, ' ') + "<instrument>nobody</instrument><datFile type=\"1\"";
+    ASSERT_TRUE(ReadImportPieces(text, FALSE, pieces));
+    EXPECT_TRUE(pieces.dataFiles.empty());
+    EXPECT_EQ(ImportModelCode(pieces.instrument), 0);
+}
+
+TEST(ImportPieces, OneRootMarkerOrAMarkerPastByte46IsNoFault) {
+    ImportPieces pieces;
+    const std::string late = Replaced(kMemoryFile, "<?xml version='1.0' encoding='UTF-8'?>\n<memfile",
+                                      "<memfile" + std::string(40, ' ') + "<logfile");
+    EXPECT_TRUE(ReadImportPieces(late, TRUE, pieces));
+}
+
+TEST(ImportPieces, TextsAreDecodedOnlyWhereValid) {
+    struct Row {
+        std::string text;
+        CString expected;
+    };
+    const Row rows[] = {
+        {"A&amp;B &lt;&gt;&quot;&apos;", "A&B <>\"'"},
+        {"caf\xC3\xA9", "caf\xE9"},                 // UTF-8 e acute
+        {"&#233;&#xE9;&#XE9;", "\xE9\xE9\xE9"},      // references to the same character
+        {"\xE2\x82\xAC", "\x80"},                    // the euro sign's place in Windows-1252
+        {"caf\xE9", "caf\xE9"},                      // a lone Windows-1252 byte stays
+        {"\xC3", "\xC3"},                            // a cut sequence stays
+        {"\xC0\xAF", "\xC0\xAF"},                    // an overlong form stays
+        {"&amp", "&amp"},                            // no semicolon
+        {"&#;&#x;&#0;&#55296;&#1114112;&foo;", "&#;&#x;&#0;&#55296;&#1114112;&foo;"},
+        {"&#20013;", "?"},                           // a character outside Windows-1252
+        {std::string("a\0b", 3), CString(std::string("a\0b", 3))},
+    };
+    for (const Row& row : rows) EXPECT_EQ(DecodeImportText(row.text), row.expected) << row.text;
+}
+
+TEST(ImportPieces, TheNameTableCoversCodes18To104With56Holding36sName) {
+    EXPECT_EQ(ImportModelCode(ModelDisplayName(36)), 36);
+    EXPECT_EQ(ModelDisplayName(56), ModelDisplayName(36));
+    for (int code = 18; code <= 104; ++code)
+        if (code != 56) EXPECT_EQ(ImportModelCode(ModelDisplayName(code)), code) << code;
+    for (int code : {1, 4, 11, 17, 105}) EXPECT_EQ(ImportModelCode(ModelDisplayName(code)), 0) << code;
+    EXPECT_EQ(ImportModelCode(ModelDisplayName(89) + " "), 0);
+    EXPECT_EQ(ImportModelCode(CString()), 0);
+}
+
+TEST(ImportPieces, FindInFileAnswersTheOffsetPastTheKey) {
+    EXPECT_EQ(FindInFile("abcabc", "bc", 0), 3u);
+    EXPECT_EQ(FindInFile("abcabc", "bc", 3), 6u);
+    EXPECT_EQ(FindInFile("abcabc", "bd", 0), 0u);
+    EXPECT_EQ(FindInFile("abc", "c", 9), 0u);
+}
+
+}  // namespace
