@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 
 #include "app/app_test_support.h"
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
+#include "link/factory.h"
 #include "link/model_table.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/ui.h"
@@ -60,8 +62,12 @@ TEST_F(EarlierSearchTest, SearchRefusesAKelvo3AsTheZk4jLineAndAsKelvo2AndTakesIt
     identity.versionWord = 207;
     CSimKelvo2 instrument(identity);
     OpenPortOn(instrument.AttachPty().PortName());
+    // Model 4 speaks packets of its own, whose last one may or may not leave the port before the
+    // next model's purge on this real clock: it is left out, the XZV7's search has tests of its own.
+    InstrumentConstructor xzv7 = RegisterInstrumentClass(4, {});
 
     Command(ID_SEARCH_INSTRUMENT_TYPE);
+    RegisterInstrumentClass(4, std::move(xzv7));
 
     EXPECT_EQ(m_app->m_nModelCode, 12);
     EXPECT_EQ(PaneText(ID_INDICATOR_MODEL), CString("KELVO3"));
@@ -70,29 +76,19 @@ TEST_F(EarlierSearchTest, SearchRefusesAKelvo3AsTheZk4jLineAndAsKelvo2AndTakesIt
     EXPECT_EQ(m_boxes.Texts(),
               std::vector<CString>{"Connect Instrument KELVO3 \n Serial Number 305 Software Version 2.07"});
 
-    // 3 sends its first byte alone and hears nothing; 1, 2, 6, 8, 9, 5 and 7 ask in a way the
-    // instrument does not know and hear nothing; 4 sends its packet 02 75 75 03, which the instrument
-    // drops after its frame gap, and after its second the packet 02 05 05 03: when that leaves the
-    // port before 10's purge, it makes with the first two bytes of 10's frame one frame that is not
-    // the instrument's, and 10's frame is lost; 10 asks as 1 does; 11 announces 6-byte
+    // 3 sends its first byte alone and hears nothing; 1, 2, 6, 8, 9, 5, 7 and 10 ask in a way the
+    // instrument does not know and hear nothing; 11 announces 6-byte
     // frames, asks and refuses "TRV6293"; 12 asks and takes it, reads the serial number and the
     // version and presses the home key.
     std::vector<SimBytes> frames;
     for (const SimBytes& frame : instrument.Log().Frames()) frames.push_back(frame);
     const SimBytes identifyByR = SimFromHex("72 72 00 00 00 00");
     const SimBytes identify = SimFromHex("72 6B 00 00 00 00");
-    std::vector<SimBytes> expected(8, identifyByR);
-    std::vector<std::string> errors(8, "no command 72");
-    const std::vector<std::string> taken = instrument.Log().TakeErrors();
-    if (!taken.empty() && taken.back() == "a frame that does not begin with 'r'") {
-        expected.pop_back();
-        errors.back() = taken.back();
-    }
-    for (const SimBytes& frame : {SimFromHex("72 84 06 00 00 00"), identify, identify, SimFromHex("72 65 00 00 00 00"),
-                                  SimFromHex("72 83 00 00 00 00"), SimFromHex("72 6E 17 00 00 00")})
-        expected.push_back(frame);
-    EXPECT_EQ(frames, expected);
-    EXPECT_EQ(taken, errors);
+    EXPECT_EQ(frames, (std::vector<SimBytes>{identifyByR, identifyByR, identifyByR, identifyByR, identifyByR,
+                                             identifyByR, identifyByR, identifyByR, SimFromHex("72 84 06 00 00 00"),
+                                             identify, identify, SimFromHex("72 65 00 00 00 00"),
+                                             SimFromHex("72 83 00 00 00 00"), SimFromHex("72 6E 17 00 00 00")}));
+    EXPECT_EQ(instrument.Log().TakeErrors(), std::vector<std::string>(8, "no command 72"));
     m_app->m_serialPort.Close();
 }
 

@@ -9,7 +9,12 @@
 
 namespace {
 
-constexpr UINT IDS_CANNOT_CREATE_DIRECTORY = 21888;
+enum : UINT {
+    IDS_UPLOAD_SUCCEEDED = 136,
+    IDS_UPLOAD_ABORTED = 21724,
+    IDS_CANNOT_CREATE_DIRECTORY = 21888,
+    IDS_UPLOAD_FAILED = 21889,
+};
 
 bool IsRefusedInFileName(char ch) {
     const unsigned char c = static_cast<unsigned char>(ch);
@@ -50,4 +55,18 @@ CString WithFilterExtension(const CString& path, const char* filter, DWORD filte
     const CString extension = pattern.Mid(1);
     if (path.GetLength() > extension.GetLength() && path.Right(extension.GetLength()) == extension) return path;
     return path + extension;
+}
+
+CString UniqueTarget(const CString& folder, const CString& name, const char* extension, std::set<CString>& taken) {
+    CString candidate = name;
+    for (int n = 2; candidate.IsEmpty() || taken.count(candidate + extension) != 0; ++n) candidate.Format("%s_%d", name.GetString(), n);
+    taken.insert(candidate + extension);
+    return folder + "/" + candidate + extension;
+}
+
+void ShowExportResult(BOOL saved) {
+    if (saved)
+        AfxMessageBox(IDS_UPLOAD_SUCCEEDED, MB_ICONWARNING);
+    else
+        AfxMessageBox(CString::FromId(IDS_UPLOAD_FAILED) + "\n " + CString::FromId(IDS_UPLOAD_ABORTED), MB_ICONERROR);
 }

@@ -2,6 +2,8 @@
 // asks for, named after the instrument's first file, its display name and its serial number.
 #pragma once
 
+#include <set>
+
 #include "platform/base/cstring.h"
 
 // The name with every character that a file name cannot hold ("/", "\", control characters
@@ -25,3 +27,12 @@ CString CreateExportFolder(const CString& chosenPath);
 // other than the filter's own stays part of the name ("logs.2024" under "*.chn" gives
 // "logs.2024.chn", so the folder is "logs.2024").
 CString WithFilterExtension(const CString& path, const char* filter, DWORD filterIndex);
+
+// The file "<folder>/<name><extension>" of one export: a name taken already within the export
+// (taken holds the names given so far), or empty, gets "_2", "_3", ..., so no file overwrites
+// another.
+CString UniqueTarget(const CString& folder, const CString& name, const char* extension, std::set<CString>& taken);
+
+// The end of an export: "Upload succesfully!" when every file was written, else "Error during
+// upload: possible loss of data!!" and "UpLoad is aborted" in one message.
+void ShowExportResult(BOOL saved);

@@ -486,12 +486,14 @@ TEST_F(ImportCommandTest, NotWellFormedTextWithThePiecesOnlyMakesItsModelCurrent
     EXPECT_EQ(m_app->m_pInstrumentFileTree->GetName(), CString("Old Tree"));
 }
 
-TEST_F(ImportCommandTest, LoggerFilesOfModel46GoToTheLoggerImport) {
-    // The first file names a model outside the table: its pairs are indexed, its model is not.
+TEST_F(ImportCommandTest, LoggerFilesGoToTheLoggerImports) {
+    // A logger file is checked whole first: without its header elements it changes nothing
+    // (logger_import_test.cpp imports whole ones).
+    FillState(34);
+    const ImportState before = State();
     Import({File("a.chn2", Replaced(kLogger, "KELVO1", "nobody")), File("b.chn2", kLogger)});
-    EXPECT_EQ(m_app->m_nModelCode, 46);
-    EXPECT_EQ(m_app->m_ImportBuffer.vec(), (std::vector<BYTE>{46, 3, 7, 3, 7}));
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error importing logger files"});
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kInvalidFormat});
+    EXPECT_EQ(State(), before);
 
     Import({File("c.bin", "anything"), File("d.mem2", kGood)});
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error importing bin file"});

@@ -34,14 +34,11 @@ END_MESSAGE_MAP()
 namespace {
 
 enum : UINT {
-    IDS_UPLOAD_SUCCEEDED = 136,
     IDS_LOGGER = 21259,
     IDS_MEM_PLAN = 21263,
     IDS_CH_PLAN = 21264,
-    IDS_UPLOAD_ABORTED = 21724,
     IDS_DELETING_FILES = 21838,
     IDS_AUTOSCAN = 21855,
-    IDS_UPLOAD_FAILED = 21889,
     IDS_THRESHOLD = 22145,
     IDS_TO_BE_DEFINED = 22176,
     ID_LOAD_KOJ_PLANS = 32909,
@@ -125,14 +122,6 @@ CString CopyFileName(CProgram* record) {
         cleaned += ch;
     }
     return cleaned;
-}
-
-// Within one copy no file overwrites another: a name taken already, or empty, gets "_2", "_3", ...
-CString UniqueTarget(const CString& folder, const CString& name, const char* extension, std::set<CString>& taken) {
-    CString candidate = name;
-    for (int n = 2; candidate.IsEmpty() || taken.count(candidate + extension) != 0; ++n) candidate.Format("%s_%d", name.GetString(), n);
-    taken.insert(candidate + extension);
-    return folder + "/" + candidate + extension;
 }
 
 void RemoveKojPlansItem() {
@@ -548,10 +537,7 @@ void CInstrumentFileManagerDlg::OnInstrumentToPc() {
             saved = commands.OpenInstrumentFile(node, 1, target.Left(target.GetLength() - 3) + "txt") != 0;
         if (!saved) break;
     }
-    if (saved)
-        AfxMessageBox(IDS_UPLOAD_SUCCEEDED, MB_ICONWARNING);
-    else
-        AfxMessageBox(CString::FromId(IDS_UPLOAD_FAILED) + "\n " + CString::FromId(IDS_UPLOAD_ABORTED), MB_ICONERROR);
+    ShowExportResult(saved);
 }
 
 void CInstrumentFileManagerDlg::EmptyFileList() {

@@ -153,7 +153,7 @@ void CMainFrame::ImportXmlFiles(const std::vector<CString>& paths, BOOL memoryFi
     std::vector<ImportPieces> files(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string bytes;
-        if (!LoadImportFile(paths[i], bytes) || !ReadImportPieces(bytes, memoryFile, files[i])) {
+        if (!LoadImportFile(paths[i], bytes) || !ReadImportPieces(bytes, memoryFile, files[i], loggerFiles)) {
             ShowInvalidFileFormat();
             return;
         }

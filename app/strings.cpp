@@ -7,6 +7,7 @@ const StringTableEntry kRows[] = {
 #include "app/resources/strings_shell.inc"
 #include "app/resources/strings_file_manager.inc"
 #include "app/resources/strings_import.inc"
+#include "app/resources/strings_logger_import.inc"
 };
 
 const CStringTableRegistrar kRegistrar(kRows);

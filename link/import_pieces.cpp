@@ -1,6 +1,7 @@
 #include "link/import_pieces.h"
 
 #include <optional>
+#include <utility>
 
 #include "link/datfile_entry.h"
 #include "platform/base/file.h"
@@ -99,6 +100,26 @@ bool ContentMatchesSize(std::string_view file, size_t numberAt) {
            static_cast<unsigned>(decoded) == *size;
 }
 
+// The header elements of a logger file, each looked for after the previous one's value.
+constexpr std::pair<std::string_view, std::string_view> kLoggerHeader[] = {
+    {"<serialNumber>", "</serialNumber>"}, {"<HWVersion>", "</HWVersion>"},   {"<SWVersion>", "</SWVersion>"},
+    {"<clientName>", "</clientName>"},     {"<comment>", "</comment>"},       {"<unit>", "</unit>"},
+    {"<minQAMPower>", "</minQAMPower>"},   {"<minQAMNmarg>", "</minQAMNmarg>"}, {"<maxQAMAber>", "</maxQAMAber>"},
+    {"<minAnLevel>", "</minAnLevel>"},     {"<minAnCN>", "</minAnCN>"},
+};
+constexpr BYTE kLoggerType = 3;
+
+bool HasLoggerHeader(std::string_view file) {
+    size_t from = 0;
+    for (const auto& [open, close] : kLoggerHeader) {
+        const size_t valueAt = FindInFile(file, open, from);
+        const size_t closeEnd = valueAt ? FindInFile(file, close, valueAt) : 0;
+        if (closeEnd == 0) return false;
+        from = closeEnd - close.size();
+    }
+    return true;
+}
+
 // ---- Decoding texts ---------------------------------------------------------------------------
 
 bool IsCharacter(char32_t cp) { return cp > 0 && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
@@ -158,7 +179,7 @@ size_t FindInFile(std::string_view file, std::string_view key, size_t offset) {
     return at == std::string_view::npos ? 0 : at + key.size();
 }
 
-BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& pieces) {
+BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& pieces, BOOL loggerFile) {
     if (file.size() < kLeastFileBytes) return FALSE;
     const std::string_view head = file.substr(0, kRootMarkerBytes);
     if (head.find(kMemoryRoot) != std::string_view::npos && head.find(kLoggerRoot) != std::string_view::npos)
@@ -168,6 +189,8 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
     pieces = ImportPieces{.instrument = DecodeImportText(*instrument)};
 
     size_t offset = 0;
+    size_t loggerNumberAt = 0;  // the first type-3 element's "number=" and its value
+    BYTE loggerNumber = 0;
     for (;;) {
         const size_t typeAt = FindInFile(file, kElementStart, offset);
         const size_t numberAt = typeAt ? FindInFile(file, kNumber, typeAt) : 0;
@@ -177,8 +200,17 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
         if (!type || !number) return FALSE;
         if (memoryFile && !ContentMatchesSize(file, numberAt)) return FALSE;
         pieces.dataFiles.push_back({*type, *number});
+        if (*type == kLoggerType && loggerNumberAt == 0) {
+            loggerNumberAt = numberAt;
+            loggerNumber = *number;
+        }
         offset = numberAt;
     }
+    // A logger file's logger is the first type-3 element, numbered as the file's first element.
+    if (loggerFile && (pieces.dataFiles.empty() || !HasLoggerHeader(file) || loggerNumberAt == 0 ||
+                       loggerNumber != pieces.dataFiles.front().number ||
+                       !ContentMatchesSize(file, loggerNumberAt)))
+        return FALSE;
     if (!memoryFile) return TRUE;
 
     const std::optional<std::string_view> fileName = ElementText(file, "<fileName>", "</fileName>");

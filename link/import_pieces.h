@@ -38,8 +38,11 @@ size_t FindInFile(std::string_view file, std::string_view key, size_t offset);
 // "</instrument>" after it; a data-file type or number that is not 1 to 3 digits closed by a
 // double quote or is above 255; and for a memory file, an element without its size or content,
 // content that is not base64 of the announced size, or no file name or version element (the
-// version 0 to 255 in 1 to 3 digits).
-BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& pieces);
+// version 0 to 255 in 1 to 3 digits). For a logger file also: no data-file element; one of
+// the eleven header elements ("<serialNumber>" to "<minAnCN>", each opening and closing tag)
+// missing or not after the previous one's value; the first type-3 element absent, numbered other
+// than the file's first element, or with content that is not base64 of its size.
+BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& pieces, BOOL loggerFile = FALSE);
 
 // The whole file, at most kMaxImportFileBytes. FALSE when it cannot be opened or read, or is
 // larger.

@@ -139,6 +139,56 @@ TEST(ImportPieces, TextsAreDecodedOnlyWhereValid) {
     for (const Row& row : rows) EXPECT_EQ(DecodeImportText(row.text), row.expected) << row.text;
 }
 
+// ---- Logger files: the eleven header elements in order and the first type-3 element ----
+
+const std::string kWholeLogger =
+    "<?xml version='1.0'?>\n<logfile>\n<instrument>KELVO1</instrument>\n"
+    "<serialNumber>12</serialNumber><HWVersion>1.5</HWVersion><SWVersion>2.13</SWVersion>"
+    "<clientName>C</clientName><comment>N</comment><unit>dBm</unit><minQAMPower>45</minQAMPower>"
+    "<minQAMNmarg>3</minQAMNmarg><maxQAMAber>0.001</maxQAMAber><minAnLevel>60</minAnLevel><minAnCN>43</minAnCN>\n"
+    "<datFile type=\"3\" number=\"5\" name=\"L\" size=\"3\">\n<binaryContent>\nQUJD\n</binaryContent>\n</datFile>\n";
+
+struct LoggerCase {
+    const char* name;
+    std::string file;
+    bool taken;
+};
+void PrintTo(const LoggerCase& c, std::ostream* os) { *os << c.name; }
+
+class LoggerImportFile : public testing::TestWithParam<LoggerCase> {};
+
+TEST_P(LoggerImportFile, IsTakenOnlyWithItsHeaderAndLogger) {
+    ImportPieces pieces;
+    EXPECT_EQ(ReadImportPieces(GetParam().file, FALSE, pieces, TRUE) != FALSE, GetParam().taken);
+    // The memory-file and other checks know nothing of the header.
+    EXPECT_TRUE(ReadImportPieces(GetParam().file, FALSE, pieces));
+}
+
+const std::string kTypeOneFirst = "<datFile type=\"1\" number=\"5\" name=\"P\" size=\"1\"><binaryContent>QQ==</binaryContent>\n";
+const std::string kSecondBroken = "<datFile type=\"3\" number=\"6\" name=\"M\" size=\"9\"><binaryContent>*</binaryContent>";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LoggerImportFile,
+    testing::Values(
+        LoggerCase{"Whole", kWholeLogger, true},
+        LoggerCase{"CommentBeforeClientName",
+                   Replaced(kWholeLogger, "<clientName>C</clientName><comment>N</comment>",
+                            "<comment>N</comment><clientName>C</clientName>"),
+                   false},
+        LoggerCase{"NoMinAnCN", Replaced(kWholeLogger, "<minAnCN>43</minAnCN>", ""), false},
+        LoggerCase{"NoClosingSerialNumber", Replaced(kWholeLogger, "</serialNumber>", ""), false},
+        LoggerCase{"UnitOnlyBeforeTheSerialNumber",
+                   Replaced(Replaced(kWholeLogger, "<unit>dBm</unit>", ""), "<serialNumber>", "<unit>dBm</unit><serialNumber>"),
+                   false},
+        LoggerCase{"NoLoggerElement", Replaced(kWholeLogger, "type=\"3\"", "type=\"2\""), false},
+        LoggerCase{"ContentOfAnotherSize", Replaced(kWholeLogger, "size=\"3\"", "size=\"4\""), false},
+        LoggerCase{"NoContent", Replaced(kWholeLogger, "<binaryContent>", "<binary>"), false},
+        LoggerCase{"FirstElementOfAnotherNumber",
+                   Replaced(kWholeLogger, "<datFile", Replaced(kTypeOneFirst, "\"5\"", "\"4\"") + "<datFile"), false},
+        LoggerCase{"FirstElementOfTheLoggersNumber", Replaced(kWholeLogger, "<datFile", kTypeOneFirst + "<datFile"), true},
+        LoggerCase{"OnlyTheFirstLoggerIsRead", kWholeLogger + kSecondBroken, true}),
+    [](const testing::TestParamInfo<LoggerCase>& info) { return info.param.name; });
+
 TEST(ImportPieces, TheNameTableCoversCodes18To104With56Holding36sName) {
     EXPECT_EQ(ImportModelCode(ModelDisplayName(36)), 36);
     EXPECT_EQ(ModelDisplayName(56), ModelDisplayName(36));
