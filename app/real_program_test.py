@@ -67,8 +67,11 @@ class Xvfb:
         if not shutil.which("Xvfb") or not shutil.which("xdotool"):
             raise Failure("Xvfb and xdotool are needed (scripts/deps installs them)")
         read_end, write_end = os.pipe()
+        # No key auto-repeat: on a busy machine a key held between xdotool's press and release
+        # would otherwise repeat and type a character twice.
         self.process = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+             "-ardelay", "60000", "-arinterval", "60000"],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
