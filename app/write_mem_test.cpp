@@ -217,6 +217,88 @@ TEST_F(WriteMemSimulatorTest, AMeterFallingSilentMidTransferAbortsTheWrite) {
     EXPECT_FALSE(m_sim.Log().TakeErrors().empty());
 }
 
+
+// The meter takes every frame but its answers to a run of them, starting right after the
+// write's item-list read, are lost. The writers send the unanswered frames again and repeat the
+// image transfer, and the read-back decides: the success message is shown only when the meter
+// holds the plans byte for byte. Each failed send costs 30 frames (ten begin-image frames, ten
+// requests for 6-byte frames again and ten aborts); the third failed send ends the write.
+struct SilenceCase {
+    const char* name;
+    int silencedFrames;
+    bool written;
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) { *os << c.name; }
+
+class WriteMemLostAnswersTest : public WriteMemSimulatorTest, public ::testing::WithParamInterface<SilenceCase> {};
+
+TEST_P(WriteMemLostAnswersTest, SuccessOnlyWhenTheMeterHoldsThePlans) {
+    const SilenceCase& c = GetParam();
+    EmptyTheMeter();
+    auto listRead = std::make_shared<bool>(false);
+    auto left = std::make_shared<int>(c.silencedFrames);
+    m_sim.SilenceFor(
+        [listRead, left](const SimBytes& frame) {
+            const bool silent = *listRead && *left > 0;
+            if (silent) --*left;
+            if (frame.size() > 1 && frame[1] == '{') *listRead = true;
+            return silent;
+        },
+        1000000);
+    WriteMemFromTree();
+
+    if (c.written) {
+        EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kWritten}));
+        EXPECT_EQ(Stored(), m_stored) << "the meter holds the memory plans again, byte for byte";
+    } else {
+        const std::vector<CString> texts = m_boxes.Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.front(), CString("Transmission Fault!"));
+        EXPECT_EQ(texts.back(), CString(kAborted));
+        EXPECT_NE(Stored(), m_stored);
+    }
+    ExpectStandardPlanWritten();
+    // A frame sent again after its answer was lost meets a meter that already follows it: the
+    // 6-byte begin-image frame where 260-byte page frames are expected, the 260-byte request for
+    // 6-byte frames where those are expected already.
+    EXPECT_FALSE(m_sim.Log().TakeErrors().empty());
+}
+
+const SilenceCase kSilenceCases[] = {
+    {"NineUnansweredBeginsThenTheTenthAnswered", 9, true},
+    {"OneSendFailsTheSecondIsVerified", 30, true},
+    {"TwoSendsFailTheThirdIsVerified", 69, true},
+    {"ThreeSendsFail", 70, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Counts, WriteMemLostAnswersTest, ::testing::ValuesIn(kSilenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A meter silent from the start fails the connect command's search, which then asks for the
+// model in its dialog: a test that leaves that dialog unanswered waits there for good. Cancelled,
+// the write ends without a message (the connect command reports) and sends nothing more.
+TEST_F(WriteMemSimulatorTest, ASilentMeterEndsTheWriteAtTheConnectDialog) {
+    EmptyTheMeter();
+    m_sim.SilenceFor([](const SimBytes&) { return true; }, 1000000);
+    int dialogs = 0;
+    size_t framesAtDialog = 0;
+    AfxSetModalDialogHook([&](CDialog& dialog) {
+        ++dialogs;
+        EXPECT_NE(dynamic_cast<CInstrumentTypeDlg*>(&dialog), nullptr);
+        framesAtDialog = m_sim.Log().Frames().size();
+        dialog.EndDialog(IDCANCEL);
+    });
+    WriteMemFromTree();
+    AfxSetModalDialogHook(nullptr);
+
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_sim.Log().Frames().size(), framesAtDialog) << "nothing sent after the dialog";
+    EXPECT_TRUE(m_sim.Items().List().empty()) << "nothing written";
+    EXPECT_FALSE(m_app->m_bConnected);
+    m_sim.Log().TakeErrors();
+}
 // ---- A serial meter of the family on a pseudo-terminal ----
 
 class WriteMemSerialTest : public WriteMemTestBase {
