@@ -26,9 +26,6 @@ a double click opens the first in its own window, File > Close brings the memory
 maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
 Scenario "a spectrum exported": the spectrum named on the command line goes out through File >
 Export and the real save dialog as TAB-separated CR LF text and as a workbook that openpyxl reads.
-Scenario "File > Import": through the real open dialog a ".xzv" satellite list written here opens
-in a plan window titled with its file name, a program-written ".mem2" opens the memory window, two
-".chn2" loggers chosen together open two table windows; File > Exit, No to the save question.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
