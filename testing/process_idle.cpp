@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,17 +49,63 @@ unsigned long NumberAfter(const char* text, const char* label) {
     return at ? std::strtoul(at + std::strlen(label), nullptr, 10) : 0;
 }
 
-// FALSE when the thread is gone or could not be read.
-bool LookAt(pid_t tid, ThreadLook& look, bool& blocked) {
+// The thread's file `name`, NUL-terminated; FALSE when the thread is gone or it could not be read.
+bool ReadTaskFile(pid_t tid, const char* name, char* text, size_t size) {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/status", static_cast<int>(tid));
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/%s", static_cast<int>(tid), name);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char text[4096];
-    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    const ssize_t n = ::read(fd, text, size - 1);
     ::close(fd);
-    if (n <= 0) return false;
+    if (n < 0) return false;
     text[n] = '\0';
+    return n > 0;
+}
+
+// A thread shown sleeping may still be on a run queue: preempted after it marked itself
+// sleeping but before it gave up the processor, it goes on without any wake-up, and its
+// switch count stays put while it waits for a processor (a loaded machine makes that window
+// long). Only a thread that is off the run queue has a place it waits in; "0" means none.
+bool ShowsWaitPlace(pid_t tid) {
+    char wchan[128];
+    return ReadTaskFile(tid, "wchan", wchan, sizeof wchan) && std::strcmp(wchan, "0") != 0;
+}
+
+// Whether this kernel names the place a blocked thread waits in: a thread blocked on a pipe
+// must show one soon. Without it the state's word has to do.
+bool KernelShowsWaitPlaces() {
+    static const bool shows = [] {
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+        std::atomic<pid_t> tid{0};
+        std::thread blocked([&] {
+            tid = ::gettid();
+            char byte;
+            ssize_t r = ::read(fds[0], &byte, 1);
+            (void)r;
+        });
+        bool seen = false;
+        const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            seen = tid != 0 && ShowsWaitPlace(tid);
+            if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        ssize_t w = ::write(fds[1], "x", 1);
+        (void)w;
+        blocked.join();
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return seen;
+    }();
+    return shows;
+}
+
+bool IsOffRunQueue(pid_t tid) { return !KernelShowsWaitPlaces() || ShowsWaitPlace(tid); }
+
+// FALSE when the thread is gone or could not be read.
+bool LookAt(pid_t tid, ThreadLook& look, bool& blocked) {
+    char text[4096];
+    if (!ReadTaskFile(tid, "status", text, sizeof text)) return false;
     const char* state = std::strstr(text, "\nState:");
     if (!state) return false;
     state += std::strlen("\nState:");
@@ -68,6 +115,8 @@ bool LookAt(pid_t tid, ThreadLook& look, bool& blocked) {
     blocked = *state == 'S' || *state == 'Z' || *state == 'X';
     look.tid = tid;
     look.switches = NumberAfter(text, "\nvoluntary_ctxt_switches:") + NumberAfter(text, "\nnonvoluntary_ctxt_switches:");
+    // Read after the count: a thread that falls asleep in between shows a new count next look.
+    if (*state == 'S' && !IsOffRunQueue(tid)) blocked = false;
     return true;
 }
 
@@ -100,6 +149,7 @@ bool LookAtThreads(std::vector<ThreadLook>& looks) {
 bool IsProcessIdle() {
     // Two looks: a thread that ran in between (woken, then blocked again) changed its count,
     // so equal looks mean that nobody ran while we looked.
+    KernelShowsWaitPlaces();  // its probe thread must not show up in the looks
     std::vector<ThreadLook> first;
     std::vector<ThreadLook> second;
     PushPseudoTerminals();
