@@ -375,6 +375,27 @@ TEST_F(PropertiesBarTest, PictureOfACustomListWithItsFormDockedRight) {
     if (std::getenv("KAVLO_TEST_OUTPUT") != nullptr) EXPECT_FALSE(picture.IsEmpty());
 }
 
+// The form's "PC -> Instrument" button is not tied to the menu item's state: it stays enabled and
+// runs Write File, which then says why it cannot write.
+TEST_F(PropertiesBarTest, ToInstrumentButtonOfAnAutoscanListRunsWriteFileWhileTheMenuItemIsDisabled) {
+    auto* list = CustomList<CChannel_Custom_ZV38>(59, {4, 1});
+    list->SetCategory(kAutoscanCategory);
+    CProgramView* view = Open("autoscan.chn", list, "AUTOSCAN");
+    ASSERT_NE(view, nullptr);
+    auto* shown = dynamic_cast<CChannel_Custom_ZV38*>(view->GetRecord());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetCategory(), kAutoscanCategory);
+    ASSERT_TRUE(view->m_pPropertiesBar->IsWindowCreated());
+
+    // Unconnected: the menu item's rule disables it.
+    m_app->m_bConnected = 0;
+    EXPECT_FALSE(IsEnabled(ID_PLAN_WRITE_FILE));
+    m_frame->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(AfxClickDlgButton(view->m_pPropertiesBar, IDC_BAR_TO_INSTRUMENT)) << "the button is enabled";
+    AfxProcessEvents();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"No instrument connected!"});
+}
+
 // ---- The custom programme lists ----------------------------------------------------------------
 
 TEST(CustomModelGroups, ModelsSortIntoTheirFamiliesAndRules) {

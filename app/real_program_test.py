@@ -1462,6 +1462,116 @@ def scenario_spectrum_export(binary, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---- File > Import: a satellite list, a memory plan and two loggers ----
+IMPORT_MEM2 = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "instruments", "lengthframed",
+                           "testdata", "lf_mem2_import_fuzz_seeds", "plans.mem2")
+IMPORT_LOGGERS = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", name)
+                  for name in ("kelvo1_logger_a.chn2", "kelvo1_logger_b.chn2")]
+
+
+def scenario_import(binary, failures):
+    """File > Import through the real open dialog: a ".xzv" satellite list of three entries opens
+    in a plan window titled with its file name; a ".mem2" memory plan opens the memory window; two
+    ".chn2" loggers chosen together open two table windows; File > Exit, No to every question."""
+    import struct
+    folder = tempfile.mkdtemp(prefix="kavlo-import-")
+    entries = 3
+    with open(os.path.join(folder, "sat.xzv"), "wb") as f:
+        # The count, the 12-byte entries (frequency, LNB 9750, symbol rate 27500, ...), the two texts.
+        f.write(bytes([entries]))
+        for i in range(entries):
+            f.write(struct.pack("<HHHBBBBBB", 11000 + i, 9750, 27500, 1, 2, 0x82, 0, 0, 0))
+        f.write(b"MASK ONE 12!" + b"SECOND MASK 16!!")
+    for source in [IMPORT_MEM2] + IMPORT_LOGGERS:
+        shutil.copyfile(source, os.path.join(folder, os.path.basename(source)))
+    found = file_dialog_offering("Xzv7 Chn Files (*.xzv)")
+
+    def import_files(program, names):
+        choose_menu_item(program, "&File", "&Import")
+        dlg = program.wait("the open dialog of File > Import", found)
+        log("  open dialog %r, file types %r" % (dlg["title"], next(
+            c["items"] for c in dlg["combos"] if "Xzv7 Chn Files (*.xzv)" in c["items"])))
+        field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
+        if not field:
+            raise Failure("the open dialog shows no name field: %r" % dlg["fields"])
+        # The folder first (Return there changes the folder), then the names, quoted when several.
+        program.click(field["rect"])
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", "20", folder + "/")
+        program.key("Return")
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", "20", " ".join('"%s"' % n for n in names) if len(names) > 1 else names[0])
+        program.key("Return")
+        program.wait("the open dialog closing", lambda s: not found(s) and s)
+
+    def no_message(program, state):
+        boxes = [w["title"] for w in state["windows"] if w["class"] == "QMessageBox"]
+        if boxes:
+            program.shot("real_program_import_message.png")
+            raise Failure("a message box: %r" % boxes)
+        return state
+
+    def step_satellite_list(program):
+        import_files(program, ["sat.xzv"])
+        view = program.wait("the satellite list's window with its %d rows" % entries, lambda s: no_message(program, s) and next(
+            (v for v in s["views"] if v["rows"] == entries), None))
+        title = main_window(program.dump())["title"]
+        program.shot("real_program_import_xzv.png")
+        if "sat.xzv  " not in title:
+            raise Failure("the window is not titled \"sat.xzv  \": main window %r" % title)
+        log("  list %s with %d rows %r; main window %r" % (view["rect"], view["rows"], texts(view)[:entries], title))
+
+    def step_memory_plan(program):
+        import_files(program, [os.path.basename(IMPORT_MEM2)])
+        tree, listed = program.wait("the memory window", lambda s: no_message(program, s) and memory_views(s))
+        program.shot("real_program_import_mem2.png")
+        log("  memory tree %r, list %r; main window %r" % (texts(tree), texts(listed),
+                                                            main_window(program.dump())["title"]))
+
+    def step_loggers(program):
+        rows = lambda state: sorted(v["rows"] for v in state["views"] if v["class"] != "QHeaderView")
+        before = rows(program.dump())
+        import_files(program, [os.path.basename(p) for p in IMPORT_LOGGERS])
+        # The loggers hold two entries and one: two more windows with lists of those lengths.
+        wanted = sorted(before + [2, 1])
+        state = program.wait("two table windows of 2 and 1 rows", lambda s: no_message(program, s) and rows(s) == wanted and s)
+        program.shot("real_program_import_chn2.png")
+        log("  list lengths %r before, %r after; main window %r" % (before, rows(state), main_window(state)["title"]))
+
+    def step_exit_answering_no(program):
+        choose_menu_item(program, "&File", "E&xit")
+        asked = 0
+        deadline = time.monotonic() + GUARD
+        while program.alive():
+            try:
+                state = program.dump()
+            except Failure:
+                break
+            question = next((d for d in state["dialogs"] if any(b["text"] == "&No" for b in d["buttons"])), None)
+            if question:
+                asked += 1
+                program.click(next(b for b in question["buttons"] if b["text"] == "&No")["rect"])
+                try:
+                    program.wait("the question closing", lambda s: question not in s["dialogs"] and s)
+                except Failure:
+                    if program.alive():
+                        raise
+            elif time.monotonic() > deadline:
+                raise Failure("File > Exit: the program neither ends nor asks (dialogs %r)" % state["dialogs"])
+            time.sleep(POLL)
+        wait_for_exit(program, "File > Exit, No to %d question(s)" % asked)
+        log("  No to %d save question(s); the process ended with status 0" % asked)
+
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Import .xzv", lambda: step_satellite_list(program)),
+            ("Import .mem2", lambda: step_memory_plan(program)),
+            ("Import two .chn2", lambda: step_loggers(program)),
+            ("File > Exit", lambda: step_exit_answering_no(program))), prefix="import, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def scenario_start_up_options(binary, failures):
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
@@ -1516,6 +1626,7 @@ def main():
         ("a cable meter's OEM record and screen",
          lambda: scenario_cable_meter_oem_and_screen(binary, simulator, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
+        ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
     )
     for title, run in scenarios:
         log("scenario: " + title)
