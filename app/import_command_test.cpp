@@ -255,6 +255,40 @@ protected:
         return path;
     }
 
+    // Imports a list of three entries under firmware 2.07 and checks the window and record it
+    // opens; answers the record (null after a failed check).
+    CChannel_sat_xzv7* ImportThreeEntryList() {
+        FillState(34);
+        m_app->m_byFirmwareMajor = 2;
+        m_app->m_byFirmwareMinor = 7;
+        Import({File("sat list.xzv", SatelliteFile(3, 3))});
+        CChannel_sat_xzv7* record = nullptr;
+        CheckThreeEntryList(record);
+        return record;
+    }
+    void CheckThreeEntryList(CChannel_sat_xzv7*& found) {
+        EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+        EXPECT_EQ(m_app->m_nModelCode, 4);
+        EXPECT_EQ(m_app->m_bConnected, 0);
+        CPlan_Memory* tree = m_app->m_pInstrumentFileTree;
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->GetCount(), 1);
+        auto* record = dynamic_cast<CChannel_sat_xzv7*>(tree->GetAt(0));
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->GetName(), CString("sat list.xzv"));
+        ASSERT_EQ(record->GetCount(), 3);
+        EXPECT_EQ(record->GetProgramme(2).frequency, 11002);
+        EXPECT_EQ(record->GetProgramme(2).lnbOscillator, 9750);
+        EXPECT_EQ(record->GetText1(), CString("MASK ONE 12!"));
+        EXPECT_EQ(record->GetText2(), CString("SECOND MASK 16!!"));
+        EXPECT_EQ(record->GetVersion(), CString("2.07"));
+        CPlanRecordDoc* doc = ActivePlanDoc();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->GetTitle(), CString("sat list.xzv  "));
+        EXPECT_EQ(doc->m_nModelCode, 4);
+        found = record;
+    }
+
     InstrumentConstructor m_savedModel4;
     DWORD m_flags = 0;
     CString m_filter;
@@ -501,32 +535,7 @@ TEST_F(ImportCommandTest, LoggerFilesGoToTheLoggerImports) {
 
 // ---- ".xzv" ------------------------------------------------------------------------------------------
 
-TEST_F(ImportCommandTest, SatelliteListOfThreeOpensInAPlanWindowTitledByItsNames) {
-    FillState(34);
-    m_app->m_byFirmwareMajor = 2;
-    m_app->m_byFirmwareMinor = 7;
-    Import({File("sat list.xzv", SatelliteFile(3, 3))});
-
-    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
-    EXPECT_EQ(m_app->m_nModelCode, 4);
-    EXPECT_EQ(m_app->m_bConnected, 0);
-    CPlan_Memory* tree = m_app->m_pInstrumentFileTree;
-    ASSERT_NE(tree, nullptr);
-    ASSERT_EQ(tree->GetCount(), 1);
-    auto* record = dynamic_cast<CChannel_sat_xzv7*>(tree->GetAt(0));
-    ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->GetName(), CString("sat list.xzv"));
-    ASSERT_EQ(record->GetCount(), 3);
-    EXPECT_EQ(record->GetProgramme(2).frequency, 11002);
-    EXPECT_EQ(record->GetProgramme(2).lnbOscillator, 9750);
-    EXPECT_EQ(record->GetText1(), CString("MASK ONE 12!"));
-    EXPECT_EQ(record->GetText2(), CString("SECOND MASK 16!!"));
-    EXPECT_EQ(record->GetVersion(), CString("2.07"));
-    CPlanRecordDoc* doc = ActivePlanDoc();
-    ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->GetTitle(), CString("sat list.xzv  "));
-    EXPECT_EQ(doc->m_nModelCode, 4);
-}
+TEST_F(ImportCommandTest, SatelliteListOfThreeOpensInAPlanWindowTitledByItsNames) { ImportThreeEntryList(); }
 
 TEST_F(ImportCommandTest, SatelliteListOfNoEntryOpensAnEmptyList) {
     Import({File("empty.xzv", SatelliteFile(0, 0))});
@@ -592,32 +601,10 @@ protected:
 };
 
 TEST_F(ImportWithXzv7ClassTest, SatelliteListOfThreeOpensInAPlanWindowTitledByItsNames) {
-    FillState(34);
-    m_app->m_byFirmwareMajor = 2;
-    m_app->m_byFirmwareMinor = 7;
-    Import({File("sat list.xzv", SatelliteFile(3, 3))});
-
-    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    CChannel_sat_xzv7* record = ImportThreeEntryList();
     EXPECT_EQ(CFakeSatelliteModel::s_calls, 0);
-    EXPECT_EQ(m_app->m_nModelCode, 4);
-    EXPECT_EQ(m_app->m_bConnected, 0);
-    CPlan_Memory* tree = m_app->m_pInstrumentFileTree;
-    ASSERT_NE(tree, nullptr);
-    ASSERT_EQ(tree->GetCount(), 1);
-    auto* record = dynamic_cast<CChannel_sat_xzv7*>(tree->GetAt(0));
     ASSERT_NE(record, nullptr);
-    EXPECT_EQ(record->GetName(), CString("sat list.xzv"));
-    ASSERT_EQ(record->GetCount(), 3);
     EXPECT_EQ(record->GetProgramme(0).frequency, 11000);
-    EXPECT_EQ(record->GetProgramme(2).frequency, 11002);
-    EXPECT_EQ(record->GetProgramme(2).lnbOscillator, 9750);
-    EXPECT_EQ(record->GetText1(), CString("MASK ONE 12!"));
-    EXPECT_EQ(record->GetText2(), CString("SECOND MASK 16!!"));
-    EXPECT_EQ(record->GetVersion(), CString("2.07"));
-    CPlanRecordDoc* doc = ActivePlanDoc();
-    ASSERT_NE(doc, nullptr);
-    EXPECT_EQ(doc->GetTitle(), CString("sat list.xzv  "));
-    EXPECT_EQ(doc->m_nModelCode, 4);
 }
 
 TEST_F(ImportWithXzv7ClassTest, SatelliteListOfNoEntryOpensAnEmptyList) {
