@@ -1324,6 +1324,91 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
+
+# ---- Write Mem: the memory plan read from the cable meter written back into it ----
+WRITE_MEM_ITEM = "&Write Mem  to Instrument"
+WRITE_MEM_QUESTION = "WARNING: This operation will delete all the prevoius plans stored in the meter"
+WRITE_MEM_DONE = "Plan Memory download succesfully!"
+# What the fixed-frame meter takes as writes: bytes into the staged image, commit, flash
+# operation, the paged image transfer, memory writes and item erasing.
+FF_WRITES = (0x80, 0x81, 0x83, 0xA4, 0xA5, 0xA6, ord("j"), ord("}"))
+
+
+def scenario_write_mem_to_cable_meter(binary, simulator, failures):
+    """Scenario "Write Mem into a simulated cable meter": on the cable meter (model 48, found by
+    its USB-serial bridge) File > Read Mem, a click in the memory window's list, then File >
+    Write Mem to Instrument asks whether the meter's plans may go. Cancel there sends nothing
+    (the meter, started afresh for that run, reports no write frames); in a second run OK writes
+    the plan back, "Plan Memory download succesfully!" follows; File > Exit asks about the memory
+    plan (a plan read from a meter counts as modified) and No ends the process with status 0. The
+    meter then reports the image transfer and the OEM record's write, and holds its plan and OEM
+    record as before."""
+    def step_write_mem(program, button, picture):
+        listed = memory_list(program.dump())
+        program.click(row_named(listed, "Mem. Plan")["rect"])
+        program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+        entry = next(e for e in program.dump()["menubar"] if e["text"] == "&File")
+        program.click(entry["rect"])
+        menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
+        item = menu_item(menu, WRITE_MEM_ITEM)
+        if not item["enabled"]:
+            raise Failure("%r is disabled in the memory window's list" % WRITE_MEM_ITEM)
+        program.click(item["rect"])
+        answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, button, picture)
+        if button == "OK":
+            answer_message(program, "the message after the write", WRITE_MEM_DONE, "OK",
+                           "real_program_write_mem_done.png")
+        program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s)
+
+    def run(button, picture):
+        report = on_simulated_meter(binary, failures, simulator, "write mem " + button, CABLE_MODEL,
+                                    lambda program, meter: (
+            ("connect", lambda: step_connect_bridge_meter(program)),
+            ("Read Mem", lambda: step_read_mem_connected(program, 3, "real_program_write_mem_read.png")),
+            ("Write Mem, " + button, lambda: step_write_mem(program, button, picture)),
+            ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))), bridge=CABLE_BRIDGE)
+        if report is None:
+            return None
+        commands = meter_commands(report)
+        log("  the meter: %s; items %s" % (", ".join("%02X x%d" % c for c in sorted(commands.items())),
+                                          sorted(meter_items(report))))
+        errors = report.get("error", [])
+        if errors:
+            failures.append("write mem, %s: the meter found: %s" % (button, "; ".join(errors)))
+        return commands, meter_items(report), report.get("oem")
+
+    cancelled = run("Cancel", "real_program_write_mem_question.png")
+    if cancelled is None:
+        return
+    commands, before, oem = cancelled
+    sent = {c: commands[c] for c in FF_WRITES if commands.get(c)}
+    if sent:
+        failures.append("write mem, Cancel: the meter got write frames %r" % sent)
+    else:
+        log("  Cancel: no write frames reached the meter")
+    written = run("OK", None)
+    if written is None:
+        return
+    commands, after, oem_after = written
+    problems = []
+    if not commands.get(0xA4) or not commands.get(0xA5) or not commands.get(ord("j")):
+        problems.append("the meter got no image transfer or no OEM record write: %r" % commands)
+    # The item as the meter held it, to the end its length field (bytes 2-3, little-endian, not
+    # counting the first 16 bytes) gives; the meter's own image carried two zeros beyond that
+    # end, so an item the write left alone does not match.
+    plan = before.get((2, 1)) or b"\0" * 4
+    plan = plan[:struct.unpack_from("<H", plan, 2)[0] + 16]
+    if after.get((2, 1)) != plan:
+        problems.append("memory plan 1 is %s, not %s" % ((after.get((2, 1)) or b"").hex(" "), plan.hex(" ")))
+    if not oem or oem_after != oem:
+        problems.append("the OEM record is %r, was %r" % (oem_after, oem))
+    if problems:
+        failures.append("write mem, OK: " + "; ".join(problems))
+    else:
+        log("  OK: image transfer (%d page(s)) and the OEM record written; memory plan 1 and the OEM record"
+            " hold what they held (%d bytes of plan)" % (commands[0xA5], len(plan)))
+
+
 XZV7_MODEL = 4
 XZV7_MASKS = ("KAVLO SAT   ", "PRESENTATION TXT")   # the simulated meter's presentation masks
 
@@ -1625,6 +1710,8 @@ def main():
          lambda: scenario_write_file_to_simulated_meter(binary, simulator, failures)),
         ("a cable meter's OEM record and screen",
          lambda: scenario_cable_meter_oem_and_screen(binary, simulator, failures)),
+        ("Write Mem into a simulated cable meter",
+         lambda: scenario_write_mem_to_cable_meter(binary, simulator, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
     )
