@@ -141,7 +141,8 @@ constexpr const char* kModulationTypes[] = {"FM", "AM"};
 // The modes whose frequency is a channel's centre.
 constexpr int kCentreModes[] = {kQam, kCofdm, kVsb};
 constexpr int kTerCentreModesNew[] = {kAnTv, kQam, kCofdm, kFmRadio};
-constexpr int kHiddenNothing[] = {kIdcArrowDown, kIdcArrowUp, kIdcNumberLabel, kIdcNumber, kIdcMaxLabel, kIdcMax};
+// The programme number fields stay hidden on every member; only the reference shows the arrows.
+constexpr int kNumbersHidden[] = {kIdcNumberLabel, kIdcNumber, kIdcMaxLabel, kIdcMax};
 constexpr int kFecHidden[] = {kIdcArrowDown, kIdcArrowUp, kIdcNumberLabel, kIdcNumber, kIdcMaxLabel, kIdcMax};
 constexpr int kTerHidden[] = {kIdcArrowDown,    kIdcArrowUp,    kIdcNumberLabel,       kIdcNumber,
                               kIdcMaxLabel,     kIdcMax,        kIdcLocalOscLabel,     kIdcLocalOsc,
@@ -160,7 +161,7 @@ const ProgramMember kReference = {
     .cBandFirstMHz = 0,
     .cBandLastMHz = 0,
     .nameLimit = 8,
-    .neverShown = kHiddenNothing,
+    .neverShown = kNumbersHidden,
     .searchesTypedFrequency = true,
     .centreModes = kCentreModes,
 };
