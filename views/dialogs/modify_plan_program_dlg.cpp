@@ -4,6 +4,7 @@
 #include "channels/broadcast/channel_ter_memory.h"
 #include "channels/broadcast/std_plan.h"
 #include "views/dialogs/channel_search.h"
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 
 namespace {
@@ -18,7 +19,6 @@ constexpr int kIdcChannel = 1093;
 constexpr int kNameChars = 3;
 
 constexpr UINT kIdsFrequencyRange = 21802;
-constexpr UINT kIdsAnd = 21786;
 constexpr UINT kIdsSymbolRateRange = 21882;
 constexpr UINT kIdsOffsetRange = 21883;
 constexpr UINT kIdsAnalogTv = 21865;  // the first row's text
@@ -51,8 +51,6 @@ int PositionOfCode(int code) {
         if (code >= band.first && code <= band.last) return code - band.step;
     return code;
 }
-
-CComboBox* Combo(CWnd* dialog, int id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
 
 }  // namespace
 
@@ -93,7 +91,7 @@ CString CModifyPlanProgramDlg::ChannelName(int index) const {
 }
 
 void CModifyPlanProgramDlg::FillChannels() {
-    CComboBox* list = Combo(this, kIdcChannel);
+    CComboBox* list = ComboOf(this, kIdcChannel);
     if (!list) return;
     list->ResetContent();
     CStdPlanRecord* plan = SelectedPlan();
@@ -116,22 +114,21 @@ void CModifyPlanProgramDlg::LookUpChannel() {
 
 void CModifyPlanProgramDlg::ShowParameter() {
     const Parameter kind = ParameterOf(type);
-    const int shown = kind == Parameter::kNone ? SW_HIDE : SW_SHOW;
-    GetDlgItem(kIdcParameter)->ShowWindow(shown);
-    GetDlgItem(kIdcParameterLabel)->ShowWindow(shown);
+    ShowControl(this, kIdcParameter, kind != Parameter::kNone);
+    ShowControl(this, kIdcParameterLabel, kind != Parameter::kNone);
     if (kind != Parameter::kNone)
         SetDlgItemText(kIdcParameterLabel, kind == Parameter::kSymbolRate ? kSymbolRateLabel : kOffsetLabel);
 }
 
 BOOL CModifyPlanProgramDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (CComboBox* list = Combo(this, kIdcType))
+    if (CComboBox* list = ComboOf(this, kIdcType))
         for (const KelvoProgrammeType& row : KelvoProgrammeTypes)
             list->AddString(CString::FromId(row.textId ? row.textId : kIdsAnalogTv));
     type = PositionOfCode(type);
     // A country the plans do not hold (-1 included) opens on the first.
     if (country < 0 || country >= countryCount) country = 0;
-    if (CComboBox* list = Combo(this, kIdcCountry))
+    if (CComboBox* list = ComboOf(this, kIdcCountry))
         for (size_t i = 0; i < countryCount && i < countryPlans.size(); ++i)
             list->AddString(countryPlans[i] ? countryPlans[i]->GetName() : CString());
     FillChannels();
@@ -158,9 +155,7 @@ BOOL CModifyPlanProgramDlg::OnInitDialog() {
 }
 
 void CModifyPlanProgramDlg::ShowRangeError() const {
-    CString range;
-    range.Format("%6.3f %s  %6.3f", terrMinMHz, CString::FromId(kIdsAnd).GetString(), terrMaxMHz);
-    AfxMessageBox(CString::FromId(kIdsFrequencyRange) + range, MB_ICONERROR);
+    AfxMessageBox(RangeText(kIdsFrequencyRange, "%6.3f %s  %6.3f", terrMinMHz, terrMaxMHz), MB_ICONERROR);
 }
 
 // OK and Enter: out of range the previous frequency goes back into the member, the typed text

@@ -1,5 +1,6 @@
 #include "views/dialogs/propriety_dlg.h"
 
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 #include "views/dialogs/handover.h"
 
@@ -26,14 +27,6 @@ constexpr BYTE kLastPlan = 99;
 constexpr UINT kSoundMonoTexts[] = {21216, 21217, 21218, 21219, 21680};
 constexpr UINT kSoundStereoTexts[] = {21831, 21832, 21833, 21834, 21835};
 constexpr UINT kTvSystemTexts[] = {21225, 21226, 21227};
-
-CComboBox* Combo(CWnd* dialog, int id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
-
-template <size_t N>
-void FillTexts(CWnd* dialog, int id, const UINT (&ids)[N]) {
-    if (CComboBox* list = Combo(dialog, id))
-        for (UINT text : ids) list->AddString(CString::FromId(text));
-}
 
 void PlanNumberExchange(CDataExchange* dx, BYTE& planNumber) {
     DDX_Text(dx, kIdcPlan, planNumber);
@@ -94,9 +87,9 @@ void CProprietySoundsDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CProprietySoundsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    FillTexts(this, kIdcSoundMono, kSoundMonoTexts);
-    FillTexts(this, kIdcSoundStereo, kSoundStereoTexts);
-    FillTexts(this, kIdcTvSystem, kTvSystemTexts);
+    AddStringIds(ComboOf(this, kIdcSoundMono), kSoundMonoTexts);
+    AddStringIds(ComboOf(this, kIdcSoundStereo), kSoundStereoTexts);
+    AddStringIds(ComboOf(this, kIdcTvSystem), kTvSystemTexts);
     return TRUE;
 }
 
@@ -132,7 +125,7 @@ void CProprietyCustomDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CProprietyCustomDlg::OnInitDialog() {
     CProprietySoundsDlg::OnInitDialog();
-    if (CComboBox* list = Combo(this, kIdcStandard))
+    if (CComboBox* list = ComboOf(this, kIdcStandard))
         for (const CString& plan : countryNames) list->AddString(plan);
     UpdateData(FALSE);
     return TRUE;
