@@ -94,8 +94,7 @@ void CModifyMemoryDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 CStdPlanRecord* CModifyMemoryDlg::SelectedPlan() const {
-    const size_t count = std::min<size_t>(countryCount, countryPlans.size());
-    return country >= 0 && static_cast<size_t>(country) < count ? countryPlans[static_cast<size_t>(country)] : nullptr;
+    return CountryPlan(countryPlans, countryCount, country);
 }
 
 void CModifyMemoryDlg::FillChannels() {

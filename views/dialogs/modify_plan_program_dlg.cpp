@@ -19,15 +19,18 @@ constexpr int kIdcChannel = 1093;
 constexpr int kNameChars = 3;
 
 constexpr UINT kIdsFrequencyRange = 21802;
-constexpr UINT kIdsSymbolRateRange = 21882;
-constexpr UINT kIdsOffsetRange = 21883;
 constexpr UINT kIdsAnalogTv = 21865;  // the first row's text
 constexpr const char* kSymbolRateLabel = "Sym.R.[MS/s]";
 constexpr const char* kOffsetLabel = "Off.Lev.[dB]";
-constexpr double kLowestSymbolRate = 1.0;
-constexpr double kHighestSymbolRate = 8.0;
-constexpr double kLowestOffset = -10.0;
-constexpr double kHighestOffset = 10.0;
+
+// Leaving the parameter field: the value cut to its decimals, refused outside its range.
+struct ParameterCheck {
+    int decimals;
+    double lowest, highest;
+    UINT message;
+};
+constexpr ParameterCheck kSymbolRateCheck = {.decimals = 3, .lowest = 1.0, .highest = 8.0, .message = 21882};
+constexpr ParameterCheck kOffsetCheck = {.decimals = 1, .lowest = -10.0, .highest = 10.0, .message = 21883};
 
 // What the parameter field holds for a list position (its low seven bits decide).
 enum class Parameter { kNone, kSymbolRate, kOffsetLevel };
@@ -79,8 +82,7 @@ void CModifyPlanProgramDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 CStdPlanRecord* CModifyPlanProgramDlg::SelectedPlan() const {
-    const size_t count = std::min<size_t>(countryCount, countryPlans.size());
-    return country >= 0 && static_cast<size_t>(country) < count ? countryPlans[static_cast<size_t>(country)] : nullptr;
+    return CountryPlan(countryPlans, countryCount, country);
 }
 
 CString CModifyPlanProgramDlg::ChannelName(int index) const {
@@ -189,18 +191,11 @@ void CModifyPlanProgramDlg::OnParameterKillFocus() {
     const double previous = parameter;
     if (!UpdateData(TRUE)) return;
     const Parameter kind = ParameterOf(type);
-    if (kind == Parameter::kSymbolRate) {
-        const double cut = CutDecimals(parameter, 3);
-        if (cut < kLowestSymbolRate || cut > kHighestSymbolRate) {
-            AfxMessageBox(kIdsSymbolRateRange, MB_OK);
-            parameter = previous;
-        } else if (parameter != previous) {
-            parameter = cut;
-        }
-    } else if (kind == Parameter::kOffsetLevel) {
-        const double cut = CutDecimals(parameter, 1);
-        if (cut < kLowestOffset || cut > kHighestOffset) {
-            AfxMessageBox(kIdsOffsetRange, MB_OK);
+    if (kind != Parameter::kNone) {
+        const ParameterCheck& check = kind == Parameter::kSymbolRate ? kSymbolRateCheck : kOffsetCheck;
+        const double cut = CutDecimals(parameter, check.decimals);
+        if (cut < check.lowest || cut > check.highest) {
+            AfxMessageBox(check.message, MB_OK);
             parameter = previous;
         } else if (parameter != previous) {
             parameter = cut;

@@ -479,9 +479,7 @@ void CModifyProgramForm::SetLnbOscillator(double localOscMHz) { cBand = InCBand(
 // ---- Country plans ----
 
 CStdPlanRecord* CModifyProgramForm::Plan(int country) const {
-    if (country < 0 || country >= context.countryCount || static_cast<size_t>(country) >= context.countryPlans.size())
-        return nullptr;
-    return context.countryPlans[static_cast<size_t>(country)];
+    return CountryPlan(context.countryPlans, context.countryCount, country);
 }
 
 BYTE CModifyProgramForm::CountryItem(int item) const {
