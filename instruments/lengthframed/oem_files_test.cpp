@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "instruments/lengthframed/lengthframed_test_support.h"
@@ -115,54 +118,63 @@ TEST(LfOemFiles, HeaderCarriesTheLastReadOnlyByte) {
     EXPECT_EQ((*file)[12], 1);
 }
 
-TEST(LfOemFiles, DifferingReadBackIsReadTwiceAgainThenWrittenAgain) {
+// A verified write of OEM file 3 that meets a fault: how often each step ran and what it said.
+struct FaultedWriteCase {
+    const char* name;
+    void (*arm)(CSimLengthFramed& sim);
+    bool written;
+    std::optional<size_t> imageBegins;  // 0xA4
+    std::optional<size_t> drops;        // 0xF0
+    std::optional<size_t> fileReads;    // 0x7C
+    std::vector<CString> texts;
+};
+
+void PrintTo(const FaultedWriteCase& c, std::ostream* os) { *os << c.name; }
+
+const FaultedWriteCase kFaultedWriteCases[] = {
+    {.name = "DifferingReadBackIsReadTwiceAgainThenWrittenAgain",
+     .arm = [](CSimLengthFramed& sim) { sim.ChangeReadBacksNext(3); },
+     .written = true,
+     .imageBegins = 2,
+     .fileReads = 4},
+    {.name = "ReadBackDifferingEveryTimeFailsAfterTwoWrites",
+     .arm = [](CSimLengthFramed& sim) { sim.ChangeReadBacksNext(10); },
+     .written = false,
+     .imageBegins = 2,
+     .fileReads = 4,
+     .texts = {"Verification Fail!"}},
+    {.name = "RefusedDownloadIsAbortedAndTriedThreeTimes",
+     .arm = [](CSimLengthFramed& sim) { sim.RefusePagesNext(33); },
+     .written = false,
+     .imageBegins = 3,
+     .drops = 3,
+     .fileReads = 0,
+     .texts = {"Transmission Fault!"}},
+    {.name = "FailedReadBackShowsItsOwnMessage",
+     .arm = [](CSimLengthFramed& sim) { sim.FailFileReadsNext(5, true); },
+     .written = false,
+     .texts = {"Error reading oem file. Verification failed!"}},
+};
+
+class LfOemFaultedWrite : public ::testing::TestWithParam<FaultedWriteCase> {};
+
+TEST_P(LfOemFaultedWrite, RepeatsAndReports) {
+    const FaultedWriteCase& c = GetParam();
     SettingsBench s;
     std::array<BYTE, 40> block = OemBlock();
-    s.bench.sim.ChangeReadBacksNext(3);
+    c.arm(s.bench.sim);
 
-    ASSERT_TRUE(s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName)));
+    EXPECT_EQ(s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName)) != FALSE, c.written);
 
-    EXPECT_EQ(Count(s.bench, 0xA4), 2u);
-    EXPECT_EQ(Count(s.bench, 0x7C), 4u);
-    EXPECT_TRUE(s.boxes.Boxes().empty());
-}
-
-TEST(LfOemFiles, ReadBackDifferingEveryTimeFailsAfterTwoWrites) {
-    SettingsBench s;
-    std::array<BYTE, 40> block = OemBlock();
-    s.bench.sim.ChangeReadBacksNext(10);
-
-    EXPECT_FALSE(s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName)));
-
-    EXPECT_EQ(Count(s.bench, 0xA4), 2u);
-    EXPECT_EQ(Count(s.bench, 0x7C), 4u);
-    EXPECT_EQ(s.boxes.Texts(), std::vector<CString>{"Verification Fail!"});
+    if (c.imageBegins) EXPECT_EQ(Count(s.bench, 0xA4), *c.imageBegins);
+    if (c.drops) EXPECT_EQ(Count(s.bench, 0xF0), *c.drops);
+    if (c.fileReads) EXPECT_EQ(Count(s.bench, 0x7C), *c.fileReads);
+    EXPECT_EQ(s.boxes.Texts(), c.texts);
     EXPECT_TRUE(s.cursor.Paired());
 }
 
-TEST(LfOemFiles, RefusedDownloadIsAbortedAndTriedThreeTimes) {
-    SettingsBench s;
-    std::array<BYTE, 40> block = OemBlock();
-    s.bench.sim.RefusePagesNext(33);
-
-    EXPECT_FALSE(s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName)));
-
-    EXPECT_EQ(Count(s.bench, 0xA4), 3u);
-    EXPECT_EQ(Count(s.bench, 0xF0), 3u);
-    EXPECT_EQ(Count(s.bench, 0x7C), 0u);
-    EXPECT_EQ(s.boxes.Texts(), std::vector<CString>{"Transmission Fault!"});
-    EXPECT_TRUE(s.cursor.Paired());
-}
-
-TEST(LfOemFiles, FailedReadBackShowsItsOwnMessage) {
-    SettingsBench s;
-    std::array<BYTE, 40> block = OemBlock();
-    s.bench.sim.FailFileReadsNext(5, true);
-
-    EXPECT_FALSE(s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName)));
-
-    EXPECT_EQ(s.boxes.Texts(), std::vector<CString>{"Error reading oem file. Verification failed!"});
-}
+INSTANTIATE_TEST_SUITE_P(LfOemFiles, LfOemFaultedWrite, ::testing::ValuesIn(kFaultedWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- OEM reference ----------------------------------------------------------------------------------
 
