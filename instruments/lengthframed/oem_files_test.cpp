@@ -118,9 +118,11 @@ TEST(LfOemFiles, HeaderCarriesTheLastReadOnlyByte) {
     EXPECT_EQ((*file)[12], 1);
 }
 
-// A verified write of OEM file 3 that meets a fault: how often each step ran and what it said.
+// A verified write that meets a fault: how often each step ran and what it said. No write sends
+// the key after a failure or after an OEM file.
 struct FaultedWriteCase {
     const char* name;
+    BOOL (*write)(SettingsBench& s);
     void (*arm)(CSimLengthFramed& sim);
     bool written;
     std::optional<size_t> imageBegins;  // 0xA4
@@ -131,19 +133,27 @@ struct FaultedWriteCase {
 
 void PrintTo(const FaultedWriteCase& c, std::ostream* os) { *os << c.name; }
 
-const FaultedWriteCase kFaultedWriteCases[] = {
+BOOL WriteOemFile3(SettingsBench& s) {
+    std::array<BYTE, 40> block = OemBlock();
+    return s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName));
+}
+
+const FaultedWriteCase kOemFaultedWriteCases[] = {
     {.name = "DifferingReadBackIsReadTwiceAgainThenWrittenAgain",
+     .write = WriteOemFile3,
      .arm = [](CSimLengthFramed& sim) { sim.ChangeReadBacksNext(3); },
      .written = true,
      .imageBegins = 2,
      .fileReads = 4},
     {.name = "ReadBackDifferingEveryTimeFailsAfterTwoWrites",
+     .write = WriteOemFile3,
      .arm = [](CSimLengthFramed& sim) { sim.ChangeReadBacksNext(10); },
      .written = false,
      .imageBegins = 2,
      .fileReads = 4,
      .texts = {"Verification Fail!"}},
     {.name = "RefusedDownloadIsAbortedAndTriedThreeTimes",
+     .write = WriteOemFile3,
      .arm = [](CSimLengthFramed& sim) { sim.RefusePagesNext(33); },
      .written = false,
      .imageBegins = 3,
@@ -151,30 +161,32 @@ const FaultedWriteCase kFaultedWriteCases[] = {
      .fileReads = 0,
      .texts = {"Transmission Fault!"}},
     {.name = "FailedReadBackShowsItsOwnMessage",
+     .write = WriteOemFile3,
      .arm = [](CSimLengthFramed& sim) { sim.FailFileReadsNext(5, true); },
      .written = false,
      .texts = {"Error reading oem file. Verification failed!"}},
 };
 
-class LfOemFaultedWrite : public ::testing::TestWithParam<FaultedWriteCase> {};
+class LfFaultedWrite : public ::testing::TestWithParam<FaultedWriteCase> {};
 
-TEST_P(LfOemFaultedWrite, RepeatsAndReports) {
+TEST_P(LfFaultedWrite, RepeatsAndReports) {
     const FaultedWriteCase& c = GetParam();
     SettingsBench s;
-    std::array<BYTE, 40> block = OemBlock();
     c.arm(s.bench.sim);
 
-    EXPECT_EQ(s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName)) != FALSE, c.written);
+    EXPECT_EQ(c.write(s) != FALSE, c.written);
 
     if (c.imageBegins) EXPECT_EQ(Count(s.bench, 0xA4), *c.imageBegins);
     if (c.drops) EXPECT_EQ(Count(s.bench, 0xF0), *c.drops);
     if (c.fileReads) EXPECT_EQ(Count(s.bench, 0x7C), *c.fileReads);
     EXPECT_EQ(s.boxes.Texts(), c.texts);
+    EXPECT_TRUE(s.bench.sim.Keys().empty());
     EXPECT_TRUE(s.cursor.Paired());
 }
 
-INSTANTIATE_TEST_SUITE_P(LfOemFiles, LfOemFaultedWrite, ::testing::ValuesIn(kFaultedWriteCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+std::string CaseName(const ::testing::TestParamInfo<FaultedWriteCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(LfOemFiles, LfFaultedWrite, ::testing::ValuesIn(kOemFaultedWriteCases), CaseName);
 
 // ---- OEM reference ----------------------------------------------------------------------------------
 
@@ -253,31 +265,29 @@ TEST(LfThresholdFiles, WriteLaysOutLimitsAndPackedDecimalsAndEndsWithTheKey) {
     EXPECT_EQ(SimBytes(back.begin() + 400, back.end()), SimBytes(table.begin() + 400, table.end()));
 }
 
-TEST(LfThresholdFiles, ReadBackDifferingThreeTimesFailsAfterThreeDownloads) {
-    SettingsBench s;
+BOOL WriteThresholdFile1(SettingsBench& s) {
     Table table = ThresholdTable();
-    s.bench.sim.ChangeReadBacksNext(3);
-
-    EXPECT_FALSE(s.bench.instrument->WriteThresholdFile(1, table.data(), nullptr));
-
-    EXPECT_EQ(Count(s.bench, 0xA4), 3u);
-    EXPECT_EQ(Count(s.bench, 0x7C), 3u);
-    EXPECT_EQ(s.boxes.Texts(), std::vector<CString>{"Verification Fail!"});
-    EXPECT_TRUE(s.bench.sim.Keys().empty());
-    EXPECT_TRUE(s.cursor.Paired());
+    return s.bench.instrument->WriteThresholdFile(1, table.data(), nullptr);
 }
 
-TEST(LfThresholdFiles, RefusedDownloadIsNotRepeated) {
-    SettingsBench s;
-    Table table = ThresholdTable();
-    s.bench.sim.RefusePagesNext(11);
+const FaultedWriteCase kThresholdFaultedWriteCases[] = {
+    {.name = "ReadBackDifferingThreeTimesFailsAfterThreeDownloads",
+     .write = WriteThresholdFile1,
+     .arm = [](CSimLengthFramed& sim) { sim.ChangeReadBacksNext(3); },
+     .written = false,
+     .imageBegins = 3,
+     .fileReads = 3,
+     .texts = {"Verification Fail!"}},
+    {.name = "RefusedDownloadIsNotRepeated",
+     .write = WriteThresholdFile1,
+     .arm = [](CSimLengthFramed& sim) { sim.RefusePagesNext(11); },
+     .written = false,
+     .imageBegins = 1,
+     .drops = 1,
+     .texts = {"Transmission Fault!"}},
+};
 
-    EXPECT_FALSE(s.bench.instrument->WriteThresholdFile(1, table.data(), nullptr));
-
-    EXPECT_EQ(Count(s.bench, 0xA4), 1u);
-    EXPECT_EQ(Count(s.bench, 0xF0), 1u);
-    EXPECT_EQ(s.boxes.Texts(), std::vector<CString>{"Transmission Fault!"});
-}
+INSTANTIATE_TEST_SUITE_P(LfThresholdFiles, LfFaultedWrite, ::testing::ValuesIn(kThresholdFaultedWriteCases), CaseName);
 
 // ---- Files cut short --------------------------------------------------------------------------------
 
