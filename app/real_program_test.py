@@ -1616,10 +1616,11 @@ def scenario_import_bin_loggers(binary, failures):
     def step_open(program):
         program.click(control(import_to_options(program, "real_program_logger_options.png"), 1103)["rect"])
         # The loggers hold two entries and one; the last opened is the active window.
-        state = program.wait("two table windows of 2 and 1 rows",
-                             lambda s: not s["dialogs"] and tables(s) == [1, 2] and s)
-        if title(state) != MAIN_TITLE + " - [%s]" % names[1]:
-            raise Failure("the active window is not titled %r: main window %r" % (names[1], title(state)))
+        program.wait("two table windows of 2 and 1 rows", lambda s: not s["dialogs"] and tables(s) == [1, 2])
+        try:
+            program.wait("the main window naming " + names[1], lambda s: title(s) == MAIN_TITLE + " - [%s]" % names[1])
+        except Failure as failure:
+            raise Failure("%s: main window %r" % (failure, title(program.dump())))
         program.shot("real_program_import_bin_open.png")
         program.focus_main()
         program.key("ctrl+Tab")
