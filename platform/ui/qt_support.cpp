@@ -36,6 +36,11 @@ QtMessageBoxHook& BoxHook() {
     return hook;
 }
 
+UnansweredModalHook& UnansweredHook() {
+    static UnansweredModalHook hook;
+    return hook;
+}
+
 struct ButtonRow {
     QMessageBox::StandardButton button;
     int result;
@@ -135,6 +140,20 @@ QtMessageBoxHook AfxSetQtMessageBoxHook(QtMessageBoxHook hook) {
     return previous;
 }
 
+UnansweredModalHook AfxSetUnansweredModalHook(UnansweredModalHook hook) {
+    UnansweredModalHook previous = std::move(UnansweredHook());
+    UnansweredHook() = std::move(hook);
+    return previous;
+}
+
+BOOL AfxReportUnansweredModal(const UnansweredModal& shown) {
+    // A copy: the fallback may set another one while it runs.
+    UnansweredModalHook hook = UnansweredHook();
+    if (!hook) return FALSE;
+    hook(shown);
+    return TRUE;
+}
+
 int AfxQtMessageBox(const CString& text, const CString& caption, UINT type) {
     AfxEnsureGuiApplication();
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -146,15 +165,16 @@ int AfxQtMessageBox(const CString& text, const CString& caption, UINT type) {
         default: break;
     }
     CString title = caption.IsEmpty() ? GetMessageBoxCaption() : caption;
-    QMessageBox box(icon, AfxToQString(title), AfxToQString(text), QMessageBox::NoButton,
-                    AfxGetWidget(AfxGetMainWnd()));
     std::vector<ButtonRow> rows = ButtonsOf(type);
-    std::vector<QAbstractButton*> buttons;
-    for (const ButtonRow& row : rows) buttons.push_back(box.addButton(row.button));
     size_t def = (type & MB_DEFMASK) == MB_DEFBUTTON2 ? 1 : (type & MB_DEFMASK) == MB_DEFBUTTON3 ? 2 : 0;
     if (def >= rows.size()) def = 0;
-    box.setDefaultButton(static_cast<QPushButton*>(buttons[def]));
     int escape = EscapeResult(type);
+    if (!BoxHook() && AfxReportUnansweredModal({"message box", 0, title, text})) return escape ? escape : rows[def].result;
+    QMessageBox box(icon, AfxToQString(title), AfxToQString(text), QMessageBox::NoButton,
+                    AfxGetWidget(AfxGetMainWnd()));
+    std::vector<QAbstractButton*> buttons;
+    for (const ButtonRow& row : rows) buttons.push_back(box.addButton(row.button));
+    box.setDefaultButton(static_cast<QPushButton*>(buttons[def]));
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].result == escape) box.setEscapeButton(buttons[i]);
     if (BoxHook()) {
