@@ -98,6 +98,11 @@ BOOL AfxIsTimerRunning(const CWnd* window, UINT_PTR id);
 // not be written.
 CString AfxSaveWindowPicture(CWnd* window, const char* fileName);
 
+// The texts of a window's shown controls (push buttons, check and radio buttons, labels of one
+// line, combo boxes) that are wider, in the control's font, than the room the style leaves them:
+// texts that the screen shows cut.
+std::vector<CString> AfxCutControlTexts(CWnd* window);
+
 // A log of what device contexts draw, for tests of painting code: texts with their point and
 // the font's parameters, lines with their end points and the pen, pictures with their target
 // box; in logical units of the context. Drawing goes on as usual while a log is set.
