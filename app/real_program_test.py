@@ -1324,6 +1324,231 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
+
+# ---- Write Mem: the memory plan read from the cable meter written back into it ----
+WRITE_MEM_ITEM = "&Write Mem  to Instrument"
+WRITE_MEM_QUESTION = "WARNING: This operation will delete all the prevoius plans stored in the meter"
+WRITE_MEM_DONE = "Plan Memory download succesfully!"
+# What the fixed-frame meter takes as writes: bytes into the staged image, commit, flash
+# operation, the paged image transfer, memory writes and item erasing.
+FF_WRITES = (0x80, 0x81, 0x83, 0xA4, 0xA5, 0xA6, ord("j"), ord("}"))
+
+
+def scenario_write_mem_to_cable_meter(binary, simulator, failures):
+    """Scenario "Write Mem into a simulated cable meter": on the cable meter (model 48, found by
+    its USB-serial bridge) File > Read Mem, a click in the memory window's list, then File >
+    Write Mem to Instrument asks whether the meter's plans may go. Cancel there sends nothing
+    (the meter, started afresh for that run, reports no write frames); in a second run OK writes
+    the plan back, "Plan Memory download succesfully!" follows; File > Exit asks about the memory
+    plan (a plan read from a meter counts as modified) and No ends the process with status 0. The
+    meter then reports the image transfer and the OEM record's write, and holds its plan and OEM
+    record as before."""
+    def step_write_mem(program, button, picture):
+        listed = memory_list(program.dump())
+        program.click(row_named(listed, "Mem. Plan")["rect"])
+        program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+        entry = next(e for e in program.dump()["menubar"] if e["text"] == "&File")
+        program.click(entry["rect"])
+        menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
+        item = menu_item(menu, WRITE_MEM_ITEM)
+        if not item["enabled"]:
+            raise Failure("%r is disabled in the memory window's list" % WRITE_MEM_ITEM)
+        program.click(item["rect"])
+        answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, button, picture)
+        if button == "OK":
+            answer_message(program, "the message after the write", WRITE_MEM_DONE, "OK",
+                           "real_program_write_mem_done.png")
+        program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s)
+
+    def run(button, picture):
+        report = on_simulated_meter(binary, failures, simulator, "write mem " + button, CABLE_MODEL,
+                                    lambda program, meter: (
+            ("connect", lambda: step_connect_bridge_meter(program)),
+            ("Read Mem", lambda: step_read_mem_connected(program, 3, "real_program_write_mem_read.png")),
+            ("Write Mem, " + button, lambda: step_write_mem(program, button, picture)),
+            ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))), bridge=CABLE_BRIDGE)
+        if report is None:
+            return None
+        commands = meter_commands(report)
+        log("  the meter: %s; items %s" % (", ".join("%02X x%d" % c for c in sorted(commands.items())),
+                                          sorted(meter_items(report))))
+        errors = report.get("error", [])
+        if errors:
+            failures.append("write mem, %s: the meter found: %s" % (button, "; ".join(errors)))
+        return commands, meter_items(report), report.get("oem")
+
+    cancelled = run("Cancel", "real_program_write_mem_question.png")
+    if cancelled is None:
+        return
+    commands, before, oem = cancelled
+    sent = {c: commands[c] for c in FF_WRITES if commands.get(c)}
+    if sent:
+        failures.append("write mem, Cancel: the meter got write frames %r" % sent)
+    else:
+        log("  Cancel: no write frames reached the meter")
+    written = run("OK", None)
+    if written is None:
+        return
+    commands, after, oem_after = written
+    problems = []
+    if not commands.get(0xA4) or not commands.get(0xA5) or not commands.get(ord("j")):
+        problems.append("the meter got no image transfer or no OEM record write: %r" % commands)
+    # The item as the meter held it, to the end its length field (bytes 2-3, little-endian, not
+    # counting the first 16 bytes) gives; the meter's own image carried two zeros beyond that
+    # end, so an item the write left alone does not match.
+    plan = before.get((2, 1)) or b"\0" * 4
+    plan = plan[:struct.unpack_from("<H", plan, 2)[0] + 16]
+    if after.get((2, 1)) != plan:
+        problems.append("memory plan 1 is %s, not %s" % ((after.get((2, 1)) or b"").hex(" "), plan.hex(" ")))
+    if not oem or oem_after != oem:
+        problems.append("the OEM record is %r, was %r" % (oem_after, oem))
+    if problems:
+        failures.append("write mem, OK: " + "; ".join(problems))
+    else:
+        log("  OK: image transfer (%d page(s)) and the OEM record written; memory plan 1 and the OEM record"
+            " hold what they held (%d bytes of plan)" % (commands[0xA5], len(plan)))
+
+
+def scenario_lengthframed_oem_settings(binary, failures):
+    """Scenario "a length-framed meter's OEM settings": File > Import of a ".mem2" memory plan of
+    a ZV38 (model 37) whose OEM record is not valid yet; a double-click on "OEM File", then on
+    its record opens dialog 261 ("Oem settings") on the record's defaults, leakage area "Europe";
+    Volume set to 60% and Default threshold file to 2 with the mouse and the keyboard, 251 typed
+    as antenna factor refused with the range message, 12 accepted; OK. Opened again it shows those
+    values; "Save" writes the OEM file and its reference file through two save dialogs and says
+    so; "PC -> Instrument" without a meter says "No instrument connected!". File > Exit, Yes to
+    saving the memory plan: the ".mem" file written holds the record as edited."""
+    folder = tempfile.mkdtemp(prefix="kavlo-oem261-")
+    title, record = "Oem settings", "OEMSETUP"
+    volume, factor, threshold_file, frequency = 1092, 1417, 1413, 1418
+    # The record's defaults with the three values edited, as the block's bytes 0-37 (Europe
+    # forces 470000 kHz, antenna "None" and distance 3): block byte b goes to byte 16 + b of the
+    # OEM file but for bytes 18, 19, 35, 38 and 39; its header, then its reference file.
+    block = bytearray(38)
+    block[0:18] = bytes([0, 0, 2, 0, 60, 1, 0, 0, 1, 0, 0, 0, 50, 50, 50]) + b"OP\0"  # 15, 16 kept from the file
+    struct.pack_into("<IIBBhHB", block, 20, 4700000, 20, 3, 12, 3, 1, 0)
+    block[36:38] = b"\x55\xaa"
+    oem_file = bytearray(b"\x12\x00\x28\x00OEMSETUP\x00\x00\x00\x37") + bytes(40)
+    for start, end in ((0, 18), (20, 35), (36, 38)):
+        oem_file[16 + start:16 + end] = block[start:end]
+    reference_file = b"\x10\x00\x01\x00StatoRef\x00\x00\x00\x37\x02"
+    # The record in a memory-plan file: bytes 0-11, 17, 34, 12-16, 32-33, 28, 29, 30-31, 24-27,
+    # 20-23, 36-37, then the reference byte.
+    archived = bytes(block[0:12] + block[17:18] + block[34:35] + block[12:17] + block[32:34] + block[28:30]
+                     + block[30:32] + block[24:28] + block[20:24] + block[36:38]) + b"\x02"
+
+    def shown(state):
+        return dialog(no_message(state, "with dialog 261 open"), title)
+
+    def open_record(program):
+        double_click_row(program, memory_list(program.dump()), record)
+        return program.wait("dialog 261 after a double-click on %s" % record, shown)
+
+    def step_import(program):
+        choose_menu_item(program, "&File", "&Import")
+        type_into_file_dialog(program, file_dialog_offering("Mem2 Files (*.mem2)"), os.path.join(folder, "plans.mem2"))
+        program.wait("the memory window listing \"OEM File\"", lambda s: "OEM File" in texts(
+            memory_list(no_message(s, "after the import")) or {"items": []}) and s)
+        double_click_row(program, memory_list(program.dump()), "OEM File")
+        program.wait("the OEM File folder's one record", lambda s: texts(memory_list(s) or {"items": []}) == [record])
+
+    def step_dialog(program):
+        dlg = open_record(program)
+        program.shot("real_program_dialog261.png")
+        values = {c["id"]: c for c in dlg["controls"]}
+        problems = ["%d shows %r, enabled %s" % (i, values[i]["text"], values[i]["enabled"])
+                    for i, text, enabled in ((1406, "Europe", True), (1408, "None", False), (1093, "3", False),
+                                             (frequency, "470000", True), (volume, "50%", True), (1396, "HALLO", True))
+                    if values[i]["text"] != text or values[i]["enabled"] != enabled]
+        if values[1396]["count"] != 2:
+            problems.append("Standard TV lists %d plans, not the 2 channel plans" % values[1396]["count"])
+        shown_controls = [c for c in dlg["controls"] if c["visible"]]
+        problems += ["%d %r %s is cut off by the dialog %s" % (c["id"], c["text"], c["rect"], dlg["rect"])
+                     for c in shown_controls if not inside(c["rect"], dlg["rect"])]
+        parts = [c for c in shown_controls if c["class"] != "QGroupBox"]
+        problems += ["%r %s overlaps %r %s" % (a["text"], a["rect"], b["text"], b["rect"])
+                     for n, a in enumerate(parts) for b in parts[n + 1:] if intersects(a["rect"], b["rect"])]
+        if problems:
+            raise Failure("; ".join(problems))
+        log("  dialog 261 at %s: %d controls shown, none cut off or overlapping; Europe, 470000, None, 3"
+            % (dlg["rect"], len(shown_controls)))
+
+    def step_change_and_ok(program):
+        if choose_in_combo(program, title, volume, 12)["text"] != "60%":
+            raise Failure("Volume does not show 60%")
+        program.click(control(dialog(program.dump(), title), factor)["rect"])
+        for typed, refused in (("251", True), ("12", False)):
+            program.key("ctrl+a")
+            program.xdo("type", "--delay", "20", typed)
+            program.key("Tab")
+            if refused:
+                answer_message(program, "the range message for %s" % typed, "The range must be between  1 and 250",
+                               "OK", "real_program_dialog261_range.png")
+                edit = program.wait("the factor edit given back", lambda s: next(
+                    (c for c in (shown(s) or {"controls": []})["controls"] if c["id"] == factor and c["focus"]), None))
+                if edit["text"] != "1":
+                    raise Failure("after the refused 251 the factor edit shows %r, not 1" % edit["text"])
+        program.wait("12 accepted", lambda s: control(shown(s), factor)["text"] == "12" and s)
+        choose_in_combo(program, title, threshold_file, 2)
+        program.click(control(dialog(program.dump(), title), 1)["rect"])
+        program.wait("dialog 261 closing", lambda s: not no_message(s, "after OK")["dialogs"] and s)
+        log("  Volume 60%, 251 refused, factor 12, Default threshold file 2, OK")
+
+    def step_save(program):
+        dlg = open_record(program)
+        seen = tuple(control(dlg, i)["text"] for i in (volume, factor, threshold_file))
+        if seen != ("60%", "12", "2"):
+            raise Failure("opened again, the dialog shows %r" % (seen,))
+        program.click(control(dlg, 1175)["rect"])
+        written = []
+        for proposed in ("oem_data_ZV38.txt", "oem_ref_data_ZV38.txt"):
+            found = lambda s, p=proposed: next((d for d in s["dialogs"] if any(
+                f["text"] == p for f in d["fields"]) and any("Text Files (*.txt)" in c["items"] for c in d["combos"])),
+                None)
+            written.append(os.path.join(folder, proposed))
+            type_into_file_dialog(program, found, written[-1])
+        answer_message(program, "the message after Save", "OEM Files creating successfully!", "OK")
+        data = [open(path, "rb").read() if os.path.exists(path) else b"" for path in written]
+        if data != [bytes(oem_file), reference_file]:
+            raise Failure("Save wrote %s and %s" % (data[0].hex(" "), data[1].hex(" ")))
+        log("  opened again with 60%%, 12, 2; Save wrote the %d-byte OEM file and the %d-byte reference file"
+            % (len(data[0]), len(data[1])))
+
+    def step_send(program):
+        program.click(control(open_record(program), 1174)["rect"])
+        answer_message(program, "the message after PC -> Instrument", "No instrument connected!", "OK")
+        program.wait("the program settling", lambda s: not s["dialogs"] and s)
+
+    def step_exit_saving(program):
+        choose_menu_item(program, "&File", "E&xit")
+        answer_message(program, "the question about the memory plan", "Save changes to plans.mem2?", "Yes")
+        target = os.path.join(folder, "plans.mem")
+        # The program ends once the file is written: the name is typed without waiting for the
+        # dialog to close.
+        dlg = program.wait("the save dialog of the memory plan", file_dialog_offering("(*.mem)"))
+        program.click(next(f for f in dlg["fields"] if f["visible"] and f["enabled"])["rect"])
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", "20", target)
+        program.key("Return")
+        wait_for_exit(program, "File > Exit, Yes")
+        with open(target, "rb") as f:
+            data = f.read()
+        if archived not in data:
+            raise Failure("%s (%d bytes) does not hold the edited record %s" % (target, len(data), archived.hex(" ")))
+        log("  plans.mem: %d bytes holding the edited OEM record; the process ended with status 0" % len(data))
+
+    shutil.copyfile(IMPORT_MEM2, os.path.join(folder, "plans.mem2"))
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Import .mem2", lambda: step_import(program)),
+            ("dialog 261", lambda: step_dialog(program)),
+            ("change and OK", lambda: step_change_and_ok(program)),
+            ("reopen and Save", lambda: step_save(program)),
+            ("PC -> Instrument", lambda: step_send(program)),
+            ("File > Exit", lambda: step_exit_saving(program))), prefix="OEM settings 261, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
 XZV7_MODEL = 4
 XZV7_MASKS = ("KAVLO SAT   ", "PRESENTATION TXT")   # the simulated meter's presentation masks
 
@@ -1625,6 +1850,9 @@ def main():
          lambda: scenario_write_file_to_simulated_meter(binary, simulator, failures)),
         ("a cable meter's OEM record and screen",
          lambda: scenario_cable_meter_oem_and_screen(binary, simulator, failures)),
+        ("Write Mem into a simulated cable meter",
+         lambda: scenario_write_mem_to_cable_meter(binary, simulator, failures)),
+        ("a length-framed meter's OEM settings", lambda: scenario_lengthframed_oem_settings(binary, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
     )

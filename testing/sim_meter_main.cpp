@@ -74,8 +74,9 @@ int RunKelvo2(int model, bool files) {
 }
 
 // The cable meter's OEM record as it leaves the factory: the valid mark, setup 1 "SETUP", the
-// meter settings (unit to leakage area) and three threshold sets (lower, upper and margin in
-// tenths, little-endian; the first two with an error ratio and a bit error ratio as doubles).
+// meter settings (unit to leakage area) and three threshold sets 48 bytes apart from byte 140
+// (lower, upper and margin in tenths, little-endian, then two bytes the program never transfers;
+// the first two sets with an error ratio and a bit error ratio as doubles).
 SimBytes CableOemImage() {
     SimBytes image(kOemImageSize, 0);
     const auto put16 = [&image](size_t at, int value) {
@@ -96,7 +97,7 @@ SimBytes CableOemImage() {
         size_t at;
         int lower, upper, margin;
         bool ratios;
-    } sets[] = {{144, 450, 1200, 60, true}, {192, 450, 1200, 60, true}, {240, 500, 1200, 400, false}};
+    } sets[] = {{140, 450, 1200, 60, true}, {188, 450, 1200, 60, true}, {236, 500, 1200, 400, false}};
     for (const auto& set : sets) {
         put16(set.at, set.lower);
         put16(set.at + 2, set.upper);
@@ -110,11 +111,17 @@ SimBytes CableOemImage() {
 
 int RunCable() {
     CSimFixedFrame meter(FfIdentityOf(48));
-    // One memory plan of two channels, and the OEM record with its defaults' marks.
-    SimBytes first(32, 0), second(32, 0);
-    std::memcpy(first.data(), "CH21", 4);
-    std::memcpy(second.data(), "CH22", 4);
-    meter.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {first, second}));
+    // One memory plan of two channels on channels 21 and 22 (label, frequency in 1/10000 MHz
+    // little-endian, name: entry bytes 4, 8 and 22), and the OEM record with its defaults' marks.
+    // Two entries on one frequency would be refused as identical programmes by a write.
+    const auto entry = [](const char* label, uint32_t frequency, const char* name) {
+        SimBytes bytes(32, 0);
+        std::memcpy(bytes.data() + 4, label, std::strlen(label));
+        for (size_t i = 0; i < 4; ++i) bytes[8 + i] = static_cast<BYTE>(frequency >> (8 * i));
+        std::memcpy(bytes.data() + 22, name, std::strlen(name));
+        return bytes;
+    };
+    meter.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {entry("21", 4740000, "CH21"), entry("22", 4820000, "CH22")}));
     meter.SetOemImage(CableOemImage());
     ServeUntilInputCloses(meter.AttachPty());
     Report(meter, &meter.Items(), 1);

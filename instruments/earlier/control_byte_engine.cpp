@@ -330,3 +330,36 @@ bool CbTakeScreen(CInstrument& instrument, std::vector<BYTE>& screen, const CByt
     instrument.m_nScreenDataLength = static_cast<int32_t>(screen.size());
     return true;
 }
+
+bool CbTakeRevisionWord(CInstrument& instrument, const CByteArray& answer) {
+    instrument.m_wFirmwareRevision = 0;
+    if (answer.GetSize() > 2) return false;
+    instrument.m_wFirmwareRevision = static_cast<WORD>(CbBigEndian(answer));
+    return true;
+}
+
+CbJudge CbKeepText(CString& text) {
+    return [&text](CByteArray& answer) {
+        text = CString(reinterpret_cast<const char*>(answer.GetData()), static_cast<int>(answer.GetSize()));
+        return true;
+    };
+}
+
+BOOL CbTakeIdentity(CInstrument& instrument, const CString& reply, int code, UINT replyId, UINT nameId) {
+    instrument.m_strModelName = reply;
+    if (reply != CString::FromId(replyId)) return FALSE;
+    instrument.m_nModelCode = code;
+    instrument.m_strModelName = CString::FromId(nameId);
+    return TRUE;
+}
+
+void CbTakeBlock(CInstrument& instrument, std::vector<BYTE>& buffer, const CByteArray& answer) {
+    buffer = answer.vec();
+    buffer.push_back(0);
+    instrument.m_pMemoryData = buffer.data();
+}
+
+void CbFreeBlock(CInstrument& instrument, std::vector<BYTE>& buffer) {
+    buffer.clear();
+    instrument.m_pMemoryData = nullptr;
+}

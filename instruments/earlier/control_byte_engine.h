@@ -27,6 +27,7 @@
 class CInstrument;
 class CProgressDlg;
 class CSerialPortEx;
+class CString;
 
 constexpr WORD kAnswerUntilEnd = 0xFFFF;
 constexpr WORD kAnswerCounted = 0xFFFE;
@@ -254,3 +255,15 @@ bool CbTakeVersionWord(CInstrument& instrument, const CByteArray& answer);
 // A screen of exactly `size` bytes kept in `screen`, the instrument's screen pointer on it;
 // FALSE for another size.
 bool CbTakeScreen(CInstrument& instrument, std::vector<BYTE>& screen, const CByteArray& answer, size_t size);
+// The firmware revision of an answer of at most two bytes; 0 and FALSE for a longer one.
+bool CbTakeRevisionWord(CInstrument& instrument, const CByteArray& answer);
+// The answer as text (the identify reply), into `text`; always TRUE.
+CbJudge CbKeepText(CString& text);
+// What the identify reply makes of the instrument: the reply becomes its model-name text unless
+// it is exactly (case-sensitive) the model's own reply (replyId); then the model's code and
+// display name (nameId) are set, and the answer is TRUE.
+BOOL CbTakeIdentity(CInstrument& instrument, const CString& reply, int code, UINT replyId, UINT nameId);
+// A block read kept in the family's read buffer with one byte 0 after it, the instrument's
+// memory pointer on it; CbFreeBlock empties the buffer and clears the pointer.
+void CbTakeBlock(CInstrument& instrument, std::vector<BYTE>& buffer, const CByteArray& answer);
+void CbFreeBlock(CInstrument& instrument, std::vector<BYTE>& buffer);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -121,6 +122,30 @@ inline std::vector<std::string> FramesSent(CSimDevice& sim) {
     std::vector<std::string> frames;
     for (const SimBytes& frame : sim.Log().Frames()) frames.push_back(SimHex(frame));
     return frames;
+}
+
+// A row of a command's frame table: how the test calls the command, the one frame it must send
+// and what it must answer.
+template <class Model>
+struct EarlierCommandCase {
+    const char* name;
+    int (*run)(Model& model);
+    const char* frame;
+    int result = 1;
+};
+
+template <class Model>
+void PrintTo(const EarlierCommandCase<Model>& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// The row's command on a fresh bench: its answer, exactly the row's frame sent, nothing shown.
+template <class Bench, class Model>
+void ExpectOneFrame(const EarlierCommandCase<Model>& c) {
+    Bench bench;
+    EXPECT_EQ(c.run(bench.m_model), c.result);
+    EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{c.frame});
+    EXPECT_TRUE(bench.m_boxes.Texts().empty());
 }
 
 // Runs an operation on a clock that passes each time-out as soon as every thread waits, for

@@ -93,18 +93,9 @@ int CInstrument_GXE2::Run(const Gxe2Command& command, std::vector<BYTE> paramete
 
 BOOL CInstrument_GXE2::Identify() {
     CString reply;
-    const auto keepText = [&reply](CByteArray& answer) {
-        reply = CString(reinterpret_cast<const char*>(answer.GetData()), static_cast<int>(answer.GetSize()));
-        return true;
-    };
-    if (!Run(CommandOf(kIdentify), {}, keepText)) return FALSE;
+    if (!Run(CommandOf(kIdentify), {}, CbKeepText(reply))) return FALSE;
     if (reply == kOtherReply) reply = CString::FromId(IDS_GXE2_REPLY);
-    // The answer is the model name, whatever it says, unless it is the model's own.
-    m_strModelName = reply;
-    if (reply != CString::FromId(IDS_GXE2_REPLY)) return FALSE;
-    m_nModelCode = 3;
-    m_strModelName = CString::FromId(IDS_GXE2);
-    return TRUE;
+    return CbTakeIdentity(*this, reply, 3, IDS_GXE2_REPLY, IDS_GXE2);
 }
 
 int CInstrument_GXE2::ReadVersion(int reportErrors) {
@@ -115,12 +106,7 @@ int CInstrument_GXE2::ReadVersion(int reportErrors) {
 }
 
 int CInstrument_GXE2::ReadFirmwareRevision() {
-    return Run(CommandOf(kRevision), {}, [this](CByteArray& answer) {
-        m_wFirmwareRevision = 0;
-        if (answer.GetSize() > 2) return false;
-        m_wFirmwareRevision = static_cast<WORD>(CbBigEndian(answer));
-        return true;
-    });
+    return Run(CommandOf(kRevision), {}, [this](CByteArray& answer) { return CbTakeRevisionWord(*this, answer); });
 }
 
 BOOL CInstrument_GXE2::Connect() {
@@ -161,10 +147,7 @@ WORD CInstrument_GXE2::ReadParameter(WORD code) {
 int CInstrument_GXE2::ReadParameterByIndex(BYTE, WORD*) { return 0; }
 int CInstrument_GXE2::ReadConfigByte(WORD*) { return 0; }
 
-void CInstrument_GXE2::FreeReadBuffer() {
-    m_readBuffer.clear();
-    m_pMemoryData = nullptr;
-}
+void CInstrument_GXE2::FreeReadBuffer() { CbFreeBlock(*this, m_readBuffer); }
 
 int CInstrument_GXE2::ReadMemory(DWORD address, DWORD length) {
     // The frame carries 16-bit values.
@@ -175,9 +158,7 @@ int CInstrument_GXE2::ReadMemory(DWORD address, DWORD length) {
         // The answer is open: a memory byte 11 ends it early, and then the block is not the one
         // asked for.
         if (answer.GetSize() != static_cast<INT_PTR>(length)) return false;
-        m_readBuffer = answer.vec();
-        m_readBuffer.push_back(0);
-        m_pMemoryData = m_readBuffer.data();
+        CbTakeBlock(*this, m_readBuffer, answer);
         return true;
     });
 }

@@ -78,17 +78,8 @@ int Run(CInstrument& instrument, GzeOp op, std::vector<BYTE> parameters, const C
 
 BOOL CInstrument_GZE2_3::Identify() {
     CString reply;
-    const auto keepText = [&reply](CByteArray& answer) {
-        reply = CString(reinterpret_cast<const char*>(answer.GetData()), static_cast<int>(answer.GetSize()));
-        return true;
-    };
-    if (!Run(*this, kIdentify, {}, keepText)) return FALSE;
-    // The model-name text keeps the answer unless it is the model's own.
-    m_strModelName = reply;
-    if (reply != CString::FromId(m_pRow->replyId)) return FALSE;
-    m_nModelCode = m_pRow->code;
-    m_strModelName = CString::FromId(m_pRow->nameId);
-    return TRUE;
+    if (!Run(*this, kIdentify, {}, CbKeepText(reply))) return FALSE;
+    return CbTakeIdentity(*this, reply, m_pRow->code, m_pRow->replyId, m_pRow->nameId);
 }
 
 int CInstrument_GZE2_3::ReadVersion(int) {
@@ -96,12 +87,7 @@ int CInstrument_GZE2_3::ReadVersion(int) {
 }
 
 int CInstrument_GZE2_3::ReadFirmwareRevision() {
-    return Run(*this, kRevision, {}, [this](CByteArray& answer) {
-        m_wFirmwareRevision = 0;
-        if (answer.GetSize() > 2) return false;
-        m_wFirmwareRevision = static_cast<WORD>(CbBigEndian(answer));
-        return true;
-    });
+    return Run(*this, kRevision, {}, [this](CByteArray& answer) { return CbTakeRevisionWord(*this, answer); });
 }
 
 BOOL CInstrument_GZE2_3::Connect() {
@@ -164,10 +150,7 @@ int CInstrument_GZE2_3::ReadByte(WORD address, BYTE* value) {
     });
 }
 
-void CInstrument_GZE2_3::FreeReadBuffer() {
-    m_readBuffer.clear();
-    m_pMemoryData = nullptr;
-}
+void CInstrument_GZE2_3::FreeReadBuffer() { CbFreeBlock(*this, m_readBuffer); }
 
 int CInstrument_GZE2_3::TakeBlock(WORD address, WORD length) {
     FreeReadBuffer();
@@ -177,9 +160,7 @@ int CInstrument_GZE2_3::TakeBlock(WORD address, WORD length) {
     return Run(
         *this, kMemory, {High(address), Low(address), High(length), Low(length)},
         [this](CByteArray& answer) {
-            m_readBuffer = answer.vec();
-            m_readBuffer.push_back(0);
-            m_pMemoryData = m_readBuffer.data();
+            CbTakeBlock(*this, m_readBuffer, answer);
             return true;
         },
         length);

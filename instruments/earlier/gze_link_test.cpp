@@ -10,7 +10,6 @@
 #include "link/model_table.h"
 #include "plan/app_state.h"
 #include "testing/isolated_profile.h"
-#include "testing/process_idle.h"
 
 namespace {
 
@@ -53,17 +52,7 @@ TEST_P(GzeTransactAnswerTest, GivesTheDataBytes) {
 INSTANTIATE_TEST_SUITE_P(Cases, GzeTransactAnswerTest, ::testing::ValuesIn(kAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct FailureCase {
-    const char* name;
-    WORD mode;
-    const char* answer;  // empty: silence
-    long timeoutMs;
-    const char* message;
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
-const FailureCase kFailureCases[] = {
+const Zk9FailureCase kFailureCases[] = {
     {"Silence", kAnswerUntilEnd, "", 8000, "Instrument not responding"},
     {"SecondStartByte", kAnswerUntilEnd, "08 08 06 06 06 06 13 41 11", 8000, "Comunication Error"},
     {"CountWithoutItsEndByte", 4, "08 06 06 06 06 13 41 42 43 44", 8002, "Comunication Error"},
@@ -71,24 +60,11 @@ const FailureCase kFailureCases[] = {
     {"SilenceOfALongCount", 2048, "", 9024, "Instrument not responding"},
 };
 
-class GzeTransactFailureTest : public ::testing::TestWithParam<FailureCase> {};
+class GzeTransactFailureTest : public ::testing::TestWithParam<Zk9FailureCase> {};
 
 TEST_P(GzeTransactFailureTest, FailsAtTheTimeOutWithItsMessage) {
-    const FailureCase& c = GetParam();
     Bench bench;
-    const SimBytes answer = Zk9Bytes(c.answer);
-    bench.m_sim.SetScript({CSimStep::Expect(kKey, answer.empty() ? SimAnswer{} : SimAnswer{{answer, 0}})});
-    bench.m_link.Port().ResumeRx();
-    Bench::Running<CByteArray*> exchange(
-        [&] { return bench.m_model.Transact(Zk9Frame(kKey).release(), c.mode, 0, 1, 0); });
-    ASSERT_TRUE(bench.TakeWait(c.timeoutMs));
-    ASSERT_TRUE(WaitUntilProcessIdle());
-    bench.m_clock.Advance(static_cast<DWORD>(c.timeoutMs - 1));
-    bench.m_clock.Advance(1);
-    std::unique_ptr<CByteArray> got(exchange.Get());
-    EXPECT_EQ(got, nullptr);
-    EXPECT_EQ(exchange.EndedAt(), static_cast<uint64_t>(c.timeoutMs)) << "one timer, not given again";
-    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{CString(c.message)});
+    ExpectTimeOut(bench, kKey, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GzeTransactFailureTest, ::testing::ValuesIn(kFailureCases),
@@ -96,13 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GzeTransactFailureTest, ::testing::ValuesIn(kFai
 
 // ---- commands -------------------------------------------------------------------------------------
 
-struct CommandCase {
-    const char* name;
-    int (*run)(Model& model);
-    const char* frame;
-};
-
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+using CommandCase = EarlierCommandCase<Model>;
 
 const CommandCase kCommandCases[] = {
     {"SendKey", [](Model& m) { return m.SendKey(14); }, "72 6E 0E 00 00 00"},
@@ -144,13 +114,7 @@ const CommandCase kCommandCases[] = {
 
 class GzeCommandFrameTest : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(GzeCommandFrameTest, SendsOneFrameAndSucceeds) {
-    const CommandCase& c = GetParam();
-    Bench bench;
-    EXPECT_EQ(c.run(bench.m_model), 1);
-    EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{c.frame});
-    EXPECT_TRUE(bench.m_boxes.Texts().empty());
-}
+TEST_P(GzeCommandFrameTest, SendsOneFrameAndSucceeds) { ExpectOneFrame<Bench>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GzeCommandFrameTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });

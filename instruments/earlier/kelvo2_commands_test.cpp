@@ -30,14 +30,7 @@ SimBytes Counting(size_t count) {
 
 // ---- one frame each -------------------------------------------------------------------------------
 
-struct CommandCase {
-    const char* name;
-    int (*run)(Model& model);
-    const char* frame;
-    int result;
-};
-
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+using CommandCase = EarlierCommandCase<Model>;
 
 const CommandCase kCommandCases[] = {
     {"SendHomeKey", [](Model& m) { return m.SendHomeKey(); }, "72 6E 17 00 00 00", 1},
@@ -59,13 +52,7 @@ const CommandCase kCommandCases[] = {
 
 class Kelvo2CommandTest : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(Kelvo2CommandTest, SendsOneFrameAndSucceedsOnTheAnswer) {
-    const CommandCase& c = GetParam();
-    Bench bench;
-    EXPECT_EQ(c.run(bench.m_model), c.result);
-    EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{c.frame});
-    EXPECT_TRUE(bench.m_boxes.Texts().empty());
-}
+TEST_P(Kelvo2CommandTest, SendsOneFrameAndSucceedsOnTheAnswer) { ExpectOneFrame<Bench>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Kelvo2CommandTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -142,17 +142,8 @@ int CInstrument_ZK4J::RunAtFrameLength(BYTE length, const Zk4jCommand& command, 
 
 BOOL CInstrument_ZK4J::Identify() {
     CString reply;
-    const auto keepText = [&reply](CByteArray& answer) {
-        reply = CString(reinterpret_cast<const char*>(answer.GetData()), static_cast<int>(answer.GetSize()));
-        return true;
-    };
-    if (!RunCommand(Row(kIdentify), {.parameters = {0, 0, 0, 0}}, keepText)) return FALSE;
-    // The answer is the model name, whatever it says, unless it is the model's own.
-    m_strModelName = reply;
-    if (reply != CString::FromId(Model().replyId)) return FALSE;
-    m_nModelCode = Model().code;
-    m_strModelName = CString::FromId(Model().nameId);
-    return TRUE;
+    if (!RunCommand(Row(kIdentify), {.parameters = {0, 0, 0, 0}}, CbKeepText(reply))) return FALSE;
+    return CbTakeIdentity(*this, reply, Model().code, Model().replyId, Model().nameId);
 }
 
 int CInstrument_ZK4J::ReadVersion(int show) {

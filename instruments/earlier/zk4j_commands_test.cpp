@@ -18,14 +18,7 @@ std::string Bytes(const CByteArray& array) { return SimHex(array.vec()); }
 
 // ---- one frame each -------------------------------------------------------------------------------
 
-struct CommandCase {
-    const char* name;
-    int (*run)(Model& model);
-    const char* frame;
-    int result;
-};
-
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+using CommandCase = EarlierCommandCase<Model>;
 
 const CommandCase kCommandCases[] = {
     {"Connect", [](Model& m) { return int(m.Connect()); }, "72 65 00 00 00 00", 1},
@@ -46,13 +39,7 @@ const CommandCase kCommandCases[] = {
 
 class CommandFrameTest : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(CommandFrameTest, SendsOneFrameAndSucceedsOnTheAnswer) {
-    const CommandCase& c = GetParam();
-    Bench bench;
-    EXPECT_EQ(c.run(bench.m_model), c.result);
-    EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{c.frame});
-    EXPECT_TRUE(bench.m_boxes.Texts().empty());
-}
+TEST_P(CommandFrameTest, SendsOneFrameAndSucceedsOnTheAnswer) { ExpectOneFrame<Bench>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandFrameTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -87,17 +87,8 @@ int CInstrument_ZK9::Run(const Zk9Command& command, std::vector<BYTE> parameters
 
 BOOL CInstrument_ZK9::Identify() {
     CString reply;
-    const auto keepText = [&reply](CByteArray& answer) {
-        reply = CString(reinterpret_cast<const char*>(answer.GetData()), static_cast<int>(answer.GetSize()));
-        return true;
-    };
-    if (!Run(CommandOf(kIdentify), {}, keepText)) return FALSE;
-    // The answer is the model name, whatever it says, unless it is the model's own.
-    m_strModelName = reply;
-    if (reply != CString::FromId(m_pRow->replyId)) return FALSE;
-    m_nModelCode = m_pRow->code;
-    m_strModelName = CString::FromId(m_pRow->nameId);
-    return TRUE;
+    if (!Run(CommandOf(kIdentify), {}, CbKeepText(reply))) return FALSE;
+    return CbTakeIdentity(*this, reply, m_pRow->code, m_pRow->replyId, m_pRow->nameId);
 }
 
 int CInstrument_ZK9::ReadVersion(int) {
@@ -105,12 +96,7 @@ int CInstrument_ZK9::ReadVersion(int) {
 }
 
 int CInstrument_ZK9::ReadFirmwareRevision() {
-    return Run(CommandOf(kRevision), {}, [this](CByteArray& answer) {
-        m_wFirmwareRevision = 0;
-        if (answer.GetSize() > 2) return false;
-        m_wFirmwareRevision = static_cast<WORD>(CbBigEndian(answer));
-        return true;
-    });
+    return Run(CommandOf(kRevision), {}, [this](CByteArray& answer) { return CbTakeRevisionWord(*this, answer); });
 }
 
 BOOL CInstrument_ZK9::Connect() {
@@ -175,10 +161,7 @@ int CInstrument_ZK9::ReadValueE(WORD address, BYTE* value) {
     });
 }
 
-void CInstrument_ZK9::FreeReadBuffer() {
-    m_readBuffer.clear();
-    m_pMemoryData = nullptr;
-}
+void CInstrument_ZK9::FreeReadBuffer() { CbFreeBlock(*this, m_readBuffer); }
 
 int CInstrument_ZK9::TakeBlock(const Zk9Command& command, WORD address, WORD length) {
     // The count must not read as an answer mode, and the block must stay inside the 16-bit
@@ -187,9 +170,7 @@ int CInstrument_ZK9::TakeBlock(const Zk9Command& command, WORD address, WORD len
     Zk9Command exact = command;
     exact.answer = length;
     return Run(exact, {High(address), Low(address), High(length), Low(length)}, [this](CByteArray& answer) {
-        m_readBuffer = answer.vec();
-        m_readBuffer.push_back(0);
-        m_pMemoryData = m_readBuffer.data();
+        CbTakeBlock(*this, m_readBuffer, answer);
         return true;
     });
 }

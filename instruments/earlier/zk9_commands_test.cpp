@@ -19,13 +19,7 @@ using Model = CPacedModel<CInstrument_ZK9>;
 
 // ---- one frame each -------------------------------------------------------------------------------
 
-struct CommandCase {
-    const char* name;
-    int (*run)(Model& model);
-    const char* frame;
-};
-
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+using CommandCase = EarlierCommandCase<Model>;
 
 const CommandCase kCommandCases[] = {
     {"SendKey", [](Model& m) { return m.SendKey(14); }, "72 6E 0E 00 00 00"},
@@ -58,13 +52,7 @@ const CommandCase kCommandCases[] = {
 
 class Zk9CommandFrameTest : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(Zk9CommandFrameTest, SendsOneFrameAndSucceedsOnTheAnswer) {
-    const CommandCase& c = GetParam();
-    Bench bench;
-    EXPECT_EQ(c.run(bench.m_model), 1);
-    EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{c.frame});
-    EXPECT_TRUE(bench.m_boxes.Texts().empty());
-}
+TEST_P(Zk9CommandFrameTest, SendsOneFrameAndSucceedsOnTheAnswer) { ExpectOneFrame<Bench>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Zk9CommandFrameTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });

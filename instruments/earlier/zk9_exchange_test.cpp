@@ -6,7 +6,6 @@
 
 #include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/zk9_test_support.h"
-#include "testing/process_idle.h"
 #include "testing/recording_progress_window.h"
 
 namespace {
@@ -63,16 +62,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, Zk9TransactAnswerTest, ::testing::ValuesIn(kAnsw
 
 // ---- answers that do not complete ---------------------------------------------------------------
 
-struct FailureCase {
-    const char* name;
-    WORD mode;
-    const char* answer;  // one chunk; empty: silence
-    long timeoutMs;
-};
-
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
-
-const FailureCase kFailureCases[] = {
+// The line's exchange tells nobody: no row has a message.
+const Zk9FailureCase kFailureCases[] = {
     {"Silence", kAnswerUntilEnd, "", 4000},
     {"ExactWithoutItsEndByte", 2, "08 06 06 06 06 13 41 42", 4001},
     {"ExactWithAWrongEndByte", 2, "08 06 06 06 06 13 41 42 12 11", 4001},
@@ -82,29 +73,12 @@ const FailureCase kFailureCases[] = {
     {"LengthPrefixedWithoutItsEndByte", kAnswerCounted, "06 06 06 06 13 00 00 41 11", 36767},
 };
 
-class Zk9TransactFailureTest : public ::testing::TestWithParam<FailureCase> {};
+class Zk9TransactFailureTest : public ::testing::TestWithParam<Zk9FailureCase> {};
 
 TEST_P(Zk9TransactFailureTest, GivesNothingAtTheTimeOut) {
-    const FailureCase& c = GetParam();
     Bench bench;
-    const SimBytes answer = Zk9Bytes(c.answer);
-    bench.m_sim.SetScript({CSimStep::Expect(kKey, answer.empty() ? SimAnswer{} : SimAnswer{{answer, 0}})});
-    bench.m_link.Port().ResumeRx();
-
-    Bench::Running<CByteArray*> exchange(
-        [&] { return bench.m_model.Transact(Zk9Frame(kKey).release(), c.mode, 0, 1, 0); });
-    ASSERT_TRUE(bench.TakeWait(c.timeoutMs));
-    // Every byte of the answer taken and the exchange waiting again, all before the clock moves:
-    // a wait entered after the move would start late.
-    ASSERT_TRUE(WaitUntilProcessIdle());
-    bench.m_clock.Advance(static_cast<DWORD>(c.timeoutMs - 1));
-    bench.m_clock.Advance(1);
-
-    std::unique_ptr<CByteArray> got(exchange.Get());
-    EXPECT_EQ(got, nullptr);
-    EXPECT_EQ(exchange.EndedAt(), static_cast<uint64_t>(c.timeoutMs));
+    ASSERT_NO_FATAL_FAILURE(ExpectTimeOut(bench, kKey, GetParam()));
     EXPECT_EQ(bench.m_model.m_bExchangeExpired.load(), 1);
-    EXPECT_TRUE(bench.m_boxes.Texts().empty()) << "the line's exchange tells nobody";
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Zk9TransactFailureTest, ::testing::ValuesIn(kFailureCases),

@@ -6,6 +6,7 @@
 #include "instruments/fixedframe/logger_cells.h"
 #include "plan/level_codes.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/c_text.h"
 #include "platform/base/cstring.h"
 
 namespace fixedframe {
@@ -145,7 +146,7 @@ struct Cell {
     const Standard& Std() const { return StandardOf(e.type); }
 };
 
-std::string Number(const Cell& c) { return CellText("%3d", c.row); }
+std::string Number(const Cell& c) { return FormatInCLocale("%3d", c.row); }
 
 std::string Mode(const Cell& c) {
     if (c.group != kGroupAnalogTv) return Id(kGroupNameIds[c.group]);
@@ -155,10 +156,10 @@ std::string Mode(const Cell& c) {
 std::string Channel(const Cell& c) { return Chars(c.e.channel, sizeof c.e.channel); }
 
 std::string Frequency(const Cell& c) {
-    return CellText("%3.2f", (static_cast<double>(c.e.freqMHz) * 10000.0 + c.e.freqFraction) / 10000.0);
+    return FormatInCLocale("%3.2f", (static_cast<double>(c.e.freqMHz) * 10000.0 + c.e.freqFraction) / 10000.0);
 }
 
-std::string WholeMHz(const Cell& c) { return CellText("%5u", static_cast<unsigned>(c.e.freqMHz)); }
+std::string WholeMHz(const Cell& c) { return FormatInCLocale("%5u", static_cast<unsigned>(c.e.freqMHz)); }
 
 std::string Name(const Cell& c) { return Chars(c.e.name, sizeof c.e.name); }
 
@@ -168,7 +169,7 @@ std::string Constellation(const Cell& c) {
 }
 
 std::string RateOrBandwidth(const Cell& c) {
-    if (c.Digital()) return CellText("%1.3f", c.e.symbolRate / 1000.0);
+    if (c.Digital()) return FormatInCLocale("%1.3f", c.e.symbolRate / 1000.0);
     if (c.group != kGroupCofdm) return {};
     const int index = c.e.Byte8() & 0x7F;
     return index < static_cast<int>(std::size(kBandwidths)) ? kBandwidths[index] : kNotMeasured;
@@ -178,7 +179,7 @@ std::string AudioCarrier(const Cell& c) {
     if (c.group != kGroupAnalogTv || std::ranges::find(kAudioTypes, c.e.type) == std::end(kAudioTypes)) return {};
     const int index = c.e.Byte8();
     if (index >= static_cast<int>(std::size(kAudioCarriersKHz))) return kNotMeasured;
-    return CellText("%1.3f   ", kAudioCarriersKHz[index] / 1000.0);
+    return FormatInCLocale("%1.3f   ", kAudioCarriersKHz[index] / 1000.0);
 }
 
 std::string Empty(const Cell&) { return {}; }
@@ -188,27 +189,27 @@ std::string Level(const Cell& c) {
     if (c.e.level == kAboveRange) return Id(kIdHigh);
     const BYTE unit = c.state.unit < std::size(kUnitNameIds) ? c.state.unit : 0;
     c.e.level = ToUnit(c.e.level, unit);
-    return CellText("%3.1f", c.e.level / 10.0) + Id(kUnitNameIds[unit]);
+    return FormatInCLocale("%3.1f", c.e.level / 10.0) + Id(kUnitNameIds[unit]);
 }
 
 std::string CnOrMer(const Cell& c) {
     if (c.group == kGroupAnalogTv) {
         if (c.e.cn == kBelowRange) return Id(kIdLow);
-        if (c.e.cn == kAboveRange) return CellText(">%2ddB", kAnalogCnCeiling);
-        return CellText("%2.1fdB", c.e.cn / 10.0);
+        if (c.e.cn == kAboveRange) return FormatInCLocale(">%2ddB", kAnalogCnCeiling);
+        return FormatInCLocale("%2.1fdB", c.e.cn / 10.0);
     }
     if (!c.Digital()) return {};
     if (c.e.mer == 0) return kNotMeasured;
     const int ceiling = c.Std().merCeiling;
-    if (c.e.mer / 10 >= ceiling) return CellText(">%ddB", ceiling);
-    return CellText("%2.1fdB", c.e.mer / 10.0);
+    if (c.e.mer / 10 >= ceiling) return FormatInCLocale(">%ddB", ceiling);
+    return FormatInCLocale("%2.1fdB", c.e.mer / 10.0);
 }
 
 std::string AudioRatio(const Cell& c) {
     if (c.group != kGroupAnalogTv) return {};
     if (c.e.mer == kBelowRange) return Id(kIdLow);
-    if (c.e.mer == kAboveRange) return CellText(">%2.1fdB", kAudioRatioCeiling);
-    return CellText("%2.1fdB", c.e.mer / 10.0);
+    if (c.e.mer == kAboveRange) return FormatInCLocale(">%2.1fdB", kAudioRatioCeiling);
+    return FormatInCLocale("%2.1fdB", c.e.mer / 10.0);
 }
 
 std::string BerBefore(const Cell& c) {
@@ -231,7 +232,7 @@ std::string NoiseMargin(const Cell& c) {
     const bool above = c.e.mer == kAboveRange;
     if (above) c.e.mer = static_cast<short>(c.Std().merCeiling * 10);
     c.e.margin = GetThresholdMargin(c.e.mer, c.e.type);
-    return CellText(above ? ">%2d dB" : "%2d dB", c.e.margin / 10);
+    return FormatInCLocale(above ? ">%2d dB" : "%2d dB", c.e.margin / 10);
 }
 
 // The verdict needs the limits of its rows; before an import sets them there is none.

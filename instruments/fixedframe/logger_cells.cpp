@@ -1,10 +1,6 @@
 #include "instruments/fixedframe/logger_cells.h"
 
-#include <locale.h>
-
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 
@@ -12,6 +8,7 @@
 #include "instruments/fixedframe/models.h"
 #include "plan/level_codes.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/c_text.h"
 #include "platform/base/cstring.h"
 
 namespace fixedframe {
@@ -21,8 +18,6 @@ namespace fixedframe {
 namespace {
 
 constexpr BYTE kMicroSign = 0xB5;
-// The codes Windows-1252 leaves unassigned above 0x7F.
-constexpr BYTE kUnassigned[] = {0x81, 0x8D, 0x8F, 0x90, 0x9D};
 
 void CompactCell(char* cell, bool microToU) {
     char kept[kCellBytes] = {};
@@ -31,18 +26,13 @@ void CompactCell(char* cell, bool microToU) {
         const auto c = static_cast<BYTE>(cell[i]);
         if (microToU && c == kMicroSign)
             kept[n++] = 'u';
-        else if (IsPrintableCellChar(c))
+        else if (IsPrintable1252(c))
             kept[n++] = cell[i];
     }
     std::memcpy(cell, kept, kCellBytes);
 }
 
 }  // namespace
-
-bool IsPrintableCellChar(BYTE c) {
-    if (c >= 0x20 && c <= 0x7E) return true;
-    return c >= 0x80 && std::ranges::find(kUnassigned, c) == std::end(kUnassigned);
-}
 
 void StripNonPrintable14(char* cell) { CompactCell(cell, false); }
 
@@ -306,47 +296,16 @@ std::optional<short> GetNoiseMarginT2(short cn, BYTE codeRate, BYTE constellatio
 
 // ---- Cell texts ------------------------------------------------------------------------------------------
 
-namespace {
-
-// Formats with the C library's numbers in the "C" locale on this thread: a decimal point
-// whatever the user's locale.
-class CNumbersInCLocale {
-public:
-    CNumbersInCLocale() : m_previous(uselocale(CLocale())) {}
-    ~CNumbersInCLocale() { uselocale(m_previous); }
-    CNumbersInCLocale(const CNumbersInCLocale&) = delete;
-    CNumbersInCLocale& operator=(const CNumbersInCLocale&) = delete;
-
-private:
-    static locale_t CLocale() {
-        static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        return locale ? locale : LC_GLOBAL_LOCALE;
-    }
-    locale_t m_previous;
-};
-
-}  // namespace
-
-std::string CellText(const char* format, ...) {
-    const CNumbersInCLocale numbers;
-    char buffer[64];
-    va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    return n > 0 ? std::string(buffer, std::min<size_t>(static_cast<size_t>(n), sizeof buffer - 1)) : std::string();
-}
-
 // " <10-N", or the first digit and the exponent of the value in scientific notation.
 std::string BerCellText(WORD code, int largestExponent) {
-    const std::string scientific = CellText("%.1E", LevelCodeToDouble(code));
+    const std::string scientific = FormatInCLocale("%.1E", LevelCodeToDouble(code));
     const size_t e = scientific.find('E');
     int exponent = 0;
     if (e != std::string::npos && e + 1 < scientific.size() && scientific[e + 1] == '-')
         exponent = std::atoi(scientific.c_str() + e + 2);
-    if (exponent == 0 || exponent > largestExponent) return CellText(" <10-%d", largestExponent);
+    if (exponent == 0 || exponent > largestExponent) return FormatInCLocale(" <10-%d", largestExponent);
     const size_t digit = scientific.find_first_of("0123456789");
-    return std::string(1, scientific[digit]) + CellText("x10-%d", exponent);
+    return std::string(1, scientific[digit]) + FormatInCLocale("x10-%d", exponent);
 }
 
 std::string PadCell(std::string text, size_t width) {
@@ -464,9 +423,9 @@ std::string Frequency(const Cell& c) {
     if (c.In({G::AnalogSat, G::Qpsk})) {
         const bool cBand = c.r.frequencyMHz >= 5000 && c.r.frequencyMHz <= 6000;
         const double intermediate = cBand ? base - c.r.fraction : base + c.r.fraction;
-        return CellText("%5.1f", intermediate / 10000.0);
+        return FormatInCLocale("%5.1f", intermediate / 10000.0);
     }
-    return CellText("%3.2f", (base + c.r.fraction) / 10000.0);
+    return FormatInCLocale("%3.2f", (base + c.r.fraction) / 10000.0);
 }
 
 std::string Standard(const Cell& c) {
@@ -485,7 +444,7 @@ std::string Standard(const Cell& c) {
 }
 
 std::string SymbolRate(const Cell& c) {
-    if (c.In({G::Qam, G::Qpsk, G::Vsb})) return CellText("%1.3f MS/s", c.r.symbolRate / 1000.0);
+    if (c.In({G::Qam, G::Qpsk, G::Vsb})) return FormatInCLocale("%1.3f MS/s", c.r.symbolRate / 1000.0);
     if (c.In({G::Cofdm})) return Entry(kBandwidths, (c.r.symbolRate & 0xFF) & 0x7F);
     return {};
 }
@@ -495,7 +454,7 @@ std::string AudioOrFft(const Cell& c) {
         if (c.r.kind != 0 && c.r.kind != 3 && c.r.kind != 4) return {};
         const int code = c.r.symbolRate & 0xFF;
         if (code >= static_cast<int>(std::size(kAudioCarriersKHz))) return kNotMeasured;
-        return CellText("%1.3f   ", kAudioCarriersKHz[code] / 1000.0);
+        return FormatInCLocale("%1.3f   ", kAudioCarriersKHz[code] / 1000.0);
     }
     if (c.In({G::Cofdm})) {
         if (c.r.byte47 == 1) return c.Unmeasured(c.Model(kModel77));
@@ -510,7 +469,7 @@ std::string AudioOrFft(const Cell& c) {
 std::string Level(const Cell& c) {
     if (c.r.level == kBelowRange) return Id(kIdLow);
     if (c.r.level == kAboveRange) return Id(kIdHigh);
-    return CellText("%3.1f", c.r.level / 10.0) + Id(kIdDbuv);
+    return FormatInCLocale("%3.1f", c.r.level / 10.0) + Id(kIdDbuv);
 }
 
 std::string CarrierToNoise(const Cell& c) {
@@ -519,20 +478,20 @@ std::string CarrierToNoise(const Cell& c) {
         const short v = c.r.field30;
         if (v == kNoAnalogCn) return {};
         if (v == kBelowRange) return Id(kIdLow);
-        if (v == kAboveRange) return CellText(">%2ddB", 51);
-        return CellText("%2.1fdB", v / 10.0);
+        if (v == kAboveRange) return FormatInCLocale(">%2ddB", 51);
+        return FormatInCLocale("%2.1fdB", v / 10.0);
     }
     if (c.In({G::Qam, G::Vsb, G::Cofdm})) {
         if (c.r.cn == 0) return kNotMeasured;
         const int limit = c.In({G::Cofdm}) ? 36 : CnLimit(c.r.kind, c.model);
         const double db = c.r.cn / 10.0;
-        return db < limit ? CellText("%2.1fdB", db) : CellText(">%ddB", limit);
+        return db < limit ? FormatInCLocale("%2.1fdB", db) : FormatInCLocale(">%ddB", limit);
     }
     if (c.In({G::Qpsk})) {
         if (c.r.byte41 == 1) return kNotMeasured;
         const short v = c.r.cn;
-        if (v < 250) return CellText("%2.1fdB %d%%", v / 10.0, static_cast<int>(TenthsDbToPercent(v)));
-        return CellText(">%ddB", 25);
+        if (v < 250) return FormatInCLocale("%2.1fdB %d%%", v / 10.0, static_cast<int>(TenthsDbToPercent(v)));
+        return FormatInCLocale(">%ddB", 25);
     }
     return {};
 }
@@ -540,8 +499,8 @@ std::string CarrierToNoise(const Cell& c) {
 std::string AudioRatioOrGuard(const Cell& c) {
     if (c.In({G::AnalogTv})) {
         if (c.r.cn == kBelowRange) return Id(kIdLow);
-        if (c.r.cn == kAboveRange) return CellText(">%2.1fdB", 30.0);
-        return CellText("%2.1fdB", c.r.cn / 10.0);
+        if (c.r.cn == kAboveRange) return FormatInCLocale(">%2.1fdB", 30.0);
+        return FormatInCLocale("%2.1fdB", c.r.cn / 10.0);
     }
     if (c.In({G::Cofdm})) {
         if (c.r.byte47 == 1) return c.Unmeasured(c.Model(kModel77));
@@ -573,14 +532,14 @@ std::string BerAfter(const Cell& c) {
 std::string MarginText(std::optional<short> margin, bool aboveRange, FfLoggerRecord& r) {
     if (!margin) return kNotMeasured;
     r.margin = *margin;
-    return CellText(aboveRange ? ">%2d dB" : "%2d dB", *margin / 10);
+    return FormatInCLocale(aboveRange ? ">%2d dB" : "%2d dB", *margin / 10);
 }
 
 // Models 76 and 77 measure the margin against one reference.
 std::string FixedReferenceMargin(const Cell& c) {
     if (c.r.cn == 0) return kNotMeasured;
     c.r.margin = static_cast<short>(c.r.cn - 190);
-    return c.r.margin < 201 ? CellText("%2d dB", c.r.margin / 10) : std::string(">20 dB");
+    return c.r.margin < 201 ? FormatInCLocale("%2d dB", c.r.margin / 10) : std::string(">20 dB");
 }
 
 std::string NoiseMargin(const Cell& c) {
@@ -606,7 +565,7 @@ std::string NoiseMargin(const Cell& c) {
         if (c.r.byte45 == 1) return kNotMeasured;
         short cn = c.r.cn;
         AddLevelOffsetNew(c.r.Byte30(), &cn);
-        return CellText("%2d dB", cn / 10);
+        return FormatInCLocale("%2d dB", cn / 10);
     }
     return {};
 }
@@ -671,11 +630,11 @@ int Width(const Cell& c) {
 std::string Unpadded(const Cell& c) {
     const bool terrestrial = !c.In({G::AnalogSat, G::Qpsk});
     switch (c.k) {
-    case 0: return CellText("%3d", c.row);
+    case 0: return FormatInCLocale("%3d", c.row);
     case 1: return Mode(c);
     case 2: return c.group && terrestrial ? Chars(c.r.label, sizeof c.r.label) : std::string();
     case 3: return c.group ? Frequency(c) : std::string();
-    case 4: return c.In({G::AnalogSat, G::Qpsk}) ? CellText("%5u", c.r.frequencyMHz) : std::string();
+    case 4: return c.In({G::AnalogSat, G::Qpsk}) ? FormatInCLocale("%5u", c.r.frequencyMHz) : std::string();
     case 5: return Chars(c.r.name, sizeof c.r.name);
     case 6: return Standard(c);
     case 7: return SymbolRate(c);

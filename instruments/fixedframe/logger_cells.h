@@ -20,9 +20,6 @@ constexpr int kCellsPerRow = 21;
 
 // ---- Cell clean-up ----------------------------------------------------------------------------
 
-// Printable in the program's one character set (Windows-1252): 0x20-0x7E and the characters
-// assigned from 0x80 on.
-bool IsPrintableCellChar(BYTE c);
 // Removes every non-printable character of a 14-byte cell up to its first zero; the field is
 // zero-filled after what remains, and nothing beyond it is read or written.
 void StripNonPrintable14(char* cell);
@@ -38,8 +35,6 @@ DWORD RowMask(const BYTE* rows, WORD row);
 
 // ---- Texts both branches' formatters write ----------------------------------------------------
 
-// printf's text with a decimal point whatever the user's locale.
-std::string CellText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A bit error ratio from its level code: the first digit and the exponent ("2x10-5") of the
 // value written in scientific notation, or " <10-N" when the exponent is 0, positive or above N.
 std::string BerCellText(WORD code, int largestExponent);

@@ -4,11 +4,8 @@
 // whatever language the desktop speaks.
 #include "instruments/lengthframed/logger_decode.h"
 
-#include <locale.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +19,7 @@
 #include "instruments/lengthframed/logger_tables.h"
 #include "plan/level_codes.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/c_text.h"
 #include "platform/ui/progress_dlg.h"
 
 namespace {
@@ -43,42 +41,6 @@ constexpr BYTE kCodeCofdmMargin = 24;
 constexpr BYTE kCodeDtmb = 36;
 constexpr BYTE kCodeIsdbt = 37;
 constexpr double kAnalogCnCeilingDb = 51.5;
-
-// ---- Numbers in the "C" locale ---------------------------------------------------------------
-
-class CNumericCLocale {
-public:
-    CNumericCLocale() : m_previous(uselocale(CLocale())) {}
-    ~CNumericCLocale() { uselocale(m_previous); }
-    CNumericCLocale(const CNumericCLocale&) = delete;
-    CNumericCLocale& operator=(const CNumericCLocale&) = delete;
-
-private:
-    static locale_t CLocale() {
-        static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-        return locale ? locale : LC_GLOBAL_LOCALE;
-    }
-    locale_t m_previous;
-};
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    const CNumericCLocale numbers;
-    va_list args;
-    va_start(args, format);
-    va_list again;
-    va_copy(again, args);
-    const int n = std::vsnprintf(nullptr, 0, format, args);
-    va_end(args);
-    std::string text;
-    if (n > 0) {
-        text.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(text.data(), text.size(), format, again);
-        text.resize(static_cast<size_t>(n));
-    }
-    va_end(again);
-    return text;
-}
 
 std::string TextOr(const char* text) { return text ? text : kNotAvailable; }
 
@@ -114,7 +76,7 @@ int QamCeilingDb(const CellInput& in) {
 
 std::string Empty(const CellInput&) { return {}; }
 
-std::string RowNumber(const CellInput& in) { return Printf("%3d", in.row); }
+std::string RowNumber(const CellInput& in) { return FormatInCLocale("%3d", in.row); }
 
 // Places a suffix at a position of the text and ends the text after it; a text shorter than the
 // position ends before it and stays as it is.
@@ -159,14 +121,16 @@ float FrequencyMHz(const CellInput& in, bool cBand) {
     return sum / 10000.0f;
 }
 
-std::string TerrestrialFrequency(const CellInput& in) { return Printf("%3.2f", FrequencyMHz(in, false)); }
+std::string TerrestrialFrequency(const CellInput& in) { return FormatInCLocale("%3.2f", FrequencyMHz(in, false)); }
 
 std::string SatelliteFrequency(const CellInput& in) {
     const bool cBand = in.m.localOscillator >= 5000 && in.m.localOscillator <= 6000;
-    return Printf("%5.1f", FrequencyMHz(in, cBand));
+    return FormatInCLocale("%5.1f", FrequencyMHz(in, cBand));
 }
 
-std::string LocalOscillator(const CellInput& in) { return Printf("%5u", static_cast<unsigned>(in.m.localOscillator)); }
+std::string LocalOscillator(const CellInput& in) {
+    return FormatInCLocale("%5u", static_cast<unsigned>(in.m.localOscillator));
+}
 
 std::string ProgrammeName(const CellInput& in) { return Chars(in.m.name, sizeof in.m.name); }
 
@@ -194,7 +158,7 @@ std::string IsdbtConstellation(const CellInput& in) {
     return TextOr(kIsdbtConstellations.At(LowNibble(in.m.constellation)));
 }
 
-std::string SymbolRate(const CellInput& in) { return Printf("%1.3f MS/s", in.m.symbolRate / 1000.0); }
+std::string SymbolRate(const CellInput& in) { return FormatInCLocale("%1.3f MS/s", in.m.symbolRate / 1000.0); }
 
 std::string Bandwidth(const CellInput& in) { return kBandwidths.At(std::min<int>(in.m.bandIndex, 2)); }
 
@@ -203,7 +167,7 @@ std::string SoundCarrier(const CellInput& in) {
     if (code == 2) return {};
     if (in.m.bandIndex >= std::size(kSoundCarriersKHz)) return kNotAvailable;
     const double mhz = kSoundCarriersKHz[in.m.bandIndex] / 1000.0;
-    return Printf(code == 4 ? "%1.3f AM" : "%1.3f FM", mhz);
+    return FormatInCLocale(code == 4 ? "%1.3f AM" : "%1.3f FM", mhz);
 }
 
 std::string FftSize(const CellInput& in) {
@@ -236,7 +200,7 @@ std::string IsdbtInterleaving(const CellInput& in) {
 
 std::string LnbSupply(const CellInput& in) { return TextOr(kLnbSupplies.At(in.m.lnb >> 5)); }
 
-std::string IsdbtSegments(const CellInput& in) { return Printf("%d", LowNibble(in.m.byte36)); }
+std::string IsdbtSegments(const CellInput& in) { return FormatInCLocale("%d", LowNibble(in.m.byte36)); }
 
 std::string DiseqcInput(const CellInput& in) { return TextOr(kDiseqcInputs.At(in.m.lnb & 0x1F)); }
 
@@ -245,7 +209,7 @@ std::string IsdbtLayer(const CellInput& in) { return TextOr(kLayers.At(in.m.laye
 std::string RangeText(int16_t value, const char* format) {
     if (value == kBelowRange) return kTooLow;
     if (value == kAboveRange) return kTooHigh;
-    return Printf(format, value / 10.0);
+    return FormatInCLocale(format, value / 10.0);
 }
 
 std::string Level(const CellInput& in) {
@@ -254,12 +218,12 @@ std::string Level(const CellInput& in) {
     return text;
 }
 
-std::string Tenths(int16_t value) { return Printf("%2.1fdB", value / 10.0); }
-std::string AboveDb(int db) { return Printf(">%ddB", db); }
+std::string Tenths(int16_t value) { return FormatInCLocale("%2.1fdB", value / 10.0); }
+std::string AboveDb(int db) { return FormatInCLocale(">%ddB", db); }
 
 std::string AnalogCn(const CellInput& in) {
     if (in.m.analogCn == kBelowRange) return kTooLow;
-    if (in.m.analogCn == kAboveRange) return Printf(">%2.1fdB", kAnalogCnCeilingDb);
+    if (in.m.analogCn == kAboveRange) return FormatInCLocale(">%2.1fdB", kAnalogCnCeilingDb);
     return Tenths(in.m.analogCn);
 }
 
@@ -285,7 +249,7 @@ int EvmPercent(int16_t tenthsDb) {
 
 std::string QpskMer(const CellInput& in) {
     if (in.m.ratio >= 250) return AboveDb(25);
-    return Printf("%2.1fdB %d%%", in.m.ratio / 10.0, EvmPercent(in.m.ratio));
+    return FormatInCLocale("%2.1fdB %d%%", in.m.ratio / 10.0, EvmPercent(in.m.ratio));
 }
 
 std::string DtmbMer(const CellInput& in) {
@@ -311,7 +275,7 @@ std::string FrameHeader(const CellInput& in) { return TextOr(kFrameHeaders.At(Hi
 std::string IsdbtModeGuard(const CellInput& in) {
     const char* guard = kIsdbtGuards.At(HighNibble(in.m.byte36));
     if (!guard) return kNotAvailable;
-    return Printf("%d   %s", IsdbtMode(in.m), guard);
+    return FormatInCLocale("%d   %s", IsdbtMode(in.m), guard);
 }
 
 // Error ratios: m and e from the value itself, its leading digit at two significant digits and
@@ -320,7 +284,7 @@ std::string ErrorRatio(const CellInput& in, uint16_t packed, bool postCorrection
     int m = 0;
     int e = 0;
     if (packed != kNoRatio) {
-        const std::string text = Printf("%.1E", LevelCodeToDouble(packed));
+        const std::string text = FormatInCLocale("%.1E", LevelCodeToDouble(packed));
         const size_t exponent = text.find('E');
         if (!text.empty() && exponent != std::string::npos) {
             m = text[0] - '0';
@@ -338,7 +302,7 @@ std::string ErrorRatio(const CellInput& in, uint16_t packed, bool postCorrection
     } else if (e == 0 || e > 6) {
         return " <10-6";
     }
-    return Printf("%dx10-%d", m, e);
+    return FormatInCLocale("%dx10-%d", m, e);
 }
 
 std::string ABer(const CellInput& in) { return ErrorRatio(in, in.m.aBer, false); }
@@ -377,13 +341,13 @@ std::string NoiseMargin(const CellInput& in) {
             const bool newer = InGroup(in, LoggerModelGroup::kG3) ? in.m.standard == kCodeDvbS2
                                                                   : InGroup(in, LoggerModelGroup::kG6);
             (newer ? AddLevelOffsetNew : AddLevelOffset)(in.m.modeIndex, &corrected);
-            return Printf("%2.1f dB", corrected / 10.0);
+            return FormatInCLocale("%2.1f dB", corrected / 10.0);
         }
         default: return {};
     }
     if (!margin) return kNotAvailable;
-    if (aboveRange) return Printf(">%2d dB", *margin / 10);
-    return Printf("%2.1f dB", *margin / 10.0);
+    if (aboveRange) return FormatInCLocale(">%2d dB", *margin / 10);
+    return FormatInCLocale("%2.1f dB", *margin / 10.0);
 }
 
 std::string CofdmRate(const CellInput& in) {
@@ -544,12 +508,6 @@ std::string CellText(const CellInput& in) {
     return text;
 }
 
-// Windows-1252: 0x20 to 0x7E and every assigned character from 0x80 up.
-bool IsPrintable(unsigned char c) {
-    if (c < 0x80) return c >= 0x20 && c < 0x7F;
-    return c != 0x81 && c != 0x8D && c != 0x8F && c != 0x90 && c != 0x9D;
-}
-
 std::string_view Trimmed(std::string_view name) {
     constexpr const char* kWhite = " \t\r\n\v\f";
     const size_t first = name.find_first_not_of(kWhite);
@@ -708,7 +666,7 @@ bool ReadKojTrailer(std::span<const BYTE> file, WORD count, int32_t* trailer) {
 void StripCellNonPrintable(char* cell) {
     size_t i = 0;
     while (i < kMeasureCellSize && cell[i] != '\0') {
-        if (IsPrintable(static_cast<unsigned char>(cell[i]))) {
+        if (IsPrintable1252(static_cast<BYTE>(cell[i]))) {
             ++i;
             continue;
         }

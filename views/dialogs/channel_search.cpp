@@ -16,6 +16,11 @@ int64_t RasterKilohertz(CStdPlanRecord& plan, int channel) { return WholeKiloher
 
 }  // namespace
 
+CStdPlanRecord* CountryPlan(const std::vector<CStdPlanRecord*>& plans, int count, int country) {
+    if (country < 0 || country >= count || static_cast<size_t>(country) >= plans.size()) return nullptr;
+    return plans[static_cast<size_t>(country)];
+}
+
 int64_t WholeKilohertz(double mhz) { return static_cast<int64_t>(std::trunc(mhz * 1000.0)); }
 
 double ChannelMHz(CStdPlanRecord* plan, int channel) {

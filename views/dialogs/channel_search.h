@@ -4,8 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 class CStdPlanRecord;
+
+// The country plan at that position among the first count plans a dialog offers; null outside
+// them.
+CStdPlanRecord* CountryPlan(const std::vector<CStdPlanRecord*>& plans, int count, int country);
 
 // MHz as whole kHz, toward zero.
 int64_t WholeKilohertz(double mhz);

@@ -1,4 +1,4 @@
-// The runners: values in, DoModal, values out only on IDOK.
+// The runners: each dialog's values handed in before DoModal and back only on IDOK (handover.h).
 #include "views/dialogs/edit_dialogs.h"
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include "channels/custom/custom_dialogs.h"
 #include "channels/custom/custom_tables.h"
 #include "views/dialogs/dialog_templates.h"
+#include "views/dialogs/handover.h"
 #include "views/dialogs/modify_channel_dlg.h"
 #include "views/dialogs/modify_channel_sat_dlg.h"
 #include "views/dialogs/modify_channel_sat_orbital_dlg.h"
@@ -20,282 +21,193 @@
 
 namespace {
 
+// A registered runner: a fresh dialog each time, the values handed over both ways.
+template <typename Dialog, typename Values>
+RecordDialog<Values> Runner(void (*handOver)(const CHandover&, Values&, Dialog&)) {
+    return [handOver](Values& values) {
+        Dialog dialog;
+        return RunHandover(dialog, values, handOver);
+    };
+}
+
+// The linked directory's standard plans; another record there has no channels.
+std::vector<CStdPlanRecord*> StandardPlans(const std::vector<CProgram*>& records) {
+    std::vector<CStdPlanRecord*> plans;
+    for (CProgram* record : records) plans.push_back(dynamic_cast<CStdPlanRecord*>(record));
+    return plans;
+}
+
+// The country lists count their plans in a byte.
+size_t CountryCount(const std::vector<CStdPlanRecord*>& plans) { return std::min<size_t>(plans.size(), 0xFF); }
+
 // The members both standard-plan dialogs share.
-void ToChannel(const CModifyChannelValues& values, CModifyChannelDlg& dialog) {
-    dialog.caption = values.title;
-    dialog.programNumber = values.number;
-    dialog.frequencyMHz = values.frequency;
-    dialog.name = values.name;
-    dialog.terrMinMHz = values.lowerLimit;
-    dialog.terrMaxMHz = values.upperLimit;
+void HandOverChannel(const CHandover& h, CModifyChannelValues& values, CModifyChannelDlg& dialog) {
+    h.In(values.title, dialog.caption);
+    h.Both(values.number, dialog.programNumber);
+    h.Both(values.frequency, dialog.frequencyMHz);
+    h.Both(values.name, dialog.name);
+    h.In(values.lowerLimit, dialog.terrMinMHz);
+    h.In(values.upperLimit, dialog.terrMaxMHz);
 }
 
-void FromChannel(const CModifyChannelDlg& dialog, CModifyChannelValues& values) {
-    values.number = dialog.programNumber;
-    values.frequency = dialog.frequencyMHz;
-    values.name = dialog.name;
+void HandOverChannelNew(const CHandover& h, CModifyChannelNewValues& values, CModifyChannelNewDlg& dialog) {
+    HandOverChannel(h, values, dialog);
+    h.Both(values.centre, dialog.centralFrequencyMHz);
+    h.Both(values.bandwidth, dialog.bandwidthIndex);
+    h.Both(values.audio1, dialog.audioIndex);
+    h.Both(values.channelType, dialog.channelTypeIndex);
 }
 
-int RunChannel(CModifyChannelValues& values) {
-    CModifyChannelDlg dialog;
-    ToChannel(values, dialog);
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result == IDOK) FromChannel(dialog, values);
-    return result;
+// The members both satellite memory dialogs share.
+void HandOverSat(const CHandover& h, CModifyChannelSatValues& values, CModifyChannelSatDlg& dialog) {
+    h.In(values.caption, dialog.caption);
+    h.Both(values.planIndex, dialog.planIndex);
+    h.Both(values.programIndex, dialog.programIndex);
+    h.Both(values.lnbPolIndex, dialog.lnbPolarisation);
+    h.Both(values.lnbOscillatorMHz, dialog.localOscMHz);
+    h.Both(values.frequencyMHz, dialog.frequencyMHz);
+    h.In(values.satMinMHz, dialog.satMinMHz);
+    h.In(values.satMaxMHz, dialog.satMaxMHz);
 }
 
-int RunChannelNew(CModifyChannelNewValues& values) {
-    CModifyChannelNewDlg dialog;
-    ToChannel(values, dialog);
-    dialog.centralFrequencyMHz = values.centre;
-    dialog.bandwidthIndex = values.bandwidth;
-    dialog.audioIndex = values.audio1;
-    dialog.channelTypeIndex = values.channelType;
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result != IDOK) return result;
-    FromChannel(dialog, values);
-    values.centre = dialog.centralFrequencyMHz;
-    values.bandwidth = dialog.bandwidthIndex;
-    values.audio1 = dialog.audioIndex;
-    values.channelType = dialog.channelTypeIndex;
-    return result;
+void HandOverSatAnalog(const CHandover& h, CModifyChannelSatAnalogValues& values, CModifyChannelSatAnalogDlg& dialog) {
+    HandOverSat(h, values, dialog);
+    h.Both(values.sound1Index, dialog.sound1Index);
+    h.Both(values.sound2Index, dialog.sound2Index);
+    h.Both(values.videoPolIndex, dialog.videoPolarity);
 }
 
-void ToSat(const CModifyChannelSatValues& values, CModifyChannelSatDlg& dialog) {
-    dialog.caption = values.caption;
-    dialog.planIndex = values.planIndex;
-    dialog.programIndex = values.programIndex;
-    dialog.lnbPolarisation = values.lnbPolIndex;
-    dialog.localOscMHz = static_cast<UINT>(values.lnbOscillatorMHz);
-    dialog.frequencyMHz = values.frequencyMHz;
-    dialog.satMinMHz = values.satMinMHz;
-    dialog.satMaxMHz = values.satMaxMHz;
+void HandOverSatDigital(const CHandover& h, CModifyChannelSatDigitalValues& values,
+                        CModifyChannelSatDigitalDlg& dialog) {
+    HandOverSat(h, values, dialog);
+    h.Both(values.symbolRateMSs, dialog.symbolRateMSs);
+    h.Both(values.standardIndex, dialog.standard);
 }
 
-void FromSat(const CModifyChannelSatDlg& dialog, CModifyChannelSatValues& values) {
-    values.planIndex = dialog.planIndex;
-    values.programIndex = dialog.programIndex;
-    values.lnbPolIndex = dialog.lnbPolarisation;
-    values.lnbOscillatorMHz = static_cast<int>(dialog.localOscMHz);
-    values.frequencyMHz = dialog.frequencyMHz;
-}
-
-int RunSatAnalog(CModifyChannelSatAnalogValues& values) {
-    CModifyChannelSatAnalogDlg dialog;
-    ToSat(values, dialog);
-    dialog.sound1Index = values.sound1Index;
-    dialog.sound2Index = values.sound2Index;
-    dialog.videoPolarity = values.videoPolIndex;
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result != IDOK) return result;
-    FromSat(dialog, values);
-    values.sound1Index = dialog.sound1Index;
-    values.sound2Index = dialog.sound2Index;
-    values.videoPolIndex = dialog.videoPolarity;
-    return result;
-}
-
-int RunSatDigital(CModifyChannelSatDigitalValues& values) {
-    CModifyChannelSatDigitalDlg dialog;
-    ToSat(values, dialog);
-    dialog.symbolRateMSs = values.symbolRateMSs;
-    dialog.standard = values.standardIndex;
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result != IDOK) return result;
-    FromSat(dialog, values);
-    values.symbolRateMSs = dialog.symbolRateMSs;
-    values.standardIndex = dialog.standard;
-    return result;
-}
-
-int RunSatOrbital(CModifyChannelSatOrbitalValues& values) {
-    CModifyChannelSatOrbitalDlg dialog;
-    dialog.caption = values.caption;
-    dialog.maxPrograms = values.highest;
-    dialog.programNumber = static_cast<UINT>(values.number);
-    dialog.frequencyMHz = static_cast<UINT>(values.frequency);
-    dialog.localOscMHz = static_cast<UINT>(values.lnbOscillator);
-    dialog.symbolRateKSs = static_cast<UINT>(values.symbolRate);
-    dialog.orbitalPosition = static_cast<UINT>(values.position);
-    dialog.polarisation = values.polarization;
-    dialog.standard = values.standard;
-    dialog.fec = values.fec;
-    dialog.SetLnbOscillator(dialog.localOscMHz);
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result != IDOK) return result;
-    values.number = static_cast<int>(dialog.programNumber);
-    values.frequency = static_cast<int>(dialog.frequencyMHz);
-    values.SetLnbOscillator(static_cast<int>(dialog.localOscMHz));
-    values.symbolRate = static_cast<int>(dialog.symbolRateKSs);
-    values.position = static_cast<int>(dialog.orbitalPosition);
-    values.polarization = dialog.polarisation;
-    values.standard = dialog.standard;
-    values.fec = dialog.fec;
-    return result;
+// The oscillator handed in decides C band; the one entered decides it on the way back.
+void HandOverSatOrbital(const CHandover& h, CModifyChannelSatOrbitalValues& values,
+                        CModifyChannelSatOrbitalDlg& dialog) {
+    h.In(values.caption, dialog.caption);
+    h.In(values.highest, dialog.maxPrograms);
+    h.Both(values.number, dialog.programNumber);
+    h.Both(values.frequency, dialog.frequencyMHz);
+    h.Both(values.symbolRate, dialog.symbolRateKSs);
+    h.Both(values.position, dialog.orbitalPosition);
+    h.Both(values.polarization, dialog.polarisation);
+    h.Both(values.standard, dialog.standard);
+    h.Both(values.fec, dialog.fec);
+    if (h.Back()) {
+        values.SetLnbOscillator(static_cast<int>(dialog.localOscMHz));
+    } else {
+        dialog.localOscMHz = static_cast<UINT>(values.lnbOscillator);
+        dialog.SetLnbOscillator(dialog.localOscMHz);
+    }
 }
 
 // The members both memory dialogs share.
-void ToMemory(const CModifyTerrestrialValues& values, CModifyMemoryDlg& dialog) {
-    dialog.caption = values.caption;
-    dialog.countryPlans = values.countryPlans;
-    dialog.countryCount = values.countryCount;
-    dialog.terrMinMHz = values.terrMinMHz;
-    dialog.terrMaxMHz = values.terrMaxMHz;
-    dialog.frequencyMHz = values.frequencyMHz;
-    dialog.channel = values.channel;
-    dialog.country = values.country;
-    dialog.planIndex = values.planIndex;
-    dialog.programIndex = values.programIndex;
+void HandOverMemory(const CHandover& h, CModifyTerrestrialValues& values, CModifyMemoryDlg& dialog) {
+    h.In(values.caption, dialog.caption);
+    h.In(values.countryPlans, dialog.countryPlans);
+    h.In(values.countryCount, dialog.countryCount);
+    h.In(values.terrMinMHz, dialog.terrMinMHz);
+    h.In(values.terrMaxMHz, dialog.terrMaxMHz);
+    h.Both(values.frequencyMHz, dialog.frequencyMHz);
+    h.Both(values.channel, dialog.channel);
+    h.Both(values.country, dialog.country);
+    h.Both(values.planIndex, dialog.planIndex);
+    h.Both(values.programIndex, dialog.programIndex);
 }
 
-void FromMemory(const CModifyMemoryDlg& dialog, CModifyTerrestrialValues& values) {
-    values.frequencyMHz = dialog.frequencyMHz;
-    values.channel = dialog.channel;
-    values.country = dialog.country;
-    values.planIndex = dialog.planIndex;
-    values.programIndex = dialog.programIndex;
+void HandOverAnalog(const CHandover& h, CModifyAnalogValues& values, CModifyAnalogDlg& dialog) {
+    HandOverMemory(h, values, dialog);
+    h.Both(values.soundMonoIndex, dialog.soundMonoIndex);
+    h.Both(values.soundStereoIndex, dialog.soundStereoIndex);
 }
 
-int RunAnalog(CModifyAnalogValues& values) {
-    CModifyAnalogDlg dialog;
-    ToMemory(values, dialog);
-    dialog.soundMonoIndex = values.soundMonoIndex;
-    dialog.soundStereoIndex = values.soundStereoIndex;
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result != IDOK) return result;
-    FromMemory(dialog, values);
-    values.soundMonoIndex = dialog.soundMonoIndex;
-    values.soundStereoIndex = dialog.soundStereoIndex;
-    return result;
+void HandOverDigital(const CHandover& h, CModifyDigitalValues& values, CModifyDigitalDlg& dialog) {
+    HandOverMemory(h, values, dialog);
+    h.Both(values.modulation, dialog.modulation);
+    h.Out(values.modulationPicked, dialog.modulationPicked);
+    h.Both(values.symbolRateMSs, dialog.symbolRateMSs);
+    h.Both(values.reception, dialog.reception);
 }
 
-int RunDigital(CModifyDigitalValues& values) {
-    CModifyDigitalDlg dialog;
-    ToMemory(values, dialog);
-    dialog.modulation = values.modulation;
-    dialog.symbolRateMSs = values.symbolRateMSs;
-    dialog.reception = values.reception;
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result != IDOK) return result;
-    FromMemory(dialog, values);
-    values.modulation = dialog.modulation;
-    values.modulationPicked = dialog.modulationPicked;
-    values.symbolRateMSs = dialog.symbolRateMSs;
-    values.reception = dialog.reception;
-    return result;
+// The quick selection offers the linked directory's standard plans, from its first channel; the
+// type goes in as the stored code and comes back as the list row.
+void HandOverPlanProgram(const CHandover& h, CModifyPlanProgramValues& values, CModifyPlanProgramDlg& dialog) {
+    if (!h.Back()) {
+        dialog.countryPlans = StandardPlans(values.quickSelection);
+        dialog.countryCount = static_cast<BYTE>(CountryCount(dialog.countryPlans));
+        dialog.channel = 0;
+    }
+    h.Both(values.quickIndex, dialog.country);
+    h.Both(values.name, dialog.name);
+    h.Both(values.frequency, dialog.frequencyMHz);
+    h.In(values.typeCode, dialog.type);
+    h.Out(values.typeIndex, dialog.type);
+    h.Out(values.typePicked, dialog.typePicked);
+    h.Both(values.value, dialog.parameter);
+    h.In(values.lowerLimit, dialog.terrMinMHz);
+    h.In(values.upperLimit, dialog.terrMaxMHz);
 }
 
-// The quick selection offers the linked directory's standard plans; another record there has
-// no channels.
-int RunPlanProgram(CModifyPlanProgramValues& values) {
-    CModifyPlanProgramDlg dialog;
-    for (CProgram* record : values.quickSelection) dialog.countryPlans.push_back(dynamic_cast<CStdPlanRecord*>(record));
-    dialog.countryCount = static_cast<BYTE>(std::min<size_t>(dialog.countryPlans.size(), 0xFF));
-    dialog.country = values.quickIndex;
-    dialog.channel = 0;
-    dialog.name = values.name;
-    dialog.frequencyMHz = values.frequency;
-    dialog.type = values.typeCode;
-    dialog.parameter = values.value;
-    dialog.terrMinMHz = values.lowerLimit;
-    dialog.terrMaxMHz = values.upperLimit;
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result != IDOK) return result;
-    values.frequency = dialog.frequencyMHz;
-    values.name = dialog.name;
-    values.typeIndex = dialog.type;
-    values.typePicked = dialog.typePicked;
-    values.value = dialog.parameter;
-    values.quickIndex = dialog.country;
-    return result;
+void HandOverUserString(const CHandover& h, CModifyUserStringValues& values, CModifyUserStringDlg& dialog) {
+    h.Both(values.line, dialog.text);
 }
 
-int RunUserString(CModifyUserStringValues& values) {
-    CModifyUserStringDlg dialog;
-    dialog.text = values.line;
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result == IDOK) values.line = dialog.text;
-    return result;
+void HandOverRpl(const CHandover& h, CModifyRplValues& values, CModifyRplDlg& dialog) {
+    h.Both(values.name, dialog.name);
+    h.Both(values.start, dialog.startMHz);
+    h.Both(values.stop, dialog.stopMHz);
+    h.Both(values.refLevel, dialog.refLevel);
+    h.Both(values.refLine, dialog.refLine);
+    h.Both(values.dbPerDiv, dialog.scaleIndex);
 }
 
-int RunRpl(CModifyRplValues& values) {
-    CModifyRplDlg dialog;
-    dialog.name = values.name;
-    dialog.startMHz = values.start;
-    dialog.stopMHz = values.stop;
-    dialog.refLevel = values.refLevel;
-    dialog.refLine = values.refLine;
-    dialog.scaleIndex = values.dbPerDiv;
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result != IDOK) return result;
-    values.name = dialog.name;
-    values.start = dialog.startMHz;
-    values.stop = dialog.stopMHz;
-    values.refLevel = dialog.refLevel;
-    values.refLine = dialog.refLine;
-    values.dbPerDiv = dialog.scaleIndex;
-    return result;
-}
-
-// The "Modify Program" family: the members in, DoModal, the members out only on IDOK. The FEC
-// member hands back its Mode list position (0 AN.SAT, 1 QPSK).
+// The "Modify Program" family. The opener gets the form's result (an untouched frequency as
+// handed in); the FEC member hands back its Mode list position (0 AN.SAT, 1 QPSK).
 template <typename Dialog>
-int RunModifyProgram(CModifyProgramData& data) {
-    Dialog dialog;
+void HandOverProgram(const CHandover& h, CModifyProgramData& data, Dialog& dialog) {
     modify_program::ProgramContext& c = dialog.form.context;
-    c.caption = data.caption;
-    for (CProgram* plan : data.standardPlans) c.countryPlans.push_back(dynamic_cast<CStdPlanRecord*>(plan));
-    c.countryCount = static_cast<int>(std::min<size_t>(c.countryPlans.size(), 0xFF));
-    c.satMinMHz = data.satMinimum;
-    c.satMaxMHz = data.satMaximum;
-    c.terrMinMHz = data.terrMinimum;
-    c.terrMaxMHz = data.terrMaximum;
-    c.dcSupplyTexts = data.supplyTexts;
-    c.instrumentModel = custom_tables::InstrumentModel();
-    c.applicationModel = custom_tables::ApplicationModel();
-    c.tiltCount = data.tiltCount;
-    c.tiltWasSet = data.tiltBefore;
-    dialog.SetModelCode(data.modelCode);
     modify_program::ProgramValues& v = dialog.form.values;
-    v.mode = data.mode;
-    v.type = data.type;
-    v.frequencyMHz = data.frequency;
-    v.localOscMHz = data.localOscillator;
-    v.parameter = data.parameterValue;
-    v.parameterIndex = data.parameterIndex;
-    v.channel = data.channel;
-    v.country = data.country;
-    v.diseqc = data.diseqc;
-    v.polarisation = data.supply;
-    v.fecIndex = data.fec;
-    v.tilt = data.tilt;
-    v.isi = data.isi;
-    v.name = data.name;
-    v.programNumber = data.number;
-    v.maxPrograms = data.maxProgram;
-    dialog.SetLnbOscillator(data.localOscillator);
-    const int result = static_cast<int>(dialog.DoModal());
-    if (result != IDOK) return result;
-    const modify_program::ProgramValues r = dialog.form.Result();
-    const bool fec = dialog.form.Member().rules == modify_program::FamilyRules::kFec;
-    data.mode = fec && r.mode >= modify_program::kAnSat ? r.mode - modify_program::kAnSat : r.mode;
-    data.type = r.type;
-    data.modeTypePicked = dialog.form.modeTypePicked;
-    data.frequency = r.frequencyMHz;
-    data.localOscillator = r.localOscMHz;
-    data.parameterValue = r.parameter;
-    data.parameterIndex = r.parameterIndex;
-    data.channel = r.channel;
-    data.country = r.country;
-    data.diseqc = r.diseqc;
-    data.supply = r.polarisation;
-    data.fec = r.fecIndex;
-    data.tilt = r.tilt;
-    data.isi = r.isi;
-    data.name = r.name;
-    data.number = r.programNumber;
-    data.cBandLnb = dialog.IsCBandLnb() != 0;
-    return result;
+    if (h.Back()) {
+        v = dialog.form.Result();
+        const bool fec = dialog.form.Member().rules == modify_program::FamilyRules::kFec;
+        if (fec && v.mode >= modify_program::kAnSat) v.mode -= modify_program::kAnSat;
+    } else {
+        c.countryPlans = StandardPlans(data.standardPlans);
+        c.countryCount = static_cast<int>(CountryCount(c.countryPlans));
+        c.instrumentModel = custom_tables::InstrumentModel();
+        c.applicationModel = custom_tables::ApplicationModel();
+        dialog.SetModelCode(data.modelCode);
+    }
+    h.In(data.caption, c.caption);
+    h.In(data.satMinimum, c.satMinMHz);
+    h.In(data.satMaximum, c.satMaxMHz);
+    h.In(data.terrMinimum, c.terrMinMHz);
+    h.In(data.terrMaximum, c.terrMaxMHz);
+    h.In(data.supplyTexts, c.dcSupplyTexts);
+    h.In(data.tiltCount, c.tiltCount);
+    h.In(data.tiltBefore, c.tiltWasSet);
+    h.Both(data.mode, v.mode);
+    h.Both(data.type, v.type);
+    h.Out(data.modeTypePicked, dialog.form.modeTypePicked);
+    h.Both(data.frequency, v.frequencyMHz);
+    h.Both(data.localOscillator, v.localOscMHz);
+    h.Both(data.parameterValue, v.parameter);
+    h.Both(data.parameterIndex, v.parameterIndex);
+    h.Both(data.channel, v.channel);
+    h.Both(data.country, v.country);
+    h.Both(data.diseqc, v.diseqc);
+    h.Both(data.supply, v.polarisation);
+    h.Both(data.fec, v.fecIndex);
+    h.Both(data.tilt, v.tilt);
+    h.Both(data.isi, v.isi);
+    h.Both(data.name, v.name);
+    h.Both(data.number, v.programNumber);
+    h.In(data.maxProgram, v.maxPrograms);
+    h.Out(data.cBandLnb, dialog.IsCBandLnb() != 0);
+    if (!h.Back()) dialog.SetLnbOscillator(data.localOscillator);
 }
 
 }  // namespace
@@ -304,23 +216,23 @@ void RegisterChannelEditDialogs() {
     for (const DialogTemplate& t : ChannelEditDialogTemplates()) AfxRegisterDialog(t);
     for (const DialogTemplate& t : OemDialogTemplates()) AfxRegisterDialog(t);
     for (const PictureResource& p : ChannelEditPictures()) AfxRegisterPicture(p);
-    RegisterModifyChannelDialog(RunChannel);
-    RegisterModifyChannelNewDialog(RunChannelNew);
-    RegisterModifyChannelSatAnalogDialog(RunSatAnalog);
-    RegisterModifyChannelSatDigitalDialog(RunSatDigital);
-    RegisterModifyChannelSatOrbitalDialog(RunSatOrbital);
-    RegisterModifyUserStringDialog(RunUserString);
-    RegisterModifyRplDialog(RunRpl);
-    RegisterModifyAnalogDialog(RunAnalog);
-    RegisterModifyDigitalDialog(RunDigital);
-    RegisterModifyPlanProgramDialog(RunPlanProgram);
+    RegisterModifyChannelDialog(Runner(HandOverChannel));
+    RegisterModifyChannelNewDialog(Runner(HandOverChannelNew));
+    RegisterModifyChannelSatAnalogDialog(Runner(HandOverSatAnalog));
+    RegisterModifyChannelSatDigitalDialog(Runner(HandOverSatDigital));
+    RegisterModifyChannelSatOrbitalDialog(Runner(HandOverSatOrbital));
+    RegisterModifyUserStringDialog(Runner(HandOverUserString));
+    RegisterModifyRplDialog(Runner(HandOverRpl));
+    RegisterModifyAnalogDialog(Runner(HandOverAnalog));
+    RegisterModifyDigitalDialog(Runner(HandOverDigital));
+    RegisterModifyPlanProgramDialog(Runner(HandOverPlanProgram));
     RegisterProprietyDialogs();
     RegisterOemDialogs();
-    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM, RunModifyProgram<CModifyProgramDlg>);
-    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_FEC, RunModifyProgram<CModifyProgramFecDlg>);
-    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TER, RunModifyProgram<CModifyProgramTerDlg>);
-    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TILT, RunModifyProgram<CModifyProgramTiltDlg>);
-    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TILT_SAT, RunModifyProgram<CModifyProgramTiltSatDlg>);
-    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_ISI, RunModifyProgram<CModifyProgramIsiDlg>);
-    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TER_SAT, RunModifyProgram<CModifyProgramTerSatDlg>);
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM, Runner(HandOverProgram<CModifyProgramDlg>));
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_FEC, Runner(HandOverProgram<CModifyProgramFecDlg>));
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TER, Runner(HandOverProgram<CModifyProgramTerDlg>));
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TILT, Runner(HandOverProgram<CModifyProgramTiltDlg>));
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TILT_SAT, Runner(HandOverProgram<CModifyProgramTiltSatDlg>));
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_ISI, Runner(HandOverProgram<CModifyProgramIsiDlg>));
+    RegisterModifyProgramDialog(IDD_MODIFY_PROGRAM_TER_SAT, Runner(HandOverProgram<CModifyProgramTerSatDlg>));
 }

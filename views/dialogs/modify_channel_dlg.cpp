@@ -1,6 +1,7 @@
 #include "views/dialogs/modify_channel_dlg.h"
 
 #include "plan/app_state.h"
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 
 namespace {
@@ -15,7 +16,6 @@ constexpr int kIdcBandwidth = 1188;
 constexpr int kNameChars = 3;
 
 constexpr UINT kIdsRange = 21801;
-constexpr UINT kIdsAnd = 21786;
 // The model whose message shows the limits with three decimals.
 constexpr int kThreeDecimalsModel = 25;
 
@@ -27,12 +27,6 @@ constexpr const char* kChannelTypes[] = {" ANALOG TV ", " DIGITAL TV ", " DAB ",
 // MHz above the frequency at bandwidth position 0, and per position.
 constexpr double kCentralOffsetMHz = 1.75;
 constexpr double kCentralStepMHz = 0.5;
-
-template <size_t N>
-void Fill(CWnd* list, const char* const (&texts)[N]) {
-    if (auto* combo = dynamic_cast<CComboBox*>(list))
-        for (const char* text : texts) combo->AddString(text);
-}
 
 int CurrentModelCode() {
     const CAppState* app = GetAppState();
@@ -78,10 +72,8 @@ void CModifyChannelDlg::OnOkButton() {
 }
 
 CString CModifyChannelDlg::RangeMessage() const {
-    CString range;
     const char* format = CurrentModelCode() == kThreeDecimalsModel ? "%6.3f %s  %6.3f" : "%f %s  %f";
-    range.Format(format, terrMinMHz, CString::FromId(kIdsAnd).GetString(), terrMaxMHz);
-    return CString::FromId(kIdsRange) + range;
+    return RangeText(kIdsRange, format, terrMinMHz, terrMaxMHz);
 }
 
 // ---- CModifyChannelNewDlg -------------------------------------------------------------------------
@@ -105,9 +97,9 @@ void CModifyChannelNewDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CModifyChannelNewDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    Fill(GetDlgItem(kIdcChannelType), kChannelTypes);
-    Fill(GetDlgItem(kIdcBandwidth), kBandwidths);
-    Fill(GetDlgItem(kIdcAudio), kAudioCarriers);
+    AddTexts(ComboOf(this, kIdcChannelType), kChannelTypes);
+    AddTexts(ComboOf(this, kIdcBandwidth), kBandwidths);
+    AddTexts(ComboOf(this, kIdcAudio), kAudioCarriers);
     SetWindowText(caption);
     UpdateData(FALSE);
     return TRUE;
@@ -115,9 +107,7 @@ BOOL CModifyChannelNewDlg::OnInitDialog() {
 
 // This form names the upper limit first.
 CString CModifyChannelNewDlg::RangeMessage() const {
-    CString range;
-    range.Format("%f %s  %f", terrMaxMHz, CString::FromId(kIdsAnd).GetString(), terrMinMHz);
-    return CString::FromId(kIdsRange) + range;
+    return RangeText(kIdsRange, "%f %s  %f", terrMaxMHz, terrMinMHz);
 }
 
 void CModifyChannelNewDlg::OnBandwidthChange() {

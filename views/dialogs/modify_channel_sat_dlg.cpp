@@ -1,8 +1,8 @@
 #include "views/dialogs/modify_channel_sat_dlg.h"
 
 #include <cfloat>
-#include <span>
 
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 
 namespace {
@@ -21,7 +21,6 @@ constexpr int kIdcVideo = 1080;
 constexpr int kIdcProgram = 1092;
 constexpr int kIdcPlan = 1093;
 
-constexpr UINT kIdsAnd = 21786;
 constexpr UINT kIdsFrequencyRange = 21802;
 constexpr UINT kIdsLocalOscRange = 21843;
 constexpr UINT kIdsSymbolRateRange = 21844;
@@ -47,27 +46,9 @@ constexpr int kSymbolRateDecimals = 3;  // whole kS/s
 constexpr double kMinSymbolRateMSs = 2.0;
 constexpr double kMaxSymbolRateMSs = 45.0;
 
-CComboBox* List(CWnd* dialog, int id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
-
-void FillNumbers(CComboBox* list, int count) {
-    for (int n = 1; n <= count; ++n) {
-        CString text;
-        text.Format("%02d", n);
-        list->AddString(text);
-    }
-}
-
-void FillIds(CComboBox* list, std::span<const UINT> ids) {
-    for (UINT id : ids) list->AddString(CString::FromId(id));
-}
-
-void FillIdRun(CComboBox* list, UINT first, int count) {
-    for (int i = 0; i < count; ++i) list->AddString(CString::FromId(first + static_cast<UINT>(i)));
-}
-
 void ShowPair(CWnd* dialog, int list, int label, bool show) {
-    dialog->GetDlgItem(list)->ShowWindow(show ? SW_SHOW : SW_HIDE);
-    dialog->GetDlgItem(label)->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    ShowControl(dialog, list, show);
+    ShowControl(dialog, label, show);
 }
 
 CString Limit(double mhz) {
@@ -100,10 +81,10 @@ void CModifyChannelSatDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CModifyChannelSatDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    FillNumbers(List(this, kIdcPlan), kPlans);
-    FillNumbers(List(this, kIdcProgram), kPrograms);
+    AddNumbers(ComboOf(this, kIdcPlan), kPlans);
+    AddNumbers(ComboOf(this, kIdcProgram), kPrograms);
     for (UINT id = kIdsLnbFirst; id <= kIdsLnbLast; ++id)
-        if (id != kIdsLnbSkipped) List(this, kIdcLnbPolarisation)->AddString(CString::FromId(id));
+        if (id != kIdsLnbSkipped) ComboOf(this, kIdcLnbPolarisation)->AddString(CString::FromId(id));
     SetWindowText(caption);
     return TRUE;
 }
@@ -146,10 +127,8 @@ void CModifyChannelSatDlg::OnFrequencyKillFocus() {
         // Only a typed value is cut: one left as handed in goes back exactly.
         if (frequencyMHz != oldFrequency) frequencyMHz = CutDecimals(frequencyMHz, kShownDecimals);
     } else {
-        CString range;
-        range.Format("%6.0f %s  %6.0f", localOscMHz + satMinMHz, CString::FromId(kIdsAnd).GetString(),
-                     localOscMHz + satMaxMHz);
-        AfxMessageBox(CString::FromId(kIdsFrequencyRange) + range, MB_ICONERROR);
+        AfxMessageBox(RangeText(kIdsFrequencyRange, "%6.0f %s  %6.0f", localOscMHz + satMinMHz, localOscMHz + satMaxMHz),
+                      MB_ICONERROR);
         frequencyMHz = oldFrequency;
     }
     UpdateData(FALSE);
@@ -181,9 +160,9 @@ BOOL CModifyChannelSatAnalogDlg::OnInitDialog() {
     ShowPair(this, kIdcSound1, kIdcSound1Label, sound1);
     ShowPair(this, kIdcSound2, kIdcSound2Label, sound2);
     ShowPair(this, kIdcVideo, kIdcVideoLabel, video);
-    if (sound1) FillIdRun(List(this, kIdcSound1), kIdsSound1First, kSoundPairs);
-    if (sound2) FillIdRun(List(this, kIdcSound2), kIdsSound2First, kSoundPairs);
-    if (video) FillIds(List(this, kIdcVideo), kIdsVideo);
+    if (sound1) AddStringRun(ComboOf(this, kIdcSound1), kIdsSound1First, kSoundPairs);
+    if (sound2) AddStringRun(ComboOf(this, kIdcSound2), kIdsSound2First, kSoundPairs);
+    if (video) AddStringIds(ComboOf(this, kIdcVideo), kIdsVideo);
     UpdateData(FALSE);
     return TRUE;
 }
@@ -218,7 +197,7 @@ void CModifyChannelSatDigitalDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CModifyChannelSatDigitalDlg::OnInitDialog() {
     CModifyChannelSatDlg::OnInitDialog();
-    FillIds(List(this, kIdcStandard), kIdsStandards);
+    AddStringIds(ComboOf(this, kIdcStandard), kIdsStandards);
     UpdateData(FALSE);
     return TRUE;
 }

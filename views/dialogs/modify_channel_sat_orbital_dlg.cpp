@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 
 namespace {
@@ -54,8 +55,6 @@ bool IsCBand(UINT localOsc) {
 UINT IntermediateMHz(UINT frequency, UINT localOsc) {
     return IsCBand(localOsc) ? localOsc - frequency : frequency - localOsc;
 }
-
-CComboBox* List(CWnd* dialog, int id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CModifyChannelSatOrbitalDlg, CDialog)
@@ -92,19 +91,18 @@ void CModifyChannelSatOrbitalDlg::DoDataExchange(CDataExchange* dx) {
 
 void CModifyChannelSatOrbitalDlg::FillPolarisations(UINT localOsc) {
     SetLnbOscillator(localOsc);
-    CComboBox* list = List(this, kIdcPolarisation);
+    CComboBox* list = ComboOf(this, kIdcPolarisation);
     list->ResetContent();
-    if (cBand) {
-        for (UINT id : kIdsCircular) list->AddString(CString::FromId(id));
-    } else {
-        for (int i = 0; i < kLinearCount; ++i) list->AddString(CString::FromId(kIdsLinearFirst + static_cast<UINT>(i)));
-    }
+    if (cBand)
+        AddStringIds(list, kIdsCircular);
+    else
+        AddStringRun(list, kIdsLinearFirst, kLinearCount);
 }
 
 void CModifyChannelSatOrbitalDlg::FillFecs() {
-    CComboBox* list = List(this, kIdcFec);
+    CComboBox* list = ComboOf(this, kIdcFec);
     list->ResetContent();
-    for (int i = 0; i < kFecCount; ++i) list->AddString(CString::FromId(kIdsFecFirst + static_cast<UINT>(i)));
+    AddStringRun(list, kIdsFecFirst, kFecCount);
     list->DeleteString(kSwappedFec);
     list->InsertString(kSwappedFec, CString::FromId(standard == kDss ? kIdsDssFec : kIdsDvbFec));
 }
@@ -114,7 +112,7 @@ BOOL CModifyChannelSatOrbitalDlg::OnInitDialog() {
     FillPolarisations(localOscMHz);
     // In C band the stored RHCP (2) is the list's second entry; anything else is LHCP.
     if (cBand && polarisation != 0) polarisation = polarisation == kStoredRightHand ? 1 : 0;
-    for (UINT id : kIdsStandards) List(this, kIdcStandard)->AddString(CString::FromId(id));
+    AddStringIds(ComboOf(this, kIdcStandard), kIdsStandards);
     FillFecs();
     SetWindowText(caption);
     UpdateData(FALSE);

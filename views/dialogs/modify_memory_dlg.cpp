@@ -6,6 +6,7 @@
 #include "channels/broadcast/std_plan.h"
 #include "plan/propriety_plans.h"
 #include "views/dialogs/channel_search.h"
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 
 namespace {
@@ -19,7 +20,6 @@ constexpr int kPlanNumbers = 99;
 constexpr int kProgramNumbers = 160;
 
 constexpr UINT kIdsFrequencyRange = 21802;
-constexpr UINT kIdsAnd = 21786;
 
 // IDD 162.
 constexpr int kIdcAnalogPlan = 1054;
@@ -58,31 +58,9 @@ constexpr const char* kSymbolRateCaption = "Symbol Rate [MS/s]";
 constexpr const char* kOpeningSymbolRateCaption = "Sym.Rate [MS/s]";
 constexpr const char* kReceptionCaption = "Reception";
 
-CComboBox* Combo(CWnd* dialog, int id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
-
-void FillNumbers(CWnd* dialog, int id, int count) {
-    CComboBox* list = Combo(dialog, id);
-    if (!list) return;
-    for (int n = 1; n <= count; ++n) {
-        CString text;
-        text.Format("%02d", n);
-        list->AddString(text);
-    }
-}
-
-template <size_t N>
-void FillTexts(CWnd* dialog, int id, const UINT (&ids)[N]) {
-    if (CComboBox* list = Combo(dialog, id))
-        for (UINT text : ids) list->AddString(CString::FromId(text));
-}
-
-void Show(CWnd* dialog, int id, bool shown) {
-    if (CWnd* control = dialog->GetDlgItem(id)) control->ShowWindow(shown ? SW_SHOW : SW_HIDE);
-}
-
 void ShowArrows(CWnd* dialog, bool up, bool down) {
-    Show(dialog, kIdcArrowUp, up);
-    Show(dialog, kIdcArrowDown, down);
+    ShowControl(dialog, kIdcArrowUp, up);
+    ShowControl(dialog, kIdcArrowDown, down);
 }
 
 // One byte of a plan's property record.
@@ -116,12 +94,11 @@ void CModifyMemoryDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 CStdPlanRecord* CModifyMemoryDlg::SelectedPlan() const {
-    const size_t count = std::min<size_t>(countryCount, countryPlans.size());
-    return country >= 0 && static_cast<size_t>(country) < count ? countryPlans[static_cast<size_t>(country)] : nullptr;
+    return CountryPlan(countryPlans, countryCount, country);
 }
 
 void CModifyMemoryDlg::FillChannels() {
-    CComboBox* list = Combo(this, kIdcChannel);
+    CComboBox* list = ComboOf(this, kIdcChannel);
     if (!list) return;
     list->ResetContent();
     CStdPlanRecord* plan = SelectedPlan();
@@ -137,9 +114,9 @@ BOOL CModifyMemoryDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     // A country the plans do not hold (-1 included) opens on the first.
     if (country < 0 || country >= countryCount) country = 0;
-    FillNumbers(this, m_ids.plan, kPlanNumbers);
-    FillNumbers(this, m_ids.program, kProgramNumbers);
-    if (CComboBox* list = Combo(this, kIdcCountry)) {
+    AddNumbers(ComboOf(this, m_ids.plan), kPlanNumbers);
+    AddNumbers(ComboOf(this, m_ids.program), kProgramNumbers);
+    if (CComboBox* list = ComboOf(this, kIdcCountry)) {
         for (size_t i = 0; i < countryCount && i < countryPlans.size(); ++i) {
             CPropriety* propriety = countryPlans[i] ? countryPlans[i]->GetPropriety() : nullptr;
             list->AddString(propriety ? propriety->GetName() : CString());
@@ -174,9 +151,7 @@ bool CModifyMemoryDlg::CheckFrequency() {
     if (!UpdateData(TRUE)) return false;
     bool inRange = true;
     if (frequencyMHz < terrMinMHz || frequencyMHz > terrMaxMHz) {
-        CString range;
-        range.Format("%6.0f %s  %6.0f", terrMinMHz, CString::FromId(kIdsAnd).GetString(), terrMaxMHz);
-        AfxMessageBox(CString::FromId(kIdsFrequencyRange) + range, MB_ICONERROR);
+        AfxMessageBox(RangeText(kIdsFrequencyRange, "%6.0f %s  %6.0f", terrMinMHz, terrMaxMHz), MB_ICONERROR);
         frequencyMHz = terrMinMHz;
         inRange = false;
     }
@@ -230,8 +205,8 @@ void CModifyAnalogDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 void CModifyAnalogDlg::FillOwnLists() {
-    FillTexts(this, kIdcSoundMono, kSoundMonoTexts);
-    FillTexts(this, kIdcSoundStereo, kSoundStereoTexts);
+    AddStringIds(ComboOf(this, kIdcSoundMono), kSoundMonoTexts);
+    AddStringIds(ComboOf(this, kIdcSoundStereo), kSoundStereoTexts);
 }
 
 // A mono position the list lacks (the fifth carrier) leaves the list without a selection and
@@ -276,15 +251,14 @@ int CModifyDigitalDlg::Search() {
 }
 
 void CModifyDigitalDlg::ShowParameter(bool receptionList) {
-    Show(this, kIdcSymbolRate, !receptionList);
-    Show(this, kIdcReception, receptionList);
+    ShowControl(this, kIdcSymbolRate, !receptionList);
+    ShowControl(this, kIdcReception, receptionList);
 }
 
 // The stored code becomes its list position; the parameter field follows the code.
 void CModifyDigitalDlg::FillOwnLists() {
-    if (CComboBox* list = Combo(this, kIdcModulation))
-        for (const char* text : kModulations) list->AddString(text);
-    FillTexts(this, kIdcReception, kReceptionTexts);
+    AddTexts(ComboOf(this, kIdcModulation), kModulations);
+    AddStringIds(ComboOf(this, kIdcReception), kReceptionTexts);
     const int code = modulation;
     if (code >= 0 && code <= kLastQamPosition) {
         modulation = code;

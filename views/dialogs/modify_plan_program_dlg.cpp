@@ -4,6 +4,7 @@
 #include "channels/broadcast/channel_ter_memory.h"
 #include "channels/broadcast/std_plan.h"
 #include "views/dialogs/channel_search.h"
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 
 namespace {
@@ -18,16 +19,18 @@ constexpr int kIdcChannel = 1093;
 constexpr int kNameChars = 3;
 
 constexpr UINT kIdsFrequencyRange = 21802;
-constexpr UINT kIdsAnd = 21786;
-constexpr UINT kIdsSymbolRateRange = 21882;
-constexpr UINT kIdsOffsetRange = 21883;
 constexpr UINT kIdsAnalogTv = 21865;  // the first row's text
 constexpr const char* kSymbolRateLabel = "Sym.R.[MS/s]";
 constexpr const char* kOffsetLabel = "Off.Lev.[dB]";
-constexpr double kLowestSymbolRate = 1.0;
-constexpr double kHighestSymbolRate = 8.0;
-constexpr double kLowestOffset = -10.0;
-constexpr double kHighestOffset = 10.0;
+
+// Leaving the parameter field: the value cut to its decimals, refused outside its range.
+struct ParameterCheck {
+    int decimals;
+    double lowest, highest;
+    UINT message;
+};
+constexpr ParameterCheck kSymbolRateCheck = {.decimals = 3, .lowest = 1.0, .highest = 8.0, .message = 21882};
+constexpr ParameterCheck kOffsetCheck = {.decimals = 1, .lowest = -10.0, .highest = 10.0, .message = 21883};
 
 // What the parameter field holds for a list position (its low seven bits decide).
 enum class Parameter { kNone, kSymbolRate, kOffsetLevel };
@@ -51,8 +54,6 @@ int PositionOfCode(int code) {
         if (code >= band.first && code <= band.last) return code - band.step;
     return code;
 }
-
-CComboBox* Combo(CWnd* dialog, int id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
 
 }  // namespace
 
@@ -81,8 +82,7 @@ void CModifyPlanProgramDlg::DoDataExchange(CDataExchange* dx) {
 }
 
 CStdPlanRecord* CModifyPlanProgramDlg::SelectedPlan() const {
-    const size_t count = std::min<size_t>(countryCount, countryPlans.size());
-    return country >= 0 && static_cast<size_t>(country) < count ? countryPlans[static_cast<size_t>(country)] : nullptr;
+    return CountryPlan(countryPlans, countryCount, country);
 }
 
 CString CModifyPlanProgramDlg::ChannelName(int index) const {
@@ -93,7 +93,7 @@ CString CModifyPlanProgramDlg::ChannelName(int index) const {
 }
 
 void CModifyPlanProgramDlg::FillChannels() {
-    CComboBox* list = Combo(this, kIdcChannel);
+    CComboBox* list = ComboOf(this, kIdcChannel);
     if (!list) return;
     list->ResetContent();
     CStdPlanRecord* plan = SelectedPlan();
@@ -116,22 +116,21 @@ void CModifyPlanProgramDlg::LookUpChannel() {
 
 void CModifyPlanProgramDlg::ShowParameter() {
     const Parameter kind = ParameterOf(type);
-    const int shown = kind == Parameter::kNone ? SW_HIDE : SW_SHOW;
-    GetDlgItem(kIdcParameter)->ShowWindow(shown);
-    GetDlgItem(kIdcParameterLabel)->ShowWindow(shown);
+    ShowControl(this, kIdcParameter, kind != Parameter::kNone);
+    ShowControl(this, kIdcParameterLabel, kind != Parameter::kNone);
     if (kind != Parameter::kNone)
         SetDlgItemText(kIdcParameterLabel, kind == Parameter::kSymbolRate ? kSymbolRateLabel : kOffsetLabel);
 }
 
 BOOL CModifyPlanProgramDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (CComboBox* list = Combo(this, kIdcType))
+    if (CComboBox* list = ComboOf(this, kIdcType))
         for (const KelvoProgrammeType& row : KelvoProgrammeTypes)
             list->AddString(CString::FromId(row.textId ? row.textId : kIdsAnalogTv));
     type = PositionOfCode(type);
     // A country the plans do not hold (-1 included) opens on the first.
     if (country < 0 || country >= countryCount) country = 0;
-    if (CComboBox* list = Combo(this, kIdcCountry))
+    if (CComboBox* list = ComboOf(this, kIdcCountry))
         for (size_t i = 0; i < countryCount && i < countryPlans.size(); ++i)
             list->AddString(countryPlans[i] ? countryPlans[i]->GetName() : CString());
     FillChannels();
@@ -158,9 +157,7 @@ BOOL CModifyPlanProgramDlg::OnInitDialog() {
 }
 
 void CModifyPlanProgramDlg::ShowRangeError() const {
-    CString range;
-    range.Format("%6.3f %s  %6.3f", terrMinMHz, CString::FromId(kIdsAnd).GetString(), terrMaxMHz);
-    AfxMessageBox(CString::FromId(kIdsFrequencyRange) + range, MB_ICONERROR);
+    AfxMessageBox(RangeText(kIdsFrequencyRange, "%6.3f %s  %6.3f", terrMinMHz, terrMaxMHz), MB_ICONERROR);
 }
 
 // OK and Enter: out of range the previous frequency goes back into the member, the typed text
@@ -194,18 +191,11 @@ void CModifyPlanProgramDlg::OnParameterKillFocus() {
     const double previous = parameter;
     if (!UpdateData(TRUE)) return;
     const Parameter kind = ParameterOf(type);
-    if (kind == Parameter::kSymbolRate) {
-        const double cut = CutDecimals(parameter, 3);
-        if (cut < kLowestSymbolRate || cut > kHighestSymbolRate) {
-            AfxMessageBox(kIdsSymbolRateRange, MB_OK);
-            parameter = previous;
-        } else if (parameter != previous) {
-            parameter = cut;
-        }
-    } else if (kind == Parameter::kOffsetLevel) {
-        const double cut = CutDecimals(parameter, 1);
-        if (cut < kLowestOffset || cut > kHighestOffset) {
-            AfxMessageBox(kIdsOffsetRange, MB_OK);
+    if (kind != Parameter::kNone) {
+        const ParameterCheck& check = kind == Parameter::kSymbolRate ? kSymbolRateCheck : kOffsetCheck;
+        const double cut = CutDecimals(parameter, check.decimals);
+        if (cut < check.lowest || cut > check.highest) {
+            AfxMessageBox(check.message, MB_OK);
             parameter = previous;
         } else if (parameter != previous) {
             parameter = cut;

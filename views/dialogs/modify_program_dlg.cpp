@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 
 using namespace modify_program;
@@ -123,9 +124,7 @@ bool CModifyProgramDlg::Exchange(bool read) {
     return true;
 }
 
-void CModifyProgramDlg::Show(int id, bool shown) {
-    if (CWnd* control = GetDlgItem(id)) control->ShowWindow(shown ? SW_SHOW : SW_HIDE);
-}
+void CModifyProgramDlg::Show(int id, bool shown) { ShowControl(this, id, shown); }
 
 void CModifyProgramDlg::Enable(int id, bool enabled) {
     if (CWnd* control = GetDlgItem(id)) control->EnableWindow(enabled ? TRUE : FALSE);

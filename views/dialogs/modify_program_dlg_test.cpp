@@ -113,6 +113,34 @@ TEST_F(ModifyProgramDlgTest, LoAndSymbolRateChecksOnLeavingTheField) {
                                     "The Symbol Rate value must be between 1.000000 and 45.000000 MS/s"}));
 }
 
+// The reference member shows where the frequency lies: at opening by the layout's rule (the
+// channel above the frequency shows the up arrow), after typing by the search's (a frequency
+// above its channel shows the up arrow).
+TEST_F(ModifyProgramDlgTest, ReferenceMemberArrowsTellWhereTheFrequencyLies) {
+    struct Case {
+        const char* typed;
+        bool up, down;
+    } cases[] = {
+        {"471.251", true, false},  // 1 kHz above E21
+        {"471.25", false, false},
+        {"500", true, false},      // above the top channel
+        {"470", false, true},      // below the first
+        {"479.249", false, true},  // 1 kHz below E22
+    };
+    CModifyProgramDlg dialog;
+    Fill(dialog, kAnTv, 3, 471.2);
+    Drive(dialog, [&](CDialog& d) {
+        EXPECT_TRUE(Shown(d, kIdcArrowUp));
+        EXPECT_FALSE(Shown(d, kIdcArrowDown));
+        for (const Case& c : cases) {
+            Enter(d, kIdcFrequency, c.typed, kIdcName);
+            EXPECT_EQ(Shown(d, kIdcArrowUp), c.up) << c.typed;
+            EXPECT_EQ(Shown(d, kIdcArrowDown), c.down) << c.typed;
+        }
+        d.OnCommand(kIdcCancel);
+    });
+}
+
 TEST_F(ModifyProgramDlgTest, ListsAndUntouchedValues) {
     CModifyProgramDlg dialog;
     Fill(dialog, kAnTv, 2, 471.25);  // SCRAMB: the country's default

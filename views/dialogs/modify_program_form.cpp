@@ -9,6 +9,7 @@
 #include "channels/custom/channel_custom_zx.h"
 #include "plan/propriety_plans.h"
 #include "views/dialogs/channel_search.h"
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 
 namespace modify_program {
@@ -108,7 +109,6 @@ constexpr int kDssFecCount = 5;
 constexpr int kFecModel = 61;
 
 constexpr UINT kIdsFrequencyRange = 21802;
-constexpr UINT kIdsAnd = 21786;
 constexpr UINT kIdsLocalOscRange = 21902;
 constexpr UINT kIdsSymbolRateRange = 21804;
 constexpr UINT kIdsAudioRange = 21735;
@@ -141,7 +141,8 @@ constexpr const char* kModulationTypes[] = {"FM", "AM"};
 // The modes whose frequency is a channel's centre.
 constexpr int kCentreModes[] = {kQam, kCofdm, kVsb};
 constexpr int kTerCentreModesNew[] = {kAnTv, kQam, kCofdm, kFmRadio};
-constexpr int kHiddenNothing[] = {kIdcArrowDown, kIdcArrowUp, kIdcNumberLabel, kIdcNumber, kIdcMaxLabel, kIdcMax};
+// The programme number fields stay hidden on every member; only the reference shows the arrows.
+constexpr int kNumbersHidden[] = {kIdcNumberLabel, kIdcNumber, kIdcMaxLabel, kIdcMax};
 constexpr int kFecHidden[] = {kIdcArrowDown, kIdcArrowUp, kIdcNumberLabel, kIdcNumber, kIdcMaxLabel, kIdcMax};
 constexpr int kTerHidden[] = {kIdcArrowDown,    kIdcArrowUp,    kIdcNumberLabel,       kIdcNumber,
                               kIdcMaxLabel,     kIdcMax,        kIdcLocalOscLabel,     kIdcLocalOsc,
@@ -160,7 +161,7 @@ const ProgramMember kReference = {
     .cBandFirstMHz = 0,
     .cBandLastMHz = 0,
     .nameLimit = 8,
-    .neverShown = kHiddenNothing,
+    .neverShown = kNumbersHidden,
     .searchesTypedFrequency = true,
     .centreModes = kCentreModes,
 };
@@ -455,8 +456,6 @@ CString StandardText(int code) {
     return CString::FromId(code == kDabCode ? kDabText : kStandardTextFirst + static_cast<UINT>(code));
 }
 
-CString AndText() { return CString::FromId(kIdsAnd); }
-
 }  // namespace
 
 const ProgramMember& ReferenceMember() { return kReference; }
@@ -480,9 +479,7 @@ void CModifyProgramForm::SetLnbOscillator(double localOscMHz) { cBand = InCBand(
 // ---- Country plans ----
 
 CStdPlanRecord* CModifyProgramForm::Plan(int country) const {
-    if (country < 0 || country >= context.countryCount || static_cast<size_t>(country) >= context.countryPlans.size())
-        return nullptr;
-    return context.countryPlans[static_cast<size_t>(country)];
+    return CountryPlan(context.countryPlans, context.countryCount, country);
 }
 
 BYTE CModifyProgramForm::CountryItem(int item) const {
@@ -1090,9 +1087,7 @@ void CModifyProgramForm::OnLocalOscKillFocus() {
 }
 
 void CModifyProgramForm::LocalOscError() {
-    CString range;
-    range.Format("%f %s  %f", 0.0, static_cast<const char*>(AndText()), m_localOscMaxMHz);
-    m_surface.ReportError(CString::FromId(kIdsLocalOscRange) + range);
+    m_surface.ReportError(RangeText(kIdsLocalOscRange, "%f %s  %f", 0.0, m_localOscMaxMHz));
 }
 
 void CModifyProgramForm::OnParameterKillFocus() {
@@ -1108,10 +1103,8 @@ void CModifyProgramForm::OnParameterKillFocus() {
     if (values.parameter != before) values.parameter = CutDecimals(values.parameter, symbolRate ? 3 : 2);
     Write();
     if (symbolRate && (values.parameter > m_parameterMax || values.parameter < m_parameterMin)) {
-        CString range;
-        range.Format("%f %s %f MS/s", m_parameterMin, static_cast<const char*>(AndText()), m_parameterMax);
         values.parameter = m_parameterMin;
-        m_surface.ReportError(CString::FromId(kIdsSymbolRateRange) + range);
+        m_surface.ReportError(RangeText(kIdsSymbolRateRange, "%f %s %f MS/s", m_parameterMin, m_parameterMax));
     } else if (!symbolRate && (values.parameter > kAudioMax || values.parameter < kAudioMin)) {
         m_surface.ReportError(CString::FromId(kIdsAudioRange));
     }
@@ -1149,9 +1142,7 @@ void CModifyProgramForm::OnProgramNumberKillFocus() {
 }
 
 void CModifyProgramForm::FrequencyRangeError(double low, double high) {
-    CString range;
-    range.Format("%6.0f %s  %6.0f", low, static_cast<const char*>(AndText()), high);
-    m_surface.ReportError(CString::FromId(kIdsFrequencyRange) + range);
+    m_surface.ReportError(RangeText(kIdsFrequencyRange, "%6.0f %s  %6.0f", low, high));
 }
 
 void CModifyProgramForm::OnOkButton() {

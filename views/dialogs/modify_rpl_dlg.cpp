@@ -93,30 +93,23 @@ void CModifyRplDlg::OnNameKillFocus() {
     UpdateData(FALSE);
 }
 
-void CModifyRplDlg::OnStartKillFocus() {
-    const double saved = startMHz;
+void CModifyRplDlg::CheckEdge(double& edge, bool (*pastLimit)(double mhz), UINT limitText) {
+    const double saved = edge;
     UpdateData(TRUE);
-    if (startMHz < kMinStartMHz) {
-        AfxMessageBox(kIdsMinStart, MB_OK);
-        startMHz = saved;
-    } else if (stopMHz - startMHz < kMinSpanMHz) {
-        AfxMessageBox(kIdsSpan, MB_OK);
-        startMHz = saved;
+    const UINT message = pastLimit(edge) ? limitText : stopMHz - startMHz < kMinSpanMHz ? kIdsSpan : 0;
+    if (message) {
+        AfxMessageBox(message, MB_OK);
+        edge = saved;
     }
     UpdateData(FALSE);
 }
 
+void CModifyRplDlg::OnStartKillFocus() {
+    CheckEdge(startMHz, [](double mhz) { return mhz < kMinStartMHz; }, kIdsMinStart);
+}
+
 void CModifyRplDlg::OnStopKillFocus() {
-    const double saved = stopMHz;
-    UpdateData(TRUE);
-    if (stopMHz > kMaxStopMHz) {
-        AfxMessageBox(kIdsMaxStop, MB_OK);
-        stopMHz = saved;
-    } else if (stopMHz - startMHz < kMinSpanMHz) {
-        AfxMessageBox(kIdsSpan, MB_OK);
-        stopMHz = saved;
-    }
-    UpdateData(FALSE);
+    CheckEdge(stopMHz, [](double mhz) { return mhz > kMaxStopMHz; }, kIdsMaxStop);
 }
 
 void CModifyRplDlg::OnRefLineKillFocus() {

@@ -33,4 +33,7 @@ protected:
 private:
     // dB per division of the selected entry; 0 while none of the four is selected.
     double Step() const;
+    // Leaving Start or Stop: the edge goes back to its last value when it passes its limit
+    // (limitText) or leaves less than the smallest span.
+    void CheckEdge(double& edge, bool (*pastLimit)(double mhz), UINT limitText);
 };

@@ -1,6 +1,8 @@
 #include "views/dialogs/propriety_dlg.h"
 
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
+#include "views/dialogs/handover.h"
 
 namespace {
 
@@ -25,14 +27,6 @@ constexpr BYTE kLastPlan = 99;
 constexpr UINT kSoundMonoTexts[] = {21216, 21217, 21218, 21219, 21680};
 constexpr UINT kSoundStereoTexts[] = {21831, 21832, 21833, 21834, 21835};
 constexpr UINT kTvSystemTexts[] = {21225, 21226, 21227};
-
-CComboBox* Combo(CWnd* dialog, int id) { return dynamic_cast<CComboBox*>(dialog->GetDlgItem(id)); }
-
-template <size_t N>
-void FillTexts(CWnd* dialog, int id, const UINT (&ids)[N]) {
-    if (CComboBox* list = Combo(dialog, id))
-        for (UINT text : ids) list->AddString(CString::FromId(text));
-}
 
 void PlanNumberExchange(CDataExchange* dx, BYTE& planNumber) {
     DDX_Text(dx, kIdcPlan, planNumber);
@@ -93,9 +87,9 @@ void CProprietySoundsDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CProprietySoundsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    FillTexts(this, kIdcSoundMono, kSoundMonoTexts);
-    FillTexts(this, kIdcSoundStereo, kSoundStereoTexts);
-    FillTexts(this, kIdcTvSystem, kTvSystemTexts);
+    AddStringIds(ComboOf(this, kIdcSoundMono), kSoundMonoTexts);
+    AddStringIds(ComboOf(this, kIdcSoundStereo), kSoundStereoTexts);
+    AddStringIds(ComboOf(this, kIdcTvSystem), kTvSystemTexts);
     return TRUE;
 }
 
@@ -131,7 +125,7 @@ void CProprietyCustomDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CProprietyCustomDlg::OnInitDialog() {
     CProprietySoundsDlg::OnInitDialog();
-    if (CComboBox* list = Combo(this, kIdcStandard))
+    if (CComboBox* list = ComboOf(this, kIdcStandard))
         for (const CString& plan : countryNames) list->AddString(plan);
     UpdateData(FALSE);
     return TRUE;
@@ -151,78 +145,49 @@ void CProprietyCustomDlg::OnStandardChange() {
 
 namespace {
 
-void ToDialog(const CProprietyEditData& data, CProprietyDlg& dialog) {
-    dialog.name = data.name;
-    dialog.info = data.text;
-    dialog.numPrograms = static_cast<UINT>(data.programs);
-    dialog.maxPrograms = static_cast<UINT>(data.capacity);
-    dialog.createDate = data.date;
+void HandOverNode(const CHandover& h, CProprietyEditData& data, CProprietyDlg& dialog) {
+    h.Both(data.name, dialog.name);
+    h.Both(data.text, dialog.info);
+    h.In(data.programs, dialog.numPrograms);
+    h.In(data.capacity, dialog.maxPrograms);
+    h.In(data.date, dialog.createDate);
 }
 
-void FromDialog(const CProprietyDlg& dialog, CProprietyEditData& data) {
-    data.name = dialog.name;
-    data.text = dialog.info;
+void HandOverLogger(const CHandover& h, CProprietyEditData& data, CProprietyLoggerDlg& dialog) {
+    HandOverNode(h, data, dialog);
+    h.Both(data.plan, dialog.planNumber);
 }
 
-void SoundsToDialog(const CProprietyEditData& data, CProprietySoundsDlg& dialog) {
-    dialog.soundMonoIndex = data.sound1;
-    dialog.soundStereoIndex = data.sound2;
-    dialog.tvSystem = data.devNoise;
+void HandOverSounds(const CHandover& h, CProprietyEditData& data, CProprietySoundsDlg& dialog) {
+    HandOverNode(h, data, dialog);
+    h.Both(data.sound1, dialog.soundMonoIndex);
+    h.Both(data.sound2, dialog.soundStereoIndex);
+    h.Both(data.devNoise, dialog.tvSystem);
 }
 
-void SoundsFromDialog(const CProprietySoundsDlg& dialog, CProprietyEditData& data) {
-    data.sound1 = static_cast<BYTE>(dialog.soundMonoIndex);
-    data.sound2 = static_cast<BYTE>(dialog.soundStereoIndex);
-    data.devNoise = static_cast<BYTE>(dialog.tvSystem);
+void HandOverCustom(const CHandover& h, CProprietyEditData& data, CProprietyCustomDlg& dialog) {
+    HandOverSounds(h, data, dialog);
+    h.Both(data.plan, dialog.planNumber);
+    h.Both(data.standard, dialog.country);
+    h.In(data.standardPlans, dialog.countryNames);
+    h.In(data.standardDefaults, dialog.countryDefaults);
 }
 
-int RunLogger(CPropriety& record) {
-    auto* logger = dynamic_cast<CProprietyLoggerBase*>(&record);
-    if (!logger) return 0;
-    CProprietyEditData data = logger->GetEditData();
-    CProprietyLoggerDlg dialog;
-    ToDialog(data, dialog);
-    dialog.planNumber = static_cast<BYTE>(data.plan);
-    if (dialog.DoModal() != IDOK) return 0;
-    FromDialog(dialog, data);
-    data.plan = dialog.planNumber;
-    logger->ApplyEditData(data);
+// The record's edit data through the dialog; 1 when the record took the result.
+template <typename Record, typename Dialog, typename HandOver>
+int Run(CPropriety& propriety, HandOver handOver) {
+    auto* record = dynamic_cast<Record*>(&propriety);
+    if (!record) return 0;
+    CProprietyEditData data = record->GetEditData();
+    Dialog dialog;
+    if (RunHandover(dialog, data, handOver) != IDOK) return 0;
+    record->ApplyEditData(data);
     return 1;
 }
 
-int RunBroadcast(CPropriety& record) {
-    auto* broad = dynamic_cast<CPropriety_Broad*>(&record);
-    if (!broad) return 0;
-    CProprietyEditData data = broad->GetEditData();
-    CProprietyBroadcastDlg dialog;
-    ToDialog(data, dialog);
-    SoundsToDialog(data, dialog);
-    if (dialog.DoModal() != IDOK) return 0;
-    FromDialog(dialog, data);
-    SoundsFromDialog(dialog, data);
-    broad->ApplyEditData(data);
-    return 1;
-}
-
-int RunCustom(CPropriety& record) {
-    auto* custom = dynamic_cast<CPropriety_Custom*>(&record);
-    if (!custom) return 0;
-    CProprietyEditData data = custom->GetEditData();
-    CProprietyCustomDlg dialog;
-    ToDialog(data, dialog);
-    SoundsToDialog(data, dialog);
-    dialog.planNumber = static_cast<BYTE>(data.plan);
-    dialog.country = data.standard;
-    dialog.countryNames = data.standardPlans;
-    dialog.countryDefaults = data.standardDefaults;
-    if (dialog.DoModal() != IDOK) return 0;
-    FromDialog(dialog, data);
-    SoundsFromDialog(dialog, data);
-    data.plan = dialog.planNumber;
-    data.standard = static_cast<BYTE>(dialog.country);
-    custom->ApplyEditData(data);
-    return 1;
-}
+int RunLogger(CPropriety& record) { return Run<CProprietyLoggerBase, CProprietyLoggerDlg>(record, HandOverLogger); }
+int RunBroadcast(CPropriety& record) { return Run<CPropriety_Broad, CProprietyBroadcastDlg>(record, HandOverSounds); }
+int RunCustom(CPropriety& record) { return Run<CPropriety_Custom, CProprietyCustomDlg>(record, HandOverCustom); }
 
 }  // namespace
 
