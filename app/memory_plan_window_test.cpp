@@ -16,6 +16,7 @@
 #include "app/child_frames.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
+#include "channels/broadcast/channel_threshold_zv38.h"
 #include "link/factory.h"
 #include "link/instrument_type_dialog.h"
 #include "link/model_table.h"
@@ -26,6 +27,7 @@
 #include "plan/program_doc.h"
 #include "plan/propriety_directory.h"
 #include "plan/propriety_plans.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/profile.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
@@ -34,6 +36,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/fake_instrument.h"
+#include "views/dialogs/modify_threshold_zv38_dlg.h"
 #include "views/plans/mem_list_view.h"
 #include "views/plans/mem_tree_view.h"
 #include "views/plans/mem_views_common.h"
@@ -564,6 +567,55 @@ TEST_F(MemoryPlanWindowTest, OemRecordsOpenTheirEditorsByModel) {
     EXPECT_EQ(probe->applyCount, 30);
     ASSERT_EQ(probe->names.size(), 30u);
     EXPECT_EQ(probe->names.back(), CString("P29"));
+    EXPECT_EQ(m_frame->MDIGetActive(), m_frame->m_pMemoryView->GetParentFrame());
+}
+
+// A threshold file opens its own editor, the threshold table, and no channel-plan window.
+TEST_F(MemoryPlanWindowTest, ThresholdRecordsOpenTheThresholdTable) {
+    CChannel_Threshold_ZV38* record = nullptr;
+    CMemoryModel::s_fill = [&record](CMemoryDoc* doc) {
+        doc->m_Root.MakeDirectory("Instrument Files");
+        auto* thresholds = new CDirectory("Threshold");
+        doc->m_Root.AddChild(thresholds->GetName(), thresholds);
+        auto* properties = new CPropriety_Threshold_ZV38;
+        properties->SetName("Custom3");
+        properties->SetFileNumber(2);
+        record = new CChannel_Threshold_ZV38(properties);
+        record->SetDefaults();
+        thresholds->InsertChild("Custom3", record);
+    };
+    ReadMem(34);
+    ASSERT_NE(record, nullptr);
+    OpenRow("Threshold");
+    Doc()->SetModifiedFlag(FALSE);
+    const CChannel_Threshold_ZV38::Table before = record->GetTable();
+    auto minPower = [&record] {
+        return static_cast<short>(LoadLE16(record->GetTable().data() + CChannel_Threshold_ZV38::kDvbs));
+    };
+
+    // Cancel: the table as it was.
+    int shown = 0;
+    AfxSetModalDialogHook([&shown](CDialog& dialog) {
+        if (dynamic_cast<CModify_Threshold_ZV38*>(&dialog) == nullptr) return;
+        ++shown;
+        EXPECT_TRUE(AfxChooseComboItem(&dialog, 1094, 7));  // "60" dBuV
+        EXPECT_TRUE(AfxClickDlgButton(&dialog, IDCANCEL));
+    });
+    OpenRow("Custom3");
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(record->GetTable(), before);
+
+    // OK: the chosen value stored, ten times the dialog's unit.
+    AfxSetModalDialogHook([&shown](CDialog& dialog) {
+        if (dynamic_cast<CModify_Threshold_ZV38*>(&dialog) == nullptr) return;
+        ++shown;
+        EXPECT_TRUE(AfxChooseComboItem(&dialog, 1094, 7));
+        EXPECT_TRUE(AfxClickDlgButton(&dialog, IDOK));
+    });
+    OpenRow("Custom3");
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(minPower(), 600);
+    EXPECT_TRUE(Doc()->IsModified());
     EXPECT_EQ(m_frame->MDIGetActive(), m_frame->m_pMemoryView->GetParentFrame());
 }
 

@@ -285,7 +285,8 @@ void CMemListView::OnOpen() {
     }
     doc->SetModifiedFlag(TRUE);
     if (record != nullptr) {
-        OpenRecord(record);
+        // A threshold file has no channel list: its own editor is the threshold table.
+        if (record->InitThresholds() == 0) OpenRecord(record);
     } else {
         doc->m_bSelectChild = 1;
         doc->SetCurrentDirectory(node);
