@@ -1670,12 +1670,13 @@ def scenario_threshold_settings(binary, failures):
             raise Failure("File > Exit asks %r" % box["text"])
         program.click(next(b for b in box["buttons"] if b["text"].replace("&", "") == "Yes")["rect"])
         wait_for_exit(program, "File > Exit, Yes")
-        with open(opened, "rb") as f:
-            data = f.read()
-        if frame + after not in data or frame + before in data:
-            raise Failure("%s (%d bytes) does not hold the edited table %s"
+        with open(opened, "rb") as f, open(source, "rb") as g:
+            data, was = f.read(), g.read()
+        # Nothing else in the plan changes.
+        if frame + after not in data or data != was.replace(frame + before, frame + after):
+            raise Failure("%s (%d bytes) does not hold the edited table %s, or more changed"
                           % (opened, len(data), (frame + after)[:48].hex(" ")))
-        log("  %s: %d bytes holding QAM's minimum power 600; the process ended with status 0"
+        log("  %s: %d bytes, as opened but for QAM's minimum power 600; the process ended with status 0"
             % (os.path.basename(opened), len(data)))
 
     shutil.copyfile(source, opened)
