@@ -1409,6 +1409,17 @@ def scenario_write_mem_to_cable_meter(binary, simulator, failures):
             " hold what they held (%d bytes of plan)" % (commands[0xA5], len(plan)))
 
 
+def layout_problems(dlg):
+    """What is wrong with where a dialog's shown controls stand: cut off by the dialog, or one
+    over another (group boxes hold others and are left out of the second)."""
+    shown = [c for c in dlg["controls"] if c["visible"]]
+    parts = [c for c in shown if c["class"] != "QGroupBox"]
+    return (["%d %r %s is cut off by the dialog %s" % (c["id"], c["text"], c["rect"], dlg["rect"])
+             for c in shown if not inside(c["rect"], dlg["rect"])]
+            + ["%r %s overlaps %r %s" % (a["text"], a["rect"], b["text"], b["rect"])
+               for n, a in enumerate(parts) for b in parts[n + 1:] if intersects(a["rect"], b["rect"])])
+
+
 def scenario_lengthframed_oem_settings(binary, failures):
     """Scenario "a length-framed meter's OEM settings": File > Import of a ".mem2" memory plan of
     a ZV38 (model 37) whose OEM record is not valid yet; a double-click on "OEM File", then on
@@ -1463,11 +1474,7 @@ def scenario_lengthframed_oem_settings(binary, failures):
         if values[1396]["count"] != 2:
             problems.append("Standard TV lists %d plans, not the 2 channel plans" % values[1396]["count"])
         shown_controls = [c for c in dlg["controls"] if c["visible"]]
-        problems += ["%d %r %s is cut off by the dialog %s" % (c["id"], c["text"], c["rect"], dlg["rect"])
-                     for c in shown_controls if not inside(c["rect"], dlg["rect"])]
-        parts = [c for c in shown_controls if c["class"] != "QGroupBox"]
-        problems += ["%r %s overlaps %r %s" % (a["text"], a["rect"], b["text"], b["rect"])
-                     for n, a in enumerate(parts) for b in parts[n + 1:] if intersects(a["rect"], b["rect"])]
+        problems += layout_problems(dlg)
         if problems:
             raise Failure("; ".join(problems))
         log("  dialog 261 at %s: %d controls shown, none cut off or overlapping; Europe, 470000, None, 3"
@@ -1546,6 +1553,140 @@ def scenario_lengthframed_oem_settings(binary, failures):
             ("reopen and Save", lambda: step_save(program)),
             ("PC -> Instrument", lambda: step_send(program)),
             ("File > Exit", lambda: step_exit_saving(program))), prefix="OEM settings 261, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def scenario_threshold_settings(binary, failures):
+    """Scenario "a threshold file's settings": File > Open Mem of a memory plan whose "Settings"
+    folder holds the ZV38 threshold file "LIMITS" (the record's default table); a double-click on
+    the folder, then on the record opens dialog 262 ("Threshold settings") on "DVBS/DSS"; "QAM"
+    chosen in the kind list and Min Pow Thr 60 with the mouse and the keyboard; "Pc -> Instrument"
+    without a meter says "No instrument connected!" and the dialog stays; OK. Opened again it is
+    on "DVBS/DSS", and "QAM" shows 60; Cancel. File > Exit, Yes to saving the memory plan: it is
+    written to the file it was opened from (no save dialog), which then holds the table with QAM's
+    minimum power 600 (tenths of dBµV), and the process ends with status 0."""
+    folder = tempfile.mkdtemp(prefix="kavlo-threshold262-")
+    source = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "channels", "broadcast",
+                          "testdata", "memory_doc_fuzz_seeds", "settings.mem")
+    opened = os.path.join(folder, "settings.mem")
+    title, record, settings = "Threshold settings", "LIMITS", "Settings"
+    kinds, group, send, min_power, qam, sixty = 1092, 1419, 1103, 1094, 3, 7   # "Off", 30, 35, ... 60
+    min_margin, min_margin_tol, min_aber = 1438, 1440, 1446
+
+    # The stored table, values in tenths, -1 "Off": QAM, the unshown set (zeros in this file),
+    # COFDM, DVBS/DSS, DVBS2, each 8 int16 then 8 doubles; TV ANALOG, 12 int16. The defaults:
+    # Min Nma Thr 0, its tolerance 6 dB (QAM, COFDM) or 3 dB (DVBS/DSS, DVBS2); C/N 38 dB, 5 dB.
+    def digital(tolerance, min_pow=-1):
+        return struct.pack("<8h8d", min_pow, -1, -1, -1, 0, tolerance, -1, -1, *[-1.0] * 8)
+    analog = struct.pack("<12h", -1, -1, -1, -1, 380, 50, -1, -1, -1, -1, -1, -1)
+    before = digital(60) + bytes(80) + digital(60) + digital(30) + digital(30) + analog
+    after = digital(60, 600) + bytes(80) + digital(60) + digital(30) + digital(30) + analog
+    # After the record's class name: its name, the reference name, the property flag (int32 1)
+    # and the model byte (0 in this file), then the table.
+    frame = b"\x02\x00\x00\x00\x06LIMITS\x06LIMITS" + struct.pack("<iB", 1, 0)
+
+    def shown(state):
+        return dialog(no_message(state, "with dialog 262 open"), title)
+
+    def open_record(program):
+        double_click_row(program, memory_list(program.dump()), record)
+        return program.wait("dialog 262 after a double-click on %s" % record, shown)
+
+    def values(dlg):
+        return {c["id"]: c for c in dlg["controls"]}
+
+    def step_open(program):
+        with open(opened, "rb") as f:
+            if frame + before not in f.read():
+                raise Failure("%s does not hold the threshold record %r with the default table" % (source, record))
+        choose_menu_item(program, "&File", "&Open Mem")
+        type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), opened)
+        program.wait("the memory window listing %r" % settings, lambda s: settings in texts(
+            memory_list(no_message(s, "after Open Mem")) or {"items": []}) and s)
+        double_click_row(program, memory_list(program.dump()), settings)
+        listed = program.wait("the folder's records", lambda s: record in texts(memory_list(s) or {"items": []})
+                              and memory_list(s))
+        log("  %r lists %r" % (settings, texts(listed)))
+
+    def step_dialog(program):
+        dlg = open_record(program)
+        program.shot("real_program_dialog262.png")
+        c = values(dlg)
+        problems = ["%d shows %r, enabled %s" % (i, c[i]["text"], c[i]["enabled"])
+                    for i, text, enabled in ((kinds, "DVBS/DSS", True), (group, "DVBS/DSS", True),
+                                             (1420, "Min Pow Thr [dBµV]:", True), (1421, "Max Pow Thr [dBµV]:", True),
+                                             (min_power, "Off", True), (min_margin, "0", True),
+                                             (min_margin_tol, "3", True), (1442, "Off", True), (1443, "", False),
+                                             (min_aber, "Off", True), (1447, "", False))
+                    if c[i]["text"] != text or c[i]["enabled"] != enabled]
+        if (c[kinds]["count"], c[min_margin]["count"], c[min_aber]["count"]) != (5, 27, 39):
+            problems.append("the kind list, Min Nma Thr and Min aBer Thr hold %d, %d, %d entries, not 5, 27, 39"
+                            % (c[kinds]["count"], c[min_margin]["count"], c[min_aber]["count"]))
+        shown_controls = [x for x in dlg["controls"] if x["visible"]]
+        problems += layout_problems(dlg)
+        if problems:
+            raise Failure("; ".join(problems))
+        log("  dialog 262 at %s: %d controls shown, none cut off or overlapping; DVBS/DSS, Min Nma Thr 0, Tol 3"
+            % (dlg["rect"], len(shown_controls)))
+
+    def step_change(program):
+        choose_in_combo(program, title, kinds, qam)
+        c = values(program.wait("the QAM lists", lambda s: shown(s) if control(shown(s), group)["text"] == "QAM"
+                                else None))
+        if (c[min_margin]["count"], c[min_aber]["count"], c[min_margin_tol]["text"]) != (42, 38, "6"):
+            raise Failure("on QAM Min Nma Thr holds %d entries, Min aBer Thr %d, Min Nma Tol shows %r"
+                          % (c[min_margin]["count"], c[min_aber]["count"], c[min_margin_tol]["text"]))
+        program.shot("real_program_dialog262_qam.png")
+        if choose_in_combo(program, title, min_power, sixty)["text"] != "60":
+            raise Failure("Min Pow Thr does not show 60")
+        program.click(control(shown(program.dump()), send)["rect"])
+        answer_message(program, "the message after Pc -> Instrument", "No instrument connected!", "OK")
+        dlg = program.wait("dialog 262 still open", shown)
+        if control(dlg, min_power)["text"] != "60":
+            raise Failure("after Pc -> Instrument Min Pow Thr shows %r" % control(dlg, min_power)["text"])
+        program.click(control(dlg, 1)["rect"])
+        program.wait("dialog 262 closing", lambda s: not no_message(s, "after OK")["dialogs"] and s)
+        log("  QAM, Min Pow Thr 60; Pc -> Instrument said \"No instrument connected!\"; OK")
+
+    def step_reopen(program):
+        dlg = open_record(program)
+        if (control(dlg, kinds)["text"], control(dlg, min_power)["text"]) != ("DVBS/DSS", "Off"):
+            raise Failure("opened again, the dialog shows %r with Min Pow Thr %r"
+                          % (control(dlg, kinds)["text"], control(dlg, min_power)["text"]))
+        choose_in_combo(program, title, kinds, qam)
+        dlg = program.wait("QAM shown again", lambda s: shown(s) if control(shown(s), group)["text"] == "QAM" else None)
+        if control(dlg, min_power)["text"] != "60":
+            raise Failure("opened again, QAM's Min Pow Thr shows %r" % control(dlg, min_power)["text"])
+        program.click(control(dlg, 2)["rect"])
+        program.wait("dialog 262 closing", lambda s: not no_message(s, "after Cancel")["dialogs"] and s)
+        log("  opened again on DVBS/DSS; QAM shows 60; Cancel")
+
+    def step_exit_saving(program):
+        choose_menu_item(program, "&File", "E&xit")
+        # The plan has a file: Yes writes it there, no save dialog, and the program ends.
+        box = program.wait("the question about the memory plan", message_box)
+        if "Save changes to settings.mem?" not in box["text"]:
+            raise Failure("File > Exit asks %r" % box["text"])
+        program.click(next(b for b in box["buttons"] if b["text"].replace("&", "") == "Yes")["rect"])
+        wait_for_exit(program, "File > Exit, Yes")
+        with open(opened, "rb") as f, open(source, "rb") as g:
+            data, was = f.read(), g.read()
+        # Nothing else in the plan changes.
+        if frame + after not in data or data != was.replace(frame + before, frame + after):
+            raise Failure("%s (%d bytes) does not hold the edited table %s, or more changed"
+                          % (opened, len(data), (frame + after)[:48].hex(" ")))
+        log("  %s: %d bytes, as opened but for QAM's minimum power 600; the process ended with status 0"
+            % (os.path.basename(opened), len(data)))
+
+    shutil.copyfile(source, opened)
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Open Mem", lambda: step_open(program)),
+            ("dialog 262", lambda: step_dialog(program)),
+            ("kind, value, Pc -> Instrument, OK", lambda: step_change(program)),
+            ("reopen and Cancel", lambda: step_reopen(program)),
+            ("File > Exit", lambda: step_exit_saving(program))), prefix="threshold settings 262, ")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -1955,6 +2096,7 @@ def main():
         ("Write Mem into a simulated cable meter",
          lambda: scenario_write_mem_to_cable_meter(binary, simulator, failures)),
         ("a length-framed meter's OEM settings", lambda: scenario_lengthframed_oem_settings(binary, failures)),
+        ("a threshold file's settings", lambda: scenario_threshold_settings(binary, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
