@@ -143,6 +143,33 @@ protected:
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
+    // A channel-plan file by hand: the header, a custom plan, the path of its node, the tree.
+    std::string WriteRecordFile(const std::string& path, CProgram& record, const char* recordPath, CPlan_Memory& tree) {
+        CMemFile file;
+        {
+            CArchive ar(&file, CArchive::store);
+            for (int i = 0; i < 5; ++i) ar << CString();
+            ar << int32_t{0} << BYTE{13};
+            record.Serialize(ar);
+            ar << CString(recordPath);
+            tree.Serialize(ar);
+            ar << BYTE{0} << CString() << DWORD{0} << CString() << WORD{0} << CString() << CString();
+            ar.Close();
+        }
+        WriteFile(path, file.Detach());
+        return path;
+    }
+
+    // A file that the document refuses: loading throws, opening shows one message.
+    void ExpectRefused(const std::string& path) {
+        CProgramDoc doc;
+        EXPECT_THROW(doc.LoadFromFile(path.c_str()), CArchiveException);
+        m_boxes.Answer(IDOK);
+        CProgramDoc opened;
+        EXPECT_FALSE(opened.OnOpenDocument(path.c_str()));
+        EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+    }
+
     CListingInstrument* UseInstrument(int modelCode) {
         delete m_app.m_pInstrument;
         auto* instrument = new CListingInstrument(modelCode);
@@ -403,29 +430,10 @@ TEST_F(ProgramDocTest, AnyRecordKindOpensAndSavesTheSameFileTwice) {
 }
 
 TEST_F(ProgramDocTest, AFileWhoseRecordIsNotInItsTreeDoesNotOpen) {
-    // The header, a custom plan, a path that the empty tree does not hold.
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        for (int i = 0; i < 5; ++i) ar << CString();
-        ar << int32_t{0} << BYTE{13};
-        m_records[0]->Serialize(ar);
-        ar << CString("Instrument Files\\Channel Plans\\NOWHERE");
-        CPlan_Memory empty;
-        empty.MakeDirectory("Instrument Files");
-        empty.Serialize(ar);
-        ar << BYTE{0} << CString() << DWORD{0} << CString() << WORD{0} << CString() << CString();
-        ar.Close();
-    }
-    const std::string path = File("lost.chn");
-    WriteFile(path, file.Detach());
-
+    CPlan_Memory empty;
+    empty.MakeDirectory("Instrument Files");
+    ExpectRefused(WriteRecordFile(File("lost.chn"), *m_records[0], "Instrument Files\\Channel Plans\\NOWHERE", empty));
     CProgramDoc doc;
-    EXPECT_THROW(doc.LoadFromFile(path.c_str()), CArchiveException);
-    m_boxes.Answer(IDOK);
-    CProgramDoc opened;
-    EXPECT_FALSE(opened.OnOpenDocument(path.c_str()));
-    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
     EXPECT_EQ(doc.LoadFromFile(File("missing.chn").c_str()), 0);
 }
 
@@ -435,26 +443,7 @@ TEST_F(ProgramDocTest, AFileWhoseRecordPathNamesAnotherKindOfRecordDoesNotOpen) 
     auto* other = new CNamedRecord;
     other->m_strModelName = "KELVO48";
     m_plans->InsertChild("OTHER", other);
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        for (int i = 0; i < 5; ++i) ar << CString();
-        ar << int32_t{0} << BYTE{13};
-        m_records[0]->Serialize(ar);
-        ar << CString("Instrument Files\\Channel Plans\\OTHER");
-        m_root.Serialize(ar);
-        ar << BYTE{0} << CString() << DWORD{0} << CString() << WORD{0} << CString() << CString();
-        ar.Close();
-    }
-    const std::string path = File("other.chn");
-    WriteFile(path, file.Detach());
-
-    CProgramDoc doc;
-    EXPECT_THROW(doc.LoadFromFile(path.c_str()), CArchiveException);
-    m_boxes.Answer(IDOK);
-    CProgramDoc opened;
-    EXPECT_FALSE(opened.OnOpenDocument(path.c_str()));
-    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+    ExpectRefused(WriteRecordFile(File("other.chn"), *m_records[0], "Instrument Files\\Channel Plans\\OTHER", m_root));
 }
 
 TEST_F(ProgramDocTest, AModelNameInTheRecordSelectsItsModel) {
