@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOption>
+#include <qdrawutil.h>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QProgressBar>
@@ -74,6 +77,43 @@ int SortedPlace(Count count, TextAt textAt, const char* text) {
         if (CString(textAt(i)).CompareNoCase(text) > 0) return i;
     return n;
 }
+
+// ---- group box ----
+// A group box drawn as Windows draws it: an etched frame whose top line runs through the middle
+// of the title, broken where the title's text lies. Qt's styles on Linux put the title above the
+// frame, which pushes the line down onto the controls that templates place just under a group's
+// top. The group holds no children (the template's controls are its siblings), so only the
+// picture changes.
+class GroupFrame : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+    static constexpr int kTitleIndent = 7;  // pixels from the left edge to the title's text
+
+    // Where the frame's top line lies: half the title's height down from the group's top.
+    static int FrameTop(const QFontMetrics& fm) { return std::max(0, fm.height() / 2 - 1); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QStyleOption option;
+        option.initFrom(this);
+        QPainter p(this);
+        const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextShowMnemonic | Qt::TextSingleLine;
+        const QString text = title();
+        QRect label;
+        if (!text.isEmpty()) {
+            label = style()->itemTextRect(option.fontMetrics, rect().adjusted(kTitleIndent, 0, -kTitleIndent, 0), flags,
+                                          isEnabled(), text);
+            // The gap in the line: one pixel clear on either side of the text.
+            p.setClipRegion(QRegion(rect()).subtracted(QRegion(label.adjusted(-1, 0, 1, 0))));
+        }
+        QRect frame = rect().adjusted(0, FrameTop(option.fontMetrics), 0, 0);
+        qDrawShadeRect(&p, frame, option.palette, true, 1, 0);
+        p.setClipping(false);
+        if (!text.isEmpty())
+            style()->drawItemText(&p, label, flags, option.palette, isEnabled(), text, QPalette::WindowText);
+    }
+};
 
 // ---- spin control ----
 class SpinWidget : public QWidget {
@@ -426,7 +466,7 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
             w = l;
             break;
         }
-        case CtlKind::kGroupBox: w = new QGroupBox(parent); break;
+        case CtlKind::kGroupBox: w = new GroupFrame(parent); break;
         case CtlKind::kEdit: {
             if (style & ES_MULTILINE) {
                 auto* e = new QPlainTextEdit(parent);

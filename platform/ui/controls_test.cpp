@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QImage>
 #include <QLineEdit>
 #include <QWidget>
 #include <vector>
@@ -33,18 +35,26 @@ const DialogControl kHostControls[] = {
 };
 const DialogTemplate kHost{9400, "Controls", 8, "MS Sans Serif", 250, 150, WS_CHILD, kHostControls, std::size(kHostControls)};
 
-// A host window: a form made from the template above, inside a plain window.
-class ControlsTest : public GuiTest {
+// A host window: a form made from a template, inside a plain window.
+class HostTest : public GuiTest {
 protected:
-    void SetUp() override {
-        GuiTest::SetUp();
-        AfxRegisterDialog(kHost);
-        ASSERT_TRUE(m_dlg.Create(9400));
+    void Open(const DialogTemplate& host) {
+        AfxRegisterDialog(host);
+        ASSERT_TRUE(m_dlg.Create(host.id));
         m_dlg.ShowWindow(SW_SHOW);
     }
     void TearDown() override {
         m_dlg.DestroyWindow();
         GuiTest::TearDown();
+    }
+    CDialog m_dlg;
+};
+
+class ControlsTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        Open(kHost);
     }
     template <class T>
     T* Item(int id) {
@@ -52,7 +62,6 @@ protected:
         EXPECT_NE(item, nullptr) << id;
         return item;
     }
-    CDialog m_dlg;
 };
 
 TEST_F(ControlsTest, ComboBoxKeepsTheListsIndicesAndErrors) {
@@ -347,4 +356,61 @@ TEST_F(ControlsTest, WrappersOutliveTheirWindowsSafely) {
     EXPECT_EQ(own.GetLimitText(), 0u);
 }
 
+// ---- group boxes ----
+
+// A group with a list 9 dialog units below its top, as the settings dialogs place them, and a
+// second group to disable.
+const DialogControl kGroupControls[] = {
+    {CtlKind::kGroupBox, 30, "Meter settings", 7, 7, 180, 40},
+    {CtlKind::kComboBox, 31, nullptr, 60, 16, 60, 50, CBS_DROPDOWNLIST},
+    {CtlKind::kGroupBox, 32, "Meter settings", 7, 55, 180, 30},
+};
+const DialogTemplate kGroups{9401, "Groups", 8, "MS Sans Serif", 200, 95, WS_CHILD, kGroupControls,
+                             std::size(kGroupControls)};
+
+class GroupBoxTest : public HostTest {
+protected:
+    void SetUp() override {
+        HostTest::SetUp();
+        Open(kGroups);
+    }
+    QWidget* Widget(int id) { return AfxGetWidget(m_dlg.GetDlgItem(id)); }
+    QImage Picture() { return AfxGetWidget(&m_dlg)->grab().toImage(); }
+    // The darkest grey level in the rows of the group's title, across the title's first columns.
+    static int DarkestInTitle(const QImage& picture, const QRect& group, int titleHeight) {
+        int darkest = 255;
+        for (int y = group.top(); y < group.top() + titleHeight; ++y)
+            for (int x = group.left() + 4; x < group.left() + 40; ++x) darkest = std::min(darkest, qGray(picture.pixel(x, y)));
+        return darkest;
+    }
+};
+
+TEST_F(GroupBoxTest, FrameLineRunsThroughTheTitleAboveTheControlsUnderIt) {
+    QWidget* group = Widget(30);
+    QWidget* list = Widget(31);
+    ASSERT_TRUE(group && list);
+    const QImage picture = Picture();
+    const QRect box = group->geometry();
+    const QRgb background = picture.pixel(box.right() + 3, box.top());
+    // A column right of the title and clear of the list: the first row drawn there is the line.
+    const int x = box.right() - 6;
+    ASSERT_GT(x, list->geometry().right() + 6);
+    int line = -1;
+    for (int y = box.top(); y <= box.bottom() && line < 0; ++y)
+        if (qGray(picture.pixel(x, y)) < qGray(background) - 16) line = y;
+    ASSERT_GE(line, 0) << "no frame line";
+    const int titleHeight = QFontMetrics(group->font()).height();
+    EXPECT_LT(line - box.top(), titleHeight);
+    EXPECT_LT(line, list->geometry().top());
+    // The title is drawn, in the window text's colour.
+    EXPECT_LT(DarkestInTitle(picture, box, titleHeight), qGray(background) - 96);
+}
+
+TEST_F(GroupBoxTest, DisabledGroupGreysItsTitle) {
+    const int titleHeight = QFontMetrics(Widget(30)->font()).height();
+    m_dlg.GetDlgItem(32)->EnableWindow(FALSE);
+    const QImage picture = Picture();
+    EXPECT_GT(DarkestInTitle(picture, Widget(32)->geometry(), titleHeight),
+              DarkestInTitle(picture, Widget(30)->geometry(), titleHeight) + 48);
+}
 }  // namespace
