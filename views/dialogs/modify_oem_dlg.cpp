@@ -116,6 +116,12 @@ void TakeServerText(CWnd& dialog, int id, CString& member, UINT refusal, bool (*
     dialog.SetDlgItemText(id, member);
 }
 
+// The number of the entry chosen, or the value handed in.
+double Chosen(const CComboBox& list, double given) {
+    double value = 0;
+    return SelectedNumber(list, value) ? value : given;
+}
+
 CString Unsigned(int value) {
     CString text;
     text.Format("%u", static_cast<unsigned>(value));
@@ -223,20 +229,9 @@ BOOL CModify_Oem::OnInitDialog() {
     return TRUE;
 }
 
-int CModify_Oem::ChosenMinPower() const {
-    double value = 0;
-    return SelectedNumber(m_minPowerList, value) ? static_cast<int>(value) : minPower;
-}
-
-int CModify_Oem::ChosenMinLevel() const {
-    double value = 0;
-    return SelectedNumber(m_minLevelList, value) ? static_cast<int>(value) : minLevel;
-}
-
-double CModify_Oem::ChosenMaxAber() const {
-    double value = 0;
-    return SelectedNumber(m_maxAberList, value) ? value : maxAber;
-}
+int CModify_Oem::ChosenMinPower() const { return static_cast<int>(Chosen(m_minPowerList, minPower)); }
+int CModify_Oem::ChosenMinLevel() const { return static_cast<int>(Chosen(m_minLevelList, minLevel)); }
+double CModify_Oem::ChosenMaxAber() const { return Chosen(m_maxAberList, maxAber); }
 
 void CModify_Oem::OnOkButton() {
     SetProgramSetupNumber(static_cast<BYTE>(setupNumber));
