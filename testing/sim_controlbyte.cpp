@@ -2,6 +2,10 @@
 
 #include "platform/io/clock.h"
 
+#include "testing/sim_frame_bytes.h"
+
+using namespace simframe;
+
 namespace {
 
 constexpr BYTE kStart = 0x08;
@@ -9,15 +13,6 @@ constexpr BYTE kAck = 0x06;
 constexpr BYTE kMarker = 0x13;
 constexpr BYTE kEnd = 0x11;
 constexpr uint64_t kFrameGapMs = 1000;  // a frame's bytes that stop coming this long are dropped
-
-BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
-
-// Counts a fault down; true while it lasts.
-bool Take(int& remaining) {
-    if (remaining <= 0) return false;
-    --remaining;
-    return true;
-}
 
 struct Framing {
     bool lostStart = false;
@@ -135,33 +130,16 @@ SimAnswer CSimControlByte::AnswerFrame(const SimBytes& frame) {
 
 // ---- the test's side --------------------------------------------------------------------------
 
-size_t CSimControlByte::FrameLength() const {
-    auto lock = Lock();
-    return m_frameLength;
-}
+size_t CSimControlByte::FrameLength() const { return Locked(m_frameLength); }
 
-void CSimControlByte::LoseStartByteNext(int answers) {
-    auto lock = Lock();
-    m_lostStarts = answers;
-}
+void CSimControlByte::LoseStartByteNext(int answers) { SetLocked(m_lostStarts, answers); }
 
-void CSimControlByte::MarkerFirstNext(int answers) {
-    auto lock = Lock();
-    m_markersFirst = answers;
-}
+void CSimControlByte::MarkerFirstNext(int answers) { SetLocked(m_markersFirst, answers); }
 
 void CSimControlByte::BreakAcknowledgementNext(int answers, BYTE instead) {
-    auto lock = Lock();
-    m_brokenAcks = answers;
-    m_brokenAck = instead;
+    SetLocked(std::tie(m_brokenAcks, m_brokenAck), std::tuple(answers, instead));
 }
 
-void CSimControlByte::DropEndByteNext(int answers) {
-    auto lock = Lock();
-    m_droppedEnds = answers;
-}
+void CSimControlByte::DropEndByteNext(int answers) { SetLocked(m_droppedEnds, answers); }
 
-void CSimControlByte::StrayBeforeEchoNext(SimBytes stray) {
-    auto lock = Lock();
-    m_strayBeforeEcho = std::move(stray);
-}
+void CSimControlByte::StrayBeforeEchoNext(SimBytes stray) { SetLocked(m_strayBeforeEcho, std::move(stray)); }

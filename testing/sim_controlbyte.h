@@ -23,6 +23,7 @@
 #pragma once
 
 #include <optional>
+#include <utility>
 
 #include "testing/sim_device.h"
 
@@ -37,6 +38,11 @@ struct CSimCbReply {
     BYTE echoed = 0;   // echo only
     DWORD delayMs = 0; // the answer comes this long after the frame (the instrument thinks)
 };
+
+// Replies of the common shapes.
+inline CSimCbReply CbUntilEnd(SimBytes data = {}) { return {.shape = CbAnswerShape::UntilEnd, .data = std::move(data)}; }
+inline CSimCbReply CbExact(SimBytes data) { return {.shape = CbAnswerShape::Exact, .data = std::move(data)}; }
+inline CSimCbReply CbWordStream(SimBytes data) { return {.shape = CbAnswerShape::WordStream, .data = std::move(data)}; }
 
 // The bytes of an answer to a frame of frameLength bytes, as the instrument sends them.
 SimBytes CbAnswer(size_t frameLength, const CSimCbReply& reply);

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "testing/sim_faces.h"
@@ -79,6 +81,19 @@ protected:
 
     // Guards the derived state as well; public members of the derived class take it.
     std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_mutex); }
+    // A copy of a member, taken under the lock: what a test reads back.
+    template <class T>
+    T Locked(const T& member) const {
+        auto lock = Lock();
+        return member;
+    }
+    // A member set under the lock: what a test sets up. Several at once: std::tie(m_a, m_b) and
+    // std::tuple(a, b).
+    template <class T, class V>
+    void SetLocked(T&& member, V&& value) {
+        auto lock = Lock();
+        std::forward<T>(member) = std::forward<V>(value);
+    }
     // Keeps only the first bytes of an answer, whatever its chunks.
     static void CutAnswer(SimAnswer& answer, size_t keepBytes);
 

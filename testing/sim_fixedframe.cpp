@@ -2,18 +2,13 @@
 
 #include <algorithm>
 
+#include "testing/sim_frame_bytes.h"
+
+using namespace simframe;
+
 namespace {
 
 constexpr size_t kCellsPerRow = 21;
-
-// Frame byte i, 0 beyond the frame's end (the padding).
-BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
-
-SimBytes Tail(const SimBytes& frame, size_t from) {
-    return from < frame.size() ? SimBytes(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end()) : SimBytes{};
-}
-
-std::string HexByte(BYTE b) { return SimHex({b}); }
 
 }  // namespace
 
@@ -293,7 +288,7 @@ void CSimFixedFrame::ShapeAnswer(const SimBytes& frame, SimAnswer& answer) {
 // ---- identification and session --------------------------------------------------------------
 
 SimBytes CSimFixedFrame::Identify(const SimBytes&) {
-    return FfAnswer(SimBytes(m_identity.identifyReply.begin(), m_identity.identifyReply.end()));
+    return FfAnswer(Text(m_identity.identifyReply));
 }
 
 SimBytes CSimFixedFrame::Version(const SimBytes&) { return FfAnswer(SimBigEndian(m_identity.versionWord, 2)); }
@@ -439,10 +434,7 @@ SimBytes CSimFixedFrame::DataBlock(const SimBytes& frame) {
 
 // ---- the test's side --------------------------------------------------------------------------
 
-void CSimFixedFrame::SetIdentity(CSimFfIdentity identity) {
-    auto lock = Lock();
-    m_identity = std::move(identity);
-}
+void CSimFixedFrame::SetIdentity(CSimFfIdentity identity) { SetLocked(m_identity, std::move(identity)); }
 
 void CSimFixedFrame::SetLoggerCells(BYTE logger, std::vector<std::vector<std::string>> rows) {
     auto lock = Lock();
@@ -463,52 +455,27 @@ void CSimFixedFrame::SetOemImage(const SimBytes& image, DWORD address) {
     SetMemory(address, image);
 }
 
-void CSimFixedFrame::SetBlockTrailer(BYTE trailer) {
-    auto lock = Lock();
-    m_blockTrailer = trailer;
-}
+void CSimFixedFrame::SetBlockTrailer(BYTE trailer) { SetLocked(m_blockTrailer, trailer); }
 
-SimBytes CSimFixedFrame::Keys() const {
-    auto lock = Lock();
-    return m_keys;
-}
+SimBytes CSimFixedFrame::Keys() const { return Locked(m_keys); }
 
-std::vector<WORD> CSimFixedFrame::Frequencies() const {
-    auto lock = Lock();
-    return m_frequencies;
-}
+std::vector<WORD> CSimFixedFrame::Frequencies() const { return Locked(m_frequencies); }
 
-SimBytes CSimFixedFrame::ReadFlags() const {
-    auto lock = Lock();
-    return m_readFlags;
-}
+SimBytes CSimFixedFrame::ReadFlags() const { return Locked(m_readFlags); }
 
-size_t CSimFixedFrame::FrameLength() const {
-    auto lock = Lock();
-    return m_frameLength;
-}
+size_t CSimFixedFrame::FrameLength() const { return Locked(m_frameLength); }
 
 void CSimFixedFrame::WrongAckNext(int frames, SimBytes ack) {
-    auto lock = Lock();
-    m_wrongAcks = frames;
-    m_wrongAck = std::move(ack);
+    SetLocked(std::tie(m_wrongAcks, m_wrongAck), std::tuple(frames, std::move(ack)));
 }
 
-void CSimFixedFrame::SilenceAfterHeaderNext(int frames) {
-    auto lock = Lock();
-    m_headerOnly = frames;
-}
+void CSimFixedFrame::SilenceAfterHeaderNext(int frames) { SetLocked(m_headerOnly, frames); }
 
 void CSimFixedFrame::OddDirectoryNext(int times, BYTE extra) {
-    auto lock = Lock();
-    m_oddDirectories = times;
-    m_oddExtra = extra;
+    SetLocked(std::tie(m_oddDirectories, m_oddExtra), std::tuple(times, extra));
 }
 
-void CSimFixedFrame::ChangeItemReads(int times) {
-    auto lock = Lock();
-    m_changedReads = times;
-}
+void CSimFixedFrame::ChangeItemReads(int times) { SetLocked(m_changedReads, times); }
 
 void CSimFixedFrame::WrongAckFor(std::function<bool(const SimBytes&)> which, int times) {
     auto lock = Lock();

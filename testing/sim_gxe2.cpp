@@ -1,5 +1,9 @@
 #include "testing/sim_gxe2.h"
 
+#include "testing/sim_frame_bytes.h"
+
+using namespace simframe;
+
 namespace {
 
 constexpr BYTE kFrameStart = 'r';
@@ -9,16 +13,6 @@ constexpr BYTE kMarker = 0x13;
 constexpr BYTE kEnd = 0x11;
 constexpr BYTE kComma = ',';
 constexpr size_t kStrayPlace = 2;  // the frame byte whose acknowledgement a stray byte precedes
-
-BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
-WORD Word(const SimBytes& frame, size_t at) { return static_cast<WORD>(SimFromBigEndian(frame, at, 2)); }
-
-// Counts a fault down; true while it lasts.
-bool Take(int& remaining) {
-    if (remaining <= 0) return false;
-    --remaining;
-    return true;
-}
 
 }  // namespace
 
@@ -74,7 +68,7 @@ void CSimGxe2::OnVerify() {
 std::optional<SimBytes> CSimGxe2::Data(const SimBytes& frame) {
     switch (At(frame, 1)) {
     case 'r':
-        return SimBytes(m_identity.identifyReply.begin(), m_identity.identifyReply.end());
+        return Text(m_identity.identifyReply);
     case 'z':
         return m_identity.versionAnswer;
     case 'y':
@@ -107,10 +101,7 @@ std::optional<SimBytes> CSimGxe2::Data(const SimBytes& frame) {
 
 // ---- the test's side --------------------------------------------------------------------------
 
-void CSimGxe2::SetIdentity(CSimGxe2Identity identity) {
-    auto lock = Lock();
-    m_identity = std::move(identity);
-}
+void CSimGxe2::SetIdentity(CSimGxe2Identity identity) { SetLocked(m_identity, std::move(identity)); }
 
 void CSimGxe2::SetArea(BYTE code, WORD address) {
     auto lock = Lock();
@@ -125,50 +116,29 @@ void CSimGxe2::RemoveArea(BYTE code) {
 void CSimGxe2::SetMemory(WORD address, const SimBytes& bytes) { m_memory.Write(address, bytes); }
 SimBytes CSimGxe2::Memory(WORD address, size_t count) const { return m_memory.Read(address, count); }
 
-std::string CSimGxe2::Letters() const {
-    auto lock = Lock();
-    return m_letters;
-}
+std::string CSimGxe2::Letters() const { return Locked(m_letters); }
 
-SimBytes CSimGxe2::Keys() const {
-    auto lock = Lock();
-    return m_keys;
-}
+SimBytes CSimGxe2::Keys() const { return Locked(m_keys); }
 
-SimBytes CSimGxe2::DCommands() const {
-    auto lock = Lock();
-    return m_dCommands;
-}
+SimBytes CSimGxe2::DCommands() const { return Locked(m_dCommands); }
 
 int CSimGxe2::Writes() const {
     auto lock = Lock();
     return static_cast<int>(m_writes.size());
 }
 
-std::vector<WORD> CSimGxe2::WriteAddresses() const {
-    auto lock = Lock();
-    return m_writes;
-}
+std::vector<WORD> CSimGxe2::WriteAddresses() const { return Locked(m_writes); }
 
 void CSimGxe2::LateMarkerNext(DWORD delayMs, int frames) {
-    auto lock = Lock();
-    m_lateMarkerMs = delayMs;
-    m_lateMarkers = frames;
+    SetLocked(std::tie(m_lateMarkerMs, m_lateMarkers), std::tuple(delayMs, frames));
 }
 
 void CSimGxe2::StrayAmongAcksNext(BYTE stray, int frames) {
-    auto lock = Lock();
-    m_stray = stray;
-    m_strays = frames;
+    SetLocked(std::tie(m_stray, m_strays), std::tuple(stray, frames));
 }
 
 void CSimGxe2::WrongTrailerNext(BYTE instead, int answers) {
-    auto lock = Lock();
-    m_wrongTrailer = instead;
-    m_wrongTrailers = answers;
+    SetLocked(std::tie(m_wrongTrailer, m_wrongTrailers), std::tuple(instead, answers));
 }
 
-void CSimGxe2::Mute(bool muted) {
-    auto lock = Lock();
-    m_muted = muted;
-}
+void CSimGxe2::Mute(bool muted) { SetLocked(m_muted, muted); }

@@ -6,23 +6,15 @@
 #include "platform/base/byte_order.h"
 #include "platform/io/clock.h"
 
+#include "testing/sim_frame_bytes.h"
+
+using namespace simframe;
+
 namespace {
 
 constexpr BYTE kComma = ',';
 constexpr BYTE kExtendedIdentify = 13;
 constexpr BYTE kMarker = 0x13;
-
-BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
-
-SimBytes Tail(const SimBytes& frame, size_t from) {
-    return from < frame.size() ? SimBytes(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end()) : SimBytes{};
-}
-
-SimBytes Text(const std::string& text) { return SimBytes(text.begin(), text.end()); }
-
-CSimCbReply UntilEnd(SimBytes data = {}) { return {.shape = CbAnswerShape::UntilEnd, .data = std::move(data)}; }
-CSimCbReply Exact(SimBytes data) { return {.shape = CbAnswerShape::Exact, .data = std::move(data)}; }
-CSimCbReply WordStream(SimBytes data) { return {.shape = CbAnswerShape::WordStream, .data = std::move(data)}; }
 
 struct ModelIdentity {
     int code;
@@ -132,57 +124,57 @@ void CSimKelvo2::ShapeAnswer(const SimBytes&, SimAnswer& answer) {
 
 CSimCbReply CSimKelvo2::Identify(const SimBytes& frame) {
     const bool extended = At(frame, 2) == kExtendedIdentify && !m_identity.extendedReply.empty();
-    return UntilEnd(Text(extended ? m_identity.extendedReply : m_identity.identifyReply));
+    return CbUntilEnd(Text(extended ? m_identity.extendedReply : m_identity.identifyReply));
 }
 
-CSimCbReply CSimKelvo2::Kelvo4Identify(const SimBytes&) { return UntilEnd(Text(m_identity.identifyReply)); }
+CSimCbReply CSimKelvo2::Kelvo4Identify(const SimBytes&) { return CbUntilEnd(Text(m_identity.identifyReply)); }
 
 CSimCbReply CSimKelvo2::SerialNumber(const SimBytes&) {
-    return WordStream(SimBigEndian(m_identity.serialNumber, m_identity.serialBytes));
+    return CbWordStream(SimBigEndian(m_identity.serialNumber, m_identity.serialBytes));
 }
 
-CSimCbReply CSimKelvo2::Version(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.versionWord, 2)); }
+CSimCbReply CSimKelvo2::Version(const SimBytes&) { return CbUntilEnd(SimBigEndian(m_identity.versionWord, 2)); }
 
-CSimCbReply CSimKelvo2::LongParameter(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.longParameter, 4)); }
+CSimCbReply CSimKelvo2::LongParameter(const SimBytes&) { return CbUntilEnd(SimBigEndian(m_identity.longParameter, 4)); }
 
 CSimCbReply CSimKelvo2::FileAddress(const SimBytes& frame) {
     const auto found = m_fileAddresses.find(At(frame, 2));
-    return UntilEnd(found == m_fileAddresses.end() ? SimBytes{} : SimBigEndian(found->second, 3));
+    return CbUntilEnd(found == m_fileAddresses.end() ? SimBytes{} : SimBigEndian(found->second, 3));
 }
 
-CSimCbReply CSimKelvo2::Acknowledge(const SimBytes&) { return UntilEnd(); }
+CSimCbReply CSimKelvo2::Acknowledge(const SimBytes&) { return CbUntilEnd(); }
 
 CSimCbReply CSimKelvo2::Ready(const SimBytes&) {
     ++m_readyQueries;
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimKelvo2::Key(const SimBytes& frame) {
     m_keys.push_back(At(frame, 2));
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimKelvo2::DCommand(const SimBytes& frame) {
     m_dCommands.push_back(At(frame, 2));
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
-CSimCbReply CSimKelvo2::Screen(const SimBytes&) { return Exact(m_identity.screen); }
+CSimCbReply CSimKelvo2::Screen(const SimBytes&) { return CbExact(m_identity.screen); }
 
 // ---- memory -----------------------------------------------------------------------------------
 
 CSimCbReply CSimKelvo2::ReadMemory(const SimBytes& frame) {
-    return Exact(m_memory.Read(SimFromBigEndian(frame, 2, 2), SimFromBigEndian(frame, 4, 2)));
+    return CbExact(m_memory.Read(SimFromBigEndian(frame, 2, 2), SimFromBigEndian(frame, 4, 2)));
 }
 
 CSimCbReply CSimKelvo2::ReadByte(const SimBytes& frame) {
-    return Exact(m_memory.Read(SimFromBigEndian(frame, 2, 2), 1));
+    return CbExact(m_memory.Read(SimFromBigEndian(frame, 2, 2), 1));
 }
 
 CSimCbReply CSimKelvo2::WriteMemory(const SimBytes& frame) {
     if (At(frame, 4) != kComma) Log().AddError("a memory write without ',' in byte 4", frame);
     m_memory.Write(SimFromBigEndian(frame, 2, 2), Tail(frame, 5));
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 // ---- items ------------------------------------------------------------------------------------
@@ -190,7 +182,7 @@ CSimCbReply CSimKelvo2::WriteMemory(const SimBytes& frame) {
 CSimCbReply CSimKelvo2::Directory(const SimBytes&) {
     SimBytes pairs;
     for (const CSimItemKey& key : m_items.List()) pairs.insert(pairs.end(), {key.category, key.number});
-    CSimCbReply reply = WordStream(pairs);
+    CSimCbReply reply = CbWordStream(pairs);
     reply.delayMs = m_directoryDelayMs;
     return reply;
 }
@@ -210,7 +202,7 @@ CSimCbReply CSimKelvo2::Erase(const SimBytes& frame) {
     m_items.Erase(key);
     m_items.DropStaged();
     m_writing = key;
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimKelvo2::WriteBlock(const SimBytes& frame) {
@@ -222,7 +214,7 @@ CSimCbReply CSimKelvo2::WriteBlock(const SimBytes& frame) {
         m_items.Stage(SimFromBigEndian(frame, 2, 2), data);
         m_items.Put(*m_writing, m_items.Staged());
     }
-    return UntilEnd(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
+    return CbUntilEnd(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
 }
 
 CSimCbReply CSimKelvo2::PointField(const SimBytes& frame) {
@@ -231,15 +223,12 @@ CSimCbReply CSimKelvo2::PointField(const SimBytes& frame) {
     if (found != m_pointFields.end())
         std::copy_n(found->second.begin(), std::min(found->second.size(), kKelvo2PointFieldSize), text.begin());
     if (m_brokenPointField == std::make_tuple(At(frame, 2), At(frame, 3), At(frame, 4))) text.resize(text.size() / 2);
-    return Exact(text);
+    return CbExact(text);
 }
 
 // ---- the test's side --------------------------------------------------------------------------
 
-void CSimKelvo2::SetIdentity(CSimKelvo2Identity identity) {
-    auto lock = Lock();
-    m_identity = std::move(identity);
-}
+void CSimKelvo2::SetIdentity(CSimKelvo2Identity identity) { SetLocked(m_identity, std::move(identity)); }
 
 void CSimKelvo2::SetMemory(DWORD address, const SimBytes& bytes) { m_memory.Write(address, bytes); }
 
@@ -255,30 +244,16 @@ void CSimKelvo2::SetPointField(BYTE logger, BYTE point, BYTE field, const std::s
     m_pointFields[{logger, point, field}] = text;
 }
 
-void CSimKelvo2::SetDirectoryDelay(DWORD milliseconds) {
-    auto lock = Lock();
-    m_directoryDelayMs = milliseconds;
-}
+void CSimKelvo2::SetDirectoryDelay(DWORD milliseconds) { SetLocked(m_directoryDelayMs, milliseconds); }
 
-SimBytes CSimKelvo2::Keys() const {
-    auto lock = Lock();
-    return m_keys;
-}
+SimBytes CSimKelvo2::Keys() const { return Locked(m_keys); }
 
-SimBytes CSimKelvo2::DCommands() const {
-    auto lock = Lock();
-    return m_dCommands;
-}
+SimBytes CSimKelvo2::DCommands() const { return Locked(m_dCommands); }
 
-int CSimKelvo2::ReadyQueries() const {
-    auto lock = Lock();
-    return m_readyQueries;
-}
+int CSimKelvo2::ReadyQueries() const { return Locked(m_readyQueries); }
 
 void CSimKelvo2::SlowDataNext(int answers, DWORD gapMs) {
-    auto lock = Lock();
-    m_slowAnswers = answers;
-    m_slowGapMs = gapMs;
+    SetLocked(std::tie(m_slowAnswers, m_slowGapMs), std::tuple(answers, gapMs));
 }
 
 void CSimKelvo2::BreakPointField(BYTE logger, BYTE point, BYTE field) {
@@ -287,9 +262,7 @@ void CSimKelvo2::BreakPointField(BYTE logger, BYTE point, BYTE field) {
 }
 
 void CSimKelvo2::AlterItemReads(int reads, size_t offset) {
-    auto lock = Lock();
-    m_alteredReads = reads;
-    m_alteredOffset = offset;
+    SetLocked(std::tie(m_alteredReads, m_alteredOffset), std::tuple(reads, offset));
 }
 
 void CSimKelvo2::WatchLines(const CFakeSerialBackend* backend) {
@@ -297,7 +270,4 @@ void CSimKelvo2::WatchLines(const CFakeSerialBackend* backend) {
     m_lines = backend;
 }
 
-std::vector<CSimRtsAtFrame> CSimKelvo2::RtsAtFrames() const {
-    auto lock = Lock();
-    return m_rtsAtFrames;
-}
+std::vector<CSimRtsAtFrame> CSimKelvo2::RtsAtFrames() const { return Locked(m_rtsAtFrames); }

@@ -89,13 +89,7 @@ TEST_P(SimKelvo2AnswerTest, AnswersAsTheInstrumentDoes) {
     ExpectSimAnswer(sim, face, Hex(c.frame), Hex(c.answer));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFaces, SimKelvo2AnswerTest,
-                         ::testing::Combine(::testing::Values(SimSerialFace::Pty, SimSerialFace::Backend),
-                                            ::testing::ValuesIn(kAnswerCases)),
-                         [](const auto& info) {
-                             return std::string(SimSerialFaceName(std::get<0>(info.param))) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(BothFaces, SimKelvo2AnswerTest, SimOnBothFaces(kAnswerCases), SimFaceCaseName());
 
 TEST(SimKelvo2, ScreenIsExactly2048Bytes) {
     CSimKelvo2Identity identity;

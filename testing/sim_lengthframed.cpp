@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "testing/sim_frame_bytes.h"
+
+using namespace simframe;
+
 namespace {
 
 constexpr size_t kFrameHead = 3;  // 'r' and N
@@ -69,18 +73,9 @@ const RecordRow kRecordLengths[] = {
     {.first = kAnyOtherByte, .models = [](WORD c) { return IsOneOf(c, {37, 42}); }, .length = 2053},
 };
 
-// Frame byte i, 0 beyond the frame's end.
-BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
-
-SimBytes Tail(const SimBytes& frame, size_t from) {
-    return from < frame.size() ? SimBytes(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end()) : SimBytes{};
-}
-
 // The answer of one chunk, sent at once.
 SimAnswer Now(SimBytes bytes) { return {{std::move(bytes), 0}}; }
 SimAnswer Data(const SimBytes& data) { return Now(LfAnswer(data)); }
-
-std::string HexByte(BYTE b) { return SimHex({b}); }
 
 }  // namespace
 
@@ -259,7 +254,7 @@ void CSimLengthFramed::OnVerify() {
 // ---- identification and link --------------------------------------------------------------------
 
 SimAnswer CSimLengthFramed::Identify(const SimBytes&) {
-    return Data(SimBytes(m_identity.identifyReply.begin(), m_identity.identifyReply.end()));
+    return Data(Text(m_identity.identifyReply));
 }
 
 SimAnswer CSimLengthFramed::Version(const SimBytes&) { return Data(SimBigEndian(m_identity.versionWord, 2)); }
@@ -331,7 +326,8 @@ SimAnswer CSimLengthFramed::Directory(const SimBytes&) { return Data(DirectoryEn
 SimAnswer CSimLengthFramed::ReadFile(const SimBytes& frame) {
     // (kind, index, 0) from the file readers, (a, b) from the block read.
     if (frame.size() == 7 && At(frame, 6) != 0) Log().AddError("a file read whose third byte is not 0", frame);
-    if (frame.size() != 6 && frame.size() != 7) Log().AddError("a file read of " + std::to_string(frame.size()) + " bytes", frame);
+    if (frame.size() != 6 && frame.size() != 7)
+        Log().AddError("a file read of " + std::to_string(frame.size()) + " bytes", frame);
     if (m_failedReads > 0) {
         --m_failedReads;
         return m_bFailedReadsEmpty ? Data({}) : SimAnswer{};
@@ -543,45 +539,24 @@ SimAnswer CSimLengthFramed::BootRecord(const SimBytes& unit) {
 
 // ---- the test's side ----------------------------------------------------------------------------
 
-void CSimLengthFramed::SetIdentity(CSimLfIdentity identity) {
-    auto lock = Lock();
-    m_identity = std::move(identity);
-}
+void CSimLengthFramed::SetIdentity(CSimLfIdentity identity) { SetLocked(m_identity, std::move(identity)); }
 
-CSimLfIdentity CSimLengthFramed::Identity() const {
-    auto lock = Lock();
-    return m_identity;
-}
+CSimLfIdentity CSimLengthFramed::Identity() const { return Locked(m_identity); }
 
 void CSimLengthFramed::SetCell(BYTE a, BYTE b, BYTE c, BYTE d, const SimBytes& data) {
     auto lock = Lock();
     m_cells[{a, b, c, d}] = data;
 }
 
-SimBytes CSimLengthFramed::Keys() const {
-    auto lock = Lock();
-    return m_keys;
-}
+SimBytes CSimLengthFramed::Keys() const { return Locked(m_keys); }
 
-std::vector<WORD> CSimLengthFramed::Frequencies() const {
-    auto lock = Lock();
-    return m_frequencies;
-}
+std::vector<WORD> CSimLengthFramed::Frequencies() const { return Locked(m_frequencies); }
 
-SimBytes CSimLengthFramed::DBytes() const {
-    auto lock = Lock();
-    return m_dBytes;
-}
+SimBytes CSimLengthFramed::DBytes() const { return Locked(m_dBytes); }
 
-std::vector<SimBytes> CSimLengthFramed::RawCommands() const {
-    auto lock = Lock();
-    return m_rawCommands;
-}
+std::vector<SimBytes> CSimLengthFramed::RawCommands() const { return Locked(m_rawCommands); }
 
-SimBytes CSimLengthFramed::FlashOperations() const {
-    auto lock = Lock();
-    return m_flashOps;
-}
+SimBytes CSimLengthFramed::FlashOperations() const { return Locked(m_flashOps); }
 
 void CSimLengthFramed::SetBootMode(bool on) {
     auto lock = Lock();
@@ -592,89 +567,53 @@ void CSimLengthFramed::SetBootMode(bool on) {
     m_bBootMode = on;
 }
 
-bool CSimLengthFramed::InBootMode() const {
-    auto lock = Lock();
-    return m_bBootMode;
-}
+bool CSimLengthFramed::InBootMode() const { return Locked(m_bBootMode); }
 
-std::vector<SimBytes> CSimLengthFramed::BootRecords() const {
-    auto lock = Lock();
-    return m_bootRecords;
-}
+std::vector<SimBytes> CSimLengthFramed::BootRecords() const { return Locked(m_bootRecords); }
 
-std::vector<DWORD> CSimLengthFramed::EraseValues() const {
-    auto lock = Lock();
-    return m_eraseValues;
-}
+std::vector<DWORD> CSimLengthFramed::EraseValues() const { return Locked(m_eraseValues); }
 
 void CSimLengthFramed::WrongStartNext(int frames, BYTE start) {
-    auto lock = Lock();
-    m_wrongStarts = frames;
-    m_wrongStart = start;
+    SetLocked(std::tie(m_wrongStarts, m_wrongStart), std::tuple(frames, start));
 }
 
 void CSimLengthFramed::SplitNextAnswer(size_t firstBytes, DWORD gapMs) {
-    auto lock = Lock();
-    m_bSplitNext = true;
-    m_splitAfter = firstBytes;
-    m_splitGapMs = gapMs;
+    SetLocked(std::tie(m_bSplitNext, m_splitAfter, m_splitGapMs), std::tuple(true, firstBytes, gapMs));
 }
 
 void CSimLengthFramed::ExtraBytesNext(SimBytes extra, int frames) {
-    auto lock = Lock();
-    m_extraBytes = std::move(extra);
-    m_extraFrames = frames;
+    SetLocked(std::tie(m_extraBytes, m_extraFrames), std::tuple(std::move(extra), frames));
 }
 
 void CSimLengthFramed::FailFileReadsNext(int times, bool empty) {
-    auto lock = Lock();
-    m_failedReads = times;
-    m_bFailedReadsEmpty = empty;
+    SetLocked(std::tie(m_failedReads, m_bFailedReadsEmpty), std::tuple(times, empty));
 }
 
 void CSimLengthFramed::RefusePagesNext(int times, int takenFirst) {
-    auto lock = Lock();
-    m_refusedPages = times;
-    m_takenBeforeRefusals = takenFirst;
+    SetLocked(std::tie(m_refusedPages, m_takenBeforeRefusals), std::tuple(times, takenFirst));
 }
 
 void CSimLengthFramed::ChangeReadBacksNext(int times, size_t at) {
-    auto lock = Lock();
-    m_changedReads = times;
-    m_changedAt = at;
+    SetLocked(std::tie(m_changedReads, m_changedAt), std::tuple(times, at));
 }
 
 void CSimLengthFramed::RefuseWritesNext(int times, int takenFirst, size_t leastBytes) {
-    auto lock = Lock();
-    m_refusedWrites = times;
-    m_takenBeforeRefusedWrites = takenFirst;
-    m_refusedWriteBytes = leastBytes;
+    SetLocked(std::tie(m_refusedWrites, m_takenBeforeRefusedWrites, m_refusedWriteBytes),
+              std::tuple(times, takenFirst, leastBytes));
 }
 
 void CSimLengthFramed::OddDirectoryNext(int times, BYTE extra) {
-    auto lock = Lock();
-    m_oddDirectories = times;
-    m_oddExtra = extra;
+    SetLocked(std::tie(m_oddDirectories, m_oddExtra), std::tuple(times, extra));
 }
 
 void CSimLengthFramed::CutDirectoryNext(int times, size_t bytes) {
-    auto lock = Lock();
-    m_cutDirectories = times;
-    m_directoryCut = bytes;
+    SetLocked(std::tie(m_cutDirectories, m_directoryCut), std::tuple(times, bytes));
 }
 
-void CSimLengthFramed::ShortScreenLinesNext(int times) {
-    auto lock = Lock();
-    m_shortLines = times;
-}
+void CSimLengthFramed::ShortScreenLinesNext(int times) { SetLocked(m_shortLines, times); }
 
 void CSimLengthFramed::WrongBannerNext(int times, size_t length) {
-    auto lock = Lock();
-    m_wrongBanners = times;
-    m_wrongBannerLength = length;
+    SetLocked(std::tie(m_wrongBanners, m_wrongBannerLength), std::tuple(times, length));
 }
 
-void CSimLengthFramed::RefuseBootRecordsNext(int times) {
-    auto lock = Lock();
-    m_refusedRecords = times;
-}
+void CSimLengthFramed::RefuseBootRecordsNext(int times) { SetLocked(m_refusedRecords, times); }

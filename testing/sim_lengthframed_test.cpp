@@ -16,6 +16,7 @@
 #include <tuple>
 
 #include "platform/io/clock.h"
+#include "testing/command_output.h"
 #include "testing/sim_serial_link.h"
 #include "testing/virtual_clock.h"
 
@@ -64,23 +65,12 @@ std::filesystem::path OutputFolder() {
     return std::filesystem::read_symlink("/proc/self/exe").parent_path();
 }
 
-std::string Run(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 // "width height mode" as Pillow reads the bitmap file, every pixel loaded.
 std::string PillowDescribe(const std::filesystem::path& path) {
     const std::string script = "from PIL import Image; im = Image.open('" + path.string() +
                                "'); im.load(); print(im.size[0], im.size[1], im.mode)";
     for (const char* python : {"/usr/bin/python3", "python3"}) {
-        std::string out = Run(std::string(python) + " -c \"" + script + "\" 2>&1");
+        std::string out = CommandOutput(std::string(python) + " -c \"" + script + "\" 2>&1");
         if (out.find("No module named") == std::string::npos && !out.empty()) {
             if (out.back() == '\n') out.pop_back();
             return out;
@@ -176,13 +166,7 @@ TEST_P(LfAnswerTest, AnswersAsTheInstrumentDoes) {
     EXPECT_EQ(sim.Log().Frames(), std::vector<SimBytes>{Hex(c.frame)});
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFaces, LfAnswerTest,
-                         ::testing::Combine(::testing::Values(Face::Pty, Face::Backend),
-                                            ::testing::ValuesIn(kAnswerCases)),
-                         [](const auto& info) {
-                             return std::string(FaceName(std::get<0>(info.param))) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(BothFaces, LfAnswerTest, SimOnBothFaces(kAnswerCases), SimFaceCaseName());
 
 // ---- state on both faces ----------------------------------------------------------------------
 

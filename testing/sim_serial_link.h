@@ -4,9 +4,13 @@
 // of expected bytes.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <initializer_list>
 #include <memory>
 #include <ostream>
+#include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/io/serial_port.h"
@@ -20,6 +24,20 @@ SimBytes SimJoin(std::initializer_list<SimBytes> parts);
 enum class SimSerialFace { Pty, Backend };
 const char* SimSerialFaceName(SimSerialFace face);
 void PrintTo(SimSerialFace face, std::ostream* os);
+
+// A table of a simulator's answer cases on both serial faces, and the names of its tests
+// ("Pty_<case>").
+template <class Case, size_t N>
+auto SimOnBothFaces(const Case (&cases)[N]) {
+    return ::testing::Combine(::testing::Values(SimSerialFace::Pty, SimSerialFace::Backend),
+                              ::testing::ValuesIn(cases));
+}
+struct SimFaceCaseName {
+    template <class Info>
+    std::string operator()(const Info& info) const {
+        return std::string(SimSerialFaceName(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    }
+};
 
 // The simulator, alone on a link of the face, answers the frame with exactly these bytes and
 // logs the frame (gtest expectations).

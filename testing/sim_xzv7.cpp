@@ -1,5 +1,9 @@
 #include "testing/sim_xzv7.h"
 
+#include "testing/sim_frame_bytes.h"
+
+using namespace simframe;
+
 namespace {
 
 constexpr BYTE kStart = 0x02;
@@ -26,12 +30,6 @@ BYTE Checksum(const SimBytes& payload) {
     return x;
 }
 
-bool Take(int& remaining) {
-    if (remaining <= 0) return false;
-    --remaining;
-    return true;
-}
-
 std::string Text(const SimBytes& frame, size_t from, size_t count) {
     std::string text;
     for (size_t i = from; i < from + count && i < frame.size(); ++i) text.push_back(static_cast<char>(frame[i]));
@@ -43,7 +41,8 @@ std::string Text(const SimBytes& frame, size_t from, size_t count) {
 SimBytes SimXzv7Entry(WORD frequency, WORD lnb, WORD symbolRate, BYTE polarization, BYTE fec, WORD position,
                       BYTE standard) {
     SimBytes e = SimBigEndian(frequency, 2);
-    for (const SimBytes& part : {SimBigEndian(lnb, 2), SimBigEndian(symbolRate, 2)}) e.insert(e.end(), part.begin(), part.end());
+    for (const SimBytes& part : {SimBigEndian(lnb, 2), SimBigEndian(symbolRate, 2)})
+        e.insert(e.end(), part.begin(), part.end());
     e.push_back(polarization);
     e.push_back(fec);
     const SimBytes p = SimBigEndian(position, 2);
@@ -213,7 +212,8 @@ std::optional<SimBytes> CSimXzv7::Reply(const SimBytes& frame) {
     case 'r':
     case 's': {
         const size_t chars = command == 'r' ? kMask1Chars : kMask2Chars;
-        if (frame.size() != 1 + chars) Log().AddError("a text write of " + std::to_string(frame.size()) + " bytes", frame);
+        if (frame.size() != 1 + chars)
+            Log().AddError("a text write of " + std::to_string(frame.size()) + " bytes", frame);
         (command == 'r' ? m_writtenMask1 : m_writtenMask2) = Text(frame, 1, chars);
         return Ack();
     }
@@ -230,60 +230,28 @@ std::optional<SimBytes> CSimXzv7::Reply(const SimBytes& frame) {
 
 // ---- the test's side --------------------------------------------------------------------------
 
-void CSimXzv7::SetIdentity(CSimXzv7Identity identity) {
-    auto lock = Lock();
-    m_identity = std::move(identity);
-}
+void CSimXzv7::SetIdentity(CSimXzv7Identity identity) { SetLocked(m_identity, std::move(identity)); }
 
-void CSimXzv7::SetList(std::vector<SimBytes> entries) {
-    auto lock = Lock();
-    m_list = std::move(entries);
-}
+void CSimXzv7::SetList(std::vector<SimBytes> entries) { SetLocked(m_list, std::move(entries)); }
 
-std::vector<SimBytes> CSimXzv7::List() const {
-    auto lock = Lock();
-    return m_list;
-}
+std::vector<SimBytes> CSimXzv7::List() const { return Locked(m_list); }
 
-void CSimXzv7::AnnounceCount(BYTE count) {
-    auto lock = Lock();
-    m_announced = count;
-}
+void CSimXzv7::AnnounceCount(BYTE count) { SetLocked(m_announced, count); }
 
-void CSimXzv7::AckWithContinue(bool on) {
-    auto lock = Lock();
-    m_ackWithContinue = on;
-}
+void CSimXzv7::AckWithContinue(bool on) { SetLocked(m_ackWithContinue, on); }
 
-int CSimXzv7::WrittenCount() const {
-    auto lock = Lock();
-    return m_writtenCount;
-}
+int CSimXzv7::WrittenCount() const { return Locked(m_writtenCount); }
 
-std::string CSimXzv7::WrittenMask1() const {
-    auto lock = Lock();
-    return m_writtenMask1;
-}
+std::string CSimXzv7::WrittenMask1() const { return Locked(m_writtenMask1); }
 
-std::string CSimXzv7::WrittenMask2() const {
-    auto lock = Lock();
-    return m_writtenMask2;
-}
+std::string CSimXzv7::WrittenMask2() const { return Locked(m_writtenMask2); }
 
-int CSimXzv7::Closings() const {
-    auto lock = Lock();
-    return m_closings;
-}
+int CSimXzv7::Closings() const { return Locked(m_closings); }
 
-int CSimXzv7::FailureNotes() const {
-    auto lock = Lock();
-    return m_failureNotes;
-}
+int CSimXzv7::FailureNotes() const { return Locked(m_failureNotes); }
 
 void CSimXzv7::FaultNext(Fault fault, int answers) {
-    auto lock = Lock();
-    m_fault = fault;
-    m_faults = answers;
+    SetLocked(std::tie(m_fault, m_faults), std::tuple(fault, answers));
 }
 
 void CSimXzv7::SilenceNthOf(BYTE command, int nth) {

@@ -63,13 +63,7 @@ TEST_P(SimXzv7AnswerTest, AnswersAsTheInstrumentDoes) {
     EXPECT_EQ(SimHex(sim.Log().Frames().at(0)), SimHex(SimBytes(packet.begin() + 1, packet.end() - 2)));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFaces, SimXzv7AnswerTest,
-                         ::testing::Combine(::testing::Values(SimSerialFace::Pty, SimSerialFace::Backend),
-                                            ::testing::ValuesIn(kAnswerCases)),
-                         [](const auto& info) {
-                             return std::string(SimSerialFaceName(std::get<0>(info.param))) +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(BothFaces, SimXzv7AnswerTest, SimOnBothFaces(kAnswerCases), SimFaceCaseName());
 
 TEST(SimXzv7, StoresAWrittenListByItsEntryNumbersAndTheTexts) {
     CSimXzv7 sim;

@@ -2,21 +2,14 @@
 
 #include <algorithm>
 
+#include "testing/sim_frame_bytes.h"
+
+using namespace simframe;
+
 namespace {
 
 constexpr size_t kCellsPerRow = 21;
 constexpr BYTE kComma = ',';
-
-BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
-
-SimBytes Tail(const SimBytes& frame, size_t from) {
-    return from < frame.size() ? SimBytes(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end()) : SimBytes{};
-}
-
-SimBytes Text(const std::string& text) { return SimBytes(text.begin(), text.end()); }
-
-CSimCbReply UntilEnd(SimBytes data = {}) { return {.shape = CbAnswerShape::UntilEnd, .data = std::move(data)}; }
-CSimCbReply Exact(SimBytes data) { return {.shape = CbAnswerShape::Exact, .data = std::move(data)}; }
 
 struct ModelReply {
     int code;
@@ -76,46 +69,46 @@ std::optional<CSimCbReply> CSimZk4j::Reply(const SimBytes& frame) {
 
 // ---- identification and logged commands -------------------------------------------------------
 
-CSimCbReply CSimZk4j::Identify(const SimBytes&) { return UntilEnd(Text(m_identity.identifyReply)); }
-CSimCbReply CSimZk4j::Version(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.versionWord, 2)); }
-CSimCbReply CSimZk4j::Revision(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.revision, 2)); }
-CSimCbReply CSimZk4j::SerialNumber(const SimBytes&) { return Exact(SimBigEndian(m_identity.serialNumber, 2)); }
-CSimCbReply CSimZk4j::LongParameter(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.longParameter, 4)); }
-CSimCbReply CSimZk4j::Acknowledge(const SimBytes&) { return UntilEnd(); }
+CSimCbReply CSimZk4j::Identify(const SimBytes&) { return CbUntilEnd(Text(m_identity.identifyReply)); }
+CSimCbReply CSimZk4j::Version(const SimBytes&) { return CbUntilEnd(SimBigEndian(m_identity.versionWord, 2)); }
+CSimCbReply CSimZk4j::Revision(const SimBytes&) { return CbUntilEnd(SimBigEndian(m_identity.revision, 2)); }
+CSimCbReply CSimZk4j::SerialNumber(const SimBytes&) { return CbExact(SimBigEndian(m_identity.serialNumber, 2)); }
+CSimCbReply CSimZk4j::LongParameter(const SimBytes&) { return CbUntilEnd(SimBigEndian(m_identity.longParameter, 4)); }
+CSimCbReply CSimZk4j::Acknowledge(const SimBytes&) { return CbUntilEnd(); }
 
 CSimCbReply CSimZk4j::Key(const SimBytes& frame) {
     m_keys.push_back(At(frame, 2));
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimZk4j::DCommand(const SimBytes& frame) {
     m_dCommands.push_back(At(frame, 2));
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimZk4j::Frequency(const SimBytes& frame) {
     m_frequencies.push_back(static_cast<WORD>(SimFromBigEndian(frame, 2, 2)));
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimZk4j::FlashOperation(const SimBytes& frame) {
     m_flashOperations.push_back(At(frame, 2));
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimZk4j::Command8B(const SimBytes&) {
     ++m_commands8B;
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimZk4j::Command8E(const SimBytes&) {
     ++m_commands8E;
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimZk4j::Screen(const SimBytes& frame) {
     if (At(frame, 2) != 1) Log().AddError("a screen capture without 1 in byte 2", frame);
-    return Exact(m_identity.screen);
+    return CbExact(m_identity.screen);
 }
 
 // ---- items ------------------------------------------------------------------------------------
@@ -146,13 +139,13 @@ CSimCbReply CSimZk4j::ReadItem(const SimBytes& frame) {
 CSimCbReply CSimZk4j::Erase(const SimBytes& frame) {
     if (At(frame, 4) != kComma) Log().AddError("an erase without ',' in byte 4", frame);
     m_items.Erase({At(frame, 2), At(frame, 3)});
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimZk4j::Write(const SimBytes& frame) {
     if (At(frame, 4) != kComma) Log().AddError("a write without ',' in byte 4", frame);
     m_items.Stage(SimFromBigEndian(frame, 2, 2), Tail(frame, 5));
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimZk4j::Commit(const SimBytes& frame) {
@@ -161,7 +154,7 @@ CSimCbReply CSimZk4j::Commit(const SimBytes& frame) {
         Log().AddError("a commit with nothing written", frame);
     else if (!m_items.PutUnderFirstBytes(*image))
         Log().AddError("an image too short to name its item", *image);
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 CSimCbReply CSimZk4j::Cell(const SimBytes& frame) {
@@ -174,20 +167,20 @@ CSimCbReply CSimZk4j::Cell(const SimBytes& frame) {
         const std::string text = cell < cells.size() ? cells[cell] : std::string();
         std::copy_n(text.begin(), std::min(text.size(), kZk4jCellSize), data.begin());
     }
-    return Exact(data);
+    return CbExact(data);
 }
 
 // ---- memory and data --------------------------------------------------------------------------
 
 CSimCbReply CSimZk4j::ReadMemory(const SimBytes& frame) {
-    return Exact(m_memory.Read(SimFromBigEndian(frame, 2, 3), At(frame, 5) ? At(frame, 5) : 1));
+    return CbExact(m_memory.Read(SimFromBigEndian(frame, 2, 3), At(frame, 5) ? At(frame, 5) : 1));
 }
 
 CSimCbReply CSimZk4j::WriteMemory(const SimBytes& frame) {
     if (At(frame, 5) != kComma) Log().AddError("a memory write without ',' in byte 5", frame);
     const SimBytes data = Tail(frame, 6);
     m_memory.Write(SimFromBigEndian(frame, 2, 3), data);
-    return UntilEnd(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
+    return CbUntilEnd(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
 }
 
 CSimCbReply CSimZk4j::DataBlock(const SimBytes& frame) {
@@ -201,10 +194,7 @@ CSimCbReply CSimZk4j::DataBlock(const SimBytes& frame) {
 
 // ---- the test's side --------------------------------------------------------------------------
 
-void CSimZk4j::SetIdentity(CSimZk4jIdentity identity) {
-    auto lock = Lock();
-    m_identity = std::move(identity);
-}
+void CSimZk4j::SetIdentity(CSimZk4jIdentity identity) { SetLocked(m_identity, std::move(identity)); }
 
 void CSimZk4j::SetLoggerCells(BYTE logger, std::vector<std::vector<std::string>> rows) {
     auto lock = Lock();
@@ -215,50 +205,23 @@ void CSimZk4j::SetMemory(DWORD address, const SimBytes& bytes) { m_memory.Write(
 
 SimBytes CSimZk4j::Memory(DWORD address, size_t count) const { return m_memory.Read(address, count); }
 
-void CSimZk4j::SetEchoReply(SimBytes reply) {
-    auto lock = Lock();
-    m_echoReply = std::move(reply);
-}
+void CSimZk4j::SetEchoReply(SimBytes reply) { SetLocked(m_echoReply, std::move(reply)); }
 
-SimBytes CSimZk4j::Keys() const {
-    auto lock = Lock();
-    return m_keys;
-}
+SimBytes CSimZk4j::Keys() const { return Locked(m_keys); }
 
-SimBytes CSimZk4j::DCommands() const {
-    auto lock = Lock();
-    return m_dCommands;
-}
+SimBytes CSimZk4j::DCommands() const { return Locked(m_dCommands); }
 
-std::vector<WORD> CSimZk4j::Frequencies() const {
-    auto lock = Lock();
-    return m_frequencies;
-}
+std::vector<WORD> CSimZk4j::Frequencies() const { return Locked(m_frequencies); }
 
-SimBytes CSimZk4j::FlashOperations() const {
-    auto lock = Lock();
-    return m_flashOperations;
-}
+SimBytes CSimZk4j::FlashOperations() const { return Locked(m_flashOperations); }
 
-int CSimZk4j::Commands8B() const {
-    auto lock = Lock();
-    return m_commands8B;
-}
+int CSimZk4j::Commands8B() const { return Locked(m_commands8B); }
 
-int CSimZk4j::Commands8E() const {
-    auto lock = Lock();
-    return m_commands8E;
-}
+int CSimZk4j::Commands8E() const { return Locked(m_commands8E); }
 
-void CSimZk4j::FailReadsNext(int reads) {
-    auto lock = Lock();
-    m_failedReads = reads;
-}
+void CSimZk4j::FailReadsNext(int reads) { SetLocked(m_failedReads, reads); }
 
-void CSimZk4j::ChangeReadsNext(int reads) {
-    auto lock = Lock();
-    m_changedReads = reads;
-}
+void CSimZk4j::ChangeReadsNext(int reads) { SetLocked(m_changedReads, reads); }
 
 void CSimZk4j::PatchNextRead(size_t offset, BYTE value) {
     auto lock = Lock();
@@ -266,7 +229,5 @@ void CSimZk4j::PatchNextRead(size_t offset, BYTE value) {
 }
 
 void CSimZk4j::SilenceCommandAfter(BYTE code, int answered) {
-    auto lock = Lock();
-    m_silencedCode = code;
-    m_answeredBeforeSilence = answered;
+    SetLocked(std::tie(m_silencedCode, m_answeredBeforeSilence), std::tuple(code, answered));
 }

@@ -72,13 +72,7 @@ TEST_P(SimZk4jAnswerTest, AnswersAsTheInstrumentDoes) {
     ExpectSimAnswer(sim, face, Hex(c.frame), Hex(c.answer));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFaces, SimZk4jAnswerTest,
-                         ::testing::Combine(::testing::Values(SimSerialFace::Pty, SimSerialFace::Backend),
-                                            ::testing::ValuesIn(kAnswerCases)),
-                         [](const auto& info) {
-                             return std::string(SimSerialFaceName(std::get<0>(info.param))) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(BothFaces, SimZk4jAnswerTest, SimOnBothFaces(kAnswerCases), SimFaceCaseName());
 
 TEST(SimZk4j, ScreenIsExactly41078Bytes) {
     CSimZk4jIdentity identity;

@@ -1,5 +1,9 @@
 #include "testing/sim_zk9.h"
 
+#include "testing/sim_frame_bytes.h"
+
+using namespace simframe;
+
 namespace {
 
 // The line has no command that changes the frame length: no frame carries 0 as its letter.
@@ -16,12 +20,6 @@ constexpr BYTE kTvAnalogArea = 9;
 constexpr BYTE kTvDigitalArea = 11;
 constexpr WORD kTvAnalogSize = 2240;
 constexpr WORD kTvDigitalSize = 1920;
-
-BYTE At(const SimBytes& frame, size_t i) { return i < frame.size() ? frame[i] : 0; }
-WORD Word(const SimBytes& frame, size_t at) { return static_cast<WORD>(SimFromBigEndian(frame, at, 2)); }
-
-CSimCbReply UntilEnd(SimBytes data = {}) { return {.shape = CbAnswerShape::UntilEnd, .data = std::move(data)}; }
-CSimCbReply Exact(SimBytes data) { return {.shape = CbAnswerShape::Exact, .data = std::move(data)}; }
 
 }  // namespace
 
@@ -84,16 +82,20 @@ void CSimZk9::ShapeAnswer(const SimBytes&, SimAnswer& answer) {
 // ---- identity ---------------------------------------------------------------------------------
 
 std::optional<CSimCbReply> CSimZk9::Identify(const SimBytes&) {
-    return UntilEnd(SimBytes(m_identity.identifyReply.begin(), m_identity.identifyReply.end()));
+    return CbUntilEnd(Text(m_identity.identifyReply));
 }
-std::optional<CSimCbReply> CSimZk9::Version(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.versionWord, 2)); }
-std::optional<CSimCbReply> CSimZk9::Revision(const SimBytes&) { return UntilEnd(SimBigEndian(m_identity.revision, 2)); }
-std::optional<CSimCbReply> CSimZk9::Screen(const SimBytes&) { return Exact(m_identity.screen); }
+std::optional<CSimCbReply> CSimZk9::Version(const SimBytes&) {
+    return CbUntilEnd(SimBigEndian(m_identity.versionWord, 2));
+}
+std::optional<CSimCbReply> CSimZk9::Revision(const SimBytes&) {
+    return CbUntilEnd(SimBigEndian(m_identity.revision, 2));
+}
+std::optional<CSimCbReply> CSimZk9::Screen(const SimBytes&) { return CbExact(m_identity.screen); }
 
 std::optional<CSimCbReply> CSimZk9::AreaOf(const SimBytes& frame) {
     auto area = m_areas.find(At(frame, 2));
     if (area == m_areas.end()) return std::nullopt;  // the instrument does not tell
-    return Exact(SimBigEndian(area->second, 2));
+    return CbExact(SimBigEndian(area->second, 2));
 }
 
 // ---- memories ---------------------------------------------------------------------------------
@@ -104,7 +106,7 @@ std::optional<CSimCbReply> CSimZk9::Block(const CSimByteMemory& memory, const Si
         if (*m_changedReadBack < data.size()) data[*m_changedReadBack] = static_cast<BYTE>(~data[*m_changedReadBack]);
         m_changedReadBack.reset();
     }
-    return Exact(std::move(data));
+    return CbExact(std::move(data));
 }
 
 std::optional<CSimCbReply> CSimZk9::Write(CSimByteMemory& memory, int& stored, const SimBytes& frame) {
@@ -116,15 +118,23 @@ std::optional<CSimCbReply> CSimZk9::Write(CSimByteMemory& memory, int& stored, c
     if (m_writesBeforeRefusal > 0) --m_writesBeforeRefusal;
     memory.Write(Word(frame, 2), {At(frame, 5)});
     ++stored;
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 std::optional<CSimCbReply> CSimZk9::TableBlock(const SimBytes& frame) { return Block(m_tableMemory, frame); }
-std::optional<CSimCbReply> CSimZk9::TableByte(const SimBytes& frame) { return Exact(m_tableMemory.Read(Word(frame, 2), 1)); }
-std::optional<CSimCbReply> CSimZk9::TableWrite(const SimBytes& frame) { return Write(m_tableMemory, m_tableWrites, frame); }
+std::optional<CSimCbReply> CSimZk9::TableByte(const SimBytes& frame) {
+    return CbExact(m_tableMemory.Read(Word(frame, 2), 1));
+}
+std::optional<CSimCbReply> CSimZk9::TableWrite(const SimBytes& frame) {
+    return Write(m_tableMemory, m_tableWrites, frame);
+}
 std::optional<CSimCbReply> CSimZk9::PlanBlock(const SimBytes& frame) { return Block(m_planMemory, frame); }
-std::optional<CSimCbReply> CSimZk9::PlanByte(const SimBytes& frame) { return Exact(m_planMemory.Read(Word(frame, 2), 1)); }
-std::optional<CSimCbReply> CSimZk9::PlanWrite(const SimBytes& frame) { return Write(m_planMemory, m_planWrites, frame); }
+std::optional<CSimCbReply> CSimZk9::PlanByte(const SimBytes& frame) {
+    return CbExact(m_planMemory.Read(Word(frame, 2), 1));
+}
+std::optional<CSimCbReply> CSimZk9::PlanWrite(const SimBytes& frame) {
+    return Write(m_planMemory, m_planWrites, frame);
+}
 
 std::optional<CSimCbReply> CSimZk9::Erase(const SimBytes& frame) {
     const WORD start = Word(frame, 2);
@@ -136,8 +146,8 @@ std::optional<CSimCbReply> CSimZk9::Erase(const SimBytes& frame) {
 
 // ---- model 10 ----------------------------------------------------------------------------------
 
-std::optional<CSimCbReply> CSimZk9::DirectoryOf(const SimBytes&) { return UntilEnd(m_directory); }
-std::optional<CSimCbReply> CSimZk9::StampOf(const SimBytes&) { return Exact(m_stamp); }
+std::optional<CSimCbReply> CSimZk9::DirectoryOf(const SimBytes&) { return CbUntilEnd(m_directory); }
+std::optional<CSimCbReply> CSimZk9::StampOf(const SimBytes&) { return CbExact(m_stamp); }
 
 std::optional<CSimCbReply> CSimZk9::FileBlock(const SimBytes& frame) {
     auto file = m_files.find({At(frame, 2), At(frame, 3)});
@@ -157,18 +167,18 @@ std::optional<CSimCbReply> CSimZk9::FileErase(const SimBytes& frame) {
             }
         }
     }
-    return Exact({m_eraseAnswer});
+    return CbExact({m_eraseAnswer});
 }
 
 std::optional<CSimCbReply> CSimZk9::SCommand(const SimBytes& frame) {
     m_sCommands.push_back(At(frame, 2));
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 std::optional<CSimCbReply> CSimZk9::StatusOf(const SimBytes&) {
     const BYTE status = m_stuckStatus ? *m_stuckStatus
                                       : static_cast<BYTE>((m_table + 1) << 4 | (m_onTableScreen ? 1 : 0));
-    return UntilEnd({status});
+    return CbUntilEnd({status});
 }
 
 void CSimZk9::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
@@ -190,7 +200,7 @@ SimAnswer CSimZk9::SlowHead(const SimBytes& frame) {
     m_slowWrites.emplace_back(Word(frame, 2), Word(frame, 4));
     m_slowLeft = Word(frame, 4);
     m_slowIndex = 0;
-    return {{CbAnswer(kCbFrameLength, UntilEnd()), 0}};
+    return {{CbAnswer(kCbFrameLength, CbUntilEnd()), 0}};
 }
 
 SimAnswer CSimZk9::SlowByte(BYTE value) {
@@ -223,35 +233,21 @@ void CSimZk9::ScrambleOtherTvTable(WORD address, WORD length) {
     if (starts(kTvDigitalArea, kTvDigitalSize)) scramble(kTvAnalogArea, kTvAnalogSize);
 }
 
-void CSimZk9::SetDirectory(const SimBytes& pairs) {
-    auto lock = Lock();
-    m_directory = pairs;
-}
+void CSimZk9::SetDirectory(const SimBytes& pairs) { SetLocked(m_directory, pairs); }
 
-SimBytes CSimZk9::Directory() const {
-    auto lock = Lock();
-    return m_directory;
-}
+SimBytes CSimZk9::Directory() const { return Locked(m_directory); }
 
-void CSimZk9::SetStamp(const SimBytes& stamp) {
-    auto lock = Lock();
-    m_stamp = stamp;
-}
+void CSimZk9::SetStamp(const SimBytes& stamp) { SetLocked(m_stamp, stamp); }
 
 void CSimZk9::SetFile(BYTE kind, BYTE number, const SimBytes& block) {
     auto lock = Lock();
     m_files[{kind, number}] = block;
 }
 
-void CSimZk9::SetEraseAnswer(BYTE answer) {
-    auto lock = Lock();
-    m_eraseAnswer = answer;
-}
+void CSimZk9::SetEraseAnswer(BYTE answer) { SetLocked(m_eraseAnswer, answer); }
 
 void CSimZk9::SetScreen(BYTE table, bool onTableScreen) {
-    auto lock = Lock();
-    m_table = static_cast<BYTE>(table & 3);
-    m_onTableScreen = onTableScreen;
+    SetLocked(std::tie(m_table, m_onTableScreen), std::tuple(static_cast<BYTE>(table & 3), onTableScreen));
 }
 
 BYTE CSimZk9::Status() const {
@@ -259,40 +255,19 @@ BYTE CSimZk9::Status() const {
     return static_cast<BYTE>((m_table + 1) << 4 | (m_onTableScreen ? 1 : 0));
 }
 
-void CSimZk9::StickStatus(std::optional<BYTE> status) {
-    auto lock = Lock();
-    m_stuckStatus = status;
-}
+void CSimZk9::StickStatus(std::optional<BYTE> status) { SetLocked(m_stuckStatus, status); }
 
-void CSimZk9::SetTableKeyPresses(int presses) {
-    auto lock = Lock();
-    m_tableKeyPresses = presses;
-}
+void CSimZk9::SetTableKeyPresses(int presses) { SetLocked(m_tableKeyPresses, presses); }
 
-SimBytes CSimZk9::SCommands() const {
-    auto lock = Lock();
-    return m_sCommands;
-}
+SimBytes CSimZk9::SCommands() const { return Locked(m_sCommands); }
 
-std::vector<std::pair<WORD, WORD>> CSimZk9::SlowWrites() const {
-    auto lock = Lock();
-    return m_slowWrites;
-}
+std::vector<std::pair<WORD, WORD>> CSimZk9::SlowWrites() const { return Locked(m_slowWrites); }
 
-int CSimZk9::SlowBytes() const {
-    auto lock = Lock();
-    return m_slowBytes;
-}
+int CSimZk9::SlowBytes() const { return Locked(m_slowBytes); }
 
-void CSimZk9::LoseSlowAckAt(size_t index) {
-    auto lock = Lock();
-    m_lostSlowAck = index;
-}
+void CSimZk9::LoseSlowAckAt(size_t index) { SetLocked(m_lostSlowAck, index); }
 
-void CSimZk9::SetSlowFinalAnswer(BYTE answer) {
-    auto lock = Lock();
-    m_slowFinal = answer;
-}
+void CSimZk9::SetSlowFinalAnswer(BYTE answer) { SetLocked(m_slowFinal, answer); }
 
 // ---- logged commands --------------------------------------------------------------------------
 
@@ -301,7 +276,7 @@ std::optional<CSimCbReply> CSimZk9::Key(const SimBytes& frame) {
     m_keys.push_back(key);
     if (key == kTableKey) {
         m_onTableScreen = ++m_tableKeysInARow >= m_tableKeyPresses;
-        return UntilEnd();
+        return CbUntilEnd();
     }
     m_tableKeysInARow = 0;
     if (key == kAnalogDigitalKey)
@@ -310,25 +285,22 @@ std::optional<CSimCbReply> CSimZk9::Key(const SimBytes& frame) {
         m_table ^= 2;
     else
         m_onTableScreen = false;
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 std::optional<CSimCbReply> CSimZk9::DCommand(const SimBytes& frame) {
     m_dCommands.push_back(At(frame, 2));
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 std::optional<CSimCbReply> CSimZk9::HCommand(const SimBytes&) {
     ++m_hCommands;
-    return UntilEnd();
+    return CbUntilEnd();
 }
 
 // ---- the test's side --------------------------------------------------------------------------
 
-void CSimZk9::SetIdentity(CSimZk9Identity identity) {
-    auto lock = Lock();
-    m_identity = std::move(identity);
-}
+void CSimZk9::SetIdentity(CSimZk9Identity identity) { SetLocked(m_identity, std::move(identity)); }
 
 void CSimZk9::SetArea(BYTE code, WORD address) {
     auto lock = Lock();
@@ -351,61 +323,29 @@ SimBytes CSimZk9::TableMemory(WORD address, size_t count) const { return m_table
 void CSimZk9::SetPlanMemory(WORD address, const SimBytes& bytes) { m_planMemory.Write(address, bytes); }
 SimBytes CSimZk9::PlanMemory(WORD address, size_t count) const { return m_planMemory.Read(address, count); }
 
-SimBytes CSimZk9::Keys() const {
-    auto lock = Lock();
-    return m_keys;
-}
+SimBytes CSimZk9::Keys() const { return Locked(m_keys); }
 
-SimBytes CSimZk9::DCommands() const {
-    auto lock = Lock();
-    return m_dCommands;
-}
+SimBytes CSimZk9::DCommands() const { return Locked(m_dCommands); }
 
-int CSimZk9::HCommands() const {
-    auto lock = Lock();
-    return m_hCommands;
-}
+int CSimZk9::HCommands() const { return Locked(m_hCommands); }
 
-std::vector<std::pair<WORD, WORD>> CSimZk9::Erases() const {
-    auto lock = Lock();
-    return m_erases;
-}
+std::vector<std::pair<WORD, WORD>> CSimZk9::Erases() const { return Locked(m_erases); }
 
-std::string CSimZk9::Letters() const {
-    auto lock = Lock();
-    return m_letters;
-}
+std::string CSimZk9::Letters() const { return Locked(m_letters); }
 
-int CSimZk9::TableWrites() const {
-    auto lock = Lock();
-    return m_tableWrites;
-}
+int CSimZk9::TableWrites() const { return Locked(m_tableWrites); }
 
-int CSimZk9::PlanWrites() const {
-    auto lock = Lock();
-    return m_planWrites;
-}
+int CSimZk9::PlanWrites() const { return Locked(m_planWrites); }
 
-void CSimZk9::SetEraseDelayMs(DWORD delayMs) {
-    auto lock = Lock();
-    m_eraseDelayMs = delayMs;
-}
+void CSimZk9::SetEraseDelayMs(DWORD delayMs) { SetLocked(m_eraseDelayMs, delayMs); }
 
 void CSimZk9::WrongEndByteNext(int answers, BYTE instead) {
-    auto lock = Lock();
-    m_wrongEnds = answers;
-    m_wrongEnd = instead;
+    SetLocked(std::tie(m_wrongEnds, m_wrongEnd), std::tuple(answers, instead));
 }
 
-void CSimZk9::ChangeNextReadBack(size_t offset) {
-    auto lock = Lock();
-    m_changedReadBack = offset;
-}
+void CSimZk9::ChangeNextReadBack(size_t offset) { SetLocked(m_changedReadBack, offset); }
 
-void CSimZk9::RefuseWriteAfter(int writes) {
-    auto lock = Lock();
-    m_writesBeforeRefusal = writes;
-}
+void CSimZk9::RefuseWriteAfter(int writes) { SetLocked(m_writesBeforeRefusal, writes); }
 
 void CSimZk9::SilenceNextOf(BYTE letter, int frames) {
     auto lock = Lock();

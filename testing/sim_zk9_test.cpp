@@ -54,13 +54,7 @@ TEST_P(SimZk9AnswerTest, AnswersAsTheInstrumentDoes) {
     ExpectSimAnswer(sim, face, Hex(c.frame), Hex(c.answer));
 }
 
-INSTANTIATE_TEST_SUITE_P(BothFaces, SimZk9AnswerTest,
-                         ::testing::Combine(::testing::Values(SimSerialFace::Pty, SimSerialFace::Backend),
-                                            ::testing::ValuesIn(kAnswerCases)),
-                         [](const auto& info) {
-                             return std::string(SimSerialFaceName(std::get<0>(info.param))) + "_" +
-                                    std::get<1>(info.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(BothFaces, SimZk9AnswerTest, SimOnBothFaces(kAnswerCases), SimFaceCaseName());
 
 TEST(SimZk9, WritesAndErasesChangeTheirOwnMemory) {
     CSimZk9 sim;

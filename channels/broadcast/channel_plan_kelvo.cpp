@@ -66,7 +66,6 @@ CString HeaderText(const char* const (&texts)[N], BYTE index) {
 
 constexpr const char* kTitles[] = {"  Prg  ",    "  Chan ",      "  Type    ",
                                    "Freq.[MHz]", "S.Rate[MS/s]", "Off.Lev [dB]"};
-constexpr int kColumns = static_cast<int>(std::size(kTitles));
 
 // Entry fields.
 constexpr int kNameChars = 3;
@@ -129,7 +128,7 @@ int KelvoTypeIndex(BYTE code) {
 
 // ---- Construction and storage ----------------------------------------------------------------
 
-CChannel_PlanKELVO::CChannel_PlanKELVO() { m_byTypeCode = kTypeCode; }
+CChannel_PlanKELVO::CChannel_PlanKELVO() : CEntryListRecord(kEntrySize, kTitles) { m_byTypeCode = kTypeCode; }
 
 CChannel_PlanKELVO::CChannel_PlanKELVO(CPropriety* propriety) : CChannel_PlanKELVO() {
     if (!propriety) return;
@@ -139,10 +138,6 @@ CChannel_PlanKELVO::CChannel_PlanKELVO(CPropriety* propriety) : CChannel_PlanKEL
     m_wCapacity = propriety->GetCapacity();
     SetCapacity(m_wCapacity);
     EnsureSlots(m_wCount);
-}
-
-void CChannel_PlanKELVO::EnsureSlots(size_t slots) {
-    if (Slots() < slots) m_entries.resize(slots * kEntrySize, 0);
 }
 
 void CChannel_PlanKELVO::Serialize(CArchive& ar) {
@@ -207,8 +202,6 @@ int CChannel_PlanKELVO::RefreshFileNumber() {
 
 // ---- Entries -----------------------------------------------------------------------------------
 
-int CChannel_PlanKELVO::GetFileNumber() { return m_pPropriety ? m_pPropriety->GetFileNumber() : -1; }
-
 void CChannel_PlanKELVO::KeepProgrammesWithinCount() {
     for (int position : {kHeaderCcn, kHeaderHum})
         if (m_header[position] >= m_wCount) m_header[position] = static_cast<BYTE>(m_wCount > 0 ? m_wCount - 1 : 0);
@@ -241,16 +234,6 @@ int CChannel_PlanKELVO::SetCapacity(WORD count) {
     return 1;
 }
 
-void CChannel_PlanKELVO::CopyRecord(WORD from, WORD to) {
-    if (from < Slots() && to < Slots()) std::memmove(Entry(to), Entry(from), kEntrySize);
-}
-
-int CChannel_PlanKELVO::GetRecord(WORD index, BYTE* destination) {
-    if (!destination || index >= m_wCount) return 0;
-    std::memcpy(destination, Entry(index), kEntrySize);
-    return 1;
-}
-
 int CChannel_PlanKELVO::SetRecord(WORD index, const BYTE* source) {
     if (!source || index >= m_wCount || index >= m_wCapacity) return 0;
     StoreInFrequencyOrder(m_entries.data(), kEntrySize, m_wCount, index, source, Frequency);
@@ -275,13 +258,6 @@ int CChannel_PlanKELVO::EditRecord(WORD index) {
     std::vector<BYTE> work(Entry(index), Entry(index) + kEntrySize);
     if (!RunProgramDialog(work.data())) return 0;
     SetRecord(index, work.data());
-    return 1;
-}
-
-int CChannel_PlanKELVO::DeleteRecord(WORD index) {
-    if (index >= m_wCount) return 0;
-    std::memmove(Entry(index), Entry(index) + kEntrySize, static_cast<size_t>(m_wCount - 1 - index) * kEntrySize);
-    SetCount(static_cast<WORD>(m_wCount - 1));
     return 1;
 }
 
@@ -335,12 +311,6 @@ void CChannel_PlanKELVO::GetStandardText(const BYTE* entry, CString& text) {
         text = CString::FromId(kTypes[row].textId);
 }
 
-int CChannel_PlanKELVO::GetColumnHeader(int column, CString& text) {
-    if (column < 0 || column >= kColumns) return 0;
-    text = kTitles[column];
-    return 1;
-}
-
 CString CChannel_PlanKELVO::CellText(const BYTE* entry, int column) {
     CString text;
     switch (column) {
@@ -365,36 +335,8 @@ CString CChannel_PlanKELVO::CellText(const BYTE* entry, int column) {
     return text;
 }
 
-int CChannel_PlanKELVO::GetCellText(WORD row, int column, CString& text) {
-    text.Empty();
-    if (row >= m_wCount) return 0;
-    if (column == 0)
-        text.Format("%03d", row + 1);
-    else
-        text = CellText(Entry(row), column);
-    return 1;
-}
-
-int CChannel_PlanKELVO::GetSeparatorLine(CString& text) {
-    text = TitleRuleLine(kTitles);
-    return 1;
-}
-
-int CChannel_PlanKELVO::GetHeaderLine(CString& text) {
-    text = TitleHeaderLine(kTitles);
-    return 0;
-}
-
-int CChannel_PlanKELVO::GetRowText(WORD row, CString& text) {
-    text.Empty();
-    if (row >= m_wCount) return 0;
-    text = NumberedRowStart(row, TitleWidth(kTitles[0]));
-    const BYTE* entry = Entry(row);
-    for (int column = 1; column < kColumns; ++column) {
-        const CString cell = column == 1 ? ZeroPaddedName(entry, kNameChars) : CellText(entry, column);
-        text += RightAligned(cell, TitleWidth(kTitles[column])) + "!";
-    }
-    return 1;
+CString CChannel_PlanKELVO::RowCell(const BYTE* entry, int column) {
+    return column == 1 ? ZeroPaddedName(entry, kNameChars) : CellText(entry, column);
 }
 
 int CChannel_PlanKELVO::GetInfoLine(CString& text) {

@@ -18,8 +18,8 @@
 #include <span>
 #include <vector>
 
+#include "channels/broadcast/entry_list_record.h"
 #include "plan/node_link.h"
-#include "plan/program.h"
 #include "platform/ui/wnd.h"
 
 class CInstrument;
@@ -34,7 +34,7 @@ extern const std::span<const KelvoProgrammeType> KelvoProgrammeTypes;
 // The row of the code in KelvoProgrammeTypes, or -1.
 int KelvoTypeIndex(BYTE code);
 
-class CChannel_PlanKELVO : public CProgram {
+class CChannel_PlanKELVO : public CEntryListRecord {
     DECLARE_SERIAL(CChannel_PlanKELVO)
 public:
     static constexpr int kEntrySize = 24;
@@ -61,31 +61,19 @@ public:
 
     // ---- Channel interface ----
     int EditRecord(WORD index) override;
-    int GetFileNumber() override;
     // Grows the capacity to n, sets header position 17 and keeps CCN and HUM within the count
     // (on the remembered form too).
     void SetCount(WORD count) override;
-    WORD GetCount() override { return m_wCount; }
-    void CopyRecord(WORD from, WORD to) override;
-    WORD GetRecordSize() override { return kEntrySize; }
-    int GetRecord(WORD index, BYTE* destination) override;
     // Stores the entry and moves it to its place in frequency order.
     int SetRecord(WORD index, const BYTE* source) override;
     BYTE GetColumnCount() override { return 6; }
-    int GetColumnHeader(int column, CString& text) override;
-    int GetCellText(WORD row, int column, CString& text) override;
-    int GetSeparatorLine(CString& text) override;
-    int GetHeaderLine(CString& text) override;
-    int GetRowText(WORD row, CString& text) override;
     int GetInfoLine(CString& text) override;
-    WORD GetCapacity() override { return m_wCapacity; }
     // Below the capacity: capacity n + 1, nothing reserved. Otherwise n + 1 entries reserved
     // and capacity n. 0 when the memory cannot be had (the entries stay).
     int SetCapacity(WORD count) override;
     int AppendRecord() override;
     // Through the programme dialog; the new programme goes to its place by frequency.
     int InsertRecord(WORD index) override;
-    int DeleteRecord(WORD index) override;
     int DownloadToInstrument() override;
     int DownloadToInstrumentAlt() override;
     // All or nothing: a failed read leaves the entries and the header as they were.
@@ -111,27 +99,21 @@ public:
     CPlan_Memory* GetLinkedDirectory() const { return m_linkedDirectory.get(); }
 
 private:
-    BYTE* Entry(WORD index) { return &m_entries[static_cast<size_t>(index) * kEntrySize]; }
-    size_t Slots() const { return m_entries.size() / kEntrySize; }
-    // Grows the array to at least the slots, keeping the entries.
-    void EnsureSlots(size_t slots);
     // CCN and HUM below the count; 0 in an empty plan.
     void KeepProgrammesWithinCount();
     // Runs the programme dialog on the work entry; 1 when the user confirmed (the entry then
     // holds the values).
     int RunProgramDialog(BYTE* work);
+    CString CellText(const BYTE* entry, int column) override;
+    // The name column shows its three characters.
+    CString RowCell(const BYTE* entry, int column) override;
     int Download(int (CInstrument::*write)(BYTE, BYTE*, BYTE, BYTE*, BYTE*, const CString&));
-    CString CellText(const BYTE* entry, int column);
 
-    std::vector<BYTE> m_entries;
     BYTE m_header[kHeaderSize] = {};
     BYTE m_block[kBlockSize] = {};
-    WORD m_wCount = 0;
-    WORD m_wCapacity = 0;
     CString m_strReferencePath;
     CNodeLink<CPlan_Memory> m_linkedDirectory;
     CString m_strReferenceName;
     CWndGuard m_form;  // the properties form last filled
-    BYTE m_byInfoLine = 0;
     int m_nQuickIndex = 0;
 };

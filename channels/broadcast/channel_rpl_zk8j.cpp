@@ -29,7 +29,6 @@ using Rpl = CChannel_rpl_zk8j;
 // The titles give the widths of the row text's columns.
 constexpr const char* kTitles[] = {" Prg ",           "  Name  ",      "Start Freq.[MHz]", "Stop Freq.[MHz]",
                                    "Ref.Lev[dBuV]",   "Ref.Line[dBuV]", " dB/Div "};
-constexpr int kColumns = static_cast<int>(std::size(kTitles));
 constexpr const char* kDbTexts[] = {"1dB", "2dB", "5dB", "10dB"};
 // The doubles of an entry, in stored order: start, stop, reference level, reference line.
 constexpr int kValueOffsets[] = {Rpl::kStartOffset, Rpl::kStopOffset, Rpl::kLevelOffset, Rpl::kLineOffset};
@@ -57,7 +56,7 @@ WORD ClampedWord(size_t value) { return static_cast<WORD>(std::min<size_t>(value
 
 // ---- Construction and storage ----------------------------------------------------------------
 
-CChannel_rpl_zk8j::CChannel_rpl_zk8j() { m_byTypeCode = kTypeCode; }
+CChannel_rpl_zk8j::CChannel_rpl_zk8j() : CEntryListRecord(kEntrySize, kTitles) { m_byTypeCode = kTypeCode; }
 
 CChannel_rpl_zk8j::CChannel_rpl_zk8j(CPropriety* propriety) : CChannel_rpl_zk8j() {
     if (!propriety) return;
@@ -66,10 +65,6 @@ CChannel_rpl_zk8j::CChannel_rpl_zk8j(CPropriety* propriety) : CChannel_rpl_zk8j(
     m_wCount = propriety->GetCount();
     m_wCapacity = std::max(ClampedWord(propriety->GetCapacity() + size_t{1}), m_wCount);
     EnsureSlots(m_wCapacity);
-}
-
-void CChannel_rpl_zk8j::EnsureSlots(size_t slots) {
-    if (Slots() < slots) m_entries.resize(slots * kEntrySize, 0);
 }
 
 void CChannel_rpl_zk8j::TakeStandardBytes(CPropriety& propriety) {
@@ -125,8 +120,6 @@ void CChannel_rpl_zk8j::Serialize(CArchive& ar) {
 
 // ---- Presets -----------------------------------------------------------------------------------
 
-int CChannel_rpl_zk8j::GetFileNumber() { return m_pPropriety ? m_pPropriety->GetFileNumber() : -1; }
-
 int CChannel_rpl_zk8j::SetFileNumber(int number) {
     if (!m_pPropriety) return 0;
     m_pPropriety->SetFileNumber(static_cast<BYTE>(number));
@@ -157,16 +150,6 @@ void CChannel_rpl_zk8j::LoadFromPropriety() {
     m_wCount = m_pPropriety->GetCount();
     m_wCapacity = std::max(m_pPropriety->GetCapacity(), m_wCount);
     EnsureSlots(m_wCount);
-}
-
-void CChannel_rpl_zk8j::CopyRecord(WORD from, WORD to) {
-    if (from < Slots() && to < Slots()) std::memmove(Entry(to), Entry(from), kEntrySize);
-}
-
-int CChannel_rpl_zk8j::GetRecord(WORD index, BYTE* destination) {
-    if (!destination || index >= m_wCount) return 0;
-    std::memcpy(destination, Entry(index), kEntrySize);
-    return 1;
 }
 
 int CChannel_rpl_zk8j::SetRecord(WORD index, const BYTE* source) {
@@ -223,20 +206,12 @@ int CChannel_rpl_zk8j::InsertRecord(WORD index) {
 }
 
 int CChannel_rpl_zk8j::DeleteRecord(WORD index) {
-    if (index >= m_wCount) return 0;
-    std::memmove(Entry(index), Entry(index) + kEntrySize, static_cast<size_t>(m_wCount - 1 - index) * kEntrySize);
-    SetCount(static_cast<WORD>(m_wCount - 1));
+    if (!CEntryListRecord::DeleteRecord(index)) return 0;
     UpdateCountByte();
     return 1;
 }
 
 // ---- Texts -------------------------------------------------------------------------------------
-
-int CChannel_rpl_zk8j::GetColumnHeader(int column, CString& text) {
-    if (column < 0 || column >= kColumns) return 0;
-    text = kTitles[column];
-    return 1;
-}
 
 CString CChannel_rpl_zk8j::CellText(const BYTE* entry, int column) {
     CString text;
@@ -265,37 +240,10 @@ CString CChannel_rpl_zk8j::CellText(const BYTE* entry, int column) {
     return text;
 }
 
-int CChannel_rpl_zk8j::GetCellText(WORD row, int column, CString& text) {
-    text.Empty();
-    if (row >= m_wCount) return 0;
-    if (column == 0)
-        text.Format("%03d", row + 1);
-    else
-        text = CellText(Entry(row), column);
-    return 1;
-}
-
-int CChannel_rpl_zk8j::GetSeparatorLine(CString& text) {
-    text = TitleRuleLine(kTitles);
-    return 1;
-}
-
-int CChannel_rpl_zk8j::GetHeaderLine(CString& text) {
-    text = TitleHeaderLine(kTitles);
-    return 0;
-}
-
-int CChannel_rpl_zk8j::GetRowText(WORD row, CString& text) {
-    text.Empty();
-    if (row >= m_wCount) return 0;
-    text = NumberedRowStart(row, TitleWidth(kTitles[0]));
-    const BYTE* entry = Entry(row);
-    for (int column = 1; column < kColumns; ++column) {
-        CString cell = CellText(entry, column);
-        if (column == 1) cell.TrimRight(' ');
-        text += RightAligned(cell, TitleWidth(kTitles[column])) + "!";
-    }
-    return 1;
+CString CChannel_rpl_zk8j::RowCell(const BYTE* entry, int column) {
+    CString cell = CellText(entry, column);
+    if (column == 1) cell.TrimRight(' ');
+    return cell;
 }
 
 int CChannel_rpl_zk8j::GetInfoLine(CString& text) {

@@ -16,11 +16,9 @@
 // every insertion and deletion.
 #pragma once
 
-#include <vector>
+#include "channels/broadcast/entry_list_record.h"
 
-#include "plan/program.h"
-
-class CChannel_rpl_zk8j : public CProgram {
+class CChannel_rpl_zk8j : public CEntryListRecord {
     DECLARE_SERIAL(CChannel_rpl_zk8j)
 public:
     static constexpr int kEntrySize = 56;
@@ -51,28 +49,18 @@ public:
     // ---- Channel interface ----
     // The preset dialog (IDD 222) on one preset.
     int EditRecord(WORD index) override;
-    int GetFileNumber() override;
     // Grows the capacity to the count when it must (the property record keeps the count).
     void SetCount(WORD count) override;
-    WORD GetCount() override { return m_wCount; }
-    void CopyRecord(WORD from, WORD to) override;
-    WORD GetRecordSize() override { return kEntrySize; }
-    int GetRecord(WORD index, BYTE* destination) override;
     int SetRecord(WORD index, const BYTE* source) override;
     BYTE GetColumnCount() override { return 7; }
-    int GetColumnHeader(int column, CString& text) override;
-    int GetCellText(WORD row, int column, CString& text) override;
-    int GetSeparatorLine(CString& text) override;
-    int GetHeaderLine(CString& text) override;
-    int GetRowText(WORD row, CString& text) override;
     int GetInfoLine(CString& text) override;
-    WORD GetCapacity() override { return m_wCapacity; }
     // Capacity max(n, count) + 1; 0 when the memory cannot be had (the presets stay).
     int SetCapacity(WORD count) override;
     int AppendRecord() override { return InsertRecord(m_wCount); }
     // Through the preset dialog, offering "New Rpl" on the selected preset; the new preset goes
     // after it (at 0 in an empty list). 0 on cancel and when the list holds 255.
     int InsertRecord(WORD index) override;
+    // Keeps the count byte.
     int DeleteRecord(WORD index) override;
     // Erase-marked: EraseRplItem; otherwise WriteRplList. 0 without property record or instrument.
     int DownloadToInstrument() override;
@@ -96,23 +84,16 @@ public:
     BYTE GetStandardByte(int index) const { return m_standard[index]; }
 
 private:
-    // The preset at a slot (one past the last slot: the end of the array).
-    BYTE* Entry(WORD index) { return m_entries.data() + static_cast<size_t>(index) * kEntrySize; }
-    size_t Slots() const { return m_entries.size() / kEntrySize; }
-    // Grows the array to at least the slots, keeping the presets.
-    void EnsureSlots(size_t slots);
     void TakeStandardBytes(CPropriety& propriety);
     // The count byte := the count.
     void UpdateCountByte();
     // Runs the preset dialog on the work entry with the name; 1 when the user confirmed (the
     // entry then holds the values).
     int RunPresetDialog(BYTE* work, const CString& name);
-    CString CellText(const BYTE* entry, int column);
+    CString CellText(const BYTE* entry, int column) override;
+    // The name without its trailing blanks.
+    CString RowCell(const BYTE* entry, int column) override;
 
-    std::vector<BYTE> m_entries;
     BYTE m_listHeader[kListHeaderSize] = {};
     BYTE m_standard[3] = {};
-    WORD m_wCount = 0;
-    WORD m_wCapacity = 0;
-    BYTE m_byInfoLine = 0;
 };

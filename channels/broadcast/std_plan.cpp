@@ -10,6 +10,7 @@
 #include "channels/broadcast/program_pairs.h"
 #include "channels/broadcast/form_combo.h"
 #include "channels/broadcast/frequency_order.h"
+#include "channels/broadcast/title_columns.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/directory_special.h"
@@ -128,7 +129,10 @@ const std::span<const ModelRange> ExtendedEntryModels = kExtendedEntryModels;
 
 // ---- Construction and storage ----------------------------------------------------------------
 
-CStdPlanRecord::CStdPlanRecord(const StdPlanFormat& format) : m_format(format) { m_byTypeCode = format.typeCode; }
+CStdPlanRecord::CStdPlanRecord(const StdPlanFormat& format)
+    : CEntryListRecord(format.entrySize, format.columnTitles), m_format(format) {
+    m_byTypeCode = format.typeCode;
+}
 
 CStdPlanRecord::CStdPlanRecord(const StdPlanFormat& format, WORD capacity) : CStdPlanRecord(format) {
     m_wCapacity = ClampedWord(capacity + 1);
@@ -143,10 +147,6 @@ CStdPlanRecord::CStdPlanRecord(const StdPlanFormat& format, CPropriety* propriet
     m_wCount = propriety->GetCount();
     m_wCapacity = ClampedWord(propriety->GetCapacity() + 1);
     Fit();
-}
-
-void CStdPlanRecord::EnsureSlots(size_t slots) {
-    if (Slots() < slots) m_entries.resize(slots * m_format.entrySize, 0);
 }
 
 void CStdPlanRecord::Fit() {
@@ -230,8 +230,6 @@ void CStdPlanRecord::ReadStoredEntries(CArchive& ar, WORD count) {
 
 // ---- Entries -----------------------------------------------------------------------------------
 
-int CStdPlanRecord::GetFileNumber() { return m_pPropriety ? m_pPropriety->GetFileNumber() : -1; }
-
 int CStdPlanRecord::SetFileNumber(int number) {
     if (!m_pPropriety) return 0;
     m_pPropriety->SetFileNumber(static_cast<BYTE>(number));
@@ -242,16 +240,6 @@ void CStdPlanRecord::SetCount(WORD count) {
     m_wCount = count;
     if (m_pPropriety) m_pPropriety->SetCount(count);
     Fit();
-}
-
-void CStdPlanRecord::CopyRecord(WORD from, WORD to) {
-    if (from < Slots() && to < Slots()) std::memmove(Entry(to), Entry(from), m_format.entrySize);
-}
-
-int CStdPlanRecord::GetRecord(WORD index, BYTE* destination) {
-    if (!destination || index >= m_wCount) return 0;
-    std::memcpy(destination, Entry(index), m_format.entrySize);
-    return 1;
 }
 
 int CStdPlanRecord::SetRecord(WORD index, const BYTE* source) {
@@ -271,14 +259,6 @@ int CStdPlanRecord::SetCapacity(WORD count) {
         return 0;
     }
     m_wCapacity = ClampedWord(c + 1);
-    return 1;
-}
-
-int CStdPlanRecord::DeleteRecord(WORD index) {
-    if (index >= m_wCount) return 0;
-    std::memmove(Entry(index), Entry(index) + m_format.entrySize,
-                 static_cast<size_t>(m_wCount - 1 - index) * m_format.entrySize);
-    SetCount(static_cast<WORD>(m_wCount - 1));
     return 1;
 }
 
@@ -374,13 +354,7 @@ BOOL CStdPlanRecord::FindDuplicatePrograms(WORD& i, WORD& j) {
 
 // ---- Texts -------------------------------------------------------------------------------------
 
-int CStdPlanRecord::GetColumnHeader(int column, CString& text) {
-    if (column < 0 || column >= static_cast<int>(m_format.columnTitles.size())) return 0;
-    text = m_format.columnTitles[static_cast<size_t>(column)];
-    return 1;
-}
-
-CString CStdPlanRecord::CellText(const BYTE* entry, StdCell cell) {
+CString CStdPlanRecord::CellOf(const BYTE* entry, StdCell cell) {
     CString text;
     double paired = 0.0;
     switch (cell) {
@@ -425,20 +399,17 @@ int CStdPlanRecord::GetCellText(WORD row, int column, CString& text) {
     text.Empty();
     if (row >= m_wCount) return 0;
     if (column >= 0 && column < static_cast<int>(m_format.cells.size()))
-        text = CellText(Entry(row), m_format.cells[static_cast<size_t>(column)]);
+        text = CellOf(Entry(row), m_format.cells[static_cast<size_t>(column)]);
     return 1;
 }
 
 int CStdPlanRecord::GetSeparatorLine(CString& text) {
-    text = "+";
-    for (size_t c = 1; c <= m_format.rowColumns.size(); ++c)
-        text += CString('-', static_cast<int>(strlen(m_format.columnTitles[c]))) + "+";
+    text = TitleRuleLine(ReportTitles());
     return 1;
 }
 
 int CStdPlanRecord::GetHeaderLine(CString& text) {
-    text = "!";
-    for (size_t c = 1; c <= m_format.rowColumns.size(); ++c) text += CString(m_format.columnTitles[c]) + "!";
+    text = TitleHeaderLine(ReportTitles());
     return 0;
 }
 
@@ -447,7 +418,7 @@ int CStdPlanRecord::GetRowText(WORD row, CString& text) {
     if (row >= m_wCount) return 0;
     text = "!";
     for (const StdRowColumn& column : m_format.rowColumns) {
-        const CString cell = CellText(Entry(row), column.cell);
+        const CString cell = CellOf(Entry(row), column.cell);
         const int blanks = column.fixedBlanks ? column.width : std::max(0, column.width - cell.GetLength());
         text += CString(' ', blanks) + cell + "!";
     }

@@ -13,8 +13,8 @@
 #include <span>
 #include <vector>
 
+#include "channels/broadcast/entry_list_record.h"
 #include "plan/model_ranges.h"
-#include "plan/program.h"
 
 class CInstrument;
 class CPropriety;
@@ -116,7 +116,7 @@ struct StdPlanFormat {
 
 // ---- The engine ------------------------------------------------------------------------------
 
-class CStdPlanRecord : public CProgram {
+class CStdPlanRecord : public CEntryListRecord {
 public:
     ~CStdPlanRecord() override = default;
 
@@ -127,27 +127,20 @@ public:
     int ExportToDatabase() override;
     int ExportToMemFile() override;
     int EditRecord(WORD index) override;
-    int GetFileNumber() override;
     void SetCount(WORD count) override;
-    WORD GetCount() override { return m_wCount; }
-    void CopyRecord(WORD from, WORD to) override;
-    WORD GetRecordSize() override { return m_format.entrySize; }
-    int GetRecord(WORD index, BYTE* destination) override;
     // Stores the entry and moves it to its place in frequency order; equal frequencies keep
     // their order.
     int SetRecord(WORD index, const BYTE* source) override;
     BYTE GetColumnCount() override { return 6; }
-    int GetColumnHeader(int column, CString& text) override;
+    // Cells, separator, header and rows by the format's cells and report columns.
     int GetCellText(WORD row, int column, CString& text) override;
     int GetSeparatorLine(CString& text) override;
     int GetHeaderLine(CString& text) override;
     int GetRowText(WORD row, CString& text) override;
     int GetInfoLine(CString& text) override;
-    WORD GetCapacity() override { return m_wCapacity; }
     int SetCapacity(WORD count) override;
     int AppendRecord() override { return InsertRecord(m_wCount); }
     int InsertRecord(WORD index) override;
-    int DeleteRecord(WORD index) override;
     int DownloadToInstrument() override;
     int DownloadToInstrumentAlt() override;
     int UploadFromInstrument() override;
@@ -205,28 +198,23 @@ protected:
     // values; 0 on cancel or when the entry refuses them (nothing changed then).
     virtual int RunEntryDialog(BYTE* work, int highest, int& number, const CString& title) = 0;
 
-    // The entry at a slot of the array (not checked against the count).
-    BYTE* Entry(WORD index) { return &m_entries[static_cast<size_t>(index) * m_format.entrySize]; }
-    size_t Slots() const { return m_entries.size() / m_format.entrySize; }
-    // Grows the array to at least the slots, keeping the entries.
-    void EnsureSlots(size_t slots);
     // The name's first 3 characters into the name field, NUL-padded.
     void PutEntryName(BYTE* entry, const CString& name) const;
     // The plan's model code is in the set.
     bool ModelIn(std::span<const ModelRange> models) const { return InRanges(models, m_nModelCode); }
 
     const StdPlanFormat& m_format;
-    std::vector<BYTE> m_entries;
     BYTE m_byAudio1 = 0;
     BYTE m_byAudio2 = 0;
     BYTE m_byStandard = 0;
-    WORD m_wCount = 0;
-    WORD m_wCapacity = 0;
-    BYTE m_byInfoLine = 0;
     int m_bStoredDouble = 0;
 
 private:
-    CString CellText(const BYTE* entry, StdCell cell);
+    CString CellOf(const BYTE* entry, StdCell cell);
+    // The titles of the report columns (the list's columns from 1 on).
+    std::span<const char* const> ReportTitles() const {
+        return m_format.columnTitles.subspan(1, m_format.rowColumns.size());
+    }
     // Capacity at least the count, the array at least the capacity.
     void Fit();
     void TakePlanValues(CPropriety& propriety);

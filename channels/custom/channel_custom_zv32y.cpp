@@ -269,13 +269,7 @@ CString CChannel_Custom_ZV32Y::FamilyCell(BYTE* program, int column, bool forRow
 
 // ---- Parameters and duplicates ----
 
-void CChannel_Custom_ZV32Y::SetParameter(BYTE* program, double value, int index) {
-    ProgramFields fields = Fields(program);
-    const BYTE before = fields.Parameter();
-    CCustomPlanRecord::SetParameter(program, value, index);
-    const CustomKind* kind = KindOf(program);
-    if (kind && kind->kind == kAnalogTv && IsZv32yFamilyModel(m_nModelCode)) FollowAudioCarrier(fields, before);
-}
+bool CChannel_Custom_ZV32Y::FollowsAudioCarrier() { return IsZv32yFamilyModel(m_nModelCode); }
 
 BOOL CChannel_Custom_ZV32Y::IsSameProgram(WORD i, WORD j) {
     if (!CCustomPlanRecord::IsSameProgram(i, j)) return FALSE;
@@ -316,6 +310,5 @@ int CChannel_Custom_ZV32Y::NumberItems() {
 }
 
 void CChannel_Custom_ZV32Y::FillFamilyForm(CWnd* form) {
-    for (int id : {IDC_FORM_AUDIO1, IDC_FORM_AUDIO2, IDC_FORM_STANDARD}) Enable(form, id, false);
-    FillSatFinderForm(form, DiseqcTexts(), m_byReadOnly != 0);
+    FillSatMeterForm(form, DiseqcTexts());
 }

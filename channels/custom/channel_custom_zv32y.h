@@ -37,14 +37,14 @@ public:
     CString GetParameterText(const BYTE* program) override;
     // With "BON" and "BOFF" on plans of models 31, 52 and 54.
     CString GetDiseqcText(const BYTE* program) override;
-    // On a plan of a family model the analogue standard follows a changed main audio carrier.
-    void SetParameter(BYTE* program, double value, int index) override;
     // The ISI of QPSK programmes too, when the plan and the application are of model 38.
     BOOL IsSameProgram(WORD i, WORD j) override;
     CString GetIsiText(const BYTE* program);
     CString GetTiltText(const BYTE* program);
 
 protected:
+    // On a plan of a family model the analogue standard follows a changed main audio carrier.
+    bool FollowsAudioCarrier() override;
     std::span<const CustomColumn> Columns() override;
     bool CellAbsent(const BYTE* program, int column) override;
     CString FamilyCell(BYTE* program, int column, bool forRow) override;

@@ -269,14 +269,7 @@ CString CChannel_Custom_ZV38::LineText(CustomLine line, bool exporting) {
 
 // ---- Parameters ----
 
-void CChannel_Custom_ZV38::SetParameter(BYTE* program, double value, int index) {
-    ProgramFields fields = Fields(program);
-    const BYTE before = fields.Parameter();
-    CCustomPlanRecord::SetParameter(program, value, index);
-    const CustomKind* kind = KindOf(program);
-    if (kind && kind->kind == kAnalogTv && IsZv38AnalogueModel(m_nModelCode))
-        custom_tables::FollowAudioCarrier(fields, before);
-}
+bool CChannel_Custom_ZV38::FollowsAudioCarrier() { return IsZv38AnalogueModel(m_nModelCode); }
 
 // ---- Editing ----
 
@@ -310,8 +303,7 @@ void CChannel_Custom_ZV38::FillFamilyForm(CWnd* form) {
     Enable(form, IDC_FORM_NAME, open);
     if (!open) Enable(form, IDC_FORM_NUMBER, false);
     Enable(form, IDC_FORM_COUNTRY, open);
-    for (int id : {IDC_FORM_AUDIO1, IDC_FORM_AUDIO2, IDC_FORM_STANDARD}) Enable(form, id, false);
-    FillSatFinderForm(form, custom_tables::kDiseqcTexts, m_byReadOnly != 0);
+    FillSatMeterForm(form, custom_tables::kDiseqcTexts);
     Enable(form, IDC_FORM_QUICK_DISEQC, open);
     for (int k = 0; k < CSatFinderMarks::kShown; ++k) Enable(form, CSatFinderMarks::kFirstEdit + k, open);
 }

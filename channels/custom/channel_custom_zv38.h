@@ -37,12 +37,12 @@ public:
     int DeleteRecord(WORD index) override;
 
     CString GetStandardText(const BYTE* program) override;
-    // Under an analogue model, a changed main audio carrier sets the analogue standard.
-    void SetParameter(BYTE* program, double value, int index) override;
     CString GetLayerText(const BYTE* program);
     CString GetTiltText(const BYTE* program);
 
 protected:
+    // Under an analogue model, a changed main audio carrier sets the analogue standard.
+    bool FollowsAudioCarrier() override;
     std::span<const CustomColumn> Columns() override;
     bool CellAbsent(const BYTE* program, int column) override;
     CString FamilyCell(BYTE* program, int column, bool forRow) override;

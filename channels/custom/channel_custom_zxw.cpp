@@ -101,13 +101,7 @@ CChannel_Custom_ZXW::CChannel_Custom_ZXW(CPropriety* propriety)
 
 int CChannel_Custom_ZXW::WriteModel() { return ApplicationModel(); }
 
-void CChannel_Custom_ZXW::SetParameter(BYTE* program, double value, int index) {
-    ProgramFields fields = Fields(program);
-    const BYTE before = fields.Parameter();
-    CCustomPlanRecord::SetParameter(program, value, index);
-    const CustomKind* kind = KindOf(program);
-    if (kind && kind->kind == kAnalogue && InRanges(kAudioSoundModels, m_nModelCode)) FollowAudioCarrier(fields, before);
-}
+bool CChannel_Custom_ZXW::FollowsAudioCarrier() { return InRanges(kAudioSoundModels, m_nModelCode); }
 
 bool CChannel_Custom_ZXW::CellAbsent(const BYTE* program, int column) {
     const CustomKind* kind = KindOf(program);
@@ -147,6 +141,5 @@ void CChannel_Custom_ZXW::CompleteFamilyFields(BYTE* work, const CModifyProgramD
 }
 
 void CChannel_Custom_ZXW::FillFamilyForm(CWnd* form) {
-    for (int id : {IDC_FORM_AUDIO1, IDC_FORM_AUDIO2, IDC_FORM_STANDARD}) Enable(form, id, false);
-    FillSatFinderForm(form, kDiseqcTexts, m_byReadOnly != 0);
+    FillSatMeterForm(form, kDiseqcTexts);
 }

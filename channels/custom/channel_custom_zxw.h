@@ -15,10 +15,9 @@ public:
     // Takes the property record (a CPropriety_Custom); count and capacity from it.
     explicit CChannel_Custom_ZXW(CPropriety* propriety);
 
-    // On plans of models 21 and 24 the analogue standard follows a changed main audio carrier.
-    void SetParameter(BYTE* program, double value, int index) override;
-
 protected:
+    // On plans of models 21 and 24 the analogue standard follows a changed main audio carrier.
+    bool FollowsAudioCarrier() override;
     bool CellAbsent(const BYTE* program, int column) override;
     CString FamilyCell(BYTE* program, int column, bool forRow) override;
     void CompleteFamilyFields(BYTE* work, const CModifyProgramData& data, bool inserting) override;

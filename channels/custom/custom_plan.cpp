@@ -7,6 +7,7 @@
 #include <new>
 
 #include "channels/broadcast/std_plan.h"
+#include "channels/custom/custom_tables.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
@@ -254,7 +255,7 @@ BOOL DecodeCustomStandard(const CustomFamily& family, BYTE code, int& kind, int&
 
 BYTE EncodeCustomStandard(const CustomFamily& family, BYTE code, int kind, int subIndex, BYTE colourStandard) {
     constexpr BYTE kNtsc = 0, kPal = 3, kSecam = 4;
-    if (kind == 0) {
+    if (kind == kAnalogueTvKind) {
         if (family.analogCode == CustomAnalogCode::kSubIndexPlusTwo)
             return static_cast<BYTE>(subIndex == 0 ? kNtsc : subIndex + 2);
         return subIndex != 0 ? kSecam : colourStandard != 0 ? kPal : kNtsc;
@@ -345,8 +346,10 @@ void CCustomPlanRecord::SetParameter(BYTE* program, double value, int index) {
     const CustomKind* kind = KindOf(program);
     if (!kind) return;
     ProgramFields fields = Fields(program);
+    const BYTE before = fields.Parameter();
     if (kind->parameter == CustomParameter::kIndex) fields.SetParameter(static_cast<BYTE>(index));
     if (kind->parameter == CustomParameter::kThousandths) fields.SetParameterWord(Rounded<WORD>(value * 1000.0));
+    if (kind->kind == kAnalogueTvKind && FollowsAudioCarrier()) custom_tables::FollowAudioCarrier(fields, before);
 }
 
 void CCustomPlanRecord::GetParameter(const BYTE* program, double& value, int& index) {

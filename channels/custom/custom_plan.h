@@ -25,6 +25,7 @@ class CInstrument;
 // ---- The per-family description ----------------------------------------------------------------
 
 inline constexpr BYTE kNoKind = 0xFF;
+inline constexpr BYTE kAnalogueTvKind = 0;  // in every family's kind table
 inline constexpr BYTE kAutoscanCategory = 11;
 
 struct CustomBytes {
@@ -275,7 +276,8 @@ public:
     virtual CString GetDiseqcText(const BYTE* program);
     // The main audio carrier text; an index outside the model's list reads as the second one.
     CString GetSoundText(BYTE index);
-    // By the programme's current code: the index, value x 1000 (rounded) or nothing.
+    // By the programme's current code: the index, value x 1000 (rounded) or nothing. A changed
+    // audio carrier of an analogue TV programme sets its standard where FollowsAudioCarrier.
     virtual void SetParameter(BYTE* program, double value, int index);
     // Leaves the outputs untouched for a code without a kind (and the index for WORD kinds).
     void GetParameter(const BYTE* program, double& value, int& index);
@@ -335,6 +337,8 @@ protected:
     // The Number list offers only the plan's own number, disabled.
     virtual bool NumberLocked() { return m_family.readOnlyLocksNumber && m_byReadOnly; }
     virtual void FillFamilyForm(CWnd* form) {}
+    // The plan ties the analogue standard to the main audio carrier (FollowAudioCarrier).
+    virtual bool FollowsAudioCarrier() { return false; }
     // The three Sat Finder programmes, 1-based.
     virtual void SatFinderNumbers(int numbers[3]);
     // Before the model-code byte is stored, and after the loaded byte became the model code.

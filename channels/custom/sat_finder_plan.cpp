@@ -30,6 +30,11 @@ void CSatFinderPlan::FillSatFinderForm(CWnd* form, std::span<const UINT> diseqcT
     }
 }
 
+void CSatFinderPlan::FillSatMeterForm(CWnd* form, std::span<const UINT> diseqcTexts) {
+    for (int id : {IDC_FORM_AUDIO1, IDC_FORM_AUDIO2, IDC_FORM_STANDARD}) Enable(form, id, false);
+    FillSatFinderForm(form, diseqcTexts, m_byReadOnly != 0);
+}
+
 void CSatFinderPlan::Enable(CWnd* form, int id, bool enable) {
     if (CWnd* control = form->GetDlgItem(id)) control->EnableWindow(enable ? TRUE : FALSE);
 }

@@ -41,6 +41,9 @@ protected:
     // The form's read-only box (ticked or not, disabled), the Sat Finder numbers and the quick
     // DiSEqC list: the texts and "Not Selected", selected.
     void FillSatFinderForm(CWnd* form, std::span<const UINT> diseqcTexts, bool readOnlyTicked);
+    // The form of the meters whose programmes carry their own audio and standard: those lists
+    // disabled, then the Sat Finder part with the plan's read-only byte.
+    void FillSatMeterForm(CWnd* form, std::span<const UINT> diseqcTexts);
     static void Enable(CWnd* form, int id, bool enable);
 
     CSatFinderMarks m_satFinder;

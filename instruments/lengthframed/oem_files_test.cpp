@@ -8,6 +8,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "instruments/lengthframed/lengthframed_test_support.h"
@@ -115,54 +118,75 @@ TEST(LfOemFiles, HeaderCarriesTheLastReadOnlyByte) {
     EXPECT_EQ((*file)[12], 1);
 }
 
-TEST(LfOemFiles, DifferingReadBackIsReadTwiceAgainThenWrittenAgain) {
-    SettingsBench s;
+// A verified write that meets a fault: how often each step ran and what it said. No write sends
+// the key after a failure or after an OEM file.
+struct FaultedWriteCase {
+    const char* name;
+    BOOL (*write)(SettingsBench& s);
+    void (*arm)(CSimLengthFramed& sim);
+    bool written;
+    std::optional<size_t> imageBegins;  // 0xA4
+    std::optional<size_t> drops;        // 0xF0
+    std::optional<size_t> fileReads;    // 0x7C
+    std::vector<CString> texts;
+};
+
+void PrintTo(const FaultedWriteCase& c, std::ostream* os) { *os << c.name; }
+
+BOOL WriteOemFile3(SettingsBench& s) {
     std::array<BYTE, 40> block = OemBlock();
-    s.bench.sim.ChangeReadBacksNext(3);
-
-    ASSERT_TRUE(s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName)));
-
-    EXPECT_EQ(Count(s.bench, 0xA4), 2u);
-    EXPECT_EQ(Count(s.bench, 0x7C), 4u);
-    EXPECT_TRUE(s.boxes.Boxes().empty());
+    return s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName));
 }
 
-TEST(LfOemFiles, ReadBackDifferingEveryTimeFailsAfterTwoWrites) {
+const FaultedWriteCase kOemFaultedWriteCases[] = {
+    {.name = "DifferingReadBackIsReadTwiceAgainThenWrittenAgain",
+     .write = WriteOemFile3,
+     .arm = [](CSimLengthFramed& sim) { sim.ChangeReadBacksNext(3); },
+     .written = true,
+     .imageBegins = 2,
+     .fileReads = 4},
+    {.name = "ReadBackDifferingEveryTimeFailsAfterTwoWrites",
+     .write = WriteOemFile3,
+     .arm = [](CSimLengthFramed& sim) { sim.ChangeReadBacksNext(10); },
+     .written = false,
+     .imageBegins = 2,
+     .fileReads = 4,
+     .texts = {"Verification Fail!"}},
+    {.name = "RefusedDownloadIsAbortedAndTriedThreeTimes",
+     .write = WriteOemFile3,
+     .arm = [](CSimLengthFramed& sim) { sim.RefusePagesNext(33); },
+     .written = false,
+     .imageBegins = 3,
+     .drops = 3,
+     .fileReads = 0,
+     .texts = {"Transmission Fault!"}},
+    {.name = "FailedReadBackShowsItsOwnMessage",
+     .write = WriteOemFile3,
+     .arm = [](CSimLengthFramed& sim) { sim.FailFileReadsNext(5, true); },
+     .written = false,
+     .texts = {"Error reading oem file. Verification failed!"}},
+};
+
+class LfFaultedWrite : public ::testing::TestWithParam<FaultedWriteCase> {};
+
+TEST_P(LfFaultedWrite, RepeatsAndReports) {
+    const FaultedWriteCase& c = GetParam();
     SettingsBench s;
-    std::array<BYTE, 40> block = OemBlock();
-    s.bench.sim.ChangeReadBacksNext(10);
+    c.arm(s.bench.sim);
 
-    EXPECT_FALSE(s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName)));
+    EXPECT_EQ(c.write(s) != FALSE, c.written);
 
-    EXPECT_EQ(Count(s.bench, 0xA4), 2u);
-    EXPECT_EQ(Count(s.bench, 0x7C), 4u);
-    EXPECT_EQ(s.boxes.Texts(), std::vector<CString>{"Verification Fail!"});
+    if (c.imageBegins) EXPECT_EQ(Count(s.bench, 0xA4), *c.imageBegins);
+    if (c.drops) EXPECT_EQ(Count(s.bench, 0xF0), *c.drops);
+    if (c.fileReads) EXPECT_EQ(Count(s.bench, 0x7C), *c.fileReads);
+    EXPECT_EQ(s.boxes.Texts(), c.texts);
+    EXPECT_TRUE(s.bench.sim.Keys().empty());
     EXPECT_TRUE(s.cursor.Paired());
 }
 
-TEST(LfOemFiles, RefusedDownloadIsAbortedAndTriedThreeTimes) {
-    SettingsBench s;
-    std::array<BYTE, 40> block = OemBlock();
-    s.bench.sim.RefusePagesNext(33);
+std::string CaseName(const ::testing::TestParamInfo<FaultedWriteCase>& info) { return info.param.name; }
 
-    EXPECT_FALSE(s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName)));
-
-    EXPECT_EQ(Count(s.bench, 0xA4), 3u);
-    EXPECT_EQ(Count(s.bench, 0xF0), 3u);
-    EXPECT_EQ(Count(s.bench, 0x7C), 0u);
-    EXPECT_EQ(s.boxes.Texts(), std::vector<CString>{"Transmission Fault!"});
-    EXPECT_TRUE(s.cursor.Paired());
-}
-
-TEST(LfOemFiles, FailedReadBackShowsItsOwnMessage) {
-    SettingsBench s;
-    std::array<BYTE, 40> block = OemBlock();
-    s.bench.sim.FailFileReadsNext(5, true);
-
-    EXPECT_FALSE(s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName)));
-
-    EXPECT_EQ(s.boxes.Texts(), std::vector<CString>{"Error reading oem file. Verification failed!"});
-}
+INSTANTIATE_TEST_SUITE_P(LfOemFiles, LfFaultedWrite, ::testing::ValuesIn(kOemFaultedWriteCases), CaseName);
 
 // ---- OEM reference ----------------------------------------------------------------------------------
 
@@ -241,31 +265,29 @@ TEST(LfThresholdFiles, WriteLaysOutLimitsAndPackedDecimalsAndEndsWithTheKey) {
     EXPECT_EQ(SimBytes(back.begin() + 400, back.end()), SimBytes(table.begin() + 400, table.end()));
 }
 
-TEST(LfThresholdFiles, ReadBackDifferingThreeTimesFailsAfterThreeDownloads) {
-    SettingsBench s;
+BOOL WriteThresholdFile1(SettingsBench& s) {
     Table table = ThresholdTable();
-    s.bench.sim.ChangeReadBacksNext(3);
-
-    EXPECT_FALSE(s.bench.instrument->WriteThresholdFile(1, table.data(), nullptr));
-
-    EXPECT_EQ(Count(s.bench, 0xA4), 3u);
-    EXPECT_EQ(Count(s.bench, 0x7C), 3u);
-    EXPECT_EQ(s.boxes.Texts(), std::vector<CString>{"Verification Fail!"});
-    EXPECT_TRUE(s.bench.sim.Keys().empty());
-    EXPECT_TRUE(s.cursor.Paired());
+    return s.bench.instrument->WriteThresholdFile(1, table.data(), nullptr);
 }
 
-TEST(LfThresholdFiles, RefusedDownloadIsNotRepeated) {
-    SettingsBench s;
-    Table table = ThresholdTable();
-    s.bench.sim.RefusePagesNext(11);
+const FaultedWriteCase kThresholdFaultedWriteCases[] = {
+    {.name = "ReadBackDifferingThreeTimesFailsAfterThreeDownloads",
+     .write = WriteThresholdFile1,
+     .arm = [](CSimLengthFramed& sim) { sim.ChangeReadBacksNext(3); },
+     .written = false,
+     .imageBegins = 3,
+     .fileReads = 3,
+     .texts = {"Verification Fail!"}},
+    {.name = "RefusedDownloadIsNotRepeated",
+     .write = WriteThresholdFile1,
+     .arm = [](CSimLengthFramed& sim) { sim.RefusePagesNext(11); },
+     .written = false,
+     .imageBegins = 1,
+     .drops = 1,
+     .texts = {"Transmission Fault!"}},
+};
 
-    EXPECT_FALSE(s.bench.instrument->WriteThresholdFile(1, table.data(), nullptr));
-
-    EXPECT_EQ(Count(s.bench, 0xA4), 1u);
-    EXPECT_EQ(Count(s.bench, 0xF0), 1u);
-    EXPECT_EQ(s.boxes.Texts(), std::vector<CString>{"Transmission Fault!"});
-}
+INSTANTIATE_TEST_SUITE_P(LfThresholdFiles, LfFaultedWrite, ::testing::ValuesIn(kThresholdFaultedWriteCases), CaseName);
 
 // ---- Files cut short --------------------------------------------------------------------------------
 

@@ -282,22 +282,46 @@ CFrameWnd::~CFrameWnd() {
     for (CView* view : m_views) view->m_pFrame = nullptr;
 }
 
-BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
-    m_nIDResource = nIDResource;
-    m_dwStyle = style;
-    CREATESTRUCT cs;
-    cs.style = style;
-    cs.pParent = parent;
-    cs.id = nIDResource;
-    cs.lpCreateParams = context;
-    CString title = CString::FromId(nIDResource);
-    if (title.Find('\n') >= 0) title = title.Left(title.Find('\n'));
-    m_strTitle = title;
-    cs.name = title;
-    if (!PreCreateWindow(cs)) {
-        delete this;
-        return FALSE;
+// What the LoadFrame of the top-level frames share: the creation values and the title before the
+// window is made, its menu, accelerators and OnCreate after.
+struct CFrameBuilder {
+    // FALSE when PreCreateWindow refuses; the frame is deleted then.
+    static BOOL Begin(CFrameWnd* frame, UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context,
+                      CREATESTRUCT& cs) {
+        frame->m_nIDResource = nIDResource;
+        frame->m_dwStyle = style;
+        cs.style = style;
+        cs.pParent = parent;
+        cs.id = nIDResource;
+        cs.lpCreateParams = context;
+        CString title = CString::FromId(nIDResource);
+        if (title.Find('\n') >= 0) title = title.Left(title.Find('\n'));
+        frame->m_strTitle = title;
+        cs.name = title;
+        if (!frame->PreCreateWindow(cs)) {
+            delete frame;
+            return FALSE;
+        }
+        return TRUE;
     }
+
+    // FALSE when OnCreate fails; the window is destroyed then.
+    static BOOL Finish(CFrameWnd* frame, QMainWindow* mw, UINT nIDResource, CREATESTRUCT& cs,
+                       Qt::ShortcutContext shortcuts) {
+        mw->setWindowTitle(Q(frame->m_strTitle));
+        if (frame->m_menu.LoadMenu(nIDResource)) frame->SetMenu(&frame->m_menu);
+        InstallAccelerators(mw, nIDResource, shortcuts);
+        if (frame->OnCreate(&cs) == -1) {
+            frame->DestroyWindow();
+            return FALSE;
+        }
+        return TRUE;
+    }
+};
+
+BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
+    CREATESTRUCT cs;
+    if (!CFrameBuilder::Begin(this, nIDResource, style, parent, context, cs)) return FALSE;
     auto* mw = new QMainWindow(parent ? AfxGetWidget(parent) : nullptr);
     mw->setAttribute(Qt::WA_DeleteOnClose, false);
     auto* client = new FillWidget(mw);
@@ -305,13 +329,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateCo
     AfxAttachWidget(this, mw, TRUE);
     AfxSetClientWidget(this, client);
     AfxInstallWndFilter(mw, kFilterSize | kFilterClose | kFilterDrop | kFilterShow);
-    mw->setWindowTitle(Q(m_strTitle));
-    if (m_menu.LoadMenu(nIDResource)) SetMenu(&m_menu);
-    InstallAccelerators(mw, nIDResource, Qt::WindowShortcut);
-    if (OnCreate(&cs) == -1) {
-        DestroyWindow();
-        return FALSE;
-    }
+    if (!CFrameBuilder::Finish(this, mw, nIDResource, cs, Qt::WindowShortcut)) return FALSE;
     RecalcLayout();
     return TRUE;
 }
@@ -581,21 +599,8 @@ CMDIFrameWnd::CMDIFrameWnd() = default;
 CMDIFrameWnd::~CMDIFrameWnd() = default;
 
 BOOL CMDIFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreateContext* context) {
-    m_nIDResource = nIDResource;
-    m_dwStyle = style;
     CREATESTRUCT cs;
-    cs.style = style;
-    cs.pParent = parent;
-    cs.id = nIDResource;
-    cs.lpCreateParams = context;
-    CString title = CString::FromId(nIDResource);
-    if (title.Find('\n') >= 0) title = title.Left(title.Find('\n'));
-    m_strTitle = title;
-    cs.name = title;
-    if (!PreCreateWindow(cs)) {
-        delete this;
-        return FALSE;
-    }
+    if (!CFrameBuilder::Begin(this, nIDResource, style, parent, context, cs)) return FALSE;
     auto* mw = new QMainWindow(nullptr);
     auto* area = new QMdiArea(mw);
     area->setViewMode(QMdiArea::SubWindowView);
@@ -609,14 +614,7 @@ BOOL CMDIFrameWnd::LoadFrame(UINT nIDResource, DWORD style, CWnd* parent, CCreat
         auto* self = dynamic_cast<CMDIFrameWnd*>(AfxWndFromWidget(mw));
         if (self) self->OnChildActivated(sub ? dynamic_cast<CMDIChildWnd*>(AfxWndFromWidget(sub)) : nullptr);
     });
-    mw->setWindowTitle(Q(m_strTitle));
-    if (m_menu.LoadMenu(nIDResource)) SetMenu(&m_menu);
-    InstallAccelerators(mw, nIDResource, Qt::ApplicationShortcut);
-    if (OnCreate(&cs) == -1) {
-        DestroyWindow();
-        return FALSE;
-    }
-    return TRUE;
+    return CFrameBuilder::Finish(this, mw, nIDResource, cs, Qt::ApplicationShortcut);
 }
 
 CMDIChildWnd* CMDIFrameWnd::MDIGetActive(BOOL* maximized) const {
