@@ -394,13 +394,14 @@ void CPlanRecordDoc::LoadRecordAndTree(CArchive& ar) {
 
     CPlan_Memory* found = nullptr;
     auto* node = m_pPrivateTree->FindByPath(path, found) ? dynamic_cast<CProgram*>(found) : nullptr;
-    if (!node) {
-        // The record has no place to go back to: the file does not open.
+    // The record has no place to go back to, or its place holds another kind of record that
+    // cannot take it (a damaged file): the file does not open.
+    if (!node || node->GetRuntimeClass() != m_pWorkingCopy->GetRuntimeClass() ||
+        !CopyThroughArchive(node, m_pWorkingCopy.get())) {
         CFile* file = ar.GetFile();
         throw CArchiveException(CArchiveException::endOfFile, file ? file->GetFilePath() : CString());
     }
     m_pNode = node;
-    CopyThroughArchive(node, m_pWorkingCopy.get());
     m_bLinkedFromFile = 1;
     m_pWorkingCopy->SetParent(ParentOf(node));
     m_pWorkingCopy->RefreshFileNumber();

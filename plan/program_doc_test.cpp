@@ -429,6 +429,34 @@ TEST_F(ProgramDocTest, AFileWhoseRecordIsNotInItsTreeDoesNotOpen) {
     EXPECT_EQ(doc.LoadFromFile(File("missing.chn").c_str()), 0);
 }
 
+// The path names a record of another class: its bytes could not take the working copy, and
+// the file would save other bytes each time it is opened and saved again.
+TEST_F(ProgramDocTest, AFileWhoseRecordPathNamesAnotherKindOfRecordDoesNotOpen) {
+    auto* other = new CNamedRecord;
+    other->m_strModelName = "KELVO48";
+    m_plans->InsertChild("OTHER", other);
+    CMemFile file;
+    {
+        CArchive ar(&file, CArchive::store);
+        for (int i = 0; i < 5; ++i) ar << CString();
+        ar << int32_t{0} << BYTE{13};
+        m_records[0]->Serialize(ar);
+        ar << CString("Instrument Files\\Channel Plans\\OTHER");
+        m_root.Serialize(ar);
+        ar << BYTE{0} << CString() << DWORD{0} << CString() << WORD{0} << CString() << CString();
+        ar.Close();
+    }
+    const std::string path = File("other.chn");
+    WriteFile(path, file.Detach());
+
+    CProgramDoc doc;
+    EXPECT_THROW(doc.LoadFromFile(path.c_str()), CArchiveException);
+    m_boxes.Answer(IDOK);
+    CProgramDoc opened;
+    EXPECT_FALSE(opened.OnOpenDocument(path.c_str()));
+    EXPECT_EQ(m_boxes.Boxes().size(), 1u);
+}
+
 TEST_F(ProgramDocTest, AModelNameInTheRecordSelectsItsModel) {
     const struct {
         const char* name;
