@@ -21,6 +21,7 @@
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/unanswered_modals.h"
 
 class TempFolder {
 public:
@@ -137,10 +138,6 @@ inline CMainFrame* StartApplication(COrvaneApp& app) {
     return frame;
 }
 
-// The running application with its main frame, as a test of the shell's commands starts it: its
-// own profile and documents folder, scripted message boxes, the commands routed through the frame
-// and the texts of the status bar.
-// Whether a command is enabled where the menu would ask: the active window first.
 // The frame's docked dialog bars that are shown now (the properties bars of the open views).
 inline std::vector<CDialogBar*> VisibleDialogBars(CMainFrame* frame) {
     std::vector<CDialogBar*> bars;
@@ -150,6 +147,7 @@ inline std::vector<CDialogBar*> VisibleDialogBars(CMainFrame* frame) {
     return bars;
 }
 
+// Whether a command is enabled where the menu would ask: the active window first.
 inline BOOL CommandEnabled(CFrameWnd* frame, UINT id) {
     CCmdUI ui;
     ui.m_nID = id;
@@ -157,6 +155,9 @@ inline BOOL CommandEnabled(CFrameWnd* frame, UINT id) {
     return ui.m_bEnabled;
 }
 
+// The running application with its main frame, as a test of the shell's commands starts it: its
+// own profile and documents folder, scripted message boxes, a failure for any other modal window
+// the test leaves unanswered, the commands routed through the frame and the texts of the status bar.
 class RunningShellTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -188,6 +189,7 @@ protected:
 
     IsolatedUserFolders m_folders;
     CScriptedMessageBox m_boxes;
+    CFailUnansweredModals m_unanswered;
     std::unique_ptr<COrvaneApp> m_app;
     CMainFrame* m_frame = nullptr;
 };

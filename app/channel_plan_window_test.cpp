@@ -122,6 +122,7 @@ protected:
 
     IsolatedUserFolders m_folders;
     CScriptedMessageBox m_boxes;
+    CFailUnansweredModals m_unanswered;
     std::string m_path;
     std::unique_ptr<COrvaneApp> m_app;
     CMainFrame* m_frame = nullptr;

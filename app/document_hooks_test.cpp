@@ -7,6 +7,7 @@
 #include "platform/ui/dialog.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
+#include "testing/unanswered_modals.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ protected:
         AfxSetModalDialogHook(nullptr);
         SetPageSetupDialog(nullptr);
     }
+
+    CFailUnansweredModals m_unanswered;
 };
 
 TEST_F(DocumentHooksTest, PageSetupOfADocumentEditsItsFiveTextsOnlyWhenConfirmed) {

@@ -3,9 +3,12 @@
 // build it, and a stand-in for the main frame's file commands that records what the form asks.
 #include "app/instrument_file_manager_dlg.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QWidget>
 #include <filesystem>
 #include <fstream>
@@ -468,6 +471,19 @@ TEST_F(FileManagerFormTest, LostLinkEmptiesTheListAndReidentificationDecidesRefr
         EXPECT_EQ(Enabled(Dlg::IDC_REFRESH), answer == 2);
         for (int id : {Dlg::IDC_OPEN, Dlg::IDC_TO_PC, Dlg::IDC_DELETE}) EXPECT_FALSE(Enabled(id)) << id;
     }
+}
+
+TEST_F(FileManagerFormTest, ShownBarShowsTheButtonTextsWholeAndTheFileTypeFromItsStart) {
+    Show(FixedFrameTree(), 34);
+    m_frame->ShowFileManagerBar();
+    AfxProcessEvents();
+    const std::vector<CString> cut = AfxCutControlTexts(m_form);
+    for (int id : {1103, 1096, 1174, 1173})
+        EXPECT_THAT(cut, testing::Not(testing::Contains(m_form->GetDlgItem(id)->GetWindowText()))) << id;
+    auto* fileType = qobject_cast<QComboBox*>(AfxGetWidget(m_form->GetDlgItem(Dlg::IDC_FILE_TYPE)));
+    ASSERT_NE(fileType, nullptr);
+    EXPECT_EQ(fileType->currentText(), QString("Instrument File (*.*)"));
+    EXPECT_EQ(fileType->lineEdit()->cursorPosition(), 0);
 }
 
 TEST_F(FileManagerFormTest, EnterDoesNothingAndAPictureOfTheShownBarIsWritten) {

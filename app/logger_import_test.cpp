@@ -279,6 +279,58 @@ TEST_F(LoggerImportTest, AFileThatCannotBeOpenedChangesNothing) {
     EXPECT_EQ(m_app->m_nModelCode, model);
 }
 
+// A file whose length, as the system tells it when the file is opened, is more than a read
+// gives: a sysfs attribute (the kernel gives each a page and reads it back short).
+std::string FileLongerThanItsContent() {
+    for (const char* candidate : {"/sys/devices/system/cpu/possible", "/sys/devices/system/cpu/online",
+                                  "/sys/kernel/uevent_seqnum"}) {
+        std::error_code error;
+        const uintmax_t length = std::filesystem::file_size(candidate, error);
+        if (error || length == 0) continue;
+        std::ifstream in(candidate, std::ios::binary);
+        const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad() || content.size() >= length) continue;
+        return candidate;
+    }
+    return {};
+}
+
+TEST_F(LoggerImportTest, AFileThatReadsShorterThanItsLengthChangesNothing) {
+    const std::string shorter = FileLongerThanItsContent();
+    if (shorter.empty()) GTEST_SKIP() << "no sysfs attribute that reads shorter than its length";
+    std::filesystem::create_directories(Path("in"));
+    std::filesystem::create_symlink(shorter, Path("in/short.bin"));
+    m_app->CreateInstrument(46);
+    CPlan_Memory* old = PlantOldTree();
+    // The options dialog must not come: it would end the import's reading with tables built.
+    AfxSetModalDialogHook([](CDialog& dialog) {
+        ADD_FAILURE() << "a dialog after a short read";
+        AfxSendKey(&dialog, VK_ESCAPE);
+    });
+    // The good file first: nothing of it is kept either.
+    Import({TwoBinFiles()[0].GetString(), Path("in/short.bin")});
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Error reading bin file"}));
+    EXPECT_EQ(m_app->m_pInstrumentFileTree, old);
+    EXPECT_EQ(m_app->m_nModelCode, 46);
+    EXPECT_TRUE(WindowDocuments().empty());
+}
+
+// The checked-in ".bin" fixtures (written from the format by app/testdata/make_logger_files.py)
+// are the simulator's model-39 logger images.
+TEST_F(LoggerImportTest, CheckedInBinFixturesAreModel39LoggerImages) {
+    const struct {
+        const char* file;
+        SimBytes image;
+    } fixtures[] = {
+        {"kelvo5_cabinet.bin", LoggerImage(0, "CABINET A", {Entry(1, "C21", 474, 452), Entry(1, "C22", 482, 610)})},
+        {"kelvo5_stairs.bin", LoggerImage(4, "STAIRS", {Entry(1, "C40", 626, 380)})},
+    };
+    for (const auto& fixture : fixtures) {
+        const std::string bytes = Fixture(fixture.file);
+        EXPECT_EQ(SimBytes(bytes.begin(), bytes.end()), fixture.image) << fixture.file;
+    }
+}
+
 // ---- Logger XML files ----------------------------------------------------------------------------
 
 TEST_F(LoggerImportTest, TwoLoggerFilesOfModel46OpenInTwoWindows) {

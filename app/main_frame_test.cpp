@@ -86,6 +86,7 @@ protected:
 
     IsolatedUserFolders m_folders;
     CScriptedMessageBox m_boxes;
+    CFailUnansweredModals m_unanswered;
     std::unique_ptr<COrvaneApp> m_app;
     CMainFrame* m_frame = nullptr;
     bool m_bExited = false;

@@ -50,6 +50,7 @@ protected:
     static constexpr int kModel = 37;
     IsolatedUserFolders m_folders;
     CScriptedMessageBox m_boxes;
+    CFailUnansweredModals m_unanswered;
     InstrumentConstructor m_previous;
     int m_deletions = 0;
     std::unique_ptr<COrvaneApp> m_app = std::make_unique<COrvaneApp>();

@@ -1797,6 +1797,108 @@ def scenario_import(binary, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---- File > Import: two ".bin" loggers, opened, exported and left ----
+IMPORT_BIN_LOGGERS = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", name)
+                      for name in ("kelvo5_cabinet.bin", "kelvo5_stairs.bin")]
+
+
+def scenario_import_bin_loggers(binary, failures):
+    """File > Import with the Bin type chosen in the real open dialog and two model-39 ".bin"
+    loggers selected: the "Logger options" dialog comes. "Open Logger Files" opens two table
+    windows titled with the file names; in a second import "Export Logger Files", the Text type
+    and a folder under ".../bin/cabins" write one text file per logger there and say "Upload
+    succesfully!"; in a third, Escape closes the dialog and opens nothing; File > Exit."""
+    folder = tempfile.mkdtemp(prefix="kavlo-import-bin-")
+    for source in IMPORT_BIN_LOGGERS:
+        shutil.copyfile(source, os.path.join(folder, os.path.basename(source)))
+    names = [os.path.basename(p) for p in IMPORT_BIN_LOGGERS]
+    found = file_dialog_offering("Bin Files (*.bin)")
+    tables = lambda state: sorted(v["rows"] for v in state["views"] if v["class"] != "QHeaderView")
+    title = lambda state: main_window(state)["title"]
+
+    def import_to_options(program, picture=None):
+        """File > Import, the Bin type, the two files: answers the "Logger options" dialog."""
+        choose_menu_item(program, "&File", "&Import")
+        choose_file_type(program, found, "Bin Files (*.bin)")
+        field = next((f for f in program.wait("the open dialog", found)["fields"] if f["visible"] and f["enabled"]),
+                     None)
+        if not field:
+            raise Failure("the open dialog shows no name field")
+        program.click(field["rect"])
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", "20", folder + "/")
+        program.key("Return")
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", "20", " ".join('"%s"' % n for n in names))
+        program.key("Return")
+        options = program.wait("the Logger options dialog", lambda s: dialog(s, "Logger options"))
+        if picture:
+            program.shot(picture)
+        log("  dialog %r at %s: %r" % (options["title"], options["rect"],
+                                       [(c["id"], c["text"]) for c in options["controls"]]))
+        return options
+
+    def step_open(program):
+        program.click(control(import_to_options(program, "real_program_logger_options.png"), 1103)["rect"])
+        # The loggers hold two entries and one; the last opened is the active window.
+        program.wait("two table windows of 2 and 1 rows", lambda s: not s["dialogs"] and tables(s) == [1, 2])
+        try:
+            program.wait("the main window naming " + names[1], lambda s: title(s) == MAIN_TITLE + " - [%s]" % names[1])
+        except Failure as failure:
+            raise Failure("%s: main window %r" % (failure, title(program.dump())))
+        program.shot("real_program_import_bin_open.png")
+        program.focus_main()
+        program.key("ctrl+Tab")
+        state = program.wait("the other window coming forward", lambda s: names[0] in title(s) and s)
+        log("  tables of %r rows, titled %r and then %r" % (tables(state), names[1], title(state)))
+
+    def step_export(program):
+        program.focus_main()
+        before = tables(program.dump())
+        program.click(control(import_to_options(program), 1455)["rect"])
+        choose_file_type(program, file_dialog, "Text Files (*.txt)")
+        target = os.path.join(folder, "bin", "cabins", "loggers")
+        os.makedirs(os.path.dirname(target))
+        type_into_file_dialog(program, file_dialog, target)
+        answer_message(program, "the end of the export", "Upload succesfully!", "OK",
+                       "real_program_import_bin_export.png")
+        written = sorted(os.listdir(target))
+        wanted = sorted(n[:-len(".bin")] + ".txt" for n in names)
+        if written != wanted:
+            raise Failure("the folder holds %r, not %r" % (written, wanted))
+        channels = {"kelvo5_cabinet.txt": ["C21", "C22"], "kelvo5_stairs.txt": ["C40"]}
+        for name in written:
+            with open(os.path.join(target, name), "rb") as f:
+                text = f.read().decode("cp1252")
+            if not all(c in text for c in channels[name]):
+                raise Failure("%s does not list %r: %r" % (name, channels[name], text[:300]))
+        after = program.wait("the program settling", lambda s: not s["dialogs"] and s)
+        if tables(after) != before:
+            raise Failure("the export opened or closed windows: %r, then %r" % (before, tables(after)))
+        log("  %s holds %r; windows unchanged" % (target, written))
+
+    def step_close(program):
+        program.focus_main()
+        before = tables(program.dump())
+        import_to_options(program)
+        program.key("Escape")
+        # The windows would open before the program answers the next look.
+        state = program.wait("the dialog closing", lambda s: not s["dialogs"] and s)
+        program.shot("real_program_import_bin_closed.png")
+        if tables(state) != before:
+            raise Failure("closing the dialog changed the windows: %r, then %r" % (before, tables(state)))
+        log("  closed with Escape; windows still %r" % tables(state))
+
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Import two .bin, Open Logger Files", lambda: step_open(program)),
+            ("Import two .bin, Export Logger Files", lambda: step_export(program)),
+            ("Import two .bin, close the options", lambda: step_close(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))), prefix="import .bin, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def scenario_start_up_options(binary, failures):
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
@@ -1855,6 +1957,7 @@ def main():
         ("a length-framed meter's OEM settings", lambda: scenario_lengthframed_oem_settings(binary, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
+        ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
     )
     for title, run in scenarios:
         log("scenario: " + title)

@@ -9,6 +9,7 @@
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/unanswered_modals.h"
 
 namespace {
 
@@ -29,6 +30,7 @@ protected:
     }
 
     ModalDialogHook m_previous;
+    CFailUnansweredModals m_unanswered;
 };
 
 struct ChoiceCase {

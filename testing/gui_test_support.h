@@ -1,5 +1,6 @@
 // GUI tests: one Qt application for the whole test program (offscreen without a display),
-// hooks reset after each test and pending window deletions run, and a scratch folder.
+// hooks reset after each test and pending window deletions run, a scratch folder, and a failure
+// for a modal window the test leaves unanswered.
 // Header only: the functions it uses live in platform/ui, which GUI tests link.
 #pragma once
 
@@ -11,6 +12,7 @@
 
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
+#include "testing/unanswered_modals.h"
 
 class GuiTest : public ::testing::Test {
 protected:
@@ -32,4 +34,5 @@ protected:
     std::string File(const std::string& name) const { return (m_folder / name).string(); }
 
     std::filesystem::path m_folder;
+    CFailUnansweredModals m_unanswered;
 };

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
-# Writes the ".chn2" logger fixtures of the logger import tests: model-46 loggers (header of
+# Writes the logger fixtures of the logger import tests. ".chn2": model-46 loggers (header of
 # 144 bytes from offset 16 with the row count at header byte 21 and the name at header bytes
 # 22-37, 50-byte entries from offset 160) in the logger XML form, the content encoded with the
-# standard base64 encoder.
+# standard base64 encoder. ".bin": model-39 loggers as the meter stores them (category 3, the
+# number, the length of what follows the 16-byte item header at bytes 2-3, little-endian; header
+# of 116 bytes from offset 16, laid out as above; entries from offset 132).
 import base64
 import struct
 
@@ -16,14 +18,20 @@ def entry(kind, channel, freq_mhz, level):
     return bytes(e)
 
 
-def logger(number, name, entries):
-    image = bytearray(160)
+def logger(number, name, entries, entries_at=160):
+    image = bytearray(entries_at)
     image[0] = 3
     image[1] = number
     header = 16
     image[header + 21] = len(entries)
     image[header + 22:header + 22 + len(name)] = name.encode()
     return bytes(image) + b''.join(entries)
+
+
+def bin_logger(number, name, entries):
+    image = bytearray(logger(number, name, entries, entries_at=132))
+    struct.pack_into('<H', image, 2, len(image) - 16)
+    return bytes(image)
 
 
 def chn2(number, name, entries, serial, hw, sw, client, comment, unit, rows=None):
@@ -67,3 +75,7 @@ with open('kelvo1_logger_b.chn2', 'w', newline='\n') as f:
 with open('kelvo1_logger_short.chn2', 'w', newline='\n') as f:
     f.write(chn2(7, 'SHORT', [entry(1, 'C21', 474, 452)],
                  111, '1.0', '1.00', 'Verdi', 'Cellar', 'dBuV', rows=3))
+with open('kelvo5_cabinet.bin', 'wb') as f:
+    f.write(bin_logger(0, 'CABINET A', [entry(1, 'C21', 474, 452), entry(1, 'C22', 482, 610)]))
+with open('kelvo5_stairs.bin', 'wb') as f:
+    f.write(bin_logger(4, 'STAIRS', [entry(1, 'C40', 626, 380)]))

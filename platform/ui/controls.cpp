@@ -279,6 +279,14 @@ void WatchFocus(QWidget* w) { w->installEventFilter(new FocusFilter(w, EN_SETFOC
 
 QTreeWidget* Tree(const CWnd* wnd) { return qobject_cast<QTreeWidget*>(AfxGetWidget(wnd)); }
 QComboBox* Combo(const CWnd* wnd) { return qobject_cast<QComboBox*>(AfxGetWidget(wnd)); }
+
+// A text that the program puts in a combo box's edit shows from its first character, as in a
+// Windows combo box; Qt's edit would scroll to its end and hide the start of a long text. The
+// user's own editing keeps its place.
+void ShowTextStart(QComboBox* c) {
+    QLineEdit* e = c->lineEdit();
+    if (e && !e->hasFocus()) e->setCursorPosition(0);
+}
 QListWidget* ListBox(const CWnd* wnd) { return qobject_cast<QListWidget*>(AfxGetWidget(wnd)); }
 QProgressBar* Progress(const CWnd* wnd) { return qobject_cast<QProgressBar*>(AfxGetWidget(wnd)); }
 
@@ -320,6 +328,7 @@ void AfxSetWidgetText(QWidget* w, const CString& text) {
         g->setTitle(Q(text));
     } else if (auto* c = qobject_cast<QComboBox*>(w)) {
         if (c->isEditable()) c->setEditText(Q(text));
+        ShowTextStart(c);
     } else {
         w->setWindowTitle(Q(text));
     }
@@ -824,6 +833,7 @@ int CComboBox::SetCurSel(int index) {
         return CB_ERR;
     }
     c->setCurrentIndex(index);
+    ShowTextStart(c);
     return index;
 }
 

@@ -220,6 +220,13 @@ BOOL CFont::CreateStockObject(int index) {
     if (index != DEFAULT_GUI_FONT && index != ANSI_FIXED_FONT && index != ANSI_VAR_FONT && index != SYSTEM_FONT)
         return FALSE;
     m_data = std::make_unique<CGdiData>(CGdiData::kFont);
+    if (index == DEFAULT_GUI_FONT || index == ANSI_VAR_FONT) {
+        // The face and size that dialog templates name: forms given this font keep the text
+        // widths their control positions were laid out for (the desktop's font is larger).
+        m_data->face = QStringLiteral("MS Sans Serif");
+        m_data->pointSize10 = 80;
+        return TRUE;
+    }
     QFont f = index == ANSI_FIXED_FONT ? QFontDatabase::systemFont(QFontDatabase::FixedFont) : QApplication::font();
     m_data->face = f.family();
     m_data->pointSize10 = f.pointSize() > 0 ? f.pointSize() * 10 : 80;
@@ -483,7 +490,7 @@ CGdiObject* CDC::SelectStockObject(int index) {
         dkgray(RGB(64, 64, 64)), black(RGB(0, 0, 0)), hollow;
     static CPen whitePen(PS_SOLID, 0, RGB(255, 255, 255)), blackPen(PS_SOLID, 0, RGB(0, 0, 0)),
         nullPen(PS_NULL, 0, 0);
-    static CFont guiFont, fixedFont;
+    static CFont guiFont, fixedFont, systemFont;
     if (!hollow.IsCreated()) {
         hollow.CreateSolidBrush(0);
         hollow.GetData()->nullBrush = true;
@@ -503,9 +510,11 @@ CGdiObject* CDC::SelectStockObject(int index) {
             return SelectObject(&fixedFont);
         case DEFAULT_GUI_FONT:
         case ANSI_VAR_FONT:
-        case SYSTEM_FONT:
             if (!guiFont.IsCreated()) guiFont.CreateStockObject(DEFAULT_GUI_FONT);
             return SelectObject(&guiFont);
+        case SYSTEM_FONT:
+            if (!systemFont.IsCreated()) systemFont.CreateStockObject(SYSTEM_FONT);
+            return SelectObject(&systemFont);
         default: return nullptr;
     }
 }

@@ -168,6 +168,20 @@ void LayOut(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*
     outer->addLayout(buttons);
 }
 
+// What names a dialog nobody answered: its template id, its title and its labels.
+UnansweredModal Unanswered(UINT templateId, const QWidget* window) {
+    UnansweredModal shown{"dialog", static_cast<int>(templateId), AfxFromQString(window->windowTitle()), CString()};
+    if (const DialogTemplate* t = AfxFindDialog(templateId)) {
+        for (size_t i = 0; i < t->count; ++i) {
+            const DialogControl& c = t->controls[i];
+            if (c.kind != CtlKind::kStatic || !c.text || !*c.text) continue;
+            if (!shown.text.IsEmpty()) shown.text += " | ";
+            shown.text += CString::FromUtf8(c.text);
+        }
+    }
+    return shown;
+}
+
 }  // namespace
 
 ModalDialogHook AfxSetModalDialogHook(ModalDialogHook hook) {
@@ -286,13 +300,13 @@ INT_PTR CDialog::DoModal() {
         d->FocusFirst();
     }
     if (!m_bEnded && guard) {
-        if (ModalHook()) {
-            QTimer::singleShot(0, d, [this, d] {
-                if (ModalHook()) ModalHook()(*this);
-                // A test that left the dialog open would hang: cancel it.
-                if (!m_bEnded && AfxGetWidget(this) == d) EndDialog(IDCANCEL);
-            });
-        }
+        QTimer::singleShot(0, d, [this, d] {
+            if (ModalHook()) ModalHook()(*this);
+            // Without a hook the dialog waits for a person, unless a test's fallback takes it.
+            else if (!AfxReportUnansweredModal(Unanswered(m_nIDTemplate, d))) return;
+            // A test that left the dialog open would hang: cancel it.
+            if (!m_bEnded && AfxGetWidget(this) == d) EndDialog(IDCANCEL);
+        });
         d->exec();
     }
     int result = m_nModalResult;

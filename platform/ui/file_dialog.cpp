@@ -104,6 +104,9 @@ INT_PTR CFileDialog::DoModal() {
     const char* defExt = m_strDefExt.IsEmpty() ? nullptr : m_strDefExt.GetString();
     if (Hook()) {
         result = Hook()(*this);
+    } else if (AfxReportUnansweredModal({"file dialog", 0, m_ofn.lpstrTitle ? CString(m_ofn.lpstrTitle) : CString(),
+                                         m_strFileName})) {
+        result = IDCANCEL;
     } else {
         auto pairs = AfxSplitFilter(m_strFilter);
         QWidget* parent = AfxGetWidget(AfxGetMainWnd());

@@ -47,6 +47,18 @@ void FillQtMenu(QMenu* qm, const CMenu& menu) {
     }
 }
 
+// The items of a menu in a line, to name a menu that nobody answered.
+CString ItemTexts(const CMenu& menu) {
+    CString texts;
+    for (const CMenu::Item& item : menu.Items()) {
+        if (item.separator) continue;
+        if (!texts.IsEmpty()) texts += " | ";
+        const int tab = item.text.Find('\t');
+        texts += tab < 0 ? item.text : item.text.Left(tab);
+    }
+    return texts;
+}
+
 }  // namespace
 
 PopupMenuHook AfxSetPopupMenuHook(PopupMenuHook hook) {
@@ -59,6 +71,8 @@ BOOL CMenu::TrackPopupMenu(UINT flags, int x, int y, CWnd* owner, LPCRECT) {
     UINT chosen = 0;
     if (Hook()) {
         chosen = Hook()(*this, POINT{x, y});
+    } else if (AfxReportUnansweredModal({"popup menu", 0, CString(), ItemTexts(*this)})) {
+        chosen = 0;
     } else {
         QMenu qm(AfxGetWidget(owner));
         FillQtMenu(&qm, *this);

@@ -33,6 +33,8 @@ class PopupMenuTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
+        // The real menu opens with no hook and the test answers it from inside its loop.
+        AfxSetUnansweredModalHook(nullptr);
         ASSERT_TRUE(m_menu.CreatePopupMenu());
         m_menu.AppendMenu(MF_STRING, ID_FIRST, "&First");
         m_menu.AppendMenu(MF_SEPARATOR);

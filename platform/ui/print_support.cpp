@@ -11,6 +11,7 @@
 #include "platform/ui/dc.h"
 #include "platform/ui/doc_view.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ PrintPreviewHook AfxSetPrintPreviewHook(PrintPreviewHook hook) {
 
 BOOL AfxRunPrintDialog(CView* view, CPrintInfo* info) {
     if (DialogHook()) return DialogHook()(*info) == IDOK;
+    if (AfxReportUnansweredModal({"print dialog", 0, CString(), CString()})) return FALSE;
     QPrintDialog dialog(AfxGetPrinter(), AfxGetWidget(view));
     return dialog.exec() == QDialog::Accepted;
 }
@@ -85,6 +87,7 @@ int AfxPrintPreview(CView* view) {
         PreviewHook()(pages);
         return pages;
     }
+    if (AfxReportUnansweredModal({"print preview", 0, CString(), CString()})) return 0;
     dialog.exec();
     return preview ? preview->pageCount() : 0;
 }

@@ -2,9 +2,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
@@ -12,10 +14,15 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/base/messagebox.h"
 #include "platform/base/messages.h"
@@ -33,6 +40,11 @@ namespace {
 
 QtMessageBoxHook& BoxHook() {
     static QtMessageBoxHook hook;
+    return hook;
+}
+
+UnansweredModalHook& UnansweredHook() {
+    static UnansweredModalHook hook;
     return hook;
 }
 
@@ -135,6 +147,20 @@ QtMessageBoxHook AfxSetQtMessageBoxHook(QtMessageBoxHook hook) {
     return previous;
 }
 
+UnansweredModalHook AfxSetUnansweredModalHook(UnansweredModalHook hook) {
+    UnansweredModalHook previous = std::move(UnansweredHook());
+    UnansweredHook() = std::move(hook);
+    return previous;
+}
+
+BOOL AfxReportUnansweredModal(const UnansweredModal& shown) {
+    // A copy: the fallback may set another one while it runs.
+    UnansweredModalHook hook = UnansweredHook();
+    if (!hook) return FALSE;
+    hook(shown);
+    return TRUE;
+}
+
 int AfxQtMessageBox(const CString& text, const CString& caption, UINT type) {
     AfxEnsureGuiApplication();
     QMessageBox::Icon icon = QMessageBox::NoIcon;
@@ -146,15 +172,16 @@ int AfxQtMessageBox(const CString& text, const CString& caption, UINT type) {
         default: break;
     }
     CString title = caption.IsEmpty() ? GetMessageBoxCaption() : caption;
-    QMessageBox box(icon, AfxToQString(title), AfxToQString(text), QMessageBox::NoButton,
-                    AfxGetWidget(AfxGetMainWnd()));
     std::vector<ButtonRow> rows = ButtonsOf(type);
-    std::vector<QAbstractButton*> buttons;
-    for (const ButtonRow& row : rows) buttons.push_back(box.addButton(row.button));
     size_t def = (type & MB_DEFMASK) == MB_DEFBUTTON2 ? 1 : (type & MB_DEFMASK) == MB_DEFBUTTON3 ? 2 : 0;
     if (def >= rows.size()) def = 0;
-    box.setDefaultButton(static_cast<QPushButton*>(buttons[def]));
     int escape = EscapeResult(type);
+    if (!BoxHook() && AfxReportUnansweredModal({"message box", 0, title, text})) return escape ? escape : rows[def].result;
+    QMessageBox box(icon, AfxToQString(title), AfxToQString(text), QMessageBox::NoButton,
+                    AfxGetWidget(AfxGetMainWnd()));
+    std::vector<QAbstractButton*> buttons;
+    for (const ButtonRow& row : rows) buttons.push_back(box.addButton(row.button));
+    box.setDefaultButton(static_cast<QPushButton*>(buttons[def]));
     for (size_t i = 0; i < rows.size(); ++i)
         if (rows[i].result == escape) box.setEscapeButton(buttons[i]);
     if (BoxHook()) {
@@ -311,3 +338,75 @@ CString AfxSaveWindowPicture(CWnd* window, const char* fileName) {
     return AfxFromQString(path);
 }
 
+
+namespace {
+
+// A control's text as drawn: "&&" is one ampersand, a single "&" marks the mnemonic and takes no room.
+QString DrawnText(const QString& text) {
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        drawn += text[i];
+    }
+    return drawn;
+}
+
+// The width the style leaves a control for its text, and that text; width < 0 for controls
+// without a one-line text of their own.
+std::pair<int, QString> TextRoom(const QWidget* w) {
+    const QStyle* style = w->style();
+    if (auto* b = qobject_cast<const QPushButton*>(w)) {
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        option.icon = b->icon();
+        option.iconSize = b->iconSize();
+        if (b->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+        if (b->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+        int room = style->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
+        if (!b->icon().isNull()) room -= b->iconSize().width() + 4;  // the gap Qt leaves after the icon
+        return {room, DrawnText(b->text())};
+    }
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        if (!qobject_cast<const QCheckBox*>(w) && !qobject_cast<const QRadioButton*>(w)) return {-1, {}};
+        QStyleOptionButton option;
+        option.initFrom(b);
+        option.text = b->text();
+        const bool check = qobject_cast<const QCheckBox*>(w) != nullptr;
+        return {style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, b).width(),
+                DrawnText(b->text())};
+    }
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->wordWrap() || !l->pixmap().isNull() || l->text().contains('\n')) return {-1, {}};
+        return {l->contentsRect().width() - 2 * l->margin(), DrawnText(l->text())};
+    }
+    if (auto* c = qobject_cast<const QComboBox*>(w)) {
+        // An edit's text runs within its own margins (two pixels each side in Qt's line edit).
+        if (const QLineEdit* e = c->lineEdit()) return {e->contentsRect().width() - 4, c->currentText()};
+        QStyleOptionComboBox option;
+        option.initFrom(c);
+        option.editable = false;
+        option.frame = c->hasFrame();
+        int room = style->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, c).width();
+        if (!c->itemIcon(c->currentIndex()).isNull()) room -= c->iconSize().width() + 4;
+        return {room, c->currentText()};
+    }
+    return {-1, {}};
+}
+
+}  // namespace
+
+std::vector<CString> AfxCutControlTexts(CWnd* window) {
+    std::vector<CString> cut;
+    QWidget* top = AfxGetWidget(window);
+    if (!top) return cut;
+    for (QWidget* w : top->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(top)) continue;
+        // The line edit of a combo box is measured with its box.
+        if (qobject_cast<QComboBox*>(w->parentWidget()) && qobject_cast<QLineEdit*>(w)) continue;
+        const auto [room, text] = TextRoom(w);
+        if (room < 0 || text.isEmpty()) continue;
+        if (w->fontMetrics().horizontalAdvance(text) > room) cut.push_back(AfxFromQString(text));
+    }
+    return cut;
+}

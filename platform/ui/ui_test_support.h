@@ -20,6 +20,25 @@ class CMenu;
 using ModalDialogHook = std::function<void(CDialog& dialog)>;
 ModalDialogHook AfxSetModalDialogHook(ModalDialogHook hook);
 
+// A modal window that came up with no hook above to answer it: what it is ("dialog", "file
+// dialog", "message box", "popup menu", "print dialog", "print preview", "page setup"), its
+// template id (0 where it has none), its title and its text.
+struct UnansweredModal {
+    const char* kind;
+    int id;
+    CString title;
+    CString text;
+};
+// Called for such a window, which is then closed as Escape closes it (Cancel, no file, no
+// command) instead of waiting for a person: test fixtures set it so that a window a test did not
+// script fails that test and names the window. Without it the window waits as in the program.
+// Answers the previous one.
+using UnansweredModalHook = std::function<void(const UnansweredModal& shown)>;
+UnansweredModalHook AfxSetUnansweredModalHook(UnansweredModalHook hook);
+// The layer's modal windows call this when their own hook is unset: TRUE when the fallback was
+// set and has seen the window, which the caller then closes without showing it.
+BOOL AfxReportUnansweredModal(const UnansweredModal& shown);
+
 // Presses a push button, check box or radio button of a window by control id, as a click
 // does. FALSE when there is no such enabled button.
 BOOL AfxClickDlgButton(CWnd* window, int id);
@@ -78,6 +97,11 @@ BOOL AfxIsTimerRunning(const CWnd* window, UINT_PTR id);
 // into the build tree); answers the full path, or empty when it is unset or the picture could
 // not be written.
 CString AfxSaveWindowPicture(CWnd* window, const char* fileName);
+
+// The texts of a window's shown controls (push buttons, check and radio buttons, labels of one
+// line, combo boxes) that are wider, in the control's font, than the room the style leaves them:
+// texts that the screen shows cut.
+std::vector<CString> AfxCutControlTexts(CWnd* window);
 
 // A log of what device contexts draw, for tests of painting code: texts with their point and
 // the font's parameters, lines with their end points and the pen, pictures with their target

@@ -18,6 +18,7 @@
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/test_probe.h"
+#include "platform/ui/ui_test_support.h"
 
 namespace {
 
@@ -262,6 +263,7 @@ void CWinApp::OnFileOpen() {
 }
 
 void CWinApp::OnFilePrintSetup() {
+    if (AfxReportUnansweredModal({"page setup", 0, CString(), CString()})) return;
     QPageSetupDialog dialog(AfxGetPrinter(), AfxGetWidget(m_pMainWnd));
     dialog.exec();
 }
