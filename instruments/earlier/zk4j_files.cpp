@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "channels/measure/measure_row.h"
-#include "instruments/earlier/reading_window.h"
+#include "link/reading_window.h"
 #include "instruments/earlier/zk4j_instrument.h"
 #include "platform/base/byte_order.h"
 

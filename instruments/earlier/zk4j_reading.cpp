@@ -15,7 +15,7 @@
 #include "channels/custom/channel_custom.h"
 #include "channels/measure/channel_bin.h"
 #include "instruments/earlier/kelvo2_lists.h"
-#include "instruments/earlier/reading_window.h"
+#include "link/reading_window.h"
 #include "instruments/earlier/zk4j_models.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"

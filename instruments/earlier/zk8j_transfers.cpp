@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "channels/broadcast/channel_rpl_zk8j.h"
-#include "instruments/earlier/reading_window.h"
+#include "link/reading_window.h"
 #include "instruments/earlier/zk4j_models.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/messagebox.h"

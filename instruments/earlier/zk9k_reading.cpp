@@ -11,7 +11,7 @@
 #include "channels/broadcast/channel_ter_memory.h"
 #include "channels/broadcast/channel_ter_std.h"
 #include "instruments/earlier/control_byte_engine.h"
-#include "instruments/earlier/reading_window.h"
+#include "link/reading_window.h"
 #include "instruments/earlier/zk9k_instrument.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
