@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "channels/broadcast/user_data_image.h"
-#include "link/reading_window.h"
 #include "instruments/earlier/zk4j_instrument.h"
 #include "link/model_table.h"
+#include "link/reading_window.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/progress_dlg.h"
 

@@ -16,8 +16,8 @@
 
 #include "instruments/lengthframed/file_images.h"
 #include "instruments/lengthframed/instrument_zv38.h"
-#include "link/reading_window.h"
 #include "instruments/lengthframed/verified_write.h"
+#include "link/reading_window.h"
 #include "plan/app_state.h"
 #include "plan/level_codes.h"
 #include "platform/base/byte_order.h"
