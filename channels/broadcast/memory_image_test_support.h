@@ -9,6 +9,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "channels/broadcast/broadcast_dialogs.h"
@@ -25,40 +26,27 @@
 
 using ImageBytes = std::vector<BYTE>;
 
+// The first 8 bytes of a terrestrial image record: table, plan, programme, channel, kHz (high first).
+inline ImageBytes RecordHead(BYTE table, BYTE plan, BYTE program, BYTE channel, DWORD khz) {
+    ImageBytes head = {table, plan, program, channel, 0, 0, 0, 0};
+    StoreBE32(head.data() + 4, khz);
+    return head;
+}
+
 // A 14-byte terrestrial analog image record.
 inline ImageBytes AnalogRecord(BYTE table, BYTE plan, BYTE program, BYTE channel, DWORD khz, BYTE sounds = 0x00,
                                BYTE colour = 1, BYTE carried = 0x00) {
-    return {table,
-            plan,
-            program,
-            channel,
-            static_cast<BYTE>(khz >> 24),
-            static_cast<BYTE>(khz >> 16),
-            static_cast<BYTE>(khz >> 8),
-            static_cast<BYTE>(khz),
-            carried,
-            carried,
-            carried,
-            sounds,
-            colour,
-            carried};
+    ImageBytes record = RecordHead(table, plan, program, channel, khz);
+    record.insert(record.end(), {carried, carried, carried, sounds, colour, carried});
+    return record;
 }
 
 // A 12-byte terrestrial digital image record.
 inline ImageBytes DigitalRecord(BYTE table, BYTE plan, BYTE program, BYTE channel, DWORD khz, BYTE modulation,
                                 BYTE byte10, BYTE byte11, BYTE byte9 = 0x00) {
-    return {table,
-            plan,
-            program,
-            channel,
-            static_cast<BYTE>(khz >> 24),
-            static_cast<BYTE>(khz >> 16),
-            static_cast<BYTE>(khz >> 8),
-            static_cast<BYTE>(khz),
-            modulation,
-            byte9,
-            byte10,
-            byte11};
+    ImageBytes record = RecordHead(table, plan, program, channel, khz);
+    record.insert(record.end(), {modulation, byte9, byte10, byte11});
+    return record;
 }
 
 // An image of the kind's size: the records from record 0, free (0xFF) after them.
@@ -174,20 +162,19 @@ protected:
 
     // Answers the dialog with the edit and keeps what the record handed over.
     void ScriptAnalog(int answer, std::function<void(CModifyAnalogValues&)> edit = nullptr) {
-        RegisterModifyAnalogDialog([this, answer, edit](CModifyAnalogValues& values) {
-            ++runs;
-            seenAnalog = values;
-            if (edit) edit(values);
-            return answer;
-        });
+        RegisterModifyAnalogDialog(Answering(answer, std::move(edit), seenAnalog));
     }
     void ScriptDigital(int answer, std::function<void(CModifyDigitalValues&)> edit = nullptr) {
-        RegisterModifyDigitalDialog([this, answer, edit](CModifyDigitalValues& values) {
+        RegisterModifyDigitalDialog(Answering(answer, std::move(edit), seenDigital));
+    }
+    template <class Values>
+    std::function<int(Values&)> Answering(int answer, std::function<void(Values&)> edit, Values& seen) {
+        return [this, answer, edit = std::move(edit), &seen](Values& values) {
             ++runs;
-            seenDigital = values;
+            seen = values;
             if (edit) edit(values);
             return answer;
-        });
+        };
     }
 
     CAppState app;

@@ -12,22 +12,6 @@
 #include "platform/base/archive.h"
 #include "platform/ui/controls.h"
 
-const char* const kInstallerTemplate[kInstallerTemplateLines] = {
-    "           * COMPANY NAME *",
-    "",
-    "ADDRESS:",
-    "",
-    "COUNTRY:",
-    "TEL.:",
-    "FAX.:",
-    "E-MAIL:",
-    "PATENT N.:",
-    "",
-    "               EXAMPLE",
-    "       TO BE REPLACED BY USER",
-    "",
-};
-
 const MeasureOverflow kMeasureOverflows[4] = {
     {.stored = "SIGNAL TOO L", .cell = "SIGNAL TOO LOW", .row = "SIG.TOO LOW"},
     {.stored = "SIGNAL TOO H", .cell = "SIGNAL TOO HIGH", .row = "SIG.TOO HIGH"},
@@ -423,12 +407,7 @@ CString CMeasureTableRecord::GetDateText() const {
 
 // ---- Lines and export ----------------------------------------------------------------------------
 
-BOOL CMeasureTableRecord::IsInstallerInfoDefault() const {
-    if (m_installerLines.GetSize() != kInstallerTemplateLines) return FALSE;
-    for (int i = 0; i < kInstallerTemplateLines; ++i)
-        if (m_installerLines[i] != kInstallerTemplate[i]) return FALSE;
-    return TRUE;
-}
+BOOL CMeasureTableRecord::IsInstallerInfoDefault() const { return IsInstallerTemplate(m_installerLines) ? TRUE : FALSE; }
 
 int CMeasureTableRecord::GetInstallerInfoKind() {
     if (!m_family.showsInstaller) return 1;

@@ -27,6 +27,7 @@
 #include <span>
 #include <vector>
 
+#include "channels/broadcast/installer_template.h"
 #include "channels/measure/measure_row.h"
 #include "plan/model_ranges.h"
 #include "plan/program.h"
@@ -126,10 +127,6 @@ struct MeasureFamily {
     int (CInstrument::*read)(BYTE file, BYTE* rows, WORD count);  // null: no upload
     int (CInstrument::*erase)(BYTE file);
 };
-
-// The installer lines that count as no installer information.
-inline constexpr int kInstallerTemplateLines = 13;
-extern const char* const kInstallerTemplate[kInstallerTemplateLines];
 
 // The instrument's cut warnings and the texts a table shows for them.
 struct MeasureOverflow {

@@ -233,9 +233,14 @@ void CbProgressClose::operator()(CProgressDlg* progress) const {
 
 CbProgressWindow CbShowProgress(int show, UINT titleId, WORD answerMode) {
     if (!show) return nullptr;
+    return CbShowWindow(CString::FromId(titleId),
+                        answerMode == kAnswerUntilEnd || answerMode == kAnswerWordStream ? 0x7FFF : answerMode);
+}
+
+CbProgressWindow CbShowWindow(const char* title, int range) {
     CbProgressWindow progress(new CProgressDlg());
-    progress->Show(titleId);
-    progress->SetRange(answerMode == kAnswerUntilEnd || answerMode == kAnswerWordStream ? 0x7FFF : answerMode);
+    progress->Show(title);
+    progress->SetRange(range);
     return progress;
 }
 

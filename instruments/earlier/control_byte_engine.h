@@ -213,6 +213,11 @@ using CbProgressWindow = std::unique_ptr<CProgressDlg, CbProgressClose>;
 // The window when asked (null otherwise): shown with the title, its range 32767 for the
 // open-ended modes (0xFFFF, 0xFFFC) and the mode's value otherwise.
 CbProgressWindow CbShowProgress(int show, UINT titleId, WORD answerMode);
+// A window shown with the title and range, not stepped.
+CbProgressWindow CbShowWindow(const char* title, int range);
+
+// An area of `count` bytes from `start` stays inside the 16-bit addresses.
+constexpr bool CbFitsAddresses(WORD start, int count) { return start + count - 1 <= 0xFFFF; }
 
 // The time-out an answer mode and kind byte give under the row.
 WORD CbTimeoutMs(const CControlByteRow& row, WORD answerMode, BYTE kind);

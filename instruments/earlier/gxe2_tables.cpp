@@ -93,9 +93,6 @@ constexpr SatelliteTable kDigitalSatellites = {.channelsByte = 8,
 // The last byte any table operation touches, from the start of the digital table.
 constexpr int kDigitalAreaSpan = 2450 + CInstrument_GXE2::kSatellites * CInstrument_GXE2::kSatelliteEntrySize;
 
-// An area of `count` bytes from `start` stays inside the 16-bit addresses.
-bool Fits(WORD start, int count) { return start + count - 1 <= 0xFFFF; }
-
 void Decode(const Field& field, const BYTE* record, BYTE* item) {
     switch (field.width) {
     case 4: StoreLE32(item + field.item, LoadBE32(record + field.record)); break;
@@ -110,13 +107,6 @@ void Encode(const Field& field, const BYTE* item, BYTE* record) {
     case 2: StoreBE16(record + field.record, LoadLE16(item + field.item)); break;
     default: record[field.record] = item[field.item]; break;
     }
-}
-
-CbProgressWindow ShowProgress(UINT titleId) {
-    CbProgressWindow progress(new CProgressDlg());
-    progress->Show(titleId);
-    progress->SetRange(kChannels);
-    return progress;
 }
 
 }  // namespace
@@ -139,7 +129,7 @@ public:
         const WORD d = m_i.ReadParameter(kDigitalArea);
         m_i.FreeReadBuffer();
         m_i.SendDCommand(CInstrument_GXE2::kTransferMode);
-        if (d == CInstrument_GXE2::kNoArea || !Fits(d, kBlockOffset + kBlockRead)) return 0;
+        if (d == CInstrument_GXE2::kNoArea || !CbFitsAddresses(d, kBlockOffset + kBlockRead)) return 0;
         if (!m_i.ReadMemory(d + kBlockOffset, kBlockRead)) return 0;
         // The buffer holds one byte more than was read, which stands for the last one left out.
         const BYTE* block = m_i.ReadBuffer().data();
@@ -167,7 +157,7 @@ public:
         }
         m_i.m_satHeader[table.channelsByte] = static_cast<BYTE>(channels);
         const WORD d = m_i.ReadParameter(kDigitalArea);
-        if (d == CInstrument_GXE2::kNoArea || !Fits(d, kDigitalAreaSpan)) return 0;
+        if (d == CInstrument_GXE2::kNoArea || !CbFitsAddresses(d, kDigitalAreaSpan)) return 0;
 
         m_i.SendDCommand(CInstrument_GXE2::kTransferMode);
         int result = m_i.WriteByte(d + table.channelsAt, m_i.m_satHeader[table.channelsByte]);
@@ -197,10 +187,10 @@ public:
         int result = 0;
         if (Resolve(address, table.area) && ReadSatellites()) {
             m_i.SendDCommand(CInstrument_GXE2::kTransferMode);
-            if (Fits(*address, size)) result = m_i.ReadMemory(*address, static_cast<DWORD>(size));
+            if (CbFitsAddresses(*address, size)) result = m_i.ReadMemory(*address, static_cast<DWORD>(size));
         }
 
-        CbProgressWindow progress = ShowProgress(IDS_READING);
+        CbProgressWindow progress = CbShowWindow(CString::FromId(IDS_READING), kChannels);
         int decoded = 0;
         bool ended = false;
         for (int k = 0; result && !ended && k < kChannels; ++k) {
@@ -230,9 +220,9 @@ public:
     }
 
     int WriteChannels(const ChannelTable& table, WORD* address, const BYTE* items) {
-        if (!Resolve(address, table.area) || !Fits(*address, table.recordSize * kChannels)) return 0;
+        if (!Resolve(address, table.area) || !CbFitsAddresses(*address, table.recordSize * kChannels)) return 0;
         m_i.SendDCommand(CInstrument_GXE2::kTransferMode);
-        CbProgressWindow progress = ShowProgress(IDS_WRITING);
+        CbProgressWindow progress = CbShowWindow(CString::FromId(IDS_WRITING), kChannels);
         WORD at = *address;
         int result = 1;
         for (int k = 0; result && k < kChannels; ++k) {

@@ -64,17 +64,6 @@ constexpr TvTable kAnalog = {.area = 9, .fields = 12, .get = &CInstrument::GetAn
 constexpr TvTable kDigital = {.area = 11, .fields = 16, .get = &CInstrument::GetDigitalRecordField,
                               .set = &CInstrument::SetDigitalRecordField, .windowWithoutAddress = true};
 
-// A window shown with its title and range, closed and freed when it goes.
-CbProgressWindow ShowProgress(const CString& title, int range) {
-    CbProgressWindow progress(new CProgressDlg());
-    progress->Show(title);
-    progress->SetRange(range);
-    return progress;
-}
-
-// `count` bytes from `start` stay inside the 16-bit addresses.
-bool Fits(WORD start, int count) { return start + count - 1 <= 0xFFFF; }
-
 }  // namespace
 
 // ---- standard plans -------------------------------------------------------------------------------
@@ -83,7 +72,7 @@ WORD CInstrument_GZE2_3::PlanArea(BYTE file) {
     WORD address = kNoArea;
     if (file >= kPlans || !ReadParameterByIndex(file, &address)) return kNoArea;
     // A plan that would pass the end of the addresses is not there.
-    return Fits(address, kHeaderSize + kChannelBlockLength) ? address : kNoArea;
+    return CbFitsAddresses(address, kHeaderSize + kChannelBlockLength) ? address : kNoArea;
 }
 
 int CInstrument_GZE2_3::HeaderPass(BYTE file, const std::function<bool(WORD address, int i)>& step) {
@@ -117,7 +106,7 @@ int CInstrument_GZE2_3::ReadTerStdPlan(BYTE file, BYTE* entries) {
     if (area == kNoArea) return 0;
     SendDCommand(kTransferMode);
     const int read = ReadMemory(area + kHeaderSize, kChannelBlockLength);
-    CbProgressWindow progress = ShowProgress(CString::FromId(IDS_READING), kProgressRange);
+    CbProgressWindow progress = CbShowWindow(CString::FromId(IDS_READING), kProgressRange);
     for (const ChannelPass& pass : kPasses) {
         for (int j = 0; read && j < kChannels; ++j) {
             BYTE* entry = entries + j * kEntrySize;
@@ -138,7 +127,7 @@ int CInstrument_GZE2_3::WriteTerStdPlanA(BYTE file, BYTE* entries, const CString
     const WORD channels = static_cast<WORD>(area + kHeaderSize);
     int result = 0;
     {
-        CbProgressWindow progress = ShowProgress(CString::FromId(IDS_WRITING) + " " + name, kProgressRange);
+        CbProgressWindow progress = CbShowWindow(CString::FromId(IDS_WRITING) + " " + name, kProgressRange);
         SendDCommand(kTransferMode);
         WORD at = channels;
         bool written = true;
@@ -151,7 +140,7 @@ int CInstrument_GZE2_3::WriteTerStdPlanA(BYTE file, BYTE* entries, const CString
         }
         progress.reset();
         if (written) {
-            progress = ShowProgress(CString::FromId(IDS_READING), kProgressRange);
+            progress = CbShowWindow(CString::FromId(IDS_READING), kProgressRange);
             bool same = ReadMemory(channels, kChannelBlockLength) != 0;
             for (const ChannelPass& pass : kPasses) {
                 for (int j = 0; same && j < kChannels; ++j) {
@@ -184,7 +173,7 @@ public:
     bool Resolve(const TvTable& table, WORD* address) {
         if (!address) return false;
         if (*address == CInstrument_GZE2_3::kNoArea) *address = m_i.ReadParameter(table.area);
-        return *address != CInstrument_GZE2_3::kNoArea && Fits(*address, Length(table));
+        return *address != CInstrument_GZE2_3::kNoArea && CbFitsAddresses(*address, Length(table));
     }
     static WORD Length(const TvTable& table) { return static_cast<WORD>(kTvEntries * table.fields); }
 
@@ -192,14 +181,14 @@ public:
         if (!entries) return 0;
         if (!Resolve(table, address)) {
             if (table.windowWithoutAddress) {
-                ShowProgress(CString::FromId(IDS_READING), kTvEntries);
+                CbShowWindow(CString::FromId(IDS_READING), kTvEntries);
                 m_i.SendKey(CInstrument_GZE2_3::kRefreshKey);
             }
             return 0;
         }
         m_i.SendDCommand(CInstrument_GZE2_3::kTransferMode);
         const int read = m_i.ReadMemory(*address, Length(table));
-        CbProgressWindow progress = ShowProgress(CString::FromId(IDS_READING), kTvEntries);
+        CbProgressWindow progress = CbShowWindow(CString::FromId(IDS_READING), kTvEntries);
         const std::vector<BYTE>& block = m_i.ReadBuffer();
         for (int k = 0; read && k < kTvEntries; ++k) {
             for (int f = 0; f < table.fields; ++f)
@@ -216,7 +205,7 @@ public:
         if (!entries || !Resolve(table, address)) return 0;
         int result = 0;
         {
-            CbProgressWindow progress = ShowProgress(CString::FromId(IDS_WRITING), kTvEntries);
+            CbProgressWindow progress = CbShowWindow(CString::FromId(IDS_WRITING), kTvEntries);
             m_i.SendDCommand(CInstrument_GZE2_3::kTransferMode);
             WORD at = *address;
             bool written = true;
@@ -227,7 +216,7 @@ public:
             }
             progress.reset();
             if (written) {
-                progress = ShowProgress(CString::FromId(IDS_READING), kTvEntries);
+                progress = CbShowWindow(CString::FromId(IDS_READING), kTvEntries);
                 bool same = m_i.ReadMemory(*address, Length(table)) != 0;
                 const std::vector<BYTE>& block = m_i.ReadBuffer();
                 for (int k = 0; same && k < kTvEntries; ++k) {

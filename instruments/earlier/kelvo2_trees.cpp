@@ -10,7 +10,7 @@
 #include "instruments/earlier/kelvo2_instrument.h"
 #include "instruments/earlier/kelvo2_lists.h"
 #include "instruments/earlier/model_rows.h"
-#include "instruments/earlier/reading_window.h"
+#include "link/reading_window.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"

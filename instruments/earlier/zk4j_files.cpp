@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "channels/measure/measure_row.h"
-#include "instruments/earlier/reading_window.h"
 #include "instruments/earlier/zk4j_instrument.h"
+#include "link/reading_window.h"
 #include "platform/base/byte_order.h"
 
 namespace {

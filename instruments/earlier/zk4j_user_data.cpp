@@ -3,8 +3,7 @@
 // a template; and the print header (category 7, file 0), the two lines at the top of the
 // instrument's printouts, with a fixed fallback.
 //
-// The user-data file: category, 0, the length of the lines (big-endian), the first 8
-// characters of the name, 0, 0, 0, 0x37, then each line's characters (at most 38) and a zero.
+// The user-data file's bytes are every family's (channels/broadcast/user_data_image.h).
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -13,11 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "channels/broadcast/installer_template.h"
-#include "instruments/earlier/reading_window.h"
+#include "channels/broadcast/user_data_image.h"
 #include "instruments/earlier/zk4j_instrument.h"
 #include "link/model_table.h"
-#include "platform/base/byte_order.h"
+#include "link/reading_window.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/progress_dlg.h"
 
@@ -36,16 +34,7 @@ constexpr BYTE kPrintHeaderCategory = 7;
 constexpr BYTE kFile = 0;
 constexpr BYTE kPrepareCode = 0xF0;
 constexpr BYTE kLeaveKey = 14;
-constexpr const char* kDefaultName = "UserData";
 static_assert(kInstallerTemplateLines == kLines);
-
-constexpr size_t kLineChars = 38;
-constexpr size_t kLengthAt = 2;
-constexpr size_t kNameAt = 4;
-constexpr size_t kNameChars = 8;
-constexpr size_t kMarkAt = 15;
-constexpr BYTE kMark = 0x37;
-constexpr size_t kLinesAt = 16;
 
 // The print header: bytes 16 and 17, whose product halved is the length of the block at 20
 // that comes before line 1; line 2 starts two bytes after line 1's zero.
@@ -53,15 +42,6 @@ constexpr size_t kFactorsAt = 16;
 constexpr size_t kBlockAt = 20;
 constexpr size_t kLineGap = 2;
 constexpr int kInformationRange = 30;
-
-// What is sent of a line: its characters up to the first zero or the 38th, and a zero.
-std::vector<BYTE> Sent(const CString& line) {
-    const std::string& text = line.str();
-    const size_t chars = std::min({text.size(), text.find('\0'), kLineChars});
-    std::vector<BYTE> bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(chars));
-    bytes.push_back(0);
-    return bytes;
-}
 
 // The text at `at` up to its zero byte, when that zero lies in the block.
 bool TerminatedText(std::span<const BYTE> block, size_t at, CString& text) {
@@ -75,9 +55,7 @@ bool TerminatedText(std::span<const BYTE> block, size_t at, CString& text) {
 }  // namespace
 
 int CInstrument_ZK4J::GetDefaultUserData(CString& name, CString* lines) {
-    name = kDefaultName;
-    if (lines)
-        for (int i = 0; i < kLines; ++i) lines[i] = kInstallerTemplate[static_cast<size_t>(i)];
+    DefaultUserData(name, lines);
     return 1;
 }
 
@@ -91,7 +69,7 @@ int CInstrument_ZK4J::ReadUserData(CString& name, CString* lines) {
         CProgressSteps progress(m_pProgress);
         progress.SetText(IDS_READING_USER_DATA);
         progress.SetRange(kLines);
-        size_t at = kLinesAt;
+        size_t at = kUserDataLinesAt;
         for (int i = 0; complete && i < kLines; ++i) {
             complete = TerminatedText(block, at, read[static_cast<size_t>(i)]);
             const size_t chars = static_cast<size_t>(read[static_cast<size_t>(i)].GetLength());
@@ -101,11 +79,11 @@ int CInstrument_ZK4J::ReadUserData(CString& name, CString* lines) {
         progress.StepGlobal();
     }
     if (complete) {
-        const auto* text = reinterpret_cast<const char*>(m_heldBlock->GetData() + kNameAt);
-        name = CString(text, static_cast<int>(strnlen(text, kNameChars)));
+        const auto* text = reinterpret_cast<const char*>(m_heldBlock->GetData() + kUserDataNameAt);
+        name = CString(text, static_cast<int>(strnlen(text, kUserDataNameChars)));
         std::copy(read.begin(), read.end(), lines);
     } else {
-        name = kDefaultName;
+        name = kDefaultUserDataName;
     }
     FreeHeldBlock();
     return complete ? 1 : 0;
@@ -113,25 +91,17 @@ int CInstrument_ZK4J::ReadUserData(CString& name, CString* lines) {
 
 int CInstrument_ZK4J::WriteUserData(const CString& name, const CString* lines) {
     if (!lines) return 0;
-    std::array<std::vector<BYTE>, kLines> sent;
-    size_t total = 0;
-    for (int i = 0; i < kLines; ++i) {
-        sent[static_cast<size_t>(i)] = Sent(lines[i]);
-        total += sent[static_cast<size_t>(i)].size();
-    }
-    std::array<BYTE, kLinesAt> header{UserDataCategory(), kFile};
-    StoreBE16(header.data() + kLengthAt, static_cast<WORD>(total));
-    std::copy_n(name.GetString(), std::min<size_t>(kNameChars, static_cast<size_t>(name.GetLength())),
-                header.begin() + kNameAt);
-    header[kMarkAt] = kMark;
+    const UserDataImage image = MakeUserDataImage(UserDataCategory(), kFile, name, lines);
+    const auto& header = image.header;
+    const auto& sent = image.lines;
 
     auto window = std::make_unique<CProgressDlg>();
     window->Show(CString::FromId(IDS_WRITING_USER_DATA) + name);
     window->SetRange(kLines);
     SendDCommand(kPrepareCode);
     bool ok = true;
-    for (WORD address = 0; ok && address < kLinesAt; ++address) ok = WriteByte(address, header[address]) != 0;
-    WORD address = kLinesAt;
+    for (WORD address = 0; ok && address < kUserDataLinesAt; ++address) ok = WriteByte(address, header[address]) != 0;
+    WORD address = kUserDataLinesAt;
     for (size_t i = 0; ok && i < sent.size(); ++i) {
         ok = WriteBlock(address, sent[i]) != 0;
         address = static_cast<WORD>(address + sent[i].size());
@@ -148,7 +118,7 @@ int CInstrument_ZK4J::WriteUserData(const CString& name, const CString* lines) {
         if (ok) {
             window->SetRange(kLines);
             const std::vector<BYTE>& file = m_heldBlock->vec();
-            size_t at = kLinesAt;
+            size_t at = kUserDataLinesAt;
             for (size_t i = 0; ok && i < sent.size(); ++i) {
                 ok = at + sent[i].size() <= file.size() &&
                      std::equal(sent[i].begin(), sent[i].end(), file.begin() + static_cast<std::ptrdiff_t>(at));

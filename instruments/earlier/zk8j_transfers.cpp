@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "channels/broadcast/channel_rpl_zk8j.h"
-#include "instruments/earlier/reading_window.h"
 #include "instruments/earlier/zk4j_models.h"
+#include "link/reading_window.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"

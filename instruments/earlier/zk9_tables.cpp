@@ -133,17 +133,6 @@ void MarkSatEmpty(BYTE* entries, int from) {
     }
 }
 
-// A window shown with its title and range, closed and freed when it goes.
-CbProgressWindow ShowProgress(const char* title, int range) {
-    CbProgressWindow progress(new CProgressDlg());
-    progress->Show(title);
-    progress->SetRange(range);
-    return progress;
-}
-
-// An area of `count` bytes from `start` stays inside the 16-bit addresses.
-bool Fits(WORD start, int count) { return start + count - 1 <= 0xFFFF; }
-
 }  // namespace
 
 // ---- the table operations, by description ----------------------------------------------------------
@@ -196,7 +185,7 @@ public:
                           !(parameters = ReadArea(table.parameterArea, parameterLength)).empty() &&
                           !(frequencies = ReadArea(table.frequencyArea, kTvChannels * kFrequencyBytes)).empty();
 
-        CbProgressWindow progress = ShowProgress(kReadingTitle, kTvChannels);
+        CbProgressWindow progress = CbShowWindow(kReadingTitle, kTvChannels);
         for (int i = 0; read && i < kTvChannels; ++i) {
             progress->Step();
             const BYTE state = states[i];
@@ -248,7 +237,7 @@ public:
                                            m_i.ReadParameter(table.frequencyArea)};
         const std::array<int, 3> perChannel = {1, table.parameterBytes, kFrequencyBytes};
         for (size_t pass = 0; pass < areas.size(); ++pass)
-            if (areas[pass] == CInstrument_ZK9::kNoArea || !Fits(areas[pass], kTvChannels * perChannel[pass]))
+            if (areas[pass] == CInstrument_ZK9::kNoArea || !CbFitsAddresses(areas[pass], kTvChannels * perChannel[pass]))
                 return 0;
 
         auto progress = std::make_unique<CProgressDlg>();
@@ -278,7 +267,7 @@ public:
         m_i.SendDCommand(CInstrument_ZK9::kTransferMode);
         const std::vector<BYTE> block = Read(*address, kSatBlock);
         const bool read = !block.empty();
-        CbProgressWindow progress = ShowProgress(kReadingTitle, kSatChannels);
+        CbProgressWindow progress = CbShowWindow(kReadingTitle, kSatChannels);
         int end = read ? kSatChannels : 0;
         for (int i = 0; read && i < kSatChannels; ++i) {
             progress->Step();
@@ -295,9 +284,9 @@ public:
     }
 
     int WriteSat(const SatTable& table, WORD* address, const BYTE* entries) {
-        if (!Resolve(address, table.area) || !Fits(*address, kSatChannels * table.recordSize)) return 0;
+        if (!Resolve(address, table.area) || !CbFitsAddresses(*address, kSatChannels * table.recordSize)) return 0;
         m_i.SendDCommand(CInstrument_ZK9::kTransferMode);
-        CbProgressWindow progress = ShowProgress(kWritingTitle, kSatChannels);
+        CbProgressWindow progress = CbShowWindow(kWritingTitle, kSatChannels);
         WORD at = *address;
         bool written = true;
         for (int i = 0; written && i < kSatChannels; ++i) {

@@ -11,6 +11,8 @@
 #include "instruments/fixedframe/item_lists.h"
 #include "instruments/fixedframe/lines.h"
 #include "instruments/fixedframe/models.h"
+#include "link/import_document.h"
+#include "link/reading_window.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
@@ -21,9 +23,7 @@ using namespace fixedframe;
 
 namespace {
 
-constexpr UINT kIdReadingFiles = 21448;
 constexpr UINT kIdInstrumentFiles = 21248;
-constexpr int kProgressRange = 120;
 constexpr BYTE kRefreshKey = 14;
 constexpr BYTE kCategoryChannelPlan = 1;
 constexpr BYTE kCategoryMemoryPlan = 2;
@@ -194,33 +194,6 @@ const ReadVariant& VariantOf(const CInstrument_X_7& instrument) {
     return kVariants[std::size(kVariants) - 1];
 }
 
-// The window of one whole read, the instrument's progress window while it lives.
-class CReadWindow {
-public:
-    explicit CReadWindow(CInstrument& instrument) : m_instrument(instrument) {
-        m_window.Show(kIdReadingFiles);
-        m_window.SetRange(kProgressRange);
-        m_window.Step();
-        m_window.SetGlobalRange(kProgressRange);
-        m_window.StepGlobal();
-        m_instrument.m_pProgress = &m_window;
-    }
-    ~CReadWindow() {
-        m_window.Close();
-        m_instrument.m_pProgress = nullptr;
-    }
-    CReadWindow(const CReadWindow&) = delete;
-    CReadWindow& operator=(const CReadWindow&) = delete;
-    void StartFiles(int steps) {
-        m_window.SetGlobalRange(steps);
-        m_window.StepGlobal();
-    }
-
-private:
-    CInstrument& m_instrument;
-    CProgressDlg m_window;
-};
-
 CByteArray& ItemList(CInstrument_X_7& x, BYTE category) {
     switch (category) {
     case kCategoryChannelPlan: return x.m_channelPlanList;
@@ -306,7 +279,7 @@ int ReadFolder(CInstrument_X_7& x, const Folder& folder, CPlan_Memory& root, CDi
 
 int CInstrument_X_7::ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) {
     if (!doc) return FALSE;
-    CReadWindow window(*this);
+    CReadingWindow window(*this);
     doc->SetTitle(m_strModelName);
     if (refreshOnly) {
         doc->m_Root.RefreshFileNumber();
@@ -353,10 +326,9 @@ int CInstrument_X_7::ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) {
 // identity, so serial number and firmware are zero in the document and the connection state.
 int CInstrument_X_7::ReadInstrumentFilesForImport(int refreshOnly, CMemoryDoc* doc) {
     if (!doc) return FALSE;
-    CReadWindow window(*this);
+    CReadingWindow window(*this);
     CAppState* app = GetAppState();
-    const CString path = app ? app->m_strMemoryFileName : CString();
-    doc->SetTitle(path.Mid(std::max(path.ReverseFind('\\'), path.ReverseFind('/')) + 1));
+    doc->SetTitle(ImportDocumentTitle(app ? app->m_strMemoryFileName : CString()));
     if (refreshOnly) {
         doc->m_Root.RefreshFileNumber();
         return TRUE;
@@ -365,18 +337,8 @@ int CInstrument_X_7::ReadInstrumentFilesForImport(int refreshOnly, CMemoryDoc* d
     doc->m_bFilled = 1;
     doc->m_nModelCode = FfCurrentModelCode();
     const CWaitCursor cursor;
-    m_dwSerialNumber = 0;
-    m_byVersionMajor = 0;
-    m_byVersionMinor = 0;
-    doc->SetSerialNumber(0);
-    doc->SetFirmwareMajor(0);
-    doc->SetFirmwareMinor(0);
-    if (app) {
-        app->m_nSerialNumber = 0;
-        app->m_byFirmwareMajor = 0;
-        app->m_byFirmwareMinor = 0;
-        if (app->m_pInstrument) app->m_pInstrument->m_bIdentificationRead = 0;
-    }
+    ClearMeterIdentity(*this, *doc);
+    if (app && app->m_pInstrument) app->m_pInstrument->m_bIdentificationRead = 0;
     m_channelPlanList.RemoveAll();
     m_memoryPlanList.RemoveAll();
     m_loggerList.RemoveAll();
@@ -393,7 +355,7 @@ int CInstrument_X_7::ReadInstrumentFilesForImport(int refreshOnly, CMemoryDoc* d
 
 int CInstrument_X_7::ReadTree(CPlan_Memory* root, bool loggersOnly) {
     if (!root) return FALSE;
-    CReadWindow window(*this);
+    CReadingWindow window(*this);
     const CWaitCursor cursor;
     const ReadVariant& variant = VariantOf(*this);
     SendCommand8B();

@@ -1,8 +1,9 @@
-// What the family's plan writers share: the progress window an operation was handed (it may
-// have none), the refresh key, the pauses and the messages of a verified write, and the element
-// that carries a plan's image into a ".mem2" export.
+// What the family's plan writers share: the refresh key, the pauses and the messages of a
+// verified write, and the element that carries a plan's image into a ".mem2" export; the
+// progress steps on the window an operation was handed come from link/reading_window.h.
 #pragma once
 
+#include "link/reading_window.h"
 #include "plan/mem2_writer.h"
 #include "platform/base/types.h"
 #include "platform/ui/progress_dlg.h"
@@ -22,18 +23,5 @@ inline void WriteDatElement(const BYTE* image, WORD size) {
     writer->WriteDatFileStart(image, size);
     writer->WriteDatFileContent(image, size);
 }
-
-class CProgressSteps {
-public:
-    explicit CProgressSteps(CProgressDlg* dialog) : m_dialog(dialog) {}
-    void SetText(const char* text) { if (m_dialog) m_dialog->SetText(text); }
-    void SetRange(int steps) { if (m_dialog) m_dialog->SetRange(steps); }
-    void Step() { if (m_dialog) m_dialog->Step(); }
-    void StepGlobal() { if (m_dialog) m_dialog->StepGlobal(); }
-    CProgressDlg* Dialog() const { return m_dialog; }
-
-private:
-    CProgressDlg* m_dialog;
-};
 
 }  // namespace fixedframe

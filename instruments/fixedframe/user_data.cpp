@@ -1,18 +1,15 @@
 // The owner's user data: thirteen lines of text in item 0 of the line's user-data category (9;
 // 10 on the ZV32Y line, whose category 9 holds the spectra). Read into the record's lines,
 // written byte by byte (the header) and line by line, verified by reading back, and erased.
-//
-// The item: the category, 0, the length of the line area (big-endian), the first 8 characters
-// of the name, 0, 0, 0, 0x37, then each line's characters (at most 38) and a zero.
+// The item's bytes are every family's (channels/broadcast/user_data_image.h).
 #include <algorithm>
 #include <array>
 #include <cstring>
 
-#include "channels/broadcast/installer_template.h"
+#include "channels/broadcast/user_data_image.h"
 #include "instruments/fixedframe/instrument_x_7.h"
 #include "instruments/fixedframe/lines.h"
 #include "instruments/fixedframe/plan_writes.h"
-#include "platform/base/byte_order.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/progress_dlg.h"
 
@@ -22,36 +19,17 @@ namespace {
 
 constexpr int kLines = CInstrument::kUserDataLines;
 constexpr BYTE kItem = 0;
-constexpr size_t kLineChars = 38;
-constexpr size_t kImageLength = 2;
-constexpr size_t kImageName = 4;
-constexpr size_t kNameChars = 8;
-constexpr size_t kImageMark = 15;
-constexpr BYTE kMark = 0x37;
-constexpr size_t kLineArea = 16;
-
-constexpr const char* kDefaultName = "UserData";
+constexpr size_t kAnswerLengthBytes = 2;  // in front of a serial read-back
 static_assert(kInstallerTemplateLines == kLines);
 
 constexpr UINT kIdWritingUserData = 21677;
 constexpr UINT kIdReadingUserData = 21694;
 constexpr UINT kIdVerifying = 21499;
 
-// What is sent of a line: its characters up to the first zero or the 38th, and a zero.
-std::vector<BYTE> Sent(const CString& line) {
-    const std::string& text = line.str();
-    const size_t chars = std::min({text.size(), text.find('\0'), kLineChars});
-    std::vector<BYTE> bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(chars));
-    bytes.push_back(0);
-    return bytes;
-}
-
 }  // namespace
 
 BOOL CInstrument_X_7::GetDefaultUserData(CString& name, CString* lines) {
-    name = kDefaultName;
-    if (lines)
-        for (int i = 0; i < kLines; ++i) lines[i] = kInstallerTemplate[static_cast<size_t>(i)];
+    DefaultUserData(name, lines);
     return TRUE;
 }
 
@@ -63,9 +41,9 @@ BOOL CInstrument_X_7::GetPrintHeader(CString&, CString&) {
 // Texts are taken up to their zero byte, and never past the block buffer's two closing zeros.
 int CInstrument_X_7::ReadUserData(CString& name, CString* lines) {
     ReleaseBlock();
-    if (!lines || !ReadBlock2(LineOf(*this).userDataCategory, kItem) || m_dwBlockBufferLength < kLineArea) {
+    if (!lines || !ReadBlock2(LineOf(*this).userDataCategory, kItem) || m_dwBlockBufferLength < kUserDataLinesAt) {
         ReleaseBlock();
-        name = kDefaultName;
+        name = kDefaultUserDataName;
         return FALSE;
     }
     const BYTE* image = m_pBlockBuffer.get();
@@ -79,8 +57,8 @@ int CInstrument_X_7::ReadUserData(CString& name, CString* lines) {
     CProgressSteps progress(m_pProgress);
     progress.SetText(CString::FromId(kIdReadingUserData));
     progress.SetRange(kLines);
-    name = text(kImageName, kNameChars);
-    size_t at = kLineArea;
+    name = text(kUserDataNameAt, kUserDataNameChars);
+    size_t at = kUserDataLinesAt;
     for (int i = 0; i < kLines; ++i) {
         if (at >= end) {
             lines[i].Empty();
@@ -101,24 +79,16 @@ int CInstrument_X_7::ReadUserData(CString& name, CString* lines) {
 int CInstrument_X_7::WriteUserData(const CString& name, const CString* lines) {
     if (!lines) return 0;
     const BYTE category = LineOf(*this).userDataCategory;
-    std::array<std::vector<BYTE>, kLines> sent;
-    size_t total = 0;
-    for (int i = 0; i < kLines; ++i) {
-        sent[i] = Sent(lines[i]);
-        total += sent[i].size();
-    }
-    BYTE header[kLineArea] = {category, kItem};
-    StoreBE16(header + kImageLength, static_cast<WORD>(total));
-    std::copy_n(name.GetString(), std::min<size_t>(kNameChars, static_cast<size_t>(name.GetLength())),
-                header + kImageName);
-    header[kImageMark] = kMark;
+    const UserDataImage image = MakeUserDataImage(category, kItem, name, lines);
+    const auto& header = image.header;
+    const auto& sent = image.lines;
 
     auto dialog = std::make_unique<CProgressDlg>();
     dialog->Show(CString::FromId(kIdWritingUserData) + name);
     dialog->SetRange(kLines);
     BOOL ok = TRUE;
-    for (WORD offset = 0; offset < kLineArea && ok; ++offset) ok = WriteByte(offset, header[offset]);
-    WORD address = kLineArea;
+    for (WORD offset = 0; offset < kUserDataLinesAt && ok; ++offset) ok = WriteByte(offset, header[offset]);
+    WORD address = kUserDataLinesAt;
     for (int i = 0; i < kLines && ok; ++i) {
         ok = WriteBlock(address, sent[i].data(), static_cast<WORD>(sent[i].size()));
         address = static_cast<WORD>(address + sent[i].size());
@@ -131,7 +101,7 @@ int CInstrument_X_7::WriteUserData(const CString& name, const CString* lines) {
         dialog->Show(CString::FromId(kIdVerifying));
         ReleaseBlock();
         ok = ReadBlock(category, kItem);
-        size_t at = kLineArea + (ok && IsSerialPath() ? kImageLength : 0);
+        size_t at = kUserDataLinesAt + (ok && IsSerialPath() ? kAnswerLengthBytes : 0);
         const size_t end = m_dwBlockBufferLength + (ok ? kBlockTail : 0);
         for (int i = 0; i < kLines && ok; ++i) {
             ok = at + sent[i].size() <= end && std::equal(sent[i].begin(), sent[i].end(), m_pBlockBuffer.get() + at);

@@ -9,6 +9,8 @@
 
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/list_readers.h"
+#include "link/import_document.h"
+#include "link/reading_window.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
@@ -21,9 +23,7 @@ namespace {
 
 using Zv38 = CInstrument_ZV38;
 
-constexpr UINT kIdReadingFiles = 21448;  // "Wait while reading instrument files"
 constexpr UINT kIdInstrumentFiles = 21248;
-constexpr int kReadingRange = 120;
 constexpr BYTE kRefreshKey = 14;
 constexpr BYTE kListEnd = 0xFF;
 
@@ -107,37 +107,6 @@ const FolderStep kThresholds = {.add = &CInstrument::AddThresholdDirectory, .rea
 // The file manager's folders, in order; each runs only when the one before read all its files.
 const FolderStep* const kFileManagerFolders[] = {&kChannelPlans, &kMemoryPlans, &kAutoscans,
                                                  &kLoggers,      &kSpectra,     &kThresholds};
-
-// The title of an imported document: the path's file-name part.
-CString FileNamePart(const CString& path) {
-    const std::string& text = path.str();
-    const size_t cut = text.find_last_of("/\\");
-    return cut == std::string::npos ? path : CString(text.substr(cut + 1).c_str());
-}
-
-// The reading window, the instrument's shared progress window while the operation runs.
-class CReadingWindow {
-public:
-    explicit CReadingWindow(CInstrument& instrument) : m_instrument(instrument), m_window(new CProgressDlg) {
-        m_window->Show(kIdReadingFiles);
-        m_window->SetRange(kReadingRange);
-        m_window->Step();
-        m_window->SetGlobalRange(kReadingRange);
-        m_window->StepGlobal();
-        m_instrument.m_pProgress = m_window.get();
-    }
-    ~CReadingWindow() {
-        m_window->Close();
-        m_instrument.m_pProgress = nullptr;
-    }
-    CReadingWindow(const CReadingWindow&) = delete;
-    CReadingWindow& operator=(const CReadingWindow&) = delete;
-    CProgressDlg& Window() { return *m_window; }
-
-private:
-    CInstrument& m_instrument;
-    std::unique_ptr<CProgressDlg> m_window;
-};
 
 // ---- The common start ---------------------------------------------------------------------------
 
@@ -274,7 +243,7 @@ int CInstrument_ZV38::ReadInstrumentFilesForImport(int refresh, CMemoryDoc* doc)
     if (!doc) return FALSE;
     const CReadingWindow window(*this);
     const CAppState* state = GetAppState();
-    doc->SetTitle(FileNamePart(state ? state->m_strMemoryFileName : CString()));
+    doc->SetTitle(ImportDocumentTitle(state ? state->m_strMemoryFileName : CString()));
     if (refresh) {
         doc->m_Root.RefreshFileNumber();
         return TRUE;
@@ -283,18 +252,7 @@ int CInstrument_ZV38::ReadInstrumentFilesForImport(int refresh, CMemoryDoc* doc)
     doc->m_bFilled = 1;
     doc->m_nModelCode = LfCurrentModelCode();
     const CWaitCursor cursor;
-    // No meter: the document shows no serial number or firmware.
-    m_dwSerialNumber = 0;
-    m_byVersionMajor = 0;
-    m_byVersionMinor = 0;
-    doc->SetSerialNumber(0);
-    doc->SetFirmwareMajor(0);
-    doc->SetFirmwareMinor(0);
-    if (CAppState* app = GetAppState()) {
-        app->m_nSerialNumber = 0;
-        app->m_byFirmwareMajor = 0;
-        app->m_byFirmwareMinor = 0;
-    }
+    ClearMeterIdentity(*this, *doc);
     for (DirectoryList list : {kListKind1, kListKind2, kListKind3, kListSnapshot}) m_lists[list].RemoveAll();
     // The folders are made from whatever the directory gave, also when it stopped early.
     ParseDirectory();

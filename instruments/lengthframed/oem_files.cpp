@@ -16,8 +16,8 @@
 
 #include "instruments/lengthframed/file_images.h"
 #include "instruments/lengthframed/instrument_zv38.h"
-#include "instruments/lengthframed/progress_steps.h"
 #include "instruments/lengthframed/verified_write.h"
+#include "link/reading_window.h"
 #include "plan/app_state.h"
 #include "plan/level_codes.h"
 #include "platform/base/byte_order.h"
@@ -244,7 +244,7 @@ int CInstrument_ZV38::ReadOemFile(BYTE file, BYTE* block) {
     if (!block) return FALSE;
     const std::span<const BYTE> bytes = TakeSettingsFile(*this, kOemKind, file, kOemFileBytes);
     if (bytes.empty()) return FALSE;
-    const CLfProgress progress(m_pProgress);
+    const CProgressSteps progress(m_pProgress);
     progress.SetText(kReadingOem);
     progress.SetRange(1);
     for (const CopiedField& field : kOemFields) FromFile(field, bytes, block);
@@ -258,7 +258,7 @@ int CInstrument_ZV38::ReadOemFile(BYTE file, BYTE* block) {
 
 int CInstrument_ZV38::WriteOemFile(BYTE file, BYTE* block, BYTE* header) {
     if (!block) return FALSE;
-    const CLfProgress progress(m_pProgress);
+    const CProgressSteps progress(m_pProgress);
     progress.SetText(CString(kWritingOem) + " " + NameText(header));
     return LfWriteImageVerified(*this, kOemWrite, file, LfOemImage(file, block, header, m_byReadOnly), progress);
 }
@@ -274,7 +274,7 @@ int CInstrument_ZV38::ReadOemRefFile(BYTE file, BYTE* reference) {
     if (!reference) return FALSE;
     const std::span<const BYTE> bytes = TakeSettingsFile(*this, kOemRefKind, file, kOemRefFileBytes);
     if (bytes.empty()) return FALSE;
-    const CLfProgress progress(m_pProgress);
+    const CProgressSteps progress(m_pProgress);
     progress.SetText(kReadingOem);
     progress.SetRange(1);
     *reference = bytes[kReferenceAt];
@@ -285,7 +285,7 @@ int CInstrument_ZV38::ReadOemRefFile(BYTE file, BYTE* reference) {
 }
 
 int CInstrument_ZV38::WriteOemRefFile(BYTE file, BYTE reference) {
-    const CLfProgress progress(m_pProgress);
+    const CProgressSteps progress(m_pProgress);
     progress.SetText(kWritingOem);
     return LfWriteImageVerified(*this, kOemRefWrite, file, LfOemRefImage(file, reference, m_byReadOnly), progress);
 }
@@ -304,7 +304,7 @@ int CInstrument_ZV38::ReadThresholdFile(BYTE file, BYTE* table) {
     if (!table) return FALSE;
     const std::span<const BYTE> bytes = TakeSettingsFile(*this, kThresholdKind, file, kThresholdUsedBytes);
     if (bytes.empty()) return FALSE;
-    const CLfProgress progress(m_pProgress);
+    const CProgressSteps progress(m_pProgress);
     progress.SetText(kReadingThreshold);
     progress.SetRange(kGroups + 1);
     for (size_t g = 0; g < kGroups; ++g) {
@@ -327,7 +327,7 @@ int CInstrument_ZV38::WriteThresholdFile(BYTE file, BYTE* table, BYTE* header) {
     window.Show(text);
     window.SetText(text);
     const int result =
-        LfWriteImageVerified(*this, kThresholdWrite, file, ThresholdImage(file, table, header, m_byReadOnly), CLfProgress(&window));
+        LfWriteImageVerified(*this, kThresholdWrite, file, ThresholdImage(file, table, header, m_byReadOnly), CProgressSteps(&window));
     window.Close();
     return result;
 }

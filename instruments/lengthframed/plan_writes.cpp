@@ -352,7 +352,7 @@ bool HeaderFits(const Zv38& instrument, BYTE kind, BYTE file) {
     return h.complete && h.bytes[0] == kind && h.bytes[1] == file;
 }
 
-bool SendSections(Zv38& instrument, const PacketWrite& w, const CLfProgress& progress) {
+bool SendSections(Zv38& instrument, const PacketWrite& w, const CProgressSteps& progress) {
     size_t at = 0;
     for (const Section& section : w.sections) {
         if (section.waitBefore) instrument.WaitMs(kLfAfterTransferMs);
@@ -383,7 +383,7 @@ int WritePackets(Zv38& instrument, const PacketRules& rules, const PacketWrite& 
         own.emplace();
         own->Show(w.title);
     }
-    CLfProgress progress(own ? &*own : instrument.m_pProgress);
+    CProgressSteps progress(own ? &*own : instrument.m_pProgress);
     if (!own) progress.SetText(w.title);
     progress.SetRange(w.progressRange);
 
@@ -414,7 +414,7 @@ int WritePackets(Zv38& instrument, const PacketRules& rules, const PacketWrite& 
             if (own) {
                 own->Close();
                 own.reset();
-                progress = CLfProgress(nullptr);
+                progress = CProgressSteps(nullptr);
             }
             if (!sent) {
                 if (r < rules.resendBelow) {
@@ -513,13 +513,13 @@ int WriteImage(Zv38& instrument, const LfImageWriteRules& rules, BYTE file, cons
                const CString& title) {
     const bool ownWindow = rules.sendsKey;
     if (!ownWindow) {
-        const CLfProgress progress(instrument.m_pProgress);
+        const CProgressSteps progress(instrument.m_pProgress);
         progress.SetText(title);
         return LfWriteImageVerified(instrument, rules, file, image, progress);
     }
     CProgressDlg window;
     window.Show(title);
-    const int result = LfWriteImageVerified(instrument, rules, file, image, CLfProgress(&window));
+    const int result = LfWriteImageVerified(instrument, rules, file, image, CProgressSteps(&window));
     window.Close();
     return result;
 }

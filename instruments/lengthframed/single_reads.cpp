@@ -16,7 +16,7 @@
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/logger_decode.h"
 #include "instruments/lengthframed/plan_layouts.h"
-#include "instruments/lengthframed/progress_steps.h"
+#include "link/reading_window.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/wait_cursor.h"
 
@@ -128,7 +128,7 @@ int CInstrument_ZV38::ReadTerStdPlan(BYTE file, BYTE* entries) {
         m_block1.Free();
         return FALSE;
     }
-    const CLfProgress progress(m_pProgress);
+    const CProgressSteps progress(m_pProgress);
     progress.SetText(kReadingChannelPlan);
     progress.SetRange(2 * slots);
     const BYTE* labels = &bytes[kBodyAt];
@@ -159,7 +159,7 @@ int CInstrument_ZV38::ReadTerStdNewPlan(BYTE file, BYTE* entries) {
         m_block1.Free();
         return FALSE;
     }
-    const CLfProgress progress(m_pProgress);
+    const CProgressSteps progress(m_pProgress);
     progress.SetText(kReadingChannelPlan);
     progress.SetRange(4 * n + 2 * slots);
     const BYTE* labels = &bytes[kBodyAt];
@@ -198,7 +198,7 @@ int CInstrument_ZV38::ReadMemPlanEx(BYTE file, BYTE* entries, WORD count) {
         return FALSE;
     }
     const bool layoutB = LfUsesProgrammeLayoutB(LfCurrentModelCode());
-    const CLfProgress progress(m_pProgress);
+    const CProgressSteps progress(m_pProgress);
     progress.SetText(kReadingMemoryPlan);
     progress.SetRange(count);
     for (size_t i = 0; i < count; ++i) {
@@ -221,7 +221,7 @@ int CInstrument_ZV38::ReadMemPlanEx(BYTE file, BYTE* entries, WORD count) {
 int CInstrument_ZV38::ReadLoggerFile(BYTE kind, BYTE file, const std::function<BOOL()>& decode) {
     const int result = TakeFile(kind, file) && decode() ? TRUE : FALSE;
     m_block1.Free();
-    CLfProgress(m_pProgress).StepGlobal();
+    CProgressSteps(m_pProgress).StepGlobal();
     return result;
 }
 

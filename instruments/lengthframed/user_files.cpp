@@ -2,20 +2,18 @@
 // spectrum (kind 9), erasing one file or every file of a kind that a folder no longer holds, the
 // folder walk that refreshes its records' file numbers, and the sorts of the directory's lists.
 //
-// User-data file: 9, 0, the length of the line area (big-endian), the name (8 bytes, zeros after
-// a shorter one), 0, 0, 0, 0x37, then the 13 lines, each its characters (at most 38) and a zero.
+// The user-data file's bytes are every family's (channels/broadcast/user_data_image.h).
 #include <algorithm>
 #include <array>
 #include <iterator>
 #include <memory>
 #include <vector>
 
-#include "channels/broadcast/installer_template.h"
+#include "channels/broadcast/user_data_image.h"
 #include "instruments/lengthframed/instrument_zv38.h"
-#include "instruments/lengthframed/progress_steps.h"
+#include "link/reading_window.h"
 #include "plan/app_state.h"
 #include "plan/item_walk.h"
-#include "platform/base/byte_order.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"
 
@@ -29,29 +27,15 @@ constexpr BYTE kUserDataFile = 0;
 constexpr BYTE kSpectrumKind = 9;
 constexpr BYTE kRefreshKey = 14;
 
-constexpr size_t kLengthAt = 2;
+// The name in a file's first bytes.
 constexpr size_t kNameAt = 4;
 constexpr size_t kNameBytes = 8;
-constexpr size_t kMarkAt = 15;
-constexpr BYTE kMark = 0x37;
-constexpr size_t kLinesAt = 16;
-constexpr size_t kLineChars = 38;
 
-constexpr char kDefaultName[] = "UserData";
 constexpr char kWritingTitle[] = "Writing UserData ";
 constexpr char kVerifyingTitle[] = "Verifying loaded plan...";
 constexpr char kReadingUserData[] = "Reading UserData File";
 constexpr char kReadingSpectrum[] = "Reading Spettro File";
 constexpr char kVerificationFail[] = "Verification Fail!";
-
-// What is sent of a line: its characters up to the first zero or the 38th, then a zero.
-std::vector<BYTE> LineBytes(const CString& line) {
-    const std::string& text = line.str();
-    const size_t chars = std::min({text.size(), text.find('\0'), kLineChars});
-    std::vector<BYTE> bytes(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(chars));
-    bytes.push_back(0);
-    return bytes;
-}
 
 // Up to the first zero of the bytes.
 CString TextUpToZero(std::span<const BYTE> bytes) {
@@ -123,34 +107,23 @@ int Erase(CInstrument_ZV38& instrument, EraseOperation operation, BYTE file) {
 // ---- User data ----------------------------------------------------------------------------------
 
 int CInstrument_ZV38::GetDefaultUserData(CString& name, CString* lines) {
-    name = kDefaultName;
-    if (lines)
-        for (int i = 0; i < kLines; ++i) lines[i] = kInstallerTemplate[static_cast<size_t>(i)];
+    DefaultUserData(name, lines);
     return TRUE;
 }
 
 int CInstrument_ZV38::WriteUserData(const CString& name, const CString* lines) {
     if (!lines) return FALSE;
-    std::array<std::vector<BYTE>, kLines> sent;
-    size_t lineArea = 0;
-    for (int i = 0; i < kLines; ++i) {
-        sent[i] = LineBytes(lines[i]);
-        lineArea += sent[i].size();
-    }
-    // Byte 12 stays 0: user data is never read-only.
-    BYTE header[kLinesAt] = {kUserDataKind, kUserDataFile};
-    StoreBE16(header + kLengthAt, static_cast<WORD>(lineArea));
-    std::copy_n(name.GetString(), std::min<size_t>(kNameBytes, static_cast<size_t>(name.GetLength())),
-                header + kNameAt);
-    header[kMarkAt] = kMark;
+    const UserDataImage image = MakeUserDataImage(kUserDataKind, kUserDataFile, name, lines);
+    const auto& header = image.header;
+    const auto& sent = image.lines;
 
     CWaitCursor cursor;
     auto window = std::make_unique<CProgressDlg>();
     window->Show(CString(kWritingTitle) + name);
     window->SetRange(kLines);
     BOOL ok = TRUE;
-    for (WORD offset = 0; offset < kLinesAt && ok; ++offset) ok = WriteByte(offset, header[offset]);
-    WORD offset = kLinesAt;
+    for (WORD offset = 0; offset < kUserDataLinesAt && ok; ++offset) ok = WriteByte(offset, header[offset]);
+    WORD offset = kUserDataLinesAt;
     for (int i = 0; i < kLines && ok; ++i) {
         ok = WriteBlock(offset, sent[i].data(), static_cast<WORD>(sent[i].size()));
         offset = static_cast<WORD>(offset + sent[i].size());
@@ -169,7 +142,7 @@ int CInstrument_ZV38::WriteUserData(const CString& name, const CString* lines) {
         ok = ReadBlock(kUserDataKind, kUserDataFile);
         if (ok) {
             window->SetRange(kLines);
-            size_t at = kLinesAt;
+            size_t at = kUserDataLinesAt;
             for (int i = 0; i < kLines; ++i) {
                 // A read-back shorter than what was sent differs.
                 const std::span<const BYTE> back = m_block1.At(at, sent[i].size());
@@ -195,12 +168,12 @@ int CInstrument_ZV38::ReadUserData(CString& name, CString* lines) {
     std::array<CString, kLines> read;
     BOOL ok = lines && ReadBlock2(kUserDataKind, kUserDataFile);
     const std::span<const BYTE> file = m_block1.Bytes();
-    const CLfProgress progress(m_pProgress);
+    const CProgressSteps progress(m_pProgress);
     if (ok) {
         progress.SetText(kReadingUserData);
         progress.SetRange(kLines);
         // Every line must end within the file.
-        size_t at = kLinesAt;
+        size_t at = kUserDataLinesAt;
         for (int i = 0; i < kLines && ok; ++i) {
             const std::span<const BYTE> rest = at < file.size() ? file.subspan(at) : std::span<const BYTE>();
             const auto zero = std::find(rest.begin(), rest.end(), BYTE{0});
@@ -217,7 +190,7 @@ int CInstrument_ZV38::ReadUserData(CString& name, CString* lines) {
         std::copy(read.begin(), read.end(), lines);
         progress.StepGlobal();
     } else {
-        name = kDefaultName;
+        name = kDefaultUserDataName;
     }
     m_block1.Free();
     return ok;
@@ -233,7 +206,7 @@ int CInstrument_ZV38::ReadSpectrum(CString& name, BYTE file, BYTE* destination, 
     const std::span<const BYTE> block = m_block1.At(0, length);
     if (ok && (block.size() != length || (!destination && length))) ok = FALSE;
     if (ok) {
-        const CLfProgress progress(m_pProgress);
+        const CProgressSteps progress(m_pProgress);
         progress.SetText(kReadingSpectrum);
         progress.SetRange(length);
         std::copy(block.begin(), block.end(), destination);

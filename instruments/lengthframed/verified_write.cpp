@@ -13,7 +13,7 @@ constexpr int kAgain = 2;
 }  // namespace
 
 int LfWriteImageVerified(CInstrument_ZV38& instrument, const LfImageWriteRules& rules, BYTE file,
-                         const std::vector<BYTE>& image, const CLfProgress& progress) {
+                         const std::vector<BYTE>& image, const CProgressSteps& progress) {
     CWaitCursor cursor;
     int attempt = 0;
     int result = -1;

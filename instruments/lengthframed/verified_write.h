@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "instruments/lengthframed/progress_steps.h"
+#include "link/reading_window.h"
 #include "platform/base/types.h"
 
 class CInstrument_ZV38;
@@ -32,4 +32,4 @@ struct LfImageWriteRules {
 // file received; repeats as the rules say, shows the messages, ends the wait cursor. The
 // read-back is freed before returning: it must not stand in for a later read.
 int LfWriteImageVerified(CInstrument_ZV38& instrument, const LfImageWriteRules& rules, BYTE file,
-                         const std::vector<BYTE>& image, const CLfProgress& progress);
+                         const std::vector<BYTE>& image, const CProgressSteps& progress);

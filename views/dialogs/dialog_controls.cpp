@@ -34,6 +34,11 @@ void ShowControl(CWnd* dialog, int id, bool shown) {
     if (CWnd* control = dialog->GetDlgItem(id)) control->ShowWindow(shown ? SW_SHOW : SW_HIDE);
 }
 
+void LimitTexts(CWnd* dialog, std::span<const TextLimit> limits) {
+    for (const TextLimit& limit : limits)
+        if (auto* edit = dynamic_cast<CEdit*>(dialog->GetDlgItem(limit.id))) edit->LimitText(limit.chars);
+}
+
 CString RangeText(UINT textId, const char* format, double low, double high) {
     CString range;
     range.Format(format, low, CString::FromId(kIdsAnd).GetString(), high);

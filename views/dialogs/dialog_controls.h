@@ -1,5 +1,5 @@
-// What the channel-entry dialogs do alike with their controls: fill drop-down lists, show or
-// hide a control the form may lack, and word a range message.
+// What the edit and settings dialogs do alike with their controls: fill drop-down lists, show or
+// hide a control the form may lack, limit edits and word a range message.
 #pragma once
 
 #include <span>
@@ -21,6 +21,14 @@ void AddNumbers(CComboBox* list, int count);
 
 // Shows or hides the control of that id, where the form has it.
 void ShowControl(CWnd* dialog, int id, bool shown);
+
+// The most characters the edit of that id takes.
+struct TextLimit {
+    int id;
+    int chars;
+};
+// Limits each listed edit the form has.
+void LimitTexts(CWnd* dialog, std::span<const TextLimit> limits);
 
 // The text of textId followed by the limits, formatted as low, string 21786 "and", high.
 CString RangeText(UINT textId, const char* format, double low, double high);

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr DWORD kModal = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
-
 const DialogControl kUserString[] = {
     {.kind = CtlKind::kEdit, .id = 1125, .text = nullptr, .x = 61, .y = 7, .cx = 160, .cy = 12, .style = ES_AUTOHSCROLL | WS_TABSTOP},
     {.kind = CtlKind::kButton, .id = 1, .text = "OK", .x = 111, .y = 29, .cx = 50, .cy = 14, .style = BS_DEFPUSHBUTTON | WS_TABSTOP},
@@ -343,36 +341,29 @@ const DialogControl kModifyProgramTerSat[] = {
 #undef LIST
 #undef BUTTON
 
-#define TEMPLATE(id_, caption_, cx_, cy_, controls_)                                                          \
-    {.id = id_, .caption = caption_, .pointSize = 8, .fontName = "MS Sans Serif", .cx = cx_, .cy = cy_, .style = kModal, \
-     .controls = controls_, .count = std::size(controls_)}
-
+constexpr const char* kFont = "MS Sans Serif";
 const DialogTemplate kTemplates[] = {
-    TEMPLATE(151, "Modify Channel", 0, 0, kSatOrbital),
-    TEMPLATE(158, "Modify Channel", 253, 55, kChannel),
-    TEMPLATE(180, "Modify Channel", 0, 0, kSatDigital),
-    TEMPLATE(181, "Modify Channel", 0, 0, kSatAnalog),
-    TEMPLATE(237, "Modify Channel", 253, 129, kChannelNew),
-    TEMPLATE(162, "Modify Analog", 171, 157, kAnalog),
-    TEMPLATE(163, "Modify Digital", 169, 150, kDigital),
-    TEMPLATE(220, "Modify Program:", 156, 162, kPlanProgram),
-    TEMPLATE(184, "Propriety Logger", 0, 0, kProprietyLogger),
-    TEMPLATE(160, "Propriety Broadcast", 0, 0, kProprietyBroadcast),
-    TEMPLATE(182, "Propriety Custom", 0, 0, kProprietyCustom),
-    TEMPLATE(183, "Modify Program", 0, 0, kModifyProgram),
-    TEMPLATE(226, "Modify Program", 0, 0, kModifyProgramFec),
-    TEMPLATE(232, "Modify Program", 0, 0, kModifyProgramTer),
-    TEMPLATE(235, "Modify Program", 184, 150, kModifyProgramTilt),
-    TEMPLATE(256, "Modify Program", 184, 225, kModifyProgramTiltSat),
-    TEMPLATE(238, "Modify Program", 184, 217, kModifyProgramIsi),
-    TEMPLATE(233, "Modify Program", 184, 207, kModifyProgramTerSat),
-    {.id = 208, .caption = "Modify Data User String", .pointSize = 8, .fontName = "Courier New", .cx = 227, .cy = 50,
-     .style = kModal, .controls = kUserString, .count = std::size(kUserString)},
-    {.id = 222, .caption = "Modify Rpl Informations:", .pointSize = 8, .fontName = "MS Sans Serif", .cx = 149,
-     .cy = 129, .style = kModal, .controls = kRpl, .count = std::size(kRpl)},
+    ModalDialog(kFont, 151, "Modify Channel", 0, 0, kSatOrbital),
+    ModalDialog(kFont, 158, "Modify Channel", 253, 55, kChannel),
+    ModalDialog(kFont, 180, "Modify Channel", 0, 0, kSatDigital),
+    ModalDialog(kFont, 181, "Modify Channel", 0, 0, kSatAnalog),
+    ModalDialog(kFont, 237, "Modify Channel", 253, 129, kChannelNew),
+    ModalDialog(kFont, 162, "Modify Analog", 171, 157, kAnalog),
+    ModalDialog(kFont, 163, "Modify Digital", 169, 150, kDigital),
+    ModalDialog(kFont, 220, "Modify Program:", 156, 162, kPlanProgram),
+    ModalDialog(kFont, 184, "Propriety Logger", 0, 0, kProprietyLogger),
+    ModalDialog(kFont, 160, "Propriety Broadcast", 0, 0, kProprietyBroadcast),
+    ModalDialog(kFont, 182, "Propriety Custom", 0, 0, kProprietyCustom),
+    ModalDialog(kFont, 183, "Modify Program", 0, 0, kModifyProgram),
+    ModalDialog(kFont, 226, "Modify Program", 0, 0, kModifyProgramFec),
+    ModalDialog(kFont, 232, "Modify Program", 0, 0, kModifyProgramTer),
+    ModalDialog(kFont, 235, "Modify Program", 184, 150, kModifyProgramTilt),
+    ModalDialog(kFont, 256, "Modify Program", 184, 225, kModifyProgramTiltSat),
+    ModalDialog(kFont, 238, "Modify Program", 184, 217, kModifyProgramIsi),
+    ModalDialog(kFont, 233, "Modify Program", 184, 207, kModifyProgramTerSat),
+    ModalDialog("Courier New", 208, "Modify Data User String", 227, 50, kUserString),
+    ModalDialog(kFont, 222, "Modify Rpl Informations:", 149, 129, kRpl),
 };
-
-#undef TEMPLATE
 
 // The arrows beside a channel (16 x 16 pixels).
 constexpr int kUpArrow[] = {8, 1, 15, 8, 11, 8, 11, 15, 5, 15, 5, 8, 1, 8};

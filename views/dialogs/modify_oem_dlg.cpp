@@ -6,6 +6,7 @@
 #include "channels/broadcast/settings_block.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 #include "views/dialogs/settings_lists.h"
 
@@ -51,10 +52,6 @@ constexpr AccessLabels kSecurityLabels = {.caption = "Security settings", .addre
                                           .user = "Username:", .password = "Password:", .path = "Remote path:",
                                           .setupNumber = "Setup file number:", .setupName = "Setup file name:"};
 
-struct TextLimit {
-    int id;
-    int chars;
-};
 constexpr TextLimit kTextLimits[] = {
     {.id = kIdcDestination, .chars = 40}, {.id = kIdcUsername, .chars = 16},  {.id = kIdcPassword, .chars = 16},
     {.id = kIdcRemotePath, .chars = 40},  {.id = kIdcSetupNumber, .chars = 2}, {.id = kIdcSetupName, .chars = 12},
@@ -97,6 +94,32 @@ bool IsServerAddress(const CString& text) {
         if (part.GetLength() > 3 || !ReadDigits(part, value) || value > kAddressPartMax) return false;
     }
     return true;
+}
+
+bool IsServerPort(const CString& text) {
+    unsigned long port = 0;
+    return ReadDigits(text, port) && port >= kPortMin && port <= kPortMax;
+}
+
+// A server field of model 48: the text without blanks when valid, otherwise the refusal message
+// and the member shown again.
+void TakeServerText(CWnd& dialog, int id, CString& member, UINT refusal, bool (*valid)(const CString&)) {
+    CString text;
+    dialog.GetDlgItemText(id, text);
+    text = WithoutBlanks(text);
+    if (!valid(text)) {
+        AfxMessageBox(refusal, MB_ICONERROR);
+        Refuse(dialog, id, member);
+        return;
+    }
+    member = text;
+    dialog.SetDlgItemText(id, member);
+}
+
+// The number of the entry chosen, or the value handed in.
+double Chosen(const CComboBox& list, double given) {
+    double value = 0;
+    return SelectedNumber(list, value) ? value : given;
 }
 
 CString Unsigned(int value) {
@@ -178,26 +201,23 @@ BOOL CModify_Oem::OnInitDialog() {
     auto* passwordEdit = dynamic_cast<CEdit*>(GetDlgItem(kIdcPassword));
     if (passwordEdit) passwordEdit->SetPasswordChar(serverSettings ? 0 : '*');
     m_connectionList.ShowWindow(serverSettings ? SW_SHOW : SW_HIDE);
-    GetDlgItem(kIdcPassword)->ShowWindow(serverSettings ? SW_HIDE : SW_SHOW);
-    GetDlgItem(kIdcPathLabel)->ShowWindow(serverSettings ? SW_HIDE : SW_SHOW);
-    GetDlgItem(kIdcRemotePath)->ShowWindow(serverSettings ? SW_HIDE : SW_SHOW);
+    for (int id : {kIdcPassword, kIdcPathLabel, kIdcRemotePath}) ShowControl(this, id, !serverSettings);
 
-    for (const TextLimit& limit : kTextLimits)
-        if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(limit.id))) edit->LimitText(limit.chars);
+    LimitTexts(this, kTextLimits);
     SetDlgItemText(kIdcSetupNumber, Unsigned(setupNumber));
     SetDlgItemText(kIdcSetupName, setupName);
     SetDlgItemText(kIdcMinCn, NumberText(minCn));
     SetDlgItemText(kIdcMinNmarg, NumberText(minNmarg));
 
-    if (serverSettings) AddStrings(m_connectionList, kConnections);
-    AddStrings(m_unitList, kUnits);
-    AddStrings(m_shutdownList, kShutdowns);
-    AddStrings(m_volumeList, kPercents);
-    AddStrings(m_brightnessList, kPercents);
-    AddStrings(m_languageList, kLanguages);
-    AddStrings(m_lightList, kLights);
-    AddStrings(m_qamodList, kQamods);
-    AddStrings(m_leakageAreaList, kLeakageAreas);
+    if (serverSettings) AddStringIds(&m_connectionList, kConnections);
+    AddStringIds(&m_unitList, kUnits);
+    AddStringIds(&m_shutdownList, kShutdowns);
+    AddStringIds(&m_volumeList, kPercents);
+    AddStringIds(&m_brightnessList, kPercents);
+    AddStringIds(&m_languageList, kLanguages);
+    AddStringIds(&m_lightList, kLights);
+    AddStringIds(&m_qamodList, kQamods);
+    AddStringIds(&m_leakageAreaList, kLeakageAreas);
     AddNumbers(m_minPowerList, kLimitFirst, kLimitLast, kLimitStep);
     AddNumbers(m_minLevelList, kLimitFirst, kLimitLast, kLimitStep);
     for (double rate : kMaxAbers) m_maxAberList.AddString(RateText(rate));
@@ -209,20 +229,9 @@ BOOL CModify_Oem::OnInitDialog() {
     return TRUE;
 }
 
-int CModify_Oem::ChosenMinPower() const {
-    double value = 0;
-    return SelectedNumber(m_minPowerList, value) ? static_cast<int>(value) : minPower;
-}
-
-int CModify_Oem::ChosenMinLevel() const {
-    double value = 0;
-    return SelectedNumber(m_minLevelList, value) ? static_cast<int>(value) : minLevel;
-}
-
-double CModify_Oem::ChosenMaxAber() const {
-    double value = 0;
-    return SelectedNumber(m_maxAberList, value) ? value : maxAber;
-}
+int CModify_Oem::ChosenMinPower() const { return static_cast<int>(Chosen(m_minPowerList, minPower)); }
+int CModify_Oem::ChosenMinLevel() const { return static_cast<int>(Chosen(m_minLevelList, minLevel)); }
+double CModify_Oem::ChosenMaxAber() const { return Chosen(m_maxAberList, maxAber); }
 
 void CModify_Oem::OnOkButton() {
     SetProgramSetupNumber(static_cast<BYTE>(setupNumber));
@@ -231,21 +240,9 @@ void CModify_Oem::OnOkButton() {
 
 void CModify_Oem::OnCancelButton() { EndDialog(IDCANCEL); }
 
-void CModify_Oem::Refuse(int id, const CString& shown) {
-    SetDlgItemText(id, shown);
-    if (CWnd* field = GetDlgItem(id)) field->SetFocus();
-}
-
 void CModify_Oem::CheckRange(int id, int& member, int lower, int upper) {
-    CString text;
-    GetDlgItemText(id, text);
-    unsigned long value = 0;
-    if (!ReadDigits(text, value) || value < static_cast<unsigned long>(lower) ||
-        value > static_cast<unsigned long>(upper)) {
-        AfxMessageBox(RangeMessage(lower, upper), MB_ICONERROR);
-        Refuse(id, NumberText(member));
-        return;
-    }
+    long value = 0;
+    if (!CheckedNumber(*this, id, member, lower, upper, value)) return;
     member = static_cast<int>(value);
     SetDlgItemText(id, NumberText(member));
 }
@@ -259,39 +256,18 @@ void CModify_Oem::OnSetupNameKillFocus() {
     GetDlgItemText(kIdcSetupName, text);
     if (text.IsEmpty()) {
         AfxMessageBox(kIdsSetupName, MB_ICONERROR);
-        Refuse(kIdcSetupName, setupName);
+        Refuse(*this, kIdcSetupName, setupName);
         return;
     }
     setupName = text;
 }
 
 void CModify_Oem::OnAddressKillFocus() {
-    if (!serverSettings) return;
-    CString text;
-    GetDlgItemText(kIdcDestination, text);
-    text = WithoutBlanks(text);
-    if (!IsServerAddress(text)) {
-        AfxMessageBox(kIdsServerAddress, MB_ICONERROR);
-        Refuse(kIdcDestination, destination);
-        return;
-    }
-    destination = text;
-    SetDlgItemText(kIdcDestination, destination);
+    if (serverSettings) TakeServerText(*this, kIdcDestination, destination, kIdsServerAddress, IsServerAddress);
 }
 
 void CModify_Oem::OnPortKillFocus() {
-    if (!serverSettings) return;
-    CString text;
-    GetDlgItemText(kIdcUsername, text);
-    text = WithoutBlanks(text);
-    unsigned long port = 0;
-    if (!ReadDigits(text, port) || port < kPortMin || port > kPortMax) {
-        AfxMessageBox(kIdsServerPort, MB_ICONERROR);
-        Refuse(kIdcUsername, username);
-        return;
-    }
-    username = text;
-    SetDlgItemText(kIdcUsername, username);
+    if (serverSettings) TakeServerText(*this, kIdcUsername, username, kIdsServerPort, IsServerPort);
 }
 
 void CModify_Oem::OnConnectionChange() {

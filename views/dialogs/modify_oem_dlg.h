@@ -79,7 +79,6 @@ private:
     // A number edit: accepted values become the member, others show the range message and
     // give the member back to the edit, which keeps the focus.
     void CheckRange(int id, int& member, int lower, int upper);
-    void Refuse(int id, const CString& shown);
 
     CComboBox m_connectionList, m_unitList, m_shutdownList, m_volumeList, m_brightnessList, m_languageList,
         m_lightList, m_qamodList, m_leakageAreaList, m_minPowerList, m_maxAberList, m_minLevelList;

@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "plan/app_state.h"
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 #include "views/dialogs/settings_lists.h"
 
@@ -66,10 +67,6 @@ constexpr short kEuropeDistance = 3;
 
 constexpr short kFactorMin = 1, kFactorMax = 250;
 constexpr short kDistanceMin = 1, kDistanceMax = 999;
-struct TextLimit {
-    int id;
-    int chars;
-};
 constexpr TextLimit kTextLimits[] = {
     {.id = kIdcAntennaFactor, .chars = 3}, {.id = kIdcDistance, .chars = 3}, {.id = kIdcThreshold, .chars = 2}};
 
@@ -156,8 +153,7 @@ void CModify_Oem_ZV38::DoDataExchange(CDataExchange* dx) {
 
 BOOL CModify_Oem_ZV38::OnInitDialog() {
     CDialog::OnInitDialog();
-    for (const TextLimit& limit : kTextLimits)
-        if (auto* edit = dynamic_cast<CEdit*>(GetDlgItem(limit.id))) edit->LimitText(limit.chars);
+    LimitTexts(this, kTextLimits);
 
     const struct {
         CComboBox* list;
@@ -177,7 +173,7 @@ BOOL CModify_Oem_ZV38::OnInitDialog() {
         {&m_leakageAreaList, kLeakageAreas, &leakageAreaIndex},
     };
     for (const auto& entry : stringLists) {
-        AddStrings(*entry.list, entry.entries);
+        AddStringIds(entry.list, entry.entries);
         *entry.index = Listed(*entry.index, static_cast<int>(entry.entries.size()));
     }
     AddPercents(m_volumeList, kVolumeStep);
@@ -210,8 +206,7 @@ BOOL CModify_Oem_ZV38::OnInitDialog() {
 
     const CAppState* app = GetAppState();
     if (app && std::ranges::find(kReducedModels, app->m_nModelCode) != std::end(kReducedModels))
-        for (int id : kReducedHidden)
-            if (CWnd* control = GetDlgItem(id)) control->ShowWindow(SW_HIDE);
+        for (int id : kReducedHidden) ShowControl(this, id, false);
     UpdateData(FALSE);
     return TRUE;
 }
@@ -250,7 +245,7 @@ void CModify_Oem_ZV38::LayOutLeakage() {
     if (leakageFrequency < area.frequencyMin || leakageFrequency > area.frequencyMax)
         leakageFrequency = area.frequencyMin;
     m_antennaTypeList.ResetContent();
-    AddStrings(m_antennaTypeList, std::span<const UINT>(kAntennaTypes, static_cast<size_t>(area.antennaTypes)));
+    AddStringIds(&m_antennaTypeList, std::span<const UINT>(kAntennaTypes, static_cast<size_t>(area.antennaTypes)));
     antennaTypeIndex = europe ? kNoAntenna : Listed(antennaTypeIndex, area.antennaTypes);
     SetDlgItemText(kIdcFactorLabel, W1252(area.factorLabel));
     SetDlgItemText(kIdcDistanceLabel, W1252(area.distanceLabel));
@@ -277,41 +272,30 @@ void CModify_Oem_ZV38::OnLeakageAreaChange() {
     UpdateData(FALSE);
 }
 
-bool CModify_Oem_ZV38::CheckRange(int id, long shown, long lower, long upper, long& value) {
-    CString text;
-    GetDlgItemText(id, text);
-    unsigned long read = 0;
-    if (ReadDigits(text, read) && static_cast<long>(read) >= lower && static_cast<long>(read) <= upper) {
-        value = static_cast<long>(read);
-        return true;
-    }
-    AfxMessageBox(RangeMessage(lower, upper), MB_ICONERROR);
-    SetDlgItemText(id, NumberText(static_cast<int>(shown)));
-    if (CWnd* field = GetDlgItem(id)) field->SetFocus();
-    return false;
-}
-
 void CModify_Oem_ZV38::OnAntennaFactorKillFocus() {
     long value = 0;
-    if (CheckRange(kIdcAntennaFactor, antennaFactor, kFactorMin, kFactorMax, value))
+    if (CheckedNumber(*this, kIdcAntennaFactor, antennaFactor, kFactorMin, kFactorMax, value))
         antennaFactor = static_cast<short>(value);
 }
 
 void CModify_Oem_ZV38::OnDistanceKillFocus() {
     long value = 0;
-    if (CheckRange(kIdcDistance, leakageDistance, kDistanceMin, kDistanceMax, value))
+    if (CheckedNumber(*this, kIdcDistance, leakageDistance, kDistanceMin, kDistanceMax, value))
         leakageDistance = static_cast<short>(value);
 }
 
 void CModify_Oem_ZV38::OnLeakageThresholdKillFocus() {
     const int area = m_leakageAreaList.GetCurSel();
     if (area < 0) return;
+    const LeakageArea& limits = kAreas[area];
     long value = 0;
-    if (CheckRange(kIdcThreshold, leakageThreshold, kAreas[area].thresholdMin, kAreas[area].thresholdMax, value))
+    if (CheckedNumber(*this, kIdcThreshold, leakageThreshold, limits.thresholdMin, limits.thresholdMax, value))
         leakageThreshold = static_cast<int>(value);
 }
 
-void CModify_Oem_ZV38::Close() {
+void CModify_Oem_ZV38::Close(int send, int save) {
+    sendToInstrument = send;
+    saveToFile = save;
     if (!UpdateData(TRUE)) return;
     const struct {
         int index;
@@ -328,20 +312,6 @@ void CModify_Oem_ZV38::Close() {
     EndDialog(IDOK);
 }
 
-void CModify_Oem_ZV38::OnOkButton() {
-    sendToInstrument = 0;
-    saveToFile = 0;
-    Close();
-}
-
-void CModify_Oem_ZV38::OnPcToInstrument() {
-    sendToInstrument = 1;
-    saveToFile = 0;
-    Close();
-}
-
-void CModify_Oem_ZV38::OnSave() {
-    saveToFile = 1;
-    sendToInstrument = 0;
-    Close();
-}
+void CModify_Oem_ZV38::OnOkButton() { Close(0, 0); }
+void CModify_Oem_ZV38::OnPcToInstrument() { Close(1, 0); }
+void CModify_Oem_ZV38::OnSave() { Close(0, 1); }

@@ -79,11 +79,9 @@ private:
     void LoadLeakage(const LeakageMemory& memory);
     // The leakage group for the area in leakageAreaIndex.
     void LayOutLeakage();
-    // Reads the edit as a decimal number; outside lower .. upper shows the range message,
-    // gives the member back to the edit and the focus to it.
-    bool CheckRange(int id, long shown, long lower, long upper, long& value);
-    // Reads the form, turns the chosen percent entries into their values and closes with IDOK.
-    void Close();
+    // Notes what the record does next (send, save), reads the form, turns the chosen percent
+    // entries into their values and closes with IDOK.
+    void Close(int send, int save);
 
     CComboBox m_unitList, m_styleList, m_shutdownList, m_volumeList, m_beepList, m_buzzerList, m_buzzerTvList,
         m_buzzerSatList, m_standardTvList, m_standardCblList, m_languageList, m_automemoryList, m_discoveryList,

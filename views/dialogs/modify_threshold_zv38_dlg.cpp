@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 #include "views/dialogs/settings_lists.h"
 
@@ -124,11 +125,7 @@ const Row* FindRow(int list) {
 // Filled once per run: the same entries for every kind.
 bool IsFixed(const Row& row) { return row.entriesD == row.entriesA && row.entriesD != Entries::kNone; }
 
-CString OffText() {
-    CString off;
-    off.LoadString(kIdsOff);
-    return off;
-}
+CString OffText() { return CString::FromId(kIdsOff); }
 
 void AddRates(CComboBox& list, const RateList& rates) {
     auto add = [&list](int mantissa, int exponent) {
@@ -198,15 +195,11 @@ void CModify_Threshold_ZV38::DoDataExchange(CDataExchange* dx) {
 
 BOOL CModify_Threshold_ZV38::OnInitDialog() {
     CDialog::OnInitDialog();
-    for (const Kind& kind : kKinds) {
-        CString name;
-        name.LoadString(kind.name);
-        m_kindList.AddString(name);
-    }
+    for (const Kind& kind : kKinds) m_kindList.AddString(CString::FromId(kind.name));
     kindIndex = 0;
     for (const Row& row : kRows)
         if (IsFixed(row))
-            if (auto* list = dynamic_cast<CComboBox*>(GetDlgItem(row.list))) Fill(*list, row.entriesD, kKinds[0]);
+            if (CComboBox* list = ComboOf(this, row.list)) Fill(*list, row.entriesD, kKinds[0]);
     ShowKind();
     UpdateData(FALSE);
     return TRUE;
@@ -221,12 +214,10 @@ CModify_Threshold_ZV38::ThresholdSet& CModify_Threshold_ZV38::ShownSet() {
 
 void CModify_Threshold_ZV38::ShowKind() {
     const Kind& kind = kKinds[kindIndex];
-    CString name;
-    name.LoadString(kind.name);
-    SetDlgItemText(kIdcGroup, name);
+    SetDlgItemText(kIdcGroup, CString::FromId(kind.name));
     const bool analog = IsAnalog();
     for (const Row& row : kRows) {
-        auto* list = dynamic_cast<CComboBox*>(GetDlgItem(row.list));
+        CComboBox* list = ComboOf(this, row.list);
         CWnd* label = GetDlgItem(row.label);
         if (!list || !label) continue;
         const char* text = analog ? row.labelA : row.labelD;
@@ -244,7 +235,7 @@ void CModify_Threshold_ZV38::ShowKind() {
 void CModify_Threshold_ZV38::SelectValues() {
     const bool analog = IsAnalog();
     for (const Row& row : kRows) {
-        auto* list = dynamic_cast<CComboBox*>(GetDlgItem(row.list));
+        CComboBox* list = ComboOf(this, row.list);
         if (!list || list->GetCount() == 0) continue;
         if (analog) {
             if (row.analog) SelectValue(*list, analogSet.*row.analog);
@@ -265,7 +256,7 @@ void CModify_Threshold_ZV38::OnKindChange() {
 
 void CModify_Threshold_ZV38::ValueChanged(int id) {
     const Row* row = FindRow(id);
-    auto* list = dynamic_cast<CComboBox*>(GetDlgItem(id));
+    CComboBox* list = ComboOf(this, id);
     if (!row || !list || list->GetCurSel() < 0) return;
     CString text;
     list->GetLBText(list->GetCurSel(), text);
@@ -288,7 +279,7 @@ void CModify_Threshold_ZV38::ValueChanged(int id) {
     const bool crossed = row->isMin ? (*other != -1 && *other < *field) : (*field != -1 && *field < *other);
     if (!crossed) return;
     *other = *field;
-    if (auto* partnerList = dynamic_cast<CComboBox*>(GetDlgItem(partner->list))) SelectExact(*partnerList, text);
+    if (CComboBox* partnerList = ComboOf(this, partner->list)) SelectExact(*partnerList, text);
 }
 
 void CModify_Threshold_ZV38::OnMinPowThrChange() { ValueChanged(1094); }

@@ -1,12 +1,9 @@
 // Templates of the OEM and threshold settings dialogs (260, 261, 262), in dialog units; rows in
 // the order of the dialogs' control tables.
-#include <iterator>
-
 #include "views/dialogs/dialog_templates.h"
 
 namespace {
 
-constexpr DWORD kModal = DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kList = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP;
 constexpr DWORD kField = ES_AUTOHSCROLL | WS_TABSTOP;
 constexpr DWORD kDigits = kField | ES_NUMBER;
@@ -164,14 +161,11 @@ const DialogControl kThreshold[] = {
     BUTTON(2, "Annulla", 0, 397, 135, 100, 14),
 };
 
-#define TEMPLATE(id_, caption_, cx_, cy_, controls_)                                                          \
-    {.id = id_, .caption = caption_, .pointSize = 8, .fontName = "MS Shell Dlg", .cx = cx_, .cy = cy_, .style = kModal, \
-     .controls = controls_, .count = std::size(controls_)}
-
+constexpr const char* kFont = "MS Shell Dlg";
 const DialogTemplate kTemplates[] = {
-    TEMPLATE(260, "Oem settings", 420, 322, kOem),
-    TEMPLATE(261, "Oem settings", 358, 369, kOemZv38),
-    TEMPLATE(262, "Threshold settings", 504, 156, kThreshold),
+    ModalDialog(kFont, 260, "Oem settings", 420, 322, kOem),
+    ModalDialog(kFont, 261, "Oem settings", 358, 369, kOemZv38),
+    ModalDialog(kFont, 262, "Threshold settings", 504, 156, kThreshold),
 };
 
 }  // namespace

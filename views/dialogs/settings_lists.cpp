@@ -9,13 +9,13 @@
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/controls.h"
+#include "views/dialogs/dialog_controls.h"
 
 namespace settings_lists {
 
 namespace {
 
 constexpr UINT kIdsRange = 21801;
-constexpr UINT kIdsAnd = 21786;
 constexpr UINT kIdsNotConnected = 21890;
 constexpr UINT kIdsNoInstrument = 21708;
 constexpr UINT kIdsConfirmDownload = 21706;
@@ -56,14 +56,6 @@ CString NumberText(int value) {
     return text;
 }
 
-void AddStrings(CComboBox& list, std::span<const UINT> ids) {
-    for (UINT id : ids) {
-        CString text;
-        text.LoadString(id);
-        list.AddString(text);
-    }
-}
-
 void AddNumbers(CComboBox& list, int first, int last, int step, const char* suffix) {
     for (int value = first; value <= last; value += step) list.AddString(NumberText(value) + suffix);
 }
@@ -93,11 +85,8 @@ bool SelectedNumber(const CComboBox& list, double& value) {
 }
 
 CString RangeMessage(long lower, long upper) {
-    CString range, word, text;
-    range.LoadString(kIdsRange);
-    word.LoadString(kIdsAnd);
-    text.Format("%s %ld %s %ld", range.GetString(), lower, word.GetString(), upper);
-    return text;
+    // Whole numbers of this size pass through a double exactly.
+    return RangeText(kIdsRange, " %.0f %s %.0f", static_cast<double>(lower), static_cast<double>(upper));
 }
 
 bool ReadDigits(const CString& text, unsigned long& value) {
@@ -121,6 +110,24 @@ CInstrument* ConfirmInstrumentDownload() {
         return nullptr;
     }
     return AfxMessageBox(kIdsConfirmDownload, MB_OKCANCEL) == IDOK ? app->m_pInstrument : nullptr;
+}
+
+void Refuse(CWnd& dialog, int id, const CString& shown) {
+    dialog.SetDlgItemText(id, shown);
+    if (CWnd* field = dialog.GetDlgItem(id)) field->SetFocus();
+}
+
+bool CheckedNumber(CWnd& dialog, int id, long shown, long lower, long upper, long& value) {
+    CString text;
+    dialog.GetDlgItemText(id, text);
+    unsigned long read = 0;
+    if (ReadDigits(text, read) && static_cast<long>(read) >= lower && static_cast<long>(read) <= upper) {
+        value = static_cast<long>(read);
+        return true;
+    }
+    AfxMessageBox(RangeMessage(lower, upper), MB_ICONERROR);
+    Refuse(dialog, id, NumberText(static_cast<int>(shown)));
+    return false;
 }
 
 void ReportDownload(int result) { AfxMessageBox(result ? kIdsDownloaded : kIdsAborted, MB_ICONWARNING); }

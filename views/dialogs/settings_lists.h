@@ -8,6 +8,7 @@
 
 class CComboBox;
 class CInstrument;
+class CWnd;
 
 namespace settings_lists {
 
@@ -17,8 +18,6 @@ CString RateText(double rate);
 // A whole number as the lists write it ("30").
 CString NumberText(int value);
 
-// Entries from the string table, in order.
-void AddStrings(CComboBox& list, std::span<const UINT> ids);
 // The numbers first, first + step ... last.
 void AddNumbers(CComboBox& list, int first, int last, int step, const char* suffix = "");
 
@@ -37,6 +36,12 @@ CString RangeMessage(long lower, long upper);
 // Reads text as an unsigned decimal number of digits only; false for an empty text or any
 // other character.
 bool ReadDigits(const CString& text, unsigned long& value);
+
+// A refused entry: the edit of that id shows shown again and takes the focus.
+void Refuse(CWnd& dialog, int id, const CString& shown);
+// The number in the edit of that id when it is digits only and within lower .. upper; otherwise
+// false after the range message, the edit refused with shown.
+bool CheckedNumber(CWnd& dialog, int id, long shown, long lower, long upper, long& value);
 
 // "PC -> Instrument": the current instrument when the program is connected, receives no print
 // text, has an instrument object and the user confirms; otherwise null after the message.

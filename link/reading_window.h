@@ -1,7 +1,9 @@
-// The progress window of a whole-memory read, shared by the older families: shown for the
-// call, the instrument's current window while it lives, so that the readers and decoders the
-// read calls set its text, range and steps.
+// The progress window of a whole-memory read, shared by the families: shown for the call, the
+// instrument's current window while it lives, so that the readers and decoders the read calls
+// set its text, range and steps.
 #pragma once
+
+#include <cstddef>
 
 #include "link/instrument.h"
 #include "platform/ui/progress_dlg.h"
@@ -41,18 +43,22 @@ private:
 class CProgressSteps {
 public:
     explicit CProgressSteps(CProgressDlg* window) : m_window(window) {}
-    void SetText(UINT textId) {
+    void SetText(const char* text) const {
+        if (m_window) m_window->SetText(text);
+    }
+    void SetText(UINT textId) const {
         if (m_window) m_window->SetText(textId);
     }
-    void SetRange(int steps) {
+    void SetRange(int steps) const {
         if (m_window) m_window->SetRange(steps);
     }
-    void Step() {
-        if (m_window) m_window->Step();
+    void Step(size_t times = 1) const {
+        for (size_t i = 0; m_window && i < times; ++i) m_window->Step();
     }
-    void StepGlobal() {
+    void StepGlobal() const {
         if (m_window) m_window->StepGlobal();
     }
+    CProgressDlg* Dialog() const { return m_window; }
 
 private:
     CProgressDlg* m_window;
