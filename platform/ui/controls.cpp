@@ -39,6 +39,15 @@
 
 // ---- text at the boundary ----
 QString AfxToQString(const CString& text) { return QString::fromStdString(text.ToUtf8()); }
+
+QString AfxMnemonicFree(const QString& text) {
+    QString drawn;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        drawn += text[i];
+    }
+    return drawn;
+}
 CString AfxFromQString(const QString& text) { return CString::FromUtf8(text.toStdString()); }
 
 namespace {
@@ -57,17 +66,7 @@ DWORD StyleOf(const QWidget* w) { return w ? w->property(kPropStyle).toUInt() : 
 int IdOf(const QWidget* w) { return w ? w->property(kPropId).toInt() : 0; }
 
 // A label shows "&x" as the mnemonic x and "&&" as "&".
-QString LabelText(const CString& text) {
-    QString s = Q(text);
-    QString out;
-    for (int i = 0; i < s.size(); ++i) {
-        if (s[i] == '&' && i + 1 < s.size()) {
-            ++i;
-        }
-        out += s[i];
-    }
-    return out;
-}
+QString LabelText(const CString& text) { return AfxMnemonicFree(Q(text)); }
 
 // Sorted insertion as the list controls do: case-insensitive.
 template <class Count, class TextAt>

@@ -652,14 +652,7 @@ int CDC::DrawText(const char* text, LPRECT rect, UINT format) {
     QFont font = m_state->MakeFont();
     QFontMetrics fm(font, m_state->device);
     QString s = AfxToQString(CString(text));
-    if (!(format & DT_NOPREFIX)) {
-        QString stripped;
-        for (int i = 0; i < s.size(); ++i) {
-            if (s[i] == '&' && i + 1 < s.size()) ++i;
-            stripped += s[i];
-        }
-        s = stripped;
-    }
+    if (!(format & DT_NOPREFIX)) s = AfxMnemonicFree(s);
     int flags = 0;
     flags |= (format & DT_CENTER) ? Qt::AlignHCenter : (format & DT_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
     if (format & DT_SINGLELINE)

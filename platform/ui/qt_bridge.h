@@ -57,6 +57,8 @@ void AfxSetControlPicture(QWidget* control, UINT pictureId);
 class QString;
 QString AfxToQString(const CString& text);
 CString AfxFromQString(const QString& text);
+// A text as drawn: "&x" shows x (the mnemonic mark takes no room) and "&&" one ampersand.
+QString AfxMnemonicFree(const QString& text);
 
 class QPrinter;
 class CView;

@@ -341,16 +341,6 @@ CString AfxSaveWindowPicture(CWnd* window, const char* fileName) {
 
 namespace {
 
-// A control's text as drawn: "&&" is one ampersand, a single "&" marks the mnemonic and takes no room.
-QString DrawnText(const QString& text) {
-    QString drawn;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
-        drawn += text[i];
-    }
-    return drawn;
-}
-
 // The width the style leaves a control for its text, and that text; width < 0 for controls
 // without a one-line text of their own.
 std::pair<int, QString> TextRoom(const QWidget* w) {
@@ -365,7 +355,7 @@ std::pair<int, QString> TextRoom(const QWidget* w) {
         if (b->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
         int room = style->subElementRect(QStyle::SE_PushButtonContents, &option, b).width();
         if (!b->icon().isNull()) room -= b->iconSize().width() + 4;  // the gap Qt leaves after the icon
-        return {room, DrawnText(b->text())};
+        return {room, AfxMnemonicFree(b->text())};
     }
     if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
         if (!qobject_cast<const QCheckBox*>(w) && !qobject_cast<const QRadioButton*>(w)) return {-1, {}};
@@ -374,11 +364,11 @@ std::pair<int, QString> TextRoom(const QWidget* w) {
         option.text = b->text();
         const bool check = qobject_cast<const QCheckBox*>(w) != nullptr;
         return {style->subElementRect(check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, b).width(),
-                DrawnText(b->text())};
+                AfxMnemonicFree(b->text())};
     }
     if (auto* l = qobject_cast<const QLabel*>(w)) {
         if (l->wordWrap() || !l->pixmap().isNull() || l->text().contains('\n')) return {-1, {}};
-        return {l->contentsRect().width() - 2 * l->margin(), DrawnText(l->text())};
+        return {l->contentsRect().width() - 2 * l->margin(), AfxMnemonicFree(l->text())};
     }
     if (auto* c = qobject_cast<const QComboBox*>(w)) {
         // An edit's text runs within its own margins (two pixels each side in Qt's line edit).
