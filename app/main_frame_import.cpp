@@ -13,6 +13,7 @@
 
 #include "app/export_folder.h"
 #include "app/main_frame.h"
+#include "link/import_document.h"
 #include "link/import_pieces.h"
 #include "link/instrument.h"
 #include "link/plan_model.h"
@@ -52,10 +53,6 @@ constexpr int kPresentationText2Bytes = 16;
 constexpr int kLoggerFileModels[] = {46, 48};
 
 CAppState& State() { return *GetAppState(); }
-
-CString FileNamePart(const CString& path) {
-    return path.Mid(std::max(path.ReverseFind('\\'), path.ReverseFind('/')) + 1);
-}
 
 // Exactly count bytes from the file; FALSE when it ends (or fails) first.
 BOOL ReadExactly(CFile& file, BYTE* buffer, int count) {
@@ -129,7 +126,7 @@ void CMainFrame::ImportSatelliteList(const CString& path) {
     if (!MakePlanModelCurrent(app, kSatelliteListModel) || app.m_pInstrument == nullptr ||
         !app.m_pInstrument->ImportChannelSatellite(root.get(), programmes.data(), static_cast<int>(programmes.size()),
                                                    text1, kPresentationText1Bytes, text2, kPresentationText2Bytes,
-                                                   FileNamePart(path))) {
+                                                   ImportedFileName(path))) {
         AfxMessageBox(IDS_XZV_IMPORT_FAILED, MB_OK);
         return;
     }

@@ -14,6 +14,7 @@
 #include "app/logger_options.h"
 #include "app/main_frame.h"
 #include "channels/measure/channel_bin_kelvo5.h"
+#include "link/import_document.h"
 #include "link/import_pieces.h"
 #include "link/instrument.h"
 #include "link/plan_model.h"
@@ -54,10 +55,6 @@ constexpr int kBinaryLoggerModel = 39;
 constexpr size_t kMaxDataBuffer = 0xFFFF;
 
 CAppState& State() { return *GetAppState(); }
-
-CString FileNamePart(const CString& path) {
-    return path.Mid(std::max(path.ReverseFind('\\'), path.ReverseFind('/')) + 1);
-}
 
 // A new root with the logger folder that the current instrument adds to it.
 struct LoggerTree {
@@ -257,7 +254,7 @@ void CMainFrame::ImportBinaryLoggerFiles(const CString* paths, int count) {
     CLoggerOptions options;
     if (options.DoModal() != IDOK) return;
     if (options.m_nResult == CLoggerOptions::kOpenFiles) {
-        for (size_t i = 0; i < tables.size(); ++i) OpenInstrumentFile(tables[i], 0, FileNamePart(paths[i]));
+        for (size_t i = 0; i < tables.size(); ++i) OpenInstrumentFile(tables[i], 0, ImportedFileName(paths[i]));
         return;
     }
     if (options.m_nResult != CLoggerOptions::kExportFiles) return;
@@ -270,7 +267,7 @@ void CMainFrame::ImportBinaryLoggerFiles(const CString* paths, int count) {
     BOOL saved = TRUE;
     for (size_t i = 0; i < tables.size() && saved; ++i) {
         // Only the ".bin" ending gives way to the kind; the rest of the name stays.
-        CString name = FileNamePart(paths[i]);
+        CString name = ImportedFileName(paths[i]);
         if (name.GetLength() >= 4 && name.Right(4).CompareNoCase(".bin") == 0) name = name.Left(name.GetLength() - 4);
         const CString target = UniqueTarget(folder, name, extension, taken);
         saved = OpenInstrumentFile(tables[i], 1, target) != 0;
@@ -338,7 +335,7 @@ bool CMainFrame::ImportLoggerFiles(const CString* paths, int count) {
             AfxMessageBox(IDS_LOGGER_IMPORT_FAILED, MB_OK);
             return false;
         }
-        imported.push_back({table, header, FileNamePart(paths[i])});
+        imported.push_back({table, header, ImportedFileName(paths[i])});
     }
     ReplaceInstrumentFileTree(app, tree.root.release());
 

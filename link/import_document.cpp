@@ -6,7 +6,7 @@
 #include "plan/app_state.h"
 #include "plan/memory_doc.h"
 
-CString ImportDocumentTitle(const CString& path) {
+CString ImportedFileName(const CString& path) {
     return path.Mid(std::max(path.ReverseFind('\\'), path.ReverseFind('/')) + 1);
 }
 

@@ -7,8 +7,8 @@
 class CInstrument;
 class CMemoryDoc;
 
-// The memory file's name: the path after its last slash or backslash (the whole path without).
-CString ImportDocumentTitle(const CString& path);
+// An imported file's name: the path after its last slash or backslash (the whole path without).
+CString ImportedFileName(const CString& path);
 
 // A memory file carries no meter identity: the instrument's serial number and firmware version
 // become 0, and so do the document's and the connection state's.

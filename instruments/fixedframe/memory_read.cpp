@@ -328,7 +328,7 @@ int CInstrument_X_7::ReadInstrumentFilesForImport(int refreshOnly, CMemoryDoc* d
     if (!doc) return FALSE;
     CReadingWindow window(*this);
     CAppState* app = GetAppState();
-    doc->SetTitle(ImportDocumentTitle(app ? app->m_strMemoryFileName : CString()));
+    doc->SetTitle(ImportedFileName(app ? app->m_strMemoryFileName : CString()));
     if (refreshOnly) {
         doc->m_Root.RefreshFileNumber();
         return TRUE;

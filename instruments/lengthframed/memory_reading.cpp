@@ -243,7 +243,7 @@ int CInstrument_ZV38::ReadInstrumentFilesForImport(int refresh, CMemoryDoc* doc)
     if (!doc) return FALSE;
     const CReadingWindow window(*this);
     const CAppState* state = GetAppState();
-    doc->SetTitle(ImportDocumentTitle(state ? state->m_strMemoryFileName : CString()));
+    doc->SetTitle(ImportedFileName(state ? state->m_strMemoryFileName : CString()));
     if (refresh) {
         doc->m_Root.RefreshFileNumber();
         return TRUE;
