@@ -33,7 +33,9 @@ The program is watched through its test probe (KAVLO_TEST_PROBE): it answers wit
 of its windows, menus and controls, so nothing here compares pixels. Every wait is for an event,
 with a long hang guard; no sleep decides a result. Pictures go to $KAVLO_TEST_OUTPUT.
 
-Usage: real_program_test.py PATH/TO/kavlo [PATH/TO/kavlo_sim_meter]
+Usage: real_program_test.py PATH/TO/kavlo [PATH/TO/kavlo_sim_meter] [--share K/N]
+With --share K/N only every N-th scenario from the K-th on runs (K from 0), so that CTest can run
+the scenarios in N processes side by side; the start-up options go with share 0.
 """
 
 import contextlib
@@ -2071,11 +2073,16 @@ def scenario_start_up_options(binary, failures):
 
 
 def main():
-    if len(sys.argv) not in (2, 3):
+    args = sys.argv[1:]
+    share, shares = 0, 1
+    if len(args) >= 2 and args[-2] == "--share":
+        share, shares = (int(n) for n in args[-1].split("/"))
+        args = args[:-2]
+    if len(args) not in (1, 2) or not 0 <= share < shares:
         print(__doc__)
         return 2
-    binary = os.path.abspath(sys.argv[1])
-    simulator = os.path.abspath(sys.argv[2]) if len(sys.argv) == 3 else None
+    binary = os.path.abspath(args[0])
+    simulator = os.path.abspath(args[1]) if len(args) == 2 else None
     failures = []
     scenarios = (
         ("menus, dialogs and Exit", lambda: scenario_menus_dialogs_exit(binary, failures)),
@@ -2101,14 +2108,15 @@ def main():
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
     )
-    for title, run in scenarios:
+    for title, run in scenarios[share::shares]:
         log("scenario: " + title)
         try:
             run()
         except Failure as failure:
             failures.append(str(failure))
-    log("scenario: start-up options")
-    scenario_start_up_options(binary, failures)
+    if share == 0:
+        log("scenario: start-up options")
+        scenario_start_up_options(binary, failures)
     for failure in failures:
         log("FAILED: " + failure)
     log("real program: %s" % ("passed" if not failures else "%d failure(s)" % len(failures)))
