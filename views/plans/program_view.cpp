@@ -6,7 +6,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 
+#include "link/factory.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/program.h"
@@ -81,6 +83,24 @@ const LevelUnit kLevelUnits[] = {{0, "dBuV"}, {60, "dBmV"}, {107, "dBm"}};
 BYTE FoldCustomType(BYTE type) { return type == 21 || type == 23 || type == 27 ? 13 : type; }
 
 CAppState& App() { return *GetAppState(); }
+
+// The frequency limits of the model the plan was made for (its stored model code), or of the
+// current instrument for a plan that names none, so that a plan is edited within its model's
+// range without that instrument at hand. A record keeps the limits it has when neither is known.
+void TakeModelLimits(CProgram& record) {
+    CInstrument* current = App().m_pInstrument;
+    std::unique_ptr<CInstrument> made;
+    CInstrument* model = current;
+    if (record.m_nModelCode != 0 && !(current && current->m_nModelCode == record.m_nModelCode)) {
+        made = MakeModelInstrument(record.m_nModelCode);
+        model = made.get();
+    }
+    if (!model) return;
+    record.SetTerrMaxFreq(static_cast<float>(model->GetTerrMaxFreqMHz()));
+    record.SetTerrMinFreq(static_cast<float>(model->GetTerrMinFreqMHz()));
+    record.SetSatMaxFreq(static_cast<float>(model->GetSatMaxFreqMHz()));
+    record.SetSatMinFreq(static_cast<float>(model->GetSatMinFreqMHz()));
+}
 
 void FreeClipboard(CAppState& app) {
     for (INT_PTR i = 0; i < app.m_ChannelClipboard.GetSize(); ++i)
@@ -324,6 +344,7 @@ void CProgramView::OnAdd() {
         return;
     }
     const int last = LastSelectedRow();
+    TakeModelLimits(*record);
     const int result = last >= 0 ? record->InsertRecord(static_cast<WORD>(last)) : record->AppendRecord();
     if (result != 1) return;
     GetDocument()->SetModifiedFlag(TRUE);
@@ -358,7 +379,9 @@ void CProgramView::OnModify() {
         return;
     }
     CProgram* record = GetRecord();
-    if (!record || record->EditRecord(static_cast<WORD>(row)) == 0) return;
+    if (!record) return;
+    TakeModelLimits(*record);
+    if (record->EditRecord(static_cast<WORD>(row)) == 0) return;
     FillList();
     CListCtrl& list = GetListCtrl();
     list.EnsureVisible(row, FALSE);
