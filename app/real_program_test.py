@@ -10,6 +10,14 @@ process with status 0.
 Scenario "a channel plan from the command line": a small custom list named on the command line
 opens in its own window with one row per entry; a right click on a row shows the channel-plan
 context menu, Escape closes it, and File > Exit ends the process with status 0.
+Scenario "a new-format standard plan edited, saved and reopened": a plan of 20-byte entries named
+on the command line at a fresh start (no instrument, model 0): Modify on row 1 (name and carrier
+typed) and Add (name, carrier, centre) close without a message, File > Save writes the edited
+entries, and the saved file opened in a fresh run shows four rows and the modified entry.
+Scenario "a custom list edited without its meter, saved and reopened": the custom list above
+(saved without a model and without limits) opened while the remembered model's meter is not
+connected: Modify and Add take that model's limits (474 and 482 MHz accepted), File > Save writes
+them, and the file opened again lists four programmes.
 Scenario "a channel plan exported as text and previewed": File > Export opens the save dialog on
 the Excel filter; the Text filter picked and a name typed, the plan is written as TAB-separated
 CR LF text that Python's csv reads; File > Print Preview opens Qt's preview, Escape closes it.
@@ -572,7 +580,7 @@ def save_document(program, path):
     """File > Save over the file the document came from; answers the bytes written."""
     before = os.stat(path).st_mtime_ns
     program.focus_main()
-    choose_menu_item(program, "&File", "&Save")
+    choose_menu_item(program, "&File", "&Save\tCtrl+S")
     deadline = time.monotonic() + GUARD
     while os.stat(path).st_mtime_ns == before:
         if time.monotonic() > deadline:

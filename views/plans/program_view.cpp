@@ -14,6 +14,7 @@
 #include "plan/program.h"
 #include "plan/program_doc.h"
 #include "platform/base/messagebox.h"
+#include "platform/base/profile.h"
 #include "platform/ui/dialog_bar.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
@@ -84,15 +85,24 @@ BYTE FoldCustomType(BYTE type) { return type == 21 || type == 23 || type == 27 ?
 
 CAppState& App() { return *GetAppState(); }
 
-// The frequency limits of the model the plan was made for (its stored model code), or of the
-// current instrument for a plan that names none, so that a plan is edited within its model's
-// range without that instrument at hand. A record keeps the limits it has when neither is known.
+// Where the program remembers the model it works with.
+constexpr char kInstrumentSection[] = "Instrument Settings";
+constexpr char kInstrumentEntry[] = "Instrument";
+
+// The frequency limits of the model the plan was made for (its stored model code), so that a
+// plan is edited within its model's range without that instrument at hand; a plan that names no
+// model takes the current instrument's, or else the remembered one's (the model the program
+// works with, also while its meter is not connected). A record keeps the limits it has when no
+// model is known.
 void TakeModelLimits(CProgram& record) {
     CInstrument* current = App().m_pInstrument;
+    int code = record.m_nModelCode;
+    if (code == 0 && !current)
+        code = static_cast<int>(CProfile::Instance().GetProfileInt(kInstrumentSection, kInstrumentEntry, 0));
     std::unique_ptr<CInstrument> made;
     CInstrument* model = current;
-    if (record.m_nModelCode != 0 && !(current && current->m_nModelCode == record.m_nModelCode)) {
-        made = MakeModelInstrument(record.m_nModelCode);
+    if (code != 0 && !(current && current->m_nModelCode == code)) {
+        made = MakeModelInstrument(code);
         model = made.get();
     }
     if (!model) return;
