@@ -596,11 +596,36 @@ def std_new_entry(name, carrier_hz, centre_hz, byte16=0x18, kind=1):
     return name.encode().ljust(4, b"\0") + b"\0" + struct.pack("<II", carrier_hz, centre_hz) + bytes([byte16, kind])
 
 
+def edit_save_reopen(binary, failures, source, prefix, edit_steps, check_reopened, check_saved, profile=None):
+    """Opens source from the command line, runs edit_steps(program), saves it with File > Save
+    (check_saved(bytes) judges the file) and exits; then opens the saved file in a fresh run and
+    runs check_reopened(program)."""
+    work = tempfile.mkdtemp(prefix="kavlo-reopen-")
+    saved = os.path.join(work, "saved.chn")
+
+    def step_save(program):
+        path = os.path.join(program.work, os.path.basename(source))
+        data = save_document(program, path)
+        check_saved(data)
+        shutil.copyfile(path, saved)
+
+    try:
+        run_scenario(binary, failures, lambda program, state: tuple(edit_steps(program)) + (
+            ("Save", lambda: step_save(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[os.path.basename(source)], files=[source], prefix=prefix + ", ", profile=profile)
+        if os.path.exists(saved):
+            run_scenario(binary, failures, lambda program, state: (
+                ("reopened", lambda: check_reopened(program)),
+                ("File > Exit", lambda: step_exit(program, program.dump()))),
+                args=["saved.chn"], files=[saved], prefix=prefix + " reopened, ", profile=profile)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def scenario_std_plan_new_edit(binary, failures):
     """A new-format standard plan opened at a fresh start (no instrument, model 0): Modify and Add
     in dialog 237 reach the saved file, and the file opened again shows them."""
-    work = tempfile.mkdtemp(prefix="kavlo-stdnew-")
-    saved = os.path.join(work, "saved.chn")
     title_modify, title_add = "Modify Channel", "Add Channel"
     # Sorted by carrier: M21 (475.5, its centre unchanged), E22, E23, E24 (495.25 / 498).
     expected = (std_new_entry("M21", 475500000, 474000000) + std_new_entry("E22", 479250000, 482000000)
@@ -619,15 +644,12 @@ def scenario_std_plan_new_edit(binary, failures):
         program.wait("the list with 4 rows after Add", plan_list(4))
         log("  Add: E24 at 495.25 MHz, centre 498")
 
-    def step_save(program):
-        path = os.path.join(program.work, os.path.basename(STD_PLAN_NEW))
-        data = save_document(program, path)
+    def check_saved(data):
         if expected not in data:
             raise Failure("the saved file does not hold the four edited entries: %s" % data.hex(" "))
-        shutil.copyfile(path, saved)
         log("  File > Save wrote %d bytes holding the edited entries" % len(data))
 
-    def step_reopened(program):
+    def check_reopened(program):
         program.wait("the reopened plan's list with 4 rows", plan_list(4))
         dlg = open_row_command(program, 4, "m", title_modify)
         shown = (control(dlg, 1034)["text"], control(dlg, 1035)["text"], control(dlg, 1038)["text"])
@@ -638,28 +660,15 @@ def scenario_std_plan_new_edit(binary, failures):
             raise Failure("opened again, row 1 shows %r" % (shown,))
         log("  opened again: 4 rows, row 1 %r" % (shown,))
 
-    try:
-        run_scenario(binary, failures, lambda program, state: (
-            ("Modify", lambda: step_modify(program)),
-            ("Add", lambda: step_add(program)),
-            ("Save", lambda: step_save(program)),
-            ("File > Exit", lambda: step_exit(program, program.dump()))),
-            args=[os.path.basename(STD_PLAN_NEW)], files=[STD_PLAN_NEW], prefix="new-format plan, ")
-        if os.path.exists(saved):
-            run_scenario(binary, failures, lambda program, state: (
-                ("reopened", lambda: step_reopened(program)),
-                ("File > Exit", lambda: step_exit(program, program.dump()))),
-                args=["saved.chn"], files=[saved], prefix="new-format plan reopened, ")
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    edit_save_reopen(binary, failures, STD_PLAN_NEW, "new-format plan",
+                     lambda program: (("Modify", lambda: step_modify(program)), ("Add", lambda: step_add(program))),
+                     check_reopened, check_saved)
 
 
 def scenario_custom_list_offline(binary, failures):
     """The custom list of a file made without an instrument (no model, no limits), opened while
     the remembered model's meter is not connected: Modify and Add take that model's limits, and
     the saved file opened again holds the edits."""
-    work = tempfile.mkdtemp(prefix="kavlo-custom-")
-    saved = os.path.join(work, "saved.chn")
     title_modify, title_add = "Modify Program", "Add Program"
     profile = "[Instrument Settings]\nInstrument=%d\n" % OFFLINE_MODEL
 
@@ -676,37 +685,22 @@ def scenario_custom_list_offline(binary, failures):
         program.wait("the list with %d rows after Add" % (CHANNEL_PLAN_ROWS + 1), plan_list(CHANNEL_PLAN_ROWS + 1))
         log("  Add: ADDED at 482 MHz")
 
-    def step_save(program):
-        path = os.path.join(program.work, os.path.basename(CHANNEL_PLAN))
-        data = save_document(program, path)
+    def check_saved(data):
         # Frequencies in 1/10000 MHz, little-endian, after the code and the channel label.
         for mhz, name in ((474, b"ONE"), (482, b"ADDED")):
-            if struct.pack("<I", mhz * 10000) not in data or name not in data:
+            if b"\x00" + struct.pack("<I", mhz * 10000) not in data or name not in data:
                 raise Failure("the saved file lacks %s at %d MHz: %s" % (name, mhz, data.hex(" ")))
-        shutil.copyfile(path, saved)
         log("  File > Save wrote %d bytes with ONE at 474 MHz and ADDED at 482 MHz" % len(data))
 
-    def step_reopened(program):
+    def check_reopened(program):
         view = program.wait("the reopened list with %d rows" % (CHANNEL_PLAN_ROWS + 1),
                             plan_list(CHANNEL_PLAN_ROWS + 1))
         program.shot("real_program_custom_offline_reopened.png")
         log("  opened again: %d rows %r" % (view["rows"], texts(view)))
 
-    try:
-        run_scenario(binary, failures, lambda program, state: (
-            ("Modify", lambda: step_modify(program)),
-            ("Add", lambda: step_add(program)),
-            ("Save", lambda: step_save(program)),
-            ("File > Exit", lambda: step_exit(program, program.dump()))),
-            args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="custom list offline, ",
-            profile=profile)
-        if os.path.exists(saved):
-            run_scenario(binary, failures, lambda program, state: (
-                ("reopened", lambda: step_reopened(program)),
-                ("File > Exit", lambda: step_exit(program, program.dump()))),
-                args=["saved.chn"], files=[saved], prefix="custom list reopened, ", profile=profile)
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
+    edit_save_reopen(binary, failures, CHANNEL_PLAN, "custom list offline",
+                     lambda program: (("Modify", lambda: step_modify(program)), ("Add", lambda: step_add(program))),
+                     check_reopened, check_saved, profile=profile)
 
 
 def file_dialog(state):
