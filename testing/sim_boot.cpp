@@ -108,7 +108,7 @@ void CSimBoot::ScriptPageAnswer(uint32_t address, std::optional<BYTE> answer, in
 
 SimBytes CSimBoot::Flash(uint32_t address, size_t count) const {
     auto lock = Lock();
-    const BYTE* at = const_cast<CSimBoot*>(this)->FlashAt(address, count);
+    const BYTE* at = FlashAt(address, count);
     return at ? SimBytes(at, at + count) : SimBytes{};
 }
 
@@ -148,6 +148,17 @@ void CSimBoot::ScriptRecordAnswer(size_t k, std::optional<BYTE> answer) {
 }
 
 void CSimBoot::SilentAfterRecords(size_t n) { SetLocked(m_silentAfter, std::optional<size_t>(n)); }
+void CSimBoot::SetAddressedRecords(std::vector<BYTE> firstBytes) { SetLocked(m_addressed, std::move(firstBytes)); }
+
+SimBytes CSimBoot::BootImage(uint32_t address, size_t count) const {
+    auto lock = Lock();
+    SimBytes image(count, 0xFF);
+    for (const auto& [at, data] : m_bootImage)
+        for (size_t i = 0; i < data.size(); ++i)
+            if (at + i >= address && at + i - address < count) image[at + i - address] = data[i];
+    return image;
+}
+
 std::vector<CSimBootRecord> CSimBoot::Records() const { return Locked(m_records); }
 std::vector<uint32_t> CSimBoot::EraseSizes() const { return Locked(m_eraseSizes); }
 int CSimBoot::RefusedOpens() const { return Locked(m_refusedOpens); }
@@ -207,8 +218,18 @@ void CSimBoot::TakeByte(BYTE b) {
     }
     switch (m_mode) {
     case Mode::Application: TakeApplication(b); break;
-    case Mode::Sync: TakeSync(b); break;
-    case Mode::Kernel: TakeKernel(b); break;
+    case Mode::Sync:
+    case Mode::Kernel:
+        if (m_lineBaud != 0 && m_lineBaud != m_speed) {
+            Log().AddError("a byte at " + std::to_string(m_lineBaud) + " baud while the kernel listens at " +
+                               std::to_string(m_speed),
+                           {b});
+        } else if (m_mode == Mode::Sync) {
+            TakeSync(b);
+        } else {
+            TakeKernel(b);
+        }
+        break;
     case Mode::BootLoader: TakeBootLoader(b); break;
     case Mode::Gone: Log().AddError("a byte came while the instrument restarts", {b}); break;
     }
@@ -332,6 +353,10 @@ void CSimBoot::TakeKernel(BYTE b) {
 }
 
 BYTE* CSimBoot::FlashAt(uint32_t address, size_t count) {
+    return const_cast<BYTE*>(std::as_const(*this).FlashAt(address, count));
+}
+
+const BYTE* CSimBoot::FlashAt(uint32_t address, size_t count) const {
     if (address < m_internal.size() && count <= m_internal.size() - address) return m_internal.data() + address;
     if (address >= m_externalStart && address - m_externalStart < m_external.size() &&
         count <= m_external.size() - (address - m_externalStart))
@@ -426,15 +451,17 @@ void CSimBoot::Record(const SimBytes& record) {
     if (auto scripted = m_recordAnswers.find(k); scripted != m_recordAnswers.end()) answer = scripted->second;
     if (Silent()) answer.reset();
     kept.acked = answer == kSimBootAck;
+    if (kept.acked && std::find(m_addressed.begin(), m_addressed.end(), record.front()) != m_addressed.end())
+        m_bootImage[LittleEndian(record, 1)] = Tail(record, m_dataOffset);
     m_records.push_back(std::move(kept));
     Answer(record, answer ? Now({*answer}) : SimAnswer{});
 }
 
 // ---- the log ----------------------------------------------------------------------------------
 
-std::vector<CSimBootEvent> CSimBoot::Timeline() const {
+std::vector<CSimBootEvent> CSimBoot::Timeline() {
     const std::vector<CSimBootEvent> events = Locked(m_events);
-    const std::vector<CSimFrameLog::Entry> entries = const_cast<CSimBoot*>(this)->Log().Entries();
+    const std::vector<CSimFrameLog::Entry> entries = Log().Entries();
     std::vector<CSimBootEvent> timeline;
     size_t next = 0;
     for (size_t i = 0; i <= entries.size(); ++i) {
@@ -450,7 +477,7 @@ std::vector<CSimBootEvent> CSimBoot::Timeline() const {
     return timeline;
 }
 
-std::vector<std::string> CSimBoot::TimelineText() const {
+std::vector<std::string> CSimBoot::TimelineText() {
     std::vector<std::string> lines;
     for (const CSimBootEvent& event : Timeline()) {
         std::string what;

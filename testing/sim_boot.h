@@ -23,10 +23,14 @@
 //   (2 bytes, major x 100 + minor, big-endian), 'C', 'S', 'G' -> 0x06 after their delays,
 //   'E' + 4-byte size (little-endian) -> 0x06 after the erase delay; any other byte starts a
 //   record of the length its first byte gives, answered 0x06 (or 0x15 when scripted). Records
-//   are kept in the order they came, each with the 8-bit sum of its data bytes.
+//   are kept in the order they came, each with the 8-bit sum of its data bytes; those with an
+//   address also fill a boot image that a test reads back.
 //
 // The line: on the fake serial backend (AttachLine) every open, close, baud change and RTS/DTR
-// change is logged with its virtual time beside the bytes; Timeline() gives them in order.
+// change is logged with its virtual time beside the bytes; Timeline() gives them in order. The
+// line must not outlive the persona. While the kernel listens, bytes that come at another speed
+// than its own (the line's baud known, that is on the fake line) are garbage to it: they are
+// dropped and logged as errors.
 #pragma once
 
 #include <map>
@@ -122,6 +126,11 @@ public:
     void ScriptRecordAnswer(size_t k, std::optional<BYTE> answer = kSimBootNak);
     // After n records the boot loader answers nothing more.
     void SilentAfterRecords(size_t n);
+    // Records beginning with one of these bytes carry a flash address in bytes 1-4
+    // (little-endian); their data bytes (from the data offset on) fill BootImage when
+    // acknowledged, the last one for an address counting.
+    void SetAddressedRecords(std::vector<BYTE> firstBytes);
+    SimBytes BootImage(uint32_t address, size_t count) const;
     std::vector<CSimBootRecord> Records() const;
     std::vector<uint32_t> EraseSizes() const;
     int RefusedOpens() const;
@@ -132,9 +141,9 @@ public:
     void SplitNextAnswer(size_t firstBytes, DWORD gapMs = 0);
 
     // ---- the log ----
-    std::vector<CSimBootEvent> Timeline() const;
+    std::vector<CSimBootEvent> Timeline();
     // One line an event: "<ms> <kind> <hex or value>", e.g. "20000 open-refused".
-    std::vector<std::string> TimelineText() const;
+    std::vector<std::string> TimelineText();
 
 private:
     friend class CSimBootLine;
@@ -159,6 +168,7 @@ private:
     void PageFrame(const SimBytes& frame);
     void Record(const SimBytes& record);
     BYTE* FlashAt(uint32_t address, size_t count);
+    const BYTE* FlashAt(uint32_t address, size_t count) const;
 
     enum class SyncStep { Zero, Key, LengthHigh, LengthLow, Data };
     enum class PageMode { None, Write, Verify };
@@ -204,6 +214,8 @@ private:
     std::map<size_t, std::optional<BYTE>> m_recordAnswers;
     std::optional<size_t> m_silentAfter;
     std::vector<CSimBootRecord> m_records;
+    std::vector<BYTE> m_addressed;
+    std::map<uint32_t, SimBytes> m_bootImage;  // by record address
     std::vector<uint32_t> m_eraseSizes;
 
     // a unit of several bytes being collected: a page frame, an 'E' command, a record

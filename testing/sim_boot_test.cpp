@@ -222,6 +222,21 @@ TEST(SimBoot, LogShowsLinesSpeedAndEveryByteWithItsTime) {
     EXPECT_EQ(bench.sim.TimelineText(), expected);
 }
 
+TEST(SimBoot, KernelDropsBytesAtAnotherSpeed) {
+    Bench bench;
+    bench.sim.StartIn(Mode::Kernel);
+    bench.sim.SetBaudCodes({{0x03, 115200}});
+    DCB dcb;
+    dcb.BaudRate = 9600;
+    CString error;
+    ASSERT_TRUE(bench.line->ApplyLineSettings(dcb, error));
+    RunSteps(bench, {Send("4E", "06"), Send("03", ""), Send("31", "")});
+    EXPECT_EQ(bench.sim.Log().TakeErrors().size(), 1u) << "'1' at 9600 baud after the switch to 115200";
+    dcb.BaudRate = 115200;
+    ASSERT_TRUE(bench.line->ApplyLineSettings(dcb, error));
+    RunSteps(bench, {Send("31", "06")});
+}
+
 // ---- boot-loader road -------------------------------------------------------------------------
 
 // Identify "1B 01" -> "1B 02 41"; restart "1B AD" -> "06", 20 s away.
@@ -231,10 +246,12 @@ void Application(CSimBoot& sim) {
     sim.SetRestart(Hex("1B AD"), Hex("06"), 20000, 2);
 }
 
-// Records of 6 bytes ('P', the address little-endian, one data byte); 'Q' records of 3.
+// Records of 6 bytes ('P', the address little-endian, one data byte); 'Q' records of 3, without
+// an address.
 void BootLoader(CSimBoot& sim) {
     sim.StartIn(Mode::BootLoader);
     sim.SetRecordLengths({{'Q', 3}}, 6, 5);
+    sim.SetAddressedRecords({'P'});
 }
 
 const Case kBootLoaderCases[] = {
@@ -279,25 +296,27 @@ const Case kBootLoaderCases[] = {
     {"RecordStreamWithRecordZeroLast",
      BootLoader,
      {Send("50 01 00 00 00 11", "06"), Send("50 02 00 00 00 22", "06"), Send("51 33 44", "06"),
-      Send("50 00 00 00 00 FF", "06")},
+      Send("50 00 00 00 00 10", "06")},
      [](const CSimBoot& sim) {
          const std::vector<CSimBootRecord> records = sim.Records();
          ASSERT_EQ(records.size(), 4u);
          EXPECT_EQ(SimHex(records[0].bytes), "50 01 00 00 00 11");
          EXPECT_EQ(SimHex(records[2].bytes), "51 33 44");
-         EXPECT_EQ(SimHex(records[3].bytes), "50 00 00 00 00 FF");
+         EXPECT_EQ(SimHex(records[3].bytes), "50 00 00 00 00 10");
          EXPECT_EQ(records[0].sum, 0x11);
-         EXPECT_EQ(records[3].sum, 0xFF);
-         // 0x11 + 0x22 + 0xFF = 0x32 (8 bits); -(0x32 + 3) = 0xCB.
-         EXPECT_EQ(SimBootImageCheck(static_cast<BYTE>(records[0].sum + records[1].sum + records[3].sum)), 0xCB);
+         EXPECT_EQ(records[3].sum, 0x10);
+         EXPECT_EQ(SimHex(sim.BootImage(0, 4)), "10 11 22 FF");
+         // 0x11 + 0x22 + 0x10 = 0x43; -(0x43 + 3) = 0xBA.
+         EXPECT_EQ(SimBootImageCheck(static_cast<BYTE>(records[0].sum + records[1].sum + records[3].sum)), 0xBA);
      }},
     {"NakOnRecordOne",
      [](CSimBoot& sim) {
          BootLoader(sim);
          sim.ScriptRecordAnswer(1);
      },
-     {Send("50 01 00 00 00 11", "06"), Send("50 02 00 00 00 22", "15"), Send("50 02 00 00 00 22", "06")},
+     {Send("50 01 00 00 00 11", "06"), Send("50 02 00 00 00 22", "15"), Send("50 02 00 00 00 33", "06")},
      [](const CSimBoot& sim) {
+         EXPECT_EQ(SimHex(sim.BootImage(1, 2)), "11 33") << "the refused record left nothing";
          const std::vector<CSimBootRecord> records = sim.Records();
          ASSERT_EQ(records.size(), 3u);
          EXPECT_FALSE(records[1].acked);
