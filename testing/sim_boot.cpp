@@ -392,6 +392,8 @@ void CSimBoot::PageFrame(const SimBytes& frame) {
 
 void CSimBoot::TakeApplication(BYTE b) {
     m_pending.push_back(b);
+    const size_t longest = std::max(m_identifyRequest.size(), m_restartRequest.size());
+    if (m_pending.size() > longest) m_pending.erase(m_pending.begin(), m_pending.end() - static_cast<std::ptrdiff_t>(longest));
     if (EndsWith(m_pending, m_identifyRequest)) {
         m_pending.clear();
         Answer(m_identifyRequest, Now(m_identifyAnswer));
@@ -421,6 +423,13 @@ void CSimBoot::TakeBootLoader(BYTE b) {
         m_unitLength = 5;
         return;
     default: {
+        if (!m_identifyRequest.empty() && b == m_identifyRequest.front()) {
+            m_bUnitIsIdentify = true;
+            m_unit = frame;
+            m_unitLength = m_identifyRequest.size();
+            if (m_unitLength <= 1) TakeUnit(std::exchange(m_unit, {}));
+            return;
+        }
         const auto length = m_recordLengths.find(b);
         m_unit = frame;
         m_unitLength = length != m_recordLengths.end() ? length->second : m_recordLength;
@@ -433,7 +442,10 @@ void CSimBoot::TakeBootLoader(BYTE b) {
 
 void CSimBoot::TakeUnit(const SimBytes& unit) {
     m_unitLength = 0;
-    if (m_mode == Mode::Kernel) {
+    if (std::exchange(m_bUnitIsIdentify, false)) {
+        if (unit != m_identifyRequest) Log().AddError("not a request the boot loader knows", unit);
+        Answer(unit, {});
+    } else if (m_mode == Mode::Kernel) {
         PageFrame(unit);
     } else if (unit.front() == 'E' && unit.size() == 5) {
         m_eraseSizes.push_back(LittleEndian(unit, 1));

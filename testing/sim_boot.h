@@ -16,7 +16,8 @@
 //   write mode a 'P' is a frame after an acknowledged announce or frame, and an announce after
 //   a page that went unacknowledged.
 //
-// Boot-loader road: the application answers its identify request and its restart request;
+// Boot-loader road: the application answers its identify request and its restart request (the
+// boot loader takes the identify request whole and stays silent);
 // after the restart it is gone for the restart delay (opens refused, and the number of further
 // refusals asked for), then its boot loader listens:
 //   'L' -> the 'L' answer (one chunk, 'B' 0x00 unless set), 'l' -> 'B', 'V' -> the version
@@ -221,6 +222,7 @@ private:
     // a unit of several bytes being collected: a page frame, an 'E' command, a record
     SimBytes m_unit;
     size_t m_unitLength = 0;
+    bool m_bUnitIsIdentify = false;
 
     std::optional<BYTE> m_wrongByte;
     std::optional<std::pair<size_t, DWORD>> m_split;

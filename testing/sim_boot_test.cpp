@@ -279,6 +279,13 @@ const Case kBootLoaderCases[] = {
      {Send("4C", "42 00"), Send("6C", "42"), Send("56", "00 CD"), Send("43", ""), Wait(500, "06"), Send("53", ""),
       Wait(2999, ""), Wait(1, "06"), Send("47", ""), Wait(3000, "06")},
      nullptr},
+    {"IdentifyUnansweredInTheBootLoader",
+     [](CSimBoot& sim) {
+         BootLoader(sim);
+         sim.SetIdentify(Hex("1B 4C"), Hex("1B 02 41"));
+     },
+     {Send("1B 4C", ""), Send("4C", "42 00")},
+     [](const CSimBoot& sim) { EXPECT_TRUE(sim.Records().empty()); }},
     {"LAsAProbe",
      [](CSimBoot& sim) {
          BootLoader(sim);
