@@ -289,12 +289,13 @@ void CSimBoot::TakeSync(BYTE b) {
         Answer(frame, Now(frame));
         break;
     case SyncStep::LengthLow:
-        m_kernelLength |= b;
-        m_syncStep = SyncStep::Data;
-        Answer(frame, Now(frame));
-        break;
     case SyncStep::Data: {
-        m_kernel.push_back(b);
+        if (m_syncStep == SyncStep::LengthLow) {
+            m_kernelLength |= b;
+            m_syncStep = SyncStep::Data;
+        } else {
+            m_kernel.push_back(b);
+        }
         SimAnswer answer = Now(frame);
         if (m_kernel.size() == m_kernelLength) {
             if (m_kernelEnd) answer.push_back({{*m_kernelEnd}, m_kernelEndDelayMs});

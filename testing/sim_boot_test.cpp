@@ -99,6 +99,16 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 std::string Name(const ::testing::TestParamInfo<Case>& info) { return info.param.name; }
 
+class SimBootTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SimBootTable, AnswersTheSteps) {
+    const Case& c = GetParam();
+    Bench bench;
+    c.setup(bench.sim);
+    RunSteps(bench, c.steps);
+    if (c.check) c.check(bench.sim);
+}
+
 // ---- classic road -----------------------------------------------------------------------------
 
 // A flash of 16 bytes, an external flash at 0x100 to 0x110, pages of 4 bytes: page frames are
@@ -177,17 +187,7 @@ const Case kClassicCases[] = {
      nullptr},
 };
 
-class SimBootClassic : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SimBootClassic, AnswersByteByByte) {
-    const Case& c = GetParam();
-    Bench bench;
-    c.setup(bench.sim);
-    RunSteps(bench, c.steps);
-    if (c.check) c.check(bench.sim);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SimBootClassic, ::testing::ValuesIn(kClassicCases), Name);
+INSTANTIATE_TEST_SUITE_P(Classic, SimBootTable, ::testing::ValuesIn(kClassicCases), Name);
 
 TEST(SimBoot, LogShowsLinesSpeedAndEveryByteWithItsTime) {
     Bench bench;
@@ -352,17 +352,7 @@ const Case kBootLoaderCases[] = {
      nullptr},
 };
 
-class SimBootLoader : public ::testing::TestWithParam<Case> {};
-
-TEST_P(SimBootLoader, AnswersCommandsAndRecords) {
-    const Case& c = GetParam();
-    Bench bench;
-    c.setup(bench.sim);
-    RunSteps(bench, c.steps);
-    if (c.check) c.check(bench.sim);
-}
-
-INSTANTIATE_TEST_SUITE_P(Table, SimBootLoader, ::testing::ValuesIn(kBootLoaderCases), Name);
+INSTANTIATE_TEST_SUITE_P(BootLoader, SimBootTable, ::testing::ValuesIn(kBootLoaderCases), Name);
 
 TEST(SimBoot, RestartLogShowsTheTimeOfEveryOpen) {
     Bench bench;
