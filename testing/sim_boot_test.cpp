@@ -8,6 +8,7 @@
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/sim_serial_link.h"
@@ -372,19 +373,13 @@ TEST(SimBootPty, ClassicRoad) {
     CSimBoot sim;
     sim.SetFlash(8, 0, 0, 4);
     CSimSerialLink link(SimSerialFace::Pty, sim);
-    EXPECT_EQ(SimHex(link.Answer(Hex("00"), 1)), "00");
-    EXPECT_EQ(SimHex(link.Answer(Hex("55"), 1)), "AA");
-    EXPECT_EQ(SimHex(link.Answer(Hex("00"), 1)), "00");
-    EXPECT_EQ(SimHex(link.Answer(Hex("02"), 1)), "02");
-    EXPECT_EQ(SimHex(link.Answer(Hex("C0"), 1)), "C0");
-    EXPECT_EQ(SimHex(link.Answer(Hex("DE"), 2)), "DE AA");
-    EXPECT_EQ(SimHex(link.Answer(Hex("53"), 1)), "06");
-    EXPECT_EQ(SimHex(link.Answer(Hex("50"), 1)), "06");
-    EXPECT_EQ(SimHex(link.Answer(Hex("50 00 00 00 04 0A 0B 0C 0D 00 00 00 00 00 00 00 00 00"), 1)), "06");
-    EXPECT_EQ(SimHex(link.Answer(Hex("58"), 1)), "06");
-    EXPECT_EQ(SimHex(link.Answer(Hex("56"), 1)), "06");
-    EXPECT_EQ(SimHex(link.Answer(Hex("50 00 00 00 04 0A 0B 0C 0D 00 00 00 00 00 00 00 00 00"), 1)), "06");
-    EXPECT_EQ(SimHex(link.Answer(Hex("58"), 1)), "06");
+    const char* const frame = "50 00 00 00 04 0A 0B 0C 0D 00 00 00 00 00 00 00 00 00";
+    const std::pair<const char*, const char*> exchanges[] = {
+        {"00", "00"}, {"55", "AA"}, {"00", "00"}, {"02", "02"}, {"C0", "C0"}, {"DE", "DE AA"}, {"53", "06"},
+        {"50", "06"}, {frame, "06"},  {"58", "06"}, {"56", "06"}, {frame, "06"}, {"58", "06"},
+    };
+    for (const auto& [send, expect] : exchanges)
+        EXPECT_EQ(SimHex(link.Answer(Hex(send), Hex(expect).size())), expect) << send;
     EXPECT_EQ(SimHex(sim.Kernel()), "C0 DE");
     EXPECT_EQ(SimHex(sim.Flash(0, 8)), "FF FF FF FF 0A 0B 0C 0D");
 }
