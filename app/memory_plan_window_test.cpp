@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "link/model_table.h"
 #include "plan/channel_types.h"
 #include "plan/directory.h"
+#include "plan/mem2_writer.h"
 #include "plan/memory_doc.h"
 #include "plan/program.h"
 #include "plan/program_doc.h"
@@ -655,6 +657,58 @@ TEST_F(MemoryPlanWindowTest, Mem2ExportByPlanModel) {
     ASSERT_TRUE(std::filesystem::exists(path));
     const std::string check = "xmllint --noout '" + path + "' 2>/dev/null";
     if (std::system("command -v xmllint >/dev/null 2>&1") == 0) EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+// A record whose element the export writes, or one whose export fails.
+class CExportProbe : public CProgram {
+public:
+    explicit CExportProbe(bool fails) : m_fails(fails) {}
+    int ExportToMemFile() override {
+        if (m_fails) return 0;
+        const BYTE image[12] = {2, 7, 0, 0, 'G', 'O', 'O', 'D'};
+        GetMem2Writer()->WriteDatFileStart(image, sizeof image);
+        GetMem2Writer()->WriteDatFileContent(image, sizeof image);
+        return 1;
+    }
+
+private:
+    bool m_fails;
+};
+
+// An export that reports an error leaves no file behind: neither a new one missing a record
+// nor a half-written one in place of an earlier export.
+TEST_F(MemoryPlanWindowTest, AFailedMem2ExportLeavesNoFileAndKeepsAnEarlierOne) {
+    ReadMem(34);
+    Doc()->m_nExportModelCode = 59;
+    CDirectory* folder = AddFolder(Doc()->m_Root, new CDirectory("Exported"));
+    folder->InsertChild("GOOD", new CExportProbe(false));
+    folder->InsertChild("BAD", new CExportProbe(true));
+    folder->RebuildPositions();
+    const std::filesystem::path exports = m_folders.Folder().File("exports");
+    std::filesystem::create_directory(exports);
+    const std::string fresh = (exports / "fresh.mem2").string();
+    const std::string earlier = (exports / "earlier.mem2").string();
+    {
+        std::ofstream(earlier, std::ios::binary) << "an earlier export";
+    }
+    for (const std::string& path : {fresh, earlier}) {
+        SCOPED_TRACE(path);
+        AfxSetFileDialogHook([&](CFileDialog& dialog) {
+            dialog.m_chosen = {path.c_str()};
+            return IDOK;
+        });
+        m_boxes.Clear();
+        ExportMem2(Doc(), folder, nullptr);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during file export function!"});
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    std::ifstream in(earlier, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier export");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(exports))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n != "earlier.mem2"; }), 0)
+        << "no temporary file stays behind";
 }
 
 TEST_F(MemoryPlanWindowTest, KeysAndContextMenus) {

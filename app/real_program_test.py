@@ -530,6 +530,112 @@ def scenario_channel_plan(binary, failures):
         args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ")
 
 
+# The "Modify Program" form of the custom lists.
+MP_FREQUENCY, MP_PARAMETER, MP_MODE, MP_OK = 1016, 1017, 1047, 1004
+QAM_POSITION = 1  # in the reference form's Mode list
+
+
+def open_modify_program(program, row=0):
+    """Modify from the list's context menu on the row given: answers the dialog."""
+    view = program.wait("the channel plan's list", lambda s: next((v for v in s["views"] if v["rows"]), None))
+    x, y, w, h = view["rect"]
+    row_height = (view["items"][1]["rect"][1] - view["items"][0]["rect"][1]) if len(view["items"]) > 1 else 16
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6 + row * row_height), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    return program.wait("the Modify Program dialog", lambda s: dialog(s, "Modify Program"))
+
+
+def type_into_field(program, title, control_id, text):
+    """A click into the dialog's edit, its text selected and replaced by typing."""
+    program.click(control(dialog(program.dump(), title), control_id)["rect"])
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", text)
+
+
+def field_text(program, title, control_id):
+    return control(dialog(program.dump(), title), control_id)["text"]
+
+
+def custom_programme_at(data, name):
+    """The 28 bytes of the custom programme named so, in the first copy the file holds."""
+    at = data.find(name.encode() + b"\0")
+    if at < 18:
+        raise Failure("no programme %r in the saved file" % name)
+    return data[at - 18:at + 10]
+
+
+def step_refused_symbol_rate(program, path):
+    """QAM chosen for the first programme, 9 MS/s typed, a click into Freq: the message, then the
+    minimum in the field; OK and Ctrl+S store the minimum, never the refused 9."""
+    title = "Modify Program"
+    open_modify_program(program)
+    choose_in_combo(program, title, MP_MODE, QAM_POSITION)
+    type_into_field(program, title, MP_FREQUENCY, "0")
+    type_into_field(program, title, MP_PARAMETER, "9")
+    # Leaving the field for Freq with a click: the field Freq lost to the message box hears of it.
+    program.click(control(dialog(program.dump(), title), MP_FREQUENCY)["rect"])
+    answer_message(program, "the symbol-rate message", "The Symbol Rate value must be between", "OK",
+                   "real_program_symbol_rate_refused.png")
+    program.wait("the minimum in the symbol-rate field",
+                 lambda s: dialog(s, title) and control(dialog(s, title), MP_PARAMETER)["text"] == "1")
+    program.shot("real_program_symbol_rate_minimum.png")
+    program.click(control(dialog(program.dump(), title), MP_OK)["rect"])
+    program.wait("the dialog closing on OK", lambda s: no_message(s, "after OK") and not dialog(s, title) and s)
+    with open(path, "rb") as f:
+        before = f.read()
+    program.focus_main()
+    program.key("ctrl+s")
+    deadline = time.monotonic() + GUARD
+    while True:
+        with open(path, "rb") as f:
+            data = f.read()
+        if data != before:
+            break
+        if time.monotonic() > deadline:
+            raise Failure("Ctrl+S did not write %s" % path)
+        time.sleep(POLL)
+    program.wait("the program settling after the save", lambda s: not s["dialogs"] and s)
+    record = custom_programme_at(data, "ONE")
+    rate = struct.unpack_from("<H", record, 14)[0]
+    if rate != 1000:
+        raise Failure("the saved programme holds %d kS/s, not the minimum 1000 (record %s)" % (rate, record.hex(" ")))
+    log("  saved: programme ONE in QAM at %d kS/s" % rate)
+
+
+def step_reopened_symbol_rate(program):
+    """The saved plan opened afresh shows the minimum for its first programme."""
+    title = "Modify Program"
+    open_modify_program(program)
+    shown = field_text(program, title, MP_PARAMETER)
+    program.shot("real_program_symbol_rate_reopened.png")
+    program.key("Escape")
+    program.wait("Escape cancelling the dialog", lambda s: not dialog(s, title))
+    if shown != "1":
+        raise Failure("the reopened programme shows a symbol rate of %r, not 1" % shown)
+    log("  reopened: the symbol rate shows %r" % shown)
+
+
+def scenario_refused_symbol_rate(binary, failures):
+    """Scenario "a refused symbol rate is not saved": see step_refused_symbol_rate; the file then
+    reopened in a fresh run."""
+    work = tempfile.mkdtemp(prefix="kavlo-rate-")
+    try:
+        path = os.path.join(work, "rate_list.chn")
+        shutil.copyfile(CHANNEL_PLAN, path)
+        run_scenario(binary, failures, lambda program, state: (
+            ("symbol rate refused", lambda: step_refused_symbol_rate(program, path)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[path], prefix="symbol rate, ")
+        run_scenario(binary, failures, lambda program, state: (
+            ("reopened", lambda: step_reopened_symbol_rate(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[path], prefix="symbol rate reopened, ")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def file_dialog(state):
     """The program's save dialog: Qt's file dialog, known by its file-type list."""
     return next((d for d in state["dialogs"] if any("Text Files (*.txt)" in c["items"] for c in d["combos"])), None)
@@ -1204,6 +1310,74 @@ def scenario_write_file_to_simulated_meter(binary, simulator, failures):
         failures.append("write file: " + "; ".join(problems))
     else:
         log("  plan 2 written anew: %d bytes, as read but for the header's 0xFF fill" % len(items[(1, 2)]))
+
+
+PLAN_PROGRAM_DIALOG = "Modify Program:"   # the KELVO2 plans' entry dialog
+PLAN_PROGRAM_FREQUENCY = 1149
+
+
+def step_change_plan_window(program):
+    """PLAN A opened from the memory window in a window of its own; its second entry (B, 482 MHz)
+    modified to 498 MHz and confirmed; the window is not saved."""
+    _, records = program.wait("the folder's records", memory_views)
+    double_click_row(program, records, MEMORY_PLANS[0])
+    view = program.wait("the record's window with its %d rows" % MEMORY_PLAN_ROWS,
+                        lambda s: next((v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS), None))
+    x, y, w, h = view["items"][1]["rect"] if len(view["items"]) > 1 else view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    program.wait("the entry's dialog", lambda s: dialog(s, PLAN_PROGRAM_DIALOG))
+    type_into_field(program, PLAN_PROGRAM_DIALOG, PLAN_PROGRAM_FREQUENCY, "498")
+    program.click(control(dialog(program.dump(), PLAN_PROGRAM_DIALOG), 1)["rect"])
+    program.wait("the entry's dialog closing on OK",
+                 lambda s: no_message(s, "after OK") and not dialog(s, PLAN_PROGRAM_DIALOG) and s)
+    program.shot("real_program_plan_window_changed.png")
+    log("  entry B of %s set to 498 MHz in its window, not saved" % MEMORY_PLANS[0])
+
+
+def step_write_mem_asks_about_window(program):
+    """The windows tiled, a click into the memory window's tree, File > Write Mem: the plan window's
+    changes are asked about first; Yes stores them and the write says it succeeded."""
+    choose_menu_item(program, "&Window", "&Tile")
+    tree, _ = program.wait("the memory window beside the plan window", memory_views)
+    program.click(row_named(tree, MEMORY_FOLDERS[-1])["rect"])
+    program.wait("the memory window active", lambda s: any(
+        e["text"] == "&File" for e in s["menubar"]) and memory_views(s) and s)
+    choose_menu_item(program, "&File", "&Write Mem  to Instrument")
+    box = program.wait("a message after Write Mem", message_box)
+    if "Do you want save change in Instrument Plan Memory" not in box["text"]:
+        program.shot("real_program_write_mem_unasked.png")
+        raise Failure("Write Mem did not ask about the plan window's changes first: %r" % box["text"])
+    answer_message(program, "the question about the plan window", "Do you want save change in Instrument Plan Memory",
+                   "Yes", "real_program_write_mem_asks.png")
+    answer_message(program, "the write's end", "Plan Memory download succesfully!", "OK",
+                   "real_program_write_mem_done.png")
+
+
+def scenario_write_mem_with_open_plan_window(binary, simulator, failures):
+    """Scenario "Write Mem with a plan window open": Read Mem from the KELVO2, PLAN A opened and its
+    entry B changed to 498 MHz without saving; Write Mem asks about that window first, Yes, and
+    the meter then holds 498 MHz for B."""
+    report = on_simulated_meter(binary, failures, simulator, "write mem with a plan window", SIM_MODEL,
+                                lambda program, meter: (
+                                    ("Read Mem", lambda: step_read_mem(program, meter.port)),
+                                    ("select a folder", lambda: step_select_memory_folder(program)),
+                                    ("change a plan in its window", lambda: step_change_plan_window(program)),
+                                    ("Write Mem", lambda: step_write_mem_asks_about_window(program)),
+                                    ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+                                options=("files",))
+    if report is None:
+        return
+    items = meter_items(report)
+    plan = items.get((1, 2), b"")
+    entries = plan[33] if len(plan) > 33 else 0
+    frequencies = [struct.unpack_from(">I", plan, 40 + 4 * entries + 4 * i)[0] for i in range(entries)]
+    log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
+    if frequencies != [4740000, 4980000, 4900000]:
+        failures.append("write mem with a plan window: the meter holds PLAN A at %r, not 474, 498, 490 MHz"
+                        % frequencies)
 
 
 def memory_list(state):
@@ -2107,6 +2281,9 @@ def main():
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
+        ("a refused symbol rate is not saved", lambda: scenario_refused_symbol_rate(binary, failures)),
+        ("Write Mem with a plan window open",
+         lambda: scenario_write_mem_with_open_plan_window(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

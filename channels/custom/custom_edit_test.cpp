@@ -269,17 +269,32 @@ TEST_F(CustomPlanTest, AppendingProposesACopyOfTheLastProgrammeAfterIt) {
     EXPECT_EQ(ProgramAt(*plan, 2).Frequency(), 4740000u);
 }
 
-TEST_F(CustomPlanTest, AnEditReplacesTheProgrammeAtTheConfirmedNumber) {
+// A new number moves the programme there, the ones between move by one: none is dropped.
+TEST_F(CustomPlanTest, AnEditMovesTheProgrammeToTheConfirmedNumber) {
     auto plan = LonePlan({{.name = "A"}, {.name = "B"}, {.name = "C"}});
     EXPECT_EQ(plan->EditRecord(3), 0);
     EXPECT_EQ(dialog.Runs(), 0) << "no dialog past the count";
 
     dialog.Confirm([](CModifyProgramData& d) {
-        d.name = "B2";
+        d.name = "C2";
+        d.number = 1;
+    });
+    ASSERT_EQ(plan->EditRecord(2), 1);
+    EXPECT_THAT(Names(*plan), ElementsAre("C2", "A", "B")) << "C takes A's number, A and B move down";
+
+    dialog.Confirm([](CModifyProgramData& d) {
+        d.name = "A2";
         d.number = 3;
     });
     ASSERT_EQ(plan->EditRecord(1), 1);
-    EXPECT_THAT(Names(*plan), ElementsAre("A", "B", "B2")) << "the programme at 3 is replaced, B stays";
+    EXPECT_THAT(Names(*plan), ElementsAre("C2", "B", "A2")) << "A goes last, B moves up";
+
+    dialog.Confirm([](CModifyProgramData& d) {
+        d.name = "B2";
+        d.number = 2;
+    });
+    ASSERT_EQ(plan->EditRecord(1), 1);
+    EXPECT_THAT(Names(*plan), ElementsAre("C2", "B2", "A2")) << "its own number: replaced in place";
 
     dialog.Confirm([](CModifyProgramData& d) {
         d.name = "X";
@@ -293,7 +308,7 @@ TEST_F(CustomPlanTest, AnEditReplacesTheProgrammeAtTheConfirmedNumber) {
     EXPECT_EQ(plan->EditRecord(0), 0);
     dialog.Cancel();
     EXPECT_EQ(plan->EditRecord(0), 0);
-    EXPECT_THAT(Names(*plan), ElementsAre("A", "B", "B2"));
+    EXPECT_THAT(Names(*plan), ElementsAre("C2", "B2", "A2"));
     EXPECT_EQ(plan->GetCount(), 3);
 }
 

@@ -823,10 +823,13 @@ int CCustomPlanRecord::EditRecord(WORD index) {
     CModifyProgramData data = given;
     if (RunModifyProgramDialog(m_family.dialogId, data) != IDOK) return 0;
     TakeDialogValues(data);
-    // Only an existing programme can be replaced.
+    // Only an existing number can be given; a new one moves the programme there and the ones
+    // between close up, so that no programme is overwritten.
     const int p = data.number - 1;
     if (p < 0 || p >= m_wCount) return 0;
     Complete(work.data(), stored, given, data, false);
+    for (int j = index; j < p; ++j) CopyRecord(static_cast<WORD>(j + 1), static_cast<WORD>(j));
+    for (int j = index; j > p; --j) CopyRecord(static_cast<WORD>(j - 1), static_cast<WORD>(j));
     return SetRecord(static_cast<WORD>(p), work.data());
 }
 
