@@ -17,6 +17,7 @@
 #include "app/child_frames.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
+#include "channels/broadcast/channel_ter_std.h"
 #include "channels/broadcast/channel_threshold_zv38.h"
 #include "link/factory.h"
 #include "link/instrument_type_dialog.h"
@@ -640,6 +641,13 @@ TEST_F(MemoryPlanWindowTest, Mem2ExportByPlanModel) {
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during file export function!"});
     EXPECT_EQ(m_app->m_bConnected, 1);
 
+    // Plans the export takes: no two channels alike.
+    std::function<void(CPlan_Memory*)> distinct = [&](CPlan_Memory* node) {
+        for (INT_PTR i = 0; node->IsDirectory() && i < node->GetCount(); ++i) distinct(node->GetAt(i));
+        if (auto* plan = dynamic_cast<CChannel_ter_std*>(node))
+            for (WORD k = 0; k < plan->GetCount(); ++k) plan->SetFrequencyAt(k, 471.25 + 8.0 * k);
+    };
+    distinct(&Doc()->m_Root);
     UseModel(59);
     const std::string path = m_folders.Folder().File("plan.mem2");
     CString proposed;
@@ -654,6 +662,7 @@ TEST_F(MemoryPlanWindowTest, Mem2ExportByPlanModel) {
     // The plan's model replaced the connected one: its link ended first.
     EXPECT_EQ(m_app->m_bConnected, 0);
     EXPECT_EQ(m_app->m_nModelCode, 59);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"File successfully exported!"});
     ASSERT_TRUE(std::filesystem::exists(path));
     const std::string check = "xmllint --noout '" + path + "' 2>/dev/null";
     if (std::system("command -v xmllint >/dev/null 2>&1") == 0) EXPECT_EQ(std::system(check.c_str()), 0);

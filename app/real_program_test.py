@@ -26,6 +26,12 @@ a double click opens the first in its own window, File > Close brings the memory
 maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
 Scenario "a spectrum exported": the spectrum named on the command line goes out through File >
 Export and the real save dialog as TAB-separated CR LF text and as a workbook that openpyxl reads.
+Scenario "a refused symbol rate is not saved": in the small custom list's Modify Program dialog,
+QAM chosen, 9 MS/s typed and a click into Freq: the message, then 1 in the field; OK and Ctrl+S
+store 1000 kS/s, and the file reopened shows 1.
+Scenario "Write Mem with a plan window open": Read Mem from the KELVO2, a plan opened and its
+second entry changed to 498 MHz without saving; Write Mem asks about that window first, Yes,
+and the meter then holds the changed entry.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -559,11 +565,13 @@ def field_text(program, title, control_id):
 
 
 def custom_programme_at(data, name):
-    """The 28 bytes of the custom programme named so, in the first copy the file holds."""
+    """The stored programme named so, in the first copy the file holds: 23 bytes, the standard
+    code, the channel label, the frequency, the LO, the parameter word (bytes 11-12), the option
+    byte and the name (from byte 14)."""
     at = data.find(name.encode() + b"\0")
-    if at < 18:
+    if at < 14:
         raise Failure("no programme %r in the saved file" % name)
-    return data[at - 18:at + 10]
+    return data[at - 14:at + 9]
 
 
 def step_refused_symbol_rate(program, path):
@@ -598,7 +606,7 @@ def step_refused_symbol_rate(program, path):
         time.sleep(POLL)
     program.wait("the program settling after the save", lambda s: not s["dialogs"] and s)
     record = custom_programme_at(data, "ONE")
-    rate = struct.unpack_from("<H", record, 14)[0]
+    rate = struct.unpack_from("<H", record, 11)[0]
     if rate != 1000:
         raise Failure("the saved programme holds %d kS/s, not the minimum 1000 (record %s)" % (rate, record.hex(" ")))
     log("  saved: programme ONE in QAM at %d kS/s" % rate)
@@ -1352,8 +1360,28 @@ def step_write_mem_asks_about_window(program):
         raise Failure("Write Mem did not ask about the plan window's changes first: %r" % box["text"])
     answer_message(program, "the question about the plan window", "Do you want save change in Instrument Plan Memory",
                    "Yes", "real_program_write_mem_asks.png")
+    # Read Mem closed the serial link: the write connects again through the two dialogs.
+    program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
     answer_message(program, "the write's end", "Plan Memory download succesfully!", "OK",
                    "real_program_write_mem_done.png")
+
+
+def step_exit_saving_nothing(program, questions):
+    """File > Exit asks about each unsaved document in turn (the plan window's, then the memory
+    plan's); No to each ends the process with status 0."""
+    choose_menu_item(program, "&File", "E&xit")
+    for n in range(questions):
+        question = program.wait("question %d about an unsaved document" % (n + 1), lambda s: next(
+            (d for d in s["dialogs"] if any(b["text"] == "&No" for b in d["buttons"])), None))
+        log("  %r: No" % question.get("text"))
+        program.click(next(b for b in question["buttons"] if b["text"] == "&No")["rect"])
+        if n + 1 < questions:
+            program.wait("the question closing", lambda s: not any(d.get("text") == question.get("text")
+                                                                   for d in s["dialogs"]) and s)
+    wait_for_exit(program, "File > Exit, No")
 
 
 def scenario_write_mem_with_open_plan_window(binary, simulator, failures):
@@ -1366,7 +1394,7 @@ def scenario_write_mem_with_open_plan_window(binary, simulator, failures):
                                     ("select a folder", lambda: step_select_memory_folder(program)),
                                     ("change a plan in its window", lambda: step_change_plan_window(program)),
                                     ("Write Mem", lambda: step_write_mem_asks_about_window(program)),
-                                    ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+                                    ("File > Exit", lambda: step_exit_saving_nothing(program, 2))),
                                 options=("files",))
     if report is None:
         return
@@ -1375,8 +1403,9 @@ def scenario_write_mem_with_open_plan_window(binary, simulator, failures):
     entries = plan[33] if len(plan) > 33 else 0
     frequencies = [struct.unpack_from(">I", plan, 40 + 4 * entries + 4 * i)[0] for i in range(entries)]
     log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
-    if frequencies != [4740000, 4980000, 4900000]:
-        failures.append("write mem with a plan window: the meter holds PLAN A at %r, not 474, 498, 490 MHz"
+    # The plan keeps its entries in frequency order: B at 498 MHz comes last.
+    if frequencies != [4740000, 4900000, 4980000]:
+        failures.append("write mem with a plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
                         % frequencies)
 
 

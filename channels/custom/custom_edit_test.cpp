@@ -275,26 +275,25 @@ TEST_F(CustomPlanTest, AnEditMovesTheProgrammeToTheConfirmedNumber) {
     EXPECT_EQ(plan->EditRecord(3), 0);
     EXPECT_EQ(dialog.Runs(), 0) << "no dialog past the count";
 
-    dialog.Confirm([](CModifyProgramData& d) {
-        d.name = "C2";
-        d.number = 1;
-    });
-    ASSERT_EQ(plan->EditRecord(2), 1);
-    EXPECT_THAT(Names(*plan), ElementsAre("C2", "A", "B")) << "C takes A's number, A and B move down";
-
-    dialog.Confirm([](CModifyProgramData& d) {
-        d.name = "A2";
-        d.number = 3;
-    });
-    ASSERT_EQ(plan->EditRecord(1), 1);
-    EXPECT_THAT(Names(*plan), ElementsAre("C2", "B", "A2")) << "A goes last, B moves up";
-
-    dialog.Confirm([](CModifyProgramData& d) {
-        d.name = "B2";
-        d.number = 2;
-    });
-    ASSERT_EQ(plan->EditRecord(1), 1);
-    EXPECT_THAT(Names(*plan), ElementsAre("C2", "B2", "A2")) << "its own number: replaced in place";
+    struct Step {
+        WORD edited;
+        int number;
+        const char* name;
+        std::vector<std::string> names;
+        const char* why;
+    } steps[] = {
+        {2, 1, "C2", {"C2", "A", "B"}, "C takes A's number, A and B move down"},
+        {1, 3, "A2", {"C2", "B", "A2"}, "A goes last, B moves up"},
+        {1, 2, "B2", {"C2", "B2", "A2"}, "its own number: replaced in place"},
+    };
+    for (const Step& step : steps) {
+        dialog.Confirm([&step](CModifyProgramData& d) {
+            d.name = step.name;
+            d.number = step.number;
+        });
+        ASSERT_EQ(plan->EditRecord(step.edited), 1) << step.why;
+        EXPECT_EQ(Names(*plan), step.names) << step.why;
+    }
 
     dialog.Confirm([](CModifyProgramData& d) {
         d.name = "X";
