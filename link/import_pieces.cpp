@@ -85,20 +85,77 @@ size_t SizeSearchStart(std::string_view file, size_t numberAt) {
     return nameEnd ? nameEnd : numberAt;
 }
 
-// The element's content decodes to exactly the size it announces.
-bool ContentMatchesSize(std::string_view file, size_t numberAt) {
-    const size_t sizeAt = FindInFile(file, kSize, SizeSearchStart(file, numberAt));
-    const std::optional<unsigned> size = sizeAt ? QuotedValue(file, sizeAt, kMaxSizeDigits) : std::nullopt;
-    if (!size || *size > kMaxEntrySize) return false;
-    const size_t contentAt = FindInFile(file, kContentStart, numberAt);
-    const size_t endAt = contentAt ? FindInFile(file, kContentEnd, contentAt) : 0;
-    if (endAt == 0) return false;
-    const std::string_view text = file.substr(contentAt, endAt - kContentEnd.size() - contentAt);
-    std::vector<BYTE> bytes(*size + 1);
-    int decoded = static_cast<int>(*size);
-    return Base64Decode(text.data(), static_cast<int>(text.size()), bytes.data(), &decoded) &&
-           static_cast<unsigned>(decoded) == *size;
-}
+thread_local size_t t_checkSteps = 0;
+
+// A key looked for from offsets that mostly grow, as the check walks the file. An offset between
+// the previous one and the occurrence found from it has the same answer, so that text is not
+// searched again: a file of many elements whose first content (or size) lies at its end is
+// searched once, not once per element.
+class ForwardFinder {
+public:
+    ForwardFinder(std::string_view file, std::string_view key) : m_file(file), m_key(key) {}
+
+    // As FindInFile(file, key, offset).
+    size_t Find(size_t offset) {
+        const bool known = m_searched && offset >= m_from && (m_found == 0 || offset <= m_found - m_key.size());
+        if (!known) {
+            m_searched = true;
+            m_from = offset;
+            m_found = FindInFile(m_file, m_key, offset);
+            const size_t end = m_found ? m_found : m_file.size();
+            t_checkSteps += end > offset ? end - offset : 0;
+        }
+        return m_found;
+    }
+
+private:
+    std::string_view m_file;
+    std::string_view m_key;
+    bool m_searched = false;
+    size_t m_from = 0;
+    size_t m_found = 0;
+};
+
+// Whether each element's content decodes to exactly the size it announces. Several elements may
+// take the same content (the first one after them): it is decoded once, and its length kept.
+class ContentCheck {
+public:
+    explicit ContentCheck(std::string_view file)
+        : m_file(file), m_size(file, kSize), m_contentStart(file, kContentStart), m_contentEnd(file, kContentEnd) {}
+
+    bool Matches(size_t numberAt) {
+        const size_t sizeAt = m_size.Find(SizeSearchStart(m_file, numberAt));
+        const std::optional<unsigned> size = sizeAt ? QuotedValue(m_file, sizeAt, kMaxSizeDigits) : std::nullopt;
+        if (!size || *size > kMaxEntrySize) return false;
+        const size_t contentAt = m_contentStart.Find(numberAt);
+        const size_t endAt = contentAt ? m_contentEnd.Find(contentAt) : 0;
+        if (endAt == 0) return false;
+        if (contentAt != m_decodedAt) {
+            m_decodedAt = contentAt;
+            m_decodedLength = DecodedLength(m_file.substr(contentAt, endAt - kContentEnd.size() - contentAt));
+        }
+        return m_decodedLength && *m_decodedLength == *size;
+    }
+
+private:
+    // The bytes the text decodes to, or none when it is not base64 or decodes to more than an
+    // element may hold (no size matches then).
+    std::optional<unsigned> DecodedLength(std::string_view text) {
+        t_checkSteps += text.size();
+        m_buffer.resize(kMaxEntrySize + 1);
+        int decoded = static_cast<int>(m_buffer.size());
+        if (!Base64Decode(text.data(), static_cast<int>(text.size()), m_buffer.data(), &decoded)) return std::nullopt;
+        return static_cast<unsigned>(decoded);
+    }
+
+    std::string_view m_file;
+    ForwardFinder m_size;
+    ForwardFinder m_contentStart;
+    ForwardFinder m_contentEnd;
+    size_t m_decodedAt = 0;  // 0: nothing decoded yet (content never starts at 0)
+    std::optional<unsigned> m_decodedLength;
+    std::vector<BYTE> m_buffer;
+};
 
 // The header elements of a logger file, each looked for after the previous one's value.
 constexpr std::pair<std::string_view, std::string_view> kLoggerHeader[] = {
@@ -180,6 +237,7 @@ size_t FindInFile(std::string_view file, std::string_view key, size_t offset) {
 }
 
 BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& pieces, BOOL loggerFile) {
+    t_checkSteps = 0;
     if (file.size() < kLeastFileBytes) return FALSE;
     const std::string_view head = file.substr(0, kRootMarkerBytes);
     if (head.find(kMemoryRoot) != std::string_view::npos && head.find(kLoggerRoot) != std::string_view::npos)
@@ -188,17 +246,20 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
     if (!instrument) return FALSE;
     pieces = ImportPieces{.instrument = DecodeImportText(*instrument)};
 
+    ContentCheck content(file);
+    ForwardFinder elements(file, kElementStart);
+    ForwardFinder numbers(file, kNumber);
     size_t offset = 0;
     size_t loggerNumberAt = 0;  // the first type-3 element's "number=" and its value
     BYTE loggerNumber = 0;
     for (;;) {
-        const size_t typeAt = FindInFile(file, kElementStart, offset);
-        const size_t numberAt = typeAt ? FindInFile(file, kNumber, typeAt) : 0;
+        const size_t typeAt = elements.Find(offset);
+        const size_t numberAt = typeAt ? numbers.Find(typeAt) : 0;
         if (numberAt == 0) break;
         const std::optional<BYTE> type = ByteValue(file, typeAt);
         const std::optional<BYTE> number = ByteValue(file, numberAt);
         if (!type || !number) return FALSE;
-        if (memoryFile && !ContentMatchesSize(file, numberAt)) return FALSE;
+        if (memoryFile && !content.Matches(numberAt)) return FALSE;
         pieces.dataFiles.push_back({*type, *number});
         if (*type == kLoggerType && loggerNumberAt == 0) {
             loggerNumberAt = numberAt;
@@ -209,7 +270,7 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
     // A logger file's logger is the first type-3 element, numbered as the file's first element.
     if (loggerFile && (pieces.dataFiles.empty() || !HasLoggerHeader(file) || loggerNumberAt == 0 ||
                        loggerNumber != pieces.dataFiles.front().number ||
-                       !ContentMatchesSize(file, loggerNumberAt)))
+                       !ContentCheck(file).Matches(loggerNumberAt)))
         return FALSE;
     if (!memoryFile) return TRUE;
 
@@ -224,6 +285,8 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
     pieces.version = *versionValue;
     return TRUE;
 }
+
+size_t LastImportCheckSteps() { return t_checkSteps; }
 
 BOOL LoadImportFile(const CString& path, std::string& bytes) {
     CFile file;

@@ -44,6 +44,10 @@ size_t FindInFile(std::string_view file, std::string_view key, size_t offset);
 // than the file's first element, or with content that is not base64 of its size.
 BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& pieces, BOOL loggerFile = FALSE);
 
+// The bytes that the last ReadImportPieces call on this thread searched and decoded: the check
+// looks at each byte about once, which tests hold it to.
+size_t LastImportCheckSteps();
+
 // The whole file, at most kMaxImportFileBytes. FALSE when it cannot be opened or read, or is
 // larger.
 BOOL LoadImportFile(const CString& path, std::string& bytes);
