@@ -167,6 +167,13 @@ void CArchive::EnsureAvailable(ULONGLONG count, ULONGLONG minItemSize) const {
     if (count > remaining / minItemSize) Throw(CArchiveException::endOfFile);
 }
 
+void CArchive::TakeListTexts(ULONGLONG count) {
+    GetRemaining();  // learns the file's length
+    const ULONGLONG allowed = std::max<ULONGLONG>(kListTextsAlways, m_fileLength / sizeof(CString));
+    if (count > allowed || m_listTexts > allowed - count) Throw(CArchiveException::genericException);
+    m_listTexts += count;
+}
+
 namespace {
 
 template <class T>

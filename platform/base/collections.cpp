@@ -126,6 +126,7 @@ void CStringArray::Serialize(CArchive& ar) {
     }
     DWORD_PTR count = ar.ReadCount();
     ar.EnsureAvailable(count);  // a string takes at least its length byte
+    ar.TakeListTexts(count);
     std::vector<CString> loaded(count);
     for (CString& s : loaded) ar >> s;
     m_data.swap(loaded);

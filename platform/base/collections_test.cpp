@@ -130,4 +130,53 @@ TEST(CollectionsArchive, ACountLargerThanTheDataIsEndOfFileAndKeepsTheList) {
     EXPECT_EQ(d.vec(), (std::vector<DWORD>{3}));
 }
 
+// Text lists stored one after another in one file: each its count (16-bit) and its texts, all of
+// textLength bytes ("x"s), and trailing bytes that pad the file.
+std::vector<BYTE> TextLists(const std::vector<WORD>& counts, BYTE textLength, size_t padding = 0) {
+    std::vector<BYTE> bytes;
+    for (WORD count : counts) {
+        bytes.push_back(static_cast<BYTE>(count));
+        bytes.push_back(static_cast<BYTE>(count >> 8));
+        for (WORD i = 0; i < count; ++i) {
+            bytes.push_back(textLength);
+            bytes.insert(bytes.end(), textLength, 'x');
+        }
+    }
+    bytes.insert(bytes.end(), padding, 0);
+    return bytes;
+}
+
+TEST(CollectionsArchive, TextListsTogetherTakeNoMoreMemoryThanTheFilesBytes) {
+    // An empty text is one byte in the file but a whole CString in memory.
+    const ULONGLONG always = CArchive::kListTextsAlways;
+    const WORD atOnce = static_cast<WORD>(always);
+    struct Row {
+        const char* name;
+        std::vector<BYTE> file;
+        size_t lists;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"the texts any file may hold", TextLists({atOnce}, 0), 1, true},
+        {"one more", TextLists({static_cast<WORD>(atOnce + 1)}, 0), 1, false},
+        {"counted over all lists", TextLists({static_cast<WORD>(atOnce / 2), static_cast<WORD>(atOnce / 2 + 1)}, 0), 2, false},
+        {"long texts pay for themselves", TextLists({40000}, sizeof(CString) - 1), 1, true},
+        {"a large file pays for empty ones", TextLists({40000}, 0, 40000 * sizeof(CString)), 1, true},
+        {"but not one byte short", TextLists({40000}, 0, 40000 * sizeof(CString) - 40000 - 3), 1, false},
+    };
+    for (const Row& row : rows) {
+        CMemFile file(row.file.data(), row.file.size());
+        CArchive ar(&file, CArchive::load);
+        CStringArray lists[2];
+        try {
+            for (size_t i = 0; i < row.lists; ++i) lists[i].Serialize(ar);
+            EXPECT_TRUE(row.taken) << row.name;
+        } catch (const CArchiveException& e) {
+            EXPECT_FALSE(row.taken) << row.name;
+            EXPECT_EQ(e.m_cause, CArchiveException::genericException) << row.name;
+            EXPECT_TRUE(lists[row.lists - 1].IsEmpty()) << row.name;  // nothing of the refused list is kept
+        }
+    }
+}
+
 }  // namespace
