@@ -46,8 +46,8 @@ constexpr size_t kMaxIdDigits = 3;    // type, number and version
 constexpr size_t kMaxSizeDigits = 5;
 constexpr unsigned kMaxEntrySize = 0xFFFF;  // what an instrument takes as one data buffer
 
-// The decimal value after the character at `at` (the opening quote, not looked at): 1 to
-// maxDigits digits closed by a double quote.
+}  // namespace
+
 std::optional<unsigned> QuotedValue(std::string_view file, size_t at, size_t maxDigits) {
     unsigned value = 0;
     for (size_t i = at + 1, digits = 0; i < file.size(); ++i, ++digits) {
@@ -58,6 +58,8 @@ std::optional<unsigned> QuotedValue(std::string_view file, size_t at, size_t max
     }
     return std::nullopt;
 }
+
+namespace {
 
 std::optional<BYTE> ByteValue(std::string_view file, size_t at) {
     const std::optional<unsigned> value = QuotedValue(file, at, kMaxIdDigits);
@@ -73,8 +75,8 @@ std::optional<std::string_view> ElementText(std::string_view file, std::string_v
     return file.substr(start, end - close.size() - start);
 }
 
-// Where "size=" is looked for, as the content loader looks: after the name attribute that
-// follows the number's value when there is one, else just after "number=".
+}  // namespace
+
 size_t SizeSearchStart(std::string_view file, size_t numberAt) {
     size_t quote = numberAt + 1;
     while (quote < file.size() && quote <= numberAt + 1 + kMaxIdDigits && file[quote] != '"') ++quote;
@@ -85,43 +87,17 @@ size_t SizeSearchStart(std::string_view file, size_t numberAt) {
     return nameEnd ? nameEnd : numberAt;
 }
 
+namespace {
+
 thread_local size_t t_checkSteps = 0;
-
-// A key looked for from offsets that mostly grow, as the check walks the file. An offset between
-// the previous one and the occurrence found from it has the same answer, so that text is not
-// searched again: a file of many elements whose first content (or size) lies at its end is
-// searched once, not once per element.
-class ForwardFinder {
-public:
-    ForwardFinder(std::string_view file, std::string_view key) : m_file(file), m_key(key) {}
-
-    // As FindInFile(file, key, offset).
-    size_t Find(size_t offset) {
-        const bool known = m_searched && offset >= m_from && (m_found == 0 || offset <= m_found - m_key.size());
-        if (!known) {
-            m_searched = true;
-            m_from = offset;
-            m_found = FindInFile(m_file, m_key, offset);
-            const size_t end = m_found ? m_found : m_file.size();
-            t_checkSteps += end > offset ? end - offset : 0;
-        }
-        return m_found;
-    }
-
-private:
-    std::string_view m_file;
-    std::string_view m_key;
-    bool m_searched = false;
-    size_t m_from = 0;
-    size_t m_found = 0;
-};
 
 // Whether each element's content decodes to exactly the size it announces. Several elements may
 // take the same content (the first one after them): it is decoded once, and its length kept.
 class ContentCheck {
 public:
     explicit ContentCheck(std::string_view file)
-        : m_file(file), m_size(file, kSize), m_contentStart(file, kContentStart), m_contentEnd(file, kContentEnd) {}
+        : m_file(file), m_size(file, kSize, &t_checkSteps), m_contentStart(file, kContentStart, &t_checkSteps),
+          m_contentEnd(file, kContentEnd, &t_checkSteps) {}
 
     bool Matches(size_t numberAt) {
         const size_t sizeAt = m_size.Find(SizeSearchStart(m_file, numberAt));
@@ -149,9 +125,9 @@ private:
     }
 
     std::string_view m_file;
-    ForwardFinder m_size;
-    ForwardFinder m_contentStart;
-    ForwardFinder m_contentEnd;
+    KeyFinder m_size;
+    KeyFinder m_contentStart;
+    KeyFinder m_contentEnd;
     size_t m_decodedAt = 0;  // 0: nothing decoded yet (content never starts at 0)
     std::optional<unsigned> m_decodedLength;
     std::vector<BYTE> m_buffer;
@@ -230,6 +206,18 @@ std::pair<std::string, size_t> CharacterReference(std::string_view text) {
 
 }  // namespace
 
+size_t KeyFinder::Find(size_t offset) {
+    const bool known = m_searched && offset >= m_from && (m_found == 0 || offset <= m_found - m_key.size());
+    if (!known) {
+        m_searched = true;
+        m_from = offset;
+        m_found = FindInFile(m_file, m_key, offset);
+        const size_t end = m_found ? m_found : m_file.size();
+        if (m_steps) *m_steps += end > offset ? end - offset : 0;
+    }
+    return m_found;
+}
+
 size_t FindInFile(std::string_view file, std::string_view key, size_t offset) {
     if (key.empty() || offset > file.size()) return 0;
     const size_t at = file.find(key, offset);
@@ -247,8 +235,8 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
     pieces = ImportPieces{.instrument = DecodeImportText(*instrument)};
 
     ContentCheck content(file);
-    ForwardFinder elements(file, kElementStart);
-    ForwardFinder numbers(file, kNumber);
+    KeyFinder elements(file, kElementStart, &t_checkSteps);
+    KeyFinder numbers(file, kNumber, &t_checkSteps);
     size_t offset = 0;
     size_t loggerNumberAt = 0;  // the first type-3 element's "number=" and its value
     BYTE loggerNumber = 0;

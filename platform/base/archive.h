@@ -90,13 +90,6 @@ public:
     void WriteCount(DWORD_PTR count);
     DWORD_PTR ReadCount();
 
-    // Loading: takes count more texts of text lists, before they are allocated. Files hold few
-    // such texts, while an empty one takes a byte in the file and a whole CString in memory: the
-    // lists of one file together may take no more memory than its own bytes (and at least
-    // kListTextsAlways texts). Beyond that the file is damaged (genericException).
-    void TakeListTexts(ULONGLONG count);
-    static constexpr ULONGLONG kListTextsAlways = 4096;
-
     // The schema number of the class record just read (for objects that accept several).
     UINT GetObjectSchema() const { return m_schema; }
 
@@ -120,7 +113,6 @@ private:
     mutable ULONGLONG m_fileLength = 0;
     mutable ULONGLONG m_filePos = 0;
     UINT m_schema = 0xFFFF;
-    ULONGLONG m_listTexts = 0;  // loading: the texts of text lists taken so far
     // storing: object/class → index
     std::unordered_map<const void*, DWORD> m_storeMap;
     // loading: the classes read so far with their indices (in rising order). An object is never

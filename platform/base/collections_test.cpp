@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/archive.h"
+#include "platform/base/archive_texts.h"
 #include "platform/base/file.h"
 #include "platform/base/test_support.h"
 
@@ -130,14 +131,21 @@ TEST(CollectionsArchive, ACountLargerThanTheDataIsEndOfFileAndKeepsTheList) {
     EXPECT_EQ(d.vec(), (std::vector<DWORD>{3}));
 }
 
-// Text lists stored one after another in one file: each its count (16-bit) and its texts, all of
-// textLength bytes ("x"s), and trailing bytes that pad the file.
-std::vector<BYTE> TextLists(const std::vector<WORD>& counts, BYTE textLength, size_t padding = 0) {
+// Text lists stored one after another in one file: each its count (16-bit, or the escape and 32
+// bits) and its texts, all of textLength bytes ("x"s), and trailing bytes that pad the file.
+std::vector<BYTE> TextLists(const std::vector<DWORD>& counts, BYTE textLength, size_t padding = 0) {
     std::vector<BYTE> bytes;
-    for (WORD count : counts) {
-        bytes.push_back(static_cast<BYTE>(count));
-        bytes.push_back(static_cast<BYTE>(count >> 8));
-        for (WORD i = 0; i < count; ++i) {
+    const auto put = [&](DWORD value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<BYTE>(value >> (8 * i)));
+    };
+    for (DWORD count : counts) {
+        if (count < 0xFFFF) {
+            put(count, 2);
+        } else {
+            put(0xFFFF, 2);
+            put(count, 4);
+        }
+        for (DWORD i = 0; i < count; ++i) {
             bytes.push_back(textLength);
             bytes.insert(bytes.end(), textLength, 'x');
         }
@@ -148,8 +156,7 @@ std::vector<BYTE> TextLists(const std::vector<WORD>& counts, BYTE textLength, si
 
 TEST(CollectionsArchive, TextListsTogetherTakeNoMoreMemoryThanTheFilesBytes) {
     // An empty text is one byte in the file but a whole CString in memory.
-    const ULONGLONG always = CArchive::kListTextsAlways;
-    const WORD atOnce = static_cast<WORD>(always);
+    const DWORD always = static_cast<DWORD>(kListTextsAlways);
     struct Row {
         const char* name;
         std::vector<BYTE> file;
@@ -157,12 +164,12 @@ TEST(CollectionsArchive, TextListsTogetherTakeNoMoreMemoryThanTheFilesBytes) {
         bool taken;
     };
     const Row rows[] = {
-        {"the texts any file may hold", TextLists({atOnce}, 0), 1, true},
-        {"one more", TextLists({static_cast<WORD>(atOnce + 1)}, 0), 1, false},
-        {"counted over all lists", TextLists({static_cast<WORD>(atOnce / 2), static_cast<WORD>(atOnce / 2 + 1)}, 0), 2, false},
-        {"long texts pay for themselves", TextLists({40000}, sizeof(CString) - 1), 1, true},
-        {"a large file pays for empty ones", TextLists({40000}, 0, 40000 * sizeof(CString)), 1, true},
-        {"but not one byte short", TextLists({40000}, 0, 40000 * sizeof(CString) - 40000 - 3), 1, false},
+        {"the texts any file may hold", TextLists({always}, 0), 1, true},
+        {"one more", TextLists({always + 1}, 0), 1, false},
+        {"counted over all lists", TextLists({always / 2, always / 2 + 1}, 0), 2, false},
+        {"long texts pay for themselves", TextLists({2 * always}, sizeof(CString) - 1), 1, true},
+        {"a large file pays for empty ones", TextLists({2 * always}, 0, 2 * always * sizeof(CString)), 1, true},
+        {"but not one byte short", TextLists({2 * always}, 0, 2 * always * (sizeof(CString) - 1) - 7), 1, false},
     };
     for (const Row& row : rows) {
         CMemFile file(row.file.data(), row.file.size());
