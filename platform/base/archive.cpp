@@ -68,7 +68,7 @@ void TakeListTexts(CArchive& ar, ULONGLONG count) {
     const std::lock_guard lock(g_listTextsMutex);
     ULONGLONG& taken = g_listTexts[&ar];
     if (count > allowed || taken > allowed - count)
-        throw CArchiveException(CArchiveException::genericException, file ? file->GetFilePath() : CString());
+        throw CArchiveException(CArchiveException::endOfFile, file ? file->GetFilePath() : CString());
     taken += count;
 }
 

@@ -10,5 +10,6 @@ class CArchive;
 inline constexpr ULONGLONG kListTextsAlways = 65536;
 
 // Loading: takes count more texts of text lists from the archive's allowance, before they are
-// allocated. Beyond it the file is damaged: CArchiveException genericException.
+// allocated. Beyond it the file cannot honestly hold the lists, as when a count runs past its
+// end: CArchiveException endOfFile.
 void TakeListTexts(CArchive& ar, ULONGLONG count);

@@ -180,7 +180,7 @@ TEST(CollectionsArchive, TextListsTogetherTakeNoMoreMemoryThanTheFilesBytes) {
             EXPECT_TRUE(row.taken) << row.name;
         } catch (const CArchiveException& e) {
             EXPECT_FALSE(row.taken) << row.name;
-            EXPECT_EQ(e.m_cause, CArchiveException::genericException) << row.name;
+            EXPECT_EQ(e.m_cause, CArchiveException::endOfFile) << row.name;
             EXPECT_TRUE(lists[row.lists - 1].IsEmpty()) << row.name;  // nothing of the refused list is kept
         }
     }
