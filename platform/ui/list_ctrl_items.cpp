@@ -1,6 +1,8 @@
 // The list control's items with image and state, its columns as records, its image lists,
 // colours and style changes: what an owner that draws the rows itself asks of the list.
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QTreeWidget>
 
 #include "platform/ui/controls.h"
@@ -34,6 +36,14 @@ COLORREF SetColorProperty(QTreeWidget* t, const char* name, int sysColor, COLORR
     return before;
 }
 
+// A row shows its picture of the small image list beside its first column's text.
+void ShowPicture(const QTreeWidget* t, QTreeWidgetItem* row) {
+    const QVariant image = row->data(0, kRoleImage);
+    const auto* list = reinterpret_cast<const CImageList*>(
+        static_cast<uintptr_t>(t->property(kPropImageLists[LVSIL_SMALL]).toULongLong()));
+    row->setIcon(0, image.isValid() ? QIcon(AfxImageListPicture(list, image.toInt())) : QIcon());
+}
+
 }  // namespace
 
 BOOL CListCtrl::GetItem(LVITEM* item) const {
@@ -51,6 +61,7 @@ BOOL CListCtrl::SetItemImage(int index, int image) {
     QTreeWidgetItem* row = ItemAt(TreeOf(this), index);
     if (!row) return FALSE;
     row->setData(0, kRoleImage, image);
+    ShowPicture(TreeOf(this), row);
     return TRUE;
 }
 
@@ -77,6 +88,8 @@ CImageList* CListCtrl::SetImageList(CImageList* list, int kind) {
     if (!t || kind < LVSIL_NORMAL || kind > LVSIL_STATE) return nullptr;
     CImageList* before = GetImageList(kind);
     t->setProperty(kPropImageLists[kind], QVariant::fromValue<qulonglong>(reinterpret_cast<uintptr_t>(list)));
+    if (kind == LVSIL_SMALL)
+        for (int i = 0; i < t->topLevelItemCount(); ++i) ShowPicture(t, t->topLevelItem(i));
     t->viewport()->update();
     return before;
 }
