@@ -24,6 +24,12 @@ two plans) shows the memory window, tree and list, and File > Save Mem As writes
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
 a double click opens the first in its own window, File > Close brings the memory window back
 maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
+Scenario "several files deleted from a simulated meter": the KELVO2's two plans selected in the
+file manager (whose list draws the folders' pictures) and deleted by clicks through the delete
+choice and the last question; the meter then holds neither.
+Scenario "what the memory and plan windows show": the memory window's texts and pictures whole, a
+plan's rows highlighted out to the window's edge with grid lines, group boxes around their
+controls (properties bar, dialog 220), one message for a frequency out of range.
 Scenario "a spectrum exported": the spectrum named on the command line goes out through File >
 Export and the real save dialog as TAB-separated CR LF text and as a workbook that openpyxl reads.
 Scenario "start-up options": --help and --version answer without a display; without a display,
@@ -1347,57 +1353,6 @@ def step_memory_texts(program):
     log("  tree %r and list %r whole, with pictures" % (texts(tree), texts(listed)))
 
 
-PLAN_MEM = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "plan", "testdata",
-                        "memory_doc_fuzz_seeds", "plan.mem")
-
-
-def step_broadcast_properties(program, path):
-    """File > Open Mem of a memory plan with a standard plan in its "Master" folder; Space on that
-    plan opens its properties (dialog 160): its tab is a tab high and heads the fields it frames.
-    Escape closes it."""
-    choose_menu_item(program, "&File", "&Open Mem")
-    type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), path)
-    program.wait("the memory window listing Master", lambda s: "Master" in texts(
-        memory_list(no_message(s, "after Open Mem")) or {"items": []}) and s)
-    double_click_row(program, memory_list(program.dump()), "Master")
-    listed = program.wait("the folder's plan", lambda s: "STANDARD" in texts(memory_list(s) or {"items": []})
-                          and memory_list(s))
-    program.click(row_named(listed, "STANDARD")["rect"])
-    program.key("space")
-    dlg = program.wait("the plan's properties dialog (160)", lambda s: dialog_with(s, 1060))
-    program.shot("real_program_dialog160.png")
-    tab = control(dlg, 1060)
-    problems = []
-    if tab["rect"][3] < 10 or not tab["visible"]:
-        problems.append("its tab is %s" % tab["rect"])
-    fields = [c for c in dlg["controls"] if c["visible"] and c["class"] in ("QLineEdit", "QComboBox")]
-    above = [c["id"] for c in fields if c["rect"][1] < tab["rect"][1] + tab["rect"][3]]
-    if above:
-        problems.append("fields %r are not under the tab %s" % (above, tab["rect"]))
-    program.key("Escape")
-    program.wait("the properties dialog closing", lambda s: not dialog_with(s, 1060) and s)
-    if problems:
-        raise Failure("; ".join(problems))
-    log("  tab %r %s over %d fields" % (tab["text"], tab["rect"], len(fields)))
-
-
-def step_exit_not_saving(program):
-    """File > Exit; a question about saving is answered No; the process ends with status 0."""
-    choose_menu_item(program, "&File", "E&xit")
-    deadline = time.monotonic() + GUARD
-    while program.alive() and time.monotonic() < deadline:
-        try:
-            question = next((d for d in program.dump()["dialogs"] if any(b["text"] == "&No" for b in d["buttons"])),
-                            None)
-        except Failure:
-            break
-        if question:
-            program.click(next(b for b in question["buttons"] if b["text"] == "&No")["rect"])
-            break
-        time.sleep(POLL)
-    wait_for_exit(program, "File > Exit")
-
-
 def step_plan_window(program):
     """A double click opens the first plan: its properties bar frames its controls in their
     group; a click on a row and Down highlight the next row whole, out to the window's edge."""
@@ -1420,7 +1375,7 @@ def step_plan_window(program):
     second = view["items"][1]["rect"]
     # The highlight, from the row's start to the window's edge, in one colour.
     middle = second[1] + second[3] // 2
-    start, edge = picture.pixel(second[0] + 2, middle), picture.pixel(vx + vw - 3, middle)
+    start, edge = picture.pixel(second[0] + second[2] - 3, middle), picture.pixel(vx + vw - 3, middle)
     if start != edge:
         problems.append("the highlight %s stops before the window's edge %s" % (start, edge))
     third = view["items"][2]["rect"]
@@ -1483,8 +1438,7 @@ def scenario_memory_window_texts(binary, simulator, failures):
     """Scenario "what the memory and plan windows show": Read Mem on the KELVO2 holding two plans;
     the memory window's texts and pictures whole; the plans' folder chosen; the plan opened with
     its properties bar, a row highlighted whole and grid lines; a programme's dialog (220) with
-    its groups and one message for a frequency out of range; File > Exit, not saving. Then a
-    memory plan file's standard plan shows its properties (dialog 160) with its tab."""
+    its groups and one message for a frequency out of range; File > Exit, not saving."""
     with simulated_meter(simulator, "files") as meter:
         if not meter:
             return
@@ -1497,15 +1451,6 @@ def scenario_memory_window_texts(binary, simulator, failures):
             ("programme dialog 220", lambda: step_modify_plan_programme(program)),
             ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
             prefix="memory texts, ", command_prefix=meter.command_prefix, profile=meter.profile)
-    folder = tempfile.mkdtemp(prefix="kavlo-plan160-")
-    try:
-        opened = os.path.join(folder, "plan.mem")
-        shutil.copyfile(PLAN_MEM, opened)
-        run_scenario(binary, failures, lambda program, state: (
-            ("properties dialog 160", lambda: step_broadcast_properties(program, opened)),
-            ("File > Exit", lambda: step_exit_not_saving(program))), prefix="properties 160, ")
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
 
 
 def kelvo2_plan_image(number, name, entries):

@@ -55,6 +55,7 @@ namespace {
 
 const char kPropId[] = "kavloId";
 const char kPropStyle[] = "kavloStyle";
+const char kPropExStyle[] = "kavloExStyle";
 // Per list item: the state bits beyond selection and focus (list_ctrl_items.cpp keeps the rest).
 constexpr int kRoleItemState = Qt::UserRole + 1;
 const char kPropText[] = "kavloText";
@@ -269,15 +270,11 @@ public:
     }
 
 private:
+    // The list's own wrapper may be a list view: the widget holds the styles and images.
     QTreeWidget* View() const { return qobject_cast<QTreeWidget*>(parent()); }
-    CListCtrl* List() const { return dynamic_cast<CListCtrl*>(AfxWndFromWidget(View())); }
-    DWORD ExStyle() const {
-        CListCtrl* list = List();
-        return list ? list->GetExtendedStyle() : 0;
-    }
+    DWORD ExStyle() const { return View() ? View()->property(kPropExStyle).toUInt() : 0; }
     CImageList* SmallImages() const {
-        CListCtrl* list = List();
-        CImageList* images = list ? list->GetImageList(LVSIL_SMALL) : nullptr;
+        CImageList* images = AfxListSmallImages(View());
         return images && images->IsCreated() ? images : nullptr;
     }
 
@@ -1203,14 +1200,14 @@ DWORD CListCtrl::GetStyle() const { return StyleOf(AfxGetWidget(this)); }
 DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) {
     QTreeWidget* t = Tree(this);
     if (!t) return 0;
-    DWORD previous = t->property("kavloExStyle").toUInt();
-    t->setProperty("kavloExStyle", static_cast<uint>(exStyle));
+    DWORD previous = t->property(kPropExStyle).toUInt();
+    t->setProperty(kPropExStyle, static_cast<uint>(exStyle));
     return previous;
 }
 
 DWORD CListCtrl::GetExtendedStyle() const {
     QTreeWidget* t = Tree(this);
-    return t ? t->property("kavloExStyle").toUInt() : 0;
+    return t ? t->property(kPropExStyle).toUInt() : 0;
 }
 
 int CListCtrl::InsertColumn(int col, const char* heading, int format, int width, int) {

@@ -39,12 +39,16 @@ COLORREF SetColorProperty(QTreeWidget* t, const char* name, int sysColor, COLORR
 // A row shows its picture of the small image list beside its first column's text.
 void ShowPicture(const QTreeWidget* t, QTreeWidgetItem* row) {
     const QVariant image = row->data(0, kRoleImage);
-    const auto* list = reinterpret_cast<const CImageList*>(
-        static_cast<uintptr_t>(t->property(kPropImageLists[LVSIL_SMALL]).toULongLong()));
-    row->setIcon(0, image.isValid() ? QIcon(AfxImageListPicture(list, image.toInt())) : QIcon());
+    row->setIcon(0, image.isValid() ? QIcon(AfxImageListPicture(AfxListSmallImages(t), image.toInt())) : QIcon());
 }
 
 }  // namespace
+
+CImageList* AfxListSmallImages(const QWidget* list) {
+    return list ? reinterpret_cast<CImageList*>(
+                      static_cast<uintptr_t>(list->property(kPropImageLists[LVSIL_SMALL]).toULongLong()))
+                : nullptr;
+}
 
 BOOL CListCtrl::GetItem(LVITEM* item) const {
     QTreeWidget* t = TreeOf(this);

@@ -49,6 +49,8 @@ void AfxBindDC(CDC* dc, QPainter* painter, QPaintDevice* device, BOOL printing);
 class CImageList;
 class QPixmap;
 QPixmap AfxImageListPicture(const CImageList* list, int image);
+// The small image list a list control's widget holds (null for none).
+CImageList* AfxListSmallImages(const QWidget* list);
 
 void AfxSetClientWidget(CWnd* wnd, QWidget* client);
 void AfxApplyFont(QWidget* widget, CFont* font);

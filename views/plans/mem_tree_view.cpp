@@ -120,7 +120,9 @@ void CMemTreeView::WidenPaneToItems() {
     int current = 0;
     int minimum = 0;
     splitter->GetColumnInfo(0, current, minimum);
-    const int needed = tree->sizeHintForColumn(0) + 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width();
+    // The widest item with its indentation and picture, the frame and room for a scroll bar.
+    const int items = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    const int needed = items + 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width();
     if (needed <= splitter->GetIdealColumnWidth(0)) return;
     splitter->SetColumnInfo(0, needed, minimum);
     splitter->RecalcLayout();
