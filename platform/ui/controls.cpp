@@ -425,8 +425,9 @@ void AfxSetWidgetText(QWidget* w, const CString& text) {
         b->setText(Q(text));
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(Q(text));
-        // A text longer than the field shows from its start, as in a Windows edit.
-        if (!e->hasFocus()) e->setCursorPosition(0);
+        // A text longer than the field shows from its start, as in a Windows edit; the field
+        // that holds its window's focus keeps the user's place.
+        if (e->window()->focusWidget() != e) e->setCursorPosition(0);
     } else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) {
         QString s = Q(text);
         s.replace("\r\n", "\n");

@@ -360,6 +360,15 @@ TEST_F(ControlsTest, WrappersOutliveTheirWindowsSafely) {
 
 // ---- group boxes ----
 
+// A text longer than its field shows from its start, as a Windows edit shows it, not its tail.
+TEST_F(ControlsTest, EditShowsTheStartOfATextLongerThanItself) {
+    CWnd* edit = m_dlg.GetDlgItem(15);
+    edit->SetWindowText("Installer: a name far longer than the field is wide");
+    auto* line = qobject_cast<QLineEdit*>(AfxGetWidget(edit));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->cursorPosition(), 0);
+}
+
 // A form that counts what its edit 15 reports of the focus.
 class FocusCountingForm : public CDialog {
 public:
