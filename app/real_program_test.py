@@ -32,6 +32,12 @@ two plans) shows the memory window, tree and list, and File > Save Mem As writes
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
 a double click opens the first in its own window, File > Close brings the memory window back
 maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
+Scenario "several files deleted from a simulated meter": the KELVO2's two plans selected in the
+file manager (whose list draws the folders' pictures) and deleted by clicks through the delete
+choice and the last question; the meter then holds neither.
+Scenario "what the memory and plan windows show": the memory window's texts and pictures whole, a
+plan's rows highlighted out to the window's edge with grid lines, group boxes around their
+controls (properties bar, dialog 220), one message for a frequency out of range.
 Scenario "a spectrum exported": the spectrum named on the command line goes out through File >
 Export and the real save dialog as TAB-separated CR LF text and as a workbook that openpyxl reads.
 Scenario "start-up options": --help and --version answer without a display; without a display,
@@ -56,6 +62,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 GUARD = 60.0          # seconds before a wait counts as hung
 OPEN_FOR_MS = 1000    # how long an opened menu must stay open
@@ -101,6 +108,68 @@ class Xvfb:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=GUARD)
+
+
+class Picture:
+    """The pixels of a screen shot as the X server showed them (the PNG the probe writes: 8-bit
+    RGB or RGBA, not interlaced), read here so that a check sees what a user saw."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        if data[:8] != b"\x89PNG\r\n\x1a\n":
+            raise Failure("%s is no PNG picture" % path)
+        at, idat = 8, b""
+        while at < len(data):
+            length, kind = struct.unpack(">I4s", data[at:at + 8])
+            body = data[at + 8:at + 8 + length]
+            if kind == b"IHDR":
+                self.width, self.height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+                if depth != 8 or colour not in (2, 6) or interlace:
+                    raise Failure("%s: a PNG of depth %d, colour type %d" % (path, depth, colour))
+                self.step = 3 if colour == 2 else 4
+            elif kind == b"IDAT":
+                idat += body
+            at += 12 + length
+        raw = zlib.decompress(idat)
+        stride = self.width * self.step
+        self.rows = []
+        previous = bytearray(stride)
+        for y in range(self.height):
+            kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+            step = self.step
+            if kind == 1:
+                for i in range(step, stride):
+                    line[i] = (line[i] + line[i - step]) & 0xFF
+            elif kind == 2:
+                line = bytearray((a + b) & 0xFF for a, b in zip(line, previous))
+            elif kind == 3:
+                for i in range(stride):
+                    line[i] = (line[i] + ((line[i - step] if i >= step else 0) + previous[i]) // 2) & 0xFF
+            elif kind == 4:
+                for i in range(stride):
+                    a = line[i - step] if i >= step else 0
+                    b, c = previous[i], previous[i - step] if i >= step else 0
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+            self.rows.append(line)
+            previous = line
+
+    def pixel(self, x, y):
+        at = x * self.step
+        return tuple(self.rows[y][at:at + 3])
+
+    def colours(self, rect):
+        """The colours within rect (x, y, w, h), each once."""
+        x, y, w, h = rect
+        return {self.pixel(i, j) for j in range(max(0, y), min(self.height, y + h))
+                for i in range(max(0, x), min(self.width, x + w))}
+
+
+def coloured(rgb):
+    """A colour a picture has and grey text or lines have not."""
+    return max(rgb) - min(rgb) > 60
 
 
 class Program:
@@ -163,11 +232,13 @@ class Program:
             return json.load(f)
 
     def shot(self, name):
+        """Saves the screen as name; answers its Picture."""
         out = os.environ.get("KAVLO_TEST_OUTPUT") or os.getcwd()
         os.makedirs(out, exist_ok=True)
         path = os.path.join(out, name)
         shutil.copyfile(self.ask("shot", ".png"), path)
         log("  picture: " + path)
+        return Picture(path)
 
     def wait(self, what, found, guard=GUARD):
         """Looks at the program until found(dump) answers something true; answers it."""
@@ -1154,6 +1225,89 @@ def scenario_file_manager_on_simulated_meter(binary, simulator, failures):
         options=("files",))
 
 
+FM_DELETE = 1173
+DELETE_CHOICES = {6: "Yes", 7: "No", 8: "Yes to All", 9: "No to All"}
+
+
+def step_file_pictures(program):
+    """The file list draws a folder's picture beside each of the meter's folders."""
+    view = file_manager_list(program.dump())
+    picture = program.shot("real_program_file_manager_pictures.png")
+    bare = []
+    for item in view["items"]:
+        x, y, _, h = item["rect"]
+        if not item.get("picture") or not any(coloured(c) and c[0] > 150 and c[2] < 140
+                                           for c in picture.colours((x, y, 24, h))):
+            bare.append(item["text"])
+    if bare:
+        raise Failure("no folder picture beside %r" % bare)
+    log("  %d folders drawn with their pictures" % len(view["items"]))
+
+
+def step_select_all_files(program, files):
+    """A click on the first file and a Shift+click on the last select every file listed."""
+    view = file_manager_list(program.dump())
+    first, last = view["items"][0]["rect"], view["items"][files - 1]["rect"]
+    program.xdo("mousemove", str(first[0] + 20), str(first[1] + first[3] // 2), "click", "1")
+    program.xdo("mousemove", str(last[0] + 20), str(last[1] + last[3] // 2), "keydown", "shift", "click", "1",
+                "keyup", "shift")
+    program.wait("all %d files selected" % files,
+                 lambda s: (lambda v: v and sum(1 for i in v["items"] if i["selected"]) == files and v)(
+                     file_manager_list(s)))
+
+
+def step_delete_files_by_clicks(program, files):
+    """Delete asks with the "Popup Message" dialog, all four of its buttons usable; a click on Yes
+    erases the first file, and Yes in the question about the last erases that one: the list ends
+    empty."""
+    program.click(file_manager_form(program.dump())[FM_DELETE]["rect"])
+    opened = program.wait("the delete choice dialog", lambda s: dialog(s, "Popup Message") and s)
+    # The program brings the buttons of its bars up to date while it waits: look after an update.
+    state = program.wait("an update of the controls since the dialog opened",
+                         lambda s: s["idle_updates"] > opened["idle_updates"] + 1 and s)
+    choice = dialog(state, "Popup Message")
+    program.shot("real_program_file_manager_delete_choice.png")
+    greyed = [text for number, text in DELETE_CHOICES.items() if not control(choice, number)["enabled"]]
+    if greyed:
+        raise Failure("the delete choice offers greyed buttons: %s" % ", ".join(greyed))
+    program.click(control(choice, 6)["rect"])
+    answer_message(program, "the question about the last file", "?", "Yes")
+
+    def emptied(state):
+        view, box = file_manager_list(state), message_box(state)
+        if box:
+            raise Failure("a message after the delete: %r" % box["text"])
+        return view if view and view["rows"] == 0 and not state["dialogs"] else None
+    program.wait("the list emptied of the %d deleted files" % files, emptied)
+    program.shot("real_program_file_manager_deleted.png")
+
+
+def scenario_file_manager_delete(binary, simulator, failures):
+    """Scenario "several files deleted from a simulated meter": the two plans of the KELVO2 listed
+    as in the file-manager scenario, both selected with the mouse and deleted by clicks through
+    the delete choice and the last question; the meter then holds neither."""
+    report = on_simulated_meter(binary, failures, simulator, "delete files", SIM_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh_files(program, folders=5, places=6, picture=None)),
+        ("pictures", lambda: step_file_pictures(program)),
+        ("Find in", lambda: step_find_in(program, index=2, files=2)),
+        ("select both plans", lambda: step_select_all_files(program, 2)),
+        ("Delete", lambda: step_delete_files_by_clicks(program, 2)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("files",))
+    if report is None:
+        return
+    items = meter_items(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    left = [key for key in ((1, 2), (1, 5)) if key in items]
+    if left:
+        problems.append("the meter still holds plans %s" % left)
+    if problems:
+        failures.append("delete files: " + "; ".join(problems))
+    else:
+        log("  the meter holds neither plan: items %s" % sorted(items))
+
+
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
 
 
@@ -1323,6 +1477,153 @@ def scenario_memory_plans(binary, simulator, failures):
             # Opening a record marks the memory plan modified: Exit asks, No ends.
             ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
             prefix="open mem, ")
+
+
+# ---- what a technician reads in the memory window, a plan's window and their dialogs ----
+def dialog_with(state, control_id):
+    """The dialog holding the control."""
+    return next((d for d in state["dialogs"] if any(c["id"] == control_id for c in d["controls"])), None)
+
+
+def message_boxes(state):
+    return [d for d in state["dialogs"] if "text" in d]
+
+
+def rows_cut(view):
+    """The rows of a view whose text and picture do not show whole within the view."""
+    x, _, w, _ = view["rect"]
+    return [i["text"] for i in view["items"] if i["rect"][2] < i.get("needs", 0) or i["rect"][0] + i["rect"][2] > x + w]
+
+
+def controls_outside_groups(dlg):
+    """The visible controls after a group box (in the window's order) not lying within a group."""
+    groups = [c["rect"] for c in dlg["controls"] if c["class"] == "QGroupBox" and c["visible"]]
+    if not groups:
+        return []
+    return ["%d %r" % (c["id"], c["text"]) for c in dlg["controls"]
+            if c["visible"] and c["class"] not in ("QGroupBox", "QPushButton") and c["rect"][2] > 0
+            and not any(inside(c["rect"], g) for g in groups)]
+
+
+def step_memory_texts(program):
+    """The memory window shows its texts whole: the tree's items and the list's rows, each with
+    its picture in a row high enough for it, and the plans' dates with their time."""
+    tree, listed = program.wait("the memory window", memory_views)
+    problems = []
+    for name, view in (("tree", tree), ("list", listed)):
+        cut = rows_cut(view)
+        if cut:
+            problems.append("the %s cuts %r" % (name, cut))
+        low = [(i["text"], i["rect"][3]) for i in view["items"] if i["rect"][3] < 17]
+        if low:
+            problems.append("the %s's rows are lower than a picture and a line: %r" % (name, low))
+        bare = [i["text"] for i in view["items"] if not i.get("picture")]
+        if bare:
+            problems.append("the %s shows no picture for %r" % (name, bare))
+    program.shot("real_program_memory_texts.png")
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  tree %r and list %r whole, with pictures" % (texts(tree), texts(listed)))
+
+
+def step_plan_window(program):
+    """A double click opens the first plan: its properties bar frames its controls in their
+    group; a click on a row and Down highlight the next row whole, out to the window's edge."""
+    _, records = program.wait("the folder's records", memory_views)
+    x, y, w, h = row_named(records, MEMORY_PLANS[0])["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "--repeat", "2", "1")
+    view = program.wait("the plan's window with its %d rows" % MEMORY_PLAN_ROWS,
+                        lambda s: next((v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS), None))
+    first = view["items"][0]["rect"]
+    program.click((first[0], first[1], min(80, first[2]), first[3]))
+    program.key("Down")
+
+    def moved(state):
+        v = next((v for v in state["views"] if v["rows"] == MEMORY_PLAN_ROWS), None)
+        return v if v and v["items"][1]["selected"] and not v["items"][0]["selected"] else None
+    view = program.wait("Down selecting the second row", moved)
+    picture = program.shot("real_program_plan_window.png")
+    problems = []
+    vx, _, vw, _ = view["rect"]
+    second = view["items"][1]["rect"]
+    # The highlight, from the row's start to the window's edge, in one colour.
+    middle = second[1] + second[3] // 2
+    start, edge = picture.pixel(second[0] + second[2] - 3, middle), picture.pixel(vx + vw - 3, middle)
+    if start != edge:
+        problems.append("the highlight %s stops before the window's edge %s" % (start, edge))
+    third = view["items"][2]["rect"]
+    # A grid line under the third row, across the first column.
+    line = {picture.pixel(third[0] + 30, third[1] + third[3] - 1), picture.pixel(third[0] + 30, third[1] + third[3])}
+    blank = picture.pixel(third[0] + 30, third[1] + 2)
+    if all(c == blank for c in line):
+        problems.append("no grid line under the third row")
+    for bar in program.dump()["bars"]:
+        outside = controls_outside_groups(bar)
+        if outside:
+            problems.append("the properties bar's controls %s lie outside its groups" % outside)
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  plan window %s: row highlight out to the edge, grid lines, the bar's controls in their groups"
+        % view["rect"])
+
+
+def step_modify_plan_programme(program):
+    """A double click on a row opens the programme (dialog 220): its controls lie within their
+    two groups. A frequency out of range confirmed with Return brings one message; its OK gives
+    the field back without a second."""
+    view = next(v for v in program.dump()["views"] if v["rows"] == MEMORY_PLAN_ROWS)
+    x, y, w, h = view["items"][0]["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "--repeat", "2", "1")
+    dlg = program.wait("the programme's dialog (220)", lambda s: dialog_with(s, 1149))
+    program.shot("real_program_dialog220.png")
+    problems = []
+    outside = controls_outside_groups(dlg)
+    if outside:
+        problems.append("controls %s lie outside the dialog's groups" % outside)
+    program.click(control(dlg, 1149)["rect"])
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", "5000")
+    program.key("Return")
+    # A message box waits in a loop of its own: a second one opening behind it shows beside it.
+    boxes = program.wait("a message about the frequency", lambda s: message_boxes(s) and any(
+        w["active"] and w["class"] == "QMessageBox" for w in s["windows"]) and message_boxes(s))
+    program.shot("real_program_dialog220_range.png")
+    texts_seen, answered = [b["text"] for b in boxes], 0
+    while boxes:
+        answered += 1
+        count = len(boxes)
+        program.click(next(b for b in boxes[-1]["buttons"] if b["text"].replace("&", "") == "OK")["rect"])
+        state = program.wait("the message closing, the dialog active again", lambda s: (
+            len(message_boxes(s)) != count or any(w["active"] and w["title"] == dlg["title"] for w in s["windows"]))
+            and s)
+        boxes = message_boxes(state)
+        texts_seen += [b["text"] for b in boxes]
+    if answered != 1:
+        problems.append("Return brought %d messages: %r" % (answered, texts_seen))
+    program.key("Escape")
+    program.wait("the programme's dialog closing", lambda s: not dialog_with(s, 1149) and s)
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  dialog 220: controls within their groups; one message %r" % texts_seen[0])
+
+
+def scenario_memory_window_texts(binary, simulator, failures):
+    """Scenario "what the memory and plan windows show": Read Mem on the KELVO2 holding two plans;
+    the memory window's texts and pictures whole; the plans' folder chosen; the plan opened with
+    its properties bar, a row highlighted whole and grid lines; a programme's dialog (220) with
+    its groups and one message for a frequency out of range; File > Exit, not saving."""
+    with simulated_meter(simulator, "files") as meter:
+        if not meter:
+            return
+        run_scenario(binary, failures, lambda program, state: (
+            ("Read Mem", lambda: step_read_mem(program, meter.port)),
+            ("memory window texts", lambda: step_memory_texts(program)),
+            ("select a folder", lambda: step_select_memory_folder(program)),
+            ("folder rows", lambda: step_memory_texts(program)),
+            ("plan window", lambda: step_plan_window(program)),
+            ("programme dialog 220", lambda: step_modify_plan_programme(program)),
+            ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+            prefix="memory texts, ", command_prefix=meter.command_prefix, profile=meter.profile)
 
 
 def kelvo2_plan_image(number, name, entries):
@@ -2269,9 +2570,13 @@ def main():
          lambda: scenario_get_screen_from_simulated_meter(binary, simulator, failures)),
         ("the file manager on a simulated meter",
          lambda: scenario_file_manager_on_simulated_meter(binary, simulator, failures)),
+        ("several files deleted from a simulated meter",
+         lambda: scenario_file_manager_delete(binary, simulator, failures)),
         ("a spectrum from the command line", lambda: scenario_spectrum(binary, failures)),
         ("Read Mem from a simulated meter, Save Mem As, Open Mem",
          lambda: scenario_memory_plans(binary, simulator, failures)),
+        ("what the memory and plan windows show",
+         lambda: scenario_memory_window_texts(binary, simulator, failures)),
         ("a spectrum exported as text and as a workbook", lambda: scenario_spectrum_export(binary, failures)),
         ("Write File into a simulated meter",
          lambda: scenario_write_file_to_simulated_meter(binary, simulator, failures)),

@@ -9,6 +9,8 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QIcon>
+#include <QStyleOptionViewItem>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -138,10 +140,19 @@ void AddVisibleRows(QAbstractItemView* v, const QModelIndex& parent, QJsonArray&
     for (int r = 0; r < model->rowCount(parent) && rows.size() < kMostRows; ++r) {
         const QModelIndex index = model->index(r, 0, parent);
         const QRect at = v->visualRect(index);
-        if (at.isValid() && at.intersects(v->viewport()->rect()))
+        if (at.isValid() && at.intersects(v->viewport()->rect())) {
+            // What the row's first cell needs to show whole: its picture, its text and margins.
+            QStyleOptionViewItem option;
+            option.initFrom(v);
+            option.font = v->font();
+            option.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
+            QAbstractItemDelegate* delegate = v->itemDelegateForIndex(index);
             rows.append(QJsonObject{{"text", index.data().toString()},
                                     {"rect", Rect(v->viewport(), at)},
-                                    {"selected", v->selectionModel() && v->selectionModel()->isSelected(index)}});
+                                    {"selected", v->selectionModel() && v->selectionModel()->isSelected(index)},
+                                    {"picture", !index.data(Qt::DecorationRole).value<QIcon>().isNull()},
+                                    {"needs", delegate ? delegate->sizeHint(option, index).width() : 0}});
+        }
         if (tree && tree->isExpanded(index)) AddVisibleRows(v, index, rows);
     }
 }
@@ -200,6 +211,7 @@ QByteArray Dump() {
                      {"menubar", menubar},
                      {"views", views},
                      {"bars", bars},
+                     {"idle_updates", qApp->property(kIdleUpdatesProperty).toLongLong()},
                      {"popup", popup ? QString::fromLatin1(popup->metaObject()->className()) : QString()},
                      {"focus", focus ? QString::fromLatin1(focus->metaObject()->className()) : QString()}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
