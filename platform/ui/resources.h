@@ -61,7 +61,7 @@ enum : UINT {
     AFX_IDW_PANE_LAST = 59903,
 };
 
-// ---- Window and control styles (the bits the tables and the Parts name) ----
+// ---- Window and control styles (the bits the resource tables and the program use) ----
 enum : DWORD {
     WS_OVERLAPPED = 0x00000000,
     WS_POPUP = 0x80000000,
