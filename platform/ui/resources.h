@@ -267,10 +267,10 @@ enum : DWORD {
 };
 
 struct DialogControl {
-    CtlKind kind;
-    int id;            // -1 for controls the program never addresses
-    const char* text;  // null for none
-    int x, y, cx, cy;  // dialog units; all 0 when the template gives no position
+    CtlKind kind{};
+    int id{};            // -1 for controls the program never addresses
+    const char* text{};  // null for none
+    int x{}, y{}, cx{}, cy{};  // dialog units; all 0 when the template gives no position
     DWORD style = 0;
     DWORD flags = 0;   // kCtlHidden, kCtlDisabled
     UINT resourceId = 0;  // pictures and animations
