@@ -285,6 +285,19 @@ protected:
         return RunProgram(command, m_scratch.Path(), options);
     }
 
+    // The started installer waits for the go: gives it, and waits for the installer (its process
+    // id into *pid) to end well.
+    void LetTheInstallerGoAndEnd(pid_t* pid = nullptr) {
+        const int go = ::open(m_go.c_str(), O_RDWR);  // a FIFO opened for both ends never blocks
+        ASSERT_GE(go, 0);
+        ASSERT_EQ(::write(go, "go\n", 3), 3);
+        const Reaped installer = WaitChild(-1);
+        ::close(go);
+        ASSERT_GT(installer.pid, 0) << "the installer was not started or did not end";
+        EXPECT_TRUE(installer.ExitedWith(0));
+        if (pid) *pid = installer.pid;
+    }
+
     // drvstart has exited: the fresh copy must be in place and the installer started from it,
     // still waiting for the go, in a session of its own, as this process's adopted child.
     void ExpectFreshCopyStartedDetached(const RunResult& result) {
@@ -297,13 +310,8 @@ protected:
         EXPECT_TRUE(IsExecutable(Destination()));
         EXPECT_FALSE(fs::exists(m_marker));  // held by the go: it cannot have finished before drvstart
 
-        const int go = ::open(m_go.c_str(), O_RDWR);  // a FIFO opened for both ends never blocks
-        ASSERT_GE(go, 0);
-        ASSERT_EQ(::write(go, "go\n", 3), 3);
-        const Reaped installer = WaitChild(-1);
-        ::close(go);
-        ASSERT_GT(installer.pid, 0) << "the installer was not started or did not end";
-        EXPECT_TRUE(installer.ExitedWith(0));
+        pid_t installer = 0;
+        ASSERT_NO_FATAL_FAILURE(LetTheInstallerGoAndEnd(&installer));
         EXPECT_TRUE(NoChildLeft());
 
         std::istringstream marker(ReadFile(m_marker));
@@ -322,7 +330,7 @@ protected:
         stat >> state >> parent >> group >> session;
         EXPECT_EQ(parent, ::getpid());  // drvstart and its helper had both gone
         EXPECT_NE(session, ::getsid(0));
-        EXPECT_NE(session, installer.pid);  // not a session leader: no terminal becomes its own
+        EXPECT_NE(session, installer);  // not a session leader: no terminal becomes its own
         const std::string descriptors((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
         EXPECT_EQ(descriptors.find(m_probe.string()), std::string::npos) << descriptors;
     }
@@ -470,13 +478,7 @@ TEST_F(DrvstartPackage, StartsTheCopyItWroteEvenWhenTheFileIsSwappedAfterTheRena
     ::close(copy);
     ASSERT_TRUE(started);
     EXPECT_FALSE(fs::exists(m_marker));  // the swapped file would have written it at once
-    const int go = ::open(m_go.c_str(), O_RDWR);
-    ASSERT_GE(go, 0);
-    ASSERT_EQ(::write(go, "go\n", 3), 3);
-    const Reaped installer = WaitChild(-1);
-    ::close(go);
-    ASSERT_GT(installer.pid, 0) << "the installer was not started or did not end";
-    EXPECT_TRUE(installer.ExitedWith(0));
+    ASSERT_NO_FATAL_FAILURE(LetTheInstallerGoAndEnd());
     std::istringstream marker(ReadFile(m_marker));
     std::string line;
     std::getline(marker, line);
