@@ -98,6 +98,7 @@ std::vector<BYTE> Address16(WORD address) {
 bool CInstrument_ZK4J::TryCommand(const Zk4jCommand& command, const Call& call, const AnswerJudge& judge) {
     auto frame = std::make_unique<CByteArray>();
     std::vector<BYTE>& bytes = frame->vec();
+    bytes.reserve(2 + call.parameters.size());
     bytes = {kStart, command.code};
     bytes.insert(bytes.end(), call.parameters.begin(), call.parameters.end());
     const size_t length = command.padded ? std::max<size_t>(call.frameLength, m_frameLength) : call.frameLength;

@@ -231,6 +231,7 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
 int CInstrument_ZK9K::WriteMemorySlow(WORD address, const BYTE* data, WORD length, int kind) {
     if (!m_pPort || (!data && length > 0) || length > 0xFFFF - 6) return 0;
     auto frame = std::make_unique<CByteArray>();
+    frame->vec().reserve(6 + size_t{length});
     frame->vec() = {'r', kSlowWriteLetter, High(address), Low(address), High(length), Low(length)};
     frame->vec().insert(frame->vec().end(), data, data + length);
     m_pPort->Purge();
