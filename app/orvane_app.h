@@ -47,6 +47,7 @@ public:
     BOOL IsConnected() override;
     // Main thread, once the monitor has dropped the tree of a lost link.
     void ResetFileList() override;
+    BOOL IsBusy() override;
     // 0..15 for a hexadecimal digit of either case, 255 for anything else.
     static BYTE HexDigitValue(char ch);
 
