@@ -495,7 +495,7 @@ std::string CarrierToNoise(const Cell& c) {
     if (c.In({G::Qpsk})) {
         if (c.r.byte41 == 1) return kNotMeasured;
         const short v = c.r.cn;
-        if (v < 250) return FormatInCLocale("%2.1fdB %d%%", v / 10.0, static_cast<int>(TenthsDbToPercent(v)));
+        if (v < 250) return FormatInCLocale("%2.1fdB %d%%", v / 10.0, TenthsDbToWholePercent(v));
         return FormatInCLocale(">%ddB", 25);
     }
     return {};
