@@ -768,4 +768,26 @@ TEST_F(MemoryPlanWindowTest, KeysAndContextMenus) {
     EXPECT_EQ(Names(), (std::vector<CString>{"PLAN A", "PLAN B"}));
 }
 
+// A record's row in the memory list: the date with its time; a record never dated (day 0, which
+// would read 30 Dec 1899) shows none.
+TEST(MemListRowTest, ARecordShowsItsDateWithTheTimeAndAnUndatedOneNone) {
+    class Record : public CProgram {};
+    const struct {
+        COleDateTime date;
+        std::vector<const char*> shown;
+    } cases[] = {
+        {COleDateTime(2026, 12, 15, 11, 47, 30), {"26", "47"}},
+        {COleDateTime(), {}},
+    };
+    for (const auto& c : cases) {
+        Record record;
+        auto* propriety = new CPropriety;
+        propriety->SetDate(c.date);
+        record.SetPropriety(propriety);
+        const MemListRow row = DescribeMemListRow(&record);
+        if (c.shown.empty()) EXPECT_TRUE(row.date.IsEmpty()) << row.date.GetString();
+        for (const char* part : c.shown) EXPECT_GE(row.date.Find(part), 0) << row.date.GetString();
+    }
+}
+
 }  // namespace
