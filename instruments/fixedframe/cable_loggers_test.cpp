@@ -317,6 +317,38 @@ TEST_F(DisplayDump, ADumpOfTheRightLengthIsWrittenUnchanged) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator{}), 1) << "no work file left";
 }
 
+// The dump holds data bytes 0x11; where the serial bridge passes a chunk on at each of them the
+// dump is still read whole, at the first try.
+TEST_F(DisplayDump, ChunksEndingInADataByte11StillGiveTheWholeDump) {
+    FfBench bench(Link::Kelvo5, CableModel(48));
+    bench.App().m_strDocumentsFolder = m_folder.string().c_str();
+    bench.Sim().BreakAtEndBytes(20);
+
+    EXPECT_EQ(bench.Run([&] { return bench.X7().CaptureScreen(); }), TRUE);
+
+    ASSERT_TRUE(std::filesystem::exists(Dump()));
+    std::ifstream in(Dump(), std::ios::binary);
+    const SimBytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(written == FfDisplayDump()) << "the bytes in order";
+    EXPECT_EQ(Count(bench.Sim(), 0x86), 1u);
+}
+
+// Directory item 17 is the byte 0x11 at an odd place of the answer: a chunk that ends with it
+// does not end the list, on either cable model that once took it as the end.
+TEST(CableDirectory, AChunkEndingInItem17DoesNotEndTheList) {
+    for (const int model : {39, 46, 48}) {
+        SCOPED_TRACE(model);
+        FfBench bench(Link::Kelvo5, CableModel(model));
+        bench.Sim().Items().Put({2, 17}, FfPlanImage(2, 17, "P17", 0, {SimBytes{1}}));
+        bench.Sim().Items().Put({2, 3}, FfPlanImage(2, 3, "P3", 0, {SimBytes{1}}));
+        bench.Sim().BreakAtEndBytes(300);
+
+        EXPECT_EQ(bench.Run([&] { return bench.X7().ReadDirectory(); }), TRUE);
+
+        EXPECT_EQ(SimHex(bench.X7().m_memoryPlanList.vec()), "11 03");
+    }
+}
+
 TEST_F(DisplayDump, FiveDumpsOfTheWrongLengthLeaveNoFile) {
     CBenchOptions options = CableModel(48);
     options.identity.screen = FfDisplayDump(kFfDisplayDumpSize - 1);
