@@ -10,6 +10,7 @@
 #include "plan/app_state.h"
 #include "plan/directory_bands.h"
 #include "plan/memory_doc.h"
+#include "plan/program.h"
 #include "plan/propriety_directory.h"
 #include "testing/wait_cursor_counter.h"
 

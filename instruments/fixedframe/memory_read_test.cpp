@@ -308,10 +308,11 @@ TEST_P(ReadThenWriteTest, TheWriteErasesOnlyWhatTheReadShowed) {
     items.Put({1, 99}, StdPlan(99, "LAST", false));
     items.Put({1, 120}, StdPlan(120, "HIGH", false));
     items.Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1}}));
+    items.Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{2}}));
     items.Put({2, 150}, FfPlanImage(2, 150, "MEM150", 0, {SimBytes{1}}));
     items.Put({11, 0}, Autoscan(0));
     items.Put({11, 80}, Autoscan(80));
-    const std::vector<CSimItemKey> keys = {{1, 3}, {1, 99}, {1, 120}, {2, 0}, {2, 150}, {11, 0}, {11, 80}};
+    const std::vector<CSimItemKey> keys = {{1, 3}, {1, 99}, {1, 120}, {2, 0}, {2, 5}, {2, 150}, {11, 0}, {11, 80}};
     std::unique_ptr<CMemoryDoc> doc = NewDocument();
 
     ASSERT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); }), TRUE);
@@ -319,14 +320,14 @@ TEST_P(ReadThenWriteTest, TheWriteErasesOnlyWhatTheReadShowed) {
     if (c.removeMemPlan0) {
         CPlan_Memory* plans = Folder(doc->m_Root, "Mem. Plan");
         ASSERT_NE(plans, nullptr);
-        ASSERT_EQ(plans->GetCount(), 1);
+        ASSERT_EQ(plans->GetCount(), 2);
         ASSERT_TRUE(doc->m_Root.RemoveLink(CString("Instrument Files\\Mem. Plan\\") + plans->GetAt(0)->GetName()));
         plans->RebuildPositions();
     }
 
     EXPECT_EQ(bench.Run([&] { return doc->m_Root.DownloadDirectory(0); }), 1);
 
-    std::vector<std::string> expected = {"1.3", "1.99", "1.120", "2.0", "2.150", "11.0", "11.80"};
+    std::vector<std::string> expected = {"1.3", "1.99", "1.120", "2.0", "2.5", "2.150", "11.0", "11.80"};
     if (c.removeMemPlan0) expected.erase(expected.begin() + 3);
     EXPECT_EQ(Held(bench.Sim(), keys), expected);
     EXPECT_EQ(Erased(bench.Sim()), c.removeMemPlan0 ? std::vector<std::string>{"2.0"} : std::vector<std::string>{});

@@ -323,8 +323,12 @@ CByteArray* CInstrument_X_7::SerialTransact(CByteArray* rawFrame, WORD mode, int
         queue.WaitUntil(deadline);
     }
     queue.Drain(branch.drainsOneChunkAtEnd);
-    // After the silence the bytes so far are the answer, unless it announced a longer one.
+    // After the silence the bytes so far are the answer, unless it announced a longer one. In the
+    // even mode a last 0x11 that nothing followed was the end after all (an answer cut short).
     if (!complete && blockRead) return nullptr;
+    if (!complete && mode == kModeUntilEndEven && answer->GetSize() > 0 &&
+        answer->GetAt(answer->GetSize() - 1) == kAnswerEnd)
+        RemoveLast(*answer);
     return answer.release();
 }
 
