@@ -1425,7 +1425,7 @@ def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
 
         def listed(state):
             view = memory_list(no_message(state, "opening " + name))
-            return view if view and sorted(texts(view)) == rows else None
+            return view if view and sorted(texts(view)) == sorted(rows) else None
         program.wait("%s listing %r" % (name, rows), listed)
         program.shot(picture)
         log("  %s lists %r" % (name, rows))

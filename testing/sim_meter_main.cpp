@@ -12,8 +12,8 @@
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 99 and 120 and memory plans 17 and 150, and every answer
-//   passed on in pieces that end at its data bytes 0x11); 4: the XZV7 satellite meter with a list
-//   of two entries.
+//   written in pieces that end at its data bytes 0x11, one right after the other); 4: the XZV7
+//   satellite meter with a list of two entries.
 #include <unistd.h>
 
 #include <cstdint>
@@ -146,7 +146,7 @@ int RunCable(bool kept) {
         meter.Items().Put({1, 120}, CableStandardPlan(120, "HIGH"));
         meter.Items().Put({2, 17}, FfPlanImage(2, 17, "PLAN 17", 0, {entry("23", 4900000, "CH23")}));
         meter.Items().Put({2, 150}, FfPlanImage(2, 150, "PLAN 150", 0, {entry("24", 4980000, "CH24")}));
-        meter.BreakAtEndBytes(20);
+        meter.BreakAtEndBytes(0);
     }
     ServeUntilInputCloses(meter.AttachPty());
     Report(meter, &meter.Items(), 1);
