@@ -10,6 +10,14 @@ process with status 0.
 Scenario "a channel plan from the command line": a small custom list named on the command line
 opens in its own window with one row per entry; a right click on a row shows the channel-plan
 context menu, Escape closes it, and File > Exit ends the process with status 0.
+Scenario "a new-format standard plan edited, saved and reopened": a plan of 20-byte entries named
+on the command line at a fresh start (no instrument, model 0): Modify on row 1 (name and carrier
+typed) and Add (name, carrier, centre) close without a message, File > Save writes the edited
+entries, and the saved file opened in a fresh run shows four rows and the modified entry.
+Scenario "a custom list edited without its meter, saved and reopened": the custom list above
+(saved without a model and without limits) opened while the remembered model's meter is not
+connected: Modify and Add take that model's limits (474 and 482 MHz accepted), File > Save writes
+them, and the file opened again lists four programmes.
 Scenario "a channel plan exported as text and previewed": File > Export opens the save dialog on
 the Excel filter; the Text filter picked and a name typed, the plan is written as TAB-separated
 CR LF text that Python's csv reads; File > Print Preview opens Qt's preview, Escape closes it.
@@ -437,6 +445,8 @@ def scenario_menus_dialogs_exit(binary, failures):
 
 CHANNEL_PLAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "custom_list.chn")
 CHANNEL_PLAN_ROWS = 3
+# The model remembered from an earlier connection in the offline scenario.
+OFFLINE_MODEL = 34
 
 
 def context_menu(state):
@@ -528,6 +538,169 @@ def scenario_channel_plan(binary, failures):
         ("Modify Program", lambda: step_modify_program(program)),
         ("File > Exit", lambda: step_exit(program, program.dump()))),
         args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ")
+
+
+STD_PLAN_NEW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "std_plan_new.chn")
+
+
+def plan_list(rows):
+    return lambda s: next((v for v in s["views"] if v["rows"] == rows), None)
+
+
+def open_row_command(program, rows, key, title):
+    """Selects the first row of the plan's list, opens the context menu and takes its command by
+    its mnemonic key; answers the dialog it opened."""
+    view = program.wait("the plan's list with %d rows" % rows, plan_list(rows))
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key(key)
+    return program.wait("the %s dialog" % title, lambda s: dialog(s, title))
+
+
+def type_fields(program, title, fields):
+    """Clicks each field of the dialog, selects its text and types the new one."""
+    for control_id, text in fields:
+        program.click(control(dialog(program.dump(), title), control_id)["rect"])
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", "20", text)
+        program.wait("%r in field %d" % (text, control_id),
+                     lambda s: control(dialog(s, title), control_id)["text"] == text and s)
+
+
+def ok_without_message(program, title, ok_id, picture):
+    program.shot(picture)
+    program.click(control(dialog(program.dump(), title), ok_id)["rect"])
+    program.wait("the %s dialog closing without a message" % title,
+                 lambda s: not dialog(no_message(s, "after OK in %s" % title), title) and s)
+
+
+def save_document(program, path):
+    """File > Save over the file the document came from; answers the bytes written."""
+    before = os.stat(path).st_mtime_ns
+    program.focus_main()
+    choose_menu_item(program, "&File", "&Save\tCtrl+S")
+    deadline = time.monotonic() + GUARD
+    while os.stat(path).st_mtime_ns == before:
+        if time.monotonic() > deadline:
+            raise Failure("File > Save did not write %s" % path)
+        time.sleep(POLL)
+    program.wait("the program settling after Save", lambda s: not no_message(s, "after Save")["dialogs"] and s)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def std_new_entry(name, carrier_hz, centre_hz, byte16=0x18, kind=1):
+    """An entry of a new-format standard plan as the file stores it (15 bytes)."""
+    return name.encode().ljust(4, b"\0") + b"\0" + struct.pack("<II", carrier_hz, centre_hz) + bytes([byte16, kind])
+
+
+def edit_save_reopen(binary, failures, source, prefix, edit_steps, check_reopened, check_saved, profile=None):
+    """Opens source from the command line, runs edit_steps(program), saves it with File > Save
+    (check_saved(bytes) judges the file) and exits; then opens the saved file in a fresh run and
+    runs check_reopened(program)."""
+    work = tempfile.mkdtemp(prefix="kavlo-reopen-")
+    saved = os.path.join(work, "saved.chn")
+
+    def step_save(program):
+        path = os.path.join(program.work, os.path.basename(source))
+        data = save_document(program, path)
+        check_saved(data)
+        shutil.copyfile(path, saved)
+
+    try:
+        run_scenario(binary, failures, lambda program, state: tuple(edit_steps(program)) + (
+            ("Save", lambda: step_save(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[os.path.basename(source)], files=[source], prefix=prefix + ", ", profile=profile)
+        if os.path.exists(saved):
+            run_scenario(binary, failures, lambda program, state: (
+                ("reopened", lambda: check_reopened(program)),
+                ("File > Exit", lambda: step_exit(program, program.dump()))),
+                args=["saved.chn"], files=[saved], prefix=prefix + " reopened, ", profile=profile)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def scenario_std_plan_new_edit(binary, failures):
+    """A new-format standard plan opened at a fresh start (no instrument, model 0): Modify and Add
+    in dialog 237 reach the saved file, and the file opened again shows them."""
+    title_modify, title_add = "Modify Channel", "Add Channel"
+    # Sorted by carrier: M21 (475.5, its centre unchanged), E22, E23, E24 (495.25 / 498).
+    expected = (std_new_entry("M21", 475500000, 474000000) + std_new_entry("E22", 479250000, 482000000)
+                + std_new_entry("E23", 487250000, 490000000) + std_new_entry("E24", 495250000, 498000000))
+
+    def step_modify(program):
+        open_row_command(program, 3, "m", title_modify)
+        type_fields(program, title_modify, ((1034, "M21"), (1035, "475.5")))
+        ok_without_message(program, title_modify, 3, "real_program_std_new_modify.png")
+        log("  Modify: row 1 became M21 at 475.5 MHz")
+
+    def step_add(program):
+        open_row_command(program, 3, "a", title_add)
+        type_fields(program, title_add, ((1034, "E24"), (1035, "495.25"), (1038, "498")))
+        ok_without_message(program, title_add, 3, "real_program_std_new_add.png")
+        program.wait("the list with 4 rows after Add", plan_list(4))
+        log("  Add: E24 at 495.25 MHz, centre 498")
+
+    def check_saved(data):
+        if expected not in data:
+            raise Failure("the saved file does not hold the four edited entries: %s" % data.hex(" "))
+        log("  File > Save wrote %d bytes holding the edited entries" % len(data))
+
+    def check_reopened(program):
+        program.wait("the reopened plan's list with 4 rows", plan_list(4))
+        dlg = open_row_command(program, 4, "m", title_modify)
+        shown = (control(dlg, 1034)["text"], control(dlg, 1035)["text"], control(dlg, 1038)["text"])
+        program.shot("real_program_std_new_reopened.png")
+        program.click(control(dlg, 2)["rect"])
+        program.wait("the dialog closing", lambda s: not dialog(s, title_modify) and s)
+        if shown[0] != "M21" or float(shown[1]) != 475.5 or float(shown[2]) != 474.0:
+            raise Failure("opened again, row 1 shows %r" % (shown,))
+        log("  opened again: 4 rows, row 1 %r" % (shown,))
+
+    edit_save_reopen(binary, failures, STD_PLAN_NEW, "new-format plan",
+                     lambda program: (("Modify", lambda: step_modify(program)), ("Add", lambda: step_add(program))),
+                     check_reopened, check_saved)
+
+
+def scenario_custom_list_offline(binary, failures):
+    """The custom list of a file made without an instrument (no model, no limits), opened while
+    the remembered model's meter is not connected: Modify and Add take that model's limits, and
+    the saved file opened again holds the edits."""
+    title_modify, title_add = "Modify Program", "Add Program"
+    profile = "[Instrument Settings]\nInstrument=%d\n" % OFFLINE_MODEL
+
+    def step_modify(program):
+        open_row_command(program, CHANNEL_PLAN_ROWS, "m", title_modify)
+        type_fields(program, title_modify, ((1016, "474"),))
+        ok_without_message(program, title_modify, 1004, "real_program_custom_offline_modify.png")
+        log("  Modify: programme 1 at 474 MHz")
+
+    def step_add(program):
+        open_row_command(program, CHANNEL_PLAN_ROWS, "a", title_add)
+        type_fields(program, title_add, ((1016, "482"), (1040, "ADDED")))
+        ok_without_message(program, title_add, 1004, "real_program_custom_offline_add.png")
+        program.wait("the list with %d rows after Add" % (CHANNEL_PLAN_ROWS + 1), plan_list(CHANNEL_PLAN_ROWS + 1))
+        log("  Add: ADDED at 482 MHz")
+
+    def check_saved(data):
+        # Frequencies in 1/10000 MHz, little-endian, after the code and the channel label.
+        for mhz, name in ((474, b"ONE"), (482, b"ADDED")):
+            if b"\x00" + struct.pack("<I", mhz * 10000) not in data or name not in data:
+                raise Failure("the saved file lacks %s at %d MHz: %s" % (name, mhz, data.hex(" ")))
+        log("  File > Save wrote %d bytes with ONE at 474 MHz and ADDED at 482 MHz" % len(data))
+
+    def check_reopened(program):
+        view = program.wait("the reopened list with %d rows" % (CHANNEL_PLAN_ROWS + 1),
+                            plan_list(CHANNEL_PLAN_ROWS + 1))
+        program.shot("real_program_custom_offline_reopened.png")
+        log("  opened again: %d rows %r" % (view["rows"], texts(view)))
+
+    edit_save_reopen(binary, failures, CHANNEL_PLAN, "custom list offline",
+                     lambda program: (("Modify", lambda: step_modify(program)), ("Add", lambda: step_add(program))),
+                     check_reopened, check_saved, profile=profile)
 
 
 def file_dialog(state):
@@ -2148,6 +2321,10 @@ def main():
         ("menus, dialogs and Exit", lambda: scenario_menus_dialogs_exit(binary, failures)),
         ("a channel plan from the command line", lambda: scenario_channel_plan(binary, failures)),
         ("a channel plan exported as text and previewed", lambda: scenario_plan_export_and_preview(binary, failures)),
+        ("a new-format standard plan edited, saved and reopened",
+         lambda: scenario_std_plan_new_edit(binary, failures)),
+        ("a custom list edited without its meter, saved and reopened",
+         lambda: scenario_custom_list_offline(binary, failures)),
         ("Get Screen from a simulated meter",
          lambda: scenario_get_screen_from_simulated_meter(binary, simulator, failures)),
         ("the file manager on a simulated meter",

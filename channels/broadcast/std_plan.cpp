@@ -87,7 +87,6 @@ const Row& RowFor(std::span<const Row> rows, int modelCode) {
     return rows.back();
 }
 
-constexpr WORD kMaxWord = 0xFFFF;
 constexpr double kRasterMHz = 0.0625;
 constexpr int kNameBytes = 4;
 constexpr int kCachedDoubleOffset = 8;
@@ -119,7 +118,10 @@ size_t ModelSlots(const CInstrument& instrument) {
     return static_cast<size_t>(ProgramsPerPlan(instrument.m_nModelCode));
 }
 
-WORD ClampedWord(int value) { return static_cast<WORD>(std::clamp(value, 0, static_cast<int>(kMaxWord))); }
+// The stored count word keeps 10 bits of count: a plan holds no more entries than that, so that
+// every plan saves whole.
+constexpr int kMaxEntries = 0x3FF;
+WORD CapacityOf(int value) { return static_cast<WORD>(std::clamp(value, 0, kMaxEntries)); }
 
 }  // namespace
 
@@ -135,7 +137,7 @@ CStdPlanRecord::CStdPlanRecord(const StdPlanFormat& format)
 }
 
 CStdPlanRecord::CStdPlanRecord(const StdPlanFormat& format, WORD capacity) : CStdPlanRecord(format) {
-    m_wCapacity = ClampedWord(capacity + 1);
+    m_wCapacity = CapacityOf(capacity + 1);
     Fit();
 }
 
@@ -145,7 +147,7 @@ CStdPlanRecord::CStdPlanRecord(const StdPlanFormat& format, CPropriety* propriet
     m_bHasPropriety = 1;
     TakePlanValues(*propriety);
     m_wCount = propriety->GetCount();
-    m_wCapacity = ClampedWord(propriety->GetCapacity() + 1);
+    m_wCapacity = CapacityOf(propriety->GetCapacity() + 1);
     Fit();
 }
 
@@ -163,11 +165,14 @@ void CStdPlanRecord::TakePlanValues(CPropriety& propriety) {
 }
 
 void CStdPlanRecord::Serialize(CArchive& ar) {
+    // A plan that the count word cannot announce is not saved at all rather than saved cut.
+    if (ar.IsStoring() && m_wCount > kMaxEntries) {
+        CFile* file = ar.GetFile();
+        throw CArchiveException(CArchiveException::genericException, file ? file->GetFilePath() : CString());
+    }
     CPlan_Memory::Serialize(ar);
     if (ar.IsStoring()) {
         if (App() && App()->m_nModelCode != m_nModelCode) m_nModelCode = App()->m_nModelCode;
-        // The count word holds 10 bits of count: the entries written are the ones it announces.
-        m_wCount &= 0x3FF;
         const auto countWord = static_cast<WORD>(static_cast<uint32_t>(m_nModelCode + 1) * 1024u | m_wCount);
         const auto capacityWord = static_cast<WORD>((m_wCapacity & 0xFF) | 0x100);
         m_bStoredDouble = 1;
@@ -258,11 +263,12 @@ int CStdPlanRecord::SetCapacity(WORD count) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    m_wCapacity = ClampedWord(c + 1);
+    m_wCapacity = std::max(CapacityOf(c + 1), m_wCount);
     return 1;
 }
 
 int CStdPlanRecord::InsertRecord(WORD index) {
+    if (m_wCount >= kMaxEntries) return 0;
     std::vector<BYTE> work(m_format.entrySize, 0);
     int number = index + 1;
     if (m_wCount > 0) {
@@ -588,7 +594,7 @@ void CStdPlanRecord::LoadFromPropriety() {
     if (!m_pPropriety) return;
     TakePlanValues(*m_pPropriety);
     m_wCount = m_pPropriety->GetCount();
-    m_wCapacity = m_pPropriety->GetCapacity();
+    m_wCapacity = CapacityOf(m_pPropriety->GetCapacity());
     Fit();
 }
 
@@ -685,8 +691,17 @@ int CStdPlanRecord::ImportFromTextFile(CString path) {
     // whole plan changes nothing.
     std::unique_ptr<CObject> trialObject(m_pPropriety->GetRuntimeClass()->CreateObject());
     auto* trial = dynamic_cast<CPropriety*>(trialObject.get());
+    // The file holds the entries of the model it was made for: one of another size would be read
+    // out of step (names taken for frequencies), so it must end where the model's entries do, and
+    // announce no more entries than it holds.
     std::vector<BYTE> read;
-    if (!trial || !trial->ReadFromFile(&file) || !ReadEntryPart(&file, ImportEntries(), read)) return 0;
+    const int entries = ImportEntries();
+    int more = 0;
+    if (!trial || !trial->ReadFromFile(&file) || trial->GetCount() > entries ||
+        !ReadEntryPart(&file, entries, read) || file.ReadDecimal(more)) {
+        AfxMessageBox(kIdErrorInFile, MB_OK | MB_ICONWARNING);
+        return 0;
+    }
     file.SeekToBegin();
     if (!m_pPropriety->ReadFromFile(&file)) return 0;
     LoadFromPropriety();

@@ -1128,14 +1128,18 @@ void CModifyProgramForm::OnTiltChange() {
     Write();
 }
 
+void CModifyProgramForm::ProgramRangeError() {
+    CString number, highest, text;
+    number.Format("%d", values.programNumber);
+    highest.Format("%d", values.maxPrograms);
+    AfxFormatString2(text, kIdsProgramRange, number, highest);
+    m_surface.ReportError(text);
+}
+
 void CModifyProgramForm::OnProgramNumberKillFocus() {
     if (!Read()) return;
     if (static_cast<unsigned>(values.programNumber) > static_cast<unsigned>(values.maxPrograms)) {
-        CString number, highest, text;
-        number.Format("%d", values.programNumber);
-        highest.Format("%d", values.maxPrograms);
-        AfxFormatString2(text, kIdsProgramRange, number, highest);
-        m_surface.ReportError(text);
+        ProgramRangeError();
         values.programNumber = values.maxPrograms;
         Write();
     }
@@ -1147,6 +1151,9 @@ void CModifyProgramForm::FrequencyRangeError(double low, double high) {
 
 void CModifyProgramForm::OnOkButton() {
     if (!Read()) return;
+    // A programme past the plan's capacity (a file whose count exceeds it) has no place the plan
+    // can store it at: refused here rather than dropped after the dialog closed.
+    if (values.programNumber < 1 || values.programNumber > values.maxPrograms) return ProgramRangeError();
     double low = m_freqMinMHz + values.localOscMHz;
     double high = m_freqMaxMHz + values.localOscMHz;
     // The C-band members check the terrestrial modes without the LO.

@@ -302,6 +302,8 @@ private:
     void SaveSlot(int mode);
     bool RestoreSlot(int mode);
     void FrequencyRangeError(double low, double high);
+    // "%1 program out of range (1-%2)" for the number in the form.
+    void ProgramRangeError();
     void LocalOscError();
     double IntermediateMHz(double localOscMHz) const;
     double FrequencyFromIntermediate(double intermediate, double localOscMHz) const;
