@@ -2179,6 +2179,66 @@ def scenario_write_mem_to_cable_meter(binary, simulator, failures):
             " hold what they held (%d bytes of plan)" % (commands[0xA5], len(plan)))
 
 
+def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
+    """Scenario "Read Mem and Write Mem leave what was never shown on the meter": the cable meter
+    (model 48) holds, besides memory plan 1, standard plans 99 and 120 and memory plans 17 and
+    150, and passes every answer on in pieces that end at its data bytes 0x11 (item 17 is one).
+    File > Read Mem lists three folders; "Ch.Plan" shows plan 99 ("LAST") alone, "Mem. Plan" shows
+    plans 1 and 17; File > Write Mem to Instrument, OK: "Plan Memory download succesfully!"; File >
+    Exit, No. The meter then reports no erase at all and still holds all five items, plan 17 and
+    plan 99 as they were."""
+    def step_folder(program, name, rows, picture):
+        tree, _ = memory_views(program.dump())
+        double_click_row(program, memory_list(program.dump()), name)
+
+        def listed(state):
+            view = memory_list(no_message(state, "opening " + name))
+            return view if view and sorted(texts(view)) == sorted(rows) else None
+        program.wait("%s listing %r" % (name, rows), listed)
+        program.shot(picture)
+        log("  %s lists %r" % (name, rows))
+        # Back to the plan's folders: the tree's root.
+        program.click(next(i for i in tree["items"] if i["text"] == MEMORY_ROOT)["rect"])
+        program.wait("the plan's folders listed again", lambda s: (memory_list(s) or {}).get("rows") == 3)
+
+    def step_write_mem(program):
+        listed = memory_list(program.dump())
+        program.click(row_named(listed, "Mem. Plan")["rect"])
+        program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+        choose_menu_item(program, "&File", WRITE_MEM_ITEM)
+        answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, "OK")
+        answer_message(program, "the message after the write", WRITE_MEM_DONE, "OK",
+                       "real_program_write_mem_kept_done.png")
+        program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s)
+
+    report = on_simulated_meter(binary, failures, simulator, "kept items", CABLE_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_bridge_meter(program)),
+        ("Read Mem", lambda: step_read_mem_connected(program, 3, "real_program_kept_memory.png")),
+        ("Ch.Plan", lambda: step_folder(program, "Ch.Plan", ["LAST"], "real_program_kept_ch_plan.png")),
+        ("Mem. Plan", lambda: step_folder(program, "Mem. Plan", ["PLAN A", "PLAN 17"],
+                                          "real_program_kept_mem_plan.png")),
+        ("Write Mem, OK", lambda: step_write_mem(program)),
+        ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+        options=("kept",), bridge=CABLE_BRIDGE)
+    if report is None:
+        return
+    commands, items = meter_commands(report), meter_items(report)
+    log("  the meter: %s; items %s" % (", ".join("%02X x%d" % c for c in sorted(commands.items())), sorted(items)))
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if commands.get(ord("}")):
+        problems.append("%d item(s) erased" % commands[ord("}")])
+    missing = [k for k in ((1, 99), (1, 120), (2, 1), (2, 17), (2, 150)) if k not in items]
+    if missing:
+        problems.append("the meter lost %r" % missing)
+    for key, name in (((2, 17), b"PLAN 17"), ((1, 99), b"LAST")):
+        if key in items and items[key][4:4 + len(name)] != name[:8]:
+            problems.append("item %d.%d is named %r" % (key + (items[key][4:12],)))
+    if problems:
+        failures.append("kept items: " + "; ".join(problems))
+    else:
+        log("  no erase; standard plans 99 and 120, memory plans 1, 17 and 150 still on the meter")
+
+
 def layout_problems(dlg):
     """What is wrong with where a dialog's shown controls stand: cut off by the dialog, or one
     over another (group boxes hold others and are left out of the second)."""
@@ -2878,6 +2938,8 @@ def main():
          lambda: scenario_cable_meter_oem_and_screen(binary, simulator, failures)),
         ("Write Mem into a simulated cable meter",
          lambda: scenario_write_mem_to_cable_meter(binary, simulator, failures)),
+        ("Read Mem and Write Mem leave what was never shown on the meter",
+         lambda: scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures)),
         ("a length-framed meter's OEM settings", lambda: scenario_lengthframed_oem_settings(binary, failures)),
         ("a threshold file's settings", lambda: scenario_threshold_settings(binary, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),

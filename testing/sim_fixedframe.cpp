@@ -283,6 +283,24 @@ void CSimFixedFrame::ShapeAnswer(const SimBytes& frame, SimAnswer& answer) {
         --m_headerOnly;
         CutAnswer(answer, 2);
     }
+    if (m_endByteBreakMs) SplitAtEndBytes(answer, *m_endByteBreakMs);
+}
+
+void CSimFixedFrame::SplitAtEndBytes(SimAnswer& answer, DWORD gapMs) {
+    SimAnswer pieces;
+    for (const CSimChunk& chunk : answer) {
+        DWORD gap = chunk.gapMs;
+        SimBytes piece;
+        for (size_t i = 0; i < chunk.bytes.size(); ++i) {
+            piece.push_back(chunk.bytes[i]);
+            if (chunk.bytes[i] != kFfEnd || i + 1 == chunk.bytes.size()) continue;
+            pieces.push_back({piece, gap});
+            piece.clear();
+            gap = gapMs;
+        }
+        if (!piece.empty()) pieces.push_back({piece, gap});
+    }
+    answer = std::move(pieces);
 }
 
 // ---- identification and session --------------------------------------------------------------
@@ -482,6 +500,8 @@ void CSimFixedFrame::WrongAckFor(std::function<bool(const SimBytes&)> which, int
     m_wrongAckWhich = std::move(which);
     m_wrongAckPicked = times;
 }
+
+void CSimFixedFrame::BreakAtEndBytes(DWORD gapMs) { SetLocked(m_endByteBreakMs, gapMs); }
 
 void CSimFixedFrame::SilenceFor(std::function<bool(const SimBytes&)> which, int times) {
     auto lock = Lock();

@@ -34,6 +34,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -153,6 +154,9 @@ public:
     void WrongAckFor(std::function<bool(const SimBytes& frame)> which, int times);
     // The next `times` frames that `which` picks are taken as usual and not answered.
     void SilenceFor(std::function<bool(const SimBytes& frame)> which, int times);
+    // From now on every answer is sent in pieces that end at each byte 0x11 of its data, each
+    // next piece `gapMs` later (a serial bridge that passes a chunk on at a data byte 0x11).
+    void BreakAtEndBytes(DWORD gapMs);
 
 private:
     struct Command {
@@ -165,6 +169,7 @@ private:
     void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
     SimAnswer AnswerFrame(const SimBytes& frame) override;
     void ShapeAnswer(const SimBytes& frame, SimAnswer& answer) override;
+    static void SplitAtEndBytes(SimAnswer& answer, DWORD gapMs);
     void OnVerify() override;
 
     void TakeFrame(const SimBytes& frame);
@@ -215,6 +220,7 @@ private:
     int m_wrongAcks = 0;
     SimBytes m_wrongAck;
     int m_headerOnly = 0;
+    std::optional<DWORD> m_endByteBreakMs;
     int m_oddDirectories = 0;
     BYTE m_oddExtra = 0;
     int m_changedReads = 0;

@@ -912,8 +912,9 @@ int CCustomPlanRecord::Transfer(CustomWritePath path) {
     propriety->SetCount(m_wCount);
     propriety->SetCapacity(m_wCapacity);
     if (writer->setsCategoryFlag) instrument->m_bRplMode = autoscan ? 1 : 0;
-    if (writer->header == CustomHeaderStep::kMemoryPlan) propriety->WriteHeader();
-    if (writer->header == CustomHeaderStep::kAutoscan) propriety->WriteCustomHeader();
+    // A header that did not go fails the download: the entries are not written after it.
+    if (writer->header == CustomHeaderStep::kMemoryPlan && !propriety->WriteHeader()) return 0;
+    if (writer->header == CustomHeaderStep::kAutoscan && !propriety->WriteCustomHeader()) return 0;
     if (!EnsureSlots(static_cast<size_t>(m_wCount) + 1)) return 0;
     return writer->write(*instrument, file, m_programs.data(), m_wCount, name, propriety->GetMemPlanHeader(),
                          m_byCategory);
