@@ -303,15 +303,21 @@ def step_menus(program, state):
         raise Failure("%d of %d menus did not stay open" % (len(problems), 2 * len(entries)))
 
 
-def step_about(program, state):
+def step_about(program, state, binary):
+    """Help > About opens, names the version that --version prints, and closes."""
     help_entry = next(e for e in state["menubar"] if e["text"] == "&Help")
     program.click(help_entry["rect"])
     menu = program.wait("the Help menu opening", lambda s: open_menu(s, "&Help"))
     program.click(menu_item(menu, "&About...")["rect"])
     about = program.wait("the About dialog", lambda s: dialog(s, "About KAVLO"))
+    program.shot("real_program_about.png")
+    shown = control(about, 1190)["text"]
+    printed = subprocess.run([binary, "--version"], capture_output=True, text=True, timeout=GUARD).stdout.strip()
     program.click(control(about, 1)["rect"])
     program.wait("the About dialog closing", lambda s: not s["dialogs"])
-    log("  Help > About opened and closed")
+    if not shown.startswith("Ver: ") or printed != "KAVLO " + shown[len("Ver: "):]:
+        raise Failure("About shows %r, --version prints %r" % (shown, printed))
+    log("  Help > About shows %r, --version prints %r; closed" % (shown, printed))
 
 
 def step_instrument_type(program):
@@ -430,7 +436,7 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
 def scenario_menus_dialogs_exit(binary, failures):
     run_scenario(binary, failures, lambda program, state: (
         ("menus", lambda: step_menus(program, state)),
-        ("Help > About", lambda: step_about(program, state)),
+        ("Help > About", lambda: step_about(program, state, binary)),
         ("dialog 179", lambda: step_instrument_type(program)),
         ("File > Exit", lambda: step_exit(program, state))))
 
