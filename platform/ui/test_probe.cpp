@@ -15,6 +15,8 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -172,8 +174,30 @@ void AddBars(QMainWindow* mw, QJsonArray& bars) {
     }
 }
 
+// The document windows inside a main window, in the order they were opened: where they are, their
+// state and whose icon their title bar shows ("program": the program's, "none": the toolkit's
+// stand-in, "own": one of the window's own).
+void AddChildren(QMainWindow* mw, QJsonArray& children) {
+    for (QMdiArea* area : mw->findChildren<QMdiArea*>()) {
+        if (area->window() != mw) continue;
+        for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+            if (!sub->isVisible()) continue;
+            const QIcon icon = sub->windowIcon();
+            const QString whose = icon.isNull() ? QStringLiteral("none")
+                                  : icon.cacheKey() == QApplication::windowIcon().cacheKey() ? QStringLiteral("program")
+                                                                                              : QStringLiteral("own");
+            children.append(QJsonObject{{"title", sub->windowTitle()},
+                                        {"rect", Rect(sub)},
+                                        {"active", area->activeSubWindow() == sub},
+                                        {"maximized", sub->isMaximized()},
+                                        {"minimized", sub->isMinimized()},
+                                        {"icon", whose}});
+        }
+    }
+}
+
 QByteArray Dump() {
-    QJsonArray windows, menus, dialogs, menubar, views, bars;
+    QJsonArray windows, menus, dialogs, menubar, views, bars, children;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -190,6 +214,7 @@ QByteArray Dump() {
             if (menubar.isEmpty()) menubar = MenuBarEntries(mw);
             AddViews(mw, views);
             AddBars(mw, bars);
+            AddChildren(mw, children);
         }
     }
     QWidget* popup = QApplication::activePopupWidget();
@@ -200,6 +225,7 @@ QByteArray Dump() {
                      {"menubar", menubar},
                      {"views", views},
                      {"bars", bars},
+                     {"children", children},
                      {"popup", popup ? QString::fromLatin1(popup->metaObject()->className()) : QString()},
                      {"focus", focus ? QString::fromLatin1(focus->metaObject()->className()) : QString()}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
