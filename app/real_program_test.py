@@ -2267,6 +2267,10 @@ def scenario_window_menu(binary, failures):
         return program.wait("the Window menu opening", lambda s: open_menu(s, "&Window"))
 
     def windows_listed(program):
+        program.wait("the channel plan's window", lambda s: len(s["children"]) == 1 and s)
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        type_into_file_dialog(program, file_dialog_offering("Spt Files"),
+                              os.path.join(program.work, os.path.basename(SPECTRUM)))
         state = program.wait("two document windows", lambda s: len(s["children"]) == 2 and s)
         icons = {c["title"]: c["icon"] for c in state["children"]}
         menu = window_menu(program)
@@ -2308,8 +2312,7 @@ def scenario_window_menu(binary, failures):
         ("Cascade", lambda: cascade(program)),
         ("choose", lambda: choose_first(program)),
         ("File > Exit", lambda: step_exit(program, program.dump()))),
-        args=[os.path.basename(CHANNEL_PLAN), os.path.basename(SPECTRUM)], files=[CHANNEL_PLAN, SPECTRUM],
-        prefix="window menu, ")
+        args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN, SPECTRUM], prefix="window menu, ")
 
 
 def scenario_link_file(binary, failures):

@@ -30,6 +30,16 @@ std::vector<DrawingLogEntry> LinesWithPen(const std::vector<DrawingLogEntry>& lo
     return lines;
 }
 
+// The width and height (logical units) of a text in the font the log names, on the screen.
+CSize ExtentOf(const DrawingLogEntry& e) {
+    CImageDC dc(10, 10);
+    dc.SetMapMode(MM_LOMETRIC);
+    CFont font;
+    font.CreateFont(e.fontHeight, 0, e.fontEscapement, 0, e.fontWeight, 0, 0, 0, 0, 0, 0, 0, FF_ROMAN, nullptr);
+    dc.SelectObject(&font);
+    return dc.GetTextExtent(e.text);
+}
+
 constexpr COLORREF kWide = RGB(0, 0, 255);
 constexpr COLORREF kThin = RGB(0, 0, 150);
 
@@ -71,7 +81,9 @@ TEST_F(SpectrumViewTest, FontsPositionsAndTheZoom) {
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->fontHeight, 32);
     EXPECT_EQ(top->fontEscapement, 0);
-    EXPECT_EQ(top->from.x, 180);
+    // At x 80 unless it would reach the level axis: it ends 10 units before it.
+    EXPECT_LE(top->from.x, 180);
+    if (top->from.x != 180) EXPECT_NEAR(top->from.x + ExtentOf(*top).cx, 240, 3) << top->from.x;
     EXPECT_EQ(top->from.y, -280);
     const DrawingLogEntry* level = FindText(log, "Level [dBuV]");
     ASSERT_NE(level, nullptr);
@@ -105,22 +117,12 @@ TEST_F(SpectrumViewTest, FontsPositionsAndTheZoom) {
     EXPECT_EQ(axisLines, 4);
 }
 
-// The width and height (logical units) of a text in the font the log names, on the screen.
-CSize ExtentOf(const DrawingLogEntry& e) {
-    CImageDC dc(10, 10);
-    dc.SetMapMode(MM_LOMETRIC);
-    CFont font;
-    font.CreateFont(e.fontHeight, 0, e.fontEscapement, 0, e.fontWeight, 0, 0, 0, 0, 0, 0, 0, FF_ROMAN, nullptr);
-    dc.SelectObject(&font);
-    return dc.GetTextExtent(e.text);
-}
-
-// Long labels (a reference level of -10 dBuV, a satellite centre beyond 10 GHz) and the two-line
+// Long labels (levels down to -40 dBuV, a satellite centre beyond 10 GHz) and the two-line
 // legend: the sloping frequency labels end above "Frequency [MHz]", the level labels end before
 // the level axis, and "Hold Value" stays inside the legend's box.
 TEST_F(SpectrumViewTest, LabelsKeepClearOfTheAxisTitleTheAxisAndTheLegendBox) {
     SpectrumBlock block;
-    block.reference = -10;
+    block.reference = 20;
     block.band = 40;  // satellite
     block.centre = 1000;
     block.offset = 9750;
@@ -147,7 +149,7 @@ TEST_F(SpectrumViewTest, LabelsKeepClearOfTheAxisTitleTheAxisAndTheLegendBox) {
         }
         EXPECT_EQ(frequencyLabels, 11);
         EXPECT_EQ(levelLabels, 7);
-        EXPECT_NE(FindText(log, "-70.0"), nullptr);
+        EXPECT_NE(FindText(log, "-40.0"), nullptr);
         EXPECT_NE(FindText(log, "10750.0"), nullptr);
         // The legend's box: its right edge at plot x 1150, its left edge the leftmost frame line
         // at its top (plot y -70).
@@ -324,17 +326,26 @@ protected:
         ASSERT_NE(Open(16, block), nullptr);
         Paint();
     }
+    // The mouse position (pixels in the view) over a logical point, through the last paint's
+    // mapping (the page is enlarged to fill the window) and the scroll position.
+    CPoint MouseAt(CPoint logical) const {
+        const CPoint scroll = m_view->GetScrollPosition();
+        return CPoint(MulDiv(logical.x - scroll.x, m_view->viewportExt.cx, m_view->windowExt.cx),
+                      MulDiv(logical.y - scroll.y, m_view->viewportExt.cy, m_view->windowExt.cy));
+    }
 };
 
 TEST_F(SpectrumReadoutView, RestingOnASampleShowsTheBoxAndAMoveHidesIt) {
-    m_view->OnMouseMove(0, CPoint(96, 340));  // logical (254, -900)
+    const CPoint sample = MouseAt(CPoint(254, -900));
+    m_view->OnMouseMove(0, sample);
     EXPECT_FALSE(m_view->showReadout);
     EXPECT_TRUE(AfxIsTimerRunning(m_view, 1));
     ASSERT_TRUE(AfxFireTimer(m_view, 1));
     EXPECT_TRUE(m_view->showReadout);
     EXPECT_EQ(m_view->cursorPoint, 0);
     EXPECT_TRUE(m_view->readoutLive);
-    EXPECT_EQ(m_view->readoutAnchor, CPoint(254, -900));
+    EXPECT_NEAR(m_view->readoutAnchor.x, 254, 2);
+    EXPECT_NEAR(m_view->readoutAnchor.y, -900, 2);
     EXPECT_FALSE(AfxIsTimerRunning(m_view, 1));
 
     // The box: 104 fill lines from the anchor and the three texts.
@@ -342,17 +353,17 @@ TEST_F(SpectrumReadoutView, RestingOnASampleShowsTheBoxAndAMoveHidesIt) {
     EXPECT_EQ(LinesWithPen(log, 1, RGB(255, 255, 220)).size(), 104u);
     const DrawingLogEntry* freq = FindText(log, "Freq: 50.312 MHz");
     ASSERT_NE(freq, nullptr);
-    EXPECT_EQ(freq->from.y, -985);
+    EXPECT_EQ(freq->from.y, m_view->readoutAnchor.y - 85);
     EXPECT_EQ(freq->fontHeight, 34);
     EXPECT_EQ(freq->fontFace, "MS Sans Serif");
     EXPECT_NE(FindText(log, "Spectrum 'Live Value'"), nullptr);
     EXPECT_NE(FindText(log, "Value 20.0 dBuV"), nullptr);
 
     // The same point again changes nothing; one pixel on hides the box and arms the timer.
-    m_view->OnMouseMove(0, CPoint(96, 340));
+    m_view->OnMouseMove(0, sample);
     EXPECT_TRUE(m_view->showReadout);
     EXPECT_FALSE(AfxIsTimerRunning(m_view, 1));
-    m_view->OnMouseMove(0, CPoint(96, 341));
+    m_view->OnMouseMove(0, sample + CPoint(0, 1));
     EXPECT_FALSE(m_view->showReadout);
     EXPECT_TRUE(AfxIsTimerRunning(m_view, 1));
     ASSERT_TRUE(AfxFireTimer(m_view, 1));
@@ -374,8 +385,7 @@ TEST_F(SpectrumReadoutView, TheSameSampleAfterScrolling) {
     m_view->zoomIndex = 4;  // a page larger than the window
     Paint();
     // s(1) at zoom 4: logical (712, -3300).
-    const CPoint unscrolled(MulDiv(712, 960, 2540), MulDiv(3300, 960, 2540));
-    m_view->OnMouseMove(0, unscrolled);
+    m_view->OnMouseMove(0, MouseAt(CPoint(712, -3300)));
     ASSERT_TRUE(AfxFireTimer(m_view, 1));
     ASSERT_TRUE(m_view->showReadout);
     EXPECT_EQ(m_view->cursorPoint, 0);
@@ -383,8 +393,7 @@ TEST_F(SpectrumReadoutView, TheSameSampleAfterScrolling) {
     m_view->ScrollToPosition(CPoint(300, -2000));
     const CPoint scroll = m_view->GetScrollPosition();
     ASSERT_NE(scroll, CPoint(0, 0));
-    const CPoint scrolled(unscrolled.x - MulDiv(scroll.x, 960, 2540), unscrolled.y - MulDiv(-scroll.y, 960, 2540));
-    m_view->OnMouseMove(0, scrolled);
+    m_view->OnMouseMove(0, MouseAt(CPoint(712, -3300)));
     EXPECT_FALSE(m_view->showReadout);
     ASSERT_TRUE(AfxFireTimer(m_view, 1));
     EXPECT_TRUE(m_view->showReadout);
