@@ -500,6 +500,9 @@ BOOL CProgramSpettroDoc::OnOpenDocument(const char* pathName) {
     CString text;
     text.Format("%s holds no spectrum.", pathName ? pathName : "");
     AfxMessageBox(text, MB_ICONEXCLAMATION);
+    // Nothing was changed: the window closes without a question.
+    SetModifiedFlag(FALSE);
+    m_bChanged = 0;
     return FALSE;
 }
 
