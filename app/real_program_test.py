@@ -26,6 +26,12 @@ a double click opens the first in its own window, File > Close brings the memory
 maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
 Scenario "a spectrum exported": the spectrum named on the command line goes out through File >
 Export and the real save dialog as TAB-separated CR LF text and as a workbook that openpyxl reads.
+Scenario "spectrum charts": spectra whose samples run beyond the level range fill their windows
+and keep their traces inside the plot; a memory plan's spectrum opens from its list in a spectrum
+window that draws it; a ".spt" file without a spectrum says so and opens no window.
+Scenario "the Window menu": the document windows carry the program's icon, the Window menu lists
+them, Cascade keeps them large, choosing one in the menu brings it to the front.
+Scenario "an instrument-link file": a ".ovn" file named on the command line opens in its window.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
