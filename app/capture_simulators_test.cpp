@@ -61,6 +61,16 @@ protected:
         return view ? dynamic_cast<COrvaneDoc*>(view->GetDocument()) : nullptr;
     }
 
+    // Connect Instrument with the simulator's pseudo-terminal plugged as the USB-serial pair
+    // (the ids' hex digits read as decimal).
+    void ConnectThroughBridge(DWORD vendor, DWORD product, const std::string& port) {
+        ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), vendor, product, port));
+        CConnection connection(*m_app);
+        connection.m_strSysfsRoot = Sysfs().c_str();
+        connection.m_strDeviceRoot = Devices().c_str();
+        connection.OnConnectInstrument();
+    }
+
     std::string Sysfs() const { return m_folders.Folder().File("sys"); }
     std::string Devices() const { return m_folders.Folder().File("dev"); }
 
@@ -105,11 +115,7 @@ TEST_F(CaptureSimulatorsTest, Model28ScreenFromTheFixedFrameSimulatorBecomesAPag
 // an end byte.
 TEST_F(CaptureSimulatorsTest, Model37DisplayHexFromTheLengthFramedSimulatorBecomesAPage) {
     CSimLengthFramed sim(CSimLfIdentity(37));
-    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1221, 2016, sim.AttachPty().PortName().str()));
-    CConnection connection(*m_app);
-    connection.m_strSysfsRoot = Sysfs().c_str();
-    connection.m_strDeviceRoot = Devices().c_str();
-    connection.OnConnectInstrument();
+    ConnectThroughBridge(1221, 2016, sim.AttachPty().PortName().str());
     ASSERT_EQ(m_app->m_nModelCode, 37);
     ASSERT_EQ(m_app->m_bConnected, 1);
     ASSERT_TRUE(m_boxes.Texts().empty());
@@ -139,11 +145,7 @@ TEST_F(CaptureSimulatorsTest, Model37DisplayHexFromTheLengthFramedSimulatorBecom
 // page, every pixel in its colour.
 TEST_F(CaptureSimulatorsTest, Model48DisplayDumpFromTheCableMeterBecomesAPage) {
     CSimFixedFrame sim(FfIdentityOf(48));
-    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 483, 9914, sim.AttachPty().PortName().str()));
-    CConnection connection(*m_app);
-    connection.m_strSysfsRoot = Sysfs().c_str();
-    connection.m_strDeviceRoot = Devices().c_str();
-    connection.OnConnectInstrument();
+    ConnectThroughBridge(483, 9914, sim.AttachPty().PortName().str());
     ASSERT_EQ(m_app->m_nModelCode, 48);
     ASSERT_EQ(m_app->m_bConnected, 1);
 
