@@ -39,6 +39,7 @@
 #include "views/dialogs/modify_threshold_zv38_dlg.h"
 #include "views/plans/mem_list_view.h"
 #include "views/plans/mem_tree_view.h"
+#include "channels/broadcast/channel_spettro.h"
 #include "views/spectrum/program_view_spettro.h"
 #include "views/plans/mem_views_common.h"
 
