@@ -24,6 +24,7 @@
 #include "link/timer_thread.h"
 #include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
+#include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/base/wait_cursor.h"
 #include "views/dialogs/edit_dialogs.h"
@@ -106,7 +107,11 @@ BEGIN_MESSAGE_MAP(COrvaneApp, CWinApp)
     ON_COMMAND(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup)
 END_MESSAGE_MAP()
 
-COrvaneApp::COrvaneApp() : CWinApp(nullptr) { m_pSerialPort = &m_serialPort; }
+COrvaneApp::COrvaneApp() : CWinApp(nullptr) {
+    m_pSerialPort = &m_serialPort;
+    // A meter unplugged or switched off: the program stops counting itself connected at once.
+    m_serialPort.SetDeviceLostHandler([this] { NoteInstrumentLinkLost(*this); });
+}
 
 COrvaneApp::~COrvaneApp() {
     // What ExitInstance releases, in case the program ended before it ran. The monitor goes
@@ -293,11 +298,26 @@ BOOL COrvaneApp::IsConnected() { return m_bConnected.load() != 0 ? TRUE : FALSE;
 
 void COrvaneApp::ResetFileList() { m_wndFileManagerBar.ResetFileList(); }
 
+BOOL COrvaneApp::IsBusy() { return QApplication::activeModalWidget() != nullptr || WaitCursorDepth() > 0; }
+
 void COrvaneApp::StopTimer() { StopCountDown(m_pTimerThread, "Timer Thread didn't exit.\n\r"); }
 
-BYTE COrvaneApp::HexDigitValue(char ch) {
-    if (ch >= '0' && ch <= '9') return static_cast<BYTE>(ch - '0');
-    const char lower = static_cast<char>(ch | 0x20);
-    if ((ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F')) return static_cast<BYTE>(lower - 'a' + 10);
-    return 255;
+BYTE COrvaneApp::HexDigitValue(char ch) { return ::HexDigitValue(ch); }
+
+int COrvaneApp::ReadFirmwareHeader(const char* path, FirmwareHeader& header) {
+    switch (ReadFirmwareHeaderFile(path, header)) {
+    case FirmwareHeaderRead::Ok:
+        return 1;
+    case FirmwareHeaderRead::CannotOpen:
+        AfxMessageBox(IDS_ERROR_IN_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    case FirmwareHeaderRead::Damaged:
+        break;
+    }
+    AfxMessageBox(IDS_ERROR_IN_HEADER_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
+    return 0;
+}
+
+int COrvaneApp::FindFirmwareModel(const FirmwareHeader& header, int& model) {
+    return ::FindFirmwareModel(header, model) ? 1 : 0;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 
 #include "app/file_manager_bar.h"
+#include "firmware/firmware_header.h"
 #include "link/monitor_thread.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
@@ -47,8 +48,14 @@ public:
     BOOL IsConnected() override;
     // Main thread, once the monitor has dropped the tree of a lost link.
     void ResetFileList() override;
+    BOOL IsBusy() override;
     // 0..15 for a hexadecimal digit of either case, 255 for anything else.
     static BYTE HexDigitValue(char ch);
+    // Reads the ".vrn" header at path into header; 0 after saying why it could not (the header
+    // then stays as it was).
+    static int ReadFirmwareHeader(const char* path, FirmwareHeader& header);
+    // 1 with the model code of the header's tag; 0 when no model carries it.
+    static int FindFirmwareModel(const FirmwareHeader& header, int& model);
 
     CMainFrame* GetMainFrame() const;
 

@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
 
 #include "app/app_test_support.h"
 #include "link/factory.h"
 #include "link/timer_thread.h"
 #include "plan/plan_memory.h"
 #include "platform/base/profile.h"
+#include "platform/base/test_support.h"
 #include "platform/ui/qt_support.h"
 #include "testing/scripted_messagebox.h"
 
@@ -28,6 +32,40 @@ TEST(HexDigitValue, DigitsOfBothCasesAndEverythingElse) {
     };
     for (const HexCase& c : cases)
         EXPECT_EQ(COrvaneApp::HexDigitValue(c.ch), c.value) << "character " << static_cast<int>(c.ch);
+}
+
+TEST(ReadFirmwareHeader, SaysWhyAFileCannotBeReadAndKeepsTheHeader) {
+    basetest::TempFolder folder;
+    const std::string fourLines = folder.File("four.vrn");
+    std::ofstream(fourLines, std::ios::binary) << "ZK9\r\nX\r\n2.07\r\nnone\r\n";
+    struct {
+        std::string path;
+        const char* message;
+    } const cases[] = {{folder.File("missing.vrn"), "Error in File Upgrade"},
+                       {fourLines, "Error in Header File Upgrade"}};
+    for (const auto& c : cases) {
+        CScriptedMessageBox boxes;
+        FirmwareHeader header;
+        std::strcpy(header.modelTag, "KEEP");
+        EXPECT_EQ(COrvaneApp::ReadFirmwareHeader(c.path.c_str(), header), 0);
+        EXPECT_STREQ(header.modelTag, "KEEP");
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << c.path;
+        EXPECT_EQ(boxes.Boxes()[0].text, CString(c.message));
+        EXPECT_EQ(boxes.Boxes()[0].type & MB_ICONMASK, UINT(MB_ICONEXCLAMATION));
+    }
+}
+
+TEST(ReadFirmwareHeader, AGoodHeaderGivesItsModelWithoutAMessage) {
+    basetest::TempFolder folder;
+    const std::string path = folder.File("good.vrn");
+    std::ofstream(path, std::ios::binary) << "KELVO2/3\r\nSECOND12\r\n2.07\r\n0x01A2B3\r\n5C\r\n";
+    CScriptedMessageBox boxes;
+    FirmwareHeader header;
+    ASSERT_EQ(COrvaneApp::ReadFirmwareHeader(path.c_str(), header), 1);
+    int model = 0;
+    EXPECT_EQ(COrvaneApp::FindFirmwareModel(header, model), 1);
+    EXPECT_EQ(model, 11);
+    EXPECT_TRUE(boxes.Boxes().empty());
 }
 
 class ApplicationTest : public testing::Test {

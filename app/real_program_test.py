@@ -10,6 +10,14 @@ process with status 0.
 Scenario "a channel plan from the command line": a small custom list named on the command line
 opens in its own window with one row per entry; a right click on a row shows the channel-plan
 context menu, Escape closes it, and File > Exit ends the process with status 0.
+Scenario "a new-format standard plan edited, saved and reopened": a plan of 20-byte entries named
+on the command line at a fresh start (no instrument, model 0): Modify on row 1 (name and carrier
+typed) and Add (name, carrier, centre) close without a message, File > Save writes the edited
+entries, and the saved file opened in a fresh run shows four rows and the modified entry.
+Scenario "a custom list edited without its meter, saved and reopened": the custom list above
+(saved without a model and without limits) opened while the remembered model's meter is not
+connected: Modify and Add take that model's limits (474 and 482 MHz accepted), File > Save writes
+them, and the file opened again lists four programmes.
 Scenario "a channel plan exported as text and previewed": File > Export opens the save dialog on
 the Excel filter; the Text filter picked and a name typed, the plan is written as TAB-separated
 CR LF text that Python's csv reads; File > Print Preview opens Qt's preview, Escape closes it.
@@ -24,8 +32,20 @@ two plans) shows the memory window, tree and list, and File > Save Mem As writes
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
 a double click opens the first in its own window, File > Close brings the memory window back
 maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
+Scenario "several files deleted from a simulated meter": the KELVO2's two plans selected in the
+file manager (whose list draws the folders' pictures) and deleted by clicks through the delete
+choice and the last question; the meter then holds neither.
+Scenario "what the memory and plan windows show": the memory window's texts and pictures whole, a
+plan's rows highlighted out to the window's edge with grid lines, group boxes around their
+controls (properties bar, dialog 220), one message for a frequency out of range.
 Scenario "a spectrum exported": the spectrum named on the command line goes out through File >
 Export and the real save dialog as TAB-separated CR LF text and as a workbook that openpyxl reads.
+Scenario "a refused symbol rate is not saved": in the small custom list's Modify Program dialog,
+QAM chosen, 9 MS/s typed and a click into Freq: the message, then 1 in the field; OK and Ctrl+S
+store 1000 kS/s, and the file reopened shows 1.
+Scenario "Write Mem with a plan window open": Read Mem from the KELVO2, a plan opened and its
+second entry changed to 498 MHz without saving; Write Mem asks about that window first, Yes,
+and the meter then holds the changed entry.
 Scenario "spectrum charts": spectra whose samples run beyond the level range fill their windows
 and keep their traces inside the plot; a memory plan's spectrum opens from its list in a spectrum
 window that draws it; a ".spt" file without a spectrum says so and opens no window.
@@ -54,6 +74,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 GUARD = 60.0          # seconds before a wait counts as hung
 OPEN_FOR_MS = 1000    # how long an opened menu must stay open
@@ -99,6 +120,68 @@ class Xvfb:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=GUARD)
+
+
+class Picture:
+    """The pixels of a screen shot as the X server showed them (the PNG the probe writes: 8-bit
+    RGB or RGBA, not interlaced), read here so that a check sees what a user saw."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        if data[:8] != b"\x89PNG\r\n\x1a\n":
+            raise Failure("%s is no PNG picture" % path)
+        at, idat = 8, b""
+        while at < len(data):
+            length, kind = struct.unpack(">I4s", data[at:at + 8])
+            body = data[at + 8:at + 8 + length]
+            if kind == b"IHDR":
+                self.width, self.height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+                if depth != 8 or colour not in (2, 6) or interlace:
+                    raise Failure("%s: a PNG of depth %d, colour type %d" % (path, depth, colour))
+                self.step = 3 if colour == 2 else 4
+            elif kind == b"IDAT":
+                idat += body
+            at += 12 + length
+        raw = zlib.decompress(idat)
+        stride = self.width * self.step
+        self.rows = []
+        previous = bytearray(stride)
+        for y in range(self.height):
+            kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+            step = self.step
+            if kind == 1:
+                for i in range(step, stride):
+                    line[i] = (line[i] + line[i - step]) & 0xFF
+            elif kind == 2:
+                line = bytearray((a + b) & 0xFF for a, b in zip(line, previous))
+            elif kind == 3:
+                for i in range(stride):
+                    line[i] = (line[i] + ((line[i - step] if i >= step else 0) + previous[i]) // 2) & 0xFF
+            elif kind == 4:
+                for i in range(stride):
+                    a = line[i - step] if i >= step else 0
+                    b, c = previous[i], previous[i - step] if i >= step else 0
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+            self.rows.append(line)
+            previous = line
+
+    def pixel(self, x, y):
+        at = x * self.step
+        return tuple(self.rows[y][at:at + 3])
+
+    def colours(self, rect):
+        """The colours within rect (x, y, w, h), each once."""
+        x, y, w, h = rect
+        return {self.pixel(i, j) for j in range(max(0, y), min(self.height, y + h))
+                for i in range(max(0, x), min(self.width, x + w))}
+
+
+def coloured(rgb):
+    """A colour a picture has and grey text or lines have not."""
+    return max(rgb) - min(rgb) > 60
 
 
 class Program:
@@ -161,11 +244,13 @@ class Program:
             return json.load(f)
 
     def shot(self, name):
+        """Saves the screen as name; answers its Picture."""
         out = os.environ.get("KAVLO_TEST_OUTPUT") or os.getcwd()
         os.makedirs(out, exist_ok=True)
         path = os.path.join(out, name)
         shutil.copyfile(self.ask("shot", ".png"), path)
         log("  picture: " + path)
+        return Picture(path)
 
     def wait(self, what, found, guard=GUARD):
         """Looks at the program until found(dump) answers something true; answers it."""
@@ -449,6 +534,8 @@ def scenario_menus_dialogs_exit(binary, failures):
 
 CHANNEL_PLAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "custom_list.chn")
 CHANNEL_PLAN_ROWS = 3
+# The model remembered from an earlier connection in the offline scenario.
+OFFLINE_MODEL = 34
 
 
 def context_menu(state):
@@ -540,6 +627,277 @@ def scenario_channel_plan(binary, failures):
         ("Modify Program", lambda: step_modify_program(program)),
         ("File > Exit", lambda: step_exit(program, program.dump()))),
         args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ")
+
+
+# The "Modify Program" form of the custom lists.
+MP_FREQUENCY, MP_PARAMETER, MP_MODE, MP_OK = 1016, 1017, 1047, 1004
+QAM_POSITION = 1  # in the reference form's Mode list
+
+
+def open_modify_program(program, row=0):
+    """Modify from the list's context menu on the row given: answers the dialog."""
+    view = program.wait("the channel plan's list", lambda s: next((v for v in s["views"] if v["rows"]), None))
+    x, y, w, h = view["rect"]
+    row_height = (view["items"][1]["rect"][1] - view["items"][0]["rect"][1]) if len(view["items"]) > 1 else 16
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6 + row * row_height), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    return program.wait("the Modify Program dialog", lambda s: dialog(s, "Modify Program"))
+
+
+def type_into_field(program, title, control_id, text):
+    """A click into the dialog's edit, its text selected and replaced by typing."""
+    program.click(control(dialog(program.dump(), title), control_id)["rect"])
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", text)
+
+
+def field_text(program, title, control_id):
+    return control(dialog(program.dump(), title), control_id)["text"]
+
+
+def custom_programme_at(data, name):
+    """The stored programme named so, in the first copy the file holds: 23 bytes, the standard
+    code, the channel label, the frequency, the LO, the parameter word (bytes 11-12), the option
+    byte and the name (from byte 14)."""
+    at = data.find(name.encode() + b"\0")
+    if at < 14:
+        raise Failure("no programme %r in the saved file" % name)
+    return data[at - 14:at + 9]
+
+
+def step_refused_symbol_rate(program, path):
+    """QAM chosen for the first programme, 9 MS/s typed, a click into Freq: the message, then the
+    minimum in the field; OK and Ctrl+S store the minimum, never the refused 9."""
+    title = "Modify Program"
+    open_modify_program(program)
+    choose_in_combo(program, title, MP_MODE, QAM_POSITION)
+    type_into_field(program, title, MP_FREQUENCY, "0")
+    type_into_field(program, title, MP_PARAMETER, "9")
+    # Leaving the field for Freq with a click: the field Freq lost to the message box hears of it.
+    program.click(control(dialog(program.dump(), title), MP_FREQUENCY)["rect"])
+    answer_message(program, "the symbol-rate message", "The Symbol Rate value must be between", "OK",
+                   "real_program_symbol_rate_refused.png")
+    program.wait("the minimum in the symbol-rate field",
+                 lambda s: dialog(s, title) and control(dialog(s, title), MP_PARAMETER)["text"] == "1")
+    program.shot("real_program_symbol_rate_minimum.png")
+    program.click(control(dialog(program.dump(), title), MP_OK)["rect"])
+    program.wait("the dialog closing on OK", lambda s: no_message(s, "after OK") and not dialog(s, title) and s)
+    with open(path, "rb") as f:
+        before = f.read()
+    program.focus_main()
+    program.key("ctrl+s")
+    deadline = time.monotonic() + GUARD
+    while True:
+        with open(path, "rb") as f:
+            data = f.read()
+        if data != before:
+            break
+        if time.monotonic() > deadline:
+            raise Failure("Ctrl+S did not write %s" % path)
+        time.sleep(POLL)
+    program.wait("the program settling after the save", lambda s: not s["dialogs"] and s)
+    record = custom_programme_at(data, "ONE")
+    rate = struct.unpack_from("<H", record, 11)[0]
+    if rate != 1000:
+        raise Failure("the saved programme holds %d kS/s, not the minimum 1000 (record %s)" % (rate, record.hex(" ")))
+    log("  saved: programme ONE in QAM at %d kS/s" % rate)
+
+
+def step_reopened_symbol_rate(program):
+    """The saved plan opened afresh shows the minimum for its first programme."""
+    title = "Modify Program"
+    open_modify_program(program)
+    shown = field_text(program, title, MP_PARAMETER)
+    program.shot("real_program_symbol_rate_reopened.png")
+    program.key("Escape")
+    program.wait("Escape cancelling the dialog", lambda s: not dialog(s, title))
+    if shown != "1":
+        raise Failure("the reopened programme shows a symbol rate of %r, not 1" % shown)
+    log("  reopened: the symbol rate shows %r" % shown)
+
+
+def scenario_refused_symbol_rate(binary, failures):
+    """Scenario "a refused symbol rate is not saved": see step_refused_symbol_rate; the file then
+    reopened in a fresh run."""
+    work = tempfile.mkdtemp(prefix="kavlo-rate-")
+    try:
+        path = os.path.join(work, "rate_list.chn")
+        shutil.copyfile(CHANNEL_PLAN, path)
+        run_scenario(binary, failures, lambda program, state: (
+            ("symbol rate refused", lambda: step_refused_symbol_rate(program, path)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[path], prefix="symbol rate, ")
+        run_scenario(binary, failures, lambda program, state: (
+            ("reopened", lambda: step_reopened_symbol_rate(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[path], prefix="symbol rate reopened, ")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+STD_PLAN_NEW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "std_plan_new.chn")
+
+
+def plan_list(rows):
+    return lambda s: next((v for v in s["views"] if v["rows"] == rows), None)
+
+
+def open_row_command(program, rows, key, title):
+    """Selects the first row of the plan's list, opens the context menu and takes its command by
+    its mnemonic key; answers the dialog it opened."""
+    view = program.wait("the plan's list with %d rows" % rows, plan_list(rows))
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key(key)
+    return program.wait("the %s dialog" % title, lambda s: dialog(s, title))
+
+
+def type_fields(program, title, fields):
+    """Clicks each field of the dialog, selects its text and types the new one."""
+    for control_id, text in fields:
+        program.click(control(dialog(program.dump(), title), control_id)["rect"])
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", "20", text)
+        program.wait("%r in field %d" % (text, control_id),
+                     lambda s: control(dialog(s, title), control_id)["text"] == text and s)
+
+
+def ok_without_message(program, title, ok_id, picture):
+    program.shot(picture)
+    program.click(control(dialog(program.dump(), title), ok_id)["rect"])
+    program.wait("the %s dialog closing without a message" % title,
+                 lambda s: not dialog(no_message(s, "after OK in %s" % title), title) and s)
+
+
+def save_document(program, path):
+    """File > Save over the file the document came from; answers the bytes written."""
+    before = os.stat(path).st_mtime_ns
+    program.focus_main()
+    choose_menu_item(program, "&File", "&Save\tCtrl+S")
+    deadline = time.monotonic() + GUARD
+    while os.stat(path).st_mtime_ns == before:
+        if time.monotonic() > deadline:
+            raise Failure("File > Save did not write %s" % path)
+        time.sleep(POLL)
+    program.wait("the program settling after Save", lambda s: not no_message(s, "after Save")["dialogs"] and s)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def std_new_entry(name, carrier_hz, centre_hz, byte16=0x18, kind=1):
+    """An entry of a new-format standard plan as the file stores it (15 bytes)."""
+    return name.encode().ljust(4, b"\0") + b"\0" + struct.pack("<II", carrier_hz, centre_hz) + bytes([byte16, kind])
+
+
+def edit_save_reopen(binary, failures, source, prefix, edit_steps, check_reopened, check_saved, profile=None):
+    """Opens source from the command line, runs edit_steps(program), saves it with File > Save
+    (check_saved(bytes) judges the file) and exits; then opens the saved file in a fresh run and
+    runs check_reopened(program)."""
+    work = tempfile.mkdtemp(prefix="kavlo-reopen-")
+    saved = os.path.join(work, "saved.chn")
+
+    def step_save(program):
+        path = os.path.join(program.work, os.path.basename(source))
+        data = save_document(program, path)
+        check_saved(data)
+        shutil.copyfile(path, saved)
+
+    try:
+        run_scenario(binary, failures, lambda program, state: tuple(edit_steps(program)) + (
+            ("Save", lambda: step_save(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[os.path.basename(source)], files=[source], prefix=prefix + ", ", profile=profile)
+        if os.path.exists(saved):
+            run_scenario(binary, failures, lambda program, state: (
+                ("reopened", lambda: check_reopened(program)),
+                ("File > Exit", lambda: step_exit(program, program.dump()))),
+                args=["saved.chn"], files=[saved], prefix=prefix + " reopened, ", profile=profile)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def scenario_std_plan_new_edit(binary, failures):
+    """A new-format standard plan opened at a fresh start (no instrument, model 0): Modify and Add
+    in dialog 237 reach the saved file, and the file opened again shows them."""
+    title_modify, title_add = "Modify Channel", "Add Channel"
+    # Sorted by carrier: M21 (475.5, its centre unchanged), E22, E23, E24 (495.25 / 498).
+    expected = (std_new_entry("M21", 475500000, 474000000) + std_new_entry("E22", 479250000, 482000000)
+                + std_new_entry("E23", 487250000, 490000000) + std_new_entry("E24", 495250000, 498000000))
+
+    def step_modify(program):
+        open_row_command(program, 3, "m", title_modify)
+        type_fields(program, title_modify, ((1034, "M21"), (1035, "475.5")))
+        ok_without_message(program, title_modify, 3, "real_program_std_new_modify.png")
+        log("  Modify: row 1 became M21 at 475.5 MHz")
+
+    def step_add(program):
+        open_row_command(program, 3, "a", title_add)
+        type_fields(program, title_add, ((1034, "E24"), (1035, "495.25"), (1038, "498")))
+        ok_without_message(program, title_add, 3, "real_program_std_new_add.png")
+        program.wait("the list with 4 rows after Add", plan_list(4))
+        log("  Add: E24 at 495.25 MHz, centre 498")
+
+    def check_saved(data):
+        if expected not in data:
+            raise Failure("the saved file does not hold the four edited entries: %s" % data.hex(" "))
+        log("  File > Save wrote %d bytes holding the edited entries" % len(data))
+
+    def check_reopened(program):
+        program.wait("the reopened plan's list with 4 rows", plan_list(4))
+        dlg = open_row_command(program, 4, "m", title_modify)
+        shown = (control(dlg, 1034)["text"], control(dlg, 1035)["text"], control(dlg, 1038)["text"])
+        program.shot("real_program_std_new_reopened.png")
+        program.click(control(dlg, 2)["rect"])
+        program.wait("the dialog closing", lambda s: not dialog(s, title_modify) and s)
+        if shown[0] != "M21" or float(shown[1]) != 475.5 or float(shown[2]) != 474.0:
+            raise Failure("opened again, row 1 shows %r" % (shown,))
+        log("  opened again: 4 rows, row 1 %r" % (shown,))
+
+    edit_save_reopen(binary, failures, STD_PLAN_NEW, "new-format plan",
+                     lambda program: (("Modify", lambda: step_modify(program)), ("Add", lambda: step_add(program))),
+                     check_reopened, check_saved)
+
+
+def scenario_custom_list_offline(binary, failures):
+    """The custom list of a file made without an instrument (no model, no limits), opened while
+    the remembered model's meter is not connected: Modify and Add take that model's limits, and
+    the saved file opened again holds the edits."""
+    title_modify, title_add = "Modify Program", "Add Program"
+    profile = "[Instrument Settings]\nInstrument=%d\n" % OFFLINE_MODEL
+
+    def step_modify(program):
+        open_row_command(program, CHANNEL_PLAN_ROWS, "m", title_modify)
+        type_fields(program, title_modify, ((1016, "474"),))
+        ok_without_message(program, title_modify, 1004, "real_program_custom_offline_modify.png")
+        log("  Modify: programme 1 at 474 MHz")
+
+    def step_add(program):
+        open_row_command(program, CHANNEL_PLAN_ROWS, "a", title_add)
+        type_fields(program, title_add, ((1016, "482"), (1040, "ADDED")))
+        ok_without_message(program, title_add, 1004, "real_program_custom_offline_add.png")
+        program.wait("the list with %d rows after Add" % (CHANNEL_PLAN_ROWS + 1), plan_list(CHANNEL_PLAN_ROWS + 1))
+        log("  Add: ADDED at 482 MHz")
+
+    def check_saved(data):
+        # Frequencies in 1/10000 MHz, little-endian, after the code and the channel label.
+        for mhz, name in ((474, b"ONE"), (482, b"ADDED")):
+            if b"\x00" + struct.pack("<I", mhz * 10000) not in data or name not in data:
+                raise Failure("the saved file lacks %s at %d MHz: %s" % (name, mhz, data.hex(" ")))
+        log("  File > Save wrote %d bytes with ONE at 474 MHz and ADDED at 482 MHz" % len(data))
+
+    def check_reopened(program):
+        view = program.wait("the reopened list with %d rows" % (CHANNEL_PLAN_ROWS + 1),
+                            plan_list(CHANNEL_PLAN_ROWS + 1))
+        program.shot("real_program_custom_offline_reopened.png")
+        log("  opened again: %d rows %r" % (view["rows"], texts(view)))
+
+    edit_save_reopen(binary, failures, CHANNEL_PLAN, "custom list offline",
+                     lambda program: (("Modify", lambda: step_modify(program)), ("Add", lambda: step_add(program))),
+                     check_reopened, check_saved, profile=profile)
 
 
 def file_dialog(state):
@@ -690,7 +1048,7 @@ class MeterRun:
     """A simulated meter beside the program: its port, the command prefix and settings profile
     that run the program where the stand-in for /sys/class/tty lists that port, a scratch folder;
     once the meter ended, report: what it said it holds, its lines by first word."""
-    port = command_prefix = profile = folder = None
+    port = command_prefix = profile = folder = process = None
     report = None
 
 
@@ -708,6 +1066,7 @@ def simulated_meter(simulator, *options, model=SIM_MODEL, bridge=None):
     run.folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
     meter = subprocess.Popen([simulator, str(model)] + list(options), stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    run.process = meter
     try:
         run.port = meter.stdout.readline().decode().strip()
         if not run.port.startswith("/dev/pts/"):
@@ -993,6 +1352,179 @@ def scenario_file_manager_on_simulated_meter(binary, simulator, failures):
         options=("files",))
 
 
+FM_DELETE = 1173
+DELETE_CHOICES = {6: "Yes", 7: "No", 8: "Yes to All", 9: "No to All"}
+
+
+def step_file_pictures(program):
+    """The file list draws a folder's picture beside each of the meter's folders."""
+    view = file_manager_list(program.dump())
+    picture = program.shot("real_program_file_manager_pictures.png")
+    bare = []
+    for item in view["items"]:
+        x, y, _, h = item["rect"]
+        if not item.get("picture") or not any(coloured(c) and c[0] > 150 and c[2] < 140
+                                           for c in picture.colours((x, y, 24, h))):
+            bare.append(item["text"])
+    if bare:
+        raise Failure("no folder picture beside %r" % bare)
+    log("  %d folders drawn with their pictures" % len(view["items"]))
+
+
+def step_select_all_files(program, files):
+    """A click on the first file and a Shift+click on the last select every file listed."""
+    view = file_manager_list(program.dump())
+    first, last = view["items"][0]["rect"], view["items"][files - 1]["rect"]
+    program.xdo("mousemove", str(first[0] + 20), str(first[1] + first[3] // 2), "click", "1")
+    program.xdo("mousemove", str(last[0] + 20), str(last[1] + last[3] // 2), "keydown", "shift", "click", "1",
+                "keyup", "shift")
+    program.wait("all %d files selected" % files,
+                 lambda s: (lambda v: v and sum(1 for i in v["items"] if i["selected"]) == files and v)(
+                     file_manager_list(s)))
+
+
+def step_delete_files_by_clicks(program, files):
+    """Delete asks with the "Popup Message" dialog, all four of its buttons usable; a click on Yes
+    erases the first file, and Yes in the question about the last erases that one: the list ends
+    empty."""
+    program.click(file_manager_form(program.dump())[FM_DELETE]["rect"])
+    opened = program.wait("the delete choice dialog", lambda s: dialog(s, "Popup Message") and s)
+    # The program brings the buttons of its bars up to date while it waits: look after an update.
+    state = program.wait("an update of the controls since the dialog opened",
+                         lambda s: s["idle_updates"] > opened["idle_updates"] + 1 and s)
+    choice = dialog(state, "Popup Message")
+    program.shot("real_program_file_manager_delete_choice.png")
+    greyed = [text for number, text in DELETE_CHOICES.items() if not control(choice, number)["enabled"]]
+    if greyed:
+        raise Failure("the delete choice offers greyed buttons: %s" % ", ".join(greyed))
+    program.click(control(choice, 6)["rect"])
+    answer_message(program, "the question about the last file", "?", "Yes")
+
+    def emptied(state):
+        view, box = file_manager_list(state), message_box(state)
+        if box:
+            raise Failure("a message after the delete: %r" % box["text"])
+        return view if view and view["rows"] == 0 and not state["dialogs"] else None
+    program.wait("the list emptied of the %d deleted files" % files, emptied)
+    program.shot("real_program_file_manager_deleted.png")
+
+
+def scenario_file_manager_delete(binary, simulator, failures):
+    """Scenario "several files deleted from a simulated meter": the two plans of the KELVO2 listed
+    as in the file-manager scenario, both selected with the mouse and deleted by clicks through
+    the delete choice and the last question; the meter then holds neither."""
+    report = on_simulated_meter(binary, failures, simulator, "delete files", SIM_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh_files(program, folders=5, places=6, picture=None)),
+        ("pictures", lambda: step_file_pictures(program)),
+        ("Find in", lambda: step_find_in(program, index=2, files=2)),
+        ("select both plans", lambda: step_select_all_files(program, 2)),
+        ("Delete", lambda: step_delete_files_by_clicks(program, 2)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("files",))
+    if report is None:
+        return
+    items = meter_items(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    left = [key for key in ((1, 2), (1, 5)) if key in items]
+    if left:
+        problems.append("the meter still holds plans %s" % left)
+    if problems:
+        failures.append("delete files: " + "; ".join(problems))
+    else:
+        log("  the meter holds neither plan: items %s" % sorted(items))
+
+
+FM_OPEN, FM_DELETE, FM_TO_PC = 1096, 1173, 1174
+LF_MODEL = 37
+LF_BRIDGE = ("1221", "2016")   # the USB-serial bridge the program finds model 37 by
+
+
+def step_show_file_bar_with_message(program, expected, folders, places, picture):
+    """Ctrl+R shows the "Instrument file" bar, which reads the meter at once: one message
+    containing expected, answered OK, then the folders listed."""
+    program.focus_main()
+    program.key("ctrl+r")
+    answer_message(program, "the message while the bar reads the meter", expected, "OK", picture)
+
+    def listed(state):
+        if message_box(state):
+            raise Failure("a second message while the bar reads the meter: %r" % message_box(state)["text"])
+        c, view = file_manager_form(state), file_manager_list(state)
+        return view if c and view and view["rows"] == folders and c[FM_FIND_IN].get("count") == places else None
+    program.wait("the bar listing the meter's %d folders and Find in its %d places" % (folders, places), listed)
+    log("  the list shows %d folders after the one message" % folders)
+
+
+def scenario_lengthframed_file_manager(binary, simulator, failures):
+    """Scenario "the file manager on a length-framed meter that holds its user data": model 37
+    ("kavlo_sim_meter 37", found by its USB-serial bridge) holds its user data as file 0 of the
+    spectra's kind, a spectrum, a spectrum cut short and a threshold file. Ctrl+R shows the bar,
+    which reads the meter: the short spectrum is reported once and every folder is still listed; Find in on the spectra lists the one good
+    spectrum (the user data is no spectrum), on the thresholds two files; nothing on the meter is
+    erased."""
+    def step_spectra(program):
+        step_find_in(program, index=5, files=1)
+        names = [r["text"] for r in file_manager_list(program.dump())["items"]]
+        if names != ["SPEC3"]:
+            raise Failure("the spectra listed: %r" % names)
+        program.shot("real_program_lf_file_manager_spectra.png")
+
+    report = on_simulated_meter(binary, failures, simulator, "length-framed file manager", LF_MODEL,
+                                lambda program, meter: (
+        ("connect", lambda: step_connect_bridge_meter(program)),
+        ("Instrument file bar", lambda: step_show_file_bar_with_message(
+            program, "Error during upload", folders=6, places=7, picture="real_program_lf_short_spectrum_message.png")),
+        ("Find in: the spectra", lambda: step_spectra(program)),
+        ("Find in: the thresholds", lambda: step_find_in(program, index=6, files=2)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), bridge=LF_BRIDGE)
+    if report is None:
+        return
+    items = meter_items(report)
+    if (9, 0) not in items or (9, 5) not in items:
+        failures.append("length-framed file manager: the meter lost files: %r" % sorted(items))
+    else:
+        log("  the meter still holds its user data and every spectrum: %r" % sorted(items))
+
+
+def scenario_meter_unplugged(binary, simulator, failures):
+    """Scenario "a meter unplugged while the file manager shows": the KELVO2 of the file-manager
+    scenario is connected and its folders listed; then the simulated meter ends (its terminal
+    goes, as a pulled cable's) and Refresh is clicked. One message says the connection is lost;
+    after it the status bar says DISCONNECT, the file list is empty and the file manager's buttons
+    are greyed, with no further message."""
+    def step_unplug(program, meter):
+        before = program.dump()
+        if not any(p.startswith("CONNECT") for p in before.get("status", [])):
+            raise Failure("the status bar before unplugging: %r" % before.get("status"))
+        meter.process.kill()
+        meter.process.wait(timeout=GUARD)
+        log("  the simulated meter ended")
+        # The idle program looks at its link again when the user asks something of the meter.
+        controls = file_manager_form(program.dump())
+        program.click(controls[FM_REFRESH]["rect"])
+        answer_message(program, "the message after unplugging", "Connection lost", "OK",
+                       "real_program_unplugged_message.png")
+
+        def settled(state):
+            if message_box(state):
+                raise Failure("a second message after unplugging: %r" % message_box(state)["text"])
+            c = file_manager_form(state)
+            view = file_manager_list(state)
+            greyed = c and not any(c[i]["enabled"] for i in (FM_REFRESH, FM_OPEN, FM_DELETE, FM_TO_PC) if i in c)
+            return state if greyed and "DISCONNECT" in state.get("status", []) and view and view["rows"] == 0 else None
+        state = program.wait("DISCONNECT in the status bar, the file list empty and its buttons greyed", settled)
+        program.shot("real_program_unplugged.png")
+        log("  status bar %r; file manager greyed and empty" % state["status"])
+
+    on_simulated_meter(binary, failures, simulator, "meter unplugged", SIM_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh_files(program, folders=5, places=6, picture=None)),
+        ("unplug", lambda: step_unplug(program, meter)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("files",))
+
+
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
 
 
@@ -1164,6 +1696,153 @@ def scenario_memory_plans(binary, simulator, failures):
             prefix="open mem, ")
 
 
+# ---- what a technician reads in the memory window, a plan's window and their dialogs ----
+def dialog_with(state, control_id):
+    """The dialog holding the control."""
+    return next((d for d in state["dialogs"] if any(c["id"] == control_id for c in d["controls"])), None)
+
+
+def message_boxes(state):
+    return [d for d in state["dialogs"] if "text" in d]
+
+
+def rows_cut(view):
+    """The rows of a view whose text and picture do not show whole within the view."""
+    x, _, w, _ = view["rect"]
+    return [i["text"] for i in view["items"] if i["rect"][2] < i.get("needs", 0) or i["rect"][0] + i["rect"][2] > x + w]
+
+
+def controls_outside_groups(dlg):
+    """The visible controls after a group box (in the window's order) not lying within a group."""
+    groups = [c["rect"] for c in dlg["controls"] if c["class"] == "QGroupBox" and c["visible"]]
+    if not groups:
+        return []
+    return ["%d %r" % (c["id"], c["text"]) for c in dlg["controls"]
+            if c["visible"] and c["class"] not in ("QGroupBox", "QPushButton") and c["rect"][2] > 0
+            and not any(inside(c["rect"], g) for g in groups)]
+
+
+def step_memory_texts(program):
+    """The memory window shows its texts whole: the tree's items and the list's rows, each with
+    its picture in a row high enough for it, and the plans' dates with their time."""
+    tree, listed = program.wait("the memory window", memory_views)
+    problems = []
+    for name, view in (("tree", tree), ("list", listed)):
+        cut = rows_cut(view)
+        if cut:
+            problems.append("the %s cuts %r" % (name, cut))
+        low = [(i["text"], i["rect"][3]) for i in view["items"] if i["rect"][3] < 17]
+        if low:
+            problems.append("the %s's rows are lower than a picture and a line: %r" % (name, low))
+        bare = [i["text"] for i in view["items"] if not i.get("picture")]
+        if bare:
+            problems.append("the %s shows no picture for %r" % (name, bare))
+    program.shot("real_program_memory_texts.png")
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  tree %r and list %r whole, with pictures" % (texts(tree), texts(listed)))
+
+
+def step_plan_window(program):
+    """A double click opens the first plan: its properties bar frames its controls in their
+    group; a click on a row and Down highlight the next row whole, out to the window's edge."""
+    _, records = program.wait("the folder's records", memory_views)
+    x, y, w, h = row_named(records, MEMORY_PLANS[0])["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "--repeat", "2", "1")
+    view = program.wait("the plan's window with its %d rows" % MEMORY_PLAN_ROWS,
+                        lambda s: next((v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS), None))
+    first = view["items"][0]["rect"]
+    program.click((first[0], first[1], min(80, first[2]), first[3]))
+    program.key("Down")
+
+    def moved(state):
+        v = next((v for v in state["views"] if v["rows"] == MEMORY_PLAN_ROWS), None)
+        return v if v and v["items"][1]["selected"] and not v["items"][0]["selected"] else None
+    view = program.wait("Down selecting the second row", moved)
+    picture = program.shot("real_program_plan_window.png")
+    problems = []
+    vx, _, vw, _ = view["rect"]
+    second = view["items"][1]["rect"]
+    # The highlight, from the row's start to the window's edge, in one colour.
+    middle = second[1] + second[3] // 2
+    start, edge = picture.pixel(second[0] + second[2] - 3, middle), picture.pixel(vx + vw - 3, middle)
+    if start != edge:
+        problems.append("the highlight %s stops before the window's edge %s" % (start, edge))
+    third = view["items"][2]["rect"]
+    # A grid line under the third row, across the first column.
+    line = {picture.pixel(third[0] + 30, third[1] + third[3] - 1), picture.pixel(third[0] + 30, third[1] + third[3])}
+    blank = picture.pixel(third[0] + 30, third[1] + 2)
+    if all(c == blank for c in line):
+        problems.append("no grid line under the third row")
+    for bar in program.dump()["bars"]:
+        outside = controls_outside_groups(bar)
+        if outside:
+            problems.append("the properties bar's controls %s lie outside its groups" % outside)
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  plan window %s: row highlight out to the edge, grid lines, the bar's controls in their groups"
+        % view["rect"])
+
+
+def step_modify_plan_programme(program):
+    """A double click on a row opens the programme (dialog 220): its controls lie within their
+    two groups. A frequency out of range confirmed with Return brings one message; its OK gives
+    the field back without a second."""
+    view = next(v for v in program.dump()["views"] if v["rows"] == MEMORY_PLAN_ROWS)
+    x, y, w, h = view["items"][0]["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "--repeat", "2", "1")
+    dlg = program.wait("the programme's dialog (220)", lambda s: dialog_with(s, 1149))
+    program.shot("real_program_dialog220.png")
+    problems = []
+    outside = controls_outside_groups(dlg)
+    if outside:
+        problems.append("controls %s lie outside the dialog's groups" % outside)
+    program.click(control(dlg, 1149)["rect"])
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", "5000")
+    program.key("Return")
+    # A message box waits in a loop of its own: a second one opening behind it shows beside it.
+    boxes = program.wait("a message about the frequency", lambda s: message_boxes(s) and any(
+        w["active"] and w["class"] == "QMessageBox" for w in s["windows"]) and message_boxes(s))
+    program.shot("real_program_dialog220_range.png")
+    texts_seen, answered = [b["text"] for b in boxes], 0
+    while boxes:
+        answered += 1
+        count = len(boxes)
+        program.click(next(b for b in boxes[-1]["buttons"] if b["text"].replace("&", "") == "OK")["rect"])
+        state = program.wait("the message closing, the dialog active again", lambda s: (
+            len(message_boxes(s)) != count or any(w["active"] and w["title"] == dlg["title"] for w in s["windows"]))
+            and s)
+        boxes = message_boxes(state)
+        texts_seen += [b["text"] for b in boxes]
+    if answered != 1:
+        problems.append("Return brought %d messages: %r" % (answered, texts_seen))
+    program.key("Escape")
+    program.wait("the programme's dialog closing", lambda s: not dialog_with(s, 1149) and s)
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  dialog 220: controls within their groups; one message %r" % texts_seen[0])
+
+
+def scenario_memory_window_texts(binary, simulator, failures):
+    """Scenario "what the memory and plan windows show": Read Mem on the KELVO2 holding two plans;
+    the memory window's texts and pictures whole; the plans' folder chosen; the plan opened with
+    its properties bar, a row highlighted whole and grid lines; a programme's dialog (220) with
+    its groups and one message for a frequency out of range; File > Exit, not saving."""
+    with simulated_meter(simulator, "files") as meter:
+        if not meter:
+            return
+        run_scenario(binary, failures, lambda program, state: (
+            ("Read Mem", lambda: step_read_mem(program, meter.port)),
+            ("memory window texts", lambda: step_memory_texts(program)),
+            ("select a folder", lambda: step_select_memory_folder(program)),
+            ("folder rows", lambda: step_memory_texts(program)),
+            ("plan window", lambda: step_plan_window(program)),
+            ("programme dialog 220", lambda: step_modify_plan_programme(program)),
+            ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+            prefix="memory texts, ", command_prefix=meter.command_prefix, profile=meter.profile)
+
+
 def kelvo2_plan_image(number, name, entries):
     """A KELVO2 channel plan item as the simulated meter stores it (Kelvo2PlanImage), written out
     here from the item layout: the header with the name and count, the labels, the frequencies."""
@@ -1216,6 +1895,95 @@ def scenario_write_file_to_simulated_meter(binary, simulator, failures):
         failures.append("write file: " + "; ".join(problems))
     else:
         log("  plan 2 written anew: %d bytes, as read but for the header's 0xFF fill" % len(items[(1, 2)]))
+
+
+PLAN_PROGRAM_DIALOG = "Modify Program:"   # the KELVO2 plans' entry dialog
+PLAN_PROGRAM_FREQUENCY = 1149
+
+
+def step_change_plan_window(program):
+    """PLAN A opened from the memory window in a window of its own; its second entry (B, 482 MHz)
+    modified to 498 MHz and confirmed; the window is not saved."""
+    _, records = program.wait("the folder's records", memory_views)
+    double_click_row(program, records, MEMORY_PLANS[0])
+    view = program.wait("the record's window with its %d rows" % MEMORY_PLAN_ROWS,
+                        lambda s: next((v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS), None))
+    x, y, w, h = view["items"][1]["rect"] if len(view["items"]) > 1 else view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    program.wait("the entry's dialog", lambda s: dialog(s, PLAN_PROGRAM_DIALOG))
+    type_into_field(program, PLAN_PROGRAM_DIALOG, PLAN_PROGRAM_FREQUENCY, "498")
+    program.click(control(dialog(program.dump(), PLAN_PROGRAM_DIALOG), 1)["rect"])
+    program.wait("the entry's dialog closing on OK",
+                 lambda s: no_message(s, "after OK") and not dialog(s, PLAN_PROGRAM_DIALOG) and s)
+    program.shot("real_program_plan_window_changed.png")
+    log("  entry B of %s set to 498 MHz in its window, not saved" % MEMORY_PLANS[0])
+
+
+def step_write_mem_asks_about_window(program):
+    """The windows tiled, a click into the memory window's tree, File > Write Mem: the plan window's
+    changes are asked about first; Yes stores them and the write says it succeeded."""
+    choose_menu_item(program, "&Window", "&Tile")
+    tree, _ = program.wait("the memory window beside the plan window", memory_views)
+    program.click(row_named(tree, MEMORY_FOLDERS[-1])["rect"])
+    program.wait("the memory window active", lambda s: any(
+        e["text"] == "&File" for e in s["menubar"]) and memory_views(s) and s)
+    choose_menu_item(program, "&File", "&Write Mem  to Instrument")
+    box = program.wait("a message after Write Mem", message_box)
+    if "Do you want save change in Instrument Plan Memory" not in box["text"]:
+        program.shot("real_program_write_mem_unasked.png")
+        raise Failure("Write Mem did not ask about the plan window's changes first: %r" % box["text"])
+    answer_message(program, "the question about the plan window", "Do you want save change in Instrument Plan Memory",
+                   "Yes", "real_program_write_mem_asks.png")
+    # Read Mem closed the serial link: the write connects again through the two dialogs.
+    program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+    answer_message(program, "the write's end", "Plan Memory download succesfully!", "OK",
+                   "real_program_write_mem_done.png")
+
+
+def step_exit_saving_nothing(program, questions):
+    """File > Exit asks about each unsaved document in turn (the plan window's, then the memory
+    plan's); No to each ends the process with status 0."""
+    choose_menu_item(program, "&File", "E&xit")
+    for n in range(questions):
+        question = program.wait("question %d about an unsaved document" % (n + 1), lambda s: next(
+            (d for d in s["dialogs"] if any(b["text"] == "&No" for b in d["buttons"])), None))
+        log("  %r: No" % question.get("text"))
+        program.click(next(b for b in question["buttons"] if b["text"] == "&No")["rect"])
+        if n + 1 < questions:
+            program.wait("the question closing", lambda s: not any(d.get("text") == question.get("text")
+                                                                   for d in s["dialogs"]) and s)
+    wait_for_exit(program, "File > Exit, No")
+
+
+def scenario_write_mem_with_open_plan_window(binary, simulator, failures):
+    """Scenario "Write Mem with a plan window open": Read Mem from the KELVO2, PLAN A opened and its
+    entry B changed to 498 MHz without saving; Write Mem asks about that window first, Yes, and
+    the meter then holds 498 MHz for B."""
+    report = on_simulated_meter(binary, failures, simulator, "write mem with a plan window", SIM_MODEL,
+                                lambda program, meter: (
+                                    ("Read Mem", lambda: step_read_mem(program, meter.port)),
+                                    ("select a folder", lambda: step_select_memory_folder(program)),
+                                    ("change a plan in its window", lambda: step_change_plan_window(program)),
+                                    ("Write Mem", lambda: step_write_mem_asks_about_window(program)),
+                                    ("File > Exit", lambda: step_exit_saving_nothing(program, 2))),
+                                options=("files",))
+    if report is None:
+        return
+    items = meter_items(report)
+    plan = items.get((1, 2), b"")
+    entries = plan[33] if len(plan) > 33 else 0
+    frequencies = [struct.unpack_from(">I", plan, 40 + 4 * entries + 4 * i)[0] for i in range(entries)]
+    log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
+    # The plan keeps its entries in frequency order: B at 498 MHz comes last.
+    if frequencies != [4740000, 4900000, 4980000]:
+        failures.append("write mem with a plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
+                        % frequencies)
 
 
 def memory_list(state):
@@ -1327,9 +2095,11 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
         # The simulated meter's screen: colour bars, the brightest rows pure red, green and blue.
         picture = screen_pixels(program, "real_program_cable_screen.png")
         counts = {colour: 0 for colour in ((255, 0, 0), (0, 255, 0), (0, 0, 255))}
-        for colour in picture.colours():
-            if colour in counts:
-                counts[colour] += 1
+        for y in range(picture.height):
+            for x in range(picture.width):
+                colour = picture.pixel(x, y)
+                if colour in counts:
+                    counts[colour] += 1
         if min(counts.values()) < 100:
             raise Failure("the link window does not show the meter's screen (pure red, green, blue pixels: %s)"
                           % list(counts.values()))
@@ -2063,62 +2833,7 @@ def scenario_import_bin_loggers(binary, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
-# ---- pictures of the screen read through PIL (python3-pil) ----
-class Picture:
-    """An 8-bit RGB or RGBA PNG (as the program's screenshots are), read with the standard
-    library: width, height and the (r, g, b) of each pixel."""
-
-    def __init__(self, path):
-        import zlib
-        with open(path, "rb") as f:
-            data = f.read()
-        if data[:8] != b"\x89PNG\r\n\x1a\n":
-            raise Failure("%s is no PNG picture" % path)
-        at, chunks, header = 8, [], None
-        while at < len(data):
-            length, kind = struct.unpack(">I4s", data[at:at + 8])
-            body = data[at + 8:at + 8 + length]
-            if kind == b"IHDR":
-                header = struct.unpack(">IIBBBBB", body)
-            elif kind == b"IDAT":
-                chunks.append(body)
-            at += 12 + length
-        self.width, self.height, depth, colour, _, _, interlace = header
-        if depth != 8 or colour not in (2, 6) or interlace:
-            raise Failure("%s: a PNG of depth %d, colour type %d is not read here" % (path, depth, colour))
-        step = 3 if colour == 2 else 4
-        raw = zlib.decompress(b"".join(chunks))
-        stride = self.width * step
-        rows, previous = [], bytearray(stride)
-        for y in range(self.height):
-            kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-            for i in range(stride):
-                left = line[i - step] if i >= step else 0
-                up, corner = previous[i], previous[i - step] if i >= step else 0
-                if kind == 1:
-                    line[i] = (line[i] + left) & 0xFF
-                elif kind == 2:
-                    line[i] = (line[i] + up) & 0xFF
-                elif kind == 3:
-                    line[i] = (line[i] + (left + up) // 2) & 0xFF
-                elif kind == 4:
-                    guess = left + up - corner
-                    near = min((abs(guess - left), 0, left), (abs(guess - up), 1, up), (abs(guess - corner), 2, corner))
-                    line[i] = (line[i] + near[2]) & 0xFF
-            rows.append(bytes(line))
-            previous = line
-        self.rows, self.step = rows, step
-
-    def pixel(self, x, y):
-        row, at = self.rows[y], x * self.step
-        return row[at], row[at + 1], row[at + 2]
-
-    def colours(self):
-        for y in range(self.height):
-            for x in range(self.width):
-                yield self.pixel(x, y)
-
-
+# ---- what the screen shows ----
 def screen_pixels(program, name):
     """The screenshot named name (saved in the build tree), read."""
     program.shot(name)
@@ -2385,13 +3100,21 @@ def main():
         ("menus, dialogs and Exit", lambda: scenario_menus_dialogs_exit(binary, failures)),
         ("a channel plan from the command line", lambda: scenario_channel_plan(binary, failures)),
         ("a channel plan exported as text and previewed", lambda: scenario_plan_export_and_preview(binary, failures)),
+        ("a new-format standard plan edited, saved and reopened",
+         lambda: scenario_std_plan_new_edit(binary, failures)),
+        ("a custom list edited without its meter, saved and reopened",
+         lambda: scenario_custom_list_offline(binary, failures)),
         ("Get Screen from a simulated meter",
          lambda: scenario_get_screen_from_simulated_meter(binary, simulator, failures)),
         ("the file manager on a simulated meter",
          lambda: scenario_file_manager_on_simulated_meter(binary, simulator, failures)),
+        ("several files deleted from a simulated meter",
+         lambda: scenario_file_manager_delete(binary, simulator, failures)),
         ("a spectrum from the command line", lambda: scenario_spectrum(binary, failures)),
         ("Read Mem from a simulated meter, Save Mem As, Open Mem",
          lambda: scenario_memory_plans(binary, simulator, failures)),
+        ("what the memory and plan windows show",
+         lambda: scenario_memory_window_texts(binary, simulator, failures)),
         ("a spectrum exported as text and as a workbook", lambda: scenario_spectrum_export(binary, failures)),
         ("Write File into a simulated meter",
          lambda: scenario_write_file_to_simulated_meter(binary, simulator, failures)),
@@ -2404,6 +3127,13 @@ def main():
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
+        ("a refused symbol rate is not saved", lambda: scenario_refused_symbol_rate(binary, failures)),
+        ("Write Mem with a plan window open",
+         lambda: scenario_write_mem_with_open_plan_window(binary, simulator, failures)),
+        ("the file manager on a length-framed meter that holds its user data",
+         lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
+        ("a meter unplugged while the file manager shows",
+         lambda: scenario_meter_unplugged(binary, simulator, failures)),
         ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
         ("the Window menu", lambda: scenario_window_menu(binary, failures)),
         ("an instrument-link file", lambda: scenario_link_file(binary, failures)),

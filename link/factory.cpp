@@ -39,6 +39,16 @@ InstrumentConstructor RegisterInstrumentClass(int modelCode, InstrumentConstruct
     return previous;
 }
 
+std::unique_ptr<CInstrument> MakeModelInstrument(int modelCode) {
+    InstrumentConstructor construct = FindConstructor(modelCode);
+    if (!construct) return nullptr;
+    try {
+        return std::unique_ptr<CInstrument>(construct(nullptr));
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 BOOL CreateInstrument(CAppState& app, int modelCode) {
     if (modelCode == app.m_nModelCode) return TRUE;
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include "platform/base/types.h"
 
@@ -17,6 +18,11 @@ using InstrumentConstructor = std::function<CInstrument*(CSerialPortEx* port)>;
 // Registers the class of a model code of the model table; answers the constructor it replaces.
 // An empty constructor removes the registration. Codes outside the table are never created.
 InstrumentConstructor RegisterInstrumentClass(int modelCode, InstrumentConstructor constructor);
+
+// An object of the model's class bound to no port, made only to ask what the model is (its
+// frequency limits) while another or no instrument is current; never made current. Null for a
+// code without a class.
+std::unique_ptr<CInstrument> MakeModelInstrument(int modelCode);
 
 // The factory behind COrvaneApp::CreateInstrument. The same code as the current one changes
 // nothing; otherwise the current object is deleted, the code's class (when it has one) made

@@ -346,7 +346,6 @@ int CInstrument::SendProgExtMapB() { return 0; }
 int CInstrument::SendProgramMap() { return 0; }
 int CInstrument::SyncMicroBoot() { return 0; }
 int CInstrument::SyncInstrumentBoot() { return 0; }
-BOOL CInstrument::CheckFirmwareTag() { return 0; }
 DWORD CInstrument::FindSectionMarker(CFile*, const char*, int) { return 0; }
 int CInstrument::SyncBootloader() { return 0; }
 int CInstrument::ParseSRecord(const char*, CSRecord*) { return 0; }

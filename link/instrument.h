@@ -15,6 +15,8 @@
 #include <memory>
 #include <span>
 
+#include "firmware/firmware_header.h"
+#include "firmware/firmware_tag_check.h"
 #include "platform/base/collections.h"
 #include "platform/base/cstring.h"
 #include "platform/base/messages.h"
@@ -392,7 +394,7 @@ public:
     int32_t m_nModelCode = 0;
     int32_t m_bIdentificationRead = 0;  // 1 once ReadInstrumentFiles has read the instrument's memory
     int32_t m_bHasFirmwareHeader = 0;
-    BYTE m_firmwareHeader[28] = {};
+    FirmwareHeader m_firmwareHeader;  // valid while m_bHasFirmwareHeader
     BYTE m_secondFirmwareHeader[28] = {};
     CString m_strPrintModelLine;
     CString m_strPrintTitleLine;
@@ -451,7 +453,7 @@ public:
     int32_t m_nCableModemSize = 0;
     BYTE m_byCableModemChecksum = 0;
     std::shared_ptr<CIntelHexImage> m_pHexImage;  // the auxiliary board's Intel-HEX image
-    int32_t m_hardwareVariant[5] = {};  // models 18, 21, 24, 34, 44
+    int32_t m_hardwareVariant[kHardwareVariantCount] = {};  // models 18, 21, 24, 34, 44
     CByteArray m_directoryAnswer;
     BYTE* m_pScreenData = nullptr;  // released by the family that allocated it
     int32_t m_nScreenDataLength = 0;

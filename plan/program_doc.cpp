@@ -304,6 +304,15 @@ BOOL CPlanRecordDoc::AskOnClose(BOOL instrumentFileTest, BOOL skipForModelFour) 
 
     const CAppState* app = GetAppState();
     if (skipForModelFour && app && app->m_nModelCode == kModelWithoutPlanQuestion) return TRUE;
+    return AskAndStore();
+}
+
+BOOL CPlanRecordDoc::AskToStoreIntoPlan() {
+    if (!m_pNode || !m_bModifiedMirror || m_bLinkedFromFile || m_bFromInstrument) return TRUE;
+    return AskAndStore();
+}
+
+BOOL CPlanRecordDoc::AskAndStore() {
     const int answer = AfxMessageBox(IDS_SAVE_CHANGE_IN_PLAN_MEMORY, MB_YESNOCANCEL);
     if (answer == IDCANCEL) return FALSE;
     if (answer == IDYES) {

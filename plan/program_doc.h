@@ -68,6 +68,10 @@ public:
     BOOL OnSaveDocument(const char* pathName) override;
     void Serialize(CArchive& ar) override;
 
+    // Changes not yet stored into the plan node (a write of the memory plan would leave them
+    // out): asks whether to store them, as closing the window does. FALSE when the user cancels.
+    BOOL AskToStoreIntoPlan();
+
     void OnPageSetup();
     void OnSaveInMemoryManager();
     void OnUpdateSaveInMemoryManager(CCmdUI* cmdUI);
@@ -122,6 +126,8 @@ protected:
 
 private:
     void OnNodeDeleted();
+    // The question whether to store the window's changes into the plan; FALSE on Cancel.
+    BOOL AskAndStore();
     void StoreMemoryTree(CArchive& ar);
     void LoadRecordAndTree(CArchive& ar);
     CString m_strSavingPath;  // the file being written by OnSaveDocument

@@ -15,6 +15,7 @@
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
 #include "plan/propriety.h"
+#include "platform/base/archive_texts.h"
 #include "platform/base/file.h"
 #include "testing/file_size_limit.h"
 #include "testing/fake_instrument.h"
@@ -451,6 +452,28 @@ TEST_F(ProgramDocTest, AnyRecordKindOpensAndSavesTheSameFileTwice) {
     CProgramDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(source.c_str()));
     EXPECT_TRUE(m_boxes.Texts().back().Find("unexpected object class") >= 0);
+}
+
+// A text list of empty texts: a byte each in the file, a whole text each in memory. As many as
+// any file may hold open; one more, in a file that cannot pay for them, is a damaged file.
+TEST_F(ProgramDocTest, ATextListOfMoreEmptyTextsThanTheFileCanPayForDoesNotOpen) {
+    for (const DWORD count : {static_cast<DWORD>(kListTextsAlways), static_cast<DWORD>(kListTextsAlways + 1)}) {
+        Bytes bytes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 51, 0, 0, 0, 0, 0, 0,  // header, no record
+                       0xFF, 0xFF, static_cast<BYTE>(count), static_cast<BYTE>(count >> 8),
+                       static_cast<BYTE>(count >> 16), static_cast<BYTE>(count >> 24)};
+        bytes.insert(bytes.end(), count, 0);
+        bytes.insert(bytes.end(), {1, 'x', 0});  // texts 1 and 2
+        const std::string path = File("texts.chn");
+        WriteFile(path, bytes);
+        if (count == kListTextsAlways) {
+            CProgramDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+            EXPECT_EQ(doc.m_textList.GetSize(), static_cast<INT_PTR>(count));
+            EXPECT_EQ(doc.m_strText1, "x");
+        } else {
+            ExpectRefused(path);
+        }
+    }
 }
 
 TEST_F(ProgramDocTest, AFileWhoseRecordIsNotInItsTreeDoesNotOpen) {

@@ -244,8 +244,13 @@ DWORD CChannel_ter_std_new::GetCentreFrequencyAt(WORD index) {
     return index < m_wCount ? GetCentreFrequency(Entry(index)) : 0;
 }
 
+bool CChannel_ter_std_new::FitsEntry(double mhz) {
+    // What rounds to at most the largest 32-bit value (NaN and infinities fail the tests).
+    return mhz >= 0.0 && mhz * 1e6 < 4294967295.5;
+}
+
 int CChannel_ter_std_new::SetFrequencies(BYTE* entry, double carrierMHz, double centreMHz) {
-    if (!Extended()) return 0;
+    if (!FitsEntry(carrierMHz) || !FitsEntry(centreMHz)) return 0;
     StoreLE32(entry + kCarrierOffset, ToHertz(carrierMHz));
     StoreLE32(entry + kCentreOffset, ToHertz(centreMHz));
     return 1;
@@ -256,25 +261,22 @@ int CChannel_ter_std_new::SetFrequenciesAt(WORD index, double carrierMHz, double
 }
 
 int CChannel_ter_std_new::SetBandwidth(BYTE* entry, BYTE bandwidth) {
-    if (!Extended()) return 0;
     entry[kBandwidthOffset] = bandwidth & 0x0F;
     return 1;
 }
 
 int CChannel_ter_std_new::SetAudioIndex(BYTE* entry, BYTE audio) {
-    if (!Extended()) return 0;
     entry[kBandwidthOffset] |= static_cast<BYTE>((audio & 0x0F) << 4);
     return 1;
 }
 
 int CChannel_ter_std_new::SetChannelType(BYTE* entry, BYTE type) {
-    if (!Extended()) return 0;
     entry[kTypeOffset] = type;
     return 1;
 }
 
 int CChannel_ter_std_new::SetEntryNibble(WORD index, BYTE value) {
-    if (!Extended() || index >= m_wCount) return 0;
+    if (index >= m_wCount) return 0;
     BYTE& b = Entry(index)[kBandwidthOffset];
     b = static_cast<BYTE>((b & 0x0F) | value << 4);
     return 1;

@@ -30,7 +30,7 @@ public:
     explicit CChannel_ter_std_new(WORD capacity);
     explicit CChannel_ter_std_new(CPropriety* propriety);
 
-    // Bits 4-7 of entry byte 16 := value. 0 past the count or outside ExtendedEntryModels.
+    // Bits 4-7 of entry byte 16 := value. 0 past the count.
     int SetEntryNibble(WORD index, BYTE value) override;
 
     BYTE GetBandwidth(const BYTE* entry) override;
@@ -42,18 +42,20 @@ public:
 
     DWORD GetCentreFrequency(const BYTE* entry);
     DWORD GetCentreFrequencyAt(WORD index);  // 0 past the count
-    // The setters store only for the plan's models in ExtendedEntryModels and answer 0
-    // otherwise (the entry unchanged); MHz round to the nearest Hz.
+    // The setters store whatever the plan's model: the entry is the same on every instrument.
+    // MHz round to the nearest Hz; a frequency the 32 bits of hertz cannot hold answers 0 with
+    // the entry unchanged (FitsEntry).
     int SetFrequencies(BYTE* entry, double carrierMHz, double centreMHz);
     int SetFrequenciesAt(WORD index, double carrierMHz, double centreMHz);  // 0 past the count
     int SetBandwidth(BYTE* entry, BYTE bandwidth);  // byte 16 := bandwidth & 0x0F (audio cleared)
     int SetAudioIndex(BYTE* entry, BYTE audio);     // byte 16 |= (audio & 0x0F) << 4
     int SetChannelType(BYTE* entry, BYTE type);
 
+    // MHz that an entry's 32 bits of hertz hold: 0 to kMaxEntryMHz.
+    static constexpr double kMaxEntryMHz = 4294.967295;
+    static bool FitsEntry(double mhz);
+
 protected:
     // "Modify Channel" of the new format (IDD 237).
     int RunEntryDialog(BYTE* work, int highest, int& number, const CString& title) override;
-
-private:
-    bool Extended() const { return ModelIn(ExtendedEntryModels); }
 };

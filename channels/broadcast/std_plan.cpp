@@ -67,7 +67,7 @@ struct ImportCountRow {
     int entries;
 };
 
-// The Parts' list without 57, whose 150-slot plans go through the writers of HeaderFirstModels.
+// The models with named plans, less 57, whose 150-slot plans go through the writers of HeaderFirstModels.
 constexpr ModelRange kNamedPlanModels[] = {{28, 28}, {30, 35},   {37, 44},   {46, 56},  {58, 60},
                                            {62, 63}, {65, 99}, {101, 101}, {103, 104}, {1001, 1001}};
 constexpr ModelRange kHeaderFirstModels[] = {{18, 24}, {26, 27}, {36, 36}, {45, 45}, {57, 57}};
@@ -87,7 +87,6 @@ const Row& RowFor(std::span<const Row> rows, int modelCode) {
     return rows.back();
 }
 
-constexpr WORD kMaxWord = 0xFFFF;
 constexpr double kRasterMHz = 0.0625;
 constexpr int kNameBytes = 4;
 constexpr int kCachedDoubleOffset = 8;
@@ -119,7 +118,10 @@ size_t ModelSlots(const CInstrument& instrument) {
     return static_cast<size_t>(ProgramsPerPlan(instrument.m_nModelCode));
 }
 
-WORD ClampedWord(int value) { return static_cast<WORD>(std::clamp(value, 0, static_cast<int>(kMaxWord))); }
+// The stored count word keeps 10 bits of count: a plan holds no more entries than that, so that
+// every plan saves whole.
+constexpr int kMaxEntries = 0x3FF;
+WORD CapacityOf(int value) { return static_cast<WORD>(std::clamp(value, 0, kMaxEntries)); }
 
 }  // namespace
 
@@ -135,7 +137,7 @@ CStdPlanRecord::CStdPlanRecord(const StdPlanFormat& format)
 }
 
 CStdPlanRecord::CStdPlanRecord(const StdPlanFormat& format, WORD capacity) : CStdPlanRecord(format) {
-    m_wCapacity = ClampedWord(capacity + 1);
+    m_wCapacity = CapacityOf(capacity + 1);
     Fit();
 }
 
@@ -145,7 +147,7 @@ CStdPlanRecord::CStdPlanRecord(const StdPlanFormat& format, CPropriety* propriet
     m_bHasPropriety = 1;
     TakePlanValues(*propriety);
     m_wCount = propriety->GetCount();
-    m_wCapacity = ClampedWord(propriety->GetCapacity() + 1);
+    m_wCapacity = CapacityOf(propriety->GetCapacity() + 1);
     Fit();
 }
 
@@ -163,11 +165,14 @@ void CStdPlanRecord::TakePlanValues(CPropriety& propriety) {
 }
 
 void CStdPlanRecord::Serialize(CArchive& ar) {
+    // A plan that the count word cannot announce is not saved at all rather than saved cut.
+    if (ar.IsStoring() && m_wCount > kMaxEntries) {
+        CFile* file = ar.GetFile();
+        throw CArchiveException(CArchiveException::genericException, file ? file->GetFilePath() : CString());
+    }
     CPlan_Memory::Serialize(ar);
     if (ar.IsStoring()) {
         if (App() && App()->m_nModelCode != m_nModelCode) m_nModelCode = App()->m_nModelCode;
-        // The count word holds 10 bits of count: the entries written are the ones it announces.
-        m_wCount &= 0x3FF;
         const auto countWord = static_cast<WORD>(static_cast<uint32_t>(m_nModelCode + 1) * 1024u | m_wCount);
         const auto capacityWord = static_cast<WORD>((m_wCapacity & 0xFF) | 0x100);
         m_bStoredDouble = 1;
@@ -258,11 +263,12 @@ int CStdPlanRecord::SetCapacity(WORD count) {
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    m_wCapacity = ClampedWord(c + 1);
+    m_wCapacity = std::max(CapacityOf(c + 1), m_wCount);
     return 1;
 }
 
 int CStdPlanRecord::InsertRecord(WORD index) {
+    if (m_wCount >= kMaxEntries) return 0;
     std::vector<BYTE> work(m_format.entrySize, 0);
     int number = index + 1;
     if (m_wCount > 0) {
@@ -286,6 +292,12 @@ int CStdPlanRecord::EditRecord(WORD index) {
     if (!RunEntryDialog(work.data(), m_wCount, number, CString::FromId(kIdModifyChannel))) return 0;
     const int p = number - 1;
     if (p < 0 || p >= m_wCount) return 0;
+    // A new number moves the entry there and the ones between close up: none is overwritten.
+    const size_t size = m_format.entrySize;
+    if (p > index)
+        std::memmove(Entry(index), Entry(static_cast<WORD>(index + 1)), static_cast<size_t>(p - index) * size);
+    else if (p < index)
+        std::memmove(Entry(static_cast<WORD>(p + 1)), Entry(static_cast<WORD>(p)), static_cast<size_t>(index - p) * size);
     return SetRecord(static_cast<WORD>(p), work.data());
 }
 
@@ -588,7 +600,7 @@ void CStdPlanRecord::LoadFromPropriety() {
     if (!m_pPropriety) return;
     TakePlanValues(*m_pPropriety);
     m_wCount = m_pPropriety->GetCount();
-    m_wCapacity = m_pPropriety->GetCapacity();
+    m_wCapacity = CapacityOf(m_pPropriety->GetCapacity());
     Fit();
 }
 
@@ -685,8 +697,17 @@ int CStdPlanRecord::ImportFromTextFile(CString path) {
     // whole plan changes nothing.
     std::unique_ptr<CObject> trialObject(m_pPropriety->GetRuntimeClass()->CreateObject());
     auto* trial = dynamic_cast<CPropriety*>(trialObject.get());
+    // The file holds the entries of the model it was made for: one of another size would be read
+    // out of step (names taken for frequencies), so it must end where the model's entries do, and
+    // announce no more entries than it holds.
     std::vector<BYTE> read;
-    if (!trial || !trial->ReadFromFile(&file) || !ReadEntryPart(&file, ImportEntries(), read)) return 0;
+    const int entries = ImportEntries();
+    int more = 0;
+    if (!trial || !trial->ReadFromFile(&file) || trial->GetCount() > entries ||
+        !ReadEntryPart(&file, entries, read) || file.ReadDecimal(more)) {
+        AfxMessageBox(kIdErrorInFile, MB_OK | MB_ICONWARNING);
+        return 0;
+    }
     file.SeekToBegin();
     if (!m_pPropriety->ReadFromFile(&file)) return 0;
     LoadFromPropriety();

@@ -7,7 +7,8 @@
 //
 // Invariants: count <= capacity, and the entry array holds at least capacity entries (more when
 // an instrument writer reads every slot of the model); SetRecord keeps entries 0 .. count-1 in
-// ascending frequency order.
+// ascending frequency order. The stored count word holds 1023 entries: the capacity stops there
+// and Add refuses past it; a count set above it is never stored cut (the store throws).
 #pragma once
 
 #include <span>
@@ -23,7 +24,7 @@ class CPropriety;
 // through the 150-slot writers of HeaderFirstModels and imports 150 entries.
 extern const std::span<const ModelRange> NamedPlanModels;
 extern const std::span<const ModelRange> HeaderFirstModels;
-// The record models whose new-format entries carry centre, bandwidth, audio and type.
+// The record models whose new-format carrier is paired with its centre (GetFrequency's out value).
 extern const std::span<const ModelRange> ExtendedEntryModels;
 
 // ---- The per-format description --------------------------------------------------------------
@@ -145,7 +146,8 @@ public:
     int DownloadToInstrumentAlt() override;
     int UploadFromInstrument() override;
     void LoadFromPropriety() override;
-    // All or nothing: on any failure the record and its property record stay as they were.
+    // All or nothing: on any failure the record and its property record stay as they were, and
+    // a file that opened but does not hold the model's entries exactly says "Error in File".
     int ImportFromTextFile(CString path) override;
     int ReadEntriesFromTextFile(CStdioFile* file) override;
     int GetPropertiesDialogId() override { return 204; }

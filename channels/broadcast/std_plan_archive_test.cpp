@@ -168,4 +168,48 @@ TEST_F(StdPlanTest, ConstructorsSizeTheArray) {
     EXPECT_EQ(fromHeader.GetRecord(12, entry.data()), 0);
 }
 
+// The count word holds 10 bits: 1023 entries are the most a stored plan carries.
+std::vector<Bytes> Entries(int n) {
+    std::vector<Bytes> entries;
+    for (int i = 0; i < n; ++i) {
+        Bytes& entry = entries.emplace_back(16, 0);
+        entry[0] = static_cast<BYTE>('A' + i % 26);
+        entry[4] = static_cast<BYTE>(i >> 8);
+        entry[5] = static_cast<BYTE>(i);
+    }
+    return entries;
+}
+
+TEST_F(StdPlanTest, APlanOf1023EntriesComesBackWhole) {
+    CChannel_ter_std plan(1022);
+    plan.SetName("CCIR");
+    PlaceRaw(plan, Entries(1023));
+    CChannel_ter_std loaded;
+    Load(loaded, Store(plan));
+    ASSERT_EQ(loaded.GetCount(), 1023);
+    EXPECT_EQ(EntryBytes(loaded, 1022)[5], 0xFE);
+}
+
+TEST_F(StdPlanTest, APlanTheCountWordCannotHoldIsNotSavedCut) {
+    CChannel_ter_std plan(1029);
+    plan.SetName("CCIR");
+    plan.SetCount(1030);
+    PlaceRaw(plan, Entries(1030));
+    ASSERT_EQ(plan.GetCount(), 1030);
+    EXPECT_THROW(Store(plan), CArchiveException);
+    // Nothing of the plan was cut in memory either.
+    EXPECT_EQ(plan.GetCount(), 1030);
+    EXPECT_EQ(EntryBytes(plan, 1029)[5], 0x05);
+}
+
+TEST_F(StdPlanTest, TheCapacityStopsAtWhatTheFormatHolds) {
+    EXPECT_EQ(CChannel_ter_std(2000).GetCapacity(), 1023);
+    EXPECT_EQ(CChannel_ter_std_new(1022).GetCapacity(), 1023);
+    CChannel_ter_std fromHeader(MakeBroad("UHF", 4, 3, 4, 2, 12, 1500));
+    EXPECT_EQ(fromHeader.GetCapacity(), 1023);
+    CChannel_ter_std plan(10);
+    ASSERT_EQ(plan.SetCapacity(5000), 1);
+    EXPECT_EQ(plan.GetCapacity(), 1023);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // 204 through the form probe.
 #include "channels/broadcast/broadcast_dialogs.h"
 #include "channels/broadcast/std_plan_test_support.h"
+#include "testing/archive_bytes.h"
 #include "testing/form_probe.h"
 
 namespace {
@@ -108,6 +109,32 @@ TEST_F(StdPlanDialogTest, EditingMovesTheEntryByItsNewFrequency) {
     EXPECT_EQ(runs, 0) << "past the count no dialog opens";
 }
 
+// A new number moves the entry there: the entry that held the number is never overwritten,
+// and the plan stays in frequency order.
+TEST_F(StdPlanDialogTest, ANewNumberDropsNoEntry) {
+    struct Case {
+        WORD edited;
+        int number;
+        double frequency;
+        std::vector<std::string> names;
+    } cases[] = {
+        {2, 1, 300.0, {"A", "B", "C"}},  // C given A's number keeps its place by frequency
+        {0, 3, 100.0, {"A", "B", "C"}},
+        {2, 1, 50.0, {"C", "A", "B"}},   // ... or goes first by its new frequency
+        {1, 1, 200.0, {"A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        auto plan = StdPlan({{"A", 100.0}, {"B", 200.0}, {"C", 300.0}});
+        Script158(IDOK, [&c](CModifyChannelValues& v) {
+            v.number = static_cast<BYTE>(c.number);
+            v.frequency = c.frequency;
+        });
+        ASSERT_EQ(plan->EditRecord(c.edited), 1) << c.edited << " to " << c.number;
+        EXPECT_EQ(Names(*plan), c.names) << c.edited << " to " << c.number;
+        EXPECT_EQ(plan->GetCount(), 3);
+    }
+}
+
 TEST_F(StdPlanDialogTest, NewFormatDialogGetsAndGivesTheEntryDetails) {
     auto plan = NewPlan({{"E21", 471.25, 474.0, 0x18, 1}});
     Script237(IDOK, [](CModifyChannelNewValues& v) {
@@ -138,16 +165,73 @@ TEST_F(StdPlanDialogTest, NewFormatDialogGetsAndGivesTheEntryDetails) {
     EXPECT_EQ(plan->GetFrequencyAt(1), 479250000.0);
 }
 
-TEST_F(StdPlanDialogTest, NewFormatOutsideTheExtendedModelsChangesNothing) {
+// A plan loaded at a fresh start takes model 0; other plans belong to models such as 57 or 105.
+// Whatever the model, Modify and Add store what the dialog accepted, and the saved plan holds it.
+class NewFormatEditByModel : public StdPlanDialogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NewFormatEditByModel, ModifyAndAddReachTheSavedPlan) {
+    UseModel(GetParam());
+    auto plan = NewPlan({{"E21", 471.25, 474.0, 0x18, 1}});
+    plan->m_nModelCode = GetParam();
+    Script237(IDOK, [](CModifyChannelNewValues& v) {
+        v.frequency = 475.5;
+        v.centre = 478.25;
+        v.bandwidth = 1;
+        v.audio1 = 2;
+        v.channelType = 0;
+        v.name = "M21";
+    });
+    ASSERT_EQ(plan->EditRecord(0), 1);
+    Script237(IDOK, [](CModifyChannelNewValues& v) {
+        v.frequency = 479.25;
+        v.centre = 482.0;
+        v.bandwidth = 2;
+        v.audio1 = 1;
+        v.channelType = 1;
+        v.name = "E22";
+    });
+    ASSERT_EQ(plan->InsertRecord(0), 1);
+
+    CChannel_ter_std_new reopened;
+    Load(reopened, Store(*plan));
+    ASSERT_EQ(reopened.GetCount(), 2);
+    // 475.5 MHz = 0x1C578DE0 Hz, 478.25 MHz = 0x1C818410 Hz; bandwidth 7 with audio 2, analogue.
+    EXPECT_EQ(EntryBytes(reopened, 0), HexBytes("00 4D323100 000000 E08D571C 1084811C 27 00 0000"));
+    // 479.25 MHz = 0x1C90C650 Hz, 482 MHz = 0x1CBABC80 Hz; bandwidth 8 with audio 1, digital.
+    EXPECT_EQ(EntryBytes(reopened, 1), HexBytes("00 45323200 000000 50C6901C 80BCBA1C 18 01 0000"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, NewFormatEditByModel, ::testing::Values(0, 29, 40, 57, 61, 64, 100, 102, 105),
+                         [](const auto& info) { return "Model" + std::to_string(info.param); });
+
+// A centre the entry's 32 bits of hertz cannot hold is refused, the entry unchanged.
+TEST_F(StdPlanDialogTest, NewFormatRefusesAFrequencyTheEntryCannotHold) {
     auto plan = NewPlan({{"E21", 471.25, 474.0, 0x18, 1}});
     const Bytes before = EntryBytes(*plan, 0);
-    plan->m_nModelCode = 29;
-    Script237(IDOK, [](CModifyChannelNewValues& v) { v.frequency = 128.45; });
-    EXPECT_EQ(plan->EditRecord(0), 0);
+    for (double centre : {4295.0, -1.0}) {
+        Script237(IDOK, [centre](CModifyChannelNewValues& v) { v.centre = centre; });
+        EXPECT_EQ(plan->EditRecord(0), 0) << centre;
+        EXPECT_EQ(EntryBytes(*plan, 0), before) << centre;
+    }
+}
+
+// The stored count word holds 1023 entries: a plan that full takes no more, in either format.
+TEST_F(StdPlanDialogTest, AFullPlanOpensNoAddDialog) {
+    std::vector<std::pair<const char*, double>> entries;
+    for (int i = 0; i < 1023; ++i) entries.emplace_back("A", 50.0 + i);
+    auto plan = StdPlan(entries);
+    Script158(IDOK);
     EXPECT_EQ(plan->InsertRecord(0), 0);
-    EXPECT_EQ(runs, 2);
-    EXPECT_EQ(plan->GetCount(), 1);
-    EXPECT_EQ(EntryBytes(*plan, 0), before);
+    EXPECT_EQ(plan->AppendRecord(), 0);
+    EXPECT_EQ(plan->GetCount(), 1023);
+
+    std::vector<NewEntry> newEntries;
+    for (int i = 0; i < 1023; ++i) newEntries.push_back({"A", 50.0 + i, 52.0 + i, 0x18, 1});
+    auto newPlan = NewPlan(newEntries);
+    Script237(IDOK);
+    EXPECT_EQ(newPlan->AppendRecord(), 0);
+    EXPECT_EQ(newPlan->GetCount(), 1023);
+    EXPECT_EQ(runs, 0);
 }
 
 // ---- Form 204 -----------------------------------------------------------------------------------

@@ -214,7 +214,7 @@ TEST_F(StdPlanNewTest, CellsAndReportLines) {
                     " DIGITAL - Center Channel (MHz) !Ch. Bandwidth [MHz]!");
 }
 
-TEST_F(StdPlanNewTest, SettersWorkOnlyForTheExtendedModels) {
+TEST_F(StdPlanNewTest, SettersStoreWhateverTheModel) {
     auto plan = NewPlan({{"E21", 471.25, 474.0, 0x58, 0}});
     EXPECT_EQ(plan->SetEntryNibble(0, 3), 1);
     EXPECT_EQ(EntryBytes(*plan, 0)[16], 0x38);
@@ -228,16 +228,24 @@ TEST_F(StdPlanNewTest, SettersWorkOnlyForTheExtendedModels) {
     EXPECT_EQ(plan->SetChannelType(entry.data(), 3), 1);
     EXPECT_EQ(entry[17], 3);
 
-    plan->m_nModelCode = 29;
+    // The entry's fields are the same for every model: a fresh start (model 0) stores them too.
+    for (int model : {0, 29, 57, 105}) {
+        plan->m_nModelCode = model;
+        Bytes other(20, 0);
+        EXPECT_EQ(plan->SetFrequencies(other.data(), 100.0, 102.0), 1) << model;
+        EXPECT_EQ(plan->SetBandwidth(other.data(), 6), 1) << model;
+        EXPECT_EQ(plan->SetAudioIndex(other.data(), 1), 1) << model;
+        EXPECT_EQ(plan->SetChannelType(other.data(), 2), 1) << model;
+        EXPECT_EQ(other, HexBytes("00 00000000 000000 00E1F505 80651406 16 02 0000")) << model;
+        EXPECT_EQ(plan->SetEntryNibble(0, 1), 1) << model;
+        EXPECT_EQ(EntryBytes(*plan, 0)[16], 0x18) << model;
+        EXPECT_EQ(plan->SetEntryNibble(0, 3), 1) << model;
+    }
+    // Hertz beyond 32 bits do not fit: refused, the entry unchanged.
     const Bytes before = entry;
-    EXPECT_EQ(plan->SetFrequencies(entry.data(), 100.0, 100.0), 0);
-    EXPECT_EQ(plan->SetBandwidth(entry.data(), 6), 0);
-    EXPECT_EQ(plan->SetAudioIndex(entry.data(), 1), 0);
-    EXPECT_EQ(plan->SetChannelType(entry.data(), 1), 0);
-    EXPECT_EQ(plan->SetFrequenciesAt(0, 100.0, 100.0), 0);
-    EXPECT_EQ(plan->SetEntryNibble(0, 1), 0);
+    EXPECT_EQ(plan->SetFrequencies(entry.data(), 4295.0, 100.0), 0);
+    EXPECT_EQ(plan->SetFrequencies(entry.data(), 100.0, -0.5), 0);
     EXPECT_EQ(entry, before);
-    EXPECT_EQ(EntryBytes(*plan, 0)[16], 0x38);
 }
 
 TEST_F(StdPlanNewTest, TheStandardPlanHasNoEntryDetails) {

@@ -58,12 +58,49 @@ TEST_F(StdPlanImportTest, Model57Reads150Entries) {
     EXPECT_EQ(Head(EntryBytes(*plan, 149), 6), HexBytes("44343900 67F4"));
 }
 
-TEST_F(StdPlanImportTest, AFileTooShortForTheModelChangesNothing) {
-    for (const char* file : {"std_plan_150.dat", "std_plan_short.dat"}) {
-        auto plan = Untouched();
-        EXPECT_EQ(plan->ImportFromTextFile(Fixture(file).c_str()), 0) << file;
-        ExpectUntouched(*plan);
-    }
+// A file holds as many entries as the model it was made for: one of another size, or one cut
+// short, would be read out of step (a name read as a frequency), so it is refused with a message
+// and changes nothing.
+struct SizeCase {
+    const char* name;
+    const char* file;
+    int model;
+};
+std::ostream& operator<<(std::ostream& os, const SizeCase& c) { return os << c.name; }
+
+class StdPlanImportSizeTest : public StdPlanImportTest, public ::testing::WithParamInterface<SizeCase> {};
+
+TEST_P(StdPlanImportSizeTest, AFileOfAnotherSizeIsRefusedAndChangesNothing) {
+    UseModel(GetParam().model);
+    auto plan = Untouched();
+    EXPECT_EQ(plan->ImportFromTextFile(Fixture(GetParam().file).c_str()), 0);
+    ExpectUntouched(*plan);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Error in File");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, StdPlanImportSizeTest,
+    ::testing::Values(SizeCase{"Plan200UnderModel57", "std_plan_200.dat", 57},
+                      SizeCase{"Plan200UnderModel18", "std_plan_200.dat", 18},
+                      SizeCase{"Plan200WithoutAnInstrumentModel", "std_plan_200.dat", 0},
+                      SizeCase{"Plan150UnderModel40", "std_plan_150.dat", 40},
+                      SizeCase{"ShortUnderModel40", "std_plan_short.dat", 40},
+                      SizeCase{"ShortUnderModel57", "std_plan_short.dat", 57},
+                      SizeCase{"NewFormat200UnderModel57", "std_plan_new_200.dat", 57},
+                      SizeCase{"NewFormat150UnderModel40", "std_plan_new_150.dat", 40}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StdPlanImportTest, NewFormatOf200EntriesUnderA200SlotModel) {
+    UseModel(40);
+    auto plan = NewPlan({});
+    ASSERT_EQ(plan->ImportFromTextFile(Fixture("std_plan_new_200.dat").c_str()), 1);
+    EXPECT_EQ(plan->GetCount(), 200);
+    EXPECT_EQ(Names(*plan)[199], "D99");
+    // 471.25 MHz + 199 x 8 MHz.
+    EXPECT_EQ(plan->GetFrequencyAt(199), 2063250000.0);
+    EXPECT_EQ(plan->GetCentreFrequencyAt(199), 2066000000u);
+    EXPECT_EQ(plan->GetChannelTypeAt(199), 1);
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 

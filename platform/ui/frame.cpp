@@ -918,6 +918,11 @@ void CSplitterWnd::SetColumnInfo(int col, int ideal, int minimum) {
     }
 }
 
+int CSplitterWnd::GetIdealColumnWidth(int col) const {
+    QWidget* w = AfxGetWidget(GetPane(0, col));
+    return w ? w->property("kavloIdeal").toInt() : 0;
+}
+
 void CSplitterWnd::GetColumnInfo(int col, int& current, int& minimum) const {
     QWidget* w = AfxGetWidget(GetPane(0, col));
     current = w ? w->width() : 0;

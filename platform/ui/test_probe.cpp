@@ -9,10 +9,13 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QIcon>
+#include <QStyleOptionViewItem>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -24,8 +27,12 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/qt_bridge.h"
 
@@ -140,10 +147,19 @@ void AddVisibleRows(QAbstractItemView* v, const QModelIndex& parent, QJsonArray&
     for (int r = 0; r < model->rowCount(parent) && rows.size() < kMostRows; ++r) {
         const QModelIndex index = model->index(r, 0, parent);
         const QRect at = v->visualRect(index);
-        if (at.isValid() && at.intersects(v->viewport()->rect()))
+        if (at.isValid() && at.intersects(v->viewport()->rect())) {
+            // What the row's first cell needs to show whole: its picture, its text and margins.
+            QStyleOptionViewItem option;
+            option.initFrom(v);
+            option.font = v->font();
+            option.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
+            QAbstractItemDelegate* delegate = v->itemDelegateForIndex(index);
             rows.append(QJsonObject{{"text", index.data().toString()},
                                     {"rect", Rect(v->viewport(), at)},
-                                    {"selected", v->selectionModel() && v->selectionModel()->isSelected(index)}});
+                                    {"selected", v->selectionModel() && v->selectionModel()->isSelected(index)},
+                                    {"picture", !index.data(Qt::DecorationRole).value<QIcon>().isNull()},
+                                    {"needs", delegate ? delegate->sizeHint(option, index).width() : 0}});
+        }
         if (tree && tree->isExpanded(index)) AddVisibleRows(v, index, rows);
     }
 }
@@ -196,8 +212,19 @@ void AddChildren(QMainWindow* mw, QJsonArray& children) {
     }
 }
 
+// The texts of a main window's status-bar panes, in their order.
+void AddStatusPanes(QMainWindow* mw, QJsonArray& panes) {
+    QStatusBar* sb = mw->findChild<QStatusBar*>();
+    if (!sb || !sb->isVisible()) return;
+    std::vector<std::pair<int, QString>> found;
+    for (QLabel* l : sb->findChildren<QLabel*>())
+        if (l->property("kavloPane").isValid()) found.emplace_back(l->property("kavloPane").toInt(), l->text());
+    std::sort(found.begin(), found.end());
+    for (const auto& pane : found) panes.append(pane.second);
+}
+
 QByteArray Dump() {
-    QJsonArray windows, menus, dialogs, menubar, views, bars, children;
+    QJsonArray windows, menus, dialogs, menubar, views, bars, status, children;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -215,6 +242,7 @@ QByteArray Dump() {
             AddViews(mw, views);
             AddBars(mw, bars);
             AddChildren(mw, children);
+            if (status.isEmpty()) AddStatusPanes(mw, status);
         }
     }
     QWidget* popup = QApplication::activePopupWidget();
@@ -226,6 +254,8 @@ QByteArray Dump() {
                      {"views", views},
                      {"bars", bars},
                      {"children", children},
+                     {"idle_updates", qApp->property(kIdleUpdatesProperty).toLongLong()},
+                     {"status", status},
                      {"popup", popup ? QString::fromLatin1(popup->metaObject()->className()) : QString()},
                      {"focus", focus ? QString::fromLatin1(focus->metaObject()->className()) : QString()}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);

@@ -1,5 +1,6 @@
 #include "views/dialogs/modify_channel_dlg.h"
 
+#include "channels/broadcast/channel_ter_std.h"
 #include "plan/app_state.h"
 #include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
@@ -16,6 +17,7 @@ constexpr int kIdcBandwidth = 1188;
 constexpr int kNameChars = 3;
 
 constexpr UINT kIdsRange = 21801;
+constexpr UINT kIdsFrequencyRange = 21802;
 // The model whose message shows the limits with three decimals.
 constexpr int kThreeDecimalsModel = 25;
 
@@ -68,6 +70,7 @@ void CModifyChannelDlg::OnOkButton() {
         AfxMessageBox(RangeMessage(), MB_ICONERROR);
         return;
     }
+    if (!CheckStorable()) return;
     CDialog::OnOK();
 }
 
@@ -108,6 +111,15 @@ BOOL CModifyChannelNewDlg::OnInitDialog() {
 // This form names the upper limit first.
 CString CModifyChannelNewDlg::RangeMessage() const {
     return RangeText(kIdsRange, "%f %s  %f", terrMaxMHz, terrMinMHz);
+}
+
+bool CModifyChannelNewDlg::CheckStorable() {
+    for (double mhz : {frequencyMHz, centralFrequencyMHz}) {
+        if (CChannel_ter_std_new::FitsEntry(mhz)) continue;
+        AfxMessageBox(RangeText(kIdsFrequencyRange, "%f %s  %f", 0.0, CChannel_ter_std_new::kMaxEntryMHz), MB_ICONERROR);
+        return false;
+    }
+    return true;
 }
 
 void CModifyChannelNewDlg::OnBandwidthChange() {

@@ -26,6 +26,8 @@ protected:
     void OnOkButton();
     // The message of a frequency outside the limits.
     virtual CString RangeMessage() const;
+    // After the limits: the values fit the entry they go to; false once the user was told.
+    virtual bool CheckStorable() { return true; }
     DECLARE_MESSAGE_MAP()
 };
 
@@ -45,6 +47,8 @@ protected:
     void DoDataExchange(CDataExchange* dx) override;
     BOOL OnInitDialog() override;
     CString RangeMessage() const override;
+    // The carrier and the centre fit the entry's 32 bits of hertz.
+    bool CheckStorable() override;
     // Bandwidth or audio carrier chosen: the central frequency follows the bandwidth.
     void OnBandwidthChange();
     void OnAudioChange();

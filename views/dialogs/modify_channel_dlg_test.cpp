@@ -207,6 +207,41 @@ TEST_F(ChannelDlgTest, TheNewFormatPlanKeepsItsBytesUntouchedAndTakesTheChoices)
     EXPECT_EQ(plan->GetCentreFrequencyAt(0), 473500000u);  // 471.25 + 2.25 MHz, in Hz
 }
 
+// A plan opened at a fresh start has model 0: what the dialog accepted is stored, and the saved
+// plan reloads with it. A centre beyond what the entry holds is refused in the dialog.
+TEST_F(ChannelDlgTest, TheNewFormatPlanOfModelZeroStoresTheEdit) {
+    UseModel(0);
+    auto plan = NewPlan({{"E21", 471.25, 474.0, 0x18, 1}});
+    plan->m_nModelCode = 0;
+    plan->SetTerrMinFreq(47.0f);
+    plan->SetTerrMaxFreq(862.0f);
+    const Bytes before = Store(*plan);
+    EXPECT_EQ(Drive([&] { return plan->EditRecord(0); },
+                    [](CDialog& d) {
+                        AfxTypeText(&d, kCentral, "4295");
+                        AfxClickDlgButton(&d, kOk);
+                        EXPECT_TRUE(d.IsWindowCreated()) << "a centre the entry cannot hold closed it";
+                        d.OnCommand(IDCANCEL);
+                    }),
+              0);
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<CString>{CString("The frequency value must be between 0.000000 and  4294.967295")});
+    EXPECT_EQ(Store(*plan), before);
+
+    EXPECT_EQ(Drive([&] { return plan->EditRecord(0); },
+                    [](CDialog& d) {
+                        AfxTypeText(&d, kName, "M21");
+                        AfxTypeText(&d, kFrequency, "475.5");
+                        AfxTypeText(&d, kCentral, "478.25");
+                        AfxClickDlgButton(&d, kOk);
+                    }),
+              1);
+    CChannel_ter_std_new reopened;
+    Load(reopened, Store(*plan));
+    // 475.5 MHz = 0x1C578DE0 Hz, 478.25 MHz = 0x1C818410 Hz; the rest as it was.
+    EXPECT_EQ(EntryBytes(reopened, 0), HexBytes("00 4D323100 000000 E08D571C 1084811C 18 01 0000"));
+}
+
 TEST_F(ChannelDlgTest, PictureOfTheNewFormatDialog) {
     CModifyChannelNewDlg dialog;
     dialog.caption = "Modify Channel";

@@ -57,6 +57,8 @@ protected:
         v.localOscMHz = lo;
         v.country = 0;
         v.parameter = 27.5;
+        v.programNumber = 1;
+        v.maxPrograms = 99;
         form.OnInitDialog();
     }
 
@@ -150,6 +152,31 @@ TEST_F(ModifyProgramFormTest, TiltMemberIsTerrestrialWithColourStandards) {
     EXPECT_EQ(form.values.frequencyMHz, 875);
     form.OnOkButton();
     EXPECT_TRUE(surface.closed) << "no LO in the check";
+}
+
+// A programme past the plan's capacity (a file whose count exceeds it) cannot be stored there:
+// OK refuses its number with the range message, on every member, and the dialog stays open.
+TEST_F(ModifyProgramFormTest, OkRefusesANumberPastTheCapacity) {
+    for (const MemberCase& c : kMembers) {
+        for (const auto& [number, message] :
+             {std::pair<int, const char*>{3, nullptr}, {1, nullptr}, {4, "4 program out of range (1-3)"},
+              {0, "0 program out of range (1-3)"}}) {
+            CFakeSurface surface;
+            CModifyProgramForm form(c.member(), surface);
+            Open(form, kAnTv, 3, 471.25, 0);
+            form.values.maxPrograms = 3;
+            form.values.programNumber = number;
+            form.OnOkButton();
+            if (message) {
+                EXPECT_FALSE(surface.closed) << c.name << " " << number;
+                EXPECT_EQ(surface.errors, std::vector<CString>{message}) << c.name << " " << number;
+            } else {
+                // The frequency check that follows is the member's own.
+                for (const CString& error : surface.errors)
+                    EXPECT_EQ(error.Find("program out of range"), -1) << c.name << " " << number;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -150,6 +150,37 @@ TEST_F(ProgramRecordDialogTest, GenericModifyAndAdd) {
     EXPECT_EQ(ProgramAt(*plan, 0).Name(), "ONE");
 }
 
+// A plan whose count exceeds its capacity (as a file can hold it): a programme past the capacity
+// has no place the plan can store it at. OK says so and keeps the dialog open instead of
+// closing on an edit that is then dropped.
+TEST_F(ProgramRecordDialogTest, AnEditPastTheCapacityIsRefusedInTheDialog) {
+    std::vector<ProgramSpec> programs;
+    for (const char* name : {"P1", "P2", "P3", "P4", "P5"})
+        programs.push_back({.standard = 3, .channel = "E3", .frequency = 1080000, .name = name});
+    auto* plan = Linked<CChannel_Custom>(programs);
+    ASSERT_EQ(plan->SetCapacity(2), 1);
+    ASSERT_EQ(plan->GetCapacity(), 3);
+    ASSERT_EQ(plan->GetCount(), 5);
+    const std::vector<BYTE> before = Archived(*plan);
+    EXPECT_EQ(Edit(*plan, 4,
+                   [](CDialog& d) {
+                       AfxTypeText(&d, kIdcName, "NEWS");
+                       Ok(d);
+                       d.OnCommand(kIdcCancel);
+                   }),
+              0);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"5 program out of range (1-3)"});
+    EXPECT_EQ(Archived(*plan), before);
+    // Within the capacity an edit is stored as before.
+    EXPECT_EQ(Edit(*plan, 2,
+                   [](CDialog& d) {
+                       AfxTypeText(&d, kIdcName, "NEWS");
+                       Ok(d);
+                   }),
+              1);
+    EXPECT_EQ(ProgramAt(*plan, 2).Name(), "NEWS");
+}
+
 TEST_F(ProgramRecordDialogTest, ModelSixWritesTheSupplyWhoseTextIsShown) {
     struct Case {
         int position;

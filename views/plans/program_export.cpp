@@ -330,6 +330,7 @@ int CProgramView::ExportToText(CString path, CProgram* record, int modelCode) {
     int result = 1;
     try {
         WriteExportTitles(record);
+        RecountDrawnRows(record, 0);
         for (int row = 0; row < count; ++row) {
             WriteExportRow(record, row);
             progress.Step();

@@ -6,12 +6,15 @@
 #include <cctype>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 
+#include "link/factory.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/program.h"
 #include "plan/program_doc.h"
 #include "platform/base/messagebox.h"
+#include "platform/base/profile.h"
 #include "platform/ui/dialog_bar.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
@@ -81,6 +84,33 @@ const LevelUnit kLevelUnits[] = {{0, "dBuV"}, {60, "dBmV"}, {107, "dBm"}};
 BYTE FoldCustomType(BYTE type) { return type == 21 || type == 23 || type == 27 ? 13 : type; }
 
 CAppState& App() { return *GetAppState(); }
+
+// Where the program remembers the model it works with.
+constexpr char kInstrumentSection[] = "Instrument Settings";
+constexpr char kInstrumentEntry[] = "Instrument";
+
+// The frequency limits of the model the plan was made for (its stored model code), so that a
+// plan is edited within its model's range without that instrument at hand; a plan that names no
+// model takes the current instrument's, or else the remembered one's (the model the program
+// works with, also while its meter is not connected). A record keeps the limits it has when no
+// model is known.
+void TakeModelLimits(CProgram& record) {
+    CInstrument* current = App().m_pInstrument;
+    int code = record.m_nModelCode;
+    if (code == 0 && !current)
+        code = static_cast<int>(CProfile::Instance().GetProfileInt(kInstrumentSection, kInstrumentEntry, 0));
+    std::unique_ptr<CInstrument> made;
+    CInstrument* model = current;
+    if (code != 0 && !(current && current->m_nModelCode == code)) {
+        made = MakeModelInstrument(code);
+        model = made.get();
+    }
+    if (!model) return;
+    record.SetTerrMaxFreq(static_cast<float>(model->GetTerrMaxFreqMHz()));
+    record.SetTerrMinFreq(static_cast<float>(model->GetTerrMinFreqMHz()));
+    record.SetSatMaxFreq(static_cast<float>(model->GetSatMaxFreqMHz()));
+    record.SetSatMinFreq(static_cast<float>(model->GetSatMinFreqMHz()));
+}
 
 void FreeClipboard(CAppState& app) {
     for (INT_PTR i = 0; i < app.m_ChannelClipboard.GetSize(); ++i)
@@ -324,6 +354,7 @@ void CProgramView::OnAdd() {
         return;
     }
     const int last = LastSelectedRow();
+    TakeModelLimits(*record);
     const int result = last >= 0 ? record->InsertRecord(static_cast<WORD>(last)) : record->AppendRecord();
     if (result != 1) return;
     GetDocument()->SetModifiedFlag(TRUE);
@@ -358,7 +389,9 @@ void CProgramView::OnModify() {
         return;
     }
     CProgram* record = GetRecord();
-    if (!record || record->EditRecord(static_cast<WORD>(row)) == 0) return;
+    if (!record) return;
+    TakeModelLimits(*record);
+    if (record->EditRecord(static_cast<WORD>(row)) == 0) return;
     FillList();
     CListCtrl& list = GetListCtrl();
     list.EnsureVisible(row, FALSE);

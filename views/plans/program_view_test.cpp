@@ -5,6 +5,10 @@
 
 #include <map>
 
+#include "link/factory.h"
+#include "platform/base/profile.h"
+#include "platform/base/test_support.h"
+#include "testing/fake_instrument.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resources.h"
 #include "testing/scripted_messagebox.h"
@@ -104,6 +108,69 @@ TEST_F(ProgramViewTest, AddToAFullRecordSaysOutOfMemory) {
     EXPECT_THAT(m_boxes.Texts(), ElementsAre("Out of Memory Program"));
     EXPECT_TRUE(m_record->log.empty());
     EXPECT_FALSE(m_doc->IsModified());
+}
+
+// An instrument object that only knows its model's frequency limits.
+class CLimitsInstrument : public CFakeInstrument {
+public:
+    CLimitsInstrument(int model, double terrMin, double terrMax, double satMin, double satMax)
+        : CFakeInstrument(model), m_limits{terrMin, terrMax, satMin, satMax} {}
+    double GetTerrMinFreqMHz() override { return m_limits[0]; }
+    double GetTerrMaxFreqMHz() override { return m_limits[1]; }
+    double GetSatMinFreqMHz() override { return m_limits[2]; }
+    double GetSatMaxFreqMHz() override { return m_limits[3]; }
+
+private:
+    double m_limits[4];
+};
+
+std::vector<float> Limits(CProgram& record) {
+    return {record.GetTerrMinFreq(), record.GetTerrMaxFreq(), record.GetSatMinFreq(), record.GetSatMaxFreq()};
+}
+
+// A plan opened from a file keeps the limits it was saved with, none for a file made without an
+// instrument. Add and Modify give it those of the model it was made for (its model code) without
+// that instrument; a plan that names no model takes the current instrument's, or the remembered
+// model's while none is current.
+TEST_F(ProgramViewTest, AddAndModifyTakeTheLimitsOfThePlansModel) {
+    basetest::TempFolder folder;
+    CProfile::SetPath(folder.File("profile.ini").c_str());
+    const InstrumentConstructor previous = RegisterInstrumentClass(
+        57, [](CSerialPortEx*) { return new CLimitsInstrument(57, 45.0, 862.0, 950.0, 2150.0); });
+    const std::vector<float> model57 = {45.0f, 862.0f, 950.0f, 2150.0f};
+    CLimitsInstrument current(40, 5.0, 1000.0, 900.0, 2200.0);
+
+    auto* record = new CLoggingRecord(13);
+    record->m_nModelCode = 57;
+    ASSERT_NE(Open(record, 13), nullptr);
+    Select({0});
+    m_view->OnModify();
+    EXPECT_EQ(Limits(*m_record), model57) << "without an instrument";
+    m_state.m_pInstrument = &current;
+    m_record->SetTerrMaxFreq(0.0f);
+    m_view->OnAdd();
+    EXPECT_EQ(Limits(*m_record), model57) << "another model current";
+    CloseView();
+
+    ASSERT_NE(Open(new CLoggingRecord(13), 13), nullptr);
+    Select({0});
+    m_view->OnModify();
+    EXPECT_EQ(Limits(*m_record), (std::vector<float>{5.0f, 1000.0f, 900.0f, 2200.0f})) << "no model: the current one";
+    CloseView();
+
+    m_state.m_pInstrument = nullptr;
+    auto* unknown = new CLoggingRecord(13);
+    unknown->SetTerrMinFreq(47.0f);
+    unknown->SetTerrMaxFreq(860.0f);
+    ASSERT_NE(Open(unknown, 13), nullptr);
+    Select({0});
+    m_view->OnModify();
+    EXPECT_EQ(Limits(*m_record), (std::vector<float>{47.0f, 860.0f, 0.0f, 0.0f})) << "nothing known: its own";
+    CProfile::Instance().WriteProfileInt("Instrument Settings", "Instrument", 57);
+    m_view->OnAdd();
+    EXPECT_EQ(Limits(*m_record), model57) << "no model, none current: the remembered one";
+    RegisterInstrumentClass(57, previous);
+    CProfile::SetPath("");
 }
 
 TEST_F(ProgramViewTest, PasteInsertsAtTheSelectedRowAndSelectsThePastedRows) {

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "link/instrument.h"
+#include "link/model_table.h"
+#include "testing/scripted_messagebox.h"
+
+namespace {
+
+class CPackageModel : public CInstrument {
+public:
+    CPackageModel(int model, const char* tag) {
+        m_nModelCode = model;
+        m_bHasFirmwareHeader = 1;
+        std::strncpy(m_firmwareHeader.modelTag, tag, 8);
+    }
+    int SendHomeKey() override { return 1; }
+    int SendKey(BYTE) override { return 1; }
+    CByteArray* Transact(CByteArray* frame, WORD, int, int, BYTE) override {
+        delete frame;
+        return nullptr;
+    }
+};
+
+TEST(CheckFirmwareTag, APackageWithoutHeaderPassesSilently) {
+    CScriptedMessageBox boxes;
+    CPackageModel meter(51, "BJVRUS");
+    meter.m_bHasFirmwareHeader = 0;
+    EXPECT_TRUE(meter.CheckFirmwareTag());
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST(CheckFirmwareTag, OwnTagPassesWithoutAQuestion) {
+    CScriptedMessageBox boxes;
+    CPackageModel meter(8, "zk7/8j\r\n");
+    EXPECT_TRUE(meter.CheckFirmwareTag());
+    EXPECT_TRUE(boxes.Boxes().empty());
+}
+
+TEST(CheckFirmwareTag, AnOlderModelsTagAsksAndTheAnswerDecides) {
+    for (int answer : {IDYES, IDNO}) {
+        CScriptedMessageBox boxes;
+        boxes.Answer(answer);
+        CPackageModel meter(5, "ZK3");
+        EXPECT_EQ(meter.CheckFirmwareTag(), answer == IDYES ? TRUE : FALSE);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        const CString expected = "Loading firmware for " + ModelDisplayName(7) + ". You Select " +
+                                 ModelDisplayName(5) + ". Continue?";
+        EXPECT_EQ(boxes.Boxes()[0].text, expected);
+        EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
+    }
+}
+
+TEST(CheckFirmwareTag, OlderModelsOfTheTagListAreNamedByTheTag) {
+    CScriptedMessageBox boxes;
+    boxes.Answer(IDNO);
+    CPackageModel meter(5, "GZE5");
+    EXPECT_FALSE(meter.CheckFirmwareTag());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Loading firmware for GZE5. You Select " + ModelDisplayName(5) + ". Continue?");
+}
+
+TEST(CheckFirmwareTag, TheOtherVariantIsRefusedAsNotMatching) {
+    CScriptedMessageBox boxes;
+    CPackageModel meter(18, "ZX52");
+    meter.m_hardwareVariant[0] = 1;
+    EXPECT_FALSE(meter.CheckFirmwareTag());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, CString("Meter doesn't match with selected FW"));
+    EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_OK | MB_ICONQUESTION));
+}
+
+TEST(CheckFirmwareTag, AForeignTagIsRefusedNamingBothModels) {
+    CScriptedMessageBox boxes;
+    CPackageModel meter(51, "BJVRUS");
+    EXPECT_FALSE(meter.CheckFirmwareTag());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text,
+              "Cannot download FW of " + ModelDisplayName(52) + " on " + ModelDisplayName(51));
+    EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_OK | MB_ICONQUESTION));
+}
+
+TEST(CheckFirmwareTag, AnUnknownTagIsNamedAsItStands) {
+    CScriptedMessageBox boxes;
+    CPackageModel meter(30, " NOSUCH ");
+    EXPECT_FALSE(meter.CheckFirmwareTag());
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Cannot download FW of NOSUCH on " + ModelDisplayName(30));
+}
+
+}  // namespace
