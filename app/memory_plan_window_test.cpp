@@ -42,6 +42,8 @@
 #include "views/dialogs/modify_threshold_zv38_dlg.h"
 #include "views/plans/mem_list_view.h"
 #include "views/plans/mem_tree_view.h"
+#include "channels/broadcast/channel_spettro.h"
+#include "views/spectrum/program_view_spettro.h"
 #include "views/plans/mem_views_common.h"
 
 namespace {
@@ -190,6 +192,7 @@ protected:
         Rows().SetItemState(-1, 0, LVIS_SELECTED);
         if (row >= 0) Rows().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     }
+    CString RowName(int row) const { return Rows().GetItemText(row, 0); }
     // Opens a folder or record of the current list by its name, as a double-click does.
     void OpenRow(const char* name) {
         Select(RowOf(name));
@@ -421,6 +424,32 @@ TEST_F(MemoryPlanWindowTest, ARecordOpensInItsOwnWindowThatKeepsTheMemoryPlanOpe
               std::vector<CString>{"Please, close all memory file child windows before close the memory file"});
     EXPECT_NE(m_frame->m_pMemoryView, nullptr);
     m_boxes.Answer(IDNO);
+    m_frame->MDIDestroy(child);
+    AfxProcessEvents();
+    EXPECT_EQ(m_app->m_nMemoryChannelWindows, 0);
+}
+
+// A stored spectrum of the memory plan opens in a spectrum window, which draws it (a channel-plan
+// window would show it as an empty list); closing it lets the memory plan close again.
+TEST_F(MemoryPlanWindowTest, ASpectrumRecordOpensInASpectrumWindow) {
+    CMemoryModel::s_fill = [](CMemoryDoc* doc) {
+        FillStandardPlan(doc);
+        CDirectory* measures = AddFolder(doc->m_Root, new CDirectory("Measures"));
+        CProgram* spectrum = CreateChannelRecord(16);
+        ASSERT_NE(spectrum, nullptr);
+        measures->InsertChild("SPECTRUM 1", spectrum);
+        measures->RebuildPositions();
+    };
+    ReadMem(34);
+    OpenRow("Measures");
+    OpenRow(RowName(0));
+    CMDIChildWnd* child = m_frame->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    auto* view = dynamic_cast<CProgramViewSpettro*>(child->GetActiveView());
+    ASSERT_NE(view, nullptr) << "not a spectrum window";
+    ASSERT_NE(view->GetRecord(), nullptr);
+    EXPECT_EQ(view->GetRecord()->GetTypeCode(), 16);
+    EXPECT_EQ(m_app->m_nMemoryChannelWindows, 1);
     m_frame->MDIDestroy(child);
     AfxProcessEvents();
     EXPECT_EQ(m_app->m_nMemoryChannelWindows, 0);

@@ -46,6 +46,12 @@ store 1000 kS/s, and the file reopened shows 1.
 Scenario "Write Mem with a plan window open": Read Mem from the KELVO2, a plan opened and its
 second entry changed to 498 MHz without saving; Write Mem asks about that window first, Yes,
 and the meter then holds the changed entry.
+Scenario "spectrum charts": spectra whose samples run beyond the level range fill their windows
+and keep their traces inside the plot; a memory plan's spectrum opens from its list in a spectrum
+window that draws it; a ".spt" file without a spectrum says so and opens no window.
+Scenario "the Window menu": the document windows carry the program's icon, the Window menu lists
+them, Cascade keeps them large, choosing one in the menu brings it to the front.
+Scenario "an instrument-link file": a ".ovn" file named on the command line opens in its window.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -388,15 +394,21 @@ def step_menus(program, state):
         raise Failure("%d of %d menus did not stay open" % (len(problems), 2 * len(entries)))
 
 
-def step_about(program, state):
+def step_about(program, state, binary):
+    """Help > About opens, names the version that --version prints, and closes."""
     help_entry = next(e for e in state["menubar"] if e["text"] == "&Help")
     program.click(help_entry["rect"])
     menu = program.wait("the Help menu opening", lambda s: open_menu(s, "&Help"))
     program.click(menu_item(menu, "&About...")["rect"])
     about = program.wait("the About dialog", lambda s: dialog(s, "About KAVLO"))
+    program.shot("real_program_about.png")
+    shown = control(about, 1190)["text"]
+    printed = subprocess.run([binary, "--version"], capture_output=True, text=True, timeout=GUARD).stdout.strip()
     program.click(control(about, 1)["rect"])
     program.wait("the About dialog closing", lambda s: not s["dialogs"])
-    log("  Help > About opened and closed")
+    if not shown.startswith("Ver: ") or printed != "KAVLO " + shown[len("Ver: "):]:
+        raise Failure("About shows %r, --version prints %r" % (shown, printed))
+    log("  Help > About shows %r, --version prints %r; closed" % (shown, printed))
 
 
 def step_instrument_type(program):
@@ -515,7 +527,7 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
 def scenario_menus_dialogs_exit(binary, failures):
     run_scenario(binary, failures, lambda program, state: (
         ("menus", lambda: step_menus(program, state)),
-        ("Help > About", lambda: step_about(program, state)),
+        ("Help > About", lambda: step_about(program, state, binary)),
         ("dialog 179", lambda: step_instrument_type(program)),
         ("File > Exit", lambda: step_exit(program, state))))
 
@@ -2080,7 +2092,18 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
         size = os.path.getsize(dump) if os.path.exists(dump) else None
         if size != 20278:
             raise Failure("Display.hex in the documents folder: %s bytes" % size)
-        log("  Display.hex: %d bytes" % size)
+        # The simulated meter's screen: colour bars, the brightest rows pure red, green and blue.
+        picture = screen_pixels(program, "real_program_cable_screen.png")
+        counts = {colour: 0 for colour in ((255, 0, 0), (0, 255, 0), (0, 0, 255))}
+        for y in range(picture.height):
+            for x in range(picture.width):
+                colour = picture.pixel(x, y)
+                if colour in counts:
+                    counts[colour] += 1
+        if min(counts.values()) < 100:
+            raise Failure("the link window does not show the meter's screen (pure red, green, blue pixels: %s)"
+                          % list(counts.values()))
+        log("  Display.hex: %d bytes, shown (pure red, green, blue pixels: %s)" % (size, list(counts.values())))
 
     try:
         on_simulated_meter(binary, failures, simulator, "cable meter", CABLE_MODEL, lambda program, meter: (
@@ -2870,6 +2893,227 @@ def scenario_import_bin_loggers(binary, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---- what the screen shows ----
+def screen_pixels(program, name):
+    """The screenshot named name (saved in the build tree), read."""
+    program.shot(name)
+    out = os.environ.get("KAVLO_TEST_OUTPUT") or os.getcwd()
+    return Picture(os.path.join(out, name))
+
+
+def fill_screen(program):
+    """Makes the main window as large as the screen, as a window manager's maximising does (Xvfb
+    runs none)."""
+    found = subprocess.run(["xdotool", "search", "--name", "^" + MAIN_TITLE.replace(".", "\\.") + "( |$)"],
+                           env=dict(os.environ, DISPLAY=program.display), capture_output=True, text=True,
+                           timeout=GUARD).stdout.split()
+    if not found:
+        raise Failure("the main window is not on the X server")
+    program.xdo("windowsize", found[0], "1280", "1000")
+    program.wait("the main window filling the screen", lambda s: (main_window(s) or {}).get("rect", [0, 0, 0, 0])[2] >= 1200
+                 and s)
+
+
+def child_window(state, title_part):
+    return next((c for c in state.get("children", []) if title_part in c["title"]), None)
+
+
+def trace_and_frame(picture, rect):
+    """In the screen rectangle rect: the rows of the spectrum's long black lines (grid and axis),
+    the trace's blue pixels and the box around everything not white."""
+    x0, y0, w, h = rect
+    long_rows, blue, box = [], [], [None, None, None, None]
+    for y in range(y0, min(y0 + h, picture.height)):
+        black = 0
+        for x in range(x0, min(x0 + w, picture.width)):
+            r, g, b = picture.pixel(x, y)
+            if (r, g, b) == (255, 255, 255):
+                continue
+            box = [min(box[0], x) if box[0] is not None else x, min(box[1], y) if box[1] is not None else y,
+                   max(box[2] or x, x), max(box[3] or y, y)]
+            if r < 60 and g < 60 and b < 60:
+                black += 1
+            elif b >= 140 and r < 60 and g < 60:
+                blue.append((x, y))
+        long_rows.append((black, y))
+    return long_rows, blue, box
+
+
+def check_spectrum_window(program, title_part, picture_name):
+    """The spectrum window titled with title_part fills its window at 100 % and keeps its traces
+    between its top grid line and its frequency axis."""
+    fill_screen(program)
+    state = program.wait("the spectrum window " + title_part, lambda s: child_window(s, title_part) and s)
+    child = child_window(state, title_part)
+    picture = screen_pixels(program, picture_name)
+    # The view lies inside the window's frame (title bar above, border around it).
+    x, y, w, h = child["rect"]
+    inner = (x + 6, y + 30, w - 12, h - 36)
+    rows, blue, box = trace_and_frame(picture, inner)
+    problems = []
+    if box[0] is None or not blue:
+        raise Failure("the window %r shows no spectrum (%d blue pixels)" % (child["title"], len(blue)))
+    widest = max(black for black, _ in rows)
+    frame_rows = [row for black, row in rows if black >= widest * 0.8]
+    top, axis = min(frame_rows), max(frame_rows)
+    # The legend's blue sample lines stand above the plot at its right.
+    legend_from = box[0] + (box[2] - box[0]) * 6 // 10
+    outside = [p for p in blue if (p[1] < top - 4 and p[0] < legend_from) or p[1] > axis + 4]
+    if outside:
+        problems.append("%d trace pixels outside the plot (rows %d to %d), e.g. %s" % (len(outside), top, axis,
+                                                                                   outside[:3]))
+    used_w, used_h = box[2] - box[0] + 1, box[3] - box[1] + 1
+    if used_w < inner[2] * 0.7 and used_h < inner[3] * 0.7:
+        problems.append("the chart takes %d x %d of the %d x %d window" % (used_w, used_h, inner[2], inner[3]))
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  %r: chart %d x %d of %d x %d, traces between rows %d and %d" % (child["title"], used_w, used_h, inner[2],
+                                                                         inner[3], top, axis))
+
+
+SPECTRUM_SEEDS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "channels", "broadcast",
+                              "testdata")
+
+
+def scenario_spectrum_charts(binary, failures):
+    """Scenario "spectrum charts": stored spectra whose samples run beyond the level range (kinds
+    16 and 38) fill their windows and keep their traces inside the plot; the spectra of a memory
+    plan open from its list in spectrum windows that draw them; a spectrum file without a
+    spectrum says so and opens no window."""
+    for seed in ("spettro.spt", "spettro_zv38.spt"):
+        path = os.path.join(SPECTRUM_SEEDS, "spectrum_doc_fuzz_seeds", seed)
+        run_scenario(binary, failures, lambda program, state: (
+            ("chart", lambda: check_spectrum_window(program, seed, "real_program_chart_%s.png" % seed[:-4])),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[seed], files=[path], prefix="chart %s, " % seed)
+
+    memory = os.path.join(SPECTRUM_SEEDS, "memory_doc_fuzz_seeds", "spectra.mem")
+
+    def open_spectrum_record(program):
+        def listed(state):
+            view = memory_list(state)
+            return view if view and view["items"] else None
+        view = program.wait("the memory window's list", listed)
+        names = texts(view)
+        log("  the list shows %r" % names)
+        # Into the folder of the spectra, then the first record in it.
+        folder = next((n for n in names if "SPECTR" in n.upper() or "MEASURE" in n.upper()), names[0])
+        double_click_row(program, view, folder)
+        view = program.wait("the folder's records", lambda s: (memory_list(s) or {}).get("items") and
+                            texts(memory_list(s)) != names and memory_list(s))
+        record = texts(view)[0]
+        log("  opening %r of %r" % (record, texts(view)))
+        double_click_row(program, view, record)
+        def spectrum_bar(state):
+            no_message(state, "opening a spectrum record")
+            return any(c["id"] in (1092, 1172, 1481) for bar in state["bars"] for c in bar["controls"]) and state
+        state = program.wait("a spectrum window with its zoom (the spectrum's bar)", spectrum_bar)
+        active = next((c for c in state["children"] if c["active"]), None)
+        check_spectrum_window(program, active["title"] if active else record, "real_program_memory_spectrum.png")
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("spectrum from the memory plan", lambda: open_spectrum_record(program)),),
+        args=["spectra.mem"], files=[memory], prefix="memory spectra, ")
+
+    empty = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "plan", "testdata",
+                         "spectrum_doc_fuzz_seeds", "empty.spt")
+
+    def says_no_spectrum(program):
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        type_into_file_dialog(program, file_dialog_offering("Spt Files"), os.path.join(program.work, "empty.spt"))
+        box = program.wait("a message about the file without a spectrum", message_box)
+        program.shot("real_program_empty_spectrum.png")
+        if "holds no spectrum" not in box["text"]:
+            raise Failure("the message says %r" % box["text"])
+        program.click(box["buttons"][0]["rect"])
+        state = program.wait("the message closing", lambda s: not message_box(s) and s)
+        if state["children"]:
+            raise Failure("a window stays open: %r" % [c["title"] for c in state["children"]])
+        log("  %r; no window" % box["text"])
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("empty spectrum", lambda: says_no_spectrum(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        files=[empty], prefix="empty spectrum, ")
+
+
+def scenario_window_menu(binary, failures):
+    """Scenario "the Window menu": a channel plan and a spectrum named on the command line open
+    in windows that carry the program's icon; the Window menu lists both, the active one
+    checked; Cascade leaves each most of the main window, one title bar apart; choosing the
+    first in the Window menu brings it to the front."""
+    def window_menu(program):
+        entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Window")
+        program.click(entry["rect"])
+        return program.wait("the Window menu opening", lambda s: open_menu(s, "&Window"))
+
+    def windows_listed(program):
+        program.wait("the channel plan's window", lambda s: len(s["children"]) == 1 and s)
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        type_into_file_dialog(program, file_dialog_offering("Spt Files"),
+                              os.path.join(program.work, os.path.basename(SPECTRUM)))
+        state = program.wait("two document windows", lambda s: len(s["children"]) == 2 and s)
+        icons = {c["title"]: c["icon"] for c in state["children"]}
+        menu = window_menu(program)
+        program.shot("real_program_window_menu.png")
+        listed = [i["text"] for i in menu["items"] if i["text"][:1] == "&" and i["text"][1:2].isdigit()]
+        close_menus(program)
+        problems = []
+        if [t.split(" ", 1)[1] for t in listed] != [c["title"] for c in state["children"]]:
+            problems.append("the Window menu lists %r for the windows %r" % (listed, [c["title"] for c in state["children"]]))
+        if set(icons.values()) != {"program"}:
+            problems.append("the windows' icons: %r" % icons)
+        if problems:
+            raise Failure("; ".join(problems))
+        log("  Window menu lists %r; icons %r" % (listed, icons))
+
+    def cascade(program):
+        menu = window_menu(program)
+        program.click(menu_item(menu, "&Cascade")["rect"])
+        state = program.wait("the windows cascading", lambda s: not any(c["maximized"] for c in s["children"])
+                             and not s["menus"] and s)
+        program.shot("real_program_cascade.png")
+        main = main_window(state)["rect"]
+        rects = [c["rect"] for c in state["children"]]
+        small = [r for r in rects if r[2] < main[2] // 2 or r[3] < main[3] // 2]
+        if small or len(rects) != 2 or not (rects[0][0] < rects[1][0] and rects[0][1] < rects[1][1]):
+            raise Failure("cascaded windows %s in the main window %s" % (rects, main))
+        log("  cascaded: %s" % rects)
+
+    def choose_first(program):
+        first = program.dump()["children"][0]["title"]
+        menu = window_menu(program)
+        item = next(i for i in menu["items"] if i["text"].startswith("&1 "))
+        program.click(item["rect"])
+        state = program.wait("the first window active", lambda s: s["children"] and s["children"][0]["active"] and s)
+        log("  %r active after choosing it" % first)
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("listed", lambda: windows_listed(program)),
+        ("Cascade", lambda: cascade(program)),
+        ("choose", lambda: choose_first(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN, SPECTRUM], prefix="window menu, ")
+
+
+def scenario_link_file(binary, failures):
+    """Scenario "an instrument-link file": a ".ovn" file named on the command line opens in a
+    link window."""
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "plan", "testdata",
+                        "orvane_doc_fuzz_seeds", "pictures.ovn")
+
+    def opened(program):
+        state = program.wait("the link window of pictures.ovn", lambda s: child_window(s, "pictures.ovn") and s)
+        no_message(state, "opening pictures.ovn")
+        program.shot("real_program_link_file.png")
+        log("  %r open" % child_window(state, "pictures.ovn")["title"])
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("open", lambda: opened(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        args=["pictures.ovn"], files=[path], prefix="link file, ")
+
+
 def scenario_start_up_options(binary, failures):
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
@@ -2952,6 +3196,9 @@ def main():
          lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
         ("a meter unplugged while the file manager shows",
          lambda: scenario_meter_unplugged(binary, simulator, failures)),
+        ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
+        ("the Window menu", lambda: scenario_window_menu(binary, failures)),
+        ("an instrument-link file", lambda: scenario_link_file(binary, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

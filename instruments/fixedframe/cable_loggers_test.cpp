@@ -312,6 +312,7 @@ TEST_F(DisplayDump, ADumpOfTheRightLengthIsWrittenUnchanged) {
     std::ifstream in(Dump(), std::ios::binary);
     const SimBytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(written == FfDisplayDump()) << "the bytes in order";
+    EXPECT_EQ(bench.X7().m_dwCaptureSize, kFfDisplayDumpSize) << "the size the screen view reads the picture by";
     EXPECT_EQ(Count(bench.Sim(), 0x86), 1u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator{}), 1) << "no work file left";
 }
