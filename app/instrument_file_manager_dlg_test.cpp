@@ -325,6 +325,30 @@ TEST_F(FileManagerFormTest, DeleteAsksForEachFileButTheLastAndKeepsSkippedEntrie
     EXPECT_EQ(m_app->m_bLastItemOfBatchErase, 1);
 }
 
+// The frame brings its bars' buttons up to date while the question waits for the user; the
+// question's own buttons are not the bar's and stay usable.
+TEST_F(FileManagerFormTest, TheDeleteChoiceKeepsItsButtonsWhileTheFrameUpdatesItsBars) {
+    Show(LengthFramedTree(), 59);
+    ASSERT_TRUE(AfxChooseComboItem(m_form, Dlg::IDC_FIND_IN, 1));
+    SelectAll();
+    std::vector<int> greyed;
+    int asked = 0;
+    AfxSetModalDialogHook([&](CDialog& dialog) {
+        if (dynamic_cast<CDeleteChoice*>(&dialog) == nullptr) return;
+        ++asked;
+        m_frame->OnIdleUpdateCmdUI();
+        for (int button : {6, 7, 8, 9})
+            if (!dialog.GetDlgItem(button)->IsWindowEnabled()) greyed.push_back(button);
+        AfxClickDlgButton(&dialog, 9);  // No to All
+    });
+    AfxClickDlgButton(m_form, Dlg::IDC_DELETE);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(greyed.empty()) << "greyed buttons: " << testing::PrintToString(greyed);
+    // The bar's own buttons are still the frame's to update: Delete stays usable for the files left.
+    m_frame->OnIdleUpdateCmdUI();
+    EXPECT_TRUE(Enabled(Dlg::IDC_DELETE));
+}
+
 TEST_F(FileManagerFormTest, YesToAllFlagsOnlyTheLastEraseAndNoToAllErasesNothing) {
     Show(LengthFramedTree(), 59);
     ASSERT_TRUE(AfxChooseComboItem(m_form, Dlg::IDC_FIND_IN, 1));

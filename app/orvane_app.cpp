@@ -14,6 +14,7 @@
 #include "app/document_hooks.h"
 #include "app/instrument_file_commands.h"
 #include "app/main_frame.h"
+#include "app/program_icon.h"
 #include "app/resources/commands.h"
 #include "app/shared_dialogs.h"
 #include "link/connection.h"
@@ -106,7 +107,11 @@ BEGIN_MESSAGE_MAP(COrvaneApp, CWinApp)
     ON_COMMAND(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup)
 END_MESSAGE_MAP()
 
-COrvaneApp::COrvaneApp() : CWinApp(nullptr) { m_pSerialPort = &m_serialPort; }
+COrvaneApp::COrvaneApp() : CWinApp(nullptr) {
+    m_pSerialPort = &m_serialPort;
+    // A meter unplugged or switched off: the program stops counting itself connected at once.
+    m_serialPort.SetDeviceLostHandler([this] { NoteInstrumentLinkLost(*this); });
+}
 
 COrvaneApp::~COrvaneApp() {
     // What ExitInstance releases, in case the program ended before it ran. The monitor goes
@@ -155,6 +160,7 @@ BOOL COrvaneApp::InitInstance() {
         return frame ? &frame->m_pMemoryView : nullptr;
     });
 
+    InstallProgramIcon();
     auto* frame = new CMainFrame;
     // A frame that fails to load has already deleted itself.
     if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
@@ -291,6 +297,8 @@ BOOL COrvaneApp::IsFileManagerVisible() { return m_wndFileManagerBar.IsBarShown(
 BOOL COrvaneApp::IsConnected() { return m_bConnected.load() != 0 ? TRUE : FALSE; }
 
 void COrvaneApp::ResetFileList() { m_wndFileManagerBar.ResetFileList(); }
+
+BOOL COrvaneApp::IsBusy() { return QApplication::activeModalWidget() != nullptr || WaitCursorDepth() > 0; }
 
 void COrvaneApp::StopTimer() { StopCountDown(m_pTimerThread, "Timer Thread didn't exit.\n\r"); }
 

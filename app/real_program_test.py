@@ -32,8 +32,26 @@ two plans) shows the memory window, tree and list, and File > Save Mem As writes
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
 a double click opens the first in its own window, File > Close brings the memory window back
 maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
+Scenario "several files deleted from a simulated meter": the KELVO2's two plans selected in the
+file manager (whose list draws the folders' pictures) and deleted by clicks through the delete
+choice and the last question; the meter then holds neither.
+Scenario "what the memory and plan windows show": the memory window's texts and pictures whole, a
+plan's rows highlighted out to the window's edge with grid lines, group boxes around their
+controls (properties bar, dialog 220), one message for a frequency out of range.
 Scenario "a spectrum exported": the spectrum named on the command line goes out through File >
 Export and the real save dialog as TAB-separated CR LF text and as a workbook that openpyxl reads.
+Scenario "a refused symbol rate is not saved": in the small custom list's Modify Program dialog,
+QAM chosen, 9 MS/s typed and a click into Freq: the message, then 1 in the field; OK and Ctrl+S
+store 1000 kS/s, and the file reopened shows 1.
+Scenario "Write Mem with a plan window open": Read Mem from the KELVO2, a plan opened and its
+second entry changed to 498 MHz without saving; Write Mem asks about that window first, Yes,
+and the meter then holds the changed entry.
+Scenario "spectrum charts": spectra whose samples run beyond the level range fill their windows
+and keep their traces inside the plot; a memory plan's spectrum opens from its list in a spectrum
+window that draws it; a ".spt" file without a spectrum says so and opens no window.
+Scenario "the Window menu": the document windows carry the program's icon, the Window menu lists
+them, Cascade keeps them large, choosing one in the menu brings it to the front.
+Scenario "an instrument-link file": a ".ovn" file named on the command line opens in its window.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -56,6 +74,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 GUARD = 60.0          # seconds before a wait counts as hung
 OPEN_FOR_MS = 1000    # how long an opened menu must stay open
@@ -101,6 +120,68 @@ class Xvfb:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=GUARD)
+
+
+class Picture:
+    """The pixels of a screen shot as the X server showed them (the PNG the probe writes: 8-bit
+    RGB or RGBA, not interlaced), read here so that a check sees what a user saw."""
+
+    def __init__(self, path):
+        with open(path, "rb") as f:
+            data = f.read()
+        if data[:8] != b"\x89PNG\r\n\x1a\n":
+            raise Failure("%s is no PNG picture" % path)
+        at, idat = 8, b""
+        while at < len(data):
+            length, kind = struct.unpack(">I4s", data[at:at + 8])
+            body = data[at + 8:at + 8 + length]
+            if kind == b"IHDR":
+                self.width, self.height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+                if depth != 8 or colour not in (2, 6) or interlace:
+                    raise Failure("%s: a PNG of depth %d, colour type %d" % (path, depth, colour))
+                self.step = 3 if colour == 2 else 4
+            elif kind == b"IDAT":
+                idat += body
+            at += 12 + length
+        raw = zlib.decompress(idat)
+        stride = self.width * self.step
+        self.rows = []
+        previous = bytearray(stride)
+        for y in range(self.height):
+            kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+            step = self.step
+            if kind == 1:
+                for i in range(step, stride):
+                    line[i] = (line[i] + line[i - step]) & 0xFF
+            elif kind == 2:
+                line = bytearray((a + b) & 0xFF for a, b in zip(line, previous))
+            elif kind == 3:
+                for i in range(stride):
+                    line[i] = (line[i] + ((line[i - step] if i >= step else 0) + previous[i]) // 2) & 0xFF
+            elif kind == 4:
+                for i in range(stride):
+                    a = line[i - step] if i >= step else 0
+                    b, c = previous[i], previous[i - step] if i >= step else 0
+                    p = a + b - c
+                    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                    line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 0xFF
+            self.rows.append(line)
+            previous = line
+
+    def pixel(self, x, y):
+        at = x * self.step
+        return tuple(self.rows[y][at:at + 3])
+
+    def colours(self, rect):
+        """The colours within rect (x, y, w, h), each once."""
+        x, y, w, h = rect
+        return {self.pixel(i, j) for j in range(max(0, y), min(self.height, y + h))
+                for i in range(max(0, x), min(self.width, x + w))}
+
+
+def coloured(rgb):
+    """A colour a picture has and grey text or lines have not."""
+    return max(rgb) - min(rgb) > 60
 
 
 class Program:
@@ -163,11 +244,13 @@ class Program:
             return json.load(f)
 
     def shot(self, name):
+        """Saves the screen as name; answers its Picture."""
         out = os.environ.get("KAVLO_TEST_OUTPUT") or os.getcwd()
         os.makedirs(out, exist_ok=True)
         path = os.path.join(out, name)
         shutil.copyfile(self.ask("shot", ".png"), path)
         log("  picture: " + path)
+        return Picture(path)
 
     def wait(self, what, found, guard=GUARD):
         """Looks at the program until found(dump) answers something true; answers it."""
@@ -311,15 +394,21 @@ def step_menus(program, state):
         raise Failure("%d of %d menus did not stay open" % (len(problems), 2 * len(entries)))
 
 
-def step_about(program, state):
+def step_about(program, state, binary):
+    """Help > About opens, names the version that --version prints, and closes."""
     help_entry = next(e for e in state["menubar"] if e["text"] == "&Help")
     program.click(help_entry["rect"])
     menu = program.wait("the Help menu opening", lambda s: open_menu(s, "&Help"))
     program.click(menu_item(menu, "&About...")["rect"])
     about = program.wait("the About dialog", lambda s: dialog(s, "About KAVLO"))
+    program.shot("real_program_about.png")
+    shown = control(about, 1190)["text"]
+    printed = subprocess.run([binary, "--version"], capture_output=True, text=True, timeout=GUARD).stdout.strip()
     program.click(control(about, 1)["rect"])
     program.wait("the About dialog closing", lambda s: not s["dialogs"])
-    log("  Help > About opened and closed")
+    if not shown.startswith("Ver: ") or printed != "KAVLO " + shown[len("Ver: "):]:
+        raise Failure("About shows %r, --version prints %r" % (shown, printed))
+    log("  Help > About shows %r, --version prints %r; closed" % (shown, printed))
 
 
 def step_instrument_type(program):
@@ -438,7 +527,7 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
 def scenario_menus_dialogs_exit(binary, failures):
     run_scenario(binary, failures, lambda program, state: (
         ("menus", lambda: step_menus(program, state)),
-        ("Help > About", lambda: step_about(program, state)),
+        ("Help > About", lambda: step_about(program, state, binary)),
         ("dialog 179", lambda: step_instrument_type(program)),
         ("File > Exit", lambda: step_exit(program, state))))
 
@@ -538,6 +627,114 @@ def scenario_channel_plan(binary, failures):
         ("Modify Program", lambda: step_modify_program(program)),
         ("File > Exit", lambda: step_exit(program, program.dump()))),
         args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ")
+
+
+# The "Modify Program" form of the custom lists.
+MP_FREQUENCY, MP_PARAMETER, MP_MODE, MP_OK = 1016, 1017, 1047, 1004
+QAM_POSITION = 1  # in the reference form's Mode list
+
+
+def open_modify_program(program, row=0):
+    """Modify from the list's context menu on the row given: answers the dialog."""
+    view = program.wait("the channel plan's list", lambda s: next((v for v in s["views"] if v["rows"]), None))
+    x, y, w, h = view["rect"]
+    row_height = (view["items"][1]["rect"][1] - view["items"][0]["rect"][1]) if len(view["items"]) > 1 else 16
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6 + row * row_height), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    return program.wait("the Modify Program dialog", lambda s: dialog(s, "Modify Program"))
+
+
+def type_into_field(program, title, control_id, text):
+    """A click into the dialog's edit, its text selected and replaced by typing."""
+    program.click(control(dialog(program.dump(), title), control_id)["rect"])
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", text)
+
+
+def field_text(program, title, control_id):
+    return control(dialog(program.dump(), title), control_id)["text"]
+
+
+def custom_programme_at(data, name):
+    """The stored programme named so, in the first copy the file holds: 23 bytes, the standard
+    code, the channel label, the frequency, the LO, the parameter word (bytes 11-12), the option
+    byte and the name (from byte 14)."""
+    at = data.find(name.encode() + b"\0")
+    if at < 14:
+        raise Failure("no programme %r in the saved file" % name)
+    return data[at - 14:at + 9]
+
+
+def step_refused_symbol_rate(program, path):
+    """QAM chosen for the first programme, 9 MS/s typed, a click into Freq: the message, then the
+    minimum in the field; OK and Ctrl+S store the minimum, never the refused 9."""
+    title = "Modify Program"
+    open_modify_program(program)
+    choose_in_combo(program, title, MP_MODE, QAM_POSITION)
+    type_into_field(program, title, MP_FREQUENCY, "0")
+    type_into_field(program, title, MP_PARAMETER, "9")
+    # Leaving the field for Freq with a click: the field Freq lost to the message box hears of it.
+    program.click(control(dialog(program.dump(), title), MP_FREQUENCY)["rect"])
+    answer_message(program, "the symbol-rate message", "The Symbol Rate value must be between", "OK",
+                   "real_program_symbol_rate_refused.png")
+    program.wait("the minimum in the symbol-rate field",
+                 lambda s: dialog(s, title) and control(dialog(s, title), MP_PARAMETER)["text"] == "1")
+    program.shot("real_program_symbol_rate_minimum.png")
+    program.click(control(dialog(program.dump(), title), MP_OK)["rect"])
+    program.wait("the dialog closing on OK", lambda s: no_message(s, "after OK") and not dialog(s, title) and s)
+    with open(path, "rb") as f:
+        before = f.read()
+    program.focus_main()
+    program.key("ctrl+s")
+    deadline = time.monotonic() + GUARD
+    while True:
+        with open(path, "rb") as f:
+            data = f.read()
+        if data != before:
+            break
+        if time.monotonic() > deadline:
+            raise Failure("Ctrl+S did not write %s" % path)
+        time.sleep(POLL)
+    program.wait("the program settling after the save", lambda s: not s["dialogs"] and s)
+    record = custom_programme_at(data, "ONE")
+    rate = struct.unpack_from("<H", record, 11)[0]
+    if rate != 1000:
+        raise Failure("the saved programme holds %d kS/s, not the minimum 1000 (record %s)" % (rate, record.hex(" ")))
+    log("  saved: programme ONE in QAM at %d kS/s" % rate)
+
+
+def step_reopened_symbol_rate(program):
+    """The saved plan opened afresh shows the minimum for its first programme."""
+    title = "Modify Program"
+    open_modify_program(program)
+    shown = field_text(program, title, MP_PARAMETER)
+    program.shot("real_program_symbol_rate_reopened.png")
+    program.key("Escape")
+    program.wait("Escape cancelling the dialog", lambda s: not dialog(s, title))
+    if shown != "1":
+        raise Failure("the reopened programme shows a symbol rate of %r, not 1" % shown)
+    log("  reopened: the symbol rate shows %r" % shown)
+
+
+def scenario_refused_symbol_rate(binary, failures):
+    """Scenario "a refused symbol rate is not saved": see step_refused_symbol_rate; the file then
+    reopened in a fresh run."""
+    work = tempfile.mkdtemp(prefix="kavlo-rate-")
+    try:
+        path = os.path.join(work, "rate_list.chn")
+        shutil.copyfile(CHANNEL_PLAN, path)
+        run_scenario(binary, failures, lambda program, state: (
+            ("symbol rate refused", lambda: step_refused_symbol_rate(program, path)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[path], prefix="symbol rate, ")
+        run_scenario(binary, failures, lambda program, state: (
+            ("reopened", lambda: step_reopened_symbol_rate(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[path], prefix="symbol rate reopened, ")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 STD_PLAN_NEW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "std_plan_new.chn")
@@ -851,7 +1048,7 @@ class MeterRun:
     """A simulated meter beside the program: its port, the command prefix and settings profile
     that run the program where the stand-in for /sys/class/tty lists that port, a scratch folder;
     once the meter ended, report: what it said it holds, its lines by first word."""
-    port = command_prefix = profile = folder = None
+    port = command_prefix = profile = folder = process = None
     report = None
 
 
@@ -869,6 +1066,7 @@ def simulated_meter(simulator, *options, model=SIM_MODEL, bridge=None):
     run.folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
     meter = subprocess.Popen([simulator, str(model)] + list(options), stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    run.process = meter
     try:
         run.port = meter.stdout.readline().decode().strip()
         if not run.port.startswith("/dev/pts/"):
@@ -1154,6 +1352,179 @@ def scenario_file_manager_on_simulated_meter(binary, simulator, failures):
         options=("files",))
 
 
+FM_DELETE = 1173
+DELETE_CHOICES = {6: "Yes", 7: "No", 8: "Yes to All", 9: "No to All"}
+
+
+def step_file_pictures(program):
+    """The file list draws a folder's picture beside each of the meter's folders."""
+    view = file_manager_list(program.dump())
+    picture = program.shot("real_program_file_manager_pictures.png")
+    bare = []
+    for item in view["items"]:
+        x, y, _, h = item["rect"]
+        if not item.get("picture") or not any(coloured(c) and c[0] > 150 and c[2] < 140
+                                           for c in picture.colours((x, y, 24, h))):
+            bare.append(item["text"])
+    if bare:
+        raise Failure("no folder picture beside %r" % bare)
+    log("  %d folders drawn with their pictures" % len(view["items"]))
+
+
+def step_select_all_files(program, files):
+    """A click on the first file and a Shift+click on the last select every file listed."""
+    view = file_manager_list(program.dump())
+    first, last = view["items"][0]["rect"], view["items"][files - 1]["rect"]
+    program.xdo("mousemove", str(first[0] + 20), str(first[1] + first[3] // 2), "click", "1")
+    program.xdo("mousemove", str(last[0] + 20), str(last[1] + last[3] // 2), "keydown", "shift", "click", "1",
+                "keyup", "shift")
+    program.wait("all %d files selected" % files,
+                 lambda s: (lambda v: v and sum(1 for i in v["items"] if i["selected"]) == files and v)(
+                     file_manager_list(s)))
+
+
+def step_delete_files_by_clicks(program, files):
+    """Delete asks with the "Popup Message" dialog, all four of its buttons usable; a click on Yes
+    erases the first file, and Yes in the question about the last erases that one: the list ends
+    empty."""
+    program.click(file_manager_form(program.dump())[FM_DELETE]["rect"])
+    opened = program.wait("the delete choice dialog", lambda s: dialog(s, "Popup Message") and s)
+    # The program brings the buttons of its bars up to date while it waits: look after an update.
+    state = program.wait("an update of the controls since the dialog opened",
+                         lambda s: s["idle_updates"] > opened["idle_updates"] + 1 and s)
+    choice = dialog(state, "Popup Message")
+    program.shot("real_program_file_manager_delete_choice.png")
+    greyed = [text for number, text in DELETE_CHOICES.items() if not control(choice, number)["enabled"]]
+    if greyed:
+        raise Failure("the delete choice offers greyed buttons: %s" % ", ".join(greyed))
+    program.click(control(choice, 6)["rect"])
+    answer_message(program, "the question about the last file", "?", "Yes")
+
+    def emptied(state):
+        view, box = file_manager_list(state), message_box(state)
+        if box:
+            raise Failure("a message after the delete: %r" % box["text"])
+        return view if view and view["rows"] == 0 and not state["dialogs"] else None
+    program.wait("the list emptied of the %d deleted files" % files, emptied)
+    program.shot("real_program_file_manager_deleted.png")
+
+
+def scenario_file_manager_delete(binary, simulator, failures):
+    """Scenario "several files deleted from a simulated meter": the two plans of the KELVO2 listed
+    as in the file-manager scenario, both selected with the mouse and deleted by clicks through
+    the delete choice and the last question; the meter then holds neither."""
+    report = on_simulated_meter(binary, failures, simulator, "delete files", SIM_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh_files(program, folders=5, places=6, picture=None)),
+        ("pictures", lambda: step_file_pictures(program)),
+        ("Find in", lambda: step_find_in(program, index=2, files=2)),
+        ("select both plans", lambda: step_select_all_files(program, 2)),
+        ("Delete", lambda: step_delete_files_by_clicks(program, 2)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("files",))
+    if report is None:
+        return
+    items = meter_items(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    left = [key for key in ((1, 2), (1, 5)) if key in items]
+    if left:
+        problems.append("the meter still holds plans %s" % left)
+    if problems:
+        failures.append("delete files: " + "; ".join(problems))
+    else:
+        log("  the meter holds neither plan: items %s" % sorted(items))
+
+
+FM_OPEN, FM_DELETE, FM_TO_PC = 1096, 1173, 1174
+LF_MODEL = 37
+LF_BRIDGE = ("1221", "2016")   # the USB-serial bridge the program finds model 37 by
+
+
+def step_show_file_bar_with_message(program, expected, folders, places, picture):
+    """Ctrl+R shows the "Instrument file" bar, which reads the meter at once: one message
+    containing expected, answered OK, then the folders listed."""
+    program.focus_main()
+    program.key("ctrl+r")
+    answer_message(program, "the message while the bar reads the meter", expected, "OK", picture)
+
+    def listed(state):
+        if message_box(state):
+            raise Failure("a second message while the bar reads the meter: %r" % message_box(state)["text"])
+        c, view = file_manager_form(state), file_manager_list(state)
+        return view if c and view and view["rows"] == folders and c[FM_FIND_IN].get("count") == places else None
+    program.wait("the bar listing the meter's %d folders and Find in its %d places" % (folders, places), listed)
+    log("  the list shows %d folders after the one message" % folders)
+
+
+def scenario_lengthframed_file_manager(binary, simulator, failures):
+    """Scenario "the file manager on a length-framed meter that holds its user data": model 37
+    ("kavlo_sim_meter 37", found by its USB-serial bridge) holds its user data as file 0 of the
+    spectra's kind, a spectrum, a spectrum cut short and a threshold file. Ctrl+R shows the bar,
+    which reads the meter: the short spectrum is reported once and every folder is still listed; Find in on the spectra lists the one good
+    spectrum (the user data is no spectrum), on the thresholds two files; nothing on the meter is
+    erased."""
+    def step_spectra(program):
+        step_find_in(program, index=5, files=1)
+        names = [r["text"] for r in file_manager_list(program.dump())["items"]]
+        if names != ["SPEC3"]:
+            raise Failure("the spectra listed: %r" % names)
+        program.shot("real_program_lf_file_manager_spectra.png")
+
+    report = on_simulated_meter(binary, failures, simulator, "length-framed file manager", LF_MODEL,
+                                lambda program, meter: (
+        ("connect", lambda: step_connect_bridge_meter(program)),
+        ("Instrument file bar", lambda: step_show_file_bar_with_message(
+            program, "Error during upload", folders=6, places=7, picture="real_program_lf_short_spectrum_message.png")),
+        ("Find in: the spectra", lambda: step_spectra(program)),
+        ("Find in: the thresholds", lambda: step_find_in(program, index=6, files=2)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), bridge=LF_BRIDGE)
+    if report is None:
+        return
+    items = meter_items(report)
+    if (9, 0) not in items or (9, 5) not in items:
+        failures.append("length-framed file manager: the meter lost files: %r" % sorted(items))
+    else:
+        log("  the meter still holds its user data and every spectrum: %r" % sorted(items))
+
+
+def scenario_meter_unplugged(binary, simulator, failures):
+    """Scenario "a meter unplugged while the file manager shows": the KELVO2 of the file-manager
+    scenario is connected and its folders listed; then the simulated meter ends (its terminal
+    goes, as a pulled cable's) and Refresh is clicked. One message says the connection is lost;
+    after it the status bar says DISCONNECT, the file list is empty and the file manager's buttons
+    are greyed, with no further message."""
+    def step_unplug(program, meter):
+        before = program.dump()
+        if not any(p.startswith("CONNECT") for p in before.get("status", [])):
+            raise Failure("the status bar before unplugging: %r" % before.get("status"))
+        meter.process.kill()
+        meter.process.wait(timeout=GUARD)
+        log("  the simulated meter ended")
+        # The idle program looks at its link again when the user asks something of the meter.
+        controls = file_manager_form(program.dump())
+        program.click(controls[FM_REFRESH]["rect"])
+        answer_message(program, "the message after unplugging", "Connection lost", "OK",
+                       "real_program_unplugged_message.png")
+
+        def settled(state):
+            if message_box(state):
+                raise Failure("a second message after unplugging: %r" % message_box(state)["text"])
+            c = file_manager_form(state)
+            view = file_manager_list(state)
+            greyed = c and not any(c[i]["enabled"] for i in (FM_REFRESH, FM_OPEN, FM_DELETE, FM_TO_PC) if i in c)
+            return state if greyed and "DISCONNECT" in state.get("status", []) and view and view["rows"] == 0 else None
+        state = program.wait("DISCONNECT in the status bar, the file list empty and its buttons greyed", settled)
+        program.shot("real_program_unplugged.png")
+        log("  status bar %r; file manager greyed and empty" % state["status"])
+
+    on_simulated_meter(binary, failures, simulator, "meter unplugged", SIM_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh_files(program, folders=5, places=6, picture=None)),
+        ("unplug", lambda: step_unplug(program, meter)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("files",))
+
+
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
 
 
@@ -1325,6 +1696,153 @@ def scenario_memory_plans(binary, simulator, failures):
             prefix="open mem, ")
 
 
+# ---- what a technician reads in the memory window, a plan's window and their dialogs ----
+def dialog_with(state, control_id):
+    """The dialog holding the control."""
+    return next((d for d in state["dialogs"] if any(c["id"] == control_id for c in d["controls"])), None)
+
+
+def message_boxes(state):
+    return [d for d in state["dialogs"] if "text" in d]
+
+
+def rows_cut(view):
+    """The rows of a view whose text and picture do not show whole within the view."""
+    x, _, w, _ = view["rect"]
+    return [i["text"] for i in view["items"] if i["rect"][2] < i.get("needs", 0) or i["rect"][0] + i["rect"][2] > x + w]
+
+
+def controls_outside_groups(dlg):
+    """The visible controls after a group box (in the window's order) not lying within a group."""
+    groups = [c["rect"] for c in dlg["controls"] if c["class"] == "QGroupBox" and c["visible"]]
+    if not groups:
+        return []
+    return ["%d %r" % (c["id"], c["text"]) for c in dlg["controls"]
+            if c["visible"] and c["class"] not in ("QGroupBox", "QPushButton") and c["rect"][2] > 0
+            and not any(inside(c["rect"], g) for g in groups)]
+
+
+def step_memory_texts(program):
+    """The memory window shows its texts whole: the tree's items and the list's rows, each with
+    its picture in a row high enough for it, and the plans' dates with their time."""
+    tree, listed = program.wait("the memory window", memory_views)
+    problems = []
+    for name, view in (("tree", tree), ("list", listed)):
+        cut = rows_cut(view)
+        if cut:
+            problems.append("the %s cuts %r" % (name, cut))
+        low = [(i["text"], i["rect"][3]) for i in view["items"] if i["rect"][3] < 17]
+        if low:
+            problems.append("the %s's rows are lower than a picture and a line: %r" % (name, low))
+        bare = [i["text"] for i in view["items"] if not i.get("picture")]
+        if bare:
+            problems.append("the %s shows no picture for %r" % (name, bare))
+    program.shot("real_program_memory_texts.png")
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  tree %r and list %r whole, with pictures" % (texts(tree), texts(listed)))
+
+
+def step_plan_window(program):
+    """A double click opens the first plan: its properties bar frames its controls in their
+    group; a click on a row and Down highlight the next row whole, out to the window's edge."""
+    _, records = program.wait("the folder's records", memory_views)
+    x, y, w, h = row_named(records, MEMORY_PLANS[0])["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "--repeat", "2", "1")
+    view = program.wait("the plan's window with its %d rows" % MEMORY_PLAN_ROWS,
+                        lambda s: next((v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS), None))
+    first = view["items"][0]["rect"]
+    program.click((first[0], first[1], min(80, first[2]), first[3]))
+    program.key("Down")
+
+    def moved(state):
+        v = next((v for v in state["views"] if v["rows"] == MEMORY_PLAN_ROWS), None)
+        return v if v and v["items"][1]["selected"] and not v["items"][0]["selected"] else None
+    view = program.wait("Down selecting the second row", moved)
+    picture = program.shot("real_program_plan_window.png")
+    problems = []
+    vx, _, vw, _ = view["rect"]
+    second = view["items"][1]["rect"]
+    # The highlight, from the row's start to the window's edge, in one colour.
+    middle = second[1] + second[3] // 2
+    start, edge = picture.pixel(second[0] + second[2] - 3, middle), picture.pixel(vx + vw - 3, middle)
+    if start != edge:
+        problems.append("the highlight %s stops before the window's edge %s" % (start, edge))
+    third = view["items"][2]["rect"]
+    # A grid line under the third row, across the first column.
+    line = {picture.pixel(third[0] + 30, third[1] + third[3] - 1), picture.pixel(third[0] + 30, third[1] + third[3])}
+    blank = picture.pixel(third[0] + 30, third[1] + 2)
+    if all(c == blank for c in line):
+        problems.append("no grid line under the third row")
+    for bar in program.dump()["bars"]:
+        outside = controls_outside_groups(bar)
+        if outside:
+            problems.append("the properties bar's controls %s lie outside its groups" % outside)
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  plan window %s: row highlight out to the edge, grid lines, the bar's controls in their groups"
+        % view["rect"])
+
+
+def step_modify_plan_programme(program):
+    """A double click on a row opens the programme (dialog 220): its controls lie within their
+    two groups. A frequency out of range confirmed with Return brings one message; its OK gives
+    the field back without a second."""
+    view = next(v for v in program.dump()["views"] if v["rows"] == MEMORY_PLAN_ROWS)
+    x, y, w, h = view["items"][0]["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "--repeat", "2", "1")
+    dlg = program.wait("the programme's dialog (220)", lambda s: dialog_with(s, 1149))
+    program.shot("real_program_dialog220.png")
+    problems = []
+    outside = controls_outside_groups(dlg)
+    if outside:
+        problems.append("controls %s lie outside the dialog's groups" % outside)
+    program.click(control(dlg, 1149)["rect"])
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", "5000")
+    program.key("Return")
+    # A message box waits in a loop of its own: a second one opening behind it shows beside it.
+    boxes = program.wait("a message about the frequency", lambda s: message_boxes(s) and any(
+        w["active"] and w["class"] == "QMessageBox" for w in s["windows"]) and message_boxes(s))
+    program.shot("real_program_dialog220_range.png")
+    texts_seen, answered = [b["text"] for b in boxes], 0
+    while boxes:
+        answered += 1
+        count = len(boxes)
+        program.click(next(b for b in boxes[-1]["buttons"] if b["text"].replace("&", "") == "OK")["rect"])
+        state = program.wait("the message closing, the dialog active again", lambda s: (
+            len(message_boxes(s)) != count or any(w["active"] and w["title"] == dlg["title"] for w in s["windows"]))
+            and s)
+        boxes = message_boxes(state)
+        texts_seen += [b["text"] for b in boxes]
+    if answered != 1:
+        problems.append("Return brought %d messages: %r" % (answered, texts_seen))
+    program.key("Escape")
+    program.wait("the programme's dialog closing", lambda s: not dialog_with(s, 1149) and s)
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  dialog 220: controls within their groups; one message %r" % texts_seen[0])
+
+
+def scenario_memory_window_texts(binary, simulator, failures):
+    """Scenario "what the memory and plan windows show": Read Mem on the KELVO2 holding two plans;
+    the memory window's texts and pictures whole; the plans' folder chosen; the plan opened with
+    its properties bar, a row highlighted whole and grid lines; a programme's dialog (220) with
+    its groups and one message for a frequency out of range; File > Exit, not saving."""
+    with simulated_meter(simulator, "files") as meter:
+        if not meter:
+            return
+        run_scenario(binary, failures, lambda program, state: (
+            ("Read Mem", lambda: step_read_mem(program, meter.port)),
+            ("memory window texts", lambda: step_memory_texts(program)),
+            ("select a folder", lambda: step_select_memory_folder(program)),
+            ("folder rows", lambda: step_memory_texts(program)),
+            ("plan window", lambda: step_plan_window(program)),
+            ("programme dialog 220", lambda: step_modify_plan_programme(program)),
+            ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+            prefix="memory texts, ", command_prefix=meter.command_prefix, profile=meter.profile)
+
+
 def kelvo2_plan_image(number, name, entries):
     """A KELVO2 channel plan item as the simulated meter stores it (Kelvo2PlanImage), written out
     here from the item layout: the header with the name and count, the labels, the frequencies."""
@@ -1377,6 +1895,95 @@ def scenario_write_file_to_simulated_meter(binary, simulator, failures):
         failures.append("write file: " + "; ".join(problems))
     else:
         log("  plan 2 written anew: %d bytes, as read but for the header's 0xFF fill" % len(items[(1, 2)]))
+
+
+PLAN_PROGRAM_DIALOG = "Modify Program:"   # the KELVO2 plans' entry dialog
+PLAN_PROGRAM_FREQUENCY = 1149
+
+
+def step_change_plan_window(program):
+    """PLAN A opened from the memory window in a window of its own; its second entry (B, 482 MHz)
+    modified to 498 MHz and confirmed; the window is not saved."""
+    _, records = program.wait("the folder's records", memory_views)
+    double_click_row(program, records, MEMORY_PLANS[0])
+    view = program.wait("the record's window with its %d rows" % MEMORY_PLAN_ROWS,
+                        lambda s: next((v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS), None))
+    x, y, w, h = view["items"][1]["rect"] if len(view["items"]) > 1 else view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    program.wait("the entry's dialog", lambda s: dialog(s, PLAN_PROGRAM_DIALOG))
+    type_into_field(program, PLAN_PROGRAM_DIALOG, PLAN_PROGRAM_FREQUENCY, "498")
+    program.click(control(dialog(program.dump(), PLAN_PROGRAM_DIALOG), 1)["rect"])
+    program.wait("the entry's dialog closing on OK",
+                 lambda s: no_message(s, "after OK") and not dialog(s, PLAN_PROGRAM_DIALOG) and s)
+    program.shot("real_program_plan_window_changed.png")
+    log("  entry B of %s set to 498 MHz in its window, not saved" % MEMORY_PLANS[0])
+
+
+def step_write_mem_asks_about_window(program):
+    """The windows tiled, a click into the memory window's tree, File > Write Mem: the plan window's
+    changes are asked about first; Yes stores them and the write says it succeeded."""
+    choose_menu_item(program, "&Window", "&Tile")
+    tree, _ = program.wait("the memory window beside the plan window", memory_views)
+    program.click(row_named(tree, MEMORY_FOLDERS[-1])["rect"])
+    program.wait("the memory window active", lambda s: any(
+        e["text"] == "&File" for e in s["menubar"]) and memory_views(s) and s)
+    choose_menu_item(program, "&File", "&Write Mem  to Instrument")
+    box = program.wait("a message after Write Mem", message_box)
+    if "Do you want save change in Instrument Plan Memory" not in box["text"]:
+        program.shot("real_program_write_mem_unasked.png")
+        raise Failure("Write Mem did not ask about the plan window's changes first: %r" % box["text"])
+    answer_message(program, "the question about the plan window", "Do you want save change in Instrument Plan Memory",
+                   "Yes", "real_program_write_mem_asks.png")
+    # Read Mem closed the serial link: the write connects again through the two dialogs.
+    program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+    answer_message(program, "the write's end", "Plan Memory download succesfully!", "OK",
+                   "real_program_write_mem_done.png")
+
+
+def step_exit_saving_nothing(program, questions):
+    """File > Exit asks about each unsaved document in turn (the plan window's, then the memory
+    plan's); No to each ends the process with status 0."""
+    choose_menu_item(program, "&File", "E&xit")
+    for n in range(questions):
+        question = program.wait("question %d about an unsaved document" % (n + 1), lambda s: next(
+            (d for d in s["dialogs"] if any(b["text"] == "&No" for b in d["buttons"])), None))
+        log("  %r: No" % question.get("text"))
+        program.click(next(b for b in question["buttons"] if b["text"] == "&No")["rect"])
+        if n + 1 < questions:
+            program.wait("the question closing", lambda s: not any(d.get("text") == question.get("text")
+                                                                   for d in s["dialogs"]) and s)
+    wait_for_exit(program, "File > Exit, No")
+
+
+def scenario_write_mem_with_open_plan_window(binary, simulator, failures):
+    """Scenario "Write Mem with a plan window open": Read Mem from the KELVO2, PLAN A opened and its
+    entry B changed to 498 MHz without saving; Write Mem asks about that window first, Yes, and
+    the meter then holds 498 MHz for B."""
+    report = on_simulated_meter(binary, failures, simulator, "write mem with a plan window", SIM_MODEL,
+                                lambda program, meter: (
+                                    ("Read Mem", lambda: step_read_mem(program, meter.port)),
+                                    ("select a folder", lambda: step_select_memory_folder(program)),
+                                    ("change a plan in its window", lambda: step_change_plan_window(program)),
+                                    ("Write Mem", lambda: step_write_mem_asks_about_window(program)),
+                                    ("File > Exit", lambda: step_exit_saving_nothing(program, 2))),
+                                options=("files",))
+    if report is None:
+        return
+    items = meter_items(report)
+    plan = items.get((1, 2), b"")
+    entries = plan[33] if len(plan) > 33 else 0
+    frequencies = [struct.unpack_from(">I", plan, 40 + 4 * entries + 4 * i)[0] for i in range(entries)]
+    log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
+    # The plan keeps its entries in frequency order: B at 498 MHz comes last.
+    if frequencies != [4740000, 4900000, 4980000]:
+        failures.append("write mem with a plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
+                        % frequencies)
 
 
 def memory_list(state):
@@ -1485,7 +2092,18 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
         size = os.path.getsize(dump) if os.path.exists(dump) else None
         if size != 20278:
             raise Failure("Display.hex in the documents folder: %s bytes" % size)
-        log("  Display.hex: %d bytes" % size)
+        # The simulated meter's screen: colour bars, the brightest rows pure red, green and blue.
+        picture = screen_pixels(program, "real_program_cable_screen.png")
+        counts = {colour: 0 for colour in ((255, 0, 0), (0, 255, 0), (0, 0, 255))}
+        for y in range(picture.height):
+            for x in range(picture.width):
+                colour = picture.pixel(x, y)
+                if colour in counts:
+                    counts[colour] += 1
+        if min(counts.values()) < 100:
+            raise Failure("the link window does not show the meter's screen (pure red, green, blue pixels: %s)"
+                          % list(counts.values()))
+        log("  Display.hex: %d bytes, shown (pure red, green, blue pixels: %s)" % (size, list(counts.values())))
 
     try:
         on_simulated_meter(binary, failures, simulator, "cable meter", CABLE_MODEL, lambda program, meter: (
@@ -1582,6 +2200,66 @@ def scenario_write_mem_to_cable_meter(binary, simulator, failures):
     else:
         log("  OK: image transfer (%d page(s)) and the OEM record written; memory plan 1 and the OEM record"
             " hold what they held (%d bytes of plan)" % (commands[0xA5], len(plan)))
+
+
+def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
+    """Scenario "Read Mem and Write Mem leave what was never shown on the meter": the cable meter
+    (model 48) holds, besides memory plan 1, standard plans 99 and 120 and memory plans 17 and
+    150, and passes every answer on in pieces that end at its data bytes 0x11 (item 17 is one).
+    File > Read Mem lists three folders; "Ch.Plan" shows plan 99 ("LAST") alone, "Mem. Plan" shows
+    plans 1 and 17; File > Write Mem to Instrument, OK: "Plan Memory download succesfully!"; File >
+    Exit, No. The meter then reports no erase at all and still holds all five items, plan 17 and
+    plan 99 as they were."""
+    def step_folder(program, name, rows, picture):
+        tree, _ = memory_views(program.dump())
+        double_click_row(program, memory_list(program.dump()), name)
+
+        def listed(state):
+            view = memory_list(no_message(state, "opening " + name))
+            return view if view and sorted(texts(view)) == sorted(rows) else None
+        program.wait("%s listing %r" % (name, rows), listed)
+        program.shot(picture)
+        log("  %s lists %r" % (name, rows))
+        # Back to the plan's folders: the tree's root.
+        program.click(next(i for i in tree["items"] if i["text"] == MEMORY_ROOT)["rect"])
+        program.wait("the plan's folders listed again", lambda s: (memory_list(s) or {}).get("rows") == 3)
+
+    def step_write_mem(program):
+        listed = memory_list(program.dump())
+        program.click(row_named(listed, "Mem. Plan")["rect"])
+        program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+        choose_menu_item(program, "&File", WRITE_MEM_ITEM)
+        answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, "OK")
+        answer_message(program, "the message after the write", WRITE_MEM_DONE, "OK",
+                       "real_program_write_mem_kept_done.png")
+        program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s)
+
+    report = on_simulated_meter(binary, failures, simulator, "kept items", CABLE_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_bridge_meter(program)),
+        ("Read Mem", lambda: step_read_mem_connected(program, 3, "real_program_kept_memory.png")),
+        ("Ch.Plan", lambda: step_folder(program, "Ch.Plan", ["LAST"], "real_program_kept_ch_plan.png")),
+        ("Mem. Plan", lambda: step_folder(program, "Mem. Plan", ["PLAN A", "PLAN 17"],
+                                          "real_program_kept_mem_plan.png")),
+        ("Write Mem, OK", lambda: step_write_mem(program)),
+        ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+        options=("kept",), bridge=CABLE_BRIDGE)
+    if report is None:
+        return
+    commands, items = meter_commands(report), meter_items(report)
+    log("  the meter: %s; items %s" % (", ".join("%02X x%d" % c for c in sorted(commands.items())), sorted(items)))
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if commands.get(ord("}")):
+        problems.append("%d item(s) erased" % commands[ord("}")])
+    missing = [k for k in ((1, 99), (1, 120), (2, 1), (2, 17), (2, 150)) if k not in items]
+    if missing:
+        problems.append("the meter lost %r" % missing)
+    for key, name in (((2, 17), b"PLAN 17"), ((1, 99), b"LAST")):
+        if key in items and items[key][4:4 + len(name)] != name[:8]:
+            problems.append("item %d.%d is named %r" % (key + (items[key][4:12],)))
+    if problems:
+        failures.append("kept items: " + "; ".join(problems))
+    else:
+        log("  no erase; standard plans 99 and 120, memory plans 1, 17 and 150 still on the meter")
 
 
 def layout_problems(dlg):
@@ -2215,6 +2893,227 @@ def scenario_import_bin_loggers(binary, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---- what the screen shows ----
+def screen_pixels(program, name):
+    """The screenshot named name (saved in the build tree), read."""
+    program.shot(name)
+    out = os.environ.get("KAVLO_TEST_OUTPUT") or os.getcwd()
+    return Picture(os.path.join(out, name))
+
+
+def fill_screen(program):
+    """Makes the main window as large as the screen, as a window manager's maximising does (Xvfb
+    runs none)."""
+    found = subprocess.run(["xdotool", "search", "--name", "^" + MAIN_TITLE.replace(".", "\\.") + "( |$)"],
+                           env=dict(os.environ, DISPLAY=program.display), capture_output=True, text=True,
+                           timeout=GUARD).stdout.split()
+    if not found:
+        raise Failure("the main window is not on the X server")
+    program.xdo("windowsize", found[0], "1280", "1000")
+    program.wait("the main window filling the screen", lambda s: (main_window(s) or {}).get("rect", [0, 0, 0, 0])[2] >= 1200
+                 and s)
+
+
+def child_window(state, title_part):
+    return next((c for c in state.get("children", []) if title_part in c["title"]), None)
+
+
+def trace_and_frame(picture, rect):
+    """In the screen rectangle rect: the rows of the spectrum's long black lines (grid and axis),
+    the trace's blue pixels and the box around everything not white."""
+    x0, y0, w, h = rect
+    long_rows, blue, box = [], [], [None, None, None, None]
+    for y in range(y0, min(y0 + h, picture.height)):
+        black = 0
+        for x in range(x0, min(x0 + w, picture.width)):
+            r, g, b = picture.pixel(x, y)
+            if (r, g, b) == (255, 255, 255):
+                continue
+            box = [min(box[0], x) if box[0] is not None else x, min(box[1], y) if box[1] is not None else y,
+                   max(box[2] or x, x), max(box[3] or y, y)]
+            if r < 60 and g < 60 and b < 60:
+                black += 1
+            elif b >= 140 and r < 60 and g < 60:
+                blue.append((x, y))
+        long_rows.append((black, y))
+    return long_rows, blue, box
+
+
+def check_spectrum_window(program, title_part, picture_name):
+    """The spectrum window titled with title_part fills its window at 100 % and keeps its traces
+    between its top grid line and its frequency axis."""
+    fill_screen(program)
+    state = program.wait("the spectrum window " + title_part, lambda s: child_window(s, title_part) and s)
+    child = child_window(state, title_part)
+    picture = screen_pixels(program, picture_name)
+    # The view lies inside the window's frame (title bar above, border around it).
+    x, y, w, h = child["rect"]
+    inner = (x + 6, y + 30, w - 12, h - 36)
+    rows, blue, box = trace_and_frame(picture, inner)
+    problems = []
+    if box[0] is None or not blue:
+        raise Failure("the window %r shows no spectrum (%d blue pixels)" % (child["title"], len(blue)))
+    widest = max(black for black, _ in rows)
+    frame_rows = [row for black, row in rows if black >= widest * 0.8]
+    top, axis = min(frame_rows), max(frame_rows)
+    # The legend's blue sample lines stand above the plot at its right.
+    legend_from = box[0] + (box[2] - box[0]) * 6 // 10
+    outside = [p for p in blue if (p[1] < top - 4 and p[0] < legend_from) or p[1] > axis + 4]
+    if outside:
+        problems.append("%d trace pixels outside the plot (rows %d to %d), e.g. %s" % (len(outside), top, axis,
+                                                                                   outside[:3]))
+    used_w, used_h = box[2] - box[0] + 1, box[3] - box[1] + 1
+    if used_w < inner[2] * 0.7 and used_h < inner[3] * 0.7:
+        problems.append("the chart takes %d x %d of the %d x %d window" % (used_w, used_h, inner[2], inner[3]))
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  %r: chart %d x %d of %d x %d, traces between rows %d and %d" % (child["title"], used_w, used_h, inner[2],
+                                                                         inner[3], top, axis))
+
+
+SPECTRUM_SEEDS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "channels", "broadcast",
+                              "testdata")
+
+
+def scenario_spectrum_charts(binary, failures):
+    """Scenario "spectrum charts": stored spectra whose samples run beyond the level range (kinds
+    16 and 38) fill their windows and keep their traces inside the plot; the spectra of a memory
+    plan open from its list in spectrum windows that draw them; a spectrum file without a
+    spectrum says so and opens no window."""
+    for seed in ("spettro.spt", "spettro_zv38.spt"):
+        path = os.path.join(SPECTRUM_SEEDS, "spectrum_doc_fuzz_seeds", seed)
+        run_scenario(binary, failures, lambda program, state: (
+            ("chart", lambda: check_spectrum_window(program, seed, "real_program_chart_%s.png" % seed[:-4])),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[seed], files=[path], prefix="chart %s, " % seed)
+
+    memory = os.path.join(SPECTRUM_SEEDS, "memory_doc_fuzz_seeds", "spectra.mem")
+
+    def open_spectrum_record(program):
+        def listed(state):
+            view = memory_list(state)
+            return view if view and view["items"] else None
+        view = program.wait("the memory window's list", listed)
+        names = texts(view)
+        log("  the list shows %r" % names)
+        # Into the folder of the spectra, then the first record in it.
+        folder = next((n for n in names if "SPECTR" in n.upper() or "MEASURE" in n.upper()), names[0])
+        double_click_row(program, view, folder)
+        view = program.wait("the folder's records", lambda s: (memory_list(s) or {}).get("items") and
+                            texts(memory_list(s)) != names and memory_list(s))
+        record = texts(view)[0]
+        log("  opening %r of %r" % (record, texts(view)))
+        double_click_row(program, view, record)
+        def spectrum_bar(state):
+            no_message(state, "opening a spectrum record")
+            return any(c["id"] in (1092, 1172, 1481) for bar in state["bars"] for c in bar["controls"]) and state
+        state = program.wait("a spectrum window with its zoom (the spectrum's bar)", spectrum_bar)
+        active = next((c for c in state["children"] if c["active"]), None)
+        check_spectrum_window(program, active["title"] if active else record, "real_program_memory_spectrum.png")
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("spectrum from the memory plan", lambda: open_spectrum_record(program)),),
+        args=["spectra.mem"], files=[memory], prefix="memory spectra, ")
+
+    empty = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "plan", "testdata",
+                         "spectrum_doc_fuzz_seeds", "empty.spt")
+
+    def says_no_spectrum(program):
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        type_into_file_dialog(program, file_dialog_offering("Spt Files"), os.path.join(program.work, "empty.spt"))
+        box = program.wait("a message about the file without a spectrum", message_box)
+        program.shot("real_program_empty_spectrum.png")
+        if "holds no spectrum" not in box["text"]:
+            raise Failure("the message says %r" % box["text"])
+        program.click(box["buttons"][0]["rect"])
+        state = program.wait("the message closing", lambda s: not message_box(s) and s)
+        if state["children"]:
+            raise Failure("a window stays open: %r" % [c["title"] for c in state["children"]])
+        log("  %r; no window" % box["text"])
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("empty spectrum", lambda: says_no_spectrum(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        files=[empty], prefix="empty spectrum, ")
+
+
+def scenario_window_menu(binary, failures):
+    """Scenario "the Window menu": a channel plan and a spectrum named on the command line open
+    in windows that carry the program's icon; the Window menu lists both, the active one
+    checked; Cascade leaves each most of the main window, one title bar apart; choosing the
+    first in the Window menu brings it to the front."""
+    def window_menu(program):
+        entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Window")
+        program.click(entry["rect"])
+        return program.wait("the Window menu opening", lambda s: open_menu(s, "&Window"))
+
+    def windows_listed(program):
+        program.wait("the channel plan's window", lambda s: len(s["children"]) == 1 and s)
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        type_into_file_dialog(program, file_dialog_offering("Spt Files"),
+                              os.path.join(program.work, os.path.basename(SPECTRUM)))
+        state = program.wait("two document windows", lambda s: len(s["children"]) == 2 and s)
+        icons = {c["title"]: c["icon"] for c in state["children"]}
+        menu = window_menu(program)
+        program.shot("real_program_window_menu.png")
+        listed = [i["text"] for i in menu["items"] if i["text"][:1] == "&" and i["text"][1:2].isdigit()]
+        close_menus(program)
+        problems = []
+        if [t.split(" ", 1)[1] for t in listed] != [c["title"] for c in state["children"]]:
+            problems.append("the Window menu lists %r for the windows %r" % (listed, [c["title"] for c in state["children"]]))
+        if set(icons.values()) != {"program"}:
+            problems.append("the windows' icons: %r" % icons)
+        if problems:
+            raise Failure("; ".join(problems))
+        log("  Window menu lists %r; icons %r" % (listed, icons))
+
+    def cascade(program):
+        menu = window_menu(program)
+        program.click(menu_item(menu, "&Cascade")["rect"])
+        state = program.wait("the windows cascading", lambda s: not any(c["maximized"] for c in s["children"])
+                             and not s["menus"] and s)
+        program.shot("real_program_cascade.png")
+        main = main_window(state)["rect"]
+        rects = [c["rect"] for c in state["children"]]
+        small = [r for r in rects if r[2] < main[2] // 2 or r[3] < main[3] // 2]
+        if small or len(rects) != 2 or not (rects[0][0] < rects[1][0] and rects[0][1] < rects[1][1]):
+            raise Failure("cascaded windows %s in the main window %s" % (rects, main))
+        log("  cascaded: %s" % rects)
+
+    def choose_first(program):
+        first = program.dump()["children"][0]["title"]
+        menu = window_menu(program)
+        item = next(i for i in menu["items"] if i["text"].startswith("&1 "))
+        program.click(item["rect"])
+        state = program.wait("the first window active", lambda s: s["children"] and s["children"][0]["active"] and s)
+        log("  %r active after choosing it" % first)
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("listed", lambda: windows_listed(program)),
+        ("Cascade", lambda: cascade(program)),
+        ("choose", lambda: choose_first(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN, SPECTRUM], prefix="window menu, ")
+
+
+def scenario_link_file(binary, failures):
+    """Scenario "an instrument-link file": a ".ovn" file named on the command line opens in a
+    link window."""
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "plan", "testdata",
+                        "orvane_doc_fuzz_seeds", "pictures.ovn")
+
+    def opened(program):
+        state = program.wait("the link window of pictures.ovn", lambda s: child_window(s, "pictures.ovn") and s)
+        no_message(state, "opening pictures.ovn")
+        program.shot("real_program_link_file.png")
+        log("  %r open" % child_window(state, "pictures.ovn")["title"])
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("open", lambda: opened(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        args=["pictures.ovn"], files=[path], prefix="link file, ")
+
+
 def scenario_start_up_options(binary, failures):
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
@@ -2269,9 +3168,13 @@ def main():
          lambda: scenario_get_screen_from_simulated_meter(binary, simulator, failures)),
         ("the file manager on a simulated meter",
          lambda: scenario_file_manager_on_simulated_meter(binary, simulator, failures)),
+        ("several files deleted from a simulated meter",
+         lambda: scenario_file_manager_delete(binary, simulator, failures)),
         ("a spectrum from the command line", lambda: scenario_spectrum(binary, failures)),
         ("Read Mem from a simulated meter, Save Mem As, Open Mem",
          lambda: scenario_memory_plans(binary, simulator, failures)),
+        ("what the memory and plan windows show",
+         lambda: scenario_memory_window_texts(binary, simulator, failures)),
         ("a spectrum exported as text and as a workbook", lambda: scenario_spectrum_export(binary, failures)),
         ("Write File into a simulated meter",
          lambda: scenario_write_file_to_simulated_meter(binary, simulator, failures)),
@@ -2279,11 +3182,23 @@ def main():
          lambda: scenario_cable_meter_oem_and_screen(binary, simulator, failures)),
         ("Write Mem into a simulated cable meter",
          lambda: scenario_write_mem_to_cable_meter(binary, simulator, failures)),
+        ("Read Mem and Write Mem leave what was never shown on the meter",
+         lambda: scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures)),
         ("a length-framed meter's OEM settings", lambda: scenario_lengthframed_oem_settings(binary, failures)),
         ("a threshold file's settings", lambda: scenario_threshold_settings(binary, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
+        ("a refused symbol rate is not saved", lambda: scenario_refused_symbol_rate(binary, failures)),
+        ("Write Mem with a plan window open",
+         lambda: scenario_write_mem_with_open_plan_window(binary, simulator, failures)),
+        ("the file manager on a length-framed meter that holds its user data",
+         lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
+        ("a meter unplugged while the file manager shows",
+         lambda: scenario_meter_unplugged(binary, simulator, failures)),
+        ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
+        ("the Window menu", lambda: scenario_window_menu(binary, failures)),
+        ("an instrument-link file", lambda: scenario_link_file(binary, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "link/factory.h"
+#include "link/import_pieces.h"
 #include "link/instrument.h"
 #include "link/model_table.h"
 #include "plan/app_state.h"
@@ -28,8 +29,6 @@ constexpr UINT IDS_INVALID_FILE_FORMAT = 22264;  // "Error! Invalid file format!
 const char kElementStart[] = "<datFile type=";
 const char kNumber[] = "number=";
 const char kSize[] = "size=";
-// The writer puts the name between number and size; a plan name may hold the text "size=".
-const char kNameAttribute[] = " name=\"";
 const char kContentStart[] = "<binaryContent>";
 const char kContentEnd[] = "</binaryContent>";
 
@@ -54,90 +53,38 @@ int Base64Value(char c) {
 
 bool IsSkipped(char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' ' || c == '='; }
 
-// Reads the digits of a value up to its closing double quote, after skipping `skip`
-// characters. False for no digit, too many, anything but a digit, or the end of the file.
-bool ReadValue(CFile& file, DWORD offset, int skip, int maxDigits, DWORD& value) {
-    char text[8] = {};
-    file.Seek(static_cast<LONGLONG>(offset) + skip, CFile::begin);
-    const UINT got = file.Read(text, static_cast<UINT>(maxDigits + 1));
-    value = 0;
-    for (UINT i = 0; i < got; ++i) {
-        if (text[i] == '"') return i > 0;
-        if (text[i] < '0' || text[i] > '9') return false;
-        value = value * 10 + static_cast<DWORD>(text[i] - '0');
-    }
-    return false;
-}
-
-bool ReadExactly(CFile& file, DWORD offset, BYTE* buffer, UINT count) {
-    file.Seek(offset, CFile::begin);
-    UINT done = 0;
-    while (done < count) {
-        const UINT got = file.Read(buffer + done, count - done);
-        if (got == 0) return false;
-        done += got;
-    }
-    return true;
-}
-
-// Where the search for "size=" starts: after the name attribute that follows the number's
-// value, when there is one (its value holds no double quote: the writer escapes them), else
-// just after "number=".
-DWORD SizeSearchStart(CInstrument& instrument, CFile& file, DWORD numberAt) {
-    char text[1 + kMaxNumberDigits + 1 + sizeof kNameAttribute] = {};
-    file.Seek(numberAt, CFile::begin);
-    const UINT got = file.Read(text, sizeof text);
-    UINT quote = 1;  // the opening quote is skipped as when the value is read
-    while (quote < got && quote <= 1 + kMaxNumberDigits && text[quote] != '"') ++quote;
-    const UINT name = quote + 1;
-    const UINT nameLength = sizeof kNameAttribute - 1;
-    if (quote >= got || text[quote] != '"' || name + nameLength > got ||
-        std::memcmp(text + name, kNameAttribute, nameLength) != 0)
-        return numberAt;
-    const DWORD nameEnd = instrument.FindTextInFile(&file, "\"", 1, numberAt + name + nameLength, 1);
-    return nameEnd ? nameEnd : numberAt;
-}
-
 enum class EntryResult { found, absent, invalid };
 
-// The scan of LoadDatFileEntry; the decoded bytes in data when found.
-EntryResult FindEntry(CInstrument& instrument, CFile& file, BYTE type, BYTE number, BYTE position,
-                      std::vector<BYTE>& data) {
-    DWORD offset = 0;
+// The scan of LoadDatFileEntry over the file's bytes; the decoded bytes in data when found.
+// Each key is found through a KeyFinder, so that a file of many elements that share a later
+// element's size is still read once.
+EntryResult FindEntry(std::string_view file, BYTE type, BYTE number, BYTE position, std::vector<BYTE>& data) {
+    KeyFinder elements(file, kElementStart), numbers(file, kNumber), sizes(file, kSize);
+    size_t offset = 0;
     int count = 0;
     for (;;) {
-        const DWORD typeAt = instrument.FindTextInFile(&file, kElementStart, TextLength(kElementStart), offset, 1);
-        const DWORD numberAt = typeAt ? instrument.FindTextInFile(&file, kNumber, TextLength(kNumber), typeAt, 1) : 0;
-        const DWORD sizeAt =
-            numberAt ? instrument.FindTextInFile(&file, kSize, TextLength(kSize),
-                                                 SizeSearchStart(instrument, file, numberAt), 1)
-                     : 0;
+        const size_t typeAt = elements.Find(offset);
+        const size_t numberAt = typeAt ? numbers.Find(typeAt) : 0;
+        const size_t sizeAt = numberAt ? sizes.Find(SizeSearchStart(file, numberAt)) : 0;
         if (sizeAt == 0) return EntryResult::absent;
 
-        DWORD elementType = 0, elementNumber = 0, size = 0;
         // The character after "=" is the opening quote; it is skipped without a look.
-        if (!ReadValue(file, typeAt, 1, kMaxTypeDigits, elementType) ||
-            !ReadValue(file, numberAt, 1, kMaxNumberDigits, elementNumber) ||
-            !ReadValue(file, sizeAt, 1, kMaxSizeDigits, size))
-            return EntryResult::invalid;
+        const std::optional<unsigned> elementType = QuotedValue(file, typeAt, kMaxTypeDigits);
+        const std::optional<unsigned> elementNumber = QuotedValue(file, numberAt, kMaxNumberDigits);
+        const std::optional<unsigned> size = QuotedValue(file, sizeAt, kMaxSizeDigits);
+        if (!elementType || !elementNumber || !size) return EntryResult::invalid;
 
-        if (static_cast<BYTE>(elementType) == type) {
-            if (count == position && static_cast<BYTE>(elementNumber) == number) {
-                const DWORD contentAt =
-                    instrument.FindTextInFile(&file, kContentStart, TextLength(kContentStart), numberAt, 1);
-                const DWORD endAt =
-                    contentAt ? instrument.FindTextInFile(&file, kContentEnd, TextLength(kContentEnd), contentAt, 1)
-                              : 0;
-                if (endAt == 0 || size > kMaxEntrySize) return EntryResult::invalid;
-                const DWORD textLength = endAt - static_cast<DWORD>(TextLength(kContentEnd)) - contentAt;
+        if (static_cast<BYTE>(*elementType) == type) {
+            if (count == position && static_cast<BYTE>(*elementNumber) == number) {
+                const size_t contentAt = FindInFile(file, kContentStart, numberAt);
+                const size_t endAt = contentAt ? FindInFile(file, kContentEnd, contentAt) : 0;
+                if (endAt == 0 || *size > kMaxEntrySize) return EntryResult::invalid;
+                const size_t textLength = endAt - TextLength(kContentEnd) - contentAt;
                 if (textLength > kMaxContentLength) return EntryResult::invalid;
-                std::vector<BYTE> text(textLength + 1);
-                if (!ReadExactly(file, contentAt, text.data(), textLength)) return EntryResult::invalid;
                 data.assign(textLength + 1, 0);
                 int decoded = static_cast<int>(textLength);
-                if (!Base64Decode(reinterpret_cast<const char*>(text.data()), static_cast<int>(textLength),
-                                  data.data(), &decoded) ||
-                    static_cast<DWORD>(decoded) != size)
+                if (!Base64Decode(file.data() + contentAt, static_cast<int>(textLength), data.data(), &decoded) ||
+                    static_cast<unsigned>(decoded) != *size)
                     return EntryResult::invalid;
                 data.resize(static_cast<size_t>(decoded));
                 return EntryResult::found;
@@ -226,15 +173,9 @@ BYTE CInstrument::LoadDatFileEntry(BYTE type, BYTE number, BYTE position) {
     EntryResult result = EntryResult::invalid;
     std::vector<BYTE> data;
     CAppState* app = GetAppState();
-    CFile file;
-    if (app && file.Open(app->m_strMemoryFileName, CFile::modeRead | CFile::typeBinary)) {
-        try {
-            result = FindEntry(*this, file, type, number, position, data);
-        } catch (const CFileException&) {
-            result = EntryResult::invalid;  // the file could not be read to its end
-        }
-        file.Abort();
-    }
+    // The whole file is scanned in memory: one read, not a seek and a read per text looked for.
+    std::string bytes;
+    if (app && LoadImportFile(app->m_strMemoryFileName, bytes)) result = FindEntry(bytes, type, number, position, data);
     if (result == EntryResult::found) {
         SetDataBuffer(data.data(), static_cast<WORD>(data.size()));
         return 1;

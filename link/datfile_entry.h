@@ -1,8 +1,10 @@
 // Data-file entries of ".mem2" memory files, read back when files go to an instrument.
 // CInstrument::LoadDatFileEntry (link/instrument.h) finds the element of a type, number and
 // position by scanning the file for its fixed texts (no XML parser: the file is what the
-// ".mem2" writer makes), decodes its base64 content and hands the bytes to SetDataBuffer.
-// CInstrument::FindTextInFile is the scan. Both treat the file as hostile: a malformed value,
+// ".mem2" writer makes), decodes its base64 content and hands the bytes to SetDataBuffer. It
+// reads the file whole (as the import check does, at most kMaxImportFileBytes) and scans it in
+// memory; CInstrument::FindTextInFile is the same scan over an open file, for callers that
+// search one themselves. Both treat the file as hostile: a malformed value,
 // a missing tag, content that is not base64 or a size that does not match fail with
 // "Error! Invalid file format!" and never read outside the file's bytes.
 #pragma once

@@ -46,8 +46,8 @@ constexpr size_t kMaxIdDigits = 3;    // type, number and version
 constexpr size_t kMaxSizeDigits = 5;
 constexpr unsigned kMaxEntrySize = 0xFFFF;  // what an instrument takes as one data buffer
 
-// The decimal value after the character at `at` (the opening quote, not looked at): 1 to
-// maxDigits digits closed by a double quote.
+}  // namespace
+
 std::optional<unsigned> QuotedValue(std::string_view file, size_t at, size_t maxDigits) {
     unsigned value = 0;
     for (size_t i = at + 1, digits = 0; i < file.size(); ++i, ++digits) {
@@ -58,6 +58,8 @@ std::optional<unsigned> QuotedValue(std::string_view file, size_t at, size_t max
     }
     return std::nullopt;
 }
+
+namespace {
 
 std::optional<BYTE> ByteValue(std::string_view file, size_t at) {
     const std::optional<unsigned> value = QuotedValue(file, at, kMaxIdDigits);
@@ -73,8 +75,8 @@ std::optional<std::string_view> ElementText(std::string_view file, std::string_v
     return file.substr(start, end - close.size() - start);
 }
 
-// Where "size=" is looked for, as the content loader looks: after the name attribute that
-// follows the number's value when there is one, else just after "number=".
+}  // namespace
+
 size_t SizeSearchStart(std::string_view file, size_t numberAt) {
     size_t quote = numberAt + 1;
     while (quote < file.size() && quote <= numberAt + 1 + kMaxIdDigits && file[quote] != '"') ++quote;
@@ -85,20 +87,51 @@ size_t SizeSearchStart(std::string_view file, size_t numberAt) {
     return nameEnd ? nameEnd : numberAt;
 }
 
-// The element's content decodes to exactly the size it announces.
-bool ContentMatchesSize(std::string_view file, size_t numberAt) {
-    const size_t sizeAt = FindInFile(file, kSize, SizeSearchStart(file, numberAt));
-    const std::optional<unsigned> size = sizeAt ? QuotedValue(file, sizeAt, kMaxSizeDigits) : std::nullopt;
-    if (!size || *size > kMaxEntrySize) return false;
-    const size_t contentAt = FindInFile(file, kContentStart, numberAt);
-    const size_t endAt = contentAt ? FindInFile(file, kContentEnd, contentAt) : 0;
-    if (endAt == 0) return false;
-    const std::string_view text = file.substr(contentAt, endAt - kContentEnd.size() - contentAt);
-    std::vector<BYTE> bytes(*size + 1);
-    int decoded = static_cast<int>(*size);
-    return Base64Decode(text.data(), static_cast<int>(text.size()), bytes.data(), &decoded) &&
-           static_cast<unsigned>(decoded) == *size;
-}
+namespace {
+
+thread_local size_t t_checkSteps = 0;
+
+// Whether each element's content decodes to exactly the size it announces. Several elements may
+// take the same content (the first one after them): it is decoded once, and its length kept.
+class ContentCheck {
+public:
+    explicit ContentCheck(std::string_view file)
+        : m_file(file), m_size(file, kSize, &t_checkSteps), m_contentStart(file, kContentStart, &t_checkSteps),
+          m_contentEnd(file, kContentEnd, &t_checkSteps) {}
+
+    bool Matches(size_t numberAt) {
+        const size_t sizeAt = m_size.Find(SizeSearchStart(m_file, numberAt));
+        const std::optional<unsigned> size = sizeAt ? QuotedValue(m_file, sizeAt, kMaxSizeDigits) : std::nullopt;
+        if (!size || *size > kMaxEntrySize) return false;
+        const size_t contentAt = m_contentStart.Find(numberAt);
+        const size_t endAt = contentAt ? m_contentEnd.Find(contentAt) : 0;
+        if (endAt == 0) return false;
+        if (contentAt != m_decodedAt) {
+            m_decodedAt = contentAt;
+            m_decodedLength = DecodedLength(m_file.substr(contentAt, endAt - kContentEnd.size() - contentAt));
+        }
+        return m_decodedLength && *m_decodedLength == *size;
+    }
+
+private:
+    // The bytes the text decodes to, or none when it is not base64 or decodes to more than an
+    // element may hold (no size matches then).
+    std::optional<unsigned> DecodedLength(std::string_view text) {
+        t_checkSteps += text.size();
+        m_buffer.resize(kMaxEntrySize + 1);
+        int decoded = static_cast<int>(m_buffer.size());
+        if (!Base64Decode(text.data(), static_cast<int>(text.size()), m_buffer.data(), &decoded)) return std::nullopt;
+        return static_cast<unsigned>(decoded);
+    }
+
+    std::string_view m_file;
+    KeyFinder m_size;
+    KeyFinder m_contentStart;
+    KeyFinder m_contentEnd;
+    size_t m_decodedAt = 0;  // 0: nothing decoded yet (content never starts at 0)
+    std::optional<unsigned> m_decodedLength;
+    std::vector<BYTE> m_buffer;
+};
 
 // The header elements of a logger file, each looked for after the previous one's value.
 constexpr std::pair<std::string_view, std::string_view> kLoggerHeader[] = {
@@ -173,6 +206,18 @@ std::pair<std::string, size_t> CharacterReference(std::string_view text) {
 
 }  // namespace
 
+size_t KeyFinder::Find(size_t offset) {
+    const bool known = m_searched && offset >= m_from && (m_found == 0 || offset <= m_found - m_key.size());
+    if (!known) {
+        m_searched = true;
+        m_from = offset;
+        m_found = FindInFile(m_file, m_key, offset);
+        const size_t end = m_found ? m_found : m_file.size();
+        if (m_steps) *m_steps += end > offset ? end - offset : 0;
+    }
+    return m_found;
+}
+
 size_t FindInFile(std::string_view file, std::string_view key, size_t offset) {
     if (key.empty() || offset > file.size()) return 0;
     const size_t at = file.find(key, offset);
@@ -180,6 +225,7 @@ size_t FindInFile(std::string_view file, std::string_view key, size_t offset) {
 }
 
 BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& pieces, BOOL loggerFile) {
+    t_checkSteps = 0;
     if (file.size() < kLeastFileBytes) return FALSE;
     const std::string_view head = file.substr(0, kRootMarkerBytes);
     if (head.find(kMemoryRoot) != std::string_view::npos && head.find(kLoggerRoot) != std::string_view::npos)
@@ -188,17 +234,20 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
     if (!instrument) return FALSE;
     pieces = ImportPieces{.instrument = DecodeImportText(*instrument)};
 
+    ContentCheck content(file);
+    KeyFinder elements(file, kElementStart, &t_checkSteps);
+    KeyFinder numbers(file, kNumber, &t_checkSteps);
     size_t offset = 0;
     size_t loggerNumberAt = 0;  // the first type-3 element's "number=" and its value
     BYTE loggerNumber = 0;
     for (;;) {
-        const size_t typeAt = FindInFile(file, kElementStart, offset);
-        const size_t numberAt = typeAt ? FindInFile(file, kNumber, typeAt) : 0;
+        const size_t typeAt = elements.Find(offset);
+        const size_t numberAt = typeAt ? numbers.Find(typeAt) : 0;
         if (numberAt == 0) break;
         const std::optional<BYTE> type = ByteValue(file, typeAt);
         const std::optional<BYTE> number = ByteValue(file, numberAt);
         if (!type || !number) return FALSE;
-        if (memoryFile && !ContentMatchesSize(file, numberAt)) return FALSE;
+        if (memoryFile && !content.Matches(numberAt)) return FALSE;
         pieces.dataFiles.push_back({*type, *number});
         if (*type == kLoggerType && loggerNumberAt == 0) {
             loggerNumberAt = numberAt;
@@ -209,7 +258,7 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
     // A logger file's logger is the first type-3 element, numbered as the file's first element.
     if (loggerFile && (pieces.dataFiles.empty() || !HasLoggerHeader(file) || loggerNumberAt == 0 ||
                        loggerNumber != pieces.dataFiles.front().number ||
-                       !ContentMatchesSize(file, loggerNumberAt)))
+                       !ContentCheck(file).Matches(loggerNumberAt)))
         return FALSE;
     if (!memoryFile) return TRUE;
 
@@ -224,6 +273,8 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
     pieces.version = *versionValue;
     return TRUE;
 }
+
+size_t LastImportCheckSteps() { return t_checkSteps; }
 
 BOOL LoadImportFile(const CString& path, std::string& bytes) {
     CFile file;

@@ -7,6 +7,7 @@
 // refuses it, and nothing out of it is used.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,9 @@ struct ImportDataFile {
 };
 
 struct ImportPieces {
-    CString instrument;  // the instrument element's text, decoded
-    std::vector<ImportDataFile> dataFiles;
-    CString fileName;    // memory files: the file name element's text, decoded
+    CString instrument{};  // the instrument element's text, decoded
+    std::vector<ImportDataFile> dataFiles{};
+    CString fileName{};    // memory files: the file name element's text, decoded
     BYTE version = 0;    // memory files: the version element
 };
 
@@ -32,6 +33,33 @@ inline constexpr unsigned long long kMaxImportFileBytes = 64ull * 1024 * 1024;
 // The offset just past the first occurrence of key at or after offset, or 0 when there is none
 // (a key never ends at offset 0).
 size_t FindInFile(std::string_view file, std::string_view key, size_t offset);
+
+// FindInFile for a key looked for from offsets that mostly grow, as readers walk a file. An
+// offset between the previous one and the occurrence found from it has the same answer, so that
+// text is not searched again: a file of many elements whose first content (or size) lies at its
+// end is searched once, not once per element. Bytes searched are added to *steps when given.
+class KeyFinder {
+public:
+    KeyFinder(std::string_view file, std::string_view key, size_t* steps = nullptr)
+        : m_file(file), m_key(key), m_steps(steps) {}
+    size_t Find(size_t offset);
+
+private:
+    std::string_view m_file;
+    std::string_view m_key;
+    size_t* m_steps;
+    bool m_searched = false;
+    size_t m_from = 0;
+    size_t m_found = 0;
+};
+
+// The decimal value after the character at `at` (the opening quote, not looked at): 1 to
+// maxDigits digits closed by a double quote.
+std::optional<unsigned> QuotedValue(std::string_view file, size_t at, size_t maxDigits);
+
+// Where an element's "size=" is looked for: after the name attribute that follows the value of
+// its "number=" (numberAt just past it) when there is one, else from numberAt.
+size_t SizeSearchStart(std::string_view file, size_t numberAt);
 
 // Checks one file. FALSE, with pieces unspecified, when the import refuses it: shorter than 50
 // bytes; both "<memfile" and "<logfile" in its first 47 bytes; no "<instrument>" or no
@@ -43,6 +71,10 @@ size_t FindInFile(std::string_view file, std::string_view key, size_t offset);
 // missing or not after the previous one's value; the first type-3 element absent, numbered other
 // than the file's first element, or with content that is not base64 of its size.
 BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& pieces, BOOL loggerFile = FALSE);
+
+// The bytes that the last ReadImportPieces call on this thread searched and decoded: the check
+// looks at each byte about once, which tests hold it to.
+size_t LastImportCheckSteps();
 
 // The whole file, at most kMaxImportFileBytes. FALSE when it cannot be opened or read, or is
 // larger.

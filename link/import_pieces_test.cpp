@@ -193,10 +193,65 @@ TEST(ImportPieces, TheNameTableCoversCodes18To104With56Holding36sName) {
     EXPECT_EQ(ImportModelCode(ModelDisplayName(36)), 36);
     EXPECT_EQ(ModelDisplayName(56), ModelDisplayName(36));
     for (int code = 18; code <= 104; ++code)
-        if (code != 56) EXPECT_EQ(ImportModelCode(ModelDisplayName(code)), code) << code;
+        if (code != 56) { EXPECT_EQ(ImportModelCode(ModelDisplayName(code)), code) << code; }
     for (int code : {1, 4, 11, 17, 105}) EXPECT_EQ(ImportModelCode(ModelDisplayName(code)), 0) << code;
     EXPECT_EQ(ImportModelCode(ModelDisplayName(89) + " "), 0);
     EXPECT_EQ(ImportModelCode(CString()), 0);
+}
+
+// Many elements without content or size of their own and one of each at the end: every element
+// takes the last ones, which must be found once, not once per element.
+std::string SharedContentFile(int elements, bool sizeShared) {
+    std::string file = "<?xml version='1.0'?>\n<memfile>\n<fileName>f.mem</fileName>\n<instrument>NEK 855</instrument>\n"
+                       "<version>1</version>\n";
+    for (int i = 0; i < elements; ++i)
+        file += sizeShared ? "<datFile type=\"2\" number=\"1\" name=\"P\"></datFile>\n"
+                           : "<datFile type=\"2\" number=\"1\" name=\"P\" size=\"3\"></datFile>\n";
+    return file + "<datFile type=\"2\" number=\"1\" name=\"P\" size=\"3\"><binaryContent>" + std::string(1000, '\n') +
+           "QUJD</binaryContent></datFile>\n";
+}
+
+TEST(ImportPieces, TheCheckGrowsWithTheFileNotFaster) {
+    for (const bool sizeShared : {false, true}) {
+        size_t steps[2] = {};
+        for (const int doubling : {0, 1}) {
+            const std::string file = SharedContentFile(2000 << doubling, sizeShared);
+            ImportPieces pieces;
+            ASSERT_TRUE(ReadImportPieces(file, TRUE, pieces));
+            EXPECT_EQ(pieces.dataFiles.size(), (2000u << doubling) + 1);
+            steps[doubling] = LastImportCheckSteps();
+            // About every byte once for each key looked for, not once per element.
+            EXPECT_LT(steps[doubling], 8 * file.size()) << sizeShared;
+        }
+        EXPECT_GT(steps[0], 0u);
+        const double ratio = static_cast<double>(steps[1]) / static_cast<double>(steps[0]);
+        EXPECT_GT(ratio, 1.5) << sizeShared;
+        EXPECT_LT(ratio, 2.5) << sizeShared;
+    }
+}
+
+TEST(ImportPieces, ElementsTakingAnotherElementsContentAreCheckedAgainstItsLength) {
+    // The first element takes the second's content: 3 bytes, so its own size must be 3 too.
+    const std::string shared = SharedContentFile(1, true);
+    ImportPieces pieces;
+    EXPECT_TRUE(ReadImportPieces(shared, TRUE, pieces));
+    const std::string noFirst = Replaced(kMemoryFile, "<binaryContent>QUJD</binaryContent>", "");
+    EXPECT_FALSE(ReadImportPieces(noFirst, TRUE, pieces));  // size 3 against "AAE="
+    EXPECT_TRUE(ReadImportPieces(Replaced(noFirst, "size=\"3\"", "size=\"2\""), TRUE, pieces));
+}
+
+TEST(ImportPieces, TheFuzzSeedsAreFilesTheCheckTakes) {
+    struct Seed {
+        const char* name;
+        BOOL memoryFile;
+        BOOL loggerFile;
+    };
+    for (const Seed& seed : {Seed{"memory.mem2", TRUE, FALSE}, Seed{"logger.chn2", FALSE, TRUE}, Seed{"shared.mem2", TRUE, FALSE}}) {
+        std::string bytes;
+        ASSERT_TRUE(LoadImportFile(CString(KAVLO_LINK_TESTDATA "/import_pieces_fuzz_seeds/") + seed.name, bytes)) << seed.name;
+        ImportPieces pieces;
+        EXPECT_TRUE(ReadImportPieces(bytes, seed.memoryFile, pieces, seed.loggerFile)) << seed.name;
+    }
 }
 
 TEST(ImportPieces, FindInFileAnswersTheOffsetPastTheKey) {

@@ -1,16 +1,26 @@
-// Opening and saving a memory plan of about 30 MB (30 folders of 250 channel plans of 4 KB),
-// next to reading and writing the same bytes with plain file calls. Afterwards one opening and
-// saving runs again in a fresh process of its own, whose peak memory is printed beside the
-// size of the file. Build it in a Release build with the tests (see the README).
+// Opening and saving a memory plan of about 32 MB of the program's own custom lists (28 folders
+// of 250 lists of 200 programmes, record class CChannel_Custom), next to reading and writing the
+// same bytes with plain file calls and syncing them as a save does. Afterwards one opening and
+// saving runs again in a fresh process of its own, whose peak memory is printed beside the size
+// of the file, with a table of the figures. Build it in a Release build with the tests (see the
+// README).
+//
+//   kavlo_plan_memory_bench [benchmark options]   the benchmarks and the table
+//   kavlo_plan_memory_bench --open FILE           opens a ".mem" or ".chn" file and says whether
+//                                                 it opened (for /usr/bin/time -v)
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "plan/app_state.h"
@@ -19,17 +29,20 @@
 #include "plan/memory_doc.h"
 #include "plan/propriety.h"
 #include "plan/propriety_directory.h"
+#include "plan/propriety_plans.h"
+#include "plan/program_doc.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "testing/fake_instrument.h"
 
 namespace {
 
-constexpr int kFolders = 30;
+constexpr int kFolders = 28;
 constexpr int kPlansPerFolder = 250;
-constexpr WORD kEntriesPerPlan = 200;  // 20 bytes each
+constexpr WORD kEntriesPerPlan = 200;
 constexpr int kModel = 42;
-constexpr int kPlanType = 13;
+constexpr int kPlanType = 13;  // the custom lists (CChannel_Custom), 28-byte programmes
+constexpr size_t kProgrammeBytes = 28;
 
 std::string g_folder;
 
@@ -57,8 +70,23 @@ void SetUpProgram(CAppState& app) {
         state.m_nModelCode = modelCode;
         return TRUE;
     });
-    CFakeChannelRecord::UseFor(kPlanType);
-    CRuntimeClass::Register(GetChannelClass(kPlanType));
+    if (GetChannelClass(kPlanType) == nullptr) std::abort();  // the record library is linked
+}
+
+// A programme as the edit dialog leaves it: standard code, channel, frequency (kHz), local
+// oscillator, parameter, option, DiSEqC and a name of 9 characters.
+void FillProgramme(std::vector<BYTE>& programme, int plan, int entry, std::mt19937& random) {
+    std::fill(programme.begin(), programme.end(), 0);
+    programme[0] = static_cast<BYTE>(random() % 20);
+    const DWORD channel = static_cast<DWORD>(21 + entry % 49);
+    const DWORD frequency = 474000 + 8000 * (channel - 21);
+    std::memcpy(&programme[1], &channel, 4);
+    std::memcpy(&programme[8], &frequency, 4);
+    programme[14] = static_cast<BYTE>(random() % 5);
+    programme[16] = static_cast<BYTE>(random() % 6);
+    char name[10];
+    std::snprintf(name, sizeof name, "P%03d-%04d", plan % 1000, entry);
+    std::memcpy(&programme[18], name, 9);
 }
 
 void WriteGeneratedPlan() {
@@ -66,7 +94,7 @@ void WriteGeneratedPlan() {
     doc.m_bAutoDelete = FALSE;
     doc.m_Root.MakeDirectory("Instrument Files");
     std::mt19937 random(1);
-    std::vector<BYTE> entry(20);
+    std::vector<BYTE> entry(kProgrammeBytes);
     for (int f = 0; f < kFolders; ++f) {
         auto* folder = new CDirectory(Numbered("Folder %d", f));
         auto* properties = new CPropriety_Directory;
@@ -77,7 +105,7 @@ void WriteGeneratedPlan() {
         doc.m_Root.AddChild(folder->GetName(), folder);
         for (int p = 0; p < kPlansPerFolder; ++p) {
             CProgram* plan = CreateChannelRecord(kPlanType);
-            auto* propriety = new CPropriety;
+            auto* propriety = new CPropriety_Custom;
             propriety->SetName(Numbered("PLAN %03d", p));
             propriety->SetFileNumber(static_cast<BYTE>(p));
             propriety->SetCount(kEntriesPerPlan);
@@ -85,7 +113,7 @@ void WriteGeneratedPlan() {
             plan->SetPropriety(propriety);
             plan->SetCount(kEntriesPerPlan);
             for (WORD e = 0; e < kEntriesPerPlan; ++e) {
-                for (BYTE& b : entry) b = static_cast<BYTE>(random());
+                FillProgramme(entry, f * kPlansPerFolder + p, e, random);
                 plan->SetRecord(e, entry.data());
             }
             folder->InsertChild(propriety->GetName(), plan);
@@ -109,32 +137,70 @@ void BM_OpenAndSaveMemoryPlan(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndSaveMemoryPlan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_OpenMemoryPlan(benchmark::State& state) {
+    for (auto _ : state) {
+        CMemoryDoc doc;
+        doc.m_bAutoDelete = FALSE;
+        if (!doc.OnOpenDocument(PlanPath().c_str())) std::abort();
+        doc.OnCloseDocument();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(PlanPath())));
+}
+BENCHMARK(BM_OpenMemoryPlan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SaveMemoryPlan(benchmark::State& state) {
+    CMemoryDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    if (!doc.OnOpenDocument(PlanPath().c_str())) std::abort();
+    for (auto _ : state)
+        if (!doc.OnSaveDocument(CopyPath().c_str())) std::abort();
+    doc.OnCloseDocument();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * std::filesystem::file_size(PlanPath())));
+}
+BENCHMARK(BM_SaveMemoryPlan)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The same bytes read into memory and written to a new file with the system's calls, synced to
 // the disk as a save is.
-void BM_PlainReadAndWrite(benchmark::State& state) {
+void PlainReadAndWrite() {
     const size_t size = std::filesystem::file_size(PlanPath());
-    for (auto _ : state) {
-        std::vector<BYTE> bytes(size);
-        int in = ::open(PlanPath().c_str(), O_RDONLY);
-        size_t done = 0;
-        while (done < size) {
-            ssize_t n = ::read(in, bytes.data() + done, size - done);
-            if (n <= 0) std::abort();
-            done += static_cast<size_t>(n);
-        }
-        ::close(in);
-        int out = ::open(CopyPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        for (done = 0; done < size;) {
-            ssize_t n = ::write(out, bytes.data() + done, size - done);
-            if (n <= 0) std::abort();
-            done += static_cast<size_t>(n);
-        }
-        ::fsync(out);
-        ::close(out);
+    const std::unique_ptr<BYTE[]> bytes(new BYTE[size]);  // as cp's buffer: not cleared first
+    int in = ::open(PlanPath().c_str(), O_RDONLY);
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::read(in, bytes.get() + done, size - done);
+        if (n <= 0) std::abort();
+        done += static_cast<size_t>(n);
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * size));
+    ::close(in);
+    int out = ::open(CopyPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (done = 0; done < size;) {
+        ssize_t n = ::write(out, bytes.get() + done, size - done);
+        if (n <= 0) std::abort();
+        done += static_cast<size_t>(n);
+    }
+    ::fsync(out);
+    ::close(out);
+}
+
+void BM_PlainReadAndWrite(benchmark::State& state) {
+    for (auto _ : state) PlainReadAndWrite();
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * 2 * std::filesystem::file_size(PlanPath())));
 }
 BENCHMARK(BM_PlainReadAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The shortest of a few runs of work, in milliseconds: what the machine allows when it is least
+// disturbed.
+template <class Work>
+double BestMs(Work work, int runs = 5) {
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+        best = std::min(best, took.count());
+    }
+    return best;
+}
 
 // The peak resident memory of this process so far (VmHWM), in KB.
 long PeakKb() {
@@ -160,8 +226,35 @@ bool ChildPeaks(const char* self, const char* mode, long& startKb, long& peakKb)
 
 }  // namespace
 
+// Opens a ".mem" file as a memory document or any other file as a channel-plan document, as the
+// program would, and says whether it opened.
+int OpenOnly(const char* path) {
+    const bool memory = std::string_view(path).ends_with(".mem");
+    std::unique_ptr<CDocument> doc;
+    if (memory) doc = std::make_unique<CMemoryDoc>();
+    else doc = std::make_unique<CProgramDoc>();
+    doc->m_bAutoDelete = FALSE;
+    BOOL opened = FALSE;
+    try {
+        opened = doc->OnOpenDocument(path);
+    } catch (const CException& e) {
+        std::printf("refused: %s\n", e.GetErrorMessage().GetString());
+    }
+    std::printf("%s: %s, peak %.1f MB\n", path, opened ? "opened" : "not opened", PeakKb() / 1024.0);
+    return opened ? 0 : 2;
+}
+
 int main(int argc, char** argv) {
     CAppState app;
+    if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
+        char pattern[] = "/tmp/kavlo_bench_XXXXXX";
+        if (!::mkdtemp(pattern)) return 1;
+        g_folder = pattern;
+        SetUpProgram(app);
+        const int result = OpenOnly(argv[2]);
+        std::filesystem::remove_all(g_folder);
+        return result;
+    }
     if (argc == 3 && std::strcmp(argv[1], "--open-save") == 0) {
         g_folder = argv[2];
         SetUpProgram(app);
@@ -187,6 +280,30 @@ int main(int argc, char** argv) {
     std::printf("file %.1f MB; opening and saving it in a fresh process: peak %.1f MB, %.1f MB above the %.1f MB "
                 "of the started program = %.2f x the file\n",
                 fileMb, peakKb / 1024.0, addedMb, startKb / 1024.0, addedMb / fileMb);
+
+    // The table: the best of five runs each.
+    double openMs = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        CMemoryDoc opened;
+        opened.m_bAutoDelete = FALSE;
+        openMs = std::min(openMs, BestMs([&] {
+                              if (!opened.OnOpenDocument(PlanPath().c_str())) std::abort();
+                          }, 1));
+        opened.OnCloseDocument();
+    }
+    CMemoryDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    if (!doc.OnOpenDocument(PlanPath().c_str())) std::abort();
+    const double saveMs = BestMs([&] {
+        if (!doc.OnSaveDocument(CopyPath().c_str())) std::abort();
+    });
+    doc.OnCloseDocument();
+    const double plainMs = BestMs(PlainReadAndWrite);
+    std::printf("\n| records | file MB | open ms | save ms | plain read+write+fsync ms | (open+save) / plain | peak MB |\n"
+                "|---|---|---|---|---|---|---|\n"
+                "| %d CChannel_Custom of %d programmes | %.1f | %.0f | %.0f | %.0f | %.1f | %.1f |\n",
+                kFolders * kPlansPerFolder, kEntriesPerPlan, fileMb, openMs, saveMs, plainMs,
+                (openMs + saveMs) / plainMs, peakKb / 1024.0);
     std::filesystem::remove_all(g_folder);
     return 0;
 }

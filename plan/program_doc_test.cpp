@@ -15,6 +15,7 @@
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
 #include "plan/propriety.h"
+#include "platform/base/archive_texts.h"
 #include "platform/base/file.h"
 #include "testing/file_size_limit.h"
 #include "testing/fake_instrument.h"
@@ -356,8 +357,9 @@ TEST_F(ProgramDocTest, AnEmptyChannelPlanStoresOnlyItsHeaderAndTrailer) {
                             1, 'x', 0};                // texts 1 and 2
     EXPECT_EQ(ReadFile(path), expected);
 
+    // Read through the archive: as a file to open, one without a record is refused (below).
     CProgramSpettroDoc loaded;
-    ASSERT_TRUE(loaded.OnOpenDocument(path.c_str()));
+    ASSERT_TRUE(loaded.CDocument::OnOpenDocument(path.c_str()));
     EXPECT_EQ(loaded.GetWorkingCopy(), nullptr);
     EXPECT_EQ(loaded.m_strTitle, "T");
     EXPECT_EQ(loaded.m_strInfo[3], "4");
@@ -366,6 +368,29 @@ TEST_F(ProgramDocTest, AnEmptyChannelPlanStoresOnlyItsHeaderAndTrailer) {
     EXPECT_EQ(loaded.m_dwSerialNumber, 0x01020304u);
     EXPECT_EQ(loaded.m_textList.GetSize(), 2);
     EXPECT_EQ(loaded.m_strText1, "x");
+}
+
+// A spectrum file without a spectrum record (saved without its record, or a channel plan named
+// ".spt") does not open: one message names the file, and nothing is left modified to ask about.
+TEST_F(ProgramDocTest, ASpectrumFileWithoutASpectrumSaysSoAndDoesNotOpen) {
+    const std::string empty = File("empty.spt"), plan = File("plan.spt");
+    {
+        CProgramSpettroDoc doc;
+        ASSERT_TRUE(doc.OnSaveDocument(empty.c_str()));
+        CProgram* record = CreateChannelRecord(13);
+        m_plans->InsertChild("PLAN", record);
+        CProgramDoc channels;
+        channels.AttachNode(record);
+        ASSERT_TRUE(channels.OnSaveDocument(plan.c_str()));
+    }
+    for (const std::string& path : {empty, plan}) {
+        m_boxes.Clear();
+        m_boxes.Answer(IDOK);
+        CProgramSpettroDoc opened;
+        EXPECT_FALSE(opened.OnOpenDocument(path.c_str())) << path;
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString(path.c_str()) + " holds no spectrum."});
+        EXPECT_FALSE(opened.IsModified()) << path;
+    }
 }
 
 TEST_F(ProgramDocTest, ASpectrumFileComesBackByteForByte) {
@@ -427,6 +452,28 @@ TEST_F(ProgramDocTest, AnyRecordKindOpensAndSavesTheSameFileTwice) {
     CProgramDoc doc;
     EXPECT_FALSE(doc.OnOpenDocument(source.c_str()));
     EXPECT_TRUE(m_boxes.Texts().back().Find("unexpected object class") >= 0);
+}
+
+// A text list of empty texts: a byte each in the file, a whole text each in memory. As many as
+// any file may hold open; one more, in a file that cannot pay for them, is a damaged file.
+TEST_F(ProgramDocTest, ATextListOfMoreEmptyTextsThanTheFileCanPayForDoesNotOpen) {
+    for (const DWORD count : {static_cast<DWORD>(kListTextsAlways), static_cast<DWORD>(kListTextsAlways + 1)}) {
+        Bytes bytes = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 51, 0, 0, 0, 0, 0, 0,  // header, no record
+                       0xFF, 0xFF, static_cast<BYTE>(count), static_cast<BYTE>(count >> 8),
+                       static_cast<BYTE>(count >> 16), static_cast<BYTE>(count >> 24)};
+        bytes.insert(bytes.end(), count, 0);
+        bytes.insert(bytes.end(), {1, 'x', 0});  // texts 1 and 2
+        const std::string path = File("texts.chn");
+        WriteFile(path, bytes);
+        if (count == kListTextsAlways) {
+            CProgramDoc doc;
+            ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+            EXPECT_EQ(doc.m_textList.GetSize(), static_cast<INT_PTR>(count));
+            EXPECT_EQ(doc.m_strText1, "x");
+        } else {
+            ExpectRefused(path);
+        }
+    }
 }
 
 TEST_F(ProgramDocTest, AFileWhoseRecordIsNotInItsTreeDoesNotOpen) {

@@ -11,9 +11,13 @@
 // Usage: kavlo_sim_meter MODEL [files]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
-//   record; 4: the XZV7 satellite meter with a list of two entries.
+//   record ("kept": also standard plans 99 and 120 and memory plans 17 and 150, and every answer
+//   written in pieces that end at its data bytes 0x11, one right after the other); 4: the XZV7
+//   satellite meter with a list of two entries; 37: the length-framed family, holding its user
+//   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +28,7 @@
 #include "platform/io/clock.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_kelvo2.h"
+#include "testing/sim_lengthframed.h"
 #include "testing/sim_xzv7.h"
 #include "testing/virtual_clock.h"
 
@@ -109,7 +114,21 @@ SimBytes CableOemImage() {
     return image;
 }
 
-int RunCable() {
+// A standard plan of the cable meters (200 positions), with its name and no channels.
+SimBytes CableStandardPlan(BYTE number, const char* name) {
+    constexpr size_t kSlots = 200;
+    SimBytes image(40 + 5 * kSlots, 0);
+    image[0] = 1;
+    image[1] = number;
+    const size_t counted = image.size() - kFfItemHeaderUncounted;
+    image[2] = static_cast<BYTE>(counted & 0xFF);
+    image[3] = static_cast<BYTE>(counted >> 8);
+    std::memcpy(image.data() + 4, name, std::strlen(name));
+    image[15] = 0x37;
+    return image;
+}
+
+int RunCable(bool kept) {
     CSimFixedFrame meter(FfIdentityOf(48));
     // One memory plan of two channels on channels 21 and 22 (label, frequency in 1/10000 MHz
     // little-endian, name: entry bytes 4, 8 and 22), and the OEM record with its defaults' marks.
@@ -123,6 +142,15 @@ int RunCable() {
     };
     meter.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {entry("21", 4740000, "CH21"), entry("22", 4820000, "CH22")}));
     meter.SetOemImage(CableOemImage());
+    if (kept) {
+        // 99 is the last standard plan a read shows, 120 and memory plan 150 are never shown;
+        // memory plan 17 is the byte 0x11 in the directory.
+        meter.Items().Put({1, 99}, CableStandardPlan(99, "LAST"));
+        meter.Items().Put({1, 120}, CableStandardPlan(120, "HIGH"));
+        meter.Items().Put({2, 17}, FfPlanImage(2, 17, "PLAN 17", 0, {entry("23", 4900000, "CH23")}));
+        meter.Items().Put({2, 150}, FfPlanImage(2, 150, "PLAN 150", 0, {entry("24", 4980000, "CH24")}));
+        meter.BreakAtEndBytes(0);
+    }
     ServeUntilInputCloses(meter.AttachPty());
     Report(meter, &meter.Items(), 1);
     std::fprintf(stderr, "oem %s\n", SimHex(meter.Memory(kFfOemAddress, kOemImageSize)).c_str());
@@ -141,20 +169,54 @@ int RunXzv7() {
     return 0;
 }
 
+// A file image of the family: kind, index, the length of what follows the 16-byte header (low
+// byte first), the name at 4, the header's end mark 37 at 15.
+SimBytes LfImage(BYTE kind, BYTE index, size_t size, const char* name) {
+    SimBytes image(size, 0);
+    image[0] = kind;
+    image[1] = index;
+    image[2] = static_cast<BYTE>((size - kLfImageUncounted) & 0xFF);
+    image[3] = static_cast<BYTE>((size - kLfImageUncounted) >> 8);
+    std::memcpy(image.data() + 4, name, std::min<size_t>(std::strlen(name), 8));
+    image[15] = 0x37;
+    return image;
+}
+
+int RunLengthFramed() {
+    CSimLengthFramed meter(CSimLfIdentity(37));
+    constexpr BYTE kSpectra = 9;
+    constexpr size_t kSpectrumSize = 2604;
+    SimBytes userData = LfImage(kSpectra, 0, 16, "OWNER");
+    for (const char* line : {"KAVLO TEST", "", "", "", "", "", "", "", "", "", "", "", ""}) {
+        userData.insert(userData.end(), line, line + std::strlen(line));
+        userData.push_back(0);
+    }
+    meter.Files().Put({kSpectra, 0}, userData);
+    meter.Files().Put({kSpectra, 3}, LfImage(kSpectra, 3, kSpectrumSize, "SPEC3"));
+    meter.Files().Put({kSpectra, 5}, LfImage(kSpectra, 5, 300, "SHORT5"));
+    meter.Files().Put({15, 1}, LfImage(15, 1, 200, "THRESH1"));
+    ServeUntilInputCloses(meter.AttachPty());
+    Report(meter, &meter.Files(), 3);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int model = argc >= 2 ? std::atoi(argv[1]) : 0;
     const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
+    const bool kept = argc == 3 && std::strcmp(argv[2], "kept") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
-    if ((!kelvo2 && model != 48 && model != 4) || argc > 3 || (argc == 3 && (!files || !kelvo2))) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 | 4\n", argv[0]);
+    const bool optionFits = argc < 3 || (files && kelvo2) || (kept && model == 48);
+    if ((!kelvo2 && model != 48 && model != 4 && model != 37) || argc > 3 || !optionFits) {
+        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept] | 4 | 37\n", argv[0]);
         return 2;
     }
     // The meter's pauses pass whenever it waits for the program.
     CAutoClock clock;
     CScopedClock useClock(&clock);
-    if (model == 48) return RunCable();
+    if (model == 48) return RunCable(kept);
     if (model == 4) return RunXzv7();
+    if (model == 37) return RunLengthFramed();
     return RunKelvo2(model, files);
 }

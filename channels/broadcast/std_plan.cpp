@@ -67,7 +67,7 @@ struct ImportCountRow {
     int entries;
 };
 
-// The Parts' list without 57, whose 150-slot plans go through the writers of HeaderFirstModels.
+// The models with named plans, less 57, whose 150-slot plans go through the writers of HeaderFirstModels.
 constexpr ModelRange kNamedPlanModels[] = {{28, 28}, {30, 35},   {37, 44},   {46, 56},  {58, 60},
                                            {62, 63}, {65, 99}, {101, 101}, {103, 104}, {1001, 1001}};
 constexpr ModelRange kHeaderFirstModels[] = {{18, 24}, {26, 27}, {36, 36}, {45, 45}, {57, 57}};
@@ -292,6 +292,12 @@ int CStdPlanRecord::EditRecord(WORD index) {
     if (!RunEntryDialog(work.data(), m_wCount, number, CString::FromId(kIdModifyChannel))) return 0;
     const int p = number - 1;
     if (p < 0 || p >= m_wCount) return 0;
+    // A new number moves the entry there and the ones between close up: none is overwritten.
+    const size_t size = m_format.entrySize;
+    if (p > index)
+        std::memmove(Entry(index), Entry(static_cast<WORD>(index + 1)), static_cast<size_t>(p - index) * size);
+    else if (p < index)
+        std::memmove(Entry(static_cast<WORD>(p + 1)), Entry(static_cast<WORD>(p)), static_cast<size_t>(index - p) * size);
     return SetRecord(static_cast<WORD>(p), work.data());
 }
 

@@ -85,6 +85,30 @@ void FillCombo(CWnd* form, int id, std::span<const UINT> texts, int selection) {
     combo->SetCurSel(selection);
 }
 
+// The stored fields of a programme, neighbouring ones joined: what is copied per programme
+// between the file's block and the programme buffer.
+struct StoredRun {
+    size_t offset;
+    size_t length;
+};
+
+std::vector<StoredRun> StoredRuns(std::span<const CustomBytes> fields) {
+    std::vector<StoredRun> runs;
+    for (const CustomBytes& field : fields) {
+        if (!runs.empty() && runs.back().offset + runs.back().length == field.offset)
+            runs.back().length += field.length;
+        else
+            runs.push_back({field.offset, field.length});
+    }
+    return runs;
+}
+
+size_t StoredSize(const std::vector<StoredRun>& runs) {
+    size_t size = 0;
+    for (const StoredRun& run : runs) size += run.length;
+    return size;
+}
+
 }  // namespace
 
 // ---- Construction and storage ----------------------------------------------------------------
@@ -127,8 +151,18 @@ void CCustomPlanRecord::Serialize(CArchive& ar) {
         if (m_family.storesReadOnly) ar << m_byReadOnly;
         if (m_family.storesCategory) ar << m_byCategory;
         if (m_pPropriety) m_pPropriety->Serialize(ar);
-        for (WORD i = 0; i < m_wCount; ++i)
-            for (const CustomBytes& field : m_family.storedFields) ar.Write(Program(i) + field.offset, field.length);
+        // The stored bytes of all programmes go out as one block.
+        const std::vector<StoredRun> runs = StoredRuns(m_family.storedFields);
+        std::vector<BYTE> stored(static_cast<size_t>(m_wCount) * StoredSize(runs));
+        BYTE* to = stored.data();
+        for (WORD i = 0; i < m_wCount; ++i) {
+            const BYTE* program = Program(i);
+            for (const StoredRun& run : runs) {
+                std::memcpy(to, program + run.offset, run.length);
+                to += run.length;
+            }
+        }
+        if (!stored.empty()) ar.Write(stored.data(), static_cast<UINT>(stored.size()));
         return;
     }
     WORD count = 0, capacity = 0;
@@ -148,14 +182,22 @@ void CCustomPlanRecord::Serialize(CArchive& ar) {
 }
 
 void CCustomPlanRecord::ReadStoredPrograms(CArchive& ar, WORD count, WORD capacity) {
-    UINT storedSize = 0;
-    for (const CustomBytes& field : m_family.storedFields) storedSize += field.length;
+    const std::vector<StoredRun> runs = StoredRuns(m_family.storedFields);
+    const size_t storedSize = StoredSize(runs);
     // A count that the file cannot hold is a damaged file, before anything is allocated for it.
     ar.EnsureAvailable(count, storedSize);
-    std::vector<BYTE> programs((static_cast<size_t>(std::max(count, capacity)) + 1) * m_family.layout->size, 0);
+    // The stored bytes of all programmes come in as one block, then go to their places.
+    std::vector<BYTE> stored(static_cast<size_t>(count) * storedSize);
+    if (!stored.empty()) ar.ReadExact(stored.data(), static_cast<UINT>(stored.size()));
+    const size_t size = m_family.layout->size;
+    std::vector<BYTE> programs((static_cast<size_t>(std::max(count, capacity)) + 1) * size, 0);
+    const BYTE* from = stored.data();
     for (WORD i = 0; i < count; ++i) {
-        BYTE* program = &programs[static_cast<size_t>(i) * m_family.layout->size];
-        for (const CustomBytes& field : m_family.storedFields) ar.ReadExact(program + field.offset, field.length);
+        BYTE* program = &programs[static_cast<size_t>(i) * size];
+        for (const StoredRun& run : runs) {
+            std::memcpy(program + run.offset, from, run.length);
+            from += run.length;
+        }
     }
     m_programs.swap(programs);
     m_wCount = count;
@@ -823,10 +865,13 @@ int CCustomPlanRecord::EditRecord(WORD index) {
     CModifyProgramData data = given;
     if (RunModifyProgramDialog(m_family.dialogId, data) != IDOK) return 0;
     TakeDialogValues(data);
-    // Only an existing programme can be replaced.
+    // Only an existing number can be given; a new one moves the programme there and the ones
+    // between close up, so that no programme is overwritten.
     const int p = data.number - 1;
     if (p < 0 || p >= m_wCount) return 0;
     Complete(work.data(), stored, given, data, false);
+    for (int j = index; j < p; ++j) CopyRecord(static_cast<WORD>(j + 1), static_cast<WORD>(j));
+    for (int j = index; j > p; --j) CopyRecord(static_cast<WORD>(j - 1), static_cast<WORD>(j));
     return SetRecord(static_cast<WORD>(p), work.data());
 }
 
@@ -867,8 +912,9 @@ int CCustomPlanRecord::Transfer(CustomWritePath path) {
     propriety->SetCount(m_wCount);
     propriety->SetCapacity(m_wCapacity);
     if (writer->setsCategoryFlag) instrument->m_bRplMode = autoscan ? 1 : 0;
-    if (writer->header == CustomHeaderStep::kMemoryPlan) propriety->WriteHeader();
-    if (writer->header == CustomHeaderStep::kAutoscan) propriety->WriteCustomHeader();
+    // A header that did not go fails the download: the entries are not written after it.
+    if (writer->header == CustomHeaderStep::kMemoryPlan && !propriety->WriteHeader()) return 0;
+    if (writer->header == CustomHeaderStep::kAutoscan && !propriety->WriteCustomHeader()) return 0;
     if (!EnsureSlots(static_cast<size_t>(m_wCount) + 1)) return 0;
     return writer->write(*instrument, file, m_programs.data(), m_wCount, name, propriety->GetMemPlanHeader(),
                          m_byCategory);

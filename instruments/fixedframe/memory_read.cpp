@@ -7,6 +7,7 @@
 // readers. What a line changes is its row of the tables below.
 #include <algorithm>
 #include <span>
+#include <type_traits>
 
 #include "instruments/fixedframe/item_lists.h"
 #include "instruments/fixedframe/lines.h"
@@ -54,7 +55,7 @@ struct Folder {
     std::span<const int> models = {};  // only on these models (none listed: on every model)
 };
 
-// An item list erased from a number on.
+// An item list whose items from a number on are not shown.
 struct CleanUp {
     BYTE category;
     BYTE limit;
@@ -77,21 +78,25 @@ struct ReadVariant {
     // A directory read is tried this often, with a pause after each failed try.
     int directoryTries = 1;
     // ---- into a document ----
-    std::span<const int> setsModelCodeOn;  // none listed: every model
-    std::span<const CleanUp> documentCleanUp;
-    GlobalRange documentRange;
-    std::span<const Folder> documentFolders;
-    bool resultIsStatus;       // else the last reader's, the standard plans' not counted
-    bool laterFoldersNeedRead;  // a folder after the memory plans only when they were read
+    std::span<const int> setsModelCodeOn{};  // none listed: every model
+    std::span<const CleanUp> documentCleanUp{};
+    GlobalRange documentRange{};
+    std::span<const Folder> documentFolders{};
+    bool resultIsStatus{};       // else the last reader's, the standard plans' not counted
+    bool laterFoldersNeedRead{};  // a folder after the memory plans only when they were read
     // ---- into the file manager's tree ----
-    std::span<const CleanUp> treeCleanUp;
-    GlobalRange treeRange;
-    std::span<const Folder> treeFolders;
+    std::span<const CleanUp> treeCleanUp{};
+    GlobalRange treeRange{};
+    std::span<const Folder> treeFolders{};
 };
 
 template <class Class>
 bool IsA(const CInstrument_X_7& instrument) {
-    return dynamic_cast<const Class*>(&instrument) != nullptr;
+    if constexpr (std::is_base_of_v<Class, CInstrument_X_7>) {
+        return true;
+    } else {
+        return dynamic_cast<const Class*>(&instrument) != nullptr;
+    }
 }
 
 using I = CInstrument;
@@ -220,22 +225,15 @@ int ReadDirectoryTries(CInstrument_X_7& x, int tries) {
     return status;
 }
 
-int EraseItemsAbove(CInstrument_X_7& x, std::span<const CleanUp> lists, int tries) {
+// The directory, with the items numbered from a list's limit left out of its list: the folders
+// never show them, and they stay on the meter (a read erases nothing).
+int ReadDirectoryWithinLimits(CInstrument_X_7& x, std::span<const CleanUp> lists, int tries) {
     for (const CleanUp& list : lists) ItemList(x, list.category).RemoveAll();
-    int status = ReadDirectoryTries(x, tries);
+    const int status = ReadDirectoryTries(x, tries);
     if (!status) return status;
-    bool erased = false;
     for (const CleanUp& list : lists) {
-        const std::vector<BYTE> numbers = ItemList(x, list.category).vec();
-        for (const BYTE n : numbers) {
-            if (n < list.limit) continue;
-            x.EraseItem(list.category, n);
-            erased = true;
-        }
-    }
-    if (erased) {
-        for (const CleanUp& list : lists) ItemList(x, list.category).RemoveAll();
-        status = ReadDirectoryTries(x, tries);
+        std::vector<BYTE>& numbers = ItemList(x, list.category).vec();
+        std::erase_if(numbers, [&](BYTE n) { return n >= list.limit; });
     }
     return status;
 }
@@ -272,6 +270,8 @@ int ReadFolder(CInstrument_X_7& x, const Folder& folder, CPlan_Memory& root, CDi
     }
     // The later folders and their records refer to the standard plans' folder.
     if (folder.reader == Reader::Master || folder.reader == Reader::MasterImport) info.m_strText = info.m_strPath;
+    // A folder that holds less than the meter is never written back over it.
+    if (!result) CDirectory::MarkReadFailed(info.m_pNode);
     return result;
 }
 
@@ -306,7 +306,7 @@ int CInstrument_X_7::ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) {
         }
         status = ReadLongParameter();
     }
-    if (status) status = EraseItemsAbove(*this, variant.documentCleanUp, variant.directoryTries);
+    if (status) status = ReadDirectoryWithinLimits(*this, variant.documentCleanUp, variant.directoryTries);
     window.StartFiles(GlobalSteps(*this, variant.documentRange));
     doc->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
     CDirectoryNodeInfo info;
@@ -316,6 +316,8 @@ int CInstrument_X_7::ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) {
             !lastRead)
             break;
         const int result = ReadFolder(*this, folder, doc->m_Root, info);
+        // Without the meter's directory the folder shows nothing of it.
+        if (!status) CDirectory::MarkReadFailed(info.m_pNode);
         if (folder.reader != Reader::Master) lastRead = result;
     }
     SendKey(kRefreshKey);
@@ -361,8 +363,8 @@ int CInstrument_X_7::ReadTree(CPlan_Memory* root, bool loggersOnly) {
     SendCommand8B();
     int status = IdentifyForRead(*this);
     if (status) {
-        status = loggersOnly ? EraseItemsAbove(*this, kLoggerCleanUp, 1)
-                             : EraseItemsAbove(*this, variant.treeCleanUp, variant.directoryTries);
+        status = loggersOnly ? ReadDirectoryWithinLimits(*this, kLoggerCleanUp, 1)
+                             : ReadDirectoryWithinLimits(*this, variant.treeCleanUp, variant.directoryTries);
     }
     window.StartFiles(GlobalSteps(*this, loggersOnly ? kLoggersRange : variant.treeRange));
     root->MakeDirectory(CString::FromId(kIdInstrumentFiles));

@@ -50,7 +50,7 @@ void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.className; }
 using enum FfLink;
 using X_7 = CInstrument_X_7;
 
-// The family's model table, written out from its Parts.
+// The family's model table, written out by hand.
 const ModelCase kModelCases[] = {
     {18, "CInstrument_X_7", "CInstrument", Exactly<X_7>, Derives<CInstrument>, "X-7", Usb, {0x35, 0x3E}, 878, 45, 11},
     {19, "CInstrument_W_7", "CInstrument_X_7", Exactly<CInstrument_W_7>, Derives<X_7>, "W-7", Usb, {0x36}, 878, 45, 12},
@@ -204,8 +204,8 @@ TEST_P(ModelTest, IdentifiesItsOwnInstrumentAndNoOtherReply) {
         frames.push_back(Hex("72 65 00 00 00 00"));
         if (c.code == 21 || c.code == 24) frames.push_back(Hex("72 97 00 02 00 00"));
     }
-    // On the serial line an answer ends at its 0x11 after a pause, which models 46 and 48 skip.
-    const bool endPauses = link != Link::Usb && c.code != 46 && c.code != 48;
+    // On the serial line an answer ends at its 0x11 after a pause.
+    const bool endPauses = link != Link::Usb;
     const std::vector<DWORD> endPause = endPauses ? std::vector<DWORD>{200} : std::vector<DWORD>{};
     x7.m_strModelName = "before";
     x7.m_nModelCode = 0;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
+#include "platform/base/archive_texts.h"
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
 
@@ -46,13 +49,35 @@ char Narrow(char16_t unit) {
     return s.GetLength() == 1 ? s.GetAt(0) : '?';
 }
 
+// The texts of text lists each loading archive has taken, kept beside the archives (an archive
+// leaves the table when it is destroyed).
+std::mutex g_listTextsMutex;
+std::unordered_map<const CArchive*, ULONGLONG> g_listTexts;
+
+void ForgetListTexts(const CArchive* ar) {
+    const std::lock_guard lock(g_listTextsMutex);
+    g_listTexts.erase(ar);
+}
+
 }  // namespace
+
+void TakeListTexts(CArchive& ar, ULONGLONG count) {
+    CFile* file = ar.GetFile();
+    const ULONGLONG length = file ? file->GetLength() : 0;
+    const ULONGLONG allowed = std::max<ULONGLONG>(kListTextsAlways, length / sizeof(CString));
+    const std::lock_guard lock(g_listTextsMutex);
+    ULONGLONG& taken = g_listTexts[&ar];
+    if (count > allowed || taken > allowed - count)
+        throw CArchiveException(CArchiveException::endOfFile, file ? file->GetFilePath() : CString());
+    taken += count;
+}
 
 CArchive::CArchive(CFile* file, UINT mode) : m_file(file), m_mode(mode) {
     if (IsStoring()) m_buf.reserve(kBufferSize);
 }
 
 CArchive::~CArchive() {
+    ForgetListTexts(this);
     if (!m_file) return;
     if (IsStoring() && !(m_mode & bNoFlushOnDelete)) {
         try {

@@ -1,6 +1,7 @@
 #include "platform/base/collections.h"
 
 #include "platform/base/archive.h"
+#include "platform/base/archive_texts.h"
 
 IMPLEMENT_SERIAL(CByteArray, CObject, 0)
 IMPLEMENT_SERIAL(CWordArray, CObject, 0)
@@ -126,6 +127,7 @@ void CStringArray::Serialize(CArchive& ar) {
     }
     DWORD_PTR count = ar.ReadCount();
     ar.EnsureAvailable(count);  // a string takes at least its length byte
+    TakeListTexts(ar, count);
     std::vector<CString> loaded(count);
     for (CString& s : loaded) ar >> s;
     m_data.swap(loaded);

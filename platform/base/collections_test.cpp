@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/archive.h"
+#include "platform/base/archive_texts.h"
 #include "platform/base/file.h"
 #include "platform/base/test_support.h"
 
@@ -128,6 +129,61 @@ TEST(CollectionsArchive, ACountLargerThanTheDataIsEndOfFileAndKeepsTheList) {
         EXPECT_EQ(e.m_cause, CArchiveException::endOfFile);
     }
     EXPECT_EQ(d.vec(), (std::vector<DWORD>{3}));
+}
+
+// Text lists stored one after another in one file: each its count (16-bit, or the escape and 32
+// bits) and its texts, all of textLength bytes ("x"s), and trailing bytes that pad the file.
+std::vector<BYTE> TextLists(const std::vector<DWORD>& counts, BYTE textLength, size_t padding = 0) {
+    std::vector<BYTE> bytes;
+    const auto put = [&](DWORD value, int size) {
+        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<BYTE>(value >> (8 * i)));
+    };
+    for (DWORD count : counts) {
+        if (count < 0xFFFF) {
+            put(count, 2);
+        } else {
+            put(0xFFFF, 2);
+            put(count, 4);
+        }
+        for (DWORD i = 0; i < count; ++i) {
+            bytes.push_back(textLength);
+            bytes.insert(bytes.end(), textLength, 'x');
+        }
+    }
+    bytes.insert(bytes.end(), padding, 0);
+    return bytes;
+}
+
+TEST(CollectionsArchive, TextListsTogetherTakeNoMoreMemoryThanTheFilesBytes) {
+    // An empty text is one byte in the file but a whole CString in memory.
+    const DWORD always = static_cast<DWORD>(kListTextsAlways);
+    struct Row {
+        const char* name;
+        std::vector<BYTE> file;
+        size_t lists;
+        bool taken;
+    };
+    const Row rows[] = {
+        {"the texts any file may hold", TextLists({always}, 0), 1, true},
+        {"one more", TextLists({always + 1}, 0), 1, false},
+        {"counted over all lists", TextLists({always / 2, always / 2 + 1}, 0), 2, false},
+        {"long texts pay for themselves", TextLists({2 * always}, sizeof(CString) - 1), 1, true},
+        {"a large file pays for empty ones", TextLists({2 * always}, 0, 2 * always * sizeof(CString)), 1, true},
+        {"but not one byte short", TextLists({2 * always}, 0, 2 * always * (sizeof(CString) - 1) - 7), 1, false},
+    };
+    for (const Row& row : rows) {
+        CMemFile file(row.file.data(), row.file.size());
+        CArchive ar(&file, CArchive::load);
+        CStringArray lists[2];
+        try {
+            for (size_t i = 0; i < row.lists; ++i) lists[i].Serialize(ar);
+            EXPECT_TRUE(row.taken) << row.name;
+        } catch (const CArchiveException& e) {
+            EXPECT_FALSE(row.taken) << row.name;
+            EXPECT_EQ(e.m_cause, CArchiveException::endOfFile) << row.name;
+            EXPECT_TRUE(lists[row.lists - 1].IsEmpty()) << row.name;  // nothing of the refused list is kept
+        }
+    }
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include <cstdlib>
 
 #include "platform/ui/combo_box_ex.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/qt_bridge.h"
 
 // ---- text at the boundary ----
@@ -54,6 +55,7 @@ namespace {
 
 const char kPropId[] = "kavloId";
 const char kPropStyle[] = "kavloStyle";
+const char kPropExStyle[] = "kavloExStyle";
 // Per list item: the state bits beyond selection and focus (list_ctrl_items.cpp keeps the rest).
 constexpr int kRoleItemState = Qt::UserRole + 1;
 const char kPropText[] = "kavloText";
@@ -111,6 +113,27 @@ protected:
         p.setClipping(false);
         if (!text.isEmpty())
             style()->drawItemText(&p, label, flags, option.palette, isEnabled(), text, QPalette::WindowText);
+    }
+};
+
+// ---- tab control ----
+// A row of tabs is as high as a tab from the start: the program inserts its tabs once the
+// window is laid out, and a row laid out empty would stay 0 pixels high.
+class TabRow : public QTabBar {
+public:
+    using QTabBar::QTabBar;
+    QSize sizeHint() const override { return AtLeastOneTab(QTabBar::sizeHint()); }
+    QSize minimumSizeHint() const override { return AtLeastOneTab(QTabBar::minimumSizeHint()); }
+
+private:
+    QSize AtLeastOneTab(QSize size) const {
+        QStyleOptionTab option;
+        option.initFrom(this);
+        option.shape = shape();
+        option.text = QStringLiteral("X");
+        const QSize text(fontMetrics().horizontalAdvance(option.text), fontMetrics().height());
+        size.setHeight(std::max(size.height(), style()->sizeFromContents(QStyle::CT_TabBarTab, &option, text, this).height()));
+        return size;
     }
 };
 
@@ -227,11 +250,51 @@ private:
     UINT m_from = 0, m_to = 0, m_repeat = 0, m_played = 0;
 };
 
-// ---- owner-drawn list rows ----
+// ---- list rows: owner-drawn, or drawn by Qt with their pictures ----
+constexpr QRgb kGridLineColour = qRgb(192, 192, 192);
+
 class OwnerDrawDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // A row is tall enough for its picture, with a line to spare below it.
+        if (CImageList* images = SmallImages()) size.setHeight(std::max(size.height(), images->GetImageHeight() + 1));
+        return size;
+    }
+
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        PaintCell(painter, option, index);
+        if (ExStyle() & LVS_EX_GRIDLINES) PaintGridLines(painter, option, index);
+    }
+
+private:
+    // The list's own wrapper may be a list view: the widget holds the styles and images.
+    QTreeWidget* View() const { return qobject_cast<QTreeWidget*>(parent()); }
+    DWORD ExStyle() const { return View() ? View()->property(kPropExStyle).toUInt() : 0; }
+    CImageList* SmallImages() const {
+        CImageList* images = AfxListSmallImages(View());
+        return images && images->IsCreated() ? images : nullptr;
+    }
+
+    // Lines under each row and right of each column; the last column's line under the row runs
+    // on to the window's edge, as an owner-drawn row does.
+    void PaintGridLines(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+        QTreeWidget* view = View();
+        if (!view) return;
+        const QRect cell = option.rect;
+        int right = cell.right();
+        if (index.column() == view->columnCount() - 1) right = std::max(right, view->viewport()->width() - 1);
+        painter->save();
+        painter->setClipping(false);
+        painter->setPen(QColor(kGridLineColour));
+        painter->drawLine(cell.left(), cell.bottom(), right, cell.bottom());
+        painter->drawLine(cell.right(), cell.top(), cell.right(), cell.bottom());
+        painter->restore();
+    }
+
+    void PaintCell(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
         auto* view = qobject_cast<QTreeWidget*>(parent());
         CWnd* list = view ? AfxWndFromWidget(view) : nullptr;
         // The style can change after creation (ModifyStyle): without owner drawing Qt draws.
@@ -301,6 +364,9 @@ public:
         : QObject(parent), m_setFocus(setFocusCode), m_killFocus(killFocusCode) {}
     bool eventFilter(QObject* obj, QEvent* ev) override {
         if (ev->type() == QEvent::FocusOut || ev->type() == QEvent::FocusIn) {
+            // Another window coming up (a message box a check shows) or going leaves the control
+            // its window's focus: no leave check runs a second time behind the first's message.
+            if (static_cast<QFocusEvent*>(ev)->reason() == Qt::ActiveWindowFocusReason) return false;
             auto* w = qobject_cast<QWidget*>(obj);
             // The control's own widget reports, not its viewport.
             while (w && !w->property(kPropId).isValid()) w = w->parentWidget();
@@ -359,6 +425,9 @@ void AfxSetWidgetText(QWidget* w, const CString& text) {
         b->setText(Q(text));
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setText(Q(text));
+        // A text longer than the field shows from its start, as in a Windows edit; the field
+        // that holds its window's focus keeps the user's place.
+        if (e->window()->focusWidget() != e) e->setCursorPosition(0);
     } else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) {
         QString s = Q(text);
         s.replace("\r\n", "\n");
@@ -558,6 +627,12 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
             t->header()->setStretchLastSection(false);
             t->header()->setMinimumSectionSize(0);  // columns as narrow as the program sets them
             t->setItemDelegate(new OwnerDrawDelegate(t));
+            // A row's highlight and focus frame reach past the last column (owner-drawn rows to
+            // the window's edge, grid lines too): a change of them repaints the rows whole.
+            QObject::connect(t->selectionModel(), &QItemSelectionModel::selectionChanged, t,
+                             [t] { t->viewport()->update(); });
+            QObject::connect(t->selectionModel(), &QItemSelectionModel::currentChanged, t,
+                             [t] { t->viewport()->update(); });
             QObject::connect(t, &QTreeWidget::itemSelectionChanged, t, [t] {
                 NMLISTVIEW nm{};
                 nm.iItem = t->currentItem() ? t->indexOfTopLevelItem(t->currentItem()) : -1;
@@ -584,6 +659,10 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
             t->setHeaderHidden(true);
             t->setColumnCount(1);
             t->setRootIsDecorated((style & TVS_LINESATROOT) != 0);
+            // Items show whole, as in a Windows tree: a narrow tree scrolls sideways, no "...".
+            t->header()->setStretchLastSection(false);
+            t->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+            t->setTextElideMode(Qt::ElideNone);
             QObject::connect(t, &QTreeWidget::currentItemChanged, t,
                              [t](QTreeWidgetItem* now, QTreeWidgetItem* before) {
                                  NMTREEVIEW nm{};
@@ -614,7 +693,7 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
         case CtlKind::kSpin: w = new SpinWidget(parent); break;
         case CtlKind::kAnimate: w = new AnimWidget(parent); break;
         case CtlKind::kTab: {
-            auto* t = new QTabBar(parent);
+            auto* t = new TabRow(parent);
             t->setDrawBase(true);
             w = t;
             break;
@@ -1122,14 +1201,14 @@ DWORD CListCtrl::GetStyle() const { return StyleOf(AfxGetWidget(this)); }
 DWORD CListCtrl::SetExtendedStyle(DWORD exStyle) {
     QTreeWidget* t = Tree(this);
     if (!t) return 0;
-    DWORD previous = t->property("kavloExStyle").toUInt();
-    t->setProperty("kavloExStyle", static_cast<uint>(exStyle));
+    DWORD previous = t->property(kPropExStyle).toUInt();
+    t->setProperty(kPropExStyle, static_cast<uint>(exStyle));
     return previous;
 }
 
 DWORD CListCtrl::GetExtendedStyle() const {
     QTreeWidget* t = Tree(this);
-    return t ? t->property("kavloExStyle").toUInt() : 0;
+    return t ? t->property(kPropExStyle).toUInt() : 0;
 }
 
 int CListCtrl::InsertColumn(int col, const char* heading, int format, int width, int) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLineEdit>
@@ -357,6 +359,59 @@ TEST_F(ControlsTest, WrappersOutliveTheirWindowsSafely) {
 }
 
 // ---- group boxes ----
+
+// A text longer than its field shows from its start, as a Windows edit shows it, not its tail.
+TEST_F(ControlsTest, EditShowsTheStartOfATextLongerThanItself) {
+    CWnd* edit = m_dlg.GetDlgItem(15);
+    edit->SetWindowText("Installer: a name far longer than the field is wide");
+    auto* line = qobject_cast<QLineEdit*>(AfxGetWidget(edit));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->cursorPosition(), 0);
+}
+
+// A form that counts what its edit 15 reports of the focus.
+class FocusCountingForm : public CDialog {
+public:
+    int entered = 0;
+    int left = 0;
+
+private:
+    void OnEnter() { ++entered; }
+    void OnLeave() { ++left; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(FocusCountingForm, CDialog)
+    ON_EN_SETFOCUS(15, &FocusCountingForm::OnEnter)
+    ON_EN_KILLFOCUS(15, &FocusCountingForm::OnLeave)
+END_MESSAGE_MAP()
+
+// A field reports leaving and entering when the focus moves within its window; a message box
+// opening over the window and closing again leaves it the window's focus and reports nothing,
+// so a leave check whose message takes the focus does not run a second time.
+TEST_F(GuiTest, EditReportsFocusMovesWithinItsWindowOnly) {
+    AfxRegisterDialog(kHost);
+    const struct {
+        Qt::FocusReason reason;
+        int reports;
+    } cases[] = {
+        {Qt::TabFocusReason, 1},    {Qt::BacktabFocusReason, 1}, {Qt::MouseFocusReason, 1},
+        {Qt::OtherFocusReason, 1},  {Qt::ActiveWindowFocusReason, 0},
+    };
+    for (const auto& c : cases) {
+        FocusCountingForm form;
+        ASSERT_TRUE(form.Create(kHost.id));
+        QWidget* edit = AfxGetWidget(form.GetDlgItem(15));
+        ASSERT_NE(edit, nullptr);
+        QFocusEvent out(QEvent::FocusOut, c.reason);
+        QCoreApplication::sendEvent(edit, &out);
+        QFocusEvent in(QEvent::FocusIn, c.reason);
+        QCoreApplication::sendEvent(edit, &in);
+        EXPECT_EQ(form.left, c.reports) << "reason " << c.reason;
+        EXPECT_EQ(form.entered, c.reports) << "reason " << c.reason;
+        form.DestroyWindow();
+    }
+}
 
 // A group with a list 9 dialog units below its top, as the settings dialogs place them, and a
 // second group to disable.

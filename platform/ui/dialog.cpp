@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -125,19 +126,60 @@ bool IsFieldKind(CtlKind k) {
 }
 
 // Templates without positions: fields beside their labels in a grid, push buttons in a row at
-// the bottom, everything else on its own row, all in the template's order.
+// the bottom, everything else on its own row, all in the template's order. A group box frames
+// the controls after it up to the next group; a tab control's row of tabs heads a pane that
+// frames the rest of the form. Frames take a column either side and a row below inside them,
+// a group also a row for its title.
 void LayOut(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*>& widgets) {
+    constexpr int kInset = 8;  // pixels between a frame and the controls inside it
     auto* outer = new QVBoxLayout(dialog);
     auto* grid = new QGridLayout();
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     outer->addLayout(grid);
+    bool framed = false;
+    for (size_t i = 0; i < t.count; ++i)
+        framed = framed || t.controls[i].kind == CtlKind::kGroupBox || t.controls[i].kind == CtlKind::kTab;
+    const int first = framed ? 1 : 0;  // the labels' column
+    const int columns = 2 + 2 * first;
+    if (framed) {
+        grid->setColumnMinimumWidth(0, kInset);
+        grid->setColumnMinimumWidth(columns - 1, kInset);
+    }
     int row = 0;
     // Where the last control went: a control that shares its place goes there too.
     int lastRow = 0, lastColumn = 0, lastSpan = 2;
+    struct Frame {
+        QWidget* widget = nullptr;
+        int top = 0;
+    };
+    Frame group, pane;
+    auto close = [&](Frame& frame) {
+        if (!frame.widget) return;
+        grid->setRowMinimumHeight(row++, kInset);
+        grid->addWidget(frame.widget, frame.top, 0, row - frame.top, columns);
+        frame.widget->lower();
+        frame.widget = nullptr;
+    };
     for (size_t i = 0; i < t.count; ++i) {
         const DialogControl& c = t.controls[i];
         QWidget* w = widgets[i];
+        if (c.kind == CtlKind::kGroupBox) {
+            close(group);
+            group = {w, row};
+            grid->setRowMinimumHeight(row++, dialog->fontMetrics().height());
+            continue;
+        }
+        if (c.kind == CtlKind::kTab) {
+            close(group);
+            close(pane);
+            grid->addWidget(w, row++, 0, 1, columns);
+            auto* frame = new QFrame(dialog);
+            frame->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
+            pane = {frame, row};
+            grid->setRowMinimumHeight(row++, kInset);
+            continue;
+        }
         if ((c.flags & kCtlSharePlace) && i > 0) {
             // Both keep their place while hidden, so the layout places them and the form
             // does not move when the other one shows.
@@ -150,20 +192,22 @@ void LayOut(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*
             const bool sharingLabel = c.kind == CtlKind::kStatic && lastColumn == 1 && i + 1 < t.count &&
                                       (t.controls[i + 1].flags & kCtlSharePlace) && IsFieldKind(t.controls[i + 1].kind);
             if (t.controls[i - 1].kind == CtlKind::kButton) buttons->addWidget(w);
-            else if (sharingLabel) grid->addWidget(w, lastRow, 0);
-            else grid->addWidget(w, lastRow, lastColumn, 1, lastSpan, c.kind == CtlKind::kBitmap ? Qt::AlignLeft : Qt::Alignment());
+            else if (sharingLabel) grid->addWidget(w, lastRow, first);
+            else grid->addWidget(w, lastRow, first + lastColumn, 1, lastSpan, c.kind == CtlKind::kBitmap ? Qt::AlignLeft : Qt::Alignment());
         } else if (c.kind == CtlKind::kButton) {
             buttons->addWidget(w);
         } else if (c.kind == CtlKind::kStatic && i + 1 < t.count && IsFieldKind(t.controls[i + 1].kind)) {
-            grid->addWidget(w, row, 0);
-            grid->addWidget(widgets[i + 1], row, 1);
+            grid->addWidget(w, row, first);
+            grid->addWidget(widgets[i + 1], row, first + 1);
             lastRow = row++, lastColumn = 1, lastSpan = 1;
             ++i;
         } else {
-            grid->addWidget(w, row, 0, 1, 2, c.kind == CtlKind::kBitmap ? Qt::AlignLeft : Qt::Alignment());
+            grid->addWidget(w, row, first, 1, 2, c.kind == CtlKind::kBitmap ? Qt::AlignLeft : Qt::Alignment());
             lastRow = row++, lastColumn = 0, lastSpan = 2;
         }
     }
+    close(group);
+    close(pane);
     outer->addStretch(1);
     outer->addLayout(buttons);
 }

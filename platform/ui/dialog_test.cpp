@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <vector>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/qt_bridge.h"
 #include "testing/gui_test_support.h"
 #include "testing/scripted_messagebox.h"
@@ -66,6 +68,28 @@ const DialogTemplate kLoose{9301, "Loose", 8, "MS Sans Serif", 0, 0, 0, kLooseCo
 // A modeless form that is shown when created.
 const DialogControl kFormControls[] = {{CtlKind::kStatic, 300, "Working", 5, 5, 100, 10}};
 const DialogTemplate kForm{9302, "Working", 8, "MS Sans Serif", 120, 40, WS_VISIBLE, kFormControls, std::size(kFormControls)};
+
+// Templates without positions: two groups of fields and a button; a tab over a form.
+const DialogControl kGroupedControls[] = {
+    {CtlKind::kGroupBox, -1, "Parameters:", 0, 0, 0, 0},
+    {CtlKind::kStatic, 400, "Name", 0, 0, 0, 0},
+    {CtlKind::kEdit, 401, nullptr, 0, 0, 0, 0},
+    {CtlKind::kStatic, 402, "Type", 0, 0, 0, 0},
+    {CtlKind::kComboBox, 403, nullptr, 0, 0, 0, 0, CBS_DROPDOWNLIST},
+    {CtlKind::kGroupBox, 404, "Quick selection:", 0, 0, 0, 0},
+    {CtlKind::kStatic, 405, "Country:", 0, 0, 0, 0},
+    {CtlKind::kComboBox, 406, nullptr, 0, 0, 0, 0, CBS_DROPDOWNLIST},
+    {CtlKind::kCheckBox, 407, "Remember", 0, 0, 0, 0, BS_AUTOCHECKBOX},
+    {CtlKind::kButton, IDOK, "OK", 0, 0, 0, 0},
+};
+const DialogTemplate kGrouped{9303, "Grouped", 8, "MS Sans Serif", 0, 0, 0, kGroupedControls, std::size(kGroupedControls)};
+const DialogControl kTabbedControls[] = {
+    {CtlKind::kTab, 500, nullptr, 0, 0, 0, 0},
+    {CtlKind::kStatic, 501, "Name", 0, 0, 0, 0},
+    {CtlKind::kEdit, 502, nullptr, 0, 0, 0, 0},
+    {CtlKind::kButton, IDOK, "OK", 0, 0, 0, 0},
+};
+const DialogTemplate kTabbed{9304, "Tabbed", 8, "MS Sans Serif", 0, 0, 0, kTabbedControls, std::size(kTabbedControls)};
 
 class ChoiceDialog : public CDialog {
 public:
@@ -196,7 +220,8 @@ class DialogTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        for (const DialogTemplate* t : {&kChoice, &kSetup, &kFields, &kLoose, &kForm, &kDrop}) AfxRegisterDialog(*t);
+        for (const DialogTemplate* t : {&kChoice, &kSetup, &kFields, &kLoose, &kForm, &kDrop, &kGrouped, &kTabbed})
+            AfxRegisterDialog(*t);
     }
 };
 
@@ -521,6 +546,56 @@ TEST_F(DialogTest, TemplateWithoutPositionsIsLaidOutInOrder) {
         EXPECT_LT(check->y(), ok->y());              // buttons at the bottom
         EXPECT_LT(ok->x(), cancel->x());
         EXPECT_FALSE(AfxSaveWindowPicture(&d, "ui_dialog_laid_out.png").IsEmpty());
+        AfxClickDlgButton(&d, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// A group frames the controls after it, up to the next group, below its title; buttons stay
+// in the bottom row, outside.
+TEST_F(DialogTest, TemplateWithoutPositionsPutsAGroupsControlsInsideItsFrame) {
+    CDialog dlg(9303);
+    AfxSetModalDialogHook([](CDialog& d) {
+        QWidget* window = AfxGetWidget(&d);
+        std::vector<QWidget*> groups;
+        for (QWidget* w : window->findChildren<QWidget*>())
+            if (w->property("kavloKind").toInt() == static_cast<int>(CtlKind::kGroupBox)) groups.push_back(w);
+        ASSERT_EQ(groups.size(), 2u);
+        std::sort(groups.begin(), groups.end(), [](QWidget* a, QWidget* b) { return a->y() < b->y(); });
+        const int title = groups[0]->fontMetrics().height();
+        const struct {
+            int group;
+            std::vector<int> ids;
+        } members[] = {{0, {400, 401, 402, 403}}, {1, {405, 406, 407}}};
+        for (const auto& m : members) {
+            const QRect frame = groups[static_cast<size_t>(m.group)]->geometry();
+            for (int id : m.ids) {
+                const QRect at = Frame(&d, id);
+                EXPECT_TRUE(frame.contains(at)) << "control " << id << " outside group " << m.group;
+                EXPECT_GE(at.top(), frame.top() + title) << "control " << id << " over its group's title";
+                EXPECT_FALSE(groups[static_cast<size_t>(1 - m.group)]->geometry().intersects(at)) << "control " << id;
+            }
+        }
+        EXPECT_FALSE(groups[0]->geometry().intersects(groups[1]->geometry()));
+        EXPECT_FALSE(groups[1]->geometry().intersects(Frame(&d, IDOK)));
+        EXPECT_FALSE(AfxSaveWindowPicture(&d, "ui_dialog_groups_laid_out.png").IsEmpty());
+        AfxClickDlgButton(&d, IDOK);
+    });
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+}
+
+// A tab control is a tab high before the program inserts its tab, and heads the form it frames.
+TEST_F(DialogTest, TabControlWithoutPositionsHeadsTheForm) {
+    CDialog dlg(9304);
+    AfxSetModalDialogHook([](CDialog& d) {
+        const QRect tab = Frame(&d, 500);
+        EXPECT_GE(tab.height(), 10);
+        EXPECT_GE(Frame(&d, 501).top(), tab.bottom());
+        EXPECT_GE(Frame(&d, 502).top(), tab.bottom());
+        ASSERT_EQ(dynamic_cast<CTabCtrl*>(d.GetDlgItem(500))->InsertItem(0, "PLAN A"), 0);
+        AfxProcessEvents();
+        EXPECT_GE(Frame(&d, 500).height(), tab.height());
+        EXPECT_FALSE(AfxSaveWindowPicture(&d, "ui_dialog_tab_laid_out.png").IsEmpty());
         AfxClickDlgButton(&d, IDOK);
     });
     EXPECT_EQ(dlg.DoModal(), IDOK);

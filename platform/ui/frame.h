@@ -200,6 +200,8 @@ public:
     int GetColumnCount() const { return m_cols; }
     void SetColumnInfo(int col, int ideal, int minimum);
     void GetColumnInfo(int col, int& current, int& minimum) const;
+    // The width a column is laid out to (SetColumnInfo's ideal, or the one it was made with).
+    int GetIdealColumnWidth(int col) const;
     void SetRowInfo(int row, int ideal, int minimum);
     void RecalcLayout();
 

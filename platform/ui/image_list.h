@@ -38,6 +38,7 @@ public:
     BOOL IsCreated() const { return m_cx > 0; }
     int GetImageCount() const { return static_cast<int>(m_images.size()); }
     int GetImageWidth() const { return m_cx; }
+    int GetImageHeight() const { return m_cy; }
     // Adds the bitmap, cut into pictures of the list's width; pixels of the mask colour are
     // transparent. Answers the index of the first new picture, -1 on failure.
     int Add(const CBitmap* bitmap, COLORREF mask);

@@ -1,6 +1,8 @@
 // The list control's items with image and state, its columns as records, its image lists,
 // colours and style changes: what an owner that draws the rows itself asks of the list.
 #include <QHeaderView>
+#include <QIcon>
+#include <QPixmap>
 #include <QTreeWidget>
 
 #include "platform/ui/controls.h"
@@ -34,7 +36,19 @@ COLORREF SetColorProperty(QTreeWidget* t, const char* name, int sysColor, COLORR
     return before;
 }
 
+// A row shows its picture of the small image list beside its first column's text.
+void ShowPicture(const QTreeWidget* t, QTreeWidgetItem* row) {
+    const QVariant image = row->data(0, kRoleImage);
+    row->setIcon(0, image.isValid() ? QIcon(AfxImageListPicture(AfxListSmallImages(t), image.toInt())) : QIcon());
+}
+
 }  // namespace
+
+CImageList* AfxListSmallImages(const QWidget* list) {
+    return list ? reinterpret_cast<CImageList*>(
+                      static_cast<uintptr_t>(list->property(kPropImageLists[LVSIL_SMALL]).toULongLong()))
+                : nullptr;
+}
 
 BOOL CListCtrl::GetItem(LVITEM* item) const {
     QTreeWidget* t = TreeOf(this);
@@ -51,6 +65,7 @@ BOOL CListCtrl::SetItemImage(int index, int image) {
     QTreeWidgetItem* row = ItemAt(TreeOf(this), index);
     if (!row) return FALSE;
     row->setData(0, kRoleImage, image);
+    ShowPicture(TreeOf(this), row);
     return TRUE;
 }
 
@@ -77,6 +92,8 @@ CImageList* CListCtrl::SetImageList(CImageList* list, int kind) {
     if (!t || kind < LVSIL_NORMAL || kind > LVSIL_STATE) return nullptr;
     CImageList* before = GetImageList(kind);
     t->setProperty(kPropImageLists[kind], QVariant::fromValue<qulonglong>(reinterpret_cast<uintptr_t>(list)));
+    if (kind == LVSIL_SMALL)
+        for (int i = 0; i < t->topLevelItemCount(); ++i) ShowPicture(t, t->topLevelItem(i));
     t->viewport()->update();
     return before;
 }

@@ -45,6 +45,12 @@ void AfxInstallWndFilter(QWidget* widget, UINT events);
 
 // Binds a device context to a painter that is already drawing on device (not owned).
 void AfxBindDC(CDC* dc, QPainter* painter, QPaintDevice* device, BOOL printing);
+// One picture of an image list, its transparent parts clear; null for a picture it lacks.
+class CImageList;
+class QPixmap;
+QPixmap AfxImageListPicture(const CImageList* list, int image);
+// The small image list a list control's widget holds (null for none).
+CImageList* AfxListSmallImages(const QWidget* list);
 
 void AfxSetClientWidget(CWnd* wnd, QWidget* client);
 void AfxApplyFont(QWidget* widget, CFont* font);

@@ -9,12 +9,17 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QIcon>
+#include <QStyleOptionViewItem>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -22,8 +27,12 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/qt_bridge.h"
 
@@ -138,10 +147,19 @@ void AddVisibleRows(QAbstractItemView* v, const QModelIndex& parent, QJsonArray&
     for (int r = 0; r < model->rowCount(parent) && rows.size() < kMostRows; ++r) {
         const QModelIndex index = model->index(r, 0, parent);
         const QRect at = v->visualRect(index);
-        if (at.isValid() && at.intersects(v->viewport()->rect()))
+        if (at.isValid() && at.intersects(v->viewport()->rect())) {
+            // What the row's first cell needs to show whole: its picture, its text and margins.
+            QStyleOptionViewItem option;
+            option.initFrom(v);
+            option.font = v->font();
+            option.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
+            QAbstractItemDelegate* delegate = v->itemDelegateForIndex(index);
             rows.append(QJsonObject{{"text", index.data().toString()},
                                     {"rect", Rect(v->viewport(), at)},
-                                    {"selected", v->selectionModel() && v->selectionModel()->isSelected(index)}});
+                                    {"selected", v->selectionModel() && v->selectionModel()->isSelected(index)},
+                                    {"picture", !index.data(Qt::DecorationRole).value<QIcon>().isNull()},
+                                    {"needs", delegate ? delegate->sizeHint(option, index).width() : 0}});
+        }
         if (tree && tree->isExpanded(index)) AddVisibleRows(v, index, rows);
     }
 }
@@ -172,8 +190,41 @@ void AddBars(QMainWindow* mw, QJsonArray& bars) {
     }
 }
 
+// The document windows inside a main window, in the order they were opened: where they are, their
+// state and whose icon their title bar shows ("program": the program's, "none": the toolkit's
+// stand-in, "own": one of the window's own).
+void AddChildren(QMainWindow* mw, QJsonArray& children) {
+    for (QMdiArea* area : mw->findChildren<QMdiArea*>()) {
+        if (area->window() != mw) continue;
+        for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+            if (!sub->isVisible()) continue;
+            const QIcon icon = sub->windowIcon();
+            const QString whose = icon.isNull() ? QStringLiteral("none")
+                                  : icon.cacheKey() == QApplication::windowIcon().cacheKey() ? QStringLiteral("program")
+                                                                                              : QStringLiteral("own");
+            children.append(QJsonObject{{"title", sub->windowTitle()},
+                                        {"rect", Rect(sub)},
+                                        {"active", area->activeSubWindow() == sub},
+                                        {"maximized", sub->isMaximized()},
+                                        {"minimized", sub->isMinimized()},
+                                        {"icon", whose}});
+        }
+    }
+}
+
+// The texts of a main window's status-bar panes, in their order.
+void AddStatusPanes(QMainWindow* mw, QJsonArray& panes) {
+    QStatusBar* sb = mw->findChild<QStatusBar*>();
+    if (!sb || !sb->isVisible()) return;
+    std::vector<std::pair<int, QString>> found;
+    for (QLabel* l : sb->findChildren<QLabel*>())
+        if (l->property("kavloPane").isValid()) found.emplace_back(l->property("kavloPane").toInt(), l->text());
+    std::sort(found.begin(), found.end());
+    for (const auto& pane : found) panes.append(pane.second);
+}
+
 QByteArray Dump() {
-    QJsonArray windows, menus, dialogs, menubar, views, bars;
+    QJsonArray windows, menus, dialogs, menubar, views, bars, status, children;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -190,6 +241,8 @@ QByteArray Dump() {
             if (menubar.isEmpty()) menubar = MenuBarEntries(mw);
             AddViews(mw, views);
             AddBars(mw, bars);
+            AddChildren(mw, children);
+            if (status.isEmpty()) AddStatusPanes(mw, status);
         }
     }
     QWidget* popup = QApplication::activePopupWidget();
@@ -200,6 +253,9 @@ QByteArray Dump() {
                      {"menubar", menubar},
                      {"views", views},
                      {"bars", bars},
+                     {"children", children},
+                     {"idle_updates", qApp->property(kIdleUpdatesProperty).toLongLong()},
+                     {"status", status},
                      {"popup", popup ? QString::fromLatin1(popup->metaObject()->className()) : QString()},
                      {"focus", focus ? QString::fromLatin1(focus->metaObject()->className()) : QString()}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);

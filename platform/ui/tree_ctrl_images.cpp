@@ -23,10 +23,23 @@ QTreeWidgetItem* ItemOf(HTREEITEM h) {
     return reinterpret_cast<QTreeWidgetItem*>(h);
 }
 
-QPixmap Picture(const CImageList* list, int image) {
+void ApplyIcon(const CImageList* list, QTreeWidgetItem* item) {
+    const QVariant image = item->data(0, kImageRole);
+    if (!list || !image.isValid()) {
+        item->setIcon(0, QIcon());
+        return;
+    }
+    QIcon icon(AfxImageListPicture(list, image.toInt()));
+    const QPixmap selected = AfxImageListPicture(list, item->data(0, kSelectedImageRole).toInt());
+    if (!selected.isNull()) icon.addPixmap(selected, QIcon::Selected);
+    item->setIcon(0, icon);
+}
+
+}  // namespace
+
+QPixmap AfxImageListPicture(const CImageList* list, int image) {
     if (!list || image < 0 || image >= list->GetImageCount()) return QPixmap();
-    const int size = list->GetImageWidth();
-    QImage canvas(size, size, QImage::Format_ARGB32);
+    QImage canvas(list->GetImageWidth(), list->GetImageHeight(), QImage::Format_ARGB32);
     canvas.fill(Qt::transparent);
     {
         QPainter painter(&canvas);
@@ -36,20 +49,6 @@ QPixmap Picture(const CImageList* list, int image) {
     }
     return QPixmap::fromImage(canvas);
 }
-
-void ApplyIcon(const CImageList* list, QTreeWidgetItem* item) {
-    const QVariant image = item->data(0, kImageRole);
-    if (!list || !image.isValid()) {
-        item->setIcon(0, QIcon());
-        return;
-    }
-    QIcon icon(Picture(list, image.toInt()));
-    const QPixmap selected = Picture(list, item->data(0, kSelectedImageRole).toInt());
-    if (!selected.isNull()) icon.addPixmap(selected, QIcon::Selected);
-    item->setIcon(0, icon);
-}
-
-}  // namespace
 
 CImageList* CTreeCtrl::SetImageList(CImageList* list, int kind) {
     QTreeWidget* t = TreeOf(this);

@@ -18,6 +18,7 @@
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/test_probe.h"
+#include "platform/ui/test_probe.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace {
@@ -152,6 +153,8 @@ int CWinApp::Run() {
 
 BOOL CWinApp::OnIdle(LONG) {
     if (auto* frame = dynamic_cast<CFrameWnd*>(m_pMainWnd)) frame->OnIdleUpdateCmdUI();
+    // Counted for the test probe: a look after the next count has seen the update.
+    if (qApp) qApp->setProperty(kIdleUpdatesProperty, qApp->property(kIdleUpdatesProperty).toLongLong() + 1);
     return FALSE;
 }
 

@@ -424,6 +424,8 @@ void CWnd::UpdateDialogControls(CCmdTarget* target, BOOL disableIfNoHandler) {
     QWidget* root = AfxGetClientWidget(this);
     if (!root) return;
     for (QWidget* c : root->findChildren<QWidget*>()) {
+        // A dialog opened over this window is a window of its own: its buttons are its business.
+        if (c->window() != root->window()) continue;
         auto* button = dynamic_cast<CButton*>(WndProp(c, kPropWnd));
         if (!button) continue;
         int id = button->GetDlgCtrlID();

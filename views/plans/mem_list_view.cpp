@@ -69,7 +69,8 @@ bool IsLengthFramed(int code) {
 CAppState& App() { return *GetAppState(); }
 
 CString FormatLocalDate(const COleDateTime& date) {
-    if (date.GetStatus() != COleDateTime::valid) return CString();
+    // Day 0 is the value of a record that was never dated, not a date of its own.
+    if (date.GetStatus() != COleDateTime::valid || date.m_dt == 0.0) return CString();
     const QDateTime value(QDate(date.GetYear(), date.GetMonth(), date.GetDay()),
                           QTime(date.GetHour(), date.GetMinute(), date.GetSecond()));
     return AfxFromQString(QLocale::system().toString(value, QLocale::ShortFormat));
@@ -82,6 +83,8 @@ CDirectory* FolderFor(CPlan_Memory* node) {
 }
 
 }  // namespace
+
+constexpr int kDateColumn = 3;
 
 const char* const kMemListHeaders[4] = {"       Name       ", "     Plan    ", "   N.Progr.  ", "   Date Mod       "};
 
@@ -243,17 +246,21 @@ void CMemListView::FillList() {
     if (current == nullptr || !current->IsDirectory()) return;
 
     list.DeleteAllItems();
+    // A date shows whole, its time too: the column widens to the widest date listed.
+    int dateWidth = list.GetColumnWidth(kDateColumn);
     for (INT_PTR i = 0; i < current->GetCount(); ++i) {
         CPlan_Memory* child = current->GetAt(i);
         const MemListRow row = DescribeMemListRow(child);
+        if (!row.date.IsEmpty()) dateWidth = std::max(dateWidth, list.GetStringWidth(row.date) + 2 * kColumnMargin);
         const int item = list.InsertItem(list.GetItemCount(), row.name);
         list.SetItemData(item, reinterpret_cast<DWORD_PTR>(child));
         list.SetItemImage(item, row.image);
         list.SetItemText(item, 1, row.plan);
         list.SetItemText(item, 2, row.programmes);
-        list.SetItemText(item, 3, row.date);
+        list.SetItemText(item, kDateColumn, row.date);
         if (row.cut) list.SetItemState(item, LVIS_CUT, kAllStates);
     }
+    if (dateWidth > list.GetColumnWidth(kDateColumn)) list.SetColumnWidth(kDateColumn, dateWidth);
 }
 
 void CMemListView::OnOpen() {
@@ -305,9 +312,12 @@ void CMemListView::OpenRecord(CProgram* record) {
         record->SetSatMinFreq(static_cast<float>(instrument->GetSatMinFreqMHz()));
     }
     record->m_nModelCode = doc->m_nModelCode;
-    CDocTemplate* tmpl = FindDocTemplate(kProgramTemplate);
+    // A stored spectrum opens in a spectrum window, which draws it; a channel-plan window would
+    // show it as an empty list.
+    const bool spectrum = IsSpectrumType(record->GetTypeCode()) && app.m_pSpectrumTemplate != nullptr;
+    CDocTemplate* tmpl = spectrum ? app.m_pSpectrumTemplate : FindDocTemplate(kProgramTemplate);
     if (tmpl == nullptr) return;
-    auto* planDoc = dynamic_cast<CProgramDoc*>(tmpl->CreateNewDocument());
+    auto* planDoc = dynamic_cast<CPlanRecordDoc*>(tmpl->CreateNewDocument());
     if (planDoc == nullptr) return;
     planDoc->AttachNode(record);
     planDoc->m_nModelCode = doc->m_nModelCode;

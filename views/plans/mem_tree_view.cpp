@@ -1,5 +1,7 @@
 #include "views/plans/mem_tree_view.h"
 
+#include <QScrollBar>
+#include <QTreeView>
 #include <vector>
 
 #include "link/instrument.h"
@@ -8,6 +10,7 @@
 #include "plan/program.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/qt_bridge.h"
 #include "views/plans/mem_views_common.h"
 
 namespace {
@@ -107,6 +110,22 @@ void CMemTreeView::OnInitialUpdate() {
     if (doc == nullptr) return;
     AddSubtree(&doc->m_Root, nullptr);
     m_pPlanNode = doc->GetCurrentDirectory();
+    WidenPaneToItems();
+}
+
+void CMemTreeView::WidenPaneToItems() {
+    auto* splitter = dynamic_cast<CSplitterWnd*>(GetParent());
+    auto* tree = qobject_cast<QTreeView*>(AfxGetWidget(&GetTreeCtrl()));
+    if (splitter == nullptr || tree == nullptr) return;
+    int current = 0;
+    int minimum = 0;
+    splitter->GetColumnInfo(0, current, minimum);
+    // The widest item with its indentation and picture, the frame and room for a scroll bar.
+    const int items = static_cast<const QAbstractItemView*>(tree)->sizeHintForColumn(0);
+    const int needed = items + 2 * tree->frameWidth() + tree->verticalScrollBar()->sizeHint().width();
+    if (needed <= splitter->GetIdealColumnWidth(0)) return;
+    splitter->SetColumnInfo(0, needed, minimum);
+    splitter->RecalcLayout();
 }
 
 CPlan_Memory* CMemTreeView::SelectedNode() const {

@@ -53,6 +53,9 @@ public:
     // it has gone).
     void RebuildTree();
     void SyncCurrentDirectory();
+    // The pane widens to show the items whole: the window system's font can draw them wider
+    // than the pane was made for.
+    void WidenPaneToItems();
 
     void OnSelChanged(NMHDR* header, LRESULT* result);
     void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) override;
