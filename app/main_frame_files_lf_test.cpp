@@ -6,11 +6,13 @@
 #include <memory>
 
 #include "app/main_frame.h"
+#include "link/monitor_thread.h"
 #include "instruments/lengthframed/lengthframed_test_support.h"
 #include "plan/instrument_file_tree.h"
 #include "plan/plan_memory.h"
 #include "platform/base/profile.h"
 #include "platform/ui/qt_support.h"
+#include "testing/scripted_messagebox.h"
 
 namespace {
 
@@ -71,6 +73,37 @@ TEST(FileTreeOnTheLengthFramedSimulator, Model59ReusesItsFullTreeWithoutAskingAn
     frame.reset();
     DropInstrumentFileTree(app);
     app.m_pInstrument = nullptr;
+}
+
+// The meter is unplugged while the program is idle; the file manager's read is the first to talk
+// to it. The port's message is the only one, and the program ends disconnected.
+TEST(FileTreeOnTheLengthFramedSimulator, AMeterUnpluggedBeforeTheReadIsReportedOnce) {
+    AfxEnsureGuiApplication();
+    CLfBench bench(SimSerialFace::Backend, 59, 59, LfClock::kAutomatic);
+    CAppState& app = bench.app;
+    app.m_pInstrument = bench.instrument.get();
+    app.m_pSerialPort = &bench.link.Port();
+    app.m_bConnected = 1;
+    ASSERT_TRUE(bench.instrument->Connect());
+    app.m_nSerialNumber = bench.instrument->GetSerialNumber();
+    CProfile::Instance().WriteProfileInt("Instrument Settings", "Instrument", 59);
+    // What the program does when its port loses the device.
+    bench.link.Port().SetDeviceLostHandler([&app] { NoteInstrumentLinkLost(app); });
+    CScriptedMessageBox boxes;
+    auto frame = std::make_unique<CMainFrame>();
+
+    bench.link.Unplug();
+    EXPECT_EQ(frame->ReadInstrumentFileTree(), 0);
+
+    EXPECT_EQ(app.m_bConnected.load(), 0);
+    ASSERT_EQ(boxes.Texts().size(), 1u) << "one message for one event";
+    EXPECT_TRUE(boxes.Texts()[0].Find("Connection lost") == 0) << boxes.Texts()[0].GetString();
+    EXPECT_EQ(Sent(bench, kReadDirectory), 0u);
+
+    frame.reset();
+    DropInstrumentFileTree(app);
+    app.m_pInstrument = nullptr;
+    app.m_pSerialPort = nullptr;
 }
 
 }  // namespace

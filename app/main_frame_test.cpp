@@ -311,7 +311,7 @@ TEST_F(MainFrameTest, CommandStatesFollowTheConnection) {
     EXPECT_FALSE(IsEnabled(ID_HELP));
     // Connecting has no state rule: it is offered connected or not.
     EXPECT_TRUE(IsEnabled(ID_CONNECT_INSTRUMENT));
-    // Commands whose handlers come with later parts of the program are not offered.
+    // Screen capture needs a connected instrument.
     EXPECT_FALSE(IsEnabled(ID_GET_SCREEN));
     EXPECT_TRUE(IsEnabled(ID_APP_ABOUT));
 

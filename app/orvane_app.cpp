@@ -106,7 +106,11 @@ BEGIN_MESSAGE_MAP(COrvaneApp, CWinApp)
     ON_COMMAND(ID_FILE_PRINT_SETUP, &CWinApp::OnFilePrintSetup)
 END_MESSAGE_MAP()
 
-COrvaneApp::COrvaneApp() : CWinApp(nullptr) { m_pSerialPort = &m_serialPort; }
+COrvaneApp::COrvaneApp() : CWinApp(nullptr) {
+    m_pSerialPort = &m_serialPort;
+    // A meter unplugged or switched off: the program stops counting itself connected at once.
+    m_serialPort.SetDeviceLostHandler([this] { NoteInstrumentLinkLost(*this); });
+}
 
 COrvaneApp::~COrvaneApp() {
     // What ExitInstance releases, in case the program ended before it ran. The monitor goes
@@ -291,6 +295,8 @@ BOOL COrvaneApp::IsFileManagerVisible() { return m_wndFileManagerBar.IsBarShown(
 BOOL COrvaneApp::IsConnected() { return m_bConnected.load() != 0 ? TRUE : FALSE; }
 
 void COrvaneApp::ResetFileList() { m_wndFileManagerBar.ResetFileList(); }
+
+BOOL COrvaneApp::IsBusy() { return QApplication::activeModalWidget() != nullptr || WaitCursorDepth() > 0; }
 
 void COrvaneApp::StopTimer() { StopCountDown(m_pTimerThread, "Timer Thread didn't exit.\n\r"); }
 

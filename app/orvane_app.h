@@ -48,6 +48,7 @@ public:
     BOOL IsConnected() override;
     // Main thread, once the monitor has dropped the tree of a lost link.
     void ResetFileList() override;
+    BOOL IsBusy() override;
     // 0..15 for a hexadecimal digit of either case, 255 for anything else.
     static BYTE HexDigitValue(char ch);
     // Reads the ".vrn" header at path into header; 0 after saying why it could not (the header

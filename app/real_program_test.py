@@ -922,7 +922,7 @@ class MeterRun:
     """A simulated meter beside the program: its port, the command prefix and settings profile
     that run the program where the stand-in for /sys/class/tty lists that port, a scratch folder;
     once the meter ended, report: what it said it holds, its lines by first word."""
-    port = command_prefix = profile = folder = None
+    port = command_prefix = profile = folder = process = None
     report = None
 
 
@@ -940,6 +940,7 @@ def simulated_meter(simulator, *options, model=SIM_MODEL, bridge=None):
     run.folder = tempfile.mkdtemp(prefix="kavlo-sysfs-")
     meter = subprocess.Popen([simulator, str(model)] + list(options), stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    run.process = meter
     try:
         run.port = meter.stdout.readline().decode().strip()
         if not run.port.startswith("/dev/pts/"):
@@ -1306,6 +1307,96 @@ def scenario_file_manager_delete(binary, simulator, failures):
         failures.append("delete files: " + "; ".join(problems))
     else:
         log("  the meter holds neither plan: items %s" % sorted(items))
+
+
+FM_OPEN, FM_DELETE, FM_TO_PC = 1096, 1173, 1174
+LF_MODEL = 37
+LF_BRIDGE = ("1221", "2016")   # the USB-serial bridge the program finds model 37 by
+
+
+def step_show_file_bar_with_message(program, expected, folders, places, picture):
+    """Ctrl+R shows the "Instrument file" bar, which reads the meter at once: one message
+    containing expected, answered OK, then the folders listed."""
+    program.focus_main()
+    program.key("ctrl+r")
+    answer_message(program, "the message while the bar reads the meter", expected, "OK", picture)
+
+    def listed(state):
+        if message_box(state):
+            raise Failure("a second message while the bar reads the meter: %r" % message_box(state)["text"])
+        c, view = file_manager_form(state), file_manager_list(state)
+        return view if c and view and view["rows"] == folders and c[FM_FIND_IN].get("count") == places else None
+    program.wait("the bar listing the meter's %d folders and Find in its %d places" % (folders, places), listed)
+    log("  the list shows %d folders after the one message" % folders)
+
+
+def scenario_lengthframed_file_manager(binary, simulator, failures):
+    """Scenario "the file manager on a length-framed meter that holds its user data": model 37
+    ("kavlo_sim_meter 37", found by its USB-serial bridge) holds its user data as file 0 of the
+    spectra's kind, a spectrum, a spectrum cut short and a threshold file. Ctrl+R shows the bar,
+    which reads the meter: the short spectrum is reported once and every folder is still listed; Find in on the spectra lists the one good
+    spectrum (the user data is no spectrum), on the thresholds two files; nothing on the meter is
+    erased."""
+    def step_spectra(program):
+        step_find_in(program, index=5, files=1)
+        names = [r["text"] for r in file_manager_list(program.dump())["items"]]
+        if names != ["SPEC3"]:
+            raise Failure("the spectra listed: %r" % names)
+        program.shot("real_program_lf_file_manager_spectra.png")
+
+    report = on_simulated_meter(binary, failures, simulator, "length-framed file manager", LF_MODEL,
+                                lambda program, meter: (
+        ("connect", lambda: step_connect_bridge_meter(program)),
+        ("Instrument file bar", lambda: step_show_file_bar_with_message(
+            program, "Error during upload", folders=6, places=7, picture="real_program_lf_short_spectrum_message.png")),
+        ("Find in: the spectra", lambda: step_spectra(program)),
+        ("Find in: the thresholds", lambda: step_find_in(program, index=6, files=2)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), bridge=LF_BRIDGE)
+    if report is None:
+        return
+    items = meter_items(report)
+    if (9, 0) not in items or (9, 5) not in items:
+        failures.append("length-framed file manager: the meter lost files: %r" % sorted(items))
+    else:
+        log("  the meter still holds its user data and every spectrum: %r" % sorted(items))
+
+
+def scenario_meter_unplugged(binary, simulator, failures):
+    """Scenario "a meter unplugged while the file manager shows": the KELVO2 of the file-manager
+    scenario is connected and its folders listed; then the simulated meter ends (its terminal
+    goes, as a pulled cable's) and Refresh is clicked. One message says the connection is lost;
+    after it the status bar says DISCONNECT, the file list is empty and the file manager's buttons
+    are greyed, with no further message."""
+    def step_unplug(program, meter):
+        before = program.dump()
+        if not any(p.startswith("CONNECT") for p in before.get("status", [])):
+            raise Failure("the status bar before unplugging: %r" % before.get("status"))
+        meter.process.kill()
+        meter.process.wait(timeout=GUARD)
+        log("  the simulated meter ended")
+        # The idle program looks at its link again when the user asks something of the meter.
+        controls = file_manager_form(program.dump())
+        program.click(controls[FM_REFRESH]["rect"])
+        answer_message(program, "the message after unplugging", "Connection lost", "OK",
+                       "real_program_unplugged_message.png")
+
+        def settled(state):
+            if message_box(state):
+                raise Failure("a second message after unplugging: %r" % message_box(state)["text"])
+            c = file_manager_form(state)
+            view = file_manager_list(state)
+            greyed = c and not any(c[i]["enabled"] for i in (FM_REFRESH, FM_OPEN, FM_DELETE, FM_TO_PC) if i in c)
+            return state if greyed and "DISCONNECT" in state.get("status", []) and view and view["rows"] == 0 else None
+        state = program.wait("DISCONNECT in the status bar, the file list empty and its buttons greyed", settled)
+        program.shot("real_program_unplugged.png")
+        log("  status bar %r; file manager greyed and empty" % state["status"])
+
+    on_simulated_meter(binary, failures, simulator, "meter unplugged", SIM_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh_files(program, folders=5, places=6, picture=None)),
+        ("unplug", lambda: step_unplug(program, meter)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("files",))
 
 
 SPECTRUM = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "spectrum.spt")
@@ -2589,6 +2680,10 @@ def main():
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
+        ("the file manager on a length-framed meter that holds its user data",
+         lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
+        ("a meter unplugged while the file manager shows",
+         lambda: scenario_meter_unplugged(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

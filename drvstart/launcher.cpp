@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -33,6 +34,7 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
     bool IsOpen() const { return m_fd >= 0; }
     // Reports the close's failure: a delayed write error shows only here.
     bool Close() {
@@ -93,6 +95,17 @@ bool MarkDescriptorsAboveTwoCloseOnExec() {
     ::_exit(127);
 }
 
+// Runs the program the descriptor holds. The kernel hands a script's interpreter the script as
+// /dev/fd/N, which must then stay open across the start: only for a script, which is refused
+// with ENOENT while the descriptor is close-on-exec, is the mark taken off.
+void ExecuteDescriptor(int program, char* const arguments[]) {
+    ::fexecve(program, arguments, environ);
+    if (errno != ENOENT) return;
+    const int flags = ::fcntl(program, F_GETFD);
+    if (flags < 0 || ::fcntl(program, F_SETFD, flags & ~FD_CLOEXEC) < 0) return;
+    ::fexecve(program, arguments, environ);
+}
+
 }  // namespace
 
 std::string_view EditionFolder(std::string_view kernelMachine) {
@@ -118,32 +131,41 @@ std::string OwnFolder() {
     return path;
 }
 
-bool CopyInstaller(const std::string& source, const std::string& destination) {
+int CopyInstaller(const std::string& source, const std::string& destination) {
     // Not blocking, so that a FIFO in place of the source cannot hold the launcher up.
     Descriptor in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (!in.IsOpen() || ::fstat(in.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    if (!in.IsOpen() || ::fstat(in.Get(), &info) != 0 || !S_ISREG(info.st_mode)) return -1;
 
     const size_t slash = destination.rfind('/');
     std::string temporary = destination.substr(0, slash + 1) + "." +
                             destination.substr(slash + 1) + ".XXXXXX";
     Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!out.IsOpen()) return false;
+    if (!out.IsOpen()) return -1;
 
     bool complete = CopyContent(in.Get(), out.Get());
     complete = complete && ::fchmod(out.Get(), 0755) == 0;
+    // A read-only descriptor of the same file, opened through the written one: the copy is
+    // started through it, and no writer is left open that would make the start fail as busy.
+    Descriptor written(complete ? ::open(("/proc/self/fd/" + std::to_string(out.Get())).c_str(),
+                                         O_RDONLY | O_CLOEXEC)
+                                : -1);
+    complete = complete && written.IsOpen();
     complete = out.Close() && complete;
     complete = complete && ::rename(temporary.c_str(), destination.c_str()) == 0;
-    if (!complete) ::unlink(temporary.c_str());
-    return complete;
+    if (!complete) {
+        ::unlink(temporary.c_str());
+        return -1;
+    }
+    return written.Release();
 }
 
-bool StartDetached(const std::string& path) {
+bool StartDetached(int program, const std::string& name) {
     // The installer's side writes errno here when it cannot start; the pipe closes unread at a
     // successful start, since both ends are close-on-exec.
     int report[2];
     if (::pipe2(report, O_CLOEXEC) != 0) return false;
-    char* const arguments[] = {const_cast<char*>(path.c_str()), nullptr};
+    char* const arguments[] = {const_cast<char*>(name.c_str()), nullptr};
 
     const pid_t middle = ::fork();
     if (middle < 0) {
@@ -161,7 +183,7 @@ bool StartDetached(const std::string& path) {
         if (installer < 0) ReportAndExit(report[1], errno);
         if (installer > 0) ::_exit(0);
         if (!MarkDescriptorsAboveTwoCloseOnExec()) ReportAndExit(report[1], errno);
-        ::execve(path.c_str(), arguments, environ);
+        ExecuteDescriptor(program, arguments);
         ReportAndExit(report[1], errno);
     }
 
@@ -195,8 +217,12 @@ int Run(int argc, char** argv) {
     const std::string source = folder + std::string(EditionFolder(machine)) + installer;
     const std::string destination = folder + std::string(kDriverFolder) + installer;
 
-    // Only the fresh copy is ever started: a file left in driver/ from before is never run.
-    if (CopyInstaller(source, destination) && StartDetached(destination)) return 0;
+    // Only the fresh copy is ever started, through the descriptor it was written with: neither
+    // a file left in driver/ from before nor one put there after the copy is ever run.
+    const int copy = CopyInstaller(source, destination);
+    const bool started = copy >= 0 && StartDetached(copy, destination);
+    if (copy >= 0) ::close(copy);
+    if (started) return 0;
     std::fwrite(kFailureText.data(), 1, kFailureText.size(), stdout);
     std::fflush(stdout);
     return 1;

@@ -22,15 +22,18 @@ std::string_view EditionFolder(std::string_view kernelMachine);
 std::string OwnFolder();
 
 // Copies source to destination byte for byte, under a temporary name in the destination's
-// folder that is made executable and renamed over the destination only once complete. False on
-// any failure (source missing or not a regular file, folder missing, failed or short write);
-// the destination is then unchanged and no temporary file is left.
-bool CopyInstaller(const std::string& source, const std::string& destination);
+// folder that is made executable and renamed over the destination only once complete. Returns
+// a read-only, close-on-exec descriptor of the file written, which the caller closes: whatever
+// lies at the destination's path later, the descriptor holds this copy. -1 on any failure
+// (source missing or not a regular file, folder missing, failed or short write); the
+// destination is then unchanged and no temporary file is left.
+int CopyInstaller(const std::string& source, const std::string& destination);
 
-// Starts the program at path with no arguments but its name, in a session of its own, with only
-// descriptors 0 to 2 and the launcher's environment and folder, and does not wait for it. False
-// when it could not be started.
-bool StartDetached(const std::string& path);
+// Starts the program that the descriptor holds (not whatever its path names by then), with no
+// arguments but name, in a session of its own, with only descriptors 0 to 2 (and, for a script,
+// the one its interpreter reads it through) and the launcher's environment and folder, and does
+// not wait for it. False when it could not be started.
+bool StartDetached(int program, const std::string& name);
 
 // The whole program: exit code 0, or 1 (with the failure text on standard output when the
 // installer could not be copied or started).

@@ -285,6 +285,19 @@ protected:
         return RunProgram(command, m_scratch.Path(), options);
     }
 
+    // The started installer waits for the go: gives it, and waits for the installer (its process
+    // id into *pid) to end well.
+    void LetTheInstallerGoAndEnd(pid_t* pid = nullptr) {
+        const int go = ::open(m_go.c_str(), O_RDWR);  // a FIFO opened for both ends never blocks
+        ASSERT_GE(go, 0);
+        ASSERT_EQ(::write(go, "go\n", 3), 3);
+        const Reaped installer = WaitChild(-1);
+        ::close(go);
+        ASSERT_GT(installer.pid, 0) << "the installer was not started or did not end";
+        EXPECT_TRUE(installer.ExitedWith(0));
+        if (pid) *pid = installer.pid;
+    }
+
     // drvstart has exited: the fresh copy must be in place and the installer started from it,
     // still waiting for the go, in a session of its own, as this process's adopted child.
     void ExpectFreshCopyStartedDetached(const RunResult& result) {
@@ -297,13 +310,8 @@ protected:
         EXPECT_TRUE(IsExecutable(Destination()));
         EXPECT_FALSE(fs::exists(m_marker));  // held by the go: it cannot have finished before drvstart
 
-        const int go = ::open(m_go.c_str(), O_RDWR);  // a FIFO opened for both ends never blocks
-        ASSERT_GE(go, 0);
-        ASSERT_EQ(::write(go, "go\n", 3), 3);
-        const Reaped installer = WaitChild(-1);
-        ::close(go);
-        ASSERT_GT(installer.pid, 0) << "the installer was not started or did not end";
-        EXPECT_TRUE(installer.ExitedWith(0));
+        pid_t installer = 0;
+        ASSERT_NO_FATAL_FAILURE(LetTheInstallerGoAndEnd(&installer));
         EXPECT_TRUE(NoChildLeft());
 
         std::istringstream marker(ReadFile(m_marker));
@@ -322,7 +330,7 @@ protected:
         stat >> state >> parent >> group >> session;
         EXPECT_EQ(parent, ::getpid());  // drvstart and its helper had both gone
         EXPECT_NE(session, ::getsid(0));
-        EXPECT_NE(session, installer.pid);  // not a session leader: no terminal becomes its own
+        EXPECT_NE(session, installer);  // not a session leader: no terminal becomes its own
         const std::string descriptors((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
         EXPECT_EQ(descriptors.find(m_probe.string()), std::string::npos) << descriptors;
     }
@@ -456,6 +464,27 @@ TEST_F(DrvstartPackage, LongPackagePathIsKeptWhole) {
     EXPECT_EQ(ReadFile(package / "driver" / kInstallerName), EditionScript(MachineEdition()));
 }
 
+// Whatever lies at driver/'s path by the time the copy starts, the file started is the one
+// written: another process swaps a file of its own in right after the rename.
+TEST_F(DrvstartPackage, StartsTheCopyItWroteEvenWhenTheFileIsSwappedAfterTheRename) {
+    const std::string edition = MachineEdition();
+    const int copy = drvstart::CopyInstaller(Source(edition), Destination());
+    ASSERT_GE(copy, 0);
+    const fs::path swapped = m_package / "driver" / "swapped";
+    WriteFile(swapped, "#!/bin/sh\necho swapped > '" + m_marker.string() + "'\n", fs::perms(0755));
+    fs::rename(swapped, Destination());
+
+    const bool started = drvstart::StartDetached(copy, Destination().string());
+    ::close(copy);
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(fs::exists(m_marker));  // the swapped file would have written it at once
+    ASSERT_NO_FATAL_FAILURE(LetTheInstallerGoAndEnd());
+    std::istringstream marker(ReadFile(m_marker));
+    std::string line;
+    std::getline(marker, line);
+    EXPECT_EQ(line, "edition " + edition);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The installer script
 
@@ -524,6 +553,50 @@ TEST_F(Installer, SaysWhenTheRuleCannotBeInstalled) {
         << result.errors;
     EXPECT_EQ(::geteuid() == 0, result.errors.find("sudo") == std::string::npos) << result.errors;
 }
+
+// Others may write into driver/, and the installer may run as root: whatever is planted where
+// its log goes is neither written through nor waited on, and the installer does its work.
+struct PlantedLogCase {
+    const char* name;
+    std::function<void(const fs::path& log, const fs::path& elsewhere)> plant;
+};
+
+void PrintTo(const PlantedLogCase& row, std::ostream* out) { *out << row.name; }
+
+class InstallerLog : public Installer, public ::testing::WithParamInterface<PlantedLogCase> {};
+
+TEST_P(InstallerLog, IsNotWrittenThroughWhatIsPlantedThere) {
+    const fs::path log = m_package / "driver/setup-instruments.log";
+    const fs::path elsewhere = m_scratch.Path() / "elsewhere";
+    GetParam().plant(log, elsewhere);
+    const std::string before = fs::exists(elsewhere) ? ReadFile(elsewhere) : "(missing)";
+    const fs::file_type planted = fs::symlink_status(log).type();
+
+    const RunResult result = RunInstaller();
+    EXPECT_EQ(result.exitCode, 0) << result.errors;
+    EXPECT_EQ(result.errors, "");
+    EXPECT_NE(result.output.find("Installed the udev rule"), std::string::npos) << result.output;
+    EXPECT_EQ(ReadFile(m_rule), ReadFile(DRVSTART_RULE));
+    EXPECT_EQ(fs::symlink_status(log).type(), planted);
+    EXPECT_EQ(fs::exists(elsewhere) ? ReadFile(elsewhere) : "(missing)", before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Planted, InstallerLog,
+    ::testing::Values(
+        PlantedLogCase{"LinkToAFile",
+                       [](const fs::path& log, const fs::path& elsewhere) {
+                           WriteFile(elsewhere, "root's own file\n");
+                           fs::create_symlink(elsewhere, log);
+                       }},
+        // Following it would create the file it names.
+        PlantedLogCase{"LinkToNothing",
+                       [](const fs::path& log, const fs::path& elsewhere) { fs::create_symlink(elsewhere, log); }},
+        // Opening it for writing would wait for a reader for ever.
+        PlantedLogCase{"Fifo",
+                       [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0666), 0); }},
+        PlantedLogCase{"Folder", [](const fs::path& log, const fs::path&) { fs::create_directory(log); }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // The installed package, end to end

@@ -8,25 +8,45 @@
 # running system's udev and groups are then left alone.
 
 rule_name=60-kavlo-instruments.rules
-here=$(CDPATH='' cd -- "$(dirname -- "$0")" && pwd -P) || exit 1
+# drvstart starts this file through the descriptor it wrote it with, which names it /dev/fd/N:
+# the file's own path, from the descriptor, tells its folder.
+self=$0
+case $self in
+    /dev/fd/* | /proc/self/fd/*)
+        self=$(readlink -- "$self") || exit 1
+        self=${self% (deleted)}
+        ;;
+esac
+here=$(CDPATH='' cd -- "$(dirname -- "$self")" && pwd -P) || exit 1
 rule=$here/../$rule_name
 root=${KAVLO_SETUP_ROOT:-/}
 rules_dir=${root%/}/etc/udev/rules.d
 status=0
 
 # Started by drvstart, the installer runs apart from the terminal, which may have closed by the
-# time it speaks: what it says is also kept beside it.
+# time it speaks: what it says is also kept beside it. Others may write into that folder, and
+# this runs as root: the log is opened without following a link and without waiting on a FIFO,
+# and kept only while it is a regular file.
 log=$here/setup-instruments.log
-( : >"$log" ) 2>/dev/null || log=/dev/null
+write_log() {
+    dd of="$log" oflag=nofollow,nonblock "$@" status=none 2>/dev/null
+}
+if ! write_log </dev/null || [ -L "$log" ] || [ ! -f "$log" ]; then
+    log=
+fi
+
+keep() {
+    [ -z "$log" ] || printf '%s\n' "$*" | write_log oflag=append conv=notrunc || log=
+}
 
 say() {
     printf '%s\n' "$*"
-    printf '%s\n' "$*" >>"$log"
+    keep "$*"
 }
 
 complain() {
     printf '%s\n' "$*" >&2
-    printf '%s\n' "$*" >>"$log"
+    keep "$*"
     status=1
 }
 
@@ -42,7 +62,7 @@ elif mkdir -p -- "$rules_dir" 2>/dev/null && cp -- "$rule" "$rules_dir/$rule_nam
     say "Installed the udev rule $rules_dir/$rule_name."
 else
     complain "Could not install the udev rule into $rules_dir."
-    is_root || complain "Run this installer as root: sudo $0"
+    is_root || complain "Run this installer as root: sudo $self"
 fi
 
 # udev of the running system.

@@ -65,7 +65,7 @@ TEST_P(Base64DecodeTest, DecodesOrRefuses) {
     int room = c.room < 0 ? static_cast<int>(c.text.size()) : c.room;
     const BOOL ok = Base64Decode(c.text.data(), static_cast<int>(c.text.size()), out.data(), &room);
     ASSERT_EQ(ok != FALSE, c.ok);
-    if (c.ok) EXPECT_EQ(std::string(out.begin(), out.begin() + room), c.bytes);
+    if (c.ok) { EXPECT_EQ(std::string(out.begin(), out.begin() + room), c.bytes); }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -258,7 +258,7 @@ TEST_F(DatFileTest, LoadDatFileEntryTreatsTheFileAsHostile) {
         m_boxes.Clear();
         EXPECT_EQ(m_instrument.LoadDatFileEntry(1, 3, 0), c.result) << c.name;
         EXPECT_EQ(m_instrument.m_handed.has_value(), c.result == 1) << c.name;
-        if (m_instrument.m_handed) EXPECT_EQ(*m_instrument.m_handed, Bytes(c.bytes)) << c.name;
+        if (m_instrument.m_handed) { EXPECT_EQ(*m_instrument.m_handed, Bytes(c.bytes)) << c.name; }
         if (c.message) {
             ASSERT_EQ(m_boxes.Boxes().size(), 1u) << c.name;
             EXPECT_EQ(m_boxes.Boxes()[0].text, kInvalidFormat) << c.name;

@@ -21,9 +21,9 @@ struct ImportDataFile {
 };
 
 struct ImportPieces {
-    CString instrument;  // the instrument element's text, decoded
-    std::vector<ImportDataFile> dataFiles;
-    CString fileName;    // memory files: the file name element's text, decoded
+    CString instrument{};  // the instrument element's text, decoded
+    std::vector<ImportDataFile> dataFiles{};
+    CString fileName{};    // memory files: the file name element's text, decoded
     BYTE version = 0;    // memory files: the version element
 };
 

@@ -193,7 +193,7 @@ TEST(ImportPieces, TheNameTableCoversCodes18To104With56Holding36sName) {
     EXPECT_EQ(ImportModelCode(ModelDisplayName(36)), 36);
     EXPECT_EQ(ModelDisplayName(56), ModelDisplayName(36));
     for (int code = 18; code <= 104; ++code)
-        if (code != 56) EXPECT_EQ(ImportModelCode(ModelDisplayName(code)), code) << code;
+        if (code != 56) { EXPECT_EQ(ImportModelCode(ModelDisplayName(code)), code) << code; }
     for (int code : {1, 4, 11, 17, 105}) EXPECT_EQ(ImportModelCode(ModelDisplayName(code)), 0) << code;
     EXPECT_EQ(ImportModelCode(ModelDisplayName(89) + " "), 0);
     EXPECT_EQ(ImportModelCode(CString()), 0);

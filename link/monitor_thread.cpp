@@ -53,9 +53,16 @@ void CMonitorThread::Stop() {
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) m_thread.join();
 }
 
+void CMonitorThread::Wake() {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_bWoken = true;
+    m_wake.notify_all();
+}
+
 bool CMonitorThread::Pause(DWORD milliseconds) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    GetClock().WaitFor(m_wake, lock, milliseconds, [this] { return m_bStop; });
+    GetClock().WaitFor(m_wake, lock, milliseconds, [this] { return m_bStop || m_bWoken; });
+    m_bWoken = false;
     return !m_bStop;
 }
 
@@ -83,7 +90,8 @@ void CMonitorThread::Run() {
             }
             continue;
         }
-        if (m_app.m_nMonitorWasConnected) PostMessage(m_sink.GetSafeHwnd(), m_linkLostMessage, 0, 0);
+        if (m_app.m_nMonitorWasConnected || m_bResetPending.exchange(0))
+            PostMessage(m_sink.GetSafeHwnd(), m_linkLostMessage, 0, 0);
         m_app.m_nMonitorWasConnected = 0;
         if (!Pause(kIdlePauseMs)) break;
     }
@@ -98,6 +106,11 @@ void CMonitorThread::CLinkLostSink::OnPostedMessage(UINT message, WPARAM, LPARAM
 void CMonitorThread::OnLinkLost() {
     // A connection made since the request was posted has cleared the tree and shows its own.
     if (m_app.m_bConnected) return;
+    // An operation still running may hold the tree: it is dropped once that has ended.
+    if (m_host.IsBusy()) {
+        m_bResetPending.store(1);
+        return;
+    }
     DropInstrumentFileTree(m_app);
     m_host.ResetFileList();
 }
@@ -116,4 +129,9 @@ BOOL StartMonitorThread(CAppState& app, IMonitorHost& host) {
 void StopMonitorThread(CAppState& app) {
     delete app.m_pMonitorThread;
     app.m_pMonitorThread = nullptr;
+}
+
+void NoteInstrumentLinkLost(CAppState& app) {
+    app.m_bConnected = 0;
+    if (app.m_pMonitorThread) app.m_pMonitorThread->Wake();
 }

@@ -34,6 +34,9 @@ public:
     // Main thread: the link was lost while the file manager was shown; the tree of
     // instrument files is already gone.
     virtual void ResetFileList() = 0;
+    // Main thread: whether an operation or a modal window is under way, which may still hold
+    // the tree of instrument files; the reset then waits until it has ended.
+    virtual BOOL IsBusy() { return FALSE; }
 };
 
 class CMonitorThread {
@@ -62,6 +65,8 @@ public:
     DWORD ResumeThread();
     // Clears the run flag, wakes the thread from any pause or suspension and waits for it.
     void Stop();
+    // Ends the thread's current pause, so that a change of the link is looked at now.
+    void Wake();
 
 private:
     class CLinkLostSink : public CMessageSink {
@@ -87,6 +92,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_bStop = false;
+    bool m_bWoken = false;
+    // The reset was put off while the program was busy: asked for again.
+    std::atomic<int> m_bResetPending{0};
     DWORD m_suspendCount = 0;
     std::thread m_thread;
     CLinkLostSink m_sink;
@@ -98,3 +106,6 @@ private:
 BOOL StartMonitorThread(CAppState& app, IMonitorHost& host);
 // At exit: stops the state's monitor, waits for it and deletes it.
 void StopMonitorThread(CAppState& app);
+// Main thread, when the serial port closed because its device went: the program is no longer
+// connected, and a file manager on show is reset at once (once nothing is under way).
+void NoteInstrumentLinkLost(CAppState& app);

@@ -29,6 +29,7 @@ public:
         resetThread = std::this_thread::get_id();
         ++resets;
     }
+    BOOL IsBusy() override { return busy.load(); }
 
     std::atomic<int> visible{1};
     std::atomic<int> connected{1};
@@ -37,6 +38,7 @@ public:
     std::atomic<int> timerStarts{0};
     std::atomic<int> timerStops{0};
     std::atomic<int> resets{0};
+    std::atomic<int> busy{0};
     std::thread::id resetThread;
 };
 
@@ -49,6 +51,7 @@ protected:
     }
     void TearDown() override {
         m_monitor.Stop();
+        m_app.m_pMonitorThread = nullptr;
         delete m_app.m_pInstrumentFileTree;
         m_app.m_pInstrumentFileTree = nullptr;
     }
@@ -101,6 +104,40 @@ TEST_F(MonitorThreadTest, LinkLostWhileShownResetsTheTreeOnTheMainThreadOnce) {
     ASSERT_EQ(m_clock.NextSleep(), static_cast<long>(CMonitorThread::kIdlePauseMs));
     PumpPostedMessages();
     EXPECT_EQ(m_host.resets.load(), 2);
+    EXPECT_EQ(m_app.m_pInstrumentFileTree, nullptr);
+}
+
+TEST_F(MonitorThreadTest, ALinkLostByThePortIsActedOnAtOnce) {
+    m_app.m_pMonitorThread = &m_monitor;
+    ASSERT_TRUE(m_monitor.CreateThread());
+    ASSERT_EQ(m_clock.NextSleep(), static_cast<long>(CMonitorThread::kConnectedPauseMs));
+
+    m_host.connected = 0;  // what the program answers once its flag is down
+    NoteInstrumentLinkLost(m_app);
+    EXPECT_EQ(m_app.m_bConnected.load(), 0);
+    // Woken within its five-second pause: the clock has not moved.
+    ASSERT_EQ(m_clock.NextSleep(), static_cast<long>(CMonitorThread::kIdlePauseMs));
+    PumpPostedMessages();
+    EXPECT_EQ(m_host.resets.load(), 1);
+    EXPECT_EQ(m_app.m_pInstrumentFileTree, nullptr);
+}
+
+TEST_F(MonitorThreadTest, TheResetWaitsUntilNoOperationIsUnderWay) {
+    m_host.busy = 1;
+    ASSERT_TRUE(m_monitor.CreateThread());
+    ASSERT_EQ(m_clock.NextSleep(), static_cast<long>(CMonitorThread::kConnectedPauseMs));
+    DropLink();
+    m_clock.Advance(CMonitorThread::kConnectedPauseMs);
+    ASSERT_EQ(m_clock.NextSleep(), static_cast<long>(CMonitorThread::kIdlePauseMs));
+    PumpPostedMessages();
+    EXPECT_EQ(m_host.resets.load(), 0);
+    EXPECT_NE(m_app.m_pInstrumentFileTree, nullptr) << "an operation may still hold it";
+
+    m_host.busy = 0;
+    m_clock.Advance(CMonitorThread::kIdlePauseMs);
+    ASSERT_EQ(m_clock.NextSleep(), static_cast<long>(CMonitorThread::kIdlePauseMs));
+    PumpPostedMessages();
+    EXPECT_EQ(m_host.resets.load(), 1);
     EXPECT_EQ(m_app.m_pInstrumentFileTree, nullptr);
 }
 

@@ -61,8 +61,10 @@ int ReidentifyConnectedInstrument(CAppState& app, const ReidentifyOptions& optio
     const int modelCode = app.m_nModelCode;
     const DWORD serialNumber = app.m_nSerialNumber;
     if (!app.m_pInstrument->Identify()) {
+        // A link that the port lost meanwhile has been reported by the port: one message is enough.
+        const bool lostAndReported = !app.m_bConnected;
         CloseInstrumentLink(app);
-        if (options.reportSilence) AfxMessageBox(IDS_NO_ANSWER, MB_OK);
+        if (options.reportSilence && !lostAndReported) AfxMessageBox(IDS_NO_ANSWER, MB_OK);
         return 0;
     }
 

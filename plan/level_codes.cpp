@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 const BYTE kCodeTable[kCodeTableSize] = {
     0x00, 0x20, 0x40, 0x60, 0x80, 0x01, 0x21, 0x41, 0x61, 0x81,
@@ -85,6 +86,13 @@ WORD DoubleToLevelCode(double value) {
 double TenthsDbToPercent(short tenthsDb) {
     const int wholeDb = tenthsDb / 10;
     return 100.0 / std::pow(10.0, wholeDb / 20.0);
+}
+
+int TenthsDbToWholePercent(short tenthsDb) {
+    const double percent = std::trunc(TenthsDbToPercent(tenthsDb));
+    if (percent >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (percent <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+    return static_cast<int>(percent);
 }
 
 int CodeTableIndex(WORD, BYTE key, BYTE* tableSize) {

@@ -26,6 +26,9 @@ WORD DoubleToLevelCode(double value);
 
 // 100 / 10^(d / 20), d = the tenths of dB truncated to whole dB.
 double TenthsDbToPercent(short tenthsDb);
+// The same, truncated to a whole percent and held to what an int holds (a ratio far below
+// range gives more than 10^12 percent).
+int TenthsDbToWholePercent(short tenthsDb);
 
 // The code-byte table: entry i holds (i mod 5) * 0x20 + (i div 5).
 inline constexpr int kCodeTableSize = 20;

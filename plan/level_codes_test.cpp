@@ -69,6 +69,14 @@ TEST(LevelCodes, TenthsOfDbTruncateToWholeDbBeforeConverting) {
     EXPECT_NEAR(TenthsDbToPercent(19), 89.125, 0.001);
 }
 
+TEST(LevelCodes, WholePercentIsHeldToAnInt) {
+    const struct {
+        short tenths;
+        int percent;
+    } rows[] = {{123, 25}, {0, 100}, {-200, 1000}, {-2000, std::numeric_limits<int>::max()}, {-32768, std::numeric_limits<int>::max()}};
+    for (const auto& row : rows) EXPECT_EQ(TenthsDbToWholePercent(row.tenths), row.percent) << row.tenths;
+}
+
 TEST(LevelCodes, CodeTableHoldsFiveStepsOfTwentyHexPerColumn) {
     for (int i = 0; i < kCodeTableSize; ++i) EXPECT_EQ(kCodeTable[i], (i % 5) * 0x20 + i / 5) << i;
 }

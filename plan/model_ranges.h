@@ -1,4 +1,4 @@
-// Model codes as ranges: the model sets of the Parts are rows of ranges, in the Parts' order.
+// Model codes as ranges: each model set is a row of ranges, in the order the sets are listed.
 #pragma once
 
 #include <algorithm>

@@ -11,9 +11,12 @@
 // Usage: kavlo_sim_meter MODEL [files]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
-//   record; 4: the XZV7 satellite meter with a list of two entries.
+//   record; 4: the XZV7 satellite meter with a list of two entries; 37: the length-framed family,
+//   holding its user data (file 0 of the spectra's kind), two spectra, one of them cut short,
+//   and a threshold file.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 #include "platform/io/clock.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_kelvo2.h"
+#include "testing/sim_lengthframed.h"
 #include "testing/sim_xzv7.h"
 #include "testing/virtual_clock.h"
 
@@ -141,14 +145,45 @@ int RunXzv7() {
     return 0;
 }
 
+// A file image of the family: kind, index, the length of what follows the 16-byte header (low
+// byte first), the name at 4, the header's end mark 37 at 15.
+SimBytes LfImage(BYTE kind, BYTE index, size_t size, const char* name) {
+    SimBytes image(size, 0);
+    image[0] = kind;
+    image[1] = index;
+    image[2] = static_cast<BYTE>((size - kLfImageUncounted) & 0xFF);
+    image[3] = static_cast<BYTE>((size - kLfImageUncounted) >> 8);
+    std::memcpy(image.data() + 4, name, std::min<size_t>(std::strlen(name), 8));
+    image[15] = 0x37;
+    return image;
+}
+
+int RunLengthFramed() {
+    CSimLengthFramed meter(CSimLfIdentity(37));
+    constexpr BYTE kSpectra = 9;
+    constexpr size_t kSpectrumSize = 2604;
+    SimBytes userData = LfImage(kSpectra, 0, 16, "OWNER");
+    for (const char* line : {"KAVLO TEST", "", "", "", "", "", "", "", "", "", "", "", ""}) {
+        userData.insert(userData.end(), line, line + std::strlen(line));
+        userData.push_back(0);
+    }
+    meter.Files().Put({kSpectra, 0}, userData);
+    meter.Files().Put({kSpectra, 3}, LfImage(kSpectra, 3, kSpectrumSize, "SPEC3"));
+    meter.Files().Put({kSpectra, 5}, LfImage(kSpectra, 5, 300, "SHORT5"));
+    meter.Files().Put({15, 1}, LfImage(15, 1, 200, "THRESH1"));
+    ServeUntilInputCloses(meter.AttachPty());
+    Report(meter, &meter.Files(), 3);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int model = argc >= 2 ? std::atoi(argv[1]) : 0;
     const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
-    if ((!kelvo2 && model != 48 && model != 4) || argc > 3 || (argc == 3 && (!files || !kelvo2))) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 | 4\n", argv[0]);
+    if ((!kelvo2 && model != 48 && model != 4 && model != 37) || argc > 3 || (argc == 3 && (!files || !kelvo2))) {
+        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 | 4 | 37\n", argv[0]);
         return 2;
     }
     // The meter's pauses pass whenever it waits for the program.
@@ -156,5 +191,6 @@ int main(int argc, char** argv) {
     CScopedClock useClock(&clock);
     if (model == 48) return RunCable();
     if (model == 4) return RunXzv7();
+    if (model == 37) return RunLengthFramed();
     return RunKelvo2(model, files);
 }

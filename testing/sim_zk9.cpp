@@ -209,7 +209,7 @@ SimAnswer CSimZk9::SlowByte(BYTE value) {
     ++m_slowBytes;
     const size_t index = m_slowIndex++;
     --m_slowLeft;
-    if (m_slowLeft == 0) ScrambleOtherTvTable(address, length);
+    if (m_slowLeft == 0 && m_tvWritesScramble) ScrambleOtherTvTable(address, length);
     if (m_lostSlowAck == index) {
         m_lostSlowAck.reset();
         return {};
@@ -268,6 +268,8 @@ int CSimZk9::SlowBytes() const { return Locked(m_slowBytes); }
 void CSimZk9::LoseSlowAckAt(size_t index) { SetLocked(m_lostSlowAck, index); }
 
 void CSimZk9::SetSlowFinalAnswer(BYTE answer) { SetLocked(m_slowFinal, answer); }
+
+void CSimZk9::SetTvWritesScramble(bool scramble) { SetLocked(m_tvWritesScramble, scramble); }
 
 // ---- logged commands --------------------------------------------------------------------------
 

@@ -113,6 +113,8 @@ public:
     void LoseSlowAckAt(size_t index);
     // The last data byte is answered with this byte instead of 13.
     void SetSlowFinalAnswer(BYTE answer);
+    // Whether a slow write that ends in one TV table scrambles the other (it does unless told).
+    void SetTvWritesScramble(bool scramble);
 
 protected:
     void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
@@ -193,4 +195,5 @@ private:
     size_t m_slowIndex = 0;
     std::optional<size_t> m_lostSlowAck;
     BYTE m_slowFinal = 0x13;
+    bool m_tvWritesScramble = true;
 };

@@ -67,7 +67,7 @@ struct ImportCountRow {
     int entries;
 };
 
-// The Parts' list without 57, whose 150-slot plans go through the writers of HeaderFirstModels.
+// The models with named plans, less 57, whose 150-slot plans go through the writers of HeaderFirstModels.
 constexpr ModelRange kNamedPlanModels[] = {{28, 28}, {30, 35},   {37, 44},   {46, 56},  {58, 60},
                                            {62, 63}, {65, 99}, {101, 101}, {103, 104}, {1001, 1001}};
 constexpr ModelRange kHeaderFirstModels[] = {{18, 24}, {26, 27}, {36, 36}, {45, 45}, {57, 57}};

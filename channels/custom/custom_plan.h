@@ -5,7 +5,7 @@
 // parameters, the frequency rules, the columns with their row layout, the info and export
 // lines, the properties form, the edit dialog, the duplicate test and the write paths.
 // Model-dependent rules are the small virtual hooks below; the family classes keep the
-// operations their Parts name as thin members.
+// family's own operations as thin members.
 //
 // Invariants: once allocated, the programme buffer holds at least max(count, capacity) + 1
 // programmes; capacity may lie below count (a loaded file, a lowered capacity) but the buffer

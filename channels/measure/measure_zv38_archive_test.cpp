@@ -1,5 +1,5 @@
 // The stored forms of the ZV38 and KOJ tables: golden bytes put together by hand (hex pieces of
-// the Part's sequence and the rows' own bytes), store -> load -> store, the detail block when
+// the stored field sequence and the rows' own bytes), store -> load -> store, the detail block when
 // versionInfo is 2, the loss results when it is 3, and files whose rows hold fewer cells.
 #include <gmock/gmock.h>
 

@@ -300,6 +300,7 @@ bool CbCommand(CInstrument& instrument, const CbCall& call, const CbJudge& judge
     if (!port) return false;
     auto frame = std::make_unique<CByteArray>();
     std::vector<BYTE>& bytes = frame->vec();
+    bytes.reserve(2 + call.parameters.size());
     bytes = {'r', call.code};
     bytes.insert(bytes.end(), call.parameters.begin(), call.parameters.end());
     if (bytes.size() < call.frameLength) bytes.resize(call.frameLength, 0);

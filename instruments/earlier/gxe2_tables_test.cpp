@@ -260,7 +260,7 @@ TEST_P(Gxe2SatelliteWriteTest, FlagsFollowTheChildrenWhereTheListReaches) {
     for (int s = 0; s < 20; ++s) bench.m_sim.SetMemory(static_cast<WORD>(w.flagsAt + 10 * s), {s == 7 ? BYTE{0} : BYTE{1}});
     const BYTE children[] = {1, 0, 1, 0, 0, 1};  // places 0, 2 and 5 of six
 
-    EXPECT_EQ((bench.m_model.*w.write)(42, children), 1);
+    EXPECT_EQ((bench.m_model.*w.write)(42, std::span<const BYTE>(children)), 1);
 
     std::vector<WORD> expected = {w.channelsAt, static_cast<WORD>(w.channelsAt + 1)};
     for (int s = 0; s < 20; ++s) expected.push_back(static_cast<WORD>(w.flagsAt + 10 * s));
@@ -280,7 +280,7 @@ TEST_P(Gxe2SatelliteWriteTest, NothingIsWrittenWhenTheSatelliteBlockCannotBeRead
     Bench bench;
     bench.m_sim.SetArea(10, 0xFFFF);
     const BYTE children[] = {1};
-    EXPECT_EQ((bench.m_model.*w.write)(1, children), 0);
+    EXPECT_EQ((bench.m_model.*w.write)(1, std::span<const BYTE>(children)), 0);
     EXPECT_EQ(bench.m_sim.Writes(), 0);
     EXPECT_EQ(bench.m_sim.Letters(), "kd") << "no memory read at 0xFFFF + 2240";
 }

@@ -23,7 +23,7 @@ struct Kelvo2Model {
     const EarlierBootData* boot;
 };
 
-// The rows, in model-code order of the family's Parts: 11, 12, 25.
+// The rows, in the family's model-code order: 11, 12, 25.
 std::span<const Kelvo2Model> Kelvo2Models();
 // The row of a class name; null for a class the family does not have.
 const Kelvo2Model* FindKelvo2Model(const char* className);

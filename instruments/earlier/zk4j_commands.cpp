@@ -98,6 +98,7 @@ std::vector<BYTE> Address16(WORD address) {
 bool CInstrument_ZK4J::TryCommand(const Zk4jCommand& command, const Call& call, const AnswerJudge& judge) {
     auto frame = std::make_unique<CByteArray>();
     std::vector<BYTE>& bytes = frame->vec();
+    bytes.reserve(2 + call.parameters.size());
     bytes = {kStart, command.code};
     bytes.insert(bytes.end(), call.parameters.begin(), call.parameters.end());
     const size_t length = command.padded ? std::max<size_t>(call.frameLength, m_frameLength) : call.frameLength;
@@ -108,6 +109,9 @@ bool CInstrument_ZK4J::TryCommand(const Zk4jCommand& command, const Call& call, 
     const int reportSilence = command.flagsAsked ? call.asked : command.reportSilence;
     const int echoed = bytes.size() > 2 ? bytes[2] : 0;  // the data block's length
 
+    // Reception is suspended between commands: an answer that came after its command gave up
+    // waits on the line, or in the queue, and must not be taken for this one's.
+    m_pPort->Purge();
     m_pPort->ResumeRx();
     std::unique_ptr<CByteArray> received(
         command.echo ? TransactEcho(frame.release(), answer, showProgress, reportSilence, echoed)

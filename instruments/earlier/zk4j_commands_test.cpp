@@ -107,6 +107,33 @@ TEST(Zk4jCommands, SilentVersionReadIsReportedOnlyWhenAsked) {
     }
 }
 
+TEST(Zk4jCommands, LateAnswerIsNotTakenForTheNextCommandsAnswer) {
+    Bench bench;
+    bench.m_sim.SetScript({
+        CSimStep::Expect(Zk4jBytes("72 65 00 00 00 00"), {}),
+        CSimStep::Expect(Zk4jBytes("72 73 00 00 00 00"), {{CbAnswer(6, {.data = Zk4jBytes("01 F7")}), 0}}),
+    });
+    Bench::Running<int> serial([&] { return int(bench.m_model.Connect()); });
+    const long timeout = bench.NextWait();
+    ASSERT_GT(timeout, 0);
+    ASSERT_TRUE(bench.m_sim.Log().WaitForFrames(1));
+    bench.m_clock.Advance(static_cast<DWORD>(timeout));
+    EXPECT_EQ(serial.Get(), 0);
+
+    // The serial number 12 34 comes after the time-out, with no command waiting for it; it is on
+    // the program's side before the next command goes.
+    CSerialPortEx& port = bench.m_link.Port();
+    port.ResumeRx();
+    bench.m_sim.SendUnasked({{CbAnswer(6, CbExact(Zk4jBytes("12 34"))), 300}});
+    ASSERT_TRUE(bench.m_sim.Advance(bench.m_clock, 300));
+    ASSERT_TRUE(port.WaitReceived(CSimSerialLink::kPatientMs));
+    bench.ForgetWaits();
+
+    ASSERT_EQ(bench.m_model.ReadVersion(0), 1);
+    EXPECT_EQ(int(bench.m_model.GetVersionMajor()), 5) << "not 46.60 from the late serial number";
+    EXPECT_EQ(int(bench.m_model.GetVersionMinor()), 3);
+}
+
 // ---- the directory --------------------------------------------------------------------------------
 
 TEST(Zk4jCommands, DirectorySortsEachPairIntoItsKindsList) {

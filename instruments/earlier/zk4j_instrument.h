@@ -96,7 +96,8 @@ public:
     int ReadUserDataList(CDirectoryNodeInfo* info) override;
     int WriteUserData(const CString& name, const CString* lines) override;
     // FALSE when the file cannot be read or ends before its 13th line: the name is then
-    // "UserData" and the lines stay as they were.
+    // "UserData" and the lines stay as they were. A meter that holds no such file gives the same
+    // name and lines, and TRUE.
     int ReadUserData(CString& name, CString* lines) override;
     // FALSE, and the fixed lines, when the file cannot be read or its lines do not lie in it.
     BOOL GetPrintHeader(CString& titleLine, CString& modelLine) override;

@@ -19,7 +19,7 @@ struct Zk4jModel {
     const EarlierBootData* boot;
 };
 
-// The rows, in model-code order of the line's Parts: 6, 9, 8, 16, 17, 29, 14, 15.
+// The rows, in the line's model-code order: 6, 9, 8, 16, 17, 29, 14, 15.
 std::span<const Zk4jModel> Zk4jModels();
 // The row of a class name; null for a class the line does not have.
 const Zk4jModel* FindZk4jModel(const char* className);

@@ -239,6 +239,29 @@ TEST(Zk4jReading, FileManagerReadsEveryCategoryThenThePrintHeader) {
     EXPECT_EQ(SimHex({row[296], row[297], row[298], row[299]}), "3B 0F 00 00");
 }
 
+TEST(Zk4jReading, FileManagerWithoutAUserDataFileGoesOnToTheSpectra) {
+    Bench bench;
+    StoreEveryKind(bench);
+    ASSERT_TRUE(bench.m_sim.Items().Erase({9, 0}));
+    CMemoryDoc doc;
+    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 1);
+    EXPECT_TRUE(bench.m_boxes.Texts().empty());
+    EXPECT_TRUE(bench.m_link.FakeBackend()->LineChanges().empty()) << "no reset over the modem lines";
+    EXPECT_NE(Item(doc, CString(kUserData) + "\\UserData"), nullptr) << "the default name";
+    EXPECT_NE(Item(doc, CString(kSpectra) + "\\SPEC"), nullptr);
+    EXPECT_EQ(FramesSent(bench.m_sim).back(), "72 6E 0E 00 00 00");
+}
+
+TEST(Zk4jReading, ADamagedUserDataFileStopsTheTree) {
+    Bench bench;
+    StoreEveryKind(bench);
+    bench.m_sim.Items().Put({9, 0}, UserDataFile(Numbered("line ", 12)));
+    CMemoryDoc doc;
+    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 0);
+    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
+    EXPECT_FALSE(HasFolder(doc, kSpectra)) << "no later folder";
+}
+
 TEST(Zk4jReading, AFailingChannelPlanBodyStopsTheTree) {
     Bench bench;
     StoreEveryKind(bench);

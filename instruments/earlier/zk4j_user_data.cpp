@@ -64,6 +64,9 @@ int CInstrument_ZK4J::ReadUserData(CString& name, CString* lines) {
     FreeHeldBlock();
     std::array<CString, kLines> read;
     bool complete = lines && ReadBlock2(UserDataCategory(), kFile);
+    // A meter without the file answers the read with nothing: it simply has none yet (after an
+    // erase, or new). Silence or a damaged file is a failed read.
+    const bool missing = lines && !complete && LastReadAnsweredEmpty();
     if (complete) {
         const std::span<const BYTE> block = m_heldBlock->vec();
         CProgressSteps progress(m_pProgress);
@@ -86,7 +89,7 @@ int CInstrument_ZK4J::ReadUserData(CString& name, CString* lines) {
         name = kDefaultUserDataName;
     }
     FreeHeldBlock();
-    return complete ? 1 : 0;
+    return complete || missing ? 1 : 0;
 }
 
 int CInstrument_ZK4J::WriteUserData(const CString& name, const CString* lines) {

@@ -128,11 +128,23 @@ TEST(Zk4jUserData, AFileEndingBeforeItsThirteenthLineKeepsTheLines) {
     }
 }
 
+// A meter without the file answers the read with nothing: that is no failure.
 TEST(Zk4jUserData, NoFileGivesTheDefaultName) {
     Bench bench;
     CString name;
     std::array<CString, 13> lines = Lines("kept");
-    EXPECT_EQ(bench.m_model.ReadUserData(name, lines.data()), 0);
+    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadUserData(name, lines.data()); }), 1);
+    EXPECT_EQ(name, CString("UserData"));
+    EXPECT_EQ(lines[5], CString("kept5"));
+}
+
+TEST(Zk4jUserData, ASilentMeterFailsTheRead) {
+    Bench bench;
+    bench.m_sim.Items().Put({9, 0}, UserDataFile(std::vector<std::string>(13, "row")));
+    bench.m_sim.SilenceCommandAfter('|', 0);
+    CString name;
+    std::array<CString, 13> lines = Lines("kept");
+    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadUserData(name, lines.data()); }), 0);
     EXPECT_EQ(name, CString("UserData"));
     EXPECT_EQ(lines[5], CString("kept5"));
 }

@@ -130,6 +130,8 @@ private:
     // when stepBytes).
     bool WriteAndVerify(BYTE kind, WORD address, int slowKind, CProgressDlg* progress, bool stepBytes,
                         WORD pauseMs);
+    // Whether the channel-table memory at `address` holds these bytes (read back).
+    bool MemoryHolds(WORD address, std::span<const BYTE> bytes);
     // The mode selections of a TV write: mode, 's', then the sequence, stepped in `progress`.
     bool SelectForTvWrite(std::span<const BYTE> sequence, CProgressDlg* progress);
     // A list reader's failure: the message, the reset over the modem lines, the directory

@@ -63,6 +63,7 @@ std::unique_ptr<CByteArray> CInstrument_ZK9K::Exchange(BYTE code, std::vector<BY
                                                        BYTE kind, bool keepRunning) {
     if (!m_pPort) return nullptr;
     auto frame = std::make_unique<CByteArray>();
+    frame->vec().reserve(2 + parameters.size());
     frame->vec() = {'r', code};
     frame->vec().insert(frame->vec().end(), parameters.begin(), parameters.end());
     frame->vec().resize(6, 0);

@@ -231,6 +231,7 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
 int CInstrument_ZK9K::WriteMemorySlow(WORD address, const BYTE* data, WORD length, int kind) {
     if (!m_pPort || (!data && length > 0) || length > 0xFFFF - 6) return 0;
     auto frame = std::make_unique<CByteArray>();
+    frame->vec().reserve(6 + size_t{length});
     frame->vec() = {'r', kSlowWriteLetter, High(address), Low(address), High(length), Low(length)};
     frame->vec().insert(frame->vec().end(), data, data + length);
     m_pPort->Purge();
@@ -352,6 +353,13 @@ bool CInstrument_ZK9K::WriteAndVerify(BYTE kind, WORD address, int slowKind, CPr
     return same;
 }
 
+bool CInstrument_ZK9K::MemoryHolds(WORD address, std::span<const BYTE> bytes) {
+    const bool same = ReadMemory(address, static_cast<DWORD>(bytes.size())) && ReadBuffer().size() >= bytes.size() &&
+                      std::equal(bytes.begin(), bytes.end(), ReadBuffer().begin());
+    FreeReadBuffer();
+    return same;
+}
+
 int CInstrument_ZK9K::WritePlanByKindVerified(BYTE kind, BYTE) {
     if (kind >= kTables) return 0;
     CProgressDlg* progress = m_pProgress;
@@ -394,8 +402,12 @@ int CInstrument_ZK9K::WriteMemPlanHeader(BYTE file, BYTE*) {
                                                         : std::span<const BYTE>(kTvDigitalSequence),
                                               window.Get());
         written = written && WriteAndVerify(kind, address, kSharedWindowKind, window.Get(), true, kSettleMs);
-        if (!saved.empty())
+        if (!saved.empty()) {
             WriteMemorySlow(otherAddress, saved.data(), static_cast<WORD>(saved.size()), kSharedWindowKind);
+            // Writing the copy back may disturb the table just written in its turn: what counts is
+            // what both tables hold afterwards.
+            written = written && MemoryHolds(address, m_images[kind]) && MemoryHolds(otherAddress, saved);
+        }
     } else if (written) {
         const std::vector<BYTE>& image = m_images[kind];
         written = WriteMemorySlow(address, image.data(), static_cast<WORD>(image.size()), kSlowWriteLetter) != 0;

@@ -315,7 +315,9 @@ protected:
 };
 
 TEST_F(Zk9kVerifiedTest, TvAnalogWriteKeepsTheDigitalTable) {
+    m_bench.m_sim.SetTvWritesScramble(false);
     ASSERT_TRUE(m_bench.m_model.WriteMemPlanHeader(0, nullptr));
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), m_analog);
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
     EXPECT_EQ(m_bench.m_sim.SlowWrites(),
               (std::vector<std::pair<WORD, WORD>>{{kZk9kTableAt[0], 2240}, {kZk9kTableAt[1], 1920}}));
@@ -349,12 +351,38 @@ TEST_F(Zk9kVerifiedTest, FailedSelectionStopsTheTvWriteAndStillRestores) {
 TEST_F(Zk9kVerifiedTest, TvDigitalWriteKeepsTheAnalogTable) {
     const SimBytes analogOnMeter = Zk9kPattern(2240, 9, 7);
     m_bench.m_sim.SetTableMemory(kZk9kTableAt[0], analogOnMeter);
+    m_bench.m_sim.SetTvWritesScramble(false);
     Stage(m_bench.m_model, 1, m_digital);
     ASSERT_TRUE(m_bench.m_model.WriteMemPlanHeader(1, nullptr));
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), analogOnMeter);
     EXPECT_TRUE(m_bench.m_boxes.Texts().empty()) << "the digital table was verified before the restore";
     EXPECT_EQ(m_bench.m_sim.SlowWrites(),
               (std::vector<std::pair<WORD, WORD>>{{kZk9kTableAt[1], 1920}, {kZk9kTableAt[0], 2240}}));
+}
+
+// A meter on which writing the saved table back scrambles the table just written: the write
+// verified before the restore, but the meter ends up holding something else.
+TEST_F(Zk9kVerifiedTest, TvWriteUndoneByTheRestoreFails) {
+    const SimBytes analogOnMeter = Zk9kPattern(2240, 9, 7);
+    struct Case {
+        BYTE kind;
+        WORD size;
+        BYTE other;
+        WORD otherSize;
+    };
+    for (const Case c : {Case{0, 2240, 1, 1920}, Case{1, 1920, 0, 2240}}) {
+        Bench bench;
+        const SimBytes image = c.kind == 0 ? m_analog : m_digital;
+        const SimBytes otherOnMeter = c.kind == 0 ? m_digital : analogOnMeter;
+        bench.m_sim.SetTableMemory(kZk9kTableAt[c.other], otherOnMeter);
+        Stage(bench.m_model, c.kind, image);
+        EXPECT_FALSE(bench.m_model.WriteMemPlanHeader(c.kind, nullptr)) << int(c.kind);
+        EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Verification Fail!"}) << int(c.kind);
+        EXPECT_NE(bench.m_sim.TableMemory(kZk9kTableAt[c.kind], c.size), image) << int(c.kind);
+        EXPECT_EQ(bench.m_sim.TableMemory(kZk9kTableAt[c.other], c.otherSize), otherOnMeter) << int(c.kind);
+        EXPECT_EQ(bench.m_sim.Keys().back(), 23) << "home at the end";
+    }
 }
 
 TEST_F(Zk9kVerifiedTest, SatWriteShowsItsOwnWindowAndVerifies) {

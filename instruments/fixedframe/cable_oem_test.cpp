@@ -220,7 +220,7 @@ TEST_P(CableOemWriteTest, WriteSendsTheFlashOperationThenTheImageInTwoParts) {
     EXPECT_EQ(written[188], block[192]);
     EXPECT_EQ(written[131], block[131]);
     for (size_t i = 0; i < written.size(); ++i)
-        if (Untransferred(i)) EXPECT_EQ(written[i], 0) << i;
+        if (Untransferred(i)) { EXPECT_EQ(written[i], 0) << i; }
     EXPECT_EQ(std::string(window.GetOperationText().GetString()), "Writing Oem File");
     EXPECT_EQ(window.GetPosition(), 4);
     EXPECT_TRUE(m_bench.Sim().Keys().empty());

@@ -75,10 +75,10 @@ TEST_P(ListingTest, FilesEachCategoryAsTheLineDoesAndListsThePairs) {
 
     EXPECT_EQ(Listed(x7.m_channelPlanList), "03");
     EXPECT_EQ(Listed(x7.m_memoryPlanList), "00");
-    if (c.model != 18) EXPECT_EQ(Listed(x7.m_autoscanList), c.autoscans);
+    if (c.model != 18) { EXPECT_EQ(Listed(x7.m_autoscanList), c.autoscans); }
     EXPECT_EQ(Listed(x7.m_spectrumList), c.spectra);
     EXPECT_EQ(Listed(x7.m_userDataPairs), c.userData);
-    if (c.model == 22 || c.model == 39) EXPECT_EQ(Listed(x7.m_furtherItemList), c.further);
+    if (c.model == 22 || c.model == 39) { EXPECT_EQ(Listed(x7.m_furtherItemList), c.further); }
     EXPECT_EQ(Listed(x7.m_directoryPairs), kDirectory);
     const SimBytes listing = Hex(c.listing);
     EXPECT_EQ(SimHex(SimBytes(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(listing.size()))),

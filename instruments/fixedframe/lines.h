@@ -16,9 +16,9 @@ enum class FfLine { X7, W7, XW7, K7, ZV32Y };
 // Standard codes first to last whose first parameter byte a memory-plan read stores with bit 7
 // cleared, on the models listed (none listed: every model of the line).
 struct FfClearedStandards {
-    BYTE first;
-    BYTE last;
-    std::span<const int> models;
+    BYTE first{};
+    BYTE last{};
+    std::span<const int> models{};
 };
 
 struct FfLineRow {

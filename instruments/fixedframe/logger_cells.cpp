@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdlib>
+#include <type_traits>
 
 #include "channels/measure/measure_row.h"
 #include "instruments/fixedframe/models.h"
@@ -70,7 +71,11 @@ struct KindMaskLine {
 
 template <class Class>
 bool IsA(const CInstrument_X_7& instrument) {
-    return dynamic_cast<const Class*>(&instrument) != nullptr;
+    if constexpr (std::is_base_of_v<Class, CInstrument_X_7>) {
+        return true;
+    } else {
+        return dynamic_cast<const Class*>(&instrument) != nullptr;
+    }
 }
 
 bool IsZv32yHkLine(const CInstrument_X_7& instrument) {
@@ -490,7 +495,7 @@ std::string CarrierToNoise(const Cell& c) {
     if (c.In({G::Qpsk})) {
         if (c.r.byte41 == 1) return kNotMeasured;
         const short v = c.r.cn;
-        if (v < 250) return FormatInCLocale("%2.1fdB %d%%", v / 10.0, static_cast<int>(TenthsDbToPercent(v)));
+        if (v < 250) return FormatInCLocale("%2.1fdB %d%%", v / 10.0, TenthsDbToWholePercent(v));
         return FormatInCLocale(">%ddB", 25);
     }
     return {};

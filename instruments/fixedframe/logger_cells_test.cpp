@@ -305,6 +305,8 @@ const CellCase kCellCases[] = {
     {"DvbS2Mode", RecordBytes(33).Word(30, 12), 52, 1, 1, "QPSK S2  "},
     {"DvbS2ModeIn16Apsk", RecordBytes(33).Word(30, 24), 52, 1, 1, "16AP S2  "},
     {"QpskCnAndPercent", RecordBytes(31).Word(24, 123), 52, 1, 12, "12.3dB 25%"},
+    // -200 dB is 10^12 percent: more than an int holds (the cell keeps its first 11 characters).
+    {"QpskCnFarBelowHoldsThePercentToAnInt", RecordBytes(31).Word(24, -2000), 52, 1, 12, "-200.0dB 21"},
     {"QpskFecCapped", RecordBytes(31).Word(30, 9), 52, 1, 17, "7/8"},
     {"DssFec3", RecordBytes(32).Word(30, 3), 52, 1, 17, "7/8"},
     {"DvbS2Fec", RecordBytes(33).Byte(41, 0x80).Word(30, 12), 52, 1, 17, "QPSK 2/3"},

@@ -7,6 +7,7 @@
 // readers. What a line changes is its row of the tables below.
 #include <algorithm>
 #include <span>
+#include <type_traits>
 
 #include "instruments/fixedframe/item_lists.h"
 #include "instruments/fixedframe/lines.h"
@@ -77,21 +78,25 @@ struct ReadVariant {
     // A directory read is tried this often, with a pause after each failed try.
     int directoryTries = 1;
     // ---- into a document ----
-    std::span<const int> setsModelCodeOn;  // none listed: every model
-    std::span<const CleanUp> documentCleanUp;
-    GlobalRange documentRange;
-    std::span<const Folder> documentFolders;
-    bool resultIsStatus;       // else the last reader's, the standard plans' not counted
-    bool laterFoldersNeedRead;  // a folder after the memory plans only when they were read
+    std::span<const int> setsModelCodeOn{};  // none listed: every model
+    std::span<const CleanUp> documentCleanUp{};
+    GlobalRange documentRange{};
+    std::span<const Folder> documentFolders{};
+    bool resultIsStatus{};       // else the last reader's, the standard plans' not counted
+    bool laterFoldersNeedRead{};  // a folder after the memory plans only when they were read
     // ---- into the file manager's tree ----
-    std::span<const CleanUp> treeCleanUp;
-    GlobalRange treeRange;
-    std::span<const Folder> treeFolders;
+    std::span<const CleanUp> treeCleanUp{};
+    GlobalRange treeRange{};
+    std::span<const Folder> treeFolders{};
 };
 
 template <class Class>
 bool IsA(const CInstrument_X_7& instrument) {
-    return dynamic_cast<const Class*>(&instrument) != nullptr;
+    if constexpr (std::is_base_of_v<Class, CInstrument_X_7>) {
+        return true;
+    } else {
+        return dynamic_cast<const Class*>(&instrument) != nullptr;
+    }
 }
 
 using I = CInstrument;

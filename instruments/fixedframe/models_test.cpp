@@ -50,7 +50,7 @@ void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.className; }
 using enum FfLink;
 using X_7 = CInstrument_X_7;
 
-// The family's model table, written out from its Parts.
+// The family's model table, written out by hand.
 const ModelCase kModelCases[] = {
     {18, "CInstrument_X_7", "CInstrument", Exactly<X_7>, Derives<CInstrument>, "X-7", Usb, {0x35, 0x3E}, 878, 45, 11},
     {19, "CInstrument_W_7", "CInstrument_X_7", Exactly<CInstrument_W_7>, Derives<X_7>, "W-7", Usb, {0x36}, 878, 45, 12},

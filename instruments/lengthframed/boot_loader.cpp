@@ -46,11 +46,11 @@ constexpr int kLongestRecordModels[] = {37, 42};
 
 // By the record's first byte and the model; the first row that applies holds.
 const struct BootRecordRow {
-    int first;                   // or kAnyOtherFirstByte
-    std::span<const int> models;
+    int first{};                 // or kAnyOtherFirstByte
+    std::span<const int> models{};
     bool vyLine = false;         // the VY line as well
     bool allModels = false;
-    size_t length;
+    size_t length{};
 } kBootRecords[] = {
     {.first = 'Q', .models = kQModels262, .vyLine = true, .length = 262},
     {.first = 'Q', .models = kQModels261, .length = 261},

@@ -1,5 +1,5 @@
 // The family class: construction, the answers that are constants, the block buffers, and the
-// operations that later parts of the family fill in (they answer failure meanwhile).
+// firmware operations that are not built yet (they answer failure meanwhile).
 #include "instruments/lengthframed/instrument_zv38.h"
 
 #include <cstring>
@@ -65,7 +65,7 @@ void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
     m_block1.Hold(std::span<const BYTE>(data, data ? length : 0), CLfBlockBuffer::Origin::kHandedIn);
 }
 
-// ---- Bodies of the later parts: failure until they are built ---------------------------------
+// ---- Operations not built yet: failure until they are ---------------------------------------
 
 BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
 int CInstrument_ZV38::ExtractFirmwarePackage(const CString&, int) { return FALSE; }

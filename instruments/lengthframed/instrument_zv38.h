@@ -6,8 +6,8 @@
 // identify replies, the frequency limits and the boot-loader banner.
 //
 // The family overrides much of the instrument interface and appends its own operations, all
-// declared in their fixed order. Operations whose bodies come with later parts of the family
-// answer failure until they are built.
+// declared in their fixed order. Operations whose bodies are not built yet answer
+// failure until they are.
 #pragma once
 
 #include <array>

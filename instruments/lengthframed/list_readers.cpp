@@ -135,6 +135,7 @@ using namespace lengthframed;
 
 namespace {
 
+constexpr BYTE kUserDataFileOfSpectra = 0;
 constexpr BYTE kChannelPlanKind = 1;
 constexpr BYTE kMemoryPlanKind = 2;
 constexpr BYTE kLoggerKind = 3;
@@ -410,12 +411,21 @@ int CInstrument_ZV38::ReadSpectrumItems(CDirectoryNodeInfo* info) {
     if (!folder) return FALSE;
     const ListReaderRow& row = ReaderRow(ListReader::kSpectrum);
     const CListReading list(*this, row.list);
+    bool allRead = true;
     for (const BYTE index : list.Sorted()) {
+        // File 0 of the kind is the user data, not a spectrum.
+        if (index == kUserDataFileOfSpectra) continue;
         auto record = std::make_unique<CChannel_Spettro_ZV38>(NewListPropriety(*this, row, index).release());
-        if (!record->ReadFromInstrument(index)) return FailReader(*this);
+        // A spectrum that cannot be read is left out; the others and the later folders are
+        // still listed, and the user is told once.
+        if (!record->ReadFromInstrument(index)) {
+            allRead = false;
+            continue;
+        }
         CChannel_Spettro_ZV38* kept = record.get();
         if (InsertRecord(*folder, record->GetSpectrumName(), record)) kept->RefreshFileNumber();
     }
+    if (!allRead) FailReader(*this);
     return TRUE;
 }
 

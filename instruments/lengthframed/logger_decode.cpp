@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <limits>
 #include <string>
 
 #include "channels/measure/channel_bin_koj.h"
@@ -239,17 +238,9 @@ std::string CofdmMer(const CellInput& in) {
     return in.m.ratio >= ceiling * 10 ? AboveDb(ceiling) : Tenths(in.m.ratio);
 }
 
-// The error-vector magnitude in whole percent, held to what an int holds.
-int EvmPercent(int16_t tenthsDb) {
-    const double percent = std::trunc(TenthsDbToPercent(tenthsDb));
-    if (percent >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-    if (percent <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-    return static_cast<int>(percent);
-}
-
 std::string QpskMer(const CellInput& in) {
     if (in.m.ratio >= 250) return AboveDb(25);
-    return FormatInCLocale("%2.1fdB %d%%", in.m.ratio / 10.0, EvmPercent(in.m.ratio));
+    return FormatInCLocale("%2.1fdB %d%%", in.m.ratio / 10.0, TenthsDbToWholePercent(in.m.ratio));
 }
 
 std::string DtmbMer(const CellInput& in) {

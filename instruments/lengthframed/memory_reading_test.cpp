@@ -350,6 +350,46 @@ TEST_F(LfReadingTest, FileManagerReadsLoggersWithTheirAttachedLoggers) {
     EXPECT_EQ(Sent(0x7C).back(), (std::pair<int, int>{15, 1}));
 }
 
+// The user data is file 0 of the spectra's kind: a short file beside them.
+SimBytes UserDataFile() {
+    SimBytes file = LfFileImage(9, 0, 16, "OWNER");
+    for (int i = 0; i < 13; ++i) file.push_back(0);
+    return file;
+}
+
+SimBytes SpectrumFile(BYTE index, const std::string& name, size_t size = 2604) {
+    return LfFileImage(9, index, size, name);
+}
+
+TEST_F(LfReadingTest, FileManagerOnAMeterHoldingItsUserDataListsSpectraAndThresholds) {
+    Files().Put({9, 0}, UserDataFile());
+    Files().Put({9, 3}, SpectrumFile(3, "SPEC3"));
+    Files().Put({15, 1}, ThresholdFile(1, "THRESH1"));
+    auto root = std::make_unique<CPlan_Memory>();
+
+    EXPECT_TRUE(Meter().ReadPlansAndLoggers(root.get()));
+
+    EXPECT_TRUE(m_boxes->Texts().empty());
+    EXPECT_EQ(Names(Find(*root, "Instrument Files\\Spectrum")), std::vector<CString>{"SPEC3"});
+    EXPECT_EQ(Names(Find(*root, "Instrument Files\\Threshold")), (std::vector<CString>{"Custom1", "THRESH1"}));
+    for (const auto& read : Sent(0x7C)) EXPECT_NE(read, (std::pair<int, int>{9, 0})) << "the user data is no spectrum";
+    EXPECT_TRUE(Files().Get({9, 0})) << "nothing erased";
+}
+
+TEST_F(LfReadingTest, AShortSpectrumIsReportedAndTheOthersAreListed) {
+    Files().Put({9, 2}, SpectrumFile(2, "SPEC2"));
+    Files().Put({9, 5}, SpectrumFile(5, "SHORT", 300));
+    Files().Put({9, 7}, SpectrumFile(7, "SPEC7"));
+    Files().Put({15, 1}, ThresholdFile(1, "THRESH1"));
+    auto root = std::make_unique<CPlan_Memory>();
+
+    EXPECT_TRUE(Meter().ReadPlansAndLoggers(root.get()));
+
+    EXPECT_EQ(m_boxes->Texts(), std::vector<CString>{kUploadError}) << "once, for the short one";
+    EXPECT_EQ(Names(Find(*root, "Instrument Files\\Spectrum")), (std::vector<CString>{"SPEC2", "SPEC7"}));
+    EXPECT_EQ(Names(Find(*root, "Instrument Files\\Threshold")), (std::vector<CString>{"Custom1", "THRESH1"}));
+}
+
 TEST_F(LfReadingTest, EmptyMeterGivesEmptyFoldersAndTwoDefaultThresholds) {
     auto root = std::make_unique<CPlan_Memory>();
     EXPECT_TRUE(Meter().ReadPlansAndLoggers(root.get()));

@@ -121,14 +121,14 @@ TEST(LfOemFiles, HeaderCarriesTheLastReadOnlyByte) {
 // A verified write that meets a fault: how often each step ran and what it said. No write sends
 // the key after a failure or after an OEM file.
 struct FaultedWriteCase {
-    const char* name;
+    const char* name{};
     BOOL (*write)(SettingsBench& s);
     void (*arm)(CSimLengthFramed& sim);
-    bool written;
-    std::optional<size_t> imageBegins;  // 0xA4
-    std::optional<size_t> drops;        // 0xF0
-    std::optional<size_t> fileReads;    // 0x7C
-    std::vector<CString> texts;
+    bool written{};
+    std::optional<size_t> imageBegins{};  // 0xA4
+    std::optional<size_t> drops{};        // 0xF0
+    std::optional<size_t> fileReads{};    // 0x7C
+    std::vector<CString> texts{};
 };
 
 void PrintTo(const FaultedWriteCase& c, std::ostream* os) { *os << c.name; }
@@ -176,9 +176,9 @@ TEST_P(LfFaultedWrite, RepeatsAndReports) {
 
     EXPECT_EQ(c.write(s) != FALSE, c.written);
 
-    if (c.imageBegins) EXPECT_EQ(Count(s.bench, 0xA4), *c.imageBegins);
-    if (c.drops) EXPECT_EQ(Count(s.bench, 0xF0), *c.drops);
-    if (c.fileReads) EXPECT_EQ(Count(s.bench, 0x7C), *c.fileReads);
+    if (c.imageBegins) { EXPECT_EQ(Count(s.bench, 0xA4), *c.imageBegins); }
+    if (c.drops) { EXPECT_EQ(Count(s.bench, 0xF0), *c.drops); }
+    if (c.fileReads) { EXPECT_EQ(Count(s.bench, 0x7C), *c.fileReads); }
     EXPECT_EQ(s.boxes.Texts(), c.texts);
     EXPECT_TRUE(s.bench.sim.Keys().empty());
     EXPECT_TRUE(s.cursor.Paired());

@@ -260,7 +260,7 @@ TEST_P(LfNewPlanPacketTest, AllSlotsThenTheGroupsFrom640) {
     EXPECT_EQ(w.Writes(), Join({HeaderBytes(), Packets(40, 45, 10), Packets(490, 15, 10), c.data}));
     const SimBytes file = w.File(1, 0);
     ASSERT_EQ(file.size(), 640u + 10u * c.count);
-    if (c.count) EXPECT_EQ(SimBytes(file.begin() + 640, file.begin() + 650), LfHex("1C 40 AA 80 00 00 03 E8 08 00"));
+    if (c.count) { EXPECT_EQ(SimBytes(file.begin() + 640, file.begin() + 650), LfHex("1C 40 AA 80 00 00 03 E8 08 00")); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, LfNewPlanPacketTest,

@@ -1,5 +1,6 @@
 #include "platform/base/wait_cursor.h"
 
+#include <atomic>
 #include <mutex>
 #include <utility>
 
@@ -7,6 +8,7 @@ namespace {
 
 std::mutex g_mutex;
 WaitCursorHandler g_handler;
+std::atomic<int> g_depth{0};
 
 void Notify(bool busy) {
     WaitCursorHandler handler;
@@ -24,5 +26,14 @@ WaitCursorHandler SetWaitCursorHandler(WaitCursorHandler handler) {
     return std::exchange(g_handler, std::move(handler));
 }
 
-void AfxBeginWaitCursor() { Notify(true); }
-void AfxEndWaitCursor() { Notify(false); }
+void AfxBeginWaitCursor() {
+    ++g_depth;
+    Notify(true);
+}
+
+void AfxEndWaitCursor() {
+    if (g_depth > 0) --g_depth;
+    Notify(false);
+}
+
+int WaitCursorDepth() { return g_depth.load(); }

@@ -13,6 +13,8 @@ WaitCursorHandler SetWaitCursorHandler(WaitCursorHandler handler);
 
 void AfxBeginWaitCursor();
 void AfxEndWaitCursor();
+// How many shows are not restored yet: above 0 while a long operation runs.
+int WaitCursorDepth();
 
 // Shows the busy cursor for its scope: every way out of an operation restores it.
 class CWaitCursor {

@@ -138,6 +138,7 @@ void CSerialPortBase::HandleDeviceLost() {
     CString text;
     text.Format("Serial port %s: device lost, port closed.\n\r", device.GetString());
     AfxOutputDebugString(text);
+    if (m_onDeviceLost) m_onDeviceLost();
     CString message;
     AfxFormatString1(message, IDS_SERIAL_DEVICE_LOST, device);
     AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);

@@ -8,7 +8,9 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "platform/base/collections.h"
 #include "platform/base/messages.h"
@@ -56,6 +58,9 @@ public:
     void Purge();
     BOOL SetRts(BOOL on);
     BOOL SetDtr(BOOL on);
+    // Called on the main thread each time the port closed because its device went, before the
+    // user is told: the program drops its connected state there.
+    void SetDeviceLostHandler(std::function<void()> handler) { m_onDeviceLost = std::move(handler); }
 
 protected:
     // When the receive thread saw the device go away: closes the port and tells the user.
@@ -84,6 +89,7 @@ private:
     void HandleDeviceLost();
 
     CString m_strDevice;
+    std::function<void()> m_onDeviceLost;
     CDeviceLostSink m_lostSink;
     UINT m_lostMessage;
 };

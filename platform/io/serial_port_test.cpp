@@ -460,7 +460,30 @@ TEST_F(SerialPortTest, ModemLinesOfAClosedPortAnswerFailure) {
 const char kLostText[] =
     "Connection lost: the serial device /dev/ttyUSB0 is no longer available. The port has been closed.";
 
+// The program's handler of a lost device: how often it ran, and whether the port was closed and
+// the user not yet told when it did.
+struct LostDeviceCalls {
+    int calls = 0;
+    bool portClosed = false;
+    size_t messagesBefore = 0;
+
+    void Install(CSerialPort& port, CScriptedMessageBox& boxes) {
+        port.SetDeviceLostHandler([this, &port, &boxes] {
+            ++calls;
+            portClosed = !port.IsOpen();
+            messagesBefore = boxes.Texts().size();
+        });
+    }
+    void ExpectOnceBeforeTheMessage() const {
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(portClosed);
+        EXPECT_EQ(messagesBefore, 0u);
+    }
+};
+
 TEST_F(SerialPortTest, LostDeviceClosesThePortWhenTheExchangeWaitsAndTellsTheUserOnce) {
+    LostDeviceCalls handler;
+    handler.Install(m_port, m_boxes);
     OpenPort();
     m_device->QueueChunk({0x06});
     m_device->Hangup();
@@ -474,9 +497,12 @@ TEST_F(SerialPortTest, LostDeviceClosesThePortWhenTheExchangeWaitsAndTellsTheUse
     EXPECT_FALSE(m_port.Write(Array({1})));
     PumpPostedMessages();
     EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    handler.ExpectOnceBeforeTheMessage();
 }
 
 TEST_F(SerialPortTest, LostDeviceFoundByAWriteClosesThePort) {
+    LostDeviceCalls handler;
+    handler.Install(m_port, m_boxes);
     OpenPort();
     m_port.ResumeRx();
     m_port.SuspendRx();  // the thread does not see it first
@@ -485,12 +511,15 @@ TEST_F(SerialPortTest, LostDeviceFoundByAWriteClosesThePort) {
     EXPECT_FALSE(m_port.Write(Array({1})));
     EXPECT_FALSE(m_port.IsOpen());
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kLostText});
+    handler.ExpectOnceBeforeTheMessage();
 }
 
 TEST_F(SerialPortTest, LostDeviceClosesThePortFromTheMessageLoopWhenNoExchangeRuns) {
     std::mutex mutex;
     std::condition_variable posted;
     bool woken = false;
+    LostDeviceCalls handler;
+    handler.Install(m_port, m_boxes);
     SetPostedMessageWaker([&] {
         std::lock_guard<std::mutex> lock(mutex);
         woken = true;
@@ -508,6 +537,7 @@ TEST_F(SerialPortTest, LostDeviceClosesThePortFromTheMessageLoopWhenNoExchangeRu
 
     EXPECT_FALSE(m_port.IsOpen());
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kLostText});
+    handler.ExpectOnceBeforeTheMessage();
 }
 
 }  // namespace

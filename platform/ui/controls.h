@@ -11,8 +11,8 @@
 enum : int { CB_ERR = -1, LB_ERR = -1, CB_ERRSPACE = -2, LB_ERRSPACE = -2 };
 enum : UINT { BST_UNCHECKED = 0, BST_CHECKED = 1, BST_INDETERMINATE = 2 };
 
-// Creates a control as a child of parent at rect (pixels). The controls that Parts create
-// at run time (an animation inside a placeholder, a list inside a view) use it.
+// Creates a control as a child of parent at rect (pixels). The controls that the program
+// creates at run time (an animation inside a placeholder, a list inside a view) use it.
 class CStatic : public CWnd {
     DECLARE_DYNAMIC(CStatic)
 public:

@@ -127,7 +127,7 @@ INT_PTR CFileDialog::DoModal() {
         }
         dlg.setDirectory(AfxToQString(GetInitialFolder()));
         if (!m_strFileName.IsEmpty()) dlg.selectFile(AfxToQString(m_strFileName));
-        // A name typed without extension takes the chosen filter's, as the Parts' folders expect.
+        // A name typed without extension takes the chosen filter's, as the callers' folders expect.
         auto suffixFor = [this, defExt](const QString& nameFilter, const QStringList& all) {
             int index = static_cast<int>(all.indexOf(nameFilter)) + 1;
             CString ext = AfxApplyDefaultExtension("x", m_strFilter, static_cast<DWORD>(index), defExt);

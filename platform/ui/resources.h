@@ -61,7 +61,7 @@ enum : UINT {
     AFX_IDW_PANE_LAST = 59903,
 };
 
-// ---- Window and control styles (the bits the tables and the Parts name) ----
+// ---- Window and control styles (the bits the resource tables and the program use) ----
 enum : DWORD {
     WS_OVERLAPPED = 0x00000000,
     WS_POPUP = 0x80000000,
@@ -267,10 +267,10 @@ enum : DWORD {
 };
 
 struct DialogControl {
-    CtlKind kind;
-    int id;            // -1 for controls the program never addresses
-    const char* text;  // null for none
-    int x, y, cx, cy;  // dialog units; all 0 when the template gives no position
+    CtlKind kind{};
+    int id{};            // -1 for controls the program never addresses
+    const char* text{};  // null for none
+    int x{}, y{}, cx{}, cy{};  // dialog units; all 0 when the template gives no position
     DWORD style = 0;
     DWORD flags = 0;   // kCtlHidden, kCtlDisabled
     UINT resourceId = 0;  // pictures and animations

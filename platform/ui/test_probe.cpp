@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -24,8 +25,12 @@
 #include <QSaveFile>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QStatusBar>
 #include <QTreeView>
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "platform/ui/qt_bridge.h"
 
@@ -183,8 +188,19 @@ void AddBars(QMainWindow* mw, QJsonArray& bars) {
     }
 }
 
+// The texts of a main window's status-bar panes, in their order.
+void AddStatusPanes(QMainWindow* mw, QJsonArray& panes) {
+    QStatusBar* sb = mw->findChild<QStatusBar*>();
+    if (!sb || !sb->isVisible()) return;
+    std::vector<std::pair<int, QString>> found;
+    for (QLabel* l : sb->findChildren<QLabel*>())
+        if (l->property("kavloPane").isValid()) found.emplace_back(l->property("kavloPane").toInt(), l->text());
+    std::sort(found.begin(), found.end());
+    for (const auto& pane : found) panes.append(pane.second);
+}
+
 QByteArray Dump() {
-    QJsonArray windows, menus, dialogs, menubar, views, bars;
+    QJsonArray windows, menus, dialogs, menubar, views, bars, status;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -201,6 +217,7 @@ QByteArray Dump() {
             if (menubar.isEmpty()) menubar = MenuBarEntries(mw);
             AddViews(mw, views);
             AddBars(mw, bars);
+            if (status.isEmpty()) AddStatusPanes(mw, status);
         }
     }
     QWidget* popup = QApplication::activePopupWidget();
@@ -212,6 +229,7 @@ QByteArray Dump() {
                      {"views", views},
                      {"bars", bars},
                      {"idle_updates", qApp->property(kIdleUpdatesProperty).toLongLong()},
+                     {"status", status},
                      {"popup", popup ? QString::fromLatin1(popup->metaObject()->className()) : QString()},
                      {"focus", focus ? QString::fromLatin1(focus->metaObject()->className()) : QString()}};
     return QJsonDocument(root).toJson(QJsonDocument::Indented);

@@ -111,9 +111,9 @@ struct DrawingLogEntry {
     POINT from{0, 0};   // text: its point; line: its start; picture, rectangle: the first corner
     POINT to{0, 0};     // line: its end; picture: the corner plus width and height as given;
                         // rectangle: the other corner
-    CString text;
+    CString text{};
     int fontPitchAndFamily = 0;
-    CString fontFace;
+    CString fontFace{};
     int fontHeight = 0;
     int fontEscapement = 0;  // tenths of a degree, counter-clockwise
     int fontWeight = 0;

@@ -126,64 +126,64 @@ struct TypeListRow {
 
 // A member of the family: constant data, rows in the form's order.
 struct ProgramMember {
-    UINT idd;
-    FamilyRules rules;
-    std::span<const int> modes;           // the Mode list's entries (their values)
-    std::span<const UINT> diseqcTexts;    // string ids
-    std::span<const UINT> lnbTexts;       // the satellite polarisation list
-    std::span<const UINT> soundTexts;     // the AN.TV sound carriers
-    std::span<const int> shortSoundModels;  // models that get one carrier fewer
-    std::span<const char* const> analogueTypes;  // the AN.TV Type list
-    double cBandFirstMHz, cBandLastMHz;   // 0 / 0: no C band
-    int nameLimit;
-    std::span<const int> neverShown;      // controls the member's form never shows
-    bool searchesTypedFrequency;          // a typed frequency selects its channel
+    UINT idd{};
+    FamilyRules rules{};
+    std::span<const int> modes{};           // the Mode list's entries (their values)
+    std::span<const UINT> diseqcTexts{};    // string ids
+    std::span<const UINT> lnbTexts{};       // the satellite polarisation list
+    std::span<const UINT> soundTexts{};     // the AN.TV sound carriers
+    std::span<const int> shortSoundModels{};  // models that get one carrier fewer
+    std::span<const char* const> analogueTypes{};  // the AN.TV Type list
+    double cBandFirstMHz{}, cBandLastMHz{};  // 0 / 0: no C band
+    int nameLimit{};
+    std::span<const int> neverShown{};      // controls the member's form never shows
+    bool searchesTypedFrequency{};          // a typed frequency selects its channel
     // Modes whose frequency is a channel's centre: on the older plans (and every plan when
     // centreModesNew is empty) the raster plus the spacing's offset, on the new format the
     // offset of the channel's bandwidth.
-    std::span<const int> centreModes;
-    std::span<const int> centreModesNew;
+    std::span<const int> centreModes{};
+    std::span<const int> centreModesNew{};
     // ---- The model-dependent members (empty: as the reference) ----
-    std::span<const UINT> modeNames;          // by mode value
-    std::span<const ModeListRow> modeLists;   // by the plan's model ...
-    std::span<const ModeOffer> modeOffers;    // ... or mode by mode, in mode order
-    std::span<const TypeListRow> typeLists;
-    std::span<const int> dvbModels;           // application models whose COFDM list ends in "DVB"
+    std::span<const UINT> modeNames{};          // by mode value
+    std::span<const ModeListRow> modeLists{};   // by the plan's model ...
+    std::span<const ModeOffer> modeOffers{};    // ... or mode by mode, in mode order
+    std::span<const TypeListRow> typeLists{};
+    std::span<const int> dvbModels{};           // application models whose COFDM list ends in "DVB"
     // AN.TV.: the Type list shown only on these models (none: by soundModulationModels) ...
-    std::span<const int> analogueTypeModels;
+    std::span<const int> analogueTypeModels{};
     // ... a list of the country's one standard, whose code the type carries ...
-    std::span<const int> singleStandardModels;
+    std::span<const int> singleStandardModels{};
     // ... carriers named "FM" and a 6.5 MHz "AM" entry, the Type list hidden.
-    std::span<const int> soundModulationModels;
-    bool firstSoundWhenUnset;                 // an unset carrier is the first, not the country's
+    std::span<const int> soundModulationModels{};
+    bool firstSoundWhenUnset{};                 // an unset carrier is the first, not the country's
     // The Tilt Channel list: on these models or on all, switched off in these modes; limited to
     // 8 channels when the instrument is one of tiltLimitInstruments.
-    std::span<const int> tiltModels;
-    bool tiltOnEveryModel;
-    std::span<const int> tiltOffModes;
-    std::span<const int> tiltLimitInstruments;
+    std::span<const int> tiltModels{};
+    bool tiltOnEveryModel{};
+    std::span<const int> tiltOffModes{};
+    std::span<const int> tiltLimitInstruments{};
     // Fixed symbol rates: 64 and 256 QAM B on these models (edit disabled), VSB everywhere.
-    std::span<const int> fixedRateModels;
-    bool vsbRateFixed;
+    std::span<const int> fixedRateModels{};
+    bool vsbRateFixed{};
     // A first visit presets the rate: VSB (vsbFirstVisit), 64/256 QAM B on presetRateModels.
-    bool vsbFirstVisit;
-    std::span<const int> presetRateModels;
-    std::span<const int> noCountryModels;     // satellite-only: no channels, no countries
-    std::span<const int> layerModels;         // the DiSEqC list is the ISDB-T layer list
-    double satLocalOscMax;                    // 0: 20000 MHz
-    std::span<const int> satLocalOsc20000Models;
+    bool vsbFirstVisit{};
+    std::span<const int> presetRateModels{};
+    std::span<const int> noCountryModels{};     // satellite-only: no channels, no countries
+    std::span<const int> layerModels{};         // the DiSEqC list is the ISDB-T layer list
+    double satLocalOscMax{};                    // 0: 20000 MHz
+    std::span<const int> satLocalOsc20000Models{};
     // The ISI list in QPSK on these models; BON/BOFF after the DiSEqC entries on these.
-    std::span<const int> isiModels;
-    std::span<const int> longDiseqcModels;
-    std::span<const UINT> longDiseqcTexts;
+    std::span<const int> isiModels{};
+    std::span<const int> longDiseqcModels{};
+    std::span<const UINT> longDiseqcTexts{};
     // AN.SAT keeps its audio carrier edit (and Type list) for these application models.
-    std::span<const int> anSatAudioApplications;
+    std::span<const int> anSatAudioApplications{};
     // Modes laid out with the satellite fields (none: AN.SAT and QPSK).
-    std::span<const int> satelliteLayoutModes;
+    std::span<const int> satelliteLayoutModes{};
     // Modes that take a new-format channel's centre (none: the centre modes).
-    std::span<const int> secondFrequencyModes;
+    std::span<const int> secondFrequencyModes{};
     // A typed name longer than the limit is cut; an untouched one goes back whole.
-    bool nameCut;
+    bool nameCut{};
 };
 
 const ProgramMember& ReferenceMember();   // IDD 183
