@@ -317,6 +317,11 @@ WorkbookError CWorkbook::Save(const std::string& path) const
                 result = worksheet_write_string(worksheet, row, column, entry.value.text.c_str(), format);
                 break;
             case WorkbookCell::Kind::Number:
+                // A sheet has no way to hold these; written as is they would damage the file.
+                if (!std::isfinite(entry.value.number)) {
+                    result = LXW_ERROR_PARAMETER_VALIDATION;
+                    break;
+                }
                 result = worksheet_write_number(worksheet, row, column, entry.value.number, format);
                 break;
             }

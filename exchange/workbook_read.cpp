@@ -197,9 +197,10 @@ std::string PartName(const std::string& target)
     return "xl/" + target;
 }
 
-}  // namespace
-
-bool CXlsxReader::ReadRelationships(const std::string& contents)
+// Calls `take` at each element named `name` of a part; false for malformed XML or when `take`
+// refuses an element.
+template <typename Take>
+bool EachElement(const std::string& contents, const char* name, Take take)
 {
     auto reader = XmlReader(contents);
     if (!reader) {
@@ -207,69 +208,61 @@ bool CXlsxReader::ReadRelationships(const std::string& contents)
     }
     int step;
     while ((step = Next(reader.get())) == 1) {
-        if (!StartsElement(reader.get(), "Relationship")) {
-            continue;
-        }
-        std::string id, target, type;
-        if (!Attribute(reader.get(), "Id", id) || !Attribute(reader.get(), "Target", target)) {
+        if (StartsElement(reader.get(), name) && !take(reader.get())) {
             return false;
         }
-        Attribute(reader.get(), "Type", type);
+    }
+    return step == 0;
+}
+
+}  // namespace
+
+bool CXlsxReader::ReadRelationships(const std::string& contents)
+{
+    return EachElement(contents, "Relationship", [this](xmlTextReader* reader) {
+        std::string id, target, type;
+        if (!Attribute(reader, "Id", id) || !Attribute(reader, "Target", target)) {
+            return false;
+        }
+        Attribute(reader, "Type", type);
         m_targets[id] = PartName(target);
         const std::string shared = "/sharedStrings";
         if (type.size() >= shared.size() && type.compare(type.size() - shared.size(), shared.size(), shared) == 0) {
             m_sharedStringsPart = PartName(target);
         }
-    }
-    return step == 0;
+        return true;
+    });
 }
 
 bool CXlsxReader::ReadWorkbookPart(const std::string& contents)
 {
-    auto reader = XmlReader(contents);
-    if (!reader) {
-        return false;
-    }
-    int step;
-    while ((step = Next(reader.get())) == 1) {
-        if (!StartsElement(reader.get(), "sheet")) {
-            continue;
-        }
-        std::string name, id;
-        if (!Attribute(reader.get(), "name", name)) {
+    return EachElement(contents, "sheet", [this](xmlTextReader* reader) {
+        std::string name;
+        if (!Attribute(reader, "name", name)) {
             return false;
         }
-        xmlChar* rid = xmlTextReaderGetAttributeNs(
-            reader.get(), reinterpret_cast<const xmlChar*>("id"),
+        xmlChar* id = xmlTextReaderGetAttributeNs(
+            reader, reinterpret_cast<const xmlChar*>("id"),
             reinterpret_cast<const xmlChar*>("http://schemas.openxmlformats.org/officeDocument/2006/relationships"));
-        if (rid == nullptr) {
+        if (id == nullptr) {
             return false;
         }
-        id = reinterpret_cast<const char*>(rid);
-        xmlFree(rid);
-        m_sheets.emplace_back(name, id);
-    }
-    return step == 0;
+        m_sheets.emplace_back(name, reinterpret_cast<const char*>(id));
+        xmlFree(id);
+        return true;
+    });
 }
 
 bool CXlsxReader::ReadSharedStrings(const std::string& contents)
 {
-    auto reader = XmlReader(contents);
-    if (!reader) {
-        return false;
-    }
-    int step;
-    while ((step = Next(reader.get())) == 1) {
-        if (!StartsElement(reader.get(), "si")) {
-            continue;
-        }
+    return EachElement(contents, "si", [this](xmlTextReader* reader) {
         std::string text;
-        if (!ElementText(reader.get(), text, "rPh")) {
+        if (!ElementText(reader, text, "rPh")) {
             return false;
         }
         m_strings.push_back(std::move(text));
-    }
-    return step == 0;
+        return true;
+    });
 }
 
 namespace {

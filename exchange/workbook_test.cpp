@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -344,6 +345,10 @@ TEST_F(WorkbookTest, FailedSaveKeepsTheEarlierFile)
     auto before = fs::file_size(path);
 
     EXPECT_EQ(workbook.Save(Path("no-such-folder/x.xlsx")), WorkbookError::CannotWrite);
+    // A number no sheet can hold.
+    CWorkbook infinite;
+    infinite.Sheet(1)->SetNumber(1, 1, HUGE_VAL);
+    EXPECT_EQ(infinite.Save(path), WorkbookError::CannotWrite);
     // A target that is a folder cannot be replaced by the new file.
     fs::create_directory(Path("folder.xlsx"));
     EXPECT_EQ(workbook.Save(Path("folder.xlsx")), WorkbookError::CannotWrite);
