@@ -1,7 +1,7 @@
 // Get Screen from the main frame against the simulated instruments, as a user runs it: the
 // fixed-frame model 28 behind the fake HID device sends its 1024-byte screen; the length-framed
-// model 37, connected through its USB-serial pair over a pseudo-terminal, leaves its screen in
-// "Display.hex".
+// model 37 and the cable meter (model 48), connected through their USB-serial pairs over a
+// pseudo-terminal, leave their screens in "Display.hex".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -61,6 +61,16 @@ protected:
         return view ? dynamic_cast<COrvaneDoc*>(view->GetDocument()) : nullptr;
     }
 
+    // Connect Instrument with the simulator's pseudo-terminal plugged as the USB-serial pair
+    // (the ids' hex digits read as decimal).
+    void ConnectThroughBridge(DWORD vendor, DWORD product, const std::string& port) {
+        ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), vendor, product, port));
+        CConnection connection(*m_app);
+        connection.m_strSysfsRoot = Sysfs().c_str();
+        connection.m_strDeviceRoot = Devices().c_str();
+        connection.OnConnectInstrument();
+    }
+
     std::string Sysfs() const { return m_folders.Folder().File("sys"); }
     std::string Devices() const { return m_folders.Folder().File("dev"); }
 
@@ -105,11 +115,7 @@ TEST_F(CaptureSimulatorsTest, Model28ScreenFromTheFixedFrameSimulatorBecomesAPag
 // an end byte.
 TEST_F(CaptureSimulatorsTest, Model37DisplayHexFromTheLengthFramedSimulatorBecomesAPage) {
     CSimLengthFramed sim(CSimLfIdentity(37));
-    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1221, 2016, sim.AttachPty().PortName().str()));
-    CConnection connection(*m_app);
-    connection.m_strSysfsRoot = Sysfs().c_str();
-    connection.m_strDeviceRoot = Devices().c_str();
-    connection.OnConnectInstrument();
+    ConnectThroughBridge(1221, 2016, sim.AttachPty().PortName().str());
     ASSERT_EQ(m_app->m_nModelCode, 37);
     ASSERT_EQ(m_app->m_bConnected, 1);
     ASSERT_TRUE(m_boxes.Texts().empty());
@@ -132,6 +138,34 @@ TEST_F(CaptureSimulatorsTest, Model37DisplayHexFromTheLengthFramedSimulatorBecom
     ASSERT_NE(page, nullptr);
     ASSERT_TRUE(page->IsCreated()) << "the capture's picture did not load";
     EXPECT_EQ(page->GetBitmapDimension(), CSize(720, 545));
+}
+
+// The cable meter (model 48), found through its USB-serial pair 483/9914, writes its screen to
+// "Display.hex" as a 160 x 120 bitmap file of 256 colours; Get Screen shows it as the window's
+// page, every pixel in its colour.
+TEST_F(CaptureSimulatorsTest, Model48DisplayDumpFromTheCableMeterBecomesAPage) {
+    CSimFixedFrame sim(FfIdentityOf(48));
+    ConnectThroughBridge(483, 9914, sim.AttachPty().PortName().str());
+    ASSERT_EQ(m_app->m_nModelCode, 48);
+    ASSERT_EQ(m_app->m_bConnected, 1);
+
+    Command(ID_GET_SCREEN);
+
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    COrvaneDoc* doc = CaptureDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetPictureCount(), 1);
+    auto* page = dynamic_cast<CDibBitmap*>(doc->GetPicturePage(0));
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(page->IsCreated()) << "the meter's screen did not become the page";
+    EXPECT_EQ(page->GetBitmapDimension(), CSize(kFfDisplayWidth, kFfDisplayHeight));
+    int wrong = 0;
+    for (int y = 0; y < kFfDisplayHeight; ++y)
+        for (int x = 0; x < kFfDisplayWidth; ++x) {
+            const uint32_t rgb = FfDisplayColour(FfDisplayPixel(x, y));
+            if (page->GetPixel(x, y) != RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0) << "pixels not in the colour the meter sent";
 }
 
 }  // namespace

@@ -37,8 +37,6 @@ constexpr int kSingleListModel = 4;
 // No file manager for these.
 constexpr int kNoFileManagerModels[] = {0, 13};
 constexpr int kNoDeleteModels[] = {0, kSingleListModel};
-// Channel type codes of stored spectra.
-constexpr BYTE kSpectrumTypes[] = {16, 20, 38, 39};
 // What a title made from a record's name leaves out.
 constexpr char kTitleStripped[] = " \\|/*?\"<>";
 
@@ -54,10 +52,7 @@ CInstrumentFileManagerDlg* Form() {
     return app != nullptr ? dynamic_cast<CInstrumentFileManagerDlg*>(app->m_wndFileManagerBar.GetForm()) : nullptr;
 }
 
-BOOL IsSpectrumRecord(const CProgram* record) {
-    return std::find(std::begin(kSpectrumTypes), std::end(kSpectrumTypes), record->GetTypeCode()) !=
-           std::end(kSpectrumTypes);
-}
+BOOL IsSpectrumRecord(const CProgram* record) { return IsSpectrumType(record->GetTypeCode()); }
 
 CDocTemplate* FirstTemplate() {
     CWinApp* app = AfxGetApp();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QToolBar>
 
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "plan/program_doc.h"
 #include "views/plans/program_view.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/test_probe.h"
 #include "platform/ui/ui.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/ui_test_support.h"
@@ -435,6 +437,19 @@ TEST_F(MainFrameTest, OpeningAFileShowsItMaximisedAndKeepsLoadKojPlansOut) {
     EXPECT_EQ(instrument, CString("&Instrument"));
     EXPECT_EQ(menu->GetMenuState(ID_LOAD_KOJ_PLANS, MF_BYCOMMAND), static_cast<UINT>(-1));
     EXPECT_NE(menu->GetMenuState(ID_CONNECT_INSTRUMENT, MF_BYCOMMAND), static_cast<UINT>(-1));
+}
+
+// Every window shows the program's icon, the document windows inside the main window too (not
+// the toolkit's stand-in).
+TEST_F(MainFrameTest, DocumentWindowsShowTheProgramsIcon) {
+    EXPECT_FALSE(QApplication::windowIcon().isNull());
+    m_app->m_pInstrument = new CountingInstrument;
+    m_frame->OnCommand(ID_FILE_NEW);
+    AfxProcessEvents();
+    ASSERT_EQ(m_frame->GetChildFrames().size(), 1u);
+    const std::string dump = AfxTestProbeDump().GetString();
+    EXPECT_NE(dump.find("\"icon\": \"program\""), std::string::npos) << dump;
+    EXPECT_EQ(dump.find("\"icon\": \"none\""), std::string::npos) << dump;
 }
 
 TEST_F(MainFrameTest, OpeningAMissingFileAnswersNoDocument) {

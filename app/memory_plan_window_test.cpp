@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,12 +17,14 @@
 #include "app/child_frames.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
+#include "channels/broadcast/channel_ter_std.h"
 #include "channels/broadcast/channel_threshold_zv38.h"
 #include "link/factory.h"
 #include "link/instrument_type_dialog.h"
 #include "link/model_table.h"
 #include "plan/channel_types.h"
 #include "plan/directory.h"
+#include "plan/mem2_writer.h"
 #include "plan/memory_doc.h"
 #include "plan/program.h"
 #include "plan/program_doc.h"
@@ -39,6 +42,8 @@
 #include "views/dialogs/modify_threshold_zv38_dlg.h"
 #include "views/plans/mem_list_view.h"
 #include "views/plans/mem_tree_view.h"
+#include "channels/broadcast/channel_spettro.h"
+#include "views/spectrum/program_view_spettro.h"
 #include "views/plans/mem_views_common.h"
 
 namespace {
@@ -187,6 +192,7 @@ protected:
         Rows().SetItemState(-1, 0, LVIS_SELECTED);
         if (row >= 0) Rows().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
     }
+    CString RowName(int row) const { return Rows().GetItemText(row, 0); }
     // Opens a folder or record of the current list by its name, as a double-click does.
     void OpenRow(const char* name) {
         Select(RowOf(name));
@@ -423,6 +429,32 @@ TEST_F(MemoryPlanWindowTest, ARecordOpensInItsOwnWindowThatKeepsTheMemoryPlanOpe
     EXPECT_EQ(m_app->m_nMemoryChannelWindows, 0);
 }
 
+// A stored spectrum of the memory plan opens in a spectrum window, which draws it (a channel-plan
+// window would show it as an empty list); closing it lets the memory plan close again.
+TEST_F(MemoryPlanWindowTest, ASpectrumRecordOpensInASpectrumWindow) {
+    CMemoryModel::s_fill = [](CMemoryDoc* doc) {
+        FillStandardPlan(doc);
+        CDirectory* measures = AddFolder(doc->m_Root, new CDirectory("Measures"));
+        CProgram* spectrum = CreateChannelRecord(16);
+        ASSERT_NE(spectrum, nullptr);
+        measures->InsertChild("SPECTRUM 1", spectrum);
+        measures->RebuildPositions();
+    };
+    ReadMem(34);
+    OpenRow("Measures");
+    OpenRow(RowName(0));
+    CMDIChildWnd* child = m_frame->MDIGetActive();
+    ASSERT_NE(child, nullptr);
+    auto* view = dynamic_cast<CProgramViewSpettro*>(child->GetActiveView());
+    ASSERT_NE(view, nullptr) << "not a spectrum window";
+    ASSERT_NE(view->GetRecord(), nullptr);
+    EXPECT_EQ(view->GetRecord()->GetTypeCode(), 16);
+    EXPECT_EQ(m_app->m_nMemoryChannelWindows, 1);
+    m_frame->MDIDestroy(child);
+    AfxProcessEvents();
+    EXPECT_EQ(m_app->m_nMemoryChannelWindows, 0);
+}
+
 TEST_F(MemoryPlanWindowTest, UnderModel10TheLastStandardPlanCannotBeDeleted) {
     ReadMem(10);
     OpenRow("Other Plans");
@@ -638,6 +670,13 @@ TEST_F(MemoryPlanWindowTest, Mem2ExportByPlanModel) {
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during file export function!"});
     EXPECT_EQ(m_app->m_bConnected, 1);
 
+    // Plans the export takes: no two channels alike.
+    std::function<void(CPlan_Memory*)> distinct = [&](CPlan_Memory* node) {
+        for (INT_PTR i = 0; node->IsDirectory() && i < node->GetCount(); ++i) distinct(node->GetAt(i));
+        if (auto* plan = dynamic_cast<CChannel_ter_std*>(node))
+            for (WORD k = 0; k < plan->GetCount(); ++k) plan->SetFrequencyAt(k, 471.25 + 8.0 * k);
+    };
+    distinct(&Doc()->m_Root);
     UseModel(59);
     const std::string path = m_folders.Folder().File("plan.mem2");
     CString proposed;
@@ -652,9 +691,62 @@ TEST_F(MemoryPlanWindowTest, Mem2ExportByPlanModel) {
     // The plan's model replaced the connected one: its link ended first.
     EXPECT_EQ(m_app->m_bConnected, 0);
     EXPECT_EQ(m_app->m_nModelCode, 59);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"File successfully exported!"});
     ASSERT_TRUE(std::filesystem::exists(path));
     const std::string check = "xmllint --noout '" + path + "' 2>/dev/null";
     if (std::system("command -v xmllint >/dev/null 2>&1") == 0) EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+// A record whose element the export writes, or one whose export fails.
+class CExportProbe : public CProgram {
+public:
+    explicit CExportProbe(bool fails) : m_fails(fails) {}
+    int ExportToMemFile() override {
+        if (m_fails) return 0;
+        const BYTE image[12] = {2, 7, 0, 0, 'G', 'O', 'O', 'D'};
+        GetMem2Writer()->WriteDatFileStart(image, sizeof image);
+        GetMem2Writer()->WriteDatFileContent(image, sizeof image);
+        return 1;
+    }
+
+private:
+    bool m_fails;
+};
+
+// An export that reports an error leaves no file behind: neither a new one missing a record
+// nor a half-written one in place of an earlier export.
+TEST_F(MemoryPlanWindowTest, AFailedMem2ExportLeavesNoFileAndKeepsAnEarlierOne) {
+    ReadMem(34);
+    Doc()->m_nExportModelCode = 59;
+    CDirectory* folder = AddFolder(Doc()->m_Root, new CDirectory("Exported"));
+    folder->InsertChild("GOOD", new CExportProbe(false));
+    folder->InsertChild("BAD", new CExportProbe(true));
+    folder->RebuildPositions();
+    const std::filesystem::path exports = m_folders.Folder().File("exports");
+    std::filesystem::create_directory(exports);
+    const std::string fresh = (exports / "fresh.mem2").string();
+    const std::string earlier = (exports / "earlier.mem2").string();
+    {
+        std::ofstream(earlier, std::ios::binary) << "an earlier export";
+    }
+    for (const std::string& path : {fresh, earlier}) {
+        SCOPED_TRACE(path);
+        AfxSetFileDialogHook([&](CFileDialog& dialog) {
+            dialog.m_chosen = {path.c_str()};
+            return IDOK;
+        });
+        m_boxes.Clear();
+        ExportMem2(Doc(), folder, nullptr);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during file export function!"});
+    }
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    std::ifstream in(earlier, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier export");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(exports))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n != "earlier.mem2"; }), 0)
+        << "no temporary file stays behind";
 }
 
 TEST_F(MemoryPlanWindowTest, KeysAndContextMenus) {

@@ -14,6 +14,7 @@
 #include "app/document_hooks.h"
 #include "app/instrument_file_commands.h"
 #include "app/main_frame.h"
+#include "app/program_icon.h"
 #include "app/resources/commands.h"
 #include "app/shared_dialogs.h"
 #include "link/connection.h"
@@ -159,6 +160,7 @@ BOOL COrvaneApp::InitInstance() {
         return frame ? &frame->m_pMemoryView : nullptr;
     });
 
+    InstallProgramIcon();
     auto* frame = new CMainFrame;
     // A frame that fails to load has already deleted itself.
     if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "plan/program_version.h"
+
 namespace {
 
 const char kUsage[] =
@@ -29,7 +31,8 @@ std::optional<int> AnswerInfoOption(int argc, const char* const* argv, std::ostr
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            out << "KAVLO " KAVLO_VERSION "\n";
+            // The version the About box shows.
+            out << "KAVLO " << kKavloVersion / 100 << "." << kKavloVersion / 10 % 10 << kKavloVersion % 10 << "\n";
             return 0;
         }
     }

@@ -16,7 +16,7 @@ TEST(ProgramOptions, HelpAndVersionAnswerAndEverythingElseStartsTheProgram) {
     } cases[] = {
         {{"kavlo", "--help"}, true, "Usage: kavlo [FILE]"},
         {{"kavlo", "-h"}, true, "Usage: kavlo [FILE]"},
-        {{"kavlo", "plan.chn", "--version"}, true, "KAVLO " KAVLO_VERSION "\n"},
+        {{"kavlo", "plan.chn", "--version"}, true, "KAVLO 5.91\n"},
         {{"kavlo"}, false, ""},
         {{"kavlo", "plan.chn"}, false, ""},
         {{"kavlo", "/p", "plan.chn"}, false, ""},

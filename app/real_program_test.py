@@ -40,6 +40,18 @@ plan's rows highlighted out to the window's edge with grid lines, group boxes ar
 controls (properties bar, dialog 220), one message for a frequency out of range.
 Scenario "a spectrum exported": the spectrum named on the command line goes out through File >
 Export and the real save dialog as TAB-separated CR LF text and as a workbook that openpyxl reads.
+Scenario "a refused symbol rate is not saved": in the small custom list's Modify Program dialog,
+QAM chosen, 9 MS/s typed and a click into Freq: the message, then 1 in the field; OK and Ctrl+S
+store 1000 kS/s, and the file reopened shows 1.
+Scenario "Write Mem with a plan window open": Read Mem from the KELVO2, a plan opened and its
+second entry changed to 498 MHz without saving; Write Mem asks about that window first, Yes,
+and the meter then holds the changed entry.
+Scenario "spectrum charts": spectra whose samples run beyond the level range fill their windows
+and keep their traces inside the plot; a memory plan's spectrum opens from its list in a spectrum
+window that draws it; a ".spt" file without a spectrum says so and opens no window.
+Scenario "the Window menu": the document windows carry the program's icon, the Window menu lists
+them, Cascade keeps them large, choosing one in the menu brings it to the front.
+Scenario "an instrument-link file": a ".ovn" file named on the command line opens in its window.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -382,15 +394,21 @@ def step_menus(program, state):
         raise Failure("%d of %d menus did not stay open" % (len(problems), 2 * len(entries)))
 
 
-def step_about(program, state):
+def step_about(program, state, binary):
+    """Help > About opens, names the version that --version prints, and closes."""
     help_entry = next(e for e in state["menubar"] if e["text"] == "&Help")
     program.click(help_entry["rect"])
     menu = program.wait("the Help menu opening", lambda s: open_menu(s, "&Help"))
     program.click(menu_item(menu, "&About...")["rect"])
     about = program.wait("the About dialog", lambda s: dialog(s, "About KAVLO"))
+    program.shot("real_program_about.png")
+    shown = control(about, 1190)["text"]
+    printed = subprocess.run([binary, "--version"], capture_output=True, text=True, timeout=GUARD).stdout.strip()
     program.click(control(about, 1)["rect"])
     program.wait("the About dialog closing", lambda s: not s["dialogs"])
-    log("  Help > About opened and closed")
+    if not shown.startswith("Ver: ") or printed != "KAVLO " + shown[len("Ver: "):]:
+        raise Failure("About shows %r, --version prints %r" % (shown, printed))
+    log("  Help > About shows %r, --version prints %r; closed" % (shown, printed))
 
 
 def step_instrument_type(program):
@@ -509,7 +527,7 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
 def scenario_menus_dialogs_exit(binary, failures):
     run_scenario(binary, failures, lambda program, state: (
         ("menus", lambda: step_menus(program, state)),
-        ("Help > About", lambda: step_about(program, state)),
+        ("Help > About", lambda: step_about(program, state, binary)),
         ("dialog 179", lambda: step_instrument_type(program)),
         ("File > Exit", lambda: step_exit(program, state))))
 
@@ -609,6 +627,114 @@ def scenario_channel_plan(binary, failures):
         ("Modify Program", lambda: step_modify_program(program)),
         ("File > Exit", lambda: step_exit(program, program.dump()))),
         args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ")
+
+
+# The "Modify Program" form of the custom lists.
+MP_FREQUENCY, MP_PARAMETER, MP_MODE, MP_OK = 1016, 1017, 1047, 1004
+QAM_POSITION = 1  # in the reference form's Mode list
+
+
+def open_modify_program(program, row=0):
+    """Modify from the list's context menu on the row given: answers the dialog."""
+    view = program.wait("the channel plan's list", lambda s: next((v for v in s["views"] if v["rows"]), None))
+    x, y, w, h = view["rect"]
+    row_height = (view["items"][1]["rect"][1] - view["items"][0]["rect"][1]) if len(view["items"]) > 1 else 16
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6 + row * row_height), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    return program.wait("the Modify Program dialog", lambda s: dialog(s, "Modify Program"))
+
+
+def type_into_field(program, title, control_id, text):
+    """A click into the dialog's edit, its text selected and replaced by typing."""
+    program.click(control(dialog(program.dump(), title), control_id)["rect"])
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", text)
+
+
+def field_text(program, title, control_id):
+    return control(dialog(program.dump(), title), control_id)["text"]
+
+
+def custom_programme_at(data, name):
+    """The stored programme named so, in the first copy the file holds: 23 bytes, the standard
+    code, the channel label, the frequency, the LO, the parameter word (bytes 11-12), the option
+    byte and the name (from byte 14)."""
+    at = data.find(name.encode() + b"\0")
+    if at < 14:
+        raise Failure("no programme %r in the saved file" % name)
+    return data[at - 14:at + 9]
+
+
+def step_refused_symbol_rate(program, path):
+    """QAM chosen for the first programme, 9 MS/s typed, a click into Freq: the message, then the
+    minimum in the field; OK and Ctrl+S store the minimum, never the refused 9."""
+    title = "Modify Program"
+    open_modify_program(program)
+    choose_in_combo(program, title, MP_MODE, QAM_POSITION)
+    type_into_field(program, title, MP_FREQUENCY, "0")
+    type_into_field(program, title, MP_PARAMETER, "9")
+    # Leaving the field for Freq with a click: the field Freq lost to the message box hears of it.
+    program.click(control(dialog(program.dump(), title), MP_FREQUENCY)["rect"])
+    answer_message(program, "the symbol-rate message", "The Symbol Rate value must be between", "OK",
+                   "real_program_symbol_rate_refused.png")
+    program.wait("the minimum in the symbol-rate field",
+                 lambda s: dialog(s, title) and control(dialog(s, title), MP_PARAMETER)["text"] == "1")
+    program.shot("real_program_symbol_rate_minimum.png")
+    program.click(control(dialog(program.dump(), title), MP_OK)["rect"])
+    program.wait("the dialog closing on OK", lambda s: no_message(s, "after OK") and not dialog(s, title) and s)
+    with open(path, "rb") as f:
+        before = f.read()
+    program.focus_main()
+    program.key("ctrl+s")
+    deadline = time.monotonic() + GUARD
+    while True:
+        with open(path, "rb") as f:
+            data = f.read()
+        if data != before:
+            break
+        if time.monotonic() > deadline:
+            raise Failure("Ctrl+S did not write %s" % path)
+        time.sleep(POLL)
+    program.wait("the program settling after the save", lambda s: not s["dialogs"] and s)
+    record = custom_programme_at(data, "ONE")
+    rate = struct.unpack_from("<H", record, 11)[0]
+    if rate != 1000:
+        raise Failure("the saved programme holds %d kS/s, not the minimum 1000 (record %s)" % (rate, record.hex(" ")))
+    log("  saved: programme ONE in QAM at %d kS/s" % rate)
+
+
+def step_reopened_symbol_rate(program):
+    """The saved plan opened afresh shows the minimum for its first programme."""
+    title = "Modify Program"
+    open_modify_program(program)
+    shown = field_text(program, title, MP_PARAMETER)
+    program.shot("real_program_symbol_rate_reopened.png")
+    program.key("Escape")
+    program.wait("Escape cancelling the dialog", lambda s: not dialog(s, title))
+    if shown != "1":
+        raise Failure("the reopened programme shows a symbol rate of %r, not 1" % shown)
+    log("  reopened: the symbol rate shows %r" % shown)
+
+
+def scenario_refused_symbol_rate(binary, failures):
+    """Scenario "a refused symbol rate is not saved": see step_refused_symbol_rate; the file then
+    reopened in a fresh run."""
+    work = tempfile.mkdtemp(prefix="kavlo-rate-")
+    try:
+        path = os.path.join(work, "rate_list.chn")
+        shutil.copyfile(CHANNEL_PLAN, path)
+        run_scenario(binary, failures, lambda program, state: (
+            ("symbol rate refused", lambda: step_refused_symbol_rate(program, path)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[path], prefix="symbol rate, ")
+        run_scenario(binary, failures, lambda program, state: (
+            ("reopened", lambda: step_reopened_symbol_rate(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[path], prefix="symbol rate reopened, ")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 STD_PLAN_NEW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "std_plan_new.chn")
@@ -1771,6 +1897,95 @@ def scenario_write_file_to_simulated_meter(binary, simulator, failures):
         log("  plan 2 written anew: %d bytes, as read but for the header's 0xFF fill" % len(items[(1, 2)]))
 
 
+PLAN_PROGRAM_DIALOG = "Modify Program:"   # the KELVO2 plans' entry dialog
+PLAN_PROGRAM_FREQUENCY = 1149
+
+
+def step_change_plan_window(program):
+    """PLAN A opened from the memory window in a window of its own; its second entry (B, 482 MHz)
+    modified to 498 MHz and confirmed; the window is not saved."""
+    _, records = program.wait("the folder's records", memory_views)
+    double_click_row(program, records, MEMORY_PLANS[0])
+    view = program.wait("the record's window with its %d rows" % MEMORY_PLAN_ROWS,
+                        lambda s: next((v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS), None))
+    x, y, w, h = view["items"][1]["rect"] if len(view["items"]) > 1 else view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    program.wait("the entry's dialog", lambda s: dialog(s, PLAN_PROGRAM_DIALOG))
+    type_into_field(program, PLAN_PROGRAM_DIALOG, PLAN_PROGRAM_FREQUENCY, "498")
+    program.click(control(dialog(program.dump(), PLAN_PROGRAM_DIALOG), 1)["rect"])
+    program.wait("the entry's dialog closing on OK",
+                 lambda s: no_message(s, "after OK") and not dialog(s, PLAN_PROGRAM_DIALOG) and s)
+    program.shot("real_program_plan_window_changed.png")
+    log("  entry B of %s set to 498 MHz in its window, not saved" % MEMORY_PLANS[0])
+
+
+def step_write_mem_asks_about_window(program):
+    """The windows tiled, a click into the memory window's tree, File > Write Mem: the plan window's
+    changes are asked about first; Yes stores them and the write says it succeeded."""
+    choose_menu_item(program, "&Window", "&Tile")
+    tree, _ = program.wait("the memory window beside the plan window", memory_views)
+    program.click(row_named(tree, MEMORY_FOLDERS[-1])["rect"])
+    program.wait("the memory window active", lambda s: any(
+        e["text"] == "&File" for e in s["menubar"]) and memory_views(s) and s)
+    choose_menu_item(program, "&File", "&Write Mem  to Instrument")
+    box = program.wait("a message after Write Mem", message_box)
+    if "Do you want save change in Instrument Plan Memory" not in box["text"]:
+        program.shot("real_program_write_mem_unasked.png")
+        raise Failure("Write Mem did not ask about the plan window's changes first: %r" % box["text"])
+    answer_message(program, "the question about the plan window", "Do you want save change in Instrument Plan Memory",
+                   "Yes", "real_program_write_mem_asks.png")
+    # Read Mem closed the serial link: the write connects again through the two dialogs.
+    program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+    answer_message(program, "the write's end", "Plan Memory download succesfully!", "OK",
+                   "real_program_write_mem_done.png")
+
+
+def step_exit_saving_nothing(program, questions):
+    """File > Exit asks about each unsaved document in turn (the plan window's, then the memory
+    plan's); No to each ends the process with status 0."""
+    choose_menu_item(program, "&File", "E&xit")
+    for n in range(questions):
+        question = program.wait("question %d about an unsaved document" % (n + 1), lambda s: next(
+            (d for d in s["dialogs"] if any(b["text"] == "&No" for b in d["buttons"])), None))
+        log("  %r: No" % question.get("text"))
+        program.click(next(b for b in question["buttons"] if b["text"] == "&No")["rect"])
+        if n + 1 < questions:
+            program.wait("the question closing", lambda s: not any(d.get("text") == question.get("text")
+                                                                   for d in s["dialogs"]) and s)
+    wait_for_exit(program, "File > Exit, No")
+
+
+def scenario_write_mem_with_open_plan_window(binary, simulator, failures):
+    """Scenario "Write Mem with a plan window open": Read Mem from the KELVO2, PLAN A opened and its
+    entry B changed to 498 MHz without saving; Write Mem asks about that window first, Yes, and
+    the meter then holds 498 MHz for B."""
+    report = on_simulated_meter(binary, failures, simulator, "write mem with a plan window", SIM_MODEL,
+                                lambda program, meter: (
+                                    ("Read Mem", lambda: step_read_mem(program, meter.port)),
+                                    ("select a folder", lambda: step_select_memory_folder(program)),
+                                    ("change a plan in its window", lambda: step_change_plan_window(program)),
+                                    ("Write Mem", lambda: step_write_mem_asks_about_window(program)),
+                                    ("File > Exit", lambda: step_exit_saving_nothing(program, 2))),
+                                options=("files",))
+    if report is None:
+        return
+    items = meter_items(report)
+    plan = items.get((1, 2), b"")
+    entries = plan[33] if len(plan) > 33 else 0
+    frequencies = [struct.unpack_from(">I", plan, 40 + 4 * entries + 4 * i)[0] for i in range(entries)]
+    log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
+    # The plan keeps its entries in frequency order: B at 498 MHz comes last.
+    if frequencies != [4740000, 4900000, 4980000]:
+        failures.append("write mem with a plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
+                        % frequencies)
+
+
 def memory_list(state):
     """The memory window's list: the wider of its two trees."""
     trees = [v for v in state["views"] if v["class"] == "QTreeWidget"]
@@ -1877,7 +2092,18 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
         size = os.path.getsize(dump) if os.path.exists(dump) else None
         if size != 20278:
             raise Failure("Display.hex in the documents folder: %s bytes" % size)
-        log("  Display.hex: %d bytes" % size)
+        # The simulated meter's screen: colour bars, the brightest rows pure red, green and blue.
+        picture = screen_pixels(program, "real_program_cable_screen.png")
+        counts = {colour: 0 for colour in ((255, 0, 0), (0, 255, 0), (0, 0, 255))}
+        for y in range(picture.height):
+            for x in range(picture.width):
+                colour = picture.pixel(x, y)
+                if colour in counts:
+                    counts[colour] += 1
+        if min(counts.values()) < 100:
+            raise Failure("the link window does not show the meter's screen (pure red, green, blue pixels: %s)"
+                          % list(counts.values()))
+        log("  Display.hex: %d bytes, shown (pure red, green, blue pixels: %s)" % (size, list(counts.values())))
 
     try:
         on_simulated_meter(binary, failures, simulator, "cable meter", CABLE_MODEL, lambda program, meter: (
@@ -1974,6 +2200,66 @@ def scenario_write_mem_to_cable_meter(binary, simulator, failures):
     else:
         log("  OK: image transfer (%d page(s)) and the OEM record written; memory plan 1 and the OEM record"
             " hold what they held (%d bytes of plan)" % (commands[0xA5], len(plan)))
+
+
+def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
+    """Scenario "Read Mem and Write Mem leave what was never shown on the meter": the cable meter
+    (model 48) holds, besides memory plan 1, standard plans 99 and 120 and memory plans 17 and
+    150, and passes every answer on in pieces that end at its data bytes 0x11 (item 17 is one).
+    File > Read Mem lists three folders; "Ch.Plan" shows plan 99 ("LAST") alone, "Mem. Plan" shows
+    plans 1 and 17; File > Write Mem to Instrument, OK: "Plan Memory download succesfully!"; File >
+    Exit, No. The meter then reports no erase at all and still holds all five items, plan 17 and
+    plan 99 as they were."""
+    def step_folder(program, name, rows, picture):
+        tree, _ = memory_views(program.dump())
+        double_click_row(program, memory_list(program.dump()), name)
+
+        def listed(state):
+            view = memory_list(no_message(state, "opening " + name))
+            return view if view and sorted(texts(view)) == sorted(rows) else None
+        program.wait("%s listing %r" % (name, rows), listed)
+        program.shot(picture)
+        log("  %s lists %r" % (name, rows))
+        # Back to the plan's folders: the tree's root.
+        program.click(next(i for i in tree["items"] if i["text"] == MEMORY_ROOT)["rect"])
+        program.wait("the plan's folders listed again", lambda s: (memory_list(s) or {}).get("rows") == 3)
+
+    def step_write_mem(program):
+        listed = memory_list(program.dump())
+        program.click(row_named(listed, "Mem. Plan")["rect"])
+        program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+        choose_menu_item(program, "&File", WRITE_MEM_ITEM)
+        answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, "OK")
+        answer_message(program, "the message after the write", WRITE_MEM_DONE, "OK",
+                       "real_program_write_mem_kept_done.png")
+        program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s)
+
+    report = on_simulated_meter(binary, failures, simulator, "kept items", CABLE_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_bridge_meter(program)),
+        ("Read Mem", lambda: step_read_mem_connected(program, 3, "real_program_kept_memory.png")),
+        ("Ch.Plan", lambda: step_folder(program, "Ch.Plan", ["LAST"], "real_program_kept_ch_plan.png")),
+        ("Mem. Plan", lambda: step_folder(program, "Mem. Plan", ["PLAN A", "PLAN 17"],
+                                          "real_program_kept_mem_plan.png")),
+        ("Write Mem, OK", lambda: step_write_mem(program)),
+        ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+        options=("kept",), bridge=CABLE_BRIDGE)
+    if report is None:
+        return
+    commands, items = meter_commands(report), meter_items(report)
+    log("  the meter: %s; items %s" % (", ".join("%02X x%d" % c for c in sorted(commands.items())), sorted(items)))
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if commands.get(ord("}")):
+        problems.append("%d item(s) erased" % commands[ord("}")])
+    missing = [k for k in ((1, 99), (1, 120), (2, 1), (2, 17), (2, 150)) if k not in items]
+    if missing:
+        problems.append("the meter lost %r" % missing)
+    for key, name in (((2, 17), b"PLAN 17"), ((1, 99), b"LAST")):
+        if key in items and items[key][4:4 + len(name)] != name[:8]:
+            problems.append("item %d.%d is named %r" % (key + (items[key][4:12],)))
+    if problems:
+        failures.append("kept items: " + "; ".join(problems))
+    else:
+        log("  no erase; standard plans 99 and 120, memory plans 1, 17 and 150 still on the meter")
 
 
 def layout_problems(dlg):
@@ -2607,6 +2893,227 @@ def scenario_import_bin_loggers(binary, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---- what the screen shows ----
+def screen_pixels(program, name):
+    """The screenshot named name (saved in the build tree), read."""
+    program.shot(name)
+    out = os.environ.get("KAVLO_TEST_OUTPUT") or os.getcwd()
+    return Picture(os.path.join(out, name))
+
+
+def fill_screen(program):
+    """Makes the main window as large as the screen, as a window manager's maximising does (Xvfb
+    runs none)."""
+    found = subprocess.run(["xdotool", "search", "--name", "^" + MAIN_TITLE.replace(".", "\\.") + "( |$)"],
+                           env=dict(os.environ, DISPLAY=program.display), capture_output=True, text=True,
+                           timeout=GUARD).stdout.split()
+    if not found:
+        raise Failure("the main window is not on the X server")
+    program.xdo("windowsize", found[0], "1280", "1000")
+    program.wait("the main window filling the screen", lambda s: (main_window(s) or {}).get("rect", [0, 0, 0, 0])[2] >= 1200
+                 and s)
+
+
+def child_window(state, title_part):
+    return next((c for c in state.get("children", []) if title_part in c["title"]), None)
+
+
+def trace_and_frame(picture, rect):
+    """In the screen rectangle rect: the rows of the spectrum's long black lines (grid and axis),
+    the trace's blue pixels and the box around everything not white."""
+    x0, y0, w, h = rect
+    long_rows, blue, box = [], [], [None, None, None, None]
+    for y in range(y0, min(y0 + h, picture.height)):
+        black = 0
+        for x in range(x0, min(x0 + w, picture.width)):
+            r, g, b = picture.pixel(x, y)
+            if (r, g, b) == (255, 255, 255):
+                continue
+            box = [min(box[0], x) if box[0] is not None else x, min(box[1], y) if box[1] is not None else y,
+                   max(box[2] or x, x), max(box[3] or y, y)]
+            if r < 60 and g < 60 and b < 60:
+                black += 1
+            elif b >= 140 and r < 60 and g < 60:
+                blue.append((x, y))
+        long_rows.append((black, y))
+    return long_rows, blue, box
+
+
+def check_spectrum_window(program, title_part, picture_name):
+    """The spectrum window titled with title_part fills its window at 100 % and keeps its traces
+    between its top grid line and its frequency axis."""
+    fill_screen(program)
+    state = program.wait("the spectrum window " + title_part, lambda s: child_window(s, title_part) and s)
+    child = child_window(state, title_part)
+    picture = screen_pixels(program, picture_name)
+    # The view lies inside the window's frame (title bar above, border around it).
+    x, y, w, h = child["rect"]
+    inner = (x + 6, y + 30, w - 12, h - 36)
+    rows, blue, box = trace_and_frame(picture, inner)
+    problems = []
+    if box[0] is None or not blue:
+        raise Failure("the window %r shows no spectrum (%d blue pixels)" % (child["title"], len(blue)))
+    widest = max(black for black, _ in rows)
+    frame_rows = [row for black, row in rows if black >= widest * 0.8]
+    top, axis = min(frame_rows), max(frame_rows)
+    # The legend's blue sample lines stand above the plot at its right.
+    legend_from = box[0] + (box[2] - box[0]) * 6 // 10
+    outside = [p for p in blue if (p[1] < top - 4 and p[0] < legend_from) or p[1] > axis + 4]
+    if outside:
+        problems.append("%d trace pixels outside the plot (rows %d to %d), e.g. %s" % (len(outside), top, axis,
+                                                                                   outside[:3]))
+    used_w, used_h = box[2] - box[0] + 1, box[3] - box[1] + 1
+    if used_w < inner[2] * 0.7 and used_h < inner[3] * 0.7:
+        problems.append("the chart takes %d x %d of the %d x %d window" % (used_w, used_h, inner[2], inner[3]))
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  %r: chart %d x %d of %d x %d, traces between rows %d and %d" % (child["title"], used_w, used_h, inner[2],
+                                                                         inner[3], top, axis))
+
+
+SPECTRUM_SEEDS = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "channels", "broadcast",
+                              "testdata")
+
+
+def scenario_spectrum_charts(binary, failures):
+    """Scenario "spectrum charts": stored spectra whose samples run beyond the level range (kinds
+    16 and 38) fill their windows and keep their traces inside the plot; the spectra of a memory
+    plan open from its list in spectrum windows that draw them; a spectrum file without a
+    spectrum says so and opens no window."""
+    for seed in ("spettro.spt", "spettro_zv38.spt"):
+        path = os.path.join(SPECTRUM_SEEDS, "spectrum_doc_fuzz_seeds", seed)
+        run_scenario(binary, failures, lambda program, state: (
+            ("chart", lambda: check_spectrum_window(program, seed, "real_program_chart_%s.png" % seed[:-4])),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[seed], files=[path], prefix="chart %s, " % seed)
+
+    memory = os.path.join(SPECTRUM_SEEDS, "memory_doc_fuzz_seeds", "spectra.mem")
+
+    def open_spectrum_record(program):
+        def listed(state):
+            view = memory_list(state)
+            return view if view and view["items"] else None
+        view = program.wait("the memory window's list", listed)
+        names = texts(view)
+        log("  the list shows %r" % names)
+        # Into the folder of the spectra, then the first record in it.
+        folder = next((n for n in names if "SPECTR" in n.upper() or "MEASURE" in n.upper()), names[0])
+        double_click_row(program, view, folder)
+        view = program.wait("the folder's records", lambda s: (memory_list(s) or {}).get("items") and
+                            texts(memory_list(s)) != names and memory_list(s))
+        record = texts(view)[0]
+        log("  opening %r of %r" % (record, texts(view)))
+        double_click_row(program, view, record)
+        def spectrum_bar(state):
+            no_message(state, "opening a spectrum record")
+            return any(c["id"] in (1092, 1172, 1481) for bar in state["bars"] for c in bar["controls"]) and state
+        state = program.wait("a spectrum window with its zoom (the spectrum's bar)", spectrum_bar)
+        active = next((c for c in state["children"] if c["active"]), None)
+        check_spectrum_window(program, active["title"] if active else record, "real_program_memory_spectrum.png")
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("spectrum from the memory plan", lambda: open_spectrum_record(program)),),
+        args=["spectra.mem"], files=[memory], prefix="memory spectra, ")
+
+    empty = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "plan", "testdata",
+                         "spectrum_doc_fuzz_seeds", "empty.spt")
+
+    def says_no_spectrum(program):
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        type_into_file_dialog(program, file_dialog_offering("Spt Files"), os.path.join(program.work, "empty.spt"))
+        box = program.wait("a message about the file without a spectrum", message_box)
+        program.shot("real_program_empty_spectrum.png")
+        if "holds no spectrum" not in box["text"]:
+            raise Failure("the message says %r" % box["text"])
+        program.click(box["buttons"][0]["rect"])
+        state = program.wait("the message closing", lambda s: not message_box(s) and s)
+        if state["children"]:
+            raise Failure("a window stays open: %r" % [c["title"] for c in state["children"]])
+        log("  %r; no window" % box["text"])
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("empty spectrum", lambda: says_no_spectrum(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        files=[empty], prefix="empty spectrum, ")
+
+
+def scenario_window_menu(binary, failures):
+    """Scenario "the Window menu": a channel plan and a spectrum named on the command line open
+    in windows that carry the program's icon; the Window menu lists both, the active one
+    checked; Cascade leaves each most of the main window, one title bar apart; choosing the
+    first in the Window menu brings it to the front."""
+    def window_menu(program):
+        entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Window")
+        program.click(entry["rect"])
+        return program.wait("the Window menu opening", lambda s: open_menu(s, "&Window"))
+
+    def windows_listed(program):
+        program.wait("the channel plan's window", lambda s: len(s["children"]) == 1 and s)
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        type_into_file_dialog(program, file_dialog_offering("Spt Files"),
+                              os.path.join(program.work, os.path.basename(SPECTRUM)))
+        state = program.wait("two document windows", lambda s: len(s["children"]) == 2 and s)
+        icons = {c["title"]: c["icon"] for c in state["children"]}
+        menu = window_menu(program)
+        program.shot("real_program_window_menu.png")
+        listed = [i["text"] for i in menu["items"] if i["text"][:1] == "&" and i["text"][1:2].isdigit()]
+        close_menus(program)
+        problems = []
+        if [t.split(" ", 1)[1] for t in listed] != [c["title"] for c in state["children"]]:
+            problems.append("the Window menu lists %r for the windows %r" % (listed, [c["title"] for c in state["children"]]))
+        if set(icons.values()) != {"program"}:
+            problems.append("the windows' icons: %r" % icons)
+        if problems:
+            raise Failure("; ".join(problems))
+        log("  Window menu lists %r; icons %r" % (listed, icons))
+
+    def cascade(program):
+        menu = window_menu(program)
+        program.click(menu_item(menu, "&Cascade")["rect"])
+        state = program.wait("the windows cascading", lambda s: not any(c["maximized"] for c in s["children"])
+                             and not s["menus"] and s)
+        program.shot("real_program_cascade.png")
+        main = main_window(state)["rect"]
+        rects = [c["rect"] for c in state["children"]]
+        small = [r for r in rects if r[2] < main[2] // 2 or r[3] < main[3] // 2]
+        if small or len(rects) != 2 or not (rects[0][0] < rects[1][0] and rects[0][1] < rects[1][1]):
+            raise Failure("cascaded windows %s in the main window %s" % (rects, main))
+        log("  cascaded: %s" % rects)
+
+    def choose_first(program):
+        first = program.dump()["children"][0]["title"]
+        menu = window_menu(program)
+        item = next(i for i in menu["items"] if i["text"].startswith("&1 "))
+        program.click(item["rect"])
+        state = program.wait("the first window active", lambda s: s["children"] and s["children"][0]["active"] and s)
+        log("  %r active after choosing it" % first)
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("listed", lambda: windows_listed(program)),
+        ("Cascade", lambda: cascade(program)),
+        ("choose", lambda: choose_first(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN, SPECTRUM], prefix="window menu, ")
+
+
+def scenario_link_file(binary, failures):
+    """Scenario "an instrument-link file": a ".ovn" file named on the command line opens in a
+    link window."""
+    path = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "plan", "testdata",
+                        "orvane_doc_fuzz_seeds", "pictures.ovn")
+
+    def opened(program):
+        state = program.wait("the link window of pictures.ovn", lambda s: child_window(s, "pictures.ovn") and s)
+        no_message(state, "opening pictures.ovn")
+        program.shot("real_program_link_file.png")
+        log("  %r open" % child_window(state, "pictures.ovn")["title"])
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("open", lambda: opened(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        args=["pictures.ovn"], files=[path], prefix="link file, ")
+
+
 def scenario_start_up_options(binary, failures):
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
@@ -2675,15 +3182,23 @@ def main():
          lambda: scenario_cable_meter_oem_and_screen(binary, simulator, failures)),
         ("Write Mem into a simulated cable meter",
          lambda: scenario_write_mem_to_cable_meter(binary, simulator, failures)),
+        ("Read Mem and Write Mem leave what was never shown on the meter",
+         lambda: scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures)),
         ("a length-framed meter's OEM settings", lambda: scenario_lengthframed_oem_settings(binary, failures)),
         ("a threshold file's settings", lambda: scenario_threshold_settings(binary, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
+        ("a refused symbol rate is not saved", lambda: scenario_refused_symbol_rate(binary, failures)),
+        ("Write Mem with a plan window open",
+         lambda: scenario_write_mem_with_open_plan_window(binary, simulator, failures)),
         ("the file manager on a length-framed meter that holds its user data",
          lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
         ("a meter unplugged while the file manager shows",
          lambda: scenario_meter_unplugged(binary, simulator, failures)),
+        ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
+        ("the Window menu", lambda: scenario_window_menu(binary, failures)),
+        ("an instrument-link file", lambda: scenario_link_file(binary, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

@@ -4,6 +4,7 @@
 // read them after it.
 #pragma once
 
+#include "plan/program_version.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
@@ -73,7 +74,7 @@ class CAboutDlg : public CDialog {
     DECLARE_DYNAMIC(CAboutDlg)
 public:
     enum { IDD = 100 };
-    static constexpr int kProgramVersion = 591;  // shown as 5.91
+    static constexpr int kProgramVersion = kKavloVersion;  // shown as 5.91
 
     CAboutDlg();
     BOOL OnInitDialog() override;

@@ -22,6 +22,8 @@
 #include "link/usb_link.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
+#include "plan/program.h"
+#include "plan/program_doc.h"
 #include "plan/propriety_directory.h"
 #include "platform/base/profile.h"
 #include "platform/io/serial_port.h"
@@ -217,6 +219,97 @@ TEST_F(WriteMemSimulatorTest, AMeterFallingSilentMidTransferAbortsTheWrite) {
     EXPECT_FALSE(m_sim.Log().TakeErrors().empty());
 }
 
+
+// A plan window opened from the memory plan keeps its changes to itself until they are stored
+// into the plan: Write Mem asks about them first, as closing the window does.
+TEST_F(WriteMemSimulatorTest, AnOpenPlanWindowsChangesAreAskedAboutBeforeTheWrite) {
+    struct Case {
+        const char* name;
+        const char* newName;  // the window's change: programme 1's name
+        int answer;
+        bool written;
+        bool changed;  // the meter holds the window's change
+    } cases[] = {
+        {"Yes stores the change and writes it", "RENAME1", IDYES, true, true},
+        {"No writes the plan as it stands", "RENAME2", IDNO, true, false},
+        {"Cancel writes nothing", "RENAME3", IDCANCEL, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProgram* record = nullptr;
+        std::function<void(CPlan_Memory*)> find = [&](CPlan_Memory* node) {
+            for (INT_PTR i = 0; node && node->IsDirectory() && i < node->GetCount(); ++i) {
+                CPlan_Memory* child = node->GetAt(i);
+                if (CPlan_Memory::IsProgram(child) && child->GetName() == "MEM1") record = dynamic_cast<CProgram*>(child);
+                find(child);
+            }
+        };
+        find(&Doc()->m_Root);
+        ASSERT_NE(record, nullptr);
+        auto* list = dynamic_cast<CMemListView*>(m_frame->m_pMemoryView);
+        ASSERT_NE(list, nullptr);
+        // Down the folders to the plan as the user goes: a double click on each row.
+        std::vector<CPlan_Memory*> path;
+        for (CPlan_Memory* node = record; node != nullptr && node != &Doc()->m_Root;) {
+            path.insert(path.begin(), node);
+            CPlan_Memory* parent = nullptr;
+            node->GetParent(parent);
+            node = parent;
+        }
+        Doc()->SetCurrentDirectory(&Doc()->m_Root);
+        list->FillList();
+        for (CPlan_Memory* node : path) {
+            CListCtrl& rows = list->GetListCtrl();
+            int row = -1;
+            for (int r = 0; r < rows.GetItemCount(); ++r)
+                if (rows.GetItemText(r, 0) == node->GetName()) row = r;
+            ASSERT_GE(row, 0) << node->GetName().GetString();
+            rows.SetItemState(-1, 0, LVIS_SELECTED);
+            rows.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+            list->OnOpen();
+            AfxProcessEvents();
+        }
+        CMDIChildWnd* planFrame = m_frame->MDIGetActive();
+        auto* window = dynamic_cast<CPlanRecordDoc*>(planFrame->GetActiveDocument());
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(window->GetPlanNode(), record);
+        // The user renames programme 1 in the window and saves nothing.
+        CProgram* copy = window->GetWorkingCopy();
+        ASSERT_EQ(copy->GetRecordSize(), 28u) << "the custom programme: its name from byte 18";
+        std::vector<BYTE> programme(copy->GetRecordSize());
+        ASSERT_EQ(copy->GetRecord(0, programme.data()), 1);
+        std::memcpy(programme.data() + 18, c.newName, 8);
+        ASSERT_EQ(copy->SetRecord(0, programme.data()), 1);
+        window->SetModifiedFlag(TRUE);
+
+        EmptyTheMeter();
+        m_boxes.Answer(c.answer);
+        // Back in the memory window, the plan window stays open behind it.
+        m_frame->MDIActivate(Tree()->GetParentFrame());
+        AfxProcessEvents();
+        WriteMemFromTree();
+        ASSERT_FALSE(m_boxes.Texts().empty());
+        EXPECT_EQ(m_boxes.Texts().front(), CString("Do you want save change in Instrument Plan Memory ?"));
+        EXPECT_EQ(m_boxes.Boxes().front().type & 0xF, UINT(MB_YESNOCANCEL));
+        if (!c.written) {
+            EXPECT_EQ(m_boxes.Texts().size(), 1u);
+            EXPECT_TRUE(m_sim.Items().List().empty()) << "nothing written";
+        } else {
+            EXPECT_EQ(m_boxes.Texts().back(), CString(kWritten));
+            const auto image = m_sim.Items().Get({2, 1});
+            ASSERT_TRUE(image.has_value());
+            const std::string name = c.newName;
+            const bool renamed = std::search(image->begin(), image->end(), name.begin(), name.end()) != image->end();
+            EXPECT_EQ(renamed, c.changed);
+            if (!c.changed) EXPECT_EQ(Stored(), m_stored) << "the meter holds the plan as it stood";
+        }
+        // Leave the window as the next case expects to find none: its changes dropped.
+        window->SetModifiedFlag(FALSE);
+        window->m_bChanged = 0;
+        planFrame->DestroyWindow();
+        AfxProcessEvents();
+    }
+}
 
 // The meter takes every frame but its answers to a run of them, starting right after the
 // write's item-list read, are lost. The writers send the unanswered frames again and repeat the

@@ -140,8 +140,9 @@ int CInstrument::ReadSpectrum(CString&, BYTE, BYTE*, WORD) { return 0; }
 int CInstrument::ReadSpectrumAlt(CString&, BYTE, BYTE, BYTE*, WORD) { return 0; }
 int CInstrument::EraseSpectrumItem(BYTE) { return 0; }
 int CInstrument::EraseSpectrumItemAlt(BYTE, BYTE) { return 0; }
-int CInstrument::WriteSatAnalogTable(WORD, std::span<const BYTE>) { return 0; }
-int CInstrument::WriteSatDigitalTable(WORD, std::span<const BYTE>) { return 0; }
+// A meter without satellite tables has none to write: the satellite folders' writes go on.
+int CInstrument::WriteSatAnalogTable(WORD, std::span<const BYTE>) { return 1; }
+int CInstrument::WriteSatDigitalTable(WORD, std::span<const BYTE>) { return 1; }
 int CInstrument::ReadSatTables() { return 0; }
 int CInstrument::RestartAfterMicroFlash() { return 0; }
 int CInstrument::RestartAfterExternalFlash() { return 0; }

@@ -190,6 +190,15 @@ CByteArray CDirectory::OccupiedList() const {
     CByteArray list;
     list.SetSize(m_positions.GetSize());
     for (INT_PTR i = 0; i < m_positions.GetSize(); ++i) list.SetAt(i, GetAtPosition(i) ? 1 : 0);
+    for (INT_PTR i = 0; i < GetCount(); ++i) {
+        CProgram* record = AsRecord(GetAt(i));
+        CPropriety* propriety = record ? record->GetPropriety() : nullptr;
+        if (!propriety) continue;
+        const INT_PTR file = propriety->GetFileNumber();
+        if (file < m_positions.GetSize()) continue;
+        if (file >= list.GetSize()) list.SetSize(file + 1);
+        list.SetAt(file, 1);
+    }
     return list;
 }
 
@@ -441,6 +450,10 @@ int CDirectory::CreateItem(CProgram* source, int modelCode) {
 
 // ---- Transfers ------------------------------------------------------------------------------
 
+void CDirectory::MarkReadFailed(CPlan_Memory* node) {
+    if (auto* folder = dynamic_cast<CDirectory*>(node)) folder->SetReadFailed(true);
+}
+
 int CDirectory::UploadAll() {
     if (!IsDirectory()) return 0;
     for (INT_PTR i = 0; i < GetCount(); ++i) {
@@ -456,7 +469,7 @@ int CDirectory::UploadAll() {
 }
 
 int CDirectory::DownloadAll() {
-    if (!IsDirectory()) return 0;
+    if (!IsDirectory() || ReadFailed()) return 0;
     if (GetFreeCount() == GetPositionCount()) {
         AfxMessageBox(kIdEmptyDirectory, MB_OK | MB_ICONERROR);
         return 0;
@@ -481,7 +494,7 @@ int CDirectory::DownloadAll() {
 }
 
 int CDirectory::DownloadDirectory(int mode) {
-    if (!IsDirectory()) return 0;
+    if (!IsDirectory() || ReadFailed()) return 0;
     if (mode == 0 && GetFreeCount() == GetPositionCount()) {
         AfxMessageBox(kIdEmptyDirectory, MB_OK | MB_ICONERROR);
         return 0;

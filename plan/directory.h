@@ -84,6 +84,14 @@ public:
     // record classes). 0, with destination unchanged, when the copy cannot be made.
     int CopyItemThroughArchive(CProgram* destination, CProgram* source);
 
+    // A folder whose read from the instrument failed holds less than the instrument does: it is
+    // never written back (its downloads answer 0 and send nothing) until a read fills it. The
+    // mark lives with the open document only.
+    void SetReadFailed(bool failed) { m_bReadFailed = failed; }
+    bool ReadFailed() const { return m_bReadFailed; }
+    // Marks the node when it is a folder; the node may be null.
+    static void MarkReadFailed(CPlan_Memory* node);
+
     // The position table: the record at a position, or null.
     INT_PTR GetPositionCount() const { return m_positions.GetSize(); }
     CProgram* GetAtPosition(INT_PTR position) const;
@@ -95,7 +103,8 @@ protected:
     void ResetPositions(INT_PTR count);
     void PlaceAt(INT_PTR position, CProgram* record);
     void SetEraseMark(INT_PTR position, BYTE mark);
-    // One byte per position: 1 when a record sits there.
+    // One byte per file number: 1 when the folder holds the record of that number. It covers
+    // the positions and any record numbered beyond them (which the folder shows all the same).
     CByteArray OccupiedList() const;
     // Deletes every child and empties the tables.
     void DeleteAllChildren();
@@ -111,4 +120,5 @@ protected:
     int32_t m_bHasPropriety = 0;
     CObArray m_positions;  // CProgram*, not owned
     CByteArray m_eraseMarks;
+    bool m_bReadFailed = false;
 };

@@ -160,6 +160,7 @@ int CBandDirectory::UploadAll() {
     const int ok = (instrument->*band.read)(&address, table.data());
     properties->SetDefaultValue(static_cast<short>(address));
     if (!ok) return ok;
+    SetReadFailed(false);
 
     for (int e = 0; e < capacity; ++e) {
         const BYTE* source = &table[static_cast<size_t>(e) * band.entrySize];
@@ -191,7 +192,7 @@ int CBandDirectory::UploadAll() {
 }
 
 int CBandDirectory::DownloadAll() {
-    if (!RebuildPositions()) return 0;
+    if (ReadFailed() || !RebuildPositions()) return 0;
     CPropriety_Directory* properties = GetProperties();
     CInstrument* instrument = CurrentInstrument();
     if (!properties || !instrument) return 0;
@@ -213,9 +214,10 @@ int CBandDirectory::DownloadAll() {
         }
     }
 
+    // The first failure is the answer: channels are not written over a table that did not go.
     if (band.writeTable) {
         CByteArray occupied = OccupiedList();
-        (instrument->*band.writeTable)(static_cast<WORD>(k), occupied.vec());
+        if (!(instrument->*band.writeTable)(static_cast<WORD>(k), occupied.vec())) return 0;
     }
     const int ok = (instrument->*band.write)(&address, table.data());
     properties->SetDefaultValue(static_cast<short>(address));

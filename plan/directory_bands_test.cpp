@@ -273,6 +273,29 @@ TEST_F(BandTest, WritingASatelliteBandGathersTheEntriesAndFillsTheRestWithFF) {
     EXPECT_EQ(band->GetProperties()->GetDefaultValue(), kKnownAddress);
 }
 
+// The first failure is the write's answer: no channel goes over a satellite table that did not.
+TEST_F(BandTest, AFailedSatelliteTableFailsTheWriteBeforeTheChannels) {
+    auto* band = MakeBand<CDirectory_SATAnalog, CPropriety_Directory_SATAnalog>(3, 6, "Sat");
+    AddBandRecord(*band, 12, 0, 2, 0xD0);
+    m_instrument.SetAnswer("WriteSatAnalogTable", 0);
+
+    EXPECT_EQ(band->DownloadAll(), 0);
+    EXPECT_THAT(m_instrument.CallNames(), ElementsAre("WriteSatAnalogTable"));
+}
+
+TEST_F(BandTest, ABandWhoseReadFailedIsNotWrittenUntilAReadFillsIt) {
+    auto* band = MakeBand<CDirectory_SATAnalog, CPropriety_Directory_SATAnalog>(3, 6, "Sat");
+    AddBandRecord(*band, 12, 0, 2, 0xD0);
+    CDirectory::MarkReadFailed(band);
+    EXPECT_EQ(band->DownloadAll(), 0);
+    EXPECT_TRUE(m_instrument.Calls().empty());
+
+    m_instrument.SetReadData("ReadDirSATAnalog", -1, Table(6, kSatEntry, {SatEntry(0, 0xD0)}));
+    EXPECT_EQ(band->UploadAll(), 1);
+    m_instrument.SetWriteSize("WriteDirSATAnalog", 6 * kSatEntry);
+    EXPECT_EQ(band->DownloadAll(), 1);
+}
+
 TEST_F(BandTest, AnEraseMarkedRecordIsNotWritten) {
     auto* band = MakeBand<CDirectory_SATDigital, CPropriety_Directory_SATDigital>(2, 3, "Sat");
     AddBandRecord(*band, 7, 0, 1, 0xD0)->MarkForErase();

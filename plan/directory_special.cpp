@@ -98,6 +98,8 @@ int CListDirectory::ReadList(int (CInstrument::*readList)(CDirectoryNodeInfo* in
         instrument->SendHomeKey();
         // The readers inserted new records: the table follows them.
         RebuildPositions();
+        // Emptied and refilled: it now holds all the instrument has, or less.
+        SetReadFailed(!ok);
     }
     return ok;
 }
@@ -145,14 +147,14 @@ void CDirectory_Master::EraseUnlistedPlans() {
 }
 
 int CDirectory_Master::DownloadAll() {
-    if (!IsDirectory()) return 0;
+    if (!IsDirectory() || ReadFailed()) return 0;
     const int answer = WritePlans();
     EraseUnlistedPlans();
     return answer;
 }
 
 int CDirectory_Master::DownloadDirectory(int mode) {
-    if (!IsDirectory()) return 0;
+    if (!IsDirectory() || ReadFailed()) return 0;
     CInstrument* instrument = CurrentInstrument();
     if (!instrument) return 0;
     int answer = instrument->EraseStandardMemory();

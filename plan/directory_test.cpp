@@ -552,6 +552,39 @@ TEST_F(DirectoryTest, WritingSendsTheRecordsThenErasesMarkedAndUnlistedPositions
     EXPECT_THAT(m_instrument.Calls()[1].bytes, ElementsAre(0, 1, 0, 1));
 }
 
+// A record numbered beyond the positions is shown in the folder: the occupancy table that the
+// instrument's unlisted-file erase gets holds it too.
+TEST_F(DirectoryTest, TheOccupancyTableCoversRecordsBeyondThePositions) {
+    CDirectory directory("Plans");
+    GivePositions(directory, 3);
+    AddRecord(directory, 11, "A", 1);
+    AddRecord(directory, 11, "Last", 4);
+    directory.RebuildPositions();
+
+    EXPECT_EQ(directory.DownloadAll(), 1);
+    EXPECT_THAT(m_instrument.CallNames(), ElementsAre("EraseUnlistedMemPlans"));
+    EXPECT_THAT(m_instrument.Calls()[0].bytes, ElementsAre(0, 1, 0, 0, 1));
+}
+
+// A folder whose read from the instrument failed holds less than the instrument: neither of its
+// writes sends or erases anything, until a read fills it again.
+TEST_F(DirectoryTest, AFolderWhoseReadFailedIsNeverWrittenBack) {
+    CDirectory directory("Plans");
+    GivePositions(directory, 3);
+    AddRecord(directory, 11, "A", 0);
+    directory.RebuildPositions();
+    CDirectory::MarkReadFailed(&directory);
+
+    EXPECT_EQ(directory.DownloadAll(), 0);
+    EXPECT_EQ(directory.DownloadDirectory(0), 0);
+    EXPECT_TRUE(m_instrument.Calls().empty());
+    EXPECT_TRUE(CFakeChannelRecord::Log().empty());
+
+    directory.SetReadFailed(false);
+    EXPECT_EQ(directory.DownloadAll(), 1);
+    EXPECT_THAT(CFakeChannelRecord::Log(), ElementsAre("DownloadToInstrument A"));
+}
+
 TEST_F(DirectoryTest, AFailedRecordStopsTheWriteButTheErasesStillRun) {
     CDirectory directory("Plans");
     GivePositions(directory, 3);

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "plan/program_version.h"
 #include "platform/base/cstring.h"
 #include "platform/base/file.h"
 #include "platform/base/types.h"
@@ -41,7 +42,7 @@ Mem2ModelNameSource SetMem2ModelNameSource(Mem2ModelNameSource source);
 class CMem2Writer : public CMirrorFile {
 public:
     // The program version that the comment line names (5.91).
-    static constexpr int kProgramVersion = 591;
+    static constexpr int kProgramVersion = kKavloVersion;
 
     CMem2Writer() = default;
 

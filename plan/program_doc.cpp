@@ -1,5 +1,7 @@
 #include "plan/program_doc.h"
 
+#include <algorithm>
+#include <iterator>
 #include <vector>
 
 #include "link/instrument.h"
@@ -44,6 +46,8 @@ const TypeRange kSetupByType[] = {
     {29, 29, true, true},
     {38, 39, true, true},
 };
+
+constexpr BYTE kSpectrumTypes[] = {16, 20, 38, 39};
 
 const TypeRange* FindTypeRange(int code) {
     for (const TypeRange& row : kSetupByType)
@@ -163,6 +167,10 @@ int ModelCodeForModelName(const CString& modelName) {
     return 0;
 }
 
+BOOL IsSpectrumType(int typeCode) {
+    return std::find(std::begin(kSpectrumTypes), std::end(kSpectrumTypes), typeCode) != std::end(kSpectrumTypes);
+}
+
 // ---- CPlanRecordDoc ------------------------------------------------------------------------
 
 CPlanRecordDoc::~CPlanRecordDoc() = default;
@@ -192,6 +200,13 @@ int CPlanRecordDoc::AttachNode(CProgram* node) {
         m_pWorkingCopy->RefreshFileNumber();
     }
     return 1;
+}
+
+void CPlanRecordDoc::ForgetCountedWindow() {
+    if (!m_bCountedWindow) return;
+    m_bCountedWindow = 0;
+    CAppState* app = GetAppState();
+    if (app && app->m_nMemoryChannelWindows > 0) --app->m_nMemoryChannelWindows;
 }
 
 int CPlanRecordDoc::StoreIntoPlan() {
@@ -289,6 +304,15 @@ BOOL CPlanRecordDoc::AskOnClose(BOOL instrumentFileTest, BOOL skipForModelFour) 
 
     const CAppState* app = GetAppState();
     if (skipForModelFour && app && app->m_nModelCode == kModelWithoutPlanQuestion) return TRUE;
+    return AskAndStore();
+}
+
+BOOL CPlanRecordDoc::AskToStoreIntoPlan() {
+    if (!m_pNode || !m_bModifiedMirror || m_bLinkedFromFile || m_bFromInstrument) return TRUE;
+    return AskAndStore();
+}
+
+BOOL CPlanRecordDoc::AskAndStore() {
     const int answer = AfxMessageBox(IDS_SAVE_CHANGE_IN_PLAN_MEMORY, MB_YESNOCANCEL);
     if (answer == IDCANCEL) return FALSE;
     if (answer == IDYES) {
@@ -460,10 +484,7 @@ int CProgramDoc::IsOnInstrument(int flag) {
 
 void CProgramDoc::OnCloseDocument() {
     if (!AskOnClose(TRUE, TRUE)) return;
-    if (m_bCountedWindow) {
-        CAppState* app = GetAppState();
-        if (app && app->m_nMemoryChannelWindows > 0) --app->m_nMemoryChannelWindows;
-    }
+    ForgetCountedWindow();
     CDocument::OnCloseDocument();
 }
 
@@ -482,7 +503,20 @@ BOOL CProgramSpettroDoc::TakesType(int typeCode) const {
     return row && row->spectrum;
 }
 
+BOOL CProgramSpettroDoc::OnOpenDocument(const char* pathName) {
+    if (!CDocument::OnOpenDocument(pathName)) return FALSE;
+    if (m_pWorkingCopy && IsSpectrumType(m_byPlanType)) return TRUE;
+    CString text;
+    text.Format("%s holds no spectrum.", pathName ? pathName : "");
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
+    // Nothing was changed: the window closes without a question.
+    SetModifiedFlag(FALSE);
+    m_bChanged = 0;
+    return FALSE;
+}
+
 void CProgramSpettroDoc::OnCloseDocument() {
     if (!AskOnClose(FALSE, FALSE)) return;
+    ForgetCountedWindow();
     CDocument::OnCloseDocument();
 }

@@ -36,6 +36,9 @@ PageSetupDialog SetPageSetupDialog(PageSetupDialog dialog);
 // Runs the installed dialog on the five texts; answers IDCANCEL without one.
 int RunPageSetupDialog(CString texts[kPageSetupTextCount]);
 
+// The channel types of the spectrum records, the ones a spectrum window draws: 16, 20, 38, 39.
+BOOL IsSpectrumType(int typeCode);
+
 // The model code that a record's model name stands for (compared without regard to case), or
 // 0 for a name the program does not map.
 int ModelCodeForModelName(const CString& modelName);
@@ -65,6 +68,10 @@ public:
     BOOL OnSaveDocument(const char* pathName) override;
     void Serialize(CArchive& ar) override;
 
+    // Changes not yet stored into the plan node (a write of the memory plan would leave them
+    // out): asks whether to store them, as closing the window does. FALSE when the user cancels.
+    BOOL AskToStoreIntoPlan();
+
     void OnPageSetup();
     void OnSaveInMemoryManager();
     void OnUpdateSaveInMemoryManager(CCmdUI* cmdUI);
@@ -78,8 +85,8 @@ public:
     CString m_strInstrumentName;
     DWORD m_dwSerialNumber = 0;
     int32_t m_bFromInstrument = 0;
-    // In the channel-plan document only: opening the window raised the memory plan's count
-    // of open plan windows.
+    // Opening the window from the memory plan raised the memory plan's count of open plan
+    // windows.
     int32_t m_bCountedWindow = 0;
     int32_t m_bDownloaded = 0;
     int32_t m_nStoredValue = 0;
@@ -106,6 +113,8 @@ protected:
     virtual void AfterRecordLoaded() {}
     // The close questions; FALSE when the user keeps the document open.
     BOOL AskOnClose(BOOL instrumentFileTest, BOOL skipForModelFour);
+    // The window closes: the memory plan's count of open plan windows drops when it counted it.
+    void ForgetCountedWindow();
     // Answers whether the instrument holds the working copy's file (channel-plan document).
     virtual int FileIsOnInstrument() { return 0; }
 
@@ -117,6 +126,8 @@ protected:
 
 private:
     void OnNodeDeleted();
+    // The question whether to store the window's changes into the plan; FALSE on Cancel.
+    BOOL AskAndStore();
     void StoreMemoryTree(CArchive& ar);
     void LoadRecordAndTree(CArchive& ar);
     CString m_strSavingPath;  // the file being written by OnSaveDocument
@@ -148,6 +159,11 @@ class CProgramSpettroDoc : public CPlanRecordDoc {
 public:
     CProgramSpettroDoc() = default;
 
+    // A file without a spectrum record (a document saved without its record, a channel plan
+    // named ".spt") does not open: the user is told that it holds no spectrum.
+    BOOL OnOpenDocument(const char* pathName) override;
+    // Asks the close questions, then lowers the count of open plan windows when this window
+    // raised it.
     void OnCloseDocument() override;
 
 protected:

@@ -357,8 +357,9 @@ TEST_F(ProgramDocTest, AnEmptyChannelPlanStoresOnlyItsHeaderAndTrailer) {
                             1, 'x', 0};                // texts 1 and 2
     EXPECT_EQ(ReadFile(path), expected);
 
+    // Read through the archive: as a file to open, one without a record is refused (below).
     CProgramSpettroDoc loaded;
-    ASSERT_TRUE(loaded.OnOpenDocument(path.c_str()));
+    ASSERT_TRUE(loaded.CDocument::OnOpenDocument(path.c_str()));
     EXPECT_EQ(loaded.GetWorkingCopy(), nullptr);
     EXPECT_EQ(loaded.m_strTitle, "T");
     EXPECT_EQ(loaded.m_strInfo[3], "4");
@@ -367,6 +368,29 @@ TEST_F(ProgramDocTest, AnEmptyChannelPlanStoresOnlyItsHeaderAndTrailer) {
     EXPECT_EQ(loaded.m_dwSerialNumber, 0x01020304u);
     EXPECT_EQ(loaded.m_textList.GetSize(), 2);
     EXPECT_EQ(loaded.m_strText1, "x");
+}
+
+// A spectrum file without a spectrum record (saved without its record, or a channel plan named
+// ".spt") does not open: one message names the file, and nothing is left modified to ask about.
+TEST_F(ProgramDocTest, ASpectrumFileWithoutASpectrumSaysSoAndDoesNotOpen) {
+    const std::string empty = File("empty.spt"), plan = File("plan.spt");
+    {
+        CProgramSpettroDoc doc;
+        ASSERT_TRUE(doc.OnSaveDocument(empty.c_str()));
+        CProgram* record = CreateChannelRecord(13);
+        m_plans->InsertChild("PLAN", record);
+        CProgramDoc channels;
+        channels.AttachNode(record);
+        ASSERT_TRUE(channels.OnSaveDocument(plan.c_str()));
+    }
+    for (const std::string& path : {empty, plan}) {
+        m_boxes.Clear();
+        m_boxes.Answer(IDOK);
+        CProgramSpettroDoc opened;
+        EXPECT_FALSE(opened.OnOpenDocument(path.c_str())) << path;
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString(path.c_str()) + " holds no spectrum."});
+        EXPECT_FALSE(opened.IsModified()) << path;
+    }
 }
 
 TEST_F(ProgramDocTest, ASpectrumFileComesBackByteForByte) {

@@ -226,9 +226,8 @@ int CPropriety_Custom::WriteHeader() {
 
 int CPropriety_Custom::WriteCustomHeader() {
     GetMemPlanHeader();
-    // The families that write this form do not report its outcome.
-    if (CInstrument* instrument = CurrentInstrument()) instrument->WriteCustomHeader(m_byFileNumber, m_image);
-    return 1;
+    CInstrument* instrument = CurrentInstrument();
+    return instrument ? instrument->WriteCustomHeader(m_byFileNumber, m_image) : 0;
 }
 
 BYTE* CPropriety_Custom::GetMemPlanHeader() {

@@ -306,13 +306,15 @@ TEST_F(ProprietyPlansTest, CustomHeaderCarriesSeventeenCharactersOfATwentyCharac
     EXPECT_THAT(Bytes(custom.GetMemPlanHeader(), custom.GetMemPlanHeader() + 23), ElementsAreArray(expected));
 }
 
-TEST_F(ProprietyPlansTest, CustomHeaderWriterAnswersOneWhateverTheInstrumentSays) {
+TEST_F(ProprietyPlansTest, BothCustomHeaderWritersPassTheInstrumentsFailureOn) {
     CPropriety_Custom custom;
     custom.SetName("LIST");
     m_instrument.answer = 0;
-    EXPECT_EQ(custom.WriteCustomHeader(), 1);
+    EXPECT_EQ(custom.WriteCustomHeader(), 0);
     EXPECT_EQ(m_instrument.lastOperation, "WriteCustomHeader");
-    EXPECT_EQ(custom.WriteHeader(), 0) << "the memory-plan header writer passes the failure on";
+    EXPECT_EQ(custom.WriteHeader(), 0);
+    m_instrument.answer = 1;
+    EXPECT_EQ(custom.WriteCustomHeader(), 1);
 }
 
 TEST_F(ProprietyPlansTest, WritingWithoutAnInstrumentFails) {

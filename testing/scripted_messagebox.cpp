@@ -1,5 +1,7 @@
 #include "testing/scripted_messagebox.h"
 
+#include <utility>
+
 int DefaultMessageBoxAnswer(UINT type) {
     static const int kButtons[][3] = {
         {IDOK, IDOK, IDOK},               // MB_OK
@@ -31,6 +33,7 @@ std::vector<CString> CScriptedMessageBox::Texts() const {
 
 int CScriptedMessageBox::OnBox(const CString& text, const CString& caption, UINT type) {
     m_shown.push_back({text, caption, type});
+    if (auto meanwhile = std::exchange(m_meanwhile, nullptr)) meanwhile();
     if (m_answers.empty()) return DefaultMessageBoxAnswer(type);
     int answer = m_answers.front();
     m_answers.pop_front();

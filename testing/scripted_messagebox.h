@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "platform/base/messagebox.h"
@@ -23,6 +24,9 @@ public:
     // Answers for the next boxes, in order. With the queue empty a box gets its default
     // button's answer (IDOK, IDYES, IDABORT or IDRETRY; MB_DEFBUTTON2/3 pick the others).
     void Answer(int result) { m_answers.push_back(result); }
+    // What else happens while the next box is up (a real box takes the focus, so the field
+    // that just got it hears that it lost it); runs once, before the box answers.
+    void WhileShown(std::function<void()> meanwhile) { m_meanwhile = std::move(meanwhile); }
     const std::vector<Shown>& Boxes() const { return m_shown; }
     std::vector<CString> Texts() const;
     void Clear() { m_shown.clear(); }
@@ -31,6 +35,7 @@ private:
     int OnBox(const CString& text, const CString& caption, UINT type);
 
     std::deque<int> m_answers;
+    std::function<void()> m_meanwhile;
     std::vector<Shown> m_shown;
     MessageBoxHandler m_previous;
 };

@@ -146,9 +146,38 @@ SimBytes FfCategory5Image(BYTE number, BYTE unit, size_t length) {
 }
 
 SimBytes FfDisplayDump(size_t size) {
-    SimBytes dump(size);
-    for (size_t i = 0; i < size; ++i) dump[i] = static_cast<BYTE>(i & 0xFF);
+    SimBytes dump(kFfDisplayHeaderSize + kFfDisplayPaletteSize + kFfDisplayWidth * kFfDisplayHeight, 0);
+    const auto put = [&dump](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) dump[at + static_cast<size_t>(i)] = static_cast<BYTE>(value >> (8 * i));
+    };
+    // File header, then the 40-byte picture header: 160 x 120, 8 bits a pixel, 256 colours.
+    dump[0] = 'B';
+    dump[1] = 'M';
+    put(2, static_cast<uint32_t>(kFfDisplayDumpSize), 4);
+    put(10, static_cast<uint32_t>(kFfDisplayHeaderSize + kFfDisplayPaletteSize), 4);
+    put(14, 40, 4);
+    put(18, kFfDisplayWidth, 4);
+    put(22, kFfDisplayHeight, 4);
+    put(26, 1, 2);
+    put(28, 8, 2);
+    put(34, kFfDisplayWidth * kFfDisplayHeight, 4);
+    put(46, 256, 4);
+    for (uint32_t i = 0; i < 256; ++i) put(kFfDisplayHeaderSize + 4 * i, FfDisplayColour(static_cast<BYTE>(i)), 4);
+    for (int row = 0; row < kFfDisplayHeight; ++row)
+        for (int column = 0; column < kFfDisplayWidth; ++column)
+            dump[kFfDisplayHeaderSize + kFfDisplayPaletteSize + static_cast<size_t>(row * kFfDisplayWidth + column)] =
+                FfDisplayPixel(column, kFfDisplayHeight - 1 - row);
+    dump.resize(size);
     return dump;
+}
+
+BYTE FfDisplayPixel(int x, int y) { return static_cast<BYTE>(x / 20 * 32 + y / 15); }
+
+uint32_t FfDisplayColour(BYTE index) {
+    // Eight colour bars (red, green, blue in the bits of the bar's number), darker downwards.
+    const int bar = index / 32, shade = 255 - (index % 32) * 16;
+    const auto level = [&](int bit) { return static_cast<uint32_t>(bar & bit ? shade : 0); };
+    return level(4) << 16 | level(2) << 8 | level(1);
 }
 
 // ---- the commands, in the order of the command tables -----------------------------------------
@@ -283,6 +312,24 @@ void CSimFixedFrame::ShapeAnswer(const SimBytes& frame, SimAnswer& answer) {
         --m_headerOnly;
         CutAnswer(answer, 2);
     }
+    if (m_endByteBreakMs) SplitAtEndBytes(answer, *m_endByteBreakMs);
+}
+
+void CSimFixedFrame::SplitAtEndBytes(SimAnswer& answer, DWORD gapMs) {
+    SimAnswer pieces;
+    for (const CSimChunk& chunk : answer) {
+        DWORD gap = chunk.gapMs;
+        SimBytes piece;
+        for (size_t i = 0; i < chunk.bytes.size(); ++i) {
+            piece.push_back(chunk.bytes[i]);
+            if (chunk.bytes[i] != kFfEnd || i + 1 == chunk.bytes.size()) continue;
+            pieces.push_back({piece, gap});
+            piece.clear();
+            gap = gapMs;
+        }
+        if (!piece.empty()) pieces.push_back({piece, gap});
+    }
+    answer = std::move(pieces);
 }
 
 // ---- identification and session --------------------------------------------------------------
@@ -482,6 +529,8 @@ void CSimFixedFrame::WrongAckFor(std::function<bool(const SimBytes&)> which, int
     m_wrongAckWhich = std::move(which);
     m_wrongAckPicked = times;
 }
+
+void CSimFixedFrame::BreakAtEndBytes(DWORD gapMs) { SetLocked(m_endByteBreakMs, gapMs); }
 
 void CSimFixedFrame::SilenceFor(std::function<bool(const SimBytes&)> which, int times) {
     auto lock = Lock();

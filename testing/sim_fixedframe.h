@@ -34,6 +34,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,12 +105,21 @@ SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<Si
 constexpr size_t kFfKelvo5EntriesAt = 132;
 constexpr size_t kFfKelvo1EntriesAt = 160;
 // The cable meters' category-5 item: its byte 510 is the unit of the levels (0 dBuV, 1 dBmV,
-// 2 dBm). Model 48's display dump is 20278 bytes (the bytes i & 0xFF).
+// 2 dBm). Model 48's display dump is its 160 x 120 screen as a 20278-byte bitmap file of 256
+// colours: eight colour bars, 20 pixels wide, shaded in steps of 15 rows.
 constexpr size_t kFfCategory5Length = 512;
 constexpr size_t kFfUnitAt = 510;
 constexpr size_t kFfDisplayDumpSize = 20278;
+constexpr int kFfDisplayWidth = 160;
+constexpr int kFfDisplayHeight = 120;
+constexpr size_t kFfDisplayHeaderSize = 54;
+constexpr size_t kFfDisplayPaletteSize = 1024;
 SimBytes FfCategory5Image(BYTE number, BYTE unit, size_t length = kFfCategory5Length);
+// The dump, cut or padded with zeros to size.
 SimBytes FfDisplayDump(size_t size = kFfDisplayDumpSize);
+// The colour index of the screen's pixel (x, y), y from the top, and a colour's 0x00RRGGBB.
+BYTE FfDisplayPixel(int x, int y);
+uint32_t FfDisplayColour(BYTE index);
 
 // The identity of a model's instrument: its reply, and for the models with two hardware
 // generations told by their text (21, 24) the text of the first.
@@ -153,6 +163,9 @@ public:
     void WrongAckFor(std::function<bool(const SimBytes& frame)> which, int times);
     // The next `times` frames that `which` picks are taken as usual and not answered.
     void SilenceFor(std::function<bool(const SimBytes& frame)> which, int times);
+    // From now on every answer is sent in pieces that end at each byte 0x11 of its data, each
+    // next piece `gapMs` later (a serial bridge that passes a chunk on at a data byte 0x11).
+    void BreakAtEndBytes(DWORD gapMs);
 
 private:
     struct Command {
@@ -165,6 +178,7 @@ private:
     void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
     SimAnswer AnswerFrame(const SimBytes& frame) override;
     void ShapeAnswer(const SimBytes& frame, SimAnswer& answer) override;
+    static void SplitAtEndBytes(SimAnswer& answer, DWORD gapMs);
     void OnVerify() override;
 
     void TakeFrame(const SimBytes& frame);
@@ -215,6 +229,7 @@ private:
     int m_wrongAcks = 0;
     SimBytes m_wrongAck;
     int m_headerOnly = 0;
+    std::optional<DWORD> m_endByteBreakMs;
     int m_oddDirectories = 0;
     BYTE m_oddExtra = 0;
     int m_changedReads = 0;

@@ -11,9 +11,10 @@
 // Usage: kavlo_sim_meter MODEL [files]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
-//   record; 4: the XZV7 satellite meter with a list of two entries; 37: the length-framed family,
-//   holding its user data (file 0 of the spectra's kind), two spectra, one of them cut short,
-//   and a threshold file.
+//   record ("kept": also standard plans 99 and 120 and memory plans 17 and 150, and every answer
+//   written in pieces that end at its data bytes 0x11, one right after the other); 4: the XZV7
+//   satellite meter with a list of two entries; 37: the length-framed family, holding its user
+//   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,7 +114,21 @@ SimBytes CableOemImage() {
     return image;
 }
 
-int RunCable() {
+// A standard plan of the cable meters (200 positions), with its name and no channels.
+SimBytes CableStandardPlan(BYTE number, const char* name) {
+    constexpr size_t kSlots = 200;
+    SimBytes image(40 + 5 * kSlots, 0);
+    image[0] = 1;
+    image[1] = number;
+    const size_t counted = image.size() - kFfItemHeaderUncounted;
+    image[2] = static_cast<BYTE>(counted & 0xFF);
+    image[3] = static_cast<BYTE>(counted >> 8);
+    std::memcpy(image.data() + 4, name, std::strlen(name));
+    image[15] = 0x37;
+    return image;
+}
+
+int RunCable(bool kept) {
     CSimFixedFrame meter(FfIdentityOf(48));
     // One memory plan of two channels on channels 21 and 22 (label, frequency in 1/10000 MHz
     // little-endian, name: entry bytes 4, 8 and 22), and the OEM record with its defaults' marks.
@@ -127,6 +142,15 @@ int RunCable() {
     };
     meter.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {entry("21", 4740000, "CH21"), entry("22", 4820000, "CH22")}));
     meter.SetOemImage(CableOemImage());
+    if (kept) {
+        // 99 is the last standard plan a read shows, 120 and memory plan 150 are never shown;
+        // memory plan 17 is the byte 0x11 in the directory.
+        meter.Items().Put({1, 99}, CableStandardPlan(99, "LAST"));
+        meter.Items().Put({1, 120}, CableStandardPlan(120, "HIGH"));
+        meter.Items().Put({2, 17}, FfPlanImage(2, 17, "PLAN 17", 0, {entry("23", 4900000, "CH23")}));
+        meter.Items().Put({2, 150}, FfPlanImage(2, 150, "PLAN 150", 0, {entry("24", 4980000, "CH24")}));
+        meter.BreakAtEndBytes(0);
+    }
     ServeUntilInputCloses(meter.AttachPty());
     Report(meter, &meter.Items(), 1);
     std::fprintf(stderr, "oem %s\n", SimHex(meter.Memory(kFfOemAddress, kOemImageSize)).c_str());
@@ -181,15 +205,17 @@ int RunLengthFramed() {
 int main(int argc, char** argv) {
     const int model = argc >= 2 ? std::atoi(argv[1]) : 0;
     const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
+    const bool kept = argc == 3 && std::strcmp(argv[2], "kept") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
-    if ((!kelvo2 && model != 48 && model != 4 && model != 37) || argc > 3 || (argc == 3 && (!files || !kelvo2))) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 | 4 | 37\n", argv[0]);
+    const bool optionFits = argc < 3 || (files && kelvo2) || (kept && model == 48);
+    if ((!kelvo2 && model != 48 && model != 4 && model != 37) || argc > 3 || !optionFits) {
+        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept] | 4 | 37\n", argv[0]);
         return 2;
     }
     // The meter's pauses pass whenever it waits for the program.
     CAutoClock clock;
     CScopedClock useClock(&clock);
-    if (model == 48) return RunCable();
+    if (model == 48) return RunCable(kept);
     if (model == 4) return RunXzv7();
     if (model == 37) return RunLengthFramed();
     return RunKelvo2(model, files);

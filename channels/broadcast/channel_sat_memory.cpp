@@ -31,13 +31,14 @@ constexpr int kLastPlan = 98;  // plans "01" to "99"
 constexpr BYTE kEndOfPlans = 0xFF;
 // A frequency answered within half a kHz of the one shown was not changed.
 constexpr double kUnchangedMHz = 0.0005;
-constexpr WORD kInvertedLo = 2400;  // the digital row text shows IF - LO for this LO
 
 // Image record: 0 plan, 1 program, 2-5 IF kHz, 6-7 LO MHz, 8 LNB polarisation, 9 carried.
 // Entry: 0 plan, 1 program, 4-7 IF kHz, 8-9 LO MHz, 10 LNB polarisation, 11 image byte 9.
 DWORD ImageIf(const BYTE* record) { return LoadBE32(record + 2); }
 WORD ImageLo(const BYTE* record) { return LoadBE16(record + 6); }
 DWORD EntryIf(const BYTE* entry) { return LoadLE32(entry + 4); }
+// As shown: an inverted (C-band) LNB stores an intermediate frequency below zero.
+double EntryIfMHz(const BYTE* entry) { return static_cast<int32_t>(EntryIf(entry)) / 1000.0; }
 WORD EntryLo(const BYTE* entry) { return LoadLE16(entry + 8); }
 
 // ---- Code texts ----------------------------------------------------------------------------------
@@ -419,7 +420,7 @@ CString CChannel_sat_analog::RowCell(const BYTE* e, int column) {
         case 1:
             return Formatted(" %03d", e[1] + 1);
         case 4:
-            return Formatted("%6.1f ", EntryLo(e) + EntryIf(e) / 1000.0);
+            return Formatted("%6.1f ", EntryLo(e) + EntryIfMHz(e));
         case 5:
             return Centred(Sound1Text(e[13]));
         case 6:
@@ -484,10 +485,8 @@ CString CChannel_sat_digital::RowCell(const BYTE* e, int column) {
     switch (column) {
         case 1:
             return Formatted("    %03d", e[1] + 1);
-        case 4: {
-            const double ifMHz = EntryIf(e) / 1000.0;
-            return Formatted("%6.3f ", EntryLo(e) == kInvertedLo ? ifMHz - EntryLo(e) : EntryLo(e) + ifMHz);
-        }
+        case 4:
+            return Formatted("%6.3f ", EntryLo(e) + EntryIfMHz(e));
         case 5:
             return Formatted("%6.3f ", LoadLE16(e + 12) / 1000.0);
         case 6:

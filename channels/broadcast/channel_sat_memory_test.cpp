@@ -251,16 +251,49 @@ TEST_F(SatPlanTest, DigitalCellsAndRowText) {
     EXPECT_THAT(Cells(*plan, 2), ElementsAre("Memory 02", " 002", "     OFF     ", "9750  ", "10984.500 ", "27.500 ", "DVB"));
     EXPECT_EQ(RowText(*plan, 2), "!    002       !    002       !     OFF      !9750          !10984.567     !"
                                  "27.500        !DVB           !");
-    // LO 2400: the row text shows IF - LO, the cell IF + LO.
+    // LO 2400: the printed row shows the frequency the cell shows.
     EXPECT_EQ(Cells(*plan, 3)[4], "3850.000 ");
     EXPECT_EQ(Cells(*plan, 3)[2], "Vert. High 12");
-    EXPECT_EQ(RowText(*plan, 3), "!    002       !    003       !Vert. High 12 !2400          !-950.000      !"
+    EXPECT_EQ(RowText(*plan, 3), "!    002       !    003       !Vert. High 12 !2400          !3850.000      !"
                                  "27.500        !DSS           !");
     EXPECT_EQ(Cells(*plan, 4)[6], "DSS");
     CString line;
     plan->GetHeaderLine(line);
     EXPECT_EQ(line, "!     Plan     !   Program    !   LNB Pol.   !LNB Osc.[MHz] ! Freq. [MHz]  !Sym.Rate[MS/s]!"
                     "   Standard   !");
+}
+
+// A printed or exported row gives the frequency its cell shows: an inverted (C-band) LNB stores
+// an intermediate frequency below zero, and the LO 2400 adds like any other.
+TEST_F(SatPlanTest, RowTextsShowTheFrequencyOfTheirCells) {
+    struct Case {
+        const char* name;
+        bool analog;
+        int32_t ifKhz;
+        WORD lo;
+        const char* cell;
+        const char* rowCell;  // column 4 of the row text, up to its "!"
+    } cases[] = {
+        {"analog C band", true, -1250000, 5150, "3900.000 ", "3900.0       "},
+        {"digital C band", false, -1250000, 5150, "3900.000 ", "3900.000      "},
+        {"digital LO 2400", false, 1450000, 2400, "3850.000 ", "3850.000      "},
+        {"digital Ku band", false, 1450000, 9750, "11200.000 ", "11200.000     "},
+    };
+    for (const Case& c : cases) {
+        const auto ifKhz = static_cast<DWORD>(c.ifKhz);
+        std::unique_ptr<CProgram> plan;
+        if (c.analog)
+            plan = MakePlan<CChannel_sat_analog>(ImageOf(kSatAnalogImage, {SatAnalogRecord(0, 0, ifKhz, c.lo)}), 1);
+        else
+            plan = MakePlan<CChannel_sat_digital>(ImageOf(kSatDigitalImage, {SatDigitalRecord(0, 0, ifKhz, c.lo)}), 1);
+        EXPECT_EQ(Cells(*plan, 0)[4], c.cell) << c.name;
+        const std::string row = RowText(*plan, 0);
+        std::vector<std::string> cells;
+        for (size_t from = 1, bar = row.find('!', from); bar != std::string::npos; from = bar + 1, bar = row.find('!', from))
+            cells.push_back(row.substr(from, bar - from));
+        ASSERT_GT(cells.size(), 4u) << c.name;
+        EXPECT_EQ(cells[4], c.rowCell) << c.name;
+    }
 }
 
 TEST_F(SatPlanTest, EveryProgrammeHasItsRowTextAndNothingIsReadPastRecord159) {

@@ -292,6 +292,12 @@ int CStdPlanRecord::EditRecord(WORD index) {
     if (!RunEntryDialog(work.data(), m_wCount, number, CString::FromId(kIdModifyChannel))) return 0;
     const int p = number - 1;
     if (p < 0 || p >= m_wCount) return 0;
+    // A new number moves the entry there and the ones between close up: none is overwritten.
+    const size_t size = m_format.entrySize;
+    if (p > index)
+        std::memmove(Entry(index), Entry(static_cast<WORD>(index + 1)), static_cast<size_t>(p - index) * size);
+    else if (p < index)
+        std::memmove(Entry(static_cast<WORD>(p + 1)), Entry(static_cast<WORD>(p)), static_cast<size_t>(index - p) * size);
     return SetRecord(static_cast<WORD>(p), work.data());
 }
 

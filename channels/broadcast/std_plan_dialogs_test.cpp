@@ -109,6 +109,32 @@ TEST_F(StdPlanDialogTest, EditingMovesTheEntryByItsNewFrequency) {
     EXPECT_EQ(runs, 0) << "past the count no dialog opens";
 }
 
+// A new number moves the entry there: the entry that held the number is never overwritten,
+// and the plan stays in frequency order.
+TEST_F(StdPlanDialogTest, ANewNumberDropsNoEntry) {
+    struct Case {
+        WORD edited;
+        int number;
+        double frequency;
+        std::vector<std::string> names;
+    } cases[] = {
+        {2, 1, 300.0, {"A", "B", "C"}},  // C given A's number keeps its place by frequency
+        {0, 3, 100.0, {"A", "B", "C"}},
+        {2, 1, 50.0, {"C", "A", "B"}},   // ... or goes first by its new frequency
+        {1, 1, 200.0, {"A", "B", "C"}},
+    };
+    for (const Case& c : cases) {
+        auto plan = StdPlan({{"A", 100.0}, {"B", 200.0}, {"C", 300.0}});
+        Script158(IDOK, [&c](CModifyChannelValues& v) {
+            v.number = static_cast<BYTE>(c.number);
+            v.frequency = c.frequency;
+        });
+        ASSERT_EQ(plan->EditRecord(c.edited), 1) << c.edited << " to " << c.number;
+        EXPECT_EQ(Names(*plan), c.names) << c.edited << " to " << c.number;
+        EXPECT_EQ(plan->GetCount(), 3);
+    }
+}
+
 TEST_F(StdPlanDialogTest, NewFormatDialogGetsAndGivesTheEntryDetails) {
     auto plan = NewPlan({{"E21", 471.25, 474.0, 0x18, 1}});
     Script237(IDOK, [](CModifyChannelNewValues& v) {

@@ -269,17 +269,31 @@ TEST_F(CustomPlanTest, AppendingProposesACopyOfTheLastProgrammeAfterIt) {
     EXPECT_EQ(ProgramAt(*plan, 2).Frequency(), 4740000u);
 }
 
-TEST_F(CustomPlanTest, AnEditReplacesTheProgrammeAtTheConfirmedNumber) {
+// A new number moves the programme there, the ones between move by one: none is dropped.
+TEST_F(CustomPlanTest, AnEditMovesTheProgrammeToTheConfirmedNumber) {
     auto plan = LonePlan({{.name = "A"}, {.name = "B"}, {.name = "C"}});
     EXPECT_EQ(plan->EditRecord(3), 0);
     EXPECT_EQ(dialog.Runs(), 0) << "no dialog past the count";
 
-    dialog.Confirm([](CModifyProgramData& d) {
-        d.name = "B2";
-        d.number = 3;
-    });
-    ASSERT_EQ(plan->EditRecord(1), 1);
-    EXPECT_THAT(Names(*plan), ElementsAre("A", "B", "B2")) << "the programme at 3 is replaced, B stays";
+    struct Step {
+        WORD edited;
+        int number;
+        const char* name;
+        std::vector<std::string> names;
+        const char* why;
+    } steps[] = {
+        {2, 1, "C2", {"C2", "A", "B"}, "C takes A's number, A and B move down"},
+        {1, 3, "A2", {"C2", "B", "A2"}, "A goes last, B moves up"},
+        {1, 2, "B2", {"C2", "B2", "A2"}, "its own number: replaced in place"},
+    };
+    for (const Step& step : steps) {
+        dialog.Confirm([&step](CModifyProgramData& d) {
+            d.name = step.name;
+            d.number = step.number;
+        });
+        ASSERT_EQ(plan->EditRecord(step.edited), 1) << step.why;
+        EXPECT_EQ(Names(*plan), step.names) << step.why;
+    }
 
     dialog.Confirm([](CModifyProgramData& d) {
         d.name = "X";
@@ -293,7 +307,7 @@ TEST_F(CustomPlanTest, AnEditReplacesTheProgrammeAtTheConfirmedNumber) {
     EXPECT_EQ(plan->EditRecord(0), 0);
     dialog.Cancel();
     EXPECT_EQ(plan->EditRecord(0), 0);
-    EXPECT_THAT(Names(*plan), ElementsAre("A", "B", "B2"));
+    EXPECT_THAT(Names(*plan), ElementsAre("C2", "B2", "A2"));
     EXPECT_EQ(plan->GetCount(), 3);
 }
 

@@ -312,6 +312,26 @@ TEST_F(CustomEngineTest, TheCategoryChoosesTheEraseTheHeaderAndTheFlag) {
     EXPECT_EQ(write.count, 1);
 }
 
+// A header the instrument did not take fails the download, and no entries follow it.
+TEST_F(CustomEngineTest, AFailedHeaderFailsTheDownloadBeforeTheEntries) {
+    const struct {
+        BYTE category;
+        int model;
+        bool alt;
+        const char* header;
+    } cases[] = {{11, 30, false, "WriteCustomHeader"}, {2, 31, true, "WriteMemPlanHeader"}};
+    CTestFamilyPlan* plan = FamilyPlan({{.standard = 31, .name = "S"}}, 0, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        plan->SetCategory(c.category);
+        instrument.ClearCalls();
+        instrument.m_nModelCode = c.model;
+        instrument.SetAnswer(c.header, 0);
+        EXPECT_EQ(c.alt ? plan->DownloadToInstrumentAlt() : plan->DownloadToInstrument(), 0);
+        EXPECT_THAT(instrument.CallNames(), ElementsAre(c.header));
+    }
+}
+
 TEST_F(CustomEngineTest, MemoryPlansWriteByModelAndTheMemoryFileAlwaysTakesTheReadOnlyByte) {
     CTestFamilyPlan* plan = FamilyPlan({{.standard = 31, .name = "S"}}, 2, 1);
     instrument.m_bRplMode = 1;

@@ -865,10 +865,13 @@ int CCustomPlanRecord::EditRecord(WORD index) {
     CModifyProgramData data = given;
     if (RunModifyProgramDialog(m_family.dialogId, data) != IDOK) return 0;
     TakeDialogValues(data);
-    // Only an existing programme can be replaced.
+    // Only an existing number can be given; a new one moves the programme there and the ones
+    // between close up, so that no programme is overwritten.
     const int p = data.number - 1;
     if (p < 0 || p >= m_wCount) return 0;
     Complete(work.data(), stored, given, data, false);
+    for (int j = index; j < p; ++j) CopyRecord(static_cast<WORD>(j + 1), static_cast<WORD>(j));
+    for (int j = index; j > p; --j) CopyRecord(static_cast<WORD>(j - 1), static_cast<WORD>(j));
     return SetRecord(static_cast<WORD>(p), work.data());
 }
 
@@ -909,8 +912,9 @@ int CCustomPlanRecord::Transfer(CustomWritePath path) {
     propriety->SetCount(m_wCount);
     propriety->SetCapacity(m_wCapacity);
     if (writer->setsCategoryFlag) instrument->m_bRplMode = autoscan ? 1 : 0;
-    if (writer->header == CustomHeaderStep::kMemoryPlan) propriety->WriteHeader();
-    if (writer->header == CustomHeaderStep::kAutoscan) propriety->WriteCustomHeader();
+    // A header that did not go fails the download: the entries are not written after it.
+    if (writer->header == CustomHeaderStep::kMemoryPlan && !propriety->WriteHeader()) return 0;
+    if (writer->header == CustomHeaderStep::kAutoscan && !propriety->WriteCustomHeader()) return 0;
     if (!EnsureSlots(static_cast<size_t>(m_wCount) + 1)) return 0;
     return writer->write(*instrument, file, m_programs.data(), m_wCount, name, propriety->GetMemPlanHeader(),
                          m_byCategory);

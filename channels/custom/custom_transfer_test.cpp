@@ -54,11 +54,12 @@ TEST_F(CustomPlanTest, TheSecondDownloadWritesThroughD) {
     EXPECT_EQ(instrument.Calls()[1].count, 2);
 }
 
-TEST_F(CustomPlanTest, TheHeaderWritesAnswerIsNotTheDownloads) {
+// A header the instrument did not take fails the download; the entries do not follow it.
+TEST_F(CustomPlanTest, AFailedHeaderWriteFailsTheDownload) {
     CChannel_Custom* plan = LinkedPlan(kTwo);
     instrument.SetAnswer("WriteMemPlanHeader", 0);
-    EXPECT_EQ(plan->DownloadToInstrument(), 1);
-    EXPECT_THAT(instrument.CallNames(), ElementsAre("WriteMemPlanHeader", "WriteMemPlanA"));
+    EXPECT_EQ(plan->DownloadToInstrument(), 0);
+    EXPECT_THAT(instrument.CallNames(), ElementsAre("WriteMemPlanHeader"));
 }
 
 TEST_F(CustomPlanTest, AMarkedPlanIsErasedAndNothingElse) {

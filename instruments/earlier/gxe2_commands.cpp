@@ -32,6 +32,8 @@ constexpr EarlierBootData kBoot = {
 };
 
 constexpr BYTE kComma = ',';
+// Answer modes from here on are no byte counts.
+constexpr WORD kAnswerExactLimit = 0xFFFC;
 constexpr BYTE kHomeKey = 0x17;
 constexpr WORD kSerialNumberAddress = 0x0460;
 constexpr BYTE kVersionKey[] = {'3', '4', '5', '6'};
@@ -154,9 +156,11 @@ int CInstrument_GXE2::ReadMemory(DWORD address, DWORD length) {
     if (address > 0xFFFF || length > 0xFFFF) return 0;
     const WORD at = static_cast<WORD>(address);
     const WORD count = static_cast<WORD>(length);
-    return Run(CommandOf(kMemory), {High(at), Low(at), High(count), Low(count)}, [this, length](CByteArray& answer) {
-        // The answer is open: a memory byte 11 ends it early, and then the block is not the one
-        // asked for.
+    // The length is known: the answer is read to it, so that a memory byte 11 is data and not
+    // the end (an open answer would stop at it, short).
+    Gxe2Command read = CommandOf(kMemory);
+    if (count != 0 && count < kAnswerExactLimit) read.answer = count;
+    return Run(read, {High(at), Low(at), High(count), Low(count)}, [this, length](CByteArray& answer) {
         if (answer.GetSize() != static_cast<INT_PTR>(length)) return false;
         CbTakeBlock(*this, m_readBuffer, answer);
         return true;

@@ -116,10 +116,11 @@ TEST_P(Gxe2CommandTest, ReadMemoryTakesExactlyTheCountAsked) {
     EXPECT_EQ(SimHex(m_model.ReadBuffer()), SimHex(SimJoin({block, {0}}))) << "one byte more than read";
     EXPECT_EQ(m_model.m_pMemoryData, m_model.ReadBuffer().data());
 
-    // A byte 11 in memory ends the open answer after 15 bytes.
-    m_sim.SetMemory(0x0400, SimJoin({SimBytes(15, 0x41), {0x11}}));
-    EXPECT_EQ(m_model.ReadMemory(0x0400, 16), 0);
-    EXPECT_EQ(SimHex(m_model.ReadBuffer()), SimHex(SimJoin({block, {0}}))) << "untouched";
+    // The count is known: a byte 11 in memory is data, not the answer's end.
+    const SimBytes with11 = SimJoin({SimBytes(7, 0x41), {0x11}, SimBytes(7, 0x42), {0x11}});
+    m_sim.SetMemory(0x0400, with11);
+    EXPECT_EQ(m_model.ReadMemory(0x0400, 16), 1);
+    EXPECT_EQ(SimHex(m_model.ReadBuffer()), SimHex(SimJoin({with11, {0}})));
     EXPECT_EQ(FramesSent(m_sim).back(), "72 7C 04 00 00 10");
     EXPECT_EQ(m_model.ReadMemory(0x10000, 1), 0) << "no 16-bit address";
 }

@@ -10,6 +10,7 @@
 #include "plan/app_state.h"
 #include "plan/directory_bands.h"
 #include "plan/memory_doc.h"
+#include "plan/program.h"
 #include "plan/propriety_directory.h"
 #include "testing/wait_cursor_counter.h"
 
@@ -90,18 +91,27 @@ TEST_F(Gxe2ReadingTest, ReadsTheIdentityAndBothSatelliteFolders) {
     EXPECT_TRUE(m_bench.m_boxes.Texts().empty());
 }
 
-TEST_F(Gxe2ReadingTest, SilentMeterStillGivesBothFolders) {
+// A table that could not be read is no empty folder that a write would copy over the meter.
+TEST_F(Gxe2ReadingTest, SilentMeterGivesNoEmptyFolderAndSaysSo) {
     m_bench.m_sim.Mute(true);
     uint64_t elapsed = 0;
-    EXPECT_EQ(OnAutoClock([&] { return m_bench.m_model.ReadInstrumentFiles(0, m_doc.get()); }, &elapsed), 1);
+    EXPECT_EQ(OnAutoClock([&] { return m_bench.m_model.ReadInstrumentFiles(0, m_doc.get()); }, &elapsed), 0);
     EXPECT_EQ(m_doc->GetTitle(), CString("GXE2"));
     EXPECT_EQ(m_doc->m_dwSerialNumber, 0u);
-    ASSERT_NE(Folder(kAnalogPath), nullptr);
-    ASSERT_NE(Folder(kDigitalPath), nullptr);
-    EXPECT_EQ(Folder(kAnalogPath)->GetCount(), 0);
-    EXPECT_EQ(Folder(kDigitalPath)->GetCount(), 0);
+    EXPECT_EQ(Folder(kAnalogPath), nullptr);
+    EXPECT_EQ(Folder(kDigitalPath), nullptr);
+    EXPECT_EQ(m_bench.m_boxes.Texts().back(), CString("Error during upload: possible loss of data!!"));
     // d, the serial number, each folder's area and key, the last key.
     EXPECT_EQ(elapsed, 7u * 10000u);
+}
+
+TEST_F(Gxe2ReadingTest, AnUnreadableAnalogTableLeavesTheDigitalFolderAlone) {
+    m_bench.m_sim.RemoveArea(9);
+    EXPECT_EQ(OnAutoClock([&] { return m_bench.m_model.ReadInstrumentFiles(0, m_doc.get()); }), 0);
+    EXPECT_EQ(Folder(kAnalogPath), nullptr);
+    ASSERT_NE(Folder(kDigitalPath), nullptr);
+    EXPECT_EQ(Folder(kDigitalPath)->GetCount(), 1);
+    EXPECT_EQ(m_bench.m_boxes.Texts().back(), CString("Error during upload: possible loss of data!!"));
 }
 
 TEST_F(Gxe2ReadingTest, RefreshOnlyRenumbersTheTree) {
@@ -128,6 +138,51 @@ TEST_F(Gxe2ReadingTest, AnalogFolderGoesBackWithItsSatelliteTable) {
     EXPECT_EQ(flags, "00010001");
     EXPECT_EQ(SimHex(m_bench.m_sim.Memory(kGxe2AnalogArea, 30)), SimHex(before)) << "the channels as they came";
     EXPECT_EQ(SimHex(m_bench.m_sim.Memory(kGxe2AnalogArea + 30, 2)), "FC FF") << "then free records";
+}
+
+// Seventeen analog channels: the satellite block's channel count is 0x11, the byte that ends an
+// open answer. The block is read to its length, the folder holds every channel, and written back
+// it leaves the meter's table as it was.
+TEST_F(Gxe2ReadingTest, SeventeenAnalogChannelsAreReadWholeAndWrittenBackUnchanged) {
+    CSimGxe2& sim = m_bench.m_sim;
+    for (BYTE k = 0; k < 17; ++k) {
+        SimBytes record = SimFromHex("00 00 00 12 D6 87 26 16 01 02");
+        record[1] = k;
+        sim.SetMemory(static_cast<WORD>(kGxe2AnalogArea + 10 * k), record);
+    }
+    sim.SetMemory(kGxe2AnalogArea + 170, SimFromHex("00 FF"));
+    // Header byte 6: the analog channels; satellite 0 in use in both tables.
+    sim.SetMemory(kGxe2DigitalArea + 2246, SimFromHex("11 01"));
+    const SimBytes before = sim.Memory(kGxe2AnalogArea, 1600);
+
+    ASSERT_EQ(OnAutoClock([&] { return m_bench.m_model.ReadInstrumentFiles(0, m_doc.get()); }), 1);
+    CDirectory* analog = Folder(kAnalogPath);
+    ASSERT_NE(analog, nullptr);
+    ASSERT_EQ(analog->GetCount(), 1) << "satellite 0";
+    EXPECT_EQ(analog->GetAtPosition(0)->GetCount(), 17);
+    EXPECT_TRUE(m_bench.m_boxes.Texts().empty());
+
+    EXPECT_EQ(OnAutoClock([&] { return analog->DownloadAll(); }), 1);
+
+    EXPECT_EQ(SimHex(sim.Memory(kGxe2AnalogArea, 170)), SimHex(SimBytes(before.begin(), before.begin() + 170)));
+    EXPECT_EQ(SimHex(sim.Memory(kGxe2DigitalArea + 2246, 1)), "11");
+}
+
+// The satellite table's writer fails (the meter no longer tells where its tables lie): the
+// folder's write answers that failure and writes no channel.
+TEST_F(Gxe2ReadingTest, AFailedSatelliteTableFailsTheFolderWriteBeforeAnyChannel) {
+    ASSERT_EQ(m_bench.m_model.ReadInstrumentFiles(0, m_doc.get()), 1);
+    CDirectory* analog = Folder(kAnalogPath);
+    ASSERT_NE(analog, nullptr);
+    m_bench.m_sim.SetMemory(kGxe2AnalogArea + 30, SimFromHex("00 03 00 15 D6 87 26 16 01 02"));
+    const SimBytes before = m_bench.m_sim.Memory(kGxe2AnalogArea, 1600);
+    const int writesBefore = m_bench.m_sim.Writes();
+    m_bench.m_sim.RemoveArea(10);
+
+    EXPECT_EQ(OnAutoClock([&] { return analog->DownloadAll(); }), 0);
+
+    EXPECT_EQ(m_bench.m_sim.Writes(), writesBefore);
+    EXPECT_EQ(SimHex(m_bench.m_sim.Memory(kGxe2AnalogArea, 1600)), SimHex(before));
 }
 
 }  // namespace

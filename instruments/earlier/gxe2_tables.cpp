@@ -13,6 +13,7 @@
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"
 #include "platform/ui/progress_dlg.h"
 
@@ -22,6 +23,7 @@ constexpr UINT IDS_GXE2 = 21470;              // "GXE2"
 constexpr UINT IDS_INSTRUMENT_FILES = 21248;  // "Instrument Files"
 constexpr UINT IDS_READING = 21448;           // "Wait while reading instrument files"
 constexpr UINT IDS_WRITING = 21463;           // "Writing Channels"
+constexpr UINT IDS_UPLOAD_ERROR = 21889;      // "Error during upload: possible loss of data!!"
 
 constexpr WORD kDigitalArea = 10;
 constexpr WORD kAnalogArea = 9;
@@ -299,6 +301,7 @@ int CInstrument_GXE2::ReadInstrumentFiles(int refresh, CMemoryDoc* doc) {
     CPlan_Memory* root = &doc->m_Root;
     root->MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
 
+    int result = 1;
     for (auto add : kFolders) {
         CDirectoryNodeInfo info;
         info.m_pNode = root;
@@ -306,8 +309,14 @@ int CInstrument_GXE2::ReadInstrumentFiles(int refresh, CMemoryDoc* doc) {
         info.m_nCapacity = kFolderCapacity;
         info.m_byPositions = kFolderPositions;
         info.m_nReserved = 0;
-        if ((this->*add)(&info) && info.m_nReserved == 0 && info.m_pNode) info.m_pNode->UploadAll();
+        if (!(this->*add)(&info) || info.m_nReserved != 0 || !info.m_pNode) continue;
+        if (info.m_pNode->UploadAll()) continue;
+        // A table that could not be read is no empty folder that a write would copy over the
+        // instrument's channels: the folder goes, and the user is told.
+        root->RemoveDirectory(info.m_strPath);
+        result = 0;
     }
     SendKey(kRefreshKey);
-    return 1;
+    if (!result) AfxMessageBox(IDS_UPLOAD_ERROR, MB_OK | MB_ICONWARNING);
+    return result;
 }

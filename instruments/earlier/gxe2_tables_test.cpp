@@ -167,12 +167,30 @@ TEST_F(Gxe2TablesTest, FailedReadLeavesNoChannelsAndReadsNoMemoryWithoutAnArea) 
     }
 }
 
-TEST_F(Gxe2TablesTest, ShortTableAnswerIsAFailedRead) {
+// The read's length is known: a memory byte 0x11 (here the program of record 7, and the
+// satellite block's first byte) is data, not the end of the answer.
+TEST_F(Gxe2TablesTest, AMemoryByte11IsReadAsData) {
     SetDigitalRecord(0, SimFromHex(kDigitalRecord));
-    m_sim.SetMemory(kDigital + 100, {0x11});  // ends the open answer early
+    SetDigitalRecord(7, SimFromHex("0C 11 00 12 D6 87 26 16 01 02 6B 6C 03 04"));
+    SetDigitalRecord(8, SimFromHex("00 FF"));
+    m_sim.SetMemory(kBlock, {0x11});
     Items items = NewItems();
     WORD address = kDigital;
-    EXPECT_EQ(m_model.ReadDirSATDigital(&address, items.data()), 0);
+    EXPECT_EQ(m_model.ReadDirSATDigital(&address, items.data()), 1);
+    EXPECT_EQ(ItemHex(items, 0), kDigitalItem);
+    EXPECT_EQ(ItemHex(items, 7), "03 11 00 00 87 D6 12 00 16 26 01 02 6C 6B 03 04");
+    ExpectEmptyFrom(items, 8);
+    EXPECT_EQ(m_model.m_satHeader[0], 0x11);
+}
+
+// An answer that does not end as its length says (another byte where the end byte belongs) is
+// a failed read: the items are emptied, nothing is decoded.
+TEST_F(Gxe2TablesTest, AnAnswerNotEndingAtItsLengthIsAFailedRead) {
+    SetDigitalRecord(0, SimFromHex(kDigitalRecord));
+    Items items = NewItems();
+    WORD address = kDigital;
+    m_sim.WrongTrailerNext(0x12, 5);
+    EXPECT_EQ(OnAutoClock([&] { return m_model.ReadDirSATDigital(&address, items.data()); }), 0);
     ExpectEmptyFrom(items, 0);
 }
 

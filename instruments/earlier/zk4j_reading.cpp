@@ -1,6 +1,6 @@
 // Reading a ZK4J instrument into document trees: the memory document of the memory manager
 // (channel plans and memory plans) and the file manager's tree (those, loggers, user data and
-// spectra). Both start alike: identity, directory (files numbered above 99 erased first), the
+// spectra). Both start alike: identity, directory (files numbered above 99 left out), the
 // root "Instrument Files"; the folders are made by the root's folder operations and filled by
 // the list readers, one category table row each. Also the questions the views ask about the
 // instrument's files: which there are, and whether they changed since the last read.
@@ -75,7 +75,7 @@ void StampVersions(CProgram& record, const CInstrument& instrument) {
     table.m_nFirmwareMinor = instrument.m_byVersionMinor;
 }
 
-// The channel-plan, memory-plan and logger lists, whose files numbered above 99 are erased.
+// The channel-plan, memory-plan and logger lists, whose files numbered above 99 are not shown.
 struct RangedList {
     BYTE category;
     CByteArray CInstrument_ZK4J::*numbers;
@@ -323,21 +323,14 @@ const CInstrument_ZK4J::ReadAllForm& CInstrument_ZK8J::MemoryDocumentForm() cons
 const CInstrument_ZK4J::ReadAllForm& CInstrument_ZK8J::FileManagerForm() const { return kZk8jFileManager; }
 const CInstrument_ZK4J::ReadAllForm& CInstrument_ZK7J::FileManagerForm() const { return kZk7jFileManager; }
 
+// The files numbered above 99 are left out of the lists: no folder shows them, and they stay on
+// the instrument (a read erases nothing).
 int CInstrument_ZK4J::ReadDirectoryWithinRange() {
-    const auto emptyLists = [this] {
-        for (const RangedList& list : kRangedLists) (this->*list.numbers).RemoveAll();
-    };
-    emptyLists();
+    for (const RangedList& list : kRangedLists) (this->*list.numbers).RemoveAll();
     if (!ReadDirectory()) return 0;
-    bool erased = false;
-    for (const RangedList& list : kRangedLists) {
-        const std::vector<BYTE> numbers = (this->*list.numbers).vec();
-        for (const BYTE n : numbers)
-            if (n > kHighestNumber) erased = EraseItem(list.category, n) != 0 || erased;
-    }
-    if (!erased) return 1;
-    emptyLists();
-    return ReadDirectory();
+    for (const RangedList& list : kRangedLists)
+        std::erase_if((this->*list.numbers).vec(), [](BYTE n) { return n > kHighestNumber; });
+    return 1;
 }
 
 int CInstrument_ZK4J::ReadAll(const ReadAllForm& form, CPlan_Memory& root, CMemoryDoc* doc) {
@@ -390,7 +383,14 @@ int CInstrument_ZK4J::ReadAll(const ReadAllForm& form, CPlan_Memory& root, CMemo
         info.m_nCapacity = folder.size;
         info.m_byPositions = folder.positions;
         info.m_nReserved = 0;
-        read = (this->*folder.add)(&info) ? (this->*folder.read)(&info) : 0;
+        if (!(this->*folder.add)(&info)) {
+            read = 0;
+            continue;
+        }
+        read = (this->*folder.read)(&info);
+        // A folder read without the instrument's directory, or cut short, holds less than the
+        // instrument: it is never written back over it.
+        if (!read || !result) CDirectory::MarkReadFailed(info.m_pNode);
     }
     if (!form.foldersDecide) {
         SendKey(kLeaveKey);

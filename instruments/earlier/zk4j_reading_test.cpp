@@ -128,7 +128,7 @@ std::vector<BYTE> Record(CProgram& record, WORD index) {
 
 // ---- the memory document ------------------------------------------------------------------------
 
-TEST(Zk4jReading, MemoryDocumentErasesHighNumbersAndReadsPlansInAscendingOrder) {
+TEST(Zk4jReading, MemoryDocumentLeavesHighNumbersUnshownAndReadsPlansInAscendingOrder) {
     Bench bench;
     bench.m_sim.Items().Put({1, 5}, ChannelPlan(5, "SIX", 4));
     bench.m_sim.Items().Put({1, 2}, ChannelPlan(2, "THREE", 7));
@@ -139,10 +139,9 @@ TEST(Zk4jReading, MemoryDocumentErasesHighNumbersAndReadsPlansInAscendingOrder) 
     EXPECT_EQ(FramesSent(bench.m_sim),
               (std::vector<std::string>{"72 64 F0 00 00 00", "72 65 00 00 00 00", "72 73 00 00 00 00",
                                         "72 74 00 00 00 00", "72 7E 00 00 00 00", "72 7B 00 00 00 00",
-                                        "72 7D 01 65 2C 00", "72 7B 00 00 00 00", "72 7C 01 02 00 00",
-                                        "72 7C 01 05 00 00", "72 6E 0E 00 00 00"}));
+                                        "72 7C 01 02 00 00", "72 7C 01 05 00 00", "72 6E 0E 00 00 00"}));
     EXPECT_EQ(SimHex(bench.m_model.m_planNumbers.vec()), "05 02") << "the list keeps the instrument's order";
-    EXPECT_FALSE(bench.m_sim.Items().Get({1, 101}));
+    EXPECT_TRUE(bench.m_sim.Items().Get({1, 101})) << "a read erases nothing";
 
     for (const auto& [name, text, count] : {std::tuple<const char*, const char*, WORD>{"THREE", "Broadcast 3", 7},
                                             {"SIX", "Broadcast 6", 4}}) {
@@ -166,6 +165,33 @@ TEST(Zk4jReading, MemoryDocumentErasesHighNumbersAndReadsPlansInAscendingOrder) 
     EXPECT_EQ(bench.m_model.m_bIdentificationRead, 1);
     EXPECT_EQ(bench.m_model.m_pProgress, nullptr);
     EXPECT_TRUE(bench.m_boxes.Texts().empty());
+}
+
+// Channel plan 99 is shown (its folder has positions 0-98) and stays; 101 is never shown and
+// stays; a shown plan that the document no longer holds is erased.
+TEST(Zk4jReading, ReadThenWrittenBackErasesOnlyWhatTheReadShowed) {
+    Bench bench;
+    bench.m_sim.Items().Put({1, 2}, ChannelPlan(2, "THREE", 7));
+    bench.m_sim.Items().Put({1, 5}, ChannelPlan(5, "SIX", 4));
+    bench.m_sim.Items().Put({1, 99}, ChannelPlan(99, "LAST", 2));
+    bench.m_sim.Items().Put({1, 101}, ChannelPlan(101, "HIGH", 1));
+    bench.m_sim.Items().Put({2, 1}, MemoryPlan(1, "MEM", {SimBytes(22, 0x30)}));
+    bench.m_sim.Items().Put({2, 120}, MemoryPlan(120, "MEMHIGH", {SimBytes(22, 0x30)}));
+    CMemoryDoc doc;
+    ASSERT_EQ(OnAutoClock([&] { return bench.m_model.ReadInstrumentFiles(0, &doc); }), 1);
+    ASSERT_NE(Item(doc, CString(kPlans) + "\\LAST"), nullptr);
+    ASSERT_TRUE(doc.m_Root.RemoveLink(CString(kPlans) + "\\SIX"));
+    CPlan_Memory* plans = nullptr;
+    ASSERT_TRUE(doc.m_Root.FindChild(kPlans, plans));
+    plans->RebuildPositions();
+
+    EXPECT_EQ(OnAutoClock([&] { return doc.m_Root.DownloadDirectory(0); }), 1);
+
+    EXPECT_EQ(FramesOf(bench.m_sim, '}'), std::vector<std::string>{"72 7D 01 05 2C 00"});
+    for (const CSimItemKey key : {CSimItemKey{1, 2}, CSimItemKey{1, 99}, CSimItemKey{1, 101}, CSimItemKey{2, 1},
+                                  CSimItemKey{2, 120}})
+        EXPECT_TRUE(bench.m_sim.Items().Get(key)) << int(key.category) << "." << int(key.number) << " kept";
+    EXPECT_FALSE(bench.m_sim.Items().Get({1, 5}));
 }
 
 TEST(Zk4jReading, RefreshSendsNothing) {

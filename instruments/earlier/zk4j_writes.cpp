@@ -24,6 +24,7 @@ constexpr UINT IDS_VERIFICATION_FAIL = 21715;  // "Verification Fail!"
 
 constexpr BYTE kPrepareCode = 0xF0;
 constexpr BYTE kLeaveKey = 14;
+constexpr BYTE kFilesShown = 100;  // the reads show files numbered below this
 
 constexpr BYTE kChannelPlan = 1;
 constexpr BYTE kMemoryPlan = 2;
@@ -301,8 +302,11 @@ void CInstrument_ZK4J::EraseUnlisted(BYTE category, CByteArray CInstrument_ZK4J:
     // Without the instrument's list nothing is known to be unlisted.
     if (!ReadDirectory()) return;
     const std::vector<BYTE> listed = (this->*numbers).vec();
-    for (const BYTE n : listed)
+    for (const BYTE n : listed) {
+        // The reads never show a file numbered above 99: the user never saw it go.
+        if (n >= kFilesShown) continue;
         if (n >= keep.size() || keep[n] == 0) EraseItem(category, n);
+    }
 }
 
 void CInstrument_ZK4J::EraseUnlistedChPlans(std::span<const BYTE> keep) {

@@ -4,6 +4,8 @@
 // The OEM record's read (its own operation) is stood in for by a subclass that answers as told.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -129,10 +131,8 @@ TEST(CableLoggers, TheFileManagerReadsTheUnitAndTheOemRecordBeforeTheLoggers) {
     EXPECT_EQ(bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); }), TRUE);
 
     EXPECT_TRUE(bench.Messages().empty());
-    std::vector<std::string> erased;
-    for (const SimBytes& frame : FramesOf(bench.Sim(), '}'))
-        erased.push_back(std::to_string(frame[2]) + "." + std::to_string(frame[3]));
-    EXPECT_EQ(erased, (std::vector<std::string>{"5.120"}));
+    EXPECT_TRUE(FramesOf(bench.Sim(), '}').empty()) << "a read erases nothing";
+    EXPECT_TRUE(items.Get({5, 120})) << "kept, unshown";
     std::vector<std::string> reads;
     for (const SimBytes& frame : FramesOf(bench.Sim(), '|'))
         reads.push_back(std::to_string(frame[2]) + "." + std::to_string(frame[3]));
@@ -241,10 +241,9 @@ TEST(CableMemory, ReadInstrumentFilesAddsTheCustomizeFolderWhoseReadDecides) {
         const int result = bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, &doc); });
 
         EXPECT_EQ(result, oemAnswer ? TRUE : FALSE) << "the Customize folder's read decides";
-        std::vector<std::string> erased;
-        for (const SimBytes& frame : FramesOf(bench.Sim(), '}'))
-            erased.push_back(std::to_string(frame[2]) + "." + std::to_string(frame[3]));
-        EXPECT_EQ(erased, (std::vector<std::string>{"1.120", "2.210", "3.100"}));
+        EXPECT_TRUE(FramesOf(bench.Sim(), '}').empty()) << "a read erases nothing";
+        for (const CSimItemKey key : {CSimItemKey{1, 120}, CSimItemKey{2, 150}, CSimItemKey{2, 210}, CSimItemKey{3, 100}})
+            EXPECT_TRUE(items.Get(key)) << int(key.category) << "." << int(key.number) << " kept, unshown";
         EXPECT_EQ(FolderNames(doc.m_Root).size(), 3u);
         CPlan_Memory* customize = doc.m_Root.GetAt(2);
         ASSERT_EQ(customize->GetCount(), 1);
@@ -313,8 +312,50 @@ TEST_F(DisplayDump, ADumpOfTheRightLengthIsWrittenUnchanged) {
     std::ifstream in(Dump(), std::ios::binary);
     const SimBytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_TRUE(written == FfDisplayDump()) << "the bytes in order";
+    EXPECT_EQ(bench.X7().m_dwCaptureSize, kFfDisplayDumpSize) << "the size the screen view reads the picture by";
     EXPECT_EQ(Count(bench.Sim(), 0x86), 1u);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator{}), 1) << "no work file left";
+}
+
+// The dump holds data bytes 0x11; where the serial bridge passes a chunk on at each of them (the
+// next one 100 ms later, within the pause after a 0x11) the dump is still read whole, at the
+// first try. On the stepped clock: each pause of 200 ms is let run out as the program asks.
+TEST_F(DisplayDump, ChunksEndingInADataByte11StillGiveTheWholeDump) {
+    CBenchOptions options = CableModel(48);
+    options.automaticClock = false;
+    FfBench bench(Link::Kelvo5, options);
+    bench.App().m_strDocumentsFolder = m_folder.string().c_str();
+    bench.Sim().BreakAtEndBytes(100);
+    const SimBytes dump = FfDisplayDump();
+    const size_t pieces = static_cast<size_t>(std::count(dump.begin(), dump.end(), BYTE{0x11})) + 1;
+
+    auto run = bench.Start([&] { return bench.X7().CaptureScreen(); });
+    bench.RunOut(std::vector<DWORD>(pieces, 200));
+    EXPECT_EQ(bench.Await(run), TRUE);
+
+    ASSERT_TRUE(std::filesystem::exists(Dump()));
+    std::ifstream in(Dump(), std::ios::binary);
+    const SimBytes written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_TRUE(written == dump) << "the bytes in order";
+    EXPECT_EQ(Count(bench.Sim(), 0x86), 1u);
+}
+
+// Directory item 17 is the byte 0x11 at an odd place of the answer: a chunk that ends with it
+// does not end the list, also when the rest comes after the pause (300 ms), on every cable model.
+TEST(CableDirectory, AChunkEndingInItem17DoesNotEndTheList) {
+    for (const int model : {39, 46, 48}) {
+        SCOPED_TRACE(model);
+        CBenchOptions options = CableModel(model);
+        options.automaticClock = false;
+        FfBench bench(Link::Kelvo5, options);
+        bench.Sim().Items().Put({2, 17}, FfPlanImage(2, 17, "P17", 0, {SimBytes{1}}));
+        bench.Sim().Items().Put({2, 3}, FfPlanImage(2, 3, "P3", 0, {SimBytes{1}}));
+        bench.Sim().BreakAtEndBytes(300);
+
+        EXPECT_EQ(bench.Run([&] { return bench.X7().ReadDirectory(); }, {1000, 10000, 200}), TRUE);
+
+        EXPECT_EQ(SimHex(bench.X7().m_memoryPlanList.vec()), "11 03");
+    }
 }
 
 TEST_F(DisplayDump, FiveDumpsOfTheWrongLengthLeaveNoFile) {

@@ -1,5 +1,5 @@
-// The display dump of model 48: the meter's whole display memory written unchanged to
-// "Display.hex" in the documents folder, which the link document turns into its picture.
+// The display dump of model 48: the meter's screen, a 20278-byte bitmap file, written unchanged
+// to "Display.hex" in the documents folder, which the link document turns into its picture.
 #include "instruments/fixedframe/models.h"
 #include "plan/app_state.h"
 #include "platform/base/file.h"
@@ -36,7 +36,11 @@ int CInstrument_KELVO48::CaptureScreen() {
     for (int attempt = 0; attempt < kDumpAttempts; ++attempt) {
         const std::unique_ptr<CByteArray> answer =
             Command(MakeCommandFrame(kCommandScreen), {.mode = kScreenMode, .showProgress = 1, .reportNoAnswer = 1});
-        if (answer && answer->GetSize() == kDisplayDumpSize && WriteDump(*answer)) return TRUE;
+        if (answer && answer->GetSize() == kDisplayDumpSize && WriteDump(*answer)) {
+            // The screen view reads the file's picture by the size the capture reports.
+            m_dwCaptureSize = static_cast<DWORD>(kDisplayDumpSize);
+            return TRUE;
+        }
         // An attempt without a dump lasts its whole time.
         WaitMs(kAttemptMs);
     }

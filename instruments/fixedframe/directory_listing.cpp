@@ -16,6 +16,13 @@ constexpr BYTE kListedSpectrum = 9;
 constexpr BYTE kCategoryAutoscan = 11;
 constexpr BYTE kListEnd = 0xFF;
 
+// A read shows the standard and memory plans numbered below 100, and the autoscan items below
+// the line's reading limit (70 on model 34, else 10): a write erases no other item.
+constexpr BYTE kPlansShown = 100;
+constexpr BYTE kAutoscansShown = 10;
+constexpr BYTE kAutoscansShownModel34 = 70;
+constexpr int kModel34 = 34;
+
 }  // namespace
 
 int CInstrument_X_7::ListDirectoryEntries(BYTE* destination, int size) {
@@ -48,25 +55,30 @@ int CInstrument_X_7::ListDirectoryEntries(BYTE* destination, int size) {
 }
 
 // A failed directory read erases nothing: the lists of an earlier read need not describe this
-// instrument any more.
-void CInstrument_X_7::EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied) {
+// instrument any more. Items the reads never show stay: the user never saw them go.
+void CInstrument_X_7::EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied,
+                                    BYTE shownBelow) {
     CWaitCursor cursor;
     if (!ReadDirectory()) return;
-    for (BYTE number : list.vec()) {
+    const std::vector<BYTE> numbers = list.vec();
+    for (BYTE number : numbers) {
+        if (number >= shownBelow) continue;
         if (number >= occupied.size() || occupied[number] == 0) EraseItem(category, number);
     }
 }
 
 void CInstrument_X_7::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
-    EraseUnlisted(kCategoryChannelPlan, m_channelPlanList, occupied);
+    EraseUnlisted(kCategoryChannelPlan, m_channelPlanList, occupied, kPlansShown);
 }
 
 void CInstrument_X_7::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
-    EraseUnlisted(kCategoryMemoryPlan, m_memoryPlanList, occupied);
+    EraseUnlisted(kCategoryMemoryPlan, m_memoryPlanList, occupied, kPlansShown);
 }
 
 void CInstrument_X_7::EraseUnlistedAutoscans(std::span<const BYTE> occupied) {
-    if (LineOf(*this).erasesUnlistedAutoscans) EraseUnlisted(kCategoryAutoscan, m_autoscanList, occupied);
+    if (!LineOf(*this).erasesUnlistedAutoscans) return;
+    const BYTE shown = FfCurrentModelCode() == kModel34 ? kAutoscansShownModel34 : kAutoscansShown;
+    EraseUnlisted(kCategoryAutoscan, m_autoscanList, occupied, shown);
 }
 
 BOOL CInstrument_X_7::SortByteArrayAscending(CByteArray& list) {

@@ -38,15 +38,12 @@ constexpr CTimeoutClass kKelvo5HeaderClasses[] = {
     {.timeoutClass = 0x93, .ms = 5000},
 };
 
-constexpr int kKelvo5NoEndPauseModels[] = {46, 48};
-
 // Rows in the order of SerialBranch.
 constexpr CSerialBranch kSerialBranches[] = {
     {
         .name = "CInstrument_BOLK_JVReu",
         .headerClasses = kBolkHeaderClasses,
         .countKeepingClass = 0,
-        .modelsWithoutEndPause = {},
         .lateChunkEndsAnswer = false,
         .drainsOneChunkAtEnd = false,
     },
@@ -54,7 +51,6 @@ constexpr CSerialBranch kSerialBranches[] = {
         .name = "CInstrument_KELVO5",
         .headerClasses = kKelvo5HeaderClasses,
         .countKeepingClass = 'l',
-        .modelsWithoutEndPause = kKelvo5NoEndPauseModels,
         .lateChunkEndsAnswer = true,
         .drainsOneChunkAtEnd = true,
     },

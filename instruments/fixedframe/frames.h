@@ -72,7 +72,6 @@ struct CSerialBranch {
     const char* name;
     std::span<const CTimeoutClass> headerClasses;
     BYTE countKeepingClass;                    // 0: every class but '|' reads up to 0x11
-    std::span<const int> modelsWithoutEndPause;  // the pause before a 0x11 is taken as the end
     bool lateChunkEndsAnswer;                  // a chunk taken after the data time-out is dropped
     bool drainsOneChunkAtEnd;                  // else every waiting chunk, with a pause after each
 };

@@ -432,8 +432,9 @@ private:
     // Erases the item; after the last of a batch also reads the directory and refreshes the
     // instrument's display.
     int ErasePlanItem(BYTE category, BYTE number);
-    // Erases the category's items that the occupancy table does not hold.
-    void EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied);
+    // Erases the category's items numbered below `shownBelow` that the occupancy table does not
+    // hold.
+    void EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied, BYTE shownBelow);
     // Replaces the block buffer by a zero-filled copy of the answer with two more zero bytes.
     void HoldBlock(const CByteArray& answer);
     // The tries of ReadBlock2 and ReadBlock: the first answer of at least one byte is held.

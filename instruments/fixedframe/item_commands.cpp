@@ -50,7 +50,6 @@ constexpr INT_PTR kMeasureBlockBytes = 12;
 constexpr WORD kScreenCount = 1025;
 constexpr WORD kReadByteCount = 1;
 constexpr INT_PTR kWriteHeaderBytes = 5;        // 'r', 0x80, address (2), ','
-constexpr INT_PTR kMemoryWriteHeaderBytes = 6;  // 'r', 'j', address (3), ','
 constexpr INT_PTR kDataBlockHeaderBytes = 3;    // 'r', 0x8F, length
 
 constexpr int kTries = 5;

@@ -88,7 +88,8 @@ TEST_P(ReadDirectoryTest, FillsTheItemListsInAnswerOrder) {
 INSTANTIATE_TEST_SUITE_P(Answers, ReadDirectoryTest, ::testing::ValuesIn(kDirectoryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// On the serial line the answer ends at the last 0x11, so a record can come cut in half.
+// On the serial line a record can come cut in half: a 0x11 at an odd count is data until the
+// silence after it says it was the end.
 TEST(ReadDirectory, OddAnswerLeavesTheListsAsTheyWere) {
     FfBench bench(Link::Bolk);
     CInstrument_X_7& x7 = bench.X7();
@@ -96,7 +97,7 @@ TEST(ReadDirectory, OddAnswerLeavesTheListsAsTheyWere) {
     x7.m_directoryPairs.vec() = {0x01, 0x07};
     bench.Sim().SetScript({CSimStep::Expect(Hex("72 7B 00 00 00 00"), {{Hex("08 13 01 05 03 11"), 0}})});
 
-    EXPECT_FALSE(bench.Run([&] { return x7.ReadDirectory(); }, {200}));
+    EXPECT_FALSE(bench.Run([&] { return x7.ReadDirectory(); }, {10000}));
 
     EXPECT_EQ(Listed(x7.m_channelPlanList), "07");
     EXPECT_EQ(Listed(x7.m_directoryPairs), "01 07");

@@ -14,6 +14,7 @@
 
 #include "channels/custom/custom_program.h"
 #include "instruments/fixedframe/test_support.h"
+#include "plan/program.h"
 #include "testing/recording_progress_window.h"
 #include "testing/wait_cursor_counter.h"
 
@@ -547,6 +548,34 @@ TEST(WriteMemPlanHeader, FourAttemptsEachAbortedAfterAFailure) {
     EXPECT_EQ(Count(bench.Sim(), 0xF0), 4u);
     EXPECT_EQ(Count(bench.Sim(), 0x80), 4u * 6u);
     EXPECT_TRUE(bench.Messages().empty());
+}
+
+// A custom plan's download whose header write fails answers the failure and commits nothing: the
+// meter keeps the plan it held. Category 11 goes through the one-attempt header, category 2
+// through the four-attempt one (model 22 writes both before the entries).
+TEST(CustomPlanDownload, AFailedHeaderFailsTheDownloadAndTheMeterKeepsItsPlan) {
+    for (const BYTE category : {BYTE{11}, BYTE{2}}) {
+        SCOPED_TRACE(static_cast<int>(category));
+        FfBench bench(Link::Usb, AutomaticModel(22));
+        bench.App().m_bConnected = 1;
+        const SimBytes stored = FfPlanImage(category, 3, "KEEP", 0, {SimBytes{1}, SimBytes{2}});
+        bench.Sim().Items().Put({category, 3}, stored);
+        CPlan_Memory root;
+        ASSERT_EQ(bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); }), TRUE);
+        CPlan_Memory* folder = nullptr;
+        ASSERT_TRUE(root.FindChild(category == 11 ? "Instrument Files\\Autoscan" : "Instrument Files\\Mem. Plan",
+                                   folder));
+        ASSERT_EQ(folder->GetCount(), 1);
+        auto* plan = dynamic_cast<CProgram*>(folder->GetAt(0));
+        ASSERT_NE(plan, nullptr);
+        bench.Sim().WrongAckFor([](const SimBytes& f) { return f[1] == 0x80 && f[2] == 0 && f[3] == 5; }, 4);
+
+        EXPECT_EQ(bench.Run([&] { return plan->DownloadToInstrument(); }), 0);
+
+        EXPECT_EQ(Count(bench.Sim(), 0x81), 0u) << "nothing committed";
+        EXPECT_EQ(SimHex(*bench.Sim().Items().Get({category, 3})), SimHex(stored));
+        EXPECT_FALSE(bench.Sim().Items().Get({0, 0}));
+    }
 }
 
 struct EraseCase {

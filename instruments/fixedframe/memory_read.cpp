@@ -55,7 +55,7 @@ struct Folder {
     std::span<const int> models = {};  // only on these models (none listed: on every model)
 };
 
-// An item list erased from a number on.
+// An item list whose items from a number on are not shown.
 struct CleanUp {
     BYTE category;
     BYTE limit;
@@ -225,22 +225,15 @@ int ReadDirectoryTries(CInstrument_X_7& x, int tries) {
     return status;
 }
 
-int EraseItemsAbove(CInstrument_X_7& x, std::span<const CleanUp> lists, int tries) {
+// The directory, with the items numbered from a list's limit left out of its list: the folders
+// never show them, and they stay on the meter (a read erases nothing).
+int ReadDirectoryWithinLimits(CInstrument_X_7& x, std::span<const CleanUp> lists, int tries) {
     for (const CleanUp& list : lists) ItemList(x, list.category).RemoveAll();
-    int status = ReadDirectoryTries(x, tries);
+    const int status = ReadDirectoryTries(x, tries);
     if (!status) return status;
-    bool erased = false;
     for (const CleanUp& list : lists) {
-        const std::vector<BYTE> numbers = ItemList(x, list.category).vec();
-        for (const BYTE n : numbers) {
-            if (n < list.limit) continue;
-            x.EraseItem(list.category, n);
-            erased = true;
-        }
-    }
-    if (erased) {
-        for (const CleanUp& list : lists) ItemList(x, list.category).RemoveAll();
-        status = ReadDirectoryTries(x, tries);
+        std::vector<BYTE>& numbers = ItemList(x, list.category).vec();
+        std::erase_if(numbers, [&](BYTE n) { return n >= list.limit; });
     }
     return status;
 }
@@ -277,6 +270,8 @@ int ReadFolder(CInstrument_X_7& x, const Folder& folder, CPlan_Memory& root, CDi
     }
     // The later folders and their records refer to the standard plans' folder.
     if (folder.reader == Reader::Master || folder.reader == Reader::MasterImport) info.m_strText = info.m_strPath;
+    // A folder that holds less than the meter is never written back over it.
+    if (!result) CDirectory::MarkReadFailed(info.m_pNode);
     return result;
 }
 
@@ -311,7 +306,7 @@ int CInstrument_X_7::ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) {
         }
         status = ReadLongParameter();
     }
-    if (status) status = EraseItemsAbove(*this, variant.documentCleanUp, variant.directoryTries);
+    if (status) status = ReadDirectoryWithinLimits(*this, variant.documentCleanUp, variant.directoryTries);
     window.StartFiles(GlobalSteps(*this, variant.documentRange));
     doc->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
     CDirectoryNodeInfo info;
@@ -321,6 +316,8 @@ int CInstrument_X_7::ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) {
             !lastRead)
             break;
         const int result = ReadFolder(*this, folder, doc->m_Root, info);
+        // Without the meter's directory the folder shows nothing of it.
+        if (!status) CDirectory::MarkReadFailed(info.m_pNode);
         if (folder.reader != Reader::Master) lastRead = result;
     }
     SendKey(kRefreshKey);
@@ -366,8 +363,8 @@ int CInstrument_X_7::ReadTree(CPlan_Memory* root, bool loggersOnly) {
     SendCommand8B();
     int status = IdentifyForRead(*this);
     if (status) {
-        status = loggersOnly ? EraseItemsAbove(*this, kLoggerCleanUp, 1)
-                             : EraseItemsAbove(*this, variant.treeCleanUp, variant.directoryTries);
+        status = loggersOnly ? ReadDirectoryWithinLimits(*this, kLoggerCleanUp, 1)
+                             : ReadDirectoryWithinLimits(*this, variant.treeCleanUp, variant.directoryTries);
     }
     window.StartFiles(GlobalSteps(*this, loggersOnly ? kLoggersRange : variant.treeRange));
     root->MakeDirectory(CString::FromId(kIdInstrumentFiles));

@@ -1,6 +1,7 @@
-// The whole memory of the simulated meter: into a memory-plan document (the clean-up of items
-// numbered above a line's limits, the line's folders, the identity carried), the refresh of a
-// loaded tree, IsMemoryUnchanged, and the file manager's trees (plans and loggers, loggers only).
+// The whole memory of the simulated meter: into a memory-plan document (items numbered above a
+// line's limits left unshown on the meter, the line's folders, the identity carried), the refresh
+// of a loaded tree, IsMemoryUnchanged, the file manager's trees (plans and loggers, loggers only),
+// and the document written back: only what it could show is erased.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -71,7 +72,7 @@ std::unique_ptr<CMemoryDoc> NewDocument() {
     return doc;
 }
 
-TEST(ReadInstrumentFiles, Model34ErasesAboveItsLimitsAndReadsItsThreeFolders) {
+TEST(ReadInstrumentFiles, Model34LeavesItemsAboveItsLimitsOnTheMeterAndReadsItsThreeFolders) {
     CBenchOptions options = AutomaticModel(34);
     options.identity.serialNumber = 654321;
     options.identity.versionWord = 412;
@@ -90,16 +91,10 @@ TEST(ReadInstrumentFiles, Model34ErasesAboveItsLimitsAndReadsItsThreeFolders) {
     EXPECT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); }), TRUE);
 
     EXPECT_TRUE(bench.Messages().empty());
-    EXPECT_EQ(Erased(bench.Sim()), std::vector<std::string>{"1.120"});
-    // The erase and a second directory read come before any item is read.
+    EXPECT_TRUE(Erased(bench.Sim()).empty()) << "a read erases nothing";
+    EXPECT_TRUE(items.Get({1, 120})) << "kept on the meter";
     const std::string frames = FramesText(bench.Sim());
-    const size_t erase = frames.find("72 7D 01 78");
-    const size_t firstRead = frames.find("72 7C");
-    ASSERT_NE(erase, std::string::npos) << frames;
-    ASSERT_NE(firstRead, std::string::npos);
-    EXPECT_LT(erase, firstRead);
-    EXPECT_NE(frames.find("72 7B", erase), std::string::npos);
-    EXPECT_LT(frames.find("72 7B", erase), firstRead);
+    EXPECT_EQ(frames.find("72 7C 01 78"), std::string::npos) << "120 is not read";
     EXPECT_EQ(frames.substr(frames.rfind(" | ") + 3), "key") << "key 14 is the last frame";
 
     EXPECT_EQ(FolderNames(doc->m_Root), (std::vector<std::string>{"Ch.Plan", "Mem. Plan", "Autoscan"}));
@@ -141,7 +136,8 @@ void PrintTo(const KeepCase& c, std::ostream* os) {
 
 class MemoryPlan150Test : public ::testing::TestWithParam<KeepCase> {};
 
-TEST_P(MemoryPlan150Test, TheLinesLimitDecides) {
+// Plan 150 is never shown; no read erases it, whatever the line's limits.
+TEST_P(MemoryPlan150Test, AReadKeepsIt) {
     const KeepCase& c = GetParam();
     FfBench bench(Link::Usb, AutomaticModel(c.model));
     bench.App().m_bConnected = 1;
@@ -158,7 +154,7 @@ TEST_P(MemoryPlan150Test, TheLinesLimitDecides) {
 }
 
 const KeepCase kKeepCases[] = {
-    {19, false, true}, {22, false, true}, {20, false, false}, {28, false, false}, {52, false, false},
+    {19, false, false}, {22, false, false}, {20, false, false}, {28, false, false}, {52, false, false},
     {19, true, false},
 };
 INSTANTIATE_TEST_SUITE_P(Lines, MemoryPlan150Test, ::testing::ValuesIn(kKeepCases), [](const auto& info) {
@@ -269,7 +265,7 @@ TEST(PlansAndLoggers, TheX7LineReadsMemoryPlansAndLoggers) {
     EXPECT_EQ(Count(bench.Sim(), 'n'), 0u) << "no key";
 }
 
-TEST(ReadLoggers, ErasesLogger100AndShowsTheLoggerFolderAlone) {
+TEST(ReadLoggers, LeavesLogger100UnshownOnTheMeterAndShowsTheLoggerFolderAlone) {
     FfBench bench(Link::Usb, AutomaticModel(22));
     bench.App().m_bConnected = 1;
     bench.Sim().Items().Put({3, 100}, FfLoggerImage(100, SimBytes(24, 0)));
@@ -278,9 +274,68 @@ TEST(ReadLoggers, ErasesLogger100AndShowsTheLoggerFolderAlone) {
 
     EXPECT_EQ(bench.Run([&] { return bench.X7().ReadLoggers(&root); }), TRUE);
 
-    EXPECT_EQ(Erased(bench.Sim()), std::vector<std::string>{"3.100"});
+    EXPECT_TRUE(Erased(bench.Sim()).empty());
+    EXPECT_TRUE(bench.Sim().Items().Get({3, 100}));
     EXPECT_EQ(FolderNames(root), std::vector<std::string>{"Logger"});
     EXPECT_TRUE(Records(Folder(root, "Logger")).empty());
 }
+
+// ---- Read, then written back as Write Mem does ----
+
+// Every item the meter holds, as "category.number".
+std::vector<std::string> Held(CSimFixedFrame& sim, const std::vector<CSimItemKey>& keys) {
+    std::vector<std::string> held;
+    for (const CSimItemKey& key : keys)
+        if (sim.Items().Get(key)) held.push_back(std::to_string(key.category) + "." + std::to_string(key.number));
+    return held;
+}
+
+struct RoundTripCase {
+    int model;
+    bool removeMemPlan0;  // the user took memory plan 1 (item 0) out of the document
+};
+
+class ReadThenWriteTest : public ::testing::TestWithParam<RoundTripCase> {};
+
+// Standard plan 99 is shown (its folder has positions 0-98) and stays; 120, memory plan 150 and
+// autoscan 80 are never shown and stay; only a shown item the document no longer holds goes.
+TEST_P(ReadThenWriteTest, TheWriteErasesOnlyWhatTheReadShowed) {
+    const RoundTripCase& c = GetParam();
+    FfBench bench(Link::Usb, AutomaticModel(c.model));
+    bench.App().m_bConnected = 1;
+    CSimItemStore& items = bench.Sim().Items();
+    items.Put({1, 3}, StdPlan(3, "THREE", false));
+    items.Put({1, 99}, StdPlan(99, "LAST", false));
+    items.Put({1, 120}, StdPlan(120, "HIGH", false));
+    items.Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1}}));
+    items.Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{2}}));
+    items.Put({2, 150}, FfPlanImage(2, 150, "MEM150", 0, {SimBytes{1}}));
+    items.Put({11, 0}, Autoscan(0));
+    items.Put({11, 80}, Autoscan(80));
+    const std::vector<CSimItemKey> keys = {{1, 3}, {1, 99}, {1, 120}, {2, 0}, {2, 5}, {2, 150}, {11, 0}, {11, 80}};
+    std::unique_ptr<CMemoryDoc> doc = NewDocument();
+
+    ASSERT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); }), TRUE);
+    EXPECT_EQ(Texts(Folder(doc->m_Root, "Ch.Plan")), (std::vector<std::string>{"Broadcast 4", "Broadcast 100"}));
+    if (c.removeMemPlan0) {
+        CPlan_Memory* plans = Folder(doc->m_Root, "Mem. Plan");
+        ASSERT_NE(plans, nullptr);
+        ASSERT_EQ(plans->GetCount(), 2);
+        ASSERT_TRUE(doc->m_Root.RemoveLink(CString("Instrument Files\\Mem. Plan\\") + plans->GetAt(0)->GetName()));
+        plans->RebuildPositions();
+    }
+
+    EXPECT_EQ(bench.Run([&] { return doc->m_Root.DownloadDirectory(0); }), 1);
+
+    std::vector<std::string> expected = {"1.3", "1.99", "1.120", "2.0", "2.5", "2.150", "11.0", "11.80"};
+    if (c.removeMemPlan0) expected.erase(expected.begin() + 3);
+    EXPECT_EQ(Held(bench.Sim(), keys), expected);
+    EXPECT_EQ(Erased(bench.Sim()), c.removeMemPlan0 ? std::vector<std::string>{"2.0"} : std::vector<std::string>{});
+}
+
+const RoundTripCase kRoundTripCases[] = {{34, false}, {34, true}, {28, false}, {19, false}, {22, true}};
+INSTANTIATE_TEST_SUITE_P(Lines, ReadThenWriteTest, ::testing::ValuesIn(kRoundTripCases), [](const auto& info) {
+    return "Model" + std::to_string(info.param.model) + (info.param.removeMemPlan0 ? "WithoutMemPlan1" : "");
+});
 
 }  // namespace

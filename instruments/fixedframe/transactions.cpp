@@ -293,8 +293,6 @@ CByteArray* CInstrument_X_7::SerialTransact(CByteArray* rawFrame, WORD mode, int
     }
     answer->RemoveAt(0, headerLength);
 
-    const auto& quiet = branch.modelsWithoutEndPause;
-    const bool endPause = std::find(quiet.begin(), quiet.end(), FfCurrentModelCode()) == quiet.end();
     bool complete = false;
     bool takeFirst = true;
     deadline.Restart(kSerialDataTimeoutMs);
@@ -306,9 +304,11 @@ CByteArray* CInstrument_X_7::SerialTransact(CByteArray* rawFrame, WORD mode, int
                 RemoveLast(*answer);
                 complete = true;
             }
-        } else if (answer->GetSize() > 0 && answer->GetAt(answer->GetSize() - 1) == kAnswerEnd) {
-            // A 0x11 ends the answer only when nothing follows it within the pause.
-            if (endPause) Pause(kSerialChunkPauseMs);
+        } else if (answer->GetSize() > 0 && answer->GetAt(answer->GetSize() - 1) == kAnswerEnd &&
+                   !(mode == kModeUntilEndEven && answer->GetSize() % 2 == 0)) {
+            // A 0x11 ends the answer only when nothing follows it within the pause (a chunk may
+            // end in a data byte 0x11); in the even mode one at an odd count is always data.
+            Pause(kSerialChunkPauseMs);
             std::unique_ptr<CByteArray> more = queue.Take();
             if (more && !(branch.lateChunkEndsAnswer && deadline.Passed())) {
                 Append(*answer, *more);
@@ -323,8 +323,12 @@ CByteArray* CInstrument_X_7::SerialTransact(CByteArray* rawFrame, WORD mode, int
         queue.WaitUntil(deadline);
     }
     queue.Drain(branch.drainsOneChunkAtEnd);
-    // After the silence the bytes so far are the answer, unless it announced a longer one.
+    // After the silence the bytes so far are the answer, unless it announced a longer one. In the
+    // even mode a last 0x11 that nothing followed was the end after all (an answer cut short).
     if (!complete && blockRead) return nullptr;
+    if (!complete && mode == kModeUntilEndEven && answer->GetSize() > 0 &&
+        answer->GetAt(answer->GetSize() - 1) == kAnswerEnd)
+        RemoveLast(*answer);
     return answer.release();
 }
 

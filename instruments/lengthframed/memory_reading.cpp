@@ -1,8 +1,8 @@
 // The instrument's files into a plan tree: the memory manager's document (channel plans, memory
 // plans, the OEM file), the file manager's tree (plans, autoscan lists, loggers, spectra,
 // threshold files) and its logger-only tree. The three share one start: the reading window,
-// the identity reads, the directory with the files above each kind's index limit erased (the
-// meters' own housekeeping), the global progress range and the root "Instrument Files". Each
+// the identity reads, the directory without the files above each kind's index limit (they stay
+// on the meter, unshown), the global progress range and the root "Instrument Files". Each
 // then adds its folders and runs their readers (list_readers.cpp).
 #include <iterator>
 #include <memory>
@@ -110,27 +110,28 @@ const FolderStep* const kFileManagerFolders[] = {&kChannelPlans, &kMemoryPlans, 
 
 // ---- The common start ---------------------------------------------------------------------------
 
-// The directory, with the files above their kind's limit erased and the directory read again
-// when any was. The cleaned kinds' lists are emptied first: after a failed reading nothing of
-// them is erased.
+// The directory, with the files above their kind's limit left out of its list: the folders never
+// show them, and they stay on the meter (a read erases nothing). The cleaned kinds' lists are
+// emptied first: after a failed reading they are empty.
 int ReadDirectoryWithinLimits(Zv38& instrument, std::span<const BYTE> cleanedKinds) {
-    const auto clearCleaned = [&] {
-        for (const BYTE kind : cleanedKinds)
-            if (const IndexLimit* limit = LimitOf(kind)) instrument.m_lists[limit->list].RemoveAll();
-    };
-    clearCleaned();
+    for (const BYTE kind : cleanedKinds)
+        if (const IndexLimit* limit = LimitOf(kind)) instrument.m_lists[limit->list].RemoveAll();
     const int read = instrument.ReadDirectory();
-    bool erased = false;
     for (const BYTE kind : cleanedKinds) {
         const IndexLimit* limit = LimitOf(kind);
         if (!limit) continue;
         const std::vector<BYTE> entries = instrument.m_lists[limit->list].vec();
-        for (size_t at = 0; at + limit->entryBytes <= entries.size(); at += limit->entryBytes)
-            if (entries[at] > limit->highest) erased = instrument.EraseItem(kind, entries[at]) != 0 || erased;
+        std::vector<BYTE> kept;
+        size_t at = 0;
+        for (; at + limit->entryBytes <= entries.size(); at += limit->entryBytes) {
+            if (entries[at] > limit->highest) continue;
+            kept.insert(kept.end(), entries.begin() + static_cast<std::ptrdiff_t>(at),
+                        entries.begin() + static_cast<std::ptrdiff_t>(at + limit->entryBytes));
+        }
+        kept.insert(kept.end(), entries.begin() + static_cast<std::ptrdiff_t>(at), entries.end());
+        instrument.m_lists[limit->list].vec() = kept;
     }
-    if (!erased) return read;
-    clearCleaned();
-    return instrument.ReadDirectory();
+    return read;
 }
 
 struct ReadingStart {
@@ -171,14 +172,19 @@ ReadingStart StartReading(Zv38& instrument, const ReadingForm& form, CPlan_Memor
     return start;
 }
 
-int AddAndReadFolder(Zv38& instrument, const FolderStep& step, CPlan_Memory& root, CDirectoryNodeInfo& info) {
+// A folder read without the meter's directory, or cut short, holds less than the meter: it is
+// never written back over it.
+int AddAndReadFolder(Zv38& instrument, const FolderStep& step, CPlan_Memory& root, CDirectoryNodeInfo& info,
+                     bool directoryRead = true) {
     info.m_pNode = &root;
     info.m_nDefaultValue = kNoDefaultValue;
     info.m_byPositions = step.positions;
     info.m_nCapacity = step.capacity;
     info.m_nReserved = 0;
     if (!(instrument.*step.add)(&info)) return FALSE;
-    return (instrument.*step.read)(&info);
+    const int read = (instrument.*step.read)(&info);
+    if (!read || !directoryRead) CDirectory::MarkReadFailed(info.m_pNode);
+    return read;
 }
 
 }  // namespace
@@ -198,15 +204,15 @@ int CInstrument_ZV38::ReadInstrumentFiles(int refresh, CMemoryDoc* doc) {
     doc->SetModelName(m_strModelName);
     doc->m_nModelCode = LfCurrentModelCode();
     doc->m_bFilled = 1;
-    StartReading(*this, kMemoryForm, doc->m_Root, doc);
+    const bool directoryRead = StartReading(*this, kMemoryForm, doc->m_Root, doc).directoryRead;
 
     CDirectoryNodeInfo info;
     // A channel-plan list that did not read all its files does not keep the memory plans back.
-    AddAndReadFolder(*this, kChannelPlans, doc->m_Root, info);
+    AddAndReadFolder(*this, kChannelPlans, doc->m_Root, info, directoryRead);
     // The memory plans refer to the channel plans' folder.
     info.m_strText = info.m_strPath;
-    int result = AddAndReadFolder(*this, kMemoryPlans, doc->m_Root, info);
-    if (result) result = AddAndReadFolder(*this, kOemFile, doc->m_Root, info);
+    int result = AddAndReadFolder(*this, kMemoryPlans, doc->m_Root, info, directoryRead);
+    if (result) result = AddAndReadFolder(*this, kOemFile, doc->m_Root, info, directoryRead);
     SendKey(kRefreshKey);
     return result;
 }

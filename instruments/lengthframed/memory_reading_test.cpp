@@ -1,5 +1,6 @@
 // Reading a length-framed meter's files into plan trees against the simulated meter: the memory
-// manager's document, the file manager's tree and its logger tree, the housekeeping erases, the
+// manager's document, the file manager's tree and its logger tree, files above the limits left
+// unshown on the meter, the document written back (erasing only what it could show), the
 // folder readers' failures, the OEM file chooser, the directory listing, and the plan database
 // standing in for the meter.
 #include <gtest/gtest.h>
@@ -139,7 +140,7 @@ protected:
 
 // ---- The memory manager's document ------------------------------------------------------------------
 
-TEST_F(LfReadingTest, MemoryDocumentHoldsPlansAndOemAfterTheHousekeepingErases) {
+TEST_F(LfReadingTest, MemoryDocumentHoldsPlansAndOemAndErasesNothing) {
     Files().Put({1, 0}, ChannelPlan(0, "OLDPLAN", false));
     Files().Put({1, 3}, ChannelPlan(3, "NEWPLAN", true));
     Files().Put({1, 100}, ChannelPlan(100, "TOOHIGH", false));
@@ -155,8 +156,10 @@ TEST_F(LfReadingTest, MemoryDocumentHoldsPlansAndOemAfterTheHousekeepingErases) 
 
     const SimBytes commands = Commands();
     ASSERT_GE(commands.size(), 8u);
-    EXPECT_EQ(SimBytes(commands.begin(), commands.begin() + 8), LfHex("65 73 74 7E 7B 7D 7D 7B"));
-    EXPECT_EQ(Sent(0x7D), (std::vector<std::pair<int, int>>{{1, 100}, {2, 200}}));
+    EXPECT_EQ(SimBytes(commands.begin(), commands.begin() + 6), LfHex("65 73 74 7E 7B 7C"));
+    EXPECT_TRUE(Sent(0x7D).empty()) << "a read erases nothing";
+    EXPECT_TRUE(Files().Get({1, 100}));
+    EXPECT_TRUE(Files().Get({2, 200}));
     EXPECT_EQ(Sent(0x7C), (std::vector<std::pair<int, int>>{{1, 0}, {1, 3}, {2, 2}, {2, 7}, {18, 0}, {16, 0}}));
     EXPECT_EQ(commands.back(), 'n');
     EXPECT_EQ(m_bench->sim.Keys(), LfHex("17"));
@@ -207,6 +210,37 @@ TEST_F(LfReadingTest, MemoryDocumentHoldsPlansAndOemAfterTheHousekeepingErases) 
     EXPECT_EQ(m_bench->app.m_nSerialNumber, 305u);
     EXPECT_EQ(m_bench->app.m_byFirmwareMajor, 1);
     EXPECT_EQ(m_bench->app.m_byFirmwareMinor, 23);
+}
+
+// Channel plan 99 is shown (its folder has positions 0-98) and stays; channel plan 100 and
+// memory plans 120, 199 and 200 are never shown and stay; a shown memory plan that the document no
+// longer holds is erased.
+TEST_F(LfReadingTest, ReadThenWrittenBackErasesOnlyWhatTheReadShowed) {
+    Files().Put({1, 0}, ChannelPlan(0, "OLDPLAN", false));
+    Files().Put({1, 99}, ChannelPlan(99, "LASTPLAN", false));
+    Files().Put({1, 100}, ChannelPlan(100, "TOOHIGH", false));
+    Files().Put({2, 2}, MemoryPlan(2, "TWO", 1));
+    Files().Put({2, 7}, MemoryPlan(7, "SEVEN", 1));
+    Files().Put({2, 120}, MemoryPlan(120, "HUNDRED", 1));
+    Files().Put({2, 199}, MemoryPlan(199, "LAST", 1));
+    Files().Put({2, 200}, MemoryPlan(200, "TOOHIGH", 1));
+    Files().Put({18, 0}, OemFile());
+    Files().Put({16, 0}, OemReference());
+    ASSERT_TRUE(Meter().ReadInstrumentFiles(0, m_doc.get()));
+    CPlan_Memory* plans = Find(m_doc->m_Root, "Instrument Files\\Ch.Plan");
+    EXPECT_EQ(Names(plans), (std::vector<CString>{"OLDPLAN", "LASTPLAN"}));
+    CPlan_Memory* memory = Find(m_doc->m_Root, "Instrument Files\\Mem. Plan");
+    ASSERT_EQ(Names(memory), (std::vector<CString>{"TWO", "SEVEN"}));
+    ASSERT_TRUE(m_doc->m_Root.RemoveLink("Instrument Files\\Mem. Plan\\SEVEN"));
+    memory->RebuildPositions();
+
+    EXPECT_EQ(m_doc->m_Root.DownloadDirectory(0), 1);
+
+    EXPECT_EQ(Sent(0x7D), (std::vector<std::pair<int, int>>{{2, 7}}));
+    for (const CSimItemKey key : {CSimItemKey{1, 0}, CSimItemKey{1, 99}, CSimItemKey{1, 100}, CSimItemKey{2, 2},
+                                  CSimItemKey{2, 120}, CSimItemKey{2, 199}, CSimItemKey{2, 200}})
+        EXPECT_TRUE(Files().Get(key)) << int(key.category) << "." << int(key.number) << " kept";
+    EXPECT_FALSE(Files().Get({2, 7}));
 }
 
 TEST_F(LfReadingTest, RefreshSendsNothing) {
@@ -316,7 +350,9 @@ TEST_F(LfReadingTest, FileManagerReadsLoggersWithTheirAttachedLoggers) {
     const SimBytes commands = Commands();
     ASSERT_FALSE(commands.empty());
     EXPECT_EQ(commands[0], 0x8B);
-    EXPECT_EQ(Sent(0x7D), (std::vector<std::pair<int, int>>{{3, 100}, {15, 3}}));
+    EXPECT_TRUE(Sent(0x7D).empty()) << "a read erases nothing";
+    EXPECT_TRUE(Files().Get({3, 100}));
+    EXPECT_TRUE(Files().Get({15, 3}));
     EXPECT_TRUE(m_bench->sim.Keys().empty());
     EXPECT_TRUE(m_boxes->Texts().empty());
     for (const auto& read : Sent(0x7C)) EXPECT_NE(read, (std::pair<int, int>{11, 25}));

@@ -26,6 +26,8 @@ constexpr BYTE kUserDataKind = 9;
 constexpr BYTE kUserDataFile = 0;
 constexpr BYTE kSpectrumKind = 9;
 constexpr BYTE kRefreshKey = 14;
+// The reads show channel plans, memory plans and loggers numbered below 100.
+constexpr BYTE kFilesShown = 100;
 
 // The name in a file's first bytes.
 constexpr size_t kNameAt = 4;
@@ -233,13 +235,15 @@ int CInstrument_ZV38::EraseThresholdItem(BYTE file, const CString&) { return Era
 int CInstrument_ZV38::EraseOemRefItem(BYTE file, const CString&) { return Erase(*this, kEraseOemRef, file); }
 
 // A failed directory read erases nothing: the lists of an earlier read need not describe the
-// instrument any more.
+// instrument any more. Files the reads never show stay: the user never saw them go.
 void CInstrument_ZV38::EraseUnlisted(BYTE kind, DirectoryList list, std::span<const BYTE> occupied, BOOL sendKey) {
     CWaitCursor cursor;
     if (!ReadDirectory()) return;
     const std::vector<BYTE> files = m_lists[list].vec();
-    for (BYTE file : files)
+    for (BYTE file : files) {
+        if (file >= kFilesShown) continue;
         if (file >= occupied.size() || occupied[file] == 0) EraseItem(kind, file);
+    }
     if (sendKey) SendKey(kRefreshKey);
 }
 

@@ -55,6 +55,7 @@ struct CDCState {
     int mapMode = MM_TEXT;
     QPoint viewportOrg, windowOrg;
     double dpiX = 96, dpiY = 96;
+    double viewportScale = 1.0;  // MM_LOMETRIC's viewport extent, scaled (ScaleViewportExt)
 
     CPen* pen = nullptr;
     CBrush* brush = nullptr;
@@ -64,8 +65,8 @@ struct CDCState {
     int bkMode = OPAQUE;
     QPoint current;  // logical
 
-    double ScaleX() const { return mapMode == MM_LOMETRIC ? dpiX / 254.0 : 1.0; }
-    double ScaleY() const { return mapMode == MM_LOMETRIC ? -dpiY / 254.0 : 1.0; }
+    double ScaleX() const { return mapMode == MM_LOMETRIC ? dpiX / 254.0 * viewportScale : 1.0; }
+    double ScaleY() const { return mapMode == MM_LOMETRIC ? -dpiY / 254.0 * viewportScale : 1.0; }
     QPoint ToDevice(int x, int y) const {
         return QPoint(static_cast<int>(std::lround((x - windowOrg.x()) * ScaleX())) + viewportOrg.x(),
                       static_cast<int>(std::lround((y - windowOrg.y()) * ScaleY())) + viewportOrg.y());
@@ -364,7 +365,29 @@ BOOL CDC::IsPrinting() const { return m_state->printing; }
 int CDC::SetMapMode(int mode) {
     int previous = m_state->mapMode;
     m_state->mapMode = mode;
+    m_state->viewportScale = 1.0;
     return previous;
+}
+
+CSize CDC::ScaleViewportExt(int xNum, int xDenom, int, int) {
+    if (m_state->mapMode == MM_LOMETRIC && xNum > 0 && xDenom > 0)
+        m_state->viewportScale *= static_cast<double>(xNum) / xDenom;
+    return GetViewportExt();
+}
+
+int CDC::IntersectClipRect(int l, int t, int r, int b) {
+    QPainter* p = m_state->painter;
+    if (!p) return ERROR;
+    const QRect area = m_state->ToDevice(l, t, r, b);
+    p->setClipRect(area, p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    return area.isEmpty() ? NULLREGION : SIMPLEREGION;
+}
+
+int CDC::SelectClipRgn(std::nullptr_t) {
+    QPainter* p = m_state->painter;
+    if (!p) return ERROR;
+    p->setClipping(false);
+    return SIMPLEREGION;
 }
 
 int CDC::GetMapMode() const { return m_state->mapMode; }
@@ -434,7 +457,8 @@ CSize CDC::GetWindowExt() const {
 
 CSize CDC::GetViewportExt() const {
     if (m_state->mapMode == MM_LOMETRIC)
-        return CSize(static_cast<int>(std::lround(m_state->dpiX * 10)), -static_cast<int>(std::lround(m_state->dpiY * 10)));
+        return CSize(static_cast<int>(std::lround(m_state->dpiX * 10 * m_state->viewportScale)),
+                     -static_cast<int>(std::lround(m_state->dpiY * 10 * m_state->viewportScale)));
     return CSize(1, 1);
 }
 

@@ -5,6 +5,7 @@
 // logical units too.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "platform/base/cstring.h"
@@ -39,6 +40,8 @@ enum : BYTE { FF_DONTCARE = 0x00, FF_ROMAN = 0x10, FF_SWISS = 0x20, FF_MODERN = 
 enum : int { FW_DONTCARE = 0, FW_NORMAL = 400, FW_BOLD = 700 };
 // Mapping modes
 enum : int { MM_TEXT = 1, MM_LOMETRIC = 2 };
+// What the clipping operations answer.
+enum : int { ERROR = 0, NULLREGION = 1, SIMPLEREGION = 2 };
 // Background modes
 enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 // DrawText formats
@@ -206,6 +209,14 @@ public:
     // viewport's y negative (y grows upwards).
     CSize GetWindowExt() const;
     CSize GetViewportExt() const;
+    // Multiplies the viewport extent by xNum / xDenom (the y factor is taken equal): here also in
+    // MM_LOMETRIC, which then shows its page enlarged (y still up). SetMapMode ends the scaling.
+    CSize ScaleViewportExt(int xNum, int xDenom, int yNum, int yDenom);
+
+    // Clipping: drawing is limited to the rectangle (logical units), within any clip set
+    // before; SelectClipRgn(nullptr) ends the clipping. ERROR without a surface.
+    int IntersectClipRect(int l, int t, int r, int b);
+    int SelectClipRgn(std::nullptr_t);
 
     // Objects; each answers the object selected before (null for none). Selecting a bitmap
     // into a memory context makes it the drawing surface.

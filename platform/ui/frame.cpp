@@ -1,5 +1,7 @@
 #include "platform/ui/frame.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
@@ -181,6 +183,46 @@ CMenu* MenuAt(CFrameWnd* frame, const std::vector<int>& path) {
     return m;
 }
 
+// The window menu of an MDI frame is the popup whose first item is one of the window commands
+// (New Window, Arrange, Cascade, Tile).
+bool IsWindowMenu(const CMenu& menu) {
+    const auto& items = menu.Items();
+    return !items.empty() && !items.front().popup && items.front().id >= ID_WINDOW_NEW &&
+           items.front().id <= ID_WINDOW_TILE_VERT;
+}
+
+// As the desktop's MDI does, the window menu ends with the open document windows, numbered in the
+// order they were opened, the active one checked; choosing one brings it to the front.
+void AddWindowList(QMainWindow* mw, QMenu* qm) {
+    auto* mdi = dynamic_cast<CMDIFrameWnd*>(FrameOf(mw));
+    if (!mdi) return;
+    const std::vector<CMDIChildWnd*> children = mdi->GetChildFrames();
+    CMDIChildWnd* active = mdi->MDIGetActive();
+    bool separated = false;
+    int number = 0;
+    for (CMDIChildWnd* child : children) {
+        QWidget* sub = AfxGetWidget(child);
+        if (!sub || sub->isHidden()) continue;
+        if (!separated) qm->addSeparator();
+        separated = true;
+        ++number;
+        // Only the first nine get a mnemonic digit.
+        const QString title = sub->windowTitle().replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* a = qm->addAction(number <= 9 ? QStringLiteral("&%1 %2").arg(number).arg(title)
+                                               : QStringLiteral("%1 %2").arg(number).arg(title));
+        a->setCheckable(true);
+        a->setChecked(child == active);
+        QPointer<QWidget> target(sub);
+        QObject::connect(a, &QAction::triggered, mw, [mw, target] {
+            auto* frame = dynamic_cast<CMDIFrameWnd*>(FrameOf(mw));
+            CWnd* wnd = target ? AfxWndFromWidget(target) : nullptr;
+            if (!frame || !wnd) return;
+            if (target->isMinimized()) frame->MDIRestore(wnd);
+            frame->MDIActivate(wnd);
+        });
+    }
+}
+
 void FillPopup(QMainWindow* mw, QMenu* qm, std::vector<int> path) {
     CFrameWnd* frame = FrameOf(mw);
     CMenu* m = MenuAt(frame, path);
@@ -214,6 +256,7 @@ void FillPopup(QMainWindow* mw, QMenu* qm, std::vector<int> path) {
             });
         }
     }
+    if (IsWindowMenu(*m)) AddWindowList(mw, qm);
 }
 
 // What the menu bar shows of a menu: its top-level items. The popups fill themselves as they open.
@@ -646,8 +689,33 @@ void CMDIFrameWnd::MDIDestroy(CWnd* child) {
     if (child) child->DestroyWindow();
 }
 
+// Each window steps one title bar down and right from the one behind it and keeps most of the
+// client area: the toolkit's own cascade sizes windows by their contents' size hint, which leaves
+// document windows no more than a title bar. The active window ends in front.
 void CMDIFrameWnd::MDICascade() {
-    if (auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(this))) area->cascadeSubWindows();
+    auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(this));
+    if (!area) return;
+    QMdiSubWindow* active = area->activeSubWindow();
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder))
+        if (!sub->isHidden() && !sub->isMinimized() && sub != active) windows << sub;
+    if (active && !active->isHidden() && !active->isMinimized()) windows << active;
+    if (windows.isEmpty()) return;
+    const QRect client = area->viewport()->rect();
+    const int step = std::max(1, area->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, windows.front()));
+    const int count = static_cast<int>(windows.size());
+    const int width = std::max(client.width() * 2 / 3, client.width() - step * (count - 1));
+    const int height = std::max(client.height() * 2 / 3, client.height() - step * (count - 1));
+    int offset = 0;
+    for (QMdiSubWindow* sub : windows) {
+        // Windows that would run out of the client area start again at its corner.
+        if (offset + width > client.width() || offset + height > client.height()) offset = 0;
+        if (sub->isMaximized()) sub->showNormal();
+        sub->setGeometry(QRect(client.left() + offset, client.top() + offset, width, height));
+        sub->raise();
+        offset += step;
+    }
+    if (active) area->setActiveSubWindow(active);
 }
 
 void CMDIFrameWnd::MDITile(int) {

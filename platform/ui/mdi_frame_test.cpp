@@ -1,12 +1,17 @@
 // Child windows in the main frame as the desktop's MDI has them: Qt's own keys of a child (its
 // Close takes Ctrl+W on X11 desktops) must not make a key of the frame's accelerator table
 // ambiguous, which would leave the key doing nothing at all; and closing the active child
-// activates the one active before it, not the first one opened.
+// activates the one active before it, not the first one opened. Cascade leaves every window
+// most of the client area, and the Window menu lists the open windows.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QString>
 #include <iterator>
 #include <string>
@@ -39,6 +44,11 @@ const AccelEntry kAccelerators[] = {
 };
 const AcceleratorResource kAcceleratorTable{kFrameId, kAccelerators, std::size(kAccelerators)};
 
+const MenuEntry kMenu[] = {
+    MENU_POPUP("&File"), MENU_ITEM(kWriteCommand, "&Write"), MENU_END,
+    MENU_POPUP("&Window"), MENU_ITEM(ID_WINDOW_CASCADE, "&Cascade"), MENU_ITEM(ID_WINDOW_TILE_HORZ, "&Tile"), MENU_END,
+};
+
 class KeyDoc : public CDocument {
     DECLARE_DYNCREATE(KeyDoc)
 };
@@ -67,6 +77,7 @@ protected:
         GuiTest::SetUp();
         Log().clear();
         AfxRegisterAccelerators(kAcceleratorTable);
+        AfxRegisterMenu(MenuResource{kFrameId, kMenu, std::size(kMenu)});
         m_app = std::make_unique<CWinApp>();
         m_template = new CMultiDocTemplate(kFrameId, RUNTIME_CLASS(KeyDoc), RUNTIME_CLASS(KeyChild),
                                            RUNTIME_CLASS(KeyView));
@@ -89,6 +100,32 @@ protected:
         AfxProcessEvents();
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : main;
         return qt_sendShortcutOverrideEvent(target, 0, key, Qt::ControlModifier, QString(), false, 1);
+    }
+
+    // Three documents, each in its window, titled "one", "two", "three"; "three" active.
+    std::vector<CMDIChildWnd*> OpenThree() {
+        std::vector<CMDIChildWnd*> frames;
+        for (const char* title : {"one", "two", "three"}) {
+            CDocument* doc = m_template->OpenDocumentFile(nullptr);
+            if (!doc) return {};
+            doc->SetTitle(title);
+            AfxProcessEvents();
+            frames.push_back(m_main->MDIGetActive());
+        }
+        return frames;
+    }
+    // The texts of the Window menu as it opens, a check mark shown as "*" before the text.
+    std::vector<std::string> WindowMenu(QMenu** shown = nullptr) {
+        QMenu* window = nullptr;
+        for (QAction* a : AfxGetWidget(m_main)->findChild<QMenuBar*>()->actions())
+            if (a->menu() && a->text() == "&Window") window = a->menu();
+        if (!window) return {};
+        emit window->aboutToShow();
+        if (shown) *shown = window;
+        std::vector<std::string> texts;
+        for (QAction* a : window->actions())
+            texts.push_back(a->isSeparator() ? "-" : (a->isChecked() ? "*" : "") + a->text().toStdString());
+        return texts;
     }
 
     std::unique_ptr<CWinApp> m_app;
@@ -132,6 +169,52 @@ TEST_F(MdiFrameTest, ClosingTheActiveChildActivatesThePreviousOne) {
     m_main->MDIDestroy(extra);
     AfxProcessEvents();
     EXPECT_EQ(m_main->MDIGetActive(), active);
+}
+
+TEST_F(MdiFrameTest, CascadeLeavesEveryWindowMostOfTheClientAreaAndTheActiveOneInFront) {
+    const std::vector<CMDIChildWnd*> frames = OpenThree();
+    ASSERT_EQ(frames.size(), 3u);
+    auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(m_main));
+    ASSERT_NE(area, nullptr);
+    m_main->MDIActivate(frames[1]);
+    AfxProcessEvents();
+    m_main->OnCommand(ID_WINDOW_CASCADE);
+    AfxProcessEvents();
+
+    const QRect client = area->viewport()->rect();
+    // Behind to front: "one", "three", then the active "two".
+    std::vector<QRect> placed;
+    for (CMDIChildWnd* frame : {frames[0], frames[2], frames[1]}) {
+        auto* sub = qobject_cast<QMdiSubWindow*>(AfxGetWidget(frame));
+        ASSERT_NE(sub, nullptr);
+        EXPECT_FALSE(sub->isMaximized());
+        EXPECT_GE(sub->width(), client.width() * 2 / 3) << sub->windowTitle().toStdString();
+        EXPECT_GE(sub->height(), client.height() * 2 / 3) << sub->windowTitle().toStdString();
+        EXPECT_TRUE(client.contains(sub->geometry())) << sub->windowTitle().toStdString();
+        placed.push_back(sub->geometry());
+    }
+    EXPECT_EQ(placed[0].topLeft(), client.topLeft());
+    EXPECT_GT(placed[1].top(), placed[0].top());
+    EXPECT_GT(placed[1].left(), placed[0].left());
+    EXPECT_GT(placed[2].top(), placed[1].top());
+    EXPECT_EQ(m_main->MDIGetActive(), frames[1]);
+    EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).back(), AfxGetWidget(frames[1]));
+}
+
+TEST_F(MdiFrameTest, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOneToTheFront) {
+    const std::vector<CMDIChildWnd*> frames = OpenThree();
+    ASSERT_EQ(frames.size(), 3u);
+    QMenu* menu = nullptr;
+    EXPECT_EQ(WindowMenu(&menu), (std::vector<std::string>{"&Cascade", "&Tile", "-", "&1 one", "&2 two", "*&3 three"}));
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[3]->trigger();
+    AfxProcessEvents();
+    EXPECT_EQ(m_main->MDIGetActive(), frames[0]);
+    EXPECT_EQ(WindowMenu(), (std::vector<std::string>{"&Cascade", "&Tile", "-", "*&1 one", "&2 two", "&3 three"}));
+
+    frames[1]->GetActiveDocument()->OnCloseDocument();
+    AfxProcessEvents();
+    EXPECT_EQ(WindowMenu(), (std::vector<std::string>{"&Cascade", "&Tile", "-", "*&1 one", "&2 three"}));
 }
 
 }  // namespace

@@ -51,12 +51,28 @@ void CScrollView::SetScrollSizes(int mapMode, SIZE total, SIZE page, SIZE line) 
     UpdateBars();
 }
 
-CSize CScrollView::TotalDevice() const {
+void CScrollView::SetDisplayScale(double scale) {
+    if (!(scale > 0) || scale == m_displayScale) return;
+    m_displayScale = scale;
+    UpdateBars();
+    Invalidate(TRUE);
+}
+
+double CScrollView::PixelsX() const {
     QWidget* w = AfxGetWidget(this);
-    const int dpiX = w ? w->logicalDpiX() : 96;
-    const int dpiY = w ? w->logicalDpiY() : 96;
-    return CSize(static_cast<int>(std::lround(m_totalLog.cx * PixelsPerUnit(m_nMapMode, dpiX))),
-                 static_cast<int>(std::lround(m_totalLog.cy * PixelsPerUnit(m_nMapMode, dpiY))));
+    const double scale = m_nMapMode == MM_LOMETRIC ? m_displayScale : 1.0;
+    return PixelsPerUnit(m_nMapMode, w ? w->logicalDpiX() : 96) * scale;
+}
+
+double CScrollView::PixelsY() const {
+    QWidget* w = AfxGetWidget(this);
+    const double scale = m_nMapMode == MM_LOMETRIC ? m_displayScale : 1.0;
+    return PixelsPerUnit(m_nMapMode, w ? w->logicalDpiY() : 96) * scale;
+}
+
+CSize CScrollView::TotalDevice() const {
+    return CSize(static_cast<int>(std::lround(m_totalLog.cx * PixelsX())),
+                 static_cast<int>(std::lround(m_totalLog.cy * PixelsY())));
 }
 
 void CScrollView::UpdateBars() {
@@ -94,9 +110,8 @@ void CScrollView::OnScrolled() {
 }
 
 CPoint CScrollView::GetScrollPosition() const {
-    QWidget* w = AfxGetWidget(this);
-    const double sx = PixelsPerUnit(m_nMapMode, w ? w->logicalDpiX() : 96);
-    const double sy = PixelsPerUnit(m_nMapMode, w ? w->logicalDpiY() : 96);
+    const double sx = PixelsX();
+    const double sy = PixelsY();
     const int x = static_cast<int>(std::lround(m_scrollDevice.x / sx));
     const int y = static_cast<int>(std::lround(m_scrollDevice.y / sy));
     return CPoint(x, m_nMapMode == MM_LOMETRIC ? -y : y);
@@ -107,8 +122,8 @@ void CScrollView::ScrollToPosition(POINT point) {
     QScrollBar* horizontal = Bar(this, kHorizontalBar);
     QScrollBar* vertical = Bar(this, kVerticalBar);
     if (!w || !horizontal || !vertical) return;
-    const double sx = PixelsPerUnit(m_nMapMode, w->logicalDpiX());
-    const double sy = PixelsPerUnit(m_nMapMode, w->logicalDpiY());
+    const double sx = PixelsX();
+    const double sy = PixelsY();
     const int y = m_nMapMode == MM_LOMETRIC ? -point.y : point.y;
     horizontal->setValue(static_cast<int>(std::lround(point.x * sx)));
     vertical->setValue(static_cast<int>(std::lround(y * sy)));
@@ -118,7 +133,14 @@ void CScrollView::ScrollToPosition(POINT point) {
 void CScrollView::OnPrepareDC(CDC* dc, CPrintInfo* info) {
     if (dc && m_nMapMode != 0) {
         dc->SetMapMode(m_nMapMode);
-        if (!dc->IsPrinting()) dc->SetViewportOrg(-m_scrollDevice.x, -m_scrollDevice.y);
+        if (!dc->IsPrinting()) {
+            dc->SetViewportOrg(-m_scrollDevice.x, -m_scrollDevice.y);
+            // In thousandths: the page's enlargement on the screen.
+            if (m_nMapMode == MM_LOMETRIC && m_displayScale != 1.0) {
+                const int thousandths = static_cast<int>(std::lround(m_displayScale * 1000));
+                dc->ScaleViewportExt(thousandths, 1000, thousandths, 1000);
+            }
+        }
     }
     CView::OnPrepareDC(dc, info);
 }

@@ -19,6 +19,10 @@ public:
 
     // mapMode: MM_TEXT or MM_LOMETRIC; sizes in logical units (positive).
     void SetScrollSizes(int mapMode, SIZE total, SIZE page = sizeDefault, SIZE line = sizeDefault);
+    // The screen shows the MM_LOMETRIC page enlarged by this factor (1: true size); printing
+    // keeps the true size. The bars, the scroll position and OnPrepareDC follow it.
+    void SetDisplayScale(double scale);
+    double GetDisplayScale() const { return m_displayScale; }
     CSize GetTotalSize() const { return m_totalLog; }
     CSize GetPageSize() const { return m_pageLog; }
     CSize GetLineSize() const { return m_lineLog; }
@@ -44,4 +48,8 @@ private:
     CSize m_pageLog;
     CSize m_lineLog;
     CPoint m_scrollDevice;  // pixels scrolled right and down
+    double m_displayScale = 1.0;
+    // Pixels per logical unit on the screen, across and down.
+    double PixelsX() const;
+    double PixelsY() const;
 };

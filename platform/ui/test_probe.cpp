@@ -18,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -188,6 +190,28 @@ void AddBars(QMainWindow* mw, QJsonArray& bars) {
     }
 }
 
+// The document windows inside a main window, in the order they were opened: where they are, their
+// state and whose icon their title bar shows ("program": the program's, "none": the toolkit's
+// stand-in, "own": one of the window's own).
+void AddChildren(QMainWindow* mw, QJsonArray& children) {
+    for (QMdiArea* area : mw->findChildren<QMdiArea*>()) {
+        if (area->window() != mw) continue;
+        for (QMdiSubWindow* sub : area->subWindowList(QMdiArea::CreationOrder)) {
+            if (!sub->isVisible()) continue;
+            const QIcon icon = sub->windowIcon();
+            const QString whose = icon.isNull() ? QStringLiteral("none")
+                                  : icon.cacheKey() == QApplication::windowIcon().cacheKey() ? QStringLiteral("program")
+                                                                                              : QStringLiteral("own");
+            children.append(QJsonObject{{"title", sub->windowTitle()},
+                                        {"rect", Rect(sub)},
+                                        {"active", area->activeSubWindow() == sub},
+                                        {"maximized", sub->isMaximized()},
+                                        {"minimized", sub->isMinimized()},
+                                        {"icon", whose}});
+        }
+    }
+}
+
 // The texts of a main window's status-bar panes, in their order.
 void AddStatusPanes(QMainWindow* mw, QJsonArray& panes) {
     QStatusBar* sb = mw->findChild<QStatusBar*>();
@@ -200,7 +224,7 @@ void AddStatusPanes(QMainWindow* mw, QJsonArray& panes) {
 }
 
 QByteArray Dump() {
-    QJsonArray windows, menus, dialogs, menubar, views, bars, status;
+    QJsonArray windows, menus, dialogs, menubar, views, bars, status, children;
     for (QWidget* w : QApplication::topLevelWidgets()) {
         if (!w->isVisible()) continue;
         if (auto* menu = qobject_cast<QMenu*>(w)) {
@@ -217,6 +241,7 @@ QByteArray Dump() {
             if (menubar.isEmpty()) menubar = MenuBarEntries(mw);
             AddViews(mw, views);
             AddBars(mw, bars);
+            AddChildren(mw, children);
             if (status.isEmpty()) AddStatusPanes(mw, status);
         }
     }
@@ -228,6 +253,7 @@ QByteArray Dump() {
                      {"menubar", menubar},
                      {"views", views},
                      {"bars", bars},
+                     {"children", children},
                      {"idle_updates", qApp->property(kIdleUpdatesProperty).toLongLong()},
                      {"status", status},
                      {"popup", popup ? QString::fromLatin1(popup->metaObject()->className()) : QString()},

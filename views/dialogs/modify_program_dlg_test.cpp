@@ -1,6 +1,7 @@
 #include "views/dialogs/modify_program_dlg.h"
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "channels/broadcast/memory_image_test_support.h"
@@ -111,6 +112,47 @@ TEST_F(ModifyProgramDlgTest, LoAndSymbolRateChecksOnLeavingTheField) {
     EXPECT_EQ(boxes.Texts(),
               (std::vector<CString>{"The local oscillator frequency value must be between 0.000000 and  20000.000000",
                                     "The Symbol Rate value must be between 1.000000 and 45.000000 MS/s"}));
+}
+
+// A refused symbol rate stays refused when the field the user moved to hears, while the box is
+// up, that it lost the focus: its handler must not read the refused value back into the form.
+TEST_F(ModifyProgramDlgTest, ARefusedSymbolRateIsNotReadBackWhileItsMessageIsUp) {
+    struct Case {
+        const char* member;
+        std::function<std::unique_ptr<CModifyProgramDlg>()> make;
+        int mode;
+        double mhz, lo;
+        const char* typed;
+        const char* message;
+    } cases[] = {
+        {"183", [] { return std::make_unique<CModifyProgramDlg>(); }, kQam, 471.25, 0, "9",
+         "The Symbol Rate value must be between 1.000000 and 8.000000 MS/s"},
+        {"226", [] { return std::make_unique<CModifyProgramFecDlg>(); }, kQpsk, 11000, 9750, "50",
+         "The Symbol Rate value must be between 1.000000 and 45.000000 MS/s"},
+        {"233", [] { return std::make_unique<CModifyProgramTerSatDlg>(); }, kQam, 471.25, 0, "9",
+         "The Symbol Rate value must be between 1.000000 and 8.000000 MS/s"},
+        {"235", [] { return std::make_unique<CModifyProgramTiltDlg>(); }, kQam, 471.25, 0, "9",
+         "The Symbol Rate value must be between 1.000000 and 8.000000 MS/s"},
+        {"238", [] { return std::make_unique<CModifyProgramIsiDlg>(); }, kQam, 471.25, 0, "9",
+         "The Symbol Rate value must be between 1.000000 and 8.000000 MS/s"},
+        {"256", [] { return std::make_unique<CModifyProgramTiltSatDlg>(); }, kQam, 471.25, 0, "9",
+         "The Symbol Rate value must be between 1.000000 and 8.000000 MS/s"},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CModifyProgramDlg> dialog = c.make();
+        Fill(*dialog, c.mode, 0, c.mhz, c.lo);
+        dialog->form.values.parameter = 6.875;
+        boxes.Clear();
+        const INT_PTR result = Drive(*dialog, [&](CDialog& d) {
+            boxes.WhileShown([&] { d.OnCommand(kIdcFrequency, EN_KILLFOCUS); });
+            Enter(d, kIdcParameter, c.typed, kIdcFrequency);
+            EXPECT_EQ(Text(d, kIdcParameter), "1") << c.member;
+            d.OnCommand(kIdcOk);
+        });
+        EXPECT_EQ(result, IDOK) << c.member;
+        EXPECT_EQ(boxes.Texts(), std::vector<CString>{c.message}) << c.member;
+        EXPECT_EQ(dialog->form.Result().parameter, 1.0) << c.member << ": the minimum goes back, not " << c.typed;
+    }
 }
 
 // The reference member shows where the frequency lies: at opening by the layout's rule (the

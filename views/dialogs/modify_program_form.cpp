@@ -1087,7 +1087,7 @@ void CModifyProgramForm::OnLocalOscKillFocus() {
 }
 
 void CModifyProgramForm::LocalOscError() {
-    m_surface.ReportError(RangeText(kIdsLocalOscRange, "%f %s  %f", 0.0, m_localOscMaxMHz));
+    ReportError(RangeText(kIdsLocalOscRange, "%f %s  %f", 0.0, m_localOscMaxMHz));
 }
 
 void CModifyProgramForm::OnParameterKillFocus() {
@@ -1103,10 +1103,10 @@ void CModifyProgramForm::OnParameterKillFocus() {
     if (values.parameter != before) values.parameter = CutDecimals(values.parameter, symbolRate ? 3 : 2);
     Write();
     if (symbolRate && (values.parameter > m_parameterMax || values.parameter < m_parameterMin)) {
+        ReportError(RangeText(kIdsSymbolRateRange, "%f %s %f MS/s", m_parameterMin, m_parameterMax));
         values.parameter = m_parameterMin;
-        m_surface.ReportError(RangeText(kIdsSymbolRateRange, "%f %s %f MS/s", m_parameterMin, m_parameterMax));
     } else if (!symbolRate && (values.parameter > kAudioMax || values.parameter < kAudioMin)) {
-        m_surface.ReportError(CString::FromId(kIdsAudioRange));
+        ReportError(CString::FromId(kIdsAudioRange));
     }
     Write();
 }
@@ -1123,7 +1123,7 @@ void CModifyProgramForm::OnTiltChange() {
         values.tilt == 1 && context.tiltWasSet == 0) {
         values.tilt = 0;
         Write();
-        m_surface.ReportError(CString::FromId(kIdsTiltLimit));
+        ReportError(CString::FromId(kIdsTiltLimit));
     }
     Write();
 }
@@ -1133,7 +1133,7 @@ void CModifyProgramForm::ProgramRangeError() {
     number.Format("%d", values.programNumber);
     highest.Format("%d", values.maxPrograms);
     AfxFormatString2(text, kIdsProgramRange, number, highest);
-    m_surface.ReportError(text);
+    ReportError(text);
 }
 
 void CModifyProgramForm::OnProgramNumberKillFocus() {
@@ -1145,8 +1145,17 @@ void CModifyProgramForm::OnProgramNumberKillFocus() {
     }
 }
 
+// A message box lets other controls hear from the user's last move (the field just entered
+// loses the focus to the box): their handlers must not read the form while it is being corrected.
+void CModifyProgramForm::ReportError(const CString& text) {
+    const bool reporting = m_reporting;
+    m_reporting = true;
+    m_surface.ReportError(text);
+    m_reporting = reporting;
+}
+
 void CModifyProgramForm::FrequencyRangeError(double low, double high) {
-    m_surface.ReportError(RangeText(kIdsFrequencyRange, "%6.0f %s  %6.0f", low, high));
+    ReportError(RangeText(kIdsFrequencyRange, "%6.0f %s  %6.0f", low, high));
 }
 
 void CModifyProgramForm::OnOkButton() {

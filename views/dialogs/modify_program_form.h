@@ -263,7 +263,9 @@ private:
         ProgramValues v;
     };
 
-    bool Read() { return m_surface.Exchange(true); }
+    // No read while a message is up: the handlers that would run then see a failed read.
+    bool Read() { return !m_reporting && m_surface.Exchange(true); }
+    void ReportError(const CString& text);
     void Write() { m_surface.Exchange(false); }
     void Relayout(int mode, int type);
     void FillDcList();
@@ -317,6 +319,7 @@ private:
     double m_openedFrequency = 0.0;  // as handed in
     double m_cutFrequency = 0.0;     // as shown after the opening cut
     CString m_openedName;
+    bool m_reporting = false;  // a message box of the form is up
 };
 
 }  // namespace modify_program

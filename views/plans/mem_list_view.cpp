@@ -312,9 +312,12 @@ void CMemListView::OpenRecord(CProgram* record) {
         record->SetSatMinFreq(static_cast<float>(instrument->GetSatMinFreqMHz()));
     }
     record->m_nModelCode = doc->m_nModelCode;
-    CDocTemplate* tmpl = FindDocTemplate(kProgramTemplate);
+    // A stored spectrum opens in a spectrum window, which draws it; a channel-plan window would
+    // show it as an empty list.
+    const bool spectrum = IsSpectrumType(record->GetTypeCode()) && app.m_pSpectrumTemplate != nullptr;
+    CDocTemplate* tmpl = spectrum ? app.m_pSpectrumTemplate : FindDocTemplate(kProgramTemplate);
     if (tmpl == nullptr) return;
-    auto* planDoc = dynamic_cast<CProgramDoc*>(tmpl->CreateNewDocument());
+    auto* planDoc = dynamic_cast<CPlanRecordDoc*>(tmpl->CreateNewDocument());
     if (planDoc == nullptr) return;
     planDoc->AttachNode(record);
     planDoc->m_nModelCode = doc->m_nModelCode;

@@ -112,8 +112,13 @@ void ExportMem2(CMemoryDoc* doc, CPlan_Memory* node, CWnd* owner) {
     try {
         writer->WriteHeader();
         exported = node != nullptr ? node->ExportToMemFile() : 0;
-        writer->WriteFooter();
-        writer->Close();
+        // A record that could not be exported leaves the file out, not a plan missing it.
+        if (exported) {
+            writer->WriteFooter();
+            writer->Close();
+        } else {
+            writer->Abort();
+        }
     } catch (const CFileException&) {
         writer->Abort();
         exported = 0;

@@ -107,9 +107,13 @@ protected:
     // A frame with the view over a document showing record.
     CProgramView* Open(CLoggingRecord* record, BYTE planType, int modelCode = 0) {
         m_record = record;
+        return OpenProgram(std::unique_ptr<CProgram>(record), planType, modelCode);
+    }
+    // The same for a record of the program's own classes.
+    CProgramView* OpenProgram(std::unique_ptr<CProgram> record, BYTE planType, int modelCode = 0) {
         m_doc = new CTestPlanDoc;
         m_doc->m_bAutoDelete = FALSE;  // the test deletes it
-        m_doc->Show(std::unique_ptr<CProgram>(record), planType, modelCode);
+        m_doc->Show(std::move(record), planType, modelCode);
         CCreateContext context;
         context.m_pNewViewClass = RUNTIME_CLASS(CProgramView);
         context.m_pCurrentDoc = m_doc;

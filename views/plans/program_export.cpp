@@ -27,7 +27,6 @@ constexpr UINT kIdsExportFailed = 21892;   // "Error during file export function
 constexpr UINT kIdsDocsis = 22055;         // "DOCSIS"
 constexpr UINT kIdsDocsisHeading = 22095;  // "DOCSIS 3.0 RF MUX Measurements"
 constexpr UINT kIdsUpstreamHeading = 22096;
-constexpr int kIdcFileManagerUnit = 1092;
 
 constexpr char kExportFilter[] = "Excel Files (*.xls)|*.xls|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
 constexpr DWORD kExcelFilter = 1;
@@ -330,6 +329,7 @@ int CProgramView::ExportToText(CString path, CProgram* record, int modelCode) {
     int result = 1;
     try {
         WriteExportTitles(record);
+        RecountDrawnRows(record, 0);
         for (int row = 0; row < count; ++row) {
             WriteExportRow(record, row);
             progress.Step();

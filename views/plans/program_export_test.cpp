@@ -14,6 +14,7 @@
 #include "testing/scripted_messagebox.h"
 #include "views/plans/plans_test_support.h"
 #include "views/plans/program_export.h"
+#include "views/plans/tilt_plan_test_support.h"
 
 namespace {
 
@@ -171,6 +172,25 @@ TEST_F(ProgramExportTest, ColumnSetsOfTheCustomListsAndTheStandardPlan) {
         EXPECT_EQ(Export(record, c.type, c.model), std::string(c.titleLine) + c.rowLine);
         CloseView();
     }
+}
+
+// The list shows the first eight tilt channels; the exported file says the same, also when the
+// list was filled before and after another export.
+TEST_F(ProgramExportTest, TiltChannelsExportAsTheListShowsThem) {
+    CFakeInstrument instrument(kTiltPlanModel);
+    m_state.m_pInstrument = &instrument;
+    std::unique_ptr<CChannel_Custom_K7> owned = TiltPlan(10);
+    CChannel_Custom_K7* plan = owned.get();
+    ASSERT_NE(OpenProgram(std::move(owned), 27, kTiltPlanModel), nullptr);
+    const CListCtrl& list = m_view->GetListCtrl();
+    int listed = 0;
+    for (int row = 0; row < list.GetItemCount(); ++row) listed += list.GetItemText(row, 6) == "ENABLE";
+    EXPECT_EQ(listed, kTiltsShown);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_EQ(m_view->ExportToText(File("tilts.txt").c_str(), plan, kTiltPlanModel), 1);
+        EXPECT_EQ(Occurrences(ReadFile(File("tilts.txt")), "ENABLE"), size_t(kTiltsShown)) << "export " << run;
+    }
+    m_state.m_pInstrument = nullptr;
 }
 
 TEST_F(ProgramExportTest, EmptyCableModemTableGivesTheUpstreamSectionOnly) {

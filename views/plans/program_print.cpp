@@ -127,6 +127,17 @@ void CProgramView::OnEndPrinting(CDC*, CPrintInfo*) {
         delete (this->*font.member);
         this->*font.member = nullptr;
     }
+    // The list's count again, as filling it left it.
+    if (CProgram* record = GetRecord()) RecountDrawnRows(record, record->GetCount());
+}
+
+void CProgramView::RecountDrawnRows(CProgram* record, int row) {
+    record->ClearSelection();
+    CString skipped;
+    for (int r = 0; r < row; ++r) {
+        skipped.Empty();
+        record->GetRowText(static_cast<WORD>(r), skipped);
+    }
 }
 
 void CProgramView::DrawPrintHeader(CDC* dc) {
@@ -255,6 +266,8 @@ void CProgramView::OnPrint(CDC* dc, CPrintInfo* info) {
             ++m_nPrintRow;
         }
     } else {
+        // A page may be drawn alone or again (the preview): the rows before it count as drawn.
+        RecountDrawnRows(record, std::min(m_nPrintRow, count));
         for (; m_nPrintRow < m_nPrintRowLimit && m_nPrintRow < count; ++m_nPrintRow) {
             y -= h;
             line.Empty();  // the records append their row to the text they are given

@@ -15,6 +15,7 @@
 #include "platform/ui/resources.h"
 #include "testing/pdf_probe.h"
 #include "views/plans/plans_test_support.h"
+#include "views/plans/tilt_plan_test_support.h"
 
 namespace {
 
@@ -193,6 +194,22 @@ TEST_F(ProgramPrintTest, LandscapeSecondPageStartsAfterTheFirstPageRows) {
     ASSERT_GE(page2.size(), 4u);
     EXPECT_EQ(page2[3], "Row 016");
     EXPECT_EQ(page2[page2.size() - 2], "Row 039");
+}
+
+// The printed rows say "ENABLE" where the list does: the list's filling does not use up the
+// eight tilt channels shown, and the pages together show eight however the rows fall on them.
+TEST_F(ProgramPrintTest, TiltChannelsPrintAsTheListShowsThem) {
+    if (!HasPoppler()) GTEST_SKIP() << "poppler-utils missing";
+    CFakeInstrument instrument(kTiltPlanModel);
+    m_state.m_pInstrument = &instrument;
+    ASSERT_NE(OpenProgram(TiltPlan(20), 27, kTiltPlanModel), nullptr);
+    for (BOOL landscape : {FALSE, TRUE}) {
+        const std::string pdf = Print(landscape ? "tilt_plan_landscape.pdf" : "tilt_plan.pdf", landscape);
+        size_t shown = 0;
+        for (int page = 1; page <= Pages(pdf); ++page) shown += Occurrences(PageText(pdf, page), "ENABLE");
+        EXPECT_EQ(shown, size_t(kTiltsShown)) << (landscape ? "landscape" : "portrait") << ", " << Pages(pdf) << " pages";
+    }
+    m_state.m_pInstrument = nullptr;
 }
 
 TEST_F(ProgramPrintTest, SeparatorLineFollowsEveryRow) {

@@ -197,6 +197,9 @@ public:
     int ExportToExcel(CString path, CProgram* record, int flags);
     void WriteExportTitles(CProgram* record);
     void WriteExportRow(CProgram* record, int row);
+    // Some records count what they have drawn since ClearSelection (the K7 plans show eight tilt
+    // channels at most): rows drawn anew start that count afresh, from the first row up to row.
+    static void RecountDrawnRows(CProgram* record, int row);
     // The number of DOCSIS rows; the section heading and titles when there are any.
     int WriteDocsisTitles(CProgram* record);
     void WriteDocsisRow(CProgram* record, int row);

@@ -99,7 +99,21 @@ SpectrumScale CProgramViewSpettro::GetScale() const {
 void CProgramViewSpettro::OnInitialUpdate() {
     CScrollView::OnInitialUpdate();
     SetScrollSizes(MM_LOMETRIC, CSize(256, 256));
+    CRect client;
+    GetClientRect(&client);
+    FitPageToWindow(client.Width(), client.Height());
     CreatePropertiesBar();
+}
+
+void CProgramViewSpettro::OnSize(UINT type, int cx, int cy) {
+    CScrollView::OnSize(type, cx, cy);
+    FitPageToWindow(cx, cy);
+}
+
+// At 100 % the page fills the window (the zooms enlarge that); on paper it keeps its size.
+void CProgramViewSpettro::FitPageToWindow(int cx, int cy) {
+    CClientDC dc(this);
+    SetDisplayScale(PageFitScale(cx, cy, dc.GetDeviceCaps(LOGPIXELSX), dc.GetDeviceCaps(LOGPIXELSY)));
 }
 
 void CProgramViewSpettro::RedrawAll() {

@@ -56,6 +56,7 @@ public:
     SpectrumScale GetScale() const;
 
     void OnInitialUpdate() override;
+    void OnSize(UINT type, int cx, int cy) override;
     void OnDraw(CDC* dc) override;
     void DrawSpettro(CDC* dc);
     void DrawSpettroKelvo(CDC* dc);
@@ -140,6 +141,7 @@ private:
     static CPropertiesBarHost* BarHost();
     void ShowBar(CDialogBar* bar, BOOL show);
     void RedrawAll();
+    void FitPageToWindow(int cx, int cy);
     // The one row formatter behind the four kinds'.
     CString FormatRow(int i, int field);
     BOOL ChooseExportFile(DWORD& filter);

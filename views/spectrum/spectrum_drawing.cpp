@@ -1,5 +1,6 @@
 // The spectrum page: one layout for the four record kinds, drawn in metric logical units on
 // the screen, an image or a printer page.
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -124,7 +125,10 @@ void CProgramViewSpettro::DrawPage(CDC* dc, BYTE typeCode) {
     dc->TextOut(m.X(20), m.Y(-500), levelTitle);
     dc->SelectObject(&labelFont);
     dc->SetTextColor(kBlack);
-    for (int k = 0; k <= 6; ++k) dc->TextOut(m.X(80), m.Y(-180 - 100 * k), scale.LevelLabel(k));
+    for (int k = 0; k <= 6; ++k) {
+        const CString label = scale.LevelLabel(k);
+        dc->TextOut(m.X(LevelLabelX(dc->GetTextExtent(label).cx / z)), m.Y(-180 - 100 * k), label);
+    }
 
     // 9. Frequency axis, from the end of the level axis.
     dc->LineTo(m.X(1200), m.Y(-800));
@@ -134,13 +138,19 @@ void CProgramViewSpettro::DrawPage(CDC* dc, BYTE typeCode) {
     dc->LineTo(m.X(140, -2), m.Y(-800, -2));
     dc->LineTo(m.X(1200), m.Y(-800, -2));
 
-    // 10-11. Frequency-axis title and frequency labels.
-    dc->SelectObject(&axisFont);
-    dc->SetTextColor(kBlack);
-    dc->TextOut(m.X(550), m.Y(-935), "Frequency [MHz]");
+    // 10-11. Frequency labels, and the axis title below the lowest of them.
     dc->SelectObject(&frequencyFont);
     dc->SetTextColor(kBlack);
-    for (int k = 0; k <= 10; ++k) dc->TextOut(m.X(70 + 100 * k), m.Y(-885), scale.FrequencyLabel(k));
+    double lowest = kFrequencyLabelY;
+    for (int k = 0; k <= 10; ++k) {
+        const CString label = scale.FrequencyLabel(k);
+        dc->TextOut(m.X(70 + 100 * k), m.Y(kFrequencyLabelY), label);
+        const CSize extent = dc->GetTextExtent(label);
+        lowest = std::min(lowest, SlopedLabelBottom(kFrequencyLabelY, extent.cx / z, extent.cy / z));
+    }
+    dc->SelectObject(&axisFont);
+    dc->SetTextColor(kBlack);
+    dc->TextOut(m.X(550), m.Y(FrequencyTitleY(lowest)), "Frequency [MHz]");
 
     // 12. Grid, its lines crossing the axes by ten units as ticks.
     for (int y = -200; y >= -700; y -= 100) {
@@ -165,29 +175,38 @@ void CProgramViewSpettro::DrawPage(CDC* dc, BYTE typeCode) {
         dc->MoveTo(m.X(150), m.Y(scale.TraceY(scale.Sample(trace, 1))));
         for (int k = 1; k <= scale.Samples(); ++k) dc->LineTo(m.X(scale.TraceX(k)), m.Y(scale.TraceY(scale.Sample(trace, k))));
     };
+    // Samples beyond the level range stop at the plot's frame instead of crossing the labels,
+    // the legend and the header.
+    dc->IntersectClipRect(m.X(kPlotLeft), m.Y(kPlotTop), m.X(kPlotRight) + 1, m.Y(kPlotBottom) - 1);
     drawTrace(scale.live, scale.holdDrawn ? &thinPen : &widePen);
     if (scale.holdDrawn) drawTrace(scale.hold, &widePen);
+    dc->SelectClipRgn(nullptr);
 
-    // 15. Legend.
+    // 15. Legend, its box wide enough for its texts (it grows to the left).
     const int legendBottom = scale.holdDrawn ? -180 : -150;
+    dc->SelectObject(&legendFont);
+    double textWidth = 0;
+    for (const char* text : {"Legend:", "Live Value", "Hold Value"})
+        textWidth = std::max(textWidth, dc->GetTextExtent(text).cx / z);
+    const int left = LegendLeft(textWidth);
     dc->SelectObject(&framePen);
-    dc->MoveTo(m.X(900), m.Y(legendBottom));
+    dc->MoveTo(m.X(left), m.Y(legendBottom));
     dc->LineTo(m.X(1150), m.Y(legendBottom));
     dc->LineTo(m.X(1150), m.Y(-70));
-    dc->LineTo(m.X(900), m.Y(-70));
-    dc->LineTo(m.X(900), m.Y(legendBottom));
+    dc->LineTo(m.X(left), m.Y(-70));
+    dc->LineTo(m.X(left), m.Y(legendBottom));
     dc->SelectObject(&legendFont);
     dc->SetTextColor(kBlack);
-    dc->TextOut(m.X(920), m.Y(-80), "Legend:");
+    dc->TextOut(m.X(left + 20), m.Y(-80), "Legend:");
     dc->SelectObject(scale.holdDrawn ? &thinPen : &widePen);
-    dc->MoveTo(m.X(920), m.Y(-130));
-    dc->LineTo(m.X(1000), m.Y(-130));
-    dc->TextOut(m.X(1020), m.Y(-113), "Live Value");
+    dc->MoveTo(m.X(left + 20), m.Y(-130));
+    dc->LineTo(m.X(left + 100), m.Y(-130));
+    dc->TextOut(m.X(left + 120), m.Y(-113), "Live Value");
     if (scale.holdDrawn) {
         dc->SelectObject(&widePen);
-        dc->MoveTo(m.X(920), m.Y(-160));
-        dc->LineTo(m.X(1000), m.Y(-160));
-        dc->TextOut(m.X(1020), m.Y(-143), "Hold Value");
+        dc->MoveTo(m.X(left + 20), m.Y(-160));
+        dc->LineTo(m.X(left + 100), m.Y(-160));
+        dc->TextOut(m.X(left + 120), m.Y(-143), "Hold Value");
     }
 
     // 16. Read-out box.

@@ -247,3 +247,20 @@ ReadoutTexts ReadoutTextsOf(const SpectrumScale& scale, int cursorPoint, BOOL li
     texts.level.Format("Value %3.1f %s", scale.Level(sample), kelvo ? LevelUnitName(levelUnit) : "dBuV");
     return texts;
 }
+
+double LevelLabelX(double width) { return std::min(80.0, kPlotLeft - 10 - width); }
+
+double SlopedLabelBottom(double y, double width, double height) { return y - (width + height) * std::sqrt(0.5); }
+
+double FrequencyTitleY(double lowestLabel) { return std::min(-935.0, lowestLabel - 10); }
+
+int LegendLeft(double textWidth) { return std::min(900, static_cast<int>(std::floor(kPlotRight - 20 - 120 - textWidth))); }
+
+double PageFitScale(int cx, int cy, int dpiX, int dpiY) {
+    // The page at 100 %: 1520 x 1220 units of 0.1 mm.
+    constexpr double kWidth = 1520, kHeight = 1220;
+    if (cx <= 0 || cy <= 0 || dpiX <= 0 || dpiY <= 0) return 1.0;
+    const double fit = std::min(cx / (kWidth * dpiX / 254.0), cy / (kHeight * dpiY / 254.0));
+    // Rounded down to thousandths, so that the page never needs a scroll bar at 100 %.
+    return std::max(1.0, std::floor(fit * 1000) / 1000);
+}

@@ -25,6 +25,26 @@ struct SpectrumKind {
 // The kind of a type code; null for a code that is no spectrum.
 const SpectrumKind* SpectrumKindOf(int typeCode);
 
+// The page's layout that the labels, the legend and the clipping of the traces keep to, in plot
+// units: the plot's frame (the axes at the left and bottom, the top grid line, the last
+// vertical grid line) and the frequency labels' line.
+inline constexpr int kPlotLeft = 150;
+inline constexpr int kPlotRight = 1150;
+inline constexpr int kPlotTop = -200;
+inline constexpr int kPlotBottom = -800;
+inline constexpr int kFrequencyLabelY = -885;
+// A level label's x: 80 where it fits, else far enough left to end 10 units before the axis.
+double LevelLabelX(double width);
+// The lowest point of a frequency label drawn from y sloping down to the right at 45 degrees.
+double SlopedLabelBottom(double y, double width, double height);
+// The frequency-axis title's y: -935, or 10 units below the lowest label when they reach lower.
+double FrequencyTitleY(double lowestLabel);
+// The legend box's left edge: 900, or further left so that its widest text ends 20 units
+// before its right edge at 1150 (the texts stand 120 units right of the edge).
+int LegendLeft(double textWidth);
+// The enlargement that makes the page at 100 % fill a window of cx x cy pixels (never below 1).
+double PageFitScale(int cx, int cy, int dpiX, int dpiY);
+
 inline constexpr int kScreenY0 = -100;
 inline constexpr int kPageLeft = 100;  // the page's horizontal origin
 // The zoom factors by zoom index; an index outside 0..5 takes factor 1.

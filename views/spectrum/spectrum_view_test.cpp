@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -27,6 +28,16 @@ std::vector<DrawingLogEntry> LinesWithPen(const std::vector<DrawingLogEntry>& lo
     for (const DrawingLogEntry& e : log)
         if (e.kind == DrawingLogEntry::kLine && e.penWidth == width && e.penColor == colour) lines.push_back(e);
     return lines;
+}
+
+// The width and height (logical units) of a text in the font the log names, on the screen.
+CSize ExtentOf(const DrawingLogEntry& e) {
+    CImageDC dc(10, 10);
+    dc.SetMapMode(MM_LOMETRIC);
+    CFont font;
+    font.CreateFont(e.fontHeight, 0, e.fontEscapement, 0, e.fontWeight, 0, 0, 0, 0, 0, 0, 0, FF_ROMAN, nullptr);
+    dc.SelectObject(&font);
+    return dc.GetTextExtent(e.text);
 }
 
 constexpr COLORREF kWide = RGB(0, 0, 255);
@@ -70,7 +81,9 @@ TEST_F(SpectrumViewTest, FontsPositionsAndTheZoom) {
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->fontHeight, 32);
     EXPECT_EQ(top->fontEscapement, 0);
-    EXPECT_EQ(top->from.x, 180);
+    // At x 80 unless it would reach the level axis: it ends 10 units before it.
+    EXPECT_LE(top->from.x, 180);
+    if (top->from.x != 180) EXPECT_NEAR(top->from.x + ExtentOf(*top).cx, 240, 3) << top->from.x;
     EXPECT_EQ(top->from.y, -280);
     const DrawingLogEntry* level = FindText(log, "Level [dBuV]");
     ASSERT_NE(level, nullptr);
@@ -102,6 +115,97 @@ TEST_F(SpectrumViewTest, FontsPositionsAndTheZoom) {
         if (e.kind == DrawingLogEntry::kLine && e.from.x == e.to.x && e.from.y == -325 && (e.from.x >= 323 && e.from.x <= 325))
             ++axisLines;
     EXPECT_EQ(axisLines, 4);
+}
+
+// Long labels (levels down to -40 dBuV, a satellite centre beyond 10 GHz) and the two-line
+// legend: the sloping frequency labels end above "Frequency [MHz]", the level labels end before
+// the level axis, and "Hold Value" stays inside the legend's box.
+TEST_F(SpectrumViewTest, LabelsKeepClearOfTheAxisTitleTheAxisAndTheLegendBox) {
+    SpectrumBlock block;
+    block.reference = 20;
+    block.band = 40;  // satellite
+    block.centre = 1000;
+    block.offset = 9750;
+    block.hold = 1;
+    ASSERT_NE(Open(16, block), nullptr);
+    for (int zoom : {0, 1, 3}) {
+        m_view->zoomIndex = zoom;
+        const auto log = Paint();
+        const double z = ZoomFactor(zoom);
+        const DrawingLogEntry* title = FindText(log, "Frequency [MHz]");
+        ASSERT_NE(title, nullptr);
+        int frequencyLabels = 0, levelLabels = 0;
+        for (const DrawingLogEntry& e : log) {
+            if (e.kind != DrawingLogEntry::kText) continue;
+            const CSize extent = ExtentOf(e);
+            if (e.fontEscapement == 3150) {
+                ++frequencyLabels;
+                const double bottom = e.from.y - (extent.cx + extent.cy) * std::sqrt(0.5);
+                EXPECT_GT(bottom, title->from.y) << e.text << " at zoom " << zoom;
+            } else if (e.from.x < 150 * z + kPageLeft && e.fontEscapement == 0 && e.text != "Legend:") {
+                ++levelLabels;
+                EXPECT_LE(e.from.x + extent.cx, 150 * z + kPageLeft - 5) << e.text << " at zoom " << zoom;
+            }
+        }
+        EXPECT_EQ(frequencyLabels, 11);
+        EXPECT_EQ(levelLabels, 7);
+        EXPECT_NE(FindText(log, "-40.0"), nullptr);
+        EXPECT_NE(FindText(log, "10750.0"), nullptr);
+        // The legend's box: its right edge at plot x 1150, its left edge the leftmost frame line
+        // at its top (plot y -70).
+        const DrawingLogEntry* hold = FindText(log, "Hold Value");
+        ASSERT_NE(hold, nullptr);
+        const int right = static_cast<int>(std::trunc(1150 * z + kPageLeft));
+        EXPECT_LE(hold->from.x + ExtentOf(*hold).cx, right) << "at zoom " << zoom;
+        int left = right;
+        const int top = static_cast<int>(std::trunc(-70 * z + kScreenY0));
+        for (const DrawingLogEntry& e : log)
+            if (e.kind == DrawingLogEntry::kLine && e.penWidth == 1 && e.from.y == top && e.to.y == top)
+                left = std::min({left, static_cast<int>(e.from.x), static_cast<int>(e.to.x)});
+        EXPECT_LT(left, hold->from.x) << "at zoom " << zoom;
+    }
+}
+
+// Samples far beyond the level range above and below: no trace pixel outside the plot's frame
+// (the top grid line, the frequency axis, the level axis and the last vertical grid line).
+TEST_F(SpectrumViewTest, TracesStayInsideThePlot) {
+    SpectrumBlock block;
+    for (int i = 0; i < 320; ++i) block.live.push_back(static_cast<WORD>(i % 2 ? 255 : 0));
+    block.hold = 1;
+    block.holdTrace = std::vector<WORD>(320, 250);
+    ASSERT_NE(Open(16, block), nullptr);
+    CImageDC dc(1600, 1400);
+    m_view->OnPrepareDC(&dc, nullptr);
+    m_view->OnDraw(&dc);
+    POINT corners[2] = {{150 + kPageLeft, -200 + kScreenY0}, {1150 + kPageLeft, -800 + kScreenY0}};
+    dc.LPtoDP(corners, 2);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < 1400; ++y)
+        for (int x = 0; x < 1600; ++x) {
+            const COLORREF c = dc.GetPixel(x, y);
+            if (GetBValue(c) < 140 || GetRValue(c) > 60 || GetGValue(c) > 60) continue;
+            const bool in = x >= corners[0].x - 1 && x <= corners[1].x + 1 && y >= corners[0].y - 1 && y <= corners[1].y + 1;
+            // The legend's sample lines are blue too: they lie above the plot, right of x 900.
+            const bool legend = y < corners[0].y && x > corners[0].x + (corners[1].x - corners[0].x) * 6 / 10;
+            if (in) ++inside;
+            else if (!legend) ++outside;
+        }
+    EXPECT_GT(inside, 1000);
+    EXPECT_EQ(outside, 0);
+}
+
+// At 100 % the page fills the window; the zooms enlarge that.
+TEST(SpectrumPageFit, ThePageAt100PercentFillsTheWindow) {
+    struct Case {
+        int cx, cy;
+        double scale;
+    } cases[] = {
+        {574, 461, 1.0},     // the page's own size at 96 dpi
+        {300, 200, 1.0},     // never smaller than true size
+        {1149, 2000, 2.0},   // as wide as two pages
+        {2000, 923, 2.001},  // a little higher than two pages: rounded down to thousandths
+    };
+    for (const Case& c : cases) EXPECT_DOUBLE_EQ(PageFitScale(c.cx, c.cy, 96, 96), c.scale) << c.cx << " x " << c.cy;
 }
 
 TEST_F(SpectrumViewTest, PrintingMovesThePageDown) {
@@ -222,17 +326,26 @@ protected:
         ASSERT_NE(Open(16, block), nullptr);
         Paint();
     }
+    // The mouse position (pixels in the view) over a logical point, through the last paint's
+    // mapping (the page is enlarged to fill the window) and the scroll position.
+    CPoint MouseAt(CPoint logical) const {
+        const CPoint scroll = m_view->GetScrollPosition();
+        return CPoint(MulDiv(logical.x - scroll.x, m_view->viewportExt.cx, m_view->windowExt.cx),
+                      MulDiv(logical.y - scroll.y, m_view->viewportExt.cy, m_view->windowExt.cy));
+    }
 };
 
 TEST_F(SpectrumReadoutView, RestingOnASampleShowsTheBoxAndAMoveHidesIt) {
-    m_view->OnMouseMove(0, CPoint(96, 340));  // logical (254, -900)
+    const CPoint sample = MouseAt(CPoint(254, -900));
+    m_view->OnMouseMove(0, sample);
     EXPECT_FALSE(m_view->showReadout);
     EXPECT_TRUE(AfxIsTimerRunning(m_view, 1));
     ASSERT_TRUE(AfxFireTimer(m_view, 1));
     EXPECT_TRUE(m_view->showReadout);
     EXPECT_EQ(m_view->cursorPoint, 0);
     EXPECT_TRUE(m_view->readoutLive);
-    EXPECT_EQ(m_view->readoutAnchor, CPoint(254, -900));
+    EXPECT_NEAR(m_view->readoutAnchor.x, 254, 2);
+    EXPECT_NEAR(m_view->readoutAnchor.y, -900, 2);
     EXPECT_FALSE(AfxIsTimerRunning(m_view, 1));
 
     // The box: 104 fill lines from the anchor and the three texts.
@@ -240,17 +353,17 @@ TEST_F(SpectrumReadoutView, RestingOnASampleShowsTheBoxAndAMoveHidesIt) {
     EXPECT_EQ(LinesWithPen(log, 1, RGB(255, 255, 220)).size(), 104u);
     const DrawingLogEntry* freq = FindText(log, "Freq: 50.312 MHz");
     ASSERT_NE(freq, nullptr);
-    EXPECT_EQ(freq->from.y, -985);
+    EXPECT_EQ(freq->from.y, m_view->readoutAnchor.y - 85);
     EXPECT_EQ(freq->fontHeight, 34);
     EXPECT_EQ(freq->fontFace, "MS Sans Serif");
     EXPECT_NE(FindText(log, "Spectrum 'Live Value'"), nullptr);
     EXPECT_NE(FindText(log, "Value 20.0 dBuV"), nullptr);
 
     // The same point again changes nothing; one pixel on hides the box and arms the timer.
-    m_view->OnMouseMove(0, CPoint(96, 340));
+    m_view->OnMouseMove(0, sample);
     EXPECT_TRUE(m_view->showReadout);
     EXPECT_FALSE(AfxIsTimerRunning(m_view, 1));
-    m_view->OnMouseMove(0, CPoint(96, 341));
+    m_view->OnMouseMove(0, sample + CPoint(0, 1));
     EXPECT_FALSE(m_view->showReadout);
     EXPECT_TRUE(AfxIsTimerRunning(m_view, 1));
     ASSERT_TRUE(AfxFireTimer(m_view, 1));
@@ -272,8 +385,7 @@ TEST_F(SpectrumReadoutView, TheSameSampleAfterScrolling) {
     m_view->zoomIndex = 4;  // a page larger than the window
     Paint();
     // s(1) at zoom 4: logical (712, -3300).
-    const CPoint unscrolled(MulDiv(712, 960, 2540), MulDiv(3300, 960, 2540));
-    m_view->OnMouseMove(0, unscrolled);
+    m_view->OnMouseMove(0, MouseAt(CPoint(712, -3300)));
     ASSERT_TRUE(AfxFireTimer(m_view, 1));
     ASSERT_TRUE(m_view->showReadout);
     EXPECT_EQ(m_view->cursorPoint, 0);
@@ -281,8 +393,7 @@ TEST_F(SpectrumReadoutView, TheSameSampleAfterScrolling) {
     m_view->ScrollToPosition(CPoint(300, -2000));
     const CPoint scroll = m_view->GetScrollPosition();
     ASSERT_NE(scroll, CPoint(0, 0));
-    const CPoint scrolled(unscrolled.x - MulDiv(scroll.x, 960, 2540), unscrolled.y - MulDiv(-scroll.y, 960, 2540));
-    m_view->OnMouseMove(0, scrolled);
+    m_view->OnMouseMove(0, MouseAt(CPoint(712, -3300)));
     EXPECT_FALSE(m_view->showReadout);
     ASSERT_TRUE(AfxFireTimer(m_view, 1));
     EXPECT_TRUE(m_view->showReadout);
