@@ -1,0 +1,120 @@
+// Workbooks held in memory: made new or read from a ".xlsx" (or legacy ".xls") file, changed cell
+// by cell and saved as ".xlsx". Sheets and rows and columns count from 1. A workbook read from
+// a file is never written back unless the caller saves it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+enum class WorkbookError {
+    None,
+    CannotRead,   // the file is missing or cannot be opened or read
+    CannotWrite,  // the file or its folder cannot be written
+    Damaged,      // not a workbook, or one whose contents do not hold together
+    BadSheetName, // empty, longer than 31 characters, holding []:*?/\ or used by another sheet
+};
+
+// What the user is shown for an error.
+const char* WorkbookErrorMessage(WorkbookError error);
+
+// A cell's value: nothing, a text or a number.
+struct WorkbookCell {
+    enum class Kind { Empty, Text, Number };
+    Kind kind = Kind::Empty;
+    std::string text;
+    double number = 0.0;
+
+    // The value as a text: a number in its shortest general form ("474.25", "7"), empty for an
+    // empty cell.
+    std::string AsText() const;
+    bool operator==(const WorkbookCell&) const = default;
+};
+
+struct WorkbookCellFormat {
+    bool bold = false;
+    bool centredHorizontally = false;
+    bool centredVertically = false;
+    bool thinBorders = false;
+    bool operator==(const WorkbookCellFormat&) const = default;
+};
+
+class CWorkbookSheet {
+public:
+    // Largest row and column a sheet can hold.
+    static constexpr int kMaxRow = 1048576;
+    static constexpr int kMaxColumn = 16384;
+
+    const std::string& Name() const { return m_name; }
+
+    WorkbookCell Cell(int row, int column) const;
+    const WorkbookCellFormat& Format(int row, int column) const;
+    // A text that starts with an apostrophe is stored without it, as a text.
+    void SetText(int row, int column, const std::string& text);
+    void SetNumber(int row, int column, double number);
+
+    // Rows from the first to the last row holding a value or a format; 0 for an empty sheet.
+    int UsedRowCount() const;
+
+    // Formats of the cells of the rectangle (first row, first column) to (last row, last column).
+    void SetBold(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    void CentreHorizontally(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    void CentreVertically(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    void SetThinBorders(int firstRow, int firstColumn, int lastRow, int lastColumn);
+
+    // Widens the columns first to last to the longest text each holds; an empty column keeps
+    // the default width.
+    void FitColumns(int firstColumn, int lastColumn);
+    // The width set by FitColumns in characters, 0 when none was set.
+    double ColumnWidth(int column) const;
+
+    struct Entry {
+        WorkbookCell value;
+        WorkbookCellFormat format;
+    };
+    // Cells holding a value or a format, by (row, column).
+    const std::map<std::pair<int, int>, Entry>& Entries() const { return m_cells; }
+
+private:
+    friend class CWorkbook;
+    friend class CXlsxReader;
+    template <typename Change>
+    void ChangeFormats(int firstRow, int firstColumn, int lastRow, int lastColumn, Change change);
+    static bool Inside(int row, int column);
+
+    std::string m_name;
+    std::map<std::pair<int, int>, Entry> m_cells;
+    std::map<int, double> m_widths;
+};
+
+class CWorkbook {
+public:
+    // A new workbook with three empty sheets "Sheet1" to "Sheet3".
+    CWorkbook();
+
+    // Reads a ".xlsx" file, or a legacy ".xls" one (told apart by their contents).
+    static WorkbookError Open(const std::string& path, CWorkbook& workbook);
+    // Reads a ".xlsx" workbook held in memory.
+    static WorkbookError ReadXlsx(const uint8_t* data, size_t size, CWorkbook& workbook);
+
+    int SheetCount() const { return static_cast<int>(m_sheets.size()); }
+    // Sheet 1 to SheetCount(); nullptr past them.
+    CWorkbookSheet* Sheet(int number);
+    const CWorkbookSheet* Sheet(int number) const;
+    // Adds an empty sheet after sheet `after` (0: before the first) named "Sheet<n>", n being
+    // the new sheet count or the next number not in use; answers it.
+    CWorkbookSheet& AddSheet(int after);
+    WorkbookError SetSheetName(int number, const std::string& name);
+
+    // Writes the workbook as ".xlsx": into a new file beside `path` first, which then replaces
+    // it, so that a failed save leaves the earlier file whole.
+    WorkbookError Save(const std::string& path) const;
+
+private:
+    friend class CXlsxReader;
+    static WorkbookError ReadXls(const std::string& path, CWorkbook& workbook);
+    std::vector<CWorkbookSheet> m_sheets;
+};

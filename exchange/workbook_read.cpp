@@ -1,0 +1,544 @@
+// Reading workbooks: the cell values and sheet names of a ".xlsx" file (a zip container of XML
+// parts) and of a legacy ".xls" file. Everything else a workbook holds is passed over.
+//
+// Files come from outside: every part is read with a bound on its unpacked size (a small
+// archive can unpack to gigabytes), cell references and shared-string indexes are checked, and
+// anything that does not hold together makes the whole workbook damaged.
+#include <freexl.h>
+#include <libxml/xmlreader.h>
+#include <zip.h>
+
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "exchange/workbook.h"
+
+namespace {
+
+// Bounds on what one workbook may unpack to: far above any plan database.
+constexpr zip_uint64_t kMaxPartBytes = 16u << 20;
+constexpr zip_uint64_t kMaxTotalBytes = 48u << 20;
+constexpr size_t kMaxFileBytes = 64u << 20;
+// Cells a legacy workbook's sheet may span.
+constexpr uint64_t kMaxXlsCells = 4u << 20;
+
+struct ZipCloser {
+    void operator()(zip_t* archive) const { zip_discard(archive); }
+};
+struct ZipFileCloser {
+    void operator()(zip_file_t* file) const { zip_fclose(file); }
+};
+struct ReaderCloser {
+    void operator()(xmlTextReader* reader) const { xmlFreeTextReader(reader); }
+};
+
+}  // namespace
+
+class CXlsxReader {
+public:
+    explicit CXlsxReader(zip_t* archive) : m_archive(archive) {}
+
+    WorkbookError Read(CWorkbook& workbook);
+
+private:
+    // The unpacked part, false when it is missing; sets m_damaged when it is too large or broken.
+    bool Part(const std::string& name, std::string& contents);
+    bool ReadRelationships(const std::string& contents);
+    bool ReadWorkbookPart(const std::string& contents);
+    bool ReadSharedStrings(const std::string& contents);
+    bool ReadSheet(const std::string& contents, CWorkbookSheet& sheet);
+
+    zip_t* m_archive;
+    zip_uint64_t m_unpacked = 0;
+    bool m_damaged = false;
+    std::map<std::string, std::string> m_targets;  // relationship id -> part name
+    std::string m_sharedStringsPart;
+    std::vector<std::pair<std::string, std::string>> m_sheets;  // name, relationship id
+    std::vector<std::string> m_strings;
+};
+
+bool CXlsxReader::Part(const std::string& name, std::string& contents)
+{
+    contents.clear();
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat(m_archive, name.c_str(), 0, &stat) != 0) {
+        return false;
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > kMaxPartBytes) {
+        m_damaged = true;
+        return false;
+    }
+    std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen(m_archive, name.c_str(), 0));
+    if (!file) {
+        m_damaged = true;
+        return false;
+    }
+    // The size the archive states is not trusted: reading stops at the bound whatever it says.
+    char buffer[65536];
+    for (;;) {
+        zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            m_damaged = true;
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        m_unpacked += static_cast<zip_uint64_t>(got);
+        if (contents.size() + static_cast<size_t>(got) > kMaxPartBytes || m_unpacked > kMaxTotalBytes) {
+            m_damaged = true;
+            return false;
+        }
+        contents.append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+namespace {
+
+void IgnoreXmlError(void*, xmlErrorPtr) {}
+
+// A streaming reader over a part, quiet about errors (the caller sees them as a failed read),
+// never loading anything from outside nor expanding entities.
+std::unique_ptr<xmlTextReader, ReaderCloser> XmlReader(const std::string& contents)
+{
+    if (contents.size() > static_cast<size_t>(INT32_MAX)) {
+        return nullptr;
+    }
+    std::unique_ptr<xmlTextReader, ReaderCloser> reader(
+        xmlReaderForMemory(contents.data(), static_cast<int>(contents.size()), nullptr, nullptr,
+                           XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+    if (reader) {
+        xmlTextReaderSetStructuredErrorHandler(reader.get(), IgnoreXmlError, nullptr);
+    }
+    return reader;
+}
+
+// Steps to the next node: 1 at a node, 0 at the end, -1 for malformed XML or a document type
+// declaration (workbooks have none; refusing it keeps entity tricks out).
+int Next(xmlTextReader* reader)
+{
+    int result = xmlTextReaderRead(reader);
+    if (result == 1 && xmlTextReaderNodeType(reader) == XML_READER_TYPE_DOCUMENT_TYPE) {
+        return -1;
+    }
+    return result;
+}
+
+std::string LocalName(xmlTextReader* reader)
+{
+    const xmlChar* name = xmlTextReaderConstLocalName(reader);
+    return name ? reinterpret_cast<const char*>(name) : "";
+}
+
+bool Attribute(xmlTextReader* reader, const char* name, std::string& value)
+{
+    xmlChar* text = xmlTextReaderGetAttribute(reader, reinterpret_cast<const xmlChar*>(name));
+    if (text == nullptr) {
+        return false;
+    }
+    value = reinterpret_cast<const char*>(text);
+    xmlFree(text);
+    return true;
+}
+
+bool StartsElement(xmlTextReader* reader, const char* name)
+{
+    return xmlTextReaderNodeType(reader) == XML_READER_TYPE_ELEMENT && LocalName(reader) == name;
+}
+
+// The text inside the element the reader stands on (an empty element has none). Text inside
+// a nested element named `skip` (phonetic runs) is left out.
+bool ElementText(xmlTextReader* reader, std::string& text, const char* skip = nullptr)
+{
+    text.clear();
+    if (xmlTextReaderIsEmptyElement(reader) == 1) {
+        return true;
+    }
+    int depth = xmlTextReaderDepth(reader);
+    int skipping = -1;
+    for (;;) {
+        if (Next(reader) != 1) {
+            return false;
+        }
+        int type = xmlTextReaderNodeType(reader);
+        int here = xmlTextReaderDepth(reader);
+        if (type == XML_READER_TYPE_END_ELEMENT && here == depth) {
+            return true;
+        }
+        if (skip && skipping < 0 && type == XML_READER_TYPE_ELEMENT && LocalName(reader) == skip &&
+            xmlTextReaderIsEmptyElement(reader) != 1) {
+            skipping = here;
+        } else if (skipping >= 0 && type == XML_READER_TYPE_END_ELEMENT && here == skipping) {
+            skipping = -1;
+        } else if (skipping < 0 && (type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+                                    type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE)) {
+            const xmlChar* value = xmlTextReaderConstValue(reader);
+            if (value) {
+                text += reinterpret_cast<const char*>(value);
+            }
+        }
+        if (text.size() > kMaxPartBytes) {
+            return false;
+        }
+    }
+}
+
+// A part name from a relationship target, relative to the folder "xl/" or absolute.
+std::string PartName(const std::string& target)
+{
+    if (!target.empty() && target[0] == '/') {
+        return target.substr(1);
+    }
+    return "xl/" + target;
+}
+
+// Calls `take` at each element named `name` of a part; false for malformed XML or when `take`
+// refuses an element.
+template <typename Take>
+bool EachElement(const std::string& contents, const char* name, Take take)
+{
+    auto reader = XmlReader(contents);
+    if (!reader) {
+        return false;
+    }
+    int step;
+    while ((step = Next(reader.get())) == 1) {
+        if (StartsElement(reader.get(), name) && !take(reader.get())) {
+            return false;
+        }
+    }
+    return step == 0;
+}
+
+}  // namespace
+
+bool CXlsxReader::ReadRelationships(const std::string& contents)
+{
+    return EachElement(contents, "Relationship", [this](xmlTextReader* reader) {
+        std::string id, target, type;
+        if (!Attribute(reader, "Id", id) || !Attribute(reader, "Target", target)) {
+            return false;
+        }
+        Attribute(reader, "Type", type);
+        m_targets[id] = PartName(target);
+        const std::string shared = "/sharedStrings";
+        if (type.size() >= shared.size() && type.compare(type.size() - shared.size(), shared.size(), shared) == 0) {
+            m_sharedStringsPart = PartName(target);
+        }
+        return true;
+    });
+}
+
+bool CXlsxReader::ReadWorkbookPart(const std::string& contents)
+{
+    return EachElement(contents, "sheet", [this](xmlTextReader* reader) {
+        std::string name;
+        if (!Attribute(reader, "name", name)) {
+            return false;
+        }
+        xmlChar* id = xmlTextReaderGetAttributeNs(
+            reader, reinterpret_cast<const xmlChar*>("id"),
+            reinterpret_cast<const xmlChar*>("http://schemas.openxmlformats.org/officeDocument/2006/relationships"));
+        if (id == nullptr) {
+            return false;
+        }
+        m_sheets.emplace_back(name, reinterpret_cast<const char*>(id));
+        xmlFree(id);
+        return true;
+    });
+}
+
+bool CXlsxReader::ReadSharedStrings(const std::string& contents)
+{
+    return EachElement(contents, "si", [this](xmlTextReader* reader) {
+        std::string text;
+        if (!ElementText(reader, text, "rPh")) {
+            return false;
+        }
+        m_strings.push_back(std::move(text));
+        return true;
+    });
+}
+
+namespace {
+
+// "B12" -> row 12, column 2; false for anything else or a place past the sheet's limits.
+bool ParseReference(const std::string& reference, int& row, int& column)
+{
+    size_t i = 0;
+    long c = 0;
+    while (i < reference.size() && reference[i] >= 'A' && reference[i] <= 'Z' && i < 3) {
+        c = c * 26 + (reference[i] - 'A' + 1);
+        ++i;
+    }
+    if (i == 0 || c > CWorkbookSheet::kMaxColumn || i == reference.size()) {
+        return false;
+    }
+    long r = 0;
+    const char* end = reference.data() + reference.size();
+    auto [last, error] = std::from_chars(reference.data() + i, end, r);
+    if (error != std::errc{} || last != end || reference[i] == '0' || r < 1 || r > CWorkbookSheet::kMaxRow) {
+        return false;
+    }
+    row = static_cast<int>(r);
+    column = static_cast<int>(c);
+    return true;
+}
+
+bool ParseNumber(const std::string& text, double& number)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    auto [last, error] = std::from_chars(begin, end, number);
+    return error == std::errc{} && last == end;
+}
+
+}  // namespace
+
+bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
+{
+    auto reader = XmlReader(contents);
+    if (!reader) {
+        return false;
+    }
+    xmlTextReader* r = reader.get();
+    int row = 0;
+    int column = 0;
+    int step;
+    while ((step = Next(r)) == 1) {
+        if (StartsElement(r, "row")) {
+            std::string number;
+            long value = row + 1;
+            if (Attribute(r, "r", number)) {
+                auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), value);
+                if (error != std::errc{} || last != number.data() + number.size()) {
+                    return false;
+                }
+            }
+            if (value < 1 || value > CWorkbookSheet::kMaxRow) {
+                return false;
+            }
+            row = static_cast<int>(value);
+            column = 0;
+            continue;
+        }
+        if (!StartsElement(r, "c")) {
+            continue;
+        }
+        std::string reference, type;
+        if (Attribute(r, "r", reference)) {
+            if (!ParseReference(reference, row, column)) {
+                return false;
+            }
+        } else if (row < 1 || ++column > CWorkbookSheet::kMaxColumn) {
+            return false;
+        }
+        Attribute(r, "t", type);
+        std::string value;
+        bool hasValue = false;
+        std::string inlineText;
+        bool hasInline = false;
+        if (xmlTextReaderIsEmptyElement(r) != 1) {
+            int depth = xmlTextReaderDepth(r);
+            for (;;) {
+                if (Next(r) != 1) {
+                    return false;
+                }
+                if (xmlTextReaderNodeType(r) == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(r) == depth) {
+                    break;
+                }
+                if (StartsElement(r, "v")) {
+                    if (!ElementText(r, value)) {
+                        return false;
+                    }
+                    hasValue = true;
+                } else if (StartsElement(r, "is")) {
+                    if (!ElementText(r, inlineText, "rPh")) {
+                        return false;
+                    }
+                    hasInline = true;
+                }
+            }
+        }
+        if (type == "inlineStr") {
+            if (hasInline) {
+                sheet.SetText(row, column, inlineText);
+            }
+            continue;
+        }
+        if (!hasValue) {
+            continue;
+        }
+        if (type == "s") {
+            size_t index = 0;
+            auto [last, error] = std::from_chars(value.data(), value.data() + value.size(), index);
+            if (error != std::errc{} || last != value.data() + value.size() || index >= m_strings.size()) {
+                return false;
+            }
+            // Stored as read: a leading apostrophe is part of the text here.
+            sheet.m_cells[{row, column}].value = WorkbookCell{WorkbookCell::Kind::Text, m_strings[index], 0.0};
+        } else if (type == "str" || type == "e") {
+            sheet.m_cells[{row, column}].value = WorkbookCell{WorkbookCell::Kind::Text, value, 0.0};
+        } else if (type.empty() || type == "n" || type == "b") {
+            double number = 0.0;
+            if (!ParseNumber(value, number)) {
+                return false;
+            }
+            sheet.SetNumber(row, column, number);
+        } else {
+            return false;
+        }
+    }
+    return step == 0;
+}
+
+WorkbookError CXlsxReader::Read(CWorkbook& workbook)
+{
+    std::string contents;
+    if (!Part("xl/_rels/workbook.xml.rels", contents) || !ReadRelationships(contents)) {
+        return WorkbookError::Damaged;
+    }
+    if (!Part("xl/workbook.xml", contents) || !ReadWorkbookPart(contents) || m_sheets.empty()) {
+        return WorkbookError::Damaged;
+    }
+    if (!m_sharedStringsPart.empty()) {
+        if (Part(m_sharedStringsPart, contents)) {
+            if (!ReadSharedStrings(contents)) {
+                return WorkbookError::Damaged;
+            }
+        } else if (m_damaged) {
+            return WorkbookError::Damaged;
+        }
+    }
+    std::vector<CWorkbookSheet> sheets;
+    for (const auto& [name, id] : m_sheets) {
+        auto target = m_targets.find(id);
+        if (target == m_targets.end() || !Part(target->second, contents)) {
+            return WorkbookError::Damaged;
+        }
+        CWorkbookSheet sheet;
+        sheet.m_name = name;
+        if (!ReadSheet(contents, sheet)) {
+            return WorkbookError::Damaged;
+        }
+        sheets.push_back(std::move(sheet));
+    }
+    workbook.m_sheets = std::move(sheets);
+    return WorkbookError::None;
+}
+
+WorkbookError CWorkbook::ReadXlsx(const uint8_t* data, size_t size, CWorkbook& workbook)
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data, size, 0, &error);
+    if (source == nullptr) {
+        zip_error_fini(&error);
+        return WorkbookError::Damaged;
+    }
+    std::unique_ptr<zip_t, ZipCloser> archive(zip_open_from_source(source, ZIP_RDONLY, &error));
+    zip_error_fini(&error);
+    if (!archive) {
+        zip_source_free(source);
+        return WorkbookError::Damaged;
+    }
+    CXlsxReader reader(archive.get());
+    return reader.Read(workbook);
+}
+
+WorkbookError CWorkbook::ReadXls(const std::string& path, CWorkbook& workbook)
+{
+    const void* handle = nullptr;
+    if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
+        if (handle) {
+            freexl_close(handle);
+        }
+        return WorkbookError::Damaged;
+    }
+    std::unique_ptr<const void, int (*)(const void*)> closer(handle, freexl_close);
+    unsigned int count = 0;
+    if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0) {
+        return WorkbookError::Damaged;
+    }
+    std::vector<CWorkbookSheet> sheets;
+    for (unsigned short index = 0; index < count && index < 0xFFFF; ++index) {
+        const char* name = nullptr;
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_get_worksheet_name(handle, index, &name) != FREEXL_OK || name == nullptr ||
+            freexl_select_active_worksheet(handle, index) != FREEXL_OK ||
+            freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK ||
+            rows > static_cast<unsigned>(CWorkbookSheet::kMaxRow) || columns > CWorkbookSheet::kMaxColumn ||
+            static_cast<uint64_t>(rows) * columns > kMaxXlsCells) {
+            return WorkbookError::Damaged;
+        }
+        CWorkbookSheet sheet;
+        sheet.m_name = name;
+        for (unsigned int row = 0; row < rows; ++row) {
+            for (unsigned short column = 0; column < columns; ++column) {
+                FreeXL_CellValue cell;
+                if (freexl_get_cell_value(handle, row, column, &cell) != FREEXL_OK) {
+                    return WorkbookError::Damaged;
+                }
+                int r = static_cast<int>(row) + 1;
+                int c = column + 1;
+                switch (cell.type) {
+                case FREEXL_CELL_INT:
+                    sheet.SetNumber(r, c, cell.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    sheet.SetNumber(r, c, cell.value.double_value);
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    if (cell.value.text_value) {
+                        sheet.m_cells[{r, c}].value =
+                            WorkbookCell{WorkbookCell::Kind::Text, cell.value.text_value, 0.0};
+                    }
+                    break;
+                default:
+                    break;
+                }
+            }
+        }
+        sheets.push_back(std::move(sheet));
+    }
+    workbook.m_sheets = std::move(sheets);
+    return WorkbookError::None;
+}
+
+WorkbookError CWorkbook::Open(const std::string& path, CWorkbook& workbook)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return WorkbookError::CannotRead;
+    }
+    char magic[8] = {};
+    file.read(magic, sizeof magic);
+    if (file.gcount() == sizeof magic && std::memcmp(magic, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
+        return ReadXls(path, workbook);
+    }
+    file.clear();
+    file.seekg(0, std::ios::end);
+    std::streamoff size = file.tellg();
+    if (size < 0) {
+        return WorkbookError::CannotRead;
+    }
+    if (static_cast<uint64_t>(size) > kMaxFileBytes) {
+        return WorkbookError::Damaged;
+    }
+    file.seekg(0);
+    std::vector<uint8_t> data(static_cast<size_t>(size));
+    if (!file.read(reinterpret_cast<char*>(data.data()), size)) {
+        return WorkbookError::CannotRead;
+    }
+    return ReadXlsx(data.data(), data.size(), workbook);
+}
