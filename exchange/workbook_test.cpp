@@ -151,7 +151,7 @@ wb.save(sys.argv[1])
     EXPECT_EQ(workbook.Sheet(3)->UsedRowCount(), 0);
 }
 
-// Parts written by other programs: inline strings, formula results, rich shared strings with
+// What other programs write: inline strings, formula results, rich shared strings with
 // phonetic runs, cells without references, booleans.
 TEST_F(WorkbookTest, ReadsInlineStringsAndUnreferencedCells)
 {
