@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <ostream>
@@ -115,10 +116,12 @@ class FirmwareTags : public testing::TestWithParam<TagCase> {};
 
 TEST_P(FirmwareTags, FindTheirModel) {
     FirmwareHeader header;
-    std::strncpy(header.modelTag, GetParam().tag, 8);
+    std::memcpy(header.modelTag, GetParam().tag, std::min<size_t>(std::strlen(GetParam().tag), 8));
     int model = -1;
     EXPECT_EQ(FindFirmwareModel(header, model), GetParam().model != 0);
-    if (GetParam().model != 0) EXPECT_EQ(model, GetParam().model);
+    if (GetParam().model != 0) {
+        EXPECT_EQ(model, GetParam().model);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FirmwareTags,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "link/instrument.h"
@@ -13,7 +14,7 @@ public:
     CPackageModel(int model, const char* tag) {
         m_nModelCode = model;
         m_bHasFirmwareHeader = 1;
-        std::strncpy(m_firmwareHeader.modelTag, tag, 8);
+        std::memcpy(m_firmwareHeader.modelTag, tag, std::min<size_t>(std::strlen(tag), 8));
     }
     int SendHomeKey() override { return 1; }
     int SendKey(BYTE) override { return 1; }

@@ -35,7 +35,9 @@ TEST_P(StdPlanTransferTest, WritesThroughTheModelsWriter) {
     const auto& written = instrument.Calls().back();
     EXPECT_EQ(written.file, c.newFormat ? 3 : 2);
     EXPECT_EQ(written.name, c.newFormat ? "UHF" : "CCIR");
-    if (c.newFormat) EXPECT_EQ(written.value, 2) << "the new-format writers take the count";
+    if (c.newFormat) {
+        EXPECT_EQ(written.value, 2) << "the new-format writers take the count";
+    }
     ASSERT_GE(written.bytes.size(), 2u * plan->GetRecordSize());
     EXPECT_EQ(Bytes(written.bytes.begin(), written.bytes.begin() + plan->GetRecordSize()), EntryBytes(*plan, 0));
     EXPECT_TRUE(boxes.Boxes().empty());

@@ -253,7 +253,9 @@ TEST_P(SatCallLogTest, TheWritePathCallsTheInstrument) {
     EXPECT_EQ(last.value, c.value);
     EXPECT_EQ(last.count, 2);
     EXPECT_EQ(last.bytes, sent);
-    if (last.op != "WriteMemPlanA") EXPECT_EQ(last.header, HexBytes("504C414E 00000000 00000000 00000000 00 00 02"));
+    if (last.op != "WriteMemPlanA") {
+        EXPECT_EQ(last.header, HexBytes("504C414E 00000000 00000000 00000000 00 00 02"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, SatCallLogTest, ::testing::ValuesIn(kCallCases),
@@ -388,8 +390,12 @@ TEST_F(SatMeterTest, PropertiesFormsOfferTheNumbersByCategoryModelAndReadOnly) {
         EXPECT_FALSE(form.Form()->GetDlgItem(1186)->IsWindowEnabled());
         EXPECT_EQ(form.Text(1093), "1");
         const bool quickShown = !(c.family == SatFamily::kZX && c.applicationModel == 61);
-        if (c.family == SatFamily::kZX) EXPECT_EQ(form.IsVisible(1115), quickShown ? TRUE : FALSE) << label;
-        if (c.family == SatFamily::kZX) EXPECT_EQ(form.IsVisible(1047), quickShown ? TRUE : FALSE) << label;
+        if (c.family == SatFamily::kZX) {
+            EXPECT_EQ(form.IsVisible(1115), quickShown ? TRUE : FALSE) << label;
+        }
+        if (c.family == SatFamily::kZX) {
+            EXPECT_EQ(form.IsVisible(1047), quickShown ? TRUE : FALSE) << label;
+        }
         if (c.family != SatFamily::kZX) {
             EXPECT_TRUE(form.Form()->GetDlgItem(1002)->IsWindowEnabled());
             EXPECT_FALSE(form.Form()->GetDlgItem(1003)->IsWindowEnabled());

@@ -112,8 +112,12 @@ TEST_F(KelvoLoggerTest, MeasureLinesFollowFlagsValidityAndChannels) {
         header[static_cast<size_t>(c.offset)] = c.value;
         logger->DecodeLoggerHeader(header.data(), 40);
         const std::vector<std::string> lines = Lines(*logger);
-        if (c.cn) EXPECT_EQ(lines[1], c.cn) << c.name;
-        if (c.hum) EXPECT_EQ(lines[2], c.hum) << c.name;
+        if (c.cn) {
+            EXPECT_EQ(lines[1], c.cn) << c.name;
+        }
+        if (c.hum) {
+            EXPECT_EQ(lines[2], c.hum) << c.name;
+        }
     }
 }
 

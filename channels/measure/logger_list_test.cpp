@@ -311,7 +311,9 @@ TEST(LoggerList, StoresTheHandComputedBytesAndReloadsThemUnchanged) {
         EXPECT_EQ(loaded->GetCount(), c.raws.size()) << c.name;
         EXPECT_EQ(Cells(*loaded, 0), Cells(*list, 0)) << c.name;
         EXPECT_EQ(loaded->GetColumnMask(), list->GetColumnMask()) << c.name;
-        if (c.raws.size() == 2) EXPECT_NE(dynamic_cast<CPropriety_TVAnalog*>(loaded->GetPropriety()), nullptr);
+        if (c.raws.size() == 2) {
+            EXPECT_NE(dynamic_cast<CPropriety_TVAnalog*>(loaded->GetPropriety()), nullptr);
+        }
     }
 }
 

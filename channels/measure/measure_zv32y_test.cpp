@@ -195,7 +195,7 @@ struct OldFile {
     const char* model = "ZV32Y";
     std::vector<MeasureRow> rows;
     int versions[3] = {125, 3, 7};
-    Bytes trailer;  // whatever the file holds behind the table
+    Bytes trailer = {};  // whatever the file holds behind the table
 
     Bytes Build() const {
         // Node kind 2 "LOG1"; count word, capacity 50, no stored path, empty reference path and
