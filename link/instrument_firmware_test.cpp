@@ -62,32 +62,28 @@ TEST(CheckFirmwareTag, OlderModelsOfTheTagListAreNamedByTheTag) {
     EXPECT_EQ(boxes.Boxes()[0].text, "Loading firmware for GZE5. You Select " + ModelDisplayName(5) + ". Continue?");
 }
 
-TEST(CheckFirmwareTag, TheOtherVariantIsRefusedAsNotMatching) {
-    CScriptedMessageBox boxes;
-    CPackageModel meter(18, "ZX52");
-    meter.m_hardwareVariant[0] = 1;
-    EXPECT_FALSE(meter.CheckFirmwareTag());
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, CString("Meter doesn't match with selected FW"));
-    EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_OK | MB_ICONQUESTION));
-}
-
-TEST(CheckFirmwareTag, AForeignTagIsRefusedNamingBothModels) {
-    CScriptedMessageBox boxes;
-    CPackageModel meter(51, "BJVRUS");
-    EXPECT_FALSE(meter.CheckFirmwareTag());
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text,
-              "Cannot download FW of " + ModelDisplayName(52) + " on " + ModelDisplayName(51));
-    EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_OK | MB_ICONQUESTION));
-}
-
-TEST(CheckFirmwareTag, AnUnknownTagIsNamedAsItStands) {
-    CScriptedMessageBox boxes;
-    CPackageModel meter(30, " NOSUCH ");
-    EXPECT_FALSE(meter.CheckFirmwareTag());
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, "Cannot download FW of NOSUCH on " + ModelDisplayName(30));
+// Refusals: the other hardware variant, a foreign tag named by both models' display names, and
+// an unknown tag named as it stands; each one box with OK and the question icon.
+TEST(CheckFirmwareTag, ForeignTagsAreRefusedWithTheirMessage) {
+    struct Case {
+        int model;
+        const char* tag;
+        int32_t variantOf18;
+        CString text;
+    } const cases[] = {
+        {18, "ZX52", 1, CString("Meter doesn't match with selected FW")},
+        {51, "BJVRUS", 0, "Cannot download FW of " + ModelDisplayName(52) + " on " + ModelDisplayName(51)},
+        {30, " NOSUCH ", 0, "Cannot download FW of NOSUCH on " + ModelDisplayName(30)},
+    };
+    for (const Case& c : cases) {
+        CScriptedMessageBox boxes;
+        CPackageModel meter(c.model, c.tag);
+        meter.m_hardwareVariant[0] = c.variantOf18;
+        EXPECT_FALSE(meter.CheckFirmwareTag()) << c.tag;
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << c.tag;
+        EXPECT_EQ(boxes.Boxes()[0].text, c.text);
+        EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_OK | MB_ICONQUESTION)) << c.tag;
+    }
 }
 
 }  // namespace
