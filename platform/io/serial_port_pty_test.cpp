@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <vector>
 
 #include "platform/io/rx_thread.h"
@@ -185,6 +187,37 @@ TEST_F(SerialPtyTest, InstrumentThatHangsUpClosesThePortAndIsReported) {
 
     EXPECT_FALSE(m_port.WaitReceived(kHangGuardMs));
     EXPECT_FALSE(m_port.IsOpen());
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_NE(m_boxes.Texts()[0].Find("is no longer available"), -1);
+}
+
+// A meter pulled while the program is idle, its reception held between two exchanges: the
+// hang-up reaches the message loop by itself, and the port closes with one message.
+TEST_F(SerialPtyTest, InstrumentThatHangsUpWhileReceptionIsHeldClosesThePortFromTheMessageLoop) {
+    std::mutex mutex;
+    std::condition_variable posted;
+    bool woken = false;
+    int lostCalls = 0;
+    m_port.SetDeviceLostHandler([&lostCalls] { ++lostCalls; });
+    OpenPort();
+    m_port.ResumeRx();
+    m_port.SuspendRx();
+    SetPostedMessageWaker([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        woken = true;
+        posted.notify_all();
+    });
+
+    m_peer.Hangup();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(posted.wait_for(lock, kHangGuard, [&] { return woken; }));
+    }
+    SetPostedMessageWaker(nullptr);
+    PumpPostedMessages();
+
+    EXPECT_FALSE(m_port.IsOpen());
+    EXPECT_EQ(lostCalls, 1);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_NE(m_boxes.Texts()[0].Find("is no longer available"), -1);
 }

@@ -505,13 +505,46 @@ TEST_F(SerialPortTest, LostDeviceFoundByAWriteClosesThePort) {
     handler.Install(m_port, m_boxes);
     OpenPort();
     m_port.ResumeRx();
-    m_port.SuspendRx();  // the thread does not see it first
-    m_device->Hangup();
+    m_port.SuspendRx();
+    m_device->Hangup();  // the held thread or the write: whichever sees it, the user is told once
 
     EXPECT_FALSE(m_port.Write(Array({1})));
     EXPECT_FALSE(m_port.IsOpen());
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kLostText});
     handler.ExpectOnceBeforeTheMessage();
+}
+
+// Between exchanges reception is held (the program is idle): the loss still reaches the
+// message loop at once, closes the port and tells the user once.
+TEST_F(SerialPortTest, LostDeviceWhileReceptionIsHeldClosesThePortFromTheMessageLoop) {
+    std::mutex mutex;
+    std::condition_variable posted;
+    bool woken = false;
+    LostDeviceCalls handler;
+    handler.Install(m_port, m_boxes);
+    OpenPort();
+    m_port.ResumeRx();
+    m_port.SuspendRx();
+    SetPostedMessageWaker([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        woken = true;
+        posted.notify_all();
+    });
+    m_device->Hangup();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        EXPECT_TRUE(posted.wait_for(lock, kHangGuard, [&] { return woken; }));
+    }
+    SetPostedMessageWaker(nullptr);
+
+    PumpPostedMessages();
+
+    EXPECT_FALSE(m_port.IsOpen());
+    EXPECT_FALSE(m_device->IsOpen());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kLostText});
+    handler.ExpectOnceBeforeTheMessage();
+    PumpPostedMessages();
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
 }
 
 TEST_F(SerialPortTest, LostDeviceClosesThePortFromTheMessageLoopWhenNoExchangeRuns) {
