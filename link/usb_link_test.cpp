@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
 
+#include "platform/base/messages.h"
 #include "platform/io/clock.h"
 #include "testing/fake_hid_device.h"
 #include "testing/scripted_messagebox.h"
@@ -471,6 +474,99 @@ TEST_F(UsbLinkTest, DeviceVanishingMidExchangeFailsItAtOnce) {
 
     UsbClose();
     EXPECT_TRUE(m_device->WaitUntilClosed());
+}
+
+// --- A device that goes away ------------------------------------------------------------------
+
+// Waits until a message for the main thread has been posted.
+class CPostedWait {
+public:
+    CPostedWait() {
+        SetPostedMessageWaker([this] {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_posted = true;
+            m_cv.notify_all();
+        });
+    }
+    ~CPostedWait() { SetPostedMessageWaker(nullptr); }
+    bool Wait() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, kHangGuard, [this] { return m_posted; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_posted = false;
+};
+
+const char kUsbLostText[] =
+    "Connection lost: the USB instrument /dev/hidraw7 is no longer available. The link has been closed.";
+
+// Unplugged while the program is idle (the reader held between exchanges) or during an
+// exchange: the main thread learns of it by itself, the link closes, the program's handler
+// runs before the user is told, and the user is told once.
+class UsbLinkLostTest : public UsbLinkTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UsbLinkLostTest, DeviceGoneClosesTheLinkFromTheMessageLoopAndTellsTheUserOnce) {
+    const bool duringExchange = GetParam();
+    int calls = 0;
+    bool closedWhenCalled = false;
+    size_t messagesWhenCalled = 99;
+    SetUsbDeviceLostHandler([&] {
+        ++calls;
+        closedWhenCalled = UsbIsOpen() == 0;
+        messagesWhenCalled = m_boxes.Texts().size();
+    });
+    PumpPostedMessages();
+    ASSERT_EQ(UsbOpen(kVendor, kProduct), 1);
+    if (duringExchange) {
+        UsbResumeReader();
+    } else {
+        // One exchange, then idle.
+        UsbResumeReader();
+        UsbSuspendReader();
+    }
+    {
+        CPostedWait posted;
+        m_device->Vanish();
+        EXPECT_TRUE(posted.Wait());
+    }
+    EXPECT_EQ(UsbIsOpen(), 1) << "the link closes on the main thread";
+
+    PumpPostedMessages();
+
+    EXPECT_EQ(UsbIsOpen(), 0);
+    EXPECT_TRUE(m_device->WaitUntilClosed());
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(closedWhenCalled);
+    EXPECT_EQ(messagesWhenCalled, 0u);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kUsbLostText});
+    EXPECT_FALSE(UsbCheckDeviceLost()) << "nothing more to do";
+    PumpPostedMessages();
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    SetUsbDeviceLostHandler({});
+}
+
+INSTANTIATE_TEST_SUITE_P(When, UsbLinkLostTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "DuringAnExchange" : "WhileIdle";
+                         });
+
+// A held reader that watches for the loss goes back to reading at each resume.
+TEST_F(UsbLinkTest, ReaderHeldBetweenExchangesReadsAgainAtEachResume) {
+    ASSERT_EQ(UsbOpen(kVendor, kProduct), 1);
+    SetUsbReadTimeout(kPatient);
+    for (BYTE exchange = 1; exchange <= 3; ++exchange) {
+        UsbResumeReader();
+        UsbFlush();
+        m_device->QueueAnswer({exchange, 0x11});
+        BYTE answer[2] = {};
+        EXPECT_EQ(UsbRead(answer, 2), 2) << int(exchange);
+        EXPECT_THAT(answer, ElementsAre(exchange, 0x11));
+        UsbSuspendReader();
+    }
+    EXPECT_FALSE(UsbGetReceiveThread()->IsDeviceLost());
 }
 
 }  // namespace
