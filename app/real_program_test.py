@@ -52,6 +52,13 @@ window that draws it; a ".spt" file without a spectrum says so and opens no wind
 Scenario "the Window menu": the document windows carry the program's icon, the Window menu lists
 them, Cascade keeps them large, choosing one in the menu brings it to the front.
 Scenario "an instrument-link file": a ".ovn" file named on the command line opens in its window.
+Scenario "a meter unplugged while the program is idle": the KELVO2's folders listed in the file
+manager, then its simulated meter ends and nothing is clicked: one message says the connection is
+lost, then the status bar says DISCONNECT and the file manager is empty and greyed.
+Scenario "the file manager on a ZK4J without a user-data file": its folders and its spectrum are
+listed with no message, and nothing on the simulated meter is erased.
+Scenario "a GXE2 whose tables hold the byte 0x11": the simulated GXE2 connects; Read Mem answers
+that it does not support the operation, and nothing is written into the meter.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -1487,41 +1494,87 @@ def scenario_lengthframed_file_manager(binary, simulator, failures):
         log("  the meter still holds its user data and every spectrum: %r" % sorted(items))
 
 
-def scenario_meter_unplugged(binary, simulator, failures):
-    """Scenario "a meter unplugged while the file manager shows": the KELVO2 of the file-manager
-    scenario is connected and its folders listed; then the simulated meter ends (its terminal
-    goes, as a pulled cable's) and Refresh is clicked. One message says the connection is lost;
-    after it the status bar says DISCONNECT, the file list is empty and the file manager's buttons
-    are greyed, with no further message."""
-    def step_unplug(program, meter):
-        before = program.dump()
-        if not any(p.startswith("CONNECT") for p in before.get("status", [])):
-            raise Failure("the status bar before unplugging: %r" % before.get("status"))
-        meter.process.kill()
-        meter.process.wait(timeout=GUARD)
-        log("  the simulated meter ended")
-        # The idle program looks at its link again when the user asks something of the meter.
+ZK4J_MODEL = 6
+
+
+def scenario_zk4j_without_user_data(binary, simulator, failures):
+    """Scenario "the file manager on a ZK4J without a user-data file": the simulated ZK4J (model
+    6, on the port settings dialog's port) holds a channel plan, a memory plan and a spectrum but
+    no user-data file. Ctrl+R and Refresh list its five folders with no message (a missing
+    user-data file is no failure), Find in on the spectra lists the spectrum, File > Exit; the
+    meter still holds its three files."""
+    def step_refresh(program):
+        step_refresh_files(program, folders=5, places=6, picture="real_program_zk4j_file_manager.png")
+        no_message(program.dump(), "after Refresh")
+
+    def step_spectra(program):
+        step_find_in(program, index=5, files=1)
+        names = [r["text"] for r in file_manager_list(no_message(program.dump(), "listing the spectra"))["items"]]
+        if names != ["SPEC"]:
+            raise Failure("the spectra listed: %r" % names)
+        program.shot("real_program_zk4j_spectra.png")
+
+    report = on_simulated_meter(binary, failures, simulator, "ZK4J without user data", ZK4J_MODEL,
+                                lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh(program)),
+        ("Find in: the spectra", lambda: step_spectra(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))))
+    if report is None:
+        return
+    items = meter_items(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if sorted(items) != [(1, 0), (2, 1), (8, 4)]:
+        problems.append("the meter holds %r" % sorted(items))
+    if problems:
+        failures.append("ZK4J without user data: " + "; ".join(problems))
+    else:
+        log("  the meter still holds its channel plan, memory plan and spectrum")
+
+
+def step_unplug(program, meter, refresh):
+    """The simulated meter ends (its terminal goes, as a pulled cable's); with refresh, Refresh is
+    clicked at once, else the program is left idle. One message says the connection is lost;
+    after it the status bar says DISCONNECT, the file list is empty and the file manager's
+    buttons are greyed, with no further message."""
+    before = program.dump()
+    if not any(p.startswith("CONNECT") for p in before.get("status", [])):
+        raise Failure("the status bar before unplugging: %r" % before.get("status"))
+    meter.process.kill()
+    meter.process.wait(timeout=GUARD)
+    log("  the simulated meter ended")
+    if refresh:
+        # Whether the idle program or the Refresh notices it first, the user is told once.
         controls = file_manager_form(program.dump())
         program.click(controls[FM_REFRESH]["rect"])
-        answer_message(program, "the message after unplugging", "Connection lost", "OK",
-                       "real_program_unplugged_message.png")
+    answer_message(program, "the message after unplugging", "Connection lost", "OK",
+                   "real_program_unplugged_message.png" if refresh else "real_program_unplugged_idle_message.png")
 
-        def settled(state):
-            if message_box(state):
-                raise Failure("a second message after unplugging: %r" % message_box(state)["text"])
-            c = file_manager_form(state)
-            view = file_manager_list(state)
-            greyed = c and not any(c[i]["enabled"] for i in (FM_REFRESH, FM_OPEN, FM_DELETE, FM_TO_PC) if i in c)
-            return state if greyed and "DISCONNECT" in state.get("status", []) and view and view["rows"] == 0 else None
-        state = program.wait("DISCONNECT in the status bar, the file list empty and its buttons greyed", settled)
-        program.shot("real_program_unplugged.png")
-        log("  status bar %r; file manager greyed and empty" % state["status"])
+    def settled(state):
+        if message_box(state):
+            raise Failure("a second message after unplugging: %r" % message_box(state)["text"])
+        c = file_manager_form(state)
+        view = file_manager_list(state)
+        greyed = c and not any(c[i]["enabled"] for i in (FM_REFRESH, FM_OPEN, FM_DELETE, FM_TO_PC) if i in c)
+        return state if greyed and "DISCONNECT" in state.get("status", []) and view and view["rows"] == 0 else None
+    state = program.wait("DISCONNECT in the status bar, the file list empty and its buttons greyed", settled)
+    program.shot("real_program_unplugged.png" if refresh else "real_program_unplugged_idle.png")
+    log("  status bar %r; file manager greyed and empty" % state["status"])
 
-    on_simulated_meter(binary, failures, simulator, "meter unplugged", SIM_MODEL, lambda program, meter: (
+
+def scenario_meter_unplugged(binary, simulator, failures, refresh=True):
+    """Scenario "a meter unplugged while the file manager shows": the KELVO2 of the file-manager
+    scenario is connected and its folders listed; then the simulated meter ends (its terminal
+    goes, as a pulled cable's) and Refresh is clicked (step_unplug says what follows).
+    Scenario "a meter unplugged while the program is idle": the same, but nothing is clicked: the
+    idle program notices by itself, with the same single message and the same state after it."""
+    name = "meter unplugged" if refresh else "meter unplugged while idle"
+    on_simulated_meter(binary, failures, simulator, name, SIM_MODEL, lambda program, meter: (
         ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
         ("Instrument file bar", lambda: step_show_file_bar(program)),
         ("Refresh", lambda: step_refresh_files(program, folders=5, places=6, picture=None)),
-        ("unplug", lambda: step_unplug(program, meter)),
+        ("unplug", lambda: step_unplug(program, meter, refresh)),
         ("File > Exit", lambda: step_exit(program, program.dump()))), options=("files",))
 
 
@@ -2260,6 +2313,60 @@ def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
         failures.append("kept items: " + "; ".join(problems))
     else:
         log("  no erase; standard plans 99 and 120, memory plans 1, 17 and 150 still on the meter")
+
+
+GXE2_MODEL = 3
+GXE2_ANALOG, GXE2_DIGITAL = 0x2000, 0x1000   # where the simulated GXE2 keeps its two tables
+
+
+def gxe2_tables(report, word):
+    """The simulated GXE2's tables from its report ("start" or "memory"): {address: bytes}."""
+    tables = {}
+    for line in report.get(word, []):
+        address, _, data = line.partition(" ")
+        tables[int(address, 16)] = bytes.fromhex(data)
+    return tables
+
+
+def scenario_gxe2_bytes_11(binary, simulator, failures):
+    """Scenario "a GXE2 whose tables hold the byte 0x11": the simulated GXE2 (model 3, on the
+    port settings dialog's port) holds 17 analog channels (programmes 1 to 17; the block's count
+    byte is 0x11) and two digital ones, one of symbol rate 4400 (0x1130). It connects with Ctrl+N;
+    File > Read Mem from Instrument, through the Instrument Type and port settings dialogs, answers
+    that the GXE2 does not support the operation (its tables are no memory plan the program
+    reads or writes), and File > Exit ends the program. The meter's tables are then as they were:
+    nothing was written into it."""
+    def step_read_mem(program):
+        # The serial link of this family closes after each command: Read Mem connects afresh.
+        choose_menu_item(program, "&File", "&Read Mem from Instrument")
+        program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+        program.key("Return")
+        program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+        program.key("Return")
+        answer_message(program, "the answer of Read Mem", "The GXE2 instrument doesn't support this operation", "OK",
+                       "real_program_gxe2_read_mem.png")
+        if memory_list(program.dump()):
+            raise Failure("a memory window after the refusal")
+
+    report = on_simulated_meter(binary, failures, simulator, "GXE2 bytes 0x11", GXE2_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Read Mem", lambda: step_read_mem(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))))
+    if report is None:
+        return
+    before, after = gxe2_tables(report, "start"), gxe2_tables(report, "memory")
+    commands = meter_commands(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if commands.get(ord("j")):
+        problems.append("%d byte(s) written" % commands[ord("j")])
+    if not commands.get(ord("r")):
+        problems.append("the meter was never identified: %r" % commands)
+    if sorted(before) != [GXE2_DIGITAL, GXE2_ANALOG] or after != before:
+        problems.append("the tables changed")
+    if problems:
+        failures.append("GXE2 bytes 0x11: " + "; ".join(problems))
+    else:
+        log("  identified %d time(s), nothing written; both tables as they were" % commands[ord("r")])
 
 
 def layout_problems(dlg):
@@ -3184,6 +3291,8 @@ def main():
          lambda: scenario_write_mem_to_cable_meter(binary, simulator, failures)),
         ("Read Mem and Write Mem leave what was never shown on the meter",
          lambda: scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures)),
+        ("a GXE2 whose tables hold the byte 0x11", lambda: scenario_gxe2_bytes_11(binary, failures=failures,
+                                                                                   simulator=simulator)),
         ("a length-framed meter's OEM settings", lambda: scenario_lengthframed_oem_settings(binary, failures)),
         ("a threshold file's settings", lambda: scenario_threshold_settings(binary, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
@@ -3196,6 +3305,10 @@ def main():
          lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
         ("a meter unplugged while the file manager shows",
          lambda: scenario_meter_unplugged(binary, simulator, failures)),
+        ("the file manager on a ZK4J without a user-data file",
+         lambda: scenario_zk4j_without_user_data(binary, simulator, failures)),
+        ("a meter unplugged while the program is idle",
+         lambda: scenario_meter_unplugged(binary, simulator, failures, refresh=False)),
         ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
         ("the Window menu", lambda: scenario_window_menu(binary, failures)),
         ("an instrument-link file", lambda: scenario_link_file(binary, failures)),

@@ -3,8 +3,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -12,6 +10,7 @@
 #include "platform/base/messages.h"
 #include "platform/io/clock.h"
 #include "testing/fake_hid_device.h"
+#include "testing/posted_wait.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/virtual_clock.h"
 
@@ -478,28 +477,6 @@ TEST_F(UsbLinkTest, DeviceVanishingMidExchangeFailsItAtOnce) {
 
 // --- A device that goes away ------------------------------------------------------------------
 
-// Waits until a message for the main thread has been posted.
-class CPostedWait {
-public:
-    CPostedWait() {
-        SetPostedMessageWaker([this] {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_posted = true;
-            m_cv.notify_all();
-        });
-    }
-    ~CPostedWait() { SetPostedMessageWaker(nullptr); }
-    bool Wait() {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, kHangGuard, [this] { return m_posted; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_posted = false;
-};
-
 const char kUsbLostText[] =
     "Connection lost: the USB instrument /dev/hidraw7 is no longer available. The link has been closed.";
 
@@ -528,7 +505,7 @@ TEST_P(UsbLinkLostTest, DeviceGoneClosesTheLinkFromTheMessageLoopAndTellsTheUser
         UsbSuspendReader();
     }
     {
-        CPostedWait posted;
+        CPostedMessageWait posted;
         m_device->Vanish();
         EXPECT_TRUE(posted.Wait());
     }

@@ -3,13 +3,12 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "platform/io/rx_thread.h"
 #include "platform/io/serial_port.h"
 #include "testing/hang_guard.h"
+#include "testing/posted_wait.h"
 #include "testing/pty_peer.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/virtual_clock.h"
@@ -194,26 +193,16 @@ TEST_F(SerialPtyTest, InstrumentThatHangsUpClosesThePortAndIsReported) {
 // A meter pulled while the program is idle, its reception held between two exchanges: the
 // hang-up reaches the message loop by itself, and the port closes with one message.
 TEST_F(SerialPtyTest, InstrumentThatHangsUpWhileReceptionIsHeldClosesThePortFromTheMessageLoop) {
-    std::mutex mutex;
-    std::condition_variable posted;
-    bool woken = false;
     int lostCalls = 0;
     m_port.SetDeviceLostHandler([&lostCalls] { ++lostCalls; });
     OpenPort();
     m_port.ResumeRx();
     m_port.SuspendRx();
-    SetPostedMessageWaker([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        woken = true;
-        posted.notify_all();
-    });
-
-    m_peer.Hangup();
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(posted.wait_for(lock, kHangGuard, [&] { return woken; }));
+        CPostedMessageWait posted;
+        m_peer.Hangup();
+        EXPECT_TRUE(posted.Wait());
     }
-    SetPostedMessageWaker(nullptr);
     PumpPostedMessages();
 
     EXPECT_FALSE(m_port.IsOpen());

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "platform/io/clock.h"
 #include "testing/fake_serial_backend.h"
 #include "testing/hang_guard.h"
+#include "testing/posted_wait.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/virtual_clock.h"
 
@@ -517,25 +516,16 @@ TEST_F(SerialPortTest, LostDeviceFoundByAWriteClosesThePort) {
 // Between exchanges reception is held (the program is idle): the loss still reaches the
 // message loop at once, closes the port and tells the user once.
 TEST_F(SerialPortTest, LostDeviceWhileReceptionIsHeldClosesThePortFromTheMessageLoop) {
-    std::mutex mutex;
-    std::condition_variable posted;
-    bool woken = false;
     LostDeviceCalls handler;
     handler.Install(m_port, m_boxes);
     OpenPort();
     m_port.ResumeRx();
     m_port.SuspendRx();
-    SetPostedMessageWaker([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        woken = true;
-        posted.notify_all();
-    });
-    m_device->Hangup();
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(posted.wait_for(lock, kHangGuard, [&] { return woken; }));
+        CPostedMessageWait posted;
+        m_device->Hangup();
+        EXPECT_TRUE(posted.Wait());
     }
-    SetPostedMessageWaker(nullptr);
 
     PumpPostedMessages();
 
@@ -548,23 +538,14 @@ TEST_F(SerialPortTest, LostDeviceWhileReceptionIsHeldClosesThePortFromTheMessage
 }
 
 TEST_F(SerialPortTest, LostDeviceClosesThePortFromTheMessageLoopWhenNoExchangeRuns) {
-    std::mutex mutex;
-    std::condition_variable posted;
-    bool woken = false;
     LostDeviceCalls handler;
     handler.Install(m_port, m_boxes);
-    SetPostedMessageWaker([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        woken = true;
-        posted.notify_all();
-    });
-    OpenPort();
-    m_device->Hangup();
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(posted.wait_for(lock, kHangGuard, [&] { return woken; }));
+        CPostedMessageWait posted;
+        OpenPort();
+        m_device->Hangup();
+        EXPECT_TRUE(posted.Wait());
     }
-    SetPostedMessageWaker(nullptr);
 
     PumpPostedMessages();
 
