@@ -41,7 +41,7 @@ protected:
             if (dialog.GetTemplateId() != LoginFTP::IDD) return;
             answer(dialog);
             dialog.GetDlgItemText(LoginFTP::IDC_STATUS, status);
-            if (dialog.IsModal() && dialog.GetModalResult() == 0) dialog.OnCommand(IDCANCEL);
+            if (dialog.IsModal() && dialog.GetModalResult() == -1) dialog.OnCommand(IDCANCEL);
         });
         Command(ID_IMPORT_FROM_WEB);
         AfxSetModalDialogHook(nullptr);
@@ -54,7 +54,7 @@ protected:
         dialog.OnCommand(IDOK);
     }
 
-    basetest::TempFolder m_server;
+    TempFolder m_server;
     CScriptedSaveBox m_saveBox;
 };
 
@@ -101,7 +101,7 @@ TEST_F(LoginFtpTest, AWrongPasswordStaysInTheDialogWithTheLoginMessage) {
     bool stillOpen = false;
     const CString status = RunDialog([&](CDialog& dialog) {
         Login(dialog, "newuser", "wrong");
-        stillOpen = dialog.GetModalResult() == 0;
+        stillOpen = dialog.GetModalResult() == -1;
     });
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(status.str(), "Invalid Username and/or password");
