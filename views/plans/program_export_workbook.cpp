@@ -102,9 +102,14 @@ ServiceRows ServicesOf(CProgram* record, int row) {
     return rows;
 }
 
+// Workbooks hold Unicode: the record's Windows-1252 texts ("dBµV", "°C") are converted.
 void PutText(CWorkbookSheet& sheet, int row, int column, const CString& text) {
     // An apostrophe keeps a number-like text a text, as the view shows it.
-    sheet.SetText(row, column, "'" + text.str());
+    sheet.SetText(row, column, "'" + text.ToUtf8());
+}
+
+void PutTitle(CWorkbookSheet& sheet, int row, int column, const CString& text) {
+    sheet.SetText(row, column, text.ToUtf8());
 }
 
 }  // namespace
@@ -172,7 +177,7 @@ int CProgramView::ExportToExcel(CString path, CProgram* record, int quiet) {
             if (docsisRows == 0) break;
             headerRow = lastRow + 4;
             row = headerRow;
-            sheet.SetText(headerRow - 1, 1, CString::FromId(kIdsDocsisHeading).str());
+            PutTitle(sheet, headerRow - 1, 1, CString::FromId(kIdsDocsisHeading));
             sheet.SetBold(headerRow - 1, 1, headerRow - 1, 1);
             sheet.CentreVertically(headerRow - 1, 1, headerRow - 1, 1);
         }
@@ -198,7 +203,7 @@ int CProgramView::ExportToExcel(CString path, CProgram* record, int quiet) {
                 title += " \n[dB]";
             }
             titles[i + 1] = title;
-            sheet.SetText(row, i + 1, title.str());
+            PutTitle(sheet, row, i + 1, title);
         }
         for (int j = 0; j < serviceColumns; ++j) sheet.SetText(row, written + 1 + j, kServiceTitles[j]);
         const int formatted = std::max(1, columns.total + serviceColumns);
@@ -229,8 +234,8 @@ int CProgramView::ExportToExcel(CString path, CProgram* record, int quiet) {
                     if (IsLevelUnit(unit)) {
                         unitDecided = true;
                         const CString suffix = CString("\n[") + kLevelUnits[unit].name + "]";
-                        if (levelTitle) sheet.SetText(headerRow, levelTitle, (titles[levelTitle] + suffix).str());
-                        if (tapTitle) sheet.SetText(headerRow, tapTitle, (titles[tapTitle] + suffix).str());
+                        if (levelTitle) PutTitle(sheet, headerRow, levelTitle, titles[levelTitle] + suffix);
+                        if (tapTitle) PutTitle(sheet, headerRow, tapTitle, titles[tapTitle] + suffix);
                     }
                 }
                 const CString value = WorkbookCell(raw);
@@ -259,7 +264,7 @@ int CProgramView::ExportToExcel(CString path, CProgram* record, int quiet) {
 
     if (cableModem) {
         int line = lastRow + 3;
-        sheet.SetText(line, 1, CString::FromId(kIdsUpstreamHeading).str());
+        PutTitle(sheet, line, 1, CString::FromId(kIdsUpstreamHeading));
         sheet.SetBold(line, 1, line, 1);
         sheet.CentreVertically(line, 1, line, 1);
         BOOL more = TRUE;

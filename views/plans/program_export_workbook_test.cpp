@@ -243,14 +243,19 @@ TEST_F(WorkbookExportTest, AFailedSaveIsShownAndLeavesNoFile) {
 }
 
 TEST_F(WorkbookExportTest, SpreadsheetReadersOpenTheWorkbook) {
-    CSheetRecord record(33, {"Channel", "Level", "C/N"}, {{"C21", "85.0 dBuV", "40.1 dB"}});
+    CSheetRecord record(33, {"Channel", "Level", "C/N", W1252("Temp °C")},
+                        {{"C21", "85.0 dBuV", "40.1 dB", W1252("21°C")}});
+    record.m_info = {W1252("Señales µ"), ""};
     ChooseUnit(1);
     Export(record, 0);
     const std::string out = CommandOutput(
         "/usr/bin/python3 -c \"import sys, openpyxl; ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]; "
-        "print(repr([ws.cell(5, c).value for c in (1, 2, 3)]), repr([ws.cell(6, c).value for c in (1, 2, 3)]), "
-        "ws.cell(5, 2).font.b, ws.cell(1, 1).font.b, ws.cell(6, 3).border.left.style)\" '" + Path() + "' 2>&1");
-    EXPECT_EQ(out, "['Channel', 'Level \\n[dBmV]', 'C/N \\n[dB]'] ['C21', '25.0', '40.1 '] True True thin\n");
+        "print(ascii([ws.cell(4, c).value for c in (1, 2, 3, 4)]), ascii([ws.cell(5, c).value for c in (1, 2, 3, 4)]), "
+        "ascii(ws.cell(1, 1).value), ws.cell(4, 2).font.b, ws.cell(1, 1).font.b, ws.cell(5, 3).border.left.style)\" '" +
+        Path() + "' 2>&1");
+    EXPECT_EQ(out,
+              "['Channel', 'Level \\n[dBmV]', 'C/N \\n[dB]', 'Temp \\xb0C'] ['C21', '25.0', '40.1 ', '21\\xb0C'] "
+              "'Se\\xf1ales \\xb5' True True thin\n");
 }
 
 }  // namespace
