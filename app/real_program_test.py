@@ -827,6 +827,15 @@ def edit_save_reopen(binary, failures, source, prefix, edit_steps, check_reopene
         shutil.rmtree(work, ignore_errors=True)
 
 
+def reopened_with_rows(rows, picture):
+    """A check of a reopened plan: its list shows that many rows."""
+    def check(program):
+        view = program.wait("the reopened list with %d rows" % rows, plan_list(rows))
+        program.shot(picture)
+        log("  opened again: %d rows %r" % (view["rows"], texts(view)))
+    return check
+
+
 def scenario_std_plan_new_edit(binary, failures):
     """A new-format standard plan opened at a fresh start (no instrument, model 0): Modify and Add
     in dialog 237 reach the saved file, and the file opened again shows them."""
@@ -896,15 +905,10 @@ def scenario_custom_list_offline(binary, failures):
                 raise Failure("the saved file lacks %s at %d MHz: %s" % (name, mhz, data.hex(" ")))
         log("  File > Save wrote %d bytes with ONE at 474 MHz and ADDED at 482 MHz" % len(data))
 
-    def check_reopened(program):
-        view = program.wait("the reopened list with %d rows" % (CHANNEL_PLAN_ROWS + 1),
-                            plan_list(CHANNEL_PLAN_ROWS + 1))
-        program.shot("real_program_custom_offline_reopened.png")
-        log("  opened again: %d rows %r" % (view["rows"], texts(view)))
-
     edit_save_reopen(binary, failures, CHANNEL_PLAN, "custom list offline",
                      lambda program: (("Modify", lambda: step_modify(program)), ("Add", lambda: step_add(program))),
-                     check_reopened, check_saved, profile=profile)
+                     reopened_with_rows(CHANNEL_PLAN_ROWS + 1, "real_program_custom_offline_reopened.png"), check_saved,
+                     profile=profile)
 
 
 def file_dialog(state):
@@ -2383,16 +2387,11 @@ def scenario_standard_plans_offline(binary, simulator, failures):
                 custom_programme_at(data, name)
             log("  File > Save: ADDED on E22 at 479.25 MHz, beside ONE, SPORT 24 and NEWS")
 
-        def check_reopened(program):
-            view = program.wait("the reopened list with %d rows" % (CHANNEL_PLAN_ROWS + 1),
-                                plan_list(CHANNEL_PLAN_ROWS + 1))
-            program.shot("real_program_custom_offline_lists_reopened.png")
-            log("  opened again: %d rows %r" % (view["rows"], texts(view)))
-
         edit_save_reopen(binary, failures, CHANNEL_PLAN, "custom list with a memory plan's standard plans",
                          lambda program: (("Open Mem", lambda: step_open_memory_plan(program)),
                                           ("Add", lambda: step_add(program))),
-                         check_reopened, check_saved, profile="[Instrument Settings]\nInstrument=%d\n" % CABLE_MODEL)
+                         reopened_with_rows(CHANNEL_PLAN_ROWS + 1, "real_program_custom_offline_lists_reopened.png"),
+                         check_saved, profile="[Instrument Settings]\nInstrument=%d\n" % CABLE_MODEL)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
