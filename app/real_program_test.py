@@ -59,6 +59,12 @@ Scenario "the file manager on a ZK4J without a user-data file": its folders and 
 listed with no message, and nothing on the simulated meter is erased.
 Scenario "a GXE2 whose tables hold the byte 0x11": the simulated GXE2 connects; Read Mem answers
 that it does not support the operation, and nothing is written into the meter.
+Scenario "more than nine windows": with ten plan windows the Window menu lists nine and "More
+Windows...", whose "Select Window" brings the chosen one to the front.
+Scenario "a meter's standard plans: properties, and a custom list edited without the meter": the
+cable meter's standard plan shows its properties (dialog 160) with the tab framing the form; the
+memory plan saved, then opened in a fresh run without the meter beside the small custom list,
+whose Add offers that memory plan's standard plans and channels; the label chosen is saved.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -765,7 +771,8 @@ STD_PLAN_NEW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdat
 
 
 def plan_list(rows):
-    return lambda s: next((v for v in s["views"] if v["rows"] == rows), None)
+    """The list of that many rows on the screen (a window behind a maximised one lies off it)."""
+    return lambda s: next((v for v in s["views"] if v["rows"] == rows and min(v["rect"][:2]) >= 0), None)
 
 
 def open_row_command(program, rows, key, title):
@@ -844,6 +851,15 @@ def edit_save_reopen(binary, failures, source, prefix, edit_steps, check_reopene
         shutil.rmtree(work, ignore_errors=True)
 
 
+def reopened_with_rows(rows, picture):
+    """A check of a reopened plan: its list shows that many rows."""
+    def check(program):
+        view = program.wait("the reopened list with %d rows" % rows, plan_list(rows))
+        program.shot(picture)
+        log("  opened again: %d rows %r" % (view["rows"], texts(view)))
+    return check
+
+
 def scenario_std_plan_new_edit(binary, failures):
     """A new-format standard plan opened at a fresh start (no instrument, model 0): Modify and Add
     in dialog 237 reach the saved file, and the file opened again shows them."""
@@ -913,15 +929,10 @@ def scenario_custom_list_offline(binary, failures):
                 raise Failure("the saved file lacks %s at %d MHz: %s" % (name, mhz, data.hex(" ")))
         log("  File > Save wrote %d bytes with ONE at 474 MHz and ADDED at 482 MHz" % len(data))
 
-    def check_reopened(program):
-        view = program.wait("the reopened list with %d rows" % (CHANNEL_PLAN_ROWS + 1),
-                            plan_list(CHANNEL_PLAN_ROWS + 1))
-        program.shot("real_program_custom_offline_reopened.png")
-        log("  opened again: %d rows %r" % (view["rows"], texts(view)))
-
     edit_save_reopen(binary, failures, CHANNEL_PLAN, "custom list offline",
                      lambda program: (("Modify", lambda: step_modify(program)), ("Add", lambda: step_add(program))),
-                     check_reopened, check_saved, profile=profile)
+                     reopened_with_rows(CHANNEL_PLAN_ROWS + 1, "real_program_custom_offline_reopened.png"), check_saved,
+                     profile=profile)
 
 
 def file_dialog(state):
@@ -1731,13 +1742,14 @@ def step_read_mem(program, port):
     log("  tree %r; list %r" % (texts(tree), texts(listed)))
 
 
-def step_save_mem_as(program, target):
-    """File > Save Mem As writes the memory plan where the save dialog says."""
+def step_save_mem_as(program, target, holding=MEMORY_ROOT):
+    """File > Save Mem As writes the memory plan where the save dialog says; the file holds the
+    name given."""
     choose_menu_item(program, "&File", "Save Mem &As")
     type_into_file_dialog(program, file_dialog_offering("(*.mem)"), target)
     data = wait_for_written(program, target)
-    if MEMORY_ROOT.encode() not in data:
-        raise Failure("the saved memory plan (%d bytes) does not hold its root %r" % (len(data), MEMORY_ROOT))
+    if holding.encode() not in data:
+        raise Failure("the saved memory plan (%d bytes) does not hold %r" % (len(data), holding))
     log("  %s: %d bytes" % (os.path.basename(target), len(data)))
 
 
@@ -2384,6 +2396,128 @@ def scenario_gxe2_bytes_11(binary, simulator, failures):
         failures.append("GXE2 bytes 0x11: " + "; ".join(problems))
     else:
         log("  identified %d time(s), nothing written; both tables as they were" % commands[ord("r")])
+
+
+# The cable meter's standard plan when started with "plans": its two channels.
+CABLE_STANDARD_PLAN = "CCIR"
+CABLE_CHANNELS = ["E21", "E22"]
+PROPRIETY_BROADCAST = "Propriety Broadcast"
+# Dialog 160: the tab and the controls of the form it frames.
+PB_TAB, PB_FORM = 1060, (1040, 1042, 1044, 1058, 1055, 1045, 1053, 1054)
+
+
+def step_standard_plan_properties(program):
+    """Ch.Plan opened, its plan selected and Edit > Modify: dialog 160, its tab framing the form;
+    Cancel closes it."""
+    double_click_row(program, memory_list(program.dump()), "Ch.Plan")
+    listed = program.wait("Ch.Plan listing %r" % CABLE_STANDARD_PLAN, lambda s: (
+        (memory_list(no_message(s, "opening Ch.Plan")) or {}).get("rows") == 1 and memory_list(s)))
+    program.click(row_named(listed, CABLE_STANDARD_PLAN)["rect"])
+    program.wait("the plan selected", lambda s: row_named(memory_list(s), CABLE_STANDARD_PLAN)["selected"] and s)
+    choose_menu_item(program, "&Edit", "&Modify")
+    dlg = program.wait("dialog 160", lambda s: dialog(s, PROPRIETY_BROADCAST))
+    program.shot("real_program_dialog160.png")
+    tab = control(dlg, PB_TAB)
+    problems = []
+    # The tab heads the pane that frames the form: as wide as the form, above it, high enough
+    # for its text.
+    if tab["rect"][3] < 20 or not tab["visible"]:
+        problems.append("the tab is %s (visible %s)" % (tab["rect"], tab["visible"]))
+    form = [control(dlg, i)["rect"] for i in PB_FORM]
+    tx, ty, tw, th = tab["rect"]
+    outside = [i for i, r in zip(PB_FORM, form) if r[1] < ty + th or r[0] < tx or r[0] + r[2] > tx + tw]
+    if outside:
+        problems.append("controls %s do not lie below the tab %s" % (outside, tab["rect"]))
+    if not inside(tab["rect"], dlg["rect"]):
+        problems.append("the tab %s is cut by the dialog %s" % (tab["rect"], dlg["rect"]))
+    name = control(dlg, 1040)["text"]
+    program.click(control(dlg, 2)["rect"])
+    program.wait("dialog 160 closing", lambda s: not dialog(s, PROPRIETY_BROADCAST) and s)
+    # Back to the plan's folders: the tree's root.
+    tree, _ = memory_views(program.dump())
+    program.click(next(i for i in tree["items"] if i["text"] == MEMORY_ROOT)["rect"])
+    program.wait("the plan's folders listed again", lambda s: (memory_list(s) or {}).get("rows") == 3)
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  dialog 160 for %r: the tab %s frames the form" % (name, tab["rect"]))
+
+
+def window_menu_item(program, title_part):
+    """Chooses the window whose title holds title_part in the Window menu."""
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Window")
+    program.click(entry["rect"])
+    menu = program.wait("the Window menu opening", lambda s: open_menu(s, "&Window"))
+    item = next((i for i in menu["items"] if title_part in i["text"]), None)
+    if not item:
+        raise Failure("the Window menu lists no %r: %r" % (title_part, [i["text"] for i in menu["items"]]))
+    program.click(item["rect"])
+    program.wait("%r active" % title_part, lambda s: not s["menus"] and any(
+        c["active"] and title_part in c["title"] for c in s["children"]) and s)
+
+
+def scenario_standard_plans_offline(binary, simulator, failures):
+    """Scenario "a meter's standard plans: properties, and a custom list edited without the
+    meter": on the cable meter holding standard plan 2 (two channels), File > Read Mem, Ch.Plan,
+    Edit > Modify on the plan shows dialog 160 with its tab framing the form; Save Mem As. In a
+    fresh run with the meter's model remembered and no meter, the small custom list (saved
+    without standard plans) and that memory plan are opened: Add in the list offers the memory
+    plan's standard plan as Country and its channels as Chan; E22 chosen, the programme ADDED is
+    saved with the label E22, and the file opened again holds all four programmes."""
+    work = tempfile.mkdtemp(prefix="kavlo-std-offline-")
+    saved_mem = os.path.join(work, "cable.mem")
+    try:
+        on_simulated_meter(binary, failures, simulator, "standard plans", CABLE_MODEL, lambda program, meter: (
+            ("connect", lambda: step_connect_bridge_meter(program)),
+            ("Read Mem", lambda: step_read_mem_connected(program, 3, "real_program_std_plans_memory.png")),
+            ("dialog 160", lambda: step_standard_plan_properties(program)),
+            ("Save Mem As", lambda: step_save_mem_as(program, saved_mem, CABLE_STANDARD_PLAN)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            options=("plans",), bridge=CABLE_BRIDGE)
+        if not os.path.exists(saved_mem):
+            return
+        title_add = "Add Program"
+        country, chan = 1049, 1046
+
+        def step_open_memory_plan(program):
+            program.wait("the custom list", plan_list(CHANNEL_PLAN_ROWS))
+            choose_menu_item(program, "&File", "&Open Mem")
+            type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), saved_mem)
+            program.wait("the memory window", lambda s: memory_views(no_message(s, "opening the memory plan")))
+            window_menu_item(program, os.path.basename(CHANNEL_PLAN))
+            log("  cable.mem open beside the custom list")
+
+        def step_add(program):
+            dlg = open_row_command(program, CHANNEL_PLAN_ROWS, "a", title_add)
+            countries, channels = control(dlg, country), control(dlg, chan)
+            program.shot("real_program_custom_offline_lists.png")
+            if countries["count"] != 1 or channels["count"] != len(CABLE_CHANNELS):
+                raise Failure("Country lists %d plans, Chan %d channels (showing %r, %r)" % (
+                    countries["count"], channels["count"], countries["text"], channels["text"]))
+            if not countries["enabled"] or not channels["enabled"]:
+                raise Failure("Country or Chan is disabled: %r %r" % (countries, channels))
+            choose_in_combo(program, title_add, chan, CABLE_CHANNELS.index("E22"))
+            type_fields(program, title_add, ((1040, "ADDED"),))
+            program.shot("real_program_custom_offline_chan.png")
+            ok_without_message(program, title_add, 1004, "real_program_custom_offline_chan_ok.png")
+            program.wait("the list with %d rows after Add" % (CHANNEL_PLAN_ROWS + 1), plan_list(CHANNEL_PLAN_ROWS + 1))
+            log("  Add: Country %r and %d channels offered; ADDED on E22" % (countries["text"], channels["count"]))
+
+        def check_saved(data):
+            record = custom_programme_at(data, "ADDED")
+            # The label, then the channel's frequency in 1/10000 MHz: 479.25 MHz.
+            if record[1:5] != b"E22\0" or record[5:9] != struct.pack("<I", 4792500):
+                raise Failure("ADDED is stored as %s, not on E22 at 479.25 MHz" % record.hex(" "))
+            for name in ("ONE", "SPORT 24", "NEWS"):
+                custom_programme_at(data, name)
+            log("  File > Save: ADDED on E22 at 479.25 MHz, beside ONE, SPORT 24 and NEWS")
+
+        edit_save_reopen(binary, failures, CHANNEL_PLAN, "custom list with a memory plan's standard plans",
+                         lambda program: (("Open Mem", lambda: step_open_memory_plan(program)),
+                                          ("Add", lambda: step_add(program))),
+                         reopened_with_rows(CHANNEL_PLAN_ROWS + 1, "real_program_custom_offline_lists_reopened.png"),
+                         check_saved, profile="[Instrument Settings]\nInstrument=%d\n" % CABLE_MODEL)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def layout_problems(dlg):
@@ -3256,6 +3390,54 @@ def scenario_window_menu(binary, failures):
         args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN, SPECTRUM], prefix="window menu, ")
 
 
+def scenario_more_windows(binary, failures):
+    """Scenario "more than nine windows": ten channel plans open (one from the command line, nine
+    through File > Open); the Window menu lists the first nine and "More Windows...", whose
+    "Select Window" lists all ten with the active one selected; Home and Return bring the first
+    to the front."""
+    work = tempfile.mkdtemp(prefix="kavlo-windows-")
+    names = ["w%02d.chn" % n for n in range(1, 11)]
+    try:
+        for name in names:
+            shutil.copyfile(CHANNEL_PLAN, os.path.join(work, name))
+
+        def open_all(program):
+            program.wait("the first window", lambda s: len(s["children"]) == 1 and s)
+            for n, name in enumerate(names[1:], start=2):
+                choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+                type_into_file_dialog(program, file_dialog_offering("Chn Files"), os.path.join(work, name))
+                program.wait("%d windows" % n, lambda s: len(s["children"]) == n and s)
+            log("  %d windows open" % len(names))
+
+        def more_windows(program):
+            entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Window")
+            program.click(entry["rect"])
+            menu = program.wait("the Window menu opening", lambda s: open_menu(s, "&Window"))
+            program.shot("real_program_window_menu_ten.png")
+            listed = [i["text"] for i in menu["items"] if i["text"][:1] == "&" and i["text"][1:2].isdigit()]
+            if [t.split(" ", 1)[1] for t in listed] != names[:9]:
+                close_menus(program)
+                raise Failure("the Window menu lists %r" % listed)
+            program.click(menu_item(menu, "&More Windows...")["rect"])
+            dlg = program.wait("Select Window", lambda s: dialog(s, "Select Window"))
+            program.shot("real_program_select_window.png")
+            windows = control(dlg, 100)
+            program.key("Home")
+            program.key("Return")
+            state = program.wait("the first window active", lambda s: not dialog(s, "Select Window") and any(
+                c["active"] and c["title"].startswith(names[0]) for c in s["children"]) and s)
+            log("  Window menu: nine listed and More Windows...; Select Window %s chose %r"
+                % (windows["rect"], next(c["title"] for c in state["children"] if c["active"])))
+
+        run_scenario(binary, failures, lambda program, state: (
+            ("open ten", lambda: open_all(program)),
+            ("More Windows", lambda: more_windows(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[os.path.join(work, names[0])], prefix="more windows, ")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def scenario_link_file(binary, failures):
     """Scenario "an instrument-link file": a ".ovn" file named on the command line opens in a
     link window."""
@@ -3365,6 +3547,9 @@ def main():
         ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
         ("the Window menu", lambda: scenario_window_menu(binary, failures)),
         ("an instrument-link file", lambda: scenario_link_file(binary, failures)),
+        ("more than nine windows", lambda: scenario_more_windows(binary, failures)),
+        ("a meter's standard plans: properties, and a custom list edited without the meter",
+         lambda: scenario_standard_plans_offline(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

@@ -11,11 +11,12 @@
 //   "memory ADDR HEX"              model 3: its analog table, then its digital table with the
 //                                  satellite block behind it, at the start ("start ADDR HEX")
 //                                  and at the end
-// Usage: kavlo_sim_meter MODEL [files]
+// Usage: kavlo_sim_meter MODEL [files|kept|plans]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 99 and 120 and memory plans 17 and 150, and every answer
-//   written in pieces that end at its data bytes 0x11, one right after the other); 4: the XZV7
+//   written in pieces that end at its data bytes 0x11, one right after the other; "plans": also
+//   standard plan 2, "CCIR", of two channels, E21 at 471.25 MHz and E22 at 479.25); 4: the XZV7
 //   satellite meter with a list of two entries; 37: the length-framed family, holding its user
 //   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file.
 //   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 
@@ -123,10 +125,17 @@ SimBytes CableOemImage() {
     return image;
 }
 
-// A standard plan of the cable meters (200 positions), with its name and no channels.
-SimBytes CableStandardPlan(BYTE number, const char* name) {
+// A standard plan of the cable meters (200 positions) with its name and channels: the count at
+// 33, from 40 the 3-character names of all positions, then their frequencies in steps of
+// 0.0625 MHz (16 bits, high byte first).
+struct SimStdChannel {
+    const char* name;
+    uint16_t steps;
+};
+SimBytes CableStandardPlan(BYTE number, const char* name, std::initializer_list<SimStdChannel> channels = {}) {
     constexpr size_t kSlots = 200;
-    SimBytes image(40 + 5 * kSlots, 0);
+    constexpr size_t kChannels = 40;
+    SimBytes image(kChannels + 5 * kSlots, 0);
     image[0] = 1;
     image[1] = number;
     const size_t counted = image.size() - kFfItemHeaderUncounted;
@@ -134,10 +143,18 @@ SimBytes CableStandardPlan(BYTE number, const char* name) {
     image[3] = static_cast<BYTE>(counted >> 8);
     std::memcpy(image.data() + 4, name, std::strlen(name));
     image[15] = 0x37;
+    image[33] = static_cast<BYTE>(channels.size());
+    size_t slot = 0;
+    for (const SimStdChannel& channel : channels) {
+        std::memcpy(image.data() + kChannels + 3 * slot, channel.name, std::min<size_t>(std::strlen(channel.name), 3));
+        image[kChannels + 3 * kSlots + 2 * slot] = static_cast<BYTE>(channel.steps >> 8);
+        image[kChannels + 3 * kSlots + 2 * slot + 1] = static_cast<BYTE>(channel.steps & 0xFF);
+        ++slot;
+    }
     return image;
 }
 
-int RunCable(bool kept) {
+int RunCable(bool kept, bool plans) {
     CSimFixedFrame meter(FfIdentityOf(48));
     // One memory plan of two channels on channels 21 and 22 (label, frequency in 1/10000 MHz
     // little-endian, name: entry bytes 4, 8 and 22), and the OEM record with its defaults' marks.
@@ -160,6 +177,7 @@ int RunCable(bool kept) {
         meter.Items().Put({2, 150}, FfPlanImage(2, 150, "PLAN 150", 0, {entry("24", 4980000, "CH24")}));
         meter.BreakAtEndBytes(0);
     }
+    if (plans) meter.Items().Put({1, 2}, CableStandardPlan(2, "CCIR", {{"E21", 7540}, {"E22", 7668}}));
     ServeUntilInputCloses(meter.AttachPty());
     Report(meter, &meter.Items(), 1);
     std::fprintf(stderr, "oem %s\n", SimHex(meter.Memory(kFfOemAddress, kOemImageSize)).c_str());
@@ -290,16 +308,17 @@ int main(int argc, char** argv) {
     const int model = argc >= 2 ? std::atoi(argv[1]) : 0;
     const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
     const bool kept = argc == 3 && std::strcmp(argv[2], "kept") == 0;
+    const bool plans = argc == 3 && std::strcmp(argv[2], "plans") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
-    const bool optionFits = argc < 3 || (files && kelvo2) || (kept && model == 48);
+    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans) && model == 48);
     if ((!kelvo2 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 || !optionFits) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept] | 4 | 37 | 3 | 6\n", argv[0]);
+        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept|plans] | 4 | 37 | 3 | 6\n", argv[0]);
         return 2;
     }
     // The meter's pauses pass whenever it waits for the program.
     CAutoClock clock;
     CScopedClock useClock(&clock);
-    if (model == 48) return RunCable(kept);
+    if (model == 48) return RunCable(kept, plans);
     if (model == 4) return RunXzv7();
     if (model == 37) return RunLengthFramed();
     if (model == 3) return RunGxe2();
