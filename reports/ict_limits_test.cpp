@@ -41,30 +41,13 @@ TEST(LevelValue, MarksAreReadFromTheSecondCharacter) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(ReadLevelValue(c.text), c.value) << c.text;
 }
 
-IctTvAnalogEntry TvAnalog(BYTE kind, const char* level) {
-    IctTvAnalogEntry e;
+// An entry of the kind with its level (and BER, for the digital entries).
+template <class Entry>
+Entry MakeEntry(BYTE kind, const char* level, const char* ber = "") {
+    Entry e;
     e.signalKind = kind;
     e.level.Set(level);
-    return e;
-}
-IctTvDigitalEntry TvDigital(BYTE kind, const char* level, const char* ber) {
-    IctTvDigitalEntry e;
-    e.signalKind = kind;
-    e.level.Set(level);
-    e.ber.Set(ber);
-    return e;
-}
-IctSatAnalogEntry SatAnalog(BYTE kind, const char* level) {
-    IctSatAnalogEntry e;
-    e.signalKind = kind;
-    e.level.Set(level);
-    return e;
-}
-IctSatDigitalEntry SatDigital(BYTE kind, const char* level, const char* ber) {
-    IctSatDigitalEntry e;
-    e.signalKind = kind;
-    e.level.Set(level);
-    e.ber.Set(ber);
+    if constexpr (requires { e.ber; }) e.ber.Set(ber);
     return e;
 }
 
@@ -92,7 +75,7 @@ TEST(IctLimits, TvAnalogLevels) {
         {{"OtherKind", false, false}, 2, "70.0"},
     };
     for (const Case& c : cases) {
-        IctTvAnalogEntry e = TvAnalog(c.kind, c.level);
+        IctTvAnalogEntry e = MakeEntry<IctTvAnalogEntry>(c.kind, c.level);
         EXPECT_EQ(IctEntryPasses(e, true), c.v.headend) << c.v.name;
         EXPECT_EQ(IctEntryPasses(e, false), c.v.branch) << c.v.name;
     }
@@ -117,7 +100,7 @@ TEST(IctLimits, TvDigitalLevelsAndBranchBer) {
         {{"AnalogKind", false, false}, 0, "60", "1E-9"},
     };
     for (const Case& c : cases) {
-        IctTvDigitalEntry e = TvDigital(c.kind, c.level, c.ber);
+        IctTvDigitalEntry e = MakeEntry<IctTvDigitalEntry>(c.kind, c.level, c.ber);
         EXPECT_EQ(IctEntryPasses(e, true), c.v.headend) << c.v.name;
         EXPECT_EQ(e.ber.Text(), c.ber) << c.v.name;  // the headend check reads no BER
         EXPECT_EQ(IctEntryPasses(e, false), c.v.branch) << c.v.name;
@@ -147,11 +130,11 @@ TEST(IctLimits, SatelliteLevelsAndBranchBer) {
     };
     for (const Case& c : cases) {
         if (c.digital) {
-            IctSatDigitalEntry e = SatDigital(c.kind, c.level, c.ber);
+            IctSatDigitalEntry e = MakeEntry<IctSatDigitalEntry>(c.kind, c.level, c.ber);
             EXPECT_EQ(IctEntryPasses(e, true), c.v.headend) << c.v.name;
             EXPECT_EQ(IctEntryPasses(e, false), c.v.branch) << c.v.name;
         } else {
-            IctSatAnalogEntry e = SatAnalog(c.kind, c.level);
+            IctSatAnalogEntry e = MakeEntry<IctSatAnalogEntry>(c.kind, c.level);
             EXPECT_EQ(IctEntryPasses(e, true), c.v.headend) << c.v.name;
             EXPECT_EQ(IctEntryPasses(e, false), c.v.branch) << c.v.name;
         }
@@ -159,10 +142,10 @@ TEST(IctLimits, SatelliteLevelsAndBranchBer) {
 }
 
 TEST(IctLimits, ABranchCheckRewritesTheBerTextWhateverTheLevel) {
-    IctTvDigitalEntry tv = TvDigital(2, "<25.0", "----");
+    IctTvDigitalEntry tv = MakeEntry<IctTvDigitalEntry>(2, "<25.0", "----");
     EXPECT_FALSE(IctEntryPasses(tv, false));
     EXPECT_EQ(tv.ber.Text(), ">E-3");
-    IctSatDigitalEntry sat = SatDigital(9, "60", "2.1x10-5");
+    IctSatDigitalEntry sat = MakeEntry<IctSatDigitalEntry>(9, "60", "2.1x10-5");
     EXPECT_TRUE(IctEntryPasses(sat, false));
     EXPECT_EQ(sat.ber.Text(), "2.1E-5");
 }

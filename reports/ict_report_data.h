@@ -5,6 +5,7 @@
 // a build fills the tables of one step (terrestrial or satellite) from the loggers of the group.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
