@@ -27,4 +27,5 @@ const DialogTemplate kReportDialogs[] = {
 
 void RegisterReportDialogs() {
     for (const DialogTemplate& dialog : kReportDialogs) AfxRegisterDialog(dialog);
+    RegisterZelReportDialogs();
 }

@@ -3,3 +3,5 @@
 #pragma once
 
 void RegisterReportDialogs();
+// The broadcaster report's three dialogs (part of the above).
+void RegisterZelReportDialogs();
