@@ -172,7 +172,7 @@ void FillMeasurements(CWorkbookSheet& sheet, const CZelReportData& data) {
 
 CString ZelReportPath(const CString& chosen) {
     const int n = chosen.GetLength();
-    if (n < 5 || chosen.Mid(n - 5) != ".xlsx") return chosen + ".xlsx";
+    if (n < 5 || chosen.Mid(n - 5).CompareNoCase(".xlsx") != 0) return chosen + ".xlsx";
     return chosen;
 }
 

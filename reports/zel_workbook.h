@@ -11,8 +11,8 @@
 inline constexpr int kZelNoteCount = 12;
 using ZelNotes = std::array<CString, kZelNoteCount>;
 
-// The name the report is saved under: the chosen one, with ".xlsx" appended unless its last
-// five characters are exactly that.
+// The name the report is saved under: the chosen one, with ".xlsx" appended unless it already
+// ends in that extension, in any case.
 CString ZelReportPath(const CString& chosen);
 
 // Writes the workbook to path; FALSE when it could not be saved (nothing then replaces a file
