@@ -148,9 +148,11 @@ BOOL CLogger_Manager_ZEL::OnInitDialog() {
 void CLogger_Manager_ZEL::OnSelchangeAntennas() {
     UpdateData(TRUE);
     const int a = AntennasSelection();
+    // A refused "Yes" goes back to "No", and the headend combos with it.
+    const bool refused = m_loggerCount < RequiredLoggers(a, m_flatsCombo.GetCurSel());
     for (int id : {IDC_OFF_AIR, IDC_LAUNCH})
-        if (CWnd* w = GetDlgItem(id)) w->EnableWindow(a == 1);
-    if (m_loggerCount < RequiredLoggers(a, m_flatsCombo.GetCurSel())) {
+        if (CWnd* w = GetDlgItem(id)) w->EnableWindow(a == 1 && !refused);
+    if (refused) {
         m_antennas.SetCurSel(0);
         AfxMessageBox(IDS_ZEL_TOO_FEW_LOGGERS, MB_ICONWARNING);
         return;
