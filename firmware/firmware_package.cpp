@@ -329,7 +329,8 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
         const size_t available = block.size() > kBlockImageAt ? block.size() - kBlockImageAt : 0;
         if (size > available) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
         const CString imagePath = WorkFilePath(documentsFolder, name.c_str());
-        if (!WriteWorkFile(imagePath, block.substr(kBlockImageAt, size))) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
+        const std::string_view imageBytes = size == 0 ? std::string_view() : block.substr(kBlockImageAt, size);
+        if (!WriteWorkFile(imagePath, imageBytes)) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
         state.cableModemFile = imagePath;
         state.cableModemSize = static_cast<int32_t>(size);
         state.externalFlashEnd += size;
