@@ -69,7 +69,7 @@ void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
 
 BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
 int CInstrument_ZV38::ExtractFirmwarePackage(const CString&, int) { return FALSE; }
-int CInstrument_ZV38::PrepareMapFiles(const char*) { return FALSE; }
+int CInstrument_ZV38::RemoveWorkFiles(const char*) { return FALSE; }
 int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
 DWORD CInstrument_ZV38::FindSectionMarker(CFile*, const char*, int) { return 0; }
 int CInstrument_ZV38::ReadStandardPlans(const int32_t*, const int32_t*) { return FALSE; }

@@ -108,7 +108,7 @@ public:
     BOOL IsMemoryUnchanged() override;
     BOOL LoadKernel() override;
     int ExtractFirmwarePackage(const CString& path, int packed) override;
-    int PrepareMapFiles(const char* path) override;
+    int RemoveWorkFiles(const char* path) override;
     int ProgramFlashImages() override;
     int SendProgramMap() override;
     int SyncMicroBoot() override;
