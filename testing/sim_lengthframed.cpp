@@ -564,6 +564,8 @@ void CSimLengthFramed::KeepBootRecord(const SimBytes& unit) {
             m_fpgaErased.push_back(sector);
             m_fpgaSectorErased.insert(sector);
             for (DWORD page = sector * 256u; page < (sector + 1u) * 256u; ++page) m_fpgaPages.erase(page);
+        } else if (m_fpgaErased.empty()) {
+            // Not an FPGA upgrade: nothing was erased for it.
         } else if (const DWORD sector = number >> 8; sector > 0xFF || !m_fpgaSectorErased.count(static_cast<BYTE>(sector))) {
             Log().AddError("an FPGA page " + std::to_string(number) + " in a sector not erased", unit);
         } else if (m_fpgaPages.count(number)) {

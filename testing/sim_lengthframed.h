@@ -36,7 +36,7 @@
 //       record puts its 256 data bytes at 256 x its number (before a start record they go nowhere)
 //   'F' records fill the FPGA flash: number 0x4123 erases the sector in byte 5 (sector s holds
 //       the pages s x 256 to s x 256 + 255), any other number is a page that must lie in an
-//       erased sector and be written once since
+//       erased sector and be written once since (before any erase the pages go nowhere)
 #pragma once
 
 #include <array>

@@ -46,6 +46,7 @@ constexpr int kGlobalSteps = 13;
 constexpr int kSearchSteps = 8;
 constexpr DWORD kProgressDivisor = 2560;
 constexpr WORD kMapPageCount = 256;
+constexpr DWORD kFlashPage = 256;
 constexpr size_t kHeaderBlock = 40;
 constexpr size_t kHeaderLines = 5;
 constexpr size_t kLineLimit = 1023;  // longer lines come as several
@@ -79,12 +80,10 @@ bool HasSecondProcessor(int model) {
            std::end(kSecondProcessorModels);
 }
 
-// The whole boot record of the model, which the main image's record count goes by.
-DWORD BootRecordLength(int model) {
-    if (IsOneOf(model, {37, 42})) return 2053;
-    if (IsOneOf(model, {43, 44, 49, 1001})) return 1029;
-    if (LfIsVyLine(model)) return 261;
-    return 256;
+// The whole record of the main image ('P') on the model, which its record count goes by.
+DWORD MainRecordLength(int model) {
+    const size_t length = LfBootRecordLength(model, 'P');
+    return length ? static_cast<DWORD>(length) : kFlashPage;
 }
 
 struct Marker {
@@ -466,6 +465,6 @@ int CInstrument_ZV38::ExtractFirmwarePackage(const CString& path, int packed) {
                            m_package.mpeg4Size[1] + m_package.fpgaSize + m_package.ofdmSize +
                            m_package.memoryPlanSize;
     m_dwExternalEraseDivisor = kProgressDivisor;
-    m_dwProgramDataPages = m_package.mainBytes / BootRecordLength(m_nModelCode);
+    m_dwProgramDataPages = m_package.mainBytes / MainRecordLength(m_nModelCode);
     return finish(TRUE);
 }
