@@ -411,6 +411,22 @@ def step_about(program, state, binary):
     log("  Help > About shows %r, --version prints %r; closed" % (shown, printed))
 
 
+def step_import_from_web_disabled(program, state):
+    """File > Import From Web is shown greyed, and clicking it opens nothing."""
+    file_entry = next(e for e in state["menubar"] if e["text"] == "&File")
+    program.click(file_entry["rect"])
+    menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
+    item = menu_item(menu, "Import From Web")
+    program.shot("real_program_import_from_web.png")
+    if item["enabled"]:
+        raise Failure("Import From Web is enabled: %r" % item)
+    program.click(item["rect"])
+    close_menus(program)
+    if program.dump()["dialogs"]:
+        raise Failure("a click on the greyed Import From Web opened %r" % program.dump()["dialogs"])
+    log("  File > Import From Web is greyed and a click on it opens nothing")
+
+
 def step_instrument_type(program):
     program.focus_main()
     program.key("ctrl+n")
@@ -528,6 +544,7 @@ def scenario_menus_dialogs_exit(binary, failures):
     run_scenario(binary, failures, lambda program, state: (
         ("menus", lambda: step_menus(program, state)),
         ("Help > About", lambda: step_about(program, state, binary)),
+        ("File > Import From Web", lambda: step_import_from_web_disabled(program, state)),
         ("dialog 179", lambda: step_instrument_type(program)),
         ("File > Exit", lambda: step_exit(program, state))))
 
