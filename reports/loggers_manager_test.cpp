@@ -222,6 +222,7 @@ TEST_F(LoggersManagerTest, OpensInTheTerrestrialStepWithTheFirstChoices) {
         EXPECT_EQ(Text(d, M::IDC_OBSERV2_LABEL), "3.4 B)");
         EXPECT_EQ(Text(d, M::IDC_OBSERV3_LABEL), "3.5");
         EXPECT_EQ(dynamic_cast<CButton*>(d.GetDlgItem(M::IDC_VIEW_HEADEND_OUT))->GetBitmap(), 248u);
+        EXPECT_TRUE(AfxCutControlTexts(&d).empty());
 
         // Installation "ICT": the references of the ICT regime.
         ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_INSTALLATION_TYPE, 1));
