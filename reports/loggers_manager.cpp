@@ -81,14 +81,6 @@ IctPdfWriter& PdfWriter() {
     return writer;
 }
 
-void EnsureTemplate() {
-    static const bool registered = [] {
-        RegisterReportDialogs();
-        return true;
-    }();
-    (void)registered;
-}
-
 }  // namespace
 
 bool IctLoggersSufficient(int n, int a, int b) {
@@ -190,7 +182,7 @@ BEGIN_MESSAGE_MAP(CLoggersManager, CDialog)
 END_MESSAGE_MAP()
 
 CLoggersManager::CLoggersManager(CWnd* parent, CPlan_Memory* group) : CDialog(IDD, parent), CIctReportData(group) {
-    EnsureTemplate();
+    EnsureReportDialogs();
 }
 
 void CLoggersManager::DoDataExchange(CDataExchange* dx) {

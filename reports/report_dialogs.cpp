@@ -148,3 +148,11 @@ void RegisterReportDialogs() {
     for (const PictureResource& picture : kPictures) AfxRegisterPicture(picture);
     for (const DialogTemplate& dialog : kReportDialogs) AfxRegisterDialog(dialog);
 }
+
+void EnsureReportDialogs() {
+    static const bool registered = [] {
+        RegisterReportDialogs();
+        return true;
+    }();
+    (void)registered;
+}

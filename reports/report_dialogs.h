@@ -3,3 +3,5 @@
 #pragma once
 
 void RegisterReportDialogs();
+// Registers them once, for the dialogs made before (or without) the program's start-up.
+void EnsureReportDialogs();
