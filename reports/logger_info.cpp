@@ -17,14 +17,6 @@ std::span<Entry> InUse(IctTable<Entry>& table) {
     return std::span<Entry>(table.entries.data(), static_cast<size_t>(count));
 }
 
-void EnsureTemplate() {
-    static const bool registered = [] {
-        RegisterReportDialogs();
-        return true;
-    }();
-    (void)registered;
-}
-
 }  // namespace
 
 void SetLoggerGridColumns(CColorGridList& grid, std::span<const LoggerGridColumn> columns) {
@@ -62,7 +54,7 @@ CLoggerInfo::CLoggerInfo(CWnd* parent, int32_t headend, std::span<IctTvAnalogEnt
       m_satAnalog(satAnalog),
       m_satDigital(satDigital),
       m_headend(headend) {
-    EnsureTemplate();
+    EnsureReportDialogs();
 }
 
 CLoggerInfo::CLoggerInfo(CWnd* parent, int32_t headend, IctMeasureTables& tables)
