@@ -192,6 +192,7 @@ struct Bench {
 TEST(BootSequence, ClassicRoadLoadsTheKernelAndProgramsTheMapPages) {
     Bench bench;
     bench.Extract(Image());
+    const std::vector<BYTE> map = bench.MemoryMap();
     EXPECT_EQ(bench.model->RunUpgradeSequence(), 1);
     EXPECT_TRUE(bench.boxes.Texts().empty());
 
@@ -206,7 +207,6 @@ TEST(BootSequence, ClassicRoadLoadsTheKernelAndProgramsTheMapPages) {
     EXPECT_EQ(bench.PageFrames(), (std::vector<uint32_t>{0x000, 0x080, 0x180, 0x000, 0x080, 0x100, 0x180}));
     EXPECT_EQ(bench.sim.PagesWritten(), (std::vector<uint32_t>{0x000, 0x080, 0x180}));
     EXPECT_TRUE(bench.sim.VerifyMismatches().empty());
-    const std::vector<BYTE> map = bench.MemoryMap();
     ASSERT_EQ(map.size(), kInternal);
     EXPECT_EQ(bench.sim.Flash(0, kInternal), SimBytes(map.begin(), map.end()));
     EXPECT_EQ(bench.port.IsOpen(), TRUE) << "the caller closes the port";
@@ -245,7 +245,10 @@ TEST(BootSequence, BootBaudOf9600SkipsTheSpeedChange) {
     bench.model->m_wBootBaudRate = 9600;
     bench.Extract(Image());
     EXPECT_EQ(bench.model->RunUpgradeSequence(), 1);
-    for (const SimBytes& f : bench.sim.Log().Frames()) EXPECT_NE(f, SimBytes{'N'});
+    for (const std::string& line : bench.sim.TimelineText()) {
+        EXPECT_EQ(line.find("speed"), std::string::npos) << line;
+        EXPECT_EQ(line.find("57600"), std::string::npos) << line;
+    }
     EXPECT_EQ(bench.sim.Speed(), 9600u);
 }
 
@@ -298,14 +301,16 @@ TEST(BootSequence, NakedPageIsAnnouncedAgainAndWritten) {
     Bench bench;
     bench.sim.ScriptPageAnswer(0x080, kSimBootNak, 4);
     bench.Extract(Image());
+    const std::vector<BYTE> map = bench.MemoryMap();
     EXPECT_EQ(bench.model->RunUpgradeSequence(), 1);
     EXPECT_TRUE(bench.boxes.Texts().empty());
-    const std::vector<BYTE> map = bench.MemoryMap();
     EXPECT_EQ(bench.sim.Flash(0, kInternal), SimBytes(map.begin(), map.end()));
 }
 
-TEST(BootSequence, MapWithoutEndLineFails) {
+TEST(BootSequence, MapWithoutEndLineFailsThoughEveryPageWasAcknowledged) {
     Bench bench;
+    bench.sim.StartIn(Mode::Kernel);
+    bench.port.ChangeBaudRate(9600);
     bench.Extract(Image());
     const fs::path program = bench.documents.Path() / "Program.map";
     std::ifstream in(program);
@@ -313,6 +318,8 @@ TEST(BootSequence, MapWithoutEndLineFails) {
     text.erase(text.find("XoraTlend"));
     std::ofstream(program) << text;
     EXPECT_EQ(bench.model->ProgramFlashImages(), 0);
+    EXPECT_EQ(bench.sim.PagesWritten(), (std::vector<uint32_t>{0x000, 0x080, 0x180}));
+    EXPECT_TRUE(bench.boxes.Texts().empty());
 }
 
 // ---- kernels from installed files --------------------------------------------------------------
@@ -384,7 +391,10 @@ TEST(BootSequence, InstalledKernelFileIsTheKernelSent) {
     const SimBytes kernel = bench.sim.Kernel();
     ASSERT_EQ(kernel.size(), 362u);
     for (size_t i = 0; i < kernel.size(); ++i) ASSERT_EQ(kernel[i], static_cast<BYTE>(i * 3)) << i;
-    EXPECT_EQ(SimHex(SimBytes(bench.Received().begin() + 2, bench.Received().begin() + 4)), "01 6A");
+    // 362 = 0x016A.
+    const std::vector<BYTE> received = bench.Received();
+    ASSERT_GE(received.size(), 4u);
+    EXPECT_EQ(SimHex(SimBytes(received.begin() + 2, received.begin() + 4)), "01 6A");
 }
 
 // ---- boot-loader road --------------------------------------------------------------------------
