@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "firmware/firmware_header.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
@@ -47,10 +48,8 @@ struct MapPage {
 };
 
 int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
+    const uint8_t value = HexDigitValue(c);
+    return value > 15 ? -1 : value;
 }
 
 // FALSE for a line too short for its page or with a character that is not a hex digit.
