@@ -236,7 +236,10 @@ CSimFixedFrame::~CSimFixedFrame() { Shutdown(); }
 
 void CSimFixedFrame::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
     if (boundary == SimBoundary::Message) {
-        if (bytes.size() != FrameLengthOf(bytes)) {
+        // A frame-length frame says its own length: the flash transfers end with one padded to
+        // the block frame, whatever was announced before.
+        const bool announcing = At(bytes, 1) == 0x60 && bytes.size() >= kFfFrameLength;
+        if (!announcing && bytes.size() != FrameLengthOf(bytes)) {
             Log().AddError("a frame of " + std::to_string(bytes.size()) + " bytes where " +
                                std::to_string(FrameLengthOf(bytes)) + " were announced",
                            bytes);
