@@ -4,6 +4,8 @@
 
 #include "instruments/fixedframe/firmware_test_support.h"
 #include "instruments/fixedframe/test_support.h"
+#include "platform/base/profile.h"
+#include "testing/isolated_profile.h"
 
 using namespace fftest;
 using fwtest::CWorkFolder;
@@ -202,4 +204,14 @@ TEST(FlashProgramming, EraseAnswersSetVerifiedMode) {
         EXPECT_EQ(bench.Run([&] { return bench.X7().InitUpgrade() && bench.X7().EraseFlashArea(row.type); }), TRUE);
         EXPECT_EQ(bench.X7().m_byVerifiedMode, row.verified);
     }
+}
+
+TEST(FlashProgramming, TheEraseConfirmationComesFromTheProfile) {
+    CIsolatedProfile profile;
+    const BYTE stored[2] = {0x3C, 0xC3};
+    ASSERT_TRUE(CProfile::Instance().WriteProfileBinary("Flash Loader", "EraseConfirmation", stored, 2));
+    FfBench bench(Link::Usb, AutomaticModel(18));
+    bench.Sim().SetEraseConfirmation(0x3C, 0xC3);
+    EXPECT_EQ(bench.Run([&] { return bench.X7().InitUpgrade() && bench.X7().EraseFlashArea(0); }), TRUE);
+    EXPECT_EQ(bench.Sim().FlashErases(kMicro), 1) << "the meter took the frame for an erase";
 }
