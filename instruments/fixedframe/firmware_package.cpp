@@ -62,6 +62,22 @@ CString WorkFilePath(const char* name) {
     return (app ? app->m_strDocumentsFolder : CString()) + name;
 }
 
+bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes) {
+    FILE* file = std::fopen(path, "rb");
+    if (!file) return false;
+    bytes.clear();
+    BYTE buffer[65536];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
+    const bool ok = !std::ferror(file);
+    std::fclose(file);
+    return ok;
+}
+
+bool ReadWorkFile(const char* name, std::vector<BYTE>& bytes) { return ReadFileBytes(WorkFilePath(name), bytes); }
+
+void RemoveWorkFile(const char* name) { std::remove(WorkFilePath(name).GetString()); }
+
 int CPackageState::GlobalRange() const {
     const int64_t remaining = static_cast<int64_t>(progressTotal) - static_cast<int64_t>(progressDone);
     return static_cast<int>(pageCountTerm + remaining * 10 / std::max<DWORD>(progressDivisor, 1) + kernelSizeTerm +
@@ -208,20 +224,6 @@ bool WriteWorkFile(const char* name, const std::vector<BYTE>& bytes) {
     return std::fclose(file) == 0 && written;
 }
 
-void RemoveWorkFile(const CString& name) { std::remove(WorkFilePath(name).GetString()); }
-
-bool ReadWholeFile(const char* path, std::vector<BYTE>& bytes) {
-    FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    bytes.clear();
-    BYTE buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
 // The five header lines into the record; false for a line that is missing or a checksum that is
 // not two hexadecimal digits.
 bool ReadHeaderLines(const CPackageReader& package, size_t pos, FirmwareHeader& header) {
@@ -307,7 +309,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
 
     std::vector<BYTE> bytes;
     if (!WriteWorkFile(kMainImageFile, {})) return fail();
-    if (!ReadWholeFile(path.GetString(), bytes)) {
+    if (!ReadFileBytes(path.GetString(), bytes)) {
         RemoveWorkFile(kMainImageFile);
         return fail();
     }

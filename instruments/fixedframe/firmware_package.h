@@ -57,6 +57,10 @@ constexpr int kMaxDataRecords = 100;
 std::vector<CString> WorkFileNames();
 // The documents folder followed by the name.
 CString WorkFilePath(const char* name);
+// The whole file; false when it cannot be opened or read.
+bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes);
+bool ReadWorkFile(const char* name, std::vector<BYTE>& bytes);
+void RemoveWorkFile(const char* name);
 
 // Sizes recorded by the extraction, as the progress bookkeeping counts them.
 enum class SectionSize {

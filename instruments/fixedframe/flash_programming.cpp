@@ -74,20 +74,6 @@ std::array<BYTE, 2> EraseConfirmation() {
     return {kDefaultEraseConfirmation[0], kDefaultEraseConfirmation[1]};
 }
 
-bool ReadWorkFile(const char* name, std::vector<BYTE>& bytes) {
-    FILE* file = std::fopen(WorkFilePath(name).GetString(), "rb");
-    if (!file) return false;
-    bytes.clear();
-    BYTE buffer[65536];
-    size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-    const bool ok = !std::ferror(file);
-    std::fclose(file);
-    return ok;
-}
-
-void DeleteWorkFile(const char* name) { std::remove(WorkFilePath(name).GetString()); }
-
 // What sets one image writer apart from another.
 struct CImageWriter {
     UINT functionId;
@@ -226,7 +212,7 @@ namespace {
 BOOL WriteImageFile(CInstrument_X_7& x7, const char* file, const CImageWriter& writer, UINT failureId) {
     std::vector<BYTE> image;
     const bool read = ReadWorkFile(file, image);
-    DeleteWorkFile(file);
+    RemoveWorkFile(file);
     const BOOL ok = read && ProgramImage(x7, image, writer);
     if (!ok && failureId) AfxMessageBox(failureId, MB_OK | MB_ICONEXCLAMATION);
     return ok;
@@ -359,7 +345,7 @@ BOOL CInstrument_X_7::SendLanguageFiles() {
         name.Format(kLanguageFileFormat, n);
         std::vector<BYTE> file;
         const bool read = ReadWorkFile(name, file);
-        DeleteWorkFile(name);
+        RemoveWorkFile(name);
         if (!read) return FALSE;
         blob.insert(blob.end(), file.begin(), file.end());
         fits = fits && blob.size() <= kBlobCapacity;
@@ -379,7 +365,7 @@ BOOL CInstrument_X_7::SendDataFile() {
     }
     std::vector<BYTE> file;
     const bool read = ReadWorkFile(kDataFile, file);
-    DeleteWorkFile(kDataFile);
+    RemoveWorkFile(kDataFile);
     if (!read) return FALSE;
     // Each record gives the first N bytes of itself, N its little-endian length at bytes 2-3.
     std::vector<BYTE> blob;
@@ -413,7 +399,7 @@ int CInstrument_X_7::ProgramFlashImages() {
                            .eraseAgain = [this] { return EraseFlashArea(0); },
                            .endWithBeginWrite = true});
     }
-    DeleteWorkFile(kMainImageFile);
+    RemoveWorkFile(kMainImageFile);
     if (ok) ok = BeginWrite(kEndTransferMode, kBlockFrameLength);
     if (ok) ok = SendLanguageFiles();
     if (ok) ok = SendDataFile();
@@ -430,7 +416,7 @@ int CInstrument_X_7::ProgramFlashImages() {
         if (ok && m_package.languageFiles == 0) ok = EraseFlashArea(1);
         step();
         if (ok) ok = UpgradeFpgaFlash();
-        DeleteWorkFile(kFpgaFile);
+        RemoveWorkFile(kFpgaFile);
     }
     if (ReadWorkFile(kOfdmFile, probe)) {
         if (ok) ok = InitUpgrade();
@@ -440,7 +426,7 @@ int CInstrument_X_7::ProgramFlashImages() {
         if (ok && m_package.languageFiles == 0 && !hasFpga) ok = EraseFlashArea(model == 47 || model == 50 ? 2 : 1);
         step();
         if (ok) ok = UpgradeOfdmFlash();
-        DeleteWorkFile(kOfdmFile);
+        RemoveWorkFile(kOfdmFile);
     }
     if (ok) SendKey(kRestartKey);
     if (!ok) AfxMessageBox(IDS_MICRO_FLASH_FAILURE, MB_OK);
@@ -457,7 +443,7 @@ BOOL CInstrument_X_7::UpgradeMpegDecoder() {
         // The decoder module and the multistream board are reached through the module tunnel,
         // which this object cannot drive yet: the upgrade stops here, reported.
         for (const char* file : {kMpegFile, "/mpeg4Palvek.hex", "/mpeg4Peldan.hex", "/ecc.hex", "/msb_fpga.hex"})
-            DeleteWorkFile(file);
+            RemoveWorkFile(file);
         AfxMessageBox(IDS_MPEG_FAILURE, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
