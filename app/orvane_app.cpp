@@ -28,6 +28,7 @@
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/base/wait_cursor.h"
+#include "reports/report_dialogs.h"
 #include "views/dialogs/edit_dialogs.h"
 #include "views/plans/properties_bar_host.h"
 #include "views/spectrum/program_view_spettro.h"
@@ -144,6 +145,7 @@ BOOL COrvaneApp::InitInstance() {
 
     RegisterShellResources();
     RegisterChannelEditDialogs();
+    RegisterReportDialogs();
     RegisterInstallerInfoDialog([](const CString& text) {
         CInstallerInfoDlg dialog;
         dialog.SetText(text);
