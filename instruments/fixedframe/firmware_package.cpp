@@ -278,7 +278,7 @@ DWORD CInstrument_X_7::FindSectionMarker(CFile* file, const char* marker, int ma
     return offset;
 }
 
-int CInstrument_X_7::PrepareMapFiles(const char*) {
+int CInstrument_X_7::RemoveWorkFiles(const char*) {
     // No map files here; what the upgrade did not consume goes, so no image lingers for the next
     // package to be mistaken for.
     for (const CString& name : WorkFileNames()) RemoveWorkFile(name);

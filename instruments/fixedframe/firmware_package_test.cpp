@@ -287,12 +287,12 @@ TEST(Extract, EachPackageBringsItsOwnHeaderState) {
     EXPECT_EQ(run.X7().m_bHasFirmwareHeader, 0);
 }
 
-TEST(PrepareMapFiles, RemovesWhatTheUpgradeLeft) {
+TEST(RemoveWorkFiles, RemovesWhatTheUpgradeLeft) {
     Extraction run(18);
     SimBytes languages;
     for (int i = 0; i < 12; ++i) languages = languages + LanguageRecord(static_cast<BYTE>(i), 1);
     ASSERT_EQ(run.Run(Header("ZX52") + Counting(10) + Line("StartLanguagesFiles") + languages + kEnd), TRUE);
     ASSERT_TRUE(run.Folder().Has("lingua11.dat"));
-    EXPECT_EQ(run.X7().PrepareMapFiles(nullptr), TRUE);
+    EXPECT_EQ(run.X7().RemoveWorkFiles(nullptr), TRUE);
     EXPECT_TRUE(run.Folder().WorkFiles().empty());
 }

@@ -508,10 +508,11 @@ BOOL CInstrument_X_7::UpgradeNidBoard() {
     if (window) window->SetFunction(IDS_UPGRADING_NID, (m_nNidLineCount + 600) / 2);
     ResetNidBoard();
     stepBy(50);
-    if (!NidCommand(0)) m_strNidVersionA = "0.0";
+    // A: the package's version; B: the board's.
+    if (!NidCommand(0)) m_strNidVersionB = "0.0";
     int boardMajor = 0, boardMinor = 0, packageMajor = 0, packageMinor = 0;
-    std::sscanf(m_strNidVersionA.GetString(), "%d.%d", &boardMajor, &boardMinor);
-    std::sscanf(m_strNidVersionB.GetString(), "%d.%d", &packageMajor, &packageMinor);
+    std::sscanf(m_strNidVersionB.GetString(), "%d.%d", &boardMajor, &boardMinor);
+    std::sscanf(m_strNidVersionA.GetString(), "%d.%d", &packageMajor, &packageMinor);
     const bool older = boardMajor < packageMajor || (boardMajor == packageMajor && boardMinor < packageMinor);
     UINT failure = 0;
     if (older) {

@@ -222,7 +222,7 @@ public:
     // The offset just behind the marker's line, 0 when the file has none.
     DWORD FindSectionMarker(CFile* file, const char* marker, int markerLength) override;
     // No map files: removes whatever work files the upgrade left, and answers 1.
-    int PrepareMapFiles(const char* path) override;
+    int RemoveWorkFiles(const char* path) override;
     // Main image, language files, data file, FPGA and OFDM images into the instrument's flash
     // (flash_programming.cpp); the USB link is closed afterwards.
     int ProgramFlashImages() override;
