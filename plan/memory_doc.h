@@ -89,3 +89,8 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 };
+
+// A new memory-plan document made with the application's ".mem" template (its second) when it
+// has one, without a window; the tools that build memory files from a plan database fill it.
+CMemoryDoc* NewMemoryPlanDocument();
+

@@ -201,26 +201,6 @@ CPlanDatabase* PlanDatabase() {
     return app ? app->m_pPlanDatabase : nullptr;
 }
 
-// The memory-plan document, made with the application's ".mem" template (its second) when it
-// has one, without a window.
-CMemoryDoc* NewMemoryDocument() {
-    if (CWinApp* app = AfxGetApp()) {
-        POSITION position = app->GetFirstDocTemplatePosition();
-        CDocTemplate* first = position ? app->GetNextDocTemplate(position) : nullptr;
-        CDocTemplate* second = first && position ? app->GetNextDocTemplate(position) : nullptr;
-        if (CDocument* document = second ? second->CreateNewDocument() : nullptr) {
-            if (auto* memory = dynamic_cast<CMemoryDoc*>(document)) {
-                memory->OnNewDocument();
-                return memory;
-            }
-            delete document;
-        }
-    }
-    auto* memory = new CMemoryDoc;
-    memory->OnNewDocument();
-    return memory;
-}
-
 void AppendSelection(CByteArray& list, const int32_t* selection) {
     if (!selection) return;
     for (size_t i = 0; i < kSelection; ++i)
@@ -405,7 +385,7 @@ int CInstrument_X_7::ReadStandardPlans(const int32_t* masterSelection, const int
     progress.Step();
     m_pProgress = &progress;
 
-    CMemoryDoc* document = NewMemoryDocument();
+    CMemoryDoc* document = NewMemoryPlanDocument();
     document->SetTitle(m_strModelName);
     document->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
 

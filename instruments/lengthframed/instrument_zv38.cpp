@@ -72,7 +72,6 @@ int CInstrument_ZV38::ExtractFirmwarePackage(const CString&, int) { return FALSE
 int CInstrument_ZV38::PrepareMapFiles(const char*) { return FALSE; }
 int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
 DWORD CInstrument_ZV38::FindSectionMarker(CFile*, const char*, int) { return 0; }
-int CInstrument_ZV38::ReadStandardPlans(const int32_t*, const int32_t*) { return FALSE; }
 int CInstrument_ZV38::BootCommandC(BYTE) { return FALSE; }
 
 int CInstrument_ZV38::DownloadFirmwareFile() { return FALSE; }
