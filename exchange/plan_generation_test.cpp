@@ -25,6 +25,7 @@
 #include "platform/ui/win_app.h"
 #include "testing/fake_instrument.h"
 #include "testing/isolated_profile.h"
+#include "testing/prompting_app.h"
 #include "testing/scripted_messagebox.h"
 
 namespace {
@@ -262,20 +263,6 @@ TEST_F(PlanGenerationTest, CancelledDialogReadsNothing) {
 }
 
 // ---- Whole runs from the workbook fixture -----------------------------------------------------
-
-// The application object whose save prompt answers the test's path and notes what it proposed.
-class CPromptingApp : public CWinApp {
-public:
-    BOOL DoPromptFileName(CString& fileName, const char*, DWORD, BOOL openFileDialog, CDocTemplate*) override {
-        m_proposed.push_back(fileName.GetString());
-        if (openFileDialog || m_answers.empty()) return FALSE;
-        fileName = m_answers.front().c_str();
-        m_answers.pop_front();
-        return TRUE;
-    }
-    std::deque<std::string> m_answers;
-    std::vector<std::string> m_proposed;
-};
 
 std::string Bytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);

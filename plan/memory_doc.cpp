@@ -168,10 +168,28 @@ CMemoryDoc* NewMemoryPlanDocument() {
                 memory->OnNewDocument();
                 return memory;
             }
+            second->RemoveDocument(document);
             delete document;
         }
     }
     auto* memory = new CMemoryDoc;
     memory->OnNewDocument();
     return memory;
+}
+
+CMemoryDoc* StartStandardPlanDocument(const CString& title) {
+    constexpr UINT kIdInstrumentFiles = 21248;
+    CMemoryDoc* document = NewMemoryPlanDocument();
+    document->SetTitle(title);
+    document->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
+    return document;
+}
+
+void FinishStandardPlanDocument(CMemoryDoc* document, int modelCode) {
+    document->SetModifiedFlag(TRUE);
+    document->m_nModelCode = modelCode;
+    document->m_nExportModelCode = modelCode;
+    document->m_bFilled = 1;
+    document->DoFileSave();
+    document->CloseDocument();
 }

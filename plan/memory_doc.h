@@ -91,6 +91,12 @@ protected:
 };
 
 // A new memory-plan document made with the application's ".mem" template (its second) when it
-// has one, without a window; the tools that build memory files from a plan database fill it.
+// has one, without a window.
 CMemoryDoc* NewMemoryPlanDocument();
+
+// The memory file of a run that reads the standard plans from a plan database: made with the
+// title given and its root named "Instrument Files"; finished by marking it filled for the model,
+// saving it (the user names the file, the title proposed) and closing it, saved or not.
+CMemoryDoc* StartStandardPlanDocument(const CString& title);
+void FinishStandardPlanDocument(CMemoryDoc* document, int modelCode);
 

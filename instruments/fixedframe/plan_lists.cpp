@@ -167,7 +167,6 @@ constexpr BYTE kCategoryChannelPlan = 1;
 constexpr BYTE kCategoryMemoryPlan = 2;
 constexpr UINT kIdBroadcast = 21256;
 constexpr UINT kIdMemPlan = 21263;
-constexpr UINT kIdInstrumentFiles = 21248;
 constexpr UINT kIdReadingDatabase = 22172;
 
 // The standard plan image: the channel labels from offset 40, 3 bytes per slot; bit 7 of the
@@ -385,9 +384,7 @@ int CInstrument_X_7::ReadStandardPlans(const int32_t* masterSelection, const int
     progress.Step();
     m_pProgress = &progress;
 
-    CMemoryDoc* document = NewMemoryPlanDocument();
-    document->SetTitle(m_strModelName);
-    document->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
+    CMemoryDoc* document = StartStandardPlanDocument(m_strModelName);
 
     // Only the plans selected now: a list of an earlier directory read or run goes first.
     m_channelPlanList.RemoveAll();
@@ -426,13 +423,7 @@ int CInstrument_X_7::ReadStandardPlans(const int32_t* masterSelection, const int
         result = AddOemDirectory(&info) ? FillCustomizeFolder(*this, info) : FALSE;
     }
 
-    const int model = FfCurrentModelCode();
-    document->SetModifiedFlag(TRUE);
-    document->m_nModelCode = model;
-    document->m_nExportModelCode = model;
-    document->m_bFilled = 1;
-    document->DoFileSave();
-    document->CloseDocument();
+    FinishStandardPlanDocument(document, FfCurrentModelCode());
 
     progress.Close();
     m_pProgress = nullptr;

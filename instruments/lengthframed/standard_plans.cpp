@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr UINT kIdInstrumentFiles = 21248;
 constexpr UINT kIdReadingDatabase = 22172;
 constexpr int kProgressRange = 100;
 constexpr size_t kSelection = 200;
@@ -54,9 +53,7 @@ int CInstrument_ZV38::ReadStandardPlans(const int32_t* masterSelection, const in
     progress.Step();
     m_pProgress = &progress;
 
-    CMemoryDoc* document = NewMemoryPlanDocument();
-    document->SetTitle(m_strModelName);
-    document->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
+    CMemoryDoc* document = StartStandardPlanDocument(m_strModelName);
 
     // Only the plans selected now: a second run for the same model must not repeat the first's.
     CByteArray& channelPlans = m_lists[kListKind1];
@@ -82,13 +79,7 @@ int CInstrument_ZV38::ReadStandardPlans(const int32_t* masterSelection, const in
     AddOemDirectory(&info);
     const int result = ReadOemItems(&info);
 
-    const int model = LfCurrentModelCode();
-    document->m_bFilled = 1;
-    document->SetModifiedFlag(TRUE);
-    document->m_nModelCode = model;
-    document->m_nExportModelCode = model;
-    document->DoFileSave();
-    document->CloseDocument();
+    FinishStandardPlanDocument(document, LfCurrentModelCode());
 
     progress.Close();
     m_pProgress = nullptr;
