@@ -530,11 +530,12 @@ void CInstrumentFileManagerDlg::OnInstrumentToPc() {
     for (CPlan_Memory* node : m_apSelected) {
         CProgram* record = AsProgram(node);
         if (record == nullptr) continue;
-        const char* extension = IsSpectrum(record) ? ".spt" : excel ? ".xls" : ".chn";
+        // Tables chosen as Excel files are written as ".xlsx" workbooks, each with a text copy.
+        const char* extension = IsSpectrum(record) ? ".spt" : excel ? ".xlsx" : ".chn";
         const CString target = UniqueTarget(folder, CopyFileName(record), extension, taken);
         saved = commands.OpenInstrumentFile(node, 1, target) != 0;
-        if (saved && target.Right(4) == ".xls")
-            saved = commands.OpenInstrumentFile(node, 1, target.Left(target.GetLength() - 3) + "txt") != 0;
+        if (saved && target.Right(5) == ".xlsx")
+            saved = commands.OpenInstrumentFile(node, 1, target.Left(target.GetLength() - 4) + "txt") != 0;
         if (!saved) break;
     }
     ShowExportResult(saved);

@@ -412,7 +412,7 @@ TEST_F(FileManagerFormTest, InstrumentToPcWritesOneFilePerRecordWithUniqueNames)
 
     const CopyCase cases[] = {
         {"logs.2024", 1, {"A_LOG1.chn", "A_LOG1_2.chn"}},
-        {"excel", 2, {"A_LOG1.xls", "A_LOG1.txt", "A_LOG1_2.xls", "A_LOG1_2.txt"}},
+        {"excel", 2, {"A_LOG1.xlsx", "A_LOG1.txt", "A_LOG1_2.xlsx", "A_LOG1_2.txt"}},
     };
     for (const CopyCase& c : cases) {
         m_commands.targets.clear();
@@ -444,7 +444,7 @@ TEST_F(FileManagerFormTest, InstrumentToPcWritesOneFilePerRecordWithUniqueNames)
     SelectAll();
     AfxClickDlgButton(m_form, Dlg::IDC_TO_PC);
     EXPECT_EQ(m_commands.targets,
-              (std::vector<CString>{CString(folder.File("sp/SP1.spt").c_str()), CString(folder.File("sp/abc.xls").c_str()),
+              (std::vector<CString>{CString(folder.File("sp/SP1.spt").c_str()), CString(folder.File("sp/abc.xlsx").c_str()),
                                     CString(folder.File("sp/abc.txt").c_str())}));
 
     // The folder exists already: nothing is written.

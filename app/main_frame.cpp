@@ -1,9 +1,9 @@
 #include "app/main_frame.h"
 
 #include "app/document_hooks.h"
-
 #include "app/export_folder.h"
 #include "app/file_manager_bar.h"
+#include "app/login_ftp.h"
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
@@ -91,6 +91,8 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_ADD, &CMainFrame::OnUpdateEditStub)
     ON_UPDATE_COMMAND_UI(ID_DELETE, &CMainFrame::OnUpdateEditStub)
     ON_UPDATE_COMMAND_UI(ID_PAGE_SETUP, &CMainFrame::OnUpdatePageSetup)
+    ON_COMMAND(ID_IMPORT_FROM_WEB, &CMainFrame::OnImportFromWeb)
+    ON_UPDATE_COMMAND_UI(ID_IMPORT_FROM_WEB, &CMainFrame::OnUpdateImportFromWeb)
     ON_COMMAND(ID_HELP_FINDER, &CFrameWnd::OnHelpFinder)
     ON_COMMAND(ID_DEFAULT_HELP, &CFrameWnd::OnHelpFinder)
     ON_COMMAND(ID_HELP, &CFrameWnd::OnHelp)
@@ -295,6 +297,17 @@ void CMainFrame::OnEditStub() {}
 void CMainFrame::OnUpdateEditStub(CCmdUI*) {}
 
 void CMainFrame::OnUpdatePageSetup(CCmdUI* cmdUI) { cmdUI->Enable(FALSE); }
+
+void CMainFrame::OnImportFromWeb() {
+    LoginFTP login(this);
+    login.DoModal();
+}
+
+// The firmware server's download is never offered from the menu.
+void CMainFrame::OnUpdateImportFromWeb(CCmdUI* cmdUI) {
+    cmdUI->Enable(TRUE);
+    cmdUI->Enable(FALSE);
+}
 
 void CMainFrame::OnUpdateHelpTopics(CCmdUI* cmdUI) { cmdUI->Enable(FALSE); }
 

@@ -103,6 +103,8 @@ protected:
     void OnEditStub();
     void OnUpdateEditStub(CCmdUI* cmdUI);
     void OnUpdatePageSetup(CCmdUI* cmdUI);
+    void OnImportFromWeb();
+    void OnUpdateImportFromWeb(CCmdUI* cmdUI);
     void OnUpdateHelpTopics(CCmdUI* cmdUI);
     void OnLoadKojPlans();
     void OnUpdateLoadKojPlans(CCmdUI* cmdUI);

@@ -1,7 +1,7 @@
 // The main frame's instrument-file commands: reading the meter's file tree (after checking that
 // the same meter still answers), "Instrument File Manager" (2820) and the delete-file command
 // (2822), opening the single plan of model 4, erasing one file of the tree, and turning a record
-// of the tree into a window or a file (".chn", ".spt", ".xls", ".txt").
+// of the tree into a window or a file (".chn", ".spt", ".xlsx", ".txt").
 #include <algorithm>
 #include <iterator>
 #include <string>
@@ -348,7 +348,7 @@ int CMainFrame::OpenInstrumentFile(CPlan_Memory* node, int mode, const CString& 
     int result = 0;
     if (spectrum || EndsWith(name, "chn")) {
         result = doc->OnSaveDocument(name) ? 1 : 0;
-    } else if (EndsWith(name, "xls")) {
+    } else if (EndsWith(name, "xlsx")) {
         CProgramView view;
         result = view.ExportToExcel(name, doc->GetWorkingCopy(), 1) != 0 ? 1 : 0;
         if (!result) AfxMessageBox(IDS_EXCEL_EXPORT_FAILED, MB_OK);

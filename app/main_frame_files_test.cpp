@@ -14,6 +14,7 @@
 #include "app/app_test_support.h"
 #include "app/instrument_file_manager_dlg.h"
 #include "app/resources/commands.h"
+#include "exchange/workbook.h"
 #include "instruments/lengthframed/models.h"
 #include "link/factory.h"
 #include "link/reidentify.h"
@@ -113,7 +114,6 @@ protected:
     }
     void TearDown() override {
         for (auto& [model, constructor] : m_saved) RegisterInstrumentClass(model, constructor);
-        RegisterExcelExporter(nullptr);
         RunningShellTest::TearDown();
         g_script = nullptr;
     }
@@ -552,21 +552,18 @@ TEST_F(OpenInstrumentFileTest, ConversionEndingsAreComparedExactly) {
 
 TEST_F(OpenInstrumentFileTest, FailedSpreadsheetAndTextConversionsReportAndAnswerZero) {
     CProgram* plan = Add(13, "PLAN");
-    EXPECT_EQ(m_frame->OpenInstrumentFile(plan, 1, Path("x.xls").c_str()), 0);
+    EXPECT_EQ(m_frame->OpenInstrumentFile(plan, 1, Path("missing/x.xlsx").c_str()), 0);
     EXPECT_EQ(m_frame->OpenInstrumentFile(plan, 1, Path("missing/x.txt").c_str()), 0);
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{CString("Error during file export function!"),
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{CString(WorkbookErrorMessage(WorkbookError::CannotWrite)),
+                                                     CString("Error during file export function!"),
                                                      CString("Error during file export function!")}));
 
-    int exported = 0;
-    RegisterExcelExporter([&](const CString&, CProgram* record, int flags) {
-        EXPECT_EQ(flags, 1) << "no window updates";
-        EXPECT_NE(record, plan) << "the document's working copy";
-        return ++exported;
-    });
-    EXPECT_EQ(m_frame->OpenInstrumentFile(plan, 1, Path("x.xls").c_str()), 1);
+    EXPECT_EQ(m_frame->OpenInstrumentFile(plan, 1, Path("x.xlsx").c_str()), 1);
     EXPECT_EQ(m_frame->OpenInstrumentFile(plan, 1, Path("x.txt").c_str()), 1);
     EXPECT_TRUE(std::filesystem::exists(Path("x.txt")));
-    EXPECT_EQ(exported, 1);
+    CWorkbook book;
+    EXPECT_EQ(CWorkbook::Open(Path("x.xlsx"), book), WorkbookError::None);
+    EXPECT_TRUE(RecordWindows().empty()) << "a conversion opens no window";
 }
 
 TEST_F(OpenInstrumentFileTest, TitlesComeFromTheNameArgumentOrTheCleanedRecordName) {

@@ -262,7 +262,8 @@ void CMainFrame::ImportBinaryLoggerFiles(const CString* paths, int count) {
     const CString chosen = ChooseExportFolder();
     const CString folder = chosen.Left(std::max(0, chosen.GetLength() - 4));
     if (folder.IsEmpty()) return;
-    const CString extension = "." + chosen.Right(3);
+    // The Excel kind is written as ".xlsx" workbooks.
+    const CString extension = chosen.Right(3) == "xls" ? CString(".xlsx") : "." + chosen.Right(3);
     std::set<CString> taken;
     BOOL saved = TRUE;
     for (size_t i = 0; i < tables.size() && saved; ++i) {

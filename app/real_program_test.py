@@ -411,6 +411,22 @@ def step_about(program, state, binary):
     log("  Help > About shows %r, --version prints %r; closed" % (shown, printed))
 
 
+def step_import_from_web_disabled(program, state):
+    """File > Import From Web is shown greyed, and clicking it opens nothing."""
+    file_entry = next(e for e in state["menubar"] if e["text"] == "&File")
+    program.click(file_entry["rect"])
+    menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
+    item = menu_item(menu, "Import From Web")
+    program.shot("real_program_import_from_web.png")
+    if item["enabled"]:
+        raise Failure("Import From Web is enabled: %r" % item)
+    program.click(item["rect"])
+    close_menus(program)
+    if program.dump()["dialogs"]:
+        raise Failure("a click on the greyed Import From Web opened %r" % program.dump()["dialogs"])
+    log("  File > Import From Web is greyed and a click on it opens nothing")
+
+
 def step_instrument_type(program):
     program.focus_main()
     program.key("ctrl+n")
@@ -528,6 +544,7 @@ def scenario_menus_dialogs_exit(binary, failures):
     run_scenario(binary, failures, lambda program, state: (
         ("menus", lambda: step_menus(program, state)),
         ("Help > About", lambda: step_about(program, state, binary)),
+        ("File > Import From Web", lambda: step_import_from_web_disabled(program, state)),
         ("dialog 179", lambda: step_instrument_type(program)),
         ("File > Exit", lambda: step_exit(program, state))))
 
@@ -972,7 +989,7 @@ def step_export_text(program, folder):
     dlg = program.wait("the save dialog of File > Export", file_dialog)
     types = next(c for c in dlg["combos"] if "Text Files (*.txt)" in c["items"])
     log("  save dialog %r, file types %r, chosen %r" % (dlg["title"], types["items"], types["text"]))
-    if types["items"][0] != "Excel Files (*.xls)" or types["current"] != 0:
+    if types["items"][0] != "Excel Files (*.xlsx)" or types["current"] != 0:
         raise Failure("the dialog should open on the Excel filter first: %r" % types)
     choose_file_type(program, file_dialog, "Text Files (*.txt)")
     target = os.path.join(folder, "exported_plan")
@@ -2792,6 +2809,16 @@ def scenario_import(binary, failures):
 
 
 # ---- File > Import: two ".bin" loggers, opened, exported and left ----
+# Every text of the first sheet, row by row.
+TABLE_WORKBOOK_CHECK = """
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+for row in ws.iter_rows(values_only=True):
+    for value in row:
+        if value is not None:
+            print(str(value).strip())
+"""
+
 IMPORT_BIN_LOGGERS = [os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", name)
                       for name in ("kelvo5_cabinet.bin", "kelvo5_stairs.bin")]
 
@@ -2846,6 +2873,31 @@ def scenario_import_bin_loggers(binary, failures):
         state = program.wait("the other window coming forward", lambda s: names[0] in title(s) and s)
         log("  tables of %r rows, titled %r and then %r" % (tables(state), names[1], title(state)))
 
+    def step_table_workbook(program):
+        """File > Export of the table window in front, with the Excel type it offers first: a
+        workbook that openpyxl reads, with the info lines above the table and its channels."""
+        program.focus_main()
+        choose_menu_item(program, "&File", "&Export")
+        dlg = program.wait("the save dialog of File > Export", file_dialog)
+        types = next(c for c in dlg["combos"] if "Excel Files (*.xlsx)" in c["items"])
+        if types["current"] != 0:
+            raise Failure("the dialog should open on the Excel type: %r" % types)
+        target = os.path.join(folder, "table_book")
+        type_into_file_dialog(program, file_dialog, target)
+        data = wait_for_written(program, target + ".xlsx")
+        python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+        seen = subprocess.run([python, "-c", TABLE_WORKBOOK_CHECK, target + ".xlsx"],
+                              capture_output=True, text=True, timeout=GUARD)
+        if "No module named 'openpyxl'" in seen.stderr:
+            log("  table_book.xlsx: %d bytes (openpyxl is missing: not read back)" % len(data))
+            return
+        if seen.returncode != 0:
+            raise Failure("openpyxl cannot read the table workbook: %r" % seen.stderr[-300:])
+        values = seen.stdout.splitlines()
+        if not values or not values[0] or not any(c in values for c in ("C21", "C40")):
+            raise Failure("the table workbook holds %r" % values[:40])
+        log("  table_book.xlsx: %d bytes; openpyxl reads %d texts, first %r" % (len(data), len(values), values[0]))
+
     def step_export(program):
         program.focus_main()
         before = tables(program.dump())
@@ -2886,6 +2938,7 @@ def scenario_import_bin_loggers(binary, failures):
     try:
         run_scenario(binary, failures, lambda program, state: (
             ("Import two .bin, Open Logger Files", lambda: step_open(program)),
+            ("a table window exported as a workbook", lambda: step_table_workbook(program)),
             ("Import two .bin, Export Logger Files", lambda: step_export(program)),
             ("Import two .bin, close the options", lambda: step_close(program)),
             ("File > Exit", lambda: step_exit(program, program.dump()))), prefix="import .bin, ")

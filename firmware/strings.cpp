@@ -12,6 +12,11 @@ const StringTableEntry kRows[] = {
     {21981, "Meter doesn't match with selected FW"},
     {21982, "Cannot download FW of"},
     {21983, "on"},
+    {21990, "Error, check your internet connection"},
+    {21991, "Server error, please wait a moment and try again"},
+    {21992, "Invalid Username and/or password"},
+    {21998, "Insert username and password"},
+    {21999, "Wait while connecting to server"},
 };
 
 const CStringTableRegistrar kRegistrar(kRows);

@@ -17,6 +17,7 @@
 #include "platform/ui/dialog_bar.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/progress_dlg.h"
+#include "views/plans/export_rules.h"
 #include "views/plans/program_view.h"
 
 namespace {
@@ -28,56 +29,42 @@ constexpr UINT kIdsDocsis = 22055;         // "DOCSIS"
 constexpr UINT kIdsDocsisHeading = 22095;  // "DOCSIS 3.0 RF MUX Measurements"
 constexpr UINT kIdsUpstreamHeading = 22096;
 
-constexpr char kExportFilter[] = "Excel Files (*.xls)|*.xls|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
+constexpr char kExportFilter[] = "Excel Files (*.xlsx)|*.xlsx|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
 constexpr DWORD kExcelFilter = 1;
 constexpr DWORD kTextFilter = 2;
 
 const int kCableModemModels[] = {39, 46, 48};
 constexpr BYTE kCableModemTableType = 34;
 
-// Titles that get a unit suffix of their own.
-const char* const kDecibelTitleWords[] = {"C/N", "SNR", "MER", "V/A", "FLAT", "G.INT", "N.MA", "CSI"};
-// Cells of row 0 that say the table's levels are in dBuV.
-const char* const kMicrovoltCellWords[] = {"dBuV",           "SIGNAL TOO LOW", "SIGNAL_TOO_LOW",
-                                           "SIGNAL TOO HIGH", "SIGNAL_TOO_HIGH", "POWER TOO LOW",
-                                           "POWER_TOO_LOW",  "POWER TOO HIGH", "POWER_TOO_HIGH"};
-
-struct LevelUnitName {
-    double offset;
-    const char* name;
-};
-const LevelUnitName kUnits[] = {{0, "dBuV"}, {60, "dBmV"}, {107, "dBm"}};
-
-ExcelExporter& Exporter() {
-    static ExcelExporter exporter;
-    return exporter;
-}
-
 FileManagerUnitCombo& UnitCombo() {
     static FileManagerUnitCombo combo;
     return combo;
-}
-
-bool Contains(const CString& text, const char* word) { return text.Find(word) >= 0; }
-
-template <size_t N>
-bool ContainsAny(const CString& text, const char* const (&words)[N]) {
-    return std::any_of(std::begin(words), std::end(words), [&](const char* w) { return Contains(text, w); });
 }
 
 bool IsOneOf(int value, std::initializer_list<int> values) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
-// The run of spaces at position becomes a single space; answers the position after it.
-int CollapseSpaces(CString& text, int position) {
-    int end = position;
-    while (end < text.GetLength() && text[end] == ' ') ++end;
-    if (end - position > 1) text = text.Left(position + 1) + text.Mid(end);
-    return position + 1;
+}  // namespace
+
+namespace export_rules {
+
+namespace {
+
+// Cells of row 0 that say the table's levels are in dBuV.
+const char* const kMicrovoltCellWords[] = {"dBuV",           "SIGNAL TOO LOW", "SIGNAL_TOO_LOW",
+                                           "SIGNAL TOO HIGH", "SIGNAL_TOO_HIGH", "POWER TOO LOW",
+                                           "POWER_TOO_LOW",  "POWER TOO HIGH", "POWER_TOO_HIGH"};
+
+}  // namespace
+
+int CellLevelUnit(const CString& cell) {
+    if (ContainsAny(cell, kMicrovoltCellWords)) return 0;
+    if (Contains(cell, "dBmV")) return 1;
+    if (Contains(cell, "dBm")) return 2;
+    return -1;
 }
 
-// The record's number, read and written with a decimal point whatever the desktop's locale.
 bool ParseNumber(const CString& text, double& value) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
     const char* start = text.GetString();
@@ -88,13 +75,35 @@ bool ParseNumber(const CString& text, double& value) {
 
 CString FormatLevel(double value) { return FormatFixed(value, 3, 1); }
 
+namespace {
+
+// The run of spaces at position becomes a single space; answers the position after it.
+int CollapseSpaces(CString& text, int position) {
+    int end = position;
+    while (end < text.GetLength() && text[end] == ' ') ++end;
+    if (end - position > 1) text = text.Left(position + 1) + text.Mid(end);
+    return position + 1;
+}
+
 }  // namespace
 
-ExcelExporter RegisterExcelExporter(ExcelExporter exporter) {
-    ExcelExporter previous = std::move(Exporter());
-    Exporter() = std::move(exporter);
-    return previous;
+CString ColumnTitle(CProgram* record, int column) {
+    CString title;
+    record->GetColumnHeader(column, title);
+    title.Trim();
+    // Only the first two runs of spaces shrink: the first, and the one after the next word.
+    const int first = title.Find("  ");
+    if (first >= 0) {
+        int position = CollapseSpaces(title, first);
+        while (position < title.GetLength() && title[position] != ' ') ++position;
+        if (position < title.GetLength()) CollapseSpaces(title, position);
+    }
+    return title;
 }
+
+}  // namespace export_rules
+
+using namespace export_rules;
 
 FileManagerUnitCombo RegisterFileManagerUnitCombo(FileManagerUnitCombo combo) {
     FileManagerUnitCombo previous = std::move(UnitCombo());
@@ -116,8 +125,8 @@ void CProgramView::OnExport() {
         if (dialog.DoModal() != IDOK) return;
         CString path = dialog.GetPathName();
         filter = dialog.m_ofn.nFilterIndex;
-        // Exactly the lower-case extension counts: "plan.XLS" becomes "plan.XLS.xls".
-        if (filter == kExcelFilter && path.Right(4) != ".xls") path += ".xls";
+        // Exactly the lower-case extension counts: "plan.XLSX" becomes "plan.XLSX.xlsx".
+        if (filter == kExcelFilter && path.Right(5) != ".xlsx") path += ".xlsx";
         else if (filter == kTextFilter && path.Right(4) != ".txt") path += ".txt";
         m_strExportPath = path;
         CFile existing;
@@ -137,10 +146,6 @@ void CProgramView::OnExport() {
 }
 
 void CProgramView::OnUpdateExport(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
-
-int CProgramView::ExportToExcel(CString path, CProgram* record, int flags) {
-    return Exporter() ? Exporter()(path, record, flags) : 0;
-}
 
 // ---- Text export ----------------------------------------------------------------------------
 
@@ -189,31 +194,21 @@ BOOL CProgramView::ChosenLevelUnit(int& unit) const {
 }
 
 CString CProgramView::ExportTitle(CProgram* record, int column) {
-    CString title;
-    record->GetColumnHeader(column, title);
-    title.Trim();
-    // Only the first two runs of spaces shrink: the first, and the one after the next word.
-    const int first = title.Find("  ");
-    if (first >= 0) {
-        int position = CollapseSpaces(title, first);
-        while (position < title.GetLength() && title[position] != ' ') ++position;
-        if (position < title.GetLength()) CollapseSpaces(title, position);
-    }
+    CString title = ColumnTitle(record, column);
     if (Contains(title, "Level") || Contains(title, "Power")) {
         int unit = m_nLevelUnit;
         if (!ChosenLevelUnit(unit) && record->GetCount() > 0) {
             for (int c : ExportColumns(record)) {
                 CString cell;
                 record->GetCellText(0, c, cell);
-                if (ContainsAny(cell, kMicrovoltCellWords)) unit = 0;
-                else if (Contains(cell, "dBmV")) unit = 1;
-                else if (Contains(cell, "dBm")) unit = 2;
-                else continue;
+                const int named = CellLevelUnit(cell);
+                if (named < 0) continue;
+                unit = named;
                 break;
             }
         }
         m_nLevelUnit = unit;
-        if (unit >= 0 && unit < static_cast<int>(std::size(kUnits))) title.AppendFormat(" [%s]", kUnits[unit].name);
+        if (IsLevelUnit(unit)) title.AppendFormat(" [%s]", kLevelUnits[unit].name);
     } else if (ContainsAny(title, kDecibelTitleWords)) {
         title += " [dB]";
     }
@@ -239,7 +234,7 @@ CString CProgramView::ExportCell(const CString& raw) {
         double value = 0;
         // A number part that holds no number ("<20 ") keeps the cell as the record wrote it.
         if (!ParseNumber(text.Left(u), value)) return text;
-        return FormatLevel(value - kUnits[unit].offset);
+        return FormatLevel(value - kLevelUnits[unit].offset);
     }
     m_nLevelUnit = Contains(text, "dBuV") ? 0 : Contains(text, "dBmV") ? 1 : 2;
     return text.Left(u);

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "exchange/workbook.h"
 #include "platform/ui/file_dialog.h"
 #include "testing/file_size_limit.h"
 #include "testing/scripted_messagebox.h"
@@ -54,7 +55,6 @@ size_t FilesIn(const std::filesystem::path& folder) {
 class ProgramExportTest : public PlanViewTest {
 protected:
     void TearDown() override {
-        RegisterExcelExporter(nullptr);
         RegisterFileManagerUnitCombo(nullptr);
         PlanViewTest::TearDown();
     }
@@ -288,42 +288,35 @@ TEST_F(ExportCommandTest, ChosenFilterDecidesTheNameAndTheExport) {
         bool excel;
     };
     const Case cases[] = {
-        {"plan", 1, "plan.xls", true},
-        {"plan.XLS", 1, "plan.XLS.xls", true},
+        {"plan", 1, "plan.xlsx", true},
+        {"plan.XLSX", 1, "plan.XLSX.xlsx", true},
         {"plan", 2, "plan.txt", false},
         {"plan.TXT", 2, "plan.TXT.txt", false},
         {"plan", 3, "plan", false},
-        {"plan.xls", 3, "plan.xls", false},
+        {"plan.xlsx", 3, "plan.xlsx", false},
     };
     OpenPlan();
-    CString excelPath;
-    int excelModel = -1;
-    RegisterExcelExporter([&](const CString& path, CProgram* record, int flags) {
-        excelPath = path;
-        excelModel = record->m_nModelCode;
-        EXPECT_EQ(flags, 0);
-        return 1;
-    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         std::filesystem::remove_all(m_folder);
         std::filesystem::create_directory(m_folder);
-        excelPath.Empty();
         Answer({{c.typed, c.filter}});
         m_view->OnExport();
+        EXPECT_EQ(FilesIn(m_folder), 1u);
         if (c.excel) {
-            EXPECT_EQ(excelPath, CString(File(c.written).c_str()));
-            EXPECT_EQ(excelModel, 39);
-            EXPECT_EQ(FilesIn(m_folder), 0u);
+            // The table under its empty info line, written for the plan's model.
+            CWorkbook book;
+            ASSERT_EQ(CWorkbook::Open(File(c.written), book), WorkbookError::None);
+            EXPECT_EQ(book.Sheet(1)->Cell(3, 1).AsText(), "Ch");
+            EXPECT_EQ(book.Sheet(1)->Cell(4, 1).AsText(), "21");
+            EXPECT_EQ(m_view->GetRecord()->m_nModelCode, 39);
         } else {
-            EXPECT_TRUE(excelPath.IsEmpty());
             EXPECT_EQ(ReadFile(File(c.written)), "Ch\t\r\n21\t\r\n");
-            EXPECT_EQ(FilesIn(m_folder), 1u);
         }
         EXPECT_EQ(m_view->m_strExportPath, CString(File(c.written).c_str()));
     }
     EXPECT_EQ(m_flags, DWORD(OFN_HIDEREADONLY | OFN_EXTENSIONDIFFERENT | OFN_PATHMUSTEXIST | OFN_EXPLORER));
-    EXPECT_EQ(m_filter, CString("Excel Files (*.xls)|*.xls|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||"));
+    EXPECT_EQ(m_filter, CString("Excel Files (*.xlsx)|*.xlsx|Text Files (*.txt)|*.txt|All Files (*.*)|*.*||"));
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 
@@ -348,11 +341,13 @@ TEST_F(ExportCommandTest, NoToOverwritingShowsTheDialogAgainAndCancelEnds) {
     EXPECT_EQ(m_initialNames.back(), CString(File("old.txt").c_str()));
 }
 
-TEST_F(ExportCommandTest, ExcelWithoutAnExporterReportsTheFailure) {
+// The workbook's own reason comes first, then the export's failure; nothing is left behind.
+TEST_F(ExportCommandTest, AWorkbookThatCannotBeSavedReportsTheFailure) {
     OpenPlan();
-    Answer({{"plan", 1}});
+    Answer({{"missing/plan", 1}});
     m_view->OnExport();
-    EXPECT_THAT(m_boxes.Texts(), ElementsAre("Error during file export function!"));
+    EXPECT_THAT(m_boxes.Texts(), ElementsAre(WorkbookErrorMessage(WorkbookError::CannotWrite),
+                                             "Error during file export function!"));
     EXPECT_EQ(FilesIn(m_folder), 0u);
 }
 

@@ -193,8 +193,10 @@ public:
     // Writes the record as TAB-separated CR LF text under the model code: 1 when the whole file
     // was written, 0 (no file made, an old one kept) when it could not be.
     int ExportToText(CString path, CProgram* record, int modelCode);
-    // The spreadsheet export, done by the exporter the application registers; 0 without one.
-    int ExportToExcel(CString path, CProgram* record, int flags);
+    // Writes the record as a workbook (".xlsx"): 1 when it was saved; 0 for a record without
+    // info lines (no file made) or a failed save (shown, an old file kept). `quiet` 0 repaints
+    // the view while the rows are written.
+    int ExportToExcel(CString path, CProgram* record, int quiet);
     void WriteExportTitles(CProgram* record);
     void WriteExportRow(CProgram* record, int row);
     // Some records count what they have drawn since ClearSelection (the K7 plans show eight tilt
@@ -260,6 +262,10 @@ private:
     BOOL ChosenLevelUnit(int& unit) const;
     CString ExportTitle(CProgram* record, int column);
     CString ExportCell(const CString& raw);
+    // The unit chosen in the bar's or the file manager's combo, when one applies and has a choice.
+    BOOL ExportUnitChosen(int& unit) const;
+    // A workbook cell: the text cut before its unit, a level converted to the chosen unit.
+    CString WorkbookCell(const CString& raw);
     BOOL IsDocsisRow(CProgram* record, int row) const;
     BOOL IsCableModemExport(CProgram* record) const;
     BOOL HasBarWindow() const;
