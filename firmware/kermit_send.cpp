@@ -15,6 +15,7 @@ namespace {
 constexpr BYTE kMark = 0x01;
 constexpr BYTE kEndOfLine = 0x0D;
 constexpr BYTE kControlPrefix = '#';
+constexpr BYTE kRepeatPrefix = '~';
 constexpr BYTE kYes = 'Y';
 constexpr BYTE kNo = 'N';
 constexpr WORD kPlainData = 0xFFFF;
@@ -68,7 +69,9 @@ void KermitEncodeByte(BYTE byte, std::vector<BYTE>& field) {
     if (low < 0x20 || low == 0x7F) {
         field.push_back(kControlPrefix);
         field.push_back(byte ^ 0x40);
-    } else if (low == kControlPrefix) {
+    } else if (low == kControlPrefix || byte == kRepeatPrefix) {
+        // The receiver may take up the repeat prefix offered in the Send-Init: a bare '~' would
+        // then be read as a repeat count. Prefixed, both kinds of receiver read it as itself.
         field.push_back(kControlPrefix);
         field.push_back(byte);
     } else {

@@ -47,7 +47,7 @@ int KermitSendPacket(KermitTransfer& transfer, BYTE type, BYTE sequence);
 int KermitAwaitReceiver(CModuleTunnel& tunnel, WORD frameLength);
 
 // A byte as it goes into a data field: '#' prefixes control characters (with bit 6 toggled),
-// '#' itself and 0xA3.
+// '#' itself, 0xA3 and the repeat prefix '~'.
 void KermitEncodeByte(BYTE byte, std::vector<BYTE>& field);
 // MARK, LEN, SEQ, TYPE, the data characters, CHECK, CR.
 std::vector<BYTE> KermitPacket(BYTE type, BYTE sequence, const std::vector<BYTE>& data);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/hang_guard.h"
@@ -150,7 +151,42 @@ bool LookAtProcess(const char* process, std::vector<ThreadLook>& looks) {
     return allBlocked;
 }
 
-// Every thread of the test process and of its peer processes but the caller and the watchers,
+// The process's parent, from /proc/<pid>/stat (after the name, which may hold anything), or 0.
+pid_t ParentOf(const char* pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    const char* close = std::strrchr(text, ')');
+    int parent = 0;
+    char state = 0;
+    return close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2 ? static_cast<pid_t>(parent) : 0;
+}
+
+// The peers and every program they started, and those started: a peer that waits for its own
+// child (gkermit runs stty through a shell) is blocked while the child works.
+std::vector<pid_t> WithDescendants(std::vector<pid_t> pids) {
+    if (pids.empty()) return pids;
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent)
+    if (DIR* dir = ::opendir("/proc")) {
+        while (dirent* entry = ::readdir(dir)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid > 0) parents.emplace_back(pid, ParentOf(entry->d_name));
+        }
+        ::closedir(dir);
+    }
+    for (size_t i = 0; i < pids.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == pids[i] && std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+    return pids;
+}
+
+// Every thread of the test process and of its peer processes (and theirs) but the caller and the watchers,
 // sorted; FALSE when one is busy.
 bool LookAtThreads(std::vector<ThreadLook>& looks) {
     looks.clear();
@@ -160,7 +196,7 @@ bool LookAtThreads(std::vector<ThreadLook>& looks) {
         std::lock_guard<std::mutex> guard(g_mutex);
         peers = g_peerProcesses;
     }
-    for (pid_t pid : peers) {
+    for (pid_t pid : WithDescendants(peers)) {
         char process[16];
         std::snprintf(process, sizeof process, "%d", static_cast<int>(pid));
         if (!LookAtProcess(process, looks)) return false;

@@ -18,7 +18,8 @@ void AddIdleWatcher(pid_t tid);
 void RemoveIdleWatcher(pid_t tid);
 
 // A program that the test started as the other end of a link (a file receiver): its threads
-// count in every look, so nothing is idle while it works. Remove it before it is reaped.
+// count in every look (with those of the programs it starts), so nothing is idle while it works.
+// Remove it before it is reaped.
 void AddIdlePeerProcess(pid_t pid);
 void RemoveIdlePeerProcess(pid_t pid);
 
