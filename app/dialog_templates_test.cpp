@@ -15,6 +15,7 @@
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/ui_test_support.h"
+#include "reports/report_dialogs.h"
 #include "testing/gui_test_support.h"
 
 namespace {
@@ -24,6 +25,7 @@ class DialogTemplatesTest : public GuiTest {};
 TEST_F(DialogTemplatesTest, NoComboBoxCoversAnotherControl) {
     // The shell's templates, and those that register with their dialog class.
     RegisterShellResources();
+    RegisterReportDialogs();
     CInstrumentTypeDlg typeDialog;
     CDialog_PortSettings portDialog;
     const std::vector<UINT> ids = AfxDialogTemplateIds();

@@ -22,11 +22,13 @@
 #include "link/instrument.h"
 #include "plan/instrument_file_tree.h"
 #include "link/timer_thread.h"
+#include "link/usb_link.h"
 #include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/base/wait_cursor.h"
+#include "reports/report_dialogs.h"
 #include "views/dialogs/edit_dialogs.h"
 #include "views/plans/properties_bar_host.h"
 #include "views/spectrum/program_view_spettro.h"
@@ -111,12 +113,14 @@ COrvaneApp::COrvaneApp() : CWinApp(nullptr) {
     m_pSerialPort = &m_serialPort;
     // A meter unplugged or switched off: the program stops counting itself connected at once.
     m_serialPort.SetDeviceLostHandler([this] { NoteInstrumentLinkLost(*this); });
+    SetUsbDeviceLostHandler([this] { NoteInstrumentLinkLost(*this); });
 }
 
 COrvaneApp::~COrvaneApp() {
     // What ExitInstance releases, in case the program ended before it ran. The monitor goes
     // first: it reads this object from its thread.
     StopMonitorThread(*this);
+    SetUsbDeviceLostHandler({});
     StopTimer();
     delete m_pInstrument;
     m_pInstrument = nullptr;
@@ -141,6 +145,7 @@ BOOL COrvaneApp::InitInstance() {
 
     RegisterShellResources();
     RegisterChannelEditDialogs();
+    RegisterReportDialogs();
     RegisterInstallerInfoDialog([](const CString& text) {
         CInstallerInfoDlg dialog;
         dialog.SetText(text);

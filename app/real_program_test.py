@@ -30,8 +30,8 @@ link window; File > Exit asks about the unsaved capture and No ends the process.
 Scenario "memory plans": File > Read Mem from Instrument on the simulated KELVO2 (its memory holds
 two plans) shows the memory window, tree and list, and File > Save Mem As writes it; in a fresh run
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
-a double click opens the first in its own window, File > Close brings the memory window back
-maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
+Instrument > Export to Database is greyed, a double click opens the first in its own window,
+File > Close brings the memory window back maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
 Scenario "several files deleted from a simulated meter": the KELVO2's two plans selected in the
 file manager (whose list draws the folders' pictures) and deleted by clicks through the delete
 choice and the last question; the meter then holds neither.
@@ -52,6 +52,19 @@ window that draws it; a ".spt" file without a spectrum says so and opens no wind
 Scenario "the Window menu": the document windows carry the program's icon, the Window menu lists
 them, Cascade keeps them large, choosing one in the menu brings it to the front.
 Scenario "an instrument-link file": a ".ovn" file named on the command line opens in its window.
+Scenario "a meter unplugged while the program is idle": the KELVO2's folders listed in the file
+manager, then its simulated meter ends and nothing is clicked: one message says the connection is
+lost, then the status bar says DISCONNECT and the file manager is empty and greyed.
+Scenario "the file manager on a ZK4J without a user-data file": its folders and its spectrum are
+listed with no message, and nothing on the simulated meter is erased.
+Scenario "a GXE2 whose tables hold the byte 0x11": the simulated GXE2 connects; Read Mem answers
+that it does not support the operation, and nothing is written into the meter.
+Scenario "more than nine windows": with ten plan windows the Window menu lists nine and "More
+Windows...", whose "Select Window" brings the chosen one to the front.
+Scenario "a meter's standard plans: properties, and a custom list edited without the meter": the
+cable meter's standard plan shows its properties (dialog 160) with the tab framing the form; the
+memory plan saved, then opened in a fresh run without the meter beside the small custom list,
+whose Add offers that memory plan's standard plans and channels; the label chosen is saved.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -758,7 +771,8 @@ STD_PLAN_NEW = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdat
 
 
 def plan_list(rows):
-    return lambda s: next((v for v in s["views"] if v["rows"] == rows), None)
+    """The list of that many rows on the screen (a window behind a maximised one lies off it)."""
+    return lambda s: next((v for v in s["views"] if v["rows"] == rows and min(v["rect"][:2]) >= 0), None)
 
 
 def open_row_command(program, rows, key, title):
@@ -837,6 +851,15 @@ def edit_save_reopen(binary, failures, source, prefix, edit_steps, check_reopene
         shutil.rmtree(work, ignore_errors=True)
 
 
+def reopened_with_rows(rows, picture):
+    """A check of a reopened plan: its list shows that many rows."""
+    def check(program):
+        view = program.wait("the reopened list with %d rows" % rows, plan_list(rows))
+        program.shot(picture)
+        log("  opened again: %d rows %r" % (view["rows"], texts(view)))
+    return check
+
+
 def scenario_std_plan_new_edit(binary, failures):
     """A new-format standard plan opened at a fresh start (no instrument, model 0): Modify and Add
     in dialog 237 reach the saved file, and the file opened again shows them."""
@@ -906,15 +929,10 @@ def scenario_custom_list_offline(binary, failures):
                 raise Failure("the saved file lacks %s at %d MHz: %s" % (name, mhz, data.hex(" ")))
         log("  File > Save wrote %d bytes with ONE at 474 MHz and ADDED at 482 MHz" % len(data))
 
-    def check_reopened(program):
-        view = program.wait("the reopened list with %d rows" % (CHANNEL_PLAN_ROWS + 1),
-                            plan_list(CHANNEL_PLAN_ROWS + 1))
-        program.shot("real_program_custom_offline_reopened.png")
-        log("  opened again: %d rows %r" % (view["rows"], texts(view)))
-
     edit_save_reopen(binary, failures, CHANNEL_PLAN, "custom list offline",
                      lambda program: (("Modify", lambda: step_modify(program)), ("Add", lambda: step_add(program))),
-                     check_reopened, check_saved, profile=profile)
+                     reopened_with_rows(CHANNEL_PLAN_ROWS + 1, "real_program_custom_offline_reopened.png"), check_saved,
+                     profile=profile)
 
 
 def file_dialog(state):
@@ -1504,41 +1522,87 @@ def scenario_lengthframed_file_manager(binary, simulator, failures):
         log("  the meter still holds its user data and every spectrum: %r" % sorted(items))
 
 
-def scenario_meter_unplugged(binary, simulator, failures):
-    """Scenario "a meter unplugged while the file manager shows": the KELVO2 of the file-manager
-    scenario is connected and its folders listed; then the simulated meter ends (its terminal
-    goes, as a pulled cable's) and Refresh is clicked. One message says the connection is lost;
-    after it the status bar says DISCONNECT, the file list is empty and the file manager's buttons
-    are greyed, with no further message."""
-    def step_unplug(program, meter):
-        before = program.dump()
-        if not any(p.startswith("CONNECT") for p in before.get("status", [])):
-            raise Failure("the status bar before unplugging: %r" % before.get("status"))
-        meter.process.kill()
-        meter.process.wait(timeout=GUARD)
-        log("  the simulated meter ended")
-        # The idle program looks at its link again when the user asks something of the meter.
+ZK4J_MODEL = 6
+
+
+def scenario_zk4j_without_user_data(binary, simulator, failures):
+    """Scenario "the file manager on a ZK4J without a user-data file": the simulated ZK4J (model
+    6, on the port settings dialog's port) holds a channel plan, a memory plan and a spectrum but
+    no user-data file. Ctrl+R and Refresh list its five folders with no message (a missing
+    user-data file is no failure), Find in on the spectra lists the spectrum, File > Exit; the
+    meter still holds its three files."""
+    def step_refresh(program):
+        step_refresh_files(program, folders=5, places=6, picture="real_program_zk4j_file_manager.png")
+        no_message(program.dump(), "after Refresh")
+
+    def step_spectra(program):
+        step_find_in(program, index=5, files=1)
+        names = [r["text"] for r in file_manager_list(no_message(program.dump(), "listing the spectra"))["items"]]
+        if names != ["SPEC"]:
+            raise Failure("the spectra listed: %r" % names)
+        program.shot("real_program_zk4j_spectra.png")
+
+    report = on_simulated_meter(binary, failures, simulator, "ZK4J without user data", ZK4J_MODEL,
+                                lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh(program)),
+        ("Find in: the spectra", lambda: step_spectra(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))))
+    if report is None:
+        return
+    items = meter_items(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if sorted(items) != [(1, 0), (2, 1), (8, 4)]:
+        problems.append("the meter holds %r" % sorted(items))
+    if problems:
+        failures.append("ZK4J without user data: " + "; ".join(problems))
+    else:
+        log("  the meter still holds its channel plan, memory plan and spectrum")
+
+
+def step_unplug(program, meter, refresh):
+    """The simulated meter ends (its terminal goes, as a pulled cable's); with refresh, Refresh is
+    clicked at once, else the program is left idle. One message says the connection is lost;
+    after it the status bar says DISCONNECT, the file list is empty and the file manager's
+    buttons are greyed, with no further message."""
+    before = program.dump()
+    if not any(p.startswith("CONNECT") for p in before.get("status", [])):
+        raise Failure("the status bar before unplugging: %r" % before.get("status"))
+    meter.process.kill()
+    meter.process.wait(timeout=GUARD)
+    log("  the simulated meter ended")
+    if refresh:
+        # Whether the idle program or the Refresh notices it first, the user is told once.
         controls = file_manager_form(program.dump())
         program.click(controls[FM_REFRESH]["rect"])
-        answer_message(program, "the message after unplugging", "Connection lost", "OK",
-                       "real_program_unplugged_message.png")
+    answer_message(program, "the message after unplugging", "Connection lost", "OK",
+                   "real_program_unplugged_message.png" if refresh else "real_program_unplugged_idle_message.png")
 
-        def settled(state):
-            if message_box(state):
-                raise Failure("a second message after unplugging: %r" % message_box(state)["text"])
-            c = file_manager_form(state)
-            view = file_manager_list(state)
-            greyed = c and not any(c[i]["enabled"] for i in (FM_REFRESH, FM_OPEN, FM_DELETE, FM_TO_PC) if i in c)
-            return state if greyed and "DISCONNECT" in state.get("status", []) and view and view["rows"] == 0 else None
-        state = program.wait("DISCONNECT in the status bar, the file list empty and its buttons greyed", settled)
-        program.shot("real_program_unplugged.png")
-        log("  status bar %r; file manager greyed and empty" % state["status"])
+    def settled(state):
+        if message_box(state):
+            raise Failure("a second message after unplugging: %r" % message_box(state)["text"])
+        c = file_manager_form(state)
+        view = file_manager_list(state)
+        greyed = c and not any(c[i]["enabled"] for i in (FM_REFRESH, FM_OPEN, FM_DELETE, FM_TO_PC) if i in c)
+        return state if greyed and "DISCONNECT" in state.get("status", []) and view and view["rows"] == 0 else None
+    state = program.wait("DISCONNECT in the status bar, the file list empty and its buttons greyed", settled)
+    program.shot("real_program_unplugged.png" if refresh else "real_program_unplugged_idle.png")
+    log("  status bar %r; file manager greyed and empty" % state["status"])
 
-    on_simulated_meter(binary, failures, simulator, "meter unplugged", SIM_MODEL, lambda program, meter: (
+
+def scenario_meter_unplugged(binary, simulator, failures, refresh=True):
+    """Scenario "a meter unplugged while the file manager shows": the KELVO2 of the file-manager
+    scenario is connected and its folders listed; then the simulated meter ends (its terminal
+    goes, as a pulled cable's) and Refresh is clicked (step_unplug says what follows).
+    Scenario "a meter unplugged while the program is idle": the same, but nothing is clicked: the
+    idle program notices by itself, with the same single message and the same state after it."""
+    name = "meter unplugged" if refresh else "meter unplugged while idle"
+    on_simulated_meter(binary, failures, simulator, name, SIM_MODEL, lambda program, meter: (
         ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
         ("Instrument file bar", lambda: step_show_file_bar(program)),
         ("Refresh", lambda: step_refresh_files(program, folders=5, places=6, picture=None)),
-        ("unplug", lambda: step_unplug(program, meter)),
+        ("unplug", lambda: step_unplug(program, meter, refresh)),
         ("File > Exit", lambda: step_exit(program, program.dump()))), options=("files",))
 
 
@@ -1678,14 +1742,28 @@ def step_read_mem(program, port):
     log("  tree %r; list %r" % (texts(tree), texts(listed)))
 
 
-def step_save_mem_as(program, target):
-    """File > Save Mem As writes the memory plan where the save dialog says."""
+def step_save_mem_as(program, target, holding=MEMORY_ROOT):
+    """File > Save Mem As writes the memory plan where the save dialog says; the file holds the
+    name given."""
     choose_menu_item(program, "&File", "Save Mem &As")
     type_into_file_dialog(program, file_dialog_offering("(*.mem)"), target)
     data = wait_for_written(program, target)
-    if MEMORY_ROOT.encode() not in data:
-        raise Failure("the saved memory plan (%d bytes) does not hold its root %r" % (len(data), MEMORY_ROOT))
+    if holding.encode() not in data:
+        raise Failure("the saved memory plan (%d bytes) does not hold %r" % (len(data), holding))
     log("  %s: %d bytes" % (os.path.basename(target), len(data)))
+
+
+def step_export_to_database_greyed(program):
+    """Instrument > Export to Database is shown greyed beside the memory plan, as the menu has it."""
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Instrument")
+    program.click(entry["rect"])
+    menu = program.wait("the Instrument menu opening", lambda s: open_menu(s, "&Instrument"))
+    item = menu_item(menu, "&Export to Database")
+    program.shot("real_program_export_to_database.png")
+    if item["enabled"]:
+        raise Failure("Export to Database can be chosen: %r" % item)
+    close_menus(program)
+    log("  Instrument > Export to Database greyed")
 
 
 def scenario_memory_plans(binary, simulator, failures):
@@ -1707,6 +1785,7 @@ def scenario_memory_plans(binary, simulator, failures):
         run_scenario(binary, failures, lambda program, state: (
             ("Open Mem", lambda: step_open_mem(program, saved)),
             ("select a folder", lambda: step_select_memory_folder(program)),
+            ("Export to Database greyed", lambda: step_export_to_database_greyed(program)),
             ("open a record", lambda: step_open_memory_record(program)),
             # Opening a record marks the memory plan modified: Exit asks, No ends.
             ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
@@ -2277,6 +2356,182 @@ def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
         failures.append("kept items: " + "; ".join(problems))
     else:
         log("  no erase; standard plans 99 and 120, memory plans 1, 17 and 150 still on the meter")
+
+
+GXE2_MODEL = 3
+GXE2_ANALOG, GXE2_DIGITAL = 0x2000, 0x1000   # where the simulated GXE2 keeps its two tables
+
+
+def gxe2_tables(report, word):
+    """The simulated GXE2's tables from its report ("start" or "memory"): {address: bytes}."""
+    tables = {}
+    for line in report.get(word, []):
+        address, _, data = line.partition(" ")
+        tables[int(address, 16)] = bytes.fromhex(data)
+    return tables
+
+
+def scenario_gxe2_bytes_11(binary, simulator, failures):
+    """Scenario "a GXE2 whose tables hold the byte 0x11": the simulated GXE2 (model 3, on the
+    port settings dialog's port) holds 17 analog channels (programmes 1 to 17; the block's count
+    byte is 0x11) and two digital ones, one of symbol rate 4400 (0x1130). It connects with Ctrl+N;
+    File > Read Mem from Instrument, through the Instrument Type and port settings dialogs, answers
+    that the GXE2 does not support the operation (its tables are no memory plan the program
+    reads or writes), and File > Exit ends the program. The meter's tables are then as they were:
+    nothing was written into it."""
+    def step_read_mem(program):
+        # The serial link of this family closes after each command: Read Mem connects afresh.
+        choose_menu_item(program, "&File", "&Read Mem from Instrument")
+        program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+        program.key("Return")
+        program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+        program.key("Return")
+        answer_message(program, "the answer of Read Mem", "The GXE2 instrument doesn't support this operation", "OK",
+                       "real_program_gxe2_read_mem.png")
+        if memory_list(program.dump()):
+            raise Failure("a memory window after the refusal")
+
+    report = on_simulated_meter(binary, failures, simulator, "GXE2 bytes 0x11", GXE2_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
+        ("Read Mem", lambda: step_read_mem(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))))
+    if report is None:
+        return
+    before, after = gxe2_tables(report, "start"), gxe2_tables(report, "memory")
+    commands = meter_commands(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if commands.get(ord("j")):
+        problems.append("%d byte(s) written" % commands[ord("j")])
+    if not commands.get(ord("r")):
+        problems.append("the meter was never identified: %r" % commands)
+    if sorted(before) != [GXE2_DIGITAL, GXE2_ANALOG] or after != before:
+        problems.append("the tables changed")
+    if problems:
+        failures.append("GXE2 bytes 0x11: " + "; ".join(problems))
+    else:
+        log("  identified %d time(s), nothing written; both tables as they were" % commands[ord("r")])
+
+
+# The cable meter's standard plan when started with "plans": its two channels.
+CABLE_STANDARD_PLAN = "CCIR"
+CABLE_CHANNELS = ["E21", "E22"]
+PROPRIETY_BROADCAST = "Propriety Broadcast"
+# Dialog 160: the tab and the controls of the form it frames.
+PB_TAB, PB_FORM = 1060, (1040, 1042, 1044, 1058, 1055, 1045, 1053, 1054)
+
+
+def step_standard_plan_properties(program):
+    """Ch.Plan opened, its plan selected and Edit > Modify: dialog 160, its tab framing the form;
+    Cancel closes it."""
+    double_click_row(program, memory_list(program.dump()), "Ch.Plan")
+    listed = program.wait("Ch.Plan listing %r" % CABLE_STANDARD_PLAN, lambda s: (
+        (memory_list(no_message(s, "opening Ch.Plan")) or {}).get("rows") == 1 and memory_list(s)))
+    program.click(row_named(listed, CABLE_STANDARD_PLAN)["rect"])
+    program.wait("the plan selected", lambda s: row_named(memory_list(s), CABLE_STANDARD_PLAN)["selected"] and s)
+    choose_menu_item(program, "&Edit", "&Modify")
+    dlg = program.wait("dialog 160", lambda s: dialog(s, PROPRIETY_BROADCAST))
+    program.shot("real_program_dialog160.png")
+    tab = control(dlg, PB_TAB)
+    problems = []
+    # The tab heads the pane that frames the form: as wide as the form, above it, high enough
+    # for its text.
+    if tab["rect"][3] < 20 or not tab["visible"]:
+        problems.append("the tab is %s (visible %s)" % (tab["rect"], tab["visible"]))
+    form = [control(dlg, i)["rect"] for i in PB_FORM]
+    tx, ty, tw, th = tab["rect"]
+    outside = [i for i, r in zip(PB_FORM, form) if r[1] < ty + th or r[0] < tx or r[0] + r[2] > tx + tw]
+    if outside:
+        problems.append("controls %s do not lie below the tab %s" % (outside, tab["rect"]))
+    if not inside(tab["rect"], dlg["rect"]):
+        problems.append("the tab %s is cut by the dialog %s" % (tab["rect"], dlg["rect"]))
+    name = control(dlg, 1040)["text"]
+    program.click(control(dlg, 2)["rect"])
+    program.wait("dialog 160 closing", lambda s: not dialog(s, PROPRIETY_BROADCAST) and s)
+    # Back to the plan's folders: the tree's root.
+    tree, _ = memory_views(program.dump())
+    program.click(next(i for i in tree["items"] if i["text"] == MEMORY_ROOT)["rect"])
+    program.wait("the plan's folders listed again", lambda s: (memory_list(s) or {}).get("rows") == 3)
+    if problems:
+        raise Failure("; ".join(problems))
+    log("  dialog 160 for %r: the tab %s frames the form" % (name, tab["rect"]))
+
+
+def window_menu_item(program, title_part):
+    """Chooses the window whose title holds title_part in the Window menu."""
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Window")
+    program.click(entry["rect"])
+    menu = program.wait("the Window menu opening", lambda s: open_menu(s, "&Window"))
+    item = next((i for i in menu["items"] if title_part in i["text"]), None)
+    if not item:
+        raise Failure("the Window menu lists no %r: %r" % (title_part, [i["text"] for i in menu["items"]]))
+    program.click(item["rect"])
+    program.wait("%r active" % title_part, lambda s: not s["menus"] and any(
+        c["active"] and title_part in c["title"] for c in s["children"]) and s)
+
+
+def scenario_standard_plans_offline(binary, simulator, failures):
+    """Scenario "a meter's standard plans: properties, and a custom list edited without the
+    meter": on the cable meter holding standard plan 2 (two channels), File > Read Mem, Ch.Plan,
+    Edit > Modify on the plan shows dialog 160 with its tab framing the form; Save Mem As. In a
+    fresh run with the meter's model remembered and no meter, the small custom list (saved
+    without standard plans) and that memory plan are opened: Add in the list offers the memory
+    plan's standard plan as Country and its channels as Chan; E22 chosen, the programme ADDED is
+    saved with the label E22, and the file opened again holds all four programmes."""
+    work = tempfile.mkdtemp(prefix="kavlo-std-offline-")
+    saved_mem = os.path.join(work, "cable.mem")
+    try:
+        on_simulated_meter(binary, failures, simulator, "standard plans", CABLE_MODEL, lambda program, meter: (
+            ("connect", lambda: step_connect_bridge_meter(program)),
+            ("Read Mem", lambda: step_read_mem_connected(program, 3, "real_program_std_plans_memory.png")),
+            ("dialog 160", lambda: step_standard_plan_properties(program)),
+            ("Save Mem As", lambda: step_save_mem_as(program, saved_mem, CABLE_STANDARD_PLAN)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            options=("plans",), bridge=CABLE_BRIDGE)
+        if not os.path.exists(saved_mem):
+            return
+        title_add = "Add Program"
+        country, chan = 1049, 1046
+
+        def step_open_memory_plan(program):
+            program.wait("the custom list", plan_list(CHANNEL_PLAN_ROWS))
+            choose_menu_item(program, "&File", "&Open Mem")
+            type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), saved_mem)
+            program.wait("the memory window", lambda s: memory_views(no_message(s, "opening the memory plan")))
+            window_menu_item(program, os.path.basename(CHANNEL_PLAN))
+            log("  cable.mem open beside the custom list")
+
+        def step_add(program):
+            dlg = open_row_command(program, CHANNEL_PLAN_ROWS, "a", title_add)
+            countries, channels = control(dlg, country), control(dlg, chan)
+            program.shot("real_program_custom_offline_lists.png")
+            if countries["count"] != 1 or channels["count"] != len(CABLE_CHANNELS):
+                raise Failure("Country lists %d plans, Chan %d channels (showing %r, %r)" % (
+                    countries["count"], channels["count"], countries["text"], channels["text"]))
+            if not countries["enabled"] or not channels["enabled"]:
+                raise Failure("Country or Chan is disabled: %r %r" % (countries, channels))
+            choose_in_combo(program, title_add, chan, CABLE_CHANNELS.index("E22"))
+            type_fields(program, title_add, ((1040, "ADDED"),))
+            program.shot("real_program_custom_offline_chan.png")
+            ok_without_message(program, title_add, 1004, "real_program_custom_offline_chan_ok.png")
+            program.wait("the list with %d rows after Add" % (CHANNEL_PLAN_ROWS + 1), plan_list(CHANNEL_PLAN_ROWS + 1))
+            log("  Add: Country %r and %d channels offered; ADDED on E22" % (countries["text"], channels["count"]))
+
+        def check_saved(data):
+            record = custom_programme_at(data, "ADDED")
+            # The label, then the channel's frequency in 1/10000 MHz: 479.25 MHz.
+            if record[1:5] != b"E22\0" or record[5:9] != struct.pack("<I", 4792500):
+                raise Failure("ADDED is stored as %s, not on E22 at 479.25 MHz" % record.hex(" "))
+            for name in ("ONE", "SPORT 24", "NEWS"):
+                custom_programme_at(data, name)
+            log("  File > Save: ADDED on E22 at 479.25 MHz, beside ONE, SPORT 24 and NEWS")
+
+        edit_save_reopen(binary, failures, CHANNEL_PLAN, "custom list with a memory plan's standard plans",
+                         lambda program: (("Open Mem", lambda: step_open_memory_plan(program)),
+                                          ("Add", lambda: step_add(program))),
+                         reopened_with_rows(CHANNEL_PLAN_ROWS + 1, "real_program_custom_offline_lists_reopened.png"),
+                         check_saved, profile="[Instrument Settings]\nInstrument=%d\n" % CABLE_MODEL)
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def layout_problems(dlg):
@@ -3149,6 +3404,54 @@ def scenario_window_menu(binary, failures):
         args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN, SPECTRUM], prefix="window menu, ")
 
 
+def scenario_more_windows(binary, failures):
+    """Scenario "more than nine windows": ten channel plans open (one from the command line, nine
+    through File > Open); the Window menu lists the first nine and "More Windows...", whose
+    "Select Window" lists all ten with the active one selected; Home and Return bring the first
+    to the front."""
+    work = tempfile.mkdtemp(prefix="kavlo-windows-")
+    names = ["w%02d.chn" % n for n in range(1, 11)]
+    try:
+        for name in names:
+            shutil.copyfile(CHANNEL_PLAN, os.path.join(work, name))
+
+        def open_all(program):
+            program.wait("the first window", lambda s: len(s["children"]) == 1 and s)
+            for n, name in enumerate(names[1:], start=2):
+                choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+                type_into_file_dialog(program, file_dialog_offering("Chn Files"), os.path.join(work, name))
+                program.wait("%d windows" % n, lambda s: len(s["children"]) == n and s)
+            log("  %d windows open" % len(names))
+
+        def more_windows(program):
+            entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Window")
+            program.click(entry["rect"])
+            menu = program.wait("the Window menu opening", lambda s: open_menu(s, "&Window"))
+            program.shot("real_program_window_menu_ten.png")
+            listed = [i["text"] for i in menu["items"] if i["text"][:1] == "&" and i["text"][1:2].isdigit()]
+            if [t.split(" ", 1)[1] for t in listed] != names[:9]:
+                close_menus(program)
+                raise Failure("the Window menu lists %r" % listed)
+            program.click(menu_item(menu, "&More Windows...")["rect"])
+            dlg = program.wait("Select Window", lambda s: dialog(s, "Select Window"))
+            program.shot("real_program_select_window.png")
+            windows = control(dlg, 100)
+            program.key("Home")
+            program.key("Return")
+            state = program.wait("the first window active", lambda s: not dialog(s, "Select Window") and any(
+                c["active"] and c["title"].startswith(names[0]) for c in s["children"]) and s)
+            log("  Window menu: nine listed and More Windows...; Select Window %s chose %r"
+                % (windows["rect"], next(c["title"] for c in state["children"] if c["active"])))
+
+        run_scenario(binary, failures, lambda program, state: (
+            ("open ten", lambda: open_all(program)),
+            ("More Windows", lambda: more_windows(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[os.path.join(work, names[0])], prefix="more windows, ")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def scenario_link_file(binary, failures):
     """Scenario "an instrument-link file": a ".ovn" file named on the command line opens in a
     link window."""
@@ -3237,6 +3540,8 @@ def main():
          lambda: scenario_write_mem_to_cable_meter(binary, simulator, failures)),
         ("Read Mem and Write Mem leave what was never shown on the meter",
          lambda: scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures)),
+        ("a GXE2 whose tables hold the byte 0x11", lambda: scenario_gxe2_bytes_11(binary, failures=failures,
+                                                                                   simulator=simulator)),
         ("a length-framed meter's OEM settings", lambda: scenario_lengthframed_oem_settings(binary, failures)),
         ("a threshold file's settings", lambda: scenario_threshold_settings(binary, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
@@ -3249,9 +3554,16 @@ def main():
          lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
         ("a meter unplugged while the file manager shows",
          lambda: scenario_meter_unplugged(binary, simulator, failures)),
+        ("the file manager on a ZK4J without a user-data file",
+         lambda: scenario_zk4j_without_user_data(binary, simulator, failures)),
+        ("a meter unplugged while the program is idle",
+         lambda: scenario_meter_unplugged(binary, simulator, failures, refresh=False)),
         ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
         ("the Window menu", lambda: scenario_window_menu(binary, failures)),
         ("an instrument-link file", lambda: scenario_link_file(binary, failures)),
+        ("more than nine windows", lambda: scenario_more_windows(binary, failures)),
+        ("a meter's standard plans: properties, and a custom list edited without the meter",
+         lambda: scenario_standard_plans_offline(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

@@ -1,6 +1,11 @@
 #include "link/usb_link.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <thread>
@@ -12,8 +17,16 @@
 
 namespace {
 
+// The reader posts here when the device goes away, so that the main thread closes the link
+// even when no exchange is running.
+class CUsbLostSink : public CMessageSink {
+public:
+    void OnPostedMessage(UINT, WPARAM, LPARAM) override { UsbCheckDeviceLost(); }
+};
+
 struct UsbLinkState {
     BYTE open = 0;
+    std::string path;                    // the open device's node
     WORD vendorId = 0;
     WORD productId = 0;
     std::shared_ptr<IHidDevice> device;  // shared with the reader, which may outlive a close
@@ -23,6 +36,9 @@ struct UsbLinkState {
     CUsbRxD* reader = nullptr;
     IHidBackend* backend = nullptr;      // null: hidapi
     UsbOpenError openError = UsbOpenError::None;
+    std::function<void()> onDeviceLost;
+    CUsbLostSink lostSink;
+    UINT lostMessage = RegisterWindowMessage("KAVLO USB device lost");
 };
 
 UsbLinkState& Link() {
@@ -64,13 +80,26 @@ BOOL CUsbExitEvent::Wait(DWORD milliseconds) {
 
 IMPLEMENT_DYNCREATE(CUsbRxD, CObject)
 
-CUsbRxD::CUsbRxD() : m_buffer(kUsbReceiveBufferSize), m_readBuffer(kUsbReceiveBufferSize) {}
+CUsbRxD::CUsbRxD() : m_buffer(kUsbReceiveBufferSize), m_readBuffer(kUsbReceiveBufferSize) {
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+}
 
-CUsbRxD::~CUsbRxD() = default;
+CUsbRxD::~CUsbRxD() {
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
+}
 
-void CUsbRxD::Attach(std::shared_ptr<IHidDevice> device, WORD reportLength) {
+void CUsbRxD::Attach(std::shared_ptr<IHidDevice> device, WORD reportLength, HWND statusWindow, UINT statusMessage) {
     m_device = std::move(device);
     m_reportLength = reportLength;
+    m_statusWindow = statusWindow;
+    m_statusMessage = statusMessage;
+}
+
+void CUsbRxD::SignalWake() {
+    if (m_wakeFd < 0) return;
+    uint64_t one = 1;
+    ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+    (void)written;  // adding 1 to an eventfd below its limit cannot fail
 }
 
 BOOL CUsbRxD::CreateThread() {
@@ -88,6 +117,7 @@ DWORD CUsbRxD::ResumeThread() {
     const DWORD previous = m_suspendCount;
     if (m_suspendCount > 0) --m_suspendCount;
     m_changed.notify_all();
+    SignalWake();
     return previous;
 }
 
@@ -117,11 +147,21 @@ int CUsbRxD::Run() {
         m_writePos = 0;
     }
     for (;;) {
+        int lossFd = -1;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            // Held, or the device is gone: wait for the resume or the stop, reading nothing.
-            m_changed.wait(lock, [this] { return m_stop || (m_suspendCount == 0 && !m_deviceLost); });
+            lossFd = m_device && !m_deviceLost && m_wakeFd >= 0 ? m_device->GetLossFd() : -1;
+            // Held, or the device is gone: wait for the resume or the stop, reading nothing. A
+            // device that tells its loss is watched meanwhile (below, outside the lock).
+            if (lossFd < 0 || m_stop) {
+                m_changed.wait(lock, [this] { return m_stop || (m_suspendCount == 0 && !m_deviceLost); });
+            }
             if (m_stop) break;
+            if (m_suspendCount > 0) {
+                lock.unlock();
+                WatchWhileHeld(lossFd);
+                continue;
+            }
         }
         const int count = ReadReports();
         if (count > 0) StoreReports(count);
@@ -129,14 +169,36 @@ int CUsbRxD::Run() {
     return 0;
 }
 
+void CUsbRxD::WatchWhileHeld(int lossFd) {
+    pollfd fds[2] = {{lossFd, 0, 0}, {m_wakeFd, POLLIN, 0}};
+    int r;
+    do {
+        r = ::poll(fds, 2, -1);
+    } while (r < 0 && errno == EINTR);
+    if (r < 0 || fds[0].revents) {
+        MarkLost();
+        return;
+    }
+    // A resume or a stop: taken, then looked at afresh.
+    uint64_t value = 0;
+    ssize_t taken = ::read(m_wakeFd, &value, sizeof value);
+    (void)taken;
+}
+
+void CUsbRxD::MarkLost() {
+    {
+        // Posted under the lock, so whoever sees the flag finds the message already queued.
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (!m_deviceLost && m_statusWindow) PostMessage(m_statusWindow, m_statusMessage, 0, 0);
+        m_deviceLost = true;
+    }
+    m_changed.notify_all();
+}
+
 int CUsbRxD::ReadReports() {
     const int count = m_device->ReadReport(m_readBuffer.data(), m_readBuffer.size(), kUsbReadSliceMs);
     if (count < 0) {
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_deviceLost = true;
-        }
-        m_changed.notify_all();
+        MarkLost();
         return 0;
     }
     return count;
@@ -196,6 +258,7 @@ void CUsbRxD::RequestStop(std::shared_ptr<CUsbExitEvent> exitEvent) {
     m_exitEvent = std::move(exitEvent);
     m_stop = 1;
     m_changed.notify_all();
+    SignalWake();
 }
 
 BOOL CUsbRxD::WaitForAnswer(int n, DWORD milliseconds) {
@@ -208,6 +271,11 @@ BOOL CUsbRxD::WaitForAnswer(int n, DWORD milliseconds) {
 BOOL CUsbRxD::HasFailed() {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_failed || m_deviceLost;
+}
+
+BOOL CUsbRxD::IsDeviceLost() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_deviceLost;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -227,7 +295,10 @@ BYTE UsbOpen(WORD vendorId, WORD productId) {
     for (const HidDeviceInfo& info : Backend().Enumerate()) {
         if (info.vendorId != vendorId || info.productId != productId) continue;
         const HidOpenResult result = Backend().Open(info.path, device);
-        if (result == HidOpenResult::Ok) break;
+        if (result == HidOpenResult::Ok) {
+            link.path = info.path;
+            break;
+        }
         if (result == HidOpenResult::NoPermission) {
             error = UsbOpenError::NoPermission;
             deniedPath = info.path;
@@ -244,7 +315,7 @@ BYTE UsbOpen(WORD vendorId, WORD productId) {
     link.device = std::move(device);
     UsbReadCaps();
     link.reader = new CUsbRxD;
-    link.reader->Attach(link.device, link.inputLength);
+    link.reader->Attach(link.device, link.inputLength, link.lostSink.GetSafeHwnd(), link.lostMessage);
     if (!link.reader->CreateThread()) {
         delete link.reader;
         link.reader = nullptr;
@@ -348,4 +419,22 @@ IHidBackend* SetUsbHidBackend(IHidBackend* backend) {
     IHidBackend* previous = Link().backend;
     Link().backend = backend;
     return previous;
+}
+
+void SetUsbDeviceLostHandler(std::function<void()> handler) { Link().onDeviceLost = std::move(handler); }
+
+BOOL UsbCheckDeviceLost() {
+    UsbLinkState& link = Link();
+    // A message about a reader since closed, or about a device opened since, is no loss.
+    if (!link.open || !link.reader || !link.reader->IsDeviceLost()) return FALSE;
+    const CString path = link.path.c_str();
+    UsbClose();
+    CString text;
+    text.Format("USB device %s: lost, link closed.\n\r", path.GetString());
+    AfxOutputDebugString(text);
+    if (link.onDeviceLost) link.onDeviceLost();
+    CString message;
+    AfxFormatString1(message, IDS_USB_DEVICE_LOST, path);
+    AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    return TRUE;
 }

@@ -13,10 +13,12 @@
 #pragma once
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "platform/base/messages.h"
 #include "platform/base/object.h"
 #include "platform/base/types.h"
 #include "platform/io/hid_device.h"
@@ -30,6 +32,8 @@ constexpr DWORD kUsbStopWaitMs = 500;            // how long UsbClose waits for 
 
 // Shown when the instrument is there but this user may not open its hidraw node.
 constexpr UINT IDS_USB_NO_PERMISSION = 60130;
+// Shown once when the open instrument went away (unplugged, switched off).
+constexpr UINT IDS_USB_DEVICE_LOST = 60131;
 
 // Why the last UsbOpen failed.
 enum class UsbOpenError {
@@ -67,6 +71,14 @@ WORD UsbGetOutputReportLength();
 // again). Answers the previous one.
 IHidBackend* SetUsbHidBackend(IHidBackend* backend);
 
+// Called on the main thread each time the link closed because its device went, before the
+// user is told: the program drops its connected state there. The receive thread sees the loss
+// also between exchanges, so an idle program learns of it at once.
+void SetUsbDeviceLostHandler(std::function<void()> handler);
+// When the open device's reader saw it go: closes the link and tells the user, once. TRUE when
+// that happened.
+BOOL UsbCheckDeviceLost();
+
 // Signalled by the receive thread as its last act.
 class CUsbExitEvent {
 public:
@@ -92,8 +104,9 @@ public:
     CUsbRxD(const CUsbRxD&) = delete;
     CUsbRxD& operator=(const CUsbRxD&) = delete;
 
-    // The open device and its input report length L.
-    void Attach(std::shared_ptr<IHidDevice> device, WORD reportLength);
+    // The open device and its input report length L; statusWindow/statusMessage: where the
+    // loss of the device is posted (0: nowhere).
+    void Attach(std::shared_ptr<IHidDevice> device, WORD reportLength, HWND statusWindow = 0, UINT statusMessage = 0);
     // Starts the thread, held. FALSE when it cannot be created (the object stays the caller's).
     BOOL CreateThread();
     DWORD ResumeThread();   // answers the previous suspend count
@@ -116,11 +129,17 @@ public:
     // Since the last Reset: a report lied about its length, reports of another length came,
     // more came than the buffer holds, or the device went away.
     BOOL HasFailed();
+    // The device went away, during an exchange or while held.
+    BOOL IsDeviceLost();
 
 private:
     static void ThreadMain(CUsbRxD* reader);
     int ReadReports();
     void StoreReports(int count);
+    // Held: waits for a resume or a stop, and meanwhile for the device's loss where it tells.
+    void WatchWhileHeld(int lossFd);
+    void MarkLost();
+    void SignalWake();
 
     std::mutex m_lock;
     std::condition_variable m_changed;
@@ -135,4 +154,7 @@ private:
     DWORD m_suspendCount = 1;
     bool m_failed = false;
     bool m_deviceLost = false;
+    HWND m_statusWindow = 0;
+    UINT m_statusMessage = 0;
+    int m_wakeFd = -1;  // eventfd, readable once a stop is requested or the thread resumed
 };

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/messages.h"
 #include "platform/io/clock.h"
 #include "testing/fake_hid_device.h"
+#include "testing/posted_wait.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/virtual_clock.h"
 
@@ -471,6 +473,77 @@ TEST_F(UsbLinkTest, DeviceVanishingMidExchangeFailsItAtOnce) {
 
     UsbClose();
     EXPECT_TRUE(m_device->WaitUntilClosed());
+}
+
+// --- A device that goes away ------------------------------------------------------------------
+
+const char kUsbLostText[] =
+    "Connection lost: the USB instrument /dev/hidraw7 is no longer available. The link has been closed.";
+
+// Unplugged while the program is idle (the reader held between exchanges) or during an
+// exchange: the main thread learns of it by itself, the link closes, the program's handler
+// runs before the user is told, and the user is told once.
+class UsbLinkLostTest : public UsbLinkTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(UsbLinkLostTest, DeviceGoneClosesTheLinkFromTheMessageLoopAndTellsTheUserOnce) {
+    const bool duringExchange = GetParam();
+    int calls = 0;
+    bool closedWhenCalled = false;
+    size_t messagesWhenCalled = 99;
+    SetUsbDeviceLostHandler([&] {
+        ++calls;
+        closedWhenCalled = UsbIsOpen() == 0;
+        messagesWhenCalled = m_boxes.Texts().size();
+    });
+    PumpPostedMessages();
+    ASSERT_EQ(UsbOpen(kVendor, kProduct), 1);
+    if (duringExchange) {
+        UsbResumeReader();
+    } else {
+        // One exchange, then idle.
+        UsbResumeReader();
+        UsbSuspendReader();
+    }
+    {
+        CPostedMessageWait posted;
+        m_device->Vanish();
+        EXPECT_TRUE(posted.Wait());
+    }
+    EXPECT_EQ(UsbIsOpen(), 1) << "the link closes on the main thread";
+
+    PumpPostedMessages();
+
+    EXPECT_EQ(UsbIsOpen(), 0);
+    EXPECT_TRUE(m_device->WaitUntilClosed());
+    EXPECT_EQ(calls, 1);
+    EXPECT_TRUE(closedWhenCalled);
+    EXPECT_EQ(messagesWhenCalled, 0u);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kUsbLostText});
+    EXPECT_FALSE(UsbCheckDeviceLost()) << "nothing more to do";
+    PumpPostedMessages();
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    SetUsbDeviceLostHandler({});
+}
+
+INSTANTIATE_TEST_SUITE_P(When, UsbLinkLostTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "DuringAnExchange" : "WhileIdle";
+                         });
+
+// A held reader that watches for the loss goes back to reading at each resume.
+TEST_F(UsbLinkTest, ReaderHeldBetweenExchangesReadsAgainAtEachResume) {
+    ASSERT_EQ(UsbOpen(kVendor, kProduct), 1);
+    SetUsbReadTimeout(kPatient);
+    for (BYTE exchange = 1; exchange <= 3; ++exchange) {
+        UsbResumeReader();
+        UsbFlush();
+        m_device->QueueAnswer({exchange, 0x11});
+        BYTE answer[2] = {};
+        EXPECT_EQ(UsbRead(answer, 2), 2) << int(exchange);
+        EXPECT_THAT(answer, ElementsAre(exchange, 0x11));
+        UsbSuspendReader();
+    }
+    EXPECT_FALSE(UsbGetReceiveThread()->IsDeviceLost());
 }
 
 }  // namespace

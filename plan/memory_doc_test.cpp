@@ -395,7 +395,9 @@ TEST_F(MemoryDocTest, AFileWithoutAKnownModelFallsBackToTheRememberedModel) {
         m_app.m_pInstrument = nullptr;
         m_app.m_nModelCode = 0;
         m_app.m_bMemoryFileOpen = 0;
-        if (c.currentModel) ASSERT_TRUE(CreateInstrument(m_app, c.currentModel));
+        if (c.currentModel) {
+            ASSERT_TRUE(CreateInstrument(m_app, c.currentModel));
+        }
         CProfile::Instance().WriteProfileInt("Instrument Settings", "Instrument", c.profileModel);
         auto source = NewDocument();
         source->m_nModelCode = c.storedModel;

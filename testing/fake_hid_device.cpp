@@ -1,5 +1,8 @@
 #include "testing/fake_hid_device.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -7,17 +10,31 @@
 
 FakeHidDevice::FakeHidDevice(std::string path, uint16_t vendorId, uint16_t productId,
                              HidReportLengths lengths)
-    : m_path(std::move(path)), m_vendorId(vendorId), m_productId(productId), m_lengths(lengths) {}
+    : m_path(std::move(path)), m_vendorId(vendorId), m_productId(productId), m_lengths(lengths) {
+    if (::pipe2(m_lossFds, O_CLOEXEC) != 0) m_lossFds[0] = m_lossFds[1] = -1;
+}
 
 void FakeHidDevice::SetOpenResult(HidOpenResult result) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_openResult = result;
 }
 
+FakeHidDevice::~FakeHidDevice() {
+    for (int fd : m_lossFds) {
+        if (fd >= 0) ::close(fd);
+    }
+}
+
+void FakeHidDevice::GoneLocked() {
+    m_present = false;
+    if (m_lossFds[1] >= 0) ::close(m_lossFds[1]);
+    m_lossFds[1] = -1;
+}
+
 void FakeHidDevice::Vanish() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_present = false;
+        GoneLocked();
     }
     m_cv.notify_all();
 }
@@ -135,7 +152,7 @@ int FakeHidDevice::Write(const uint8_t* report, size_t length) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_writesBeforeVanishing == 0) {
-            m_present = false;
+            GoneLocked();
             m_writesBeforeVanishing = -1;
         }
         if (!m_present) return -1;
@@ -205,6 +222,7 @@ public:
         return m_device->Read(buffer, size, timeoutMs);
     }
     HidReportLengths GetReportLengths() override { return m_device->Lengths(); }
+    int GetLossFd() override { return m_device->m_lossFds[0]; }
 
 private:
     std::shared_ptr<FakeHidDevice> m_device;

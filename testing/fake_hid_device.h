@@ -31,6 +31,10 @@ public:
     uint16_t ProductId() const { return m_productId; }
     HidReportLengths Lengths() const { return m_lengths; }
 
+    ~FakeHidDevice();
+    FakeHidDevice(const FakeHidDevice&) = delete;
+    FakeHidDevice& operator=(const FakeHidDevice&) = delete;
+
     // Opening answers this (Ok by default).
     void SetOpenResult(HidOpenResult result);
     // Unplugged: reads and writes fail from now on, enumeration no longer lists it.
@@ -82,6 +86,8 @@ private:
     void HandleClosed();
     int Write(const uint8_t* report, size_t length);
     int Read(uint8_t* buffer, size_t size, int timeoutMs);
+    // Gone: the loss descriptor reports a hang-up. Under m_mutex.
+    void GoneLocked();
 
     const std::string m_path;
     const uint16_t m_vendorId;
@@ -92,6 +98,7 @@ private:
     mutable std::condition_variable m_cv;
     HidOpenResult m_openResult = HidOpenResult::Ok;
     bool m_present = true;
+    int m_lossFds[2] = {-1, -1};  // a pipe whose writing end closes when the device goes
     int m_writesBeforeVanishing = -1;  // -1: no planned vanishing
     bool m_holdReads = false;
     int m_readsHeld = 0;

@@ -1,5 +1,6 @@
 #include "testing/fake_serial_backend.h"
 
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -8,10 +9,16 @@
 
 #include "platform/io/clock.h"
 
-CFakeSerialBackend::CFakeSerialBackend() { m_readyFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); }
+CFakeSerialBackend::CFakeSerialBackend() {
+    m_readyFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (::pipe2(m_lossFds, O_CLOEXEC) != 0) m_lossFds[0] = m_lossFds[1] = -1;
+}
 
 CFakeSerialBackend::~CFakeSerialBackend() {
     if (m_readyFd >= 0) ::close(m_readyFd);
+    for (int fd : m_lossFds) {
+        if (fd >= 0) ::close(fd);
+    }
 }
 
 BOOL CFakeSerialBackend::Open(const CString& device, CString& error) {
@@ -92,6 +99,8 @@ int CFakeSerialBackend::GetWaitFd() const {
     return m_readyFd;
 }
 
+int CFakeSerialBackend::GetLossFd() const { return m_lossFds[0]; }
+
 SerialReadResult CFakeSerialBackend::Read(BYTE* buffer, size_t capacity) {
     std::lock_guard<std::mutex> lock(m_mutex);
     SerialReadResult result;
@@ -166,6 +175,9 @@ void CFakeSerialBackend::Queue(ReadEvent event) {
 void CFakeSerialBackend::Hangup() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bLost = true;
+    // The reading end now reports a hang-up, as a terminal whose device went does.
+    if (m_lossFds[1] >= 0) ::close(m_lossFds[1]);
+    m_lossFds[1] = -1;
     UpdateReadyLocked();
 }
 

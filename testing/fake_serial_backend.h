@@ -37,6 +37,7 @@ public:
     void Purge() override;
     SerialWriteResult Write(const BYTE* data, size_t size, std::chrono::milliseconds timeout) override;
     int GetWaitFd() const override;
+    int GetLossFd() const override;
     SerialReadResult Read(BYTE* buffer, size_t capacity) override;
     void ResetLineErrors() override;
 
@@ -100,6 +101,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_holdChanged;
     int m_readyFd = -1;  // eventfd: readable while a read waits or the device is gone
+    int m_lossFds[2] = {-1, -1};  // a pipe whose writing end closes when the device goes
     bool m_bOpen = false;
     bool m_bRefuseOpen = false;
     bool m_bRefuseSettings = false;

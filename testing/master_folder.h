@@ -37,7 +37,9 @@ public:
     static constexpr double kCarrierStepMHz = 8.0;
     static constexpr WORD kPlanCapacity = 150;
 
-    explicit CMasterFolder(const std::vector<StandardPlan>& plans) {
+    explicit CMasterFolder(const std::vector<StandardPlan>& plans) : CMasterFolder(plans, m_own) {}
+    // The same folders built into root (a memory plan's), which owns them.
+    CMasterFolder(const std::vector<StandardPlan>& plans, CPlan_Memory& root) : m_root(root) {
         m_root.MakeDirectory("Instrument Files");
         m_master = new CDirectory_Master;
         m_root.AddChild("Ch.Plan", m_master);
@@ -89,7 +91,8 @@ private:
         m_plans.push_back(plan);
     }
 
-    CPlan_Memory m_root;
+    CPlan_Memory m_own;  // the tree unless another is given
+    CPlan_Memory& m_root;
     CDirectory_Master* m_master = nullptr;  // owned by the tree
     CDirectory* m_records = nullptr;        // owned by the tree
     std::vector<CChannel_ter_std*> m_plans; // owned by the tree

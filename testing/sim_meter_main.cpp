@@ -8,13 +8,21 @@
 //   "list HEX"                     model 4: each entry of the satellite list
 //   "masks TEXT1|TEXT2"            model 4: the presentation masks the program wrote, if any
 //   "error TEXT"                   what the meter found wrong in what the program sent
-// Usage: kavlo_sim_meter MODEL [files]
+//   "memory ADDR HEX"              model 3: its analog table, then its digital table with the
+//                                  satellite block behind it, at the start ("start ADDR HEX")
+//                                  and at the end
+// Usage: kavlo_sim_meter MODEL [files|kept|plans]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 99 and 120 and memory plans 17 and 150, and every answer
-//   written in pieces that end at its data bytes 0x11, one right after the other); 4: the XZV7
+//   written in pieces that end at its data bytes 0x11, one right after the other; "plans": also
+//   standard plan 2, "CCIR", of two channels, E21 at 471.25 MHz and E22 at 479.25); 4: the XZV7
 //   satellite meter with a list of two entries; 37: the length-framed family, holding its user
 //   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file.
+//   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
+//   17 analog channels (programmes 1 to 17) on satellite 0, and two digital channels on
+//   satellite 1, one of symbol rate 4400 (0x1130).
+//   6: the ZK4J, holding a channel plan, a memory plan and a spectrum but no user-data file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,14 +30,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <map>
 #include <string>
 
 #include "platform/io/clock.h"
 #include "testing/sim_fixedframe.h"
+#include "testing/sim_gxe2.h"
 #include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
 #include "testing/sim_xzv7.h"
+#include "testing/sim_zk4j.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -114,10 +125,17 @@ SimBytes CableOemImage() {
     return image;
 }
 
-// A standard plan of the cable meters (200 positions), with its name and no channels.
-SimBytes CableStandardPlan(BYTE number, const char* name) {
+// A standard plan of the cable meters (200 positions) with its name and channels: the count at
+// 33, from 40 the 3-character names of all positions, then their frequencies in steps of
+// 0.0625 MHz (16 bits, high byte first).
+struct SimStdChannel {
+    const char* name;
+    uint16_t steps;
+};
+SimBytes CableStandardPlan(BYTE number, const char* name, std::initializer_list<SimStdChannel> channels = {}) {
     constexpr size_t kSlots = 200;
-    SimBytes image(40 + 5 * kSlots, 0);
+    constexpr size_t kChannels = 40;
+    SimBytes image(kChannels + 5 * kSlots, 0);
     image[0] = 1;
     image[1] = number;
     const size_t counted = image.size() - kFfItemHeaderUncounted;
@@ -125,10 +143,18 @@ SimBytes CableStandardPlan(BYTE number, const char* name) {
     image[3] = static_cast<BYTE>(counted >> 8);
     std::memcpy(image.data() + 4, name, std::strlen(name));
     image[15] = 0x37;
+    image[33] = static_cast<BYTE>(channels.size());
+    size_t slot = 0;
+    for (const SimStdChannel& channel : channels) {
+        std::memcpy(image.data() + kChannels + 3 * slot, channel.name, std::min<size_t>(std::strlen(channel.name), 3));
+        image[kChannels + 3 * kSlots + 2 * slot] = static_cast<BYTE>(channel.steps >> 8);
+        image[kChannels + 3 * kSlots + 2 * slot + 1] = static_cast<BYTE>(channel.steps & 0xFF);
+        ++slot;
+    }
     return image;
 }
 
-int RunCable(bool kept) {
+int RunCable(bool kept, bool plans) {
     CSimFixedFrame meter(FfIdentityOf(48));
     // One memory plan of two channels on channels 21 and 22 (label, frequency in 1/10000 MHz
     // little-endian, name: entry bytes 4, 8 and 22), and the OEM record with its defaults' marks.
@@ -151,6 +177,7 @@ int RunCable(bool kept) {
         meter.Items().Put({2, 150}, FfPlanImage(2, 150, "PLAN 150", 0, {entry("24", 4980000, "CH24")}));
         meter.BreakAtEndBytes(0);
     }
+    if (plans) meter.Items().Put({1, 2}, CableStandardPlan(2, "CCIR", {{"E21", 7540}, {"E22", 7668}}));
     ServeUntilInputCloses(meter.AttachPty());
     Report(meter, &meter.Items(), 1);
     std::fprintf(stderr, "oem %s\n", SimHex(meter.Memory(kFfOemAddress, kOemImageSize)).c_str());
@@ -200,23 +227,101 @@ int RunLengthFramed() {
     return 0;
 }
 
+// The GXE2's tables: 160 analog records of 10 bytes, 160 digital records of 14 bytes and the
+// satellite block of 410 bytes behind them.
+constexpr size_t kGxe2AnalogTable = 1600;
+constexpr size_t kGxe2DigitalTableAndBlock = 2240 + 410;
+
+void ReportGxe2Tables(const CSimGxe2& meter, const char* word) {
+    std::fprintf(stderr, "%s %04X %s\n", word, kGxe2AnalogArea, SimHex(meter.Memory(kGxe2AnalogArea, kGxe2AnalogTable)).c_str());
+    std::fprintf(stderr, "%s %04X %s\n", word, kGxe2DigitalArea,
+                 SimHex(meter.Memory(kGxe2DigitalArea, kGxe2DigitalTableAndBlock)).c_str());
+}
+
+int RunGxe2() {
+    CSimGxe2 meter;
+    meter.SetMemory(kGxe2SerialAddress, {0x12, 0x34});
+    // Analog records: satellite × 4, programme, frequency and the rest as a meter keeps them.
+    for (BYTE k = 0; k < 17; ++k) {
+        meter.SetMemory(static_cast<WORD>(kGxe2AnalogArea + 10 * k),
+                        {0x00, static_cast<BYTE>(k + 1), 0x00, 0x12, 0xD6, 0x87, 0x26, 0x16, 0x01, 0x02});
+    }
+    meter.SetMemory(kGxe2AnalogArea + 170, {0x00, 0xFF});
+    // Digital records of satellite 1, symbol rate high byte first at byte 10.
+    meter.SetMemory(kGxe2DigitalArea, {0x04, 0x01, 0x00, 0x12, 0xD6, 0x87, 0x26, 0x16, 0x01, 0x02, 0x11, 0x30, 0x03, 0x04});
+    meter.SetMemory(kGxe2DigitalArea + 14, {0x04, 0x02, 0x00, 0x12, 0xE0, 0x87, 0x26, 0x16, 0x00, 0x02, 0x6B, 0x6C, 0x03, 0x04});
+    meter.SetMemory(kGxe2DigitalArea + 28, {0x00, 0xFF});
+    // The block's header: 17 analog channels on one satellite, 2 digital ones on one; the flags
+    // of satellite 0 (analog) and 1 (digital) in use, the others free.
+    meter.SetMemory(kGxe2DigitalArea + 2246, {0x11, 0x01, 0x02, 0x01});
+    for (WORD s = 0; s < 20; ++s) {
+        meter.SetMemory(static_cast<WORD>(kGxe2DigitalArea + 2250 + 10 * s), {static_cast<BYTE>(s == 0 ? 0 : 1)});
+        meter.SetMemory(static_cast<WORD>(kGxe2DigitalArea + 2450 + 10 * s), {static_cast<BYTE>(s == 1 ? 0 : 1)});
+    }
+    ReportGxe2Tables(meter, "start");
+    ServeUntilInputCloses(meter.AttachPty());
+    Report(meter, nullptr, 1);
+    ReportGxe2Tables(meter, "memory");
+    return 0;
+}
+
+// A ZK4J file: category, number, the name at 4, the header's end mark 0x37 at 15.
+SimBytes Zk4jFile(BYTE category, BYTE number, const char* name, size_t size) {
+    SimBytes file(size, 0);
+    file[0] = category;
+    file[1] = number;
+    std::memcpy(file.data() + 4, name, std::min<size_t>(std::strlen(name), 8));
+    file[15] = 0x37;
+    return file;
+}
+
+int RunZk4j() {
+    CSimZk4j meter(Zk4jIdentityOf(6));
+    // A channel plan of three channels (names at 38, frequencies at 488), a memory plan of one
+    // 22-byte record, a spectrum; no user-data file (category 9).
+    SimBytes plan = Zk4jFile(1, 0, "PLAN", 788);
+    plan[33] = 3;
+    plan[34] = 0x5A;
+    for (size_t i = 0; i < 150; ++i) {
+        plan[38 + 3 * i] = static_cast<BYTE>('A' + i % 26);
+        plan[39 + 3 * i] = 'b';
+        plan[40 + 3 * i] = 'c';
+        plan[488 + 2 * i] = static_cast<BYTE>(i);
+        plan[489 + 2 * i] = static_cast<BYTE>(0x40 + i);
+    }
+    meter.Items().Put({1, 0}, plan);
+    SimBytes memory = Zk4jFile(2, 1, "MEM", 38);
+    memory[33] = 1;
+    memory.insert(memory.end(), 22, 0x30);
+    meter.Items().Put({2, 1}, memory);
+    SimBytes spectrum = Zk4jFile(8, 4, "SPEC", 678);
+    for (size_t i = 16; i < spectrum.size(); ++i) spectrum[i] = static_cast<BYTE>(i);
+    meter.Items().Put({8, 4}, spectrum);
+    ServeUntilInputCloses(meter.AttachPty());
+    Report(meter, &meter.Items(), 1);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int model = argc >= 2 ? std::atoi(argv[1]) : 0;
     const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
     const bool kept = argc == 3 && std::strcmp(argv[2], "kept") == 0;
+    const bool plans = argc == 3 && std::strcmp(argv[2], "plans") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
-    const bool optionFits = argc < 3 || (files && kelvo2) || (kept && model == 48);
-    if ((!kelvo2 && model != 48 && model != 4 && model != 37) || argc > 3 || !optionFits) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept] | 4 | 37\n", argv[0]);
+    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans) && model == 48);
+    if ((!kelvo2 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 || !optionFits) {
+        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept|plans] | 4 | 37 | 3 | 6\n", argv[0]);
         return 2;
     }
     // The meter's pauses pass whenever it waits for the program.
     CAutoClock clock;
     CScopedClock useClock(&clock);
-    if (model == 48) return RunCable(kept);
+    if (model == 48) return RunCable(kept, plans);
     if (model == 4) return RunXzv7();
     if (model == 37) return RunLengthFramed();
+    if (model == 3) return RunGxe2();
+    if (model == 6) return RunZk4j();
     return RunKelvo2(model, files);
 }

@@ -597,7 +597,9 @@ int CCustomPlanRecord::RefreshFileNumber() {
 
 std::vector<CProgram*> CCustomPlanRecord::GetStandardPlans() const {
     std::vector<CProgram*> plans;
+    // A list loaded without its memory plan may be linked to a node that is no folder of plans.
     auto* folder = dynamic_cast<CDirectory*>(m_pLinkedPlans);
+    if (!folder) folder = dynamic_cast<CDirectory*>(m_pLentPlans);
     if (!folder) return plans;
     // Asked past its last plan, the folder hands back the last one it walked.
     for (int n = 0;; ++n) {

@@ -301,7 +301,11 @@ public:
     CString GetReferencePath() const { return m_strReferencePath; }
     CString GetReferenceName() const { return m_strReferenceName; }
     CPlan_Memory* GetLinkedPlans() const { return m_pLinkedPlans; }
-    // The standard plans of the linked folder in its occupied order.
+    // A folder of standard plans that stands in while the plan's own link is unresolved (a list
+    // saved without its memory plan); null withdraws it. Not owned: the lender withdraws it
+    // before the folder can go.
+    void LendStandardPlans(CPlan_Memory* folder) { m_pLentPlans = folder; }
+    // The standard plans of the linked folder (else of the lent one) in its occupied order.
     std::vector<CProgram*> GetStandardPlans() const;
 
     // A programme's flags byte and kind (-1 when its code has none); 0 and -1 past the buffer.
@@ -370,6 +374,7 @@ protected:
     WORD m_wCapacity = 0;
     CString m_strReferencePath;
     CPlan_Memory* m_pLinkedPlans = nullptr;  // not owned
+    CPlan_Memory* m_pLentPlans = nullptr;    // not owned
     CString m_strReferenceName;
     BYTE m_byInfoLine = 0;
     BYTE m_byReadOnly = 0;

@@ -213,4 +213,25 @@ TEST_F(CustomPlanTest, AStandardPlanThatCannotBeFoundGivesAnEmptyName) {
     EXPECT_EQ(unlinked->GetExportText(), "NAME: LOST\nPROGRAM NUMBER: 2\nSTANDARD: \n\n");
 }
 
+// A list saved without its memory plan links, once loaded, to its file's unnamed root, which holds
+// no standard plans: a folder lent to it stands in until it is withdrawn.
+TEST_F(CustomPlanTest, ALentFolderStandsInForALinkThatHoldsNoStandardPlans) {
+    CPlan_Memory file;
+    file.MakeDirectory("");
+    auto* lists = new CDirectory("Channel Plans");
+    file.AddChild("Channel Plans", lists);
+    auto* plan = new CChannel_Custom(MakeCustomPropriety("MY LIST", 0, 0, 10));
+    lists->InsertChild("MY LIST", plan);
+    ASSERT_EQ(plan->RefreshFileNumber(), 1);
+    EXPECT_EQ(plan->GetLinkedPlans(), &file);
+    EXPECT_TRUE(plan->GetStandardPlans().empty());
+
+    plan->LendStandardPlans(&tree.Master());
+    std::vector<std::string> names;
+    for (CProgram* standard : plan->GetStandardPlans()) names.push_back(standard->GetName().str());
+    EXPECT_EQ(names, (std::vector<std::string>{"CCIR", "OIRT", "USA"}));
+    plan->LendStandardPlans(nullptr);
+    EXPECT_TRUE(plan->GetStandardPlans().empty());
+}
+
 }  // namespace

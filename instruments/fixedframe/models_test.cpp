@@ -7,6 +7,7 @@
 #include <cctype>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -28,7 +29,12 @@ bool Exactly(CInstrument& object) {
 
 template <class Class>
 bool Derives(CInstrument& object) {
-    return dynamic_cast<Class*>(&object) != nullptr;
+    // Every model is a CInstrument; only the classes below it are a question for the cast.
+    if constexpr (std::is_same_v<Class, CInstrument>) {
+        return true;
+    } else {
+        return dynamic_cast<Class*>(&object) != nullptr;
+    }
 }
 
 struct ModelCase {

@@ -107,11 +107,12 @@ std::vector<uint8_t> ReadReportDescriptor(const std::string& path, hid_device* d
 // thread's reads and the exchange's writes never share a handle's state.
 class HidapiDevice : public IHidDevice {
 public:
-    HidapiDevice(hid_device* reader, hid_device* writer, HidReportLengths lengths, bool numbered)
-        : m_reader(reader), m_writer(writer), m_lengths(lengths), m_numbered(numbered) {}
+    HidapiDevice(hid_device* reader, hid_device* writer, HidReportLengths lengths, bool numbered, int watch)
+        : m_reader(reader), m_writer(writer), m_lengths(lengths), m_numbered(numbered), m_watch(watch) {}
     ~HidapiDevice() override {
         hid_close(m_reader);
         hid_close(m_writer);
+        if (m_watch >= 0) ::close(m_watch);
     }
 
     int WriteReport(const uint8_t* report, size_t length) override {
@@ -129,12 +130,14 @@ public:
     }
 
     HidReportLengths GetReportLengths() override { return m_lengths; }
+    int GetLossFd() override { return m_watch; }
 
 private:
     hid_device* m_reader;
     hid_device* m_writer;
     HidReportLengths m_lengths;
     bool m_numbered;
+    int m_watch;  // the node opened once more, only to be told of the device's removal
 };
 
 // hidapi does not say why an open failed; asking the node itself does.
@@ -172,7 +175,10 @@ public:
         const std::vector<uint8_t> descriptor = ReadReportDescriptor(path, reader);
         bool numbered = false;
         const HidReportLengths lengths = ParseHidReportDescriptor(descriptor.data(), descriptor.size(), &numbered);
-        device = std::make_unique<HidapiDevice>(reader, writer, lengths, numbered);
+        // hidraw reports a removed device as a hang-up on every descriptor of its node; this one
+        // is never read (the kernel keeps at most a few reports for it and drops the rest).
+        const int watch = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        device = std::make_unique<HidapiDevice>(reader, writer, lengths, numbered, watch);
         return HidOpenResult::Ok;
     }
 

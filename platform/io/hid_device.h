@@ -43,6 +43,10 @@ public:
     virtual int ReadReport(uint8_t* buffer, size_t size, int timeoutMs) = 0;
     // The lengths the device declares; 0 for what it does not declare.
     virtual HidReportLengths GetReportLengths() = 0;
+    // A descriptor that poll reports with POLLHUP or POLLERR once the device is gone, even when
+    // asked for no events, so that a device unplugged between exchanges is noticed without
+    // reading; -1 when the device offers none.
+    virtual int GetLossFd() { return -1; }
 };
 
 class IHidBackend {

@@ -16,7 +16,7 @@ namespace {
 
 constexpr UINT IDS_UNABLE_TO_REGISTER_MESSAGE = 21792;
 
-// Without a stop event the thread looks for a stop request this often.
+// Without a wake event the thread looks for a stop request or a resume this often.
 constexpr int kStopPollSliceMs = 100;
 
 }  // namespace
@@ -36,12 +36,12 @@ BOOL CRxExitEvent::Wait(DWORD milliseconds) {
 
 CRxD::CRxD(std::shared_ptr<CSerialBackend> backend, HWND statusWindow, UINT statusMessage)
     : m_backend(std::move(backend)), m_statusWindow(statusWindow), m_statusMessage(statusMessage) {
-    m_stopFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_stopFd < 0) AfxMessageBox("wah", MB_OK);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_wakeFd < 0) AfxMessageBox("wah", MB_OK);
 }
 
 CRxD::~CRxD() {
-    if (m_stopFd >= 0) ::close(m_stopFd);
+    if (m_wakeFd >= 0) ::close(m_wakeFd);
 }
 
 int CRxD::RegisterRxMessage(const CString& portName, HWND target) {
@@ -78,6 +78,15 @@ void CRxD::Resume() {
         m_bSuspended = false;
     }
     m_gateChanged.notify_all();
+    // The thread may be watching only for the device's loss: it goes back to reading.
+    SignalWake();
+}
+
+void CRxD::SignalWake() {
+    if (m_wakeFd < 0) return;
+    uint64_t one = 1;
+    ssize_t written = ::write(m_wakeFd, &one, sizeof one);
+    (void)written;  // adding 1 to an eventfd below its limit cannot fail
 }
 
 std::unique_ptr<CByteArray> CRxD::PopFront() {
@@ -111,25 +120,35 @@ void CRxD::RequestStop(std::shared_ptr<CRxExitEvent> exitEvent) {
     m_exitEvent = std::move(exitEvent);
     m_bStop = true;
     m_gateChanged.notify_all();
-    if (m_stopFd >= 0) {
-        uint64_t one = 1;
-        ssize_t written = ::write(m_stopFd, &one, sizeof one);
-        (void)written;  // adding 1 to a fresh eventfd cannot fail
-    }
+    SignalWake();
 }
 
 CRxD::Wake CRxD::WaitReadable() {
     for (;;) {
         if (m_bStop) return Wake::Stopped;
-        pollfd fds[2] = {{m_backend->GetWaitFd(), POLLIN, 0}, {m_stopFd, POLLIN, 0}};
-        nfds_t count = m_stopFd >= 0 ? 2 : 1;
-        int r = ::poll(fds, count, m_stopFd >= 0 ? -1 : kStopPollSliceMs);
+        bool held;
+        {
+            std::lock_guard<std::mutex> gate(m_gateMutex);
+            held = m_bSuspended;
+        }
+        // Held, it reads nothing but still watches for a hang-up, so that a device pulled
+        // between two exchanges is noticed at once and not at the next exchange.
+        pollfd fds[2] = {{held ? m_backend->GetLossFd() : m_backend->GetWaitFd(), short(held ? 0 : POLLIN), 0},
+                         {m_wakeFd, POLLIN, 0}};
+        nfds_t count = m_wakeFd >= 0 ? 2 : 1;
+        int r = ::poll(fds, count, m_wakeFd >= 0 ? -1 : kStopPollSliceMs);
         if (r < 0) {
             if (errno == EINTR) continue;
             return Wake::Failed;
         }
-        if (count == 2 && fds[1].revents) return Wake::Stopped;
-        if (fds[0].revents) return Wake::Readable;
+        if (count == 2 && fds[1].revents) {
+            // A stop or a resume: taken, then looked at afresh.
+            uint64_t value = 0;
+            ssize_t taken = ::read(m_wakeFd, &value, sizeof value);
+            (void)taken;
+            continue;
+        }
+        if (fds[0].revents) return held ? Wake::Failed : Wake::Readable;
     }
 }
 
@@ -142,8 +161,9 @@ void CRxD::Run() {
         Wake wake = WaitReadable();
         if (wake == Wake::Stopped) break;
         std::unique_lock<std::mutex> gate(m_gateMutex);
-        m_gateChanged.wait(gate, [this] { return !m_bSuspended || m_bStop; });
         if (m_bStop) break;
+        // Held since the wait began: back to watching the device only.
+        if (wake == Wake::Readable && m_bSuspended) continue;
         SerialReadResult read;
         if (wake == Wake::Readable) read = m_backend->Read(m_buffer, kReadSize);
         if (wake == Wake::Failed || read.kind == SerialReadResult::Lost) {

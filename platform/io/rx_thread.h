@@ -1,4 +1,4 @@
-// CRxD: the serial receive thread. It waits with poll on the device and a stop event, reads
+// CRxD: the serial receive thread. It waits with poll on the device and a wake event, reads
 // chunks of up to 2048 bytes, queues each as a new CByteArray under the queue lock and posts
 // "WMC_RX_" + port name to the target window. It never calls into a window and never shows a
 // message box; a device that goes away is flagged for the main thread.
@@ -57,7 +57,8 @@ public:
     // the caller's to delete.
     BOOL Start();
     // The gate between reads: while suspended the thread reads nothing and bytes wait in the
-    // device. Suspend returns when no read is in progress any more.
+    // device, but a device that goes away is still flagged and posted. Suspend returns when no
+    // read is in progress any more.
     void Suspend();
     void Resume();
 
@@ -80,6 +81,7 @@ private:
     Wake WaitReadable();
     void Deliver(size_t count);
     void MarkLost();
+    void SignalWake();
 
     std::shared_ptr<CSerialBackend> m_backend;
     const HWND m_statusWindow;
@@ -97,7 +99,7 @@ private:
     bool m_bSuspended = false;
     std::atomic<bool> m_bStop{false};
     std::shared_ptr<CRxExitEvent> m_exitEvent;
-    int m_stopFd = -1;  // eventfd, readable once a stop is requested
+    int m_wakeFd = -1;  // eventfd, readable once a stop is requested or reception resumes
 
     std::atomic<UINT> m_rxMessageId{0};
     std::atomic<HWND> m_target{0};

@@ -231,4 +231,37 @@ TEST_F(RxThreadTest, LostDeviceIsFlaggedAndPostedAfterTheChunksBeforeIt) {
     EXPECT_EQ(m_status.messages[0].id, kStatusMessage);
 }
 
+// Between exchanges reception is held; a device pulled then is still flagged and posted at
+// once, whether bytes were waiting in it or not, and nothing waiting is read.
+class RxHeldLossTest : public RxThreadTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RxHeldLossTest, DeviceLostWhileHeldIsFlaggedAndPostedAtOnce) {
+    m_rx->Suspend();
+    if (GetParam()) m_device->QueueChunk({9, 9});
+    m_device->Hangup();
+
+    const uint64_t start = m_clock.NowMs();
+    EXPECT_FALSE(m_rx->WaitForChunk(kHangGuardMs));
+    EXPECT_EQ(m_clock.NowMs(), start) << "the wait ends at the loss, not at its time-out";
+    EXPECT_TRUE(m_rx->IsDeviceLost());
+    EXPECT_EQ(m_rx->PopFront(), nullptr);
+    PumpPostedMessages();
+    ASSERT_EQ(m_status.messages.size(), 1u);
+    EXPECT_EQ(m_status.messages[0].id, kStatusMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(BytesWaiting, RxHeldLossTest, ::testing::Bool());
+
+TEST_F(RxThreadTest, HeldThenResumedThreadReadsWhatCameMeanwhile) {
+    m_rx->Suspend();
+    m_device->QueueChunk({1, 2});
+    m_rx->Resume();
+    m_rx->Suspend();
+    m_rx->Resume();
+    m_device->QueueChunk({3});
+
+    EXPECT_EQ(Collect(3), (std::vector<Bytes>{{1, 2}, {3}}));
+    EXPECT_FALSE(m_rx->IsDeviceLost());
+}
+
 }  // namespace

@@ -74,6 +74,9 @@ public:
 
     // The receive thread waits with poll for this descriptor to become readable, then reads.
     virtual int GetWaitFd() const = 0;
+    // A descriptor that poll reports with POLLHUP, POLLERR or POLLNVAL once the device is gone,
+    // even when asked for no events: reception watches it while it reads nothing.
+    virtual int GetLossFd() const { return GetWaitFd(); }
     virtual SerialReadResult Read(BYTE* buffer, size_t capacity) = 0;
     // Forgets line errors seen so far.
     virtual void ResetLineErrors() = 0;

@@ -8,6 +8,7 @@
 #include "platform/io/rx_thread.h"
 #include "platform/io/serial_port.h"
 #include "testing/hang_guard.h"
+#include "testing/posted_wait.h"
 #include "testing/pty_peer.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/virtual_clock.h"
@@ -185,6 +186,27 @@ TEST_F(SerialPtyTest, InstrumentThatHangsUpClosesThePortAndIsReported) {
 
     EXPECT_FALSE(m_port.WaitReceived(kHangGuardMs));
     EXPECT_FALSE(m_port.IsOpen());
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_NE(m_boxes.Texts()[0].Find("is no longer available"), -1);
+}
+
+// A meter pulled while the program is idle, its reception held between two exchanges: the
+// hang-up reaches the message loop by itself, and the port closes with one message.
+TEST_F(SerialPtyTest, InstrumentThatHangsUpWhileReceptionIsHeldClosesThePortFromTheMessageLoop) {
+    int lostCalls = 0;
+    m_port.SetDeviceLostHandler([&lostCalls] { ++lostCalls; });
+    OpenPort();
+    m_port.ResumeRx();
+    m_port.SuspendRx();
+    {
+        CPostedMessageWait posted;
+        m_peer.Hangup();
+        EXPECT_TRUE(posted.Wait());
+    }
+    PumpPostedMessages();
+
+    EXPECT_FALSE(m_port.IsOpen());
+    EXPECT_EQ(lostCalls, 1);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_NE(m_boxes.Texts()[0].Find("is no longer available"), -1);
 }

@@ -2,13 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <vector>
 
 #include "platform/io/clock.h"
 #include "testing/fake_serial_backend.h"
 #include "testing/hang_guard.h"
+#include "testing/posted_wait.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/virtual_clock.h"
 
@@ -505,8 +504,8 @@ TEST_F(SerialPortTest, LostDeviceFoundByAWriteClosesThePort) {
     handler.Install(m_port, m_boxes);
     OpenPort();
     m_port.ResumeRx();
-    m_port.SuspendRx();  // the thread does not see it first
-    m_device->Hangup();
+    m_port.SuspendRx();
+    m_device->Hangup();  // the held thread or the write: whichever sees it, the user is told once
 
     EXPECT_FALSE(m_port.Write(Array({1})));
     EXPECT_FALSE(m_port.IsOpen());
@@ -514,24 +513,39 @@ TEST_F(SerialPortTest, LostDeviceFoundByAWriteClosesThePort) {
     handler.ExpectOnceBeforeTheMessage();
 }
 
-TEST_F(SerialPortTest, LostDeviceClosesThePortFromTheMessageLoopWhenNoExchangeRuns) {
-    std::mutex mutex;
-    std::condition_variable posted;
-    bool woken = false;
+// Between exchanges reception is held (the program is idle): the loss still reaches the
+// message loop at once, closes the port and tells the user once.
+TEST_F(SerialPortTest, LostDeviceWhileReceptionIsHeldClosesThePortFromTheMessageLoop) {
     LostDeviceCalls handler;
     handler.Install(m_port, m_boxes);
-    SetPostedMessageWaker([&] {
-        std::lock_guard<std::mutex> lock(mutex);
-        woken = true;
-        posted.notify_all();
-    });
     OpenPort();
-    m_device->Hangup();
+    m_port.ResumeRx();
+    m_port.SuspendRx();
     {
-        std::unique_lock<std::mutex> lock(mutex);
-        EXPECT_TRUE(posted.wait_for(lock, kHangGuard, [&] { return woken; }));
+        CPostedMessageWait posted;
+        m_device->Hangup();
+        EXPECT_TRUE(posted.Wait());
     }
-    SetPostedMessageWaker(nullptr);
+
+    PumpPostedMessages();
+
+    EXPECT_FALSE(m_port.IsOpen());
+    EXPECT_FALSE(m_device->IsOpen());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kLostText});
+    handler.ExpectOnceBeforeTheMessage();
+    PumpPostedMessages();
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+}
+
+TEST_F(SerialPortTest, LostDeviceClosesThePortFromTheMessageLoopWhenNoExchangeRuns) {
+    LostDeviceCalls handler;
+    handler.Install(m_port, m_boxes);
+    {
+        CPostedMessageWait posted;
+        OpenPort();
+        m_device->Hangup();
+        EXPECT_TRUE(posted.Wait());
+    }
 
     PumpPostedMessages();
 

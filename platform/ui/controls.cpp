@@ -131,7 +131,10 @@ private:
         option.initFrom(this);
         option.shape = shape();
         option.text = QStringLiteral("X");
-        const QSize text(fontMetrics().horizontalAdvance(option.text), fontMetrics().height());
+        // The room around the text, as the bar gives its tabs.
+        const QSize text(fontMetrics().horizontalAdvance(option.text) +
+                             style()->pixelMetric(QStyle::PM_TabBarTabHSpace, &option, this),
+                         fontMetrics().height() + style()->pixelMetric(QStyle::PM_TabBarTabVSpace, &option, this));
         size.setHeight(std::max(size.height(), style()->sizeFromContents(QStyle::CT_TabBarTab, &option, text, this).height()));
         return size;
     }

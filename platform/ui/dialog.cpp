@@ -132,8 +132,14 @@ bool IsFieldKind(CtlKind k) {
 // a group also a row for its title.
 void LayOut(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*>& widgets) {
     constexpr int kInset = 8;  // pixels between a frame and the controls inside it
+    constexpr int kGap = 6;    // pixels between a label's text and its field
     auto* outer = new QVBoxLayout(dialog);
     auto* grid = new QGridLayout();
+    // Whatever room the grid leaves between its columns, a label keeps its text clear of its field.
+    auto label = [&](QWidget* w) {
+        w->setContentsMargins(0, 0, kGap, 0);
+        return w;
+    };
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
     outer->addLayout(grid);
@@ -192,12 +198,12 @@ void LayOut(QWidget* dialog, const DialogTemplate& t, const std::vector<QWidget*
             const bool sharingLabel = c.kind == CtlKind::kStatic && lastColumn == 1 && i + 1 < t.count &&
                                       (t.controls[i + 1].flags & kCtlSharePlace) && IsFieldKind(t.controls[i + 1].kind);
             if (t.controls[i - 1].kind == CtlKind::kButton) buttons->addWidget(w);
-            else if (sharingLabel) grid->addWidget(w, lastRow, first);
+            else if (sharingLabel) grid->addWidget(label(w), lastRow, first);
             else grid->addWidget(w, lastRow, first + lastColumn, 1, lastSpan, c.kind == CtlKind::kBitmap ? Qt::AlignLeft : Qt::Alignment());
         } else if (c.kind == CtlKind::kButton) {
             buttons->addWidget(w);
         } else if (c.kind == CtlKind::kStatic && i + 1 < t.count && IsFieldKind(t.controls[i + 1].kind)) {
-            grid->addWidget(w, row, first);
+            grid->addWidget(label(w), row, first);
             grid->addWidget(widgets[i + 1], row, first + 1);
             lastRow = row++, lastColumn = 1, lastSpan = 1;
             ++i;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QTabBar>
 #include <QWidget>
 #include <algorithm>
 #include <iterator>
@@ -592,9 +593,17 @@ TEST_F(DialogTest, TabControlWithoutPositionsHeadsTheForm) {
         EXPECT_GE(tab.height(), 10);
         EXPECT_GE(Frame(&d, 501).top(), tab.bottom());
         EXPECT_GE(Frame(&d, 502).top(), tab.bottom());
+        // A label's text ends clear of its field.
+        QWidget* name = AfxGetWidget(d.GetDlgItem(501));
+        EXPECT_GE(Frame(&d, 502).left() - (name->x() + name->fontMetrics().horizontalAdvance("Name")), 4);
         ASSERT_EQ(dynamic_cast<CTabCtrl*>(d.GetDlgItem(500))->InsertItem(0, "PLAN A"), 0);
         AfxProcessEvents();
         EXPECT_GE(Frame(&d, 500).height(), tab.height());
+        // The row kept before the tab came holds it whole, text and frame.
+        auto* bar = qobject_cast<QTabBar*>(AfxGetWidget(d.GetDlgItem(500)));
+        ASSERT_NE(bar, nullptr);
+        EXPECT_GE(tab.height(), bar->tabRect(0).height());
+        EXPECT_GE(Frame(&d, 500).height(), bar->tabRect(0).height());
         EXPECT_FALSE(AfxSaveWindowPicture(&d, "ui_dialog_tab_laid_out.png").IsEmpty());
         AfxClickDlgButton(&d, IDOK);
     });

@@ -22,6 +22,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/doc_view.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/win_app.h"
@@ -191,36 +193,108 @@ bool IsWindowMenu(const CMenu& menu) {
            items.front().id <= ID_WINDOW_TILE_VERT;
 }
 
-// As the desktop's MDI does, the window menu ends with the open document windows, numbered in the
-// order they were opened, the active one checked; choosing one brings it to the front.
-void AddWindowList(QMainWindow* mw, QMenu* qm) {
+// "Select Window": every open document window in a list, the active one selected; OK (or a
+// double click) brings the chosen one to the front.
+constexpr UINT kSelectWindowIdd = 30734;
+constexpr int kSelectWindowList = 100;
+const DialogControl kSelectWindowControls[] = {
+    {CtlKind::kListBox, kSelectWindowList, nullptr, 7, 7, 186, 90, WS_VSCROLL | WS_TABSTOP},
+    {CtlKind::kButton, IDOK, "OK", 89, 102, 50, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {CtlKind::kButton, IDCANCEL, "Cancel", 143, 102, 50, 14, WS_TABSTOP},
+};
+const DialogTemplate kSelectWindowTemplate = {
+    kSelectWindowIdd, "Select Window", 8, "MS Sans Serif", 200, 123,
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, kSelectWindowControls, std::size(kSelectWindowControls)};
+
+class CSelectWindowDlg final : public CDialog {
+public:
+    CSelectWindowDlg(std::vector<CString> titles, int active, CWnd* parent)
+        : CDialog(kSelectWindowIdd, parent), m_titles(std::move(titles)), m_chosen(active) {}
+
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(kSelectWindowList))) {
+            for (const CString& title : m_titles) list->AddString(title);
+            list->SetCurSel(m_chosen);
+        }
+        return TRUE;
+    }
+    void OnOK() override {
+        if (auto* list = dynamic_cast<CListBox*>(GetDlgItem(kSelectWindowList))) m_chosen = list->GetCurSel();
+        CDialog::OnOK();
+    }
+    void OnDoubleClick() { OnOK(); }
+    int Chosen() const { return m_chosen; }
+
+private:
+    std::vector<CString> m_titles;
+    int m_chosen;
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CSelectWindowDlg, CDialog)
+    ON_LBN_DBLCLK(kSelectWindowList, &CSelectWindowDlg::OnDoubleClick)
+END_MESSAGE_MAP()
+
+// Brings a document window to the front, restored first when it is minimised.
+void ActivateChild(QMainWindow* mw, QWidget* sub) {
+    auto* frame = dynamic_cast<CMDIFrameWnd*>(FrameOf(mw));
+    CWnd* wnd = sub ? AfxWndFromWidget(sub) : nullptr;
+    if (!frame || !wnd) return;
+    if (sub->isMinimized()) frame->MDIRestore(wnd);
+    frame->MDIActivate(wnd);
+}
+
+// The document windows the window menu offers: those shown, in the order they were opened.
+std::vector<QWidget*> ShownChildren(CMDIFrameWnd* mdi) {
+    std::vector<QWidget*> shown;
+    for (CMDIChildWnd* child : mdi->GetChildFrames())
+        if (QWidget* sub = AfxGetWidget(child); sub && !sub->isHidden()) shown.push_back(sub);
+    return shown;
+}
+
+void SelectWindow(QMainWindow* mw) {
     auto* mdi = dynamic_cast<CMDIFrameWnd*>(FrameOf(mw));
     if (!mdi) return;
-    const std::vector<CMDIChildWnd*> children = mdi->GetChildFrames();
-    CMDIChildWnd* active = mdi->MDIGetActive();
-    bool separated = false;
-    int number = 0;
-    for (CMDIChildWnd* child : children) {
-        QWidget* sub = AfxGetWidget(child);
-        if (!sub || sub->isHidden()) continue;
-        if (!separated) qm->addSeparator();
-        separated = true;
-        ++number;
-        // Only the first nine get a mnemonic digit.
-        const QString title = sub->windowTitle().replace(QLatin1Char('&'), QLatin1String("&&"));
-        QAction* a = qm->addAction(number <= 9 ? QStringLiteral("&%1 %2").arg(number).arg(title)
-                                               : QStringLiteral("%1 %2").arg(number).arg(title));
-        a->setCheckable(true);
-        a->setChecked(child == active);
-        QPointer<QWidget> target(sub);
-        QObject::connect(a, &QAction::triggered, mw, [mw, target] {
-            auto* frame = dynamic_cast<CMDIFrameWnd*>(FrameOf(mw));
-            CWnd* wnd = target ? AfxWndFromWidget(target) : nullptr;
-            if (!frame || !wnd) return;
-            if (target->isMinimized()) frame->MDIRestore(wnd);
-            frame->MDIActivate(wnd);
-        });
+    std::vector<QPointer<QWidget>> windows;
+    std::vector<CString> titles;
+    int active = -1;
+    QWidget* current = AfxGetWidget(mdi->MDIGetActive());
+    for (QWidget* sub : ShownChildren(mdi)) {
+        if (sub == current) active = static_cast<int>(windows.size());
+        windows.emplace_back(sub);
+        titles.push_back(AfxFromQString(sub->windowTitle()));
     }
+    AfxRegisterDialog(kSelectWindowTemplate);
+    CSelectWindowDlg dialog(std::move(titles), active, mdi);
+    if (dialog.DoModal() != IDOK) return;
+    const int chosen = dialog.Chosen();
+    if (chosen >= 0 && static_cast<size_t>(chosen) < windows.size()) ActivateChild(mw, windows[chosen]);
+}
+
+// As the desktop's MDI does, the window menu ends with the open document windows, numbered in the
+// order they were opened, the active one checked; choosing one brings it to the front. It lists
+// nine; with more, "More Windows..." offers them all.
+void AddWindowList(QMainWindow* mw, QMenu* qm) {
+    constexpr size_t kListed = 9;
+    auto* mdi = dynamic_cast<CMDIFrameWnd*>(FrameOf(mw));
+    if (!mdi) return;
+    const std::vector<QWidget*> shown = ShownChildren(mdi);
+    if (shown.empty()) return;
+    QWidget* active = AfxGetWidget(mdi->MDIGetActive());
+    qm->addSeparator();
+    for (size_t i = 0; i < shown.size() && i < kListed; ++i) {
+        const QString title = shown[i]->windowTitle().replace(QLatin1Char('&'), QLatin1String("&&"));
+        QAction* a = qm->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(title));
+        a->setCheckable(true);
+        a->setChecked(shown[i] == active);
+        QPointer<QWidget> target(shown[i]);
+        QObject::connect(a, &QAction::triggered, mw, [mw, target] { ActivateChild(mw, target); });
+    }
+    if (shown.size() > kListed)
+        QObject::connect(qm->addAction(QStringLiteral("&More Windows...")), &QAction::triggered, mw,
+                         [mw] { SelectWindow(mw); });
 }
 
 void FillPopup(QMainWindow* mw, QMenu* qm, std::vector<int> path) {

@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/doc_view.h"
 #include "platform/ui/frame.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui/win_app.h"
 #include "testing/gui_test_support.h"
 
@@ -215,6 +218,64 @@ TEST_F(MdiFrameTest, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOneToTheF
     frames[1]->GetActiveDocument()->OnCloseDocument();
     AfxProcessEvents();
     EXPECT_EQ(WindowMenu(), (std::vector<std::string>{"&Cascade", "&Tile", "-", "*&1 one", "&2 three"}));
+}
+
+// Past nine windows the menu lists the first nine and "More Windows...", whose "Select Window"
+// lists them all with the active one selected; OK brings the chosen one to the front, Cancel
+// leaves the active one.
+TEST_F(MdiFrameTest, TheWindowMenuOffersMoreWindowsPastNine) {
+    std::vector<CMDIChildWnd*> frames;
+    std::vector<std::string> expected = {"&Cascade", "&Tile", "-"};
+    for (int n = 1; n <= 11; ++n) {
+        CDocument* doc = m_template->OpenDocumentFile(nullptr);
+        ASSERT_NE(doc, nullptr);
+        doc->SetTitle(CString(std::to_string(n).c_str()));
+        AfxProcessEvents();
+        frames.push_back(m_main->MDIGetActive());
+        if (n <= 9) expected.push_back("&" + std::to_string(n) + " " + std::to_string(n));
+    }
+    expected.push_back("&More Windows...");
+    QMenu* menu = nullptr;
+    EXPECT_EQ(WindowMenu(&menu), expected) << "none of the nine listed is active";
+    ASSERT_NE(menu, nullptr);
+
+    struct Case {
+        const char* what;
+        int choose;  // -1: Cancel
+        size_t active;
+    } cases[] = {{"the tenth chosen", 9, 9}, {"the first chosen", 0, 0}, {"cancelled", -1, 0}};
+    size_t wasActive = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<CString> listed;
+        int selected = -2;
+        const auto previous = AfxSetModalDialogHook([&](CDialog& d) {
+            EXPECT_EQ(d.GetWindowText(), CString("Select Window"));
+            auto* list = dynamic_cast<CListBox*>(d.GetDlgItem(100));
+            ASSERT_NE(list, nullptr);
+            for (int i = 0; i < list->GetCount(); ++i) {
+                CString text;
+                list->GetText(i, text);
+                listed.push_back(text);
+            }
+            selected = list->GetCurSel();
+            if (c.choose < 0) {
+                AfxClickDlgButton(&d, IDCANCEL);
+                return;
+            }
+            list->SetCurSel(c.choose);
+            AfxClickDlgButton(&d, IDOK);
+        });
+        WindowMenu(&menu);
+        menu->actions().back()->trigger();
+        AfxProcessEvents();
+        AfxSetModalDialogHook(previous);
+        ASSERT_EQ(listed.size(), 11u);
+        EXPECT_EQ(listed[10], CString("11"));
+        EXPECT_EQ(selected, static_cast<int>(wasActive));
+        EXPECT_EQ(m_main->MDIGetActive(), frames[c.active]);
+        wasActive = c.active;
+    }
 }
 
 }  // namespace

@@ -7,10 +7,15 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include "channels/custom/custom_plan.h"
 #include "link/factory.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
+#include "plan/directory_special.h"
+#include "plan/memory_doc.h"
 #include "plan/program.h"
 #include "plan/program_doc.h"
 #include "platform/base/messagebox.h"
@@ -21,6 +26,7 @@
 #include "platform/ui/progress_dlg.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
+#include "views/plans/mem_views_common.h"
 
 namespace {
 
@@ -89,16 +95,21 @@ CAppState& App() { return *GetAppState(); }
 constexpr char kInstrumentSection[] = "Instrument Settings";
 constexpr char kInstrumentEntry[] = "Instrument";
 
-// The frequency limits of the model the plan was made for (its stored model code), so that a
-// plan is edited within its model's range without that instrument at hand; a plan that names no
-// model takes the current instrument's, or else the remembered one's (the model the program
-// works with, also while its meter is not connected). A record keeps the limits it has when no
+// The model the plan was made for: its stored model code; a plan that names no model takes the
+// current instrument's, or else the remembered one's (the model the program works with, also
+// while its meter is not connected). 0 when none is known.
+int PlanModel(const CProgram& record) {
+    if (record.m_nModelCode != 0) return record.m_nModelCode;
+    if (CInstrument* current = App().m_pInstrument) return current->m_nModelCode;
+    return static_cast<int>(CProfile::Instance().GetProfileInt(kInstrumentSection, kInstrumentEntry, 0));
+}
+
+// The frequency limits of the model the plan was made for, so that a plan is edited within its
+// model's range without that instrument at hand. A record keeps the limits it has when no
 // model is known.
 void TakeModelLimits(CProgram& record) {
     CInstrument* current = App().m_pInstrument;
-    int code = record.m_nModelCode;
-    if (code == 0 && !current)
-        code = static_cast<int>(CProfile::Instance().GetProfileInt(kInstrumentSection, kInstrumentEntry, 0));
+    const int code = PlanModel(record);
     std::unique_ptr<CInstrument> made;
     CInstrument* model = current;
     if (code != 0 && !(current && current->m_nModelCode == code)) {
@@ -111,6 +122,62 @@ void TakeModelLimits(CProgram& record) {
     record.SetSatMaxFreq(static_cast<float>(model->GetSatMaxFreqMHz()));
     record.SetSatMinFreq(static_cast<float>(model->GetSatMinFreqMHz()));
 }
+
+// The first folder of standard plans within a memory plan's tree.
+CPlan_Memory* FirstStandardPlansFolder(CPlan_Memory& node) {
+    if (dynamic_cast<CDirectory_Master*>(&node)) return &node;
+    if (!node.IsDirectory()) return nullptr;
+    for (INT_PTR i = 0; i < node.GetCount(); ++i) {
+        CPlan_Memory* child = node.GetAt(i);
+        if (CPlan_Memory* folder = child ? FirstStandardPlansFolder(*child) : nullptr) return folder;
+    }
+    return nullptr;
+}
+
+// The folder of standard plans in a memory plan: the one the plan names, else the first.
+CPlan_Memory* StandardPlansFolder(CPlan_Memory& root, const CString& path) {
+    CPlan_Memory* named = nullptr;
+    if (!path.IsEmpty() && root.FindChild(path, named) && dynamic_cast<CDirectory_Master*>(named)) return named;
+    return FirstStandardPlansFolder(root);
+}
+
+// A custom list saved without its memory plan (no standard plans of its own) borrows, while one
+// of its programmes is edited, the standard plans of the open memory plan of its model: the
+// Chan and Country lists then offer that model's channels also without its meter. Only for the
+// edit, since the memory plan may close while the list stays open; the plans get back the model
+// code the edit gives them.
+class CLentStandardPlans {
+public:
+    explicit CLentStandardPlans(CProgram& record) {
+        auto* plan = dynamic_cast<CCustomPlanRecord*>(&record);
+        if (!plan || !plan->GetStandardPlans().empty()) return;
+        CMemoryDoc* memory = OpenMemoryPlan();
+        const int model = PlanModel(record);
+        if (!memory || model == 0 || memory->m_nModelCode != model) return;
+        CPlan_Memory* folder = StandardPlansFolder(memory->m_Root, plan->GetReferencePath());
+        if (!folder) return;
+        m_plan = plan;
+        m_plan->LendStandardPlans(folder);
+        for (CProgram* lent : m_plan->GetStandardPlans()) m_models.emplace_back(lent, lent->m_nModelCode);
+    }
+    ~CLentStandardPlans() {
+        if (!m_plan) return;
+        for (auto& [lent, model] : m_models) lent->m_nModelCode = model;
+        m_plan->LendStandardPlans(nullptr);
+    }
+    CLentStandardPlans(const CLentStandardPlans&) = delete;
+    CLentStandardPlans& operator=(const CLentStandardPlans&) = delete;
+
+private:
+    static CMemoryDoc* OpenMemoryPlan() {
+        CDocTemplate* memories = FindDocTemplate(kMemoryTemplate);
+        POSITION pos = memories ? memories->GetFirstDocPosition() : nullptr;
+        return pos ? dynamic_cast<CMemoryDoc*>(memories->GetNextDoc(pos)) : nullptr;
+    }
+
+    CCustomPlanRecord* m_plan = nullptr;
+    std::vector<std::pair<CProgram*, int>> m_models;
+};
 
 void FreeClipboard(CAppState& app) {
     for (INT_PTR i = 0; i < app.m_ChannelClipboard.GetSize(); ++i)
@@ -355,6 +422,7 @@ void CProgramView::OnAdd() {
     }
     const int last = LastSelectedRow();
     TakeModelLimits(*record);
+    const CLentStandardPlans lent(*record);
     const int result = last >= 0 ? record->InsertRecord(static_cast<WORD>(last)) : record->AppendRecord();
     if (result != 1) return;
     GetDocument()->SetModifiedFlag(TRUE);
@@ -391,6 +459,7 @@ void CProgramView::OnModify() {
     CProgram* record = GetRecord();
     if (!record) return;
     TakeModelLimits(*record);
+    const CLentStandardPlans lent(*record);
     if (record->EditRecord(static_cast<WORD>(row)) == 0) return;
     FillList();
     CListCtrl& list = GetListCtrl();

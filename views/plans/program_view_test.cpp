@@ -5,13 +5,21 @@
 
 #include <map>
 
+#include "channels/custom/channel_custom.h"
+#include "channels/custom/custom_program.h"
 #include "link/factory.h"
+#include "plan/memory_doc.h"
+#include "plan/propriety_plans.h"
 #include "platform/base/profile.h"
 #include "platform/base/test_support.h"
 #include "testing/fake_instrument.h"
+#include "testing/master_folder.h"
+#include "testing/scripted_modify_program.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/win_app.h"
 #include "testing/scripted_messagebox.h"
+#include "views/plans/mem_views_common.h"
 #include "views/plans/plans_test_support.h"
 
 namespace {
@@ -170,6 +178,68 @@ TEST_F(ProgramViewTest, AddAndModifyTakeTheLimitsOfThePlansModel) {
     m_view->OnAdd();
     EXPECT_EQ(Limits(*m_record), model57) << "no model, none current: the remembered one";
     RegisterInstrumentClass(57, previous);
+    CProfile::SetPath("");
+}
+
+// A custom list saved without its memory plan links to no standard plans. While one of its
+// programmes is edited it offers those of the open memory plan of its model (its stored model,
+// else the remembered one), a channel chosen there is stored, and afterwards the list holds no
+// pointer into that memory plan, whose plans keep their model.
+TEST_F(ProgramViewTest, AnUnlinkedCustomListOffersTheStandardPlansOfTheOpenMemoryPlanOfItsModel) {
+    constexpr int kNoMemoryPlan = -1;
+    struct Case {
+        const char* what;
+        int memoryModel;
+        int listModel;
+        std::vector<std::string> countries;
+    } cases[] = {
+        {"no model: the remembered one's memory plan", 48, 0, {"CCIR", "OIRT"}},
+        {"its own model's memory plan", 57, 57, {"CCIR", "OIRT"}},
+        {"a memory plan of another model", 57, 0, {}},
+        {"no memory plan open", kNoMemoryPlan, 48, {}},
+    };
+    basetest::TempFolder folder;
+    CProfile::SetPath(folder.File("profile.ini").c_str());
+    CProfile::Instance().WriteProfileInt("Instrument Settings", "Instrument", 48);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CWinApp app;
+        auto* memories = new CMultiDocTemplate(kMemoryTemplate, RUNTIME_CLASS(CMemoryDoc), RUNTIME_CLASS(CFrameWnd),
+                                               RUNTIME_CLASS(CProgramView));
+        app.AddDocTemplate(memories);
+        auto* memory = new CMemoryDoc;
+        memory->m_nModelCode = c.memoryModel;
+        CMasterFolder master({{.name = "CCIR", .channels = {"E2", "E3"}}, {.name = "OIRT"}}, memory->m_Root);
+        for (size_t i = 0; i < 2; ++i) master.Plan(i).m_nModelCode = c.memoryModel;
+        if (c.memoryModel != kNoMemoryPlan)
+            memories->AddDocument(memory);
+        else
+            delete memory;
+
+        auto list = std::make_unique<CChannel_Custom>(new CPropriety_Custom);
+        list->SetCapacity(4);
+        list->SetCount(1);
+        list->m_nModelCode = c.listModel;
+        CChannel_Custom* plan = list.get();
+        ASSERT_NE(OpenProgram(std::move(list), 13), nullptr);
+        CScriptedModifyProgramDialog dialog;
+        dialog.Confirm([](CModifyProgramData& d) {
+            d.country = 0;
+            d.channel = 1;
+        });
+        Select({0});
+        m_view->OnModify();
+        ASSERT_EQ(dialog.Runs(), 1);
+        std::vector<std::string> offered;
+        for (CProgram* standard : dialog.Inputs()[0].standardPlans) offered.push_back(standard->GetName().str());
+        EXPECT_EQ(offered, c.countries);
+        CustomProgram stored;
+        ASSERT_EQ(plan->GetRecord(0, stored.Bytes()), 1);
+        EXPECT_EQ(stored.Channel().str(), c.countries.empty() ? "" : "E3");
+        EXPECT_TRUE(plan->GetStandardPlans().empty()) << "withdrawn after the edit";
+        if (c.memoryModel != kNoMemoryPlan) EXPECT_EQ(master.Plan(0).m_nModelCode, c.memoryModel);
+        CloseView();
+    }
     CProfile::SetPath("");
 }
 
