@@ -236,9 +236,9 @@ CSimFixedFrame::~CSimFixedFrame() { Shutdown(); }
 
 void CSimFixedFrame::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
     if (boundary == SimBoundary::Message) {
-        // A frame-length frame says its own length: the flash transfers end with one padded to
-        // the block frame, whatever was announced before.
-        const bool announcing = At(bytes, 1) == 0x60 && bytes.size() >= kFfFrameLength;
+        // The flash transfers end with a frame-length frame padded to the block frame, whatever
+        // was announced before; any other size still has to match its announcement.
+        const bool announcing = At(bytes, 1) == 0x60 && bytes.size() == kFlashFrameLength;
         if (!announcing && bytes.size() != FrameLengthOf(bytes)) {
             Log().AddError("a frame of " + std::to_string(bytes.size()) + " bytes where " +
                                std::to_string(FrameLengthOf(bytes)) + " were announced",
