@@ -207,7 +207,7 @@ const CSimFixedFrame::Command CSimFixedFrame::kCommands[] = {
     {.code = 'a', .name = "frequency", .answer = &CSimFixedFrame::Frequency},
     {.code = 0x8F, .name = "data block", .answer = &CSimFixedFrame::DataBlock},
     {.code = 0x97, .name = "info text", .answer = &CSimFixedFrame::InfoText},
-    {.code = 0x83, .name = "flash operation", .answer = &CSimFixedFrame::Acknowledge},
+    {.code = 0x83, .name = "flash operation", .answer = &CSimFixedFrame::FlashOperation},
     {.code = 0xA4, .name = "begin image", .answer = &CSimFixedFrame::BeginImage},
     {.code = 0xA5, .name = "image page", .answer = &CSimFixedFrame::ImagePage},
     {.code = 0xA6, .name = "end image", .answer = &CSimFixedFrame::EndImage},
@@ -380,6 +380,11 @@ SimBytes CSimFixedFrame::Key(const SimBytes& frame) {
 
 SimBytes CSimFixedFrame::Frequency(const SimBytes& frame) {
     m_frequencies.push_back(static_cast<WORD>(SimFromBigEndian(frame, 2, 2)));
+    return FfAnswer({});
+}
+
+SimBytes CSimFixedFrame::FlashOperation(const SimBytes& frame) {
+    m_flashOperations.push_back(At(frame, 2));
     return FfAnswer({});
 }
 
@@ -597,6 +602,8 @@ void CSimFixedFrame::SetOemImage(const SimBytes& image, DWORD address) {
 void CSimFixedFrame::SetBlockTrailer(BYTE trailer) { SetLocked(m_blockTrailer, trailer); }
 
 SimBytes CSimFixedFrame::Keys() const { return Locked(m_keys); }
+
+SimBytes CSimFixedFrame::FlashOperations() const { return Locked(m_flashOperations); }
 
 std::vector<WORD> CSimFixedFrame::Frequencies() const { return Locked(m_frequencies); }
 

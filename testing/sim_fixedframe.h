@@ -16,7 +16,8 @@
 // Stateful mode (unless a script is set):
 //   'r' identify reply       's' version word          't' revision         'e' serial number
 //   '~' long parameter       'o' file address (3 bytes; none for an unknown file)
-//   'g', 'd', 0x8B, 0x83, 0x60, 0xF0 acknowledged with no data      'n' key and 'a' frequency logged
+//   'g', 'd', 0x8B, 0x60, 0xF0 acknowledged with no data      'n' key and 'a' frequency logged
+//   0x83 the flash operation in byte 2 carried out (kept in order), acknowledged with no data
 //   '{' the item list, two bytes (category, number) per item, in the order stored
 //   '|' the item's image (none: length 0), the frame's byte 4 logged    '}' 01 erased, 00 no such item
 //   0x80 bytes at the offset in bytes 2-3 into the staged image (answers the offset)
@@ -161,6 +162,8 @@ public:
     void SetBlockTrailer(BYTE trailer);
 
     SimBytes Keys() const;
+    // The flash operations carried out, in order.
+    SimBytes FlashOperations() const;
     std::vector<WORD> Frequencies() const;
     SimBytes ReadFlags() const;  // byte 4 of each '|' frame
     size_t FrameLength() const;
@@ -222,6 +225,7 @@ private:
     SimBytes ReadMemory(const SimBytes& frame);
     SimBytes WriteMemory(const SimBytes& frame);
     SimBytes Frequency(const SimBytes& frame);
+    SimBytes FlashOperation(const SimBytes& frame);
     SimBytes DataBlock(const SimBytes& frame);
     SimBytes InfoText(const SimBytes& frame);
     SimBytes BeginImage(const SimBytes& frame);
@@ -247,6 +251,7 @@ private:
     BYTE m_blockTrailer = kFfEnd;
 
     SimBytes m_keys;
+    SimBytes m_flashOperations;
     std::vector<WORD> m_frequencies;
     SimBytes m_readFlags;
 
