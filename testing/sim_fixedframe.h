@@ -38,6 +38,9 @@
 //        endian) with its 256 bytes and answers the echo 08 13, the block, 06 11 when the area
 //        echoes; otherwise 0x94 answers the block read back and 06, the others 06 alone. A block
 //        programmed twice without an erase between is logged as an error.
+//   0x9D, 0x9E, 0x9F, 0xA0, 0xA1, 0xAA, 0xAB the boards behind the instrument (see
+//        sim_fixedframe_modules.h); 0x9D sets the tunnel's frame length, 0x60 0x6D opens the
+//        decoder module's console
 // Any other command is logged as an error and not answered.
 #pragma once
 
@@ -48,6 +51,7 @@
 #include <vector>
 
 #include "testing/sim_device.h"
+#include "testing/sim_fixedframe_modules.h"
 #include "testing/sim_item_store.h"
 
 constexpr BYTE kFfStart = 'r';
@@ -162,6 +166,8 @@ public:
     void SetBlockTrailer(BYTE trailer);
 
     SimBytes Keys() const;
+    // The decoder module and the multistream board: set up before a run, read back after it.
+    CSimFfModules& Modules() { return m_modules; }
     // The flash operations carried out, in order.
     SimBytes FlashOperations() const;
     std::vector<WORD> Frequencies() const;
@@ -233,6 +239,18 @@ private:
     SimBytes EndImage(const SimBytes& frame);
     SimBytes InitUpgrade(const SimBytes& frame);
     SimBytes FlashFrame(const SimBytes& frame);
+    SimBytes FrameLengthCommand(const SimBytes& frame);
+    SimBytes ModuleVersion(const SimBytes& frame);
+    SimBytes ModuleTunnel(const SimBytes& frame);
+    SimBytes ModuleSend(const SimBytes& frame);
+    SimBytes ModuleReceive(const SimBytes& frame);
+    SimBytes ModuleTransact(const SimBytes& frame);
+    SimBytes BoardStart(const SimBytes& frame);
+    SimBytes BoardBlock(const SimBytes& frame);
+
+    CSimFfModules m_modules;
+    // An answer in timed pieces that a module command made, in place of its bytes.
+    std::optional<SimAnswer> m_moduleAnswer;
 
     struct CFlashArea {
         bool echoes = false;

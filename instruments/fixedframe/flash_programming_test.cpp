@@ -175,15 +175,15 @@ TEST(FlashProgramming, AFailingBlockOutsideVerifiedModeFailsTheUpgrade) {
     EXPECT_FALSE(run.Folder().Has("fw.hex"));
 }
 
-TEST(FlashProgramming, DecoderImagesAreNotPassedOverAsSuccess) {
+TEST(FlashProgramming, DecoderImagesGoThroughTheModuleBeforeTheMicroFlash) {
     FlashBench run;
     ASSERT_EQ(run.Extract(Header("ZX52") + kMain + ImageLine("StartMPEGFile", "00") + ImageHeader(1, 4) +
                           Counting(4)),
               TRUE);
-    EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().UpgradeMpegDecoder(); }), FALSE);
-    EXPECT_EQ(run.Bench().Messages(),
-              std::vector<std::string>{"MPEG Flash Upgrading Failure!\nProgramming Flash is aborted"});
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 0) << "nothing erased";
+    EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().UpgradeMpegDecoder(); }), TRUE);
+    EXPECT_EQ(Count(run.Sim(), 0xA1), 1u) << "the module's version asked";
+    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_TRUE(run.Bench().Messages().empty());
     EXPECT_FALSE(run.Folder().Has("mpeg.hex"));
 }
 
