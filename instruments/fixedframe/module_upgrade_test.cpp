@@ -415,3 +415,31 @@ TEST(ModuleUpgrade, ABoardTunnelOfTheWrongSizeFails) {
               std::vector<std::string>{"ERROR: Meter tunneling failure!\nProgramming Flash is aborted"});
     EXPECT_EQ(Count(run.Sim(), 0xAB), 0u);
 }
+
+// A module that already runs the package's image leaves nothing to do for it: the board case
+// goes on to the board (the module step does not fail unannounced).
+TEST(ModuleUpgrade, AnUpToDateModuleLetsModel38UpgradeItsBoard) {
+    ModuleBench run(38);
+    run.Modules().decoder = {.type = 3, .version = "1.23.45"};
+    ASSERT_EQ(run.Extract(Header("ZV13") + Counting(20) +
+                              DecoderSection("StartMPEG4PALVEKFile", 3, Counting(100), 12345) +
+                              BoardSection("StartECCFile", SimBytes{1, 2, 3}, "F9"),
+                          0),
+              TRUE);
+    EXPECT_EQ(run.Upgrade(), TRUE) << run.Sim().Log().Dump();
+    EXPECT_TRUE(run.Modules().flash.empty()) << "nothing sent to the module";
+    EXPECT_EQ(run.Modules().BoardImage(0), SimBytes({1, 2, 3}) + Filled(258, 0));
+    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_TRUE(run.Bench().Messages().empty());
+}
+
+// A board left as it was is passed on as 5 only over a micro flash ready for the main image.
+TEST(ModuleUpgrade, ABoardLeftAsItWasOverAFailedEraseIsAFailure) {
+    ModuleBench run(38);
+    run.Modules().board.startAnswer.reset();
+    run.Sim().WrongAckFor([](const SimBytes& frame) { return frame[1] == kMicro; }, 1);
+    ASSERT_EQ(run.Extract(Header("ZV13") + Counting(20) + BoardSection("StartECCFile", SimBytes{1, 2, 3}, "F9"), 0),
+              TRUE);
+    EXPECT_EQ(run.Upgrade(), FALSE);
+    EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{"Micro flash erase failure"});
+}
