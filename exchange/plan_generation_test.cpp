@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "exchange/excel_plan_io.h"
+#include "exchange/generation_test_support.h"
 #include "exchange/workbook_test_support.h"
 #include "link/factory.h"
 #include "link/model_table.h"
@@ -29,37 +30,6 @@
 #include "testing/scripted_messagebox.h"
 
 namespace {
-
-// Registers the dialog's stand-in for the test's life: it may choose a model, then answers.
-class CDialogStandIn {
-public:
-    explicit CDialogStandIn(std::function<INT_PTR(CPlanDatabase&, CString&)> run)
-        : m_previous(RegisterDatabaseImportDialog(std::move(run))) {}
-    ~CDialogStandIn() { RegisterDatabaseImportDialog(m_previous); }
-
-private:
-    DatabaseImportRunner m_previous;
-};
-
-// Answers the file dialogs with the paths given, then Cancel; notes what each proposed.
-class CFileAnswers {
-public:
-    explicit CFileAnswers(std::deque<std::string> paths)
-        : m_paths(std::move(paths)), m_previous(AfxSetFileDialogHook([this](CFileDialog& dialog) {
-              m_asked.push_back(std::string(dialog.m_strFileName.GetString()) + "|" + dialog.m_strDefExt.GetString() +
-                                "|" + dialog.m_strFilter.GetString());
-              if (m_paths.empty()) return static_cast<int>(IDCANCEL);
-              dialog.m_chosen.push_back(m_paths.front().c_str());
-              m_paths.pop_front();
-              return static_cast<int>(IDOK);
-          })) {}
-    ~CFileAnswers() { AfxSetFileDialogHook(m_previous); }
-    std::vector<std::string> m_asked;
-
-private:
-    std::deque<std::string> m_paths;
-    FileDialogHook m_previous;
-};
 
 // Counts its plans as told and notes what the workflow asked of it.
 class CCountingDatabase : public CPlanDatabase {
@@ -155,7 +125,7 @@ TEST_F(PlanGenerationTest, TextDatabaseAsksForItsWorkbook) {
         CFileAnswers files({"/data/plans.xls"});
         database.ImportFromDatabase(name);
         ASSERT_EQ(files.m_asked.size(), 1u);
-        EXPECT_EQ(files.m_asked[0], "Database|xls|Excel Database (*.xls)|*.xls||");
+        EXPECT_EQ(files.m_asked[0], "Database|xls|Excel Database (*.xlsx;*.xls)|*.xlsx;*.xls||");
         EXPECT_EQ(database.GetWorkbookPath(), "/data/plans.xls");
         EXPECT_EQ(database.GetTextDatabasePath(), name);
         EXPECT_EQ(database.m_calls, (std::vector<std::string>{"open /data/plans.xls", "close"}));
