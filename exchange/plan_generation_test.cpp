@@ -16,6 +16,8 @@
 #include "exchange/excel_plan_io.h"
 #include "exchange/generation_test_support.h"
 #include "exchange/workbook_test_support.h"
+#include "instruments/fixedframe/lines.h"
+#include "instruments/lengthframed/plan_layouts.h"
 #include "link/factory.h"
 #include "link/model_table.h"
 #include "plan/app_state.h"
@@ -161,6 +163,24 @@ TEST_F(PlanGenerationTest, DatabaseOfMoreThan200PlansIsRefused) {
     EXPECT_EQ(runs, 1) << "200 plans are taken, 201 are not";
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_EQ(m_boxes.Texts()[0], "The database holds 201 plans; at most 200 plans can be imported.");
+}
+
+// Each model's reader decodes a standard-plan image of the generation tool with its own number of
+// channel positions: the image must have as many.
+TEST_F(PlanGenerationTest, StandardPlanImagesHaveTheSlotsOfTheModelsReaders) {
+    std::vector<int> models = GenerationModelOrder();
+    models.push_back(1001);
+    for (const int code : models) {
+        SCOPED_TRACE(code);
+        const ModelRow* row = FindModel(code);
+        ASSERT_NE(row, nullptr);
+        m_app.m_nModelCode = code;
+        const size_t reader = row->family == ModelFamily::FixedFrame ? FfStandardPlanSlots() : LfChannelPlanSlots(code);
+        ASSERT_NE(row->family, ModelFamily::Earlier);
+        EXPECT_EQ(CPlanDatabase::TvPlanSlots(code), reader);
+    }
+    EXPECT_EQ(CPlanDatabase::TvPlanSlots(64), 150u);
+    EXPECT_EQ(CPlanDatabase::TvPlanSlots(28), 200u);
 }
 
 // A model object that notes which models were asked to read, and with which database kind.
