@@ -1852,7 +1852,7 @@ def step_import_from_database(program, saved):
     databases = file_dialog_offering("CSV Database (*.txt)")
     choose_file_type(program, databases, "CSV Database (*.txt)")
     type_into_file_dialog(program, databases, listing)
-    companion = (lambda s: not databases(s) and file_dialog_offering("Excel Database (*.xlsx;*.xls)")(s))
+    companion = (lambda s: not databases(s) and file_dialog_offering("Excel Database (*.xlsx *.xls)")(s))
     type_into_file_dialog(program, companion, workbook)
     answer_message(program, "the question about the position the satellite data lacks",
                    "Plan with orbital position 99.0\u00b0E is a new plan", "Yes")
