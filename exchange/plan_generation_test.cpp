@@ -110,6 +110,15 @@ TEST_F(PlanGenerationTest, ModelChoiceSetsTheDatabaseKind) {
         EXPECT_EQ(database.GetDbKind(), c.kind);
         EXPECT_EQ(m_app.m_nModelCode, c.model);
     }
+    {
+        // Code 56 shares code 36's display name: the tool offers it under a name of its own.
+        CPlanDatabase database;
+        EXPECT_EQ(database.SelectModel("PLOVIS-DURIX kaf"), 1);
+        EXPECT_EQ(database.GetDbKind(), 3);
+        EXPECT_EQ(m_app.m_nModelCode, 56);
+        EXPECT_EQ(database.SelectModel(ModelDisplayName(36)), 1);
+        EXPECT_EQ(m_app.m_nModelCode, 36);
+    }
     CPlanDatabase database;
     EXPECT_EQ(database.SelectModel("ALL INSTRUMENT"), 3);
     EXPECT_EQ(database.GetDbKind(), CPlanDatabase::kAllModelsKind);
