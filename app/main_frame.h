@@ -82,6 +82,11 @@ public:
     // loggers and the satellite channel list of model 4, without a meter.
     void OnImport();
     void OnUpdateImport(CCmdUI* cmdUI);
+    // The memory-file generation tool (main_frame_database.cpp): memory plans made from a plan
+    // database, offered while no instrument is connected; the export to a database stays greyed.
+    void OnImportFromDatabase();
+    void OnUpdateImportFromDatabase(CCmdUI* cmdUI);
+    void OnUpdateExportToDatabase(CCmdUI* cmdUI);
     // The logger imports (main_frame_logger_import.cpp): the ".chn2" files after the import has
     // checked and indexed them (TRUE when every file was imported), and the ".bin" files.
     bool ImportLoggerFiles(const CString* paths, int count);

@@ -65,6 +65,13 @@ Scenario "a meter's standard plans: properties, and a custom list edited without
 cable meter's standard plan shows its properties (dialog 160) with the tab framing the form; the
 memory plan saved, then opened in a fresh run without the meter beside the small custom list,
 whose Add offers that memory plan's standard plans and channels; the label chosen is saved.
+Scenario "Import from Database": Instrument > Import from Database, a satellite transponder list
+chosen in the file dialog under its CSV filter and its workbook in the second one; the position that
+the satellite data (the user's own Sat_data) lacks is skipped with Yes; dialog 264 lists the
+workbook's plans and the satellites, the model is chosen by typing in its list, a TV plan and a
+satellite are ticked with clicks and DiSEqC "a" is picked; "Export to Mem File" runs to the save
+dialog, the memory file is written, csv_database.txt and db_log.txt hold the kept and left-out
+lines, and in a fresh run File > Open Mem shows the satellite's plan in its folder.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -1790,6 +1797,147 @@ def scenario_memory_plans(binary, simulator, failures):
             # Opening a record marks the memory plan modified: Exit asks, No ends.
             ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
             prefix="open mem, ")
+
+
+# ---- Import from Database: a transponder list and its workbook into a memory file ----
+DATABASE_WORKBOOK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "exchange", "testdata",
+                                 "plan_database.xls")
+GENERATION_TITLE = "Memfile Generation Tool"
+GEN_MODEL, GEN_TV_LIST, GEN_MANUAL_LIST, GEN_SATELLITE_LIST, GEN_OPTION_A, GEN_OK = 1092, 1457, 1462, 1001, 1469, 1
+GEN_MODEL_NAME = "ZV32Y"   # model 28, a fixed-frame meter that takes TV plans and satellites
+SATELLITE_DATA = ["1,19.2\u00b0E,ASTRA 19.2E,CCIR,Loc.Osc.: 9750 - 10600",
+                  "2,13.0\u00b0E,HOTBIRD 13E,CCIR,Loc.Osc.: 9750 - 10600"]
+TRANSPONDERS_KEPT = ["Astra 1KR,19.2\u00b0E,1,11000,V,DVB-S,QPSK,27500,3/4,,a",
+                     "Astra 1L,19.2\u00b0E,3,12000,H,DVB-S2,8PSK,27500,2/3,,b",
+                     "Hot Bird,13.0\u00b0E,4,11034,V,DVB-S,QPSK,27500,3/4,,d"]
+TRANSPONDERS_LEFT = ["Astra 1KR,19.2\u00b0E,2,11000,V,DVB-S,QPSK,27500,3/4,,again",
+                     "Mystery,99.0\u00b0E,1,11000,H,DVB-S,QPSK,27500,3/4,,c"]
+
+
+def cp1252_lines(lines):
+    return "".join(line + "\r\n" for line in lines).encode("cp1252")
+
+
+def generation_dialog(state):
+    return dialog(state, GENERATION_TITLE)
+
+
+def item_texts(list_control):
+    return [i["text"] for i in list_control.get("items", [])]
+
+
+def tick_list_item(program, list_id, index):
+    """A click on the item's check box ticks it."""
+    item = control(program.wait("dialog 264", generation_dialog), list_id)["items"][index]
+    x, y, w, h = item["rect"]
+    program.xdo("mousemove", str(x + 9), str(y + h // 2), "click", "1")
+    program.wait("item %r of list %d ticked" % (item["text"], list_id),
+                 lambda s: generation_dialog(s) and control(generation_dialog(s), list_id)["items"][index]["checked"])
+
+
+def step_import_from_database(program, saved):
+    home = os.path.join(program.work, "home")
+    data = os.path.join(home, ".local", "share", "kavlo")
+    os.makedirs(data, exist_ok=True)
+    with open(os.path.join(data, "Sat_data"), "wb") as f:
+        f.write(cp1252_lines(SATELLITE_DATA))
+    listing = os.path.join(program.work, "transponders.txt")
+    with open(listing, "wb") as f:
+        f.write(cp1252_lines([TRANSPONDERS_KEPT[0], TRANSPONDERS_LEFT[0], TRANSPONDERS_KEPT[1], TRANSPONDERS_LEFT[1],
+                              TRANSPONDERS_KEPT[2]]))
+    workbook = os.path.join(program.work, "plans.xls")
+    shutil.copyfile(DATABASE_WORKBOOK, workbook)
+
+    choose_menu_item(program, "&Instrument", "&Import from Database")
+    databases = file_dialog_offering("CSV Database (*.txt)")
+    choose_file_type(program, databases, "CSV Database (*.txt)")
+    type_into_file_dialog(program, databases, listing)
+    companion = (lambda s: not databases(s) and file_dialog_offering("Excel Database (*.xlsx *.xls)")(s))
+    type_into_file_dialog(program, companion, workbook)
+    answer_message(program, "the question about the position the satellite data lacks",
+                   "Plan with orbital position 99.0\u00b0E is a new plan", "Yes")
+
+    dlg = program.wait("dialog 264", generation_dialog)
+    lists = {name: item_texts(control(dlg, i)) for name, i in
+             (("TV", GEN_TV_LIST), ("manual", GEN_MANUAL_LIST), ("satellites", GEN_SATELLITE_LIST))}
+    log("  dialog 264 %s lists %r" % (dlg["rect"], lists))
+    if lists != {"TV": ["CCIR"], "manual": ["Astra"], "satellites": ["ASTRA 19.2E", "HOTBIRD 13E"]}:
+        raise Failure("dialog 264 lists %r" % lists)
+    combo = control(dlg, GEN_MODEL)
+    if combo["count"] != 85 or combo["current"] != -1:
+        raise Failure("the model list holds %d names, current %d" % (combo["count"], combo["current"]))
+    if control(dlg, GEN_TV_LIST)["enabled"] or control(dlg, GEN_OK)["enabled"]:
+        raise Failure("the lists or Export to Mem File are enabled before a model is chosen")
+    program.shot("real_program_dialog264.png")
+
+    program.click(combo["rect"])
+    program.wait("the model list dropping down", lambda s: generation_dialog(s) and control(
+        generation_dialog(s), GEN_MODEL)["list"])
+    program.xdo("type", "--delay", "30", GEN_MODEL_NAME)
+    program.key("Return")
+
+    def chosen(state):
+        dlg = generation_dialog(state)
+        model = dlg and control(dlg, GEN_MODEL)
+        return model and not model["list"] and model["text"] == GEN_MODEL_NAME and control(
+            dlg, GEN_SATELLITE_LIST)["enabled"]
+    program.wait("%s chosen and the lists enabled" % GEN_MODEL_NAME, chosen)
+    tick_list_item(program, GEN_TV_LIST, 0)
+    tick_list_item(program, GEN_SATELLITE_LIST, 0)
+    program.click(control(program.wait("dialog 264", generation_dialog), GEN_OPTION_A)["rect"])
+    ok = program.wait("Export to Mem File enabled", lambda s: generation_dialog(s) and control(
+        generation_dialog(s), GEN_OK)["enabled"] and control(generation_dialog(s), GEN_OK))
+    program.shot("real_program_dialog264_ticked.png")
+    program.click(ok["rect"])
+
+    type_into_file_dialog(program, file_dialog_offering("(*.mem)"), saved)
+    written = wait_for_written(program, saved)
+    log("  %s: %d bytes" % (os.path.basename(saved), len(written)))
+    with open(os.path.join(home, "csv_database.txt"), "rb") as f:
+        kept = f.read()
+    with open(os.path.join(home, "db_log.txt"), "rb") as f:
+        left = f.read()
+    if kept != cp1252_lines(TRANSPONDERS_KEPT):
+        raise Failure("csv_database.txt holds %r" % kept)
+    if left != cp1252_lines(TRANSPONDERS_LEFT):
+        raise Failure("db_log.txt holds %r" % left)
+    log("  csv_database.txt kept %d lines, db_log.txt %d" % (len(TRANSPONDERS_KEPT), len(TRANSPONDERS_LEFT)))
+
+
+def step_generated_memory_file(program, saved):
+    """File > Open Mem of the generated file: the root's two folders, the second holding the
+    satellite's plan."""
+    choose_menu_item(program, "&File", "&Open Mem")
+    type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), saved)
+
+    def folders(state):
+        views = memory_views(state)
+        return views if views and len(texts(views[1])) == 2 else None
+    tree, listed = program.wait("the memory window with the generated file's two folders", folders)
+    folder = texts(listed)[1]
+    program.click(row_named(tree, folder)["rect"])
+
+    def satellite(state):
+        views = memory_views(state)
+        return views if views and row_named(views[0], folder)["selected"] and texts(views[1]) == ["ASTRA 19"] else None
+    program.wait("the satellite's plan listed in %r" % folder, satellite)
+    program.shot("real_program_generated_memory_file.png")
+    log("  folders %r; %r holds ASTRA 19" % (texts(listed), folder))
+
+
+def scenario_import_from_database(binary, failures):
+    folder = tempfile.mkdtemp(prefix="kavlo-generation-")
+    saved = os.path.join(folder, "generated.mem")
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Import from Database", lambda: step_import_from_database(program, saved)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))), prefix="import from database, ")
+        if os.path.exists(saved):
+            run_scenario(binary, failures, lambda program, state: (
+                ("Open Mem", lambda: step_generated_memory_file(program, saved)),
+                ("File > Exit", lambda: step_exit(program, program.dump()))), prefix="generated memory file, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 # ---- what a technician reads in the memory window, a plan's window and their dialogs ----
@@ -3641,6 +3789,7 @@ def main():
         ("more than nine windows", lambda: scenario_more_windows(binary, failures)),
         ("a meter's standard plans: properties, and a custom list edited without the meter",
          lambda: scenario_standard_plans_offline(binary, simulator, failures)),
+        ("Import from Database", lambda: scenario_import_from_database(binary, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

@@ -55,6 +55,7 @@ namespace {
 
 const char kPropId[] = "kavloId";
 const char kPropStyle[] = "kavloStyle";
+const char kPropCheckStyle[] = "kavloCheckStyle";  // check list boxes
 const char kPropExStyle[] = "kavloExStyle";
 // Per list item: the state bits beyond selection and focus (list_ctrl_items.cpp keeps the rest).
 constexpr int kRoleItemState = Qt::UserRole + 1;
@@ -614,6 +615,7 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
                                                              : QAbstractItemView::SingleSelection);
             QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l] { AfxSendNotify(l, LBN_SELCHANGE); });
             QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l] { AfxSendNotify(l, LBN_DBLCLK); });
+            QObject::connect(l, &QListWidget::itemChanged, l, [l] { AfxSendNotify(l, CLBN_CHKCHANGE); });
             w = l;
             break;
         }
@@ -1058,6 +1060,10 @@ int CListBox::InsertString(int index, const char* text) {
     QSignalBlocker block(l);
     auto* item = new QListWidgetItem(Q(CString(text)));
     item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(0));
+    if (const UINT checkStyle = l->property(kPropCheckStyle).toUInt(); checkStyle != 0) {
+        if (checkStyle == BS_AUTOCHECKBOX) item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(Qt::Unchecked);
+    }
     l->insertItem(index, item);
     return index;
 }
@@ -1190,6 +1196,46 @@ int CListBox::SetTopIndex(int index) {
     if (!l || index < 0 || index >= l->count()) return LB_ERR;
     l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
     return 0;
+}
+
+// ---- CCheckListBox ----
+IMPLEMENT_DYNAMIC(CCheckListBox, CListBox)
+
+void CCheckListBox::SetCheckStyle(UINT style) {
+    QListWidget* l = ListBox(this);
+    if (!l) return;
+    QSignalBlocker block(l);
+    l->setProperty(kPropCheckStyle, style);
+    for (int i = 0; i < l->count(); ++i) {
+        QListWidgetItem* item = l->item(i);
+        if (style == 0) {
+            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
+            item->setData(Qt::CheckStateRole, QVariant());
+            continue;
+        }
+        // Only the program ticks the boxes of a BS_CHECKBOX list.
+        item->setFlags(style == BS_AUTOCHECKBOX ? item->flags() | Qt::ItemIsUserCheckable
+                                                : item->flags() & ~Qt::ItemIsUserCheckable);
+        if (!item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
+    }
+}
+
+UINT CCheckListBox::GetCheckStyle() const {
+    QListWidget* l = ListBox(this);
+    return l ? l->property(kPropCheckStyle).toUInt() : 0;
+}
+
+void CCheckListBox::SetCheck(int index, int check) {
+    QListWidget* l = ListBox(this);
+    if (!l || index < 0 || index >= l->count()) return;
+    QSignalBlocker block(l);
+    l->item(index)->setCheckState(check == BST_CHECKED ? Qt::Checked : Qt::Unchecked);
+}
+
+int CCheckListBox::GetCheck(int index) const {
+    QListWidget* l = ListBox(this);
+    if (!l || index < 0 || index >= l->count()) return LB_ERR;
+    return l->item(index)->checkState() == Qt::Checked ? BST_CHECKED : BST_UNCHECKED;
 }
 
 // ---- CListCtrl ----

@@ -97,6 +97,17 @@ public:
     int SetTopIndex(int index);
 };
 
+// A list box whose items carry check boxes: bound to a list box of the template, it shows the
+// boxes once SetCheckStyle(BS_AUTOCHECKBOX) is called; ticking one notifies CLBN_CHKCHANGE.
+class CCheckListBox : public CListBox {
+    DECLARE_DYNAMIC(CCheckListBox)
+public:
+    void SetCheckStyle(UINT style);  // BS_AUTOCHECKBOX or BS_CHECKBOX; the items get boxes
+    UINT GetCheckStyle() const;
+    void SetCheck(int index, int check);  // BST_UNCHECKED or BST_CHECKED
+    int GetCheck(int index) const;        // LB_ERR for a bad index
+};
+
 // ---- List control (report view) ----
 enum : UINT {
     LVIF_TEXT = 0x0001,
