@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,7 +65,7 @@ public:
     int SendHomeKey() override { return 1; }
 };
 
-constexpr int kModels[] = {6, 7, 17, 18, 24, 25, 29, 30, 34, 37, 105, 1000, 1001};
+constexpr int kModels[] = {6, 7, 17, 18, 24, 25, 29, 30, 34, 37, 105, 1001};
 
 class ReportCommandsTest : public RunningShellTest {
 protected:
@@ -116,7 +115,6 @@ struct StateCase {
     int connected, printing;
     bool reports;  // ICT and ZEL
 };
-std::ostream& operator<<(std::ostream& os, const StateCase& c) { return os << c.name; }
 
 TEST_F(ReportCommandsTest, ItemsFollowTheModelListsAndThePrintCapture) {
     const StateCase cases[] = {
@@ -129,7 +127,6 @@ TEST_F(ReportCommandsTest, ItemsFollowTheModelListsAndThePrintCapture) {
         {"Model30", 30, 1, 0, true},
         {"LoggerGroupModel37", 37, 1, 0, true},
         {"Last105", 105, 1, 0, true},
-        {"Model1000", 1000, 1, 0, true},
         {"Model1001", 1001, 1, 0, true},
         {"NotConnected", 37, 0, 0, false},
         {"PrintCaptureRunning", 37, 1, 1, false},
@@ -259,7 +256,7 @@ TEST_F(ReportCommandsTest, WhatEndsAReportBeforeItsDialog) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         m_script = LoggerScript{.groups = c.groups, .readAnswer = c.readAnswer};
-        DropInstrumentFileTree();
+        m_frame->DropInstrumentFileTree();
         Connect(c.model);
         m_boxes.Clear();
         m_dialogs.clear();

@@ -53,7 +53,7 @@ protected:
         AfxSetModalDialogHook(nullptr);
         return shown;
     }
-    size_t StatisticsRequests() const {
+    size_t StatisticsRequests() {
         size_t count = 0;
         for (const SimBytes& frame : m_bench.sim.Log().Frames())
             if (frame.size() > 3 && frame[3] == kReadStatistics) ++count;
