@@ -81,6 +81,7 @@ With --share K/N only every N-th scenario from the K-th on runs (K from 0), so t
 the scenarios in N processes side by side; the start-up options go with share 0.
 """
 
+import ast
 import contextlib
 import json
 import os
@@ -1529,7 +1530,8 @@ def scenario_lengthframed_file_manager(binary, simulator, failures):
 # ---- the logger reports of the Instrument menu ----
 GROUP_TITLE, ICT_TITLE, ZEL_TITLE = "Loggers Group Selection", "I.C.T. Reports", "ZEL Reports"
 GROUP_LIST, GROUP_LABEL, GROUP_OK = 1294, 1295, 1004
-ICT_ANTENNAS, ICT_BRANCHES, ICT_INPUT, ICT_OUTPUT, ICT_BEST, ICT_WORST = 1092, 1093, 1096, 1106, 1107, 1108
+ICT_ANTENNAS_CHOICE, ICT_ANTENNAS, ICT_BRANCHES, ICT_INPUT, ICT_OUTPUT, ICT_BEST, ICT_WORST = (1094, 1092, 1093, 1096,
+                                                                                       1106, 1107, 1108)
 ICT_BRANCH_NUMBER, ICT_COUNT, ICT_NEXT, ICT_STEP_TITLE, ICT_OBSERVATION = 1129, 1228, 1229, 1231, 1232
 ZEL_LAUNCH, ZEL_FLAT1, ZEL_OFF_AIR_VIEW, ZEL_NEXT, ZEL_SAT_BANNER = 1106, 1107, 1244, 1229, 1283
 ZEL_NOTE_EDITS = (1229, 1240, 1241, 1242, 1243, 1244, 1245, 1246, 1247, 1248, 1249, 1250)
@@ -1599,7 +1601,7 @@ def check_ict_xml(path, root, counts):
 
 def step_ict_report(program, folder):
     """Instrument > I.C.T. Reports by the mouse; the group chosen; dialog 241 shows the group's four
-    loggers. Terrestrial step: one antenna and one branch (each chosen away and back, by clicks and
+    loggers. Terrestrial step: antennas and one branch (each chosen away and back, by clicks and
     keys), ROOF on the headend input, HEADOUT on the output, FLAT1A and FLAT9C on the branch, an
     observation typed; Next saves "building" (".xml" added). The satellite step follows and Next
     saves "building-sat.xml"; the dialog closes."""
@@ -1609,7 +1611,8 @@ def step_ict_report(program, folder):
     if control(dlg, ICT_COUNT)["text"] != "4" or control(dlg, ICT_STEP_TITLE)["text"] != "First Step: TERRESTRIAL":
         raise Failure("dialog 241 opens with %r loggers, %r" % (control(dlg, ICT_COUNT)["text"],
                                                                control(dlg, ICT_STEP_TITLE)["text"]))
-    for combo, index in ((ICT_BRANCHES, 0), (ICT_BRANCHES, 1), (ICT_ANTENNAS, 0), (ICT_ANTENNAS, 1),
+    # "Antennas" Yes takes one antenna.
+    for combo, index in ((ICT_BRANCHES, 0), (ICT_BRANCHES, 1), (ICT_ANTENNAS_CHOICE, 0), (ICT_ANTENNAS_CHOICE, 1),
                          (ICT_INPUT, 0), (ICT_OUTPUT, 1), (ICT_BEST, 2), (ICT_WORST, 3), (ICT_BRANCH_NUMBER, 2)):
         choose_in_combo(program, ICT_TITLE, combo, index)
         no_message(program.dump(), "after choosing entry %d of %d" % (index, combo))
@@ -1626,14 +1629,18 @@ def step_ict_report(program, folder):
         (d for d in [dialog(s, ICT_TITLE)] if d and control(d, ICT_STEP_TITLE)["text"] == "Second Step: SATELLITE"),
         None))
     program.shot("real_program_ict_satellite.png")
-    check_ict_xml(os.path.join(folder, "building.xml"), "CAPTACION_Y_DISTRIBUCION_RADIODIFUSION_SONORA_Y_TV",
-                  {"count(//RAMAL)": "1", "count(//SENALRFA)": "1",
-                   "string(//SENALRFA/PV_SALIDA)": "95.0dBuV"})
+    check_ict_xml(os.path.join(folder, "building.xml"), "CAPTACION_Y_DISTRIBUCION_TERRENAL",
+                  # One branch: one RAMAL under the multiplex's levels, one under its BER.
+                  {"count(//SENALRFD)": "1", "count(//SENALAD)": "1", "count(//RAMAL)": "2",
+                   "normalize-space(//SENALRFD/CANAL)": "E40",
+                   "normalize-space(//SENALRFD/FC_SALIDA)": "95.0",
+                   "normalize-space(//SENALESRF/OBSERVACIONES)": "Antena & mastil ]]> revisados"})
     program.click(control(dlg, ICT_NEXT)["rect"])
     type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "building-sat.xml"))
     program.wait("dialog 241 closing after the satellite save",
                  lambda s: not dialog(no_message(s, "after the satellite save"), ICT_TITLE) and s)
-    check_ict_xml(os.path.join(folder, "building-sat.xml"), "CAPTACION_Y_DISTRIBUCION_SATELITE", {})
+    check_ict_xml(os.path.join(folder, "building-sat.xml"), "CAPTACION_Y_DISTRIBUCION_SATELITE",
+                  {"count(//SENALAM)": "1", "count(//SENALBER_S)": "1", "count(//RAMAL)": "2"})
     leftovers = sorted(n for n in os.listdir(folder) if n not in ("building.xml", "building-sat.xml"))
     if leftovers:
         raise Failure("files left beside the reports: %r" % leftovers)
@@ -1642,7 +1649,7 @@ def step_ict_report(program, folder):
 ZEL_BOOK_CHECK = """
 import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1])['Report']
-print(repr([ws['A3'].value, ws['P29'].value, ws['C9'].value, ws['C10'].value, ws['C13'].value, ws['C17'].value]))
+print(repr([ws[cell].value for cell in ('A3', 'P29', 'K9', 'K10', 'K13', 'K17', 'R17')]))
 """
 
 
@@ -1650,7 +1657,8 @@ def step_zel_report(program, folder):
     """Instrument > ZEL Reports by the keys (Alt+I, Z); the group chosen; dialog 251: HEADOUT on
     Launch, FLAT1A on flat 1, the Off Air viewer (dialog 253) shown and closed with Escape; Next,
     then Next in the satellite step; the notes (dialog 252) typed, OK; the workbook saved as "zel"
-    (".xlsx" added) and the message of success answered; openpyxl reads the notes and levels."""
+    (".xlsx" added) and the message of success answered; openpyxl reads the notes, the multiplex
+    with its Off Air, Launch and flat levels, and the flat's satellite level."""
     program.focus_main()
     program.key("alt+i")
     program.wait("the Instrument menu opening on Alt+I", lambda s: open_menu(s, "&Instrument"))
@@ -1687,10 +1695,11 @@ def step_zel_report(program, folder):
     seen = subprocess.run([python, "-c", ZEL_BOOK_CHECK, path], capture_output=True, text=True, timeout=GUARD)
     if "No module named 'openpyxl'" in seen.stderr:
         raise Failure("openpyxl is missing: the workbook cannot be read back")
-    wanted = repr(["Transmitter A", "15-12-2026", "E40", 72.4, 95.0, 66.0])
-    if seen.returncode != 0 or seen.stdout.strip() != wanted:
+    wanted = ["Transmitter A", "15-12-2026", "E40", 72.4, 95.0, 66.0, 61.0]
+    if seen.returncode != 0 or ast.literal_eval(seen.stdout.strip() or "None") != wanted:
         raise Failure("openpyxl reads zel.xlsx as %r %r, not %s" % (seen.stdout, seen.stderr[-300:], wanted))
-    log("  zel.xlsx: notes A3, P29 and the levels C9 to C17 read back: %s" % seen.stdout.strip())
+    log("  zel.xlsx: notes A3 and P29, the multiplex's channel K9, its levels (Off Air, Launch, flat 1) and the flat's"
+        " satellite level read back: %s" % seen.stdout.strip())
 
 
 def step_instrument_statistics(program):
