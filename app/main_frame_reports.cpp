@@ -47,7 +47,8 @@ CInstrumentFileManagerDlg* Form() {
 // The node the file manager lists first: the logger folder after a logger read.
 CPlan_Memory* FirstListedNode() {
     CInstrumentFileManagerDlg* form = Form();
-    if (form == nullptr || form->m_listFiles.GetSafeHwnd() == 0 || form->m_listFiles.GetItemCount() == 0) return nullptr;
+    if (form == nullptr || form->m_listFiles.GetSafeHwnd() == 0 || form->m_listFiles.GetItemCount() == 0)
+        return nullptr;
     return reinterpret_cast<CPlan_Memory*>(form->m_listFiles.GetItemData(0));
 }
 

@@ -27,6 +27,7 @@ namespace {
 // straight in the folder (an empty group name).
 struct LoggerScript {
     std::vector<std::pair<std::string, int>> groups;  // name, loggers in it
+    bool folder = true;  // the read lists the logger folder
     int readAnswer = 1;
     int loggerReads = 0;
 };
@@ -49,6 +50,7 @@ public:
     int ReadLoggers(CPlan_Memory* root) override {
         ++g_script->loggerReads;
         root->MakeDirectory("Instrument Files");
+        if (!g_script->folder) return g_script->readAnswer;
         auto* folder = new CPlan_Memory;
         root->AddChild("Logger", folder);
         for (const auto& [name, loggers] : g_script->groups) {
@@ -240,6 +242,7 @@ TEST_F(ReportCommandsTest, WhatEndsAReportBeforeItsDialog) {
         const char* name;
         int model;
         std::vector<std::pair<std::string, int>> groups;
+        bool folder;
         int readAnswer;
         bool cancelChoice;
         int reads;
@@ -247,15 +250,17 @@ TEST_F(ReportCommandsTest, WhatEndsAReportBeforeItsDialog) {
         std::vector<CString> messages;
     };
     const Case cases[] = {
-        {"NotAReportModel", 7, {{"", 3}}, 1, false, 0, {}, {}},
-        {"ReadFails", 34, {{"", 3}}, 0, false, 1, {}, {}},
-        {"NoLoggerFiles", 34, {}, 1, false, 1, {}, {"No logger files in instrument!"}},
-        {"NoGroupBeforeAnyChoice", 37, {}, 1, false, 1, {}, {"No logger files in instrument!"}},
-        {"ChoiceCancelled", 37, {{"A", 2}}, 1, true, 1, {"Loggers Group Selection"}, {}},
+        {"NotAReportModel", 7, {{"", 3}}, true, 1, false, 0, {}, {}},
+        {"ReadFails", 34, {{"", 3}}, true, 0, false, 1, {}, {}},
+        {"NoLoggerFiles", 34, {}, true, 1, false, 1, {}, {"No logger files in instrument!"}},
+        {"NoGroupBeforeAnyChoice", 37, {}, true, 1, false, 1, {}, {"No logger files in instrument!"}},
+        // A read that lists nothing at all holds no logger either.
+        {"NothingListed", 37, {}, false, 1, false, 1, {}, {"No logger files in instrument!"}},
+        {"ChoiceCancelled", 37, {{"A", 2}}, true, 1, true, 1, {"Loggers Group Selection"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        m_script = LoggerScript{.groups = c.groups, .readAnswer = c.readAnswer};
+        m_script = LoggerScript{.groups = c.groups, .folder = c.folder, .readAnswer = c.readAnswer};
         m_frame->DropInstrumentFileTree();
         Connect(c.model);
         m_boxes.Clear();

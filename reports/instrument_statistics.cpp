@@ -28,8 +28,9 @@ int CInstrumentStatistics::ReadCounters() {
 
 INT_PTR CInstrumentStatistics::ShowDialog() {
     m_pDialog = std::make_unique<CVisualizeInstrumentStatistics>(nullptr);
-    for (int k = 0; k < kTimeCounters; ++k) FormatTime(m_counters[static_cast<size_t>(k)], m_pDialog->m_strCounters[static_cast<size_t>(k)]);
-    m_pDialog->m_strCounters[kTimeCounters].Format("%d", static_cast<int>(m_counters[kTimeCounters]));
+    for (size_t k = 0; k < kTimeCounters; ++k) FormatTime(m_counters[k], m_pDialog->m_strCounters[k]);
+    // A count is never shown negative.
+    m_pDialog->m_strCounters[kTimeCounters].Format("%u", m_counters[kTimeCounters]);
     return m_pDialog->DoModal();
 }
 

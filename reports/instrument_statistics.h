@@ -26,7 +26,7 @@ public:
 
 class CInstrumentStatistics {
 public:
-    static constexpr int kTimeCounters = 15;  // the last counter counts switch-ons
+    static constexpr size_t kTimeCounters = 15;  // the last counter counts switch-ons
 
     CInstrumentStatistics();
     ~CInstrumentStatistics();

@@ -45,13 +45,14 @@ public:
         ++reads;
         if (!answer) return 0;
         for (DWORD k = 0; k < 16; ++k) {
-            const DWORD counter = k == 15 ? 42 : 3600 * k + 61;
+            const DWORD counter = k == 15 ? ignitions : 3600 * k + 61;
             std::memcpy(destination + 4 * k, &counter, sizeof counter);
         }
         return 1;
     }
     int reads = 0;
     int answer = 1;
+    DWORD ignitions = 42;
 };
 
 class StatisticsDialogTest : public GuiTest {
@@ -88,12 +89,24 @@ TEST_F(StatisticsDialogTest, ShowsEachCounterInItsEditAndOnlyAfterAGoodRead) {
     EXPECT_EQ(shown[1093], "14.01.01");  // total
     EXPECT_EQ(shown[1498], "42");        // switch-ons, a plain count
 
+    // A count of 2^31 and more is still a count.
+    m_meter.ignitions = 0x80000000u;
+    CInstrumentStatistics many;
+    ASSERT_EQ(many.ReadCounters(), 1);
+    CString ignitions;
+    AfxSetModalDialogHook([&](CDialog& d) {
+        ignitions = d.GetDlgItem(1498)->GetWindowText();
+        AfxClickDlgButton(&d, IDOK);
+    });
+    many.ShowDialog();
+    EXPECT_EQ(ignitions, "2147483648");
+
     m_meter.answer = 0;
     CInstrumentStatistics failed;
     EXPECT_EQ(failed.ReadCounters(), 0);
     m_app.m_pInstrument = nullptr;
     EXPECT_EQ(failed.ReadCounters(), 0) << "no instrument object: nothing read";
-    EXPECT_EQ(m_meter.reads, 2);
+    EXPECT_EQ(m_meter.reads, 3);
 }
 
 }  // namespace
