@@ -17,6 +17,7 @@ const StringTableEntry kRows[] = {
     {21975, "No logger selected!"},
     {21976, "xml and pdf files generated correctly!"},
     {21977, "ERROR during xml file generation!\n Check loggers matching."},
+    {21978, "ERROR during pdf file generation!\n Check if file is already open."},
     {22051, "Loggers Group Selection"},
     {22181, "For acquire and view Instrument Statistics, the Instrument must be connected."},
     {22182, "No Instrument Statistics are available for this Instrument."},
