@@ -1599,12 +1599,22 @@ def check_ict_xml(path, root, counts):
     return data
 
 
+def check_pdf(path):
+    """The PDF form beside a saved XML file: qpdf finds its structure sound."""
+    if not os.path.exists(path):
+        raise Failure("no %s beside the XML file" % os.path.basename(path))
+    checked = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True, timeout=GUARD)
+    if checked.returncode != 0:
+        raise Failure("qpdf --check %s: %s" % (os.path.basename(path), checked.stdout[-300:]))
+    log("  %s: %d bytes, qpdf finds no error" % (os.path.basename(path), os.path.getsize(path)))
+
+
 def step_ict_report(program, folder):
     """Instrument > I.C.T. Reports by the mouse; the group chosen; dialog 241 shows the group's four
     loggers. Terrestrial step: antennas and one branch (each chosen away and back, by clicks and
     keys), ROOF on the headend input, HEADOUT on the output, FLAT1A and FLAT9C on the branch, an
-    observation typed; Next saves "building" (".xml" added). The satellite step follows and Next
-    saves "building-sat.xml"; the dialog closes."""
+    observation typed; Next saves "building" (".xml" added) with its PDF form and says so. The
+    satellite step follows and Next saves "building-sat.xml" with its form; the dialog closes."""
     choose_menu_item(program, "&Instrument", "&I.C.T. Reports (only Spain)")
     step_choose_logger_group(program, "real_program_dialog_258.png")
     dlg = program.wait("the ICT report dialog", lambda s: dialog(no_message(s, "before dialog 241"), ICT_TITLE))
@@ -1624,10 +1634,10 @@ def step_ict_report(program, folder):
     program.shot("real_program_ict_terrestrial.png")
     program.click(control(dialog(program.dump(), ICT_TITLE), ICT_NEXT)["rect"])
     type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "building"))
-    dlg = program.wait("the satellite step", lambda s: (dialog(no_message(s, "after the terrestrial save"),
-                                                               ICT_TITLE) or {"controls": [{"id": 0}]}) and next(
-        (d for d in [dialog(s, ICT_TITLE)] if d and control(d, ICT_STEP_TITLE)["text"] == "Second Step: SATELLITE"),
-        None))
+    answer_message(program, "the terrestrial report's message", "xml and pdf files generated correctly!", "OK")
+    dlg = program.wait("the satellite step", lambda s: next(
+        (d for d in [dialog(no_message(s, "after the terrestrial save"), ICT_TITLE)]
+         if d and control(d, ICT_STEP_TITLE)["text"] == "Second Step: SATELLITE"), None))
     program.shot("real_program_ict_satellite.png")
     check_ict_xml(os.path.join(folder, "building.xml"), "CAPTACION_Y_DISTRIBUCION_TERRENAL",
                   # One branch: one RAMAL under the multiplex's levels, one under its BER.
@@ -1637,11 +1647,15 @@ def step_ict_report(program, folder):
                    "normalize-space(//SENALESRF/OBSERVACIONES)": "Antena & mastil ]]> revisados"})
     program.click(control(dlg, ICT_NEXT)["rect"])
     type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "building-sat.xml"))
+    answer_message(program, "the satellite report's message", "xml and pdf files generated correctly!", "OK")
     program.wait("dialog 241 closing after the satellite save",
                  lambda s: not dialog(no_message(s, "after the satellite save"), ICT_TITLE) and s)
     check_ict_xml(os.path.join(folder, "building-sat.xml"), "CAPTACION_Y_DISTRIBUCION_SATELITE",
                   {"count(//SENALAM)": "1", "count(//SENALBER_S)": "1", "count(//RAMAL)": "2"})
-    leftovers = sorted(n for n in os.listdir(folder) if n not in ("building.xml", "building-sat.xml"))
+    for name in ("building.pdf", "building-sat.pdf"):
+        check_pdf(os.path.join(folder, name))
+    reports = ("building.xml", "building-sat.xml", "building.pdf", "building-sat.pdf")
+    leftovers = sorted(n for n in os.listdir(folder) if n not in reports)
     if leftovers:
         raise Failure("files left beside the reports: %r" % leftovers)
 
@@ -1720,7 +1734,7 @@ def scenario_logger_reports(binary, simulator, failures):
     """Scenario "the logger reports from the Instrument menu": model 37 ("kavlo_sim_meter 37
     loggers", found by its USB-serial bridge) holds two logger groups. The report items stand
     after the file manager (DRAVIMO greyed); the ICT report walks both steps to two XML files that
-    xmllint reads; the ZEL report walks its steps, the viewer and the notes to a workbook that
+    xmllint reads, each with its PDF form; the ZEL report walks its steps, the viewer and the notes to a workbook that
     openpyxl reads; Ctrl+Alt+S shows the meter's usage statistics; the meter keeps its loggers."""
     folder = tempfile.mkdtemp(prefix="kavlo-reports-")
     try:
