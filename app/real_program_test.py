@@ -971,6 +971,26 @@ def type_into_file_dialog(program, found, path):
     program.wait("the file dialog closing", lambda s: not found(s) and s)
 
 
+def type_into_settled_file_dialog(program, found, path):
+    """As type_into_file_dialog, for a dialog that may still be settling when it is first seen
+    (it opens over a large report dialog): the keys go in only once the name field has the focus,
+    and Return only once the field shows the whole name."""
+    program.wait("the file dialog", found)
+
+    def focused(state):
+        field = next((f for f in (found(state) or {}).get("fields", []) if f["visible"] and f["enabled"]), None)
+        if field and not field["focus"]:
+            program.click(field["rect"])
+        return field and field["focus"]
+    program.wait("the file dialog's name field taking the focus", focused)
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", path)
+    program.wait("the name typed into the file dialog", lambda s: any(
+        f["focus"] and f["text"] == path for f in (found(s) or {}).get("fields", [])))
+    program.key("Return")
+    program.wait("the file dialog closing", lambda s: not found(s) and s)
+
+
 def wait_for_written(program, path):
     """The file is there and the program shows no dialog (its progress window closed)."""
     deadline = time.monotonic() + GUARD
@@ -1633,7 +1653,7 @@ def step_ict_report(program, folder):
     type_into_field(program, ICT_TITLE, ICT_OBSERVATION, "Antena & mastil ]]> revisados")
     program.shot("real_program_ict_terrestrial.png")
     program.click(control(dialog(program.dump(), ICT_TITLE), ICT_NEXT)["rect"])
-    type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "building"))
+    type_into_settled_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "building"))
     answer_message(program, "the terrestrial report's message", "xml and pdf files generated correctly!", "OK")
     dlg = program.wait("the satellite step", lambda s: next(
         (d for d in [dialog(no_message(s, "after the terrestrial save"), ICT_TITLE)]
@@ -1646,7 +1666,8 @@ def step_ict_report(program, folder):
                    "normalize-space(//SENALRFD/FC_SALIDA)": "95.0",
                    "normalize-space(//SENALESRF/OBSERVACIONES)": "Antena & mastil ]]> revisados"})
     program.click(control(dlg, ICT_NEXT)["rect"])
-    type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "building-sat.xml"))
+    type_into_settled_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"),
+                                  os.path.join(folder, "building-sat.xml"))
     answer_message(program, "the satellite report's message", "xml and pdf files generated correctly!", "OK")
     program.wait("dialog 241 closing after the satellite save",
                  lambda s: not dialog(no_message(s, "after the satellite save"), ICT_TITLE) and s)
@@ -1699,7 +1720,7 @@ def step_zel_report(program, folder):
     program.shot("real_program_dialog_252.png")
     ok = next(b for b in dialog(program.dump(), "ZEL Report Notes")["buttons"] if b["text"].replace("&", "") == "OK")
     program.click(ok["rect"])
-    type_into_file_dialog(program, file_dialog_offering("Excel Files (*.xlsx)"), os.path.join(folder, "zel"))
+    type_into_settled_file_dialog(program, file_dialog_offering("Excel Files (*.xlsx)"), os.path.join(folder, "zel"))
     answer_message(program, "the ZEL report's message", "Zel Report created with success", "OK")
     program.wait("dialog 251 closing", lambda s: not dialog(s, ZEL_TITLE) and s)
     path = os.path.join(folder, "zel.xlsx")
