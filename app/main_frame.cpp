@@ -129,6 +129,13 @@ BEGIN_MESSAGE_MAP(CMainFrame, CMDIFrameWnd)
     ON_UPDATE_COMMAND_UI(ID_INSTRUMENT_FILE_MANAGER, &CMainFrame::OnUpdateInstrumentFileManager)
     ON_COMMAND(ID_DELETE_FILE, &CMainFrame::OnDeleteFile)
     ON_UPDATE_COMMAND_UI(ID_DELETE_FILE, &CMainFrame::OnUpdateDeleteFile)
+    ON_COMMAND(ID_ICT_REPORTS, &CMainFrame::OnIctReports)
+    ON_UPDATE_COMMAND_UI(ID_ICT_REPORTS, &CMainFrame::OnUpdateIctReports)
+    ON_COMMAND(ID_EXCEL_LOGGER_REPORT, &CMainFrame::OnExcelLoggerReport)
+    ON_UPDATE_COMMAND_UI(ID_EXCEL_LOGGER_REPORT, &CMainFrame::OnUpdateExcelLoggerReport)
+    ON_UPDATE_COMMAND_UI(ID_PDF_LOGGER_REPORT, &CMainFrame::OnUpdatePdfLoggerReport)
+    ON_UPDATE_COMMAND_UI(ID_FILE_OPEN, &CMainFrame::OnUpdateFileOpen)
+    ON_COMMAND(ID_INSTRUMENT_STATISTICS, &CMainFrame::OnInstrumentStatistics)
 END_MESSAGE_MAP()
 
 CMainFrame::CMainFrame() = default;

@@ -61,6 +61,19 @@ public:
     void OnDeleteFile();
     void OnUpdateDeleteFile(CCmdUI* cmdUI);
 
+    // ---- Logger reports and statistics (main_frame_reports.cpp) ----
+    // Reads the meter's loggers into the file manager and answers the logger group a report
+    // works on (the logger folder, or the group the user chose in it) with its logger count;
+    // null when no report is to open (after the message that says why, if any).
+    CPlan_Memory* ChooseLoggerGroup(int& count);
+    void OnIctReports();
+    void OnUpdateIctReports(CCmdUI* cmdUI);
+    void OnExcelLoggerReport();
+    void OnUpdateExcelLoggerReport(CCmdUI* cmdUI);
+    void OnUpdatePdfLoggerReport(CCmdUI* cmdUI);
+    void OnUpdateFileOpen(CCmdUI* cmdUI);
+    void OnInstrumentStatistics();
+
     CToolBar& GetToolBar() { return m_wndToolBar; }
     CStatusBar& GetStatusBar() { return m_wndStatusBar; }
 
@@ -160,6 +173,11 @@ BOOL CanPrintInstrument(int modelCode);
 // Clears the print-reception flag once no link view receives print text any more: the port
 // closed, or it posts to no window or to another kind of window.
 void EndFinishedPrintReception(CAppState& state);
+
+// The model lists of the logger reports and the statistics.
+BOOL IsReportModel(int modelCode);
+BOOL IsLoggerGroupModel(int modelCode);
+BOOL HasInstrumentStatistics(int modelCode);
 
 // The model codes that take KOJ plans.
 BOOL TakesKojPlans(int modelCode);
