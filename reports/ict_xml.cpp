@@ -6,6 +6,7 @@
 #include "plan/app_state.h"
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
+#include "reports/report_file.h"
 
 namespace {
 
@@ -411,14 +412,5 @@ BOOL DeliverIctXml(int step, const CString& chosenPath) {
     RemoveIctWorkFiles();
     if (!read) return FALSE;
     text.Replace("\n", "\r\n");
-    CMirrorFile file;
-    if (!file.Open(chosenPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return FALSE;
-    try {
-        file.Write(text.GetString(), static_cast<UINT>(text.GetLength()));
-        file.Commit();
-    } catch (const CFileException&) {
-        file.Abort();
-        return FALSE;
-    }
-    return TRUE;
+    return SaveReportFile(chosenPath, text.GetString(), static_cast<size_t>(text.GetLength()));
 }
