@@ -68,6 +68,7 @@ constexpr float kAntennaColumns[3] = {50, 213, 376};
 constexpr char kNoTechnician[] = "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
 constexpr char kSignature[] = "Signature of the technician: _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
 constexpr int kTechnicianLength = 30;
+constexpr char kBadLogo[] = "The company logo cannot be read as a JPEG picture:\n%s\nChoose another picture.";
 constexpr int kDateLength = 49;
 
 // n underscores separated by single blanks: a line to write on.
@@ -323,7 +324,9 @@ BOOL CDravimoReport::IsReadableJpeg(const CString& path) {
     // A document of its own without an error handler: the check shows nothing.
     HPDF_Doc doc = HPDF_New(nullptr, nullptr);
     if (!doc) return FALSE;
-    const BOOL readable = HPDF_LoadJpegImageFromFile(doc, path.GetString()) != nullptr;
+    // The library takes a header cut short before the picture's size for a picture of no size.
+    HPDF_Image image = HPDF_LoadJpegImageFromFile(doc, path.GetString());
+    const BOOL readable = image && HPDF_Image_GetWidth(image) > 0 && HPDF_Image_GetHeight(image) > 0;
     HPDF_Free(doc);
     return readable;
 }
@@ -350,15 +353,24 @@ CDravimoReport::ReportData CDravimoReport::CollectReportData() {
     return data;
 }
 
+BOOL CDravimoReport::CheckLogo() const {
+    if (m_logoPath.IsEmpty() || IsReadableJpeg(m_logoPath)) return TRUE;
+    CString text;
+    text.Format(kBadLogo, m_logoPath.GetString());
+    AfxMessageBox(text, MB_ICONERROR);
+    return FALSE;
+}
+
 BOOL CDravimoReport::WritePdfDocument(const CString& path) {
+    // A report without the logo the user chose is not made.
+    if (!CheckLogo()) return FALSE;
     CReportPdf pdf;
     if (!pdf.Doc() || !pdf.Page()) return FALSE;
     m_data = CollectReportData();
     float y = 580;
     if (!m_logoPath.IsEmpty()) {
         HPDF_Image logo = pdf.LoadJpeg(m_logoPath);
-        // The library has said why; a report without the logo the user chose is not made.
-        if (!logo) return FALSE;
+        if (!logo) return FALSE;  // the library has said why
         double w = HPDF_Image_GetWidth(logo), h = HPDF_Image_GetHeight(logo);
         if (w > kLogoMaxWidth) {
             h *= kLogoMaxWidth / w;

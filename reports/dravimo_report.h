@@ -30,7 +30,8 @@ public:
 
     // Builds the document and saves it at the path (through a temporary file): TRUE when every
     // ticked logger was written and the file was saved. A document whose sections failed is
-    // still saved; a logo that cannot be loaded leaves the path untouched.
+    // still saved; a logo that cannot be read is named in a message and leaves the path
+    // untouched.
     BOOL WritePdfDocument(const CString& path);
     BOOL WriteLoggerSections(CReportPdf& pdf);
     BOOL WriteLoggerTable(CReportPdf& pdf, BYTE logger, int kind, int& y, int& chColumn, int& nameColumn,
@@ -53,6 +54,8 @@ public:
     // A file the document can carry as its logo: FALSE for a missing file or one that is not a
     // JPEG picture.
     static BOOL IsReadableJpeg(const CString& path);
+    // The logo chosen can be carried; otherwise a message names it and FALSE comes back.
+    BOOL CheckLogo() const;
 
     int m_tickedCount = 0;
     CString m_selection;  // "L<index>;" for each ticked logger, in group order

@@ -22,7 +22,6 @@ enum : UINT {
 
 constexpr char kLogoFilter[] = "JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg; *.jpeg;*.jpe; *.jfif||";
 constexpr char kPdfFilter[] = "Pdf Files (*.pdf)|*.pdf|All Files (*.*)|*.*||";
-constexpr char kBadLogo[] = "The company logo cannot be read as a JPEG picture:\n%s\nChoose another picture.";
 
 }  // namespace
 
@@ -140,12 +139,7 @@ void CLogger_Manager_Dravimo::CreatePdfReport() {
         AfxMessageBox(IDS_PDF_FAILED, MB_ICONERROR);
         return;
     }
-    if (!m_logoPath.IsEmpty() && !IsReadableJpeg(m_logoPath)) {
-        CString text;
-        text.Format(kBadLogo, m_logoPath.GetString());
-        AfxMessageBox(text, MB_ICONERROR);
-        return;
-    }
+    if (!CheckLogo()) return;
     BOOL ok = FALSE;
     {
         CWaitCursor busy;
