@@ -118,6 +118,7 @@ TEST_F(DravimoDialogTest, SelectAllTicksEverythingThenClearsEverything) {
         EXPECT_EQ(d.m_selection, "L0;L1;L2;");
         for (int i = 0; i < 3; ++i) EXPECT_EQ(d.m_loggerList.GetCheck(i), BST_CHECKED);
         EXPECT_TRUE(Enabled(d, IDOK));
+        AfxSaveWindowPicture(&d, "dravimo_dialog_ticked.png");
         ASSERT_TRUE(AfxClickDlgButton(&d, D::IDC_SELECT_ALL));
         EXPECT_EQ(d.m_selection, "");
         for (int i = 0; i < 3; ++i) EXPECT_EQ(d.m_loggerList.GetCheck(i), BST_UNCHECKED);
