@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
 #include "channels/measure/channel_bin_kelvo5.h"
 #include "reports/dravimo_test_support.h"
+#include "testing/recording_progress_window.h"
 
 namespace {
 
@@ -313,7 +315,15 @@ TEST_F(DravimoPdfTest, EveryLoggerWithRecordsIsReportedWhateverItsCount) {
     AddLogger("EMPTY", {});
     AddLogger("FULL", NumberedRecords(256));
     AddLogger("SHORT", NumberedRecords(1));
+    std::vector<std::string> progress;
+    CProgressDlg::SetWindowFactory([&progress] { return std::make_unique<CRecordingProgressWindow>(&progress); });
     const std::string pdf = Write({0, 1, 2});
+    CProgressDlg::SetWindowFactory(nullptr);
+    // Two steps a logger reported; the empty one steps nothing.
+    ASSERT_GE(progress.size(), 3u);
+    EXPECT_EQ(progress.front(), "caption Wait while exporting file");
+    EXPECT_EQ(std::vector<std::string>(progress.end() - 3, progress.end()),
+              (std::vector<std::string>{"range 6 at 3", "range 6 at 4", "closed"}));
     const std::string text = PdfText(pdf);
     EXPECT_EQ(text.find("EMPTY"), std::string::npos);
     EXPECT_NE(text.find("DATAFILE: HOUSE-A - FULL"), std::string::npos);
