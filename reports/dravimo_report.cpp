@@ -67,7 +67,6 @@ constexpr const char* kAntennaRows[6][3] = {
 constexpr float kAntennaColumns[3] = {50, 213, 376};
 constexpr char kNoTechnician[] = "_ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
 constexpr char kSignature[] = "Signature of the technician: _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _ _";
-constexpr int kTechnicianLength = 30;
 constexpr char kBadLogo[] = "The company logo cannot be read as a JPEG picture:\n%s\nChoose another picture.";
 constexpr int kDateLength = 49;
 

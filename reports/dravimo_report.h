@@ -24,6 +24,7 @@ public:
     // The line position every table page starts from. The sections start there, so the first
     // logger's tables start on a new page.
     static constexpr int kTableTop = 760;
+    static constexpr int kTechnicianLength = 30;
 
     explicit CDravimoReport(CPlan_Memory* group = nullptr) : CLoggerGroupAccess(group) {}
     ~CDravimoReport() override = default;

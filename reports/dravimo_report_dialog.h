@@ -21,7 +21,6 @@ public:
         IDC_TECHNICIAN = 1093,
         IDC_DATE = 1501,
     };
-    static constexpr int kTechnicianLength = 30;
 
     CLogger_Manager_Dravimo(CWnd* parent, CPlan_Memory* group);
 
