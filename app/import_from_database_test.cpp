@@ -91,8 +91,8 @@ TEST_F(ImportFromDatabaseTest, TextDatabaseGoesThroughTheDialogToASavedMemoryFil
         auto& generation = static_cast<CDatabaseImport&>(dialog);
         const int model = generation.m_comboModel.FindStringExact(-1, GenerationModelName(28));
         ASSERT_TRUE(AfxChooseComboItem(&dialog, CDatabaseImport::IDC_MODEL_COMBO, model));
-        ASSERT_TRUE(AfxTickListBoxItem(&dialog, CDatabaseImport::IDC_TV_LIST, 0));
-        ASSERT_TRUE(AfxTickListBoxItem(&dialog, CDatabaseImport::IDC_SATELLITE_LIST, 0));
+        ASSERT_TRUE(AfxClickListCheck(&dialog, CDatabaseImport::IDC_TV_LIST, 0));
+        ASSERT_TRUE(AfxClickListCheck(&dialog, CDatabaseImport::IDC_SATELLITE_LIST, 0));
         ASSERT_TRUE(AfxClickDlgButton(&dialog, CDatabaseImport::IDC_OPTION_A));
         ASSERT_TRUE(AfxClickDlgButton(&dialog, IDOK));
     });

@@ -173,12 +173,12 @@ TEST_F(DatabaseImportTest, SelectionNamesThePlansAndTheirOptions) {
         database,
         [&](D& dialog) {
             ChooseModel(dialog, GenerationModelName(28));
-            ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_TV_LIST, 0));
+            ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_TV_LIST, 0));
             EXPECT_EQ(dialog.m_strTvTokens, "0T;");
             EXPECT_TRUE(Enabled(dialog, IDOK));
-            ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_MANUAL_LIST, 0));
+            ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_MANUAL_LIST, 0));
             EXPECT_EQ(dialog.m_listTv.GetCurSel(), LB_ERR) << "the other lists lose their selection";
-            ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_SATELLITE_LIST, 1));
+            ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_SATELLITE_LIST, 1));
             EXPECT_EQ(dialog.m_strSatelliteTokens, "5S-0;") << "the plan number, not the list place";
             ASSERT_TRUE(AfxClickDlgButton(&dialog, D::IDC_OPTION_B));
             EXPECT_EQ(dialog.m_strSatelliteTokens, "5S-3;");
@@ -187,12 +187,12 @@ TEST_F(DatabaseImportTest, SelectionNamesThePlansAndTheirOptions) {
             ASSERT_TRUE(AfxClickDlgButton(&dialog, D::IDC_OPTION_NONE));
             EXPECT_EQ(dialog.m_strSatelliteTokens, "5S-1;");
             ASSERT_TRUE(AfxClickDlgButton(&dialog, D::IDC_OPTION_B));
-            ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_MANUAL_LIST, 0));
-            ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_MANUAL_LIST, 0));
+            ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_MANUAL_LIST, 0));
+            ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_MANUAL_LIST, 0));
             EXPECT_EQ(dialog.m_nOption, 0) << "the manual plan's own option";
-            ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_SATELLITE_LIST, 0));
-            ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_SATELLITE_LIST, 1));
-            ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_SATELLITE_LIST, 1));
+            ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_SATELLITE_LIST, 0));
+            ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_SATELLITE_LIST, 1));
+            ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_SATELLITE_LIST, 1));
             EXPECT_EQ(dialog.m_nOption, 3) << "HOTBIRD's option b";
             AfxClickDlgButton(&dialog, IDOK);
         },
@@ -212,12 +212,12 @@ TEST_F(DatabaseImportTest, OnlyASatelliteModelGoesWithoutATvPlan) {
             database,
             [&](D& dialog) {
                 ChooseModel(dialog, GenerationModelName(model));
-                ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_SATELLITE_LIST, 0));
+                ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_SATELLITE_LIST, 0));
                 AfxClickDlgButton(&dialog, IDOK);
                 if (model == 28) {
                     ASSERT_EQ(m_boxes.Texts().size(), 1u);
                     EXPECT_EQ(m_boxes.Texts()[0], "A Television Plan must be selected!");
-                    ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_TV_LIST, 0));
+                    ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_TV_LIST, 0));
                     AfxClickDlgButton(&dialog, IDOK);
                 }
             },
@@ -236,7 +236,7 @@ TEST_F(DatabaseImportTest, AtMost75SatellitesGoIntoOneMemoryFile) {
         database,
         [&](D& dialog) {
             ChooseModel(dialog, GenerationModelName(28));
-            ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_TV_LIST, 0));
+            ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_TV_LIST, 0));
             ASSERT_TRUE(AfxClickDlgButton(&dialog, D::IDC_SATELLITE_ALL));
             AfxClickDlgButton(&dialog, IDOK);
             ASSERT_EQ(m_boxes.Texts().size(), 1u);
@@ -244,7 +244,7 @@ TEST_F(DatabaseImportTest, AtMost75SatellitesGoIntoOneMemoryFile) {
             // Select - Deselect All unticks them all; then 75 are ticked.
             ASSERT_TRUE(AfxClickDlgButton(&dialog, D::IDC_SATELLITE_ALL));
             EXPECT_EQ(dialog.m_strSatelliteTokens, "");
-            for (int i = 0; i < 75; ++i) ASSERT_TRUE(AfxTickListBoxItem(&dialog, D::IDC_SATELLITE_LIST, i));
+            for (int i = 0; i < 75; ++i) ASSERT_TRUE(AfxClickListCheck(&dialog, D::IDC_SATELLITE_LIST, i));
             AfxClickDlgButton(&dialog, IDOK);
         },
         &selection);

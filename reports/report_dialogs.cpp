@@ -205,6 +205,7 @@ void RegisterReportDialogs() {
     for (const PictureResource& picture : kPictures) AfxRegisterPicture(picture);
     for (const DialogTemplate& dialog : kReportDialogs) AfxRegisterDialog(dialog);
     RegisterZelReportDialogs();
+    RegisterDravimoReportDialog();
 }
 
 void EnsureReportDialogs() {

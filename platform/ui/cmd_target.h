@@ -43,7 +43,7 @@ enum : int {
     CBN_SELENDOK = 9,
     LBN_SELCHANGE = 1,
     LBN_DBLCLK = 2,
-    CLBN_CHKCHANGE = 40,  // a check list box item was ticked or unticked
+    CLBN_CHKCHANGE = 40,
     NM_CLICK = -2,
     NM_DBLCLK = -3,
     NM_RETURN = -4,

@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLocale>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -55,12 +57,12 @@ namespace {
 
 const char kPropId[] = "kavloId";
 const char kPropStyle[] = "kavloStyle";
-const char kPropCheckStyle[] = "kavloCheckStyle";  // check list boxes
 const char kPropExStyle[] = "kavloExStyle";
 // Per list item: the state bits beyond selection and focus (list_ctrl_items.cpp keeps the rest).
 constexpr int kRoleItemState = Qt::UserRole + 1;
 const char kPropText[] = "kavloText";
 const char kPropKind[] = "kavloKind";
+const char kPropCheckStyle[] = "kavloCheckStyle";  // a check list box's BS_ style
 
 QString Q(const CString& t) { return AfxToQString(t); }
 CString C(const QString& t) { return AfxFromQString(t); }
@@ -397,6 +399,19 @@ void ShowTextStart(QComboBox* c) {
     if (e && !e->hasFocus()) e->setCursorPosition(0);
 }
 QListWidget* ListBox(const CWnd* wnd) { return qobject_cast<QListWidget*>(AfxGetWidget(wnd)); }
+QDateEdit* DatePicker(const CWnd* wnd) { return qobject_cast<QDateEdit*>(AfxGetWidget(wnd)); }
+
+// An entry of a check list box shows its box, and the user may toggle it with the automatic style.
+void ApplyCheckStyle(QListWidgetItem* item, UINT style) {
+    Qt::ItemFlags flags = item->flags() & ~Qt::ItemIsUserCheckable;
+    if ((style & BS_TYPEMASK) == BS_AUTOCHECKBOX) flags |= Qt::ItemIsUserCheckable;
+    item->setFlags(flags);
+    if (style != 0) {
+        if (!item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
+    } else {
+        item->setData(Qt::CheckStateRole, QVariant());
+    }
+}
 QProgressBar* Progress(const CWnd* wnd) { return qobject_cast<QProgressBar*>(AfxGetWidget(wnd)); }
 
 // Radio buttons form groups by template order: a group starts at a control with WS_GROUP.
@@ -460,6 +475,7 @@ CString AfxWidgetText(const QWidget* w) {
     }
     if (auto* g = qobject_cast<const QGroupBox*>(w)) return C(g->title());
     if (auto* c = qobject_cast<const QComboBox*>(w)) return C(c->currentText());
+    if (auto* d = qobject_cast<const QDateEdit*>(w)) return C(d->text());
     return C(w->windowTitle());
 }
 
@@ -513,6 +529,7 @@ std::unique_ptr<CWnd> AfxNewControlWrapper(CtlKind kind) {
         case CtlKind::kSpin: return std::make_unique<CSpinButtonCtrl>();
         case CtlKind::kAnimate: return std::make_unique<CAnimateCtrl>();
         case CtlKind::kTab: return std::make_unique<CTabCtrl>();
+        case CtlKind::kDateTime: return std::make_unique<CDateTimeCtrl>();
     }
     return std::make_unique<CWnd>();
 }
@@ -615,7 +632,10 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
                                                              : QAbstractItemView::SingleSelection);
             QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l] { AfxSendNotify(l, LBN_SELCHANGE); });
             QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l] { AfxSendNotify(l, LBN_DBLCLK); });
-            QObject::connect(l, &QListWidget::itemChanged, l, [l] { AfxSendNotify(l, CLBN_CHKCHANGE); });
+            // Only the user's ticks reach here: the program's changes block the signals.
+            QObject::connect(l, &QListWidget::itemChanged, l, [l](QListWidgetItem* item) {
+                if (item->flags() & Qt::ItemIsUserCheckable) AfxSendNotify(l, CLBN_CHKCHANGE);
+            });
             w = l;
             break;
         }
@@ -701,6 +721,13 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
             auto* t = new TabRow(parent);
             t->setDrawBase(true);
             w = t;
+            break;
+        }
+        case CtlKind::kDateTime: {
+            auto* d = new QDateEdit(QDate::currentDate(), parent);
+            d->setCalendarPopup((style & DTS_UPDOWN) == 0);
+            d->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+            w = d;
             break;
         }
     }
@@ -1060,10 +1087,7 @@ int CListBox::InsertString(int index, const char* text) {
     QSignalBlocker block(l);
     auto* item = new QListWidgetItem(Q(CString(text)));
     item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(0));
-    if (const UINT checkStyle = l->property(kPropCheckStyle).toUInt(); checkStyle != 0) {
-        if (checkStyle == BS_AUTOCHECKBOX) item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
-        item->setCheckState(Qt::Unchecked);
-    }
+    if (const UINT checks = l->property(kPropCheckStyle).toUInt()) ApplyCheckStyle(item, checks);
     l->insertItem(index, item);
     return index;
 }
@@ -1206,18 +1230,7 @@ void CCheckListBox::SetCheckStyle(UINT style) {
     if (!l) return;
     QSignalBlocker block(l);
     l->setProperty(kPropCheckStyle, style);
-    for (int i = 0; i < l->count(); ++i) {
-        QListWidgetItem* item = l->item(i);
-        if (style == 0) {
-            item->setFlags(item->flags() & ~Qt::ItemIsUserCheckable);
-            item->setData(Qt::CheckStateRole, QVariant());
-            continue;
-        }
-        // Only the program ticks the boxes of a BS_CHECKBOX list.
-        item->setFlags(style == BS_AUTOCHECKBOX ? item->flags() | Qt::ItemIsUserCheckable
-                                                : item->flags() & ~Qt::ItemIsUserCheckable);
-        if (!item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
-    }
+    for (int i = 0; i < l->count(); ++i) ApplyCheckStyle(l->item(i), style);
 }
 
 UINT CCheckListBox::GetCheckStyle() const {
@@ -1227,7 +1240,7 @@ UINT CCheckListBox::GetCheckStyle() const {
 
 void CCheckListBox::SetCheck(int index, int check) {
     QListWidget* l = ListBox(this);
-    if (!l || index < 0 || index >= l->count()) return;
+    if (!l || index < 0 || index >= l->count() || GetCheckStyle() == 0) return;
     QSignalBlocker block(l);
     l->item(index)->setCheckState(check == BST_CHECKED ? Qt::Checked : Qt::Unchecked);
 }
@@ -1236,6 +1249,24 @@ int CCheckListBox::GetCheck(int index) const {
     QListWidget* l = ListBox(this);
     if (!l || index < 0 || index >= l->count()) return LB_ERR;
     return l->item(index)->checkState() == Qt::Checked ? BST_CHECKED : BST_UNCHECKED;
+}
+
+// ---- CDateTimeCtrl ----
+IMPLEMENT_DYNAMIC(CDateTimeCtrl, CWnd)
+
+DWORD CDateTimeCtrl::GetTime(CTime& time) const {
+    QDateEdit* d = DatePicker(this);
+    if (!d) return GDT_ERROR;
+    const QDate date = d->date();
+    time = CTime(date.year(), date.month(), date.day(), 0, 0, 0);
+    return GDT_VALID;
+}
+
+BOOL CDateTimeCtrl::SetTime(const CTime& time) {
+    QDateEdit* d = DatePicker(this);
+    if (!d) return FALSE;
+    d->setDate(QDate(time.GetYear(), time.GetMonth(), time.GetDay()));
+    return TRUE;
 }
 
 // ---- CListCtrl ----

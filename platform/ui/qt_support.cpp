@@ -248,13 +248,13 @@ BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick, BOOL ex
     return TRUE;
 }
 
-BOOL AfxTickListBoxItem(CWnd* window, int id, int index) {
+BOOL AfxClickListCheck(CWnd* window, int id, int index) {
     CWnd* control = window ? window->GetDlgItem(id) : nullptr;
     auto* list = qobject_cast<QListWidget*>(AfxGetWidget(control));
     if (!list || !list->isEnabled() || index < 0 || index >= list->count()) return FALSE;
     QListWidgetItem* item = list->item(index);
     if (!(item->flags() & Qt::ItemIsUserCheckable)) return FALSE;
-    list->setCurrentRow(index, QItemSelectionModel::ClearAndSelect);
+    list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     return TRUE;
 }
