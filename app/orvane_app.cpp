@@ -17,6 +17,8 @@
 #include "app/program_icon.h"
 #include "app/resources/commands.h"
 #include "app/shared_dialogs.h"
+#include "exchange/database_import_dlg.h"
+#include "exchange/plan_generation.h"
 #include "link/connection.h"
 #include "link/factory.h"
 #include "link/instrument.h"
@@ -146,6 +148,7 @@ BOOL COrvaneApp::InitInstance() {
     RegisterShellResources();
     RegisterChannelEditDialogs();
     RegisterReportDialogs();
+    RegisterDatabaseImportDialog(&RunDatabaseImportDialog);
     RegisterInstallerInfoDialog([](const CString& text) {
         CInstallerInfoDlg dialog;
         dialog.SetText(text);

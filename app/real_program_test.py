@@ -65,6 +65,17 @@ Scenario "a meter's standard plans: properties, and a custom list edited without
 cable meter's standard plan shows its properties (dialog 160) with the tab framing the form; the
 memory plan saved, then opened in a fresh run without the meter beside the small custom list,
 whose Add offers that memory plan's standard plans and channels; the label chosen is saved.
+Scenario "Import from Database": Instrument > Import from Database, a satellite transponder list
+chosen in the file dialog under its CSV filter and its workbook in the second one; the position that
+the satellite data (the user's own Sat_data) lacks is skipped with Yes; dialog 264 lists the
+workbook's plans and the satellites, the model is chosen by typing in its list, a TV plan and a
+satellite are ticked with clicks and DiSEqC "a" is picked; "Export to Mem File" runs to the save
+dialog, the memory file is written, csv_database.txt and db_log.txt hold the kept and left-out
+lines, and in a fresh run File > Open Mem shows the satellite's plan in its folder.
+Scenario "the logger reports from the Instrument menu": the simulated model 37 holding two logger
+groups; I.C.T. Reports (by the mouse) and ZEL Reports (by the keys) each choose the group in
+dialog 258 and walk their dialogs to the XML files (xmllint) and the workbook (openpyxl);
+Ctrl+Alt+S shows dialog 266 filled from the meter's counters.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -77,6 +88,7 @@ With --share K/N only every N-th scenario from the K-th on runs (K from 0), so t
 the scenarios in N processes side by side; the start-up options go with share 0.
 """
 
+import ast
 import contextlib
 import json
 import os
@@ -92,6 +104,7 @@ import zlib
 GUARD = 60.0          # seconds before a wait counts as hung
 OPEN_FOR_MS = 1000    # how long an opened menu must stay open
 POLL = 0.05           # pause between two looks at the program (never a pass/fail criterion)
+FILE_DIALOG_SETTLE = 15.0  # a file dialog still open this long after Return did not get the key
 MAIN_TITLE = "K.A.V.L.O."
 
 
@@ -954,16 +967,43 @@ def file_dialog_offering(file_type):
 
 
 def type_into_file_dialog(program, found, path):
-    """Types path into the shown file dialog's name field and presses Return; waits for it to close."""
-    dlg = program.wait("the file dialog", found)
-    name_field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
-    if not name_field:
-        raise Failure("the file dialog shows no name field: %r" % dlg["fields"])
-    program.click(name_field["rect"])
+    """Types path into the shown file dialog's name field and presses Return; waits for it to close.
+    The dialog may still be settling when it is first seen, and the field's completer may pop up
+    over it: the keys go in only once the name field has the focus, and Return only once the field
+    shows the whole name."""
+    program.wait("the file dialog", found)
+
+    def focused(state):
+        field = next((f for f in (found(state) or {}).get("fields", []) if f["visible"] and f["enabled"]), None)
+        if field and not field["focus"]:
+            program.click(field["rect"])
+        return field and field["focus"]
+    program.wait("the file dialog's name field taking the focus", focused)
     program.key("ctrl+a")
     program.xdo("type", "--delay", "20", path)
-    program.key("Return")
-    program.wait("the file dialog closing", lambda s: not found(s) and s)
+    program.wait("the name typed into the file dialog", lambda s: any(
+        f["focus"] and f["text"] == path for f in (found(s) or {}).get("fields", [])))
+    # The name field's completer lists the folder once it has read it, possibly after the typing:
+    # its popup would take the Return. Escape closes only the popup; Return goes in with none shown.
+    # A Return the popup took anyway (it opened as the key went in) leaves the dialog open with
+    # the popup gone: it is pressed again, never while the dialog is closing.
+    deadline = time.monotonic() + GUARD
+    while True:
+        state = program.wait("the file dialog or its completer", lambda s: s)
+        if not found(state):
+            return
+        if time.monotonic() > deadline:
+            raise Failure("the file dialog did not close on Return (popup %r)" % state.get("popup"))
+        if state.get("popup"):
+            program.key("Escape")
+            program.wait("the completer's popup closing", lambda s: not s.get("popup") and s)
+            continue
+        program.key("Return")
+        try:
+            program.wait("the file dialog closing or a popup taking the key",
+                         lambda s: (not found(s) or s.get("popup")) and s, guard=FILE_DIALOG_SETTLE)
+        except Failure:
+            pass  # still open with no popup: the Return was taken by one that came and went
 
 
 def wait_for_written(program, path):
@@ -1522,6 +1562,238 @@ def scenario_lengthframed_file_manager(binary, simulator, failures):
         log("  the meter still holds its user data and every spectrum: %r" % sorted(items))
 
 
+# ---- the logger reports of the Instrument menu ----
+GROUP_TITLE, ICT_TITLE, ZEL_TITLE = "Loggers Group Selection", "I.C.T. Reports", "ZEL Reports"
+GROUP_LIST, GROUP_LABEL, GROUP_OK = 1294, 1295, 1004
+ICT_ANTENNAS_CHOICE, ICT_ANTENNAS, ICT_BRANCHES, ICT_INPUT, ICT_OUTPUT, ICT_BEST, ICT_WORST = (1094, 1092, 1093, 1096,
+                                                                                       1106, 1107, 1108)
+ICT_BRANCH_NUMBER, ICT_COUNT, ICT_NEXT, ICT_STEP_TITLE, ICT_OBSERVATION = 1129, 1228, 1229, 1231, 1232
+ZEL_LAUNCH, ZEL_FLAT1, ZEL_OFF_AIR_VIEW, ZEL_NEXT, ZEL_SAT_BANNER = 1106, 1107, 1244, 1229, 1283
+ZEL_NOTE_EDITS = (1229, 1240, 1241, 1242, 1243, 1244, 1245, 1246, 1247, 1248, 1249, 1250)
+STATISTICS_TITLE = "Instrument Time Statistics"
+REPORT_ITEMS = {"&I.C.T. Reports (only Spain)": True, "&ZEL Reports (only U.K.)": True, "DRAVIMO Report": False}
+
+
+def step_report_items(program):
+    """The report items follow the file manager in the Instrument menu: ICT and ZEL enabled for the
+    connected model 37, DRAVIMO greyed."""
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Instrument")
+    program.click(entry["rect"])
+    menu = program.wait("the Instrument menu opening", lambda s: open_menu(s, "&Instrument"))
+    texts = [i["text"] for i in menu["items"]]
+    at = texts.index("&Instrument File Manager\tCtrl+R")
+    if texts[at + 1:at + 4] != list(REPORT_ITEMS):
+        raise Failure("the items after the file manager: %r" % texts[at + 1:at + 4])
+    for text, enabled in REPORT_ITEMS.items():
+        if menu_item(menu, text)["enabled"] != enabled:
+            raise Failure("%r is %s" % (text, "greyed" if enabled else "enabled"))
+    program.shot("real_program_report_items.png")
+    close_menus(program)
+    log("  ICT and ZEL enabled, DRAVIMO greyed")
+
+
+def step_choose_logger_group(program, picture=None):
+    """Dialog 258 lists the meter's two groups by their cleaned names; the list drops down on a
+    click, the keys go to the second group and back, and OK takes the first: "Zone 1/A"."""
+    dlg = program.wait("the logger group choice", lambda s: dialog(no_message(s, "before the group choice"),
+                                                                      GROUP_TITLE))
+    listed, label = control(dlg, GROUP_LIST), control(dlg, GROUP_LABEL)
+    if listed["count"] != 2 or listed["text"] != "Zone1A" or label["text"] != "Loggers Group":
+        raise Failure("the group choice shows %r over %r" % (label["text"], listed))
+    if picture:
+        program.shot(picture)
+    choose_in_combo(program, GROUP_TITLE, GROUP_LIST, 1)
+    if control(dialog(program.dump(), GROUP_TITLE), GROUP_LIST)["text"] != "SPARE":
+        raise Failure("the second group is not SPARE")
+    choose_in_combo(program, GROUP_TITLE, GROUP_LIST, 0)
+    program.click(control(dialog(program.dump(), GROUP_TITLE), GROUP_OK)["rect"])
+    program.wait("the group choice closing", lambda s: not dialog(s, GROUP_TITLE) and s)
+    log("  group Zone1A chosen among %d" % listed["count"])
+
+
+def xml_check(path, query):
+    seen = subprocess.run(["xmllint", "--xpath", query, path], capture_output=True, text=True, timeout=GUARD)
+    return seen.stdout.strip() if seen.returncode == 0 else "xmllint: " + seen.stderr.strip()
+
+
+def check_ict_xml(path, root, counts):
+    """The saved report: well-formed for xmllint, CR LF line ends, the root and the counts asked."""
+    with open(path, "rb") as f:
+        data = f.read()
+    lint = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True, timeout=GUARD)
+    if lint.returncode != 0:
+        raise Failure("xmllint refuses %s: %s" % (os.path.basename(path), lint.stderr[-300:]))
+    if data.count(b"\n") == 0 or data.count(b"\r\n") != data.count(b"\n"):
+        raise Failure("%s does not end its lines with CR LF" % os.path.basename(path))
+    found = {"root": xml_check(path, "name(/*)")}
+    found.update({query: xml_check(path, query) for query in counts})
+    wanted = dict(counts, root=root)
+    if found != wanted:
+        raise Failure("%s holds %r, not %r" % (os.path.basename(path), found, wanted))
+    log("  %s: %d bytes, CR LF, %r" % (os.path.basename(path), len(data), found))
+    return data
+
+
+def check_pdf(path):
+    """The PDF form beside a saved XML file: qpdf finds its structure sound."""
+    if not os.path.exists(path):
+        raise Failure("no %s beside the XML file" % os.path.basename(path))
+    checked = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True, timeout=GUARD)
+    if checked.returncode != 0:
+        raise Failure("qpdf --check %s: %s" % (os.path.basename(path), checked.stdout[-300:]))
+    log("  %s: %d bytes, qpdf finds no error" % (os.path.basename(path), os.path.getsize(path)))
+
+
+def step_ict_report(program, folder):
+    """Instrument > I.C.T. Reports by the mouse; the group chosen; dialog 241 shows the group's four
+    loggers. Terrestrial step: antennas and one branch (each chosen away and back, by clicks and
+    keys), ROOF on the headend input, HEADOUT on the output, FLAT1A and FLAT9C on the branch, an
+    observation typed; Next saves "building" (".xml" added) with its PDF form and says so. The
+    satellite step follows and Next saves "building-sat.xml" with its form; the dialog closes."""
+    choose_menu_item(program, "&Instrument", "&I.C.T. Reports (only Spain)")
+    step_choose_logger_group(program, "real_program_dialog_258.png")
+    dlg = program.wait("the ICT report dialog", lambda s: dialog(no_message(s, "before dialog 241"), ICT_TITLE))
+    if control(dlg, ICT_COUNT)["text"] != "4" or control(dlg, ICT_STEP_TITLE)["text"] != "First Step: TERRESTRIAL":
+        raise Failure("dialog 241 opens with %r loggers, %r" % (control(dlg, ICT_COUNT)["text"],
+                                                               control(dlg, ICT_STEP_TITLE)["text"]))
+    # "Antennas" Yes takes one antenna.
+    for combo, index in ((ICT_BRANCHES, 0), (ICT_BRANCHES, 1), (ICT_ANTENNAS_CHOICE, 0), (ICT_ANTENNAS_CHOICE, 1),
+                         (ICT_INPUT, 0), (ICT_OUTPUT, 1), (ICT_BEST, 2), (ICT_WORST, 3), (ICT_BRANCH_NUMBER, 2)):
+        choose_in_combo(program, ICT_TITLE, combo, index)
+        no_message(program.dump(), "after choosing entry %d of %d" % (index, combo))
+    chosen = {c["id"]: c["text"] for c in dialog(program.dump(), ICT_TITLE)["controls"]
+              if c["id"] in (ICT_INPUT, ICT_OUTPUT, ICT_BEST, ICT_WORST)}
+    if chosen != {ICT_INPUT: "ROOF", ICT_OUTPUT: "HEADOUT", ICT_BEST: "FLAT1A", ICT_WORST: "FLAT9C"}:
+        raise Failure("the test points show %r" % chosen)
+    type_into_field(program, ICT_TITLE, ICT_OBSERVATION, "Antena & mastil ]]> revisados")
+    program.shot("real_program_ict_terrestrial.png")
+    program.click(control(dialog(program.dump(), ICT_TITLE), ICT_NEXT)["rect"])
+    type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "building"))
+    answer_message(program, "the terrestrial report's message", "xml and pdf files generated correctly!", "OK")
+    dlg = program.wait("the satellite step", lambda s: next(
+        (d for d in [dialog(no_message(s, "after the terrestrial save"), ICT_TITLE)]
+         if d and control(d, ICT_STEP_TITLE)["text"] == "Second Step: SATELLITE"), None))
+    program.shot("real_program_ict_satellite.png")
+    check_ict_xml(os.path.join(folder, "building.xml"), "CAPTACION_Y_DISTRIBUCION_TERRENAL",
+                  # One branch: one RAMAL under the multiplex's levels, one under its BER.
+                  {"count(//SENALRFD)": "1", "count(//SENALAD)": "1", "count(//RAMAL)": "2",
+                   "normalize-space(//SENALRFD/CANAL)": "E40",
+                   "normalize-space(//SENALRFD/FC_SALIDA)": "95.0",
+                   "normalize-space(//SENALESRF/OBSERVACIONES)": "Antena & mastil ]]> revisados"})
+    program.click(control(dlg, ICT_NEXT)["rect"])
+    type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"),
+                                  os.path.join(folder, "building-sat.xml"))
+    answer_message(program, "the satellite report's message", "xml and pdf files generated correctly!", "OK")
+    program.wait("dialog 241 closing after the satellite save",
+                 lambda s: not dialog(no_message(s, "after the satellite save"), ICT_TITLE) and s)
+    check_ict_xml(os.path.join(folder, "building-sat.xml"), "CAPTACION_Y_DISTRIBUCION_SATELITE",
+                  {"count(//SENALAM)": "1", "count(//SENALBER_S)": "1", "count(//RAMAL)": "2"})
+    for name in ("building.pdf", "building-sat.pdf"):
+        check_pdf(os.path.join(folder, name))
+    reports = ("building.xml", "building-sat.xml", "building.pdf", "building-sat.pdf")
+    leftovers = sorted(n for n in os.listdir(folder) if n not in reports)
+    if leftovers:
+        raise Failure("files left beside the reports: %r" % leftovers)
+
+
+ZEL_BOOK_CHECK = """
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Report']
+print(repr([ws[cell].value for cell in ('A3', 'P29', 'K9', 'K10', 'K13', 'K17', 'R17')]))
+"""
+
+
+def step_zel_report(program, folder):
+    """Instrument > ZEL Reports by the keys (Alt+I, Z); the group chosen; dialog 251: HEADOUT on
+    Launch, FLAT1A on flat 1, the Off Air viewer (dialog 253) shown and closed with Escape; Next,
+    then Next in the satellite step; the notes (dialog 252) typed, OK; the workbook saved as "zel"
+    (".xlsx" added) and the message of success answered; openpyxl reads the notes, the multiplex
+    with its Off Air, Launch and flat levels, and the flat's satellite level."""
+    program.focus_main()
+    program.key("alt+i")
+    program.wait("the Instrument menu opening on Alt+I", lambda s: open_menu(s, "&Instrument"))
+    program.key("z")
+    step_choose_logger_group(program)
+    program.wait("the ZEL report dialog", lambda s: dialog(no_message(s, "before dialog 251"), ZEL_TITLE))
+    choose_in_combo(program, ZEL_TITLE, ZEL_LAUNCH, 1)
+    choose_in_combo(program, ZEL_TITLE, ZEL_FLAT1, 2)
+    program.shot("real_program_dialog_251.png")
+    program.click(control(dialog(program.dump(), ZEL_TITLE), ZEL_OFF_AIR_VIEW)["rect"])
+    viewer = program.wait("the viewer of ROOF (dialog 253)", lambda s: dialog(s, "ROOF"))
+    program.shot("real_program_dialog_253.png")
+    log("  viewer %r at %s" % (viewer["title"], viewer["rect"]))
+    program.key("Escape")
+    program.wait("the viewer closing", lambda s: not dialog(s, "ROOF") and s)
+    program.click(control(dialog(program.dump(), ZEL_TITLE), ZEL_NEXT)["rect"])
+    dlg = program.wait("the satellite step of dialog 251", lambda s: next(
+        (d for d in [dialog(no_message(s, "after Next"), ZEL_TITLE)] if d and control(d, ZEL_SAT_BANNER)["visible"]),
+        None))
+    program.click(control(dlg, ZEL_NEXT)["rect"])
+    program.wait("the notes (dialog 252)", lambda s: dialog(no_message(s, "before the notes"), "ZEL Report Notes"))
+    type_into_field(program, "ZEL Report Notes", ZEL_NOTE_EDITS[0], "Transmitter A")
+    type_into_field(program, "ZEL Report Notes", ZEL_NOTE_EDITS[-1], "15-12-2026")
+    program.shot("real_program_dialog_252.png")
+    ok = next(b for b in dialog(program.dump(), "ZEL Report Notes")["buttons"] if b["text"].replace("&", "") == "OK")
+    program.click(ok["rect"])
+    type_into_file_dialog(program, file_dialog_offering("Excel Files (*.xlsx)"), os.path.join(folder, "zel"))
+    answer_message(program, "the ZEL report's message", "Zel Report created with success", "OK")
+    program.wait("dialog 251 closing", lambda s: not dialog(s, ZEL_TITLE) and s)
+    path = os.path.join(folder, "zel.xlsx")
+    if not os.path.exists(path):
+        raise Failure("no zel.xlsx in %r" % os.listdir(folder))
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    seen = subprocess.run([python, "-c", ZEL_BOOK_CHECK, path], capture_output=True, text=True, timeout=GUARD)
+    if "No module named 'openpyxl'" in seen.stderr:
+        raise Failure("openpyxl is missing: the workbook cannot be read back")
+    wanted = ["Transmitter A", "15-12-2026", "E40", 72.4, 95.0, 66.0, 61.0]
+    if seen.returncode != 0 or ast.literal_eval(seen.stdout.strip() or "None") != wanted:
+        raise Failure("openpyxl reads zel.xlsx as %r %r, not %s" % (seen.stdout, seen.stderr[-300:], wanted))
+    log("  zel.xlsx: notes A3 and P29, the multiplex's channel K9, its levels (Off Air, Launch, flat 1) and the flat's"
+        " satellite level read back: %s" % seen.stdout.strip())
+
+
+def step_instrument_statistics(program):
+    """Ctrl+Alt+S opens dialog 266 filled from the meter's counters; OK closes it."""
+    program.focus_main()
+    program.key("ctrl+alt+s")
+    dlg = program.wait("the statistics dialog", lambda s: dialog(no_message(s, "after Ctrl+Alt+S"), STATISTICS_TITLE))
+    shown = {c["id"]: c["text"] for c in dlg["controls"] if c["id"] in (1483, 1102, 1093, 1498)}
+    if shown != {1483: "01.02.05", 1102: "00.00.00", 1093: "100.00.00", 1498: "1234"}:
+        raise Failure("dialog 266 shows %r" % shown)
+    program.shot("real_program_dialog_266.png")
+    program.click(control(dlg, 1)["rect"])
+    program.wait("the statistics dialog closing", lambda s: not dialog(s, STATISTICS_TITLE) and s)
+    log("  dialog 266 shows %r" % shown)
+
+
+def scenario_logger_reports(binary, simulator, failures):
+    """Scenario "the logger reports from the Instrument menu": model 37 ("kavlo_sim_meter 37
+    loggers", found by its USB-serial bridge) holds two logger groups. The report items stand
+    after the file manager (DRAVIMO greyed); the ICT report walks both steps to two XML files that
+    xmllint reads, each with its PDF form; the ZEL report walks its steps, the viewer and the notes to a workbook that
+    openpyxl reads; Ctrl+Alt+S shows the meter's usage statistics; the meter keeps its loggers."""
+    folder = tempfile.mkdtemp(prefix="kavlo-reports-")
+    try:
+        report = on_simulated_meter(binary, failures, simulator, "logger reports", LF_MODEL,
+                                    lambda program, meter: (
+            ("connect", lambda: step_connect_bridge_meter(program)),
+            ("the report items", lambda: step_report_items(program)),
+            ("I.C.T. Reports", lambda: step_ict_report(program, folder)),
+            ("ZEL Reports", lambda: step_zel_report(program, folder)),
+            ("Ctrl+Alt+S", lambda: step_instrument_statistics(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))), options=("loggers",), bridge=LF_BRIDGE)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if report is None:
+        return
+    items = meter_items(report)
+    kept = [(3, 0), (3, 1), (4, 1), (4, 2), (4, 3)]
+    if any(key not in items for key in kept):
+        failures.append("logger reports: the meter lost loggers: %r" % sorted(items))
+    else:
+        log("  the meter still holds its loggers: %r" % kept)
+
+
 ZK4J_MODEL = 6
 
 
@@ -1790,6 +2062,147 @@ def scenario_memory_plans(binary, simulator, failures):
             # Opening a record marks the memory plan modified: Exit asks, No ends.
             ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
             prefix="open mem, ")
+
+
+# ---- Import from Database: a transponder list and its workbook into a memory file ----
+DATABASE_WORKBOOK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "exchange", "testdata",
+                                 "plan_database.xls")
+GENERATION_TITLE = "Memfile Generation Tool"
+GEN_MODEL, GEN_TV_LIST, GEN_MANUAL_LIST, GEN_SATELLITE_LIST, GEN_OPTION_A, GEN_OK = 1092, 1457, 1462, 1001, 1469, 1
+GEN_MODEL_NAME = "ZV32Y"   # model 28, a fixed-frame meter that takes TV plans and satellites
+SATELLITE_DATA = ["1,19.2\u00b0E,ASTRA 19.2E,CCIR,Loc.Osc.: 9750 - 10600",
+                  "2,13.0\u00b0E,HOTBIRD 13E,CCIR,Loc.Osc.: 9750 - 10600"]
+TRANSPONDERS_KEPT = ["Astra 1KR,19.2\u00b0E,1,11000,V,DVB-S,QPSK,27500,3/4,,a",
+                     "Astra 1L,19.2\u00b0E,3,12000,H,DVB-S2,8PSK,27500,2/3,,b",
+                     "Hot Bird,13.0\u00b0E,4,11034,V,DVB-S,QPSK,27500,3/4,,d"]
+TRANSPONDERS_LEFT = ["Astra 1KR,19.2\u00b0E,2,11000,V,DVB-S,QPSK,27500,3/4,,again",
+                     "Mystery,99.0\u00b0E,1,11000,H,DVB-S,QPSK,27500,3/4,,c"]
+
+
+def cp1252_lines(lines):
+    return "".join(line + "\r\n" for line in lines).encode("cp1252")
+
+
+def generation_dialog(state):
+    return dialog(state, GENERATION_TITLE)
+
+
+def item_texts(list_control):
+    return [i["text"] for i in list_control.get("items", [])]
+
+
+def tick_list_item(program, list_id, index):
+    """A click on the item's check box ticks it."""
+    item = control(program.wait("dialog 264", generation_dialog), list_id)["items"][index]
+    x, y, w, h = item["rect"]
+    program.xdo("mousemove", str(x + 9), str(y + h // 2), "click", "1")
+    program.wait("item %r of list %d ticked" % (item["text"], list_id),
+                 lambda s: generation_dialog(s) and control(generation_dialog(s), list_id)["items"][index]["checked"])
+
+
+def step_import_from_database(program, saved):
+    home = os.path.join(program.work, "home")
+    data = os.path.join(home, ".local", "share", "kavlo")
+    os.makedirs(data, exist_ok=True)
+    with open(os.path.join(data, "Sat_data"), "wb") as f:
+        f.write(cp1252_lines(SATELLITE_DATA))
+    listing = os.path.join(program.work, "transponders.txt")
+    with open(listing, "wb") as f:
+        f.write(cp1252_lines([TRANSPONDERS_KEPT[0], TRANSPONDERS_LEFT[0], TRANSPONDERS_KEPT[1], TRANSPONDERS_LEFT[1],
+                              TRANSPONDERS_KEPT[2]]))
+    workbook = os.path.join(program.work, "plans.xls")
+    shutil.copyfile(DATABASE_WORKBOOK, workbook)
+
+    choose_menu_item(program, "&Instrument", "&Import from Database")
+    databases = file_dialog_offering("CSV Database (*.txt)")
+    choose_file_type(program, databases, "CSV Database (*.txt)")
+    type_into_file_dialog(program, databases, listing)
+    companion = (lambda s: not databases(s) and file_dialog_offering("Excel Database (*.xlsx *.xls)")(s))
+    type_into_file_dialog(program, companion, workbook)
+    answer_message(program, "the question about the position the satellite data lacks",
+                   "Plan with orbital position 99.0\u00b0E is a new plan", "Yes")
+
+    dlg = program.wait("dialog 264", generation_dialog)
+    lists = {name: item_texts(control(dlg, i)) for name, i in
+             (("TV", GEN_TV_LIST), ("manual", GEN_MANUAL_LIST), ("satellites", GEN_SATELLITE_LIST))}
+    log("  dialog 264 %s lists %r" % (dlg["rect"], lists))
+    if lists != {"TV": ["CCIR"], "manual": ["Astra"], "satellites": ["ASTRA 19.2E", "HOTBIRD 13E"]}:
+        raise Failure("dialog 264 lists %r" % lists)
+    combo = control(dlg, GEN_MODEL)
+    if combo["count"] != 85 or combo["current"] != -1:
+        raise Failure("the model list holds %d names, current %d" % (combo["count"], combo["current"]))
+    if control(dlg, GEN_TV_LIST)["enabled"] or control(dlg, GEN_OK)["enabled"]:
+        raise Failure("the lists or Export to Mem File are enabled before a model is chosen")
+    program.shot("real_program_dialog264.png")
+
+    program.click(combo["rect"])
+    program.wait("the model list dropping down", lambda s: generation_dialog(s) and control(
+        generation_dialog(s), GEN_MODEL)["list"])
+    program.xdo("type", "--delay", "30", GEN_MODEL_NAME)
+    program.key("Return")
+
+    def chosen(state):
+        dlg = generation_dialog(state)
+        model = dlg and control(dlg, GEN_MODEL)
+        return model and not model["list"] and model["text"] == GEN_MODEL_NAME and control(
+            dlg, GEN_SATELLITE_LIST)["enabled"]
+    program.wait("%s chosen and the lists enabled" % GEN_MODEL_NAME, chosen)
+    tick_list_item(program, GEN_TV_LIST, 0)
+    tick_list_item(program, GEN_SATELLITE_LIST, 0)
+    program.click(control(program.wait("dialog 264", generation_dialog), GEN_OPTION_A)["rect"])
+    ok = program.wait("Export to Mem File enabled", lambda s: generation_dialog(s) and control(
+        generation_dialog(s), GEN_OK)["enabled"] and control(generation_dialog(s), GEN_OK))
+    program.shot("real_program_dialog264_ticked.png")
+    program.click(ok["rect"])
+
+    type_into_file_dialog(program, file_dialog_offering("(*.mem)"), saved)
+    written = wait_for_written(program, saved)
+    log("  %s: %d bytes" % (os.path.basename(saved), len(written)))
+    with open(os.path.join(home, "csv_database.txt"), "rb") as f:
+        kept = f.read()
+    with open(os.path.join(home, "db_log.txt"), "rb") as f:
+        left = f.read()
+    if kept != cp1252_lines(TRANSPONDERS_KEPT):
+        raise Failure("csv_database.txt holds %r" % kept)
+    if left != cp1252_lines(TRANSPONDERS_LEFT):
+        raise Failure("db_log.txt holds %r" % left)
+    log("  csv_database.txt kept %d lines, db_log.txt %d" % (len(TRANSPONDERS_KEPT), len(TRANSPONDERS_LEFT)))
+
+
+def step_generated_memory_file(program, saved):
+    """File > Open Mem of the generated file: the root's two folders, the second holding the
+    satellite's plan."""
+    choose_menu_item(program, "&File", "&Open Mem")
+    type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), saved)
+
+    def folders(state):
+        views = memory_views(state)
+        return views if views and len(texts(views[1])) == 2 else None
+    tree, listed = program.wait("the memory window with the generated file's two folders", folders)
+    folder = texts(listed)[1]
+    program.click(row_named(tree, folder)["rect"])
+
+    def satellite(state):
+        views = memory_views(state)
+        return views if views and row_named(views[0], folder)["selected"] and texts(views[1]) == ["ASTRA 19"] else None
+    program.wait("the satellite's plan listed in %r" % folder, satellite)
+    program.shot("real_program_generated_memory_file.png")
+    log("  folders %r; %r holds ASTRA 19" % (texts(listed), folder))
+
+
+def scenario_import_from_database(binary, failures):
+    folder = tempfile.mkdtemp(prefix="kavlo-generation-")
+    saved = os.path.join(folder, "generated.mem")
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Import from Database", lambda: step_import_from_database(program, saved)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))), prefix="import from database, ")
+        if os.path.exists(saved):
+            run_scenario(binary, failures, lambda program, state: (
+                ("Open Mem", lambda: step_generated_memory_file(program, saved)),
+                ("File > Exit", lambda: step_exit(program, program.dump()))), prefix="generated memory file, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 # ---- what a technician reads in the memory window, a plan's window and their dialogs ----
@@ -3641,6 +4054,9 @@ def main():
         ("more than nine windows", lambda: scenario_more_windows(binary, failures)),
         ("a meter's standard plans: properties, and a custom list edited without the meter",
          lambda: scenario_standard_plans_offline(binary, simulator, failures)),
+        ("Import from Database", lambda: scenario_import_from_database(binary, failures)),
+        ("the logger reports from the Instrument menu",
+         lambda: scenario_logger_reports(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

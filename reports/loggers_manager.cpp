@@ -10,6 +10,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/upgrade_progress_dlg.h"
+#include "reports/ict_pdf.h"
 #include "reports/logger_info.h"
 #include "reports/report_dialogs.h"
 
@@ -37,6 +38,7 @@ constexpr UINT kViewerIcon = IDB_MAGNIFIER;
 constexpr char kTerrestrialTitle[] = "First Step: TERRESTRIAL";
 constexpr char kSatelliteTitle[] = "Second Step: SATELLITE";
 constexpr char kXmlFilter[] = "Xml Files (*.xml)|*.xml|All Files (*.*)|*.*||";
+constexpr char kWorking[] = "Working...";
 
 // The regulation paragraph of each observation; null hides the observation.
 struct ObservationReferences {
@@ -77,7 +79,9 @@ bool IsStepType(int step, const CString& type) {
 }
 
 IctPdfWriter& PdfWriter() {
-    static IctPdfWriter writer;
+    static IctPdfWriter writer = [](CLoggersManager& manager, int step, int branches, const CString& xmlPath) {
+        return manager.GeneratePdfReport(step, branches, xmlPath);
+    };
     return writer;
 }
 
@@ -465,7 +469,8 @@ void CLoggersManager::OnSkip() {
 
 void CLoggersManager::SwitchToSatellite(bool skipping) {
     auto progress = std::make_unique<CUpgradeProgressDlg>();
-    progress->Show("Working...");
+    progress->Show(kWorking);
+    progress->SetGlobalLabel(kWorking);
     progress->SetGlobalRange(10);
     progress->SetFunction("Loading Satellite Configuration.\n Please wait...", 10);
     progress->Step();
@@ -589,6 +594,10 @@ int CLoggersManager::GenerateXmlReport(int step, int branches) {
     }
     if (!written) AfxMessageBox(IDS_XML_FAILED, MB_ICONERROR);
     return written;
+}
+
+int CLoggersManager::GeneratePdfReport(int step, int branches, const CString& xmlPath) {
+    return GenerateIctPdfReport(*this, step, branches, m_observations, xmlPath);
 }
 
 int CLoggersManager::SaveIctReports(int step, int branches) {

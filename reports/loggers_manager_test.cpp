@@ -7,16 +7,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/io/clock.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/upgrade_progress_dlg.h"
 #include "reports/logger_info.h"
 #include "reports/report_test_support.h"
 #include "testing/command_output.h"
 #include "testing/gui_test_support.h"
+#include "testing/pdf_probe.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/scripted_save_box.h"
 
@@ -301,7 +304,8 @@ TEST_F(LoggersManagerTest, BothStepsWalkToTheirSavedReports) {
         EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_241.png").IsEmpty());
         AfxClickDlgButton(&d, M::IDC_NEXT);
 
-        EXPECT_TRUE(m_boxes.Texts().empty()) << "no PDF form was made, so none is claimed";
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"xml and pdf files generated correctly!"});
+        m_boxes.Clear();
         EXPECT_EQ(m_clock.m_sleeps, std::vector<DWORD>(10, 200)) << "ten pauses of 200 ms between the steps";
         EXPECT_EQ(Text(d, M::IDC_STEP_TITLE), "Second Step: SATELLITE");
         EXPECT_EQ(Sel(d, M::IDC_LOGGERS_TYPE), 1);
@@ -337,6 +341,17 @@ TEST_F(LoggersManagerTest, BothStepsWalkToTheirSavedReports) {
     EXPECT_EQ(XPath(sat, "count(//SENALAM)"), "1");
     EXPECT_FALSE(std::filesystem::exists(m_folder / "devadazTV.xml"));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "devadazSAT.xml"));
+
+    // Each XML file has its PDF form beside it, under the same name.
+    const std::string tvPdf = (m_folder / "building.pdf").string();
+    EXPECT_TRUE(QpdfCheckPasses(tvPdf));
+    const std::string tvText = PdfPageText(tvPdf, 1);
+    EXPECT_NE(tvText.find("3.4.- Niveles de señales de R.F. en la instalación."), std::string::npos) << tvText;
+    EXPECT_NE(tvText.find("Antena & mástil ]]> revisados"), std::string::npos) << tvText;
+    const std::string satPdf = (m_folder / "building-sat.pdf").string();
+    EXPECT_TRUE(QpdfCheckPasses(satPdf));
+    EXPECT_NE(PdfPageText(satPdf, 1).find("4.2.- Nivel de las señales"), std::string::npos);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"xml and pdf files generated correctly!"});
 }
 
 TEST_F(LoggersManagerTest, APdfWriterMakesTheSaveCompleteAndItsFailureKeepsTheStep) {
@@ -388,6 +403,43 @@ TEST_F(LoggersManagerTest, SkipBuildsNothingAndCancelledSaveStaysInTheStep) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
+// What the progress window between the steps showed, in order.
+class CRecordedProgressWindow : public CUpgradeProgressDlg::Window {
+public:
+    explicit CRecordedProgressWindow(std::vector<std::string>& log) : m_log(log) {}
+    ~CRecordedProgressWindow() override { m_log.push_back("closed"); }
+    void SetCaption(const CString& caption) override { m_log.push_back("caption " + caption.str()); }
+    void SetLabel(const CString& label) override { m_log.push_back("function " + label.str()); }
+    void SetGlobalLabel(const CString& label) override { m_log.push_back("global " + label.str()); }
+    void SetFunctionBar(int, int, BOOL) override {}
+    void SetGlobalBar(int range, int position, BOOL) override {
+        if (position == range && !m_full) m_log.push_back("global bar full");
+        m_full = position == range;
+    }
+    void RepaintAll() override {}
+    void Focus() override {}
+
+private:
+    std::vector<std::string>& m_log;
+    bool m_full = false;
+};
+
+TEST_F(LoggersManagerTest, TheStepChangeShowsWorkingOverTheGlobalBarAndCloses) {
+    AddInstallation();
+    std::vector<std::string> log;
+    CUpgradeProgressDlg::SetWindowFactory([&log] { return std::make_unique<CRecordedProgressWindow>(log); });
+    M dialog(nullptr, &m_loggers.m_group);
+    Run(dialog, [&](M& d) {
+        AfxClickDlgButton(&d, M::IDC_SKIP);
+        log.push_back("step " + Text(d, M::IDC_STEP_TITLE).str());
+        AfxClickDlgButton(&d, M::IDC_EXIT);
+    });
+    CUpgradeProgressDlg::SetWindowFactory(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"caption Working...", "global Working...",
+                                             "function Loading Satellite Configuration.\n Please wait...",
+                                             "global bar full", "closed", "step Second Step: SATELLITE"}));
+}
+
 TEST_F(LoggersManagerTest, ASingleLoggerOpensTheIfSimulatorStep) {
     m_loggers.AddLoggerOnPlan("IF OUT", {MakeRecord({.type = "AN.SAT", .frequency = "1210", .name = "IF 1",
                                                      .level = "77.7"})}, 1);
@@ -406,10 +458,14 @@ TEST_F(LoggersManagerTest, ASingleLoggerOpensTheIfSimulatorStep) {
         AfxClickDlgButton(&d, M::IDC_NEXT);
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"xml and pdf files generated correctly!"});
     const std::filesystem::path file = m_folder / "if.xml";
     EXPECT_EQ(XPath(file, "name(/*)"), "CAPTACION_Y_DISTRIBUCION_TERRENAL");
     EXPECT_EQ(XPath(file, "string(//SENALAB/NIVEL_SALIDA)"), "77.7");
+    const std::string pdfText = PdfPageText((m_folder / "if.pdf").string(), 1);
+    EXPECT_NE(pdfText.find("3.3.- Niveles de señales de R.F. en la instalación."), std::string::npos) << pdfText;
+    EXPECT_NE(pdfText.find("1210.00"), std::string::npos) << pdfText;
+    EXPECT_NE(pdfText.find("77.7"), std::string::npos) << pdfText;
 }
 
 TEST_F(LoggersManagerTest, ViewerButtonsShowTheLoggerOfTheirRow) {

@@ -11,7 +11,7 @@
 //   "memory ADDR HEX"              model 3: its analog table, then its digital table with the
 //                                  satellite block behind it, at the start ("start ADDR HEX")
 //                                  and at the end
-// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing]
+// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|loggers]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 98 and 120 and memory plans 17 and 150, and every answer
@@ -19,7 +19,10 @@
 //   standard plan 2, "CCIR", of two channels, E21 at 471.25 MHz and E22 at 479.25; "refusing":
 //   every write of an item refused with a wrong acknowledgement); 4: the XZV7
 //   satellite meter with a list of two entries; 37: the length-framed family, holding its user
-//   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file.
+//   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file;
+//   its usage statistics count 1 h 2 min 5 s of measuring, 100 h in all and 1234 switch-ons
+//   ("loggers": also two logger groups, "Zone 1/A" of four loggers and "SPARE" of one, each logger
+//   holding a DVB-T multiplex and a DVB-S transponder).
 //   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
 //   17 analog channels (programmes 1 to 17) on satellite 0, and two digital channels on
 //   satellite 1, one of symbol rate 4400 (0x1130).
@@ -34,6 +37,7 @@
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/io/clock.h"
 #include "testing/sim_fixedframe.h"
@@ -217,8 +221,91 @@ SimBytes LfImage(BYTE kind, BYTE index, size_t size, const char* name) {
     return image;
 }
 
-int RunLengthFramed() {
-    CSimLengthFramed meter(CSimLfIdentity(37));
+// A 63-byte logger record of the family: standard code, channel, frequency in 100 Hz, symbol
+// rate (or the bandwidth index in its low byte), LNB byte, local oscillator, name, level and
+// ratio in tenths, the two packed error ratios, the mode byte and the verdict; multi-byte fields
+// low byte first.
+struct LfRecord {
+    BYTE code;
+    const char* channel;
+    uint32_t frequency;
+    uint16_t rateOrBand;
+    BYTE lnb;
+    uint16_t oscillator;
+    const char* name;
+    int16_t level, ratio;
+    uint16_t aBer, bBer;
+    BYTE mode, verdict;
+};
+
+SimBytes LfRecordBytes(const LfRecord& r) {
+    SimBytes bytes(63, 0);
+    const auto put16 = [&bytes](size_t at, uint16_t value) {
+        bytes[at] = static_cast<BYTE>(value & 0xFF);
+        bytes[at + 1] = static_cast<BYTE>(value >> 8);
+    };
+    bytes[0] = r.code;
+    std::memcpy(bytes.data() + 1, r.channel, std::min<size_t>(std::strlen(r.channel), 3));
+    for (size_t i = 0; i < 4; ++i) bytes[5 + i] = static_cast<BYTE>(r.frequency >> (8 * i));
+    put16(9, r.rateOrBand);
+    bytes[11] = r.lnb;
+    put16(13, r.oscillator);
+    std::memcpy(bytes.data() + 15, r.name, std::min<size_t>(std::strlen(r.name), 8));
+    put16(27, static_cast<uint16_t>(r.level));
+    put16(29, static_cast<uint16_t>(r.ratio));
+    put16(31, r.aBer);
+    put16(33, r.bBer);
+    bytes[35] = r.mode;
+    bytes[54] = r.verdict;
+    return bytes;
+}
+
+// A logger file: the 48-byte header (the record count at 37, the group text from 38), then its
+// records.
+SimBytes LfLogger(BYTE kind, BYTE index, const char* name, const char* group, const std::vector<LfRecord>& records) {
+    SimBytes image = LfImage(kind, index, 48 + 63 * records.size(), name);
+    image[37] = static_cast<BYTE>(records.size());
+    std::memcpy(image.data() + 38, group, std::min<size_t>(std::strlen(group), 10));
+    for (size_t k = 0; k < records.size(); ++k) {
+        const SimBytes record = LfRecordBytes(records[k]);
+        std::copy(record.begin(), record.end(), image.begin() + static_cast<long>(48 + 63 * k));
+    }
+    return image;
+}
+
+// The loggers of a building: group "Zone 1/A" is logger ROOF with HEADOUT, FLAT1A and FLAT9C
+// attached, each holding one DVB-T multiplex and one DVB-S transponder; group "SPARE" is a
+// logger alone.
+void PutLoggers(CSimLengthFramed& meter) {
+    constexpr BYTE kLoggers = 3, kAttached = 4;
+    const auto records = [](int16_t level) {
+        return std::vector<LfRecord>{
+            {.code = 20, .channel = "E40", .frequency = 6260000, .rateOrBand = 2, .lnb = 0, .oscillator = 0,
+             .name = "MUX 1", .level = level, .ratio = 300, .aBer = 0x0306, .bBer = 0x0205, .mode = 0, .verdict = 2},
+            {.code = 31, .channel = "", .frequency = 11000000, .rateOrBand = 27500, .lnb = 0xC3, .oscillator = 9750,
+             .name = "SAT 1", .level = static_cast<int16_t>(level - 50), .ratio = 120, .aBer = 0x0306,
+             .bBer = 0x0205, .mode = 7, .verdict = 2}};
+    };
+    meter.Files().Put({kLoggers, 0}, LfLogger(kLoggers, 0, "ROOF", "Zone 1/A", records(724)));
+    const struct {
+        BYTE index;
+        const char* name;
+        int16_t level;
+    } attached[] = {{1, "HEADOUT", 950}, {2, "FLAT1A", 660}, {3, "FLAT9C", 585}};
+    for (const auto& a : attached)
+        meter.Files().Put({kAttached, a.index}, LfLogger(kAttached, a.index, a.name, "Zone 1/A", records(a.level)),
+                          SimBytes{a.index, 0});
+    meter.Files().Put({kLoggers, 1}, LfLogger(kLoggers, 1, "SPARE", "SPARE", records(700)));
+}
+
+int RunLengthFramed(bool loggers) {
+    CSimLfIdentity identity(37);
+    // 1 h 2 min 5 s of measuring, 100 h in all, 1234 switch-ons.
+    identity.statistics[0] = 3725;
+    identity.statistics[14] = 360000;
+    identity.statistics[15] = 1234;
+    CSimLengthFramed meter(identity);
+    if (loggers) PutLoggers(meter);
     constexpr BYTE kSpectra = 9;
     constexpr size_t kSpectrumSize = 2604;
     SimBytes userData = LfImage(kSpectra, 0, 16, "OWNER");
@@ -318,10 +405,12 @@ int main(int argc, char** argv) {
     const bool kept = argc == 3 && std::strcmp(argv[2], "kept") == 0;
     const bool plans = argc == 3 && std::strcmp(argv[2], "plans") == 0;
     const bool refusing = argc == 3 && std::strcmp(argv[2], "refusing") == 0;
+    const bool loggers = argc == 3 && std::strcmp(argv[2], "loggers") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
-    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48);
+    const bool optionFits =
+        argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) || (loggers && model == 37);
     if ((!kelvo2 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 || !optionFits) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 | 3 | 6\n", argv[0]);
+        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 [loggers] | 3 | 6\n", argv[0]);
         return 2;
     }
     // The meter's pauses pass whenever it waits for the program.
@@ -329,7 +418,7 @@ int main(int argc, char** argv) {
     CScopedClock useClock(&clock);
     if (model == 48) return RunCable(kept, plans, refusing);
     if (model == 4) return RunXzv7();
-    if (model == 37) return RunLengthFramed();
+    if (model == 37) return RunLengthFramed(loggers);
     if (model == 3) return RunGxe2();
     if (model == 6) return RunZk4j();
     return RunKelvo2(model, files);
