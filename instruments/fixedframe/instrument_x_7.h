@@ -226,6 +226,7 @@ public:
     // Main image, language files, data file, FPGA and OFDM images into the instrument's flash
     // (flash_programming.cpp); the USB link is closed afterwards.
     int ProgramFlashImages() override;
+    BOOL ReportsFlashOutcome() override { return TRUE; }
     // Only the package without decoder images can be served here: it prepares the micro flash.
     // Decoder images need the module's transfers, which this object cannot make yet: failure.
     BOOL UpgradeMpegDecoder() override;
