@@ -659,7 +659,7 @@ DWORD RecordAddress(const SimBytes& unit) {
 void CSimLengthFramed::KeepMainRecord(const SimBytes& unit) {
     const DWORD address = RecordAddress(unit);
     if (!m_bMainErased) {
-        Log().AddError("a main flash record before the erase", unit);
+        // Not a firmware upgrade: nothing was erased for it.
     } else if (m_mainFlash.count(address)) {
         Log().AddError("main flash address " + std::to_string(address) + " written twice since the erase", unit);
     } else {

@@ -42,7 +42,7 @@
 //       (and the main boot loader listens again)
 //   any other byte begins a record, taken to the length of the model's row; answered 06, kept
 //   'P' records on the main processor: bytes 1-4 the address (little-endian), then the data,
-//       into the main flash; only after an erase, and each address once
+//       into the main flash, each address once since the erase (before any erase they go nowhere)
 //   'P' or 'p' records of 2053 bytes on the second processor: bytes 1-4 the address, then 2048
 //       data bytes, into the second flash; the first record may come again (blanked first, whole
 //       last), and on the VY line the main boot loader listens again once it has

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "instruments/lengthframed/lengthframed_test_support.h"
+#include "link/connection.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 #include "testing/scripted_messagebox.h"
 
@@ -353,6 +354,51 @@ TEST_P(LfWholeUpgradeTest, EveryFlashAreaHoldsThePackagesImage) {
 INSTANTIATE_TEST_SUITE_P(Models, LfWholeUpgradeTest, ::testing::ValuesIn(kWholeCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Model 44 on its own bridge (and 1001) start the second processor, come back through a new
+// open and start the firmware with 'G'; model 44 found through the other bridge starts with 'S'
+// alone.
+struct StartCase {
+    const char* name;
+    int model;
+    std::string tag;
+    int32_t variant;
+    bool mainWaits;  // the instrument's main boot loader waits after the second processor starts
+    const char* commands;
+    int opens;  // of the port: the bench's, after the restart into the boot loader, after 'C', after 'S'
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+
+const StartCase kStartCases[] = {
+    {"Model44OwnBridge", 44, "UXELSVRA", 0, true, "LLVCSLG", 4},
+    {"Model44OtherBridge", 44, "USVA+HW2", 1, false, "LLVCS", 3},
+    {"Model1001", 1001, "JVR2", 0, true, "LLVCSLG", 4},
+};
+
+class LfStartTest : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(LfStartTest, SecondProcessorStartedThenTheFirmware) {
+    const StartCase& c = GetParam();
+    CSimLfIdentity identity(static_cast<WORD>(c.model));
+    identity.mainWaitsAfterSecond = c.mainWaits;
+    UpgradeBench u(c.model, Face::Backend, identity);
+    u.bench.instrument->m_hardwareVariant[CConnection::kVariantSlot] = c.variant;
+    PackageParts parts{.tag = c.tag, .main = Pattern(2000, 1), .second = SecondImage(1, 50, 2)};
+    ASSERT_EQ(u.Extract(parts), TRUE);
+
+    EXPECT_EQ(u.Run(), 1);
+
+    EXPECT_TRUE(u.boxes.Texts().empty());
+    EXPECT_EQ(u.bench.sim.BootCommands(), Text(c.commands));
+    EXPECT_EQ(u.bench.link.FakeBackend()->OpenCount(), c.opens);
+    EXPECT_EQ(u.bench.sim.Starts(), 1);
+    EXPECT_EQ(u.bench.instrument->Identify(), TRUE) << "identified again";
+    EXPECT_EQ(u.bench.app.m_bConnected.load(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LfStartTest, ::testing::ValuesIn(kStartCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The second processor ----------------------------------------------------------------------
 
 TEST(LfSecondProcessor, AtThePackagesVersionItIsLeftAlone) {
@@ -547,10 +593,10 @@ TEST(LfUpgrade, InstrumentPulledMidRunEndsWithOneFailureAndTheRoadAddsNothing) {
 
     EXPECT_EQ(u.Run(), 0);
 
-    const std::vector<CString> texts = u.boxes.Texts();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), "Micro Flash and microController Updating Failure!");
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), CString("Micro Flash Upgrading Failure!\nProgramming Flash is aborted")), 0);
+    // The erase went unanswered; the boot-loader road adds nothing to the family's messages.
+    EXPECT_EQ(u.boxes.Texts(), (std::vector<CString>{"External Flash Erasing Failure!\nProgramming Flash is aborted",
+                                                     "Micro Flash and microController Updating Failure!"}));
+    EXPECT_TRUE(u.Addresses('P').empty());
     EXPECT_EQ(u.bench.sim.Starts(), 0);
 }
 
