@@ -349,7 +349,9 @@ int CInstrument::RunBootLoaderUpgrade() {
             m_pPort->ResumeRx();
         }
         WaitMs(kLineSettleMs);
-        if (!(ok = ProgramFlashImages())) AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK);
+        // A family that tells its own outcome has said what failed: one message is enough.
+        ok = ProgramFlashImages();
+        if (!ok && !ReportsFlashOutcome()) AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK);
     }
     progress.Close();
     m_pUpgradeProgress.reset();

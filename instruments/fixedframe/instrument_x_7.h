@@ -226,6 +226,7 @@ public:
     // Main image, language files, data file, FPGA and OFDM images into the instrument's flash
     // (flash_programming.cpp); the USB link is closed afterwards.
     int ProgramFlashImages() override;
+    BOOL ReportsFlashOutcome() override { return TRUE; }
     // The MPEG decoder module brought up to date through the module tunnel, on model 38 the
     // multistream board and its FPGA, then the micro flash prepared (module_upgrade.cpp). Model
     // 38 may answer 5 or 10: its board gave no usable answer and was left as it was.
