@@ -1,5 +1,7 @@
 #include "instruments/earlier/kelvo2_models.h"
 
+#include "firmware/boot_kernel.h"
+
 namespace {
 
 constexpr UINT IDS_KELVO2 = 21857;
@@ -17,6 +19,7 @@ constexpr EarlierBootData kKelvo2Boot = {
     .externalStart = 0,
     .externalEnd = 0,
     .externalEraseUnit = 0,
+    .kernel = &kKernelGze2,
 };
 constexpr EarlierBootData kKelvo6Boot = {
     .pageSize = 128,
