@@ -264,6 +264,7 @@ class Program:
         self.process = subprocess.Popen(list(prefix) + [binary] + list(args), env=env, cwd=home, stdout=self.stderr,
                                         stderr=self.stderr)
         self.requests = 0
+        self.answer_guard = GUARD  # how long an answer may take: longer while the program works
 
     def alive(self):
         return self.process.poll() is None
@@ -286,12 +287,12 @@ class Program:
                 time.sleep(POLL)
         os.write(fd, ("%s %s\n" % (verb, answer)).encode())
         os.close(fd)
-        deadline = time.monotonic() + GUARD
+        deadline = time.monotonic() + self.answer_guard
         while not os.path.exists(answer):
             if not self.alive():
                 raise Failure("the program ended (status %s) before answering %s" % (self.process.poll(), verb))
             if time.monotonic() > deadline:
-                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, GUARD))
+                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, self.answer_guard))
             time.sleep(POLL)
         return answer
 
@@ -1676,7 +1677,8 @@ def step_choose_firmware(program, path, picture=None):
     found = file_dialog_offering(FIRMWARE_TYPES[0])
     dlg = program.wait("the firmware file dialog", found)
     types = next(c for c in dlg["combos"] if FIRMWARE_TYPES[0] in c["items"])
-    if types["items"] != FIRMWARE_TYPES:
+    # Qt writes the last pattern "*" for the "*.*" given.
+    if types["items"][:3] != FIRMWARE_TYPES[:3] or types["items"][3] not in (FIRMWARE_TYPES[3], "All Files (*)"):
         raise Failure("the file types offered: %r" % types["items"])
     if picture:
         program.shot(picture)
@@ -1687,9 +1689,9 @@ def step_choose_firmware(program, path, picture=None):
     type_into_file_dialog(program, found, path)
 
 
-def step_dialog_199(program, port, shown_model, file_name, ups=0, picture=None, button="Upgrade"):
-    """Dialog 199 preselects shown_model with the port list enabled on the meter's port; ups moves
-    the model choice up by keys; then the button is clicked. Answers the dialog's width."""
+def step_dialog_199(program, port, shown_model, file_name, picture=None, button="Upgrade"):
+    """Dialog 199 preselects shown_model with the port list enabled on the meter's port; then the
+    button is clicked. Answers the dialog's width."""
     dlg = program.wait("dialog 199", upgrade_dialog)
     target, ports, name = control(dlg, 1089), control(dlg, 1090), control(dlg, 1091)
     if target["text"] != shown_model or target["count"] != 104:
@@ -1698,16 +1700,6 @@ def step_dialog_199(program, port, shown_model, file_name, ups=0, picture=None, 
         raise Failure("the port list: %r" % ports)
     if name["text"] != file_name:
         raise Failure("the file shown: %r" % name["text"])
-    if ups:
-        program.click(target["rect"])
-        program.wait("the model list dropping down",
-                     lambda s: (upgrade_dialog(s) or {}) and control(upgrade_dialog(s), 1089)["list"])
-        for _ in range(ups):
-            program.key("Up")
-        program.key("Return")
-        dlg = program.wait("the model chosen", lambda s: (upgrade_dialog(s) or {}) and not control(
-            upgrade_dialog(s), 1089)["list"] and upgrade_dialog(s))
-        log("  model chosen: %s" % control(dlg, 1089)["text"])
     if picture:
         program.shot(picture)
     found = next(b for b in dlg["buttons"] if b["text"].replace("&", "") == button)
@@ -1722,21 +1714,37 @@ def step_upgrade_to_success(program, meter, package, width_199):
     deadline = time.monotonic() + GUARD
 
     def progress_window():
+        """The progress window's rectangle (x, y, w, h) on the screen, or None."""
         for window in program.visible_windows(UPGRADE_TITLE):
-            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window],
-                                      env=dict(os.environ, DISPLAY=program.display), capture_output=True,
-                                      text=True, timeout=GUARD).stdout
-            width = int(next(l for l in geometry.splitlines() if l.startswith("WIDTH=")).split("=")[1])
-            if width != width_199:
-                return window
+            geometry = dict(line.split("=") for line in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", window], env=dict(os.environ, DISPLAY=program.display),
+                capture_output=True, text=True, timeout=GUARD).stdout.split())
+            rect = [int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")]
+            if rect[2] != width_199:
+                return rect
         return None
-    seen = 0
-    while seen < 2:
+    while not progress_window():
         if time.monotonic() > deadline:
             raise Failure("the upgrade progress window did not show within %d s" % GUARD)
-        seen = seen + 1 if progress_window() else 0
         time.sleep(POLL)
-    program.screen_shot("kavlo_dialog_185.png")
+    # Pictured once its global bar (the lowest fifth of the window) has moved: the kernel goes.
+    while True:
+        rect = progress_window()
+        if not rect:
+            raise Failure("the progress window closed before its global bar moved")
+        picture = program.screen_shot("kavlo_dialog_185.png")
+        x, y, w, h = rect
+        if any(coloured(c) for c in picture.colours((x + w // 20, y + h * 4 // 5, w * 9 // 10, h // 10))):
+            break
+        if time.monotonic() > deadline + 4 * GUARD:
+            raise Failure("the global bar of the progress window did not move")
+        time.sleep(POLL)
+    # The program answers again once the programming has ended.
+    program.answer_guard = 5 * GUARD
+    try:
+        program.wait("the end of the programming", lambda s: True, guard=5 * GUARD)
+    finally:
+        program.answer_guard = GUARD
     box = program.wait("the success message", message_box)
     text = box["text"]
     if not text.startswith("Default Settings after FW Upgrade:") or not text.endswith("** PROGRAMMING SUCCESFULL **"):
@@ -1778,7 +1786,8 @@ def scenario_upgrade_firmware(binary, simulator, failures):
 
         def wrong_model():
             step_choose_firmware(program, zk9)
-            step_dialog_199(program, meter.port, "ZK9", "zk9_112.vrn", ups=3)
+            # The model of the instrument current (the profile's ZK4J) is preselected.
+            step_dialog_199(program, meter.port, "ZK4J", "zk9_112.vrn")
             answer_message(program, "the refusal of a ZK9 file", "Cannot download ZK9 firmware on ZK4J instrument!",
                            "OK", picture="real_program_upgrade_wrong_model.png")
             no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
