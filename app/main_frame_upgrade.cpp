@@ -36,19 +36,8 @@ constexpr UINT IDS_DEFAULT_SETTINGS = 21826;
 constexpr UINT IDS_DEFAULT_SETTINGS_NO_OFDM = 21827;
 constexpr UINT IDS_SYNCHRONIZING_METER = 22251;
 
-constexpr char kFirmwareSection[] = "Firmware";
-constexpr char kLastFileKey[] = "LastFile";
-constexpr char kDeviceSection[] = "Device Settings";
-constexpr char kDeviceKey[] = "Setting";
-constexpr int kDefaultDeviceModel = 1;
-constexpr char kPortSection[] = "Port Settings";
-constexpr char kPortKey[] = "Port";
+using Settings = UpgradeSettings;
 
-constexpr char kFirmwareFilter[] =
-    "Firmware Files (*.vrn)|*.vrn|Motorola Files (*.a37)|*.a37|Motorola Files (*.mot)|*.mot|All Files (*.*)|*.*||";
-constexpr DWORD kOpenFlags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-
-constexpr int kSerialBaud = 38400;
 constexpr int kFastModel = 25;
 constexpr int kFastBaud = 115200;
 constexpr BYTE kBootLoaderAnswer = 'B';
@@ -65,14 +54,10 @@ bool SkipsSecondProbe(int code) {
 
 bool IsSettleModel(int code) {
     return InModelRanges(code, {{37, 37}, {42, 44}, {55, 55}, {58, 59}, {62, 65}, {67, 73}, {75, 75}, {78, 81},
-                           {83, 105}, {1001, 1001}});
+                                {83, 105}, {1001, 1001}});
 }
 
 CAppState& State() { return *GetAppState(); }
-
-int ProfileModel() {
-    return static_cast<int>(CProfile::Instance().GetProfileInt(kDeviceSection, kDeviceKey, kDefaultDeviceModel));
-}
 
 bool IsSerialInstrument(CAppState& app) { return app.m_pInstrument && !app.m_pInstrument->IsUsbCapable(); }
 
@@ -89,7 +74,7 @@ void CloseSerialLink(CAppState& app) {
 void SetUpgradeLine(CAppState& app) {
     CSerialPortEx* port = app.m_pSerialPort;
     if (!port) return;
-    port->SetBaudSetting(app.m_nModelCode == kFastModel ? kFastBaud : kSerialBaud);
+    port->SetBaudSetting(app.m_nModelCode == kFastModel ? kFastBaud : Settings::kSerialBaud);
     port->SetParity(0);
     port->SetDataBits(8);
     port->SetStopBits(0);
@@ -118,13 +103,8 @@ void KeepConnected(CAppState& app) {
     CreateInstrument(app, app.m_pInstrument->m_nModelCode);
 }
 
-// The model the file is meant for: its header's tag, else the profile's last upgrade model;
-// without a header the current instrument's model.
 int FileModel(CAppState& app, const FirmwareHeader* header) {
-    int model = 0;
-    if (header) return FindFirmwareModel(*header, model) ? model : ProfileModel();
-    if (app.m_pInstrument && app.m_pInstrument->m_nModelCode != 0) return app.m_pInstrument->m_nModelCode;
-    return ProfileModel();
+    return Settings::FileModel(header, app.m_pInstrument ? app.m_pInstrument->m_nModelCode : 0);
 }
 
 }  // namespace
@@ -132,8 +112,8 @@ int FileModel(CAppState& app, const FirmwareHeader* header) {
 void CMainFrame::OnUpgradeFirmware() {
     CAppState& app = State();
     CProfile& profile = CProfile::Instance();
-    const CString lastFile = profile.GetProfileString(kFirmwareSection, kLastFileKey, "");
-    CFileDialog dialog(TRUE, nullptr, lastFile, kOpenFlags, kFirmwareFilter, this);
+    const CString lastFile = profile.GetProfileString(Settings::kFirmwareSection, Settings::kLastFileKey, "");
+    CFileDialog dialog(TRUE, nullptr, lastFile, Settings::kOpenFlags, Settings::kFirmwareFilter, this);
     if (app.m_bPrintingReception) {
         AfxMessageBox(IDS_PRINT_DISABLED, MB_OK | MB_ICONEXCLAMATION);
         app.m_bPrintingReception = 0;
@@ -161,7 +141,7 @@ int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString extensio
     if (hasHeader && !COrvaneApp::ReadFirmwareHeader(path, header)) return 0;
     const FirmwareHeader* fileHeader = hasHeader ? &header : nullptr;
 
-    profile.WriteProfileString(kFirmwareSection, kLastFileKey, path);
+    profile.WriteProfileString(Settings::kFirmwareSection, Settings::kLastFileKey, path);
     CUpgradeFirmwareDlg dialog(this);
     const CConnection links(app);
     dialog.m_strSysfsRoot = links.m_strSysfsRoot;
@@ -227,12 +207,12 @@ int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString extensio
                     }
                 }
                 if (!device.IsEmpty() && port) {
-                    profile.WriteProfileInt(kDeviceSection, kDeviceKey, model);
+                    profile.WriteProfileInt(Settings::kDeviceSection, Settings::kDeviceKey, model);
                     port->SetPortName(device);
                 }
             } else if (IsSerialInstrument(app)) {
-                profile.WriteProfileInt(kDeviceSection, kDeviceKey, model);
-                profile.WriteProfileInt(kPortSection, kPortKey, dialog.m_nPortIndex);
+                profile.WriteProfileInt(Settings::kDeviceSection, Settings::kDeviceKey, model);
+                profile.WriteProfileInt(Settings::kPortSection, Settings::kPortKey, dialog.m_nPortIndex);
                 if (port) port->SetPortName(dialog.ChosenPort());
             }
             if (IsSerialInstrument(app)) SetUpgradeLine(app);

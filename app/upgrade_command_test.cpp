@@ -464,4 +464,19 @@ TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsTheChosenModelOnTheChosenP
         if (CDocument* doc = child->GetActiveDocument()) doc->SetModifiedFlag(FALSE);
 }
 
+// The decoder step of the classic road: passed by the families that have no decoder board,
+// failed by those whose step is not built yet and by the interface's own default.
+TEST(UpgradeDecoderStep, PassesOnlyWhereTheFamilyHasNothingToDo) {
+    for (int code : {1, 2, 3, 4, 6, 8, 9, 11, 12, 13, 14, 15, 16, 17, 29}) {
+        std::unique_ptr<CInstrument> model = MakeModelInstrument(code);
+        ASSERT_NE(model, nullptr) << code;
+        EXPECT_TRUE(model->UpgradeMpegDecoder()) << "model " << code;
+    }
+    for (int code : {5, 7, 10, 25}) {
+        std::unique_ptr<CInstrument> model = MakeModelInstrument(code);
+        ASSERT_NE(model, nullptr) << code;
+        EXPECT_FALSE(model->UpgradeMpegDecoder()) << "model " << code;
+    }
+}
+
 }  // namespace

@@ -67,12 +67,12 @@ bool IsBootLoaderModel(int code, WORD revision, WORD secondRevision) {
 // back and are probed afterwards. The same codes in three of the road's lists.
 bool IsLongRestartModel(int code) {
     return InModelRanges(code, {{37, 37}, {42, 44}, {49, 49}, {55, 55}, {58, 59}, {62, 65}, {67, 73}, {75, 75},
-                           {78, 81}, {83, 105}, {1001, 1001}});
+                                {78, 81}, {83, 105}, {1001, 1001}});
 }
 
 bool IsShortRestartModel(int code) {
     return InModelRanges(code, {{39, 39}, {46, 46}, {48, 48}, {51, 54}, {56, 57}, {60, 61}, {66, 66}, {74, 74},
-                           {76, 77}, {82, 82}});
+                                {76, 77}, {82, 82}});
 }
 
 bool ProbesAfterRestart(int code) { return IsLongRestartModel(code) || code == 46 || code == 48; }

@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "firmware/firmware_header.h"
 #include "link/model_table.h"
 #include "platform/base/profile.h"
 #include "platform/ui/resources.h"
@@ -37,8 +38,6 @@ const DialogTemplate kUpgradeFirmwareTemplate{CUpgradeFirmwareDlg::IDD,
 // Model 56 carries the display name of model 36: its entry is never offered.
 constexpr int kUnofferedIndex = 55;
 
-constexpr char kPortSection[] = "Port Settings";
-constexpr char kPortKey[] = "Port";
 constexpr int kDefaultPortPosition = 1;
 
 void RegisterTemplate() {
@@ -50,6 +49,14 @@ void RegisterTemplate() {
 }
 
 }  // namespace
+
+int UpgradeSettings::FileModel(const FirmwareHeader* header, int currentModel) {
+    const int remembered =
+        static_cast<int>(CProfile::Instance().GetProfileInt(kDeviceSection, kDeviceKey, kDefaultDeviceModel));
+    int model = 0;
+    if (header) return FindFirmwareModel(*header, model) ? model : remembered;
+    return currentModel != 0 ? currentModel : remembered;
+}
 
 IMPLEMENT_DYNAMIC(CUpgradeFirmwareDlg, CDialog)
 
@@ -109,7 +116,8 @@ BOOL CUpgradeFirmwareDlg::OnInitDialog() {
         m_comboPort.AddString(PortListText(ports[i]));
         m_portDevices.push_back(ports[i].m_strDevPath);
     }
-    const int stored = static_cast<int>(CProfile::Instance().GetProfileInt(kPortSection, kPortKey, kDefaultPortPosition));
+    const int stored = static_cast<int>(
+        CProfile::Instance().GetProfileInt(UpgradeSettings::kPortSection, UpgradeSettings::kPortKey, kDefaultPortPosition));
     m_nPortIndex = stored >= 0 && stored < static_cast<int>(m_portDevices.size()) ? stored : -1;
 
     UpdateData(FALSE);

@@ -12,6 +12,28 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/dialog.h"
 
+struct FirmwareHeader;
+
+// What the Upgrade Firmware commands of the main frame and of the views share: the profile's
+// entries, the file box, and the model a firmware file is meant for.
+struct UpgradeSettings {
+    static constexpr char kFirmwareSection[] = "Firmware";
+    static constexpr char kLastFileKey[] = "LastFile";
+    static constexpr char kDeviceSection[] = "Device Settings";
+    static constexpr char kDeviceKey[] = "Setting";
+    static constexpr int kDefaultDeviceModel = 1;
+    static constexpr char kPortSection[] = "Port Settings";
+    static constexpr char kPortKey[] = "Port";
+    static constexpr char kFirmwareFilter[] =
+        "Firmware Files (*.vrn)|*.vrn|Motorola Files (*.a37)|*.a37|Motorola Files (*.mot)|*.mot|All Files (*.*)|*.*||";
+    static constexpr DWORD kOpenFlags = 0x80C04;  // explorer style, path must exist, no read-only box
+    static constexpr int kSerialBaud = 38400;
+
+    // The model of the header's tag, else the last upgrade's model ("Device Settings"); without a
+    // header the current model when there is one (not 0), else the last upgrade's.
+    static int FileModel(const FirmwareHeader* header, int currentModel);
+};
+
 class CUpgradeFirmwareDlg : public CDialog {
     DECLARE_DYNAMIC(CUpgradeFirmwareDlg)
 public:

@@ -101,6 +101,8 @@ CInstrument_KELVO3::CInstrument_KELVO3(CSerialPortEx* port) : CInstrument_KELVO2
 CInstrument_KELVO6::CInstrument_KELVO6() : CInstrument_KELVO3(Row("CInstrument_KELVO6"), nullptr) {}
 CInstrument_KELVO6::CInstrument_KELVO6(CSerialPortEx* port) : CInstrument_KELVO3(Row("CInstrument_KELVO6"), port) {}
 
+BOOL CInstrument_KELVO6::UpgradeMpegDecoder() { return CInstrument::UpgradeMpegDecoder(); }
+
 int CInstrument_KELVO6::ResetViaModemLines() { return 0; }
 
 int CInstrument_KELVO6::TransactConsole(std::span<const BYTE>, CByteArray&, WORD, WORD) { return 0; }

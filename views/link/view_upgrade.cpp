@@ -18,17 +18,7 @@ namespace {
 constexpr UINT IDS_PROGRAMMING_SUCCESSFUL = 21700;
 constexpr UINT IDS_CANNOT_CONNECT_PORT = 21713;
 
-constexpr char kFirmwareSection[] = "Firmware";
-constexpr char kLastFileKey[] = "LastFile";
-constexpr char kDeviceSection[] = "Device Settings";
-constexpr char kDeviceKey[] = "Setting";
-constexpr int kDefaultDeviceModel = 1;
-constexpr char kPortSection[] = "Port Settings";
-constexpr char kPortKey[] = "Port";
-constexpr char kFirmwareFilter[] =
-    "Firmware Files (*.vrn)|*.vrn|Motorola Files (*.a37)|*.a37|Motorola Files (*.mot)|*.mot|All Files (*.*)|*.*||";
-constexpr DWORD kOpenFlags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
-constexpr int kSerialBaud = 38400;
+using Settings = UpgradeSettings;
 
 }  // namespace
 
@@ -37,27 +27,21 @@ void UpgradeFirmwareFromView(CWnd* parent) {
     if (!app) return;
     CProfile& profile = CProfile::Instance();
     FirmwareHeader header;
-    CFileDialog box(TRUE, nullptr, profile.GetProfileString(kFirmwareSection, kLastFileKey, ""), kOpenFlags,
-                    kFirmwareFilter, parent);
+    CFileDialog box(TRUE, nullptr, profile.GetProfileString(Settings::kFirmwareSection, Settings::kLastFileKey, ""),
+                    Settings::kOpenFlags, Settings::kFirmwareFilter, parent);
     if (box.DoModal() != IDOK) return;
     const CString path = box.GetPathName();
     const bool packaged = box.GetFileExt().CompareNoCase("vrn") == 0;
     if (packaged && !ReadFirmwareHeaderReporting(path, header)) return;
-    profile.WriteProfileString(kFirmwareSection, kLastFileKey, path);
+    profile.WriteProfileString(Settings::kFirmwareSection, Settings::kLastFileKey, path);
 
     CUpgradeFirmwareDlg dialog(parent);
     const CConnection links(*app);
     dialog.m_strSysfsRoot = links.m_strSysfsRoot;
     dialog.m_strDeviceRoot = links.m_strDeviceRoot;
     dialog.m_strFileName = box.GetFileName();
-    const int profileModel = static_cast<int>(profile.GetProfileInt(kDeviceSection, kDeviceKey, kDefaultDeviceModel));
-    int model = 0;
-    if (packaged)
-        dialog.m_nModelCode = FindFirmwareModel(header, model) ? model : profileModel;
-    else
-        dialog.m_nModelCode = app->m_pInstrument && app->m_pInstrument->m_nModelCode != 0
-                                  ? app->m_pInstrument->m_nModelCode
-                                  : profileModel;
+    dialog.m_nModelCode = Settings::FileModel(packaged ? &header : nullptr,
+                                              app->m_pInstrument ? app->m_pInstrument->m_nModelCode : 0);
 
     CSerialPortEx* port = app->m_pSerialPort;
     if (app->m_bConnected) {
@@ -70,11 +54,11 @@ void UpgradeFirmwareFromView(CWnd* parent) {
     if (dialog.DoModal() != IDOK) return;
 
     const int chosenModel = CUpgradeFirmwareDlg::ModelAt(dialog.m_nTargetIndex);
-    profile.WriteProfileInt(kDeviceSection, kDeviceKey, chosenModel);
-    profile.WriteProfileInt(kPortSection, kPortKey, dialog.m_nPortIndex);
+    profile.WriteProfileInt(Settings::kDeviceSection, Settings::kDeviceKey, chosenModel);
+    profile.WriteProfileInt(Settings::kPortSection, Settings::kPortKey, dialog.m_nPortIndex);
     if (!port) return;
     port->SetPortName(dialog.ChosenPort());
-    port->SetBaudSetting(kSerialBaud);
+    port->SetBaudSetting(Settings::kSerialBaud);
     port->SetParity(0);
     port->SetDataBits(8);
     port->SetStopBits(0);
