@@ -4,7 +4,9 @@
 // readiness polls on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -401,6 +403,44 @@ TEST_F(UpgradeCommandTest, AnAutomaticModelThatDoesNotAnswerGoesThroughTheDialog
     EXPECT_EQ(m_preselected, 38);
     EXPECT_EQ(m_app->m_nModelCode, 0) << "the model before the command (none) is current again";
     EXPECT_EQ(CountCalls("ExtractFirmwarePackage"), 0);
+}
+
+// A model found by its USB-serial bridge, whose instrument sits in its boot loader: the
+// application does not identify, the boot loader answers 'B' to the first probe.
+TEST_F(UpgradeCommandTest, ABridgeModelInItsBootLoaderIsFoundByTheProbeWithoutTheDialog) {
+    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 483, 9916, m_peer.PortName().str()));
+    CMeterRegistration models({51}, m_journal);
+    m_journal.bootAnswer = TRUE;
+    Upgrade(Firmware("bjvr.vrn", Header("BJVREU")));
+    EXPECT_EQ(m_dialogs, 0);
+    const auto probe = std::find(m_journal.calls.begin(), m_journal.calls.end(), "BootCommandL");
+    ASSERT_NE(probe, m_journal.calls.end());
+    EXPECT_EQ(*std::prev(probe), "Identify") << "the probe follows the identification that failed";
+    EXPECT_EQ(*std::next(probe), "DetectBootMode") << "the readiness polls follow the probe that answered";
+    EXPECT_EQ(CountCalls("BootCommandC"), 0);
+    EXPECT_EQ(CountCalls("RunUpgradeSequence"), 1);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Power on the meter to activate FW\n") + kSuccess});
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+}
+
+// Neither the application nor a boot loader answers: the automatic connection gives up silently,
+// the dialog comes, and the connection through it ends with one message; no port stays open.
+TEST_F(UpgradeCommandTest, ABridgeModelThatAnswersNoProbeCannotConnectAndLeavesNoPortOpen) {
+    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 483, 9916, m_peer.PortName().str()));
+    CMeterRegistration models({51}, m_journal);
+    Upgrade(Firmware("bjvr.vrn", Header("BJVREU")), [](CUpgradeFirmwareDlg& d) { AfxClickDlgButton(&d, IDOK); });
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(m_preselected, 51);
+    // Each connection: the identification, then both probes (model 51 has the second).
+    ASSERT_GE(m_journal.calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(m_journal.calls.end() - 3, m_journal.calls.end()),
+              (std::vector<std::string>{"Identify", "BootCommandL", "BootCommandC"}));
+    EXPECT_EQ(CountCalls("BootCommandL"), 2);
+    EXPECT_EQ(CountCalls("BootCommandC"), 2);
+    EXPECT_EQ(CountCalls("DetectBootMode"), 0);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Cannot connect Port")});
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+    EXPECT_EQ(m_app->m_bConnected, 0);
 }
 
 struct ReportCase {
