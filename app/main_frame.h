@@ -12,6 +12,7 @@
 #include "views/plans/properties_bar_host.h"
 
 class CAppState;
+class CInstrument;
 class CMemoryDoc;
 class CDocTemplate;
 class CDocument;
@@ -105,6 +106,15 @@ public:
     bool ImportLoggerFiles(const CString* paths, int count);
     void ImportBinaryLoggerFiles(const CString* paths, int count);
 
+    // Upgrade Firmware (main_frame_upgrade.cpp): the command, and the upgrade of one file (its
+    // full path, name and extension): 0 when nothing is to be reported, 1 after a programming
+    // run that succeeded, for model 38 the byte its sequence answered.
+    void OnUpgradeFirmware();
+    void OnUpdateUpgradeFirmware(CCmdUI* cmdUI);
+    int UpgradeFirmware(CString path, CString fileName, CString extension);
+    // The success message for the current model code.
+    CString GetUpgradeReportText();
+
     HWND m_hCaptureView = 0;           // the link view of the last capture or printout; not owned
     CView* m_pMemoryView = nullptr;   // the view of the open memory-plan document; not owned
     UINT m_nUpdateMessage = 0;        // the registered "WMC_UPDATE"
@@ -159,6 +169,11 @@ protected:
     // A new frame for the document, shown maximised; null (the document closed) when it cannot
     // be made.
     CFrameWnd* ShowInWindow(CDocTemplate* tmpl, CDocument* doc);
+
+    // The upgrade's readiness polls under "Synchronizing meter", and the status panes shown
+    // before the programming starts.
+    void WaitUntilReady(CInstrument& instrument);
+    void ShowUpgradeConnection();
 
     CStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;

@@ -76,6 +76,12 @@ Scenario "the logger reports from the Instrument menu": the simulated model 37 h
 groups; I.C.T. Reports (by the mouse) and ZEL Reports (by the keys) each choose the group in
 dialog 258 and walk their dialogs to the XML files (xmllint) and the workbook (openpyxl);
 Ctrl+Alt+S shows dialog 266 filled from the meter's counters.
+Scenario "Upgrade Firmware into a simulated ZK4J in boot mode": Instrument > Upgrade Firmware offers
+the firmware file types; Escape, and Close in dialog 199, program nothing; a ZK9 file chosen for a
+ZK4J and a ZK4J file without its installed kernel are each refused with one message; with the
+kernel installed the upgrade runs (the progress window pictured from the X server's screen file
+while the program works) to the success message, and the simulated meter holds the kernel and
+exactly the package's pages.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -123,11 +129,14 @@ class Xvfb:
         if not shutil.which("Xvfb") or not shutil.which("xdotool"):
             raise Failure("Xvfb and xdotool are needed (scripts/deps installs them)")
         read_end, write_end = os.pipe()
+        # The screen also lies in a file (XWD), readable while the program is too busy to answer
+        # its probe.
+        self.fbdir = tempfile.mkdtemp(prefix="kavlo-xvfb-")
         # No key auto-repeat: on a busy machine a key held between xdotool's press and release
         # would otherwise repeat and type a character twice.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-             "-ardelay", "60000", "-arinterval", "60000"],
+             "-ardelay", "60000", "-arinterval", "60000", "-fbdir", self.fbdir],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -146,6 +155,40 @@ class Xvfb:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=GUARD)
+        shutil.rmtree(self.fbdir, ignore_errors=True)
+
+
+def png_bytes(width, height, rows):
+    """A PNG file of 8-bit RGB rows (bytes of 3 x width each)."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def framebuffer_png(xwd_path, png_path):
+    """The X server's screen file (XWD, 32 bits a pixel) written as a PNG picture."""
+    with open(xwd_path, "rb") as f:
+        data = f.read()
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height, byte_order = fields[0], fields[4], fields[5], fields[7]
+    bits, stride, ncolors = fields[11], fields[12], fields[19]
+    if bits != 32:
+        raise Failure("the screen file has %d bits a pixel" % bits)
+    at = header_size + 12 * ncolors
+    rows = []
+    for y in range(height):
+        line = data[at + y * stride:at + y * stride + 4 * width]
+        if byte_order == 0:  # least significant byte first: blue, green, red, pad
+            b, g, r = line[0::4], line[1::4], line[2::4]
+        else:
+            r, g, b = line[1::4], line[2::4], line[3::4]
+        row = bytearray(3 * width)
+        row[0::3], row[1::3], row[2::3] = r, g, b
+        rows.append(bytes(row))
+    with open(png_path, "wb") as f:
+        f.write(png_bytes(width, height, rows))
 
 
 class Picture:
@@ -234,6 +277,7 @@ class Program:
         self.process = subprocess.Popen(list(prefix) + [binary] + list(args), env=env, cwd=home, stdout=self.stderr,
                                         stderr=self.stderr)
         self.requests = 0
+        self.answer_guard = GUARD  # how long an answer may take: longer while the program works
 
     def alive(self):
         return self.process.poll() is None
@@ -256,12 +300,12 @@ class Program:
                 time.sleep(POLL)
         os.write(fd, ("%s %s\n" % (verb, answer)).encode())
         os.close(fd)
-        deadline = time.monotonic() + GUARD
+        deadline = time.monotonic() + self.answer_guard
         while not os.path.exists(answer):
             if not self.alive():
                 raise Failure("the program ended (status %s) before answering %s" % (self.process.poll(), verb))
             if time.monotonic() > deadline:
-                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, GUARD))
+                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, self.answer_guard))
             time.sleep(POLL)
         return answer
 
@@ -277,6 +321,24 @@ class Program:
         shutil.copyfile(self.ask("shot", ".png"), path)
         log("  picture: " + path)
         return Picture(path)
+
+    def screen_shot(self, name):
+        """Saves the screen as name from the X server's screen file, without asking the program
+        (which may be busy); answers its Picture."""
+        out = os.environ.get("KAVLO_TEST_OUTPUT") or os.getcwd()
+        os.makedirs(out, exist_ok=True)
+        path = os.path.join(out, name)
+        framebuffer_png(self.framebuffer, path)
+        log("  picture: " + path)
+        return Picture(path)
+
+    def visible_windows(self, title):
+        """The X windows of the program's with this title that are shown now (asked of the X
+        server, not of the program)."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                               env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True,
+                               timeout=GUARD).stdout.split()
+        return found
 
     def wait(self, what, found, guard=GUARD):
         """Looks at the program until found(dump) answers something true; answers it."""
@@ -537,6 +599,7 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
     for source in files:
         shutil.copyfile(source, os.path.join(work, os.path.basename(source)))
     program = Program(binary, xvfb.display, work, [os.path.join(work, a) for a in args], command_prefix, profile)
+    program.framebuffer = os.path.join(xvfb.fbdir, "Xvfb_screen0")
     try:
         state = program.wait("the main window with its menu bar", lambda s: main_window(s) and s["menubar"] and s)
         log("main window %r %s on %s" % (main_window(state)["title"], main_window(state)["rect"], xvfb.display))
@@ -1831,6 +1894,220 @@ def scenario_zk4j_without_user_data(binary, simulator, failures):
         failures.append("ZK4J without user data: " + "; ".join(problems))
     else:
         log("  the meter still holds its channel plan, memory plan and spectrum")
+
+# ---- Upgrade Firmware ----
+FIRMWARE_TYPES = ["Firmware Files (*.vrn)", "Motorola Files (*.a37)", "Motorola Files (*.mot)", "All Files (*.*)"]
+UPGRADE_TITLE = "Upgrade Firmware"
+ZK4J_KERNEL_LENGTH = 1606
+ZK4J_PAGE = 128
+
+
+def s1_record(address, data):
+    """A Motorola S1 record and its checksum byte: the complement of the sum of its count, address
+    and data bytes."""
+    body = bytes([len(data) + 3, address >> 8 & 0xFF, address & 0xFF]) + data
+    check = 0xFF - (sum(body) & 0xFF)
+    return "S1" + body.hex().upper() + "%02X" % check, check
+
+
+def zk4j_image():
+    """The processor pages the test package holds: 0x000, 0x080 and 0x180; 0x100 stays erased."""
+    return {0x000: bytes((i * 7 + 1) & 0xFF for i in range(ZK4J_PAGE)),
+            0x080: bytes(i ^ 0x5A for i in range(ZK4J_PAGE)),
+            0x180: bytes(range(ZK4J_PAGE))}
+
+
+def vrn_package(tag, pages):
+    """A ".vrn" file: the 40-byte header (no external flash: "none"; the checksum is the complement
+    of the sum of the records' checksum bytes), then 32-byte S1 records and the end record."""
+    lines, total = [], 0
+    for address in sorted(pages):
+        for at in range(0, len(pages[address]), 32):
+            line, check = s1_record(address + at, pages[address][at:at + 32])
+            lines.append(line)
+            total += check
+    header = "%-8s\r\nSECOND  \r\n2.07\r\n  none  \r\n%02X\r\n" % (tag, 0xFF - (total & 0xFF))
+    assert len(header) == 40
+    return (header + "\r\n".join(lines + ["S9030000FC"]) + "\r\n").encode()
+
+
+def upgrade_dialog(state):
+    """Dialog 199: titled Upgrade Firmware, with the model list 1089."""
+    return next((d for d in state["dialogs"] if d["title"] == UPGRADE_TITLE
+                 and any(c["id"] == 1089 for c in d["controls"])), None)
+
+
+def read_profile(program):
+    path = os.path.join(program.work, "home", ".config", "KAVLO", "KAVLO Applications.ini")
+    with open(path, encoding="latin-1") as f:
+        return f.read()
+
+
+def step_choose_firmware(program, path, picture=None):
+    """Instrument > Upgrade Firmware: the file dialog offers the firmware types; path typed."""
+    choose_menu_item(program, "&Instrument", "&Upgrade Firmware\tCtrl+U")
+    found = file_dialog_offering(FIRMWARE_TYPES[0])
+    dlg = program.wait("the firmware file dialog", found)
+    types = next(c for c in dlg["combos"] if FIRMWARE_TYPES[0] in c["items"])
+    # Qt writes the last pattern "*" for the "*.*" given.
+    if types["items"][:3] != FIRMWARE_TYPES[:3] or types["items"][3] not in (FIRMWARE_TYPES[3], "All Files (*)"):
+        raise Failure("the file types offered: %r" % types["items"])
+    if picture:
+        program.shot(picture)
+    if path is None:
+        program.key("Escape")
+        program.wait("the file dialog closing", lambda s: not found(s) and s)
+        return
+    type_into_file_dialog(program, found, path)
+
+
+def step_dialog_199(program, port, shown_model, file_name, picture=None, button="Upgrade"):
+    """Dialog 199 preselects shown_model with the port list enabled on the meter's port; then the
+    button is clicked. Answers the dialog's width."""
+    dlg = program.wait("dialog 199", upgrade_dialog)
+    target, ports, name = control(dlg, 1089), control(dlg, 1090), control(dlg, 1091)
+    if target["text"] != shown_model or target["count"] != 104:
+        raise Failure("the model list shows %r of %d entries" % (target["text"], target["count"]))
+    if not ports["enabled"] or not ports["text"].startswith(port):
+        raise Failure("the port list: %r" % ports)
+    if name["text"] != file_name:
+        raise Failure("the file shown: %r" % name["text"])
+    if picture:
+        program.shot(picture)
+    found = next(b for b in dlg["buttons"] if b["text"].replace("&", "") == button)
+    program.click(found["rect"])
+    return dlg["rect"][2]
+
+
+def step_upgrade_to_success(program, meter, package, width_199):
+    """The upgrade runs: "Synchronizing meter", then the progress window (dialog 185, narrower
+    than dialog 199) pictured while it programs, from the X server's screen file since the program
+    answers nothing while it works; then the success message of model 6."""
+    deadline = time.monotonic() + GUARD
+
+    def progress_window():
+        """The progress window's rectangle (x, y, w, h) on the screen, or None."""
+        for window in program.visible_windows(UPGRADE_TITLE):
+            geometry = dict(line.split("=") for line in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", window], env=dict(os.environ, DISPLAY=program.display),
+                capture_output=True, text=True, timeout=GUARD).stdout.split())
+            rect = [int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")]
+            if rect[2] != width_199:
+                return rect
+        return None
+    while not progress_window():
+        if time.monotonic() > deadline:
+            raise Failure("the upgrade progress window did not show within %d s" % GUARD)
+        time.sleep(POLL)
+    # Pictured once its global bar (the lowest fifth of the window) has moved: the kernel goes.
+    while True:
+        rect = progress_window()
+        if not rect:
+            raise Failure("the progress window closed before its global bar moved")
+        picture = program.screen_shot("kavlo_dialog_185.png")
+        x, y, w, h = rect
+        if any(coloured(c) for c in picture.colours((x + w // 20, y + h * 4 // 5, w * 9 // 10, h // 10))):
+            break
+        if time.monotonic() > deadline + 4 * GUARD:
+            raise Failure("the global bar of the progress window did not move")
+        time.sleep(POLL)
+    # The program answers again once the programming has ended.
+    program.answer_guard = 5 * GUARD
+    try:
+        program.wait("the end of the programming", lambda s: True, guard=5 * GUARD)
+    finally:
+        program.answer_guard = GUARD
+    box = program.wait("the success message", message_box)
+    text = box["text"]
+    if not text.startswith("Default Settings after FW Upgrade:") or not text.endswith("** PROGRAMMING SUCCESFULL **"):
+        raise Failure("the message after the upgrade: %r" % text)
+    if "Ofdm measure" in text:
+        raise Failure("model 6's success text names the OFDM measure")
+    program.shot("real_program_upgrade_success.png")
+    answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK")
+    no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+
+
+def scenario_upgrade_firmware(binary, simulator, failures):
+    """Scenario "Upgrade Firmware into a simulated ZK4J in boot mode": kavlo_sim_meter 6 boot is the
+    ZK4J's flash kernel loader on the port settings' port. Instrument > Upgrade Firmware offers the
+    firmware types; Escape there and Close in dialog 199 change nothing but the last file. A ZK9
+    file chosen for a ZK4J is refused with one message; a ZK4J file without the installed kernel
+    is refused with one message naming zk4j.kernel; with the kernel installed the upgrade runs to
+    the success message. The meter then holds the kernel and exactly the package's pages."""
+    image = zk4j_image()
+    kernel = bytes((i * 13 + 5) & 0xFF for i in range(ZK4J_KERNEL_LENGTH))
+
+    def steps(program, meter):
+        zk4j = os.path.join(program.work, "zk4j_207.vrn")
+        zk9 = os.path.join(program.work, "zk9_112.vrn")
+        with open(zk4j, "wb") as f:
+            f.write(vrn_package("ZK4J", image))
+        with open(zk9, "wb") as f:
+            f.write(vrn_package("ZK9", image))
+        kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
+
+        def cancelled():
+            step_choose_firmware(program, None, picture="real_program_upgrade_file_dialog.png")
+            step_choose_firmware(program, zk4j)
+            step_dialog_199(program, meter.port, "ZK4J", "zk4j_207.vrn", button="Close")
+            no_message(program.wait("dialog 199 closing", lambda s: not s["dialogs"] and s), "after Close")
+            profile = read_profile(program)
+            if "[Device Settings]" in profile or "Port=0" not in profile or "LastFile=" + zk4j not in profile:
+                raise Failure("the profile after Close: %r" % profile)
+
+        def wrong_model():
+            step_choose_firmware(program, zk9)
+            # The model of the instrument current (the profile's ZK4J) is preselected.
+            step_dialog_199(program, meter.port, "ZK4J", "zk9_112.vrn")
+            answer_message(program, "the refusal of a ZK9 file", "Cannot download ZK9 firmware on ZK4J instrument!",
+                           "OK", picture="real_program_upgrade_wrong_model.png")
+            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
+
+        def missing_kernel():
+            step_choose_firmware(program, zk4j)
+            step_dialog_199(program, meter.port, "ZK4J", "zk4j_207.vrn", picture="kavlo_dialog_199.png")
+            box = program.wait("the missing kernel's message", message_box)
+            if "zk4j.kernel" not in box["text"] or kernels not in box["text"]:
+                raise Failure("the message about the kernel: %r" % box["text"])
+            answer_message(program, "the missing kernel's message", "zk4j.kernel", "OK",
+                           picture="real_program_upgrade_missing_kernel.png")
+            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
+
+        def upgrade():
+            os.makedirs(kernels)
+            with open(os.path.join(kernels, "zk4j.kernel"), "wb") as f:
+                f.write(kernel)
+            step_choose_firmware(program, zk4j)
+            width = step_dialog_199(program, meter.port, "ZK4J", "zk4j_207.vrn")
+            step_upgrade_to_success(program, meter, zk4j, width)
+
+        return (("Escape and Close", cancelled),
+                ("a ZK9 file for a ZK4J", wrong_model),
+                ("no kernel installed", missing_kernel),
+                ("Upgrade Firmware", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    report = on_simulated_meter(binary, failures, simulator, "Upgrade Firmware", ZK4J_MODEL, steps,
+                                options=("boot",))
+    if report is None:
+        return
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    problems += ["page %s failed its verification" % m for m in report.get("mismatch", [])]
+    if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
+        problems.append("the kernel the meter was given: %r" % [k[:40] for k in report.get("kernel", [])])
+    flash = {}
+    for line in report.get("page", []):
+        address, _, data = line.partition(" ")
+        flash[int(address, 16)] = bytes.fromhex(data)
+    if flash != image:
+        problems.append("the meter's flash pages %s differ from the package's %s" % (
+            sorted("%X" % a for a in flash), sorted("%X" % a for a in image)))
+    if problems:
+        failures.append("Upgrade Firmware: " + "; ".join(problems))
+    else:
+        log("  the meter holds the kernel and the package's pages 0, 80 and 180")
+
 
 
 def step_unplug(program, meter, refresh):
@@ -4057,6 +4334,8 @@ def main():
         ("Import from Database", lambda: scenario_import_from_database(binary, failures)),
         ("the logger reports from the Instrument menu",
          lambda: scenario_logger_reports(binary, simulator, failures)),
+        ("Upgrade Firmware into a simulated ZK4J in boot mode",
+         lambda: scenario_upgrade_firmware(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

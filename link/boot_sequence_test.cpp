@@ -76,6 +76,7 @@ public:
         return nullptr;
     }
     int PromptEnterBootMode() override { return 0; }
+    BOOL UpgradeMpegDecoder() override { return TRUE; }
     int BootBeginWrite(int) override { return SendAndWait(*this, {'P'}, kAck); }
     int BootBeginVerify(int) override { return SendAndWait(*this, {'V'}, kAck); }
     int BootEndWrite(int failed) override { return SendAndWait(*this, {'X'}, kAck, failed); }
@@ -365,6 +366,17 @@ TEST(BootSequence, MissingKernelFileStopsBeforeAnythingIsSent) {
     for (const std::string& line : bench.sim.TimelineText()) {
         EXPECT_EQ(line.find("rts"), std::string::npos) << "the lines were left alone: " << line;
     }
+}
+
+TEST(BootSequence, ModelWithoutKernelSaysSoOnceAndSendsNothing) {
+    Bench bench;
+    bench.model->m_pKernel = nullptr;
+    bench.model->m_wKernelLength = 0;
+    bench.Extract(Image());
+    EXPECT_EQ(bench.model->RunUpgradeSequence(), 0);
+    EXPECT_EQ(bench.boxes.Texts(),
+              std::vector<CString>{CString("Micro Flash Erasing Failure!\nProgramming Flash is aborted")});
+    EXPECT_TRUE(bench.Received().empty());
 }
 
 TEST(BootSequence, KernelFileOfWrongSizeStopsBeforeAnythingIsSent) {

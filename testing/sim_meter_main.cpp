@@ -11,7 +11,7 @@
 //   "memory ADDR HEX"              model 3: its analog table, then its digital table with the
 //                                  satellite block behind it, at the start ("start ADDR HEX")
 //                                  and at the end
-// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|loggers]
+// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|loggers|boot]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 98 and 120 and memory plans 17 and 150, and every answer
@@ -26,7 +26,12 @@
 //   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
 //   17 analog channels (programmes 1 to 17) on satellite 0, and two digital channels on
 //   satellite 1, one of symbol rate 4400 (0x1130).
-//   6: the ZK4J, holding a channel plan, a memory plan and a spectrum but no user-data file.
+//   6: the ZK4J, holding a channel plan, a memory plan and a spectrum but no user-data file;
+//   with "boot" the ZK4J in boot mode for a firmware upgrade: its flash kernel is loaded and
+//   programs 256 KB of processor flash in 128-byte pages. At the end it writes
+//     "kernel HEX"                 the kernel it was given
+//     "page ADDR HEX"              each page written, as the flash holds it at the end
+//     "mismatch ADDR"              each page whose verification differed
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +45,7 @@
 #include <vector>
 
 #include "platform/io/clock.h"
+#include "testing/sim_boot.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_gxe2.h"
 #include "testing/sim_kelvo2.h"
@@ -397,6 +403,22 @@ int RunZk4j() {
     return 0;
 }
 
+int RunZk4jBoot() {
+    constexpr size_t kFlashSize = 0x40000;
+    constexpr size_t kPageSize = 128;
+    CSimBoot meter;
+    meter.StartIn(CSimBoot::Mode::Sync);
+    meter.SetBaudCodes({{12, 57600}});
+    meter.SetFlash(kFlashSize, 0x260000, 0x280000, kPageSize);
+    ServeUntilInputCloses(meter.AttachPty());
+    std::fprintf(stderr, "kernel %s\n", SimHex(meter.Kernel()).c_str());
+    for (uint32_t address : meter.PagesWritten())
+        std::fprintf(stderr, "page %08X %s\n", address, SimHex(meter.Flash(address, kPageSize)).c_str());
+    for (uint32_t address : meter.VerifyMismatches()) std::fprintf(stderr, "mismatch %08X\n", address);
+    for (const std::string& error : meter.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -406,11 +428,14 @@ int main(int argc, char** argv) {
     const bool plans = argc == 3 && std::strcmp(argv[2], "plans") == 0;
     const bool refusing = argc == 3 && std::strcmp(argv[2], "refusing") == 0;
     const bool loggers = argc == 3 && std::strcmp(argv[2], "loggers") == 0;
+    const bool boot = argc == 3 && std::strcmp(argv[2], "boot") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
-    const bool optionFits =
-        argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) || (loggers && model == 37);
+    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
+                            (loggers && model == 37) || (boot && model == 6);
     if ((!kelvo2 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 || !optionFits) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 [loggers] | 3 | 6\n", argv[0]);
+        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 [loggers] | 3 | 6 [boot]
+",
+                     argv[0]);
         return 2;
     }
     // The meter's pauses pass whenever it waits for the program.
@@ -420,6 +445,6 @@ int main(int argc, char** argv) {
     if (model == 4) return RunXzv7();
     if (model == 37) return RunLengthFramed(loggers);
     if (model == 3) return RunGxe2();
-    if (model == 6) return RunZk4j();
+    if (model == 6) return boot ? RunZk4jBoot() : RunZk4j();
     return RunKelvo2(model, files);
 }
