@@ -23,6 +23,13 @@
 //   17 analog channels (programmes 1 to 17) on satellite 0, and two digital channels on
 //   satellite 1, one of symbol rate 4400 (0x1130).
 //   6: the ZK4J, holding a channel plan, a memory plan and a spectrum but no user-data file.
+//   5, 7 or 10: the ZK9 line (ZK9, ZK3, ZK9K) with its serial number; the ZK9K also with its four
+//   channel tables, reported at the start ("start ADDR HEX") and at the end ("memory ADDR HEX"),
+//   in the order TV analog, TV digital, SAT analog, SAT digital: two TV analog channels (plan 1,
+//   programmes 1 and 2, channels 21 and 22 at 471.25 and 479.25 MHz), one TV digital channel
+//   (channel 30 at 546 MHz), two SAT analog channels (IF 950 and 1100 MHz, LO 9750 MHz) and one
+//   SAT digital channel. Writing a prepared TV table disturbs the other TV table, as the meter
+//   does ("disturbing": every TV table write does, so that writing one back undoes the other).
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,8 +46,10 @@
 #include "testing/sim_gxe2.h"
 #include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
+#include "testing/sim_serial_link.h"
 #include "testing/sim_xzv7.h"
 #include "testing/sim_zk4j.h"
+#include "testing/sim_zk9.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -302,6 +311,77 @@ int RunZk4j() {
     return 0;
 }
 
+// Where the simulated ZK9K keeps its tables (areas 9, 11, 13 and 14) and their sizes, in the
+// order of the table kinds.
+constexpr BYTE kZk9kTableAreas[] = {9, 11, 13, 14};
+constexpr WORD kZk9kTableAt[] = {0x2000, 0x3000, 0x4000, 0x5000};
+constexpr WORD kZk9kTableSize[] = {2240, 1920, 1920, 2240};
+
+void ReportZk9kTables(const CSimZk9& meter, const char* word) {
+    for (size_t t = 0; t < std::size(kZk9kTableAt); ++t) {
+        std::fprintf(stderr, "%s %04X %s\n", word, kZk9kTableAt[t],
+                     SimHex(meter.TableMemory(kZk9kTableAt[t], kZk9kTableSize[t])).c_str());
+    }
+}
+
+// A table of free records (0xFF) with these records first.
+SimBytes Zk9kTable(size_t size, std::initializer_list<SimBytes> records) {
+    SimBytes table(size, 0xFF);
+    size_t at = 0;
+    for (const SimBytes& record : records) {
+        std::copy(record.begin(), record.end(), table.begin() + static_cast<std::ptrdiff_t>(at));
+        at += record.size();
+    }
+    return table;
+}
+
+// The frequency in kHz, high byte first.
+SimBytes Zk9kKilohertz(uint32_t khz) {
+    return {static_cast<BYTE>(khz >> 24), static_cast<BYTE>(khz >> 16), static_cast<BYTE>(khz >> 8),
+            static_cast<BYTE>(khz)};
+}
+
+// TV records: table, plan + 1, programme, channel, the frequency, then the analog record's
+// carriers, sound and colour bytes (14 bytes) or the digital one's modulation, its byte 9 and
+// symbol rate (12 bytes).
+SimBytes Zk9kTvAnalog(BYTE program, BYTE channel, uint32_t khz) {
+    SimBytes record = {0, 1, program, channel};
+    const SimBytes frequency = Zk9kKilohertz(khz);
+    record.insert(record.end(), frequency.begin(), frequency.end());
+    record.insert(record.end(), {0x00, 0x00, 0x00, 0x10, 0x00, 0x00});
+    return record;
+}
+
+int RunZk9(int model, bool disturbing) {
+    CSimZk9Identity identity;
+    identity.identifyReply = model == 10 ? "ZK9K" : model == 7 ? "ZK3" : "ZK9";
+    identity.slowTableWrites = model == 10;
+    CSimZk9 meter(identity);
+    meter.SetTableMemory(Zk9DefaultAreas().at(7), {0x12, 0x34});
+    if (model == 10) {
+        for (size_t t = 0; t < std::size(kZk9kTableAt); ++t) meter.SetArea(kZk9kTableAreas[t], kZk9kTableAt[t]);
+        meter.SetTableMemory(kZk9kTableAt[0], Zk9kTable(kZk9kTableSize[0], {Zk9kTvAnalog(0, 21, 471250),
+                                                                          Zk9kTvAnalog(1, 22, 479250)}));
+        SimBytes digital = {1, 1, 0, 30};
+        const SimBytes digitalFrequency = Zk9kKilohertz(546000);
+        digital.insert(digital.end(), digitalFrequency.begin(), digitalFrequency.end());
+        digital.insert(digital.end(), {0x02, 0x00, 0x1A, 0xF4});
+        meter.SetTableMemory(kZk9kTableAt[1], Zk9kTable(kZk9kTableSize[1], {digital}));
+        // SAT records: plan, programme, the IF in kHz, the LO in MHz, LNB polarisation and the rest.
+        meter.SetTableMemory(kZk9kTableAt[2],
+                             Zk9kTable(kZk9kTableSize[2], {SimFromHex("00 00 00 0E 7E F0 26 16 00 01 00 00"),
+                                                           SimFromHex("00 01 00 10 C8 E0 26 16 00 01 00 00")}));
+        meter.SetTableMemory(kZk9kTableAt[3],
+                             Zk9kTable(kZk9kTableSize[3], {SimFromHex("00 00 00 0E 7E F0 26 16 00 9F 6B 6C 00 2C")}));
+        if (disturbing) meter.SetTvDisturbance(Zk9TvDisturbance::Every);
+        ReportZk9kTables(meter, "start");
+    }
+    ServeUntilInputCloses(meter.AttachPty());
+    Report(meter, nullptr, 1);
+    if (model == 10) ReportZk9kTables(meter, "memory");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -309,10 +389,15 @@ int main(int argc, char** argv) {
     const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
     const bool kept = argc == 3 && std::strcmp(argv[2], "kept") == 0;
     const bool plans = argc == 3 && std::strcmp(argv[2], "plans") == 0;
+    const bool disturbing = argc == 3 && std::strcmp(argv[2], "disturbing") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
-    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans) && model == 48);
-    if ((!kelvo2 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 || !optionFits) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept|plans] | 4 | 37 | 3 | 6\n", argv[0]);
+    const bool zk9 = model == 5 || model == 7 || model == 10;
+    const bool optionFits =
+        argc < 3 || (files && kelvo2) || ((kept || plans) && model == 48) || (disturbing && model == 10);
+    if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 ||
+        !optionFits) {
+        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept|plans] | 4 | 37 | 3 | 6 | 5 | 7 | 10 [disturbing]\n",
+                     argv[0]);
         return 2;
     }
     // The meter's pauses pass whenever it waits for the program.
@@ -323,5 +408,6 @@ int main(int argc, char** argv) {
     if (model == 37) return RunLengthFramed();
     if (model == 3) return RunGxe2();
     if (model == 6) return RunZk4j();
+    if (zk9) return RunZk9(model, disturbing);
     return RunKelvo2(model, files);
 }

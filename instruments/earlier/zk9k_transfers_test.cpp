@@ -314,8 +314,9 @@ protected:
     SimBytes m_analog;
 };
 
+// The meter disturbs the other TV table when it takes the prepared write; the copy written back
+// puts it right.
 TEST_F(Zk9kVerifiedTest, TvAnalogWriteKeepsTheDigitalTable) {
-    m_bench.m_sim.SetTvWritesScramble(false);
     ASSERT_TRUE(m_bench.m_model.WriteMemPlanHeader(0, nullptr));
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), m_analog);
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
@@ -351,7 +352,6 @@ TEST_F(Zk9kVerifiedTest, FailedSelectionStopsTheTvWriteAndStillRestores) {
 TEST_F(Zk9kVerifiedTest, TvDigitalWriteKeepsTheAnalogTable) {
     const SimBytes analogOnMeter = Zk9kPattern(2240, 9, 7);
     m_bench.m_sim.SetTableMemory(kZk9kTableAt[0], analogOnMeter);
-    m_bench.m_sim.SetTvWritesScramble(false);
     Stage(m_bench.m_model, 1, m_digital);
     ASSERT_TRUE(m_bench.m_model.WriteMemPlanHeader(1, nullptr));
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
@@ -359,6 +359,16 @@ TEST_F(Zk9kVerifiedTest, TvDigitalWriteKeepsTheAnalogTable) {
     EXPECT_TRUE(m_bench.m_boxes.Texts().empty()) << "the digital table was verified before the restore";
     EXPECT_EQ(m_bench.m_sim.SlowWrites(),
               (std::vector<std::pair<WORD, WORD>>{{kZk9kTableAt[1], 1920}, {kZk9kTableAt[0], 2240}}));
+}
+
+// Without the copy written back, the prepared write leaves the other TV table disturbed on the
+// meter: what the save and restore are there for.
+TEST_F(Zk9kVerifiedTest, PreparedTvWriteDisturbsTheOtherTable) {
+    ASSERT_TRUE(m_bench.m_model.WritePlanByKindVerified(0, 0));
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), m_analog);
+    SimBytes disturbed = m_digital;
+    for (BYTE& b : disturbed) b = static_cast<BYTE>(~b);
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), disturbed);
 }
 
 // A meter on which writing the saved table back scrambles the table just written: the write
@@ -373,6 +383,7 @@ TEST_F(Zk9kVerifiedTest, TvWriteUndoneByTheRestoreFails) {
     };
     for (const Case c : {Case{0, 2240, 1, 1920}, Case{1, 1920, 0, 2240}}) {
         Bench bench;
+        bench.m_sim.SetTvDisturbance(Zk9TvDisturbance::Every);
         const SimBytes image = c.kind == 0 ? m_analog : m_digital;
         const SimBytes otherOnMeter = c.kind == 0 ? m_digital : analogOnMeter;
         bench.m_sim.SetTableMemory(kZk9kTableAt[c.other], otherOnMeter);
