@@ -225,8 +225,9 @@ class Program:
     def alive(self):
         return self.process.poll() is None
 
-    def ask(self, verb, suffix):
-        """Sends a probe request and waits for its answer file."""
+    def ask(self, verb, suffix, guard=GUARD):
+        """Sends a probe request and waits for its answer file (guard: how long the program may
+        be busy before it answers)."""
         self.requests += 1
         answer = os.path.join(self.work, "answer%d%s" % (self.requests, suffix))
         deadline = time.monotonic() + GUARD
@@ -243,17 +244,17 @@ class Program:
                 time.sleep(POLL)
         os.write(fd, ("%s %s\n" % (verb, answer)).encode())
         os.close(fd)
-        deadline = time.monotonic() + GUARD
+        deadline = time.monotonic() + guard
         while not os.path.exists(answer):
             if not self.alive():
                 raise Failure("the program ended (status %s) before answering %s" % (self.process.poll(), verb))
             if time.monotonic() > deadline:
-                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, GUARD))
+                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, guard))
             time.sleep(POLL)
         return answer
 
-    def dump(self):
-        with open(self.ask("dump", ".json")) as f:
+    def dump(self, guard=GUARD):
+        with open(self.ask("dump", ".json", guard)) as f:
             return json.load(f)
 
     def shot(self, name):
@@ -269,7 +270,7 @@ class Program:
         """Looks at the program until found(dump) answers something true; answers it."""
         deadline = time.monotonic() + guard
         while True:
-            state = self.dump()
+            state = self.dump(guard)
             result = found(state)
             if result:
                 return result
@@ -2398,6 +2399,133 @@ def scenario_gxe2_bytes_11(binary, simulator, failures):
         log("  identified %d time(s), nothing written; both tables as they were" % commands[ord("r")])
 
 
+ZK9K_MODEL = 10
+ZK9K_TV_ANALOG, ZK9K_TV_DIGITAL = 0x2000, 0x3000   # where the simulated ZK9K keeps its TV tables
+ZK9K_MEMORY = "Memory"
+ZK9K_TV_ANALOG_PLAN = "TV Analog Plan"
+MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY = "Modify Analog", 1062
+ZK9K_READ_GUARD = 4 * GUARD   # the meter's four tables come byte-paced at the line's speed
+
+
+def step_zk9k_read_mem(program):
+    """File > Read Mem from Instrument, through the Instrument Type and port settings dialogs: the
+    memory window lists the ZK9K's Standard and Memory folders."""
+    choose_menu_item(program, "&File", "&Read Mem from Instrument")
+    program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+
+    def shown(state):
+        listed = memory_list(no_message(state, "during Read Mem"))
+        return listed if listed and not state["dialogs"] and texts(listed) == ["Standard", ZK9K_MEMORY] else None
+    program.wait("the memory window with the ZK9K's folders", shown, guard=ZK9K_READ_GUARD)
+    program.shot("real_program_zk9k_read_mem.png")
+
+
+def step_open_tv_analog_plan(program):
+    """The Memory folder opened in the list, then its TV analog plan in a window of its own with
+    the meter's two channels."""
+    double_click_row(program, memory_list(program.dump()), ZK9K_MEMORY)
+    listed = program.wait("the Memory folder's tables", lambda s: (
+        (memory_list(no_message(s, "opening Memory")) or {}).get("rows") == 4 and memory_list(s)))
+    double_click_row(program, listed, ZK9K_TV_ANALOG_PLAN)
+    view = program.wait("the TV analog plan's window with its 2 channels",
+                        lambda s: next((v for v in no_message(s, "opening the plan")["views"]
+                                        if v["rows"] == 2 and len(v["items"]) == 2), None))
+    program.shot("real_program_zk9k_tv_analog_plan.png")
+    return view
+
+
+def open_modify_analog(program, view, row):
+    if len(view["items"]) <= row:
+        raise Failure("the plan's view lists no row %d: %r" % (row, view))
+    x, y, w, h = view["items"][row]["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    program.wait("dialog 162", lambda s: dialog(s, MODIFY_ANALOG))
+
+
+def step_change_tv_channel(program, frequency):
+    """The first channel's dialog (162): the frequency typed and OK."""
+    view = step_open_tv_analog_plan(program)
+    open_modify_analog(program, view, 0)
+    type_into_field(program, MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY, frequency)
+    program.click(control(dialog(program.dump(), MODIFY_ANALOG), 1)["rect"])
+    program.wait("dialog 162 closing on OK",
+                 lambda s: no_message(s, "after OK") and not dialog(s, MODIFY_ANALOG) and s)
+    program.shot("real_program_zk9k_tv_channel_changed.png")
+
+
+def step_zk9k_write_tv_table(program, answer):
+    """The plan window's PC -> Instrument button asks, OK writes its table alone (the link
+    connecting again through the two dialogs when it was closed); the write ends with answer."""
+    def button(state):
+        return next((c for bar in state["bars"] for c in bar["controls"]
+                     if c["text"] == "PC -> Instrument" and c["visible"]), None)
+    found = program.wait("the plan's PC -> Instrument button", button)
+    program.click(found["rect"])
+    answer_message(program, "the question before the write", "Do you really want to download this file on Instrument",
+                   "OK")
+
+    def next_thing(state):
+        return message_box(state) or dialog(state, "Instrument Type")
+    first = program.wait("the write starting", next_thing, guard=ZK9K_READ_GUARD)
+    if "text" not in first:
+        program.key("Return")
+        program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+        program.key("Return")
+    # The program is busy while the tables go byte by byte.
+    box = program.wait("the write's end", message_box, guard=ZK9K_READ_GUARD)
+    program.shot("real_program_zk9k_write_%s.png" % ("failed" if "Fail" in box["text"] else "done"))
+    answer_message(program, "the write's end", answer, "OK")
+    if "Fail" in answer:
+        answer_message(program, "the record's word on the failed write", "download  is aborted", "OK")
+    program.wait("the program settling", lambda s: not no_message(s, "after the write")["dialogs"] and s,
+                 guard=ZK9K_READ_GUARD)
+
+
+def scenario_zk9k_tv_table_write(binary, simulator, failures, disturbing):
+    """Scenario "a ZK9K's TV table written": Read Mem from the simulated ZK9K (model 10), its TV
+    analog plan opened, the first channel's frequency changed from 471.25 to 474 MHz in dialog 162,
+    and the plan window's PC -> Instrument button writes that table. Writing a TV table disturbs the other TV table on the meter, which the
+    program saves before and writes back after; both tables are then read back. On the meter as it
+    is, the write succeeds: the TV analog table holds 474 MHz, the TV digital table is as it was.
+    On a meter where writing the saved table back disturbs the one just written ("disturbing"),
+    the program says "Verification Fail!" and the meter's TV analog table is indeed not what was
+    written."""
+    name = "ZK9K TV write" + (", disturbing meter" if disturbing else "")
+    answer = "Verification Fail!" if disturbing else "Download succesfully!"
+    report = on_simulated_meter(binary, failures, simulator, name, ZK9K_MODEL, lambda program, meter: (
+        ("Read Mem", lambda: step_zk9k_read_mem(program)),
+        ("change a TV channel", lambda: step_change_tv_channel(program, "474")),
+        ("PC -> Instrument", lambda: step_zk9k_write_tv_table(program, answer)),
+        # The plan window's changes, the memory plan's, the plan window's again for the meter.
+        ("File > Exit", lambda: step_exit_saving_nothing(program, 3))),
+        options=("disturbing",) if disturbing else ())
+    if report is None:
+        return
+    before, after = gxe2_tables(report, "start"), gxe2_tables(report, "memory")
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    expected = bytearray(before.get(ZK9K_TV_ANALOG, b""))
+    if len(expected) == 2240:
+        struct.pack_into(">I", expected, 4, 474000)
+    analog, digital = after.get(ZK9K_TV_ANALOG), after.get(ZK9K_TV_DIGITAL)
+    if digital != before.get(ZK9K_TV_DIGITAL):
+        problems.append("the TV digital table changed: %s" % (digital or b"")[:16].hex(" "))
+    if disturbing and analog == bytes(expected):
+        problems.append("the meter holds the TV analog table written, yet the program said it failed")
+    if not disturbing and analog != bytes(expected):
+        problems.append("the TV analog table holds %s, not channel 21 at 474 MHz" % (analog or b"")[:28].hex(" "))
+    if problems:
+        failures.append(name + ": " + "; ".join(problems))
+    else:
+        log("  TV analog table: %s; TV digital table as it was" % ("not as written, and said so" if disturbing
+                                                                  else "channel 21 at 474 MHz"))
+
+
 # The cable meter's standard plan when started with "plans": its two channels.
 CABLE_STANDARD_PLAN = "CCIR"
 CABLE_CHANNELS = ["E21", "E22"]
@@ -3540,6 +3668,9 @@ def main():
          lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
         ("a meter unplugged while the file manager shows",
          lambda: scenario_meter_unplugged(binary, simulator, failures)),
+        ("a ZK9K's TV table written", lambda: scenario_zk9k_tv_table_write(binary, simulator, failures, False)),
+        ("a ZK9K's TV table written into a meter that undoes it",
+         lambda: scenario_zk9k_tv_table_write(binary, simulator, failures, True)),
         ("the file manager on a ZK4J without a user-data file",
          lambda: scenario_zk4j_without_user_data(binary, simulator, failures)),
         ("a meter unplugged while the program is idle",
