@@ -19,6 +19,7 @@
 #include "app/status_panes.h"
 #include "channels/broadcast/channel_ter_std.h"
 #include "channels/broadcast/channel_threshold_zv38.h"
+#include "exchange/workbook.h"
 #include "link/factory.h"
 #include "link/instrument_type_dialog.h"
 #include "link/model_table.h"
@@ -695,6 +696,80 @@ TEST_F(MemoryPlanWindowTest, Mem2ExportByPlanModel) {
     ASSERT_TRUE(std::filesystem::exists(path));
     const std::string check = "xmllint --noout '" + path + "' 2>/dev/null";
     if (std::system("command -v xmllint >/dev/null 2>&1") == 0) EXPECT_EQ(std::system(check.c_str()), 0);
+}
+
+// Export to Database stays greyed, as the menu says; the command behind it writes every channel
+// plan of the memory plan into a new workbook, a sheet each, and leaves no database running.
+TEST_F(MemoryPlanWindowTest, ExportToDatabaseWritesEachPlanToASheetOfItsOwn) {
+    ReadMem(34);
+    ActivateList();
+    EXPECT_FALSE(IsEnabled(ID_EXPORT_TO_DATABASE));
+    std::function<void(CPlan_Memory*)> spaced = [&](CPlan_Memory* node) {
+        for (INT_PTR i = 0; node->IsDirectory() && i < node->GetCount(); ++i) spaced(node->GetAt(i));
+        if (auto* plan = dynamic_cast<CChannel_ter_std*>(node))
+            for (WORD k = 0; k < plan->GetCount(); ++k) plan->SetFrequencyAt(k, 471.25 + 8.0 * k);
+    };
+    spaced(&Doc()->m_Root);
+
+    const std::string path = m_folders.Folder().File("plans.xlsx");
+    struct Choice {
+        const char* chosen;
+        int dialogAnswer;
+        bool written;
+    };
+    // Cancelled, or a name that is not a workbook's: nothing is written.
+    for (const Choice& choice : {Choice{"plans.xlsx", IDCANCEL, false}, Choice{"plans.xls", IDOK, false},
+                                 Choice{"plans.xlsx", IDOK, true}}) {
+        CString filter, proposed;
+        AfxSetFileDialogHook([&](CFileDialog& dialog) {
+            filter = dialog.m_strFilter;
+            proposed = dialog.m_strFileName;
+            dialog.m_chosen = {m_folders.Folder().File(choice.chosen).c_str()};
+            return choice.dialogAnswer;
+        });
+        m_boxes.Clear();
+        ListCommand(ID_EXPORT_TO_DATABASE);
+        EXPECT_EQ(filter, CString("Excel Database (*.xlsx)|*.xlsx||"));
+        EXPECT_EQ(proposed, CString("Database"));
+        EXPECT_EQ(std::filesystem::exists(path), choice.written) << choice.chosen;
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{});
+        EXPECT_EQ(m_app->m_pPlanDatabase, nullptr);
+        EXPECT_EQ(m_app->m_pInstrument->m_pProgress, nullptr);
+    }
+
+    CWorkbook workbook;
+    ASSERT_EQ(CWorkbook::Open(path, workbook), WorkbookError::None);
+    ASSERT_EQ(workbook.SheetCount(), 3);
+    const char* const names[] = {"PLAN A", "PLAN B", "PLAN C"};
+    for (int number = 1; number <= 3; ++number) {
+        const CWorkbookSheet& sheet = *workbook.Sheet(number);
+        SCOPED_TRACE(sheet.Name());
+        EXPECT_EQ(sheet.Name(), names[number - 1]);
+        EXPECT_EQ(sheet.Cell(1, 1).AsText(), std::string("File Name: ") + names[number - 1]);
+        EXPECT_EQ(sheet.Cell(5, 1).AsText(), "CHANNEL");
+        const char* const carriers[] = {"471.250", "479.250", "487.250", "495.250"};
+        for (int row = 6; row < 10; ++row) EXPECT_EQ(sheet.Cell(row, 2).AsText(), carriers[row - 6]) << row;
+        EXPECT_EQ(sheet.UsedRowCount(), 9);
+    }
+    const std::string titles = "/usr/bin/python3 -c \"import sys, openpyxl; "
+                               "print('|'.join(openpyxl.load_workbook(sys.argv[1]).sheetnames))\" '" + path + "'";
+    FILE* pipe = popen(titles.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char seen[256] = {};
+    const size_t got = fread(seen, 1, sizeof seen - 1, pipe);
+    EXPECT_EQ(pclose(pipe), 0);
+    EXPECT_EQ(std::string(seen, got), "PLAN A|PLAN B|PLAN C\n");
+
+    // A workbook that cannot be made: its message, and nothing more is tried.
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        dialog.m_chosen = {"/nonexistent-folder/plans.xlsx"};
+        return IDOK;
+    });
+    m_boxes.Clear();
+    ListCommand(ID_EXPORT_TO_DATABASE);
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_NE(m_boxes.Texts()[0].Find("cannot be written"), -1);
+    EXPECT_EQ(m_app->m_pPlanDatabase, nullptr);
 }
 
 // A record whose element the export writes, or one whose export fails.

@@ -30,8 +30,8 @@ link window; File > Exit asks about the unsaved capture and No ends the process.
 Scenario "memory plans": File > Read Mem from Instrument on the simulated KELVO2 (its memory holds
 two plans) shows the memory window, tree and list, and File > Save Mem As writes it; in a fresh run
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
-a double click opens the first in its own window, File > Close brings the memory window back
-maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
+Instrument > Export to Database is greyed, a double click opens the first in its own window,
+File > Close brings the memory window back maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
 Scenario "several files deleted from a simulated meter": the KELVO2's two plans selected in the
 file manager (whose list draws the folders' pictures) and deleted by clicks through the delete
 choice and the last question; the meter then holds neither.
@@ -1754,6 +1754,19 @@ def step_save_mem_as(program, target, holding=MEMORY_ROOT):
     log("  %s: %d bytes" % (os.path.basename(target), len(data)))
 
 
+def step_export_to_database_greyed(program):
+    """Instrument > Export to Database is shown greyed beside the memory plan, as the menu has it."""
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Instrument")
+    program.click(entry["rect"])
+    menu = program.wait("the Instrument menu opening", lambda s: open_menu(s, "&Instrument"))
+    item = menu_item(menu, "&Export to Database")
+    program.shot("real_program_export_to_database.png")
+    if item["enabled"]:
+        raise Failure("Export to Database can be chosen: %r" % item)
+    close_menus(program)
+    log("  Instrument > Export to Database greyed")
+
+
 def scenario_memory_plans(binary, simulator, failures):
     """Read Mem from the KELVO2 simulated on a pseudo-terminal (its family reads memory plans)
     and Save Mem As; then, in a fresh run, Open Mem of that file, a folder chosen in the tree, its
@@ -1773,6 +1786,7 @@ def scenario_memory_plans(binary, simulator, failures):
         run_scenario(binary, failures, lambda program, state: (
             ("Open Mem", lambda: step_open_mem(program, saved)),
             ("select a folder", lambda: step_select_memory_folder(program)),
+            ("Export to Database greyed", lambda: step_export_to_database_greyed(program)),
             ("open a record", lambda: step_open_memory_record(program)),
             # Opening a record marks the memory plan modified: Exit asks, No ends.
             ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),

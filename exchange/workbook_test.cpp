@@ -1,4 +1,5 @@
 #include "exchange/workbook.h"
+#include "exchange/workbook_test_support.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -17,40 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WorkbookTest : public ::testing::Test {
+class WorkbookTest : public WorkbookFolderTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/kavlo-workbook-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(m_dir); }
-
-    std::string Path(const std::string& name) const { return (m_dir / name).string(); }
-
-    // Runs a Python program (openpyxl, the reader spreadsheet users have) with arguments;
-    // answers what it prints.
-    std::string Python(const std::string& program, const std::vector<std::string>& arguments)
-    {
-        std::string script = Path("script.py");
-        std::ofstream(script) << program;
-        std::string command = "/usr/bin/python3 " + script;
-        for (const std::string& argument : arguments) {
-            command += " '" + argument + "'";
-        }
-        FILE* pipe = popen(command.c_str(), "r");
-        EXPECT_NE(pipe, nullptr);
-        std::string output;
-        char buffer[4096];
-        size_t got;
-        while (pipe && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-            output.append(buffer, got);
-        }
-        EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << output;
-        return output;
-    }
-
     // A ".xlsx" container of the given parts, written by hand (what a damaged or odd workbook
     // holds cannot be made with a spreadsheet library).
     std::string Zip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& parts)
@@ -68,8 +37,6 @@ protected:
         EXPECT_EQ(zip_close(archive), 0);
         return path;
     }
-
-    fs::path m_dir;
 };
 
 const char* const kRelationships =

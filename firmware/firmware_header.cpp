@@ -173,7 +173,7 @@ bool TagEquals(const char* a, const char* b) {
     return *a == *b;
 }
 
-FirmwareHeaderRead ReadFirmwareHeaderFile(const char* path, FirmwareHeader& header) {
+FirmwareHeaderRead ReadFirmwareHeaderFile(const char* path, FirmwareHeader& header, bool* valueIsNone) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return FirmwareHeaderRead::CannotOpen;
     FirmwareHeader read;
@@ -191,7 +191,8 @@ FirmwareHeaderRead ReadFirmwareHeaderFile(const char* path, FirmwareHeader& head
     read.versionMinor = static_cast<uint8_t>(minor & 0xFF);
 
     if (!ReadLine(in, line)) return FirmwareHeaderRead::Damaged;
-    if (TagEquals(Trimmed(line).c_str(), "none")) {
+    const bool none = TagEquals(Trimmed(line).c_str(), "none");
+    if (none) {
         read.headerValue = 0;
     } else if (!HexField(line, 2, 6, read.headerValue)) {  // the first two characters hold "0x"
         return FirmwareHeaderRead::Damaged;
@@ -203,6 +204,7 @@ FirmwareHeaderRead ReadFirmwareHeaderFile(const char* path, FirmwareHeader& head
     read.checksum = static_cast<uint8_t>(checksum);
 
     header = read;
+    if (valueIsNone) *valueIsNone = none;
     return FirmwareHeaderRead::Ok;
 }
 

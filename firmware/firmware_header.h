@@ -27,8 +27,9 @@ enum : UINT { IDS_ERROR_IN_HEADER_FILE_UPGRADE = 21714, IDS_ERROR_IN_FILE_UPGRAD
 
 enum class FirmwareHeaderRead { Ok, CannotOpen, Damaged };
 
-// Reads the header of the file at path. On anything but Ok the header is left as it was.
-FirmwareHeaderRead ReadFirmwareHeaderFile(const char* path, FirmwareHeader& header);
+// Reads the header of the file at path. On anything but Ok the header is left as it was. With
+// valueIsNone, tells whether line 4 held the word "none" rather than a value.
+FirmwareHeaderRead ReadFirmwareHeaderFile(const char* path, FirmwareHeader& header, bool* valueIsNone = nullptr);
 
 // 0 to 15 for a hexadecimal digit of either case, 255 for anything else.
 uint8_t HexDigitValue(char ch);

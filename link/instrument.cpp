@@ -338,8 +338,6 @@ BYTE CInstrument::GetDigitalRecordField(BYTE field, const BYTE* entry) {
 // the steps as not done.
 
 BOOL CInstrument::LoadKernel() { return 0; }
-int CInstrument::ExtractFirmwarePackage(const CString&, int) { return 0; }
-int CInstrument::PrepareMapFiles(const char*) { return 0; }
 int CInstrument::RunUpgradeSequence() { return 0; }
 int CInstrument::ProgramFlashImages() { return 0; }
 int CInstrument::SendProgExtMapA() { return 0; }
@@ -347,9 +345,7 @@ int CInstrument::SendProgExtMapB() { return 0; }
 int CInstrument::SendProgramMap() { return 0; }
 int CInstrument::SyncMicroBoot() { return 0; }
 int CInstrument::SyncInstrumentBoot() { return 0; }
-DWORD CInstrument::FindSectionMarker(CFile*, const char*, int) { return 0; }
 int CInstrument::SyncBootloader() { return 0; }
-int CInstrument::ParseSRecord(const char*, CSRecord*) { return 0; }
 
 BYTE CInstrument::HexCharValue(char ch) {
     if (ch >= '0' && ch <= '9') return static_cast<BYTE>(ch - '0');

@@ -203,7 +203,8 @@ public:
     virtual BOOL IsMemoryUnchanged();
     virtual BOOL LoadKernel();
     virtual int ExtractFirmwarePackage(const CString& path, int packed);
-    virtual int PrepareMapFiles(const char* path);  // path may be null
+    // Removes the upgrade's work files; path (may be null) is not used.
+    virtual int RemoveWorkFiles(const char* path);
     virtual int RunUpgradeSequence();
     virtual int ProgramFlashImages();
     virtual int SendProgExtMapA();
@@ -377,6 +378,13 @@ public:
     // Data-file entries of ".mem2" files (defined with the memory-file code).
     BYTE LoadDatFileEntry(BYTE type, BYTE number, BYTE position);
     DWORD FindTextInFile(CFile* file, const char* text, int length, DWORD start, BYTE stopAfterText);
+    // The auxiliary board's Intel HEX image (m_pHexImage, made on first use).
+    void ClearNidImage();
+    BOOL AddNidHexLine(const char* line);  // FALSE when the line is refused
+    BOOL IsHexLineValid(const char* line);
+    int FinishNidImage();  // the lines to send (data lines and the end record), or 0
+    void SetHexLineChecksum(char* line);
+    CIntelHexImage& NidImage();
 
     // ---- State ------------------------------------------------------------------------------
     BYTE m_memoryRecords[kMemoryRecordCount][kMemoryRecordSize] = {};
@@ -403,7 +411,7 @@ public:
     CString m_strImportText1;
     CString m_strImportText2;
     int32_t m_nUpgradeState = 0;
-    CString m_strNidVersionA;
+    CString m_strNidVersionA;  // also the package's auxiliary-firmware version, "0.0" for none
     CString m_strNidVersionB;
     int32_t m_bForceSerial = 0;  // 1: every exchange over the serial port, even for USB models
     CAuxObject* m_pAuxObject = nullptr;
@@ -452,6 +460,7 @@ public:
     int32_t m_nNidLineCount = 0;
     int32_t m_nCableModemSize = 0;
     BYTE m_byCableModemChecksum = 0;
+    CString m_strCableModemFile;  // the extracted cable-modem image, "" when none
     std::shared_ptr<CIntelHexImage> m_pHexImage;  // the auxiliary board's Intel-HEX image
     int32_t m_hardwareVariant[kHardwareVariantCount] = {};  // models 18, 21, 24, 34, 44
     CByteArray m_directoryAnswer;

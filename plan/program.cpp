@@ -1,6 +1,7 @@
 #include "plan/program.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "plan/propriety.h"
@@ -63,6 +64,11 @@ void CProgram::SetPropriety(CPropriety* propriety) {
     if (propriety != m_pPropriety) delete m_pPropriety;
     m_pPropriety = propriety;
     m_bHasPropriety = propriety ? 1 : 0;
+}
+
+CPropriety* CProgram::DetachPropriety() {
+    m_bHasPropriety = 0;
+    return std::exchange(m_pPropriety, nullptr);
 }
 
 int CopyRecordThroughArchive(CProgram* destination, CProgram* source) {

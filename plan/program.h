@@ -91,6 +91,9 @@ public:
     virtual void ReadPropertiesForm(CWnd* form) {}
     // Takes ownership; a property record attached before is deleted.
     virtual void SetPropriety(CPropriety* propriety);
+    // Lets go of the property record without deleting it: a temporary record made on another
+    // record's property record hands it back before it is deleted.
+    CPropriety* DetachPropriety();
     virtual CPropriety* GetPropriety() { return m_pPropriety; }
     virtual void SetTerrMaxFreq(float frequency) { m_fTerrMaxFreq = frequency; }
     virtual void SetTerrMinFreq(float frequency) { m_fTerrMinFreq = frequency; }

@@ -13,6 +13,9 @@ constexpr size_t kPageFrameLength = kFrameHead + 3 + kLfPageSize;
 constexpr BYTE kEraseFlash = 55;
 constexpr BYTE kBootAnswerToL = 'B';
 constexpr size_t kBootEraseUnit = 5;  // 'E' and a 32-bit value
+constexpr size_t kBootRecordHead = 5;  // the letter and the number
+// The number of the records that start the language area and erase an FPGA sector.
+constexpr DWORD kBootStartNumber = 0x4123;
 constexpr size_t kDirectoryBytes = 2;  // after the key of kinds 4 and 20
 constexpr size_t kScreenHeader = 1;
 constexpr size_t kScreenPalette = 2;
@@ -529,12 +532,48 @@ SimAnswer CSimLengthFramed::BootErase(const SimBytes& unit) {
 }
 
 SimAnswer CSimLengthFramed::BootRecord(const SimBytes& unit) {
+    const size_t arrival = m_recordsArrived++;
+    if (auto scripted = m_recordAnswers.find(arrival); scripted != m_recordAnswers.end()) {
+        const std::optional<SimBytes> answer = scripted->second;
+        if (answer && *answer == SimBytes{kLfAck}) KeepBootRecord(unit);
+        return answer ? Now(*answer) : SimAnswer{};
+    }
     if (m_refusedRecords > 0) {
         --m_refusedRecords;
         return Now({kLfRefused});
     }
-    m_bootRecords.push_back(unit);
+    KeepBootRecord(unit);
     return Now({kLfAck});
+}
+
+void CSimLengthFramed::KeepBootRecord(const SimBytes& unit) {
+    m_bootRecords.push_back(unit);
+    if (unit.size() < kBootRecordHead + kLfPageSize) return;
+    const DWORD number = static_cast<DWORD>(unit[1] | unit[2] << 8 | unit[3] << 16 | static_cast<DWORD>(unit[4]) << 24);
+    const SimBytes data(unit.begin() + kBootRecordHead, unit.begin() + kBootRecordHead + kLfPageSize);
+    if (unit.front() == 'Q') {
+        if (number == kBootStartNumber) {
+            m_bLanguageStarted = true;
+            m_languagePages.clear();
+        } else if (m_bLanguageStarted) {
+            m_languagePages[number] = data;
+        }
+    } else if (unit.front() == 'F') {
+        if (number == kBootStartNumber) {
+            const BYTE sector = unit[kBootRecordHead];
+            m_fpgaErased.push_back(sector);
+            m_fpgaSectorErased.insert(sector);
+            for (DWORD page = sector * 256u; page < (sector + 1u) * 256u; ++page) m_fpgaPages.erase(page);
+        } else if (m_fpgaErased.empty()) {
+            // Not an FPGA upgrade: nothing was erased for it.
+        } else if (const DWORD sector = number >> 8; sector > 0xFF || !m_fpgaSectorErased.count(static_cast<BYTE>(sector))) {
+            Log().AddError("an FPGA page " + std::to_string(number) + " in a sector not erased", unit);
+        } else if (m_fpgaPages.count(number)) {
+            Log().AddError("an FPGA page written twice since its sector was erased", unit);
+        } else {
+            m_fpgaPages[number] = data;
+        }
+    }
 }
 
 // ---- the test's side ----------------------------------------------------------------------------
@@ -617,3 +656,36 @@ void CSimLengthFramed::WrongBannerNext(int times, size_t length) {
 }
 
 void CSimLengthFramed::RefuseBootRecordsNext(int times) { SetLocked(m_refusedRecords, times); }
+
+void CSimLengthFramed::AnswerBootRecordsAt(std::map<size_t, std::optional<SimBytes>> answers) {
+    SetLocked(m_recordAnswers, std::move(answers));
+}
+
+SimBytes CSimLengthFramed::LanguageArea() {
+    auto lock = Lock();
+    SimBytes area;
+    if (m_languagePages.empty()) return area;
+    const DWORD highest = m_languagePages.rbegin()->first;
+    for (DWORD page = 0; page <= highest; ++page) {
+        const auto found = m_languagePages.find(page);
+        if (found == m_languagePages.end()) {
+            Log().AddError("language page " + std::to_string(page) + " never came", {});
+            area.insert(area.end(), kLfPageSize, 0xFF);
+        } else {
+            area.insert(area.end(), found->second.begin(), found->second.end());
+        }
+    }
+    return area;
+}
+
+SimBytes CSimLengthFramed::FpgaFlash(DWORD firstPage, size_t count) const {
+    auto lock = Lock();
+    SimBytes bytes(count, 0xFF);
+    for (size_t i = 0; i < count; ++i) {
+        const auto page = m_fpgaPages.find(firstPage + static_cast<DWORD>(i / kLfPageSize));
+        if (page != m_fpgaPages.end()) bytes[i] = page->second[i % kLfPageSize];
+    }
+    return bytes;
+}
+
+std::vector<BYTE> CSimLengthFramed::FpgaErasedSectors() const { return Locked(m_fpgaErased); }

@@ -32,11 +32,18 @@
 //   'S' (VY line) or 'G' (the others): 06 after the start delay
 //   'E' and a 32-bit little-endian value: 06 after the erase time
 //   any other byte begins a record, taken to the length of the model's row; answered 06, kept
+//   'Q' records fill the language area: the start record (number 0x4123) empties it, then each
+//       record puts its 256 data bytes at 256 x its number (before a start record they go nowhere)
+//   'F' records fill the FPGA flash: number 0x4123 erases the sector in byte 5 (sector s holds
+//       the pages s x 256 to s x 256 + 255), any other number is a page that must lie in an
+//       erased sector and be written once since (before any erase the pages go nowhere)
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +123,12 @@ public:
     bool InBootMode() const;
     std::vector<SimBytes> BootRecords() const;  // acknowledged, in order
     std::vector<DWORD> EraseValues() const;     // of each 'E'
+    // The language area since the last start record: the pages 0 to the highest written, in
+    // order (a page missing is an error); empty when none came.
+    SimBytes LanguageArea();
+    // `count` bytes of the FPGA flash from the page on; 0xFF where nothing was written.
+    SimBytes FpgaFlash(DWORD firstPage, size_t count) const;
+    std::vector<BYTE> FpgaErasedSectors() const;  // in the order they were erased
 
     // ---- faults of this protocol (see CSimDevice for silence, cut answers and stale chunks) ----
     // The next answers begin with this byte instead of 08.
@@ -145,6 +158,9 @@ public:
     void WrongBannerNext(int times, size_t length);
     // The next boot records are answered 15 and not kept.
     void RefuseBootRecordsNext(int times);
+    // The records that arrive as number k (from 0, every record counting, refused or not) get
+    // this answer instead (none: silence); only a record answered 06 alone is kept.
+    void AnswerBootRecordsAt(std::map<size_t, std::optional<SimBytes>> answers);
 
 private:
     using AnswerFn = SimAnswer (CSimLengthFramed::*)(const SimBytes& frame);
@@ -201,6 +217,7 @@ private:
     SimAnswer BootStart(const SimBytes& unit);
     SimAnswer BootErase(const SimBytes& unit);
     SimAnswer BootRecord(const SimBytes& unit);
+    void KeepBootRecord(const SimBytes& unit);
 
     CSimLfIdentity m_identity;
     CSimItemStore m_files;
@@ -242,4 +259,11 @@ private:
     int m_wrongBanners = 0;
     size_t m_wrongBannerLength = 0;
     int m_refusedRecords = 0;
+    std::map<size_t, std::optional<SimBytes>> m_recordAnswers;
+    size_t m_recordsArrived = 0;
+    bool m_bLanguageStarted = false;
+    std::map<DWORD, SimBytes> m_languagePages;
+    std::map<DWORD, SimBytes> m_fpgaPages;
+    std::vector<BYTE> m_fpgaErased;  // in order
+    std::set<BYTE> m_fpgaSectorErased;
 };

@@ -804,6 +804,65 @@ TEST(LfBoot, WrongBannerLengthsAndRefusedRecordsLastTheTimesAsked) {
     EXPECT_EQ(sim.BootRecords().size(), 1u);
 }
 
+SimBytes FpgaRecord(DWORD number, BYTE fill) {
+    SimBytes record = Join({Text("F"), SimBytes{static_cast<BYTE>(number), static_cast<BYTE>(number >> 8), 0, 0},
+                            SimBytes(256, fill)});
+    return record;
+}
+
+TEST(LfBoot, FpgaPagesMustLieInErasedSectorsAndComeOnceAfterTheErase) {
+    CSimLengthFramed sim(CSimLfIdentity(59));
+    LfLink link(Face::Backend, sim);
+    sim.SetBootMode(true);
+    SimBytes erase = FpgaRecord(0x4123, 0);
+    erase[5] = 0x17;
+    EXPECT_EQ(SimHex(link.Answer(erase, 1)), "06");
+    EXPECT_EQ(SimHex(link.Answer(FpgaRecord(0x1701, 0x33), 1)), "06");
+    EXPECT_TRUE(sim.Log().TakeErrors().empty());
+    EXPECT_EQ(sim.FpgaFlash(0x1700, 512), Join({SimBytes(256, 0xFF), SimBytes(256, 0x33)}));
+
+    EXPECT_EQ(SimHex(link.Answer(FpgaRecord(0x1601, 0x44), 1)), "06");
+    EXPECT_EQ(SimHex(link.Answer(FpgaRecord(0x1701, 0x55), 1)), "06");
+    EXPECT_EQ(sim.Log().TakeErrors(), (std::vector<std::string>{"an FPGA page 5633 in a sector not erased",
+                                                                "an FPGA page written twice since its sector was erased"}));
+    EXPECT_EQ(sim.FpgaFlash(0x1700, 512), Join({SimBytes(256, 0xFF), SimBytes(256, 0x33)}));
+    EXPECT_EQ(sim.FpgaErasedSectors(), SimBytes{0x17});
+}
+
+TEST(LfBoot, LanguageAreaStartsAnewWithEachStartRecord) {
+    CSimLengthFramed sim(CSimLfIdentity(80));
+    LfLink link(Face::Backend, sim);
+    sim.SetBootMode(true);
+    const auto record = [](DWORD number, BYTE fill) {
+        return Join({Text("Q"), SimBytes{static_cast<BYTE>(number), static_cast<BYTE>(number >> 8), 0, 0},
+                     SimBytes(256, fill), Hex("FF")});
+    };
+    EXPECT_EQ(SimHex(link.Answer(record(1, 0x11), 1)), "06");  // before any start: kept nowhere
+    EXPECT_TRUE(sim.LanguageArea().empty());
+    EXPECT_EQ(SimHex(link.Answer(record(0x4123, 0), 1)), "06");
+    EXPECT_EQ(SimHex(link.Answer(record(1, 0x22), 1)), "06");
+    EXPECT_EQ(SimHex(link.Answer(record(0, 0x33), 1)), "06");
+    EXPECT_EQ(sim.LanguageArea(), Join({SimBytes(256, 0x33), SimBytes(256, 0x22)}));
+    EXPECT_EQ(SimHex(link.Answer(record(0x4123, 0), 1)), "06");
+    EXPECT_EQ(SimHex(link.Answer(record(1, 0x44), 1)), "06");
+    EXPECT_EQ(sim.LanguageArea(), Join({SimBytes(256, 0xFF), SimBytes(256, 0x44)}));
+    EXPECT_EQ(sim.Log().TakeErrors(), std::vector<std::string>{"language page 0 never came"});
+}
+
+TEST(LfBoot, ScriptedAnswersGoToTheRecordsAsTheyArriveAndOnlyAnAckKeepsOne) {
+    CSimLengthFramed sim(CSimLfIdentity(59));
+    LfLink link(Face::Backend, sim);
+    sim.SetBootMode(true);
+    sim.AnswerBootRecordsAt({{0, Hex("15")}, {1, std::nullopt}, {2, Hex("06 06")}});
+    const SimBytes record = FpgaRecord(7, 1);
+    EXPECT_EQ(SimHex(link.Answer(record, 0)), "15");
+    EXPECT_TRUE(link.Exchange(record, 0).empty());
+    EXPECT_EQ(SimHex(link.Answer(record, 0)), "06 06");
+    EXPECT_TRUE(sim.BootRecords().empty());
+    EXPECT_EQ(SimHex(link.Answer(record, 0)), "06");
+    EXPECT_EQ(sim.BootRecords(), std::vector<SimBytes>{record});
+}
+
 TEST(LfBoot, LeavingBootModeFramesAreAnsweredAgain) {
     CSimLengthFramed sim;
     LfLink link(Face::Backend, sim);

@@ -60,8 +60,9 @@ const struct BootRecordRow {
     {.first = kAnyOtherFirstByte, .models = kLongestRecordModels, .length = 2053},
 };
 
-// 0 when no row applies.
-size_t BootRecordLength(int model, BYTE first) {
+}  // namespace
+
+size_t LfBootRecordLength(int model, BYTE first) {
     for (const BootRecordRow& row : kBootRecords) {
         if (row.first != kAnyOtherFirstByte && row.first != first) continue;
         const bool listed = std::find(row.models.begin(), row.models.end(), model) != row.models.end();
@@ -69,6 +70,8 @@ size_t BootRecordLength(int model, BYTE first) {
     }
     return 0;
 }
+
+namespace {
 
 // The language records are built 261 bytes long; where the row wants 262 they end with 0xFF.
 constexpr BYTE kLanguageRecordFirst = 'Q';
@@ -111,7 +114,7 @@ int CInstrument_ZV38::BootCommandE(DWORD value, DWORD expected) {
 
 int CInstrument_ZV38::SendBootRecord(std::span<const BYTE> record, BYTE expected) {
     if (record.empty()) return FALSE;
-    const size_t length = BootRecordLength(LfCurrentModelCode(), record[0]);
+    const size_t length = LfBootRecordLength(LfCurrentModelCode(), record[0]);
     if (length == 0) return FALSE;
     std::vector<BYTE> bytes;
     if (record.size() >= length) {

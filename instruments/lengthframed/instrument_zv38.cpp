@@ -68,13 +68,9 @@ void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
 // ---- Operations not built yet: failure until they are ---------------------------------------
 
 BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
-int CInstrument_ZV38::ExtractFirmwarePackage(const CString&, int) { return FALSE; }
-int CInstrument_ZV38::PrepareMapFiles(const char*) { return FALSE; }
+int CInstrument_ZV38::RemoveWorkFiles(const char*) { return FALSE; }
 int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
-DWORD CInstrument_ZV38::FindSectionMarker(CFile*, const char*, int) { return 0; }
 int CInstrument_ZV38::ReadStandardPlans(const int32_t*, const int32_t*) { return FALSE; }
 int CInstrument_ZV38::BootCommandC(BYTE) { return FALSE; }
 
-int CInstrument_ZV38::DownloadFirmwareFile() { return FALSE; }
 int CInstrument_ZV38::UpgradeOfdmFlash() { return FALSE; }
-int CInstrument_ZV38::SendLanguageFiles() { return FALSE; }

@@ -108,7 +108,7 @@ public:
     BOOL IsMemoryUnchanged() override;
     BOOL LoadKernel() override;
     int ExtractFirmwarePackage(const CString& path, int packed) override;
-    int PrepareMapFiles(const char* path) override;
+    int RemoveWorkFiles(const char* path) override;
     int ProgramFlashImages() override;
     int SendProgramMap() override;
     int SyncMicroBoot() override;
@@ -185,6 +185,7 @@ public:
     // ---- The family's own operations, in order -------------------------------------------------
     virtual int ReadRplItems(CDirectoryNodeInfo* info);
     virtual int SetFrequency(const DWORD* frequency);
+    // The FPGA image in "fpga.hex" to the boot loader: the five sectors erased, then its pages.
     virtual int DownloadFirmwareFile();
     virtual int UpgradeOfdmFlash();
     virtual int SendDCommand(BYTE value);
@@ -195,6 +196,8 @@ public:
     virtual int ReadOemItems(CDirectoryNodeInfo* info);
     virtual int ReadThresholdItems(CDirectoryNodeInfo* info);
     virtual int GetDefaultUserData(CString& name, CString* lines);
+    // The language files the package extraction left ("lingua%d.dat") to the boot loader, and
+    // then taken away; TRUE also when there are none.
     virtual int SendLanguageFiles();
     virtual int GetFlashCommandBase();
     // The exchanges: take the frame over; *length (0xFFFF before the call) receives L, or stays
@@ -289,6 +292,25 @@ public:
     CLfBlockBuffer m_block2;  // the last detail block read
     BYTE m_byModuleAnswer = 0;
     DWORD m_dwLanguageByteTotal = 0;  // the package totals the language senders use
+    // What the package extraction leaves for the part senders, besides the language count and
+    // total above: sizes, check bytes and image words of the parts the package carried.
+    struct PackageValues {
+        FirmwareHeader secondHeader;  // of the second processor's image
+        DWORD mainBytes = 0;          // the images' bytes, without the 0xFF that ends their files
+        DWORD secondBytes = 0;
+        DWORD mpegSize = 0;  // header and data
+        DWORD mpeg4Size[2] = {};  // data only
+        DWORD fpgaSize = 0;  // header and data
+        DWORD ofdmSize = 0;  // header and data
+        DWORD memoryPlanSize = 0;
+        BYTE mpegCheck = 0;
+        BYTE mpeg4Check[2] = {};
+        BYTE fpgaCheck = 0;
+        BYTE ofdmCheck = 0;
+        DWORD mpegWord = 0;
+        DWORD mpeg4Word[2] = {};
+    };
+    PackageValues m_package;
     CString m_strLoggerName;
     CString m_strLoggerGroup;
     std::unique_ptr<CLfCaptureFile> m_pCaptureFile;  // while a capture runs
@@ -318,6 +340,9 @@ protected:
     std::unique_ptr<CByteArray> ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs,
                                                     DWORD pollPauseMs = 0,
                                                     const std::function<void()>& beforeWaiting = nullptr);
+    // The language files of the package to the boot loader (the KEDOTALP line's form when
+    // kedotalp is set: an image of at most 60,000 bytes, and its own progress steps).
+    int SendLanguageFilesAs(bool kedotalp);
     // The VY line's capture (CInstrument_VY_PRELK's): the whole screen in one transfer where the
     // firmware offers it, else the family's.
     int CaptureVyScreen();

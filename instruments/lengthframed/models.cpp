@@ -21,7 +21,13 @@
 LENGTHFRAMED_MODEL_CLASS(CInstrument_UXELGruna_JVR, CInstrument_ZV38, 42);
 LENGTHFRAMED_MODEL_CLASS(CInstrument_UXELSovra_JVR_JVR, CInstrument_ZV38, 44);
 LENGTHFRAMED_MODEL_CLASS(CInstrument_JVR_2, CInstrument_ZV38, 1001);
-LENGTHFRAMED_MODEL_CLASS(CInstrument_KEDOTALP, CInstrument_ZV38, 43);
+// The KEDOTALP line sends its language files in its own way.
+class CInstrument_KEDOTALP : public CInstrument_ZV38 {
+public:
+    CInstrument_KEDOTALP() { ApplyModelRow(43); }
+    explicit CInstrument_KEDOTALP(CSerialPortEx* port) : CInstrument_KEDOTALP() { m_pPort = port; }
+    int SendLanguageFiles() override { return SendLanguageFilesAs(true); }
+};
 LENGTHFRAMED_MODEL_CLASS(CInstrument_PRELK_NIVKO, CInstrument_KEDOTALP, 49);
 LENGTHFRAMED_MODEL_CLASS(CInstrument_VY_PRELK_CHINA, CInstrument_KEDOTALP, 68);
 LENGTHFRAMED_MODEL_CLASS(CInstrument_VY_PRELK_ISDBT, CInstrument_KEDOTALP, 80);

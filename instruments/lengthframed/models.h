@@ -45,6 +45,10 @@ struct LfModelRow {
 // The VY line: the family's model codes 55 and up (55 to 105; 1001 is not one of them).
 bool LfIsVyLine(int modelCode);
 
+// How many bytes the boot loader of the model takes for a record that begins with `first`; 0
+// where it takes none.
+size_t LfBootRecordLength(int modelCode, BYTE first);
+
 // The rows in the order of the family's model table (code 37 first, 1001 last).
 std::span<const LfModelRow> LengthFramedModels();
 // Null for a code outside the family.

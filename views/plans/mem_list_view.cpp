@@ -570,6 +570,8 @@ void CMemListView::OnSaveMemAs() { SendToMainFrame(ID_FILE_SAVE_AS); }
 
 void CMemListView::OnCloseMem() { SendToMainFrame(ID_FILE_CLOSE); }
 
+void CMemListView::OnExportToDatabase() { ExportToDatabase(GetDocument(), this); }
+
 void CMemListView::OnExportMem2() { ExportMem2(GetDocument(), m_pPlanNode, this); }
 
 void CMemListView::OnUpdateWithTarget(CCmdUI* cmdUI) {

@@ -63,7 +63,7 @@ public:
     void OnSaveMemAs();
     void OnCloseMem();
     void OnExportMem2();
-    void OnExportToDatabase() {}
+    void OnExportToDatabase();
     // Write Mem, after the question whether the meter's plans may go.
     void OnWriteMem();
     void OnUpdateWriteMem(CCmdUI* cmdUI);

@@ -292,6 +292,8 @@ void CMemTreeView::OnSaveMemAs() { SendToMainFrame(ID_FILE_SAVE_AS); }
 
 void CMemTreeView::OnCloseMem() { SendToMainFrame(ID_FILE_CLOSE); }
 
+void CMemTreeView::OnExportToDatabase() { ExportToDatabase(GetDocument(), this); }
+
 void CMemTreeView::OnExportMem2() { ExportMem2(GetDocument(), m_pPlanNode, this); }
 
 void CMemTreeView::OnUpdateAlways(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }

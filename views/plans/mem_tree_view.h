@@ -70,7 +70,7 @@ public:
     void OnSaveMemAs();
     void OnCloseMem();
     void OnExportMem2();
-    void OnExportToDatabase() {}
+    void OnExportToDatabase();
     // Write Mem without a question: choosing it in the tree is the user's explicit choice.
     void OnWriteMem();
     void OnUpdateWriteMem(CCmdUI* cmdUI);

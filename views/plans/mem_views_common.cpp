@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <iterator>
+#include <memory>
 
 #include "link/instrument.h"
 #include "link/plan_model.h"
 #include "plan/app_state.h"
 #include "plan/mem2_writer.h"
+#include "plan/plan_database.h"
 #include "plan/memory_doc.h"
 #include "plan/program.h"
 #include "platform/base/file.h"
@@ -15,6 +17,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/progress_dlg.h"
 #include "platform/ui/win_app.h"
 #include "views/plans/properties_bar_host.h"
 
@@ -23,6 +26,11 @@ namespace {
 constexpr UINT kIdsExported = 22271;     // "File successfully exported!"
 constexpr UINT kIdsExportFailed = 22169; // "Error during file export function!"
 constexpr DWORD kFileDialogFlags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_EXTENSIONDIFFERENT | OFN_HIDEREADONLY;
+
+constexpr char kDatabaseFilter[] = "Excel Database (*.xlsx)|*.xlsx||";
+constexpr char kDatabaseName[] = "Database";
+constexpr char kDatabaseExtension[] = "xlsx";
+constexpr int kDatabaseExportSteps = 5;
 
 const int kMem2Models[] = {46, 48, 59, 67, 70, 79, 83, 86, 87, 88, 93, 94, 95, 96};
 const int kNoScreenModels[] = {0, 4, 6};
@@ -124,6 +132,38 @@ void ExportMem2(CMemoryDoc* doc, CPlan_Memory* node, CWnd* owner) {
         exported = 0;
     }
     AfxMessageBox(exported ? kIdsExported : kIdsExportFailed);
+}
+
+void ExportToDatabase(CMemoryDoc* doc, CWnd* owner) {
+    CAppState* app = GetAppState();
+    if (doc == nullptr || app == nullptr) return;
+    CFileDialog dialog(FALSE, nullptr, kDatabaseName, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kDatabaseFilter, owner);
+    if (dialog.DoModal() != IDOK) return;
+    const CString path = dialog.GetPathName();
+    if (path.Right(4).CompareNoCase(kDatabaseExtension) != 0) return;
+    std::unique_ptr<CPlanDatabase> database = NewWorkbookPlanDatabase();
+    if (!database) return;
+
+    CProgressDlg progress;
+    progress.Show("Database Export");
+    progress.SetRange(kDatabaseExportSteps);
+    CInstrument* instrument = app->m_pInstrument;
+    if (instrument) instrument->m_pProgress = &progress;
+    app->m_pPlanDatabase = database.get();
+    // A workbook that could not be made or read back has been reported: no plan goes anywhere.
+    if (database->StartExport(path)) {
+        progress.Step();
+        if (database->OpenDatabase(FALSE)) {
+            progress.Step();
+            doc->m_Root.ExportToDatabase();
+            progress.Step();
+            database->CloseDatabase(TRUE);
+            progress.Step();
+        }
+    }
+    app->m_pPlanDatabase = nullptr;
+    if (instrument && app->m_pInstrument == instrument) instrument->m_pProgress = nullptr;
+    progress.Close();
 }
 
 void HideShownPropertiesBar() {

@@ -76,6 +76,10 @@ BOOL CanGetScreen(const CAppState& app);
 // The ".mem2" export of the plan below node (null: only header and footer).
 void ExportMem2(CMemoryDoc* doc, CPlan_Memory* node, CWnd* owner);
 
+// "Export to Database": every channel plan of the document's plan into a new workbook, a sheet
+// each, through the workbook plan database that the exchange subsystem registers.
+void ExportToDatabase(CMemoryDoc* doc, CWnd* owner);
+
 // Both views hide the channel-plan properties bar that the main frame shows.
 void HideShownPropertiesBar();
 // Sends a command to the top-level frame.

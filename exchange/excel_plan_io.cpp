@@ -1,0 +1,491 @@
+#include "exchange/excel_plan_io.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <string_view>
+
+#include "channels/broadcast/channel_ter_std.h"
+#include "link/instrument.h"
+#include "plan/app_state.h"
+#include "plan/channel_types.h"
+#include "platform/base/messagebox.h"
+#include "platform/ui/progress_dlg.h"
+
+namespace {
+
+const struct Registrar {
+    Registrar() {
+        RegisterWorkbookPlanDatabase([] { return std::make_unique<CExcelPlanIO>(); });
+    }
+} kRegistrar;
+
+// Rows and columns of the sheets (rows from 1; columns A = 1).
+enum : int { kA = 1, kB, kC, kD, kE, kF, kG, kH, kI };
+constexpr int kTvFirstRow = 6;
+constexpr int kManualFirstRow = 8;
+constexpr int kTvRowsAbove = kTvFirstRow - 1;
+constexpr int kManualRowsAbove = kManualFirstRow - 1;
+
+struct CodeText {
+    const char* text;
+    BYTE code;
+};
+constexpr BYTE kNotRecognised = 255;
+
+// C6 without its leading blanks, the trailing blank included.
+constexpr CodeText kSoundCarriers[] = {{"4.500 ", 0}, {"5.500 ", 1}, {"6.000 ", 2}, {"6.500 ", 3}, {"5.742 ", 4}};
+constexpr CodeText kSecondAudios[] = {{"4.750", 0}, {"5.740", 1}, {"5.850", 2}, {"6.552", 3}, {"6.750", 4}};
+constexpr CodeText kColourStandards[] = {{"NTSC", 0}, {"PAL", 1}, {"SECAM", 2}};
+// A channel's sound carrier, into the high nibble of its type code.
+constexpr CodeText kChannelCarriers[] = {{"4.500", 0x00}, {"5.500", 0x10}, {"6.000", 0x20}, {"6.500", 0x30}};
+constexpr BYTE kChannelWidths[] = {6, 7, 8};
+constexpr CodeText kParameters[] = {
+    {"4.500 MHz  FM", 0}, {"4.500 MHz", 0}, {"5.500 MHz  FM", 1}, {"5.500 MHz", 1}, {"6.000 MHz  FM", 2},
+    {"6.000 MHz", 2},     {"6.500 MHz  FM", 3}, {"6.500 MHz", 3}, {"6.500 MHz  AM", 3}, {"6 MHz", 0},
+    {"7 MHz", 1},         {"8 MHz", 2},
+};
+constexpr CodeText kDiseqcCodes[] = {{"NONE", 0}, {"a", 1}, {"b", 2}, {"c", 3}, {"d", 4},
+                                     {"BON", 5},  {"BOF", 6}, {"BOFF", 6}};
+constexpr BYTE kNoDiseqc = 0;
+
+constexpr const char* kDvbFecTexts[] = {
+    "(DVB-S)  1/2",       "(DVB-S)  2/3",       "(DVB-S)  3/4",       "(DVB-S)  5/6",       "(DVB-S)  7/8",
+    "(DVB-S2)  QPSK 1/4", "(DVB-S2)  QPSK 1/3", "(DVB-S2)  QPSK 2/5", "(DVB-S2)  QPSK 1/2", "(DVB-S2)  QPSK 3/5",
+    "(DVB-S2)  QPSK 2/3", "(DVB-S2)  QPSK 3/4", "(DVB-S2)  QPSK 4/5", "(DVB-S2)  QPSK 5/6", "(DVB-S2)  QPSK 8/9",
+    "(DVB-S2)  QPSK 9/10", "(DVB-S2)  8PSK 3/5", "(DVB-S2)  8PSK 2/3", "(DVB-S2)  8PSK 3/4", "(DVB-S2)  8PSK 5/6",
+    "(DVB-S2)  8PSK 8/9", "(DVB-S2)  8PSK 9/10",
+};
+constexpr const char* kDssFecTexts[] = {"(DSS)  1/2", "(DSS)  2/3", "(DSS)  3/4", "(DSS)  5/6", "(DSS)  7/8"};
+
+constexpr char kAudioPrefix[] = "Audio Freq 2: ";
+constexpr char kStandardPrefix[] = "Standard: ";
+constexpr char kMatchPrefix[] = "Standard:";
+constexpr char kSatFinderPrefix[] = "Sat Finder Programs: ";
+// Every character of it separates the tokens of A4.
+constexpr char kReadOnlySeparators[] = "Read only file: ";
+constexpr char kNoExportSheet[] = "F-";
+// Frequencies of TV plans from this value up are in kHz, below it in MHz.
+constexpr double kKilohertzFrom = 4000.0;
+
+// Sheet layouts of the written plans.
+constexpr BYTE kTwoRowsBelowInfo[] = {kTypeTerStd, 21, 25, kTypeTerStdNew, 30, 32};
+constexpr int kHeaderGapShort = 2;
+constexpr int kHeaderGapLong = 4;
+constexpr BYTE kSatFinderLineTypes[] = {21, 25, 30, 32};
+constexpr BYTE kStandardLowerTypes[] = {23, 27};
+constexpr int kSatFinderLine = 3;
+// Those types leave A3 and A4 empty: the third line onwards moves down two rows.
+constexpr int kStandardLineShift = 2;
+// The record column written as a number (in every type but the newer standard plan).
+constexpr int kNumberColumn = 3;
+// Progress steps beyond one per record.
+constexpr int kExtraSteps = 5;
+
+template <typename Table>
+BYTE Lookup(const Table& table, const CString& text, BYTE otherwise) {
+    const auto found = std::find_if(std::begin(table), std::end(table),
+                                    [&](const CodeText& row) { return text == row.text; });
+    return found == std::end(table) ? otherwise : found->code;
+}
+
+template <typename Table>
+bool Contains(const Table& table, BYTE value) {
+    return std::find(std::begin(table), std::end(table), value) != std::end(table);
+}
+
+// The number at the start of the text (after blanks), as a decimal; false when none is there.
+bool LeadingNumber(std::string_view text, double& value) {
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return false;
+    text.remove_prefix(start);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && std::isfinite(value);
+}
+
+// The whole text, blanks around it allowed, as a decimal; false for anything else.
+bool WholeNumber(std::string_view text, double& value) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return false;
+    const size_t last = text.find_last_not_of(" \t");
+    text = text.substr(first, last - first + 1);
+    if (text.front() == '+') text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// Nearest whole number within 0 .. highest, else 0 (nothing such a field can hold).
+uint32_t NearestWithin(double value, double highest) {
+    const double nearest = std::round(value);
+    return nearest >= 0.0 && nearest <= highest ? static_cast<uint32_t>(nearest) : 0;
+}
+
+// A TV plan's frequency in Hz: MHz, or kHz from 4000 up, to the nearest kHz.
+DWORD ChannelHz(double value) {
+    constexpr double kHighestKilohertz = 4294967.0;  // the most 32 bits of Hz hold
+    const double kilohertz = value >= kKilohertzFrom ? value : value * 1000.0;
+    return NearestWithin(kilohertz, kHighestKilohertz) * 1000u;
+}
+
+CProgressDlg* ProgressWindow() {
+    CAppState* app = GetAppState();
+    return app && app->m_pInstrument ? app->m_pInstrument->m_pProgress : nullptr;
+}
+
+void Step(CProgressDlg* progress) {
+    if (progress) progress->Step();
+}
+
+// The temporary newer-format plan that stands in for an older standard plan while it is written;
+// its property record belongs to the plan it was made from.
+struct ConvertedPlan {
+    ~ConvertedPlan() {
+        if (plan) plan->DetachPropriety();
+    }
+    std::unique_ptr<CChannel_ter_std_new> plan;
+};
+
+}  // namespace
+
+BYTE FecListPosition(int list, const CString& text) {
+    const auto position = [&](const auto& table) {
+        const auto found = std::find_if(std::begin(table), std::end(table), [&](const char* t) { return text == t; });
+        return found == std::end(table) ? BYTE{0} : static_cast<BYTE>(found - std::begin(table));
+    };
+    if (list == 0) return position(kDvbFecTexts);
+    if (list == 1) return position(kDssFecTexts);
+    return 0;
+}
+
+CExcelPlanIO::CExcelPlanIO() = default;
+CExcelPlanIO::~CExcelPlanIO() = default;
+
+void CExcelPlanIO::Fail(WorkbookError error, const CString& what) const {
+    CString text = CString::FromUtf8(WorkbookErrorMessage(error));
+    if (!what.IsEmpty()) text += "\n" + what;
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+}
+
+BOOL CExcelPlanIO::StartExport(const CString& path) {
+    m_strWorkbookPath = path;
+    const WorkbookError error = CWorkbook().Save(path.ToUtf8());
+    if (error != WorkbookError::None) {
+        Fail(error, path);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CExcelPlanIO::OpenDatabase(BOOL) {
+    auto workbook = std::make_unique<CWorkbook>();
+    const WorkbookError error = CWorkbook::Open(m_strWorkbookPath.ToUtf8(), *workbook);
+    if (error != WorkbookError::None) {
+        Fail(error, m_strWorkbookPath);
+        return FALSE;
+    }
+    m_workbook = std::move(workbook);
+    m_nSheet = 0;
+    m_bOpen = TRUE;
+    return TRUE;
+}
+
+BOOL CExcelPlanIO::CloseDatabase(BOOL save) {
+    BOOL closed = TRUE;
+    if (save) {
+        const WorkbookError error =
+            m_workbook ? m_workbook->Save(m_strWorkbookPath.ToUtf8()) : WorkbookError::CannotWrite;
+        if (error != WorkbookError::None) {
+            Fail(error, m_strWorkbookPath);
+            closed = FALSE;
+        }
+    }
+    m_workbook.reset();
+    m_nSheet = 0;
+    m_bOpen = FALSE;
+    return closed;
+}
+
+CWorkbookSheet* CExcelPlanIO::Sheet() const { return m_workbook ? m_workbook->Sheet(m_nSheet) : nullptr; }
+
+CString CExcelPlanIO::Text(int row, int column) const {
+    const CWorkbookSheet* sheet = Sheet();
+    return sheet ? CString::FromUtf8(sheet->Cell(row, column).AsText()) : CString();
+}
+
+double CExcelPlanIO::Number(int row, int column) const {
+    const CWorkbookSheet* sheet = Sheet();
+    if (!sheet) return 0.0;
+    const WorkbookCell cell = sheet->Cell(row, column);
+    double value = 0.0;
+    if (cell.kind == WorkbookCell::Kind::Number) return std::isfinite(cell.number) ? cell.number : 0.0;
+    return cell.kind == WorkbookCell::Kind::Text && WholeNumber(cell.text, value) ? value : 0.0;
+}
+
+BOOL CExcelPlanIO::ScanDatabase(int& tvPlans, int& manualPlans, int& satellites) {
+    tvPlans = manualPlans = satellites = 0;
+    const int sheets = m_workbook ? m_workbook->SheetCount() : 0;
+    for (int number = 1; number <= sheets; ++number) {
+        SelectPlan(number);
+        const CString readOnly = Text(4, kA);
+        if (readOnly.IsEmpty()) {
+            ++tvPlans;
+            continue;
+        }
+        int start = 0;
+        const CString token = readOnly.Tokenize(kReadOnlySeparators, start);
+        if (start < 0) continue;
+        if (token == "NO")
+            ++manualPlans;
+        else if (token == "YES" && GetPlanName(0, number).Find(kNoExportSheet) < 0)
+            ++satellites;
+    }
+    m_nTvPlanCount = tvPlans;
+    m_nListedPlanCount = manualPlans + satellites;
+    m_nManualPlanCount = manualPlans;
+    return TRUE;
+}
+
+CString CExcelPlanIO::GetPlanName(int, int plan) {
+    SelectPlan(plan);
+    return GetSelectedPlanName();
+}
+
+void CExcelPlanIO::SelectPlan(int plan) {
+    m_nSheet = m_workbook && plan >= 1 && plan <= m_workbook->SheetCount() ? plan : 0;
+}
+
+CString CExcelPlanIO::GetSelectedPlanName() {
+    const CWorkbookSheet* sheet = Sheet();
+    return sheet ? CString::FromUtf8(sheet->Name()) : CString();
+}
+
+BYTE CExcelPlanIO::GetSoundCarrierCode() {
+    CString text = Text(kTvFirstRow, kC);
+    return Lookup(kSoundCarriers, text.TrimLeft(' '), kNotRecognised);
+}
+
+BYTE CExcelPlanIO::GetSecondAudioCode() {
+    CString text = Text(2, kA);
+    text.Replace(kAudioPrefix, "");
+    text.Replace("MHz", "");
+    return Lookup(kSecondAudios, text.Trim(), kNotRecognised);
+}
+
+BYTE CExcelPlanIO::GetColourStandardCode() {
+    CString text = Text(3, kA);
+    text.Replace(kStandardPrefix, "");
+    return Lookup(kColourStandards, text, kNotRecognised);
+}
+
+DWORD CExcelPlanIO::GetChannelFrequency(int row) { return ChannelHz(Number(row + kTvFirstRow, kB)); }
+
+CString CExcelPlanIO::GetProgramName(int, int row, BOOL manual) {
+    return manual ? Text(row + kManualFirstRow, kI) : Text(row + kTvFirstRow, kA);
+}
+
+int CExcelPlanIO::GetRowCount(int, int manual) {
+    const CWorkbookSheet* sheet = Sheet();
+    const int used = sheet ? sheet->UsedRowCount() : 0;
+    if (manual == 0) return used - kTvRowsAbove;
+    if (manual == 1) return used - kManualRowsAbove;
+    return -1;
+}
+
+DWORD CExcelPlanIO::GetChannelEndFrequency(int row) { return ChannelHz(Number(row + kTvFirstRow, kD)); }
+
+BYTE CExcelPlanIO::GetChannelTypeCode(int row) {
+    const auto width = static_cast<BYTE>(NearestWithin(Number(row + kTvFirstRow, kE), 255.0));
+    if (!Contains(kChannelWidths, width)) return kNotRecognised;
+    CString carrier = Text(row + kTvFirstRow, kC);
+    const BYTE high = Lookup(kChannelCarriers, carrier.Trim(), kNotRecognised);
+    return high == kNotRecognised ? kNotRecognised : static_cast<BYTE>(width | high);
+}
+
+void CExcelPlanIO::GetSatFinderPrograms(int, BYTE rows[3]) {
+    CString text = Text(3, kA);
+    text.Replace(kSatFinderPrefix, "");
+    text.Remove(' ');
+    int start = 0;
+    for (int i = 0; i < 3; ++i) {
+        const CString token = text.Tokenize("-", start);
+        if (start < 0) break;
+        double number = 0.0;
+        LeadingNumber(token.str(), number);
+        rows[i] = static_cast<BYTE>(static_cast<int>(std::clamp(number, -1e6, 1e6)) - 1);
+    }
+}
+
+CString CExcelPlanIO::GetProgramKind(int, int row) { return Text(row + kManualFirstRow, kA); }
+
+CString CExcelPlanIO::GetProgramStandard(int, int row, BOOL) { return Text(row + kManualFirstRow, kD); }
+
+DWORD CExcelPlanIO::GetIntermediateFrequency(int, int row, BOOL satellite, BOOL) {
+    double mhz = Number(row + kManualFirstRow, kC);
+    if (satellite == 1) mhz = std::fabs(Number(row + kManualFirstRow, kH) - mhz);
+    return NearestWithin(mhz * 10000.0, 4294967295.0);
+}
+
+CString CExcelPlanIO::GetChannelLabel(int, int row) { return Text(row + kManualFirstRow, kB); }
+
+WORD CExcelPlanIO::GetLocalOscillator(int, int row) {
+    return static_cast<WORD>(NearestWithin(Number(row + kManualFirstRow, kH), 65535.0));
+}
+
+WORD CExcelPlanIO::GetProgramParameter(int, int row) {
+    const CString text = Text(row + kManualFirstRow, kE);
+    const BYTE listed = Lookup(kParameters, text, kNotRecognised);
+    if (listed != kNotRecognised) return listed;
+    // A symbol rate or subcarrier: the first word, e.g. 27.500 of "27.500  MS/s", in thousandths.
+    int start = 0;
+    const CString word = text.Tokenize(" ", start);
+    double value = 0.0;
+    if (start < 0 || !LeadingNumber(word.str(), value)) return 0;
+    const double thousandths = std::round(value * 1000.0);
+    if (std::fabs(thousandths) > 1e15) return 0;
+    return static_cast<WORD>(static_cast<int64_t>(thousandths) & 0xFFFF);
+}
+
+CString CExcelPlanIO::GetPolarisationText(int, int row) { return Text(row + kManualFirstRow, kF); }
+
+BYTE CExcelPlanIO::GetModulationIndex(int, int row, int list) {
+    return FecListPosition(list, Text(row + kManualFirstRow, kG));
+}
+
+void CExcelPlanIO::FindMatchingTvPlan(int, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position) {
+    CString wanted = Text(5, kA);
+    wanted.Replace(kMatchPrefix, "");
+    wanted.Trim();
+    const auto take = [&](int entry, int index) {
+        SelectPlan(entry + 1);
+        sound = GetSoundCarrierCode();
+        secondAudio = GetSecondAudioCode();
+        standard = GetColourStandardCode();
+        position = static_cast<BYTE>(index);
+    };
+    const int selected = std::min(m_nTvPlanCount, kPlanSlots);
+    for (int i = 0; i < selected; ++i) {
+        const int entry = m_tvPlanSelection[static_cast<size_t>(i)];
+        if (entry == -1) continue;
+        SelectPlan(entry + 1);
+        CString name = GetSelectedPlanName();
+        if (name.Trim() == wanted) {
+            take(entry, i);
+            return;
+        }
+    }
+    if (m_tvPlanSelection[0] == -1) {
+        sound = secondAudio = standard = position = kNotRecognised;
+        return;
+    }
+    take(m_tvPlanSelection[0], 0);
+}
+
+BYTE CExcelPlanIO::GetDiseqcCode(int, int row) {
+    CString text = Text(row + kManualFirstRow, kG);
+    return Lookup(kDiseqcCodes, text.Trim(), kNoDiseqc);
+}
+
+int CExcelPlanIO::ExportPlan(int, CProgram* record) {
+    if (!record || !m_workbook) return 0;
+    CProgressDlg* progress = ProgressWindow();
+    if (progress) progress->SetRange(record->GetCount() + kExtraSteps);
+
+    // The three sheets of a new workbook first, then one added after the last for each plan.
+    int number = m_nNextSheet++;
+    if (number > m_workbook->SheetCount()) {
+        number = m_workbook->SheetCount() + 1;
+        m_workbook->AddSheet(number - 1);
+    }
+    CWorkbookSheet& sheet = *m_workbook->Sheet(number);
+    m_nSheet = number;
+    const CString name = record->GetName();
+    const WorkbookError named = m_workbook->SetSheetName(number, name.ToUtf8());
+    if (named != WorkbookError::None) {
+        Fail(named, "\"" + name + "\"");
+        return 0;
+    }
+    if (progress) {
+        CString text;
+        text.Format("Exporting %s Plan", name.GetString());
+        progress->SetText(text);
+    }
+    Step(progress);
+
+    ConvertedPlan converted;
+    if (record->GetTypeCode() == kTypeTerStd) {
+        converted.plan = std::make_unique<CChannel_ter_std_new>(record->GetPropriety());
+        converted.plan->ConvertFromStdPlan(dynamic_cast<CStdPlanRecord*>(record));
+        record = converted.plan.get();
+        Step(progress);
+    }
+    return WritePlan(record, sheet);
+}
+
+int CExcelPlanIO::WritePlan(CProgram* plan, CWorkbookSheet& sheet) {
+    CProgressDlg* progress = ProgressWindow();
+    const CAppState* app = GetAppState();
+    const BYTE type = plan->GetTypeCode();
+    const int header = plan->GetInfoLineCount() + (Contains(kTwoRowsBelowInfo, type) ? kHeaderGapShort : kHeaderGapLong);
+    const int columns = plan->GetColumnCount() - 1;  // record column 0 is never written
+    const int records = plan->GetCount();
+
+    if (columns > 0) {
+        for (int k = 1; k <= columns; ++k) {
+            CString title;
+            plan->GetColumnHeader(k, title);
+            sheet.SetText(header, k, title.Trim().ToUtf8());
+            Step(progress);
+        }
+        sheet.SetBold(header, kA, header, columns);
+        sheet.CentreHorizontally(header, kA, header, columns);
+        sheet.CentreVertically(header, kA, header, columns);
+
+        for (int r = 0; r < records; ++r) {
+            const int row = header + 1 + r;
+            for (int k = 1; k <= columns; ++k) {
+                // The cell texts are formatted for the model the exchange runs for.
+                plan->m_nModelCode = app ? app->m_nModelCode : 0;
+                CString text;
+                plan->GetCellText(static_cast<WORD>(r), k, text);
+                if (k == kNumberColumn && type != kTypeTerStdNew) {
+                    double value = 0.0;
+                    LeadingNumber(text.str(), value);
+                    sheet.SetNumber(row, k, value);
+                } else {
+                    // The apostrophe keeps a text that looks like a number a text.
+                    sheet.SetText(row, k, ("'" + text).ToUtf8());
+                }
+                Step(progress);
+            }
+            sheet.CentreVertically(row, kA, row, columns);
+            Step(progress);
+        }
+        sheet.CentreHorizontally(header, kA, header + records, columns);
+        sheet.SetThinBorders(header, kA, header + records, columns);
+        sheet.FitColumns(kA, columns);
+        Step(progress);
+    }
+
+    const bool satFinderLine = Contains(kSatFinderLineTypes, type);
+    const bool standardLower = Contains(kStandardLowerTypes, type);
+    for (int line = 1;; ++line) {
+        CString text;
+        const int more = plan->GetInfoLine(text);
+        if (satFinderLine && line == kSatFinderLine) {
+            int programs[kSatFinderSlots] = {1, 1, 1, 1, 1, 1};
+            plan->GetSatFinderPrograms(programs);
+            text.Format("Sat Finder Programs: %d - %d - %d", programs[0], programs[1], programs[2]);
+        }
+        const int row = standardLower && line >= kSatFinderLine ? line + kStandardLineShift : line;
+        sheet.SetText(row, kA, text.ToUtf8());
+        sheet.SetBold(row, kA, row, kA);
+        sheet.CentreVertically(row, kA, row, kA);
+        if (!more) break;
+    }
+    Step(progress);
+    sheet.FitColumns(kA, kA);
+    return 1;
+}

@@ -1,0 +1,82 @@
+// CExcelPlanIO: the plan database kept in a workbook, one sheet per plan. The memory-file
+// generation tool reads TV plans and manual plans from it cell by cell; the memory views' export
+// writes every channel plan of a memory plan into a new one.
+//
+// A sheet's column A holds the plan's info lines from row 1, a header row follows, then one row
+// per record. A TV plan sheet (A4 empty) has its channels from row 6: name, start frequency (MHz,
+// or kHz from 4000 up), sound carrier, end frequency, bandwidth. A manual plan sheet ("Read only
+// file: NO" in A4, "Standard:" and its TV plan's sheet name in A5, "Sat Finder Programs:" in A3)
+// has its programmes from row 8: kind, label, frequency in MHz, standard, parameter, polarisation,
+// FEC or DiSEqC, local oscillator, name.
+//
+// Cells are read from the current sheet (SelectPlan, GetPlanName); with no sheet current every
+// cell reads empty. A cell meant to hold a number that holds none (empty, or a text that is not a
+// number) reads as 0. Numbers are taken to the nearest unit of the result.
+#pragma once
+
+#include <memory>
+
+#include "exchange/workbook.h"
+#include "plan/plan_database.h"
+
+class CExcelPlanIO : public CPlanDatabase {
+public:
+    CExcelPlanIO();
+    ~CExcelPlanIO() override;
+
+    // Writes a workbook of three empty sheets at the path, which becomes the workbook path.
+    BOOL StartExport(const CString& path) override;
+    // Reads the workbook path; the open flag is set once it has been read.
+    BOOL OpenDatabase(BOOL readOnly) override;
+    // Saves the workbook in place when asked; the open flag is cleared in every case.
+    BOOL CloseDatabase(BOOL save) override;
+    // Counts TV plans (A4 empty), manual plans ("NO") and satellite lists ("YES" on a sheet whose
+    // name lacks "F-") by the first token of A4 split at the characters of "Read only file: ".
+    BOOL ScanDatabase(int& tvPlans, int& manualPlans, int& satellites) override;
+    CString GetPlanName(int kind, int plan) override;
+    void SelectPlan(int plan) override;
+    CString GetSelectedPlanName() override;
+    BYTE GetSoundCarrierCode() override;
+    BYTE GetSecondAudioCode() override;
+    BYTE GetColourStandardCode() override;
+    DWORD GetChannelFrequency(int row) override;
+    CString GetProgramName(int plan, int row, BOOL manual) override;
+    int GetRowCount(int plan, int manual) override;
+    DWORD GetChannelEndFrequency(int row) override;
+    BYTE GetChannelTypeCode(int row) override;
+    void GetSatFinderPrograms(int plan, BYTE rows[3]) override;
+    CString GetProgramKind(int plan, int row) override;
+    CString GetProgramStandard(int plan, int row, BOOL raw) override;
+    DWORD GetIntermediateFrequency(int plan, int row, BOOL satellite, BOOL raw) override;
+    CString GetChannelLabel(int plan, int row) override;
+    WORD GetLocalOscillator(int plan, int row) override;
+    WORD GetProgramParameter(int plan, int row) override;
+    CString GetPolarisationText(int plan, int row) override;
+    BYTE GetModulationIndex(int plan, int row, int list) override;
+    // The plan on a sheet of its own named after it: sheets 1 to 3 first, then sheets added
+    // after the last. A standard plan of the older format is written as the newer format.
+    int ExportPlan(int fileNumber, CProgram* record) override;
+    // With no selected TV plan to fall back on, all four are 255.
+    void FindMatchingTvPlan(int plan, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position) override;
+    BYTE GetDiseqcCode(int plan, int row) override;
+
+    // The workbook while the database is open, else null.
+    const CWorkbook* Workbook() const { return m_workbook.get(); }
+    int CurrentSheet() const { return m_nSheet; }
+
+private:
+    CString Text(int row, int column) const;
+    // The cell's number: 0 for an empty cell or a text that is not a number.
+    double Number(int row, int column) const;
+    CWorkbookSheet* Sheet() const;
+    void Fail(WorkbookError error, const CString& what) const;
+    int WritePlan(CProgram* plan, CWorkbookSheet& sheet);
+
+    std::unique_ptr<CWorkbook> m_workbook;
+    int m_nSheet = 0;      // the current sheet, 0 for none
+    int m_nNextSheet = 1;  // the export's next sheet; only grows
+};
+
+// Position of a FEC text in list 0 (DVB-S and DVB-S2) or list 1 (DSS), compared exactly; 0 when
+// it is in neither or the list is another.
+BYTE FecListPosition(int list, const CString& text);

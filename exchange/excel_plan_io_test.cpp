@@ -1,0 +1,362 @@
+#include "exchange/excel_plan_io.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "channels/broadcast/channel_ter_std.h"
+#include "channels/custom/channel_custom.h"
+#include "channels/custom/channel_custom_zx.h"
+#include "channels/custom/channel_custom_zxw.h"
+#include "channels/custom/custom_program.h"
+#include "exchange/workbook_test_support.h"
+#include "plan/app_state.h"
+#include "plan/propriety_plans.h"
+#include "platform/base/byte_order.h"
+#include "platform/ui/progress_dlg.h"
+#include "testing/fake_instrument.h"
+#include "testing/scripted_messagebox.h"
+
+namespace {
+
+using ::testing::ElementsAre;
+
+// Opens the database's selections to the tests, as the generation tool fills them.
+class TestPlanIO : public CExcelPlanIO {
+public:
+    void SelectTvPlans(const std::vector<int>& sheets, int tvPlans) {
+        m_tvPlanSelection.fill(-1);
+        for (size_t i = 0; i < sheets.size(); ++i) m_tvPlanSelection[i] = sheets[i];
+        m_nTvPlanCount = tvPlans;
+    }
+    BOOL OpenExisting(const std::string& path) {
+        m_strWorkbookPath = path.c_str();
+        return OpenDatabase(TRUE);
+    }
+};
+
+class ExcelPlanIOTest : public WorkbookFolderTest {
+protected:
+    // A workbook written by openpyxl from Python statements that fill `wb`.
+    std::string Fixture(const std::string& statements) {
+        const std::string path = Path("fixture.xlsx");
+        Python("import sys, openpyxl\nwb = openpyxl.Workbook()\nwb.remove(wb.active)\n" + statements +
+                   "\nwb.save(sys.argv[1])\n",
+               {path});
+        return path;
+    }
+
+    CScriptedMessageBox boxes;
+};
+
+// Opens a workbook already on disk (StartExport would replace it).
+BOOL OpenExisting(TestPlanIO& database, const std::string& path) { return database.OpenExisting(path); }
+
+// ---- TV plan sheets ----------------------------------------------------------------------
+
+struct TvHeaderCase {
+    const char* name;
+    const char* a2;
+    const char* a3;
+    const char* c6;
+    BYTE secondAudio, standard, sound;
+};
+
+// A2 without "Audio Freq 2: " and "MHz", trimmed; A3 without "Standard: "; C6 without its leading
+// blanks, its trailing blank kept.
+const TvHeaderCase kTvHeaders[] = {
+    {"PalWithTrailingBlank", "Audio Freq 2: 5.740 MHz", "Standard: PAL", " 5.500 ", 1, 1, 1},
+    {"SecamUnitJoined", "Audio Freq 2: 6.750MHz", "Standard: SECAM", "5.742 ", 4, 2, 4},
+    {"NtscCarrierWithoutBlank", "", "Standard: NTSC", "4.500", 255, 0, 255},
+    {"BlanksAndLowerCasePal", "Audio Freq 2:   4.750 MHz  ", "Standard: pal", "6.500 ", 0, 255, 3},
+    {"EmptyCells", "", "", "", 255, 255, 255},
+};
+
+TEST_F(ExcelPlanIOTest, TvPlanHeaderCodes) {
+    std::string statements;
+    for (const TvHeaderCase& c : kTvHeaders)
+        statements += std::string("ws = wb.create_sheet('") + c.name + "')\nws['A2'] = '" + c.a2 + "'\nws['A3'] = '" +
+                      c.a3 + "'\nws['C6'] = '" + c.c6 + "'\n";
+    const std::string path = Fixture(statements);
+    TestPlanIO database;
+    ASSERT_EQ(OpenExisting(database, path), TRUE);
+    int sheet = 0;
+    for (const TvHeaderCase& c : kTvHeaders) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(database.GetPlanName(0, ++sheet), c.name);
+        EXPECT_EQ(database.GetSecondAudioCode(), c.secondAudio);
+        EXPECT_EQ(database.GetColourStandardCode(), c.standard);
+        EXPECT_EQ(database.GetSoundCarrierCode(), c.sound);
+    }
+}
+
+struct TvRowCase {
+    const char* name;
+    const char* b;  // Python values
+    const char* c;
+    const char* d;
+    const char* e;
+    DWORD startHz, endHz;
+    BYTE type;
+};
+
+const TvRowCase kTvRows[] = {
+    {"MegahertzAndFiveFiveHundred", "474.25", "'5.500'", "478.0", "7", 474250000, 478000000, 0x17},
+    {"KilohertzFrom4000", "474250", "' 6.000 '", "'478000'", "8", 474250000, 478000000, 0x28},
+    {"BareWidthForFourFiveHundred", "'474.25'", "'4.500'", "4000", "'6'", 474250000, 4000000, 0x06},
+    {"SixFiveHundredSeven", "45.75", "'6.500'", "49.5", "7.0", 45750000, 49500000, 0x37},
+    {"NearestKilohertz", "575.1", "'5.742 '", "'  863.9999 '", "8", 575100000, 864000000, 255},
+    {"WidthNine", "474.25", "'5.500'", "478", "9", 474250000, 478000000, 255},
+    {"EmptyCells", "None", "None", "None", "None", 0, 0, 255},
+    {"TextsInNumberColumns", "'E21'", "'5.500'", "'478 MHz'", "'eight'", 0, 0, 255},
+    {"NumbersNoFrequencyHolds", "-474.25", "'5.500'", "5000000", "300", 0, 0, 255},
+};
+
+TEST_F(ExcelPlanIOTest, TvPlanChannelRows) {
+    std::string statements = "ws = wb.create_sheet('CCIR')\nws['A1'] = 'File Name: CCIR'\n";
+    int row = 6;
+    for (const TvRowCase& c : kTvRows) {
+        const std::string r = std::to_string(row++);
+        statements += std::string("ws['A") + r + "'] = '" + c.name + "'\n" + "ws['B" + r + "'] = " + c.b + "\n" +
+                      "ws['C" + r + "'] = " + c.c + "\n" + "ws['D" + r + "'] = " + c.d + "\n" + "ws['E" + r +
+                      "'] = " + c.e + "\n";
+    }
+    const std::string path = Fixture(statements);
+    TestPlanIO database;
+    ASSERT_EQ(OpenExisting(database, path), TRUE);
+    database.SelectPlan(1);
+    // From the info line in row 1 to the last row written, the row of empty cells included.
+    EXPECT_EQ(database.GetRowCount(1, 0), static_cast<int>(std::size(kTvRows)));
+    int r = 0;
+    for (const TvRowCase& c : kTvRows) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(database.GetProgramName(1, r, FALSE), c.name);
+        EXPECT_EQ(database.GetChannelFrequency(r), c.startHz);
+        EXPECT_EQ(database.GetChannelEndFrequency(r), c.endHz);
+        EXPECT_EQ(database.GetChannelTypeCode(r), c.type);
+        ++r;
+    }
+}
+
+// ---- Manual plan sheets ------------------------------------------------------------------
+
+struct ManualRowCase {
+    const char* name;
+    const char* cells[9];  // A to I, Python values
+    DWORD frequency, satelliteFrequency;
+    WORD oscillator, parameter;
+    BYTE diseqc, dvbFec, dssFec;
+};
+
+const ManualRowCase kManualRows[] = {
+    {"SatelliteSymbolRate",
+     {"'QPSK'", "None", "11747", "'DVB'", "'27.500  MS/s'", "'VH (12V-22KHz)'", "'(DVB-S2)  8PSK 3/4'", "10600", "'Sky'"},
+     117470000, 11470000, 10600, 27500, 0, 18, 0},
+    {"AnalogueAudioLowerA",
+     {"'AN.TV.'", "'E21'", "'471.25'", "'PAL'", "'5.500 MHz  FM'", "'OFF'", "'a'", "None", "'RAI 1'"},
+     4712500, 4712500, 0, 1, 1, 0, 0},
+    {"BandwidthUpperA",
+     {"'COFDM'", "'E22'", "482", "'64 QAM 8K'", "'6 MHz'", "None", "'A'", "'abc'", "'MUX'"},
+     4820000, 4820000, 0, 0, 0, 0, 0},
+    {"TextFrequencyBlankedBoff",
+     {"'QAM'", "None", "'x'", "None", "'6.875 MS/s'", "None", "' BOFF '", "70000", "None"},
+     0, 700000000, 0, 6875, 6, 0, 0},
+    {"DssHalfMegahertz",
+     {"'QPSK'", "None", "12000.5", "'DSS'", "'22'", "None", "'(DSS)  3/4'", "11300", "None"},
+     120005000, 7005000, 11300, 22000, 0, 0, 2},
+    {"AmCarrierAndDiseqcD",
+     {"'AN.TV.'", "None", "48.25", "'SECAM'", "'6.500 MHz  AM'", "None", "'d'", "None", "None"},
+     482500, 482500, 0, 3, 4, 0, 0},
+    {"SymbolRateKeptIn16Bits",
+     {"'QAM'", "None", "306", "None", "'70.000 MS/s'", "None", "'BOF'", "None", "None"},
+     3060000, 3060000, 0, 70000 & 0xFFFF, 6, 0, 0},
+};
+
+TEST_F(ExcelPlanIOTest, ManualPlanRows) {
+    std::string statements =
+        "ws = wb.create_sheet('Astra')\nws['A1'] = 'File Name: Astra'\nws['A3'] = 'Sat Finder Programs: 3 - 5 - 7'\n"
+        "ws['A4'] = 'Read only file: NO'\nws['A5'] = 'Standard: CCIR'\nws['A7'] = 'Mode'\n";
+    int row = 8;
+    for (const ManualRowCase& c : kManualRows) {
+        for (int column = 0; column < 9; ++column)
+            statements += "ws['" + std::string(1, static_cast<char>('A' + column)) + std::to_string(row) + "'] = " +
+                          c.cells[column] + "\n";
+        ++row;
+    }
+    const std::string path = Fixture(statements);
+    TestPlanIO database;
+    ASSERT_EQ(OpenExisting(database, path), TRUE);
+    database.SelectPlan(1);
+    EXPECT_EQ(database.GetRowCount(1, 1), static_cast<int>(std::size(kManualRows)));
+    EXPECT_EQ(database.GetRowCount(1, 0), static_cast<int>(std::size(kManualRows)) + 2);
+    EXPECT_EQ(database.GetRowCount(1, 2), -1);
+    BYTE finder[3] = {};
+    database.GetSatFinderPrograms(1, finder);
+    EXPECT_THAT(finder, ElementsAre(2, 4, 6));
+    int r = 0;
+    for (const ManualRowCase& c : kManualRows) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(database.GetIntermediateFrequency(1, r, FALSE, FALSE), c.frequency);
+        EXPECT_EQ(database.GetIntermediateFrequency(1, r, TRUE, FALSE), c.satelliteFrequency);
+        EXPECT_EQ(database.GetLocalOscillator(1, r), c.oscillator);
+        EXPECT_EQ(database.GetProgramParameter(1, r), c.parameter);
+        EXPECT_EQ(database.GetDiseqcCode(1, r), c.diseqc);
+        EXPECT_EQ(database.GetModulationIndex(1, r, 0), c.dvbFec);
+        EXPECT_EQ(database.GetModulationIndex(1, r, 1), c.dssFec);
+        EXPECT_EQ(database.GetModulationIndex(1, r, 2), 0) << "no third list";
+        ++r;
+    }
+    EXPECT_EQ(database.GetProgramKind(1, 0), "QPSK");
+    EXPECT_EQ(database.GetChannelLabel(1, 1), "E21");
+    EXPECT_EQ(database.GetProgramStandard(1, 2, TRUE), "64 QAM 8K");
+    EXPECT_EQ(database.GetPolarisationText(1, 0), "VH (12V-22KHz)");
+    EXPECT_EQ(database.GetProgramName(1, 1, TRUE), "RAI 1");
+    EXPECT_EQ(database.GetProgramName(1, 2, TRUE), "MUX");
+}
+
+struct SatFinderCase {
+    const char* a3;
+    std::vector<int> rows;  // out[0..2], 0xEE where nothing was written
+};
+
+TEST_F(ExcelPlanIOTest, SatFinderLine) {
+    const SatFinderCase cases[] = {
+        {"Sat Finder Programs: 3 - 5 - 7", {2, 4, 6}},
+        {"Sat Finder Programs: 1-1-1", {0, 0, 0}},
+        {"Sat Finder Programs: 12 - 9", {11, 8, 0xEE}},
+        {"Sat Finder Programs: 2 - 3 - 4 - 5", {1, 2, 3}},
+        {"", {0xEE, 0xEE, 0xEE}},
+    };
+    std::string statements;
+    for (const SatFinderCase& c : cases) statements += std::string("wb.create_sheet()['A3'] = '") + c.a3 + "'\n";
+    TestPlanIO database;
+    ASSERT_EQ(OpenExisting(database, Fixture(statements)), TRUE);
+    int sheet = 0;
+    for (const SatFinderCase& c : cases) {
+        database.SelectPlan(++sheet);
+        BYTE rows[3] = {0xEE, 0xEE, 0xEE};
+        database.GetSatFinderPrograms(sheet, rows);
+        EXPECT_EQ(std::vector<int>(rows, rows + 3), c.rows) << c.a3;
+    }
+}
+
+TEST_F(ExcelPlanIOTest, ScanCountsTvManualAndSatellitePlansByA4) {
+    const std::string path = Fixture(
+        "wb.create_sheet('CCIR')['A1'] = 'File Name: CCIR'\n"
+        "wb.create_sheet('Plan 1')['A4'] = 'Read only file: NO'\n"
+        "wb.create_sheet('Sat F-1')['A4'] = 'Read only file: YES'\n"
+        "wb.create_sheet('Astra')['A4'] = 'Read only file: YES'\n"
+        "wb.create_sheet('Lower')['A4'] = 'Read only file: no'\n"
+        "wb.create_sheet('Number')['A4'] = 5\n"
+        "wb.create_sheet('OIRT')\n");
+    TestPlanIO database;
+    ASSERT_EQ(OpenExisting(database, path), TRUE);
+    int tv = -1, manual = -1, satellites = -1;
+    EXPECT_EQ(database.ScanDatabase(tv, manual, satellites), TRUE);
+    EXPECT_EQ(tv, 2) << "CCIR and OIRT";
+    EXPECT_EQ(manual, 1) << "Plan 1";
+    EXPECT_EQ(satellites, 1) << "Astra; not the F- sheet, not a lower-case no";
+}
+
+TEST_F(ExcelPlanIOTest, MatchingTvPlanByTheStandardLine) {
+    const std::string path = Fixture(
+        "ws = wb.create_sheet('CCIR')\nws['A2'] = 'Audio Freq 2: 5.740 MHz'\nws['A3'] = 'Standard: PAL'\n"
+        "ws['C6'] = ' 5.500 '\n"
+        "ws = wb.create_sheet('OIRT')\nws['A2'] = 'Audio Freq 2: 6.552 MHz'\nws['A3'] = 'Standard: SECAM'\n"
+        "ws['C6'] = ' 6.500 '\n"
+        "wb.create_sheet('Plan1')['A5'] = 'Standard:   OIRT  '\n"
+        "wb.create_sheet('Plan2')['A5'] = 'Standard: USA'\n");
+    struct Case {
+        int sheet;
+        std::vector<int> selection;
+        int tvPlans;
+        std::vector<int> answer;  // sound, second audio, standard, position
+        int current;
+    };
+    const Case cases[] = {
+        {3, {0, 1}, 2, {3, 3, 2, 1}, 2},
+        {4, {0, 1}, 2, {1, 1, 1, 0}, 1},
+        {3, {-1, 1}, 2, {3, 3, 2, 1}, 2},
+        {3, {1, 0}, 1, {3, 3, 2, 0}, 2},
+        {3, {}, 2, {255, 255, 255, 255}, 3},
+    };
+    TestPlanIO database;
+    ASSERT_EQ(OpenExisting(database, path), TRUE);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "sheet " << c.sheet << ", " << c.selection.size() << " selected");
+        database.SelectTvPlans(c.selection, c.tvPlans);
+        database.SelectPlan(c.sheet);
+        BYTE sound = 0, audio = 0, standard = 0, position = 0;
+        database.FindMatchingTvPlan(c.sheet, sound, audio, standard, position);
+        EXPECT_EQ((std::vector<int>{sound, audio, standard, position}), c.answer);
+        EXPECT_EQ(database.CurrentSheet(), c.current);
+    }
+}
+
+TEST_F(ExcelPlanIOTest, LegacyWorkbookReadsByTheSameRules) {
+    TestPlanIO database;
+    ASSERT_EQ(OpenExisting(database, KAVLO_EXCHANGE_TESTDATA "/plan_database.xls"), TRUE);
+    int tv = 0, manual = 0, satellites = 0;
+    database.ScanDatabase(tv, manual, satellites);
+    EXPECT_EQ(tv, 1);
+    EXPECT_EQ(manual, 1);
+    EXPECT_EQ(database.GetPlanName(0, 1), "CCIR");
+    EXPECT_EQ(database.GetSoundCarrierCode(), 1);
+    EXPECT_EQ(database.GetSecondAudioCode(), 1);
+    EXPECT_EQ(database.GetColourStandardCode(), 1);
+    EXPECT_EQ(database.GetRowCount(1, 0), 2);
+    EXPECT_EQ(database.GetChannelFrequency(0), 474250000u);
+    EXPECT_EQ(database.GetChannelFrequency(1), 474250000u);
+    EXPECT_EQ(database.GetChannelEndFrequency(0), 478000000u);
+    EXPECT_EQ(database.GetChannelEndFrequency(1), 478000000u);
+    EXPECT_EQ(database.GetChannelTypeCode(0), 0x17);
+    EXPECT_EQ(database.GetChannelTypeCode(1), 255) << "5.742 is no channel carrier";
+    EXPECT_EQ(database.GetPlanName(0, 2), "Astra");
+    EXPECT_EQ(database.GetRowCount(2, 1), 1);
+    EXPECT_EQ(database.GetProgramParameter(2, 0), 27500);
+    EXPECT_EQ(database.GetDiseqcCode(2, 0), 1);
+    EXPECT_EQ(database.GetIntermediateFrequency(2, 0, TRUE, FALSE), 11470000u);
+    EXPECT_EQ(database.GetLocalOscillator(2, 0), 10600);
+    EXPECT_EQ(database.GetProgramName(2, 0, TRUE), "Sky");
+}
+
+TEST_F(ExcelPlanIOTest, NoSheetReadsEmpty) {
+    TestPlanIO database;
+    EXPECT_EQ(database.GetPlanName(0, 1), "") << "nothing open";
+    ASSERT_EQ(OpenExisting(database, Fixture("wb.create_sheet('CCIR')['A3'] = 'Standard: PAL'\n")), TRUE);
+    for (int outside : {0, 2, -1}) {
+        database.SelectPlan(outside);
+        EXPECT_EQ(database.CurrentSheet(), 0) << outside;
+        EXPECT_EQ(database.GetSelectedPlanName(), "");
+        EXPECT_EQ(database.GetColourStandardCode(), 255);
+        EXPECT_EQ(database.GetChannelFrequency(0), 0u);
+    }
+}
+
+TEST_F(ExcelPlanIOTest, OpenAndCloseFailuresAreShownAndAnswered) {
+    TestPlanIO database;
+    EXPECT_EQ(OpenExisting(database, Path("missing.xlsx")), FALSE);
+    EXPECT_EQ(database.IsOpen(), FALSE) << "no plans to list";
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_THAT(boxes.Texts()[0].str(), ::testing::HasSubstr("cannot be opened"));
+
+    const std::string text = Path("not_a_workbook.xlsx");
+    std::ofstream(text) << "plain text";
+    EXPECT_EQ(OpenExisting(database, text), FALSE);
+    ASSERT_EQ(boxes.Texts().size(), 2u);
+    EXPECT_THAT(boxes.Texts()[1].str(), ::testing::HasSubstr("damaged"));
+
+    EXPECT_EQ(database.StartExport(Path("no/such/folder/db.xlsx").c_str()), FALSE);
+    ASSERT_EQ(boxes.Texts().size(), 3u);
+    EXPECT_THAT(boxes.Texts()[2].str(), ::testing::HasSubstr("cannot be written"));
+    EXPECT_EQ(database.ExportPlan(0, nullptr), 0);
+}
+
+}  // namespace

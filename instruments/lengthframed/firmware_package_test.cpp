@@ -1,0 +1,476 @@
+// Firmware packages built here from hand-written parts, split by the family's extraction: the
+// work files read back byte for byte, the values left for the senders, the section chosen for
+// the main image, and the refusals with the messages the user sees.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "instruments/lengthframed/instrument_zv38.h"
+#include "instruments/lengthframed/lengthframed_test_support.h"
+#include "platform/base/file.h"
+#include "testing/file_size_limit.h"
+#include "testing/scripted_messagebox.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+Bytes Pattern(size_t size, BYTE seed) {
+    Bytes bytes(size);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>((i * 13 + seed) % 0xF0);
+    return bytes;
+}
+
+// Five lines padded with blanks to 40 bytes: tag, second tag, version, a line not read, check byte.
+Bytes HeaderBlock(const std::string& tag, const std::string& version, const std::string& check) {
+    std::string text = tag + "\r\n" + "SECOND\r\n" + version + "\r\n" + "none\r\n" + check + "\r\n";
+    EXPECT_LE(text.size(), 40u);
+    text.resize(40, ' ');
+    return Text(text);
+}
+
+// Byte 0, the length L (big-endian), the word (big-endian), then filler to 256 bytes.
+Bytes ImageHeader(DWORD length, DWORD word) {
+    Bytes header = Pattern(256, 0x40);
+    header[0] = 0x5A;
+    for (int i = 0; i < 4; ++i) {
+        header[1 + i] = static_cast<BYTE>(length >> (24 - 8 * i));
+        header[5 + i] = static_cast<BYTE>(word >> (24 - 8 * i));
+    }
+    return header;
+}
+
+// Two bytes, n big-endian, n + 12 bytes.
+Bytes LanguageEntry(WORD n, BYTE seed) {
+    Bytes entry = Pattern(n + 16u, seed);
+    entry[0] = seed;
+    entry[1] = 0x01;
+    entry[2] = static_cast<BYTE>(n >> 8);
+    entry[3] = static_cast<BYTE>(n & 0xFF);
+    return entry;
+}
+
+// Two bytes, n little-endian, n bytes.
+Bytes MemoryPlanEntry(WORD n, BYTE seed) {
+    Bytes entry = Pattern(n + 4u, seed);
+    entry[0] = seed;
+    entry[1] = 0x02;
+    entry[2] = static_cast<BYTE>(n & 0xFF);
+    entry[3] = static_cast<BYTE>(n >> 8);
+    return entry;
+}
+
+Bytes Marker(const std::string& line) { return Text(line + "\r\n"); }
+
+struct PackageBench {
+    explicit PackageBench(int model, WORD revision = 0, BYTE bootMajor = 1) {
+        app.m_nModelCode = model;
+        app.m_strDocumentsFolder = folder.Path().c_str();
+        instrument = LfCreate(model, nullptr);
+        instrument->m_wFirmwareRevision = revision;
+        instrument->m_byBootVersionMajor = bootMajor;
+    }
+    std::string Path(const std::string& name) const { return folder.File(name); }
+    void WritePackage(const Bytes& package) const {
+        std::ofstream(packagePath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+    }
+    int Extract(const Bytes& package, int packed = 1) {
+        WritePackage(package);
+        return instrument->ExtractFirmwarePackage(packagePath.c_str(), packed);
+    }
+    // The work file read back; none when it is not there.
+    std::optional<Bytes> File(const std::string& name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        if (!in) return std::nullopt;
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    basetest::TempFolder folder;
+    basetest::TempFolder packageFolder;
+    std::string packagePath = packageFolder.File("package.vrn");
+    CAppState app;
+    CScriptedMessageBox boxes;
+    std::unique_ptr<CInstrument_ZV38> instrument;
+};
+
+const Bytes kFF{0xFF};
+
+// ---- A package with every section -------------------------------------------------------------
+
+struct FullPackage {
+    Bytes main = Pattern(300, 1);
+    Bytes second = Pattern(200, 2);
+    Bytes language0 = LanguageEntry(5, 0x31);
+    Bytes language1 = LanguageEntry(3, 0x32);
+    Bytes mpegHeader = ImageHeader(40, 0x01020304);
+    Bytes mpeg = Pattern(40, 3);
+    Bytes mpeg4a = Pattern(30, 4);
+    Bytes mpeg4b = Pattern(20, 5);
+    Bytes ofdmHeader = ImageHeader(60, 0);
+    Bytes ofdm = Pattern(60, 6);
+    Bytes memoryPlan0 = MemoryPlanEntry(4, 0x41);
+    Bytes memoryPlan1 = MemoryPlanEntry(6, 0x42);
+
+    Bytes Package() const {
+        return Text("an older image nobody reads") + Marker("StartThirdFWFile") + HeaderBlock("KEDOTALP", "2.20", "5A") +
+               main + Marker("StartSecondFWFile") + HeaderBlock("TALP_HW2", "2.05", "c3") + second +
+               Marker("StartLanguagesFiles") + language0 + language1 + Text("\n") + Marker("StartMPEGFile3C") +
+               mpegHeader + mpeg + Marker("StartMPEG4PALVEKFile7f") + ImageHeader(30, 0x0A0B0C0D) + mpeg4a +
+               Marker("StartMPEG4PELDANFileA0") + ImageHeader(20, 0x11121314) + mpeg4b + Marker("StartFPGAFile11") +
+               ImageHeader(50, 0) + Pattern(50, 7) + Marker("StartOFDMFile22") + ofdmHeader + ofdm +
+               Marker("StartMEMPLANFiles") + memoryPlan0 + memoryPlan1 + kFF;
+    }
+};
+
+TEST(LfFirmwarePackage, EverySectionGoesToItsWorkFileByteForByte) {
+    PackageBench b(43, 220);
+    const FullPackage p;
+
+    ASSERT_EQ(b.Extract(p.Package()), TRUE);
+
+    EXPECT_EQ(b.File("fw.hex"), p.main + kFF);
+    EXPECT_EQ(b.File("fwCortex.hex"), p.second + kFF);
+    EXPECT_EQ(b.File("lingua0.dat"), p.language0);
+    EXPECT_EQ(b.File("lingua1.dat"), p.language1);
+    EXPECT_EQ(b.File("lingua2.dat"), std::nullopt);
+    EXPECT_EQ(b.File("mpeg.hex"), p.mpegHeader + p.mpeg);
+    EXPECT_EQ(b.File("mpeg4Palvek.hex"), p.mpeg4a);
+    EXPECT_EQ(b.File("mpeg4Peldan.hex"), p.mpeg4b);
+    EXPECT_EQ(b.File("fpga.hex"), std::nullopt);  // not with decoder images
+    EXPECT_EQ(b.File("ofdm.hex"), p.ofdmHeader + p.ofdm);
+    EXPECT_EQ(b.File("memplan.vnp"), p.memoryPlan1);
+    EXPECT_TRUE(b.boxes.Texts().empty());
+}
+
+TEST(LfFirmwarePackage, EverySectionLeavesItsSizesCountsAndCheckBytes) {
+    PackageBench b(43, 220);
+    ASSERT_EQ(b.Extract(FullPackage().Package()), TRUE);
+    const CInstrument_ZV38& in = *b.instrument;
+
+    EXPECT_EQ(in.m_package.mainBytes, 300u);
+    EXPECT_EQ(in.m_package.secondBytes, 200u);
+    EXPECT_EQ(in.m_byLanguageFileCount, 2);
+    EXPECT_EQ(in.m_dwLanguageByteTotal, (5u + 12) + (3u + 12));
+    EXPECT_EQ(in.m_package.mpegSize, 40u + 256);
+    EXPECT_EQ(in.m_package.mpeg4Size[0], 30u);
+    EXPECT_EQ(in.m_package.mpeg4Size[1], 20u);
+    EXPECT_EQ(in.m_package.fpgaSize, 0u);
+    EXPECT_EQ(in.m_package.ofdmSize, 60u + 256);
+    EXPECT_EQ(in.m_package.memoryPlanSize, 4u + 6);
+    EXPECT_EQ(in.m_package.mpegCheck, 0x3C);
+    EXPECT_EQ(in.m_package.mpeg4Check[0], 0x7F);
+    EXPECT_EQ(in.m_package.mpeg4Check[1], 0xA0);
+    EXPECT_EQ(in.m_package.ofdmCheck, 0x22);
+    EXPECT_EQ(in.m_package.mpegWord, 0x01020304u);
+    EXPECT_EQ(in.m_package.mpeg4Word[0], 0x0A0B0C0Du);
+    EXPECT_EQ(in.m_package.mpeg4Word[1], 0x11121314u);
+    EXPECT_EQ(in.m_dwExternalFlashStart, 0u);
+    EXPECT_EQ(in.m_dwExternalFlashEnd, 32u + 296 + 30 + 20 + 316 + 10);
+    EXPECT_EQ(in.m_dwExternalEraseDivisor, 2560u);
+    EXPECT_EQ(in.m_dwProgramDataPages, 300u / 1029);
+    EXPECT_EQ(in.m_wMapPageCount, 256);
+
+    // The main header stays; the second processor's has its own record.
+    EXPECT_EQ(in.m_bHasFirmwareHeader, 1);
+    EXPECT_STREQ(in.m_firmwareHeader.modelTag, "KEDOTALP");
+    EXPECT_EQ(in.m_firmwareHeader.versionMajor, 2);
+    EXPECT_EQ(in.m_firmwareHeader.versionMinor, 20);
+    EXPECT_EQ(in.m_firmwareHeader.checksum, 0x5A);
+    EXPECT_STREQ(in.m_package.secondHeader.modelTag, "TALP_HW2");
+    EXPECT_EQ(in.m_package.secondHeader.versionMajor, 2);
+    EXPECT_EQ(in.m_package.secondHeader.versionMinor, 5);
+    EXPECT_EQ(in.m_package.secondHeader.checksum, 0xC3);
+    EXPECT_EQ(in.m_pUpgradeProgress, nullptr);
+}
+
+TEST(LfFirmwarePackage, WithoutDecoderImagesTheFpgaImageIsExtractedUpToTheOfdmMarker) {
+    PackageBench b(59);
+    const Bytes main = Pattern(100, 9);
+    const Bytes fpgaHeader = ImageHeader(80, 0);  // says 80, holds 50
+    const Bytes fpga = Pattern(50, 10);
+    const Bytes package = HeaderBlock("VYMIV", "1.00", "00") + main + Marker("StartFPGAFile1b") + fpgaHeader + fpga +
+                          Marker("StartOFDMFile22") + ImageHeader(10, 0) + Pattern(10, 11);
+
+    ASSERT_EQ(b.Extract(package), TRUE);
+
+    EXPECT_EQ(b.File("fw.hex"), main + kFF);
+    EXPECT_EQ(b.File("fpga.hex"), fpgaHeader + fpga);
+    EXPECT_EQ(b.File("ofdm.hex"), ImageHeader(10, 0) + Pattern(10, 11));
+    EXPECT_EQ(b.instrument->m_package.fpgaCheck, 0x1B);
+    EXPECT_EQ(b.instrument->m_package.fpgaSize, 80u + 256);
+    EXPECT_EQ(b.File("fwCortex.hex"), std::nullopt);  // no second section
+}
+
+TEST(LfFirmwarePackage, DecoderImagesCutByTheNextEditionsMarkerEndWithFF) {
+    PackageBench b(37);
+    const Bytes mpegHeader = ImageHeader(100, 0);
+    const Bytes package = HeaderBlock("ZV38", "1.00", "00") + Pattern(10, 1) + Marker("StartMPEGFile00") + mpegHeader +
+                          Pattern(40, 2) + Marker("StartMPEG4PALVEKFile00") + ImageHeader(90, 0) + Pattern(30, 3) +
+                          Marker("StartMPEG4PELDANFile00") + ImageHeader(500, 0) + Pattern(20, 4);
+
+    ASSERT_EQ(b.Extract(package), TRUE);
+
+    EXPECT_EQ(b.File("mpeg.hex"), mpegHeader + Pattern(40, 2) + kFF);
+    EXPECT_EQ(b.File("mpeg4Palvek.hex"), Pattern(30, 3) + kFF);
+    EXPECT_EQ(b.File("mpeg4Peldan.hex"), Pattern(20, 4));  // the end of the package
+    EXPECT_EQ(b.instrument->m_package.mpegSize, 356u);
+    EXPECT_EQ(b.instrument->m_package.mpeg4Size[0], 90u);
+    EXPECT_EQ(b.instrument->m_package.mpeg4Size[1], 500u);
+}
+
+// ---- Which section holds the main image ------------------------------------------------------
+
+struct MainSectionCase {
+    const char* name;
+    int model;
+    WORD revision;
+    BYTE bootMajor;
+    const char* tag;
+    bool third;
+};
+
+void PrintTo(const MainSectionCase& c, std::ostream* os) { *os << c.name; }
+
+const MainSectionCase kMainSections[] = {
+    {"Model43Revision219TakesTheLegacySection", 43, 219, 1, "KEDOTALP", false},
+    {"Model43Revision220", 43, 220, 1, "KEDOTALP", true},
+    {"Model49Revision219", 49, 219, 1, "PRELKNVO", false},
+    {"Model37Revision103", 37, 103, 1, "ZV38", true},
+    {"Model37Revision102", 37, 102, 1, "ZV38", false},
+    {"Model42Revision103", 42, 103, 1, "JVR8", true},
+    {"Model1001Revision103", 1001, 103, 1, "JVR2", true},
+    {"VyLineWithARevisionStaysLegacy", 63, 500, 2, "VYBELTIS", false},
+    {"NoRevisionAndBootLoader2", 63, 0, 2, "VYBELTIS", true},
+    {"NoRevisionAndBootLoader1", 37, 0, 1, "ZV38", false},
+};
+
+class LfMainSectionTest : public ::testing::TestWithParam<MainSectionCase> {};
+
+TEST_P(LfMainSectionTest, ChosenByRevisionOrBootLoader) {
+    const MainSectionCase& c = GetParam();
+    PackageBench b(c.model, c.revision, c.bootMajor);
+    const Bytes legacy = Pattern(70, 1);
+    const Bytes third = Pattern(90, 2);
+    const Bytes package = HeaderBlock(c.tag, "1.00", "00") + legacy + Marker("StartThirdFWFile") +
+                          HeaderBlock(c.tag, "2.00", "00") + third;
+
+    ASSERT_EQ(b.Extract(package), TRUE);
+
+    // The legacy image ends where the third section's marker begins.
+    EXPECT_EQ(b.File("fw.hex"), (c.third ? third : legacy) + kFF);
+    EXPECT_EQ(b.instrument->m_firmwareHeader.versionMajor, c.third ? 2 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LfMainSectionTest, ::testing::ValuesIn(kMainSections),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LfFirmwarePackage, LegacyImageIsEverythingAfterTheHeaderBlock) {
+    PackageBench b(37);
+    const Bytes body = Pattern(500, 4);
+    ASSERT_EQ(b.Extract(HeaderBlock("ZV38", "1.05", "ab") + body), TRUE);
+    EXPECT_EQ(b.File("fw.hex"), body + kFF);
+    EXPECT_EQ(b.instrument->m_firmwareHeader.versionMajor, 1);
+    EXPECT_EQ(b.instrument->m_firmwareHeader.versionMinor, 5);
+    EXPECT_EQ(b.instrument->m_firmwareHeader.checksum, 0xAB);
+}
+
+struct RecordCountCase {
+    int model;
+    const char* tag;
+    size_t imageBytes;
+    DWORD records;
+};
+
+void PrintTo(const RecordCountCase& c, std::ostream* os) { *os << c.model << " " << c.imageBytes; }
+
+const RecordCountCase kRecordCounts[] = {
+    {37, "ZV38", 2053 * 10, 10},
+    {37, "ZV38", 2053 * 10 - 1, 9},
+    {44, "UXELSVRA", 1029 * 3 + 1028, 3},
+    {63, "VYBELTIS", 261 * 7, 7},
+};
+
+class LfRecordCountTest : public ::testing::TestWithParam<RecordCountCase> {};
+
+TEST_P(LfRecordCountTest, ImageBytesOverTheWholeBootRecord) {
+    const RecordCountCase& c = GetParam();
+    PackageBench b(c.model);
+    ASSERT_EQ(b.Extract(HeaderBlock(c.tag, "1.00", "00") + Pattern(c.imageBytes, 1)), TRUE);
+    EXPECT_EQ(b.instrument->m_package.mainBytes, c.imageBytes);
+    EXPECT_EQ(b.instrument->m_dwProgramDataPages, c.records);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, LfRecordCountTest, ::testing::ValuesIn(kRecordCounts));
+
+TEST(LfFirmwarePackage, LanguageFilesOfAnEarlierRunAreDeletedFirst) {
+    PackageBench b(37);
+    for (int i : {0, 3, 9, 42, 99}) std::ofstream(b.Path("lingua" + std::to_string(i) + ".dat")) << "old";
+    const Bytes entries = LanguageEntry(10, 1) + LanguageEntry(0, 2) + LanguageEntry(300, 3);
+    ASSERT_EQ(b.Extract(HeaderBlock("ZV38", "1.00", "00") + Pattern(20, 1) + Marker("StartLanguagesFiles") + entries + kFF),
+              TRUE);
+
+    EXPECT_EQ(b.File("lingua0.dat"), LanguageEntry(10, 1));
+    EXPECT_EQ(b.File("lingua1.dat"), LanguageEntry(0, 2));
+    EXPECT_EQ(b.File("lingua2.dat"), LanguageEntry(300, 3));
+    for (int i : {3, 9, 42, 99}) EXPECT_EQ(b.File("lingua" + std::to_string(i) + ".dat"), std::nullopt) << i;
+    EXPECT_EQ(b.instrument->m_byLanguageFileCount, 3);
+    EXPECT_EQ(b.instrument->m_dwLanguageByteTotal, 22u + 12 + 312);
+}
+
+TEST(LfFirmwarePackage, EachMemoryPlanEntryRewritesTheFile) {
+    PackageBench b(37);
+    const Bytes package = HeaderBlock("ZV38", "1.00", "00") + Pattern(20, 1) + Marker("StartMEMPLANFiles") +
+                          MemoryPlanEntry(8, 1) + MemoryPlanEntry(2, 2) + MemoryPlanEntry(5, 3);
+    ASSERT_EQ(b.Extract(package), TRUE);
+    EXPECT_EQ(b.File("memplan.vnp"), MemoryPlanEntry(5, 3));
+    EXPECT_EQ(b.instrument->m_package.memoryPlanSize, 15u);
+}
+
+// ---- Without a header ------------------------------------------------------------------------
+
+TEST(LfFirmwarePackage, WithoutAHeaderNoEarlierHeaderIsTakenAndTheImageStartsAtItsSection) {
+    PackageBench b(43, 100);
+    b.instrument->m_bHasFirmwareHeader = 1;  // from a package read before
+    const Bytes body = Pattern(80, 5);
+    const Bytes package = body + Marker("StartSecondFWFile") + HeaderBlock("KEDOTALP", "1.00", "00") + Pattern(30, 6);
+
+    ASSERT_EQ(b.Extract(package, 0), TRUE);
+
+    EXPECT_EQ(b.instrument->m_bHasFirmwareHeader, 0);
+    EXPECT_EQ(b.File("fw.hex"), body + kFF);
+    EXPECT_EQ(b.File("fwCortex.hex"), Bytes{});
+    EXPECT_EQ(b.instrument->m_package.secondBytes, 0u);
+}
+
+// ---- Refusals ---------------------------------------------------------------------------------
+
+struct RefusalCase {
+    const char* name;
+    int model;
+    WORD revision;
+    Bytes package;
+    const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+const Bytes kZv38Header = HeaderBlock("ZV38", "1.00", "00");
+
+const RefusalCase kRefusals[] = {
+    {"Model49Revision220WithoutThirdSection", 49, 220, HeaderBlock("PRELKNVO", "1.00", "00") + Pattern(30, 1),
+     "Error in Header File Upgrade"},
+    {"HeaderLineMissing", 37, 0, Text("ZV38\r\nSECOND\r\n1.00\r\nnone\r\n"), "Error in Header File Upgrade"},
+    {"HeaderCheckByteNotHex", 37, 0, HeaderBlock("ZV38", "1.00", "0g") + Pattern(30, 1), "Error in Header File Upgrade"},
+    {"MpegCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartMPEGFile3x") + ImageHeader(1, 0) + Bytes{1},
+     "Error in MPEG Header File Upgrade"},
+    {"MpegHeaderCutShort", 37, 0, kZv38Header + Marker("StartMPEGFile30") + Pattern(100, 1),
+     "Error in MPEG Header File Upgrade"},
+    {"FpgaCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartFPGAFile-1") + ImageHeader(1, 0) + Bytes{1},
+     "Error in FPGA Header File Upgrade"},
+    {"OfdmCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartOFDMFile 1") + ImageHeader(1, 0) + Bytes{1},
+     "Error in OFDM Header File Upgrade"},
+};
+
+class LfPackageRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(LfPackageRefusalTest, ShownOnceAndTheExtractionFails) {
+    const RefusalCase& c = GetParam();
+    PackageBench b(c.model, c.revision);
+    EXPECT_EQ(b.Extract(c.package), FALSE);
+    EXPECT_EQ(b.boxes.Texts(), std::vector<CString>{c.message});
+    ASSERT_EQ(b.boxes.Boxes().size(), 1u);
+    EXPECT_EQ(b.boxes.Boxes()[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(b.instrument->m_pUpgradeProgress, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, LfPackageRefusalTest, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LfFirmwarePackage, SecondProcessorHeaderWithAForeignTagEndsTheExtraction) {
+    PackageBench b(43, 220);
+    const Bytes package = Marker("StartThirdFWFile") + HeaderBlock("KEDOTALP", "2.20", "00") + Pattern(10, 1) +
+                          Marker("StartSecondFWFile") + HeaderBlock("VYMIV", "2.05", "00") + Pattern(10, 2);
+
+    EXPECT_EQ(b.Extract(package), FALSE);
+
+    // The tag check's own refusal, and nothing after it.
+    ASSERT_EQ(b.boxes.Texts().size(), 1u);
+    EXPECT_EQ(std::string(b.boxes.Texts()[0].GetString()).rfind("Cannot download FW of", 0), 0u);
+    EXPECT_EQ(b.File("fwCortex.hex"), std::nullopt);
+}
+
+TEST(LfFirmwarePackage, PackageThatCannotBeReadIsReported) {
+    PackageBench b(37);
+    EXPECT_EQ(b.instrument->ExtractFirmwarePackage(b.packageFolder.File("none.vrn").c_str(), 1), FALSE);
+    EXPECT_EQ(b.boxes.Texts(), std::vector<CString>{"Error in File Upgrade"});
+}
+
+TEST(LfFirmwarePackage, WorkFileThatCannotBeMadeIsNamed) {
+    for (const char* name : {"fw.hex", "fwCortex.hex", "lingua0.dat", "mpeg.hex", "ofdm.hex", "memplan.vnp"}) {
+        PackageBench b(43, 220);
+        // A folder of that name that deleting the old work files cannot take away.
+        std::filesystem::create_directories(b.Path(name) + "/inside");
+        EXPECT_EQ(b.Extract(FullPackage().Package()), FALSE) << name;
+        EXPECT_EQ(b.boxes.Texts(), std::vector<CString>{CString("Internal Error (File ") + name + " )"}) << name;
+    }
+}
+
+TEST(LfFirmwarePackage, WorkFileThatCannotBeWrittenWholeIsNamed) {
+    PackageBench b(37);
+    b.WritePackage(HeaderBlock("ZV38", "1.00", "00") + Pattern(5000, 1));
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_EQ(b.instrument->ExtractFirmwarePackage(b.packagePath.c_str(), 1), FALSE);
+    }
+    EXPECT_EQ(b.boxes.Texts(), std::vector<CString>{"Internal Error (File fw.hex )"});
+}
+
+// ---- The marker search -----------------------------------------------------------------------
+
+struct MarkerCase {
+    const char* name;
+    const char* marker;
+    std::string file;
+    DWORD offset;
+};
+
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << c.name; }
+
+const MarkerCase kMarkers[] = {
+    {"JustAfterTheLineFeedOfItsLine", "StartOFDMFile", "abc\nStartOFDMFile1F\r\nrest", 21},
+    {"FirstOccurrence", "StartFPGAFile", "StartFPGAFile00\r\nStartFPGAFile11\r\n", 17},
+    {"LastLineWithoutLineFeed", "StartMEMPLANFiles", "xyStartMEMPLANFiles", 19},
+    {"Absent", "StartOFDMFile", "StartOFDMFil\r\n", 0},
+};
+
+class LfFindSectionMarkerTest : public ::testing::TestWithParam<MarkerCase> {};
+
+TEST_P(LfFindSectionMarkerTest, ScansTheWholeFileFromItsStart) {
+    const MarkerCase& c = GetParam();
+    PackageBench b(37);
+    std::ofstream(b.packagePath, std::ios::binary) << c.file;
+    CFile file;
+    ASSERT_TRUE(file.Open(b.packagePath.c_str(), CFile::modeRead | CFile::typeBinary));
+    file.Seek(3, CFile::begin);
+    EXPECT_EQ(b.instrument->FindSectionMarker(&file, c.marker, static_cast<int>(std::strlen(c.marker))), c.offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LfFindSectionMarkerTest, ::testing::ValuesIn(kMarkers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

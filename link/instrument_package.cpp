@@ -1,0 +1,114 @@
+// The root's reading of a firmware package into the upgrade's work files, with the messages the
+// user sees, and the auxiliary board's HEX image kept in the instrument object.
+#include <cstring>
+
+#include "firmware/firmware_package.h"
+#include "firmware/intel_hex_image.h"
+#include "link/instrument.h"
+#include "plan/app_state.h"
+#include "platform/base/file.h"
+#include "platform/base/messagebox.h"
+
+namespace {
+
+CString DocumentsFolder() {
+    const CAppState* app = GetAppState();
+    return app ? app->m_strDocumentsFolder : CString();
+}
+
+FirmwarePackageState PackageState(const CInstrument& instrument) {
+    FirmwarePackageState state;
+    state.modelCode = instrument.m_nModelCode;
+    state.flashPageSize = instrument.m_wFlashPageSize;
+    state.internalFlashSize = instrument.m_dwInternalFlashSize;
+    state.externalFlashStart = instrument.m_dwExternalFlashStart;
+    state.externalFlashEnd = instrument.m_dwExternalFlashEnd;
+    state.headerPresent = instrument.m_bHasFirmwareHeader;
+    state.header = instrument.m_firmwareHeader;
+    state.mapPageCount = instrument.m_wMapPageCount;
+    state.programPageCount = instrument.m_wProgramPageCount;
+    state.programDataPages = instrument.m_dwProgramDataPages;
+    state.externalDataPages = instrument.m_dwExternalDataPages;
+    state.nidPresent = instrument.m_bNidPresent;
+    state.nidLineCount = instrument.m_nNidLineCount;
+    state.nidVersion = instrument.m_strNidVersionA;
+    state.cableModemSize = instrument.m_nCableModemSize;
+    state.cableModemChecksum = instrument.m_byCableModemChecksum;
+    state.cableModemFile = instrument.m_strCableModemFile;
+    return state;
+}
+
+void TakePackageState(CInstrument& instrument, const FirmwarePackageState& state) {
+    instrument.m_dwExternalFlashStart = state.externalFlashStart;
+    instrument.m_dwExternalFlashEnd = state.externalFlashEnd;
+    instrument.m_bHasFirmwareHeader = state.headerPresent;
+    instrument.m_firmwareHeader = state.header;
+    instrument.m_wMapPageCount = state.mapPageCount;
+    instrument.m_wProgramPageCount = state.programPageCount;
+    instrument.m_dwProgramDataPages = state.programDataPages;
+    instrument.m_dwExternalDataPages = state.externalDataPages;
+    instrument.m_bNidPresent = state.nidPresent;
+    instrument.m_nNidLineCount = state.nidLineCount;
+    instrument.m_strNidVersionA = state.nidVersion;
+    instrument.m_nCableModemSize = state.cableModemSize;
+    instrument.m_byCableModemChecksum = state.cableModemChecksum;
+    instrument.m_strCableModemFile = state.cableModemFile;
+}
+
+}  // namespace
+
+int CInstrument::ExtractFirmwarePackage(const CString& path, int packed) {
+    FirmwarePackageState state = PackageState(*this);
+    FirmwarePackageHooks hooks;
+    hooks.acceptPackage = [this](const FirmwarePackageState& read) {
+        TakePackageState(*this, read);
+        return CheckFirmwareTag();
+    };
+    hooks.findCableModemMarker = [this, &path]() -> uint32_t {
+        CFile file;
+        if (!file.Open(path, CFile::modeRead)) return 0;
+        try {
+            return FindSectionMarker(&file, kCableModemMarker, static_cast<int>(std::strlen(kCableModemMarker)));
+        } catch (const CFileException&) {
+            return 0;
+        }
+    };
+    const FirmwarePackageResult result =
+        ExtractFirmwarePackageFiles(path, packed, DocumentsFolder(), state, NidImage(), hooks);
+    TakePackageState(*this, state);
+    if (result.messageId != 0) {
+        const UINT icon = result.messageId == IDS_NID_CODE_FORMAT_ERROR ? 0 : MB_ICONEXCLAMATION;
+        AfxMessageBox(result.messageId, MB_OK | icon);
+    }
+    return result.ok ? 1 : 0;
+}
+
+int CInstrument::RemoveWorkFiles(const char*) {
+    // Linux keeps no run-time temporary files to sweep: the named work files are all there is.
+    RemoveFirmwareWorkFiles(DocumentsFolder());
+    return 1;
+}
+
+DWORD CInstrument::FindSectionMarker(CFile* file, const char* marker, int markerLength) {
+    return FindTextInFile(file, marker, markerLength, 0, 0);
+}
+
+int CInstrument::ParseSRecord(const char* line, CSRecord* record) {
+    if (line == nullptr || record == nullptr) return 0;
+    return ParseSRecordLine(line, *record) ? 1 : 0;
+}
+
+CIntelHexImage& CInstrument::NidImage() {
+    if (!m_pHexImage) m_pHexImage = std::make_shared<CIntelHexImage>();
+    return *m_pHexImage;
+}
+
+void CInstrument::ClearNidImage() { NidImage().Clear(); }
+
+BOOL CInstrument::AddNidHexLine(const char* line) { return NidImage().AddLine(line); }
+
+BOOL CInstrument::IsHexLineValid(const char* line) { return CIntelHexImage::IsLineValid(line); }
+
+int CInstrument::FinishNidImage() { return NidImage().Finish(); }
+
+void CInstrument::SetHexLineChecksum(char* line) { CIntelHexImage::SetLineChecksum(line); }

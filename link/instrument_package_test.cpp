@@ -1,0 +1,525 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "firmware/firmware_package.h"
+#include "firmware/intel_hex_image.h"
+#include "link/instrument.h"
+#include "plan/app_state.h"
+#include "platform/base/file.h"
+#include "platform/base/test_support.h"
+#include "testing/file_size_limit.h"
+#include "testing/scripted_messagebox.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using basetest::TempFolder;
+
+constexpr UINT kExclamation = MB_OK | MB_ICONEXCLAMATION;
+
+// A meter of the older serial models: pages of 16 bytes, a processor image of 0x40 bytes and an
+// external image from 0x8000 to 0x8040.
+class CPackageMeter : public CInstrument {
+public:
+    explicit CPackageMeter(int model) {
+        m_nModelCode = model;
+        m_wFlashPageSize = 16;
+        m_dwInternalFlashSize = 0x40;
+        m_dwExternalFlashStart = 0x8000;
+        m_dwExternalFlashEnd = 0x8040;
+    }
+    int SendHomeKey() override { return 1; }
+    int SendKey(BYTE) override { return 1; }
+    CByteArray* Transact(CByteArray* frame, WORD, int, int, BYTE) override {
+        delete frame;
+        return nullptr;
+    }
+};
+
+// A scratch folder holding the packages and, inside it, the documents folder that the
+// application state names.
+class Folders {
+public:
+    Folders() {
+        m_documents = m_root.File("Documents");
+        fs::create_directory(m_documents);
+        m_app.m_strDocumentsFolder = m_documents.c_str();
+    }
+    CString Package(const std::string& bytes, const std::string& name = "package.mot") const {
+        std::ofstream(m_root.File(name), std::ios::binary) << bytes;
+        return m_root.File(name).c_str();
+    }
+    std::string Document(const std::string& name) const { return m_documents + "/" + name; }
+    bool Has(const std::string& name) const { return fs::exists(Document(name)); }
+    std::string Read(const std::string& name) const {
+        std::ifstream file(Document(name), std::ios::binary);
+        std::stringstream content;
+        content << file.rdbuf();
+        return content.str();
+    }
+    // Everything in the scratch folder outside the documents folder.
+    std::set<std::string> Outside() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(m_root.Path())) {
+            const std::string path = entry.path().string();
+            if (path.rfind(m_documents + "/", 0) != 0) names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+    const std::string& Root() const { return m_root.Path(); }
+    CAppState& App() { return m_app; }
+
+private:
+    TempFolder m_root;
+    std::string m_documents;
+    CAppState m_app;
+};
+
+std::string Fs(int count) { return std::string(static_cast<size_t>(count), 'F'); }
+
+// Four bytes at 0x10, eight at 0x3C of which four lie past the processor image, two at the
+// external address 0x8020; the data records' checksums are DE, 9C and 5A.
+const std::string kRecords =
+    "S00600004844521B\r\n"
+    "S107001001020304DE\r\n"
+    "S10B003CA0A1A2A3A4A5A6A79C\r\n"
+    "S20600802055AA5A\r\n"
+    "S9030000FC\r\n";
+
+// 0xFF − (0xDE + 0x9C + 0x5A) mod 256 = 0x2B.
+std::string Header(const std::string& tag, const std::string& value, const std::string& checksum) {
+    std::string line1 = tag + std::string(8 - tag.size(), ' ');
+    return line1 + "\r\nSECOND  \r\n1.05\r\n" + value + "\r\n" + checksum + "\r\n";
+}
+
+std::string ExpectedMemoryMap() {
+    std::string image(0x80, '\xFF');
+    image.replace(0x10, 4, "\x01\x02\x03\x04");
+    image.replace(0x3C, 4, "\xA0\xA1\xA2\xA3");
+    image.replace(0x60, 2, "\x55\xAA");
+    return image;
+}
+
+const std::string kExpectedProgramMap = "P00000000" + Fs(32) + "\r\n" +
+                                        "P0000001001020304" + Fs(24) + "\r\n" +
+                                        "P00000020" + Fs(32) + "\r\n" +
+                                        "P00000030" + Fs(24) + "A0A1A2A3\r\n" +
+                                        "XoraTlend";
+const std::string kExpectedProgExtMap = "P00008000" + Fs(32) + "\r\n" +
+                                        "P00008010" + Fs(32) + "\r\n" +
+                                        "P0000802055AA" + Fs(28) + "\r\n" +
+                                        "XoraTlend";
+
+TEST(FirmwarePackage, AHeaderlessPackageBecomesTheMemoryImageAndItsPageMaps) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(3);
+    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords), 0), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(folders.Read("Memory.map"), ExpectedMemoryMap());
+    EXPECT_EQ(folders.Read("Program.map"), kExpectedProgramMap);
+    EXPECT_EQ(folders.Read("Prog_ext.map"), kExpectedProgExtMap);
+    EXPECT_EQ(meter.m_wMapPageCount, 7);
+    EXPECT_EQ(meter.m_wProgramPageCount, 4);
+    EXPECT_EQ(meter.m_dwProgramDataPages, 2u) << "erased pages are in the map but not counted";
+    EXPECT_EQ(meter.m_dwExternalDataPages, 1u);
+    EXPECT_EQ(meter.m_bHasFirmwareHeader, 0);
+    EXPECT_EQ(meter.m_strNidVersionA, "0.0");
+    EXPECT_EQ(meter.m_bNidPresent, 0);
+    EXPECT_FALSE(folders.Has("NID_Hex.map"));
+    EXPECT_EQ(meter.m_nCableModemSize, 0);
+}
+
+// srec_cat's image of the same records: the processor part, then the external part moved down
+// to follow it, each filled with 0xFF.
+TEST(FirmwarePackage, TheMemoryImageIsWhatSrecCatMakesOfThePackage) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(3);
+    const CString package = folders.Package(kRecords);
+    ASSERT_EQ(meter.ExtractFirmwarePackage(package, 0), 1);
+    const std::string reference = folders.Root() + "/reference.bin";
+    const std::string command = "srec_cat " + std::string(package) + " -crop 0 0x40 -fill 0xFF 0 0x40 " +
+                                std::string(package) + " -crop 0x8000 0x8040 -offset -0x7FC0 -fill 0xFF 0x40 0x80" +
+                                " -o " + reference + " -binary 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream file(reference, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_EQ(folders.Read("Memory.map"), content.str());
+}
+
+TEST(FirmwarePackage, TheHeaderChecksumMustBeTheComplementOfTheRecordChecksums) {
+    const struct {
+        const char* checksum;
+        bool accepted;
+    } cases[] = {{"2B", true}, {"2C", false}, {"2A", false}};
+    for (const auto& c : cases) {
+        Folders folders;
+        CScriptedMessageBox boxes;
+        CPackageMeter meter(6);
+        const CString package = folders.Package(Header("ZK4J", "0x008000", c.checksum) + kRecords, "package.vrn");
+        EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), c.accepted ? 1 : 0) << c.checksum;
+        EXPECT_EQ(meter.m_bHasFirmwareHeader, 1);
+        EXPECT_STREQ(meter.m_firmwareHeader.modelTag, "ZK4J    ");
+        EXPECT_EQ(meter.m_firmwareHeader.versionMinor, 5);
+        if (c.accepted) {
+            EXPECT_TRUE(boxes.Boxes().empty());
+            EXPECT_EQ(folders.Read("Memory.map"), ExpectedMemoryMap()) << "the body starts after the 40-byte header";
+            EXPECT_EQ(folders.Read("Program.map"), kExpectedProgramMap);
+        } else {
+            ASSERT_EQ(boxes.Boxes().size(), 1u) << c.checksum;
+            EXPECT_EQ(boxes.Boxes()[0].text, "Error in Checksum Upgrade File");
+            EXPECT_EQ(boxes.Boxes()[0].type, kExclamation);
+        }
+    }
+}
+
+TEST(FirmwarePackage, AHeaderWithoutValueDropsTheExternalRecordsSilently) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(6);
+    // Blanks keep the header at its 40 bytes, where the body starts.
+    const CString package = folders.Package(Header("ZK4J", "  NONE  ", "2B") + kRecords, "package.vrn");
+    ASSERT_EQ(meter.ExtractFirmwarePackage(package, 1), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(meter.m_dwExternalFlashStart, 0u);
+    EXPECT_EQ(meter.m_dwExternalFlashEnd, 0u);
+    EXPECT_EQ(folders.Read("Memory.map"), ExpectedMemoryMap().substr(0, 0x40));
+    EXPECT_EQ(folders.Read("Program.map"), kExpectedProgramMap);
+    EXPECT_EQ(folders.Read("Prog_ext.map"), "XoraTlend");
+    EXPECT_EQ(meter.m_dwExternalDataPages, 0u);
+}
+
+TEST(FirmwarePackage, ARecordRunningPastTheProcessorImageKeepsOnlyItsBytesInside) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(3);
+    meter.m_wFlashPageSize = 8;
+    meter.m_dwInternalFlashSize = 0x1008;
+    meter.m_dwExternalFlashStart = meter.m_dwExternalFlashEnd = 0;
+    // Sixteen bytes 00 to 0F at 0x1000.
+    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package("S1131000000102030405060708090A0B0C0D0E0F64\r\nS9030000FC\r\n"), 0), 1);
+    std::string image(0x1008, '\xFF');
+    image.replace(0x1000, 8, std::string("\x00\x01\x02\x03\x04\x05\x06\x07", 8));
+    EXPECT_EQ(folders.Read("Memory.map"), image);
+    const std::string program = folders.Read("Program.map");
+    EXPECT_EQ(meter.m_wProgramPageCount, 0x201);
+    EXPECT_EQ(meter.m_dwProgramDataPages, 1u);
+    ASSERT_GE(program.size(), 2 * (9 + 16 + 2) + 9u);
+    EXPECT_EQ(program.substr(program.size() - 36), "P000010000001020304050607\r\nXoraTlend");
+}
+
+// Packages that must not become work files: each ends with its message, writes nothing outside
+// the documents folder and never the cable-modem image.
+struct HostileCase {
+    const char* name;
+    int model;
+    std::string package;
+    const char* message;
+    UINT type;
+};
+
+std::ostream& operator<<(std::ostream& os, const HostileCase& c) { return os << c.name; }
+
+// The cable-modem block: size at bytes 1-4, the name field at 13-62, the image from 256 on.
+std::string CableModemBlock(uint32_t size, const std::string& nameField, const std::string& image) {
+    std::string block(256, '\0');
+    for (int i = 0; i < 4; ++i) block[1 + i] = static_cast<char>(size >> (24 - 8 * i));
+    block.replace(13, nameField.size(), nameField);
+    return block + image;
+}
+
+std::string CableModemPackage(const std::string& markerLine, const std::string& block) {
+    return kRecords + markerLine + "\r\n" + block;
+}
+
+const std::string kCmName = std::string("cm.bin") + '\0';
+
+class HostilePackages : public testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostilePackages, AreRefusedWithTheirMessage) {
+    const HostileCase& c = GetParam();
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(c.model);
+    EXPECT_EQ(meter.ExtractFirmwarePackage(folders.Package(c.package), 0), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, c.message);
+    EXPECT_EQ(boxes.Boxes()[0].type, c.type);
+    EXPECT_EQ(folders.Outside(), (std::set<std::string>{"Documents", "package.mot"}));
+    EXPECT_EQ(meter.m_nCableModemSize, 0);
+    EXPECT_EQ(meter.m_strCableModemFile, "");
+    EXPECT_FALSE(folders.Has("cm.bin"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostilePackages,
+    testing::Values(
+        HostileCase{"RecordLongerThanItsCount", 3, "S1130010" + std::string(80, '0') + "\r\n",
+                    "Error in File Upgrade", kExclamation},
+        HostileCase{"RecordShorterThanItsCount", 3, "S1FF0010010203\r\n", "Error in File Upgrade", kExclamation},
+        HostileCase{"LineThatIsNoSRecord", 3, "S107001001020304DE\r\n:00000001FF\r\n", "Error in File Upgrade",
+                    kExclamation},
+        HostileCase{"RecordBetweenTheImages", 3, "S1050100AA55FA\r\n", "Error in Memory Range Upgrade File",
+                    kExclamation},
+        HostileCase{"RecordAtTheExternalEnd", 3, "S20600804055AA3A\r\n", "Error in Memory Range Upgrade File",
+                    kExclamation},
+        HostileCase{"HexLinePastTheBoardImage", 6,
+                    kRecords + "NID 1.00\r\n:10FFF80000000000000000000000000000000000F9\r\n:00000001FF\r\n",
+                    "Code format or checksum error (File NID_hex.map )!", MB_OK},
+        HostileCase{"HexLineWithAWrongChecksumAmongGoodOnes", 8,
+                    kRecords + "NID 1.00\r\n:0100100055AA\r\n:01002000AA35\r\n:00000001FF\r\n",
+                    "Code format or checksum error (File NID_hex.map )!", MB_OK},
+        HostileCase{"BoardImageWithoutData", 6, kRecords + "NID 1.00\r\n:00000001FF\r\n",
+                    "Code format or checksum error (File NID_hex.map )!", MB_OK},
+        HostileCase{"CableModemNameUpward", 25,
+                    CableModemPackage("StartCableModemFile5A", CableModemBlock(5, std::string("../x") + '\0', "HELLO")),
+                    "Error in Cable Modem Header File Upgrade", kExclamation},
+        HostileCase{"CableModemNameWithAFolder", 25,
+                    CableModemPackage("StartCableModemFile5A", CableModemBlock(5, std::string("sub/x") + '\0', "HELLO")),
+                    "Error in Cable Modem Header File Upgrade", kExclamation},
+        HostileCase{"CableModemNameUnterminated", 25,
+                    CableModemPackage("StartCableModemFile5A",
+                                      CableModemBlock(5, std::string(50, 'A'), "HELLO")),
+                    "Error in Cable Modem Header File Upgrade", kExclamation},
+        HostileCase{"CableModemNameEmpty", 25,
+                    CableModemPackage("StartCableModemFile5A", CableModemBlock(5, "", "HELLO")),
+                    "Error in Cable Modem Header File Upgrade", kExclamation},
+        HostileCase{"CableModemBlockCutInItsName", 25,
+                    CableModemPackage("StartCableModemFile5A", std::string("\0\0\0\0\x05\0\0\0\0\0\0\0\0cm", 15)),
+                    "Error in Cable Modem Header File Upgrade", kExclamation},
+        HostileCase{"CableModemChecksumNotHexadecimal", 25,
+                    CableModemPackage("StartCableModemFileG1", CableModemBlock(5, kCmName, "HELLO")),
+                    "Error in Cable Modem Header File Upgrade", kExclamation},
+        HostileCase{"CableModemImageCutShort", 25,
+                    CableModemPackage("StartCableModemFile5A", CableModemBlock(100, kCmName, "HELLO")),
+                    "Error in File Upgrade", kExclamation}),
+    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+
+TEST(FirmwarePackage, TheBoardsHexLinesGoToTheirMapAndIntoTheImageOfModels6And8) {
+    const std::string hex =
+        ":10000000FFFFFFFF00112233445566778899AABB92\r\n"
+        ":08001800CCDDEEFFFFFFFFFF4E\r\n"
+        ":00000001FF\r\n";
+    for (int model : {6, 8}) {
+        Folders folders;
+        CScriptedMessageBox boxes;
+        CPackageMeter meter(model);
+        ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords + "NID 1.23\n" + hex + "trailing\r\n"), 0), 1);
+        EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_EQ(meter.m_strNidVersionA, "1.23");
+        EXPECT_EQ(folders.Read("NID_Hex.map"), hex);
+        EXPECT_EQ(meter.m_bNidPresent, 1);
+        ASSERT_EQ(meter.m_nNidLineCount, 3);
+        EXPECT_EQ(std::string(meter.NidImage().Line(0)), ":0C00040000112233445566778899AABB8E");
+        EXPECT_EQ(std::string(meter.NidImage().Line(1)), ":0B001000FFFFFFFFFFFFFFFFCCDDEE56");
+        EXPECT_EQ(std::string(meter.NidImage().Line(2)), ":00000001FF");
+    }
+    // Other models keep the board's map but build no image.
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(3);
+    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords + "NID 1.23\r\n" + hex), 0), 1);
+    EXPECT_EQ(folders.Read("NID_Hex.map"), hex);
+    EXPECT_EQ(meter.m_bNidPresent, 0);
+    EXPECT_EQ(meter.m_nNidLineCount, 0);
+}
+
+TEST(FirmwarePackage, AVersionOfZeroSaysThereIsNoBoardFirmware) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(6);
+    meter.m_bNidPresent = 1;
+    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords + "NID 0.0\r\n"), 0), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(meter.m_strNidVersionA, "0.0");
+    EXPECT_FALSE(folders.Has("NID_Hex.map"));
+    EXPECT_EQ(meter.m_bNidPresent, 0);
+    EXPECT_EQ(meter.m_nNidLineCount, 0);
+}
+
+TEST(FirmwarePackage, TheCableModemBlockBecomesItsImageInTheDocumentsFolder) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(25);
+    const CString package =
+        folders.Package(CableModemPackage("StartCableModemFile5A", CableModemBlock(5, kCmName + "junk", "HELLOXYZ")));
+    ASSERT_EQ(meter.ExtractFirmwarePackage(package, 0), 1);
+    EXPECT_TRUE(boxes.Boxes().empty());
+    EXPECT_EQ(folders.Read("cm.bin"), "HELLO");
+    EXPECT_EQ(meter.m_strCableModemFile, folders.Document("cm.bin").c_str());
+    EXPECT_EQ(meter.m_nCableModemSize, 5);
+    EXPECT_EQ(meter.m_byCableModemChecksum, 0x5A);
+    EXPECT_EQ(meter.m_dwExternalFlashEnd, 0x8045u);
+    EXPECT_EQ(folders.Read("Memory.map"), ExpectedMemoryMap()) << "the block is no S-record";
+
+    // A block that ends after its name holds an empty image.
+    Folders shortBlock;
+    CPackageMeter empty(25);
+    const std::string nameOnly = CableModemBlock(0, kCmName, "").substr(0, 13 + kCmName.size());
+    ASSERT_EQ(empty.ExtractFirmwarePackage(shortBlock.Package(CableModemPackage("StartCableModemFile00", nameOnly)), 0), 1);
+    EXPECT_TRUE(shortBlock.Has("cm.bin"));
+    EXPECT_EQ(shortBlock.Read("cm.bin"), "");
+    EXPECT_EQ(empty.m_nCableModemSize, 0);
+    EXPECT_EQ(empty.m_dwExternalFlashEnd, 0x8040u);
+
+    // Another model ignores the block.
+    Folders others;
+    CPackageMeter other(3);
+    const std::string block = CableModemPackage("StartCableModemFile5A", CableModemBlock(5, kCmName, "HELLO"));
+    ASSERT_EQ(other.ExtractFirmwarePackage(others.Package(block), 0), 1);
+    EXPECT_FALSE(others.Has("cm.bin"));
+    EXPECT_EQ(other.m_nCableModemSize, 0);
+}
+
+// Every work file that cannot be made says which one; a directory in its place stands for a
+// file that cannot be created, a file-size limit for a disk that fills while it is written.
+TEST(FirmwarePackage, AWorkFileThatCannotBeWrittenIsReported) {
+    const std::string nid = kRecords + "NID 1.00\r\n:0100100055" "9A\r\n:00000001FF\r\n";
+    const std::string cable = CableModemPackage("StartCableModemFile5A", CableModemBlock(5, kCmName, "HELLO"));
+    const struct {
+        const char* blocked;
+        rlim_t sizeLimit;
+        int model;
+        std::string package;
+        const char* message;
+    } cases[] = {
+        {"Memory.map", 0, 3, kRecords, "Internal Error (File Memory.map )"},
+        {"Program.map", 0, 3, kRecords, "Internal Error (File Program.map )"},
+        {"Prog_ext.map", 0, 3, kRecords, "Internal Error (File Prog_ext.map )"},
+        {"NID_Hex.map", 0, 6, nid, "Internal Error (File NID_Hex.map )"},
+        {"cm.bin", 0, 25, cable, "Internal Error (File NID_Hex.map )"},
+        {nullptr, 100, 3, kRecords, "Internal Error (File Memory.map )"},
+        {nullptr, 150, 3, kRecords, "Internal Error (File Program.map )"},
+    };
+    for (const auto& c : cases) {
+        Folders folders;
+        CScriptedMessageBox boxes;
+        CPackageMeter meter(c.model);
+        const CString package = folders.Package(c.package);
+        if (c.blocked) fs::create_directory(folders.Document(c.blocked));
+        int result = -1;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.sizeLimit) limit = std::make_unique<FileSizeLimit>(c.sizeLimit);
+            result = meter.ExtractFirmwarePackage(package, 0);
+        }
+        EXPECT_EQ(result, 0) << c.message;
+        ASSERT_EQ(boxes.Boxes().size(), 1u) << c.message;
+        EXPECT_EQ(boxes.Boxes()[0].text, c.message);
+        EXPECT_EQ(boxes.Boxes()[0].type, kExclamation);
+    }
+}
+
+TEST(FirmwarePackage, WithoutADocumentsFolderNothingIsWritten) {
+    Folders folders;
+    folders.App().m_strDocumentsFolder = "";
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(3);
+    EXPECT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords), 0), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_EQ(boxes.Boxes()[0].text, "Internal Error (File Memory.map )");
+}
+
+TEST(FirmwarePackage, AMissingPackageOrABrokenHeaderSaysSo) {
+    Folders folders;
+    const struct {
+        CString path;
+        int header;
+        const char* message;
+    } cases[] = {
+        {CString(folders.Root().c_str()) + "/missing.vrn", 1, "Error in File Upgrade"},
+        {CString(folders.Root().c_str()) + "/missing.mot", 0, "Error in File Upgrade"},
+        {folders.Package("ZK4J    \r\nSECOND  \r\n1,05\r\n0x008000\r\n2B\r\n" + kRecords, "comma.vrn"), 1,
+         "Error in Header File Upgrade"},
+    };
+    for (const auto& c : cases) {
+        CScriptedMessageBox boxes;
+        CPackageMeter meter(6);
+        EXPECT_EQ(meter.ExtractFirmwarePackage(c.path, c.header), 0);
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, c.message);
+        EXPECT_EQ(boxes.Boxes()[0].type, kExclamation);
+        EXPECT_FALSE(folders.Has("Memory.map"));
+    }
+}
+
+TEST(FirmwarePackage, ARefusedTagStopsBeforeAnyWorkFileAndANextHeaderlessPackageIsNotAskedAbout) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    boxes.Answer(IDNO);
+    CPackageMeter meter(6);
+    const CString foreign = folders.Package(Header("GZE5", "0x008000", "2B") + kRecords, "foreign.vrn");
+    EXPECT_EQ(meter.ExtractFirmwarePackage(foreign, 1), 0);
+    ASSERT_EQ(boxes.Boxes().size(), 1u) << "only the tag check's question";
+    EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_FALSE(folders.Has("Memory.map"));
+
+    boxes.Clear();
+    EXPECT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords), 0), 1);
+    EXPECT_TRUE(boxes.Boxes().empty()) << "the earlier package's header is not checked again";
+    EXPECT_EQ(meter.m_bHasFirmwareHeader, 0);
+}
+
+TEST(FirmwarePackage, RemoveWorkFilesTakesTheWorkFilesAndNothingElse) {
+    Folders folders;
+    CPackageMeter meter(3);
+    const char* work[] = {"Memory.map", "Program.map", "Prog_ext.map", "NID_Hex.map", "CableModem.map"};
+    for (const char* name : work) std::ofstream(folders.Document(name)) << "x";
+    std::ofstream(folders.Document("cm.bin")) << "x";
+    std::ofstream(folders.Document("plan.mem")) << "x";
+    EXPECT_EQ(meter.RemoveWorkFiles(nullptr), 1);
+    for (const char* name : work) EXPECT_FALSE(folders.Has(name)) << name;
+    EXPECT_TRUE(folders.Has("cm.bin"));
+    EXPECT_TRUE(folders.Has("plan.mem"));
+    EXPECT_EQ(meter.RemoveWorkFiles("package.mot"), 1) << "nothing left to remove is no failure";
+}
+
+TEST(FindSectionMarker, CountsTheBytesUpToTheEndOfTheMarkersLine) {
+    const struct {
+        const char* name;
+        std::string content;
+        DWORD expected;
+    } cases[] = {
+        {"AfterTheRecords", "S9030000FC\r\nStartCableModemFile41\r\n\x01\x02", 12 + 23},
+        {"FirstOfTwo", "StartCableModemFile41\nStartCableModemFile42\n", 22},
+        {"AtTheEndWithoutLineEnd", "xx StartCableModemFile", 22},
+        {"SplitOverTwoLines", "StartCable\nModemFile41\n", 0},
+        {"Absent", "S9030000FC\r\n", 0},
+        {"Empty", "", 0},
+    };
+    TempFolder folder;
+    CPackageMeter meter(25);
+    for (const auto& c : cases) {
+        const std::string path = folder.File("marker.bin");
+        std::ofstream(path, std::ios::binary) << c.content;
+        CFile file;
+        ASSERT_TRUE(file.Open(path.c_str(), CFile::modeRead));
+        file.SeekToEnd();  // the search starts at the beginning wherever the file stands
+        EXPECT_EQ(meter.FindSectionMarker(&file, kCableModemMarker, 19), c.expected) << c.name;
+    }
+}
+
+TEST(ParseSRecord, DecodesIntoTheCallersRecord) {
+    CPackageMeter meter(3);
+    CSRecord record;
+    ASSERT_EQ(meter.ParseSRecord("S107001001020304DE\r\n", &record), 1);
+    EXPECT_EQ(record.address, 0x10u);
+    EXPECT_EQ(record.length, 4);
+    EXPECT_EQ(record.checksum, 0xDE);
+    EXPECT_EQ(meter.ParseSRecord(":00000001FF", &record), 0);
+    EXPECT_EQ(meter.ParseSRecord(nullptr, &record), 0);
+    EXPECT_EQ(meter.ParseSRecord("S9030000FC", nullptr), 0);
+}
+
+}  // namespace
