@@ -2299,24 +2299,36 @@ def scenario_write_mem_to_cable_meter(binary, simulator, failures):
             " hold what they held (%d bytes of plan)" % (commands[0xA5], len(plan)))
 
 
+def meter_after_the_run(report):
+    """The simulated meter's frames per command and its items, logged, and its erases as a list of
+    problems (empty when it erased nothing)."""
+    commands, items = meter_commands(report), meter_items(report)
+    log("  the meter: %s; items %s" % (", ".join("%02X x%d" % c for c in sorted(commands.items())), sorted(items)))
+    return commands, items, ["%d item(s) erased" % commands[ord("}")]] if commands.get(ord("}")) else []
+
+
 def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
     """Scenario "Read Mem and Write Mem leave what was never shown on the meter": the cable meter
-    (model 48) holds, besides memory plan 1, standard plans 99 and 120 and memory plans 17 and
-    150, and passes every answer on in pieces that end at its data bytes 0x11 (item 17 is one).
-    File > Read Mem lists three folders; "Ch.Plan" shows plan 99 ("LAST") alone, "Mem. Plan" shows
-    plans 1 and 17; File > Write Mem to Instrument, OK: "Plan Memory download succesfully!"; File >
-    Exit, No. The meter then reports no erase at all and still holds all five items, plan 17 and
-    plan 99 as they were."""
-    def step_folder(program, name, rows, picture):
+    (model 48) holds, besides memory plan 1, standard plans 98 (its last) and 120 and memory plans
+    17 and 150, and passes every answer on in pieces that end at its data bytes 0x11 (item 17 is
+    one). File > Read Mem lists three folders; "Ch.Plan" shows standard plan 98 ("LAST") alone, as
+    plan 99, "Mem. Plan" shows plans 1 and 17; File > Write Mem to Instrument, OK: "Plan Memory
+    download succesfully!"; File > Exit, No. The meter then reports no erase at all and still holds
+    all five items, memory plan 17 and standard plan 98 as they were."""
+    def step_folder(program, name, rows, picture, numbers=None):
         tree, _ = memory_views(program.dump())
         double_click_row(program, memory_list(program.dump()), name)
 
         def listed(state):
             view = memory_list(no_message(state, "opening " + name))
             return view if view and sorted(texts(view)) == sorted(rows) else None
-        program.wait("%s listing %r" % (name, rows), listed)
+        view = program.wait("%s listing %r" % (name, rows), listed)
         program.shot(picture)
-        log("  %s lists %r" % (name, rows))
+        if numbers:
+            shown = {i["text"].strip(): i["cells"][1].strip() for i in view["items"]}
+            if shown != numbers:
+                raise Failure("%s numbers its plans %r, not %r" % (name, shown, numbers))
+        log("  %s lists %r%s" % (name, rows, " numbered %r" % numbers if numbers else ""))
         # Back to the plan's folders: the tree's root.
         program.click(next(i for i in tree["items"] if i["text"] == MEMORY_ROOT)["rect"])
         program.wait("the plan's folders listed again", lambda s: (memory_list(s) or {}).get("rows") == 3)
@@ -2334,7 +2346,8 @@ def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
     report = on_simulated_meter(binary, failures, simulator, "kept items", CABLE_MODEL, lambda program, meter: (
         ("connect", lambda: step_connect_bridge_meter(program)),
         ("Read Mem", lambda: step_read_mem_connected(program, 3, "real_program_kept_memory.png")),
-        ("Ch.Plan", lambda: step_folder(program, "Ch.Plan", ["LAST"], "real_program_kept_ch_plan.png")),
+        ("Ch.Plan", lambda: step_folder(program, "Ch.Plan", ["LAST"], "real_program_kept_ch_plan.png",
+                                        {"LAST": "99"})),
         ("Mem. Plan", lambda: step_folder(program, "Mem. Plan", ["PLAN A", "PLAN 17"],
                                           "real_program_kept_mem_plan.png")),
         ("Write Mem, OK", lambda: step_write_mem(program)),
@@ -2342,21 +2355,83 @@ def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
         options=("kept",), bridge=CABLE_BRIDGE)
     if report is None:
         return
-    commands, items = meter_commands(report), meter_items(report)
-    log("  the meter: %s; items %s" % (", ".join("%02X x%d" % c for c in sorted(commands.items())), sorted(items)))
-    problems = ["the meter found: " + e for e in report.get("error", [])]
-    if commands.get(ord("}")):
-        problems.append("%d item(s) erased" % commands[ord("}")])
-    missing = [k for k in ((1, 99), (1, 120), (2, 1), (2, 17), (2, 150)) if k not in items]
+    commands, items, erased = meter_after_the_run(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])] + erased
+    missing = [k for k in ((1, 98), (1, 120), (2, 1), (2, 17), (2, 150)) if k not in items]
     if missing:
         problems.append("the meter lost %r" % missing)
-    for key, name in (((2, 17), b"PLAN 17"), ((1, 99), b"LAST")):
+    for key, name in (((2, 17), b"PLAN 17"), ((1, 98), b"LAST")):
         if key in items and items[key][4:4 + len(name)] != name[:8]:
             problems.append("item %d.%d is named %r" % (key + (items[key][4:12],)))
     if problems:
         failures.append("kept items: " + "; ".join(problems))
     else:
-        log("  no erase; standard plans 99 and 120, memory plans 1, 17 and 150 still on the meter")
+        log("  no erase; standard plans 98 and 120, memory plans 1, 17 and 150 still on the meter")
+
+
+PROGRAMMING_ABORTED = "Programming Plan is aborted"
+
+
+def scenario_download_refused_by_the_meter(binary, simulator, failures):
+    """Scenario "a folder's DownLoad that the meter refuses": the cable meter (model 48) answers
+    every item write with a wrong acknowledgement. File > Read Mem; a click on the list's "Mem.
+    Plan" row, Edit > DownLoad: the messages of the writes that failed end with "Programming Plan
+    is aborted"; the same from the tree's "Mem. Plan" item, after which the folder still lists its
+    plan. File > Exit, No. The meter erased nothing and holds memory plan 1 as before."""
+    def answer_until_aborted(program, what, picture):
+        seen = []
+        while True:
+            box = program.wait("a message after %s" % what, message_box)
+            text = box["text"]
+            last = PROGRAMMING_ABORTED in text
+            answer_message(program, what, text, "OK", picture if last else None)
+            seen.append(text)
+            if last:
+                return seen
+            if len(seen) > 20:
+                raise Failure("%s: no %r among %r" % (what, PROGRAMMING_ABORTED, seen))
+
+    def step_download_from_list(program):
+        listed = memory_list(program.dump())
+        program.click(row_named(listed, "Mem. Plan")["rect"])
+        program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+        choose_menu_item(program, "&Edit", "&DownLoad")
+        seen = answer_until_aborted(program, "DownLoad from the list", "real_program_download_refused.png")
+        program.wait("the program settling", lambda s: not no_message(s, "after DownLoad")["dialogs"] and s)
+        log("  DownLoad from the list: %r" % seen)
+
+    def step_download_from_tree(program):
+        tree, _ = memory_views(program.dump())
+        program.click(next(i for i in tree["items"] if i["text"] == "Mem. Plan")["rect"])
+        program.wait("the tree's Mem. Plan listed", lambda s: (memory_list(s) or {}).get("rows") == 1
+                     and texts(memory_list(s)) == ["PLAN A"] and s)
+        choose_menu_item(program, "&Edit", "&DownLoad")
+        seen = answer_until_aborted(program, "DownLoad from the tree", "real_program_download_refused_tree.png")
+        state = program.wait("the program settling", lambda s: not no_message(s, "after DownLoad")["dialogs"] and s)
+        if texts(memory_list(state)) != ["PLAN A"]:
+            raise Failure("after the refused DownLoad Mem. Plan lists %r" % texts(memory_list(state)))
+        log("  DownLoad from the tree: %r; Mem. Plan still lists PLAN A" % seen)
+
+    report = on_simulated_meter(binary, failures, simulator, "download refused", CABLE_MODEL,
+                                lambda program, meter: (
+        ("connect", lambda: step_connect_bridge_meter(program)),
+        ("Read Mem", lambda: step_read_mem_connected(program, 3, "real_program_download_refused_read.png")),
+        ("Edit > DownLoad in the list", lambda: step_download_from_list(program)),
+        ("Edit > DownLoad in the tree", lambda: step_download_from_tree(program)),
+        ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+        options=("refusing",), bridge=CABLE_BRIDGE)
+    if report is None:
+        return
+    commands, items, problems = meter_after_the_run(report)
+    if not commands.get(0xA4):
+        problems.append("no image transfer tried")
+    plan = items.get((2, 1))
+    if not plan or plan[4:10] != b"PLAN A":
+        problems.append("memory plan 1 is %r" % plan)
+    if problems:
+        failures.append("download refused: " + "; ".join(problems))
+    else:
+        log("  no erase; memory plan 1 still on the meter")
 
 
 GXE2_MODEL = 3
@@ -3668,6 +3743,8 @@ def main():
          lambda: scenario_write_mem_to_cable_meter(binary, simulator, failures)),
         ("Read Mem and Write Mem leave what was never shown on the meter",
          lambda: scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures)),
+        ("a folder's DownLoad that the meter refuses",
+         lambda: scenario_download_refused_by_the_meter(binary, simulator, failures)),
         ("a GXE2 whose tables hold the byte 0x11", lambda: scenario_gxe2_bytes_11(binary, failures=failures,
                                                                                    simulator=simulator)),
         ("a length-framed meter's OEM settings", lambda: scenario_lengthframed_oem_settings(binary, failures)),

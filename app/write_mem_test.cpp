@@ -392,6 +392,138 @@ TEST_F(WriteMemSimulatorTest, ASilentMeterEndsTheWriteAtTheConnectDialog) {
     EXPECT_FALSE(m_app->m_bConnected);
     m_sim.Log().TakeErrors();
 }
+// ---- DownLoad of one folder from the memory window ----
+
+constexpr char kProgrammingAborted[] = "Programming Plan is aborted";
+constexpr char kUploadError[] = "Error during upload: possible loss of data!!";
+
+// The frames that read or write the memory plan numbered 1.
+bool ReadsMemoryPlan1(const SimBytes& frame) {
+    return frame.size() > 3 && frame[1] == '|' && frame[2] == 2 && frame[3] == 1;
+}
+bool BeginsAnImage(const SimBytes& frame) { return frame.size() > 1 && frame[1] == 0xA4; }
+
+class MemFolderDownLoadTest : public WriteMemSimulatorTest {
+protected:
+    CMemListView* List() const { return dynamic_cast<CMemListView*>(m_frame->m_pMemoryView); }
+    CDirectory* Folder(const char* name) const {
+        for (INT_PTR i = 0; i < Doc()->m_Root.GetCount(); ++i)
+            if (Doc()->m_Root.GetAt(i)->GetName() == name) return dynamic_cast<CDirectory*>(Doc()->m_Root.GetAt(i));
+        return nullptr;
+    }
+    // The command on the folder's row of the plan's folders, as the Edit menu sends it.
+    void CommandOnRow(UINT command, const char* name) {
+        CMemListView* list = List();
+        ASSERT_NE(list, nullptr);
+        Doc()->SetCurrentDirectory(&Doc()->m_Root);
+        list->FillList();
+        CListCtrl& rows = list->GetListCtrl();
+        int row = -1;
+        for (int r = 0; r < rows.GetItemCount(); ++r)
+            if (rows.GetItemText(r, 0) == name) row = r;
+        ASSERT_GE(row, 0) << name;
+        rows.SetItemState(-1, 0, LVIS_SELECTED);
+        rows.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        m_boxes.Clear();
+        list->OnCommand(command);
+        AfxProcessEvents();
+    }
+    // The command on the folder's item of the tree pane.
+    void CommandOnTreeItem(UINT command, const char* name) {
+        CTreeCtrl& items = Tree()->GetTreeCtrl();
+        HTREEITEM found = nullptr;
+        for (HTREEITEM item = items.GetChildItem(items.GetRootItem()); item; item = items.GetNextSiblingItem(item))
+            if (items.GetItemText(item) == name) found = item;
+        ASSERT_NE(found, nullptr) << name;
+        items.SelectItem(found);
+        AfxProcessEvents();
+        m_boxes.Clear();
+        Tree()->OnCommand(command);
+        AfxProcessEvents();
+    }
+    // A DownLoad ends the meter's session, which closes its USB link: the user connects again
+    // before the next one.
+    void Reconnect() {
+        ASSERT_NE(m_app->m_pInstrument, nullptr);
+        ASSERT_TRUE(m_app->m_pInstrument->OpenUsbLink());
+    }
+    void DownLoad(bool fromTree, const char* name) {
+        if (fromTree)
+            CommandOnTreeItem(ID_MEM_DOWNLOAD, name);
+        else
+            CommandOnRow(ID_MEM_DOWNLOAD, name);
+    }
+    std::vector<CString> RecordNames(const char* folder) const {
+        std::vector<CString> names;
+        CDirectory* node = Folder(folder);
+        for (INT_PTR i = 0; node && i < node->GetCount(); ++i) names.push_back(node->GetAt(i)->GetName().Trim());
+        return names;
+    }
+};
+
+// A folder that goes to the meter says nothing, as before, and the meter holds its plans again.
+TEST_F(MemFolderDownLoadTest, AFolderThatGoesIsWrittenWithoutAMessage) {
+    for (const bool fromTree : {false, true}) {
+        SCOPED_TRACE(fromTree ? "tree pane" : "list pane");
+        Reconnect();
+        EmptyTheMeter();
+        DownLoad(fromTree, "Mem. Plan");
+        EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+        EXPECT_EQ(Stored(), m_stored) << "the meter holds the memory plans again, byte for byte";
+        EXPECT_EQ(RecordNames("Mem. Plan"), (std::vector<CString>{"MEM0", "MEM1"}));
+    }
+}
+
+// The meter refuses every image transfer: the folder's DownLoad ends with the message of a
+// plan that did not go, from either pane; the meter keeps what it held, and the tree pane does
+// not read the folder back over the user's edit.
+TEST_F(MemFolderDownLoadTest, AWriteTheMeterRefusesIsReported) {
+    for (const bool fromTree : {false, true}) {
+        SCOPED_TRACE(fromTree ? "tree pane" : "list pane");
+        Reconnect();
+        const std::vector<std::string> held = Stored();
+        CDirectory* folder = Folder("Mem. Plan");
+        ASSERT_NE(folder, nullptr);
+        folder->GetAt(0)->SetName("EDITED");
+        m_sim.WrongAckFor(BeginsAnImage, 1000000);
+        DownLoad(fromTree, "Mem. Plan");
+        m_sim.WrongAckFor(BeginsAnImage, 0);
+
+        const std::vector<CString> texts = m_boxes.Texts();
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts.back(), CString(kProgrammingAborted));
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), CString(kProgrammingAborted)), 1);
+        EXPECT_EQ(Stored(), held) << "the meter keeps its plans";
+        EXPECT_EQ(RecordNames("Mem. Plan").front(), CString("EDITED")) << "the folder is not read back";
+        folder->GetAt(0)->SetName("MEM0");
+        m_sim.Log().TakeErrors();
+    }
+}
+
+// An UpLoad that failed leaves the folder short of the meter's plans: its DownLoad sends
+// nothing and says so.
+TEST_F(MemFolderDownLoadTest, AFolderWhoseReadFailedIsNotSentAndSaysSo) {
+    m_sim.WrongAckFor(ReadsMemoryPlan1, 1000000);
+    CommandOnRow(ID_MEM_UPLOAD, "Mem. Plan");
+    m_sim.WrongAckFor(ReadsMemoryPlan1, 0);
+    ASSERT_FALSE(m_boxes.Texts().empty());
+    ASSERT_EQ(m_boxes.Texts().back(), CString(kUploadError));
+    const std::vector<std::string> held = Stored();
+    ASSERT_EQ(held.size(), 2u);
+
+    for (const bool fromTree : {false, true}) {
+        SCOPED_TRACE(fromTree ? "tree pane" : "list pane");
+        Reconnect();
+        const size_t frames = m_sim.Log().Frames().size();
+        DownLoad(fromTree, "Mem. Plan");
+        EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kProgrammingAborted}));
+        EXPECT_EQ(Stored(), held) << "the meter keeps both plans";
+        std::vector<SimBytes> sent = m_sim.Log().Frames();
+        sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(frames));
+        EXPECT_EQ(std::count_if(sent.begin(), sent.end(), BeginsAnImage), 0) << "nothing written";
+    }
+}
+
 // ---- A serial meter of the family on a pseudo-terminal ----
 
 class WriteMemSerialTest : public WriteMemTestBase {

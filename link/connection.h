@@ -72,6 +72,10 @@ public:
     // The automatic search; TRUE when a model answered (it stays current).
     BOOL DetectInstrument();
 
+    // The device path of the USB-serial bridge of a row of the identification tables; empty
+    // when none is plugged in. The upgrade finds the instrument again with it after a restart.
+    CString FindBridge(int row);
+
 private:
     void ConnectByRoute(int modelCode, BYTE message, BYTE* portOpened, CString& portName);
     // The common tail of both routines; runs when there is an instrument and the link is open.
@@ -81,7 +85,6 @@ private:
     // receive thread is suspended and no receiver window is set.
     BOOL OpenSerialPort();
     BOOL IsUsbInstrument();
-    CString FindBridge(int row);
 
     CAppState& m_app;
 };

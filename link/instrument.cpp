@@ -334,18 +334,7 @@ BYTE CInstrument::GetDigitalRecordField(BYTE field, const BYTE* entry) {
 }
 
 // ---- Firmware upgrade template -----------------------------------------------------------------
-// The root's sequence belongs to the firmware upgrade; until it is built here the root reports
-// the steps as not done.
-
-BOOL CInstrument::LoadKernel() { return 0; }
-int CInstrument::RunUpgradeSequence() { return 0; }
-int CInstrument::ProgramFlashImages() { return 0; }
-int CInstrument::SendProgExtMapA() { return 0; }
-int CInstrument::SendProgExtMapB() { return 0; }
-int CInstrument::SendProgramMap() { return 0; }
-int CInstrument::SyncMicroBoot() { return 0; }
-int CInstrument::SyncInstrumentBoot() { return 0; }
-int CInstrument::SyncBootloader() { return 0; }
+// The boot-mode sequence lives in boot_sequence.cpp, its page senders in map_senders.cpp.
 
 BYTE CInstrument::HexCharValue(char ch) {
     if (ch >= '0' && ch <= '9') return static_cast<BYTE>(ch - '0');

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "firmware/firmware_header.h"
 #include "firmware/firmware_tag_check.h"
@@ -23,6 +24,7 @@
 #include "platform/base/types.h"
 
 class CDirectoryNodeInfo;
+struct BootKernelFile;
 class CFile;
 class CIntelHexImage;
 class CMemoryDoc;
@@ -442,6 +444,10 @@ public:
     CSerialPortEx* m_pPort = nullptr;  // the application's port; never owned
     const BYTE* m_pKernel = nullptr;
     WORD m_wKernelLength = 0;
+    // The installed kernel file a family names in place of m_pKernel; read when an upgrade needs
+    // it, into m_kernelFileBytes.
+    const BootKernelFile* m_pKernelFile = nullptr;
+    std::vector<BYTE> m_kernelFileBytes;
     WORD m_wFlashPageSize = 0;
     DWORD m_flashAddress[4] = {};
     WORD m_wBootBaudRate = kDefaultBootBaudRate;
@@ -469,6 +475,11 @@ public:
     DWORD m_dwCaptureSize = 0;  // the file size of the last bitmap captured into "Display.hex"
 
 private:
+    // The boot-mode upgrade's pieces.
+    int RunClassicUpgrade();
+    int RunBootLoaderUpgrade();
+    BOOL ReadNamedKernel();
+    BOOL SendByteAndWait(BYTE byte, BYTE expected, int skip = 0);
     // Takes the received chunks until the expected byte or the exchange time-out.
     BOOL WaitForAck(BYTE expected);
     // Record n of m_memoryRecords, or null for an index outside them.

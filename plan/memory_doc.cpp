@@ -7,6 +7,7 @@
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/ui/resources.h"
+#include "platform/ui/win_app.h"
 
 namespace {
 
@@ -155,4 +156,40 @@ void CMemoryDoc::OnFileSave() {
         OnSaveDocument(m_strPathName);
     }
     UpdateAllViews(nullptr);
+}
+
+CMemoryDoc* NewMemoryPlanDocument() {
+    if (CWinApp* app = AfxGetApp()) {
+        POSITION position = app->GetFirstDocTemplatePosition();
+        CDocTemplate* first = position ? app->GetNextDocTemplate(position) : nullptr;
+        CDocTemplate* second = first && position ? app->GetNextDocTemplate(position) : nullptr;
+        if (CDocument* document = second ? second->CreateNewDocument() : nullptr) {
+            if (auto* memory = dynamic_cast<CMemoryDoc*>(document)) {
+                memory->OnNewDocument();
+                return memory;
+            }
+            second->RemoveDocument(document);
+            delete document;
+        }
+    }
+    auto* memory = new CMemoryDoc;
+    memory->OnNewDocument();
+    return memory;
+}
+
+CMemoryDoc* StartStandardPlanDocument(const CString& title) {
+    constexpr UINT kIdInstrumentFiles = 21248;
+    CMemoryDoc* document = NewMemoryPlanDocument();
+    document->SetTitle(title);
+    document->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
+    return document;
+}
+
+void FinishStandardPlanDocument(CMemoryDoc* document, int modelCode) {
+    document->SetModifiedFlag(TRUE);
+    document->m_nModelCode = modelCode;
+    document->m_nExportModelCode = modelCode;
+    document->m_bFilled = 1;
+    document->DoFileSave();
+    document->CloseDocument();
 }

@@ -89,3 +89,14 @@ protected:
 
     DECLARE_MESSAGE_MAP()
 };
+
+// A new memory-plan document made with the application's ".mem" template (its second) when it
+// has one, without a window.
+CMemoryDoc* NewMemoryPlanDocument();
+
+// The memory file of a run that reads the standard plans from a plan database: made with the
+// title given and its root named "Instrument Files"; finished by marking it filled for the model,
+// saving it (the user names the file, the title proposed) and closing it, saved or not.
+CMemoryDoc* StartStandardPlanDocument(const CString& title);
+void FinishStandardPlanDocument(CMemoryDoc* document, int modelCode);
+

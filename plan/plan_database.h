@@ -76,24 +76,64 @@ public:
 
     // Build plan `plan` of the database as the image of the instrument's item `item` and hand it
     // to the current instrument's SetDataBuffer: a standard channel plan (the channels inside
-    // the instrument's terrestrial limits) or a manual or satellite plan. The number of channels
-    // or entries the image holds; 0: nothing was handed over.
-    virtual BYTE BuildTvPlanPacket(BYTE plan, BYTE item) { return 0; }
-    virtual BYTE BuildManualPlanPacket(BYTE plan, BYTE item) { return 0; }
+    // the instrument's terrestrial limits) or a manual or satellite plan, the latter in the
+    // entry layout of the fixed-frame meters or in that of the length-framed ones (Capped, at
+    // most 199 rows). The number of channels or entries the image holds; 0: nothing was handed
+    // over. Each image is zero-filled first, so no byte of it is left undefined.
+    virtual BYTE BuildTvPlanPacket(BYTE plan, BYTE item);
+    virtual BYTE BuildManualPlanPacket(BYTE plan, BYTE item);
+    virtual BYTE BuildManualPlanPacketCapped(BYTE plan, BYTE item);
     // TRUE when the tool's selection marks the manual plan as a satellite plan.
-    virtual BOOL IsSatellitePlan(BYTE plan) { return FALSE; }
+    virtual BOOL IsSatellitePlan(BYTE plan);
+
+    // ---- The generation workflow (exchange/plan_generation.cpp: it reaches the factory) ----
+    // Opens the database at `path` (a ".txt" satellite list asks for its companion workbook),
+    // runs the import dialog and has the chosen model, or every model, read the selected
+    // plans into memory files; closes the database. TRUE.
+    BOOL ImportFromDatabase(const CString& path);
+    // The dialog's model choice: 0 all three lists, 1 TV and manual plans, 2 manual plans and
+    // satellites, 3 every model, -1 an unknown name (nothing changes).
+    int SelectModel(const CString& displayName);
+    void ExportForAllModels(const int* tvSelection, const int* listedSelection);
+    // Takes the dialog's selection ("3T;12M-0;40S-3;"): TV plans, manual plans and satellites
+    // with their DiSEqC choices. Plan numbers outside the tables are ignored.
+    void TakeSelection(const CString& selection);
 
     BOOL IsOpen() const { return m_bOpen; }
     const CString& GetWorkbookPath() const { return m_strWorkbookPath; }
+    const CString& GetTextDatabasePath() const { return m_strTextDatabasePath; }
+    const CString& GetSatelliteDataPath() const { return m_strSatelliteDataPath; }
+    const CString& GetLogPath() const { return m_strLogPath; }
+    int GetDbKind() const { return m_nDbKind; }
+    const std::array<int, kPlanSlots>& TvPlanSelection() const { return m_tvPlanSelection; }
+    const std::array<int, kPlanSlots>& ListedPlanSelection() const { return m_listedPlanSelection; }
+    BYTE DiseqcChoice(int plan) const { return InTable(plan) ? m_diseqcChoices[plan] : 0; }
+
+    // Database kind of all models at once.
+    static constexpr int kAllModelsKind = 8;
 
 protected:
+    static bool InTable(int plan) { return plan >= 0 && plan < kPlanSlots; }
+
+    std::array<int, kPlanSlots> m_satelliteMarks{};
     int m_nTvPlanCount = 0;
     int m_nListedPlanCount = 0;  // manual plans + satellites
     int m_nManualPlanCount = 0;
     CString m_strWorkbookPath;
+    CString m_strTextDatabasePath;
+    CString m_strSatelliteDataPath;
+    CString m_strLogPath;
     BOOL m_bOpen = FALSE;
     // Plan numbers of the selected TV plans in list order; -1 marks a free entry.
     std::array<int, kPlanSlots> m_tvPlanSelection;
+    // Manual plans, then satellites, in list order; -1 marks a free entry.
+    std::array<int, kPlanSlots> m_listedPlanSelection;
+    // 0 the database's own DiSEqC option, 1 "None", 2..5 "a".."d".
+    std::array<BYTE, kPlanSlots> m_diseqcChoices{};
+    int m_nDbKind = 0;
+
+private:
+    BYTE BuildListedPlanPacket(BYTE plan, BYTE item, bool capped);
 };
 
 // The workbook plan database that the exchange subsystem registers when it is loaded: the memory

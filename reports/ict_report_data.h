@@ -104,6 +104,10 @@ public:
     IctMeasureTables& HeadendOutput() { return m_tables->headendOutput; }
     IctMeasureTables& BranchBest(int row) { return m_tables->branchBest.at(static_cast<size_t>(row)); }
     IctMeasureTables& BranchWorst(int row) { return m_tables->branchWorst.at(static_cast<size_t>(row)); }
+    const IctMeasureTables& HeadendInput() const { return m_tables->headendInput; }
+    const IctMeasureTables& HeadendOutput() const { return m_tables->headendOutput; }
+    const IctMeasureTables& BranchBest(int row) const { return m_tables->branchBest.at(static_cast<size_t>(row)); }
+    const IctMeasureTables& BranchWorst(int row) const { return m_tables->branchWorst.at(static_cast<size_t>(row)); }
 
     int m_installationType = kInstallationTdt;
     int m_signalSource = kSourceDish;

@@ -7,11 +7,7 @@
 
 namespace {
 
-struct GridColumn {
-    const char* header;
-    BYTE percent;
-};
-constexpr GridColumn kGridColumns[CLoggerInfo::kColumns] = {
+constexpr LoggerGridColumn kGridColumns[CLoggerInfo::kColumns] = {
     {"Name", 13}, {"Mode", 15}, {"Level or Power", 24}, {"V/A", 13}, {"BER", 13}, {"MER", 12}, {"Status", 10},
 };
 
@@ -21,15 +17,31 @@ std::span<Entry> InUse(IctTable<Entry>& table) {
     return std::span<Entry>(table.entries.data(), static_cast<size_t>(count));
 }
 
-void EnsureTemplate() {
-    static const bool registered = [] {
-        RegisterReportDialogs();
-        return true;
-    }();
-    (void)registered;
+}  // namespace
+
+void SetLoggerGridColumns(CColorGridList& grid, std::span<const LoggerGridColumn> columns) {
+    CStringArray headers;
+    CByteArray widths;
+    for (const LoggerGridColumn& column : columns) {
+        headers.Add(column.header);
+        widths.Add(column.percent);
+    }
+    grid.SetColumnWidths(&headers, &widths);
 }
 
-}  // namespace
+void AddLoggerGridLine(CColorGridList& grid, std::initializer_list<CString> texts, bool passes) {
+    CStringArray cells;
+    for (const CString& text : texts) cells.Add(text);
+    cells.Add(passes ? "OK" : "FAIL");
+    const int row = grid.InsertRow(&cells, -1);
+    if (row >= 0) grid.SetCellTextColor(passes ? CLoggerInfo::kColorOk : CLoggerInfo::kColorFail, row, static_cast<int>(cells.GetSize()) - 1);
+}
+
+void FinishLoggerGrid(CDialog& dialog, CColorGridList& grid) {
+    grid.SetExtendedStyle(grid.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
+    grid.SetCellFrames(TRUE);
+    dialog.UpdateData(FALSE);
+}
 
 IMPLEMENT_DYNAMIC(CLoggerInfo, CDialog)
 
@@ -42,7 +54,7 @@ CLoggerInfo::CLoggerInfo(CWnd* parent, int32_t headend, std::span<IctTvAnalogEnt
       m_satAnalog(satAnalog),
       m_satDigital(satDigital),
       m_headend(headend) {
-    EnsureTemplate();
+    EnsureReportDialogs();
 }
 
 CLoggerInfo::CLoggerInfo(CWnd* parent, int32_t headend, IctMeasureTables& tables)
@@ -56,25 +68,14 @@ void CLoggerInfo::DoDataExchange(CDataExchange* dx) {
 
 void CLoggerInfo::AddLine(const CString& name, BYTE kind, const CString& level, const CString& va,
                           const CString& ber, const CString& mer, bool passes) {
-    CStringArray texts;
-    for (const CString& text : {name, CString(RecordTypeText(kind)), level, va, ber, mer})
-        texts.Add(text);
-    texts.Add(passes ? "OK" : "FAIL");
-    const int row = m_grid.InsertRow(&texts, -1);
-    if (row >= 0) m_grid.SetCellTextColor(passes ? kColorOk : kColorFail, row, kColumns - 1);
+    AddLoggerGridLine(m_grid, {name, CString(RecordTypeText(kind)), level, va, ber, mer}, passes);
 }
 
 BOOL CLoggerInfo::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(m_strTitle);
 
-    CStringArray headers;
-    CByteArray widths;
-    for (const GridColumn& column : kGridColumns) {
-        headers.Add(column.header);
-        widths.Add(column.percent);
-    }
-    m_grid.SetColumnWidths(&headers, &widths);
+    SetLoggerGridColumns(m_grid, kGridColumns);
 
     // Each line shows the entry as it was filed; a branch check may rewrite its BER text after.
     const bool headend = m_headend != 0;
@@ -94,8 +95,6 @@ BOOL CLoggerInfo::OnInitDialog() {
         AddLine(e.name.Text(), e.signalKind, level, "", ber, "", IctEntryPasses(e, headend));
     }
 
-    m_grid.SetExtendedStyle(m_grid.GetExtendedStyle() | LVS_EX_FULLROWSELECT);
-    m_grid.SetCellFrames(TRUE);
-    UpdateData(FALSE);
+    FinishLoggerGrid(*this, m_grid);
     return TRUE;
 }

@@ -6,11 +6,23 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 
 #include "platform/ui/color_grid_list.h"
 #include "platform/ui/dialog.h"
 #include "reports/ict_report_data.h"
+
+// What the two logger viewers share: the grid's columns (header and width in percent of the
+// list width) and a line whose last cell is the verdict, "OK" in dark green or "FAIL" in red.
+struct LoggerGridColumn {
+    const char* header;
+    BYTE percent;
+};
+void SetLoggerGridColumns(CColorGridList& grid, std::span<const LoggerGridColumn> columns);
+void AddLoggerGridLine(CColorGridList& grid, std::initializer_list<CString> texts, bool passes);
+// Full-row selection and cell frames, then the controls updated.
+void FinishLoggerGrid(CDialog& dialog, CColorGridList& grid);
 
 class CLoggerInfo : public CDialog {
     DECLARE_DYNAMIC(CLoggerInfo)

@@ -3,3 +3,7 @@
 #pragma once
 
 void RegisterReportDialogs();
+// The broadcaster report's three dialogs (part of the above).
+void RegisterZelReportDialogs();
+// Registers them once, for the dialogs made before (or without) the program's start-up.
+void EnsureReportDialogs();

@@ -11,7 +11,9 @@
 
 #include "channels/measure/channel_bin.h"
 #include "plan/app_state.h"
+#include "plan/program.h"
 #include "plan/plan_memory.h"
+#include "plan/propriety.h"
 
 // The cells of one record that the reports read; the others stay zero.
 struct RecordCells {
@@ -79,6 +81,20 @@ inline std::vector<RecordBytes> MixedRecords() {
     };
 }
 
+// A logger's property record that tells the plan the logger was recorded on (value 8).
+class CPlanNumberPropriety : public CPropriety {
+public:
+    explicit CPlanNumberPropriety(BYTE plan) : m_plan(plan) {}
+    int GetValue(BYTE type, void* value) override {
+        if (type != 8 || !value) return 0;
+        *static_cast<BYTE*>(value) = m_plan;
+        return 1;
+    }
+
+private:
+    BYTE m_plan;
+};
+
 // A logger group under an application state whose current model is given.
 class LoggerGroupFixture {
 public:
@@ -94,6 +110,12 @@ public:
         for (size_t j = 0; j < records.size(); ++j)
             EXPECT_EQ(logger->SetRecord(static_cast<WORD>(j), records[j].data()), 1) << name << " " << j;
         return Add(name, logger);
+    }
+    // The same, recorded on a plan.
+    BYTE AddLoggerOnPlan(const char* name, const std::vector<RecordBytes>& records, BYTE plan) {
+        const BYTE index = AddLogger(name, records);
+        dynamic_cast<CProgram*>(m_group.GetAt(index))->SetPropriety(new CPlanNumberPropriety(plan));
+        return index;
     }
     // Appends any node; names with a backslash are set after it joined (a path otherwise).
     BYTE Add(const char* name, CPlan_Memory* node) {

@@ -4,7 +4,18 @@
 namespace {
 
 const StringTableEntry kRows[] = {
+    {21957, "I.C.T. Reports"},
+    {21967, "All branches must have different numbers!\n Check..."},
+    {21968, "All test points must have different loggers!\n Check..."},
+    {21969, "All loggers must be built on the same plan!\n Check..."},
+    {21970, "No program in selected loggers!\n Check..."},
     {21971, "ERROR extracting data from loggers!"},
+    {21972, "No TV program in selected Plan!\n Check..."},
+    {21973, "No SAT program in selected Plan!\n Check..."},
+    {21974, "Antennas+Branches number too big!\nInsuffucient loggers!"},
+    {21975, "No logger selected!"},
+    {21976, "xml and pdf files generated correctly!"},
+    {21977, "ERROR during xml file generation!\n Check loggers matching."},
 };
 
 const CStringTableRegistrar kRegistrar(kRows);

@@ -118,6 +118,9 @@ public:
         return static_cast<BYTE>(entries);
     }
 
+    // The length-framed meters' layout differs only inside the entries, which the test scripts.
+    BYTE BuildManualPlanPacketCapped(BYTE plan, BYTE item) override { return BuildManualPlanPacket(plan, item); }
+
     BOOL IsSatellitePlan(BYTE plan) override { return m_satellitePlans.count(plan) ? TRUE : FALSE; }
 
     int m_nAnswer = 1;

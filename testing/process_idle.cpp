@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "testing/hang_guard.h"
@@ -28,6 +29,8 @@ struct ThreadLook {
 std::mutex g_mutex;
 std::vector<int> g_ptys;
 std::vector<pid_t> g_watchers;
+std::vector<pid_t> g_peerProcesses;
+std::atomic<int> g_holds{0};
 
 bool IsWatcher(pid_t tid) {
     std::lock_guard<std::mutex> guard(g_mutex);
@@ -49,10 +52,11 @@ unsigned long NumberAfter(const char* text, const char* label) {
     return at ? std::strtoul(at + std::strlen(label), nullptr, 10) : 0;
 }
 
-// The thread's file `name`, NUL-terminated; FALSE when the thread is gone or it could not be read.
-bool ReadTaskFile(pid_t tid, const char* name, char* text, size_t size) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/%s", static_cast<int>(tid), name);
+// The thread's file `name` (a thread of the process whose /proc folder `process` names),
+// NUL-terminated; FALSE when the thread is gone or it could not be read.
+bool ReadTaskFile(const char* process, pid_t tid, const char* name, char* text, size_t size) {
+    char path[96];
+    std::snprintf(path, sizeof path, "/proc/%s/task/%d/%s", process, static_cast<int>(tid), name);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     const ssize_t n = ::read(fd, text, size - 1);
@@ -66,9 +70,9 @@ bool ReadTaskFile(pid_t tid, const char* name, char* text, size_t size) {
 // sleeping but before it gave up the processor, it goes on without any wake-up, and its
 // switch count stays put while it waits for a processor (a loaded machine makes that window
 // long). Only a thread that is off the run queue has a place it waits in; "0" means none.
-bool ShowsWaitPlace(pid_t tid) {
+bool ShowsWaitPlace(const char* process, pid_t tid) {
     char wchan[128];
-    return ReadTaskFile(tid, "wchan", wchan, sizeof wchan) && std::strcmp(wchan, "0") != 0;
+    return ReadTaskFile(process, tid, "wchan", wchan, sizeof wchan) && std::strcmp(wchan, "0") != 0;
 }
 
 // Whether this kernel names the place a blocked thread waits in: a thread blocked on a pipe
@@ -87,7 +91,7 @@ bool KernelShowsWaitPlaces() {
         bool seen = false;
         const auto deadline = std::chrono::steady_clock::now() + kHangGuard;
         while (!seen && std::chrono::steady_clock::now() < deadline) {
-            seen = tid != 0 && ShowsWaitPlace(tid);
+            seen = tid != 0 && ShowsWaitPlace("self", tid);
             if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         ssize_t w = ::write(fds[1], "x", 1);
@@ -100,12 +104,14 @@ bool KernelShowsWaitPlaces() {
     return shows;
 }
 
-bool IsOffRunQueue(pid_t tid) { return !KernelShowsWaitPlaces() || ShowsWaitPlace(tid); }
+bool IsOffRunQueue(const char* process, pid_t tid) {
+    return !KernelShowsWaitPlaces() || ShowsWaitPlace(process, tid);
+}
 
 // FALSE when the thread is gone or could not be read.
-bool LookAt(pid_t tid, ThreadLook& look, bool& blocked) {
+bool LookAt(const char* process, pid_t tid, ThreadLook& look, bool& blocked) {
     char text[4096];
-    if (!ReadTaskFile(tid, "status", text, sizeof text)) return false;
+    if (!ReadTaskFile(process, tid, "status", text, sizeof text)) return false;
     const char* state = std::strstr(text, "\nState:");
     if (!state) return false;
     state += std::strlen("\nState:");
@@ -116,23 +122,25 @@ bool LookAt(pid_t tid, ThreadLook& look, bool& blocked) {
     look.tid = tid;
     look.switches = NumberAfter(text, "\nvoluntary_ctxt_switches:") + NumberAfter(text, "\nnonvoluntary_ctxt_switches:");
     // Read after the count: a thread that falls asleep in between shows a new count next look.
-    if (*state == 'S' && !IsOffRunQueue(tid)) blocked = false;
+    if (*state == 'S' && !IsOffRunQueue(process, tid)) blocked = false;
     return true;
 }
 
-// Every thread but the caller and the watchers, sorted; FALSE when one is busy.
-bool LookAtThreads(std::vector<ThreadLook>& looks) {
-    looks.clear();
+// The threads of one process (`process` names its /proc folder) but the caller and the
+// watchers, added to the looks; FALSE when one is busy. A process that is gone adds nothing.
+bool LookAtProcess(const char* process, std::vector<ThreadLook>& looks) {
     const pid_t self = ::gettid();
-    DIR* dir = ::opendir("/proc/self/task");
-    if (!dir) return false;
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/task", process);
+    DIR* dir = ::opendir(path);
+    if (!dir) return std::strcmp(process, "self") != 0;
     bool allBlocked = true;
     while (dirent* entry = ::readdir(dir)) {
         const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (tid <= 0 || tid == self || IsWatcher(tid)) continue;
         ThreadLook look;
         bool blocked = false;
-        if (!LookAt(tid, look, blocked)) continue;  // ended meanwhile: the second look tells
+        if (!LookAt(process, tid, look, blocked)) continue;  // ended meanwhile: the second look tells
         if (!blocked) {
             allBlocked = false;
             break;
@@ -140,8 +148,61 @@ bool LookAtThreads(std::vector<ThreadLook>& looks) {
         looks.push_back(look);
     }
     ::closedir(dir);
-    std::sort(looks.begin(), looks.end(), [](const ThreadLook& a, const ThreadLook& b) { return a.tid < b.tid; });
     return allBlocked;
+}
+
+// The process's parent, from /proc/<pid>/stat (after the name, which may hold anything), or 0.
+pid_t ParentOf(const char* pid) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char text[512];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return 0;
+    text[n] = '\0';
+    const char* close = std::strrchr(text, ')');
+    int parent = 0;
+    char state = 0;
+    return close && std::sscanf(close + 1, " %c %d", &state, &parent) == 2 ? static_cast<pid_t>(parent) : 0;
+}
+
+// The peers and every program they started, and those started: a peer that waits for its own
+// child (gkermit runs stty through a shell) is blocked while the child works.
+std::vector<pid_t> WithDescendants(std::vector<pid_t> pids) {
+    if (pids.empty()) return pids;
+    std::vector<std::pair<pid_t, pid_t>> parents;  // (process, its parent)
+    if (DIR* dir = ::opendir("/proc")) {
+        while (dirent* entry = ::readdir(dir)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid > 0) parents.emplace_back(pid, ParentOf(entry->d_name));
+        }
+        ::closedir(dir);
+    }
+    for (size_t i = 0; i < pids.size(); ++i)
+        for (const auto& [pid, parent] : parents)
+            if (parent == pids[i] && std::find(pids.begin(), pids.end(), pid) == pids.end()) pids.push_back(pid);
+    return pids;
+}
+
+// Every thread of the test process and of its peer processes (and theirs) but the caller and the watchers,
+// sorted; FALSE when one is busy.
+bool LookAtThreads(std::vector<ThreadLook>& looks) {
+    looks.clear();
+    if (!LookAtProcess("self", looks)) return false;
+    std::vector<pid_t> peers;
+    {
+        std::lock_guard<std::mutex> guard(g_mutex);
+        peers = g_peerProcesses;
+    }
+    for (pid_t pid : WithDescendants(peers)) {
+        char process[16];
+        std::snprintf(process, sizeof process, "%d", static_cast<int>(pid));
+        if (!LookAtProcess(process, looks)) return false;
+    }
+    std::sort(looks.begin(), looks.end(), [](const ThreadLook& a, const ThreadLook& b) { return a.tid < b.tid; });
+    return true;
 }
 
 }  // namespace
@@ -149,6 +210,7 @@ bool LookAtThreads(std::vector<ThreadLook>& looks) {
 bool IsProcessIdle() {
     // Two looks: a thread that ran in between (woken, then blocked again) changed its count,
     // so equal looks mean that nobody ran while we looked.
+    if (g_holds > 0) return false;
     KernelShowsWaitPlaces();  // its probe thread must not show up in the looks
     std::vector<ThreadLook> first;
     std::vector<ThreadLook> second;
@@ -190,3 +252,17 @@ void UnregisterPseudoTerminal(int fd) {
     std::lock_guard<std::mutex> guard(g_mutex);
     g_ptys.erase(std::remove(g_ptys.begin(), g_ptys.end(), fd), g_ptys.end());
 }
+
+void AddIdlePeerProcess(pid_t pid) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_peerProcesses.push_back(pid);
+}
+
+void RemoveIdlePeerProcess(pid_t pid) {
+    std::lock_guard<std::mutex> guard(g_mutex);
+    g_peerProcesses.erase(std::remove(g_peerProcesses.begin(), g_peerProcesses.end(), pid), g_peerProcesses.end());
+}
+
+void HoldBusy() { ++g_holds; }
+
+void ReleaseBusy() { --g_holds; }

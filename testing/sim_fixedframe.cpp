@@ -211,9 +211,24 @@ const CSimFixedFrame::Command CSimFixedFrame::kCommands[] = {
     {.code = 0xA4, .name = "begin image", .answer = &CSimFixedFrame::BeginImage},
     {.code = 0xA5, .name = "image page", .answer = &CSimFixedFrame::ImagePage},
     {.code = 0xA6, .name = "end image", .answer = &CSimFixedFrame::EndImage},
+    {.code = 0x92, .name = "init upgrade", .answer = &CSimFixedFrame::InitUpgrade},
+    {.code = 0x93, .name = "micro flash", .answer = &CSimFixedFrame::FlashFrame},
+    {.code = 0x94, .name = "flash area 1", .answer = &CSimFixedFrame::FlashFrame},
+    {.code = 0x99, .name = "flash area 2", .answer = &CSimFixedFrame::FlashFrame},
 };
 
-CSimFixedFrame::CSimFixedFrame(CSimFfIdentity identity) : m_identity(std::move(identity)) {}
+namespace {
+
+constexpr size_t kFlashBlockSize = 256;
+constexpr size_t kFlashFrameLength = 260;
+
+bool IsFlashArea(BYTE command) { return command == 0x93 || command == 0x94 || command == 0x99; }
+
+}  // namespace
+
+CSimFixedFrame::CSimFixedFrame(CSimFfIdentity identity) : m_identity(std::move(identity)) {
+    m_flash[0x99].echoes = true;
+}
 
 CSimFixedFrame::~CSimFixedFrame() { Shutdown(); }
 
@@ -221,7 +236,10 @@ CSimFixedFrame::~CSimFixedFrame() { Shutdown(); }
 
 void CSimFixedFrame::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
     if (boundary == SimBoundary::Message) {
-        if (bytes.size() != FrameLengthOf(bytes)) {
+        // The flash transfers end with a frame-length frame padded to the block frame, whatever
+        // was announced before; any other size still has to match its announcement.
+        const bool announcing = At(bytes, 1) == 0x60 && bytes.size() == kFlashFrameLength;
+        if (!announcing && bytes.size() != FrameLengthOf(bytes)) {
             Log().AddError("a frame of " + std::to_string(bytes.size()) + " bytes where " +
                                std::to_string(FrameLengthOf(bytes)) + " were announced",
                            bytes);
@@ -258,6 +276,7 @@ size_t CSimFixedFrame::FrameLengthOf(const SimBytes& head) const {
     constexpr BYTE kDataBlock = 0x8F;
     constexpr size_t kDataBlockHeader = 3;
     if (At(head, 1) == kDataBlock) return std::max(m_frameLength, kDataBlockHeader + At(head, 2));
+    if (IsFlashArea(At(head, 1))) return kFlashFrameLength;
     return m_frameLength;
 }
 
@@ -271,6 +290,7 @@ void CSimFixedFrame::FollowFrameLength(const SimBytes& frame) {
         m_frameLength = At(frame, 2);
         break;
     case 0xA4:
+    case 0x92:
         m_frameLength = kFfPageFrameLength;
         break;
     case 0xA6:
@@ -477,6 +497,78 @@ SimBytes CSimFixedFrame::DataBlock(const SimBytes& frame) {
     for (size_t i = 0; i < length; ++i) answer.push_back(At(frame, 3 + i));
     answer.insert(answer.end(), {0x06, kFfEnd});
     return answer;
+}
+
+// ---- flash --------------------------------------------------------------------------------------
+
+SimBytes CSimFixedFrame::InitUpgrade(const SimBytes&) { return FfAnswer({0x01, 0x04}); }
+
+SimBytes CSimFixedFrame::FlashFrame(const SimBytes& frame) {
+    const BYTE command = At(frame, 1);
+    CFlashArea& area = m_flash[command];
+    const SimBytes data = Tail(frame, 4);
+    const bool zeros = std::all_of(data.begin(), data.end(), [](BYTE b) { return b == 0; });
+    if (At(frame, 2) == m_eraseConfirmation[0] && At(frame, 3) == m_eraseConfirmation[1] && zeros) {
+        ++area.erases;
+        area.blocks.clear();
+        area.order.clear();
+        const BYTE echoing = command == 0x94 ? 10 : 8;
+        return FfAnswer({static_cast<BYTE>(area.echoes ? echoing : 6)});
+    }
+    const WORD block = static_cast<WORD>(SimFromBigEndian(frame, 2, 2));
+    SimBytes bytes = data;
+    bytes.resize(kFlashBlockSize, 0);
+    if (area.blocks.count(block)) Log().AddError("block " + std::to_string(block) + " programmed twice", frame);
+    area.blocks[block] = bytes;
+    area.order.push_back(block);
+    if (area.echoes) {
+        SimBytes echo{kFfAckFirst, kFfAckSecond};
+        echo.insert(echo.end(), bytes.begin(), bytes.end());
+        echo.insert(echo.end(), {0x06, kFfEnd});
+        return echo;
+    }
+    if (command == 0x94) {
+        bytes.push_back(0x06);
+        return FfAnswer(bytes);
+    }
+    return FfAnswer({0x06});
+}
+
+void CSimFixedFrame::SetFlashEchoes(BYTE area, bool echoes) {
+    auto lock = Lock();
+    m_flash[area].echoes = echoes;
+}
+
+void CSimFixedFrame::SetEraseConfirmation(BYTE first, BYTE second) {
+    auto lock = Lock();
+    m_eraseConfirmation[0] = first;
+    m_eraseConfirmation[1] = second;
+}
+
+SimBytes CSimFixedFrame::FlashArea(BYTE area, WORD firstBlock) const {
+    auto lock = Lock();
+    auto it = m_flash.find(area);
+    if (it == m_flash.end() || it->second.blocks.empty()) return {};
+    const WORD last = it->second.blocks.rbegin()->first;
+    SimBytes bytes;
+    for (size_t block = firstBlock; block <= last; ++block) {
+        auto held = it->second.blocks.find(static_cast<WORD>(block));
+        if (held == it->second.blocks.end()) bytes.insert(bytes.end(), kFlashBlockSize, 0xFF);
+        else bytes.insert(bytes.end(), held->second.begin(), held->second.end());
+    }
+    return bytes;
+}
+
+std::vector<WORD> CSimFixedFrame::FlashBlocks(BYTE area) const {
+    auto lock = Lock();
+    auto it = m_flash.find(area);
+    return it == m_flash.end() ? std::vector<WORD>{} : it->second.order;
+}
+
+int CSimFixedFrame::FlashErases(BYTE area) const {
+    auto lock = Lock();
+    auto it = m_flash.find(area);
+    return it == m_flash.end() ? 0 : it->second.erases;
 }
 
 // ---- the test's side --------------------------------------------------------------------------

@@ -30,6 +30,13 @@
 //   'i' the memory at the 24-bit address, as many bytes as byte 5 says (0: one); unwritten bytes read 0
 //   'j' bytes from offset 6 into the memory at the 24-bit address (answers the count big-endian)
 //   0x8F the echo header, the data bytes of the frame, 06 11
+//   0x92 01 04 (the flash block frame length), then 260-byte frames until a 0x60 frame
+//   0x93, 0x94, 0x99 (the flash areas; always 260-byte frames): 'r', the area, the two erase
+//        confirmation bytes and 256 zero bytes erase the area and answer 6, or, when the area
+//        echoes, 8 (0x93, 0x99) or 10 (0x94). Any other frame programs block bytes 2-3 (big-
+//        endian) with its 256 bytes and answers the echo 08 13, the block, 06 11 when the area
+//        echoes; otherwise 0x94 answers the block read back and 06, the others 06 alone. A block
+//        programmed twice without an erase between is logged as an error.
 // Any other command is logged as an error and not answered.
 #pragma once
 
@@ -141,6 +148,15 @@ public:
     void SetFileAddress(BYTE file, DWORD address);
     // The cable meters' OEM record: file 17 at the address, its image there.
     void SetOemImage(const SimBytes& image, DWORD address = kFfOemAddress);
+    // The flash areas: whether an area echoes the blocks it programs (0x99 does unless told
+    // otherwise), the confirmation bytes an erase carries, and what the areas hold.
+    void SetFlashEchoes(BYTE area, bool echoes);
+    void SetEraseConfirmation(BYTE first, BYTE second);
+    // The area's blocks from 0 to the highest programmed, unprogrammed bytes 0xFF.
+    SimBytes FlashArea(BYTE area, WORD firstBlock = 0) const;
+    // The block numbers programmed since the area's last erase, in order.
+    std::vector<WORD> FlashBlocks(BYTE area) const;
+    int FlashErases(BYTE area) const;
     // The byte after a '|' answer's data (0x11 unless set).
     void SetBlockTrailer(BYTE trailer);
 
@@ -211,6 +227,17 @@ private:
     SimBytes BeginImage(const SimBytes& frame);
     SimBytes ImagePage(const SimBytes& frame);
     SimBytes EndImage(const SimBytes& frame);
+    SimBytes InitUpgrade(const SimBytes& frame);
+    SimBytes FlashFrame(const SimBytes& frame);
+
+    struct CFlashArea {
+        bool echoes = false;
+        int erases = 0;
+        std::map<WORD, SimBytes> blocks;
+        std::vector<WORD> order;
+    };
+    std::map<BYTE, CFlashArea> m_flash;
+    BYTE m_eraseConfirmation[2] = {0x55, 0xAA};
 
     CSimFfIdentity m_identity;
     CSimItemStore m_items;

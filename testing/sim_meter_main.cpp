@@ -11,12 +11,13 @@
 //   "memory ADDR HEX"              model 3: its analog table, then its digital table with the
 //                                  satellite block behind it, at the start ("start ADDR HEX")
 //                                  and at the end
-// Usage: kavlo_sim_meter MODEL [files|kept|plans]
+// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|disturbing]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
-//   record ("kept": also standard plans 99 and 120 and memory plans 17 and 150, and every answer
+//   record ("kept": also standard plans 98 and 120 and memory plans 17 and 150, and every answer
 //   written in pieces that end at its data bytes 0x11, one right after the other; "plans": also
-//   standard plan 2, "CCIR", of two channels, E21 at 471.25 MHz and E22 at 479.25); 4: the XZV7
+//   standard plan 2, "CCIR", of two channels, E21 at 471.25 MHz and E22 at 479.25; "refusing":
+//   every write of an item refused with a wrong acknowledgement); 4: the XZV7
 //   satellite meter with a list of two entries; 37: the length-framed family, holding its user
 //   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file.
 //   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
@@ -163,7 +164,7 @@ SimBytes CableStandardPlan(BYTE number, const char* name, std::initializer_list<
     return image;
 }
 
-int RunCable(bool kept, bool plans) {
+int RunCable(bool kept, bool plans, bool refusing) {
     CSimFixedFrame meter(FfIdentityOf(48));
     // One memory plan of two channels on channels 21 and 22 (label, frequency in 1/10000 MHz
     // little-endian, name: entry bytes 4, 8 and 22), and the OEM record with its defaults' marks.
@@ -178,15 +179,22 @@ int RunCable(bool kept, bool plans) {
     meter.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {entry("21", 4740000, "CH21"), entry("22", 4820000, "CH22")}));
     meter.SetOemImage(CableOemImage());
     if (kept) {
-        // 99 is the last standard plan a read shows, 120 and memory plan 150 are never shown;
-        // memory plan 17 is the byte 0x11 in the directory.
-        meter.Items().Put({1, 99}, CableStandardPlan(99, "LAST"));
+        // The meter keeps 99 standard plans, numbered 0 to 98: 98 is its last, shown as plan 99.
+        // 120 and memory plan 150 are never shown; memory plan 17 is the byte 0x11 in the
+        // directory.
+        meter.Items().Put({1, 98}, CableStandardPlan(98, "LAST"));
         meter.Items().Put({1, 120}, CableStandardPlan(120, "HIGH"));
         meter.Items().Put({2, 17}, FfPlanImage(2, 17, "PLAN 17", 0, {entry("23", 4900000, "CH23")}));
         meter.Items().Put({2, 150}, FfPlanImage(2, 150, "PLAN 150", 0, {entry("24", 4980000, "CH24")}));
         meter.BreakAtEndBytes(0);
     }
     if (plans) meter.Items().Put({1, 2}, CableStandardPlan(2, "CCIR", {{"E21", 7540}, {"E22", 7668}}));
+    if (refusing) {
+        // Staged bytes, their commit and the paged image transfer.
+        meter.WrongAckFor([](const SimBytes& frame) {
+            return frame.size() > 1 && (frame[1] == 0x80 || frame[1] == 0x81 || frame[1] == 0xA4);
+        }, 1000000);
+    }
     ServeUntilInputCloses(meter.AttachPty());
     Report(meter, &meter.Items(), 1);
     std::fprintf(stderr, "oem %s\n", SimHex(meter.Memory(kFfOemAddress, kOemImageSize)).c_str());
@@ -390,20 +398,22 @@ int main(int argc, char** argv) {
     const bool kept = argc == 3 && std::strcmp(argv[2], "kept") == 0;
     const bool plans = argc == 3 && std::strcmp(argv[2], "plans") == 0;
     const bool disturbing = argc == 3 && std::strcmp(argv[2], "disturbing") == 0;
+    const bool refusing = argc == 3 && std::strcmp(argv[2], "refusing") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
     const bool zk9 = model == 5 || model == 7 || model == 10;
-    const bool optionFits =
-        argc < 3 || (files && kelvo2) || ((kept || plans) && model == 48) || (disturbing && model == 10);
+    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
+                            (disturbing && model == 10);
     if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 ||
         !optionFits) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept|plans] | 4 | 37 | 3 | 6 | 5 | 7 | 10 [disturbing]\n",
+        std::fprintf(stderr,
+                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 | 3 | 6 | 5 | 7 | 10 [disturbing]\n",
                      argv[0]);
         return 2;
     }
     // The meter's pauses pass whenever it waits for the program.
     CAutoClock clock;
     CScopedClock useClock(&clock);
-    if (model == 48) return RunCable(kept, plans);
+    if (model == 48) return RunCable(kept, plans, refusing);
     if (model == 4) return RunXzv7();
     if (model == 37) return RunLengthFramed();
     if (model == 3) return RunGxe2();

@@ -91,14 +91,7 @@ BOOL CInstrument_X_7::WaitMs(WORD milliseconds) {
 // built; the few that are constant here answer their constant.
 
 int CInstrument_X_7::ReservedFamilyOperation() { return 0; }
-// The flash erase step and the file programming of the XW-9 line do nothing here.
-BOOL CInstrument_X_7::EraseFlashStep() { return TRUE; }
-BOOL CInstrument_X_7::ProgramFlashFile() { return TRUE; }
-BOOL CInstrument_X_7::UpgradeFpgaFlash() { return FALSE; }
-BOOL CInstrument_X_7::UpgradeOfdmFlash() { return FALSE; }
 // Nothing in the program calls it on this family.
 int CInstrument_X_7::EraseUnlistedLoggers(std::span<const BYTE>) { return 0; }
-BOOL CInstrument_X_7::EraseFlashArea(BYTE) { return FALSE; }
-BOOL CInstrument_X_7::WriteFlashBlock(WORD, const BYTE*, BYTE) { return FALSE; }
 // Nothing in the program calls it.
 int CInstrument_X_7::ForEachItem() { return 0; }

@@ -22,6 +22,7 @@
 #include <span>
 #include <vector>
 
+#include "instruments/fixedframe/firmware_package.h"
 #include "instruments/fixedframe/frames.h"
 #include "link/instrument.h"
 
@@ -214,6 +215,24 @@ public:
     int EraseSpectrumItem(BYTE file) override;
     int EraseRplItem(BYTE file, const CString& name) override;
 
+    // ---- CInstrument: firmware upgrade ------------------------------------------------------
+    // The ".vrn" package split into work files in the documents folder (firmware_package.cpp);
+    // 1 when they were written. The headers are read and checked only when checkHeader is 1.
+    int ExtractFirmwarePackage(const CString& path, int checkHeader) override;
+    // The offset just behind the marker's line, 0 when the file has none.
+    DWORD FindSectionMarker(CFile* file, const char* marker, int markerLength) override;
+    // No map files: removes whatever work files the upgrade left, and answers 1.
+    int RemoveWorkFiles(const char* path) override;
+    // Main image, language files, data file, FPGA and OFDM images into the instrument's flash
+    // (flash_programming.cpp); the USB link is closed afterwards.
+    int ProgramFlashImages() override;
+    // Only the package without decoder images can be served here: it prepares the micro flash.
+    // Decoder images need the module's transfers, which this object cannot make yet: failure.
+    BOOL UpgradeMpegDecoder() override;
+    int EraseExternalFlash() override;
+    BOOL UpgradeNidBoard() override;
+    BOOL CanWriteMemory() override;
+
     // ---- The family's own operations, in their order ----------------------------------------
     virtual BOOL ReadRplItems(CDirectoryNodeInfo& node);
     virtual BOOL SetFrequency(DWORD kHz);
@@ -259,6 +278,16 @@ public:
     int ReadTree(CPlan_Memory* root, bool loggersOnly);
     // The autoscan items below `limit` into the folder as the line's custom plans.
     BOOL ReadAutoscanFolder(CDirectoryNodeInfo& node, BYTE limit);
+
+    // ---- Flash programming (flash_programming.cpp) ------------------------------------------
+    // The upgrade initialisation: TRUE when the instrument answers the block frame length 260.
+    BOOL InitUpgrade();
+    BOOL SendLanguageFiles();
+    BOOL SendDataFile();
+    // The NID board's commands and records: nothing goes to the board in this family.
+    BOOL NidCommand(int command);
+    void ResetNidBoard();
+    BOOL WriteNidRecords();
 
     // ---- Non-virtual ------------------------------------------------------------------------
     // The text the instrument gives for a parameter (2: the hardware model text); TRUE when more
@@ -306,6 +335,11 @@ public:
     int32_t m_bBlockBufferHeld = 0;
     std::unique_ptr<BYTE[]> m_pBlockBuffer;
     DWORD m_dwBlockBufferLength = 0;  // the answer's length; two zero bytes follow it
+    // What the last package extraction recorded.
+    fixedframe::CPackageState m_package;
+    // 1 while the instrument echoes the blocks it programs.
+    BYTE m_byVerifiedMode = 0;
+    BYTE m_byProgramChecksum = 0;
     // The last screen captured; the root's m_pScreenData points here once one was.
     BYTE m_screenImage[kScreenSize] = {};
 

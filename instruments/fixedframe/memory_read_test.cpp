@@ -4,14 +4,18 @@
 // and the document written back: only what it could show is erased.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "channels/broadcast/channel_ter_std.h"
 #include "channels/custom/custom_plan.h"
+#include "instruments/fixedframe/cable_test_support.h"
 #include "instruments/fixedframe/test_support.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
@@ -297,8 +301,9 @@ struct RoundTripCase {
 
 class ReadThenWriteTest : public ::testing::TestWithParam<RoundTripCase> {};
 
-// Standard plan 99 is shown (its folder has positions 0-98) and stays; 120, memory plan 150 and
-// autoscan 80 are never shown and stay; only a shown item the document no longer holds goes.
+// Standard plan 99, a number past the 99 plans (0 to 98) the meter keeps, is shown all the same,
+// outside the folder's positions, and stays; 120, memory plan 150 and autoscan 80 are never shown
+// and stay; only a shown item the document no longer holds goes.
 TEST_P(ReadThenWriteTest, TheWriteErasesOnlyWhatTheReadShowed) {
     const RoundTripCase& c = GetParam();
     FfBench bench(Link::Usb, AutomaticModel(c.model));
@@ -331,6 +336,45 @@ TEST_P(ReadThenWriteTest, TheWriteErasesOnlyWhatTheReadShowed) {
     if (c.removeMemPlan0) expected.erase(expected.begin() + 3);
     EXPECT_EQ(Held(bench.Sim(), keys), expected);
     EXPECT_EQ(Erased(bench.Sim()), c.removeMemPlan0 ? std::vector<std::string>{"2.0"} : std::vector<std::string>{});
+}
+
+// The cable meter keeps 99 standard plans, numbered 0 to 98. Its last is shown as plan 99 in the
+// folder's last position, where the programme lists find the standard plans, and a write puts
+// it back under its number.
+TEST(ReadThenWriteCable, TheLastStandardPlanIsShownUnderItsNumberAndWrittenBack) {
+    FfBench bench(Link::Kelvo5, CableModel(48));
+    bench.App().m_bConnected = 1;
+    CSimItemStore& items = bench.Sim().Items();
+    items.Put({1, 0}, StdPlan(0, "FIRST", false));
+    items.Put({1, 98}, StdPlan(98, "LAST", false));
+    std::unique_ptr<CMemoryDoc> doc = NewDocument();
+
+    ASSERT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); }), TRUE);
+    auto* plans = dynamic_cast<CDirectory*>(Folder(doc->m_Root, "Ch.Plan"));
+    ASSERT_NE(plans, nullptr);
+    EXPECT_EQ(Texts(plans), (std::vector<std::string>{"Broadcast 1", "Broadcast 99"}));
+    ASSERT_EQ(plans->GetPositionCount(), 99);
+    CProgram* last = plans->GetAtPosition(98);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->GetName().Trim(), CString("LAST"));
+    CProgram* second = nullptr;
+    ASSERT_TRUE(plans->GetOccupied(1, second));
+    EXPECT_EQ(second, last) << "the second plan the programme lists offer";
+
+    // The write rewrites the plans: the meter holds them again only if the write sent them.
+    items.Clear();
+    EXPECT_EQ(bench.Run([&] { return plans->DownloadDirectory(0); }), 1);
+
+    std::vector<std::string> held = Held(bench.Sim(), items.List());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"1.0", "1.98"}));
+    for (const auto& [number, name] : {std::pair<BYTE, std::string>{0, "FIRST"}, {98, "LAST"}}) {
+        const std::optional<SimBytes> image = items.Get({1, number});
+        ASSERT_TRUE(image.has_value());
+        ASSERT_GE(image->size(), 12u);
+        EXPECT_EQ((*image)[1], number);
+        EXPECT_EQ(std::string(image->begin() + 4, image->begin() + 4 + static_cast<std::ptrdiff_t>(name.size())), name);
+    }
 }
 
 const RoundTripCase kRoundTripCases[] = {{34, false}, {34, true}, {28, false}, {19, false}, {22, true}};

@@ -167,7 +167,6 @@ constexpr BYTE kCategoryChannelPlan = 1;
 constexpr BYTE kCategoryMemoryPlan = 2;
 constexpr UINT kIdBroadcast = 21256;
 constexpr UINT kIdMemPlan = 21263;
-constexpr UINT kIdInstrumentFiles = 21248;
 constexpr UINT kIdReadingDatabase = 22172;
 
 // The standard plan image: the channel labels from offset 40, 3 bytes per slot; bit 7 of the
@@ -199,26 +198,6 @@ bool IsConnected() {
 CPlanDatabase* PlanDatabase() {
     const CAppState* app = GetAppState();
     return app ? app->m_pPlanDatabase : nullptr;
-}
-
-// The memory-plan document, made with the application's ".mem" template (its second) when it
-// has one, without a window.
-CMemoryDoc* NewMemoryDocument() {
-    if (CWinApp* app = AfxGetApp()) {
-        POSITION position = app->GetFirstDocTemplatePosition();
-        CDocTemplate* first = position ? app->GetNextDocTemplate(position) : nullptr;
-        CDocTemplate* second = first && position ? app->GetNextDocTemplate(position) : nullptr;
-        if (CDocument* document = second ? second->CreateNewDocument() : nullptr) {
-            if (auto* memory = dynamic_cast<CMemoryDoc*>(document)) {
-                memory->OnNewDocument();
-                return memory;
-            }
-            delete document;
-        }
-    }
-    auto* memory = new CMemoryDoc;
-    memory->OnNewDocument();
-    return memory;
 }
 
 void AppendSelection(CByteArray& list, const int32_t* selection) {
@@ -405,9 +384,7 @@ int CInstrument_X_7::ReadStandardPlans(const int32_t* masterSelection, const int
     progress.Step();
     m_pProgress = &progress;
 
-    CMemoryDoc* document = NewMemoryDocument();
-    document->SetTitle(m_strModelName);
-    document->m_Root.MakeDirectory(CString::FromId(kIdInstrumentFiles));
+    CMemoryDoc* document = StartStandardPlanDocument(m_strModelName);
 
     // Only the plans selected now: a list of an earlier directory read or run goes first.
     m_channelPlanList.RemoveAll();
@@ -446,13 +423,7 @@ int CInstrument_X_7::ReadStandardPlans(const int32_t* masterSelection, const int
         result = AddOemDirectory(&info) ? FillCustomizeFolder(*this, info) : FALSE;
     }
 
-    const int model = FfCurrentModelCode();
-    document->SetModifiedFlag(TRUE);
-    document->m_nModelCode = model;
-    document->m_nExportModelCode = model;
-    document->m_bFilled = 1;
-    document->DoFileSave();
-    document->CloseDocument();
+    FinishStandardPlanDocument(document, FfCurrentModelCode());
 
     progress.Close();
     m_pProgress = nullptr;

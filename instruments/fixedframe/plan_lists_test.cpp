@@ -29,26 +29,11 @@
 #include "plan/propriety_plans.h"
 #include "platform/ui/win_app.h"
 #include "testing/plan_database_double.h"
+#include "testing/prompting_app.h"
 
 namespace {
 
 using namespace fftest;
-
-// The application object with a file-name prompt that answers from a script and records what it
-// proposed.
-class CPromptingApp : public CWinApp {
-public:
-    BOOL DoPromptFileName(CString& fileName, const char*, DWORD, BOOL openFileDialog, CDocTemplate*) override {
-        m_proposed.push_back(fileName.GetString());
-        if (openFileDialog || m_answers.empty()) return FALSE;
-        fileName = m_answers.front().c_str();
-        m_answers.pop_front();
-        return TRUE;
-    }
-
-    std::deque<std::string> m_answers;
-    std::vector<std::string> m_proposed;
-};
 
 class CTempFolder {
 public:

@@ -4,6 +4,7 @@
 namespace {
 const StringTableEntry kRows[] = {
 #include "instruments/fixedframe/strings_fixedframe.inc"
+#include "instruments/fixedframe/strings_upgrade.inc"
 };
 const CStringTableRegistrar kRegistrar(kRows);
 }  // namespace

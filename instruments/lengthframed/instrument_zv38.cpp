@@ -70,7 +70,6 @@ void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
 BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
 int CInstrument_ZV38::RemoveWorkFiles(const char*) { return FALSE; }
 int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
-int CInstrument_ZV38::ReadStandardPlans(const int32_t*, const int32_t*) { return FALSE; }
 int CInstrument_ZV38::BootCommandC(BYTE) { return FALSE; }
 
 int CInstrument_ZV38::UpgradeOfdmFlash() { return FALSE; }

@@ -278,7 +278,7 @@ int CInstrument_ZV38::ReadCustomList(CDirectoryNodeInfo* info) {
             fetched = ReadBlock2(kMemoryPlanKind, index) != 0;
         } else {
             m_block1.Free();
-            if (database->BuildManualPlanPacket(index, static_cast<BYTE>(number)) == 0) {
+            if (database->BuildManualPlanPacketCapped(index, static_cast<BYTE>(number)) == 0) {
                 ++skipped;
                 continue;
             }

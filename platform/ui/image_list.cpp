@@ -6,7 +6,7 @@
 namespace {
 
 // The program's pictures as 16 rows of 16 characters: '.' white (transparent), 'k' black
-// outline, 'y' folder yellow, 'o' folder shade, 'w' page white, 'g' text grey.
+// outline, 'y' folder yellow, 'o' folder shade, 'w' page white, 'g' text grey, 'b' glass blue.
 struct PictureRows {
     UINT id;
     const char* rows[16];
@@ -33,6 +33,11 @@ const PictureRows kPictures[] = {
               "..kwggggggkkkkk.", "..kwwwwwwwwwwwk.", "..kwgggggggggwk.", "..kwwwwwwwwwwwk.",
               "..kwgggggggggwk.", "..kwwwwwwwwwwwk.", "..kwgggggggggwk.", "..kwwwwwwwwwwwk.",
               "..kwggggggwwwwk.", "..kwwwwwwwwwwwk.", "..kwwwwwwwwwwwk.", "..kkkkkkkkkkkkk."}},
+    {.id = IDB_MAGNIFIER,
+     .rows = {"................", "....kkkkk.......", "...kbbbbbk......", "..kbbwbbbbk.....",
+              ".kbbwbbbbbbk....", ".kbwbbbbbbbk....", ".kbbbbbbbbbk....", ".kbbbbbbbbbk....",
+              ".kbbbbbbbbbk....", "..kbbbbbbbk.....", "...kbbbbbkkk....", "....kkkkk.kkk...",
+              "..........kkkk..", "...........kkkk.", "............kkk.", "................"}},
 };
 
 COLORREF PaletteColor(char c) {
@@ -42,6 +47,7 @@ COLORREF PaletteColor(char c) {
         case 'o': return RGB(196, 148, 32);
         case 'w': return RGB(254, 254, 254);  // not the transparent white
         case 'g': return RGB(128, 128, 128);
+        case 'b': return RGB(176, 208, 240);
         default: return RGB(255, 255, 255);
     }
 }

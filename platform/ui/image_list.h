@@ -25,6 +25,7 @@ enum : UINT {
     IDB_FOLDER_OPEN = 172,
     IDB_PAGE_BLANK = 173,
     IDB_PAGE_TEXT = 174,
+    IDB_MAGNIFIER = 248,
 };
 
 class CImageList {

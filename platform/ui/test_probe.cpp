@@ -139,7 +139,7 @@ QJsonArray MenuBarEntries(QMainWindow* mw) {
 }
 
 // The rows of a view that can be seen, a tree's open branches included: their first column's
-// text, where they are and whether they are selected.
+// text and every column's, where they are and whether they are selected.
 void AddVisibleRows(QAbstractItemView* v, const QModelIndex& parent, QJsonArray& rows) {
     constexpr qsizetype kMostRows = 200;
     QAbstractItemModel* model = v->model();
@@ -154,7 +154,10 @@ void AddVisibleRows(QAbstractItemView* v, const QModelIndex& parent, QJsonArray&
             option.font = v->font();
             option.decorationSize = v->iconSize().isValid() ? v->iconSize() : QSize(16, 16);
             QAbstractItemDelegate* delegate = v->itemDelegateForIndex(index);
+            QJsonArray cells;
+            for (int c = 0; c < model->columnCount(parent); ++c) cells.append(model->index(r, c, parent).data().toString());
             rows.append(QJsonObject{{"text", index.data().toString()},
+                                    {"cells", cells},
                                     {"rect", Rect(v->viewport(), at)},
                                     {"selected", v->selectionModel() && v->selectionModel()->isSelected(index)},
                                     {"picture", !index.data(Qt::DecorationRole).value<QIcon>().isNull()},

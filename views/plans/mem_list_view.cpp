@@ -423,7 +423,8 @@ void CMemListView::OnDownLoad() {
         else
             AfxMessageBox(kIdsProgrammingAborted, MB_ICONWARNING);
     } else {
-        target->DownloadAll();
+        // A folder that did not go is reported as a record that did not go.
+        if (!target->DownloadAll()) AfxMessageBox(kIdsProgrammingAborted, MB_ICONWARNING);
         if (CMemoryDoc* doc = GetDocument()) doc->UpdateAllViews(this, kHintFoldersChanged);
     }
     if (CInstrument* instrument = App().m_pInstrument) instrument->EndSession();

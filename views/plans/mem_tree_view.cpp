@@ -257,8 +257,11 @@ void CMemTreeView::OnDownLoad() {
             AfxMessageBox(kIdsProgrammed, MB_OK);
         else
             AfxMessageBox(kIdsProgrammingAborted, MB_ICONWARNING);
+    } else if (!node->DownloadAll()) {
+        // Reported, and not read back: the folder keeps what the meter did not take, which a
+        // read-back would replace with what the meter holds.
+        AfxMessageBox(kIdsProgrammingAborted, MB_ICONWARNING);
     } else {
-        node->DownloadAll();
         if (!node->UploadAll()) {
             AfxMessageBox(kIdsUploadAborted, MB_ICONWARNING);
             if (app.m_pInstrument != nullptr) app.m_pInstrument->ResetViaModemLines();

@@ -1,0 +1,116 @@
+// The family's ".vrn" firmware package: where its sections lie, the work files it is split
+// into, and the bookkeeping that the flash programming reads back.
+//
+// A package is the main image (behind a 40-byte header), optionally a second firmware, and
+// sections that each begin after a marker line. The markers of image sections carry two
+// hexadecimal characters (the section's checksum byte) before their CR LF.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "platform/base/cstring.h"
+#include "platform/base/types.h"
+
+namespace fixedframe {
+
+// The markers in the order they are searched; the order of the package's sections, the second
+// firmware last.
+enum class Section {
+    Languages,
+    Mpeg,
+    Mpeg4Palvek,
+    Mpeg4Peldan,
+    Ecc,
+    MsbFpga,
+    Fpga,
+    Ofdm,
+    Data,
+    Qam,
+    CableModem,
+    SecondCm,
+    SecondFw,
+};
+constexpr int kSectionCount = 13;
+
+std::string_view SectionMarker(Section section);
+
+// The offset just behind the line of the first occurrence of the marker, or 0 when there is
+// none. A marker on the last line without a line feed yields the length plus one.
+DWORD FindMarker(std::span<const BYTE> package, std::string_view marker);
+
+// Work files, in the documents folder.
+constexpr const char* kMainImageFile = "/fw.hex";
+constexpr const char* kSecondImageFile = "/secondFw.hex";
+constexpr const char* kLanguageFileFormat = "/lingua%d.dat";
+constexpr const char* kDataFile = "/binary.dat";
+constexpr const char* kFpgaFile = "/fpga.hex";
+constexpr const char* kOfdmFile = "/ofdm.hex";
+constexpr const char* kMpegFile = "/mpeg.hex";
+constexpr int kMaxLanguageFiles = 100;
+constexpr int kMaxDataRecords = 100;
+
+// Every work file the extraction may write, each language file included.
+std::vector<CString> WorkFileNames();
+// The documents folder followed by the name.
+CString WorkFilePath(const char* name);
+// The whole file; false when it cannot be opened or read.
+bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes);
+bool ReadWorkFile(const char* name, std::vector<BYTE>& bytes);
+void RemoveWorkFile(const char* name);
+
+// Sizes recorded by the extraction, as the progress bookkeeping counts them.
+enum class SectionSize {
+    Languages,
+    Mpeg,
+    Mpeg4Palvek,
+    Mpeg4Peldan,
+    Ecc,
+    MsbFpga,
+    Fpga,
+    Ofdm,
+    Data,
+    Qam,
+    CableModem,
+    SecondCm,
+};
+constexpr int kSectionSizeCount = 12;
+
+// What the extraction leaves for the programming.
+struct CPackageState {
+    int languageFiles = 0;
+    int dataRecords = 0;
+    DWORD mainImageBytes = 0;
+    DWORD secondImageBytes = 0;
+    std::array<DWORD, kSectionSizeCount> sizes{};
+    // Checksum bytes of the ten image sections, by their Section value (Languages, Data and
+    // SecondFw stay 0).
+    std::array<BYTE, kSectionCount> checksums{};
+    DWORD mpegVersion = 0;
+    DWORD palvekVersion = 0;
+    DWORD peldanVersion = 0;
+    std::array<BYTE, 50> cableModemText{};
+    std::array<BYTE, 50> secondCableModemText{};
+    // The progress range's terms: one step stands for 256 bytes of image.
+    DWORD progressTotal = 0;
+    DWORD progressDone = 0;
+    DWORD progressDivisor = 2560;
+    WORD pageCountTerm = 256;
+    WORD kernelSizeTerm = 0;
+    BYTE externalFlash = 0;
+    BYTE nidBoard = 0;
+    DWORD mainImageBlocks = 0;
+
+    DWORD& Size(SectionSize which) { return sizes[static_cast<size_t>(which)]; }
+    DWORD Size(SectionSize which) const { return sizes[static_cast<size_t>(which)]; }
+    BYTE Checksum(Section which) const { return checksums[static_cast<size_t>(which)]; }
+    // The upgrade window's global range.
+    int GlobalRange() const;
+    // The steps of a section's bytes: size × 10 / divisor.
+    int SectionSteps(DWORD size) const;
+};
+
+}  // namespace fixedframe

@@ -1,0 +1,298 @@
+// The ".vrn" package split into work files: the bytes of every work file are the hand-written
+// pieces the package was put together from.
+#include "instruments/fixedframe/firmware_package.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "instruments/fixedframe/firmware_test_support.h"
+#include "instruments/fixedframe/instrument_x_7.h"
+#include "instruments/fixedframe/models.h"
+#include "plan/app_state.h"
+#include "platform/base/file.h"
+#include "testing/scripted_messagebox.h"
+
+using namespace fwtest;
+using fixedframe::Section;
+using fixedframe::SectionSize;
+
+namespace {
+
+// A model's instrument object with no link, made current in a fresh application state.
+class Extraction {
+public:
+    explicit Extraction(int model, WORD revision = 0) {
+        m_instrument.reset(static_cast<CInstrument_X_7*>(FindFixedFrameModel(model)->create(nullptr)));
+        m_instrument->m_wFirmwareRevision = revision;
+        m_app.m_nModelCode = model;
+        m_app.m_pInstrument = m_instrument.get();
+        m_app.m_strDocumentsFolder = m_folder.Path().c_str();
+    }
+    ~Extraction() { m_app.m_pInstrument = nullptr; }
+
+    int Run(const SimBytes& package, int checkHeader = 1) {
+        return m_instrument->ExtractFirmwarePackage(m_folder.Package(package).c_str(), checkHeader);
+    }
+    CInstrument_X_7& X7() { return *m_instrument; }
+    const fixedframe::CPackageState& State() { return m_instrument->m_package; }
+    CWorkFolder& Folder() { return m_folder; }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const CString& text : m_boxes.Texts()) texts.push_back(text.GetString());
+        return texts;
+    }
+
+private:
+    CWorkFolder m_folder;
+    CAppState m_app;
+    CScriptedMessageBox m_boxes;
+    std::unique_ptr<CInstrument_X_7> m_instrument;
+};
+
+const SimBytes kEnd{0xFF};
+
+}  // namespace
+
+TEST(FindMarker, AnswersTheOffsetBehindTheMarkersLine) {
+    const SimBytes package = Bytes("abc") + Line("StartDATAFile") + Bytes("xyz");
+    EXPECT_EQ(fixedframe::FindMarker(package, "StartDATAFile"), 3u + 13 + 2);
+    EXPECT_EQ(fixedframe::FindMarker(package, "StartQAMFile"), 0u);
+    // On the last line without a line feed: the length and the read that met the end.
+    const SimBytes last = Bytes("abStartQAMFile7F");
+    EXPECT_EQ(fixedframe::FindMarker(last, "StartQAMFile"), last.size() + 1);
+}
+
+TEST(FindSectionMarker, SearchesTheOpenFileFromItsStart) {
+    const SimBytes package = Bytes("12") + Line("StartLanguagesFiles") + Bytes("rest");
+    CMemFile file(package.data(), package.size());
+    file.SeekToEnd();
+    CInstrument_X_7 x7;
+    EXPECT_EQ(x7.FindSectionMarker(&file, "StartLanguagesFiles", 19), 2u + 19 + 2);
+}
+
+TEST(Extract, AHeaderWithoutMarkersGivesTheMainImageAlone) {
+    Extraction run(18);
+    const SimBytes main = Counting(600);
+    ASSERT_EQ(run.Run(Header("ZX52", "5A") + main), TRUE);
+    EXPECT_EQ(run.Folder().Read("fw.hex"), main) << "offset 40 to the end, no 0xFF after it";
+    EXPECT_EQ(run.Folder().WorkFiles(), std::vector<std::string>{"fw.hex"});
+    EXPECT_EQ(run.State().mainImageBlocks, 2u);
+    EXPECT_EQ(run.X7().m_firmwareHeader.checksum, 0x5A);
+    EXPECT_TRUE(run.Messages().empty());
+}
+
+struct MainEndCase {
+    const char* name;
+    SimBytes after;
+    SimBytes expected;  // fw.hex for the main image Counting(300)
+};
+
+class MainImageEnd : public ::testing::TestWithParam<MainEndCase> {};
+
+TEST_P(MainImageEnd, EndsBeforeTheNextMarker) {
+    Extraction run(18);
+    ASSERT_EQ(run.Run(Header("ZX52") + Counting(300) + GetParam().after), TRUE);
+    EXPECT_EQ(run.Folder().Read("fw.hex"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MainImageEnd,
+    ::testing::Values(
+        MainEndCase{"Languages", Line("StartLanguagesFiles") + kEnd, Counting(300) + kEnd},
+        MainEndCase{"Mpeg", ImageLine("StartMPEGFile", "00") + ImageHeader(1, 0), Counting(300) + kEnd},
+        // Two bytes before the data marker's first character.
+        MainEndCase{"Data", Line("StartDATAFile") + kEnd, Counting(298) + kEnd}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Extract, ImageSectionsGiveTheirWorkFiles) {
+    Extraction run(18);
+    const SimBytes mpeg = ImageHeader(1, 10, 71234) + Counting(10, 0x40);
+    const SimBytes palvek = ImageHeader(3, 20, 12345) + Counting(20, 0x50);
+    const SimBytes ecc = ImageHeader(4, 5) + Counting(5, 0x60);
+    const SimBytes ofdm = ImageHeader(6, 7) + Counting(7, 0x70);
+    const SimBytes qam = ImageHeader(7, 9) + Counting(9, 0x80);
+    const SimBytes cm = ImageHeader(8, 12, 0, "modem text") + Counting(12, 0x90);
+    const SimBytes package = Header("ZX52") + Counting(50) + ImageLine("StartMPEGFile", "1A") + mpeg +
+                             ImageLine("StartMPEG4PALVEKFile", "2b") + palvek + ImageLine("StartECCFile", "3C") + ecc +
+                             ImageLine("StartOFDMFile", "4D") + ofdm + ImageLine("StartQAMFile", "5E") + qam +
+                             ImageLine("StartCableModemFile", "6F") + cm;
+    ASSERT_EQ(run.Run(package), TRUE);
+    EXPECT_EQ(run.Folder().Read("mpeg.hex"), mpeg) << "header and payload";
+    EXPECT_EQ(run.Folder().Read("mpeg4Palvek.hex"), Counting(20, 0x50)) << "payload only";
+    EXPECT_EQ(run.Folder().Read("ecc.hex"), ecc);
+    EXPECT_EQ(run.Folder().Read("ofdm.hex"), ofdm);
+    EXPECT_EQ(run.Folder().Read("qam.hex"), qam);
+    EXPECT_EQ(run.Folder().Read("cm.hex"), Counting(12, 0x90));
+    const fixedframe::CPackageState& state = run.State();
+    EXPECT_EQ(state.Size(SectionSize::Mpeg), 266u);
+    EXPECT_EQ(state.Size(SectionSize::Mpeg4Palvek), 20u);
+    EXPECT_EQ(state.Size(SectionSize::CableModem), 12u);
+    EXPECT_EQ(state.progressTotal, 266u + 20 + 261 + 263 + 265 + 12);
+    EXPECT_EQ(state.Checksum(Section::Mpeg), 0x1A);
+    EXPECT_EQ(state.Checksum(Section::Mpeg4Palvek), 0x2B);
+    EXPECT_EQ(state.Checksum(Section::CableModem), 0x6F);
+    EXPECT_EQ(state.mpegVersion, 71234u);
+    EXPECT_EQ(state.palvekVersion, 12345u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(state.cableModemText.data()), 10), "modem text");
+}
+
+TEST(Extract, AnMpegGroupSectionLeavesNoFpgaImage) {
+    Extraction run(18);
+    const SimBytes package = Header("ZX52") + Counting(50) + ImageLine("StartECCFile", "00") + ImageHeader(4, 3) +
+                             Counting(3) + ImageLine("StartFPGAFile", "00") + ImageHeader(5, 3) + Counting(3);
+    ASSERT_EQ(run.Run(package), TRUE);
+    EXPECT_TRUE(run.Folder().Has("ecc.hex"));
+    EXPECT_FALSE(run.Folder().Has("fpga.hex"));
+}
+
+TEST(Extract, AMarkerInsideEarlierDataIsTakenForTheSection) {
+    Extraction run(18);
+    // The main image holds the OFDM marker text: that is where the section begins.
+    const SimBytes ofdm = ImageHeader(6, 4) + Counting(4);
+    const SimBytes package = Header("ZX52") + Counting(20) + ImageLine("StartOFDMFile", "11") + ofdm;
+    ASSERT_EQ(run.Run(package), TRUE);
+    EXPECT_EQ(run.Folder().Read("fw.hex"), Counting(20) + kEnd);
+    EXPECT_EQ(run.Folder().Read("ofdm.hex"), ofdm);
+}
+
+TEST(Extract, Model48TakesBothFirmwaresInTwoPasses) {
+    Extraction run(48);
+    const SimBytes first = Counting(100, 1);
+    const SimBytes second = Counting(70, 9);
+    const SimBytes package = Header("KELVO48", "11") + first + Line("StartSecondFWFile") + Header("KELVO48", "22") +
+                             second + Line("StartLanguagesFiles") + kEnd;
+    ASSERT_EQ(run.Run(package), TRUE);
+    EXPECT_EQ(run.Folder().Read("fw.hex"), first + kEnd);
+    EXPECT_EQ(run.Folder().Read("secondFw.hex"), second + kEnd);
+    EXPECT_EQ(run.X7().m_secondFirmwareHeader[24], 0x22) << "the second firmware's header kept apart";
+    EXPECT_EQ(run.X7().m_firmwareHeader.checksum, 0x11);
+}
+
+TEST(Extract, Model48WithOneFirmwareHasOnePass) {
+    Extraction run(48);
+    ASSERT_EQ(run.Run(Header("KELVO48") + Counting(100)), TRUE);
+    EXPECT_EQ(run.Folder().Read("fw.hex"), Counting(100));
+    EXPECT_FALSE(run.Folder().Has("secondFw.hex"));
+}
+
+struct RevisionCase {
+    const char* name;
+    WORD revision;
+    bool withSecond;
+    int result;
+    SimBytes expected;
+    std::vector<std::string> messages;
+};
+
+class Model47Revision : public ::testing::TestWithParam<RevisionCase> {};
+
+TEST_P(Model47Revision, TakesTheFirmwareOfItsRevision) {
+    const RevisionCase& c = GetParam();
+    Extraction run(47, c.revision);
+    const SimBytes package = c.withSecond ? Header("UXELVY") + Counting(30, 1) + Line("StartSecondFWFile") +
+                                                Header("UXELVY") + Counting(40, 2)
+                                          : Header("UXELVY") + Counting(30, 1);
+    EXPECT_EQ(run.Run(package), c.result);
+    if (c.result) {
+        EXPECT_EQ(run.Folder().Read("fw.hex"), c.expected);
+    }
+    EXPECT_EQ(run.Messages(), c.messages);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Model47Revision,
+    ::testing::Values(RevisionCase{"Revision103TakesTheFirst", 103, true, TRUE, Counting(30, 1) + kEnd, {}},
+                      RevisionCase{"Revision104TakesTheSecond", 104, true, TRUE, Counting(40, 2), {}},
+                      RevisionCase{"Revision104WithoutTheMarkerFails", 104, false, FALSE, {},
+                                   {"Error in Header File Upgrade"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Extract, LanguageLengthsAreBigEndianButOnModel48) {
+    for (int model : {18, 48}) {
+        SCOPED_TRACE(model);
+        Extraction run(model);
+        const bool little = model == 48;
+        // Length bytes 01 02: 258 big-endian, 513 little-endian.
+        const SimBytes record = LanguageRecord(7, little ? 513 : 258, little);
+        ASSERT_EQ(run.Run(Header(model == 48 ? "KELVO48" : "ZX52") + Counting(10) + Line("StartLanguagesFiles") +
+                          record + kEnd),
+                  TRUE);
+        EXPECT_EQ(run.Folder().Read("lingua0.dat"), record);
+        EXPECT_EQ(run.Folder().Read("lingua0.dat").size(), little ? 529u : 274u);
+        EXPECT_EQ(run.State().languageFiles, 1);
+        EXPECT_FALSE(run.Folder().Has("lingua1.dat"));
+    }
+}
+
+TEST(Extract, AHundredLanguageFilesAtMost) {
+    Extraction run(18);
+    SimBytes languages;
+    for (int i = 0; i < 101; ++i) languages = languages + LanguageRecord(static_cast<BYTE>(i), 1);
+    ASSERT_EQ(run.Run(Header("ZX52") + Counting(10) + Line("StartLanguagesFiles") + languages + kEnd), TRUE);
+    EXPECT_EQ(run.State().languageFiles, 100);
+    EXPECT_TRUE(run.Folder().Has("lingua99.dat"));
+    EXPECT_FALSE(run.Folder().Has("lingua100.dat"));
+    EXPECT_EQ(run.Folder().Read("lingua99.dat"), LanguageRecord(99, 1));
+}
+
+TEST(Extract, EveryDataRecordStaysInTheDataFile) {
+    Extraction run(18);
+    const SimBytes first = DataRecord(1, 6, 6);
+    const SimBytes second = DataRecord(2, 3, 3);
+    ASSERT_EQ(run.Run(Header("ZX52") + Counting(10) + Line("StartDATAFile") + first + second + kEnd), TRUE);
+    EXPECT_EQ(run.Folder().Read("binary.dat"), first + second);
+    EXPECT_EQ(run.State().dataRecords, 2);
+    EXPECT_EQ(run.State().Size(SectionSize::Data), 9u);
+}
+
+struct BadChecksumCase {
+    const char* name;
+    const char* marker;
+    const char* message;
+};
+
+class BadSectionChecksum : public ::testing::TestWithParam<BadChecksumCase> {};
+
+TEST_P(BadSectionChecksum, FailsWithTheSectionsMessage) {
+    Extraction run(18);
+    const SimBytes package =
+        Header("ZX52") + Counting(10) + ImageLine(GetParam().marker, "G0") + ImageHeader(1, 2) + Counting(2);
+    EXPECT_EQ(run.Run(package), FALSE);
+    EXPECT_EQ(run.Messages(), std::vector<std::string>{GetParam().message});
+    EXPECT_EQ(run.X7().m_pUpgradeProgress, nullptr) << "the window closed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadSectionChecksum,
+                         ::testing::Values(BadChecksumCase{"Mpeg", "StartMPEGFile", "Error in MPEG Header File Upgrade"},
+                                           BadChecksumCase{"Fpga", "StartFPGAFile", "Error in FPGA Header File Upgrade"},
+                                           BadChecksumCase{"Ofdm", "StartOFDMFile", "Error in OFDM Header File Upgrade"},
+                                           BadChecksumCase{"Qam", "StartQAMFile", "Error in QAM Header File Upgrade"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Extract, AForeignTagIsRefusedAndNoImageIsLeft) {
+    Extraction run(18);
+    EXPECT_EQ(run.Run(Header("KELVO48") + Counting(10)), FALSE);
+    EXPECT_EQ(run.Messages().size(), 1u);
+    EXPECT_FALSE(run.Folder().Has("fw.hex"));
+}
+
+TEST(Extract, EachPackageBringsItsOwnHeaderState) {
+    Extraction run(18);
+    ASSERT_EQ(run.Run(Header("ZX52") + Counting(10)), TRUE);
+    // Without the header check the next package is taken from its first byte, not from 40.
+    const SimBytes raw = Counting(60, 3);
+    ASSERT_EQ(run.Run(raw, 0), TRUE);
+    EXPECT_EQ(run.Folder().Read("fw.hex"), raw);
+    EXPECT_EQ(run.X7().m_bHasFirmwareHeader, 0);
+}
+
+TEST(RemoveWorkFiles, RemovesWhatTheUpgradeLeft) {
+    Extraction run(18);
+    SimBytes languages;
+    for (int i = 0; i < 12; ++i) languages = languages + LanguageRecord(static_cast<BYTE>(i), 1);
+    ASSERT_EQ(run.Run(Header("ZX52") + Counting(10) + Line("StartLanguagesFiles") + languages + kEnd), TRUE);
+    ASSERT_TRUE(run.Folder().Has("lingua11.dat"));
+    EXPECT_EQ(run.X7().RemoveWorkFiles(nullptr), TRUE);
+    EXPECT_TRUE(run.Folder().WorkFiles().empty());
+}

@@ -1,0 +1,217 @@
+// Flash programming against the simulated meter over the fake HID device: what each flash area
+// holds afterwards is read back from the simulator and compared with the package's images.
+#include <gtest/gtest.h>
+
+#include "instruments/fixedframe/firmware_test_support.h"
+#include "instruments/fixedframe/test_support.h"
+#include "platform/base/profile.h"
+#include "testing/isolated_profile.h"
+
+using namespace fftest;
+using fwtest::CWorkFolder;
+using fwtest::Counting;
+using fwtest::Header;
+using fwtest::ImageHeader;
+using fwtest::ImageLine;
+using fwtest::LanguageRecord;
+using fwtest::Line;
+using fwtest::DataRecord;
+using fwtest::operator+;
+
+namespace {
+
+constexpr BYTE kMicro = 0x93;
+constexpr BYTE kArea1 = 0x94;
+constexpr BYTE kArea2 = 0x99;
+const SimBytes kEnd{0xFF};
+
+SimBytes Filled(size_t n, BYTE value) { return SimBytes(n, value); }
+
+// The FPGA section of the checksum worked out by hand: 44 payload bytes 0x01 behind a 256-byte
+// header. Sent before block 256: the payload, the file's end byte 0xFF and 211 pad bytes 0xFF
+// (each counted 1 besides its echo), then the constant 2: 44 + 0xFF + 211 × 0x100 + 2 = 45
+// modulo 256, whose two's complement is 0xD3.
+const SimBytes kFpgaImage = ImageHeader(5, 44) + Filled(44, 0x01);
+constexpr const char* kFpgaChecksum = "D3";
+
+// The main image of 512 bytes 0..255 twice: its bytes sum to 0 modulo 256; with the end byte
+// 0xFF and the constant 3 the sum is 2, whose two's complement is 0xFE.
+const SimBytes kMain = Counting(256) + Counting(256);
+constexpr const char* kMainChecksum = "FE";
+
+class FlashBench {
+public:
+    FlashBench() : m_bench(Link::Usb, AutomaticModel(18)) {
+        m_bench.App().m_strDocumentsFolder = m_folder.Path().c_str();
+    }
+    int Extract(const SimBytes& package) {
+        return m_bench.X7().ExtractFirmwarePackage(m_folder.Package(package).c_str(), 1);
+    }
+    // The two flash steps of the upgrade sequence: the micro flash prepared, then the images.
+    BOOL Program() {
+        return m_bench.Run([this] {
+            if (!m_bench.X7().UpgradeMpegDecoder()) return FALSE;
+            return static_cast<BOOL>(m_bench.X7().ProgramFlashImages());
+        });
+    }
+    FfBench& Bench() { return m_bench; }
+    CSimFixedFrame& Sim() { return m_bench.Sim(); }
+    CWorkFolder& Folder() { return m_folder; }
+
+private:
+    CWorkFolder m_folder;
+    FfBench m_bench;
+};
+
+WORD BlockOf(const SimBytes& frame) { return static_cast<WORD>(frame[2] << 8 | frame[3]); }
+
+}  // namespace
+
+TEST(FlashProgramming, AWholePackageLandsInTheFlashAreas) {
+    FlashBench run;
+    // Three language files of 100, 200 and 300 bytes, and one data record of N = 300 in 304.
+    const SimBytes languages = LanguageRecord(1, 84) + LanguageRecord(2, 184) + LanguageRecord(3, 284);
+    const SimBytes data = DataRecord(9, 300, 300);
+    const SimBytes package = Header("ZX52", kMainChecksum) + kMain + Line("StartLanguagesFiles") + languages + kEnd +
+                             ImageLine("StartFPGAFile", kFpgaChecksum) + kFpgaImage + Line("StartDATAFile") + data + kEnd;
+    ASSERT_EQ(run.Extract(package), TRUE);
+    ASSERT_EQ(run.Program(), TRUE) << run.Sim().Log().Dump();
+
+    // The main image: blocks 1 and 2, then 0. The work file ends with the 0xFF put where the
+    // language marker cut it, the transfer adds its own end byte, then zeros.
+    EXPECT_EQ(run.Sim().FlashBlocks(kMicro), (std::vector<WORD>{1, 2, 0}));
+    EXPECT_EQ(SimHex(run.Sim().FlashArea(kMicro)), SimHex(kMain + kEnd + kEnd + Filled(254, 0x00)));
+    // The language blob (606 bytes) from block 0 of area 1, block 0 last, zeros after it.
+    const SimBytes blob = SimBytes{0x12, 0x34, 0x56, 0x78, 0x55, 3} + languages;
+    ASSERT_EQ(blob.size(), 606u);
+    EXPECT_EQ(run.Sim().FlashArea(kArea1).size(), 256u * 258) << "blocks 0 to 257";
+    const SimBytes area1 = run.Sim().FlashArea(kArea1);
+    EXPECT_EQ(SimBytes(area1.begin(), area1.begin() + 768), blob + Filled(162, 0x00));
+    // The FPGA image from block 256, padded with 0xFF; area 1 erased once, by the languages.
+    EXPECT_EQ(run.Sim().FlashArea(kArea1, 256), kFpgaImage + kEnd + Filled(211, 0xFF));
+    EXPECT_EQ(run.Sim().FlashBlocks(kArea1), (std::vector<WORD>{1, 2, 0, 257, 256}));
+    EXPECT_EQ(run.Sim().FlashErases(kArea1), 1);
+    // The data record's first 300 bytes, in area 3's blocks 1 then 0.
+    EXPECT_EQ(run.Sim().FlashArea(kArea2), SimBytes(data.begin(), data.begin() + 300) + Filled(212, 0x00));
+    EXPECT_EQ(run.Sim().FlashBlocks(kArea2), (std::vector<WORD>{1, 0}));
+    EXPECT_TRUE(run.Sim().Log().Errors().empty()) << run.Sim().Log().Dump();
+    EXPECT_TRUE(run.Bench().Messages().empty());
+    EXPECT_TRUE(run.Folder().WorkFiles().empty()) << "every work file deleted after its transfer";
+}
+
+TEST(FlashProgramming, FramesOnTheWire) {
+    FlashBench run;
+    ASSERT_EQ(run.Extract(Header("ZX52") + kMain), TRUE);
+    ASSERT_EQ(run.Program(), TRUE);
+    EXPECT_EQ(SimHex(FramesOf(run.Sim(), 0x92).at(0)), "72 92 00 00 00 00");
+    const SimBytes erase = FramesOf(run.Sim(), kMicro).at(0);
+    EXPECT_EQ(erase, (SimBytes{0x72, 0x93, 0x55, 0xAA} + Filled(256, 0)));
+    const SimBytes block1 = FramesOf(run.Sim(), kMicro).at(1);
+    EXPECT_EQ(block1, (SimBytes{0x72, 0x93, 0x00, 0x01} + Counting(256)));
+    // The transfer ended with 'r' 0x60 6 in a block-sized frame.
+    EXPECT_EQ(FramesOf(run.Sim(), 0x60).at(0), (SimBytes{0x72, 0x60, 0x06} + Filled(257, 0)));
+}
+
+struct VerifiedCase {
+    const char* name;
+    const char* fpgaChecksum;
+    bool ok;
+    std::vector<WORD> fpgaBlocks;
+    int area1Erases;
+    std::vector<std::string> messages;
+};
+
+class VerifiedFpga : public ::testing::TestWithParam<VerifiedCase> {};
+
+TEST_P(VerifiedFpga, TheFirstBlockWaitsForTheChecksum) {
+    const VerifiedCase& c = GetParam();
+    FlashBench run;
+    run.Sim().SetFlashEchoes(kArea1, true);
+    ASSERT_EQ(run.Extract(Header("ZX52") + kMain + ImageLine("StartFPGAFile", c.fpgaChecksum) + kFpgaImage), TRUE);
+    EXPECT_EQ(run.Program(), c.ok ? TRUE : FALSE);
+    EXPECT_EQ(run.Sim().FlashBlocks(kArea1), c.fpgaBlocks);
+    EXPECT_EQ(run.Sim().FlashErases(kArea1), c.area1Erases);
+    EXPECT_EQ(run.Bench().Messages(), c.messages);
+    if (c.ok) {
+        EXPECT_EQ(run.Sim().FlashArea(kArea1, 256), kFpgaImage + kEnd + Filled(211, 0xFF));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VerifiedFpga,
+    ::testing::Values(VerifiedCase{"RightChecksum", kFpgaChecksum, true, {257, 256}, 1, {}},
+                      // Block 256 never written; the area erased again (it then holds nothing).
+                      VerifiedCase{"WrongChecksum", "D4", false, {}, 2,
+                                   {"FPGA Flash Upgrading Failure!\nProgramming Flash is aborted",
+                                    "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FlashProgramming, TheMainImagesChecksumIsComparedInVerifiedMode) {
+    for (const char* checksum : {kMainChecksum, "FD"}) {
+        SCOPED_TRACE(checksum);
+        FlashBench run;
+        run.Sim().SetFlashEchoes(kMicro, true);
+        ASSERT_EQ(run.Extract(Header("ZX52", checksum) + kMain), TRUE);
+        const bool right = std::string(checksum) == kMainChecksum;
+        EXPECT_EQ(run.Program(), right ? TRUE : FALSE);
+        if (right) {
+            EXPECT_EQ(run.Sim().FlashArea(kMicro), kMain + kEnd + Filled(255, 0x00));
+        } else {
+            EXPECT_EQ(run.Sim().FlashErases(kMicro), 2) << "erased again";
+            EXPECT_TRUE(run.Sim().FlashBlocks(kMicro).empty());
+        }
+    }
+}
+
+TEST(FlashProgramming, AFailingBlockOutsideVerifiedModeFailsTheUpgrade) {
+    FlashBench run;
+    ASSERT_EQ(run.Extract(Header("ZX52") + kMain + Counting(256)), TRUE);
+    run.Sim().WrongAckFor([](const SimBytes& frame) { return frame[1] == kMicro && BlockOf(frame) == 2; }, 1);
+    EXPECT_EQ(run.Program(), FALSE);
+    EXPECT_EQ(run.Bench().Messages(),
+              std::vector<std::string>{"Micro Flash Upgrading Failure!\nProgramming Flash is aborted"});
+    const std::vector<WORD> blocks = run.Sim().FlashBlocks(kMicro);
+    EXPECT_EQ(std::count(blocks.begin(), blocks.end(), WORD{0}), 0) << "block 0 never written";
+    EXPECT_FALSE(run.Folder().Has("fw.hex"));
+}
+
+TEST(FlashProgramming, DecoderImagesAreNotPassedOverAsSuccess) {
+    FlashBench run;
+    ASSERT_EQ(run.Extract(Header("ZX52") + kMain + ImageLine("StartMPEGFile", "00") + ImageHeader(1, 4) +
+                          Counting(4)),
+              TRUE);
+    EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().UpgradeMpegDecoder(); }), FALSE);
+    EXPECT_EQ(run.Bench().Messages(),
+              std::vector<std::string>{"MPEG Flash Upgrading Failure!\nProgramming Flash is aborted"});
+    EXPECT_EQ(run.Sim().FlashErases(kMicro), 0) << "nothing erased";
+    EXPECT_FALSE(run.Folder().Has("mpeg.hex"));
+}
+
+TEST(FlashProgramming, EraseAnswersSetVerifiedMode) {
+    struct Row {
+        BYTE type;
+        BYTE area;
+        bool echoes;
+        BYTE verified;
+    };
+    // The simulator answers 8 (0x93, 0x99) or 10 (0x94) when its area echoes, 6 otherwise.
+    for (const Row& row : {Row{0, kMicro, true, 1}, Row{0, kMicro, false, 0}, Row{1, kArea1, true, 1},
+                           Row{1, kArea1, false, 0}, Row{2, kArea2, true, 1}, Row{3, kArea2, true, 0}}) {
+        SCOPED_TRACE(row.type);
+        FfBench bench(Link::Usb, AutomaticModel(18));
+        bench.Sim().SetFlashEchoes(row.area, row.echoes);
+        bench.X7().m_byVerifiedMode = 1;
+        EXPECT_EQ(bench.Run([&] { return bench.X7().InitUpgrade() && bench.X7().EraseFlashArea(row.type); }), TRUE);
+        EXPECT_EQ(bench.X7().m_byVerifiedMode, row.verified);
+    }
+}
+
+TEST(FlashProgramming, TheEraseConfirmationComesFromTheProfile) {
+    CIsolatedProfile profile;
+    const BYTE stored[2] = {0x3C, 0xC3};
+    ASSERT_TRUE(CProfile::Instance().WriteProfileBinary("Flash Loader", "EraseConfirmation", stored, 2));
+    FfBench bench(Link::Usb, AutomaticModel(18));
+    bench.Sim().SetEraseConfirmation(0x3C, 0xC3);
+    EXPECT_EQ(bench.Run([&] { return bench.X7().InitUpgrade() && bench.X7().EraseFlashArea(0); }), TRUE);
+    EXPECT_EQ(bench.Sim().FlashErases(kMicro), 1) << "the meter took the frame for an erase";
+}

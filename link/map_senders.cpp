@@ -1,0 +1,240 @@
+// The root's page senders: the work maps of a firmware package streamed page by page to the
+// flash kernel, written and verified, for the processor's flash and the external flash.
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "firmware/firmware_header.h"
+#include "link/instrument.h"
+#include "plan/app_state.h"
+#include "platform/base/messagebox.h"
+#include "platform/base/wait_cursor.h"
+#include "platform/ui/upgrade_progress_dlg.h"
+
+namespace {
+
+enum : UINT {
+    IDS_PROGRAM_MAP_ERROR = 21752,
+    IDS_MICRO_WRITE_REFUSED = 21753,
+    IDS_MICRO_UPGRADING_FAILURE = 21754,
+    IDS_MICRO_VERIFY_REFUSED = 21755,
+    IDS_PROG_EXT_MAP_ERROR = 21756,
+    IDS_EXTERNAL_UPGRADING_FAILURE = 21757,
+    IDS_EXTERNAL_VERIFY_FAILURE = 21758,
+    IDS_MICRO_VERIFY_FAILURE = 21759,
+    IDS_PROGRAMMING_MICRO_FLASH = 21810,
+    IDS_VERIFYING_MICRO_FLASH = 21811,
+    IDS_PROGRAMMING_EXTERNAL_FLASH = 21812,
+    IDS_VERIFYING_EXTERNAL_FLASH = 21813,
+};
+
+constexpr BYTE kAck = 0x06;
+constexpr BYTE kPageCommand = 'P';
+constexpr BYTE kVerifyCommand = 'V';
+constexpr BYTE kEndCommand = 'X';
+constexpr int kPageSends = 5;
+constexpr int kExternalVerifyTries = 2;
+constexpr size_t kMaxMapLine = 1023;
+constexpr size_t kAddressDigits = 8;
+
+// One page of a map line: its address, its frame ('P', the address high byte first, the page,
+// page + 5 zeros) and whether every data byte is 0xFF.
+struct MapPage {
+    DWORD address = 0;
+    CByteArray frame;
+    bool blank = true;
+};
+
+int HexDigit(char c) {
+    const uint8_t value = HexDigitValue(c);
+    return value > 15 ? -1 : value;
+}
+
+// FALSE for a line too short for its page or with a character that is not a hex digit.
+bool ParsePage(const std::string& line, WORD pageSize, MapPage& page) {
+    if (line.size() < 1 + kAddressDigits + 2 * size_t{pageSize}) return false;
+    DWORD address = 0;
+    for (size_t i = 1; i <= kAddressDigits; ++i) {
+        const int d = HexDigit(line[i]);
+        if (d < 0) return false;
+        address = address << 4 | static_cast<DWORD>(d);
+    }
+    page.address = address;
+    page.blank = true;
+    page.frame.SetSize(0);
+    page.frame.Add(kPageCommand);
+    for (int shift = 24; shift >= 0; shift -= 8) page.frame.Add(static_cast<BYTE>(address >> shift));
+    for (size_t k = 0; k < pageSize; ++k) {
+        const int high = HexDigit(line[1 + kAddressDigits + 2 * k]);
+        const int low = HexDigit(line[2 + kAddressDigits + 2 * k]);
+        if (high < 0 || low < 0) return false;
+        const BYTE b = static_cast<BYTE>(high << 4 | low);
+        if (b != 0xFF) page.blank = false;
+        page.frame.Add(b);
+    }
+    for (size_t k = 0; k < size_t{pageSize} + 5; ++k) page.frame.Add(0);
+    return true;
+}
+
+std::unique_ptr<CByteArray> Copy(const CByteArray& bytes) {
+    auto copy = std::make_unique<CByteArray>();
+    copy->Copy(bytes);
+    return copy;
+}
+
+enum class Walk { Ended, Stopped, Failed };
+
+// Reads the map from the documents folder: each "P" line goes to send, which answers whether
+// the run goes on; an "X" line ends it; other lines are skipped. A map that cannot be opened
+// shows its message; a damaged page line is reported the same way. Failed unless the "X" line
+// was reached.
+Walk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std::function<bool(MapPage&)>& send,
+             const std::function<void()>& atEnd) {
+    const CAppState* app = GetAppState();
+    std::ifstream map(((app ? app->m_strDocumentsFolder : CString()) + "/" + mapName).GetString());
+    if (!map) {
+        AfxMessageBox(openErrorId, MB_OK | MB_ICONEXCLAMATION);
+        return Walk::Failed;
+    }
+    std::string line;
+    MapPage page;
+    while (std::getline(map, line)) {
+        if (line.size() > kMaxMapLine) line.resize(kMaxMapLine);
+        if (line.empty()) continue;
+        if (line[0] == 'X') {
+            atEnd();
+            return Walk::Ended;
+        }
+        if (line[0] != 'P') continue;
+        if (!ParsePage(line, pageSize, page)) {
+            AfxMessageBox(openErrorId, MB_OK | MB_ICONEXCLAMATION);
+            return Walk::Failed;
+        }
+        if (!send(page)) return Walk::Stopped;
+    }
+    return Walk::Failed;
+}
+
+}  // namespace
+
+int CInstrument::ProgramFlashImages() {
+    CWaitCursor wait;
+    if (!BootBeginWrite(1)) {
+        AfxMessageBox(IDS_MICRO_WRITE_REFUSED, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    if (m_pUpgradeProgress) m_pUpgradeProgress->SetFunction(IDS_PROGRAMMING_MICRO_FLASH, m_dwProgramDataPages);
+    int skip = 0;
+    BOOL result = FALSE;
+    const auto send = [&](MapPage& page) {
+        if (page.blank) return true;
+        for (int i = 0; i < kPageSends; ++i) {
+            const BYTE ack = kAck;
+            if (SendAndWaitAck(Copy(page.frame).release(), &ack, skip)) {
+                if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
+                return true;
+            }
+            skip = SendByteAndWait(kPageCommand, kAck) ? 0 : 1;
+        }
+        AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    };
+    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send,
+            [&] { result = SendByteAndWait(kEndCommand, kAck, skip); });
+    return result ? 1 : 0;
+}
+
+int CInstrument::SendProgramMap() {
+    CWaitCursor wait;
+    if (!BootBeginVerify(1)) {
+        AfxMessageBox(IDS_MICRO_VERIFY_REFUSED, MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
+    if (m_pUpgradeProgress) m_pUpgradeProgress->SetFunction(IDS_VERIFYING_MICRO_FLASH, m_dwProgramDataPages);
+    // These models verify their first page last, just before the end.
+    const bool firstPageLast = m_nModelCode == 13 || m_nModelCode == 4;
+    std::optional<CByteArray> setAside;
+    int skip = 0;
+    BOOL result = FALSE;
+    const auto send = [&](MapPage& page) {
+        if (firstPageLast && !setAside) {
+            setAside.emplace();
+            setAside->Copy(page.frame);
+            return true;
+        }
+        for (int i = 0; i < kPageSends; ++i) {
+            const BYTE ack = kAck;
+            if (SendAndWaitAck(Copy(page.frame).release(), &ack, skip)) {
+                if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
+                return true;
+            }
+            skip = SendByteAndWait(kVerifyCommand, kAck) ? 0 : 1;
+        }
+        AfxMessageBox(IDS_MICRO_VERIFY_FAILURE, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    };
+    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send, [&] {
+        result = TRUE;
+        if (setAside) {
+            const BYTE ack = kAck;
+            result = SendAndWaitAck(Copy(*setAside).release(), &ack, skip);
+        }
+        if (result) result = SendByteAndWait(kEndCommand, kAck, skip);
+    });
+    return result ? 1 : 0;
+}
+
+int CInstrument::SendProgExtMapA() {
+    CWaitCursor wait;
+    if (!BootBeginWrite(0)) return 0;
+    if (m_pUpgradeProgress) m_pUpgradeProgress->SetFunction(IDS_PROGRAMMING_EXTERNAL_FLASH, m_dwExternalDataPages);
+    int lastFailed = 0;
+    int result = 0;
+    const auto send = [&](MapPage& page) {
+        if (page.blank) return true;
+        for (int i = 0; i < kPageSends; ++i) {
+            if (CheckExternalFlash(page.frame)) {
+                lastFailed = 0;
+                if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
+                return true;
+            }
+            lastFailed = 1;
+        }
+        AfxMessageBox(IDS_EXTERNAL_UPGRADING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    };
+    WalkMap("Prog_ext.map", IDS_PROG_EXT_MAP_ERROR, m_wFlashPageSize, send,
+            [&] { result = BootEndWrite(lastFailed); });
+    return result ? 1 : 0;
+}
+
+int CInstrument::SendProgExtMapB() {
+    if (m_dwExternalFlashStart >= m_dwExternalFlashEnd) return 1;
+    CWaitCursor wait;
+    if (!BootBeginVerify(0)) return 0;
+    if (m_pUpgradeProgress) m_pUpgradeProgress->SetFunction(IDS_VERIFYING_EXTERNAL_FLASH, m_dwExternalDataPages);
+    int skip = 0;
+    int lastFailed = 0;
+    int result = 0;
+    const auto send = [&](MapPage& page) {
+        if (page.address < m_dwExternalFlashStart || page.blank) return true;
+        for (int i = 0; i < kExternalVerifyTries; ++i) {
+            if (VerifyExternalFlash(page.frame, skip)) {
+                lastFailed = 0;
+                if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
+                return true;
+            }
+            lastFailed = 1;
+            if (!BootBeginVerify(0)) return false;
+            skip = 1;
+        }
+        AfxMessageBox(page.address > m_dwInternalFlashSize ? IDS_EXTERNAL_VERIFY_FAILURE : IDS_MICRO_VERIFY_FAILURE,
+                      MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    };
+    WalkMap("Prog_ext.map", IDS_PROG_EXT_MAP_ERROR, m_wFlashPageSize, send,
+            [&] { result = BootEndVerify(lastFailed); });
+    return result ? 1 : 0;
+}

@@ -1,0 +1,27 @@
+// The notes of a broadcaster report: twelve free texts (transmitters, satellite positions,
+// engineer, site, date) asked for just before the workbook is written. It starts empty and hands
+// the texts back in note order once closed with OK.
+#pragma once
+
+#include <array>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "reports/zel_workbook.h"
+
+class CDialog_Note_Zel : public CDialog {
+    DECLARE_DYNAMIC(CDialog_Note_Zel)
+public:
+    enum { IDD = 252 };
+    // The edit of each note, in note order.
+    static constexpr std::array<int, kZelNoteCount> kNoteEdits = {1229, 1240, 1241, 1242, 1243, 1244,
+                                                                  1245, 1246, 1247, 1248, 1249, 1250};
+
+    explicit CDialog_Note_Zel(CWnd* parent);
+
+    void DoDataExchange(CDataExchange* dx) override;
+    void OnOK() override;
+
+    std::array<CEdit, kZelNoteCount> m_edits;
+    ZelNotes m_notes;
+};

@@ -1,0 +1,20 @@
+// The broadcaster's report workbook: the sheet "Report" laid out as the broadcaster's form (our
+// own labels and frames around the cells the form fixes), filled with the report notes and the
+// measurements of a ZEL report, and saved as ".xlsx" in one piece.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "reports/zel_report_data.h"
+
+inline constexpr int kZelNoteCount = 12;
+using ZelNotes = std::array<CString, kZelNoteCount>;
+
+// The name the report is saved under: the chosen one, with ".xlsx" appended unless it already
+// ends in that extension, in any case.
+CString ZelReportPath(const CString& chosen);
+
+// Writes the workbook to path; FALSE when it could not be saved (nothing then replaces a file
+// already there).
+BOOL WriteZelWorkbook(const CZelReportData& data, const ZelNotes& notes, const std::string& path);
