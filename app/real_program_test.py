@@ -80,6 +80,7 @@ the scenarios in N processes side by side; the start-up options go with share 0.
 import contextlib
 import json
 import os
+import select
 import shutil
 import signal
 import struct
@@ -1526,6 +1527,16 @@ def scenario_lengthframed_file_manager(binary, simulator, failures):
 ZK4J_MODEL = 6
 
 
+def step_zk4j_spectra(program, picture=None):
+    """Find in on the simulated ZK4J's spectra lists its spectrum, with no message."""
+    step_find_in(program, index=5, files=1)
+    names = [r["text"] for r in file_manager_list(no_message(program.dump(), "listing the spectra"))["items"]]
+    if names != ["SPEC"]:
+        raise Failure("the spectra listed: %r" % names)
+    if picture:
+        program.shot(picture)
+
+
 def scenario_zk4j_without_user_data(binary, simulator, failures):
     """Scenario "the file manager on a ZK4J without a user-data file": the simulated ZK4J (model
     6, on the port settings dialog's port) holds a channel plan, a memory plan and a spectrum but
@@ -1536,19 +1547,12 @@ def scenario_zk4j_without_user_data(binary, simulator, failures):
         step_refresh_files(program, folders=5, places=6, picture="real_program_zk4j_file_manager.png")
         no_message(program.dump(), "after Refresh")
 
-    def step_spectra(program):
-        step_find_in(program, index=5, files=1)
-        names = [r["text"] for r in file_manager_list(no_message(program.dump(), "listing the spectra"))["items"]]
-        if names != ["SPEC"]:
-            raise Failure("the spectra listed: %r" % names)
-        program.shot("real_program_zk4j_spectra.png")
-
     report = on_simulated_meter(binary, failures, simulator, "ZK4J without user data", ZK4J_MODEL,
                                 lambda program, meter: (
         ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
         ("Instrument file bar", lambda: step_show_file_bar(program)),
         ("Refresh", lambda: step_refresh(program)),
-        ("Find in: the spectra", lambda: step_spectra(program)),
+        ("Find in: the spectra", lambda: step_zk4j_spectra(program, "real_program_zk4j_spectra.png")),
         ("File > Exit", lambda: step_exit(program, program.dump()))))
     if report is None:
         return
@@ -1560,6 +1564,65 @@ def scenario_zk4j_without_user_data(binary, simulator, failures):
         failures.append("ZK4J without user data: " + "; ".join(problems))
     else:
         log("  the meter still holds its channel plan, memory plan and spectrum")
+
+
+def meter_says(meter, line):
+    """Writes a line on the simulated meter's input: answers the line it writes back."""
+    meter.process.stdin.write((line + "\n").encode())
+    meter.process.stdin.flush()
+    ready, _, _ = select.select([meter.process.stdout], [], [], GUARD)
+    if not ready:
+        raise Failure("the simulated meter did not answer %r within %d s" % (line, GUARD))
+    return meter.process.stdout.readline().decode().strip()
+
+
+def step_connect_late_answer(program, meter):
+    """Ctrl+N through the two dialogs; the meter holds back its answer to the home key that ends
+    the identification, and the program says "Instrument not responding". While that message
+    shows, the meter sends the answer after all; OK, and the connection ends with no other
+    message."""
+    program.focus_main()
+    program.key("ctrl+n")
+    program.wait("the Instrument Type dialog after Ctrl+N", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+    program.wait("the message that the meter does not answer", message_box)
+    said = meter_says(meter, "release")
+    if said != "released":
+        raise Failure("the meter held no answer back: it says %r" % said)
+    answer_message(program, "the message that the meter does not answer", "Instrument not responding", "OK",
+                   "real_program_zk4j_late_answer.png")
+    program.wait("the connection settling", lambda s: not no_message(s, "after the late answer")["dialogs"] and any(
+        p.startswith("CONNECT") for p in s.get("status", [])) and s)
+    log("  the late answer went out while the program showed its message")
+
+
+def scenario_zk4j_late_answer(binary, simulator, failures):
+    """Scenario "a ZK4J answering after the program stopped waiting": the simulated ZK4J ("late")
+    answers the home key that ends its identification only after the program said it does not
+    answer; those bytes wait on the line. The file manager's reading that follows takes none of
+    them for its own answers: Refresh lists the five folders, Find in on the spectra lists the
+    spectrum, with no message; File > Exit. The meter still holds its three files and found
+    nothing wrong in what the program sent."""
+    report = on_simulated_meter(binary, failures, simulator, "ZK4J late answer", ZK4J_MODEL,
+                                lambda program, meter: (
+        ("connect", lambda: step_connect_late_answer(program, meter)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh_files(program, folders=5, places=6,
+                                               picture="real_program_zk4j_after_late_answer.png")),
+        ("Find in: the spectra", lambda: step_zk4j_spectra(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("late",))
+    if report is None:
+        return
+    items = meter_items(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if sorted(items) != [(1, 0), (2, 1), (8, 4)]:
+        problems.append("the meter holds %r" % sorted(items))
+    if problems:
+        failures.append("ZK4J late answer: " + "; ".join(problems))
+    else:
+        log("  the file manager listed the meter's files; the meter still holds its three files")
 
 
 def step_unplug(program, meter, refresh):
@@ -1881,6 +1944,28 @@ def step_plan_window(program):
         % view["rect"])
 
 
+def messages_after_return(program, title, picture):
+    """Return in the dialog titled so; each message box that comes is answered OK until the
+    dialog is active again with none left. Answers the texts seen and how many boxes were
+    answered."""
+    program.key("Return")
+    # A message box waits in a loop of its own: a second one opening behind it shows beside it.
+    boxes = program.wait("a message after Return", lambda s: message_boxes(s) and any(
+        w["active"] and w["class"] == "QMessageBox" for w in s["windows"]) and message_boxes(s))
+    program.shot(picture)
+    texts_seen, answered = [b["text"] for b in boxes], 0
+    while boxes:
+        answered += 1
+        count = len(boxes)
+        program.click(next(b for b in boxes[-1]["buttons"] if b["text"].replace("&", "") == "OK")["rect"])
+        state = program.wait("the message closing, the dialog active again", lambda s: (
+            len(message_boxes(s)) != count or any(w["active"] and w["title"] == title for w in s["windows"]))
+            and s)
+        boxes = message_boxes(state)
+        texts_seen += [b["text"] for b in boxes]
+    return texts_seen, answered
+
+
 def step_modify_plan_programme(program):
     """A double click on a row opens the programme (dialog 220): its controls lie within their
     two groups. A frequency out of range confirmed with Return brings one message; its OK gives
@@ -1897,21 +1982,7 @@ def step_modify_plan_programme(program):
     program.click(control(dlg, 1149)["rect"])
     program.key("ctrl+a")
     program.xdo("type", "--delay", "20", "5000")
-    program.key("Return")
-    # A message box waits in a loop of its own: a second one opening behind it shows beside it.
-    boxes = program.wait("a message about the frequency", lambda s: message_boxes(s) and any(
-        w["active"] and w["class"] == "QMessageBox" for w in s["windows"]) and message_boxes(s))
-    program.shot("real_program_dialog220_range.png")
-    texts_seen, answered = [b["text"] for b in boxes], 0
-    while boxes:
-        answered += 1
-        count = len(boxes)
-        program.click(next(b for b in boxes[-1]["buttons"] if b["text"].replace("&", "") == "OK")["rect"])
-        state = program.wait("the message closing, the dialog active again", lambda s: (
-            len(message_boxes(s)) != count or any(w["active"] and w["title"] == dlg["title"] for w in s["windows"]))
-            and s)
-        boxes = message_boxes(state)
-        texts_seen += [b["text"] for b in boxes]
+    texts_seen, answered = messages_after_return(program, dlg["title"], "real_program_dialog220_range.png")
     if answered != 1:
         problems.append("Return brought %d messages: %r" % (answered, texts_seen))
     program.key("Escape")
@@ -2496,6 +2567,17 @@ MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY = "Modify Analog", 1062
 ZK9K_READ_GUARD = 4 * GUARD   # the meter's four tables come byte-paced at the line's speed
 
 
+def on_simulated_zk9k(binary, failures, simulator, name, steps, disturbing=False):
+    """Runs steps(program) beside the simulated ZK9K (started "disturbing" when asked): answers its
+    tables at its start and at its end ({address: bytes}) and what it found wrong, or None when
+    the scenario was skipped."""
+    report = on_simulated_meter(binary, failures, simulator, name, ZK9K_MODEL,
+                                lambda program, meter: steps(program), options=("disturbing",) if disturbing else ())
+    if report is None:
+        return None
+    return gxe2_tables(report, "start"), gxe2_tables(report, "memory"), report.get("error", [])
+
+
 def step_zk9k_read_mem(program):
     """File > Read Mem from Instrument, through the Instrument Type and port settings dialogs: the
     memory window lists the ZK9K's Standard and Memory folders."""
@@ -2579,25 +2661,25 @@ def step_zk9k_write_tv_table(program, answer):
 def scenario_zk9k_tv_table_write(binary, simulator, failures, disturbing):
     """Scenario "a ZK9K's TV table written": Read Mem from the simulated ZK9K (model 10), its TV
     analog plan opened, the first channel's frequency changed from 471.25 to 474 MHz in dialog 162,
-    and the plan window's PC -> Instrument button writes that table. Writing a TV table disturbs the other TV table on the meter, which the
-    program saves before and writes back after; both tables are then read back. On the meter as it
+    and the plan window's PC -> Instrument button writes that table. Writing a TV table disturbs
+    the other TV table on the meter, which the program saves before and writes back after; both
+    tables are then read back. On the meter as it
     is, the write succeeds: the TV analog table holds 474 MHz, the TV digital table is as it was.
     On a meter where writing the saved table back disturbs the one just written ("disturbing"),
     the program says "Verification Fail!" and the meter's TV analog table is indeed not what was
     written."""
     name = "ZK9K TV write" + (", disturbing meter" if disturbing else "")
     answer = "Verification Fail!" if disturbing else "Download succesfully!"
-    report = on_simulated_meter(binary, failures, simulator, name, ZK9K_MODEL, lambda program, meter: (
+    run = on_simulated_zk9k(binary, failures, simulator, name, lambda program: (
         ("Read Mem", lambda: step_zk9k_read_mem(program)),
         ("change a TV channel", lambda: step_change_tv_channel(program, "474")),
         ("PC -> Instrument", lambda: step_zk9k_write_tv_table(program, answer)),
         # The plan window's changes, the memory plan's, the plan window's again for the meter.
-        ("File > Exit", lambda: step_exit_saving_nothing(program, 3))),
-        options=("disturbing",) if disturbing else ())
-    if report is None:
+        ("File > Exit", lambda: step_exit_saving_nothing(program, 3))), disturbing)
+    if run is None:
         return
-    before, after = gxe2_tables(report, "start"), gxe2_tables(report, "memory")
-    problems = ["the meter found: " + e for e in report.get("error", [])]
+    before, after, errors = run
+    problems = ["the meter found: " + e for e in errors]
     expected = bytearray(before.get(ZK9K_TV_ANALOG, b""))
     if len(expected) == 2240:
         struct.pack_into(">I", expected, 4, 474000)
@@ -2613,6 +2695,131 @@ def scenario_zk9k_tv_table_write(binary, simulator, failures, disturbing):
     else:
         log("  TV analog table: %s; TV digital table as it was" % ("not as written, and said so" if disturbing
                                                                   else "channel 21 at 474 MHz"))
+
+
+ZK9K_SAT_ANALOG_PLAN = "SAT Analog Plan"
+MODIFY_SAT_FREQUENCY = 1016   # dialog 181's frequency
+
+
+def step_one_message_for_frequency(program, title, field, typed, picture):
+    """The frequency typed into the open dialog and Return: one message, then the dialog is still
+    open; Escape closes it."""
+    type_into_field(program, title, field, typed)
+    texts_seen, answered = messages_after_return(program, title, picture)
+    if answered != 1:
+        raise Failure("Return on %s brought %d messages: %r" % (typed, answered, texts_seen))
+    if not dialog(program.dump(), title):
+        raise Failure("the dialog closed on %s" % typed)
+    program.key("Escape")
+    program.wait("the dialog closing on Escape", lambda s: not dialog(s, title) and no_message(s, "after Escape"))
+    log("  %s: one message %r" % (typed, texts_seen[0]))
+
+
+def step_tv_frequency_out_of_range(program):
+    """The TV analog plan's first channel in dialog 162, 900 MHz (above the meter's 878) and
+    Return; File > Close closes the plan's window."""
+    view = step_open_tv_analog_plan(program)
+    open_modify_analog(program, view, 0)
+    step_one_message_for_frequency(program, MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY, "900",
+                                   "real_program_zk9k_dialog162_range.png")
+    choose_menu_item(program, "&File", "&Close")
+    program.wait("the plan's window closing", lambda s: not any(v["rows"] == 2 for v in no_message(
+        s, "closing the plan")["views"]) and (memory_list(s) or {}).get("rows") == 4 and s)
+
+
+def step_sat_frequency_out_of_range(program):
+    """The SAT analog plan opened from the memory window, its first channel in dialog 181 by a
+    right click and "m", 10679.9 MHz (below the LNB window, 10680 with the oscillator at 9750 MHz,
+    and below the meter's intermediate frequencies) and Return."""
+    double_click_row(program, memory_list(program.dump()), ZK9K_SAT_ANALOG_PLAN)
+    view = program.wait("the SAT analog plan's window with its 2 channels",
+                        lambda s: next((v for v in no_message(s, "opening the plan")["views"]
+                                        if v["rows"] == 2 and len(v["items"]) == 2), None))
+    program.shot("real_program_zk9k_sat_analog_plan.png")
+    x, y, w, h = view["items"][0]["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    dlg = program.wait("dialog 181", lambda s: dialog_with(s, MODIFY_SAT_FREQUENCY))
+    step_one_message_for_frequency(program, dlg["title"], MODIFY_SAT_FREQUENCY, "10679.9",
+                                   "real_program_zk9k_dialog181_range.png")
+
+
+def scenario_zk9k_frequency_out_of_range(binary, simulator, failures):
+    """Scenario "one message for a frequency out of range": Read Mem from the simulated ZK9K; in
+    dialog 162 (its TV analog plan) 900 MHz and Return, in dialog 181 (its SAT analog plan)
+    10679.9 MHz and Return: one message each, and the dialog stays; File > Exit, saving nothing.
+    The meter's tables are as they were."""
+    name = "ZK9K frequency out of range"
+    run = on_simulated_zk9k(binary, failures, simulator, name, lambda program: (
+        ("Read Mem", lambda: step_zk9k_read_mem(program)),
+        ("dialog 162", lambda: step_tv_frequency_out_of_range(program)),
+        ("dialog 181", lambda: step_sat_frequency_out_of_range(program)),
+        ("File > Exit", lambda: step_exit_saving_nothing(program, 1))))
+    if run is None:
+        return
+    before, after, errors = run
+    problems = ["the meter found: " + e for e in errors]
+    if after != before:
+        problems.append("the meter's tables changed")
+    if problems:
+        failures.append(name + ": " + "; ".join(problems))
+
+
+def step_zk9k_write_mem(program, answers):
+    """File > Write Mem to Instrument from the memory window's list: the question, OK, the link
+    connecting again through the two dialogs; the messages at the end, each answered OK, are the
+    answers given."""
+    listed = memory_list(program.dump())
+    program.click(row_named(listed, ZK9K_MEMORY)["rect"])
+    program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+    choose_menu_item(program, "&File", WRITE_MEM_ITEM)
+    answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, "OK")
+    program.wait("the Instrument Type dialog", lambda s: dialog(no_message(s, "before connecting"), "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+    # The program is busy while the tables go byte by byte.
+    program.wait("the write's end", message_box, guard=4 * ZK9K_READ_GUARD)
+    program.shot("real_program_zk9k_write_mem_end.png")
+    for answer in answers:
+        answer_message(program, "the write's end", answer, "OK")
+    program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s,
+                 guard=ZK9K_READ_GUARD)
+
+
+def scenario_zk9k_write_mem(binary, simulator, failures, disturbing):
+    """Scenario "Write Mem into a ZK9K": Read Mem from the simulated ZK9K, then File > Write Mem
+    to Instrument writes its four tables back, the TV analog one first, then the TV digital one
+    (which the meter takes without disturbing the other TV table). On the meter as it is, "Plan
+    Memory download succesfully!" and the meter holds its four tables as they were. On a meter
+    whose every TV table write disturbs the other ("disturbing"), writing the TV digital table
+    disturbs the TV analog one: the program says "Verification Fail!" and that the download was
+    aborted, and the meter's TV analog table is indeed not what was written."""
+    name = "ZK9K Write Mem" + (", disturbing meter" if disturbing else "")
+    answers = (("Verification Fail!", "TV Digital Plan download  is aborted", "Plan Memory download aborted!")
+               if disturbing else (WRITE_MEM_DONE,))
+    run = on_simulated_zk9k(binary, failures, simulator, name, lambda program: (
+        ("Read Mem", lambda: step_zk9k_read_mem(program)),
+        ("Write Mem", lambda: step_zk9k_write_mem(program, answers)),
+        ("File > Exit", lambda: step_exit_saving_nothing(program, 1))), disturbing)
+    if run is None:
+        return
+    before, after, errors = run
+    problems = ["the meter found: " + e for e in errors]
+    disturbed = bytes(~b & 0xFF for b in before.get(ZK9K_TV_ANALOG, b""))
+    for address in sorted(before):
+        expected = disturbed if disturbing and address == ZK9K_TV_ANALOG else before[address]
+        if after.get(address) != expected:
+            problems.append("the table at %04X holds %s" % (address, (after.get(address) or b"")[:16].hex(" ")))
+    if len(before) != 4:
+        problems.append("the meter reported %d tables" % len(before))
+    if problems:
+        failures.append(name + ": " + "; ".join(problems))
+    else:
+        log("  the meter holds %s" % ("its tables as read, but the TV analog one disturbed, and the program said so"
+                                      if disturbing else "its four tables as read and written"))
 
 
 # The cable meter's standard plan when started with "plans": its two channels.
@@ -3764,6 +3971,13 @@ def main():
          lambda: scenario_zk9k_tv_table_write(binary, simulator, failures, True)),
         ("the file manager on a ZK4J without a user-data file",
          lambda: scenario_zk4j_without_user_data(binary, simulator, failures)),
+        ("one message for a frequency out of range in dialogs 162 and 181",
+         lambda: scenario_zk9k_frequency_out_of_range(binary, simulator, failures)),
+        ("Write Mem into a ZK9K", lambda: scenario_zk9k_write_mem(binary, simulator, failures, False)),
+        ("Write Mem into a ZK9K whose TV table writes disturb each other",
+         lambda: scenario_zk9k_write_mem(binary, simulator, failures, True)),
+        ("a ZK4J answering after the program stopped waiting",
+         lambda: scenario_zk4j_late_answer(binary, simulator, failures)),
         ("a meter unplugged while the program is idle",
          lambda: scenario_meter_unplugged(binary, simulator, failures, refresh=False)),
         ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),

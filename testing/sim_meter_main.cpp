@@ -11,7 +11,7 @@
 //   "memory ADDR HEX"              model 3: its analog table, then its digital table with the
 //                                  satellite block behind it, at the start ("start ADDR HEX")
 //                                  and at the end
-// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|disturbing]
+// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|late|disturbing]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 98 and 120 and memory plans 17 and 150, and every answer
@@ -23,7 +23,9 @@
 //   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
 //   17 analog channels (programmes 1 to 17) on satellite 0, and two digital channels on
 //   satellite 1, one of symbol rate 4400 (0x1130).
-//   6: the ZK4J, holding a channel plan, a memory plan and a spectrum but no user-data file.
+//   6: the ZK4J, holding a channel plan, a memory plan and a spectrum but no user-data file
+//   ("late": the answer to its first key waits until the trial writes the line "release" on the
+//   meter's input; the meter then sends it and writes "released").
 //   5, 7 or 10: the ZK9 line (ZK9, ZK3, ZK9K) with its serial number; the ZK9K also with its four
 //   channel tables, reported at the start ("start ADDR HEX") and at the end ("memory ADDR HEX"),
 //   in the order TV analog, TV digital, SAT analog, SAT digital: two TV analog channels (plan 1,
@@ -38,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -57,12 +60,24 @@ namespace {
 
 constexpr size_t kOemImageSize = 300;
 
-// Waits until the trial closes the meter's input.
-void ServeUntilInputCloses(CSimPtyFace& face) {
+// Waits until the trial closes the meter's input; each line the trial writes before goes to
+// onLine, whose answer is written back as a line.
+void ServeUntilInputCloses(CSimPtyFace& face, const std::function<std::string(const std::string&)>& onLine = {}) {
     std::printf("%s\n", face.PortName().str().c_str());
     std::fflush(stdout);
     char buffer[256];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    std::string line;
+    ssize_t got = 0;
+    while ((got = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buffer[i] != '\n') {
+                line += buffer[i];
+                continue;
+            }
+            std::printf("%s\n", onLine ? onLine(line).c_str() : "unknown");
+            std::fflush(stdout);
+            line.clear();
+        }
     }
 }
 
@@ -292,8 +307,10 @@ SimBytes Zk4jFile(BYTE category, BYTE number, const char* name, size_t size) {
     return file;
 }
 
-int RunZk4j() {
+int RunZk4j(bool late) {
     CSimZk4j meter(Zk4jIdentityOf(6));
+    // "late": the first key's answer waits until the trial writes the line "release".
+    if (late) meter.HoldAnswerTo('n');
     // A channel plan of three channels (names at 38, frequencies at 488), a memory plan of one
     // 22-byte record, a spectrum; no user-data file (category 9).
     SimBytes plan = Zk4jFile(1, 0, "PLAN", 788);
@@ -314,7 +331,10 @@ int RunZk4j() {
     SimBytes spectrum = Zk4jFile(8, 4, "SPEC", 678);
     for (size_t i = 16; i < spectrum.size(); ++i) spectrum[i] = static_cast<BYTE>(i);
     meter.Items().Put({8, 4}, spectrum);
-    ServeUntilInputCloses(meter.AttachPty());
+    ServeUntilInputCloses(meter.AttachPty(), [&meter](const std::string& line) -> std::string {
+        if (line != "release") return "unknown";
+        return meter.ReleaseHeldAnswer() ? "released" : "nothing held";
+    });
     Report(meter, &meter.Items(), 1);
     return 0;
 }
@@ -399,14 +419,16 @@ int main(int argc, char** argv) {
     const bool plans = argc == 3 && std::strcmp(argv[2], "plans") == 0;
     const bool disturbing = argc == 3 && std::strcmp(argv[2], "disturbing") == 0;
     const bool refusing = argc == 3 && std::strcmp(argv[2], "refusing") == 0;
+    const bool late = argc == 3 && std::strcmp(argv[2], "late") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
     const bool zk9 = model == 5 || model == 7 || model == 10;
     const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
-                            (disturbing && model == 10);
+                            (disturbing && model == 10) || (late && model == 6);
     if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 ||
         !optionFits) {
         std::fprintf(stderr,
-                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 | 3 | 6 | 5 | 7 | 10 [disturbing]\n",
+                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 | 3 | 6 [late] | 5 | 7 | "
+                     "10 [disturbing]\n",
                      argv[0]);
         return 2;
     }
@@ -417,7 +439,7 @@ int main(int argc, char** argv) {
     if (model == 4) return RunXzv7();
     if (model == 37) return RunLengthFramed();
     if (model == 3) return RunGxe2();
-    if (model == 6) return RunZk4j();
+    if (model == 6) return RunZk4j(late);
     if (zk9) return RunZk9(model, disturbing);
     return RunKelvo2(model, files);
 }
