@@ -57,6 +57,17 @@ manager, then its simulated meter ends and nothing is clicked: one message says 
 lost, then the status bar says DISCONNECT and the file manager is empty and greyed.
 Scenario "the file manager on a ZK4J without a user-data file": its folders and its spectrum are
 listed with no message, and nothing on the simulated meter is erased.
+Scenario "a ZK4J answering after the program stopped waiting": the simulated ZK4J answers the home
+key of its identification only while the program says it does not answer; the file manager's
+reading after it takes none of those bytes: its folders and spectrum are listed, nothing erased.
+Scenario "a ZK9K's TV table written": a TV analog channel changed in dialog 162 and the plan
+written with PC -> Instrument; both TV tables read back from the simulated ZK9K hold what they
+should, and on a meter that undoes the write the program says "Verification Fail!".
+Scenario "one message for a frequency out of range in dialogs 162 and 181": on the ZK9K's TV and
+SAT analog plans, a frequency out of range and Return bring one message each.
+Scenario "Write Mem into a ZK9K": the four tables written back; on a meter whose TV table writes
+disturb each other, the program says the write failed and the meter's TV analog table is indeed
+not what was written.
 Scenario "a GXE2 whose tables hold the byte 0x11": the simulated GXE2 connects; Read Mem answers
 that it does not support the operation, and nothing is written into the meter.
 Scenario "more than nine windows": with ten plan windows the Window menu lists nine and "More
@@ -2731,7 +2742,8 @@ def step_sat_frequency_out_of_range(program):
     """The SAT analog plan opened from the memory window, its first channel in dialog 181 by a
     right click and "m", 10679.9 MHz (below the LNB window, 10680 with the oscillator at 9750 MHz,
     and below the meter's intermediate frequencies) and Return."""
-    double_click_row(program, memory_list(program.dump()), ZK9K_SAT_ANALOG_PLAN)
+    listed = program.wait("the Memory folder's tables", lambda s: (memory_list(s) or {}).get("rows") == 4 and memory_list(s))
+    double_click_row(program, listed, ZK9K_SAT_ANALOG_PLAN)
     view = program.wait("the SAT analog plan's window with its 2 channels",
                         lambda s: next((v for v in no_message(s, "opening the plan")["views"]
                                         if v["rows"] == 2 and len(v["items"]) == 2), None))
