@@ -2742,7 +2742,8 @@ def step_sat_frequency_out_of_range(program):
     """The SAT analog plan opened from the memory window, its first channel in dialog 181 by a
     right click and "m", 10679.9 MHz (below the LNB window, 10680 with the oscillator at 9750 MHz,
     and below the meter's intermediate frequencies) and Return."""
-    listed = program.wait("the Memory folder's tables", lambda s: (memory_list(s) or {}).get("rows") == 4 and memory_list(s))
+    listed = program.wait("the Memory folder's tables",
+                          lambda s: (memory_list(s) or {}).get("rows") == 4 and memory_list(s))
     double_click_row(program, listed, ZK9K_SAT_ANALOG_PLAN)
     view = program.wait("the SAT analog plan's window with its 2 channels",
                         lambda s: next((v for v in no_message(s, "opening the plan")["views"]

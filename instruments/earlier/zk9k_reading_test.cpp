@@ -274,7 +274,8 @@ TEST_F(Zk9kWriteMemTest, FailsWhenTheTvDigitalWriteDisturbsTheAnalogTable) {
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], kZk9kTableSize[0]), disturbed);
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], kZk9kTableSize[1]), m_written[1]);
     // The SAT tables, never reached, stay as the meter held them: listed, so not erased either.
-    for (size_t t : {2, 3}) EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[t], kZk9kTableSize[t]), m_written[t]) << t;
+    for (size_t t : {2, 3})
+        EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[t], kZk9kTableSize[t]), m_written[t]) << t;
     EXPECT_EQ(m_bench.m_boxes.Texts(),
               (std::vector<CString>{"Verification Fail!", "TV Digital Plan download  is aborted"}));
 }

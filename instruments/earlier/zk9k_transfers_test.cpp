@@ -438,7 +438,7 @@ TEST_F(Zk9kVerifiedTest, TvDigitalWriteNeedsTheAnalogTableRead) {
     EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.WritePlanByKindVerified(1, 0); }));
     EXPECT_TRUE(m_bench.m_sim.SlowWrites().empty());
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
-    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Verification Fail!"});
+    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{kFail});
 }
 
 TEST_F(Zk9kVerifiedTest, SatWriteShowsItsOwnWindowAndVerifies) {
