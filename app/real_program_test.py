@@ -63,11 +63,10 @@ reading after it takes none of those bytes: its folders and spectrum are listed,
 Scenario "a ZK9K's TV table written": a TV analog channel changed in dialog 162 and the plan
 written with PC -> Instrument; both TV tables read back from the simulated ZK9K hold what they
 should, and on a meter that undoes the write the program says "Verification Fail!".
-Scenario "one message for a frequency out of range in dialogs 162 and 181": on the ZK9K's TV and
-SAT analog plans, a frequency out of range and Return bring one message each.
-Scenario "Write Mem into a ZK9K": the four tables written back; on a meter whose TV table writes
-disturb each other, the program says the write failed and the meter's TV analog table is indeed
-not what was written.
+Scenario "Write Mem into a ZK9K": on the ZK9K's TV and SAT analog plans, a frequency out of range
+and Return bring one message each (dialogs 162 and 181); the four tables are written back; on a
+meter whose TV table writes disturb each other, the program says the write failed and the
+meter's TV analog table is indeed not what was written.
 Scenario "a GXE2 whose tables hold the byte 0x11": the simulated GXE2 connects; Read Mem answers
 that it does not support the operation, and nothing is written into the meter.
 Scenario "more than nine windows": with ten plan windows the Window menu lists nine and "More
@@ -1283,8 +1282,9 @@ def message_box(state):
     return next((d for d in state["dialogs"] if "text" in d), None)
 
 
-def answer_message(program, what, expected, button, picture=None):
-    """Waits for a message box; its text must contain expected; clicks the button so labelled."""
+def answer_message(program, what, expected, button, picture=None, guard=GUARD):
+    """Waits for a message box; its text must contain expected; clicks the button so labelled
+    (guard: how long the program may be busy after the click before the box is gone)."""
     box = program.wait(what, message_box)
     if expected not in box["text"]:
         raise Failure("%s: the message says %r" % (what, box["text"]))
@@ -1295,7 +1295,7 @@ def answer_message(program, what, expected, button, picture=None):
         raise Failure("%s: no %s button in %r" % (what, button, box["buttons"]))
     program.click(found["rect"])
     program.wait("the message %r closing" % box["text"], lambda s: not any(
-        d.get("text") == box["text"] for d in s["dialogs"]) and s)
+        d.get("text") == box["text"] for d in s["dialogs"]) and s, guard=guard)
     log("  message %r answered %s" % (box["text"], button))
 
 
@@ -2649,8 +2649,9 @@ def step_zk9k_write_tv_table(program, answer):
                      if c["text"] == "PC -> Instrument" and c["visible"]), None)
     found = program.wait("the plan's PC -> Instrument button", button)
     program.click(found["rect"])
+    # OK may start the write at once, the program busy while the table goes byte by byte.
     answer_message(program, "the question before the write", "Do you really want to download this file on Instrument",
-                   "OK")
+                   "OK", guard=ZK9K_READ_GUARD)
 
     def next_thing(state):
         return message_box(state) or dialog(state, "Instrument Type")
@@ -2759,27 +2760,6 @@ def step_sat_frequency_out_of_range(program):
                                    "real_program_zk9k_dialog181_range.png")
 
 
-def scenario_zk9k_frequency_out_of_range(binary, simulator, failures):
-    """Scenario "one message for a frequency out of range": Read Mem from the simulated ZK9K; in
-    dialog 162 (its TV analog plan) 900 MHz and Return, in dialog 181 (its SAT analog plan)
-    10679.9 MHz and Return: one message each, and the dialog stays; File > Exit, saving nothing.
-    The meter's tables are as they were."""
-    name = "ZK9K frequency out of range"
-    run = on_simulated_zk9k(binary, failures, simulator, name, lambda program: (
-        ("Read Mem", lambda: step_zk9k_read_mem(program)),
-        ("dialog 162", lambda: step_tv_frequency_out_of_range(program)),
-        ("dialog 181", lambda: step_sat_frequency_out_of_range(program)),
-        ("File > Exit", lambda: step_exit_saving_nothing(program, 1))))
-    if run is None:
-        return
-    before, after, errors = run
-    problems = ["the meter found: " + e for e in errors]
-    if after != before:
-        problems.append("the meter's tables changed")
-    if problems:
-        failures.append(name + ": " + "; ".join(problems))
-
-
 def step_zk9k_write_mem(program, answers):
     """File > Write Mem to Instrument from the memory window's list: the question, OK, the link
     connecting again through the two dialogs; the messages at the end, each answered OK, are the
@@ -2788,7 +2768,7 @@ def step_zk9k_write_mem(program, answers):
     program.click(row_named(listed, ZK9K_MEMORY)["rect"])
     program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
     choose_menu_item(program, "&File", WRITE_MEM_ITEM)
-    answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, "OK")
+    answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, "OK", guard=ZK9K_READ_GUARD)
     program.wait("the Instrument Type dialog", lambda s: dialog(no_message(s, "before connecting"), "Instrument Type"))
     program.key("Return")
     program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
@@ -2805,16 +2785,21 @@ def step_zk9k_write_mem(program, answers):
 def scenario_zk9k_write_mem(binary, simulator, failures, disturbing):
     """Scenario "Write Mem into a ZK9K": Read Mem from the simulated ZK9K, then File > Write Mem
     to Instrument writes its four tables back, the TV analog one first, then the TV digital one
-    (which the meter takes without disturbing the other TV table). On the meter as it is, "Plan
-    Memory download succesfully!" and the meter holds its four tables as they were. On a meter
-    whose every TV table write disturbs the other ("disturbing"), writing the TV digital table
-    disturbs the TV analog one: the program says "Verification Fail!" and that the download was
-    aborted, and the meter's TV analog table is indeed not what was written."""
+    (which the meter takes without disturbing the other TV table). On the meter as it is, first
+    a frequency out of range and Return in dialog 162 (900 MHz in its TV analog plan) and in
+    dialog 181 (10679.9 MHz in its SAT analog plan) bring one message each, the dialog staying
+    until Escape; then "Plan Memory download succesfully!" and the meter holds its four tables as
+    they were. On a meter whose every TV table write disturbs the other ("disturbing"), writing
+    the TV digital table disturbs the TV analog one: the program says "Verification Fail!" and
+    that the download was aborted, and the meter's TV analog table is indeed not what was
+    written."""
     name = "ZK9K Write Mem" + (", disturbing meter" if disturbing else "")
     answers = (("Verification Fail!", "TV Digital Plan download  is aborted", "Plan Memory download aborted!")
                if disturbing else (WRITE_MEM_DONE,))
     run = on_simulated_zk9k(binary, failures, simulator, name, lambda program: (
         ("Read Mem", lambda: step_zk9k_read_mem(program)),
+        *(() if disturbing else (("dialog 162", lambda: step_tv_frequency_out_of_range(program)),
+                                 ("dialog 181", lambda: step_sat_frequency_out_of_range(program)))),
         ("Write Mem", lambda: step_zk9k_write_mem(program, answers)),
         ("File > Exit", lambda: step_exit_saving_nothing(program, 1))), disturbing)
     if run is None:
@@ -3984,9 +3969,8 @@ def main():
          lambda: scenario_zk9k_tv_table_write(binary, simulator, failures, True)),
         ("the file manager on a ZK4J without a user-data file",
          lambda: scenario_zk4j_without_user_data(binary, simulator, failures)),
-        ("one message for a frequency out of range in dialogs 162 and 181",
-         lambda: scenario_zk9k_frequency_out_of_range(binary, simulator, failures)),
-        ("Write Mem into a ZK9K", lambda: scenario_zk9k_write_mem(binary, simulator, failures, False)),
+        ("one message for a frequency out of range in dialogs 162 and 181, then Write Mem into a ZK9K",
+         lambda: scenario_zk9k_write_mem(binary, simulator, failures, False)),
         ("Write Mem into a ZK9K whose TV table writes disturb each other",
          lambda: scenario_zk9k_write_mem(binary, simulator, failures, True)),
         ("a ZK4J answering after the program stopped waiting",
