@@ -68,6 +68,17 @@ struct IctTable {
     IctField<5> branchNumber;  // branch rows: "%d" of the branch number the user chose
 };
 
+// The entries in use of a table, and entry i of it; both stay within the table whatever the
+// count says.
+template <class Entry>
+int IctCount(const IctTable<Entry>& table) {
+    return std::clamp(table.count, 0, IctTable<Entry>::kCapacity);
+}
+template <class Entry>
+const Entry& IctAt(const IctTable<Entry>& table, int i) {
+    return table.entries[static_cast<size_t>(std::clamp(i, 0, IctTable<Entry>::kCapacity - 1))];
+}
+
 // The tables of one test point.
 struct IctMeasureTables {
     IctTable<IctTvAnalogEntry> tvAnalog;

@@ -6,6 +6,7 @@
 #include "plan/app_state.h"
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
+#include "reports/report_file.h"
 
 namespace {
 
@@ -28,16 +29,6 @@ CString Format(const char* format, double value) {
 }
 
 CString Level(const CString& stored) { return Format("%3.1f", ReadDecimal(stored)); }
-
-template <class Entry>
-int Count(const IctTable<Entry>& table) {
-    return std::clamp(table.count, 0, IctTable<Entry>::kCapacity);
-}
-
-template <class Entry>
-const Entry& At(const IctTable<Entry>& table, int i) {
-    return table.entries[static_cast<size_t>(std::clamp(i, 0, IctTable<Entry>::kCapacity - 1))];
-}
 
 // The lines of one file: tabs, then a start tag alone, a leaf, or an end tag; LF after each.
 class XmlLines {
@@ -85,13 +76,13 @@ void Branches(XmlLines& xml, const CIctReportData& data, int branches, bool any,
 void TerrestrialHeadend(XmlLines& xml, const CIctReportData& d, const IctObservations& obs) {
     const IctMeasureTables& in = d.HeadendInput();
     const IctMeasureTables& out = d.HeadendOutput();
-    if (Count(in.tvAnalog) == 0 && Count(in.tvDigital) == 0) return;
+    if (IctCount(in.tvAnalog) == 0 && IctCount(in.tvDigital) == 0) return;
     xml.Open(1, "SENALESRF");
-    if (Count(in.tvAnalog) > 0) {
+    if (IctCount(in.tvAnalog) > 0) {
         xml.Open(2, "TELEVISION_ANALOGICA_RF");
-        for (int i = 0; i < Count(in.tvAnalog); ++i) {
-            const IctTvAnalogEntry& e = At(in.tvAnalog, i);
-            const IctTvAnalogEntry& o = At(out.tvAnalog, i);
+        for (int i = 0; i < IctCount(in.tvAnalog); ++i) {
+            const IctTvAnalogEntry& e = IctAt(in.tvAnalog, i);
+            const IctTvAnalogEntry& o = IctAt(out.tvAnalog, i);
             const double frequency = ReadDecimal(e.frequency.Text());
             CString carriers;
             carriers.Format("%3.2f - %3.2f", frequency + ReadDecimal(e.audioCarrier.Text()), frequency);
@@ -107,16 +98,16 @@ void TerrestrialHeadend(XmlLines& xml, const CIctReportData& d, const IctObserva
         }
         xml.Close(2, "TELEVISION_ANALOGICA_RF");
     }
-    if (Count(in.tvDigital) > 0) {
+    if (IctCount(in.tvDigital) > 0) {
         xml.Open(2, "TELEVISION_DIGITAL_RF");
-        for (int i = 0; i < Count(in.tvDigital); ++i) {
-            const IctTvDigitalEntry& e = At(in.tvDigital, i);
+        for (int i = 0; i < IctCount(in.tvDigital); ++i) {
+            const IctTvDigitalEntry& e = IctAt(in.tvDigital, i);
             xml.Open(3, "SENALRFD");
             xml.Leaf(4, "CANAL", e.channel.Text());
             xml.Leaf(4, "FRECUENCIA_PORTADORA_EMISOR", e.frequency.Text());
             xml.Leaf(4, "NOMBRE_EMISION", "   ");
             xml.Cdata(4, "FC_ENTRADA", Level(e.level.Text()));
-            xml.Cdata(4, "FC_SALIDA", Level(At(out.tvDigital, i).level.Text()));
+            xml.Cdata(4, "FC_SALIDA", Level(IctAt(out.tvDigital, i).level.Text()));
             xml.Close(3, "SENALRFD");
         }
         xml.Close(2, "TELEVISION_DIGITAL_RF");
@@ -127,22 +118,22 @@ void TerrestrialHeadend(XmlLines& xml, const CIctReportData& d, const IctObserva
 
 void TerrestrialUsers(XmlLines& xml, const CIctReportData& d, int branches, const IctObservations& obs) {
     const IctMeasureTables& best0 = d.BranchBest(0);
-    if (Count(best0.tvAnalog) == 0 && Count(best0.tvDigital) == 0) return;
+    if (IctCount(best0.tvAnalog) == 0 && IctCount(best0.tvDigital) == 0) return;
     xml.Open(1, "SENALESUSUARIOA");
-    if (Count(best0.tvAnalog) > 0) {
+    if (IctCount(best0.tvAnalog) > 0) {
         xml.Open(2, "TELEVISION_ANALOGICA_A");
-        for (int i = 0; i < Count(best0.tvAnalog); ++i) {
-            const IctTvAnalogEntry& e = At(best0.tvAnalog, i);
+        for (int i = 0; i < IctCount(best0.tvAnalog); ++i) {
+            const IctTvAnalogEntry& e = IctAt(best0.tvAnalog, i);
             const double frequency = ReadDecimal(e.frequency.Text());
             xml.Open(3, "SENALAA");
             xml.Leaf(4, "CANAL", e.channel.Text());
             xml.Leaf(4, "PV", Format("%3.2f", frequency));
             xml.Leaf(4, "PV-PS", Format("%3.2f", frequency + ReadDecimal(e.audioCarrier.Text())));
             Branches(xml, d, branches, true, [&](const IctMeasureTables& best, const IctMeasureTables& worst) {
-                xml.Cdata(6, "VALOR_MEJOR1", Level(At(best.tvAnalog, i).level.Text()));
-                xml.Cdata(6, "VALOR_PEOR1", Level(At(worst.tvAnalog, i).level.Text()));
-                xml.Cdata(6, "VALOR_MEJOR2", Level(At(best.tvAnalog, i).va.Text()));
-                xml.Cdata(6, "VALOR_PEOR2", Level(At(worst.tvAnalog, i).va.Text()));
+                xml.Cdata(6, "VALOR_MEJOR1", Level(IctAt(best.tvAnalog, i).level.Text()));
+                xml.Cdata(6, "VALOR_PEOR1", Level(IctAt(worst.tvAnalog, i).level.Text()));
+                xml.Cdata(6, "VALOR_MEJOR2", Level(IctAt(best.tvAnalog, i).va.Text()));
+                xml.Cdata(6, "VALOR_PEOR2", Level(IctAt(worst.tvAnalog, i).va.Text()));
                 xml.Leaf(6, "NOMBRE_MEJOR", best.tvAnalog.branchNumber.Text());
                 xml.Leaf(6, "NOMBRE_PEOR", worst.tvAnalog.branchNumber.Text());
             });
@@ -150,16 +141,16 @@ void TerrestrialUsers(XmlLines& xml, const CIctReportData& d, int branches, cons
         }
         xml.Close(2, "TELEVISION_ANALOGICA_A");
     }
-    if (Count(best0.tvDigital) > 0) {
+    if (IctCount(best0.tvDigital) > 0) {
         xml.Open(2, "TELEVISION_DIGITAL_A");
-        for (int i = 0; i < Count(best0.tvDigital); ++i) {
-            const IctTvDigitalEntry& e = At(best0.tvDigital, i);
+        for (int i = 0; i < IctCount(best0.tvDigital); ++i) {
+            const IctTvDigitalEntry& e = IctAt(best0.tvDigital, i);
             xml.Open(3, "SENALAD");
             xml.Leaf(4, "CANAL", e.channel.Text());
             xml.Leaf(4, "FC", Format("%3.2f", ReadDecimal(e.frequency.Text())));
             Branches(xml, d, branches, true, [&](const IctMeasureTables& best, const IctMeasureTables& worst) {
-                xml.Cdata(6, "VALOR_MEJOR1", Level(At(best.tvDigital, i).level.Text()));
-                xml.Cdata(6, "VALOR_PEOR1", Level(At(worst.tvDigital, i).level.Text()));
+                xml.Cdata(6, "VALOR_MEJOR1", Level(IctAt(best.tvDigital, i).level.Text()));
+                xml.Cdata(6, "VALOR_PEOR1", Level(IctAt(worst.tvDigital, i).level.Text()));
                 xml.Leaf(6, "NOMBRE_MEJOR", best.tvDigital.branchNumber.Text());
                 xml.Leaf(6, "NOMBRE_PEOR", worst.tvDigital.branchNumber.Text());
             });
@@ -173,13 +164,13 @@ void TerrestrialUsers(XmlLines& xml, const CIctReportData& d, int branches, cons
 
 void TerrestrialBer(XmlLines& xml, const CIctReportData& d, int branches, const IctObservations& obs) {
     const IctMeasureTables& best0 = d.BranchBest(0);
-    if (Count(best0.tvDigital) == 0) return;
+    if (IctCount(best0.tvDigital) == 0) return;
     xml.Open(1, "BER_TERRENAL");
-    for (int i = 0; i < Count(best0.tvDigital); ++i) {
+    for (int i = 0; i < IctCount(best0.tvDigital); ++i) {
         xml.Open(2, "SENALBER");
-        xml.Leaf(3, "FRECUENCIA", Format("%3.2f", ReadDecimal(At(best0.tvDigital, i).frequency.Text())));
+        xml.Leaf(3, "FRECUENCIA", Format("%3.2f", ReadDecimal(IctAt(best0.tvDigital, i).frequency.Text())));
         Branches(xml, d, branches, true, [&](const IctMeasureTables&, const IctMeasureTables& worst) {
-            const IctTvDigitalEntry& w = At(worst.tvDigital, i);
+            const IctTvDigitalEntry& w = IctAt(worst.tvDigital, i);
             xml.Cdata(6, "VALOR_PEOR1", RewriteXmlBer(w.ber.Text()));
             xml.Leaf(6, "NOMBRE_PEOR", "BER" + worst.tvDigital.branchNumber.Text());
             xml.Blank();
@@ -200,18 +191,18 @@ void SatelliteGroups(XmlLines& xml, const CIctReportData& d, int branches, bool 
     const IctTable<Entry>& out = d.HeadendOutput().*kind;
     const IctTable<Entry>& best0 = d.BranchBest(0).*kind;
     const IctTable<Entry>& source = ifSimulator ? out : in;
-    const IctTable<Entry>& src = Count(source) != 0 ? source : d.BranchWorst(0).*kind;
-    const int n = Count(source) != 0 ? Count(source) : Count(best0);
+    const IctTable<Entry>& src = IctCount(source) != 0 ? source : d.BranchWorst(0).*kind;
+    const int n = IctCount(source) != 0 ? IctCount(source) : IctCount(best0);
     const char* group = ifSimulator ? "SENALAB" : "SENALAM";
     const int groupTabs = ifSimulator ? 2 : 3;
     for (int i = 0; i < n; ++i) {
         xml.Open(groupTabs, group);
-        xml.Leaf(3, "FRECUENCIA", Format("%5.2f", ReadDecimal(At(src, i).frequency.Text())));
-        if (!ifSimulator && Count(in) != 0) xml.Cdata(4, "NIVEL_ENTRADA", Level(At(in, i).level.Text()));
-        if (Count(source) != 0) xml.Cdata(4, "NIVEL_SALIDA", Level(At(out, i).level.Text()));
-        Branches(xml, d, branches, Count(best0) != 0, [&](const IctMeasureTables& best, const IctMeasureTables& worst) {
-            xml.Cdata(6, "VALOR_MEJOR1", Level(At(best.*kind, i).level.Text()));
-            xml.Cdata(6, "VALOR_PEOR1", Level(At(worst.*kind, i).level.Text()));
+        xml.Leaf(3, "FRECUENCIA", Format("%5.2f", ReadDecimal(IctAt(src, i).frequency.Text())));
+        if (!ifSimulator && IctCount(in) != 0) xml.Cdata(4, "NIVEL_ENTRADA", Level(IctAt(in, i).level.Text()));
+        if (IctCount(source) != 0) xml.Cdata(4, "NIVEL_SALIDA", Level(IctAt(out, i).level.Text()));
+        Branches(xml, d, branches, IctCount(best0) != 0, [&](const IctMeasureTables& best, const IctMeasureTables& worst) {
+            xml.Cdata(6, "VALOR_MEJOR1", Level(IctAt(best.*kind, i).level.Text()));
+            xml.Cdata(6, "VALOR_PEOR1", Level(IctAt(worst.*kind, i).level.Text()));
             xml.Leaf(6, "NOMBRE_MEJOR", (best.*kind).branchNumber.Text());
             xml.Leaf(6, "NOMBRE_PEOR", (worst.*kind).branchNumber.Text());
         });
@@ -221,13 +212,13 @@ void SatelliteGroups(XmlLines& xml, const CIctReportData& d, int branches, bool 
 
 void SatelliteBer(XmlLines& xml, const CIctReportData& d, int branches, const IctObservations& obs) {
     const IctMeasureTables& best0 = d.BranchBest(0);
-    if (Count(best0.satDigital) == 0) return;
+    if (IctCount(best0.satDigital) == 0) return;
     xml.Open(1, "BER_SATELITE");
-    for (int i = 0; i < Count(best0.satDigital); ++i) {
+    for (int i = 0; i < IctCount(best0.satDigital); ++i) {
         xml.Open(2, "SENALBER_S");
-        xml.Leaf(3, "FRECUENCIA", Format("%5.2f", ReadDecimal(At(d.BranchWorst(0).satDigital, i).frequency.Text())));
+        xml.Leaf(3, "FRECUENCIA", Format("%5.2f", ReadDecimal(IctAt(d.BranchWorst(0).satDigital, i).frequency.Text())));
         Branches(xml, d, branches, true, [&](const IctMeasureTables&, const IctMeasureTables& worst) {
-            xml.Cdata(6, "VALOR_PEOR1", RewriteXmlBer(At(worst.satDigital, i).ber.Text()));
+            xml.Cdata(6, "VALOR_PEOR1", RewriteXmlBer(IctAt(worst.satDigital, i).ber.Text()));
             xml.Leaf(6, "NOMBRE_PEOR", worst.satDigital.branchNumber.Text());
         });
         xml.Close(2, "SENALBER_S");
@@ -356,7 +347,7 @@ CString BuildSatelliteXml(const CIctReportData& data, int branches, const IctObs
         // The IF band is measured in the terrestrial part of the protocol.
         xml.Open(0, "CAPTACION_Y_DISTRIBUCION_TERRENAL");
         xml.Open(1, "SENALESUSUARIOB");
-        if (Count(data.BranchBest(0).satAnalog) > 0 || Count(data.HeadendOutput().satAnalog) > 0) {
+        if (IctCount(data.BranchBest(0).satAnalog) > 0 || IctCount(data.HeadendOutput().satAnalog) > 0) {
             SatelliteGroups(xml, data, branches, true, &IctMeasureTables::satAnalog);
             xml.Observation(1, observations[0]);
         }
@@ -367,8 +358,8 @@ CString BuildSatelliteXml(const CIctReportData& data, int branches, const IctObs
     const IctMeasureTables& best0 = data.BranchBest(0);
     const IctMeasureTables& in = data.HeadendInput();
     xml.Open(0, "CAPTACION_Y_DISTRIBUCION_SATELITE");
-    if (Count(best0.satAnalog) > 0 || Count(best0.satDigital) > 0 || Count(in.satAnalog) > 0 ||
-        Count(in.satDigital) > 0) {
+    if (IctCount(best0.satAnalog) > 0 || IctCount(best0.satDigital) > 0 || IctCount(in.satAnalog) > 0 ||
+        IctCount(in.satDigital) > 0) {
         xml.Open(2, "NIVELESAMPLI");
         SatelliteGroups(xml, data, branches, false, &IctMeasureTables::satAnalog);
         SatelliteGroups(xml, data, branches, false, &IctMeasureTables::satDigital);
@@ -411,14 +402,5 @@ BOOL DeliverIctXml(int step, const CString& chosenPath) {
     RemoveIctWorkFiles();
     if (!read) return FALSE;
     text.Replace("\n", "\r\n");
-    CMirrorFile file;
-    if (!file.Open(chosenPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return FALSE;
-    try {
-        file.Write(text.GetString(), static_cast<UINT>(text.GetLength()));
-        file.Commit();
-    } catch (const CFileException&) {
-        file.Abort();
-        return FALSE;
-    }
-    return TRUE;
+    return SaveReportFile(chosenPath, text.GetString(), static_cast<size_t>(text.GetLength()));
 }

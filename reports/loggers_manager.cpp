@@ -10,6 +10,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/upgrade_progress_dlg.h"
+#include "reports/ict_pdf.h"
 #include "reports/logger_info.h"
 #include "reports/report_dialogs.h"
 
@@ -77,7 +78,9 @@ bool IsStepType(int step, const CString& type) {
 }
 
 IctPdfWriter& PdfWriter() {
-    static IctPdfWriter writer;
+    static IctPdfWriter writer = [](CLoggersManager& manager, int step, int branches, const CString& xmlPath) {
+        return manager.GeneratePdfReport(step, branches, xmlPath);
+    };
     return writer;
 }
 
@@ -589,6 +592,10 @@ int CLoggersManager::GenerateXmlReport(int step, int branches) {
     }
     if (!written) AfxMessageBox(IDS_XML_FAILED, MB_ICONERROR);
     return written;
+}
+
+int CLoggersManager::GeneratePdfReport(int step, int branches, const CString& xmlPath) {
+    return GenerateIctPdfReport(*this, step, branches, m_observations, xmlPath);
 }
 
 int CLoggersManager::SaveIctReports(int step, int branches) {

@@ -44,7 +44,8 @@ UINT CheckLoggerContentsOf(const CLoggerGroupAccess& group, int step, bool ifSim
                            int branches, std::span<const BYTE> loggers);
 
 // What writes the PDF form beside a saved XML file: 1 made, 0 failed (after its own message).
-// With none installed the XML is saved alone and the save says so by its result.
+// The step's form (CLoggersManager::GeneratePdfReport) unless another is installed; with none
+// installed the XML is saved alone and the save says so by its result.
 using IctPdfWriter = std::function<int(class CLoggersManager& manager, int step, int branches, const CString& xmlPath)>;
 IctPdfWriter SetIctPdfWriter(IctPdfWriter writer);
 
@@ -121,6 +122,8 @@ public:
     int GenerateXmlReport(int step, int branches);
     // 1 saved with its PDF form, kSavedWithoutPdf saved without one, 0 failed, -1 cancelled.
     int SaveIctReports(int step, int branches);
+    // The step's PDF form beside the saved XML file: 1 made, 0 not (after the message).
+    int GeneratePdfReport(int step, int branches, const CString& xmlPath);
 
     CString m_strCaption;
     CString m_strLoggerCount;

@@ -17,6 +17,7 @@
 #include "reports/report_test_support.h"
 #include "testing/command_output.h"
 #include "testing/gui_test_support.h"
+#include "testing/pdf_probe.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/scripted_save_box.h"
 
@@ -301,7 +302,8 @@ TEST_F(LoggersManagerTest, BothStepsWalkToTheirSavedReports) {
         EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_241.png").IsEmpty());
         AfxClickDlgButton(&d, M::IDC_NEXT);
 
-        EXPECT_TRUE(m_boxes.Texts().empty()) << "no PDF form was made, so none is claimed";
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"xml and pdf files generated correctly!"});
+        m_boxes.Clear();
         EXPECT_EQ(m_clock.m_sleeps, std::vector<DWORD>(10, 200)) << "ten pauses of 200 ms between the steps";
         EXPECT_EQ(Text(d, M::IDC_STEP_TITLE), "Second Step: SATELLITE");
         EXPECT_EQ(Sel(d, M::IDC_LOGGERS_TYPE), 1);
@@ -337,6 +339,17 @@ TEST_F(LoggersManagerTest, BothStepsWalkToTheirSavedReports) {
     EXPECT_EQ(XPath(sat, "count(//SENALAM)"), "1");
     EXPECT_FALSE(std::filesystem::exists(m_folder / "devadazTV.xml"));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "devadazSAT.xml"));
+
+    // Each XML file has its PDF form beside it, under the same name.
+    const std::string tvPdf = (m_folder / "building.pdf").string();
+    EXPECT_TRUE(QpdfCheckPasses(tvPdf));
+    const std::string tvText = PdfPageText(tvPdf, 1);
+    EXPECT_NE(tvText.find("3.4.- Niveles de señales de R.F. en la instalación."), std::string::npos) << tvText;
+    EXPECT_NE(tvText.find("Antena & mástil ]]> revisados"), std::string::npos) << tvText;
+    const std::string satPdf = (m_folder / "building-sat.pdf").string();
+    EXPECT_TRUE(QpdfCheckPasses(satPdf));
+    EXPECT_NE(PdfPageText(satPdf, 1).find("4.2.- Nivel de las señales"), std::string::npos);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"xml and pdf files generated correctly!"});
 }
 
 TEST_F(LoggersManagerTest, APdfWriterMakesTheSaveCompleteAndItsFailureKeepsTheStep) {
@@ -406,10 +419,14 @@ TEST_F(LoggersManagerTest, ASingleLoggerOpensTheIfSimulatorStep) {
         AfxClickDlgButton(&d, M::IDC_NEXT);
     });
     EXPECT_EQ(result, IDOK);
-    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"xml and pdf files generated correctly!"});
     const std::filesystem::path file = m_folder / "if.xml";
     EXPECT_EQ(XPath(file, "name(/*)"), "CAPTACION_Y_DISTRIBUCION_TERRENAL");
     EXPECT_EQ(XPath(file, "string(//SENALAB/NIVEL_SALIDA)"), "77.7");
+    const std::string pdfText = PdfPageText((m_folder / "if.pdf").string(), 1);
+    EXPECT_NE(pdfText.find("3.3.- Niveles de señales de R.F. en la instalación."), std::string::npos) << pdfText;
+    EXPECT_NE(pdfText.find("1210.00"), std::string::npos) << pdfText;
+    EXPECT_NE(pdfText.find("77.7"), std::string::npos) << pdfText;
 }
 
 TEST_F(LoggersManagerTest, ViewerButtonsShowTheLoggerOfTheirRow) {

@@ -16,6 +16,7 @@ const StringTableEntry kRows[] = {
     {21975, "No logger selected!"},
     {21976, "xml and pdf files generated correctly!"},
     {21977, "ERROR during xml file generation!\n Check loggers matching."},
+    {21978, "ERROR during pdf file generation!\n Check if file is already open."},
 };
 
 const CStringTableRegistrar kRegistrar(kRows);

@@ -2,11 +2,14 @@
 // pdftoppm), and keeping the files under the test output folder for a person to look at.
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 // What the shell command writes to its standard output.
 inline std::string ShellOutput(const std::string& command) {
@@ -36,6 +39,56 @@ inline int PdfPageCount(const std::string& pdf) {
 inline std::string PdfPageText(const std::string& pdf, int page) {
     return ShellOutput("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + pdf +
                        "' -");
+}
+
+// Whether qpdf finds the file's structure sound.
+inline bool QpdfCheckPasses(const std::string& pdf) {
+    return std::system(("qpdf --check '" + pdf + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+// "595.276 x 841.89" for an A4 page: the page size pdfinfo reads for the page (from 1).
+inline std::string PdfPageSize(const std::string& pdf, int page) {
+    std::smatch m;
+    const std::string n = std::to_string(page);
+    const std::string info = ShellOutput("pdfinfo -f " + n + " -l " + n + " '" + pdf + "'");
+    return std::regex_search(info, m, std::regex("Page +" + n + " size:\\s+([0-9.]+ x [0-9.]+) pts"))
+               ? std::string(m[1])
+               : std::string();
+}
+
+// The names of the fonts that pdffonts lists, sorted.
+inline std::vector<std::string> PdfFontNames(const std::string& pdf) {
+    std::vector<std::string> names;
+    std::istringstream lines(ShellOutput("pdffonts '" + pdf + "'"));
+    std::string line;
+    for (int row = 0; std::getline(lines, line); ++row)
+        if (row >= 2 && !line.empty()) names.push_back(line.substr(0, line.find(' ')));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// One word that pdftotext places: its text (UTF-8) and its box in points, y from the page's top.
+struct PdfWord {
+    std::string text;
+    double xMin, yMin, xMax, yMax;
+};
+// The words of one page (from 1) in reading order.
+inline std::vector<PdfWord> PdfPageWords(const std::string& pdf, int page) {
+    const std::string n = std::to_string(page);
+    const std::string html = ShellOutput("pdftotext -bbox -f " + n + " -l " + n + " '" + pdf + "' -");
+    static const std::regex word(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+    std::vector<PdfWord> words;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), word); it != std::sregex_iterator(); ++it) {
+        const std::smatch& m = *it;
+        std::string text = m[5];
+        for (const auto& [entity, c] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"},
+                                        {"&quot;", "\""}, {"&apos;", "'"}, {"&amp;", "&"}})
+            for (size_t p = 0; (p = text.find(entity, p)) != std::string::npos; p += c.size())
+                text.replace(p, entity.size(), c);
+        words.push_back({text, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4])});
+    }
+    return words;
 }
 
 // A copy of the file under $KAVLO_TEST_OUTPUT, when it is set.

@@ -1,0 +1,10 @@
+// Writing a finished report: the bytes go into a temporary file beside the target, which is
+// renamed over the target only when complete, so a failed write never costs the old report.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/base/cstring.h"
+
+// FALSE when the file could not be written; an existing file then stays as it was.
+BOOL SaveReportFile(const CString& path, const void* data, size_t size);
