@@ -2734,6 +2734,11 @@ def step_tv_frequency_out_of_range(program):
     open_modify_analog(program, view, 0)
     step_one_message_for_frequency(program, MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY, "900",
                                    "real_program_zk9k_dialog162_range.png")
+    close_plan_window(program)
+
+
+def close_plan_window(program):
+    """File > Close closes the plan's window; the memory window lists the Memory folder's tables."""
     choose_menu_item(program, "&File", "&Close")
     program.wait("the plan's window closing", lambda s: not any(v["rows"] == 2 for v in no_message(
         s, "closing the plan")["views"]) and (memory_list(s) or {}).get("rows") == 4 and s)
@@ -2758,14 +2763,15 @@ def step_sat_frequency_out_of_range(program):
     dlg = program.wait("dialog 181", lambda s: dialog_with(s, MODIFY_SAT_FREQUENCY))
     step_one_message_for_frequency(program, dlg["title"], MODIFY_SAT_FREQUENCY, "10679.9",
                                    "real_program_zk9k_dialog181_range.png")
+    close_plan_window(program)
 
 
 def step_zk9k_write_mem(program, answers):
     """File > Write Mem to Instrument from the memory window's list: the question, OK, the link
     connecting again through the two dialogs; the messages at the end, each answered OK, are the
     answers given."""
-    listed = memory_list(program.dump())
-    program.click(row_named(listed, ZK9K_MEMORY)["rect"])
+    listed = program.wait("the memory window's list", lambda s: (memory_list(s) or {}).get("items") and memory_list(s))
+    program.click(listed["items"][0]["rect"])
     program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
     choose_menu_item(program, "&File", WRITE_MEM_ITEM)
     answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, "OK", guard=ZK9K_READ_GUARD)
