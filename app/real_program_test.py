@@ -57,6 +57,16 @@ manager, then its simulated meter ends and nothing is clicked: one message says 
 lost, then the status bar says DISCONNECT and the file manager is empty and greyed.
 Scenario "the file manager on a ZK4J without a user-data file": its folders and its spectrum are
 listed with no message, and nothing on the simulated meter is erased.
+Scenario "a ZK4J answering after the program stopped waiting": the simulated ZK4J answers the home
+key of its identification only while the program says it does not answer; the file manager's
+reading after it takes none of those bytes: its folders and spectrum are listed, nothing erased.
+Scenario "a ZK9K's TV table written": a TV analog channel changed in dialog 162 and the plan
+written with PC -> Instrument; both TV tables read back from the simulated ZK9K hold what they
+should, and on a meter that undoes the write the program says "Verification Fail!".
+Scenario "Write Mem into a ZK9K": on the ZK9K's TV and SAT analog plans, a frequency out of range
+and Return bring one message each (dialogs 162 and 181); the four tables are written back; on a
+meter whose TV table writes disturb each other, the program says the write failed and the
+meter's TV analog table is indeed not what was written.
 Scenario "a GXE2 whose tables hold the byte 0x11": the simulated GXE2 connects; Read Mem answers
 that it does not support the operation, and nothing is written into the meter.
 Scenario "more than nine windows": with ten plan windows the Window menu lists nine and "More
@@ -98,6 +108,7 @@ import ast
 import contextlib
 import json
 import os
+import select
 import shutil
 import signal
 import struct
@@ -282,8 +293,9 @@ class Program:
     def alive(self):
         return self.process.poll() is None
 
-    def ask(self, verb, suffix):
-        """Sends a probe request and waits for its answer file."""
+    def ask(self, verb, suffix, guard=GUARD):
+        """Sends a probe request and waits for its answer file (guard: how long the program may
+        be busy before it answers)."""
         self.requests += 1
         answer = os.path.join(self.work, "answer%d%s" % (self.requests, suffix))
         deadline = time.monotonic() + GUARD
@@ -300,17 +312,18 @@ class Program:
                 time.sleep(POLL)
         os.write(fd, ("%s %s\n" % (verb, answer)).encode())
         os.close(fd)
-        deadline = time.monotonic() + self.answer_guard
+        guard = max(guard, self.answer_guard)
+        deadline = time.monotonic() + guard
         while not os.path.exists(answer):
             if not self.alive():
                 raise Failure("the program ended (status %s) before answering %s" % (self.process.poll(), verb))
             if time.monotonic() > deadline:
-                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, self.answer_guard))
+                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, guard))
             time.sleep(POLL)
         return answer
 
-    def dump(self):
-        with open(self.ask("dump", ".json")) as f:
+    def dump(self, guard=GUARD):
+        with open(self.ask("dump", ".json", guard)) as f:
             return json.load(f)
 
     def shot(self, name):
@@ -344,7 +357,7 @@ class Program:
         """Looks at the program until found(dump) answers something true; answers it."""
         deadline = time.monotonic() + guard
         while True:
-            state = self.dump()
+            state = self.dump(guard)
             result = found(state)
             if result:
                 return result
@@ -1373,8 +1386,9 @@ def message_box(state):
     return next((d for d in state["dialogs"] if "text" in d), None)
 
 
-def answer_message(program, what, expected, button, picture=None):
-    """Waits for a message box; its text must contain expected; clicks the button so labelled."""
+def answer_message(program, what, expected, button, picture=None, guard=GUARD):
+    """Waits for a message box; its text must contain expected; clicks the button so labelled
+    (guard: how long the program may be busy after the click before the box is gone)."""
     box = program.wait(what, message_box)
     if expected not in box["text"]:
         raise Failure("%s: the message says %r" % (what, box["text"]))
@@ -1385,7 +1399,7 @@ def answer_message(program, what, expected, button, picture=None):
         raise Failure("%s: no %s button in %r" % (what, button, box["buttons"]))
     program.click(found["rect"])
     program.wait("the message %r closing" % box["text"], lambda s: not any(
-        d.get("text") == box["text"] for d in s["dialogs"]) and s)
+        d.get("text") == box["text"] for d in s["dialogs"]) and s, guard=guard)
     log("  message %r answered %s" % (box["text"], button))
 
 
@@ -1860,6 +1874,16 @@ def scenario_logger_reports(binary, simulator, failures):
 ZK4J_MODEL = 6
 
 
+def step_zk4j_spectra(program, picture=None):
+    """Find in on the simulated ZK4J's spectra lists its spectrum, with no message."""
+    step_find_in(program, index=5, files=1)
+    names = [r["text"] for r in file_manager_list(no_message(program.dump(), "listing the spectra"))["items"]]
+    if names != ["SPEC"]:
+        raise Failure("the spectra listed: %r" % names)
+    if picture:
+        program.shot(picture)
+
+
 def scenario_zk4j_without_user_data(binary, simulator, failures):
     """Scenario "the file manager on a ZK4J without a user-data file": the simulated ZK4J (model
     6, on the port settings dialog's port) holds a channel plan, a memory plan and a spectrum but
@@ -1870,19 +1894,12 @@ def scenario_zk4j_without_user_data(binary, simulator, failures):
         step_refresh_files(program, folders=5, places=6, picture="real_program_zk4j_file_manager.png")
         no_message(program.dump(), "after Refresh")
 
-    def step_spectra(program):
-        step_find_in(program, index=5, files=1)
-        names = [r["text"] for r in file_manager_list(no_message(program.dump(), "listing the spectra"))["items"]]
-        if names != ["SPEC"]:
-            raise Failure("the spectra listed: %r" % names)
-        program.shot("real_program_zk4j_spectra.png")
-
     report = on_simulated_meter(binary, failures, simulator, "ZK4J without user data", ZK4J_MODEL,
                                 lambda program, meter: (
         ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
         ("Instrument file bar", lambda: step_show_file_bar(program)),
         ("Refresh", lambda: step_refresh(program)),
-        ("Find in: the spectra", lambda: step_spectra(program)),
+        ("Find in: the spectra", lambda: step_zk4j_spectra(program, "real_program_zk4j_spectra.png")),
         ("File > Exit", lambda: step_exit(program, program.dump()))))
     if report is None:
         return
@@ -2108,6 +2125,65 @@ def scenario_upgrade_firmware(binary, simulator, failures):
     else:
         log("  the meter holds the kernel and the package's pages 0, 80 and 180")
 
+
+
+def meter_says(meter, line):
+    """Writes a line on the simulated meter's input: answers the line it writes back."""
+    meter.process.stdin.write((line + "\n").encode())
+    meter.process.stdin.flush()
+    ready, _, _ = select.select([meter.process.stdout], [], [], GUARD)
+    if not ready:
+        raise Failure("the simulated meter did not answer %r within %d s" % (line, GUARD))
+    return meter.process.stdout.readline().decode().strip()
+
+
+def step_connect_late_answer(program, meter):
+    """Ctrl+N through the two dialogs; the meter holds back its answer to the home key that ends
+    the identification, and the program says "Instrument not responding". While that message
+    shows, the meter sends the answer after all; OK, and the connection ends with no other
+    message."""
+    program.focus_main()
+    program.key("ctrl+n")
+    program.wait("the Instrument Type dialog after Ctrl+N", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+    program.wait("the message that the meter does not answer", message_box)
+    said = meter_says(meter, "release")
+    if said != "released":
+        raise Failure("the meter held no answer back: it says %r" % said)
+    answer_message(program, "the message that the meter does not answer", "Instrument not responding", "OK",
+                   "real_program_zk4j_late_answer.png")
+    program.wait("the connection settling", lambda s: not no_message(s, "after the late answer")["dialogs"] and any(
+        p.startswith("CONNECT") for p in s.get("status", [])) and s)
+    log("  the late answer went out while the program showed its message")
+
+
+def scenario_zk4j_late_answer(binary, simulator, failures):
+    """Scenario "a ZK4J answering after the program stopped waiting": the simulated ZK4J ("late")
+    answers the home key that ends its identification only after the program said it does not
+    answer; those bytes wait on the line. The file manager's reading that follows takes none of
+    them for its own answers: Refresh lists the five folders, Find in on the spectra lists the
+    spectrum, with no message; File > Exit. The meter still holds its three files and found
+    nothing wrong in what the program sent."""
+    report = on_simulated_meter(binary, failures, simulator, "ZK4J late answer", ZK4J_MODEL,
+                                lambda program, meter: (
+        ("connect", lambda: step_connect_late_answer(program, meter)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh_files(program, folders=5, places=6,
+                                               picture="real_program_zk4j_after_late_answer.png")),
+        ("Find in: the spectra", lambda: step_zk4j_spectra(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("late",))
+    if report is None:
+        return
+    items = meter_items(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if sorted(items) != [(1, 0), (2, 1), (8, 4)]:
+        problems.append("the meter holds %r" % sorted(items))
+    if problems:
+        failures.append("ZK4J late answer: " + "; ".join(problems))
+    else:
+        log("  the file manager listed the meter's files; the meter still holds its three files")
 
 
 def step_unplug(program, meter, refresh):
@@ -2570,6 +2646,28 @@ def step_plan_window(program):
         % view["rect"])
 
 
+def messages_after_return(program, title, picture):
+    """Return in the dialog titled so; each message box that comes is answered OK until the
+    dialog is active again with none left. Answers the texts seen and how many boxes were
+    answered."""
+    program.key("Return")
+    # A message box waits in a loop of its own: a second one opening behind it shows beside it.
+    boxes = program.wait("a message after Return", lambda s: message_boxes(s) and any(
+        w["active"] and w["class"] == "QMessageBox" for w in s["windows"]) and message_boxes(s))
+    program.shot(picture)
+    texts_seen, answered = [b["text"] for b in boxes], 0
+    while boxes:
+        answered += 1
+        count = len(boxes)
+        program.click(next(b for b in boxes[-1]["buttons"] if b["text"].replace("&", "") == "OK")["rect"])
+        state = program.wait("the message closing, the dialog active again", lambda s: (
+            len(message_boxes(s)) != count or any(w["active"] and w["title"] == title for w in s["windows"]))
+            and s)
+        boxes = message_boxes(state)
+        texts_seen += [b["text"] for b in boxes]
+    return texts_seen, answered
+
+
 def step_modify_plan_programme(program):
     """A double click on a row opens the programme (dialog 220): its controls lie within their
     two groups. A frequency out of range confirmed with Return brings one message; its OK gives
@@ -2586,21 +2684,7 @@ def step_modify_plan_programme(program):
     program.click(control(dlg, 1149)["rect"])
     program.key("ctrl+a")
     program.xdo("type", "--delay", "20", "5000")
-    program.key("Return")
-    # A message box waits in a loop of its own: a second one opening behind it shows beside it.
-    boxes = program.wait("a message about the frequency", lambda s: message_boxes(s) and any(
-        w["active"] and w["class"] == "QMessageBox" for w in s["windows"]) and message_boxes(s))
-    program.shot("real_program_dialog220_range.png")
-    texts_seen, answered = [b["text"] for b in boxes], 0
-    while boxes:
-        answered += 1
-        count = len(boxes)
-        program.click(next(b for b in boxes[-1]["buttons"] if b["text"].replace("&", "") == "OK")["rect"])
-        state = program.wait("the message closing, the dialog active again", lambda s: (
-            len(message_boxes(s)) != count or any(w["active"] and w["title"] == dlg["title"] for w in s["windows"]))
-            and s)
-        boxes = message_boxes(state)
-        texts_seen += [b["text"] for b in boxes]
+    texts_seen, answered = messages_after_return(program, dlg["title"], "real_program_dialog220_range.png")
     if answered != 1:
         problems.append("Return brought %d messages: %r" % (answered, texts_seen))
     program.key("Escape")
@@ -3175,6 +3259,262 @@ def scenario_gxe2_bytes_11(binary, simulator, failures):
         failures.append("GXE2 bytes 0x11: " + "; ".join(problems))
     else:
         log("  identified %d time(s), nothing written; both tables as they were" % commands[ord("r")])
+
+
+ZK9K_MODEL = 10
+ZK9K_TV_ANALOG, ZK9K_TV_DIGITAL = 0x2000, 0x3000   # where the simulated ZK9K keeps its TV tables
+ZK9K_MEMORY = "Memory"
+ZK9K_TV_ANALOG_PLAN = "TV Analog Plan"
+MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY = "Modify Analog", 1062
+ZK9K_READ_GUARD = 4 * GUARD   # the meter's four tables come byte-paced at the line's speed
+
+
+def on_simulated_zk9k(binary, failures, simulator, name, steps, disturbing=False):
+    """Runs steps(program) beside the simulated ZK9K (started "disturbing" when asked): answers its
+    tables at its start and at its end ({address: bytes}) and what it found wrong, or None when
+    the scenario was skipped."""
+    report = on_simulated_meter(binary, failures, simulator, name, ZK9K_MODEL,
+                                lambda program, meter: steps(program), options=("disturbing",) if disturbing else ())
+    if report is None:
+        return None
+    return gxe2_tables(report, "start"), gxe2_tables(report, "memory"), report.get("error", [])
+
+
+def step_zk9k_read_mem(program):
+    """File > Read Mem from Instrument, through the Instrument Type and port settings dialogs: the
+    memory window lists the ZK9K's Standard and Memory folders."""
+    choose_menu_item(program, "&File", "&Read Mem from Instrument")
+    program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+
+    def shown(state):
+        listed = memory_list(no_message(state, "during Read Mem"))
+        return listed if listed and not state["dialogs"] and texts(listed) == ["Standard", ZK9K_MEMORY] else None
+    program.wait("the memory window with the ZK9K's folders", shown, guard=ZK9K_READ_GUARD)
+    program.shot("real_program_zk9k_read_mem.png")
+
+
+def step_open_tv_analog_plan(program):
+    """The Memory folder opened in the list, then its TV analog plan in a window of its own with
+    the meter's two channels."""
+    double_click_row(program, memory_list(program.dump()), ZK9K_MEMORY)
+    listed = program.wait("the Memory folder's tables", lambda s: (
+        (memory_list(no_message(s, "opening Memory")) or {}).get("rows") == 4 and memory_list(s)))
+    double_click_row(program, listed, ZK9K_TV_ANALOG_PLAN)
+    view = program.wait("the TV analog plan's window with its 2 channels",
+                        lambda s: next((v for v in no_message(s, "opening the plan")["views"]
+                                        if v["rows"] == 2 and len(v["items"]) == 2), None))
+    program.shot("real_program_zk9k_tv_analog_plan.png")
+    return view
+
+
+def open_modify_analog(program, view, row):
+    if len(view["items"]) <= row:
+        raise Failure("the plan's view lists no row %d: %r" % (row, view))
+    x, y, w, h = view["items"][row]["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    program.wait("dialog 162", lambda s: dialog(s, MODIFY_ANALOG))
+
+
+def step_change_tv_channel(program, frequency):
+    """The first channel's dialog (162): the frequency typed and OK."""
+    view = step_open_tv_analog_plan(program)
+    open_modify_analog(program, view, 0)
+    type_into_field(program, MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY, frequency)
+    program.click(control(dialog(program.dump(), MODIFY_ANALOG), 1)["rect"])
+    program.wait("dialog 162 closing on OK",
+                 lambda s: no_message(s, "after OK") and not dialog(s, MODIFY_ANALOG) and s)
+    program.shot("real_program_zk9k_tv_channel_changed.png")
+
+
+def step_zk9k_write_tv_table(program, answer):
+    """The plan window's PC -> Instrument button asks, OK writes its table alone (the link
+    connecting again through the two dialogs when it was closed); the write ends with answer."""
+    def button(state):
+        return next((c for bar in state["bars"] for c in bar["controls"]
+                     if c["text"] == "PC -> Instrument" and c["visible"]), None)
+    found = program.wait("the plan's PC -> Instrument button", button)
+    program.click(found["rect"])
+    # OK may start the write at once, the program busy while the table goes byte by byte.
+    answer_message(program, "the question before the write", "Do you really want to download this file on Instrument",
+                   "OK", guard=ZK9K_READ_GUARD)
+
+    def next_thing(state):
+        return message_box(state) or dialog(state, "Instrument Type")
+    first = program.wait("the write starting", next_thing, guard=ZK9K_READ_GUARD)
+    if "text" not in first:
+        program.key("Return")
+        program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+        program.key("Return")
+    # The program is busy while the tables go byte by byte.
+    box = program.wait("the write's end", message_box, guard=ZK9K_READ_GUARD)
+    program.shot("real_program_zk9k_write_%s.png" % ("failed" if "Fail" in box["text"] else "done"))
+    answer_message(program, "the write's end", answer, "OK")
+    if "Fail" in answer:
+        answer_message(program, "the record's word on the failed write", "download  is aborted", "OK")
+    program.wait("the program settling", lambda s: not no_message(s, "after the write")["dialogs"] and s,
+                 guard=ZK9K_READ_GUARD)
+
+
+def scenario_zk9k_tv_table_write(binary, simulator, failures, disturbing):
+    """Scenario "a ZK9K's TV table written": Read Mem from the simulated ZK9K (model 10), its TV
+    analog plan opened, the first channel's frequency changed from 471.25 to 474 MHz in dialog 162,
+    and the plan window's PC -> Instrument button writes that table. Writing a TV table disturbs
+    the other TV table on the meter, which the program saves before and writes back after; both
+    tables are then read back. On the meter as it
+    is, the write succeeds: the TV analog table holds 474 MHz, the TV digital table is as it was.
+    On a meter where writing the saved table back disturbs the one just written ("disturbing"),
+    the program says "Verification Fail!" and the meter's TV analog table is indeed not what was
+    written."""
+    name = "ZK9K TV write" + (", disturbing meter" if disturbing else "")
+    answer = "Verification Fail!" if disturbing else "Download succesfully!"
+    run = on_simulated_zk9k(binary, failures, simulator, name, lambda program: (
+        ("Read Mem", lambda: step_zk9k_read_mem(program)),
+        ("change a TV channel", lambda: step_change_tv_channel(program, "474")),
+        ("PC -> Instrument", lambda: step_zk9k_write_tv_table(program, answer)),
+        # The plan window's changes, the memory plan's, the plan window's again for the meter.
+        ("File > Exit", lambda: step_exit_saving_nothing(program, 3))), disturbing)
+    if run is None:
+        return
+    before, after, errors = run
+    problems = ["the meter found: " + e for e in errors]
+    expected = bytearray(before.get(ZK9K_TV_ANALOG, b""))
+    if len(expected) == 2240:
+        struct.pack_into(">I", expected, 4, 474000)
+    analog, digital = after.get(ZK9K_TV_ANALOG), after.get(ZK9K_TV_DIGITAL)
+    if digital != before.get(ZK9K_TV_DIGITAL):
+        problems.append("the TV digital table changed: %s" % (digital or b"")[:16].hex(" "))
+    if disturbing and analog == bytes(expected):
+        problems.append("the meter holds the TV analog table written, yet the program said it failed")
+    if not disturbing and analog != bytes(expected):
+        problems.append("the TV analog table holds %s, not channel 21 at 474 MHz" % (analog or b"")[:28].hex(" "))
+    if problems:
+        failures.append(name + ": " + "; ".join(problems))
+    else:
+        log("  TV analog table: %s; TV digital table as it was" % ("not as written, and said so" if disturbing
+                                                                  else "channel 21 at 474 MHz"))
+
+
+ZK9K_SAT_ANALOG_PLAN = "SAT Analog Plan"
+MODIFY_SAT_FREQUENCY = 1016   # dialog 181's frequency
+
+
+def step_one_message_for_frequency(program, title, field, typed, picture):
+    """The frequency typed into the open dialog and Return: one message, then the dialog is still
+    open; Escape closes it."""
+    type_into_field(program, title, field, typed)
+    texts_seen, answered = messages_after_return(program, title, picture)
+    if answered != 1:
+        raise Failure("Return on %s brought %d messages: %r" % (typed, answered, texts_seen))
+    if not dialog(program.dump(), title):
+        raise Failure("the dialog closed on %s" % typed)
+    program.key("Escape")
+    program.wait("the dialog closing on Escape", lambda s: not dialog(s, title) and no_message(s, "after Escape"))
+    log("  %s: one message %r" % (typed, texts_seen[0]))
+
+
+def step_tv_frequency_out_of_range(program):
+    """The TV analog plan's first channel in dialog 162, 900 MHz (above the meter's 878) and
+    Return; File > Close closes the plan's window."""
+    view = step_open_tv_analog_plan(program)
+    open_modify_analog(program, view, 0)
+    step_one_message_for_frequency(program, MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY, "900",
+                                   "real_program_zk9k_dialog162_range.png")
+    close_plan_window(program)
+
+
+def close_plan_window(program):
+    """File > Close closes the plan's window; the memory window lists the Memory folder's tables."""
+    choose_menu_item(program, "&File", "&Close")
+    program.wait("the plan's window closing", lambda s: not any(v["rows"] == 2 for v in no_message(
+        s, "closing the plan")["views"]) and (memory_list(s) or {}).get("rows") == 4 and s)
+
+
+def step_sat_frequency_out_of_range(program):
+    """The SAT analog plan opened from the memory window, its first channel in dialog 181 by a
+    right click and "m", 10679.9 MHz (below the LNB window, 10680 with the oscillator at 9750 MHz,
+    and below the meter's intermediate frequencies) and Return."""
+    listed = program.wait("the Memory folder's tables",
+                          lambda s: (memory_list(s) or {}).get("rows") == 4 and memory_list(s))
+    double_click_row(program, listed, ZK9K_SAT_ANALOG_PLAN)
+    view = program.wait("the SAT analog plan's window with its 2 channels",
+                        lambda s: next((v for v in no_message(s, "opening the plan")["views"]
+                                        if v["rows"] == 2 and len(v["items"]) == 2), None))
+    program.shot("real_program_zk9k_sat_analog_plan.png")
+    x, y, w, h = view["items"][0]["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    dlg = program.wait("dialog 181", lambda s: dialog_with(s, MODIFY_SAT_FREQUENCY))
+    step_one_message_for_frequency(program, dlg["title"], MODIFY_SAT_FREQUENCY, "10679.9",
+                                   "real_program_zk9k_dialog181_range.png")
+    close_plan_window(program)
+
+
+def step_zk9k_write_mem(program, answers):
+    """File > Write Mem to Instrument from the memory window's list: the question, OK, the link
+    connecting again through the two dialogs; the messages at the end, each answered OK, are the
+    answers given."""
+    listed = program.wait("the memory window's list", lambda s: (memory_list(s) or {}).get("items") and memory_list(s))
+    program.click(listed["items"][0]["rect"])
+    program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+    choose_menu_item(program, "&File", WRITE_MEM_ITEM)
+    answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, "OK", guard=ZK9K_READ_GUARD)
+    program.wait("the Instrument Type dialog", lambda s: dialog(no_message(s, "before connecting"), "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+    # The program is busy while the tables go byte by byte.
+    program.wait("the write's end", message_box, guard=4 * ZK9K_READ_GUARD)
+    program.shot("real_program_zk9k_write_mem_end.png")
+    for answer in answers:
+        answer_message(program, "the write's end", answer, "OK")
+    program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s,
+                 guard=ZK9K_READ_GUARD)
+
+
+def scenario_zk9k_write_mem(binary, simulator, failures, disturbing):
+    """Scenario "Write Mem into a ZK9K": Read Mem from the simulated ZK9K, then File > Write Mem
+    to Instrument writes its four tables back, the TV analog one first, then the TV digital one
+    (which the meter takes without disturbing the other TV table). On the meter as it is, first
+    a frequency out of range and Return in dialog 162 (900 MHz in its TV analog plan) and in
+    dialog 181 (10679.9 MHz in its SAT analog plan) bring one message each, the dialog staying
+    until Escape; then "Plan Memory download succesfully!" and the meter holds its four tables as
+    they were. On a meter whose every TV table write disturbs the other ("disturbing"), writing
+    the TV digital table disturbs the TV analog one: the program says "Verification Fail!" and
+    that the download was aborted, and the meter's TV analog table is indeed not what was
+    written."""
+    name = "ZK9K Write Mem" + (", disturbing meter" if disturbing else "")
+    answers = (("Verification Fail!", "TV Digital Plan download  is aborted", "Plan Memory download aborted!")
+               if disturbing else (WRITE_MEM_DONE,))
+    run = on_simulated_zk9k(binary, failures, simulator, name, lambda program: (
+        ("Read Mem", lambda: step_zk9k_read_mem(program)),
+        *(() if disturbing else (("dialog 162", lambda: step_tv_frequency_out_of_range(program)),
+                                 ("dialog 181", lambda: step_sat_frequency_out_of_range(program)))),
+        ("Write Mem", lambda: step_zk9k_write_mem(program, answers)),
+        ("File > Exit", lambda: step_exit_saving_nothing(program, 1))), disturbing)
+    if run is None:
+        return
+    before, after, errors = run
+    problems = ["the meter found: " + e for e in errors]
+    disturbed = bytes(~b & 0xFF for b in before.get(ZK9K_TV_ANALOG, b""))
+    for address in sorted(before):
+        expected = disturbed if disturbing and address == ZK9K_TV_ANALOG else before[address]
+        if after.get(address) != expected:
+            problems.append("the table at %04X holds %s" % (address, (after.get(address) or b"")[:16].hex(" ")))
+    if len(before) != 4:
+        problems.append("the meter reported %d tables" % len(before))
+    if problems:
+        failures.append(name + ": " + "; ".join(problems))
+    else:
+        log("  the meter holds %s" % ("its tables as read, but the TV analog one disturbed, and the program said so"
+                                      if disturbing else "its four tables as read and written"))
 
 
 # The cable meter's standard plan when started with "plans": its two channels.
@@ -4321,8 +4661,17 @@ def main():
          lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
         ("a meter unplugged while the file manager shows",
          lambda: scenario_meter_unplugged(binary, simulator, failures)),
+        ("a ZK9K's TV table written", lambda: scenario_zk9k_tv_table_write(binary, simulator, failures, False)),
+        ("a ZK9K's TV table written into a meter that undoes it",
+         lambda: scenario_zk9k_tv_table_write(binary, simulator, failures, True)),
         ("the file manager on a ZK4J without a user-data file",
          lambda: scenario_zk4j_without_user_data(binary, simulator, failures)),
+        ("one message for a frequency out of range in dialogs 162 and 181, then Write Mem into a ZK9K",
+         lambda: scenario_zk9k_write_mem(binary, simulator, failures, False)),
+        ("Write Mem into a ZK9K whose TV table writes disturb each other",
+         lambda: scenario_zk9k_write_mem(binary, simulator, failures, True)),
+        ("a ZK4J answering after the program stopped waiting",
+         lambda: scenario_zk4j_late_answer(binary, simulator, failures)),
         ("a meter unplugged while the program is idle",
          lambda: scenario_meter_unplugged(binary, simulator, failures, refresh=False)),
         ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
