@@ -1057,8 +1057,9 @@ def type_into_file_dialog(program, found, path):
     program.wait("the file dialog's name field taking the focus", focused)
     program.key("ctrl+a")
     program.xdo("type", "--delay", "20", path)
+    # (The field may show no focus while the completer's popup is up.)
     program.wait("the name typed into the file dialog", lambda s: any(
-        f["focus"] and f["text"] == path for f in (found(s) or {}).get("fields", [])))
+        f["visible"] and f["text"] == path for f in (found(s) or {}).get("fields", [])))
     # The name field's completer lists the folder once it has read it, possibly after the typing:
     # its popup would take the Return. Escape closes only the popup; Return goes in with none shown.
     # A Return the popup took anyway (it opened as the key went in) leaves the dialog open with

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -280,6 +281,20 @@ int CountRecords(CPlan_Memory& node) {
     return records;
 }
 
+// The file with its plans' modification stamps (today's date and time as an 8-byte day
+// count from 1899) blanked: two runs a second apart stamp differently.
+std::string WithoutTodaysStamps(std::string bytes) {
+    for (size_t at = 0; at + sizeof(double) <= bytes.size(); ++at) {
+        double days = 0;
+        std::memcpy(&days, bytes.data() + at, sizeof days);
+        if (days > 40000 && days < 80000 && days != static_cast<double>(static_cast<long>(days))) {
+            std::memset(bytes.data() + at, 0, sizeof days);
+            at += sizeof days - 1;
+        }
+    }
+    return bytes;
+}
+
 struct RunCase {
     int model;
     int folders;  // the fixed-frame meters outside the cable line have no OEM folder
@@ -327,7 +342,7 @@ TEST_P(WorkbookRunTest, SavedMemoryFileOpensAgainAndASecondRunGivesTheSameFile) 
     EXPECT_EQ(root->GetAt(0)->GetCount(), 1) << "the TV plan";
     EXPECT_EQ(root->GetAt(1)->GetCount(), 1) << "the satellite plan";
     EXPECT_GE(CountRecords(*root), 2);
-    EXPECT_EQ(Bytes(first), Bytes(second));
+    EXPECT_EQ(WithoutTodaysStamps(Bytes(first)), WithoutTodaysStamps(Bytes(second)));
     EXPECT_FALSE(Bytes(first).empty());
 }
 

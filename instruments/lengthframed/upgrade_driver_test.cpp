@@ -594,7 +594,12 @@ TEST(LfUpgrade, InstrumentPulledMidRunEndsWithOneFailureAndTheRoadAddsNothing) {
     EXPECT_EQ(u.Run(), 0);
 
     // The erase went unanswered; the boot-loader road adds nothing to the family's messages.
-    EXPECT_EQ(u.boxes.Texts(), (std::vector<CString>{"External Flash Erasing Failure!\nProgramming Flash is aborted",
+    // The receive thread's notice of the lost port may be shown too, once, when a repaint during
+    // the run handled its posted message: whether it did depends on thread timing.
+    std::vector<CString> texts = u.boxes.Texts();
+    const auto lost = std::erase_if(texts, [](const CString& text) { return text.Find("Connection lost") == 0; });
+    EXPECT_LE(lost, 1u);
+    EXPECT_EQ(texts, (std::vector<CString>{"External Flash Erasing Failure!\nProgramming Flash is aborted",
                                                      "Micro Flash and microController Updating Failure!"}));
     EXPECT_TRUE(u.Addresses('P').empty());
     EXPECT_EQ(u.bench.sim.Starts(), 0);
