@@ -349,7 +349,8 @@ int CInstrument::RunBootLoaderUpgrade() {
             m_pPort->ResumeRx();
         }
         WaitMs(kLineSettleMs);
-        if (!(ok = ProgramFlashImages())) AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK);
+        m_bFlashFailureShown = FALSE;
+        if (!(ok = ProgramFlashImages()) && !m_bFlashFailureShown) AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK);
     }
     progress.Close();
     m_pUpgradeProgress.reset();
