@@ -77,7 +77,7 @@ int CInstrument::ExtractFirmwarePackage(const CString& path, int packed) {
         ExtractFirmwarePackageFiles(path, packed, DocumentsFolder(), state, NidImage(), hooks);
     TakePackageState(*this, state);
     if (result.messageId != 0) {
-        const UINT icon = result.messageId == IDS_NID_CODE_FORMAT_ERROR ? 0 : MB_ICONEXCLAMATION;
+        const UINT icon = result.messageId == IDS_NID_CODE_FORMAT_ERROR ? 0u : static_cast<UINT>(MB_ICONEXCLAMATION);
         AfxMessageBox(result.messageId, MB_OK | icon);
     }
     return result.ok ? 1 : 0;
