@@ -7,6 +7,7 @@
 #include "firmware/boot_kernel.h"
 #include "link/instrument.h"
 #include "link/connection.h"
+#include "link/flash_failure_note.h"
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"
@@ -349,8 +350,8 @@ int CInstrument::RunBootLoaderUpgrade() {
             m_pPort->ResumeRx();
         }
         WaitMs(kLineSettleMs);
-        m_bFlashFailureShown = FALSE;
-        if (!(ok = ProgramFlashImages()) && !m_bFlashFailureShown) AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK);
+        ClearFlashFailureNote();
+        if (!(ok = ProgramFlashImages()) && !FlashFailureShown()) AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK);
     }
     progress.Close();
     m_pUpgradeProgress.reset();

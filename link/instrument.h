@@ -413,9 +413,6 @@ public:
     CString m_strImportText1;
     CString m_strImportText2;
     int32_t m_nUpgradeState = 0;
-    // Set by a family whose ProgramFlashImages has shown its own failure message, so that the
-    // upgrade sequence does not show a second one.
-    BOOL m_bFlashFailureShown = FALSE;
     CString m_strNidVersionA;  // also the package's auxiliary-firmware version, "0.0" for none
     CString m_strNidVersionB;
     int32_t m_bForceSerial = 0;  // 1: every exchange over the serial port, even for USB models

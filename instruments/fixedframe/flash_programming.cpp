@@ -13,6 +13,7 @@
 #include "instruments/fixedframe/firmware_package.h"
 #include "instruments/fixedframe/instrument_x_7.h"
 #include "instruments/fixedframe/models.h"
+#include "link/flash_failure_note.h"
 #include "link/usb_link.h"
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
@@ -429,7 +430,10 @@ int CInstrument_X_7::ProgramFlashImages() {
         RemoveWorkFile(kOfdmFile);
     }
     if (ok) SendKey(kRestartKey);
-    if (!ok) AfxMessageBox(IDS_MICRO_FLASH_FAILURE, MB_OK);
+    if (!ok) {
+        AfxMessageBox(IDS_MICRO_FLASH_FAILURE, MB_OK);
+        NoteFlashFailureShown();
+    }
     CloseUsbLink();
     return ok;
 }

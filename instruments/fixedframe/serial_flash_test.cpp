@@ -242,6 +242,22 @@ TEST(SerialMeterUpgrade, DataFileOf512BytesSendsEveryPiece) {
     EXPECT_FALSE(bench.documents.Has("binary.dat"));
 }
 
+TEST(SerialMeterUpgrade, LanguageFileShorterThanItsLengthSendsNoneButTheDataGoes) {
+    Bench bench;
+    SimBytes cut = LanguageFile(0, 300);
+    cut.resize(cut.size() - 1);
+    bench.Languages({cut});
+    SimBytes data = Counting(300, 0x20);
+    data[2] = 0x00;
+    data[3] = 0x01;
+    bench.Data(data);
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Languages files Updating Failure!"});
+    EXPECT_TRUE(bench.Sent('Q').empty());
+    EXPECT_EQ(bench.sim.MeterStream('D'), SimBytes(data.begin(), data.begin() + 256));
+    EXPECT_FALSE(bench.documents.Has("lingua0.dat"));
+}
+
 // Refusals of one packet: three are retried 100 ms apart, a fourth stops the transfer.
 struct RefusalCase {
     const char* name;
