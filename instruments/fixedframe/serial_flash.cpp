@@ -230,7 +230,7 @@ BOOL CInstrument_BOLK_JVReu::SendDataFile() {
 }
 
 int CInstrument_BOLK_JVReu::ProgramFlashImages() {
-    const auto fail = [this](UINT message) {
+    const auto fail = [](UINT message) {
         AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
         NoteFlashFailureShown();
         return FALSE;
