@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "app/app_resources.h"
+#include "exchange/database_import_dlg.h"
 #include "link/instrument_type_dialog.h"
 #include "link/port_settings_dialog.h"
 #include "views/dialogs/edit_dialogs.h"
@@ -28,6 +29,8 @@ TEST_F(DialogTemplatesTest, NoComboBoxCoversAnotherControl) {
     RegisterReportDialogs();
     CInstrumentTypeDlg typeDialog;
     CDialog_PortSettings portDialog;
+    CPlanDatabase database;
+    CDatabaseImport generationDialog(database);
     const std::vector<UINT> ids = AfxDialogTemplateIds();
     ASSERT_FALSE(ids.empty());
     int combos = 0;

@@ -12,6 +12,7 @@
 #include "views/plans/properties_bar_host.h"
 
 class CAppState;
+class CInstrument;
 class CMemoryDoc;
 class CDocTemplate;
 class CDocument;
@@ -61,6 +62,19 @@ public:
     void OnDeleteFile();
     void OnUpdateDeleteFile(CCmdUI* cmdUI);
 
+    // ---- Logger reports and statistics (main_frame_reports.cpp) ----
+    // Reads the meter's loggers into the file manager and answers the logger group a report
+    // works on (the logger folder, or the group the user chose in it) with its logger count;
+    // null when no report is to open (after the message that says why, if any).
+    CPlan_Memory* ChooseLoggerGroup(int& count);
+    void OnIctReports();
+    void OnUpdateIctReports(CCmdUI* cmdUI);
+    void OnExcelLoggerReport();
+    void OnUpdateExcelLoggerReport(CCmdUI* cmdUI);
+    void OnUpdatePdfLoggerReport(CCmdUI* cmdUI);
+    void OnUpdateFileOpen(CCmdUI* cmdUI);
+    void OnInstrumentStatistics();
+
     CToolBar& GetToolBar() { return m_wndToolBar; }
     CStatusBar& GetStatusBar() { return m_wndStatusBar; }
 
@@ -82,10 +96,24 @@ public:
     // loggers and the satellite channel list of model 4, without a meter.
     void OnImport();
     void OnUpdateImport(CCmdUI* cmdUI);
+    // The memory-file generation tool (main_frame_database.cpp): memory plans made from a plan
+    // database, offered while no instrument is connected; the export to a database stays greyed.
+    void OnImportFromDatabase();
+    void OnUpdateImportFromDatabase(CCmdUI* cmdUI);
+    void OnUpdateExportToDatabase(CCmdUI* cmdUI);
     // The logger imports (main_frame_logger_import.cpp): the ".chn2" files after the import has
     // checked and indexed them (TRUE when every file was imported), and the ".bin" files.
     bool ImportLoggerFiles(const CString* paths, int count);
     void ImportBinaryLoggerFiles(const CString* paths, int count);
+
+    // Upgrade Firmware (main_frame_upgrade.cpp): the command, and the upgrade of one file (its
+    // full path, name and extension): 0 when nothing is to be reported, 1 after a programming
+    // run that succeeded, for model 38 the byte its sequence answered.
+    void OnUpgradeFirmware();
+    void OnUpdateUpgradeFirmware(CCmdUI* cmdUI);
+    int UpgradeFirmware(CString path, CString fileName, CString extension);
+    // The success message for the current model code.
+    CString GetUpgradeReportText();
 
     HWND m_hCaptureView = 0;           // the link view of the last capture or printout; not owned
     CView* m_pMemoryView = nullptr;   // the view of the open memory-plan document; not owned
@@ -142,6 +170,11 @@ protected:
     // be made.
     CFrameWnd* ShowInWindow(CDocTemplate* tmpl, CDocument* doc);
 
+    // The upgrade's readiness polls under "Synchronizing meter", and the status panes shown
+    // before the programming starts.
+    void WaitUntilReady(CInstrument& instrument);
+    void ShowUpgradeConnection();
+
     CStatusBar m_wndStatusBar;
     CToolBar m_wndToolBar;
 
@@ -155,6 +188,11 @@ BOOL CanPrintInstrument(int modelCode);
 // Clears the print-reception flag once no link view receives print text any more: the port
 // closed, or it posts to no window or to another kind of window.
 void EndFinishedPrintReception(CAppState& state);
+
+// The model lists of the logger reports and the statistics.
+BOOL IsReportModel(int modelCode);
+BOOL IsLoggerGroupModel(int modelCode);
+BOOL HasInstrumentStatistics(int modelCode);
 
 // The model codes that take KOJ plans.
 BOOL TakesKojPlans(int modelCode);

@@ -17,6 +17,8 @@
 #include "app/program_icon.h"
 #include "app/resources/commands.h"
 #include "app/shared_dialogs.h"
+#include "exchange/database_import_dlg.h"
+#include "exchange/plan_generation.h"
 #include "link/connection.h"
 #include "link/factory.h"
 #include "link/instrument.h"
@@ -146,6 +148,7 @@ BOOL COrvaneApp::InitInstance() {
     RegisterShellResources();
     RegisterChannelEditDialogs();
     RegisterReportDialogs();
+    RegisterDatabaseImportDialog(&RunDatabaseImportDialog);
     RegisterInstallerInfoDialog([](const CString& text) {
         CInstallerInfoDlg dialog;
         dialog.SetText(text);
@@ -310,17 +313,7 @@ void COrvaneApp::StopTimer() { StopCountDown(m_pTimerThread, "Timer Thread didn'
 BYTE COrvaneApp::HexDigitValue(char ch) { return ::HexDigitValue(ch); }
 
 int COrvaneApp::ReadFirmwareHeader(const char* path, FirmwareHeader& header) {
-    switch (ReadFirmwareHeaderFile(path, header)) {
-    case FirmwareHeaderRead::Ok:
-        return 1;
-    case FirmwareHeaderRead::CannotOpen:
-        AfxMessageBox(IDS_ERROR_IN_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
-        return 0;
-    case FirmwareHeaderRead::Damaged:
-        break;
-    }
-    AfxMessageBox(IDS_ERROR_IN_HEADER_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
-    return 0;
+    return ReadFirmwareHeaderReporting(path, header) ? 1 : 0;
 }
 
 int COrvaneApp::FindFirmwareModel(const FirmwareHeader& header, int& model) {

@@ -57,6 +57,16 @@ manager, then its simulated meter ends and nothing is clicked: one message says 
 lost, then the status bar says DISCONNECT and the file manager is empty and greyed.
 Scenario "the file manager on a ZK4J without a user-data file": its folders and its spectrum are
 listed with no message, and nothing on the simulated meter is erased.
+Scenario "a ZK4J answering after the program stopped waiting": the simulated ZK4J answers the home
+key of its identification only while the program says it does not answer; the file manager's
+reading after it takes none of those bytes: its folders and spectrum are listed, nothing erased.
+Scenario "a ZK9K's TV table written": a TV analog channel changed in dialog 162 and the plan
+written with PC -> Instrument; both TV tables read back from the simulated ZK9K hold what they
+should, and on a meter that undoes the write the program says "Verification Fail!".
+Scenario "Write Mem into a ZK9K": on the ZK9K's TV and SAT analog plans, a frequency out of range
+and Return bring one message each (dialogs 162 and 181); the four tables are written back; on a
+meter whose TV table writes disturb each other, the program says the write failed and the
+meter's TV analog table is indeed not what was written.
 Scenario "a GXE2 whose tables hold the byte 0x11": the simulated GXE2 connects; Read Mem answers
 that it does not support the operation, and nothing is written into the meter.
 Scenario "more than nine windows": with ten plan windows the Window menu lists nine and "More
@@ -65,6 +75,23 @@ Scenario "a meter's standard plans: properties, and a custom list edited without
 cable meter's standard plan shows its properties (dialog 160) with the tab framing the form; the
 memory plan saved, then opened in a fresh run without the meter beside the small custom list,
 whose Add offers that memory plan's standard plans and channels; the label chosen is saved.
+Scenario "Import from Database": Instrument > Import from Database, a satellite transponder list
+chosen in the file dialog under its CSV filter and its workbook in the second one; the position that
+the satellite data (the user's own Sat_data) lacks is skipped with Yes; dialog 264 lists the
+workbook's plans and the satellites, the model is chosen by typing in its list, a TV plan and a
+satellite are ticked with clicks and DiSEqC "a" is picked; "Export to Mem File" runs to the save
+dialog, the memory file is written, csv_database.txt and db_log.txt hold the kept and left-out
+lines, and in a fresh run File > Open Mem shows the satellite's plan in its folder.
+Scenario "the logger reports from the Instrument menu": the simulated model 37 holding two logger
+groups; I.C.T. Reports (by the mouse) and ZEL Reports (by the keys) each choose the group in
+dialog 258 and walk their dialogs to the XML files (xmllint) and the workbook (openpyxl);
+Ctrl+Alt+S shows dialog 266 filled from the meter's counters.
+Scenario "Upgrade Firmware into a simulated ZK4J in boot mode": Instrument > Upgrade Firmware offers
+the firmware file types; Escape, and Close in dialog 199, program nothing; a ZK9 file chosen for a
+ZK4J and a ZK4J file without its installed kernel are each refused with one message; with the
+kernel installed the upgrade runs (the progress window pictured from the X server's screen file
+while the program works) to the success message, and the simulated meter holds the kernel and
+exactly the package's pages.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -77,9 +104,11 @@ With --share K/N only every N-th scenario from the K-th on runs (K from 0), so t
 the scenarios in N processes side by side; the start-up options go with share 0.
 """
 
+import ast
 import contextlib
 import json
 import os
+import select
 import shutil
 import signal
 import struct
@@ -92,6 +121,7 @@ import zlib
 GUARD = 60.0          # seconds before a wait counts as hung
 OPEN_FOR_MS = 1000    # how long an opened menu must stay open
 POLL = 0.05           # pause between two looks at the program (never a pass/fail criterion)
+FILE_DIALOG_SETTLE = 15.0  # a file dialog still open this long after Return did not get the key
 MAIN_TITLE = "K.A.V.L.O."
 
 
@@ -110,11 +140,14 @@ class Xvfb:
         if not shutil.which("Xvfb") or not shutil.which("xdotool"):
             raise Failure("Xvfb and xdotool are needed (scripts/deps installs them)")
         read_end, write_end = os.pipe()
+        # The screen also lies in a file (XWD), readable while the program is too busy to answer
+        # its probe.
+        self.fbdir = tempfile.mkdtemp(prefix="kavlo-xvfb-")
         # No key auto-repeat: on a busy machine a key held between xdotool's press and release
         # would otherwise repeat and type a character twice.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-             "-ardelay", "60000", "-arinterval", "60000"],
+             "-ardelay", "60000", "-arinterval", "60000", "-fbdir", self.fbdir],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         number = b""
@@ -133,6 +166,40 @@ class Xvfb:
         if self.process.poll() is None:
             self.process.terminate()
             self.process.wait(timeout=GUARD)
+        shutil.rmtree(self.fbdir, ignore_errors=True)
+
+
+def png_bytes(width, height, rows):
+    """A PNG file of 8-bit RGB rows (bytes of 3 x width each)."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF)
+    raw = b"".join(b"\0" + row for row in rows)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(raw, 6)) + chunk(b"IEND", b""))
+
+
+def framebuffer_png(xwd_path, png_path):
+    """The X server's screen file (XWD, 32 bits a pixel) written as a PNG picture."""
+    with open(xwd_path, "rb") as f:
+        data = f.read()
+    fields = struct.unpack(">25I", data[:100])
+    header_size, width, height, byte_order = fields[0], fields[4], fields[5], fields[7]
+    bits, stride, ncolors = fields[11], fields[12], fields[19]
+    if bits != 32:
+        raise Failure("the screen file has %d bits a pixel" % bits)
+    at = header_size + 12 * ncolors
+    rows = []
+    for y in range(height):
+        line = data[at + y * stride:at + y * stride + 4 * width]
+        if byte_order == 0:  # least significant byte first: blue, green, red, pad
+            b, g, r = line[0::4], line[1::4], line[2::4]
+        else:
+            r, g, b = line[1::4], line[2::4], line[3::4]
+        row = bytearray(3 * width)
+        row[0::3], row[1::3], row[2::3] = r, g, b
+        rows.append(bytes(row))
+    with open(png_path, "wb") as f:
+        f.write(png_bytes(width, height, rows))
 
 
 class Picture:
@@ -221,12 +288,14 @@ class Program:
         self.process = subprocess.Popen(list(prefix) + [binary] + list(args), env=env, cwd=home, stdout=self.stderr,
                                         stderr=self.stderr)
         self.requests = 0
+        self.answer_guard = GUARD  # how long an answer may take: longer while the program works
 
     def alive(self):
         return self.process.poll() is None
 
-    def ask(self, verb, suffix):
-        """Sends a probe request and waits for its answer file."""
+    def ask(self, verb, suffix, guard=GUARD):
+        """Sends a probe request and waits for its answer file (guard: how long the program may
+        be busy before it answers)."""
         self.requests += 1
         answer = os.path.join(self.work, "answer%d%s" % (self.requests, suffix))
         deadline = time.monotonic() + GUARD
@@ -243,17 +312,18 @@ class Program:
                 time.sleep(POLL)
         os.write(fd, ("%s %s\n" % (verb, answer)).encode())
         os.close(fd)
-        deadline = time.monotonic() + GUARD
+        guard = max(guard, self.answer_guard)
+        deadline = time.monotonic() + guard
         while not os.path.exists(answer):
             if not self.alive():
                 raise Failure("the program ended (status %s) before answering %s" % (self.process.poll(), verb))
             if time.monotonic() > deadline:
-                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, GUARD))
+                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, guard))
             time.sleep(POLL)
         return answer
 
-    def dump(self):
-        with open(self.ask("dump", ".json")) as f:
+    def dump(self, guard=GUARD):
+        with open(self.ask("dump", ".json", guard)) as f:
             return json.load(f)
 
     def shot(self, name):
@@ -265,11 +335,29 @@ class Program:
         log("  picture: " + path)
         return Picture(path)
 
+    def screen_shot(self, name):
+        """Saves the screen as name from the X server's screen file, without asking the program
+        (which may be busy); answers its Picture."""
+        out = os.environ.get("KAVLO_TEST_OUTPUT") or os.getcwd()
+        os.makedirs(out, exist_ok=True)
+        path = os.path.join(out, name)
+        framebuffer_png(self.framebuffer, path)
+        log("  picture: " + path)
+        return Picture(path)
+
+    def visible_windows(self, title):
+        """The X windows of the program's with this title that are shown now (asked of the X
+        server, not of the program)."""
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % title],
+                               env=dict(os.environ, DISPLAY=self.display), capture_output=True, text=True,
+                               timeout=GUARD).stdout.split()
+        return found
+
     def wait(self, what, found, guard=GUARD):
         """Looks at the program until found(dump) answers something true; answers it."""
         deadline = time.monotonic() + guard
         while True:
-            state = self.dump()
+            state = self.dump(guard)
             result = found(state)
             if result:
                 return result
@@ -524,6 +612,7 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
     for source in files:
         shutil.copyfile(source, os.path.join(work, os.path.basename(source)))
     program = Program(binary, xvfb.display, work, [os.path.join(work, a) for a in args], command_prefix, profile)
+    program.framebuffer = os.path.join(xvfb.fbdir, "Xvfb_screen0")
     try:
         state = program.wait("the main window with its menu bar", lambda s: main_window(s) and s["menubar"] and s)
         log("main window %r %s on %s" % (main_window(state)["title"], main_window(state)["rect"], xvfb.display))
@@ -954,16 +1043,43 @@ def file_dialog_offering(file_type):
 
 
 def type_into_file_dialog(program, found, path):
-    """Types path into the shown file dialog's name field and presses Return; waits for it to close."""
-    dlg = program.wait("the file dialog", found)
-    name_field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
-    if not name_field:
-        raise Failure("the file dialog shows no name field: %r" % dlg["fields"])
-    program.click(name_field["rect"])
+    """Types path into the shown file dialog's name field and presses Return; waits for it to close.
+    The dialog may still be settling when it is first seen, and the field's completer may pop up
+    over it: the keys go in only once the name field has the focus, and Return only once the field
+    shows the whole name."""
+    program.wait("the file dialog", found)
+
+    def focused(state):
+        field = next((f for f in (found(state) or {}).get("fields", []) if f["visible"] and f["enabled"]), None)
+        if field and not field["focus"]:
+            program.click(field["rect"])
+        return field and field["focus"]
+    program.wait("the file dialog's name field taking the focus", focused)
     program.key("ctrl+a")
     program.xdo("type", "--delay", "20", path)
-    program.key("Return")
-    program.wait("the file dialog closing", lambda s: not found(s) and s)
+    program.wait("the name typed into the file dialog", lambda s: any(
+        f["focus"] and f["text"] == path for f in (found(s) or {}).get("fields", [])))
+    # The name field's completer lists the folder once it has read it, possibly after the typing:
+    # its popup would take the Return. Escape closes only the popup; Return goes in with none shown.
+    # A Return the popup took anyway (it opened as the key went in) leaves the dialog open with
+    # the popup gone: it is pressed again, never while the dialog is closing.
+    deadline = time.monotonic() + GUARD
+    while True:
+        state = program.wait("the file dialog or its completer", lambda s: s)
+        if not found(state):
+            return
+        if time.monotonic() > deadline:
+            raise Failure("the file dialog did not close on Return (popup %r)" % state.get("popup"))
+        if state.get("popup"):
+            program.key("Escape")
+            program.wait("the completer's popup closing", lambda s: not s.get("popup") and s)
+            continue
+        program.key("Return")
+        try:
+            program.wait("the file dialog closing or a popup taking the key",
+                         lambda s: (not found(s) or s.get("popup")) and s, guard=FILE_DIALOG_SETTLE)
+        except Failure:
+            pass  # still open with no popup: the Return was taken by one that came and went
 
 
 def wait_for_written(program, path):
@@ -1270,8 +1386,9 @@ def message_box(state):
     return next((d for d in state["dialogs"] if "text" in d), None)
 
 
-def answer_message(program, what, expected, button, picture=None):
-    """Waits for a message box; its text must contain expected; clicks the button so labelled."""
+def answer_message(program, what, expected, button, picture=None, guard=GUARD):
+    """Waits for a message box; its text must contain expected; clicks the button so labelled
+    (guard: how long the program may be busy after the click before the box is gone)."""
     box = program.wait(what, message_box)
     if expected not in box["text"]:
         raise Failure("%s: the message says %r" % (what, box["text"]))
@@ -1282,7 +1399,7 @@ def answer_message(program, what, expected, button, picture=None):
         raise Failure("%s: no %s button in %r" % (what, button, box["buttons"]))
     program.click(found["rect"])
     program.wait("the message %r closing" % box["text"], lambda s: not any(
-        d.get("text") == box["text"] for d in s["dialogs"]) and s)
+        d.get("text") == box["text"] for d in s["dialogs"]) and s, guard=guard)
     log("  message %r answered %s" % (box["text"], button))
 
 
@@ -1522,7 +1639,249 @@ def scenario_lengthframed_file_manager(binary, simulator, failures):
         log("  the meter still holds its user data and every spectrum: %r" % sorted(items))
 
 
+# ---- the logger reports of the Instrument menu ----
+GROUP_TITLE, ICT_TITLE, ZEL_TITLE = "Loggers Group Selection", "I.C.T. Reports", "ZEL Reports"
+GROUP_LIST, GROUP_LABEL, GROUP_OK = 1294, 1295, 1004
+ICT_ANTENNAS_CHOICE, ICT_ANTENNAS, ICT_BRANCHES, ICT_INPUT, ICT_OUTPUT, ICT_BEST, ICT_WORST = (1094, 1092, 1093, 1096,
+                                                                                       1106, 1107, 1108)
+ICT_BRANCH_NUMBER, ICT_COUNT, ICT_NEXT, ICT_STEP_TITLE, ICT_OBSERVATION = 1129, 1228, 1229, 1231, 1232
+ZEL_LAUNCH, ZEL_FLAT1, ZEL_OFF_AIR_VIEW, ZEL_NEXT, ZEL_SAT_BANNER = 1106, 1107, 1244, 1229, 1283
+ZEL_NOTE_EDITS = (1229, 1240, 1241, 1242, 1243, 1244, 1245, 1246, 1247, 1248, 1249, 1250)
+STATISTICS_TITLE = "Instrument Time Statistics"
+REPORT_ITEMS = {"&I.C.T. Reports (only Spain)": True, "&ZEL Reports (only U.K.)": True, "DRAVIMO Report": False}
+
+
+def step_report_items(program):
+    """The report items follow the file manager in the Instrument menu: ICT and ZEL enabled for the
+    connected model 37, DRAVIMO greyed."""
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Instrument")
+    program.click(entry["rect"])
+    menu = program.wait("the Instrument menu opening", lambda s: open_menu(s, "&Instrument"))
+    texts = [i["text"] for i in menu["items"]]
+    at = texts.index("&Instrument File Manager\tCtrl+R")
+    if texts[at + 1:at + 4] != list(REPORT_ITEMS):
+        raise Failure("the items after the file manager: %r" % texts[at + 1:at + 4])
+    for text, enabled in REPORT_ITEMS.items():
+        if menu_item(menu, text)["enabled"] != enabled:
+            raise Failure("%r is %s" % (text, "greyed" if enabled else "enabled"))
+    program.shot("real_program_report_items.png")
+    close_menus(program)
+    log("  ICT and ZEL enabled, DRAVIMO greyed")
+
+
+def step_choose_logger_group(program, picture=None):
+    """Dialog 258 lists the meter's two groups by their cleaned names; the list drops down on a
+    click, the keys go to the second group and back, and OK takes the first: "Zone 1/A"."""
+    dlg = program.wait("the logger group choice", lambda s: dialog(no_message(s, "before the group choice"),
+                                                                      GROUP_TITLE))
+    listed, label = control(dlg, GROUP_LIST), control(dlg, GROUP_LABEL)
+    if listed["count"] != 2 or listed["text"] != "Zone1A" or label["text"] != "Loggers Group":
+        raise Failure("the group choice shows %r over %r" % (label["text"], listed))
+    if picture:
+        program.shot(picture)
+    choose_in_combo(program, GROUP_TITLE, GROUP_LIST, 1)
+    if control(dialog(program.dump(), GROUP_TITLE), GROUP_LIST)["text"] != "SPARE":
+        raise Failure("the second group is not SPARE")
+    choose_in_combo(program, GROUP_TITLE, GROUP_LIST, 0)
+    program.click(control(dialog(program.dump(), GROUP_TITLE), GROUP_OK)["rect"])
+    program.wait("the group choice closing", lambda s: not dialog(s, GROUP_TITLE) and s)
+    log("  group Zone1A chosen among %d" % listed["count"])
+
+
+def xml_check(path, query):
+    seen = subprocess.run(["xmllint", "--xpath", query, path], capture_output=True, text=True, timeout=GUARD)
+    return seen.stdout.strip() if seen.returncode == 0 else "xmllint: " + seen.stderr.strip()
+
+
+def check_ict_xml(path, root, counts):
+    """The saved report: well-formed for xmllint, CR LF line ends, the root and the counts asked."""
+    with open(path, "rb") as f:
+        data = f.read()
+    lint = subprocess.run(["xmllint", "--noout", path], capture_output=True, text=True, timeout=GUARD)
+    if lint.returncode != 0:
+        raise Failure("xmllint refuses %s: %s" % (os.path.basename(path), lint.stderr[-300:]))
+    if data.count(b"\n") == 0 or data.count(b"\r\n") != data.count(b"\n"):
+        raise Failure("%s does not end its lines with CR LF" % os.path.basename(path))
+    found = {"root": xml_check(path, "name(/*)")}
+    found.update({query: xml_check(path, query) for query in counts})
+    wanted = dict(counts, root=root)
+    if found != wanted:
+        raise Failure("%s holds %r, not %r" % (os.path.basename(path), found, wanted))
+    log("  %s: %d bytes, CR LF, %r" % (os.path.basename(path), len(data), found))
+    return data
+
+
+def check_pdf(path):
+    """The PDF form beside a saved XML file: qpdf finds its structure sound."""
+    if not os.path.exists(path):
+        raise Failure("no %s beside the XML file" % os.path.basename(path))
+    checked = subprocess.run(["qpdf", "--check", path], capture_output=True, text=True, timeout=GUARD)
+    if checked.returncode != 0:
+        raise Failure("qpdf --check %s: %s" % (os.path.basename(path), checked.stdout[-300:]))
+    log("  %s: %d bytes, qpdf finds no error" % (os.path.basename(path), os.path.getsize(path)))
+
+
+def step_ict_report(program, folder):
+    """Instrument > I.C.T. Reports by the mouse; the group chosen; dialog 241 shows the group's four
+    loggers. Terrestrial step: antennas and one branch (each chosen away and back, by clicks and
+    keys), ROOF on the headend input, HEADOUT on the output, FLAT1A and FLAT9C on the branch, an
+    observation typed; Next saves "building" (".xml" added) with its PDF form and says so. The
+    satellite step follows and Next saves "building-sat.xml" with its form; the dialog closes."""
+    choose_menu_item(program, "&Instrument", "&I.C.T. Reports (only Spain)")
+    step_choose_logger_group(program, "real_program_dialog_258.png")
+    dlg = program.wait("the ICT report dialog", lambda s: dialog(no_message(s, "before dialog 241"), ICT_TITLE))
+    if control(dlg, ICT_COUNT)["text"] != "4" or control(dlg, ICT_STEP_TITLE)["text"] != "First Step: TERRESTRIAL":
+        raise Failure("dialog 241 opens with %r loggers, %r" % (control(dlg, ICT_COUNT)["text"],
+                                                               control(dlg, ICT_STEP_TITLE)["text"]))
+    # "Antennas" Yes takes one antenna.
+    for combo, index in ((ICT_BRANCHES, 0), (ICT_BRANCHES, 1), (ICT_ANTENNAS_CHOICE, 0), (ICT_ANTENNAS_CHOICE, 1),
+                         (ICT_INPUT, 0), (ICT_OUTPUT, 1), (ICT_BEST, 2), (ICT_WORST, 3), (ICT_BRANCH_NUMBER, 2)):
+        choose_in_combo(program, ICT_TITLE, combo, index)
+        no_message(program.dump(), "after choosing entry %d of %d" % (index, combo))
+    chosen = {c["id"]: c["text"] for c in dialog(program.dump(), ICT_TITLE)["controls"]
+              if c["id"] in (ICT_INPUT, ICT_OUTPUT, ICT_BEST, ICT_WORST)}
+    if chosen != {ICT_INPUT: "ROOF", ICT_OUTPUT: "HEADOUT", ICT_BEST: "FLAT1A", ICT_WORST: "FLAT9C"}:
+        raise Failure("the test points show %r" % chosen)
+    type_into_field(program, ICT_TITLE, ICT_OBSERVATION, "Antena & mastil ]]> revisados")
+    program.shot("real_program_ict_terrestrial.png")
+    program.click(control(dialog(program.dump(), ICT_TITLE), ICT_NEXT)["rect"])
+    type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "building"))
+    answer_message(program, "the terrestrial report's message", "xml and pdf files generated correctly!", "OK")
+    dlg = program.wait("the satellite step", lambda s: next(
+        (d for d in [dialog(no_message(s, "after the terrestrial save"), ICT_TITLE)]
+         if d and control(d, ICT_STEP_TITLE)["text"] == "Second Step: SATELLITE"), None))
+    program.shot("real_program_ict_satellite.png")
+    check_ict_xml(os.path.join(folder, "building.xml"), "CAPTACION_Y_DISTRIBUCION_TERRENAL",
+                  # One branch: one RAMAL under the multiplex's levels, one under its BER.
+                  {"count(//SENALRFD)": "1", "count(//SENALAD)": "1", "count(//RAMAL)": "2",
+                   "normalize-space(//SENALRFD/CANAL)": "E40",
+                   "normalize-space(//SENALRFD/FC_SALIDA)": "95.0",
+                   "normalize-space(//SENALESRF/OBSERVACIONES)": "Antena & mastil ]]> revisados"})
+    program.click(control(dlg, ICT_NEXT)["rect"])
+    type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"),
+                                  os.path.join(folder, "building-sat.xml"))
+    answer_message(program, "the satellite report's message", "xml and pdf files generated correctly!", "OK")
+    program.wait("dialog 241 closing after the satellite save",
+                 lambda s: not dialog(no_message(s, "after the satellite save"), ICT_TITLE) and s)
+    check_ict_xml(os.path.join(folder, "building-sat.xml"), "CAPTACION_Y_DISTRIBUCION_SATELITE",
+                  {"count(//SENALAM)": "1", "count(//SENALBER_S)": "1", "count(//RAMAL)": "2"})
+    for name in ("building.pdf", "building-sat.pdf"):
+        check_pdf(os.path.join(folder, name))
+    reports = ("building.xml", "building-sat.xml", "building.pdf", "building-sat.pdf")
+    leftovers = sorted(n for n in os.listdir(folder) if n not in reports)
+    if leftovers:
+        raise Failure("files left beside the reports: %r" % leftovers)
+
+
+ZEL_BOOK_CHECK = """
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])['Report']
+print(repr([ws[cell].value for cell in ('A3', 'P29', 'K9', 'K10', 'K13', 'K17', 'R17')]))
+"""
+
+
+def step_zel_report(program, folder):
+    """Instrument > ZEL Reports by the keys (Alt+I, Z); the group chosen; dialog 251: HEADOUT on
+    Launch, FLAT1A on flat 1, the Off Air viewer (dialog 253) shown and closed with Escape; Next,
+    then Next in the satellite step; the notes (dialog 252) typed, OK; the workbook saved as "zel"
+    (".xlsx" added) and the message of success answered; openpyxl reads the notes, the multiplex
+    with its Off Air, Launch and flat levels, and the flat's satellite level."""
+    program.focus_main()
+    program.key("alt+i")
+    program.wait("the Instrument menu opening on Alt+I", lambda s: open_menu(s, "&Instrument"))
+    program.key("z")
+    step_choose_logger_group(program)
+    program.wait("the ZEL report dialog", lambda s: dialog(no_message(s, "before dialog 251"), ZEL_TITLE))
+    choose_in_combo(program, ZEL_TITLE, ZEL_LAUNCH, 1)
+    choose_in_combo(program, ZEL_TITLE, ZEL_FLAT1, 2)
+    program.shot("real_program_dialog_251.png")
+    program.click(control(dialog(program.dump(), ZEL_TITLE), ZEL_OFF_AIR_VIEW)["rect"])
+    viewer = program.wait("the viewer of ROOF (dialog 253)", lambda s: dialog(s, "ROOF"))
+    program.shot("real_program_dialog_253.png")
+    log("  viewer %r at %s" % (viewer["title"], viewer["rect"]))
+    program.key("Escape")
+    program.wait("the viewer closing", lambda s: not dialog(s, "ROOF") and s)
+    program.click(control(dialog(program.dump(), ZEL_TITLE), ZEL_NEXT)["rect"])
+    dlg = program.wait("the satellite step of dialog 251", lambda s: next(
+        (d for d in [dialog(no_message(s, "after Next"), ZEL_TITLE)] if d and control(d, ZEL_SAT_BANNER)["visible"]),
+        None))
+    program.click(control(dlg, ZEL_NEXT)["rect"])
+    program.wait("the notes (dialog 252)", lambda s: dialog(no_message(s, "before the notes"), "ZEL Report Notes"))
+    type_into_field(program, "ZEL Report Notes", ZEL_NOTE_EDITS[0], "Transmitter A")
+    type_into_field(program, "ZEL Report Notes", ZEL_NOTE_EDITS[-1], "15-12-2026")
+    program.shot("real_program_dialog_252.png")
+    ok = next(b for b in dialog(program.dump(), "ZEL Report Notes")["buttons"] if b["text"].replace("&", "") == "OK")
+    program.click(ok["rect"])
+    type_into_file_dialog(program, file_dialog_offering("Excel Files (*.xlsx)"), os.path.join(folder, "zel"))
+    answer_message(program, "the ZEL report's message", "Zel Report created with success", "OK")
+    program.wait("dialog 251 closing", lambda s: not dialog(s, ZEL_TITLE) and s)
+    path = os.path.join(folder, "zel.xlsx")
+    if not os.path.exists(path):
+        raise Failure("no zel.xlsx in %r" % os.listdir(folder))
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    seen = subprocess.run([python, "-c", ZEL_BOOK_CHECK, path], capture_output=True, text=True, timeout=GUARD)
+    if "No module named 'openpyxl'" in seen.stderr:
+        raise Failure("openpyxl is missing: the workbook cannot be read back")
+    wanted = ["Transmitter A", "15-12-2026", "E40", 72.4, 95.0, 66.0, 61.0]
+    if seen.returncode != 0 or ast.literal_eval(seen.stdout.strip() or "None") != wanted:
+        raise Failure("openpyxl reads zel.xlsx as %r %r, not %s" % (seen.stdout, seen.stderr[-300:], wanted))
+    log("  zel.xlsx: notes A3 and P29, the multiplex's channel K9, its levels (Off Air, Launch, flat 1) and the flat's"
+        " satellite level read back: %s" % seen.stdout.strip())
+
+
+def step_instrument_statistics(program):
+    """Ctrl+Alt+S opens dialog 266 filled from the meter's counters; OK closes it."""
+    program.focus_main()
+    program.key("ctrl+alt+s")
+    dlg = program.wait("the statistics dialog", lambda s: dialog(no_message(s, "after Ctrl+Alt+S"), STATISTICS_TITLE))
+    shown = {c["id"]: c["text"] for c in dlg["controls"] if c["id"] in (1483, 1102, 1093, 1498)}
+    if shown != {1483: "01.02.05", 1102: "00.00.00", 1093: "100.00.00", 1498: "1234"}:
+        raise Failure("dialog 266 shows %r" % shown)
+    program.shot("real_program_dialog_266.png")
+    program.click(control(dlg, 1)["rect"])
+    program.wait("the statistics dialog closing", lambda s: not dialog(s, STATISTICS_TITLE) and s)
+    log("  dialog 266 shows %r" % shown)
+
+
+def scenario_logger_reports(binary, simulator, failures):
+    """Scenario "the logger reports from the Instrument menu": model 37 ("kavlo_sim_meter 37
+    loggers", found by its USB-serial bridge) holds two logger groups. The report items stand
+    after the file manager (DRAVIMO greyed); the ICT report walks both steps to two XML files that
+    xmllint reads, each with its PDF form; the ZEL report walks its steps, the viewer and the notes to a workbook that
+    openpyxl reads; Ctrl+Alt+S shows the meter's usage statistics; the meter keeps its loggers."""
+    folder = tempfile.mkdtemp(prefix="kavlo-reports-")
+    try:
+        report = on_simulated_meter(binary, failures, simulator, "logger reports", LF_MODEL,
+                                    lambda program, meter: (
+            ("connect", lambda: step_connect_bridge_meter(program)),
+            ("the report items", lambda: step_report_items(program)),
+            ("I.C.T. Reports", lambda: step_ict_report(program, folder)),
+            ("ZEL Reports", lambda: step_zel_report(program, folder)),
+            ("Ctrl+Alt+S", lambda: step_instrument_statistics(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))), options=("loggers",), bridge=LF_BRIDGE)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if report is None:
+        return
+    items = meter_items(report)
+    kept = [(3, 0), (3, 1), (4, 1), (4, 2), (4, 3)]
+    if any(key not in items for key in kept):
+        failures.append("logger reports: the meter lost loggers: %r" % sorted(items))
+    else:
+        log("  the meter still holds its loggers: %r" % kept)
+
+
 ZK4J_MODEL = 6
+
+
+def step_zk4j_spectra(program, picture=None):
+    """Find in on the simulated ZK4J's spectra lists its spectrum, with no message."""
+    step_find_in(program, index=5, files=1)
+    names = [r["text"] for r in file_manager_list(no_message(program.dump(), "listing the spectra"))["items"]]
+    if names != ["SPEC"]:
+        raise Failure("the spectra listed: %r" % names)
+    if picture:
+        program.shot(picture)
 
 
 def scenario_zk4j_without_user_data(binary, simulator, failures):
@@ -1535,19 +1894,12 @@ def scenario_zk4j_without_user_data(binary, simulator, failures):
         step_refresh_files(program, folders=5, places=6, picture="real_program_zk4j_file_manager.png")
         no_message(program.dump(), "after Refresh")
 
-    def step_spectra(program):
-        step_find_in(program, index=5, files=1)
-        names = [r["text"] for r in file_manager_list(no_message(program.dump(), "listing the spectra"))["items"]]
-        if names != ["SPEC"]:
-            raise Failure("the spectra listed: %r" % names)
-        program.shot("real_program_zk4j_spectra.png")
-
     report = on_simulated_meter(binary, failures, simulator, "ZK4J without user data", ZK4J_MODEL,
                                 lambda program, meter: (
         ("connect", lambda: step_connect_simulated_meter(program, meter.port)),
         ("Instrument file bar", lambda: step_show_file_bar(program)),
         ("Refresh", lambda: step_refresh(program)),
-        ("Find in: the spectra", lambda: step_spectra(program)),
+        ("Find in: the spectra", lambda: step_zk4j_spectra(program, "real_program_zk4j_spectra.png")),
         ("File > Exit", lambda: step_exit(program, program.dump()))))
     if report is None:
         return
@@ -1559,6 +1911,279 @@ def scenario_zk4j_without_user_data(binary, simulator, failures):
         failures.append("ZK4J without user data: " + "; ".join(problems))
     else:
         log("  the meter still holds its channel plan, memory plan and spectrum")
+
+# ---- Upgrade Firmware ----
+FIRMWARE_TYPES = ["Firmware Files (*.vrn)", "Motorola Files (*.a37)", "Motorola Files (*.mot)", "All Files (*.*)"]
+UPGRADE_TITLE = "Upgrade Firmware"
+ZK4J_KERNEL_LENGTH = 1606
+ZK4J_PAGE = 128
+
+
+def s1_record(address, data):
+    """A Motorola S1 record and its checksum byte: the complement of the sum of its count, address
+    and data bytes."""
+    body = bytes([len(data) + 3, address >> 8 & 0xFF, address & 0xFF]) + data
+    check = 0xFF - (sum(body) & 0xFF)
+    return "S1" + body.hex().upper() + "%02X" % check, check
+
+
+def zk4j_image():
+    """The processor pages the test package holds: 0x000, 0x080 and 0x180; 0x100 stays erased."""
+    return {0x000: bytes((i * 7 + 1) & 0xFF for i in range(ZK4J_PAGE)),
+            0x080: bytes(i ^ 0x5A for i in range(ZK4J_PAGE)),
+            0x180: bytes(range(ZK4J_PAGE))}
+
+
+def vrn_package(tag, pages):
+    """A ".vrn" file: the 40-byte header (no external flash: "none"; the checksum is the complement
+    of the sum of the records' checksum bytes), then 32-byte S1 records and the end record."""
+    lines, total = [], 0
+    for address in sorted(pages):
+        for at in range(0, len(pages[address]), 32):
+            line, check = s1_record(address + at, pages[address][at:at + 32])
+            lines.append(line)
+            total += check
+    header = "%-8s\r\nSECOND  \r\n2.07\r\n  none  \r\n%02X\r\n" % (tag, 0xFF - (total & 0xFF))
+    assert len(header) == 40
+    return (header + "\r\n".join(lines + ["S9030000FC"]) + "\r\n").encode()
+
+
+def upgrade_dialog(state):
+    """Dialog 199: titled Upgrade Firmware, with the model list 1089."""
+    return next((d for d in state["dialogs"] if d["title"] == UPGRADE_TITLE
+                 and any(c["id"] == 1089 for c in d["controls"])), None)
+
+
+def read_profile(program):
+    path = os.path.join(program.work, "home", ".config", "KAVLO", "KAVLO Applications.ini")
+    with open(path, encoding="latin-1") as f:
+        return f.read()
+
+
+def step_choose_firmware(program, path, picture=None):
+    """Instrument > Upgrade Firmware: the file dialog offers the firmware types; path typed."""
+    choose_menu_item(program, "&Instrument", "&Upgrade Firmware\tCtrl+U")
+    found = file_dialog_offering(FIRMWARE_TYPES[0])
+    dlg = program.wait("the firmware file dialog", found)
+    types = next(c for c in dlg["combos"] if FIRMWARE_TYPES[0] in c["items"])
+    # Qt writes the last pattern "*" for the "*.*" given.
+    if types["items"][:3] != FIRMWARE_TYPES[:3] or types["items"][3] not in (FIRMWARE_TYPES[3], "All Files (*)"):
+        raise Failure("the file types offered: %r" % types["items"])
+    if picture:
+        program.shot(picture)
+    if path is None:
+        program.key("Escape")
+        program.wait("the file dialog closing", lambda s: not found(s) and s)
+        return
+    type_into_file_dialog(program, found, path)
+
+
+def step_dialog_199(program, port, shown_model, file_name, picture=None, button="Upgrade"):
+    """Dialog 199 preselects shown_model with the port list enabled on the meter's port; then the
+    button is clicked. Answers the dialog's width."""
+    dlg = program.wait("dialog 199", upgrade_dialog)
+    target, ports, name = control(dlg, 1089), control(dlg, 1090), control(dlg, 1091)
+    if target["text"] != shown_model or target["count"] != 104:
+        raise Failure("the model list shows %r of %d entries" % (target["text"], target["count"]))
+    if not ports["enabled"] or not ports["text"].startswith(port):
+        raise Failure("the port list: %r" % ports)
+    if name["text"] != file_name:
+        raise Failure("the file shown: %r" % name["text"])
+    if picture:
+        program.shot(picture)
+    found = next(b for b in dlg["buttons"] if b["text"].replace("&", "") == button)
+    program.click(found["rect"])
+    return dlg["rect"][2]
+
+
+def step_upgrade_to_success(program, meter, package, width_199):
+    """The upgrade runs: "Synchronizing meter", then the progress window (dialog 185, narrower
+    than dialog 199) pictured while it programs, from the X server's screen file since the program
+    answers nothing while it works; then the success message of model 6."""
+    deadline = time.monotonic() + GUARD
+
+    def progress_window():
+        """The progress window's rectangle (x, y, w, h) on the screen, or None."""
+        for window in program.visible_windows(UPGRADE_TITLE):
+            geometry = dict(line.split("=") for line in subprocess.run(
+                ["xdotool", "getwindowgeometry", "--shell", window], env=dict(os.environ, DISPLAY=program.display),
+                capture_output=True, text=True, timeout=GUARD).stdout.split())
+            rect = [int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")]
+            if rect[2] != width_199:
+                return rect
+        return None
+    while not progress_window():
+        if time.monotonic() > deadline:
+            raise Failure("the upgrade progress window did not show within %d s" % GUARD)
+        time.sleep(POLL)
+    # Pictured once its global bar (the lowest fifth of the window) has moved: the kernel goes.
+    while True:
+        rect = progress_window()
+        if not rect:
+            raise Failure("the progress window closed before its global bar moved")
+        picture = program.screen_shot("kavlo_dialog_185.png")
+        x, y, w, h = rect
+        if any(coloured(c) for c in picture.colours((x + w // 20, y + h * 4 // 5, w * 9 // 10, h // 10))):
+            break
+        if time.monotonic() > deadline + 4 * GUARD:
+            raise Failure("the global bar of the progress window did not move")
+        time.sleep(POLL)
+    # The program answers again once the programming has ended.
+    program.answer_guard = 5 * GUARD
+    try:
+        program.wait("the end of the programming", lambda s: True, guard=5 * GUARD)
+    finally:
+        program.answer_guard = GUARD
+    box = program.wait("the success message", message_box)
+    text = box["text"]
+    if not text.startswith("Default Settings after FW Upgrade:") or not text.endswith("** PROGRAMMING SUCCESFULL **"):
+        raise Failure("the message after the upgrade: %r" % text)
+    if "Ofdm measure" in text:
+        raise Failure("model 6's success text names the OFDM measure")
+    program.shot("real_program_upgrade_success.png")
+    answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK")
+    no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+
+
+def scenario_upgrade_firmware(binary, simulator, failures):
+    """Scenario "Upgrade Firmware into a simulated ZK4J in boot mode": kavlo_sim_meter 6 boot is the
+    ZK4J's flash kernel loader on the port settings' port. Instrument > Upgrade Firmware offers the
+    firmware types; Escape there and Close in dialog 199 change nothing but the last file. A ZK9
+    file chosen for a ZK4J is refused with one message; a ZK4J file without the installed kernel
+    is refused with one message naming zk4j.kernel; with the kernel installed the upgrade runs to
+    the success message. The meter then holds the kernel and exactly the package's pages."""
+    image = zk4j_image()
+    kernel = bytes((i * 13 + 5) & 0xFF for i in range(ZK4J_KERNEL_LENGTH))
+
+    def steps(program, meter):
+        zk4j = os.path.join(program.work, "zk4j_207.vrn")
+        zk9 = os.path.join(program.work, "zk9_112.vrn")
+        with open(zk4j, "wb") as f:
+            f.write(vrn_package("ZK4J", image))
+        with open(zk9, "wb") as f:
+            f.write(vrn_package("ZK9", image))
+        kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
+
+        def cancelled():
+            step_choose_firmware(program, None, picture="real_program_upgrade_file_dialog.png")
+            step_choose_firmware(program, zk4j)
+            step_dialog_199(program, meter.port, "ZK4J", "zk4j_207.vrn", button="Close")
+            no_message(program.wait("dialog 199 closing", lambda s: not s["dialogs"] and s), "after Close")
+            profile = read_profile(program)
+            if "[Device Settings]" in profile or "Port=0" not in profile or "LastFile=" + zk4j not in profile:
+                raise Failure("the profile after Close: %r" % profile)
+
+        def wrong_model():
+            step_choose_firmware(program, zk9)
+            # The model of the instrument current (the profile's ZK4J) is preselected.
+            step_dialog_199(program, meter.port, "ZK4J", "zk9_112.vrn")
+            answer_message(program, "the refusal of a ZK9 file", "Cannot download ZK9 firmware on ZK4J instrument!",
+                           "OK", picture="real_program_upgrade_wrong_model.png")
+            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
+
+        def missing_kernel():
+            step_choose_firmware(program, zk4j)
+            step_dialog_199(program, meter.port, "ZK4J", "zk4j_207.vrn", picture="kavlo_dialog_199.png")
+            box = program.wait("the missing kernel's message", message_box)
+            if "zk4j.kernel" not in box["text"] or kernels not in box["text"]:
+                raise Failure("the message about the kernel: %r" % box["text"])
+            answer_message(program, "the missing kernel's message", "zk4j.kernel", "OK",
+                           picture="real_program_upgrade_missing_kernel.png")
+            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
+
+        def upgrade():
+            os.makedirs(kernels)
+            with open(os.path.join(kernels, "zk4j.kernel"), "wb") as f:
+                f.write(kernel)
+            step_choose_firmware(program, zk4j)
+            width = step_dialog_199(program, meter.port, "ZK4J", "zk4j_207.vrn")
+            step_upgrade_to_success(program, meter, zk4j, width)
+
+        return (("Escape and Close", cancelled),
+                ("a ZK9 file for a ZK4J", wrong_model),
+                ("no kernel installed", missing_kernel),
+                ("Upgrade Firmware", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    report = on_simulated_meter(binary, failures, simulator, "Upgrade Firmware", ZK4J_MODEL, steps,
+                                options=("boot",))
+    if report is None:
+        return
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    problems += ["page %s failed its verification" % m for m in report.get("mismatch", [])]
+    if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
+        problems.append("the kernel the meter was given: %r" % [k[:40] for k in report.get("kernel", [])])
+    flash = {}
+    for line in report.get("page", []):
+        address, _, data = line.partition(" ")
+        flash[int(address, 16)] = bytes.fromhex(data)
+    if flash != image:
+        problems.append("the meter's flash pages %s differ from the package's %s" % (
+            sorted("%X" % a for a in flash), sorted("%X" % a for a in image)))
+    if problems:
+        failures.append("Upgrade Firmware: " + "; ".join(problems))
+    else:
+        log("  the meter holds the kernel and the package's pages 0, 80 and 180")
+
+
+
+def meter_says(meter, line):
+    """Writes a line on the simulated meter's input: answers the line it writes back."""
+    meter.process.stdin.write((line + "\n").encode())
+    meter.process.stdin.flush()
+    ready, _, _ = select.select([meter.process.stdout], [], [], GUARD)
+    if not ready:
+        raise Failure("the simulated meter did not answer %r within %d s" % (line, GUARD))
+    return meter.process.stdout.readline().decode().strip()
+
+
+def step_connect_late_answer(program, meter):
+    """Ctrl+N through the two dialogs; the meter holds back its answer to the home key that ends
+    the identification, and the program says "Instrument not responding". While that message
+    shows, the meter sends the answer after all; OK, and the connection ends with no other
+    message."""
+    program.focus_main()
+    program.key("ctrl+n")
+    program.wait("the Instrument Type dialog after Ctrl+N", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+    program.wait("the message that the meter does not answer", message_box)
+    said = meter_says(meter, "release")
+    if said != "released":
+        raise Failure("the meter held no answer back: it says %r" % said)
+    answer_message(program, "the message that the meter does not answer", "Instrument not responding", "OK",
+                   "real_program_zk4j_late_answer.png")
+    program.wait("the connection settling", lambda s: not no_message(s, "after the late answer")["dialogs"] and any(
+        p.startswith("CONNECT") for p in s.get("status", [])) and s)
+    log("  the late answer went out while the program showed its message")
+
+
+def scenario_zk4j_late_answer(binary, simulator, failures):
+    """Scenario "a ZK4J answering after the program stopped waiting": the simulated ZK4J ("late")
+    answers the home key that ends its identification only after the program said it does not
+    answer; those bytes wait on the line. The file manager's reading that follows takes none of
+    them for its own answers: Refresh lists the five folders, Find in on the spectra lists the
+    spectrum, with no message; File > Exit. The meter still holds its three files and found
+    nothing wrong in what the program sent."""
+    report = on_simulated_meter(binary, failures, simulator, "ZK4J late answer", ZK4J_MODEL,
+                                lambda program, meter: (
+        ("connect", lambda: step_connect_late_answer(program, meter)),
+        ("Instrument file bar", lambda: step_show_file_bar(program)),
+        ("Refresh", lambda: step_refresh_files(program, folders=5, places=6,
+                                               picture="real_program_zk4j_after_late_answer.png")),
+        ("Find in: the spectra", lambda: step_zk4j_spectra(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("late",))
+    if report is None:
+        return
+    items = meter_items(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if sorted(items) != [(1, 0), (2, 1), (8, 4)]:
+        problems.append("the meter holds %r" % sorted(items))
+    if problems:
+        failures.append("ZK4J late answer: " + "; ".join(problems))
+    else:
+        log("  the file manager listed the meter's files; the meter still holds its three files")
 
 
 def step_unplug(program, meter, refresh):
@@ -1792,6 +2417,147 @@ def scenario_memory_plans(binary, simulator, failures):
             prefix="open mem, ")
 
 
+# ---- Import from Database: a transponder list and its workbook into a memory file ----
+DATABASE_WORKBOOK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "exchange", "testdata",
+                                 "plan_database.xls")
+GENERATION_TITLE = "Memfile Generation Tool"
+GEN_MODEL, GEN_TV_LIST, GEN_MANUAL_LIST, GEN_SATELLITE_LIST, GEN_OPTION_A, GEN_OK = 1092, 1457, 1462, 1001, 1469, 1
+GEN_MODEL_NAME = "ZV32Y"   # model 28, a fixed-frame meter that takes TV plans and satellites
+SATELLITE_DATA = ["1,19.2\u00b0E,ASTRA 19.2E,CCIR,Loc.Osc.: 9750 - 10600",
+                  "2,13.0\u00b0E,HOTBIRD 13E,CCIR,Loc.Osc.: 9750 - 10600"]
+TRANSPONDERS_KEPT = ["Astra 1KR,19.2\u00b0E,1,11000,V,DVB-S,QPSK,27500,3/4,,a",
+                     "Astra 1L,19.2\u00b0E,3,12000,H,DVB-S2,8PSK,27500,2/3,,b",
+                     "Hot Bird,13.0\u00b0E,4,11034,V,DVB-S,QPSK,27500,3/4,,d"]
+TRANSPONDERS_LEFT = ["Astra 1KR,19.2\u00b0E,2,11000,V,DVB-S,QPSK,27500,3/4,,again",
+                     "Mystery,99.0\u00b0E,1,11000,H,DVB-S,QPSK,27500,3/4,,c"]
+
+
+def cp1252_lines(lines):
+    return "".join(line + "\r\n" for line in lines).encode("cp1252")
+
+
+def generation_dialog(state):
+    return dialog(state, GENERATION_TITLE)
+
+
+def item_texts(list_control):
+    return [i["text"] for i in list_control.get("items", [])]
+
+
+def tick_list_item(program, list_id, index):
+    """A click on the item's check box ticks it."""
+    item = control(program.wait("dialog 264", generation_dialog), list_id)["items"][index]
+    x, y, w, h = item["rect"]
+    program.xdo("mousemove", str(x + 9), str(y + h // 2), "click", "1")
+    program.wait("item %r of list %d ticked" % (item["text"], list_id),
+                 lambda s: generation_dialog(s) and control(generation_dialog(s), list_id)["items"][index]["checked"])
+
+
+def step_import_from_database(program, saved):
+    home = os.path.join(program.work, "home")
+    data = os.path.join(home, ".local", "share", "kavlo")
+    os.makedirs(data, exist_ok=True)
+    with open(os.path.join(data, "Sat_data"), "wb") as f:
+        f.write(cp1252_lines(SATELLITE_DATA))
+    listing = os.path.join(program.work, "transponders.txt")
+    with open(listing, "wb") as f:
+        f.write(cp1252_lines([TRANSPONDERS_KEPT[0], TRANSPONDERS_LEFT[0], TRANSPONDERS_KEPT[1], TRANSPONDERS_LEFT[1],
+                              TRANSPONDERS_KEPT[2]]))
+    workbook = os.path.join(program.work, "plans.xls")
+    shutil.copyfile(DATABASE_WORKBOOK, workbook)
+
+    choose_menu_item(program, "&Instrument", "&Import from Database")
+    databases = file_dialog_offering("CSV Database (*.txt)")
+    choose_file_type(program, databases, "CSV Database (*.txt)")
+    type_into_file_dialog(program, databases, listing)
+    companion = (lambda s: not databases(s) and file_dialog_offering("Excel Database (*.xlsx *.xls)")(s))
+    type_into_file_dialog(program, companion, workbook)
+    answer_message(program, "the question about the position the satellite data lacks",
+                   "Plan with orbital position 99.0\u00b0E is a new plan", "Yes")
+
+    dlg = program.wait("dialog 264", generation_dialog)
+    lists = {name: item_texts(control(dlg, i)) for name, i in
+             (("TV", GEN_TV_LIST), ("manual", GEN_MANUAL_LIST), ("satellites", GEN_SATELLITE_LIST))}
+    log("  dialog 264 %s lists %r" % (dlg["rect"], lists))
+    if lists != {"TV": ["CCIR"], "manual": ["Astra"], "satellites": ["ASTRA 19.2E", "HOTBIRD 13E"]}:
+        raise Failure("dialog 264 lists %r" % lists)
+    combo = control(dlg, GEN_MODEL)
+    if combo["count"] != 85 or combo["current"] != -1:
+        raise Failure("the model list holds %d names, current %d" % (combo["count"], combo["current"]))
+    if control(dlg, GEN_TV_LIST)["enabled"] or control(dlg, GEN_OK)["enabled"]:
+        raise Failure("the lists or Export to Mem File are enabled before a model is chosen")
+    program.shot("real_program_dialog264.png")
+
+    program.click(combo["rect"])
+    program.wait("the model list dropping down", lambda s: generation_dialog(s) and control(
+        generation_dialog(s), GEN_MODEL)["list"])
+    program.xdo("type", "--delay", "30", GEN_MODEL_NAME)
+    program.key("Return")
+
+    def chosen(state):
+        dlg = generation_dialog(state)
+        model = dlg and control(dlg, GEN_MODEL)
+        return model and not model["list"] and model["text"] == GEN_MODEL_NAME and control(
+            dlg, GEN_SATELLITE_LIST)["enabled"]
+    program.wait("%s chosen and the lists enabled" % GEN_MODEL_NAME, chosen)
+    tick_list_item(program, GEN_TV_LIST, 0)
+    tick_list_item(program, GEN_SATELLITE_LIST, 0)
+    program.click(control(program.wait("dialog 264", generation_dialog), GEN_OPTION_A)["rect"])
+    ok = program.wait("Export to Mem File enabled", lambda s: generation_dialog(s) and control(
+        generation_dialog(s), GEN_OK)["enabled"] and control(generation_dialog(s), GEN_OK))
+    program.shot("real_program_dialog264_ticked.png")
+    program.click(ok["rect"])
+
+    type_into_file_dialog(program, file_dialog_offering("(*.mem)"), saved)
+    written = wait_for_written(program, saved)
+    log("  %s: %d bytes" % (os.path.basename(saved), len(written)))
+    with open(os.path.join(home, "csv_database.txt"), "rb") as f:
+        kept = f.read()
+    with open(os.path.join(home, "db_log.txt"), "rb") as f:
+        left = f.read()
+    if kept != cp1252_lines(TRANSPONDERS_KEPT):
+        raise Failure("csv_database.txt holds %r" % kept)
+    if left != cp1252_lines(TRANSPONDERS_LEFT):
+        raise Failure("db_log.txt holds %r" % left)
+    log("  csv_database.txt kept %d lines, db_log.txt %d" % (len(TRANSPONDERS_KEPT), len(TRANSPONDERS_LEFT)))
+
+
+def step_generated_memory_file(program, saved):
+    """File > Open Mem of the generated file: the root's two folders, the second holding the
+    satellite's plan."""
+    choose_menu_item(program, "&File", "&Open Mem")
+    type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), saved)
+
+    def folders(state):
+        views = memory_views(state)
+        return views if views and len(texts(views[1])) == 2 else None
+    tree, listed = program.wait("the memory window with the generated file's two folders", folders)
+    folder = texts(listed)[1]
+    program.click(row_named(tree, folder)["rect"])
+
+    def satellite(state):
+        views = memory_views(state)
+        return views if views and row_named(views[0], folder)["selected"] and texts(views[1]) == ["ASTRA 19"] else None
+    program.wait("the satellite's plan listed in %r" % folder, satellite)
+    program.shot("real_program_generated_memory_file.png")
+    log("  folders %r; %r holds ASTRA 19" % (texts(listed), folder))
+
+
+def scenario_import_from_database(binary, failures):
+    folder = tempfile.mkdtemp(prefix="kavlo-generation-")
+    saved = os.path.join(folder, "generated.mem")
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Import from Database", lambda: step_import_from_database(program, saved)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))), prefix="import from database, ")
+        if os.path.exists(saved):
+            run_scenario(binary, failures, lambda program, state: (
+                ("Open Mem", lambda: step_generated_memory_file(program, saved)),
+                ("File > Exit", lambda: step_exit(program, program.dump()))), prefix="generated memory file, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 # ---- what a technician reads in the memory window, a plan's window and their dialogs ----
 def dialog_with(state, control_id):
     """The dialog holding the control."""
@@ -1880,6 +2646,28 @@ def step_plan_window(program):
         % view["rect"])
 
 
+def messages_after_return(program, title, picture):
+    """Return in the dialog titled so; each message box that comes is answered OK until the
+    dialog is active again with none left. Answers the texts seen and how many boxes were
+    answered."""
+    program.key("Return")
+    # A message box waits in a loop of its own: a second one opening behind it shows beside it.
+    boxes = program.wait("a message after Return", lambda s: message_boxes(s) and any(
+        w["active"] and w["class"] == "QMessageBox" for w in s["windows"]) and message_boxes(s))
+    program.shot(picture)
+    texts_seen, answered = [b["text"] for b in boxes], 0
+    while boxes:
+        answered += 1
+        count = len(boxes)
+        program.click(next(b for b in boxes[-1]["buttons"] if b["text"].replace("&", "") == "OK")["rect"])
+        state = program.wait("the message closing, the dialog active again", lambda s: (
+            len(message_boxes(s)) != count or any(w["active"] and w["title"] == title for w in s["windows"]))
+            and s)
+        boxes = message_boxes(state)
+        texts_seen += [b["text"] for b in boxes]
+    return texts_seen, answered
+
+
 def step_modify_plan_programme(program):
     """A double click on a row opens the programme (dialog 220): its controls lie within their
     two groups. A frequency out of range confirmed with Return brings one message; its OK gives
@@ -1896,21 +2684,7 @@ def step_modify_plan_programme(program):
     program.click(control(dlg, 1149)["rect"])
     program.key("ctrl+a")
     program.xdo("type", "--delay", "20", "5000")
-    program.key("Return")
-    # A message box waits in a loop of its own: a second one opening behind it shows beside it.
-    boxes = program.wait("a message about the frequency", lambda s: message_boxes(s) and any(
-        w["active"] and w["class"] == "QMessageBox" for w in s["windows"]) and message_boxes(s))
-    program.shot("real_program_dialog220_range.png")
-    texts_seen, answered = [b["text"] for b in boxes], 0
-    while boxes:
-        answered += 1
-        count = len(boxes)
-        program.click(next(b for b in boxes[-1]["buttons"] if b["text"].replace("&", "") == "OK")["rect"])
-        state = program.wait("the message closing, the dialog active again", lambda s: (
-            len(message_boxes(s)) != count or any(w["active"] and w["title"] == dlg["title"] for w in s["windows"]))
-            and s)
-        boxes = message_boxes(state)
-        texts_seen += [b["text"] for b in boxes]
+    texts_seen, answered = messages_after_return(program, dlg["title"], "real_program_dialog220_range.png")
     if answered != 1:
         problems.append("Return brought %d messages: %r" % (answered, texts_seen))
     program.key("Escape")
@@ -2485,6 +3259,262 @@ def scenario_gxe2_bytes_11(binary, simulator, failures):
         failures.append("GXE2 bytes 0x11: " + "; ".join(problems))
     else:
         log("  identified %d time(s), nothing written; both tables as they were" % commands[ord("r")])
+
+
+ZK9K_MODEL = 10
+ZK9K_TV_ANALOG, ZK9K_TV_DIGITAL = 0x2000, 0x3000   # where the simulated ZK9K keeps its TV tables
+ZK9K_MEMORY = "Memory"
+ZK9K_TV_ANALOG_PLAN = "TV Analog Plan"
+MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY = "Modify Analog", 1062
+ZK9K_READ_GUARD = 4 * GUARD   # the meter's four tables come byte-paced at the line's speed
+
+
+def on_simulated_zk9k(binary, failures, simulator, name, steps, disturbing=False):
+    """Runs steps(program) beside the simulated ZK9K (started "disturbing" when asked): answers its
+    tables at its start and at its end ({address: bytes}) and what it found wrong, or None when
+    the scenario was skipped."""
+    report = on_simulated_meter(binary, failures, simulator, name, ZK9K_MODEL,
+                                lambda program, meter: steps(program), options=("disturbing",) if disturbing else ())
+    if report is None:
+        return None
+    return gxe2_tables(report, "start"), gxe2_tables(report, "memory"), report.get("error", [])
+
+
+def step_zk9k_read_mem(program):
+    """File > Read Mem from Instrument, through the Instrument Type and port settings dialogs: the
+    memory window lists the ZK9K's Standard and Memory folders."""
+    choose_menu_item(program, "&File", "&Read Mem from Instrument")
+    program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+
+    def shown(state):
+        listed = memory_list(no_message(state, "during Read Mem"))
+        return listed if listed and not state["dialogs"] and texts(listed) == ["Standard", ZK9K_MEMORY] else None
+    program.wait("the memory window with the ZK9K's folders", shown, guard=ZK9K_READ_GUARD)
+    program.shot("real_program_zk9k_read_mem.png")
+
+
+def step_open_tv_analog_plan(program):
+    """The Memory folder opened in the list, then its TV analog plan in a window of its own with
+    the meter's two channels."""
+    double_click_row(program, memory_list(program.dump()), ZK9K_MEMORY)
+    listed = program.wait("the Memory folder's tables", lambda s: (
+        (memory_list(no_message(s, "opening Memory")) or {}).get("rows") == 4 and memory_list(s)))
+    double_click_row(program, listed, ZK9K_TV_ANALOG_PLAN)
+    view = program.wait("the TV analog plan's window with its 2 channels",
+                        lambda s: next((v for v in no_message(s, "opening the plan")["views"]
+                                        if v["rows"] == 2 and len(v["items"]) == 2), None))
+    program.shot("real_program_zk9k_tv_analog_plan.png")
+    return view
+
+
+def open_modify_analog(program, view, row):
+    if len(view["items"]) <= row:
+        raise Failure("the plan's view lists no row %d: %r" % (row, view))
+    x, y, w, h = view["items"][row]["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    program.wait("dialog 162", lambda s: dialog(s, MODIFY_ANALOG))
+
+
+def step_change_tv_channel(program, frequency):
+    """The first channel's dialog (162): the frequency typed and OK."""
+    view = step_open_tv_analog_plan(program)
+    open_modify_analog(program, view, 0)
+    type_into_field(program, MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY, frequency)
+    program.click(control(dialog(program.dump(), MODIFY_ANALOG), 1)["rect"])
+    program.wait("dialog 162 closing on OK",
+                 lambda s: no_message(s, "after OK") and not dialog(s, MODIFY_ANALOG) and s)
+    program.shot("real_program_zk9k_tv_channel_changed.png")
+
+
+def step_zk9k_write_tv_table(program, answer):
+    """The plan window's PC -> Instrument button asks, OK writes its table alone (the link
+    connecting again through the two dialogs when it was closed); the write ends with answer."""
+    def button(state):
+        return next((c for bar in state["bars"] for c in bar["controls"]
+                     if c["text"] == "PC -> Instrument" and c["visible"]), None)
+    found = program.wait("the plan's PC -> Instrument button", button)
+    program.click(found["rect"])
+    # OK may start the write at once, the program busy while the table goes byte by byte.
+    answer_message(program, "the question before the write", "Do you really want to download this file on Instrument",
+                   "OK", guard=ZK9K_READ_GUARD)
+
+    def next_thing(state):
+        return message_box(state) or dialog(state, "Instrument Type")
+    first = program.wait("the write starting", next_thing, guard=ZK9K_READ_GUARD)
+    if "text" not in first:
+        program.key("Return")
+        program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+        program.key("Return")
+    # The program is busy while the tables go byte by byte.
+    box = program.wait("the write's end", message_box, guard=ZK9K_READ_GUARD)
+    program.shot("real_program_zk9k_write_%s.png" % ("failed" if "Fail" in box["text"] else "done"))
+    answer_message(program, "the write's end", answer, "OK")
+    if "Fail" in answer:
+        answer_message(program, "the record's word on the failed write", "download  is aborted", "OK")
+    program.wait("the program settling", lambda s: not no_message(s, "after the write")["dialogs"] and s,
+                 guard=ZK9K_READ_GUARD)
+
+
+def scenario_zk9k_tv_table_write(binary, simulator, failures, disturbing):
+    """Scenario "a ZK9K's TV table written": Read Mem from the simulated ZK9K (model 10), its TV
+    analog plan opened, the first channel's frequency changed from 471.25 to 474 MHz in dialog 162,
+    and the plan window's PC -> Instrument button writes that table. Writing a TV table disturbs
+    the other TV table on the meter, which the program saves before and writes back after; both
+    tables are then read back. On the meter as it
+    is, the write succeeds: the TV analog table holds 474 MHz, the TV digital table is as it was.
+    On a meter where writing the saved table back disturbs the one just written ("disturbing"),
+    the program says "Verification Fail!" and the meter's TV analog table is indeed not what was
+    written."""
+    name = "ZK9K TV write" + (", disturbing meter" if disturbing else "")
+    answer = "Verification Fail!" if disturbing else "Download succesfully!"
+    run = on_simulated_zk9k(binary, failures, simulator, name, lambda program: (
+        ("Read Mem", lambda: step_zk9k_read_mem(program)),
+        ("change a TV channel", lambda: step_change_tv_channel(program, "474")),
+        ("PC -> Instrument", lambda: step_zk9k_write_tv_table(program, answer)),
+        # The plan window's changes, the memory plan's, the plan window's again for the meter.
+        ("File > Exit", lambda: step_exit_saving_nothing(program, 3))), disturbing)
+    if run is None:
+        return
+    before, after, errors = run
+    problems = ["the meter found: " + e for e in errors]
+    expected = bytearray(before.get(ZK9K_TV_ANALOG, b""))
+    if len(expected) == 2240:
+        struct.pack_into(">I", expected, 4, 474000)
+    analog, digital = after.get(ZK9K_TV_ANALOG), after.get(ZK9K_TV_DIGITAL)
+    if digital != before.get(ZK9K_TV_DIGITAL):
+        problems.append("the TV digital table changed: %s" % (digital or b"")[:16].hex(" "))
+    if disturbing and analog == bytes(expected):
+        problems.append("the meter holds the TV analog table written, yet the program said it failed")
+    if not disturbing and analog != bytes(expected):
+        problems.append("the TV analog table holds %s, not channel 21 at 474 MHz" % (analog or b"")[:28].hex(" "))
+    if problems:
+        failures.append(name + ": " + "; ".join(problems))
+    else:
+        log("  TV analog table: %s; TV digital table as it was" % ("not as written, and said so" if disturbing
+                                                                  else "channel 21 at 474 MHz"))
+
+
+ZK9K_SAT_ANALOG_PLAN = "SAT Analog Plan"
+MODIFY_SAT_FREQUENCY = 1016   # dialog 181's frequency
+
+
+def step_one_message_for_frequency(program, title, field, typed, picture):
+    """The frequency typed into the open dialog and Return: one message, then the dialog is still
+    open; Escape closes it."""
+    type_into_field(program, title, field, typed)
+    texts_seen, answered = messages_after_return(program, title, picture)
+    if answered != 1:
+        raise Failure("Return on %s brought %d messages: %r" % (typed, answered, texts_seen))
+    if not dialog(program.dump(), title):
+        raise Failure("the dialog closed on %s" % typed)
+    program.key("Escape")
+    program.wait("the dialog closing on Escape", lambda s: not dialog(s, title) and no_message(s, "after Escape"))
+    log("  %s: one message %r" % (typed, texts_seen[0]))
+
+
+def step_tv_frequency_out_of_range(program):
+    """The TV analog plan's first channel in dialog 162, 900 MHz (above the meter's 878) and
+    Return; File > Close closes the plan's window."""
+    view = step_open_tv_analog_plan(program)
+    open_modify_analog(program, view, 0)
+    step_one_message_for_frequency(program, MODIFY_ANALOG, MODIFY_ANALOG_FREQUENCY, "900",
+                                   "real_program_zk9k_dialog162_range.png")
+    close_plan_window(program)
+
+
+def close_plan_window(program):
+    """File > Close closes the plan's window; the memory window lists the Memory folder's tables."""
+    choose_menu_item(program, "&File", "&Close")
+    program.wait("the plan's window closing", lambda s: not any(v["rows"] == 2 for v in no_message(
+        s, "closing the plan")["views"]) and (memory_list(s) or {}).get("rows") == 4 and s)
+
+
+def step_sat_frequency_out_of_range(program):
+    """The SAT analog plan opened from the memory window, its first channel in dialog 181 by a
+    right click and "m", 10679.9 MHz (below the LNB window, 10680 with the oscillator at 9750 MHz,
+    and below the meter's intermediate frequencies) and Return."""
+    listed = program.wait("the Memory folder's tables",
+                          lambda s: (memory_list(s) or {}).get("rows") == 4 and memory_list(s))
+    double_click_row(program, listed, ZK9K_SAT_ANALOG_PLAN)
+    view = program.wait("the SAT analog plan's window with its 2 channels",
+                        lambda s: next((v for v in no_message(s, "opening the plan")["views"]
+                                        if v["rows"] == 2 and len(v["items"]) == 2), None))
+    program.shot("real_program_zk9k_sat_analog_plan.png")
+    x, y, w, h = view["items"][0]["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    dlg = program.wait("dialog 181", lambda s: dialog_with(s, MODIFY_SAT_FREQUENCY))
+    step_one_message_for_frequency(program, dlg["title"], MODIFY_SAT_FREQUENCY, "10679.9",
+                                   "real_program_zk9k_dialog181_range.png")
+    close_plan_window(program)
+
+
+def step_zk9k_write_mem(program, answers):
+    """File > Write Mem to Instrument from the memory window's list: the question, OK, the link
+    connecting again through the two dialogs; the messages at the end, each answered OK, are the
+    answers given."""
+    listed = program.wait("the memory window's list", lambda s: (memory_list(s) or {}).get("items") and memory_list(s))
+    program.click(listed["items"][0]["rect"])
+    program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+    choose_menu_item(program, "&File", WRITE_MEM_ITEM)
+    answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, "OK", guard=ZK9K_READ_GUARD)
+    program.wait("the Instrument Type dialog", lambda s: dialog(no_message(s, "before connecting"), "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+    # The program is busy while the tables go byte by byte.
+    program.wait("the write's end", message_box, guard=4 * ZK9K_READ_GUARD)
+    program.shot("real_program_zk9k_write_mem_end.png")
+    for answer in answers:
+        answer_message(program, "the write's end", answer, "OK")
+    program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s,
+                 guard=ZK9K_READ_GUARD)
+
+
+def scenario_zk9k_write_mem(binary, simulator, failures, disturbing):
+    """Scenario "Write Mem into a ZK9K": Read Mem from the simulated ZK9K, then File > Write Mem
+    to Instrument writes its four tables back, the TV analog one first, then the TV digital one
+    (which the meter takes without disturbing the other TV table). On the meter as it is, first
+    a frequency out of range and Return in dialog 162 (900 MHz in its TV analog plan) and in
+    dialog 181 (10679.9 MHz in its SAT analog plan) bring one message each, the dialog staying
+    until Escape; then "Plan Memory download succesfully!" and the meter holds its four tables as
+    they were. On a meter whose every TV table write disturbs the other ("disturbing"), writing
+    the TV digital table disturbs the TV analog one: the program says "Verification Fail!" and
+    that the download was aborted, and the meter's TV analog table is indeed not what was
+    written."""
+    name = "ZK9K Write Mem" + (", disturbing meter" if disturbing else "")
+    answers = (("Verification Fail!", "TV Digital Plan download  is aborted", "Plan Memory download aborted!")
+               if disturbing else (WRITE_MEM_DONE,))
+    run = on_simulated_zk9k(binary, failures, simulator, name, lambda program: (
+        ("Read Mem", lambda: step_zk9k_read_mem(program)),
+        *(() if disturbing else (("dialog 162", lambda: step_tv_frequency_out_of_range(program)),
+                                 ("dialog 181", lambda: step_sat_frequency_out_of_range(program)))),
+        ("Write Mem", lambda: step_zk9k_write_mem(program, answers)),
+        ("File > Exit", lambda: step_exit_saving_nothing(program, 1))), disturbing)
+    if run is None:
+        return
+    before, after, errors = run
+    problems = ["the meter found: " + e for e in errors]
+    disturbed = bytes(~b & 0xFF for b in before.get(ZK9K_TV_ANALOG, b""))
+    for address in sorted(before):
+        expected = disturbed if disturbing and address == ZK9K_TV_ANALOG else before[address]
+        if after.get(address) != expected:
+            problems.append("the table at %04X holds %s" % (address, (after.get(address) or b"")[:16].hex(" ")))
+    if len(before) != 4:
+        problems.append("the meter reported %d tables" % len(before))
+    if problems:
+        failures.append(name + ": " + "; ".join(problems))
+    else:
+        log("  the meter holds %s" % ("its tables as read, but the TV analog one disturbed, and the program said so"
+                                      if disturbing else "its four tables as read and written"))
 
 
 # The cable meter's standard plan when started with "plans": its two channels.
@@ -3631,8 +4661,17 @@ def main():
          lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
         ("a meter unplugged while the file manager shows",
          lambda: scenario_meter_unplugged(binary, simulator, failures)),
+        ("a ZK9K's TV table written", lambda: scenario_zk9k_tv_table_write(binary, simulator, failures, False)),
+        ("a ZK9K's TV table written into a meter that undoes it",
+         lambda: scenario_zk9k_tv_table_write(binary, simulator, failures, True)),
         ("the file manager on a ZK4J without a user-data file",
          lambda: scenario_zk4j_without_user_data(binary, simulator, failures)),
+        ("one message for a frequency out of range in dialogs 162 and 181, then Write Mem into a ZK9K",
+         lambda: scenario_zk9k_write_mem(binary, simulator, failures, False)),
+        ("Write Mem into a ZK9K whose TV table writes disturb each other",
+         lambda: scenario_zk9k_write_mem(binary, simulator, failures, True)),
+        ("a ZK4J answering after the program stopped waiting",
+         lambda: scenario_zk4j_late_answer(binary, simulator, failures)),
         ("a meter unplugged while the program is idle",
          lambda: scenario_meter_unplugged(binary, simulator, failures, refresh=False)),
         ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
@@ -3641,6 +4680,11 @@ def main():
         ("more than nine windows", lambda: scenario_more_windows(binary, failures)),
         ("a meter's standard plans: properties, and a custom list edited without the meter",
          lambda: scenario_standard_plans_offline(binary, simulator, failures)),
+        ("Import from Database", lambda: scenario_import_from_database(binary, failures)),
+        ("the logger reports from the Instrument menu",
+         lambda: scenario_logger_reports(binary, simulator, failures)),
+        ("Upgrade Firmware into a simulated ZK4J in boot mode",
+         lambda: scenario_upgrade_firmware(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

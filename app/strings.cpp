@@ -8,6 +8,7 @@ const StringTableEntry kRows[] = {
 #include "app/resources/strings_file_manager.inc"
 #include "app/resources/strings_import.inc"
 #include "app/resources/strings_logger_import.inc"
+#include "app/resources/strings_upgrade.inc"
 };
 
 const CStringTableRegistrar kRegistrar(kRows);

@@ -357,7 +357,11 @@ BYTE CExcelPlanIO::GetModulationIndex(int, int row, int list) {
 void CExcelPlanIO::FindMatchingTvPlan(int, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position) {
     CString wanted = Text(5, kA);
     wanted.Replace(kMatchPrefix, "");
-    wanted.Trim();
+    MatchTvPlan(wanted.Trim(), sound, secondAudio, standard, position);
+}
+
+void CExcelPlanIO::MatchTvPlan(const CString& wanted, BYTE& sound, BYTE& secondAudio, BYTE& standard,
+                               BYTE& position) {
     const auto take = [&](int entry, int index) {
         SelectPlan(entry + 1);
         sound = GetSoundCarrierCode();

@@ -64,10 +64,15 @@ public:
     const CWorkbook* Workbook() const { return m_workbook.get(); }
     int CurrentSheet() const { return m_nSheet; }
 
-private:
+protected:
     CString Text(int row, int column) const;
     // The cell's number: 0 for an empty cell or a text that is not a number.
     double Number(int row, int column) const;
+    // The first selected TV plan whose sheet name, trimmed, is `wanted` (else the first selected
+    // one): its codes and its place among the selected plans.
+    void MatchTvPlan(const CString& wanted, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position);
+
+private:
     CWorkbookSheet* Sheet() const;
     void Fail(WorkbookError error, const CString& what) const;
     int WritePlan(CProgram* plan, CWorkbookSheet& sheet);

@@ -18,7 +18,9 @@ namespace {
 
 constexpr char kAllInstruments[] = "ALL INSTRUMENT";
 constexpr int kAllModelsAnswer = 3;
-constexpr char kCompanionFilter[] = "Excel Database (*.xls)|*.xls||";
+constexpr char kCompanionFilter[] = "Excel Database (*.xlsx;*.xls)|*.xlsx;*.xls||";
+constexpr int kOwnNameModel = 56;
+constexpr UINT kIdOwnName = 22249;
 
 DatabaseImportRunner& Runner() {
     static DatabaseImportRunner runner;
@@ -46,8 +48,9 @@ constexpr KindRow kKinds[] = {
     {10, 1, {98}},
 };
 
-// The order in which every model gets its memory file.
-std::vector<int> AllModelsOrder() {
+}  // namespace
+
+std::vector<int> GenerationModelOrder() {
     std::vector<int> order;
     const auto add = [&order](int first, int last) {
         for (int code = first; code <= last; ++code) order.push_back(code);
@@ -60,6 +63,12 @@ std::vector<int> AllModelsOrder() {
     add(77, 105);
     return order;
 }
+
+CString GenerationModelName(int modelCode) {
+    return modelCode == kOwnNameModel ? CString::FromId(kIdOwnName) : ModelDisplayName(modelCode);
+}
+
+namespace {
 
 // The first free entry of a selection takes the plan; a full selection takes nothing.
 void Append(std::array<int, CPlanDatabase::kPlanSlots>& selection, int plan) {
@@ -100,7 +109,8 @@ BOOL CPlanDatabase::ImportFromDatabase(const CString& path) {
     m_strWorkbookPath = path;
     if (path.GetLength() >= 3 && path.Right(3).CompareNoCase("txt") == 0) {
         // A text satellite list goes with the workbook of its TV and manual plans.
-        CFileDialog dialog(TRUE, "xls", "Database", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kCompanionFilter);
+        CFileDialog dialog(TRUE, "xls", "Database", OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST,
+                           kCompanionFilter);
         if (dialog.DoModal() == IDOK) {
             m_strWorkbookPath = dialog.GetPathName();
             m_strTextDatabasePath = path;
@@ -168,7 +178,7 @@ int CPlanDatabase::SelectModel(const CString& displayName) {
     CAppState* app = GetAppState();
     for (const KindRow& row : kKinds) {
         for (const int code : row.models) {
-            if (ModelDisplayName(code) != displayName) continue;
+            if (GenerationModelName(code) != displayName) continue;
             m_nDbKind = row.dbKind;
             if (app) CreateInstrument(*app, code);
             return row.answer;
@@ -180,7 +190,7 @@ int CPlanDatabase::SelectModel(const CString& displayName) {
 void CPlanDatabase::ExportForAllModels(const int* tvSelection, const int* listedSelection) {
     CAppState* app = GetAppState();
     if (!app) return;
-    for (const int code : AllModelsOrder()) {
+    for (const int code : GenerationModelOrder()) {
         int answer = 0;
         DatabaseKindOfModel(code, m_nDbKind, answer);
         CreateInstrument(*app, code);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "plan/plan_database.h"
 
@@ -17,3 +18,9 @@ DatabaseImportRunner RegisterDatabaseImportDialog(DatabaseImportRunner runner);
 // The database kind and the dialog's answer for a model code; false for a code the tool does not
 // know.
 bool DatabaseKindOfModel(int modelCode, int& dbKind, int& answer);
+
+// The 84 models the tool makes memory files for, in the order of the run over every model.
+std::vector<int> GenerationModelOrder();
+// The name under which the tool offers a model: its display name, apart from code 56, whose
+// display name is that of code 36.
+CString GenerationModelName(int modelCode);

@@ -14,7 +14,10 @@
 #include <vector>
 
 #include "exchange/excel_plan_io.h"
+#include "exchange/generation_test_support.h"
 #include "exchange/workbook_test_support.h"
+#include "instruments/fixedframe/lines.h"
+#include "instruments/lengthframed/plan_layouts.h"
 #include "link/factory.h"
 #include "link/model_table.h"
 #include "plan/app_state.h"
@@ -29,37 +32,6 @@
 #include "testing/scripted_messagebox.h"
 
 namespace {
-
-// Registers the dialog's stand-in for the test's life: it may choose a model, then answers.
-class CDialogStandIn {
-public:
-    explicit CDialogStandIn(std::function<INT_PTR(CPlanDatabase&, CString&)> run)
-        : m_previous(RegisterDatabaseImportDialog(std::move(run))) {}
-    ~CDialogStandIn() { RegisterDatabaseImportDialog(m_previous); }
-
-private:
-    DatabaseImportRunner m_previous;
-};
-
-// Answers the file dialogs with the paths given, then Cancel; notes what each proposed.
-class CFileAnswers {
-public:
-    explicit CFileAnswers(std::deque<std::string> paths)
-        : m_paths(std::move(paths)), m_previous(AfxSetFileDialogHook([this](CFileDialog& dialog) {
-              m_asked.push_back(std::string(dialog.m_strFileName.GetString()) + "|" + dialog.m_strDefExt.GetString() +
-                                "|" + dialog.m_strFilter.GetString());
-              if (m_paths.empty()) return static_cast<int>(IDCANCEL);
-              dialog.m_chosen.push_back(m_paths.front().c_str());
-              m_paths.pop_front();
-              return static_cast<int>(IDOK);
-          })) {}
-    ~CFileAnswers() { AfxSetFileDialogHook(m_previous); }
-    std::vector<std::string> m_asked;
-
-private:
-    std::deque<std::string> m_paths;
-    FileDialogHook m_previous;
-};
 
 // Counts its plans as told and notes what the workflow asked of it.
 class CCountingDatabase : public CPlanDatabase {
@@ -138,6 +110,15 @@ TEST_F(PlanGenerationTest, ModelChoiceSetsTheDatabaseKind) {
         EXPECT_EQ(database.GetDbKind(), c.kind);
         EXPECT_EQ(m_app.m_nModelCode, c.model);
     }
+    {
+        // Code 56 shares code 36's display name: the tool offers it under a name of its own.
+        CPlanDatabase database;
+        EXPECT_EQ(database.SelectModel("PLOVIS-DURIX kaf"), 1);
+        EXPECT_EQ(database.GetDbKind(), 3);
+        EXPECT_EQ(m_app.m_nModelCode, 56);
+        EXPECT_EQ(database.SelectModel(ModelDisplayName(36)), 1);
+        EXPECT_EQ(m_app.m_nModelCode, 36);
+    }
     CPlanDatabase database;
     EXPECT_EQ(database.SelectModel("ALL INSTRUMENT"), 3);
     EXPECT_EQ(database.GetDbKind(), CPlanDatabase::kAllModelsKind);
@@ -155,7 +136,7 @@ TEST_F(PlanGenerationTest, TextDatabaseAsksForItsWorkbook) {
         CFileAnswers files({"/data/plans.xls"});
         database.ImportFromDatabase(name);
         ASSERT_EQ(files.m_asked.size(), 1u);
-        EXPECT_EQ(files.m_asked[0], "Database|xls|Excel Database (*.xls)|*.xls||");
+        EXPECT_EQ(files.m_asked[0], "Database|xls|Excel Database (*.xlsx;*.xls)|*.xlsx;*.xls||");
         EXPECT_EQ(database.GetWorkbookPath(), "/data/plans.xls");
         EXPECT_EQ(database.GetTextDatabasePath(), name);
         EXPECT_EQ(database.m_calls, (std::vector<std::string>{"open /data/plans.xls", "close"}));
@@ -191,6 +172,24 @@ TEST_F(PlanGenerationTest, DatabaseOfMoreThan200PlansIsRefused) {
     EXPECT_EQ(runs, 1) << "200 plans are taken, 201 are not";
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_EQ(m_boxes.Texts()[0], "The database holds 201 plans; at most 200 plans can be imported.");
+}
+
+// Each model's reader decodes a standard-plan image of the generation tool with its own number of
+// channel positions: the image must have as many.
+TEST_F(PlanGenerationTest, StandardPlanImagesHaveTheSlotsOfTheModelsReaders) {
+    std::vector<int> models = GenerationModelOrder();
+    models.push_back(1001);
+    for (const int code : models) {
+        SCOPED_TRACE(code);
+        const ModelRow* row = FindModel(code);
+        ASSERT_NE(row, nullptr);
+        m_app.m_nModelCode = code;
+        const size_t reader = row->family == ModelFamily::FixedFrame ? FfStandardPlanSlots() : LfChannelPlanSlots(code);
+        ASSERT_NE(row->family, ModelFamily::Earlier);
+        EXPECT_EQ(CPlanDatabase::TvPlanSlots(code), reader);
+    }
+    EXPECT_EQ(CPlanDatabase::TvPlanSlots(64), 150u);
+    EXPECT_EQ(CPlanDatabase::TvPlanSlots(28), 200u);
 }
 
 // A model object that notes which models were asked to read, and with which database kind.

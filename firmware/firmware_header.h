@@ -1,5 +1,6 @@
 // The text header at the start of a ".vrn" firmware file and the table that turns its model tag
-// into a model code. Nothing here shows a message: the callers say what went wrong.
+// into a model code. Only ReadFirmwareHeaderReporting shows a message: the other callers say
+// what went wrong.
 //
 // The header is five lines: model tag, second tag, version "major.minor", header value ("none"
 // or two characters and six hexadecimal digits) and checksum (two hexadecimal digits). Written
@@ -30,6 +31,8 @@ enum class FirmwareHeaderRead { Ok, CannotOpen, Damaged };
 // Reads the header of the file at path. On anything but Ok the header is left as it was. With
 // valueIsNone, tells whether line 4 held the word "none" rather than a value.
 FirmwareHeaderRead ReadFirmwareHeaderFile(const char* path, FirmwareHeader& header, bool* valueIsNone = nullptr);
+// The same, showing 21728 for a file that cannot be opened and 21714 for a damaged header.
+BOOL ReadFirmwareHeaderReporting(const char* path, FirmwareHeader& header);
 
 // 0 to 15 for a hexadecimal digit of either case, 255 for anything else.
 uint8_t HexDigitValue(char ch);

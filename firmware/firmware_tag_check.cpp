@@ -79,6 +79,11 @@ bool NamesFileByModel(int tagModel) {
     return tagModel != 0 && std::find(std::begin(kNamedByTag), std::end(kNamedByTag), tagModel) == std::end(kNamedByTag);
 }
 
+bool FirmwareFitsInstrument(int fileModel, int instrumentModel) {
+    return fileModel == instrumentModel || (instrumentModel == 9 && fileModel == 8) ||
+           (instrumentModel == 12 && fileModel == 11);
+}
+
 TagVerdict CheckTagForModel(int instrumentModel, const int32_t (&hardwareVariant)[kHardwareVariantCount],
                             const char* tag) {
     const CString trimmed = TrimmedTag(tag);

@@ -24,3 +24,8 @@ int TagOwnerModel(const char* tag);
 
 // Whether the refusal names the file by the tag's model's display name (FALSE: by the tag).
 bool NamesFileByModel(int tagModel);
+
+// The upgrade command's model check: a file of its header's model fits an instrument of that
+// model, and the file of the first model of a shared tag also fits the second's instrument
+// (8 into 9, 11 into 12), never the other way round.
+bool FirmwareFitsInstrument(int fileModel, int instrumentModel);

@@ -64,4 +64,15 @@ TEST(FirmwareTagOwner, OlderModelsAreNamedByTheirTag) {
     EXPECT_FALSE(NamesFileByModel(0));
 }
 
+TEST(FirmwareFitsInstrument, TheSecondModelOfASharedTagTakesTheFirstsFileOnly) {
+    const struct {
+        int fileModel, instrumentModel;
+        bool fits;
+    } rows[] = {{6, 6, true},   {8, 9, true},   {9, 8, false},  {11, 12, true}, {12, 11, false},
+                {8, 8, true},   {6, 8, false},  {2, 1, false},  {37, 37, true}, {9, 9, true}};
+    for (const auto& row : rows)
+        EXPECT_EQ(FirmwareFitsInstrument(row.fileModel, row.instrumentModel), row.fits)
+            << "file " << row.fileModel << " instrument " << row.instrumentModel;
+}
+
 }  // namespace

@@ -1,10 +1,10 @@
 // The serial XMODEM sender against Debian's lrzsz receiver (rx) over a real pseudo-terminal:
 // the file rx writes is what arrived. All waits of the sender run on the automatic clock, which
-// stands still while rx works; rx waits two seconds of real time for a block. Disabled: about
-// one run in ten still hangs on rx's real-time wait after the end of transmission.
+// stands still while rx works; rx waits two seconds of real time for a block.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <memory>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -24,12 +24,12 @@ namespace {
 
 // The program's device: rx answers an end of transmission only after a second of silence, in
 // real time, so from the moment the end goes out until the port has read rx's answer nothing
-// counts as idle.
+// counts as idle. Once rx has ended no answer can come, and nothing is held any more.
 class CHoldAtEndBackend : public CTermiosSerialBackend {
 public:
     ~CHoldAtEndBackend() override { Release(); }
     SerialWriteResult Write(const BYTE* data, size_t size, std::chrono::milliseconds timeout) override {
-        if (size == 1 && data[0] == kXmodemEot && !m_bHolding.exchange(true)) HoldBusy();
+        if (size == 1 && data[0] == kXmodemEot) Hold();
         return CTermiosSerialBackend::Write(data, size, timeout);
     }
     SerialReadResult Read(BYTE* buffer, size_t capacity) override {
@@ -37,12 +37,32 @@ public:
         if (read.kind == SerialReadResult::Data) Release();
         return read;
     }
+    void PeerEnded() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_bPeerEnded = true;
+        ReleaseLocked();
+    }
 
 private:
-    void Release() {
-        if (m_bHolding.exchange(false)) ReleaseBusy();
+    void Hold() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_bHolding || m_bPeerEnded) return;
+        m_bHolding = true;
+        HoldBusy();
     }
-    std::atomic<bool> m_bHolding{false};
+    void Release() {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        ReleaseLocked();
+    }
+    void ReleaseLocked() {
+        if (!m_bHolding) return;
+        m_bHolding = false;
+        ReleaseBusy();
+    }
+
+    std::mutex m_mutex;
+    bool m_bHolding = false;
+    bool m_bPeerEnded = false;
 };
 
 // The port on the pseudo-terminal, and rx on the other end: what the port sends goes to rx's
@@ -61,7 +81,12 @@ public:
         m_port.SetStopBits(0);
         m_bOpen = m_peer.IsOpen() && m_rx.Started() && m_port.Open() == 1;
         m_port.ResumeRx();
-        m_rx.SetOutputHandler([this](const CPeerProcess::Bytes& bytes) { m_peer.Send(bytes); });
+        m_rx.SetOutputHandler([this](const CPeerProcess::Bytes& bytes) {
+            if (bytes.empty())
+                m_backend->PeerEnded();
+            else
+                m_peer.Send(bytes);
+        });
         m_toRx = std::thread([this] {
             for (;;) {
                 const CPtyPeer::Bytes bytes = m_peer.ReceiveSome();
@@ -83,8 +108,9 @@ public:
 private:
     CScriptedMessageBox m_boxes;
     CPtyPeer m_peer;
-    CPeerProcess m_rx;
-    CSerialPortEx m_port{std::make_shared<CHoldAtEndBackend>()};
+    std::shared_ptr<CHoldAtEndBackend> m_backend = std::make_shared<CHoldAtEndBackend>();
+    CSerialPortEx m_port{m_backend};
+    CPeerProcess m_rx;  // goes before the port and the backend: its reader uses them
     std::thread m_toRx;
     bool m_bOpen = false;
 };
@@ -132,7 +158,7 @@ TEST_P(XmodemToRx, ReceivedFileIsTheSourcePaddedToWholeBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_Lrzsz, XmodemToRx,
+    Lrzsz, XmodemToRx,
     ::testing::Values(RxCase{"Crc128Model25Size1", 25, true, 1}, RxCase{"Crc128Model25Size128", 25, true, 128},
                       RxCase{"Crc128Model25Size1024", 25, true, 1024}, RxCase{"Crc128Model25Size1500", 25, true, 1500},
                       RxCase{"Crc128Model39Size1500", 39, true, 1500},

@@ -7,7 +7,7 @@
 #include "firmware/boot_kernel.h"
 #include "link/instrument.h"
 #include "link/connection.h"
-#include "link/flash_failure_note.h"
+#include "link/model_table.h"
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"
@@ -56,39 +56,28 @@ constexpr int kZk8jStepsLess = 800;
 constexpr int kCableModemStepBytes = 12800;
 constexpr int kCableModemExtraSteps = 5;
 
-struct CodeRange {
-    int first, last;
-};
-
-bool InRanges(int code, std::initializer_list<CodeRange> ranges) {
-    for (const CodeRange& r : ranges) {
-        if (code >= r.first && code <= r.last) return true;
-    }
-    return false;
-}
-
 // The models whose firmware restarts into a resident boot loader (model 46 only from its newer
 // revisions).
 bool IsBootLoaderModel(int code, WORD revision, WORD secondRevision) {
     if (code == 46) return revision >= 103 || secondRevision >= 200;
-    return InRanges(code, {{37, 37}, {39, 39}, {42, 44}, {48, 49}, {51, 105}, {1001, 1001}});
+    return InModelRanges(code, {{37, 37}, {39, 39}, {42, 44}, {48, 49}, {51, 105}, {1001, 1001}});
 }
 
 // The long-restart models: their restart command may go unanswered, they take 20 s to come
 // back and are probed afterwards. The same codes in three of the road's lists.
 bool IsLongRestartModel(int code) {
-    return InRanges(code, {{37, 37}, {42, 44}, {49, 49}, {55, 55}, {58, 59}, {62, 65}, {67, 73}, {75, 75},
-                           {78, 81}, {83, 105}, {1001, 1001}});
+    return InModelRanges(code, {{37, 37}, {42, 44}, {49, 49}, {55, 55}, {58, 59}, {62, 65}, {67, 73}, {75, 75},
+                                {78, 81}, {83, 105}, {1001, 1001}});
 }
 
 bool IsShortRestartModel(int code) {
-    return InRanges(code, {{39, 39}, {46, 46}, {48, 48}, {51, 54}, {56, 57}, {60, 61}, {66, 66}, {74, 74},
-                           {76, 77}, {82, 82}});
+    return InModelRanges(code, {{39, 39}, {46, 46}, {48, 48}, {51, 54}, {56, 57}, {60, 61}, {66, 66}, {74, 74},
+                                {76, 77}, {82, 82}});
 }
 
 bool ProbesAfterRestart(int code) { return IsLongRestartModel(code) || code == 46 || code == 48; }
 
-bool HasSecondProbe(int code) { return InRanges(code, {{43, 44}, {49, 49}, {1001, 1001}}); }
+bool HasSecondProbe(int code) { return InModelRanges(code, {{43, 44}, {49, 49}, {1001, 1001}}); }
 
 void SetConnected(int connected) {
     if (CAppState* app = GetAppState()) app->m_bConnected = connected;
@@ -200,6 +189,8 @@ int CInstrument::RunClassicUpgrade() {
     // A serial model programs through its kernel: without one nothing may be sent. An installed
     // kernel file that is missing or of the wrong size stops the upgrade here too.
     if (!IsUsbCapable() && !m_pKernel && m_nModelCode != 46) {
+        // A model that names no kernel cannot load one: the kernel step fails as it would.
+        if (!m_pKernelFile) AfxMessageBox(IDS_MICRO_ERASING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
         if (!m_pKernelFile || !ReadNamedKernel()) {
             RemoveWorkFiles(nullptr);
             return 0;
@@ -350,8 +341,9 @@ int CInstrument::RunBootLoaderUpgrade() {
             m_pPort->ResumeRx();
         }
         WaitMs(kLineSettleMs);
-        ClearFlashFailureNote();
-        if (!(ok = ProgramFlashImages()) && !FlashFailureShown()) AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK);
+        // A family that tells its own outcome has said what failed: one message is enough.
+        ok = ProgramFlashImages();
+        if (!ok && !ReportsFlashOutcome()) AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK);
     }
     progress.Close();
     m_pUpgradeProgress.reset();

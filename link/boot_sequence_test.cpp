@@ -76,6 +76,7 @@ public:
         return nullptr;
     }
     int PromptEnterBootMode() override { return 0; }
+    BOOL UpgradeMpegDecoder() override { return TRUE; }
     int BootBeginWrite(int) override { return SendAndWait(*this, {'P'}, kAck); }
     int BootBeginVerify(int) override { return SendAndWait(*this, {'V'}, kAck); }
     int BootEndWrite(int failed) override { return SendAndWait(*this, {'X'}, kAck, failed); }
@@ -94,8 +95,10 @@ public:
         if (!m_bBootLoaderImage) return CInstrument::ProgramFlashImages();
         return SendAndWait(*this, {'P', 0x10, 0x00, 0x00, 0x00, 0x5A}, kAck);
     }
+    BOOL ReportsFlashOutcome() override { return m_bReportsOutcome; }
 
     bool m_bBootLoaderImage = false;
+    BOOL m_bReportsOutcome = FALSE;
 };
 
 // 32-byte S1 records of the image bytes that are not 0xFF (whole 32-byte runs of 0xFF left
@@ -365,6 +368,17 @@ TEST(BootSequence, MissingKernelFileStopsBeforeAnythingIsSent) {
     }
 }
 
+TEST(BootSequence, ModelWithoutKernelSaysSoOnceAndSendsNothing) {
+    Bench bench;
+    bench.model->m_pKernel = nullptr;
+    bench.model->m_wKernelLength = 0;
+    bench.Extract(Image());
+    EXPECT_EQ(bench.model->RunUpgradeSequence(), 0);
+    EXPECT_EQ(bench.boxes.Texts(),
+              std::vector<CString>{CString("Micro Flash Erasing Failure!\nProgramming Flash is aborted")});
+    EXPECT_TRUE(bench.Received().empty());
+}
+
 TEST(BootSequence, KernelFileOfWrongSizeStopsBeforeAnythingIsSent) {
     KernelFolders folders;
     KernelFolders::Write(folders.installed.Path(), "zk9.kernel", 361);
@@ -503,6 +517,23 @@ TEST(BootSequence, BootLoaderAlreadyRunningIsProbedWithL) {
     EXPECT_EQ(bench.model->RunUpgradeSequence(), 1);
     EXPECT_TRUE(bench.boxes.Texts().empty());
     EXPECT_EQ(SimHex(bench.sim.BootImage(0x10, 1)), "5A");
+}
+
+// A refused image: the road says so, unless the family's image sender told its own outcome.
+TEST(BootSequence, RefusedImageGetsTheRoadsMessageOnlyFromAFamilyThatSaysNothingItself) {
+    for (BOOL reports : {FALSE, TRUE}) {
+        Bench bench(37);
+        bench.sim.StartIn(Mode::BootLoader);
+        bench.sim.SetIdentify({0x1B, 0x01}, {0x1B, 0x02, 'A'});
+        bench.sim.SetRecordLengths({}, 6, 5);
+        bench.sim.ScriptRecordAnswer(0, kSimBootNak);
+        bench.model->m_bBootLoaderImage = true;
+        bench.model->m_bReportsOutcome = reports;
+        EXPECT_EQ(bench.model->RunUpgradeSequence(), 0) << reports;
+        const std::vector<CString> expected =
+            reports ? std::vector<CString>{} : std::vector<CString>{"Micro Flash Upgrading Failure!\nProgramming Flash is aborted"};
+        EXPECT_EQ(bench.boxes.Texts(), expected) << reports;
+    }
 }
 
 // ---- over a pseudo-terminal --------------------------------------------------------------------

@@ -41,7 +41,9 @@ int CInstrument::SetFastBaud() { return 0; }
 // Answers 1: callers go on when the model has nothing to do for them.
 BOOL CInstrument::EraseStandardMemory() { return TRUE; }
 int CInstrument::RestoreBaud() { return 0; }
-BOOL CInstrument::UpgradeNidBoard() { return TRUE; }
+// The upgrade steps answer failure until a family gives its body: no upgrade step passes by
+// default.
+BOOL CInstrument::UpgradeNidBoard() { return FALSE; }
 int CInstrument::GetMaxMemories() { return 5; }
 int CInstrument::SetPositionState(BYTE, WORD, BYTE) { return 0; }
 int CInstrument::SendHCommand() { return 0; }
@@ -70,7 +72,7 @@ BOOL CInstrument::UsesAltScreenLayout() { return FALSE; }
 int CInstrument::ReadConfigByte(WORD*) { return 0; }
 int CInstrument::ReadParameterByIndex(BYTE, WORD*) { return 0; }
 WORD CInstrument::ReadParameter(WORD) { return 0; }
-BOOL CInstrument::UpgradeMpegDecoder() { return TRUE; }
+BOOL CInstrument::UpgradeMpegDecoder() { return FALSE; }
 int CInstrument::WritePlanByKindVerified(BYTE, BYTE) { return 0; }
 BOOL CInstrument::OpenUsbLink() { return FALSE; }
 BOOL CInstrument::QueryReady() { return FALSE; }
@@ -171,7 +173,7 @@ int CInstrument::UpgradeCableModem() { return 0; }
 int CInstrument::ReadMemory(DWORD, DWORD) { return 0; }
 BOOL CInstrument::Identify() { return FALSE; }
 int CInstrument::ReadVersion(int) { return 0; }
-BOOL CInstrument::DetectBootMode() { return TRUE; }
+BOOL CInstrument::DetectBootMode() { return FALSE; }
 int CInstrument::ReadFirmwareRevision() { return 0; }
 BOOL CInstrument::Connect() { return FALSE; }
 int CInstrument::GetFileAddress(BYTE, DWORD*) { return 0; }

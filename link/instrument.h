@@ -209,6 +209,9 @@ public:
     virtual int RemoveWorkFiles(const char* path);
     virtual int RunUpgradeSequence();
     virtual int ProgramFlashImages();
+    // TRUE when the family's ProgramFlashImages tells the user its outcome itself, so the
+    // boot-loader road adds no message of its own.
+    virtual BOOL ReportsFlashOutcome();
     virtual int SendProgExtMapA();
     virtual int ReadOemRecord(BYTE* block);
     virtual int WriteOemRecord(BYTE* block);

@@ -119,6 +119,8 @@ Walk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std::fu
 
 }  // namespace
 
+BOOL CInstrument::ReportsFlashOutcome() { return FALSE; }
+
 int CInstrument::ProgramFlashImages() {
     CWaitCursor wait;
     if (!BootBeginWrite(1)) {

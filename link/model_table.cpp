@@ -152,3 +152,9 @@ CString ModelDisplayName(int code) {
 const char* ModelTag(int code) { return code >= 0 && code < kTagCount ? kTags[code] : nullptr; }
 
 std::span<const int> ModelSearchOrder() { return kSearchOrder; }
+
+bool InModelRanges(int code, std::initializer_list<ModelCodeRange> ranges) {
+    for (const ModelCodeRange& range : ranges)
+        if (code >= range.first && code <= range.last) return true;
+    return false;
+}

@@ -3,6 +3,7 @@
 // and the Instrument Type dialog list the models.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 
 #include "platform/base/cstring.h"
@@ -36,3 +37,9 @@ CString ModelDisplayName(int code);
 const char* ModelTag(int code);
 // Codes 3, 1, 2, 6, 8, 9, 5, 7, 4, then 10 to 105.
 std::span<const int> ModelSearchOrder();
+
+// A run of model codes, both ends included, as the lists of models are written.
+struct ModelCodeRange {
+    int first, last;
+};
+bool InModelRanges(int code, std::initializer_list<ModelCodeRange> ranges);

@@ -169,6 +169,12 @@ void RemoveDuplicates(CPortInfoArray& ports) {
 
 }  // namespace
 
+CString PortListText(const CPortInfo& port) {
+    CString text = port.m_strDevPath;
+    if (port.m_strFriendlyName != port.m_strPortName) text += "  " + port.m_strFriendlyName;
+    return text;
+}
+
 int EnumSerialPorts(CPortInfoArray& ports, BOOL probe, const char* sysfsRoot, const char* deviceRoot) {
     ports.RemoveAll();
     std::vector<TtyDevice> found;

@@ -27,6 +27,10 @@ struct CPortInfo {
 
 using CPortInfoArray = CArrayOf<CPortInfo>;
 
+// A port as the port lists show it: its device path, with the name the system gives it beside
+// when that says more (a USB adapter's maker and product).
+CString PortListText(const CPortInfo& port);
+
 // Empties the list and fills it with the ports found, in natural order of their names
 // (ttyS2 before ttyS10); answers the number of entries. With probe set, ports that cannot be
 // opened are left out. When sysfs cannot be read the user is told why and the list stays

@@ -185,10 +185,7 @@ BOOL CDialog_PortSettings::OnInitDialog() {
 
     // Each port by its device path, with the name the system gives it beside.
     for (INT_PTR i = 0; i < m_ports.GetSize(); ++i) {
-        const CPortInfo& port = m_ports[i];
-        CString text = port.m_strDevPath;
-        if (port.m_strFriendlyName != port.m_strPortName) text += "  " + port.m_strFriendlyName;
-        const int position = m_listPort.InsertString(static_cast<int>(i), text);
+        const int position = m_listPort.InsertString(static_cast<int>(i), PortListText(m_ports[i]));
         m_listPort.SetItemData(position, static_cast<DWORD_PTR>(i));
     }
     // The port is restored by its place in the list.

@@ -16,6 +16,7 @@
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/fake_instrument.h"
+#include "testing/fake_tty_tree.h"
 #include "testing/scripted_messagebox.h"
 
 namespace {
@@ -35,16 +36,7 @@ protected:
         m_folder = pattern;
         CProfile::SetPath((m_folder / "KAVLO Applications.ini").c_str());
         m_sysfs = m_folder / "sys";
-        fs::create_directories(m_sysfs / "class" / "tty");
-        Tty("ttyS0", "devices/pnp0/00:05", "4");
-        Tty("ttyS300", "devices/pnp0/00:06", "4");
-        const fs::path usb = m_sysfs / "devices/usb1/1-2";
-        fs::create_directories(usb);
-        std::ofstream(usb / "idVendor") << "0483\n";
-        std::ofstream(usb / "idProduct") << "9904\n";
-        std::ofstream(usb / "manufacturer") << "STMicroelectronics\n";
-        std::ofstream(usb / "product") << "STM32 Virtual ComPort\n";
-        Tty("ttyACM0", "devices/usb1/1-2/1-2:1.0", "");
+        CFakeTtyTree(m_sysfs).PlugUartsAndStm32();
     }
 
     void TearDown() override {
@@ -52,14 +44,6 @@ protected:
         CProfile::SetPath("");
         std::error_code error;
         fs::remove_all(m_folder, error);
-    }
-
-    void Tty(const std::string& name, const std::string& device, const std::string& type) {
-        const fs::path folder = m_sysfs / device / "tty" / name;
-        fs::create_directories(folder);
-        fs::create_directory_symlink(m_sysfs / device, folder / "device");
-        if (!type.empty()) std::ofstream(folder / "type") << type << "\n";
-        fs::create_directory_symlink(folder, m_sysfs / "class" / "tty" / name);
     }
 
     // Runs the dialog on the fake tree; the user's actions come from the hook (none: the

@@ -510,6 +510,11 @@ int CDirectory::DownloadDirectory(int mode) {
         if (propriety && propriety->GetFileNumber() < kImagePlanCount) used[propriety->GetFileNumber()] = 1;
     };
 
+    // Every table the folder lists is in use, also one a failed write stopped short of: only
+    // the tables the folder does not list are emptied.
+    if (images)
+        for (INT_PTR i = 0; i < GetCount(); ++i) noteUsed(AsRecord(GetAt(i)));
+
     int answer = 1;
     for (INT_PTR i = 0; answer && i < GetCount(); ++i) {
         CPlan_Memory* child = GetAt(i);
@@ -520,7 +525,6 @@ int CDirectory::DownloadDirectory(int mode) {
                 answer = record->DownloadToInstrumentAlt();
                 if (!answer) ShowDownloadAborted(record);
             }
-            if (images) noteUsed(record);
         } else if (child->IsDirectory()) {
             child->DownloadAll();
         }
@@ -532,7 +536,6 @@ int CDirectory::DownloadDirectory(int mode) {
     for (INT_PTR p = 0; p < m_positions.GetSize(); ++p) {
         if (GetEraseMark(p) != 1) continue;
         if (images) {
-            if (p < GetCount()) noteUsed(AsRecord(GetAt(p)));
             instrument->WritePlanByKind(static_cast<BYTE>(p));
         } else {
             instrument->EraseMemPlanItem(static_cast<BYTE>(p));

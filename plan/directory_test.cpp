@@ -671,6 +671,25 @@ TEST_F(DirectoryTest, ModelTenWritesEmptyPlansForMarkedPositionsAndListsUsedKind
     EXPECT_THAT(m_instrument.Calls()[1].bytes, ElementsAre(0, 1, 1, 0));
 }
 
+// A failed write stops the folder's write; the tables it lists after the failed one are still
+// its own and are not emptied as unlisted ones.
+TEST_F(DirectoryTest, ModelTenEmptiesOnlyUnlistedTablesAfterAFailedWrite) {
+    m_app.m_nModelCode = 10;
+    CDirectory directory("Memory");
+    GivePositions(directory, 4);
+    AddRecord(directory, 9, "TV analog Plan", 0);
+    AddRecord(directory, 9, "TV digital Plan", 1)->m_nAnswer = 0;
+    AddRecord(directory, 12, "SAT analog Plan", 2);
+    directory.RebuildPositions();
+
+    EXPECT_EQ(directory.DownloadDirectory(0), 0);
+    EXPECT_THAT(CFakeChannelRecord::Log(),
+                ElementsAre("DownloadToInstrumentAlt TV analog Plan", "DownloadToInstrumentAlt TV digital Plan"));
+    EXPECT_THAT(m_instrument.CallNames(), ElementsAre("EraseUnlistedMemPlans"));
+    EXPECT_THAT(m_instrument.Calls()[0].bytes, ElementsAre(1, 1, 1, 0));
+    EXPECT_THAT(m_boxes.Texts(), ElementsAre("TV digital Plan download  is aborted"));
+}
+
 TEST_F(DirectoryTest, ReadingStopsAtTheFirstRecordThatFails) {
     CDirectory directory("Plans");
     AddRecord(directory, 11, "A", 0);

@@ -52,10 +52,6 @@ bool IsOneOf(int code, std::initializer_list<int> codes) {
     return std::find(codes.begin(), codes.end(), code) != codes.end();
 }
 
-// Channel positions of a standard plan: 200 on these models, 150 on the others.
-size_t TvPlanSlots(int model) {
-    return InRanges(model, {{28, 28}, {30, 35}, {37, 44}, {46, 56}, {58, 60}, {62, 105}, {1001, 1001}}) ? 200 : 150;
-}
 
 struct StandardCode {
     const char* standard;  // null: the code whatever the standard
@@ -177,6 +173,15 @@ void PutNames(std::vector<BYTE>& packet, const CString& name, size_t shortLength
 }
 
 }  // namespace
+
+// The models' own readers decode the packet: the length-framed satellite meters 64, 100, 102
+// and 105 read 150 channel positions like the fixed-frame models outside this list.
+size_t CPlanDatabase::TvPlanSlots(int model) {
+    return InRanges(model, {{28, 28}, {30, 35}, {37, 44}, {46, 56}, {58, 60}, {62, 63}, {65, 99}, {101, 101},
+                            {103, 104}, {1001, 1001}})
+               ? 200
+               : 150;
+}
 
 BYTE CPlanDatabase::BuildTvPlanPacket(BYTE plan, BYTE item) {
     CInstrument* instrument = ModelInstrument();

@@ -85,6 +85,9 @@ public:
     virtual BYTE BuildManualPlanPacketCapped(BYTE plan, BYTE item);
     // TRUE when the tool's selection marks the manual plan as a satellite plan.
     virtual BOOL IsSatellitePlan(BYTE plan);
+    // The channel positions of a standard-plan image for the model: 200 or 150, as the model's
+    // reader decodes it.
+    static size_t TvPlanSlots(int model);
 
     // ---- The generation workflow (exchange/plan_generation.cpp: it reaches the factory) ----
     // Opens the database at `path` (a ".txt" satellite list asks for its companion workbook),
@@ -100,6 +103,10 @@ public:
     void TakeSelection(const CString& selection);
 
     BOOL IsOpen() const { return m_bOpen; }
+    // The counts of the last scan.
+    int GetTvPlanCount() const { return m_nTvPlanCount; }
+    int GetListedPlanCount() const { return m_nListedPlanCount; }
+    int GetManualPlanCount() const { return m_nManualPlanCount; }
     const CString& GetWorkbookPath() const { return m_strWorkbookPath; }
     const CString& GetTextDatabasePath() const { return m_strTextDatabasePath; }
     const CString& GetSatelliteDataPath() const { return m_strSatelliteDataPath; }

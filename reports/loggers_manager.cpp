@@ -38,6 +38,7 @@ constexpr UINT kViewerIcon = IDB_MAGNIFIER;
 constexpr char kTerrestrialTitle[] = "First Step: TERRESTRIAL";
 constexpr char kSatelliteTitle[] = "Second Step: SATELLITE";
 constexpr char kXmlFilter[] = "Xml Files (*.xml)|*.xml|All Files (*.*)|*.*||";
+constexpr char kWorking[] = "Working...";
 
 // The regulation paragraph of each observation; null hides the observation.
 struct ObservationReferences {
@@ -468,7 +469,8 @@ void CLoggersManager::OnSkip() {
 
 void CLoggersManager::SwitchToSatellite(bool skipping) {
     auto progress = std::make_unique<CUpgradeProgressDlg>();
-    progress->Show("Working...");
+    progress->Show(kWorking);
+    progress->SetGlobalLabel(kWorking);
     progress->SetGlobalRange(10);
     progress->SetFunction("Loading Satellite Configuration.\n Please wait...", 10);
     progress->Step();

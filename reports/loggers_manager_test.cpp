@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/io/clock.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/upgrade_progress_dlg.h"
 #include "reports/logger_info.h"
 #include "reports/report_test_support.h"
 #include "testing/command_output.h"
@@ -399,6 +401,43 @@ TEST_F(LoggersManagerTest, SkipBuildsNothingAndCancelledSaveStaysInTheStep) {
     EXPECT_EQ(m_saves.m_filters.size(), 1u) << "Skip offers no report";
     EXPECT_EQ(dialog.m_satelliteDone, 0);
     EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// What the progress window between the steps showed, in order.
+class CRecordedProgressWindow : public CUpgradeProgressDlg::Window {
+public:
+    explicit CRecordedProgressWindow(std::vector<std::string>& log) : m_log(log) {}
+    ~CRecordedProgressWindow() override { m_log.push_back("closed"); }
+    void SetCaption(const CString& caption) override { m_log.push_back("caption " + caption.str()); }
+    void SetLabel(const CString& label) override { m_log.push_back("function " + label.str()); }
+    void SetGlobalLabel(const CString& label) override { m_log.push_back("global " + label.str()); }
+    void SetFunctionBar(int, int, BOOL) override {}
+    void SetGlobalBar(int range, int position, BOOL) override {
+        if (position == range && !m_full) m_log.push_back("global bar full");
+        m_full = position == range;
+    }
+    void RepaintAll() override {}
+    void Focus() override {}
+
+private:
+    std::vector<std::string>& m_log;
+    bool m_full = false;
+};
+
+TEST_F(LoggersManagerTest, TheStepChangeShowsWorkingOverTheGlobalBarAndCloses) {
+    AddInstallation();
+    std::vector<std::string> log;
+    CUpgradeProgressDlg::SetWindowFactory([&log] { return std::make_unique<CRecordedProgressWindow>(log); });
+    M dialog(nullptr, &m_loggers.m_group);
+    Run(dialog, [&](M& d) {
+        AfxClickDlgButton(&d, M::IDC_SKIP);
+        log.push_back("step " + Text(d, M::IDC_STEP_TITLE).str());
+        AfxClickDlgButton(&d, M::IDC_EXIT);
+    });
+    CUpgradeProgressDlg::SetWindowFactory(nullptr);
+    EXPECT_EQ(log, (std::vector<std::string>{"caption Working...", "global Working...",
+                                             "function Loading Satellite Configuration.\n Please wait...",
+                                             "global bar full", "closed", "step Second Step: SATELLITE"}));
 }
 
 TEST_F(LoggersManagerTest, ASingleLoggerOpensTheIfSimulatorStep) {

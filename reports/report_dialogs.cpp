@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "platform/ui/resources.h"
+#include "reports/instrument_statistics.h"
 #include "reports/logger_info.h"
+#include "reports/loggers_group_dlg.h"
 #include "reports/loggers_manager.h"
 
 namespace {
@@ -121,6 +123,56 @@ const std::vector<DialogControl>& LoggersManagerTemplateControls() {
     return controls;
 }
 
+// 258 "Loggers Group Selection": the label over the group list, OK and Cancel below.
+const DialogControl kLoggersGroupControls[] = {
+    {.kind = CtlKind::kStatic, .id = CLoggersGroupDlg::IDC_GROUP_LABEL, .text = "Loggers Group", .x = 10, .y = 10,
+     .cx = 160, .cy = 9, .style = SS_CENTER},
+    {.kind = CtlKind::kComboBox, .id = CLoggersGroupDlg::IDC_GROUP_LIST, .text = nullptr, .x = 10, .y = 24, .cx = 160,
+     .cy = 120, .style = CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+    {.kind = CtlKind::kButton, .id = CLoggersGroupDlg::IDC_GROUP_OK, .text = "OK", .x = 30, .y = 50, .cx = 50,
+     .cy = 14, .style = BS_DEFPUSHBUTTON | WS_TABSTOP},
+    {.kind = CtlKind::kButton, .id = IDCANCEL, .text = "Cancel", .x = 100, .y = 50, .cx = 50, .cy = 14,
+     .style = BS_PUSHBUTTON | WS_TABSTOP},
+};
+
+// 266 "Instrument Time Statistics": the times of the instrument's functions in two columns,
+// the total time and the switch-ons below them, OK across the foot.
+std::vector<DialogControl> StatisticsControls() {
+    using S = CVisualizeInstrumentStatistics;
+    struct Row {
+        const char* label;
+        int counter;
+    };
+    // "Config time:" stands above "Home time:".
+    static const Row kSingles[] = {{"Measure time:", 0}, {"Spectrum time:", 1}, {"Config time:", 3},
+                                   {"Home time:", 2},    {"Plan time:", 4},     {"Service time:", 5},
+                                   {"Memory time:", 6},  {"Bars time:", 7},     {"Help time:", 8},
+                                   {"Picture time:", 9}, {"Special time:", 10}, {"Remote time:", 11},
+                                   {"Autoscan time:", 12}, {"Logger time:", 13}};
+    static const Row kGlobals[] = {{"Total time:", 14}, {"Ignitions number:", 15}};
+    std::vector<DialogControl> c;
+    auto row = [&](const Row& r, int x, int y) {
+        c.push_back({.kind = CtlKind::kStatic, .id = -1, .text = r.label, .x = x, .y = y + 2, .cx = 62, .cy = 9});
+        c.push_back({.kind = CtlKind::kEdit, .id = S::kCounterEdits[static_cast<size_t>(r.counter)], .text = nullptr,
+                     .x = x + 64, .y = y, .cx = 50, .cy = 12, .style = ES_CENTER | ES_READONLY | ES_AUTOHSCROLL});
+    };
+    c.push_back({.kind = CtlKind::kGroupBox, .id = -1, .text = "Singles Statistics", .x = 7, .y = 7, .cx = 252,
+                 .cy = 122});
+    for (size_t k = 0; k < std::size(kSingles); ++k)
+        row(kSingles[k], k < 7 ? 14 : 138, 20 + 15 * static_cast<int>(k % 7));
+    c.push_back({.kind = CtlKind::kGroupBox, .id = -1, .text = "Global Statistics", .x = 7, .y = 134, .cx = 252,
+                 .cy = 34});
+    for (size_t k = 0; k < std::size(kGlobals); ++k) row(kGlobals[k], k == 0 ? 14 : 138, 148);
+    c.push_back({.kind = CtlKind::kButton, .id = IDOK, .text = "OK", .x = 7, .y = 174, .cx = 252, .cy = 14,
+                 .style = BS_DEFPUSHBUTTON | WS_TABSTOP});
+    return c;
+}
+
+const std::vector<DialogControl>& StatisticsTemplateControls() {
+    static const std::vector<DialogControl> controls = StatisticsControls();
+    return controls;
+}
+
 // The pictures of dialog 241: an antenna (terrestrial step) or a dish (satellite step) in the
 // top corners, a band behind the step title.
 const int kAntennaOutline[] = {13, 2, 15, 2, 15, 8, 26, 8, 26, 10, 15, 10, 15, 13, 24, 13, 24, 15, 15, 15,
@@ -140,6 +192,11 @@ const DialogTemplate kReportDialogs[] = {
      kLoggerInfoControls, std::size(kLoggerInfoControls)},
     {CLoggersManager::IDD, "I.C.T. Reports", 8, "MS Sans Serif", 457, 415, DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU,
      LoggersManagerTemplateControls().data(), LoggersManagerTemplateControls().size()},
+    {CLoggersGroupDlg::IDD, "Loggers Group Selection", 8, "MS Sans Serif", 180, 72,
+     DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, kLoggersGroupControls, std::size(kLoggersGroupControls)},
+    {CVisualizeInstrumentStatistics::IDD, "Instrument Time Statistics", 8, "MS Shell Dlg", 266, 195,
+     DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, StatisticsTemplateControls().data(),
+     StatisticsTemplateControls().size()},
 };
 
 }  // namespace
@@ -148,6 +205,7 @@ void RegisterReportDialogs() {
     for (const PictureResource& picture : kPictures) AfxRegisterPicture(picture);
     for (const DialogTemplate& dialog : kReportDialogs) AfxRegisterDialog(dialog);
     RegisterZelReportDialogs();
+    RegisterDravimoReportDialog();
 }
 
 void EnsureReportDialogs() {

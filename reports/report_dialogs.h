@@ -5,5 +5,7 @@
 void RegisterReportDialogs();
 // The broadcaster report's three dialogs (part of the above).
 void RegisterZelReportDialogs();
+// The DRAVIMO report's dialog (part of the above).
+void RegisterDravimoReportDialog();
 // Registers them once, for the dialogs made before (or without) the program's start-up.
 void EnsureReportDialogs();

@@ -4,6 +4,7 @@
 namespace {
 
 const StringTableEntry kRows[] = {
+    {21956, "No logger files in instrument!"},
     {21957, "I.C.T. Reports"},
     {21967, "All branches must have different numbers!\n Check..."},
     {21968, "All test points must have different loggers!\n Check..."},
@@ -17,6 +18,9 @@ const StringTableEntry kRows[] = {
     {21976, "xml and pdf files generated correctly!"},
     {21977, "ERROR during xml file generation!\n Check loggers matching."},
     {21978, "ERROR during pdf file generation!\n Check if file is already open."},
+    {22051, "Loggers Group Selection"},
+    {22181, "For acquire and view Instrument Statistics, the Instrument must be connected."},
+    {22182, "No Instrument Statistics are available for this Instrument."},
 };
 
 const CStringTableRegistrar kRegistrar(kRows);

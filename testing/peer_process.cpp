@@ -111,6 +111,11 @@ void CPeerProcess::ReadOutput() {
         m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
         m_outputChanged.notify_all();
     }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    if (auto handler = m_handler) {
+        lock.unlock();
+        handler({});
+    }
 }
 
 CPeerProcess::Bytes CPeerProcess::TakeExactly(size_t count, DWORD clockMs) {

@@ -38,7 +38,8 @@ public:
     Bytes TakeExactly(size_t count, DWORD clockMs);
     // Everything it wrote so far.
     Bytes TakeAll();
-    // From now on its output goes to the handler (on the reader thread) instead of the buffer.
+    // From now on its output goes to the handler (on the reader thread) instead of the buffer;
+    // an empty call tells that its output has ended (it closed it, or it ended).
     void SetOutputHandler(std::function<void(const Bytes&)> handler);
 
     // Waits (real time, the hang guard at most) for its end: its exit status, or -1 when it was

@@ -136,13 +136,10 @@ private:
         return app ? app->m_pInstrument : nullptr;
     }
 
-    // 200 channel positions on these models, 150 on the others.
+    // The channel positions the current model's reader decodes.
     static size_t Slots() {
-        static constexpr int kTwoHundred[] = {28, 30, 31, 32, 33, 34, 35, 38, 39, 40, 41, 46, 47,
-                                              48, 50, 51, 52, 53, 54, 56, 60, 66, 74, 76, 77, 82};
         const CAppState* app = GetAppState();
-        const int model = app ? app->m_nModelCode : 0;
-        return std::find(std::begin(kTwoHundred), std::end(kTwoHundred), model) != std::end(kTwoHundred) ? 200 : 150;
+        return TvPlanSlots(app ? app->m_nModelCode : 0);
     }
 
     // The 8-character name from byte 4, zero-filled.

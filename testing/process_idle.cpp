@@ -31,6 +31,7 @@ std::vector<int> g_ptys;
 std::vector<pid_t> g_watchers;
 std::vector<pid_t> g_peerProcesses;
 std::atomic<int> g_holds{0};
+std::atomic<unsigned> g_holdChanges{0};  // every hold taken or let go
 
 bool IsWatcher(pid_t tid) {
     std::lock_guard<std::mutex> guard(g_mutex);
@@ -209,7 +210,10 @@ bool LookAtThreads(std::vector<ThreadLook>& looks) {
 
 bool IsProcessIdle() {
     // Two looks: a thread that ran in between (woken, then blocked again) changed its count,
-    // so equal looks mean that nobody ran while we looked.
+    // so equal looks mean that nobody ran while we looked. A hold taken while we look voids
+    // the look: its holder may have blocked again (waiting for the peer's real-time answer)
+    // before the look reached it.
+    const unsigned holdChanges = g_holdChanges;
     if (g_holds > 0) return false;
     KernelShowsWaitPlaces();  // its probe thread must not show up in the looks
     std::vector<ThreadLook> first;
@@ -218,7 +222,7 @@ bool IsProcessIdle() {
     if (!LookAtThreads(first)) return false;
     PushPseudoTerminals();
     if (!LookAtThreads(second)) return false;
-    return first == second;
+    return first == second && g_holds == 0 && g_holdChanges == holdChanges;
 }
 
 bool WaitUntilProcessIdle() {
@@ -263,6 +267,12 @@ void RemoveIdlePeerProcess(pid_t pid) {
     g_peerProcesses.erase(std::remove(g_peerProcesses.begin(), g_peerProcesses.end(), pid), g_peerProcesses.end());
 }
 
-void HoldBusy() { ++g_holds; }
+void HoldBusy() {
+    ++g_holds;
+    ++g_holdChanges;
+}
 
-void ReleaseBusy() { --g_holds; }
+void ReleaseBusy() {
+    --g_holds;
+    ++g_holdChanges;
+}

@@ -125,6 +125,11 @@ SimAnswer CSimControlByte::AnswerFrame(const SimBytes& frame) {
         answer.insert(answer.begin(), m_strayBeforeEcho.begin(), m_strayBeforeEcho.end());
         m_strayBeforeEcho.clear();
     }
+    if (m_holdCode && *m_holdCode == frame[1]) {
+        m_holdCode.reset();
+        m_held = std::move(answer);
+        return {};
+    }
     return {{answer, reply->delayMs}};
 }
 
@@ -143,3 +148,16 @@ void CSimControlByte::BreakAcknowledgementNext(int answers, BYTE instead) {
 void CSimControlByte::DropEndByteNext(int answers) { SetLocked(m_droppedEnds, answers); }
 
 void CSimControlByte::StrayBeforeEchoNext(SimBytes stray) { SetLocked(m_strayBeforeEcho, std::move(stray)); }
+
+void CSimControlByte::HoldAnswerTo(BYTE code) { SetLocked(m_holdCode, code); }
+
+bool CSimControlByte::ReleaseHeldAnswer() {
+    std::optional<SimBytes> held;
+    {
+        auto lock = Lock();
+        held.swap(m_held);
+    }
+    if (!held) return false;
+    SendUnasked({{std::move(*held), 0}});
+    return true;
+}

@@ -18,8 +18,9 @@
 // meter of another line, asked in its own way, may have sent part of a frame).
 //
 // Faults of the framing, each for the next answers: the start byte lost, the marker first (no
-// 08 and no 06), one acknowledgement broken, no end byte, stray bytes before an echo. Silence,
-// cut answers and stale chunks come from CSimDevice.
+// 08 and no 06), one acknowledgement broken, no end byte, stray bytes before an echo, an answer
+// held back until the test releases it. Silence, cut answers and stale chunks come from
+// CSimDevice.
 #pragma once
 
 #include <optional>
@@ -64,6 +65,11 @@ public:
     void DropEndByteNext(int answers = 1);
     // These bytes go before the next echo, in the same chunk.
     void StrayBeforeEchoNext(SimBytes stray);
+    // The answer to the next frame of this command is held back, as by an instrument that answers
+    // after the program stopped waiting; ReleaseHeldAnswer sends it, answering no frame.
+    void HoldAnswerTo(BYTE code);
+    // False when no answer is held.
+    bool ReleaseHeldAnswer();
 
 protected:
     // Under the device's lock: the answer to a frame; none for a command the instrument does not
@@ -90,4 +96,6 @@ private:
     BYTE m_brokenAck = 0;
     int m_droppedEnds = 0;
     SimBytes m_strayBeforeEcho;
+    std::optional<BYTE> m_holdCode;
+    std::optional<SimBytes> m_held;
 };

@@ -150,6 +150,7 @@ void CSimDevice::Verify() {
 void CSimDevice::Shutdown() {
     if (m_bShutDown) return;
     m_bShutDown = true;
+    m_timeline.StopDelivering();
     Detach();
     Verify();
 }

@@ -39,6 +39,9 @@ public:
     // After the test moved the clock itself.
     size_t DeliverDue();
     size_t PendingChunks() const;
+    // Under the automatic clock: chunks that come later are sent at their time by a thread of
+    // the device (else only when the test moves the clock).
+    void DeliverOnTheClock() { m_timeline.StartDelivering(); }
 
     CSimFrameLog& Log() { return m_log; }
 

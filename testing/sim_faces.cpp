@@ -112,7 +112,51 @@ void CSimTimeline::Schedule(const SimAnswer& answer) {
             m_pending.push_back({due, m_nextOrder++, chunk.bytes});
         }
     }
+    m_changed.notify_all();
     DeliverDue();
+}
+
+CSimTimeline::~CSimTimeline() { StopDelivering(); }
+
+void CSimTimeline::StartDelivering() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_deliverer.joinable()) return;
+    m_bStopDelivering = false;
+    m_deliverer = std::thread([this] { Deliver(); });
+}
+
+void CSimTimeline::StopDelivering() {
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bStopDelivering = true;
+    }
+    m_changed.notify_all();
+    if (m_deliverer.joinable()) m_deliverer.join();
+}
+
+void CSimTimeline::Deliver() {
+    const auto earliest = [this] {
+        uint64_t due = UINT64_MAX;
+        for (const Timed& t : m_pending) due = std::min(due, t.dueMs);
+        return due;
+    };
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_bStopDelivering) {
+        const uint64_t due = earliest();
+        if (due == UINT64_MAX) {
+            m_changed.wait(lock, [&] { return m_bStopDelivering || !m_pending.empty(); });
+            continue;
+        }
+        const uint64_t now = GetClock().NowMs();
+        if (due > now) {
+            GetClock().WaitFor(m_changed, lock, static_cast<DWORD>(std::min<uint64_t>(due - now, 0xFFFFFFFEu)),
+                               [&] { return m_bStopDelivering || earliest() < due; });
+            continue;
+        }
+        lock.unlock();
+        DeliverDue();
+        lock.lock();
+    }
 }
 
 size_t CSimTimeline::DeliverDue() {

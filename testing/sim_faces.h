@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -141,8 +142,15 @@ public:
     bool Advance(CVirtualClock& clock, DWORD milliseconds);
     size_t Pending() const;
     void Clear();
+    // From now on a thread of the timeline sleeps on the clock until the next chunk is due and
+    // sends it: under the automatic clock, a piece that comes later arrives at its time without
+    // the test moving the clock. Stopped by StopDelivering or the destructor.
+    void StartDelivering();
+    void StopDelivering();
+    ~CSimTimeline();
 
 private:
+    void Deliver();
     struct Timed {
         uint64_t dueMs;
         uint64_t order;
@@ -155,4 +163,7 @@ private:
     SentHook m_sentHook;
     std::vector<Timed> m_pending;
     uint64_t m_nextOrder = 0;
+    std::condition_variable m_changed;
+    std::thread m_deliverer;
+    bool m_bStopDelivering = false;
 };

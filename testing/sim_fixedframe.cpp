@@ -196,7 +196,7 @@ const CSimFixedFrame::Command CSimFixedFrame::kCommands[] = {
     {.code = '|', .name = "read item", .answer = &CSimFixedFrame::ReadItem},
     {.code = 0x85, .name = "read cell", .answer = &CSimFixedFrame::Cell},
     {.code = 0x86, .name = "capture screen", .answer = &CSimFixedFrame::Screen},
-    {.code = 0x60, .name = "frame length", .answer = &CSimFixedFrame::Acknowledge},
+    {.code = 0x60, .name = "frame length", .answer = &CSimFixedFrame::FrameLengthCommand},
     {.code = 0x80, .name = "write", .answer = &CSimFixedFrame::Write},
     {.code = 'j', .name = "write memory", .answer = &CSimFixedFrame::WriteMemory},
     {.code = 0x81, .name = "commit", .answer = &CSimFixedFrame::Commit},
@@ -207,7 +207,7 @@ const CSimFixedFrame::Command CSimFixedFrame::kCommands[] = {
     {.code = 'a', .name = "frequency", .answer = &CSimFixedFrame::Frequency},
     {.code = 0x8F, .name = "data block", .answer = &CSimFixedFrame::DataBlock},
     {.code = 0x97, .name = "info text", .answer = &CSimFixedFrame::InfoText},
-    {.code = 0x83, .name = "flash operation", .answer = &CSimFixedFrame::Acknowledge},
+    {.code = 0x83, .name = "flash operation", .answer = &CSimFixedFrame::FlashOperation},
     {.code = 0xA4, .name = "begin image", .answer = &CSimFixedFrame::BeginImage},
     {.code = 0xA5, .name = "image page", .answer = &CSimFixedFrame::ImagePage},
     {.code = 0xA6, .name = "end image", .answer = &CSimFixedFrame::EndImage},
@@ -215,6 +215,13 @@ const CSimFixedFrame::Command CSimFixedFrame::kCommands[] = {
     {.code = 0x93, .name = "micro flash", .answer = &CSimFixedFrame::FlashFrame},
     {.code = 0x94, .name = "flash area 1", .answer = &CSimFixedFrame::FlashFrame},
     {.code = 0x99, .name = "flash area 2", .answer = &CSimFixedFrame::FlashFrame},
+    {.code = 0x9D, .name = "tunnel", .answer = &CSimFixedFrame::ModuleTunnel},
+    {.code = 0x9E, .name = "module send", .answer = &CSimFixedFrame::ModuleSend},
+    {.code = 0x9F, .name = "module receive", .answer = &CSimFixedFrame::ModuleReceive},
+    {.code = 0xA0, .name = "module transact", .answer = &CSimFixedFrame::ModuleTransact},
+    {.code = 0xA1, .name = "module version", .answer = &CSimFixedFrame::ModuleVersion},
+    {.code = 0xAA, .name = "board start", .answer = &CSimFixedFrame::BoardStart},
+    {.code = 0xAB, .name = "board block", .answer = &CSimFixedFrame::BoardBlock},
 };
 
 namespace {
@@ -312,7 +319,14 @@ void CSimFixedFrame::OnVerify() {
 
 SimAnswer CSimFixedFrame::AnswerFrame(const SimBytes& frame) {
     for (const Command& command : kCommands) {
-        if (command.code == At(frame, 1)) return {{(this->*command.answer)(frame), 0}};
+        if (command.code != At(frame, 1)) continue;
+        SimBytes bytes = (this->*command.answer)(frame);
+        if (m_moduleAnswer) {
+            SimAnswer pieces = std::move(*m_moduleAnswer);
+            m_moduleAnswer.reset();
+            return pieces;
+        }
+        return {{std::move(bytes), 0}};
     }
     Log().AddError("no command " + HexByte(At(frame, 1)), frame);
     return {};
@@ -380,6 +394,11 @@ SimBytes CSimFixedFrame::Key(const SimBytes& frame) {
 
 SimBytes CSimFixedFrame::Frequency(const SimBytes& frame) {
     m_frequencies.push_back(static_cast<WORD>(SimFromBigEndian(frame, 2, 2)));
+    return FfAnswer({});
+}
+
+SimBytes CSimFixedFrame::FlashOperation(const SimBytes& frame) {
+    m_flashOperations.push_back(At(frame, 2));
     return FfAnswer({});
 }
 
@@ -571,6 +590,58 @@ int CSimFixedFrame::FlashErases(BYTE area) const {
     return it == m_flash.end() ? 0 : it->second.erases;
 }
 
+// ---- the boards behind the instrument ---------------------------------------------------------
+
+namespace {
+
+constexpr BYTE kConsoleMode = 0x6D;
+constexpr BYTE kNormalMode = 6;
+constexpr size_t kBoardBlockSize = 261;
+
+SimBytes Part(const SimBytes& frame, size_t at, size_t count) {
+    if (at >= frame.size()) return {};
+    return SimBytes(frame.begin() + static_cast<std::ptrdiff_t>(at),
+                    frame.begin() + static_cast<std::ptrdiff_t>(std::min(frame.size(), at + count)));
+}
+
+}  // namespace
+
+SimBytes CSimFixedFrame::FrameLengthCommand(const SimBytes& frame) {
+    if (At(frame, 2) == kConsoleMode) m_modules.ConsoleMode(true);
+    else if (At(frame, 2) == kNormalMode && m_frameLength == kConsoleMode) m_modules.ConsoleMode(false);
+    return FfAnswer({});
+}
+
+SimBytes CSimFixedFrame::ModuleVersion(const SimBytes&) { return FfAnswer(m_modules.Version()); }
+
+SimBytes CSimFixedFrame::ModuleTunnel(const SimBytes& frame) { return FfAnswer(m_modules.Tunnel(At(frame, 2), m_frameLength)); }
+
+SimBytes CSimFixedFrame::ModuleSend(const SimBytes& frame) {
+    m_modules.Input(0xFFFF, Part(frame, 3, At(frame, 2)));
+    return FfAnswer({});
+}
+
+SimBytes CSimFixedFrame::ModuleReceive(const SimBytes& frame) {
+    m_moduleAnswer = m_modules.Read(At(frame, 4), static_cast<WORD>(SimFromBigEndian(frame, 2, 2)));
+    return {};
+}
+
+SimBytes CSimFixedFrame::ModuleTransact(const SimBytes& frame) {
+    const WORD target = static_cast<WORD>(SimFromBigEndian(frame, 2, 2));
+    m_modules.Input(target, Part(frame, 9, SimFromBigEndian(frame, 4, 2)));
+    m_moduleAnswer = m_modules.Read(At(frame, 8), static_cast<WORD>(SimFromBigEndian(frame, 6, 2)));
+    return {};
+}
+
+SimBytes CSimFixedFrame::BoardStart(const SimBytes& frame) {
+    m_moduleAnswer = m_modules.BoardStart(At(frame, 2), At(frame, 3));
+    return {};
+}
+
+SimBytes CSimFixedFrame::BoardBlock(const SimBytes& frame) {
+    return FfAnswer(m_modules.BoardBlock(static_cast<WORD>(SimFromBigEndian(frame, 2, 2)), Part(frame, 4, kBoardBlockSize)));
+}
+
 // ---- the test's side --------------------------------------------------------------------------
 
 void CSimFixedFrame::SetIdentity(CSimFfIdentity identity) { SetLocked(m_identity, std::move(identity)); }
@@ -597,6 +668,8 @@ void CSimFixedFrame::SetOemImage(const SimBytes& image, DWORD address) {
 void CSimFixedFrame::SetBlockTrailer(BYTE trailer) { SetLocked(m_blockTrailer, trailer); }
 
 SimBytes CSimFixedFrame::Keys() const { return Locked(m_keys); }
+
+SimBytes CSimFixedFrame::FlashOperations() const { return Locked(m_flashOperations); }
 
 std::vector<WORD> CSimFixedFrame::Frequencies() const { return Locked(m_frequencies); }
 

@@ -16,7 +16,8 @@
 // Stateful mode (unless a script is set):
 //   'r' identify reply       's' version word          't' revision         'e' serial number
 //   '~' long parameter       'o' file address (3 bytes; none for an unknown file)
-//   'g', 'd', 0x8B, 0x83, 0x60, 0xF0 acknowledged with no data      'n' key and 'a' frequency logged
+//   'g', 'd', 0x8B, 0x60, 0xF0 acknowledged with no data      'n' key and 'a' frequency logged
+//   0x83 the flash operation in byte 2 carried out (kept in order), acknowledged with no data
 //   '{' the item list, two bytes (category, number) per item, in the order stored
 //   '|' the item's image (none: length 0), the frame's byte 4 logged    '}' 01 erased, 00 no such item
 //   0x80 bytes at the offset in bytes 2-3 into the staged image (answers the offset)
@@ -37,6 +38,9 @@
 //        endian) with its 256 bytes and answers the echo 08 13, the block, 06 11 when the area
 //        echoes; otherwise 0x94 answers the block read back and 06, the others 06 alone. A block
 //        programmed twice without an erase between is logged as an error.
+//   0x9D, 0x9E, 0x9F, 0xA0, 0xA1, 0xAA, 0xAB the boards behind the instrument (see
+//        sim_fixedframe_modules.h); 0x9D sets the tunnel's frame length, 0x60 0x6D opens the
+//        decoder module's console
 // Any other command is logged as an error and not answered.
 #pragma once
 
@@ -47,6 +51,7 @@
 #include <vector>
 
 #include "testing/sim_device.h"
+#include "testing/sim_fixedframe_modules.h"
 #include "testing/sim_item_store.h"
 
 constexpr BYTE kFfStart = 'r';
@@ -161,6 +166,10 @@ public:
     void SetBlockTrailer(BYTE trailer);
 
     SimBytes Keys() const;
+    // The decoder module and the multistream board: set up before a run, read back after it.
+    CSimFfModules& Modules() { return m_modules; }
+    // The flash operations carried out, in order.
+    SimBytes FlashOperations() const;
     std::vector<WORD> Frequencies() const;
     SimBytes ReadFlags() const;  // byte 4 of each '|' frame
     size_t FrameLength() const;
@@ -222,6 +231,7 @@ private:
     SimBytes ReadMemory(const SimBytes& frame);
     SimBytes WriteMemory(const SimBytes& frame);
     SimBytes Frequency(const SimBytes& frame);
+    SimBytes FlashOperation(const SimBytes& frame);
     SimBytes DataBlock(const SimBytes& frame);
     SimBytes InfoText(const SimBytes& frame);
     SimBytes BeginImage(const SimBytes& frame);
@@ -229,6 +239,18 @@ private:
     SimBytes EndImage(const SimBytes& frame);
     SimBytes InitUpgrade(const SimBytes& frame);
     SimBytes FlashFrame(const SimBytes& frame);
+    SimBytes FrameLengthCommand(const SimBytes& frame);
+    SimBytes ModuleVersion(const SimBytes& frame);
+    SimBytes ModuleTunnel(const SimBytes& frame);
+    SimBytes ModuleSend(const SimBytes& frame);
+    SimBytes ModuleReceive(const SimBytes& frame);
+    SimBytes ModuleTransact(const SimBytes& frame);
+    SimBytes BoardStart(const SimBytes& frame);
+    SimBytes BoardBlock(const SimBytes& frame);
+
+    CSimFfModules m_modules;
+    // An answer in timed pieces that a module command made, in place of its bytes.
+    std::optional<SimAnswer> m_moduleAnswer;
 
     struct CFlashArea {
         bool echoes = false;
@@ -247,6 +269,7 @@ private:
     BYTE m_blockTrailer = kFfEnd;
 
     SimBytes m_keys;
+    SimBytes m_flashOperations;
     std::vector<WORD> m_frequencies;
     SimBytes m_readFlags;
 

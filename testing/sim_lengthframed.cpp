@@ -12,6 +12,8 @@ constexpr size_t kFrameHead = 3;  // 'r' and N
 constexpr size_t kPageFrameLength = kFrameHead + 3 + kLfPageSize;
 constexpr BYTE kEraseFlash = 55;
 constexpr BYTE kBootAnswerToL = 'B';
+constexpr size_t kSecondRecordLength = 2053;
+constexpr size_t kVersionBytes = 2;
 constexpr size_t kBootEraseUnit = 5;  // 'E' and a 32-bit value
 constexpr size_t kBootRecordHead = 5;  // the letter and the number
 // The number of the records that start the language area and erase an FPGA sector.
@@ -127,7 +129,8 @@ CSimLfIdentity::CSimLfIdentity(WORD code)
       identifyReply(SimLfIdentifyReply(code)),
       captureKind(SimLfWholeScreenSize(code) ? 2 : 1),
       bootBanner(SimLfIsVyLine(code) ? "KEDOTALP VY boot v2.05" : "ZV38 boot v1.05"),
-      eraseMs(SimLfIsVyLine(code) ? 80000 : 30000) {}
+      eraseMs(SimLfIsVyLine(code) ? 80000 : 30000),
+      mainWaitsAfterSecond(code == 1001 || code == 44) {}
 
 // ---- the commands, in the order of the command tables -----------------------------------------
 
@@ -157,7 +160,7 @@ const CSimLengthFramed::Command CSimLengthFramed::kCommands[] = {
     {.code = 0x86, .name = "screen part", .answer = &CSimLengthFramed::ScreenPart},
     {.code = 0xD2, .name = "capture kind", .answer = &CSimLengthFramed::CaptureKind},
     {.code = 0xD3, .name = "whole screen", .answer = &CSimLengthFramed::WholeScreen},
-    {.code = 0xAD, .name = "prepare upgrade", .answer = &CSimLengthFramed::Ack06},
+    {.code = 0xAD, .name = "prepare upgrade", .answer = &CSimLengthFramed::PrepareUpgrade},
     {.code = 0xDB, .name = "raw command", .answer = &CSimLengthFramed::RawCommand},
     {.code = 0xB2, .name = "statistics", .answer = &CSimLengthFramed::Statistics},
     {.code = 0x82, .name = "defragment", .answer = &CSimLengthFramed::Ack06},
@@ -166,6 +169,9 @@ const CSimLengthFramed::Command CSimLengthFramed::kCommands[] = {
 const CSimLengthFramed::Command CSimLengthFramed::kBootCommands[] = {
     {.code = '?', .name = "banner", .answer = &CSimLengthFramed::Banner},
     {.code = 'L', .name = "L", .answer = &CSimLengthFramed::BootL},
+    {.code = 'l', .name = "probe", .answer = &CSimLengthFramed::BootProbe},
+    {.code = 'V', .name = "version", .answer = &CSimLengthFramed::BootVersion},
+    {.code = 'C', .name = "C", .answer = &CSimLengthFramed::BootC},
     {.code = 'S', .name = "start", .answer = &CSimLengthFramed::BootStart},
     {.code = 'G', .name = "start", .answer = &CSimLengthFramed::BootStart},
     {.code = 'E', .name = "erase", .answer = &CSimLengthFramed::BootErase},
@@ -206,6 +212,8 @@ size_t CSimLengthFramed::NextFrameLength() {
 size_t CSimLengthFramed::NextBootUnitLength() const {
     if (m_pending.empty()) return 0;
     const BYTE first = m_pending.front();
+    if (first == kLfStart) return m_pending.size() < kFrameHead ? 0 : kFrameHead + SimFromBigEndian(m_pending, 1, 2);
+    if (m_bSecondListening && (first == 'P' || first == 'p')) return kSecondRecordLength;
     if (first == 'E') return kBootEraseUnit;
     for (const Command& command : kBootCommands)
         if (command.code == first) return 1;
@@ -214,8 +222,19 @@ size_t CSimLengthFramed::NextBootUnitLength() const {
 
 SimAnswer CSimLengthFramed::AnswerFrame(const SimBytes& frame) {
     if (m_bBootMode) {
-        for (const Command& command : kBootCommands)
-            if (command.code == frame.front()) return (this->*command.answer)(frame);
+        // The application's frames reach a boot loader that does not know them: no answer.
+        if (frame.front() == kLfStart) return {};
+        for (const Command& command : kBootCommands) {
+            if (command.code != frame.front()) continue;
+            if (m_commandHook) m_commandHook(command.code);
+            if (auto scripted = m_commandAnswers.find(command.code); scripted != m_commandAnswers.end()) {
+                const std::optional<SimBytes> answer = scripted->second;
+                m_commandAnswers.erase(scripted);
+                if (command.code != 'E') m_bootCommands.push_back(command.code);
+                return answer ? Now(*answer) : SimAnswer{};
+            }
+            return (this->*command.answer)(frame);
+        }
         return BootRecord(frame);
     }
     for (const Command& command : kCommands)
@@ -291,6 +310,17 @@ SimAnswer CSimLengthFramed::RawCommand(const SimBytes& frame) {
 SimAnswer CSimLengthFramed::Acknowledge(const SimBytes&) { return Data({}); }
 
 SimAnswer CSimLengthFramed::Ack06(const SimBytes&) { return Data({kLfAck}); }
+
+SimAnswer CSimLengthFramed::PrepareUpgrade(const SimBytes&) {
+    EnterBootMode();
+    return Data({kLfAck});
+}
+
+void CSimLengthFramed::EnterBootMode() {
+    m_bBootMode = true;
+    m_bSecondListening = m_identity.secondBootListening;
+    m_secondFirstAddress.reset();
+}
 
 SimAnswer CSimLengthFramed::Statistics(const SimBytes&) {
     SimBytes block = SimBigEndian(m_identity.statisticsMarker, 2);
@@ -500,7 +530,8 @@ SimAnswer CSimLengthFramed::WholeScreen(const SimBytes& frame) {
 
 // ---- boot loader --------------------------------------------------------------------------------
 
-SimAnswer CSimLengthFramed::Banner(const SimBytes&) {
+SimAnswer CSimLengthFramed::Banner(const SimBytes& unit) {
+    m_bootCommands.push_back(unit.front());
     size_t length = SimLfBannerLength(m_identity.modelCode);
     if (m_wrongBanners > 0) {
         --m_wrongBanners;
@@ -511,9 +542,42 @@ SimAnswer CSimLengthFramed::Banner(const SimBytes&) {
     return Now(banner);
 }
 
-SimAnswer CSimLengthFramed::BootL(const SimBytes&) { return Now({kBootAnswerToL, m_identity.bootSecondByte}); }
+SimAnswer CSimLengthFramed::BootL(const SimBytes& unit) {
+    m_bootCommands.push_back(unit.front());
+    if (m_bSecondListening) return Now({kBootAnswerToL});
+    return Now({kBootAnswerToL, m_identity.bootSecondByte});
+}
+
+SimAnswer CSimLengthFramed::BootProbe(const SimBytes& unit) {
+    m_bootCommands.push_back(unit.front());
+    if (m_bSecondListening) return Now({kBootAnswerToL});
+    return {};
+}
+
+SimAnswer CSimLengthFramed::BootVersion(const SimBytes& unit) {
+    m_bootCommands.push_back(unit.front());
+    return Now(SimBigEndian(m_identity.secondBootVersion, kVersionBytes));
+}
+
+SimAnswer CSimLengthFramed::BootC(const SimBytes& unit) {
+    m_bootCommands.push_back(unit.front());
+    m_bSecondListening = true;
+    m_secondFirstAddress.reset();
+    return Now({kLfAck});
+}
 
 SimAnswer CSimLengthFramed::BootStart(const SimBytes& unit) {
+    m_bootCommands.push_back(unit.front());
+    if (m_bSecondListening && unit.front() == 'S') {
+        // The second processor starts; the main boot loader waits for its own start byte, or the
+        // whole instrument starts.
+        m_bSecondListening = false;
+        if (!m_identity.mainWaitsAfterSecond) {
+            m_bBootMode = false;
+            ++m_starts;
+        }
+        return {{{kLfAck}, m_identity.bootStartDelayMs}};
+    }
     const BYTE expected = SimLfIsVyLine(m_identity.modelCode) ? 'S' : 'G';
     if (unit.front() != expected) {
         Log().AddError(std::string("a start byte '") + static_cast<char>(unit.front()) + "' where model " +
@@ -521,6 +585,8 @@ SimAnswer CSimLengthFramed::BootStart(const SimBytes& unit) {
                        unit);
         return {};
     }
+    m_bBootMode = false;
+    ++m_starts;
     return {{{kLfAck}, m_identity.bootStartDelayMs}};
 }
 
@@ -528,6 +594,10 @@ SimAnswer CSimLengthFramed::BootErase(const SimBytes& unit) {
     DWORD value = 0;
     for (size_t i = kBootEraseUnit - 1; i >= 1; --i) value = (value << 8) | unit[i];
     m_eraseValues.push_back(value);
+    // The erase is the main boot loader's: it listens from now on.
+    m_bSecondListening = false;
+    m_mainFlash.clear();
+    m_bMainErased = true;
     return {{{kLfAck}, m_identity.eraseMs}};
 }
 
@@ -538,7 +608,7 @@ SimAnswer CSimLengthFramed::BootRecord(const SimBytes& unit) {
         if (answer && *answer == SimBytes{kLfAck}) KeepBootRecord(unit);
         return answer ? Now(*answer) : SimAnswer{};
     }
-    if (m_refusedRecords > 0) {
+    if (m_refusedRecords > 0 && (!m_refusedLetter || unit.front() == *m_refusedLetter)) {
         --m_refusedRecords;
         return Now({kLfRefused});
     }
@@ -548,6 +618,8 @@ SimAnswer CSimLengthFramed::BootRecord(const SimBytes& unit) {
 
 void CSimLengthFramed::KeepBootRecord(const SimBytes& unit) {
     m_bootRecords.push_back(unit);
+    if (m_bSecondListening) return KeepSecondRecord(unit);
+    if (unit.front() == 'P') return KeepMainRecord(unit);
     if (unit.size() < kBootRecordHead + kLfPageSize) return;
     const DWORD number = static_cast<DWORD>(unit[1] | unit[2] << 8 | unit[3] << 16 | static_cast<DWORD>(unit[4]) << 24);
     const SimBytes data(unit.begin() + kBootRecordHead, unit.begin() + kBootRecordHead + kLfPageSize);
@@ -574,6 +646,44 @@ void CSimLengthFramed::KeepBootRecord(const SimBytes& unit) {
             m_fpgaPages[number] = data;
         }
     }
+}
+
+namespace {
+
+DWORD RecordAddress(const SimBytes& unit) {
+    return static_cast<DWORD>(unit[1] | unit[2] << 8 | unit[3] << 16 | static_cast<DWORD>(unit[4]) << 24);
+}
+
+}  // namespace
+
+void CSimLengthFramed::KeepMainRecord(const SimBytes& unit) {
+    const DWORD address = RecordAddress(unit);
+    if (!m_bMainErased) {
+        // Not a firmware upgrade: nothing was erased for it.
+    } else if (m_mainFlash.count(address)) {
+        Log().AddError("main flash address " + std::to_string(address) + " written twice since the erase", unit);
+    } else {
+        m_mainFlash[address] = Tail(unit, kBootRecordHead);
+    }
+}
+
+void CSimLengthFramed::KeepSecondRecord(const SimBytes& unit) {
+    const DWORD address = RecordAddress(unit);
+    const SimBytes data = Tail(unit, kBootRecordHead);
+    if (!m_secondFirstAddress) {
+        m_secondFirstAddress = address;
+    } else if (address == *m_secondFirstAddress) {
+        // The first record again, whole: the image is complete. On the VY line the main boot
+        // loader takes over again.
+        m_secondFlash[address] = data;
+        if (SimLfIsVyLine(m_identity.modelCode)) m_bSecondListening = false;
+        return;
+    }
+    if (m_secondFlash.count(address)) {
+        Log().AddError("second processor address " + std::to_string(address) + " written twice", unit);
+        return;
+    }
+    m_secondFlash[address] = data;
 }
 
 // ---- the test's side ----------------------------------------------------------------------------
@@ -603,7 +713,11 @@ void CSimLengthFramed::SetBootMode(bool on) {
         Log().AddError("the mode changed with " + std::to_string(m_pending.size()) + " bytes not taken", m_pending);
         m_pending.clear();
     }
-    m_bBootMode = on;
+    if (on) {
+        EnterBootMode();
+    } else {
+        m_bBootMode = false;
+    }
 }
 
 bool CSimLengthFramed::InBootMode() const { return Locked(m_bBootMode); }
@@ -655,7 +769,16 @@ void CSimLengthFramed::WrongBannerNext(int times, size_t length) {
     SetLocked(std::tie(m_wrongBanners, m_wrongBannerLength), std::tuple(times, length));
 }
 
-void CSimLengthFramed::RefuseBootRecordsNext(int times) { SetLocked(m_refusedRecords, times); }
+void CSimLengthFramed::RefuseBootRecordsNext(int times, std::optional<BYTE> letter) {
+    SetLocked(std::tie(m_refusedRecords, m_refusedLetter), std::tuple(times, letter));
+}
+
+void CSimLengthFramed::AnswerBootCommandNext(BYTE command, std::optional<SimBytes> answer) {
+    auto lock = Lock();
+    m_commandAnswers[command] = std::move(answer);
+}
+
+void CSimLengthFramed::OnBootCommand(std::function<void(BYTE command)> hook) { SetLocked(m_commandHook, std::move(hook)); }
 
 void CSimLengthFramed::AnswerBootRecordsAt(std::map<size_t, std::optional<SimBytes>> answers) {
     SetLocked(m_recordAnswers, std::move(answers));
@@ -689,3 +812,35 @@ SimBytes CSimLengthFramed::FpgaFlash(DWORD firstPage, size_t count) const {
 }
 
 std::vector<BYTE> CSimLengthFramed::FpgaErasedSectors() const { return Locked(m_fpgaErased); }
+
+namespace {
+
+// `count` bytes from the address of records kept by their addresses; 0xFF where none wrote.
+SimBytes FlashBytes(const std::map<DWORD, SimBytes>& records, DWORD address, size_t count) {
+    SimBytes bytes(count, 0xFF);
+    for (const auto& [at, data] : records) {
+        for (size_t i = 0; i < data.size(); ++i) {
+            const uint64_t where = static_cast<uint64_t>(at) + i;
+            if (where >= address && where < address + count) bytes[where - address] = data[i];
+        }
+    }
+    return bytes;
+}
+
+}  // namespace
+
+SimBytes CSimLengthFramed::MainFlash(DWORD address, size_t count) const {
+    auto lock = Lock();
+    return FlashBytes(m_mainFlash, address, count);
+}
+
+SimBytes CSimLengthFramed::SecondFlash(DWORD address, size_t count) const {
+    auto lock = Lock();
+    return FlashBytes(m_secondFlash, address, count);
+}
+
+bool CSimLengthFramed::SecondListening() const { return Locked(m_bSecondListening); }
+
+SimBytes CSimLengthFramed::BootCommands() const { return Locked(m_bootCommands); }
+
+int CSimLengthFramed::Starts() const { return Locked(m_starts); }

@@ -25,13 +25,27 @@
 //   0xB2 the statistics: the marker and 16 counters, big-endian     0x82, 0xAD: 06
 //   0xD2 the capture kind      0x86 1/2/0: the screen's header, palette or a line part
 //   0xD3 08 00 00, then the whole-screen bitmap in chunks of at most 2048 bytes
+//   0xAD 06, and the instrument restarts into its boot loader
 // Any other sub-command is logged as an error and not answered.
 //
-// Boot-loader mode (switched by the test): raw bytes, no frames.
-//   '?' the banner (19 bytes; 26 on the VY line)      'L' 'B' and a byte
-//   'S' (VY line) or 'G' (the others): 06 after the start delay
-//   'E' and a 32-bit little-endian value: 06 after the erase time
+// Boot-loader mode (switched by the test, or by 0xAD): raw bytes, no frames. The main
+// processor's boot loader listens, or (after 'C', or from the start when the identity says so)
+// the second processor's:
+//   '?' the banner (19 bytes; 26 on the VY line)      'L' 'B' and a byte; the second's: 'B'
+//   'l' the second's: 'B'; the main one does not know it and stays silent
+//   'V' the second processor's boot-loader version, major x 100 + minor, 2 bytes big-endian
+//   'C' 06: the second processor's boot loader listens from now on
+//   'S' (VY line) or 'G' (the others): 06 after the start delay, and the new firmware runs
+//       (frames again); 'S' to the second processor: 06 after the start delay, then the main
+//       boot loader waits for its start byte on 1001 and 44, and the firmware runs on the others
+//   'E' and a 32-bit little-endian value: 06 after the erase time; the main flash is erased
+//       (and the main boot loader listens again)
 //   any other byte begins a record, taken to the length of the model's row; answered 06, kept
+//   'P' records on the main processor: bytes 1-4 the address (little-endian), then the data,
+//       into the main flash, each address once since the erase (before any erase they go nowhere)
+//   'P' or 'p' records of 2053 bytes on the second processor: bytes 1-4 the address, then 2048
+//       data bytes, into the second flash; the first record may come again (blanked first, whole
+//       last), and on the VY line the main boot loader listens again once it has
 //   'Q' records fill the language area: the start record (number 0x4123) empties it, then each
 //       record puts its 256 data bytes at 256 x its number (before a start record they go nowhere)
 //   'F' records fill the FPGA flash: number 0x4123 erases the sector in byte 5 (sector s holds
@@ -41,6 +55,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -95,6 +110,9 @@ struct CSimLfIdentity {
     BYTE bootSecondByte = 0;       // after the 'B' that answers 'L'
     DWORD bootStartDelayMs = 3000;
     DWORD eraseMs;  // 80 s on the VY line, 30 s on the others
+    WORD secondBootVersion = 101;     // major x 100 + minor
+    bool secondBootListening = false; // the second processor's boot loader listens when the mode begins
+    bool mainWaitsAfterSecond;        // after the second processor's 'S': 1001 and 44
 };
 
 class CSimLengthFramed : public CSimDevice {
@@ -129,6 +147,15 @@ public:
     // `count` bytes of the FPGA flash from the page on; 0xFF where nothing was written.
     SimBytes FpgaFlash(DWORD firstPage, size_t count) const;
     std::vector<BYTE> FpgaErasedSectors() const;  // in the order they were erased
+    // `count` bytes of the main processor's and of the second processor's flash from the
+    // address on; 0xFF where nothing was written since the last erase.
+    SimBytes MainFlash(DWORD address, size_t count) const;
+    SimBytes SecondFlash(DWORD address, size_t count) const;
+    bool SecondListening() const;
+    // The single-byte commands of boot-loader mode, in order ('?', 'L', 'l', 'V', 'C', 'S', 'G').
+    SimBytes BootCommands() const;
+    // How often the new firmware was started.
+    int Starts() const;
 
     // ---- faults of this protocol (see CSimDevice for silence, cut answers and stale chunks) ----
     // The next answers begin with this byte instead of 08.
@@ -156,8 +183,15 @@ public:
     void ShortScreenLinesNext(int times = 1);
     // The next banners are this long (cut, or padded with blanks).
     void WrongBannerNext(int times, size_t length);
-    // The next boot records are answered 15 and not kept.
-    void RefuseBootRecordsNext(int times);
+    // The next boot records (of those beginning with `letter`, when given) are answered 15 and
+    // not kept.
+    void RefuseBootRecordsNext(int times, std::optional<BYTE> letter = std::nullopt);
+    // The next single-byte command or erase that begins with `command` gets this answer instead
+    // (none: silence), and does nothing else.
+    void AnswerBootCommandNext(BYTE command, std::optional<SimBytes> answer);
+    // Called, on the thread that handed the bytes over, with each single-byte command and erase
+    // as it arrives: a test acts on the line at that moment.
+    void OnBootCommand(std::function<void(BYTE command)> hook);
     // The records that arrive as number k (from 0, every record counting, refused or not) get
     // this answer instead (none: silence); only a record answered 06 alone is kept.
     void AnswerBootRecordsAt(std::map<size_t, std::optional<SimBytes>> answers);
@@ -194,6 +228,7 @@ private:
     SimAnswer RawCommand(const SimBytes& frame);
     SimAnswer Acknowledge(const SimBytes& frame);
     SimAnswer Ack06(const SimBytes& frame);
+    SimAnswer PrepareUpgrade(const SimBytes& frame);
     SimAnswer Directory(const SimBytes& frame);
     SimAnswer ReadFile(const SimBytes& frame);
     SimAnswer EraseFile(const SimBytes& frame);
@@ -214,10 +249,16 @@ private:
 
     SimAnswer Banner(const SimBytes& unit);
     SimAnswer BootL(const SimBytes& unit);
+    SimAnswer BootProbe(const SimBytes& unit);
+    SimAnswer BootVersion(const SimBytes& unit);
+    SimAnswer BootC(const SimBytes& unit);
     SimAnswer BootStart(const SimBytes& unit);
     SimAnswer BootErase(const SimBytes& unit);
     SimAnswer BootRecord(const SimBytes& unit);
     void KeepBootRecord(const SimBytes& unit);
+    void KeepMainRecord(const SimBytes& unit);
+    void KeepSecondRecord(const SimBytes& unit);
+    void EnterBootMode();
 
     CSimLfIdentity m_identity;
     CSimItemStore m_files;
@@ -259,6 +300,9 @@ private:
     int m_wrongBanners = 0;
     size_t m_wrongBannerLength = 0;
     int m_refusedRecords = 0;
+    std::optional<BYTE> m_refusedLetter;
+    std::map<BYTE, std::optional<SimBytes>> m_commandAnswers;
+    std::function<void(BYTE)> m_commandHook;
     std::map<size_t, std::optional<SimBytes>> m_recordAnswers;
     size_t m_recordsArrived = 0;
     bool m_bLanguageStarted = false;
@@ -266,4 +310,11 @@ private:
     std::map<DWORD, SimBytes> m_fpgaPages;
     std::vector<BYTE> m_fpgaErased;  // in order
     std::set<BYTE> m_fpgaSectorErased;
+    bool m_bSecondListening = false;
+    bool m_bMainErased = false;
+    std::map<DWORD, SimBytes> m_mainFlash;    // by record address
+    std::map<DWORD, SimBytes> m_secondFlash;  // by record address
+    std::optional<DWORD> m_secondFirstAddress;  // of the first record since the second listens
+    SimBytes m_bootCommands;
+    int m_starts = 0;
 };

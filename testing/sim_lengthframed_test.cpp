@@ -502,18 +502,20 @@ TEST_F(LfTimeTest, BootStartAndEraseAreAcknowledgedAfterTheirDelays) {
     LfLink link(Face::Backend, sim);
     sim.SetBootMode(true);
 
-    EXPECT_TRUE(link.Exchange(Hex("53"), 0).empty());
-    ASSERT_TRUE(sim.Advance(m_clock, 2999));
-    EXPECT_EQ(PoppedHex(link), "none");
-    ASSERT_TRUE(sim.Advance(m_clock, 1));
-    EXPECT_EQ(PoppedHex(link), "06");
-
+    // The erase first: after the start byte the new firmware runs and frames are spoken again.
     EXPECT_TRUE(link.Exchange(Hex("45 00 00 60 00"), 0).empty());
     ASSERT_TRUE(sim.Advance(m_clock, 79999));
     EXPECT_EQ(PoppedHex(link), "none");
     ASSERT_TRUE(sim.Advance(m_clock, 1));
     EXPECT_EQ(PoppedHex(link), "06");
     EXPECT_EQ(sim.EraseValues(), std::vector<DWORD>{0x600000});
+
+    EXPECT_TRUE(link.Exchange(Hex("53"), 0).empty());
+    ASSERT_TRUE(sim.Advance(m_clock, 2999));
+    EXPECT_EQ(PoppedHex(link), "none");
+    ASSERT_TRUE(sim.Advance(m_clock, 1));
+    EXPECT_EQ(PoppedHex(link), "06");
+    EXPECT_FALSE(sim.InBootMode());
 }
 
 TEST(LfScript, StepsAnswerInOrderWithTheirChunks) {
@@ -740,6 +742,66 @@ TEST_P(LfBootTest, RecordsSplitOrJoinedAreTakenByTheirLengths) {
     link.Write(SimBytes(both.begin(), both.begin() + 100));
     EXPECT_EQ(SimHex(link.Answer(SimBytes(both.begin() + 100, both.end()), 2)), "06 06");
     EXPECT_EQ(sim.BootRecords(), (std::vector<SimBytes>{first, second}));
+}
+
+// The second processor's boot loader: after 'C' it answers the probes with 'B' alone and takes
+// 2053-byte records; record 0 comes blanked first and whole last, and then (VY line) the main
+// boot loader listens again.
+TEST_P(LfBootTest, SecondProcessorListensAfterCAndKeepsItsRecordsByAddress) {
+    CSimLfIdentity identity(58);
+    identity.secondBootVersion = 205;
+    CSimLengthFramed sim(identity);
+    LfLink link(GetParam(), sim);
+    sim.SetBootMode(true);
+    EXPECT_EQ(SimHex(link.Answer(Hex("56"), 2)), "00 CD");
+    EXPECT_EQ(SimHex(link.Answer(Hex("43"), 1)), "06");
+    EXPECT_TRUE(sim.SecondListening());
+    EXPECT_EQ(SimHex(link.Answer(Hex("6C"), 1)), "42");
+    EXPECT_EQ(SimHex(link.Answer(Hex("4C"), 1)), "42");
+
+    const SimBytes blank = Join({Text("p"), Hex("00 00 00 00"), SimBytes(2048, 0x00)});
+    const SimBytes record1 = Join({Text("p"), Hex("00 08 00 00"), SimBytes(2048, 0x22)});
+    const SimBytes record0 = Join({Text("p"), Hex("00 00 00 00"), SimBytes(2048, 0x11)});
+    EXPECT_EQ(SimHex(link.Answer(Join({blank, record1, record0}), 3)), "06 06 06");
+    EXPECT_EQ(sim.SecondFlash(0, 4096), Join({SimBytes(2048, 0x11), SimBytes(2048, 0x22)}));
+    EXPECT_EQ(sim.SecondFlash(4096, 1), Hex("FF"));
+    EXPECT_FALSE(sim.SecondListening()) << "the main boot loader took over";
+    EXPECT_EQ(SimHex(link.Answer(Hex("4C"), 2)), "42 00");
+    EXPECT_EQ(sim.BootCommands(), Text("VClLL"));
+}
+
+TEST_P(LfBootTest, MainRecordsFillTheErasedFlashAndTheStartByteRunsTheFirmware) {
+    CSimLfIdentity identity(63);
+    identity.eraseMs = 0;
+    identity.bootStartDelayMs = 0;
+    CSimLengthFramed sim(identity);
+    LfLink link(GetParam(), sim);
+    EXPECT_EQ(SimHex(link.Answer(LfFrame(0xAD), 4)), "08 00 01 06");
+    EXPECT_TRUE(sim.InBootMode()) << "restarted into the boot loader";
+    link.Write(LfFrame(0x72));  // the firmware's frames go unanswered now
+
+    EXPECT_EQ(SimHex(link.Answer(Hex("45 00 00 60 00"), 1)), "06");
+    const SimBytes record1 = Join({Text("P"), Hex("00 01 00 00"), SimBytes(256, 0x33)});
+    const SimBytes record0 = Join({Text("P"), Hex("00 00 00 00"), SimBytes(256, 0x44)});
+    EXPECT_EQ(SimHex(link.Answer(Join({record1, record0}), 2)), "06 06");
+    EXPECT_EQ(sim.MainFlash(0, 514), Join({SimBytes(256, 0x44), SimBytes(256, 0x33), Hex("FF FF")}));
+
+    EXPECT_EQ(SimHex(link.Answer(Hex("53"), 1)), "06");
+    EXPECT_EQ(sim.Starts(), 1);
+    EXPECT_FALSE(sim.InBootMode());
+    EXPECT_EQ(link.Data(LfFrame(0x72), 8), Text("VYBELTIS"));
+}
+
+TEST(LfBoot, AMainAddressWrittenTwiceSinceTheEraseIsAnError) {
+    CSimLfIdentity identity(63);
+    identity.eraseMs = 0;
+    CSimLengthFramed sim(identity);
+    LfLink link(Face::Backend, sim);
+    sim.SetBootMode(true);
+    link.Answer(Hex("45 00 00 60 00"), 1);
+    const SimBytes record = Join({Text("P"), Hex("00 01 00 00"), SimBytes(256, 0x33)});
+    EXPECT_EQ(SimHex(link.Answer(Join({record, record}), 2)), "06 06");
+    EXPECT_NONFATAL_FAILURE(sim.Verify(), "main flash address 256 written twice since the erase");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFaces, LfBootTest, ::testing::Values(Face::Pty, Face::Backend),

@@ -11,7 +11,7 @@
 //   "memory ADDR HEX"              model 3: its analog table, then its digital table with the
 //                                  satellite block behind it, at the start ("start ADDR HEX")
 //                                  and at the end
-// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing]
+// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|loggers|boot|late|disturbing]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 98 and 120 and memory plans 17 and 150, and every answer
@@ -19,11 +19,28 @@
 //   standard plan 2, "CCIR", of two channels, E21 at 471.25 MHz and E22 at 479.25; "refusing":
 //   every write of an item refused with a wrong acknowledgement); 4: the XZV7
 //   satellite meter with a list of two entries; 37: the length-framed family, holding its user
-//   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file.
+//   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file;
+//   its usage statistics count 1 h 2 min 5 s of measuring, 100 h in all and 1234 switch-ons
+//   ("loggers": also two logger groups, "Zone 1/A" of four loggers and "SPARE" of one, each logger
+//   holding a DVB-T multiplex and a DVB-S transponder).
 //   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
 //   17 analog channels (programmes 1 to 17) on satellite 0, and two digital channels on
 //   satellite 1, one of symbol rate 4400 (0x1130).
-//   6: the ZK4J, holding a channel plan, a memory plan and a spectrum but no user-data file.
+//   6: the ZK4J, holding a channel plan, a memory plan and a spectrum but no user-data file
+//   ("late": the answer to its first key waits until the trial writes the line "release" on the
+//   meter's input; the meter then sends it and writes "released");
+//   with "boot" the ZK4J in boot mode for a firmware upgrade: its flash kernel is loaded and
+//   programs 256 KB of processor flash in 128-byte pages. At the end it writes
+//     "kernel HEX"                 the kernel it was given
+//     "page ADDR HEX"              each page written, as the flash holds it at the end
+//     "mismatch ADDR"              each page whose verification differed
+//   5, 7 or 10: the ZK9 line (ZK9, ZK3, ZK9K) with its serial number; the ZK9K also with its four
+//   channel tables, reported at the start ("start ADDR HEX") and at the end ("memory ADDR HEX"),
+//   in the order TV analog, TV digital, SAT analog, SAT digital: two TV analog channels (plan 1,
+//   programmes 1 and 2, channels 21 and 22 at 471.25 and 479.25 MHz), one TV digital channel
+//   (channel 30 at 546 MHz), two SAT analog channels (IF 950 and 1100 MHz, LO 9750 MHz) and one
+//   SAT digital channel. Writing a prepared TV table disturbs the other TV table, as the meter
+//   does ("disturbing": every TV table write does, so that writing one back undoes the other).
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,29 +48,46 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/io/clock.h"
+#include "testing/sim_boot.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_gxe2.h"
 #include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
+#include "testing/sim_serial_link.h"
 #include "testing/sim_xzv7.h"
 #include "testing/sim_zk4j.h"
+#include "testing/sim_zk9.h"
 #include "testing/virtual_clock.h"
 
 namespace {
 
 constexpr size_t kOemImageSize = 300;
 
-// Waits until the trial closes the meter's input.
-void ServeUntilInputCloses(CSimPtyFace& face) {
+// Waits until the trial closes the meter's input; each line the trial writes before goes to
+// onLine, whose answer is written back as a line.
+void ServeUntilInputCloses(CSimPtyFace& face, const std::function<std::string(const std::string&)>& onLine = {}) {
     std::printf("%s\n", face.PortName().str().c_str());
     std::fflush(stdout);
     char buffer[256];
-    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {
+    std::string line;
+    ssize_t got = 0;
+    while ((got = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
+        for (ssize_t i = 0; i < got; ++i) {
+            if (buffer[i] != '\n') {
+                line += buffer[i];
+                continue;
+            }
+            std::printf("%s\n", onLine ? onLine(line).c_str() : "unknown");
+            std::fflush(stdout);
+            line.clear();
+        }
     }
 }
 
@@ -217,8 +251,91 @@ SimBytes LfImage(BYTE kind, BYTE index, size_t size, const char* name) {
     return image;
 }
 
-int RunLengthFramed() {
-    CSimLengthFramed meter(CSimLfIdentity(37));
+// A 63-byte logger record of the family: standard code, channel, frequency in 100 Hz, symbol
+// rate (or the bandwidth index in its low byte), LNB byte, local oscillator, name, level and
+// ratio in tenths, the two packed error ratios, the mode byte and the verdict; multi-byte fields
+// low byte first.
+struct LfRecord {
+    BYTE code;
+    const char* channel;
+    uint32_t frequency;
+    uint16_t rateOrBand;
+    BYTE lnb;
+    uint16_t oscillator;
+    const char* name;
+    int16_t level, ratio;
+    uint16_t aBer, bBer;
+    BYTE mode, verdict;
+};
+
+SimBytes LfRecordBytes(const LfRecord& r) {
+    SimBytes bytes(63, 0);
+    const auto put16 = [&bytes](size_t at, uint16_t value) {
+        bytes[at] = static_cast<BYTE>(value & 0xFF);
+        bytes[at + 1] = static_cast<BYTE>(value >> 8);
+    };
+    bytes[0] = r.code;
+    std::memcpy(bytes.data() + 1, r.channel, std::min<size_t>(std::strlen(r.channel), 3));
+    for (size_t i = 0; i < 4; ++i) bytes[5 + i] = static_cast<BYTE>(r.frequency >> (8 * i));
+    put16(9, r.rateOrBand);
+    bytes[11] = r.lnb;
+    put16(13, r.oscillator);
+    std::memcpy(bytes.data() + 15, r.name, std::min<size_t>(std::strlen(r.name), 8));
+    put16(27, static_cast<uint16_t>(r.level));
+    put16(29, static_cast<uint16_t>(r.ratio));
+    put16(31, r.aBer);
+    put16(33, r.bBer);
+    bytes[35] = r.mode;
+    bytes[54] = r.verdict;
+    return bytes;
+}
+
+// A logger file: the 48-byte header (the record count at 37, the group text from 38), then its
+// records.
+SimBytes LfLogger(BYTE kind, BYTE index, const char* name, const char* group, const std::vector<LfRecord>& records) {
+    SimBytes image = LfImage(kind, index, 48 + 63 * records.size(), name);
+    image[37] = static_cast<BYTE>(records.size());
+    std::memcpy(image.data() + 38, group, std::min<size_t>(std::strlen(group), 10));
+    for (size_t k = 0; k < records.size(); ++k) {
+        const SimBytes record = LfRecordBytes(records[k]);
+        std::copy(record.begin(), record.end(), image.begin() + static_cast<long>(48 + 63 * k));
+    }
+    return image;
+}
+
+// The loggers of a building: group "Zone 1/A" is logger ROOF with HEADOUT, FLAT1A and FLAT9C
+// attached, each holding one DVB-T multiplex and one DVB-S transponder; group "SPARE" is a
+// logger alone.
+void PutLoggers(CSimLengthFramed& meter) {
+    constexpr BYTE kLoggers = 3, kAttached = 4;
+    const auto records = [](int16_t level) {
+        return std::vector<LfRecord>{
+            {.code = 20, .channel = "E40", .frequency = 6260000, .rateOrBand = 2, .lnb = 0, .oscillator = 0,
+             .name = "MUX 1", .level = level, .ratio = 300, .aBer = 0x0306, .bBer = 0x0205, .mode = 0, .verdict = 2},
+            {.code = 31, .channel = "", .frequency = 11000000, .rateOrBand = 27500, .lnb = 0xC3, .oscillator = 9750,
+             .name = "SAT 1", .level = static_cast<int16_t>(level - 50), .ratio = 120, .aBer = 0x0306,
+             .bBer = 0x0205, .mode = 7, .verdict = 2}};
+    };
+    meter.Files().Put({kLoggers, 0}, LfLogger(kLoggers, 0, "ROOF", "Zone 1/A", records(724)));
+    const struct {
+        BYTE index;
+        const char* name;
+        int16_t level;
+    } attached[] = {{1, "HEADOUT", 950}, {2, "FLAT1A", 660}, {3, "FLAT9C", 585}};
+    for (const auto& a : attached)
+        meter.Files().Put({kAttached, a.index}, LfLogger(kAttached, a.index, a.name, "Zone 1/A", records(a.level)),
+                          SimBytes{a.index, 0});
+    meter.Files().Put({kLoggers, 1}, LfLogger(kLoggers, 1, "SPARE", "SPARE", records(700)));
+}
+
+int RunLengthFramed(bool loggers) {
+    CSimLfIdentity identity(37);
+    // 1 h 2 min 5 s of measuring, 100 h in all, 1234 switch-ons.
+    identity.statistics[0] = 3725;
+    identity.statistics[14] = 360000;
+    identity.statistics[15] = 1234;
+    CSimLengthFramed meter(identity);
+    if (loggers) PutLoggers(meter);
     constexpr BYTE kSpectra = 9;
     constexpr size_t kSpectrumSize = 2604;
     SimBytes userData = LfImage(kSpectra, 0, 16, "OWNER");
@@ -283,8 +400,10 @@ SimBytes Zk4jFile(BYTE category, BYTE number, const char* name, size_t size) {
     return file;
 }
 
-int RunZk4j() {
+int RunZk4j(bool late) {
     CSimZk4j meter(Zk4jIdentityOf(6));
+    // "late": the first key's answer waits until the trial writes the line "release".
+    if (late) meter.HoldAnswerTo('n');
     // A channel plan of three channels (names at 38, frequencies at 488), a memory plan of one
     // 22-byte record, a spectrum; no user-data file (category 9).
     SimBytes plan = Zk4jFile(1, 0, "PLAN", 788);
@@ -305,8 +424,98 @@ int RunZk4j() {
     SimBytes spectrum = Zk4jFile(8, 4, "SPEC", 678);
     for (size_t i = 16; i < spectrum.size(); ++i) spectrum[i] = static_cast<BYTE>(i);
     meter.Items().Put({8, 4}, spectrum);
-    ServeUntilInputCloses(meter.AttachPty());
+    ServeUntilInputCloses(meter.AttachPty(), [&meter](const std::string& line) -> std::string {
+        if (line != "release") return "unknown";
+        return meter.ReleaseHeldAnswer() ? "released" : "nothing held";
+    });
     Report(meter, &meter.Items(), 1);
+    return 0;
+}
+
+int RunZk4jBoot() {
+    constexpr size_t kFlashSize = 0x40000;
+    constexpr size_t kPageSize = 128;
+    CSimBoot meter;
+    meter.StartIn(CSimBoot::Mode::Sync);
+    meter.SetBaudCodes({{12, 57600}});
+    meter.SetFlash(kFlashSize, 0x260000, 0x280000, kPageSize);
+    ServeUntilInputCloses(meter.AttachPty());
+    std::fprintf(stderr, "kernel %s\n", SimHex(meter.Kernel()).c_str());
+    for (uint32_t address : meter.PagesWritten())
+        std::fprintf(stderr, "page %08X %s\n", address, SimHex(meter.Flash(address, kPageSize)).c_str());
+    for (uint32_t address : meter.VerifyMismatches()) std::fprintf(stderr, "mismatch %08X\n", address);
+    for (const std::string& error : meter.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
+    return 0;
+}
+
+// Where the simulated ZK9K keeps its tables (areas 9, 11, 13 and 14) and their sizes, in the
+// order of the table kinds.
+constexpr BYTE kZk9kTableAreas[] = {9, 11, 13, 14};
+constexpr WORD kZk9kTableAt[] = {0x2000, 0x3000, 0x4000, 0x5000};
+constexpr WORD kZk9kTableSize[] = {2240, 1920, 1920, 2240};
+
+void ReportZk9kTables(const CSimZk9& meter, const char* word) {
+    for (size_t t = 0; t < std::size(kZk9kTableAt); ++t) {
+        std::fprintf(stderr, "%s %04X %s\n", word, kZk9kTableAt[t],
+                     SimHex(meter.TableMemory(kZk9kTableAt[t], kZk9kTableSize[t])).c_str());
+    }
+}
+
+// A table of free records (0xFF) with these records first.
+SimBytes Zk9kTable(size_t size, std::initializer_list<SimBytes> records) {
+    SimBytes table(size, 0xFF);
+    size_t at = 0;
+    for (const SimBytes& record : records) {
+        std::copy(record.begin(), record.end(), table.begin() + static_cast<std::ptrdiff_t>(at));
+        at += record.size();
+    }
+    return table;
+}
+
+// The frequency in kHz, high byte first.
+SimBytes Zk9kKilohertz(uint32_t khz) {
+    return {static_cast<BYTE>(khz >> 24), static_cast<BYTE>(khz >> 16), static_cast<BYTE>(khz >> 8),
+            static_cast<BYTE>(khz)};
+}
+
+// TV records: table, plan + 1, programme, channel, the frequency, then the analog record's
+// carriers, sound and colour bytes (14 bytes) or the digital one's modulation, its byte 9 and
+// symbol rate (12 bytes).
+SimBytes Zk9kTvAnalog(BYTE program, BYTE channel, uint32_t khz) {
+    SimBytes record = {0, 1, program, channel};
+    const SimBytes frequency = Zk9kKilohertz(khz);
+    record.insert(record.end(), frequency.begin(), frequency.end());
+    record.insert(record.end(), {0x00, 0x00, 0x00, 0x10, 0x00, 0x00});
+    return record;
+}
+
+int RunZk9(int model, bool disturbing) {
+    CSimZk9Identity identity;
+    identity.identifyReply = model == 10 ? "ZK9K" : model == 7 ? "ZK3" : "ZK9";
+    identity.slowTableWrites = model == 10;
+    CSimZk9 meter(identity);
+    meter.SetTableMemory(Zk9DefaultAreas().at(7), {0x12, 0x34});
+    if (model == 10) {
+        for (size_t t = 0; t < std::size(kZk9kTableAt); ++t) meter.SetArea(kZk9kTableAreas[t], kZk9kTableAt[t]);
+        meter.SetTableMemory(kZk9kTableAt[0], Zk9kTable(kZk9kTableSize[0], {Zk9kTvAnalog(0, 21, 471250),
+                                                                          Zk9kTvAnalog(1, 22, 479250)}));
+        SimBytes digital = {1, 1, 0, 30};
+        const SimBytes digitalFrequency = Zk9kKilohertz(546000);
+        digital.insert(digital.end(), digitalFrequency.begin(), digitalFrequency.end());
+        digital.insert(digital.end(), {0x02, 0x00, 0x1A, 0xF4});
+        meter.SetTableMemory(kZk9kTableAt[1], Zk9kTable(kZk9kTableSize[1], {digital}));
+        // SAT records: plan, programme, the IF in kHz, the LO in MHz, LNB polarisation and the rest.
+        meter.SetTableMemory(kZk9kTableAt[2],
+                             Zk9kTable(kZk9kTableSize[2], {SimFromHex("00 00 00 0E 7E F0 26 16 00 01 00 00"),
+                                                           SimFromHex("00 01 00 10 C8 E0 26 16 00 01 00 00")}));
+        meter.SetTableMemory(kZk9kTableAt[3],
+                             Zk9kTable(kZk9kTableSize[3], {SimFromHex("00 00 00 0E 7E F0 26 16 00 9F 6B 6C 00 2C")}));
+        if (disturbing) meter.SetTvDisturbance(Zk9TvDisturbance::Every);
+        ReportZk9kTables(meter, "start");
+    }
+    ServeUntilInputCloses(meter.AttachPty());
+    Report(meter, nullptr, 1);
+    if (model == 10) ReportZk9kTables(meter, "memory");
     return 0;
 }
 
@@ -317,11 +526,21 @@ int main(int argc, char** argv) {
     const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
     const bool kept = argc == 3 && std::strcmp(argv[2], "kept") == 0;
     const bool plans = argc == 3 && std::strcmp(argv[2], "plans") == 0;
+    const bool disturbing = argc == 3 && std::strcmp(argv[2], "disturbing") == 0;
     const bool refusing = argc == 3 && std::strcmp(argv[2], "refusing") == 0;
+    const bool late = argc == 3 && std::strcmp(argv[2], "late") == 0;
+    const bool loggers = argc == 3 && std::strcmp(argv[2], "loggers") == 0;
+    const bool boot = argc == 3 && std::strcmp(argv[2], "boot") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
-    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48);
-    if ((!kelvo2 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 || !optionFits) {
-        std::fprintf(stderr, "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 | 3 | 6\n", argv[0]);
+    const bool zk9 = model == 5 || model == 7 || model == 10;
+    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
+                            (loggers && model == 37) || ((boot || late) && model == 6) || (disturbing && model == 10);
+    if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 ||
+        !optionFits) {
+        std::fprintf(stderr,
+                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 [loggers] | 3 | "
+                     "6 [boot|late] | 5 | 7 | 10 [disturbing]\n",
+                     argv[0]);
         return 2;
     }
     // The meter's pauses pass whenever it waits for the program.
@@ -329,8 +548,9 @@ int main(int argc, char** argv) {
     CScopedClock useClock(&clock);
     if (model == 48) return RunCable(kept, plans, refusing);
     if (model == 4) return RunXzv7();
-    if (model == 37) return RunLengthFramed();
+    if (model == 37) return RunLengthFramed(loggers);
     if (model == 3) return RunGxe2();
-    if (model == 6) return RunZk4j();
+    if (model == 6) return boot ? RunZk4jBoot() : RunZk4j(late);
+    if (zk9) return RunZk9(model, disturbing);
     return RunKelvo2(model, files);
 }

@@ -194,6 +194,26 @@ TEST_P(SimZk4jFaultTest, ShapesTheNextAnswerOnly) {
 INSTANTIATE_TEST_SUITE_P(OnTheFakeBackend, SimZk4jFaultTest, ::testing::ValuesIn(kFaultCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The answer to the command's next frame waits until released, whatever comes between; it then
+// comes alone, answering no frame, on the pseudo-terminal as the program meets it.
+TEST(SimZk4j, HeldAnswerComesWhenReleased) {
+    for (const SimSerialFace face : {SimSerialFace::Backend, SimSerialFace::Pty}) {
+        CSimZk4j sim;
+        CSimSerialLink link(face, sim);
+        EXPECT_FALSE(sim.ReleaseHeldAnswer()) << "nothing held";
+        sim.HoldAnswerTo(0x65);
+        EXPECT_EQ(SimHex(link.Answer(Hex("72 67 00 00 00 00"), 7)), "08 06 06 06 06 13 11") << "another command";
+        link.Write(Hex("72 65 00 00 00 00"));
+        EXPECT_EQ(SimHex(link.Answer(Hex("72 67 00 00 00 00"), 7)), "08 06 06 06 06 13 11") << "the held one waits";
+        EXPECT_TRUE(sim.ReleaseHeldAnswer());
+        SimBytes released;
+        for (const SimBytes& chunk : link.Take(9)) released.insert(released.end(), chunk.begin(), chunk.end());
+        EXPECT_EQ(SimHex(released), "08 06 06 06 06 13 04 D2 11");
+        EXPECT_FALSE(sim.ReleaseHeldAnswer()) << "released once";
+        EXPECT_EQ(SimHex(link.Answer(Hex("72 65 00 00 00 00"), 9)), "08 06 06 06 06 13 04 D2 11") << "held once";
+    }
+}
+
 TEST(SimZk4j, FailedReadsLastForTheReadsAsked) {
     CSimZk4j sim;
     CSimSerialLink link(SimSerialFace::Backend, sim);

@@ -172,6 +172,7 @@ std::optional<CSimCbReply> CSimZk9::FileErase(const SimBytes& frame) {
 
 std::optional<CSimCbReply> CSimZk9::SCommand(const SimBytes& frame) {
     m_sCommands.push_back(At(frame, 2));
+    m_tvWritePrepared = true;
     return CbUntilEnd();
 }
 
@@ -209,7 +210,7 @@ SimAnswer CSimZk9::SlowByte(BYTE value) {
     ++m_slowBytes;
     const size_t index = m_slowIndex++;
     --m_slowLeft;
-    if (m_slowLeft == 0 && m_tvWritesScramble) ScrambleOtherTvTable(address, length);
+    if (m_slowLeft == 0) ScrambleOtherTvTable(address, length);
     if (m_lostSlowAck == index) {
         m_lostSlowAck.reset();
         return {};
@@ -229,8 +230,16 @@ void CSimZk9::ScrambleOtherTvTable(WORD address, WORD length) {
         auto at = m_areas.find(area);
         return at != m_areas.end() && at->second == address && length == size;
     };
-    if (starts(kTvAnalogArea, kTvAnalogSize)) scramble(kTvDigitalArea, kTvDigitalSize);
-    if (starts(kTvDigitalArea, kTvDigitalSize)) scramble(kTvAnalogArea, kTvAnalogSize);
+    const bool analog = starts(kTvAnalogArea, kTvAnalogSize);
+    if (!analog && !starts(kTvDigitalArea, kTvDigitalSize)) return;
+    const bool disturbs = m_tvDisturbance == Zk9TvDisturbance::Every ||
+                          (m_tvDisturbance == Zk9TvDisturbance::AfterPreparation && m_tvWritePrepared);
+    m_tvWritePrepared = false;
+    if (!disturbs) return;
+    if (analog)
+        scramble(kTvDigitalArea, kTvDigitalSize);
+    else
+        scramble(kTvAnalogArea, kTvAnalogSize);
 }
 
 void CSimZk9::SetDirectory(const SimBytes& pairs) { SetLocked(m_directory, pairs); }
@@ -269,7 +278,7 @@ void CSimZk9::LoseSlowAckAt(size_t index) { SetLocked(m_lostSlowAck, index); }
 
 void CSimZk9::SetSlowFinalAnswer(BYTE answer) { SetLocked(m_slowFinal, answer); }
 
-void CSimZk9::SetTvWritesScramble(bool scramble) { SetLocked(m_tvWritesScramble, scramble); }
+void CSimZk9::SetTvDisturbance(Zk9TvDisturbance disturbance) { SetLocked(m_tvDisturbance, disturbance); }
 
 // ---- logged commands --------------------------------------------------------------------------
 

@@ -23,7 +23,9 @@
 // key 9 toggles analog and digital, key 16 TV and SAT, any other key leaves the table screen.
 // '|' the slow write into the channel-table memory: the head (address, length) is answered
 // 08 06 06 06 06 13 11; then each data byte comes alone and is stored and answered 06, the last
-// one 13. A slow write that ends in one TV table scrambles the other (every byte complemented).
+// one 13. Writing one TV table disturbs the other (every byte complemented): the first slow write
+// of a whole TV table after the 's' commands that prepare it does; a write with no preparation
+// before it (the other table written back) leaves the table just written alone.
 //
 // Faults, besides CSimDevice's (silence, cut answers, stale chunks) and CSimControlByte's (no
 // end byte, lost start, broken acknowledgement): a wrong end byte, a late erase, changed
@@ -38,6 +40,13 @@
 #include "testing/sim_item_store.h"
 
 constexpr size_t kZk9ScreenSize = 2048;
+
+// Which slow TV-table writes disturb the other TV table.
+enum class Zk9TvDisturbance {
+    None,
+    AfterPreparation,  // the meter's own way: the first write after the 's' commands
+    Every,             // a fault: every one, so that writing one table back undoes the other
+};
 
 struct CSimZk9Identity {
     std::string identifyReply = "ZK9";
@@ -113,8 +122,8 @@ public:
     void LoseSlowAckAt(size_t index);
     // The last data byte is answered with this byte instead of 13.
     void SetSlowFinalAnswer(BYTE answer);
-    // Whether a slow write that ends in one TV table scrambles the other (it does unless told).
-    void SetTvWritesScramble(bool scramble);
+    // Which slow writes of a whole TV table disturb the other (AfterPreparation unless told).
+    void SetTvDisturbance(Zk9TvDisturbance disturbance);
 
 protected:
     void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
@@ -195,5 +204,6 @@ private:
     size_t m_slowIndex = 0;
     std::optional<size_t> m_lostSlowAck;
     BYTE m_slowFinal = 0x13;
-    bool m_tvWritesScramble = true;
+    Zk9TvDisturbance m_tvDisturbance = Zk9TvDisturbance::AfterPreparation;
+    bool m_tvWritePrepared = false;  // 's' came since the last TV-table write
 };

@@ -3,6 +3,7 @@
 // the answer judged, reception suspended on every path; the rows below give what differs.
 #include <iterator>
 
+#include "firmware/boot_kernel.h"
 #include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/gxe2_instrument.h"
 #include "instruments/earlier/model_rows.h"
@@ -29,6 +30,7 @@ constexpr EarlierBootData kBoot = {
     .externalStart = 0,
     .externalEnd = 0,
     .externalEraseUnit = 0,
+    .kernel = &kKernelGze2,
 };
 
 constexpr BYTE kComma = ',';
@@ -92,6 +94,8 @@ int CInstrument_GXE2::Run(const Gxe2Command& command, std::vector<BYTE> paramete
 }
 
 // ---- identification and versions --------------------------------------------------------------
+
+BOOL CInstrument_GXE2::UpgradeMpegDecoder() { return TRUE; }
 
 BOOL CInstrument_GXE2::Identify() {
     CString reply;

@@ -61,6 +61,8 @@ public:
     int EraseExternalFlash() override;
     int ReadMemory(DWORD address, DWORD length) override;
     BOOL Identify() override;
+    // The family has no decoder board: the upgrade's decoder step has nothing to do.
+    BOOL UpgradeMpegDecoder() override;
     int ReadVersion(int reportErrors) override;
     int ReadFirmwareRevision() override;
     BOOL Connect() override;

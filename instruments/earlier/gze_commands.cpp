@@ -76,6 +76,8 @@ int Run(CInstrument& instrument, GzeOp op, std::vector<BYTE> parameters, const C
 
 // ---- identification and versions --------------------------------------------------------------
 
+BOOL CInstrument_GZE2_3::UpgradeMpegDecoder() { return TRUE; }
+
 BOOL CInstrument_GZE2_3::Identify() {
     CString reply;
     if (!Run(*this, kIdentify, {}, CbKeepText(reply))) return FALSE;

@@ -70,6 +70,8 @@ public:
     // The data stays in the read buffer (ReadBuffer), length + 1 bytes, until the next read.
     int ReadMemory(DWORD address, DWORD length) override;
     BOOL Identify() override;
+    // The family has no decoder board: the upgrade's decoder step has nothing to do.
+    BOOL UpgradeMpegDecoder() override;
     int ReadVersion(int option) override;
     int ReadFirmwareRevision() override;
     BOOL Connect() override;

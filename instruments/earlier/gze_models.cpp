@@ -1,5 +1,6 @@
 // The classes of the GZE2_3 family: CInstrument_GZE2_3 (model code 1) and CInstrument_GZE5
 // (model code 2), their rows and boot data.
+#include "firmware/boot_kernel.h"
 #include "instruments/earlier/gze_instrument.h"
 #include "instruments/earlier/model_rows.h"
 
@@ -18,6 +19,7 @@ constexpr EarlierBootData kFamilyBoot = {
     .externalStart = 0,
     .externalEnd = 0,
     .externalEraseUnit = 0,
+    .kernel = &kKernelGze2,
 };
 
 }  // namespace

@@ -89,6 +89,8 @@ std::vector<BYTE> Address16(WORD address) {
 
 // ---- identification and versions --------------------------------------------------------------
 
+BOOL CInstrument_KELVO2::UpgradeMpegDecoder() { return TRUE; }
+
 BOOL CInstrument_KELVO2::Identify() {
     const Kelvo2Model& model = Model();
     // An instrument left at another frame length takes 6-byte frames again.

@@ -61,6 +61,8 @@ public:
     // The answer stays in the read buffer (ReadBuffer) until the next read or FreeReadBuffer.
     int ReadMemory(DWORD address, DWORD length) override;
     BOOL Identify() override;
+    // The family has no decoder board: the upgrade's decoder step has nothing to do.
+    BOOL UpgradeMpegDecoder() override;
     int ReadVersion(int option) override;
     int ReadFirmwareRevision() override;
     BOOL Connect() override;

@@ -1,5 +1,7 @@
 #include "instruments/earlier/kelvo2_models.h"
 
+#include "firmware/boot_kernel.h"
+
 namespace {
 
 constexpr UINT IDS_KELVO2 = 21857;
@@ -17,6 +19,7 @@ constexpr EarlierBootData kKelvo2Boot = {
     .externalStart = 0,
     .externalEnd = 0,
     .externalEraseUnit = 0,
+    .kernel = &kKernelGze2,
 };
 constexpr EarlierBootData kKelvo6Boot = {
     .pageSize = 128,
@@ -97,6 +100,8 @@ CInstrument_KELVO3::CInstrument_KELVO3() : CInstrument_KELVO2(Row("CInstrument_K
 CInstrument_KELVO3::CInstrument_KELVO3(CSerialPortEx* port) : CInstrument_KELVO2(Row("CInstrument_KELVO3"), port) {}
 CInstrument_KELVO6::CInstrument_KELVO6() : CInstrument_KELVO3(Row("CInstrument_KELVO6"), nullptr) {}
 CInstrument_KELVO6::CInstrument_KELVO6(CSerialPortEx* port) : CInstrument_KELVO3(Row("CInstrument_KELVO6"), port) {}
+
+BOOL CInstrument_KELVO6::UpgradeMpegDecoder() { return CInstrument::UpgradeMpegDecoder(); }
 
 int CInstrument_KELVO6::ResetViaModemLines() { return 0; }
 

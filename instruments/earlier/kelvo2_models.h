@@ -44,6 +44,9 @@ public:
 
     // The modem-line reset does nothing on this model.
     int ResetViaModemLines() override;
+    // Its flash erase (the console's 'c') comes with the boot-mode steps: until then the step
+    // fails as the root's does, and is not passed as the KELVO2's is.
+    BOOL UpgradeMpegDecoder() override;
 
     // Sends the console command's bytes and takes its answer (expected bytes, 0: all that comes).
     // The console belongs to the boot-mode steps: until they come it answers failure unsent.

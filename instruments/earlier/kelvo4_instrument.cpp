@@ -1,6 +1,7 @@
 // The KELVO4 family: its model row, its exchange and its two commands.
 #include "instruments/earlier/kelvo4_instrument.h"
 
+#include "firmware/boot_kernel.h"
 #include "instruments/earlier/control_byte_engine.h"
 
 namespace {
@@ -18,6 +19,7 @@ constexpr EarlierBootData kKelvo4Boot = {
     .externalStart = 0,
     .externalEnd = 0,
     .externalEraseUnit = 0,
+    .kernel = &kKernelKelvo4,
 };
 
 constexpr Kelvo4Model kKelvo4Model = {
@@ -59,6 +61,8 @@ CByteArray* CInstrument_KELVO4::Transact(CByteArray* frame, WORD answerMode, int
                                          BYTE kind) {
     return CbTransact(*this, kKelvo4Framing, frame, answerMode, showProgress, reportSilence, kind);
 }
+
+BOOL CInstrument_KELVO4::UpgradeMpegDecoder() { return TRUE; }
 
 BOOL CInstrument_KELVO4::Identify() {
     CString reply;

@@ -31,6 +31,8 @@ public:
     int SendHomeKey() override;
     int SendKey(BYTE key) override;
     BOOL Identify() override;
+    // The family has no decoder board: the upgrade's decoder step has nothing to do.
+    BOOL UpgradeMpegDecoder() override;
     int ReadVersion(int option) override;
     int ReadFirmwareRevision() override;
     BOOL Connect() override;

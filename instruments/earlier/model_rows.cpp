@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "firmware/boot_kernel.h"
 #include "link/factory.h"
 #include "link/instrument.h"
 #include "link/model_table.h"
@@ -12,6 +13,7 @@
 void ApplyBootData(CInstrument& instrument, const EarlierBootData& boot) {
     instrument.m_pKernel = nullptr;
     instrument.m_wKernelLength = 0;
+    instrument.m_pKernelFile = boot.kernel;
     instrument.m_wFlashPageSize = boot.pageSize;
     instrument.m_wBootBaudRate = boot.baudRate;
     // Both of the root's baud-code bytes: the boot-mode sequence reads the code from one of them.

@@ -7,12 +7,14 @@
 
 #include "platform/base/types.h"
 
+struct BootKernelFile;
 class CInstrument;
 class CMemoryDoc;
 class CSerialPortEx;
 
 // The boot loader's settings of a model. The kernel the boot loader takes is not part of the
-// program: the objects carry none (null, length 0).
+// program: the objects carry none (null, length 0) but name the installed kernel file the
+// upgrade reads (null: the model sends no kernel of the program's).
 struct EarlierBootData {
     WORD pageSize;
     WORD baudRate;
@@ -21,6 +23,7 @@ struct EarlierBootData {
     DWORD externalStart;
     DWORD externalEnd;
     DWORD externalEraseUnit;
+    const BootKernelFile* kernel = nullptr;
 };
 
 // Frequency limits, in MHz.

@@ -7,7 +7,8 @@
 // builders (zk4j_commands.cpp), the reading of the instrument's files into document trees
 // (zk4j_reading.cpp) with the file decoders (zk4j_files.cpp), and the user data and print
 // header (zk4j_user_data.cpp), the downloads of plans with their read-back and the erasures
-// (zk4j_writes.cpp). The NID board and boot-mode flash steps come with their own files; until
+// (zk4j_writes.cpp), and the kernel's write and verify modes of the boot-mode upgrade
+// (zk4j_boot.cpp). The NID board and the external-flash steps come with their own files; until
 // then those operations answer the root's default.
 #pragma once
 
@@ -47,6 +48,16 @@ public:
     BOOL QueryReady() override;
     int ExecFlashOp(BYTE operation) override;
     int WriteMemoryBlock(DWORD address, const BYTE* data, DWORD length) override;
+    // The boot-mode steps of the flash kernel (zk4j_boot.cpp): 'P' and 'V' enter the write and
+    // verify modes of the processor flash (5 tries each; nothing for the external flash), 'X'
+    // ends the verification.
+    BOOL UpgradeMpegDecoder() override;
+    int BootBeginWrite(int processor) override;
+    int BootEndWrite(int failed) override;
+    int BootBeginVerify(int processor) override;
+    int BootEndVerify(int skip) override;
+    int PromptEnterBootMode() override;
+    int PromptExitBootMode() override;
     // The decoders take the held block when it holds their file, else read it; each checks
     // that the block holds what it takes, and a failure leaves the caller's buffer untouched.
     int ReadTerStdPlan(BYTE file, BYTE* entries) override;
@@ -192,6 +203,8 @@ protected:
     // (before the read-back); a failure there fails the download.
     virtual int MemPlanStepsPerProgramme() const { return 1; }
     virtual int AfterMemPlanCommit(BYTE, WORD, const CString&, CProgressDlg&) { return 1; }
+    // 'P' or 'V' until the kernel acknowledges, for the processor flash.
+    int EnterKernelMode(int processor, BYTE mode);
     // The bytes from the address, one WriteByte exchange each, up to the first failure.
     int WriteBytes(WORD address, std::span<const BYTE> bytes);
     // Erases one file between 'd' F0 and the directory read and key 14.

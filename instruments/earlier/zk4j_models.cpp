@@ -1,5 +1,7 @@
 #include "instruments/earlier/zk4j_models.h"
 
+#include "firmware/boot_kernel.h"
+
 namespace {
 
 constexpr EarlierBootData kLineBoot = {
@@ -10,6 +12,7 @@ constexpr EarlierBootData kLineBoot = {
     .externalStart = 0x260000,
     .externalEnd = 0x280000,
     .externalEraseUnit = 0x10000,
+    .kernel = &kKernelZk4j,
 };
 
 constexpr EarlierLimits kLineLimits = {.terrMin = 47.0, .terrMax = 878.0, .satMin = 930.0, .satMax = 2250.0};

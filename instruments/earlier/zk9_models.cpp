@@ -3,6 +3,8 @@
 // operations that are not built yet.
 #include "instruments/earlier/zk9_instrument.h"
 
+#include "firmware/boot_kernel.h"
+
 namespace {
 
 constexpr UINT IDS_ZK9 = 21486;  // "ZK9": the display name, and the identify answer
@@ -17,6 +19,7 @@ constexpr EarlierBootData kLineBoot = {
     .externalStart = 0x250000,
     .externalEnd = 0x280000,
     .externalEraseUnit = 0x10000,
+    .kernel = &kKernelZk9,
 };
 
 constexpr double kTerrMinMHz = 5.0;

@@ -130,6 +130,8 @@ private:
     // when stepBytes).
     bool WriteAndVerify(BYTE kind, WORD address, int slowKind, CProgressDlg* progress, bool stepBytes,
                         WORD pauseMs);
+    // A table as the meter holds it now, and where it lies. False when it cannot be read.
+    bool ReadTable(BYTE kind, WORD& address, std::vector<BYTE>& bytes);
     // Whether the channel-table memory at `address` holds these bytes (read back).
     bool MemoryHolds(WORD address, std::span<const BYTE> bytes);
     // The mode selections of a TV write: mode, 's', then the sequence, stepped in `progress`.

@@ -12,6 +12,7 @@
 #include "channels/broadcast/channel_sat_memory.h"
 #include "channels/broadcast/channel_ter_memory.h"
 #include "channels/broadcast/channel_ter_std.h"
+#include "channels/broadcast/memory_image.h"
 #include "instruments/earlier/zk9k_test_support.h"
 #include "plan/app_state.h"
 #include "plan/directory.h"
@@ -218,6 +219,65 @@ TEST_F(Zk9kReadingTest, UnreadablePlanHeaderEndsTheStandardPlans) {
     EXPECT_TRUE(ChildNames(kStandardFolder).empty());
     EXPECT_EQ(Folder(kMemPlanFolder), nullptr) << "the later folders follow only a good reader";
     EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
+}
+
+// ---- Write Mem of what was read ---------------------------------------------------------------------
+
+// Read Mem, then Write Mem of the whole memory plan (the meter connected as model 10): what each
+// table record holds, and Write Mem's answer.
+class Zk9kWriteMemTest : public Zk9kReadingTest {
+protected:
+    // Tables a user could have made: two TV analog channels (21 and 22 at 471.25 and 479.25 MHz),
+    // one TV digital channel (30 at 546 MHz), two SAT analog channels, one SAT digital channel.
+    Zk9kWriteMemTest() {
+        m_app.m_nModelCode = 10;
+        CSimZk9& sim = m_bench.m_sim;
+        sim.SetTableMemory(kZk9kTableAt[0], Table(2240, {Zk9Bytes("00 01 00 15 00 07 30 D2 00 00 00 10 00 00"),
+                                                         Zk9Bytes("00 01 01 16 00 07 50 12 00 00 00 10 00 00")}));
+        sim.SetTableMemory(kZk9kTableAt[1], Table(1920, {Zk9Bytes("01 01 00 1E 00 08 54 D0 02 00 1A F4")}));
+        sim.SetTableMemory(kZk9kTableAt[2], Table(1920, {Zk9Bytes("00 00 00 0E 7E F0 26 16 00 01 00 00"),
+                                                         Zk9Bytes("00 01 00 10 C8 E0 26 16 00 01 00 00")}));
+        sim.SetTableMemory(kZk9kTableAt[3], Table(2240, {Zk9Bytes("00 00 00 10 C8 E0 26 16 00 9F 6B 6C 00 2C")}));
+    }
+
+    int ReadThenWriteMem() {
+        if (!m_bench.m_model.ReadInstrumentFiles(0, m_doc.get())) return -1;
+        for (const char* name : {"TV Analog Plan", "TV Digital Plan", "SAT Analog Plan", "SAT Digital Plan"}) {
+            const std::string path = std::string(kMemPlanFolder) + "\\" + name;
+            auto* plan = dynamic_cast<CMemoryImagePlan*>(Record(path.c_str()));
+            if (!plan) return -1;
+            m_written.emplace_back(plan->GetImage().begin(), plan->GetImage().end());
+        }
+        return OnAutoClock([&] { return m_doc->m_Root.DownloadDirectory(0); });
+    }
+
+    std::vector<SimBytes> m_written;  // the four table records' images, in table order
+};
+
+TEST_F(Zk9kWriteMemTest, PutsEveryTableOnTheMeter) {
+    ASSERT_EQ(ReadThenWriteMem(), 1);
+    ASSERT_EQ(m_written.size(), 4u);
+    for (size_t t = 0; t < m_written.size(); ++t)
+        EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[t], kZk9kTableSize[t]), m_written[t]) << t;
+    EXPECT_EQ(m_written[0][3], 21) << "channel 21 first";
+    EXPECT_TRUE(m_bench.m_boxes.Texts().empty());
+}
+
+// A meter on which writing the TV digital table disturbs the TV analog table written before it:
+// Write Mem says so and stops there.
+TEST_F(Zk9kWriteMemTest, FailsWhenTheTvDigitalWriteDisturbsTheAnalogTable) {
+    m_bench.m_sim.SetTvDisturbance(Zk9TvDisturbance::Every);
+    EXPECT_EQ(ReadThenWriteMem(), 0);
+    ASSERT_EQ(m_written.size(), 4u);
+    SimBytes disturbed = m_written[0];
+    for (BYTE& b : disturbed) b = static_cast<BYTE>(~b);
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], kZk9kTableSize[0]), disturbed);
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], kZk9kTableSize[1]), m_written[1]);
+    // The SAT tables, never reached, stay as the meter held them: listed, so not erased either.
+    for (size_t t : {2, 3})
+        EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[t], kZk9kTableSize[t]), m_written[t]) << t;
+    EXPECT_EQ(m_bench.m_boxes.Texts(),
+              (std::vector<CString>{"Verification Fail!", "TV Digital Plan download  is aborted"}));
 }
 
 // ---- sorting --------------------------------------------------------------------------------------------

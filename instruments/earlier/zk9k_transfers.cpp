@@ -360,6 +360,15 @@ bool CInstrument_ZK9K::MemoryHolds(WORD address, std::span<const BYTE> bytes) {
     return same;
 }
 
+bool CInstrument_ZK9K::ReadTable(BYTE kind, WORD& address, std::vector<BYTE>& bytes) {
+    const WORD size = kTableRows[kind].size;
+    address = ReadParameter(kTableRows[kind].area);
+    const bool read = address != kNoArea && ReadMemory(address, size) && ReadBuffer().size() >= size;
+    if (read) bytes.assign(ReadBuffer().begin(), ReadBuffer().begin() + size);
+    FreeReadBuffer();
+    return read;
+}
+
 int CInstrument_ZK9K::WritePlanByKindVerified(BYTE kind, BYTE) {
     if (kind >= kTables) return 0;
     CProgressDlg* progress = m_pProgress;
@@ -373,7 +382,14 @@ int CInstrument_ZK9K::WritePlanByKindVerified(BYTE kind, BYTE) {
         progress->SetRange(kind == 3 ? kSatDigitalVerifiedRange : kTableVerifiedRange);
     }
     const WORD address = ReadParameter(kTableRows[kind].area);
-    bool written = address != kNoArea && WriteAndVerify(kind, address, kSharedWindowKind, progress, kind <= 2, 0);
+    // The TV digital table goes after the TV analog one, unprepared, so that the meter leaves the
+    // analog table alone; a meter that disturbs it all the same must not pass for written.
+    std::vector<BYTE> analogBefore;
+    WORD analogAddress = kNoArea;
+    bool written = address != kNoArea;
+    if (written && kind == 1) written = ReadTable(0, analogAddress, analogBefore);
+    written = written && WriteAndVerify(kind, address, kSharedWindowKind, progress, kind <= 2, 0);
+    if (written && !analogBefore.empty()) written = MemoryHolds(analogAddress, analogBefore);
     if (address != kNoArea) written = ReadLongParameter() && written;
     if (!written) AfxMessageBox(kVerificationFail, MB_OK);
     return written ? 1 : 0;
@@ -392,12 +408,7 @@ int CInstrument_ZK9K::WriteMemPlanHeader(BYTE file, BYTE*) {
         Steps(window.Get(), kStartSteps);
         std::vector<BYTE> saved;
         WORD otherAddress = kNoArea;
-        if (written) {
-            otherAddress = ReadParameter(kTableRows[other].area);
-            written = otherAddress != kNoArea && ReadMemory(otherAddress, kTableRows[other].size);
-            if (written) saved.assign(ReadBuffer().begin(), ReadBuffer().begin() + kTableRows[other].size);
-            FreeReadBuffer();
-        }
+        written = written && ReadTable(other, otherAddress, saved);
         written = written && SelectForTvWrite(kind == 0 ? std::span<const BYTE>(kTvAnalogSequence)
                                                         : std::span<const BYTE>(kTvDigitalSequence),
                                               window.Get());

@@ -14,6 +14,7 @@
 namespace {
 
 using Bench = CZk9kBench;
+constexpr const char* kFail = "Verification Fail!";
 using Bytes = std::vector<BYTE>;
 
 // The frames of one letter, in hex.
@@ -314,8 +315,9 @@ protected:
     SimBytes m_analog;
 };
 
+// The meter disturbs the other TV table when it takes the prepared write; the copy written back
+// puts it right.
 TEST_F(Zk9kVerifiedTest, TvAnalogWriteKeepsTheDigitalTable) {
-    m_bench.m_sim.SetTvWritesScramble(false);
     ASSERT_TRUE(m_bench.m_model.WriteMemPlanHeader(0, nullptr));
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), m_analog);
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
@@ -351,7 +353,6 @@ TEST_F(Zk9kVerifiedTest, FailedSelectionStopsTheTvWriteAndStillRestores) {
 TEST_F(Zk9kVerifiedTest, TvDigitalWriteKeepsTheAnalogTable) {
     const SimBytes analogOnMeter = Zk9kPattern(2240, 9, 7);
     m_bench.m_sim.SetTableMemory(kZk9kTableAt[0], analogOnMeter);
-    m_bench.m_sim.SetTvWritesScramble(false);
     Stage(m_bench.m_model, 1, m_digital);
     ASSERT_TRUE(m_bench.m_model.WriteMemPlanHeader(1, nullptr));
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
@@ -359,6 +360,16 @@ TEST_F(Zk9kVerifiedTest, TvDigitalWriteKeepsTheAnalogTable) {
     EXPECT_TRUE(m_bench.m_boxes.Texts().empty()) << "the digital table was verified before the restore";
     EXPECT_EQ(m_bench.m_sim.SlowWrites(),
               (std::vector<std::pair<WORD, WORD>>{{kZk9kTableAt[1], 1920}, {kZk9kTableAt[0], 2240}}));
+}
+
+// Without the copy written back, the prepared write leaves the other TV table disturbed on the
+// meter: what the save and restore are there for.
+TEST_F(Zk9kVerifiedTest, PreparedTvWriteDisturbsTheOtherTable) {
+    ASSERT_TRUE(m_bench.m_model.WritePlanByKindVerified(0, 0));
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), m_analog);
+    SimBytes disturbed = m_digital;
+    for (BYTE& b : disturbed) b = static_cast<BYTE>(~b);
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), disturbed);
 }
 
 // A meter on which writing the saved table back scrambles the table just written: the write
@@ -373,6 +384,7 @@ TEST_F(Zk9kVerifiedTest, TvWriteUndoneByTheRestoreFails) {
     };
     for (const Case c : {Case{0, 2240, 1, 1920}, Case{1, 1920, 0, 2240}}) {
         Bench bench;
+        bench.m_sim.SetTvDisturbance(Zk9TvDisturbance::Every);
         const SimBytes image = c.kind == 0 ? m_analog : m_digital;
         const SimBytes otherOnMeter = c.kind == 0 ? m_digital : analogOnMeter;
         bench.m_sim.SetTableMemory(kZk9kTableAt[c.other], otherOnMeter);
@@ -383,6 +395,50 @@ TEST_F(Zk9kVerifiedTest, TvWriteUndoneByTheRestoreFails) {
         EXPECT_EQ(bench.m_sim.TableMemory(kZk9kTableAt[c.other], c.otherSize), otherOnMeter) << int(c.kind);
         EXPECT_EQ(bench.m_sim.Keys().back(), 23) << "home at the end";
     }
+}
+
+// Write Mem writes the TV analog table prepared, then the TV digital table unprepared: the meter
+// disturbs the digital table on the first write and leaves the analog one alone on the second. A
+// meter that disturbs the analog table on the second write too fails it.
+TEST_F(Zk9kVerifiedTest, TvDigitalWriteAfterTheAnalogOneChecksTheAnalogTable) {
+    const SimBytes digital = Zk9kPattern(1920, 7, 5);
+    SimBytes analogDisturbed = m_analog;
+    for (BYTE& b : analogDisturbed) b = static_cast<BYTE>(~b);
+    const struct {
+        const char* meter;
+        Zk9TvDisturbance disturbance;
+        bool written;
+        const SimBytes& analogAfter;
+    } cases[] = {
+        {"as it is", Zk9TvDisturbance::AfterPreparation, true, m_analog},
+        {"disturbing every write", Zk9TvDisturbance::Every, false, analogDisturbed},
+    };
+    for (const auto& c : cases) {
+        Bench bench;
+        bench.m_sim.SetTvDisturbance(c.disturbance);
+        bench.m_sim.SetTableMemory(kZk9kTableAt[1], m_digital);
+        Stage(bench.m_model, 0, m_analog);
+        Stage(bench.m_model, 1, digital);
+        ASSERT_TRUE(bench.m_model.WritePlanByKindVerified(0, 0)) << c.meter;
+        EXPECT_EQ(bool(bench.m_model.WritePlanByKindVerified(1, 0)), c.written) << c.meter;
+        EXPECT_EQ(bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), c.analogAfter) << c.meter;
+        EXPECT_EQ(bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), digital) << c.meter;
+        const std::vector<CString> messages = c.written ? std::vector<CString>{} : std::vector<CString>{kFail};
+        EXPECT_EQ(bench.m_boxes.Texts(), messages) << c.meter;
+        EXPECT_EQ(bench.m_sim.SlowWrites(),
+                  (std::vector<std::pair<WORD, WORD>>{{kZk9kTableAt[0], 2240}, {kZk9kTableAt[1], 1920}}))
+            << c.meter << ": the analog table is only read";
+    }
+}
+
+// The TV digital table is not written when the analog table it must leave alone cannot be read.
+TEST_F(Zk9kVerifiedTest, TvDigitalWriteNeedsTheAnalogTableRead) {
+    m_bench.m_sim.RemoveArea(9);
+    Stage(m_bench.m_model, 1, Zk9kPattern(1920, 7, 5));
+    EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.WritePlanByKindVerified(1, 0); }));
+    EXPECT_TRUE(m_bench.m_sim.SlowWrites().empty());
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
+    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{kFail});
 }
 
 TEST_F(Zk9kVerifiedTest, SatWriteShowsItsOwnWindowAndVerifies) {

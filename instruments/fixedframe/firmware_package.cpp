@@ -51,7 +51,7 @@ std::vector<CString> WorkFileNames() {
         name.Format(kLanguageFileFormat, n);
         names.push_back(name);
     }
-    for (const char* name : {kMpegFile, "/mpeg4Palvek.hex", "/mpeg4Peldan.hex", "/ecc.hex", "/msb_fpga.hex",
+    for (const char* name : {kMpegFile, kPalvekFile, kPeldanFile, kEccFile, kMsbFpgaFile,
                              kFpgaFile, kOfdmFile, kDataFile, "/qam.hex", "/cm.hex", "/second_cm.hex"})
         names.emplace_back(name);
     return names;
@@ -120,10 +120,10 @@ struct CSectionRow {
 
 constexpr CSectionRow kImageSections[] = {
     {Section::Mpeg, kMpegFile, Copy::WholeHeader, SectionSize::Mpeg, IDS_ERROR_MPEG_HEADER},
-    {Section::Mpeg4Palvek, "/mpeg4Palvek.hex", Copy::PayloadOnly, SectionSize::Mpeg4Palvek, IDS_ERROR_MPEG_HEADER},
-    {Section::Mpeg4Peldan, "/mpeg4Peldan.hex", Copy::PayloadOnly, SectionSize::Mpeg4Peldan, IDS_ERROR_MPEG_HEADER},
-    {Section::Ecc, "/ecc.hex", Copy::WholeHeader, SectionSize::Ecc, IDS_ERROR_ECC_HEADER},
-    {Section::MsbFpga, "/msb_fpga.hex", Copy::WholeHeader, SectionSize::MsbFpga, IDS_ERROR_FPGA_HEADER},
+    {Section::Mpeg4Palvek, kPalvekFile, Copy::PayloadOnly, SectionSize::Mpeg4Palvek, IDS_ERROR_MPEG_HEADER},
+    {Section::Mpeg4Peldan, kPeldanFile, Copy::PayloadOnly, SectionSize::Mpeg4Peldan, IDS_ERROR_MPEG_HEADER},
+    {Section::Ecc, kEccFile, Copy::WholeHeader, SectionSize::Ecc, IDS_ERROR_ECC_HEADER},
+    {Section::MsbFpga, kMsbFpgaFile, Copy::WholeHeader, SectionSize::MsbFpga, IDS_ERROR_FPGA_HEADER},
     {Section::Fpga, kFpgaFile, Copy::WholeHeader, SectionSize::Fpga, IDS_ERROR_FPGA_HEADER},
     {Section::Ofdm, kOfdmFile, Copy::WholeHeader, SectionSize::Ofdm, IDS_ERROR_OFDM_HEADER},
     {Section::Qam, "/qam.hex", Copy::WholeHeader, SectionSize::Qam, IDS_ERROR_QAM_HEADER},

@@ -50,6 +50,10 @@ constexpr const char* kDataFile = "/binary.dat";
 constexpr const char* kFpgaFile = "/fpga.hex";
 constexpr const char* kOfdmFile = "/ofdm.hex";
 constexpr const char* kMpegFile = "/mpeg.hex";
+constexpr const char* kPalvekFile = "/mpeg4Palvek.hex";
+constexpr const char* kPeldanFile = "/mpeg4Peldan.hex";
+constexpr const char* kEccFile = "/ecc.hex";
+constexpr const char* kMsbFpgaFile = "/msb_fpga.hex";
 constexpr int kMaxLanguageFiles = 100;
 constexpr int kMaxDataRecords = 100;
 

@@ -13,7 +13,6 @@
 #include "instruments/fixedframe/firmware_package.h"
 #include "instruments/fixedframe/instrument_x_7.h"
 #include "instruments/fixedframe/models.h"
-#include "link/flash_failure_note.h"
 #include "link/usb_link.h"
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
@@ -42,10 +41,8 @@ constexpr const char* kFlashLoaderSection = "Flash Loader";
 constexpr const char* kEraseConfirmationKey = "EraseConfirmation";
 constexpr BYTE kDefaultEraseConfirmation[2] = {0x55, 0xAA};
 
-constexpr UINT IDS_UPGRADE_INIT_FAULT = 21699;
 constexpr UINT IDS_MICRO_FLASH_FAILURE = 21754;
 constexpr UINT IDS_MICRO_ERASE_FAILURE = 21791;
-constexpr UINT IDS_ERASING_MICRO_FLASH = 21814;
 constexpr UINT IDS_PROGRAMMING_MICRO_FLASH = 21810;
 constexpr UINT IDS_UPDATING_FPGA = 21620;
 constexpr UINT IDS_UPDATING_OFDM = 21627;
@@ -430,43 +427,9 @@ int CInstrument_X_7::ProgramFlashImages() {
         RemoveWorkFile(kOfdmFile);
     }
     if (ok) SendKey(kRestartKey);
-    if (!ok) {
-        AfxMessageBox(IDS_MICRO_FLASH_FAILURE, MB_OK);
-        NoteFlashFailureShown();
-    }
+    if (!ok) AfxMessageBox(IDS_MICRO_FLASH_FAILURE, MB_OK);
     CloseUsbLink();
     return ok;
-}
-
-BOOL CInstrument_X_7::UpgradeMpegDecoder() {
-    const bool decoderImages = m_package.Size(SectionSize::Mpeg) != 0 ||
-                               m_package.Size(SectionSize::Mpeg4Palvek) != 0 ||
-                               m_package.Size(SectionSize::Mpeg4Peldan) != 0;
-    const bool boardImages = m_package.Size(SectionSize::Ecc) != 0 || m_package.Size(SectionSize::MsbFpga) != 0;
-    if (decoderImages || boardImages) {
-        // The decoder module and the multistream board are reached through the module tunnel,
-        // which this object cannot drive yet: the upgrade stops here, reported.
-        for (const char* file : {kMpegFile, "/mpeg4Palvek.hex", "/mpeg4Peldan.hex", "/ecc.hex", "/msb_fpga.hex"})
-            RemoveWorkFile(file);
-        AfxMessageBox(IDS_MPEG_FAILURE, MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
-    }
-    if (!InitUpgrade()) {
-        AfxMessageBox(IDS_UPGRADE_INIT_FAULT, MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
-    }
-    CUpgradeProgressDlg* window = m_pUpgradeProgress.get();
-    if (window) {
-        window->SetFunction(IDS_ERASING_MICRO_FLASH, 2);
-        window->Step();
-    }
-    WaitMs(1000);
-    if (!EraseFlashArea(0)) {
-        AfxMessageBox(IDS_MICRO_ERASE_FAILURE, MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
-    }
-    if (window) window->Step();
-    return TRUE;
 }
 
 // ---- External flash and the NID board -----------------------------------------------------------

@@ -175,15 +175,15 @@ TEST(FlashProgramming, AFailingBlockOutsideVerifiedModeFailsTheUpgrade) {
     EXPECT_FALSE(run.Folder().Has("fw.hex"));
 }
 
-TEST(FlashProgramming, DecoderImagesAreNotPassedOverAsSuccess) {
+TEST(FlashProgramming, DecoderImagesGoThroughTheModuleBeforeTheMicroFlash) {
     FlashBench run;
     ASSERT_EQ(run.Extract(Header("ZX52") + kMain + ImageLine("StartMPEGFile", "00") + ImageHeader(1, 4) +
                           Counting(4)),
               TRUE);
-    EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().UpgradeMpegDecoder(); }), FALSE);
-    EXPECT_EQ(run.Bench().Messages(),
-              std::vector<std::string>{"MPEG Flash Upgrading Failure!\nProgramming Flash is aborted"});
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 0) << "nothing erased";
+    EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().UpgradeMpegDecoder(); }), TRUE);
+    EXPECT_EQ(Count(run.Sim(), 0xA1), 1u) << "the module's version asked";
+    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_TRUE(run.Bench().Messages().empty());
     EXPECT_FALSE(run.Folder().Has("mpeg.hex"));
 }
 
@@ -215,3 +215,163 @@ TEST(FlashProgramming, TheEraseConfirmationComesFromTheProfile) {
     EXPECT_EQ(bench.Run([&] { return bench.X7().InitUpgrade() && bench.X7().EraseFlashArea(0); }), TRUE);
     EXPECT_EQ(bench.Sim().FlashErases(kMicro), 1) << "the meter took the frame for an erase";
 }
+
+// ---- Refusals, OFDM alone, the external flash and the NID board -------------------------------
+
+struct BlobCase {
+    const char* name;
+    bool languages;  // else a data record
+    size_t blobBytes;
+    bool fits;
+};
+void PrintTo(const BlobCase& c, std::ostream* os) { *os << c.name; }
+
+class BlobLimit : public ::testing::TestWithParam<BlobCase> {};
+
+// The loader's buffer holds 60000 bytes: a larger blob is refused before its area is erased,
+// one that just fits lands whole.
+TEST_P(BlobLimit, ALargerBlobIsRefusedBeforeAnythingIsErased) {
+    const BlobCase& c = GetParam();
+    FlashBench run;
+    // The language blob is 6 bytes and the record (N + 16); the data blob is the record's N bytes.
+    const SimBytes record = c.languages ? LanguageRecord(1, static_cast<uint16_t>(c.blobBytes - 6 - 16))
+                                        : DataRecord(9, static_cast<uint16_t>(c.blobBytes), c.blobBytes);
+    const SimBytes blob = c.languages ? SimBytes{0x12, 0x34, 0x56, 0x78, 0x55, 1} + record
+                                      : SimBytes(record.begin(), record.begin() + static_cast<std::ptrdiff_t>(c.blobBytes));
+    ASSERT_EQ(blob.size(), c.blobBytes);
+    const BYTE area = c.languages ? kArea1 : kArea2;
+    ASSERT_EQ(run.Extract(Header("ZX52", kMainChecksum) + kMain +
+                          Line(c.languages ? "StartLanguagesFiles" : "StartDATAFile") + record + kEnd),
+              TRUE);
+    EXPECT_EQ(run.Program(), c.fits ? TRUE : FALSE);
+    // The main image went first, its block 0 last.
+    const std::vector<WORD> micro = run.Sim().FlashBlocks(kMicro);
+    ASSERT_FALSE(micro.empty());
+    EXPECT_EQ(micro.back(), 0);
+    if (c.fits) {
+        const SimBytes held = run.Sim().FlashArea(area);
+        ASSERT_GE(held.size(), blob.size());
+        EXPECT_TRUE(std::equal(blob.begin(), blob.end(), held.begin()));
+        EXPECT_EQ(run.Sim().FlashErases(area), 1);
+        EXPECT_TRUE(run.Bench().Messages().empty());
+    } else {
+        EXPECT_EQ(run.Sim().FlashErases(area), 0);
+        EXPECT_TRUE(run.Sim().FlashBlocks(area).empty());
+        EXPECT_EQ(run.Bench().Messages(),
+                  std::vector<std::string>{"Micro Flash Upgrading Failure!\nProgramming Flash is aborted"});
+    }
+    EXPECT_TRUE(run.Folder().WorkFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BlobLimit,
+                         ::testing::Values(BlobCase{"LanguagesOf60000", true, 60000, true},
+                                           BlobCase{"LanguagesOf60001", true, 60001, false},
+                                           BlobCase{"DataOf60000", false, 60000, true},
+                                           BlobCase{"DataOf60001", false, 60001, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct OfdmCase {
+    const char* name;
+    int model;
+    const char* tag;
+    BYTE area;
+    WORD firstBlock;
+};
+void PrintTo(const OfdmCase& c, std::ostream* os) { *os << c.name; }
+
+class OfdmOnly : public ::testing::TestWithParam<OfdmCase> {};
+
+// A package with the main image and an OFDM image only: the OFDM step erases its area itself.
+// Area 2 echoes what it programs, so there the checksum (worked out as for the FPGA image) is
+// compared before the first block goes.
+TEST_P(OfdmOnly, TheOfdmImageLandsInItsArea) {
+    const OfdmCase& c = GetParam();
+    CWorkFolder folder;
+    FfBench bench(Link::Usb, AutomaticModel(c.model));
+    bench.App().m_strDocumentsFolder = folder.Path().c_str();
+    ASSERT_EQ(bench.X7().ExtractFirmwarePackage(
+                  folder.Package(Header(c.tag, kMainChecksum) + kMain + ImageLine("StartOFDMFile", kFpgaChecksum) +
+                                 kFpgaImage)
+                      .c_str(),
+                  1),
+              TRUE);
+    EXPECT_EQ(bench.Run([&] {
+        return bench.X7().UpgradeMpegDecoder() ? static_cast<BOOL>(bench.X7().ProgramFlashImages()) : FALSE;
+    }),
+              TRUE)
+        << bench.Sim().Log().Dump();
+    EXPECT_EQ(bench.Sim().FlashArea(c.area, c.firstBlock), kFpgaImage + kEnd + Filled(211, 0xFF));
+    EXPECT_EQ(bench.Sim().FlashBlocks(c.area),
+              (std::vector<WORD>{static_cast<WORD>(c.firstBlock + 1), c.firstBlock}));
+    EXPECT_EQ(bench.Sim().FlashErases(c.area), 1);
+    EXPECT_EQ(bench.Sim().FlashErases(c.area == kArea1 ? kArea2 : kArea1), 0);
+    EXPECT_TRUE(bench.Messages().empty());
+    EXPECT_TRUE(folder.WorkFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OfdmOnly,
+                         ::testing::Values(OfdmCase{"Model18InArea1", 18, "ZX52", kArea1, 384},
+                                           OfdmCase{"Model47InArea2", 47, "UXELVY", kArea2, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FlashProgramming, TheExternalEraseRunsTheTwoFlashOperations) {
+    FfBench bench(Link::Usb, AutomaticModel(18));
+    bench.X7().m_byFlashOperation = 0x21;
+    EXPECT_EQ(bench.Run([&] { return bench.X7().EraseExternalFlash(); }), 1);
+    EXPECT_EQ(SimHex(bench.Sim().FlashOperations()), "21 08");
+    EXPECT_TRUE(bench.Messages().empty());
+}
+
+TEST(FlashProgramming, AnUnansweredExternalEraseStopsAndSaysSo) {
+    FfBench bench(Link::Usb, AutomaticModel(18));
+    bench.X7().m_byFlashOperation = 0x21;
+    bench.Sim().SilenceFor([](const SimBytes& frame) { return frame[1] == 0x83; }, 1000);
+    EXPECT_EQ(bench.Run([&] { return bench.X7().EraseExternalFlash(); }), 0);
+    const SimBytes operations = bench.Sim().FlashOperations();
+    EXPECT_FALSE(operations.empty());
+    EXPECT_EQ(std::count(operations.begin(), operations.end(), BYTE{0x21}), static_cast<std::ptrdiff_t>(operations.size()))
+        << "the second operation never follows: " << SimHex(operations);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"External Flash Erasing Failure!\nReply Action"});
+}
+
+struct NidCase {
+    const char* name;
+    const char* board;
+    const char* package;
+    int records;
+    BOOL ok;
+    size_t resets;
+    std::vector<std::string> messages;
+};
+void PrintTo(const NidCase& c, std::ostream* os) { *os << c.name; }
+
+class NidBoard : public ::testing::TestWithParam<NidCase> {};
+
+// The family's NID commands send nothing: what reaches the meter are the resets, each the two
+// frequencies 500 and 1500 MHz (8000 and 24000 sixteenths of a MHz). Nothing touches the flash.
+TEST_P(NidBoard, AnOlderBoardIsResetAroundItsProgramming) {
+    const NidCase& c = GetParam();
+    FfBench bench(Link::Usb, AutomaticModel(18));
+    bench.X7().m_strNidVersionB = c.board;
+    bench.X7().m_strNidVersionA = c.package;
+    bench.X7().m_nNidLineCount = c.records;
+    EXPECT_EQ(bench.Run([&] { return bench.X7().UpgradeNidBoard(); }), c.ok);
+    std::vector<WORD> resets;
+    for (size_t i = 0; i < c.resets; ++i) resets.insert(resets.end(), {8000, 24000});
+    EXPECT_EQ(bench.Sim().Frequencies(), resets);
+    EXPECT_EQ(bench.Messages(), c.messages);
+    for (BYTE area : {kMicro, kArea1, kArea2}) {
+        EXPECT_EQ(bench.Sim().FlashErases(area), 0);
+        EXPECT_TRUE(bench.Sim().FlashBlocks(area).empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NidBoard,
+    ::testing::Values(NidCase{"OlderMinor", "1.2", "1.3", 4, TRUE, 3, {}},
+                      NidCase{"OlderMajor", "1.9", "2.0", 1, TRUE, 3, {}},
+                      NidCase{"Same", "1.3", "1.3", 4, TRUE, 1, {}},
+                      NidCase{"Newer", "2.0", "1.9", 4, TRUE, 1, {}},
+                      NidCase{"OlderWithoutRecords", "1.2", "1.3", 0, FALSE, 3,
+                              {"Upgrading NID Error - Write Memory Error!"}}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -226,12 +226,23 @@ public:
     // Main image, language files, data file, FPGA and OFDM images into the instrument's flash
     // (flash_programming.cpp); the USB link is closed afterwards.
     int ProgramFlashImages() override;
-    // Only the package without decoder images can be served here: it prepares the micro flash.
-    // Decoder images need the module's transfers, which this object cannot make yet: failure.
+    BOOL ReportsFlashOutcome() override { return TRUE; }
+    // The MPEG decoder module brought up to date through the module tunnel, on model 38 the
+    // multistream board and its FPGA, then the micro flash prepared (module_upgrade.cpp). Model
+    // 38 may answer 5 or 10: its board gave no usable answer and was left as it was.
     BOOL UpgradeMpegDecoder() override;
     int EraseExternalFlash() override;
     BOOL UpgradeNidBoard() override;
     BOOL CanWriteMemory() override;
+
+    // ---- CInstrument: the module tunnel (module_upgrade.cpp) -----------------------------------
+    // Frames padded with zeros to frameLength. ModuleReceive and ModuleTransact answer 1 with
+    // count + 1 characters in `answer` (the instrument's byte, then the module's), 0xFF when the
+    // first two are both 0xFF, 0 without such an answer (`answer` left as it was).
+    int ModuleSend(const BYTE* data, BYTE length, WORD frameLength) override;
+    BYTE ModuleReceive(WORD waitMs, WORD frameLength, BYTE count, CString& answer) override;
+    BYTE ModuleTransact(WORD target, WORD frameLength, const BYTE* data, WORD length, WORD waitMs, BYTE count,
+                        CString& answer) override;
 
     // ---- The family's own operations, in their order ----------------------------------------
     virtual BOOL ReadRplItems(CDirectoryNodeInfo& node);
@@ -289,6 +300,27 @@ public:
     void ResetNidBoard();
     BOOL WriteNidRecords();
 
+    // ---- The multistream board and the MPEG decoder module (module_upgrade.cpp) -----------------
+    // Selector 0 the board's image, 0xFF its FPGA; `file` the whole work file (version digits at
+    // 288, 290, 291, the data from 320). 1 upgraded, 0x55 declined, 5 (selector 0) or 10 (0xFF)
+    // no usable answer to the start, 0 failure (shown).
+    BYTE UpgradeMultistreamBoard(BYTE selector, const std::vector<BYTE>& file);
+    BYTE StartBoardUpgrade(BYTE selector, BYTE version);
+    BOOL QueryBoardTunnel(BYTE action, WORD& size, WORD frameLength);
+    BOOL SendBoardImage(BYTE selector, const std::vector<BYTE>& file);
+    // The board's acknowledgement byte, 0 when none.
+    BYTE SendBoardBlock(WORD block, WORD frameLength, const BYTE* data);
+    // The module's type and version text; false when 8 bytes or fewer came.
+    bool ReadMpegVersion(BYTE& type, CString& version);
+    // d.dd.dd: the digits at 0, 2, 3, 5 and 6 as one number.
+    static bool ParseMpegVersion(const CString& text, DWORD& number);
+    // Opens (actions 1, 2) or closes (0) the tunnel to the module; the tunnel's frame length in
+    // `frameLength`.
+    bool TunnelControl(BYTE action, WORD& frameLength, BYTE moduleType);
+    // One command of the module's boot-loader console (steps 1 to 5 of the dialogue).
+    bool MpegConsoleCommand(WORD frameLength, const char* command, BYTE answerLength, CString& answer, int step,
+                            const char* echo);
+
     // ---- Non-virtual ------------------------------------------------------------------------
     // The text the instrument gives for a parameter (2: the hardware model text); TRUE when more
     // than one byte came, and only then is the text set.
@@ -337,6 +369,10 @@ public:
     DWORD m_dwBlockBufferLength = 0;  // the answer's length; two zero bytes follow it
     // What the last package extraction recorded.
     fixedframe::CPackageState m_package;
+    // The decoder module's type as it reported it (1 until it did).
+    BYTE m_byModuleType = 1;
+    // The running sum of the multistream board image being sent.
+    BYTE m_byBoardSum = 0;
     // 1 while the instrument echoes the blocks it programs.
     BYTE m_byVerifiedMode = 0;
     BYTE m_byProgramChecksum = 0;

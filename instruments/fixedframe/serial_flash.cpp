@@ -14,7 +14,6 @@
 
 #include "instruments/fixedframe/firmware_package.h"
 #include "instruments/fixedframe/models.h"
-#include "link/flash_failure_note.h"
 #include "platform/base/messagebox.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
@@ -232,7 +231,6 @@ BOOL CInstrument_BOLK_JVReu::SendDataFile() {
 int CInstrument_BOLK_JVReu::ProgramFlashImages() {
     const auto fail = [](UINT message) {
         AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
-        NoteFlashFailureShown();
         return FALSE;
     };
     std::vector<BYTE> image;

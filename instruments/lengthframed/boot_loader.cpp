@@ -14,6 +14,11 @@
 namespace {
 
 constexpr BYTE kBootL = 'L';
+constexpr BYTE kBootProbeLower = 'l';
+constexpr BYTE kBootVersion = 'V';
+constexpr BYTE kBootC = 'C';
+constexpr BYTE kBootS = 'S';
+constexpr BYTE kSecondRecordLetters[] = {'P', 'p'};
 constexpr BYTE kBootStartVy = 'S';
 constexpr BYTE kBootStartOthers = 'G';
 constexpr BYTE kBootErase = 'E';
@@ -32,6 +37,12 @@ constexpr UINT IDS_ERASING_EXTERNAL_FLASH = 21809;
 
 constexpr size_t kBootLReplySize = 2;
 constexpr size_t kOneByteReply = 1;
+constexpr size_t kVersionReplySize = 2;
+constexpr DWORD kSingleByteTimeoutMs = 3000;
+
+// The models whose boot loaders take the probe and the second processor's records in lower case.
+constexpr LfCodeRange kLowerCaseProbeModels[] = {{55, 55}, {58, 59}, {62, 63}, {65, 65}, {67, 73}, {75, 75},
+                                                 {78, 81}, {83, 99}, {101, 101}, {103, 104}};
 
 const LfCommandRow kPrepareUpgrade{
     .name = "UpgradeCommandAD", .subCommand = 0xAD, .answer = LfAnswer::kByteEquals, .value = 0x06, .selector = 0xAD};
@@ -89,11 +100,48 @@ int CInstrument_ZV38::BootCommandL(BYTE expected) {
     return Replied(ExchangeSingleChunk({kBootL}, kBootLTimeoutMs), kBootLReplySize, expected);
 }
 
-int CInstrument_ZV38::SendBootStartByte(BYTE expected) {
-    const BYTE start = LfIsVyLine(LfCurrentModelCode()) ? kBootStartVy : kBootStartOthers;
-    auto chunk = ExchangeSingleChunk({start}, kStartTimeoutMs, kPollPauseMs,
+bool LfUsesLowerCaseProbe(int modelCode) { return LfInRanges(modelCode, kLowerCaseProbeModels); }
+
+// The probe: a boot loader that listens answers the one byte given.
+int CInstrument_ZV38::BootCommandC(BYTE expected) {
+    const BYTE probe = LfUsesLowerCaseProbe(m_nModelCode) ? kBootProbeLower : kBootL;
+    return Replied(ExchangeSingleChunk({probe}, kSingleByteTimeoutMs), kOneByteReply, expected);
+}
+
+int CInstrument_ZV38::ReadSecondBootVersion() {
+    std::unique_ptr<CByteArray> chunk = ExchangeSingleChunk({kBootVersion}, kSingleByteTimeoutMs);
+    if (!chunk || static_cast<size_t>(chunk->GetSize()) != kVersionReplySize) return FALSE;
+    const WORD version = LoadBE16(chunk->GetData());
+    m_secondBootVersion = {static_cast<BYTE>(version / 100), static_cast<BYTE>(version % 100)};
+    return TRUE;
+}
+
+int CInstrument_ZV38::SendBootByteC(BYTE expected) {
+    return Replied(ExchangeSingleChunk({kBootC}, kSingleByteTimeoutMs), kOneByteReply, expected);
+}
+
+// The start byte of the firmware and the 'S' that starts the second processor are one exchange:
+// the byte, a pause while the processor starts, then the answer looked for every 2 s.
+int CInstrument_ZV38::SendStartingByte(BYTE letter, BYTE expected) {
+    auto chunk = ExchangeSingleChunk({letter}, kStartTimeoutMs, kPollPauseMs,
                                      [] { GetClock().SleepMs(kBeforeStartReplyMs); });
     return Replied(chunk, kOneByteReply, expected);
+}
+
+int CInstrument_ZV38::SendBootStartByte(BYTE expected) {
+    return SendStartingByte(LfIsVyLine(LfCurrentModelCode()) ? kBootStartVy : kBootStartOthers, expected);
+}
+
+int CInstrument_ZV38::SendBootByteS(BYTE expected) { return SendStartingByte(kBootS, expected); }
+
+int CInstrument_ZV38::SendSecondProcessorRecord(std::span<const BYTE> record, BYTE expected) {
+    if (record.size() < kLfSecondRecordLength ||
+        std::find(std::begin(kSecondRecordLetters), std::end(kSecondRecordLetters), record[0]) ==
+            std::end(kSecondRecordLetters)) {
+        return FALSE;
+    }
+    const std::vector<BYTE> bytes(record.begin(), record.begin() + kLfSecondRecordLength);
+    return Replied(ExchangeSingleChunk(bytes, kRecordTimeoutMs), kOneByteReply, expected);
 }
 
 int CInstrument_ZV38::BootCommandE(DWORD value, DWORD expected) {

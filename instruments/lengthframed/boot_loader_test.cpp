@@ -3,6 +3,7 @@
 // and refused, the fixed waits and the polls of an empty queue, the upgrade window's steps.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -163,6 +164,7 @@ struct StartCase {
     const char* byte;
     const char* reply;
     bool accepted;
+    bool secondProcessor = false;  // the 'S' that starts the second processor
 };
 
 void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
@@ -174,6 +176,9 @@ const StartCase kStarts[] = {
     {"Model1001SendsG", 1001, "47", "06", true},
     {"RefusedAfterTheWait", 37, "47", "15", false},
     {"TwoBytesRefused", 80, "53", "06 06", false},
+    {"SecondProcessorStartIsSOnModel43", 43, "53", "06", true, true},
+    {"SecondProcessorStartIsSOnModel1001", 1001, "53", "06", true, true},
+    {"SecondProcessorStartRefused", 44, "53", "15", false, true},
 };
 
 class LfBootStartTest : public ::testing::TestWithParam<StartCase> {};
@@ -183,7 +188,9 @@ TEST_P(LfBootStartTest, ByteOfTheLineThenTheReplyLookedAtAfterThreeSeconds) {
     CLfBench bench(Face::Backend, c.model, static_cast<WORD>(c.model));
     InBootMode(bench, {CSimStep::Expect(LfHex(c.byte), {{LfHex(c.reply), 0}})});
 
-    auto running = LfStart([&] { return bench.instrument->SendBootStartByte(0x06); });
+    auto running = LfStart([&] {
+        return c.secondProcessor ? bench.instrument->SendBootByteS(0x06) : bench.instrument->SendBootStartByte(0x06);
+    });
     ASSERT_EQ(LfNextWait(bench.clock), 3000);
     ASSERT_TRUE(ReplyQueued(bench));
     ASSERT_TRUE(LfEndsExactlyAfter(running, bench.clock, 3000));
@@ -230,6 +237,53 @@ TEST(LfBootStart, ReplyThatComesDuringThePollsIsTakenAtTheNextLook) {
     EXPECT_TRUE(running.get());
     EXPECT_EQ(bench.clock.NowMs(), 7000u);
 }
+
+// ---- The second processor's single bytes: one chunk of its exact length within 3 s -------------
+
+struct SingleByteCase {
+    const char* name;
+    int model;
+    const char* byte;
+    const char* reply;  // null: silence
+    BOOL accepted;
+    std::function<int(CInstrument_ZV38&)> call;
+};
+
+void PrintTo(const SingleByteCase& c, std::ostream* os) { *os << c.name; }
+
+const SingleByteCase kSingleBytes[] = {
+    {"ProbeLowerCaseOn58", 58, "6C", "42", TRUE, [](CInstrument_ZV38& i) { return i.BootCommandC('B'); }},
+    {"ProbeUpperCaseOn64", 64, "4C", "42", TRUE, [](CInstrument_ZV38& i) { return i.BootCommandC('B'); }},
+    {"ProbeWrongByte", 43, "4C", "43", FALSE, [](CInstrument_ZV38& i) { return i.BootCommandC('B'); }},
+    {"ProbeSilent", 58, "6C", nullptr, FALSE, [](CInstrument_ZV38& i) { return i.BootCommandC('B'); }},
+    {"Version", 43, "56", "00 CD", TRUE, [](CInstrument_ZV38& i) { return i.ReadSecondBootVersion(); }},
+    {"VersionOfThreeBytes", 43, "56", "00 CD 00", FALSE, [](CInstrument_ZV38& i) { return i.ReadSecondBootVersion(); }},
+    {"VersionSilent", 58, "56", nullptr, FALSE, [](CInstrument_ZV38& i) { return i.ReadSecondBootVersion(); }},
+    {"C", 58, "43", "06", TRUE, [](CInstrument_ZV38& i) { return i.SendBootByteC(0x06); }},
+    {"CRefused", 58, "43", "15", FALSE, [](CInstrument_ZV38& i) { return i.SendBootByteC(0x06); }},
+    {"CSilent", 43, "43", nullptr, FALSE, [](CInstrument_ZV38& i) { return i.SendBootByteC(0x06); }},
+};
+
+class LfSingleByteTest : public ::testing::TestWithParam<SingleByteCase> {};
+
+TEST_P(LfSingleByteTest, AnsweredAtOnceOrFailedAfterThreeSeconds) {
+    const SingleByteCase& c = GetParam();
+    CLfBench bench(Face::Backend, c.model, static_cast<WORD>(c.model));
+    InBootMode(bench, {CSimStep::Expect(LfHex(c.byte), c.reply ? SimAnswer{{LfHex(c.reply), 0}} : SimAnswer{})});
+
+    auto running = LfStart([&] { return c.call(*bench.instrument); });
+    if (c.reply) {
+        ASSERT_TRUE(LfEnded(running, bench.clock));
+        EXPECT_EQ(bench.clock.NowMs(), 0u);
+    } else {
+        ASSERT_EQ(LfNextWait(bench.clock), 3000);
+        ASSERT_TRUE(LfEndsExactlyAfter(running, bench.clock, 3000));
+    }
+    EXPECT_EQ(running.get(), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LfSingleByteTest, ::testing::ValuesIn(kSingleBytes),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- 'E' ---------------------------------------------------------------------------------------
 

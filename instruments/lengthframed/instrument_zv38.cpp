@@ -68,8 +68,5 @@ void CInstrument_ZV38::SetDataBuffer(const BYTE* data, WORD length) {
 // ---- Operations not built yet: failure until they are ---------------------------------------
 
 BOOL CInstrument_ZV38::UpgradeMpegDecoder() { return FALSE; }
-int CInstrument_ZV38::RemoveWorkFiles(const char*) { return FALSE; }
-int CInstrument_ZV38::ProgramFlashImages() { return FALSE; }
-int CInstrument_ZV38::BootCommandC(BYTE) { return FALSE; }
 
 int CInstrument_ZV38::UpgradeOfdmFlash() { return FALSE; }

@@ -109,7 +109,9 @@ public:
     BOOL LoadKernel() override;
     int ExtractFirmwarePackage(const CString& path, int packed) override;
     int RemoveWorkFiles(const char* path) override;
+    // The family's image sender of the boot-loader road: UpgradeFirmware.
     int ProgramFlashImages() override;
+    BOOL ReportsFlashOutcome() override;
     int SendProgramMap() override;
     int SyncMicroBoot() override;
     int PromptEnterBootMode() override;
@@ -253,6 +255,28 @@ public:
     int ReadWholeScreen();
     // The boot loader's start byte ('S' on the VY line, 'G' on the others).
     int SendBootStartByte(BYTE expected);
+    // 'S': the second processor starts.
+    int SendBootByteS(BYTE expected);
+    // 'V': the second processor's boot-loader version, two bytes, into m_secondBootVersion.
+    int ReadSecondBootVersion();
+    // 'C': the second processor is to take its image.
+    int SendBootByteC(BYTE expected);
+    // One record of the second processor's image ('P' or 'p' and 2052 bytes); nothing is sent
+    // for a record of another letter or a shorter one.
+    int SendSecondProcessorRecord(std::span<const BYTE> record, BYTE expected);
+
+    // ---- The upgrade (upgrade_driver.cpp, second_processor.cpp) ---------------------------------
+    // What became of the second processor in an upgrade.
+    enum : BYTE { kSecondFailed = 0, kSecondProgrammed = 1, kSecondNotNeeded = 0xFF };
+    // Programs the parts the model has from the work files the package extraction left (second
+    // processor, main flash, languages, FPGA), starts the new firmware and tells the user the
+    // outcome. 1 when the upgrade is to be reported as done.
+    int UpgradeFirmware();
+    // Brings the second processor to the package's version: left alone when it runs it already
+    // (outcome kSecondNotNeeded), else the image sent after a reconnect. 1 on success.
+    int UpgradeSecondProcessor(BYTE& outcome);
+    // "fwCortex.hex" in records, record 0 first blanked and last whole; the file is taken away.
+    int SendSecondProcessorImage();
     // One record, as long as its first byte and the model say; never more than the record holds.
     int SendBootRecord(std::span<const BYTE> record, BYTE expected);
 
@@ -291,6 +315,8 @@ public:
     CLfBlockBuffer m_block1;  // the last file read whole, or an image handed in
     CLfBlockBuffer m_block2;  // the last detail block read
     BYTE m_byModuleAnswer = 0;
+    // The second processor's boot-loader version (major, minor); 0xFF 0xFF while none was read.
+    std::array<BYTE, 2> m_secondBootVersion{0xFF, 0xFF};
     DWORD m_dwLanguageByteTotal = 0;  // the package totals the language senders use
     // What the package extraction leaves for the part senders, besides the language count and
     // total above: sizes, check bytes and image words of the parts the package carried.
@@ -343,6 +369,12 @@ protected:
     // The language files of the package to the boot loader (the KEDOTALP line's form when
     // kedotalp is set: an image of at most 60,000 bytes, and its own progress steps).
     int SendLanguageFilesAs(bool kedotalp);
+    // The start byte's exchange: the letter, a pause, then the answer looked for every 2 s.
+    int SendStartingByte(BYTE letter, BYTE expected);
+    // The port closed and opened again across a restart of the instrument: waitBeforeMs after
+    // the close, then up to ten opens a second apart, then waitAfterMs. The connected state
+    // follows; a port that does not come back is left closed.
+    BOOL Reconnect(WORD waitBeforeMs, WORD waitAfterMs);
     // The VY line's capture (CInstrument_VY_PRELK's): the whole screen in one transfer where the
     // firmware offers it, else the family's.
     int CaptureVyScreen();

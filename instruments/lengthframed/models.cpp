@@ -173,6 +173,24 @@ const bool kRegistered = [] {
 
 bool LfIsVyLine(int modelCode) { return modelCode >= 55 && modelCode <= 105; }
 
+bool LfInRanges(int modelCode, std::span<const LfCodeRange> ranges) {
+    return std::any_of(ranges.begin(), ranges.end(),
+                       [modelCode](const LfCodeRange& r) { return modelCode >= r.first && modelCode <= r.last; });
+}
+
+namespace {
+
+constexpr LfCodeRange kFirstGenerationSecond[] = {{43, 44}, {49, 49}, {1001, 1001}};
+constexpr LfCodeRange kSecondGenerationSecond[] = {{55, 55}, {58, 59}, {65, 65}, {67, 70},
+                                                   {79, 81}, {83, 83}, {86, 88}, {93, 96}};
+constexpr LfCodeRange kFpgaModels[] = {{59, 59}, {67, 67}, {70, 70}, {79, 79}, {83, 83}, {86, 88}, {93, 96}};
+
+}  // namespace
+
+bool LfIsFirstGenerationWithSecond(int modelCode) { return LfInRanges(modelCode, kFirstGenerationSecond); }
+bool LfIsSecondGenerationWithSecond(int modelCode) { return LfInRanges(modelCode, kSecondGenerationSecond); }
+bool LfHasFpga(int modelCode) { return LfInRanges(modelCode, kFpgaModels); }
+
 std::span<const LfModelRow> LengthFramedModels() { return kModels; }
 
 const LfModelRow* FindLengthFramedModel(int code) {

@@ -45,6 +45,26 @@ struct LfModelRow {
 // The VY line: the family's model codes 55 and up (55 to 105; 1001 is not one of them).
 bool LfIsVyLine(int modelCode);
 
+// Model sets as rows of inclusive code ranges.
+struct LfCodeRange {
+    int first;
+    int last;
+};
+bool LfInRanges(int modelCode, std::span<const LfCodeRange> ranges);
+
+// The upgrade's model sets: the first generation with a second processor (43, 44, 49, 1001),
+// the second generation's models with one (programmed before the main processor), and the
+// models with an FPGA. The second generation itself is the VY line.
+bool LfIsFirstGenerationWithSecond(int modelCode);
+bool LfIsSecondGenerationWithSecond(int modelCode);
+bool LfHasFpga(int modelCode);
+
+// The models whose boot loaders take the probe ('l') and the second processor's records ('p') in
+// lower case; the others take 'L' and 'P'.
+bool LfUsesLowerCaseProbe(int modelCode);
+// A record of the second processor's image: its letter and 2052 bytes of the image file.
+constexpr size_t kLfSecondRecordLength = 2053;
+
 // How many bytes the boot loader of the model takes for a record that begins with `first`; 0
 // where it takes none.
 size_t LfBootRecordLength(int modelCode, BYTE first);

@@ -1,5 +1,6 @@
 // The XZV7 class: its model row, the answers it gives without asking the instrument, and the
 // commands of identification and the presentation texts.
+#include "firmware/boot_kernel.h"
 #include "instruments/earlier/model_rows.h"
 #include "instruments/xzv7/xzv7_instrument.h"
 
@@ -15,6 +16,7 @@ constexpr EarlierBootData kXzv7Boot = {
     .externalStart = 0,
     .externalEnd = 0,
     .externalEraseUnit = 0,
+    .kernel = &kKernelKelvo4,
 };
 
 const EarlierClass kClasses[] = {
@@ -84,6 +86,8 @@ int CInstrument_XZV7::ReadVersion(int) {
     m_byVersionMinor = static_cast<BYTE>((a[3] - '0') * 10 + (a[4] - '0'));
     return 1;
 }
+
+BOOL CInstrument_XZV7::UpgradeMpegDecoder() { return TRUE; }
 
 BOOL CInstrument_XZV7::Identify() {
     if (ReadVersion(1) != 1) return FALSE;

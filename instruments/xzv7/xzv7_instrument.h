@@ -44,6 +44,8 @@ public:
     int ReadPlansAndLoggers(CPlan_Memory* root) override;
     int ReadMemory(DWORD address, DWORD length) override;
     BOOL Identify() override;
+    // The family has no decoder board: the upgrade's decoder step has nothing to do.
+    BOOL UpgradeMpegDecoder() override;
     int ReadVersion(int option) override;
     int ReadFirmwareRevision() override;
     BOOL Connect() override;

@@ -43,6 +43,7 @@ enum : int {
     CBN_SELENDOK = 9,
     LBN_SELCHANGE = 1,
     LBN_DBLCLK = 2,
+    CLBN_CHKCHANGE = 40,
     NM_CLICK = -2,
     NM_DBLCLK = -3,
     NM_RETURN = -4,
@@ -216,3 +217,4 @@ protected:                                                                   \
 #define ON_CBN_EDITCHANGE(id, memberFxn) ON_CONTROL(CBN_EDITCHANGE, id, memberFxn)
 #define ON_LBN_SELCHANGE(id, memberFxn) ON_CONTROL(LBN_SELCHANGE, id, memberFxn)
 #define ON_LBN_DBLCLK(id, memberFxn) ON_CONTROL(LBN_DBLCLK, id, memberFxn)
+#define ON_CLBN_CHKCHANGE(id, memberFxn) ON_CONTROL(CLBN_CHKCHANGE, id, memberFxn)

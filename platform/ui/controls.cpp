@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLocale>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -60,6 +62,7 @@ const char kPropExStyle[] = "kavloExStyle";
 constexpr int kRoleItemState = Qt::UserRole + 1;
 const char kPropText[] = "kavloText";
 const char kPropKind[] = "kavloKind";
+const char kPropCheckStyle[] = "kavloCheckStyle";  // a check list box's BS_ style
 
 QString Q(const CString& t) { return AfxToQString(t); }
 CString C(const QString& t) { return AfxFromQString(t); }
@@ -396,6 +399,19 @@ void ShowTextStart(QComboBox* c) {
     if (e && !e->hasFocus()) e->setCursorPosition(0);
 }
 QListWidget* ListBox(const CWnd* wnd) { return qobject_cast<QListWidget*>(AfxGetWidget(wnd)); }
+QDateEdit* DatePicker(const CWnd* wnd) { return qobject_cast<QDateEdit*>(AfxGetWidget(wnd)); }
+
+// An entry of a check list box shows its box, and the user may toggle it with the automatic style.
+void ApplyCheckStyle(QListWidgetItem* item, UINT style) {
+    Qt::ItemFlags flags = item->flags() & ~Qt::ItemIsUserCheckable;
+    if ((style & BS_TYPEMASK) == BS_AUTOCHECKBOX) flags |= Qt::ItemIsUserCheckable;
+    item->setFlags(flags);
+    if (style != 0) {
+        if (!item->data(Qt::CheckStateRole).isValid()) item->setCheckState(Qt::Unchecked);
+    } else {
+        item->setData(Qt::CheckStateRole, QVariant());
+    }
+}
 QProgressBar* Progress(const CWnd* wnd) { return qobject_cast<QProgressBar*>(AfxGetWidget(wnd)); }
 
 // Radio buttons form groups by template order: a group starts at a control with WS_GROUP.
@@ -459,6 +475,7 @@ CString AfxWidgetText(const QWidget* w) {
     }
     if (auto* g = qobject_cast<const QGroupBox*>(w)) return C(g->title());
     if (auto* c = qobject_cast<const QComboBox*>(w)) return C(c->currentText());
+    if (auto* d = qobject_cast<const QDateEdit*>(w)) return C(d->text());
     return C(w->windowTitle());
 }
 
@@ -512,6 +529,7 @@ std::unique_ptr<CWnd> AfxNewControlWrapper(CtlKind kind) {
         case CtlKind::kSpin: return std::make_unique<CSpinButtonCtrl>();
         case CtlKind::kAnimate: return std::make_unique<CAnimateCtrl>();
         case CtlKind::kTab: return std::make_unique<CTabCtrl>();
+        case CtlKind::kDateTime: return std::make_unique<CDateTimeCtrl>();
     }
     return std::make_unique<CWnd>();
 }
@@ -614,6 +632,10 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
                                                              : QAbstractItemView::SingleSelection);
             QObject::connect(l, &QListWidget::itemSelectionChanged, l, [l] { AfxSendNotify(l, LBN_SELCHANGE); });
             QObject::connect(l, &QListWidget::itemDoubleClicked, l, [l] { AfxSendNotify(l, LBN_DBLCLK); });
+            // Only the user's ticks reach here: the program's changes block the signals.
+            QObject::connect(l, &QListWidget::itemChanged, l, [l](QListWidgetItem* item) {
+                if (item->flags() & Qt::ItemIsUserCheckable) AfxSendNotify(l, CLBN_CHKCHANGE);
+            });
             w = l;
             break;
         }
@@ -699,6 +721,13 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
             auto* t = new TabRow(parent);
             t->setDrawBase(true);
             w = t;
+            break;
+        }
+        case CtlKind::kDateTime: {
+            auto* d = new QDateEdit(QDate::currentDate(), parent);
+            d->setCalendarPopup((style & DTS_UPDOWN) == 0);
+            d->setDisplayFormat(QLocale::system().dateFormat(QLocale::ShortFormat));
+            w = d;
             break;
         }
     }
@@ -1058,6 +1087,7 @@ int CListBox::InsertString(int index, const char* text) {
     QSignalBlocker block(l);
     auto* item = new QListWidgetItem(Q(CString(text)));
     item->setData(Qt::UserRole, QVariant::fromValue<qulonglong>(0));
+    if (const UINT checks = l->property(kPropCheckStyle).toUInt()) ApplyCheckStyle(item, checks);
     l->insertItem(index, item);
     return index;
 }
@@ -1190,6 +1220,53 @@ int CListBox::SetTopIndex(int index) {
     if (!l || index < 0 || index >= l->count()) return LB_ERR;
     l->scrollToItem(l->item(index), QAbstractItemView::PositionAtTop);
     return 0;
+}
+
+// ---- CCheckListBox ----
+IMPLEMENT_DYNAMIC(CCheckListBox, CListBox)
+
+void CCheckListBox::SetCheckStyle(UINT style) {
+    QListWidget* l = ListBox(this);
+    if (!l) return;
+    QSignalBlocker block(l);
+    l->setProperty(kPropCheckStyle, style);
+    for (int i = 0; i < l->count(); ++i) ApplyCheckStyle(l->item(i), style);
+}
+
+UINT CCheckListBox::GetCheckStyle() const {
+    QListWidget* l = ListBox(this);
+    return l ? l->property(kPropCheckStyle).toUInt() : 0;
+}
+
+void CCheckListBox::SetCheck(int index, int check) {
+    QListWidget* l = ListBox(this);
+    if (!l || index < 0 || index >= l->count() || GetCheckStyle() == 0) return;
+    QSignalBlocker block(l);
+    l->item(index)->setCheckState(check == BST_CHECKED ? Qt::Checked : Qt::Unchecked);
+}
+
+int CCheckListBox::GetCheck(int index) const {
+    QListWidget* l = ListBox(this);
+    if (!l || index < 0 || index >= l->count()) return LB_ERR;
+    return l->item(index)->checkState() == Qt::Checked ? BST_CHECKED : BST_UNCHECKED;
+}
+
+// ---- CDateTimeCtrl ----
+IMPLEMENT_DYNAMIC(CDateTimeCtrl, CWnd)
+
+DWORD CDateTimeCtrl::GetTime(CTime& time) const {
+    QDateEdit* d = DatePicker(this);
+    if (!d) return GDT_ERROR;
+    const QDate date = d->date();
+    time = CTime(date.year(), date.month(), date.day(), 0, 0, 0);
+    return GDT_VALID;
+}
+
+BOOL CDateTimeCtrl::SetTime(const CTime& time) {
+    QDateEdit* d = DatePicker(this);
+    if (!d) return FALSE;
+    d->setDate(QDate(time.GetYear(), time.GetMonth(), time.GetDay()));
+    return TRUE;
 }
 
 // ---- CListCtrl ----

@@ -5,6 +5,7 @@
 // control's drawing requests and reflected notifications.
 #pragma once
 
+#include "platform/base/time.h"
 #include "platform/ui/dc.h"
 #include "platform/ui/wnd.h"
 
@@ -95,6 +96,32 @@ public:
     int GetSelItems(int maxItems, int* indices) const;
     int GetTopIndex() const;
     int SetTopIndex(int index);
+};
+
+// A list box whose entries carry a check box: a list box of the template bound with
+// DDX_Control. With BS_AUTOCHECKBOX the user ticks and clears the entries, and each change of
+// a check sends CLBN_CHKCHANGE to the parent; checks set by the program send nothing.
+class CCheckListBox : public CListBox {
+    DECLARE_DYNAMIC(CCheckListBox)
+public:
+    // BS_CHECKBOX: the boxes show but only the program changes them; BS_AUTOCHECKBOX: the user
+    // toggles them too; 0: no boxes. Applies to the entries there and to those added later.
+    void SetCheckStyle(UINT style);
+    UINT GetCheckStyle() const;
+    void SetCheck(int index, int check);  // BST_UNCHECKED or BST_CHECKED
+    int GetCheck(int index) const;        // LB_ERR for a bad index
+};
+
+// ---- Date and time picker ----
+enum : DWORD { GDT_VALID = 0, GDT_NONE = 1, GDT_ERROR = 0xFFFFFFFF };
+
+// A date field in the desktop's short date format, with a drop-down calendar (DTS_UPDOWN: arrows
+// instead). It starts on today's date; its window text is the date as shown.
+class CDateTimeCtrl : public CWnd {
+    DECLARE_DYNAMIC(CDateTimeCtrl)
+public:
+    DWORD GetTime(CTime& time) const;  // the date at midnight, local time; GDT_VALID
+    BOOL SetTime(const CTime& time);   // the date of the time given
 };
 
 // ---- List control (report view) ----

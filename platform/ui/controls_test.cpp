@@ -6,7 +6,9 @@
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QImage>
+#include <QDate>
 #include <QLineEdit>
+#include <QLocale>
 #include <QWidget>
 #include <vector>
 
@@ -467,5 +469,90 @@ TEST_F(GroupBoxTest, DisabledGroupGreysItsTitle) {
     const QImage picture = Picture();
     EXPECT_GT(DarkestInTitle(picture, Widget(32)->geometry(), titleHeight),
               DarkestInTitle(picture, Widget(30)->geometry(), titleHeight) + 48);
+}
+
+// A check list and a date picker, and a form that counts the list's notifications.
+const DialogControl kCheckControls[] = {
+    {CtlKind::kListBox, 40, nullptr, 5, 5, 100, 60, WS_VSCROLL | WS_TABSTOP},
+    {CtlKind::kDateTime, 41, nullptr, 5, 70, 100, 14, DTS_SHORTDATEFORMAT | DTS_RIGHTALIGN},
+};
+const DialogTemplate kChecks{9402, "Checks", 8, "MS Sans Serif", 120, 90, WS_CHILD, kCheckControls,
+                             std::size(kCheckControls)};
+
+class CheckCountingForm : public CDialog {
+public:
+    std::vector<int> notes;  // 1 for a selection change, 40 for a check change
+
+private:
+    void OnSelection() { notes.push_back(LBN_SELCHANGE); }
+    void OnCheck() { notes.push_back(CLBN_CHKCHANGE); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CheckCountingForm, CDialog)
+    ON_LBN_SELCHANGE(40, &CheckCountingForm::OnSelection)
+    ON_CLBN_CHKCHANGE(40, &CheckCountingForm::OnCheck)
+END_MESSAGE_MAP()
+
+// The user's click on a box selects the entry and toggles its check, and says both; the
+// program's own checks say nothing. Entries added before and after the style both carry boxes.
+TEST_F(GuiTest, CheckListBoxTogglesOnTheUsersClickAndTellsTheParent) {
+    AfxRegisterDialog(kChecks);
+    CheckCountingForm form;
+    ASSERT_TRUE(form.Create(kChecks.id));
+    CCheckListBox checks;
+    CDataExchange dx(&form, FALSE);
+    DDX_Control(&dx, 40, checks);
+    checks.AddString("ROOF");
+    checks.SetCheckStyle(BS_AUTOCHECKBOX);
+    checks.AddString("FLAT 1");
+    EXPECT_EQ(checks.GetCheckStyle(), static_cast<UINT>(BS_AUTOCHECKBOX));
+    EXPECT_EQ(checks.GetCheck(0), BST_UNCHECKED);
+    EXPECT_EQ(checks.GetCheck(1), BST_UNCHECKED);
+    EXPECT_EQ(checks.GetCheck(2), LB_ERR);
+
+    checks.SetCheck(0, BST_CHECKED);
+    EXPECT_EQ(checks.GetCheck(0), BST_CHECKED);
+    EXPECT_TRUE(form.notes.empty());
+
+    ASSERT_TRUE(AfxClickListCheck(&form, 40, 1));
+    EXPECT_EQ(checks.GetCheck(1), BST_CHECKED);
+    EXPECT_EQ(checks.GetCurSel(), 1);
+    EXPECT_EQ(form.notes, (std::vector<int>{LBN_SELCHANGE, CLBN_CHKCHANGE}));
+    // The selected entry's box again: only its check changes.
+    ASSERT_TRUE(AfxClickListCheck(&form, 40, 1));
+    EXPECT_EQ(checks.GetCheck(1), BST_UNCHECKED);
+    EXPECT_EQ(form.notes, (std::vector<int>{LBN_SELCHANGE, CLBN_CHKCHANGE, CLBN_CHKCHANGE}));
+    EXPECT_FALSE(AfxClickListCheck(&form, 40, 2));
+
+    // Boxes the user may not toggle.
+    checks.SetCheckStyle(BS_CHECKBOX);
+    EXPECT_FALSE(AfxClickListCheck(&form, 40, 0));
+    EXPECT_EQ(checks.GetCheck(0), BST_CHECKED);
+    form.DestroyWindow();
+}
+
+// The picker starts on today and shows the date it holds in the desktop's short date format.
+TEST_F(GuiTest, DatePickerHoldsADateAndShowsIt) {
+    AfxRegisterDialog(kChecks);
+    CDialog form;
+    ASSERT_TRUE(form.Create(kChecks.id));
+    auto* picker = dynamic_cast<CDateTimeCtrl*>(form.GetDlgItem(41));
+    ASSERT_NE(picker, nullptr);
+    CTime shown;
+    EXPECT_EQ(picker->GetTime(shown), GDT_VALID);
+    const CTime now = CTime::GetCurrentTime();
+    EXPECT_EQ(shown.GetYear(), now.GetYear());
+
+    EXPECT_TRUE(picker->SetTime(CTime(2026, 3, 7, 15, 30, 0)));
+    EXPECT_EQ(picker->GetTime(shown), GDT_VALID);
+    EXPECT_EQ(shown.GetYear(), 2026);
+    EXPECT_EQ(shown.GetMonth(), 3);
+    EXPECT_EQ(shown.GetDay(), 7);
+    EXPECT_EQ(shown.GetHour(), 0);
+    const QString expected = QLocale::system().toString(QDate(2026, 3, 7), QLocale::ShortFormat);
+    EXPECT_EQ(picker->GetWindowText(), AfxFromQString(expected));
+    EXPECT_NE(picker->GetWindowText().Find('7'), -1);
+    form.DestroyWindow();
 }
 }  // namespace

@@ -122,7 +122,7 @@ CSize BaseUnits(const QFont& f) {
 
 bool IsFieldKind(CtlKind k) {
     return k == CtlKind::kEdit || k == CtlKind::kComboBox || k == CtlKind::kListBox || k == CtlKind::kSpin ||
-           k == CtlKind::kProgress;
+           k == CtlKind::kProgress || k == CtlKind::kDateTime;
 }
 
 // Templates without positions: fields beside their labels in a grid, push buttons in a row at

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTreeWidget>
@@ -244,6 +245,17 @@ BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick, BOOL ex
     item->setSelected(true);
     emit list->itemClicked(item, 0);
     if (doubleClick) emit list->itemDoubleClicked(item, 0);
+    return TRUE;
+}
+
+BOOL AfxClickListCheck(CWnd* window, int id, int index) {
+    CWnd* control = window ? window->GetDlgItem(id) : nullptr;
+    auto* list = qobject_cast<QListWidget*>(AfxGetWidget(control));
+    if (!list || !list->isEnabled() || index < 0 || index >= list->count()) return FALSE;
+    QListWidgetItem* item = list->item(index);
+    if (!(item->flags() & Qt::ItemIsUserCheckable)) return FALSE;
+    list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
     return TRUE;
 }
 

@@ -145,6 +145,10 @@ enum : DWORD {
     ACS_CENTER = 0x0001,
     ACS_TRANSPARENT = 0x0002,
     ACS_AUTOPLAY = 0x0004,
+    // Date pickers
+    DTS_SHORTDATEFORMAT = 0x0000,
+    DTS_UPDOWN = 0x0001,
+    DTS_RIGHTALIGN = 0x0020,
     // Dialogs
     DS_MODALFRAME = 0x0080,
     DS_CENTER = 0x0800,
@@ -254,6 +258,7 @@ enum class CtlKind {
     kAnimate,      // ACS_*
     kTab,          // tab control: a row of tabs the program inserts (CTabCtrl::InsertItem)
     kComboBoxEx,   // combo box whose items carry an indent and pictures (CComboBoxEx)
+    kDateTime,     // date picker (CDateTimeCtrl): DTS_SHORTDATEFORMAT, DTS_UPDOWN, DTS_RIGHTALIGN
 };
 
 // Controls are visible and enabled unless their flags say otherwise (as in a resource script,

@@ -17,6 +17,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -99,6 +100,18 @@ QJsonObject ControlEntry(QWidget* c) {
         entry["count"] = combo->count();
         QWidget* list = combo->view() ? combo->view()->window() : nullptr;
         entry["list"] = list && list != combo->window() && list->isVisible() ? QJsonValue(Rect(list)) : QJsonValue();
+    }
+    // A list box's items: where each is shown, whether it is ticked (check lists) and selected.
+    if (auto* list = qobject_cast<QListWidget*>(c)) {
+        QJsonArray items;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            items.append(QJsonObject{{"text", item->text()},
+                                     {"rect", Rect(list->viewport(), list->visualItemRect(item))},
+                                     {"checked", item->checkState() == Qt::Checked},
+                                     {"selected", item->isSelected()}});
+        }
+        entry["items"] = items;
     }
     return entry;
 }

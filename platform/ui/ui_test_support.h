@@ -49,6 +49,10 @@ BOOL AfxChooseComboItem(CWnd* window, int id, int index);
 // does: the item becomes the selection, or joins it with extend (Ctrl+click), and the list's
 // click notification follows. FALSE when there is no such enabled list or item.
 BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick = FALSE, BOOL extend = FALSE);
+// Clicks the check box of a check list box's entry by control id and index, as the mouse does:
+// the entry becomes the selection (its selection-change notification) and its check toggles
+// (the check-change notification). FALSE when there is no such enabled list, entry or box.
+BOOL AfxClickListCheck(CWnd* window, int id, int index);
 // Sends a key to the window's focused control as the keyboard would: VK_RETURN, VK_ESCAPE, ...
 void AfxSendKey(CWnd* window, UINT virtualKey);
 // Presses a key with modifiers (FCONTROL, FSHIFT, FALT) on the window as the keyboard would, so

@@ -51,6 +51,12 @@ void CUpgradeProgressDlg::SetFunctionLabel(const char* text) {
     if (m_window) m_window->SetLabel(m_strLabel);
 }
 
+void CUpgradeProgressDlg::SetGlobalLabel(const char* text) {
+    if (!m_bCreated) return;
+    m_strGlobalLabel = text;
+    if (m_window) m_window->SetGlobalLabel(m_strGlobalLabel);
+}
+
 void CUpgradeProgressDlg::Advance(int steps, BOOL paintNow) {
     // Each bar is held at its range.
     m_nFunctionPosition = static_cast<int32_t>(std::min<int64_t>(int64_t{m_nFunctionPosition} + steps, m_nFunctionRange));

@@ -35,6 +35,8 @@ public:
     void SetFunction(UINT textId, int steps) { SetFunction(CString::FromId(textId), steps); }
     // The label (control 1009) alone shows the text; the bars stay.
     void SetFunctionLabel(const char* text);
+    // The text over the global bar (control 1008) while the window is shown.
+    void SetGlobalLabel(const char* text);
     // Both bars + 1, each held at its range. 0 when the window is not shown.
     int Step();
     // Both bars + steps, each held at its range. 0 when the window is not shown.
@@ -44,6 +46,7 @@ public:
     BOOL IsCreated() const { return m_bCreated; }
     const CString& GetTitle() const { return m_strTitle; }
     const CString& GetLabel() const { return m_strLabel; }
+    const CString& GetGlobalLabel() const { return m_strGlobalLabel; }
     int GetGlobalRange() const { return m_nGlobalRange; }
     int GetGlobalPosition() const { return m_nGlobalPosition; }
     int GetFunctionRange() const { return m_nFunctionRange; }
@@ -55,6 +58,7 @@ public:
         virtual ~Window() = default;
         virtual void SetCaption(const CString& caption) = 0;
         virtual void SetLabel(const CString& label) = 0;
+        virtual void SetGlobalLabel(const CString& label) = 0;
         virtual void SetFunctionBar(int range, int position, BOOL paintNow) = 0;
         virtual void SetGlobalBar(int range, int position, BOOL paintNow) = 0;
         // The window, both bars and the label painted at once.
@@ -70,6 +74,7 @@ private:
     void Advance(int steps, BOOL paintNow);
 
     CString m_strLabel = "Function";  // control 1009's text until a function is set
+    CString m_strGlobalLabel = "Global progress";
     CString m_strTitle;
     BOOL m_bCreated = FALSE;
     int32_t m_nGlobalRange = 0;

@@ -132,4 +132,17 @@ TEST_F(UpgradeProgressWindowTest, BarsAndLabelFollowTheDialogAndTheWindowGoesWit
     EXPECT_EQ(dlg.Step(), 0);
 }
 
+TEST_F(UpgradeProgressWindowTest, TheGlobalLabelTakesItsTextOnlyWhileShown) {
+    CUpgradeProgressDlg dlg;
+    dlg.SetGlobalLabel("Too early");
+    EXPECT_EQ(dlg.GetGlobalLabel(), CString("Global progress"));
+    dlg.Show("Working...");
+    dlg.SetGlobalLabel("Working...");
+    CWnd* wnd = WindowTitled("Working...");
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_EQ(wnd->GetDlgItem(1008)->GetWindowText(), "Working...");
+    EXPECT_EQ(dlg.GetGlobalLabel(), CString("Working..."));
+    dlg.Close();
+}
+
 }  // namespace

@@ -42,6 +42,12 @@ public:
         m_label.SetWindowText(label);
         RepaintNow(&m_label);
     }
+    void SetGlobalLabel(const CString& label) override {
+        CWnd* control = GetDlgItem(IDC_GLOBAL_LABEL);
+        if (!control) return;
+        control->SetWindowText(label);
+        RepaintNow(control);
+    }
     void SetFunctionBar(int range, int position, BOOL paintNow) override {
         SetBar(IDC_FUNCTION_BAR, range, position, paintNow);
     }

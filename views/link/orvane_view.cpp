@@ -134,6 +134,8 @@ BEGIN_MESSAGE_MAP(COrvaneView, CScrollView)
     ON_COMMAND(ID_GET_INSTRUMENT_PRINTING, &COrvaneView::OnGetInstrumentPrinting)
     ON_UPDATE_COMMAND_UI(ID_LINK_GET_SCREEN, &COrvaneView::OnUpdateGetScreen)
     ON_COMMAND(ID_FILE_OPEN, &COrvaneView::OnFileOpen)
+    ON_COMMAND(ID_LINK_UPGRADE_FIRMWARE, &COrvaneView::OnUpgradeFirmware)
+    ON_UPDATE_COMMAND_UI(ID_LINK_UPGRADE_FIRMWARE, &COrvaneView::OnUpdateUpgradeFirmware)
     ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrintDirect)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, &COrvaneView::OnFilePrintPreview)
@@ -460,6 +462,10 @@ void COrvaneView::OnUpdateGetScreen(CCmdUI* cmdUI) {
 }
 
 void COrvaneView::OnFileOpen() { OpenPlanOrSpectrumFile(this); }
+
+void COrvaneView::OnUpgradeFirmware() { UpgradeFirmwareFromView(this); }
+
+void COrvaneView::OnUpdateUpgradeFirmware(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 
 void OpenPlanOrSpectrumFile(CWnd* parent) {
     static const char kFilter[] =

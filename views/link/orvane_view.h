@@ -20,6 +20,7 @@ class COrvaneDoc;
 enum : UINT {
     ID_GET_INSTRUMENT_PRINTING = 2775,
     ID_LINK_GET_SCREEN = 2778,
+    ID_LINK_UPGRADE_FIRMWARE = 2784,
     ID_LINK_EXPORT = 2787,
     ID_LINK_ADD = 2791,
     ID_LINK_DELETE = 2792,
@@ -82,6 +83,8 @@ public:
 
     void OnUpdateGetScreen(CCmdUI* cmdUI);
     void OnFileOpen();
+    void OnUpgradeFirmware();
+    void OnUpdateUpgradeFirmware(CCmdUI* cmdUI);
 
     // ---- Printing -----------------------------------------------------------------------------
     static constexpr int kLinesPerPage = 58;
@@ -161,3 +164,6 @@ private:
 // The Open command of the link and spectrum views: a file box for plans and spectra, and the
 // chosen file opened as a document of its kind.
 void OpenPlanOrSpectrumFile(CWnd* parent);
+// Upgrade Firmware of the link and spectrum views: a firmware file, the model and port chosen
+// in the Upgrade Firmware dialog, the port opened and the chosen model's upgrade run on it.
+void UpgradeFirmwareFromView(CWnd* parent);

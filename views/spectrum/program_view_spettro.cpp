@@ -50,6 +50,8 @@ IMPLEMENT_DYNCREATE(CProgramViewSpettro, CScrollView)
 
 BEGIN_MESSAGE_MAP(CProgramViewSpettro, CScrollView)
     ON_COMMAND(ID_FILE_OPEN, &CProgramViewSpettro::OnFileOpen)
+    ON_COMMAND(ID_LINK_UPGRADE_FIRMWARE, &CProgramViewSpettro::OnUpgradeFirmware)
+    ON_UPDATE_COMMAND_UI(ID_LINK_UPGRADE_FIRMWARE, &CProgramViewSpettro::OnUpdateUpgradeFirmware)
     ON_COMMAND(ID_FILE_PRINT, &CView::OnFilePrint)
     ON_COMMAND(ID_FILE_PRINT_DIRECT, &CView::OnFilePrintDirect)
     ON_COMMAND(ID_FILE_PRINT_PREVIEW, &CProgramViewSpettro::OnFilePrintPreview)
@@ -169,6 +171,10 @@ void CProgramViewSpettro::OnPostedMessage(UINT message, WPARAM wParam, LPARAM lP
 }
 
 void CProgramViewSpettro::OnFileOpen() { OpenPlanOrSpectrumFile(this); }
+
+void CProgramViewSpettro::OnUpgradeFirmware() { UpgradeFirmwareFromView(this); }
+
+void CProgramViewSpettro::OnUpdateUpgradeFirmware(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 
 void CProgramViewSpettro::OnUpdateEditUndo(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 void CProgramViewSpettro::OnUpdateDisabled(CCmdUI* cmdUI) { cmdUI->Enable(FALSE); }

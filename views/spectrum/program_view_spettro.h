@@ -91,6 +91,8 @@ public:
 
     // Commands
     void OnFileOpen();
+    void OnUpgradeFirmware();
+    void OnUpdateUpgradeFirmware(CCmdUI* cmdUI);
     void OnEditUndo() {}
     void OnUpdateEditUndo(CCmdUI* cmdUI);
     void OnUpdateDisabled(CCmdUI* cmdUI);

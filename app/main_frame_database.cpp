@@ -1,0 +1,50 @@
+// The main frame's database commands: "Import from Database" makes memory plans from a plan
+// database without a meter (a workbook, or a satellite transponder list with its workbook);
+// "Export to Database" is offered by the memory views only and stays greyed here.
+#include <memory>
+
+#include "app/main_frame.h"
+#include "exchange/excel_plan_io.h"
+#include "exchange/text_plan_database.h"
+#include "plan/app_state.h"
+#include "platform/ui/file_dialog.h"
+
+namespace {
+
+constexpr char kDatabaseFilter[] =
+    "Excel Database (*.xlsx;*.xls)|*.xlsx;*.xls|CSV Database (*.txt)|*.txt||";
+constexpr DWORD kDatabaseFlags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+
+bool EndsWith(const CString& path, const char* extension) {
+    const int length = static_cast<int>(std::char_traits<char>::length(extension));
+    return path.GetLength() >= length && path.Right(length).CompareNoCase(extension) == 0;
+}
+
+// The database object for the file's ending; none for another ending.
+std::unique_ptr<CPlanDatabase> DatabaseFor(const CString& path) {
+    if (EndsWith(path, "xls") || EndsWith(path, "xlsx")) return std::make_unique<CExcelPlanIO>();
+    if (EndsWith(path, "txt")) return std::make_unique<CTextPlanDatabase>();
+    return nullptr;
+}
+
+}  // namespace
+
+void CMainFrame::OnImportFromDatabase() {
+    CFileDialog dialog(TRUE, "xls", "Database", kDatabaseFlags, kDatabaseFilter, this);
+    if (dialog.DoModal() != IDOK) return;
+    CAppState* app = GetAppState();
+    if (!app) return;
+    app->m_byMemoryVersion = 0;
+    const CString path = dialog.GetPathName();
+    std::unique_ptr<CPlanDatabase> database = DatabaseFor(path);
+    app->m_pPlanDatabase = database.get();
+    if (database) database->ImportFromDatabase(path);
+    app->m_pPlanDatabase = nullptr;
+}
+
+void CMainFrame::OnUpdateImportFromDatabase(CCmdUI* cmdUI) {
+    const CAppState* app = GetAppState();
+    cmdUI->Enable(app && app->m_bConnected == 0);
+}
+
+void CMainFrame::OnUpdateExportToDatabase(CCmdUI* cmdUI) { cmdUI->Enable(FALSE); }

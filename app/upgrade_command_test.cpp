@@ -1,0 +1,522 @@
+// Upgrade Firmware of the main frame and of the link view, by command id: the file chooser and
+// dialog 199 answered by hooks, instruments of the test's own class made by the factory for the
+// models the tests use, the port on a pseudo-terminal listed by a fake sysfs tree, and the
+// readiness polls on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app_test_support.h"
+#include "app/main_frame.h"
+#include "app/orvane_app.h"
+#include "app/resources/commands.h"
+#include "app/status_panes.h"
+#include "link/connection.h"
+#include "link/factory.h"
+#include "link/model_table.h"
+#include "link/upgrade_firmware_dialog.h"
+#include "platform/base/profile.h"
+#include "platform/io/clock.h"
+#include "platform/io/serial_port.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/fake_instrument.h"
+#include "testing/fake_tty_tree.h"
+#include "testing/pty_peer.h"
+#include "testing/sim_instruments.h"
+#include "testing/virtual_clock.h"
+#include "views/link/orvane_view.h"
+
+namespace {
+
+// What the instruments of the test's class were asked, and what they answer.
+struct Journal {
+    std::vector<std::string> calls;
+    int extractAnswer = 1;
+    int sequenceAnswer = 1;
+    std::vector<BOOL> readyAnswers;  // DetectBootMode's answers in turn; FALSE once used up
+    std::vector<uint64_t> readyAtMs;
+    BOOL identifyAnswer = FALSE;
+    BOOL usbOpens = TRUE;
+    BOOL bootAnswer = FALSE;
+    CString extractPath;
+    int extractPacked = -1;
+    int baudAtRun = 0;
+    BOOL portOpenAtRun = FALSE;
+    std::function<void()> onRun;
+};
+
+class CUpgradeMeter : public CFakeInstrument {
+public:
+    CUpgradeMeter(int code, Journal& journal, CSerialPortEx* port) : CFakeInstrument(code), m_journal(journal) {
+        m_pPort = port;
+    }
+    BOOL Identify() override { return Note("Identify", m_journal.identifyAnswer); }
+    BOOL OpenUsbLink() override { return Note("OpenUsbLink", m_journal.usbOpens); }
+    BOOL DetectBootMode() override {
+        m_journal.readyAtMs.push_back(GetClock().NowMs());
+        const size_t asked = m_journal.readyAtMs.size();
+        return Note("DetectBootMode", asked <= m_journal.readyAnswers.size() ? m_journal.readyAnswers[asked - 1] : FALSE);
+    }
+    int BootCommandL(BYTE answer) override { return Note("BootCommandL", answer == 'B' && m_journal.bootAnswer); }
+    int BootCommandC(BYTE answer) override { return Note("BootCommandC", answer == 'B' && m_journal.bootAnswer); }
+    int ExtractFirmwarePackage(const CString& path, int packed) override {
+        m_journal.extractPath = path;
+        m_journal.extractPacked = packed;
+        return Note("ExtractFirmwarePackage", m_journal.extractAnswer);
+    }
+    int RunUpgradeSequence() override {
+        if (m_pPort) {
+            m_pPort->GetBaudRate(&m_journal.baudAtRun);
+            m_journal.portOpenAtRun = m_pPort->IsOpen();
+        }
+        if (m_journal.onRun) m_journal.onRun();
+        return Note("RunUpgradeSequence", m_journal.sequenceAnswer);
+    }
+    int RemoveWorkFiles(const char*) override { return Note("RemoveWorkFiles", 1); }
+    int PromptExitBootMode() override { return Note("PromptExitBootMode", 0); }
+
+private:
+    int Note(const char* op, int answer) {
+        m_journal.calls.emplace_back(op);
+        return answer;
+    }
+    Journal& m_journal;
+};
+
+// The test's class stands for the models given while the registration lives.
+class CMeterRegistration {
+public:
+    CMeterRegistration(std::initializer_list<int> codes, Journal& journal, BOOL usb = FALSE) {
+        for (int code : codes) {
+            m_previous.emplace_back(code, RegisterInstrumentClass(code, [code, &journal, usb](CSerialPortEx* port) {
+                auto* meter = new CUpgradeMeter(code, journal, port);
+                meter->m_bUsbCapable = usb;
+                return static_cast<CInstrument*>(meter);
+            }));
+        }
+    }
+    ~CMeterRegistration() {
+        for (auto& [code, constructor] : m_previous) RegisterInstrumentClass(code, constructor);
+    }
+
+private:
+    std::vector<std::pair<int, InstrumentConstructor>> m_previous;
+};
+
+const CString kFirmwareFilter(
+    "Firmware Files (*.vrn)|*.vrn|Motorola Files (*.a37)|*.a37|Motorola Files (*.mot)|*.mot|All Files (*.*)|*.*||");
+
+// The upgrade's ".vrn" header for a tag (its body is never read by the test's class).
+std::string Header(const std::string& tag) {
+    return tag + std::string(tag.size() < 8 ? 8 - tag.size() : 0, ' ') + "\r\nSECOND  \r\n1.05\r\nnone\r\n2B\r\n";
+}
+
+class UpgradeCommandTest : public RunningShellTest {
+protected:
+    void SetUp() override {
+        RunningShellTest::SetUp();
+        const CFakeTtyTree noPortsYet(Sysfs());
+        SetDefaultLinkRoots(Sysfs().c_str(), Devices().c_str());
+    }
+
+    void TearDown() override {
+        AfxSetModalDialogHook(nullptr);
+        AfxSetFileDialogHook(nullptr);
+        if (m_app->m_pSerialPort) m_app->m_pSerialPort->Close();
+        m_app->m_bConnected = 0;
+        m_app->CreateInstrument(kNoModel);
+        SetDefaultLinkRoots(CString(), CString());
+        RunningShellTest::TearDown();
+    }
+
+    std::string Sysfs() const { return m_folders.Folder().File("sys"); }
+    std::string Devices() const { return m_folders.Folder().File("dev"); }
+
+    // The pseudo-terminal listed as the port ttyACM0 of the fake tree (position 0 of the lists).
+    void PlugPort() {
+        ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, m_peer.PortName().str()));
+    }
+
+    std::string Firmware(const std::string& name, const std::string& content) {
+        const std::string path = m_folders.Folder().File(name.c_str());
+        std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+    // Upgrade Firmware chosen with the file; the dialog, when it comes, is answered by the hook
+    // (none: Close).
+    void Upgrade(const std::string& path, std::function<void(CUpgradeFirmwareDlg&)> user = nullptr) {
+        AfxSetFileDialogHook([this, path](CFileDialog& box) {
+            m_filter = box.m_strFilter;
+            m_proposed = box.m_strFileName;
+            box.m_chosen = {CString(path.c_str())};
+            return IDOK;
+        });
+        AfxSetModalDialogHook([this, user](CDialog& d) {
+            auto* dialog = dynamic_cast<CUpgradeFirmwareDlg*>(&d);
+            ASSERT_NE(dialog, nullptr);
+            ++m_dialogs;
+            m_preselected = CUpgradeFirmwareDlg::ModelAt(
+                CUpgradeFirmwareDlg::IndexOfPosition(dialog->m_comboModel.GetCurSel()));
+            if (user) user(*dialog);
+            else AfxClickDlgButton(dialog, IDCANCEL);
+        });
+        Command(ID_UPGRADE_FIRMWARE);
+    }
+
+    // The user's choice: the model's entry and the first port, then Upgrade.
+    static std::function<void(CUpgradeFirmwareDlg&)> Choose(int modelCode) {
+        return [modelCode](CUpgradeFirmwareDlg& d) {
+            AfxChooseComboItem(&d, CUpgradeFirmwareDlg::IDC_TARGET_MODEL,
+                               CUpgradeFirmwareDlg::PositionOfIndex(CUpgradeFirmwareDlg::IndexOfModel(modelCode)));
+            AfxChooseComboItem(&d, CUpgradeFirmwareDlg::IDC_COM_PORT, 0);
+            AfxClickDlgButton(&d, IDOK);
+        };
+    }
+
+    int CountCalls(const std::string& op) const {
+        int count = 0;
+        for (const std::string& call : m_journal.calls) count += call == op;
+        return count;
+    }
+
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
+    CPtyPeer m_peer;
+    Journal m_journal;
+    CString m_filter;
+    CString m_proposed;
+    int m_dialogs = 0;
+    int m_preselected = -1;
+};
+
+const CString kSuccess("** PROGRAMMING SUCCESFULL **");
+
+TEST_F(UpgradeCommandTest, OffersTheFirmwareFilesAndRemembersTheLastOne) {
+    const std::string path = Firmware("first.mot", "S9030000FC\r\n");
+    Upgrade(path);
+    EXPECT_EQ(m_filter, kFirmwareFilter);
+    EXPECT_TRUE(m_proposed.IsEmpty());
+    Upgrade(path);
+    EXPECT_EQ(m_proposed, CString(path.c_str())) << "the file of the last upgrade is proposed";
+    EXPECT_TRUE(IsEnabled(ID_UPGRADE_FIRMWARE));
+}
+
+TEST_F(UpgradeCommandTest, ATagNotInTheTableFallsBackToTheLastUpgradeModel) {
+    const std::string path = Firmware("strange.vrn", Header("NOSUCH"));
+    Upgrade(path);
+    EXPECT_EQ(m_preselected, 1) << "no model remembered: model 1";
+    CProfile::Instance().WriteProfileInt("Device Settings", "Setting", 6);
+    Upgrade(path);
+    EXPECT_EQ(m_preselected, 6);
+    EXPECT_EQ(m_dialogs, 2);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+TEST_F(UpgradeCommandTest, AKnownTagPreselectsItsModel) {
+    Upgrade(Firmware("zk4j.vrn", Header("zk4j")));
+    EXPECT_EQ(m_preselected, 6);
+}
+
+TEST_F(UpgradeCommandTest, CloseLeavesThePortAndTheProfileAsTheyWere) {
+    PlugPort();
+    CMeterRegistration models({6}, m_journal);
+    m_app->CreateInstrument(6);
+    OpenPortAsConnected(*m_app, m_peer.PortName());
+    CProfile::Instance().WriteProfileInt("Port Settings", "Port", 0);
+    CProfile::Instance().WriteProfileInt("Device Settings", "Setting", 6);
+    Upgrade(Firmware("zk4j.vrn", Header("ZK4J")));
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_TRUE(m_journal.calls.empty());
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen()) << "the link was closed before the dialog";
+    EXPECT_EQ(m_app->m_bConnected, 0);
+    EXPECT_EQ(CProfile::Instance().GetProfileInt("Port Settings", "Port", -1), 0u);
+    EXPECT_EQ(CProfile::Instance().GetProfileInt("Device Settings", "Setting", -1), 6u);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// A manual model through the dialog: the chosen port at the model's speed, the model checked,
+// the package and the sequence run, the link closed, the report.
+TEST_F(UpgradeCommandTest, AManualModelIsProgrammedOnTheChosenPort) {
+    PlugPort();
+    CMeterRegistration models({6}, m_journal);
+    CString modelPane, connectionPane;
+    m_journal.onRun = [&] {
+        CStatusBar& bar = m_frame->GetStatusBar();
+        modelPane = bar.GetPaneText(bar.CommandToIndex(ID_INDICATOR_MODEL));
+        connectionPane = bar.GetPaneText(bar.CommandToIndex(ID_INDICATOR_CONNECTION));
+    };
+    const std::string path = Firmware("zk4j.vrn", Header("ZK4J"));
+    Upgrade(path, Choose(6));
+
+    EXPECT_EQ(m_journal.calls, (std::vector<std::string>{"DetectBootMode", "DetectBootMode", "DetectBootMode",
+                                                         "DetectBootMode", "ExtractFirmwarePackage",
+                                                         "RunUpgradeSequence", "RemoveWorkFiles",
+                                                         "PromptExitBootMode"}));
+    EXPECT_EQ(m_journal.extractPath, CString(path.c_str()));
+    EXPECT_EQ(m_journal.extractPacked, 1);
+    EXPECT_TRUE(m_journal.portOpenAtRun);
+    EXPECT_EQ(m_journal.baudAtRun, 38400);
+    EXPECT_EQ(modelPane, CString("ZK4J"));
+    EXPECT_EQ(connectionPane, CString("CONNECT " + Devices() + "/ttyACM0"));
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts().back().Find("Default Settings after FW Upgrade:"), 0);
+    EXPECT_EQ(m_boxes.Texts().back().Find("Ofdm measure"), -1) << "model 6 has no OFDM line";
+    EXPECT_EQ(m_boxes.Texts().back().Right(kSuccess.GetLength()), kSuccess);
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+    EXPECT_EQ(m_app->m_bConnected, 0);
+    EXPECT_TRUE(m_app->m_serialPort.GetPortName().IsEmpty());
+    EXPECT_EQ(CProfile::Instance().GetProfileInt("Device Settings", "Setting", 0), 6u);
+    EXPECT_EQ(CProfile::Instance().GetProfileInt("Port Settings", "Port", -1), 0u);
+}
+
+TEST_F(UpgradeCommandTest, Model25IsDrivenAt115200Baud) {
+    PlugPort();
+    CMeterRegistration models({25}, m_journal);
+    Upgrade(Firmware("kelvo6.vrn", Header("KELVO6")), Choose(25));
+    EXPECT_EQ(CountCalls("RunUpgradeSequence"), 1);
+    EXPECT_EQ(m_journal.baudAtRun, 115200);
+}
+
+// The readiness polls on the virtual clock: an instrument that answers at once is not waited
+// for; one that never answers costs 1.5 s and then 3 s.
+TEST_F(UpgradeCommandTest, TheReadinessPollsWaitOnlyForAnInstrumentThatIsNotReady) {
+    PlugPort();
+    CMeterRegistration models({6}, m_journal);
+    m_journal.readyAnswers = {TRUE, TRUE};
+    const std::string path = Firmware("zk4j.vrn", Header("ZK4J"));
+    Upgrade(path, Choose(6));
+    ASSERT_EQ(m_journal.readyAtMs.size(), 2u);
+    EXPECT_EQ(m_journal.readyAtMs[1] - m_journal.readyAtMs[0], 0u);
+
+    m_journal = Journal{};
+    Upgrade(path, Choose(6));
+    ASSERT_EQ(m_journal.readyAtMs.size(), 4u);
+    EXPECT_EQ(m_journal.readyAtMs[1] - m_journal.readyAtMs[0], 1500u);
+    EXPECT_EQ(m_journal.readyAtMs[2] - m_journal.readyAtMs[1], 1500u);
+    EXPECT_EQ(m_journal.readyAtMs[3] - m_journal.readyAtMs[2], 1500u);
+    EXPECT_EQ(CountCalls("RunUpgradeSequence"), 1) << "the answers decide nothing";
+}
+
+struct ModelCheckCase {
+    const char* name;
+    int chosen;       // the instrument's model, chosen in the dialog
+    const char* tag;  // the file's
+    const char* refusal;  // null: programmed
+};
+
+class UpgradeModelCheck : public UpgradeCommandTest, public testing::WithParamInterface<ModelCheckCase> {};
+
+TEST_P(UpgradeModelCheck, TheFilesModelMustBeTheInstruments) {
+    const ModelCheckCase& c = GetParam();
+    PlugPort();
+    CMeterRegistration models({c.chosen}, m_journal);
+    Upgrade(Firmware("package.vrn", Header(c.tag)), Choose(c.chosen));
+    if (c.refusal) {
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString(c.refusal)});
+        EXPECT_EQ(CountCalls("ExtractFirmwarePackage"), 0);
+    } else {
+        EXPECT_EQ(CountCalls("RunUpgradeSequence"), 1);
+        ASSERT_FALSE(m_boxes.Texts().empty());
+        EXPECT_EQ(m_boxes.Texts().back().Right(kSuccess.GetLength()), kSuccess);
+    }
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+    EXPECT_EQ(m_app->m_bConnected, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pairs, UpgradeModelCheck,
+    testing::Values(ModelCheckCase{"ZK8JTakesTheSharedTag", 9, "ZK7/8J", nullptr},
+                    ModelCheckCase{"ZK7JTakesItsTag", 8, "ZK7/8J", nullptr},
+                    ModelCheckCase{"KELVO3TakesTheSharedTag", 12, "KELVO2/3", nullptr},
+                    ModelCheckCase{"KELVO3RefusesGZE5", 12, "GZE5", "Cannot download GZE5 firmware on KELVO3 instrument!"},
+                    ModelCheckCase{"ZK4JRefusesZK9", 6, "ZK9", "Cannot download ZK9 firmware on ZK4J instrument!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(UpgradeCommandTest, AMotorolaFileIsNeverRefusedByTheModelCheck) {
+    PlugPort();
+    CMeterRegistration models({12}, m_journal);
+    m_app->CreateInstrument(6);
+    const std::string path = Firmware("image.mot", "S9030000FC\r\n");
+    Upgrade(path, Choose(12));
+    EXPECT_EQ(m_preselected, 6) << "a file without header is meant for the current model";
+    EXPECT_EQ(CountCalls("RunUpgradeSequence"), 1);
+    EXPECT_EQ(m_journal.extractPacked, 0);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kSuccess}) << "model 12 reports the success line alone";
+}
+
+TEST_F(UpgradeCommandTest, APortThatDoesNotOpenCannotConnect) {
+    CMeterRegistration models({6}, m_journal);
+    Upgrade(Firmware("zk4j.vrn", Header("ZK4J")), Choose(6));
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Cannot connect Port")});
+    EXPECT_TRUE(m_journal.calls.empty());
+    EXPECT_EQ(m_app->m_bConnected, 0);
+}
+
+TEST_F(UpgradeCommandTest, AFailedProgrammingRunReportsNoSuccess) {
+    PlugPort();
+    CMeterRegistration models({6}, m_journal);
+    m_journal.sequenceAnswer = 0;
+    Upgrade(Firmware("zk4j.vrn", Header("ZK4J")), Choose(6));
+    EXPECT_EQ(CountCalls("RemoveWorkFiles"), 1);
+    EXPECT_EQ(CountCalls("PromptExitBootMode"), 1);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+}
+
+TEST_F(UpgradeCommandTest, APackageThatIsNotExtractedIsNotProgrammed) {
+    PlugPort();
+    CMeterRegistration models({6}, m_journal);
+    m_journal.extractAnswer = 0;
+    Upgrade(Firmware("zk4j.vrn", Header("ZK4J")), Choose(6));
+    EXPECT_EQ(CountCalls("RunUpgradeSequence"), 0);
+    EXPECT_EQ(CountCalls("RemoveWorkFiles"), 0);
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+}
+
+// An automatic model connects without the dialog; model 38's result 5 says that its
+// multistream board was not flashed.
+TEST_F(UpgradeCommandTest, AnAutomaticModelConnectsByItselfAndModel38ReportsItsBoard) {
+    CMeterRegistration models({38}, m_journal, TRUE);
+    m_journal.identifyAnswer = TRUE;
+    m_journal.sequenceAnswer = 5;
+    Upgrade(Firmware("zv13.vrn", Header("ZV13")));
+    EXPECT_EQ(m_dialogs, 0);
+    EXPECT_EQ(CountCalls("RunUpgradeSequence"), 1);
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<CString>{CString("Multistream Board Flash Upgrading Failure!\nProgramming Flash is aborted")});
+}
+
+TEST_F(UpgradeCommandTest, AnAutomaticModelThatDoesNotAnswerGoesThroughTheDialog) {
+    CMeterRegistration models({38}, m_journal, TRUE);
+    m_journal.usbOpens = FALSE;
+    Upgrade(Firmware("zv13.vrn", Header("ZV13")));
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(m_preselected, 38);
+    EXPECT_EQ(m_app->m_nModelCode, 0) << "the model before the command (none) is current again";
+    EXPECT_EQ(CountCalls("ExtractFirmwarePackage"), 0);
+}
+
+// A model found by its USB-serial bridge, whose instrument sits in its boot loader: the
+// application does not identify, the boot loader answers 'B' to the first probe.
+TEST_F(UpgradeCommandTest, ABridgeModelInItsBootLoaderIsFoundByTheProbeWithoutTheDialog) {
+    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 483, 9916, m_peer.PortName().str()));
+    CMeterRegistration models({51}, m_journal);
+    m_journal.bootAnswer = TRUE;
+    Upgrade(Firmware("bjvr.vrn", Header("BJVREU")));
+    EXPECT_EQ(m_dialogs, 0);
+    const auto probe = std::find(m_journal.calls.begin(), m_journal.calls.end(), "BootCommandL");
+    ASSERT_NE(probe, m_journal.calls.end());
+    EXPECT_EQ(*std::prev(probe), "Identify") << "the probe follows the identification that failed";
+    EXPECT_EQ(*std::next(probe), "DetectBootMode") << "the readiness polls follow the probe that answered";
+    EXPECT_EQ(CountCalls("BootCommandC"), 0);
+    EXPECT_EQ(CountCalls("RunUpgradeSequence"), 1);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Power on the meter to activate FW\n") + kSuccess});
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+}
+
+// Neither the application nor a boot loader answers: the automatic connection gives up silently,
+// the dialog comes, and the connection through it ends with one message; no port stays open.
+TEST_F(UpgradeCommandTest, ABridgeModelThatAnswersNoProbeCannotConnectAndLeavesNoPortOpen) {
+    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 483, 9916, m_peer.PortName().str()));
+    CMeterRegistration models({51}, m_journal);
+    Upgrade(Firmware("bjvr.vrn", Header("BJVREU")), [](CUpgradeFirmwareDlg& d) { AfxClickDlgButton(&d, IDOK); });
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(m_preselected, 51);
+    // Each connection: the identification, then both probes (model 51 has the second).
+    ASSERT_GE(m_journal.calls.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(m_journal.calls.end() - 3, m_journal.calls.end()),
+              (std::vector<std::string>{"Identify", "BootCommandL", "BootCommandC"}));
+    EXPECT_EQ(CountCalls("BootCommandL"), 2);
+    EXPECT_EQ(CountCalls("BootCommandC"), 2);
+    EXPECT_EQ(CountCalls("DetectBootMode"), 0);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Cannot connect Port")});
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+    EXPECT_EQ(m_app->m_bConnected, 0);
+}
+
+struct ReportCase {
+    const char* name;
+    int model;
+    const char* begins;  // the text before the success line; "" for none
+    bool ofdm;
+};
+
+class UpgradeReportText : public UpgradeCommandTest, public testing::WithParamInterface<ReportCase> {};
+
+TEST_P(UpgradeReportText, DependsOnTheModel) {
+    const ReportCase& c = GetParam();
+    m_app->m_nModelCode = c.model;
+    const CString text = m_frame->GetUpgradeReportText();
+    m_app->m_nModelCode = 0;
+    EXPECT_EQ(text.Find(c.begins), 0) << text.str();
+    EXPECT_EQ(text.Right(kSuccess.GetLength()), kSuccess);
+    const CString ofdm("Ofdm measure............: Demodulated\n\n");
+    const int ofdmAt = text.GetLength() - kSuccess.GetLength() - ofdm.GetLength();
+    EXPECT_EQ(text.Find(ofdm), c.ofdm ? ofdmAt : -1) << text.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, UpgradeReportText,
+    testing::Values(ReportCase{"ZK4J", 6, "Default Settings after FW Upgrade:\n\nUnit", false},
+                    ReportCase{"ZK7J", 8, "Default Settings after FW Upgrade:\n\nUnit", true},
+                    ReportCase{"ZV31J", 29, "Default Settings after FW Upgrade:\n\nUnit", true},
+                    ReportCase{"ZX52", 18, "Power on the meter to activate FW\n** PROGRAMMING", false},
+                    ReportCase{"Model1001", 1001, "Power on the meter to activate FW\n", false},
+                    ReportCase{"KELVO6", 25, "** PROGRAMMING SUCCESFULL **", false},
+                    ReportCase{"GXE2", 3, "** PROGRAMMING SUCCESFULL **", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The link view's own command: the dialog's model and port, the port opened and left open.
+TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsTheChosenModelOnTheChosenPort) {
+    PlugPort();
+    CMeterRegistration models({6}, m_journal);
+    COrvaneView* view = m_frame->OpenCaptureView(0);
+    ASSERT_NE(view, nullptr);
+    const std::string path = Firmware("zk4j.vrn", Header("ZK4J"));
+    AfxSetFileDialogHook([&](CFileDialog& box) {
+        m_filter = box.m_strFilter;
+        box.m_chosen = {CString(path.c_str())};
+        return IDOK;
+    });
+    AfxSetModalDialogHook([&](CDialog& d) {
+        ++m_dialogs;
+        Choose(6)(dynamic_cast<CUpgradeFirmwareDlg&>(d));
+    });
+    view->OnCmdMsg(ID_UPGRADE_FIRMWARE, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(m_filter, kFirmwareFilter);
+    EXPECT_EQ(m_dialogs, 1);
+    EXPECT_EQ(m_journal.calls, (std::vector<std::string>{"ExtractFirmwarePackage", "RunUpgradeSequence",
+                                                         "RemoveWorkFiles", "PromptExitBootMode"}));
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kSuccess});
+    EXPECT_EQ(m_app->m_nModelCode, 6);
+    EXPECT_TRUE(m_app->m_serialPort.IsOpen()) << "the view's upgrade leaves the link open";
+    EXPECT_EQ(m_app->m_bConnected, 1);
+    for (CMDIChildWnd* child : m_frame->GetChildFrames())
+        if (CDocument* doc = child->GetActiveDocument()) doc->SetModifiedFlag(FALSE);
+}
+
+// The decoder step of the classic road: passed by the families that have no decoder board,
+// failed by those whose step is not built yet and by the interface's own default.
+TEST(UpgradeDecoderStep, PassesOnlyWhereTheFamilyHasNothingToDo) {
+    for (int code : {1, 2, 3, 4, 6, 8, 9, 11, 12, 13, 14, 15, 16, 17, 29}) {
+        std::unique_ptr<CInstrument> model = MakeModelInstrument(code);
+        ASSERT_NE(model, nullptr) << code;
+        EXPECT_TRUE(model->UpgradeMpegDecoder()) << "model " << code;
+    }
+    for (int code : {5, 7, 10, 25}) {
+        std::unique_ptr<CInstrument> model = MakeModelInstrument(code);
+        ASSERT_NE(model, nullptr) << code;
+        EXPECT_FALSE(model->UpgradeMpegDecoder()) << "model " << code;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,708 @@
+#include "exchange/text_plan_database.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+
+#include "plan/app_state.h"
+#include "platform/base/file.h"
+#include "platform/base/messagebox.h"
+
+#ifndef KAVLO_DATA_DIR
+#define KAVLO_DATA_DIR "/usr/local/share/kavlo"
+#endif
+
+namespace {
+
+enum : UINT {
+    IDS_FILES_MISSING = 22207,
+    IDS_NEW_PLAN_POSITION = 22208,
+    IDS_NEW_PLAN_SKIP = 22209,
+    IDS_TEXT_FILE_ERROR = 22210,
+    IDS_SUPPLY_VL = 21621,
+    IDS_SUPPLY_VH = 21622,
+    IDS_SUPPLY_HL = 21623,
+    IDS_SUPPLY_HH = 21624,
+};
+
+constexpr char kSatelliteDataName[] = "Sat_data";
+constexpr char kFilteredName[] = "csv_database.txt";
+constexpr char kSeparators[] = "\t,";
+constexpr char kDegree = '\xB0';
+constexpr char kUtf8Degree[] = "\xC2\xB0";
+// A position's degree sign lies within its first characters.
+constexpr size_t kDegreeWithin = 9;
+constexpr size_t kMaxTransponders = 255;
+constexpr char kOscillatorLabel[] = "Loc.Osc.:";
+constexpr size_t kMaxOscillators = 3;
+constexpr char kSkipQuestionTail[] = ". Continue skipping it?";
+constexpr char kStopListing[] = "STOP";
+constexpr char kSkipped[] = "OK";
+constexpr const char* kExcludedSystems[] = {"DVB-ST", "Digicipher 2", "ABS", "Turbo"};
+
+// Transponder fields, counted from 1.
+enum : size_t {
+    kPosition = 2,
+    kLabel = 3,
+    kFrequency = 4,
+    kPolarisation = 5,
+    kSystem = 6,
+    kModulation = 7,
+    kSymbolRate = 8,
+    kCodeRate = 9,
+    kAudio = 10,
+};
+// Satellite data fields.
+enum : size_t { kSatName = 3, kSatTvPlan = 4, kSatOscillators = 5 };
+
+// Manual plan rows start at sheet row 8; column J holds their FEC text.
+constexpr int kManualFirstRow = 8;
+constexpr int kColumnJ = 10;
+
+// Oscillator rules, MHz.
+constexpr long kBandSplit = 6000;
+constexpr long kLowOscillatorFrom = 5000;
+constexpr long kHighBandFrom = 11700;
+constexpr WORD kDefaultCBand = 5150;
+constexpr WORD kDefaultKuBand = 11300;
+constexpr long kUniversalLow = 9750;
+constexpr long kUniversalHigh = 10600;
+
+// Models that read "ACM" transponders; models whose sat finder leaves DVB-S2 out.
+constexpr int kAcmModels[] = {59, 67, 70, 79, 83, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96};
+constexpr int kFinderWithoutS2[] = {18, 20, 21, 24, 27};
+constexpr WORD kFinderMinSymbolRate = 10000;
+
+constexpr const char* kDvbFec[] = {"DVB-S", "DVB-S2", "DSS"};
+
+CString& InstalledFolderSetting() {
+    static CString folder;
+    return folder;
+}
+
+bool OneOf(const std::string& text, std::initializer_list<const char*> texts) {
+    return std::any_of(texts.begin(), texts.end(), [&](const char* t) { return text == t; });
+}
+
+template <typename Table>
+bool Listed(const Table& table, int value) {
+    return std::find(std::begin(table), std::end(table), value) != std::end(table);
+}
+
+int CurrentModel() {
+    const CAppState* app = GetAppState();
+    return app ? app->m_nModelCode : 0;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = line.find_first_of(kSeparators, start);
+        fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return fields;
+}
+
+const std::string& Field(const std::vector<std::string>& fields, size_t number) {
+    static const std::string empty;
+    return number >= 1 && number <= fields.size() ? fields[number - 1] : empty;
+}
+
+// A transponder line: it has a separator and a degree sign within field 2's first characters.
+bool IsTransponderLine(const std::vector<std::string>& fields) {
+    if (fields.size() < 2) return false;
+    return Field(fields, kPosition).substr(0, kDegreeWithin).find(kDegree) != std::string::npos;
+}
+
+// A whole number at the start of the field, or none.
+bool WholeNumber(const std::string& text, long& value) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const long parsed = std::strtol(begin, &end, 10);
+    if (end == begin) return false;
+    value = parsed;
+    return true;
+}
+
+std::string WithoutSpaces(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+
+// The line as the duplicate test compares it: without its last field, R and L as V and H, the
+// transponder label blanked to zeros, DVB-S2 8PSK as DVB-S QPSK.
+std::string ComparisonForm(std::string line) {
+    const size_t lastComma = line.rfind(',');
+    if (lastComma != std::string::npos) line.erase(lastComma);
+    if (const size_t r = line.find(",R,"); r != std::string::npos) line[r + 1] = 'V';
+    if (const size_t l = line.find(",L,"); l != std::string::npos) line[l + 1] = 'H';
+    if (const size_t degree = line.find(kDegree); degree != std::string::npos) {
+        for (size_t i = degree + 3; i < line.size() && line[i] != ','; ++i) line[i] = '0';
+    }
+    if (const size_t s2 = line.find("DVB-S2"); s2 != std::string::npos) {
+        line.erase(s2 + 5, 1);
+        const size_t after = s2 + 5;
+        if (after < line.size() && (line[after] == ',' || line[after] == '\t') && line.compare(after + 1, 4, "8PSK") == 0)
+            line.replace(after + 1, 4, "QPSK");
+    }
+    return line;
+}
+
+bool ExcludedSystem(const std::string& line) {
+    const size_t first = line.find_first_of(kSeparators);
+    if (first == std::string::npos) return false;
+    const std::string_view rest = std::string_view(line).substr(first);
+    return std::any_of(std::begin(kExcludedSystems), std::end(kExcludedSystems),
+                       [&](const char* system) { return rest.find(system) != std::string_view::npos; });
+}
+
+// Whole lines of any length, without their line ends; false when the file cannot be read.
+bool ReadLines(const CString& path, std::vector<std::string>& lines) {
+    lines.clear();
+    CStdioFile file;
+    if (path.IsEmpty() || !file.Open(path, CFile::modeRead | CFile::typeText)) return false;
+    try {
+        CString line;
+        while (file.ReadString(line)) {
+            std::string text = line.str();
+            if (!text.empty() && text.back() == '\r') text.pop_back();
+            lines.push_back(std::move(text));
+        }
+    } catch (const CFileException&) {
+        return false;
+    }
+    return true;
+}
+
+// Writes the text whole into the file and moves it into place.
+bool WriteWhole(const CString& path, const std::string& text) {
+    CMirrorFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return false;
+    try {
+        file.Write(text.data(), static_cast<UINT>(text.size()));
+        file.Commit();
+    } catch (const CFileException&) {
+        file.Abort();
+        return false;
+    }
+    return true;
+}
+
+CString DocumentsFile(const char* name) {
+    const CAppState* app = GetAppState();
+    CString path;
+    path.Format("%s/%s", app ? app->m_strDocumentsFolder.GetString() : "", name);
+    return path;
+}
+
+bool FileExists(const CString& path) {
+    std::error_code error;
+    return std::filesystem::is_regular_file(path.GetString(), error);
+}
+
+// The folder of the running program, for a program run from its build folder.
+CString ProgramFolder() {
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? CString() : CString(self.parent_path().string());
+}
+
+struct FinderEntry {
+    WORD rate;
+    int supplyClass;
+    BYTE row;
+};
+
+// Keeps falling symbol-rate order: a new entry goes before the first whose rate is not above it.
+void InsertByRate(std::vector<FinderEntry>& list, const FinderEntry& entry) {
+    const auto at = std::find_if(list.begin(), list.end(), [&](const FinderEntry& e) { return e.rate <= entry.rate; });
+    list.insert(at, entry);
+}
+
+constexpr const char* kSupplyClasses[] = {"OFF",        "VL(12V) - WB_V", "VH (12V-22KHz)", "HL(18V) - WB_H",
+                                          "HH (18V-22KHz)", "RHCP (12V)",  "LHCP (18V)"};
+
+}  // namespace
+
+CTextPlanDatabase::CTextPlanDatabase() = default;
+CTextPlanDatabase::~CTextPlanDatabase() = default;
+
+CString CTextPlanDatabase::SatelliteDataUserFolder() {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome && dataHome[0] == '/') return CString(dataHome) + "/kavlo";
+    const char* home = std::getenv("HOME");
+    return CString(home ? home : "") + "/.local/share/kavlo";
+}
+
+CString CTextPlanDatabase::SatelliteDataInstalledFolder() {
+    const CString& set = InstalledFolderSetting();
+    return set.IsEmpty() ? CString(KAVLO_DATA_DIR) : set;
+}
+
+CString CTextPlanDatabase::SetSatelliteDataInstalledFolder(const CString& folder) {
+    CString previous = InstalledFolderSetting();
+    InstalledFolderSetting() = folder;
+    return previous;
+}
+
+CString CTextPlanDatabase::FindSatelliteData() {
+    // A program run from its build folder finds the copy made there; tests that set the
+    // installed folder never look beside the program.
+    const CString beside = InstalledFolderSetting().IsEmpty() && !ProgramFolder().IsEmpty()
+                               ? ProgramFolder() + "/share/kavlo"
+                               : CString();
+    for (const CString& folder : {SatelliteDataUserFolder(), SatelliteDataInstalledFolder(), beside}) {
+        if (folder.IsEmpty()) continue;
+        const CString path = folder + "/" + kSatelliteDataName;
+        if (FileExists(path)) return path;
+    }
+    return CString();
+}
+
+bool CTextPlanDatabase::SamePosition(const std::string& a, const std::string& b) {
+    const size_t dotA = a.find('.');
+    const size_t dotB = b.find('.');
+    if (dotA == std::string::npos || dotB == std::string::npos) return a == b;
+    if (a.compare(0, dotA, b, 0, dotB) != 0) return false;
+    const size_t atA = dotA + 3;
+    const size_t atB = dotB + 3;
+    const bool inA = atA < a.size();
+    const bool inB = atB < b.size();
+    return inA == inB && (!inA || a[atA] == b[atB]);
+}
+
+// ---- Opening, scanning, closing -------------------------------------------------------------------
+
+BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
+    m_scanned = false;
+    m_satellites.clear();
+    m_log.clear();
+    m_logOpen = false;
+    const CString satelliteData = FindSatelliteData();
+    if (!satelliteData.IsEmpty()) m_strSatelliteDataPath = satelliteData;
+
+    std::vector<std::string> dataLines;
+    const bool listRead = ReadTransponderList(m_strTextDatabasePath);
+    const bool dataRead = !satelliteData.IsEmpty() && ReadLines(satelliteData, dataLines);
+    m_logOpen = WriteLog();
+    if (!listRead || !dataRead || !m_logOpen) {
+        CString text = CString::FromId(IDS_FILES_MISSING);
+        if (!dataRead) {
+            text.AppendFormat("\nThe satellite data file \"%s\" was looked for in \"%s\" and \"%s\".", kSatelliteDataName,
+                              SatelliteDataUserFolder().GetString(), SatelliteDataInstalledFolder().GetString());
+        }
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        m_logOpen = false;
+        return FALSE;
+    }
+    m_satelliteData.clear();
+    for (std::string& line : dataLines) {
+        // The file may have been saved by an editor that writes UTF-8.
+        for (size_t at = line.find(kUtf8Degree); at != std::string::npos; at = line.find(kUtf8Degree, at))
+            line.erase(at, 1);
+        Fields fields = SplitFields(line);
+        if (IsTransponderLine(fields)) m_satelliteData.push_back(std::move(fields));
+    }
+    return CExcelPlanIO::OpenDatabase(readOnly);
+}
+
+BOOL CTextPlanDatabase::CloseDatabase(BOOL save) {
+    if (m_logOpen) WriteLog();
+    m_logOpen = false;
+    m_transponderLines.clear();
+    m_satellites.clear();
+    return CExcelPlanIO::CloseDatabase(save);
+}
+
+bool CTextPlanDatabase::ReadTransponderList(const CString& path) { return ReadLines(path, m_transponderLines); }
+
+void CTextPlanDatabase::Log(const std::string& line) {
+    m_log += line;
+    m_log += "\r\n";
+}
+
+bool CTextPlanDatabase::WriteLog() { return WriteWhole(m_strLogPath, m_log); }
+
+bool CTextPlanDatabase::WriteFiltered(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return WriteWhole(DocumentsFile(kFilteredName), text);
+}
+
+const CTextPlanDatabase::Fields* CTextPlanDatabase::SatelliteData(const std::string& position) const {
+    for (const Fields& fields : m_satelliteData)
+        if (SamePosition(Field(fields, kPosition), position)) return &fields;
+    return nullptr;
+}
+
+bool CTextPlanDatabase::AskToSkip(const std::string& position) {
+    const CString question =
+        CString::FromId(IDS_NEW_PLAN_POSITION) + CString(position) + CString::FromId(IDS_NEW_PLAN_SKIP);
+    return AfxMessageBox(question, MB_YESNO | MB_ICONWARNING) == IDYES;
+}
+
+BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satellites) {
+    if (m_scanned) {
+        tvPlans = m_nTvPlanCount;
+        manualPlans = m_nManualPlanCount;
+        satellites = m_nSatelliteCount;
+        return m_scanResult ? TRUE : FALSE;
+    }
+    m_scanned = true;
+    m_scanResult = false;
+    tvPlans = manualPlans = satellites = 0;
+    const int sheets = Workbook() ? Workbook()->SheetCount() : 0;
+    for (int number = 1; number <= sheets; ++number) {
+        CExcelPlanIO::SelectPlan(number);
+        const CString readOnly = Text(4, 1);
+        if (readOnly.IsEmpty()) {
+            ++tvPlans;
+        } else if (readOnly.Find("Read only file: ") == 0 && readOnly.Mid(16) == "NO") {
+            ++manualPlans;
+        }
+    }
+    CExcelPlanIO::SelectPlan(0);
+
+    std::vector<std::string> kept;
+    std::string lastPosition;
+    std::string lastForm;
+    bool stopped = false;
+    for (const std::string& line : m_transponderLines) {
+        const Fields fields = SplitFields(line);
+        if (!IsTransponderLine(fields)) {
+            Log(line);
+            continue;
+        }
+        const std::string& position = Field(fields, kPosition);
+        if (!SatelliteData(position)) {
+            Log(line);
+            if (position != lastPosition) {
+                lastPosition = position;
+                if (!AskToSkip(position)) {
+                    stopped = true;
+                    break;
+                }
+            }
+            continue;
+        }
+        const std::string form = ComparisonForm(line);
+        if (!kept.empty() && form == lastForm) {
+            Log(line);
+            continue;
+        }
+        if (ExcludedSystem(line)) {
+            Log(line);
+            continue;
+        }
+        kept.push_back(line);
+        lastForm = form;
+        if (!SamePosition(position, lastPosition)) lastPosition = position;
+    }
+    WriteLog();
+    if (stopped) return FALSE;
+
+    const CString filtered = DocumentsFile(kFilteredName);
+    if (!WriteFiltered(kept) || !ReadTransponderList(filtered)) {
+        m_transponderLines.clear();
+        AfxMessageBox(IDS_TEXT_FILE_ERROR, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    m_strTextDatabasePath = filtered;
+    // The satellites counted are those the getters find in the filtered list.
+    IndexSatellites();
+    satellites = static_cast<int>(m_satellites.size());
+    m_nTvPlanCount = tvPlans;
+    m_nListedPlanCount = manualPlans + satellites;
+    m_nManualPlanCount = manualPlans;
+    m_nSatelliteCount = satellites;
+    m_scanResult = true;
+    return TRUE;
+}
+
+void CTextPlanDatabase::IndexSatellites() {
+    m_satellites.clear();
+    std::vector<Fields> lines;
+    for (const std::string& line : m_transponderLines) lines.push_back(SplitFields(line));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (!IsTransponderLine(lines[i])) continue;
+        const std::string& position = Field(lines[i], kPosition);
+        if (!m_satellites.empty() && SamePosition(position, m_satellites.back().key)) continue;
+        m_satellites.push_back({position, {}});
+    }
+    for (Satellite& satellite : m_satellites) {
+        // The transponders are every matching line; the count is the first unbroken run of them.
+        size_t run = 0;
+        bool inRun = false;
+        bool runEnded = false;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const bool matches = IsTransponderLine(lines[i]) && SamePosition(Field(lines[i], kPosition), satellite.key);
+            if (matches) {
+                satellite.lines.push_back(i);
+                if (!runEnded) {
+                    inRun = true;
+                    ++run;
+                }
+            } else if (inRun) {
+                runEnded = true;
+            }
+        }
+        satellite.lines.resize(std::min({run, kMaxTransponders, satellite.lines.size()}));
+    }
+}
+
+// ---- Plans ------------------------------------------------------------------------------------------
+
+bool CTextPlanDatabase::IsSatellite(int plan) const {
+    const int sheets = Workbook() ? Workbook()->SheetCount() : 0;
+    return !(plan <= sheets && plan <= m_nTvPlanCount + m_nManualPlanCount);
+}
+
+const CTextPlanDatabase::Satellite* CTextPlanDatabase::SatelliteOf(int plan) const {
+    const int k = plan - m_nTvPlanCount - m_nManualPlanCount;
+    return k >= 1 && static_cast<size_t>(k) <= m_satellites.size() ? &m_satellites[static_cast<size_t>(k) - 1] : nullptr;
+}
+
+CTextPlanDatabase::Fields CTextPlanDatabase::Transponder(int plan, int row) const {
+    const Satellite* satellite = SatelliteOf(plan);
+    if (!satellite || row < 0 || static_cast<size_t>(row) >= satellite->lines.size()) return {};
+    return SplitFields(m_transponderLines[satellite->lines[static_cast<size_t>(row)]]);
+}
+
+CString CTextPlanDatabase::GetPlanName(int kind, int plan) {
+    if (!IsSatellite(plan)) return CExcelPlanIO::GetPlanName(kind, plan);
+    const Satellite* satellite = SatelliteOf(plan);
+    if (!satellite) return CString();
+    if (const Fields* data = SatelliteData(satellite->key)) return CString(Field(*data, kSatName));
+    if (kind != 1) return CString();
+    const bool skip = AskToSkip(satellite->key);
+    CString logged = CString::FromId(IDS_NEW_PLAN_POSITION) + CString(satellite->key) + CString::FromId(IDS_NEW_PLAN_SKIP);
+    logged.Replace(kSkipQuestionTail, "");
+    Log(logged.str());
+    return skip ? CString(kSkipped) : CString(kStopListing);
+}
+
+void CTextPlanDatabase::SelectPlan(int plan) {
+    if (!IsSatellite(plan)) CExcelPlanIO::SelectPlan(plan);
+}
+
+CString CTextPlanDatabase::GetProgramName(int plan, int row, BOOL manual) {
+    if (!IsSatellite(plan)) return CExcelPlanIO::GetProgramName(plan, row, manual);
+    const Fields fields = Transponder(plan, row);
+    const std::string& label = Field(fields, kLabel);
+    const char* prefix = Field(fields, kSystem) == "DVB-S2" ? "TS" : "TP";
+    CString name;
+    if (!label.empty() && label != "?") {
+        name = label.size() <= 3 ? CString(prefix) + CString(label) : CString(label);
+    } else {
+        name.Format("%s%d", prefix, row + 1);
+    }
+    return name;
+}
+
+int CTextPlanDatabase::GetRowCount(int plan, int manual) {
+    if (!IsSatellite(plan)) return CExcelPlanIO::GetRowCount(plan, manual);
+    const Satellite* satellite = SatelliteOf(plan);
+    return satellite ? static_cast<int>(satellite->lines.size()) : 0;
+}
+
+CString CTextPlanDatabase::GetProgramKind(int plan, int row) {
+    if (!IsSatellite(plan)) return CExcelPlanIO::GetProgramKind(plan, row);
+    const Fields fields = Transponder(plan, row);
+    if (Field(fields, kModulation) == "ACM" && !Listed(kAcmModels, CurrentModel())) return CString();
+    const std::string& system = Field(fields, kSystem);
+    if (OneOf(system, {"DVB-S", "DVB-S2", "DVB-ST", "DSS"})) return "QPSK";
+    if (OneOf(system, {"PAL", "SECAM", "NTSC"})) return "AN.SAT";
+    return CString();
+}
+
+CString CTextPlanDatabase::GetProgramStandard(int plan, int row, BOOL raw) {
+    if (!IsSatellite(plan)) return CExcelPlanIO::GetProgramStandard(plan, row, raw);
+    const std::string system = Field(Transponder(plan, row), kSystem);
+    if (system.empty()) return CString();
+    if (raw) return CString(system);
+    if (OneOf(system, {"DVB-S", "DVB-S2", "DVB-ST"})) return "DVB";
+    if (system == "DSS") return "DSS";
+    if (OneOf(system, {"PAL", "SECAM", "NTSC"})) return "NORMAL 50";
+    return CString();
+}
+
+WORD CTextPlanDatabase::Oscillator(const Fields& transponder, int plan, int& highOscillators) const {
+    highOscillators = 0;
+    long f = 0;
+    WholeNumber(Field(transponder, kFrequency), f);
+    const Satellite* satellite = SatelliteOf(plan);
+    const Fields* data = satellite ? SatelliteData(satellite->key) : nullptr;
+    long oscillator = 0;
+    std::array<long, 2> high = {0, 0};
+    if (data) {
+        std::string values = WithoutSpaces(Field(*data, kSatOscillators));
+        if (values.rfind(kOscillatorLabel, 0) == 0) values.erase(0, sizeof kOscillatorLabel - 1);
+        size_t start = 0;
+        for (size_t taken = 0; taken < kMaxOscillators && start <= values.size(); ++taken) {
+            const size_t end = values.find('-', start);
+            long value = 0;
+            const bool number = WholeNumber(values.substr(start, end == std::string::npos ? std::string::npos : end - start), value);
+            if (number && f < kBandSplit && value >= kLowOscillatorFrom && value <= kBandSplit) {
+                oscillator = value;
+                break;
+            }
+            if (number && f > kBandSplit && value > kBandSplit && highOscillators < 2)
+                high[static_cast<size_t>(highOscillators++)] = value;
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    if (f < kBandSplit) return static_cast<WORD>(oscillator != 0 ? oscillator : kDefaultCBand);
+    if (f == kBandSplit) return 0;
+    if (highOscillators == 0) return kDefaultKuBand;
+    if (f < kHighBandFrom && (high[0] == kUniversalHigh || high[1] == kUniversalHigh)) return kUniversalLow;
+    if (f > kHighBandFrom && high[0] == kUniversalLow) return static_cast<WORD>(high[1] != 0 ? high[1] : kUniversalHigh);
+    return static_cast<WORD>(high[0]);
+}
+
+WORD CTextPlanDatabase::GetLocalOscillator(int plan, int row) {
+    if (!IsSatellite(plan)) return CExcelPlanIO::GetLocalOscillator(plan, row);
+    const Fields fields = Transponder(plan, row);
+    if (Field(fields, kFrequency).empty()) return 0;
+    int high = 0;
+    return Oscillator(fields, plan, high);
+}
+
+DWORD CTextPlanDatabase::GetIntermediateFrequency(int plan, int row, BOOL satellite, BOOL raw) {
+    if (!IsSatellite(plan)) return CExcelPlanIO::GetIntermediateFrequency(plan, row, satellite, raw);
+    const Fields fields = Transponder(plan, row);
+    long f = 0;
+    if (Field(fields, kFrequency).empty() || !WholeNumber(Field(fields, kFrequency), f) || f < 0) return 0;
+    if (raw) return static_cast<DWORD>(f);
+    int high = 0;
+    const long distance = std::labs(static_cast<long>(Oscillator(fields, plan, high)) - f);
+    return static_cast<DWORD>(std::min<long long>(static_cast<long long>(distance) * 10000, 0xFFFFFFFFLL));
+}
+
+CString CTextPlanDatabase::GetChannelLabel(int plan, int row) {
+    return IsSatellite(plan) ? CString() : CExcelPlanIO::GetChannelLabel(plan, row);
+}
+
+CString CTextPlanDatabase::GetPolarisationText(int plan, int row) {
+    if (!IsSatellite(plan)) return CExcelPlanIO::GetPolarisationText(plan, row);
+    const Fields fields = Transponder(plan, row);
+    const std::string& polarisation = Field(fields, kPolarisation);
+    if (polarisation.empty()) return CString();
+    const char letter = polarisation[0];
+    const bool vertical = letter == 'V' || letter == 'R';
+    if (!vertical && letter != 'H' && letter != 'L') return CString();
+    long f = 0;
+    WholeNumber(Field(fields, kFrequency), f);
+    int high = 0;
+    Oscillator(fields, plan, high);
+    if (f >= kHighBandFrom && high == 2) return CString::FromId(vertical ? IDS_SUPPLY_VH : IDS_SUPPLY_HH);
+    return CString::FromId(vertical ? IDS_SUPPLY_VL : IDS_SUPPLY_HL);
+}
+
+WORD CTextPlanDatabase::GetProgramParameter(int plan, int row) {
+    if (!IsSatellite(plan)) return CExcelPlanIO::GetProgramParameter(plan, row);
+    const Fields fields = Transponder(plan, row);
+    const std::string& system = Field(fields, kSystem);
+    if (OneOf(system, {"DVB-S", "DVB-S2", "DVB-ST", "DSS"})) {
+        long rate = 0;
+        WholeNumber(Field(fields, kSymbolRate), rate);
+        return static_cast<WORD>(rate);
+    }
+    if (OneOf(system, {"PAL", "SECAM", "NTSC"})) {
+        const std::string& audio = Field(fields, kAudio);
+        const std::string megahertz = audio.substr(0, audio.find(':'));
+        char* end = nullptr;
+        const double value = std::strtod(megahertz.c_str(), &end);
+        if (end == megahertz.c_str() || !std::isfinite(value) || value < 0 || value > 65.535) return 0;
+        return static_cast<WORD>(std::lround(value * 1000.0));
+    }
+    return 0;
+}
+
+BYTE CTextPlanDatabase::GetModulationIndex(int plan, int row, int list) {
+    if (!IsSatellite(plan)) return FecListPosition(list, Text(row + kManualFirstRow, kColumnJ));
+    const Fields fields = Transponder(plan, row);
+    const std::string& system = Field(fields, kSystem);
+    const std::string& modulation = Field(fields, kModulation);
+    const std::string& rate = Field(fields, kCodeRate);
+    if (rate.find('/') == std::string::npos || rate == "?") return 0;
+    if (!OneOf(system, {kDvbFec[0], kDvbFec[1], kDvbFec[2]}) || !OneOf(modulation, {"QPSK", "8PSK"})) return 0;
+    CString text;
+    if (system == "DVB-S2")
+        text.Format("(%s)  %s %s", system.c_str(), modulation.c_str(), rate.c_str());
+    else
+        text.Format("(%s)  %s", system.c_str(), rate.c_str());
+    return FecListPosition(list, text);
+}
+
+void CTextPlanDatabase::GetSatFinderPrograms(int plan, BYTE rows[3]) {
+    if (!IsSatellite(plan)) {
+        CExcelPlanIO::GetSatFinderPrograms(plan, rows);
+        return;
+    }
+    rows[0] = rows[1] = rows[2] = 0;
+    const int count = GetRowCount(plan, 1);
+    const bool withoutS2 = Listed(kFinderWithoutS2, CurrentModel());
+    std::vector<FinderEntry> low;
+    std::vector<FinderEntry> high;
+    int supplyClass = 0;
+    for (int r = 0; r < count; ++r) {
+        if (GetProgramKind(plan, r) != "QPSK") continue;
+        if (withoutS2 && GetProgramStandard(plan, r, TRUE) == "DVB-S2") continue;
+        const WORD rate = GetProgramParameter(plan, r);
+        if (rate < kFinderMinSymbolRate) continue;
+        const CString supply = GetPolarisationText(plan, r);
+        for (size_t c = 0; c < std::size(kSupplyClasses); ++c)
+            if (supply == kSupplyClasses[c]) supplyClass = static_cast<int>(c);
+        const FinderEntry entry{rate, supplyClass, static_cast<BYTE>(r)};
+        InsertByRate(GetIntermediateFrequency(plan, r, TRUE, TRUE) > static_cast<DWORD>(kBandSplit) ? high : low, entry);
+    }
+    const std::vector<FinderEntry>& list = low.size() > high.size() ? low : high;
+    std::array<BYTE, 3> chosen = {0, 0, 0};
+    if (list.size() == 1) {
+        chosen = {list[0].row, list[0].row, list[0].row};
+    } else if (list.size() == 2) {
+        chosen = {list[0].row, list[1].row, list[1].row};
+    } else if (list.size() == 3) {
+        chosen = {list[0].row, list[1].row, list[2].row};
+    } else if (list.size() > 3) {
+        const FinderEntry& first = list[0];
+        const auto second = std::find_if(list.begin() + 1, list.end(),
+                                         [&](const FinderEntry& e) { return e.supplyClass != first.supplyClass; });
+        if (second == list.end()) {
+            chosen = {first.row, list[1].row, list[2].row};
+        } else {
+            auto third = std::find_if(list.begin() + 1, list.end(), [&](const FinderEntry& e) {
+                return e.supplyClass != first.supplyClass && e.supplyClass != second->supplyClass;
+            });
+            if (third == list.end())
+                third = std::find_if(list.begin() + 1, list.end(), [&](const FinderEntry& e) { return &e != &*second; });
+            chosen = {first.row, second->row, third->row};
+        }
+    }
+    std::sort(chosen.begin(), chosen.end());
+    std::copy(chosen.begin(), chosen.end(), rows);
+}
+
+void CTextPlanDatabase::FindMatchingTvPlan(int plan, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position) {
+    if (!IsSatellite(plan)) {
+        CExcelPlanIO::FindMatchingTvPlan(plan, sound, secondAudio, standard, position);
+        return;
+    }
+    const Satellite* satellite = SatelliteOf(plan);
+    const Fields* data = satellite ? SatelliteData(satellite->key) : nullptr;
+    CString wanted = data ? CString(Field(*data, kSatTvPlan)) : CString();
+    MatchTvPlan(wanted.Trim(), sound, secondAudio, standard, position);
+}
+
+BYTE CTextPlanDatabase::GetDiseqcCode(int plan, int row) {
+    return IsSatellite(plan) ? 0 : CExcelPlanIO::GetDiseqcCode(plan, row);
+}

@@ -1,0 +1,443 @@
+// The text satellite database: the transponder list filtered into "csv_database.txt" and
+// "db_log.txt" (golden files written out by hand here), the position key, the satellites'
+// getters (oscillators, supplies, names, kinds, FEC positions, sat-finder rows), the satellite
+// data found at run time or named when missing, and a whole generation run from a text database
+// whose saved memory file is opened again.
+#include "exchange/text_plan_database.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "exchange/generation_test_support.h"
+#include "exchange/plan_generation.h"
+#include "exchange/workbook_test_support.h"
+#include "link/instrument.h"
+#include "link/model_table.h"
+#include "plan/app_state.h"
+#include "plan/directory.h"
+#include "plan/memory_doc.h"
+#include "plan/program.h"
+#include "platform/ui/file_dialog.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/isolated_profile.h"
+#include "testing/prompting_app.h"
+#include "testing/scripted_messagebox.h"
+
+namespace {
+
+constexpr char kWorkbook[] = KAVLO_EXCHANGE_TESTDATA "/plan_database.xls";
+
+std::string Bytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    return text;
+}
+
+// Satellite data of the tests: Astra with the universal LNB, Hot Bird with no oscillator given,
+// a satellite at 19.2°W, a C-band satellite.
+const std::vector<std::string> kSatelliteData = {
+    "; number, position, name, TV plan, oscillators",
+    "1,19.2\xB0" "E,ASTRA 19.2E,CCIR,Loc.Osc.: 9750 - 10600",
+    "2,13.0\xB0" "E,HOTBIRD 13E,OTHER,Loc.Osc.:",
+    "3,19.2\xB0" "W,WEST 19W,CCIR,Loc.Osc.: 9750-10600",
+    "4,68.5\xB0" "E,INTELSAT 68E,CCIR,Loc.Osc.: 5150",
+};
+
+// The database with the paths that the import command and the companion-workbook question set.
+class CTestTextDatabase : public CTextPlanDatabase {
+public:
+    void SetPaths(const std::string& list, const std::string& workbook) {
+        m_strTextDatabasePath = list.c_str();
+        m_strWorkbookPath = workbook.c_str();
+    }
+};
+
+class TextPlanDatabaseTest : public WorkbookFolderTest {
+protected:
+    void SetUp() override {
+        WorkbookFolderTest::SetUp();
+        m_app.m_strDocumentsFolder = Path("documents").c_str();
+        for (const char* folder : {"documents", "installed", "user"}) std::filesystem::create_directories(m_dir / folder);
+        m_previousInstalled = CTextPlanDatabase::SetSatelliteDataInstalledFolder(Path("installed").c_str());
+        const char* dataHome = getenv("XDG_DATA_HOME");
+        m_hadDataHome = dataHome != nullptr;
+        if (dataHome) m_previousDataHome = dataHome;
+        setenv("XDG_DATA_HOME", Path("user").c_str(), 1);
+        WriteSatelliteData(kSatelliteData);
+    }
+    void TearDown() override {
+        // The application owns the model object that a model choice made.
+        delete m_app.m_pInstrument;
+        m_app.m_pInstrument = nullptr;
+        CTextPlanDatabase::SetSatelliteDataInstalledFolder(m_previousInstalled);
+        if (m_hadDataHome)
+            setenv("XDG_DATA_HOME", m_previousDataHome.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        WorkbookFolderTest::TearDown();
+    }
+
+    void WriteSatelliteData(const std::vector<std::string>& lines) {
+        std::ofstream(Path("installed/Sat_data"), std::ios::binary) << Lines(lines);
+    }
+    std::string Documents(const char* name) const { return Path(std::string("documents/") + name); }
+
+    // Opens the transponder list with the companion workbook; answers the open's result.
+    BOOL Open(CTestTextDatabase& database, const std::vector<std::string>& transponders) {
+        std::ofstream(Path("sats.txt"), std::ios::binary) << Lines(transponders);
+        database.SetPaths(Path("sats.txt"), kWorkbook);
+        return database.OpenDatabase(TRUE);
+    }
+
+    // Opens and scans; the satellites then are plans 3, 4, ... (sheet 1 holds the TV plan, sheet
+    // 2 the manual plan).
+    void Scan(CTestTextDatabase& database, const std::vector<std::string>& transponders, int satellites) {
+        ASSERT_TRUE(Open(database, transponders));
+        int tv = -1, manual = -1, found = -1;
+        ASSERT_TRUE(database.ScanDatabase(tv, manual, found));
+        EXPECT_EQ(tv, 1);
+        EXPECT_EQ(manual, 1);
+        EXPECT_EQ(found, satellites);
+    }
+
+    CIsolatedProfile m_profile;
+    CAppState m_app;
+    CScriptedMessageBox m_boxes;
+    CString m_previousInstalled;
+    std::string m_previousDataHome;
+    bool m_hadDataHome = false;
+};
+
+// ---- The scan -------------------------------------------------------------------------------------
+
+const std::string kHeader = "Satellite,Position,TP,Freq,Pol,System,Mod,SR,FEC,Audio,Source";
+const std::string kAstra1 = "Astra 1KR,19.2\xB0" "E,1,10744,H,DVB-S,QPSK,22000,5/6,,a";
+// The same transponder under another label and as L: a duplicate.
+const std::string kAstra1Again = "Astra 1KR,19.2\xB0" "E,2,10744,L,DVB-S,QPSK,22000,5/6,,b";
+const std::string kAstraS2 = "Astra 1L,19.2\xB0" "E,5,11954,V,DVB-S2,8PSK,27500,2/3,,c";
+// DVB-S QPSK beside DVB-S2 8PSK: a duplicate.
+const std::string kAstraS2AsS = "Astra 1L,19.2\xB0" "E,7,11954,V,DVB-S,QPSK,27500,2/3,,d";
+// 19.3 shares 19.2's key: the same satellite.
+const std::string kAstraNear = "Astra 1M,19.3\xB0" "E,9,12188,H,DVB-S,QPSK,27500,3/4,,e";
+const std::string kTurbo = "Astra 1M,19.2\xB0" "E,10,12500,V,Turbo,8PSK,30000,3/4,,f";
+const std::string kDvbSt = "Astra 1N,19.2\xB0" "E,11,12600,V,DVB-ST,QPSK,30000,3/4,,g";
+const std::string kUnknown1 = "Mystery,99.0\xB0" "E,1,11000,H,DVB-S,QPSK,27500,3/4,,h";
+const std::string kUnknown2 = "Mystery,99.0\xB0" "E,2,11100,H,DVB-S,QPSK,27500,3/4,,i";
+const std::string kHotBird = "Hot Bird,13.0\xB0" "E,3,11034,V,DVB-S,QPSK,27500,3/4,,j";
+// A line of 400 characters stays one line.
+const std::string kLong = [] {
+    std::string line = "Hot Bird,13.0\xB0" "E,4,11200,H,DVB-S,QPSK,27500,3/4,,";
+    line += std::string(400 - line.size(), 'k');
+    return line;
+}();
+const std::string kWest = "West,19.2\xB0" "W,?,11300,R,DVB-S,QPSK,12000,1/2,,l";
+const std::vector<std::string> kTransponders = {kHeader, kAstra1,   kAstra1Again, kAstraS2, kAstraS2AsS,
+                                                kAstraNear, kTurbo, kDvbSt,     kUnknown1, kUnknown2,
+                                                kHotBird, kLong,    kWest};
+
+TEST_F(TextPlanDatabaseTest, ScanFiltersTheListIntoTheWorkFiles) {
+    ASSERT_EQ(kLong.size(), 400u);
+    CTestTextDatabase database;
+    m_boxes.Answer(IDYES);  // skip the unknown position
+    Scan(database, kTransponders, 3);
+
+    EXPECT_EQ(Bytes(Documents("csv_database.txt")),
+              Lines({kAstra1, kAstraS2, kAstraNear, kHotBird, kLong, kWest}));
+    database.CloseDatabase(FALSE);
+    EXPECT_EQ(Bytes(Documents("db_log.txt")),
+              Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1, kUnknown2}));
+    ASSERT_EQ(m_boxes.Texts().size(), 1u) << "one question for the unknown position";
+    EXPECT_EQ(m_boxes.Texts()[0], CString("Plan with orbital position 99.0\xB0" "E is a new plan. Continue skipping it?"));
+    // Only the two work files: nothing half-written stays behind.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir / "documents"))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"csv_database.txt", "db_log.txt"}));
+}
+
+TEST_F(TextPlanDatabaseTest, ScanListsTheSatellitesInTheirOrder) {
+    CTestTextDatabase database;
+    m_boxes.Answer(IDYES);
+    Scan(database, kTransponders, 3);
+    EXPECT_EQ(database.GetPlanName(1, 3), "ASTRA 19.2E");
+    EXPECT_EQ(database.GetPlanName(1, 4), "HOTBIRD 13E");
+    EXPECT_EQ(database.GetPlanName(1, 5), "WEST 19W");
+    EXPECT_EQ(database.GetRowCount(3, 1), 3) << "19.2 and 19.3 are one satellite";
+    EXPECT_EQ(database.GetRowCount(4, 1), 2);
+    EXPECT_EQ(database.GetRowCount(5, 1), 1);
+    // The worksheets stay the workbook's.
+    EXPECT_EQ(database.GetPlanName(0, 1), "CCIR");
+    EXPECT_EQ(database.GetPlanName(0, 2), "Astra");
+    int tv = 0, manual = 0, satellites = 0;
+    ASSERT_TRUE(database.ScanDatabase(tv, manual, satellites)) << "a second scan answers the first";
+    EXPECT_EQ(satellites, 3);
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    database.CloseDatabase(FALSE);
+}
+
+TEST_F(TextPlanDatabaseTest, UnknownPositionAnsweredNoStopsTheScan) {
+    CTestTextDatabase database;
+    m_boxes.Answer(IDNO);
+    ASSERT_TRUE(Open(database, kTransponders));
+    int tv = 0, manual = 0, satellites = 0;
+    EXPECT_FALSE(database.ScanDatabase(tv, manual, satellites));
+    EXPECT_FALSE(std::filesystem::exists(Documents("csv_database.txt")));
+    database.CloseDatabase(FALSE);
+    EXPECT_EQ(Bytes(Documents("db_log.txt")),
+              Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1}));
+}
+
+struct PositionCase {
+    const char* a;
+    const char* b;
+    bool same;
+};
+
+void PrintTo(const PositionCase& c, std::ostream* os) { *os << c.a << " / " << c.b; }
+
+class PositionKeyTest : public ::testing::TestWithParam<PositionCase> {};
+
+TEST_P(PositionKeyTest, MatchesByDegreesAndDirection) {
+    EXPECT_EQ(CTextPlanDatabase::SamePosition(GetParam().a, GetParam().b), GetParam().same);
+    EXPECT_EQ(CTextPlanDatabase::SamePosition(GetParam().b, GetParam().a), GetParam().same);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, PositionKeyTest,
+    ::testing::Values(PositionCase{"19.2\xB0" "E", "19.3\xB0" "E", true},
+                      PositionCase{"19.2\xB0" "E", "19.2\xB0" "W", false},
+                      PositionCase{"19.2\xB0" "E", "9.2\xB0" "E", false},
+                      // No decimal point: only an equal text matches.
+                      PositionCase{"13\xB0" "E", "13\xB0" "E", true}, PositionCase{"13\xB0" "E", "13.0\xB0" "E", false},
+                      PositionCase{"13\xB0" "E", "13\xB0" "W", false},
+                      // Nothing three places after the point: never compared past the end.
+                      PositionCase{"19.2", "19.3", true}, PositionCase{"19.2", "19.2\xB0" "E", false}));
+
+// ---- The satellites' getters --------------------------------------------------------------------------
+
+TEST_F(TextPlanDatabaseTest, OscillatorsSuppliesAndFrequencies) {
+    CTestTextDatabase database;
+    Scan(database,
+         {"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,x", "A,19.2\xB0" "E,2,12000,V,DVB-S,QPSK,27500,3/4,,x",
+          "A,19.2\xB0" "E,3,12000,H,DVB-S,QPSK,27500,3/4,,x", "A,19.2\xB0" "E,4,11000,L,DVB-S,QPSK,27500,3/4,,x",
+          "A,19.2\xB0" "E,5,11000,X,DVB-S,QPSK,27500,3/4,,x", "B,13.0\xB0" "E,1,3800,R,DVB-S,QPSK,27500,3/4,,x",
+          "B,13.0\xB0" "E,2,12000,H,DVB-S,QPSK,27500,3/4,,x", "C,68.5\xB0" "E,1,3900,R,DVB-S,QPSK,27500,3/4,,x"},
+         3);
+    struct Row {
+        int plan, row;
+        WORD oscillator;
+        DWORD distance;
+        const char* supply;
+    };
+    const Row rows[] = {
+        {3, 0, 9750, 12500000, "VL(12V) - WB_V"},  {3, 1, 10600, 14000000, "VH (12V-22KHz)"},
+        {3, 2, 10600, 14000000, "HH (18V-22KHz)"}, {3, 3, 9750, 12500000, "HL(18V) - WB_H"},
+        {3, 4, 9750, 12500000, ""},                {4, 0, 5150, 13500000, "VL(12V) - WB_V"},
+        {4, 1, 11300, 7000000, "HL(18V) - WB_H"},  {5, 0, 5150, 12500000, "VL(12V) - WB_V"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "plan " << r.plan << " row " << r.row);
+        EXPECT_EQ(database.GetLocalOscillator(r.plan, r.row), r.oscillator);
+        EXPECT_EQ(database.GetIntermediateFrequency(r.plan, r.row, TRUE, FALSE), r.distance);
+        EXPECT_EQ(database.GetPolarisationText(r.plan, r.row), r.supply);
+    }
+    EXPECT_EQ(database.GetIntermediateFrequency(3, 1, TRUE, TRUE), 12000u) << "raw: MHz";
+    EXPECT_EQ(database.GetChannelLabel(3, 0), "");
+    EXPECT_EQ(database.GetDiseqcCode(3, 0), 0);
+    database.CloseDatabase(FALSE);
+}
+
+TEST_F(TextPlanDatabaseTest, NamesKindsStandardsAndParameters) {
+    CTestTextDatabase database;
+    Scan(database,
+         {"A,19.2\xB0" "E,5,11000,V,DVB-S2,8PSK,27500,2/3,,x", "A,19.2\xB0" "E,12,11010,V,DVB-S,QPSK,22000,3/4,,x",
+          "A,19.2\xB0" "E,ABCD,11020,V,DSS,QPSK,20000,7/8,,x", "A,19.2\xB0" "E,?,11030,V,DVB-S,QPSK,27500,?,,x",
+          "A,19.2\xB0" "E,,11040,V,PAL,,,,6.50:7.02,x", "A,19.2\xB0" "E,9,11050,V,DVB-S2,ACM,30000,3/4,,x",
+          "A,19.2\xB0" "E,10,11060,V,ISDB,QPSK,30000,3/4,,x"},
+         1);
+    struct Row {
+        int row;
+        const char* name;
+        const char* kind;
+        const char* standard;
+        WORD parameter;
+        BYTE fec;  // in the list of the row's standard
+    };
+    const Row rows[] = {
+        {0, "TS5", "QPSK", "DVB", 27500, 17},       {1, "TP12", "QPSK", "DVB", 22000, 2},
+        {2, "ABCD", "QPSK", "DSS", 20000, 4},       {3, "TP4", "QPSK", "DVB", 27500, 0},
+        {4, "TP5", "AN.SAT", "NORMAL 50", 6500, 0}, {5, "TS9", "", "DVB", 30000, 0},
+        {6, "TP10", "", "", 0, 0},
+    };
+    m_app.m_nModelCode = 28;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.row);
+        EXPECT_EQ(database.GetProgramName(3, r.row, TRUE), r.name);
+        EXPECT_EQ(database.GetProgramKind(3, r.row), r.kind);
+        EXPECT_EQ(database.GetProgramStandard(3, r.row, FALSE), r.standard);
+        EXPECT_EQ(database.GetProgramParameter(3, r.row), r.parameter);
+        EXPECT_EQ(database.GetModulationIndex(3, r.row, CString(r.standard) == "DSS" ? 1 : 0), r.fec);
+    }
+    EXPECT_EQ(database.GetProgramStandard(3, 0, TRUE), "DVB-S2");
+    m_app.m_nModelCode = 59;
+    EXPECT_EQ(database.GetProgramKind(3, 5), "QPSK") << "a model that reads ACM transponders";
+    database.CloseDatabase(FALSE);
+}
+
+TEST_F(TextPlanDatabaseTest, SatFinderPicksByRateAndSupply) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::array<BYTE, 3> rows;
+    };
+    const Case cases[] = {
+        {"no symbol rate of 10000 or more", {"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,9999,3/4,,x",
+                                             "A,19.2\xB0" "E,2,11100,V,DVB-S,QPSK,5000,3/4,,x"}, {0, 0, 0}},
+        {"one", {"A,19.2\xB0" "E,1,11000,V,PAL,,,,6.50:7.02,x", "A,19.2\xB0" "E,2,11100,V,DVB-S,QPSK,27500,3/4,,x"},
+         {1, 1, 1}},
+        {"two", {"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,22000,3/4,,x", "A,19.2\xB0" "E,2,11100,H,DVB-S,QPSK,27500,3/4,,x"},
+         {0, 0, 1}},
+        // Falling rates 30000 (row 3, VH), 29900 (row 4, VH), 27500 (row 2, HL), 27500 (row 1,
+        // VL), 22000 (row 0, VL): row 3, then row 2 for another supply, then row 1 for a third.
+        {"by supply",
+         {"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,22000,3/4,,x", "A,19.2\xB0" "E,2,11200,V,DVB-S,QPSK,27500,3/4,,x",
+          "A,19.2\xB0" "E,3,11300,H,DVB-S,QPSK,27500,3/4,,x", "A,19.2\xB0" "E,4,12000,V,DVB-S,QPSK,30000,3/4,,x",
+          "A,19.2\xB0" "E,5,12100,V,DVB-S,QPSK,29900,3/4,,x"},
+         {1, 2, 3}},
+        // One supply only: the three fastest.
+        {"one supply",
+         {"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,22000,3/4,,x", "A,19.2\xB0" "E,2,11200,V,DVB-S,QPSK,27500,3/4,,x",
+          "A,19.2\xB0" "E,3,11300,V,DVB-S,QPSK,26000,3/4,,x", "A,19.2\xB0" "E,4,11400,V,DVB-S,QPSK,30000,3/4,,x"},
+         {1, 2, 3}},
+    };
+    m_app.m_nModelCode = 28;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CTestTextDatabase database;
+        Scan(database, c.lines, 1);
+        BYTE rows[3] = {9, 9, 9};
+        database.GetSatFinderPrograms(3, rows);
+        EXPECT_EQ((std::array<BYTE, 3>{rows[0], rows[1], rows[2]}), c.rows);
+        database.CloseDatabase(FALSE);
+    }
+}
+
+TEST_F(TextPlanDatabaseTest, SatellitesMatchTheTvPlanTheirDataNames) {
+    CTestTextDatabase database;
+    Scan(database, {"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,x", "B,13.0\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,x"},
+         2);
+    database.TakeSelection("0T;");
+    BYTE sound = 0, audio = 0, standard = 0, position = 9;
+    database.FindMatchingTvPlan(3, sound, audio, standard, position);
+    // CCIR: sound carrier " 5.500 " (1), second audio 5.740 (1), PAL (1).
+    EXPECT_EQ((std::array<BYTE, 4>{sound, audio, standard, position}), (std::array<BYTE, 4>{1, 1, 1, 0}));
+    database.CloseDatabase(FALSE);
+}
+
+// ---- Opening ------------------------------------------------------------------------------------------
+
+TEST_F(TextPlanDatabaseTest, MissingSatelliteDataNamesWhereItWasLookedFor) {
+    std::filesystem::remove(Path("installed/Sat_data"));
+    CTestTextDatabase database;
+    EXPECT_FALSE(Open(database, {kAstra1}));
+    EXPECT_FALSE(database.IsOpen());
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    const std::string text = m_boxes.Texts()[0].GetString();
+    EXPECT_EQ(text.rfind("The selected text file or the data file don't exist. ", 0), 0u) << text;
+    EXPECT_NE(text.find("\"Sat_data\""), std::string::npos) << text;
+    EXPECT_NE(text.find(Path("installed")), std::string::npos) << text;
+    EXPECT_NE(text.find(Path("user") + "/kavlo"), std::string::npos) << text;
+}
+
+TEST_F(TextPlanDatabaseTest, SatelliteDataOfTheUserComesFirst) {
+    std::filesystem::create_directories(m_dir / "user" / "kavlo");
+    std::ofstream(Path("user/kavlo/Sat_data"), std::ios::binary)
+        << Lines({"1,19.2\xC2\xB0" "E,MY ASTRA,CCIR,Loc.Osc.: 9750 - 10600"});  // saved as UTF-8
+    EXPECT_EQ(CTextPlanDatabase::FindSatelliteData(), CString(Path("user/kavlo/Sat_data")));
+    CTestTextDatabase database;
+    Scan(database, {kAstra1}, 1);
+    EXPECT_EQ(database.GetPlanName(1, 3), "MY ASTRA");
+    database.CloseDatabase(FALSE);
+}
+
+TEST_F(TextPlanDatabaseTest, MissingTransponderListIsReported) {
+    CTestTextDatabase database;
+    database.SetPaths(Path("absent.txt"), kWorkbook);
+    EXPECT_FALSE(database.OpenDatabase(TRUE));
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], CString("The selected text file or the data file don't exist. "));
+}
+
+TEST_F(TextPlanDatabaseTest, TheShippedSatelliteDataReadsAsSatelliteData) {
+    std::filesystem::copy_file(KAVLO_SHIPPED_SATELLITE_DATA, Path("installed/Sat_data"),
+                               std::filesystem::copy_options::overwrite_existing);
+    CTestTextDatabase database;
+    Scan(database, {"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,x", "B,13.0\xB0" "E,1,12000,H,DVB-S,QPSK,27500,3/4,,x",
+                    "C,28.2\xB0" "E,1,10800,H,DVB-S,QPSK,27500,3/4,,x"},
+         3);
+    EXPECT_EQ(database.GetPlanName(1, 3), "ASTRA 19.2E");
+    EXPECT_EQ(database.GetPlanName(1, 4), "HOTBIRD 13E");
+    EXPECT_EQ(database.GetPlanName(1, 5), "ASTRA 28.2E");
+    EXPECT_EQ(database.GetLocalOscillator(4, 0), 10600);
+    EXPECT_EQ(database.GetPolarisationText(4, 0), "HH (18V-22KHz)");
+    database.CloseDatabase(FALSE);
+}
+
+// ---- A whole run ----------------------------------------------------------------------------------
+
+TEST_F(TextPlanDatabaseTest, GenerationRunFromATextDatabaseSavesAMemoryFile) {
+    std::ofstream(Path("sats.txt"), std::ios::binary) << Lines(kTransponders);
+    CPromptingApp app;
+    const std::string saved = Path("astra.mem");
+    app.m_answers = {saved};
+    CFileAnswers files({kWorkbook});
+    m_boxes.Answer(IDYES);
+    CTextPlanDatabase database;
+    m_app.m_pPlanDatabase = &database;
+    CDialogStandIn dialog([](CPlanDatabase& db, CString& selection) {
+        int tv = 0, manual = 0, satellites = 0;
+        EXPECT_TRUE(db.ScanDatabase(tv, manual, satellites));
+        EXPECT_EQ(satellites, 3);
+        EXPECT_EQ(db.SelectModel(GenerationModelName(28)), 0);
+        // The TV plan, and the first satellite with DiSEqC "b".
+        selection = "0T;2S-3;";
+        return static_cast<INT_PTR>(IDOK);
+    });
+    database.ImportFromDatabase(Path("sats.txt").c_str());
+    m_app.m_pPlanDatabase = nullptr;
+    EXPECT_FALSE(database.IsOpen());
+    ASSERT_EQ(files.m_asked.size(), 1u) << "the companion workbook";
+    EXPECT_EQ(database.GetTextDatabasePath(), CString(Documents("csv_database.txt")));
+
+    CMemoryDoc document;
+    document.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(document.OnOpenDocument(saved.c_str()));
+    m_app.m_bMemoryFileOpen = 0;
+    EXPECT_EQ(document.m_nModelCode, 28);
+    CPlan_Memory* root = &document.m_Root;
+    ASSERT_GE(root->GetCount(), 2);
+    ASSERT_EQ(root->GetAt(0)->GetCount(), 1) << "the TV plan";
+    CPlan_Memory* satellites = root->GetAt(1);
+    ASSERT_EQ(satellites->GetCount(), 1) << "the satellite";
+    auto* record = dynamic_cast<CProgram*>(satellites->GetAt(0));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->GetName(), "ASTRA 19") << "the first 8 characters of the satellite's name";
+    EXPECT_EQ(record->GetCount(), 3) << "Astra's three transponders";
+}
+
+}  // namespace

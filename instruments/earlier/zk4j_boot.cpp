@@ -1,0 +1,46 @@
+// The ZK4J line's steps of the boot-mode upgrade that speak to the flash kernel: the write and
+// verify modes of the processor flash, their end, and the boot-mode prompts, which this line
+// does not show. The external flash and restart steps come with their own file.
+#include <memory>
+
+#include "instruments/earlier/zk4j_instrument.h"
+
+namespace {
+
+constexpr BYTE kKernelAck = 0x06;
+constexpr BYTE kWriteMode = 'P';
+constexpr BYTE kVerifyMode = 'V';
+constexpr BYTE kEndMode = 'X';
+constexpr int kModeTries = 5;
+
+}  // namespace
+
+int CInstrument_ZK4J::EnterKernelMode(int processor, BYTE mode) {
+    // The external flash is reached through the running application: no mode to enter.
+    if (processor == 0) return 1;
+    for (int attempt = 0; attempt < kModeTries; ++attempt) {
+        auto bytes = std::make_unique<CByteArray>();
+        bytes->Add(mode);
+        if (SendAndWaitAck(bytes.release(), &kKernelAck, 0)) return 1;
+    }
+    return 0;
+}
+
+int CInstrument_ZK4J::BootBeginWrite(int processor) { return EnterKernelMode(processor, kWriteMode); }
+
+int CInstrument_ZK4J::BootEndWrite(int) { return 1; }
+
+int CInstrument_ZK4J::BootBeginVerify(int processor) { return EnterKernelMode(processor, kVerifyMode); }
+
+int CInstrument_ZK4J::BootEndVerify(int skip) {
+    auto bytes = std::make_unique<CByteArray>();
+    bytes->Add(kEndMode);
+    return SendAndWaitAck(bytes.release(), &kKernelAck, skip);
+}
+
+int CInstrument_ZK4J::PromptEnterBootMode() { return 0; }
+
+int CInstrument_ZK4J::PromptExitBootMode() { return 0; }
+
+// The line has no decoder board: its processor flash is erased by the kernel it loads.
+BOOL CInstrument_ZK4J::UpgradeMpegDecoder() { return TRUE; }

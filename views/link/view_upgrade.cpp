@@ -1,0 +1,80 @@
+// Upgrade Firmware as the link and spectrum views offer it: the file chosen, the model and
+// port confirmed in the Upgrade Firmware dialog, the port opened and the file handed to the
+// chosen model's instrument.
+#include "firmware/firmware_header.h"
+#include "link/connection.h"
+#include "link/factory.h"
+#include "link/instrument.h"
+#include "link/upgrade_firmware_dialog.h"
+#include "plan/app_state.h"
+#include "platform/base/messagebox.h"
+#include "platform/base/profile.h"
+#include "platform/io/serial_port.h"
+#include "platform/ui/file_dialog.h"
+#include "views/link/orvane_view.h"
+
+namespace {
+
+constexpr UINT IDS_PROGRAMMING_SUCCESSFUL = 21700;
+constexpr UINT IDS_CANNOT_CONNECT_PORT = 21713;
+
+using Settings = UpgradeSettings;
+
+}  // namespace
+
+void UpgradeFirmwareFromView(CWnd* parent) {
+    CAppState* app = GetAppState();
+    if (!app) return;
+    CProfile& profile = CProfile::Instance();
+    FirmwareHeader header;
+    CFileDialog box(TRUE, nullptr, profile.GetProfileString(Settings::kFirmwareSection, Settings::kLastFileKey, ""),
+                    Settings::kOpenFlags, Settings::kFirmwareFilter, parent);
+    if (box.DoModal() != IDOK) return;
+    const CString path = box.GetPathName();
+    const bool packaged = box.GetFileExt().CompareNoCase("vrn") == 0;
+    if (packaged && !ReadFirmwareHeaderReporting(path, header)) return;
+    profile.WriteProfileString(Settings::kFirmwareSection, Settings::kLastFileKey, path);
+
+    CUpgradeFirmwareDlg dialog(parent);
+    const CConnection links(*app);
+    dialog.m_strSysfsRoot = links.m_strSysfsRoot;
+    dialog.m_strDeviceRoot = links.m_strDeviceRoot;
+    dialog.m_strFileName = box.GetFileName();
+    dialog.m_nModelCode = Settings::FileModel(packaged ? &header : nullptr,
+                                              app->m_pInstrument ? app->m_pInstrument->m_nModelCode : 0);
+
+    CSerialPortEx* port = app->m_pSerialPort;
+    if (app->m_bConnected) {
+        app->m_bConnected = 0;
+        if (port) {
+            port->ResumeRx();
+            port->Close();
+        }
+    }
+    if (dialog.DoModal() != IDOK) return;
+
+    const int chosenModel = CUpgradeFirmwareDlg::ModelAt(dialog.m_nTargetIndex);
+    profile.WriteProfileInt(Settings::kDeviceSection, Settings::kDeviceKey, chosenModel);
+    profile.WriteProfileInt(Settings::kPortSection, Settings::kPortKey, dialog.m_nPortIndex);
+    if (!port) return;
+    port->SetPortName(dialog.ChosenPort());
+    port->SetBaudSetting(Settings::kSerialBaud);
+    port->SetParity(0);
+    port->SetDataBits(8);
+    port->SetStopBits(0);
+    port->SetFlowControl(kFlowNone);
+    if (port->Open() != 1) {
+        app->m_bConnected = 0;
+        AfxMessageBox(IDS_CANNOT_CONNECT_PORT, MB_OK);
+        return;
+    }
+    app->m_bConnected = 1;
+    port->SuspendRx();
+    port->SetReceiverWindow(0);
+    CreateInstrument(*app, chosenModel);
+    CInstrument* instrument = app->m_pInstrument;
+    if (!instrument || !instrument->ExtractFirmwarePackage(path, packaged ? 1 : 0)) return;
+    if (instrument->RunUpgradeSequence()) AfxMessageBox(IDS_PROGRAMMING_SUCCESSFUL, MB_OK);
+    instrument->RemoveWorkFiles(path);
+    instrument->PromptExitBootMode();
+}
