@@ -159,6 +159,40 @@ SimBytes CSimBoot::BootImage(uint32_t address, size_t count) const {
     return image;
 }
 
+std::optional<SimBytes> CSimBoot::MeterMicroFlash() const {
+    constexpr size_t kAnnounced = 5;
+    std::vector<SimBytes> packets;
+    for (const CSimBootRecord& record : Records())
+        if (record.acked && record.bytes.size() > 1 + kAnnounced && record.bytes[0] == 'P') packets.push_back(Tail(record.bytes, 1));
+    if (packets.size() < 2) return std::nullopt;
+    const SimBytes& header = packets.front();
+    const SimBytes& first = packets.back();
+    if (std::any_of(header.begin() + kAnnounced, header.end(), [](BYTE b) { return b != 0; }) ||
+        !std::equal(header.begin(), header.begin() + kAnnounced, first.begin()))
+        return std::nullopt;
+    SimBytes flash = first;
+    for (size_t i = 1; i + 1 < packets.size(); ++i) flash.insert(flash.end(), packets[i].begin(), packets[i].end());
+    return flash;
+}
+
+SimBytes CSimBoot::MeterStream(BYTE kind) const {
+    constexpr uint32_t kOpening = 0x4123;
+    constexpr size_t kPiece = 256;
+    std::map<uint32_t, SimBytes> pieces;
+    for (const CSimBootRecord& record : Records()) {
+        if (!record.acked || record.bytes.size() != 5 + kPiece || record.bytes[0] != kind) continue;
+        const uint32_t index = static_cast<uint32_t>(LittleEndian(record.bytes, 1));
+        if (index == kOpening)
+            pieces.clear();
+        else
+            pieces[index] = Tail(record.bytes, 5);
+    }
+    if (pieces.empty()) return {};
+    SimBytes stream((pieces.rbegin()->first + 1) * kPiece, 0xFF);
+    for (const auto& [index, data] : pieces) std::copy(data.begin(), data.end(), stream.begin() + index * kPiece);
+    return stream;
+}
+
 std::vector<CSimBootRecord> CSimBoot::Records() const { return Locked(m_records); }
 std::vector<uint32_t> CSimBoot::EraseSizes() const { return Locked(m_eraseSizes); }
 int CSimBoot::RefusedOpens() const { return Locked(m_refusedOpens); }

@@ -132,6 +132,15 @@ public:
     // acknowledged, the last one for an address counting.
     void SetAddressedRecords(std::vector<BYTE> firstBytes);
     SimBytes BootImage(uint32_t address, size_t count) const;
+    // The serial meters' boot loader (record lengths 'P' 2053, 'Q' and 'D' 261). Its micro
+    // flash takes the acknowledged 'P' packets: the first opens the image (its first five data
+    // bytes announce it, zeros after them), the next ones fill it from slice 1 on (2052 bytes a
+    // slice), and the last one is slice 0, the one that makes the image bootable, which must
+    // begin with the announced bytes. None: no bootable image. 'Q' and 'D' packets carry an index
+    // (bytes 1-4, little-endian) and 256 bytes: index 0x4123 opens the stream anew, any other
+    // puts its bytes at index x 256; pieces never sent read 0xFF.
+    std::optional<SimBytes> MeterMicroFlash() const;
+    SimBytes MeterStream(BYTE kind) const;
     std::vector<CSimBootRecord> Records() const;
     std::vector<uint32_t> EraseSizes() const;
     int RefusedOpens() const;

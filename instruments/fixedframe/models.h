@@ -112,7 +112,28 @@ public:
 
 // The first serial branch.
 using CFfFirstSerialBranch = CFfSerialBranch<CInstrument_ZV32Y, fixedframe::SerialBranch::BolkJVReu>;
-FIXEDFRAME_MODEL_CLASS(CInstrument_BOLK_JVReu, CFfFirstSerialBranch, 51);
+class CInstrument_BOLK_JVReu : public CFfFirstSerialBranch {
+public:
+    CInstrument_BOLK_JVReu() { ApplyModelRow(51); }
+    explicit CInstrument_BOLK_JVReu(CSerialPortEx* port) : CInstrument_BOLK_JVReu() { m_pPort = port; }
+
+    // firmware, language and data files (serial_flash.cpp)
+    // TRUE when the meter answers "HI" to the upgrade command.
+    int UpgradeCommandAD() override;
+    // 'L' out, TRUE when the one byte back within 3 s is the expected one.
+    int BootCommandL(BYTE expected) override;
+    // "fw.hex" in 'P' packets, then the language files in 'Q' and the data file in 'D' packets;
+    // each failure is shown once here. The work files are deleted, the USB link closed.
+    int ProgramFlashImages() override;
+    // 'G' out, as BootCommandL.
+    BOOL SendByteWaitAck(BYTE expected);
+    // One packet out (its length by its first byte), TRUE when the one byte back within 10 s is
+    // the expected one.
+    BOOL SendPacketWaitAck(const std::vector<BYTE>& packet, BYTE expected);
+    // TRUE on success and when the package named no such files.
+    BOOL SendLanguageFiles();
+    BOOL SendDataFile();
+};
 FIXEDFRAME_MODEL_CLASS(CInstrument_BOLK_JVRus, CInstrument_BOLK_JVReu, 52);
 FIXEDFRAME_MODEL_CLASS(CInstrument_PLOVIS_JVRus, CInstrument_BOLK_JVRus, 54);
 FIXEDFRAME_MODEL_CLASS(CInstrument_PLOVIS_JVReu, CInstrument_BOLK_JVReu, 53);

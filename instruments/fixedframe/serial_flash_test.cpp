@@ -1,0 +1,364 @@
+// The first serial branch's firmware upgrade end to end: the upgrade sequence against the
+// simulated meter's application and boot loader, on the fake line and over a pseudo-terminal;
+// what the meter's flash and streams hold is read back from the simulator.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instruments/fixedframe/models.h"
+#include "plan/app_state.h"
+#include "platform/io/serial_port.h"
+#include "testing/scripted_messagebox.h"
+#include "testing/sim_boot.h"
+#include "testing/sim_fixedframe.h"
+#include "testing/sim_serial_link.h"
+#include "testing/virtual_clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Mode = CSimBoot::Mode;
+
+constexpr BYTE kNak = 0x15;
+
+class CDocuments {
+public:
+    CDocuments() {
+        std::string pattern = "/tmp/kavlo_serial_flash_XXXXXX";
+        if (::mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~CDocuments() {
+        std::error_code error;
+        fs::remove_all(m_path, error);
+    }
+    const fs::path& Path() const { return m_path; }
+    void Put(const char* name, const SimBytes& bytes) const {
+        std::ofstream(m_path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<std::streamsize>(bytes.size()));
+    }
+    bool Has(const char* name) const { return fs::exists(m_path / name); }
+
+private:
+    fs::path m_path;
+};
+
+SimBytes Counting(size_t n, BYTE first = 0) {
+    SimBytes bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<BYTE>(first + i);
+    return bytes;
+}
+
+SimBytes Hex(const char* text) {
+    SimBytes bytes;
+    for (char* end = nullptr;; text = end) {
+        const unsigned long value = std::strtoul(text, &end, 16);
+        if (end == text) return bytes;
+        bytes.push_back(static_cast<BYTE>(value));
+    }
+}
+
+// A language file: id, 0, L high, L low, then L + 12 bytes.
+SimBytes LanguageFile(BYTE id, uint16_t length) {
+    SimBytes file{id, 0, static_cast<BYTE>(length >> 8), static_cast<BYTE>(length)};
+    const SimBytes body = Counting(length + 12u, static_cast<BYTE>(id * 16));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+// The 4103-byte image 00 01 02 ... and its checksum byte, summed by hand: sixteen runs of
+// 0..255 (16 x 32640) and 0..6 (21) are 522261; with the end byte 0xFF 522516, 20 in 8 bits;
+// -(20 + 3) = 0xE9.
+const SimBytes kImage = Counting(4103);
+constexpr BYTE kImageChecksum = 0xE9;
+
+// Model 51 on its own fake line, the documents folder holding the work files of a package.
+struct Bench {
+    CAutoClock clock;
+    CScopedClock use{&clock};
+    CAppState app;
+    CDocuments documents;
+    CScriptedMessageBox boxes;
+    CSimBoot sim;
+    std::shared_ptr<CSimBootLine> line;
+    std::unique_ptr<CSerialPortEx> port;
+    std::unique_ptr<CSimSerialLink> pty;
+    std::unique_ptr<CInstrument_BOLK_JVReu> meter;
+
+    explicit Bench(Mode mode = Mode::Application, bool overPty = false) {
+        app.m_strDocumentsFolder = documents.Path().c_str();
+        app.m_nModelCode = 51;
+        sim.StartIn(mode);
+        sim.SetIdentify(FfFrame('r'), Identified());
+        sim.SetRestart(FfFrame(0x99), FfAnswer({'H', 'I'}), 2000, 0);
+        sim.SetAnswerToL({'B'});
+        sim.SetRecordLengths({{'P', 2053}, {'Q', 261}, {'D', 261}}, 261, 5);
+        CSerialPortEx* on = nullptr;
+        if (overPty) {
+            pty = std::make_unique<CSimSerialLink>(SimSerialFace::Pty, sim);
+            on = &pty->Port();
+        } else {
+            line = sim.AttachLine();
+            port = std::make_unique<CSerialPortEx>(line);
+            port->SetPortName("/dev/ttySIM0");
+            port->SetBaudSetting(115200);
+            EXPECT_EQ(port->Open(), 1);
+            port->SuspendRx();
+            on = port.get();
+        }
+        app.m_pSerialPort = on;
+        meter.reset(static_cast<CInstrument_BOLK_JVReu*>(FindFixedFrameModel(51)->create(on)));
+        app.m_pInstrument = meter.get();
+        documents.Put("fw.hex", kImage);
+        meter->m_bHasFirmwareHeader = 1;
+        meter->m_firmwareHeader.checksum = kImageChecksum;
+        meter->m_package.mainImageBlocks = static_cast<DWORD>(kImage.size() / 256);
+    }
+    ~Bench() {
+        app.m_pInstrument = nullptr;
+        meter.reset();
+        if (port) {
+            port->ResumeRx();
+            port->Close();
+        }
+    }
+    static SimBytes Identified() {
+        const std::string reply = FfIdentityOf(51).identifyReply;
+        return FfAnswer(SimBytes(reply.begin(), reply.end()));
+    }
+    void Languages(const std::vector<SimBytes>& files) {
+        for (size_t n = 0; n < files.size(); ++n)
+            documents.Put(("lingua" + std::to_string(n) + ".dat").c_str(), files[n]);
+        meter->m_package.languageFiles = static_cast<int>(files.size());
+    }
+    void Data(const SimBytes& file) {
+        documents.Put("binary.dat", file);
+        meter->m_package.dataRecords = 1;
+    }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const CString& text : boxes.Texts()) texts.push_back(text.GetString());
+        return texts;
+    }
+    // The acknowledged records of one kind: "P:hex of the first 8 bytes", in order.
+    std::vector<std::string> Sent(BYTE kind, size_t shown = 8) const {
+        std::vector<std::string> sent;
+        for (const CSimBootRecord& record : sim.Records())
+            if (record.acked && record.bytes[0] == kind)
+                sent.push_back(SimHex(SimBytes(record.bytes.begin(), record.bytes.begin() + static_cast<std::ptrdiff_t>(shown))));
+        return sent;
+    }
+};
+
+SimBytes Concat(SimBytes a, const SimBytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST(SerialMeterUpgrade, ImageGoesAsHeaderThenEveryPacketThenTheFirst) {
+    Bench bench;
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.Messages().empty());
+    // 4104 stream bytes: the header packet, slice 1 (bytes 2052-4103), slice 0.
+    EXPECT_EQ(bench.Sent('P'), (std::vector<std::string>{"50 00 01 02 03 04 00 00", "50 04 05 06 07 08 09 0A",
+                                                          "50 00 01 02 03 04 05 06"}));
+    const std::optional<SimBytes> flash = bench.sim.MeterMicroFlash();
+    ASSERT_TRUE(flash);
+    EXPECT_EQ(*flash, Concat(kImage, {0xFF})) << "the whole image and the end byte, nothing left out";
+    const std::vector<CSimBootRecord> records = bench.sim.Records();
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].bytes, Concat(Hex("50 00 01 02 03 04"), SimBytes(2047, 0)));
+    EXPECT_FALSE(bench.documents.Has("fw.hex"));
+    const std::vector<SimBytes> received = bench.sim.Log().Frames();
+    ASSERT_FALSE(received.empty());
+    EXPECT_EQ(received.back(), SimBytes{'G'}) << "the meter is started at the end";
+}
+
+TEST(SerialMeterUpgrade, ShortLastSliceIsSentPadded) {
+    Bench bench;
+    const SimBytes image = Counting(2100, 0x40);  // 2101 stream bytes: slice 1 holds 49
+    bench.documents.Put("fw.hex", image);
+    bench.meter->m_bHasFirmwareHeader = 0;
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
+    const std::optional<SimBytes> flash = bench.sim.MeterMicroFlash();
+    ASSERT_TRUE(flash);
+    EXPECT_EQ(*flash, Concat(Concat(image, {0xFF}), SimBytes(2 * 2052 - 2101, 0x00)));
+}
+
+TEST(SerialMeterUpgrade, ImageShorterThanOnePacketIsHeaderThenItsOnlyPacket) {
+    Bench bench;
+    bench.documents.Put("fw.hex", Hex("11 22 33"));
+    bench.meter->m_bHasFirmwareHeader = 0;
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
+    EXPECT_EQ(bench.Sent('P'), (std::vector<std::string>{"50 11 22 33 FF 00 00 00", "50 11 22 33 FF 00 00 00"}));
+    const std::optional<SimBytes> flash = bench.sim.MeterMicroFlash();
+    ASSERT_TRUE(flash);
+    EXPECT_EQ(*flash, Concat(Hex("11 22 33 FF"), SimBytes(2048, 0)));
+}
+
+TEST(SerialMeterUpgrade, ChecksumMismatchWithholdsTheFirstPacketAndSaysSoOnce) {
+    Bench bench;
+    bench.meter->m_firmwareHeader.checksum = kImageChecksum + 1;
+    bench.Languages({LanguageFile(0, 300)});
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Micro Flash Upgrading Failure!\nProgramming Flash is aborted"});
+    EXPECT_EQ(bench.Sent('P'), (std::vector<std::string>{"50 00 01 02 03 04 00 00", "50 04 05 06 07 08 09 0A"}));
+    EXPECT_FALSE(bench.sim.MeterMicroFlash()) << "no bootable image in the meter";
+    EXPECT_TRUE(bench.Sent('Q').empty()) << "no language file after a failed image";
+    EXPECT_FALSE(bench.documents.Has("fw.hex"));
+}
+
+TEST(SerialMeterUpgrade, TwoLanguageFilesMakeA616ByteStream) {
+    Bench bench;
+    const SimBytes first = LanguageFile(0, 300), second = LanguageFile(1, 278);
+    bench.Languages({first, second});
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.Messages().empty());
+    // The opening packet, piece 1, piece 2 (104 bytes and zeros), piece 0. Piece 1 begins with
+    // byte 250 of the first file (246 of its body), piece 2 with byte 190 of the second (16 + 186).
+    EXPECT_EQ(bench.Sent('Q', 6), (std::vector<std::string>{"51 23 41 00 00 00", "51 01 00 00 00 F6",
+                                                            "51 02 00 00 00 CA", "51 00 00 00 00 12"}));
+    const SimBytes stream = Concat(Concat(Hex("12 34 56 78 55 02"), first), second);
+    ASSERT_EQ(stream.size(), 616u);
+    EXPECT_EQ(bench.sim.MeterStream('Q'), Concat(stream, SimBytes(768 - 616, 0)));
+    EXPECT_FALSE(bench.documents.Has("lingua0.dat"));
+    EXPECT_FALSE(bench.documents.Has("lingua1.dat"));
+}
+
+TEST(SerialMeterUpgrade, DataFileOf512BytesSendsEveryPiece) {
+    Bench bench;
+    SimBytes file = Counting(600, 0x80);
+    file[2] = 0x00;
+    file[3] = 0x02;
+    bench.Data(file);
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
+    EXPECT_EQ(bench.Sent('D', 5), (std::vector<std::string>{"44 23 41 00 00", "44 01 00 00 00", "44 00 00 00 00"}));
+    EXPECT_EQ(bench.sim.MeterStream('D'), SimBytes(file.begin(), file.begin() + 512));
+    EXPECT_FALSE(bench.documents.Has("binary.dat"));
+}
+
+TEST(SerialMeterUpgrade, LanguageFileShorterThanItsLengthSendsNoneButTheDataGoes) {
+    Bench bench;
+    SimBytes cut = LanguageFile(0, 300);
+    cut.resize(cut.size() - 1);
+    bench.Languages({cut});
+    SimBytes data = Counting(300, 0x20);
+    data[2] = 0x00;
+    data[3] = 0x01;
+    bench.Data(data);
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Languages files Updating Failure!"});
+    EXPECT_TRUE(bench.Sent('Q').empty());
+    EXPECT_EQ(bench.sim.MeterStream('D'), SimBytes(data.begin(), data.begin() + 256));
+    EXPECT_FALSE(bench.documents.Has("lingua0.dat"));
+}
+
+// Refusals of one packet: three are retried 100 ms apart, a fourth stops the transfer.
+struct RefusalCase {
+    const char* name;
+    size_t record;  // the number of the refused record in the order the meter takes them
+    int refusals;
+    bool upgraded;
+    std::vector<std::string> messages;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
+
+// Records: 0-2 the image, 3 the language opening, 4-5 its pieces, 6 the data opening, 7 its piece.
+const RefusalCase kRefusals[] = {
+    {"ImagePacketTakenOnTheFourthTry", 1, 3, true, {}},
+    {"ImagePacketRefusedFourTimes", 1, 4, false, {"Micro Flash Upgrading Failure!\nProgramming Flash is aborted"}},
+    {"LanguagePieceRefusedFourTimesStillSendsTheData", 4, 4, false, {"Languages files Updating Failure!"}},
+    {"DataOpeningRefusedFourTimes", 6, 4, false, {"Data file Updating Failure!"}},
+};
+
+class SerialMeterRefusal : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(SerialMeterRefusal, IsRetriedThenReportedOnce) {
+    const RefusalCase& c = GetParam();
+    Bench bench;
+    bench.Languages({LanguageFile(0, 300)});
+    SimBytes data = Counting(300, 0x20);
+    data[2] = 0x00;
+    data[3] = 0x01;
+    bench.Data(data);
+    for (int i = 0; i < c.refusals; ++i) bench.sim.ScriptRecordAnswer(c.record + static_cast<size_t>(i), kNak);
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), c.upgraded ? 1 : 0);
+    EXPECT_EQ(bench.Messages(), c.messages);
+    const std::vector<CSimBootRecord> records = bench.sim.Records();
+    ASSERT_GT(records.size(), c.record + static_cast<size_t>(c.refusals) - 1);
+    for (int i = 1; i < std::min(c.refusals + (c.upgraded ? 1 : 0), 4); ++i)
+        EXPECT_EQ(records[c.record + static_cast<size_t>(i)].bytes, records[c.record].bytes) << "the same packet again";
+    if (c.record == 4) {
+        EXPECT_EQ(bench.sim.MeterStream('D'), SimBytes(data.begin(), data.begin() + 256)) << "the data still went";
+    }
+    if (c.upgraded) {
+        ASSERT_TRUE(bench.sim.MeterMicroFlash());
+        EXPECT_EQ(*bench.sim.MeterMicroFlash(), Concat(kImage, {0xFF}));
+    }
+    for (const char* file : {"fw.hex", "lingua0.dat", "binary.dat"}) EXPECT_FALSE(bench.documents.Has(file)) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, SerialMeterRefusal, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SerialMeterUpgrade, WrongAnswerToTheUpgradeCommandSendsNothing) {
+    Bench bench;
+    bench.sim.SetRestart(FfFrame(0x99), FfAnswer({'H', 'O'}), 2000, 0);
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Instrument doesn't respond. Test instrument connection"});
+    EXPECT_TRUE(bench.sim.Records().empty());
+}
+
+// The boot loader already running: the identify goes unanswered and 'L' must bring 'B' alone.
+struct BootLCase {
+    const char* name;
+    SimBytes answer;
+    bool upgraded;
+};
+
+void PrintTo(const BootLCase& c, std::ostream* os) { *os << c.name; }
+
+const BootLCase kBootL[] = {
+    {"B", {'B'}, true},
+    {"OtherByte", {'X'}, false},
+    {"BAndMore", {'B', 0x00}, false},
+};
+
+class SerialMeterBootL : public ::testing::TestWithParam<BootLCase> {};
+
+TEST_P(SerialMeterBootL, DecidesWhetherTheImageGoes) {
+    Bench bench(Mode::BootLoader);
+    bench.sim.SetAnswerToL(GetParam().answer);
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), GetParam().upgraded ? 1 : 0);
+    EXPECT_EQ(bench.sim.MeterMicroFlash().has_value(), GetParam().upgraded);
+    if (!GetParam().upgraded)
+        EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Instrument doesn't respond. Test instrument connection"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SerialMeterBootL, ::testing::ValuesIn(kBootL),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SerialMeterUpgradePty, ImageLanguagesAndDataOverAPseudoTerminal) {
+    Bench bench(Mode::BootLoader, true);
+    const SimBytes first = LanguageFile(0, 300), second = LanguageFile(1, 278);
+    bench.Languages({first, second});
+    SimBytes data = Counting(600, 0x80);
+    data[2] = 0x00;
+    data[3] = 0x02;
+    bench.Data(data);
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.Messages().empty());
+    ASSERT_TRUE(bench.sim.MeterMicroFlash());
+    EXPECT_EQ(*bench.sim.MeterMicroFlash(), Concat(kImage, {0xFF}));
+    EXPECT_EQ(bench.sim.MeterStream('Q'),
+              Concat(Concat(Concat(Hex("12 34 56 78 55 02"), first), second), SimBytes(768 - 616, 0)));
+    EXPECT_EQ(bench.sim.MeterStream('D'), SimBytes(data.begin(), data.begin() + 512));
+}
+
+}  // namespace
