@@ -1048,9 +1048,14 @@ def type_into_file_dialog(program, found, path):
     over it: the keys go in only once the name field has the focus, and Return only once the field
     shows the whole name."""
     program.wait("the file dialog", found)
+    # A caller may know the dialog by the name it proposes, which the typing replaces: from then on
+    # it is also the dialog whose name field shows the path typed.
+    typed = lambda s: next((d for d in s["dialogs"] if any(f["visible"] and f["text"] == path
+                                                            for f in d["fields"])), None)
+    shown = lambda s: found(s) or typed(s)
 
     def focused(state):
-        field = next((f for f in (found(state) or {}).get("fields", []) if f["visible"] and f["enabled"]), None)
+        field = next((f for f in (shown(state) or {}).get("fields", []) if f["visible"] and f["enabled"]), None)
         if field and not field["focus"]:
             program.click(field["rect"])
         return field and field["focus"]
@@ -1059,7 +1064,7 @@ def type_into_file_dialog(program, found, path):
     program.xdo("type", "--delay", "20", path)
     # (The field may show no focus while the completer's popup is up.)
     program.wait("the name typed into the file dialog", lambda s: any(
-        f["visible"] and f["text"] == path for f in (found(s) or {}).get("fields", [])))
+        f["visible"] and f["text"] == path for f in (shown(s) or {}).get("fields", [])))
     # The name field's completer lists the folder once it has read it, possibly after the typing:
     # its popup would take the Return. Escape closes only the popup; Return goes in with none shown.
     # A Return the popup took anyway (it opened as the key went in) leaves the dialog open with
@@ -1067,7 +1072,7 @@ def type_into_file_dialog(program, found, path):
     deadline = time.monotonic() + GUARD
     while True:
         state = program.wait("the file dialog or its completer", lambda s: s)
-        if not found(state):
+        if not shown(state):
             return
         if time.monotonic() > deadline:
             raise Failure("the file dialog did not close on Return (popup %r)" % state.get("popup"))
@@ -1078,7 +1083,7 @@ def type_into_file_dialog(program, found, path):
         program.key("Return")
         try:
             program.wait("the file dialog closing or a popup taking the key",
-                         lambda s: (not found(s) or s.get("popup")) and s, guard=FILE_DIALOG_SETTLE)
+                         lambda s: (not shown(s) or s.get("popup")) and s, guard=FILE_DIALOG_SETTLE)
         except Failure:
             pass  # still open with no popup: the Return was taken by one that came and went
 
