@@ -191,7 +191,6 @@ void EndFinishedPrintReception(CAppState& state);
 
 // The model lists of the logger reports and the statistics.
 BOOL IsReportModel(int modelCode);
-BOOL IsLoggerGroupModel(int modelCode);
 BOOL HasInstrumentStatistics(int modelCode);
 
 // The model codes that take KOJ plans.

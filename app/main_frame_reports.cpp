@@ -12,6 +12,7 @@
 #include "plan/plan_memory.h"
 #include "platform/base/messagebox.h"
 #include "reports/instrument_statistics.h"
+#include "reports/logger_group.h"
 #include "reports/loggers_group_dlg.h"
 #include "reports/loggers_manager.h"
 #include "reports/zel_report_dialog.h"
@@ -30,9 +31,6 @@ enum : UINT {
 constexpr ModelRange kReportModels[] = {{6, 6}, {8, 12}, {14, 105}, {1000, 1001}};
 // The instrument's model must be one of these for the ICT and ZEL items to be enabled.
 constexpr ModelRange kReportEnableModels[] = {{18, 24}, {26, 28}, {30, 105}, {1000, 1001}};
-// Models whose logger folder holds one folder per logger group.
-constexpr ModelRange kLoggerGroupModels[] = {{37, 37}, {42, 44}, {49, 49}, {55, 55}, {58, 59}, {62, 65},
-                                             {67, 73}, {75, 75}, {78, 81}, {83, 105}, {1001, 1001}};
 // Models that keep usage statistics: the logger-group models but 1001.
 constexpr ModelRange kStatisticsModels[] = {{37, 37}, {42, 44}, {49, 49}, {55, 55}, {58, 59}, {62, 65},
                                             {67, 73}, {75, 75}, {78, 81}, {83, 105}};
@@ -61,7 +59,6 @@ void EnableReport(CCmdUI* cmdUI) {
 }  // namespace
 
 BOOL IsReportModel(int modelCode) { return InRanges(kReportModels, modelCode); }
-BOOL IsLoggerGroupModel(int modelCode) { return InRanges(kLoggerGroupModels, modelCode); }
 BOOL HasInstrumentStatistics(int modelCode) { return InRanges(kStatisticsModels, modelCode); }
 
 CPlan_Memory* CMainFrame::ChooseLoggerGroup(int& count) {

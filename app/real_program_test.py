@@ -1276,6 +1276,19 @@ def meter_commands(report):
     return {int(c, 16): int(n) for c, n in (line.split() for line in report.get("command", []))}
 
 
+def check_zk4j_keeps_its_files(report, failures, title, kept):
+    """The simulated ZK4J found nothing wrong and still holds its channel plan, memory plan and
+    spectrum."""
+    items = meter_items(report)
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if sorted(items) != [(1, 0), (2, 1), (8, 4)]:
+        problems.append("the meter holds %r" % sorted(items))
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    else:
+        log(kept)
+
+
 def meter_items(report):
     """The items the meter holds at the end: {(category, number): bytes}."""
     items = {}
@@ -1909,14 +1922,8 @@ def scenario_zk4j_without_user_data(binary, simulator, failures):
         ("File > Exit", lambda: step_exit(program, program.dump()))))
     if report is None:
         return
-    items = meter_items(report)
-    problems = ["the meter found: " + e for e in report.get("error", [])]
-    if sorted(items) != [(1, 0), (2, 1), (8, 4)]:
-        problems.append("the meter holds %r" % sorted(items))
-    if problems:
-        failures.append("ZK4J without user data: " + "; ".join(problems))
-    else:
-        log("  the meter still holds its channel plan, memory plan and spectrum")
+    check_zk4j_keeps_its_files(report, failures, "ZK4J without user data",
+                               "  the meter still holds its channel plan, memory plan and spectrum")
 
 # ---- Upgrade Firmware ----
 FIRMWARE_TYPES = ["Firmware Files (*.vrn)", "Motorola Files (*.a37)", "Motorola Files (*.mot)", "All Files (*.*)"]
@@ -2182,14 +2189,8 @@ def scenario_zk4j_late_answer(binary, simulator, failures):
         ("File > Exit", lambda: step_exit(program, program.dump()))), options=("late",))
     if report is None:
         return
-    items = meter_items(report)
-    problems = ["the meter found: " + e for e in report.get("error", [])]
-    if sorted(items) != [(1, 0), (2, 1), (8, 4)]:
-        problems.append("the meter holds %r" % sorted(items))
-    if problems:
-        failures.append("ZK4J late answer: " + "; ".join(problems))
-    else:
-        log("  the file manager listed the meter's files; the meter still holds its three files")
+    check_zk4j_keeps_its_files(report, failures, "ZK4J late answer",
+                               "  the file manager listed the meter's files; the meter still holds its three files")
 
 
 def step_unplug(program, meter, refresh):

@@ -35,9 +35,6 @@ const StringTableEntry kRows[] = {
 };
 const CStringTableRegistrar kRegistrar(kRows);
 
-// The models that keep their loggers in groups; their loggers' source is property value 37.
-constexpr ModelRange kLoggerGroupModels[] = {{37, 37}, {42, 44}, {49, 49}, {55, 55}, {58, 59}, {62, 65},
-                                             {67, 73}, {75, 75}, {78, 81}, {83, 105}, {1001, 1001}};
 // The models whose cable-modem tables (channel type 34) get a second part of DOCSIS rows.
 constexpr int kDocsisModels[] = {39, 46, 48};
 constexpr BYTE kCableModemTable = 34;
@@ -491,7 +488,7 @@ BOOL CDravimoReport::WriteLoggerSections(CReportPdf& pdf) {
 }
 
 CString CDravimoReport::DataFileLine(CProgram& logger) const {
-    const bool grouped = InRanges(kLoggerGroupModels, CurrentModel());
+    const bool grouped = IsLoggerGroupModel(CurrentModel());
     CPropriety* record = logger.GetPropriety();
     // Items a record does not have read as zeros.
     BYTE source[16] = {};

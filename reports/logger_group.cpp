@@ -34,6 +34,13 @@ const char* RecordTypeText(BYTE kind) { return kind < std::size(kRecordTypes) ? 
 
 bool IsIctRecordModel(int modelCode) { return InRanges(kIctRecordModels, modelCode); }
 
+bool IsLoggerGroupModel(int modelCode) {
+    static constexpr ModelRange kLoggerGroupModels[] = {{37, 37}, {42, 44}, {49, 49}, {55, 55}, {58, 59},
+                                                        {62, 65}, {67, 73}, {75, 75}, {78, 81}, {83, 105},
+                                                        {1001, 1001}};
+    return InRanges(kLoggerGroupModels, modelCode);
+}
+
 CString CleanLoggerName(CString name) {
     for (char c : kCleanedCharacters) name.Remove(c);
     return name;

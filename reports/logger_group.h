@@ -51,6 +51,8 @@ const char* RecordTypeText(BYTE kind);
 
 // Models whose loggers can be counted and copied (the application's current model code).
 bool IsIctRecordModel(int modelCode);
+// Models whose logger folder holds one folder per logger group.
+bool IsLoggerGroupModel(int modelCode);
 
 // A logger's name as the reports list and look it up: every blank, "\", "|", "/", "*", "?",
 // double quote, "<" and ">" removed.
