@@ -92,6 +92,14 @@ ZK4J and a ZK4J file without its installed kernel are each refused with one mess
 kernel installed the upgrade runs (the progress window pictured from the X server's screen file
 while the program works) to the success message, and the simulated meter holds the kernel and
 exactly the package's pages.
+Scenario "Upgrade Firmware of a length-framed meter": model 37 (kavlo_sim_meter 37 upgrade, found by
+its USB-serial bridge) upgraded from a package built here: the program connects by itself, restarts
+the meter into its boot loader and programs it to the model's success text; the meter then holds
+exactly the package's main image and language block, and runs the new firmware.
+Scenario "a length-framed meter pulled out during its upgrade": the same meter ends (its terminal
+going as a pulled cable's) when the second main record arrives: the program says the main flash
+failed within the records' time-outs (after at most one notice of the lost connection), reports no
+success, keeps no descriptor of the port and spins no core; record 0 never reached the meter.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -2009,53 +2017,81 @@ def step_dialog_199(program, port, shown_model, file_name, picture=None, button=
     return dlg["rect"][2]
 
 
-def step_upgrade_to_success(program, meter, package, width_199):
-    """The upgrade runs: "Synchronizing meter", then the progress window (dialog 185, narrower
-    than dialog 199) pictured while it programs, from the X server's screen file since the program
-    answers nothing while it works; then the success message of model 6."""
+def picture_upgrade_progress(program, width_199=None, picture_name="kavlo_dialog_185.png", windows=1):
+    """Waits for the upgrade progress window (dialog 185; narrower than dialog 199 when that
+    dialog came first) and pictures it from the X server's screen file, since the program answers
+    nothing while it works, once its global bar (the lowest fifth of the window) has moved.
+    windows: how many such windows come one after the other (a package's extraction may show one
+    before the programming's): the last one pictured is kept, and the wait ends early when the
+    programming's window closes."""
     deadline = time.monotonic() + GUARD
 
-    def progress_window():
-        """The progress window's rectangle (x, y, w, h) on the screen, or None."""
+    def progress_windows():
+        """The progress windows shown: {X window: its rectangle (x, y, w, h) on the screen}."""
+        shown = {}
         for window in program.visible_windows(UPGRADE_TITLE):
             geometry = dict(line.split("=") for line in subprocess.run(
                 ["xdotool", "getwindowgeometry", "--shell", window], env=dict(os.environ, DISPLAY=program.display),
                 capture_output=True, text=True, timeout=GUARD).stdout.split())
             rect = [int(geometry[k]) for k in ("X", "Y", "WIDTH", "HEIGHT")]
             if rect[2] != width_199:
-                return rect
-        return None
-    while not progress_window():
-        if time.monotonic() > deadline:
-            raise Failure("the upgrade progress window did not show within %d s" % GUARD)
-        time.sleep(POLL)
-    # Pictured once its global bar (the lowest fifth of the window) has moved: the kernel goes.
+                shown[window] = rect
+        return shown
+    pictured, seen = set(), False
     while True:
-        rect = progress_window()
-        if not rect:
-            raise Failure("the progress window closed before its global bar moved")
-        picture = program.screen_shot("kavlo_dialog_185.png")
-        x, y, w, h = rect
-        if any(coloured(c) for c in picture.colours((x + w // 20, y + h * 4 // 5, w * 9 // 10, h // 10))):
-            break
+        shown = progress_windows()
+        seen = seen or bool(shown)
+        for window, (x, y, w, h) in shown.items():
+            if window in pictured:
+                continue
+            picture = program.screen_shot(picture_name)
+            if any(coloured(c) for c in picture.colours((x + w // 20, y + h * 4 // 5, w * 9 // 10, h // 10))):
+                pictured.add(window)
+        if len(pictured) >= windows or (pictured and not shown):
+            return
+        if not seen and time.monotonic() > deadline:
+            raise Failure("the upgrade progress window did not show within %d s" % GUARD)
         if time.monotonic() > deadline + 4 * GUARD:
             raise Failure("the global bar of the progress window did not move")
         time.sleep(POLL)
-    # The program answers again once the programming has ended.
-    program.answer_guard = 5 * GUARD
+
+
+@contextlib.contextmanager
+def program_at_work(program, guard=5 * GUARD):
+    """While the program programs a meter it answers no look: each look may wait up to guard."""
+    program.answer_guard = guard
     try:
-        program.wait("the end of the programming", lambda s: True, guard=5 * GUARD)
+        yield
     finally:
         program.answer_guard = GUARD
+
+
+def step_upgrade_to_success(program, width_199=None, success=None, pictures=("kavlo_dialog_185.png",
+                                                                           "real_program_upgrade_success.png"),
+                            windows=1):
+    """The upgrade runs: "Synchronizing meter", then the progress window pictured while it
+    programs (picture_upgrade_progress, with windows); then the success message, whose text
+    success(text) answers a problem with, or None; OK closes it and nothing follows. pictures:
+    the names of the progress window's and the message's pictures."""
+    picture_upgrade_progress(program, width_199, pictures[0], windows)
+    # The program answers again once the programming has ended.
+    with program_at_work(program):
+        program.wait("the end of the programming", lambda s: True, guard=5 * GUARD)
     box = program.wait("the success message", message_box)
-    text = box["text"]
-    if not text.startswith("Default Settings after FW Upgrade:") or not text.endswith("** PROGRAMMING SUCCESFULL **"):
-        raise Failure("the message after the upgrade: %r" % text)
-    if "Ofdm measure" in text:
-        raise Failure("model 6's success text names the OFDM measure")
-    program.shot("real_program_upgrade_success.png")
+    problem = success(box["text"]) if success else None
+    if problem:
+        raise Failure("the message after the upgrade: %r: %s" % (box["text"], problem))
+    program.shot(pictures[1])
     answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK")
     no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+
+
+def zk4j_success(text):
+    if not text.startswith("Default Settings after FW Upgrade:") or not text.endswith("** PROGRAMMING SUCCESFULL **"):
+        return "not model 6's success text"
+    if "Ofdm measure" in text:
+        return "model 6's success text names the OFDM measure"
+    return None
 
 
 def scenario_upgrade_firmware(binary, simulator, failures):
@@ -2110,7 +2146,7 @@ def scenario_upgrade_firmware(binary, simulator, failures):
                 f.write(kernel)
             step_choose_firmware(program, zk4j)
             width = step_dialog_199(program, meter.port, "ZK4J", "zk4j_207.vrn")
-            step_upgrade_to_success(program, meter, zk4j, width)
+            step_upgrade_to_success(program, width, zk4j_success)
 
         return (("Escape and Close", cancelled),
                 ("a ZK9 file for a ZK4J", wrong_model),
@@ -2138,6 +2174,211 @@ def scenario_upgrade_firmware(binary, simulator, failures):
     else:
         log("  the meter holds the kernel and the package's pages 0, 80 and 180")
 
+
+
+# A length-framed meter (model 37, found by its USB-serial bridge) upgraded from a package of its
+# family: the main image and two language files.
+LF_TAG = "ZV38"
+LF_RECORD_DATA = 2048     # the data bytes of one of model 37's main boot records
+LF_LANGUAGE_PAGE = 256
+LF_SUCCESS = "Power on the meter to activate FW\n** PROGRAMMING SUCCESFULL **"
+LF_MAIN_FAILURE = "Micro Flash and microController Updating Failure!"
+LF_RECORD_TIMEOUT = 10.0  # how long the program waits for a boot record's answer
+LF_RECORD_TRIES = 4       # and how often it sends one, 100 ms apart
+
+
+def lf_pattern(size, seed):
+    """Bytes that never spell a section marker: none between 0x40 and 0x7F."""
+    data = bytearray((i * 7 + seed) & 0xFF for i in range(size))
+    return bytes(b + 0x40 if 0x40 <= b < 0x80 else b for b in data)
+
+
+def lf_language_entry(n, seed):
+    """A language entry: two bytes, the length n (big-endian), then n + 12 bytes."""
+    entry = bytearray(lf_pattern(n + 16, seed))
+    entry[0:4] = bytes([seed, 0x01, n >> 8, n & 0xFF])
+    return bytes(entry)
+
+
+class LfPackage:
+    """The package the test builds: the 40-byte header block (the check byte: the image's bytes,
+    the 0xFF that closes its work file and the 0xFF read at the file's end, plus 3, negated),
+    the main image, then the language section closed by 0xFF."""
+    main = lf_pattern(3 * LF_RECORD_DATA + 1000, 9)
+    languages = [lf_language_entry(300, 0x31), lf_language_entry(40, 0x32)]
+
+    def bytes(self):
+        check = -(sum(self.main) + 0xFF + 0xFF + 3) & 0xFF
+        header = ("%s\r\nSECOND\r\n1.00\r\nnone\r\n%02X\r\n" % (LF_TAG, check)).ljust(40).encode()
+        return header + self.main + b"StartLanguagesFiles\r\n" + b"".join(self.languages) + b"\xff"
+
+    def main_flash(self):
+        """What the main flash holds once every record is in: the image, the two 0xFF bytes, the
+        last record filled up with zeros."""
+        image = self.main + b"\xff\xff"
+        return image + bytes(-len(image) % LF_RECORD_DATA)
+
+    def language_area(self):
+        """The block the boot loader takes: 0x12 0x34 0x56 0x78 0x55, the count, the entries; its
+        last page filled up with zeros."""
+        block = bytes([0x12, 0x34, 0x56, 0x78, 0x55, len(self.languages)]) + b"".join(self.languages)
+        return block + bytes(-len(block) % LF_LANGUAGE_PAGE)
+
+
+def lf_areas(report):
+    """The simulated meter's flash areas after the run: {name: bytes}."""
+    return {name: bytes.fromhex((report.get(name) or [""])[0]) for name in ("main", "second", "fpga", "languages")}
+
+
+def lf_meter_errors(report):
+    """What the meter found wrong, but for the single '?' bytes that the program's look for a
+    boot loader sends while the firmware still runs (the firmware drops them)."""
+    return [e for e in report.get("error", []) if not e.endswith(": 3F")]
+
+
+def step_choose_lf_package(program, path):
+    """Instrument > Upgrade Firmware, the package typed: model 37 is found by its bridge, so no
+    dialog 199 comes."""
+    step_choose_firmware(program, path)
+    log("  %s chosen" % os.path.basename(path))
+
+
+def scenario_lengthframed_upgrade(binary, simulator, failures):
+    """Scenario "Upgrade Firmware of a length-framed meter": kavlo_sim_meter 37 upgrade is model 37
+    running its firmware, found by its USB-serial bridge. Instrument > Upgrade Firmware with a
+    package of the family (main image of four records, two language files) built here: the
+    program connects by itself, restarts the meter into its boot loader, programs it (the
+    progress window pictured) and says the model's success text. The meter then holds exactly
+    the package's main image and language block, its second processor and FPGA flash untouched,
+    and runs the new firmware."""
+    package = LfPackage()
+
+    def upgrade(program, meter):
+        path = os.path.join(program.work, "zv38_100.vrn")
+        with open(path, "wb") as f:
+            f.write(package.bytes())
+        step_choose_lf_package(program, path)
+        step_upgrade_to_success(program, success=lambda text: None if text == LF_SUCCESS else "not model 37's",
+                                pictures=("real_program_lf_upgrade_progress.png", "real_program_lf_upgrade_success.png"),
+                                windows=2)
+
+    report = on_simulated_meter(binary, failures, simulator, "length-framed upgrade", LF_MODEL, lambda program, meter: (
+        ("Upgrade Firmware", lambda: upgrade(program, meter)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("upgrade",), bridge=LF_BRIDGE)
+    if report is None:
+        return
+    areas = lf_areas(report)
+    problems = ["the meter found: " + e for e in lf_meter_errors(report)]
+    expected = {"main": package.main_flash(), "second": b"", "fpga": b"", "languages": package.language_area()}
+    for name, data in expected.items():
+        if areas[name] != data:
+            problems.append("its %s flash holds %d bytes, not the package's %d%s" % (
+                name, len(areas[name]), len(data), " (they differ)" if len(areas[name]) == len(data) else ""))
+    if report.get("boot") != ["LG"] or report.get("starts") != ["1"] or report.get("erase") != ["300000"]:
+        problems.append("boot commands %r, erases %r, starts %r" % (report.get("boot"), report.get("erase"),
+                                                                    report.get("starts")))
+    if problems:
+        failures.append("length-framed upgrade: " + "; ".join(problems))
+    else:
+        log("  the meter holds the package's main image (%d bytes) and language block (%d bytes) and runs it"
+            % (len(package.main), len(package.language_area())))
+
+
+def cpu_seconds(pid):
+    """The CPU time the process has used so far (user and system)."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def check_idle(program, what, stretch=3.0, share=0.5):
+    """The program uses at most share of one core over stretch seconds of wall time: a thread
+    spinning on the lost line would use all of it."""
+    began_cpu, began = cpu_seconds(program.process.pid), time.monotonic()
+    time.sleep(stretch)
+    used, wall = cpu_seconds(program.process.pid) - began_cpu, time.monotonic() - began
+    if used > share * wall:
+        raise Failure("%s, the program used %.2f s of CPU in %.2f s: a core is spinning" % (what, used, wall))
+    log("  %s: %.2f s of CPU in %.2f s" % (what, used, wall))
+
+
+def open_ports(program, port):
+    """The program's file descriptors that lead to the port."""
+    folder = "/proc/%d/fd" % program.process.pid
+    found = []
+    for fd in os.listdir(folder):
+        with contextlib.suppress(OSError):
+            if os.readlink(os.path.join(folder, fd)).startswith(port):
+                found.append(fd)
+    return found
+
+
+def scenario_lengthframed_upgrade_pulled(binary, simulator, failures):
+    """Scenario "a length-framed meter pulled out during its upgrade": kavlo_sim_meter 37 pulled is
+    pulled out (it ends, its terminal going as a pulled cable's) when the second main record
+    arrives, unanswered. The program says the main flash failed ("Micro Flash and
+    microController Updating Failure!", after at most one notice that the connection is lost)
+    within the record's time-outs, reports no success, keeps no descriptor of the port, and
+    spins no core while the message shows nor after it. The meter holds only the one record it
+    acknowledged: record 0, which completes an image, never came."""
+    package = LfPackage()
+
+    def pulled(program, meter):
+        path = os.path.join(program.work, "zv38_100.vrn")
+        with open(path, "wb") as f:
+            f.write(package.bytes())
+        step_choose_lf_package(program, path)
+        try:
+            meter.process.wait(timeout=5 * GUARD)
+        except subprocess.TimeoutExpired:
+            raise Failure("the meter was not pulled out within %d s" % (5 * GUARD))
+        pulled_at = time.monotonic()
+        log("  the meter was pulled out")
+        # The longest the program may take: every try of the record waiting its whole time.
+        allowed = LF_RECORD_TRIES * (LF_RECORD_TIMEOUT + 0.1) + GUARD / 3
+        texts = []
+        with program_at_work(program, allowed):
+            while LF_MAIN_FAILURE not in texts:
+                box = program.wait("the failure message", message_box, guard=allowed)
+                texts.append(box["text"])
+                if box["text"] == LF_MAIN_FAILURE:
+                    took = time.monotonic() - pulled_at
+                    program.shot("real_program_lf_upgrade_pulled.png")
+                    check_idle(program, "while the failure message shows")
+                answer_message(program, "the message %r" % box["text"], box["text"], "OK")
+                if len(texts) > 3:
+                    break
+        lost = [t for t in texts if t.startswith("Connection lost: the serial device " + meter.port)]
+        if [t for t in texts if t not in lost] != [LF_MAIN_FAILURE] or len(lost) > 1:
+            raise Failure("the messages after the meter was pulled out: %r" % texts)
+        if took > allowed:
+            raise Failure("the failure message came %.1f s after the meter was pulled out" % took)
+        state = program.wait("the program settling", lambda s: not s["dialogs"] and s)
+        no_message(state, "after the failed upgrade")
+        program.shot("real_program_lf_upgrade_pulled_after.png")
+        check_idle(program, "after the failed upgrade")
+        left = open_ports(program, meter.port)
+        if left:
+            raise Failure("descriptors %r still lead to %s" % (left, meter.port))
+        log("  %r %.1f s after the meter was pulled out; the port closed" % (texts, took))
+
+    report = on_simulated_meter(binary, failures, simulator, "length-framed upgrade pulled", LF_MODEL,
+                                lambda program, meter: (
+        ("Upgrade Firmware, the meter pulled out", lambda: pulled(program, meter)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))), options=("pulled",), bridge=LF_BRIDGE)
+    if report is None:
+        return
+    areas = lf_areas(report)
+    acknowledged = b"\xff" * LF_RECORD_DATA + package.main_flash()[LF_RECORD_DATA:2 * LF_RECORD_DATA]
+    problems = ["the meter found: " + e for e in lf_meter_errors(report)]
+    if areas["main"] != acknowledged or areas["languages"] or report.get("starts") != ["0"]:
+        problems.append("the meter holds %d main bytes (%s the record it acknowledged), %d language bytes, "
+                        "starts %r" % (len(areas["main"]), "only" if areas["main"] == acknowledged else "not only",
+                                       len(areas["languages"]), report.get("starts")))
+    if problems:
+        failures.append("length-framed upgrade pulled: " + "; ".join(problems))
+    else:
+        log("  the meter holds only the record it acknowledged; nothing started")
 
 
 def meter_says(meter, line):
@@ -4692,6 +4933,10 @@ def main():
          lambda: scenario_logger_reports(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated ZK4J in boot mode",
          lambda: scenario_upgrade_firmware(binary, simulator, failures)),
+        ("Upgrade Firmware of a length-framed meter",
+         lambda: scenario_lengthframed_upgrade(binary, simulator, failures)),
+        ("a length-framed meter pulled out during its upgrade",
+         lambda: scenario_lengthframed_upgrade_pulled(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

@@ -603,6 +603,7 @@ SimAnswer CSimLengthFramed::BootErase(const SimBytes& unit) {
 
 SimAnswer CSimLengthFramed::BootRecord(const SimBytes& unit) {
     const size_t arrival = m_recordsArrived++;
+    if (m_recordHook) m_recordHook(arrival);
     if (auto scripted = m_recordAnswers.find(arrival); scripted != m_recordAnswers.end()) {
         const std::optional<SimBytes> answer = scripted->second;
         if (answer && *answer == SimBytes{kLfAck}) KeepBootRecord(unit);
@@ -780,6 +781,8 @@ void CSimLengthFramed::AnswerBootCommandNext(BYTE command, std::optional<SimByte
 
 void CSimLengthFramed::OnBootCommand(std::function<void(BYTE command)> hook) { SetLocked(m_commandHook, std::move(hook)); }
 
+void CSimLengthFramed::OnBootRecord(std::function<void(size_t arrival)> hook) { SetLocked(m_recordHook, std::move(hook)); }
+
 void CSimLengthFramed::AnswerBootRecordsAt(std::map<size_t, std::optional<SimBytes>> answers) {
     SetLocked(m_recordAnswers, std::move(answers));
 }
@@ -837,6 +840,32 @@ SimBytes CSimLengthFramed::MainFlash(DWORD address, size_t count) const {
 SimBytes CSimLengthFramed::SecondFlash(DWORD address, size_t count) const {
     auto lock = Lock();
     return FlashBytes(m_secondFlash, address, count);
+}
+
+namespace {
+
+size_t WrittenLength(const std::map<DWORD, SimBytes>& records) {
+    size_t length = 0;
+    for (const auto& [at, data] : records) length = std::max(length, static_cast<size_t>(at) + data.size());
+    return length;
+}
+
+}  // namespace
+
+size_t CSimLengthFramed::MainFlashLength() const {
+    auto lock = Lock();
+    return WrittenLength(m_mainFlash);
+}
+
+size_t CSimLengthFramed::SecondFlashLength() const {
+    auto lock = Lock();
+    return WrittenLength(m_secondFlash);
+}
+
+size_t CSimLengthFramed::FpgaFlashLength(DWORD firstPage) const {
+    auto lock = Lock();
+    if (m_fpgaPages.empty() || m_fpgaPages.rbegin()->first < firstPage) return 0;
+    return (m_fpgaPages.rbegin()->first - firstPage + 1) * kLfPageSize;
 }
 
 bool CSimLengthFramed::SecondListening() const { return Locked(m_bSecondListening); }

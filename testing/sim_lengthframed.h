@@ -151,6 +151,11 @@ public:
     // address on; 0xFF where nothing was written since the last erase.
     SimBytes MainFlash(DWORD address, size_t count) const;
     SimBytes SecondFlash(DWORD address, size_t count) const;
+    // How far each area is written: from address 0 (the FPGA's from its first page) to the end of
+    // the highest record or page written; 0 when nothing was.
+    size_t MainFlashLength() const;
+    size_t SecondFlashLength() const;
+    size_t FpgaFlashLength(DWORD firstPage) const;
     bool SecondListening() const;
     // The single-byte commands of boot-loader mode, in order ('?', 'L', 'l', 'V', 'C', 'S', 'G').
     SimBytes BootCommands() const;
@@ -192,6 +197,9 @@ public:
     // Called, on the thread that handed the bytes over, with each single-byte command and erase
     // as it arrives: a test acts on the line at that moment.
     void OnBootCommand(std::function<void(BYTE command)> hook);
+    // The same for each boot record as it arrives, before it is answered: its arrival number
+    // (from 0, every record counting).
+    void OnBootRecord(std::function<void(size_t arrival)> hook);
     // The records that arrive as number k (from 0, every record counting, refused or not) get
     // this answer instead (none: silence); only a record answered 06 alone is kept.
     void AnswerBootRecordsAt(std::map<size_t, std::optional<SimBytes>> answers);
@@ -303,6 +311,7 @@ private:
     std::optional<BYTE> m_refusedLetter;
     std::map<BYTE, std::optional<SimBytes>> m_commandAnswers;
     std::function<void(BYTE)> m_commandHook;
+    std::function<void(size_t)> m_recordHook;
     std::map<size_t, std::optional<SimBytes>> m_recordAnswers;
     size_t m_recordsArrived = 0;
     bool m_bLanguageStarted = false;

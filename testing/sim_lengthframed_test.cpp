@@ -765,6 +765,8 @@ TEST_P(LfBootTest, SecondProcessorListensAfterCAndKeepsItsRecordsByAddress) {
     EXPECT_EQ(SimHex(link.Answer(Join({blank, record1, record0}), 3)), "06 06 06");
     EXPECT_EQ(sim.SecondFlash(0, 4096), Join({SimBytes(2048, 0x11), SimBytes(2048, 0x22)}));
     EXPECT_EQ(sim.SecondFlash(4096, 1), Hex("FF"));
+    EXPECT_EQ(sim.SecondFlashLength(), 4096u);
+    EXPECT_EQ(sim.MainFlashLength(), 0u);
     EXPECT_FALSE(sim.SecondListening()) << "the main boot loader took over";
     EXPECT_EQ(SimHex(link.Answer(Hex("4C"), 2)), "42 00");
     EXPECT_EQ(sim.BootCommands(), Text("VClLL"));
@@ -785,6 +787,7 @@ TEST_P(LfBootTest, MainRecordsFillTheErasedFlashAndTheStartByteRunsTheFirmware) 
     const SimBytes record0 = Join({Text("P"), Hex("00 00 00 00"), SimBytes(256, 0x44)});
     EXPECT_EQ(SimHex(link.Answer(Join({record1, record0}), 2)), "06 06");
     EXPECT_EQ(sim.MainFlash(0, 514), Join({SimBytes(256, 0x44), SimBytes(256, 0x33), Hex("FF FF")}));
+    EXPECT_EQ(sim.MainFlashLength(), 512u);
 
     EXPECT_EQ(SimHex(link.Answer(Hex("53"), 1)), "06");
     EXPECT_EQ(sim.Starts(), 1);
@@ -889,6 +892,9 @@ TEST(LfBoot, FpgaPagesMustLieInErasedSectorsAndComeOnceAfterTheErase) {
                                                                 "an FPGA page written twice since its sector was erased"}));
     EXPECT_EQ(sim.FpgaFlash(0x1700, 512), Join({SimBytes(256, 0xFF), SimBytes(256, 0x33)}));
     EXPECT_EQ(sim.FpgaErasedSectors(), SimBytes{0x17});
+    EXPECT_EQ(sim.FpgaFlashLength(0x1700), 512u);
+    EXPECT_EQ(sim.FpgaFlashLength(0x1600), (0x1701u - 0x1600u + 1u) * 256u);
+    EXPECT_EQ(sim.FpgaFlashLength(0x1702), 0u);
 }
 
 TEST(LfBoot, LanguageAreaStartsAnewWithEachStartRecord) {
@@ -916,6 +922,8 @@ TEST(LfBoot, ScriptedAnswersGoToTheRecordsAsTheyArriveAndOnlyAnAckKeepsOne) {
     LfLink link(Face::Backend, sim);
     sim.SetBootMode(true);
     sim.AnswerBootRecordsAt({{0, Hex("15")}, {1, std::nullopt}, {2, Hex("06 06")}});
+    std::vector<size_t> arrivals;
+    sim.OnBootRecord([&arrivals](size_t arrival) { arrivals.push_back(arrival); });
     const SimBytes record = FpgaRecord(7, 1);
     EXPECT_EQ(SimHex(link.Answer(record, 0)), "15");
     EXPECT_TRUE(link.Exchange(record, 0).empty());
@@ -923,6 +931,7 @@ TEST(LfBoot, ScriptedAnswersGoToTheRecordsAsTheyArriveAndOnlyAnAckKeepsOne) {
     EXPECT_TRUE(sim.BootRecords().empty());
     EXPECT_EQ(SimHex(link.Answer(record, 0)), "06");
     EXPECT_EQ(sim.BootRecords(), std::vector<SimBytes>{record});
+    EXPECT_EQ(arrivals, (std::vector<size_t>{0, 1, 2, 3})) << "each told, answered or not";
 }
 
 TEST(LfBoot, LeavingBootModeFramesAreAnsweredAgain) {

@@ -7,11 +7,12 @@
 //   "oem HEX"                      model 48: the OEM record's 300 bytes
 //   "list HEX"                     model 4: each entry of the satellite list
 //   "masks TEXT1|TEXT2"            model 4: the presentation masks the program wrote, if any
-//   "error TEXT"                   what the meter found wrong in what the program sent
+//   "error TEXT[: HEX]"            what the meter found wrong in what the program sent, and in
+//                                  which bytes
 //   "memory ADDR HEX"              model 3: its analog table, then its digital table with the
 //                                  satellite block behind it, at the start ("start ADDR HEX")
 //                                  and at the end
-// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|loggers|boot|late|disturbing]
+// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|loggers|upgrade|pulled|boot|late|disturbing]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 98 and 120 and memory plans 17 and 150, and every answer
@@ -23,6 +24,17 @@
 //   its usage statistics count 1 h 2 min 5 s of measuring, 100 h in all and 1234 switch-ons
 //   ("loggers": also two logger groups, "Zone 1/A" of four loggers and "SPARE" of one, each logger
 //   holding a DVB-T multiplex and a DVB-S transponder).
+//   With "upgrade" model 37 takes a firmware upgrade: its firmware restarts into its boot loader
+//   on the prepare command and the boot loader programs its flash areas ("pulled": the meter is
+//   pulled out when the second boot record arrives, unanswered: it reports and ends, and its
+//   terminal goes as a pulled cable's). At the end it writes
+//     "boot TEXT"                  the boot loader's single-byte commands, in order
+//     "erase VALUE"                each erase, with its value in hex
+//     "starts N"                   how often the new firmware was started
+//     "main HEX", "second HEX"     the main and the second processor's flash from address 0 to
+//                                  the end of the last record written (0xFF where none wrote)
+//     "fpga HEX"                   the FPGA flash from its first page to the last one written
+//     "languages HEX"              the language area, its pages from 0 to the last written
 //   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
 //   17 analog channels (programmes 1 to 17) on satellite 0, and two digital channels on
 //   satellite 1, one of symbol rate 4400 (0x1130).
@@ -41,7 +53,10 @@
 //   (channel 30 at 546 MHz), two SAT analog channels (IF 950 and 1100 MHz, LO 9750 MHz) and one
 //   SAT digital channel. Writing a prepared TV table disturbs the other TV table, as the meter
 //   does ("disturbing": every TV table write does, so that writing one back undoes the other).
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstdint>
@@ -70,15 +85,24 @@ namespace {
 
 constexpr size_t kOemImageSize = 300;
 
-// Waits until the trial closes the meter's input; each line the trial writes before goes to
-// onLine, whose answer is written back as a line.
-void ServeUntilInputCloses(CSimPtyFace& face, const std::function<std::string(const std::string&)>& onLine = {}) {
+// Waits until the trial closes the meter's input, or until something is written on `stop`; each
+// line the trial writes before goes to onLine, whose answer is written back as a line.
+void ServeUntilInputCloses(CSimPtyFace& face, const std::function<std::string(const std::string&)>& onLine = {},
+                           int stop = -1) {
     std::printf("%s\n", face.PortName().str().c_str());
     std::fflush(stdout);
     char buffer[256];
     std::string line;
-    ssize_t got = 0;
-    while ((got = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0) {
+    for (;;) {
+        pollfd ends[] = {{.fd = STDIN_FILENO, .events = POLLIN, .revents = 0},
+                         {.fd = stop, .events = POLLIN, .revents = 0}};
+        if (::poll(ends, stop >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (stop >= 0 && ends[1].revents != 0) return;
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) return;
         for (ssize_t i = 0; i < got; ++i) {
             if (buffer[i] != '\n') {
                 line += buffer[i];
@@ -103,7 +127,12 @@ void Report(CSimDevice& meter, const CSimItemStore* items, size_t commandAt) {
             std::fprintf(stderr, "item %u.%u %s\n", key.category, key.number, SimHex(*items->Get(key)).c_str());
         }
     }
-    for (const std::string& error : meter.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
+    // Each error with the bytes it is about.
+    meter.Log().TakeErrors();
+    for (const CSimFrameLog::Entry& error : meter.Log().Entries(CSimFrameLog::Kind::Error)) {
+        std::fprintf(stderr, "error %s%s\n", error.text.c_str(),
+                     error.bytes.empty() ? "" : (": " + SimHex(error.bytes)).c_str());
+    }
 }
 
 int RunKelvo2(int model, bool files) {
@@ -352,6 +381,38 @@ int RunLengthFramed(bool loggers) {
     return 0;
 }
 
+// Model 37 taking an upgrade through its boot loader; `pulled`: pulled out when the second boot
+// record arrives, which then stays unanswered.
+int RunLengthFramedUpgrade(bool pulled) {
+    CSimLfIdentity identity(37);
+    // The program keeps the erase time and the start's pause itself.
+    identity.eraseMs = 0;
+    identity.bootStartDelayMs = 0;
+    CSimLengthFramed meter(identity);
+    int pull[2] = {-1, -1};
+    if (pulled) {
+        constexpr size_t kPulledAt = 1;
+        if (::pipe(pull) != 0) return 1;
+        meter.AnswerBootRecordsAt({{kPulledAt, std::nullopt}});
+        meter.OnBootRecord([&pull](size_t arrival) {
+            if (arrival == kPulledAt) (void)!::write(pull[1], "x", 1);
+        });
+    }
+    ServeUntilInputCloses(meter.AttachPty(), {}, pull[0]);
+    const SimBytes commands = meter.BootCommands();
+    std::fprintf(stderr, "boot %s\n", std::string(commands.begin(), commands.end()).c_str());
+    for (DWORD value : meter.EraseValues()) std::fprintf(stderr, "erase %X\n", value);
+    std::fprintf(stderr, "starts %d\n", meter.Starts());
+    constexpr DWORD kFpgaFirstPage = 0x1600;
+    std::fprintf(stderr, "main %s\n", SimHex(meter.MainFlash(0, meter.MainFlashLength())).c_str());
+    std::fprintf(stderr, "second %s\n", SimHex(meter.SecondFlash(0, meter.SecondFlashLength())).c_str());
+    std::fprintf(stderr, "fpga %s\n",
+                 SimHex(meter.FpgaFlash(kFpgaFirstPage, meter.FpgaFlashLength(kFpgaFirstPage))).c_str());
+    std::fprintf(stderr, "languages %s\n", SimHex(meter.LanguageArea()).c_str());
+    Report(meter, nullptr, 3);
+    return 0;
+}
+
 // The GXE2's tables: 160 analog records of 10 bytes, 160 digital records of 14 bytes and the
 // satellite block of 410 bytes behind them.
 constexpr size_t kGxe2AnalogTable = 1600;
@@ -531,14 +592,16 @@ int main(int argc, char** argv) {
     const bool late = argc == 3 && std::strcmp(argv[2], "late") == 0;
     const bool loggers = argc == 3 && std::strcmp(argv[2], "loggers") == 0;
     const bool boot = argc == 3 && std::strcmp(argv[2], "boot") == 0;
+    const bool upgrade = argc == 3 && std::strcmp(argv[2], "upgrade") == 0;
+    const bool pulled = argc == 3 && std::strcmp(argv[2], "pulled") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
     const bool zk9 = model == 5 || model == 7 || model == 10;
     const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
-                            (loggers && model == 37) || ((boot || late) && model == 6) || (disturbing && model == 10);
+                            ((loggers || upgrade || pulled) && model == 37) || ((boot || late) && model == 6) || (disturbing && model == 10);
     if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 ||
         !optionFits) {
         std::fprintf(stderr,
-                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 [loggers] | 3 | "
+                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 [loggers|upgrade|pulled] | 3 | "
                      "6 [boot|late] | 5 | 7 | 10 [disturbing]\n",
                      argv[0]);
         return 2;
@@ -548,7 +611,7 @@ int main(int argc, char** argv) {
     CScopedClock useClock(&clock);
     if (model == 48) return RunCable(kept, plans, refusing);
     if (model == 4) return RunXzv7();
-    if (model == 37) return RunLengthFramed(loggers);
+    if (model == 37) return upgrade || pulled ? RunLengthFramedUpgrade(pulled) : RunLengthFramed(loggers);
     if (model == 3) return RunGxe2();
     if (model == 6) return boot ? RunZk4jBoot() : RunZk4j(late);
     if (zk9) return RunZk9(model, disturbing);
