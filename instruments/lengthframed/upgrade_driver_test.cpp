@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -603,6 +604,23 @@ TEST(LfUpgrade, InstrumentPulledMidRunEndsWithOneFailureAndTheRoadAddsNothing) {
                                                      "Micro Flash and microController Updating Failure!"}));
     EXPECT_TRUE(u.Addresses('P').empty());
     EXPECT_EQ(u.bench.sim.Starts(), 0);
+}
+
+// The classic road (kernel, both processors synchronised, the decoder step, which the family
+// answers with failure) is never the family's: every model restarts into its boot loader. Without
+// a line the boot-loader road ends with its one message that the instrument does not respond; the
+// classic road would have asked for the kernel first.
+TEST(LfUpgrade, EveryModelOfTheFamilyTakesTheBootLoaderRoad) {
+    for (const LfModelRow& row : LengthFramedModels()) {
+        std::unique_ptr<CInstrument> instrument(row.create(nullptr));
+        ASSERT_NE(instrument, nullptr) << row.code;
+        CScriptedMessageBox boxes;
+
+        EXPECT_EQ(instrument->RunUpgradeSequence(), 0) << row.code;
+
+        EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Instrument doesn't respond. Test instrument connection"})
+            << "model " << row.code;
+    }
 }
 
 }  // namespace
