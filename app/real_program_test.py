@@ -2280,8 +2280,8 @@ def scenario_lengthframed_upgrade(binary, simulator, failures):
     if problems:
         failures.append("length-framed upgrade: " + "; ".join(problems))
     else:
-        log("  the meter holds the package's main image (%d bytes) and language block (%d bytes) and runs it"
-            % (len(package.main), len(package.language_area())))
+        log("  the meter holds the package's main image (%d bytes) and its language block in %d pages, and runs it"
+            % (len(package.main), len(package.language_area()) // LF_LANGUAGE_PAGE))
 
 
 def cpu_seconds(pid):
