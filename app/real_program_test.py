@@ -2062,10 +2062,14 @@ def step_upgrade_to_success(program, meter, package, width_199):
     no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
 
 
-def boot_meter_problems(report, kernel, image):
-    """What a meter in boot mode reported wrong at its end: errors it found, pages that failed
-    their verification, a kernel other than the one installed, flash pages other than the
-    package's."""
+def upgrade_on_boot_meter(binary, failures, simulator, title, model, steps, kernel, image, held):
+    """Runs the steps beside the model's simulated meter in boot mode; then notes as failures what
+    the meter reported wrong at its end: errors it found, pages that failed their verification, a
+    kernel other than the one installed, flash pages other than the package's. held: logged when
+    all is right."""
+    report = on_simulated_meter(binary, failures, simulator, title, model, steps, options=("boot",))
+    if report is None:
+        return
     problems = ["the meter found: " + e for e in report.get("error", [])]
     problems += ["page %s failed its verification" % m for m in report.get("mismatch", [])]
     if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
@@ -2077,7 +2081,10 @@ def boot_meter_problems(report, kernel, image):
     if flash != image:
         problems.append("the meter's flash pages %s differ from the package's %s" % (
             sorted("%X" % a for a in flash), sorted("%X" % a for a in image)))
-    return problems
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    else:
+        log(held)
 
 
 def scenario_upgrade_firmware(binary, simulator, failures):
@@ -2140,15 +2147,8 @@ def scenario_upgrade_firmware(binary, simulator, failures):
                 ("Upgrade Firmware", upgrade),
                 ("File > Exit", lambda: step_exit(program, program.dump())))
 
-    report = on_simulated_meter(binary, failures, simulator, "Upgrade Firmware", ZK4J_MODEL, steps,
-                                options=("boot",))
-    if report is None:
-        return
-    problems = boot_meter_problems(report, kernel, image)
-    if problems:
-        failures.append("Upgrade Firmware: " + "; ".join(problems))
-    else:
-        log("  the meter holds the kernel and the package's pages 0, 80 and 180")
+    upgrade_on_boot_meter(binary, failures, simulator, "Upgrade Firmware", ZK4J_MODEL, steps, kernel, image,
+                          "  the meter holds the kernel and the package's pages 0, 80 and 180")
 
 
 
@@ -2216,15 +2216,8 @@ def scenario_upgrade_gxe2(binary, simulator, failures):
                 ("Upgrade Firmware", upgrade),
                 ("File > Exit", lambda: step_exit(program, program.dump())))
 
-    report = on_simulated_meter(binary, failures, simulator, "Upgrade Firmware of a GXE2", GXE2_MODEL, steps,
-                                options=("boot",))
-    if report is None:
-        return
-    problems = boot_meter_problems(report, kernel, image)
-    if problems:
-        failures.append("Upgrade Firmware of a GXE2: " + "; ".join(problems))
-    else:
-        log("  the GXE2 holds the kernel and the package's pages 0, 40 and 1000")
+    upgrade_on_boot_meter(binary, failures, simulator, "Upgrade Firmware of a GXE2", GXE2_MODEL, steps, kernel, image,
+                          "  the GXE2 holds the kernel and the package's pages 0, 40 and 1000")
 
 
 def meter_says(meter, line):
