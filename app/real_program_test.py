@@ -100,6 +100,10 @@ Scenario "a length-framed meter pulled out during its upgrade": the same meter e
 going as a pulled cable's) when the second main record arrives: the program says the main flash
 failed within the records' time-outs (after at most one notice of the lost connection), reports no
 success, keeps no descriptor of the port and spins no core; record 0 never reached the meter.
+Scenario "Upgrade Firmware into a simulated GXE2 in boot mode": a GXE2 file without the installed
+gze2.kernel is refused with one message naming it; with the kernel the upgrade asks whether the
+meter is in boot mode, programs it at 57600 baud, reminds of leaving boot mode and ends with the
+success text; the simulated meter holds the kernel and exactly the package's pages.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -2092,6 +2096,29 @@ def zk4j_success(text):
     if "Ofdm measure" in text:
         return "model 6's success text names the OFDM measure"
     return None
+def upgrade_on_boot_meter(binary, failures, simulator, title, model, steps, kernel, image, held):
+    """Runs the steps beside the model's simulated meter in boot mode; then notes as failures what
+    the meter reported wrong at its end: errors it found, pages that failed their verification, a
+    kernel other than the one installed, flash pages other than the package's. held: logged when
+    all is right."""
+    report = on_simulated_meter(binary, failures, simulator, title, model, steps, options=("boot",))
+    if report is None:
+        return
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    problems += ["page %s failed its verification" % m for m in report.get("mismatch", [])]
+    if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
+        problems.append("the kernel the meter was given: %r" % [k[:40] for k in report.get("kernel", [])])
+    flash = {}
+    for line in report.get("page", []):
+        address, _, data = line.partition(" ")
+        flash[int(address, 16)] = bytes.fromhex(data)
+    if flash != image:
+        problems.append("the meter's flash pages %s differ from the package's %s" % (
+            sorted("%X" % a for a in flash), sorted("%X" % a for a in image)))
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    else:
+        log(held)
 
 
 def scenario_upgrade_firmware(binary, simulator, failures):
@@ -2154,25 +2181,8 @@ def scenario_upgrade_firmware(binary, simulator, failures):
                 ("Upgrade Firmware", upgrade),
                 ("File > Exit", lambda: step_exit(program, program.dump())))
 
-    report = on_simulated_meter(binary, failures, simulator, "Upgrade Firmware", ZK4J_MODEL, steps,
-                                options=("boot",))
-    if report is None:
-        return
-    problems = ["the meter found: " + e for e in report.get("error", [])]
-    problems += ["page %s failed its verification" % m for m in report.get("mismatch", [])]
-    if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
-        problems.append("the kernel the meter was given: %r" % [k[:40] for k in report.get("kernel", [])])
-    flash = {}
-    for line in report.get("page", []):
-        address, _, data = line.partition(" ")
-        flash[int(address, 16)] = bytes.fromhex(data)
-    if flash != image:
-        problems.append("the meter's flash pages %s differ from the package's %s" % (
-            sorted("%X" % a for a in flash), sorted("%X" % a for a in image)))
-    if problems:
-        failures.append("Upgrade Firmware: " + "; ".join(problems))
-    else:
-        log("  the meter holds the kernel and the package's pages 0, 80 and 180")
+    upgrade_on_boot_meter(binary, failures, simulator, "Upgrade Firmware", ZK4J_MODEL, steps, kernel, image,
+                          "  the meter holds the kernel and the package's pages 0, 80 and 180")
 
 
 
@@ -2379,6 +2389,72 @@ def scenario_lengthframed_upgrade_pulled(binary, simulator, failures):
         failures.append("length-framed upgrade pulled: " + "; ".join(problems))
     else:
         log("  the meter holds only the record it acknowledged; nothing started")
+GXE2_MODEL = 3
+GXE2_KERNEL_LENGTH = 2124
+GXE2_PAGE = 32
+
+
+def scenario_upgrade_gxe2(binary, simulator, failures):
+    """Scenario "Upgrade Firmware into a simulated GXE2 in boot mode": kavlo_sim_meter 3 boot is the
+    GXE2's flash kernel loader (pages of 32 bytes, 57600 baud after its code 10) on the port
+    settings' port. A GXE2 file without the installed kernel is refused with one message naming
+    gze2.kernel (and the reminder of leaving boot mode that ends every upgrade); with the kernel
+    installed the upgrade asks whether the meter is in boot mode, runs, reminds of leaving boot mode
+    and ends with the success text. The meter then holds the kernel and
+    exactly the package's pages; 0x020 stays erased."""
+    image = {0x000: bytes((i * 5 + 2) & 0xFF for i in range(GXE2_PAGE)),
+             0x040: bytes(i ^ 0x3C for i in range(GXE2_PAGE)),
+             0x1000: bytes(range(0x80, 0x80 + GXE2_PAGE))}
+    kernel = bytes((i * 17 + 3) & 0xFF for i in range(GXE2_KERNEL_LENGTH))
+
+    def steps(program, meter):
+        path = os.path.join(program.work, "gxe2_300.vrn")
+        with open(path, "wb") as f:
+            f.write(vrn_package("GXE2", image))
+        kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
+
+        def missing_kernel():
+            step_choose_firmware(program, path)
+            step_dialog_199(program, meter.port, "GXE2", "gxe2_300.vrn")
+            box = program.wait("the missing kernel's message", message_box)
+            if "gze2.kernel" not in box["text"] or kernels not in box["text"]:
+                raise Failure("the message about the kernel: %r" % box["text"])
+            answer_message(program, "the missing kernel's message", "gze2.kernel", "OK")
+            # Whatever the upgrade's end, the user is reminded to leave boot mode.
+            answer_message(program, "the reminder after the refusal", "Remember to exit from boot mode", "OK")
+            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
+
+        def upgrade():
+            os.makedirs(kernels)
+            with open(os.path.join(kernels, "gze2.kernel"), "wb") as f:
+                f.write(kernel)
+            step_choose_firmware(program, path)
+            step_dialog_199(program, meter.port, "GXE2", "gxe2_300.vrn")
+            # Once the question is answered the program programs the meter and answers again when
+            # it has ended.
+            program.answer_guard = 5 * GUARD
+            try:
+                answer_message(program, "the question before the kernel goes", "Verify if you are in boot mode",
+                               "OK", picture="real_program_upgrade_gxe2_boot_mode.png", guard=5 * GUARD)
+                box = program.wait("the end of the programming", message_box, guard=5 * GUARD)
+            finally:
+                program.answer_guard = GUARD
+            if box["text"] != "Remember to exit from boot mode":
+                raise Failure("the first message after the programming: %r" % box["text"])
+            answer_message(program, "the reminder to leave boot mode", "Remember to exit from boot mode", "OK")
+            box = program.wait("the success message", message_box)
+            if box["text"] != "** PROGRAMMING SUCCESFULL **":
+                raise Failure("the message after the upgrade: %r" % box["text"])
+            program.shot("real_program_upgrade_gxe2_success.png")
+            answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK")
+            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+
+        return (("no kernel installed", missing_kernel),
+                ("Upgrade Firmware", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    upgrade_on_boot_meter(binary, failures, simulator, "Upgrade Firmware of a GXE2", GXE2_MODEL, steps, kernel, image,
+                          "  the GXE2 holds the kernel and the package's pages 0, 40 and 1000")
 
 
 def meter_says(meter, line):
@@ -4937,6 +5013,8 @@ def main():
          lambda: scenario_lengthframed_upgrade(binary, simulator, failures)),
         ("a length-framed meter pulled out during its upgrade",
          lambda: scenario_lengthframed_upgrade_pulled(binary, simulator, failures)),
+        ("Upgrade Firmware into a simulated GXE2 in boot mode",
+         lambda: scenario_upgrade_gxe2(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

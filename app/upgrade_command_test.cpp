@@ -18,6 +18,7 @@
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
+#include "instruments/earlier/earlier_boot_test_support.h"
 #include "link/connection.h"
 #include "link/factory.h"
 #include "link/model_table.h"
@@ -500,6 +501,40 @@ TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsTheChosenModelOnTheChosenP
     EXPECT_EQ(m_app->m_nModelCode, 6);
     EXPECT_TRUE(m_app->m_serialPort.IsOpen()) << "the view's upgrade leaves the link open";
     EXPECT_EQ(m_app->m_bConnected, 1);
+    for (CMDIChildWnd* child : m_frame->GetChildFrames())
+        if (CDocument* doc = child->GetActiveDocument()) doc->SetModifiedFlag(FALSE);
+}
+
+// The link view's command into a GXE2 of the program's own class: its installed kernel goes to
+// the simulated meter in boot mode on the chosen port and the meter's flash holds the package.
+TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsAGxe2ThroughItsInstalledKernel) {
+    CBootScratch scratch;
+    CSimBoot meter;
+    ASSERT_TRUE(StartEarlierBoot(meter, 3));
+    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, meter.AttachPty().PortName().str()));
+    const SimBytes kernel = PlaceholderKernel(2124);
+    std::ofstream(scratch.InstalledKernels() / "gze2.kernel", std::ios::binary)
+        .write(reinterpret_cast<const char*>(kernel.data()), static_cast<std::streamsize>(kernel.size()));
+    std::map<uint32_t, SimBytes> pages = EarlierPages(32);
+    // The header's checksum completes the records' checksum bytes (all 00 here) to FF.
+    const std::string path = Firmware("gxe2.vrn", "GXE2    \r\nSECOND  \r\n2.07\r\n  none  \r\nFF\r\n" + EarlierPackage(pages));
+    COrvaneView* view = m_frame->OpenCaptureView(0);
+    ASSERT_NE(view, nullptr);
+    AfxSetFileDialogHook([&](CFileDialog& box) {
+        box.m_chosen = {CString(path.c_str())};
+        return IDOK;
+    });
+    AfxSetModalDialogHook([&](CDialog& d) { Choose(3)(dynamic_cast<CUpgradeFirmwareDlg&>(d)); });
+    view->OnCmdMsg(ID_UPGRADE_FIRMWARE, CN_COMMAND, nullptr, nullptr);
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<CString>{"Verify if you are in boot mode", kSuccess, "Remember to exit from boot mode"}));
+    EXPECT_EQ(m_app->m_nModelCode, 3);
+    EXPECT_EQ(meter.Kernel(), kernel);
+    EXPECT_EQ(meter.Flash(0, 3 * 32), SimJoin({pages.at(0), SimBytes(32, 0xFF), pages.at(64)}));
+    EXPECT_TRUE(meter.VerifyMismatches().empty());
+    EXPECT_EQ(meter.Speed(), 57600u);
+    EXPECT_TRUE(meter.Log().TakeErrors().empty());
+    m_app->m_serialPort.Close();
     for (CMDIChildWnd* child : m_frame->GetChildFrames())
         if (CDocument* doc = child->GetActiveDocument()) doc->SetModifiedFlag(FALSE);
 }

@@ -42,7 +42,8 @@
 //   ("late": the answer to its first key waits until the trial writes the line "release" on the
 //   meter's input; the meter then sends it and writes "released");
 //   with "boot" the ZK4J in boot mode for a firmware upgrade: its flash kernel is loaded and
-//   programs 256 KB of processor flash in 128-byte pages. At the end it writes
+//   programs 256 KB of processor flash in 128-byte pages; "3 boot" and "4 boot" the GXE2 and the
+//   XZV7 in boot mode (sim_earlier_boot.h). At the end it writes
 //     "kernel HEX"                 the kernel it was given
 //     "page ADDR HEX"              each page written, as the flash holds it at the end
 //     "mismatch ADDR"              each page whose verification differed
@@ -71,6 +72,7 @@
 
 #include "platform/io/clock.h"
 #include "testing/sim_boot.h"
+#include "testing/sim_earlier_boot.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_gxe2.h"
 #include "testing/sim_kelvo2.h"
@@ -493,6 +495,15 @@ int RunZk4j(bool late) {
     return 0;
 }
 
+// What a meter in boot mode was given and holds at the end.
+void ReportBoot(CSimBoot& meter, size_t pageSize) {
+    std::fprintf(stderr, "kernel %s\n", SimHex(meter.Kernel()).c_str());
+    for (uint32_t address : meter.PagesWritten())
+        std::fprintf(stderr, "page %08X %s\n", address, SimHex(meter.Flash(address, pageSize)).c_str());
+    for (uint32_t address : meter.VerifyMismatches()) std::fprintf(stderr, "mismatch %08X\n", address);
+    for (const std::string& error : meter.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
+}
+
 int RunZk4jBoot() {
     constexpr size_t kFlashSize = 0x40000;
     constexpr size_t kPageSize = 128;
@@ -501,11 +512,15 @@ int RunZk4jBoot() {
     meter.SetBaudCodes({{12, 57600}});
     meter.SetFlash(kFlashSize, 0x260000, 0x280000, kPageSize);
     ServeUntilInputCloses(meter.AttachPty());
-    std::fprintf(stderr, "kernel %s\n", SimHex(meter.Kernel()).c_str());
-    for (uint32_t address : meter.PagesWritten())
-        std::fprintf(stderr, "page %08X %s\n", address, SimHex(meter.Flash(address, kPageSize)).c_str());
-    for (uint32_t address : meter.VerifyMismatches()) std::fprintf(stderr, "mismatch %08X\n", address);
-    for (const std::string& error : meter.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
+    ReportBoot(meter, kPageSize);
+    return 0;
+}
+
+int RunEarlierBoot(int model) {
+    CSimBoot meter;
+    StartEarlierBoot(meter, model);
+    ServeUntilInputCloses(meter.AttachPty());
+    ReportBoot(meter, SimEarlierBootModel(model)->pageSize);
     return 0;
 }
 
@@ -597,11 +612,12 @@ int main(int argc, char** argv) {
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
     const bool zk9 = model == 5 || model == 7 || model == 10;
     const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
-                            ((loggers || upgrade || pulled) && model == 37) || ((boot || late) && model == 6) || (disturbing && model == 10);
+                            ((loggers || upgrade || pulled) && model == 37) || ((boot || late) && model == 6) ||
+                            (disturbing && model == 10) || (boot && (model == 3 || model == 4));
     if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 ||
         !optionFits) {
         std::fprintf(stderr,
-                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 [loggers|upgrade|pulled] | 3 | "
+                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 [boot] | 37 [loggers|upgrade|pulled] | 3 [boot] | "
                      "6 [boot|late] | 5 | 7 | 10 [disturbing]\n",
                      argv[0]);
         return 2;
@@ -610,6 +626,7 @@ int main(int argc, char** argv) {
     CAutoClock clock;
     CScopedClock useClock(&clock);
     if (model == 48) return RunCable(kept, plans, refusing);
+    if (boot && (model == 3 || model == 4)) return RunEarlierBoot(model);
     if (model == 4) return RunXzv7();
     if (model == 37) return upgrade || pulled ? RunLengthFramedUpgrade(pulled) : RunLengthFramed(loggers);
     if (model == 3) return RunGxe2();

@@ -6,6 +6,7 @@
 #include "firmware/boot_kernel.h"
 #include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/gxe2_instrument.h"
+#include "instruments/earlier/kernel_passes.h"
 #include "instruments/earlier/model_rows.h"
 
 // How a command is exchanged.
@@ -193,3 +194,10 @@ int CInstrument_GXE2::RestartAfterMicroFlash() { return 1; }
 int CInstrument_GXE2::CheckExternalFlash(CByteArray&) { return 1; }
 int CInstrument_GXE2::VerifyExternalFlash(CByteArray&, int) { return 1; }
 int CInstrument_GXE2::EraseExternalFlash() { return 1; }
+
+// ---- the flash kernel's passes -----------------------------------------------------------------
+
+int CInstrument_GXE2::BootBeginWrite(int) { return KernelBeginWrite(*this); }
+int CInstrument_GXE2::BootEndWrite(int skip) { return KernelEndPass(*this, skip); }
+int CInstrument_GXE2::BootBeginVerify(int) { return KernelBeginVerify(*this, kKernelVerifyByV); }
+int CInstrument_GXE2::BootEndVerify(int skip) { return KernelEndPass(*this, skip); }

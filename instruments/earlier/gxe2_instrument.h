@@ -9,8 +9,9 @@
 // writes one byte, '|' reads a block.
 //
 // Files: the exchange (gxe2_exchange.cpp), the class and its commands (gxe2_commands.cpp), the
-// satellite memory plan and reading it into a memory document (gxe2_tables.cpp). The boot-mode
-// steps keep the interface's answers; the boot kernel is not part of the program.
+// satellite memory plan and reading it into a memory document (gxe2_tables.cpp). The boot kernel
+// is not part of the program: the upgrade reads it from its installed file; the class gives the
+// flash kernel's pass commands (kernel_passes.h).
 #pragma once
 
 #include <atomic>
@@ -59,6 +60,10 @@ public:
     int CheckExternalFlash(CByteArray& record) override;
     int VerifyExternalFlash(CByteArray& record, int repeat) override;
     int EraseExternalFlash() override;
+    int BootBeginWrite(int processor) override;
+    int BootEndWrite(int skip) override;
+    int BootBeginVerify(int processor) override;
+    int BootEndVerify(int skip) override;
     int ReadMemory(DWORD address, DWORD length) override;
     BOOL Identify() override;
     // The family has no decoder board: the upgrade's decoder step has nothing to do.

@@ -5,8 +5,10 @@
 
 #include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/gze_instrument.h"
+#include "instruments/earlier/kernel_passes.h"
 #include "instruments/earlier/model_rows.h"
 #include "plan/item_walk.h"
+#include "platform/base/messagebox.h"
 
 namespace {
 
@@ -16,6 +18,7 @@ constexpr BYTE kHomeKey = 0x17;
 constexpr BYTE kScreenKind = 1;
 constexpr BYTE kConfigArea = 18;
 constexpr WORD kSerialNumberAddress = 0x10E1;
+constexpr UINT IDS_EXIT_BOOT_MODE_AND_RESET = 21734;
 
 // Area codes of ReadParameterByIndex, by index.
 constexpr BYTE kAreaByIndex[] = {29, 20, 21, 22, 9, 10, 11};
@@ -73,6 +76,21 @@ int Run(CInstrument& instrument, GzeOp op, std::vector<BYTE> parameters, const C
 }
 
 }  // namespace
+
+// ---- the flash kernel's passes; the meter has no external flash ---------------------------------
+
+int CInstrument_GZE2_3::BootBeginWrite(int) { return KernelBeginWrite(*this); }
+int CInstrument_GZE2_3::BootEndWrite(int skip) { return KernelEndPass(*this, skip); }
+int CInstrument_GZE2_3::BootBeginVerify(int) { return KernelBeginVerify(*this, kKernelVerifyByV); }
+int CInstrument_GZE2_3::BootEndVerify(int skip) { return KernelEndPass(*this, skip); }
+int CInstrument_GZE2_3::RestartAfterMicroFlash() { return 1; }
+int CInstrument_GZE2_3::CheckExternalFlash(CByteArray&) { return 1; }
+int CInstrument_GZE2_3::VerifyExternalFlash(CByteArray&, int) { return 1; }
+int CInstrument_GZE2_3::EraseExternalFlash() { return 1; }
+
+int CInstrument_GZE2_3::PromptExitBootMode() {
+    return AfxMessageBox(IDS_EXIT_BOOT_MODE_AND_RESET, MB_OK | MB_ICONINFORMATION);
+}
 
 // ---- identification and versions --------------------------------------------------------------
 

@@ -11,7 +11,8 @@
 //
 // Files: the exchanges (gze_exchange.cpp), the commands (gze_commands.cpp), the plans and tables
 // (gze_plans.cpp), the memory-item walk (gze_walk.cpp), the classes (gze_models.cpp). The boot
-// kernel is not part of the program (null, length 0); the boot-mode steps are the interface's.
+// kernel is not part of the program: the upgrade reads it from its installed file; the family
+// gives the flash kernel's pass commands (kernel_passes.h) and has no external flash.
 #pragma once
 
 #include <functional>
@@ -67,6 +68,15 @@ public:
     int WriteDirTVAnalog(WORD* address, BYTE* entries) override;
     int ReadDirTVDigital(WORD* address, BYTE* entries) override;
     int WriteDirTVDigital(WORD* address, BYTE* entries) override;
+    int RestartAfterMicroFlash() override;
+    int CheckExternalFlash(CByteArray& record) override;
+    int VerifyExternalFlash(CByteArray& record, int repeat) override;
+    int EraseExternalFlash() override;
+    int BootBeginWrite(int processor) override;
+    int BootEndWrite(int skip) override;
+    int BootBeginVerify(int processor) override;
+    int BootEndVerify(int skip) override;
+    int PromptExitBootMode() override;
     // The data stays in the read buffer (ReadBuffer), length + 1 bytes, until the next read.
     int ReadMemory(DWORD address, DWORD length) override;
     BOOL Identify() override;

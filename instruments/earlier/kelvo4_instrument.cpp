@@ -3,6 +3,7 @@
 
 #include "firmware/boot_kernel.h"
 #include "instruments/earlier/control_byte_engine.h"
+#include "instruments/earlier/kernel_passes.h"
 
 namespace {
 
@@ -30,6 +31,10 @@ constexpr Kelvo4Model kKelvo4Model = {
     .nameId = IDS_KELVO4,
     .boot = &kKelvo4Boot,
 };
+
+// The 1120-byte kernel takes its verify pass after one 'P', whatever it answers: the pass's pages
+// tell whether it listens.
+constexpr KernelVerifyOpening kVerifyByP = {.command = 'P', .tries = 1, .answerDecides = false};
 
 constexpr CbKindRule kKelvo4Kinds[] = {
     {.kind = 1, .titleId = IDS_GET_SCREEN},
@@ -95,3 +100,8 @@ int CInstrument_KELVO4::SendKey(BYTE) { return 0; }
 
 int CInstrument_KELVO4::SetFastBaud() { return SwitchToFastBaud(*this, kFastBaudRate); }
 int CInstrument_KELVO4::RestoreBaud() { return RestoreSavedBaud(*this); }
+
+int CInstrument_KELVO4::BootBeginWrite(int) { return KernelBeginWrite(*this); }
+int CInstrument_KELVO4::BootEndWrite(int skip) { return KernelEndPass(*this, skip); }
+int CInstrument_KELVO4::BootBeginVerify(int) { return KernelBeginVerify(*this, kVerifyByP); }
+int CInstrument_KELVO4::BootEndVerify(int skip) { return KernelEndPass(*this, skip); }

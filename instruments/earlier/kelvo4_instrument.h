@@ -1,6 +1,7 @@
 // CInstrument_KELVO4: the one class of the KELVO4 family (model code 13). It identifies the
-// instrument, reads its serial number and carries the boot data of the firmware upgrade; every
-// other operation answers the root's default. Its exchange is the control-byte framing of
+// instrument, reads its serial number and carries the boot data of the firmware upgrade with the
+// flash kernel's pass commands (kernel_passes.h); every other operation answers the root's
+// default. Its exchange is the control-byte framing of
 // control_byte_engine.h with the RTS line raised before each frame.
 #pragma once
 
@@ -30,6 +31,10 @@ public:
     int RestoreBaud() override;
     int SendHomeKey() override;
     int SendKey(BYTE key) override;
+    int BootBeginWrite(int processor) override;
+    int BootEndWrite(int skip) override;
+    int BootBeginVerify(int processor) override;
+    int BootEndVerify(int skip) override;
     BOOL Identify() override;
     // The family has no decoder board: the upgrade's decoder step has nothing to do.
     BOOL UpgradeMpegDecoder() override;

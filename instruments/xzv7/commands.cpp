@@ -1,6 +1,7 @@
 // The XZV7 class: its model row, the answers it gives without asking the instrument, and the
 // commands of identification and the presentation texts.
 #include "firmware/boot_kernel.h"
+#include "instruments/earlier/kernel_passes.h"
 #include "instruments/earlier/model_rows.h"
 #include "instruments/xzv7/xzv7_instrument.h"
 
@@ -67,6 +68,21 @@ int CInstrument_XZV7::RestartAfterMicroFlash() { return 1; }
 int CInstrument_XZV7::CheckExternalFlash(CByteArray&) { return 1; }
 int CInstrument_XZV7::VerifyExternalFlash(CByteArray&, int) { return 1; }
 int CInstrument_XZV7::EraseExternalFlash() { return 1; }
+
+// ---- The flash kernel's passes ------------------------------------------------------------------
+
+namespace {
+
+// The 1120-byte kernel takes its verify pass after a 'P'; whether that was acknowledged, the
+// pass's pages tell.
+constexpr KernelVerifyOpening kVerifyByP = {.command = 'P', .tries = 5, .answerDecides = false};
+
+}  // namespace
+
+int CInstrument_XZV7::BootBeginWrite(int) { return KernelBeginWrite(*this); }
+int CInstrument_XZV7::BootEndWrite(int skip) { return KernelEndPass(*this, skip); }
+int CInstrument_XZV7::BootBeginVerify(int) { return KernelBeginVerify(*this, kVerifyByP); }
+int CInstrument_XZV7::BootEndVerify(int skip) { return KernelEndPass(*this, skip); }
 
 int CInstrument_XZV7::SetFastBaud() { return SwitchToFastBaud(*this, kListBaudRate); }
 int CInstrument_XZV7::RestoreBaud() { return RestoreSavedBaud(*this); }

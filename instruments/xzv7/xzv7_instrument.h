@@ -4,7 +4,8 @@
 // channels and two presentation texts (channel_list.cpp); the list lands in the root's
 // satellite-channel table, which the CChannel_sat_xzv7 record copies in and out.
 //
-// The boot-mode steps keep the interface's answers; the boot kernel is not part of the program.
+// The boot kernel is not part of the program: the upgrade reads it from its installed file; the
+// class gives the flash kernel's pass commands (kernel_passes.h) and has no external flash.
 #pragma once
 
 #include <initializer_list>
@@ -41,6 +42,10 @@ public:
     int CheckExternalFlash(CByteArray& record) override;
     int VerifyExternalFlash(CByteArray& record, int repeat) override;
     int EraseExternalFlash() override;
+    int BootBeginWrite(int processor) override;
+    int BootEndWrite(int skip) override;
+    int BootBeginVerify(int processor) override;
+    int BootEndVerify(int skip) override;
     int ReadPlansAndLoggers(CPlan_Memory* root) override;
     int ReadMemory(DWORD address, DWORD length) override;
     BOOL Identify() override;
