@@ -14,6 +14,7 @@
 
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
+#include "link/connection.h"
 #include "link/instrument.h"
 #include "platform/base/profile.h"
 #include "platform/io/serial_port.h"
@@ -21,6 +22,7 @@
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/sim_instruments.h"
 #include "testing/unanswered_modals.h"
 
 class TempFolder {
@@ -125,6 +127,23 @@ inline void OpenPortAsConnected(COrvaneApp& app, const CString& device) {
     ASSERT_EQ(port.Open(), 1);
     port.SuspendRx();
     app.m_bConnected = 1;
+}
+
+// Connects the model as the program does a USB-serial model: its bridge (the two identification
+// numbers) plugged on a fake sysfs tree in the test's folder, the simulator's pseudo-terminal at
+// `tty` as its device, the model object made first.
+inline void ConnectThroughBridge(COrvaneApp& app, const IsolatedUserFolders& folders, int model, DWORD vendor,
+                                 DWORD product, const std::string& tty) {
+    const std::string sysfs = folders.Folder().File("sys");
+    const std::string devices = folders.Folder().File("dev");
+    ASSERT_TRUE(SimPlugUsbSerialBridge(sysfs, devices, vendor, product, tty));
+    ASSERT_TRUE(app.CreateInstrument(model));
+    CConnection connection(app);
+    connection.m_strSysfsRoot = sysfs.c_str();
+    connection.m_strDeviceRoot = devices.c_str();
+    BYTE opened = 0;
+    CString port;
+    connection.ConnectAutoComAndIdentify(1, &opened, port);
 }
 
 // Starts the application as the program does with no file named, and answers its main frame

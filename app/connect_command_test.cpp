@@ -105,17 +105,7 @@ TEST_F(ConnectCommandTest, LengthFramedModelThroughItsBridgeShowsItsNameSerialNu
     CSimLfIdentity identity(37);
     identity.serialNumber = 305;
     CSimLengthFramed sim(identity);
-    const std::string sysfs = m_folders.Folder().File("sys");
-    const std::string devices = m_folders.Folder().File("dev");
-    ASSERT_TRUE(SimPlugUsbSerialBridge(sysfs, devices, 1221, 2016, sim.AttachPty().PortName().str()));
-    ASSERT_TRUE(m_app->CreateInstrument(37));
-    CConnection connection(*m_app);
-    connection.m_strSysfsRoot = sysfs.c_str();
-    connection.m_strDeviceRoot = devices.c_str();
-
-    BYTE opened = 0;
-    CString port;
-    connection.ConnectAutoComAndIdentify(1, &opened, port);
+    ConnectThroughBridge(*m_app, m_folders, 37, 1221, 2016, sim.AttachPty().PortName().str());
 
     EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION).Find("CONNECT "), 0);
     EXPECT_EQ(PaneText(ID_INDICATOR_MODEL), CString("ZV38"));

@@ -80,16 +80,7 @@ protected:
 
     // Model 59 found through its USB-serial bridge on the test's sysfs tree.
     void ConnectLengthFramed(CSimLengthFramed& sim) {
-        const std::string sysfs = m_folders.Folder().File("sys");
-        const std::string devices = m_folders.Folder().File("dev");
-        ASSERT_TRUE(SimPlugUsbSerialBridge(sysfs, devices, kBridgeVendor, kModel59Bridge, sim.AttachPty().PortName().str()));
-        ASSERT_TRUE(m_app->CreateInstrument(59));
-        CConnection connection(*m_app);
-        connection.m_strSysfsRoot = sysfs.c_str();
-        connection.m_strDeviceRoot = devices.c_str();
-        BYTE opened = 0;
-        CString port;
-        connection.ConnectAutoComAndIdentify(1, &opened, port);
+        ConnectThroughBridge(*m_app, m_folders, 59, kBridgeVendor, kModel59Bridge, sim.AttachPty().PortName().str());
         ASSERT_EQ(m_app->m_nModelCode, 59);
         ASSERT_EQ(m_app->m_bConnected.load(), 1);
         ShowFileManager();

@@ -71,6 +71,7 @@ public:
     void OnUpdateIctReports(CCmdUI* cmdUI);
     void OnExcelLoggerReport();
     void OnUpdateExcelLoggerReport(CCmdUI* cmdUI);
+    void OnPdfLoggerReport();
     void OnUpdatePdfLoggerReport(CCmdUI* cmdUI);
     void OnUpdateFileOpen(CCmdUI* cmdUI);
     void OnInstrumentStatistics();

@@ -1,7 +1,10 @@
-// The main frame's logger reports: the ICT and ZEL reports of the "Instrument" menu read the
-// meter's loggers through the file manager, let the user choose a logger group where the model
-// keeps its loggers in groups, and run the report's dialog on it; the DRAVIMO item stays greyed.
+// The main frame's logger reports: the ICT, ZEL and DRAVIMO reports of the "Instrument" menu read
+// the meter's loggers through the file manager, let the user choose a logger group where the model
+// keeps its loggers in groups, and run the report's dialog on it. The DRAVIMO item stays greyed,
+// so its command is reached only by its id.
 // Also the hidden Instrument Statistics command (Ctrl+Alt+S) and the update handler of File Open.
+#include <functional>
+
 #include "app/file_manager_bar.h"
 #include "app/instrument_file_manager_dlg.h"
 #include "app/main_frame.h"
@@ -11,6 +14,7 @@
 #include "plan/model_ranges.h"
 #include "plan/plan_memory.h"
 #include "platform/base/messagebox.h"
+#include "reports/dravimo_report_dialog.h"
 #include "reports/instrument_statistics.h"
 #include "reports/logger_group.h"
 #include "reports/loggers_group_dlg.h"
@@ -56,6 +60,19 @@ void EnableReport(CCmdUI* cmdUI) {
                   InRanges(kReportEnableModels, app.m_pInstrument->m_nModelCode));
 }
 
+// Runs the report's dialog modally on the logger group the user reaches, with its logger count;
+// prepare gives the dialog anything else it needs first.
+template <class Report>
+void RunLoggerReport(CMainFrame& frame, const std::function<void(Report&)>& prepare = {}) {
+    int count = 0;
+    CPlan_Memory* group = frame.ChooseLoggerGroup(count);
+    if (group == nullptr) return;
+    Report report(nullptr, group);
+    report.m_loggerCount = count;
+    if (prepare) prepare(report);
+    report.DoModal();
+}
+
 }  // namespace
 
 BOOL IsReportModel(int modelCode) { return InRanges(kReportModels, modelCode); }
@@ -88,23 +105,14 @@ CPlan_Memory* CMainFrame::ChooseLoggerGroup(int& count) {
 }
 
 void CMainFrame::OnIctReports() {
-    int count = 0;
-    CPlan_Memory* group = ChooseLoggerGroup(count);
-    if (group == nullptr) return;
-    CLoggersManager report(nullptr, group);
-    report.m_loggerCount = count;
-    report.m_strCaption = CString::FromId(IDS_ICT_REPORTS);
-    report.DoModal();
+    RunLoggerReport<CLoggersManager>(*this, [](CLoggersManager& report) {
+        report.m_strCaption = CString::FromId(IDS_ICT_REPORTS);
+    });
 }
 
-void CMainFrame::OnExcelLoggerReport() {
-    int count = 0;
-    CPlan_Memory* group = ChooseLoggerGroup(count);
-    if (group == nullptr) return;
-    CLogger_Manager_ZEL report(nullptr, group);
-    report.m_loggerCount = count;
-    report.DoModal();
-}
+void CMainFrame::OnExcelLoggerReport() { RunLoggerReport<CLogger_Manager_ZEL>(*this); }
+
+void CMainFrame::OnPdfLoggerReport() { RunLoggerReport<CLogger_Manager_Dravimo>(*this); }
 
 void CMainFrame::OnUpdateIctReports(CCmdUI* cmdUI) { EnableReport(cmdUI); }
 

@@ -1684,7 +1684,7 @@ REPORT_ITEMS = {"&I.C.T. Reports (only Spain)": True, "&ZEL Reports (only U.K.)"
 
 def step_report_items(program):
     """The report items follow the file manager in the Instrument menu: ICT and ZEL enabled for the
-    connected model 37, DRAVIMO greyed."""
+    connected model 37, DRAVIMO greyed, and a click on it opens nothing."""
     entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Instrument")
     program.click(entry["rect"])
     menu = program.wait("the Instrument menu opening", lambda s: open_menu(s, "&Instrument"))
@@ -1696,8 +1696,11 @@ def step_report_items(program):
         if menu_item(menu, text)["enabled"] != enabled:
             raise Failure("%r is %s" % (text, "greyed" if enabled else "enabled"))
     program.shot("real_program_report_items.png")
+    program.click(menu_item(menu, "DRAVIMO Report")["rect"])
     close_menus(program)
-    log("  ICT and ZEL enabled, DRAVIMO greyed")
+    if program.dump()["dialogs"]:
+        raise Failure("a click on the greyed DRAVIMO Report opened %r" % program.dump()["dialogs"])
+    log("  ICT and ZEL enabled, DRAVIMO greyed and a click on it opens nothing")
 
 
 def step_choose_logger_group(program, picture=None):

@@ -77,6 +77,7 @@
 #include "testing/sim_gxe2.h"
 #include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
+#include "testing/sim_lengthframed_loggers.h"
 #include "testing/sim_serial_link.h"
 #include "testing/sim_xzv7.h"
 #include "testing/sim_zk4j.h"
@@ -269,96 +270,6 @@ int RunXzv7() {
     return 0;
 }
 
-// A file image of the family: kind, index, the length of what follows the 16-byte header (low
-// byte first), the name at 4, the header's end mark 37 at 15.
-SimBytes LfImage(BYTE kind, BYTE index, size_t size, const char* name) {
-    SimBytes image(size, 0);
-    image[0] = kind;
-    image[1] = index;
-    image[2] = static_cast<BYTE>((size - kLfImageUncounted) & 0xFF);
-    image[3] = static_cast<BYTE>((size - kLfImageUncounted) >> 8);
-    std::memcpy(image.data() + 4, name, std::min<size_t>(std::strlen(name), 8));
-    image[15] = 0x37;
-    return image;
-}
-
-// A 63-byte logger record of the family: standard code, channel, frequency in 100 Hz, symbol
-// rate (or the bandwidth index in its low byte), LNB byte, local oscillator, name, level and
-// ratio in tenths, the two packed error ratios, the mode byte and the verdict; multi-byte fields
-// low byte first.
-struct LfRecord {
-    BYTE code;
-    const char* channel;
-    uint32_t frequency;
-    uint16_t rateOrBand;
-    BYTE lnb;
-    uint16_t oscillator;
-    const char* name;
-    int16_t level, ratio;
-    uint16_t aBer, bBer;
-    BYTE mode, verdict;
-};
-
-SimBytes LfRecordBytes(const LfRecord& r) {
-    SimBytes bytes(63, 0);
-    const auto put16 = [&bytes](size_t at, uint16_t value) {
-        bytes[at] = static_cast<BYTE>(value & 0xFF);
-        bytes[at + 1] = static_cast<BYTE>(value >> 8);
-    };
-    bytes[0] = r.code;
-    std::memcpy(bytes.data() + 1, r.channel, std::min<size_t>(std::strlen(r.channel), 3));
-    for (size_t i = 0; i < 4; ++i) bytes[5 + i] = static_cast<BYTE>(r.frequency >> (8 * i));
-    put16(9, r.rateOrBand);
-    bytes[11] = r.lnb;
-    put16(13, r.oscillator);
-    std::memcpy(bytes.data() + 15, r.name, std::min<size_t>(std::strlen(r.name), 8));
-    put16(27, static_cast<uint16_t>(r.level));
-    put16(29, static_cast<uint16_t>(r.ratio));
-    put16(31, r.aBer);
-    put16(33, r.bBer);
-    bytes[35] = r.mode;
-    bytes[54] = r.verdict;
-    return bytes;
-}
-
-// A logger file: the 48-byte header (the record count at 37, the group text from 38), then its
-// records.
-SimBytes LfLogger(BYTE kind, BYTE index, const char* name, const char* group, const std::vector<LfRecord>& records) {
-    SimBytes image = LfImage(kind, index, 48 + 63 * records.size(), name);
-    image[37] = static_cast<BYTE>(records.size());
-    std::memcpy(image.data() + 38, group, std::min<size_t>(std::strlen(group), 10));
-    for (size_t k = 0; k < records.size(); ++k) {
-        const SimBytes record = LfRecordBytes(records[k]);
-        std::copy(record.begin(), record.end(), image.begin() + static_cast<long>(48 + 63 * k));
-    }
-    return image;
-}
-
-// The loggers of a building: group "Zone 1/A" is logger ROOF with HEADOUT, FLAT1A and FLAT9C
-// attached, each holding one DVB-T multiplex and one DVB-S transponder; group "SPARE" is a
-// logger alone.
-void PutLoggers(CSimLengthFramed& meter) {
-    constexpr BYTE kLoggers = 3, kAttached = 4;
-    const auto records = [](int16_t level) {
-        return std::vector<LfRecord>{
-            {.code = 20, .channel = "E40", .frequency = 6260000, .rateOrBand = 2, .lnb = 0, .oscillator = 0,
-             .name = "MUX 1", .level = level, .ratio = 300, .aBer = 0x0306, .bBer = 0x0205, .mode = 0, .verdict = 2},
-            {.code = 31, .channel = "", .frequency = 11000000, .rateOrBand = 27500, .lnb = 0xC3, .oscillator = 9750,
-             .name = "SAT 1", .level = static_cast<int16_t>(level - 50), .ratio = 120, .aBer = 0x0306,
-             .bBer = 0x0205, .mode = 7, .verdict = 2}};
-    };
-    meter.Files().Put({kLoggers, 0}, LfLogger(kLoggers, 0, "ROOF", "Zone 1/A", records(724)));
-    const struct {
-        BYTE index;
-        const char* name;
-        int16_t level;
-    } attached[] = {{1, "HEADOUT", 950}, {2, "FLAT1A", 660}, {3, "FLAT9C", 585}};
-    for (const auto& a : attached)
-        meter.Files().Put({kAttached, a.index}, LfLogger(kAttached, a.index, a.name, "Zone 1/A", records(a.level)),
-                          SimBytes{a.index, 0});
-    meter.Files().Put({kLoggers, 1}, LfLogger(kLoggers, 1, "SPARE", "SPARE", records(700)));
-}
-
 int RunLengthFramed(bool loggers) {
     CSimLfIdentity identity(37);
     // 1 h 2 min 5 s of measuring, 100 h in all, 1234 switch-ons.
@@ -366,18 +277,18 @@ int RunLengthFramed(bool loggers) {
     identity.statistics[14] = 360000;
     identity.statistics[15] = 1234;
     CSimLengthFramed meter(identity);
-    if (loggers) PutLoggers(meter);
+    if (loggers) SimLfPutBuildingLoggers(meter);
     constexpr BYTE kSpectra = 9;
     constexpr size_t kSpectrumSize = 2604;
-    SimBytes userData = LfImage(kSpectra, 0, 16, "OWNER");
+    SimBytes userData = SimLfImage(kSpectra, 0, 16, "OWNER");
     for (const char* line : {"KAVLO TEST", "", "", "", "", "", "", "", "", "", "", "", ""}) {
         userData.insert(userData.end(), line, line + std::strlen(line));
         userData.push_back(0);
     }
     meter.Files().Put({kSpectra, 0}, userData);
-    meter.Files().Put({kSpectra, 3}, LfImage(kSpectra, 3, kSpectrumSize, "SPEC3"));
-    meter.Files().Put({kSpectra, 5}, LfImage(kSpectra, 5, 300, "SHORT5"));
-    meter.Files().Put({15, 1}, LfImage(15, 1, 200, "THRESH1"));
+    meter.Files().Put({kSpectra, 3}, SimLfImage(kSpectra, 3, kSpectrumSize, "SPEC3"));
+    meter.Files().Put({kSpectra, 5}, SimLfImage(kSpectra, 5, 300, "SHORT5"));
+    meter.Files().Put({15, 1}, SimLfImage(15, 1, 200, "THRESH1"));
     ServeUntilInputCloses(meter.AttachPty());
     Report(meter, &meter.Files(), 3);
     return 0;
