@@ -56,6 +56,11 @@ size_t FrameLength(const SimBytes& frame) {
 
 SimAnswer Now(SimBytes bytes, DWORD gapMs = 0) { return {{std::move(bytes), gapMs}}; }
 
+SimBytes Join(SimBytes head, const SimBytes& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
 }  // namespace
 
 CSimZk9Boot::CSimZk9Boot(size_t microFlashSize) {
@@ -88,6 +93,8 @@ void CSimZk9Boot::SilenceBlockErase(uint32_t start) { SetLocked(m_silentErase, s
 void CSimZk9Boot::SetExternalEraseAnswer(std::optional<BYTE> answer, DWORD delayMs) {
     SetLocked(std::tie(m_externalEraseAnswer, m_externalEraseMs), std::tuple(answer, delayMs));
 }
+
+void CSimZk9Boot::SendDumpAtOnce() { SetLocked(m_bDumpAtOnce, true); }
 
 void CSimZk9Boot::CutNextDumpOf(uint32_t address, size_t keepBytes) {
     SetLocked(m_cutDump, std::optional<std::pair<uint32_t, size_t>>(std::pair(address, keepBytes)));
@@ -251,8 +258,9 @@ void CSimZk9Boot::Execute(const SimBytes& frame) {
             page.resize(std::min(page.size(), m_cutDump->second));
             m_cutDump.reset();
         }
-        if (dump.size > kPage) Answer(frame, {{{kTaken}, 0}, {std::move(page), kReadGapMs}});
-        else Answer(frame, Now(std::move(page)));
+        if (dump.size <= kPage) Answer(frame, Now(std::move(page)));
+        else if (m_bDumpAtOnce) Answer(frame, Now(Join({kTaken}, page)));
+        else Answer(frame, {{{kTaken}, 0}, {std::move(page), kReadGapMs}});
     } else if (first == 0x1C && second == 0x16) {
         if (!Requires(0, kExternalErase, frame)) return;
         if (frame != kExternalEraseStart) Log().AddError("a wrong external erase", frame);

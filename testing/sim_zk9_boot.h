@@ -90,6 +90,8 @@ public:
     void SilenceBlockErase(uint32_t start);
     // The external erase's answer (none: silence) and when it comes.
     void SetExternalEraseAnswer(std::optional<BYTE> answer, DWORD delayMs);
+    // A long dump's acknowledgement and first page go in one chunk.
+    void SendDumpAtOnce();
     // The next dump of this address answers only the first bytes of its page.
     void CutNextDumpOf(uint32_t address, size_t keepBytes);
 
@@ -125,4 +127,5 @@ private:
     std::optional<BYTE> m_externalEraseAnswer = BYTE{'$'};
     DWORD m_externalEraseMs = 5000;
     std::optional<std::pair<uint32_t, size_t>> m_cutDump;
+    bool m_bDumpAtOnce = false;
 };

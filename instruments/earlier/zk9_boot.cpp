@@ -87,19 +87,6 @@ CByteArray Bytes(std::initializer_list<BYTE> head) {
     return bytes;
 }
 
-// Bytes that go in a single write, without the pause.
-BOOL WriteAtOnce(CSerialPortEx* port, std::initializer_list<BYTE> bytes) {
-    if (!port) return FALSE;
-    auto write = std::make_unique<CByteArray>();
-    for (BYTE b : bytes) write->Add(b);
-    return port->Write(std::move(write));
-}
-
-template <size_t N>
-BOOL SendSlow(CInstrument& instrument, const BYTE (&bytes)[N]) {
-    return instrument.SendBytesSlow(bytes, N);
-}
-
 const BYTE* PageData(const MapPage& page) { return page.frame.GetData() + kMapPageDataAt; }
 
 }  // namespace
@@ -136,33 +123,66 @@ const std::vector<BYTE>* CInstrument_ZK9::RoutineBytes(Routine routine) {
 BOOL CInstrument_ZK9::LoadRoutine(Routine routine, bool external) {
     const std::vector<BYTE>* bytes = RoutineBytes(routine);
     if (!bytes) return FALSE;
-    if (external && !SendBytesSlow(&kExternalPrefix, 1)) return FALSE;
+    if (external && !SendToLoader(&kExternalPrefix, 1)) return FALSE;
     return BootSendData(bytes->data(), static_cast<WORD>(bytes->size()));
+}
+
+// ---- bytes to the loader and back --------------------------------------------------------------
+
+// What the loader sent beyond a receive's count answered what came before: once the program
+// sends again it is stale.
+BOOL CInstrument_ZK9::SendToLoader(const BYTE* bytes, size_t count) {
+    m_bootPending.clear();
+    return SendBytesSlow(bytes, count);
+}
+
+BOOL CInstrument_ZK9::WriteNow(std::initializer_list<BYTE> bytes) {
+    m_bootPending.clear();
+    if (!m_pPort) return FALSE;
+    auto write = std::make_unique<CByteArray>();
+    for (BYTE b : bytes) write->Add(b);
+    return m_pPort->Write(std::move(write));
+}
+
+BOOL CInstrument_ZK9::SendAndExpect(const CByteArray& frame, BYTE answer) {
+    m_bootPending.clear();
+    return SendBytesSlowAndWait(frame, &answer, 0);
 }
 
 // ---- the line's own boot operations ----------------------------------------------------------
 
-int CInstrument_ZK9::BootSequenceA() { return SendSlow(*this, kSequenceA); }
+int CInstrument_ZK9::BootSequenceA() { return SendToLoader(kSequenceA, sizeof kSequenceA); }
 
-int CInstrument_ZK9::BootSequenceB() { return SendSlow(*this, kSequenceB); }
+int CInstrument_ZK9::BootSequenceB() { return SendToLoader(kSequenceB, sizeof kSequenceB); }
 
 int CInstrument_ZK9::BootSendData(const BYTE* bytes, WORD length) {
     const BYTE head[] = {kRoutineLoad, static_cast<BYTE>(length >> 8), static_cast<BYTE>(length), kRoutineLoad, 0x00};
-    return SendSlow(*this, head) && SendBytesSlow(bytes, length);
+    return SendToLoader(head, sizeof head) && SendToLoader(bytes, length);
 }
 
 CByteArray* CInstrument_ZK9::BootReceive(WORD count) {
     if (!m_pPort) return nullptr;
     auto answer = std::make_unique<CByteArray>();
     answer->SetSize(count);
+    // Bytes that came beyond the last receive's count, in the same read, come first: the loader
+    // may send its acknowledgement and the first page at once, and a USB-serial bridge or a
+    // pseudo-terminal hands them over together.
+    INT_PTR got = 0;
+    const auto take = [&](const BYTE* bytes, size_t size) {
+        size_t used = 0;
+        for (; used < size && got < count; ++used) answer->SetAt(got++, bytes[used]);
+        m_bootPending.insert(m_bootPending.end(), bytes + used, bytes + size);
+    };
+    std::vector<BYTE> pending;
+    pending.swap(m_bootPending);
+    take(pending.data(), pending.size());
+    if (got == count) return answer.release();
     StartTimerThread(static_cast<WORD>(count / 2 + kReceiveBaseMs), &m_bExchangeExpired);
     for (;;) {
         StartTimer2Thread(kReceiveWindowMs, &m_bWaitExpired);
-        INT_PTR got = 0;
         while (got < count && !m_bWaitExpired.load()) {
             if (std::unique_ptr<CByteArray> chunk = m_pPort->PopReceived()) {
-                // Bytes beyond the count are not the caller's: they are dropped.
-                for (INT_PTR i = 0; i < chunk->GetSize() && got < count; ++i) answer->SetAt(got++, chunk->GetAt(i));
+                take(chunk->GetData(), static_cast<size_t>(chunk->GetSize()));
                 continue;
             }
             // A port that can no longer receive would end every wait at once.
@@ -178,7 +198,7 @@ int CInstrument_ZK9::BootCommandD(DWORD size, DWORD address) {
     CByteArray frame = Bytes({kDump});
     Add24(frame, size);
     Add24(frame, address);
-    return SendBytesSlow(frame.GetData(), static_cast<size_t>(frame.GetSize()));
+    return SendToLoader(frame.GetData(), static_cast<size_t>(frame.GetSize()));
 }
 
 BOOL CInstrument_ZK9::ReceivePageEqual(const BYTE* page) {
@@ -200,7 +220,7 @@ int CInstrument_ZK9::SyncMicroBoot() {
     for (BYTE b : kMicroWake) wake->Add(b);
     SendAndWaitAck(wake.release(), &kMicroWakeAnswer, 0);
     m_byBootBaudCode = kBootBaudCode;
-    WriteAtOnce(m_pPort, {m_byBootBaudCode});
+    WriteNow({m_byBootBaudCode});
     WaitMs(kBaudCodeSettleMs);
     m_wBootBaudRate = kBootBaudRate;
     m_pPort->ChangeBaudRate(m_wBootBaudRate);
@@ -214,8 +234,8 @@ int CInstrument_ZK9::SyncMicroBoot() {
     }
     if (!synced) return FALSE;
     const WORD length = static_cast<WORD>(loader->size());
-    return WriteAtOnce(m_pPort, {static_cast<BYTE>(length >> 8), static_cast<BYTE>(length)}) &&
-           SendBytesSlow(loader->data(), loader->size()) && BootSequenceA() && BootSequenceB();
+    return WriteNow({static_cast<BYTE>(length >> 8), static_cast<BYTE>(length)}) &&
+           SendToLoader(loader->data(), loader->size()) && BootSequenceA() && BootSequenceB();
 }
 
 BOOL CInstrument_ZK9::UpgradeMpegDecoder() { return EraseMicroFlash(); }
@@ -229,7 +249,7 @@ int CInstrument_ZK9::SendProgExtMapA() { return ProgramExternalFlash(); }
 int CInstrument_ZK9::SendProgExtMapB() { return VerifyExternalFlashMap(); }
 
 int CInstrument_ZK9::BootBeginWrite(int) {
-    return LoadRoutine(kMicroProgram) && SendSlow(*this, kMicroWriteStart);
+    return LoadRoutine(kMicroProgram) && SendToLoader(kMicroWriteStart, sizeof kMicroWriteStart);
 }
 
 // ---- micro flash -------------------------------------------------------------------------------
@@ -245,7 +265,7 @@ int CInstrument_ZK9::EraseMicroFlash() {
         Add24(frame, block.end);
         frame.Add(static_cast<BYTE>(block.mask >> 8));
         frame.Add(static_cast<BYTE>(block.mask));
-        erased = SendBytesSlowAndWait(frame, &kBlockErased, 0);
+        erased = SendAndExpect(frame, kBlockErased);
         if (erased && m_pUpgradeProgress) m_pUpgradeProgress->Step();
     }
     // A block left unerased ends the upgrade: the user is told, not left without a word.
@@ -271,11 +291,11 @@ int CInstrument_ZK9::ProgramMicroFlash() {
         CByteArray data;
         data.SetSize(kPage);
         std::copy(PageData(page), PageData(page) + kPage, data.GetData());
-        if (!SendBytesSlowAndWait(data, &kPageTaken, 0)) {
+        if (!SendAndExpect(data, kPageTaken)) {
             AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
-        WriteAtOnce(m_pPort, {kNextPage});
+        WriteNow({kNextPage});
         if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
         return true;
     };
@@ -304,7 +324,7 @@ int CInstrument_ZK9::VerifyMicroFlash() {
     const auto compare = [&](MapPage& page) {
         for (int attempt = 0; attempt < kPageAttempts; ++attempt) {
             if (!ReceivePageEqual(PageData(page))) continue;
-            WriteAtOnce(m_pPort, {kNextPage});
+            WriteNow({kNextPage});
             if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
             return true;
         }
@@ -323,7 +343,7 @@ int CInstrument_ZK9::EraseExternalFlash() {
     if (m_pUpgradeProgress) m_pUpgradeProgress->SetFunction(IDS_ERASING_EXTERNAL_FLASH, kExternalEraseSteps);
     BOOL sent = LoadRoutine(kExternalErase, true);
     if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
-    sent = sent && SendSlow(*this, kExternalEraseStart);
+    sent = sent && SendToLoader(kExternalEraseStart, sizeof kExternalEraseStart);
     for (int i = 0; sent && i < kExternalEraseWaits; ++i) {
         if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
         WaitMs(kExternalEraseWaitMs);
@@ -358,11 +378,11 @@ int CInstrument_ZK9::ProgramExternalFlash() {
         Add24(frame, kPage);
         Add24(frame, page.address);
         for (const BYTE* b = PageData(page); b < PageData(page) + kPage; ++b) frame.Add(*b);
-        if (!SendBytesSlowAndWait(frame, &kPageTaken, 0)) {
+        if (!SendAndExpect(frame, kPageTaken)) {
             AfxMessageBox(IDS_EXTERNAL_UPGRADING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
-        WriteAtOnce(m_pPort, {kNextPage});
+        WriteNow({kNextPage});
         if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
         // The routine's word after the page tells nothing we act on.
         std::unique_ptr<CByteArray> discarded(BootReceive(1));
@@ -387,7 +407,7 @@ int CInstrument_ZK9::VerifyExternalFlashMap() {
         if (page.blank) return true;
         for (int attempt = 0; attempt < kPageAttempts; ++attempt) {
             if (!BootCommandD(kPage, page.address) || !ReceivePageEqual(PageData(page))) continue;
-            WriteAtOnce(m_pPort, {kNextPage});
+            WriteNow({kNextPage});
             if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
             return true;
         }
@@ -396,7 +416,7 @@ int CInstrument_ZK9::VerifyExternalFlashMap() {
         return false;
     };
     const auto atEnd = [&] {
-        result = WriteAtOnce(m_pPort, {kExternalVerifyEnd[0], kExternalVerifyEnd[1]});
+        result = WriteNow({kExternalVerifyEnd[0], kExternalVerifyEnd[1]});
     };
     WalkMap("Prog_ext.map", IDS_PROG_EXT_MAP_ERROR, kPage, compare, atEnd, opened);
     return result;

@@ -445,39 +445,67 @@ INSTANTIATE_TEST_SUITE_P(Answers, Zk9BootExternalErase,
                                            EraseCase{"TooLate", BYTE{'$'}, 30000, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// BootReceive: what came in its window, cut to the count and padded with zeros; nothing after
-// 9 s of silence.
+// BootReceive: what came in its window, padded with zeros to the count; nothing after 9 s of
+// silence. What came beyond the count is the next receive's, until the program sends again.
 struct ReceiveCase {
     const char* name;
     WORD count;
-    const char* sent;  // "" for silence
+    const char* sent;      // "" for silence
     const char* answered;  // "null" for nothing
+    bool sendBetween = false;
+    const char* second = nullptr;  // the next BootReceive(1), when there is one
 };
 
 void PrintTo(const ReceiveCase& c, std::ostream* os) { *os << c.name; }
 
 class Zk9BootReceive : public ::testing::TestWithParam<ReceiveCase> {};
 
+std::string Received(CInstrument_ZK9& zk9, WORD count, uint64_t& tookMs) {
+    const uint64_t start = GetClock().NowMs();
+    std::unique_ptr<CByteArray> answer(zk9.BootReceive(count));
+    tookMs = GetClock().NowMs() - start;
+    return answer ? SimHex(answer->vec()) : std::string("null");
+}
+
 TEST_P(Zk9BootReceive, AnswersWhatCameInItsWindow) {
     const ReceiveCase& c = GetParam();
     Zk9BootBench bench;
     bench.LoaderRunning();
     if (*c.sent) bench.sim.SendUnasked({{Hex(c.sent), 0}});
-    const uint64_t start = GetClock().NowMs();
-    std::unique_ptr<CByteArray> answer(bench.zk9->BootReceive(c.count));
-    EXPECT_EQ(answer ? SimHex(answer->vec()) : std::string("null"), c.answered);
-    if (!answer) {
-        EXPECT_GE(GetClock().NowMs() - start, 9000u);
+    std::vector<std::string> answers;
+    std::vector<uint64_t> took(2);
+    answers.push_back(Received(*bench.zk9, c.count, took[0]));
+    if (c.sendBetween) bench.zk9->BootSequenceA();
+    if (c.second) answers.push_back(Received(*bench.zk9, 1, took[1]));
+    EXPECT_EQ(answers[0], c.answered);
+    if (c.second) EXPECT_EQ(answers[1], c.second);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        if (answers[i] != "null") continue;
         // The window open when the 9 s ran out ends first (on the receive wait's 10 ms slices).
-        EXPECT_LE(GetClock().NowMs() - start, 10010u);
+        EXPECT_GE(took[i], 9000u);
+        EXPECT_LE(took[i], 10010u);
     }
+    EXPECT_TRUE(bench.sim.Log().Errors().empty()) << bench.sim.Log().Dump();
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, Zk9BootReceive,
                          ::testing::Values(ReceiveCase{"Silence", 1, "", "null"},
-                                           ReceiveCase{"MoreThanAsked", 2, "11 22 33", "11 22"},
+                                           ReceiveCase{"MoreThanAsked", 2, "11 22 33", "11 22", false, "33"},
+                                           ReceiveCase{"MoreThanAskedThenASend", 2, "11 22 33", "11 22", true, "null"},
                                            ReceiveCase{"FewerThanAsked", 3, "11", "11 00 00"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Zk9Boot, AFirstPageThatCameWithTheAcknowledgementIsCompared) {
+    Zk9BootBench bench;
+    bench.InstallAll();
+    bench.LoaderRunning();
+    bench.WriteMaps(kMicroPages, {});
+    ASSERT_EQ(bench.zk9->ProgramFlashImages(), 1);
+    bench.sim.SendDumpAtOnce();
+    EXPECT_EQ(bench.zk9->SendProgramMap(), 1);
+    EXPECT_TRUE(bench.Texts().empty()) << bench.Texts().front();
+    EXPECT_TRUE(bench.sim.Log().Errors().empty()) << bench.sim.Log().Dump();
+}
 
 TEST(Zk9Boot, AMicroLoaderThatNeverSynchronisesStopsTheUpgrade) {
     Zk9BootBench bench;

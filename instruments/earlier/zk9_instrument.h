@@ -22,6 +22,7 @@
 
 #include <array>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "instruments/earlier/model_rows.h"
@@ -163,11 +164,17 @@ private:
     BOOL LoadRoutine(Routine routine, bool external = false);
     // BootReceive's answer compared with the page; FALSE when nothing came or a byte differs.
     BOOL ReceivePageEqual(const BYTE* page);
+    // Bytes to the loader: one a write after the pause; in a single write; one a write and the
+    // answer awaited. Each lets go of what the loader sent before.
+    BOOL SendToLoader(const BYTE* bytes, size_t count);
+    BOOL WriteNow(std::initializer_list<BYTE> bytes);
+    BOOL SendAndExpect(const CByteArray& frame, BYTE answer);
 
     const Row* m_pRow;
     std::vector<BYTE> m_readBuffer;
     std::vector<BYTE> m_screen;  // the last screen captured; m_pScreenData points into it
     std::array<std::vector<BYTE>, kRoutines> m_routines;  // empty until read
+    std::vector<BYTE> m_bootPending;  // received beyond BootReceive's count, until the next send
 };
 
 // Model code 7: the ZK9 line with its own identity and the alternative screen layout.
