@@ -458,6 +458,8 @@ int RunZk4jBoot() {
 int RunZk9Boot() {
     constexpr size_t kMicroFlash = 0x100;
     CSimZk9Boot meter(kMicroFlash);
+    // A dump's first page follows its acknowledgement a moment later.
+    meter.DeliverOnTheClock();
     ServeUntilInputCloses(meter.AttachPty());
     std::fprintf(stderr, "kernel %s\n", SimHex(meter.Kernel()).c_str());
     std::fprintf(stderr, "loader %s\n", SimHex(meter.MicroLoader()).c_str());
