@@ -15,6 +15,7 @@
 
 #include "firmware/boot_kernel.h"
 #include "instruments/earlier/zk9_instrument.h"
+#include "instruments/earlier/zk9k_instrument.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
 #include "testing/kernel_folders.h"
@@ -76,10 +77,12 @@ struct Zk9BootBench {
     std::shared_ptr<CSimBootLine> line;
     std::unique_ptr<CSerialPortEx> ownPort;
     CSerialPortEx* port = nullptr;
-    std::unique_ptr<CWaitNotingZk9> zk9;
+    std::unique_ptr<CInstrument_ZK9> zk9;
     CScriptedMessageBox boxes;
 
-    explicit Zk9BootBench(bool overPty = false)
+    using Make = std::function<std::unique_ptr<CInstrument_ZK9>(CSerialPortEx*)>;
+
+    explicit Zk9BootBench(bool overPty = false, const Make& make = {})
         : pty(overPty ? std::make_unique<CSimSerialLink>(SimSerialFace::Pty, sim) : nullptr) {
         app.m_strDocumentsFolder = folders.Root().c_str();
         sim.DeliverOnTheClock();
@@ -95,7 +98,7 @@ struct Zk9BootBench {
         }
         port->SuspendRx();
         app.m_pSerialPort = port;
-        zk9 = std::make_unique<CWaitNotingZk9>(port);
+        zk9 = make ? make(port) : std::make_unique<CWaitNotingZk9>(port);
     }
     ~Zk9BootBench() {
         zk9.reset();
@@ -267,7 +270,7 @@ TEST(Zk9Boot, TheUpgradeLeavesTheMapsPagesInTheMicroAndTheExternalFlash) {
 
     // The pauses: the loader's baud code settles 400 ms, the new speed 100 ms; the external erase
     // is given five times 1250 ms and 200 ms before its answer is read.
-    const std::vector<WORD> waits = bench.zk9->m_waits;
+    const std::vector<WORD> waits = dynamic_cast<CWaitNotingZk9&>(*bench.zk9).m_waits;
     const std::vector<WORD> speed = {400, 100};
     const std::vector<WORD> erase = {1250, 1250, 1250, 1250, 1250, 200};
     EXPECT_NE(std::search(waits.begin(), waits.end(), speed.begin(), speed.end()), waits.end());
@@ -286,6 +289,36 @@ TEST(Zk9Boot, TheUpgradeOverAPseudoTerminal) {
     EXPECT_EQ(bench.Texts(), std::vector<std::string>{kBootModePrompt});
     ExpectUpgraded(bench, routines);
 }
+
+// The line's other models take the same steps.
+struct ModelCase {
+    const char* name;
+    Zk9BootBench::Make make;
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
+class Zk9BootModel : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(Zk9BootModel, UpgradesLikeTheZk9) {
+    Zk9BootBench bench(false, GetParam().make);
+    const std::vector<SimBytes> routines = bench.InstallAll();
+    bench.WriteMaps(kMicroPages, kExternalPages);
+    EXPECT_EQ(bench.zk9->RunUpgradeSequence(), 1);
+    EXPECT_EQ(bench.Texts(), std::vector<std::string>{kBootModePrompt});
+    ExpectUpgraded(bench, routines);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Line, Zk9BootModel,
+    ::testing::Values(
+        ModelCase{"ZK3", [](CSerialPortEx* port) -> std::unique_ptr<CInstrument_ZK9> {
+                      return std::make_unique<CInstrument_ZK3>(port);
+                  }},
+        ModelCase{"ZK9K", [](CSerialPortEx* port) -> std::unique_ptr<CInstrument_ZK9> {
+                      return std::make_unique<CInstrument_ZK9K>(port);
+                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A routine not installed, or of another length, stops the upgrade before the meter hears of it.
 struct MissingCase {
