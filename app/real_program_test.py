@@ -104,6 +104,9 @@ Scenario "Upgrade Firmware into a simulated GXE2 in boot mode": a GXE2 file with
 gze2.kernel is refused with one message naming it; with the kernel the upgrade asks whether the
 meter is in boot mode, programs it at 57600 baud, reminds of leaving boot mode and ends with the
 success text; the simulated meter holds the kernel and exactly the package's pages.
+Scenario "Upgrade Firmware into a simulated ZK9 in boot mode": with the ZK9's kernel and six routines
+installed as placeholders, a ZK9 file runs through the boot-mode question and the reminder to the
+success message; the simulated ZK9 holds the kernel, loader and routines and the package's pages.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -2099,6 +2102,8 @@ def zk4j_success(text):
     if "Ofdm measure" in text:
         return "model 6's success text names the OFDM measure"
     return None
+
+
 def upgrade_on_boot_meter(binary, failures, simulator, title, model, steps, kernel, image, held):
     """Runs the steps beside the model's simulated meter in boot mode; then notes as failures what
     the meter reported wrong at its end: errors it found, pages that failed their verification, a
@@ -2122,6 +2127,93 @@ def upgrade_on_boot_meter(binary, failures, simulator, title, model, steps, kern
         failures.append(title + ": " + "; ".join(problems))
     else:
         log(held)
+
+
+ZK9_MODEL = 5
+ZK9_PAGE = 32
+ZK9_KERNEL_LENGTH = 362
+ZK9_ROUTINES = (("zk9_micro_loader.routine", 1526), ("zk9_micro_erase.routine", 518),
+                ("zk9_micro_program.routine", 718), ("zk9_flash_read.routine", 142),
+                ("zk9_external_erase.routine", 940), ("zk9_external_program.routine", 622))
+
+
+def zk9_image():
+    """The micro flash pages of the ZK9 package: 0x00, 0x40 and 0xE0, so that its map ends where
+    the simulated meter's micro flash (0x100 bytes) does; the pages between stay erased."""
+    return {0x00: bytes((i * 5 + 3) & 0xFF for i in range(ZK9_PAGE)),
+            0x40: bytes(i ^ 0xA5 for i in range(ZK9_PAGE)),
+            0xE0: bytes(range(32, 32 + ZK9_PAGE))}
+
+
+def scenario_upgrade_zk9(binary, simulator, failures):
+    """Scenario "Upgrade Firmware into a simulated ZK9 in boot mode": kavlo_sim_meter 5 boot is the
+    ZK9 in boot mode on the port settings' port, with the kernel and the six routines installed as
+    placeholders. Upgrade Firmware with a ZK9 file asks to verify the boot mode (OK), programs and
+    verifies the micro flash while the program is busy, reminds to leave boot mode and ends with the
+    success message. The meter then holds the kernel, the loader and the routines installed, and in
+    its micro flash the package's pages with the erased ones between them."""
+    image = zk9_image()
+    kernel = bytes((i * 11 + 7) & 0xFF for i in range(ZK9_KERNEL_LENGTH))
+    routines = {name: bytes((i * 3 + k) & 0xFF for i in range(length)) for k, (name, length) in enumerate(ZK9_ROUTINES)}
+
+    def steps(program, meter):
+        package = os.path.join(program.work, "zk9_112.vrn")
+        with open(package, "wb") as f:
+            f.write(vrn_package("ZK9", image))
+        kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
+
+        def upgrade():
+            os.makedirs(kernels)
+            for name, data in [("zk9.kernel", kernel)] + list(routines.items()):
+                with open(os.path.join(kernels, name), "wb") as f:
+                    f.write(data)
+            step_choose_firmware(program, package)
+            step_dialog_199(program, meter.port, "ZK9", "zk9_112.vrn")
+            # The program is busy from the answer on until the programming has ended.
+            program.answer_guard = 5 * GUARD
+            try:
+                answer_message(program, "the boot-mode question", "Verify if you are in boot mode", "OK",
+                               picture="real_program_upgrade_zk9_boot_mode.png", guard=5 * GUARD)
+                answer_message(program, "the boot-mode reminder", "Remember to exit from boot mode", "OK",
+                               guard=5 * GUARD)
+            finally:
+                program.answer_guard = GUARD
+            box = program.wait("the success message", message_box)
+            if box["text"] != "** PROGRAMMING SUCCESFULL **":
+                raise Failure("the message after the upgrade: %r" % box["text"])
+            answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK",
+                           picture="real_program_upgrade_zk9_success.png")
+            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+
+        return (("Upgrade Firmware", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    report = on_simulated_meter(binary, failures, simulator, "Upgrade Firmware (ZK9)", ZK9_MODEL, steps,
+                                options=("boot",))
+    if report is None:
+        return
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
+        problems.append("the kernel the meter was given: %r" % [k[:40] for k in report.get("kernel", [])])
+    if [bytes.fromhex(k) for k in report.get("loader", [])] != [routines["zk9_micro_loader.routine"]]:
+        problems.append("the micro loader the meter was given differs")
+    given = [line.split(" ", 1) for line in report.get("routine", [])]
+    expected = [("micro", routines[name]) for name in ("zk9_micro_erase.routine", "zk9_micro_program.routine",
+                                                       "zk9_flash_read.routine")]
+    if [(side, bytes.fromhex(data)) for side, data in given] != expected:
+        problems.append("the routines the meter was given: %r" % [(side, data[:20]) for side, data in given])
+    flash = {}
+    for line in report.get("page", []):
+        address, _, data = line.partition(" ")
+        flash[int(address, 16)] = bytes.fromhex(data)
+    pages = {address: image.get(address, b"\xff" * ZK9_PAGE) for address in range(0, 0x100, ZK9_PAGE)}
+    if flash != pages:
+        problems.append("the meter's micro flash %r differs from the package's pages %r" % (
+            {"%X" % a: d.hex()[:16] for a, d in flash.items()}, {"%X" % a: d.hex()[:16] for a, d in pages.items()}))
+    if problems:
+        failures.append("Upgrade Firmware (ZK9): " + "; ".join(problems))
+    else:
+        log("  the meter holds the kernel, loader and routines installed and the package's eight pages")
 
 
 def scenario_upgrade_firmware(binary, simulator, failures):
@@ -5018,6 +5110,8 @@ def main():
          lambda: scenario_lengthframed_upgrade_pulled(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated GXE2 in boot mode",
          lambda: scenario_upgrade_gxe2(binary, simulator, failures)),
+        ("Upgrade Firmware into a simulated ZK9 in boot mode",
+         lambda: scenario_upgrade_zk9(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

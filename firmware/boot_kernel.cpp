@@ -48,17 +48,17 @@ BOOL ReadBootKernel(const BootKernelFile& kernel, std::vector<BYTE>& bytes, CStr
         if (!file) continue;
         std::vector<BYTE> read((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (file.bad() || read.size() != kernel.length) {
-            message.Format("The boot kernel \"%s\" is %zu bytes long; it must be %u bytes.\n"
+            message.Format("The %s \"%s\" is %zu bytes long; it must be %u bytes.\n"
                            "Install the right file in \"%s\" or \"%s\".",
-                           path.GetString(), read.size(), static_cast<unsigned>(kernel.length),
+                           kernel.kind, path.GetString(), read.size(), static_cast<unsigned>(kernel.length),
                            folders[0].GetString(), folders[1].GetString());
             return FALSE;
         }
         bytes = std::move(read);
         return TRUE;
     }
-    message.Format("The boot kernel \"%s\" (%u bytes) is not installed.\nIt was looked for in \"%s\" and \"%s\".",
-                   kernel.fileName, static_cast<unsigned>(kernel.length), folders[0].GetString(),
+    message.Format("The %s \"%s\" (%u bytes) is not installed.\nIt was looked for in \"%s\" and \"%s\".",
+                   kernel.kind, kernel.fileName, static_cast<unsigned>(kernel.length), folders[0].GetString(),
                    folders[1].GetString());
     return FALSE;
 }

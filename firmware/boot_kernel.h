@@ -10,9 +10,12 @@
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 
+// The family's routines that go into the instrument's RAM besides the kernel are installed and
+// read the same way; `kind` names the file's kind in the messages.
 struct BootKernelFile {
     const char* fileName;
     WORD length;
+    const char* kind = "boot kernel";
 };
 
 // The kernels of the older serial families, by the family whose image each one is.

@@ -5,6 +5,7 @@
 namespace {
 
 const StringTableEntry kRows[] = {
+    {21751, "External Flash Erasing Failure!\nReply Action"},
     {21753, "Command Micro Flash Programming Failure!\nProgramming Flash is aborted"},
     {21754, "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"},
     {21755, "Command Micro Flash Verifing Failure!\nProgramming Flash is aborted"},
@@ -16,6 +17,7 @@ const StringTableEntry kRows[] = {
     {21762, "ERR:BDR0 Instrument Synchronization Failure!\nProgramming Flash is aborted"},
     {21763, "ERR:BDR1 Micro Synchronization Failure!\nProgramming Flash is aborted"},
     {21807, "Upgrade Firmware"},
+    {21809, "Erasing External flash"},
     {21810, "Programming Micro Flash"},
     {21811, "Verifing Micro Flash"},
     {21812, "Programming External flash"},

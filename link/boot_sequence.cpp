@@ -196,6 +196,10 @@ int CInstrument::RunClassicUpgrade() {
             return 0;
         }
     }
+    if (!ReadUpgradeRoutines()) {
+        RemoveWorkFiles(nullptr);
+        return 0;
+    }
     m_pUpgradeProgress = std::make_shared<CUpgradeProgressDlg>();
     CUpgradeProgressDlg& progress = *m_pUpgradeProgress;
     progress.Show(IDS_UPGRADE_FIRMWARE);

@@ -83,15 +83,21 @@ BOOL CInstrument::SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int sk
     return WaitForAck(*expected);
 }
 
+BOOL CInstrument::SendBytesSlow(const BYTE* bytes, size_t count) {
+    if (!m_pPort || !m_pPort->IsOpen()) return FALSE;
+    for (size_t i = 0; i < count; ++i) {
+        GetClock().SleepMs(kSlowBytePauseMs);
+        auto one = std::make_unique<CByteArray>();
+        one->Add(bytes[i]);
+        if (!m_pPort->Write(std::move(one))) return FALSE;
+    }
+    return TRUE;
+}
+
 BOOL CInstrument::SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expected, int skip) {
     if (skip || !m_pPort || !m_pPort->IsOpen()) return FALSE;
     const WORD timeout = AckTimeoutMs(bytes.GetSize() > 0 ? bytes.GetAt(0) : 0);
-    for (INT_PTR i = 0; i < bytes.GetSize(); ++i) {
-        GetClock().SleepMs(kSlowBytePauseMs);
-        auto one = std::make_unique<CByteArray>();
-        one->Add(bytes.GetAt(i));
-        m_pPort->Write(std::move(one));
-    }
+    SendBytesSlow(bytes.GetData(), static_cast<size_t>(bytes.GetSize()));
     if (!m_pPort->CanReceive()) return FALSE;
     StartTimerThread(timeout, &m_bExchangeExpired);
     return WaitForAck(*expected);

@@ -370,6 +370,9 @@ public:
     virtual void SetReadOnlyFlag(BYTE flag) {}
     // The cable meters' measurement rows (count rows of 300 bytes) of a logger file; the root has none.
     virtual int ReadBlock2Items(BYTE file, BYTE* rows, WORD count) { return 0; }
+    // The installed data a family's boot-mode steps send besides the kernel, read before the
+    // upgrade sends anything: FALSE, once the user was told which file is missing, stops it.
+    virtual BOOL ReadUpgradeRoutines() { return TRUE; }
 
     // ---- Non-virtual operations of the root ---------------------------------------------------
     // Count-down timers: start, or re-arm when running. FALSE when no timer thread could be
@@ -378,6 +381,9 @@ public:
     BOOL StartTimer2Thread(WORD milliseconds, std::atomic<int>* expired);
     // As SendAndWaitAck, one byte at a time; the caller keeps the bytes.
     BOOL SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expected, int skip);
+    // The bytes one write each, every one after the pause a boot loader needs; FALSE when the
+    // port could not take one.
+    BOOL SendBytesSlow(const BYTE* bytes, size_t count);
     // Row of the USB-serial identification tables for the application's model code; 255 for none.
     BYTE GetUsbIdIndex();
     // Data-file entries of ".mem2" files (defined with the memory-file code).

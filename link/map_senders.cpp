@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "firmware/boot_texts.h"
 #include "firmware/firmware_header.h"
 #include "link/instrument.h"
+#include "link/map_walk.h"
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"
@@ -15,20 +17,7 @@
 
 namespace {
 
-enum : UINT {
-    IDS_PROGRAM_MAP_ERROR = 21752,
-    IDS_MICRO_WRITE_REFUSED = 21753,
-    IDS_MICRO_UPGRADING_FAILURE = 21754,
-    IDS_MICRO_VERIFY_REFUSED = 21755,
-    IDS_PROG_EXT_MAP_ERROR = 21756,
-    IDS_EXTERNAL_UPGRADING_FAILURE = 21757,
-    IDS_EXTERNAL_VERIFY_FAILURE = 21758,
-    IDS_MICRO_VERIFY_FAILURE = 21759,
-    IDS_PROGRAMMING_MICRO_FLASH = 21810,
-    IDS_VERIFYING_MICRO_FLASH = 21811,
-    IDS_PROGRAMMING_EXTERNAL_FLASH = 21812,
-    IDS_VERIFYING_EXTERNAL_FLASH = 21813,
-};
+using namespace boot_texts;
 
 constexpr BYTE kAck = 0x06;
 constexpr BYTE kPageCommand = 'P';
@@ -38,14 +27,6 @@ constexpr int kPageSends = 5;
 constexpr int kExternalVerifyTries = 2;
 constexpr size_t kMaxMapLine = 1023;
 constexpr size_t kAddressDigits = 8;
-
-// One page of a map line: its address, its frame ('P', the address high byte first, the page,
-// page + 5 zeros) and whether every data byte is 0xFF.
-struct MapPage {
-    DWORD address = 0;
-    CByteArray frame;
-    bool blank = true;
-};
 
 int HexDigit(char c) {
     const uint8_t value = HexDigitValue(c);
@@ -84,20 +65,17 @@ std::unique_ptr<CByteArray> Copy(const CByteArray& bytes) {
     return copy;
 }
 
-enum class Walk { Ended, Stopped, Failed };
+}  // namespace
 
-// Reads the map from the documents folder: each "P" line goes to send, which answers whether
-// the run goes on; an "X" line ends it; other lines are skipped. A map that cannot be opened
-// shows its message; a damaged page line is reported the same way. Failed unless the "X" line
-// was reached.
-Walk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std::function<bool(MapPage&)>& send,
-             const std::function<void()>& atEnd) {
+MapWalk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std::function<bool(MapPage&)>& send,
+                const std::function<void()>& atEnd, const std::function<bool()>& opened) {
     const CAppState* app = GetAppState();
     std::ifstream map(((app ? app->m_strDocumentsFolder : CString()) + "/" + mapName).GetString());
     if (!map) {
         AfxMessageBox(openErrorId, MB_OK | MB_ICONEXCLAMATION);
-        return Walk::Failed;
+        return MapWalk::Failed;
     }
+    if (opened && !opened()) return MapWalk::Stopped;
     std::string line;
     MapPage page;
     while (std::getline(map, line)) {
@@ -105,19 +83,17 @@ Walk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std::fu
         if (line.empty()) continue;
         if (line[0] == 'X') {
             atEnd();
-            return Walk::Ended;
+            return MapWalk::Ended;
         }
         if (line[0] != 'P') continue;
         if (!ParsePage(line, pageSize, page)) {
             AfxMessageBox(openErrorId, MB_OK | MB_ICONEXCLAMATION);
-            return Walk::Failed;
+            return MapWalk::Failed;
         }
-        if (!send(page)) return Walk::Stopped;
+        if (!send(page)) return MapWalk::Stopped;
     }
-    return Walk::Failed;
+    return MapWalk::Failed;
 }
-
-}  // namespace
 
 BOOL CInstrument::ReportsFlashOutcome() { return FALSE; }
 

@@ -260,7 +260,7 @@ void CSimBoot::TakeByte(BYTE b) {
                            {b});
         } else if (m_mode == Mode::Sync) {
             TakeSync(b);
-        } else {
+        } else if (!TakeFamilyKernelByte(b)) {
             TakeKernel(b);
         }
         break;
@@ -345,9 +345,7 @@ void CSimBoot::TakeKernel(BYTE b) {
     const SimBytes frame{b};
     if (m_bBaudNext) {
         m_bBaudNext = false;
-        const auto rate = m_baudRates.find(b);
-        m_speed = rate != m_baudRates.end() ? rate->second : b;
-        AddEvent(CSimBootEvent::Kind::Speed, m_speed);
+        SwitchSpeed(b);
         Answer(frame, {});
         return;
     }
@@ -385,6 +383,12 @@ void CSimBoot::TakeKernel(BYTE b) {
         Answer(frame, {});
         break;
     }
+}
+
+void CSimBoot::SwitchSpeed(BYTE code) {
+    const auto rate = m_baudRates.find(code);
+    m_speed = rate != m_baudRates.end() ? rate->second : code;
+    AddEvent(CSimBootEvent::Kind::Speed, m_speed);
 }
 
 BYTE* CSimBoot::FlashAt(uint32_t address, size_t count) {

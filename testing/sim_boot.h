@@ -32,6 +32,9 @@
 // line must not outlive the persona. While the kernel listens, bytes that come at another speed
 // than its own (the line's baud known, that is on the fake line) are garbage to it: they are
 // dropped and logged as errors.
+//
+// A family whose loaded kernel speaks its own protocol derives from it and takes the kernel's
+// bytes itself (TakeFamilyKernelByte).
 #pragma once
 
 #include <map>
@@ -155,6 +158,18 @@ public:
     // One line an event: "<ms> <kind> <hex or value>", e.g. "20000 open-refused".
     std::vector<std::string> TimelineText();
 
+protected:
+    // A family's own kernel protocol: takes each byte that reaches the loaded kernel before the
+    // commands above do (under the device's lock); true when it took the byte.
+    virtual bool TakeFamilyKernelByte(BYTE b) { return false; }
+    // For a family's kernel, under the device's lock: answers a frame; moves the kernel to the
+    // speed of a baud code (SetBaudCodes); the flash at an address, null outside it.
+    void Answer(const SimBytes& frame, SimAnswer answer);
+    void SwitchSpeed(BYTE code);
+    BYTE* FlashAt(uint32_t address, size_t count);
+    const BYTE* FlashAt(uint32_t address, size_t count) const;
+    size_t InternalFlashSize() const { return m_internal.size(); }
+
 private:
     friend class CSimBootLine;
 
@@ -174,11 +189,8 @@ private:
     void TakeSync(BYTE b);
     void TakeKernel(BYTE b);
     void TakeBootLoader(BYTE b);
-    void Answer(const SimBytes& frame, SimAnswer answer);
     void PageFrame(const SimBytes& frame);
     void Record(const SimBytes& record);
-    BYTE* FlashAt(uint32_t address, size_t count);
-    const BYTE* FlashAt(uint32_t address, size_t count) const;
 
     enum class SyncStep { Zero, Key, LengthHigh, LengthLow, Data };
     enum class PageMode { None, Write, Verify };

@@ -47,6 +47,12 @@
 //     "kernel HEX"                 the kernel it was given
 //     "page ADDR HEX"              each page written, as the flash holds it at the end
 //     "mismatch ADDR"              each page whose verification differed
+//   5, 7 or 10 with "boot": the ZK9 line in boot mode for a firmware upgrade (sim_zk9_boot.h),
+//   its micro flash the 0x100 bytes that the trial's package fills. At the end it writes
+//     "kernel HEX"                 the kernel it was given
+//     "loader HEX"                 the micro loader
+//     "routine micro|external HEX" each routine loaded, in order
+//     "page ADDR HEX"              each page programmed, as the flash holds it at the end
 //   5, 7 or 10: the ZK9 line (ZK9, ZK3, ZK9K) with its serial number; the ZK9K also with its four
 //   channel tables, reported at the start ("start ADDR HEX") and at the end ("memory ADDR HEX"),
 //   in the order TV analog, TV digital, SAT analog, SAT digital: two TV analog channels (plan 1,
@@ -82,6 +88,7 @@
 #include "testing/sim_xzv7.h"
 #include "testing/sim_zk4j.h"
 #include "testing/sim_zk9.h"
+#include "testing/sim_zk9_boot.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -435,6 +442,22 @@ int RunEarlierBoot(int model) {
     return 0;
 }
 
+int RunZk9Boot() {
+    constexpr size_t kMicroFlash = 0x100;
+    CSimZk9Boot meter(kMicroFlash);
+    // A dump's first page follows its acknowledgement a moment later.
+    meter.DeliverOnTheClock();
+    ServeUntilInputCloses(meter.AttachPty());
+    std::fprintf(stderr, "kernel %s\n", SimHex(meter.Kernel()).c_str());
+    std::fprintf(stderr, "loader %s\n", SimHex(meter.MicroLoader()).c_str());
+    for (const CSimZk9Routine& routine : meter.Routines())
+        std::fprintf(stderr, "routine %s %s\n", routine.external ? "external" : "micro", SimHex(routine.bytes).c_str());
+    for (uint32_t address : meter.Programmed())
+        std::fprintf(stderr, "page %08X %s\n", address, SimHex(meter.Flash(address, CSimZk9Boot::kPage)).c_str());
+    for (const std::string& error : meter.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
+    return 0;
+}
+
 // Where the simulated ZK9K keeps its tables (areas 9, 11, 13 and 14) and their sizes, in the
 // order of the table kinds.
 constexpr BYTE kZk9kTableAreas[] = {9, 11, 13, 14};
@@ -524,12 +547,12 @@ int main(int argc, char** argv) {
     const bool zk9 = model == 5 || model == 7 || model == 10;
     const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
                             ((loggers || upgrade || pulled) && model == 37) || ((boot || late) && model == 6) ||
-                            (disturbing && model == 10) || (boot && (model == 3 || model == 4));
+                            (disturbing && model == 10) || (boot && (model == 3 || model == 4 || zk9));
     if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 ||
         !optionFits) {
         std::fprintf(stderr,
-                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 [boot] | 37 [loggers|upgrade|pulled] | 3 [boot] | "
-                     "6 [boot|late] | 5 | 7 | 10 [disturbing]\n",
+                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 [boot] | 37 [loggers|upgrade|pulled] | "
+                     "3 [boot] | 6 [boot|late] | 5 [boot] | 7 [boot] | 10 [boot|disturbing]\n",
                      argv[0]);
         return 2;
     }
@@ -542,6 +565,6 @@ int main(int argc, char** argv) {
     if (model == 37) return upgrade || pulled ? RunLengthFramedUpgrade(pulled) : RunLengthFramed(loggers);
     if (model == 3) return RunGxe2();
     if (model == 6) return boot ? RunZk4jBoot() : RunZk4j(late);
-    if (zk9) return RunZk9(model, disturbing);
+    if (zk9) return boot ? RunZk9Boot() : RunZk9(model, disturbing);
     return RunKelvo2(model, files);
 }

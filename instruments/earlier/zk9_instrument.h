@@ -11,17 +11,24 @@
 //
 // Files: the exchange (zk9_exchange.cpp), the commands (zk9_commands.cpp), the channel tables
 // (zk9_tables.cpp), the standard plans (zk9_plans.cpp), reading the instrument into a memory
-// document (zk9_reading.cpp), the classes and their rows (zk9_models.cpp). The boot-mode flash
-// steps are not built yet: the line's own boot operations answer failure and the interface's
-// upgrade steps keep the root's answers.
+// document (zk9_reading.cpp), the classes and their rows (zk9_models.cpp), and the boot-mode
+// flash steps of a firmware upgrade (zk9_boot.cpp).
+//
+// The upgrade loads the kernel through the root, then a micro loader and five routines into the
+// instrument's RAM, which erase, program and read back the micro flash and the external flash.
+// Those six images are the instrument maker's firmware: installed data files, found and checked
+// like the kernel (firmware/boot_kernel.h) before anything is sent.
 #pragma once
 
+#include <array>
 #include <functional>
+#include <initializer_list>
 #include <vector>
 
 #include "instruments/earlier/model_rows.h"
 #include "link/instrument.h"
 
+struct BootKernelFile;
 struct Zk9Command;
 
 class CInstrument_ZK9 : public CInstrument {
@@ -60,13 +67,23 @@ public:
     int WriteDirTVDigital(WORD* address, BYTE* entries) override;
     int ReadDirSATDigital(WORD* address, BYTE* entries) override;
     int WriteDirSATDigital(WORD* address, BYTE* entries) override;
+    BOOL UpgradeMpegDecoder() override;
     int ReadDirSATAnalog(WORD* address, BYTE* entries) override;
     int WriteDirSATAnalog(WORD* address, BYTE* entries) override;
+    int RestartAfterMicroFlash() override;
     int CheckExternalFlash(CByteArray& record) override;
     int VerifyExternalFlash(CByteArray& record, int repeat) override;
+    int EraseExternalFlash() override;
+    int BootBeginWrite(int send) override;
     int BootEndWrite(int failed) override;
     int BootBeginVerify(int send) override;
     int BootEndVerify(int failed) override;
+    int ProgramFlashImages() override;
+    int SendProgExtMapA() override;
+    int SendProgExtMapB() override;
+    int SendProgramMap() override;
+    int SyncMicroBoot() override;
+    int SyncInstrumentBoot() override;
     int ReadMemory(DWORD address, DWORD length) override;
     BOOL Identify() override;
     int ReadVersion(int option) override;
@@ -77,6 +94,7 @@ public:
     double GetSatMinFreqMHz() override;
     int ReadMasterList(CDirectoryNodeInfo* info) override;
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int flag, BYTE kind) override;
+    BOOL ReadUpgradeRoutines() override;
 
     // ---- The line's own operations, in this order ---------------------------------------------
     virtual BOOL IsLastStandardFile(BYTE file);
@@ -96,6 +114,18 @@ public:
     virtual int SendGCommand(WORD start, WORD length);
     virtual int SendFCommand(WORD address, BYTE value);
     virtual int SendJCommand(WORD address, BYTE value);
+
+    // ---- The boot-mode steps behind the interface's upgrade steps --------------------------------
+    int EraseMicroFlash();
+    int ProgramMicroFlash();
+    int VerifyMicroFlash();
+    int ProgramExternalFlash();
+    int VerifyExternalFlashMap();
+
+    // The images the upgrade loads into the instrument's RAM after the kernel, in the order of
+    // kRoutineFiles.
+    enum Routine { kMicroLoader, kMicroErase, kMicroProgram, kFlashRead, kExternalErase, kExternalProgram, kRoutines };
+    static const BootKernelFile kRoutineFiles[kRoutines];
 
     // ---- The read buffer ----------------------------------------------------------------------
     // The data of the last block read ('}' or 'w'), length + 1 bytes; a new read replaces it.
@@ -127,10 +157,24 @@ private:
     int WriteStdPlan(BYTE file, const BYTE* entries, const CString& name, CProgressDlg* progress, bool ownWindow,
                      bool& slotKnown);
     WORD PlanAddress(WORD base, BYTE file) const;
+    // The routine's bytes, read from its installed file the first time; null (the user told
+    // which file is missing) when it cannot be read.
+    const std::vector<BYTE>* RoutineBytes(Routine routine);
+    // Loads a routine into the instrument's RAM with the micro or the external routine-load frame.
+    BOOL LoadRoutine(Routine routine, bool external = false);
+    // BootReceive's answer compared with the page; FALSE when nothing came or a byte differs.
+    BOOL ReceivePageEqual(const BYTE* page);
+    // Bytes to the loader: one a write after the pause; in a single write; one a write and the
+    // answer awaited. Each lets go of what the loader sent before.
+    BOOL SendToLoader(const BYTE* bytes, size_t count);
+    BOOL WriteNow(std::initializer_list<BYTE> bytes);
+    BOOL SendAndExpect(const CByteArray& frame, BYTE answer);
 
     const Row* m_pRow;
     std::vector<BYTE> m_readBuffer;
     std::vector<BYTE> m_screen;  // the last screen captured; m_pScreenData points into it
+    std::array<std::vector<BYTE>, kRoutines> m_routines;  // empty until read
+    std::vector<BYTE> m_bootPending;  // received beyond BootReceive's count, until the next send
 };
 
 // Model code 7: the ZK9 line with its own identity and the alternative screen layout.

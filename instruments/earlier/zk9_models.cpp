@@ -1,6 +1,6 @@
 // The classes of the ZK9 line: CInstrument_ZK9 (model code 5) and CInstrument_ZK3 (model code
-// 7), their rows, boot data and limits, the operations that need no exchange, and the boot-mode
-// operations that are not built yet.
+// 7), their rows, boot data and limits, the operations that need no exchange, and the boot
+// acknowledgements that the interface may call.
 #include "instruments/earlier/zk9_instrument.h"
 
 #include "firmware/boot_kernel.h"
@@ -95,14 +95,6 @@ int CInstrument_ZK9::BootBeginVerify(int) {
 }
 
 int CInstrument_ZK9::BootEndVerify(int failed) { return SendAndWaitAck(OneByte(kBootEnd), &kBootAck, failed); }
-
-// ---- the boot-mode operations, not built yet: they answer failure and send nothing ------------
-
-int CInstrument_ZK9::BootSequenceA() { return FALSE; }
-int CInstrument_ZK9::BootSequenceB() { return FALSE; }
-int CInstrument_ZK9::BootSendData(const BYTE*, WORD) { return FALSE; }
-CByteArray* CInstrument_ZK9::BootReceive(WORD) { return nullptr; }
-int CInstrument_ZK9::BootCommandD(DWORD, DWORD) { return FALSE; }
 
 // ---- operations that nothing calls -----------------------------------------------------------
 
