@@ -92,6 +92,11 @@ ZK4J and a ZK4J file without its installed kernel are each refused with one mess
 kernel installed the upgrade runs (the progress window pictured from the X server's screen file
 while the program works) to the success message, and the simulated meter holds the kernel and
 exactly the package's pages.
+Scenario "Upgrade Firmware into a simulated KELVO2 in boot mode": kavlo_sim_meter 11 boot is the
+KELVO2's flash kernel; with its kernel (gze2.kernel, a placeholder of 2124 bytes) installed, a
+"KELVO2/3" file runs through the question whether the meter is in boot mode, the reminder to leave
+boot mode and reset it, to the success line, and the simulated meter holds the kernel and exactly
+the package's pages.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -2120,6 +2125,12 @@ def scenario_upgrade_firmware(binary, simulator, failures):
 
     report = on_simulated_meter(binary, failures, simulator, "Upgrade Firmware", ZK4J_MODEL, steps,
                                 options=("boot",))
+    check_kernel_and_pages(report, failures, "Upgrade Firmware", kernel, image)
+
+
+def check_kernel_and_pages(report, failures, title, kernel, image):
+    """The simulated flash kernel found nothing wrong, was given exactly the kernel and holds
+    exactly the image's pages ({address: bytes})."""
     if report is None:
         return
     problems = ["the meter found: " + e for e in report.get("error", [])]
@@ -2134,10 +2145,66 @@ def scenario_upgrade_firmware(binary, simulator, failures):
         problems.append("the meter's flash pages %s differ from the package's %s" % (
             sorted("%X" % a for a in flash), sorted("%X" % a for a in image)))
     if problems:
-        failures.append("Upgrade Firmware: " + "; ".join(problems))
+        failures.append(title + ": " + "; ".join(problems))
     else:
-        log("  the meter holds the kernel and the package's pages 0, 80 and 180")
+        log("  the meter holds the kernel and the package's pages %s" % ", ".join("%X" % a for a in sorted(image)))
 
+
+KELVO2_KERNEL_LENGTH = 2124
+KELVO2_PAGE = 32
+
+
+def kelvo2_image():
+    """The KELVO2's 32-byte pages the test package holds: 0x000, 0x020 and 0x0A0; the pages
+    between stay erased."""
+    return {0x000: bytes((i * 5 + 3) & 0xFF for i in range(KELVO2_PAGE)),
+            0x020: bytes(i ^ 0xA5 for i in range(KELVO2_PAGE)),
+            0x0A0: bytes(range(0x40, 0x40 + KELVO2_PAGE))}
+
+
+def scenario_upgrade_kelvo2(binary, simulator, failures):
+    """Scenario "Upgrade Firmware into a simulated KELVO2 in boot mode": kavlo_sim_meter 11 boot is
+    the KELVO2's flash kernel on the port settings' port. With gze2.kernel installed, a "KELVO2/3"
+    file asks whether the meter is in boot mode, programs it, reminds the user to leave boot mode
+    and reset the meter, and reports success. The meter then holds the kernel and exactly the
+    package's pages."""
+    image = kelvo2_image()
+    kernel = bytes((i * 17 + 9) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
+
+    def steps(program, meter):
+        package = os.path.join(program.work, "kelvo2_300.vrn")
+        with open(package, "wb") as f:
+            f.write(vrn_package("KELVO2/3", image))
+        kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
+
+        def upgrade():
+            os.makedirs(kernels)
+            with open(os.path.join(kernels, "gze2.kernel"), "wb") as f:
+                f.write(kernel)
+            step_choose_firmware(program, package)
+            step_dialog_199(program, meter.port, "KELVO2", "kelvo2_300.vrn")
+            answer_message(program, "the boot mode question", "Verify if you are in boot mode", "OK",
+                           picture="real_program_kelvo2_boot_mode.png")
+            # The program answers again once the programming has ended.
+            program.answer_guard = 5 * GUARD
+            try:
+                answer_message(program, "the reminder to leave boot mode",
+                               "Remember to exit from boot mode and reset the meter", "OK", guard=5 * GUARD)
+            finally:
+                program.answer_guard = GUARD
+            box = program.wait("the success message", message_box)
+            if box["text"] != "** PROGRAMMING SUCCESFULL **":
+                raise Failure("the message after the upgrade: %r" % box["text"])
+            program.shot("real_program_kelvo2_upgrade_success.png")
+            answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK")
+            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+
+        return (("Upgrade Firmware", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    report = on_simulated_meter(binary, failures, simulator, "Upgrade Firmware KELVO2", 11, steps,
+                                options=("boot",))
+    check_kernel_and_pages(report, failures, "Upgrade Firmware KELVO2", kernel, image)
 
 
 def meter_says(meter, line):
@@ -4692,6 +4759,8 @@ def main():
          lambda: scenario_logger_reports(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated ZK4J in boot mode",
          lambda: scenario_upgrade_firmware(binary, simulator, failures)),
+        ("Upgrade Firmware into a simulated KELVO2 in boot mode",
+         lambda: scenario_upgrade_kelvo2(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

@@ -30,7 +30,8 @@
 //   ("late": the answer to its first key waits until the trial writes the line "release" on the
 //   meter's input; the meter then sends it and writes "released");
 //   with "boot" the ZK4J in boot mode for a firmware upgrade: its flash kernel is loaded and
-//   programs 256 KB of processor flash in 128-byte pages. At the end it writes
+//   programs 256 KB of processor flash in 128-byte pages (11 and 12 "boot": the KELVO2 or KELVO3,
+//   128 KB in 32-byte pages). At the end it writes
 //     "kernel HEX"                 the kernel it was given
 //     "page ADDR HEX"              each page written, as the flash holds it at the end
 //     "mismatch ADDR"              each page whose verification differed
@@ -432,6 +433,17 @@ int RunZk4j(bool late) {
     return 0;
 }
 
+// Serves the flash kernel until the trial ends, then reports the kernel and the pages.
+int ServeKernel(CSimBoot& meter, size_t pageSize) {
+    ServeUntilInputCloses(meter.AttachPty());
+    std::fprintf(stderr, "kernel %s\n", SimHex(meter.Kernel()).c_str());
+    for (uint32_t address : meter.PagesWritten())
+        std::fprintf(stderr, "page %08X %s\n", address, SimHex(meter.Flash(address, pageSize)).c_str());
+    for (uint32_t address : meter.VerifyMismatches()) std::fprintf(stderr, "mismatch %08X\n", address);
+    for (const std::string& error : meter.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
+    return 0;
+}
+
 int RunZk4jBoot() {
     constexpr size_t kFlashSize = 0x40000;
     constexpr size_t kPageSize = 128;
@@ -439,13 +451,13 @@ int RunZk4jBoot() {
     meter.StartIn(CSimBoot::Mode::Sync);
     meter.SetBaudCodes({{12, 57600}});
     meter.SetFlash(kFlashSize, 0x260000, 0x280000, kPageSize);
-    ServeUntilInputCloses(meter.AttachPty());
-    std::fprintf(stderr, "kernel %s\n", SimHex(meter.Kernel()).c_str());
-    for (uint32_t address : meter.PagesWritten())
-        std::fprintf(stderr, "page %08X %s\n", address, SimHex(meter.Flash(address, kPageSize)).c_str());
-    for (uint32_t address : meter.VerifyMismatches()) std::fprintf(stderr, "mismatch %08X\n", address);
-    for (const std::string& error : meter.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
-    return 0;
+    return ServeKernel(meter, kPageSize);
+}
+
+int RunKelvo2Boot() {
+    CSimBoot meter;
+    SetUpKelvo2Boot(meter);
+    return ServeKernel(meter, kKelvo2BootPage);
 }
 
 // Where the simulated ZK9K keeps its tables (areas 9, 11, 13 and 14) and their sizes, in the
@@ -533,12 +545,12 @@ int main(int argc, char** argv) {
     const bool boot = argc == 3 && std::strcmp(argv[2], "boot") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
     const bool zk9 = model == 5 || model == 7 || model == 10;
-    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
+    const bool optionFits = argc < 3 || (files && kelvo2) || (boot && (model == 11 || model == 12)) || ((kept || plans || refusing) && model == 48) ||
                             (loggers && model == 37) || ((boot || late) && model == 6) || (disturbing && model == 10);
     if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 ||
         !optionFits) {
         std::fprintf(stderr,
-                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 | 37 [loggers] | 3 | "
+                     "usage: %s 11|12|25 [files] | 11|12 boot | 48 [kept|plans|refusing] | 4 | 37 [loggers] | 3 | "
                      "6 [boot|late] | 5 | 7 | 10 [disturbing]\n",
                      argv[0]);
         return 2;
@@ -552,5 +564,6 @@ int main(int argc, char** argv) {
     if (model == 3) return RunGxe2();
     if (model == 6) return boot ? RunZk4jBoot() : RunZk4j(late);
     if (zk9) return RunZk9(model, disturbing);
+    if (boot) return RunKelvo2Boot();
     return RunKelvo2(model, files);
 }
