@@ -2183,13 +2183,15 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
                 f.write(kernel)
             step_choose_firmware(program, package)
             step_dialog_199(program, meter.port, "KELVO2", "kelvo2_300.vrn")
-            answer_message(program, "the boot mode question", "Verify if you are in boot mode", "OK",
-                           picture="real_program_kelvo2_boot_mode.png")
-            # The program answers again once the programming has ended.
+            # Once the question is answered the program programs the meter and answers again
+            # only when it has ended.
             program.answer_guard = 5 * GUARD
             try:
+                answer_message(program, "the boot mode question", "Verify if you are in boot mode", "OK",
+                               picture="real_program_kelvo2_boot_mode.png", guard=5 * GUARD)
                 answer_message(program, "the reminder to leave boot mode",
-                               "Remember to exit from boot mode and reset the meter", "OK", guard=5 * GUARD)
+                               "Remember to exit from boot mode and reset the meter", "OK",
+                               picture="real_program_kelvo2_exit_boot_mode.png")
             finally:
                 program.answer_guard = GUARD
             box = program.wait("the success message", message_box)
