@@ -9,6 +9,7 @@ constexpr BYTE kStx = 0x02;
 constexpr BYTE kEot = 0x04;
 constexpr BYTE kAck = 0x06;
 constexpr BYTE kNak = 0x15;
+constexpr BYTE kCan = 0x18;
 
 }  // namespace
 
@@ -22,6 +23,12 @@ SimBytes CSimXmodemReceiver::Take(const SimBytes& bytes) {
             m_ended = true;
             said.push_back(kAck);
             continue;
+        }
+        if (first == kCan) {
+            m_errors.push_back("the transfer was cancelled");
+            m_block.clear();
+            m_cancelled = true;
+            break;
         }
         if (first != kSoh && first != kStx) {
             m_errors.push_back("a block that begins with " + SimHex({first}));

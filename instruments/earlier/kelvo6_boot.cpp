@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/firmware_header.h"
 #include "firmware/serial_transfer.h"
 #include "instruments/earlier/kelvo2_models.h"
 #include "link/exchange.h"
@@ -75,15 +76,13 @@ constexpr WORD kAfterConsoleLineMs = 1000;
 constexpr DWORD kTextWaitUnit = 1;
 constexpr size_t kXmodemBlock = 128;
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
 // The 'P' frame of a map line: 'P', the address (4 bytes, high first), the page, zeros to
 // 2 x page + 10 bytes. FALSE for a line too short for its page or not hex.
 bool PageFrame(CInstrument& instrument, const std::string& line, WORD pageSize, DWORD& address, CByteArray& frame,
                bool& blank) {
     if (line.size() < 1 + kAddressDigits + 2 * size_t{pageSize}) return false;
     for (size_t i = 1; i < 1 + kAddressDigits + 2 * size_t{pageSize}; ++i)
-        if (!IsHex(line[i])) return false;
+        if (HexDigitValue(line[i]) > 15) return false;
     frame.SetSize(0);
     frame.Add(kPageCommand);
     address = 0;
