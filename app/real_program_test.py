@@ -107,6 +107,11 @@ success text; the simulated meter holds the kernel and exactly the package's pag
 Scenario "Upgrade Firmware into a simulated ZK9 in boot mode": with the ZK9's kernel and six routines
 installed as placeholders, a ZK9 file runs through the boot-mode question and the reminder to the
 success message; the simulated ZK9 holds the kernel, loader and routines and the package's pages.
+Scenario "Upgrade Firmware into a simulated KELVO2 in boot mode": kavlo_sim_meter 11 boot is the
+KELVO2's flash kernel; with its kernel (gze2.kernel, a placeholder of 2124 bytes) installed, a
+"KELVO2/3" file runs through the question whether the meter is in boot mode, the reminder to leave
+boot mode and reset it, to the success line, and the simulated meter holds the kernel and exactly
+the package's pages.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -2484,7 +2489,8 @@ def scenario_lengthframed_upgrade_pulled(binary, simulator, failures):
         failures.append("length-framed upgrade pulled: " + "; ".join(problems))
     else:
         log("  the meter holds only the record it acknowledged; nothing started")
-GXE2_MODEL = 3
+
+
 GXE2_KERNEL_LENGTH = 2124
 GXE2_PAGE = 32
 
@@ -2550,6 +2556,64 @@ def scenario_upgrade_gxe2(binary, simulator, failures):
 
     upgrade_on_boot_meter(binary, failures, simulator, "Upgrade Firmware of a GXE2", GXE2_MODEL, steps, kernel, image,
                           "  the GXE2 holds the kernel and the package's pages 0, 40 and 1000")
+
+
+KELVO2_KERNEL_LENGTH = 2124
+KELVO2_PAGE = 32
+
+
+def kelvo2_image():
+    """The KELVO2's 32-byte pages the test package holds: 0x000, 0x020 and 0x0A0; the pages
+    between stay erased."""
+    return {0x000: bytes((i * 5 + 3) & 0xFF for i in range(KELVO2_PAGE)),
+            0x020: bytes(i ^ 0xA5 for i in range(KELVO2_PAGE)),
+            0x0A0: bytes(range(0x40, 0x40 + KELVO2_PAGE))}
+
+
+def scenario_upgrade_kelvo2(binary, simulator, failures):
+    """Scenario "Upgrade Firmware into a simulated KELVO2 in boot mode": kavlo_sim_meter 11 boot is
+    the KELVO2's flash kernel on the port settings' port. With gze2.kernel installed, a "KELVO2/3"
+    file asks whether the meter is in boot mode, programs it, reminds the user to leave boot mode
+    and reset the meter, and reports success. The meter then holds the kernel and exactly the
+    package's pages."""
+    image = kelvo2_image()
+    kernel = bytes((i * 17 + 9) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
+
+    def steps(program, meter):
+        package = os.path.join(program.work, "kelvo2_300.vrn")
+        with open(package, "wb") as f:
+            f.write(vrn_package("KELVO2/3", image))
+        kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
+
+        def upgrade():
+            os.makedirs(kernels)
+            with open(os.path.join(kernels, "gze2.kernel"), "wb") as f:
+                f.write(kernel)
+            step_choose_firmware(program, package)
+            step_dialog_199(program, meter.port, "KELVO2", "kelvo2_300.vrn")
+            # Once the question is answered the program programs the meter and answers again
+            # only when it has ended.
+            program.answer_guard = 5 * GUARD
+            try:
+                answer_message(program, "the boot mode question", "Verify if you are in boot mode", "OK",
+                               picture="real_program_kelvo2_boot_mode.png", guard=5 * GUARD)
+                answer_message(program, "the reminder to leave boot mode",
+                               "Remember to exit from boot mode and reset the meter", "OK",
+                               picture="real_program_kelvo2_exit_boot_mode.png")
+            finally:
+                program.answer_guard = GUARD
+            box = program.wait("the success message", message_box)
+            if box["text"] != "** PROGRAMMING SUCCESFULL **":
+                raise Failure("the message after the upgrade: %r" % box["text"])
+            program.shot("real_program_kelvo2_upgrade_success.png")
+            answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK")
+            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+
+        return (("Upgrade Firmware", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    upgrade_on_boot_meter(binary, failures, simulator, "Upgrade Firmware KELVO2", 11, steps, kernel, image,
+                          "  the KELVO2 holds the kernel and the package's pages 0, 20 and A0")
 
 
 def meter_says(meter, line):
@@ -5112,6 +5176,8 @@ def main():
          lambda: scenario_upgrade_gxe2(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated ZK9 in boot mode",
          lambda: scenario_upgrade_zk9(binary, simulator, failures)),
+        ("Upgrade Firmware into a simulated KELVO2 in boot mode",
+         lambda: scenario_upgrade_kelvo2(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

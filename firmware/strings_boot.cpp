@@ -16,6 +16,7 @@ const StringTableEntry kRows[] = {
     {21761, "Programming Flash is aborted !\nVerify Instrument Connection"},
     {21762, "ERR:BDR0 Instrument Synchronization Failure!\nProgramming Flash is aborted"},
     {21763, "ERR:BDR1 Micro Synchronization Failure!\nProgramming Flash is aborted"},
+    {21791, "Micro flash erase failure"},
     {21807, "Upgrade Firmware"},
     {21809, "Erasing External flash"},
     {21810, "Programming Micro Flash"},

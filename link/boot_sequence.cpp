@@ -187,8 +187,9 @@ int CInstrument::RunUpgradeSequence() {
 
 int CInstrument::RunClassicUpgrade() {
     // A serial model programs through its kernel: without one nothing may be sent. An installed
-    // kernel file that is missing or of the wrong size stops the upgrade here too.
-    if (!IsUsbCapable() && !m_pKernel && m_nModelCode != 46) {
+    // kernel file that is missing or of the wrong size stops the upgrade here too. Model 46 goes
+    // on without one, and model 25's console enters its boot loader without a kernel.
+    if (!IsUsbCapable() && !m_pKernel && m_nModelCode != 46 && m_nModelCode != 25) {
         // A model that names no kernel cannot load one: the kernel step fails as it would.
         if (!m_pKernelFile) AfxMessageBox(IDS_MICRO_ERASING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
         if (!m_pKernelFile || !ReadNamedKernel()) {
@@ -254,7 +255,8 @@ int CInstrument::RunClassicUpgrade() {
     }
     if (cableModem && ok) {
         if (!(ok = UpgradeCableModem())) AfxMessageBox(IDS_CABLE_MODEM_FAILURE, MB_OK | MB_ICONEXCLAMATION);
-        if (ok) ok = ResetViaModemLines();
+        // The reset's answer is the port's receiver window, not an outcome.
+        if (ok) ResetViaModemLines();
     }
 
     if (m_pPort) {

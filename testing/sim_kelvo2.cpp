@@ -271,3 +271,217 @@ void CSimKelvo2::WatchLines(const CFakeSerialBackend* backend) {
 }
 
 std::vector<CSimRtsAtFrame> CSimKelvo2::RtsAtFrames() const { return Locked(m_rtsAtFrames); }
+
+std::optional<uint32_t> CSimKelvo2::LineBaud() const {
+    if (!m_lines) return std::nullopt;
+    const std::vector<DCB> settings = m_lines->AppliedSettings();
+    if (settings.empty()) return std::nullopt;
+    return settings.back().BaudRate;
+}
+
+void SetUpKelvo2Boot(CSimBoot& boot) {
+    boot.StartIn(CSimBoot::Mode::Sync);
+    boot.SetBaudCodes({{10, 57600}});
+    boot.SetFlash(kKelvo2BootFlash, 0, 0, kKelvo2BootPage);
+}
+
+// ---- the KELVO6 and its consoles ----------------------------------------------------------------
+
+namespace {
+
+constexpr BYTE kConsoleText = 'S';  // the console's texts all begin "SDIboot"
+constexpr size_t kConsoleTextLength = 8;
+constexpr BYTE kAck = 0x06;
+constexpr BYTE kNak = 0x15;
+constexpr BYTE kLineEnd = '\n';
+const SimBytes kBootState = Text("SDIbooti");
+const SimBytes kProgrammingMode = Text("SDIbootu");
+const SimBytes kRestart = Text("SDIbootr");
+const std::string kDownload = "xdownload ";
+
+SimBytes TrimLineEnd(SimBytes line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
+}
+
+}  // namespace
+
+CSimKelvo6::CSimKelvo6(CSimKelvo2Identity identity) : CSimKelvo2(std::move(identity)) {}
+
+CSimKelvo6::~CSimKelvo6() { Shutdown(); }
+
+std::optional<CSimCbReply> CSimKelvo6::Reply(const SimBytes& frame) {
+    if (At(frame, 1) == 'w') {
+        ++m_wFrames;
+        return CbUntilEnd();
+    }
+    if (At(frame, 1) != 'l') return CSimKelvo2::Reply(frame);
+    ++m_polls;
+    const bool ready = m_notReadyPolls >= 0 && m_polls > m_notReadyPolls;
+    if (ready) m_mode = Mode::Modem;
+    return CbUntilEnd({static_cast<BYTE>(ready ? 'y' : 'n')});
+}
+
+SimAnswer CSimKelvo6::AnswerFrame(const SimBytes& frame) {
+    if (m_rawAnswer) {
+        SimAnswer answer = std::move(*m_rawAnswer);
+        m_rawAnswer.reset();
+        return answer;
+    }
+    return CSimControlByte::AnswerFrame(frame);
+}
+
+void CSimKelvo6::Say(const SimBytes& unit, SimBytes answer) {
+    m_rawAnswer = answer.empty() ? SimAnswer{} : SimAnswer{{std::move(answer), 0}};
+    Dispatch(unit);
+    m_rawAnswer.reset();
+}
+
+void CSimKelvo6::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
+    bool framesGiven = false;
+    for (BYTE b : bytes) {
+        // Between frames the firmware's console takes its texts.
+        const bool console = m_mode != Mode::Firmware || !m_unit.empty() ||
+                             (b == kConsoleText && !FrameInProgress());
+        if (console) {
+            TakeConsoleByte(b);
+        } else {
+            CSimControlByte::OnBytes({b}, SimBoundary::None);
+            framesGiven = true;
+        }
+    }
+    if (framesGiven && boundary != SimBoundary::None) CSimControlByte::OnBytes({}, boundary);
+}
+
+void CSimKelvo6::TakeConsoleByte(BYTE b) {
+    if (m_mode == Mode::Xmodem) {
+        // Logged a block at a time: the bytes up to each answer.
+        m_unit.push_back(b);
+        const SimBytes said = m_xmodem.Take({b});
+        for (; m_xmodemErrors < m_xmodem.Errors().size(); ++m_xmodemErrors)
+            Log().AddError(m_xmodem.Errors()[m_xmodemErrors]);
+        if (said.empty()) return;
+        SimBytes unit;
+        unit.swap(m_unit);
+        Say(unit, said);
+        if (m_xmodem.Ended()) m_mode = Mode::Modem;
+        return;
+    }
+    if (m_unit.empty()) {
+        // What the first byte begins: a text of the console, a page frame, or a modem line.
+        m_unitLength = 1;
+        if (m_mode == Mode::Modem) m_unitLength = 0;
+        else if (b == kConsoleText) m_unitLength = kConsoleTextLength;
+        else if (b == 'P' && m_bLastPageAcked) m_unitLength = 2 * kPageSize + 10;
+    }
+    m_unit.push_back(b);
+    const bool whole = m_unitLength == 0 ? b == kLineEnd : m_unit.size() == m_unitLength;
+    if (!whole) return;
+    SimBytes unit;
+    unit.swap(m_unit);
+    m_consoleUnits.push_back(unit);
+    TakeUnit(unit);
+}
+
+void CSimKelvo6::TakeUnit(const SimBytes& unit) {
+    const bool listens = !LineBaud() || *LineBaud() == m_loaderBaud;
+    if (m_mode == Mode::Modem) return ModemLine(unit);
+    if (m_mode == Mode::Firmware) {
+        if (unit == kBootState) return Say(unit, {static_cast<BYTE>(listens ? 'B' : 'U')});
+        if (unit == kProgrammingMode) {
+            if (listens) m_mode = Mode::Loader;
+            return Say(unit, {listens ? kAck : kNak});
+        }
+        Log().AddError("the firmware's console does not know this", unit);
+        return Say(unit, {});
+    }
+    if (unit.size() == 2 * kPageSize + 10) return PageFrame(unit);
+    if (unit == SimBytes{'c'}) {
+        std::fill(m_flash.begin(), m_flash.end(), 0xFF);
+        m_bErased = true;
+        return Say(unit, {kAck});
+    }
+    if (unit == SimBytes{'P'}) {
+        m_bLastPageAcked = true;
+        return Say(unit, {kAck});
+    }
+    if (unit == SimBytes{'z'}) return Say(unit, {m_bFailVerify ? kNak : kAck});
+    if (unit == kRestart) {
+        m_mode = Mode::Firmware;
+        m_bRestarted = true;
+        return Say(unit, {kAck});
+    }
+    Log().AddError("the boot loader does not know this", unit);
+    Say(unit, {});
+}
+
+void CSimKelvo6::PageFrame(const SimBytes& frame) {
+    const uint32_t address = static_cast<uint32_t>(SimFromBigEndian(frame, 1, 4));
+    if (std::any_of(frame.begin() + 5 + kPageSize, frame.end(), [](BYTE b) { return b != 0; }))
+        Log().AddError("a page frame whose tail is not zeros", frame);
+    std::optional<BYTE> answer = kAck;
+    auto scripted = m_pageAnswers.find(address);
+    if (scripted != m_pageAnswers.end() && !scripted->second.empty()) {
+        answer = scripted->second.front();
+        scripted->second.erase(scripted->second.begin());
+    }
+    m_bLastPageAcked = answer == kAck;
+    if (m_bLastPageAcked) {
+        if (address % kPageSize != 0 || address + kPageSize > kFlashSize) {
+            Log().AddError("a page outside the flash", frame);
+        } else {
+            std::copy_n(frame.begin() + 5, kPageSize, m_flash.begin() + address);
+            m_pagesWritten.push_back(address);
+        }
+    }
+    Say(frame, answer ? SimBytes{*answer} : SimBytes{});
+}
+
+void CSimKelvo6::ModemLine(const SimBytes& line) {
+    const SimBytes text = TrimLineEnd(line);
+    if (text.empty()) return Say(line, Text("\r\nMAIN>"));
+    const std::string command(text.begin(), text.end());
+    if (command.rfind(kDownload, 0) == 0) {
+        m_modemFile = command.substr(kDownload.size());
+        m_mode = Mode::Xmodem;
+        return Say(line, Text("\r\nReceiving Section"));
+    }
+    Log().AddError("the modem's console does not know this", line);
+    Say(line, Text("\r\nMAIN>"));
+}
+
+void CSimKelvo6::SetLoaderBaud(uint32_t baud) { SetLocked(m_loaderBaud, baud); }
+
+void CSimKelvo6::SetModemNotReadyPolls(int polls) { SetLocked(m_notReadyPolls, polls); }
+
+void CSimKelvo6::ScriptPageAnswer(uint32_t address, std::optional<BYTE> answer, int times) {
+    auto lock = Lock();
+    for (int i = 0; i < times; ++i) m_pageAnswers[address].push_back(answer);
+}
+
+void CSimKelvo6::FailVerify() { SetLocked(m_bFailVerify, true); }
+
+SimBytes CSimKelvo6::Flash(uint32_t address, size_t count) const {
+    auto lock = Lock();
+    if (address > kFlashSize || count > kFlashSize - address) return {};
+    return SimBytes(m_flash.begin() + address, m_flash.begin() + static_cast<std::ptrdiff_t>(address + count));
+}
+
+std::vector<uint32_t> CSimKelvo6::PagesWritten() const { return Locked(m_pagesWritten); }
+bool CSimKelvo6::Erased() const { return Locked(m_bErased); }
+bool CSimKelvo6::Restarted() const { return Locked(m_bRestarted); }
+std::vector<SimBytes> CSimKelvo6::ConsoleUnits() const { return Locked(m_consoleUnits); }
+std::string CSimKelvo6::ModemFileName() const { return Locked(m_modemFile); }
+
+SimBytes CSimKelvo6::ModemImage() const {
+    auto lock = Lock();
+    return m_xmodem.Data();
+}
+
+bool CSimKelvo6::ModemTransferEnded() const {
+    auto lock = Lock();
+    return m_xmodem.Ended();
+}
+
+int CSimKelvo6::WFrames() const { return Locked(m_wFrames); }
+int CSimKelvo6::ModemPolls() const { return Locked(m_polls); }

@@ -30,8 +30,10 @@
 #include <vector>
 
 #include "testing/fake_serial_backend.h"
+#include "testing/sim_boot.h"
 #include "testing/sim_controlbyte.h"
 #include "testing/sim_item_store.h"
+#include "testing/sim_xmodem.h"
 
 constexpr BYTE kKelvo2LengthCommand = 0x84;
 constexpr size_t kKelvo2ScreenSize = 2048;
@@ -96,6 +98,11 @@ public:
     void WatchLines(const CFakeSerialBackend* backend);
     std::vector<CSimRtsAtFrame> RtsAtFrames() const;
 
+protected:
+    std::optional<CSimCbReply> Reply(const SimBytes& frame) override;
+    // Under the device's lock: the line's speed, when the watched backend has one.
+    std::optional<uint32_t> LineBaud() const;
+
 private:
     struct Command {
         BYTE code;
@@ -105,7 +112,6 @@ private:
     static const Command kFamilyCommands[];
     static const Command kKelvo4Commands[];
 
-    std::optional<CSimCbReply> Reply(const SimBytes& frame) override;
     void ShapeAnswer(const SimBytes& frame, SimAnswer& answer) override;
 
     CSimCbReply Identify(const SimBytes& frame);
@@ -148,3 +154,89 @@ private:
     const CFakeSerialBackend* m_lines = nullptr;
     std::vector<CSimRtsAtFrame> m_rtsAtFrames;
 };
+
+// The KELVO6 (model 25) with its consoles, besides the family's frames:
+//   'w' acknowledged; 'l' until-end: 'n' while the cable modem's console is not up yet (the
+//       first polls asked), then 'y', and the modem's console takes the line
+// Console texts between frames:
+//   "SDIbooti" -> 'B' when the boot loader listens at the line's speed (at any speed over a
+//               pseudo-terminal, whose speed the meter cannot see), else 'U'
+//   "SDIbootu" -> 0x06 and the boot loader takes the line (0x15 when it does not listen)
+// The boot loader: 'c' erases the flash (0x06); 'P' frames of 2 x page + 10 bytes ('P', the
+// address big-endian in 4 bytes, the page, zeros) write the page (0x06, or a scripted answer);
+// a lone 'P' after a page that went unacknowledged is acknowledged; 'z' verifies (0x06, 0x15
+// when scripted); "SDIbootr" restarts the firmware (0x06), which takes frames again.
+// The cable modem's console: lines ended by LF. An empty line -> "\r\nMAIN>"; "xdownload NAME"
+// -> "\r\nReceiving Section", then an XMODEM receiver (sim_xmodem.h) takes the image.
+class CSimKelvo6 : public CSimKelvo2 {
+public:
+    static constexpr size_t kPageSize = 128;
+    static constexpr size_t kFlashSize = 0x40000;
+
+    explicit CSimKelvo6(CSimKelvo2Identity identity = Kelvo2IdentityOf(25));
+    ~CSimKelvo6() override;
+
+    // ---- set-up ----
+    // The speed at which its boot loader listens (default 115200).
+    void SetLoaderBaud(uint32_t baud);
+    // The first `polls` 'l' frames are answered 'n'; -1: the modem's console never comes up.
+    void SetModemNotReadyPolls(int polls);
+    // The next `times` frames of the page at this address get this answer (none: silence).
+    void ScriptPageAnswer(uint32_t address, std::optional<BYTE> answer = kSimBootNak, int times = 1);
+    void FailVerify();
+
+    // ---- what it holds ----
+    SimBytes Flash(uint32_t address, size_t count) const;
+    std::vector<uint32_t> PagesWritten() const;
+    bool Erased() const;
+    bool Restarted() const;
+    // The console units in order (texts, single bytes, 'P' frames, modem lines), as they came.
+    std::vector<SimBytes> ConsoleUnits() const;
+    std::string ModemFileName() const;
+    // The data the modem's XMODEM receiver kept, padding included; whether EOT came.
+    SimBytes ModemImage() const;
+    bool ModemTransferEnded() const;
+    // How many 'w' and 'l' frames came.
+    int WFrames() const;
+    int ModemPolls() const;
+
+private:
+    enum class Mode { Firmware, Loader, Modem, Xmodem };
+
+    std::optional<CSimCbReply> Reply(const SimBytes& frame) override;
+    void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
+    SimAnswer AnswerFrame(const SimBytes& frame) override;
+
+    void TakeConsoleByte(BYTE b);
+    void TakeUnit(const SimBytes& unit);
+    void Say(const SimBytes& unit, SimBytes answer);
+    void PageFrame(const SimBytes& frame);
+    void ModemLine(const SimBytes& line);
+
+    Mode m_mode = Mode::Firmware;
+    uint32_t m_loaderBaud = 115200;
+    int m_notReadyPolls = 0;
+    int m_polls = 0;
+    int m_wFrames = 0;
+    SimBytes m_unit;          // a console unit being collected
+    size_t m_unitLength = 0;  // its length when known (texts, page frames); 0: up to LF
+    bool m_bLastPageAcked = true;
+    std::map<uint32_t, std::vector<std::optional<BYTE>>> m_pageAnswers;
+    bool m_bFailVerify = false;
+    SimBytes m_flash = SimBytes(kFlashSize, 0xFF);
+    std::vector<uint32_t> m_pagesWritten;
+    bool m_bErased = false;
+    bool m_bRestarted = false;
+    std::vector<SimBytes> m_consoleUnits;
+    std::string m_modemFile;
+    CSimXmodemReceiver m_xmodem;
+    size_t m_xmodemErrors = 0;  // of the receiver's, those logged
+    std::optional<SimAnswer> m_rawAnswer;  // what AnswerFrame hands to the console unit dispatched
+};
+
+// The KELVO2 and KELVO3 in boot mode, on the simulated boot loader core: the flash kernel waits
+// for its sync, takes baud code 10 for 57600 baud, and holds 128 KB of processor flash written in
+// 32-byte pages; no external flash.
+constexpr size_t kKelvo2BootPage = 32;
+constexpr size_t kKelvo2BootFlash = 0x20000;
+void SetUpKelvo2Boot(CSimBoot& boot);

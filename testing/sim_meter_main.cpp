@@ -43,7 +43,8 @@
 //   meter's input; the meter then sends it and writes "released");
 //   with "boot" the ZK4J in boot mode for a firmware upgrade: its flash kernel is loaded and
 //   programs 256 KB of processor flash in 128-byte pages; "3 boot" and "4 boot" the GXE2 and the
-//   XZV7 in boot mode (sim_earlier_boot.h). At the end it writes
+//   XZV7 in boot mode (sim_earlier_boot.h); "11 boot" and "12 boot" the KELVO2 or KELVO3 (128 KB
+//   in 32-byte pages). At the end it writes
 //     "kernel HEX"                 the kernel it was given
 //     "page ADDR HEX"              each page written, as the flash holds it at the end
 //     "mismatch ADDR"              each page whose verification differed
@@ -458,6 +459,14 @@ int RunZk9Boot() {
     return 0;
 }
 
+int RunKelvo2Boot() {
+    CSimBoot meter;
+    SetUpKelvo2Boot(meter);
+    ServeUntilInputCloses(meter.AttachPty());
+    ReportBoot(meter, kKelvo2BootPage);
+    return 0;
+}
+
 // Where the simulated ZK9K keeps its tables (areas 9, 11, 13 and 14) and their sizes, in the
 // order of the table kinds.
 constexpr BYTE kZk9kTableAreas[] = {9, 11, 13, 14};
@@ -547,12 +556,14 @@ int main(int argc, char** argv) {
     const bool zk9 = model == 5 || model == 7 || model == 10;
     const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
                             ((loggers || upgrade || pulled) && model == 37) || ((boot || late) && model == 6) ||
-                            (disturbing && model == 10) || (boot && (model == 3 || model == 4 || zk9));
+                            (disturbing && model == 10) ||
+                            (boot && (model == 3 || model == 4 || zk9 || model == 11 || model == 12));
     if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 ||
         !optionFits) {
         std::fprintf(stderr,
-                     "usage: %s 11|12|25 [files] | 48 [kept|plans|refusing] | 4 [boot] | 37 [loggers|upgrade|pulled] | "
-                     "3 [boot] | 6 [boot|late] | 5 [boot] | 7 [boot] | 10 [boot|disturbing]\n",
+                     "usage: %s 11|12 [files|boot] | 25 [files] | 48 [kept|plans|refusing] | 4 [boot] | "
+                     "37 [loggers|upgrade|pulled] | 3 [boot] | 6 [boot|late] | 5 [boot] | 7 [boot] | "
+                     "10 [boot|disturbing]\n",
                      argv[0]);
         return 2;
     }
@@ -566,5 +577,6 @@ int main(int argc, char** argv) {
     if (model == 3) return RunGxe2();
     if (model == 6) return boot ? RunZk4jBoot() : RunZk4j(late);
     if (zk9) return boot ? RunZk9Boot() : RunZk9(model, disturbing);
+    if (boot) return RunKelvo2Boot();
     return RunKelvo2(model, files);
 }

@@ -40,7 +40,7 @@ struct Kelvo2Command {
 enum Kelvo2Op {
     kScreen, kReadMemory, kWriteMemory, kReadByte, kHomeKeyOp, kKey, kDCommand, kWriteBlock, kFrameLengthOp,
     kReady, kIdentify, kFileAddress, kSerialNumber, kReadItemOp, kVersion, kLongParameter, kDirectory, kErase,
-    kPointField, kOpCount
+    kPointField, kWCommand, kModemConsole, kOpCount
 };
 
 const Kelvo2Command kCommands[] = {
@@ -64,6 +64,8 @@ const Kelvo2Command kCommands[] = {
     {.name = "ReadDirectory", .code = '{', .answer = kAnswerWordStream, .showProgress = 1, .kind = '{'},
     {.name = "EraseItem", .code = '}', .answer = kAnswerLongUntilEnd},
     {.name = "ReadLoggerPoint", .code = 0x82, .answer = kPointFieldSize},
+    {.name = "SendWCommand", .code = 'w', .answer = kAnswerUntilEnd},
+    {.name = "AskModemConsole", .code = 'l', .answer = kAnswerUntilEnd},
 };
 static_assert(std::size(kCommands) == kOpCount);
 
@@ -339,4 +341,20 @@ int CInstrument_KELVO2::ReadLoggerPoint(BYTE logger, BYTE entry, BYTE field, BYT
                          std::copy_n(answer.GetData(), kPointFieldSize, text);
                          return true;
                      });
+}
+
+// ---- the KELVO6's console frames ----------------------------------------------------------------
+
+int CInstrument_KELVO6::SendWCommand() {
+    CbCommand(*this, CallOf(kWCommand), Answered);
+    return 1;
+}
+
+std::optional<BYTE> CInstrument_KELVO6::AskModemConsole() {
+    std::optional<BYTE> state;
+    CbCommand(*this, CallOf(kModemConsole), [&state](CByteArray& answer) {
+        if (!answer.IsEmpty()) state = answer.GetAt(0);
+        return true;
+    });
+    return state;
 }

@@ -509,11 +509,8 @@ TEST(Kelvo2Commands, ResetEmptiesTheItemList) {
     EXPECT_EQ(bench.m_model.m_category1Numbers.GetSize(), 1) << "the other lists stay";
 }
 
-TEST(Kelvo6Commands, ConsoleAndModemLineResetAnswerWithoutTraffic) {
+TEST(Kelvo6Commands, ModemLineResetDoesNothing) {
     CKelvo2Bench<CInstrument_KELVO6> bench(SimSerialFace::Backend, Kelvo2IdentityOf(25));
-    CByteArray answer;
-    const BYTE command[] = {'S', 'D', 'I', 'b', 'o', 'o', 't', 'i'};
-    EXPECT_EQ(bench.m_model.TransactConsole(command, answer, 1, 200), 0);
     EXPECT_EQ(bench.m_model.ResetViaModemLines(), 0);
     EXPECT_TRUE(bench.m_sim.Log().Entries().empty());
     EXPECT_TRUE(bench.m_link.FakeBackend()->LineChanges().empty());

@@ -76,6 +76,20 @@ public:
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                          BYTE kind) override;
 
+    // ---- Boot-mode upgrade (kelvo2_boot.cpp) ------------------------------------------------------
+    // The flash kernel's modes: 'P' write and 'V' verify (up to five tries each), 'X' their end
+    // (one try, none when an earlier step failed).
+    int BootBeginWrite(int send) override;
+    int BootEndWrite(int failed) override;
+    int BootBeginVerify(int send) override;
+    int BootEndVerify(int failed) override;
+    int PromptExitBootMode() override;
+    // No external flash: nothing to restart, erase, write or compare.
+    int RestartAfterMicroFlash() override;
+    int CheckExternalFlash(CByteArray& record) override;
+    int VerifyExternalFlash(CByteArray& record, int repeat) override;
+    int EraseExternalFlash() override;
+
     // ---- Memory items and plan transfers (kelvo2_items.cpp) -------------------------------------
     // The listing: FALSE on an odd answer, the lists kept.
     int ReadDirectory() override;

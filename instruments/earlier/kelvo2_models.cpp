@@ -98,11 +98,9 @@ BOOL CInstrument_KELVO2::GetPrintHeader(CString& titleLine, CString& modelLine) 
 
 CInstrument_KELVO3::CInstrument_KELVO3() : CInstrument_KELVO2(Row("CInstrument_KELVO3"), nullptr) {}
 CInstrument_KELVO3::CInstrument_KELVO3(CSerialPortEx* port) : CInstrument_KELVO2(Row("CInstrument_KELVO3"), port) {}
-CInstrument_KELVO6::CInstrument_KELVO6() : CInstrument_KELVO3(Row("CInstrument_KELVO6"), nullptr) {}
-CInstrument_KELVO6::CInstrument_KELVO6(CSerialPortEx* port) : CInstrument_KELVO3(Row("CInstrument_KELVO6"), port) {}
-
-BOOL CInstrument_KELVO6::UpgradeMpegDecoder() { return CInstrument::UpgradeMpegDecoder(); }
+CInstrument_KELVO6::CInstrument_KELVO6() : CInstrument_KELVO6(nullptr) {}
+CInstrument_KELVO6::CInstrument_KELVO6(CSerialPortEx* port) : CInstrument_KELVO3(Row("CInstrument_KELVO6"), port) {
+    m_wKernelLength = kKernelLength;
+}
 
 int CInstrument_KELVO6::ResetViaModemLines() { return 0; }
-
-int CInstrument_KELVO6::TransactConsole(std::span<const BYTE>, CByteArray&, WORD, WORD) { return 0; }

@@ -5,6 +5,7 @@
 // factory under the class name the model table gives it.
 #pragma once
 
+#include <optional>
 #include <span>
 
 #include "instruments/earlier/kelvo2_instrument.h"
@@ -39,16 +40,49 @@ protected:
 
 class CInstrument_KELVO6 : public CInstrument_KELVO3 {
 public:
+    // Only the length of this model's kernel is used (the upgrade's progress counts it): its
+    // console enters the boot loader, so no kernel is sent.
+    static constexpr WORD kKernelLength = 1606;
+
     CInstrument_KELVO6();
     explicit CInstrument_KELVO6(CSerialPortEx* port);
 
     // The modem-line reset does nothing on this model.
     int ResetViaModemLines() override;
-    // Its flash erase (the console's 'c') comes with the boot-mode steps: until then the step
-    // fails as the root's does, and is not passed as the KELVO2's is.
-    BOOL UpgradeMpegDecoder() override;
 
-    // Sends the console command's bytes and takes its answer (expected bytes, 0: all that comes).
-    // The console belongs to the boot-mode steps: until they come it answers failure unsent.
+    // ---- Boot-mode upgrade through the console (kelvo6_boot.cpp) -------------------------------
+    // As the root's, and then one more received chunk is dropped.
+    BOOL SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int skip) override;
+    // Finds the boot loader at 115200 baud, else at 57600, and puts it in programming mode.
+    BOOL LoadKernel() override;
+    int SyncInstrumentBoot() override;
+    int SyncMicroBoot() override;
+    // The console's erase ('c').
+    BOOL UpgradeMpegDecoder() override;
+    // Program.map's pages between 0x2000 and 0x3FFFF, as 'P' frames of 2 x page + 10 bytes.
+    int ProgramFlashImages() override;
+    // The console's verify ('z'), then its restart.
+    int SendProgramMap() override;
+    int PromptEnterBootMode() override;
+    int PromptExitBootMode() override;
+    // The cable modem's image by XMODEM through the modem's console.
+    int UpgradeCableModem() override;
+
+    // Sends the console command's bytes and takes its answer: exactly `expected` bytes, or with
+    // 0 everything that comes (up to 300 bytes) within 1.5 s after the delay.
     virtual int TransactConsole(std::span<const BYTE> command, CByteArray& answer, WORD expected, WORD delayMs);
+
+    // The 'w' frame: its answer does not matter.
+    int SendWCommand();
+    // The 'l' frame: the first byte of its answer ('y': the modem's console is ready), none
+    // without one.
+    std::optional<BYTE> AskModemConsole();
+
+private:
+    // The one answer byte of a console command, none when not exactly one came.
+    std::optional<BYTE> ConsoleByte(const char* command, WORD delayMs);
+    // Program.map's 'P' lines sent in order until its 'X' line; FALSE at the first that fails.
+    bool ProgramMap();
+    // Writes the line to the modem's console and waits for the text (or silence).
+    void ConsoleLineAndWait(const CString& line, const char* text);
 };

@@ -106,7 +106,8 @@ TEST_P(Kelvo2ModelTest, FreshObjectAnswersLimitsAndBootDataWithoutTraffic) {
     EXPECT_EQ(object->GetSatMaxFreqMHz(), c.limits.satMax);
 
     EXPECT_EQ(object->m_pKernel, nullptr) << "the kernel is not part of the program";
-    EXPECT_EQ(object->m_wKernelLength, 0);
+    // The KELVO6 counts its kernel's length in the upgrade's progress but sends no kernel.
+    EXPECT_EQ(object->m_wKernelLength, c.code == 25 ? 1606 : 0);
     EXPECT_EQ(object->m_wFlashPageSize, c.boot.pageSize);
     EXPECT_EQ(object->m_wBootBaudRate, c.boot.baudRate);
     EXPECT_EQ(object->m_byBootBaudCode, c.boot.baudCode);
