@@ -155,7 +155,9 @@ TEST_P(LfLanguageRecordsTest, StartThenEveryRecordAfterTheFirstThenRecordZero) {
     EXPECT_EQ(SimBytes(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(image.size())), image);
     EXPECT_EQ(s.window->GetLabel(), "Updating Languages files");
     EXPECT_EQ(s.window->GetFunctionRange(), 3 * 10 + 100);
-    if (c.steps) EXPECT_EQ(s.window->GetFunctionPosition(), c.steps);
+    if (c.steps) {
+        EXPECT_EQ(s.window->GetFunctionPosition(), c.steps);
+    }
     for (size_t i = 0; i < c.lengths.size(); ++i) EXPECT_FALSE(Exists(s.Path("lingua" + std::to_string(i) + ".dat"))) << i;
 }
 
@@ -319,7 +321,9 @@ TEST_P(LfFpgaTest, FiveSectorsErasedThenThePagesWithTheFirstLast) {
     EXPECT_EQ(s.bench.sim.FpgaFlash(0x1600, whole), flash);
     EXPECT_EQ(s.window->GetLabel(), "Updating FPGA Firmware");
     EXPECT_EQ(s.window->GetFunctionRange(), 4 * 10);
-    if (c.steps) EXPECT_EQ(s.window->GetFunctionPosition(), c.steps);
+    if (c.steps) {
+        EXPECT_EQ(s.window->GetFunctionPosition(), c.steps);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Images, LfFpgaTest, ::testing::ValuesIn(kFpgaCases),

@@ -67,7 +67,7 @@ inline std::vector<BYTE> ProgrammeEntries(size_t n) {
         e[20] = static_cast<BYTE>(k * 37);
         e[21] = static_cast<BYTE>(k & 0x0F);
         StoreLE16(e + 22, static_cast<WORD>(9750 + k));
-        char name[16] = {};
+        char name[24] = {};  // room for any size_t
         std::snprintf(name, sizeof name, "N%02zu", k);
         const size_t length = std::strlen(name);
         std::memcpy(e + 24, name, length);

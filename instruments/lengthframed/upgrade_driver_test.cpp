@@ -124,14 +124,14 @@ Bytes FpgaHeader(DWORD length) {
 
 // What a package carries; the package itself as the family reads it.
 struct PackageParts {
-    std::string tag;
-    Bytes main;
-    std::optional<BYTE> mainCheck;  // none: the right one
-    Bytes second;                   // none when empty
+    std::string tag{};
+    Bytes main{};
+    std::optional<BYTE> mainCheck{};  // none: the right one
+    Bytes second{};                   // none when empty
     std::string secondVersion = "2.05";
-    std::optional<BYTE> secondCheck;
-    std::vector<Bytes> languages;
-    Bytes fpga;  // the data after the header; none when empty
+    std::optional<BYTE> secondCheck{};
+    std::vector<Bytes> languages{};
+    Bytes fpga{};  // the data after the header; none when empty
 
     Bytes Package() const {
         Bytes package = HeaderBlock(tag, "1.00", mainCheck.value_or(MainCheck(main))) + main;
