@@ -6,6 +6,7 @@
 
 #include "platform/io/clock.h"
 #include "testing/sim_fixedframe.h"
+#include "testing/sim_module_peer.h"
 
 namespace {
 
@@ -107,16 +108,18 @@ void CSimFfModules::Input(WORD target, const SimBytes& data) {
         }
         break;
     case Mode::Kermit:
-        KermitBytes(data);
+        if (PeerTransfers())
+            PeerInput(data);
+        else
+            KermitBytes(data);
         break;
     case Mode::Download:
         if (data == SimBytes{'d', '\r'}) {
             Say("\r\nMode DOWNLOAD active\r\n");
-            m_mode = decoder.type == 3 ? Mode::Xmodem : Mode::Upload;
-            m_started = false;
-            m_requested = false;
-            m_block.clear();
-            m_nextBlock = 1;
+            if (decoder.type == 3)
+                StartXmodem();
+            else
+                m_mode = Mode::Upload;
         } else {
             errors.push_back("bytes before the download command");
         }
@@ -125,7 +128,17 @@ void CSimFfModules::Input(WORD target, const SimBytes& data) {
         UploadData(target, data);
         break;
     case Mode::Xmodem:
-        XmodemBytes(data);
+        if (!transferPeer) {
+            XmodemBytes(data);
+            break;
+        }
+        if (!m_started) {
+            // The first block ends the module's requests; what the receiver repeated of its
+            // request meanwhile is dropped with them.
+            m_started = true;
+            transferPeer->TakeRest();
+        }
+        PeerInput(data);
         break;
     case Mode::Idle:
         errors.push_back("bytes for a module that listens to nothing");
@@ -208,21 +221,24 @@ void CSimFfModules::KermitPacket(const SimBytes& packet) {
         break;
     case 'Z':
         break;
-    case 'B': {
+    case 'B':
         reply('Y', {});
-        char text[160];
-        std::snprintf(text, sizeof text, "## Total Size      = 0x%08zX = %zu Bytes\r\n## Start Addr      = 0xA4000000\r\n",
-                      loaded.size(), loaded.size());
-        Say(text + kPrompt);
-        m_mode = Mode::Console;
+        AnnounceLoaded();
         return;
-    }
     default:
         errors.push_back(std::string("a Kermit packet of type ") + static_cast<char>(type));
         reply('N', {});
         return;
     }
     reply('Y', {});
+}
+
+void CSimFfModules::AnnounceLoaded() {
+    char text[160];
+    std::snprintf(text, sizeof text, "## Total Size      = 0x%08zX = %zu Bytes\r\n## Start Addr      = 0xA4000000\r\n",
+                  loaded.size(), loaded.size());
+    Say(text + kPrompt);
+    m_mode = Mode::Console;
 }
 
 void CSimFfModules::UploadData(WORD target, const SimBytes& data) {
@@ -283,13 +299,63 @@ void CSimFfModules::XmodemBytes(const SimBytes& data) {
     }
 }
 
+void CSimFfModules::StartXmodem() {
+    m_mode = Mode::Xmodem;
+    m_started = false;
+    m_requested = false;
+    m_block.clear();
+    m_nextBlock = 1;
+    m_request = 'C';
+    if (!transferPeer) return;
+    // The receiver asks as soon as it runs: its request, CRC or checksum, is the module's.
+    if (const std::optional<SimBytes> request = transferPeer->Take(1, kRequestEveryMs))
+        m_request = request->front();
+    else
+        errors.push_back("the receiver program never asked for the first block");
+}
+
+bool CSimFfModules::PeerTransfers() const {
+    return transferPeer && (m_mode == Mode::Kermit || (m_mode == Mode::Xmodem && m_started));
+}
+
+void CSimFfModules::PeerInput(const SimBytes& data) {
+    transferPeer->Write(data, m_mode == Mode::Xmodem && data == SimBytes{kEot});
+}
+
+void CSimFfModules::EndPeerTransfer() {
+    // What it said last comes before the module's own words.
+    const SimBytes rest = transferPeer->TakeRest();
+    m_said.insert(m_said.end(), rest.begin(), rest.end());
+    transferPeer->WaitForExit();
+    if (m_mode == Mode::Kermit) {
+        loaded = transferPeer->Received();
+        AnnounceLoaded();
+    } else {
+        flash = transferPeer->Received();
+        m_mode = Mode::Idle;
+        if (decoder.saysOk) m_okAtMs = GetClock().NowMs() + kProgrammingMs;
+    }
+}
+
 SimAnswer CSimFfModules::Read(BYTE count, WORD waitMs) {
-    const uint64_t now = GetClock().NowMs();
+    uint64_t now = GetClock().NowMs();
     if (m_mode == Mode::Xmodem && !m_started && m_said.empty() &&
         (!m_requested || now - m_lastRequestMs >= kRequestEveryMs)) {
-        m_said.push_back('C');
+        m_said.push_back(m_request);
         m_requested = true;
         m_lastRequestMs = now;
+    }
+    DWORD waitLeft = waitMs;
+    if (PeerTransfers() && m_said.size() < count) {
+        if (const std::optional<SimBytes> bytes = transferPeer->Take(count - m_said.size(), waitMs)) {
+            m_said.insert(m_said.end(), bytes->begin(), bytes->end());
+        } else if (transferPeer->Ended()) {
+            EndPeerTransfer();
+        }
+        // The instrument waited for the module meanwhile.
+        const uint64_t waited = GetClock().NowMs() - now;
+        waitLeft = waited >= waitMs ? 0 : static_cast<DWORD>(waitMs - waited);
+        now = GetClock().NowMs();
     }
     if (m_okAtMs != 0 && now >= m_okAtMs) {
         Say("Flash programmed OK\r\n");
@@ -301,7 +367,7 @@ SimAnswer CSimFfModules::Read(BYTE count, WORD waitMs) {
         m_said.erase(m_said.begin(), m_said.begin() + count);
         return {{FfAnswer(data), 0}};
     }
-    return {{SimBytes{kFfAckFirst, kFfAckSecond}, 0}, {SimBytes{kInstrumentByte, kFfEnd}, waitMs}};
+    return {{SimBytes{kFfAckFirst, kFfAckSecond}, 0}, {SimBytes{kInstrumentByte, kFfEnd}, waitLeft}};
 }
 
 SimAnswer CSimFfModules::BoardStart(BYTE selector, BYTE version) {
