@@ -6,6 +6,7 @@
 
 #include "platform/io/clock.h"
 #include "testing/sim_fixedframe.h"
+#include "testing/sim_module_peer.h"
 
 namespace {
 
@@ -23,8 +24,12 @@ BYTE ToChar(size_t n) { return static_cast<BYTE>(n + 32); }
 size_t UnChar(BYTE c) { return c >= 32 ? c - 32u : 0; }
 
 // XMODEM.
+constexpr BYTE kSoh = 0x01;
+constexpr BYTE kStx = 0x02;
+constexpr BYTE kEot = 0x04;
 constexpr BYTE kAck = 0x06;
 constexpr BYTE kNak = 0x15;
+constexpr BYTE kCan = 0x18;
 constexpr uint64_t kRequestEveryMs = 3000;
 constexpr uint64_t kProgrammingMs = 5000;
 
@@ -103,16 +108,18 @@ void CSimFfModules::Input(WORD target, const SimBytes& data) {
         }
         break;
     case Mode::Kermit:
-        KermitBytes(data);
+        if (PeerTransfers())
+            PeerInput(data);
+        else
+            KermitBytes(data);
         break;
     case Mode::Download:
         if (data == SimBytes{'d', '\r'}) {
             Say("\r\nMode DOWNLOAD active\r\n");
-            m_mode = decoder.type == 3 ? Mode::Xmodem : Mode::Upload;
-            m_started = false;
-            m_requested = false;
-            m_xmodem = CSimXmodemReceiver();
-            m_xmodemErrors = 0;
+            if (decoder.type == 3)
+                StartXmodem();
+            else
+                m_mode = Mode::Upload;
         } else {
             errors.push_back("bytes before the download command");
         }
@@ -121,7 +128,17 @@ void CSimFfModules::Input(WORD target, const SimBytes& data) {
         UploadData(target, data);
         break;
     case Mode::Xmodem:
-        XmodemBytes(data);
+        if (!transferPeer) {
+            XmodemBytes(data);
+            break;
+        }
+        if (!m_started) {
+            // The first block ends the module's requests; what the receiver repeated of its
+            // request meanwhile is dropped with them.
+            m_started = true;
+            transferPeer->TakeRest();
+        }
+        PeerInput(data);
         break;
     case Mode::Idle:
         errors.push_back("bytes for a module that listens to nothing");
@@ -204,21 +221,24 @@ void CSimFfModules::KermitPacket(const SimBytes& packet) {
         break;
     case 'Z':
         break;
-    case 'B': {
+    case 'B':
         reply('Y', {});
-        char text[160];
-        std::snprintf(text, sizeof text, "## Total Size      = 0x%08zX = %zu Bytes\r\n## Start Addr      = 0xA4000000\r\n",
-                      loaded.size(), loaded.size());
-        Say(text + kPrompt);
-        m_mode = Mode::Console;
+        AnnounceLoaded();
         return;
-    }
     default:
         errors.push_back(std::string("a Kermit packet of type ") + static_cast<char>(type));
         reply('N', {});
         return;
     }
     reply('Y', {});
+}
+
+void CSimFfModules::AnnounceLoaded() {
+    char text[160];
+    std::snprintf(text, sizeof text, "## Total Size      = 0x%08zX = %zu Bytes\r\n## Start Addr      = 0xA4000000\r\n",
+                  loaded.size(), loaded.size());
+    Say(text + kPrompt);
+    m_mode = Mode::Console;
 }
 
 void CSimFfModules::UploadData(WORD target, const SimBytes& data) {
@@ -237,27 +257,105 @@ void CSimFfModules::UploadData(WORD target, const SimBytes& data) {
 }
 
 void CSimFfModules::XmodemBytes(const SimBytes& data) {
-    const size_t kept = m_xmodem.Data().size();
-    const SimBytes said = m_xmodem.Take(data);
-    m_said.insert(m_said.end(), said.begin(), said.end());
-    flash.insert(flash.end(), m_xmodem.Data().begin() + static_cast<std::ptrdiff_t>(kept), m_xmodem.Data().end());
-    m_started = !m_xmodem.Data().empty();
-    for (; m_xmodemErrors < m_xmodem.Errors().size(); ++m_xmodemErrors) errors.push_back(m_xmodem.Errors()[m_xmodemErrors]);
-    if (m_xmodem.Cancelled()) {
-        m_mode = Mode::Idle;
-    } else if (m_xmodem.Ended()) {
+    m_block.insert(m_block.end(), data.begin(), data.end());
+    while (!m_block.empty()) {
+        const BYTE first = m_block[0];
+        if (first == kEot) {
+            m_block.erase(m_block.begin());
+            m_said.push_back(kAck);
+            m_mode = Mode::Idle;
+            if (decoder.saysOk) m_okAtMs = GetClock().NowMs() + kProgrammingMs;
+            continue;
+        }
+        if (first == kCan) {
+            errors.push_back("the transfer was cancelled");
+            m_block.clear();
+            m_mode = Mode::Idle;
+            return;
+        }
+        if (first != kSoh && first != kStx) {
+            errors.push_back("a block that begins with " + SimHex({first}));
+            m_block.clear();
+            m_said.push_back(kNak);
+            return;
+        }
+        const size_t size = first == kStx ? 1024 : 128;
+        if (m_block.size() < 3 + size + 2) return;
+        const BYTE number = m_block[1];
+        const WORD crc = static_cast<WORD>(m_block[3 + size] << 8 | m_block[4 + size]);
+        const bool intact = static_cast<BYTE>(~number) == m_block[2] && crc == SimXmodemCrc(&m_block[3], size);
+        if (intact && number == m_nextBlock) {
+            flash.insert(flash.end(), m_block.begin() + 3, m_block.begin() + 3 + static_cast<std::ptrdiff_t>(size));
+            ++m_nextBlock;
+            m_started = true;
+            m_said.push_back(kAck);
+        } else if (intact && number == static_cast<BYTE>(m_nextBlock - 1)) {
+            m_said.push_back(kAck);
+        } else {
+            errors.push_back("a damaged block " + std::to_string(number));
+            m_said.push_back(kNak);
+        }
+        m_block.erase(m_block.begin(), m_block.begin() + static_cast<std::ptrdiff_t>(3 + size + 2));
+    }
+}
+
+void CSimFfModules::StartXmodem() {
+    m_mode = Mode::Xmodem;
+    m_started = false;
+    m_requested = false;
+    m_block.clear();
+    m_nextBlock = 1;
+    m_request = 'C';
+    if (!transferPeer) return;
+    // The receiver asks as soon as it runs: its request, CRC or checksum, is the module's.
+    if (const std::optional<SimBytes> request = transferPeer->Take(1, kRequestEveryMs))
+        m_request = request->front();
+    else
+        errors.push_back("the receiver program never asked for the first block");
+}
+
+bool CSimFfModules::PeerTransfers() const {
+    return transferPeer && (m_mode == Mode::Kermit || (m_mode == Mode::Xmodem && m_started));
+}
+
+void CSimFfModules::PeerInput(const SimBytes& data) {
+    transferPeer->Write(data, m_mode == Mode::Xmodem && data == SimBytes{kEot});
+}
+
+void CSimFfModules::EndPeerTransfer() {
+    // What it said last comes before the module's own words.
+    const SimBytes rest = transferPeer->TakeRest();
+    m_said.insert(m_said.end(), rest.begin(), rest.end());
+    transferPeer->WaitForExit();
+    if (m_mode == Mode::Kermit) {
+        loaded = transferPeer->Received();
+        AnnounceLoaded();
+    } else {
+        flash = transferPeer->Received();
         m_mode = Mode::Idle;
         if (decoder.saysOk) m_okAtMs = GetClock().NowMs() + kProgrammingMs;
     }
 }
 
 SimAnswer CSimFfModules::Read(BYTE count, WORD waitMs) {
-    const uint64_t now = GetClock().NowMs();
+    uint64_t now = GetClock().NowMs();
     if (m_mode == Mode::Xmodem && !m_started && m_said.empty() &&
         (!m_requested || now - m_lastRequestMs >= kRequestEveryMs)) {
-        m_said.push_back('C');
+        m_said.push_back(m_request);
         m_requested = true;
         m_lastRequestMs = now;
+    }
+    DWORD waitLeft = waitMs;
+    if (PeerTransfers() && m_said.size() < count) {
+        if (const std::optional<SimBytes> bytes = transferPeer->Take(count - m_said.size(), waitMs)) {
+            m_said.insert(m_said.end(), bytes->begin(), bytes->end());
+        } else if (transferPeer->Ended()) {
+            EndPeerTransfer();
+        }
+        // The instrument waited for the module meanwhile.
+        const uint64_t waited = GetClock().NowMs() - now;
+        waitLeft = waited >= waitMs ? 0 : static_cast<DWORD>(waitMs - waited);
+        now = GetClock().NowMs();
     }
     if (m_okAtMs != 0 && now >= m_okAtMs) {
         Say("Flash programmed OK\r\n");
@@ -269,7 +367,7 @@ SimAnswer CSimFfModules::Read(BYTE count, WORD waitMs) {
         m_said.erase(m_said.begin(), m_said.begin() + count);
         return {{FfAnswer(data), 0}};
     }
-    return {{SimBytes{kFfAckFirst, kFfAckSecond}, 0}, {SimBytes{kInstrumentByte, kFfEnd}, waitMs}};
+    return {{SimBytes{kFfAckFirst, kFfAckSecond}, 0}, {SimBytes{kInstrumentByte, kFfEnd}, waitLeft}};
 }
 
 SimAnswer CSimFfModules::BoardStart(BYTE selector, BYTE version) {

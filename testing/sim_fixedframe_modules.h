@@ -13,6 +13,11 @@
 //     replies "OK " + word + CR: 504 ready, 241 per piece), type 3 an XMODEM-1K receiver that asks
 //     with 'C' every 3 s until the first block, acknowledges blocks whose number and CRC are
 //     right, and says "OK" once the end of transmission came.
+// With a transfer peer (sim_module_peer.h) a receiver program takes the Kermit download and the
+// XMODEM-1K download in the module's place: the module passes it the bytes and says what it
+// writes, and its file is what the module loaded (Kermit) or programmed (XMODEM). The
+// receiver's first request is the module's, repeated every 3 s of the clock until the first
+// block as the module's own receiver repeats it.
 // A read of count bytes (0x9F, 0xA0) answers the instrument's byte 0 and the first count bytes
 // the module has said; when it has said fewer, the instrument's byte alone after the read's
 // wait, and nothing is taken.
@@ -28,7 +33,8 @@
 #include <vector>
 
 #include "testing/sim_faces.h"
-#include "testing/sim_xmodem.h"
+
+class CSimModulePeer;
 
 struct CSimFfDecoder {
     BYTE type = 1;
@@ -49,6 +55,8 @@ class CSimFfModules {
 public:
     CSimFfDecoder decoder;
     CSimFfBoard board;
+    // The receiver program of the next transfer, or none (the module's own receivers).
+    CSimModulePeer* transferPeer = nullptr;
 
     // The module has said these bytes (a test's start).
     void Said(const SimBytes& bytes) { m_said.insert(m_said.end(), bytes.begin(), bytes.end()); }
@@ -86,16 +94,24 @@ private:
     void KermitPacket(const SimBytes& packet);
     void UploadData(WORD target, const SimBytes& data);
     void XmodemBytes(const SimBytes& data);
+    void StartXmodem();
+    // Whether the bytes of the transfer under way go to the transfer peer.
+    bool PeerTransfers() const;
+    void PeerInput(const SimBytes& data);
+    void EndPeerTransfer();
+    // After a Kermit download: its size and the prompt, back in the console.
+    void AnnounceLoaded();
 
     Mode m_mode = Mode::Idle;
     std::deque<BYTE> m_said;
     std::string m_line;
     SimBytes m_packet;
-    CSimXmodemReceiver m_xmodem;
-    size_t m_xmodemErrors = 0;  // of the receiver's, those taken into errors
+    SimBytes m_block;
+    BYTE m_nextBlock = 1;
     bool m_started = false;
     uint64_t m_lastRequestMs = 0;
     bool m_requested = false;
+    BYTE m_request = 'C';
     uint64_t m_okAtMs = 0;
     size_t m_expected = 0;
     BYTE m_lastSelector = 0;

@@ -95,7 +95,9 @@ constexpr UINT IDS_MPEG_FAILURE = 21901;
 constexpr UINT IDS_MSB_FAILURE = 21920;
 constexpr UINT IDS_MPEG_VERSION_WRONG = 22004;
 constexpr UINT IDS_PROGRAMMING_MPEG = 22005;
+constexpr UINT IDS_GLOBAL_DONT_TURN_OFF = 22006;
 constexpr UINT IDS_MPEG_UPDATED = 22007;
+constexpr UINT IDS_GLOBAL_PROGRESS = 22008;
 constexpr UINT IDS_DOWNLOAD_MODE_FAILURE = 22009;
 constexpr UINT IDS_TUNNEL_FAILURE = 22010;
 constexpr UINT IDS_ERASING_MPEG_FLASH = 22016;
@@ -427,6 +429,9 @@ public:
     void ShowUpdated() {
         if (m_window) m_window->SetFunctionLabel(CString::FromId(IDS_MPEG_UPDATED));
     }
+    void SetGlobalLabel(UINT textId) {
+        if (m_window) m_window->SetGlobalLabel(CString::FromId(textId));
+    }
     void Step(int steps = 1) {
         if (m_window) m_window->StepBy(steps);
     }
@@ -482,6 +487,7 @@ bool RunConsole(CModuleUpgrade& run) {
     if (ok) run.ShowUpdated();
     x7.WaitMs(1000);
     UsbFlush();
+    run.SetGlobalLabel(IDS_GLOBAL_PROGRESS);
     x7.BeginWrite(kNormalMode, frameLength);
     return ok;
 }
@@ -525,6 +531,7 @@ bool RunDownload(CModuleUpgrade& run, BYTE type) {
             if (!upload && !failure) {
                 // The module programs its flash and says "OK" when done.
                 run.SetFunction(IDS_PROGRAMMING_MPEG, 50);
+                run.SetGlobalLabel(IDS_GLOBAL_DONT_TURN_OFF);
                 int misses = 0;
                 int received = 0;
                 char previous = 0;
@@ -547,6 +554,7 @@ bool RunDownload(CModuleUpgrade& run, BYTE type) {
         }
         x7.WaitMs(1000);
         UsbFlush();
+        run.SetGlobalLabel(IDS_GLOBAL_PROGRESS);
     }
     WORD inForce = frameLength;
     if (!x7.TunnelControl(0, inForce, type) && !failure) failure = IDS_TUNNEL_FAILURE;

@@ -3,8 +3,13 @@
 // holds afterwards is read back from the simulator and compared with the package's images.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "instruments/fixedframe/firmware_test_support.h"
 #include "instruments/fixedframe/test_support.h"
+#include "platform/ui/upgrade_progress_dlg.h"
+#include "testing/sim_module_peer.h"
+#include "testing/upgrade_label_log.h"
 
 using namespace fftest;
 using fwtest::Bytes;
@@ -22,6 +27,13 @@ constexpr BYTE kArea2 = 0x99;
 
 SimBytes Filled(size_t n, BYTE value) { return SimBytes(n, value); }
 
+// Every byte value, in an order that differs from block to block.
+SimBytes SampleBytesOf(size_t n) {
+    SimBytes bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<BYTE>(i * 7 + i / 256);
+    return bytes;
+}
+
 class ModuleBench {
 public:
     explicit ModuleBench(int model) : m_bench(Link::Usb, AutomaticModel(model)) {
@@ -36,6 +48,12 @@ public:
         return m_bench.Run([this] { return m_bench.X7().UpgradeMpegDecoder(); });
     }
     CSimFfModules& Modules() { return m_bench.Sim().Modules(); }
+    // A folder of the receiver program that plays the module's part in the transfer.
+    std::string ReceiverFolder() {
+        const std::string folder = m_folder.Path() + "/receiver";
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
     FfBench& Bench() { return m_bench; }
     CSimFixedFrame& Sim() { return m_bench.Sim(); }
     CWorkFolder& Folder() { return m_folder; }
@@ -186,6 +204,56 @@ TEST(ModuleUpgrade, TypeThreeReceivesThePalvekImageByXmodem) {
     run.ExpectCleanWire();
 }
 
+// lrzsz's rx in the module's place: what reached it through the tunnel's frames is the work
+// file in whole blocks (0x1A and zeros after its last byte).
+struct RxCase {
+    const char* name;
+    bool crc;
+    size_t size;
+};
+void PrintTo(const RxCase& c, std::ostream* os) { *os << c.name; }
+
+class TypeThreeToRx : public ::testing::TestWithParam<RxCase> {};
+
+TEST_P(TypeThreeToRx, TheBytesBehindTheTunnelAreThePalvekWorkFile) {
+    const RxCase& c = GetParam();
+    ModuleBench run(18);
+    run.Modules().decoder = {.type = 3, .version = "1.00.00"};
+    ASSERT_EQ(run.Extract(Header("ZX52") + Counting(20) +
+                          DecoderSection("StartMPEG4PALVEKFile", 3, SampleBytesOf(c.size), 12345)),
+              TRUE);
+    const SimBytes workFile = run.Folder().Read("mpeg4Palvek.hex");
+    ASSERT_EQ(workFile.size(), c.size);
+    const std::string folder = run.ReceiverFolder();
+    // A time-out far beyond any pause between blocks: rx never asks again on its own.
+    std::vector<std::string> argv{"rx", "-X", "-b", "-t", "1000", "received.bin"};
+    if (c.crc) argv.insert(argv.end() - 1, "-c");
+    CSimModulePeer rx(argv, folder, folder + "/received.bin");
+    ASSERT_TRUE(rx.Started());
+    run.Modules().transferPeer = &rx;
+
+    EXPECT_EQ(run.Upgrade(), TRUE) << run.Sim().Log().Dump() << rx.ErrorOutput();
+    ASSERT_EQ(rx.WaitForExit(), 0) << rx.ErrorOutput();
+    SimBytes expected = workFile;
+    if (c.size % 1024 != 0) {
+        expected.push_back(0x1A);
+        expected.resize((c.size + 1023) / 1024 * 1024, 0);
+    }
+    EXPECT_EQ(rx.Received(), expected);
+    EXPECT_EQ(run.Modules().flash, expected) << "what the module programmed";
+    for (size_t length : LengthsOf(run.Sim(), 0xA0)) EXPECT_EQ(length, 1038u);
+    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_TRUE(run.Bench().Messages().empty()) << run.Bench().Messages().front();
+    run.ExpectCleanWire();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lrzsz, TypeThreeToRx,
+                         ::testing::Values(RxCase{"CrcOneByte", true, 1}, RxCase{"CrcPartBlock", true, 1500},
+                                           RxCase{"CrcWholeBlocks", true, 3072},
+                                           RxCase{"ChecksumPartBlock", false, 2500},
+                                           RxCase{"ChecksumWholeBlocks", false, 2048}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ModuleUpgrade, TypeThreeUpToDateSendsNothing) {
     ModuleBench run(18);
     run.Modules().decoder = {.type = 3, .version = "1.23.45"};
@@ -311,6 +379,124 @@ INSTANTIATE_TEST_SUITE_P(
                       ConsoleCase{"BadCrcFails", 0, "   Verifying Checksum ... Bad Data CRC\r\n", false},
                       // Neither the good word nor an error word: not taken for success.
                       ConsoleCase{"NoVerdictFails", 4, "   Image Name:   decoder\r\n", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// gkermit in the module's place after "loadb": the file it received through the tunnel's frames
+// is the work file, and the module copies it to its flash.
+class ConsoleToGkermit : public ::testing::TestWithParam<BYTE> {};
+
+TEST_P(ConsoleToGkermit, TheFileKermitReceivedIsThePeldanWorkFile) {
+    ModuleBench run(18);
+    run.Modules().decoder = {.type = GetParam(), .version = ""};
+    // Every byte value, the prefix '#' and the repeat prefix among them, over several packets.
+    const SimBytes peldan = SampleBytesOf(2000) + Bytes("##~~") + Filled(300, 0x7E);
+    ASSERT_EQ(run.Extract(Header("ZX52") + Counting(20) +
+                          DecoderSection("StartMPEG4PELDANFile", 2, peldan, 20000)),
+              TRUE);
+    const SimBytes workFile = run.Folder().Read("mpeg4Peldan.hex");
+    ASSERT_EQ(workFile, peldan);
+    const std::string folder = run.ReceiverFolder();
+    // binary, names as sent, no time-outs of its own
+    CSimModulePeer gkermit({"gkermit", "-r", "-i", "-P", "-b", "0", "-q"}, folder, folder + "/mpeg4Peldan.hex");
+    ASSERT_TRUE(gkermit.Started());
+    run.Modules().transferPeer = &gkermit;
+
+    EXPECT_EQ(run.Upgrade(), TRUE) << run.Sim().Log().Dump() << gkermit.ErrorOutput();
+    ASSERT_EQ(gkermit.WaitForExit(), 0) << gkermit.ErrorOutput();
+    EXPECT_EQ(gkermit.Received(), workFile);
+    EXPECT_EQ(run.Modules().flash, workFile) << "what the module copied to its flash";
+    EXPECT_EQ(run.Modules().transcript,
+              (std::vector<std::string>{"prot off all", "era 1:30-127", "loadb a4000000",
+                                        "cp.b a4000000 a01e0000 $filesize", "iminfo a01e0000"}));
+    for (size_t length : LengthsOf(run.Sim(), 0xA0)) EXPECT_EQ(length, 109u);
+    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_TRUE(run.Bench().Messages().empty()) << run.Bench().Messages().front();
+    run.ExpectCleanWire();
+}
+
+INSTANTIATE_TEST_SUITE_P(Types, ConsoleToGkermit, ::testing::Values(0, 4));
+
+// ---- The labels of the upgrade window --------------------------------------------------------------
+
+namespace {
+
+size_t GlobalLabels(const std::vector<std::string>& log) {
+    return static_cast<size_t>(
+        std::count_if(log.begin(), log.end(), [](const std::string& entry) { return entry.rfind("1008 ", 0) == 0; }));
+}
+
+}  // namespace
+
+struct LabelCase {
+    const char* name;
+    CSimFfDecoder decoder;
+    const char* marker;
+    BOOL result;
+    std::vector<std::string> tail;  // the log's last entries; every change of label 1008 among them
+};
+void PrintTo(const LabelCase& c, std::ostream* os) { *os << c.name; }
+
+class UpgradeLabels : public ::testing::TestWithParam<LabelCase> {
+protected:
+    void SetUp() override {
+        CUpgradeProgressDlg::SetWindowFactory([this] { return std::make_unique<CUpgradeLabelLog>(m_log); });
+    }
+    void TearDown() override { CUpgradeProgressDlg::SetWindowFactory(nullptr); }
+
+    std::vector<std::string> m_log;
+};
+
+TEST_P(UpgradeLabels, GlobalLabelFollowsTheModuleStep) {
+    const LabelCase& c = GetParam();
+    ModuleBench run(18);
+    run.Modules().decoder = c.decoder;
+    ASSERT_EQ(run.Extract(Header("ZX52") + Counting(20) + DecoderSection(c.marker, 2, Counting(300), 12345)), TRUE);
+    auto window = std::make_shared<CUpgradeProgressDlg>();
+    window->Show("Upgrade Firmware");
+    run.Bench().X7().m_pUpgradeProgress = window;
+
+    EXPECT_EQ(run.Upgrade(), c.result) << run.Sim().Log().Dump();
+    ASSERT_GE(m_log.size(), c.tail.size());
+    EXPECT_EQ(std::vector<std::string>(m_log.end() - static_cast<std::ptrdiff_t>(c.tail.size()), m_log.end()), c.tail);
+    EXPECT_EQ(GlobalLabels(m_log), GlobalLabels(c.tail));
+    run.Bench().X7().m_pUpgradeProgress.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UpgradeLabels,
+    ::testing::Values(
+        LabelCase{"XmodemProgrammed",
+                  {.type = 3, .version = "1.00.00"},
+                  "StartMPEG4PALVEKFile",
+                  TRUE,
+                  {"1009 Updating MPEG Firmware", "1009 Programming MPEG...please wait...",
+                   "1008 Global progress  -  ATT.: Don't turn off the meter!", "1009 MPEG updated successfully!",
+                   "1008 Global Progress", "1009 Erasing Micro Flash"}},
+        LabelCase{"XmodemNeverSaysOk",
+                  {.type = 3, .version = "1.00.00", .saysOk = false},
+                  "StartMPEG4PALVEKFile",
+                  FALSE,
+                  {"1009 Updating MPEG Firmware", "1009 Programming MPEG...please wait...",
+                   "1008 Global progress  -  ATT.: Don't turn off the meter!", "1008 Global Progress"}},
+        LabelCase{"TunnelRefused", {.type = 3, .version = "1.00.00", .tunnelLength = 264}, "StartMPEG4PALVEKFile",
+                  FALSE, {}},
+        LabelCase{"FlashUpload",
+                  {.type = 5, .version = "1.00.00"},
+                  "StartMPEG4PELDANFile",
+                  TRUE,
+                  {"1009 Updating MPEG Firmware", "1009 MPEG updated successfully!", "1008 Global Progress",
+                   "1009 Erasing Micro Flash"}},
+        LabelCase{"Console",
+                  {.type = 0, .version = ""},
+                  "StartMPEG4PELDANFile",
+                  TRUE,
+                  {"1009 Verifing MPEG Code...please wait...", "1009 MPEG updated successfully!", "1008 Global Progress",
+                   "1009 Erasing Micro Flash"}},
+        LabelCase{"ConsoleVerifyFails",
+                  {.type = 4, .version = "", .verifyReply = "   Verifying Checksum ... Bad Data CRC\r\n"},
+                  "StartMPEG4PELDANFile",
+                  FALSE,
+                  {"1009 Verifing MPEG Code...please wait...", "1008 Global Progress"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Model 38's multistream board ------------------------------------------------------------------
