@@ -155,6 +155,16 @@ public:
     // One line an event: "<ms> <kind> <hex or value>", e.g. "20000 open-refused".
     std::vector<std::string> TimelineText();
 
+protected:
+    // Under the lock: an instrument built on this one takes the byte first (in the application
+    // and the boot loader, between units); TRUE when it did.
+    virtual bool TakeOwnByte(BYTE b) { return false; }
+    // Under the lock: logs the frame and answers it.
+    void Answer(const SimBytes& frame, SimAnswer answer);
+    Mode ModeLocked() const { return m_mode; }
+    // Under the lock: the instrument restarts; it is gone for delayMs, then comes back as `back`.
+    void GoAway(Mode back, DWORD delayMs);
+
 private:
     friend class CSimBootLine;
 
@@ -174,7 +184,6 @@ private:
     void TakeSync(BYTE b);
     void TakeKernel(BYTE b);
     void TakeBootLoader(BYTE b);
-    void Answer(const SimBytes& frame, SimAnswer answer);
     void PageFrame(const SimBytes& frame);
     void Record(const SimBytes& record);
     BYTE* FlashAt(uint32_t address, size_t count);
@@ -212,6 +221,7 @@ private:
     DWORD m_restartDelayMs = 0;
     int m_refuseOpens = 0;
     bool m_bStayGone = false;
+    Mode m_backAs = Mode::BootLoader;
     uint64_t m_goneAtMs = 0;
     int m_refusedOpens = 0;
     int m_refusedAfterDelay = 0;
