@@ -17,7 +17,9 @@
 #include "link/connection.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
+#include "platform/ui/upgrade_progress_dlg.h"
 #include "testing/fake_tty_tree.h"
+#include "testing/isolated_profile.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_cable_meter.h"
 #include "testing/sim_serial_link.h"
@@ -177,6 +179,25 @@ TEST(CableModem, Model39SendsTheImageIn128ByteBlocksAndReleasesTheConsole) {
     bench.ExpectKeysNowhere();
 }
 
+// The console's keys come from the profile when it holds them; the built-in ones then never go out.
+TEST(CableModem, ProfileKeysReplaceTheBuiltInOnes) {
+    CIsolatedProfile profile("kavlo_cable_modem");
+    const SimBytes builtIn = Bytes(ModemConsoleKey(fixedframe::kModemRelease39Key));
+    CProfile::Instance().WriteProfileString(fixedframe::kModemConsoleSection, fixedframe::kModemOpenKey, "rlopen");
+    CProfile::Instance().WriteProfileString(fixedframe::kModemConsoleSection, fixedframe::kModemRelease39Key, "LetGo_1");
+    Bench bench(39);
+    bench.Modem("cm.hex", Counting(300), "CM 3.0.1");
+    EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
+    EXPECT_TRUE(bench.Messages().empty());
+    EXPECT_EQ(bench.sim.Releases(), 1);
+    ASSERT_EQ(bench.sim.Transfers().size(), 1u);
+    SimBytes received;
+    for (const CSimFrameLog::Entry& entry : bench.sim.Log().Entries(CSimFrameLog::Kind::Received))
+        received.insert(received.end(), entry.bytes.begin(), entry.bytes.end());
+    EXPECT_EQ(std::search(received.begin(), received.end(), builtIn.begin(), builtIn.end()), received.end());
+    bench.ExpectKeysNowhere();
+}
+
 struct VersionCase {
     const char* name;
     std::optional<std::string> modem;  // none: the line breaks off
@@ -309,6 +330,68 @@ TEST(CableModem, TunnelOpensOnlyOnYAndTwoMoreBytes) {
     }
 }
 
+// The upgrade window's labels as shown: "label: range of the function bar".
+class CFunctionRecorder : public CUpgradeProgressDlg::Window {
+public:
+    explicit CFunctionRecorder(std::vector<std::string>* log) : m_log(log) {}
+    void SetCaption(const CString&) override {}
+    void SetLabel(const CString& label) override { m_log->push_back(std::string(label.GetString()) + ": " + std::to_string(m_range)); }
+    void SetGlobalLabel(const CString&) override {}
+    void SetFunctionBar(int range, int position, BOOL) override {
+        if (position == 0) m_range = range;
+    }
+    void SetGlobalBar(int, int, BOOL) override {}
+    void RepaintAll() override {}
+    void Focus() override {}
+
+private:
+    std::vector<std::string>* m_log;
+    int m_range = 0;
+};
+
+struct StepCase {
+    const char* name;
+    int model;
+    const char* file;
+    size_t size;
+    const char* label;
+};
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+class TransferSteps : public ::testing::TestWithParam<StepCase> {};
+
+// One step per 6400 bytes on model 39, per 51200 on models 46 and 48; the second image named
+// by its version text as the debug firmware.
+TEST_P(TransferSteps, ByTheModelsStepSize) {
+    const StepCase& c = GetParam();
+    std::vector<std::string> log;
+    CUpgradeProgressDlg::SetWindowFactory([&log] { return std::make_unique<CFunctionRecorder>(&log); });
+    {
+        Bench bench(c.model);
+        bench.meter->m_pUpgradeProgress = std::make_shared<CUpgradeProgressDlg>();
+        bench.meter->m_pUpgradeProgress->Show(21807);
+        bench.Modem(c.file, Counting(c.size), "DBG 9.9");
+        if (c.model == 39) {
+            EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
+        } else {
+            BOOL result = TRUE;
+            bench.Kelvo1().UpgradeCableModems(&result);
+            EXPECT_EQ(result, TRUE);
+        }
+        bench.meter->m_pUpgradeProgress->Close();
+        bench.meter->m_pUpgradeProgress.reset();
+    }
+    CUpgradeProgressDlg::SetWindowFactory(nullptr);
+    EXPECT_NE(std::find(log.begin(), log.end(), c.label), log.end()) << ::testing::PrintToString(log);
+}
+
+const StepCase kStepCases[] = {
+    {"Model39", 39, "cm.hex", 13000, "Updating Cable Modem Firmware: 2"},
+    {"Model46", 46, "cm.hex", 103000, "Updating Cable Modem Firmware: 2"},
+    {"Model48DebugImage", 48, "second_cm.hex", 52000, "DBG 9.9 (debug fw): 1"},
+};
+INSTANTIATE_TEST_SUITE_P(CableModem, TransferSteps, ::testing::ValuesIn(kStepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- model 39's images --------------------------------------------------------------------------
 
 // Four language files' worth of records: id, 0, L high, L low, then L + 12 bytes.
@@ -342,6 +425,22 @@ TEST(CableMeterUpgrade, Model39RunsModemThenPacketsThenLanguages) {
     EXPECT_EQ(SimBytes(meterStream.begin(), meterStream.begin() + static_cast<std::ptrdiff_t>(stream.size())), stream);
     EXPECT_EQ(bench.sim.Log().Frames().back(), SimBytes{'G'});
     bench.ExpectKeysNowhere();
+}
+
+// The modem's failure is told once; the meter's own image still goes, and the upgrade fails.
+TEST(CableMeterUpgrade, Model39ModemFailureFailsTheUpgradeAfterTheImage) {
+    Bench bench(39);
+    const SimBytes image = Counting(2000);
+    bench.documents.Put("fw.hex", image);
+    bench.Modem("cm.hex", Counting(700), "CM 3.0.1");
+    bench.sim.CancelTransferAt(2);
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{kModemFailure});
+    const std::optional<SimBytes> flash = bench.sim.MeterMicroFlash();
+    ASSERT_TRUE(flash);
+    SimBytes expected = Join(image, {0xFF});
+    expected.resize(2052, 0x00);
+    EXPECT_EQ(*flash, expected);
 }
 
 TEST(CableMeterUpgrade, Model39ChecksumMismatchWithholdsSliceZero) {
