@@ -427,6 +427,38 @@ TEST(CableMeterUpgrade, Model39RunsModemThenPacketsThenLanguages) {
     bench.ExpectKeysNowhere();
 }
 
+// What the meter took, in order, one line per run of alike frames: console lines as text,
+// command frames by their first two bytes, XMODEM blocks and boot-loader packets by kind and
+// length.
+std::vector<std::string> Transcript(CSimCableMeter& sim) {
+    std::vector<std::string> lines;
+    for (const SimBytes& frame : sim.Log().Frames()) {
+        std::string line;
+        const BYTE first = frame.empty() ? 0 : frame[0];
+        if (first == 0x01 || first == 0x02) line = "xmodem block";
+        else if (first == 0x04) line = "xmodem end";
+        else if (first == 'r' || first == '*') line = "frame " + SimHex(SimBytes(frame.begin(), frame.begin() + 2));
+        else if ((first == 'P' || first == 'Q' || first == 'p') && frame.size() > 100)
+            line = std::string(1, static_cast<char>(first)) + " packet of " + std::to_string(frame.size());
+        else line = std::string(frame.begin(), frame.end());
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+    }
+    return lines;
+}
+
+// Model 39 over a pseudo-terminal: identify, the console opened (its key masked in the log),
+// findds, ver, xdownload and the blocks, the release (masked), the upgrade command, then the
+// boot loader's packets and 'G'.
+TEST(CableMeterUpgrade, Model39TranscriptOverAPseudoTerminal) {
+    Bench bench(39, true);
+    bench.documents.Put("fw.hex", Counting(4103));
+    bench.Modem("cm.hex", Counting(300), "CM 3.0.1");
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
+    EXPECT_EQ(Transcript(bench.sim),
+              (std::vector<std::string>{"frame 72 72", "frame 2A 2A", "findds 1", "ver", "xdownload", "xmodem block",
+                                        "xmodem end", "<release>", "frame 72 99", "P packet of 2053", "G"}));
+}
+
 // The modem's failure is told once; the meter's own image still goes, and the upgrade fails.
 TEST(CableMeterUpgrade, Model39ModemFailureFailsTheUpgradeAfterTheImage) {
     Bench bench(39);
