@@ -289,8 +289,11 @@ int CInstrument::RunBootLoaderUpgrade() {
     progress.Step();
 
     BOOL ok = FALSE;
+    BOOL modem = TRUE;
     if (Identify()) {
-        if (m_nModelCode == 39) UpgradeCableModem();
+        // A modem that failed has said so; the meter's own images still go, and the upgrade
+        // ends as a failure.
+        if (m_nModelCode == 39) modem = UpgradeCableModem();
         ok = UpgradeCommandAD() || IsLongRestartModel(m_nModelCode);
         if (!ok) {
             AfxMessageBox(IDS_NO_ANSWER, MB_OK);
@@ -354,5 +357,5 @@ int CInstrument::RunBootLoaderUpgrade() {
     progress.Close();
     m_pUpgradeProgress.reset();
     RemoveWorkFiles(nullptr);
-    return ok ? 1 : 0;
+    return ok && modem ? 1 : 0;
 }

@@ -211,7 +211,7 @@ bool CSimBoot::LineOpens() {
     const uint64_t now = GetClock().NowMs();
     const bool delayOver = now >= m_goneAtMs + m_restartDelayMs;
     if (!m_bStayGone && delayOver && m_refusedAfterDelay >= m_refuseOpens) {
-        m_mode = Mode::BootLoader;
+        m_mode = m_backAs;
         return true;
     }
     ++m_refusedOpens;
@@ -250,6 +250,11 @@ void CSimBoot::TakeByte(BYTE b) {
         TakeUnit(unit);
         return;
     }
+    // On a line that tells no opens (a pseudo-terminal) the instrument is back once its restart
+    // is over.
+    if (m_mode == Mode::Gone && !m_bStayGone && m_refuseOpens == 0 && GetClock().NowMs() >= m_goneAtMs + m_restartDelayMs)
+        m_mode = m_backAs;
+    if ((m_mode == Mode::Application || m_mode == Mode::BootLoader) && TakeOwnByte(b)) return;
     switch (m_mode) {
     case Mode::Application: TakeApplication(b); break;
     case Mode::Sync:
@@ -439,10 +444,17 @@ void CSimBoot::TakeApplication(BYTE b) {
     } else if (EndsWith(m_pending, m_restartRequest)) {
         m_pending.clear();
         Answer(m_restartRequest, Now(m_restartAnswer));
-        m_mode = Mode::Gone;
-        m_goneAtMs = GetClock().NowMs();
-        AddEvent(CSimBootEvent::Kind::Restart);
+        GoAway(Mode::BootLoader, m_restartDelayMs);
     }
+}
+
+void CSimBoot::GoAway(Mode back, DWORD delayMs) {
+    m_mode = Mode::Gone;
+    m_backAs = back;
+    m_restartDelayMs = delayMs;
+    m_refusedAfterDelay = 0;
+    m_goneAtMs = GetClock().NowMs();
+    AddEvent(CSimBootEvent::Kind::Restart);
 }
 
 bool CSimBoot::Silent() const { return m_silentAfter && m_records.size() >= *m_silentAfter; }

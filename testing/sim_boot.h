@@ -162,13 +162,20 @@ protected:
     // A family's own kernel protocol: takes each byte that reaches the loaded kernel before the
     // commands above do (under the device's lock); true when it took the byte.
     virtual bool TakeFamilyKernelByte(BYTE b) { return false; }
-    // For a family's kernel, under the device's lock: answers a frame; moves the kernel to the
-    // speed of a baud code (SetBaudCodes); the flash at an address, null outside it.
+    // Under the lock: an instrument built on this one takes the byte first (in the application
+    // and the boot loader, between units); TRUE when it did.
+    virtual bool TakeOwnByte(BYTE b) { return false; }
+    // Under the lock: logs the frame and answers it.
     void Answer(const SimBytes& frame, SimAnswer answer);
+    // For a family's kernel, under the device's lock: moves the kernel to the speed of a baud
+    // code (SetBaudCodes); the flash at an address, null outside it.
     void SwitchSpeed(BYTE code);
     BYTE* FlashAt(uint32_t address, size_t count);
     const BYTE* FlashAt(uint32_t address, size_t count) const;
     size_t InternalFlashSize() const { return m_internal.size(); }
+    Mode ModeLocked() const { return m_mode; }
+    // Under the lock: the instrument restarts; it is gone for delayMs, then comes back as `back`.
+    void GoAway(Mode back, DWORD delayMs);
 
 private:
     friend class CSimBootLine;
@@ -224,6 +231,7 @@ private:
     DWORD m_restartDelayMs = 0;
     int m_refuseOpens = 0;
     bool m_bStayGone = false;
+    Mode m_backAs = Mode::BootLoader;
     uint64_t m_goneAtMs = 0;
     int m_refusedOpens = 0;
     int m_refusedAfterDelay = 0;

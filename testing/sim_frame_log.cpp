@@ -1,10 +1,51 @@
 #include "testing/sim_frame_log.h"
 
+#include <algorithm>
+
 #include "platform/io/clock.h"
+
+void CSimFrameLog::Withhold(std::vector<SimBytes> secrets) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_withheld = std::move(secrets);
+}
+
+void CSimFrameLog::Mask(Entry& entry) {
+    size_t longest = 0;
+    for (const SimBytes& secret : m_withheld) longest = std::max(longest, secret.size());
+    if (longest == 0) return;
+    if (entry.kind != Kind::Received) {
+        for (const SimBytes& secret : m_withheld) {
+            if (secret.empty()) continue;
+            for (auto at = std::search(entry.bytes.begin(), entry.bytes.end(), secret.begin(), secret.end());
+                 at != entry.bytes.end(); at = std::search(at, entry.bytes.end(), secret.begin(), secret.end()))
+                at = std::fill_n(at, secret.size(), BYTE{'*'});
+        }
+        return;
+    }
+    const size_t index = m_entries.size();
+    for (size_t i = 0; i < entry.bytes.size(); ++i) {
+        m_recent.push_back({index, i, entry.bytes[i]});
+        if (m_recent.size() > longest) m_recent.erase(m_recent.begin());
+        for (const SimBytes& secret : m_withheld) {
+            if (secret.empty() || secret.size() > m_recent.size()) continue;
+            const size_t from = m_recent.size() - secret.size();
+            bool whole = true;
+            for (size_t k = 0; k < secret.size() && whole; ++k) whole = m_recent[from + k].b == secret[k];
+            if (!whole) continue;
+            for (size_t k = from; k < m_recent.size(); ++k) {
+                Place& place = m_recent[k];
+                place.b = '*';
+                if (place.entry == index) entry.bytes[place.offset] = '*';
+                else m_entries[place.entry].bytes[place.offset] = '*';
+            }
+        }
+    }
+}
 
 void CSimFrameLog::Add(Entry entry) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        Mask(entry);
         if (entry.kind == Kind::Frame) ++m_frames;
         if (entry.kind == Kind::Sent) ++m_sent;
         if (entry.kind == Kind::Received) m_receivedBytes += entry.bytes.size();

@@ -21,6 +21,11 @@ public:
         std::string text;  // errors only
     };
 
+    // Byte strings that never enter the log (an instrument's built-in keys): received ones are
+    // masked with '*' once they are whole, even across several reads; frames and chunks sent are
+    // masked where they hold one.
+    void Withhold(std::vector<SimBytes> secrets);
+
     void AddReceived(const SimBytes& bytes);
     void AddFrame(const SimBytes& frame);
     void AddSent(uint64_t atMs, const SimBytes& chunk);
@@ -47,9 +52,19 @@ public:
 private:
     void Add(Entry entry);
 
+    void Mask(Entry& entry);
+
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_changed;
     std::vector<Entry> m_entries;
+    std::vector<SimBytes> m_withheld;
+    // The last bytes received, each with where it lies in the log.
+    struct Place {
+        size_t entry;
+        size_t offset;
+        BYTE b;
+    };
+    std::vector<Place> m_recent;
     size_t m_frames = 0;
     size_t m_receivedBytes = 0;
     size_t m_sent = 0;

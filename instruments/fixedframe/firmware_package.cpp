@@ -52,7 +52,7 @@ std::vector<CString> WorkFileNames() {
         names.push_back(name);
     }
     for (const char* name : {kMpegFile, kPalvekFile, kPeldanFile, kEccFile, kMsbFpgaFile,
-                             kFpgaFile, kOfdmFile, kDataFile, "/qam.hex", "/cm.hex", "/second_cm.hex"})
+                             kFpgaFile, kOfdmFile, kDataFile, kQamFile, kModemFile, kSecondModemFile})
         names.emplace_back(name);
     return names;
 }

@@ -54,8 +54,14 @@ constexpr const char* kPalvekFile = "/mpeg4Palvek.hex";
 constexpr const char* kPeldanFile = "/mpeg4Peldan.hex";
 constexpr const char* kEccFile = "/ecc.hex";
 constexpr const char* kMsbFpgaFile = "/msb_fpga.hex";
+constexpr const char* kQamFile = "/qam.hex";
+constexpr const char* kModemFile = "/cm.hex";
+constexpr const char* kSecondModemFile = "/second_cm.hex";
 constexpr int kMaxLanguageFiles = 100;
 constexpr int kMaxDataRecords = 100;
+
+// The two bytes the flash loader wants in an erase frame: the profile's, else the defaults.
+std::array<BYTE, 2> EraseConfirmation();
 
 // Every work file the extraction may write, each language file included.
 std::vector<CString> WorkFileNames();

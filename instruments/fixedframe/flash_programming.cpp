@@ -65,12 +65,16 @@ constexpr UINT IDS_NID_NO_ANSWER = 21749;
 // Command bytes of the flash areas, by type.
 constexpr BYTE kAreaCommand[4] = {0x93, 0x94, 0x99, 0x99};
 
-std::array<BYTE, 2> EraseConfirmation() {
+}  // namespace
+
+std::array<BYTE, 2> fixedframe::EraseConfirmation() {
     std::vector<BYTE> stored;
     if (CProfile::Instance().GetProfileBinary(kFlashLoaderSection, kEraseConfirmationKey, stored) && stored.size() == 2)
         return {stored[0], stored[1]};
     return {kDefaultEraseConfirmation[0], kDefaultEraseConfirmation[1]};
 }
+
+namespace {
 
 // What sets one image writer apart from another.
 struct CImageWriter {

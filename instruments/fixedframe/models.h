@@ -15,6 +15,7 @@
 #include <span>
 
 #include "instruments/fixedframe/cable_cells.h"
+#include "instruments/fixedframe/cable_modem.h"
 #include "instruments/fixedframe/instrument_x_7.h"
 
 enum class FfLink {
@@ -212,7 +213,46 @@ public:
     std::optional<int16_t> minAnLevel;
     std::optional<int16_t> minAnCN;
 
+    // cable modem and meter commands (cable_modem.cpp)
+    // TRUE when the meter answers "HI" to the upgrade command.
+    int UpgradeCommandAD() override;
+    // Opens the meter's tunnel for the link view: TRUE when it answers 'y' and two more bytes.
+    int PrintInstrument() override;
+    // Model 39's modem image ("cm.hex") through the console; FALSE only when it failed, which
+    // message 21925 has reported.
+    int UpgradeCableModem() override;
+    // One modem image: 0 the file did not open, 2 the modem runs this version, 3 sent, 4
+    // failure (reported). `first`: the console is opened here and the version asked for; the
+    // models with two images send the second one on the console the first left open.
+    int SendCableModemImage(BOOL first, const std::array<BYTE, 50>& version, const char* file);
+    virtual BOOL OpenModemConsole();
+    // The console's release text out; TRUE when the modem confirms with 'y'.
+    BOOL CloseModemConsole();
+    // The command bytes out (none when empty), then TRUE once the text came.
+    BOOL ConsoleWaitText(const CString& command, const char* text);
+    // The command out; `text` holds the marker on entry and the rest of its line on TRUE.
+    BOOL ConsoleReadAfter(const CString& command, CString& text);
+
+    // firmware images (cable_flash.cpp)
+    // 'L' out: TRUE when the byte back within 3 s is the expected one. On model 46 that answer
+    // marks the newer meters (revisions 103 and 200), otherwise the revisions become 100.
+    int BootCommandL(BYTE expected) override;
+    // "fw.hex" in 'P' packets (the opening packet only on model 39), model 39's language
+    // files in 'Q' packets, then 'G'; failures shown here. The work file is deleted and the USB
+    // link closed in every case.
+    int ProgramFlashImages() override;
+    BOOL SendByteWaitAck(BYTE expected);
+    // One raw packet ('P', 'Q' or 'p', its length by its first byte); TRUE when the byte back
+    // within 10 s is the expected one.
+    BOOL SendPacketWaitAck(const std::vector<BYTE>& packet, BYTE expected);
+    // 1 when sent (or there were none), 2 when they failed.
+    int SendLanguagePackets();
+    // The packet path shared with the newer models 46 and 48.
+    BOOL ProgramPacketImages();
+
 protected:
+    // What tells the two console dialogues apart.
+    virtual const fixedframe::CModemVariant& ModemVariant() const;
     // The offset of the first logger entry in the block.
     virtual size_t FirstEntryOffset() const { return 132; }
 };
@@ -226,7 +266,36 @@ public:
     CInstrument_KELVO1() { ApplyModelRow(46); }
     explicit CInstrument_KELVO1(CSerialPortEx* port) : CInstrument_KELVO1() { m_pPort = port; }
 
+    // cable modem (cable_modem.cpp)
+    // "second_cm.hex", then "cm.hex" unless the first was current; `result` the result so far
+    // in, the final one out.
+    void UpgradeCableModems(BOOL* result);
+    BOOL OpenModemConsole() override;
+
+    // firmware images (cable_flash.cpp)
+    // The newer meters (model 48, model 46 from revision 103 or second revision 200): the
+    // external flash erased, the packet path, the restart with the port found again by its USB
+    // ids, the language blocks and the modem. The older ones: every image in 0x93 blocks.
+    int ProgramFlashImages() override;
+    // 'E' and the address (little-endian) out; TRUE when the one byte back is the expected one.
+    int BootCommandE(DWORD address, DWORD expected) override;
+    // The second revision word from the 0xC2 frame.
+    BOOL DetectBootMode() override;
+    // Areas 1 second firmware, 2 QAM, 3 languages, 4 FPGA: TRUE when the meter answers 0x08.
+    BOOL EraseFlashArea(BYTE area) override;
+    BOOL UpgradeFpgaFlash() override;
+    // One 256-byte block; TRUE only when the meter echoes it whole and adds 0x06.
+    BOOL WriteImageBlock(WORD index, const BYTE* data);
+    BOOL ProgramSecondFirmware();
+    BOOL ProgramQamFlash();
+    BOOL SendLanguageBlocks();
+    // Model 48's display image in 'p' packets.
+    BOOL ProgramDisplayFlash();
+    // 'c' out, as BootCommandL.
+    BOOL SendResetByteWaitAck(BYTE expected);
+
 protected:
+    const fixedframe::CModemVariant& ModemVariant() const override;
     size_t FirstEntryOffset() const override { return 160; }
 };
 

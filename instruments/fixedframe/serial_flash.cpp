@@ -14,6 +14,7 @@
 
 #include "instruments/fixedframe/firmware_package.h"
 #include "instruments/fixedframe/models.h"
+#include "instruments/fixedframe/serial_packets.h"
 #include "platform/base/messagebox.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
@@ -29,23 +30,16 @@ constexpr BYTE kUpgradeAnswer[2] = {'H', 'I'};
 
 constexpr BYTE kBootL = 'L';
 constexpr BYTE kStart = 'G';
-constexpr BYTE kAck = 0x06;
 constexpr DWORD kByteReplyTimeoutMs = 3000;
 constexpr DWORD kPacketReplyTimeoutMs = 10000;
 constexpr int kPacketAttempts = 4;
 constexpr WORD kRetryPauseMs = 100;
 
-constexpr BYTE kImagePacket = 'P';
-constexpr BYTE kLanguagePacket = 'Q';
 constexpr BYTE kDataPacket = 'D';
-constexpr size_t kImageSlice = 2052;
-constexpr size_t kImagePacketLength = 1 + kImageSlice;
 constexpr size_t kImageHeaderBytes = 5;  // of the first slice, in the packet that opens the image
 constexpr BYTE kImageEnd = 0xFF;         // the reader's end-of-file value, the stream's last byte
 constexpr BYTE kImagePad = 0x00;         // as the family pads its main image
 constexpr BYTE kChecksumConstant = 3;
-constexpr size_t kPiece = 256;
-constexpr size_t kPiecePacketLength = 1 + 4 + kPiece;
 constexpr uint32_t kOpeningIndex = 0x4123;
 constexpr size_t kStreamCapacity = 60000;
 constexpr BYTE kLanguageStreamMark[] = {0x12, 0x34, 0x56, 0x78, 0x55};
@@ -58,8 +52,39 @@ constexpr UINT IDS_UPDATING_DATA = 22110;
 constexpr UINT IDS_LANGUAGES_FAILURE = 22171;
 constexpr UINT IDS_DATA_FAILURE = 22241;
 
-// Bytes out and one chunk back within the time-out, the receiver running only meanwhile; TRUE
-// when that chunk is the one expected byte.
+std::vector<BYTE> PiecePacket(BYTE kind, uint32_t index, const std::vector<BYTE>& stream, size_t piece) {
+    std::vector<BYTE> packet(kPiecePacketLength, 0);
+    packet[0] = kind;
+    for (int i = 0; i < 4; ++i) packet[1 + i] = static_cast<BYTE>(index >> (8 * i));
+    const size_t at = piece * kPiece;
+    if (at < stream.size())
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), std::min(kPiece, stream.size() - at),
+                    packet.begin() + 5);
+    return packet;
+}
+
+std::vector<BYTE> ImagePacket(const std::vector<BYTE>& stream, size_t slice) {
+    std::vector<BYTE> packet(kImagePacketLength, kImagePad);
+    packet[0] = kImagePacket;
+    const size_t at = slice * kImageSlice;
+    std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), std::min(kImageSlice, stream.size() - at),
+                packet.begin() + 1);
+    return packet;
+}
+
+void SetFunction(CInstrument_X_7& meter, UINT title, int steps) {
+    if (CUpgradeProgressDlg* window = meter.m_pUpgradeProgress.get()) {
+        window->SetFunction(title, steps);
+        window->Step();
+    }
+}
+
+}  // namespace
+
+namespace fixedframe {
+
+size_t PiecesOf(size_t bytes, size_t piece) { return (bytes + piece - 1) / piece; }
+
 BOOL ExchangeForByte(CSerialPortEx* port, const std::vector<BYTE>& bytes, DWORD timeoutMs, BYTE expected) {
     if (!port) return FALSE;
     port->ResumeRx();
@@ -82,29 +107,81 @@ BOOL ExchangeForByte(CSerialPortEx* port, const std::vector<BYTE>& bytes, DWORD 
     return chunk && chunk->GetSize() == 1 && chunk->GetAt(0) == expected;
 }
 
-std::vector<BYTE> PiecePacket(BYTE kind, uint32_t index, const std::vector<BYTE>& stream, size_t piece) {
-    std::vector<BYTE> packet(kPiecePacketLength, 0);
-    packet[0] = kind;
-    for (int i = 0; i < 4; ++i) packet[1 + i] = static_cast<BYTE>(index >> (8 * i));
-    const size_t at = piece * kPiece;
-    if (at < stream.size())
-        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), std::min(kPiece, stream.size() - at),
-                    packet.begin() + 5);
-    return packet;
+BOOL SendWithRetries(CInstrument_X_7& meter, const PacketSender& send, const std::vector<BYTE>& packet) {
+    for (int attempt = 0; attempt < kPacketAttempts; ++attempt) {
+        if (attempt > 0) meter.WaitMs(kRetryPauseMs);
+        if (send(packet)) return TRUE;
+    }
+    return FALSE;
 }
 
-std::vector<BYTE> ImagePacket(const std::vector<BYTE>& stream, size_t slice) {
-    std::vector<BYTE> packet(kImagePacketLength, kImagePad);
-    packet[0] = kImagePacket;
-    const size_t at = slice * kImageSlice;
-    std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), std::min(kImageSlice, stream.size() - at),
-                packet.begin() + 1);
-    return packet;
+BOOL SendPieces(CInstrument_X_7& meter, const PacketSender& send, BYTE kind, const std::vector<BYTE>& stream) {
+    CUpgradeProgressDlg* window = meter.m_pUpgradeProgress.get();
+    const auto step = [window] {
+        if (window) window->Step();
+    };
+    if (!SendWithRetries(meter, send, PiecePacket(kind, kOpeningIndex, {}, 0))) return FALSE;
+    step();
+    const size_t pieces = PiecesOf(stream.size(), kPiece);
+    for (size_t i = 1; i < pieces; ++i) {
+        step();
+        if (!SendWithRetries(meter, send, PiecePacket(kind, static_cast<uint32_t>(i), stream, i))) return FALSE;
+        step();
+    }
+    if (!SendWithRetries(meter, send, PiecePacket(kind, 0, stream, 0))) return FALSE;
+    step();
+    return TRUE;
 }
 
-size_t PiecesOf(size_t bytes, size_t piece) { return (bytes + piece - 1) / piece; }
+BOOL SendImageStream(CInstrument_X_7& meter, const PacketSender& send, std::vector<BYTE> stream, bool withOpening) {
+    CUpgradeProgressDlg* window = meter.m_pUpgradeProgress.get();
+    if (window)
+        window->SetFunction(IDS_PROGRAMMING_MICRO_FLASH,
+                            static_cast<int>(meter.m_package.mainImageBlocks * 256 / 2048));
+    stream.push_back(kImageEnd);
+    BYTE sum = 0;
+    for (BYTE b : stream) sum = static_cast<BYTE>(sum + b);
+    const BYTE checksum = static_cast<BYTE>(-static_cast<BYTE>(sum + kChecksumConstant));
 
-}  // namespace
+    if (window) window->Step();
+    if (withOpening) {
+        std::vector<BYTE> opening(kImagePacketLength, 0);
+        opening[0] = kImagePacket;
+        std::copy_n(stream.begin(), std::min(kImageHeaderBytes, stream.size()), opening.begin() + 1);
+        if (!SendWithRetries(meter, send, opening)) return FALSE;
+    }
+    const size_t slices = PiecesOf(stream.size(), kImageSlice);
+    for (size_t i = 1; i < slices; ++i) {
+        if (window) window->Step();
+        if (!SendWithRetries(meter, send, ImagePacket(stream, i))) return FALSE;
+    }
+    if (meter.m_bHasFirmwareHeader && checksum != meter.m_firmwareHeader.checksum) return FALSE;
+    return SendWithRetries(meter, send, ImagePacket(stream, 0));
+}
+
+bool BuildLanguageStream(int count, bool lowFirst, std::vector<BYTE>& stream) {
+    stream.assign(std::begin(kLanguageStreamMark), std::end(kLanguageStreamMark));
+    stream.push_back(static_cast<BYTE>(count));
+    bool whole = true;
+    for (int n = 0; n < count; ++n) {
+        CString name;
+        name.Format(kLanguageFileFormat, n);
+        std::vector<BYTE> file;
+        const bool read = ReadWorkFile(name, file);
+        RemoveWorkFile(name);
+        // A file shorter than its length field says is damaged: none of it goes out.
+        const size_t field = file.size() >= 4 ? (lowFirst ? file[2] | file[3] << 8 : file[2] << 8 | file[3]) : 0;
+        const size_t length = file.size() >= 4 ? field + kLanguageRecordExtra : 0;
+        if (!read || length == 0 || file.size() < length) {
+            whole = false;
+            continue;
+        }
+        stream.insert(stream.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+    }
+    return whole && stream.size() <= kStreamCapacity;
+}
+
+}  // namespace fixedframe
 
 int CInstrument_BOLK_JVReu::UpgradeCommandAD() {
     std::unique_ptr<CByteArray> answer =
@@ -129,64 +206,8 @@ BOOL CInstrument_BOLK_JVReu::SendPacketWaitAck(const std::vector<BYTE>& packet, 
 
 namespace {
 
-// A packet sent until the meter takes it, four attempts at most.
-BOOL SendWithRetries(CInstrument_BOLK_JVReu& meter, const std::vector<BYTE>& packet) {
-    for (int attempt = 0; attempt < kPacketAttempts; ++attempt) {
-        if (attempt > 0) meter.WaitMs(kRetryPauseMs);
-        if (meter.SendPacketWaitAck(packet, kAck)) return TRUE;
-    }
-    return FALSE;
-}
-
-// The opening packet, pieces 1 onwards (the last zero-filled) and piece 0 last.
-BOOL SendPieces(CInstrument_BOLK_JVReu& meter, BYTE kind, const std::vector<BYTE>& stream) {
-    CUpgradeProgressDlg* window = meter.m_pUpgradeProgress.get();
-    const auto step = [window] {
-        if (window) window->Step();
-    };
-    if (!SendWithRetries(meter, PiecePacket(kind, kOpeningIndex, {}, 0))) return FALSE;
-    step();
-    const size_t pieces = PiecesOf(stream.size(), kPiece);
-    for (size_t i = 1; i < pieces; ++i) {
-        step();
-        if (!SendWithRetries(meter, PiecePacket(kind, static_cast<uint32_t>(i), stream, i))) return FALSE;
-        step();
-    }
-    if (!SendWithRetries(meter, PiecePacket(kind, 0, stream, 0))) return FALSE;
-    step();
-    return TRUE;
-}
-
-void SetFunction(CInstrument_BOLK_JVReu& meter, UINT title, int steps) {
-    if (CUpgradeProgressDlg* window = meter.m_pUpgradeProgress.get()) {
-        window->SetFunction(title, steps);
-        window->Step();
-    }
-}
-
-// The image stream ("fw.hex" and the end byte) into the meter.
-BOOL SendImageStream(CInstrument_BOLK_JVReu& meter, std::vector<BYTE> stream) {
-    CUpgradeProgressDlg* window = meter.m_pUpgradeProgress.get();
-    if (window)
-        window->SetFunction(IDS_PROGRAMMING_MICRO_FLASH,
-                            static_cast<int>(meter.m_package.mainImageBlocks * 256 / 2048));
-    stream.push_back(kImageEnd);
-    BYTE sum = 0;
-    for (BYTE b : stream) sum = static_cast<BYTE>(sum + b);
-    const BYTE checksum = static_cast<BYTE>(-static_cast<BYTE>(sum + kChecksumConstant));
-
-    std::vector<BYTE> header(kImagePacketLength, 0);
-    header[0] = kImagePacket;
-    std::copy_n(stream.begin(), std::min(kImageHeaderBytes, stream.size()), header.begin() + 1);
-    if (window) window->Step();
-    if (!SendWithRetries(meter, header)) return FALSE;
-    const size_t slices = PiecesOf(stream.size(), kImageSlice);
-    for (size_t i = 1; i < slices; ++i) {
-        if (window) window->Step();
-        if (!SendWithRetries(meter, ImagePacket(stream, i))) return FALSE;
-    }
-    if (meter.m_bHasFirmwareHeader && checksum != meter.m_firmwareHeader.checksum) return FALSE;
-    return SendWithRetries(meter, ImagePacket(stream, 0));
+PacketSender Sender(CInstrument_BOLK_JVReu& meter) {
+    return [&meter](const std::vector<BYTE>& packet) { return meter.SendPacketWaitAck(packet, kBootAck); };
 }
 
 }  // namespace
@@ -194,26 +215,10 @@ BOOL SendImageStream(CInstrument_BOLK_JVReu& meter, std::vector<BYTE> stream) {
 BOOL CInstrument_BOLK_JVReu::SendLanguageFiles() {
     const int count = m_package.languageFiles;
     if (count == 0) return TRUE;
-    std::vector<BYTE> stream(std::begin(kLanguageStreamMark), std::end(kLanguageStreamMark));
-    stream.push_back(static_cast<BYTE>(count));
-    bool whole = true;
-    for (int n = 0; n < count; ++n) {
-        CString name;
-        name.Format(kLanguageFileFormat, n);
-        std::vector<BYTE> file;
-        const bool read = ReadWorkFile(name, file);
-        RemoveWorkFile(name);
-        // A file shorter than its length field says is damaged: none of it goes out.
-        const size_t length = file.size() >= 4 ? (file[2] << 8 | file[3]) + kLanguageRecordExtra : 0;
-        if (!read || length == 0 || file.size() < length) {
-            whole = false;
-            continue;
-        }
-        stream.insert(stream.end(), file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
-    }
-    if (!whole || stream.size() > kStreamCapacity) return FALSE;
+    std::vector<BYTE> stream;
+    if (!BuildLanguageStream(count, false, stream)) return FALSE;
     SetFunction(*this, IDS_UPDATING_LANGUAGES, static_cast<int>(2 * PiecesOf(stream.size(), kPiece) + 1));
-    return SendPieces(*this, kLanguagePacket, stream);
+    return SendPieces(*this, Sender(*this), kLanguagePacket, stream);
 }
 
 BOOL CInstrument_BOLK_JVReu::SendDataFile() {
@@ -225,7 +230,7 @@ BOOL CInstrument_BOLK_JVReu::SendDataFile() {
     if (!read || length == 0 || file.size() < length || length > kStreamCapacity) return FALSE;
     file.resize(length);
     SetFunction(*this, IDS_UPDATING_DATA, static_cast<int>(2 * PiecesOf(length, kPiece) + 1));
-    return SendPieces(*this, kDataPacket, file);
+    return SendPieces(*this, Sender(*this), kDataPacket, file);
 }
 
 int CInstrument_BOLK_JVReu::ProgramFlashImages() {
@@ -236,7 +241,7 @@ int CInstrument_BOLK_JVReu::ProgramFlashImages() {
     std::vector<BYTE> image;
     const bool read = ReadWorkFile(kMainImageFile, image);
     RemoveWorkFile(kMainImageFile);
-    BOOL ok = read && !image.empty() && SendImageStream(*this, std::move(image));
+    BOOL ok = read && !image.empty() && SendImageStream(*this, Sender(*this), std::move(image), true);
     if (!ok) {
         fail(IDS_MICRO_FLASH_FAILURE);
     } else {
@@ -246,7 +251,7 @@ int CInstrument_BOLK_JVReu::ProgramFlashImages() {
         ok = languages && data;
     }
     if (ok) {
-        SendByteWaitAck(kAck);
+        SendByteWaitAck(kBootAck);
         if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
     }
     CloseUsbLink();

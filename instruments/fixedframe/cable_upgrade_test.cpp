@@ -1,0 +1,694 @@
+// The cable meters' firmware upgrade end to end against the simulated meter and its cable
+// modem: the modem's console and XMODEM transfer, model 39's packets, the newer meters' restart
+// and the older meters' 0x93 blocks. What the meter and the modem hold afterwards is read back
+// from the simulator.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "instruments/fixedframe/models.h"
+#include "link/connection.h"
+#include "plan/app_state.h"
+#include "platform/io/serial_port.h"
+#include "platform/ui/upgrade_progress_dlg.h"
+#include "testing/fake_tty_tree.h"
+#include "testing/isolated_profile.h"
+#include "testing/scripted_messagebox.h"
+#include "testing/sim_cable_meter.h"
+#include "testing/sim_serial_link.h"
+#include "testing/virtual_clock.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using fixedframe::ModemConsoleKey;
+
+constexpr const char* kMicroFailure = "Micro Flash Upgrading Failure!\nProgramming Flash is aborted";
+constexpr const char* kModemFailure = "Cable Modem Flash Upgrading Failure!\nProgramming Flash is aborted";
+constexpr const char* kModemCommunication = "Cable Modem Comunication Error";
+constexpr const char* kPowerCycle = "Power off and on the meter";
+
+SimBytes Bytes(const CString& text) { return SimBytes(text.str().begin(), text.str().end()); }
+
+SimBytes Counting(size_t n, BYTE first = 0) {
+    SimBytes bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<BYTE>(first + i * 7);
+    return bytes;
+}
+
+SimBytes Join(SimBytes a, const SimBytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// What an XMODEM receiver holds of a file: the file, one 0x1A and zeros to the block's end.
+SimBytes Padded(const SimBytes& file, size_t block) {
+    SimBytes padded = file;
+    if (padded.size() % block != 0) {
+        padded.push_back(0x1A);
+        padded.resize((padded.size() + block - 1) / block * block, 0);
+    }
+    return padded;
+}
+
+std::array<BYTE, 50> VersionText(const std::string& text) {
+    std::array<BYTE, 50> version{};
+    std::copy_n(text.begin(), std::min<size_t>(text.size(), 50), version.begin());
+    return version;
+}
+
+class CDocuments {
+public:
+    CDocuments() {
+        std::string pattern = "/tmp/kavlo_cable_upgrade_XXXXXX";
+        if (::mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~CDocuments() {
+        std::error_code error;
+        fs::remove_all(m_path, error);
+    }
+    const fs::path& Path() const { return m_path; }
+    void Put(const char* name, const SimBytes& bytes) const {
+        std::ofstream(m_path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<std::streamsize>(bytes.size()));
+    }
+    bool Has(const char* name) const { return fs::exists(m_path / name); }
+
+private:
+    fs::path m_path;
+};
+
+// A cable meter of the model on its own line (the fake backend, or a pseudo-terminal), the
+// documents folder holding the work files of a package.
+struct Bench {
+    CAutoClock clock;
+    CScopedClock use{&clock};
+    CAppState app;
+    CDocuments documents;
+    CScriptedMessageBox boxes;
+    CSimCableMeter sim;
+    std::shared_ptr<CSimBootLine> line;
+    std::unique_ptr<CSerialPortEx> port;
+    std::unique_ptr<CSimSerialLink> pty;
+    std::unique_ptr<CInstrument_KELVO5> meter;
+
+    explicit Bench(int model, bool overPty = false)
+        : sim(model, Bytes(ModemConsoleKey(fixedframe::kModemOpenKey)),
+              Bytes(ModemConsoleKey(model == 39 ? fixedframe::kModemRelease39Key : fixedframe::kModemRelease46Key))) {
+        app.m_strDocumentsFolder = documents.Path().c_str();
+        app.m_nModelCode = model;
+        sim.DeliverOnTheClock();
+        CSerialPortEx* on = nullptr;
+        if (overPty) {
+            pty = std::make_unique<CSimSerialLink>(SimSerialFace::Pty, sim);
+            on = &pty->Port();
+        } else {
+            line = sim.AttachLine();
+            port = std::make_unique<CSerialPortEx>(line);
+            port->SetPortName("/dev/ttySIM0");
+            port->SetBaudSetting(115200);
+            EXPECT_EQ(port->Open(), 1);
+            port->SuspendRx();
+            on = port.get();
+        }
+        app.m_pSerialPort = on;
+        meter.reset(static_cast<CInstrument_KELVO5*>(FindFixedFrameModel(model)->create(on)));
+        app.m_pInstrument = meter.get();
+    }
+    ~Bench() {
+        app.m_pInstrument = nullptr;
+        meter.reset();
+        if (port) {
+            port->ResumeRx();
+            port->Close();
+        }
+    }
+    CInstrument_KELVO1& Kelvo1() { return static_cast<CInstrument_KELVO1&>(*meter); }
+    std::vector<std::string> Messages() const {
+        std::vector<std::string> texts;
+        for (const CString& text : boxes.Texts()) texts.push_back(text.GetString());
+        return texts;
+    }
+    void Modem(const char* file, const SimBytes& image, const std::string& version) {
+        documents.Put(file, image);
+        const bool second = std::string(file) == "second_cm.hex";
+        (second ? meter->m_package.secondCableModemText : meter->m_package.cableModemText) = VersionText(version);
+        meter->m_package.Size(second ? fixedframe::SectionSize::SecondCm : fixedframe::SectionSize::CableModem) =
+            static_cast<DWORD>(image.size());
+    }
+    // Neither key in anything the simulator logged nor in any message shown.
+    void ExpectKeysNowhere() {
+        const SimBytes open = Bytes(ModemConsoleKey(fixedframe::kModemOpenKey));
+        for (const char* key : {fixedframe::kModemRelease39Key, fixedframe::kModemRelease46Key, fixedframe::kModemOpenKey}) {
+            const SimBytes secret = Bytes(ModemConsoleKey(key));
+            for (const CSimFrameLog::Entry& entry : sim.Log().Entries())
+                EXPECT_EQ(std::search(entry.bytes.begin(), entry.bytes.end(), secret.begin(), secret.end()),
+                          entry.bytes.end())
+                    << "a console key in the frame log (" << key << ")";
+            const std::string dump = sim.Log().Dump();
+            EXPECT_EQ(dump.find(std::string(secret.begin(), secret.end())), std::string::npos) << key;
+            for (const std::string& text : Messages()) EXPECT_EQ(text.find(std::string(secret.begin(), secret.end())), std::string::npos);
+        }
+    }
+};
+
+// ---- the modem's console --------------------------------------------------------------------------
+
+TEST(CableModem, Model39SendsTheImageIn128ByteBlocksAndReleasesTheConsole) {
+    Bench bench(39, true);
+    const SimBytes image = Counting(1000);
+    bench.Modem("cm.hex", image, "CM 3.0.1");
+    EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
+    EXPECT_TRUE(bench.Messages().empty());
+    const std::vector<CSimModemTransfer> transfers = bench.sim.Transfers();
+    ASSERT_EQ(transfers.size(), 1u);
+    EXPECT_TRUE(transfers[0].ended);
+    EXPECT_EQ(transfers[0].blockSizes, std::vector<size_t>(8, 128));
+    EXPECT_EQ(transfers[0].received, Padded(image, 128)) << "the last block padded and sent";
+    EXPECT_EQ(bench.sim.ConsoleCommands(), (std::vector<std::string>{"findds 1", "ver", "xdownload"}));
+    EXPECT_EQ(bench.sim.Releases(), 1);
+    EXPECT_FALSE(bench.sim.ConsoleOpen());
+    EXPECT_FALSE(bench.documents.Has("cm.hex"));
+    bench.ExpectKeysNowhere();
+}
+
+// The console's keys come from the profile when it holds them; the built-in ones then never go out.
+TEST(CableModem, ProfileKeysReplaceTheBuiltInOnes) {
+    CIsolatedProfile profile("kavlo_cable_modem");
+    const SimBytes builtIn = Bytes(ModemConsoleKey(fixedframe::kModemRelease39Key));
+    CProfile::Instance().WriteProfileString(fixedframe::kModemConsoleSection, fixedframe::kModemOpenKey, "rlopen");
+    CProfile::Instance().WriteProfileString(fixedframe::kModemConsoleSection, fixedframe::kModemRelease39Key, "LetGo_1");
+    Bench bench(39);
+    bench.Modem("cm.hex", Counting(300), "CM 3.0.1");
+    EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
+    EXPECT_TRUE(bench.Messages().empty());
+    EXPECT_EQ(bench.sim.Releases(), 1);
+    ASSERT_EQ(bench.sim.Transfers().size(), 1u);
+    SimBytes received;
+    for (const CSimFrameLog::Entry& entry : bench.sim.Log().Entries(CSimFrameLog::Kind::Received))
+        received.insert(received.end(), entry.bytes.begin(), entry.bytes.end());
+    EXPECT_EQ(std::search(received.begin(), received.end(), builtIn.begin(), builtIn.end()), received.end());
+    bench.ExpectKeysNowhere();
+}
+
+struct VersionCase {
+    const char* name;
+    std::optional<std::string> modem;  // none: the line breaks off
+    const char* package;
+    bool sent;
+};
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
+
+class ModemVersion : public ::testing::TestWithParam<VersionCase> {};
+
+// Only the modem's whole version field, found whole in the package's text, skips the image.
+TEST_P(ModemVersion, SkipsOnlyAWholeMatch) {
+    const VersionCase& c = GetParam();
+    Bench bench(39);
+    bench.sim.SetModemVersion(c.modem);
+    const SimBytes image = Counting(300);
+    bench.Modem("cm.hex", image, c.package);
+    EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
+    const std::vector<CSimModemTransfer> transfers = bench.sim.Transfers();
+    EXPECT_EQ(transfers.size(), c.sent ? 1u : 0u);
+    if (c.sent && !transfers.empty()) EXPECT_EQ(transfers[0].received, Padded(image, 128));
+    EXPECT_EQ(bench.sim.Releases(), 1) << "the console is released either way";
+    EXPECT_TRUE(bench.Messages().empty());
+}
+
+const VersionCase kVersionCases[] = {
+    {"Equal", "CM 3.0.1", "CM 3.0.1", false},
+    {"InsideTheText", "3.0.1", "Cable modem 3.0.1 release", false},
+    {"Empty", "", "CM 3.0.1", true},
+    {"StartOfALongerOne", "CM 3.0", "CM 3.0.1", true},
+    {"Other", "CM 3.0.2", "CM 3.0.1", true},
+};
+INSTANTIATE_TEST_SUITE_P(CableModem, ModemVersion, ::testing::ValuesIn(kVersionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CableModem, LineThatBreaksOffIsACommunicationError) {
+    Bench bench(39);
+    bench.sim.SetModemVersion(std::nullopt);
+    bench.Modem("cm.hex", Counting(300), "CM 3.0.1");
+    EXPECT_EQ(bench.meter->UpgradeCableModem(), FALSE);
+    EXPECT_EQ(bench.Messages(), (std::vector<std::string>{kModemCommunication, kModemFailure}));
+    EXPECT_TRUE(bench.sim.Transfers().empty());
+    EXPECT_EQ(bench.sim.Releases(), 1);
+}
+
+TEST(CableModem, MeterThatRefusesTheConsoleGivesBothMessages) {
+    Bench bench(39);
+    bench.sim.SetConsoleGrant(CSimCableMeter::Grant::No);
+    bench.Modem("cm.hex", Counting(300), "CM 3.0.1");
+    EXPECT_EQ(bench.meter->UpgradeCableModem(), FALSE);
+    // The release goes to a meter that kept its line: nobody confirms it.
+    EXPECT_EQ(bench.Messages(), (std::vector<std::string>{kModemCommunication, kModemFailure, kPowerCycle}));
+    EXPECT_TRUE(bench.sim.ConsoleCommands().empty());
+    EXPECT_FALSE(bench.documents.Has("cm.hex"));
+}
+
+TEST(CableModem, Model39WithoutAnAnswerFindsThePromptOnTheThirdTry) {
+    Bench bench(39);
+    // The meter says nothing but passes the line on all the same.
+    bench.sim.SetConsoleGrant(CSimCableMeter::Grant::SilentOpen);
+    bench.sim.SetPromptMisses(2);
+    EXPECT_EQ(bench.meter->OpenModemConsole(), TRUE);
+    EXPECT_EQ(bench.sim.ConsoleCommands(), (std::vector<std::string>(3, "findds 1")));
+}
+
+TEST(CableModem, TransferCancelledByTheModemFails) {
+    Bench bench(39);
+    bench.sim.CancelTransferAt(3);
+    bench.Modem("cm.hex", Counting(1000), "CM 3.0.1");
+    EXPECT_EQ(bench.meter->UpgradeCableModem(), FALSE);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{kModemFailure});
+    EXPECT_EQ(bench.sim.Releases(), 1);
+}
+
+TEST(CableModem, Models46And48SendBothImagesIn1024ByteBlocks) {
+    for (int model : {46, 48}) {
+        Bench bench(model, true);
+        const SimBytes second = Counting(1500, 3);
+        const SimBytes first = Counting(2100, 5);
+        bench.Modem("second_cm.hex", second, "DBG 9.9");
+        bench.Modem("cm.hex", first, "CM 4.2");
+        BOOL result = TRUE;
+        bench.Kelvo1().UpgradeCableModems(&result);
+        EXPECT_EQ(result, TRUE) << model;
+        EXPECT_TRUE(bench.Messages().empty()) << model;
+        const std::vector<CSimModemTransfer> transfers = bench.sim.Transfers();
+        ASSERT_EQ(transfers.size(), 2u) << model;
+        EXPECT_EQ(transfers[0].received, Padded(second, 1024));
+        EXPECT_EQ(transfers[1].received, Padded(first, 1024));
+        EXPECT_EQ(transfers[1].blockSizes, std::vector<size_t>(3, 1024));
+        EXPECT_EQ(bench.sim.ConsoleCommands(), (std::vector<std::string>{"ver", "xdownload", "xdownload"}));
+        EXPECT_EQ(bench.sim.Releases(), 1);
+        EXPECT_FALSE(bench.documents.Has("cm.hex"));
+        EXPECT_FALSE(bench.documents.Has("second_cm.hex"));
+        bench.ExpectKeysNowhere();
+    }
+}
+
+TEST(CableModem, CurrentSecondImageLeavesTheFirstUntouched) {
+    Bench bench(46);
+    bench.sim.SetModemVersion("2.1.7");
+    bench.Modem("second_cm.hex", Counting(500), "2.1.7");
+    bench.Modem("cm.hex", Counting(500), "CM 4.2");
+    BOOL result = TRUE;
+    bench.Kelvo1().UpgradeCableModems(&result);
+    EXPECT_EQ(result, TRUE);
+    EXPECT_TRUE(bench.sim.Transfers().empty());
+    EXPECT_TRUE(bench.documents.Has("cm.hex")) << "neither sent nor deleted";
+    EXPECT_FALSE(bench.documents.Has("second_cm.hex"));
+    EXPECT_EQ(bench.sim.Releases(), 1);
+}
+
+TEST(CableModem, Models46And48WithoutAnAnswerHaveNoConsole) {
+    Bench bench(46);
+    bench.sim.SetConsoleGrant(CSimCableMeter::Grant::Silent);
+    bench.Modem("cm.hex", Counting(500), "CM 4.2");
+    BOOL result = TRUE;
+    bench.Kelvo1().UpgradeCableModems(&result);
+    EXPECT_EQ(result, FALSE);
+    EXPECT_EQ(bench.Messages(), (std::vector<std::string>{kModemCommunication, kModemFailure, kPowerCycle}));
+}
+
+TEST(CableModem, TunnelOpensOnlyOnYAndTwoMoreBytes) {
+    for (const auto& [answer, expected] : std::vector<std::pair<SimBytes, int>>{
+             {{'y', 'o', 'k'}, 1}, {{'y'}, 0}, {{'n', 'o', 'k'}, 0}, {{'y', 'o', 'k', '!'}, 0}}) {
+        Bench bench(48);
+        bench.sim.SetTunnelAnswer(answer);
+        EXPECT_EQ(bench.meter->PrintInstrument(), expected) << SimHex(answer);
+        EXPECT_EQ(bench.sim.Log().Frames().back(), (SimBytes{'r', 'm', 'o', 'd', 'e', 'm'}));
+    }
+}
+
+// The upgrade window's labels as shown: "label: range of the function bar".
+class CFunctionRecorder : public CUpgradeProgressDlg::Window {
+public:
+    explicit CFunctionRecorder(std::vector<std::string>* log) : m_log(log) {}
+    void SetCaption(const CString&) override {}
+    void SetLabel(const CString& label) override { m_log->push_back(std::string(label.GetString()) + ": " + std::to_string(m_range)); }
+    void SetGlobalLabel(const CString&) override {}
+    void SetFunctionBar(int range, int position, BOOL) override {
+        if (position == 0) m_range = range;
+    }
+    void SetGlobalBar(int, int, BOOL) override {}
+    void RepaintAll() override {}
+    void Focus() override {}
+
+private:
+    std::vector<std::string>* m_log;
+    int m_range = 0;
+};
+
+struct StepCase {
+    const char* name;
+    int model;
+    const char* file;
+    size_t size;
+    const char* label;
+};
+void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+class TransferSteps : public ::testing::TestWithParam<StepCase> {};
+
+// One step per 6400 bytes on model 39, per 51200 on models 46 and 48; the second image named
+// by its version text as the debug firmware.
+TEST_P(TransferSteps, ByTheModelsStepSize) {
+    const StepCase& c = GetParam();
+    std::vector<std::string> log;
+    CUpgradeProgressDlg::SetWindowFactory([&log] { return std::make_unique<CFunctionRecorder>(&log); });
+    {
+        Bench bench(c.model);
+        bench.meter->m_pUpgradeProgress = std::make_shared<CUpgradeProgressDlg>();
+        bench.meter->m_pUpgradeProgress->Show(21807);
+        bench.Modem(c.file, Counting(c.size), "DBG 9.9");
+        if (c.model == 39) {
+            EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
+        } else {
+            BOOL result = TRUE;
+            bench.Kelvo1().UpgradeCableModems(&result);
+            EXPECT_EQ(result, TRUE);
+        }
+        bench.meter->m_pUpgradeProgress->Close();
+        bench.meter->m_pUpgradeProgress.reset();
+    }
+    CUpgradeProgressDlg::SetWindowFactory(nullptr);
+    EXPECT_NE(std::find(log.begin(), log.end(), c.label), log.end()) << ::testing::PrintToString(log);
+}
+
+const StepCase kStepCases[] = {
+    {"Model39", 39, "cm.hex", 13000, "Updating Cable Modem Firmware: 2"},
+    {"Model46", 46, "cm.hex", 103000, "Updating Cable Modem Firmware: 2"},
+    {"Model48DebugImage", 48, "second_cm.hex", 52000, "DBG 9.9 (debug fw): 1"},
+};
+INSTANTIATE_TEST_SUITE_P(CableModem, TransferSteps, ::testing::ValuesIn(kStepCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- model 39's images --------------------------------------------------------------------------
+
+// Four language files' worth of records: id, 0, L high, L low, then L + 12 bytes.
+SimBytes LanguageFile(BYTE id, uint16_t length, bool lowFirst = false) {
+    SimBytes file{id, 0, static_cast<BYTE>(lowFirst ? length : length >> 8), static_cast<BYTE>(lowFirst ? length >> 8 : length)};
+    const SimBytes body = Counting(length + 12u, static_cast<BYTE>(id * 16));
+    file.insert(file.end(), body.begin(), body.end());
+    return file;
+}
+
+TEST(CableMeterUpgrade, Model39RunsModemThenPacketsThenLanguages) {
+    Bench bench(39, true);
+    const SimBytes image = Counting(4103);
+    bench.documents.Put("fw.hex", image);
+    bench.meter->m_package.mainImageBlocks = static_cast<DWORD>(image.size() / 256);
+    bench.Modem("cm.hex", Counting(700), "CM 3.0.1");
+    bench.documents.Put("lingua0.dat", LanguageFile(1, 300));
+    bench.meter->m_package.languageFiles = 1;
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.Messages().empty());
+    ASSERT_EQ(bench.sim.Transfers().size(), 1u);
+    EXPECT_EQ(bench.sim.Transfers()[0].received, Padded(Counting(700), 128));
+    const std::optional<SimBytes> flash = bench.sim.MeterMicroFlash();
+    ASSERT_TRUE(flash);
+    SimBytes expected = Join(image, {0xFF});
+    expected.resize(2 * 2052, 0x00);
+    EXPECT_EQ(*flash, expected) << "opening packet, every slice, slice 0 last";
+    const SimBytes stream = Join(SimFromHex("12 34 56 78 55 01"), LanguageFile(1, 300));
+    SimBytes meterStream = bench.sim.MeterStream('Q');
+    ASSERT_GE(meterStream.size(), stream.size());
+    EXPECT_EQ(SimBytes(meterStream.begin(), meterStream.begin() + static_cast<std::ptrdiff_t>(stream.size())), stream);
+    EXPECT_EQ(bench.sim.Log().Frames().back(), SimBytes{'G'});
+    bench.ExpectKeysNowhere();
+}
+
+// What the meter took, in order, one line per run of alike frames: console lines as text,
+// command frames by their first two bytes, XMODEM blocks and boot-loader packets by kind and
+// length.
+std::vector<std::string> Transcript(CSimCableMeter& sim) {
+    std::vector<std::string> lines;
+    for (const SimBytes& frame : sim.Log().Frames()) {
+        std::string line;
+        const BYTE first = frame.empty() ? 0 : frame[0];
+        if (first == 0x01 || first == 0x02) line = "xmodem block";
+        else if (first == 0x04) line = "xmodem end";
+        else if (first == 'r' || first == '*') line = "frame " + SimHex(SimBytes(frame.begin(), frame.begin() + 2));
+        else if ((first == 'P' || first == 'Q' || first == 'p') && frame.size() > 100)
+            line = std::string(1, static_cast<char>(first)) + " packet of " + std::to_string(frame.size());
+        else line = std::string(frame.begin(), frame.end());
+        if (lines.empty() || lines.back() != line) lines.push_back(line);
+    }
+    return lines;
+}
+
+// Model 39 over a pseudo-terminal: identify, the console opened (its key masked in the log),
+// findds, ver, xdownload and the blocks, the release (masked), the upgrade command, then the
+// boot loader's packets and 'G'.
+TEST(CableMeterUpgrade, Model39TranscriptOverAPseudoTerminal) {
+    Bench bench(39, true);
+    bench.documents.Put("fw.hex", Counting(4103));
+    bench.Modem("cm.hex", Counting(300), "CM 3.0.1");
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
+    EXPECT_EQ(Transcript(bench.sim),
+              (std::vector<std::string>{"frame 72 72", "frame 2A 2A", "findds 1", "ver", "xdownload", "xmodem block",
+                                        "xmodem end", "<release>", "frame 72 99", "P packet of 2053", "G"}));
+}
+
+// The modem's failure is told once; the meter's own image still goes, and the upgrade fails.
+TEST(CableMeterUpgrade, Model39ModemFailureFailsTheUpgradeAfterTheImage) {
+    Bench bench(39);
+    const SimBytes image = Counting(2000);
+    bench.documents.Put("fw.hex", image);
+    bench.Modem("cm.hex", Counting(700), "CM 3.0.1");
+    bench.sim.CancelTransferAt(2);
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{kModemFailure});
+    const std::optional<SimBytes> flash = bench.sim.MeterMicroFlash();
+    ASSERT_TRUE(flash);
+    SimBytes expected = Join(image, {0xFF});
+    expected.resize(2052, 0x00);
+    EXPECT_EQ(*flash, expected);
+}
+
+TEST(CableMeterUpgrade, Model39ChecksumMismatchWithholdsSliceZero) {
+    Bench bench(39);
+    bench.documents.Put("fw.hex", Counting(4103));
+    bench.meter->m_bHasFirmwareHeader = 1;
+    bench.meter->m_firmwareHeader.checksum = 0x00;
+    EXPECT_EQ(bench.meter->ProgramFlashImages(), FALSE);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{kMicroFailure});
+    EXPECT_FALSE(bench.sim.MeterMicroFlash()) << "slice 0 never reached the meter";
+    EXPECT_FALSE(bench.documents.Has("fw.hex"));
+}
+
+struct LCase {
+    const char* name;
+    int model;
+    SimBytes answer;
+    int result;
+    WORD revision;
+    WORD second;
+};
+void PrintTo(const LCase& c, std::ostream* os) { *os << c.name; }
+class BootL : public ::testing::TestWithParam<LCase> {};
+
+TEST_P(BootL, AnswerSetsTheRevisions) {
+    const LCase& c = GetParam();
+    Bench bench(c.model);
+    bench.sim.StartIn(CSimBoot::Mode::BootLoader);
+    bench.sim.SetAnswerToL(c.answer);
+    EXPECT_EQ(bench.meter->BootCommandL(0x42), c.result);
+    EXPECT_EQ(bench.meter->m_wFirmwareRevision, c.revision);
+    EXPECT_EQ(bench.meter->m_wSecondRevision, c.second);
+}
+
+const LCase kLCases[] = {
+    {"Model46Answered", 46, {'B'}, 1, 103, 200},
+    {"Model46Wrong", 46, {'X'}, 0, 100, 100},
+    {"Model39Answered", 39, {'B'}, 1, 100, 100},
+    {"Model48Answered", 48, {'B'}, 1, 100, 100},
+};
+INSTANTIATE_TEST_SUITE_P(CableMeterUpgrade, BootL, ::testing::ValuesIn(kLCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RevisionCase {
+    const char* name;
+    SimBytes answerBytes;  // the data of the answer
+    BOOL result;
+    WORD word;
+};
+void PrintTo(const RevisionCase& c, std::ostream* os) { *os << c.name; }
+class SecondRevision : public ::testing::TestWithParam<RevisionCase> {};
+
+TEST_P(SecondRevision, WordFromAtMostTwoBytes) {
+    const RevisionCase& c = GetParam();
+    Bench bench(46);
+    bench.sim.SetSecondRevision(static_cast<WORD>(c.answerBytes.size() >= 2 ? c.answerBytes[0] << 8 | c.answerBytes[1]
+                                                  : c.answerBytes.empty() ? 0 : c.answerBytes[0]),
+                                c.answerBytes.size());
+    bench.Kelvo1().m_wSecondRevision = 77;
+    EXPECT_EQ(bench.Kelvo1().DetectBootMode(), c.result);
+    EXPECT_EQ(bench.Kelvo1().m_wSecondRevision, c.word);
+    EXPECT_EQ(bench.sim.Log().Frames().back(), SimFromHex("72 C2 00 00 00 00"));
+}
+
+const RevisionCase kRevisionCases[] = {
+    {"TwoBytes", {0x00, 0xC8}, TRUE, 200},
+    {"OneByte", {0x07}, TRUE, 7},
+    {"Empty", {}, TRUE, 0},
+    {"ThreeBytes", {0x00, 0x00, 0xC8}, FALSE, 0},
+};
+INSTANTIATE_TEST_SUITE_P(CableMeterUpgrade, SecondRevision, ::testing::ValuesIn(kRevisionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the older meters: 0x93 blocks ----------------------------------------------------------------
+
+SimBytes Block(const SimBytes& stream, size_t i) {
+    SimBytes block(256, 0xFF);
+    for (size_t k = 0; k < 256 && i * 256 + k < stream.size(); ++k) block[k] = stream[i * 256 + k];
+    return block;
+}
+
+// Model 46 below revision 103: main image, QAM and FPGA images each on its area, block 0 last.
+TEST(CableMeterUpgrade, OlderModel46ProgramsEveryImageInBlocks) {
+    Bench bench(46, true);
+    CInstrument_KELVO1& meter = bench.Kelvo1();
+    meter.m_wFirmwareRevision = 102;
+    meter.m_wSecondRevision = 199;
+    // 600 bytes: with the end byte 601, three blocks, the last holding 89 bytes.
+    const SimBytes image = Counting(600);
+    bench.documents.Put("fw.hex", image);
+    // The main image's sum: computed here from the bytes, +3, negated.
+    BYTE sum = 0xFF;
+    for (BYTE b : image) sum = static_cast<BYTE>(sum + b);
+    meter.m_bHasFirmwareHeader = 1;
+    meter.m_firmwareHeader.checksum = static_cast<BYTE>(-(sum + 3));
+    // QAM: a 256-byte header and 600 bytes.
+    const SimBytes qam = Join(SimBytes(256, 0xEE), Counting(600, 1));
+    bench.documents.Put("qam.hex", qam);
+    BYTE qamSum = 0xFF;
+    for (size_t i = 256; i < qam.size(); ++i) qamSum = static_cast<BYTE>(qamSum + qam[i]);
+    meter.m_package.checksums[static_cast<size_t>(fixedframe::Section::Qam)] = static_cast<BYTE>(-(qamSum + 2));
+    // FPGA: header and 100 bytes, section size 0x1234.
+    const SimBytes fpga = Join(SimBytes(256, 0xDD), Counting(100, 9));
+    bench.documents.Put("fpga.hex", fpga);
+    BYTE fpgaSum = 0xFF;
+    for (size_t i = 256; i < fpga.size(); ++i) fpgaSum = static_cast<BYTE>(fpgaSum + fpga[i]);
+    meter.m_package.checksums[static_cast<size_t>(fixedframe::Section::Fpga)] = static_cast<BYTE>(-(fpgaSum + 2));
+    meter.m_package.Size(fixedframe::SectionSize::Fpga) = 0x1234;
+
+    EXPECT_EQ(meter.ProgramFlashImages(), TRUE);
+    EXPECT_TRUE(bench.Messages().empty());
+    const SimBytes stream = Join(image, {0xFF});
+    EXPECT_EQ(bench.sim.AreaOrder(0), (std::vector<WORD>{1, 2, 0}));
+    const std::map<WORD, SimBytes> main = bench.sim.AreaBlocks(0);
+    for (WORD i = 0; i < 3; ++i) EXPECT_EQ(main.at(i), Block(stream, i)) << "main block " << i;
+    EXPECT_EQ(bench.sim.ErasedAreas(), (std::vector<BYTE>{2, 4}));
+    EXPECT_EQ(bench.sim.AreaOrder(2), (std::vector<WORD>{1, 2, 3, 0}));
+    const std::map<WORD, SimBytes> qamBlocks = bench.sim.AreaBlocks(2);
+    EXPECT_EQ(qamBlocks.at(0), SimBytes(256, 0xEE)) << "the header block last";
+    SimBytes last = SimBytes(qam.begin() + 768, qam.end());
+    last.push_back(0xFF);
+    last.resize(256, 0xFF);
+    EXPECT_EQ(qamBlocks.at(3), last) << "88 bytes, the end byte, filled with FF";
+    EXPECT_EQ(bench.sim.AreaOrder(4), (std::vector<WORD>{1, 0}));
+    SimBytes header = SimFromHex("78 56 34 12 34 12 00 00");
+    header.resize(256, 0xFF);
+    EXPECT_EQ(bench.sim.AreaBlocks(4).at(0), header);
+    EXPECT_FALSE(bench.documents.Has("qam.hex"));
+    EXPECT_FALSE(bench.documents.Has("fpga.hex"));
+}
+
+TEST(CableMeterUpgrade, SpoiltEchoIsRetriedAndAWrongChecksumWithholdsBlockZero) {
+    Bench bench(46);
+    CInstrument_KELVO1& meter = bench.Kelvo1();
+    bench.documents.Put("fw.hex", Counting(600));
+    bench.sim.SpoilBlockEcho(0, 17);
+    meter.m_bHasFirmwareHeader = 1;
+    meter.m_firmwareHeader.checksum = 0x01;
+    EXPECT_EQ(meter.ProgramFlashImages(), FALSE);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{kMicroFailure});
+    EXPECT_EQ(bench.sim.AreaOrder(0), (std::vector<WORD>{1, 1, 2})) << "block 1 again after its spoilt echo";
+    EXPECT_EQ(bench.sim.AreaBlocks(0).count(0), 0u);
+}
+
+// ---- the newer meters ------------------------------------------------------------------------------
+
+// Model 48: display packets, external erase, packets, restart, the port found again through the
+// USB ids in sysfs, identified again, languages in blocks, the modem.
+TEST(CableMeterUpgrade, Model48RestartsAndIsFoundAgainByItsUsbIds) {
+    Bench bench(48);
+    CFakeTtyTree tree(bench.documents.Path() / "sys");
+    const std::string usb = "devices/usb1/1-4";
+    fs::create_directories(tree.Root() / usb);
+    std::ofstream(tree.Root() / usb / "idVendor") << "0483\n";
+    std::ofstream(tree.Root() / usb / "idProduct") << "9914\n";
+    tree.Tty("ttyACM7", usb + "/1-4:1.0", "");
+    SetDefaultLinkRoots(tree.Root().c_str(), "/dev");
+    CInstrument_KELVO1& meter = bench.Kelvo1();
+    const SimBytes image = Counting(3000);
+    bench.documents.Put("fw.hex", image);
+    meter.m_package.mainImageBlocks = 8;
+    // The display: 4 + 2048 + 4 + 100 bytes.
+    const SimBytes display = Counting(4 + 2048 + 4 + 100, 2);
+    bench.documents.Put("secondFw.hex", display);
+    bench.documents.Put("lingua0.dat", LanguageFile(2, 400, true));
+    meter.m_package.languageFiles = 1;
+    bench.Modem("cm.hex", Counting(900), "CM 4.2");
+    bench.sim.StartIn(CSimBoot::Mode::BootLoader);
+
+    EXPECT_EQ(meter.ProgramFlashImages(), TRUE);
+    SetDefaultLinkRoots("", "");
+    EXPECT_TRUE(bench.Messages().empty());
+    EXPECT_EQ(bench.port->GetPortName(), "/dev/ttyACM7");
+    EXPECT_EQ(bench.sim.DisplayOrder(), (std::vector<WORD>{0, 1, 0}));
+    const std::map<WORD, SimBytes> packets = bench.sim.DisplayPackets();
+    EXPECT_EQ(packets.at(0), SimBytes(display.begin() + 4, display.begin() + 4 + 2048));
+    SimBytes second(display.begin() + 4 + 2048 + 4, display.end());
+    second.push_back(0xFF);
+    second.resize(2048, 0xFF);
+    EXPECT_EQ(packets.at(1), second) << "the short last packet sent, filled";
+    EXPECT_EQ(bench.sim.EraseSizes(), std::vector<uint32_t>{0xF0000});
+    const std::optional<SimBytes> flash = bench.sim.PacketImage();
+    ASSERT_TRUE(flash);
+    SimBytes expected = Join(image, {0xFF});
+    expected.resize(2 * 2052, 0x00);
+    EXPECT_EQ(*flash, expected) << "no opening packet on model 48";
+    EXPECT_EQ(bench.sim.ErasedAreas(), std::vector<BYTE>{3});
+    const SimBytes stream = Join(SimFromHex("12 34 56 78 55 01"), LanguageFile(2, 400, true));
+    const std::map<WORD, SimBytes> languages = bench.sim.AreaBlocks(3);
+    EXPECT_EQ(bench.sim.AreaOrder(3), (std::vector<WORD>{1, 0}));
+    EXPECT_EQ(languages.at(0), Block(stream, 0));
+    EXPECT_EQ(languages.at(1), Block(stream, 1));
+    ASSERT_EQ(bench.sim.Transfers().size(), 1u);
+    EXPECT_EQ(bench.sim.Transfers()[0].received, Padded(Counting(900), 1024));
+    EXPECT_EQ(bench.sim.Releases(), 1);
+    // Identified again after the reopen: the identify frame follows the restart.
+    const std::vector<std::string> timeline = bench.sim.TimelineText();
+    const auto restart = std::find_if(timeline.begin(), timeline.end(), [](const std::string& l) { return l.find(" restart") != std::string::npos; });
+    ASSERT_NE(restart, timeline.end());
+    const auto reopened = std::find_if(restart, timeline.end(), [](const std::string& l) { return l.ends_with(" open"); });
+    ASSERT_NE(reopened, timeline.end());
+    const auto identify = std::find_if(reopened, timeline.end(), [](const std::string& l) { return l.find("recv 72 72 00 00 00 00") != std::string::npos; });
+    EXPECT_NE(identify, timeline.end());
+    bench.ExpectKeysNowhere();
+}
+
+TEST(CableMeterUpgrade, MeterThatDoesNotComeBackIsReportedOnce) {
+    Bench bench(46);
+    CInstrument_KELVO1& meter = bench.Kelvo1();
+    meter.m_wFirmwareRevision = 103;
+    bench.documents.Put("fw.hex", Counting(300));
+    bench.sim.StartIn(CSimBoot::Mode::BootLoader);
+    bench.sim.StayGone();
+    EXPECT_EQ(meter.ProgramFlashImages(), FALSE);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Instrument doesn't respond. Test instrument connection"});
+    EXPECT_EQ(bench.sim.RefusedOpens(), 10);
+}
+
+}  // namespace
