@@ -80,6 +80,8 @@ protected:
     // frames (a slow write) takes those first and hands the rest on.
     void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
     SimAnswer AnswerFrame(const SimBytes& frame) override;
+    // Under the device's lock: no frame has begun to come.
+    bool BetweenFrames() const { return m_partial.empty(); }
 
 private:
     void OnVerify() override;

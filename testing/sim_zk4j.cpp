@@ -10,6 +10,10 @@ namespace {
 
 constexpr size_t kCellsPerRow = 21;
 constexpr BYTE kComma = ',';
+constexpr BYTE kKernelEnd = 'X';
+constexpr BYTE kKernelAck = 0x06;
+constexpr BYTE kEraseFirst = 7;
+constexpr BYTE kEraseSecond = 8;
 
 struct ModelReply {
     int code;
@@ -58,6 +62,18 @@ CSimZk4j::CSimZk4j(CSimZk4jIdentity identity) : CSimControlByte(kZk4jLengthComma
 
 CSimZk4j::~CSimZk4j() { Shutdown(); }
 
+void CSimZk4j::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
+    size_t loose = 0;
+    for (; loose < bytes.size() && bytes[loose] == kKernelEnd && BetweenFrames(); ++loose) Dispatch({kKernelEnd});
+    if (loose < bytes.size() || loose == 0)
+        CSimControlByte::OnBytes(SimBytes(bytes.begin() + static_cast<std::ptrdiff_t>(loose), bytes.end()), boundary);
+}
+
+SimAnswer CSimZk4j::AnswerFrame(const SimBytes& frame) {
+    if (frame == SimBytes{kKernelEnd}) return {{{kKernelAck}, 0}};
+    return CSimControlByte::AnswerFrame(frame);
+}
+
 std::optional<CSimCbReply> CSimZk4j::Reply(const SimBytes& frame) {
     if (m_silencedCode && *m_silencedCode == At(frame, 1) && m_answeredBeforeSilence-- <= 0) return std::nullopt;
     for (const Command& command : kCommands) {
@@ -92,6 +108,8 @@ CSimCbReply CSimZk4j::Frequency(const SimBytes& frame) {
 }
 
 CSimCbReply CSimZk4j::FlashOperation(const SimBytes& frame) {
+    if (At(frame, 2) == kEraseSecond && !m_flashOperations.empty() && m_flashOperations.back() == kEraseFirst)
+        m_memory.Write(kZk4jExternalWindow, SimBytes(kZk4jExternalSize, 0xFF));
     m_flashOperations.push_back(At(frame, 2));
     return CbUntilEnd();
 }
@@ -185,10 +203,9 @@ CSimCbReply CSimZk4j::WriteMemory(const SimBytes& frame) {
 
 CSimCbReply CSimZk4j::DataBlock(const SimBytes& frame) {
     const BYTE length = At(frame, 2);
-    SimBytes reply = m_echoReply ? *m_echoReply : SimBytes{};
-    if (!m_echoReply) {
-        for (size_t i = 0; i < length; ++i) reply.push_back(At(frame, 3 + i));
-    }
+    SimBytes text;
+    for (size_t i = 0; i < length; ++i) text.push_back(At(frame, 3 + i));
+    SimBytes reply = m_nid ? m_nid->Take(text) : m_echoReply ? *m_echoReply : text;
     return {.shape = CbAnswerShape::Echo, .data = reply, .echoed = length};
 }
 
@@ -206,6 +223,10 @@ void CSimZk4j::SetMemory(DWORD address, const SimBytes& bytes) { m_memory.Write(
 SimBytes CSimZk4j::Memory(DWORD address, size_t count) const { return m_memory.Read(address, count); }
 
 void CSimZk4j::SetEchoReply(SimBytes reply) { SetLocked(m_echoReply, std::move(reply)); }
+
+void CSimZk4j::FitNidBoard(CSimNidBoard board) { SetLocked(m_nid, std::optional<CSimNidBoard>(std::move(board))); }
+
+std::optional<CSimNidBoard> CSimZk4j::NidBoard() const { return Locked(m_nid); }
 
 SimBytes CSimZk4j::Keys() const { return Locked(m_keys); }
 
