@@ -76,6 +76,10 @@ SimAnswer CSimZk4j::AnswerFrame(const SimBytes& frame) {
 
 std::optional<CSimCbReply> CSimZk4j::Reply(const SimBytes& frame) {
     if (m_silencedCode && *m_silencedCode == At(frame, 1) && m_answeredBeforeSilence-- <= 0) return std::nullopt;
+    if (At(frame, 1) == 'i' && At(frame, 5) > 1 && m_failedBlockReads > 0) {
+        --m_failedBlockReads;
+        return std::nullopt;
+    }
     for (const Command& command : kCommands) {
         if (command.code == At(frame, 1)) return (this->*command.answer)(frame);
     }
@@ -198,6 +202,7 @@ CSimCbReply CSimZk4j::WriteMemory(const SimBytes& frame) {
     if (At(frame, 5) != kComma) Log().AddError("a memory write without ',' in byte 5", frame);
     const SimBytes data = Tail(frame, 6);
     m_memory.Write(SimFromBigEndian(frame, 2, 3), data);
+    for (const auto& [address, value] : m_stuck) m_memory.Write(address, {value});
     return CbUntilEnd(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
 }
 
@@ -248,6 +253,13 @@ void CSimZk4j::PatchNextRead(size_t offset, BYTE value) {
     auto lock = Lock();
     m_readPatch = std::make_pair(offset, value);
 }
+
+void CSimZk4j::StickMemoryByte(DWORD address, BYTE value) {
+    auto lock = Lock();
+    m_stuck[address] = value;
+}
+
+void CSimZk4j::FailBlockReadsNext(int reads) { SetLocked(m_failedBlockReads, reads); }
 
 void CSimZk4j::SilenceCommandAfter(BYTE code, int answered) {
     SetLocked(std::tie(m_silencedCode, m_answeredBeforeSilence), std::tuple(code, answered));

@@ -89,6 +89,10 @@ public:
     void PatchNextRead(size_t offset, BYTE value);
     // The frames of the command after its next `answered` ones get no answer.
     void SilenceCommandAfter(BYTE code, int answered);
+    // A memory cell that keeps this value whatever is written to it.
+    void StickMemoryByte(DWORD address, BYTE value);
+    // The next 'i' reads of more than one byte get no answer.
+    void FailBlockReadsNext(int reads);
 
 protected:
     void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
@@ -143,6 +147,8 @@ private:
     int m_failedReads = 0;
     int m_changedReads = 0;
     std::optional<std::pair<size_t, BYTE>> m_readPatch;
+    std::map<DWORD, BYTE> m_stuck;
+    int m_failedBlockReads = 0;
     std::optional<BYTE> m_silencedCode;
     int m_answeredBeforeSilence = 0;
 };

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <fstream>
 #include <map>
 #include <string>
@@ -315,6 +317,148 @@ TEST(Zk4jBoot, AFullUpgradeLeavesTheExternalFlashAndTheNidBoardHoldingThePackage
     ASSERT_NE(block, frames.begin());
     EXPECT_EQ(SimHex(*block), "72 8F 04 56 45 52 0D");
     EXPECT_EQ(SimHex(*(block - 1)), "72 60 07 00 00 00");
+}
+
+// A cell of the external flash that does not take what is written: the block and the byte reads
+// both see it, and the upgrade stops with the external verify message.
+TEST(Zk4jBoot, AnExternalPageThatReadsBackDifferentFailsTheUpgrade) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    bench.firmware.StickMemoryByte(0x6E101 + 5, 0x00);
+    ASSERT_EQ(bench.Extract(true, false), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
+    EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Verify Failure!\nProgramming Flash is aborted");
+    EXPECT_TRUE(bench.FirmwareFrames(0x8F).empty()) << "nothing after the failed pass";
+}
+
+// A page whose block read goes unanswered is compared byte by byte, and passes.
+TEST(Zk4jBoot, APageWhoseBlockReadFailsIsVerifiedByteByByte) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    bench.firmware.FailBlockReadsNext(5);
+    ASSERT_EQ(bench.Extract(true, false), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
+    std::vector<uint32_t> single;
+    for (const SimBytes& frame : bench.FirmwareFrames('i'))
+        if (frame[5] == 0) single.push_back(FrameAddress(frame));
+    ASSERT_EQ(single.size(), kPage);
+    for (size_t i = 0; i < kPage; ++i) EXPECT_EQ(single[i], 0x6E001 + i);
+}
+
+// The NID board's failures: each fails the upgrade with its one message, and nothing follows.
+struct NidFailureCase {
+    const char* name;
+    std::function<void(CSimNidBoard&)> fault;
+    const char* message;
+    bool dataSent;
+    friend void PrintTo(const NidFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Zk4jNidFailure : public ::testing::TestWithParam<NidFailureCase> {};
+
+TEST_P(Zk4jNidFailure, FailsTheUpgradeWithItsOneMessage) {
+    const NidFailureCase& c = GetParam();
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    CSimNidBoard board(1, 9);
+    c.fault(board);
+    bench.firmware.FitNidBoard(board);
+    ASSERT_EQ(bench.Extract(false, true), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
+    EXPECT_EQ(bench.boxes.Texts()[0], c.message);
+    const std::optional<CSimNidBoard> after = bench.firmware.NidBoard();
+    ASSERT_TRUE(after);
+    const std::vector<std::string>& texts = after->Texts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), NidLines().front()) != texts.end(), c.dataSent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Zk4jNidFailure,
+    ::testing::Values(
+        NidFailureCase{"ChipErase", [](CSimNidBoard& b) { b.Refuse(":0100000307F5"); },
+                       "Upgrading NID Error - Chip Erase Error!", false},
+        NidFailureCase{"BlankCheck", [](CSimNidBoard& b) { b.Refuse(":050000040000FBFF01FC"); },
+                       "Upgrading NID Error - Blank Check Error!", false},
+        NidFailureCase{"WriteMemory", [](CSimNidBoard& b) { b.Refuse(NidLines()[1]); },
+                       "Upgrading NID Error - Write Memory Error!", true},
+        NidFailureCase{"ResetBsb", [](CSimNidBoard& b) { b.Refuse(":03000003060000F4"); },
+                       "Upgrading NID Error - Reset BSB Error!", true},
+        NidFailureCase{"SilentAfterwards", [](CSimNidBoard& b) { b.SilentAfterUpgrade(); },
+                       "Upgrading NID Error - NID Board don't answer!", true}),
+    [](const ::testing::TestParamInfo<NidFailureCase>& info) { return std::string(info.param.name); });
+
+// A board as new as the package's firmware is left alone.
+TEST(Zk4jBoot, ANidBoardAsNewAsThePackageIsNotTouched) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    bench.firmware.FitNidBoard(CSimNidBoard(2, 0));
+    ASSERT_EQ(bench.Extract(false, true), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
+    const std::optional<CSimNidBoard> board = bench.firmware.NidBoard();
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->Texts(), (std::vector<std::string>{"VER"}));
+    EXPECT_EQ(bench.zk4j.m_strNidVersionB, "2.0");
+}
+
+// The ZK7J upgrades its NID board, the ZK8R has none; neither of the ZK8J line sends 'X' after
+// its external pass.
+template <class Model>
+void ExpectNidStageAndEnd(bool nidStage) {
+    Zk4jBench<Model> bench;
+    bench.InstallKernel();
+    ASSERT_EQ(bench.Extract(true, true), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
+    const std::optional<CSimNidBoard> board = bench.firmware.NidBoard();
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->BootStatusReset(), nidStage);
+    for (const SimBytes& frame : bench.firmware.Log().Frames()) EXPECT_NE(frame, SimBytes{'X'});
+}
+
+TEST(Zk4jBoot, TheZk7jRunsTheNidStageAndTheZk8rDoesNot) {
+    ExpectNidStageAndEnd<CInstrument_ZK7J>(true);
+    ExpectNidStageAndEnd<CInstrument_ZK8R>(false);
+}
+
+TEST(Zk4jBoot, AFirmwareThatDoesNotComeBackStopsWithTheStartupMessage) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    bench.firmware.SilenceCommandAfter('d', 0);
+    ASSERT_EQ(bench.Extract(true, false), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
+    EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Uploading Failure (ERR: STARTUP)!\nReply Action");
+    EXPECT_EQ(bench.FirmwareFrames('d').size(), 5u) << "five resets";
+    EXPECT_TRUE(bench.FirmwareFrames('j').empty());
+}
+
+TEST(Zk4jBoot, AFailedEraseStopsBeforeAnyPageIsWritten) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    bench.firmware.SilenceCommandAfter(0x83, 0);
+    ASSERT_EQ(bench.Extract(true, false), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
+    EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Erasing Failure!\nReply Action");
+    EXPECT_EQ(bench.FirmwareFrames(0x83).size(), 5u) << "op 7 tried five times, op 8 never";
+    EXPECT_TRUE(bench.FirmwareFrames('j').empty());
+}
+
+// A page packet too short for 128 bytes is refused before anything is sent.
+TEST(Zk4jBoot, APacketShorterThanAPageIsRefusedWithoutTraffic) {
+    Zk4jBench<> bench;
+    CByteArray packet;
+    packet.vec() = {'P', 0x00, 0x26, 0x00, 0x00};
+    packet.vec().resize(5 + 127, 0x11);
+    EXPECT_EQ(bench.zk4j.CheckExternalFlash(packet), 0);
+    EXPECT_EQ(bench.zk4j.VerifyExternalFlash(packet, 0), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 2u);
+    EXPECT_EQ(bench.boxes.Texts()[0], "External Flash crack!\nProgramming Flash is aborted");
+    EXPECT_TRUE(bench.sim.Log().Entries(CSimFrameLog::Kind::Received).empty());
 }
 
 }  // namespace
