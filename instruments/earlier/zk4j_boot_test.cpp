@@ -18,6 +18,7 @@
 #include "instruments/earlier/zk4j_models.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
+#include "platform/ui/upgrade_progress_dlg.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_boot.h"
 #include "testing/sim_zk4j.h"
@@ -436,6 +437,19 @@ TEST(Zk4jBoot, AFirmwareThatDoesNotComeBackStopsWithTheStartupMessage) {
     EXPECT_TRUE(bench.FirmwareFrames('j').empty());
 }
 
+// The second restart, before the NID board, reports its failure too.
+TEST(Zk4jBoot, AFirmwareThatDoesNotComeBackForTheNidBoardStopsWithTheStartupMessage) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    bench.firmware.SilenceCommandAfter('d', 1);
+    ASSERT_EQ(bench.Extract(true, true), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
+    EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Uploading Failure (ERR: STARTUP)!\nReply Action");
+    EXPECT_EQ(bench.FirmwareFrames('d').size(), 6u) << "one answered, then five resets";
+    EXPECT_TRUE(bench.FirmwareFrames(0x8F).empty()) << "nothing for the NID board";
+}
+
 TEST(Zk4jBoot, AFailedEraseStopsBeforeAnyPageIsWritten) {
     Zk4jBench<> bench;
     bench.InstallKernel();
@@ -446,6 +460,29 @@ TEST(Zk4jBoot, AFailedEraseStopsBeforeAnyPageIsWritten) {
     EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Erasing Failure!\nReply Action");
     EXPECT_EQ(bench.FirmwareFrames(0x83).size(), 5u) << "op 7 tried five times, op 8 never";
     EXPECT_TRUE(bench.FirmwareFrames('j').empty());
+}
+
+// The erase's function bar: 20 steps, 10 for each of the two operations that went.
+TEST(Zk4jBoot, TheEraseAdvancesItsBarByTenForEachOperationThatWent) {
+    struct Case {
+        int answeredOperations;
+        int position;
+        int result;
+    };
+    for (const Case c : {Case{2, 20, 1}, Case{1, 20, 0}, Case{0, 10, 0}}) {
+        Zk4jBench<> bench;
+        bench.sim.HandLineTo(bench.firmware);
+        bench.firmware.SilenceCommandAfter(0x83, c.answeredOperations);
+        bench.zk4j.m_pUpgradeProgress = std::make_shared<CUpgradeProgressDlg>();
+        bench.zk4j.m_pUpgradeProgress->Show("Upgrade Firmware");
+        bench.zk4j.m_pUpgradeProgress->SetGlobalRange(1000);
+        EXPECT_EQ(bench.zk4j.EraseExternalFlash(), c.result) << c.answeredOperations;
+        EXPECT_EQ(bench.zk4j.m_pUpgradeProgress->GetLabel(), "Erasing External flash");
+        EXPECT_EQ(bench.zk4j.m_pUpgradeProgress->GetFunctionRange(), 20);
+        EXPECT_EQ(bench.zk4j.m_pUpgradeProgress->GetFunctionPosition(), c.position) << c.answeredOperations;
+        EXPECT_EQ(bench.boxes.Texts().size(), c.result ? 0u : 1u);
+        bench.zk4j.m_pUpgradeProgress.reset();
+    }
 }
 
 // A page packet too short for 128 bytes is refused before anything is sent.

@@ -109,8 +109,10 @@ void CInstrument_ZK4J::ResetAtFastBaud(bool flowControlFirst) {
         m_pPort->ChangeBaudRate(kFastBaudRate);
     }
     WaitMs(kSettleMs);
-    // The modem-line pulse resets the meter out of its flash kernel.
+    // The modem-line pulse resets the meter out of its flash kernel; it starts again with 6-byte
+    // frames, whatever its NID board's commands had announced before.
     CInstrument_ZK4J::EndSession();
+    m_frameLength = kFrameLength;
     if (m_pPort) m_pPort->ResumeRx();
 }
 
@@ -129,7 +131,10 @@ int CInstrument_ZK4J::RestartAfterMicroFlash() {
 
 int CInstrument_ZK4J::RestartAfterExternalFlash() {
     ResetAtFastBaud(false);
-    return RestartIntoFirmware();
+    // A meter that does not come back cannot take its NID board's firmware: said, not left silent.
+    const int ok = RestartIntoFirmware();
+    if (!ok) AfxMessageBox(kStartupFailure, MB_OK | MB_ICONEXCLAMATION);
+    return ok;
 }
 
 // ---- the ZK8J line ----------------------------------------------------------------------------
