@@ -2165,27 +2165,16 @@ def scenario_upgrade_firmware(binary, simulator, failures):
     problems += ["page %s failed its verification" % m for m in report.get("mismatch", [])]
     if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
         problems.append("the kernel the meter was given: %r" % [k[:40] for k in report.get("kernel", [])])
-    flash = {}
-    for line in report.get("page", []):
-        address, _, data = line.partition(" ")
-        flash[int(address, 16)] = bytes.fromhex(data)
-    if flash != image:
-        problems.append("the meter's flash pages %s differ from the package's %s" % (
-            sorted("%X" % a for a in flash), sorted("%X" % a for a in image)))
-    held = {}
-    for line in report.get("external", []):
-        address, _, data = line.partition(" ")
-        held[int(address, 16)] = bytes.fromhex(data)
-    if held != external:
-        problems.append("the meter's external flash %s differs from the package's %s" % (
-            sorted("%X" % a for a in held), sorted("%X" % a for a in external)))
-    board = {}
-    for line in report.get("nid", []):
-        address, _, data = line.partition(" ")
-        board[int(address, 16)] = bytes.fromhex(data)
-    if board != nid_data:
-        problems.append("the NID board holds %s, not the package's %s" % (
-            sorted("%X" % a for a in board), sorted("%X" % a for a in nid_data)))
+    for key, what, expected in (("page", "the meter's flash pages", image),
+                                ("external", "the meter's external flash", external),
+                                ("nid", "the NID board's memory", nid_data)):
+        held = {}
+        for line in report.get(key, []):
+            address, _, data = line.partition(" ")
+            held[int(address, 16)] = bytes.fromhex(data)
+        if held != expected:
+            problems.append("%s %s differ from the package's %s" % (
+                what, sorted("%X" % a for a in held), sorted("%X" % a for a in expected)))
     records = [t for t in report.get("nidtext", []) if t.startswith(":")]
     expected = [":0100000307F5", ":050000040000FBFF01FC"] + nid_lines + [":03000003060000F4"]
     if records != expected:

@@ -318,6 +318,10 @@ TEST(Zk4jBoot, AFullUpgradeLeavesTheExternalFlashAndTheNidBoardHoldingThePackage
     ASSERT_NE(block, frames.begin());
     EXPECT_EQ(SimHex(*block), "72 8F 04 56 45 52 0D");
     EXPECT_EQ(SimHex(*(block - 1)), "72 60 07 00 00 00");
+    std::vector<std::string> shortCommands;
+    for (const SimBytes& frame : bench.FirmwareFrames(0x8F))
+        if (frame[2] == 2) shortCommands.push_back(SimHex(frame));
+    EXPECT_EQ(shortCommands, (std::vector<std::string>{"72 8F 02 64 0D 00", "72 8F 02 55 0D 00"}));
 }
 
 // A cell of the external flash that does not take what is written: the block and the byte reads

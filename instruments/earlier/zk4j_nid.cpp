@@ -3,6 +3,8 @@
 // last stage of a firmware upgrade brings it to the package's version.
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "instruments/earlier/zk4j_instrument.h"
 #include "firmware/intel_hex_image.h"
@@ -136,13 +138,8 @@ BOOL CInstrument_ZK4J::UpgradeNidBoard() {
     stepBy(kStepsPerStage);
     // B: what the board runs; A: what the package brings.
     if (!SendNidCommand(kVersionQuery)) m_strNidVersionB = "0.0";
-    int boardMajor = 0, boardMinor = 0, packageMajor = 0, packageMinor = 0;
-    std::sscanf(m_strNidVersionB.GetString(), "%d.%d", &boardMajor, &boardMinor);
-    std::sscanf(m_strNidVersionA.GetString(), "%d.%d", &packageMajor, &packageMinor);
-    const bool older = boardMajor < packageMajor || (boardMajor == packageMajor && boardMinor < packageMinor);
-
     UINT failure = 0;
-    if (older) {
+    if (IsNidBoardOlder()) {
         CycleNidTuner();
         if (SendNidCommand(kVersionQuery)) {
             stepBy(kStepsPerStage);
