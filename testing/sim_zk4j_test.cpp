@@ -256,7 +256,7 @@ TEST(SimNidBoard, AnswersCommandsAndRecordsAsItsBootLoader) {
     EXPECT_EQ(Text(board.Take(Bytes(":050000040000FBFF01FC"))), ":050000040000FBFF01FC.\r\n");
     EXPECT_EQ(Text(board.Take(Bytes(":0200100012345A"))), ":0200100012345AX\r\n") << "wrong checksum";
     EXPECT_EQ(Text(board.Take(Bytes(":03001000123456"))), ":03001000123456X\r\n") << "count beyond the data";
-    EXPECT_EQ(Text(board.Take(Bytes(":02001000123458"))), ":02001000123458.\r\n");
+    EXPECT_EQ(Text(board.Take(Bytes(":020010001234A8"))), ":020010001234A8.\r\n");
     EXPECT_EQ(SimHex(board.Memory(0x0F, 4)), "FF 12 34 FF");
     EXPECT_EQ(Text(board.Take(Bytes("VER\r"))), "VER\r01.09") << "the old one runs until the boot status reset";
     EXPECT_EQ(Text(board.Take(Bytes(":03000003060000F4"))), ":03000003060000F4.\r\n");
