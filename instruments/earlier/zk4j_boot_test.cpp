@@ -429,29 +429,27 @@ TEST(Zk4jBoot, TheZk7jRunsTheNidStageAndTheZk8rDoesNot) {
     ExpectNidStageAndEnd<CInstrument_ZK8R>(false);
 }
 
+// A meter that does not come back after a restart (before the external flash, or before the
+// NID board) stops the upgrade with the startup message after five resets; what would follow is
+// not sent.
 TEST(Zk4jBoot, AFirmwareThatDoesNotComeBackStopsWithTheStartupMessage) {
-    Zk4jBench<> bench;
-    bench.InstallKernel();
-    bench.firmware.SilenceCommandAfter('d', 0);
-    ASSERT_EQ(bench.Extract(true, false), 1);
-    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
-    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
-    EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Uploading Failure (ERR: STARTUP)!\nReply Action");
-    EXPECT_EQ(bench.FirmwareFrames('d').size(), 5u) << "five resets";
-    EXPECT_TRUE(bench.FirmwareFrames('j').empty());
-}
-
-// The second restart, before the NID board, reports its failure too.
-TEST(Zk4jBoot, AFirmwareThatDoesNotComeBackForTheNidBoardStopsWithTheStartupMessage) {
-    Zk4jBench<> bench;
-    bench.InstallKernel();
-    bench.firmware.SilenceCommandAfter('d', 1);
-    ASSERT_EQ(bench.Extract(true, true), 1);
-    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
-    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
-    EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Uploading Failure (ERR: STARTUP)!\nReply Action");
-    EXPECT_EQ(bench.FirmwareFrames('d').size(), 6u) << "one answered, then five resets";
-    EXPECT_TRUE(bench.FirmwareFrames(0x8F).empty()) << "nothing for the NID board";
+    struct Case {
+        const char* restart;
+        int answeredProbes;
+        bool nid;
+        BYTE notSent;
+    };
+    for (const Case c : {Case{"after the processor flash", 0, false, 'j'}, Case{"before the NID board", 1, true, 0x8F}}) {
+        Zk4jBench<> bench;
+        bench.InstallKernel();
+        bench.firmware.SilenceCommandAfter('d', c.answeredProbes);
+        ASSERT_EQ(bench.Extract(true, c.nid), 1);
+        EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0) << c.restart;
+        ASSERT_EQ(bench.boxes.Texts().size(), 1u) << c.restart;
+        EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Uploading Failure (ERR: STARTUP)!\nReply Action");
+        EXPECT_EQ(bench.FirmwareFrames('d').size(), static_cast<size_t>(c.answeredProbes + 5)) << c.restart;
+        EXPECT_TRUE(bench.FirmwareFrames(c.notSent).empty()) << c.restart;
+    }
 }
 
 TEST(Zk4jBoot, AFailedEraseStopsBeforeAnyPageIsWritten) {
