@@ -91,7 +91,8 @@ the firmware file types; Escape, and Close in dialog 199, program nothing; a ZK9
 ZK4J and a ZK4J file without its installed kernel are each refused with one message; with the
 kernel installed the upgrade runs (the progress window pictured from the X server's screen file
 while the program works) to the success message, and the simulated meter holds the kernel and
-exactly the package's pages.
+exactly the package's pages, its external-flash pages, and its NID board the package's NID
+firmware, sent as valid Intel HEX records.
 Scenario "Upgrade Firmware of a length-framed meter": model 37 (kavlo_sim_meter 37 upgrade, found by
 its USB-serial bridge) upgraded from a package built here: the program connects by itself, restarts
 the meter into its boot loader and programs it to the model's success text; the meter then holds
@@ -1970,18 +1971,52 @@ def zk4j_image():
             0x180: bytes(range(ZK4J_PAGE))}
 
 
-def vrn_package(tag, pages):
-    """A ".vrn" file: the 40-byte header (no external flash: "none"; the checksum is the complement
-    of the sum of the records' checksum bytes), then 32-byte S1 records and the end record."""
+def s2_record(address, data):
+    """A Motorola S2 record (24-bit address) and its checksum byte, as s1_record."""
+    body = bytes([len(data) + 4, address >> 16 & 0xFF, address >> 8 & 0xFF, address & 0xFF]) + data
+    check = 0xFF - (sum(body) & 0xFF)
+    return "S2" + body.hex().upper() + "%02X" % check, check
+
+
+def zk4j_external():
+    """The external-flash pages of the test package, by map address: 0x260000 and 0x260100;
+    0x260080 between them stays erased."""
+    return {0x260000: bytes((i * 3 + 0x11) & 0xFF for i in range(ZK4J_PAGE)),
+            0x260100: bytes((0xF0 - i) & 0xFF for i in range(ZK4J_PAGE))}
+
+
+def intel_hex_record(address, kind, data):
+    """An Intel HEX record: count, address, type and data, then the two's complement of their sum."""
+    body = bytes([len(data), address >> 8 & 0xFF, address & 0xFF, kind]) + data
+    return ":" + (body + bytes([-sum(body) & 0xFF])).hex().upper()
+
+
+def zk4j_nid():
+    """The NID board's firmware of the test package: 16 bytes at 0x0000 and at 0x0010, 16 at
+    0x0040 (0x0020 to 0x003F stay erased), as Intel HEX data records and the end record."""
+    data = {0x0000: bytes(range(0x20, 0x30)), 0x0010: bytes(range(0x30, 0x40)), 0x0040: bytes(range(0x80, 0x90))}
+    return data, [intel_hex_record(a, 0, d) for a, d in sorted(data.items())] + [":00000001FF"]
+
+
+def vrn_package(tag, pages, external=None, nid=None):
+    """A ".vrn" file: the 40-byte header (no external flash: "none", else its start; the checksum
+    is the complement of the sum of the records' checksum bytes), then 32-byte S1 records (S2 for
+    the external pages) and the end record; then, with nid = (version, lines), the NID board's
+    firmware: "NID " and its version, and its Intel HEX lines."""
     lines, total = [], 0
-    for address in sorted(pages):
-        for at in range(0, len(pages[address]), 32):
-            line, check = s1_record(address + at, pages[address][at:at + 32])
+    for address, data in sorted(list(pages.items()) + list((external or {}).items())):
+        for at in range(0, len(data), 32):
+            record = s1_record if address + at < 0x10000 else s2_record
+            line, check = record(address + at, data[at:at + 32])
             lines.append(line)
             total += check
-    header = "%-8s\r\nSECOND  \r\n2.07\r\n  none  \r\n%02X\r\n" % (tag, 0xFF - (total & 0xFF))
+    flash = "0x260000" if external else "  none  "
+    header = "%-8s\r\nSECOND  \r\n2.07\r\n%s\r\n%02X\r\n" % (tag, flash, 0xFF - (total & 0xFF))
     assert len(header) == 40
-    return (header + "\r\n".join(lines + ["S9030000FC"]) + "\r\n").encode()
+    lines.append("S9030000FC")
+    if nid:
+        lines += ["NID " + nid[0]] + nid[1]
+    return (header + "\r\n".join(lines) + "\r\n").encode()
 
 
 def upgrade_dialog(state):
@@ -2227,15 +2262,19 @@ def scenario_upgrade_firmware(binary, simulator, failures):
     firmware types; Escape there and Close in dialog 199 change nothing but the last file. A ZK9
     file chosen for a ZK4J is refused with one message; a ZK4J file without the installed kernel
     is refused with one message naming zk4j.kernel; with the kernel installed the upgrade runs to
-    the success message. The meter then holds the kernel and exactly the package's pages."""
+    the success message. The meter then holds the kernel and exactly the package's pages, its
+    external flash the package's external pages (the erased one between them not written), and
+    its NID board (1.9, older than the package's 1.10) the package's NID firmware."""
     image = zk4j_image()
+    external = zk4j_external()
+    nid_data, nid_lines = zk4j_nid()
     kernel = bytes((i * 13 + 5) & 0xFF for i in range(ZK4J_KERNEL_LENGTH))
 
     def steps(program, meter):
         zk4j = os.path.join(program.work, "zk4j_207.vrn")
         zk9 = os.path.join(program.work, "zk9_112.vrn")
         with open(zk4j, "wb") as f:
-            f.write(vrn_package("ZK4J", image))
+            f.write(vrn_package("ZK4J", image, external, ("1.10", nid_lines)))
         with open(zk9, "wb") as f:
             f.write(vrn_package("ZK9", image))
         kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
@@ -2281,8 +2320,44 @@ def scenario_upgrade_firmware(binary, simulator, failures):
                 ("Upgrade Firmware", upgrade),
                 ("File > Exit", lambda: step_exit(program, program.dump())))
 
-    upgrade_on_boot_meter(binary, failures, simulator, "Upgrade Firmware", ZK4J_MODEL, steps, kernel, image,
-                          "  the meter holds the kernel and the package's pages 0, 80 and 180")
+    report = on_simulated_meter(binary, failures, simulator, "Upgrade Firmware", ZK4J_MODEL, steps,
+                                options=("boot",))
+    if report is None:
+        return
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    problems += ["page %s failed its verification" % m for m in report.get("mismatch", [])]
+    if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
+        problems.append("the kernel the meter was given: %r" % [k[:40] for k in report.get("kernel", [])])
+    for key, what, expected in (("page", "the meter's flash pages", image),
+                                ("external", "the meter's external flash", external),
+                                ("nid", "the NID board's memory", nid_data)):
+        held = {}
+        for line in report.get(key, []):
+            address, _, data = line.partition(" ")
+            held[int(address, 16)] = bytes.fromhex(data)
+        if held != expected:
+            problems.append("%s %s differ from the package's %s" % (
+                what, sorted("%X" % a for a in held), sorted("%X" % a for a in expected)))
+    records = [t for t in report.get("nidtext", []) if t.startswith(":")]
+    expected = [":0100000307F5", ":050000040000FBFF01FC"] + nid_lines + [":03000003060000F4"]
+    if records != expected:
+        problems.append("the NID board was sent %r, not %r" % (records, expected))
+    for record in records:
+        if sum(bytes.fromhex(record[1:])) & 0xFF:
+            problems.append("the NID record %s has a wrong checksum" % record)
+    hex_file = os.path.join(tempfile.mkdtemp(prefix="kavlo-nid-"), "nid.hex")
+    with open(hex_file, "w") as f:
+        f.write("\n".join(r for r in records if r in nid_lines) + "\n")
+    check = subprocess.run(["srec_cat", hex_file, "-Intel", "-o", "/dev/null", "-Intel"], capture_output=True,
+                           text=True, timeout=GUARD)
+    shutil.rmtree(os.path.dirname(hex_file), ignore_errors=True)
+    if check.returncode != 0:
+        problems.append("srec_cat refuses the NID data records: " + check.stderr.strip())
+    if problems:
+        failures.append("Upgrade Firmware: " + "; ".join(problems))
+    else:
+        log("  the meter holds the kernel, the package's pages 0, 80 and 180, its external pages and"
+            " the NID board's firmware")
 
 
 

@@ -41,9 +41,9 @@ int CInstrument::SetFastBaud() { return 0; }
 // Answers 1: callers go on when the model has nothing to do for them.
 BOOL CInstrument::EraseStandardMemory() { return TRUE; }
 int CInstrument::RestoreBaud() { return 0; }
-// The upgrade steps answer failure until a family gives its body: no upgrade step passes by
-// default.
-BOOL CInstrument::UpgradeNidBoard() { return FALSE; }
+// Nothing to do for a model without a NID board; a package that brought a NID image for a model
+// whose class cannot program it has not been applied.
+BOOL CInstrument::UpgradeNidBoard() { return m_bNidPresent ? FALSE : TRUE; }
 int CInstrument::GetMaxMemories() { return 5; }
 int CInstrument::SetPositionState(BYTE, WORD, BYTE) { return 0; }
 int CInstrument::SendHCommand() { return 0; }

@@ -396,6 +396,9 @@ public:
     int FinishNidImage();  // the lines to send (data lines and the end record), or 0
     void SetHexLineChecksum(char* line);
     CIntelHexImage& NidImage();
+    // Whether the NID board's version (m_strNidVersionB, "%d.%d") is below the package's
+    // (m_strNidVersionA).
+    bool IsNidBoardOlder() const;
 
     // ---- State ------------------------------------------------------------------------------
     BYTE m_memoryRecords[kMemoryRecordCount][kMemoryRecordSize] = {};

@@ -1,5 +1,6 @@
 // The root's reading of a firmware package into the upgrade's work files, with the messages the
 // user sees, and the auxiliary board's HEX image kept in the instrument object.
+#include <cstdio>
 #include <cstring>
 
 #include "firmware/firmware_package.h"
@@ -110,5 +111,12 @@ BOOL CInstrument::AddNidHexLine(const char* line) { return NidImage().AddLine(li
 BOOL CInstrument::IsHexLineValid(const char* line) { return CIntelHexImage::IsLineValid(line); }
 
 int CInstrument::FinishNidImage() { return NidImage().Finish(); }
+
+bool CInstrument::IsNidBoardOlder() const {
+    int boardMajor = 0, boardMinor = 0, packageMajor = 0, packageMinor = 0;
+    std::sscanf(m_strNidVersionB.GetString(), "%d.%d", &boardMajor, &boardMinor);
+    std::sscanf(m_strNidVersionA.GetString(), "%d.%d", &packageMajor, &packageMinor);
+    return boardMajor < packageMajor || (boardMajor == packageMajor && boardMinor < packageMinor);
+}
 
 void CInstrument::SetHexLineChecksum(char* line) { CIntelHexImage::SetLineChecksum(line); }

@@ -54,7 +54,7 @@ const DefaultRow kDefaults[] = {
     ROW(0, m.SetFastBaud()),
     ROW(1, m.EraseStandardMemory()),
     ROW(0, m.RestoreBaud()),
-    ROW(0, m.UpgradeNidBoard()),
+    ROW(1, m.UpgradeNidBoard()),
     ROW(5, m.GetMaxMemories()),
     ROW(0, m.SetPositionState(0, 0, 0)),
     ROW(0, m.SendHCommand()),
@@ -239,6 +239,15 @@ TEST(InstrumentDefaults, ModelThatOverridesNothingAnswersTheRootDefaultEverywher
         Scratch scratch;
         EXPECT_EQ(row.run(model, scratch), row.expected) << row.call;
     }
+}
+
+// A package may bring a NID image that the model's class cannot send: the upgrade must not
+// pass for it.
+TEST(InstrumentDefaults, NidBoardDefaultFailsWhileANidImageWaits) {
+    CBareModel model;
+    model.m_bNidPresent = 1;
+    model.m_nNidLineCount = 3;
+    EXPECT_EQ(model.UpgradeNidBoard(), FALSE);
 }
 
 TEST(InstrumentDefaults, FreshInstrumentHoldsNoIdentityNoPortAndNoTimers) {

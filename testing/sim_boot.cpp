@@ -116,6 +116,7 @@ SimBytes CSimBoot::Kernel() const { return Locked(m_kernel); }
 uint32_t CSimBoot::Speed() const { return Locked(m_speed); }
 std::vector<uint32_t> CSimBoot::PagesWritten() const { return Locked(m_pagesWritten); }
 std::vector<uint32_t> CSimBoot::VerifyMismatches() const { return Locked(m_verifyMismatches); }
+void CSimBoot::RestartInto(CSimDevice& application) { SetLocked(m_restartInto, &application); }
 
 void CSimBoot::SetIdentify(SimBytes request, SimBytes answer) {
     SetLocked(std::tie(m_identifyRequest, m_identifyAnswer), std::tuple(std::move(request), std::move(answer)));
@@ -236,8 +237,16 @@ void CSimBoot::AddEvent(CSimBootEvent::Kind kind, uint32_t value) {
 
 // ---- bytes in ---------------------------------------------------------------------------------
 
-void CSimBoot::OnBytes(const SimBytes& bytes, SimBoundary) {
-    for (BYTE b : bytes) TakeByte(b);
+void CSimBoot::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (m_restartInto && m_bVerifyEnded && m_unitLength == 0 && bytes[i] == 'r') {
+            AddEvent(CSimBootEvent::Kind::Restart);
+            HandLineToFrom(*m_restartInto, SimBytes(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end()),
+                           boundary);
+            return;
+        }
+        TakeByte(bytes[i]);
+    }
 }
 
 void CSimBoot::TakeByte(BYTE b) {
@@ -364,6 +373,7 @@ void CSimBoot::TakeKernel(BYTE b) {
         break;
     case kSyncZero: Answer(frame, m_kernelSyncAnswer.empty() ? SimAnswer{} : Now(m_kernelSyncAnswer)); break;
     case 'X':
+        if (m_pageMode == PageMode::Verify) m_bVerifyEnded = true;
         m_pageMode = PageMode::None;
         m_bFrameNext = false;
         Answer(frame, Now({kSimBootAck}));

@@ -113,6 +113,10 @@ public:
     std::vector<uint32_t> PagesWritten() const;
     // Addresses of the verified pages that differed from the flash.
     std::vector<uint32_t> VerifyMismatches() const;
+    // Once the kernel has ended a verify pass, the meter is reset into its firmware, which
+    // `application` plays: the line goes to it from the first frame byte 'r' on (a pseudo-terminal
+    // shows no modem-line pulse, so the frame tells). `application` is declared before this.
+    void RestartInto(CSimDevice& application);
 
     // ---- boot-loader road ----
     void SetIdentify(SimBytes request, SimBytes answer);
@@ -224,6 +228,8 @@ private:
     bool m_bFrameNext = false;
     std::map<uint32_t, std::vector<std::optional<BYTE>>> m_pageAnswers;
     std::vector<uint32_t> m_pagesWritten, m_verifyMismatches;
+    CSimDevice* m_restartInto = nullptr;
+    bool m_bVerifyEnded = false;
 
     // boot-loader road
     SimBytes m_pending;  // application bytes since the last request

@@ -82,6 +82,8 @@ protected:
     SimAnswer AnswerFrame(const SimBytes& frame) override;
     // Under the device's lock: some bytes of a frame came, not all of it yet.
     bool FrameInProgress() const { return !m_partial.empty(); }
+    // Under the device's lock: no frame has begun to come.
+    bool BetweenFrames() const { return m_partial.empty(); }
 
 private:
     void OnVerify() override;

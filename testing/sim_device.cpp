@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 CSimDevice::CSimDevice() {
     m_timeline.SetSentHook([this](uint64_t atMs, const SimBytes& bytes) { m_log.AddSent(atMs, bytes); });
 }
@@ -39,10 +41,13 @@ CSimBackendFace& CSimDevice::AttachBackend(std::shared_ptr<CFakeSerialBackend> b
 void CSimDevice::Detach() {
     m_timeline.SetFace(nullptr);
     std::unique_ptr<CSimFace> face;
+    CSimDevice* next = nullptr;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         face = std::move(m_face);
+        next = std::exchange(m_next, nullptr);
     }
+    if (next) next->m_timeline.SetFace(nullptr);
     // Destroyed unlocked: the pseudo-terminal's reader may be waiting for the lock.
     face.reset();
 }
@@ -94,13 +99,35 @@ void CSimDevice::CutAnswer(SimAnswer& answer, size_t keepBytes) {
 
 void CSimDevice::OnReceived(const SimBytes& bytes, SimBoundary boundary) {
     std::vector<SimAnswer> answers;
+    CSimDevice* next = nullptr;
+    std::optional<std::pair<SimBytes, SimBoundary>> handedOver;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_log.AddReceived(bytes);
-        OnBytes(bytes, boundary);
-        answers.swap(m_outbox);
+        next = m_next;
+        if (!next) {
+            m_log.AddReceived(bytes);
+            OnBytes(bytes, boundary);
+            answers.swap(m_outbox);
+            handedOver = std::exchange(m_handedOver, std::nullopt);
+            next = m_next;
+        }
     }
     for (const SimAnswer& answer : answers) m_timeline.Schedule(answer);
+    if (!next) return;
+    if (!handedOver) handedOver.emplace(bytes, boundary);
+    if (!handedOver->first.empty()) next->OnReceived(handedOver->first, handedOver->second);
+}
+
+void CSimDevice::HandLineTo(CSimDevice& next) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    next.m_timeline.SetFace(m_face.get());
+    m_next = &next;
+}
+
+void CSimDevice::HandLineToFrom(CSimDevice& next, SimBytes rest, SimBoundary boundary) {
+    next.m_timeline.SetFace(m_face.get());
+    m_next = &next;
+    m_handedOver.emplace(std::move(rest), boundary);
 }
 
 void CSimDevice::Dispatch(const SimBytes& frame) {

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -45,6 +46,11 @@ public:
 
     CSimFrameLog& Log() { return m_log; }
 
+    // The instrument restarted into a firmware that `next` plays: from now on what the face hands
+    // over goes to `next`, whose answers go out through this face. `next` has no face of its own
+    // and lives at least as long as this face (declared before this device).
+    void HandLineTo(CSimDevice& next);
+
     // ---- script mode: from now on every frame goes to these steps ----
     void SetScript(std::vector<CSimStep> steps);
     bool InScriptMode() const;
@@ -74,6 +80,8 @@ protected:
     // Under the device's lock, at the check: what the protocol finds then (a frame left incomplete).
     virtual void OnVerify() {}
 
+    // Under the device's lock (from OnBytes): the line goes to `next` from these bytes on.
+    void HandLineToFrom(CSimDevice& next, SimBytes rest, SimBoundary boundary);
     // Under the device's lock (from OnBytes): logs the frame and queues its answer.
     void Dispatch(const SimBytes& frame);
     // Under the device's lock (from OnBytes): queues chunks that answer no whole frame (an
@@ -111,6 +119,8 @@ private:
     CSimFrameLog m_log;
     std::unique_ptr<CSimScript> m_script;
     std::vector<SimAnswer> m_outbox;  // answers of the frames being handled, sent after unlocking
+    CSimDevice* m_next = nullptr;      // the device the line was handed to
+    std::optional<std::pair<SimBytes, SimBoundary>> m_handedOver;  // bytes it takes after unlocking
     int m_silentFrames = 0;
     size_t m_cutAfter = 0;
     bool m_cutNext = false;

@@ -42,12 +42,18 @@
 //   ("late": the answer to its first key waits until the trial writes the line "release" on the
 //   meter's input; the meter then sends it and writes "released");
 //   with "boot" the ZK4J in boot mode for a firmware upgrade: its flash kernel is loaded and
-//   programs 256 KB of processor flash in 128-byte pages; "3 boot" and "4 boot" the GXE2 and the
-//   XZV7 in boot mode (sim_earlier_boot.h); "11 boot" and "12 boot" the KELVO2 or KELVO3 (128 KB
-//   in 32-byte pages). At the end it writes
+//   programs 256 KB of processor flash in 128-byte pages; reset, the meter runs its firmware,
+//   which writes its external flash and passes texts to its NID board (version 1.9, 1.10 once
+//   upgraded); "3 boot" and "4 boot" the GXE2 and the XZV7 in boot mode (sim_earlier_boot.h);
+//   "11 boot" and "12 boot" the KELVO2 or KELVO3 (128 KB in 32-byte pages). At the end it writes
 //     "kernel HEX"                 the kernel it was given
 //     "page ADDR HEX"              each page written, as the flash holds it at the end
 //     "mismatch ADDR"              each page whose verification differed
+//     "external ADDR HEX"          (ZK4J) each page of the external flash that is not erased
+//                                  (0xFF), by map address; before the erase the flash reads 0
+//     "nidtext TEXT"               (ZK4J) each text the NID board received, in order
+//     "nid ADDR HEX"               (ZK4J) each 16-byte line of the NID board's memory that is
+//                                  not 0xFF
 //   5, 7 or 10 with "boot": the ZK9 line in boot mode for a firmware upgrade (sim_zk9_boot.h),
 //   its micro flash the 0x100 bytes that the trial's package fills. At the end it writes
 //     "kernel HEX"                 the kernel it was given
@@ -426,12 +432,34 @@ void ReportBoot(CSimBoot& meter, size_t pageSize) {
 int RunZk4jBoot() {
     constexpr size_t kFlashSize = 0x40000;
     constexpr size_t kPageSize = 128;
+    constexpr uint32_t kExternalMapStart = 0x260000;
+    constexpr size_t kNidLine = 16;
+    // The firmware the meter restarts into after its kernel, with its NID board at 1.9.
+    CSimZk4j firmware(Zk4jIdentityOf(6));
+    CSimNidBoard board(1, 9);
+    board.SetVersionAfterUpgrade(1, 10);
+    firmware.FitNidBoard(board);
     CSimBoot meter;
     meter.StartIn(CSimBoot::Mode::Sync);
     meter.SetBaudCodes({{12, 57600}});
-    meter.SetFlash(kFlashSize, 0x260000, 0x280000, kPageSize);
+    meter.SetFlash(kFlashSize, kExternalMapStart, 0x280000, kPageSize);
+    meter.RestartInto(firmware);
     ServeUntilInputCloses(meter.AttachPty());
     ReportBoot(meter, kPageSize);
+    // The external flash by map address: every page that is not erased.
+    for (size_t at = 0; at < kZk4jExternalSize; at += kPageSize) {
+        const SimBytes page = firmware.Memory(static_cast<DWORD>(kZk4jExternalWindow + at), kPageSize);
+        if (std::any_of(page.begin(), page.end(), [](BYTE b) { return b != 0xFF; }))
+            std::fprintf(stderr, "external %08X %s\n", static_cast<unsigned>(kExternalMapStart + at), SimHex(page).c_str());
+    }
+    const CSimNidBoard nid = *firmware.NidBoard();
+    for (const std::string& text : nid.Texts()) std::fprintf(stderr, "nidtext %s\n", text.c_str());
+    for (size_t at = 0; at < CSimNidBoard::kMemorySize; at += kNidLine) {
+        const SimBytes line = nid.Memory(at, kNidLine);
+        if (std::any_of(line.begin(), line.end(), [](BYTE b) { return b != 0xFF; }))
+            std::fprintf(stderr, "nid %04X %s\n", static_cast<unsigned>(at), SimHex(line).c_str());
+    }
+    for (const std::string& error : firmware.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
     return 0;
 }
 

@@ -10,6 +10,10 @@ namespace {
 
 constexpr size_t kCellsPerRow = 21;
 constexpr BYTE kComma = ',';
+constexpr BYTE kKernelEnd = 'X';
+constexpr BYTE kKernelAck = 0x06;
+constexpr BYTE kEraseFirst = 7;
+constexpr BYTE kEraseSecond = 8;
 
 struct ModelReply {
     int code;
@@ -58,8 +62,24 @@ CSimZk4j::CSimZk4j(CSimZk4jIdentity identity) : CSimControlByte(kZk4jLengthComma
 
 CSimZk4j::~CSimZk4j() { Shutdown(); }
 
+void CSimZk4j::OnBytes(const SimBytes& bytes, SimBoundary boundary) {
+    size_t loose = 0;
+    for (; loose < bytes.size() && bytes[loose] == kKernelEnd && BetweenFrames(); ++loose) Dispatch({kKernelEnd});
+    if (loose < bytes.size() || loose == 0)
+        CSimControlByte::OnBytes(SimBytes(bytes.begin() + static_cast<std::ptrdiff_t>(loose), bytes.end()), boundary);
+}
+
+SimAnswer CSimZk4j::AnswerFrame(const SimBytes& frame) {
+    if (frame == SimBytes{kKernelEnd}) return {{{kKernelAck}, 0}};
+    return CSimControlByte::AnswerFrame(frame);
+}
+
 std::optional<CSimCbReply> CSimZk4j::Reply(const SimBytes& frame) {
     if (m_silencedCode && *m_silencedCode == At(frame, 1) && m_answeredBeforeSilence-- <= 0) return std::nullopt;
+    if (At(frame, 1) == 'i' && At(frame, 5) > 1 && m_failedBlockReads > 0) {
+        --m_failedBlockReads;
+        return std::nullopt;
+    }
     for (const Command& command : kCommands) {
         if (command.code == At(frame, 1)) return (this->*command.answer)(frame);
     }
@@ -92,6 +112,8 @@ CSimCbReply CSimZk4j::Frequency(const SimBytes& frame) {
 }
 
 CSimCbReply CSimZk4j::FlashOperation(const SimBytes& frame) {
+    if (At(frame, 2) == kEraseSecond && !m_flashOperations.empty() && m_flashOperations.back() == kEraseFirst)
+        m_memory.Write(kZk4jExternalWindow, SimBytes(kZk4jExternalSize, 0xFF));
     m_flashOperations.push_back(At(frame, 2));
     return CbUntilEnd();
 }
@@ -180,15 +202,15 @@ CSimCbReply CSimZk4j::WriteMemory(const SimBytes& frame) {
     if (At(frame, 5) != kComma) Log().AddError("a memory write without ',' in byte 5", frame);
     const SimBytes data = Tail(frame, 6);
     m_memory.Write(SimFromBigEndian(frame, 2, 3), data);
+    for (const auto& [address, value] : m_stuck) m_memory.Write(address, {value});
     return CbUntilEnd(SimBigEndian(static_cast<uint32_t>(data.size()), 2));
 }
 
 CSimCbReply CSimZk4j::DataBlock(const SimBytes& frame) {
     const BYTE length = At(frame, 2);
-    SimBytes reply = m_echoReply ? *m_echoReply : SimBytes{};
-    if (!m_echoReply) {
-        for (size_t i = 0; i < length; ++i) reply.push_back(At(frame, 3 + i));
-    }
+    SimBytes text;
+    for (size_t i = 0; i < length; ++i) text.push_back(At(frame, 3 + i));
+    SimBytes reply = m_nid ? m_nid->Take(text) : m_echoReply ? *m_echoReply : text;
     return {.shape = CbAnswerShape::Echo, .data = reply, .echoed = length};
 }
 
@@ -206,6 +228,10 @@ void CSimZk4j::SetMemory(DWORD address, const SimBytes& bytes) { m_memory.Write(
 SimBytes CSimZk4j::Memory(DWORD address, size_t count) const { return m_memory.Read(address, count); }
 
 void CSimZk4j::SetEchoReply(SimBytes reply) { SetLocked(m_echoReply, std::move(reply)); }
+
+void CSimZk4j::FitNidBoard(CSimNidBoard board) { SetLocked(m_nid, std::optional<CSimNidBoard>(std::move(board))); }
+
+std::optional<CSimNidBoard> CSimZk4j::NidBoard() const { return Locked(m_nid); }
 
 SimBytes CSimZk4j::Keys() const { return Locked(m_keys); }
 
@@ -227,6 +253,13 @@ void CSimZk4j::PatchNextRead(size_t offset, BYTE value) {
     auto lock = Lock();
     m_readPatch = std::make_pair(offset, value);
 }
+
+void CSimZk4j::StickMemoryByte(DWORD address, BYTE value) {
+    auto lock = Lock();
+    m_stuck[address] = value;
+}
+
+void CSimZk4j::FailBlockReadsNext(int reads) { SetLocked(m_failedBlockReads, reads); }
 
 void CSimZk4j::SilenceCommandAfter(BYTE code, int answered) {
     SetLocked(std::tie(m_silencedCode, m_answeredBeforeSilence), std::tuple(code, answered));

@@ -16,7 +16,11 @@
 //   'i' exact: the memory at the 24-bit address, byte 5 bytes (0: one); unwritten bytes read 0
 //   'j' bytes from byte 6 into the memory at the 24-bit address (byte 5 ','); answers the
 //       count, 2 bytes big-endian
-//   0x8F echo of byte 2, then the reply (the text bytes unless set)
+//   0x8F echo of byte 2, then the reply: the NID board's when one is fitted (sim_nid_board.h),
+//       else the text bytes unless set
+//   0x83 7 then 0x83 8 erase the external flash: 0x20000 bytes from 0x6E001 read 0xFF
+// Between frames a lone 'X' (the flash kernel's end command, which the restarted firmware still
+// takes) is answered 0x06.
 // Any other command is logged as an error and not answered.
 #pragma once
 
@@ -28,10 +32,13 @@
 
 #include "testing/sim_controlbyte.h"
 #include "testing/sim_item_store.h"
+#include "testing/sim_nid_board.h"
 
 constexpr BYTE kZk4jLengthCommand = 0x60;
 constexpr size_t kZk4jScreenSize = 41078;
 constexpr size_t kZk4jCellSize = 12;
+constexpr DWORD kZk4jExternalWindow = 0x6E001;
+constexpr size_t kZk4jExternalSize = 0x20000;
 
 struct CSimZk4jIdentity {
     std::string identifyReply = "ZK4";
@@ -59,6 +66,10 @@ public:
     SimBytes Memory(DWORD address, size_t count) const;
     // What follows the echo of the next 0x8F frames.
     void SetEchoReply(SimBytes reply);
+    // From now on the 0x8F texts go to this board.
+    void FitNidBoard(CSimNidBoard board);
+    // The board as it is now; none when none is fitted.
+    std::optional<CSimNidBoard> NidBoard() const;
 
     // What the commands that change nothing carried: byte 2 of each 'n' and 'd', bytes 2-3 of
     // each 'a' (big-endian), byte 2 of each 0x83; how many 0x8B and 0x8E came.
@@ -78,6 +89,14 @@ public:
     void PatchNextRead(size_t offset, BYTE value);
     // The frames of the command after its next `answered` ones get no answer.
     void SilenceCommandAfter(BYTE code, int answered);
+    // A memory cell that keeps this value whatever is written to it.
+    void StickMemoryByte(DWORD address, BYTE value);
+    // The next 'i' reads of more than one byte get no answer.
+    void FailBlockReadsNext(int reads);
+
+protected:
+    void OnBytes(const SimBytes& bytes, SimBoundary boundary) override;
+    SimAnswer AnswerFrame(const SimBytes& frame) override;
 
 private:
     struct Command {
@@ -117,6 +136,7 @@ private:
     std::map<BYTE, std::vector<std::vector<std::string>>> m_loggers;
     CSimByteMemory m_memory;
     std::optional<SimBytes> m_echoReply;
+    std::optional<CSimNidBoard> m_nid;
 
     SimBytes m_keys;
     SimBytes m_dCommands;
@@ -127,6 +147,8 @@ private:
     int m_failedReads = 0;
     int m_changedReads = 0;
     std::optional<std::pair<size_t, BYTE>> m_readPatch;
+    std::map<DWORD, BYTE> m_stuck;
+    int m_failedBlockReads = 0;
     std::optional<BYTE> m_silencedCode;
     int m_answeredBeforeSilence = 0;
 };

@@ -234,3 +234,51 @@ TEST(SimControlByte, ScriptedAnswersAreBuiltWithTheFramingOfTheirFrame) {
 }
 
 }  // namespace
+
+// ---- the NID board and the restarted firmware ---------------------------------------------------
+
+namespace {
+
+std::string Text(const SimBytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+SimBytes Bytes(const std::string& text) { return SimBytes(text.begin(), text.end()); }
+
+}  // namespace
+
+// Each text is echoed, then answered; records are judged by their checksum and count.
+TEST(SimNidBoard, AnswersCommandsAndRecordsAsItsBootLoader) {
+    CSimNidBoard board(1, 9);
+    board.SetVersionAfterUpgrade(1, 10);
+    EXPECT_EQ(Text(board.Take(Bytes("VER\r"))), "VER\r01.09");
+    EXPECT_EQ(Text(board.Take(Bytes("d\r"))), "d\r\r\n");
+    EXPECT_EQ(Text(board.Take(Bytes(":050000040000FBFF01FC"))), ":050000040000FBFF01FCX\r\n") << "not blank yet";
+    EXPECT_EQ(Text(board.Take(Bytes(":0100000307F5"))), ":0100000307F5.\r\n");
+    EXPECT_TRUE(board.Erased());
+    EXPECT_EQ(Text(board.Take(Bytes(":050000040000FBFF01FC"))), ":050000040000FBFF01FC.\r\n");
+    EXPECT_EQ(Text(board.Take(Bytes(":0200100012345A"))), ":0200100012345AX\r\n") << "wrong checksum";
+    EXPECT_EQ(Text(board.Take(Bytes(":03001000123456"))), ":03001000123456X\r\n") << "count beyond the data";
+    EXPECT_EQ(Text(board.Take(Bytes(":020010001234A8"))), ":020010001234A8.\r\n");
+    EXPECT_EQ(SimHex(board.Memory(0x0F, 4)), "FF 12 34 FF");
+    EXPECT_EQ(Text(board.Take(Bytes("VER\r"))), "VER\r01.09") << "the old one runs until the boot status reset";
+    EXPECT_EQ(Text(board.Take(Bytes(":03000003060000F4"))), ":03000003060000F4.\r\n");
+    EXPECT_EQ(Text(board.Take(Bytes("VER\r"))), "VER\r01.10");
+}
+
+// After the meter's kernel, its firmware: a lone 'X' is acknowledged, 0x83 7 and 8 erase the
+// external flash, and 0x8F hands its text to the board.
+TEST(SimZk4j, TheRestartedFirmwareTakesTheKernelEndTheEraseAndTheNidBoard) {
+    CSimZk4j sim;
+    sim.SetMemory(kZk4jExternalWindow + 0x100, Hex("12 34"));
+    sim.FitNidBoard(CSimNidBoard(1, 9));
+    CSimSerialLink link(SimSerialFace::Backend, sim);
+    EXPECT_EQ(SimHex(link.Answer(Hex("58"), 1)), "06");
+    link.Answer(Hex("72 83 07 00 00 00"), 7);
+    EXPECT_EQ(SimHex(sim.Memory(kZk4jExternalWindow + 0x100, 2)), "12 34") << "op 7 alone erases nothing";
+    link.Answer(Hex("72 83 08 00 00 00"), 7);
+    EXPECT_EQ(SimHex(sim.Memory(kZk4jExternalWindow + 0x100, 2)), "FF FF");
+    EXPECT_EQ(SimHex(sim.Memory(kZk4jExternalWindow - 1, 1)), "00") << "outside the window";
+    link.Answer(Hex("72 60 07 00 00 00"), 7);
+    const SimBytes answer = link.Answer(Hex("72 8F 04 56 45 52 0D"), 18);
+    EXPECT_EQ(SimHex(SimBytes(answer.begin(), answer.begin() + 9)), "08 06 06 06 06 06 13 04 11");
+    EXPECT_EQ(Text(SimBytes(answer.begin() + 9, answer.end())), "VER\r01.09");
+    EXPECT_EQ(sim.NidBoard()->Texts(), std::vector<std::string>{"VER"});
+}

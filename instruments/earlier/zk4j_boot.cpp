@@ -1,9 +1,11 @@
 // The ZK4J line's steps of the boot-mode upgrade that speak to the flash kernel: the write and
 // verify modes of the processor flash, their end, and the boot-mode prompts, which this line
-// does not show. The external flash and restart steps come with their own file.
+// does not show. The external flash and restart steps are in zk4j_flash.cpp, the NID board in
+// zk4j_nid.cpp.
 #include <memory>
 
 #include "instruments/earlier/zk4j_instrument.h"
+#include "platform/io/serial_port.h"
 
 namespace {
 
@@ -28,14 +30,21 @@ int CInstrument_ZK4J::EnterKernelMode(int processor, BYTE mode) {
 
 int CInstrument_ZK4J::BootBeginWrite(int processor) { return EnterKernelMode(processor, kWriteMode); }
 
-int CInstrument_ZK4J::BootEndWrite(int) { return 1; }
-
 int CInstrument_ZK4J::BootBeginVerify(int processor) { return EnterKernelMode(processor, kVerifyMode); }
 
 int CInstrument_ZK4J::BootEndVerify(int skip) {
+    // It ends the external pass, where the restarted meter is heard only while reception runs,
+    // as around every command.
+    const bool listen = m_pPort && !skip;
+    if (listen) {
+        m_pPort->Purge();
+        m_pPort->ResumeRx();
+    }
     auto bytes = std::make_unique<CByteArray>();
     bytes->Add(kEndMode);
-    return SendAndWaitAck(bytes.release(), &kKernelAck, skip);
+    const BOOL acked = SendAndWaitAck(bytes.release(), &kKernelAck, skip);
+    if (listen) m_pPort->SuspendRx();
+    return acked;
 }
 
 int CInstrument_ZK4J::PromptEnterBootMode() { return 0; }

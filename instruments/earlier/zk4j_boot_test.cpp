@@ -4,18 +4,24 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <ostream>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "firmware/boot_kernel.h"
-#include "instruments/earlier/zk4j_instrument.h"
+#include "instruments/earlier/zk4j_models.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
+#include "platform/ui/upgrade_progress_dlg.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_boot.h"
+#include "testing/sim_zk4j.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -51,10 +57,13 @@ private:
     std::string m_previousHome;
 };
 
-// One S1 record of 32 bytes (its checksum is not read by the package reader).
-std::string S1(unsigned address, const std::vector<BYTE>& data) {
+// One S1 (16-bit address) or S2 (24-bit) record (its checksum is not read by the package reader).
+std::string SRecord(bool wide, unsigned address, const std::vector<BYTE>& data) {
     char text[16];
-    std::snprintf(text, sizeof text, "S1%02X%04X", static_cast<unsigned>(data.size() + 3), address);
+    if (wide)
+        std::snprintf(text, sizeof text, "S2%02X%06X", static_cast<unsigned>(data.size() + 4), address);
+    else
+        std::snprintf(text, sizeof text, "S1%02X%04X", static_cast<unsigned>(data.size() + 3), address);
     std::string line = text;
     for (BYTE b : data) {
         std::snprintf(text, sizeof text, "%02X", b);
@@ -62,6 +71,8 @@ std::string S1(unsigned address, const std::vector<BYTE>& data) {
     }
     return line + "00\r\n";
 }
+std::string S1(unsigned address, const std::vector<BYTE>& data) { return SRecord(false, address, data); }
+std::string S2(unsigned address, const std::vector<BYTE>& data) { return SRecord(true, address, data); }
 
 // Pages 0x000 and 0x180 of the processor flash.
 std::map<unsigned, std::vector<BYTE>> Pages() {
@@ -73,29 +84,76 @@ std::map<unsigned, std::vector<BYTE>> Pages() {
     return pages;
 }
 
+// Pages 0x260000 and 0x260100 of the external flash; the page between them stays 0xFF.
+std::map<unsigned, std::vector<BYTE>> ExternalPages() {
+    std::map<unsigned, std::vector<BYTE>> pages;
+    for (unsigned address : {0x260000u, 0x260100u}) {
+        std::vector<BYTE>& page = pages[address];
+        for (size_t i = 0; i < kPage; ++i) page.push_back(static_cast<BYTE>((address >> 8) + 7 * i));
+    }
+    return pages;
+}
+
+// An Intel HEX record: ':', count, address, type, data, and the two's complement of the sum of
+// those bytes, as the format defines it.
+std::string HexRecord(unsigned address, BYTE type, const std::vector<BYTE>& data) {
+    std::vector<BYTE> bytes{static_cast<BYTE>(data.size()), static_cast<BYTE>(address >> 8), static_cast<BYTE>(address),
+                            type};
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    unsigned sum = 0;
+    for (BYTE b : bytes) sum += b;
+    bytes.push_back(static_cast<BYTE>(0x100 - (sum & 0xFF)));
+    std::string line = ":";
+    char pair[3];
+    for (BYTE b : bytes) {
+        std::snprintf(pair, sizeof pair, "%02X", b);
+        line += pair;
+    }
+    return line;
+}
+
+// The NID firmware of the package: 32 bytes at 0x0000, 16 at 0x0030.
+std::vector<BYTE> NidData(unsigned address, size_t count) {
+    std::vector<BYTE> data;
+    for (size_t i = 0; i < count; ++i) data.push_back(static_cast<BYTE>(0x40 + address + i));
+    return data;
+}
+
+std::vector<std::string> NidLines() {
+    return {HexRecord(0x0000, 0, NidData(0x00, 16)), HexRecord(0x0010, 0, NidData(0x10, 16)),
+            HexRecord(0x0030, 0, NidData(0x30, 16)), ":00000001FF"};
+}
+
+template <class Model = CInstrument_ZK4J>
 struct Zk4jBench {
     CAutoClock clock;
     CScopedClock use{&clock};
     CScratch scratch;
     CAppState app;
     CScriptedMessageBox boxes;
+    // The meter's firmware after the restart; it outlives the kernel's line.
+    CSimZk4j firmware{Zk4jIdentityOf(Model().m_nModelCode)};
     CSimBoot sim;
     std::shared_ptr<CSimBootLine> line = sim.AttachLine();
     CSerialPortEx port{line};
-    CInstrument_ZK4J zk4j{&port};
+    Model zk4j{&port};
 
     Zk4jBench() {
         app.m_strDocumentsFolder = scratch.Path().c_str();
         app.m_pSerialPort = &port;
+        app.m_pInstrument = &zk4j;
         sim.StartIn(CSimBoot::Mode::Sync);
         sim.SetBaudCodes({{12, 57600}});
         sim.SetFlash(0x40000, 0x260000, 0x280000, kPage);
+        sim.RestartInto(firmware);
+        firmware.FitNidBoard(CSimNidBoard(1, 9));
         port.SetPortName("/dev/ttySIM0");
         port.SetBaudSetting(38400);
         EXPECT_EQ(port.Open(), 1);
         port.SuspendRx();
     }
     ~Zk4jBench() {
+        app.m_pInstrument = nullptr;
         port.ResumeRx();
         port.Close();
     }
@@ -103,21 +161,40 @@ struct Zk4jBench {
         std::ofstream file(scratch.Path() / "kernels" / "zk4j.kernel", std::ios::binary);
         for (size_t i = 0; i < kKernelLength; ++i) file.put(static_cast<char>(i * 5 + 3));
     }
-    int Extract() {
+    // The package: the processor pages, the external ones when asked, then the NID firmware
+    // "1.10" when asked.
+    int Extract(bool external = false, bool nid = false) {
         std::string package;
-        for (const auto& [address, page] : Pages())
+        std::map<unsigned, std::vector<BYTE>> pages = Pages();
+        if (external) pages.merge(ExternalPages());
+        for (const auto& [address, page] : pages)
             for (size_t at = 0; at < kPage; at += 32)
-                package += S1(static_cast<unsigned>(address + at),
-                              std::vector<BYTE>(page.begin() + static_cast<long>(at), page.begin() + static_cast<long>(at + 32)));
+                package += address < 0x10000 ? S1(static_cast<unsigned>(address + at),
+                                                  std::vector<BYTE>(page.begin() + static_cast<long>(at),
+                                                                    page.begin() + static_cast<long>(at + 32)))
+                                             : S2(static_cast<unsigned>(address + at),
+                                                  std::vector<BYTE>(page.begin() + static_cast<long>(at),
+                                                                    page.begin() + static_cast<long>(at + 32)));
         package += "S9030000FC\r\n";
+        if (nid) {
+            package += "NID 1.10\r\n";
+            for (const std::string& line : NidLines()) package += line + "\r\n";
+        }
         const fs::path path = scratch.Path() / "zk4j.mot";
         std::ofstream(path, std::ios::binary) << package;
         return zk4j.ExtractFirmwarePackage(path.c_str(), 0);
     }
+    // The frames of one command the restarted firmware took, in hex.
+    std::vector<SimBytes> FirmwareFrames(BYTE command) {
+        std::vector<SimBytes> frames;
+        for (const SimBytes& frame : firmware.Log().Frames())
+            if (frame.size() > 1 && frame[0] == 'r' && frame[1] == command) frames.push_back(frame);
+        return frames;
+    }
 };
 
 TEST(Zk4jBoot, TheClassicRoadProgramsThePackagesPagesThroughTheInstalledKernel) {
-    Zk4jBench bench;
+    Zk4jBench<> bench;
     bench.InstallKernel();
     ASSERT_EQ(bench.Extract(), 1);
     EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
@@ -136,7 +213,7 @@ TEST(Zk4jBoot, TheClassicRoadProgramsThePackagesPagesThroughTheInstalledKernel) 
 }
 
 TEST(Zk4jBoot, WithoutItsKernelNothingIsSentAndTheMessageNamesTheFile) {
-    Zk4jBench bench;
+    Zk4jBench<> bench;
     ASSERT_EQ(bench.Extract(), 1);
     EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
     ASSERT_EQ(bench.boxes.Texts().size(), 1u);
@@ -144,13 +221,282 @@ TEST(Zk4jBoot, WithoutItsKernelNothingIsSentAndTheMessageNamesTheFile) {
     EXPECT_TRUE(bench.sim.Log().Entries(CSimFrameLog::Kind::Received).empty());
 }
 
-// The external flash is written through the running application: its modes send nothing.
+// The external flash is written through the running application: its modes send nothing, and
+// the end of a failed pass answers failure.
 TEST(Zk4jBoot, TheExternalFlashModesSendNothingAndTheSkippedEndAnswersFailure) {
-    Zk4jBench bench;
+    Zk4jBench<> bench;
     EXPECT_EQ(bench.zk4j.BootBeginWrite(0), 1);
     EXPECT_EQ(bench.zk4j.BootBeginVerify(0), 1);
     EXPECT_EQ(bench.zk4j.BootEndVerify(1), 0);
-    EXPECT_EQ(bench.zk4j.BootEndWrite(1), 1);
+    EXPECT_EQ(bench.zk4j.BootEndWrite(1), 0);
+    EXPECT_EQ(bench.zk4j.BootEndWrite(0), 1);
+    EXPECT_TRUE(bench.sim.Log().Entries(CSimFrameLog::Kind::Received).empty());
+}
+
+// The 'j' frame's 24-bit address (bytes 2-4).
+uint32_t FrameAddress(const SimBytes& frame) { return SimFromBigEndian(frame, 2, 3); }
+
+TEST(Zk4jBoot, AFullUpgradeLeavesTheExternalFlashAndTheNidBoardHoldingThePackage) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    // What an earlier firmware left in the external flash: the erase must clear it.
+    bench.firmware.SetMemory(0x6E081, SimBytes(kPage, 0x5A));
+    ASSERT_EQ(bench.Extract(true, true), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
+
+    // The processor flash through the kernel, the external flash through the new firmware at
+    // map address - 0x260000 + 0x6E001.
+    for (const auto& [address, page] : Pages())
+        EXPECT_EQ(bench.sim.Flash(address, kPage), SimBytes(page.begin(), page.end())) << address;
+    for (const auto& [address, page] : ExternalPages())
+        EXPECT_EQ(bench.firmware.Memory(address - 0x260000 + 0x6E001, kPage), SimBytes(page.begin(), page.end()))
+            << address;
+    EXPECT_EQ(bench.firmware.Memory(0x6E081, kPage), SimBytes(kPage, 0xFF)) << "erased, and the blank page not written";
+    EXPECT_EQ(bench.firmware.FlashOperations(), (SimBytes{7, 8}));
+
+    // Each page in two 64-byte 'j' blocks of 70-byte frames; the blank page neither sent nor read.
+    std::vector<uint32_t> written, read;
+    for (const SimBytes& frame : bench.FirmwareFrames('j')) {
+        EXPECT_EQ(frame.size(), 70u);
+        written.push_back(FrameAddress(frame));
+    }
+    for (const SimBytes& frame : bench.FirmwareFrames('i')) {
+        EXPECT_EQ(frame[5], 128) << "the whole page in one read";
+        read.push_back(FrameAddress(frame));
+    }
+    EXPECT_EQ(written, (std::vector<uint32_t>{0x6E001, 0x6E041, 0x6E101, 0x6E141}));
+    EXPECT_EQ(read, (std::vector<uint32_t>{0x6E001, 0x6E101}));
+
+    // The restart: 38400 baud and the modem-line pulse before the first frame of the firmware.
+    const std::vector<std::string> timeline = bench.sim.TimelineText();
+    const auto restart = std::find_if(timeline.begin(), timeline.end(),
+                                      [](const std::string& line) { return line.ends_with(" restart"); });
+    ASSERT_NE(restart, timeline.end());
+    std::vector<std::string> lines;
+    for (auto it = timeline.begin(); it != restart; ++it) {
+        const std::string what = it->substr(it->find(' ') + 1);
+        if (what.starts_with("dtr") || what.starts_with("rts") || what == "baud 38400") lines.push_back(what);
+    }
+    const std::vector<std::string> pulse = {"baud 38400", "dtr 1", "rts 0", "dtr 0"};
+    EXPECT_NE(std::search(lines.begin(), lines.end(), pulse.begin(), pulse.end()), lines.end());
+
+    // The NID board: older (1.9 against the package's 1.10), erased, blank-checked, written,
+    // its boot status reset; every record sent is valid Intel HEX.
+    const std::optional<CSimNidBoard> board = bench.firmware.NidBoard();
+    ASSERT_TRUE(board);
+    EXPECT_TRUE(board->Erased());
+    EXPECT_TRUE(board->BootStatusReset());
+    EXPECT_EQ(board->Memory(0x0000, 32), NidData(0x00, 32));
+    EXPECT_EQ(board->Memory(0x0030, 16), NidData(0x30, 16));
+    EXPECT_EQ(board->Memory(0x0020, 16), SimBytes(16, 0xFF));
+    std::vector<std::string> records;
+    for (const std::string& text : board->Texts())
+        if (text.starts_with(":")) records.push_back(text);
+    std::vector<std::string> expected = {":0100000307F5", ":050000040000FBFF01FC"};
+    for (const std::string& line : NidLines()) expected.push_back(line);
+    expected.push_back(":03000003060000F4");
+    EXPECT_EQ(records, expected);
+    for (const std::string& record : records) {
+        unsigned sum = 0;
+        for (size_t i = 1; i + 1 < record.size(); i += 2) sum += std::stoul(record.substr(i, 2), nullptr, 16);
+        EXPECT_EQ(sum & 0xFF, 0u) << record;
+    }
+    // The data records and the end record as a file that srec_cat reads.
+    const fs::path hex = bench.scratch.Path() / "nid.hex";
+    {
+        std::ofstream file(hex);
+        for (const std::string& line : NidLines()) file << line << "\n";
+    }
+    EXPECT_EQ(std::system(("srec_cat " + hex.string() + " -Intel -o /dev/null -Intel").c_str()), 0);
+
+    // "VER" with its carriage return in a 7-byte 0x8F frame announced by 0x60 7.
+    const std::vector<SimBytes> frames = bench.firmware.Log().Frames();
+    const auto block = std::find_if(frames.begin(), frames.end(),
+                                    [](const SimBytes& frame) { return frame.size() > 1 && frame[1] == 0x8F; });
+    ASSERT_NE(block, frames.end());
+    ASSERT_NE(block, frames.begin());
+    EXPECT_EQ(SimHex(*block), "72 8F 04 56 45 52 0D");
+    EXPECT_EQ(SimHex(*(block - 1)), "72 60 07 00 00 00");
+    std::vector<std::string> shortCommands;
+    for (const SimBytes& frame : bench.FirmwareFrames(0x8F))
+        if (frame[2] == 2) shortCommands.push_back(SimHex(frame));
+    EXPECT_EQ(shortCommands, (std::vector<std::string>{"72 8F 02 64 0D 00", "72 8F 02 55 0D 00"}));
+}
+
+// A cell of the external flash that does not take what is written: the block and the byte reads
+// both see it, and the upgrade stops with the external verify message.
+TEST(Zk4jBoot, AnExternalPageThatReadsBackDifferentFailsTheUpgrade) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    bench.firmware.StickMemoryByte(0x6E101 + 5, 0x00);
+    ASSERT_EQ(bench.Extract(true, false), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
+    EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Verify Failure!\nProgramming Flash is aborted");
+    EXPECT_TRUE(bench.FirmwareFrames(0x8F).empty()) << "nothing after the failed pass";
+}
+
+// A page whose block read goes unanswered is compared byte by byte, and passes.
+TEST(Zk4jBoot, APageWhoseBlockReadFailsIsVerifiedByteByByte) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    bench.firmware.FailBlockReadsNext(5);
+    ASSERT_EQ(bench.Extract(true, false), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
+    std::vector<uint32_t> single;
+    for (const SimBytes& frame : bench.FirmwareFrames('i'))
+        if (frame[5] == 0) single.push_back(FrameAddress(frame));
+    ASSERT_EQ(single.size(), kPage);
+    for (size_t i = 0; i < kPage; ++i) EXPECT_EQ(single[i], 0x6E001 + i);
+}
+
+// The NID board's failures: each fails the upgrade with its one message, and nothing follows.
+struct NidFailureCase {
+    const char* name;
+    std::function<void(CSimNidBoard&)> fault;
+    const char* message;
+    bool dataSent;
+    friend void PrintTo(const NidFailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class Zk4jNidFailure : public ::testing::TestWithParam<NidFailureCase> {};
+
+TEST_P(Zk4jNidFailure, FailsTheUpgradeWithItsOneMessage) {
+    const NidFailureCase& c = GetParam();
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    CSimNidBoard board(1, 9);
+    c.fault(board);
+    bench.firmware.FitNidBoard(board);
+    ASSERT_EQ(bench.Extract(false, true), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
+    EXPECT_EQ(bench.boxes.Texts()[0], c.message);
+    const std::optional<CSimNidBoard> after = bench.firmware.NidBoard();
+    ASSERT_TRUE(after);
+    const std::vector<std::string>& texts = after->Texts();
+    EXPECT_EQ(std::find(texts.begin(), texts.end(), NidLines().front()) != texts.end(), c.dataSent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Zk4jNidFailure,
+    ::testing::Values(
+        NidFailureCase{"ChipErase", [](CSimNidBoard& b) { b.Refuse(":0100000307F5"); },
+                       "Upgrading NID Error - Chip Erase Error!", false},
+        NidFailureCase{"BlankCheck", [](CSimNidBoard& b) { b.Refuse(":050000040000FBFF01FC"); },
+                       "Upgrading NID Error - Blank Check Error!", false},
+        NidFailureCase{"WriteMemory", [](CSimNidBoard& b) { b.Refuse(NidLines()[1]); },
+                       "Upgrading NID Error - Write Memory Error!", true},
+        NidFailureCase{"ResetBsb", [](CSimNidBoard& b) { b.Refuse(":03000003060000F4"); },
+                       "Upgrading NID Error - Reset BSB Error!", true},
+        NidFailureCase{"SilentAfterwards", [](CSimNidBoard& b) { b.SilentAfterUpgrade(); },
+                       "Upgrading NID Error - NID Board don't answer!", true}),
+    [](const ::testing::TestParamInfo<NidFailureCase>& info) { return std::string(info.param.name); });
+
+// A board as new as the package's firmware is left alone.
+TEST(Zk4jBoot, ANidBoardAsNewAsThePackageIsNotTouched) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    bench.firmware.FitNidBoard(CSimNidBoard(2, 0));
+    ASSERT_EQ(bench.Extract(false, true), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
+    const std::optional<CSimNidBoard> board = bench.firmware.NidBoard();
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->Texts(), (std::vector<std::string>{"VER"}));
+    EXPECT_EQ(bench.zk4j.m_strNidVersionB, "2.0");
+}
+
+// The ZK7J upgrades its NID board, the ZK8R has none; neither of the ZK8J line sends 'X' after
+// its external pass.
+template <class Model>
+void ExpectNidStageAndEnd(bool nidStage) {
+    Zk4jBench<Model> bench;
+    bench.InstallKernel();
+    ASSERT_EQ(bench.Extract(true, true), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
+    const std::optional<CSimNidBoard> board = bench.firmware.NidBoard();
+    ASSERT_TRUE(board);
+    EXPECT_EQ(board->BootStatusReset(), nidStage);
+    for (const SimBytes& frame : bench.firmware.Log().Frames()) EXPECT_NE(frame, SimBytes{'X'});
+}
+
+TEST(Zk4jBoot, TheZk7jRunsTheNidStageAndTheZk8rDoesNot) {
+    ExpectNidStageAndEnd<CInstrument_ZK7J>(true);
+    ExpectNidStageAndEnd<CInstrument_ZK8R>(false);
+}
+
+// A meter that does not come back after a restart (before the external flash, or before the
+// NID board) stops the upgrade with the startup message after five resets; what would follow is
+// not sent.
+TEST(Zk4jBoot, AFirmwareThatDoesNotComeBackStopsWithTheStartupMessage) {
+    struct Case {
+        const char* restart;
+        int answeredProbes;
+        bool nid;
+        BYTE notSent;
+    };
+    for (const Case c : {Case{"after the processor flash", 0, false, 'j'}, Case{"before the NID board", 1, true, 0x8F}}) {
+        Zk4jBench<> bench;
+        bench.InstallKernel();
+        bench.firmware.SilenceCommandAfter('d', c.answeredProbes);
+        ASSERT_EQ(bench.Extract(true, c.nid), 1);
+        EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0) << c.restart;
+        ASSERT_EQ(bench.boxes.Texts().size(), 1u) << c.restart;
+        EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Uploading Failure (ERR: STARTUP)!\nReply Action");
+        EXPECT_EQ(bench.FirmwareFrames('d').size(), static_cast<size_t>(c.answeredProbes + 5)) << c.restart;
+        EXPECT_TRUE(bench.FirmwareFrames(c.notSent).empty()) << c.restart;
+    }
+}
+
+TEST(Zk4jBoot, AFailedEraseStopsBeforeAnyPageIsWritten) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    bench.firmware.SilenceCommandAfter(0x83, 0);
+    ASSERT_EQ(bench.Extract(true, false), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
+    EXPECT_EQ(bench.boxes.Texts()[0], "External Flash Erasing Failure!\nReply Action");
+    EXPECT_EQ(bench.FirmwareFrames(0x83).size(), 5u) << "op 7 tried five times, op 8 never";
+    EXPECT_TRUE(bench.FirmwareFrames('j').empty());
+}
+
+// The erase's function bar: 20 steps, 10 for each of the two operations that went.
+TEST(Zk4jBoot, TheEraseAdvancesItsBarByTenForEachOperationThatWent) {
+    struct Case {
+        int answeredOperations;
+        int position;
+        int result;
+    };
+    for (const Case c : {Case{2, 20, 1}, Case{1, 20, 0}, Case{0, 10, 0}}) {
+        Zk4jBench<> bench;
+        bench.sim.HandLineTo(bench.firmware);
+        bench.firmware.SilenceCommandAfter(0x83, c.answeredOperations);
+        bench.zk4j.m_pUpgradeProgress = std::make_shared<CUpgradeProgressDlg>();
+        bench.zk4j.m_pUpgradeProgress->Show("Upgrade Firmware");
+        bench.zk4j.m_pUpgradeProgress->SetGlobalRange(1000);
+        EXPECT_EQ(bench.zk4j.EraseExternalFlash(), c.result) << c.answeredOperations;
+        EXPECT_EQ(bench.zk4j.m_pUpgradeProgress->GetLabel(), "Erasing External flash");
+        EXPECT_EQ(bench.zk4j.m_pUpgradeProgress->GetFunctionRange(), 20);
+        EXPECT_EQ(bench.zk4j.m_pUpgradeProgress->GetFunctionPosition(), c.position) << c.answeredOperations;
+        EXPECT_EQ(bench.boxes.Texts().size(), c.result ? 0u : 1u);
+        bench.zk4j.m_pUpgradeProgress.reset();
+    }
+}
+
+// A page packet too short for 128 bytes is refused before anything is sent.
+TEST(Zk4jBoot, APacketShorterThanAPageIsRefusedWithoutTraffic) {
+    Zk4jBench<> bench;
+    CByteArray packet;
+    packet.vec() = {'P', 0x00, 0x26, 0x00, 0x00};
+    packet.vec().resize(5 + 127, 0x11);
+    EXPECT_EQ(bench.zk4j.CheckExternalFlash(packet), 0);
+    EXPECT_EQ(bench.zk4j.VerifyExternalFlash(packet, 0), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 2u);
+    EXPECT_EQ(bench.boxes.Texts()[0], "External Flash crack!\nProgramming Flash is aborted");
     EXPECT_TRUE(bench.sim.Log().Entries(CSimFrameLog::Kind::Received).empty());
 }
 

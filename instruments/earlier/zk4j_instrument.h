@@ -8,8 +8,8 @@
 // (zk4j_reading.cpp) with the file decoders (zk4j_files.cpp), and the user data and print
 // header (zk4j_user_data.cpp), the downloads of plans with their read-back and the erasures
 // (zk4j_writes.cpp), and the kernel's write and verify modes of the boot-mode upgrade
-// (zk4j_boot.cpp). The NID board and the external-flash steps come with their own files; until
-// then those operations answer the root's default.
+// (zk4j_boot.cpp), the external flash and the restarts (zk4j_flash.cpp) and the NID board
+// (zk4j_nid.cpp).
 #pragma once
 
 #include <functional>
@@ -39,6 +39,9 @@ public:
     int ReadLongParameter() override;
     int SetFastBaud() override;
     int RestoreBaud() override;
+    // The NID board's upgrade (zk4j_nid.cpp): 1 when the board holds the package's version or a
+    // newer one; 0 after the first failure, which it reports.
+    BOOL UpgradeNidBoard() override;
     int GetMaxMemories() override;
     int ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) override;
     int CaptureScreen() override;
@@ -52,7 +55,16 @@ public:
     // verify modes of the processor flash (5 tries each; nothing for the external flash), 'X'
     // ends the verification.
     BOOL UpgradeMpegDecoder() override;
+    // The external flash (zk4j_flash.cpp): the page packets' 128 bytes written as two 'j' blocks
+    // and read back with 'i' (byte by byte when the block read fails); the erase by 0x83 7 and 8;
+    // the restarts into the new firmware. Each reports its failure.
+    int RestartAfterMicroFlash() override;
+    int RestartAfterExternalFlash() override;
+    int CheckExternalFlash(CByteArray& packet) override;
+    int VerifyExternalFlash(CByteArray& packet, int repeat) override;
+    int EraseExternalFlash() override;
     int BootBeginWrite(int processor) override;
+    // Sends nothing; fails when the pass failed.
     int BootEndWrite(int failed) override;
     int BootBeginVerify(int processor) override;
     int BootEndVerify(int skip) override;
@@ -151,6 +163,21 @@ public:
     virtual void ForEachItem(CDirectoryNodeInfo* info);
     virtual DWORD GetMeasureKindMask(const CString& kindName);
 
+    // ---- The NID board (zk4j_nid.cpp) -----------------------------------------------------------
+    // Its commands go as text through 0x8E and 0x8F; each command or Intel HEX line that needs a
+    // longer frame announces it first, and m_frameLength follows the announced length.
+    // Tunes 500 MHz, then 1500 MHz, a second each: the board restarts.
+    void CycleNidTuner();
+    // The text of a board command (0 version, 1 start, 2 upload, 3 chip erase, 4 blank check,
+    // 5 boot status reset); its length.
+    int PrepareNidCommand(int entry, std::vector<BYTE>& text);
+    // The version query keeps the board's version in m_strNidVersionB.
+    int SendNidCommand(int entry);
+    // The board has taken the line when its reply holds a point.
+    int SendNidHexLine(const char* line);
+    // The first `count` lines of the NID image, up to the first the board refuses.
+    int WriteNidImage(int count);
+
     // ---- The held block ------------------------------------------------------------------------
     // The last file read whole, with the (category, number) it holds; a new read frees the old
     // one, and so do the destructor and FreeHeldBlock.
@@ -205,6 +232,10 @@ protected:
     virtual int AfterMemPlanCommit(BYTE, WORD, const CString&, CProgressDlg&) { return 1; }
     // 'P' or 'V' until the kernel acknowledges, for the processor flash.
     int EnterKernelMode(int processor, BYTE mode);
+    // Up to 5 resets through the modem lines until the new firmware answers 'd' F0.
+    int RestartIntoFirmware();
+    // At 38400 baud, the modem-line pulse that takes the meter out of its kernel.
+    void ResetAtFastBaud(bool flowControlFirst);
     // The bytes from the address, one WriteByte exchange each, up to the first failure.
     int WriteBytes(WORD address, std::span<const BYTE> bytes);
     // Erases one file between 'd' F0 and the directory read and key 14.

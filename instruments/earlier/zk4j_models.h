@@ -43,6 +43,10 @@ public:
     // room for entries; out, the entries decoded (whole entries inside the file only).
     int ReadRplList(CString& name, BYTE* listHeader, BYTE* entries, WORD* count) override;
     int16_t Reserved110() override { return 0; }
+    // The ZK8J has no NID board: nothing to do.
+    BOOL UpgradeNidBoard() override { return TRUE; }
+    // Sends nothing; fails when the pass failed.
+    int BootEndVerify(int failed) override;
     int EraseUserData(BYTE file) override;
     int EraseSpectrumItem(BYTE file) override;
 
@@ -68,6 +72,9 @@ class CInstrument_ZK7J : public CInstrument_ZK8J {
 public:
     CInstrument_ZK7J();
     explicit CInstrument_ZK7J(CSerialPortEx* port);
+
+    // The ZK7J has the line's NID board.
+    BOOL UpgradeNidBoard() override { return CInstrument_ZK4J::UpgradeNidBoard(); }
 
 protected:
     // The family's read with the link steps.

@@ -481,12 +481,8 @@ BOOL CInstrument_X_7::UpgradeNidBoard() {
     stepBy(50);
     // A: the package's version; B: the board's.
     if (!NidCommand(0)) m_strNidVersionB = "0.0";
-    int boardMajor = 0, boardMinor = 0, packageMajor = 0, packageMinor = 0;
-    std::sscanf(m_strNidVersionB.GetString(), "%d.%d", &boardMajor, &boardMinor);
-    std::sscanf(m_strNidVersionA.GetString(), "%d.%d", &packageMajor, &packageMinor);
-    const bool older = boardMajor < packageMajor || (boardMajor == packageMajor && boardMinor < packageMinor);
     UINT failure = 0;
-    if (older) {
+    if (IsNidBoardOlder()) {
         ResetNidBoard();
         if (NidCommand(0)) {
             stepBy(50);
