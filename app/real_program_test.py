@@ -2136,6 +2136,25 @@ def step_upgrade_to_success(program, width_199=None, success=None, pictures=("ka
     no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
 
 
+def step_boot_mode_upgrade(program, reminder, pictures):
+    """After dialog 199: the question whether the meter is in boot mode answered OK; the program
+    programs the meter and answers again only when it has ended; then the reminder to leave boot
+    mode (its whole text: reminder) and the success message. pictures: of the question, the
+    reminder and the success message."""
+    with program_at_work(program):
+        answer_message(program, "the boot-mode question", "Verify if you are in boot mode", "OK",
+                       picture=pictures[0], guard=5 * GUARD)
+        box = program.wait("the end of the programming", message_box, guard=5 * GUARD)
+    if box["text"] != reminder:
+        raise Failure("the first message after the programming: %r" % box["text"])
+    answer_message(program, "the reminder to leave boot mode", reminder, "OK", picture=pictures[1])
+    box = program.wait("the success message", message_box)
+    if box["text"] != "** PROGRAMMING SUCCESFULL **":
+        raise Failure("the message after the upgrade: %r" % box["text"])
+    answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK", picture=pictures[2])
+    no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+
+
 def zk4j_success(text):
     if not text.startswith("Default Settings after FW Upgrade:") or not text.endswith("** PROGRAMMING SUCCESFULL **"):
         return "not model 6's success text"
@@ -2209,21 +2228,9 @@ def scenario_upgrade_zk9(binary, simulator, failures):
                     f.write(data)
             step_choose_firmware(program, package)
             step_dialog_199(program, meter.port, "ZK9", "zk9_112.vrn")
-            # The program is busy from the answer on until the programming has ended.
-            program.answer_guard = 5 * GUARD
-            try:
-                answer_message(program, "the boot-mode question", "Verify if you are in boot mode", "OK",
-                               picture="real_program_upgrade_zk9_boot_mode.png", guard=5 * GUARD)
-                answer_message(program, "the boot-mode reminder", "Remember to exit from boot mode", "OK",
-                               guard=5 * GUARD)
-            finally:
-                program.answer_guard = GUARD
-            box = program.wait("the success message", message_box)
-            if box["text"] != "** PROGRAMMING SUCCESFULL **":
-                raise Failure("the message after the upgrade: %r" % box["text"])
-            answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK",
-                           picture="real_program_upgrade_zk9_success.png")
-            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+            step_boot_mode_upgrade(program, "Remember to exit from boot mode",
+                                   ("real_program_upgrade_zk9_boot_mode.png", None,
+                                    "real_program_upgrade_zk9_success.png"))
 
         return (("Upgrade Firmware", upgrade),
                 ("File > Exit", lambda: step_exit(program, program.dump())))
@@ -2606,24 +2613,9 @@ def scenario_upgrade_gxe2(binary, simulator, failures):
                 f.write(kernel)
             step_choose_firmware(program, path)
             step_dialog_199(program, meter.port, "GXE2", "gxe2_300.vrn")
-            # Once the question is answered the program programs the meter and answers again when
-            # it has ended.
-            program.answer_guard = 5 * GUARD
-            try:
-                answer_message(program, "the question before the kernel goes", "Verify if you are in boot mode",
-                               "OK", picture="real_program_upgrade_gxe2_boot_mode.png", guard=5 * GUARD)
-                box = program.wait("the end of the programming", message_box, guard=5 * GUARD)
-            finally:
-                program.answer_guard = GUARD
-            if box["text"] != "Remember to exit from boot mode":
-                raise Failure("the first message after the programming: %r" % box["text"])
-            answer_message(program, "the reminder to leave boot mode", "Remember to exit from boot mode", "OK")
-            box = program.wait("the success message", message_box)
-            if box["text"] != "** PROGRAMMING SUCCESFULL **":
-                raise Failure("the message after the upgrade: %r" % box["text"])
-            program.shot("real_program_upgrade_gxe2_success.png")
-            answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK")
-            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+            step_boot_mode_upgrade(program, "Remember to exit from boot mode",
+                                   ("real_program_upgrade_gxe2_boot_mode.png", None,
+                                    "real_program_upgrade_gxe2_success.png"))
 
         return (("no kernel installed", missing_kernel),
                 ("Upgrade Firmware", upgrade),
@@ -2666,23 +2658,9 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
                 f.write(kernel)
             step_choose_firmware(program, package)
             step_dialog_199(program, meter.port, "KELVO2", "kelvo2_300.vrn")
-            # Once the question is answered the program programs the meter and answers again
-            # only when it has ended.
-            program.answer_guard = 5 * GUARD
-            try:
-                answer_message(program, "the boot mode question", "Verify if you are in boot mode", "OK",
-                               picture="real_program_kelvo2_boot_mode.png", guard=5 * GUARD)
-                answer_message(program, "the reminder to leave boot mode",
-                               "Remember to exit from boot mode and reset the meter", "OK",
-                               picture="real_program_kelvo2_exit_boot_mode.png")
-            finally:
-                program.answer_guard = GUARD
-            box = program.wait("the success message", message_box)
-            if box["text"] != "** PROGRAMMING SUCCESFULL **":
-                raise Failure("the message after the upgrade: %r" % box["text"])
-            program.shot("real_program_kelvo2_upgrade_success.png")
-            answer_message(program, "the success message", "PROGRAMMING SUCCESFULL", "OK")
-            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the upgrade")
+            step_boot_mode_upgrade(program, "Remember to exit from boot mode and reset the meter",
+                                   ("real_program_kelvo2_boot_mode.png", "real_program_kelvo2_exit_boot_mode.png",
+                                    "real_program_kelvo2_upgrade_success.png"))
 
         return (("Upgrade Firmware", upgrade),
                 ("File > Exit", lambda: step_exit(program, program.dump())))

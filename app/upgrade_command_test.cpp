@@ -508,7 +508,7 @@ TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsTheChosenModelOnTheChosenP
 // The link view's command into a GXE2 of the program's own class: its installed kernel goes to
 // the simulated meter in boot mode on the chosen port and the meter's flash holds the package.
 TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsAGxe2ThroughItsInstalledKernel) {
-    CBootScratch scratch;
+    CKernelScratch scratch;
     CSimBoot meter;
     ASSERT_TRUE(StartEarlierBoot(meter, 3));
     ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, meter.AttachPty().PortName().str()));

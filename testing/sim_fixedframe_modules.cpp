@@ -24,12 +24,9 @@ BYTE ToChar(size_t n) { return static_cast<BYTE>(n + 32); }
 size_t UnChar(BYTE c) { return c >= 32 ? c - 32u : 0; }
 
 // XMODEM.
-constexpr BYTE kSoh = 0x01;
-constexpr BYTE kStx = 0x02;
 constexpr BYTE kEot = 0x04;
 constexpr BYTE kAck = 0x06;
 constexpr BYTE kNak = 0x15;
-constexpr BYTE kCan = 0x18;
 constexpr uint64_t kRequestEveryMs = 3000;
 constexpr uint64_t kProgrammingMs = 5000;
 
@@ -257,45 +254,17 @@ void CSimFfModules::UploadData(WORD target, const SimBytes& data) {
 }
 
 void CSimFfModules::XmodemBytes(const SimBytes& data) {
-    m_block.insert(m_block.end(), data.begin(), data.end());
-    while (!m_block.empty()) {
-        const BYTE first = m_block[0];
-        if (first == kEot) {
-            m_block.erase(m_block.begin());
-            m_said.push_back(kAck);
-            m_mode = Mode::Idle;
-            if (decoder.saysOk) m_okAtMs = GetClock().NowMs() + kProgrammingMs;
-            continue;
-        }
-        if (first == kCan) {
-            errors.push_back("the transfer was cancelled");
-            m_block.clear();
-            m_mode = Mode::Idle;
-            return;
-        }
-        if (first != kSoh && first != kStx) {
-            errors.push_back("a block that begins with " + SimHex({first}));
-            m_block.clear();
-            m_said.push_back(kNak);
-            return;
-        }
-        const size_t size = first == kStx ? 1024 : 128;
-        if (m_block.size() < 3 + size + 2) return;
-        const BYTE number = m_block[1];
-        const WORD crc = static_cast<WORD>(m_block[3 + size] << 8 | m_block[4 + size]);
-        const bool intact = static_cast<BYTE>(~number) == m_block[2] && crc == SimXmodemCrc(&m_block[3], size);
-        if (intact && number == m_nextBlock) {
-            flash.insert(flash.end(), m_block.begin() + 3, m_block.begin() + 3 + static_cast<std::ptrdiff_t>(size));
-            ++m_nextBlock;
-            m_started = true;
-            m_said.push_back(kAck);
-        } else if (intact && number == static_cast<BYTE>(m_nextBlock - 1)) {
-            m_said.push_back(kAck);
-        } else {
-            errors.push_back("a damaged block " + std::to_string(number));
-            m_said.push_back(kNak);
-        }
-        m_block.erase(m_block.begin(), m_block.begin() + static_cast<std::ptrdiff_t>(3 + size + 2));
+    const size_t kept = m_xmodem.Data().size();
+    const SimBytes said = m_xmodem.Take(data);
+    m_said.insert(m_said.end(), said.begin(), said.end());
+    flash.insert(flash.end(), m_xmodem.Data().begin() + static_cast<std::ptrdiff_t>(kept), m_xmodem.Data().end());
+    m_started = !m_xmodem.Data().empty();
+    for (; m_xmodemErrors < m_xmodem.Errors().size(); ++m_xmodemErrors) errors.push_back(m_xmodem.Errors()[m_xmodemErrors]);
+    if (m_xmodem.Cancelled()) {
+        m_mode = Mode::Idle;
+    } else if (m_xmodem.Ended()) {
+        m_mode = Mode::Idle;
+        if (decoder.saysOk) m_okAtMs = GetClock().NowMs() + kProgrammingMs;
     }
 }
 
@@ -303,8 +272,8 @@ void CSimFfModules::StartXmodem() {
     m_mode = Mode::Xmodem;
     m_started = false;
     m_requested = false;
-    m_block.clear();
-    m_nextBlock = 1;
+    m_xmodem = CSimXmodemReceiver();
+    m_xmodemErrors = 0;
     m_request = 'C';
     if (!transferPeer) return;
     // The receiver asks as soon as it runs: its request, CRC or checksum, is the module's.

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "testing/sim_faces.h"
+#include "testing/sim_xmodem.h"
 
 class CSimModulePeer;
 
@@ -106,8 +107,8 @@ private:
     std::deque<BYTE> m_said;
     std::string m_line;
     SimBytes m_packet;
-    SimBytes m_block;
-    BYTE m_nextBlock = 1;
+    CSimXmodemReceiver m_xmodem;
+    size_t m_xmodemErrors = 0;  // of the receiver's, those taken into errors
     bool m_started = false;
     uint64_t m_lastRequestMs = 0;
     bool m_requested = false;

@@ -29,9 +29,9 @@
 #include "testing/virtual_clock.h"
 
 // A documents folder, and kernel folders that stand in for the user's and the installed one.
-class CBootScratch {
+class CKernelScratch {
 public:
-    CBootScratch() {
+    CKernelScratch() {
         std::string pattern = "/tmp/kavlo_earlier_boot_XXXXXX";
         if (::mkdtemp(pattern.data())) m_path = pattern;
         std::filesystem::create_directories(InstalledKernels());
@@ -40,7 +40,7 @@ public:
         m_previousHome = home ? home : "";
         ::setenv("XDG_DATA_HOME", (m_path / "user").c_str(), 1);
     }
-    ~CBootScratch() {
+    ~CKernelScratch() {
         SetBootKernelInstalledFolder(m_previousInstalled);
         if (m_previousHome.empty())
             ::unsetenv("XDG_DATA_HOME");
@@ -167,7 +167,7 @@ public:
 
     CAutoClock clock;
     CScopedClock use{&clock};
-    CBootScratch scratch;
+    CKernelScratch scratch;
     CAppState app;
     CScriptedMessageBox boxes;
     CSimBoot sim;

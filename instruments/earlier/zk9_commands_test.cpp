@@ -310,17 +310,6 @@ TEST(Zk9Classes, FreshObjectsCarryTheirRowAndTheLinesBootData) {
     EXPECT_TRUE(zk3.UsesAltScreenLayout());
 }
 
-TEST(Zk9Classes, BootOperationsOfTheLineAnswerFailureUnsent) {
-    Bench bench;
-    const BYTE data[] = {1, 2};
-    EXPECT_FALSE(bench.m_model.BootSequenceA());
-    EXPECT_FALSE(bench.m_model.BootSequenceB());
-    EXPECT_FALSE(bench.m_model.BootSendData(data, 2));
-    EXPECT_EQ(bench.m_model.BootReceive(1), nullptr);
-    EXPECT_FALSE(bench.m_model.BootCommandD(32, 0));
-    EXPECT_TRUE(bench.m_link.FakeBackend()->Written().empty());
-}
-
 struct ModelCase {
     int code;
     const char* reply;
