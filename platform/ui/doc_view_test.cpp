@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
 #include <filesystem>
@@ -40,7 +41,7 @@ std::vector<std::string>& Log() {
     return log;
 }
 
-enum : UINT { kCmd1 = 40001, kCmd2, kCmd3, kCmd4, kCmd5, kCmd6, kPane = 40010, kNoHandler = 40099, kLoadKoj = 32909 };
+enum : UINT { kCmd1 = 40001, kCmd2, kCmd3, kCmd4, kCmd5, kCmd6, kCmd7, kPane = 40010, kNoHandler = 40099, kLoadKoj = 32909 };
 
 // ---- classes along the route, each naming itself in the log ----
 class RouteDoc : public CDocument {
@@ -134,6 +135,7 @@ const MenuEntry kMenuEntries[] = {
     MENU_END,
     MENU_POPUP("&Edit"),
         MENU_ITEM(kCmd1, "&One"),
+        MENU_ITEM(kCmd7, "Se&ven"),
     MENU_END,
     MENU_POPUP("&Instrument"),
         MENU_ITEM(kLoadKoj, "Load KOJ Plans"),
@@ -157,7 +159,9 @@ public:
     void On4() { Log().push_back("main"); }
     void On5() { Log().push_back("main"); }
     void On6() { Log().push_back("main"); }
+    void On7() { if (m_onSeven) m_onSeven(); }
     void OnUpdate6(CCmdUI* ui) { ui->Enable(FALSE); }
+    std::function<void()> m_onSeven;
     void OnUpdatePane(CCmdUI* ui) { ui->SetText(m_paneText); }
     DECLARE_MESSAGE_MAP()
 };
@@ -165,6 +169,7 @@ BEGIN_MESSAGE_MAP(RouteMainFrame, CMDIFrameWnd)
     ON_COMMAND(kCmd4, &RouteMainFrame::On4)
     ON_COMMAND(kCmd5, &RouteMainFrame::On5)
     ON_COMMAND(kCmd6, &RouteMainFrame::On6)
+    ON_COMMAND(kCmd7, &RouteMainFrame::On7)
     ON_UPDATE_COMMAND_UI(kCmd6, &RouteMainFrame::OnUpdate6)
     ON_UPDATE_COMMAND_UI(kPane, &RouteMainFrame::OnUpdatePane)
 END_MESSAGE_MAP()
@@ -362,6 +367,7 @@ TEST_F(DocViewTest, BarsAndMenusFollowTheUpdateHandlers) {
     QMenu* file = bar[0]->menu();
     emit file->aboutToShow();
     file->actions()[0]->trigger();
+    AfxProcessEvents();
     EXPECT_EQ(Log(), (std::vector<std::string>{"main"}));
     EXPECT_FALSE(file->actions().back()->isEnabled());  // "&Nothing" has no handler
     EXPECT_FALSE(AfxSaveWindowPicture(m_main, "ui_mdi_frame.png").IsEmpty());
@@ -743,3 +749,42 @@ TEST_F(DocViewTest, ShellCommandsRunThroughTheApplication) {
 }
 
 }  // namespace
+
+// A command chosen by a click on a menu item may change the menu bar and wait in a dialog's
+// event loop, which deletes the bar's former menus: it runs only once the menu is done with the
+// click, never inside the menu's own mouse handler, which would return into a deleted menu.
+TEST_F(DocViewTest, AMenuCommandRunsOnceItsMenuIsDoneWithTheClick) {
+    auto* mw = qobject_cast<QMainWindow*>(AfxGetWidget(m_main));
+    QMenu* edit = mw->menuBar()->actions()[1]->menu();
+    ASSERT_NE(edit, nullptr);
+    QPointer<QMenu> chosenFrom(edit);
+    bool inClick = false;
+    int runs = 0;
+    bool ranInsideClick = false;
+    m_main->m_onSeven = [&] {
+        ++runs;
+        ranInsideClick = inClick;
+        // The bar loses its Instrument menu, then a dialog's loop runs.
+        EXPECT_TRUE(m_main->GetMenu()->RemoveMenu(2, MF_BYPOSITION));
+        m_main->DrawMenuBar();
+        AfxProcessEvents();
+    };
+    edit->popup(QPoint(10, 10));
+    AfxProcessEvents();
+    QAction* seven = edit->actions()[1];
+    ASSERT_EQ(seven->text(), "Se&ven");
+    const QPointF at = QRectF(edit->actionGeometry(seven)).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, edit->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, edit->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    inClick = true;
+    QCoreApplication::sendEvent(edit, &press);
+    QCoreApplication::sendEvent(edit, &release);
+    inClick = false;
+    AfxProcessEvents();
+    EXPECT_EQ(runs, 1);
+    EXPECT_FALSE(ranInsideClick);
+    EXPECT_EQ(mw->menuBar()->actions().size(), 2);
+    AfxProcessEvents();
+    EXPECT_TRUE(chosenFrom.isNull()) << "the rebuilt bar's former menus are deleted";
+}

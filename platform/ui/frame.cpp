@@ -238,6 +238,15 @@ BEGIN_MESSAGE_MAP(CSelectWindowDlg, CDialog)
 END_MESSAGE_MAP()
 
 // Brings a document window to the front, restored first when it is minimised.
+// A menu item's command runs once the menu has finished with the click, as the desktop sends
+// its command after the menu closes. Run inside the menu's own mouse handler, a command that
+// opens a document changes the menu bar, and a dialog's event loop then deletes the menu while
+// its handler is still to return into it.
+template <class Command>
+void OnMenuChoice(QAction* a, QObject* context, Command command) {
+    QObject::connect(a, &QAction::triggered, context, command, Qt::QueuedConnection);
+}
+
 void ActivateChild(QMainWindow* mw, QWidget* sub) {
     auto* frame = dynamic_cast<CMDIFrameWnd*>(FrameOf(mw));
     CWnd* wnd = sub ? AfxWndFromWidget(sub) : nullptr;
@@ -290,11 +299,10 @@ void AddWindowList(QMainWindow* mw, QMenu* qm) {
         a->setCheckable(true);
         a->setChecked(shown[i] == active);
         QPointer<QWidget> target(shown[i]);
-        QObject::connect(a, &QAction::triggered, mw, [mw, target] { ActivateChild(mw, target); });
+        OnMenuChoice(a, mw, [mw, target] { ActivateChild(mw, target); });
     }
     if (shown.size() > kListed)
-        QObject::connect(qm->addAction(QStringLiteral("&More Windows...")), &QAction::triggered, mw,
-                         [mw] { SelectWindow(mw); });
+        OnMenuChoice(qm->addAction(QStringLiteral("&More Windows...")), mw, [mw] { SelectWindow(mw); });
 }
 
 void FillPopup(QMainWindow* mw, QMenu* qm, std::vector<int> path) {
@@ -325,7 +333,7 @@ void FillPopup(QMainWindow* mw, QMenu* qm, std::vector<int> path) {
             }
             a->setStatusTip(Q(AfxCommandPrompt(item.id)));
             UINT id = item.id;
-            QObject::connect(a, &QAction::triggered, mw, [mw, id] {
+            OnMenuChoice(a, mw, [mw, id] {
                 if (CFrameWnd* f = FrameOf(mw)) f->OnCommand(id);
             });
         }
@@ -370,7 +378,7 @@ void BuildMenuBar(QMainWindow* mw, CMenu* menu) {
         } else if (!item.separator) {
             QAction* a = bar->addAction(Q(item.text));
             UINT id = item.id;
-            QObject::connect(a, &QAction::triggered, mw, [mw, id] {
+            OnMenuChoice(a, mw, [mw, id] {
                 if (CFrameWnd* f = FrameOf(mw)) f->OnCommand(id);
             });
         }
