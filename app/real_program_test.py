@@ -2739,21 +2739,18 @@ class Kelvo5Package:
         return padded + bytes(-len(padded) % K5_MODEM_BLOCK)
 
 
-def k5_keys_in(what, text):
-    """Problems: the console keys found in text (what names it)."""
-    return ["a console key in %s" % what for key in K5_CONSOLE_KEYS if key in text]
-
-
-def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgrade):
+def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgrade, modem, held):
     """Runs upgrade(program, meter, path, messages) beside kavlo_sim_meter 39 option with the
     package written as kelvo5_100.vrn (messages: a list for the texts of the messages answered),
-    then File > Exit. Answers (report, problems): the meter's report and what was found wrong
-    in common: errors the meter found, a console key in the program's output, the meter's
-    report or a message, or a console left open; None when skipped."""
+    then File > Exit; then notes as a failure under title what is wrong: errors the meter found,
+    a console key in the program's output, the meter's report or a message, a console not given
+    back once, a micro flash or language stream other than the package's, boot-loader commands
+    other than one 'G', and what modem(report) answers (problems of the modem's console lines
+    and transfers). held: logged when all is right."""
     messages = []
     with simulated_meter(simulator, option, model=K5_MODEL, bridge=K5_BRIDGE) as meter:
         if not meter:
-            return None, []
+            return
 
         def steps(program, state):
             path = os.path.join(program.work, "kelvo5_100.vrn")
@@ -2766,26 +2763,54 @@ def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgr
     report = meter.report
     errors = report.get("error", [])
     problems = ["the meter found %d errors, first %s" % (len(errors), errors[:3])] if errors else []
-    problems += k5_keys_in("the program's output", output or "")
-    problems += k5_keys_in("the meter's report", meter.report_text)
-    problems += k5_keys_in("a message", "\n".join(messages))
+    for what, text in (("the program's output", output or ""), ("the meter's report", meter.report_text),
+                       ("a message", "\n".join(messages))):
+        problems += ["a console key in " + what for key in K5_CONSOLE_KEYS if key in text]
     if report.get("releases") != ["1"]:
         problems.append("the console given back %s times" % report.get("releases"))
-    return report, problems
-
-
-def k5_check_meter(report, package, problems):
-    """The meter's micro flash and language stream must be the package's, started by one 'G'."""
     flash = bytes.fromhex((report.get("flash") or [""])[0])
     if flash != package.micro_flash():
+        expected = package.micro_flash()
         problems.append("the micro flash holds %d bytes, not the package's %d%s" % (
-            len(flash), len(package.micro_flash()), " (they differ)" if len(flash) == len(package.micro_flash()) else ""))
+            len(flash), len(expected), " (they differ)" if len(flash) == len(expected) else ""))
     languages = bytes.fromhex((report.get("languages") or [""])[0])
     if languages != package.language_stream():
         problems.append("the language stream holds %d bytes, not the package's %d" % (
             len(languages), len(package.language_stream())))
     if report.get("boot") != ["G"]:
         problems.append("the boot loader's commands: %r" % report.get("boot"))
+    problems += modem(report)
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    else:
+        log(held)
+
+
+def k5_upgrade_to_success(pictures):
+    """The upgrade step of kelvo5_upgrade_run that ends with the model's success text (pictures:
+    of the progress window and of the text)."""
+    def upgrade(program, meter, path, messages):
+        # Found by its bridge: no dialog 199 comes.
+        step_choose_firmware(program, path)
+
+        def success(text):
+            messages.append(text)
+            return None if text == LF_SUCCESS else "not model 39's"
+        step_upgrade_to_success(program, success=success, pictures=pictures, windows=2)
+    return upgrade
+
+
+def k5_modem_took(console, transfers):
+    """The check of the modem for kelvo5_upgrade_run: its console lines, and what each transfer
+    left in it (with the sizes of its blocks)."""
+    def check(report):
+        received = [(bytes.fromhex(m), b) for m, b in zip(report.get("modem", []), report.get("blocks", []))]
+        if report.get("console") == console and len(report.get("modem", [])) == len(transfers) == len(received) \
+                and received == transfers:
+            return []
+        return ["the modem's console took %r, its transfers %r" % (
+            report.get("console"), [(len(m), b) for m, b in received])]
+    return check
 
 
 def scenario_upgrade_kelvo5(binary, simulator, failures):
@@ -2799,32 +2824,26 @@ def scenario_upgrade_kelvo5(binary, simulator, failures):
     to 128-byte blocks, the meter the package's image and language stream; neither console key
     shows in the program's output, a message or the meter's report."""
     package = Kelvo5Package("CM 3.0.1")
+    blocks = len(package.modem_received()) // K5_MODEM_BLOCK
+    kelvo5_upgrade_run(binary, failures, simulator, "cable meter upgrade", "upgrade", package,
+                       k5_upgrade_to_success(("real_program_k5_upgrade_progress.png",
+                                              "real_program_k5_upgrade_success.png")),
+                       k5_modem_took(["findds 1", "ver", "xdownload"],
+                                     [(package.modem_received(), " ".join([str(K5_MODEM_BLOCK)] * blocks))]),
+                       "  the modem holds its image (%d bytes) in %d blocks; the meter the package's image (%d bytes)"
+                       " and languages" % (len(package.modem), blocks, len(package.main)))
 
-    def upgrade(program, meter, path, messages):
-        # Found by its bridge: no dialog 199 comes.
-        step_choose_firmware(program, path)
 
-        def success(text):
-            messages.append(text)
-            return None if text == LF_SUCCESS else "not model 39's"
-        step_upgrade_to_success(program, success=success, pictures=("real_program_k5_upgrade_progress.png",
-                                                                   "real_program_k5_upgrade_success.png"), windows=2)
-
-    report, problems = kelvo5_upgrade_run(binary, failures, simulator, "cable meter upgrade", "upgrade", package,
-                                          upgrade)
-    if report is None:
-        return
-    k5_check_meter(report, package, problems)
-    if report.get("console") != ["findds 1", "ver", "xdownload"]:
-        problems.append("the modem's console took %r" % report.get("console"))
-    modem = [bytes.fromhex(m) for m in report.get("modem", [])]
-    if modem != [package.modem_received()] or report.get("blocks") != [" ".join(["128"] * 8)]:
-        problems.append("the modem received %r in blocks %r" % ([len(m) for m in modem], report.get("blocks")))
-    if problems:
-        failures.append("cable meter upgrade: " + "; ".join(problems))
-    else:
-        log("  the modem holds its image (%d bytes) in %d blocks; the meter the package's image (%d bytes) and"
-            " languages" % (len(package.modem), len(package.modem_received()) // K5_MODEM_BLOCK, len(package.main)))
+def scenario_upgrade_kelvo5_current_modem(binary, simulator, failures):
+    """Scenario "a cable meter whose modem runs the package's version": the package's modem text
+    names 2.1.7, the version the simulated modem answers: the program asks the version, sends no
+    image, gives the console back and programs the meter to the success text."""
+    kelvo5_upgrade_run(binary, failures, simulator, "cable meter, modem current", "upgrade",
+                       Kelvo5Package("Cable modem " + K5_MODEM_VERSION + " release"),
+                       k5_upgrade_to_success(("real_program_k5_current_progress.png",
+                                              "real_program_k5_current_success.png")),
+                       k5_modem_took(["findds 1", "ver"], []),
+                       "  the modem kept its image; the meter holds the package's image and languages")
 
 
 def scenario_upgrade_kelvo5_without_modem(binary, simulator, failures):
@@ -2833,7 +2852,6 @@ def scenario_upgrade_kelvo5_without_modem(binary, simulator, failures):
     the three tries the program says once that it cannot talk to the modem and once that the
     modem's flash failed, gives the console back, and still programs the meter's own image and
     languages; no success text follows. The modem received nothing."""
-    package = Kelvo5Package("CM 3.0.1")
 
     def upgrade(program, meter, path, messages):
         step_choose_firmware(program, path)
@@ -2854,20 +2872,10 @@ def scenario_upgrade_kelvo5_without_modem(binary, simulator, failures):
             messages.append(box["text"])
             raise Failure("a message after the modem's failure: %r" % box["text"])
 
-    report, problems = kelvo5_upgrade_run(binary, failures, simulator, "cable meter without modem", "nodownstream",
-                                          package, upgrade)
-    if report is None:
-        return
-    k5_check_meter(report, package, problems)
-    if report.get("console") != ["findds 1"] * 3:
-        problems.append("the modem's console took %r" % report.get("console"))
-    if report.get("modem"):
-        problems.append("the modem received %d transfers" % len(report["modem"]))
-    if problems:
-        failures.append("cable meter without modem: " + "; ".join(problems))
-    else:
-        log("  the modem's failure told once, the console given back; the meter holds the package's image and"
-            " languages")
+    kelvo5_upgrade_run(binary, failures, simulator, "cable meter without modem", "nodownstream",
+                       Kelvo5Package("CM 3.0.1"), upgrade, k5_modem_took(["findds 1"] * 3, []),
+                       "  the modem's failure told once, the console given back; the meter holds the package's image"
+                       " and languages")
 
 
 def meter_says(meter, line):
@@ -5436,6 +5444,8 @@ def main():
          lambda: scenario_upgrade_kelvo5(binary, simulator, failures)),
         ("a cable meter whose modem never finds its downstream",
          lambda: scenario_upgrade_kelvo5_without_modem(binary, simulator, failures)),
+        ("a cable meter whose modem runs the package's version",
+         lambda: scenario_upgrade_kelvo5_current_modem(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)
