@@ -113,6 +113,16 @@ KELVO2's flash kernel; with its kernel (gze2.kernel, a placeholder of 2124 bytes
 "KELVO2/3" file runs through the question whether the meter is in boot mode, the reminder to leave
 boot mode and reset it, to the success line, and the simulated meter holds the kernel and exactly
 the package's pages.
+Scenario "Upgrade Firmware of a cable meter and its modem": kavlo_sim_meter 39 upgrade is the
+KELVO5, found by its USB-serial bridge, with its cable modem behind the meter's console. A package
+of the model (an image whose last packet is partial, two language records, a modem image newer
+than the modem's) runs through the modem's console and XMODEM transfer, the modem's 20 s of
+synchronisation and the meter's restart to the success text; the modem then holds its image
+padded to 128-byte blocks, the meter the package's image and languages, and neither console key
+shows in the program's output, a message or the meter's report.
+Scenario "a cable meter whose modem never finds its downstream": kavlo_sim_meter 39 nodownstream;
+the program tells the modem's failure once, gives the console back, programs the meter all the
+same and reports no success.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -627,7 +637,7 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
     """Starts the program under its own X server (files copied into its work folder first and
     named by args; command_prefix before the program, profile as its settings file), waits for
     its main window and runs steps(program, state): each step's failure is noted, and the next
-    step runs while the program lives."""
+    step runs while the program lives. Answers what the program wrote on its output."""
     xvfb = Xvfb()
     work = tempfile.mkdtemp(prefix="kavlo-real-")
     for source in files:
@@ -661,6 +671,7 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
         shutil.rmtree(work, ignore_errors=True)
     if output.strip():
         log("program output:\n" + output)
+    return output
 
 
 def scenario_menus_dialogs_exit(binary, failures):
@@ -1227,7 +1238,7 @@ class MeterRun:
     that run the program where the stand-in for /sys/class/tty lists that port, a scratch folder;
     once the meter ended, report: what it said it holds, its lines by first word."""
     port = command_prefix = profile = folder = process = None
-    report = None
+    report = report_text = None
 
 
 @contextlib.contextmanager
@@ -1275,7 +1286,8 @@ def simulated_meter(simulator, *options, model=SIM_MODEL, bridge=None):
             meter.kill()
             _, err = meter.communicate()
         run.report = {}
-        for line in err.decode(errors="replace").splitlines():
+        run.report_text = err.decode(errors="replace")
+        for line in run.report_text.splitlines():
             word, _, rest = line.partition(" ")
             run.report.setdefault(word, []).append(rest)
         shutil.rmtree(run.folder, ignore_errors=True)
@@ -2667,6 +2679,203 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
 
     upgrade_on_boot_meter(binary, failures, simulator, "Upgrade Firmware KELVO2", 11, steps, kernel, image,
                           "  the KELVO2 holds the kernel and the package's pages 0, 20 and A0")
+
+
+# The cable meter KELVO5 (model 39, found by its USB-serial bridge) and the cable modem behind
+# its console, upgraded from one package.
+K5_MODEL = 39
+K5_TAG = "KELVO5"
+K5_PACKET = 2052          # the image bytes of one 'P' packet
+K5_LANGUAGE_PIECE = 256   # the bytes of one 'Q' packet
+K5_MODEM_BLOCK = 128      # the modem's XMODEM blocks
+K5_BRIDGE = ("0483", "9904")  # the USB-serial bridge the program finds model 39 by
+K5_MODEM_VERSION = "2.1.7"  # what the simulated modem runs
+# The keys of the meter's console, the meter's and the modem's own: what the program sends must
+# never come back in its output, its messages or the meter's report.
+K5_CONSOLE_KEYS = ("rldebu", "Pybu_9v_Qentmexr_..._Yxjwuyz_Bhgmfkxdqmn_Papep_OP")
+K5_MODEM_COMMUNICATION = "Cable Modem Comunication Error"
+K5_MODEM_FAILURE = "Cable Modem Flash Upgrading Failure!\nProgramming Flash is aborted"
+
+
+class Kelvo5Package:
+    """A model-39 package: the 40-byte header (the check byte: the image's bytes, the 0xFF that
+    closes its work file and the 0xFF read at the file's end, plus 3, negated), the main image,
+    the language section closed by 0xFF, then the cable-modem section: its marker line with a
+    check byte (kept, not used), the 256-byte image header (type, the length high byte first,
+    the version text at 13) and the modem's image."""
+    # With its two end bytes the image fills two packets and 1002 bytes of a third.
+    main = lf_pattern(2 * K5_PACKET + 1000, 5)
+    languages = [lf_language_entry(300, 0x21), lf_language_entry(120, 0x22)]
+    # 7 blocks and 104 bytes of an eighth.
+    modem = lf_pattern(7 * K5_MODEM_BLOCK + 104, 0x17)
+
+    def __init__(self, modem_text):
+        self.modem_text = modem_text
+
+    def bytes(self):
+        check = -(sum(self.main) + 0xFF + 0xFF + 3) & 0xFF
+        header = ("%s\r\nSECOND\r\n1.00\r\nnone\r\n%02X\r\n" % (K5_TAG, check)).ljust(40).encode()
+        text = self.modem_text.encode().ljust(50, b"\0")
+        image_header = (bytes([1]) + len(self.modem).to_bytes(4, "big") + bytes(8) + text).ljust(256, b"\0")
+        return (header + self.main + b"StartLanguagesFiles\r\n" + b"".join(self.languages) + b"\xff"
+                + b"StartCableModemFile5A\r\n" + image_header + self.modem)
+
+    def micro_flash(self):
+        """What the meter's micro flash holds once every packet is in: the image, its two end
+        bytes, the last packet filled up with zeros."""
+        stream = self.main + b"\xff\xff"
+        return stream + bytes(-len(stream) % K5_PACKET)
+
+    def language_stream(self):
+        """The stream the 'Q' packets carry: 0x12 0x34 0x56 0x78 0x55, the count, the records;
+        the last piece filled up with zeros."""
+        stream = bytes([0x12, 0x34, 0x56, 0x78, 0x55, len(self.languages)]) + b"".join(self.languages)
+        return stream + bytes(-len(stream) % K5_LANGUAGE_PIECE)
+
+    def modem_received(self):
+        """What an XMODEM receiver holds of the modem's image: the image, one 0x1A, zeros to the
+        block's end."""
+        padded = self.modem + b"\x1a"
+        return padded + bytes(-len(padded) % K5_MODEM_BLOCK)
+
+
+def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgrade, modem, held):
+    """Runs upgrade(program, meter, path, messages) beside kavlo_sim_meter 39 option with the
+    package written as kelvo5_100.vrn (messages: a list for the texts of the messages answered),
+    then File > Exit; then notes as a failure under title what is wrong: errors the meter found,
+    a console key in the program's output, the meter's report or a message, a console not given
+    back once, a micro flash or language stream other than the package's, boot-loader commands
+    other than one 'G', and what modem(report) answers (problems of the modem's console lines
+    and transfers). held: logged when all is right."""
+    messages = []
+    with simulated_meter(simulator, option, model=K5_MODEL, bridge=K5_BRIDGE) as meter:
+        if not meter:
+            return
+
+        def steps(program, state):
+            path = os.path.join(program.work, "kelvo5_100.vrn")
+            with open(path, "wb") as f:
+                f.write(package.bytes())
+            return (("Upgrade Firmware", lambda: upgrade(program, meter, path, messages)),
+                    ("File > Exit", lambda: step_exit(program, program.dump())))
+        output = run_scenario(binary, failures, steps, prefix=title + ", ", command_prefix=meter.command_prefix,
+                              profile=meter.profile)
+    report = meter.report
+    errors = report.get("error", [])
+    problems = ["the meter found %d errors, first %s" % (len(errors), errors[:3])] if errors else []
+    for what, text in (("the program's output", output or ""), ("the meter's report", meter.report_text),
+                       ("a message", "\n".join(messages))):
+        problems += ["a console key in " + what for key in K5_CONSOLE_KEYS if key in text]
+    if report.get("releases") != ["1"]:
+        problems.append("the console given back %s times" % report.get("releases"))
+    flash = bytes.fromhex((report.get("flash") or [""])[0])
+    if flash != package.micro_flash():
+        expected = package.micro_flash()
+        problems.append("the micro flash holds %d bytes, not the package's %d%s" % (
+            len(flash), len(expected), " (they differ)" if len(flash) == len(expected) else ""))
+    languages = bytes.fromhex((report.get("languages") or [""])[0])
+    if languages != package.language_stream():
+        problems.append("the language stream holds %d bytes, not the package's %d" % (
+            len(languages), len(package.language_stream())))
+    if report.get("boot") != ["G"]:
+        problems.append("the boot loader's commands: %r" % report.get("boot"))
+    problems += modem(report)
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    else:
+        log(held)
+
+
+def k5_upgrade_to_success(pictures):
+    """The upgrade step of kelvo5_upgrade_run that ends with the model's success text (pictures:
+    of the progress window and of the text)."""
+    def upgrade(program, meter, path, messages):
+        # Found by its bridge: no dialog 199 comes.
+        step_choose_firmware(program, path)
+
+        def success(text):
+            messages.append(text)
+            return None if text == LF_SUCCESS else "not model 39's"
+        step_upgrade_to_success(program, success=success, pictures=pictures, windows=2)
+    return upgrade
+
+
+def k5_modem_took(console, transfers):
+    """The check of the modem for kelvo5_upgrade_run: its console lines, and what each transfer
+    left in it (with the sizes of its blocks)."""
+    def check(report):
+        received = [(bytes.fromhex(m), b) for m, b in zip(report.get("modem", []), report.get("blocks", []))]
+        if report.get("console") == console and len(report.get("modem", [])) == len(transfers) == len(received) \
+                and received == transfers:
+            return []
+        return ["the modem's console took %r, its transfers %r" % (
+            report.get("console"), [(len(m), b) for m, b in received])]
+    return check
+
+
+def scenario_upgrade_kelvo5(binary, simulator, failures):
+    """Scenario "Upgrade Firmware of a cable meter and its modem": kavlo_sim_meter 39 upgrade is
+    the KELVO5, found by its USB-serial bridge, its cable modem at 2.1.7. Instrument > Upgrade
+    Firmware with a package of the model built here (an image whose last packet is partial, two
+    language records, a modem image of another version): the program connects by itself, opens
+    the modem's console, asks its version, sends the image with XMODEM, waits for the modem and
+    gives the console back, restarts the meter into its boot loader and programs it (the progress
+    window pictured), then says the model's success text. The modem then holds its image padded
+    to 128-byte blocks, the meter the package's image and language stream; neither console key
+    shows in the program's output, a message or the meter's report."""
+    package = Kelvo5Package("CM 3.0.1")
+    blocks = len(package.modem_received()) // K5_MODEM_BLOCK
+    kelvo5_upgrade_run(binary, failures, simulator, "cable meter upgrade", "upgrade", package,
+                       k5_upgrade_to_success(("real_program_k5_upgrade_progress.png",
+                                              "real_program_k5_upgrade_success.png")),
+                       k5_modem_took(["findds 1", "ver", "xdownload"],
+                                     [(package.modem_received(), " ".join([str(K5_MODEM_BLOCK)] * blocks))]),
+                       "  the modem holds its image (%d bytes) in %d blocks; the meter the package's image (%d bytes)"
+                       " and languages" % (len(package.modem), blocks, len(package.main)))
+
+
+def scenario_upgrade_kelvo5_current_modem(binary, simulator, failures):
+    """Scenario "a cable meter whose modem runs the package's version": the package's modem text
+    names 2.1.7, the version the simulated modem answers: the program asks the version, sends no
+    image, gives the console back and programs the meter to the success text."""
+    kelvo5_upgrade_run(binary, failures, simulator, "cable meter, modem current", "upgrade",
+                       Kelvo5Package("Cable modem " + K5_MODEM_VERSION + " release"),
+                       k5_upgrade_to_success(("real_program_k5_current_progress.png",
+                                              "real_program_k5_current_success.png")),
+                       k5_modem_took(["findds 1", "ver"], []),
+                       "  the modem kept its image; the meter holds the package's image and languages")
+
+
+def scenario_upgrade_kelvo5_without_modem(binary, simulator, failures):
+    """Scenario "a cable meter whose modem never finds its downstream": kavlo_sim_meter 39
+    nodownstream answers "findds 1" without its prompt. Upgrade Firmware with the package: after
+    the three tries the program says once that it cannot talk to the modem and once that the
+    modem's flash failed, gives the console back, and still programs the meter's own image and
+    languages; no success text follows. The modem received nothing."""
+
+    def upgrade(program, meter, path, messages):
+        step_choose_firmware(program, path)
+        with program_at_work(program):
+            for expected, picture in ((K5_MODEM_COMMUNICATION, None),
+                                      (K5_MODEM_FAILURE, "real_program_k5_modem_failure.png")):
+                box = program.wait("the modem's message", message_box, guard=5 * GUARD)
+                messages.append(box["text"])
+                if box["text"] != expected:
+                    raise Failure("the message %r came where %r was due" % (box["text"], expected))
+                answer_message(program, "the modem's message", expected, "OK", picture=picture, guard=5 * GUARD)
+            # Back in its main loop, with no progress window left, the program has ended the
+            # upgrade: whatever it says about it stands by then.
+            state = program.wait("the end of the programming", lambda s: not program.visible_windows(UPGRADE_TITLE)
+                                 and s, guard=5 * GUARD)
+        box = message_box(state)
+        if box:
+            messages.append(box["text"])
+            raise Failure("a message after the modem's failure: %r" % box["text"])
+
+    kelvo5_upgrade_run(binary, failures, simulator, "cable meter without modem", "nodownstream",
+                       Kelvo5Package("CM 3.0.1"), upgrade, k5_modem_took(["findds 1"] * 3, []),
+                       "  the modem's failure told once, the console given back; the meter holds the package's image"
+                       " and languages")
 
 
 def meter_says(meter, line):
@@ -5231,6 +5440,12 @@ def main():
          lambda: scenario_upgrade_zk9(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated KELVO2 in boot mode",
          lambda: scenario_upgrade_kelvo2(binary, simulator, failures)),
+        ("Upgrade Firmware of a cable meter and its modem",
+         lambda: scenario_upgrade_kelvo5(binary, simulator, failures)),
+        ("a cable meter whose modem never finds its downstream",
+         lambda: scenario_upgrade_kelvo5_without_modem(binary, simulator, failures)),
+        ("a cable meter whose modem runs the package's version",
+         lambda: scenario_upgrade_kelvo5_current_modem(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

@@ -50,6 +50,13 @@ CSimCableMeter::CSimCableMeter(int modelCode, SimBytes consoleFrame, SimBytes re
 
 CSimCableMeter::~CSimCableMeter() { Shutdown(); }
 
+SimBytes CSimCableMeter::FactoryConsoleFrame() { return Text("rldebu"); }
+
+SimBytes CSimCableMeter::FactoryReleaseText(int modelCode) {
+    return Text(modelCode == 39 ? "Pybu_9v_Qentmexr_..._Yxjwuyz_Bhgmfkxdqmn_Papep_OP"
+                                : "Lelm_5m_Pkihmrfr_.._Asgiqfy_Kbhqmlnnfgc_Gjapatery");
+}
+
 void CSimCableMeter::SetConsoleGrant(Grant grant) { SetLocked(m_grant, grant); }
 void CSimCableMeter::SetPromptMisses(int misses) { SetLocked(m_promptMisses, misses); }
 void CSimCableMeter::SetModemVersion(std::optional<std::string> version) { SetLocked(m_version, std::move(version)); }
@@ -63,6 +70,7 @@ void CSimCableMeter::SpoilBlockEcho(size_t nth, size_t at) {
 }
 void CSimCableMeter::CancelTransferAt(size_t block) { SetLocked(m_cancelAt, std::optional<size_t>(block)); }
 void CSimCableMeter::SetRestartAfterStart(DWORD delayMs) { SetLocked(m_restartAfterStart, std::optional<DWORD>(delayMs)); }
+void CSimCableMeter::SetBootRestartDelay(DWORD delayMs) { SetLocked(m_bootRestartMs, delayMs); }
 
 std::vector<CSimModemTransfer> CSimCableMeter::Transfers() const { return Locked(m_transfers); }
 bool CSimCableMeter::ConsoleOpen() const { return Locked(m_console); }
@@ -137,7 +145,7 @@ bool CSimCableMeter::TakeOwnByte(BYTE b) {
     // dropped unlogged.
     if (m_frame.empty() && b != 'r') return true;
     m_frame.push_back(b);
-    constexpr BYTE kCommands[] = {'r', 0x99, 0xC2, 0xA4, 0x60, 'n', 'm', 0x93};
+    constexpr BYTE kCommands[] = {'r', 's', 't', 'e', 0x99, 0xC2, 0xA4, 0x60, 'n', 'm', 0x93};
     if (m_frame.size() == 2 && std::find(std::begin(kCommands), std::end(kCommands), b) == std::end(kCommands) &&
         b != At(m_consoleFrame, 1)) {
         m_frame.clear();
@@ -178,10 +186,13 @@ void CSimCableMeter::TakeFrame(const SimBytes& frame) {
         reply(Text(text));
         break;
     }
+    case 's': reply(SimBigEndian(FfIdentityOf(m_model).versionWord, 2)); break;
+    case 't': reply(SimBigEndian(FfIdentityOf(m_model).revision, 2)); break;
+    case 'e': reply(SimBigEndian(FfIdentityOf(m_model).serialNumber, 4)); break;
     case 0x99:
         Answer(frame, {{FfAnswer({'H', 'I'}), 0}});
         m_frameLength = 6;
-        GoAway(Mode::BootLoader, 2000);
+        GoAway(Mode::BootLoader, m_bootRestartMs);
         return;
     case 0xC2: reply(Tail(SimBigEndian(m_secondRevision, 4), 4 - std::min<size_t>(m_secondRevisionBytes, 4))); break;
     case 0xA4:

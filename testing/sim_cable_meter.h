@@ -5,6 +5,7 @@
 // Application frames ('r', the command, four parameters; 260 bytes after 0xA4 or a 0x93 block
 // until a 0x60 frame announces 6 again; an erase frame, 0x93 with the confirmation bytes, 261):
 //   'r' the model's identify reply     0x99 "HI", then the meter restarts into its boot loader
+//   's', 't', 'e' the model's version word, revision word and serial number
 //   0xC2 the second revision word      0xA4 01 04         0x60 the announced frame length
 //   'n' a key (kept)                    'm' ("rmodem") the tunnel answer
 //   0x93 erase: the area (byte 4) is erased, 08; block: bytes 2-3 the index, the 256 bytes kept
@@ -41,6 +42,9 @@ class CSimCableMeter : public CSimBoot {
 public:
     // The keys the meter and the modem know: the console frame and the release text.
     CSimCableMeter(int modelCode, SimBytes consoleFrame, SimBytes releaseText);
+    // The keys a meter of the model leaves the factory with.
+    static SimBytes FactoryConsoleFrame();
+    static SimBytes FactoryReleaseText(int modelCode);
     ~CSimCableMeter() override;
 
     // Silent: no answer, the line stays the meter's; SilentOpen: no answer, but the line is the
@@ -58,6 +62,8 @@ public:
     // The receiver cancels (two CAN) at the block with this number (from 1).
     void CancelTransferAt(size_t block);
     void SetRestartAfterStart(DWORD delayMs);
+    // How long the meter is gone after the upgrade command before its boot loader listens.
+    void SetBootRestartDelay(DWORD delayMs);
 
     std::vector<CSimModemTransfer> Transfers() const;
     bool ConsoleOpen() const;
@@ -95,6 +101,7 @@ private:
     size_t m_blockAnswers = 0;
     std::optional<size_t> m_cancelAt;
     std::optional<DWORD> m_restartAfterStart;
+    DWORD m_bootRestartMs = 2000;
 
     size_t m_frameLength = 6;
     SimBytes m_frame;

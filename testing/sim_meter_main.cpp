@@ -12,7 +12,8 @@
 //   "memory ADDR HEX"              model 3: its analog table, then its digital table with the
 //                                  satellite block behind it, at the start ("start ADDR HEX")
 //                                  and at the end
-// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|loggers|upgrade|pulled|boot|late|disturbing]
+// Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|loggers|upgrade|pulled|nodownstream|boot|late|
+//                               disturbing]
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 98 and 120 and memory plans 17 and 150, and every answer
@@ -35,6 +36,17 @@
 //                                  the end of the last record written (0xFF where none wrote)
 //     "fpga HEX"                   the FPGA flash from its first page to the last one written
 //     "languages HEX"              the language area, its pages from 0 to the last written
+//   39 with "upgrade": the cable meter KELVO5 taking a firmware upgrade, its cable modem (version
+//   2.1.7) behind the meter's console ("nodownstream": the modem never finds its downstream, so
+//   "findds 1" never brings its prompt); the console's keys are the meter's own. At the end it
+//   writes
+//     "boot TEXT"                  the boot loader's single-byte commands, in order
+//     "flash HEX"                  the micro flash once a bootable image is in (none: no line)
+//     "languages HEX"              the language stream the 'Q' packets carried, by piece
+//     "console TEXT"               each line the modem's console took, in order
+//     "modem HEX"                  each XMODEM transfer: what the modem received
+//     "blocks N..."                and the sizes of its blocks
+//     "releases N"                 how often the console was given back to the meter
 //   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
 //   17 analog channels (programmes 1 to 17) on satellite 0, and two digital channels on
 //   satellite 1, one of symbol rate 4400 (0x1130).
@@ -79,12 +91,15 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/io/clock.h"
 #include "testing/sim_boot.h"
+#include "testing/sim_cable_meter.h"
 #include "testing/sim_earlier_boot.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_gxe2.h"
@@ -340,6 +355,34 @@ int RunLengthFramedUpgrade(bool pulled) {
     return 0;
 }
 
+// The cable meter model 39 and its modem through a firmware upgrade; what it holds at the end.
+int RunCableUpgrade(bool noDownstream) {
+    constexpr int kModel = 39;
+    CSimCableMeter meter(kModel, CSimCableMeter::FactoryConsoleFrame(), CSimCableMeter::FactoryReleaseText(kModel));
+    if (noDownstream) meter.SetPromptMisses(std::numeric_limits<int>::max());
+    // The program keeps the restart's pause itself.
+    meter.SetBootRestartDelay(0);
+    // The console's pauses (the registers text, the second 'C', the flashing) pass on the clock.
+    meter.DeliverOnTheClock();
+    ServeUntilInputCloses(meter.AttachPty());
+    std::string boot;
+    for (const SimBytes& frame : meter.Log().Frames())
+        if (frame.size() == 1 && std::strchr("LlVCSGEc", frame[0])) boot += static_cast<char>(frame[0]);
+    std::fprintf(stderr, "boot %s\n", boot.c_str());
+    if (const std::optional<SimBytes> flash = meter.MeterMicroFlash()) std::fprintf(stderr, "flash %s\n", SimHex(*flash).c_str());
+    std::fprintf(stderr, "languages %s\n", SimHex(meter.MeterStream('Q')).c_str());
+    for (const std::string& line : meter.ConsoleCommands()) std::fprintf(stderr, "console %s\n", line.c_str());
+    for (const CSimModemTransfer& transfer : meter.Transfers()) {
+        std::fprintf(stderr, "modem %s\n", SimHex(transfer.received).c_str());
+        std::string sizes;
+        for (size_t size : transfer.blockSizes) sizes += (sizes.empty() ? "" : " ") + std::to_string(size);
+        std::fprintf(stderr, "blocks %s%s\n", sizes.c_str(), transfer.ended ? "" : " unended");
+    }
+    std::fprintf(stderr, "releases %d\n", meter.Releases());
+    Report(meter, nullptr, 1);
+    return 0;
+}
+
 // The GXE2's tables: 160 analog records of 10 bytes, 160 digital records of 14 bytes and the
 // satellite block of 410 bytes behind them.
 constexpr size_t kGxe2AnalogTable = 1600;
@@ -580,17 +623,21 @@ int main(int argc, char** argv) {
     const bool boot = argc == 3 && std::strcmp(argv[2], "boot") == 0;
     const bool upgrade = argc == 3 && std::strcmp(argv[2], "upgrade") == 0;
     const bool pulled = argc == 3 && std::strcmp(argv[2], "pulled") == 0;
+    const bool noDownstream = argc == 3 && std::strcmp(argv[2], "nodownstream") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
     const bool zk9 = model == 5 || model == 7 || model == 10;
     const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
                             ((loggers || upgrade || pulled) && model == 37) || ((boot || late) && model == 6) ||
+                            ((upgrade || noDownstream) && model == 39) ||
                             (disturbing && model == 10) ||
                             (boot && (model == 3 || model == 4 || zk9 || model == 11 || model == 12));
-    if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6) || argc > 3 ||
-        !optionFits) {
+    const bool cableUpgrade = model == 39 && (upgrade || noDownstream);
+    if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6 && !cableUpgrade) ||
+        argc > 3 || !optionFits) {
         std::fprintf(stderr,
                      "usage: %s 11|12 [files|boot] | 25 [files] | 48 [kept|plans|refusing] | 4 [boot] | "
-                     "37 [loggers|upgrade|pulled] | 3 [boot] | 6 [boot|late] | 5 [boot] | 7 [boot] | "
+                     "37 [loggers|upgrade|pulled] | 39 upgrade|nodownstream | 3 [boot] | 6 [boot|late] | "
+                     "5 [boot] | 7 [boot] | "
                      "10 [boot|disturbing]\n",
                      argv[0]);
         return 2;
@@ -599,6 +646,7 @@ int main(int argc, char** argv) {
     CAutoClock clock;
     CScopedClock useClock(&clock);
     if (model == 48) return RunCable(kept, plans, refusing);
+    if (cableUpgrade) return RunCableUpgrade(noDownstream);
     if (boot && (model == 3 || model == 4)) return RunEarlierBoot(model);
     if (model == 4) return RunXzv7();
     if (model == 37) return upgrade || pulled ? RunLengthFramedUpgrade(pulled) : RunLengthFramed(loggers);
