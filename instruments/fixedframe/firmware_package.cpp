@@ -336,6 +336,10 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
         }
         headerOffset = secondFw;
     }
+    // The older model-46 meters take both firmwares of their package: the first as their main
+    // image, the second into its own flash area, checked against the second header. That header
+    // is read only with the first one: without it the second image is not extracted.
+    const bool secondOfOlder46 = model == 46 && !takesSecond && Has(secondFw) && checkHeader == 1;
 
     if (checkHeader == 1) {
         const int passes = model == 48 && Has(secondFw) ? 2 : 1;
@@ -356,6 +360,15 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
                 RemoveWorkFile(kMainImageFile);
                 return fail();
             }
+        }
+        if (secondOfOlder46) {
+            FirmwareHeader second = m_firmwareHeader;
+            if (!ReadHeaderLines(package, secondFw, second)) {
+                AfxMessageBox(IDS_ERROR_IN_HEADER_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
+                RemoveWorkFile(kMainImageFile);
+                return fail();
+            }
+            StoreHeaderRecord(second, m_secondFirmwareHeader);
         }
     }
 
@@ -393,12 +406,12 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
     };
     state.mainImageBytes = 0;
     state.secondImageBytes = 0;
-    const int imagePasses = model == 48 && Has(secondFw) ? 2 : 1;
+    const int imagePasses = (model == 48 && Has(secondFw)) || secondOfOlder46 ? 2 : 1;
     for (int pass = 1; pass <= imagePasses; ++pass) {
         DWORD start = 0;
         const char* output = kMainImageFile;
         if (!m_bHasFirmwareHeader) start = headerOffset;
-        else if (model == 48 && imagePasses == 2 && pass == 1) {
+        else if (imagePasses == 2 && pass == 1) {
             start = secondFw + kFirmwareHeaderBytes;
             output = kSecondImageFile;
         } else if (model == 48) start = kFirmwareHeaderBytes;
