@@ -301,6 +301,11 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
         m_pUpgradeProgress.reset();
         return FALSE;
     };
+    const auto headerFault = [&fail] {
+        AfxMessageBox(IDS_ERROR_IN_HEADER_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
+        RemoveWorkFile(kMainImageFile);
+        return fail();
+    };
 
     for (const CString& name : WorkFileNames()) RemoveWorkFile(name);
     state.externalFlash = 0;
@@ -329,11 +334,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
                                 (model == 34 && m_hardwareVariant[HwRevision34]);
     DWORD headerOffset = 0;
     if (takesSecond) {
-        if (!Has(secondFw)) {
-            AfxMessageBox(IDS_ERROR_IN_HEADER_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
-            RemoveWorkFile(kMainImageFile);
-            return fail();
-        }
+        if (!Has(secondFw)) return headerFault();
         headerOffset = secondFw;
     }
     // The older model-46 meters take both firmwares of their package: the first as their main
@@ -348,11 +349,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
             if (model == 48) at = pass == 1 && passes == 2 ? secondFw : 0;
             else if (flaggedVariant) at = secondFw;
             FirmwareHeader header = m_firmwareHeader;
-            if (!ReadHeaderLines(package, at, header)) {
-                AfxMessageBox(IDS_ERROR_IN_HEADER_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
-                RemoveWorkFile(kMainImageFile);
-                return fail();
-            }
+            if (!ReadHeaderLines(package, at, header)) return headerFault();
             m_firmwareHeader = header;
             m_bHasFirmwareHeader = 1;
             if (model == 48 && pass == 1 && passes == 2) StoreHeaderRecord(header, m_secondFirmwareHeader);
@@ -363,11 +360,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
         }
         if (secondOfOlder46) {
             FirmwareHeader second = m_firmwareHeader;
-            if (!ReadHeaderLines(package, secondFw, second)) {
-                AfxMessageBox(IDS_ERROR_IN_HEADER_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
-                RemoveWorkFile(kMainImageFile);
-                return fail();
-            }
+            if (!ReadHeaderLines(package, secondFw, second)) return headerFault();
             StoreHeaderRecord(second, m_secondFirmwareHeader);
         }
     }
