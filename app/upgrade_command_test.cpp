@@ -508,12 +508,12 @@ TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsTheChosenModelOnTheChosenP
 // The link view's command into a GXE2 of the program's own class: its installed kernel goes to
 // the simulated meter in boot mode on the chosen port and the meter's flash holds the package.
 TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsAGxe2ThroughItsInstalledKernel) {
-    CKernelScratch scratch;
+    CKernelFolders scratch;
     CSimBoot meter;
     ASSERT_TRUE(StartEarlierBoot(meter, 3));
     ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, meter.AttachPty().PortName().str()));
     const SimBytes kernel = PlaceholderKernel(2124);
-    std::ofstream(scratch.InstalledKernels() / "gze2.kernel", std::ios::binary)
+    std::ofstream(scratch.Installed() / "gze2.kernel", std::ios::binary)
         .write(reinterpret_cast<const char*>(kernel.data()), static_cast<std::streamsize>(kernel.size()));
     std::map<uint32_t, SimBytes> pages = EarlierPages(32);
     // The header's checksum completes the records' checksum bytes (all 00 here) to FF.

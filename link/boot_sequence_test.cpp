@@ -15,6 +15,7 @@
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
+#include "testing/kernel_folders.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_boot.h"
 #include "testing/sim_serial_link.h"
@@ -327,30 +328,14 @@ TEST(BootSequence, MapWithoutEndLineFailsThoughEveryPageWasAcknowledged) {
 
 // ---- kernels from installed files --------------------------------------------------------------
 
-struct KernelFolders {
-    CTempFolder user, installed;
-    std::string previousHome;
-    CString previousInstalled;
-    KernelFolders() {
-        const char* home = std::getenv("XDG_DATA_HOME");
-        previousHome = home ? home : "";
-        ::setenv("XDG_DATA_HOME", user.Path().c_str(), 1);
-        previousInstalled = SetBootKernelInstalledFolder(installed.Path().c_str());
-    }
-    ~KernelFolders() {
-        if (previousHome.empty()) ::unsetenv("XDG_DATA_HOME");
-        else ::setenv("XDG_DATA_HOME", previousHome.c_str(), 1);
-        SetBootKernelInstalledFolder(previousInstalled);
-    }
-    static void Write(const fs::path& folder, const char* name, size_t length) {
-        fs::create_directories(folder);
-        std::ofstream file(folder / name, std::ios::binary);
-        for (size_t i = 0; i < length; ++i) file.put(static_cast<char>(i * 3));
-    }
-};
+void WriteKernel(const fs::path& folder, const char* name, size_t length) {
+    fs::create_directories(folder);
+    std::ofstream file(folder / name, std::ios::binary);
+    for (size_t i = 0; i < length; ++i) file.put(static_cast<char>(i * 3));
+}
 
 TEST(BootSequence, MissingKernelFileStopsBeforeAnythingIsSent) {
-    KernelFolders folders;
+    CKernelFolders folders;
     Bench bench;
     bench.model->m_pKernel = nullptr;
     bench.model->m_wKernelLength = 0;
@@ -360,8 +345,8 @@ TEST(BootSequence, MissingKernelFileStopsBeforeAnythingIsSent) {
     ASSERT_EQ(bench.boxes.Texts().size(), 1u);
     const std::string text = bench.boxes.Texts()[0].GetString();
     EXPECT_NE(text.find("zk9.kernel"), std::string::npos) << text;
-    EXPECT_NE(text.find((folders.user.Path() / "kavlo/kernels").string()), std::string::npos) << text;
-    EXPECT_NE(text.find(folders.installed.Path().string()), std::string::npos) << text;
+    EXPECT_NE(text.find((folders.User() / "kavlo/kernels").string()), std::string::npos) << text;
+    EXPECT_NE(text.find(folders.Installed().string()), std::string::npos) << text;
     EXPECT_TRUE(bench.Received().empty());
     for (const std::string& line : bench.sim.TimelineText()) {
         EXPECT_EQ(line.find("rts"), std::string::npos) << "the lines were left alone: " << line;
@@ -380,8 +365,8 @@ TEST(BootSequence, ModelWithoutKernelSaysSoOnceAndSendsNothing) {
 }
 
 TEST(BootSequence, KernelFileOfWrongSizeStopsBeforeAnythingIsSent) {
-    KernelFolders folders;
-    KernelFolders::Write(folders.installed.Path(), "zk9.kernel", 361);
+    CKernelFolders folders;
+    WriteKernel(folders.Installed(), "zk9.kernel", 361);
     Bench bench;
     bench.model->m_pKernel = nullptr;
     bench.model->m_pKernelFile = &kKernelZk9;
@@ -389,14 +374,14 @@ TEST(BootSequence, KernelFileOfWrongSizeStopsBeforeAnythingIsSent) {
     EXPECT_EQ(bench.model->RunUpgradeSequence(), 0);
     ASSERT_EQ(bench.boxes.Texts().size(), 1u);
     const std::string text = bench.boxes.Texts()[0].GetString();
-    EXPECT_NE(text.find((folders.installed.Path() / "zk9.kernel").string()), std::string::npos) << text;
+    EXPECT_NE(text.find((folders.Installed() / "zk9.kernel").string()), std::string::npos) << text;
     EXPECT_NE(text.find("362"), std::string::npos) << text;
     EXPECT_TRUE(bench.Received().empty());
 }
 
 TEST(BootSequence, InstalledKernelFileIsTheKernelSent) {
-    KernelFolders folders;
-    KernelFolders::Write(folders.user.Path() / "kavlo/kernels", "zk9.kernel", 362);
+    CKernelFolders folders;
+    WriteKernel(folders.User() / "kavlo/kernels", "zk9.kernel", 362);
     Bench bench;
     bench.model->m_pKernel = nullptr;
     bench.model->m_pKernelFile = &kKernelZk9;

@@ -4,8 +4,6 @@
 // until the test installs a kernel.
 #pragma once
 
-#include <stdlib.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -16,34 +14,15 @@
 #include <vector>
 
 #include "firmware/boot_kernel.h"
+#include "testing/kernel_folders.h"
 
-class CBootScratch {
+class CBootScratch : public CKernelFolders {
 public:
-    CBootScratch() {
-        std::string pattern = "/tmp/kavlo_boot_scratch_XXXXXX";
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-        std::filesystem::create_directories(Installed());
-        std::filesystem::create_directories(Documents());
-        m_previousInstalled = SetBootKernelInstalledFolder(Installed().c_str());
-        const char* home = std::getenv("XDG_DATA_HOME");
-        m_bHadHome = home != nullptr;
-        m_previousHome = home ? home : "";
-        ::setenv("XDG_DATA_HOME", (m_path / "user").c_str(), 1);
-    }
-    ~CBootScratch() {
-        SetBootKernelInstalledFolder(m_previousInstalled);
-        if (m_bHadHome) ::setenv("XDG_DATA_HOME", m_previousHome.c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    CBootScratch(const CBootScratch&) = delete;
-    CBootScratch& operator=(const CBootScratch&) = delete;
+    CBootScratch() { std::filesystem::create_directories(Documents()); }
 
-    std::filesystem::path Documents() const { return m_path / "documents"; }
-    std::filesystem::path Installed() const { return m_path / "installed"; }
+    std::filesystem::path Documents() const { return Root() / "documents"; }
     // A Motorola package of S2 records (24-bit addresses) of 32 bytes each for the pages given,
-    // then the end record, written into the documents folder; answers its path.
+    // then the end record, written into the scratch folder; answers its path.
     std::string WritePackage(const std::map<uint32_t, std::vector<BYTE>>& pages) const {
         std::string text;
         char field[8];
@@ -68,19 +47,14 @@ public:
             }
         }
         text += "S9030000FC\r\n";
-        const std::filesystem::path path = m_path / "package.mot";
+        const std::filesystem::path path = Root() / "package.mot";
         std::ofstream(path, std::ios::binary) << text;
         return path.string();
     }
+    using CKernelFolders::Install;
     // Writes the kernel file into the installed folder.
     void Install(const BootKernelFile& kernel, const std::vector<BYTE>& bytes) const {
         std::ofstream file(Installed() / kernel.fileName, std::ios::binary);
         file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-
-private:
-    std::filesystem::path m_path;
-    CString m_previousInstalled;
-    bool m_bHadHome = false;
-    std::string m_previousHome;
 };

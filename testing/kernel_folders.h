@@ -23,7 +23,7 @@ public:
         std::filesystem::create_directories(Installed());
         const char* home = std::getenv("XDG_DATA_HOME");
         m_previousHome = home ? home : "";
-        ::setenv("XDG_DATA_HOME", (m_root / "user").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", User().c_str(), 1);
         m_previousInstalled = SetBootKernelInstalledFolder(Installed().c_str());
     }
     ~CKernelFolders() {
@@ -38,6 +38,8 @@ public:
 
     const std::filesystem::path& Root() const { return m_root; }
     std::filesystem::path Installed() const { return m_root / "installed"; }
+    // What $XDG_DATA_HOME points at during the test (the user's kernels are under kavlo/kernels).
+    std::filesystem::path User() const { return m_root / "user"; }
 
     // Stand-in bytes for an image that is not ours to ship: byte i is i * 7 + seed.
     static SimBytes Placeholder(size_t length, BYTE seed) {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,41 +21,12 @@
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
 #include "platform/io/serial_backend.h"
+#include "testing/kernel_folders.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_boot.h"
 #include "testing/sim_earlier_boot.h"
 #include "testing/sim_serial_link.h"
 #include "testing/virtual_clock.h"
-
-// A documents folder, and kernel folders that stand in for the user's and the installed one.
-class CKernelScratch {
-public:
-    CKernelScratch() {
-        std::string pattern = "/tmp/kavlo_earlier_boot_XXXXXX";
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-        std::filesystem::create_directories(InstalledKernels());
-        m_previousInstalled = SetBootKernelInstalledFolder(InstalledKernels().c_str());
-        const char* home = std::getenv("XDG_DATA_HOME");
-        m_previousHome = home ? home : "";
-        ::setenv("XDG_DATA_HOME", (m_path / "user").c_str(), 1);
-    }
-    ~CKernelScratch() {
-        SetBootKernelInstalledFolder(m_previousInstalled);
-        if (m_previousHome.empty())
-            ::unsetenv("XDG_DATA_HOME");
-        else
-            ::setenv("XDG_DATA_HOME", m_previousHome.c_str(), 1);
-        std::error_code error;
-        std::filesystem::remove_all(m_path, error);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-    std::filesystem::path InstalledKernels() const { return m_path / "kernels"; }
-
-private:
-    std::filesystem::path m_path;
-    CString m_previousInstalled;
-    std::string m_previousHome;
-};
 
 // The placeholder kernel of a length: its bytes are only counted and compared.
 inline SimBytes PlaceholderKernel(size_t length) {
@@ -111,7 +81,7 @@ class CEarlierBootBench {
 public:
     CEarlierBootBench(int modelCode, const EarlierMaker& make, SimSerialFace face = SimSerialFace::Backend)
         : m_row(*SimEarlierBootModel(modelCode)) {
-        app.m_strDocumentsFolder = scratch.Path().c_str();
+        app.m_strDocumentsFolder = scratch.Root().c_str();
         EXPECT_TRUE(StartEarlierBoot(sim, modelCode));
         CString name = "/dev/ttySIM0";
         if (face == SimSerialFace::Pty) {
@@ -141,18 +111,18 @@ public:
 
     SimBytes InstallKernel(const char* fileName, size_t length) {
         const SimBytes kernel = PlaceholderKernel(length);
-        std::ofstream file(scratch.InstalledKernels() / fileName, std::ios::binary);
+        std::ofstream file(scratch.Installed() / fileName, std::ios::binary);
         file.write(reinterpret_cast<const char*>(kernel.data()), static_cast<std::streamsize>(kernel.size()));
         return kernel;
     }
     int Extract(const std::map<uint32_t, SimBytes>& pages) {
-        const std::filesystem::path path = scratch.Path() / "firmware.mot";
+        const std::filesystem::path path = scratch.Root() / "firmware.mot";
         std::ofstream(path, std::ios::binary) << EarlierPackage(pages);
         return model->ExtractFirmwarePackage(path.c_str(), 0);
     }
     // Replaces the package's processor map with these lines.
     void WriteProgramMap(const std::vector<std::string>& lines) {
-        std::ofstream map(scratch.Path() / "Program.map", std::ios::binary | std::ios::trunc);
+        std::ofstream map(scratch.Root() / "Program.map", std::ios::binary | std::ios::trunc);
         for (const std::string& line : lines) map << line << "\r\n";
     }
     // The units the meter took, in order.
@@ -167,7 +137,7 @@ public:
 
     CAutoClock clock;
     CScopedClock use{&clock};
-    CKernelScratch scratch;
+    CKernelFolders scratch;
     CAppState app;
     CScriptedMessageBox boxes;
     CSimBoot sim;
@@ -253,7 +223,7 @@ inline void ExpectFullUpgrade(const EarlierBootCase& c, SimSerialFace face) {
     EXPECT_TRUE(bench.sim.VerifyMismatches().empty());
     EXPECT_EQ(bench.sim.Speed(), c.switchesSpeed ? 57600u : 9600u);
     EXPECT_TRUE(bench.sim.Log().TakeErrors().empty());
-    EXPECT_FALSE(std::filesystem::exists(bench.scratch.Path() / "Program.map")) << "work files removed";
+    EXPECT_FALSE(std::filesystem::exists(bench.scratch.Root() / "Program.map")) << "work files removed";
 }
 
 // A page at 0x10000 that the kernel refuses five times in the verify pass: the pass stops there
@@ -299,7 +269,7 @@ inline void ExpectMissingProgramMap(const EarlierBootCase& c) {
     CEarlierBootBench bench(c.modelCode, c.make);
     bench.InstallKernel(c.kernelFile, c.kernelLength);
     ASSERT_EQ(bench.Extract(EarlierPages(bench.Page())), 1);
-    std::filesystem::remove(bench.scratch.Path() / "Program.map");
+    std::filesystem::remove(bench.scratch.Root() / "Program.map");
     EXPECT_EQ(bench.model->RunUpgradeSequence(), 0);
     EXPECT_EQ(bench.boxes.Texts(), (std::vector<CString>{kEnterBootMode, "Internal Error (File Program.map )"}));
     std::vector<SimBytes> expected = EarlierSyncUnits(c);
@@ -319,7 +289,7 @@ inline void ExpectKernelRefused(const EarlierBootCase& c, size_t installedLength
     EXPECT_NE(text.Find(c.kernelFile), -1) << text.str();
     if (installedLength != 0) EXPECT_NE(text.Find(std::to_string(c.kernelLength).c_str()), -1) << text.str();
     EXPECT_TRUE(bench.sim.Log().Entries(CSimFrameLog::Kind::Received).empty());
-    EXPECT_FALSE(std::filesystem::exists(bench.scratch.Path() / "Program.map")) << "work files removed";
+    EXPECT_FALSE(std::filesystem::exists(bench.scratch.Root() / "Program.map")) << "work files removed";
 }
 
 // The pass commands to a kernel that answers nothing: how often each goes out and what it

@@ -2,7 +2,6 @@
 // kernel, its write and verify modes, against the simulated flash kernel on a fake line. What
 // the flash holds afterwards is read back from the simulator.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/upgrade_progress_dlg.h"
+#include "testing/kernel_folders.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_boot.h"
 #include "testing/sim_zk4j.h"
@@ -30,32 +30,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t kPage = 128;
 constexpr size_t kKernelLength = 1606;
-
-class CScratch {
-public:
-    CScratch() {
-        std::string pattern = "/tmp/kavlo_zk4j_boot_XXXXXX";
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-        fs::create_directories(m_path / "kernels");
-        m_previousInstalled = SetBootKernelInstalledFolder((m_path / "kernels").c_str());
-        const char* home = std::getenv("XDG_DATA_HOME");
-        m_previousHome = home ? home : "";
-        ::setenv("XDG_DATA_HOME", (m_path / "user").c_str(), 1);
-    }
-    ~CScratch() {
-        SetBootKernelInstalledFolder(m_previousInstalled);
-        if (m_previousHome.empty()) ::unsetenv("XDG_DATA_HOME");
-        else ::setenv("XDG_DATA_HOME", m_previousHome.c_str(), 1);
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-    CString m_previousInstalled;
-    std::string m_previousHome;
-};
 
 // One S1 (16-bit address) or S2 (24-bit) record (its checksum is not read by the package reader).
 std::string SRecord(bool wide, unsigned address, const std::vector<BYTE>& data) {
@@ -128,7 +102,7 @@ template <class Model = CInstrument_ZK4J>
 struct Zk4jBench {
     CAutoClock clock;
     CScopedClock use{&clock};
-    CScratch scratch;
+    CKernelFolders scratch;
     CAppState app;
     CScriptedMessageBox boxes;
     // The meter's firmware after the restart; it outlives the kernel's line.
@@ -139,7 +113,7 @@ struct Zk4jBench {
     Model zk4j{&port};
 
     Zk4jBench() {
-        app.m_strDocumentsFolder = scratch.Path().c_str();
+        app.m_strDocumentsFolder = scratch.Root().c_str();
         app.m_pSerialPort = &port;
         app.m_pInstrument = &zk4j;
         sim.StartIn(CSimBoot::Mode::Sync);
@@ -158,7 +132,7 @@ struct Zk4jBench {
         port.Close();
     }
     void InstallKernel() {
-        std::ofstream file(scratch.Path() / "kernels" / "zk4j.kernel", std::ios::binary);
+        std::ofstream file(scratch.Installed() / "zk4j.kernel", std::ios::binary);
         for (size_t i = 0; i < kKernelLength; ++i) file.put(static_cast<char>(i * 5 + 3));
     }
     // The package: the processor pages, the external ones when asked, then the NID firmware
@@ -180,7 +154,7 @@ struct Zk4jBench {
             package += "NID 1.10\r\n";
             for (const std::string& line : NidLines()) package += line + "\r\n";
         }
-        const fs::path path = scratch.Path() / "zk4j.mot";
+        const fs::path path = scratch.Root() / "zk4j.mot";
         std::ofstream(path, std::ios::binary) << package;
         return zk4j.ExtractFirmwarePackage(path.c_str(), 0);
     }
@@ -303,7 +277,7 @@ TEST(Zk4jBoot, AFullUpgradeLeavesTheExternalFlashAndTheNidBoardHoldingThePackage
         EXPECT_EQ(sum & 0xFF, 0u) << record;
     }
     // The data records and the end record as a file that srec_cat reads.
-    const fs::path hex = bench.scratch.Path() / "nid.hex";
+    const fs::path hex = bench.scratch.Root() / "nid.hex";
     {
         std::ofstream file(hex);
         for (const std::string& line : NidLines()) file << line << "\n";
