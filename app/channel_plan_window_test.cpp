@@ -158,7 +158,7 @@ TEST_F(ChannelPlanWindowTest, PictureOfTheCustomListWithASelectedRowAndAShortene
     Select({1});
     AfxProcessEvents();
     const CString picture = AfxSaveWindowPicture(m_frame, "kavlo_channel_plan.png");
-    if (std::getenv("KAVLO_TEST_OUTPUT") != nullptr) EXPECT_FALSE(picture.IsEmpty());
+    if (std::getenv("KAVLO_TEST_OUTPUT") != nullptr) { EXPECT_FALSE(picture.IsEmpty()); }
 }
 
 TEST_F(ChannelPlanWindowTest, EditAndFileCommandsOfTheMenuBarReachTheActiveView) {

@@ -45,8 +45,9 @@ TEST_F(DialogTemplatesTest, NoComboBoxCoversAnotherControl) {
                 if (!combo || !combo->property("kavloId").isValid() || !combo->isVisibleTo(window)) continue;
                 ++combos;
                 const int comboId = combo->property("kavloId").toInt();
-                if ((combo->property("kavloStyle").toUInt() & 0x3) != CBS_SIMPLE)
+                if ((combo->property("kavloStyle").toUInt() & 0x3) != CBS_SIMPLE) {
                     EXPECT_EQ(combo->height(), combo->sizeHint().height()) << "dialog " << id << " combo " << comboId;
+                }
                 EXPECT_TRUE(window->rect().contains(combo->geometry())) << "dialog " << id << " combo " << comboId;
                 for (QWidget* other : controls) {
                     if (other == combo || other->parentWidget() != combo->parentWidget() || !other->isVisibleTo(window) ||
@@ -96,7 +97,9 @@ TEST_F(DialogTemplatesTest, GroupsFrameTheirControlsInTemplatesWithoutPositions)
                 }
                 if (c.kind == CtlKind::kGroupBox || c.kind == CtlKind::kTab) {
                     group = c.kind == CtlKind::kGroupBox ? groupTitled(c.text) : nullptr;
-                    if (c.kind == CtlKind::kGroupBox) EXPECT_NE(group, nullptr) << "dialog " << id << " " << (c.text ? c.text : "");
+                    if (c.kind == CtlKind::kGroupBox) {
+                        EXPECT_NE(group, nullptr) << "dialog " << id << " " << (c.text ? c.text : "");
+                    }
                     groups += group != nullptr;
                     continue;
                 }

@@ -535,7 +535,7 @@ TEST_F(OpenInstrumentFileTest, SpectrumConvertedToAnXlsPathIsWrittenAsASpectrumF
     EXPECT_EQ(m_frame->OpenInstrumentFile(spectrum, 0, CString()), windows ? 1 : 0);
     const std::vector<CPlanRecordDoc*> docs = RecordWindows();
     ASSERT_EQ(docs.size(), windows ? 1u : 0u);
-    if (windows) EXPECT_NE(dynamic_cast<CProgramSpettroDoc*>(docs[0]), nullptr);
+    if (windows) { EXPECT_NE(dynamic_cast<CProgramSpettroDoc*>(docs[0]), nullptr); }
 }
 
 TEST_F(OpenInstrumentFileTest, ConversionEndingsAreComparedExactly) {

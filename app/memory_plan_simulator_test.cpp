@@ -125,7 +125,7 @@ TEST_F(MemoryPlanFromSimulatorTest, ReadMemOpensTheMeterMemoryInOneMaximisedSpli
     rows.SetItemState(0, LVIS_SELECTED, LVIS_SELECTED);
     AfxProcessEvents();
     const CString picture = AfxSaveWindowPicture(m_frame, "kavlo_memory_plan.png");
-    if (std::getenv("KAVLO_TEST_OUTPUT") != nullptr) EXPECT_FALSE(picture.IsEmpty());
+    if (std::getenv("KAVLO_TEST_OUTPUT") != nullptr) { EXPECT_FALSE(picture.IsEmpty()); }
 }
 
 }  // namespace

@@ -14,7 +14,9 @@ inline void ExpectMemoryCommandsWhileAPlanIsOpen(CMainFrame* frame) {
     CMenu* bar = frame->GetMenu();
     ASSERT_NE(bar, nullptr);
     for (int p = 0; p < bar->GetMenuItemCount(); ++p)
-        if (CMenu* popup = bar->GetSubMenu(p)) EXPECT_EQ(popup->GetMenuState(ID_LOAD_KOJ_PLANS, MF_BYCOMMAND), UINT(-1));
+        if (CMenu* popup = bar->GetSubMenu(p)) {
+            EXPECT_EQ(popup->GetMenuState(ID_LOAD_KOJ_PLANS, MF_BYCOMMAND), UINT(-1));
+        }
     EXPECT_FALSE(CommandEnabled(frame, ID_OPEN_MEM));
     EXPECT_FALSE(CommandEnabled(frame, ID_READ_MEM));
     EXPECT_FALSE(CommandEnabled(frame, ID_MEMORY_MANAGER));

@@ -695,7 +695,7 @@ TEST_F(MemoryPlanWindowTest, Mem2ExportByPlanModel) {
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"File successfully exported!"});
     ASSERT_TRUE(std::filesystem::exists(path));
     const std::string check = "xmllint --noout '" + path + "' 2>/dev/null";
-    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) EXPECT_EQ(std::system(check.c_str()), 0);
+    if (std::system("command -v xmllint >/dev/null 2>&1") == 0) { EXPECT_EQ(std::system(check.c_str()), 0); }
 }
 
 // Export to Database stays greyed, as the menu says; the command behind it writes every channel
@@ -889,7 +889,7 @@ TEST(MemListRowTest, ARecordShowsItsDateWithTheTimeAndAnUndatedOneNone) {
         propriety->SetDate(c.date);
         record.SetPropriety(propriety);
         const MemListRow row = DescribeMemListRow(&record);
-        if (c.shown.empty()) EXPECT_TRUE(row.date.IsEmpty()) << row.date.GetString();
+        if (c.shown.empty()) { EXPECT_TRUE(row.date.IsEmpty()) << row.date.GetString(); }
         for (const char* part : c.shown) EXPECT_GE(row.date.Find(part), 0) << row.date.GetString();
     }
 }

@@ -26,9 +26,9 @@ TEST(ProgramOptions, HelpAndVersionAnswerAndEverythingElseStartsTheProgram) {
         std::ostringstream out;
         const auto status = AnswerInfoOption(static_cast<int>(c.args.size()), c.args.data(), out);
         EXPECT_EQ(status.has_value(), c.answers) << c.args.back();
-        if (status) EXPECT_EQ(*status, 0) << c.args.back();
+        if (status) { EXPECT_EQ(*status, 0) << c.args.back(); }
         EXPECT_NE(out.str().find(c.says), std::string::npos) << c.args.back();
-        if (!c.answers) EXPECT_TRUE(out.str().empty()) << c.args.back();
+        if (!c.answers) { EXPECT_TRUE(out.str().empty()) << c.args.back(); }
     }
 }
 

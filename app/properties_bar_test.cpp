@@ -372,7 +372,7 @@ TEST_F(PropertiesBarTest, PictureOfACustomListWithItsFormDockedRight) {
     m_frame->MoveWindow(0, 0, 1000, 600);
     AfxProcessEvents();
     const CString picture = AfxSaveWindowPicture(m_frame, "kavlo_properties_bar.png");
-    if (std::getenv("KAVLO_TEST_OUTPUT") != nullptr) EXPECT_FALSE(picture.IsEmpty());
+    if (std::getenv("KAVLO_TEST_OUTPUT") != nullptr) { EXPECT_FALSE(picture.IsEmpty()); }
 }
 
 // The form's "PC -> Instrument" button is not tied to the menu item's state: it stays enabled and

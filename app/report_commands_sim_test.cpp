@@ -217,8 +217,9 @@ TEST_F(DravimoCommandTest, WhatEndsTheReportBeforeItsDialog) {
         RunCommand([&](CDialog& d) { AfxClickDlgButton(&d, c.cancelChoice ? IDCANCEL : IDOK); });
         EXPECT_EQ(m_dialogs, c.dialogs);
         EXPECT_EQ(m_boxes.Texts(), c.messages);
-        if (!c.loggers && !m_boxes.Boxes().empty())
+        if (!c.loggers && !m_boxes.Boxes().empty()) {
             EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+        }
     }
 }
 

@@ -269,7 +269,9 @@ TEST_F(ReportCommandsTest, WhatEndsAReportBeforeItsDialog) {
         EXPECT_EQ(m_script.loggerReads, c.reads);
         EXPECT_EQ(m_dialogs, c.dialogs);
         EXPECT_EQ(m_boxes.Texts(), c.messages);
-        if (!c.messages.empty()) EXPECT_EQ(m_boxes.Boxes().back().type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+        if (!c.messages.empty()) {
+            EXPECT_EQ(m_boxes.Boxes().back().type & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
+        }
     }
 }
 

@@ -265,7 +265,7 @@ TEST_F(SpectrumWindowTest, Picture) {
     EXPECT_FALSE(view->readoutLive);
     EXPECT_EQ(view->cursorPoint, sample);
     AfxProcessEvents();
-    if (!saved.IsEmpty()) EXPECT_FALSE(AfxSaveWindowPicture(m_frame, "kavlo_spectrum.png").IsEmpty());
+    if (!saved.IsEmpty()) { EXPECT_FALSE(AfxSaveWindowPicture(m_frame, "kavlo_spectrum.png").IsEmpty()); }
 }
 
 }  // namespace

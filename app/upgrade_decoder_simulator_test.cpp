@@ -112,7 +112,7 @@ TEST_F(UpgradeDecoderSimulatorTest, Model18TakesItsDecoderImageThroughTheTunnelT
     expected.resize(2048, 0);
     EXPECT_EQ(rx.Received(), expected);
     for (const SimBytes& frame : sim.Log().Frames())
-        if (frame[1] == 0xA0) EXPECT_EQ(frame.size(), 1038u);
+        if (frame[1] == 0xA0) { EXPECT_EQ(frame.size(), 1038u); }
     SimBytes micro = main + SimBytes{0xFF, 0xFF};
     micro.resize(768, 0);
     EXPECT_EQ(SimHex(sim.FlashArea(kMicro)), SimHex(micro));

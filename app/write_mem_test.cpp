@@ -301,7 +301,7 @@ TEST_F(WriteMemSimulatorTest, AnOpenPlanWindowsChangesAreAskedAboutBeforeTheWrit
             const std::string name = c.newName;
             const bool renamed = std::search(image->begin(), image->end(), name.begin(), name.end()) != image->end();
             EXPECT_EQ(renamed, c.changed);
-            if (!c.changed) EXPECT_EQ(Stored(), m_stored) << "the meter holds the plan as it stood";
+            if (!c.changed) { EXPECT_EQ(Stored(), m_stored) << "the meter holds the plan as it stood"; }
         }
         // Leave the window as the next case expects to find none: its changes dropped.
         window->SetModifiedFlag(FALSE);

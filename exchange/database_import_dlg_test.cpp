@@ -161,7 +161,7 @@ TEST_F(DatabaseImportTest, ModelChoiceEnablesTheListsTheModelTakes) {
             EXPECT_EQ(Enabled(dialog, D::IDC_OPTION_B), c.options);
             AfxClickDlgButton(&dialog, IDCANCEL);
         });
-        if (c.model) EXPECT_EQ(m_app.m_nModelCode, c.model);
+        if (c.model) { EXPECT_EQ(m_app.m_nModelCode, c.model); }
     }
 }
 

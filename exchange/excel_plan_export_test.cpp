@@ -379,10 +379,10 @@ TEST_F(PlanExportTest, ManualPlanRoundTripKeepsWhatTheReadersRead) {
             CString shown;
             plan->GetCellText(r, kNameColumn, shown);
             EXPECT_EQ(database.GetProgramName(1, r, TRUE).Trim(), shown.Trim());
-            if (!shown.IsEmpty()) EXPECT_EQ(shown, stored.Name());
+            if (!shown.IsEmpty()) { EXPECT_EQ(shown, stored.Name()); }
             CString label = database.GetChannelLabel(1, r);
             EXPECT_EQ(label.Trim(), stored.Channel());
-            if (satellite) EXPECT_EQ(database.GetDiseqcCode(1, r), stored.Diseqc());
+            if (satellite) { EXPECT_EQ(database.GetDiseqcCode(1, r), stored.Diseqc()); }
         }
     }
 }

@@ -303,7 +303,7 @@ TEST_F(DravimoPdfTest, LongLoggerRepeatsItsHeaderOnEveryPage) {
         const bool measures = text.find("Level or Power") != std::string::npos;
         const bool information = text.find("Offs.L.Osc") != std::string::npos;
         EXPECT_TRUE(measures || information || page == pages) << page;
-        if (measures) EXPECT_EQ(Occurrences(text, "[dBuV]"), 1) << page;
+        if (measures) { EXPECT_EQ(Occurrences(text, "[dBuV]"), 1) << page; }
         const int onPage = Occurrences(text, "21P0");
         EXPECT_LE(onPage, 33) << page;
         rows += onPage;

@@ -385,7 +385,9 @@ TEST_F(IctPdfForms, DishWithoutHeadendEntriesShowsBlankLevelsAndTheWorstPointsFr
     // Only the branch values stand in the row: nothing in the headend columns (x 100 to 190).
     const double rowY = WordsNamed(words, "2031.50").at(0).yMin;
     for (const PdfWord& w : words)
-        if (std::abs(w.yMin - rowY) < 1) EXPECT_TRUE(w.xMin < 100 || w.xMin >= 190) << w.text << " at " << w.xMin;
+        if (std::abs(w.yMin - rowY) < 1) {
+            EXPECT_TRUE(w.xMin < 100 || w.xMin >= 190) << w.text << " at " << w.xMin;
+        }
     EXPECT_NEAR(WordX(words, "70.0"), 50 + 140 + 180 / 2 - 7, 0.01) << "one branch fills its area";
 }
 

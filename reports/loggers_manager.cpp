@@ -119,7 +119,7 @@ UINT CheckDistinctLoggerNames(const IctPointNames& p) {
     if (!p.inputs.empty() && !p.best.empty())
         for (const CString& h : points)
             if (std::find(branchLoggers.begin(), branchLoggers.end(), h) != branchLoggers.end()) apart = false;
-    return headendDistinct && branchesDistinct && apart ? 0 : IDS_DISTINCT_LOGGERS;
+    return headendDistinct && branchesDistinct && apart ? 0 : static_cast<UINT>(IDS_DISTINCT_LOGGERS);
 }
 
 UINT CheckLoggerContentsOf(const CLoggerGroupAccess& group, int step, bool ifSimulator, int a, int b,

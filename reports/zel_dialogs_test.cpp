@@ -308,7 +308,9 @@ TEST_F(ZelDialogTest, AViewerButtonShowsItsLoggerAndReplacesOffAir) {
                 for (int c = 0; c < CLoggerInfoZEL::kColumns; ++c) cells.push_back(viewer.m_grid.GetItemText(row, c));
                 lines.push_back(cells);
             }
-            if (lines.size() > 4) EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_253.png").IsEmpty());
+            if (lines.size() > 4) {
+                EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_253.png").IsEmpty());
+            }
             AfxSendKey(&d, VK_ESCAPE);
         });
     EXPECT_EQ(title, "ROOF");

@@ -173,7 +173,7 @@ TEST_F(ZelReportDataTest, LaunchAndFlatsMustMatchOffAirCounts) {
         EXPECT_EQ(data.BuildReportData(kTv, 1, 1, std::vector<BYTE>{off, launch, flat}), c.builds)
             << c.launchCofdm << " " << c.flatCofdm;
         EXPECT_EQ(data.m_terrestrialDone, c.builds ? 1 : 0);
-        if (c.builds) EXPECT_EQ(data.m_flats.cofdm[0][2].Text(), "47.5");
+        if (c.builds) { EXPECT_EQ(data.m_flats.cofdm[0][2].Text(), "47.5"); }
     }
     EXPECT_TRUE(m_boxes.Texts().empty());
 }

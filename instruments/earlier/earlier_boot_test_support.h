@@ -287,7 +287,9 @@ inline void ExpectKernelRefused(const EarlierBootCase& c, size_t installedLength
     ASSERT_EQ(bench.boxes.Texts().size(), 1u);
     const CString text = bench.boxes.Texts()[0];
     EXPECT_NE(text.Find(c.kernelFile), -1) << text.str();
-    if (installedLength != 0) EXPECT_NE(text.Find(std::to_string(c.kernelLength).c_str()), -1) << text.str();
+    if (installedLength != 0) {
+        EXPECT_NE(text.Find(std::to_string(c.kernelLength).c_str()), -1) << text.str();
+    }
     EXPECT_TRUE(bench.sim.Log().Entries(CSimFrameLog::Kind::Received).empty());
     EXPECT_FALSE(std::filesystem::exists(bench.scratch.Root() / "Program.map")) << "work files removed";
 }

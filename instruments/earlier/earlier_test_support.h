@@ -19,6 +19,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <type_traits>
 #include <typeinfo>
 #include <vector>
 
@@ -114,7 +115,12 @@ bool IsExactly(CInstrument& object) {
 }
 template <class Class>
 bool DerivesFrom(CInstrument& object) {
-    return dynamic_cast<Class*>(&object) != nullptr;
+    // Every model is a CInstrument; only the classes below it are a question for the cast.
+    if constexpr (std::is_same_v<Class, CInstrument>) {
+        return true;
+    } else {
+        return dynamic_cast<Class*>(&object) != nullptr;
+    }
 }
 
 // The frames the simulated instrument took, in hex.

@@ -511,7 +511,7 @@ TEST_P(Zk9BootReceive, AnswersWhatCameInItsWindow) {
     if (c.sendBetween) bench.zk9->BootSequenceA();
     if (c.second) answers.push_back(Received(*bench.zk9, 1, took[1]));
     EXPECT_EQ(answers[0], c.answered);
-    if (c.second) EXPECT_EQ(answers[1], c.second);
+    if (c.second) { EXPECT_EQ(answers[1], c.second); }
     for (size_t i = 0; i < answers.size(); ++i) {
         if (answers[i] != "null") continue;
         // The window open when the 9 s ran out ends first (on the receive wait's 10 ms slices).

@@ -132,10 +132,10 @@ std::vector<BYTE> BlockOf(const std::vector<BYTE>& stream, size_t i) {
 
 // What one image in 0x93 blocks needs besides its stream.
 struct CBlockImage {
-    size_t summedFrom;                  // the image header before it is not summed
-    BYTE increment;
-    std::optional<BYTE> expected;       // none: no checksum test
-    std::optional<std::vector<BYTE>> firstBlock;  // sent in place of the stream's block 0
+    size_t summedFrom{};                  // the image header before it is not summed
+    BYTE increment{};
+    std::optional<BYTE> expected{};       // none: no checksum test
+    std::optional<std::vector<BYTE>> firstBlock{};  // sent in place of the stream's block 0
 };
 
 // Blocks 1 onwards in order, the checksum test, then block 0.

@@ -226,7 +226,7 @@ TEST_P(ModemVersion, SkipsOnlyAWholeMatch) {
     EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
     const std::vector<CSimModemTransfer> transfers = bench.sim.Transfers();
     EXPECT_EQ(transfers.size(), c.sent ? 1u : 0u);
-    if (c.sent && !transfers.empty()) EXPECT_EQ(transfers[0].received, Padded(image, 128));
+    if (c.sent && !transfers.empty()) { EXPECT_EQ(transfers[0].received, Padded(image, 128)); }
     EXPECT_EQ(bench.sim.Releases(), 1) << "the console is released either way";
     EXPECT_TRUE(bench.Messages().empty());
 }

@@ -337,8 +337,9 @@ TEST_P(SerialMeterBootL, DecidesWhetherTheImageGoes) {
     bench.sim.SetAnswerToL(GetParam().answer);
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), GetParam().upgraded ? 1 : 0);
     EXPECT_EQ(bench.sim.MeterMicroFlash().has_value(), GetParam().upgraded);
-    if (!GetParam().upgraded)
+    if (!GetParam().upgraded) {
         EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Instrument doesn't respond. Test instrument connection"});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SerialMeterBootL, ::testing::ValuesIn(kBootL),

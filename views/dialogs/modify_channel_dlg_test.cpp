@@ -35,7 +35,7 @@ TEST_F(ChannelDlgTest, TheLimitsAreInsideAndTheMessageFollowsTheModel) {
             AfxTypeText(&d, kFrequency, c.typed);
             AfxClickDlgButton(&d, kOk);
             open = d.IsWindowCreated() != FALSE;
-            if (open) EXPECT_EQ(Text(d, kFrequency), CString(c.typed)) << "the typed value stays";
+            if (open) { EXPECT_EQ(Text(d, kFrequency), CString(c.typed)) << "the typed value stays"; }
         });
         if (c.message) {
             EXPECT_TRUE(open) << c.typed;

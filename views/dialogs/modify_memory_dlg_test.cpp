@@ -206,7 +206,7 @@ TEST_F(MemoryDlgTest, DigitalStoredCodesOpenOnTheirPositions) {
                         }),
                   IDOK);
         EXPECT_FALSE(dialog.modulationPicked) << c.code;
-        if (c.reception) EXPECT_EQ(dialog.reception, 0) << "a reception above 1 becomes 0";
+        if (c.reception) { EXPECT_EQ(dialog.reception, 0) << "a reception above 1 becomes 0"; }
     }
 }
 

@@ -241,7 +241,9 @@ TEST_F(ModifyProgramDlgTest, ACountryChangeSetsTheAnalogueDefaultsOnlyInAnTv) {
         Drive(dialog, [&](CDialog& d) {
             Choose(d, kIdcCountry, 1);
             EXPECT_EQ(Combo(d, kIdcType).GetCurSel(), c.typeShown) << c.mode;
-            if (c.parameterShown >= 0) EXPECT_EQ(Combo(d, kIdcParameterList).GetCurSel(), c.parameterShown) << c.mode;
+            if (c.parameterShown >= 0) {
+                EXPECT_EQ(Combo(d, kIdcParameterList).GetCurSel(), c.parameterShown) << c.mode;
+            }
             EXPECT_EQ(Entries(d, kIdcChannel), (std::vector<CString>{"R21", "R22"}));
             d.OnCommand(kIdcOk);
         });

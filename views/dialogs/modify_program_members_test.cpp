@@ -726,8 +726,8 @@ TEST_F(ModifyProgramMembersTest, TerSatMemberLists) {
             ChooseMode(d, "AN.TV.");
             EXPECT_EQ(Shown(d, kIdcType), model != 21 && model != 22 ? true : model == 22) << model;
             EXPECT_EQ(EntryCount(d, kIdcParameterList), model == 21 ? 5 : 4) << model;
-            if (model == 21) EXPECT_EQ(Entries(d, kIdcParameterList).back(), "6.500   AM");
-            if (model == 22) EXPECT_EQ(Entries(d, kIdcParameterList).back(), "6.500 ");
+            if (model == 21) { EXPECT_EQ(Entries(d, kIdcParameterList).back(), "6.500   AM"); }
+            if (model == 22) { EXPECT_EQ(Entries(d, kIdcParameterList).back(), "6.500 "); }
             ChooseMode(d, "AN.SAT");
             for (int id : {kIdcType, kIdcParameter, kIdcParameterList}) EXPECT_FALSE(Shown(d, id)) << id;
             Cancel(d);

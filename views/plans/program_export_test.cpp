@@ -60,7 +60,7 @@ protected:
     }
     // Exports the record under the model; answers the file's bytes.
     std::string Export(CGridRecord* record, BYTE type, int model = 0) {
-        if (!m_view) EXPECT_NE(Open(record, type, model), nullptr);
+        if (!m_view) { EXPECT_NE(Open(record, type, model), nullptr); }
         EXPECT_EQ(m_view->ExportToText(File("plan.txt").c_str(), record, model), 1);
         return ReadFile(File("plan.txt"));
     }

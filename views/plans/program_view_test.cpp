@@ -237,7 +237,7 @@ TEST_F(ProgramViewTest, AnUnlinkedCustomListOffersTheStandardPlansOfTheOpenMemor
         ASSERT_EQ(plan->GetRecord(0, stored.Bytes()), 1);
         EXPECT_EQ(stored.Channel().str(), c.countries.empty() ? "" : "E3");
         EXPECT_TRUE(plan->GetStandardPlans().empty()) << "withdrawn after the edit";
-        if (c.memoryModel != kNoMemoryPlan) EXPECT_EQ(master.Plan(0).m_nModelCode, c.memoryModel);
+        if (c.memoryModel != kNoMemoryPlan) { EXPECT_EQ(master.Plan(0).m_nModelCode, c.memoryModel); }
         CloseView();
     }
     CProfile::SetPath("");

@@ -83,7 +83,7 @@ TEST_F(SpectrumViewTest, FontsPositionsAndTheZoom) {
     EXPECT_EQ(top->fontEscapement, 0);
     // At x 80 unless it would reach the level axis: it ends 10 units before it.
     EXPECT_LE(top->from.x, 180);
-    if (top->from.x != 180) EXPECT_NEAR(top->from.x + ExtentOf(*top).cx, 240, 3) << top->from.x;
+    if (top->from.x != 180) { EXPECT_NEAR(top->from.x + ExtentOf(*top).cx, 240, 3) << top->from.x; }
     EXPECT_EQ(top->from.y, -280);
     const DrawingLogEntry* level = FindText(log, "Level [dBuV]");
     ASSERT_NE(level, nullptr);
