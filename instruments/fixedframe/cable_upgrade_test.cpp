@@ -527,10 +527,10 @@ INSTANTIATE_TEST_SUITE_P(CableMeterUpgrade, BootL, ::testing::ValuesIn(kLCases),
 struct RevisionCase {
     const char* name;
     CSimBoot::Mode mode = CSimBoot::Mode::Application;
-    SimBytes answerBytes;          // the data of the acknowledged answer
-    std::optional<SimBytes> raw;   // else: the meter's bytes as they are (empty: silence)
-    BOOL result;
-    WORD word;                     // 77 before the question
+    SimBytes answerBytes = {};            // the data of the acknowledged answer
+    std::optional<SimBytes> raw = {};     // else: the meter's bytes as they are (empty: silence)
+    BOOL result = FALSE;
+    WORD word = 0;                        // 77 before the question
 };
 void PrintTo(const RevisionCase& c, std::ostream* os) { *os << c.name; }
 class SecondRevision : public ::testing::TestWithParam<RevisionCase> {};
