@@ -2441,10 +2441,22 @@ def lf_meter_errors(report):
 
 
 def step_choose_lf_package(program, path):
-    """Instrument > Upgrade Firmware, the package typed: model 37 is found by its bridge, so no
-    dialog 199 comes."""
+    """Instrument > Upgrade Firmware, the package typed: a model found by its bridge (37, 46) is
+    connected by the command itself, so no dialog 199 comes."""
     step_choose_firmware(program, path)
     log("  %s chosen" % os.path.basename(path))
+
+
+def step_upgrade_from_package(program, name, data, success_text, model, pictures, windows=1):
+    """Instrument > Upgrade Firmware with the package data written as name into the work folder
+    (a model found by its bridge connects without dialog 199); the upgrade then runs to the
+    model's success text. pictures and windows: as step_upgrade_to_success's."""
+    path = os.path.join(program.work, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    step_choose_lf_package(program, path)
+    step_upgrade_to_success(program, success=lambda text: None if text == success_text else "not model %d's" % model,
+                            pictures=pictures, windows=windows)
 
 
 def scenario_lengthframed_upgrade(binary, simulator, failures):
@@ -2458,13 +2470,9 @@ def scenario_lengthframed_upgrade(binary, simulator, failures):
     package = LfPackage()
 
     def upgrade(program, meter):
-        path = os.path.join(program.work, "zv38_100.vrn")
-        with open(path, "wb") as f:
-            f.write(package.bytes())
-        step_choose_lf_package(program, path)
-        step_upgrade_to_success(program, success=lambda text: None if text == LF_SUCCESS else "not model 37's",
-                                pictures=("real_program_lf_upgrade_progress.png", "real_program_lf_upgrade_success.png"),
-                                windows=2)
+        step_upgrade_from_package(program, "zv38_100.vrn", package.bytes(), LF_SUCCESS, LF_MODEL,
+                                  ("real_program_lf_upgrade_progress.png", "real_program_lf_upgrade_success.png"),
+                                  windows=2)
 
     report = on_simulated_meter(binary, failures, simulator, "length-framed upgrade", LF_MODEL, lambda program, meter: (
         ("Upgrade Firmware", lambda: upgrade(program, meter)),
@@ -2486,6 +2494,106 @@ def scenario_lengthframed_upgrade(binary, simulator, failures):
     else:
         log("  the meter holds the package's main image (%d bytes) and its language block in %d pages, and runs it"
             % (len(package.main), len(package.language_area()) // LF_LANGUAGE_PAGE))
+
+
+# An older cable meter (model 46 below firmware revision 103 and second revision 200, found by
+# its USB-serial bridge) upgraded from a package that holds both its firmwares, its languages,
+# its FPGA and its QAM image: every image goes in 256-byte blocks onto its own flash area.
+CABLE46_MODEL = 46
+CABLE46_BRIDGE = ("0483", "9910")
+CABLE46_SUCCESS = "Power on the meter to activate FW\n** PROGRAMMING SUCCESFULL **"
+
+
+def cable_header(check):
+    """The five header lines of a model-46 firmware in 40 bytes; check: its checksum byte."""
+    return ("KELVO1\r\nSECOND\r\n1.00\r\nnone\r\n%02X\r\n" % check).ljust(40).encode()
+
+
+def cable_image_section(marker, kind, payload):
+    """An image section: its marker with the checksum of the payload and the 0xFF read at the
+    work file's end (plus 2, negated), the 256-byte image header (kind, length big-endian), the
+    payload."""
+    check = -(sum(payload) + 0xFF + 2) & 0xFF
+    header = bytes([kind]) + len(payload).to_bytes(4, "big") + bytes(251)
+    return ("%s%02X\r\n" % (marker, check)).encode() + header + payload, header
+
+
+class Cable46Package:
+    """The package: each firmware's check byte sums its bytes, the 0xFF that closes its work file
+    and the 0xFF read at the file's end, plus 3, negated; the language record's length is
+    big-endian; a CR LF keeps the FPGA section apart from the QAM marker."""
+    first = lf_pattern(600, 3)
+    second = lf_pattern(300, 5)
+    language = lf_language_entry(300, 0x21)
+    fpga = lf_pattern(100, 7)
+    qam = lf_pattern(600, 11)
+
+    def firmware(self, image):
+        return cable_header(-(sum(image) + 0xFF + 0xFF + 3) & 0xFF) + image
+
+    def bytes(self):
+        fpga, _ = cable_image_section("StartFPGAFile", 5, self.fpga)
+        qam, _ = cable_image_section("StartQAMFile", 7, self.qam)
+        return (self.firmware(self.first) + b"StartSecondFWFile\r\n" + self.firmware(self.second)
+                + b"StartLanguagesFiles\r\n" + self.language + b"\xff" + fpga + b"\r\n" + qam)
+
+    def areas(self):
+        """What each flash area holds, block by block: {area: {index: 256 bytes}}; the streams
+        end with the 0xFF read at the file's end (firmwares also with the one that closed their
+        work file), the last block filled with 0xFF; the FPGA's block 0 is its mark and size."""
+        def blocks(stream):
+            return {i: stream[k:k + 256].ljust(256, b"\xff") for i, k in enumerate(range(0, len(stream), 256))}
+        _, qam_header = cable_image_section("StartQAMFile", 7, self.qam)
+        _, fpga_header = cable_image_section("StartFPGAFile", 5, self.fpga)
+        fpga = blocks(fpga_header + self.fpga + b"\xff")
+        fpga[0] = (bytes([0x78, 0x56, 0x34, 0x12]) + (256 + len(self.fpga)).to_bytes(4, "little")).ljust(256, b"\xff")
+        return {0: blocks(self.first + b"\xff\xff"), 1: blocks(self.second + b"\xff\xff"),
+                2: blocks(qam_header + self.qam + b"\xff"), 4: fpga,
+                3: blocks(bytes([0x12, 0x34, 0x56, 0x78, 0x55, 1]) + self.language)}
+
+
+def scenario_older_cable_meter_upgrade(binary, simulator, failures):
+    """Scenario "Upgrade Firmware of an older cable meter": kavlo_sim_meter 46 upgrade is model 46
+    of the older kind (revision 102, second revision 199), found by its USB-serial bridge.
+    Instrument > Upgrade Firmware with its package built here: the program connects by itself,
+    reads both revisions, programs every image in blocks, each area's block 0 last, and says the
+    model's success text. The meter then holds exactly the package's two firmwares, QAM, FPGA
+    (under its mark and size) and languages, the micro flash erased first."""
+    package = Cable46Package()
+
+    def upgrade(program, meter):
+        step_upgrade_from_package(program, "kelvo1_102.vrn", package.bytes(), CABLE46_SUCCESS, CABLE46_MODEL,
+                                  ("real_program_cable46_upgrade_progress.png",
+                                   "real_program_cable46_upgrade_success.png"))
+
+    report = on_simulated_meter(binary, failures, simulator, "older cable meter upgrade", CABLE46_MODEL,
+                                lambda program, meter: (
+                                    ("Upgrade Firmware", lambda: upgrade(program, meter)),
+                                    ("File > Exit", lambda: step_exit(program, program.dump()))),
+                                options=("upgrade",), bridge=CABLE46_BRIDGE)
+    if report is None:
+        return
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    held, order = {}, {}
+    for line in report.get("block", []):
+        area, index, data = line.split(" ", 2)
+        held.setdefault(int(area), {})[int(index)] = bytes.fromhex(data)
+    for line in report.get("order", []):
+        area, indexes = line.split(" ")
+        order[int(area)] = [int(i) for i in indexes.split(",")]
+    if report.get("erased") != ["0", "1", "2", "4", "3"]:
+        problems.append("areas erased %r" % report.get("erased"))
+    for area, expected in package.areas().items():
+        if held.get(area) != expected:
+            problems.append("area %d holds blocks %s, not the package's %s%s" % (
+                area, sorted(held.get(area, {})), sorted(expected),
+                " (they differ)" if sorted(held.get(area, {})) == sorted(expected) else ""))
+        if order.get(area, [])[-1:] != [0] or sorted(order.get(area, [])) != sorted(expected):
+            problems.append("area %d took its blocks in the order %r" % (area, order.get(area)))
+    if problems:
+        failures.append("older cable meter upgrade: " + "; ".join(problems))
+    else:
+        log("  the meter holds both firmwares, the QAM, the FPGA under its mark and the languages, block 0 last")
 
 
 def cpu_seconds(pid):
@@ -5434,6 +5542,8 @@ def main():
          lambda: scenario_lengthframed_upgrade(binary, simulator, failures)),
         ("a length-framed meter pulled out during its upgrade",
          lambda: scenario_lengthframed_upgrade_pulled(binary, simulator, failures)),
+        ("Upgrade Firmware of an older cable meter",
+         lambda: scenario_older_cable_meter_upgrade(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated GXE2 in boot mode",
          lambda: scenario_upgrade_gxe2(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated ZK9 in boot mode",

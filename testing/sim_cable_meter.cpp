@@ -63,6 +63,10 @@ void CSimCableMeter::SetModemVersion(std::optional<std::string> version) { SetLo
 void CSimCableMeter::SetSecondRevision(WORD word, size_t answerBytes) {
     SetLocked(std::tie(m_secondRevision, m_secondRevisionBytes), std::tuple(word, answerBytes));
 }
+void CSimCableMeter::AnswerSecondRevisionRaw(SimBytes bytes) {
+    SetLocked(m_secondRevisionRaw, std::optional<SimBytes>(std::move(bytes)));
+}
+void CSimCableMeter::SetFirmwareRevision(WORD revision) { SetLocked(m_firmwareRevision, revision); }
 void CSimCableMeter::SetTunnelAnswer(SimBytes data) { SetLocked(m_tunnelAnswer, std::move(data)); }
 void CSimCableMeter::SpoilBlockEcho(size_t nth, size_t at) {
     auto lock = Lock();
@@ -145,7 +149,7 @@ bool CSimCableMeter::TakeOwnByte(BYTE b) {
     // dropped unlogged.
     if (m_frame.empty() && b != 'r') return true;
     m_frame.push_back(b);
-    constexpr BYTE kCommands[] = {'r', 's', 't', 'e', 0x99, 0xC2, 0xA4, 0x60, 'n', 'm', 0x93};
+    constexpr BYTE kCommands[] = {'r', 's', 't', 'e', 0x99, 0xC2, 0x92, 0xA4, 0x60, 'n', 'm', 0x93};
     if (m_frame.size() == 2 && std::find(std::begin(kCommands), std::end(kCommands), b) == std::end(kCommands) &&
         b != At(m_consoleFrame, 1)) {
         m_frame.clear();
@@ -186,15 +190,22 @@ void CSimCableMeter::TakeFrame(const SimBytes& frame) {
         reply(Text(text));
         break;
     }
-    case 's': reply(SimBigEndian(FfIdentityOf(m_model).versionWord, 2)); break;
-    case 't': reply(SimBigEndian(FfIdentityOf(m_model).revision, 2)); break;
-    case 'e': reply(SimBigEndian(FfIdentityOf(m_model).serialNumber, 4)); break;
     case 0x99:
         Answer(frame, {{FfAnswer({'H', 'I'}), 0}});
         m_frameLength = 6;
         GoAway(Mode::BootLoader, m_bootRestartMs);
         return;
-    case 0xC2: reply(Tail(SimBigEndian(m_secondRevision, 4), 4 - std::min<size_t>(m_secondRevisionBytes, 4))); break;
+    case 's': reply(SimBigEndian(FfIdentityOf(m_model).versionWord, 2)); break;
+    case 't': reply(SimBigEndian(m_firmwareRevision, 2)); break;
+    case 'e': reply(SimBigEndian(FfIdentityOf(m_model).serialNumber, 4)); break;
+    case 0xC2:
+        if (m_secondRevisionRaw) {
+            answer = m_secondRevisionRaw->empty() ? SimAnswer{} : SimAnswer{{*m_secondRevisionRaw, 0}};
+            break;
+        }
+        reply(Tail(SimBigEndian(m_secondRevision, 4), 4 - std::min<size_t>(m_secondRevisionBytes, 4)));
+        break;
+    case 0x92:
     case 0xA4:
         m_frameLength = kBlockFrame;
         reply({0x01, 0x04});

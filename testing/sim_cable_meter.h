@@ -2,11 +2,11 @@
 // (CSimBoot: the line, the restart, the boot loader's raw bytes and packets) with the meter's
 // application frames and the console of the cable modem behind it.
 //
-// Application frames ('r', the command, four parameters; 260 bytes after 0xA4 or a 0x93 block
+// Application frames ('r', the command, four parameters; 260 bytes after 0x92, 0xA4 or a 0x93 block
 // until a 0x60 frame announces 6 again; an erase frame, 0x93 with the confirmation bytes, 261):
 //   'r' the model's identify reply     0x99 "HI", then the meter restarts into its boot loader
-//   's', 't', 'e' the model's version word, revision word and serial number
-//   0xC2 the second revision word      0xA4 01 04         0x60 the announced frame length
+//   's' version word, 't' revision, 'e' serial number (the model's identity, revision as set)
+//   0xC2 the second revision word (or raw bytes as told)   0x92, 0xA4 01 04   0x60 the frame length
 //   'n' a key (kept)                    'm' ("rmodem") the tunnel answer
 //   0x93 erase: the area (byte 4) is erased, 08; block: bytes 2-3 the index, the 256 bytes kept
 //        in the area last erased (0 before any erase), answered with the echo and 06 (a block
@@ -56,6 +56,10 @@ public:
     // The version field of the modem's "ver" line; none: the line stops before its end.
     void SetModemVersion(std::optional<std::string> version);
     void SetSecondRevision(WORD word, size_t answerBytes = 2);
+    // The second revision's frame answered with these bytes as they are (none: silence), in
+    // place of the acknowledged word.
+    void AnswerSecondRevisionRaw(SimBytes bytes);
+    void SetFirmwareRevision(WORD revision);
     void SetTunnelAnswer(SimBytes data);
     // The next block answers of the 0x93 frames: the n-th from now gets byte `at` changed.
     void SpoilBlockEcho(size_t nth, size_t at);
@@ -96,6 +100,8 @@ private:
     std::optional<std::string> m_version = std::string("2.1.7");
     WORD m_secondRevision = 0;
     size_t m_secondRevisionBytes = 2;
+    std::optional<SimBytes> m_secondRevisionRaw;
+    WORD m_firmwareRevision = 0;
     SimBytes m_tunnelAnswer{'y', 'o', 'k'};
     std::map<size_t, size_t> m_spoil;
     size_t m_blockAnswers = 0;

@@ -47,6 +47,11 @@
 //     "modem HEX"                  each XMODEM transfer: what the modem received
 //     "blocks N..."                and the sizes of its blocks
 //     "releases N"                 how often the console was given back to the meter
+//   46 with "upgrade": the cable meter of the older kind (firmware revision 102, second
+//   revision 199) taking a firmware upgrade in 0x93 blocks. At the end it writes
+//     "erased N"                   each flash area erased, in order
+//     "order N I,I,..."            the blocks of area N in the order they came
+//     "block N I HEX"              each block of area N as it holds it at the end
 //   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
 //   17 analog channels (programmes 1 to 17) on satellite 0, and two digital channels on
 //   satellite 1, one of symbol rate 4400 (0x1130).
@@ -383,6 +388,25 @@ int RunCableUpgrade(bool noDownstream) {
     return 0;
 }
 
+// The older model 46 taking its upgrade. No modem image is sent here: the console's keys are
+// stand-ins that the program never sends.
+int RunOlderCableUpgrade() {
+    CSimCableMeter meter(46, {'r', '?', '?', '?', '?', '?'}, {'?', '?', '?'});
+    meter.SetFirmwareRevision(102);
+    meter.SetSecondRevision(199);
+    ServeUntilInputCloses(meter.AttachPty());
+    for (BYTE area : meter.ErasedAreas()) std::fprintf(stderr, "erased %u\n", area);
+    for (BYTE area = 0; area <= 4; ++area) {
+        std::string order;
+        for (WORD index : meter.AreaOrder(area)) order += (order.empty() ? "" : ",") + std::to_string(index);
+        if (!order.empty()) std::fprintf(stderr, "order %u %s\n", area, order.c_str());
+        for (const auto& [index, data] : meter.AreaBlocks(area))
+            std::fprintf(stderr, "block %u %u %s\n", area, index, SimHex(data).c_str());
+    }
+    Report(meter, nullptr, 1);
+    return 0;
+}
+
 // The GXE2's tables: 160 analog records of 10 bytes, 160 digital records of 14 bytes and the
 // satellite block of 410 bytes behind them.
 constexpr size_t kGxe2AnalogTable = 1600;
@@ -628,16 +652,18 @@ int main(int argc, char** argv) {
     const bool zk9 = model == 5 || model == 7 || model == 10;
     const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
                             ((loggers || upgrade || pulled) && model == 37) || ((boot || late) && model == 6) ||
-                            ((upgrade || noDownstream) && model == 39) ||
+                            ((upgrade || noDownstream) && model == 39) || (upgrade && model == 46) ||
                             (disturbing && model == 10) ||
                             (boot && (model == 3 || model == 4 || zk9 || model == 11 || model == 12));
     const bool cableUpgrade = model == 39 && (upgrade || noDownstream);
-    if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6 && !cableUpgrade) ||
+    const bool olderCableUpgrade = model == 46 && upgrade;
+    if ((!kelvo2 && !zk9 && model != 48 && model != 4 && model != 37 && model != 3 && model != 6 && !cableUpgrade &&
+         !olderCableUpgrade) ||
         argc > 3 || !optionFits) {
         std::fprintf(stderr,
                      "usage: %s 11|12 [files|boot] | 25 [files] | 48 [kept|plans|refusing] | 4 [boot] | "
-                     "37 [loggers|upgrade|pulled] | 39 upgrade|nodownstream | 3 [boot] | 6 [boot|late] | "
-                     "5 [boot] | 7 [boot] | "
+                     "37 [loggers|upgrade|pulled] | 39 upgrade|nodownstream | 46 upgrade | 3 [boot] | "
+                     "6 [boot|late] | 5 [boot] | 7 [boot] | "
                      "10 [boot|disturbing]\n",
                      argv[0]);
         return 2;
@@ -647,6 +673,7 @@ int main(int argc, char** argv) {
     CScopedClock useClock(&clock);
     if (model == 48) return RunCable(kept, plans, refusing);
     if (cableUpgrade) return RunCableUpgrade(noDownstream);
+    if (olderCableUpgrade) return RunOlderCableUpgrade();
     if (boot && (model == 3 || model == 4)) return RunEarlierBoot(model);
     if (model == 4) return RunXzv7();
     if (model == 37) return upgrade || pulled ? RunLengthFramedUpgrade(pulled) : RunLengthFramed(loggers);

@@ -13,15 +13,21 @@
 #include <string>
 #include <vector>
 
+#include "instruments/fixedframe/firmware_test_support.h"
 #include "instruments/fixedframe/models.h"
 #include "link/connection.h"
+#include "link/factory.h"
+#include "link/model_table.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
+#include "platform/ui/qt_support.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 #include "testing/fake_tty_tree.h"
 #include "testing/isolated_profile.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_cable_meter.h"
+#include "testing/sim_fixedframe.h"
+#include "testing/sim_instruments.h"
 #include "testing/sim_serial_link.h"
 #include "testing/virtual_clock.h"
 
@@ -92,11 +98,12 @@ struct Bench {
     CScopedClock use{&clock};
     CAppState app;
     CDocuments documents;
-    CScriptedMessageBox boxes;
     CSimCableMeter sim;
     std::shared_ptr<CSimBootLine> line;
     std::unique_ptr<CSerialPortEx> port;
     std::unique_ptr<CSimSerialLink> pty;
+    // Made after the link, whose own answerer would otherwise take the messages shown.
+    std::optional<CScriptedMessageBox> boxes;
     std::unique_ptr<CInstrument_KELVO5> meter;
 
     explicit Bench(int model, bool overPty = false)
@@ -119,6 +126,7 @@ struct Bench {
             on = port.get();
         }
         app.m_pSerialPort = on;
+        boxes.emplace();
         meter.reset(static_cast<CInstrument_KELVO5*>(FindFixedFrameModel(model)->create(on)));
         app.m_pInstrument = meter.get();
     }
@@ -133,7 +141,7 @@ struct Bench {
     CInstrument_KELVO1& Kelvo1() { return static_cast<CInstrument_KELVO1&>(*meter); }
     std::vector<std::string> Messages() const {
         std::vector<std::string> texts;
-        for (const CString& text : boxes.Texts()) texts.push_back(text.GetString());
+        for (const CString& text : boxes->Texts()) texts.push_back(text.GetString());
         return texts;
     }
     void Modem(const char* file, const SimBytes& image, const std::string& version) {
@@ -518,32 +526,133 @@ INSTANTIATE_TEST_SUITE_P(CableMeterUpgrade, BootL, ::testing::ValuesIn(kLCases),
 
 struct RevisionCase {
     const char* name;
-    SimBytes answerBytes;  // the data of the answer
-    BOOL result;
-    WORD word;
+    CSimBoot::Mode mode = CSimBoot::Mode::Application;
+    SimBytes answerBytes = {};            // the data of the acknowledged answer
+    std::optional<SimBytes> raw = {};     // else: the meter's bytes as they are (empty: silence)
+    BOOL result = FALSE;
+    WORD word = 0;                        // 77 before the question
 };
 void PrintTo(const RevisionCase& c, std::ostream* os) { *os << c.name; }
 class SecondRevision : public ::testing::TestWithParam<RevisionCase> {};
 
+// Only an answer changes the word; whatever came, the meter takes its next command: the
+// application its identify command, the boot loader its 'L'.
 TEST_P(SecondRevision, WordFromAtMostTwoBytes) {
     const RevisionCase& c = GetParam();
-    Bench bench(46);
-    bench.sim.SetSecondRevision(static_cast<WORD>(c.answerBytes.size() >= 2 ? c.answerBytes[0] << 8 | c.answerBytes[1]
-                                                  : c.answerBytes.empty() ? 0 : c.answerBytes[0]),
-                                c.answerBytes.size());
-    bench.Kelvo1().m_wSecondRevision = 77;
-    EXPECT_EQ(bench.Kelvo1().DetectBootMode(), c.result);
-    EXPECT_EQ(bench.Kelvo1().m_wSecondRevision, c.word);
+    Bench bench(46, true);
+    bench.sim.StartIn(c.mode);
+    bench.sim.SetAnswerToL({'B'});
+    if (c.raw) {
+        bench.sim.AnswerSecondRevisionRaw(*c.raw);
+    } else {
+        bench.sim.SetSecondRevision(static_cast<WORD>(c.answerBytes.size() >= 2 ? c.answerBytes[0] << 8 | c.answerBytes[1]
+                                                      : c.answerBytes.empty()     ? 0
+                                                                                  : c.answerBytes[0]),
+                                    c.answerBytes.size());
+    }
+    CInstrument_KELVO1& meter = bench.Kelvo1();
+    meter.m_wFirmwareRevision = 102;
+    meter.m_wSecondRevision = 77;
+    EXPECT_EQ(meter.DetectBootMode(), c.result);
+    EXPECT_EQ(meter.m_wSecondRevision, c.word);
+    EXPECT_EQ(meter.m_wFirmwareRevision, 102);
     EXPECT_EQ(bench.sim.Log().Frames().back(), SimFromHex("72 C2 00 00 00 00"));
+    EXPECT_TRUE(bench.Messages().empty());
+    if (c.mode == CSimBoot::Mode::Application) {
+        EXPECT_EQ(meter.Identify(), TRUE);
+        EXPECT_EQ(bench.sim.Log().Frames().back(), SimFromHex("72 72 00 00 00 00"));
+    } else {
+        EXPECT_EQ(meter.BootCommandL(0x42), TRUE);
+    }
 }
 
 const RevisionCase kRevisionCases[] = {
-    {"TwoBytes", {0x00, 0xC8}, TRUE, 200},
-    {"OneByte", {0x07}, TRUE, 7},
-    {"Empty", {}, TRUE, 0},
-    {"ThreeBytes", {0x00, 0x00, 0xC8}, FALSE, 0},
+    {.name = "TwoBytes", .answerBytes = {0x00, 0xC8}, .result = TRUE, .word = 200},
+    {.name = "OneByte", .answerBytes = {0x07}, .result = TRUE, .word = 7},
+    {.name = "Empty", .answerBytes = {}, .result = TRUE, .word = 0},
+    {.name = "ThreeBytes", .answerBytes = {0x00, 0x00, 0xC8}, .result = FALSE, .word = 0},
+    // The boot loader takes the frame and says nothing.
+    {.name = "BootLoader", .mode = CSimBoot::Mode::BootLoader, .result = FALSE, .word = 77},
+    {.name = "Silence", .raw = SimBytes{}, .result = FALSE, .word = 77},
+    {.name = "GarbageWithoutAcknowledgement", .raw = SimFromHex("5A C3 00 C8 11"), .result = FALSE, .word = 77},
+    {.name = "WrongAcknowledgement", .raw = SimFromHex("08 15 00 C8 11"), .result = FALSE, .word = 77},
+    {.name = "AcknowledgedGarbage", .raw = SimFromHex("08 13 DE AD BE EF 11"), .result = FALSE, .word = 0},
 };
 INSTANTIATE_TEST_SUITE_P(CableMeterUpgrade, SecondRevision, ::testing::ValuesIn(kRevisionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Connecting a cable meter through its USB-serial bridge (a fake sysfs tree, the simulated
+// meter on a pseudo-terminal): model 46 asks for its second revision after the firmware
+// revision, model 48 does not; the meter takes the next command afterwards.
+struct ConnectCase {
+    const char* name;
+    int model;
+    DWORD productNumber;
+    std::optional<SimBytes> secondRevisionRaw;  // none: the word 200 in two bytes
+    WORD secondRevision;                        // what the connection leaves
+    size_t secondRevisionFrames;
+};
+void PrintTo(const ConnectCase& c, std::ostream* os) { *os << c.name; }
+class CableConnect : public ::testing::TestWithParam<ConnectCase> {};
+
+TEST_P(CableConnect, IdentifiesAndReadsTheRevisionsOfItsModel) {
+    const ConnectCase& c = GetParam();
+    AfxEnsureGuiApplication();
+    CIsolatedProfile profile("kavlo_cable_connect");
+    CAutoClock clock;
+    CScopedClock use{&clock};
+    CDocuments folders;
+    CScriptedMessageBox boxes;
+    CSimCableMeter sim(c.model, Bytes(ModemConsoleKey(fixedframe::kModemOpenKey)),
+                       Bytes(ModemConsoleKey(fixedframe::kModemRelease46Key)));
+    sim.DeliverOnTheClock();
+    sim.SetFirmwareRevision(102);
+    sim.SetSecondRevision(200);
+    if (c.secondRevisionRaw) sim.AnswerSecondRevisionRaw(*c.secondRevisionRaw);
+    const std::string sysfs = (folders.Path() / "sys").string();
+    const std::string dev = (folders.Path() / "dev").string();
+    ASSERT_TRUE(SimPlugUsbSerialBridge(sysfs, dev, 483, c.productNumber, sim.AttachPty().PortName().str()));
+    CAppState app;
+    CSerialPortEx port;
+    app.m_pSerialPort = &port;
+    CConnection connection(app);
+    connection.m_strSysfsRoot = sysfs.c_str();
+    connection.m_strDeviceRoot = dev.c_str();
+    ASSERT_TRUE(CreateInstrument(app, c.model));
+
+    BYTE opened = 0;
+    CString name;
+    connection.ConnectAutoComAndIdentify(1, &opened, name);
+
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(app.m_bConnected, 1);
+    EXPECT_TRUE(boxes.Texts().empty());
+    ASSERT_NE(app.m_pInstrument, nullptr);
+    CInstrument& meter = *app.m_pInstrument;
+    EXPECT_EQ(app.m_strModelName, ModelDisplayName(c.model));
+    EXPECT_EQ(app.m_nSerialNumber, FfIdentityOf(c.model).serialNumber);
+    EXPECT_EQ(meter.m_wFirmwareRevision, 102);
+    EXPECT_EQ(meter.m_wSecondRevision, c.secondRevision);
+    const std::vector<SimBytes> frames = sim.Log().Frames();
+    EXPECT_EQ(static_cast<size_t>(std::count(frames.begin(), frames.end(), SimFromHex("72 C2 00 00 00 00"))),
+              c.secondRevisionFrames);
+    // The meter takes the next command as it comes.
+    EXPECT_EQ(meter.Identify(), TRUE);
+    EXPECT_EQ(sim.Log().Frames().back(), SimFromHex("72 72 00 00 00 00"));
+    EXPECT_TRUE(boxes.Texts().empty());
+    CreateInstrument(app, kNoModel);
+    port.ResumeRx();
+    port.Close();
+}
+
+const ConnectCase kConnectCases[] = {
+    {"Model46", 46, 9910, std::nullopt, 200, 1},
+    // Every one of the four questions gets no answer: the word stays as it was.
+    {"Model46Silent", 46, 9910, SimBytes{}, 0, 4},
+    {"Model46Garbage", 46, 9910, SimFromHex("5A C3 00 C8 11"), 0, 4},
+    {"Model48", 48, 9914, std::nullopt, 0, 0},
+};
+INSTANTIATE_TEST_SUITE_P(CableMeterUpgrade, CableConnect, ::testing::ValuesIn(kConnectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- the older meters: 0x93 blocks ----------------------------------------------------------------
@@ -615,6 +724,107 @@ TEST(CableMeterUpgrade, SpoiltEchoIsRetriedAndAWrongChecksumWithholdsBlockZero) 
     EXPECT_EQ(bench.Messages(), std::vector<std::string>{kMicroFailure});
     EXPECT_EQ(bench.sim.AreaOrder(0), (std::vector<WORD>{1, 1, 2})) << "block 1 again after its spoilt echo";
     EXPECT_EQ(bench.sim.AreaBlocks(0).count(0), 0u);
+}
+
+// A package of the older model-46 meters, its bytes and checksums worked out by hand: the
+// first firmware (512 counting bytes and 88 x 03; with the 0xFF the extraction appends and the
+// end byte its sum is 06, +3, negated F7), the second (0..255 and 44 x 01; AA, +3, negated 53)
+// behind its own header, one language record, the FPGA (100 x 05 and the end byte: F3, +2,
+// negated 0B), the QAM (512 counting bytes and 88 x 02 and the end byte: AF, +2, negated 4F)
+// and both cable-modem images.
+SimBytes OlderModel46Package(const char* secondChecksum) {
+    using fwtest::operator+;
+    using fwtest::Header;
+    using fwtest::ImageHeader;
+    using fwtest::ImageLine;
+    using fwtest::Line;
+    return Header("KELVO1", "F7") + fwtest::Counting(512) + SimBytes(88, 0x03) + Line("StartSecondFWFile") +
+           Header("KELVO1", secondChecksum) + fwtest::Counting(256) + SimBytes(44, 0x01) +
+           Line("StartLanguagesFiles") + fwtest::LanguageRecord(1, 300) + SimBytes{0xFF} +
+           ImageLine("StartFPGAFile", "0B") + ImageHeader(5, 100) + SimBytes(100, 0x05) + fwtest::Bytes("\r\n") +
+           ImageLine("StartQAMFile", "4F") + ImageHeader(7, 600) + fwtest::Counting(512) + SimBytes(88, 0x02) +
+           ImageLine("StartCableModemFile", "00") + ImageHeader(8, 1500, 0, "CM 4.2") + fwtest::Counting(1500, 5) +
+           ImageLine("StartSecondCMFile", "00") + ImageHeader(9, 700, 0, "DBG 9.9") + fwtest::Counting(700, 3);
+}
+
+// What the Upgrade Firmware command does once the meter is connected: asks for the second
+// revision while it waits for the meter, splits the package and runs the upgrade sequence.
+int UpgradeFromPackage(Bench& bench, const SimBytes& package) {
+    const fs::path path = bench.documents.Path() / "package.vrn";
+    bench.documents.Put("package.vrn", package);
+    bench.meter->DetectBootMode();
+    if (!bench.meter->ExtractFirmwarePackage(path.c_str(), 1)) return -1;
+    return bench.meter->RunUpgradeSequence();
+}
+
+std::vector<std::string> WorkFilesLeft(const CDocuments& documents) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(documents.Path()))
+        if (entry.path().filename() != "package.vrn") names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// The older model 46 over a pseudo-terminal from its package: every image on its area, each
+// area's block 0 last, the languages, then both modem images; nothing left behind.
+TEST(CableMeterUpgrade, OlderModel46FromItsPackageProgramsEveryAreaAndTheModem) {
+    Bench bench(46, true);
+    bench.meter->m_wFirmwareRevision = 102;
+    bench.sim.SetSecondRevision(199);
+
+    EXPECT_EQ(UpgradeFromPackage(bench, OlderModel46Package("53")), 1);
+    EXPECT_TRUE(bench.Messages().empty()) << ::testing::PrintToString(bench.Messages());
+    EXPECT_EQ(bench.meter->m_wSecondRevision, 199);
+    // The micro flash first, before the main image; then each image's area before it.
+    EXPECT_EQ(bench.sim.ErasedAreas(), (std::vector<BYTE>{0, 1, 2, 4, 3}));
+
+    const SimBytes main = Join(Join(fwtest::Counting(512), SimBytes(88, 0x03)), {0xFF, 0xFF});
+    EXPECT_EQ(bench.sim.AreaOrder(0), (std::vector<WORD>{1, 2, 0}));
+    for (WORD i = 0; i < 3; ++i) EXPECT_EQ(bench.sim.AreaBlocks(0).at(i), Block(main, i)) << "main block " << i;
+
+    const SimBytes second = Join(Join(fwtest::Counting(256), SimBytes(44, 0x01)), {0xFF, 0xFF});
+    EXPECT_EQ(bench.sim.AreaOrder(1), (std::vector<WORD>{1, 0}));
+    for (WORD i = 0; i < 2; ++i) EXPECT_EQ(bench.sim.AreaBlocks(1).at(i), Block(second, i)) << "second block " << i;
+
+    const SimBytes qam = Join(Join(Join(fwtest::ImageHeader(7, 600), fwtest::Counting(512)), SimBytes(88, 0x02)), {0xFF});
+    EXPECT_EQ(bench.sim.AreaOrder(2), (std::vector<WORD>{1, 2, 3, 0}));
+    for (WORD i = 0; i < 4; ++i) EXPECT_EQ(bench.sim.AreaBlocks(2).at(i), Block(qam, i)) << "QAM block " << i;
+
+    // The FPGA's header block: the mark, the section size 356 (0x164) low byte first.
+    SimBytes fpgaHeader = SimFromHex("78 56 34 12 64 01 00 00");
+    fpgaHeader.resize(256, 0xFF);
+    const SimBytes fpga = Join(Join(fwtest::ImageHeader(5, 100), SimBytes(100, 0x05)), {0xFF});
+    EXPECT_EQ(bench.sim.AreaOrder(4), (std::vector<WORD>{1, 0}));
+    EXPECT_EQ(bench.sim.AreaBlocks(4).at(0), fpgaHeader);
+    EXPECT_EQ(bench.sim.AreaBlocks(4).at(1), Block(fpga, 1));
+
+    const SimBytes languages = Join(SimFromHex("12 34 56 78 55 01"), fwtest::LanguageRecord(1, 300));
+    EXPECT_EQ(bench.sim.AreaOrder(3), (std::vector<WORD>{1, 0}));
+    for (WORD i = 0; i < 2; ++i) EXPECT_EQ(bench.sim.AreaBlocks(3).at(i), Block(languages, i)) << "language block " << i;
+
+    const std::vector<CSimModemTransfer> transfers = bench.sim.Transfers();
+    ASSERT_EQ(transfers.size(), 2u);
+    EXPECT_EQ(transfers[0].received, Padded(fwtest::Counting(700, 3), 1024));
+    EXPECT_EQ(transfers[1].received, Padded(fwtest::Counting(1500, 5), 1024));
+    EXPECT_EQ(bench.sim.Releases(), 1);
+    EXPECT_TRUE(WorkFilesLeft(bench.documents).empty()) << ::testing::PrintToString(WorkFilesLeft(bench.documents));
+    bench.ExpectKeysNowhere();
+}
+
+// A second firmware whose sum differs from its own header's: its block 0 never goes, nothing
+// after it is programmed, and the failure is told once.
+TEST(CableMeterUpgrade, OlderModel46SecondFirmwareChecksumMismatchWithholdsItsBlockZero) {
+    Bench bench(46, true);
+    bench.meter->m_wFirmwareRevision = 102;
+    bench.sim.SetSecondRevision(199);
+
+    EXPECT_EQ(UpgradeFromPackage(bench, OlderModel46Package("54")), 0);
+    EXPECT_EQ(bench.Messages(),
+              std::vector<std::string>{"Second Firmware Flash Upgrading Failure!\nProgramming Flash is aborted"});
+    EXPECT_EQ(bench.sim.AreaOrder(0), (std::vector<WORD>{1, 2, 0})) << "the main image is in";
+    EXPECT_EQ(bench.sim.ErasedAreas(), (std::vector<BYTE>{0, 1}));
+    EXPECT_EQ(bench.sim.AreaOrder(1), std::vector<WORD>{1});
+    EXPECT_TRUE(bench.sim.Transfers().empty());
+    EXPECT_TRUE(WorkFilesLeft(bench.documents).empty());
 }
 
 // ---- the newer meters ------------------------------------------------------------------------------

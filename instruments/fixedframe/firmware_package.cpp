@@ -301,6 +301,11 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
         m_pUpgradeProgress.reset();
         return FALSE;
     };
+    const auto headerFault = [&fail] {
+        AfxMessageBox(IDS_ERROR_IN_HEADER_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
+        RemoveWorkFile(kMainImageFile);
+        return fail();
+    };
 
     for (const CString& name : WorkFileNames()) RemoveWorkFile(name);
     state.externalFlash = 0;
@@ -329,13 +334,13 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
                                 (model == 34 && m_hardwareVariant[HwRevision34]);
     DWORD headerOffset = 0;
     if (takesSecond) {
-        if (!Has(secondFw)) {
-            AfxMessageBox(IDS_ERROR_IN_HEADER_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
-            RemoveWorkFile(kMainImageFile);
-            return fail();
-        }
+        if (!Has(secondFw)) return headerFault();
         headerOffset = secondFw;
     }
+    // The older model-46 meters take both firmwares of their package: the first as their main
+    // image, the second into its own flash area, checked against the second header. That header
+    // is read only with the first one: without it the second image is not extracted.
+    const bool secondOfOlder46 = model == 46 && !takesSecond && Has(secondFw) && checkHeader == 1;
 
     if (checkHeader == 1) {
         const int passes = model == 48 && Has(secondFw) ? 2 : 1;
@@ -344,11 +349,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
             if (model == 48) at = pass == 1 && passes == 2 ? secondFw : 0;
             else if (flaggedVariant) at = secondFw;
             FirmwareHeader header = m_firmwareHeader;
-            if (!ReadHeaderLines(package, at, header)) {
-                AfxMessageBox(IDS_ERROR_IN_HEADER_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
-                RemoveWorkFile(kMainImageFile);
-                return fail();
-            }
+            if (!ReadHeaderLines(package, at, header)) return headerFault();
             m_firmwareHeader = header;
             m_bHasFirmwareHeader = 1;
             if (model == 48 && pass == 1 && passes == 2) StoreHeaderRecord(header, m_secondFirmwareHeader);
@@ -356,6 +357,11 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
                 RemoveWorkFile(kMainImageFile);
                 return fail();
             }
+        }
+        if (secondOfOlder46) {
+            FirmwareHeader second = m_firmwareHeader;
+            if (!ReadHeaderLines(package, secondFw, second)) return headerFault();
+            StoreHeaderRecord(second, m_secondFirmwareHeader);
         }
     }
 
@@ -393,12 +399,12 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
     };
     state.mainImageBytes = 0;
     state.secondImageBytes = 0;
-    const int imagePasses = model == 48 && Has(secondFw) ? 2 : 1;
+    const int imagePasses = (model == 48 && Has(secondFw)) || secondOfOlder46 ? 2 : 1;
     for (int pass = 1; pass <= imagePasses; ++pass) {
         DWORD start = 0;
         const char* output = kMainImageFile;
         if (!m_bHasFirmwareHeader) start = headerOffset;
-        else if (model == 48 && imagePasses == 2 && pass == 1) {
+        else if (imagePasses == 2 && pass == 1) {
             start = secondFw + kFirmwareHeaderBytes;
             output = kSecondImageFile;
         } else if (model == 48) start = kFirmwareHeaderBytes;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 
 #include "instruments/fixedframe/firmware_test_support.h"
 #include "instruments/fixedframe/instrument_x_7.h"
@@ -173,6 +174,65 @@ TEST(Extract, Model48WithOneFirmwareHasOnePass) {
     Extraction run(48);
     ASSERT_EQ(run.Run(Header("KELVO48") + Counting(100)), TRUE);
     EXPECT_EQ(run.Folder().Read("fw.hex"), Counting(100));
+    EXPECT_FALSE(run.Folder().Has("secondFw.hex"));
+}
+
+// Model 46: the older meters (below revision 103 and second revision 200) take the first
+// firmware as their main image and the second, behind its own header, as the image of their
+// second-firmware area; the newer meters take the second firmware as their main image.
+struct Model46Case {
+    const char* name;
+    WORD revision;
+    WORD secondRevision;
+    SimBytes fw;
+    std::optional<SimBytes> secondFw;  // none: no such work file
+    BYTE secondChecksum;               // the second header record's checksum byte afterwards
+};
+void PrintTo(const Model46Case& c, std::ostream* os) { *os << c.name; }
+
+class Model46Firmwares : public ::testing::TestWithParam<Model46Case> {};
+
+TEST_P(Model46Firmwares, TakesTheFirmwaresOfItsRevisions) {
+    const Model46Case& c = GetParam();
+    Extraction run(46, c.revision);
+    run.X7().m_wSecondRevision = c.secondRevision;
+    const SimBytes package = Header("KELVO1", "11") + Counting(100, 1) + Line("StartSecondFWFile") +
+                             Header("KELVO1", "22") + Counting(70, 9) + Line("StartLanguagesFiles") + kEnd;
+    ASSERT_EQ(run.Run(package), TRUE);
+    EXPECT_TRUE(run.Messages().empty());
+    EXPECT_EQ(run.Folder().Read("fw.hex"), c.fw);
+    EXPECT_EQ(run.Folder().Has("secondFw.hex"), c.secondFw.has_value());
+    if (c.secondFw) {
+        EXPECT_EQ(run.Folder().Read("secondFw.hex"), *c.secondFw);
+    }
+    EXPECT_EQ(run.X7().m_secondFirmwareHeader[24], c.secondChecksum);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Model46Firmwares,
+    ::testing::Values(Model46Case{"OlderTakesBoth", 102, 199, Counting(100, 1) + kEnd, Counting(70, 9) + kEnd, 0x22},
+                      Model46Case{"Revision103TakesTheSecondAlone", 103, 199, Counting(70, 9) + kEnd, std::nullopt, 0},
+                      Model46Case{"SecondRevision200TakesTheSecondAlone", 0, 200, Counting(70, 9) + kEnd, std::nullopt,
+                                  0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The second firmware's header is read like the first: one that cannot be read stops the
+// extraction, and without the header check no unchecked second image is made.
+TEST(Extract, Model46OlderWithABadSecondHeaderFails) {
+    Extraction run(46, 102);
+    const SimBytes package = Header("KELVO1", "11") + Counting(100, 1) + Line("StartSecondFWFile") +
+                             Header("KELVO1", "G2") + Counting(70, 9);
+    EXPECT_EQ(run.Run(package), FALSE);
+    EXPECT_EQ(run.Messages(), std::vector<std::string>{"Error in Header File Upgrade"});
+    EXPECT_FALSE(run.Folder().Has("fw.hex"));
+    EXPECT_FALSE(run.Folder().Has("secondFw.hex"));
+}
+
+TEST(Extract, Model46OlderWithoutTheHeaderCheckMakesNoSecondImage) {
+    Extraction run(46, 102);
+    const SimBytes package = Counting(100, 1) + Line("StartSecondFWFile") + Header("KELVO1", "22") + Counting(70, 9);
+    ASSERT_EQ(run.Run(package, 0), TRUE);
+    EXPECT_EQ(run.Folder().Read("fw.hex"), Counting(100, 1) + kEnd);
     EXPECT_FALSE(run.Folder().Has("secondFw.hex"));
 }
 
