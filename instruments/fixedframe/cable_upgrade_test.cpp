@@ -70,26 +70,7 @@ std::array<BYTE, 50> VersionText(const std::string& text) {
     return version;
 }
 
-class CDocuments {
-public:
-    CDocuments() {
-        std::string pattern = "/tmp/kavlo_cable_upgrade_XXXXXX";
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~CDocuments() {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& Path() const { return m_path; }
-    void Put(const char* name, const SimBytes& bytes) const {
-        std::ofstream(m_path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                             static_cast<std::streamsize>(bytes.size()));
-    }
-    bool Has(const char* name) const { return fs::exists(m_path / name); }
-
-private:
-    fs::path m_path;
-};
+using fwtest::CWorkFolder;
 
 // A cable meter of the model on its own line (the fake backend, or a pseudo-terminal), the
 // documents folder holding the work files of a package.
@@ -97,7 +78,7 @@ struct Bench {
     CAutoClock clock;
     CScopedClock use{&clock};
     CAppState app;
-    CDocuments documents;
+    CWorkFolder documents;
     CSimCableMeter sim;
     std::shared_ptr<CSimBootLine> line;
     std::unique_ptr<CSerialPortEx> port;
@@ -601,7 +582,7 @@ TEST_P(CableConnect, IdentifiesAndReadsTheRevisionsOfItsModel) {
     CIsolatedProfile profile("kavlo_cable_connect");
     CAutoClock clock;
     CScopedClock use{&clock};
-    CDocuments folders;
+    CWorkFolder folders;
     CScriptedMessageBox boxes;
     CSimCableMeter sim(c.model, Bytes(ModemConsoleKey(fixedframe::kModemOpenKey)),
                        Bytes(ModemConsoleKey(fixedframe::kModemRelease46Key)));
@@ -609,8 +590,8 @@ TEST_P(CableConnect, IdentifiesAndReadsTheRevisionsOfItsModel) {
     sim.SetFirmwareRevision(102);
     sim.SetSecondRevision(200);
     if (c.secondRevisionRaw) sim.AnswerSecondRevisionRaw(*c.secondRevisionRaw);
-    const std::string sysfs = (folders.Path() / "sys").string();
-    const std::string dev = (folders.Path() / "dev").string();
+    const std::string sysfs = (fs::path(folders.Path()) / "sys").string();
+    const std::string dev = (fs::path(folders.Path()) / "dev").string();
     ASSERT_TRUE(SimPlugUsbSerialBridge(sysfs, dev, 483, c.productNumber, sim.AttachPty().PortName().str()));
     CAppState app;
     CSerialPortEx port;
@@ -750,18 +731,10 @@ SimBytes OlderModel46Package(const char* secondChecksum) {
 // What the Upgrade Firmware command does once the meter is connected: asks for the second
 // revision while it waits for the meter, splits the package and runs the upgrade sequence.
 int UpgradeFromPackage(Bench& bench, const SimBytes& package) {
-    const fs::path path = bench.documents.Path() / "package.vrn";
-    bench.documents.Put("package.vrn", package);
+    const std::string path = bench.documents.Package(package);
     bench.meter->DetectBootMode();
     if (!bench.meter->ExtractFirmwarePackage(path.c_str(), 1)) return -1;
     return bench.meter->RunUpgradeSequence();
-}
-
-std::vector<std::string> WorkFilesLeft(const CDocuments& documents) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(documents.Path()))
-        if (entry.path().filename() != "package.vrn") names.push_back(entry.path().filename().string());
-    return names;
 }
 
 // The older model 46 over a pseudo-terminal from its package: every image on its area, each
@@ -806,7 +779,7 @@ TEST(CableMeterUpgrade, OlderModel46FromItsPackageProgramsEveryAreaAndTheModem) 
     EXPECT_EQ(transfers[0].received, Padded(fwtest::Counting(700, 3), 1024));
     EXPECT_EQ(transfers[1].received, Padded(fwtest::Counting(1500, 5), 1024));
     EXPECT_EQ(bench.sim.Releases(), 1);
-    EXPECT_TRUE(WorkFilesLeft(bench.documents).empty()) << ::testing::PrintToString(WorkFilesLeft(bench.documents));
+    EXPECT_TRUE(bench.documents.WorkFiles().empty()) << ::testing::PrintToString(bench.documents.WorkFiles());
     bench.ExpectKeysNowhere();
 }
 
@@ -824,7 +797,7 @@ TEST(CableMeterUpgrade, OlderModel46SecondFirmwareChecksumMismatchWithholdsItsBl
     EXPECT_EQ(bench.sim.ErasedAreas(), (std::vector<BYTE>{0, 1}));
     EXPECT_EQ(bench.sim.AreaOrder(1), std::vector<WORD>{1});
     EXPECT_TRUE(bench.sim.Transfers().empty());
-    EXPECT_TRUE(WorkFilesLeft(bench.documents).empty());
+    EXPECT_TRUE(bench.documents.WorkFiles().empty());
 }
 
 // ---- the newer meters ------------------------------------------------------------------------------
@@ -833,7 +806,7 @@ TEST(CableMeterUpgrade, OlderModel46SecondFirmwareChecksumMismatchWithholdsItsBl
 // USB ids in sysfs, identified again, languages in blocks, the modem.
 TEST(CableMeterUpgrade, Model48RestartsAndIsFoundAgainByItsUsbIds) {
     Bench bench(48);
-    CFakeTtyTree tree(bench.documents.Path() / "sys");
+    CFakeTtyTree tree(fs::path(bench.documents.Path()) / "sys");
     const std::string usb = "devices/usb1/1-4";
     fs::create_directories(tree.Root() / usb);
     std::ofstream(tree.Root() / usb / "idVendor") << "0483\n";

@@ -4,12 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "testing/sim_device.h"
@@ -70,11 +70,8 @@ inline SimBytes DataRecord(BYTE id, uint16_t length, size_t bodyBytes) {
 class CWorkFolder {
 public:
     CWorkFolder() {
-        m_folder = std::filesystem::temp_directory_path() /
-                   ("kavlo_fw_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_folder);
-        std::filesystem::create_directories(m_folder);
+        std::string pattern = (std::filesystem::temp_directory_path() / "kavlo_fw_XXXXXX").string();
+        if (::mkdtemp(pattern.data())) m_folder = pattern;
     }
     ~CWorkFolder() { std::filesystem::remove_all(m_folder); }
     CWorkFolder(const CWorkFolder&) = delete;
@@ -86,6 +83,10 @@ public:
         std::ofstream out(path, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
+    }
+    void Put(const std::string& name, const SimBytes& bytes) const {
+        std::ofstream(m_folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     bool Has(const std::string& name) const { return std::filesystem::exists(m_folder / name); }
     SimBytes Read(const std::string& name) const {

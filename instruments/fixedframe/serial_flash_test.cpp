@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "instruments/fixedframe/firmware_test_support.h"
 #include "instruments/fixedframe/models.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
@@ -27,26 +28,7 @@ using Mode = CSimBoot::Mode;
 
 constexpr BYTE kNak = 0x15;
 
-class CDocuments {
-public:
-    CDocuments() {
-        std::string pattern = "/tmp/kavlo_serial_flash_XXXXXX";
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~CDocuments() {
-        std::error_code error;
-        fs::remove_all(m_path, error);
-    }
-    const fs::path& Path() const { return m_path; }
-    void Put(const char* name, const SimBytes& bytes) const {
-        std::ofstream(m_path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                             static_cast<std::streamsize>(bytes.size()));
-    }
-    bool Has(const char* name) const { return fs::exists(m_path / name); }
-
-private:
-    fs::path m_path;
-};
+using fwtest::CWorkFolder;
 
 SimBytes Counting(size_t n, BYTE first = 0) {
     SimBytes bytes(n);
@@ -82,7 +64,7 @@ struct Bench {
     CAutoClock clock;
     CScopedClock use{&clock};
     CAppState app;
-    CDocuments documents;
+    CWorkFolder documents;
     CScriptedMessageBox boxes;
     CSimBoot sim;
     std::shared_ptr<CSimBootLine> line;
