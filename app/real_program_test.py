@@ -1086,17 +1086,27 @@ def type_into_file_dialog(program, found, path):
                                                             for f in d["fields"])), None)
     shown = lambda s: found(s) or typed(s)
 
+    def name_field(state):
+        return next((f for f in (shown(state) or {}).get("fields", []) if f["visible"] and f["enabled"]), None)
+
+    def shows_path(state):
+        return any(f["visible"] and f["text"] == path for f in (shown(state) or {}).get("fields", []))
+
     def focused(state):
-        field = next((f for f in (shown(state) or {}).get("fields", []) if f["visible"] and f["enabled"]), None)
+        field = name_field(state)
         if field and not field["focus"]:
             program.click(field["rect"])
         return field and field["focus"]
-    program.wait("the file dialog's name field taking the focus", focused)
-    program.key("ctrl+a")
-    program.xdo("type", "--delay", "20", path)
-    # (The field may show no focus while the completer's popup is up.)
-    program.wait("the name typed into the file dialog", lambda s: any(
-        f["visible"] and f["text"] == path for f in (shown(s) or {}).get("fields", [])))
+
+    def type_name():
+        if not shown(program.wait("the file dialog's name field taking the focus",
+                                  lambda s: (not shown(s) or focused(s)) and s)):
+            return
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", "20", path)
+        # (The field may show no focus while the completer's popup is up.)
+        program.wait("the name typed into the file dialog", shows_path)
+    type_name()
     # The name field's completer lists the folder once it has read it, possibly after the typing:
     # its popup would take the Return. Escape closes only the popup; Return goes in with none shown.
     # A Return the popup took anyway (it opened as the key went in) leaves the dialog open with
@@ -1107,10 +1117,16 @@ def type_into_file_dialog(program, found, path):
         if not shown(state):
             return
         if time.monotonic() > deadline:
-            raise Failure("the file dialog did not close on Return (popup %r)" % state.get("popup"))
+            raise Failure("the file dialog did not close on Return (popup %r, name field %r)"
+                          % (state.get("popup"), (name_field(state) or {}).get("text")))
         if state.get("popup"):
             program.key("Escape")
             program.wait("the completer's popup closing", lambda s: not s.get("popup") and s)
+            continue
+        # On a busy machine the dialog has been seen to put another name into the field (a file
+        # it selected in its list while the field was without focus): the path goes in again.
+        if not shows_path(state):
+            type_name()
             continue
         program.key("Return")
         try:

@@ -99,7 +99,16 @@ int CFakeSerialBackend::GetWaitFd() const {
     return m_readyFd;
 }
 
-int CFakeSerialBackend::GetLossFd() const { return m_lossFds[0]; }
+int CFakeSerialBackend::GetLossFd() const {
+    // A receive thread held by the port watches only this: it is back from its last read too,
+    // and will read nothing more until it is resumed.
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bReaderBackSinceRead = true;
+    }
+    m_readerChanged.notify_all();
+    return m_lossFds[0];
+}
 
 SerialReadResult CFakeSerialBackend::Read(BYTE* buffer, size_t capacity) {
     std::lock_guard<std::mutex> lock(m_mutex);

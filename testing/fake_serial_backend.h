@@ -82,9 +82,9 @@ public:
     // may queue chunks (null: no one listens).
     using WriteHandler = std::function<void(const std::vector<BYTE>& bytes)>;
     void SetWriteHandler(WriteHandler handler);
-    // Waits until every queued read has been taken and the receive thread has come back to
-    // wait for more, so that what it read is in the port's queue. Only a running (not
-    // suspended) receive thread gets there.
+    // Waits until every queued read has been taken and the receive thread has come back, to
+    // wait for more or, held by the port once its exchange ended, to watch for a hang-up: what
+    // it read is then in the port's queue.
     BOOL WaitUntilReadsDealtWith(std::chrono::milliseconds within) const;
 
 private:

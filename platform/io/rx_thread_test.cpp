@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -262,6 +263,20 @@ TEST_F(RxThreadTest, HeldThenResumedThreadReadsWhatCameMeanwhile) {
 
     EXPECT_EQ(Collect(3), (std::vector<Bytes>{{1, 2}, {3}}));
     EXPECT_FALSE(m_rx->IsDeviceLost());
+}
+
+// The simulators wait until the receive thread has dealt with what they queued. A thread that
+// read it and was then held by its port (the exchange had its answer) watches only for a
+// hang-up: it has come back all the same, and a simulator waiting for it must not wait out.
+TEST(FakeSerialBackendReads, AReaderHeldAfterItsReadHasDealtWithIt) {
+    CFakeSerialBackend device;
+    device.QueueChunk({1, 2});
+    EXPECT_FALSE(device.WaitUntilReadsDealtWith(std::chrono::milliseconds(0)));
+    BYTE buffer[8];
+    ASSERT_EQ(device.Read(buffer, sizeof buffer).count, 2u);
+    EXPECT_FALSE(device.WaitUntilReadsDealtWith(std::chrono::milliseconds(0))) << "not back yet";
+    (void)device.GetLossFd();
+    EXPECT_TRUE(device.WaitUntilReadsDealtWith(std::chrono::milliseconds(0)));
 }
 
 }  // namespace
