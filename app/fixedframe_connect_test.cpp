@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr WORD kVendor = 0x0483;
+constexpr WORD kFixedframeConnectVendor = 0x0483;
 constexpr DWORD kUsbSerialVendor = 483;  // the vendor id's hex digits read as decimal
 
 class FixedFrameConnectTest : public RunningShellTest {
@@ -82,7 +82,7 @@ protected:
 // Models 18 to 27 find no device of theirs; model 28 opens product id 0x40.
 TEST_F(FixedFrameConnectTest, Model28OverUsbShowsItsNameSerialNumberAndFirmware) {
     CSimFixedFrame sim(Identity(28, 305, 207));
-    sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, 0x40);
+    sim.AttachHid(m_hid, "/dev/hidraw-ff", kFixedframeConnectVendor, 0x40);
 
     Command(ID_CONNECT_INSTRUMENT);
 

@@ -36,7 +36,7 @@ std::vector<MeasureRow> Rows() {
             MakeRow({{0, "003"}, {1, "DOCSIS 3"}, {2, "C23"}, {3, "490.00"}, {11, "60.5 dBuV"}, {12, "38.0 dB"}}, kMask)};
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string Kelvo5ExportReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -69,7 +69,7 @@ TEST_F(Kelvo5ExportTest, TableReadFromTheMeterGivesTheGoldenFile) {
     ASSERT_EQ(view.ExportToText(path.c_str(), &table, 48), 1);
     const std::filesystem::path golden =
         std::filesystem::path(KAVLO_PACKAGING_DIR).parent_path() / "app" / "testdata" / "kelvo5_table_export.txt";
-    EXPECT_EQ(ReadFile(path), ReadFile(golden));
+    EXPECT_EQ(Kelvo5ExportReadFile(path), Kelvo5ExportReadFile(golden));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr WORD kVendor = 0x0483;
+constexpr WORD kMemoryPlanSimulatorVendor = 0x0483;
 constexpr int kModel = 34;
 constexpr DWORD kSerial = 654321;
 
@@ -54,7 +54,7 @@ TEST_F(MemoryPlanFromSimulatorTest, ReadMemOpensTheMeterMemoryInOneMaximisedSpli
     identity.serialNumber = kSerial;
     identity.versionWord = 412;
     CSimFixedFrame sim(identity);
-    sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(kModel));
+    sim.AttachHid(m_hid, "/dev/hidraw-ff", kMemoryPlanSimulatorVendor, FfProductIdOf(kModel));
     sim.Items().Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1}}));
     sim.Items().Put({2, 1}, FfPlanImage(2, 1, "MEM1", 0, {SimBytes{1}, SimBytes{2}}));
     ASSERT_FALSE(IsEnabled(ID_MEMORY_MANAGER));

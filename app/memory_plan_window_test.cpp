@@ -49,7 +49,7 @@
 
 namespace {
 
-constexpr DWORD kSerial = 12345;
+constexpr DWORD kMemoryPlanWindowSerial = 12345;
 constexpr BYTE kVersion = 3;
 const char kDisplayName[] = "TESTMETER";
 
@@ -90,7 +90,7 @@ public:
     BOOL OpenUsbLink() override { return TRUE; }
     void CloseUsbLink() override {}
     CString& GetModelName(CString& name) override { return name = kDisplayName; }
-    DWORD GetSerialNumber() override { return kSerial; }
+    DWORD GetSerialNumber() override { return kMemoryPlanWindowSerial; }
     int ReadInstrumentFiles(int, CMemoryDoc* doc) override {
         ++s_reads;
         if (s_fill) s_fill(doc);
@@ -111,7 +111,7 @@ CProgram* NewStandardPlan(const char* name, int fileNumber, WORD count = 4) {
     return record;
 }
 
-CDirectory* AddFolder(CPlan_Memory& parent, CDirectory* folder, int positions = 8) {
+CDirectory* MemoryPlanWindowAddFolder(CPlan_Memory& parent, CDirectory* folder, int positions = 8) {
     auto* properties = new CPropriety_Directory;
     properties->SetPositions(static_cast<BYTE>(positions));
     folder->SetProperties(properties);
@@ -127,11 +127,11 @@ void AddPlan(CDirectory* folder, const char* name, int fileNumber) {
 // "Instrument Files" with "Channel Plans" (two plans), "Other Plans" (one) and "Empty".
 void FillStandardPlan(CMemoryDoc* doc) {
     doc->m_Root.MakeDirectory("Instrument Files");
-    CDirectory* plans = AddFolder(doc->m_Root, new CDirectory("Channel Plans"));
+    CDirectory* plans = MemoryPlanWindowAddFolder(doc->m_Root, new CDirectory("Channel Plans"));
     AddPlan(plans, "PLAN A", 0);
     AddPlan(plans, "PLAN B", 1);
-    AddPlan(AddFolder(doc->m_Root, new CDirectory("Other Plans")), "PLAN C", 0);
-    AddFolder(doc->m_Root, new CDirectory("Empty"));
+    AddPlan(MemoryPlanWindowAddFolder(doc->m_Root, new CDirectory("Other Plans")), "PLAN C", 0);
+    MemoryPlanWindowAddFolder(doc->m_Root, new CDirectory("Empty"));
     if (CAppState* app = GetAppState()) app->m_byMemoryVersion = kVersion;
 }
 
@@ -346,11 +346,11 @@ TEST_F(MemoryPlanWindowTest, TheListMovesIntoAFolderRowAndStaysBesideARecordRow)
 TEST_F(MemoryPlanWindowTest, OpeningAFolderAfterRecordsSelectsThatFolderInTheTree) {
     CMemoryModel::s_fill = [](CMemoryDoc* doc) {
         doc->m_Root.MakeDirectory("Instrument Files");
-        CDirectory* top = AddFolder(doc->m_Root, new CDirectory("Top"));
+        CDirectory* top = MemoryPlanWindowAddFolder(doc->m_Root, new CDirectory("Top"));
         AddPlan(top, "R1", 0);
         AddPlan(top, "R2", 1);
         AddPlan(top, "R3", 2);
-        for (const char* name : {"F1", "F2", "F3", "F4"}) AddFolder(*top, new CDirectory(name));
+        for (const char* name : {"F1", "F2", "F3", "F4"}) MemoryPlanWindowAddFolder(*top, new CDirectory(name));
     };
     ReadMem(34);
     OpenRow("Top");
@@ -370,9 +370,9 @@ TEST_F(MemoryPlanWindowTest, OpeningAFolderAfterRecordsSelectsThatFolderInTheTre
 TEST_F(MemoryPlanWindowTest, AnUpLoadThatReplacesSubFoldersLeavesASoundTree) {
     CMemoryModel::s_fill = [](CMemoryDoc* doc) {
         doc->m_Root.MakeDirectory("Instrument Files");
-        CDirectory* top = AddFolder(doc->m_Root, new CReplacingFolder("Top"));
-        AddFolder(*top, new CDirectory("Old 1"));
-        AddFolder(*top, new CDirectory("Old 2"));
+        CDirectory* top = MemoryPlanWindowAddFolder(doc->m_Root, new CReplacingFolder("Top"));
+        MemoryPlanWindowAddFolder(*top, new CDirectory("Old 1"));
+        MemoryPlanWindowAddFolder(*top, new CDirectory("Old 2"));
     };
     ReadMem(34);
     OpenRow("Top");
@@ -435,7 +435,7 @@ TEST_F(MemoryPlanWindowTest, ARecordOpensInItsOwnWindowThatKeepsTheMemoryPlanOpe
 TEST_F(MemoryPlanWindowTest, ASpectrumRecordOpensInASpectrumWindow) {
     CMemoryModel::s_fill = [](CMemoryDoc* doc) {
         FillStandardPlan(doc);
-        CDirectory* measures = AddFolder(doc->m_Root, new CDirectory("Measures"));
+        CDirectory* measures = MemoryPlanWindowAddFolder(doc->m_Root, new CDirectory("Measures"));
         CProgram* spectrum = CreateChannelRecord(16);
         ASSERT_NE(spectrum, nullptr);
         measures->InsertChild("SPECTRUM 1", spectrum);
@@ -793,7 +793,7 @@ private:
 TEST_F(MemoryPlanWindowTest, AFailedMem2ExportLeavesNoFileAndKeepsAnEarlierOne) {
     ReadMem(34);
     Doc()->m_nExportModelCode = 59;
-    CDirectory* folder = AddFolder(Doc()->m_Root, new CDirectory("Exported"));
+    CDirectory* folder = MemoryPlanWindowAddFolder(Doc()->m_Root, new CDirectory("Exported"));
     folder->InsertChild("GOOD", new CExportProbe(false));
     folder->InsertChild("BAD", new CExportProbe(true));
     folder->RebuildPositions();

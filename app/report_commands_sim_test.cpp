@@ -26,7 +26,7 @@ namespace {
 
 using Dravimo = CLogger_Manager_Dravimo;
 
-constexpr DWORD kBridgeVendor = 1221;
+constexpr DWORD kReportCommandsSimBridgeVendor = 1221;
 constexpr DWORD kModel37Bridge = 2016;
 constexpr DWORD kSerialNumber = 4711;
 constexpr BYTE kSpectra = 9;
@@ -50,7 +50,7 @@ protected:
     }
 
     void Connect() {
-        ConnectThroughBridge(*m_app, m_folders, 37, kBridgeVendor, kModel37Bridge, m_sim.AttachPty().PortName().str());
+        ConnectThroughBridge(*m_app, m_folders, 37, kReportCommandsSimBridgeVendor, kModel37Bridge, m_sim.AttachPty().PortName().str());
         ASSERT_EQ(m_app->m_nModelCode, 37);
         ASSERT_EQ(m_app->m_bConnected.load(), 1);
         m_boxes.Clear();

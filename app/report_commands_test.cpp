@@ -32,7 +32,7 @@ struct LoggerScript {
     int loggerReads = 0;
 };
 
-LoggerScript* g_script = nullptr;
+LoggerScript* g_loggerScript = nullptr;
 
 CChannel_Bin* TvLogger() {
     auto* logger = new CChannel_Bin(4);
@@ -48,12 +48,12 @@ public:
     BOOL Identify() override { return TRUE; }
     BOOL Connect() override { return TRUE; }
     int ReadLoggers(CPlan_Memory* root) override {
-        ++g_script->loggerReads;
+        ++g_loggerScript->loggerReads;
         root->MakeDirectory("Instrument Files");
-        if (!g_script->folder) return g_script->readAnswer;
+        if (!g_loggerScript->folder) return g_loggerScript->readAnswer;
         auto* folder = new CPlan_Memory;
         root->AddChild("Logger", folder);
-        for (const auto& [name, loggers] : g_script->groups) {
+        for (const auto& [name, loggers] : g_loggerScript->groups) {
             CPlan_Memory* group = folder;
             if (!name.empty()) {
                 group = new CPlan_Memory;
@@ -62,26 +62,26 @@ public:
             }
             for (int k = 0; k < loggers; ++k) group->InsertChild(("LOG" + std::to_string(k)).c_str(), TvLogger());
         }
-        return g_script->readAnswer;
+        return g_loggerScript->readAnswer;
     }
     int SendHomeKey() override { return 1; }
 };
 
-constexpr int kModels[] = {6, 7, 17, 18, 24, 25, 29, 30, 34, 37, 105, 1001};
+constexpr int kReportCommandsModels[] = {6, 7, 17, 18, 24, 25, 29, 30, 34, 37, 105, 1001};
 
 class ReportCommandsTest : public RunningShellTest {
 protected:
     void SetUp() override {
         RunningShellTest::SetUp();
-        g_script = &m_script;
-        for (int model : kModels)
+        g_loggerScript = &m_script;
+        for (int model : kReportCommandsModels)
             m_saved.emplace_back(model, RegisterInstrumentClass(model, [model](CSerialPortEx*) { return new LoggerMeter(model); }));
     }
     void TearDown() override {
         AfxSetModalDialogHook(nullptr);
         for (auto& [model, constructor] : m_saved) RegisterInstrumentClass(model, constructor);
         RunningShellTest::TearDown();
-        g_script = nullptr;
+        g_loggerScript = nullptr;
     }
 
     void Connect(int model) {

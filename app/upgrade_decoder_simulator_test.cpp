@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr WORD kVendor = 0x0483;
+constexpr WORD kUpgradeDecoderSimulatorVendor = 0x0483;
 constexpr BYTE kMicro = 0x93;
 
 SimBytes Text(const std::string& text) { return SimBytes(text.begin(), text.end()); }
@@ -88,7 +88,7 @@ protected:
 // blocks of 1024, the last padded with 0x1A and zeros.
 TEST_F(UpgradeDecoderSimulatorTest, Model18TakesItsDecoderImageThroughTheTunnelThenItsMainImage) {
     CSimFixedFrame sim(FfIdentityOf(18));
-    sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(18));
+    sim.AttachHid(m_hid, "/dev/hidraw-ff", kUpgradeDecoderSimulatorVendor, FfProductIdOf(18));
     sim.DeliverOnTheClock();
     sim.Modules().decoder = {.type = 3, .version = "1.00.00"};
     const std::string folder = m_folders.Folder().File("receiver");

@@ -41,8 +41,8 @@
 
 namespace {
 
-constexpr WORD kVendor = 0x0483;
-constexpr DWORD kUsbSerialVendor = 483;  // the vendor id's hex digits read as decimal
+constexpr WORD kWriteMemVendor = 0x0483;
+constexpr DWORD kWriteMemUsbSerialVendor = 483;  // the vendor id's hex digits read as decimal
 constexpr char kWarning[] = "WARNING: This operation will delete all the prevoius plans stored in the meter";
 constexpr char kWritten[] = "Plan Memory download succesfully!";
 constexpr char kAborted[] = "Plan Memory download aborted!";
@@ -99,7 +99,7 @@ protected:
         CSimFfIdentity identity = FfIdentityOf(34);
         identity.serialNumber = 654321;
         m_sim.SetIdentity(identity);
-        m_sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(34));
+        m_sim.AttachHid(m_hid, "/dev/hidraw-ff", kWriteMemVendor, FfProductIdOf(34));
         m_sim.Items().Put({1, 0}, StdPlan(0, "CLASSIC"));
         m_sim.Items().Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1}}));
         m_sim.Items().Put({2, 1}, FfPlanImage(2, 1, "MEM1", 0, {SimBytes{1}, SimBytes{2}}));
@@ -552,7 +552,7 @@ TEST_F(WriteMemSerialTest, Model60WritesThenClosesThePortAndClearsTheConnection)
     CSimFfIdentity identity = FfIdentityOf(60);
     identity.serialNumber = 4711;
     CSimFixedFrame sim(identity);
-    ASSERT_TRUE(SimPlugUsbSerialBridge(m_folders.Folder().File("sys"), m_folders.Folder().File("dev"), kUsbSerialVendor,
+    ASSERT_TRUE(SimPlugUsbSerialBridge(m_folders.Folder().File("sys"), m_folders.Folder().File("dev"), kWriteMemUsbSerialVendor,
                                        9922, sim.AttachPty().PortName().str()));
     sim.Items().Put({1, 0}, StdPlan(0, "CLASSIC"));
     sim.Items().Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1}}));

@@ -36,7 +36,7 @@ namespace {
 
 constexpr char kWorkbook[] = KAVLO_EXCHANGE_TESTDATA "/plan_database.xls";
 
-std::string Bytes(const std::string& path) {
+std::string TextPlanDatabaseBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
@@ -155,10 +155,10 @@ TEST_F(TextPlanDatabaseTest, ScanFiltersTheListIntoTheWorkFiles) {
     m_boxes.Answer(IDYES);  // skip the unknown position
     Scan(database, kTransponders, 3);
 
-    EXPECT_EQ(Bytes(Documents("csv_database.txt")),
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("csv_database.txt")),
               Lines({kAstra1, kAstraS2, kAstraNear, kHotBird, kLong, kWest}));
     database.CloseDatabase(FALSE);
-    EXPECT_EQ(Bytes(Documents("db_log.txt")),
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
               Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1, kUnknown2}));
     ASSERT_EQ(m_boxes.Texts().size(), 1u) << "one question for the unknown position";
     EXPECT_EQ(m_boxes.Texts()[0], CString("Plan with orbital position 99.0\xB0" "E is a new plan. Continue skipping it?"));
@@ -198,7 +198,7 @@ TEST_F(TextPlanDatabaseTest, UnknownPositionAnsweredNoStopsTheScan) {
     EXPECT_FALSE(database.ScanDatabase(tv, manual, satellites));
     EXPECT_FALSE(std::filesystem::exists(Documents("csv_database.txt")));
     database.CloseDatabase(FALSE);
-    EXPECT_EQ(Bytes(Documents("db_log.txt")),
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
               Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1}));
 }
 

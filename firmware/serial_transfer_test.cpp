@@ -198,8 +198,8 @@ private:
     std::deque<std::vector<Bytes>> m_answers;
 };
 
-const Bytes kAck{kXmodemAck};
-const Bytes kNak{kXmodemNak};
+const Bytes kSerialTransferAck{kXmodemAck};
+const Bytes kSerialTransferNak{kXmodemNak};
 const Bytes kCan{kXmodemCan};
 
 TEST_F(SerialToolkit, XmodemBlockOfOneByteAsOnTheWire) {
@@ -217,7 +217,7 @@ TEST_F(SerialToolkit, XmodemBlockOfOneByteAsOnTheWire) {
 
 TEST_F(SerialToolkit, XmodemChecksumModeOnTheReceiversNak) {
     CXmodemPeer peer(*m_device, 128, false);
-    Arrive({kNak});
+    Arrive({kSerialTransferNak});
     const BYTE source[] = {'A'};
     EXPECT_EQ(XmodemTransmit(m_port, 39, nullptr, source, 1), 128);
     ASSERT_FALSE(peer.Units().empty());
@@ -270,7 +270,7 @@ TEST_F(SerialToolkit, XmodemBlockNumbersWrapAfter255) {
 
 TEST_F(SerialToolkit, XmodemNakStormEndsAfter25SendsWithThreeCan) {
     CXmodemPeer peer(*m_device, 128, true);
-    peer.Script(std::vector<std::vector<Bytes>>(25, {kNak}));
+    peer.Script(std::vector<std::vector<Bytes>>(25, {kSerialTransferNak}));
     CUpgradeProgressDlg progress;
     progress.Show("upgrade");
     const Bytes source(10, 0x31);
@@ -294,7 +294,7 @@ TEST_F(SerialToolkit, XmodemGarbageRepliesAreRetriesUntilAck) {
 
 TEST_F(SerialToolkit, XmodemResendsANakedBlockAfterTheNakPause) {
     CXmodemPeer peer(*m_device, 128, true);
-    peer.Script({{kNak}});
+    peer.Script({{kSerialTransferNak}});
     const Bytes source(128, 0x31);
     EXPECT_EQ(XmodemTransmit(m_port, 25, nullptr, source.data(), 128), 128);
     const std::vector<uint64_t> times = peer.Times();
@@ -310,7 +310,7 @@ TEST_F(SerialToolkit, XmodemReceiverCancelIsAnsweredWithAck) {
     EXPECT_EQ(XmodemTransmit(m_port, 25, nullptr, source.data(), 300), kXmodemCancelled);
     const std::vector<Bytes> units = peer.Units();
     ASSERT_EQ(units.size(), 2u);
-    EXPECT_EQ(units[1], kAck);
+    EXPECT_EQ(units[1], kSerialTransferAck);
 }
 
 TEST_F(SerialToolkit, XmodemSilentReceiverNeverStartsAConsoleTransfer) {
@@ -328,13 +328,13 @@ TEST_F(SerialToolkit, XmodemCancelBeforeTheStart) {
     Arrive({kCan, kCan});
     const Bytes source(300, 0x31);
     EXPECT_EQ(XmodemTransmit(m_port, 46, nullptr, source.data(), 300), kXmodemCancelled);
-    EXPECT_EQ(peer.Units(), (std::vector<Bytes>{kAck}));
+    EXPECT_EQ(peer.Units(), (std::vector<Bytes>{kSerialTransferAck}));
 }
 
 TEST_F(SerialToolkit, XmodemUnacknowledgedEndIsAFailure) {
     CXmodemPeer peer(*m_device, 128, true);
-    std::vector<std::vector<Bytes>> script{{kAck}};
-    for (int i = 0; i < 10; ++i) script.push_back({kNak});
+    std::vector<std::vector<Bytes>> script{{kSerialTransferAck}};
+    for (int i = 0; i < 10; ++i) script.push_back({kSerialTransferNak});
     peer.Script(script);
     const Bytes source(100, 0x31);
     EXPECT_EQ(XmodemTransmit(m_port, 25, nullptr, source.data(), 100), kXmodemEndFailed);

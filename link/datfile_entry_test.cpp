@@ -22,9 +22,9 @@ namespace {
 
 const char kInvalidFormat[] = "Error! Invalid file format!";
 
-std::vector<BYTE> Bytes(const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); }
+std::vector<BYTE> DatfileEntryBytes(const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); }
 
-std::vector<BYTE> Image(BYTE type, BYTE number, const char* name, size_t size) {
+std::vector<BYTE> DatfileEntryImage(BYTE type, BYTE number, const char* name, size_t size) {
     std::vector<BYTE> image(size, 0xFF);
     image[0] = type;
     image[1] = number;
@@ -186,7 +186,7 @@ struct EntryCase {
 TEST_F(DatFileTest, LoadDatFileEntryFindsEntriesByTypeNumberAndPosition) {
     const std::vector<std::vector<BYTE>> images = {
         // Names that hold the text the reader looks for.
-        Image(1, 3, "size=12", 57), Image(2, 3, "a size=", 58), Image(1, 5, "x=\"1\"", 300), Image(18, 0, "OEM", 40),
+        DatfileEntryImage(1, 3, "size=12", 57), DatfileEntryImage(2, 3, "a size=", 58), DatfileEntryImage(1, 5, "x=\"1\"", 300), DatfileEntryImage(18, 0, "OEM", 40),
     };
     m_app.m_strMemoryFileName = Export("plans.mem2", images).c_str();
     const EntryCase cases[] = {
@@ -258,7 +258,7 @@ TEST_F(DatFileTest, LoadDatFileEntryTreatsTheFileAsHostile) {
         m_boxes.Clear();
         EXPECT_EQ(m_instrument.LoadDatFileEntry(1, 3, 0), c.result) << c.name;
         EXPECT_EQ(m_instrument.m_handed.has_value(), c.result == 1) << c.name;
-        if (m_instrument.m_handed) { EXPECT_EQ(*m_instrument.m_handed, Bytes(c.bytes)) << c.name; }
+        if (m_instrument.m_handed) { EXPECT_EQ(*m_instrument.m_handed, DatfileEntryBytes(c.bytes)) << c.name; }
         if (c.message) {
             ASSERT_EQ(m_boxes.Boxes().size(), 1u) << c.name;
             EXPECT_EQ(m_boxes.Boxes()[0].text, kInvalidFormat) << c.name;
@@ -281,9 +281,9 @@ TEST_F(DatFileTest, AFileThatCannotBeOpenedFailsWithTheMessage) {
 TEST_F(DatFileTest, TheFuzzSeedsAreExportedMemoryFiles) {
     m_app.m_nModelCode = 42;
     m_app.m_strMemoryFileName = "KZ 8_74565_memory_3.mem";
-    const std::vector<std::vector<BYTE>> images = {Image(1, 0, "EUROPE", 60), Image(1, 1, "ITALIA", 57),
-                                                   Image(2, 0, "MEMORY", 40), Image(3, 2, "LOGGER", 30),
-                                                   Image(18, 0, "OEM", 24)};
+    const std::vector<std::vector<BYTE>> images = {DatfileEntryImage(1, 0, "EUROPE", 60), DatfileEntryImage(1, 1, "ITALIA", 57),
+                                                   DatfileEntryImage(2, 0, "MEMORY", 40), DatfileEntryImage(3, 2, "LOGGER", 30),
+                                                   DatfileEntryImage(18, 0, "OEM", 24)};
     FuzzSeeds seeds;
     for (const auto& [name, elements] : {std::pair{"elements.mem2", images}, std::pair{"empty.mem2", std::vector<std::vector<BYTE>>{}}}) {
         std::ifstream in(Export(name, elements), std::ios::binary);
@@ -295,7 +295,7 @@ TEST_F(DatFileTest, TheFuzzSeedsAreExportedMemoryFiles) {
 }
 
 TEST_F(DatFileTest, TheFileIsClosedOnEveryPath) {
-    const std::string good = Export("good.mem2", {Image(1, 3, "A", 20)});
+    const std::string good = Export("good.mem2", {DatfileEntryImage(1, 3, "A", 20)});
     const std::string bad = WriteText("bad.mem2", Element("1", "3", "9", "Zm9v"));
     const size_t before = OpenDescriptors();
     for (const std::string& path : {good, bad}) {

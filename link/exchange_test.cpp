@@ -18,9 +18,9 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using ExchangeBytes = std::vector<BYTE>;
 
-std::unique_ptr<CByteArray> MakeArray(const Bytes& bytes) {
+std::unique_ptr<CByteArray> MakeArray(const ExchangeBytes& bytes) {
     auto array = std::make_unique<CByteArray>();
     for (BYTE b : bytes) array->Add(b);
     return array;
@@ -83,7 +83,7 @@ protected:
 TEST_F(AckOverPty, AcknowledgementByteIsAccepted) {
     m_peer.AnswerWith({'P', 0x01}, {{0x06}});
     EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P', 0x01}).release(), &m_ack, 0), 1);
-    EXPECT_EQ(m_peer.Receive(2), (Bytes{'P', 0x01}));
+    EXPECT_EQ(m_peer.Receive(2), (ExchangeBytes{'P', 0x01}));
 }
 
 TEST_F(AckOverPty, NakIsNoAcknowledgementAndTheExchangeTimesOut) {
@@ -165,7 +165,7 @@ TEST_F(AckOnFakeDevice, SlowSendWritesEachByteAloneAndLeavesTheArrayToTheCaller)
     for (BYTE b : {'S', 'Y', 'N'}) bytes.Add(b);
     const BYTE ack = 0x06;
     EXPECT_EQ(m_model.SendBytesSlowAndWait(bytes, &ack, 0), 1);
-    EXPECT_EQ(m_device->Written(), (Bytes{'S', 'Y', 'N'}));
+    EXPECT_EQ(m_device->Written(), (ExchangeBytes{'S', 'Y', 'N'}));
     EXPECT_EQ(bytes.GetSize(), 3);
 }
 

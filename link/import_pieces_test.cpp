@@ -43,14 +43,14 @@ TEST(ImportPieces, TheProgramsOwnMemoryFileGivesItsPiecesDecoded) {
     EXPECT_EQ(pieces.dataFiles, (std::vector<ImportDataFile>{{1, 0}, {2, 255}}));
 }
 
-struct HostileCase {
+struct ImportPiecesHostileCase {
     const char* name;
     std::string file;
     BOOL memoryFile = TRUE;
 };
-void PrintTo(const HostileCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ImportPiecesHostileCase& c, std::ostream* os) { *os << c.name; }
 
-class HostileImportFile : public testing::TestWithParam<HostileCase> {};
+class HostileImportFile : public testing::TestWithParam<ImportPiecesHostileCase> {};
 
 TEST_P(HostileImportFile, IsRefusedWhole) {
     ImportPieces pieces;
@@ -64,27 +64,27 @@ const std::string kLoggerFile =
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileImportFile,
     testing::Values(
-        HostileCase{"FortyNineBytes", kMemoryFile.substr(0, 49)},
-        HostileCase{"BothRootMarkers", Replaced(kMemoryFile, "<?xml version='1.0' encoding='UTF-8'?>", "<logfile>        ")},
-        HostileCase{"NoInstrumentEnd", Replaced(kMemoryFile, "</instrument>", "</instrumnet>")},
-        HostileCase{"NoInstrument", Replaced(kMemoryFile, "<instrument>", "<instrumnet>")},
-        HostileCase{"FourDigitType", Replaced(kMemoryFile, "type=\"2\"", "type=\"1234\"")},
-        HostileCase{"TypeAbove255", Replaced(kMemoryFile, "type=\"2\"", "type=\"300\"")},
-        HostileCase{"EmptyNumber", Replaced(kMemoryFile, "number=\"0\"", "number=\"\"")},
-        HostileCase{"NumberNotDecimal", Replaced(kMemoryFile, "number=\"0\"", "number=\"1a\"")},
-        HostileCase{"ValueWithoutClosingQuote", kMemoryFile.substr(0, kMemoryFile.find("number=\"255\"") + 11)},
-        HostileCase{"ContentOfAnotherSize", Replaced(kMemoryFile, "size=\"3\"", "size=\"4\"")},
-        HostileCase{"ContentNotBase64", Replaced(kMemoryFile, "QUJD", "QU*D")},
-        HostileCase{"NoContentEnd", Replaced(kMemoryFile, "AAE=</binaryContent>", "AAE=</binaryContnet>")},
-        HostileCase{"NoSize", Replaced(kMemoryFile, "size=\"2\"", "szie=\"2\"")},
-        HostileCase{"SizeAboveWhatAMeterTakes", Replaced(kMemoryFile, "size=\"3\"", "size=\"65536\"")},
-        HostileCase{"Version300", Replaced(kMemoryFile, "<version>3<", "<version>300<")},
-        HostileCase{"VersionX", Replaced(kMemoryFile, "<version>3<", "<version>x<")},
-        HostileCase{"VersionEmpty", Replaced(kMemoryFile, "<version>3<", "<version><")},
-        HostileCase{"NoFileName", Replaced(kMemoryFile, "<fileName>", "<filename>")},
-        HostileCase{"NoVersionEnd", Replaced(kMemoryFile, "</version>", "<version/>")},
-        HostileCase{"LoggerWithFourDigitNumber", Replaced(kLoggerFile, "number=\"7\"", "number=\"0007\""), FALSE}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
+        ImportPiecesHostileCase{"FortyNineBytes", kMemoryFile.substr(0, 49)},
+        ImportPiecesHostileCase{"BothRootMarkers", Replaced(kMemoryFile, "<?xml version='1.0' encoding='UTF-8'?>", "<logfile>        ")},
+        ImportPiecesHostileCase{"NoInstrumentEnd", Replaced(kMemoryFile, "</instrument>", "</instrumnet>")},
+        ImportPiecesHostileCase{"NoInstrument", Replaced(kMemoryFile, "<instrument>", "<instrumnet>")},
+        ImportPiecesHostileCase{"FourDigitType", Replaced(kMemoryFile, "type=\"2\"", "type=\"1234\"")},
+        ImportPiecesHostileCase{"TypeAbove255", Replaced(kMemoryFile, "type=\"2\"", "type=\"300\"")},
+        ImportPiecesHostileCase{"EmptyNumber", Replaced(kMemoryFile, "number=\"0\"", "number=\"\"")},
+        ImportPiecesHostileCase{"NumberNotDecimal", Replaced(kMemoryFile, "number=\"0\"", "number=\"1a\"")},
+        ImportPiecesHostileCase{"ValueWithoutClosingQuote", kMemoryFile.substr(0, kMemoryFile.find("number=\"255\"") + 11)},
+        ImportPiecesHostileCase{"ContentOfAnotherSize", Replaced(kMemoryFile, "size=\"3\"", "size=\"4\"")},
+        ImportPiecesHostileCase{"ContentNotBase64", Replaced(kMemoryFile, "QUJD", "QU*D")},
+        ImportPiecesHostileCase{"NoContentEnd", Replaced(kMemoryFile, "AAE=</binaryContent>", "AAE=</binaryContnet>")},
+        ImportPiecesHostileCase{"NoSize", Replaced(kMemoryFile, "size=\"2\"", "szie=\"2\"")},
+        ImportPiecesHostileCase{"SizeAboveWhatAMeterTakes", Replaced(kMemoryFile, "size=\"3\"", "size=\"65536\"")},
+        ImportPiecesHostileCase{"Version300", Replaced(kMemoryFile, "<version>3<", "<version>300<")},
+        ImportPiecesHostileCase{"VersionX", Replaced(kMemoryFile, "<version>3<", "<version>x<")},
+        ImportPiecesHostileCase{"VersionEmpty", Replaced(kMemoryFile, "<version>3<", "<version><")},
+        ImportPiecesHostileCase{"NoFileName", Replaced(kMemoryFile, "<fileName>", "<filename>")},
+        ImportPiecesHostileCase{"NoVersionEnd", Replaced(kMemoryFile, "</version>", "<version/>")},
+        ImportPiecesHostileCase{"LoggerWithFourDigitNumber", Replaced(kLoggerFile, "number=\"7\"", "number=\"0007\""), FALSE}),
+    [](const testing::TestParamInfo<ImportPiecesHostileCase>& info) { return info.param.name; });
 
 TEST(ImportPieces, NotWellFormedFilesWithThePiecesInOrderAreTaken) {
     // Text between the pieces, no closing root tag, no XML prologue.

@@ -221,7 +221,7 @@ TEST(FirmwarePackage, ARecordRunningPastTheProcessorImageKeepsOnlyItsBytesInside
 
 // Packages that must not become work files: each ends with its message, writes nothing outside
 // the documents folder and never the cable-modem image.
-struct HostileCase {
+struct InstrumentPackageHostileCase {
     const char* name;
     int model;
     std::string package;
@@ -229,7 +229,7 @@ struct HostileCase {
     UINT type;
 };
 
-std::ostream& operator<<(std::ostream& os, const HostileCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const InstrumentPackageHostileCase& c) { return os << c.name; }
 
 // The cable-modem block: size at bytes 1-4, the name field at 13-62, the image from 256 on.
 std::string CableModemBlock(uint32_t size, const std::string& nameField, const std::string& image) {
@@ -245,10 +245,10 @@ std::string CableModemPackage(const std::string& markerLine, const std::string& 
 
 const std::string kCmName = std::string("cm.bin") + '\0';
 
-class HostilePackages : public testing::TestWithParam<HostileCase> {};
+class HostilePackages : public testing::TestWithParam<InstrumentPackageHostileCase> {};
 
 TEST_P(HostilePackages, AreRefusedWithTheirMessage) {
-    const HostileCase& c = GetParam();
+    const InstrumentPackageHostileCase& c = GetParam();
     Folders folders;
     CScriptedMessageBox boxes;
     CPackageMeter meter(c.model);
@@ -265,46 +265,46 @@ TEST_P(HostilePackages, AreRefusedWithTheirMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostilePackages,
     testing::Values(
-        HostileCase{"RecordLongerThanItsCount", 3, "S1130010" + std::string(80, '0') + "\r\n",
+        InstrumentPackageHostileCase{"RecordLongerThanItsCount", 3, "S1130010" + std::string(80, '0') + "\r\n",
                     "Error in File Upgrade", kExclamation},
-        HostileCase{"RecordShorterThanItsCount", 3, "S1FF0010010203\r\n", "Error in File Upgrade", kExclamation},
-        HostileCase{"LineThatIsNoSRecord", 3, "S107001001020304DE\r\n:00000001FF\r\n", "Error in File Upgrade",
+        InstrumentPackageHostileCase{"RecordShorterThanItsCount", 3, "S1FF0010010203\r\n", "Error in File Upgrade", kExclamation},
+        InstrumentPackageHostileCase{"LineThatIsNoSRecord", 3, "S107001001020304DE\r\n:00000001FF\r\n", "Error in File Upgrade",
                     kExclamation},
-        HostileCase{"RecordBetweenTheImages", 3, "S1050100AA55FA\r\n", "Error in Memory Range Upgrade File",
+        InstrumentPackageHostileCase{"RecordBetweenTheImages", 3, "S1050100AA55FA\r\n", "Error in Memory Range Upgrade File",
                     kExclamation},
-        HostileCase{"RecordAtTheExternalEnd", 3, "S20600804055AA3A\r\n", "Error in Memory Range Upgrade File",
+        InstrumentPackageHostileCase{"RecordAtTheExternalEnd", 3, "S20600804055AA3A\r\n", "Error in Memory Range Upgrade File",
                     kExclamation},
-        HostileCase{"HexLinePastTheBoardImage", 6,
+        InstrumentPackageHostileCase{"HexLinePastTheBoardImage", 6,
                     kRecords + "NID 1.00\r\n:10FFF80000000000000000000000000000000000F9\r\n:00000001FF\r\n",
                     "Code format or checksum error (File NID_hex.map )!", MB_OK},
-        HostileCase{"HexLineWithAWrongChecksumAmongGoodOnes", 8,
+        InstrumentPackageHostileCase{"HexLineWithAWrongChecksumAmongGoodOnes", 8,
                     kRecords + "NID 1.00\r\n:0100100055AA\r\n:01002000AA35\r\n:00000001FF\r\n",
                     "Code format or checksum error (File NID_hex.map )!", MB_OK},
-        HostileCase{"BoardImageWithoutData", 6, kRecords + "NID 1.00\r\n:00000001FF\r\n",
+        InstrumentPackageHostileCase{"BoardImageWithoutData", 6, kRecords + "NID 1.00\r\n:00000001FF\r\n",
                     "Code format or checksum error (File NID_hex.map )!", MB_OK},
-        HostileCase{"CableModemNameUpward", 25,
+        InstrumentPackageHostileCase{"CableModemNameUpward", 25,
                     CableModemPackage("StartCableModemFile5A", CableModemBlock(5, std::string("../x") + '\0', "HELLO")),
                     "Error in Cable Modem Header File Upgrade", kExclamation},
-        HostileCase{"CableModemNameWithAFolder", 25,
+        InstrumentPackageHostileCase{"CableModemNameWithAFolder", 25,
                     CableModemPackage("StartCableModemFile5A", CableModemBlock(5, std::string("sub/x") + '\0', "HELLO")),
                     "Error in Cable Modem Header File Upgrade", kExclamation},
-        HostileCase{"CableModemNameUnterminated", 25,
+        InstrumentPackageHostileCase{"CableModemNameUnterminated", 25,
                     CableModemPackage("StartCableModemFile5A",
                                       CableModemBlock(5, std::string(50, 'A'), "HELLO")),
                     "Error in Cable Modem Header File Upgrade", kExclamation},
-        HostileCase{"CableModemNameEmpty", 25,
+        InstrumentPackageHostileCase{"CableModemNameEmpty", 25,
                     CableModemPackage("StartCableModemFile5A", CableModemBlock(5, "", "HELLO")),
                     "Error in Cable Modem Header File Upgrade", kExclamation},
-        HostileCase{"CableModemBlockCutInItsName", 25,
+        InstrumentPackageHostileCase{"CableModemBlockCutInItsName", 25,
                     CableModemPackage("StartCableModemFile5A", std::string("\0\0\0\0\x05\0\0\0\0\0\0\0\0cm", 15)),
                     "Error in Cable Modem Header File Upgrade", kExclamation},
-        HostileCase{"CableModemChecksumNotHexadecimal", 25,
+        InstrumentPackageHostileCase{"CableModemChecksumNotHexadecimal", 25,
                     CableModemPackage("StartCableModemFileG1", CableModemBlock(5, kCmName, "HELLO")),
                     "Error in Cable Modem Header File Upgrade", kExclamation},
-        HostileCase{"CableModemImageCutShort", 25,
+        InstrumentPackageHostileCase{"CableModemImageCutShort", 25,
                     CableModemPackage("StartCableModemFile5A", CableModemBlock(100, kCmName, "HELLO")),
                     "Error in File Upgrade", kExclamation}),
-    [](const testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<InstrumentPackageHostileCase>& info) { return std::string(info.param.name); });
 
 TEST(FirmwarePackage, TheBoardsHexLinesGoToTheirMapAndIntoTheImageOfModels6And8) {
     const std::string hex =

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using UsbLinkBytes = std::vector<uint8_t>;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
@@ -24,9 +24,9 @@ constexpr WORD kVendor = 0x0483;
 constexpr WORD kProduct = 0x5750;
 constexpr WORD kPatient = 60000;  // ms
 
-// Bytes 1, 2, 3, ... (wrapping), so that order and position show.
-Bytes Counting(size_t n, uint8_t first = 1) {
-    Bytes bytes(n);
+// UsbLinkBytes 1, 2, 3, ... (wrapping), so that order and position show.
+UsbLinkBytes Counting(size_t n, uint8_t first = 1) {
+    UsbLinkBytes bytes(n);
     std::iota(bytes.begin(), bytes.end(), first);
     return bytes;
 }
@@ -210,21 +210,21 @@ TEST_F(UsbLinkTest, CommandIsFramedIntoReportsEndingWithAShortOne) {
     size_t seen = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        const Bytes command = Counting(c.count);
+        const UsbLinkBytes command = Counting(c.count);
         EXPECT_EQ(UsbWrite(command.data(), c.count), 1);
 
-        const std::vector<Bytes> all = m_device->OutputReports();
+        const std::vector<UsbLinkBytes> all = m_device->OutputReports();
         ASSERT_EQ(all.size() - seen, c.payloads.size());
         size_t offset = 0;
         for (size_t i = 0; i < c.payloads.size(); ++i) {
-            const Bytes& report = all[seen + i];
+            const UsbLinkBytes& report = all[seen + i];
             const size_t n = static_cast<size_t>(c.payloads[i]);
             ASSERT_EQ(report.size(), 65u);
             EXPECT_EQ(report[0], 0);
             EXPECT_EQ(report[1], n);
-            EXPECT_EQ(Bytes(report.begin() + 2, report.begin() + 2 + n),
-                      Bytes(command.begin() + offset, command.begin() + offset + n));
-            EXPECT_EQ(Bytes(report.begin() + 2 + n, report.end()), Bytes(63 - n, 0));
+            EXPECT_EQ(UsbLinkBytes(report.begin() + 2, report.begin() + 2 + n),
+                      UsbLinkBytes(command.begin() + offset, command.begin() + offset + n));
+            EXPECT_EQ(UsbLinkBytes(report.begin() + 2 + n, report.end()), UsbLinkBytes(63 - n, 0));
             offset += n;
         }
         seen = all.size();
@@ -256,10 +256,10 @@ TEST_F(UsbLinkTest, ReportLengthComesFromTheDevice) {
         EXPECT_EQ(UsbGetInputReportLength(), c.input);
         EXPECT_EQ(UsbGetOutputReportLength(), c.output);
 
-        const Bytes command = Counting(70);
+        const UsbLinkBytes command = Counting(70);
         EXPECT_EQ(UsbWrite(command.data(), 70), 1);
         std::vector<int> payloads;
-        for (const Bytes& report : device->OutputReports()) {
+        for (const UsbLinkBytes& report : device->OutputReports()) {
             EXPECT_EQ(report.size(), c.output);
             payloads.push_back(report[1]);
         }
@@ -271,13 +271,13 @@ TEST_F(UsbLinkTest, ReportLengthComesFromTheDevice) {
 TEST_F(UsbLinkTest, WriteStopsAtTheFirstFailedReport) {
     ASSERT_EQ(UsbOpen(kVendor, kProduct), 1);
     m_device->VanishAfterOutputReports(1);
-    const Bytes command = Counting(126);
+    const UsbLinkBytes command = Counting(126);
     EXPECT_EQ(UsbWrite(command.data(), 126), 2);
     EXPECT_EQ(m_device->OutputReports().size(), 1u);
 }
 
 TEST_F(UsbLinkTest, NothingIsWrittenOrReadWithoutAnOpenDevice) {
-    const Bytes report(65, 0);
+    const UsbLinkBytes report(65, 0);
     BYTE answer[4] = {};
     EXPECT_EQ(UsbWrite(report.data(), 3), 2);
     EXPECT_EQ(UsbWriteReport(report.data(), 65), 0);
@@ -291,48 +291,48 @@ TEST_F(UsbLinkTest, NothingIsWrittenOrReadWithoutAnOpenDevice) {
 
 TEST_F(UsbLinkTest, SimulatedInstrumentAnswersEachCommand) {
     // Answers the command's bytes in reverse, followed by 100 counting bytes: two reports.
-    m_device->SetCommandHandler([](const Bytes& command) {
-        Bytes answer(command.rbegin(), command.rend());
-        const Bytes tail = Counting(100, 0x40);
+    m_device->SetCommandHandler([](const UsbLinkBytes& command) {
+        UsbLinkBytes answer(command.rbegin(), command.rend());
+        const UsbLinkBytes tail = Counting(100, 0x40);
         answer.insert(answer.end(), tail.begin(), tail.end());
         return answer;
     });
     ASSERT_EQ(UsbOpen(kVendor, kProduct), 1);
     SetUsbReadTimeout(kPatient);
-    for (const Bytes& command : {Counting(3, 0xA0), Counting(70, 0x10)}) {
+    for (const UsbLinkBytes& command : {Counting(3, 0xA0), Counting(70, 0x10)}) {
         UsbResumeReader();
         UsbFlush();
         ASSERT_EQ(UsbWrite(command.data(), static_cast<WORD>(command.size())), 1);
-        Bytes answer(command.size() + 100);
+        UsbLinkBytes answer(command.size() + 100);
         EXPECT_EQ(UsbRead(answer.data(), static_cast<WORD>(answer.size())), answer.size());
         UsbSuspendReader();
 
-        Bytes expected(command.rbegin(), command.rend());
-        const Bytes tail = Counting(100, 0x40);
+        UsbLinkBytes expected(command.rbegin(), command.rend());
+        const UsbLinkBytes tail = Counting(100, 0x40);
         expected.insert(expected.end(), tail.begin(), tail.end());
         EXPECT_EQ(answer, expected);
     }
-    EXPECT_EQ(m_device->Commands(), (std::vector<Bytes>{Counting(3, 0xA0), Counting(70, 0x10)}));
+    EXPECT_EQ(m_device->Commands(), (std::vector<UsbLinkBytes>{Counting(3, 0xA0), Counting(70, 0x10)}));
 }
 
 TEST_F(UsbLinkTest, CountByteDecidesWhatAReportAdds) {
     struct Case {
         const char* name;
-        Bytes report;  // followed by a report carrying 0xEE 0xEE
-        Bytes stored;  // what the buffer then holds
+        UsbLinkBytes report;  // followed by a report carrying 0xEE 0xEE
+        UsbLinkBytes stored;  // what the buffer then holds
         bool fails;
     };
-    const Bytes junk(63, 0xAA);
+    const UsbLinkBytes junk(63, 0xAA);
     auto report = [&](uint8_t count) { return m_device->MakeInputReport(count, junk); };
     const Case cases[] = {
         {"CountZeroAddsNothing", report(0), {0xEE, 0xEE}, false},
         {"CountFiveAddsExactlyFive", report(5), {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xEE, 0xEE}, false},
-        {"CountFillingTheReport", report(63), [&] { Bytes b(junk); b.push_back(0xEE); b.push_back(0xEE); return b; }(),
+        {"CountFillingTheReport", report(63), [&] { UsbLinkBytes b(junk); b.push_back(0xEE); b.push_back(0xEE); return b; }(),
          false},
         {"CountBeyondTheReportIsDroppedAndFails", report(64), {0xEE, 0xEE}, true},
         {"CountWithTheHighBitIsDroppedAndFails", report(0x80), {0xEE, 0xEE}, true},
-        {"ShortReportIsDroppedAndFails", Bytes(64, 0x01), {0xEE, 0xEE}, true},
-        {"LongReportIsDroppedAndFails", Bytes(66, 0x01), {0xEE, 0xEE}, true},
+        {"ShortReportIsDroppedAndFails", UsbLinkBytes(64, 0x01), {0xEE, 0xEE}, true},
+        {"LongReportIsDroppedAndFails", UsbLinkBytes(66, 0x01), {0xEE, 0xEE}, true},
     };
     OpenAndBegin();
     for (const Case& c : cases) {
@@ -345,7 +345,7 @@ TEST_F(UsbLinkTest, CountByteDecidesWhatAReportAdds) {
         CUsbRxD* reader = UsbGetReceiveThread();
         EXPECT_EQ(reader->GetAvailable(), static_cast<int>(c.stored.size()));
         EXPECT_EQ(reader->HasFailed(), c.fails);
-        Bytes answer(c.stored.size());
+        UsbLinkBytes answer(c.stored.size());
         const WORD got = UsbRead(answer.data(), static_cast<WORD>(answer.size()));
         if (c.fails) {
             EXPECT_EQ(got, 0);
@@ -357,7 +357,7 @@ TEST_F(UsbLinkTest, CountByteDecidesWhatAReportAdds) {
 }
 
 TEST_F(UsbLinkTest, FailedExchangeRecoversAtTheNextFlush) {
-    m_device->SetCommandHandler([](const Bytes&) { return Bytes{1, 2, 3}; });
+    m_device->SetCommandHandler([](const UsbLinkBytes&) { return UsbLinkBytes{1, 2, 3}; });
     OpenAndBegin();
     m_device->QueueInputReport(m_device->MakeInputReport(200, {}));
     AwaitReportsRead();
@@ -380,12 +380,12 @@ TEST_F(UsbLinkTest, ReceiveBufferEndIsNeverPassed) {
     CUsbRxD* reader = UsbGetReceiveThread();
     EXPECT_EQ(reader->GetAvailable(), kUsbReceiveBufferSize);
     EXPECT_TRUE(reader->HasFailed());
-    Bytes answer(kUsbReceiveBufferSize);
+    UsbLinkBytes answer(kUsbReceiveBufferSize);
     EXPECT_EQ(UsbRead(answer.data(), kUsbReceiveBufferSize), 0);
     // What was stored are the first reports, in order, up to the buffer's end.
     EXPECT_EQ(reader->Read(answer.data(), kUsbReceiveBufferSize), kUsbReceiveBufferSize);
-    EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 63), Counting(63, 0));
-    EXPECT_EQ(Bytes(answer.end() - 29, answer.end()), Counting(29, 317 % 256));
+    EXPECT_EQ(UsbLinkBytes(answer.begin(), answer.begin() + 63), Counting(63, 0));
+    EXPECT_EQ(UsbLinkBytes(answer.end() - 29, answer.end()), Counting(29, 317 % 256));
 }
 
 TEST_F(UsbLinkTest, ReadTimesOutAfterTheAnswerTimeOutAndKeepsThePartialAnswer) {
@@ -455,10 +455,10 @@ TEST_F(UsbLinkTest, FlushDropsWhatCameBeforeTheExchange) {
 
 TEST_F(UsbLinkTest, DeviceVanishingMidExchangeFailsItAtOnce) {
     // The instrument answers half and is unplugged.
-    m_device->SetCommandHandler([this](const Bytes&) {
+    m_device->SetCommandHandler([this](const UsbLinkBytes&) {
         m_device->QueueAnswer({1, 2, 3});
         m_device->Vanish();
-        return Bytes{};
+        return UsbLinkBytes{};
     });
     OpenAndBegin();
     const BYTE command[] = {0x49, 0x44};

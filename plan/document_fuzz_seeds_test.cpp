@@ -29,7 +29,7 @@ constexpr int kCustomPlan = 13;
 constexpr int kStandardPlan = 11;
 constexpr int kSpectrum = 16;
 
-void AddRecord(CPlan_Memory& folder, int typeCode, const char* name, BYTE fileNumber, WORD count) {
+void DocumentFuzzSeedsAddRecord(CPlan_Memory& folder, int typeCode, const char* name, BYTE fileNumber, WORD count) {
     CProgram* record = CreateChannelRecord(typeCode);
     auto* propriety = new CPropriety;
     propriety->SetName(name);
@@ -64,10 +64,10 @@ Folder* AddFolder(CPlan_Memory& root, const char* name, BYTE positions) {
 void FillPlan(CPlan_Memory& root) {
     root.MakeDirectory("Instrument Files");
     CDirectory* plans = AddFolder<CDirectory>(root, "Channel Plans", 2);
-    AddRecord(*plans, kCustomPlan, "EUROPE", 0, 2);
-    AddRecord(*plans, kCustomPlan, "Se\xF1" "al", 1, 3);
-    AddRecord(*AddFolder<CDirectory_Master>(root, "Master", 1), kStandardPlan, "STANDARD", 0, 1);
-    AddRecord(*AddFolder<CDirectory_Bin>(root, "Measures", 1), kSpectrum, "SPECTRUM 1", 0, 4);
+    DocumentFuzzSeedsAddRecord(*plans, kCustomPlan, "EUROPE", 0, 2);
+    DocumentFuzzSeedsAddRecord(*plans, kCustomPlan, "Se\xF1" "al", 1, 3);
+    DocumentFuzzSeedsAddRecord(*AddFolder<CDirectory_Master>(root, "Master", 1), kStandardPlan, "STANDARD", 0, 1);
+    DocumentFuzzSeedsAddRecord(*AddFolder<CDirectory_Bin>(root, "Measures", 1), kSpectrum, "SPECTRUM 1", 0, 4);
 }
 
 CProgram* RecordAt(CPlan_Memory& root, const char* path) {

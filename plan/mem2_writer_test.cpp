@@ -25,7 +25,7 @@ std::string Encode(const std::vector<BYTE>& data, DWORD flags) {
     return out;
 }
 
-std::vector<BYTE> Bytes(const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); }
+std::vector<BYTE> Mem2WriterBytes(const std::string& text) { return std::vector<BYTE>(text.begin(), text.end()); }
 
 std::vector<BYTE> Counting(int n) {
     std::vector<BYTE> v(static_cast<size_t>(n));
@@ -54,11 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Base64EncodeTest,
     ::testing::Values(
         EncodeCase{"Empty", {}, BASE64_FLAG_NONE, ""},
-        EncodeCase{"OneBytePadsTwice", Bytes("f"), BASE64_FLAG_NONE, "Zg=="},
-        EncodeCase{"TwoBytesPadOnce", Bytes("fo"), BASE64_FLAG_NONE, "Zm8="},
-        EncodeCase{"ThreeBytesNoPadding", Bytes("foo"), BASE64_FLAG_NONE, "Zm9v"},
+        EncodeCase{"OneBytePadsTwice", Mem2WriterBytes("f"), BASE64_FLAG_NONE, "Zg=="},
+        EncodeCase{"TwoBytesPadOnce", Mem2WriterBytes("fo"), BASE64_FLAG_NONE, "Zm8="},
+        EncodeCase{"ThreeBytesNoPadding", Mem2WriterBytes("foo"), BASE64_FLAG_NONE, "Zm9v"},
         EncodeCase{"MostSignificantBitsFirst", {0xFB, 0xFF, 0xBF}, BASE64_FLAG_NONE, "+/+/"},
-        EncodeCase{"NoPadFlagDropsTheEqualsSigns", Bytes("fooba"), BASE64_FLAG_NOPAD, "Zm9vYmE"},
+        EncodeCase{"NoPadFlagDropsTheEqualsSigns", Mem2WriterBytes("fooba"), BASE64_FLAG_NOPAD, "Zm9vYmE"},
         EncodeCase{"FiftySevenBytesEndWithALineBreak", Counting(57), BASE64_FLAG_NONE, k57 + "\r\n"},
         EncodeCase{"FiftyEightBytesBreakBeforeTheLastGroup", Counting(58), BASE64_FLAG_NONE, k57 + "\r\nOQ=="},
         EncodeCase{"FiftySixBytesStayOnOneLine", Counting(56), BASE64_FLAG_NONE, k57.substr(0, 72) + "Njc="},

@@ -656,19 +656,19 @@ protected:
     CTreeTestRecord* record = nullptr;
 };
 
-struct ModeCase {
+struct PlanMemoryModeCase {
     int modelCode;
     int thirdMode;
 };
 
-const ModeCase kModeCases[] = {
+const PlanMemoryModeCase kModeCases[] = {
     {34, 1}, {37, 2}, {39, 2}, {67, 2}, {73, 2}, {78, 2}, {83, 2}, {105, 2}, {1001, 2},
     {30, 0}, {38, 0}, {66, 0}, {74, 0}, {82, 0}, {10, 0}, {0, 0},
 };
 
 TEST_F(MemoryPlanWrite, EachDirectoryIsWrittenWithItsModeUnderTheProgressWindow) {
     Build();
-    for (const ModeCase& c : kModeCases) {
+    for (const PlanMemoryModeCase& c : kModeCases) {
         SCOPED_TRACE(c.modelCode);
         app.m_nModelCode = c.modelCode;
         log.clear();

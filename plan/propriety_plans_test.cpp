@@ -17,6 +17,7 @@
 #include "plan/directory.h"
 #include "plan/program.h"
 #include "plan/propriety_directory.h"
+#include "testing/archive_bytes.h"
 #include "platform/base/archive.h"
 #include "platform/base/file.h"
 
@@ -69,16 +70,7 @@ private:
     }
 };
 
-Bytes Store(CObject& record) {
-    CMemFile file;
-    {
-        CArchive ar(&file, CArchive::store);
-        record.Serialize(ar);
-    }
-    return file.GetData();
-}
-
-void Load(CObject& record, const Bytes& bytes) {
+void ProprietyPlansLoad(CObject& record, const Bytes& bytes) {
     CMemFile file(bytes.data(), bytes.size());
     CArchive ar(&file, CArchive::load);
     record.Serialize(ar);
@@ -203,7 +195,7 @@ TEST_F(ProprietyPlansTest, ArchiveFormsFollowTheBasePartByteForByte) {
 
         std::unique_ptr<CPropriety> copy(c.make());
         const Bytes stored = Store(*record);
-        Load(*copy, stored);
+        ProprietyPlansLoad(*copy, stored);
         EXPECT_EQ(Store(*copy), stored);
         EXPECT_EQ(copy->GetName(), record->GetName());
         EXPECT_EQ(copy->GetCount(), record->GetCount());
@@ -218,7 +210,7 @@ TEST_F(ProprietyPlansTest, ThresholdStoresOnlyTheBasePartAndOemAddsItsNameImage)
     EXPECT_TRUE(StoredTail(threshold).empty());
 
     CPropriety_Threshold_ZV38 loaded;
-    Load(loaded, Store(threshold));
+    ProprietyPlansLoad(loaded, Store(threshold));
     EXPECT_THAT(Bytes(loaded.GetThresholdHeader(), loaded.GetThresholdHeader() + 8), ElementsAreArray(Bytes(8, 0)))
         << "the name image is not stored";
 
@@ -227,7 +219,7 @@ TEST_F(ProprietyPlansTest, ThresholdStoresOnlyTheBasePartAndOemAddsItsNameImage)
     ASSERT_EQ(oem.ReadFromInstrument(), 1);
     EXPECT_THAT(StoredTail(oem), ElementsAreArray(Bytes{'O', 'E', 'M', 0, 0, 0, 0, 0}));
     CPropriety_Oem_ZV38 oemLoaded;
-    Load(oemLoaded, Store(oem));
+    ProprietyPlansLoad(oemLoaded, Store(oem));
     EXPECT_THAT(Bytes(oemLoaded.GetOemHeader(), oemLoaded.GetOemHeader() + 8),
                 ElementsAreArray(Bytes{'O', 'E', 'M', 0, 0, 0, 0, 0}));
 }
@@ -237,7 +229,7 @@ TEST_F(ProprietyPlansTest, TruncatedArchiveIsAnArchiveError) {
     Bytes stored = Store(custom);
     stored.pop_back();
     CPropriety_Custom loaded;
-    EXPECT_THROW(Load(loaded, stored), CArchiveException);
+    EXPECT_THROW(ProprietyPlansLoad(loaded, stored), CArchiveException);
 }
 
 TEST_F(ProprietyPlansTest, LinksAndFlagsAreNotStored) {
@@ -248,7 +240,7 @@ TEST_F(ProprietyPlansTest, LinksAndFlagsAreNotStored) {
     oem.SetValue(PVT_OEM_VALUE2, &value2);
     oem.SetValue(PVT_LINK, &oem);
     CPropriety_Oem_ZV38 loaded;
-    Load(loaded, Store(oem));
+    ProprietyPlansLoad(loaded, Store(oem));
     int32_t loadedFlag = -1;
     DWORD loadedValue2 = 1;
     loaded.GetValue(PVT_OEM_FLAG, &loadedFlag);
@@ -886,7 +878,7 @@ TEST_F(ProprietyDialogTest, ConfirmedCustomDialogRenumbersAndRewritesTheNameByte
     EXPECT_EQ(FakeDialog::shown.plan, 1);
     EXPECT_EQ(custom.GetFileNumber(), 3);
     CPropriety_Custom loaded;
-    Load(loaded, Store(custom));
+    ProprietyPlansLoad(loaded, Store(custom));
     const Bytes tail = StoredTail(loaded);
     Bytes expected(23, 0);
     std::memcpy(expected.data(), "ABCDEFGHIJKLMNOPQ", 17);

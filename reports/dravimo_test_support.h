@@ -116,13 +116,6 @@ inline std::vector<std::string> PdfImages(const std::string& pdf) {
     return rows;
 }
 
-// The first word of the page whose text is `text`, or none.
-inline const PdfWord* FindWord(const std::vector<PdfWord>& words, const std::string& text) {
-    for (const PdfWord& w : words)
-        if (w.text == text) return &w;
-    return nullptr;
-}
-
 inline int Occurrences(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t p = text.find(part); p != std::string::npos; p = text.find(part, p + part.size())) ++n;

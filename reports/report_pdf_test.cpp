@@ -31,11 +31,6 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& folder) {
     return names;
 }
 
-const PdfWord* FindWord(const std::vector<PdfWord>& words, const std::string& text) {
-    auto it = std::find_if(words.begin(), words.end(), [&](const PdfWord& w) { return w.text == text; });
-    return it == words.end() ? nullptr : &*it;
-}
-
 class ReportPdfTest : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -32,7 +32,7 @@ std::vector<RecordBytes> Join(std::vector<RecordBytes> a, const std::vector<Reco
 }
 
 // A satellite record; cell 9 holds the DC text.
-RecordBytes Satellite(const char* type, const char* frequency, const char* oscillator, const char* name,
+RecordBytes ZelReportDataSatellite(const char* type, const char* frequency, const char* oscillator, const char* name,
                       const char* level = "60.0", const char* dc = "13V") {
     RecordBytes bytes = MakeRecord({.type = type, .frequency = frequency, .offset = oscillator, .name = name,
                                     .level = level, .cnMer = "12.5", .berA = "2.0E-5"});
@@ -118,10 +118,10 @@ TEST_F(ZelReportDataTest, OnlyTheFirstFmAndDabAreFiledInTheirOwnPlaces) {
 }
 
 TEST_F(ZelReportDataTest, SatelliteRecordsGoToTheirBandWithATwoLineFrequency) {
-    const BYTE off = Add("OFF", {Satellite("QPSK", "11178", "9750", "TVE"), Satellite("QPSKS2", "12110", "10600", "SKY"),
-                                 Satellite("8PSKS2", "11900", "10175", "EDGE"),
-                                 Satellite("QPSKS1", "11000", "10174.9", "LOW2"),
-                                 Satellite("AN.SAT", "11000", "9750", "ANALOG")});
+    const BYTE off = Add("OFF", {ZelReportDataSatellite("QPSK", "11178", "9750", "TVE"), ZelReportDataSatellite("QPSKS2", "12110", "10600", "SKY"),
+                                 ZelReportDataSatellite("8PSKS2", "11900", "10175", "EDGE"),
+                                 ZelReportDataSatellite("QPSKS1", "11000", "10174.9", "LOW2"),
+                                 ZelReportDataSatellite("AN.SAT", "11000", "9750", "ANALOG")});
     ASSERT_TRUE(m_data.ExtractOffAir(kSat, off));
     const ZelTestPoint& p = m_data.m_offAir;
     ASSERT_EQ(p.lowBandCount, 2);
@@ -179,7 +179,7 @@ TEST_F(ZelReportDataTest, LaunchAndFlatsMustMatchOffAirCounts) {
 }
 
 TEST_F(ZelReportDataTest, EachStepLeavesTheOtherStepsCounts) {
-    const BYTE off = Add("OFF", Join(Records("AN.TV", 2), {Satellite("QPSK", "11178", "9750", "TVE")}));
+    const BYTE off = Add("OFF", Join(Records("AN.TV", 2), {ZelReportDataSatellite("QPSK", "11178", "9750", "TVE")}));
     ASSERT_TRUE(m_data.ExtractOffAir(kSat, off));
     ASSERT_TRUE(m_data.ExtractOffAir(kTv, off));
     EXPECT_EQ(m_data.m_offAir.lowBandCount, 1);
@@ -204,13 +204,13 @@ TEST_F(ZelReportDataTest, ContentChecksWarnAsTheyRefuse) {
         {"empty logger", kTv, 3, {}, "No program in selected loggers!\n Check..."},
         {"no TV record", kTv, 3, Records("QAM", 2), "No TV program in selected Plan!\n Check..."},
         {"no SAT record", kSat, 3, Records("AN.TV", 2), "No SAT program in selected Plan!\n Check..."},
-        {"a satellite record", kSat, 3, {Satellite("8PSKS2", "12000", "10600", "X")}, nullptr},
+        {"a satellite record", kSat, 3, {ZelReportDataSatellite("8PSKS2", "12000", "10600", "X")}, nullptr},
     };
     for (const Case& c : cases) {
         LoggerGroupFixture loggers;
         CZelReportData data(&loggers.m_group);
         CScriptedMessageBox boxes;
-        const BYTE first = loggers.AddLogger("A", {Records("AN.TV", 1)[0], Satellite("QPSK", "11178", "9750", "T")});
+        const BYTE first = loggers.AddLogger("A", {Records("AN.TV", 1)[0], ZelReportDataSatellite("QPSK", "11178", "9750", "T")});
         const BYTE second = loggers.AddLogger("B", c.second);
         data.m_loggerCount = loggers.Count();
         for (auto [index, plan] : {std::pair{first, 3}, std::pair{second, c.secondPlan}})

@@ -31,6 +31,12 @@ inline std::vector<BYTE> FromHex(const std::string& hex) {
     return bytes;
 }
 
+// "01 a4 ..." → bytes: the hex text with blanks between bytes.
+inline std::vector<BYTE> HexBytes(std::string text) {
+    std::erase(text, ' ');
+    return FromHex(text);
+}
+
 // Bytes → lower-case hex without separators.
 inline std::string ToHex(const std::vector<BYTE>& bytes) {
     static const char* digits = "0123456789abcdef";

@@ -91,6 +91,13 @@ inline std::vector<PdfWord> PdfPageWords(const std::string& pdf, int page) {
     return words;
 }
 
+// The first word of the page whose text is `text`, or none.
+inline const PdfWord* FindWord(const std::vector<PdfWord>& words, const std::string& text) {
+    for (const PdfWord& w : words)
+        if (w.text == text) return &w;
+    return nullptr;
+}
+
 // A copy of the file under $KAVLO_TEST_OUTPUT, when it is set.
 inline void KeepTestOutput(const std::string& path, const std::string& name) {
     const char* out = std::getenv("KAVLO_TEST_OUTPUT");

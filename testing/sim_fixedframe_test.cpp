@@ -26,7 +26,7 @@ constexpr WORD kVendor = 0x0483;
 constexpr WORD kProduct = 0x35;
 constexpr WORD kPatientMs = static_cast<WORD>(kHangGuardMs);  // the link's read time-out: only a hang reaches it
 
-SimBytes Hex(const char* text) { return SimFromHex(text); }
+SimBytes SimFixedframeHex(const char* text) { return SimFromHex(text); }
 SimBytes Join(std::initializer_list<SimBytes> parts) { return SimJoin(parts); }
 
 SimBytes Join(const std::vector<SimBytes>& parts) {
@@ -116,13 +116,13 @@ void NoSetup(CSimFixedFrame&) {}
 
 void FiveItems(CSimFixedFrame& sim) {
     for (const char* key : {"01 05", "01 07", "03 02", "09 01", "0C 04"}) {
-        const SimBytes k = Hex(key);
-        sim.Items().Put({k[0], k[1]}, Join({k, Hex("00 00")}));
+        const SimBytes k = SimFixedframeHex(key);
+        sim.Items().Put({k[0], k[1]}, Join({k, SimFixedframeHex("00 00")}));
     }
 }
 
 void TwoByteItem(CSimFixedFrame& sim) {
-    sim.Items().Put({3, 2}, Hex("AA BB"));
+    sim.Items().Put({3, 2}, SimFixedframeHex("AA BB"));
     sim.SetBlockTrailer(0xCC);
 }
 
@@ -137,7 +137,7 @@ void Identity(CSimFixedFrame& sim) {
 }
 
 void MemoryAndFiles(CSimFixedFrame& sim) {
-    sim.SetMemory(0x012345, Hex("AA BB CC"));
+    sim.SetMemory(0x012345, SimFixedframeHex("AA BB CC"));
     sim.SetFileAddress(1, 0x010000);
 }
 
@@ -185,10 +185,10 @@ TEST_P(SimAnswerTest, AnswersAsTheInstrumentDoes) {
     CSimFixedFrame sim;
     c.setup(sim);
     FfLink link(face, sim);
-    const SimBytes expected = Hex(c.answer);
-    EXPECT_EQ(SimHex(link.Answer(Hex(c.frame), expected.size())), SimHex(expected));
+    const SimBytes expected = SimFixedframeHex(c.answer);
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex(c.frame), expected.size())), SimHex(expected));
     ASSERT_TRUE(sim.Log().WaitForFrames(1));
-    EXPECT_EQ(sim.Log().Frames(), std::vector<SimBytes>{Hex(c.frame)});
+    EXPECT_EQ(sim.Log().Frames(), std::vector<SimBytes>{SimFixedframeHex(c.frame)});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFaces, SimAnswerTest,
@@ -215,20 +215,20 @@ protected:
     // The header byte by byte, then each entry in a frame of its own announced before and after,
     // as the plan writers send them.
     void WritePlan(FfLink& link) {
-        const SimBytes header = Hex(kPlanHeader);
+        const SimBytes header = SimFixedframeHex(kPlanHeader);
         ASSERT_EQ(header.size(), 40u);
         for (BYTE i = 0; i < header.size(); ++i) {
             const SimBytes frame{0x72, 0x80, 0x00, i, 0x2C, header[i]};
             ASSERT_EQ(SimHex(link.Answer(frame, 5)), SimHex({0x08, 0x13, 0x00, i, 0x11})) << "byte " << int(i);
         }
-        const SimBytes entries = Hex(kPlanEntries);
+        const SimBytes entries = SimFixedframeHex(kPlanEntries);
         for (BYTE offset = 40; offset < 40 + entries.size(); offset += 32) {
-            EXPECT_EQ(SimHex(link.Answer(Hex("72 60 25 00 00 00"), 3)), "08 13 11");
+            EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 60 25 00 00 00"), 3)), "08 13 11");
             SimBytes frame{0x72, 0x80, 0x00, offset, 0x2C};
             frame.insert(frame.end(), entries.begin() + (offset - 40), entries.begin() + (offset - 40) + 32);
             ASSERT_EQ(frame.size(), 37u);
             EXPECT_EQ(SimHex(link.Answer(frame, 5)), SimHex({0x08, 0x13, 0x00, offset, 0x11}));
-            EXPECT_EQ(SimHex(link.Answer(Padded(Hex("72 60 06"), 37), 3)), "08 13 11");
+            EXPECT_EQ(SimHex(link.Answer(Padded(SimFixedframeHex("72 60 06"), 37), 3)), "08 13 11");
         }
     }
 };
@@ -237,12 +237,12 @@ TEST_P(SimStateTest, CommittedWritesAreReadBackExactlyAsAssembled) {
     CSimFixedFrame sim;
     FfLink link(GetParam(), sim);
     WritePlan(link);
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 81 00 00 00 00"), 5)), "08 13 02 07 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 81 00 00 00 00"), 5)), "08 13 02 07 11");
 
-    const SimBytes image = Join({Hex(kPlanHeader), Hex(kPlanEntries)});
-    const SimBytes read = Join({Hex("08 13 00 68"), image, Hex("11")});
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 7C 02 07 00 00"), read.size())), SimHex(read));
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 7B 00 00 00 00"), 5)), "08 13 02 07 11");
+    const SimBytes image = Join({SimFixedframeHex(kPlanHeader), SimFixedframeHex(kPlanEntries)});
+    const SimBytes read = Join({SimFixedframeHex("08 13 00 68"), image, SimFixedframeHex("11")});
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 7C 02 07 00 00"), read.size())), SimHex(read));
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 7B 00 00 00 00"), 5)), "08 13 02 07 11");
     EXPECT_EQ(sim.FrameLength(), 6u);
 }
 
@@ -250,19 +250,19 @@ TEST_P(SimStateTest, AbortedWritesLeaveNothingStored) {
     CSimFixedFrame sim;
     FfLink link(GetParam(), sim);
     WritePlan(link);
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 F0 00 00 00 00"), 3)), "08 13 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 F0 00 00 00 00"), 3)), "08 13 11");
 
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 7C 02 07 00 00"), 5)), "08 13 00 00 11");
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 7B 00 00 00 00"), 3)), "08 13 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 7C 02 07 00 00"), 5)), "08 13 00 00 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 7B 00 00 00 00"), 3)), "08 13 11");
     EXPECT_EQ(sim.Items().Size(), 0u);
     // A commit now has nothing to store, and says so in the log.
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 81 00 00 00 00"), 5)), "08 13 00 00 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 81 00 00 00 00"), 5)), "08 13 00 00 11");
     EXPECT_EQ(sim.Log().TakeErrors(), std::vector<std::string>{"a commit with nothing written"});
 }
 
 // The largest plan: 200 entries, 6,438 bytes sent (the last entry's two trailing zeros are not).
 SimBytes LargestPlanImage() {
-    SimBytes image = Hex("02 07 16 19 4C 41 52 47 45 53 54 21 00 00 00 37"
+    SimBytes image = SimFixedframeHex("02 07 16 19 4C 41 52 47 45 53 54 21 00 00 00 37"
                          " 4C 41 52 47 45 53 54 21 00 00 00 00 00 00 00 00 00"
                          " C8 00 00 00 00 00 00");
     for (int entry = 0; entry < 200; ++entry) {
@@ -277,7 +277,7 @@ TEST_P(SimStateTest, PagedImageIsStoredAndTheEndAnswersItsLength) {
     FfLink link(GetParam(), sim);
     const SimBytes image = LargestPlanImage();
 
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 A4 00 00 00 00"), 5)), "08 13 01 04 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 A4 00 00 00 00"), 5)), "08 13 01 04 11");
     int pages = 0;
     for (size_t offset = 0; offset < image.size(); offset += 256, ++pages) {
         SimBytes frame{0x72, 0xA5, static_cast<BYTE>(offset >> 8), static_cast<BYTE>(offset & 0xFF)};
@@ -286,33 +286,33 @@ TEST_P(SimStateTest, PagedImageIsStoredAndTheEndAnswersItsLength) {
         EXPECT_EQ(SimHex(link.Answer(frame, 4)), "08 13 06 11") << "page " << pages;
     }
     EXPECT_EQ(pages, 26);
-    EXPECT_EQ(SimHex(link.Answer(Padded(Hex("72 A6"), 260), 5)), "08 13 19 26 11");
+    EXPECT_EQ(SimHex(link.Answer(Padded(SimFixedframeHex("72 A6"), 260), 5)), "08 13 19 26 11");
 
     EXPECT_EQ(sim.FrameLength(), 6u);
     ASSERT_TRUE(sim.Items().Get({2, 7}).has_value());
     EXPECT_EQ(*sim.Items().Get({2, 7}), image) << "stored without the padding of the last page";
-    const SimBytes read = Join({Hex("08 13 19 26"), image, Hex("11")});
-    EXPECT_EQ(link.Answer(Hex("72 7C 02 07 00 00"), read.size()), read);
+    const SimBytes read = Join({SimFixedframeHex("08 13 19 26"), image, SimFixedframeHex("11")});
+    EXPECT_EQ(link.Answer(SimFixedframeHex("72 7C 02 07 00 00"), read.size()), read);
 }
 
 TEST_P(SimStateTest, MemoryWrittenByAnAnnouncedFrameIsReadBack) {
     CSimFixedFrame sim;
     FfLink link(GetParam(), sim);
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 60 0B 00 00 00"), 3)), "08 13 11");
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 6A 01 23 45 2C AA BB CC DD EE"), 5)), "08 13 00 05 11");
-    EXPECT_EQ(SimHex(link.Answer(Padded(Hex("72 60 06"), 11), 3)), "08 13 11");
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 69 01 23 44 07"), 10)), "08 13 00 AA BB CC DD EE 00 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 60 0B 00 00 00"), 3)), "08 13 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 6A 01 23 45 2C AA BB CC DD EE"), 5)), "08 13 00 05 11");
+    EXPECT_EQ(SimHex(link.Answer(Padded(SimFixedframeHex("72 60 06"), 11), 3)), "08 13 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 69 01 23 44 07"), 10)), "08 13 00 AA BB CC DD EE 00 11");
     EXPECT_EQ(SimHex(sim.Memory(0x012345, 5)), "AA BB CC DD EE");
 }
 
 TEST_P(SimStateTest, KeysFrequenciesAndReadFlagsAreLogged) {
     CSimFixedFrame sim;
     FfLink link(GetParam(), sim);
-    link.Answer(Hex("72 6E 0E 00 00 00"), 3);
-    link.Answer(Hex("72 61 1F 40 00 00"), 3);
-    link.Answer(Hex("72 6E 1A 00 00 00"), 3);
-    link.Answer(Hex("72 7C 03 02 01 00"), 5);
-    link.Answer(Hex("72 7C 03 02 00 00"), 5);
+    link.Answer(SimFixedframeHex("72 6E 0E 00 00 00"), 3);
+    link.Answer(SimFixedframeHex("72 61 1F 40 00 00"), 3);
+    link.Answer(SimFixedframeHex("72 6E 1A 00 00 00"), 3);
+    link.Answer(SimFixedframeHex("72 7C 03 02 01 00"), 5);
+    link.Answer(SimFixedframeHex("72 7C 03 02 00 00"), 5);
     EXPECT_EQ(SimHex(sim.Keys()), "0E 1A");
     EXPECT_EQ(sim.Frequencies(), std::vector<WORD>{0x1F40});
     EXPECT_EQ(SimHex(sim.ReadFlags()), "01 00");
@@ -323,8 +323,8 @@ TEST_P(SimStateTest, ScreenIsTheIdentitysImage) {
     for (size_t i = 0; i < identity.screen.size(); ++i) identity.screen[i] = static_cast<BYTE>(i % 251);
     CSimFixedFrame sim(identity);
     FfLink link(GetParam(), sim);
-    const SimBytes expected = Join({Hex("08 13"), identity.screen, Hex("11")});
-    EXPECT_EQ(link.Answer(Hex("72 86 00 00 00 00"), expected.size()), expected);
+    const SimBytes expected = Join({SimFixedframeHex("08 13"), identity.screen, SimFixedframeHex("11")});
+    EXPECT_EQ(link.Answer(SimFixedframeHex("72 86 00 00 00 00"), expected.size()), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllFaces, SimStateTest, ::testing::Values(Face::Usb, Face::Pty, Face::Backend),
@@ -337,9 +337,9 @@ TEST(SimFraming, SerialFramesAreCutByTheAnnouncedLengthHoweverWritesJoinThem) {
     // 6 again, all in one write of the pseudo-terminal.
     CSimFixedFrame sim;
     FfLink link(Face::Pty, sim);
-    const SimBytes announce = Hex("72 60 0F 00 00 00");
-    const SimBytes data = Hex("72 80 00 28 2C 01 02 03 04 05 06 07 08 09 0A");
-    const SimBytes back = Padded(Hex("72 60 06"), 15);
+    const SimBytes announce = SimFixedframeHex("72 60 0F 00 00 00");
+    const SimBytes data = SimFixedframeHex("72 80 00 28 2C 01 02 03 04 05 06 07 08 09 0A");
+    const SimBytes back = Padded(SimFixedframeHex("72 60 06"), 15);
     EXPECT_EQ(SimHex(link.Answer(Join({announce, data, back}), 11)), "08 13 11 08 13 00 28 11 08 13 11");
     EXPECT_EQ(sim.Log().Frames(), (std::vector<SimBytes>{announce, data, back}));
     EXPECT_EQ(SimHex(sim.Items().Staged()), "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
@@ -351,35 +351,35 @@ TEST(SimFraming, SerialFramesAreCutByTheAnnouncedLengthHoweverWritesJoinThem) {
 TEST(SimFraming, UsbFrameOfAnotherLengthIsAnError) {
     CSimFixedFrame sim;
     FfLink link(Face::Usb, sim);
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 65 00 00 00"), 7)), "08 13 00 01 E2 40 11") << "still answered";
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 65 00 00 00"), 7)), "08 13 00 01 E2 40 11") << "still answered";
     EXPECT_EQ(sim.Log().TakeErrors(), std::vector<std::string>{"a frame of 5 bytes where 6 were announced"});
-    link.Answer(Hex("72 60 25 00 00 00"), 3);
-    link.Answer(Hex("72 65 00 00 00 00"), 7);
+    link.Answer(SimFixedframeHex("72 60 25 00 00 00"), 3);
+    link.Answer(SimFixedframeHex("72 65 00 00 00 00"), 7);
     EXPECT_EQ(sim.Log().TakeErrors(), std::vector<std::string>{"a frame of 6 bytes where 37 were announced"});
 }
 
 TEST(SimFraming, SerialWriteEndingInsideAFrameIsAnError) {
     CSimFixedFrame sim;
     FfLink link(Face::Backend, sim);
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 65 00 00 00 00 72"), 7)), "08 13 00 01 E2 40 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 65 00 00 00 00 72"), 7)), "08 13 00 01 E2 40 11");
     EXPECT_EQ(sim.Log().TakeErrors(), std::vector<std::string>{"a write ended 1 bytes into a frame of 6"});
     // The stray byte was dropped: the next frame is whole again.
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 67 00 00 00 00"), 3)), "08 13 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 67 00 00 00 00"), 3)), "08 13 11");
 }
 
 TEST(SimFraming, FrameWithoutTheStartByteIsAnErrorAndUnanswered) {
     CSimFixedFrame sim;
     FfLink link(Face::Backend, sim);
-    EXPECT_TRUE(link.Exchange(Hex("52 65 00 00 00 00"), 0).empty());
+    EXPECT_TRUE(link.Exchange(SimFixedframeHex("52 65 00 00 00 00"), 0).empty());
     EXPECT_EQ(sim.Log().TakeErrors(), std::vector<std::string>{"a frame that does not begin with 'r'"});
-    EXPECT_TRUE(link.Exchange(Hex("72 3F 00 00 00 00"), 0).empty());
+    EXPECT_TRUE(link.Exchange(SimFixedframeHex("72 3F 00 00 00 00"), 0).empty());
     EXPECT_EQ(sim.Log().TakeErrors(), std::vector<std::string>{"no command 3F"});
 }
 
 TEST(SimFraming, PartOfAFrameLeftAtTheEndFailsTheTest) {
     CSimFixedFrame sim;
     FfLink link(Face::Pty, sim);
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 67 00 00 00 00 72 65 00"), 3)), "08 13 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 67 00 00 00 00 72 65 00"), 3)), "08 13 11");
     ASSERT_TRUE(sim.Log().WaitForReceivedBytes(9));
     EXPECT_NONFATAL_FAILURE(sim.Verify(), "the last 3 bytes are not a whole frame of 6");
 }
@@ -399,7 +399,7 @@ void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 const FaultCase kFaultCases[] = {
     {"Silence", [](CSimFixedFrame& s) { s.SilenceNext(1); }, "72 65 00 00 00 00", {}, "08 13 00 01 E2 40 11"},
     {"WrongAck", [](CSimFixedFrame& s) { s.WrongAckNext(); }, "72 65 00 00 00 00", {"08 15"}, "08 13 00 01 E2 40 11"},
-    {"OtherWrongAck", [](CSimFixedFrame& s) { s.WrongAckNext(1, Hex("13 08")); }, "72 65 00 00 00 00", {"13 08"},
+    {"OtherWrongAck", [](CSimFixedFrame& s) { s.WrongAckNext(1, SimFixedframeHex("13 08")); }, "72 65 00 00 00 00", {"13 08"},
      "08 13 00 01 E2 40 11"},
     {"SilenceAfterHeader", [](CSimFixedFrame& s) { s.SilenceAfterHeaderNext(); }, "72 65 00 00 00 00", {"08 13"},
      "08 13 00 01 E2 40 11"},
@@ -411,11 +411,11 @@ const FaultCase kFaultCases[] = {
          s.OddDirectoryNext();
      },
      "72 7B 00 00 00 00", {"08 13 01 05 03 11"}, "08 13 01 05 11"},
-    {"StaleChunks", [](CSimFixedFrame& s) { s.StaleBeforeNextAnswer({Hex("11"), Hex("00 11")}); },
+    {"StaleChunks", [](CSimFixedFrame& s) { s.StaleBeforeNextAnswer({SimFixedframeHex("11"), SimFixedframeHex("00 11")}); },
      "72 67 00 00 00 00", {"11", "00 11", "08 13 11"}, "08 13 11"},
     {"ChangedImage",
      [](CSimFixedFrame& s) {
-         s.Items().Put({2, 1}, Hex("02 01 AA BB"));
+         s.Items().Put({2, 1}, SimFixedframeHex("02 01 AA BB"));
          s.ChangeItemReads(1);
      },
      "72 7C 02 01 00 00", {"08 13 00 04 02 01 AA 44 11"}, "08 13 00 04 02 01 AA BB 11"},
@@ -429,9 +429,9 @@ TEST_P(SimFaultTest, ShapesTheNextAnswersOnly) {
     FfLink link(Face::Backend, sim);
     c.fault(sim);
     std::vector<std::string> chunks;
-    for (const SimBytes& chunk : link.Exchange(Hex(c.frame), 0)) chunks.push_back(SimHex(chunk));
+    for (const SimBytes& chunk : link.Exchange(SimFixedframeHex(c.frame), 0)) chunks.push_back(SimHex(chunk));
     EXPECT_EQ(chunks, std::vector<std::string>(c.chunks.begin(), c.chunks.end()));
-    EXPECT_EQ(SimHex(link.Answer(Hex(c.frame), 0)), c.nextAnswer);
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex(c.frame), 0)), c.nextAnswer);
 }
 
 INSTANTIATE_TEST_SUITE_P(OnTheFakeBackend, SimFaultTest, ::testing::ValuesIn(kFaultCases),
@@ -441,9 +441,9 @@ TEST(SimFaults, SilenceLastsForTheFramesAsked) {
     CSimFixedFrame sim;
     FfLink link(Face::Backend, sim);
     sim.SilenceNext(2);
-    EXPECT_TRUE(link.Exchange(Hex("72 67 00 00 00 00"), 0).empty());
-    EXPECT_TRUE(link.Exchange(Hex("72 67 00 00 00 00"), 0).empty());
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 67 00 00 00 00"), 0)), "08 13 11");
+    EXPECT_TRUE(link.Exchange(SimFixedframeHex("72 67 00 00 00 00"), 0).empty());
+    EXPECT_TRUE(link.Exchange(SimFixedframeHex("72 67 00 00 00 00"), 0).empty());
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 67 00 00 00 00"), 0)), "08 13 11");
     EXPECT_EQ(sim.Log().Frames().size(), 3u);
     EXPECT_EQ(sim.Log().Sent().size(), 1u);
 }
@@ -451,11 +451,11 @@ TEST(SimFaults, SilenceLastsForTheFramesAsked) {
 TEST(SimFaults, ChangedReadsComeTheNumberOfTimesAsked) {
     CSimFixedFrame sim;
     FfLink link(Face::Usb, sim);
-    sim.Items().Put({2, 1}, Hex("02 01 AA BB"));
+    sim.Items().Put({2, 1}, SimFixedframeHex("02 01 AA BB"));
     sim.ChangeItemReads(2);
     for (const char* expected : {"08 13 00 04 02 01 AA 44 11", "08 13 00 04 02 01 AA 44 11",
                                  "08 13 00 04 02 01 AA BB 11"}) {
-        EXPECT_EQ(SimHex(link.Answer(Hex("72 7C 02 01 00 00"), 9)), expected);
+        EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 7C 02 01 00 00"), 9)), expected);
     }
 }
 
@@ -469,12 +469,12 @@ protected:
 
 TEST_F(SimTimeTest, ChunkDueLaterComesAsASecondReadWhenTheClockReachesIt) {
     CSimFixedFrame sim;
-    sim.SetScript({CSimStep::Expect(Hex("72 72 00 00 00 00"), {{Hex("41 42 11"), 0}, {Hex("43 44 11"), 100}})});
+    sim.SetScript({CSimStep::Expect(SimFixedframeHex("72 72 00 00 00 00"), {{SimFixedframeHex("41 42 11"), 0}, {SimFixedframeHex("43 44 11"), 100}})});
     FfLink link(Face::Backend, sim);
     m_clock.Advance(1000);
 
-    const std::vector<SimBytes> first = link.Exchange(Hex("72 72 00 00 00 00"), 0);
-    EXPECT_EQ(first, std::vector<SimBytes>{Hex("41 42 11")});
+    const std::vector<SimBytes> first = link.Exchange(SimFixedframeHex("72 72 00 00 00 00"), 0);
+    EXPECT_EQ(first, std::vector<SimBytes>{SimFixedframeHex("41 42 11")});
 
     ASSERT_TRUE(sim.Advance(m_clock, 99));
     EXPECT_EQ(link.Port().PopReceived(), nullptr);
@@ -494,9 +494,9 @@ TEST_F(SimTimeTest, ChunkDueLaterComesAsASecondReadWhenTheClockReachesIt) {
 
 TEST_F(SimTimeTest, UsbAnswerPartDueLaterIsReadWhenTheClockReachesIt) {
     CSimFixedFrame sim;
-    sim.SetScript({CSimStep::Expect(Hex("72 65 00 00 00 00"), {{Hex("08 13"), 0}, {Hex("00 01 E2 40 11"), 100}})});
+    sim.SetScript({CSimStep::Expect(SimFixedframeHex("72 65 00 00 00 00"), {{SimFixedframeHex("08 13"), 0}, {SimFixedframeHex("00 01 E2 40 11"), 100}})});
     FfLink link(Face::Usb, sim);
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 65 00 00 00 00"), 2)), "08 13");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 65 00 00 00 00"), 2)), "08 13");
     ASSERT_TRUE(sim.Advance(m_clock, 99));
     EXPECT_EQ(UsbGetReceiveThread()->GetAvailable(), 0);
     ASSERT_TRUE(sim.Advance(m_clock, 1));
@@ -506,65 +506,65 @@ TEST_F(SimTimeTest, UsbAnswerPartDueLaterIsReadWhenTheClockReachesIt) {
 TEST_F(SimTimeTest, FrameLogKeepsTheVirtualTimeOfEachFrame) {
     CSimFixedFrame sim;
     FfLink link(Face::Usb, sim);
-    link.Answer(Hex("72 67 00 00 00 00"), 3);
+    link.Answer(SimFixedframeHex("72 67 00 00 00 00"), 3);
     ASSERT_TRUE(sim.Advance(m_clock, 250));
-    link.Answer(Hex("72 67 00 00 00 00"), 3);
+    link.Answer(SimFixedframeHex("72 67 00 00 00 00"), 3);
     EXPECT_EQ(sim.Log().FrameTimes(), (std::vector<uint64_t>{0, 250}));
 }
 
 TEST_F(SimTimeTest, UnaskedChunksWaitInTheQueueBeforeTheNextFrame) {
     CSimFixedFrame sim;
     FfLink link(Face::Backend, sim);
-    sim.SendUnasked({{Hex("11"), 0}, {Hex("55"), 40}});
+    sim.SendUnasked({{SimFixedframeHex("11"), 0}, {SimFixedframeHex("55"), 40}});
     ASSERT_TRUE(sim.Advance(m_clock, 40));
-    const std::vector<SimBytes> chunks = link.Exchange(Hex("72 67 00 00 00 00"), 0);
-    EXPECT_EQ(chunks, (std::vector<SimBytes>{Hex("11"), Hex("55"), Hex("08 13 11")}));
+    const std::vector<SimBytes> chunks = link.Exchange(SimFixedframeHex("72 67 00 00 00 00"), 0);
+    EXPECT_EQ(chunks, (std::vector<SimBytes>{SimFixedframeHex("11"), SimFixedframeHex("55"), SimFixedframeHex("08 13 11")}));
 }
 
 TEST(SimScript, StepsAnswerInOrderAndAPredicateMatchesAnyFrameItAccepts) {
     CSimFixedFrame sim;
     sim.SetScript({
-        CSimStep::Expect(Hex("72 72 00 00 00 00"), {{Hex("08 13 41 11"), 0}}),
+        CSimStep::Expect(SimFixedframeHex("72 72 00 00 00 00"), {{SimFixedframeHex("08 13 41 11"), 0}}),
         CSimStep::When("any read", [](const SimBytes& f) { return f.size() == 6 && f[1] == 0x7C; },
-                       {{Hex("08 13"), 0}, {Hex("00 01 5A 11"), 0}}),
-        CSimStep::Expect(Hex("72 65 00 00 00 00"), {}),
+                       {{SimFixedframeHex("08 13"), 0}, {SimFixedframeHex("00 01 5A 11"), 0}}),
+        CSimStep::Expect(SimFixedframeHex("72 65 00 00 00 00"), {}),
     });
     FfLink link(Face::Backend, sim);
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 72 00 00 00 00"), 0)), "08 13 41 11");
-    EXPECT_EQ(link.Exchange(Hex("72 7C 09 04 00 00"), 0), (std::vector<SimBytes>{Hex("08 13"), Hex("00 01 5A 11")}));
-    EXPECT_TRUE(link.Exchange(Hex("72 65 00 00 00 00"), 0).empty()) << "silence";
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 72 00 00 00 00"), 0)), "08 13 41 11");
+    EXPECT_EQ(link.Exchange(SimFixedframeHex("72 7C 09 04 00 00"), 0), (std::vector<SimBytes>{SimFixedframeHex("08 13"), SimFixedframeHex("00 01 5A 11")}));
+    EXPECT_TRUE(link.Exchange(SimFixedframeHex("72 65 00 00 00 00"), 0).empty()) << "silence";
 }
 
 TEST(SimScript, AStepLeftUnusedFailsTheTest) {
     EXPECT_NONFATAL_FAILURE(
         {
             CSimFixedFrame sim;
-            sim.SetScript({CSimStep::Expect(Hex("72 72 00 00 00 00"), {{Hex("08 13 11"), 0}}),
-                           CSimStep::Expect(Hex("72 65 00 00 00 00"), {{Hex("08 13 11"), 0}})});
+            sim.SetScript({CSimStep::Expect(SimFixedframeHex("72 72 00 00 00 00"), {{SimFixedframeHex("08 13 11"), 0}}),
+                           CSimStep::Expect(SimFixedframeHex("72 65 00 00 00 00"), {{SimFixedframeHex("08 13 11"), 0}})});
             FfLink link(Face::Backend, sim);
-            link.Answer(Hex("72 72 00 00 00 00"), 0);
+            link.Answer(SimFixedframeHex("72 72 00 00 00 00"), 0);
         },
         "step 2 (72 65 00 00 00 00) left unused");
 }
 
 TEST(SimScript, AnUnexpectedFrameFailsTheTestAndIsNotAnswered) {
     CSimFixedFrame sim;
-    sim.SetScript({CSimStep::Expect(Hex("72 72 00 00 00 00"), {{Hex("08 13 11"), 0}})});
+    sim.SetScript({CSimStep::Expect(SimFixedframeHex("72 72 00 00 00 00"), {{SimFixedframeHex("08 13 11"), 0}})});
     FfLink link(Face::Backend, sim);
-    EXPECT_TRUE(link.Exchange(Hex("72 65 00 00 00 00"), 0).empty());
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 72 00 00 00 00"), 0)), "08 13 11") << "the step still waits";
+    EXPECT_TRUE(link.Exchange(SimFixedframeHex("72 65 00 00 00 00"), 0).empty());
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 72 00 00 00 00"), 0)), "08 13 11") << "the step still waits";
     EXPECT_NONFATAL_FAILURE(sim.Verify(), "unexpected frame 72 65 00 00 00 00, step 1 expects 72 72 00 00 00 00");
 }
 
 TEST(SimScript, ScriptModeFollowsTheAnnouncedFrameLength) {
     CSimFixedFrame sim;
-    const SimBytes page = Padded(Hex("72 A5 00 00"), 260);
+    const SimBytes page = Padded(SimFixedframeHex("72 A5 00 00"), 260);
     sim.SetScript({
-        CSimStep::Expect(Hex("72 A4 00 00 00 00"), {{Hex("08 13 01 04 11"), 0}}),
-        CSimStep::Expect(page, {{Hex("08 13 06 11"), 0}}),
+        CSimStep::Expect(SimFixedframeHex("72 A4 00 00 00 00"), {{SimFixedframeHex("08 13 01 04 11"), 0}}),
+        CSimStep::Expect(page, {{SimFixedframeHex("08 13 06 11"), 0}}),
     });
     FfLink link(Face::Pty, sim);
-    EXPECT_EQ(SimHex(link.Answer(Hex("72 A4 00 00 00 00"), 5)), "08 13 01 04 11");
+    EXPECT_EQ(SimHex(link.Answer(SimFixedframeHex("72 A4 00 00 00 00"), 5)), "08 13 01 04 11");
     EXPECT_EQ(SimHex(link.Answer(page, 4)), "08 13 06 11");
     EXPECT_EQ(sim.FrameLength(), 260u);
 }

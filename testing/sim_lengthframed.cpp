@@ -80,7 +80,7 @@ const RecordRow kRecordLengths[] = {
 
 // The answer of one chunk, sent at once.
 SimAnswer Now(SimBytes bytes) { return {{std::move(bytes), 0}}; }
-SimAnswer Data(const SimBytes& data) { return Now(LfAnswer(data)); }
+SimAnswer Data(const SimBytes& data) { return Now(LfAnswerFrame(data)); }
 
 }  // namespace
 
@@ -112,7 +112,7 @@ SimBytes LfFrame(BYTE command, const SimBytes& parameters) {
     return frame;
 }
 
-SimBytes LfAnswer(const SimBytes& data) {
+SimBytes LfAnswerFrame(const SimBytes& data) {
     SimBytes answer{kLfAnswerStart};
     const SimBytes length = SimBigEndian(static_cast<uint32_t>(data.size()), 2);
     answer.insert(answer.end(), length.begin(), length.end());

@@ -87,7 +87,7 @@ size_t SimLfBootRecordLength(WORD modelCode, BYTE first);
 // A frame: 'r', the length, the sub-command, the parameters.
 SimBytes LfFrame(BYTE command, const SimBytes& parameters = {});
 // An answer: 08, the length, the data.
-SimBytes LfAnswer(const SimBytes& data);
+SimBytes LfAnswerFrame(const SimBytes& data);
 // The length of the file an image holds: its length field (bytes 2-3, low byte first) + 16.
 size_t LfImageLength(const SimBytes& image);
 

@@ -31,7 +31,7 @@ using ::testing::ElementsAreArray;
 using Bytes = std::vector<BYTE>;
 
 // A programme as the interface hands it out: little-endian, byte 11 reserved.
-Bytes Programme(WORD frequency, WORD lnb = 9750, WORD symbolRate = 27500, BYTE polarization = 1, BYTE fec = 3,
+Bytes SatProgramme(WORD frequency, WORD lnb = 9750, WORD symbolRate = 27500, BYTE polarization = 1, BYTE fec = 3,
                 int16_t position = 130, BYTE standard = 0) {
     Bytes e(CChannel_sat_xzv7::kEntrySize, 0);
     StoreLE16(&e[0], frequency);
@@ -63,7 +63,7 @@ protected:
     static std::unique_ptr<CChannel_sat_xzv7> List(int n) {
         auto list = std::make_unique<CChannel_sat_xzv7>();
         list->SetCount(static_cast<WORD>(n));
-        for (int i = 0; i < n; ++i) list->SetRecord(static_cast<WORD>(i), Programme(static_cast<WORD>(11001 + i)).data());
+        for (int i = 0; i < n; ++i) list->SetRecord(static_cast<WORD>(i), SatProgramme(static_cast<WORD>(11001 + i)).data());
         return list;
     }
     static std::vector<int> Frequencies(CChannel_sat_xzv7& list) {
@@ -169,8 +169,8 @@ TEST_F(Xzv7Test, AFullTableOpensNoDialog) {
 TEST_F(Xzv7Test, CBandStoresItsSecondPolarizationAndDssItsSixSeventhsCode) {
     CChannel_sat_xzv7 list;
     list.SetCount(2);
-    list.SetRecord(0, Programme(3800, 5150, 27500, 1).data());
-    list.SetRecord(1, Programme(4000, 5950, 27500, 0).data());
+    list.SetRecord(0, SatProgramme(3800, 5150, 27500, 1).data());
+    list.SetRecord(1, SatProgramme(4000, 5950, 27500, 0).data());
     CString text;
     list.GetCellText(0, 1, text);
     EXPECT_EQ(text, "     LHCP     ");
@@ -238,7 +238,7 @@ TEST(Xzv7Texts, CodesByTheirTables) {
 TEST(Xzv7Texts, CellsRowTextAndLines) {
     CChannel_sat_xzv7 list;
     list.SetCount(1);
-    list.SetRecord(0, Programme(11778, 9750, 27500, 1, 3, -192, 0).data());
+    list.SetRecord(0, SatProgramme(11778, 9750, 27500, 1, 3, -192, 0).data());
     std::vector<std::string> cells;
     for (int c = 0; c < list.GetColumnCount(); ++c) {
         CString text;
@@ -313,13 +313,13 @@ TEST(Xzv7Entries, TheTableHoldsAHundredAndTheCountNeverPassesIt) {
     EXPECT_EQ(list.GetCount(), 100);
     list.SetCount(101);
     EXPECT_EQ(list.GetCount(), 100) << "refused: the count stays";
-    EXPECT_EQ(list.SetRecord(99, Programme(12000).data()), 1);
-    EXPECT_EQ(list.SetRecord(100, Programme(12000).data()), 0);
+    EXPECT_EQ(list.SetRecord(99, SatProgramme(12000).data()), 1);
+    EXPECT_EQ(list.SetRecord(100, SatProgramme(12000).data()), 0);
     EXPECT_EQ(list.SetRecord(0, nullptr), 0);
 
     // The reserved byte is neither stored nor handed out; past the count all 12 bytes clear.
     list.SetCount(2);
-    Bytes in = Programme(11000);
+    Bytes in = SatProgramme(11000);
     in[11] = 0x77;
     list.SetRecord(1, in.data());
     Bytes out(12, 0xAA);
@@ -345,8 +345,8 @@ TEST(Xzv7Archive, TheLayout) {
     CChannel_sat_xzv7 list;
     list.SetName("XZ");
     list.SetCount(2);
-    list.SetRecord(0, Programme(11778, 9750, 27500, 1, 3, -192, 1).data());
-    list.SetRecord(1, Programme(12380, 10600, 30000, 0, 1, 130, 0).data());
+    list.SetRecord(0, SatProgramme(11778, 9750, 27500, 1, 3, -192, 1).data());
+    list.SetRecord(1, SatProgramme(12380, 10600, 30000, 0, 1, 130, 0).data());
     list.SetVersion("2.07");
     list.SetText1("KAVLO");
     list.SetText2("SAT");
@@ -368,7 +368,7 @@ TEST(Xzv7Archive, RoundTripsByteForByteWithItsPropertyRecord) {
     propriety->SetPositions(1);
     list.SetPropriety(propriety);
     list.SetCount(3);
-    for (WORD i = 0; i < 3; ++i) list.SetRecord(i, Programme(static_cast<WORD>(11000 + i), 9750, 27500, i, i).data());
+    for (WORD i = 0; i < 3; ++i) list.SetRecord(i, SatProgramme(static_cast<WORD>(11000 + i), 9750, 27500, i, i).data());
     list.SetPlanNumber(7);
     list.SetVersion("1.05");
     list.SetText1("ONE");
@@ -403,7 +403,7 @@ TEST(Xzv7Archive, TheTypeCodeMakesTheList) {
 
 TEST_F(Xzv7Test, AReadOfTwelveTakesTwelveInTwelveSteps) {
     std::vector<Bytes> served;
-    for (int i = 0; i < 12; ++i) served.push_back(Programme(static_cast<WORD>(10700 + i * 50), 9750, 27500, 1, 2, 192, 0));
+    for (int i = 0; i < 12; ++i) served.push_back(SatProgramme(static_cast<WORD>(10700 + i * 50), 9750, 27500, 1, 2, 192, 0));
     instrument.ServeSatChannels(12, Joined(served));
     std::vector<std::string> log;
     CProgressDlg::SetWindowFactory([&log] { return std::make_unique<CRecordingProgressWindow>(&log); });
@@ -431,7 +431,7 @@ TEST_F(Xzv7Test, AFailedReadLeavesTheListAsItWas) {
     instrument.ClearCalls();
     instrument.SetAnswer("OpenSatChannelList", 1);
     instrument.SetAnswer("ReadSatChannel", 0);
-    instrument.ServeSatChannels(5, Joined({Programme(12000), Programme(12100)}));
+    instrument.ServeSatChannels(5, Joined({SatProgramme(12000), SatProgramme(12100)}));
     EXPECT_EQ(list->UploadFromInstrument(), 0);
     EXPECT_EQ(instrument.CallNames().back(), "RestoreBaud");
 
@@ -457,7 +457,7 @@ TEST_F(Xzv7Test, TheWriteSendsTheCountTheTableAndTheTexts) {
     const auto& written = instrument.SatChannelWrites()[0];
     EXPECT_EQ(written.text1, "KAVLO SAT");
     EXPECT_EQ(written.text2, "INSTALLER");
-    EXPECT_THAT(written.entries, ElementsAreArray(Joined({Programme(11001), Programme(11002), Programme(11003)})));
+    EXPECT_THAT(written.entries, ElementsAreArray(Joined({SatProgramme(11001), SatProgramme(11002), SatProgramme(11003)})));
 
     // The instrument's answer is the write's.
     instrument.ClearCalls();

@@ -15,8 +15,8 @@ using ::testing::ElementsAreArray;
 
 constexpr size_t kAnalogImage = 2240;
 constexpr size_t kDigitalImage = 1920;
-constexpr size_t kAnalogRecord = 14;
-constexpr size_t kDigitalRecord = 12;
+constexpr size_t kChannelTerMemoryAnalogRecord = 14;
+constexpr size_t kChannelTerMemoryDigitalRecord = 12;
 
 class TerPlanTest : public MemoryImageTest {
 protected:
@@ -343,7 +343,7 @@ TEST_F(TerDialogTest, EditingHandsTheRowToModifyAnalogAndPlacesTheAnswer) {
     EXPECT_EQ(seenAnalog.terrMinMHz, 45.0);
     EXPECT_EQ(seenAnalog.terrMaxMHz, 862.0);
     EXPECT_EQ(plan->GetCount(), 2);
-    EXPECT_THAT(RecordAt(*plan, 1, kAnalogRecord),
+    EXPECT_THAT(RecordAt(*plan, 1, kChannelTerMemoryAnalogRecord),
                 ElementsAre(0x00, 0x02, 0x04, 0x02, 0x00, 0x07, 0xFA, 0x30, 0x5A, 0x5A, 0x5A, 0x41, 0x01, 0x5A));
     EXPECT_EQ(Cells(*plan, 1)[2], "E23");
 }
@@ -376,7 +376,7 @@ TEST_F(TerDialogTest, AddingProposesTheNextProgramAndChannel) {
     EXPECT_EQ(seenAnalog.frequencyMHz, 479.25) << "the OIRT table's R22";
     EXPECT_EQ(plan->GetCount(), 3);
     // Bytes 8-10, colour and byte 13 carried from the selected row 0.
-    EXPECT_THAT(RecordAt(*plan, 2, kAnalogRecord),
+    EXPECT_THAT(RecordAt(*plan, 2, kChannelTerMemoryAnalogRecord),
                 ElementsAre(0x01, 0x02, 0x05, 0x01, 0x00, 0x07, 0x50, 0x12, 0x11, 0x11, 0x11, 0x10, 0x01, 0x11));
 
     // Past the count the last row is the selected one; a row's table past the tables proposes
@@ -400,7 +400,7 @@ TEST_F(TerDialogTest, AnEmptyPlanStartsAtPlanOneProgramOne) {
     EXPECT_EQ(seenAnalog.frequencyMHz, 471.25);
     EXPECT_EQ(seenAnalog.soundMonoIndex, 0);
     EXPECT_EQ(plan->GetCount(), 1);
-    EXPECT_THAT(RecordAt(*plan, 0, kAnalogRecord),
+    EXPECT_THAT(RecordAt(*plan, 0, kChannelTerMemoryAnalogRecord),
                 ElementsAre(0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x30, 0xD2, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00));
     EXPECT_EQ(Cells(*plan, 0)[0], "Memory 01");
 }
@@ -421,7 +421,7 @@ TEST_F(TerDialogTest, DigitalEditingTurnsTheListIntoCodesAndKeepsByte10OfOfdm) {
     EXPECT_EQ(seenDigital.symbolRateMSs, 30.465);
     EXPECT_EQ(seenDigital.reception, 1);
     EXPECT_EQ(seenDigital.frequencyMHz, 474.0);
-    EXPECT_THAT(RecordAt(*plan, 0, kDigitalRecord),
+    EXPECT_THAT(RecordAt(*plan, 0, kChannelTerMemoryDigitalRecord),
                 ElementsAre(0x00, 0x01, 0x00, 0x00, 0x00, 0x07, 0x3B, 0x90, 0x0F, 0x9F, 0x77, 0x00));
 
     ScriptDigital(IDOK, [](CModifyDigitalValues& v) {
@@ -431,7 +431,7 @@ TEST_F(TerDialogTest, DigitalEditingTurnsTheListIntoCodesAndKeepsByte10OfOfdm) {
         v.frequencyMHz = 522.8;
     });
     EXPECT_EQ(plan->EditRecord(1), 1);
-    EXPECT_THAT(RecordAt(*plan, 1, kDigitalRecord),
+    EXPECT_THAT(RecordAt(*plan, 1, kChannelTerMemoryDigitalRecord),
                 ElementsAre(0x00, 0x01, 0x01, 0x01, 0x00, 0x07, 0xFA, 0x30, 0x0D, 0x9E, 0x1F, 0x41));
 }
 
@@ -444,7 +444,7 @@ TEST_F(TerDialogTest, DigitalAddingProposesTheNextChannelsCentre) {
     EXPECT_EQ(seenDigital.frequencyMHz, 482.0) << "E22 479.25 + 2.75";
     EXPECT_EQ(seenDigital.GetCentreOffset(), 2.75f);
     EXPECT_EQ(plan->GetCount(), 2);
-    EXPECT_THAT(RecordAt(*plan, 1, kDigitalRecord),
+    EXPECT_THAT(RecordAt(*plan, 1, kChannelTerMemoryDigitalRecord),
                 ElementsAre(0x00, 0x01, 0x01, 0x01, 0x00, 0x07, 0x5A, 0xD0, 0x02, 0x00, 0x1A, 0xF4));
 }
 

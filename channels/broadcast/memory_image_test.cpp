@@ -13,9 +13,9 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-constexpr size_t kAnalogImage = 2240;
-constexpr size_t kDigitalImage = 1920;
-constexpr size_t kAnalogRecord = 14;
+constexpr size_t kMemoryImageAnalogImage = 2240;
+constexpr size_t kMemoryImageDigitalImage = 1920;
+constexpr size_t kMemoryImageAnalogRecord = 14;
 
 struct Key {
     BYTE plan, program;
@@ -27,7 +27,7 @@ ImageBytes KeysImage(const std::vector<Key>& keys) {
     std::vector<ImageBytes> records;
     for (size_t i = 0; i < keys.size(); ++i)
         records.push_back(AnalogRecord(0, keys[i].plan, keys[i].program, 0, static_cast<DWORD>(100000 + i * 1000)));
-    return ImageOf(kAnalogImage, records);
+    return ImageOf(kMemoryImageAnalogImage, records);
 }
 
 std::unique_ptr<CChannel_ter_analog> AnalogPlan(const ImageBytes& image, WORD count) {
@@ -41,7 +41,7 @@ std::unique_ptr<CChannel_ter_analog> AnalogPlan(const ImageBytes& image, WORD co
 std::vector<std::string> KeysOf(const CMemoryImagePlan& plan, int records) {
     std::vector<std::string> keys;
     for (int n = 0; n < records; ++n) {
-        const ImageBytes r = RecordAt(plan, n, kAnalogRecord);
+        const ImageBytes r = RecordAt(plan, n, kMemoryImageAnalogRecord);
         keys.push_back(r[1] == 0xFF ? "free" : std::to_string(r[1]) + "." + std::to_string(r[2]));
     }
     return keys;
@@ -108,7 +108,7 @@ protected:
         for (BYTE i = 0; i < 4; ++i)
             records.push_back(AnalogRecord(0, keys[i].plan, keys[i].program, i, 200000u + i * 8000u, 0x21, 2,
                                            static_cast<BYTE>(0xA0 + i)));
-        image = ImageOf(kAnalogImage, records);
+        image = ImageOf(kMemoryImageAnalogImage, records);
         plan = AnalogPlan(image, 4);
     }
 
@@ -122,9 +122,9 @@ TEST_F(PlaceTest, AddingANewKeyInsertsItInOrderWithTheSelectedRowsCarriedBytes) 
     EXPECT_THAT(KeysOf(*plan, 6), ElementsAre("1.0", "1.1", "2.0", "2.4", "3.0", "free"));
     // Plan index 1 is stored as plan 2; 522.8 MHz rounds to 522800 kHz; sounds 3 and 2 as 0x23;
     // bytes 8-10, colour and byte 13 from row 1.
-    EXPECT_THAT(RecordAt(*plan, 3, kAnalogRecord),
+    EXPECT_THAT(RecordAt(*plan, 3, kMemoryImageAnalogRecord),
                 ElementsAre(0x00, 0x02, 0x04, 0x09, 0x00, 0x07, 0xFA, 0x30, 0xA1, 0xA1, 0xA1, 0x23, 0x02, 0xA1));
-    EXPECT_THAT(RecordAt(*plan, 4, kAnalogRecord), ElementsAreArray(RecordAt(*AnalogPlan(image, 4), 3, kAnalogRecord)));
+    EXPECT_THAT(RecordAt(*plan, 4, kMemoryImageAnalogRecord), ElementsAreArray(RecordAt(*AnalogPlan(image, 4), 3, kMemoryImageAnalogRecord)));
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
@@ -145,7 +145,7 @@ TEST_F(PlaceTest, AddingAKeyThatExistsIsRefusedWithAMessage) {
 
 TEST_F(PlaceTest, EditingWithTheSameKeyOverwritesTheRowInPlace) {
     EXPECT_EQ(plan->PlaceImageRecord(1, 1, 0, 1, 7, 210.5, 4, 1), 1);
-    EXPECT_THAT(RecordAt(*plan, 1, kAnalogRecord),
+    EXPECT_THAT(RecordAt(*plan, 1, kMemoryImageAnalogRecord),
                 ElementsAre(0x01, 0x01, 0x01, 0x07, 0x00, 0x03, 0x36, 0x44, 0xA1, 0xA1, 0xA1, 0x14, 0x02, 0xA1));
     EXPECT_EQ(plan->GetCount(), 4);
     EXPECT_TRUE(boxes.Boxes().empty());
@@ -167,8 +167,8 @@ TEST_F(PlaceTest, ReplacingAnotherKeyMergesTheTwoRecords) {
     EXPECT_EQ(plan->PlaceImageRecord(0, 0, 2, 0, 9, 500.0, 0, 0), 1);
     EXPECT_EQ(plan->GetCount(), 3);
     EXPECT_THAT(KeysOf(*plan, 4), ElementsAre("1.1", "2.0", "3.0", "free"));
-    EXPECT_EQ(RecordAt(*plan, 2, kAnalogRecord)[3], 9);     // the new values
-    EXPECT_EQ(RecordAt(*plan, 2, kAnalogRecord)[8], 0xA0);  // carried from row 0
+    EXPECT_EQ(RecordAt(*plan, 2, kMemoryImageAnalogRecord)[3], 9);     // the new values
+    EXPECT_EQ(RecordAt(*plan, 2, kMemoryImageAnalogRecord)[8], 0xA0);  // carried from row 0
 }
 
 struct MoveCase {
@@ -191,7 +191,7 @@ TEST_F(PlaceTest, EditingToANewKeyMovesTheRecord) {
         EXPECT_EQ(plan->PlaceImageRecord(c.row, 0, c.key.plan - 1, c.key.program, 9, 500.0, 0, 0), 1);
         EXPECT_EQ(plan->GetCount(), 4);
         EXPECT_THAT(KeysOf(*plan, 5), ElementsAreArray(c.keys));
-        EXPECT_EQ(RecordAt(*plan, c.movedTo, kAnalogRecord)[8], 0xA0 + c.row);
+        EXPECT_EQ(RecordAt(*plan, c.movedTo, kMemoryImageAnalogRecord)[8], 0xA0 + c.row);
     }
     EXPECT_TRUE(boxes.Boxes().empty());
 }
@@ -200,7 +200,7 @@ TEST_F(PlaceTest, DeletingARowShiftsTheOthersAndFreesTheLastPlace) {
     EXPECT_EQ(plan->DeleteRecord(1), 1);
     EXPECT_EQ(plan->GetCount(), 3);
     EXPECT_THAT(KeysOf(*plan, 4), ElementsAre("1.0", "2.0", "3.0", "free"));
-    EXPECT_THAT(RecordAt(*plan, 3, kAnalogRecord), ElementsAreArray(ImageBytes(kAnalogRecord, 0xFF)));
+    EXPECT_THAT(RecordAt(*plan, 3, kMemoryImageAnalogRecord), ElementsAreArray(ImageBytes(kMemoryImageAnalogRecord, 0xFF)));
     EXPECT_EQ(plan->DeleteRecord(3), 0);
     EXPECT_EQ(plan->GetCount(), 3);
 }
@@ -231,11 +231,11 @@ TEST(ImagePlan, SortingKeepsEveryRecordInUseOnceAndPutsKeysOutsideItsRangeLast) 
     plan->SortImage();
     EXPECT_THAT(KeysOf(*plan, 6), ElementsAre("1.4", "3.0", "3.0", "0.0", "1.200", "free"));
     // Equal keys keep their order (their frequencies tell them apart).
-    EXPECT_EQ(RecordAt(*plan, 1, kAnalogRecord)[6], RecordAt(*AnalogPlan(image, 5), 0, kAnalogRecord)[6]);
-    EXPECT_EQ(RecordAt(*plan, 2, kAnalogRecord)[6], RecordAt(*AnalogPlan(image, 5), 4, kAnalogRecord)[6]);
+    EXPECT_EQ(RecordAt(*plan, 1, kMemoryImageAnalogRecord)[6], RecordAt(*AnalogPlan(image, 5), 0, kMemoryImageAnalogRecord)[6]);
+    EXPECT_EQ(RecordAt(*plan, 2, kMemoryImageAnalogRecord)[6], RecordAt(*AnalogPlan(image, 5), 4, kMemoryImageAnalogRecord)[6]);
     EXPECT_EQ(plan->GetCount(), 5);
     const auto sorted = plan->GetImage();
-    EXPECT_TRUE(std::all_of(sorted.begin() + 5 * kAnalogRecord, sorted.end(), [](BYTE b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(sorted.begin() + 5 * kMemoryImageAnalogRecord, sorted.end(), [](BYTE b) { return b == 0xFF; }));
 }
 
 TEST(ImagePlan, SetRecordWritesItsOwnImageRecordAndSorts) {
@@ -246,7 +246,7 @@ TEST(ImagePlan, SetRecordWritesItsOwnImageRecordAndSorts) {
     StoreLE32(entry.data() + 4, 777000);
     EXPECT_EQ(plan->SetRecord(0, entry.data()), 1);
     EXPECT_THAT(KeysOf(*plan, 4), ElementsAre("1.1", "1.2", "1.5", "free"));
-    EXPECT_THAT(RecordAt(*plan, 2, kAnalogRecord), ElementsAre(0, 1, 5, 0, 0x00, 0x0B, 0xDB, 0x28, 0, 0, 0, 0, 1, 0));
+    EXPECT_THAT(RecordAt(*plan, 2, kMemoryImageAnalogRecord), ElementsAre(0, 1, 5, 0, 0x00, 0x0B, 0xDB, 0x28, 0, 0, 0, 0, 1, 0));
     ImageBytes decoded(20, 0);
     plan->GetRecord(2, decoded.data());
     EXPECT_EQ(LoadLE32(decoded.data() + 4), 777000u);
@@ -269,13 +269,13 @@ TEST(ImagePlan, ANewPlanIsEmptyAndFree) {
     CChannel_ter_analog analog;
     CChannel_ter_digital digital;
     EXPECT_EQ(analog.GetCount(), 0);
-    EXPECT_THAT(analog.GetImage(), ElementsAreArray(ImageBytes(kAnalogImage, 0xFF)));
-    EXPECT_THAT(digital.GetImage(), ElementsAreArray(ImageBytes(kDigitalImage, 0xFF)));
+    EXPECT_THAT(analog.GetImage(), ElementsAreArray(ImageBytes(kMemoryImageAnalogImage, 0xFF)));
+    EXPECT_THAT(digital.GetImage(), ElementsAreArray(ImageBytes(kMemoryImageDigitalImage, 0xFF)));
     EXPECT_EQ(analog.FindImageSlot(1, 0).record, 0);
 }
 
 TEST(ImagePlan, DuplicatesAreTheFirstPairOfOnePlanWithTheSameProgramOrFrequency) {
-    auto plan = AnalogPlan(ImageOf(kAnalogImage, {AnalogRecord(0, 1, 0, 0, 100000), AnalogRecord(0, 2, 0, 0, 100000),
+    auto plan = AnalogPlan(ImageOf(kMemoryImageAnalogImage, {AnalogRecord(0, 1, 0, 0, 100000), AnalogRecord(0, 2, 0, 0, 100000),
                                                   AnalogRecord(0, 2, 1, 0, 300000), AnalogRecord(0, 2, 2, 0, 100000)}),
                            4);
     WORD i = 0, j = 0;
@@ -296,7 +296,7 @@ protected:
         return AddPlan<CChannel_ter_analog>("TV Analog Plan", 0, image, count);
     }
     static ImageBytes ThreePrograms() {
-        return ImageOf(kAnalogImage, {AnalogRecord(0, 3, 0, 4, 471250, 0x10, 1, 0x5A),
+        return ImageOf(kMemoryImageAnalogImage, {AnalogRecord(0, 3, 0, 4, 471250, 0x10, 1, 0x5A),
                                       AnalogRecord(0, 3, 1, 5, 479250), AnalogRecord(0, 7, 0, 6, 487250)});
     }
 };
@@ -322,7 +322,7 @@ TEST_F(ImageTransferTest, TheDownloadSendsEveryImageByteThenWritesTheKind) {
 
 TEST_F(ImageTransferTest, TheAlternativeDownloadWritesVerified) {
     CChannel_ter_digital* plan = AddPlan<CChannel_ter_digital>(
-        "TV Digital Plan", 1, ImageOf(kDigitalImage, {DigitalRecord(0, 1, 0, 3, 474000, 14, 0x33, 0)}), 1);
+        "TV Digital Plan", 1, ImageOf(kMemoryImageDigitalImage, {DigitalRecord(0, 1, 0, 3, 474000, 14, 0x33, 0)}), 1);
     EXPECT_EQ(plan->DownloadToInstrumentAlt(), 1);
     EXPECT_EQ(instrument.CountCalls("SetPositionState"), 1920);
     const auto& verified = instrument.Calls().back();
@@ -334,7 +334,7 @@ TEST_F(ImageTransferTest, TheAlternativeDownloadWritesVerified) {
 
 TEST_F(ImageTransferTest, TwoIdenticalProgramsStopTheDownloadBeforeAnythingIsSent) {
     CChannel_ter_analog* plan = Analog(
-        ImageOf(kAnalogImage, {AnalogRecord(0, 3, 0, 4, 471250), AnalogRecord(0, 3, 1, 4, 471250)}), 2);
+        ImageOf(kMemoryImageAnalogImage, {AnalogRecord(0, 3, 0, 4, 471250), AnalogRecord(0, 3, 1, 4, 471250)}), 2);
     EXPECT_EQ(plan->DownloadToInstrument(), 0);
     EXPECT_EQ(plan->DownloadToInstrumentAlt(), 0);
     EXPECT_TRUE(instrument.Calls().empty());

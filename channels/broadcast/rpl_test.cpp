@@ -28,7 +28,7 @@ namespace {
 using Bytes = std::vector<BYTE>;
 using Rpl = CChannel_rpl_zk8j;
 
-Bytes Hex(std::string text) {
+Bytes RplHex(std::string text) {
     std::erase(text, ' ');
     return FromHex(text);
 }
@@ -193,7 +193,7 @@ TEST_F(RplTest, AppendingPutsTheNewPresetLastBuiltOnTheLastOne) {
     EXPECT_EQ(Names(*list), (std::vector<std::string>{"P0", "P1", "P2", "MINE"}));
     const Bytes added = EntryAt(*list, 3);
     EXPECT_EQ(added[Rpl::kSpareOffset], 0x72) << "the template's spare byte";
-    EXPECT_EQ(Bytes(added.begin(), added.begin() + 10), Hex("4d494e45 000000000000"));
+    EXPECT_EQ(Bytes(added.begin(), added.begin() + 10), RplHex("4d494e45 000000000000"));
     EXPECT_EQ(list->GetListHeader()[Rpl::kHeaderCount], 4);
     EXPECT_EQ(list->GetPropriety()->GetCount(), 4);
 }
@@ -361,7 +361,7 @@ TEST_F(RplTest, WritingSendsTheListAndErasingOnlyErases) {
     const CFakeInstrument::RplListCall& write = instrument.RplWrites()[0];
     EXPECT_EQ(write.file, 5);
     EXPECT_EQ(write.count, 3);
-    EXPECT_EQ(write.header, Hex("03 00 9f00 00 00"));
+    EXPECT_EQ(write.header, RplHex("03 00 9f00 00 00"));
     EXPECT_EQ(Bytes(write.entries.begin(), write.entries.begin() + 56), Presets(2)[0]);
     EXPECT_EQ(write.name, "Rpl File");
 
@@ -377,21 +377,21 @@ TEST_F(RplTest, WritingSendsTheListAndErasingOnlyErases) {
 }
 
 TEST_F(RplTest, ReadingTakesTheListTheNameAndTheHeader) {
-    instrument.SetRplList("Rpl File", Hex("04 00 9f00 00 00"), Presets(1)[0], 1);
+    instrument.SetRplList("Rpl File", RplHex("04 00 9f00 00 00"), Presets(1)[0], 1);
     Rpl list(RplPropriety());
     ASSERT_EQ(list.UploadFromInstrument(), 1);
     EXPECT_EQ(list.GetCount(), 1);
     EXPECT_EQ(EntryAt(list, 0), Presets(1)[0]);
     EXPECT_EQ(list.GetPropriety()->GetName(), "Rpl File");
     EXPECT_EQ(list.GetPropriety()->GetCount(), 1);
-    EXPECT_EQ(Bytes(list.GetListHeader(), list.GetListHeader() + 6), Hex("04 00 9f00 00 00"));
+    EXPECT_EQ(Bytes(list.GetListHeader(), list.GetListHeader() + 6), RplHex("04 00 9f00 00 00"));
     EXPECT_EQ(instrument.Calls()[0].count, 255) << "the room handed over";
 }
 
 TEST_F(RplTest, ReadingTakes255PresetsIntoASmallerCapacity) {
     Bytes presets;
     for (const Bytes& preset : Presets(255)) presets.insert(presets.end(), preset.begin(), preset.end());
-    instrument.SetRplList("BIG", Hex("ff"), presets, 255);
+    instrument.SetRplList("BIG", RplHex("ff"), presets, 255);
     Rpl list(RplPropriety(0, 200));
     ASSERT_EQ(list.GetCapacity(), 201);
     ASSERT_EQ(list.UploadFromInstrument(), 1);
@@ -403,7 +403,7 @@ TEST_F(RplTest, ReadingTakes255PresetsIntoASmallerCapacity) {
 
     // A count past the room is not believed.
     presets.resize(presets.size() + 56 * 45, 0x11);
-    instrument.SetRplList("BIGGER", Hex("2c"), presets, 300);
+    instrument.SetRplList("BIGGER", RplHex("2c"), presets, 300);
     ASSERT_EQ(list.UploadFromInstrument(), 1);
     EXPECT_EQ(list.GetCount(), 255);
     EXPECT_EQ(EntryAt(list, 254), Presets(255)[254]);
@@ -411,7 +411,7 @@ TEST_F(RplTest, ReadingTakes255PresetsIntoASmallerCapacity) {
 
 TEST_F(RplTest, AFailedReadKeepsThePresetsButTakesTheName) {
     auto list = List(Presets(2));
-    instrument.SetRplList("GARBAGE", Hex("09"), Presets(9)[8], 9);
+    instrument.SetRplList("GARBAGE", RplHex("09"), Presets(9)[8], 9);
     instrument.SetAnswer("ReadRplList", 0);
     EXPECT_EQ(list->UploadFromInstrument(), 0);
     EXPECT_EQ(Names(*list), (std::vector<std::string>{"P0", "P1"}));
@@ -473,13 +473,13 @@ TEST_F(RplTest, ImportFailures) {
 // 862.0 and 47.0, model 9, header further 0x0B, word 0x009F, count byte 2, then the presets
 // "RPL 30" (4, 31, 70, 60, code 2, spare 0) and "WIDE BAND1" (47.5, 862.25, 80.5, 65, code 3,
 // spare 0x5A).
-const char* const kStored =
+const char* const kRplStored =
     "02000000 03 52706c 0200 c900 00 00000000 010203 00000000 00805744 00003c42 09 0b 9f00 02"
     "52504c20333000000000 0000000000001040 0000000000003f40 0000000000805140 0000000000004e40 02 00"
     "574944452042414e4431 0000000000c04740 0000000000f28a40 0000000000205440 0000000000405040 03 5a";
 
 TEST_F(RplTest, StoresTheHandComputedBytesAndKeepsTheCapacity) {
-    const Bytes stored = Hex(kStored);
+    const Bytes stored = RplHex(kRplStored);
     Rpl loaded(RplPropriety());
     Load(loaded, stored);
     EXPECT_EQ(loaded.GetPropriety(), nullptr);
@@ -488,7 +488,7 @@ TEST_F(RplTest, StoresTheHandComputedBytesAndKeepsTheCapacity) {
     EXPECT_EQ(loaded.GetStandardByte(1), 2);
     EXPECT_EQ(loaded.m_nModelCode, 9);
     EXPECT_EQ(loaded.GetTerrMaxFreq(), 862.0f);
-    EXPECT_EQ(Bytes(loaded.GetListHeader(), loaded.GetListHeader() + 6), Hex("02 00 9f00 0b 00"));
+    EXPECT_EQ(Bytes(loaded.GetListHeader(), loaded.GetListHeader() + 6), RplHex("02 00 9f00 0b 00"));
     EXPECT_EQ(EntryAt(loaded, 0), Preset("RPL 30", 4.0, 31.0, 70.0, 60.0, 2, 0));
     EXPECT_EQ(EntryAt(loaded, 1), Preset("WIDE BAND1", 47.5, 862.25, 80.5, 65.0, 3, 0x5A));
     EXPECT_EQ(Store(loaded), stored);
@@ -521,7 +521,7 @@ TEST_F(RplTest, ARoundTripWithThePropertyRecordIsByteIdentical) {
 
 TEST_F(RplTest, AStoredCountAboveTheCapacityGrowsTheList) {
     // count 3, capacity 1: the presets are all read, the capacity follows the count.
-    Bytes stored = Hex("02000000 00 0300 0100 00 00000000 000000 00000000 00000000 00000000 00 00 0000 03");
+    Bytes stored = RplHex("02000000 00 0300 0100 00 00000000 000000 00000000 00000000 00000000 00 00 0000 03");
     for (const Bytes& preset : Presets(3)) {
         stored.insert(stored.end(), preset.begin(), preset.begin() + 10);
         stored.insert(stored.end(), preset.begin() + 16, preset.begin() + 50);
@@ -536,7 +536,7 @@ TEST_F(RplTest, AStoredCountAboveTheCapacityGrowsTheList) {
     EXPECT_EQ(Store(again), Store(loaded));
 
     // A count that the file cannot hold is refused before anything is reserved.
-    Bytes huge = Hex("02000000 00 ffff ffff 00 00000000 000000 00000000 00000000 00000000 00 00 0000 ff");
+    Bytes huge = RplHex("02000000 00 ffff ffff 00 00000000 000000 00000000 00000000 00000000 00 00 0000 ff");
     Rpl refused;
     EXPECT_THROW(Load(refused, huge), CArchiveException);
 }

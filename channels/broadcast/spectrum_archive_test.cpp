@@ -18,7 +18,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-Bytes Hex(std::string text) {
+Bytes SpectrumArchiveHex(std::string text) {
     std::erase(text, ' ');
     return FromHex(text);
 }
@@ -46,20 +46,20 @@ Bytes WordPattern(size_t n, WORD seed) {
 // name "S1", further A1 A2 A3, the traces, no property record, serial 12345, model "KZ 8",
 // installer lines "ACME" and "", customer "CUST", notes "N", second identification "ID2".
 Bytes StoredSpettro() {
-    return Hex("02000000 025350") + Pattern(678, 0x10) +
-           Hex("0000000000a07d40 000000000000f83f 0000000000805640 0305020102020107 0000000000003040 025331 a1a2a3") +
+    return SpectrumArchiveHex("02000000 025350") + Pattern(678, 0x10) +
+           SpectrumArchiveHex("0000000000a07d40 000000000000f83f 0000000000805640 0305020102020107 0000000000003040 025331 a1a2a3") +
            Pattern(320, 0x20) + Pattern(320, 0x80) +
-           Hex("00000000 39300000 044b5a2038 0200 0441434d45 00 0443555354 014e 03494432");
+           SpectrumArchiveHex("00000000 39300000 044b5a2038 0200 0441434d45 00 0443555354 014e 03494432");
 }
 
 // "Z": count 0, capacity 0, column mask 0xFFFFF, the block, names "ZS" and "", the screen as
 // above, the traces, no property record, serial 305, model texts "ZV32Y", customer "CUST",
 // notes "N".
 Bytes StoredZV32Y() {
-    return Hex("02000000 015a 00 0000 ffff0f00") + Pattern(444, 0x30) +
-           Hex("025a53 00 0000000000a07d40 000000000000f83f 0000000000805640 0305020102020107 0000000000003040") +
+    return SpectrumArchiveHex("02000000 015a 00 0000 ffff0f00") + Pattern(444, 0x30) +
+           SpectrumArchiveHex("025a53 00 0000000000a07d40 000000000000f83f 0000000000805640 0305020102020107 0000000000003040") +
            WordPattern(100, 0x1000) + WordPattern(100, 0x8000) +
-           Hex("00000000 31010000 055a56333259 0443555354 014e 055a56333259");
+           SpectrumArchiveHex("00000000 31010000 055a56333259 0443555354 014e 055a56333259");
 }
 
 // "K": the block, start 470.0, stop 862.0, second 0.0, reference 90.0, span 0, dB 2, spare 0,
@@ -67,10 +67,10 @@ Bytes StoredZV32Y() {
 // further B1 B2 B3, the traces, no property record, serial 77, identification "ID", no
 // installer lines, customer "C", notes "", model "KELVO", model code 42.
 Bytes StoredKelvo() {
-    return Hex("02000000 014b") + Pattern(272, 0x40) +
-           Hex("0000000000607d40 0000000000f08a40 0000000000000000 0000000000805640 000200 05494e472031 0401000003"
+    return SpectrumArchiveHex("02000000 014b") + Pattern(272, 0x40) +
+           SpectrumArchiveHex("0000000000607d40 0000000000f08a40 0000000000000000 0000000000805640 000200 05494e472031 0401000003"
                "0000000000d08440 b1b2b3") +
-           Pattern(120, 0x50) + Pattern(120, 0x60) + Hex("00000000 4d000000 024944 0000 0143 00 054b454c564f 2a");
+           Pattern(120, 0x50) + Pattern(120, 0x60) + SpectrumArchiveHex("00000000 4d000000 024944 0000 0143 00 054b454c564f 2a");
 }
 
 template <class Record>
@@ -130,8 +130,8 @@ TEST(SpectrumArchive, ZvLoadsEveryFieldFromItsPlace) {
     EXPECT_EQ(Store(record), stored);
 
     // The ZV38 form is the same with its sizes.
-    const Bytes zv38 = Hex("02000000 00 05 3412 ffff0f00") + Pattern(2604, 1) + Hex("00 00") + Bytes(3 * 8 + 8 + 8, 0) +
-                       WordPattern(640, 7) + WordPattern(640, 9) + Hex("00000000 00000000 00 00 00 00");
+    const Bytes zv38 = SpectrumArchiveHex("02000000 00 05 3412 ffff0f00") + Pattern(2604, 1) + SpectrumArchiveHex("00 00") + Bytes(3 * 8 + 8 + 8, 0) +
+                       WordPattern(640, 7) + WordPattern(640, 9) + SpectrumArchiveHex("00000000 00000000 00 00 00 00");
     CChannel_Spettro_ZV38 wide;
     Load(wide, zv38);
     EXPECT_EQ(wide.GetCount(), 5) << "the stored count byte";

@@ -25,9 +25,9 @@
 namespace {
 
 using Bytes = std::vector<BYTE>;
-constexpr int kModel = 46;
+constexpr int kSpectrumFuzzSeedsModel = 46;
 
-Bytes Pattern(size_t n, BYTE seed) {
+Bytes SpectrumFuzzSeedsPattern(size_t n, BYTE seed) {
     Bytes bytes(n);
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<BYTE>(seed + 3 * i);
     return bytes;
@@ -37,8 +37,8 @@ class SpectrumFuzzSeeds : public DocumentSeedTest {
 protected:
     void SetUp() override {
         DocumentSeedTest::SetUp();
-        m_app.m_pInstrument = new CFakeInstrument(kModel);
-        m_app.m_nModelCode = kModel;
+        m_app.m_pInstrument = new CFakeInstrument(kSpectrumFuzzSeedsModel);
+        m_app.m_nModelCode = kSpectrumFuzzSeedsModel;
         m_app.m_strModelName = "ZV38";
         m_app.m_nSerialNumber = 305;
     }
@@ -61,7 +61,7 @@ protected:
         root.AddChild("Spectrum", folder);
 
         instrument.m_strSpectrumName = "SPECTRUM 1";
-        instrument.SetSpectrum(0, Pattern(678, 1));
+        instrument.SetSpectrum(0, SpectrumFuzzSeedsPattern(678, 1));
         auto* spettro = new CChannel_Spettro(SpectrumPropriety(0, "Spectrum 1"));
         EXPECT_EQ(spettro->ReadFromInstrument(0), 1);
         CStringArray lines;
@@ -71,24 +71,24 @@ protected:
         folder->InsertChild("SPECTRUM 1", spettro);
 
         instrument.m_strSpectrumName = "ZV 1";
-        instrument.SetSpectrum(1, Pattern(2604, 2));
+        instrument.SetSpectrum(1, SpectrumFuzzSeedsPattern(2604, 2));
         auto* zv38 = new CChannel_Spettro_ZV38(SpectrumPropriety(1, "Spectrum 2"));
         EXPECT_EQ(zv38->ReadFromInstrument(1), 1);
         zv38->SetCustomer("Se\xF1" "al");
         folder->InsertChild("ZV 1", zv38);
 
         instrument.m_strSpectrumName = "ZV 2";
-        instrument.SetSpectrum(2, Pattern(444, 3));
+        instrument.SetSpectrum(2, SpectrumFuzzSeedsPattern(444, 3));
         auto* zv32y = new CChannel_Spettro_ZV32Y(SpectrumPropriety(2, "Spectrum 3"));
         EXPECT_EQ(zv32y->ReadFromInstrument(2), 1);
         folder->InsertChild("ZV 2", zv32y);
 
         instrument.m_strSpectrumName = "INGRESS 1";
-        instrument.SetSpectrum(3, Pattern(272, 4), CChannel_Spettro_Kelvo::kIngress);
+        instrument.SetSpectrum(3, SpectrumFuzzSeedsPattern(272, 4), CChannel_Spettro_Kelvo::kIngress);
         auto* kelvo = new CChannel_Spettro_Kelvo(SpectrumPropriety(3, "Ingress 4"));
         EXPECT_EQ(kelvo->ReadFromInstrument(CChannel_Spettro_Kelvo::kIngress, 3), 1);
         kelvo->SetCaption(77, "IDENT", lines, "C", "N", "KELVO");
-        kelvo->m_nModelCode = kModel;
+        kelvo->m_nModelCode = kSpectrumFuzzSeedsModel;
         folder->InsertChild("INGRESS 1", kelvo);
 
         auto* propriety = new CPropriety_Broad;
@@ -121,7 +121,7 @@ protected:
     template <class Doc>
     static Bytes Document(CProgram* node) {
         Doc doc;
-        doc.m_nModelCode = kModel;
+        doc.m_nModelCode = kSpectrumFuzzSeedsModel;
         doc.m_strInstrumentName = "ZV38";
         doc.m_dwSerialNumber = 305;
         EXPECT_NE(node, nullptr);
@@ -153,7 +153,7 @@ TEST_F(SpectrumFuzzSeeds, PresetListDocument) {
 
 TEST_F(SpectrumFuzzSeeds, MemoryPlan) {
     CMemoryDoc plan;
-    StampAsRead(plan, kModel, "ZV38", 305);
+    StampAsRead(plan, kSpectrumFuzzSeedsModel, "ZV38", 305);
     FillFolder(plan.m_Root);
     ExpectSeeds<CMemoryDoc>("memory_doc_fuzz_seeds", {{"spectra.mem", Store(plan)}});
 }

@@ -21,12 +21,6 @@
 
 using Bytes = std::vector<BYTE>;
 
-// "01 a4 ..." -> bytes.
-inline Bytes HexBytes(std::string text) {
-    std::erase(text, ' ');
-    return FromHex(text);
-}
-
 // Puts the entries of a sorted plan at their indexes as they are: SetRecord of a single entry
 // does not move it, and CopyRecord does not sort.
 inline void PlaceUnsorted(CProgram& plan, const std::vector<Bytes>& entries) {

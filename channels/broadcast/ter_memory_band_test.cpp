@@ -12,7 +12,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 constexpr int kEntry = 20;
-constexpr size_t kAnalogRecord = 14;
+constexpr size_t kTerMemoryBandAnalogRecord = 14;
 
 // A decoded terrestrial entry as the band tables hold it: memory (plan) in byte 1, program in
 // byte 2, channel in byte 3 (0xFE or more: a free entry), kHz little-endian in 4-7, a tag in the
@@ -85,9 +85,9 @@ TEST_F(TerBandTest, ReadingSplitsTheTableIntoOnePlanPerMemory) {
     ASSERT_EQ(third->GetCount(), 2);
     EXPECT_THAT(EntryOf(*third, 0), ElementsAreArray(first));
     EXPECT_THAT(EntryOf(*third, 1), ElementsAreArray(second));
-    EXPECT_THAT(RecordAt(*third, 0, kAnalogRecord),
+    EXPECT_THAT(RecordAt(*third, 0, kTerMemoryBandAnalogRecord),
                 ElementsAre(0x00, 0x03, 0x00, 0x01, 0x00, 0x07, 0x50, 0x12, 0xA0, 0x00, 0x00, 0x00, 0x01, 0x00));
-    EXPECT_THAT(RecordAt(*third, 2, kAnalogRecord), ElementsAreArray(ImageBytes(kAnalogRecord, 0xFF)));
+    EXPECT_THAT(RecordAt(*third, 2, kTerMemoryBandAnalogRecord), ElementsAreArray(ImageBytes(kTerMemoryBandAnalogRecord, 0xFF)));
     EXPECT_EQ(one->GetCount(), 1);
     EXPECT_THAT(EntryOf(*one, 0), ElementsAreArray(other));
 
@@ -143,12 +143,12 @@ TEST_F(TerBandTest, ARisingMemoryNumberStampsEveryProgrammeOnceInItsOrder) {
     EXPECT_EQ(band->RebuildPositions(), 1);
     ASSERT_EQ(plan->GetCount(), 3);
     for (WORD j = 0; j < 3; ++j) {
-        const ImageBytes record = RecordAt(*plan, j, kAnalogRecord);
+        const ImageBytes record = RecordAt(*plan, j, kTerMemoryBandAnalogRecord);
         EXPECT_EQ(record[1], 3) << j;
         EXPECT_EQ(record[2], j) << "programmes in their order";
         EXPECT_EQ(record[8], 0xA0 + j) << "each programme once";
     }
-    EXPECT_EQ(RecordAt(*plan, 3, kAnalogRecord)[1], 0xFF);
+    EXPECT_EQ(RecordAt(*plan, 3, kTerMemoryBandAnalogRecord)[1], 0xFF);
 }
 
 TEST_F(TerBandTest, AnAutoscanResultInABandKeepsItsProgrammes) {

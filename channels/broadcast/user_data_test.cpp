@@ -255,7 +255,7 @@ TEST_F(UserDataTest, WithoutPropertyRecordOrInstrumentNothingIsSent) {
 // ---- Archive -------------------------------------------------------------------------------
 
 // "USER": the template with "ACME" on line 1, no property record.
-const char* const kStored =
+const char* const kUserDataStored =
     "02000000 04 55534552"
     "1b 20202020202020202020202a20434f4d50414e59204e414d45202a"
     "04 41434d45"
@@ -273,7 +273,7 @@ const char* const kStored =
     "00000000";
 
 Bytes StoredBytes() {
-    std::string hex(kStored);
+    std::string hex(kUserDataStored);
     std::erase(hex, ' ');
     return FromHex(hex);
 }

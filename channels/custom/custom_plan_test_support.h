@@ -20,12 +20,6 @@
 
 using Bytes = std::vector<BYTE>;
 
-// "01 a4 ..." -> bytes.
-inline Bytes HexBytes(std::string text) {
-    std::erase(text, ' ');
-    return FromHex(text);
-}
-
 // A programme of the generic layout.
 struct ProgramSpec {
     BYTE standard = 0;

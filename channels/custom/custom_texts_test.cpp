@@ -10,7 +10,7 @@ using ::testing::ElementsAre;
 
 // Programme 12 of the example: DVB at 10990 MHz through a 9750 MHz oscillator, 27500 kS/s,
 // LNB option 4 (H H), DiSEqC 1 (a), named SAT1.
-const ProgramSpec kSat1 = {.standard = 31,
+const ProgramSpec kCustomTextsSat1 = {.standard = 31,
                            .frequency = (10990 - 9750) * 10000,
                            .oscillator = 9750,
                            .parameter = 27500,
@@ -20,7 +20,7 @@ const ProgramSpec kSat1 = {.standard = 31,
 TEST_F(CustomPlanTest, HeaderLineAndTheSat1RowByteForByte) {
     std::vector<ProgramSpec> programs;
     for (DWORD k = 0; k < 11; ++k) programs.push_back({.standard = 3, .frequency = 4741000 + k * 80000});
-    programs.push_back(kSat1);
+    programs.push_back(kCustomTextsSat1);
     auto plan = LonePlan(programs, 20);
     CString header;
     EXPECT_EQ(plan->GetHeaderLine(header), 0);
@@ -38,7 +38,7 @@ TEST_F(CustomPlanTest, HeaderLineAndTheSat1RowByteForByte) {
 }
 
 TEST_F(CustomPlanTest, TheSat1CellsAreTheTextsOfItsFields) {
-    auto plan = LonePlan({kSat1});
+    auto plan = LonePlan({kCustomTextsSat1});
     std::vector<std::string> cells;
     for (int column = 0; column < plan->GetColumnCount(); ++column) {
         CString text;
@@ -56,7 +56,7 @@ TEST_F(CustomPlanTest, TheSat1CellsAreTheTextsOfItsFields) {
                                     "Lnb.Pol/DC@RF", "Disecq", " Loc.Osc. ", "  Name   "));
 }
 
-struct CellCase {
+struct CustomTextsCellCase {
     const char* name;
     ProgramSpec program;
     const char* mode;
@@ -66,12 +66,12 @@ struct CellCase {
     const char* parameter;
     const char* option;
 };
-std::ostream& operator<<(std::ostream& os, const CellCase& c) { return os << c.name; }
+std::ostream& operator<<(std::ostream& os, const CustomTextsCellCase& c) { return os << c.name; }
 
-class CustomCellTest : public CustomPlanTest, public ::testing::WithParamInterface<CellCase> {};
+class CustomCellTest : public CustomPlanTest, public ::testing::WithParamInterface<CustomTextsCellCase> {};
 
 TEST_P(CustomCellTest, ShowsTheKindStandardAndParameterOfTheCode) {
-    const CellCase& c = GetParam();
+    const CustomTextsCellCase& c = GetParam();
     auto plan = LonePlan({c.program});
     plan->m_nModelCode = 40;
     CString mode, chan, frequency, type, parameter, option;
@@ -92,25 +92,25 @@ TEST_P(CustomCellTest, ShowsTheKindStandardAndParameterOfTheCode) {
 INSTANTIATE_TEST_SUITE_P(
     Codes, CustomCellTest,
     ::testing::Values(
-        CellCase{"PalWithItsAudioCarrier", {.standard = 3, .channel = "E21", .frequency = 4712500, .parameter = 0x0201},
+        CustomTextsCellCase{"PalWithItsAudioCarrier", {.standard = 3, .channel = "E21", .frequency = 4712500, .parameter = 0x0201},
                  "AN.TV.", "E21", "471.250", "PAL", "5.500 MHz", "OFF"},
-        CellCase{"FmShowsNoLabelAndNineBlanks", {.standard = 1, .channel = "E21", .frequency = 985000, .option = 1 << 5},
+        CustomTextsCellCase{"FmShowsNoLabelAndNineBlanks", {.standard = 1, .channel = "E21", .frequency = 985000, .option = 1 << 5},
                  "FM RADIO", "   ", "98.500", "FM", "         ", "12V"},
-        CellCase{"QamSymbolRate", {.standard = 7, .channel = "S21", .frequency = 3060000, .parameter = 6900, .option = 2 << 5},
+        CustomTextsCellCase{"QamSymbolRate", {.standard = 7, .channel = "S21", .frequency = 3060000, .parameter = 6900, .option = 2 << 5},
                  "QAM", "S21", "306.000", "64 QAM A", "6.900  MS/s", "5V"},
-        CellCase{"CofdmBandwidth", {.standard = 24, .channel = "E60", .frequency = 7860000, .parameter = 2, .option = 5 << 5},
+        CustomTextsCellCase{"CofdmBandwidth", {.standard = 24, .channel = "E60", .frequency = 7860000, .parameter = 2, .option = 5 << 5},
                  "COFDM", "E60", "786.000", "64 QAM 8K", "8 MHz", "24V"},
-        CellCase{"VsbSymbolRate", {.standard = 17, .frequency = 5730000, .parameter = 10762},
+        CustomTextsCellCase{"VsbSymbolRate", {.standard = 17, .frequency = 5730000, .parameter = 10762},
                  "VSB", "", "573.000", "8VSB", "10.762  MS/s", "OFF"},
-        CellCase{"AnalogSatelliteSubcarrier", {.standard = 26, .channel = "X", .frequency = 12000000, .oscillator = 9750,
+        CustomTextsCellCase{"AnalogSatelliteSubcarrier", {.standard = 26, .channel = "X", .frequency = 12000000, .oscillator = 9750,
                   .parameter = 6500, .option = 3 << 5}, "AN.SAT", "   ", "10950.000", "REVERSE 50", "6.500 MHz", "H L"},
-        CellCase{"DabShowsNoLabel", {.standard = 33, .channel = "12B", .frequency = 2253520}, "DAB", "   ", "225.352",
+        CustomTextsCellCase{"DabShowsNoLabel", {.standard = 33, .channel = "12B", .frequency = 2253520}, "DAB", "   ", "225.352",
                  "DAB", "         ", "OFF"},
-        CellCase{"ACodeOutOfTheTable", {.standard = 34, .channel = "E21", .frequency = 10000}, "????", "   ", " 1.000",
+        CustomTextsCellCase{"ACodeOutOfTheTable", {.standard = 34, .channel = "E21", .frequency = 10000}, "????", "   ", " 1.000",
                  "????", "????", "OFF"},
-        CellCase{"SupplyPastTheList", {.standard = 5, .option = 6 << 5}, "QAM", "", " 0.000", "16 QAM A",
+        CustomTextsCellCase{"SupplyPastTheList", {.standard = 5, .option = 6 << 5}, "QAM", "", " 0.000", "16 QAM A",
                  "0.000  MS/s", ""},
-        CellCase{"LnbPastTheList", {.standard = 31, .oscillator = 10600, .option = 5 << 5}, "QPSK", "   ", "10600.000",
+        CustomTextsCellCase{"LnbPastTheList", {.standard = 31, .oscillator = 10600, .option = 5 << 5}, "QPSK", "   ", "10600.000",
                  "DVB", "0.000  MS/s", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -168,7 +168,7 @@ TEST_F(CustomPlanTest, ATwoCharacterLabelWidensTheChanColumnAndA5VSupplyNarrowsT
 }
 
 TEST_F(CustomPlanTest, RowsAndCellsPastTheCountAreRefused) {
-    auto plan = LonePlan({kSat1});
+    auto plan = LonePlan({kCustomTextsSat1});
     CString text = "kept";
     EXPECT_EQ(plan->GetCellText(1, 0, text), 0);
     EXPECT_EQ(text, "");

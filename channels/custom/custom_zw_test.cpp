@@ -8,7 +8,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr const char* kNineBlanks = "         ";
+constexpr const char* kCustomZwNineBlanks = "         ";
 
 class ZWPlanTest : public MeterPlanTest {
 protected:
@@ -53,15 +53,15 @@ TEST_F(ZWPlanTest, EncodesAnalogueFromTheFmAmListAndTheColourStandard) {
     }
 }
 
-struct CellCase {
+struct CustomZwCellCase {
     const char* label;
     ProgramSpec program;
     int planModel;
     std::vector<std::string> cells;  // columns 1 to 9
 };
-std::ostream& operator<<(std::ostream& os, const CellCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const CustomZwCellCase& c) { return os << c.label; }
 
-const CellCase kCellCases[] = {
+const CustomZwCellCase kCustomZwCellCases[] = {
     {"Pal",
      {.standard = 3, .channel = "E21", .frequency = 4712500, .parameter = 1, .option = 1 << 5, .name = "ONE"},
      19,
@@ -73,9 +73,9 @@ const CellCase kCellCases[] = {
     {"Scramb", {.standard = 2, .channel = "E5", .frequency = 1752500, .parameter = 1, .option = 5 << 5}, 19,
      {"AN.TV.", "E5", "175.25", "SCRAMB", "5.500 MHz", "24V", "NONE", "0", ""}},
     {"Radio", {.standard = 1, .channel = "FM1", .frequency = 1015000}, 19,
-     {"RADIO", "FM1", "101.50", "", kNineBlanks, "OFF", "NONE", "0", ""}},
+     {"RADIO", "FM1", "101.50", "", kCustomZwNineBlanks, "OFF", "NONE", "0", ""}},
     {"Dab", {.standard = 33, .channel = "12A", .frequency = 2239280}, 19,
-     {"DAB", "12A", "223.92", "DAB", kNineBlanks, "OFF", "NONE", "0", ""}},
+     {"DAB", "12A", "223.92", "DAB", kCustomZwNineBlanks, "OFF", "NONE", "0", ""}},
     {"Cofdm", {.standard = 21, .channel = "E40", .frequency = 6260000, .parameter = 2}, 19,
      {"COFDM", "E40", "626.00", "", "8 MHz", "OFF", "NONE", "0", ""}},
     {"QamC", {.standard = 16, .channel = "S21", .frequency = 3060000, .parameter = 6900}, 19,
@@ -103,10 +103,10 @@ const CellCase kCellCases[] = {
      {"????", "   ", "471.25", "", "????", "12V", "NONE", "0", ""}},
 };
 
-class ZWCellTest : public ZWPlanTest, public ::testing::WithParamInterface<CellCase> {};
+class ZWCellTest : public ZWPlanTest, public ::testing::WithParamInterface<CustomZwCellCase> {};
 
 TEST_P(ZWCellTest, ShowsEveryColumn) {
-    const CellCase& c = GetParam();
+    const CustomZwCellCase& c = GetParam();
     CChannel_Custom_ZW* plan = Linked<CChannel_Custom_ZW>({c.program}, c.planModel);
     std::vector<std::string> cells;
     for (int column = 1; column < 10; ++column) cells.push_back(Cell(*plan, 0, column));
@@ -114,7 +114,7 @@ TEST_P(ZWCellTest, ShowsEveryColumn) {
     EXPECT_EQ(Cell(*plan, 0, 0), " 1");
 }
 
-INSTANTIATE_TEST_SUITE_P(Codes, ZWCellTest, ::testing::ValuesIn(kCellCases),
+INSTANTIATE_TEST_SUITE_P(Codes, ZWCellTest, ::testing::ValuesIn(kCustomZwCellCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(ZWPlanTest, SixTitledColumnsMakeTheRowsHeaderAndSeparator) {

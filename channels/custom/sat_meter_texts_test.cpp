@@ -12,12 +12,12 @@ namespace {
 
 using ::testing::ElementsAre;
 
-constexpr BYTE kDvb = 31, kNormal50 = 25, kPal = 3, kCofdm16Qam8k = 22;
+constexpr BYTE kSatMeterTextsDvb = 31, kNormal50 = 25, kSatMeterTextsPal = 3, kCofdm16Qam8k = 22;
 
 TEST_F(SatMeterTest, ZxwHeaderSeparatorAndRowsAsTheInstrumentShowsThem) {
     std::vector<ProgramSpec> programs(12, ProgramSpec{.standard = 1, .channel = "FM", .frequency = 1000000});
     programs[2] = {.standard = kCofdm16Qam8k, .channel = "E21", .frequency = 4740000, .parameter = 2};
-    programs[11] = {.standard = kDvb, .frequency = 11780000, .oscillator = 10600, .parameter = 27500,
+    programs[11] = {.standard = kSatMeterTextsDvb, .frequency = 11780000, .oscillator = 10600, .parameter = 27500,
                     .option = 2 << 5 | 1, .name = "SAT1"};
     CSatFinderPlan* plan = Make(SatFamily::kZXW, programs, 20, 20);
     EXPECT_EQ(Header(*plan),
@@ -47,24 +47,24 @@ TEST_F(SatMeterTest, FrequenciesFollowEachFamilysRasterOscillatorAndCBand) {
         const char* shown;
     };
     const Case cases[] = {
-        {SatFamily::kZXW, kDvb, 12500000, 5150, "3900.0"},  // C band: oscillator - IF
-        {SatFamily::kZXW, kPal, 4741250, 0, "474.12"},
-        {SatFamily::kZXW, kPal, 4741249, 0, "474.12"},
-        {SatFamily::kZXW, kPal, 4741750, 0, "474.17"},
-        {SatFamily::kZXW, kPal, 4740250, 0, "474.02"},
-        {SatFamily::kZXW, kDvb, 11781234, 10600, "11778.1"},
+        {SatFamily::kZXW, kSatMeterTextsDvb, 12500000, 5150, "3900.0"},  // C band: oscillator - IF
+        {SatFamily::kZXW, kSatMeterTextsPal, 4741250, 0, "474.12"},
+        {SatFamily::kZXW, kSatMeterTextsPal, 4741249, 0, "474.12"},
+        {SatFamily::kZXW, kSatMeterTextsPal, 4741750, 0, "474.17"},
+        {SatFamily::kZXW, kSatMeterTextsPal, 4740250, 0, "474.02"},
+        {SatFamily::kZXW, kSatMeterTextsDvb, 11781234, 10600, "11778.1"},
         {SatFamily::kZXW, 17, 11781234, 10600, ""},  // VSB: no frequency text
-        {SatFamily::kZX, kDvb, 12345678, 9750, "10984.6"},
-        {SatFamily::kZX, kDvb, 12345678, 5150, "3915.4"},
-        {SatFamily::kZX, kDvb, 12345500, 9750, "10984.5"},  // a tie rounds down
-        {SatFamily::kZX, kDvb, 12345678, 2000, " 765.4"},    // C band from 2000 ...
-        {SatFamily::kZX, kDvb, 12345678, 6000, "4765.4"},   // ... to 6000
-        {SatFamily::kZX, kDvb, 12345678, 1999, "3233.6"},
-        {SatFamily::kZX, kDvb, 12345678, 6001, "7235.6"},
-        {SatFamily::kZX, kPal, 12345678, 9750, "10984.6"},  // every kind with the oscillator
-        {SatFamily::kZV32Y, kDvb, 12345600, 9750, "10984.6"},
-        {SatFamily::kZV32Y, kDvb, 11500000, 5150, "4000.0"},
-        {SatFamily::kZV32Y, kPal, 4740125, 9750, "474.00"},  // half a step rounds down, no oscillator
+        {SatFamily::kZX, kSatMeterTextsDvb, 12345678, 9750, "10984.6"},
+        {SatFamily::kZX, kSatMeterTextsDvb, 12345678, 5150, "3915.4"},
+        {SatFamily::kZX, kSatMeterTextsDvb, 12345500, 9750, "10984.5"},  // a tie rounds down
+        {SatFamily::kZX, kSatMeterTextsDvb, 12345678, 2000, " 765.4"},    // C band from 2000 ...
+        {SatFamily::kZX, kSatMeterTextsDvb, 12345678, 6000, "4765.4"},   // ... to 6000
+        {SatFamily::kZX, kSatMeterTextsDvb, 12345678, 1999, "3233.6"},
+        {SatFamily::kZX, kSatMeterTextsDvb, 12345678, 6001, "7235.6"},
+        {SatFamily::kZX, kSatMeterTextsPal, 12345678, 9750, "10984.6"},  // every kind with the oscillator
+        {SatFamily::kZV32Y, kSatMeterTextsDvb, 12345600, 9750, "10984.6"},
+        {SatFamily::kZV32Y, kSatMeterTextsDvb, 11500000, 5150, "4000.0"},
+        {SatFamily::kZV32Y, kSatMeterTextsPal, 4740125, 9750, "474.00"},  // half a step rounds down, no oscillator
     };
     for (const Case& c : cases) {
         CSatFinderPlan* plan = Make(c.family, {{.standard = c.code, .frequency = c.stored, .oscillator = c.oscillator}},
@@ -75,7 +75,7 @@ TEST_F(SatMeterTest, FrequenciesFollowEachFamilysRasterOscillatorAndCBand) {
 
 TEST_F(SatMeterTest, ACBandEditStoresTheOscillatorMinusTheFrequency) {
     CSatFinderPlan* plan =
-        Make(SatFamily::kZXW, {{.standard = kDvb, .frequency = 12500000, .oscillator = 5150, .parameter = 27500}}, 20);
+        Make(SatFamily::kZXW, {{.standard = kSatMeterTextsDvb, .frequency = 12500000, .oscillator = 5150, .parameter = 27500}}, 20);
     terSat.Confirm([](CModifyProgramData& d) { d.frequency = 3900.0; });
     ASSERT_EQ(plan->EditRecord(0), 1);
     EXPECT_NEAR(terSat.Inputs()[0].frequency, 3900.0, 1e-9);
@@ -129,7 +129,7 @@ TEST_F(SatMeterTest, Zv32yWritesCodes34And35ByTheApplicationsModel) {
                           {60, 2, 6, 35}, {28, 2, 6, 3},  {28, 8, 1, 36}, {28, 2, 5, 24}};
     for (const Case& c : cases) {
         Models(c.applicationModel, c.applicationModel);
-        CSatFinderPlan* plan = Make(SatFamily::kZV32Y, {{.standard = kPal, .channel = "E5", .frequency = 4740000}}, 28);
+        CSatFinderPlan* plan = Make(SatFamily::kZV32Y, {{.standard = kSatMeterTextsPal, .channel = "E5", .frequency = 4740000}}, 28);
         isi.Confirm([&](CModifyProgramData& d) {
             d.mode = c.mode;
             d.type = c.type;
@@ -139,7 +139,7 @@ TEST_F(SatMeterTest, Zv32yWritesCodes34And35ByTheApplicationsModel) {
     }
     // DAB added under 47 reads back as DAB on that instrument.
     Models(47, 47);
-    CSatFinderPlan* plan = Make(SatFamily::kZV32Y, {{.standard = kPal, .frequency = 4740000}}, 47);
+    CSatFinderPlan* plan = Make(SatFamily::kZV32Y, {{.standard = kSatMeterTextsPal, .frequency = 4740000}}, 47);
     isi.Confirm([](CModifyProgramData& d) {
         d.mode = 6;
         d.type = 0;
@@ -149,8 +149,8 @@ TEST_F(SatMeterTest, Zv32yWritesCodes34And35ByTheApplicationsModel) {
 }
 
 TEST_F(SatMeterTest, Zv32yIsiAndTiltColumns) {
-    CSatFinderPlan* isiPlan = Make(SatFamily::kZV32Y, {{.standard = kDvb, .channel = "\x03", .oscillator = 9750},
-                                                      {.standard = kPal, .channel = "E5"}},
+    CSatFinderPlan* isiPlan = Make(SatFamily::kZV32Y, {{.standard = kSatMeterTextsDvb, .channel = "\x03", .oscillator = 9750},
+                                                      {.standard = kSatMeterTextsPal, .channel = "E5"}},
                                    38);
     EXPECT_EQ(isiPlan->GetColumnCount(), 11);
     CString title;
@@ -162,7 +162,7 @@ TEST_F(SatMeterTest, Zv32yIsiAndTiltColumns) {
     EXPECT_EQ(Row(*isiPlan, 0).size(), Header(*isiPlan).size());
 
     CSatFinderPlan* tiltPlan =
-        Make(SatFamily::kZV32Y, {{.standard = kCofdm16Qam8k, .flags = 1}, {.standard = kDvb, .flags = 1}}, 51);
+        Make(SatFamily::kZV32Y, {{.standard = kCofdm16Qam8k, .flags = 1}, {.standard = kSatMeterTextsDvb, .flags = 1}}, 51);
     ASSERT_EQ(tiltPlan->GetColumnHeader(10, title), 1);
     EXPECT_EQ(title, "Tilt Channel");
     EXPECT_EQ(Cell(*tiltPlan, 0, 10), "ENABLE");
@@ -176,7 +176,7 @@ TEST_F(SatMeterTest, Zv32yIsiAndTiltColumns) {
 
 TEST_F(SatMeterTest, Zv32yDiseqcSwitchesOnPlans31_52_54AndSubcarrierOn47_50) {
     for (int model : {31, 52, 54, 28}) {
-        CSatFinderPlan* plan = Make(SatFamily::kZV32Y, {{.standard = kDvb, .option = 5}, {.standard = kDvb, .option = 6}}, model);
+        CSatFinderPlan* plan = Make(SatFamily::kZV32Y, {{.standard = kSatMeterTextsDvb, .option = 5}, {.standard = kSatMeterTextsDvb, .option = 6}}, model);
         const bool switches = model != 28;
         EXPECT_EQ(Cell(*plan, 0, 7), switches ? "BON" : "") << model;
         EXPECT_EQ(Cell(*plan, 1, 7), switches ? "BOFF" : "") << model;
@@ -197,8 +197,8 @@ TEST_F(SatMeterTest, Zv32yIsiTwinsAreDuplicatesUnlessBothModelsAre38) {
     };
     for (const Case& c : {Case{38, 38, false}, Case{38, 28, true}, Case{28, 38, true}}) {
         Models(c.applicationModel, c.applicationModel);
-        CSatFinderPlan* plan = Make(SatFamily::kZV32Y, {{.standard = kDvb, .channel = "\x01", .frequency = 100},
-                                                       {.standard = kDvb, .channel = "\x02", .frequency = 100}},
+        CSatFinderPlan* plan = Make(SatFamily::kZV32Y, {{.standard = kSatMeterTextsDvb, .channel = "\x01", .frequency = 100},
+                                                       {.standard = kSatMeterTextsDvb, .channel = "\x02", .frequency = 100}},
                                     c.planModel);
         WORD first = 0, second = 0;
         EXPECT_EQ(plan->FindDuplicatePrograms(first, second), c.duplicates ? TRUE : FALSE)
@@ -208,13 +208,13 @@ TEST_F(SatMeterTest, Zv32yIsiTwinsAreDuplicatesUnlessBothModelsAre38) {
 
 TEST_F(SatMeterTest, Zv32yEditCarriesIsiAndTilt) {
     Models(38, 38);
-    CSatFinderPlan* plan = Make(SatFamily::kZV32Y, {{.standard = kDvb, .channel = "\x02", .oscillator = 9750}}, 38);
+    CSatFinderPlan* plan = Make(SatFamily::kZV32Y, {{.standard = kSatMeterTextsDvb, .channel = "\x02", .oscillator = 9750}}, 38);
     isi.Confirm([](CModifyProgramData& d) { d.isi = 5; });
     ASSERT_EQ(plan->EditRecord(0), 1);
     EXPECT_EQ(isi.Inputs()[0].isi, 2);
     EXPECT_EQ(ProgramAt(*plan, 0).Channel(), "\x05");
 
-    CSatFinderPlan* tilt = Make(SatFamily::kZV32Y, {{.standard = kPal, .channel = "E5", .flags = 1}}, 52);
+    CSatFinderPlan* tilt = Make(SatFamily::kZV32Y, {{.standard = kSatMeterTextsPal, .channel = "E5", .flags = 1}}, 52);
     isi.Confirm([](CModifyProgramData& d) { d.tilt = 0; });
     ASSERT_EQ(tilt->EditRecord(0), 1);
     EXPECT_EQ(isi.Inputs()[1].tilt, 1);
@@ -225,7 +225,7 @@ TEST_F(SatMeterTest, Zv32yEditCarriesIsiAndTilt) {
 
 TEST_F(SatMeterTest, ZxUnderInstrument61ShowsConstellationAndFec) {
     Models(18, 61);
-    CSatFinderPlan* plan = Make(SatFamily::kZX, {{.standard = kDvb, .channel = "\x12", .oscillator = 9750},
+    CSatFinderPlan* plan = Make(SatFamily::kZX, {{.standard = kSatMeterTextsDvb, .channel = "\x12", .oscillator = 9750},
                                                 {.standard = kNormal50, .oscillator = 9750, .parameter = 6500},
                                                 {.standard = 32, .channel = "\x02", .oscillator = 9750}},
                                 18);
@@ -257,7 +257,7 @@ TEST_F(SatMeterTest, ZxUnderInstrument61ShowsConstellationAndFec) {
 
 TEST_F(SatMeterTest, InfoLinesEndEachPass) {
     for (SatFamily family : kSatFamilies) {
-        CSatFinderPlan* plan = Make(family, {{.standard = kDvb, .flags = 1}}, PlainModel(family));
+        CSatFinderPlan* plan = Make(family, {{.standard = kSatMeterTextsDvb, .flags = 1}}, PlainModel(family));
         std::vector<std::string> lines;
         std::vector<int> results;
         for (int k = 0; k < 6; ++k) {
@@ -284,7 +284,7 @@ TEST_F(SatMeterTest, InfoLinesEndEachPass) {
 // ---- ZXW ----
 
 TEST_F(SatMeterTest, ZxwAnalogueTextsFollowThePlansModel) {
-    const ProgramSpec pal = {.standard = kPal, .channel = "E5", .frequency = 4740000, .parameter = 1};
+    const ProgramSpec pal = {.standard = kSatMeterTextsPal, .channel = "E5", .frequency = 4740000, .parameter = 1};
     CSatFinderPlan* plan20 = Make(SatFamily::kZXW, {pal, {.standard = 4, .parameter = 3}, {.standard = 2, .parameter = 1}}, 20);
     EXPECT_EQ(Cell(*plan20, 0, 4), "FM");
     EXPECT_EQ(Cell(*plan20, 0, 5), "5.500 MHz");
@@ -306,7 +306,7 @@ TEST_F(SatMeterTest, ZxwAnalogueTextsFollowThePlansModel) {
     CSatFinderPlan* plan20b = Make(SatFamily::kZXW, {pal}, 20);
     p = ProgramAt(*plan20b, 0);
     plan20b->SetParameter(p.Bytes(), 0.0, 4);
-    EXPECT_EQ(p.Standard(), kPal) << "plans 20 and 45 keep the standard";
+    EXPECT_EQ(p.Standard(), kSatMeterTextsPal) << "plans 20 and 45 keep the standard";
     EXPECT_EQ(p.Parameter(), 4);
 }
 

@@ -12,16 +12,16 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-constexpr BYTE kDvb = 31, kNormal50 = 25, kPal = 3, kCofdm = 22;
+constexpr BYTE kSatMeterTransferDvb = 31, kSatMeterTransferNormal50 = 25, kSatMeterTransferPal = 3, kCofdm = 22;
 
-std::vector<int> Numbers(CProgram& plan) {
+std::vector<int> SatMeterTransferNumbers(CProgram& plan) {
     int programs[kSatFinderSlots] = {-1, -1, -1, -1, -1, -1};
     plan.GetSatFinderPrograms(programs);
     return std::vector<int>(programs, programs + 3);
 }
 
 // Twelve DVB programmes, the 1-based ones given marked.
-std::vector<ProgramSpec> Marked(std::initializer_list<int> marked, BYTE code = kDvb) {
+std::vector<ProgramSpec> Marked(std::initializer_list<int> marked, BYTE code = kSatMeterTransferDvb) {
     std::vector<ProgramSpec> programs;
     for (DWORD i = 0; i < 12; ++i) programs.push_back({.standard = code, .frequency = 10000 * i, .oscillator = 9750});
     for (int m : marked) programs[static_cast<size_t>(m - 1)].flags = 1;
@@ -42,7 +42,7 @@ TEST_F(SatFinderFamiliesTest, TheMarksGiveTheNumbersInEveryFamily) {
         std::vector<int> markedAfter;  // 1-based
     };
     std::vector<ProgramSpec> withAnalogue = Marked({3});
-    withAnalogue[0] = {.standard = kNormal50, .oscillator = 9750, .flags = 1};
+    withAnalogue[0] = {.standard = kSatMeterTransferNormal50, .oscillator = 9750, .flags = 1};
     const Case cases[] = {
         {Marked({2, 5, 9, 11}), {2, 5, 9}, {2, 5, 9}},
         {Marked({4}), {4, 4, 4}, {4}},
@@ -53,7 +53,7 @@ TEST_F(SatFinderFamiliesTest, TheMarksGiveTheNumbersInEveryFamily) {
     for (SatFamily family : kSatFamilies)
         for (const Case& c : cases) {
             CSatFinderPlan* plan = Make(family, c.programs, PlainModel(family), 40);
-            EXPECT_EQ(Numbers(*plan), c.numbers) << Name(family);
+            EXPECT_EQ(SatMeterTransferNumbers(*plan), c.numbers) << Name(family);
             std::vector<int> marked;
             for (WORD i = 0; i < plan->GetCount(); ++i)
                 if (plan->FlagsAt(i) == 1) marked.push_back(i + 1);
@@ -63,7 +63,7 @@ TEST_F(SatFinderFamiliesTest, TheMarksGiveTheNumbersInEveryFamily) {
 
 TEST_F(SatFinderFamiliesTest, TypedNumbersAreClampedAndMarkTheirProgrammes) {
     for (SatFamily family : kSatFamilies) {
-        std::vector<ProgramSpec> programs(40, ProgramSpec{.standard = kDvb, .oscillator = 9750});
+        std::vector<ProgramSpec> programs(40, ProgramSpec{.standard = kSatMeterTransferDvb, .oscillator = 9750});
         for (size_t i = 0; i < programs.size(); ++i) programs[i].frequency = 10000 * DWORD(i);
         CSatFinderPlan* plan = Make(family, programs, PlainModel(family), 40);
         plan->FillPropertiesForm(form->Form());
@@ -86,10 +86,10 @@ TEST_F(SatFinderFamiliesTest, WhatTheFormRewritesAndWhereAnAnalogueEntryGoes) {
         int first;                // FindFirstSatProgram
     };
     // AN.SAT, COFDM with its tilt flag, DVB, DVB, VSB.
-    const std::vector<ProgramSpec> programs = {{.standard = kNormal50, .oscillator = 9750},
+    const std::vector<ProgramSpec> programs = {{.standard = kSatMeterTransferNormal50, .oscillator = 9750},
                                                {.standard = kCofdm, .channel = "E21", .flags = 1},
-                                               {.standard = kDvb, .oscillator = 9750},
-                                               {.standard = kDvb, .frequency = 5, .oscillator = 9750, .flags = 1},
+                                               {.standard = kSatMeterTransferDvb, .oscillator = 9750},
+                                               {.standard = kSatMeterTransferDvb, .frequency = 5, .oscillator = 9750, .flags = 1},
                                                {.standard = 17, .channel = "A1"}};
     const Case cases[] = {
         // QPSK marks only, the tilt flag kept; the AN.SAT entry moves to the first QPSK.
@@ -109,14 +109,14 @@ TEST_F(SatFinderFamiliesTest, WhatTheFormRewritesAndWhereAnAnalogueEntryGoes) {
         EXPECT_EQ(Shown(), c.shown) << Name(c.family);
     }
     // ZXW's first programme may be DAB or VSB as well.
-    CSatFinderPlan* zxw = Make(SatFamily::kZXW, {{.standard = kPal}, {.standard = 17}, {.standard = kDvb}}, 20);
+    CSatFinderPlan* zxw = Make(SatFamily::kZXW, {{.standard = kSatMeterTransferPal}, {.standard = 17}, {.standard = kSatMeterTransferDvb}}, 20);
     EXPECT_EQ(zxw->FindFirstSatProgram(), 1);
 }
 
 TEST_F(SatFinderFamiliesTest, EditsKeepTheMarkAndAddedCopiesLoseIt) {
     for (SatFamily family : kSatFamilies) {
         Models(PlainModel(family), PlainModel(family));
-        CSatFinderPlan* plan = Make(family, {{.standard = kDvb, .oscillator = 9750, .flags = 1, .name = "A"}},
+        CSatFinderPlan* plan = Make(family, {{.standard = kSatMeterTransferDvb, .oscillator = 9750, .flags = 1, .name = "A"}},
                                     PlainModel(family));
         // The ZX dialog answers its list position (QPSK is 1).
         auto confirm = [&] {
@@ -128,7 +128,7 @@ TEST_F(SatFinderFamiliesTest, EditsKeepTheMarkAndAddedCopiesLoseIt) {
         confirm();
         ASSERT_EQ(plan->EditRecord(0), 1) << Name(family);
         EXPECT_EQ(plan->FlagsAt(0), 1) << Name(family);
-        EXPECT_EQ(ProgramAt(*plan, 0).Standard(), kDvb) << Name(family);
+        EXPECT_EQ(ProgramAt(*plan, 0).Standard(), kSatMeterTransferDvb) << Name(family);
         confirm();
         ASSERT_EQ(plan->InsertRecord(0), 1) << Name(family);
         EXPECT_THAT(FlagsOf(*plan), ElementsAre(1, 0)) << Name(family);
@@ -151,7 +151,7 @@ TEST_F(SatMeterTest, ZxDialogTakesModePositionFecAndKeepsTheDiseqcUnder61) {
     EXPECT_EQ(given.fec, 2);
     EXPECT_EQ(given.diseqc, -1) << "an edit under 61 hands no DiSEqC";
     const CustomProgram p = ProgramAt(*plan, 0);
-    EXPECT_EQ(p.Standard(), kDvb);
+    EXPECT_EQ(p.Standard(), kSatMeterTransferDvb);
     EXPECT_EQ(p.bytes[1], 18);
     EXPECT_EQ(p.Option(), 0x43) << "the stored DiSEqC bits stay";
     EXPECT_EQ(Cell(*plan, 0, 7), "(DVB-S2)  8PSK 3/4");
@@ -171,76 +171,76 @@ TEST_F(SatMeterTest, ZxDialogTakesModePositionFecAndKeepsTheDiseqcUnder61) {
 
 // ---- Write paths ----
 
-enum class Path { kDownload, kAlt };
+enum class SatMeterTransferPath { kDownload, kAlt };
 
-struct CallCase {
+struct SatMeterTransferCallCase {
     const char* label;
     SatFamily family;
     BYTE category;
     int applicationModel;
     int instrumentModel;
-    Path path;
+    SatMeterTransferPath path;
     bool erase;
     std::vector<std::string> calls;
     BYTE readOnly;   // the read-only byte the instrument held at each call
     BYTE rplMode;    // likewise its category flag
     int value = -1;  // the flag WriteMemPlanE took
 };
-std::ostream& operator<<(std::ostream& os, const CallCase& c) { return os << c.label; }
+std::ostream& operator<<(std::ostream& os, const SatMeterTransferCallCase& c) { return os << c.label; }
 
-constexpr BYTE kHeldReadOnly = 7, kHeldRplMode = 5;
+constexpr BYTE kSatMeterTransferHeldReadOnly = 7, kSatMeterTransferHeldRplMode = 5;
 
-const CallCase kCallCases[] = {
-    {"Zv32yMemory", SatFamily::kZV32Y, 2, 28, 28, Path::kDownload, false, {"WriteMemPlanB"}, 1, 0},
-    {"Zv32yAutoscan", SatFamily::kZV32Y, 11, 40, 40, Path::kDownload, false, {"WriteCustomHeader", "WriteMemPlanA"}, 1,
+const SatMeterTransferCallCase kSatMeterTransferCallCases[] = {
+    {"Zv32yMemory", SatFamily::kZV32Y, 2, 28, 28, SatMeterTransferPath::kDownload, false, {"WriteMemPlanB"}, 1, 0},
+    {"Zv32yAutoscan", SatFamily::kZV32Y, 11, 40, 40, SatMeterTransferPath::kDownload, false, {"WriteCustomHeader", "WriteMemPlanA"}, 1,
      1},
-    {"Zv32yAutoscanAlt", SatFamily::kZV32Y, 11, 28, 28, Path::kAlt, false, {"WriteMemPlanE"}, 1, kHeldRplMode, 11},
-    {"Zv32yMemoryAlt", SatFamily::kZV32Y, 2, 28, 28, Path::kAlt, false, {"WriteMemPlanE"}, 1, kHeldRplMode, 2},
-    {"Zv32yEraseAutoscan", SatFamily::kZV32Y, 11, 28, 28, Path::kDownload, true, {"EraseMemPlanItemEx"},
-     kHeldReadOnly, kHeldRplMode},
-    {"Zv32yEraseAutoscanAlt", SatFamily::kZV32Y, 11, 28, 28, Path::kAlt, true, {"EraseMemPlanItemEx"},
-     kHeldReadOnly, kHeldRplMode},
-    {"Zv32yEraseMemoryAlt", SatFamily::kZV32Y, 2, 28, 28, Path::kAlt, true, {"EraseMemPlanItem"}, kHeldReadOnly,
-     kHeldRplMode},
-    {"Zx57", SatFamily::kZX, 2, 57, 18, Path::kDownload, false, {"WriteMemPlanB"}, 1, kHeldRplMode},
-    {"Zx61Alt", SatFamily::kZX, 2, 61, 18, Path::kAlt, false, {"WriteMemPlanE"}, 1, kHeldRplMode, 0},
-    {"Zx18", SatFamily::kZX, 11, 18, 61, Path::kDownload, false, {"WriteMemPlanHeader", "WriteMemPlanA"}, 1,
-     kHeldRplMode},
-    {"Zx1000Alt", SatFamily::kZX, 2, 1000, 18, Path::kAlt, false, {"WriteMemPlanHeader", "WriteMemPlanC"}, 1,
-     kHeldRplMode},
-    {"ZxOtherModel", SatFamily::kZX, 2, 40, 18, Path::kDownload, false, {"WriteMemPlanHeader", "WriteMemPlanA"},
-     kHeldReadOnly, kHeldRplMode},
-    {"ZxErase", SatFamily::kZX, 11, 18, 18, Path::kDownload, true, {"EraseMemPlanItem"}, kHeldReadOnly, kHeldRplMode},
-    {"ZxwMemory20", SatFamily::kZXW, 2, 20, 40, Path::kDownload, false, {"WriteMemPlanHeader", "WriteMemPlanA"}, 1,
+    {"Zv32yAutoscanAlt", SatFamily::kZV32Y, 11, 28, 28, SatMeterTransferPath::kAlt, false, {"WriteMemPlanE"}, 1, kSatMeterTransferHeldRplMode, 11},
+    {"Zv32yMemoryAlt", SatFamily::kZV32Y, 2, 28, 28, SatMeterTransferPath::kAlt, false, {"WriteMemPlanE"}, 1, kSatMeterTransferHeldRplMode, 2},
+    {"Zv32yEraseAutoscan", SatFamily::kZV32Y, 11, 28, 28, SatMeterTransferPath::kDownload, true, {"EraseMemPlanItemEx"},
+     kSatMeterTransferHeldReadOnly, kSatMeterTransferHeldRplMode},
+    {"Zv32yEraseAutoscanAlt", SatFamily::kZV32Y, 11, 28, 28, SatMeterTransferPath::kAlt, true, {"EraseMemPlanItemEx"},
+     kSatMeterTransferHeldReadOnly, kSatMeterTransferHeldRplMode},
+    {"Zv32yEraseMemoryAlt", SatFamily::kZV32Y, 2, 28, 28, SatMeterTransferPath::kAlt, true, {"EraseMemPlanItem"}, kSatMeterTransferHeldReadOnly,
+     kSatMeterTransferHeldRplMode},
+    {"Zx57", SatFamily::kZX, 2, 57, 18, SatMeterTransferPath::kDownload, false, {"WriteMemPlanB"}, 1, kSatMeterTransferHeldRplMode},
+    {"Zx61Alt", SatFamily::kZX, 2, 61, 18, SatMeterTransferPath::kAlt, false, {"WriteMemPlanE"}, 1, kSatMeterTransferHeldRplMode, 0},
+    {"Zx18", SatFamily::kZX, 11, 18, 61, SatMeterTransferPath::kDownload, false, {"WriteMemPlanHeader", "WriteMemPlanA"}, 1,
+     kSatMeterTransferHeldRplMode},
+    {"Zx1000Alt", SatFamily::kZX, 2, 1000, 18, SatMeterTransferPath::kAlt, false, {"WriteMemPlanHeader", "WriteMemPlanC"}, 1,
+     kSatMeterTransferHeldRplMode},
+    {"ZxOtherModel", SatFamily::kZX, 2, 40, 18, SatMeterTransferPath::kDownload, false, {"WriteMemPlanHeader", "WriteMemPlanA"},
+     kSatMeterTransferHeldReadOnly, kSatMeterTransferHeldRplMode},
+    {"ZxErase", SatFamily::kZX, 11, 18, 18, SatMeterTransferPath::kDownload, true, {"EraseMemPlanItem"}, kSatMeterTransferHeldReadOnly, kSatMeterTransferHeldRplMode},
+    {"ZxwMemory20", SatFamily::kZXW, 2, 20, 40, SatMeterTransferPath::kDownload, false, {"WriteMemPlanHeader", "WriteMemPlanA"}, 1,
      0},
-    {"ZxwAutoscan45", SatFamily::kZXW, 11, 45, 40, Path::kDownload, false, {"WriteCustomHeader", "WriteMemPlanA"}, 1,
+    {"ZxwAutoscan45", SatFamily::kZXW, 11, 45, 40, SatMeterTransferPath::kDownload, false, {"WriteCustomHeader", "WriteMemPlanA"}, 1,
      1},
-    {"ZxwAlt24", SatFamily::kZXW, 11, 24, 40, Path::kAlt, false, {"WriteMemPlanHeader", "WriteMemPlanC"}, 1,
-     kHeldRplMode},
-    {"ZxwOtherModel", SatFamily::kZXW, 2, 40, 21, Path::kDownload, false, {"WriteMemPlanHeader", "WriteMemPlanA"},
-     kHeldReadOnly, 0},
-    {"ZxwEraseAutoscan", SatFamily::kZXW, 11, 21, 21, Path::kDownload, true, {"EraseMemPlanItemEx"}, kHeldReadOnly,
-     kHeldRplMode},
-    {"ZxwEraseAutoscanAlt", SatFamily::kZXW, 11, 21, 21, Path::kAlt, true, {"EraseMemPlanItem"}, kHeldReadOnly,
-     kHeldRplMode},
+    {"ZxwAlt24", SatFamily::kZXW, 11, 24, 40, SatMeterTransferPath::kAlt, false, {"WriteMemPlanHeader", "WriteMemPlanC"}, 1,
+     kSatMeterTransferHeldRplMode},
+    {"ZxwOtherModel", SatFamily::kZXW, 2, 40, 21, SatMeterTransferPath::kDownload, false, {"WriteMemPlanHeader", "WriteMemPlanA"},
+     kSatMeterTransferHeldReadOnly, 0},
+    {"ZxwEraseAutoscan", SatFamily::kZXW, 11, 21, 21, SatMeterTransferPath::kDownload, true, {"EraseMemPlanItemEx"}, kSatMeterTransferHeldReadOnly,
+     kSatMeterTransferHeldRplMode},
+    {"ZxwEraseAutoscanAlt", SatFamily::kZXW, 11, 21, 21, SatMeterTransferPath::kAlt, true, {"EraseMemPlanItem"}, kSatMeterTransferHeldReadOnly,
+     kSatMeterTransferHeldRplMode},
 };
 
-class SatCallLogTest : public SatMeterTest, public ::testing::WithParamInterface<CallCase> {};
+class SatCallLogTest : public SatMeterTest, public ::testing::WithParamInterface<SatMeterTransferCallCase> {};
 
 TEST_P(SatCallLogTest, TheWritePathCallsTheInstrument) {
-    const CallCase& c = GetParam();
-    CSatFinderPlan* plan = Make(c.family, {{.standard = kDvb, .frequency = 100, .oscillator = 9750, .name = "A"},
-                                           {.standard = kDvb, .frequency = 200, .oscillator = 9750, .name = "B"}},
+    const SatMeterTransferCallCase& c = GetParam();
+    CSatFinderPlan* plan = Make(c.family, {{.standard = kSatMeterTransferDvb, .frequency = 100, .oscillator = 9750, .name = "A"},
+                                           {.standard = kSatMeterTransferDvb, .frequency = 200, .oscillator = 9750, .name = "B"}},
                                 PlainModel(c.family));
     plan->SetCategory(c.category);
     plan->SetReadOnly(1);
     if (c.erase) plan->MarkForErase();
     Models(c.applicationModel, c.instrumentModel);
-    instrument.m_byReadOnlyFlag = kHeldReadOnly;
-    instrument.m_bRplMode = kHeldRplMode;
+    instrument.m_byReadOnlyFlag = kSatMeterTransferHeldReadOnly;
+    instrument.m_bRplMode = kSatMeterTransferHeldRplMode;
     const Bytes sent = AllBytes(*plan);
 
-    const int result = c.path == Path::kDownload ? plan->DownloadToInstrument() : plan->DownloadToInstrumentAlt();
+    const int result = c.path == SatMeterTransferPath::kDownload ? plan->DownloadToInstrument() : plan->DownloadToInstrumentAlt();
     EXPECT_EQ(result, 1);
     EXPECT_THAT(instrument.CallNames(), ElementsAreArray(c.calls));
     for (const CFakeInstrument::Call& call : instrument.Calls()) {
@@ -258,12 +258,12 @@ TEST_P(SatCallLogTest, TheWritePathCallsTheInstrument) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SatCallLogTest, ::testing::ValuesIn(kCallCases),
+INSTANTIATE_TEST_SUITE_P(Paths, SatCallLogTest, ::testing::ValuesIn(kSatMeterTransferCallCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(SatMeterTest, DuplicatesStopEveryWritePath) {
     for (SatFamily family : kSatFamilies) {
-        CSatFinderPlan* plan = Make(family, {{.standard = kDvb, .name = "A"}, {.standard = kDvb, .name = "B"}},
+        CSatFinderPlan* plan = Make(family, {{.standard = kSatMeterTransferDvb, .name = "A"}, {.standard = kSatMeterTransferDvb, .name = "B"}},
                                     PlainModel(family));
         Models(PlainModel(family), PlainModel(family));
         EXPECT_EQ(plan->DownloadToInstrument(), 0);
@@ -282,7 +282,7 @@ TEST_F(SatMeterTest, DuplicatesStopEveryWritePath) {
 const std::string kStoredPrograms =
     "1F00000000A0BFB30068296C6B4101534154310000000000" "1645323100A0534800000002002001540000000000000000";
 const std::vector<ProgramSpec> kGoldenPrograms = {
-    {.standard = kDvb, .frequency = 11780000, .oscillator = 10600, .parameter = 27500, .option = 0x41, .flags = 1,
+    {.standard = kSatMeterTransferDvb, .frequency = 11780000, .oscillator = 10600, .parameter = 27500, .option = 0x41, .flags = 1,
      .name = "SAT1"},
     {.standard = kCofdm, .channel = "E21", .frequency = 4740000, .parameter = 2, .option = 0x20, .flags = 1,
      .name = "T"}};
@@ -367,7 +367,7 @@ TEST_F(SatMeterTest, PropertiesFormsOfferTheNumbersByCategoryModelAndReadOnly) {
     };
     for (const Case& c : cases) {
         Models(c.applicationModel, c.applicationModel);
-        CSatFinderPlan* plan = Make(c.family, {{.standard = kDvb}}, c.planModel);
+        CSatFinderPlan* plan = Make(c.family, {{.standard = kSatMeterTransferDvb}}, c.planModel);
         plan->SetCategory(c.category);
         plan->SetReadOnly(c.readOnly);
         CFormProbe form(plan->GetPropertiesDialogId(),

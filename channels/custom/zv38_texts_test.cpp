@@ -8,7 +8,7 @@ namespace {
 
 using ::testing::ElementsAre;
 
-enum Column { kPrg, kMode, kChan, kFreq, kType, kAudio, kLnb, kDiseqc, kLoc, kName, kTilt };
+enum Column { kPrg, kMode, kChan, kFreq, kType, kAudio, kLnbColumn, kDiseqcColumn, kLoc, kName, kTilt };
 
 struct CodeCase {
     BYTE code;
@@ -58,17 +58,17 @@ TEST(Zv38Models, TheFamilySetsAsData) {
     EXPECT_TRUE(IsZv38LayerModel(79) && IsZv38LayerModel(80) && IsZv38LayerModel(81));
 }
 
-struct CellCase {
+struct Zv38TextsCellCase {
     ProgramSpec program;
     const char* mode;
     const char* chan;
     const char* type;
     const char* audio;
 };
-std::ostream& operator<<(std::ostream& os, const CellCase& c) { return os << "code " << int(c.program.standard); }
+std::ostream& operator<<(std::ostream& os, const Zv38TextsCellCase& c) { return os << "code " << int(c.program.standard); }
 
 TEST_F(Zv38Test, CellsOfEveryKind) {
-    const CellCase cases[] = {
+    const Zv38TextsCellCase cases[] = {
         {{.standard = 1, .channel = "R1"}, "RADIO", "R1", "", "         "},
         {{.standard = 5, .channel = "S2", .parameter = 6900}, "QAM", "S2", "16 QAM DVB-C", "6.900  MS/s"},
         {{.standard = 10, .parameter = 5057}, "QAM", "", "64 QAM J83", "5.057  MS/s"},
@@ -85,13 +85,13 @@ TEST_F(Zv38Test, CellsOfEveryKind) {
         {{.standard = 40, .channel = "Q1", .frequency = 4740000, .oscillator = 9750}, "????", "   ", "", "????"},
     };
     std::vector<ProgramSpec> programs;
-    for (const CellCase& c : cases) {
+    for (const Zv38TextsCellCase& c : cases) {
         programs.push_back(c.program);
         programs.back().name = "N";
     }
     CChannel_Custom_ZV38* plan = Plan(programs);
     for (WORD row = 0; row < std::size(cases); ++row) {
-        const CellCase& c = cases[row];
+        const Zv38TextsCellCase& c = cases[row];
         EXPECT_EQ(Cell(*plan, row, kMode), c.mode) << c;
         EXPECT_EQ(Cell(*plan, row, kChan), c.chan) << c;
         EXPECT_EQ(Cell(*plan, row, kType), c.type) << c;
@@ -100,7 +100,7 @@ TEST_F(Zv38Test, CellsOfEveryKind) {
         EXPECT_EQ(Cell(*plan, row, kPrg), CString(" ") + std::to_string(row + 1).c_str()) << c;
     }
     const WORD noKind = std::size(cases) - 1;
-    for (int column : {kFreq, kLnb, kDiseqc, kLoc}) EXPECT_EQ(Cell(*plan, noKind, column), "") << column;
+    for (int column : {kFreq, kLnbColumn, kDiseqcColumn, kLoc}) EXPECT_EQ(Cell(*plan, noKind, column), "") << column;
     EXPECT_EQ(Row(*plan, noKind),
               "!  013 !????      !       !              !                !            ????" "!               !      !"
               "          !        N!            !");
@@ -129,7 +129,7 @@ TEST_F(Zv38Test, FrequenciesFollowTheTuningRasterAndTheCBand) {
     EXPECT_EQ(plan->GetFrequencyAt(40), 0.0);
 }
 
-const std::vector<ProgramSpec> kTwo = {
+const std::vector<ProgramSpec> kZv38TextsTwo = {
     {.standard = 3, .channel = "E21", .frequency = 4712500, .parameter = 0x2101, .option = 0x20, .name = "ONE"},
     {.standard = 31,
      .frequency = 12400000,
@@ -141,7 +141,7 @@ const std::vector<ProgramSpec> kTwo = {
 };
 
 TEST_F(Zv38Test, RowsHeaderAndSeparatorHaveTheTitlesWidths) {
-    CChannel_Custom_ZV38* plan = Plan(kTwo);
+    CChannel_Custom_ZV38* plan = Plan(kZv38TextsTwo);
     CString header, separator;
     EXPECT_EQ(plan->GetHeaderLine(header), 0);
     EXPECT_EQ(plan->GetSeparatorLine(separator), 1);
@@ -175,14 +175,14 @@ TEST_F(Zv38Test, LnbTextsOfTheFamily) {
         programs.push_back({.standard = 31, .frequency = lnb * 10000u, .oscillator = 9750, .option = BYTE(lnb << 5)});
     CChannel_Custom_ZV38* plan = Plan(programs);
     std::vector<std::string> texts;
-    for (WORD row = 0; row < 8; ++row) texts.push_back(Cell(*plan, row, kLnb).str());
+    for (WORD row = 0; row < 8; ++row) texts.push_back(Cell(*plan, row, kLnbColumn).str());
     EXPECT_THAT(texts, ElementsAre("OFF", "VL(12V) - WB_V", "VH (12V-22KHz)", "HL(18V) - WB_H", "HH (18V-22KHz)",
                                    "RHCP (12V)", "LHCP (18V)", ""));
     EXPECT_EQ(Row(*plan, 0).Mid(75, 17), "!      OFF      !") << "a short text has one more blank";
 }
 
 TEST_F(Zv38Test, AReadOnlyPlanHasNoTiltChannelColumn) {
-    CChannel_Custom_ZV38* plan = Plan(kTwo);
+    CChannel_Custom_ZV38* plan = Plan(kZv38TextsTwo);
     plan->SetReadOnly(1);
     EXPECT_EQ(plan->GetColumnCount(), 10);
     CString text;
@@ -204,10 +204,10 @@ TEST_F(Zv38Test, LayerModelsShowTheIsdbtLayerInTheDiseqcColumn) {
     };
     CChannel_Custom_ZV38* plan = Plan(programs, 80);
     CString text;
-    plan->GetColumnHeader(kDiseqc, text);
+    plan->GetColumnHeader(kDiseqcColumn, text);
     EXPECT_EQ(text, "DiSEqC/Layer");
-    EXPECT_EQ(Cell(*plan, 0, kDiseqc), "  A ");
-    EXPECT_EQ(Cell(*plan, 1, kDiseqc), "  C ");
+    EXPECT_EQ(Cell(*plan, 0, kDiseqcColumn), "  A ");
+    EXPECT_EQ(Cell(*plan, 1, kDiseqcColumn), "  C ");
     EXPECT_EQ(Cell(*plan, 0, kType), "") << "ISDBT shows no Type";
     EXPECT_EQ(Row(*plan, 0),
               "!  001 !ISDBT     !  E25  !        506.00!                !           8 MHz!               !    "
@@ -217,7 +217,7 @@ TEST_F(Zv38Test, LayerModelsShowTheIsdbtLayerInTheDiseqcColumn) {
     EXPECT_EQ(text.Mid(92, 13), "------------+");
 
     plan->m_nModelCode = 78;
-    EXPECT_EQ(Cell(*plan, 0, kDiseqc), "") << "not a layer model";
+    EXPECT_EQ(Cell(*plan, 0, kDiseqcColumn), "") << "not a layer model";
     EXPECT_EQ(Row(*plan, 0).Mid(92, 7), "      !");
 }
 

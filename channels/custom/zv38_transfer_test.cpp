@@ -9,13 +9,13 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const std::vector<ProgramSpec> kTwo = {
+const std::vector<ProgramSpec> kZv38TransferTwo = {
     {.standard = 3, .channel = "E21", .frequency = 4712500, .parameter = 0x2101, .option = 0x20, .name = "ONE"},
     {.standard = 31, .frequency = 12400000, .oscillator = 9750, .parameter = 27500, .option = 0x81, .flags = 1,
      .name = "SAT1"},
 };
 
-Bytes ProgramBytes(const std::vector<ProgramSpec>& programs, DWORD extra = 0) {
+Bytes Zv38TransferProgramBytes(const std::vector<ProgramSpec>& programs, DWORD extra = 0) {
     Bytes bytes;
     for (const ProgramSpec& spec : programs) {
         const CustomProgramEx p = MakeProgramEx(spec, extra);
@@ -26,7 +26,7 @@ Bytes ProgramBytes(const std::vector<ProgramSpec>& programs, DWORD extra = 0) {
 
 class Zv38TransferTest : public Zv38Test {
 protected:
-    CChannel_Custom_ZV38* PlanOf(BYTE category, BYTE readOnly, const std::vector<ProgramSpec>& programs = kTwo) {
+    CChannel_Custom_ZV38* PlanOf(BYTE category, BYTE readOnly, const std::vector<ProgramSpec>& programs = kZv38TransferTwo) {
         CChannel_Custom_ZV38* plan = Plan(programs);
         plan->SetCategory(category);
         plan->SetReadOnly(readOnly);
@@ -47,7 +47,7 @@ TEST_F(Zv38TransferTest, AnAutoscanListWritesItsHeaderThenTheProgrammesWithTheFl
     const auto& write = instrument.Calls()[1];
     EXPECT_EQ(write.count, 2);
     EXPECT_EQ(write.name, "PLAN");
-    EXPECT_EQ(write.bytes, ProgramBytes(kTwo));
+    EXPECT_EQ(write.bytes, Zv38TransferProgramBytes(kZv38TransferTwo));
 }
 
 TEST_F(Zv38TransferTest, AMemoryPlanWritesThroughBWithItsHeaderBlock) {
@@ -61,7 +61,7 @@ TEST_F(Zv38TransferTest, AMemoryPlanWritesThroughBWithItsHeaderBlock) {
     EXPECT_EQ(write.header, HeaderBlock(2));
     EXPECT_EQ(write.rplMode, 0);
     EXPECT_EQ(write.readOnly, 0);
-    EXPECT_EQ(write.bytes, ProgramBytes(kTwo));
+    EXPECT_EQ(write.bytes, Zv38TransferProgramBytes(kZv38TransferTwo));
     EXPECT_EQ(plan->GetPropriety()->GetCount(), 2);
 }
 
@@ -94,7 +94,7 @@ TEST_F(Zv38TransferTest, TheMemoryFileExportAddsTheDataFileElement) {
     EXPECT_EQ(save.value, 0) << "the last argument is 0 whatever the category";
     EXPECT_EQ(save.readOnly, 1);
     EXPECT_EQ(save.header, HeaderBlock(2));
-    EXPECT_EQ(save.bytes, ProgramBytes(kTwo));
+    EXPECT_EQ(save.bytes, Zv38TransferProgramBytes(kZv38TransferTwo));
 }
 
 TEST_F(Zv38TransferTest, IdenticalProgrammesRefuseEveryWriteAndTheExportNamesThePlan) {
@@ -117,7 +117,7 @@ TEST_F(Zv38TransferTest, AnUploadReadsTheFortyByteProgrammes) {
     header.resize(18, 0);
     header.push_back(2);
     instrument.SetReadData("ReadMemPlanHeader", 4, header);
-    instrument.SetReadData("ReadMemPlanEx", 4, ProgramBytes(kTwo, 0x01020304));
+    instrument.SetReadData("ReadMemPlanEx", 4, Zv38TransferProgramBytes(kZv38TransferTwo, 0x01020304));
     ASSERT_EQ(plan->UploadFromInstrument(), 1);
     EXPECT_THAT(instrument.CallNames(), ElementsAre("ReadMemPlanHeader", "ReadMemPlanEx"));
     EXPECT_EQ(plan->GetCount(), 2);
@@ -129,14 +129,14 @@ TEST_F(Zv38TransferTest, AnUploadReadsTheFortyByteProgrammes) {
 
 // Kind 2, "PLAN"; count 2, capacity 4; "plans.chn" and its DWORD 1; the reference path and
 // name; property flag 1; 862, 45, 2150, 950 as floats; model 58, read-only 1, category 11.
-const std::string kHeader =
+const std::string kZv38TransferHeader =
     "0200000004504C414E" "02000400" "09706C616E732E63686E01000000"
     "18496E737472756D656E742046696C65735C43682E506C616E" "0743682E506C616E" "01000000"
     "00805744000034420060064500806D44" "3A" "01" "0B";
 // 28 bytes each: standard, label 4-7, frequency, oscillator, bytes 16-17, option, flags, name,
 // extra. PAL on E21 at 471.25 MHz with tilt; DVB at IF 1240 MHz over 9750, 27500 kS/s, marked.
-const std::string kOne = "03" "45323100" "34E84700" "0000" "0121" "2002" "4F4E45000000000000" "EFBEADDE";
-const std::string kSat1 = "1F" "00000000" "8035BD00" "1626" "6C6B" "8101" "534154310000000000" "EFBEADDE";
+const std::string kZv38TransferOne = "03" "45323100" "34E84700" "0000" "0121" "2002" "4F4E45000000000000" "EFBEADDE";
+const std::string kZv38TransferSat1 = "1F" "00000000" "8035BD00" "1626" "6C6B" "8101" "534154310000000000" "EFBEADDE";
 
 TEST_F(Zv38Test, StoresTheHandComputedBytesAndReloadsThemUnchanged) {
     CChannel_Custom_ZV38 plan(MakeCustomPropriety("PLAN", 4, 2, 4));
@@ -155,7 +155,7 @@ TEST_F(Zv38Test, StoresTheHandComputedBytesAndReloadsThemUnchanged) {
     ASSERT_EQ(plan.SetRecord(0, one.Bytes()), 1);
     ASSERT_EQ(plan.SetRecord(1, sat.Bytes()), 1);
 
-    const Bytes expected = HexBytes(kHeader + kStoredPropriety + kOne + kSat1);
+    const Bytes expected = HexBytes(kZv38TransferHeader + kStoredPropriety + kZv38TransferOne + kZv38TransferSat1);
     ASSERT_EQ(expected.size(), 188u);
     EXPECT_EQ(Store(plan), expected);
     EXPECT_EQ(plan.m_nModelCode, 58) << "the current family model";
@@ -228,7 +228,7 @@ protected:
 };
 
 TEST_F(Zv38FormTest, FillsTheFormWithTheSatFinderNumbersAndTheQuickDiseqcList) {
-    CChannel_Custom_ZV38* plan = Plan(kTwo);
+    CChannel_Custom_ZV38* plan = Plan(kZv38TransferTwo);
     EXPECT_EQ(plan->GetPropertiesDialogId(), 257);
     EXPECT_EQ(plan->FillPropertiesForm(form.Form()), 1);
     EXPECT_EQ(form.Text(30000), "PLAN");
@@ -256,7 +256,7 @@ TEST_F(Zv38FormTest, FillsTheFormWithTheSatFinderNumbersAndTheQuickDiseqcList) {
 }
 
 TEST_F(Zv38FormTest, AReadOnlyPlanOffersOnlyItsOwnNumber) {
-    CChannel_Custom_ZV38* plan = Plan(kTwo);
+    CChannel_Custom_ZV38* plan = Plan(kZv38TransferTwo);
     plan->SetReadOnly(1);
     plan->FillPropertiesForm(form.Form());
     EXPECT_THAT(form.Items(1114), ElementsAre("5"));
@@ -267,7 +267,7 @@ TEST_F(Zv38FormTest, AReadOnlyPlanOffersOnlyItsOwnNumber) {
 }
 
 TEST_F(Zv38FormTest, UnderModel99TheFormOnlyShowsThePlan) {
-    CChannel_Custom_ZV38* plan = Plan(kTwo, 99);
+    CChannel_Custom_ZV38* plan = Plan(kZv38TransferTwo, 99);
     app.m_nModelCode = 99;
     plan->FillPropertiesForm(form.Form());
     for (int id : {30000, 1114, 1002, 1093, 1094, 1095, 1115, 1003}) EXPECT_FALSE(Enabled(id)) << id;

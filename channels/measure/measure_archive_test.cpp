@@ -21,13 +21,13 @@ const std::string kNode = "02000000" "044C4F4731";
 // Count word 0x0405 (versionInfo 1, count 5), capacity 50, no stored path, reference path
 // "Loggers" and name "Logger", property flag 1, mask 0x390F, serial 305, model "K-7", installer
 // lines "A" and "", customer "C", notes "N", header text "H".
-const std::string kHead =
+const std::string kMeasureArchiveHead =
     "05043200" "0000000000" "074C6F6767657273" "064C6F67676572" "01000000"
     "0F390000" "31010000" "034B2D37" "0200" "0141" "00" "0143" "014E" "0148";
 // CPropriety_Bin "Logger3": no text, date (valid, 0.0), capacity 50, count 5, file 2, default -1,
 // positions 0; its block: plan 2, 31/12/99, 24:59, 23 degrees, NEAR, source "SRC", and the
 // count that the header read gave, in the block's last byte.
-const std::string kPropriety =
+const std::string kMeasureArchivePropriety =
     "074C6F6767657233" "00" "000000000000000000000000" "3200" "0500" "02" "FFFF" "00"
     "00" "02" "00" "1F0C63" "183B" "17" "01" "00" "53524300000000000000" "05";
 // The column order after an upload of the masks 0x80F and 0x390F.
@@ -53,9 +53,9 @@ std::vector<MeasureRow> FiveRows() {
     return rows;
 }
 
-Bytes Golden(const std::string& head = kHead, const std::string& order = kOrder,
+Bytes MeasureArchiveGolden(const std::string& head = kMeasureArchiveHead, const std::string& order = kOrder,
              const std::string& versions = kVersions) {
-    Bytes bytes = HexBytes(kNode + head + kPropriety);
+    Bytes bytes = HexBytes(kNode + head + kMeasureArchivePropriety);
     for (const MeasureRow& row : FiveRows()) {
         const Bytes stored = StoredRow(row);
         bytes.insert(bytes.end(), stored.begin(), stored.end());
@@ -95,7 +95,7 @@ TEST_F(MeasureArchiveTest, StoresTheHandComputedBytesAndReloadsThemUnchanged) {
     auto table = GoldenTable();
     CString line;
     table->GetHeaderLine(line);
-    const Bytes golden = Golden();
+    const Bytes golden = MeasureArchiveGolden();
     ASSERT_EQ(golden.size(), 9 + 51 + 51 + 5 * 298 + 21 + 12u);
     // The first stored row by hand: "001", "PAL", "63.5 dBuV" in cell 11, "spare" in cell 20,
     // mask 0x390F after the 294 cell bytes.
@@ -149,7 +149,7 @@ TEST_F(MeasureArchiveTest, TheCountWordCarriesVersionInfoInItsUpperBits) {
 
     // Without versions the count word is the count and nothing follows the order.
     table->m_nVersionInfo = 0;
-    const Bytes plain = Golden("05003200" + kHead.substr(8), kOrder, "");
+    const Bytes plain = MeasureArchiveGolden("05003200" + kMeasureArchiveHead.substr(8), kOrder, "");
     EXPECT_EQ(ToHex(Store(*table)), ToHex(plain));
     CChannel_Bin loaded;
     Load(loaded, plain);
@@ -160,7 +160,7 @@ TEST_F(MeasureArchiveTest, TheCountWordCarriesVersionInfoInItsUpperBits) {
 }
 
 TEST_F(MeasureArchiveTest, ALoadedCapacityBelowTheCountStillHoldsEveryRow) {
-    const Bytes bytes = Golden("05040200" + kHead.substr(8));
+    const Bytes bytes = MeasureArchiveGolden("05040200" + kMeasureArchiveHead.substr(8));
     CChannel_Bin table;
     Load(table, bytes);
     EXPECT_EQ(table.GetCapacity(), 2);
@@ -172,8 +172,8 @@ TEST_F(MeasureArchiveTest, ALoadedCapacityBelowTheCountStillHoldsEveryRow) {
 
 TEST_F(MeasureArchiveTest, CountsTheFileCannotHoldAreADamagedFile) {
     CChannel_Bin table;
-    EXPECT_THROW(Load(table, Golden("FF033200" + kHead.substr(8))), CArchiveException) << "1023 rows";
-    const Bytes whole = Golden();
+    EXPECT_THROW(Load(table, MeasureArchiveGolden("FF033200" + kMeasureArchiveHead.substr(8))), CArchiveException) << "1023 rows";
+    const Bytes whole = MeasureArchiveGolden();
     CChannel_Bin truncated;
     EXPECT_THROW(Load(truncated, Bytes(whole.begin(), whole.end() - 1)), CArchiveException);
 }
@@ -185,7 +185,7 @@ TEST_F(MeasureArchiveTest, AnOrderByteNamingNoKindGivesAnEmptyTitleAndCell) {
         std::string order = kOrder;
         order.replace(2, 2, kind);  // position 1
         CChannel_Bin table;
-        Load(table, Golden(kHead, order));
+        Load(table, MeasureArchiveGolden(kMeasureArchiveHead, order));
         CString text = "x";
         EXPECT_EQ(table.GetColumnHeader(1, text), 1);
         EXPECT_EQ(text, "");

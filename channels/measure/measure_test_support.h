@@ -20,12 +20,6 @@
 
 using Bytes = std::vector<BYTE>;
 
-// "01 a4 ..." -> bytes.
-inline Bytes HexBytes(std::string text) {
-    std::erase(text, ' ');
-    return FromHex(text);
-}
-
 // Hex digits of `bytes` zero bytes.
 inline std::string Zeros(int bytes) { return std::string(2 * static_cast<size_t>(bytes), '0'); }
 

@@ -10,7 +10,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-const LoggerHeader kHeader = {.plan = 2, .cnType = 1, .temperature = 23, .day = 31, .month = 12, .year = 99,
+const LoggerHeader kMeasureTextsHeader = {.plan = 2, .cnType = 1, .temperature = 23, .day = 31, .month = 12, .year = 99,
                               .hour = 24, .minute = 59, .source = "SRC"};
 const char kDate[] = "31/12/99 24:59";
 
@@ -46,7 +46,7 @@ TEST_P(OverflowTest, TheFamiliesRestoreTheWarningsTheGenericTableShowsThemAsStor
     const OverflowCase& c = GetParam();
     for (const char* family : {"K7", "ZX", "ZXW", "ZW", "Bin"}) {
         SCOPED_TRACE(family);
-        auto table = FilledFamily(family, {MakeRow({{11, c.stored}})}, kHeader);
+        auto table = FilledFamily(family, {MakeRow({{11, c.stored}})}, kMeasureTextsHeader);
         const bool generic = std::string(family) == "Bin";
         // Level: kind 11 at display position 11 (9 for ZX), 12 wide (9 in the generic table).
         const int position = std::string(family) == "ZX" ? 9 : 11;
@@ -135,7 +135,7 @@ class InfoLineTest : public MeasureTableTest {
 protected:
     std::unique_ptr<CMeasureTableRecord> Captioned(const std::string& family, const CStringArray& installer,
                                                    int versionInfo = 1) {
-        auto table = FilledFamily(family, {}, kHeader);
+        auto table = FilledFamily(family, {}, kMeasureTextsHeader);
         table->SetCaption(42, "MODEL", installer, "Customer", "Notes", "HEAD");
         table->m_nVersionInfo = versionInfo;
         table->m_nHardwareRevision = 105;

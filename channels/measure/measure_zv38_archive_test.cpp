@@ -11,7 +11,7 @@ namespace {
 using ::testing::ElementsAre;
 
 // Kind 2, "LOG1".
-const std::string kNode = "02000000" "044C4F4731";
+const std::string kMeasureZv38ArchiveNode = "02000000" "044C4F4731";
 // Capacity 50, no stored path, reference path "Loggers" and name "Logger", property flag 1,
 // mask 0x390F, serial 305, model "ZV38", no installer lines, customer "C", notes "N", header "H".
 // The count word comes first and is the test's.
@@ -27,18 +27,18 @@ std::string Propriety(const std::string& nameHex = "074C6F6767657233") {
            "00" "02" "00" "1F0C63" "183B" "17" "01" "00" "53524300000000000000" "02";
 }
 // Hardware revision 125, firmware 3.07.
-const std::string kVersions = "7D0000000300000007000000";
+const std::string kMeasureZv38ArchiveVersions = "7D0000000300000007000000";
 
-const LoggerHeader kHeader = {.plan = 2, .cnType = 1, .temperature = 23, .day = 31, .month = 12, .year = 99,
+const LoggerHeader kMeasureZv38ArchiveHeader = {.plan = 2, .cnType = 1, .temperature = 23, .day = 31, .month = 12, .year = 99,
                               .hour = 24, .minute = 59, .source = "SRC"};
 
-std::vector<MeasureRow> TwoRows() {
+std::vector<MeasureRow> MeasureZv38ArchiveTwoRows() {
     return {MakeRow({{0, "001"}, {1, "COFDM"}, {11, "63.5 dBuV"}, {20, "spare"}}, 0x390F),
             MakeRow({{0, "002"}, {19, "Q"}}, 0x80F)};
 }
 
 // A row as a file holds it: the first `cells` cells, then the mask, little-endian.
-Bytes StoredRow(const BYTE* row, int cells, DWORD mask) {
+Bytes MeasureZv38ArchiveStoredRow(const BYTE* row, int cells, DWORD mask) {
     Bytes bytes(row, row + 14 * cells);
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<BYTE>(mask >> (8 * i)));
     return bytes;
@@ -50,16 +50,16 @@ void Append(Bytes& bytes, const Bytes& more) { bytes.insert(bytes.end(), more.be
 // `cells` cells, the first `cells` order bytes and the versions (versionInfo 1 or more).
 Bytes Zv38Golden(int versionInfo, int cells = 21) {
     const std::string countWord = versionInfo == 2 ? "0208" : versionInfo == 1 ? "0204" : "0200";
-    std::string head = kNode + countWord + kHeadAfterCount;
+    std::string head = kMeasureZv38ArchiveNode + countWord + kHeadAfterCount;
     if (versionInfo == 2) head += "3800" + kDetail;
     Bytes bytes = HexBytes(head + Propriety());
-    for (const MeasureRow& row : TwoRows()) Append(bytes, StoredRow(row.Bytes(), cells, row.Mask()));
+    for (const MeasureRow& row : MeasureZv38ArchiveTwoRows()) Append(bytes, MeasureZv38ArchiveStoredRow(row.Bytes(), cells, row.Mask()));
     // The order after a read of the masks 0x390F and 0x80F: the present kinds in the default
     // order (kind 0 twice: it stands twice there), the later positions as the default order has
     // them.
     const std::string order = std::string("00010203080B0C0D000A060B0C0D0F0E10111312").substr(0, 2 * cells) +
                               (cells == 21 ? "00" : "");
-    Append(bytes, HexBytes(order + (versionInfo >= 1 ? kVersions : "")));
+    Append(bytes, HexBytes(order + (versionInfo >= 1 ? kMeasureZv38ArchiveVersions : "")));
     return bytes;
 }
 
@@ -67,11 +67,11 @@ class Zv38ArchiveTest : public MeasureTableTest {
 protected:
     // The table as the family's reader builds it.
     std::unique_ptr<CChannel_Bin_ZV38> Golden(int versionInfo) {
-        instrument.SetReadData("ReadBinPropertyExA", 2, kHeader.Block(2));
+        instrument.SetReadData("ReadBinPropertyExA", 2, kMeasureZv38ArchiveHeader.Block(2));
         Bytes data;
-        for (const MeasureRow& row : TwoRows()) data.insert(data.end(), row.bytes.begin(), row.bytes.end());
+        for (const MeasureRow& row : MeasureZv38ArchiveTwoRows()) data.insert(data.end(), row.bytes.begin(), row.bytes.end());
         instrument.SetReadData("ReadLoggerEx", 2, data);
-        auto table = std::make_unique<CChannel_Bin_ZV38>(MakeLoggerPropriety<CPropriety_Bin_ZV38>(kHeader, 2, 0, 50));
+        auto table = std::make_unique<CChannel_Bin_ZV38>(MakeLoggerPropriety<CPropriety_Bin_ZV38>(kMeasureZv38ArchiveHeader, 2, 0, 50));
         EXPECT_EQ(table->ReadRowsFromInstrument(0, 0), 1);
         table->GetPropriety()->SetName("Logger3");
         table->GetPropriety()->SetDate(COleDateTime());
@@ -120,14 +120,14 @@ TEST_F(Zv38ArchiveTest, GoldenFilesOfEachVersionRoundTrip) {
 TEST_F(Zv38ArchiveTest, ATableWithoutDetailStoresLengthZero) {
     auto table = Golden(2);
     table->SetDetailBlock(nullptr, 0);
-    Bytes expected = HexBytes(kNode + "0208" + kHeadAfterCount + "0000" + Propriety());
+    Bytes expected = HexBytes(kMeasureZv38ArchiveNode + "0208" + kHeadAfterCount + "0000" + Propriety());
     const Bytes golden = Zv38Golden(0);
     // From the property record on, the file is that of versionInfo 0 with the versions after it.
-    const size_t proprietyAt = HexBytes(kNode + "0200" + kHeadAfterCount).size();
+    const size_t proprietyAt = HexBytes(kMeasureZv38ArchiveNode + "0200" + kHeadAfterCount).size();
     expected.insert(expected.end(), golden.begin() + static_cast<ptrdiff_t>(proprietyAt) +
                                         static_cast<ptrdiff_t>(HexBytes(Propriety()).size()),
                     golden.end());
-    Append(expected, HexBytes(kVersions));
+    Append(expected, HexBytes(kMeasureZv38ArchiveVersions));
     EXPECT_EQ(ToHex(Store(*table)), ToHex(expected));
     CChannel_Bin_ZV38 loaded;
     Load(loaded, expected);
@@ -138,7 +138,7 @@ TEST_F(Zv38ArchiveTest, ATableWithoutDetailStoresLengthZero) {
 }
 
 TEST_F(Zv38ArchiveTest, ADetailLengthTheFileCannotHoldIsADamagedFile) {
-    Bytes bytes = HexBytes(kNode + "0208" + kHeadAfterCount + "FFFF" + kDetail);
+    Bytes bytes = HexBytes(kMeasureZv38ArchiveNode + "0208" + kHeadAfterCount + "FFFF" + kDetail);
     CChannel_Bin_ZV38 table;
     EXPECT_THROW(Load(table, bytes), CArchiveException);
 }
@@ -197,10 +197,10 @@ const std::string kLosses = "96000000" "45010000" "A00F0000" "DB010000";
 
 TEST_F(Zv38ArchiveTest, AReaderMadeKojTableStoresTheLossesAfterTheOrder) {
     const Bytes row = KojRow({{0, "001"}, {21, "TAPP"}, {22, "LAST22"}}, 0x7FFFFF);
-    instrument.SetReadData("ReadBinPropertyExB", 2, kHeader.Block(1));
+    instrument.SetReadData("ReadBinPropertyExB", 2, kMeasureZv38ArchiveHeader.Block(1));
     instrument.SetReadData("ReadKojLogger", 2, row);
     instrument.SetReadData("ReadKojLogger.loss", 2, HexBytes(kLosses));
-    CChannel_Bin_KOJ_ZV38 table(MakeLoggerPropriety<CPropriety_Bin_ZV38>(kHeader, 2, 0, 200));
+    CChannel_Bin_KOJ_ZV38 table(MakeLoggerPropriety<CPropriety_Bin_ZV38>(kMeasureZv38ArchiveHeader, 2, 0, 200));
     ASSERT_EQ(table.UploadFromInstrument(), 1);
     EXPECT_EQ(table.GetPropriety()->GetName(), "KOJ Logger3");
     table.GetPropriety()->SetName("Logger3");
@@ -222,9 +222,9 @@ TEST_F(Zv38ArchiveTest, AReaderMadeKojTableStoresTheLossesAfterTheOrder) {
     std::string propriety = Propriety();
     propriety.replace(propriety.find("3200" "0200"), 8, "C800" "0100");
     propriety.back() = '1';
-    Bytes golden = HexBytes(kNode + "010C" + head + propriety);
-    Append(golden, StoredRow(row.data(), 23, 0x7FFFFF));
-    Append(golden, HexBytes("0001020305040708090A060B0C0D0F0E10111312141516" + kLosses + kVersions));
+    Bytes golden = HexBytes(kMeasureZv38ArchiveNode + "010C" + head + propriety);
+    Append(golden, MeasureZv38ArchiveStoredRow(row.data(), 23, 0x7FFFFF));
+    Append(golden, HexBytes("0001020305040708090A060B0C0D0F0E10111312141516" + kLosses + kMeasureZv38ArchiveVersions));
     EXPECT_EQ(ToHex(Store(table)), ToHex(golden));
 
     CChannel_Bin_KOJ_ZV38 loaded;

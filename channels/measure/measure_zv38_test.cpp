@@ -12,13 +12,13 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const LoggerHeader kHeader = {.plan = 4, .cnType = 1, .temperature = 21, .day = 5, .month = 6, .year = 7,
+const LoggerHeader kMeasureZv38Header = {.plan = 4, .cnType = 1, .temperature = 21, .day = 5, .month = 6, .year = 7,
                               .hour = 8, .minute = 9, .source = "SOURCE38"};
 
 class Zv38TableTest : public MeasureTableTest {
 protected:
     // Header through ReadBinPropertyExA and rows through ReadLoggerEx, both of file 2.
-    void ScriptZv38(const std::vector<MeasureRow>& rows, const LoggerHeader& header = kHeader) {
+    void ScriptZv38(const std::vector<MeasureRow>& rows, const LoggerHeader& header = kMeasureZv38Header) {
         instrument.SetReadData("ReadBinPropertyExA", 2, header.Block(static_cast<BYTE>(rows.size())));
         Bytes data;
         for (const MeasureRow& row : rows) data.insert(data.end(), row.bytes.begin(), row.bytes.end());
@@ -26,7 +26,7 @@ protected:
     }
 
     // A table as the family's reader makes it: from the record, rows read in mode 0.
-    std::unique_ptr<CChannel_Bin_ZV38> Read(const std::vector<MeasureRow>& rows, const LoggerHeader& header = kHeader) {
+    std::unique_ptr<CChannel_Bin_ZV38> Read(const std::vector<MeasureRow>& rows, const LoggerHeader& header = kMeasureZv38Header) {
         ScriptZv38(rows, header);
         auto table = std::make_unique<CChannel_Bin_ZV38>(MakeLoggerPropriety<CPropriety_Bin_ZV38>(header));
         table->SetName("TABLE");
@@ -170,7 +170,7 @@ TEST_F(Zv38TableTest, Form228ShowsTheUnits) {
 
 TEST_F(Zv38TableTest, RowsAreReadWithReadLoggerExOfTheRecordsFile) {
     ScriptZv38({MakeRow({{0, "001"}}, 0x7), MakeRow({{0, "002"}}, 0x100)});
-    CChannel_Bin_ZV38 table(MakeLoggerPropriety<CPropriety_Bin_ZV38>(kHeader, 2, 0, 1));
+    CChannel_Bin_ZV38 table(MakeLoggerPropriety<CPropriety_Bin_ZV38>(kMeasureZv38Header, 2, 0, 1));
     EXPECT_EQ(table.ReadRowsFromInstrument(0, 9), 1);
     EXPECT_THAT(instrument.CallNames(), ElementsAre("ReadBinPropertyExA", "ReadLoggerEx"));
     const CFakeInstrument::Call& read = instrument.Calls().back();
@@ -184,7 +184,7 @@ TEST_F(Zv38TableTest, RowsAreReadWithReadLoggerExOfTheRecordsFile) {
     EXPECT_EQ(cell, "002");
 
     instrument.ClearCalls();
-    instrument.SetReadData("ReadBinPropertyExA", 2, kHeader.Block(1));
+    instrument.SetReadData("ReadBinPropertyExA", 2, kMeasureZv38Header.Block(1));
     EXPECT_EQ(table.ReadRowsFromInstrument(1, 9), 1);
     EXPECT_EQ(instrument.Calls().back().file, 9) << "other modes: the given file";
     EXPECT_EQ(instrument.Calls().back().value, 1);
@@ -193,14 +193,14 @@ TEST_F(Zv38TableTest, RowsAreReadWithReadLoggerExOfTheRecordsFile) {
 TEST_F(Zv38TableTest, AFailedReadStillRebuildsTheColumnsAFailedHeaderReadsNothing) {
     ScriptZv38({MakeRow({}, 0x7), MakeRow({}, 0x100)});
     instrument.SetAnswer("ReadLoggerEx", 0);
-    CChannel_Bin_ZV38 table(MakeLoggerPropriety<CPropriety_Bin_ZV38>(kHeader));
+    CChannel_Bin_ZV38 table(MakeLoggerPropriety<CPropriety_Bin_ZV38>(kMeasureZv38Header));
     EXPECT_EQ(table.ReadRowsFromInstrument(0, 0), 0);
     EXPECT_EQ(table.GetColumnMask(), 0x107u);
     EXPECT_EQ(table.GetColumnCount(), 4);
 
     instrument.ClearCalls();
     instrument.SetAnswer("ReadBinPropertyExA", 0);
-    CChannel_Bin_ZV38 other(MakeLoggerPropriety<CPropriety_Bin_ZV38>(kHeader));
+    CChannel_Bin_ZV38 other(MakeLoggerPropriety<CPropriety_Bin_ZV38>(kMeasureZv38Header));
     EXPECT_EQ(other.ReadRowsFromInstrument(0, 0), 0);
     EXPECT_THAT(instrument.CallNames(), ElementsAre("ReadBinPropertyExA"));
     EXPECT_EQ(other.GetColumnMask(), 0xFFFFFu);

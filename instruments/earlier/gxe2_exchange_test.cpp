@@ -11,7 +11,7 @@
 
 namespace {
 
-using Bench = CGxe2Bench<>;
+using Gxe2ExchangeBench = CGxe2Bench<>;
 
 constexpr char kFrame[] = "72 6B 0A 00 00 00";
 constexpr WORD kOpen = 0xFFFF;
@@ -23,7 +23,7 @@ using Chunks = std::vector<std::vector<const char*>>;
 // Plays the instrument on the bench's fake backend: answers the frame bytes as they are written.
 class CPlayedMeter {
 public:
-    CPlayedMeter(Bench& bench, Chunks chunks) : m_chunks(std::move(chunks)) {
+    CPlayedMeter(Gxe2ExchangeBench& bench, Chunks chunks) : m_chunks(std::move(chunks)) {
         CFakeSerialBackend& backend = *bench.m_link.FakeBackend();
         backend.SetWriteHandler([this, &backend](const std::vector<BYTE>& bytes) {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -78,7 +78,7 @@ class Gxe2TransactAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
 
 TEST_P(Gxe2TransactAnswerTest, GivesTheDataBytes) {
     const AnswerCase& c = GetParam();
-    Bench bench;
+    Gxe2ExchangeBench bench;
     CPlayedMeter meter(bench, c.chunks);
 
     std::unique_ptr<CByteArray> got(bench.m_model.Transact(Gxe2Frame(kFrame).release(), c.expected, 0, 1, 0));
@@ -133,10 +133,10 @@ class Gxe2TransactFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(Gxe2TransactFailureTest, GivesNothingAtTenSeconds) {
     const FailureCase& c = GetParam();
-    Bench bench;
+    Gxe2ExchangeBench bench;
     CPlayedMeter meter(bench, c.chunks);
 
-    Bench::Running<CByteArray*> exchange(
+    Gxe2ExchangeBench::Running<CByteArray*> exchange(
         [&] { return bench.m_model.Transact(Gxe2Frame(kFrame).release(), c.expected, 0, c.reportErrors, 0); });
     ASSERT_TRUE(bench.TakeWait(kTimeoutMs));
     // Every chunk taken and the exchange waiting again before the clock moves.
@@ -161,12 +161,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, Gxe2TransactFailureTest, ::testing::ValuesIn(kFa
 // ---- pacing -------------------------------------------------------------------------------------
 
 TEST(Gxe2Transact, EachFrameByteGoesOnlyOnceAChunkAnsweredTheOneBefore) {
-    Bench bench;
+    Gxe2ExchangeBench bench;
     CPlayedMeter meter(bench, {});
     CFakeSerialBackend& backend = *bench.m_link.FakeBackend();
     const char* answers[] = {"08", "06", "06", "06", "06", "13"};
 
-    Bench::Running<CByteArray*> exchange(
+    Gxe2ExchangeBench::Running<CByteArray*> exchange(
         [&] { return bench.m_model.Transact(Gxe2Frame(kFrame).release(), kOpen, 0, 1, 0); });
     for (size_t k = 0; k < std::size(answers); ++k) {
         // The exchange waits for its answer: byte k went, the next has not.
@@ -184,7 +184,7 @@ TEST(Gxe2Transact, EachFrameByteGoesOnlyOnceAChunkAnsweredTheOneBefore) {
 }
 
 TEST(Gxe2Transact, RefusesAnAnswerOfNoBytesAndAFrameWithoutAPort) {
-    Bench bench;
+    Gxe2ExchangeBench bench;
     CPlayedMeter meter(bench, {});
     EXPECT_EQ(bench.m_model.Transact(Gxe2Frame(kFrame).release(), 0, 0, 1, 0), nullptr);
     CInstrument_GXE2 portless;

@@ -16,7 +16,7 @@
 
 namespace {
 
-using Bench = CGxe2Bench<>;
+using Gxe2ReadingBench = CGxe2Bench<>;
 
 const char kAnalogPath[] = "Instrument Files\\Satellite\\Analog";
 const char kDigitalPath[] = "Instrument Files\\Satellite\\Digital";
@@ -47,7 +47,7 @@ protected:
         return m_doc->m_Root.FindChild(path, node) ? dynamic_cast<CDirectory*>(node) : nullptr;
     }
 
-    Bench m_bench;
+    Gxe2ReadingBench m_bench;
     CAppState m_app;
     std::unique_ptr<CMemoryDoc> m_doc = std::make_unique<CMemoryDoc>();
 };

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Bench = CGxe2Bench<>;
+using Gxe2TablesBench = CGxe2Bench<>;
 
 constexpr WORD kDigital = kGxe2DigitalArea;          // 0x1000
 constexpr WORD kAnalog = kGxe2AnalogArea;            // 0x2000
@@ -59,7 +59,7 @@ protected:
         }
     }
 
-    Bench m_bench;
+    Gxe2TablesBench m_bench;
     CSimGxe2& m_sim = m_bench.m_sim;
     CInstrument_GXE2& m_model = m_bench.m_model;
 };
@@ -154,7 +154,7 @@ TEST_F(Gxe2TablesTest, FailedReadLeavesNoChannelsAndReadsNoMemoryWithoutAnArea) 
         {"DigitalAreaUnknownSoNoSatelliteBlock", 10, kAnalog, "kdn"},
     };
     for (const ReadFailure& f : failures) {
-        Bench bench;
+        Gxe2TablesBench bench;
         bench.m_sim.SetArea(f.area, 0xFFFF);
         Items items = NewItems(0x33);
         WORD address = f.address;
@@ -230,7 +230,7 @@ TEST_F(Gxe2TablesTest, AnalogTableGoesBackTenBytesARecord) {
 }
 
 TEST(Gxe2TableWrite, StopsAtTheFirstUnansweredByte) {
-    Bench bench;
+    Gxe2TablesBench bench;
     bench.m_sim.Mute(true);
     Items items = NewItems();
     WORD address = kDigital;
@@ -242,7 +242,7 @@ TEST(Gxe2TableWrite, StopsAtTheFirstUnansweredByte) {
 }
 
 TEST(Gxe2TableWrite, WritesNothingWithoutAnArea) {
-    Bench bench;
+    Gxe2TablesBench bench;
     bench.m_sim.SetArea(9, 0xFFFF);
     Items items = NewItems();
     WORD address = kNoAddress;
@@ -273,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Tables, Gxe2SatelliteWriteTest, ::testing::ValuesIn(kSa
 
 TEST_P(Gxe2SatelliteWriteTest, FlagsFollowTheChildrenWhereTheListReaches) {
     const SatelliteWrite& w = GetParam();
-    Bench bench;
+    Gxe2TablesBench bench;
     // The instrument's flags: place 7 in use, the others free.
     for (int s = 0; s < 20; ++s) bench.m_sim.SetMemory(static_cast<WORD>(w.flagsAt + 10 * s), {s == 7 ? BYTE{0} : BYTE{1}});
     const BYTE children[] = {1, 0, 1, 0, 0, 1};  // places 0, 2 and 5 of six
@@ -295,7 +295,7 @@ TEST_P(Gxe2SatelliteWriteTest, FlagsFollowTheChildrenWhereTheListReaches) {
 
 TEST_P(Gxe2SatelliteWriteTest, NothingIsWrittenWhenTheSatelliteBlockCannotBeRead) {
     const SatelliteWrite& w = GetParam();
-    Bench bench;
+    Gxe2TablesBench bench;
     bench.m_sim.SetArea(10, 0xFFFF);
     const BYTE children[] = {1};
     EXPECT_EQ((bench.m_model.*w.write)(1, std::span<const BYTE>(children)), 0);
@@ -305,7 +305,7 @@ TEST_P(Gxe2SatelliteWriteTest, NothingIsWrittenWhenTheSatelliteBlockCannotBeRead
 
 TEST_P(Gxe2SatelliteWriteTest, ListLongerThanTheTableStopsAtTwenty) {
     const SatelliteWrite& w = GetParam();
-    Bench bench;
+    Gxe2TablesBench bench;
     const std::vector<BYTE> children(25, 1);
     EXPECT_EQ((bench.m_model.*w.write)(7, children), 1);
     EXPECT_EQ(SimHex(bench.m_sim.Memory(w.channelsAt, 2)), "07 14") << "20 in use";

@@ -13,23 +13,23 @@
 
 namespace {
 
-using Bench = CGzeBench<>;
+using GzeLinkBench = CGzeBench<>;
 using Model = CPacedModel<CInstrument_GZE2_3>;
 
 const SimBytes kKey = Zk9Bytes("72 6E 0E 00 00 00");
 
 // ---- the exchange ---------------------------------------------------------------------------------
 
-struct AnswerCase {
+struct GzeLinkAnswerCase {
     const char* name;
     WORD mode;
     const char* answer;
     const char* expected;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GzeLinkAnswerCase& c, std::ostream* os) { *os << c.name; }
 
-const AnswerCase kAnswerCases[] = {
+const GzeLinkAnswerCase kGzeLinkAnswerCases[] = {
     {"WithTheStartByte", kAnswerUntilEnd, "08 06 06 06 06 13 41 42 11", "41 42"},
     {"MarkerFirst", 2, "13 41 42 11", "41 42"},
     {"FirstAcknowledgementWithoutStartByte", 2, "06 06 06 06 13 41 42 11", "41 42"},
@@ -37,11 +37,11 @@ const AnswerCase kAnswerCases[] = {
     {"ExactTakesAnEndByteAsData", 2, "08 06 06 06 06 13 11 22 11", "11 22"},
 };
 
-class GzeTransactAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+class GzeTransactAnswerTest : public ::testing::TestWithParam<GzeLinkAnswerCase> {};
 
 TEST_P(GzeTransactAnswerTest, GivesTheDataBytes) {
-    const AnswerCase& c = GetParam();
-    Bench bench;
+    const GzeLinkAnswerCase& c = GetParam();
+    GzeLinkBench bench;
     bench.m_sim.SetScript({CSimStep::Expect(kKey, SimAnswer{{Zk9Bytes(c.answer), 0}})});
     bench.m_link.Port().ResumeRx();
     std::unique_ptr<CByteArray> got(bench.m_model.Transact(Zk9Frame(kKey).release(), c.mode, 0, 1, 0));
@@ -49,10 +49,10 @@ TEST_P(GzeTransactAnswerTest, GivesTheDataBytes) {
     EXPECT_EQ(bench.m_clock.NowMs(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GzeTransactAnswerTest, ::testing::ValuesIn(kAnswerCases),
+INSTANTIATE_TEST_SUITE_P(Cases, GzeTransactAnswerTest, ::testing::ValuesIn(kGzeLinkAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-const Zk9FailureCase kFailureCases[] = {
+const Zk9FailureCase kGzeLinkFailureCases[] = {
     {"Silence", kAnswerUntilEnd, "", 8000, "Instrument not responding"},
     {"SecondStartByte", kAnswerUntilEnd, "08 08 06 06 06 06 13 41 11", 8000, "Comunication Error"},
     {"CountWithoutItsEndByte", 4, "08 06 06 06 06 13 41 42 43 44", 8002, "Comunication Error"},
@@ -63,11 +63,11 @@ const Zk9FailureCase kFailureCases[] = {
 class GzeTransactFailureTest : public ::testing::TestWithParam<Zk9FailureCase> {};
 
 TEST_P(GzeTransactFailureTest, FailsAtTheTimeOutWithItsMessage) {
-    Bench bench;
+    GzeLinkBench bench;
     ExpectTimeOut(bench, kKey, GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GzeTransactFailureTest, ::testing::ValuesIn(kFailureCases),
+INSTANTIATE_TEST_SUITE_P(Cases, GzeTransactFailureTest, ::testing::ValuesIn(kGzeLinkFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- commands -------------------------------------------------------------------------------------
@@ -114,13 +114,13 @@ const CommandCase kCommandCases[] = {
 
 class GzeCommandFrameTest : public ::testing::TestWithParam<CommandCase> {};
 
-TEST_P(GzeCommandFrameTest, SendsOneFrameAndSucceeds) { ExpectOneFrame<Bench>(GetParam()); }
+TEST_P(GzeCommandFrameTest, SendsOneFrameAndSucceeds) { ExpectOneFrame<GzeLinkBench>(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, GzeCommandFrameTest, ::testing::ValuesIn(kCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GzeCommands, ReadParameterByIndexPastTheTableSendsNothing) {
-    Bench bench;
+    GzeLinkBench bench;
     WORD value = 0x5555;
     EXPECT_EQ(bench.m_model.ReadParameterByIndex(7, &value), 0);
     EXPECT_EQ(value, 0x5555);
@@ -129,14 +129,14 @@ TEST(GzeCommands, ReadParameterByIndexPastTheTableSendsNothing) {
 
 TEST(GzeCommands, IdentifyTakesOnlyItsOwnExactName) {
     {
-        Bench bench("GZE2");
+        GzeLinkBench bench("GZE2");
         bench.m_model.m_nModelCode = 0;
         EXPECT_TRUE(bench.m_model.Identify());
         EXPECT_EQ(bench.m_model.m_nModelCode, 1);
         EXPECT_EQ(std::string(bench.m_model.m_strModelName), "GZE2_3");
     }
     {
-        Bench bench("gze2");
+        GzeLinkBench bench("gze2");
         EXPECT_FALSE(bench.m_model.Identify());
         EXPECT_EQ(std::string(bench.m_model.m_strModelName), "gze2");
     }
@@ -153,7 +153,7 @@ TEST(GzeCommands, IdentifyTakesOnlyItsOwnExactName) {
 }
 
 TEST(GzeCommands, VersionAndRevisionTakeAtMostTwoBytes) {
-    Bench bench;
+    GzeLinkBench bench;
     bench.m_sim.SetScript({CSimStep::Expect(Zk9Bytes("72 7A 00 00 00 00"), {{Zk9Bytes("06 06 06 06 13 01 2C 11"), 0}}),
                            CSimStep::Expect(Zk9Bytes("72 7A 00 00 00 00"), {{Zk9Bytes("13 01 02 03 11"), 0}}),
                            CSimStep::Expect(Zk9Bytes("72 79 00 00 00 00"), {{Zk9Bytes("13 01 02 03 11"), 0}})});
@@ -167,7 +167,7 @@ TEST(GzeCommands, VersionAndRevisionTakeAtMostTwoBytes) {
 }
 
 TEST(GzeCommands, KeysAndDCommandsSucceedUnansweredAndSilently) {
-    Bench bench;
+    GzeLinkBench bench;
     bench.m_sim.SilenceNextOf('n');
     bench.m_sim.SilenceNextOf('d');
     uint64_t elapsed = 0;
@@ -176,7 +176,7 @@ TEST(GzeCommands, KeysAndDCommandsSucceedUnansweredAndSilently) {
 }
 
 TEST(GzeCommands, ConnectFailsWithoutTheSerialNumber) {
-    Bench bench;
+    GzeLinkBench bench;
     bench.m_sim.SilenceNextOf('|');
     bench.m_model.m_dwSerialNumber = 9;
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.Connect(); }), FALSE);

@@ -15,8 +15,8 @@
 
 namespace {
 
-using Bench = CGzeBench<>;
-constexpr WORD kPlan0 = Bench::kPlan0;
+using GzeTransfersBench = CGzeBench<>;
+constexpr WORD kPlan0 = GzeTransfersBench::kPlan0;
 
 std::string Hex(WORD value) { return SimHex({static_cast<BYTE>(value >> 8), static_cast<BYTE>(value)}); }
 
@@ -34,7 +34,7 @@ SimBytes Header(const std::string& name) {
 // ---- standard plans -----------------------------------------------------------------------------
 
 TEST(GzePlans, AHeaderStartingWithFFIsAnEmptyPlan) {
-    Bench bench;
+    GzeTransfersBench bench;
     bench.m_sim.SetTableMemory(kPlan0 + 800, Header("Second"));
     bench.m_sim.SetTableMemory(kPlan0, {0xFF});
     BYTE header[22] = {};
@@ -47,7 +47,7 @@ TEST(GzePlans, AHeaderStartingWithFFIsAnEmptyPlan) {
 }
 
 TEST(GzePlans, EraseWritesFFIntoTheHeaderOnlyAndPlanIndexesStopAtThree) {
-    Bench bench;
+    GzeTransfersBench bench;
     bench.m_sim.SetTableMemory(kPlan0, SimBytes(800, 0x21));
     EXPECT_EQ(bench.m_model.EraseChPlanItem(0, "x"), 1);
     EXPECT_EQ(bench.m_sim.TableMemory(kPlan0, 22), SimBytes(22, 0xFF));
@@ -68,7 +68,7 @@ std::vector<BYTE> PlanEntries() {
 }
 
 TEST(GzePlans, APlanWriteIsReadBackAndComparedAndReadsBackIntoEntries) {
-    Bench bench;
+    GzeTransfersBench bench;
     const WORD area = kPlan0 + 800 * 2;
     std::vector<BYTE> entries = PlanEntries();
     EXPECT_EQ(bench.m_model.WriteTerStdPlanA(2, entries.data(), "Plan"), 1);
@@ -96,7 +96,7 @@ TEST(GzePlans, APlanWriteIsReadBackAndComparedAndReadsBackIntoEntries) {
 }
 
 TEST(GzePlans, AnAreaTooNearTheEndFailsUnsent) {
-    Bench bench;
+    GzeTransfersBench bench;
     bench.m_sim.SetArea(29, 0xFFF0);
     std::vector<BYTE> entries = PlanEntries();
     EXPECT_EQ(bench.m_model.WriteTerStdPlanA(0, entries.data(), "Plan"), 0);
@@ -119,7 +119,7 @@ class GzeTableTest : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(GzeTableTest, WritesEveryFieldReadsItBackAndReadsIntoEntries) {
     const TableCase& c = GetParam();
-    Bench bench;
+    GzeTransfersBench bench;
     std::vector<BYTE> entries(160 * 20, 0);
     for (int k = 0; k < 160; ++k)
         for (int f = 0; f < 20; ++f) entries[k * 20 + f] = static_cast<BYTE>(k + f);
@@ -145,8 +145,8 @@ TEST_P(GzeTableTest, WritesEveryFieldReadsItBackAndReadsIntoEntries) {
 }
 
 const TableCase kTableCases[] = {
-    {"Analog", &CInstrument::WriteDirTVAnalog, &CInstrument::ReadDirTVAnalog, Bench::kAnalog, 12, "72 7C 10 00 07 80"},
-    {"Digital", &CInstrument::WriteDirTVDigital, &CInstrument::ReadDirTVDigital, Bench::kDigital, 16,
+    {"Analog", &CInstrument::WriteDirTVAnalog, &CInstrument::ReadDirTVAnalog, GzeTransfersBench::kAnalog, 12, "72 7C 10 00 07 80"},
+    {"Digital", &CInstrument::WriteDirTVDigital, &CInstrument::ReadDirTVDigital, GzeTransfersBench::kDigital, 16,
      "72 7C 20 00 0A 00"},
 };
 
@@ -177,7 +177,7 @@ protected:
         return m_doc->m_Root.FindChild(path, node) && std::string(node->GetName()).size() > 0;
     }
 
-    Bench m_bench;
+    GzeTransfersBench m_bench;
     CAppState m_app;
     std::unique_ptr<CMemoryDoc> m_doc = std::make_unique<CMemoryDoc>();
 };

@@ -70,15 +70,15 @@ std::unique_ptr<CInstrument_KELVO2> Make(int code, CSerialPortEx* port) {
 
 // The application with its documents folder, the simulated kernel of the family on a link of
 // the face, and the model's object on the program's port.
-struct Bench {
-    explicit Bench(int code, SimSerialFace face = SimSerialFace::Backend) : link(face, sim) {
+struct Kelvo2BootBench {
+    explicit Kelvo2BootBench(int code, SimSerialFace face = SimSerialFace::Backend) : link(face, sim) {
         app.m_strDocumentsFolder = scratch.Documents().c_str();
         app.m_pSerialPort = &link.Port();
         SetUpKelvo2Boot(sim);
         link.Port().SuspendRx();
         model = Make(code, &link.Port());
     }
-    ~Bench() { link.Port().ResumeRx(); }
+    ~Kelvo2BootBench() { link.Port().ResumeRx(); }
 
     int Extract() { return model->ExtractFirmwarePackage(scratch.WritePackage(Pages()).c_str(), 0); }
     std::vector<std::string> Texts() const {
@@ -101,7 +101,7 @@ struct Bench {
 class Kelvo2Boot : public ::testing::TestWithParam<ModelCase> {};
 
 TEST_P(Kelvo2Boot, TheClassicRoadSendsTheKernelAndProgramsAndVerifiesThePackagesPages) {
-    Bench bench(GetParam().code);
+    Kelvo2BootBench bench(GetParam().code);
     bench.scratch.Install(kKernelGze2, Placeholder(kKernelLength));
     ASSERT_EQ(bench.Extract(), 1);
     EXPECT_EQ(bench.model->RunUpgradeSequence(), 1);
@@ -145,7 +145,7 @@ TEST_P(Kelvo2Boot, AKernelMissingOrOfAnotherLengthStopsTheUpgradeBeforeAnythingI
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Bench bench(GetParam().code);
+        Kelvo2BootBench bench(GetParam().code);
         if (c.length) bench.scratch.Install(kKernelGze2, Placeholder(c.length));
         ASSERT_EQ(bench.Extract(), 1);
         EXPECT_EQ(bench.model->RunUpgradeSequence(), 0);
@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Models, Kelvo2Boot, ::testing::Values(ModelCase{"KELVO2
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The kernel already loaded: the flash steps alone.
-struct KernelBench : Bench {
-    KernelBench() : Bench(11) {
+struct KernelBench : Kelvo2BootBench {
+    KernelBench() : Kelvo2BootBench(11) {
         sim.StartIn(CSimBoot::Mode::Kernel);
         link.Port().ResumeRx();
     }
@@ -225,7 +225,7 @@ TEST(Kelvo2BootSteps, WithoutExternalFlashItsStepsPassWithoutAWordAndTheEndPromp
 
 // The same upgrade through a real pseudo-terminal: a byte stream, the port's own reads.
 TEST(Kelvo2BootPty, TheUpgradeOverAPseudoTerminalLeavesThePackageInTheFlash) {
-    Bench bench(12, SimSerialFace::Pty);
+    Kelvo2BootBench bench(12, SimSerialFace::Pty);
     bench.scratch.Install(kKernelGze2, Placeholder(kKernelLength));
     ASSERT_EQ(bench.Extract(), 1);
     EXPECT_EQ(bench.model->RunUpgradeSequence(), 1);

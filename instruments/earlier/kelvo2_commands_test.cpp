@@ -13,8 +13,8 @@
 
 namespace {
 
-using Bench = CKelvo2Bench<>;
-using Model = CPacedModel<CInstrument_KELVO2>;
+using Kelvo2CommandsBench = CKelvo2Bench<>;
+using Kelvo2CommandsModel = CPacedModel<CInstrument_KELVO2>;
 
 // A scripted answer to one frame, as the instrument frames it.
 CSimStep Answers(const char* frame, CbAnswerShape shape, const char* data) {
@@ -30,40 +30,40 @@ SimBytes Counting(size_t count) {
 
 // ---- one frame each -------------------------------------------------------------------------------
 
-using CommandCase = EarlierCommandCase<Model>;
+using Kelvo2CommandCase = EarlierCommandCase<Kelvo2CommandsModel>;
 
-const CommandCase kCommandCases[] = {
-    {"SendHomeKey", [](Model& m) { return m.SendHomeKey(); }, "72 6E 17 00 00 00", 1},
-    {"SendKey", [](Model& m) { return m.SendKey(14); }, "72 6E 0E 00 00 00", 1},
-    {"SendDCommand", [](Model& m) { return m.SendDCommand(5); }, "72 64 05 00 00 00", 1},
-    {"QueryReady", [](Model& m) { return int(m.QueryReady()); }, "72 67 00 00 00 00", 1},
-    {"ReadVersion", [](Model& m) { return m.ReadVersion(0); }, "72 83 00 00 00 00", 1},
-    {"ReadLongParameter", [](Model& m) { return m.ReadLongParameter(); }, "72 7E 00 00 00 00", 1},
-    {"Connect", [](Model& m) { return int(m.Connect()); }, "72 65 00 00 00 00", 1},
-    {"SetFrameLength", [](Model& m) { return m.SetFrameLength(6, 6); }, "72 84 06 00 00 00", 1},
-    {"ReadMemory", [](Model& m) { return m.ReadMemory(0x1234, 4); }, "72 7F 12 34 00 04", 1},
+const Kelvo2CommandCase kKelvo2CommandCases[] = {
+    {"SendHomeKey", [](Kelvo2CommandsModel& m) { return m.SendHomeKey(); }, "72 6E 17 00 00 00", 1},
+    {"SendKey", [](Kelvo2CommandsModel& m) { return m.SendKey(14); }, "72 6E 0E 00 00 00", 1},
+    {"SendDCommand", [](Kelvo2CommandsModel& m) { return m.SendDCommand(5); }, "72 64 05 00 00 00", 1},
+    {"QueryReady", [](Kelvo2CommandsModel& m) { return int(m.QueryReady()); }, "72 67 00 00 00 00", 1},
+    {"ReadVersion", [](Kelvo2CommandsModel& m) { return m.ReadVersion(0); }, "72 83 00 00 00 00", 1},
+    {"ReadLongParameter", [](Kelvo2CommandsModel& m) { return m.ReadLongParameter(); }, "72 7E 00 00 00 00", 1},
+    {"Connect", [](Kelvo2CommandsModel& m) { return int(m.Connect()); }, "72 65 00 00 00 00", 1},
+    {"SetFrameLength", [](Kelvo2CommandsModel& m) { return m.SetFrameLength(6, 6); }, "72 84 06 00 00 00", 1},
+    {"ReadMemory", [](Kelvo2CommandsModel& m) { return m.ReadMemory(0x1234, 4); }, "72 7F 12 34 00 04", 1},
     {"ReadByte",
-     [](Model& m) {
+     [](Kelvo2CommandsModel& m) {
          BYTE value = 0;
          return m.ReadByte(0x1234, value);
      },
      "72 69 12 34 00 00", 1},
 };
 
-class Kelvo2CommandTest : public ::testing::TestWithParam<CommandCase> {};
+class Kelvo2CommandTest : public ::testing::TestWithParam<Kelvo2CommandCase> {};
 
-TEST_P(Kelvo2CommandTest, SendsOneFrameAndSucceedsOnTheAnswer) { ExpectOneFrame<Bench>(GetParam()); }
+TEST_P(Kelvo2CommandTest, SendsOneFrameAndSucceedsOnTheAnswer) { ExpectOneFrame<Kelvo2CommandsBench>(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Kelvo2CommandTest, ::testing::ValuesIn(kCommandCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Kelvo2CommandTest, ::testing::ValuesIn(kKelvo2CommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Kelvo2Commands, KeysAndTheDCommandSucceedWithoutAnAnswer) {
-    for (const auto& run : std::vector<std::function<int(Model&)>>{
-             [](Model& m) { return m.SendHomeKey(); }, [](Model& m) { return m.SendKey(2); },
-             [](Model& m) { return m.SendDCommand(1); }, [](Model& m) { return m.SetFrameLength(8, 6); }}) {
-        Bench bench;
+    for (const auto& run : std::vector<std::function<int(Kelvo2CommandsModel&)>>{
+             [](Kelvo2CommandsModel& m) { return m.SendHomeKey(); }, [](Kelvo2CommandsModel& m) { return m.SendKey(2); },
+             [](Kelvo2CommandsModel& m) { return m.SendDCommand(1); }, [](Kelvo2CommandsModel& m) { return m.SetFrameLength(8, 6); }}) {
+        Kelvo2CommandsBench bench;
         bench.m_sim.SilenceNext(1);
-        Bench::Running<int> command([&] { return run(bench.m_model); });
+        Kelvo2CommandsBench::Running<int> command([&] { return run(bench.m_model); });
         EXPECT_EQ(bench.NextWait(), 1500);
         bench.m_clock.Advance(1500);
         EXPECT_EQ(command.Get(), 1);
@@ -71,14 +71,14 @@ TEST(Kelvo2Commands, KeysAndTheDCommandSucceedWithoutAnAnswer) {
 }
 
 TEST(Kelvo2Commands, SilentHomeKeyIsReportedTheOtherKeyNot) {
-    const std::tuple<std::function<int(Model&)>, std::vector<CString>> keys[] = {
-        {[](Model& m) { return m.SendHomeKey(); }, {"Instrument not responding"}},
-        {[](Model& m) { return m.SendKey(2); }, {}},
+    const std::tuple<std::function<int(Kelvo2CommandsModel&)>, std::vector<CString>> keys[] = {
+        {[](Kelvo2CommandsModel& m) { return m.SendHomeKey(); }, {"Instrument not responding"}},
+        {[](Kelvo2CommandsModel& m) { return m.SendKey(2); }, {}},
     };
     for (const auto& [run, messages] : keys) {
-        Bench bench;
+        Kelvo2CommandsBench bench;
         bench.m_sim.SilenceNext(1);
-        Bench::Running<int> command([&] { return run(bench.m_model); });
+        Kelvo2CommandsBench::Running<int> command([&] { return run(bench.m_model); });
         EXPECT_EQ(bench.NextWait(), 1500);
         bench.m_clock.Advance(1500);
         command.Get();
@@ -87,9 +87,9 @@ TEST(Kelvo2Commands, SilentHomeKeyIsReportedTheOtherKeyNot) {
 }
 
 TEST(Kelvo2Commands, SilentReadyQueryFails) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     bench.m_sim.SilenceNext(1);
-    Bench::Running<BOOL> command([&] { return bench.m_model.QueryReady(); });
+    Kelvo2CommandsBench::Running<BOOL> command([&] { return bench.m_model.QueryReady(); });
     EXPECT_EQ(bench.NextWait(), 1500);
     bench.m_clock.Advance(1500);
     EXPECT_FALSE(command.Get());
@@ -98,7 +98,7 @@ TEST(Kelvo2Commands, SilentReadyQueryFails) {
 
 // ---- identification ---------------------------------------------------------------------------------
 
-struct IdentifyCase {
+struct Kelvo2CommandsIdentifyCase {
     const char* name;
     std::unique_ptr<CInstrument> (*make)(CSerialPortEx* port, CVirtualClock& clock);
     const char* reply;
@@ -108,10 +108,10 @@ struct IdentifyCase {
     const char* shown;
 };
 
-void PrintTo(const IdentifyCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Kelvo2CommandsIdentifyCase& c, std::ostream* os) { *os << c.name; }
 
 template <class Class>
-std::unique_ptr<CInstrument> Make(CSerialPortEx* port, CVirtualClock& clock) {
+std::unique_ptr<CInstrument> Kelvo2CommandsMake(CSerialPortEx* port, CVirtualClock& clock) {
     return std::make_unique<CPacedModel<Class>>(port, clock);
 }
 
@@ -119,26 +119,26 @@ const char* const kSwitch = "72 84 06 00 00 00";
 const char* const kAsk = "72 6B 00 00 00 00";
 const char* const kAsk13 = "72 6B 0D 00 00 00";
 
-const IdentifyCase kIdentifyCases[] = {
-    {"Kelvo2TakesKO6292AsKelvo2", Make<CInstrument_KELVO2>, "KO6292", {kSwitch, kAsk}, true, 11, "KELVO2"},
-    {"Kelvo2TakesKelvo2", Make<CInstrument_KELVO2>, "KELVO2", {kSwitch, kAsk}, true, 11, "KELVO2"},
-    {"Kelvo2RefusesTheKelvo3", Make<CInstrument_KELVO2>, "TRV6293", {kSwitch, kAsk}, false, 11, "TRV6293"},
-    {"Kelvo2RefusesLowerCase", Make<CInstrument_KELVO2>, "ko6292", {kSwitch, kAsk}, false, 11, "ko6292"},
-    {"Kelvo3TakesTRV6293AsKelvo3", Make<CInstrument_KELVO3>, "TRV6293", {kAsk}, true, 12, "KELVO3"},
-    {"Kelvo3RefusesTheKelvo2", Make<CInstrument_KELVO3>, "KO6292", {kAsk}, false, 12, "KO6292"},
-    {"Kelvo3RefusesTheKelvo6", Make<CInstrument_KELVO3>, "TRV6293RT", {kAsk}, false, 12, "TRV6293RT"},
-    {"Kelvo6TakesTRV6293RTAsKelvo6", Make<CInstrument_KELVO6>, "TRV6293RT", {kAsk13}, true, 25, "KELVO6"},
-    {"Kelvo6RefusesTheKelvo3", Make<CInstrument_KELVO6>, "TRV6293", {kAsk13}, false, 25, "TRV6293"},
-    {"Kelvo6RefusesTheKelvo2", Make<CInstrument_KELVO6>, "KO6292", {kAsk13}, false, 25, "KO6292"},
+const Kelvo2CommandsIdentifyCase kIdentifyCases[] = {
+    {"Kelvo2TakesKO6292AsKelvo2", Kelvo2CommandsMake<CInstrument_KELVO2>, "KO6292", {kSwitch, kAsk}, true, 11, "KELVO2"},
+    {"Kelvo2TakesKelvo2", Kelvo2CommandsMake<CInstrument_KELVO2>, "KELVO2", {kSwitch, kAsk}, true, 11, "KELVO2"},
+    {"Kelvo2RefusesTheKelvo3", Kelvo2CommandsMake<CInstrument_KELVO2>, "TRV6293", {kSwitch, kAsk}, false, 11, "TRV6293"},
+    {"Kelvo2RefusesLowerCase", Kelvo2CommandsMake<CInstrument_KELVO2>, "ko6292", {kSwitch, kAsk}, false, 11, "ko6292"},
+    {"Kelvo3TakesTRV6293AsKelvo3", Kelvo2CommandsMake<CInstrument_KELVO3>, "TRV6293", {kAsk}, true, 12, "KELVO3"},
+    {"Kelvo3RefusesTheKelvo2", Kelvo2CommandsMake<CInstrument_KELVO3>, "KO6292", {kAsk}, false, 12, "KO6292"},
+    {"Kelvo3RefusesTheKelvo6", Kelvo2CommandsMake<CInstrument_KELVO3>, "TRV6293RT", {kAsk}, false, 12, "TRV6293RT"},
+    {"Kelvo6TakesTRV6293RTAsKelvo6", Kelvo2CommandsMake<CInstrument_KELVO6>, "TRV6293RT", {kAsk13}, true, 25, "KELVO6"},
+    {"Kelvo6RefusesTheKelvo3", Kelvo2CommandsMake<CInstrument_KELVO6>, "TRV6293", {kAsk13}, false, 25, "TRV6293"},
+    {"Kelvo6RefusesTheKelvo2", Kelvo2CommandsMake<CInstrument_KELVO6>, "KO6292", {kAsk13}, false, 25, "KO6292"},
 };
 
-class Kelvo2IdentifyTest : public ::testing::TestWithParam<IdentifyCase> {};
+class Kelvo2IdentifyTest : public ::testing::TestWithParam<Kelvo2CommandsIdentifyCase> {};
 
 TEST_P(Kelvo2IdentifyTest, SendsItsFramesAndTakesItsOwnReplyOnly) {
-    const IdentifyCase& c = GetParam();
+    const Kelvo2CommandsIdentifyCase& c = GetParam();
     CSimKelvo2Identity identity;
     identity.identifyReply = c.reply;
-    Bench bench(SimSerialFace::Backend, identity);
+    Kelvo2CommandsBench bench(SimSerialFace::Backend, identity);
     std::unique_ptr<CInstrument> object = c.make(&bench.m_link.Port(), bench.m_clock);
     object->m_strModelName = "before";
     EXPECT_EQ(object->Identify(), c.accepted ? TRUE : FALSE);
@@ -153,9 +153,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, Kelvo2IdentifyTest, ::testing::ValuesIn(kIdentif
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Kelvo2Commands, IdentifyWithoutAnAnswerKeepsTheName) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     bench.m_sim.SetScript({CSimStep::Expect(Kelvo2Bytes(kSwitch), {}), CSimStep::Expect(Kelvo2Bytes(kAsk), {})});
-    Bench::Running<BOOL> identify([&] { return bench.m_model.Identify(); });
+    Kelvo2CommandsBench::Running<BOOL> identify([&] { return bench.m_model.Identify(); });
     EXPECT_EQ(bench.NextWait(), 1500);
     bench.m_clock.Advance(1500);
     EXPECT_EQ(bench.NextWait(), 1500);
@@ -227,7 +227,7 @@ TEST(Kelvo2Commands, SerialNumberWidthFollowsTheApplicationsModelCode) {
         CSimKelvo2Identity identity;
         identity.serialNumber = 0x00011234;
         identity.serialBytes = c.bytes;
-        Bench bench(SimSerialFace::Backend, identity);
+        Kelvo2CommandsBench bench(SimSerialFace::Backend, identity);
         bench.m_model.m_dwSerialNumber = 77;
         EXPECT_EQ(ConnectOn(bench, c.bytes), c.result) << c.appModel << " " << c.bytes;
         EXPECT_EQ(bench.m_model.m_dwSerialNumber, c.serial) << c.appModel << " " << c.bytes;
@@ -238,7 +238,7 @@ TEST(Kelvo2Commands, VersionOfAtMostTwoBytes) {
     const std::tuple<const char*, int, int, int> cases[] = {
         {"01 2C", 1, 3, 0}, {"02 07", 1, 5, 19}, {"63", 1, 0, 99}, {"", 1, 0, 0}, {"00 01 2C", 0, 9, 9}};
     for (const auto& [data, result, major, minor] : cases) {
-        Bench bench;
+        Kelvo2CommandsBench bench;
         bench.m_model.m_byVersionMajor = 9;
         bench.m_model.m_byVersionMinor = 9;
         bench.m_sim.SetScript({Answers("72 83 00 00 00 00", CbAnswerShape::UntilEnd, data)});
@@ -252,7 +252,7 @@ TEST(Kelvo2Commands, FileAddressOfExactlyThreeBytes) {
     const std::tuple<const char*, int, DWORD> cases[] = {
         {"01 02 03", 1, 0x010203}, {"01 02", 0, 0xFFFFFFFF}, {"01 02 03 04", 0, 0xFFFFFFFF}};
     for (const auto& [data, result, address] : cases) {
-        Bench bench;
+        Kelvo2CommandsBench bench;
         bench.m_sim.SetScript({Answers("72 88 07 00 00 00", CbAnswerShape::UntilEnd, data)});
         DWORD got = 0xFFFFFFFF;
         EXPECT_EQ(bench.m_model.GetFileAddress(7, &got), result) << data;
@@ -261,7 +261,7 @@ TEST(Kelvo2Commands, FileAddressOfExactlyThreeBytes) {
 }
 
 TEST(Kelvo2Commands, LongParameterIsTheAnswerBigEndian) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     EXPECT_EQ(bench.m_model.ReadLongParameter(), 1);
     EXPECT_EQ(bench.m_model.m_longParameter, 0x01020304u);
 }
@@ -269,7 +269,7 @@ TEST(Kelvo2Commands, LongParameterIsTheAnswerBigEndian) {
 TEST(Kelvo2Commands, ScreenOf2048BytesIsKept) {
     CSimKelvo2Identity identity;
     for (size_t i = 0; i < identity.screen.size(); ++i) identity.screen[i] = static_cast<BYTE>(i * 7);
-    Bench bench(SimSerialFace::Backend, identity);
+    Kelvo2CommandsBench bench(SimSerialFace::Backend, identity);
     CProgressRecorder windows;
     ASSERT_EQ(bench.m_model.CaptureScreen(), 1);
     EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{"72 75 00 00 00 00"});
@@ -281,10 +281,10 @@ TEST(Kelvo2Commands, ScreenOf2048BytesIsKept) {
 }
 
 TEST(Kelvo2Commands, ScreenOf2047BytesFailsAtItsTimeOut) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     bench.m_sim.SetScript(
         {Answers("72 75 00 00 00 00", CbAnswerShape::Exact, SimHex(SimBytes(2047, 0x55)).c_str())});
-    Bench::Running<int> capture([&] { return bench.m_model.CaptureScreen(); });
+    Kelvo2CommandsBench::Running<int> capture([&] { return bench.m_model.CaptureScreen(); });
     // The end byte stands in for the last screen byte; the exchange then waits for one more.
     // The answer comes in reads of the receive thread's size, each after a wait of its own.
     const size_t reads = (6 + 2047 + 1 + CRxD::kReadSize - 1) / CRxD::kReadSize;
@@ -298,7 +298,7 @@ TEST(Kelvo2Commands, ScreenOf2047BytesFailsAtItsTimeOut) {
 // ---- data blocks and the frame-length switch ---------------------------------------------------------
 
 TEST(Kelvo2Commands, MemoryBlockGoesInAFrameOfItsLengthBetweenTwoSwitches) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     const SimBytes data = Counting(20);
     ASSERT_EQ(bench.m_model.WriteMemoryBlock(0x1234, data.data(), 20), 1);
     const std::vector<std::string> expected = {
@@ -312,12 +312,12 @@ TEST(Kelvo2Commands, MemoryBlockGoesInAFrameOfItsLengthBetweenTwoSwitches) {
 }
 
 TEST(Kelvo2Commands, SilentMemoryBlockFailsAndSaysSo) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     const SimBytes data = Counting(2);
     bench.m_sim.SetScript({Answers("72 84 07 00 00 00", CbAnswerShape::UntilEnd, ""),
                            CSimStep::Expect(Kelvo2Bytes("72 6A 00 10 2C 01 02"), {}),
                            Answers("72 84 06 00 00 00 00", CbAnswerShape::UntilEnd, "")});
-    Bench::Running<int> write([&] { return bench.m_model.WriteMemoryBlock(0x10, data.data(), 2); });
+    Kelvo2CommandsBench::Running<int> write([&] { return bench.m_model.WriteMemoryBlock(0x10, data.data(), 2); });
     EXPECT_EQ(bench.NextWait(), 1500) << "the switch";
     EXPECT_EQ(bench.NextWait(), 1500) << "the block";
     bench.m_clock.Advance(1500);
@@ -331,7 +331,7 @@ TEST(Kelvo2Commands, VerifiedBlockAsksTheLongParameterFirstAndChecksTheCount) {
     const SimBytes data = Counting(20);
     const SimBytes block = SimJoin({Kelvo2Bytes("72 85 00 28 2C"), data});
     for (const auto& [answer, result] : counts) {
-        Bench bench;
+        Kelvo2CommandsBench bench;
         bench.m_sim.SetScript({
             Answers("72 7E 00 00 00 00", CbAnswerShape::UntilEnd, "00 00 00 01"),
             Answers("72 84 19 00 00 00", CbAnswerShape::UntilEnd, ""),
@@ -344,7 +344,7 @@ TEST(Kelvo2Commands, VerifiedBlockAsksTheLongParameterFirstAndChecksTheCount) {
 }
 
 TEST(Kelvo2Commands, VerifiedBlockBuildsTheItemLastErased) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     bench.m_link.Answer(Kelvo2Bytes("72 7D 01 02 2C 00"), 0);
     const SimBytes data = Kelvo2Bytes("01 02 00 05");
     EXPECT_EQ(bench.m_model.WriteBlockVerified(0, data.data(), 4), 1);
@@ -352,7 +352,7 @@ TEST(Kelvo2Commands, VerifiedBlockBuildsTheItemLastErased) {
 }
 
 TEST(Kelvo2Commands, BlocksOver250BytesAreRefusedUnsent) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     const SimBytes data = Counting(251);
     EXPECT_EQ(bench.m_model.WriteMemoryBlock(0x10, data.data(), 251), 0);
     EXPECT_EQ(bench.m_model.WriteBlockVerified(0x10, data.data(), 251), 0);
@@ -367,7 +367,7 @@ TEST(Kelvo2Commands, BlocksOver250BytesAreRefusedUnsent) {
 // ---- memory reads -----------------------------------------------------------------------------------
 
 TEST(Kelvo2Commands, MemoryReadKeepsTheAnswerWithItsLength) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     bench.m_sim.SetMemory(0x1234, Kelvo2Bytes("AA BB CC DD"));
     ASSERT_EQ(bench.m_model.ReadMemory(0x1234, 4), 1);
     ASSERT_NE(bench.m_model.ReadBuffer(), nullptr);
@@ -379,11 +379,11 @@ TEST(Kelvo2Commands, MemoryReadKeepsTheAnswerWithItsLength) {
 }
 
 TEST(Kelvo2Commands, SilentMemoryReadFreesTheBufferAndSaysSo) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     ASSERT_EQ(bench.m_model.ReadMemory(0x0000, 2), 1);
     bench.ForgetWaits();
     bench.m_sim.SilenceNext(1);
-    Bench::Running<int> read([&] { return bench.m_model.ReadMemory(0x0000, 2); });
+    Kelvo2CommandsBench::Running<int> read([&] { return bench.m_model.ReadMemory(0x0000, 2); });
     EXPECT_EQ(bench.NextWait(), 1501);
     bench.m_clock.Advance(1501);
     EXPECT_EQ(read.Get(), 0);
@@ -393,7 +393,7 @@ TEST(Kelvo2Commands, SilentMemoryReadFreesTheBufferAndSaysSo) {
 }
 
 TEST(Kelvo2Commands, MemoryReadsOutsideTheFrameAreRefusedUnsent) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     EXPECT_EQ(bench.m_model.ReadMemory(0x10000, 2), 0);
     EXPECT_EQ(bench.m_model.ReadMemory(0x10, 0), 0);
     EXPECT_EQ(bench.m_model.ReadMemory(0x10, 0xFFFC), 0) << "an answer mode, not a count";
@@ -401,7 +401,7 @@ TEST(Kelvo2Commands, MemoryReadsOutsideTheFrameAreRefusedUnsent) {
 }
 
 TEST(Kelvo2Commands, ByteReadGivesTheByte) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     bench.m_sim.SetMemory(0x0102, Kelvo2Bytes("5A"));
     BYTE value = 0;
     EXPECT_EQ(bench.m_model.ReadByte(0x0102, value), 1);
@@ -411,7 +411,7 @@ TEST(Kelvo2Commands, ByteReadGivesTheByte) {
 TEST(Kelvo2Commands, ItemBlockReadsAValidHeader) {
     // Kind 1, number 5, 0x20 bytes after the header, "PLAN A", FF FF FF, '7'.
     const SimBytes header = Kelvo2Bytes("01 05 00 20 50 4C 41 4E 20 41 00 00 FF FF FF 37");
-    Bench bench;
+    Kelvo2CommandsBench bench;
     bench.m_sim.SetMemory(0x0200, header);
     CKelvo2ItemPosition position{.address = 0x0200};
     EXPECT_EQ(bench.m_model.ReadItemBlock(position), 1);
@@ -430,7 +430,7 @@ TEST(Kelvo2Commands, ItemBlockRefusesAnInvalidHeader) {
         "0B 05 00 20 50 4C 41 4E 20 41 00 00 FF FF FF 37",  // kind 11
     };
     for (const char* header : headers) {
-        Bench bench;
+        Kelvo2CommandsBench bench;
         bench.m_sim.SetMemory(0x0200, Kelvo2Bytes(header));
         CKelvo2ItemPosition position{.address = 0x0200, .kind = 9, .number = 9, .length = 9, .next = 9};
         EXPECT_EQ(bench.m_model.ReadItemBlock(position), 0) << header;
@@ -494,13 +494,13 @@ TEST(Kelvo4Commands, VersionRevisionAndKeysWithoutTraffic) {
 }
 
 TEST(Kelvo2Commands, RevisionNeedsNoTraffic) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     EXPECT_EQ(bench.m_model.ReadFirmwareRevision(), 1);
     EXPECT_TRUE(bench.m_sim.Log().Entries().empty());
 }
 
 TEST(Kelvo2Commands, ResetEmptiesTheItemList) {
-    Bench bench;
+    Kelvo2CommandsBench bench;
     bench.m_model.m_itemPairs.Add(1);
     bench.m_model.m_itemPairs.Add(5);
     bench.m_model.m_category1Numbers.Add(5);

@@ -24,9 +24,9 @@
 
 namespace {
 
-using Bench = CKelvo2Bench<>;
+using Kelvo2ItemsBench = CKelvo2Bench<>;
 
-struct QuickBench : Bench {
+struct QuickBench : Kelvo2ItemsBench {
     QuickBench() {
         m_sim.SetDirectoryDelay(0);
         m_app.m_pInstrument = &m_model;
@@ -78,7 +78,7 @@ void PutMhz(BYTE* entry, double mhz) { StoreLE64(entry + 8, std::bit_cast<uint64
 double MhzOf(const BYTE* entry) { return std::bit_cast<double>(LoadLE64(entry + 8)); }
 
 // The frames of one kind (the command byte after 'r'), from the frame `from` on.
-std::vector<SimBytes> FramesOf(CSimDevice& sim, BYTE command, size_t from = 0) {
+std::vector<SimBytes> FrameBytesOf(CSimDevice& sim, BYTE command, size_t from = 0) {
     std::vector<SimBytes> frames;
     const std::vector<SimBytes> all = sim.Log().Frames();
     for (size_t i = from; i < all.size(); ++i)
@@ -89,7 +89,7 @@ std::vector<SimBytes> FramesOf(CSimDevice& sim, BYTE command, size_t from = 0) {
 // The 0x85 blocks as (offset, length).
 std::vector<std::pair<int, int>> Blocks(CSimDevice& sim) {
     std::vector<std::pair<int, int>> blocks;
-    for (const SimBytes& frame : FramesOf(sim, 0x85))
+    for (const SimBytes& frame : FrameBytesOf(sim, 0x85))
         blocks.emplace_back(frame[2] << 8 | frame[3], static_cast<int>(frame.size()) - 5);
     return blocks;
 }
@@ -126,7 +126,7 @@ TEST(Kelvo2Items, CanWriteMemoryErasesLastToFirst) {
     CWaitCursorCounter cursor;
     EXPECT_EQ(bench.Drive([&] { return bench.m_model.CanWriteMemory(); }), TRUE);
     std::vector<std::string> erased;
-    for (const SimBytes& frame : FramesOf(bench.m_sim, '}')) erased.push_back(SimHex(frame));
+    for (const SimBytes& frame : FrameBytesOf(bench.m_sim, '}')) erased.push_back(SimHex(frame));
     EXPECT_EQ(erased, (std::vector<std::string>{"72 7D 01 07 2C 00", "72 7D 01 02 2C 00", "72 7D 01 04 2C 00"}));
     EXPECT_EQ(bench.m_sim.Items().Size(), 0u);
     EXPECT_EQ(bench.Drive([&] { return bench.m_model.IsMemoryUnchanged(); }), FALSE) << "the erased are gone";
@@ -157,9 +157,9 @@ TEST(Kelvo2Items, StandardPlanOf15EntriesInOneBlockPerGroupVerifiedByOneRead) {
     CWaitCursorCounter cursor;
     ASSERT_EQ(bench.m_model.WriteChPlanHeaderA(2, plan.record), 1);
     ASSERT_EQ(bench.m_model.WriteTerStdPlanA(2, plan.entries.data(), "Plan"), 1);
-    EXPECT_EQ(SimHex(FramesOf(bench.m_sim, '}').at(0)), "72 7D 00 02 2C 00");
+    EXPECT_EQ(SimHex(FrameBytesOf(bench.m_sim, '}').at(0)), "72 7D 00 02 2C 00");
     EXPECT_EQ(Blocks(bench.m_sim), (std::vector<std::pair<int, int>>{{40, 60}, {100, 60}, {16, 24}, {0, 16}}));
-    EXPECT_EQ(FramesOf(bench.m_sim, '|').size(), 1u);
+    EXPECT_EQ(FrameBytesOf(bench.m_sim, '|').size(), 1u);
     EXPECT_EQ(bench.m_sim.Keys(), SimBytes{14});
     EXPECT_TRUE(cursor.Paired());
     const SimBytes item = *bench.m_sim.Items().Get({0, 2});
@@ -173,7 +173,7 @@ TEST(Kelvo2Items, StandardPlanOf15EntriesInOneBlockPerGroupVerifiedByOneRead) {
     const size_t mark = bench.m_sim.Log().Frames().size();
     ASSERT_EQ(bench.m_model.ReadChPlanHeader(2, back.record), 1);
     ASSERT_EQ(bench.m_model.ReadTerStdPlan(2, back.entries.data()), 1);
-    EXPECT_EQ(FramesOf(bench.m_sim, '|', mark).size(), 1u);
+    EXPECT_EQ(FrameBytesOf(bench.m_sim, '|', mark).size(), 1u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.record)), "STDPLAN");
     EXPECT_EQ(back.record[17], 15);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&back.entries[16])), "CB1");
@@ -281,7 +281,7 @@ TEST(Kelvo2Items, LoggerRecordsFollowTheFieldRules) {
     EXPECT_EQ(cell(0, 6), "Disable");
     EXPECT_EQ(cell(0, 8), "V8");
     EXPECT_EQ(cell(1, 5), "");  // read: the simulator has nothing for entry 0
-    EXPECT_EQ(SimHex(FramesOf(bench.m_sim, 0x82).at(0)), "72 82 04 01 03 00");
+    EXPECT_EQ(SimHex(FrameBytesOf(bench.m_sim, 0x82).at(0)), "72 82 04 01 03 00");
 
     // An index the instrument cannot number (one byte) stops the reading as failed, unsent.
     const size_t sent = bench.m_sim.Log().Frames().size();
@@ -308,7 +308,7 @@ TEST(Kelvo2Items, AFailedPointFieldStopsTheLoggerAndKeepsTheCellsRead) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&rows[3 * 11])), "V3") << "read before the failure";
     EXPECT_EQ(rows[5 * 11], 0xEE) << "field 5 was not asked for";
     EXPECT_EQ(rows[108 + 3 * 11], 0xEE) << "the next row was not read";
-    EXPECT_EQ(FramesOf(bench.m_sim, 0x82).size(), 2u);
+    EXPECT_EQ(FrameBytesOf(bench.m_sim, 0x82).size(), 2u);
 }
 
 // A folder of the file manager's tree, made by the instrument under a root of its own.
@@ -341,7 +341,7 @@ TEST(Kelvo2Items, ZoomSpectraReadInAscendingOrderNamedFromTheirItems) {
     const CDirectoryNodeInfo& info = folder.info;
     const size_t mark = bench.m_sim.Log().Frames().size();
     ASSERT_EQ(bench.m_model.ReadZoomList(&folder.info), 1);
-    const std::vector<SimBytes> reads = FramesOf(bench.m_sim, '|', mark);
+    const std::vector<SimBytes> reads = FrameBytesOf(bench.m_sim, '|', mark);
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(SimHex(reads[0]), "72 7C 04 01 00 00");
     EXPECT_EQ(SimHex(reads[1]), "72 7C 04 03 00 00");
@@ -379,7 +379,7 @@ TEST(Kelvo2Items, AnUnreadableStandardPlanStopsTheTreeWithOneMessage) {
     CPlan_Memory* found = nullptr;
     EXPECT_FALSE(doc.m_Root.FindChild("Instrument Files\\Plans", found)) << "no later folder";
     EXPECT_TRUE(doc.m_Root.FindByPath("Instrument Files\\Country\\Broadcast 1", found));
-    EXPECT_EQ(FramesOf(bench.m_sim, '|').size(), 5u);
+    EXPECT_EQ(FrameBytesOf(bench.m_sim, '|').size(), 5u);
     EXPECT_EQ(std::count(bench.m_model.m_pauses.begin(), bench.m_model.m_pauses.end(), 200), 5) << "5 tries";
     EXPECT_EQ(bench.Drive([&] { return bench.m_model.IsMemoryUnchanged(); }), FALSE);
 }
@@ -414,7 +414,7 @@ TEST(Kelvo2Items, AChangedReadBackFailsThePlanWriteAndTheMeterStillLeavesItsScre
     BYTE block[2240] = {};
     bench.m_sim.AlterItemReads(1, 40);
     EXPECT_EQ(bench.m_model.WritePlanList(3, entries.data(), 2, header, block, "P"), 0);
-    EXPECT_EQ(FramesOf(bench.m_sim, '|').size(), 1u) << "one read-back";
+    EXPECT_EQ(FrameBytesOf(bench.m_sim, '|').size(), 1u) << "one read-back";
     EXPECT_EQ(bench.m_sim.Keys(), SimBytes{14});
     EXPECT_EQ(bench.m_model.m_bItemBufferOwned, 0);
     // The same write, read back unchanged, succeeds.
@@ -464,7 +464,7 @@ TEST(Kelvo2Items, EraseUnlistedMemPlansErasesOnlyTheFreePlacesItIsGiven) {
     const BYTE occupied[] = {1, 0, 1, 0};
     bench.m_model.EraseUnlistedMemPlans(occupied);
     std::vector<std::string> erased;
-    for (const SimBytes& frame : FramesOf(bench.m_sim, '}')) erased.push_back(SimHex(frame));
+    for (const SimBytes& frame : FrameBytesOf(bench.m_sim, '}')) erased.push_back(SimHex(frame));
     EXPECT_EQ(erased, (std::vector<std::string>{"72 7D 01 01 2C 00", "72 7D 01 03 2C 00"}));
     for (BYTE kept : {0, 2, 4, 5}) EXPECT_TRUE(bench.m_sim.Items().Get({1, kept})) << int(kept);
     EXPECT_TRUE(cursor.Paired());
@@ -511,7 +511,7 @@ TEST_P(Kelvo2BinListTest, CountsRowsByModelAndReadsThePointsOfTheirEntries) {
     ASSERT_NE(logger, nullptr);
     EXPECT_EQ(logger->GetCount(), c.rows);
     std::vector<BYTE> asked;
-    for (const SimBytes& frame : FramesOf(bench.m_sim, 0x82))
+    for (const SimBytes& frame : FrameBytesOf(bench.m_sim, 0x82))
         if (frame[4] == 3) asked.push_back(frame[3]);
     EXPECT_EQ(asked, c.pointsRead);
     EXPECT_TRUE(bench.m_boxes.Texts().empty());
@@ -538,7 +538,7 @@ TEST(Kelvo2Items, PlansAreReadInAscendingOrderAndTheListKeepsTheInstrumentsOrder
     const CDirectoryNodeInfo& info = folder.info;
     const size_t mark = bench.m_sim.Log().Frames().size();
     ASSERT_EQ(bench.Drive([&] { return bench.m_model.ReadCustomList(&folder.info); }), 1);
-    const std::vector<SimBytes> reads = FramesOf(bench.m_sim, '|', mark);
+    const std::vector<SimBytes> reads = FrameBytesOf(bench.m_sim, '|', mark);
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(SimHex(reads[0]), "72 7C 01 02 00 00");
     EXPECT_EQ(SimHex(reads[1]), "72 7C 01 05 00 00");

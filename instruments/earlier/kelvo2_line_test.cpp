@@ -15,7 +15,7 @@
 
 namespace {
 
-SimBytes Counting(size_t count, BYTE from) {
+SimBytes Kelvo2LineCounting(size_t count, BYTE from) {
     SimBytes bytes(count);
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<BYTE>(from + i);
     return bytes;
@@ -34,15 +34,15 @@ struct LineCase {
 void PrintTo(const LineCase& c, std::ostream* os) { *os << c.name; }
 
 template <class Class>
-std::unique_ptr<CInstrument> Make(CSerialPortEx* port, CVirtualClock& clock) {
+std::unique_ptr<CInstrument> Kelvo2LineMake(CSerialPortEx* port, CVirtualClock& clock) {
     return std::make_unique<CPacedModel<Class>>(port, clock);
 }
 
 const LineCase kLineCases[] = {
-    {"Kelvo2", 11, Make<CInstrument_KELVO2>, 0x1234, {"72 84 06 00 00 00", "72 6B 00 00 00 00"}},
-    {"Kelvo3", 12, Make<CInstrument_KELVO3>, 0x1234, {"72 6B 00 00 00 00"}},
-    {"Kelvo6", 25, Make<CInstrument_KELVO6>, 0x00ABCDEF, {"72 6B 0D 00 00 00"}},
-    {"Kelvo4", 13, Make<CInstrument_KELVO4>, 0x1234, {"72 72 00 00 00 00"}},
+    {"Kelvo2", 11, Kelvo2LineMake<CInstrument_KELVO2>, 0x1234, {"72 84 06 00 00 00", "72 6B 00 00 00 00"}},
+    {"Kelvo3", 12, Kelvo2LineMake<CInstrument_KELVO3>, 0x1234, {"72 6B 00 00 00 00"}},
+    {"Kelvo6", 25, Kelvo2LineMake<CInstrument_KELVO6>, 0x00ABCDEF, {"72 6B 0D 00 00 00"}},
+    {"Kelvo4", 13, Kelvo2LineMake<CInstrument_KELVO4>, 0x1234, {"72 72 00 00 00 00"}},
 };
 
 class Kelvo2LineTest : public ::testing::TestWithParam<LineCase> {};
@@ -81,7 +81,7 @@ TEST_P(Kelvo2LineTest, IdentifiesAndReadsItsInstrument) {
 
     // The longest block there is, and read back.
     auto& family = dynamic_cast<CInstrument_KELVO2&>(*object);
-    const SimBytes data = Counting(250, 3);
+    const SimBytes data = Kelvo2LineCounting(250, 3);
     ASSERT_EQ(family.WriteMemoryBlock(0x0100, data.data(), 250), 1);
     ASSERT_EQ(family.ReadMemory(0x0100, 250), 1);
     EXPECT_EQ(family.ReadBuffer()->vec(), data);

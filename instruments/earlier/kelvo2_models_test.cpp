@@ -26,7 +26,7 @@ struct Boot {
     DWORD externalStart, externalEnd, externalStep;
 };
 
-struct ModelCase {
+struct Kelvo2ModelCase {
     int code;
     const char* className;
     const char* baseClassName;
@@ -38,12 +38,12 @@ struct ModelCase {
     Boot boot;
 };
 
-void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Kelvo2ModelCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr Limits kKelvo2Limits = {5.0, 878.0, 5.0, 878.0};
 constexpr Boot kKelvo2Boot = {32, 57600, 10, 0x20000, 0, 0, 0};
 
-const ModelCase kModelCases[] = {
+const Kelvo2ModelCase kModelCases[] = {
     {11, "CInstrument_KELVO2", "CInstrument", "KELVO2", "KO6292", IsExactly<CInstrument_KELVO2>,
      DerivesFrom<CInstrument>, kKelvo2Limits, kKelvo2Boot},
     {12, "CInstrument_KELVO3", "CInstrument_KELVO2", "KELVO3", "TRV6293", IsExactly<CInstrument_KELVO3>,
@@ -57,7 +57,7 @@ const ModelCase kModelCases[] = {
 
 // The factory's object for the code, on the port of a bench with the model's simulated
 // instrument; the object goes before the bench, and its timers with it while their clock exists.
-class Kelvo2ModelTest : public ::testing::TestWithParam<ModelCase> {
+class Kelvo2ModelTest : public ::testing::TestWithParam<Kelvo2ModelCase> {
 protected:
     CInstrument* Create() {
         m_app.m_pSerialPort = &m_bench.m_link.Port();
@@ -75,7 +75,7 @@ protected:
 };
 
 TEST_P(Kelvo2ModelTest, FactoryMakesTheModelsClassUnderTheModelTablesName) {
-    const ModelCase& c = GetParam();
+    const Kelvo2ModelCase& c = GetParam();
     const ModelRow* row = FindModel(c.code);
     ASSERT_NE(row, nullptr);
     EXPECT_STREQ(row->className, c.className);
@@ -97,7 +97,7 @@ TEST_P(Kelvo2ModelTest, FactoryMakesTheModelsClassUnderTheModelTablesName) {
 }
 
 TEST_P(Kelvo2ModelTest, FreshObjectAnswersLimitsAndBootDataWithoutTraffic) {
-    const ModelCase& c = GetParam();
+    const Kelvo2ModelCase& c = GetParam();
     CInstrument* object = Create();
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->GetTerrMinFreqMHz(), c.limits.terrMin);
@@ -126,7 +126,7 @@ TEST_P(Kelvo2ModelTest, FreshObjectAnswersLimitsAndBootDataWithoutTraffic) {
 }
 
 TEST_P(Kelvo2ModelTest, IdentifyTakesItsOwnReplyOnly) {
-    const ModelCase& c = GetParam();
+    const Kelvo2ModelCase& c = GetParam();
     CInstrument* object = Create();
     ASSERT_NE(object, nullptr);
     // The factory's KELVO4 pauses on its timer before each frame: a clock that passes the pause
@@ -142,7 +142,7 @@ TEST_P(Kelvo2ModelTest, IdentifyTakesItsOwnReplyOnly) {
     std::string lower = c.reply;
     for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     std::vector<std::string> others = {lower, std::string(c.reply) + " "};
-    for (const ModelCase& other : kModelCases)
+    for (const Kelvo2ModelCase& other : kModelCases)
         if (other.code != c.code) others.push_back(other.reply);
     for (const std::string& reply : others) {
         CSimKelvo2Identity identity = Kelvo2IdentityOf(c.code);

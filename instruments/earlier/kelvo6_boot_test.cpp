@@ -22,27 +22,27 @@
 
 namespace {
 
-constexpr size_t kPage = CSimKelvo6::kPageSize;
-constexpr BYTE kNak = 0x15;
+constexpr size_t kKelvo6BootPage = CSimKelvo6::kPageSize;
+constexpr BYTE kKelvo6BootNak = 0x15;
 constexpr size_t kModemImageSize = 1000;
 
 // Page 0 (the boot loader's, never written), pages 0x2000 and 0x2100; 0x2080 stays erased.
-std::map<uint32_t, std::vector<BYTE>> Pages() {
+std::map<uint32_t, std::vector<BYTE>> Kelvo6BootPages() {
     std::map<uint32_t, std::vector<BYTE>> pages;
     for (uint32_t address : {0x0000u, 0x2000u, 0x2100u}) {
         std::vector<BYTE>& page = pages[address];
-        for (size_t i = 0; i < kPage; ++i) page.push_back(static_cast<BYTE>((address >> 7) * 13 + i * 5));
+        for (size_t i = 0; i < kKelvo6BootPage; ++i) page.push_back(static_cast<BYTE>((address >> 7) * 13 + i * 5));
     }
     return pages;
 }
 
 // 'P', the address high byte first in four bytes, the page, then zeros up to 2 x 128 + 10 bytes.
-SimBytes PageFrame(uint32_t address) {
-    const std::vector<BYTE> page = Pages().at(address);
+SimBytes Kelvo6BootPageFrame(uint32_t address) {
+    const std::vector<BYTE> page = Kelvo6BootPages().at(address);
     SimBytes frame = {'P', static_cast<BYTE>(address >> 24), static_cast<BYTE>(address >> 16),
                       static_cast<BYTE>(address >> 8), static_cast<BYTE>(address)};
     frame.insert(frame.end(), page.begin(), page.end());
-    frame.resize(2 * kPage + 10, 0);
+    frame.resize(2 * kKelvo6BootPage + 10, 0);
     return frame;
 }
 
@@ -54,17 +54,17 @@ std::vector<BYTE> ModemImage() {
 
 SimBytes Console(const char* text) { return SimBytes(text, text + std::char_traits<char>::length(text)); }
 
-struct Bench {
-    Bench() {
+struct Kelvo6BootBench {
+    Kelvo6BootBench() {
         app.m_strDocumentsFolder = scratch.Documents().c_str();
         app.m_pSerialPort = &link.Port();
         app.m_nModelCode = 25;
         sim.WatchLines(link.FakeBackend());
         link.Port().SuspendRx();
     }
-    ~Bench() { link.Port().ResumeRx(); }
+    ~Kelvo6BootBench() { link.Port().ResumeRx(); }
 
-    int Extract() { return model.ExtractFirmwarePackage(scratch.WritePackage(Pages()).c_str(), 0); }
+    int Extract() { return model.ExtractFirmwarePackage(scratch.WritePackage(Kelvo6BootPages()).c_str(), 0); }
     // The modem's image where the package extraction leaves it, and what it records of it.
     void ModemFile(const std::vector<BYTE>& image) {
         const std::filesystem::path path = scratch.Documents() / "cm.bin";
@@ -98,7 +98,7 @@ struct Bench {
 };
 
 TEST(Kelvo6Boot, TheConsoleFindsTheBootLoaderByItsSpeedAndTheUpgradeReachesTheCableModem) {
-    Bench bench;
+    Kelvo6BootBench bench;
     bench.sim.SetLoaderBaud(57600);
     bench.sim.SetModemNotReadyPolls(2);
     ASSERT_EQ(bench.Extract(), 1);
@@ -110,7 +110,7 @@ TEST(Kelvo6Boot, TheConsoleFindsTheBootLoaderByItsSpeedAndTheUpgradeReachesTheCa
     // the pages in the loader's window, verify, restart; the modem's prompt and its download.
     EXPECT_EQ(bench.sim.ConsoleUnits(),
               (std::vector<SimBytes>{Console("SDIbooti"), Console("SDIbooti"), Console("SDIbootu"), Console("c"),
-                                     PageFrame(0x2000), PageFrame(0x2100), Console("z"), Console("SDIbootr"),
+                                     Kelvo6BootPageFrame(0x2000), Kelvo6BootPageFrame(0x2100), Console("z"), Console("SDIbootr"),
                                      Console("\r\n"), Console("xdownload cm.bin\r\n")}));
     EXPECT_EQ(bench.FirmwareFrames(), (std::vector<SimBytes>{{'k', 13}, {'w', 0}, {'n', 2}, {'n', 33}, {'l', 0},
                                                              {'l', 0}, {'l', 0}}));
@@ -119,10 +119,10 @@ TEST(Kelvo6Boot, TheConsoleFindsTheBootLoaderByItsSpeedAndTheUpgradeReachesTheCa
 
     // The flash: the two pages, nothing below 0x2000 and nothing for the erased page.
     EXPECT_EQ(bench.sim.PagesWritten(), (std::vector<uint32_t>{0x2000, 0x2100}));
-    EXPECT_EQ(bench.sim.Flash(0x2000, kPage), Pages().at(0x2000));
-    EXPECT_EQ(bench.sim.Flash(0x2100, kPage), Pages().at(0x2100));
-    EXPECT_EQ(bench.sim.Flash(0x0000, kPage), SimBytes(kPage, 0xFF));
-    EXPECT_EQ(bench.sim.Flash(0x2080, kPage), SimBytes(kPage, 0xFF));
+    EXPECT_EQ(bench.sim.Flash(0x2000, kKelvo6BootPage), Kelvo6BootPages().at(0x2000));
+    EXPECT_EQ(bench.sim.Flash(0x2100, kKelvo6BootPage), Kelvo6BootPages().at(0x2100));
+    EXPECT_EQ(bench.sim.Flash(0x0000, kKelvo6BootPage), SimBytes(kKelvo6BootPage, 0xFF));
+    EXPECT_EQ(bench.sim.Flash(0x2080, kKelvo6BootPage), SimBytes(kKelvo6BootPage, 0xFF));
 
     // The modem got the image in eight 128-byte blocks: the bytes, one 0x1A, zeros.
     SimBytes padded = ModemImage();
@@ -136,7 +136,7 @@ TEST(Kelvo6Boot, TheConsoleFindsTheBootLoaderByItsSpeedAndTheUpgradeReachesTheCa
 }
 
 TEST(Kelvo6Boot, AModemWhoseConsoleNeverComesFailsTheUpgradeAfterTenPolls) {
-    Bench bench;
+    Kelvo6BootBench bench;
     bench.sim.SetModemNotReadyPolls(-1);
     ASSERT_EQ(bench.Extract(), 1);
     bench.ModemFile(ModemImage());
@@ -145,11 +145,11 @@ TEST(Kelvo6Boot, AModemWhoseConsoleNeverComesFailsTheUpgradeAfterTenPolls) {
                                                        "Cable Modem Flash Upgrading Failure!\nProgramming Flash is aborted"}));
     EXPECT_EQ(bench.sim.ModemPolls(), 10);
     EXPECT_TRUE(bench.sim.ModemImage().empty()) << "nothing sent to a modem that never answered";
-    EXPECT_EQ(bench.sim.Flash(0x2000, kPage), Pages().at(0x2000)) << "the meter's own flash was programmed";
+    EXPECT_EQ(bench.sim.Flash(0x2000, kKelvo6BootPage), Kelvo6BootPages().at(0x2000)) << "the meter's own flash was programmed";
 }
 
 TEST(Kelvo6Boot, TheEraseIsGivenItsThreeSecondsBeforeItsAnswerIsRead) {
-    Bench bench;
+    Kelvo6BootBench bench;
     ASSERT_EQ(bench.model.LoadKernel(), TRUE);
     const uint64_t before = GetClock().NowMs();
     EXPECT_EQ(bench.model.UpgradeMpegDecoder(), TRUE);
@@ -158,7 +158,7 @@ TEST(Kelvo6Boot, TheEraseIsGivenItsThreeSecondsBeforeItsAnswerIsRead) {
 }
 
 TEST(Kelvo6Boot, ABootLoaderThatListensAtNeitherSpeedStopsTheUpgradeWithItsMessage) {
-    Bench bench;
+    Kelvo6BootBench bench;
     bench.sim.SetLoaderBaud(9600);
     ASSERT_EQ(bench.Extract(), 1);
     EXPECT_EQ(bench.model.RunUpgradeSequence(), 0);
@@ -168,7 +168,7 @@ TEST(Kelvo6Boot, ABootLoaderThatListensAtNeitherSpeedStopsTheUpgradeWithItsMessa
 }
 
 // The boot loader entered: each later step alone.
-struct LoaderBench : Bench {
+struct LoaderBench : Kelvo6BootBench {
     LoaderBench() { EXPECT_EQ(model.LoadKernel(), TRUE); }
 };
 
@@ -184,7 +184,7 @@ TEST(Kelvo6BootSteps, EachStepsFailureGivesItsOwnMessageOnce) {
         {"a page refused five times",
          [](LoaderBench& b) {
              ASSERT_EQ(b.Extract(), 1);
-             b.sim.ScriptPageAnswer(0x2100, kNak, 5);
+             b.sim.ScriptPageAnswer(0x2100, kKelvo6BootNak, 5);
          },
          [](CInstrument_KELVO6& m) { return m.ProgramFlashImages(); },
          "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"},
@@ -220,14 +220,14 @@ TEST(Kelvo6BootSteps, EachStepsFailureGivesItsOwnMessageOnce) {
 TEST(Kelvo6BootSteps, APageRefusedIsAnnouncedAgainAndSentAgain) {
     LoaderBench bench;
     ASSERT_EQ(bench.Extract(), 1);
-    bench.sim.ScriptPageAnswer(0x2000, kNak, 2);
+    bench.sim.ScriptPageAnswer(0x2000, kKelvo6BootNak, 2);
     EXPECT_EQ(bench.model.ProgramFlashImages(), 1);
     EXPECT_TRUE(bench.Texts().empty());
     const std::vector<SimBytes> units = bench.sim.ConsoleUnits();
     const std::vector<SimBytes> tail(units.end() - 6, units.end());
-    EXPECT_EQ(tail, (std::vector<SimBytes>{PageFrame(0x2000), {'P'}, PageFrame(0x2000), {'P'}, PageFrame(0x2000),
-                                           PageFrame(0x2100)}));
-    EXPECT_EQ(bench.sim.Flash(0x2000, kPage), Pages().at(0x2000));
+    EXPECT_EQ(tail, (std::vector<SimBytes>{Kelvo6BootPageFrame(0x2000), {'P'}, Kelvo6BootPageFrame(0x2000), {'P'}, Kelvo6BootPageFrame(0x2000),
+                                           Kelvo6BootPageFrame(0x2100)}));
+    EXPECT_EQ(bench.sim.Flash(0x2000, kKelvo6BootPage), Kelvo6BootPages().at(0x2000));
 }
 
 TEST(Kelvo6BootSteps, AMapOfOnlyTheLoadersPagesOrAnEndLineFirstSendsNothingAndSucceeds) {
@@ -235,8 +235,8 @@ TEST(Kelvo6BootSteps, AMapOfOnlyTheLoadersPagesOrAnEndLineFirstSendsNothingAndSu
         const char* name;
         std::string map;
     } cases[] = {
-        {"a page below 0x2000", "P00001F80" + std::string(2 * kPage, 'A') + "\r\nX\r\n"},
-        {"the end line first", "X\r\nP00002000" + std::string(2 * kPage, 'A') + "\r\n"},
+        {"a page below 0x2000", "P00001F80" + std::string(2 * kKelvo6BootPage, 'A') + "\r\nX\r\n"},
+        {"the end line first", "X\r\nP00002000" + std::string(2 * kKelvo6BootPage, 'A') + "\r\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,14 +251,14 @@ TEST(Kelvo6BootSteps, AMapOfOnlyTheLoadersPagesOrAnEndLineFirstSendsNothingAndSu
 
 TEST(Kelvo6BootSteps, AMapWithoutItsEndLineFails) {
     LoaderBench bench;
-    std::ofstream(bench.scratch.Documents() / "Program.map") << "P00002000" + std::string(2 * kPage, '5') + "\r\n";
+    std::ofstream(bench.scratch.Documents() / "Program.map") << "P00002000" + std::string(2 * kKelvo6BootPage, '5') + "\r\n";
     EXPECT_EQ(bench.model.ProgramFlashImages(), 0);
     EXPECT_EQ(bench.Texts(), std::vector<std::string>{"Micro Flash Upgrading Failure!\nProgramming Flash is aborted"});
-    EXPECT_EQ(bench.sim.Flash(0x2000, kPage), SimBytes(kPage, 0x55)) << "the page itself went";
+    EXPECT_EQ(bench.sim.Flash(0x2000, kKelvo6BootPage), SimBytes(kKelvo6BootPage, 0x55)) << "the page itself went";
 }
 
 TEST(Kelvo6BootSteps, TheConsoleAnswerMustBeExactlyTheBytesAsked) {
-    Bench bench;
+    Kelvo6BootBench bench;
     bench.link.Port().ChangeBaudRate(115200);
     CByteArray answer;
     answer.SetSize(2);
@@ -269,7 +269,7 @@ TEST(Kelvo6BootSteps, TheConsoleAnswerMustBeExactlyTheBytesAsked) {
 }
 
 TEST(Kelvo6BootSteps, ItsPromptsSayNothingAndTheSyncStepsSendNothing) {
-    Bench bench;
+    Kelvo6BootBench bench;
     EXPECT_EQ(bench.model.PromptEnterBootMode(), 0);
     EXPECT_EQ(bench.model.PromptExitBootMode(), 0);
     EXPECT_EQ(bench.model.SyncInstrumentBoot(), 1);

@@ -11,21 +11,21 @@
 namespace {
 
 template <class Model>
-CInstrument* Make(CSerialPortEx* port) {
+CInstrument* KernelPassesMake(CSerialPortEx* port) {
     return new Model(port);
 }
 
 const EarlierBootCase kModels[] = {
-    {.name = "GZE2_3", .modelCode = 1, .make = Make<CInstrument_GZE2_3>, .kernelFile = "gze2.kernel",
+    {.name = "GZE2_3", .modelCode = 1, .make = KernelPassesMake<CInstrument_GZE2_3>, .kernelFile = "gze2.kernel",
      .kernelLength = 2124, .verifyOpening = 'V', .verifyTries = 5, .verifyOpensUnanswered = false,
      .firstPageVerifiedLast = false, .switchesSpeed = true},
-    {.name = "GZE5", .modelCode = 2, .make = Make<CInstrument_GZE5>, .kernelFile = "gze2.kernel",
+    {.name = "GZE5", .modelCode = 2, .make = KernelPassesMake<CInstrument_GZE5>, .kernelFile = "gze2.kernel",
      .kernelLength = 2124, .verifyOpening = 'V', .verifyTries = 5, .verifyOpensUnanswered = false,
      .firstPageVerifiedLast = false, .switchesSpeed = true},
-    {.name = "GXE2", .modelCode = 3, .make = Make<CInstrument_GXE2>, .kernelFile = "gze2.kernel",
+    {.name = "GXE2", .modelCode = 3, .make = KernelPassesMake<CInstrument_GXE2>, .kernelFile = "gze2.kernel",
      .kernelLength = 2124, .verifyOpening = 'V', .verifyTries = 5, .verifyOpensUnanswered = false,
      .firstPageVerifiedLast = false, .switchesSpeed = true},
-    {.name = "KELVO4", .modelCode = 13, .make = Make<CInstrument_KELVO4>, .kernelFile = "kelvo4.kernel",
+    {.name = "KELVO4", .modelCode = 13, .make = KernelPassesMake<CInstrument_KELVO4>, .kernelFile = "kelvo4.kernel",
      .kernelLength = 1120, .verifyOpening = 'P', .verifyTries = 1, .verifyOpensUnanswered = true,
      .firstPageVerifiedLast = true, .switchesSpeed = false},
 };

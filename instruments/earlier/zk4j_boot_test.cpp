@@ -28,8 +28,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t kPage = 128;
-constexpr size_t kKernelLength = 1606;
+constexpr size_t kZk4jBootPage = 128;
+constexpr size_t kZk4jBootKernelLength = 1606;
 
 // One S1 (16-bit address) or S2 (24-bit) record (its checksum is not read by the package reader).
 std::string SRecord(bool wide, unsigned address, const std::vector<BYTE>& data) {
@@ -48,22 +48,22 @@ std::string SRecord(bool wide, unsigned address, const std::vector<BYTE>& data) 
 std::string S1(unsigned address, const std::vector<BYTE>& data) { return SRecord(false, address, data); }
 std::string S2(unsigned address, const std::vector<BYTE>& data) { return SRecord(true, address, data); }
 
-// Pages 0x000 and 0x180 of the processor flash.
-std::map<unsigned, std::vector<BYTE>> Pages() {
+// Zk4jBootPages 0x000 and 0x180 of the processor flash.
+std::map<unsigned, std::vector<BYTE>> Zk4jBootPages() {
     std::map<unsigned, std::vector<BYTE>> pages;
     for (unsigned address : {0x000u, 0x180u}) {
         std::vector<BYTE>& page = pages[address];
-        for (size_t i = 0; i < kPage; ++i) page.push_back(static_cast<BYTE>(address / 0x80 * 31 + i));
+        for (size_t i = 0; i < kZk4jBootPage; ++i) page.push_back(static_cast<BYTE>(address / 0x80 * 31 + i));
     }
     return pages;
 }
 
-// Pages 0x260000 and 0x260100 of the external flash; the page between them stays 0xFF.
+// Zk4jBootPages 0x260000 and 0x260100 of the external flash; the page between them stays 0xFF.
 std::map<unsigned, std::vector<BYTE>> ExternalPages() {
     std::map<unsigned, std::vector<BYTE>> pages;
     for (unsigned address : {0x260000u, 0x260100u}) {
         std::vector<BYTE>& page = pages[address];
-        for (size_t i = 0; i < kPage; ++i) page.push_back(static_cast<BYTE>((address >> 8) + 7 * i));
+        for (size_t i = 0; i < kZk4jBootPage; ++i) page.push_back(static_cast<BYTE>((address >> 8) + 7 * i));
     }
     return pages;
 }
@@ -98,7 +98,7 @@ std::vector<std::string> NidLines() {
             HexRecord(0x0030, 0, NidData(0x30, 16)), ":00000001FF"};
 }
 
-template <class Model = CInstrument_ZK4J>
+template <class Zk4jBootModel = CInstrument_ZK4J>
 struct Zk4jBench {
     CAutoClock clock;
     CScopedClock use{&clock};
@@ -106,11 +106,11 @@ struct Zk4jBench {
     CAppState app;
     CScriptedMessageBox boxes;
     // The meter's firmware after the restart; it outlives the kernel's line.
-    CSimZk4j firmware{Zk4jIdentityOf(Model().m_nModelCode)};
+    CSimZk4j firmware{Zk4jIdentityOf(Zk4jBootModel().m_nModelCode)};
     CSimBoot sim;
     std::shared_ptr<CSimBootLine> line = sim.AttachLine();
     CSerialPortEx port{line};
-    Model zk4j{&port};
+    Zk4jBootModel zk4j{&port};
 
     Zk4jBench() {
         app.m_strDocumentsFolder = scratch.Root().c_str();
@@ -118,7 +118,7 @@ struct Zk4jBench {
         app.m_pInstrument = &zk4j;
         sim.StartIn(CSimBoot::Mode::Sync);
         sim.SetBaudCodes({{12, 57600}});
-        sim.SetFlash(0x40000, 0x260000, 0x280000, kPage);
+        sim.SetFlash(0x40000, 0x260000, 0x280000, kZk4jBootPage);
         sim.RestartInto(firmware);
         firmware.FitNidBoard(CSimNidBoard(1, 9));
         port.SetPortName("/dev/ttySIM0");
@@ -133,16 +133,16 @@ struct Zk4jBench {
     }
     void InstallKernel() {
         std::ofstream file(scratch.Installed() / "zk4j.kernel", std::ios::binary);
-        for (size_t i = 0; i < kKernelLength; ++i) file.put(static_cast<char>(i * 5 + 3));
+        for (size_t i = 0; i < kZk4jBootKernelLength; ++i) file.put(static_cast<char>(i * 5 + 3));
     }
     // The package: the processor pages, the external ones when asked, then the NID firmware
     // "1.10" when asked.
     int Extract(bool external = false, bool nid = false) {
         std::string package;
-        std::map<unsigned, std::vector<BYTE>> pages = Pages();
+        std::map<unsigned, std::vector<BYTE>> pages = Zk4jBootPages();
         if (external) pages.merge(ExternalPages());
         for (const auto& [address, page] : pages)
-            for (size_t at = 0; at < kPage; at += 32)
+            for (size_t at = 0; at < kZk4jBootPage; at += 32)
                 package += address < 0x10000 ? S1(static_cast<unsigned>(address + at),
                                                   std::vector<BYTE>(page.begin() + static_cast<long>(at),
                                                                     page.begin() + static_cast<long>(at + 32)))
@@ -175,12 +175,12 @@ TEST(Zk4jBoot, TheClassicRoadProgramsThePackagesPagesThroughTheInstalledKernel) 
     EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
 
     const SimBytes kernel = bench.sim.Kernel();
-    ASSERT_EQ(kernel.size(), kKernelLength);
+    ASSERT_EQ(kernel.size(), kZk4jBootKernelLength);
     for (size_t i = 0; i < kernel.size(); ++i) ASSERT_EQ(kernel[i], static_cast<BYTE>(i * 5 + 3)) << i;
     EXPECT_EQ(bench.sim.PagesWritten(), (std::vector<uint32_t>{0x000, 0x180})) << "erased pages are not written";
-    for (const auto& [address, page] : Pages())
-        EXPECT_EQ(bench.sim.Flash(address, kPage), SimBytes(page.begin(), page.end())) << address;
-    EXPECT_EQ(bench.sim.Flash(0x080, kPage), SimBytes(kPage, 0xFF));
+    for (const auto& [address, page] : Zk4jBootPages())
+        EXPECT_EQ(bench.sim.Flash(address, kZk4jBootPage), SimBytes(page.begin(), page.end())) << address;
+    EXPECT_EQ(bench.sim.Flash(0x080, kZk4jBootPage), SimBytes(kZk4jBootPage, 0xFF));
     EXPECT_TRUE(bench.sim.VerifyMismatches().empty());
     EXPECT_EQ(bench.sim.Speed(), 57600u) << "baud code 12 of the line";
     EXPECT_TRUE(bench.sim.Log().Errors().empty());
@@ -214,19 +214,19 @@ TEST(Zk4jBoot, AFullUpgradeLeavesTheExternalFlashAndTheNidBoardHoldingThePackage
     Zk4jBench<> bench;
     bench.InstallKernel();
     // What an earlier firmware left in the external flash: the erase must clear it.
-    bench.firmware.SetMemory(0x6E081, SimBytes(kPage, 0x5A));
+    bench.firmware.SetMemory(0x6E081, SimBytes(kZk4jBootPage, 0x5A));
     ASSERT_EQ(bench.Extract(true, true), 1);
     EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
     EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
 
     // The processor flash through the kernel, the external flash through the new firmware at
     // map address - 0x260000 + 0x6E001.
-    for (const auto& [address, page] : Pages())
-        EXPECT_EQ(bench.sim.Flash(address, kPage), SimBytes(page.begin(), page.end())) << address;
+    for (const auto& [address, page] : Zk4jBootPages())
+        EXPECT_EQ(bench.sim.Flash(address, kZk4jBootPage), SimBytes(page.begin(), page.end())) << address;
     for (const auto& [address, page] : ExternalPages())
-        EXPECT_EQ(bench.firmware.Memory(address - 0x260000 + 0x6E001, kPage), SimBytes(page.begin(), page.end()))
+        EXPECT_EQ(bench.firmware.Memory(address - 0x260000 + 0x6E001, kZk4jBootPage), SimBytes(page.begin(), page.end()))
             << address;
-    EXPECT_EQ(bench.firmware.Memory(0x6E081, kPage), SimBytes(kPage, 0xFF)) << "erased, and the blank page not written";
+    EXPECT_EQ(bench.firmware.Memory(0x6E081, kZk4jBootPage), SimBytes(kZk4jBootPage, 0xFF)) << "erased, and the blank page not written";
     EXPECT_EQ(bench.firmware.FlashOperations(), (SimBytes{7, 8}));
 
     // Each page in two 64-byte 'j' blocks of 70-byte frames; the blank page neither sent nor read.
@@ -322,8 +322,8 @@ TEST(Zk4jBoot, APageWhoseBlockReadFailsIsVerifiedByteByByte) {
     std::vector<uint32_t> single;
     for (const SimBytes& frame : bench.FirmwareFrames('i'))
         if (frame[5] == 0) single.push_back(FrameAddress(frame));
-    ASSERT_EQ(single.size(), kPage);
-    for (size_t i = 0; i < kPage; ++i) EXPECT_EQ(single[i], 0x6E001 + i);
+    ASSERT_EQ(single.size(), kZk4jBootPage);
+    for (size_t i = 0; i < kZk4jBootPage; ++i) EXPECT_EQ(single[i], 0x6E001 + i);
 }
 
 // The NID board's failures: each fails the upgrade with its one message, and nothing follows.
@@ -385,9 +385,9 @@ TEST(Zk4jBoot, ANidBoardAsNewAsThePackageIsNotTouched) {
 
 // The ZK7J upgrades its NID board, the ZK8R has none; neither of the ZK8J line sends 'X' after
 // its external pass.
-template <class Model>
+template <class Zk4jBootModel>
 void ExpectNidStageAndEnd(bool nidStage) {
-    Zk4jBench<Model> bench;
+    Zk4jBench<Zk4jBootModel> bench;
     bench.InstallKernel();
     ASSERT_EQ(bench.Extract(true, true), 1);
     EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);

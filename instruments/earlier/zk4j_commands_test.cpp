@@ -11,42 +11,42 @@
 
 namespace {
 
-using Bench = CZk4jBench<>;
-using Model = CPacedModel<CInstrument_ZK4J>;
+using Zk4jCommandsBench = CZk4jBench<>;
+using Zk4jCommandsModel = CPacedModel<CInstrument_ZK4J>;
 
 std::string Bytes(const CByteArray& array) { return SimHex(array.vec()); }
 
 // ---- one frame each -------------------------------------------------------------------------------
 
-using CommandCase = EarlierCommandCase<Model>;
+using Zk4jCommandCase = EarlierCommandCase<Zk4jCommandsModel>;
 
-const CommandCase kCommandCases[] = {
-    {"Connect", [](Model& m) { return int(m.Connect()); }, "72 65 00 00 00 00", 1},
-    {"ReadFirmwareRevision", [](Model& m) { return m.ReadFirmwareRevision(); }, "72 74 00 00 00 00", 1},
-    {"ReadLongParameter", [](Model& m) { return m.ReadLongParameter(); }, "72 7E 00 00 00 00", 1},
-    {"QueryReady", [](Model& m) { return int(m.QueryReady()); }, "72 67 00 00 00 00", 1},
-    {"SendKey", [](Model& m) { return m.SendKey(14); }, "72 6E 0E 00 00 00", 1},
-    {"SendDCommand", [](Model& m) { return m.SendDCommand(0xF0); }, "72 64 F0 00 00 00", 1},
-    {"SendCommand8B", [](Model& m) { return m.SendCommand8B(); }, "72 8B 00 00 00 00", 1},
-    {"SendCommand8E", [](Model& m) { return m.SendCommand8E(); }, "72 8E 00 00 00 00", 1},
-    {"ExecFlashOp", [](Model& m) { return m.ExecFlashOp(7); }, "72 83 07 00 00 00", 1},
-    {"SetFrequency", [](Model& m) { return m.SetFrequency(1500000); }, "72 61 5D C0 00 00", 1},
-    {"SetFrequencyOf500MHz", [](Model& m) { return m.SetFrequency(500000); }, "72 61 1F 40 00 00", 1},
-    {"EraseItem", [](Model& m) { return m.EraseItem(2, 7); }, "72 7D 02 07 2C 00", 1},
-    {"WriteByte", [](Model& m) { return m.WriteByte(0x0102, 0x37); }, "72 80 01 02 2C 37", 1},
-    {"ReadVersion", [](Model& m) { return m.ReadVersion(0); }, "72 73 00 00 00 00", 1},
+const Zk4jCommandCase kZk4jCommandCases[] = {
+    {"Connect", [](Zk4jCommandsModel& m) { return int(m.Connect()); }, "72 65 00 00 00 00", 1},
+    {"ReadFirmwareRevision", [](Zk4jCommandsModel& m) { return m.ReadFirmwareRevision(); }, "72 74 00 00 00 00", 1},
+    {"ReadLongParameter", [](Zk4jCommandsModel& m) { return m.ReadLongParameter(); }, "72 7E 00 00 00 00", 1},
+    {"QueryReady", [](Zk4jCommandsModel& m) { return int(m.QueryReady()); }, "72 67 00 00 00 00", 1},
+    {"SendKey", [](Zk4jCommandsModel& m) { return m.SendKey(14); }, "72 6E 0E 00 00 00", 1},
+    {"SendDCommand", [](Zk4jCommandsModel& m) { return m.SendDCommand(0xF0); }, "72 64 F0 00 00 00", 1},
+    {"SendCommand8B", [](Zk4jCommandsModel& m) { return m.SendCommand8B(); }, "72 8B 00 00 00 00", 1},
+    {"SendCommand8E", [](Zk4jCommandsModel& m) { return m.SendCommand8E(); }, "72 8E 00 00 00 00", 1},
+    {"ExecFlashOp", [](Zk4jCommandsModel& m) { return m.ExecFlashOp(7); }, "72 83 07 00 00 00", 1},
+    {"SetFrequency", [](Zk4jCommandsModel& m) { return m.SetFrequency(1500000); }, "72 61 5D C0 00 00", 1},
+    {"SetFrequencyOf500MHz", [](Zk4jCommandsModel& m) { return m.SetFrequency(500000); }, "72 61 1F 40 00 00", 1},
+    {"EraseItem", [](Zk4jCommandsModel& m) { return m.EraseItem(2, 7); }, "72 7D 02 07 2C 00", 1},
+    {"WriteByte", [](Zk4jCommandsModel& m) { return m.WriteByte(0x0102, 0x37); }, "72 80 01 02 2C 37", 1},
+    {"ReadVersion", [](Zk4jCommandsModel& m) { return m.ReadVersion(0); }, "72 73 00 00 00 00", 1},
 };
 
-class CommandFrameTest : public ::testing::TestWithParam<CommandCase> {};
+class CommandFrameTest : public ::testing::TestWithParam<Zk4jCommandCase> {};
 
-TEST_P(CommandFrameTest, SendsOneFrameAndSucceedsOnTheAnswer) { ExpectOneFrame<Bench>(GetParam()); }
+TEST_P(CommandFrameTest, SendsOneFrameAndSucceedsOnTheAnswer) { ExpectOneFrame<Zk4jCommandsBench>(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandFrameTest, ::testing::ValuesIn(kCommandCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CommandFrameTest, ::testing::ValuesIn(kZk4jCommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Zk4jCommands, IdentityReadsOfTheInstrument) {
-    Bench bench;
-    Model& model = bench.m_model;
+    Zk4jCommandsBench bench;
+    Zk4jCommandsModel& model = bench.m_model;
     ASSERT_TRUE(model.Connect());
     ASSERT_TRUE(model.ReadVersion(0));
     ASSERT_TRUE(model.ReadFirmwareRevision());
@@ -59,8 +59,8 @@ TEST(Zk4jCommands, IdentityReadsOfTheInstrument) {
 }
 
 TEST(Zk4jCommands, IdentifyTakesTheExactReplyAndShowsAnyOther) {
-    Bench bench;
-    Model& model = bench.m_model;
+    Zk4jCommandsBench bench;
+    Zk4jCommandsModel& model = bench.m_model;
     model.m_strModelName = "before";
     EXPECT_TRUE(model.Identify());
     EXPECT_EQ(model.m_nModelCode, 6);
@@ -77,9 +77,9 @@ TEST(Zk4jCommands, IdentifyTakesTheExactReplyAndShowsAnyOther) {
 }
 
 TEST(Zk4jCommands, IdentifyWithoutAnAnswerKeepsTheName) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     bench.m_sim.SilenceNext(1);
-    Bench::Running<BOOL> identify([&] { return bench.m_model.Identify(); });
+    Zk4jCommandsBench::Running<BOOL> identify([&] { return bench.m_model.Identify(); });
     EXPECT_EQ(bench.NextWait(), 1500);
     bench.m_clock.Advance(1500);
     EXPECT_FALSE(identify.Get());
@@ -88,7 +88,7 @@ TEST(Zk4jCommands, IdentifyWithoutAnAnswerKeepsTheName) {
 }
 
 TEST(Zk4jCommands, VersionLongerThanTwoBytesFails) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     bench.m_sim.SetScript({CSimStep::Expect(Zk4jBytes("72 73 00 00 00 00"),
                                             {{CbAnswer(6, {.data = Zk4jBytes("01 F7 00")}), 0}})});
     EXPECT_FALSE(bench.m_model.ReadVersion(0));
@@ -97,9 +97,9 @@ TEST(Zk4jCommands, VersionLongerThanTwoBytesFails) {
 
 TEST(Zk4jCommands, SilentVersionReadIsReportedOnlyWhenAsked) {
     for (int show : {0, 1}) {
-        Bench bench;
+        Zk4jCommandsBench bench;
         bench.m_sim.SilenceNext(1);
-        Bench::Running<int> read([&] { return bench.m_model.ReadVersion(show); });
+        Zk4jCommandsBench::Running<int> read([&] { return bench.m_model.ReadVersion(show); });
         EXPECT_EQ(bench.NextWait(), 1500);
         bench.m_clock.Advance(1500);
         EXPECT_EQ(read.Get(), 0);
@@ -108,12 +108,12 @@ TEST(Zk4jCommands, SilentVersionReadIsReportedOnlyWhenAsked) {
 }
 
 TEST(Zk4jCommands, LateAnswerIsNotTakenForTheNextCommandsAnswer) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     bench.m_sim.SetScript({
         CSimStep::Expect(Zk4jBytes("72 65 00 00 00 00"), {}),
         CSimStep::Expect(Zk4jBytes("72 73 00 00 00 00"), {{CbAnswer(6, {.data = Zk4jBytes("01 F7")}), 0}}),
     });
-    Bench::Running<int> serial([&] { return int(bench.m_model.Connect()); });
+    Zk4jCommandsBench::Running<int> serial([&] { return int(bench.m_model.Connect()); });
     const long timeout = bench.NextWait();
     ASSERT_GT(timeout, 0);
     ASSERT_TRUE(bench.m_sim.Log().WaitForFrames(1));
@@ -137,12 +137,12 @@ TEST(Zk4jCommands, LateAnswerIsNotTakenForTheNextCommandsAnswer) {
 // ---- the directory --------------------------------------------------------------------------------
 
 TEST(Zk4jCommands, DirectorySortsEachPairIntoItsKindsList) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     for (const char* key : {"01 05", "02 03", "09 00", "08 01", "07 02", "00 04"}) {
         const SimBytes k = Zk4jBytes(key);
         bench.m_sim.Items().Put({k[0], k[1]}, k);
     }
-    Model& model = bench.m_model;
+    Zk4jCommandsModel& model = bench.m_model;
     ASSERT_EQ(model.ReadDirectory(), 1);
     EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{"72 7B 00 00 00 00"});
     EXPECT_EQ(Bytes(model.m_planNumbers), "05");
@@ -174,7 +174,7 @@ public:
 };
 
 TEST(Zk4jCommands, DirectoryOfOddLengthFailsAndKeepsTheLists) {
-    Bench bench;  // for a port the builders resume and suspend
+    Zk4jCommandsBench bench;  // for a port the builders resume and suspend
     CannedDirectory model(&bench.m_link.Port());
     model.m_answer = Zk4jBytes("01 05 02 03 09 00 08 01");
     ASSERT_EQ(model.ReadDirectory(), 1);
@@ -190,8 +190,8 @@ TEST(Zk4jCommands, DirectoryOfOddLengthFailsAndKeepsTheLists) {
 // ---- writes ---------------------------------------------------------------------------------------
 
 TEST(Zk4jCommands, FileWrittenBytewiseAndInABlockIsCommittedAndReadBack) {
-    Bench bench;
-    Model& model = bench.m_model;
+    Zk4jCommandsBench bench;
+    Zk4jCommandsModel& model = bench.m_model;
     ASSERT_TRUE(model.WriteByte(0, 0x02));
     ASSERT_TRUE(model.WriteByte(1, 0x07));
     const BYTE block[] = {0x41, 0x42, 0x43};
@@ -218,7 +218,7 @@ TEST(Zk4jCommands, FileWrittenBytewiseAndInABlockIsCommittedAndReadBack) {
 }
 
 TEST(Zk4jCommands, MemoryBlockOf64GoesInA70ByteFrameAnnouncedBeforeAndAfter) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     SimBytes data(64);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<BYTE>(i + 1);
     EXPECT_EQ(bench.m_model.WriteMemoryBlock(0x06E001, data.data(), 64), 1);
@@ -235,7 +235,7 @@ TEST(Zk4jCommands, MemoryBlockOf64GoesInA70ByteFrameAnnouncedBeforeAndAfter) {
 
 TEST(Zk4jCommands, MemoryBlockSucceedsOnlyWhenTheSecondAnswerByteCountsItAll) {
     for (const auto& [count, expected] : {std::pair{"00 40", 1}, std::pair{"00 3F", 0}}) {
-        Bench bench;
+        Zk4jCommandsBench bench;
         SimBytes write = Zk4jBytes("72 6A 00 00 00 2C");
         write.resize(70, 0);
         SimBytes back = Zk4jBytes("72 60 06");
@@ -251,7 +251,7 @@ TEST(Zk4jCommands, MemoryBlockSucceedsOnlyWhenTheSecondAnswerByteCountsItAll) {
 }
 
 TEST(Zk4jCommands, BlocksTooLongForALengthByteAreRefusedWithoutTraffic) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     const SimBytes data(251, 0);
     EXPECT_EQ(bench.m_model.WriteBlock(0, data), 0);
     EXPECT_EQ(bench.m_model.WriteMemoryBlock(0, data.data(), 250), 0);
@@ -264,10 +264,10 @@ TEST(Zk4jCommands, BlocksTooLongForALengthByteAreRefusedWithoutTraffic) {
 // ---- reads ----------------------------------------------------------------------------------------
 
 TEST(Zk4jCommands, MemoryReadsAndCellsAreCopiedOut) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     bench.m_sim.SetMemory(0x012345, Zk4jBytes("AA BB CC"));
     bench.m_sim.SetLoggerCells(2, {{"1", "RADIO"}});
-    Model& model = bench.m_model;
+    Zk4jCommandsModel& model = bench.m_model;
     SimBytes block(3);
     ASSERT_TRUE(model.ReadBlockAt(0x012345, block));
     EXPECT_EQ(SimHex(block), "AA BB CC");
@@ -282,10 +282,10 @@ TEST(Zk4jCommands, MemoryReadsAndCellsAreCopiedOut) {
 }
 
 TEST(Zk4jCommands, FileReadFailsFourTimesThenIsHeldAfterFour200msPauses) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     bench.m_sim.Items().Put({3, 2}, Zk4jBytes("03 02 AA BB"));
     bench.m_sim.FailReadsNext(4);
-    Model& model = bench.m_model;
+    Zk4jCommandsModel& model = bench.m_model;
     EXPECT_EQ(model.ReadBlock2(3, 2), 1);
     EXPECT_EQ(model.m_pauses, (std::vector<WORD>{200, 200, 200, 200}));
     EXPECT_EQ(bench.m_sim.Log().FrameTimes(), (std::vector<uint64_t>{0, 200, 400, 600, 800}));
@@ -295,9 +295,9 @@ TEST(Zk4jCommands, FileReadFailsFourTimesThenIsHeldAfterFour200msPauses) {
 }
 
 TEST(Zk4jCommands, FileReadEmptyFiveTimesFailsAndHoldsNothing) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     bench.m_sim.Items().Put({3, 2}, Zk4jBytes("03 02 AA BB"));
-    Model& model = bench.m_model;
+    Zk4jCommandsModel& model = bench.m_model;
     ASSERT_TRUE(model.ReadBlock(3, 2));
     bench.m_sim.FailReadsNext(5);
     EXPECT_EQ(model.ReadBlock(3, 2), 0) << "a new read frees the old block first";
@@ -307,9 +307,9 @@ TEST(Zk4jCommands, FileReadEmptyFiveTimesFailsAndHoldsNothing) {
 }
 
 TEST(Zk4jCommands, FlashOperationIsTriedFiveTimesWithoutPause) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     bench.m_sim.SilenceNext(4);
-    Bench::Running<int> operation([&] { return bench.m_model.ExecFlashOp(8); });
+    Zk4jCommandsBench::Running<int> operation([&] { return bench.m_model.ExecFlashOp(8); });
     for (int silent = 0; silent < 4; ++silent) {
         ASSERT_EQ(bench.NextWait(), 8000) << silent;
         bench.m_clock.Advance(8000);
@@ -321,7 +321,7 @@ TEST(Zk4jCommands, FlashOperationIsTriedFiveTimesWithoutPause) {
 }
 
 TEST(Zk4jCommands, HomeKeyWaits300msBeforeKeyOneAndAlwaysSucceeds) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     EXPECT_EQ(bench.m_model.SendHomeKey(), 1);
     EXPECT_EQ(bench.m_model.m_pauses, std::vector<WORD>{300});
     EXPECT_EQ(bench.m_sim.Log().FrameTimes(), std::vector<uint64_t>{300});
@@ -329,9 +329,9 @@ TEST(Zk4jCommands, HomeKeyWaits300msBeforeKeyOneAndAlwaysSucceeds) {
 }
 
 TEST(Zk4jCommands, SilentHomeKeyIsReportedAndStillSucceeds) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     bench.m_sim.SilenceNext(1);
-    Bench::Running<int> key([&] { return bench.m_model.SendHomeKey(); });
+    Zk4jCommandsBench::Running<int> key([&] { return bench.m_model.SendHomeKey(); });
     EXPECT_EQ(bench.NextWait(), 1500);
     bench.m_clock.Advance(1500);
     EXPECT_EQ(key.Get(), 1);
@@ -351,8 +351,8 @@ TEST(Zk4jCommands, ScreenOf41078BytesIsKept) {
 TEST(Zk4jCommands, ScreenOneByteShortFailsAtTheTimeOutWithoutAMessage) {
     CSimZk4jIdentity identity;
     identity.screen.resize(41077);
-    Bench bench(SimSerialFace::Backend, identity);
-    Bench::Running<int> capture([&] { return bench.m_model.CaptureScreen(); });
+    Zk4jCommandsBench bench(SimSerialFace::Backend, identity);
+    Zk4jCommandsBench::Running<int> capture([&] { return bench.m_model.CaptureScreen(); });
     // The end byte stands in for the missing data byte; the exchange then waits for one more.
     // The answer comes in reads of the receive thread's size, each after a wait of its own.
     const size_t reads = (6 + 41077 + 1 + CRxD::kReadSize - 1) / CRxD::kReadSize;
@@ -364,7 +364,7 @@ TEST(Zk4jCommands, ScreenOneByteShortFailsAtTheTimeOutWithoutAMessage) {
 }
 
 TEST(Zk4jCommands, DataBlockAppendsTheReplyAfterTheEcho) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     bench.m_sim.SetEchoReply(Zk4jBytes("4F 4B 2D 44 4F 4E 45"));
     CByteArray reply;
     reply.Add(0x99);
@@ -377,7 +377,7 @@ TEST(Zk4jCommands, DataBlockAppendsTheReplyAfterTheEcho) {
 // ---- the port ---------------------------------------------------------------------------------------
 
 TEST(Zk4jCommands, FastBaudIsRestoredWithTheReceiverWindow) {
-    Bench bench;
+    Zk4jCommandsBench bench;
     CSerialPortEx& port = bench.m_link.Port();
     port.ChangeBaudRate(9600);
     port.SetReceiverWindow(HWND(0x1234));

@@ -9,22 +9,22 @@
 
 namespace {
 
-using Bench = CZk4jBench<>;
+using Zk4jExchangeBench = CZk4jBench<>;
 
-const SimBytes kReady = Zk4jBytes("72 67 00 00 00 00");
+const SimBytes kZk4jExchangeReady = Zk4jBytes("72 67 00 00 00 00");
 
-std::unique_ptr<CByteArray> Frame(const SimBytes& bytes) {
+std::unique_ptr<CByteArray> Zk4jExchangeFrame(const SimBytes& bytes) {
     auto frame = std::make_unique<CByteArray>();
     frame->vec() = bytes;
     return frame;
 }
 
 // The answer's bytes, or "null".
-std::string Shown(const CByteArray* answer) { return answer ? SimHex(answer->vec()) : std::string("null"); }
+std::string Zk4jExchangeShown(const CByteArray* answer) { return answer ? SimHex(answer->vec()) : std::string("null"); }
 
 // ---- answers that complete --------------------------------------------------------------------
 
-struct AnswerCase {
+struct Zk4jExchangeAnswerCase {
     const char* name;
     WORD mode;
     std::vector<const char*> chunks;
@@ -32,9 +32,9 @@ struct AnswerCase {
     size_t frameLength = 6;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Zk4jExchangeAnswerCase& c, std::ostream* os) { *os << c.name; }
 
-const AnswerCase kAnswerCases[] = {
+const Zk4jExchangeAnswerCase kZk4jExchangeAnswerCases[] = {
     {"UntilEnd", kAnswerUntilEnd, {"08 06 06 06 06 13 41 42 11"}, "41 42"},
     {"ExactEndsOnTheByteAfterTheLastWhateverItIs", 3, {"08 06 06 06 06 13 11 22 33 55"}, "11 22 33"},
     {"StartByteLost", kAnswerUntilEnd, {"06 06 06 06 13 41 11"}, "41"},
@@ -50,12 +50,12 @@ const AnswerCase kAnswerCases[] = {
     {"LongerFrameHasAnAcknowledgementPerByte", kAnswerUntilEnd, {"08 06 06 06 06 06 06 13 41 11"}, "41", 8},
 };
 
-class TransactAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+class TransactAnswerTest : public ::testing::TestWithParam<Zk4jExchangeAnswerCase> {};
 
 TEST_P(TransactAnswerTest, GivesTheDataBytesOnly) {
-    const AnswerCase& c = GetParam();
-    Bench bench;
-    SimBytes frame = kReady;
+    const Zk4jExchangeAnswerCase& c = GetParam();
+    Zk4jExchangeBench bench;
+    SimBytes frame = kZk4jExchangeReady;
     frame.resize(c.frameLength, 0);
     SimAnswer answer;
     for (const char* chunk : c.chunks) answer.push_back({Zk4jBytes(chunk), 0});
@@ -67,7 +67,7 @@ TEST_P(TransactAnswerTest, GivesTheDataBytesOnly) {
     if (c.frameLength != 6) bench.m_link.Exchange(announce, 7);
     bench.m_link.Port().ResumeRx();
 
-    std::unique_ptr<CByteArray> got(bench.m_model.Transact(Frame(frame).release(), c.mode, 0, 1, 0));
+    std::unique_ptr<CByteArray> got(bench.m_model.Transact(Zk4jExchangeFrame(frame).release(), c.mode, 0, 1, 0));
 
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(SimHex(got->vec()), c.expected);
@@ -76,44 +76,44 @@ TEST_P(TransactAnswerTest, GivesTheDataBytesOnly) {
     EXPECT_TRUE(bench.m_boxes.Texts().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TransactAnswerTest, ::testing::ValuesIn(kAnswerCases),
+INSTANTIATE_TEST_SUITE_P(Cases, TransactAnswerTest, ::testing::ValuesIn(kZk4jExchangeAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Transact, BytesAfterTheEndInItsChunkAreDroppedAndLaterChunksStayQueued) {
-    Bench bench;
-    bench.m_sim.SetScript({CSimStep::Expect(kReady, {{Zk4jBytes("08 06 06 06 06 13 41 11 99"), 0}})});
+    Zk4jExchangeBench bench;
+    bench.m_sim.SetScript({CSimStep::Expect(kZk4jExchangeReady, {{Zk4jBytes("08 06 06 06 06 13 41 11 99"), 0}})});
     bench.m_sim.SendUnasked({{Zk4jBytes("77"), 0}});
     bench.m_link.Port().ResumeRx();
     // The unasked chunk came first: it is before the answer in the queue and ignored there.
-    std::unique_ptr<CByteArray> got(bench.m_model.Transact(Frame(kReady).release(), kAnswerUntilEnd, 0, 0, 0));
-    EXPECT_EQ(Shown(got.get()), "41");
+    std::unique_ptr<CByteArray> got(bench.m_model.Transact(Zk4jExchangeFrame(kZk4jExchangeReady).release(), kAnswerUntilEnd, 0, 0, 0));
+    EXPECT_EQ(Zk4jExchangeShown(got.get()), "41");
 
     bench.m_sim.SetScript(
-        {CSimStep::Expect(kReady, {{Zk4jBytes("08 06 06 06 06 13 41 11"), 0}, {Zk4jBytes("77"), 0}})});
-    got.reset(bench.m_model.Transact(Frame(kReady).release(), kAnswerUntilEnd, 0, 0, 0));
-    EXPECT_EQ(Shown(got.get()), "41");
+        {CSimStep::Expect(kZk4jExchangeReady, {{Zk4jBytes("08 06 06 06 06 13 41 11"), 0}, {Zk4jBytes("77"), 0}})});
+    got.reset(bench.m_model.Transact(Zk4jExchangeFrame(kZk4jExchangeReady).release(), kAnswerUntilEnd, 0, 0, 0));
+    EXPECT_EQ(Zk4jExchangeShown(got.get()), "41");
     ASSERT_TRUE(bench.m_link.Port().WaitReceived(CSimSerialLink::kPatientMs));
-    EXPECT_EQ(Shown(bench.m_link.Port().PopReceived().get()), "77");
+    EXPECT_EQ(Zk4jExchangeShown(bench.m_link.Port().PopReceived().get()), "77");
 }
 
 TEST(Transact, ExactAnswerOfNoBytesIsRefusedWithoutSending) {
-    Bench bench;
+    Zk4jExchangeBench bench;
     bench.m_link.Port().ResumeRx();
-    EXPECT_EQ(bench.m_model.Transact(Frame(kReady).release(), 0, 0, 1, 0), nullptr);
+    EXPECT_EQ(bench.m_model.Transact(Zk4jExchangeFrame(kZk4jExchangeReady).release(), 0, 0, 1, 0), nullptr);
     EXPECT_TRUE(bench.m_sim.Log().Frames().empty());
     EXPECT_TRUE(bench.m_boxes.Texts().empty());
 }
 
 TEST(Transact, ClosedPortFailsAtOnce) {
-    Bench bench;
+    Zk4jExchangeBench bench;
     bench.m_link.Port().Close();
-    EXPECT_EQ(bench.m_model.Transact(Frame(kReady).release(), kAnswerUntilEnd, 0, 0, 0), nullptr);
+    EXPECT_EQ(bench.m_model.Transact(Zk4jExchangeFrame(kZk4jExchangeReady).release(), kAnswerUntilEnd, 0, 0, 0), nullptr);
     EXPECT_EQ(bench.m_clock.NowMs(), 0u);
 }
 
 // ---- answers that do not complete ---------------------------------------------------------------
 
-struct FailureCase {
+struct Zk4jExchangeFailureCase {
     const char* name;
     WORD mode;
     const char* answer;  // one chunk; empty: silence
@@ -122,9 +122,9 @@ struct FailureCase {
     long timeoutMs = 1500;
 };
 
-void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Zk4jExchangeFailureCase& c, std::ostream* os) { *os << c.name; }
 
-const FailureCase kFailureCases[] = {
+const Zk4jExchangeFailureCase kZk4jExchangeFailureCases[] = {
     {"SilenceIsReportedOnce", kAnswerUntilEnd, "", 1, {"Instrument not responding"}},
     {"SilenceUnreported", kAnswerUntilEnd, "", 0, {}},
     {"BrokenAcknowledgementIsSilent", kAnswerUntilEnd, "08 06 15 06 06 13 41 11", 1, {}},
@@ -135,17 +135,17 @@ const FailureCase kFailureCases[] = {
     {"UntilEndWithoutItsEnd", kAnswerUntilEnd, "08 06 06 06 06 13 41 42", 1, {}},
 };
 
-class TransactFailureTest : public ::testing::TestWithParam<FailureCase> {};
+class TransactFailureTest : public ::testing::TestWithParam<Zk4jExchangeFailureCase> {};
 
 TEST_P(TransactFailureTest, GivesNullAtTheTimeOut) {
-    const FailureCase& c = GetParam();
-    Bench bench;
+    const Zk4jExchangeFailureCase& c = GetParam();
+    Zk4jExchangeBench bench;
     const SimBytes answer = Zk4jBytes(c.answer);
-    bench.m_sim.SetScript({CSimStep::Expect(kReady, answer.empty() ? SimAnswer{} : SimAnswer{{answer, 0}})});
+    bench.m_sim.SetScript({CSimStep::Expect(kZk4jExchangeReady, answer.empty() ? SimAnswer{} : SimAnswer{{answer, 0}})});
     bench.m_link.Port().ResumeRx();
 
-    Bench::Running<CByteArray*> exchange(
-        [&] { return bench.m_model.Transact(Frame(kReady).release(), c.mode, 0, c.reportSilence, 0); });
+    Zk4jExchangeBench::Running<CByteArray*> exchange(
+        [&] { return bench.m_model.Transact(Zk4jExchangeFrame(kZk4jExchangeReady).release(), c.mode, 0, c.reportSilence, 0); });
     // One wait before each chunk, and the one that only the time-out ends.
     const long timeout = c.timeoutMs;
     for (size_t wait = 0; wait <= (answer.empty() ? 0u : 1u); ++wait) EXPECT_EQ(bench.NextWait(), timeout);
@@ -158,21 +158,21 @@ TEST_P(TransactFailureTest, GivesNullAtTheTimeOut) {
     EXPECT_EQ(bench.m_boxes.Texts(), c.messages);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TransactFailureTest, ::testing::ValuesIn(kFailureCases),
+INSTANTIATE_TEST_SUITE_P(Cases, TransactFailureTest, ::testing::ValuesIn(kZk4jExchangeFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- time-outs ------------------------------------------------------------------------------------
 
-struct TimeoutCase {
+struct Zk4jExchangeTimeoutCase {
     const char* name;
     WORD mode;
     BYTE kind;
     long ms;
 };
 
-void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Zk4jExchangeTimeoutCase& c, std::ostream* os) { *os << c.name; }
 
-const TimeoutCase kTimeoutCases[] = {
+const Zk4jExchangeTimeoutCase kZk4jExchangeTimeoutCases[] = {
     {"UntilEnd", kAnswerUntilEnd, 0, 1500},
     {"Counted", kAnswerCounted, 0, 1500},
     {"LongUntilEnd", kAnswerLongUntilEnd, 0, 8000},
@@ -183,15 +183,15 @@ const TimeoutCase kTimeoutCases[] = {
     {"CommitKindOverExactToo", 40000, 0x81, 15000},
 };
 
-class TransactTimeoutTest : public ::testing::TestWithParam<TimeoutCase> {};
+class TransactTimeoutTest : public ::testing::TestWithParam<Zk4jExchangeTimeoutCase> {};
 
 TEST_P(TransactTimeoutTest, SilenceEndsExactlyAtTheTimeOut) {
-    const TimeoutCase& c = GetParam();
-    Bench bench;
+    const Zk4jExchangeTimeoutCase& c = GetParam();
+    Zk4jExchangeBench bench;
     bench.m_sim.SilenceNext(1);
     bench.m_link.Port().ResumeRx();
-    Bench::Running<CByteArray*> exchange(
-        [&] { return bench.m_model.Transact(Frame(kReady).release(), c.mode, 0, 0, c.kind); });
+    Zk4jExchangeBench::Running<CByteArray*> exchange(
+        [&] { return bench.m_model.Transact(Zk4jExchangeFrame(kZk4jExchangeReady).release(), c.mode, 0, 0, c.kind); });
     ASSERT_EQ(bench.NextWait(), c.ms);
     bench.m_clock.Advance(static_cast<DWORD>(c.ms - 1));
     bench.m_clock.Advance(1);
@@ -199,20 +199,20 @@ TEST_P(TransactTimeoutTest, SilenceEndsExactlyAtTheTimeOut) {
     EXPECT_EQ(exchange.EndedAt(), static_cast<uint64_t>(c.ms));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TransactTimeoutTest, ::testing::ValuesIn(kTimeoutCases),
+INSTANTIATE_TEST_SUITE_P(Cases, TransactTimeoutTest, ::testing::ValuesIn(kZk4jExchangeTimeoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Transact, EachDataByteGivesTheWholeTimeOutAgain) {
     // A screen of 41078 bytes: 22039 ms before the first data byte, again after every one; the
     // handshake bytes give no time.
-    Bench bench;
+    Zk4jExchangeBench bench;
     const SimBytes frame = Zk4jBytes("72 86 01 00 00 00");
     bench.m_sim.SetScript({CSimStep::Expect(frame, {{Zk4jBytes("08 06 06 06 06 13"), 100},
                                                     {Zk4jBytes("AA"), 200},
                                                     {Zk4jBytes("BB"), 1000}})});
     bench.m_link.Port().ResumeRx();
-    Bench::Running<CByteArray*> exchange(
-        [&] { return bench.m_model.Transact(Frame(frame).release(), 41078, 0, 1, 1); });
+    Zk4jExchangeBench::Running<CByteArray*> exchange(
+        [&] { return bench.m_model.Transact(Zk4jExchangeFrame(frame).release(), 41078, 0, 1, 1); });
 
     EXPECT_EQ(bench.NextWait(), 22039);
     ASSERT_TRUE(bench.m_sim.Advance(bench.m_clock, 100));
@@ -250,13 +250,13 @@ class TransactEchoTest : public ::testing::TestWithParam<EchoCase> {};
 
 TEST_P(TransactEchoTest, FindsTheEchoBehindAtMostElevenStrayBytes) {
     const EchoCase& c = GetParam();
-    Bench bench;
+    Zk4jExchangeBench bench;
     bench.m_sim.SetEchoReply(Zk4jBytes("4F 4B 2D 44 4F 4E 45"));  // "OK-DONE": enough to end at once
     bench.m_sim.StrayBeforeEchoNext(SimBytes(c.stray, 0x55));
     bench.m_link.Port().ResumeRx();
     const SimBytes frame = Zk4jBytes("72 8F 03 41 42 43");
-    std::unique_ptr<CByteArray> reply(bench.m_model.TransactEcho(Frame(frame).release(), kAnswerCounted, 0, 1, 3));
-    EXPECT_EQ(Shown(reply.get()), c.expected);
+    std::unique_ptr<CByteArray> reply(bench.m_model.TransactEcho(Zk4jExchangeFrame(frame).release(), kAnswerCounted, 0, 1, 3));
+    EXPECT_EQ(Zk4jExchangeShown(reply.get()), c.expected);
     EXPECT_TRUE(bench.m_boxes.Texts().empty());
     EXPECT_EQ(bench.m_clock.NowMs(), 0u);
 }
@@ -265,19 +265,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, TransactEchoTest, ::testing::ValuesIn(kEchoCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TransactEcho, WrongEchoedValueFails) {
-    Bench bench;
+    Zk4jExchangeBench bench;
     bench.m_link.Port().ResumeRx();
     const SimBytes frame = Zk4jBytes("72 8F 03 41 42 43");
-    EXPECT_EQ(bench.m_model.TransactEcho(Frame(frame).release(), kAnswerCounted, 0, 0, 4), nullptr);
+    EXPECT_EQ(bench.m_model.TransactEcho(Zk4jExchangeFrame(frame).release(), kAnswerCounted, 0, 0, 4), nullptr);
 }
 
 TEST(TransactEcho, ShortReplyIsTakenUntilNothingHasComeForTenSeconds) {
-    Bench bench;
+    Zk4jExchangeBench bench;
     bench.m_sim.SetScript({CSimStep::Expect(Zk4jBytes("72 8F 01 41 00 00"),
                                             {{Zk4jBytes("08 06 06 06 06 13 01 11 41"), 0}, {Zk4jBytes("42"), 4000}})});
     bench.m_link.Port().ResumeRx();
-    Bench::Running<CByteArray*> exchange([&] {
-        return bench.m_model.TransactEcho(Frame(Zk4jBytes("72 8F 01 41 00 00")).release(), kAnswerCounted, 0, 0, 1);
+    Zk4jExchangeBench::Running<CByteArray*> exchange([&] {
+        return bench.m_model.TransactEcho(Zk4jExchangeFrame(Zk4jBytes("72 8F 01 41 00 00")).release(), kAnswerCounted, 0, 0, 1);
     });
     EXPECT_EQ(bench.NextWait(), 3000) << "the echo's time-out";
     EXPECT_EQ(bench.NextWait(), 10000) << "one reply byte of the three it ends on";
@@ -285,16 +285,16 @@ TEST(TransactEcho, ShortReplyIsTakenUntilNothingHasComeForTenSeconds) {
     EXPECT_EQ(bench.NextWait(), 10000) << "the late byte gives the whole time again";
     bench.m_clock.Advance(10000);
     std::unique_ptr<CByteArray> reply(exchange.Get());
-    EXPECT_EQ(Shown(reply.get()), "41 42");
+    EXPECT_EQ(Zk4jExchangeShown(reply.get()), "41 42");
     EXPECT_EQ(exchange.EndedAt(), 14000u);
 }
 
 TEST(TransactEcho, SilenceIsReportedWhenAsked) {
-    Bench bench;
+    Zk4jExchangeBench bench;
     bench.m_sim.SilenceNext(1);
     bench.m_link.Port().ResumeRx();
-    Bench::Running<CByteArray*> exchange([&] {
-        return bench.m_model.TransactEcho(Frame(Zk4jBytes("72 8F 01 41 00 00")).release(), kAnswerCounted, 0, 1, 1);
+    Zk4jExchangeBench::Running<CByteArray*> exchange([&] {
+        return bench.m_model.TransactEcho(Zk4jExchangeFrame(Zk4jBytes("72 8F 01 41 00 00")).release(), kAnswerCounted, 0, 1, 1);
     });
     EXPECT_EQ(bench.NextWait(), 3000);
     bench.m_clock.Advance(3000);
@@ -320,7 +320,7 @@ constexpr CControlByteRow kStrictRow = {
     .silence = CbSilence::NothingOrIncomplete,
 };
 
-struct RowCase {
+struct Zk4jExchangeRowCase {
     const char* name;
     WORD mode;
     size_t frameLength;
@@ -328,9 +328,9 @@ struct RowCase {
     const char* expected;  // "incomplete" when the receiver is not done
 };
 
-void PrintTo(const RowCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Zk4jExchangeRowCase& c, std::ostream* os) { *os << c.name; }
 
-const RowCase kRowCases[] = {
+const Zk4jExchangeRowCase kZk4jExchangeRowCases[] = {
     {"FourAcknowledgementsWhateverTheFrame", kAnswerUntilEnd, 10, "08 06 06 06 06 13 41 11", "41"},
     {"BrokenAcknowledgementWaitsForTheStartAgain", kAnswerUntilEnd, 6, "08 06 55 06 06 06 13 41 11", "41"},
     {"TrailerMustBeTheEndByte", 1, 6, "08 06 06 06 06 13 41 55", "incomplete"},
@@ -338,10 +338,10 @@ const RowCase kRowCases[] = {
     {"UnknownModesAreCounts", kAnswerLongUntilEnd, 6, "13 41 11", "incomplete"},
 };
 
-class EngineRowTest : public ::testing::TestWithParam<RowCase> {};
+class EngineRowTest : public ::testing::TestWithParam<Zk4jExchangeRowCase> {};
 
 TEST_P(EngineRowTest, FollowsTheRow) {
-    const RowCase& c = GetParam();
+    const Zk4jExchangeRowCase& c = GetParam();
     CControlByteReceiver receiver(kStrictRow, c.mode, c.frameLength);
     for (BYTE b : Zk4jBytes(c.bytes)) receiver.Feed(b);
     if (std::string(c.expected) == "incomplete") {
@@ -352,7 +352,7 @@ TEST_P(EngineRowTest, FollowsTheRow) {
     EXPECT_EQ(SimHex(receiver.TakeAnswer()->vec()), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EngineRowTest, ::testing::ValuesIn(kRowCases),
+INSTANTIATE_TEST_SUITE_P(Cases, EngineRowTest, ::testing::ValuesIn(kZk4jExchangeRowCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(EngineRow, IncompleteAnswerIsACommunicationErrorWhereTheRowSaysSo) {

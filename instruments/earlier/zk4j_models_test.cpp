@@ -12,7 +12,7 @@
 
 namespace {
 
-struct ModelCase {
+struct Zk4jModelCase {
     int code;
     const char* className;
     const char* baseClassName;
@@ -23,9 +23,9 @@ struct ModelCase {
     bool (*isBase)(CInstrument& object);
 };
 
-void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Zk4jModelCase& c, std::ostream* os) { *os << c.name; }
 
-const ModelCase kModelCases[] = {
+const Zk4jModelCase kZk4jModelCases[] = {
     {6, "CInstrument_ZK4J", "CInstrument", "ZK4J", "ZK4", 47.0, IsExactly<CInstrument_ZK4J>, DerivesFrom<CInstrument>},
     {9, "CInstrument_ZK8J", "CInstrument_ZK4J", "ZK8J", "ZK8J", 4.0, IsExactly<CInstrument_ZK8J>,
      DerivesFrom<CInstrument_ZK4J>},
@@ -43,7 +43,7 @@ const ModelCase kModelCases[] = {
      DerivesFrom<CInstrument_ZV35J>},
 };
 
-class ModelTest : public ::testing::TestWithParam<ModelCase> {
+class ModelTest : public ::testing::TestWithParam<Zk4jModelCase> {
 protected:
     // The factory's object for the code, bound to the bench's port.
     CInstrument* Create(CZk4jBench<>& bench) {
@@ -61,7 +61,7 @@ protected:
 };
 
 TEST_P(ModelTest, FactoryMakesTheModelsClassUnderTheModelTablesName) {
-    const ModelCase& c = GetParam();
+    const Zk4jModelCase& c = GetParam();
     const ModelRow* row = FindModel(c.code);
     ASSERT_NE(row, nullptr);
     EXPECT_STREQ(row->className, c.className);
@@ -83,7 +83,7 @@ TEST_P(ModelTest, FactoryMakesTheModelsClassUnderTheModelTablesName) {
 }
 
 TEST_P(ModelTest, FreshObjectAnswersLimitsAndBootDataWithoutTraffic) {
-    const ModelCase& c = GetParam();
+    const Zk4jModelCase& c = GetParam();
     CZk4jBench<> bench(SimSerialFace::Backend, Zk4jIdentityOf(c.code));
     CInstrument* object = Create(bench);
     ASSERT_NE(object, nullptr);
@@ -117,7 +117,7 @@ TEST_P(ModelTest, FreshObjectAnswersLimitsAndBootDataWithoutTraffic) {
 }
 
 TEST_P(ModelTest, IdentifyTakesItsOwnReplyOnly) {
-    const ModelCase& c = GetParam();
+    const Zk4jModelCase& c = GetParam();
     CZk4jBench<> bench(SimSerialFace::Backend, Zk4jIdentityOf(c.code));
     CInstrument* object = Create(bench);
     ASSERT_NE(object, nullptr);
@@ -140,7 +140,7 @@ TEST_P(ModelTest, IdentifyTakesItsOwnReplyOnly) {
     EXPECT_EQ(bench.m_sim.Log().Frames(), std::vector<SimBytes>(5, Zk4jBytes("72 72 00 00 00 00")));
 }
 
-INSTANTIATE_TEST_SUITE_P(Line, ModelTest, ::testing::ValuesIn(kModelCases),
+INSTANTIATE_TEST_SUITE_P(Line, ModelTest, ::testing::ValuesIn(kZk4jModelCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Each model refuses its neighbours' replies.

@@ -28,7 +28,7 @@ struct Zk4jReadingBench : CZk4jBench<> {
     CAppState m_app;
 };
 
-using Bench = Zk4jReadingBench;
+using Zk4jReadingBench = Zk4jReadingBench;
 
 constexpr const char* kPlans = "Instrument Files\\Ch.Plan";
 constexpr const char* kMemPlans = "Instrument Files\\Mem. Plan";
@@ -36,7 +36,7 @@ constexpr const char* kLoggers = "Instrument Files\\Logger";
 constexpr const char* kUserData = "Instrument Files\\UserData";
 constexpr const char* kSpectra = "Instrument Files\\Spectrum";
 
-SimBytes Text(const std::string& text, size_t size) {
+SimBytes Zk4jReadingText(const std::string& text, size_t size) {
     SimBytes bytes(size, 0);
     std::copy_n(text.begin(), std::min(size, text.size()), bytes.begin());
     return bytes;
@@ -47,7 +47,7 @@ SimBytes File(BYTE category, BYTE number, const std::string& name, size_t size) 
     SimBytes file(std::max<size_t>(size, 16), 0);
     file[0] = category;
     file[1] = number;
-    const SimBytes text = Text(name, 8);
+    const SimBytes text = Zk4jReadingText(name, 8);
     std::copy(text.begin(), text.end(), file.begin() + 4);
     file[15] = 0x37;
     file.resize(size);
@@ -80,7 +80,7 @@ SimBytes MemoryPlan(BYTE number, const std::string& name, const std::vector<SimB
 }
 
 // A logger of `rows` rows: its header data names the row count at block byte 37.
-SimBytes Logger(BYTE number, BYTE rows) {
+SimBytes Zk4jReadingLogger(BYTE number, BYTE rows) {
     SimBytes file = File(3, number, "LOG", 38);
     file[16] = 0x11;
     file[37] = rows;
@@ -109,7 +109,7 @@ std::vector<std::string> Numbered(const char* text, int n) {
 }
 
 
-CProgram* Item(CMemoryDoc& doc, const CString& path) {
+CProgram* Zk4jReadingItem(CMemoryDoc& doc, const CString& path) {
     CPlan_Memory* found = nullptr;
     if (!doc.m_Root.FindByPath(path, found)) return nullptr;
     return dynamic_cast<CProgram*>(found);
@@ -129,7 +129,7 @@ std::vector<BYTE> Record(CProgram& record, WORD index) {
 // ---- the memory document ------------------------------------------------------------------------
 
 TEST(Zk4jReading, MemoryDocumentLeavesHighNumbersUnshownAndReadsPlansInAscendingOrder) {
-    Bench bench;
+    Zk4jReadingBench bench;
     bench.m_sim.Items().Put({1, 5}, ChannelPlan(5, "SIX", 4));
     bench.m_sim.Items().Put({1, 2}, ChannelPlan(2, "THREE", 7));
     bench.m_sim.Items().Put({1, 101}, ChannelPlan(101, "HIGH", 1));
@@ -145,7 +145,7 @@ TEST(Zk4jReading, MemoryDocumentLeavesHighNumbersUnshownAndReadsPlansInAscending
 
     for (const auto& [name, text, count] : {std::tuple<const char*, const char*, WORD>{"THREE", "Broadcast 3", 7},
                                             {"SIX", "Broadcast 6", 4}}) {
-        CProgram* plan = Item(doc, CString(kPlans) + "\\" + name);
+        CProgram* plan = Zk4jReadingItem(doc, CString(kPlans) + "\\" + name);
         ASSERT_NE(plan, nullptr) << name;
         EXPECT_EQ(plan->GetPropriety()->GetText(), CString(text));
         EXPECT_EQ(plan->GetCount(), count);
@@ -170,7 +170,7 @@ TEST(Zk4jReading, MemoryDocumentLeavesHighNumbersUnshownAndReadsPlansInAscending
 // Channel plan 99 is shown (its folder has positions 0-98) and stays; 101 is never shown and
 // stays; a shown plan that the document no longer holds is erased.
 TEST(Zk4jReading, ReadThenWrittenBackErasesOnlyWhatTheReadShowed) {
-    Bench bench;
+    Zk4jReadingBench bench;
     bench.m_sim.Items().Put({1, 2}, ChannelPlan(2, "THREE", 7));
     bench.m_sim.Items().Put({1, 5}, ChannelPlan(5, "SIX", 4));
     bench.m_sim.Items().Put({1, 99}, ChannelPlan(99, "LAST", 2));
@@ -179,7 +179,7 @@ TEST(Zk4jReading, ReadThenWrittenBackErasesOnlyWhatTheReadShowed) {
     bench.m_sim.Items().Put({2, 120}, MemoryPlan(120, "MEMHIGH", {SimBytes(22, 0x30)}));
     CMemoryDoc doc;
     ASSERT_EQ(OnAutoClock([&] { return bench.m_model.ReadInstrumentFiles(0, &doc); }), 1);
-    ASSERT_NE(Item(doc, CString(kPlans) + "\\LAST"), nullptr);
+    ASSERT_NE(Zk4jReadingItem(doc, CString(kPlans) + "\\LAST"), nullptr);
     ASSERT_TRUE(doc.m_Root.RemoveLink(CString(kPlans) + "\\SIX"));
     CPlan_Memory* plans = nullptr;
     ASSERT_TRUE(doc.m_Root.FindChild(kPlans, plans));
@@ -195,7 +195,7 @@ TEST(Zk4jReading, ReadThenWrittenBackErasesOnlyWhatTheReadShowed) {
 }
 
 TEST(Zk4jReading, RefreshSendsNothing) {
-    Bench bench;
+    Zk4jReadingBench bench;
     CMemoryDoc doc;
     EXPECT_EQ(bench.m_model.ReadInstrumentFiles(1, &doc), 1);
     EXPECT_TRUE(bench.m_sim.Log().Frames().empty());
@@ -203,23 +203,23 @@ TEST(Zk4jReading, RefreshSendsNothing) {
 }
 
 TEST(Zk4jReading, FailedLinkStillBuildsTheFoldersOverTheLastLists) {
-    Bench bench;
+    Zk4jReadingBench bench;
     bench.m_model.m_planNumbers.vec() = {3};
     bench.m_sim.Items().Put({1, 3}, ChannelPlan(3, "KEPT", 2));
     bench.m_sim.SilenceNext(2);  // 'd' and the serial number
     CMemoryDoc doc;
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadInstrumentFiles(0, &doc); }), 0);
     EXPECT_TRUE(FramesOf(bench.m_sim, '{').empty()) << "no directory without a link";
-    EXPECT_NE(Item(doc, CString(kPlans) + "\\KEPT"), nullptr);
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kPlans) + "\\KEPT"), nullptr);
     EXPECT_EQ(FramesSent(bench.m_sim).back(), "72 6E 0E 00 00 00");
 }
 
 // ---- the file manager's tree --------------------------------------------------------------------
 
-void StoreEveryKind(Bench& bench) {
+void StoreEveryKind(Zk4jReadingBench& bench) {
     bench.m_sim.Items().Put({1, 0}, ChannelPlan(0, "PLAN", 3));
     bench.m_sim.Items().Put({2, 1}, MemoryPlan(1, "MEM", {SimBytes(22, 0x30)}));
-    bench.m_sim.Items().Put({3, 0}, Logger(0, 1));
+    bench.m_sim.Items().Put({3, 0}, Zk4jReadingLogger(0, 1));
     bench.m_sim.Items().Put({9, 0}, UserDataFile(Numbered("line ", 13)));
     bench.m_sim.Items().Put({8, 4}, Spectrum(4, "SPEC"));
     bench.m_sim.SetLoggerCells(0, {{"C0", "AN.SAT", "C2", "C3", "C4", "C5", "C6", "C7", "C8", "C9", "C10", "C11",
@@ -227,7 +227,7 @@ void StoreEveryKind(Bench& bench) {
 }
 
 TEST(Zk4jReading, FileManagerReadsEveryCategoryThenThePrintHeader) {
-    Bench bench;
+    Zk4jReadingBench bench;
     StoreEveryKind(bench);
     CMemoryDoc doc;
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 1);
@@ -237,10 +237,10 @@ TEST(Zk4jReading, FileManagerReadsEveryCategoryThenThePrintHeader) {
     EXPECT_EQ(frames.back(), "72 6E 0E 00 00 00");
     EXPECT_EQ(frames[frames.size() - 2], "72 7C 07 00 00 00") << "the print header last";
     for (const char* folder : {kPlans, kMemPlans, kLoggers, kUserData, kSpectra}) EXPECT_TRUE(HasFolder(doc, folder));
-    EXPECT_NE(Item(doc, CString(kPlans) + "\\PLAN"), nullptr);
-    EXPECT_NE(Item(doc, CString(kMemPlans) + "\\MEM"), nullptr);
-    EXPECT_NE(Item(doc, CString(kUserData) + "\\OWNER"), nullptr);
-    EXPECT_NE(Item(doc, CString(kSpectra) + "\\SPEC"), nullptr);
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kPlans) + "\\PLAN"), nullptr);
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kMemPlans) + "\\MEM"), nullptr);
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kUserData) + "\\OWNER"), nullptr);
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kSpectra) + "\\SPEC"), nullptr);
     EXPECT_EQ(bench.m_model.m_userDataLines.GetSize(), 13);
     EXPECT_EQ(bench.m_model.m_userDataLines[12], CString("line 12"));
     EXPECT_EQ(bench.m_model.m_strPrintTitleLine, CString("KQ-TV-SAT ANALIZER")) << "no print-header file";
@@ -266,20 +266,20 @@ TEST(Zk4jReading, FileManagerReadsEveryCategoryThenThePrintHeader) {
 }
 
 TEST(Zk4jReading, FileManagerWithoutAUserDataFileGoesOnToTheSpectra) {
-    Bench bench;
+    Zk4jReadingBench bench;
     StoreEveryKind(bench);
     ASSERT_TRUE(bench.m_sim.Items().Erase({9, 0}));
     CMemoryDoc doc;
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 1);
     EXPECT_TRUE(bench.m_boxes.Texts().empty());
     EXPECT_TRUE(bench.m_link.FakeBackend()->LineChanges().empty()) << "no reset over the modem lines";
-    EXPECT_NE(Item(doc, CString(kUserData) + "\\UserData"), nullptr) << "the default name";
-    EXPECT_NE(Item(doc, CString(kSpectra) + "\\SPEC"), nullptr);
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kUserData) + "\\UserData"), nullptr) << "the default name";
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kSpectra) + "\\SPEC"), nullptr);
     EXPECT_EQ(FramesSent(bench.m_sim).back(), "72 6E 0E 00 00 00");
 }
 
 TEST(Zk4jReading, ADamagedUserDataFileStopsTheTree) {
-    Bench bench;
+    Zk4jReadingBench bench;
     StoreEveryKind(bench);
     bench.m_sim.Items().Put({9, 0}, UserDataFile(Numbered("line ", 12)));
     CMemoryDoc doc;
@@ -289,7 +289,7 @@ TEST(Zk4jReading, ADamagedUserDataFileStopsTheTree) {
 }
 
 TEST(Zk4jReading, AFailingChannelPlanBodyStopsTheTree) {
-    Bench bench;
+    Zk4jReadingBench bench;
     StoreEveryKind(bench);
     bench.m_sim.Items().Put({1, 0}, ChannelPlan(0, "SHORT", 3, 700));
     CMemoryDoc doc;
@@ -298,14 +298,14 @@ TEST(Zk4jReading, AFailingChannelPlanBodyStopsTheTree) {
     EXPECT_FALSE(bench.m_link.FakeBackend()->LineChanges().empty()) << "the modem lines reset it";
     EXPECT_TRUE(HasFolder(doc, kPlans));
     EXPECT_FALSE(HasFolder(doc, kMemPlans)) << "no later folder";
-    EXPECT_NE(Item(doc, CString(kPlans) + "\\SHORT"), nullptr) << "the plan goes in as far as it was read";
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kPlans) + "\\SHORT"), nullptr) << "the plan goes in as far as it was read";
     EXPECT_TRUE(FramesOf(bench.m_sim, 0x85).empty());
     EXPECT_FALSE(bench.m_model.HeldBlock());
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.IsMemoryUnchanged(); }), FALSE);
 }
 
 TEST(Zk4jReading, AFailingMemoryPlanBodyDoesNotStopItsReader) {
-    Bench bench;
+    Zk4jReadingBench bench;
     // Three programmes announced in a file that holds two.
     SimBytes broken = MemoryPlan(0, "BROKEN", {SimBytes(22, 1), SimBytes(22, 2)});
     broken[33] = 3;
@@ -320,13 +320,13 @@ TEST(Zk4jReading, AFailingMemoryPlanBodyDoesNotStopItsReader) {
     info.m_nCapacity = 19800;
     ASSERT_TRUE(bench.m_model.AddCustomInfoDirectory(&info));
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadCustomList(&info); }), 1);
-    EXPECT_NE(Item(doc, CString(kMemPlans) + "\\BROKEN"), nullptr);
-    EXPECT_NE(Item(doc, CString(kMemPlans) + "\\GOOD"), nullptr);
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kMemPlans) + "\\BROKEN"), nullptr);
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kMemPlans) + "\\GOOD"), nullptr);
     EXPECT_TRUE(bench.m_boxes.Texts().empty());
 }
 
 TEST(Zk4jReading, AnUnreadableSpectrumIsDroppedAndFailsItsReader) {
-    Bench bench;
+    Zk4jReadingBench bench;
     bench.m_sim.Items().Put({8, 2}, Spectrum(2, "SHORT", 100));
     ASSERT_EQ(bench.m_model.ReadDirectory(), 1);
     CMemoryDoc doc;
@@ -348,10 +348,10 @@ TEST(Zk4jReading, AnUnreadableSpectrumIsDroppedAndFailsItsReader) {
 // ---- the decoders ---------------------------------------------------------------------------------
 
 TEST(Zk4jReading, MemoryPlanRecordsSwapTheParameterPairByKind) {
-    Bench bench;
+    Zk4jReadingBench bench;
     // kind, label, frequency, oscillator, parameter pair, 12, 13, name
     const auto record = [](BYTE kind) {
-        return SimJoin({SimBytes{kind, 'E', '2', '1'}, Zk4jBytes("00 0B 71 B0 27 10 A1 A2 C1 C2"), Text("PROGRAMM", 8)});
+        return SimJoin({SimBytes{kind, 'E', '2', '1'}, Zk4jBytes("00 0B 71 B0 27 10 A1 A2 C1 C2"), Zk4jReadingText("PROGRAMM", 8)});
     };
     bench.m_sim.Items().Put({2, 0}, MemoryPlan(0, "MEM", {record(3), record(5), record(19), record(25)}));
     std::vector<BYTE> entries(4 * 28, 0xEE);
@@ -396,7 +396,7 @@ class Zk4jShortFileTest : public ::testing::TestWithParam<ShortFileCase> {};
 
 TEST_P(Zk4jShortFileTest, FailsWithTheBufferUntouched) {
     const ShortFileCase& c = GetParam();
-    Bench bench;
+    Zk4jReadingBench bench;
     bench.m_sim.Items().Put({c.category, 0}, c.file);
     std::vector<BYTE> buffer(150 * 28, 0xAA);
     const std::vector<BYTE> untouched = buffer;
@@ -409,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Zk4jShortFileTest, ::testing::ValuesIn(kShortFil
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Zk4jReading, HeldBlockServesOnlyItsOwnFile) {
-    Bench bench;
+    Zk4jReadingBench bench;
     bench.m_sim.Items().Put({1, 0}, ChannelPlan(0, "ZERO", 1));
     bench.m_sim.Items().Put({1, 1}, ChannelPlan(1, "ONE", 2));
     BYTE header[22] = {};
@@ -425,8 +425,8 @@ TEST(Zk4jReading, HeldBlockServesOnlyItsOwnFile) {
 }
 
 TEST(Zk4jReading, LoggerCellsFollowTheKindMask) {
-    Bench bench;
-    bench.m_sim.Items().Put({3, 2}, Logger(2, 2));
+    Zk4jReadingBench bench;
+    bench.m_sim.Items().Put({3, 2}, Zk4jReadingLogger(2, 2));
     bench.m_sim.SetLoggerCells(2, {{"x", "AN.SAT", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x", "x"},
                                    {"y", "DAB"}});
     std::vector<BYTE> rows(2 * 300, 0xAA);
@@ -456,7 +456,7 @@ TEST(Zk4jReading, MeasureKindMasks) {
 // ---- what the views ask -------------------------------------------------------------------------
 
 TEST(Zk4jReading, ListingGivesEachFileUnderItsCategory) {
-    Bench bench;
+    Zk4jReadingBench bench;
     for (const char* key : {"08 01", "01 05", "09 00", "03 02", "02 03", "07 00"}) {
         const SimBytes k = Zk4jBytes(key);
         bench.m_sim.Items().Put({k[0], k[1]}, k);
@@ -468,7 +468,7 @@ TEST(Zk4jReading, ListingGivesEachFileUnderItsCategory) {
 }
 
 TEST(Zk4jReading, AFullDirectoryFillsTheListingWithWholePairsOnly) {
-    Bench bench;
+    Zk4jReadingBench bench;
     for (BYTE category : {1, 2, 3, 8, 9})
         for (int n = 0; n < 101; ++n) bench.m_sim.Items().Put({category, static_cast<BYTE>(n)}, {category});
     std::vector<BYTE> listing(1010, 0xEE);
@@ -479,7 +479,7 @@ TEST(Zk4jReading, AFullDirectoryFillsTheListingWithWholePairsOnly) {
 }
 
 TEST(Zk4jReading, MemoryChangesAreSeenAfterAResetOrANewFile) {
-    Bench bench;
+    Zk4jReadingBench bench;
     bench.m_sim.Items().Put({1, 0}, ChannelPlan(0, "PLAN", 3));
     ASSERT_EQ(bench.m_model.ReadDirectory(), 1);
     EXPECT_EQ(bench.m_model.IsMemoryUnchanged(), TRUE);

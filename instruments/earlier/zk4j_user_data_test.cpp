@@ -11,10 +11,10 @@
 
 namespace {
 
-using Bench = CZk4jBench<>;
+using Zk4jUserDataBench = CZk4jBench<>;
 
 
-SimBytes UserDataFile(const std::vector<std::string>& lines) {
+SimBytes Zk4jUserDataUserDataFile(const std::vector<std::string>& lines) {
     SimBytes file = Zk4jBytes("09 00 00 00 4F 57 4E 45 52 00 00 00 00 00 00 37");
     for (const std::string& line : lines) {
         file.insert(file.end(), line.begin(), line.end());
@@ -42,7 +42,7 @@ TEST(Zk4jUserData, TemplateTextExactly) {
 }
 
 TEST(Zk4jUserData, WritingTheTemplateSendsHeaderLinesCommitReadBackAndKey) {
-    Bench bench;
+    Zk4jUserDataBench bench;
     CString name;
     std::array<CString, 13> lines;
     bench.m_model.GetDefaultUserData(name, lines.data());
@@ -69,7 +69,7 @@ TEST(Zk4jUserData, WritingTheTemplateSendsHeaderLinesCommitReadBackAndKey) {
 }
 
 TEST(Zk4jUserData, LongLineGoesAsThirtyEightCharactersAndAZero) {
-    Bench bench;
+    Zk4jUserDataBench bench;
     std::array<CString, 13> lines = Lines("L");
     lines[2] = CString(std::string(45, 'W').c_str());
     EXPECT_EQ(bench.m_model.WriteUserData("NAME", lines.data()), 1);
@@ -89,7 +89,7 @@ TEST(Zk4jUserData, LongLineGoesAsThirtyEightCharactersAndAZero) {
 }
 
 TEST(Zk4jUserData, ChangedReadBackFailsWithOneMessage) {
-    Bench bench;
+    Zk4jUserDataBench bench;
     std::array<CString, 13> lines = Lines("L");
     bench.m_sim.ChangeReadsNext(1);
     EXPECT_EQ(bench.m_model.WriteUserData("NAME", lines.data()), 0);
@@ -98,10 +98,10 @@ TEST(Zk4jUserData, ChangedReadBackFailsWithOneMessage) {
 }
 
 TEST(Zk4jUserData, ReadingTakesNameAndLines) {
-    Bench bench;
+    Zk4jUserDataBench bench;
     std::vector<std::string> file;
     for (int i = 0; i < 13; ++i) file.push_back("row " + std::to_string(i));
-    bench.m_sim.Items().Put({9, 0}, UserDataFile(file));
+    bench.m_sim.Items().Put({9, 0}, Zk4jUserDataUserDataFile(file));
     CString name;
     std::array<CString, 13> lines;
     EXPECT_EQ(bench.m_model.ReadUserData(name, lines.data()), 1);
@@ -113,9 +113,9 @@ TEST(Zk4jUserData, ReadingTakesNameAndLines) {
 
 TEST(Zk4jUserData, AFileEndingBeforeItsThirteenthLineKeepsTheLines) {
     for (const bool unterminated : {false, true}) {
-        Bench bench;
+        Zk4jUserDataBench bench;
         std::vector<std::string> file(12, "row");
-        SimBytes bytes = UserDataFile(file);
+        SimBytes bytes = Zk4jUserDataUserDataFile(file);
         if (unterminated) bytes.insert(bytes.end(), {'l', 'a', 's', 't'});
         bench.m_sim.Items().Put({9, 0}, bytes);
         CString name = "before";
@@ -130,7 +130,7 @@ TEST(Zk4jUserData, AFileEndingBeforeItsThirteenthLineKeepsTheLines) {
 
 // A meter without the file answers the read with nothing: that is no failure.
 TEST(Zk4jUserData, NoFileGivesTheDefaultName) {
-    Bench bench;
+    Zk4jUserDataBench bench;
     CString name;
     std::array<CString, 13> lines = Lines("kept");
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadUserData(name, lines.data()); }), 1);
@@ -139,8 +139,8 @@ TEST(Zk4jUserData, NoFileGivesTheDefaultName) {
 }
 
 TEST(Zk4jUserData, ASilentMeterFailsTheRead) {
-    Bench bench;
-    bench.m_sim.Items().Put({9, 0}, UserDataFile(std::vector<std::string>(13, "row")));
+    Zk4jUserDataBench bench;
+    bench.m_sim.Items().Put({9, 0}, Zk4jUserDataUserDataFile(std::vector<std::string>(13, "row")));
     bench.m_sim.SilenceCommandAfter('|', 0);
     CString name;
     std::array<CString, 13> lines = Lines("kept");
@@ -172,7 +172,7 @@ TEST(Zk4jPrintHeader, LinesFromTheFile) {
         {4, 3, SimJoin({SimBytes(6, 0x41), Zk4jBytes("54 49 54 4C 45 00 EE"), Zk4jBytes("4D 4F 44 45 4C 00")})},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        Zk4jUserDataBench bench;
         bench.m_sim.Items().Put({7, 0}, PrintHeader(c.a, c.b, c.tail));
         CString title;
         CString model;
@@ -192,7 +192,7 @@ TEST(Zk4jPrintHeader, FallbackWhenTheLinesDoNotLieInTheFile) {
         SimBytes{7, 0, 0, 0},                                  // no room for bytes 16 and 17
     };
     for (const SimBytes& file : files) {
-        Bench bench;
+        Zk4jUserDataBench bench;
         bench.m_sim.Items().Put({7, 0}, file);
         CString title = "x";
         CString model = "y";
@@ -204,7 +204,7 @@ TEST(Zk4jPrintHeader, FallbackWhenTheLinesDoNotLieInTheFile) {
 }
 
 TEST(Zk4jPrintHeader, NoFileGivesTheFallbackAndStillTheKey) {
-    Bench bench;
+    Zk4jUserDataBench bench;
     CString title;
     CString model;
     EXPECT_EQ(bench.m_model.GetPrintHeader(title, model), FALSE);

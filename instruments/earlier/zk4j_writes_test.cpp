@@ -14,7 +14,7 @@
 
 namespace {
 
-using Bench = CZk4jBench<>;
+using Zk4jWritesBench = CZk4jBench<>;
 
 constexpr const char* kFail = "Verification Fail!";
 
@@ -40,10 +40,10 @@ std::vector<BYTE> Channels() {
     return entries;
 }
 
-std::string Hex(const BYTE* bytes, size_t count) { return SimHex(SimBytes(bytes, bytes + count)); }
+std::string Zk4jWritesHex(const BYTE* bytes, size_t count) { return SimHex(SimBytes(bytes, bytes + count)); }
 
 // The 0x80 frames that carry a block (longer than a WriteByte frame).
-std::vector<std::string> Blocks(CSimDevice& sim) {
+std::vector<std::string> Zk4jWritesBlocks(CSimDevice& sim) {
     std::vector<std::string> blocks;
     for (const SimBytes& frame : sim.Log().Frames())
         if (frame.size() > 6 && frame[1] == 0x80) blocks.push_back(SimHex(frame));
@@ -95,7 +95,7 @@ std::vector<BYTE> Programmes(const std::vector<BYTE>& kinds) {
 // ---- channel plans ------------------------------------------------------------------------------
 
 TEST(Zk4jWrites, TwelveChannelPlanSendsHeaderBytesAllChannelsCommitsAndVerifies) {
-    Bench bench;
+    Zk4jWritesBench bench;
     auto header = ChannelHeader(12);
     std::vector<BYTE> entries = Channels();
     ASSERT_EQ(bench.m_model.WriteChPlanHeaderA(4, header.data()), 1);
@@ -119,7 +119,7 @@ TEST(Zk4jWrites, TwelveChannelPlanSendsHeaderBytesAllChannelsCommitsAndVerifies)
               "01 04 03 04 50 4C 41 4E 00 00 00 00 00 00 00 37 "
               "50 4C 41 4E 00 00 00 00 00 00 00 00 00 00 00 00 00 0C 5A 00 00 00");
 
-    const std::vector<std::string> blocks = Blocks(bench.m_sim);
+    const std::vector<std::string> blocks = Zk4jWritesBlocks(bench.m_sim);
     ASSERT_EQ(blocks.size(), 20u);
     for (size_t p = 0; p < 10; ++p) {
         const size_t name = 38 + 45 * p;
@@ -147,8 +147,8 @@ TEST(Zk4jWrites, TwelveChannelPlanSendsHeaderBytesAllChannelsCommitsAndVerifies)
     const SimBytes stored = *bench.m_sim.Items().Get({1, 4});
     ASSERT_EQ(stored.size(), 788u);
     EXPECT_EQ(SimHex({stored[2], stored[3]}), "03 04");
-    EXPECT_EQ(Hex(&stored[38 + 3 * 149], 3), "54 62 95") << "channel 149 is sent too";
-    EXPECT_EQ(Hex(&stored[488 + 2 * 149], 2), "95 95");
+    EXPECT_EQ(Zk4jWritesHex(&stored[38 + 3 * 149], 3), "54 62 95") << "channel 149 is sent too";
+    EXPECT_EQ(Zk4jWritesHex(&stored[488 + 2 * 149], 2), "95 95");
     EXPECT_TRUE(bench.m_boxes.Texts().empty());
     EXPECT_FALSE(bench.m_model.HeldBlock());
 }
@@ -169,7 +169,7 @@ TEST(Zk4jWrites, ChannelPlanReadBackComparesHeaderAndTheChannelsTheHeaderCounted
         {"a channel past the count", 38 + 3 * 12, 0x77, true},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        Zk4jWritesBench bench;
         auto header = ChannelHeader(12);
         std::vector<BYTE> entries = Channels();
         ASSERT_EQ(bench.m_model.WriteChPlanHeaderA(4, header.data()), 1);
@@ -181,7 +181,7 @@ TEST(Zk4jWrites, ChannelPlanReadBackComparesHeaderAndTheChannelsTheHeaderCounted
 }
 
 TEST(Zk4jWrites, ChannelPlanWithoutItsHeaderFailsTheVerification) {
-    Bench bench;
+    Zk4jWritesBench bench;
     std::vector<BYTE> entries = Channels();
     // An older plan 4, holding the very channels: what is compared is the header sent.
     SimBytes older(788, 0);
@@ -198,7 +198,7 @@ TEST(Zk4jWrites, ChannelPlanWithoutItsHeaderFailsTheVerification) {
 }
 
 TEST(Zk4jWrites, ChannelPlanInTheSharedWindowNeitherClosesItNorSendsTheKey) {
-    Bench bench;
+    Zk4jWritesBench bench;
     CProgressDlg shared;
     shared.Show("Download");
     bench.m_model.m_pProgress = &shared;
@@ -216,7 +216,7 @@ TEST(Zk4jWrites, ChannelPlanInTheSharedWindowNeitherClosesItNorSendsTheKey) {
 
 TEST(Zk4jWrites, FailedHeaderDirectoryStopsTheChannelPlanHeaderButNotTheMemoryPlans) {
     for (const bool channelPlan : {true, false}) {
-        Bench bench;
+        Zk4jWritesBench bench;
         bench.m_sim.SilenceCommandAfter('{', 0);
         auto channel = ChannelHeader(1);
         auto memory = MemoryHeader(1);
@@ -225,7 +225,7 @@ TEST(Zk4jWrites, FailedHeaderDirectoryStopsTheChannelPlanHeaderButNotTheMemoryPl
                                : bench.m_model.WriteMemPlanHeader(4, memory.data());
         });
         EXPECT_EQ(result, channelPlan ? 0 : 1) << channelPlan;
-        EXPECT_EQ(Blocks(bench.m_sim).size(), 0u);
+        EXPECT_EQ(Zk4jWritesBlocks(bench.m_sim).size(), 0u);
         size_t writes = 0;
         for (const std::string& frame : FramesSent(bench.m_sim)) writes += frame.rfind("72 80", 0) == 0;
         EXPECT_EQ(writes, channelPlan ? 0u : 38u) << channelPlan;
@@ -235,7 +235,7 @@ TEST(Zk4jWrites, FailedHeaderDirectoryStopsTheChannelPlanHeaderButNotTheMemoryPl
 // ---- memory plans -------------------------------------------------------------------------------
 
 TEST(Zk4jWrites, ThreeProgrammesCarryTheirLengthRecordsAndTheSwappedPairByKind) {
-    Bench bench;
+    Zk4jWritesBench bench;
     auto header = MemoryHeader(3);
     std::vector<BYTE> entries = Programmes({3, 7, 20});
     ASSERT_EQ(bench.m_model.WriteMemPlanHeader(5, header.data()), 1);
@@ -247,7 +247,7 @@ TEST(Zk4jWrites, ThreeProgrammesCarryTheirLengthRecordsAndTheSwappedPairByKind) 
     EXPECT_EQ(SimHex(SimBytes(stored.begin() + 16, stored.begin() + 38)),
               "4D 45 4D 53 00 00 00 00 00 00 00 00 00 00 00 00 16 03 00 00 00 22")
         << "record byte 17 is not sent";
-    const std::vector<std::string> blocks = Blocks(bench.m_sim);
+    const std::vector<std::string> blocks = Zk4jWritesBlocks(bench.m_sim);
     ASSERT_EQ(blocks.size(), 3u);
     EXPECT_EQ(blocks[0], "72 80 00 26 2C 03 11 22 33 12 34 56 78 AB CD A1 B2 44 55 50 52 4F 47 00 00 00 00");
     EXPECT_EQ(blocks[1], "72 80 00 3C 2C 07 11 22 33 12 34 56 78 AB CD B2 A1 44 55 50 52 4F 47 00 00 00 00");
@@ -263,7 +263,7 @@ TEST(Zk4jWrites, MemoryPlanReadBackLeavesRecordByte13Uncompared) {
     };
     for (const Case c : {Case{38 + 22 + 13, true}, Case{38 + 22 + 12, false}, Case{38 + 22 + 14, false},
                          Case{33, false}}) {
-        Bench bench;
+        Zk4jWritesBench bench;
         auto header = MemoryHeader(3);
         std::vector<BYTE> entries = Programmes({3, 7, 20});
         ASSERT_EQ(bench.m_model.WriteMemPlanHeader(5, header.data()), 1);
@@ -275,7 +275,7 @@ TEST(Zk4jWrites, MemoryPlanReadBackLeavesRecordByte13Uncompared) {
 }
 
 TEST(Zk4jWrites, MoreThanTwoHundredProgrammesAreRefusedUnsent) {
-    Bench bench;
+    Zk4jWritesBench bench;
     std::vector<BYTE> entries(201 * 28, 0);
     EXPECT_EQ(bench.m_model.WriteMemPlanA(5, entries.data(), 201, "MEMS"), 0);
     EXPECT_TRUE(FramesSent(bench.m_sim).empty());
@@ -283,7 +283,7 @@ TEST(Zk4jWrites, MoreThanTwoHundredProgrammesAreRefusedUnsent) {
 }
 
 TEST(Zk4jWrites, MemoryPlanInTheSharedWindowStepsPerProgrammeAndSendsNoKey) {
-    Bench bench;
+    Zk4jWritesBench bench;
     CProgressDlg shared;
     shared.Show("Download");
     bench.m_model.m_pProgress = &shared;
@@ -315,7 +315,7 @@ TEST(Zk4jWrites, EachEraseSendsItsCategoryBetweenPrepareAndTheDirectory) {
         {"Rpl list", [](CInstrument_ZK4J& m) { return m.EraseRplItem(4, "X"); }, "72 7D 0B 00 2C 00"},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        Zk4jWritesBench bench;
         bench.m_sim.Items().Put({1, 4}, SimBytes(38, 1));
         EXPECT_EQ(c.erase(bench.m_model), 1) << c.what;
         EXPECT_EQ(FramesSent(bench.m_sim), EraseFrames(c.frame))
@@ -324,7 +324,7 @@ TEST(Zk4jWrites, EachEraseSendsItsCategoryBetweenPrepareAndTheDirectory) {
 }
 
 TEST(Zk4jWrites, ErasingAPlanLeavesTheListsWithoutIt) {
-    Bench bench;
+    Zk4jWritesBench bench;
     bench.m_sim.Items().Put({1, 4}, SimBytes(38, 1));
     bench.m_sim.Items().Put({1, 6}, SimBytes(38, 1));
     EXPECT_EQ(bench.m_model.EraseChPlanItem(4, "X"), 1);
@@ -345,7 +345,7 @@ TEST(Zk4jWrites, EraseUnlistedErasesWhatTheKeepTableDoesNotKeep) {
         {"loggers", 3, [](CInstrument_ZK4J& m, std::span<const BYTE> k) { m.EraseUnlistedLoggers(k); }, true},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        Zk4jWritesBench bench;
         for (const BYTE n : {1, 3, 9, 10, 12}) bench.m_sim.Items().Put({c.category, n}, SimBytes(38, 1));
         bench.m_sim.Items().Put({static_cast<BYTE>(c.category % 3 + 1), 3}, SimBytes(38, 1));
         std::array<BYTE, 10> keep{};
@@ -365,7 +365,7 @@ TEST(Zk4jWrites, EraseUnlistedErasesWhatTheKeepTableDoesNotKeep) {
 }
 
 TEST(Zk4jWrites, EraseUnlistedAfterAFailedListingErasesNothing) {
-    Bench bench;
+    Zk4jWritesBench bench;
     for (const BYTE n : {1, 3, 12}) bench.m_sim.Items().Put({1, n}, SimBytes(38, 1));
     ASSERT_EQ(bench.m_model.ReadDirectory(), 1);  // the lists of an earlier read
     bench.m_sim.SilenceCommandAfter('{', 0);

@@ -27,9 +27,9 @@ struct Zk8jBench : CZk4jBench<Model> {
     ~Zk8jBench() { m_app.m_pInstrument = nullptr; }
     CAppState m_app;
 };
-using Bench = Zk8jBench<CInstrument_ZK8J>;
+using Zk8jTransfersBench = Zk8jBench<CInstrument_ZK8J>;
 
-constexpr const char* kFail = "Verification Fail!";
+constexpr const char* kZk8jTransfersFail = "Verification Fail!";
 
 
 SimBytes Slice(const SimBytes& bytes, size_t from, size_t count) {
@@ -71,7 +71,7 @@ const std::vector<Preset> kThree = {
 constexpr std::array<BYTE, 6> kListHeader = {3, 0, 0x34, 0x12, 7, 0};
 
 // The memory-plan header record: name "MEMS", the count at 18.
-std::array<BYTE, 23> MemoryHeader(BYTE count) {
+std::array<BYTE, 23> Zk8jTransfersMemoryHeader(BYTE count) {
     std::array<BYTE, 23> header{'M', 'E', 'M', 'S'};
     header[18] = count;
     return header;
@@ -82,7 +82,7 @@ std::array<BYTE, 23> MemoryHeader(BYTE count) {
 // ---- categories --------------------------------------------------------------------------------
 
 TEST(Zk8jCategories, DirectorySortsTheLinesOwnCategories) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     for (const auto& [category, number] : {std::pair<BYTE, BYTE>{1, 2}, {8, 3}, {9, 0}, {10, 0}, {11, 0}})
         bench.m_sim.Items().Put({category, number}, SimBytes(16, 1));
     ASSERT_EQ(bench.m_model.ReadDirectory(), 1);
@@ -100,7 +100,7 @@ TEST(Zk8jCategories, DirectorySortsTheLinesOwnCategories) {
 }
 
 TEST(Zk8jCategories, UserDataGoesToCategoryTenWithItsLengthAndReadsBack) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     std::array<CString, 13> lines;
     lines[0] = "x";
     ASSERT_EQ(bench.m_model.WriteUserData("ABC", lines.data()), 1);
@@ -119,7 +119,7 @@ TEST(Zk8jCategories, UserDataGoesToCategoryTenWithItsLengthAndReadsBack) {
 }
 
 TEST(Zk8jCategories, UserDataEndingBeforeLineThirteenFailsTheRead) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     SimBytes file = Zk4jBytes("0A 00 00 04 4F 57 4E 00 00 00 00 00 00 00 00 37 61 00 62 00");
     bench.m_sim.Items().Put({10, 0}, file);
     CString name;
@@ -131,7 +131,7 @@ TEST(Zk8jCategories, UserDataEndingBeforeLineThirteenFailsTheRead) {
 }
 
 TEST(Zk8jCategories, SpectraAreReadFromCategoryNine) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     SimBytes file = Zk4jBytes("09 02 00 10 53 50 45 43 00 00 00 00 00 00 00 37");
     file.resize(40, 0x5A);
     bench.m_sim.Items().Put({9, 2}, file);
@@ -154,7 +154,7 @@ TEST(Zk8jCategories, UserDataAndSpectrumErasuresRunUnderTheWaitCursor) {
         {"spectrum", [](CInstrument_ZK8J& m) { return m.EraseSpectrumItem(2); }, "72 7D 09 02 2C 00"},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        Zk8jTransfersBench bench;
         CWaitCursorCounter cursor;
         EXPECT_EQ(c.erase(bench.m_model), 1) << c.what;
         EXPECT_EQ(FramesSent(bench.m_sim), EraseFrames(c.frame))
@@ -172,7 +172,7 @@ TEST(Zk8jCategories, Reserved110AnswersZero) {
 // ---- whole-memory reads ------------------------------------------------------------------------
 
 TEST(Zk8jReading, MemoryDocumentStartsWith8BAndKeepsTheFamilysCode) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     CMemoryDoc doc;
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadInstrumentFiles(0, &doc); }), 1);
     const std::vector<std::string> frames = FramesSent(bench.m_sim);
@@ -183,7 +183,7 @@ TEST(Zk8jReading, MemoryDocumentStartsWith8BAndKeepsTheFamilysCode) {
 }
 
 TEST(Zk8jReading, FileManagerSendsNoLinkStepsAndAlwaysReadsTheDirectory) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     bench.m_sim.Items().Put({10, 0}, Zk4jBytes("0A 00 00 0D 4F 57 4E 00 00 00 00 00 00 00 00 37 00 00 00 00 00 00 00 "
                                                "00 00 00 00 00 00"));
     CMemoryDoc doc;
@@ -218,8 +218,8 @@ TEST(Zk8jReading, Zk7jWhoseConnectFailsGetsFoldersButNoDirectoryAndZk8rReadsIt) 
 // ---- the companion table -----------------------------------------------------------------------
 
 TEST(Zk8jCompanion, FiveProgrammesWriteTheTableAfterThePlansCommit) {
-    Bench bench;
-    auto header = MemoryHeader(5);
+    Zk8jTransfersBench bench;
+    auto header = Zk8jTransfersMemoryHeader(5);
     std::vector<BYTE> entries(5 * 28, 0);
     ASSERT_EQ(bench.m_model.WriteMemPlanHeader(7, header.data()), 1);
     ASSERT_EQ(bench.m_model.WriteMemPlanA(7, entries.data(), 5, "MEMS"), 1);
@@ -248,11 +248,11 @@ TEST(Zk8jCompanion, FiveProgrammesWriteTheTableAfterThePlansCommit) {
 }
 
 TEST(Zk8jCompanion, AFailedTableFailsTheDownloadWithoutThePlansReadBack) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     CProgressDlg shared;
     shared.Show("Download");
     bench.m_model.m_pProgress = &shared;
-    auto header = MemoryHeader(5);
+    auto header = Zk8jTransfersMemoryHeader(5);
     std::vector<BYTE> entries(5 * 28, 0);
     ASSERT_EQ(bench.m_model.WriteMemPlanHeader(7, header.data()), 1);
     bench.m_sim.SilenceCommandAfter(0x81, 1);  // the plan's commit answered, the table's not
@@ -261,14 +261,14 @@ TEST(Zk8jCompanion, AFailedTableFailsTheDownloadWithoutThePlansReadBack) {
     EXPECT_EQ(shared.GetTotal(), 10) << "two steps per programme";
     EXPECT_EQ(shared.GetPosition(), 10) << "five records and five table entries";
     EXPECT_TRUE(FramesOf(bench.m_sim, '|').empty());
-    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{kFail});
+    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{kZk8jTransfersFail});
     EXPECT_TRUE(bench.m_sim.Items().Get({2, 7})) << "the plan stays committed";
 }
 
 // ---- the Rpl list ------------------------------------------------------------------------------
 
 TEST(Zk8jRpl, ThreeEntriesGoAsHeaderListValuesAndEntriesThenVerify92Bytes) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     std::vector<BYTE> entries = Presets(kThree);
     CWaitCursorCounter cursor;
     ASSERT_EQ(bench.m_model.WriteRplList(5, 3, kListHeader.data(), entries.data(), "LIST"), 1);
@@ -293,16 +293,16 @@ TEST(Zk8jRpl, ThreeEntriesGoAsHeaderListValuesAndEntriesThenVerify92Bytes) {
 }
 
 TEST(Zk8jRpl, ReadBackComparesTheWholeImage) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     std::vector<BYTE> entries = Presets(kThree);
     bench.m_sim.PatchNextRead(91, 0xEE);
     EXPECT_EQ(bench.m_model.WriteRplList(5, 3, kListHeader.data(), entries.data(), "LIST"), 0);
-    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{kFail});
+    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{kZk8jTransfersFail});
     EXPECT_TRUE(bench.m_sim.Keys().empty());
 }
 
 TEST(Zk8jRpl, EntriesKeepTheirValuesThroughARoundTrip) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     std::vector<BYTE> entries = Presets(kThree);
     ASSERT_EQ(bench.m_model.WriteRplList(5, 3, kListHeader.data(), entries.data(), "LIST"), 1);
     CString name;
@@ -326,7 +326,7 @@ TEST(Zk8jRpl, EntriesKeepTheirValuesThroughARoundTrip) {
 }
 
 TEST(Zk8jRpl, NoRplFileGivesTheDefaultList) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     CString name;
     std::array<BYTE, 6> header{};
     std::vector<BYTE> back(255 * 56, 0);
@@ -351,7 +351,7 @@ TEST(Zk8jRpl, NoRplFileGivesTheDefaultList) {
 
 TEST(Zk8jRpl, SilenceOrAMalformedFileLeavesTheEntries) {
     for (const bool silent : {true, false}) {
-        Bench bench;
+        Zk8jTransfersBench bench;
         if (silent)
             bench.m_sim.SilenceCommandAfter('|', 0);
         else
@@ -370,7 +370,7 @@ TEST(Zk8jRpl, SilenceOrAMalformedFileLeavesTheEntries) {
 }
 
 TEST(Zk8jRpl, ACountPastTheFileDecodesOnlyItsWholeEntries) {
-    Bench bench;
+    Zk8jTransfersBench bench;
     SimBytes file = Zk4jBytes("0B 00 00 4C 4C 49 53 54 00 00 00 00 00 00 00 37 FF 00 00 00");
     for (int i = 0; i < 3; ++i) {
         SimBytes entry = Zk4jBytes("41 41 41 41 41 41 41 41 41 41 00 00 9C 40 00 01 E2 40 02 BC 02 58 01 00");

@@ -28,12 +28,12 @@ namespace {
 
 using Routine = CInstrument_ZK9::Routine;
 
-constexpr size_t kPage = 32;
+constexpr size_t kZk9BootPage = 32;
 constexpr size_t kMicroFlash = 0x80;  // the four pages of the micro map
 constexpr BYTE kKernelSeed = 0x11;
 const char* const kBootModePrompt = "Verify if you are in boot mode";
 
-SimBytes Hex(const char* text) { return SimFromHex(text); }
+SimBytes Zk9BootHex(const char* text) { return SimFromHex(text); }
 
 SimBytes Join(std::initializer_list<SimBytes> parts) {
     SimBytes all;
@@ -41,8 +41,8 @@ SimBytes Join(std::initializer_list<SimBytes> parts) {
     return all;
 }
 
-SimBytes Data(BYTE seed) { return CKernelFolders::Placeholder(kPage, seed); }
-SimBytes Blank() { return SimBytes(kPage, 0xFF); }
+SimBytes Data(BYTE seed) { return CKernelFolders::Placeholder(kZk9BootPage, seed); }
+SimBytes Blank() { return SimBytes(kZk9BootPage, 0xFF); }
 
 struct MapPageRow {
     uint32_t address;
@@ -168,37 +168,37 @@ SimBytes RoutineLoad(const SimBytes& routine, bool external = false) {
 
 // The frames of a whole upgrade of the two small maps, in order, written out by hand.
 std::vector<SimBytes> ExpectedUnits(const std::vector<SimBytes>& routines) {
-    std::vector<SimBytes> units = {Hex("44 01"), Hex("0A"), Hex("AA"), Hex("05 F6"), routines[Routine::kMicroLoader],
-                                   Hex("18 08 08 00 08 00 08 00 08 00 10 00 00 20"),
-                                   Hex("1C 18 0A 08 00 08 00 08 00 08 00 08 00 10 00 00 20"),
+    std::vector<SimBytes> units = {Zk9BootHex("44 01"), Zk9BootHex("0A"), Zk9BootHex("AA"), Zk9BootHex("05 F6"), routines[Routine::kMicroLoader],
+                                   Zk9BootHex("18 08 08 00 08 00 08 00 08 00 10 00 00 20"),
+                                   Zk9BootHex("1C 18 0A 08 00 08 00 08 00 08 00 08 00 10 00 00 20"),
                                    RoutineLoad(routines[Routine::kMicroErase]),
-                                   Hex("03 00 00 00 00 03 FF 00 01"), Hex("03 00 04 00 00 07 FF 00 02"),
-                                   Hex("03 00 08 00 00 0B FF 00 04"), Hex("03 00 0C 00 00 0F FF 00 08"),
-                                   Hex("03 00 10 00 00 7F FF 00 10"), Hex("03 00 80 00 00 BF FF 00 20"),
-                                   Hex("03 00 C0 00 00 DF FF 00 40"), Hex("03 00 E0 00 00 FF FF 00 80"),
-                                   Hex("03 01 00 00 01 7F FF 01 00"), Hex("03 01 80 00 01 FF FF 02 00"),
-                                   RoutineLoad(routines[Routine::kMicroProgram]), Hex("62 02 00 00 00 00 00")};
+                                   Zk9BootHex("03 00 00 00 00 03 FF 00 01"), Zk9BootHex("03 00 04 00 00 07 FF 00 02"),
+                                   Zk9BootHex("03 00 08 00 00 0B FF 00 04"), Zk9BootHex("03 00 0C 00 00 0F FF 00 08"),
+                                   Zk9BootHex("03 00 10 00 00 7F FF 00 10"), Zk9BootHex("03 00 80 00 00 BF FF 00 20"),
+                                   Zk9BootHex("03 00 C0 00 00 DF FF 00 40"), Zk9BootHex("03 00 E0 00 00 FF FF 00 80"),
+                                   Zk9BootHex("03 01 00 00 01 7F FF 01 00"), Zk9BootHex("03 01 80 00 01 FF FF 02 00"),
+                                   RoutineLoad(routines[Routine::kMicroProgram]), Zk9BootHex("62 02 00 00 00 00 00")};
     // Every micro page goes, the erased one too, each released with 00.
     for (const MapPageRow& page : kMicroPages) {
         units.push_back(page.data);
-        units.push_back(Hex("00"));
+        units.push_back(Zk9BootHex("00"));
     }
     units.push_back(RoutineLoad(routines[Routine::kFlashRead]));
-    units.push_back(Hex("64 02 00 00 00 00 00"));
-    for (size_t i = 0; i < kMicroPages.size(); ++i) units.push_back(Hex("00"));
+    units.push_back(Zk9BootHex("64 02 00 00 00 00 00"));
+    for (size_t i = 0; i < kMicroPages.size(); ++i) units.push_back(Zk9BootHex("00"));
     units.push_back(RoutineLoad(routines[Routine::kExternalErase], true));
-    units.push_back(Hex("1C 16 20 00 00 E0"));
+    units.push_back(Zk9BootHex("1C 16 20 00 00 E0"));
     units.push_back(RoutineLoad(routines[Routine::kExternalProgram], true));
-    units.push_back(Join({Hex("1C 62 00 00 20 25 00 00"), kExternalPages[0].data}));
-    units.push_back(Hex("00"));
-    units.push_back(Join({Hex("1C 62 00 00 20 25 00 40"), kExternalPages[2].data}));
-    units.push_back(Hex("00"));
+    units.push_back(Join({Zk9BootHex("1C 62 00 00 20 25 00 00"), kExternalPages[0].data}));
+    units.push_back(Zk9BootHex("00"));
+    units.push_back(Join({Zk9BootHex("1C 62 00 00 20 25 00 40"), kExternalPages[2].data}));
+    units.push_back(Zk9BootHex("00"));
     units.push_back(RoutineLoad(routines[Routine::kFlashRead]));
-    units.push_back(Hex("64 00 00 20 25 00 00"));
-    units.push_back(Hex("00"));
-    units.push_back(Hex("64 00 00 20 25 00 40"));
-    units.push_back(Hex("00"));
-    units.push_back(Hex("0B 00"));
+    units.push_back(Zk9BootHex("64 00 00 20 25 00 00"));
+    units.push_back(Zk9BootHex("00"));
+    units.push_back(Zk9BootHex("64 00 00 20 25 00 40"));
+    units.push_back(Zk9BootHex("00"));
+    units.push_back(Zk9BootHex("0B 00"));
     return units;
 }
 
@@ -239,8 +239,8 @@ void ExpectUpgraded(Zk9BootBench& bench, const std::vector<SimBytes>& routines) 
         EXPECT_EQ(loaded[i].external, expected[i].first) << i;
         EXPECT_EQ(loaded[i].bytes, routines[expected[i].second]) << i;
     }
-    for (const MapPageRow& page : kMicroPages) EXPECT_EQ(bench.sim.Flash(page.address, kPage), page.data) << page.address;
-    for (const MapPageRow& page : kExternalPages) EXPECT_EQ(bench.sim.Flash(page.address, kPage), page.data) << page.address;
+    for (const MapPageRow& page : kMicroPages) EXPECT_EQ(bench.sim.Flash(page.address, kZk9BootPage), page.data) << page.address;
+    for (const MapPageRow& page : kExternalPages) EXPECT_EQ(bench.sim.Flash(page.address, kZk9BootPage), page.data) << page.address;
     // The erased external page is neither programmed nor read back.
     EXPECT_EQ(bench.sim.Programmed(), (std::vector<uint32_t>{0x00, 0x20, 0x40, 0x60, 0x250000, 0x250040}));
     const std::vector<CSimZk9Dump> dumps = bench.sim.Dumps();
@@ -291,14 +291,14 @@ TEST(Zk9Boot, TheUpgradeOverAPseudoTerminal) {
 }
 
 // The line's other models take the same steps.
-struct ModelCase {
+struct Zk9BootModelCase {
     const char* name;
     Zk9BootBench::Make make;
 };
 
-void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Zk9BootModelCase& c, std::ostream* os) { *os << c.name; }
 
-class Zk9BootModel : public ::testing::TestWithParam<ModelCase> {};
+class Zk9BootModel : public ::testing::TestWithParam<Zk9BootModelCase> {};
 
 TEST_P(Zk9BootModel, UpgradesLikeTheZk9) {
     Zk9BootBench bench(false, GetParam().make);
@@ -312,10 +312,10 @@ TEST_P(Zk9BootModel, UpgradesLikeTheZk9) {
 INSTANTIATE_TEST_SUITE_P(
     Line, Zk9BootModel,
     ::testing::Values(
-        ModelCase{"ZK3", [](CSerialPortEx* port) -> std::unique_ptr<CInstrument_ZK9> {
+        Zk9BootModelCase{"ZK3", [](CSerialPortEx* port) -> std::unique_ptr<CInstrument_ZK9> {
                       return std::make_unique<CInstrument_ZK3>(port);
                   }},
-        ModelCase{"ZK9K", [](CSerialPortEx* port) -> std::unique_ptr<CInstrument_ZK9> {
+        Zk9BootModelCase{"ZK9K", [](CSerialPortEx* port) -> std::unique_ptr<CInstrument_ZK9> {
                       return std::make_unique<CInstrument_ZK9K>(port);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -504,7 +504,7 @@ TEST_P(Zk9BootReceive, AnswersWhatCameInItsWindow) {
     const ReceiveCase& c = GetParam();
     Zk9BootBench bench;
     bench.LoaderRunning();
-    if (*c.sent) bench.sim.SendUnasked({{Hex(c.sent), 0}});
+    if (*c.sent) bench.sim.SendUnasked({{Zk9BootHex(c.sent), 0}});
     std::vector<std::string> answers;
     std::vector<uint64_t> took(2);
     answers.push_back(Received(*bench.zk9, c.count, took[0]));
@@ -548,7 +548,7 @@ TEST(Zk9Boot, AMicroLoaderThatNeverSynchronisesStopsTheUpgrade) {
     EXPECT_EQ(bench.zk9->RunUpgradeSequence(), 0);
     EXPECT_EQ(bench.Texts(), (std::vector<std::string>{
                                  kBootModePrompt, "ERR:BDR1 Micro Synchronization Failure!\nProgramming Flash is aborted"}));
-    ExpectUnits(bench.sim.Units(), {Hex("44 01"), Hex("0A"), Hex("AA"), Hex("AA"), Hex("AA"), Hex("AA"), Hex("AA")});
+    ExpectUnits(bench.sim.Units(), {Zk9BootHex("44 01"), Zk9BootHex("0A"), Zk9BootHex("AA"), Zk9BootHex("AA"), Zk9BootHex("AA"), Zk9BootHex("AA"), Zk9BootHex("AA")});
     EXPECT_TRUE(bench.sim.MicroLoader().empty());
 }
 

@@ -14,53 +14,53 @@
 
 namespace {
 
-using Bench = CZk9Bench<>;
-using Model = CPacedModel<CInstrument_ZK9>;
+using Zk9CommandsBench = CZk9Bench<>;
+using Zk9CommandsModel = CPacedModel<CInstrument_ZK9>;
 
 // ---- one frame each -------------------------------------------------------------------------------
 
-using CommandCase = EarlierCommandCase<Model>;
+using Zk9CommandCase = EarlierCommandCase<Zk9CommandsModel>;
 
-const CommandCase kCommandCases[] = {
-    {"SendKey", [](Model& m) { return m.SendKey(14); }, "72 6E 0E 00 00 00"},
-    {"SendHomeKey", [](Model& m) { return m.SendHomeKey(); }, "72 6E 17 00 00 00"},
-    {"SendDCommand", [](Model& m) { return m.SendDCommand(244); }, "72 64 F4 00 00 00"},
-    {"SendHCommand", [](Model& m) { return m.SendHCommand(); }, "72 68 00 00 00 00"},
-    {"Identify", [](Model& m) { return int(m.Identify()); }, "72 72 00 00 00 00"},
-    {"ReadVersion", [](Model& m) { return m.ReadVersion(1); }, "72 7A 00 00 00 00"},
-    {"ReadFirmwareRevision", [](Model& m) { return m.ReadFirmwareRevision(); }, "72 79 00 00 00 00"},
-    {"ReadParameter", [](Model& m) { return int(m.ReadParameter(9) == 0x0100); }, "72 6B 09 00 00 00"},
+const Zk9CommandCase kZk9CommandCases[] = {
+    {"SendKey", [](Zk9CommandsModel& m) { return m.SendKey(14); }, "72 6E 0E 00 00 00"},
+    {"SendHomeKey", [](Zk9CommandsModel& m) { return m.SendHomeKey(); }, "72 6E 17 00 00 00"},
+    {"SendDCommand", [](Zk9CommandsModel& m) { return m.SendDCommand(244); }, "72 64 F4 00 00 00"},
+    {"SendHCommand", [](Zk9CommandsModel& m) { return m.SendHCommand(); }, "72 68 00 00 00 00"},
+    {"Identify", [](Zk9CommandsModel& m) { return int(m.Identify()); }, "72 72 00 00 00 00"},
+    {"ReadVersion", [](Zk9CommandsModel& m) { return m.ReadVersion(1); }, "72 7A 00 00 00 00"},
+    {"ReadFirmwareRevision", [](Zk9CommandsModel& m) { return m.ReadFirmwareRevision(); }, "72 79 00 00 00 00"},
+    {"ReadParameter", [](Zk9CommandsModel& m) { return int(m.ReadParameter(9) == 0x0100); }, "72 6B 09 00 00 00"},
     {"ReadParameterByIndex",
-     [](Model& m) {
+     [](Zk9CommandsModel& m) {
          WORD value = 0;
          return m.ReadParameterByIndex(4, &value) && value == 0x0100 ? 1 : 0;
      },
      "72 6B 09 00 00 00"},
     {"ReadValueE",
-     [](Model& m) {
+     [](Zk9CommandsModel& m) {
          BYTE value = 0;
          return m.ReadValueE(0x1234, &value);
      },
      "72 65 12 34 00 00"},
-    {"ReadMemory", [](Model& m) { return m.ReadMemory(0x0102, 0x0304); }, "72 7D 01 02 03 04"},
-    {"SendWCommand", [](Model& m) { return m.SendWCommand(0x0102, 778); }, "72 77 01 02 03 0A"},
-    {"SendFCommand", [](Model& m) { return m.SendFCommand(0x0102, 0x37); }, "72 66 01 02 2C 37"},
-    {"SendJCommand", [](Model& m) { return m.SendJCommand(0x0102, 0x37); }, "72 6A 01 02 2C 37"},
-    {"SendGCommand", [](Model& m) { return m.SendGCommand(0x0100, 800); }, "72 67 01 00 04 1F"},
-    {"CaptureScreen", [](Model& m) { return m.CaptureScreen(); }, "72 75 00 00 00 00"},
+    {"ReadMemory", [](Zk9CommandsModel& m) { return m.ReadMemory(0x0102, 0x0304); }, "72 7D 01 02 03 04"},
+    {"SendWCommand", [](Zk9CommandsModel& m) { return m.SendWCommand(0x0102, 778); }, "72 77 01 02 03 0A"},
+    {"SendFCommand", [](Zk9CommandsModel& m) { return m.SendFCommand(0x0102, 0x37); }, "72 66 01 02 2C 37"},
+    {"SendJCommand", [](Zk9CommandsModel& m) { return m.SendJCommand(0x0102, 0x37); }, "72 6A 01 02 2C 37"},
+    {"SendGCommand", [](Zk9CommandsModel& m) { return m.SendGCommand(0x0100, 800); }, "72 67 01 00 04 1F"},
+    {"CaptureScreen", [](Zk9CommandsModel& m) { return m.CaptureScreen(); }, "72 75 00 00 00 00"},
 };
 
-class Zk9CommandFrameTest : public ::testing::TestWithParam<CommandCase> {};
+class Zk9CommandFrameTest : public ::testing::TestWithParam<Zk9CommandCase> {};
 
-TEST_P(Zk9CommandFrameTest, SendsOneFrameAndSucceedsOnTheAnswer) { ExpectOneFrame<Bench>(GetParam()); }
+TEST_P(Zk9CommandFrameTest, SendsOneFrameAndSucceedsOnTheAnswer) { ExpectOneFrame<Zk9CommandsBench>(GetParam()); }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Zk9CommandFrameTest, ::testing::ValuesIn(kCommandCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Zk9CommandFrameTest, ::testing::ValuesIn(kZk9CommandCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- reads ----------------------------------------------------------------------------------------
 
 TEST(Zk9Commands, ReadParameterByIndexFollowsTheTableAndRefusesPastIt) {
-    Bench bench;
+    Zk9CommandsBench bench;
     const BYTE codes[] = {29, 20, 21, 22, 9, 11};
     for (BYTE index = 0; index < 6; ++index) bench.m_sim.SetArea(codes[index], static_cast<WORD>(0x0A00 + index));
     for (BYTE index = 0; index < 6; ++index) {
@@ -76,16 +76,16 @@ TEST(Zk9Commands, ReadParameterByIndexFollowsTheTableAndRefusesPastIt) {
 }
 
 TEST(Zk9Commands, SilentAreaReadsAsFFFF) {
-    Bench bench;
+    Zk9CommandsBench bench;
     bench.m_sim.RemoveArea(9);
-    Bench::Running<WORD> read([&] { return bench.m_model.ReadParameter(9); });
+    Zk9CommandsBench::Running<WORD> read([&] { return bench.m_model.ReadParameter(9); });
     ASSERT_EQ(bench.NextWait(), 4001);
     bench.m_clock.Advance(4001);
     EXPECT_EQ(read.Get(), 0xFFFF);
 }
 
 TEST(Zk9Commands, ReadMemoryKeepsTheBlockAndAByteMore) {
-    Bench bench;
+    Zk9CommandsBench bench;
     bench.m_sim.SetTableMemory(0x0200, Zk9Bytes("01 02 03"));
     ASSERT_TRUE(bench.m_model.ReadMemory(0x0200, 3));
     EXPECT_EQ(SimHex(bench.m_model.ReadBuffer()), "01 02 03 00");
@@ -96,7 +96,7 @@ TEST(Zk9Commands, ReadMemoryKeepsTheBlockAndAByteMore) {
 }
 
 TEST(Zk9Commands, BlockPastTheAddressSpaceIsRefusedUnsent) {
-    Bench bench;
+    Zk9CommandsBench bench;
     EXPECT_FALSE(bench.m_model.ReadMemory(0xFF00, 0x101));
     EXPECT_FALSE(bench.m_model.ReadMemory(0x10000, 1));
     EXPECT_FALSE(bench.m_model.SendWCommand(0xFFFF, 2));
@@ -105,7 +105,7 @@ TEST(Zk9Commands, BlockPastTheAddressSpaceIsRefusedUnsent) {
 }
 
 TEST(Zk9Commands, ReadConfigByteReadsTheByteAtArea18) {
-    Bench bench;
+    Zk9CommandsBench bench;
     bench.m_sim.SetArea(18, 0x0345);
     bench.m_sim.SetTableMemory(0x0345, {3});
     WORD n = 0;
@@ -115,9 +115,9 @@ TEST(Zk9Commands, ReadConfigByteReadsTheByteAtArea18) {
 }
 
 TEST(Zk9Commands, ReadConfigByteWithoutItsAreaSendsNothingMore) {
-    Bench bench;
+    Zk9CommandsBench bench;
     bench.m_sim.RemoveArea(18);
-    Bench::Running<int> read([&] {
+    Zk9CommandsBench::Running<int> read([&] {
         WORD n = 7;
         const int result = bench.m_model.ReadConfigByte(&n);
         return result || n != 7 ? 1 : 0;
@@ -129,7 +129,7 @@ TEST(Zk9Commands, ReadConfigByteWithoutItsAreaSendsNothingMore) {
 }
 
 TEST(Zk9Commands, ConnectReadsTheSerialNumberAtArea7) {
-    Bench bench;
+    Zk9CommandsBench bench;
     bench.m_sim.SetTableMemory(0x0010, Zk9Bytes("12 34"));
     ASSERT_TRUE(bench.m_model.Connect());
     EXPECT_EQ(bench.m_model.GetSerialNumber(), 0x1234u);
@@ -138,9 +138,9 @@ TEST(Zk9Commands, ConnectReadsTheSerialNumberAtArea7) {
 }
 
 TEST(Zk9Commands, ConnectWithoutArea7SendsNothingMore) {
-    Bench bench;
+    Zk9CommandsBench bench;
     bench.m_sim.RemoveArea(7);
-    Bench::Running<BOOL> connect([&] { return bench.m_model.Connect(); });
+    Zk9CommandsBench::Running<BOOL> connect([&] { return bench.m_model.Connect(); });
     ASSERT_TRUE(bench.TakeWait(4001));
     bench.m_clock.Advance(4001);
     EXPECT_FALSE(connect.Get());
@@ -170,7 +170,7 @@ class Zk9VersionTest : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(Zk9VersionTest, FoldsAtMostTwoBytes) {
     const VersionCase& c = GetParam();
-    Bench bench;
+    Zk9CommandsBench bench;
     bench.m_model.m_byVersionMajor = 7;
     bench.m_model.m_byVersionMinor = 7;
     SimBytes answer = Zk9Bytes("08 06 06 06 06 13");
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Zk9VersionTest, ::testing::ValuesIn(kVersionCase
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Zk9Commands, RevisionIsClearedByAnyAnswerAndTakesAtMostTwoBytes) {
-    Bench bench;
+    Zk9CommandsBench bench;
     ASSERT_TRUE(bench.m_model.ReadFirmwareRevision());
     EXPECT_EQ(bench.m_model.GetFirmwareRevision(), 0x0102);
     bench.m_sim.SetScript({CSimStep::Expect(Zk9Bytes("72 79 00 00 00 00"), {{Zk9Bytes("13 01 02 03 11"), 0}})});
@@ -199,21 +199,21 @@ TEST(Zk9Commands, RevisionIsClearedByAnyAnswerAndTakesAtMostTwoBytes) {
 TEST(Zk9Commands, KeysAndDSucceedUnansweredButHFails) {
     struct Case {
         const char* name;
-        int (*run)(Model& model);
+        int (*run)(Zk9CommandsModel& model);
         int result;
     };
     const Case cases[] = {
-        {"SendKey", [](Model& m) { return m.SendKey(14); }, 1},
-        {"SendHomeKey", [](Model& m) { return m.SendHomeKey(); }, 1},
-        {"SendDCommand", [](Model& m) { return m.SendDCommand(244); }, 1},
-        {"SendHCommand", [](Model& m) { return m.SendHCommand(); }, 0},
-        {"SendFCommand", [](Model& m) { return m.SendFCommand(1, 2); }, 0},
-        {"SendJCommand", [](Model& m) { return m.SendJCommand(1, 2); }, 0},
+        {"SendKey", [](Zk9CommandsModel& m) { return m.SendKey(14); }, 1},
+        {"SendHomeKey", [](Zk9CommandsModel& m) { return m.SendHomeKey(); }, 1},
+        {"SendDCommand", [](Zk9CommandsModel& m) { return m.SendDCommand(244); }, 1},
+        {"SendHCommand", [](Zk9CommandsModel& m) { return m.SendHCommand(); }, 0},
+        {"SendFCommand", [](Zk9CommandsModel& m) { return m.SendFCommand(1, 2); }, 0},
+        {"SendJCommand", [](Zk9CommandsModel& m) { return m.SendJCommand(1, 2); }, 0},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        Zk9CommandsBench bench;
         bench.m_sim.SilenceNext(1);
-        Bench::Running<int> run([&] { return c.run(bench.m_model); });
+        Zk9CommandsBench::Running<int> run([&] { return c.run(bench.m_model); });
         ASSERT_TRUE(bench.TakeWait(4000)) << c.name;
         bench.m_clock.Advance(4000);
         EXPECT_EQ(run.Get(), c.result) << c.name;
@@ -236,7 +236,7 @@ TEST(Zk9Commands, EraseWindowTellsTheFlashInitialisationApart) {
         std::vector<std::string> log;
         CProgressDlg::SetWindowFactory([&log] { return std::make_unique<CRecordingProgressWindow>(&log); });
         {
-            Bench bench;
+            Zk9CommandsBench bench;
             EXPECT_TRUE(bench.m_model.SendGCommand(0x0100, c.length));
             EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{c.frame});
         }
@@ -250,7 +250,7 @@ TEST(Zk9Commands, EraseWindowTellsTheFlashInitialisationApart) {
 }
 
 TEST(Zk9Commands, EraseFillsTheRangeOfThePlanMemory) {
-    Bench bench;
+    Zk9CommandsBench bench;
     bench.m_sim.SetPlanMemory(0x00FF, Zk9Bytes("01 02 03"));
     bench.m_sim.SetPlanMemory(0x041F, Zk9Bytes("04 05"));
     ASSERT_TRUE(bench.m_model.SendGCommand(0x0100, 800));
@@ -261,17 +261,17 @@ TEST(Zk9Commands, EraseFillsTheRangeOfThePlanMemory) {
 TEST(Zk9Commands, ScreenOfExactly2048BytesIsKept) {
     CSimZk9Identity identity;
     for (size_t i = 0; i < identity.screen.size(); ++i) identity.screen[i] = static_cast<BYTE>(i * 7);
-    Bench bench(SimSerialFace::Backend, identity);
+    Zk9CommandsBench bench(SimSerialFace::Backend, identity);
     ASSERT_TRUE(bench.m_model.CaptureScreen());
     ASSERT_EQ(bench.m_model.m_nScreenDataLength, 2048);
     EXPECT_EQ(SimBytes(bench.m_model.m_pScreenData, bench.m_model.m_pScreenData + 2048), identity.screen);
 }
 
 TEST(Zk9Commands, ScreenOf2047BytesFailsAfter5024Ms) {
-    Bench bench;
+    Zk9CommandsBench bench;
     bench.m_sim.SetScript({CSimStep::Expect(Zk9Bytes("72 75 00 00 00 00"),
                                             {{CbAnswer(6, {.shape = CbAnswerShape::Exact, .data = SimBytes(2047, 0)}), 0}})});
-    Bench::Running<int> capture([&] { return bench.m_model.CaptureScreen(); });
+    Zk9CommandsBench::Running<int> capture([&] { return bench.m_model.CaptureScreen(); });
     ASSERT_TRUE(bench.TakeWait(5024));
     bench.m_clock.Advance(5024);
     EXPECT_EQ(capture.Get(), 0);
@@ -310,7 +310,7 @@ TEST(Zk9Classes, FreshObjectsCarryTheirRowAndTheLinesBootData) {
     EXPECT_TRUE(zk3.UsesAltScreenLayout());
 }
 
-struct ModelCase {
+struct Zk9CommandsModelCase {
     int code;
     const char* reply;
     const char* name;
@@ -318,14 +318,14 @@ struct ModelCase {
     BOOL altLayout;
 };
 
-void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Zk9CommandsModelCase& c, std::ostream* os) { *os << c.name; }
 
-const ModelCase kModelCases[] = {
+const Zk9CommandsModelCase kZk9CommandsModelCases[] = {
     {5, "ZK9", "ZK9", IsExactly<CInstrument_ZK9>, FALSE},
     {7, "ZK3", "ZK3", IsExactly<CInstrument_ZK3>, TRUE},
 };
 
-class Zk9ModelTest : public ::testing::TestWithParam<ModelCase> {
+class Zk9ModelTest : public ::testing::TestWithParam<Zk9CommandsModelCase> {
 protected:
     void TearDown() override {
         CreateInstrument(m_app, kNoModel);
@@ -336,10 +336,10 @@ protected:
 };
 
 TEST_P(Zk9ModelTest, FactoryMakesTheClassAndItKnowsOnlyItsOwnAnswer) {
-    const ModelCase& c = GetParam();
+    const Zk9CommandsModelCase& c = GetParam();
     CSimZk9Identity identity;
     identity.identifyReply = c.reply;
-    Bench bench(SimSerialFace::Backend, identity);
+    Zk9CommandsBench bench(SimSerialFace::Backend, identity);
     m_app.m_pSerialPort = &bench.m_link.Port();
     ASSERT_TRUE(CreateInstrument(m_app, c.code));
     CInstrument* object = m_app.m_pInstrument;
@@ -361,7 +361,7 @@ TEST_P(Zk9ModelTest, FactoryMakesTheClassAndItKnowsOnlyItsOwnAnswer) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Zk9ModelTest, ::testing::ValuesIn(kModelCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Zk9ModelTest, ::testing::ValuesIn(kZk9CommandsModelCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

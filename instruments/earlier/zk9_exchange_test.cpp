@@ -10,23 +10,23 @@
 
 namespace {
 
-using Bench = CZk9Bench<>;
+using Zk9ExchangeBench = CZk9Bench<>;
 
-const SimBytes kKey = Zk9Bytes("72 6E 0E 00 00 00");
+const SimBytes kZk9ExchangeKey = Zk9Bytes("72 6E 0E 00 00 00");
 const SimBytes kErase = Zk9Bytes("72 67 01 00 04 1F");
 
 // ---- answers that complete --------------------------------------------------------------------
 
-struct AnswerCase {
+struct Zk9ExchangeAnswerCase {
     const char* name;
     WORD mode;
     std::vector<const char*> chunks;
     const char* expected;
 };
 
-void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Zk9ExchangeAnswerCase& c, std::ostream* os) { *os << c.name; }
 
-const AnswerCase kAnswerCases[] = {
+const Zk9ExchangeAnswerCase kZk9ExchangeAnswerCases[] = {
     {"WithTheStartByte", kAnswerUntilEnd, {"08 06 06 06 06 13 41 42 11"}, "41 42"},
     {"WithoutTheStartByte", 2, {"06 06 06 06 13 41 42 11"}, "41 42"},
     {"MarkerAloneInTheOpenMode", kAnswerUntilEnd, {"13 41 42 11"}, "41 42"},
@@ -40,30 +40,30 @@ const AnswerCase kAnswerCases[] = {
     {"SplitOverChunks", kAnswerUntilEnd, {"08 06 06", "06 06 13 41", "42 11"}, "41 42"},
 };
 
-class Zk9TransactAnswerTest : public ::testing::TestWithParam<AnswerCase> {};
+class Zk9TransactAnswerTest : public ::testing::TestWithParam<Zk9ExchangeAnswerCase> {};
 
 TEST_P(Zk9TransactAnswerTest, GivesTheDataBytesOnly) {
-    const AnswerCase& c = GetParam();
-    Bench bench;
+    const Zk9ExchangeAnswerCase& c = GetParam();
+    Zk9ExchangeBench bench;
     SimAnswer answer;
     for (const char* chunk : c.chunks) answer.push_back({Zk9Bytes(chunk), 0});
-    bench.m_sim.SetScript({CSimStep::Expect(kKey, answer)});
+    bench.m_sim.SetScript({CSimStep::Expect(kZk9ExchangeKey, answer)});
     bench.m_link.Port().ResumeRx();
 
-    std::unique_ptr<CByteArray> got(bench.m_model.Transact(Zk9Frame(kKey).release(), c.mode, 0, 1, 0));
+    std::unique_ptr<CByteArray> got(bench.m_model.Transact(Zk9Frame(kZk9ExchangeKey).release(), c.mode, 0, 1, 0));
 
     EXPECT_EQ(Zk9Shown(got.get()), c.expected);
     EXPECT_EQ(bench.m_model.m_bAnswerComplete.load(), 1);
     EXPECT_EQ(bench.m_clock.NowMs(), 0u) << "no time passed";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Zk9TransactAnswerTest, ::testing::ValuesIn(kAnswerCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Zk9TransactAnswerTest, ::testing::ValuesIn(kZk9ExchangeAnswerCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- answers that do not complete ---------------------------------------------------------------
 
 // The line's exchange tells nobody: no row has a message.
-const Zk9FailureCase kFailureCases[] = {
+const Zk9FailureCase kZk9ExchangeFailureCases[] = {
     {"Silence", kAnswerUntilEnd, "", 4000},
     {"ExactWithoutItsEndByte", 2, "08 06 06 06 06 13 41 42", 4001},
     {"ExactWithAWrongEndByte", 2, "08 06 06 06 06 13 41 42 12 11", 4001},
@@ -76,26 +76,26 @@ const Zk9FailureCase kFailureCases[] = {
 class Zk9TransactFailureTest : public ::testing::TestWithParam<Zk9FailureCase> {};
 
 TEST_P(Zk9TransactFailureTest, GivesNothingAtTheTimeOut) {
-    Bench bench;
-    ASSERT_NO_FATAL_FAILURE(ExpectTimeOut(bench, kKey, GetParam()));
+    Zk9ExchangeBench bench;
+    ASSERT_NO_FATAL_FAILURE(ExpectTimeOut(bench, kZk9ExchangeKey, GetParam()));
     EXPECT_EQ(bench.m_model.m_bExchangeExpired.load(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Zk9TransactFailureTest, ::testing::ValuesIn(kFailureCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Zk9TransactFailureTest, ::testing::ValuesIn(kZk9ExchangeFailureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- time-outs ------------------------------------------------------------------------------------
 
-struct TimeoutCase {
+struct Zk9ExchangeTimeoutCase {
     const char* name;
     const char* frame;
     WORD mode;
     long ms;
 };
 
-void PrintTo(const TimeoutCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Zk9ExchangeTimeoutCase& c, std::ostream* os) { *os << c.name; }
 
-const TimeoutCase kTimeoutCases[] = {
+const Zk9ExchangeTimeoutCase kZk9ExchangeTimeoutCases[] = {
     {"Open", "72 6E 0E 00 00 00", kAnswerUntilEnd, 4000},
     {"ExactAddsHalfItsCount", "72 75 00 00 00 00", 2048, 5024},
     {"TwoBytes", "72 6B 07 00 00 00", 2, 4001},
@@ -105,15 +105,15 @@ const TimeoutCase kTimeoutCases[] = {
     {"EraseOpen", "72 67 01 00 04 1F", kAnswerUntilEnd, 20000},
 };
 
-class Zk9TransactTimeoutTest : public ::testing::TestWithParam<TimeoutCase> {};
+class Zk9TransactTimeoutTest : public ::testing::TestWithParam<Zk9ExchangeTimeoutCase> {};
 
 TEST_P(Zk9TransactTimeoutTest, SilenceEndsExactlyAtTheTimeOut) {
-    const TimeoutCase& c = GetParam();
-    Bench bench;
+    const Zk9ExchangeTimeoutCase& c = GetParam();
+    Zk9ExchangeBench bench;
     bench.m_sim.SilenceNext(1);
     bench.m_link.Port().ResumeRx();
     const SimBytes frame = Zk9Bytes(c.frame);
-    Bench::Running<CByteArray*> exchange(
+    Zk9ExchangeBench::Running<CByteArray*> exchange(
         [&] { return bench.m_model.Transact(Zk9Frame(frame).release(), c.mode, 0, 0, 0); });
     ASSERT_EQ(bench.NextWait(), c.ms);
     bench.m_clock.Advance(static_cast<DWORD>(c.ms - 1));
@@ -122,14 +122,14 @@ TEST_P(Zk9TransactTimeoutTest, SilenceEndsExactlyAtTheTimeOut) {
     EXPECT_EQ(exchange.EndedAt(), static_cast<uint64_t>(c.ms));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Zk9TransactTimeoutTest, ::testing::ValuesIn(kTimeoutCases),
+INSTANTIATE_TEST_SUITE_P(Cases, Zk9TransactTimeoutTest, ::testing::ValuesIn(kZk9ExchangeTimeoutCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Zk9Transact, EraseAnsweredAfterFifteenSecondsSucceeds) {
-    Bench bench;
+    Zk9ExchangeBench bench;
     bench.m_sim.SetEraseDelayMs(15000);
     bench.m_link.Port().ResumeRx();
-    Bench::Running<CByteArray*> exchange([&] { return bench.m_model.Transact(Zk9Frame(kErase).release(), 2, 0, 0, 'g'); });
+    Zk9ExchangeBench::Running<CByteArray*> exchange([&] { return bench.m_model.Transact(Zk9Frame(kErase).release(), 2, 0, 0, 'g'); });
     ASSERT_EQ(bench.NextWait(), 20001);
     ASSERT_TRUE(bench.m_sim.Advance(bench.m_clock, 15000));
     std::unique_ptr<CByteArray> got(exchange.Get());
@@ -138,11 +138,11 @@ TEST(Zk9Transact, EraseAnsweredAfterFifteenSecondsSucceeds) {
 }
 
 TEST(Zk9Transact, DataBytesGiveNoTimeBack) {
-    Bench bench;
-    bench.m_sim.SetScript({CSimStep::Expect(kKey, {{Zk9Bytes("08 06 06 06 06 13"), 100}, {Zk9Bytes("41"), 3000}})});
+    Zk9ExchangeBench bench;
+    bench.m_sim.SetScript({CSimStep::Expect(kZk9ExchangeKey, {{Zk9Bytes("08 06 06 06 06 13"), 100}, {Zk9Bytes("41"), 3000}})});
     bench.m_link.Port().ResumeRx();
-    Bench::Running<CByteArray*> exchange(
-        [&] { return bench.m_model.Transact(Zk9Frame(kKey).release(), kAnswerUntilEnd, 0, 0, 0); });
+    Zk9ExchangeBench::Running<CByteArray*> exchange(
+        [&] { return bench.m_model.Transact(Zk9Frame(kZk9ExchangeKey).release(), kAnswerUntilEnd, 0, 0, 0); });
     ASSERT_EQ(bench.NextWait(), 4000);
     // The acknowledgements first, and the exchange waiting again, before the data byte: the
     // clock moves on only once the wait it asks for has been taken.
@@ -158,19 +158,19 @@ TEST(Zk9Transact, DataBytesGiveNoTimeBack) {
 // ---- raw mode -------------------------------------------------------------------------------------
 
 TEST(Zk9Transact, RawModeGivesEveryByteTakenFramingIncluded) {
-    Bench bench;
-    bench.m_sim.SetScript({CSimStep::Expect(kKey, {{Zk9Bytes("55 08 06 06 06"), 0}, {Zk9Bytes("06 13 41 11 99"), 0}})});
+    Zk9ExchangeBench bench;
+    bench.m_sim.SetScript({CSimStep::Expect(kZk9ExchangeKey, {{Zk9Bytes("55 08 06 06 06"), 0}, {Zk9Bytes("06 13 41 11 99"), 0}})});
     bench.m_link.Port().ResumeRx();
-    std::unique_ptr<CByteArray> got(bench.m_model.Transact(Zk9Frame(kKey).release(), kAnswerUntilEnd, 0, 0, 'm'));
+    std::unique_ptr<CByteArray> got(bench.m_model.Transact(Zk9Frame(kZk9ExchangeKey).release(), kAnswerUntilEnd, 0, 0, 'm'));
     EXPECT_EQ(Zk9Shown(got.get()), "55 08 06 06 06 06 13 41 11 99");
 }
 
 TEST(Zk9Transact, RawModeGivesNothingOnTimeOut) {
-    Bench bench;
-    bench.m_sim.SetScript({CSimStep::Expect(kKey, {{Zk9Bytes("08 06 06 06 06 13 41"), 0}})});
+    Zk9ExchangeBench bench;
+    bench.m_sim.SetScript({CSimStep::Expect(kZk9ExchangeKey, {{Zk9Bytes("08 06 06 06 06 13 41"), 0}})});
     bench.m_link.Port().ResumeRx();
-    Bench::Running<CByteArray*> exchange(
-        [&] { return bench.m_model.Transact(Zk9Frame(kKey).release(), kAnswerUntilEnd, 0, 0, 'm'); });
+    Zk9ExchangeBench::Running<CByteArray*> exchange(
+        [&] { return bench.m_model.Transact(Zk9Frame(kZk9ExchangeKey).release(), kAnswerUntilEnd, 0, 0, 'm'); });
     ASSERT_TRUE(bench.TakeWait(4000));
     bench.m_clock.Advance(4000);
     EXPECT_EQ(exchange.Get(), nullptr);
@@ -208,10 +208,10 @@ TEST_P(Zk9TransactWindowTest, ShowsTheKindsTitleAndStepsPerDataByte) {
     std::vector<std::string> log;
     CProgressDlg::SetWindowFactory([&log] { return std::make_unique<CRecordingProgressWindow>(&log); });
     {
-        Bench bench;
-        bench.m_sim.SetScript({CSimStep::Expect(kKey, {{Zk9Bytes("08 06 06 06 06 13 41 42 11"), 0}})});
+        Zk9ExchangeBench bench;
+        bench.m_sim.SetScript({CSimStep::Expect(kZk9ExchangeKey, {{Zk9Bytes("08 06 06 06 06 13 41 42 11"), 0}})});
         bench.m_link.Port().ResumeRx();
-        std::unique_ptr<CByteArray> got(bench.m_model.Transact(Zk9Frame(kKey).release(), c.mode, 1, 0, c.kind));
+        std::unique_ptr<CByteArray> got(bench.m_model.Transact(Zk9Frame(kZk9ExchangeKey).release(), c.mode, 1, 0, c.kind));
         EXPECT_EQ(Zk9Shown(got.get()), "41 42");
     }
     CProgressDlg::SetWindowFactory(nullptr);

@@ -12,7 +12,7 @@
 
 namespace {
 
-using Bench = CZk9Bench<>;
+using Zk9PlansBench = CZk9Bench<>;
 
 constexpr WORD kBase = 0x0100;  // the meter's area 29
 constexpr int kEntry = 16;
@@ -51,7 +51,7 @@ SimBytes WrittenValues(CSimZk9& sim) {
 }
 
 TEST(Zk9Plans, LastPlanLiesAtBasePlus39200AndComesBack) {
-    Bench bench;
+    Zk9PlansBench bench;
     const std::vector<BYTE> entries = Entries();
     std::vector<BYTE> sent = entries;
     ASSERT_TRUE(bench.m_model.WriteTerStdPlanA(49, sent.data(), "Plan"));
@@ -85,7 +85,7 @@ TEST(Zk9Plans, LastPlanLiesAtBasePlus39200AndComesBack) {
 }
 
 TEST(Zk9Plans, PlanGoesThroughARealPseudoTerminal) {
-    Bench bench(SimSerialFace::Pty);
+    Zk9PlansBench bench(SimSerialFace::Pty);
     const std::vector<BYTE> entries = Entries();
     std::vector<BYTE> sent = entries;
     ASSERT_TRUE(bench.m_model.WriteTerStdPlanA(3, sent.data(), "Plan"));
@@ -97,7 +97,7 @@ TEST(Zk9Plans, PlanGoesThroughARealPseudoTerminal) {
 }
 
 TEST(Zk9Plans, PlansFrom50OnAreRefusedUnsent) {
-    Bench bench;
+    Zk9PlansBench bench;
     std::vector<BYTE> entries = Entries();
     BYTE header[22] = {};
     EXPECT_FALSE(bench.m_model.WriteTerStdPlanA(50, entries.data(), "Plan"));
@@ -110,7 +110,7 @@ TEST(Zk9Plans, PlansFrom50OnAreRefusedUnsent) {
 }
 
 TEST(Zk9Plans, SlotPastTheAddressSpaceIsRefusedAfterTheBase) {
-    Bench bench;
+    Zk9PlansBench bench;
     bench.m_sim.SetArea(29, 0xF000);
     std::vector<BYTE> entries = Entries();
     EXPECT_FALSE(bench.m_model.WriteTerStdPlanA(5, entries.data(), "Plan"));
@@ -118,7 +118,7 @@ TEST(Zk9Plans, SlotPastTheAddressSpaceIsRefusedAfterTheBase) {
 }
 
 TEST(Zk9Plans, HeaderIsReadByteByByteAndAnEmptySlotFails) {
-    Bench bench;
+    Zk9PlansBench bench;
     SimBytes stored(22, 0);
     const std::string name = "Broadcast";
     std::copy(name.begin(), name.end(), stored.begin());
@@ -135,7 +135,7 @@ TEST(Zk9Plans, HeaderIsReadByteByByteAndAnEmptySlotFails) {
 }
 
 TEST(Zk9Plans, HeaderWriteErasesTheSlotFirstUnlessNamingThePlan) {
-    Bench bench;
+    Zk9PlansBench bench;
     BYTE header[22] = {'N', 'e', 'w'};
     bench.m_sim.SetPlanMemory(kBase + 800 + 30, {0x55});
     ASSERT_TRUE(bench.m_model.WriteChPlanHeaderA(1, header));
@@ -144,7 +144,7 @@ TEST(Zk9Plans, HeaderWriteErasesTheSlotFirstUnlessNamingThePlan) {
     EXPECT_EQ(bench.m_sim.PlanMemory(kBase + 800, 22), SimBytes(header, header + 22));
     EXPECT_EQ(bench.m_sim.PlanMemory(kBase + 800 + 30, 1), SimBytes{0xFF}) << "the rest of the slot erased";
 
-    Bench naming;
+    Zk9PlansBench naming;
     naming.m_model.SetPlanName(1);
     ASSERT_TRUE(naming.m_model.WriteChPlanHeaderA(1, header));
     EXPECT_EQ(naming.m_sim.Letters(), "k" + std::string(22, 'f')) << "no 'h', 'g' or 'd'";
@@ -154,7 +154,7 @@ TEST(Zk9Plans, HeaderWriteErasesTheSlotFirstUnlessNamingThePlan) {
 }
 
 TEST(Zk9Plans, SilentEraseLeavesTheHeaderUnwritten) {
-    Bench bench;
+    Zk9PlansBench bench;
     bench.m_sim.SilenceNextOf('g');
     BYTE header[22] = {'N', 'e', 'w'};
     uint64_t elapsed = 0;
@@ -165,12 +165,12 @@ TEST(Zk9Plans, SilentEraseLeavesTheHeaderUnwritten) {
 }
 
 TEST(Zk9Plans, EraseAnswersTheErasesOutcomeAndGoesHome) {
-    Bench bench;
+    Zk9PlansBench bench;
     ASSERT_TRUE(bench.m_model.EraseChPlanItem(2, "Plan"));
     EXPECT_EQ(bench.m_sim.Letters(), "khgn");
     EXPECT_EQ(bench.m_sim.Keys(), SimBytes{23});
 
-    Bench silent;
+    Zk9PlansBench silent;
     silent.m_sim.SilenceNextOf('g');
     EXPECT_EQ(OnAutoClock([&] { return silent.m_model.EraseChPlanItem(2, "Plan"); }), 0);
     EXPECT_EQ(silent.m_sim.Letters(), "khgn");
@@ -191,7 +191,7 @@ TEST(Zk9Plans, LastStandardFileIsNotErased) {
 }
 
 TEST(Zk9Plans, WithoutTheBaseEveryPlanOperationFailsAfterAsking) {
-    Bench bench;
+    Zk9PlansBench bench;
     bench.m_sim.RemoveArea(29);
     std::vector<BYTE> entries = Entries();
     BYTE header[22] = {};
@@ -214,7 +214,7 @@ TEST(Zk9Plans, WithoutTheBaseEveryPlanOperationFailsAfterAsking) {
 }
 
 TEST(Zk9Plans, ChangedReadBackFailsTheVerification) {
-    Bench bench;
+    Zk9PlansBench bench;
     bench.m_sim.ChangeNextReadBack(300);
     std::vector<BYTE> entries = Entries();
     EXPECT_FALSE(bench.m_model.WriteTerStdPlanA(0, entries.data(), "Plan"));
@@ -223,7 +223,7 @@ TEST(Zk9Plans, ChangedReadBackFailsTheVerification) {
 }
 
 TEST(Zk9Plans, SilentReadBackFailsTheVerificationToo) {
-    Bench bench;
+    Zk9PlansBench bench;
     bench.m_sim.SilenceNextOf('w');
     std::vector<BYTE> entries = Entries();
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.WriteTerStdPlanA(0, entries.data(), "Plan"); }), 0);
@@ -231,7 +231,7 @@ TEST(Zk9Plans, SilentReadBackFailsTheVerificationToo) {
 }
 
 TEST(Zk9Plans, RefusedByteStopsTheWriteWithoutVerifying) {
-    Bench bench;
+    Zk9PlansBench bench;
     bench.m_sim.RefuseWriteAfter(100);
     std::vector<BYTE> entries = Entries();
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.WriteTerStdPlanA(0, entries.data(), "Plan"); }), 0);
@@ -242,7 +242,7 @@ TEST(Zk9Plans, RefusedByteStopsTheWriteWithoutVerifying) {
 }
 
 TEST(Zk9Plans, WriterDReportsInTheCallersWindowAndLeavesItOpen) {
-    Bench bench;
+    Zk9PlansBench bench;
     CAppState app;
     app.m_pInstrument = &bench.m_model;
     CProgressDlg callers;

@@ -17,9 +17,9 @@
 
 namespace {
 
-using Bench = CZk9Bench<>;
+using Zk9ReadingBench = CZk9Bench<>;
 
-constexpr WORD kBase = 0x0100;  // the meter's areas
+constexpr WORD kZk9ReadingBase = 0x0100;  // the meter's areas
 constexpr WORD kPlanCount = 0x0012;
 const char kStandardPath[] = "Instrument Files\\Terrestre\\Standard";
 
@@ -31,9 +31,9 @@ protected:
         CSimZk9& sim = m_bench.m_sim;
         sim.SetTableMemory(0x0010, Zk9Bytes("12 34"));
         sim.SetTableMemory(kPlanCount, {3});
-        sim.SetPlanMemory(kBase, Zk9PlanHeader("First", 2));
-        sim.SetPlanMemory(kBase + 800, {0xFF});
-        sim.SetPlanMemory(kBase + 1600, Zk9PlanHeader("Third", 1));
+        sim.SetPlanMemory(kZk9ReadingBase, Zk9PlanHeader("First", 2));
+        sim.SetPlanMemory(kZk9ReadingBase + 800, {0xFF});
+        sim.SetPlanMemory(kZk9ReadingBase + 1600, Zk9PlanHeader("Third", 1));
         // One TV-analog channel; the other tables end at once.
         sim.SetTableMemory(0x0100, {0x05, 0xFF});
         sim.SetTableMemory(0x0700, {0xFF});
@@ -50,7 +50,7 @@ protected:
         return m_doc->m_Root.FindChild(path, node) ? node : nullptr;
     }
 
-    Bench m_bench;
+    Zk9ReadingBench m_bench;
     CAppState m_app;
     std::unique_ptr<CMemoryDoc> m_doc = std::make_unique<CMemoryDoc>();
 };
@@ -79,7 +79,7 @@ TEST_F(Zk9ReadingTest, ReadsTheIdentityThePlansAndTheFourTables) {
     ASSERT_EQ(standard->GetCount(), 2);
     const char* names[] = {"First", "Third"};
     const char* texts[] = {"Broadcast 1", "Broadcast 3"};
-    const short addresses[] = {kBase, kBase + 1600};
+    const short addresses[] = {kZk9ReadingBase, kZk9ReadingBase + 1600};
     for (int i = 0; i < 2; ++i) {
         auto* plan = dynamic_cast<CChannel_ter_std*>(standard->GetAt(i));
         ASSERT_NE(plan, nullptr) << i;
@@ -114,26 +114,26 @@ TEST_F(Zk9ReadingTest, WhatWasReadGoesBackAsItCame) {
     CSimZk9& sim = m_bench.m_sim;
     SimBytes channels(750);
     for (size_t i = 0; i < channels.size(); ++i) channels[i] = static_cast<BYTE>('A' + i % 26);
-    sim.SetPlanMemory(kBase + 22, SimBytes(channels.begin(), channels.begin() + 6));
-    sim.SetPlanMemory(kBase + 22 + 450, Zk9Bytes("01 10 02 20"));
-    sim.SetPlanMemory(kBase + 1600 + 22, SimBytes(channels.begin(), channels.begin() + 3));
-    sim.SetPlanMemory(kBase + 1600 + 22 + 450, Zk9Bytes("03 30"));
+    sim.SetPlanMemory(kZk9ReadingBase + 22, SimBytes(channels.begin(), channels.begin() + 6));
+    sim.SetPlanMemory(kZk9ReadingBase + 22 + 450, Zk9Bytes("01 10 02 20"));
+    sim.SetPlanMemory(kZk9ReadingBase + 1600 + 22, SimBytes(channels.begin(), channels.begin() + 3));
+    sim.SetPlanMemory(kZk9ReadingBase + 1600 + 22 + 450, Zk9Bytes("03 30"));
     sim.SetTableMemory(60, {0x3C});
     sim.SetTableMemory(0x0200, Zk9Bytes("11 22 33 44"));
     sim.SetTableMemory(0x0480, Zk9Bytes("00 0A BC DE"));
     sim.SetTableMemory(0x1600, Zk9Bytes("01 07 01 02 03 04 05 06 07 08 09 0A 0B 0C 00 FF"));
     ASSERT_TRUE(m_bench.m_model.ReadInstrumentFiles(0, m_doc.get()));
 
-    const SimBytes plan0 = sim.PlanMemory(kBase, 800), plan2 = sim.PlanMemory(kBase + 1600, 800);
+    const SimBytes plan0 = sim.PlanMemory(kZk9ReadingBase, 800), plan2 = sim.PlanMemory(kZk9ReadingBase + 1600, 800);
     const SimBytes satDigital = sim.TableMemory(0x1600, 1400);
-    sim.SetPlanMemory(kBase, SimBytes(2400, 0x5A));
+    sim.SetPlanMemory(kZk9ReadingBase, SimBytes(2400, 0x5A));
     sim.SetTableMemory(0x0100, SimBytes(0x0600, 0x5A));
     sim.SetTableMemory(0x1600, SimBytes(1400, 0x5A));
 
     ASSERT_TRUE(m_doc->m_Root.DownloadAll());
     EXPECT_TRUE(m_bench.m_boxes.Texts().empty());
-    EXPECT_EQ(SimHex(sim.PlanMemory(kBase, 22 + 750)), SimHex(SimBytes(plan0.begin(), plan0.begin() + 22 + 750)));
-    EXPECT_EQ(SimHex(sim.PlanMemory(kBase + 1600, 22 + 750)),
+    EXPECT_EQ(SimHex(sim.PlanMemory(kZk9ReadingBase, 22 + 750)), SimHex(SimBytes(plan0.begin(), plan0.begin() + 22 + 750)));
+    EXPECT_EQ(SimHex(sim.PlanMemory(kZk9ReadingBase + 1600, 22 + 750)),
               SimHex(SimBytes(plan2.begin(), plan2.begin() + 22 + 750)));
     // The folders write their free entries as FF; what the parameter bytes hold is the records'.
     EXPECT_EQ(SimHex(sim.TableMemory(0x0100, 3)), "05 FF FF");
@@ -174,8 +174,8 @@ TEST_F(Zk9ReadingTest, RefreshOnlySendsTheKeyAlone) {
 
 TEST_F(Zk9ReadingTest, MasterListReadsAtMostFiftyPlans) {
     m_bench.m_sim.SetTableMemory(kPlanCount, {200});
-    for (int i = 0; i < 50; ++i) m_bench.m_sim.SetPlanMemory(static_cast<WORD>(kBase + 800 * i), {0xFF});
-    ASSERT_TRUE(m_bench.m_sim.Area(29) == kBase);
+    for (int i = 0; i < 50; ++i) m_bench.m_sim.SetPlanMemory(static_cast<WORD>(kZk9ReadingBase + 800 * i), {0xFF});
+    ASSERT_TRUE(m_bench.m_sim.Area(29) == kZk9ReadingBase);
     EXPECT_TRUE(m_bench.m_model.ReadInstrumentFiles(0, m_doc.get())) << "the count was read";
     const std::string letters = m_bench.m_sim.Letters();
     EXPECT_EQ(std::count(letters.begin(), letters.end(), 'e'), 50 * 22) << "the header of each of the 50 slots";

@@ -9,7 +9,7 @@
 
 namespace {
 
-using Bench = CZk9Bench<>;
+using Zk9TablesBench = CZk9Bench<>;
 
 constexpr WORD kUnknown = 0xFFFF;
 constexpr int kTvEntry = 20;
@@ -33,7 +33,7 @@ void SetAnalogTable(CSimZk9& sim) {
 }
 
 TEST(Zk9Tables, TvAnalogChannelsFillTheirEntries) {
-    Bench bench;
+    Zk9TablesBench bench;
     SetAnalogTable(bench.m_sim);
     std::vector<BYTE> entries(160 * kTvEntry, 0xEE);
     WORD address = kUnknown;
@@ -52,7 +52,7 @@ TEST(Zk9Tables, TvAnalogChannelsFillTheirEntries) {
 }
 
 TEST(Zk9Tables, TvStateAreaStartingFFFillsNothing) {
-    Bench bench;
+    Zk9TablesBench bench;
     bench.m_sim.SetTableMemory(kTvDigitalState, {0xFF, 0x05});
     std::vector<BYTE> entries(160 * kTvEntry, 0xEE);
     WORD address = kTvDigitalState;
@@ -62,7 +62,7 @@ TEST(Zk9Tables, TvStateAreaStartingFFFillsNothing) {
 }
 
 TEST(Zk9Tables, EmptyChannelIsSkippedAndTheNextOneRead) {
-    Bench bench;
+    Zk9TablesBench bench;
     bench.m_sim.SetTableMemory(kTvAnalogState, Zk9Bytes("01 01 01 FE 02 FF"));
     std::vector<BYTE> entries(160 * kTvEntry, 0xEE);
     WORD address = kUnknown;
@@ -73,7 +73,7 @@ TEST(Zk9Tables, EmptyChannelIsSkippedAndTheNextOneRead) {
 }
 
 TEST(Zk9Tables, TvDigitalEntryLayoutAndModulations) {
-    Bench bench;
+    Zk9TablesBench bench;
     bench.m_sim.SetTableMemory(kTvDigitalState, Zk9Bytes("09 09 09 09 09 09 FF"));
     bench.m_sim.SetTableMemory(kTvDigitalParameters, Zk9Bytes("10 AA BB CC DD EE F0 99"
                                                               " 04 00 00 00 00 00 00 00"
@@ -98,7 +98,7 @@ TEST(Zk9Tables, TvDigitalEntryLayoutAndModulations) {
 }
 
 TEST(Zk9Tables, TvTablesGoBackAsTheyCame) {
-    Bench bench;
+    Zk9TablesBench bench;
     SetAnalogTable(bench.m_sim);
     std::vector<BYTE> entries(160 * kTvEntry, 0);
     for (int i = 0; i < 160; ++i) entries[i * kTvEntry + 3] = 0xFF;
@@ -121,7 +121,7 @@ TEST(Zk9Tables, TvTablesGoBackAsTheyCame) {
 }
 
 TEST(Zk9Tables, WriteGivenFFFFHandsBackTheStateAreaForTheNextRead) {
-    Bench bench;
+    Zk9TablesBench bench;
     std::vector<BYTE> entries(160 * kTvEntry, 0);
     WORD address = kUnknown;
     ASSERT_TRUE(bench.m_model.WriteDirTVDigital(&address, entries.data()));
@@ -133,11 +133,11 @@ TEST(Zk9Tables, WriteGivenFFFFHandsBackTheStateAreaForTheNextRead) {
 }
 
 TEST(Zk9Tables, UnknownAreaFailsWithoutFurtherTraffic) {
-    Bench bench;
+    Zk9TablesBench bench;
     bench.m_sim.RemoveArea(11);
     std::vector<BYTE> entries(160 * kTvEntry, 0xEE);
     WORD address = kUnknown;
-    Bench::Running<int> read([&] { return bench.m_model.ReadDirTVDigital(&address, entries.data()); });
+    Zk9TablesBench::Running<int> read([&] { return bench.m_model.ReadDirTVDigital(&address, entries.data()); });
     ASSERT_TRUE(bench.TakeWait(4001));
     bench.m_clock.Advance(4001);
     EXPECT_EQ(read.Get(), 0);
@@ -146,7 +146,7 @@ TEST(Zk9Tables, UnknownAreaFailsWithoutFurtherTraffic) {
 }
 
 TEST(Zk9Tables, TvWriteWithAnUnknownAreaWritesNothing) {
-    Bench bench;
+    Zk9TablesBench bench;
     bench.m_sim.RemoveArea(16);
     std::vector<BYTE> entries(160 * kTvEntry, 0);
     WORD address = kUnknown;
@@ -160,7 +160,7 @@ TEST(Zk9Tables, TvWriteWithAnUnknownAreaWritesNothing) {
 // ---- SAT tables -----------------------------------------------------------------------------------
 
 TEST(Zk9Tables, SatDigitalRecordsUntilTheEndAndTheRestEmpty) {
-    Bench bench;
+    Zk9TablesBench bench;
     SimBytes records;
     for (int i = 0; i < 5; ++i) {
         const SimBytes record = Zk9Bytes("03 07 01 02 03 04 05 06 07 08 09 0A 0B 0C");
@@ -192,7 +192,7 @@ TEST(Zk9Tables, SatDigitalRecordsUntilTheEndAndTheRestEmpty) {
 }
 
 TEST(Zk9Tables, SatAnalogRecordsOfTwelveBytes) {
-    Bench bench;
+    Zk9TablesBench bench;
     bench.m_sim.SetTableMemory(kSatAnalog, Zk9Bytes("02 01 01 02 03 04 05 06 07 08 09 0A 00 FF"));
     std::vector<BYTE> entries(100 * kSatEntry, 0xEE);
     WORD address = kUnknown;
@@ -207,7 +207,7 @@ TEST(Zk9Tables, SatAnalogRecordsOfTwelveBytes) {
 }
 
 TEST(Zk9Tables, FailedSatReadMarksEveryEntryEmpty) {
-    Bench bench;
+    Zk9TablesBench bench;
     std::vector<BYTE> entries(100 * kSatEntry, 0xEE);
     WORD address = kSatAnalog;
     bench.m_sim.SetScript({CSimStep::Expect(Zk9Bytes("72 64 F4 00 00 00"), {{Zk9Bytes("13 11"), 0}}),
@@ -220,7 +220,7 @@ TEST(Zk9Tables, FailedSatReadMarksEveryEntryEmpty) {
 }
 
 TEST(Zk9Tables, RefusedByteStopsTheWrite) {
-    Bench bench;
+    Zk9TablesBench bench;
     bench.m_sim.RefuseWriteAfter(20);
     std::vector<BYTE> entries(100 * kSatEntry, 0);
     WORD address = kUnknown;

@@ -12,11 +12,10 @@
 
 namespace {
 
-using Bench = CZk9kBench;
-using Bytes = std::vector<BYTE>;
+using Zk9kModelsBench = CZk9kBench;
 
 TEST(Zk9kModel, FactoryMakesTheClassOnTheApplicationsPort) {
-    Bench bench;
+    Zk9kModelsBench bench;
     CIsolatedProfile profile{"kavlo_zk9k"};
     CAppState app;
     app.m_pSerialPort = &bench.m_link.Port();
@@ -33,7 +32,7 @@ TEST(Zk9kModel, FactoryMakesTheClassOnTheApplicationsPort) {
 }
 
 TEST(Zk9kModel, FreshObjectAnswersWithoutTraffic) {
-    Bench bench;
+    Zk9kModelsBench bench;
     CInstrument_ZK9K& model = bench.m_model;
     EXPECT_EQ(model.m_nModelCode, 10);
     EXPECT_EQ(model.m_strModelName, CString("ZK9K"));
@@ -46,7 +45,7 @@ TEST(Zk9kModel, FreshObjectAnswersWithoutTraffic) {
     EXPECT_EQ(model.m_memoryStamp, 0u);
     EXPECT_EQ(model.m_kindBlockHeld, 0);
     for (int t = 0; t < CInstrument_ZK9K::kTables; ++t) {
-        EXPECT_EQ(model.m_images[t], Bytes(kZk9kTableSize[t], 0)) << t;
+        EXPECT_EQ(model.m_images[t], std::vector<BYTE>(kZk9kTableSize[t], 0)) << t;
         EXPECT_EQ(model.m_sortedCounts[t], 0u);
     }
 
@@ -71,7 +70,7 @@ TEST(Zk9kModel, FreshObjectAnswersWithoutTraffic) {
 }
 
 TEST(Zk9kModel, IdentifiesOnlyItsOwnExactReply) {
-    Bench bench;
+    Zk9kModelsBench bench;
     EXPECT_TRUE(bench.m_model.Identify());
     EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{"72 72 00 00 00 00"});
     EXPECT_EQ(bench.m_model.m_strModelName, CString("ZK9K"));
@@ -84,29 +83,29 @@ TEST(Zk9kModel, IdentifiesOnlyItsOwnExactReply) {
 }
 
 TEST(Zk9kModel, DirectorySortsThePairsByKind) {
-    Bench bench;
+    Zk9kModelsBench bench;
     bench.m_sim.SetDirectory(Zk9Bytes("01 00 01 01 06 03 07 00 08 02 04 05"));
     CInstrument_ZK9K& model = bench.m_model;
     ASSERT_TRUE(model.ReadDirectory());
     EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{"72 84 00 00 00 00"});
-    EXPECT_EQ(model.m_standardPlanNumbers, (Bytes{0, 1}));
-    EXPECT_EQ(model.m_analogAutoscanNumbers, (Bytes{3}));
-    EXPECT_EQ(model.m_digitalAutoscanNumbers, (Bytes{0}));
-    EXPECT_EQ(model.m_extraKindPairs, (Bytes{8, 2}));
-    EXPECT_EQ(model.m_miscFileNumbers, (Bytes{5}));
+    EXPECT_EQ(model.m_standardPlanNumbers, (std::vector<BYTE>{0, 1}));
+    EXPECT_EQ(model.m_analogAutoscanNumbers, (std::vector<BYTE>{3}));
+    EXPECT_EQ(model.m_digitalAutoscanNumbers, (std::vector<BYTE>{0}));
+    EXPECT_EQ(model.m_extraKindPairs, (std::vector<BYTE>{8, 2}));
+    EXPECT_EQ(model.m_miscFileNumbers, (std::vector<BYTE>{5}));
     EXPECT_TRUE(model.m_kindZeroPairs.empty());
     EXPECT_EQ(SimHex(model.m_rawDirectory), "01 00 01 01 06 03 07 00 08 02 04 05");
 
     // An odd answer is no directory: the lists of the last one stay.
     bench.m_sim.SetDirectory(Zk9Bytes("00 07 01"));
     EXPECT_FALSE(model.ReadDirectory());
-    EXPECT_EQ(model.m_standardPlanNumbers, (Bytes{0, 1}));
+    EXPECT_EQ(model.m_standardPlanNumbers, (std::vector<BYTE>{0, 1}));
     EXPECT_EQ(model.m_rawDirectory.size(), 12u);
 
     bench.m_sim.SetDirectory(Zk9Bytes("00 07 02 09"));
     ASSERT_TRUE(model.ReadDirectory());
-    EXPECT_EQ(model.m_kindZeroPairs, (Bytes{0, 7}));
-    EXPECT_EQ(model.m_miscFileNumbers, (Bytes{9}));
+    EXPECT_EQ(model.m_kindZeroPairs, (std::vector<BYTE>{0, 7}));
+    EXPECT_EQ(model.m_miscFileNumbers, (std::vector<BYTE>{9}));
     EXPECT_TRUE(model.m_standardPlanNumbers.empty());
 }
 
@@ -122,7 +121,7 @@ TEST(Zk9kModel, LastStandardFileIsTheOnlyOneListed) {
         {"01 02", false},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        Zk9kModelsBench bench;
         bench.m_sim.SetDirectory(Zk9Bytes(c.directory));
         EXPECT_EQ(bench.m_model.IsLastStandardFile(1), c.last ? TRUE : FALSE) << c.directory;
         EXPECT_EQ(bench.m_sim.Letters(), "\x84") << "it reads the directory";
@@ -130,7 +129,7 @@ TEST(Zk9kModel, LastStandardFileIsTheOnlyOneListed) {
 }
 
 TEST(Zk9kModel, LastStandardPlanOnTheInstrumentIsNotErased) {
-    Bench bench;
+    Zk9kModelsBench bench;
     bench.m_sim.SetDirectory(Zk9Bytes("01 03 06 00"));
     EXPECT_FALSE(bench.m_model.EraseChPlanItem(3, "Plan"));
     EXPECT_TRUE(bench.m_sim.Erases().empty());
@@ -142,7 +141,7 @@ TEST(Zk9kModel, LastStandardPlanOnTheInstrumentIsNotErased) {
 }
 
 TEST(Zk9kModel, StampIsThreeBytesHighFirst) {
-    Bench bench;
+    Zk9kModelsBench bench;
     bench.m_sim.SetStamp(Zk9Bytes("01 02 03"));
     ASSERT_TRUE(bench.m_model.ReadLongParameter());
     EXPECT_EQ(bench.m_model.m_memoryStamp, 66051u);
@@ -155,7 +154,7 @@ TEST(Zk9kModel, StampIsThreeBytesHighFirst) {
 }
 
 TEST(Zk9kModel, MemoryIsUnchangedWhileDirectoryAndStampStay) {
-    Bench bench;
+    Zk9kModelsBench bench;
     CInstrument_ZK9K& model = bench.m_model;
     bench.m_sim.SetDirectory(Zk9Bytes("01 00 06 02"));
     bench.m_sim.SetStamp(Zk9Bytes("00 10 00"));
@@ -178,7 +177,7 @@ TEST(Zk9kModel, MemoryIsUnchangedWhileDirectoryAndStampStay) {
 }
 
 TEST(Zk9kModel, ChangeCheckFailsWithoutADirectory) {
-    Bench bench;
+    Zk9kModelsBench bench;
     bench.m_sim.SilenceNextOf(0x84);
     EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.IsMemoryUnchanged(); }));
     EXPECT_EQ(bench.m_sim.Letters(), "\x84");

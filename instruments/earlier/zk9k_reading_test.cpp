@@ -22,9 +22,9 @@
 
 namespace {
 
-using Bench = CZk9kBench;
+using Zk9kReadingBench = CZk9kBench;
 
-constexpr WORD kBase = 0x0100;  // area 29 of the standard-plan memory
+constexpr WORD kZk9kReadingBase = 0x0100;  // area 29 of the standard-plan memory
 const char kStandardFolder[] = "Instrument Files\\Standard";
 const char kMemPlanFolder[] = "Instrument Files\\Memory";
 const char kAnalogAutoscans[] = "Instrument Files\\AutoScan Analog";
@@ -68,8 +68,8 @@ protected:
         sim.SetTableMemory(0x0010, Zk9Bytes("12 34"));
         sim.SetDirectory(Zk9Bytes("01 04 01 02 06 00 06 04 07 01"));
         sim.SetStamp(Zk9Bytes("00 00 2A"));
-        sim.SetPlanMemory(kBase + 4 * 800, Zk9PlanHeader("Fourth", 1));
-        sim.SetPlanMemory(kBase + 2 * 800, Zk9PlanHeader("Second", 1));
+        sim.SetPlanMemory(kZk9kReadingBase + 4 * 800, Zk9PlanHeader("Fourth", 1));
+        sim.SetPlanMemory(kZk9kReadingBase + 2 * 800, Zk9PlanHeader("Second", 1));
         sim.SetTableMemory(kZk9kTableAt[0],
                            Table(2240, {TvRecord(2, 0, 0xA0), TvRecord(1, 5, 0xA1), TvRecord(1, 0, 0xA2)}));
         sim.SetTableMemory(kZk9kTableAt[1], Table(1920, {}));
@@ -105,7 +105,7 @@ protected:
         return names;
     }
 
-    Bench m_bench;
+    Zk9kReadingBench m_bench;
     CAppState m_app;
     std::unique_ptr<CMemoryDoc> m_doc = std::make_unique<CMemoryDoc>();
 };
@@ -134,7 +134,7 @@ TEST_F(Zk9kReadingTest, MemoryDocumentGetsTheStandardPlansAndTheFourMemoryPlans)
     EXPECT_EQ(plans[1]->GetText(), CString("Broadcast 2"));
     EXPECT_EQ(plans[1]->GetFileNumber(), 2);
     EXPECT_EQ(plans[0]->GetDefaultValue(), plans[1]->GetDefaultValue());
-    EXPECT_EQ(static_cast<WORD>(plans[0]->GetDefaultValue()), kBase);
+    EXPECT_EQ(static_cast<WORD>(plans[0]->GetDefaultValue()), kZk9kReadingBase);
 
     EXPECT_EQ(ChildNames(kMemPlanFolder),
               (std::vector<std::string>{"TV Analog Plan", "TV Digital Plan", "SAT Analog Plan", "SAT Digital Plan"}));
@@ -214,7 +214,7 @@ TEST_F(Zk9kReadingTest, SilentLinkStillBuildsTheFoldersFromTheLastDirectory) {
 }
 
 TEST_F(Zk9kReadingTest, UnreadablePlanHeaderEndsTheStandardPlans) {
-    m_bench.m_sim.SetPlanMemory(kBase + 4 * 800, {0xFF});  // an empty slot
+    m_bench.m_sim.SetPlanMemory(kZk9kReadingBase + 4 * 800, {0xFF});  // an empty slot
     EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.ReadPlansAndLoggers(&m_doc->m_Root); }));
     EXPECT_TRUE(ChildNames(kStandardFolder).empty());
     EXPECT_EQ(Folder(kMemPlanFolder), nullptr) << "the later folders follow only a good reader";
@@ -283,7 +283,7 @@ TEST_F(Zk9kWriteMemTest, FailsWhenTheTvDigitalWriteDisturbsTheAnalogTable) {
 // ---- sorting --------------------------------------------------------------------------------------------
 
 TEST(Zk9kSort, RecordsByKeysPackedFromTheStart) {
-    Bench bench;
+    Zk9kReadingBench bench;
     CInstrument_ZK9K& model = bench.m_model;
     for (auto& image : model.m_images) std::fill(image.begin(), image.end(), 0xFF);
     const SimBytes tv = Table(2240, {TvRecord(2, 0, 0xA0), TvRecord(1, 5, 0xA1), TvRecord(1, 0, 0xA2)});
@@ -296,7 +296,7 @@ TEST(Zk9kSort, RecordsByKeysPackedFromTheStart) {
 }
 
 TEST(Zk9kSort, KeysOutsideTheRangesAreLeftOutAndEqualKeysKeepTheirOrder) {
-    Bench bench;
+    Zk9kReadingBench bench;
     CInstrument_ZK9K& model = bench.m_model;
     for (auto& image : model.m_images) std::fill(image.begin(), image.end(), 0xFF);
     const auto sat = [](BYTE plan, BYTE program, BYTE marker) {
@@ -323,7 +323,7 @@ TEST(Zk9kSort, KeysOutsideTheRangesAreLeftOutAndEqualKeysKeepTheirOrder) {
 // ---- blocks ----------------------------------------------------------------------------------------------
 
 TEST(Zk9kBlock, SilentBlockIsAskedFiveTimesTwoHundredMillisecondsApart) {
-    Bench bench;
+    Zk9kReadingBench bench;
     EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.ReadBlockByKind(6, 3); }));
     EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>(5, "72 82 06 03 00 00"));
     EXPECT_EQ(bench.m_model.m_pauses, std::vector<WORD>(5, 200));
@@ -331,7 +331,7 @@ TEST(Zk9kBlock, SilentBlockIsAskedFiveTimesTwoHundredMillisecondsApart) {
 }
 
 TEST(Zk9kBlock, BlockIsHeldAndAnAutoscanIsItsFirstBytes) {
-    Bench bench;
+    Zk9kReadingBench bench;
     SimBytes block(200);
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<BYTE>(i);
     bench.m_sim.SetFile(7, 2, block);

@@ -13,12 +13,11 @@
 
 namespace {
 
-using Bench = CZk9kBench;
-constexpr const char* kFail = "Verification Fail!";
-using Bytes = std::vector<BYTE>;
+using Zk9kTransfersBench = CZk9kBench;
+constexpr const char* kZk9kTransfersFail = "Verification Fail!";
 
 // The frames of one letter, in hex.
-std::vector<std::string> FramesOf(CSimZk9& sim, BYTE letter) {
+std::vector<std::string> Zk9kTransfersFramesOf(CSimZk9& sim, BYTE letter) {
     std::vector<std::string> frames;
     for (const SimBytes& frame : sim.Log().Frames())
         if (frame.size() == 6 && frame[1] == letter) frames.push_back(SimHex(frame));
@@ -41,7 +40,7 @@ void Stage(CInstrument_ZK9K& model, BYTE kind, const SimBytes& image) {
 // ---- the slow write ------------------------------------------------------------------------------
 
 TEST(Zk9kSlowWrite, HeadThenEveryByteAloneAcknowledged) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     const SimBytes data = Zk9kPattern(2240, 7, 3);
     ASSERT_TRUE(bench.m_model.WriteMemorySlow(0x2000, data.data(), 2240, '|'));
     const std::vector<SimBytes>& frames = bench.m_sim.Log().Frames();
@@ -54,7 +53,7 @@ TEST(Zk9kSlowWrite, HeadThenEveryByteAloneAcknowledged) {
 }
 
 TEST(Zk9kSlowWrite, GoesThroughARealPseudoTerminal) {
-    Bench bench(SimSerialFace::Pty);
+    Zk9kTransfersBench bench(SimSerialFace::Pty);
     const SimBytes data = Zk9kPattern(300, 3, 1);
     ASSERT_TRUE(bench.m_model.WriteMemorySlow(0x4000, data.data(), 300, '|'));
     EXPECT_EQ(bench.m_sim.TableMemory(0x4000, 300), data);
@@ -62,7 +61,7 @@ TEST(Zk9kSlowWrite, GoesThroughARealPseudoTerminal) {
 }
 
 TEST(Zk9kSlowWrite, LastByteAnsweredWithAnAcknowledgementFails) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     bench.m_sim.SetSlowFinalAnswer(0x06);
     const SimBytes data = Zk9kPattern(2240, 1, 0);
     EXPECT_FALSE(bench.m_model.WriteMemorySlow(0x2000, data.data(), 2240, '|'));
@@ -70,7 +69,7 @@ TEST(Zk9kSlowWrite, LastByteAnsweredWithAnAcknowledgementFails) {
 }
 
 TEST(Zk9kSlowWrite, WrongHeadAnswerFailsBeforeAnyData) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     bench.m_sim.WrongEndByteNext(1, 0x12);  // 08 06 06 06 06 13 12
     const SimBytes data = Zk9kPattern(16, 1, 0);
     EXPECT_FALSE(bench.m_model.WriteMemorySlow(0x2000, data.data(), 16, '|'));
@@ -78,7 +77,7 @@ TEST(Zk9kSlowWrite, WrongHeadAnswerFailsBeforeAnyData) {
 }
 
 TEST(Zk9kSlowWrite, LostAcknowledgementFailsAfterThreeSeconds) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     bench.m_sim.LoseSlowAckAt(100);
     const SimBytes data = Zk9kPattern(2240, 1, 0);
     uint64_t elapsed = 0;
@@ -88,7 +87,7 @@ TEST(Zk9kSlowWrite, LostAcknowledgementFailsAfterThreeSeconds) {
 }
 
 TEST(Zk9kSlowWrite, SharedWindowStepsOncePerAnswer) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     CProgressDlg window;
     window.Show("shared");
     window.SetRange(1000);
@@ -102,7 +101,7 @@ TEST(Zk9kSlowWrite, SharedWindowStepsOncePerAnswer) {
 // ---- status and keys ----------------------------------------------------------------------------------
 
 TEST(Zk9kTableMode, StatusIsTheSeventhByteOfTheRawAnswer) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     bench.m_sim.SetScreen(2, true);
     BYTE status = 0;
     ASSERT_TRUE(bench.m_model.ReadStatusByte(&status));
@@ -110,7 +109,7 @@ TEST(Zk9kTableMode, StatusIsTheSeventhByteOfTheRawAnswer) {
     bench.m_sim.SetScreen(0, true);  // 0x11: the end byte's value, still the status
     ASSERT_TRUE(bench.m_model.ReadStatusByte(&status));
     EXPECT_EQ(status, 0x11);
-    EXPECT_EQ(FramesOf(bench.m_sim, 'm').front(), "72 6D 00 00 00 00");
+    EXPECT_EQ(Zk9kTransfersFramesOf(bench.m_sim, 'm').front(), "72 6D 00 00 00 00");
 }
 
 TEST(Zk9kTableMode, KeysFollowTheStatus) {
@@ -132,7 +131,7 @@ TEST(Zk9kTableMode, KeysFollowTheStatus) {
         {"TV analog from SAT digital", 0, 3, 1, "03 09 10", {150, 150, 150, 150, 150, 150}},
     };
     for (const Case& c : cases) {
-        Bench bench;
+        Zk9kTransfersBench bench;
         bench.m_sim.SetScreen(c.startTable, false);
         bench.m_sim.SetTableKeyPresses(c.tableKeyPresses);
         EXPECT_TRUE(bench.m_model.SelectTableMode(c.mode)) << c.name;
@@ -143,27 +142,27 @@ TEST(Zk9kTableMode, KeysFollowTheStatus) {
 }
 
 TEST(Zk9kTableMode, ModeAboveThreeSendsNothing) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     EXPECT_FALSE(bench.m_model.SelectTableMode(4));
     EXPECT_TRUE(bench.m_sim.Log().Frames().empty());
     EXPECT_EQ(bench.m_model.m_pauses, std::vector<WORD>{150});
 }
 
 TEST(Zk9kTableMode, SilentStatusStopsTheSelection) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     bench.m_sim.SilenceNextOf('m');
     EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.SelectTableMode(1); }));
     EXPECT_EQ(bench.m_sim.Letters(), "nm");
 }
 
 TEST(Zk9kTableMode, LetterSGoesOutNinetyNineTimesAndStopsAtSilence) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     ASSERT_TRUE(bench.m_model.SendLetterCommand('s'));
     SimBytes expected;
     for (int i = 1; i <= 99; ++i) expected.push_back(static_cast<BYTE>(i));
     EXPECT_EQ(bench.m_sim.SCommands(), expected);
 
-    Bench silent;
+    Zk9kTransfersBench silent;
     silent.m_sim.SilenceNextOf('s', 1);
     EXPECT_FALSE(OnAutoClock([&] { return silent.m_model.SendLetterCommand('s'); }));
     EXPECT_EQ(silent.m_sim.Letters(), "s");
@@ -172,7 +171,7 @@ TEST(Zk9kTableMode, LetterSGoesOutNinetyNineTimesAndStopsAtSilence) {
 // ---- resets -----------------------------------------------------------------------------------------------
 
 TEST(Zk9kReset, SatAnalogTableGetsItsFirstRecordThenFreeBytes) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     CProgressDlg window;
     window.Show("shared");
     bench.m_model.m_pProgress = &window;
@@ -181,11 +180,11 @@ TEST(Zk9kReset, SatAnalogTableGetsItsFirstRecordThenFreeBytes) {
     SimBytes expected = Zk9Bytes("00 00 00 0E 7E F0 26 16 00 01 00 00");
     expected.resize(1920, 0xFF);
     EXPECT_EQ(JValues(bench.m_sim), expected);
-    const std::vector<std::string> js = FramesOf(bench.m_sim, 'j');
+    const std::vector<std::string> js = Zk9kTransfersFramesOf(bench.m_sim, 'j');
     ASSERT_EQ(js.size(), 1920u);
     EXPECT_EQ(js.front(), "72 6A 40 00 2C 00");
     EXPECT_EQ(js.back(), "72 6A 47 7F 2C FF");
-    EXPECT_EQ(FramesOf(bench.m_sim, 'k'), std::vector<std::string>{"72 6B 0D 00 00 00"});
+    EXPECT_EQ(Zk9kTransfersFramesOf(bench.m_sim, 'k'), std::vector<std::string>{"72 6B 0D 00 00 00"});
     EXPECT_EQ(bench.m_sim.TableMemory(0x4000, 1920), expected);
     EXPECT_EQ(window.GetOperationText(), CString("Download TV/SAT AN/DIG Plan"));
     EXPECT_EQ(window.GetPosition(), 1920);
@@ -195,7 +194,7 @@ TEST(Zk9kReset, ContentsOfEveryKind) {
     const char* firsts[] = {"", "", "00 00 00 0E 7E F0 26 16 00 01 00 00",
                             "00 00 00 0E 7E F0 26 16 00 9F 6B 6C 00 2C"};
     for (BYTE kind = 0; kind < 4; ++kind) {
-        Bench bench;
+        Zk9kTransfersBench bench;
         ASSERT_TRUE(bench.m_model.WritePlanByKind(kind)) << int(kind);
         SimBytes expected = Zk9Bytes(firsts[kind]);
         expected.resize(kZk9kTableSize[kind], 0xFF);
@@ -204,22 +203,22 @@ TEST(Zk9kReset, ContentsOfEveryKind) {
 }
 
 TEST(Zk9kReset, EveryByteIsTriedAfterAFailedOne) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     bench.m_sim.RefuseWriteAfter(5);
     EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.WritePlanByKind(1); }));
-    EXPECT_EQ(FramesOf(bench.m_sim, 'j').size(), 1920u);
+    EXPECT_EQ(Zk9kTransfersFramesOf(bench.m_sim, 'j').size(), 1920u);
     EXPECT_EQ(bench.m_sim.TableWrites(), 1919);
 }
 
 TEST(Zk9kReset, NoAreaNoKindNothingWritten) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     bench.m_sim.RemoveArea(13);
     EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.WritePlanByKind(2); }));
     EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.EraseMemPlanItem(2); }));
     EXPECT_FALSE(bench.m_model.WritePlanByKind(4));
     EXPECT_FALSE(bench.m_model.EraseMemPlanItem(4));
     EXPECT_EQ(bench.m_sim.TableWrites(), 0);
-    EXPECT_TRUE(FramesOf(bench.m_sim, 'j').empty());
+    EXPECT_TRUE(Zk9kTransfersFramesOf(bench.m_sim, 'j').empty());
 
     // The area at the top of the address space would wrap round: nothing written either.
     bench.m_sim.SetArea(13, 0xFFFF - 100);
@@ -228,19 +227,19 @@ TEST(Zk9kReset, NoAreaNoKindNothingWritten) {
 }
 
 TEST(Zk9kReset, EraseItemInItsOwnWindowRereadsTheDirectoryAndGoesHome) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     bench.m_sim.SetDirectory(Zk9Bytes("01 00"));
     ASSERT_TRUE(bench.m_model.EraseMemPlanItem(3));
     const std::string letters = bench.m_sim.Letters();
     EXPECT_EQ(letters.substr(letters.size() - 2), "\x84n");
     EXPECT_EQ(bench.m_sim.Keys(), SimBytes{23});
-    EXPECT_EQ(bench.m_model.m_standardPlanNumbers, Bytes{0});
+    EXPECT_EQ(bench.m_model.m_standardPlanNumbers, std::vector<BYTE>{0});
     EXPECT_EQ(bench.m_model.m_pProgress, nullptr);
     EXPECT_EQ(bench.m_sim.TableMemory(0x5000, 3), Zk9Bytes("00 00 00"));
 }
 
 TEST(Zk9kReset, UnlistedTablesAreResetUnderTheWaitCursor) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     CWaitCursorCounter cursor;
     CProgressDlg window;
     window.Show("shared");
@@ -249,7 +248,7 @@ TEST(Zk9kReset, UnlistedTablesAreResetUnderTheWaitCursor) {
     const BYTE keep[] = {1, 0, 1};
     bench.m_model.EraseUnlistedMemPlans(keep);
     bench.m_model.m_pProgress = nullptr;
-    EXPECT_EQ(FramesOf(bench.m_sim, 'k'), std::vector<std::string>{"72 6B 0B 00 00 00"}) << "only TV digital";
+    EXPECT_EQ(Zk9kTransfersFramesOf(bench.m_sim, 'k'), std::vector<std::string>{"72 6B 0B 00 00 00"}) << "only TV digital";
     EXPECT_EQ(bench.m_sim.TableWrites(), 1920);
     EXPECT_EQ(window.GetGlobalPosition(), 1);
     EXPECT_EQ(cursor.Shows(), 1);
@@ -257,7 +256,7 @@ TEST(Zk9kReset, UnlistedTablesAreResetUnderTheWaitCursor) {
 }
 
 TEST(Zk9kReset, PositionStateStagesBothCopiesWithinTheTable) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     CInstrument_ZK9K& model = bench.m_model;
     EXPECT_TRUE(model.SetPositionState(1, 1919, 0xAB));
     EXPECT_EQ(model.m_images[1][1919], 0xAB);
@@ -271,7 +270,7 @@ TEST(Zk9kReset, PositionStateStagesBothCopiesWithinTheTable) {
 // ---- erases ------------------------------------------------------------------------------------------------
 
 TEST(Zk9kErase, FileErasedByKindAndNumber) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     bench.m_sim.SetDirectory(Zk9Bytes("06 02 07 01"));
     EXPECT_TRUE(bench.m_model.EraseItemByKind(6, 2));
     EXPECT_EQ(FramesSent(bench.m_sim), std::vector<std::string>{"72 83 06 02 2C 00"});
@@ -286,14 +285,14 @@ TEST(Zk9kErase, FileErasedByKindAndNumber) {
 }
 
 TEST(Zk9kErase, StandardMemoryIsErasedWholeFromTheBase) {
-    Bench bench;
+    Zk9kTransfersBench bench;
     ASSERT_TRUE(bench.m_model.EraseStandardMemory());
     EXPECT_EQ(bench.m_sim.Letters(), "khgn");
     EXPECT_EQ(bench.m_sim.Erases(), (std::vector<std::pair<WORD, WORD>>{{0x0100, 0x0100 + 40000 - 1}}));
     EXPECT_EQ(bench.m_model.m_pauses, std::vector<WORD>{500});
     EXPECT_EQ(bench.m_sim.Keys(), SimBytes{23});
 
-    Bench noBase;
+    Zk9kTransfersBench noBase;
     noBase.m_sim.RemoveArea(29);
     EXPECT_FALSE(OnAutoClock([&] { return noBase.m_model.EraseStandardMemory(); }));
     EXPECT_EQ(noBase.m_sim.Letters(), "k");
@@ -310,7 +309,7 @@ protected:
         Stage(m_bench.m_model, 0, m_analog);
     }
 
-    Bench m_bench;
+    Zk9kTransfersBench m_bench;
     SimBytes m_digital;
     SimBytes m_analog;
 };
@@ -383,7 +382,7 @@ TEST_F(Zk9kVerifiedTest, TvWriteUndoneByTheRestoreFails) {
         WORD otherSize;
     };
     for (const Case c : {Case{0, 2240, 1, 1920}, Case{1, 1920, 0, 2240}}) {
-        Bench bench;
+        Zk9kTransfersBench bench;
         bench.m_sim.SetTvDisturbance(Zk9TvDisturbance::Every);
         const SimBytes image = c.kind == 0 ? m_analog : m_digital;
         const SimBytes otherOnMeter = c.kind == 0 ? m_digital : analogOnMeter;
@@ -414,7 +413,7 @@ TEST_F(Zk9kVerifiedTest, TvDigitalWriteAfterTheAnalogOneChecksTheAnalogTable) {
         {"disturbing every write", Zk9TvDisturbance::Every, false, analogDisturbed},
     };
     for (const auto& c : cases) {
-        Bench bench;
+        Zk9kTransfersBench bench;
         bench.m_sim.SetTvDisturbance(c.disturbance);
         bench.m_sim.SetTableMemory(kZk9kTableAt[1], m_digital);
         Stage(bench.m_model, 0, m_analog);
@@ -423,7 +422,7 @@ TEST_F(Zk9kVerifiedTest, TvDigitalWriteAfterTheAnalogOneChecksTheAnalogTable) {
         EXPECT_EQ(bool(bench.m_model.WritePlanByKindVerified(1, 0)), c.written) << c.meter;
         EXPECT_EQ(bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), c.analogAfter) << c.meter;
         EXPECT_EQ(bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), digital) << c.meter;
-        const std::vector<CString> messages = c.written ? std::vector<CString>{} : std::vector<CString>{kFail};
+        const std::vector<CString> messages = c.written ? std::vector<CString>{} : std::vector<CString>{kZk9kTransfersFail};
         EXPECT_EQ(bench.m_boxes.Texts(), messages) << c.meter;
         EXPECT_EQ(bench.m_sim.SlowWrites(),
                   (std::vector<std::pair<WORD, WORD>>{{kZk9kTableAt[0], 2240}, {kZk9kTableAt[1], 1920}}))
@@ -438,7 +437,7 @@ TEST_F(Zk9kVerifiedTest, TvDigitalWriteNeedsTheAnalogTableRead) {
     EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.WritePlanByKindVerified(1, 0); }));
     EXPECT_TRUE(m_bench.m_sim.SlowWrites().empty());
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
-    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{kFail});
+    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{kZk9kTransfersFail});
 }
 
 TEST_F(Zk9kVerifiedTest, SatWriteShowsItsOwnWindowAndVerifies) {

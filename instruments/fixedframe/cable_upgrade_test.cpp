@@ -41,9 +41,9 @@ constexpr const char* kModemFailure = "Cable Modem Flash Upgrading Failure!\nPro
 constexpr const char* kModemCommunication = "Cable Modem Comunication Error";
 constexpr const char* kPowerCycle = "Power off and on the meter";
 
-SimBytes Bytes(const CString& text) { return SimBytes(text.str().begin(), text.str().end()); }
+SimBytes TextBytes(const CString& text) { return SimBytes(text.str().begin(), text.str().end()); }
 
-SimBytes Counting(size_t n, BYTE first = 0) {
+SimBytes CountingBySevens(size_t n, BYTE first = 0) {
     SimBytes bytes(n);
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<BYTE>(first + i * 7);
     return bytes;
@@ -88,8 +88,8 @@ struct Bench {
     std::unique_ptr<CInstrument_KELVO5> meter;
 
     explicit Bench(int model, bool overPty = false)
-        : sim(model, Bytes(ModemConsoleKey(fixedframe::kModemOpenKey)),
-              Bytes(ModemConsoleKey(model == 39 ? fixedframe::kModemRelease39Key : fixedframe::kModemRelease46Key))) {
+        : sim(model, TextBytes(ModemConsoleKey(fixedframe::kModemOpenKey)),
+              TextBytes(ModemConsoleKey(model == 39 ? fixedframe::kModemRelease39Key : fixedframe::kModemRelease46Key))) {
         app.m_strDocumentsFolder = documents.Path().c_str();
         app.m_nModelCode = model;
         sim.DeliverOnTheClock();
@@ -134,9 +134,9 @@ struct Bench {
     }
     // Neither key in anything the simulator logged nor in any message shown.
     void ExpectKeysNowhere() {
-        const SimBytes open = Bytes(ModemConsoleKey(fixedframe::kModemOpenKey));
+        const SimBytes open = TextBytes(ModemConsoleKey(fixedframe::kModemOpenKey));
         for (const char* key : {fixedframe::kModemRelease39Key, fixedframe::kModemRelease46Key, fixedframe::kModemOpenKey}) {
-            const SimBytes secret = Bytes(ModemConsoleKey(key));
+            const SimBytes secret = TextBytes(ModemConsoleKey(key));
             for (const CSimFrameLog::Entry& entry : sim.Log().Entries())
                 EXPECT_EQ(std::search(entry.bytes.begin(), entry.bytes.end(), secret.begin(), secret.end()),
                           entry.bytes.end())
@@ -152,7 +152,7 @@ struct Bench {
 
 TEST(CableModem, Model39SendsTheImageIn128ByteBlocksAndReleasesTheConsole) {
     Bench bench(39, true);
-    const SimBytes image = Counting(1000);
+    const SimBytes image = CountingBySevens(1000);
     bench.Modem("cm.hex", image, "CM 3.0.1");
     EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
     EXPECT_TRUE(bench.Messages().empty());
@@ -171,11 +171,11 @@ TEST(CableModem, Model39SendsTheImageIn128ByteBlocksAndReleasesTheConsole) {
 // The console's keys come from the profile when it holds them; the built-in ones then never go out.
 TEST(CableModem, ProfileKeysReplaceTheBuiltInOnes) {
     CIsolatedProfile profile("kavlo_cable_modem");
-    const SimBytes builtIn = Bytes(ModemConsoleKey(fixedframe::kModemRelease39Key));
+    const SimBytes builtIn = TextBytes(ModemConsoleKey(fixedframe::kModemRelease39Key));
     CProfile::Instance().WriteProfileString(fixedframe::kModemConsoleSection, fixedframe::kModemOpenKey, "rlopen");
     CProfile::Instance().WriteProfileString(fixedframe::kModemConsoleSection, fixedframe::kModemRelease39Key, "LetGo_1");
     Bench bench(39);
-    bench.Modem("cm.hex", Counting(300), "CM 3.0.1");
+    bench.Modem("cm.hex", CountingBySevens(300), "CM 3.0.1");
     EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
     EXPECT_TRUE(bench.Messages().empty());
     EXPECT_EQ(bench.sim.Releases(), 1);
@@ -202,7 +202,7 @@ TEST_P(ModemVersion, SkipsOnlyAWholeMatch) {
     const VersionCase& c = GetParam();
     Bench bench(39);
     bench.sim.SetModemVersion(c.modem);
-    const SimBytes image = Counting(300);
+    const SimBytes image = CountingBySevens(300);
     bench.Modem("cm.hex", image, c.package);
     EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
     const std::vector<CSimModemTransfer> transfers = bench.sim.Transfers();
@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(CableModem, ModemVersion, ::testing::ValuesIn(kVersionC
 TEST(CableModem, LineThatBreaksOffIsACommunicationError) {
     Bench bench(39);
     bench.sim.SetModemVersion(std::nullopt);
-    bench.Modem("cm.hex", Counting(300), "CM 3.0.1");
+    bench.Modem("cm.hex", CountingBySevens(300), "CM 3.0.1");
     EXPECT_EQ(bench.meter->UpgradeCableModem(), FALSE);
     EXPECT_EQ(bench.Messages(), (std::vector<std::string>{kModemCommunication, kModemFailure}));
     EXPECT_TRUE(bench.sim.Transfers().empty());
@@ -235,7 +235,7 @@ TEST(CableModem, LineThatBreaksOffIsACommunicationError) {
 TEST(CableModem, MeterThatRefusesTheConsoleGivesBothMessages) {
     Bench bench(39);
     bench.sim.SetConsoleGrant(CSimCableMeter::Grant::No);
-    bench.Modem("cm.hex", Counting(300), "CM 3.0.1");
+    bench.Modem("cm.hex", CountingBySevens(300), "CM 3.0.1");
     EXPECT_EQ(bench.meter->UpgradeCableModem(), FALSE);
     // The release goes to a meter that kept its line: nobody confirms it.
     EXPECT_EQ(bench.Messages(), (std::vector<std::string>{kModemCommunication, kModemFailure, kPowerCycle}));
@@ -255,7 +255,7 @@ TEST(CableModem, Model39WithoutAnAnswerFindsThePromptOnTheThirdTry) {
 TEST(CableModem, TransferCancelledByTheModemFails) {
     Bench bench(39);
     bench.sim.CancelTransferAt(3);
-    bench.Modem("cm.hex", Counting(1000), "CM 3.0.1");
+    bench.Modem("cm.hex", CountingBySevens(1000), "CM 3.0.1");
     EXPECT_EQ(bench.meter->UpgradeCableModem(), FALSE);
     EXPECT_EQ(bench.Messages(), std::vector<std::string>{kModemFailure});
     EXPECT_EQ(bench.sim.Releases(), 1);
@@ -264,8 +264,8 @@ TEST(CableModem, TransferCancelledByTheModemFails) {
 TEST(CableModem, Models46And48SendBothImagesIn1024ByteBlocks) {
     for (int model : {46, 48}) {
         Bench bench(model, true);
-        const SimBytes second = Counting(1500, 3);
-        const SimBytes first = Counting(2100, 5);
+        const SimBytes second = CountingBySevens(1500, 3);
+        const SimBytes first = CountingBySevens(2100, 5);
         bench.Modem("second_cm.hex", second, "DBG 9.9");
         bench.Modem("cm.hex", first, "CM 4.2");
         BOOL result = TRUE;
@@ -288,8 +288,8 @@ TEST(CableModem, Models46And48SendBothImagesIn1024ByteBlocks) {
 TEST(CableModem, CurrentSecondImageLeavesTheFirstUntouched) {
     Bench bench(46);
     bench.sim.SetModemVersion("2.1.7");
-    bench.Modem("second_cm.hex", Counting(500), "2.1.7");
-    bench.Modem("cm.hex", Counting(500), "CM 4.2");
+    bench.Modem("second_cm.hex", CountingBySevens(500), "2.1.7");
+    bench.Modem("cm.hex", CountingBySevens(500), "CM 4.2");
     BOOL result = TRUE;
     bench.Kelvo1().UpgradeCableModems(&result);
     EXPECT_EQ(result, TRUE);
@@ -302,7 +302,7 @@ TEST(CableModem, CurrentSecondImageLeavesTheFirstUntouched) {
 TEST(CableModem, Models46And48WithoutAnAnswerHaveNoConsole) {
     Bench bench(46);
     bench.sim.SetConsoleGrant(CSimCableMeter::Grant::Silent);
-    bench.Modem("cm.hex", Counting(500), "CM 4.2");
+    bench.Modem("cm.hex", CountingBySevens(500), "CM 4.2");
     BOOL result = TRUE;
     bench.Kelvo1().UpgradeCableModems(&result);
     EXPECT_EQ(result, FALSE);
@@ -358,7 +358,7 @@ TEST_P(TransferSteps, ByTheModelsStepSize) {
         Bench bench(c.model);
         bench.meter->m_pUpgradeProgress = std::make_shared<CUpgradeProgressDlg>();
         bench.meter->m_pUpgradeProgress->Show(21807);
-        bench.Modem(c.file, Counting(c.size), "DBG 9.9");
+        bench.Modem(c.file, CountingBySevens(c.size), "DBG 9.9");
         if (c.model == 39) {
             EXPECT_EQ(bench.meter->UpgradeCableModem(), TRUE);
         } else {
@@ -386,23 +386,23 @@ INSTANTIATE_TEST_SUITE_P(CableModem, TransferSteps, ::testing::ValuesIn(kStepCas
 // Four language files' worth of records: id, 0, L high, L low, then L + 12 bytes.
 SimBytes LanguageFile(BYTE id, uint16_t length, bool lowFirst = false) {
     SimBytes file{id, 0, static_cast<BYTE>(lowFirst ? length : length >> 8), static_cast<BYTE>(lowFirst ? length >> 8 : length)};
-    const SimBytes body = Counting(length + 12u, static_cast<BYTE>(id * 16));
+    const SimBytes body = CountingBySevens(length + 12u, static_cast<BYTE>(id * 16));
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
 
 TEST(CableMeterUpgrade, Model39RunsModemThenPacketsThenLanguages) {
     Bench bench(39, true);
-    const SimBytes image = Counting(4103);
+    const SimBytes image = CountingBySevens(4103);
     bench.documents.Put("fw.hex", image);
     bench.meter->m_package.mainImageBlocks = static_cast<DWORD>(image.size() / 256);
-    bench.Modem("cm.hex", Counting(700), "CM 3.0.1");
+    bench.Modem("cm.hex", CountingBySevens(700), "CM 3.0.1");
     bench.documents.Put("lingua0.dat", LanguageFile(1, 300));
     bench.meter->m_package.languageFiles = 1;
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
     EXPECT_TRUE(bench.Messages().empty());
     ASSERT_EQ(bench.sim.Transfers().size(), 1u);
-    EXPECT_EQ(bench.sim.Transfers()[0].received, Padded(Counting(700), 128));
+    EXPECT_EQ(bench.sim.Transfers()[0].received, Padded(CountingBySevens(700), 128));
     const std::optional<SimBytes> flash = bench.sim.MeterMicroFlash();
     ASSERT_TRUE(flash);
     SimBytes expected = Join(image, {0xFF});
@@ -440,8 +440,8 @@ std::vector<std::string> Transcript(CSimCableMeter& sim) {
 // boot loader's packets and 'G'.
 TEST(CableMeterUpgrade, Model39TranscriptOverAPseudoTerminal) {
     Bench bench(39, true);
-    bench.documents.Put("fw.hex", Counting(4103));
-    bench.Modem("cm.hex", Counting(300), "CM 3.0.1");
+    bench.documents.Put("fw.hex", CountingBySevens(4103));
+    bench.Modem("cm.hex", CountingBySevens(300), "CM 3.0.1");
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
     EXPECT_EQ(Transcript(bench.sim),
               (std::vector<std::string>{"frame 72 72", "frame 2A 2A", "findds 1", "ver", "xdownload", "xmodem block",
@@ -451,9 +451,9 @@ TEST(CableMeterUpgrade, Model39TranscriptOverAPseudoTerminal) {
 // The modem's failure is told once; the meter's own image still goes, and the upgrade fails.
 TEST(CableMeterUpgrade, Model39ModemFailureFailsTheUpgradeAfterTheImage) {
     Bench bench(39);
-    const SimBytes image = Counting(2000);
+    const SimBytes image = CountingBySevens(2000);
     bench.documents.Put("fw.hex", image);
-    bench.Modem("cm.hex", Counting(700), "CM 3.0.1");
+    bench.Modem("cm.hex", CountingBySevens(700), "CM 3.0.1");
     bench.sim.CancelTransferAt(2);
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
     EXPECT_EQ(bench.Messages(), std::vector<std::string>{kModemFailure});
@@ -466,7 +466,7 @@ TEST(CableMeterUpgrade, Model39ModemFailureFailsTheUpgradeAfterTheImage) {
 
 TEST(CableMeterUpgrade, Model39ChecksumMismatchWithholdsSliceZero) {
     Bench bench(39);
-    bench.documents.Put("fw.hex", Counting(4103));
+    bench.documents.Put("fw.hex", CountingBySevens(4103));
     bench.meter->m_bHasFirmwareHeader = 1;
     bench.meter->m_firmwareHeader.checksum = 0x00;
     EXPECT_EQ(bench.meter->ProgramFlashImages(), FALSE);
@@ -584,8 +584,8 @@ TEST_P(CableConnect, IdentifiesAndReadsTheRevisionsOfItsModel) {
     CScopedClock use{&clock};
     CWorkFolder folders;
     CScriptedMessageBox boxes;
-    CSimCableMeter sim(c.model, Bytes(ModemConsoleKey(fixedframe::kModemOpenKey)),
-                       Bytes(ModemConsoleKey(fixedframe::kModemRelease46Key)));
+    CSimCableMeter sim(c.model, TextBytes(ModemConsoleKey(fixedframe::kModemOpenKey)),
+                       TextBytes(ModemConsoleKey(fixedframe::kModemRelease46Key)));
     sim.DeliverOnTheClock();
     sim.SetFirmwareRevision(102);
     sim.SetSecondRevision(200);
@@ -651,7 +651,7 @@ TEST(CableMeterUpgrade, OlderModel46ProgramsEveryImageInBlocks) {
     meter.m_wFirmwareRevision = 102;
     meter.m_wSecondRevision = 199;
     // 600 bytes: with the end byte 601, three blocks, the last holding 89 bytes.
-    const SimBytes image = Counting(600);
+    const SimBytes image = CountingBySevens(600);
     bench.documents.Put("fw.hex", image);
     // The main image's sum: computed here from the bytes, +3, negated.
     BYTE sum = 0xFF;
@@ -659,13 +659,13 @@ TEST(CableMeterUpgrade, OlderModel46ProgramsEveryImageInBlocks) {
     meter.m_bHasFirmwareHeader = 1;
     meter.m_firmwareHeader.checksum = static_cast<BYTE>(-(sum + 3));
     // QAM: a 256-byte header and 600 bytes.
-    const SimBytes qam = Join(SimBytes(256, 0xEE), Counting(600, 1));
+    const SimBytes qam = Join(SimBytes(256, 0xEE), CountingBySevens(600, 1));
     bench.documents.Put("qam.hex", qam);
     BYTE qamSum = 0xFF;
     for (size_t i = 256; i < qam.size(); ++i) qamSum = static_cast<BYTE>(qamSum + qam[i]);
     meter.m_package.checksums[static_cast<size_t>(fixedframe::Section::Qam)] = static_cast<BYTE>(-(qamSum + 2));
     // FPGA: header and 100 bytes, section size 0x1234.
-    const SimBytes fpga = Join(SimBytes(256, 0xDD), Counting(100, 9));
+    const SimBytes fpga = Join(SimBytes(256, 0xDD), CountingBySevens(100, 9));
     bench.documents.Put("fpga.hex", fpga);
     BYTE fpgaSum = 0xFF;
     for (size_t i = 256; i < fpga.size(); ++i) fpgaSum = static_cast<BYTE>(fpgaSum + fpga[i]);
@@ -697,7 +697,7 @@ TEST(CableMeterUpgrade, OlderModel46ProgramsEveryImageInBlocks) {
 TEST(CableMeterUpgrade, SpoiltEchoIsRetriedAndAWrongChecksumWithholdsBlockZero) {
     Bench bench(46);
     CInstrument_KELVO1& meter = bench.Kelvo1();
-    bench.documents.Put("fw.hex", Counting(600));
+    bench.documents.Put("fw.hex", CountingBySevens(600));
     bench.sim.SpoilBlockEcho(0, 17);
     meter.m_bHasFirmwareHeader = 1;
     meter.m_firmwareHeader.checksum = 0x01;
@@ -814,15 +814,15 @@ TEST(CableMeterUpgrade, Model48RestartsAndIsFoundAgainByItsUsbIds) {
     tree.Tty("ttyACM7", usb + "/1-4:1.0", "");
     SetDefaultLinkRoots(tree.Root().c_str(), "/dev");
     CInstrument_KELVO1& meter = bench.Kelvo1();
-    const SimBytes image = Counting(3000);
+    const SimBytes image = CountingBySevens(3000);
     bench.documents.Put("fw.hex", image);
     meter.m_package.mainImageBlocks = 8;
     // The display: 4 + 2048 + 4 + 100 bytes.
-    const SimBytes display = Counting(4 + 2048 + 4 + 100, 2);
+    const SimBytes display = CountingBySevens(4 + 2048 + 4 + 100, 2);
     bench.documents.Put("secondFw.hex", display);
     bench.documents.Put("lingua0.dat", LanguageFile(2, 400, true));
     meter.m_package.languageFiles = 1;
-    bench.Modem("cm.hex", Counting(900), "CM 4.2");
+    bench.Modem("cm.hex", CountingBySevens(900), "CM 4.2");
     bench.sim.StartIn(CSimBoot::Mode::BootLoader);
 
     EXPECT_EQ(meter.ProgramFlashImages(), TRUE);
@@ -849,7 +849,7 @@ TEST(CableMeterUpgrade, Model48RestartsAndIsFoundAgainByItsUsbIds) {
     EXPECT_EQ(languages.at(0), Block(stream, 0));
     EXPECT_EQ(languages.at(1), Block(stream, 1));
     ASSERT_EQ(bench.sim.Transfers().size(), 1u);
-    EXPECT_EQ(bench.sim.Transfers()[0].received, Padded(Counting(900), 1024));
+    EXPECT_EQ(bench.sim.Transfers()[0].received, Padded(CountingBySevens(900), 1024));
     EXPECT_EQ(bench.sim.Releases(), 1);
     // Identified again after the reopen: the identify frame follows the restart.
     const std::vector<std::string> timeline = bench.sim.TimelineText();
@@ -866,7 +866,7 @@ TEST(CableMeterUpgrade, MeterThatDoesNotComeBackIsReportedOnce) {
     Bench bench(46);
     CInstrument_KELVO1& meter = bench.Kelvo1();
     meter.m_wFirmwareRevision = 103;
-    bench.documents.Put("fw.hex", Counting(300));
+    bench.documents.Put("fw.hex", CountingBySevens(300));
     bench.sim.StartIn(CSimBoot::Mode::BootLoader);
     bench.sim.StayGone();
     EXPECT_EQ(meter.ProgramFlashImages(), FALSE);

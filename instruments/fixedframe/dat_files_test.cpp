@@ -31,13 +31,13 @@ using namespace fftest;
 
 // XPath values of the k-th data-file element (from 1), read by xmllint; its content decoded by
 // base64.
-std::string Attribute(const std::string& path, int k, const char* name) {
+std::string DatFilesAttribute(const std::string& path, int k, const char* name) {
     std::string value =
         CommandOutput("xmllint --xpath 'string(/memfile/content/datFile[" + std::to_string(k) + "]/@" + name + ")' " + path);
     if (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
 }
-SimBytes Content(const std::string& path, int k) {
+SimBytes DatFilesContent(const std::string& path, int k) {
     const std::string decoded = CommandOutput("xmllint --xpath 'string(/memfile/content/datFile[" + std::to_string(k) +
                                     "]/binaryContent)' " + path + " | base64 -d");
     return SimBytes(decoded.begin(), decoded.end());
@@ -46,7 +46,7 @@ int ElementCount(const std::string& path) {
     return std::atoi(CommandOutput("xmllint --xpath 'count(/memfile/content/datFile)' " + path).c_str());
 }
 
-CPlan_Memory* Folder(CPlan_Memory& root, const char* name) {
+CPlan_Memory* DatFilesFolder(CPlan_Memory& root, const char* name) {
     CPlan_Memory* found = nullptr;
     return root.FindChild(CString("Instrument Files\\") + name, found) ? found : nullptr;
 }
@@ -139,7 +139,7 @@ protected:
     static void ExportRecords(const std::string& path, CMemoryDoc& doc) {
         Export(path, [&] {
             for (const char* name : {"Ch.Plan", "Mem. Plan"})
-                for (CProgram* record : Records(Folder(doc.m_Root, name))) EXPECT_EQ(record->ExportToMemFile(), TRUE);
+                for (CProgram* record : Records(DatFilesFolder(doc.m_Root, name))) EXPECT_EQ(record->ExportToMemFile(), TRUE);
         });
     }
 
@@ -219,16 +219,16 @@ TEST_F(DatFileTest, TheThreeImagesGoOutByteForByteInAWellFormedFile) {
     };
     for (int k = 0; k < 3; ++k) {
         SCOPED_TRACE(expected[k].fixture);
-        const SimBytes content = Content(path, k + 1);
+        const SimBytes content = DatFilesContent(path, k + 1);
         EXPECT_EQ(SimHex(content), SimHex(Fixture(expected[k].fixture)));
         ASSERT_GE(content.size(), 4u);
         EXPECT_EQ(content[2] | content[3] << 8, expected[k].lengthField);
-        EXPECT_EQ(Attribute(path, k + 1, "type"), expected[k].type);
-        EXPECT_EQ(Attribute(path, k + 1, "number"), expected[k].number);
-        EXPECT_EQ(Attribute(path, k + 1, "name"), expected[k].name);
-        EXPECT_EQ(Attribute(path, k + 1, "size"), expected[k].size);
+        EXPECT_EQ(DatFilesAttribute(path, k + 1, "type"), expected[k].type);
+        EXPECT_EQ(DatFilesAttribute(path, k + 1, "number"), expected[k].number);
+        EXPECT_EQ(DatFilesAttribute(path, k + 1, "name"), expected[k].name);
+        EXPECT_EQ(DatFilesAttribute(path, k + 1, "size"), expected[k].size);
     }
-    EXPECT_EQ(Content(path, 3)[40 + 32 + 20], 0xA5) << "the polarisation as recorded";
+    EXPECT_EQ(DatFilesContent(path, 3)[40 + 32 + 20], 0xA5) << "the polarisation as recorded";
 }
 
 // The simulated K-7 meter's plans read, exported, imported: the records are those read, and
@@ -252,8 +252,8 @@ TEST_P(DatRoundTripTest, ExportThenImportGivesTheRecordsRead) {
     auto read = NewDocument();
     ASSERT_EQ(m_bench.Run([&] { return m_bench.X7().ReadInstrumentFiles(0, read.get()); }), TRUE)
         << ::testing::PrintToString(m_bench.Messages());
-    ASSERT_EQ(Described(Folder(read->m_Root, "Ch.Plan")).size(), 2u);
-    ASSERT_EQ(Described(Folder(read->m_Root, "Mem. Plan")).size(), 2u);
+    ASSERT_EQ(Described(DatFilesFolder(read->m_Root, "Ch.Plan")).size(), 2u);
+    ASSERT_EQ(Described(DatFilesFolder(read->m_Root, "Mem. Plan")).size(), 2u);
     const std::string exported = Path("meter.mem2");
     ExportRecords(exported, *read);
     ASSERT_EQ(std::system(("xmllint --noout " + exported).c_str()), 0);
@@ -269,15 +269,15 @@ TEST_P(DatRoundTripTest, ExportThenImportGivesTheRecordsRead) {
     EXPECT_TRUE(m_bench.Messages().empty());
     EXPECT_EQ(sim.Log().Frames().size(), framesBefore) << "nothing is asked of the meter";
     EXPECT_EQ(imported->GetTitle(), "meter.mem2");
-    EXPECT_EQ(Described(Folder(imported->m_Root, "Ch.Plan")),
+    EXPECT_EQ(Described(DatFilesFolder(imported->m_Root, "Ch.Plan")),
               (std::vector<std::string>{"CLASSIC/0/Broadcast 1", "a\"b&<c/1/Broadcast 2"}));
-    EXPECT_EQ(Described(Folder(imported->m_Root, "Mem. Plan")),
+    EXPECT_EQ(Described(DatFilesFolder(imported->m_Root, "Mem. Plan")),
               (std::vector<std::string>{"MEM\xE9/0/Mem. Plan 1", "LOCKED/5/Mem. Plan 6"}));
-    EXPECT_NE(Folder(imported->m_Root, "OEM File"), nullptr);
-    const std::vector<CProgram*> standard = Records(Folder(imported->m_Root, "Ch.Plan"));
+    EXPECT_NE(DatFilesFolder(imported->m_Root, "OEM File"), nullptr);
+    const std::vector<CProgram*> standard = Records(DatFilesFolder(imported->m_Root, "Ch.Plan"));
     EXPECT_NE(dynamic_cast<CChannel_ter_std*>(standard[0]), nullptr);
     EXPECT_NE(dynamic_cast<CChannel_ter_std_new*>(standard[1]), nullptr);
-    const std::vector<CProgram*> memory = Records(Folder(imported->m_Root, "Mem. Plan"));
+    const std::vector<CProgram*> memory = Records(DatFilesFolder(imported->m_Root, "Mem. Plan"));
     ASSERT_NE(dynamic_cast<CChannel_Custom_K7*>(memory[1]), nullptr);
     EXPECT_EQ(dynamic_cast<CCustomPlanRecord*>(memory[1])->GetReadOnly(), 1);
     EXPECT_EQ(memory[0]->GetCount(), 3);
@@ -291,11 +291,11 @@ TEST_P(DatRoundTripTest, ExportThenImportGivesTheRecordsRead) {
     ExportRecords(again, *imported);
     ASSERT_EQ(ElementCount(again), 4);
     for (int k = 1; k <= 4; ++k) {
-        EXPECT_EQ(SimHex(Content(again, k)), SimHex(Content(exported, k))) << "element " << k;
-        EXPECT_EQ(Attribute(again, k, "name"), Attribute(exported, k, "name")) << "element " << k;
+        EXPECT_EQ(SimHex(DatFilesContent(again, k)), SimHex(DatFilesContent(exported, k))) << "element " << k;
+        EXPECT_EQ(DatFilesAttribute(again, k, "name"), DatFilesAttribute(exported, k, "name")) << "element " << k;
     }
-    EXPECT_EQ(Attribute(exported, 2, "name"), "a\"b&<c");
-    EXPECT_EQ(Attribute(exported, 3, "name"), "MEM\xC3\xA9");
+    EXPECT_EQ(DatFilesAttribute(exported, 2, "name"), "a\"b&<c");
+    EXPECT_EQ(DatFilesAttribute(exported, 3, "name"), "MEM\xC3\xA9");
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, DatRoundTripTest, ::testing::Values(30, 22),
@@ -320,7 +320,7 @@ TEST_P(ImportOrderTest, EveryStandardPlanOfTheFileIsImported) {
     Import(path, pairs, *doc);
 
     EXPECT_TRUE(m_bench.Messages().empty());
-    EXPECT_EQ(Described(Folder(doc->m_Root, "Ch.Plan")),
+    EXPECT_EQ(Described(DatFilesFolder(doc->m_Root, "Ch.Plan")),
               (std::vector<std::string>{"ZERO/0/Broadcast 1", "ONE/1/Broadcast 2", "TWO/2/Broadcast 3"}));
     EXPECT_EQ(SimHex(m_bench.X7().m_channelPlanList.vec()), SimHex(GetParam())) << "the order found is put back";
 }
@@ -338,7 +338,7 @@ TEST_F(DatFileTest, AModelWithoutAnImportedRecordGetsNoMemoryPlans) {
     Import(path, Hex("02 00"), *doc);
 
     EXPECT_EQ(m_bench.Messages(), std::vector<std::string>{"Error during upload: possible loss of data!!"});
-    EXPECT_TRUE(Records(Folder(doc->m_Root, "Mem. Plan")).empty());
+    EXPECT_TRUE(Records(DatFilesFolder(doc->m_Root, "Mem. Plan")).empty());
     EXPECT_EQ(m_bench.X7().m_directoryPairs.GetSize(), 0);
 }
 
@@ -354,8 +354,8 @@ TEST_F(DatFileTest, AnElementThatCannotBeLoadedEndsItsList) {
 
     EXPECT_EQ(m_bench.Messages(), (std::vector<std::string>{"Error during upload: possible loss of data!!",
                                                             "Error during upload: possible loss of data!!"}));
-    EXPECT_EQ(Described(Folder(doc->m_Root, "Ch.Plan")), std::vector<std::string>{"ZERO/0/Broadcast 1"});
-    EXPECT_EQ(Described(Folder(doc->m_Root, "Mem. Plan")),
+    EXPECT_EQ(Described(DatFilesFolder(doc->m_Root, "Ch.Plan")), std::vector<std::string>{"ZERO/0/Broadcast 1"});
+    EXPECT_EQ(Described(DatFilesFolder(doc->m_Root, "Mem. Plan")),
               (std::vector<std::string>{"ONE/1/Mem. Plan 2", "Mem. Plan 4/3/Mem. Plan 4"}));
 }
 
@@ -374,7 +374,7 @@ TEST_F(DatFileTest, ABrokenFileIsReportedAsSuch) {
 
     EXPECT_EQ(m_bench.Messages(), (std::vector<std::string>{"Error! Invalid file format!",
                                                             "Error during upload: possible loss of data!!"}));
-    EXPECT_EQ(Described(Folder(doc->m_Root, "Mem. Plan")), std::vector<std::string>{"Mem. Plan 1/0/Mem. Plan 1"});
+    EXPECT_EQ(Described(DatFilesFolder(doc->m_Root, "Mem. Plan")), std::vector<std::string>{"Mem. Plan 1/0/Mem. Plan 1"});
 }
 
 TEST_F(DatFileTest, RefreshOnlyRenumbersTheLoadedTree) {

@@ -236,7 +236,7 @@ TEST(Extract, Model46OlderWithoutTheHeaderCheckMakesNoSecondImage) {
     EXPECT_FALSE(run.Folder().Has("secondFw.hex"));
 }
 
-struct RevisionCase {
+struct FirmwarePackageRevisionCase {
     const char* name;
     WORD revision;
     bool withSecond;
@@ -245,10 +245,10 @@ struct RevisionCase {
     std::vector<std::string> messages;
 };
 
-class Model47Revision : public ::testing::TestWithParam<RevisionCase> {};
+class Model47Revision : public ::testing::TestWithParam<FirmwarePackageRevisionCase> {};
 
 TEST_P(Model47Revision, TakesTheFirmwareOfItsRevision) {
-    const RevisionCase& c = GetParam();
+    const FirmwarePackageRevisionCase& c = GetParam();
     Extraction run(47, c.revision);
     const SimBytes package = c.withSecond ? Header("UXELVY") + Counting(30, 1) + Line("StartSecondFWFile") +
                                                 Header("UXELVY") + Counting(40, 2)
@@ -262,9 +262,9 @@ TEST_P(Model47Revision, TakesTheFirmwareOfItsRevision) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Model47Revision,
-    ::testing::Values(RevisionCase{"Revision103TakesTheFirst", 103, true, TRUE, Counting(30, 1) + kEnd, {}},
-                      RevisionCase{"Revision104TakesTheSecond", 104, true, TRUE, Counting(40, 2), {}},
-                      RevisionCase{"Revision104WithoutTheMarkerFails", 104, false, FALSE, {},
+    ::testing::Values(FirmwarePackageRevisionCase{"Revision103TakesTheFirst", 103, true, TRUE, Counting(30, 1) + kEnd, {}},
+                      FirmwarePackageRevisionCase{"Revision104TakesTheSecond", 104, true, TRUE, Counting(40, 2), {}},
+                      FirmwarePackageRevisionCase{"Revision104WithoutTheMarkerFails", 104, false, FALSE, {},
                                    {"Error in Header File Upgrade"}}),
     [](const auto& info) { return std::string(info.param.name); });
 

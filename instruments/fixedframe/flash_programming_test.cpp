@@ -23,7 +23,7 @@ namespace {
 constexpr BYTE kMicro = 0x93;
 constexpr BYTE kArea1 = 0x94;
 constexpr BYTE kArea2 = 0x99;
-const SimBytes kEnd{0xFF};
+const SimBytes kFlashProgrammingEnd{0xFF};
 
 SimBytes Filled(size_t n, BYTE value) { return SimBytes(n, value); }
 
@@ -63,7 +63,7 @@ private:
     FfBench m_bench;
 };
 
-WORD BlockOf(const SimBytes& frame) { return static_cast<WORD>(frame[2] << 8 | frame[3]); }
+WORD FlashProgrammingBlockOf(const SimBytes& frame) { return static_cast<WORD>(frame[2] << 8 | frame[3]); }
 
 }  // namespace
 
@@ -72,15 +72,15 @@ TEST(FlashProgramming, AWholePackageLandsInTheFlashAreas) {
     // Three language files of 100, 200 and 300 bytes, and one data record of N = 300 in 304.
     const SimBytes languages = LanguageRecord(1, 84) + LanguageRecord(2, 184) + LanguageRecord(3, 284);
     const SimBytes data = DataRecord(9, 300, 300);
-    const SimBytes package = Header("ZX52", kMainChecksum) + kMain + Line("StartLanguagesFiles") + languages + kEnd +
-                             ImageLine("StartFPGAFile", kFpgaChecksum) + kFpgaImage + Line("StartDATAFile") + data + kEnd;
+    const SimBytes package = Header("ZX52", kMainChecksum) + kMain + Line("StartLanguagesFiles") + languages + kFlashProgrammingEnd +
+                             ImageLine("StartFPGAFile", kFpgaChecksum) + kFpgaImage + Line("StartDATAFile") + data + kFlashProgrammingEnd;
     ASSERT_EQ(run.Extract(package), TRUE);
     ASSERT_EQ(run.Program(), TRUE) << run.Sim().Log().Dump();
 
     // The main image: blocks 1 and 2, then 0. The work file ends with the 0xFF put where the
     // language marker cut it, the transfer adds its own end byte, then zeros.
     EXPECT_EQ(run.Sim().FlashBlocks(kMicro), (std::vector<WORD>{1, 2, 0}));
-    EXPECT_EQ(SimHex(run.Sim().FlashArea(kMicro)), SimHex(kMain + kEnd + kEnd + Filled(254, 0x00)));
+    EXPECT_EQ(SimHex(run.Sim().FlashArea(kMicro)), SimHex(kMain + kFlashProgrammingEnd + kFlashProgrammingEnd + Filled(254, 0x00)));
     // The language blob (606 bytes) from block 0 of area 1, block 0 last, zeros after it.
     const SimBytes blob = SimBytes{0x12, 0x34, 0x56, 0x78, 0x55, 3} + languages;
     ASSERT_EQ(blob.size(), 606u);
@@ -88,7 +88,7 @@ TEST(FlashProgramming, AWholePackageLandsInTheFlashAreas) {
     const SimBytes area1 = run.Sim().FlashArea(kArea1);
     EXPECT_EQ(SimBytes(area1.begin(), area1.begin() + 768), blob + Filled(162, 0x00));
     // The FPGA image from block 256, padded with 0xFF; area 1 erased once, by the languages.
-    EXPECT_EQ(run.Sim().FlashArea(kArea1, 256), kFpgaImage + kEnd + Filled(211, 0xFF));
+    EXPECT_EQ(run.Sim().FlashArea(kArea1, 256), kFpgaImage + kFlashProgrammingEnd + Filled(211, 0xFF));
     EXPECT_EQ(run.Sim().FlashBlocks(kArea1), (std::vector<WORD>{1, 2, 0, 257, 256}));
     EXPECT_EQ(run.Sim().FlashErases(kArea1), 1);
     // The data record's first 300 bytes, in area 3's blocks 1 then 0.
@@ -133,7 +133,7 @@ TEST_P(VerifiedFpga, TheFirstBlockWaitsForTheChecksum) {
     EXPECT_EQ(run.Sim().FlashErases(kArea1), c.area1Erases);
     EXPECT_EQ(run.Bench().Messages(), c.messages);
     if (c.ok) {
-        EXPECT_EQ(run.Sim().FlashArea(kArea1, 256), kFpgaImage + kEnd + Filled(211, 0xFF));
+        EXPECT_EQ(run.Sim().FlashArea(kArea1, 256), kFpgaImage + kFlashProgrammingEnd + Filled(211, 0xFF));
     }
 }
 
@@ -155,7 +155,7 @@ TEST(FlashProgramming, TheMainImagesChecksumIsComparedInVerifiedMode) {
         const bool right = std::string(checksum) == kMainChecksum;
         EXPECT_EQ(run.Program(), right ? TRUE : FALSE);
         if (right) {
-            EXPECT_EQ(run.Sim().FlashArea(kMicro), kMain + kEnd + Filled(255, 0x00));
+            EXPECT_EQ(run.Sim().FlashArea(kMicro), kMain + kFlashProgrammingEnd + Filled(255, 0x00));
         } else {
             EXPECT_EQ(run.Sim().FlashErases(kMicro), 2) << "erased again";
             EXPECT_TRUE(run.Sim().FlashBlocks(kMicro).empty());
@@ -166,7 +166,7 @@ TEST(FlashProgramming, TheMainImagesChecksumIsComparedInVerifiedMode) {
 TEST(FlashProgramming, AFailingBlockOutsideVerifiedModeFailsTheUpgrade) {
     FlashBench run;
     ASSERT_EQ(run.Extract(Header("ZX52") + kMain + Counting(256)), TRUE);
-    run.Sim().WrongAckFor([](const SimBytes& frame) { return frame[1] == kMicro && BlockOf(frame) == 2; }, 1);
+    run.Sim().WrongAckFor([](const SimBytes& frame) { return frame[1] == kMicro && FlashProgrammingBlockOf(frame) == 2; }, 1);
     EXPECT_EQ(run.Program(), FALSE);
     EXPECT_EQ(run.Bench().Messages(),
               std::vector<std::string>{"Micro Flash Upgrading Failure!\nProgramming Flash is aborted"});
@@ -241,7 +241,7 @@ TEST_P(BlobLimit, ALargerBlobIsRefusedBeforeAnythingIsErased) {
     ASSERT_EQ(blob.size(), c.blobBytes);
     const BYTE area = c.languages ? kArea1 : kArea2;
     ASSERT_EQ(run.Extract(Header("ZX52", kMainChecksum) + kMain +
-                          Line(c.languages ? "StartLanguagesFiles" : "StartDATAFile") + record + kEnd),
+                          Line(c.languages ? "StartLanguagesFiles" : "StartDATAFile") + record + kFlashProgrammingEnd),
               TRUE);
     EXPECT_EQ(run.Program(), c.fits ? TRUE : FALSE);
     // The main image went first, its block 0 last.
@@ -300,7 +300,7 @@ TEST_P(OfdmOnly, TheOfdmImageLandsInItsArea) {
     }),
               TRUE)
         << bench.Sim().Log().Dump();
-    EXPECT_EQ(bench.Sim().FlashArea(c.area, c.firstBlock), kFpgaImage + kEnd + Filled(211, 0xFF));
+    EXPECT_EQ(bench.Sim().FlashArea(c.area, c.firstBlock), kFpgaImage + kFlashProgrammingEnd + Filled(211, 0xFF));
     EXPECT_EQ(bench.Sim().FlashBlocks(c.area),
               (std::vector<WORD>{static_cast<WORD>(c.firstBlock + 1), c.firstBlock}));
     EXPECT_EQ(bench.Sim().FlashErases(c.area), 1);

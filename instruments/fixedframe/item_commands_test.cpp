@@ -18,20 +18,20 @@ using namespace fftest;
 
 const long kAckWait = UsbReadWait(kReadTimeoutMs);
 
-std::string Listed(const CByteArray& array) { return SimHex(array.vec()); }
+std::string ItemCommandsListed(const CByteArray& array) { return SimHex(array.vec()); }
 
-SimBytes Padded(SimBytes bytes, size_t length) {
+SimBytes ItemCommandsPadded(SimBytes bytes, size_t length) {
     bytes.resize(length, 0);
     return bytes;
 }
 
-SimBytes Join(std::initializer_list<SimBytes> parts) {
+SimBytes ItemCommandsJoin(std::initializer_list<SimBytes> parts) {
     SimBytes joined;
     for (const SimBytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
     return joined;
 }
 
-SimBytes Counting(size_t count, BYTE first = 1) {
+SimBytes ItemCommandsCounting(size_t count, BYTE first = 1) {
     SimBytes bytes(count);
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<BYTE>(first + i);
     return bytes;
@@ -75,14 +75,14 @@ TEST_P(ReadDirectoryTest, FillsTheItemListsInAnswerOrder) {
 
     EXPECT_TRUE(bench.Run([&] { return x7.ReadDirectory(); }));
 
-    EXPECT_EQ(Listed(x7.m_channelPlanList), c.channelPlans);
-    EXPECT_EQ(Listed(x7.m_memoryPlanList), c.memoryPlans);
-    EXPECT_EQ(Listed(x7.m_loggerList), c.loggers);
-    EXPECT_EQ(Listed(x7.m_spectrumList), c.spectra);
-    EXPECT_EQ(Listed(x7.m_userDataPairs), c.userData);
-    EXPECT_EQ(Listed(x7.m_category0Pairs), c.category0);
-    EXPECT_EQ(Listed(x7.m_directoryPairs), c.records);
-    EXPECT_EQ(Listed(x7.m_autoscanList), "") << "the directory read leaves the autoscan list to the import";
+    EXPECT_EQ(ItemCommandsListed(x7.m_channelPlanList), c.channelPlans);
+    EXPECT_EQ(ItemCommandsListed(x7.m_memoryPlanList), c.memoryPlans);
+    EXPECT_EQ(ItemCommandsListed(x7.m_loggerList), c.loggers);
+    EXPECT_EQ(ItemCommandsListed(x7.m_spectrumList), c.spectra);
+    EXPECT_EQ(ItemCommandsListed(x7.m_userDataPairs), c.userData);
+    EXPECT_EQ(ItemCommandsListed(x7.m_category0Pairs), c.category0);
+    EXPECT_EQ(ItemCommandsListed(x7.m_directoryPairs), c.records);
+    EXPECT_EQ(ItemCommandsListed(x7.m_autoscanList), "") << "the directory read leaves the autoscan list to the import";
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, ReadDirectoryTest, ::testing::ValuesIn(kDirectoryCases),
@@ -99,8 +99,8 @@ TEST(ReadDirectory, OddAnswerLeavesTheListsAsTheyWere) {
 
     EXPECT_FALSE(bench.Run([&] { return x7.ReadDirectory(); }, {10000}));
 
-    EXPECT_EQ(Listed(x7.m_channelPlanList), "07");
-    EXPECT_EQ(Listed(x7.m_directoryPairs), "01 07");
+    EXPECT_EQ(ItemCommandsListed(x7.m_channelPlanList), "07");
+    EXPECT_EQ(ItemCommandsListed(x7.m_directoryPairs), "01 07");
 }
 
 TEST(ReadDirectory, WithoutAnAnswerTheListsStay) {
@@ -109,7 +109,7 @@ TEST(ReadDirectory, WithoutAnAnswerTheListsStay) {
     x7.m_loggerList.Add(0x02);
     bench.Sim().SilenceNext(1);
     EXPECT_FALSE(bench.Run([&] { return x7.ReadDirectory(); }, {3000}));
-    EXPECT_EQ(Listed(x7.m_loggerList), "02");
+    EXPECT_EQ(ItemCommandsListed(x7.m_loggerList), "02");
 }
 
 TEST(ReadDirectory, StoredItemsAreListedInTheOrderTheInstrumentKeepsThem) {
@@ -120,10 +120,10 @@ TEST(ReadDirectory, StoredItemsAreListedInTheOrderTheInstrumentKeepsThem) {
     bench.Sim().Items().Put({3, 9}, Hex("03 09 00 00"));
     // The K-7 line pauses before its directory command.
     EXPECT_TRUE(bench.Run([&] { return x7.ReadDirectory(); }, {1000, 200}));
-    EXPECT_EQ(Listed(x7.m_directoryPairs), "02 04 01 01 03 09");
-    EXPECT_EQ(Listed(x7.m_memoryPlanList), "04");
-    EXPECT_EQ(Listed(x7.m_channelPlanList), "01");
-    EXPECT_EQ(Listed(x7.m_loggerList), "09");
+    EXPECT_EQ(ItemCommandsListed(x7.m_directoryPairs), "02 04 01 01 03 09");
+    EXPECT_EQ(ItemCommandsListed(x7.m_memoryPlanList), "04");
+    EXPECT_EQ(ItemCommandsListed(x7.m_channelPlanList), "01");
+    EXPECT_EQ(ItemCommandsListed(x7.m_loggerList), "09");
 }
 
 TEST(ResetRxBuffer, EmptiesTheDirectoryPairsOnly) {
@@ -132,7 +132,7 @@ TEST(ResetRxBuffer, EmptiesTheDirectoryPairsOnly) {
     x7.m_channelPlanList.Add(0x05);
     x7.ResetRxBuffer();
     EXPECT_EQ(x7.m_directoryPairs.GetSize(), 0);
-    EXPECT_EQ(Listed(x7.m_channelPlanList), "05");
+    EXPECT_EQ(ItemCommandsListed(x7.m_channelPlanList), "05");
 }
 
 // ---- The imported directory --------------------------------------------------------------------------
@@ -172,12 +172,12 @@ TEST_P(ParseDirectoryTest, TakesThePairsOutOfTheImportedDirectory) {
 
     EXPECT_EQ(x7.ParseDirectory(), c.result);
 
-    EXPECT_EQ(Listed(x7.m_directoryPairs), c.pairs);
-    EXPECT_EQ(Listed(x7.m_channelPlanList), c.channelPlans);
-    EXPECT_EQ(Listed(x7.m_memoryPlanList), c.memoryPlans);
-    EXPECT_EQ(Listed(x7.m_loggerList), c.loggers);
-    EXPECT_EQ(Listed(x7.m_autoscanList), c.autoscans);
-    EXPECT_EQ(Listed(x7.m_directoryAnswer), c.left);
+    EXPECT_EQ(ItemCommandsListed(x7.m_directoryPairs), c.pairs);
+    EXPECT_EQ(ItemCommandsListed(x7.m_channelPlanList), c.channelPlans);
+    EXPECT_EQ(ItemCommandsListed(x7.m_memoryPlanList), c.memoryPlans);
+    EXPECT_EQ(ItemCommandsListed(x7.m_loggerList), c.loggers);
+    EXPECT_EQ(ItemCommandsListed(x7.m_autoscanList), c.autoscans);
+    EXPECT_EQ(ItemCommandsListed(x7.m_directoryAnswer), c.left);
 }
 
 INSTANTIATE_TEST_SUITE_P(Imports, ParseDirectoryTest, ::testing::ValuesIn(kParseCases),
@@ -306,11 +306,11 @@ TEST(EraseItem, SendsTheItemAndTheSeparator) {
 // those reach the caller's 14-byte cell.
 TEST(ReadMeasureBlock, CopiesAtMostTwelveBytes) {
     FfBench bench(Link::Bolk);
-    bench.Sim().SetScript({CSimStep::Expect(Hex("72 85 02 03 04 00"), Answered(Counting(20)))});
+    bench.Sim().SetScript({CSimStep::Expect(Hex("72 85 02 03 04 00"), Answered(ItemCommandsCounting(20)))});
     BYTE cell[14];
     std::fill(std::begin(cell), std::end(cell), 0xEE);
     EXPECT_TRUE(bench.Run([&] { return bench.X7().ReadMeasureBlock(2, 3, 4, cell); }, {200}));
-    SimBytes expected = Counting(12);
+    SimBytes expected = ItemCommandsCounting(12);
     expected.insert(expected.end(), {0xEE, 0xEE});
     EXPECT_EQ(SimBytes(cell, cell + 14), expected);
 }
@@ -320,7 +320,7 @@ TEST(ReadMeasureBlock, UsbCellIsTwelveBytes) {
     bench.Sim().SetLoggerCells(2, {{"0", "DVB-T"}});
     BYTE cell[14] = {};
     EXPECT_TRUE(bench.Run([&] { return bench.X7().ReadMeasureBlock(2, 1, 1, cell); }));
-    EXPECT_EQ(SimBytes(cell, cell + 14), Padded(SimBytes{'D', 'V', 'B', '-', 'T'}, 14));
+    EXPECT_EQ(SimBytes(cell, cell + 14), ItemCommandsPadded(SimBytes{'D', 'V', 'B', '-', 'T'}, 14));
 }
 
 TEST(ReadMeasureBlock, EmptyAnswerFails) {
@@ -336,20 +336,20 @@ TEST(ReadMeasureBlock, EmptyAnswerFails) {
 // of the write's length.
 TEST(WriteBlock, AnnouncesItsLengthBeforeAndAfter) {
     FfBench bench(Link::Usb);
-    const SimBytes data = Counting(10);
+    const SimBytes data = ItemCommandsCounting(10);
     EXPECT_TRUE(bench.Run([&] { return bench.X7().WriteBlock(0x0010, data.data(), 10); }));
 
-    EXPECT_EQ(bench.Sim().Log().Frames(), (std::vector<SimBytes>{Hex("72 60 0F 00 00 00"), Join({Hex("72 80 00 10 2C"), data}),
-                                                                Padded(Hex("72 60 06"), 15)}));
+    EXPECT_EQ(bench.Sim().Log().Frames(), (std::vector<SimBytes>{Hex("72 60 0F 00 00 00"), ItemCommandsJoin({Hex("72 80 00 10 2C"), data}),
+                                                                ItemCommandsPadded(Hex("72 60 06"), 15)}));
     EXPECT_EQ(bench.Sim().FrameLength(), 6u);
-    EXPECT_EQ(bench.Sim().Items().Staged(), Join({SimBytes(0x10, 0), data}));
+    EXPECT_EQ(bench.Sim().Items().Staged(), ItemCommandsJoin({SimBytes(0x10, 0), data}));
 }
 
 // A write is sent once: unanswered, it fails, and 6-byte frames are announced all the same.
 TEST(WriteBlock, FailedWriteStillAnnouncesTheShortFramesAgain) {
     FfBench bench(Link::Usb);
-    const SimBytes data = Counting(3);
-    const SimBytes write = Join({Hex("72 80 01 00 2C"), data});
+    const SimBytes data = ItemCommandsCounting(3);
+    const SimBytes write = ItemCommandsJoin({Hex("72 80 01 00 2C"), data});
     bench.Sim().SetScript({CSimStep::Expect(Hex("72 60 08 00 00 00"), Answered({})), CSimStep::Expect(write, {}),
                            CSimStep::Expect(Hex("72 60 06 00 00 00 00 00"), Answered({}))});
     EXPECT_FALSE(bench.Run([&] { return bench.X7().WriteBlock(0x0100, data.data(), 3); }, {kAckWait}));
@@ -358,21 +358,21 @@ TEST(WriteBlock, FailedWriteStillAnnouncesTheShortFramesAgain) {
 
 TEST(WriteBlock, SerialLineCutsTheFramesByTheAnnouncedLengths) {
     FfBench bench(Link::Kelvo5);
-    const SimBytes data = Counting(10, 0x30);
+    const SimBytes data = ItemCommandsCounting(10, 0x30);
     // Each answer ends at its 0x11, after the pause.
     EXPECT_TRUE(bench.Run([&] { return bench.X7().WriteBlock(0x0002, data.data(), 10); }, {200, 200, 200}));
     EXPECT_EQ(bench.Sim().Log().Frames().size(), 3u);
-    EXPECT_EQ(bench.Sim().Items().Staged(), Join({SimBytes(2, 0), data}));
+    EXPECT_EQ(bench.Sim().Items().Staged(), ItemCommandsJoin({SimBytes(2, 0), data}));
     EXPECT_EQ(bench.Sim().FrameLength(), 6u);
 }
 
 TEST(WriteMemoryBlock, AnnouncesPausesAndWrites) {
     FfBench bench(Link::Usb);
-    const SimBytes data = Counting(138);
+    const SimBytes data = ItemCommandsCounting(138);
     EXPECT_TRUE(bench.Run([&] { return bench.X7().WriteMemoryBlock(0x012345, data.data(), 138); }, {100}));
     EXPECT_EQ(bench.Sim().Log().Frames(),
-              (std::vector<SimBytes>{Hex("72 60 90 00 00 00"), Join({Hex("72 6A 01 23 45 2C"), data}),
-                                     Padded(Hex("72 60 06"), 144)}));
+              (std::vector<SimBytes>{Hex("72 60 90 00 00 00"), ItemCommandsJoin({Hex("72 6A 01 23 45 2C"), data}),
+                                     ItemCommandsPadded(Hex("72 60 06"), 144)}));
     EXPECT_EQ(bench.Sim().Log().FrameTimes()[1], 100u) << "the write comes after the pause";
     EXPECT_EQ(bench.Sim().Memory(0x012345, 138), data);
 }
@@ -390,11 +390,11 @@ class WriteMemoryAnswerTest : public ::testing::TestWithParam<MemoryAnswerCase> 
 TEST_P(WriteMemoryAnswerTest, SucceedsOnlyWithTheCountInByteOne) {
     const MemoryAnswerCase& c = GetParam();
     FfBench bench(Link::Bolk);
-    const SimBytes data = Counting(138);
+    const SimBytes data = ItemCommandsCounting(138);
     bench.Sim().SetScript({CSimStep::Expect(Hex("72 60 90 00 00 00"), Answered({})),
-                           CSimStep::Expect(Join({Hex("72 6A 00 00 10 2C"), data}),
+                           CSimStep::Expect(ItemCommandsJoin({Hex("72 6A 00 00 10 2C"), data}),
                                             c.answer ? Answered(Hex(c.answer)) : SimAnswer{}),
-                           CSimStep::Expect(Padded(Hex("72 60 06"), 144), Answered({}))});
+                           CSimStep::Expect(ItemCommandsPadded(Hex("72 60 06"), 144), Answered({}))});
     const std::vector<DWORD> waits = c.answer ? std::vector<DWORD>{200, 100, 200, 200}
                                               : std::vector<DWORD>{200, 100, 3000, 200};
     EXPECT_EQ(bench.Run([&] { return bench.X7().WriteMemoryBlock(0x10, data.data(), 138); }, waits), c.result);
@@ -408,10 +408,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, WriteMemoryAnswerTest,
 // A count beyond a byte cannot be answered: the write fails even when byte 1 is its low byte.
 TEST(WriteMemoryBlock, CountBeyondAByteNeverSucceeds) {
     FfBench bench(Link::Usb);
-    const SimBytes data = Counting(394);
+    const SimBytes data = ItemCommandsCounting(394);
     bench.Sim().SetScript({CSimStep::Expect(Hex("72 60 90 00 00 00"), Answered({})),
-                           CSimStep::Expect(Join({Hex("72 6A 00 00 10 2C"), data}), Answered(Hex("00 8A"))),
-                           CSimStep::Expect(Padded(Hex("72 60 06"), 400), Answered({}))});
+                           CSimStep::Expect(ItemCommandsJoin({Hex("72 6A 00 00 10 2C"), data}), Answered(Hex("00 8A"))),
+                           CSimStep::Expect(ItemCommandsPadded(Hex("72 60 06"), 400), Answered({}))});
     EXPECT_FALSE(bench.Run([&] { return bench.X7().WriteMemoryBlock(0x10, data.data(), 394); }, {100}));
     // The announcement holds the low byte of the length only (144 for 400).
     EXPECT_EQ(bench.Sim().Log().TakeErrors().size(), 2u);
@@ -421,7 +421,7 @@ TEST(WriteByte, WritesOneByteAtItsAddress) {
     FfBench bench(Link::Usb);
     EXPECT_TRUE(bench.Run([&] { return bench.X7().WriteByte(0x0021, 0x55); }));
     EXPECT_EQ(bench.Sim().Log().Frames(), std::vector<SimBytes>{Hex("72 80 00 21 2C 55")});
-    EXPECT_EQ(bench.Sim().Items().Staged(), Join({SimBytes(0x21, 0), {0x55}}));
+    EXPECT_EQ(bench.Sim().Items().Staged(), ItemCommandsJoin({SimBytes(0x21, 0), {0x55}}));
 }
 
 // The one-frame commands: their frames, and TRUE exactly when an answer came.
@@ -490,7 +490,7 @@ TEST(ReadByte, EmptyAnswersAreTriedFiveTimes) {
 
 TEST(ReadBlockAt, TakesAnAnswerOfExactlyTheLength) {
     FfBench bench(Link::Bolk);
-    const SimBytes stored = Counting(138, 0x40);
+    const SimBytes stored = ItemCommandsCounting(138, 0x40);
     bench.Sim().SetMemory(0x020000, stored);
     SimBytes block(138, 0);
     EXPECT_TRUE(bench.Run([&] { return bench.X7().ReadBlockAt(0x020000, 138, block.data()); }, {200}));
@@ -538,7 +538,7 @@ TEST(SendDataBlock, EchoedDataIsStoredFromTheStart) {
     // The header, then the data and 06 11; the line falls quiet with enough held.
     EXPECT_TRUE(bench.Run([&] { return bench.X7().SendDataBlock(data.data(), 5, answer); }));
     EXPECT_EQ(bench.Sim().Log().Frames(), std::vector<SimBytes>{Hex("72 8F 05 11 22 33 44 55")});
-    EXPECT_EQ(Listed(answer), "11 22 33 44 55 06 11 EE EE");
+    EXPECT_EQ(ItemCommandsListed(answer), "11 22 33 44 55 06 11 EE EE");
 }
 
 TEST(SendDataBlock, ShortDataIsPaddedToTheFrameLength) {
@@ -547,7 +547,7 @@ TEST(SendDataBlock, ShortDataIsPaddedToTheFrameLength) {
     CByteArray answer;
     EXPECT_TRUE(bench.Run([&] { return bench.X7().SendDataBlock(data.data(), 1, answer); }));
     EXPECT_EQ(bench.Sim().Log().Frames(), std::vector<SimBytes>{Hex("72 8F 01 AB 00 00")});
-    EXPECT_EQ(Listed(answer), "AB 06 11");
+    EXPECT_EQ(ItemCommandsListed(answer), "AB 06 11");
 }
 
 struct InfoTextCase {
@@ -603,7 +603,7 @@ class CaptureScreenTest : public ::testing::TestWithParam<ScreenCase> {};
 TEST_P(CaptureScreenTest, TakesExactly1024Bytes) {
     const ScreenCase& c = GetParam();
     CBenchOptions options;
-    options.identity.screen = Counting(1024, 0x10);
+    options.identity.screen = ItemCommandsCounting(1024, 0x10);
     FfBench bench(c.link, options);
     CInstrument_X_7& x7 = bench.X7();
     ASSERT_TRUE(bench.Run([&] { return x7.CaptureScreen(); }, c.link == Link::Usb ? std::vector<DWORD>{}
@@ -611,7 +611,7 @@ TEST_P(CaptureScreenTest, TakesExactly1024Bytes) {
     ASSERT_EQ(x7.m_nScreenDataLength, 1024);
 
     CSimFfIdentity next;
-    next.screen = Counting(c.bytes, 0x80);
+    next.screen = ItemCommandsCounting(c.bytes, 0x80);
     bench.Sim().SetIdentity(next);
     if (c.link == Link::Usb) SetUsbReadTimeout(60000);  // the answer's own deadline shows whole
     EXPECT_EQ(bench.Run([&] { return x7.CaptureScreen(); }, c.waits), c.result);

@@ -197,16 +197,16 @@ TEST(LoggerRecord, FieldsAreLittleEndianAtTheirOffsets) {
     EXPECT_EQ(r.byte49, 2);
 }
 
-struct GroupCase {
+struct LoggerCellsGroupCase {
     BYTE kind;
     int group;  // -1: none
 };
 
 TEST(LoggerRecord, KindsFallIntoTheirGroups) {
-    const GroupCase cases[] = {{0, 0},  {1, 5},  {2, 0},  {4, 0},  {5, 1},  {11, 1}, {12, 1}, {16, 1}, {17, 7},
+    const LoggerCellsGroupCase cases[] = {{0, 0},  {1, 5},  {2, 0},  {4, 0},  {5, 1},  {11, 1}, {12, 1}, {16, 1}, {17, 7},
                                {18, 7}, {19, 2}, {24, 2}, {25, 3}, {30, 3}, {31, 4}, {33, 4}, {34, -1}, {35, 2},
                                {36, -1}, {200, -1}};
-    for (const GroupCase& c : cases) {
+    for (const LoggerCellsGroupCase& c : cases) {
         const std::optional<FfMeasureGroup> group = GetMeasureGroup(c.kind);
         EXPECT_EQ(group ? static_cast<int>(*group) : -1, c.group) << "kind " << int(c.kind);
     }
@@ -227,7 +227,7 @@ TEST(NoiseMargin, ReferencesOfTheKindsAndOfCofdm) {
     EXPECT_FALSE(GetNoiseMarginT2(250, 0, 4));
 }
 
-struct CellCase {
+struct LoggerCellCase {
     const char* name;
     RecordBytes record;
     int model;
@@ -236,7 +236,7 @@ struct CellCase {
     const char* text;
 };
 
-void PrintTo(const CellCase& c, std::ostream* os) { *os << c.name << " cell " << c.cell; }
+void PrintTo(const LoggerCellCase& c, std::ostream* os) { *os << c.name << " cell " << c.cell; }
 
 RecordBytes Qam9(int cn) { return RecordBytes(9).Word(24, cn); }
 // COFDM 64QAM, code rates 2/3 (high priority) and 1/2; C/N 25.0 dB.
@@ -245,7 +245,7 @@ RecordBytes Cofdm() { return RecordBytes(19).Byte(36, 0x02).Byte(37, 0x01).Word(
 RecordBytes DvbT2() { return RecordBytes(35).Byte(36, 0x20).Byte(37, 0x20).Word(24, 250).Word(30, 1); }
 RecordBytes Satellite() { return RecordBytes(25).Word(12, 5150).Long(4, 12000000).Byte(10, 0x41); }
 
-const CellCase kCellCases[] = {
+const LoggerCellCase kLoggerCellCases[] = {
     {"RowNumber", RecordBytes(1), 52, 7, 0, "  7"},
     {"RadioMode", RecordBytes(1), 52, 1, 1, "RADIO    "},
     {"AnalogTvMode", RecordBytes(3), 52, 1, 1, "AN.TV.   "},
@@ -335,15 +335,15 @@ const CellCase kCellCases[] = {
     {"Cell17OutsideGroups2And4", Qam9(300), 52, 1, 17, ""},
 };
 
-class LoggerCellTest : public ::testing::TestWithParam<CellCase> {};
+class LoggerCellTest : public ::testing::TestWithParam<LoggerCellCase> {};
 
 TEST_P(LoggerCellTest, GoldenText) {
-    const CellCase& c = GetParam();
+    const LoggerCellCase& c = GetParam();
     FfLoggerRecord record = c.record.Decoded();
     EXPECT_EQ(FormatLoggerCell(c.row, c.cell, record, c.model), c.text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Records, LoggerCellTest, ::testing::ValuesIn(kCellCases),
+INSTANTIATE_TEST_SUITE_P(Records, LoggerCellTest, ::testing::ValuesIn(kLoggerCellCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LoggerCells, TheMarginGoesIntoTheRecord) {
@@ -357,13 +357,13 @@ TEST(LoggerCells, NumbersKeepTheirDecimalPointUnderADecimalCommaLocale) {
     char probe[16];
     std::snprintf(probe, sizeof probe, "%.1f", 1.5);
     std::vector<std::string> texts;
-    for (const CellCase& c : kCellCases) {
+    for (const LoggerCellCase& c : kLoggerCellCases) {
         FfLoggerRecord record = c.record.Decoded();
         texts.push_back(FormatLoggerCell(c.row, c.cell, record, c.model));
     }
     setlocale(LC_NUMERIC, "C");
     EXPECT_STREQ(probe, "1,5");  // the locale was in force
-    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], kCellCases[i].text) << kCellCases[i].name;
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], kLoggerCellCases[i].text) << kLoggerCellCases[i].name;
 }
 
 }  // namespace

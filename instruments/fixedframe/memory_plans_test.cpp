@@ -26,7 +26,7 @@ constexpr BYTE kPlan = 7;
 constexpr size_t kRecordSize = sizeof(CustomProgram);
 
 // Programme i of the test plans (the fixture's generator uses the same values).
-std::vector<BYTE> Records(int count) {
+std::vector<BYTE> CustomRecords(int count) {
     std::vector<BYTE> records(kRecordSize * static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) {
         ProgramFields p(records.data() + kRecordSize * static_cast<size_t>(i), kCustomProgramLayout);
@@ -55,7 +55,7 @@ std::vector<BYTE> HeaderData(const char* name, int count) {
     return header;
 }
 
-SimBytes Padded(SimBytes bytes, size_t length) {
+SimBytes MemoryPlansPadded(SimBytes bytes, size_t length) {
     bytes.resize(length, 0);
     return bytes;
 }
@@ -80,7 +80,7 @@ TEST(WriteMemPlanB, TwoHundredEntriesGoInTwentyFivePagesAndOneOf38Bytes) {
     std::vector<std::string> progress;
     CProgressDlg::SetWindowFactory([&progress] { return std::make_unique<CRecordingProgressWindow>(&progress); });
     CWaitCursorCounter cursor;
-    std::vector<BYTE> records = Records(200);
+    std::vector<BYTE> records = CustomRecords(200);
     std::vector<BYTE> header = HeaderData("PLAN200", 200);
     bench.X7().SetReadOnlyFlag(1);
 
@@ -100,7 +100,7 @@ TEST(WriteMemPlanB, TwoHundredEntriesGoInTwentyFivePagesAndOneOf38Bytes) {
     SimBytes last(packet.begin() + 6400, packet.end());
     last.resize(256, 0xFF);
     EXPECT_EQ(SimHex(SimBytes(pages[25].begin() + 4, pages[25].end())), SimHex(last));
-    EXPECT_EQ(FramesOf(bench.Sim(), 0xA6), (std::vector<SimBytes>{Padded(Hex("72 A6"), 260)}));
+    EXPECT_EQ(FramesOf(bench.Sim(), 0xA6), (std::vector<SimBytes>{MemoryPlansPadded(Hex("72 A6"), 260)}));
     EXPECT_EQ(FfItemLength(packet), 0x1926u) << "the length the end of the transfer answers";
     EXPECT_EQ(bench.Sim().Keys().size(), 1u) << "the refresh key";
     EXPECT_TRUE(bench.Messages().empty());
@@ -123,7 +123,7 @@ TEST(WriteMemPlanB, NoEntriesSendTheHeaderWithoutItsTrailingZeros) {
     page.insert(page.end(), sent.begin(), sent.begin() + 38);
     page.resize(260, 0xFF);
     EXPECT_EQ(bench.Sim().Log().Frames(), (std::vector<SimBytes>{Hex("72 A4 00 00 00 00"), page,
-                                                                 Padded(Hex("72 A6"), 260),
+                                                                 MemoryPlansPadded(Hex("72 A6"), 260),
                                                                  Hex("72 7C 02 07 00 00"), Hex("72 6E 0F 00 00 00")}));
     EXPECT_EQ(bench.Sim().Log().FrameTimes(), (std::vector<uint64_t>{10, 15, 25, 75, 75}));
     EXPECT_EQ(bench.Sim().Items().Get({2, kPlan}), SimBytes(sent.begin(), sent.begin() + 38));
@@ -131,7 +131,7 @@ TEST(WriteMemPlanB, NoEntriesSendTheHeaderWithoutItsTrailingZeros) {
 
 TEST(WriteMemPlanB, RefusesACountAbove200OrOneTheHeaderDoesNotCarry) {
     FfBench bench(Link::Usb, AutomaticModel(18));
-    std::vector<BYTE> records = Records(201);
+    std::vector<BYTE> records = CustomRecords(201);
     CWaitCursorCounter cursor;
     for (const auto& [count, headerCount] : {std::pair{201, 201}, {3, 2}, {2, 3}}) {
         std::vector<BYTE> header = HeaderData("PLAN", headerCount);
@@ -184,7 +184,7 @@ TEST_P(ImageBTest, RetriesAndReports) {
     const ImageCase& c = GetParam();
     FfBench bench(Link::Usb, AutomaticModel(18));
     Arrange(bench, c);
-    std::vector<BYTE> records = Records(2);
+    std::vector<BYTE> records = CustomRecords(2);
     std::vector<BYTE> header = HeaderData("PLAN", 2);
     CWaitCursorCounter cursor;
 
@@ -209,7 +209,7 @@ TEST_P(ImageETest, RetriesAndReports) {
     const ImageCase& c = GetParam();
     FfBench bench(Link::Usb, AutomaticModel(28));
     Arrange(bench, c);
-    std::vector<BYTE> records = Records(2);
+    std::vector<BYTE> records = CustomRecords(2);
     std::vector<BYTE> header = HeaderData("PLAN", 2);
     CProgressDlg dialog;
     bench.X7().m_pProgress = &dialog;
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, ImageETest, ::testing::ValuesIn(kImageECases),
 
 TEST(WriteMemPlanE, KindElevenWritesACustomPlanAndReadsItBack) {
     FfBench bench(Link::Usb, AutomaticModel(19));
-    std::vector<BYTE> records = Records(1);
+    std::vector<BYTE> records = CustomRecords(1);
     std::vector<BYTE> header = HeaderData("PLAN", 1);
 
     EXPECT_EQ(bench.Run([&] { return bench.X7().WriteMemPlanE(kPlan, records.data(), 1, "PLAN", header.data(), 11); }),
@@ -268,7 +268,7 @@ TEST(SendImage, APageIsSentAgainUpToTenTimes) {
             const std::vector<uint64_t> times = bench.Sim().Log().FrameTimes();
             EXPECT_EQ(times[2] - times[1], 10u) << "the pause after a failed page";
         } else {
-            EXPECT_EQ(frames.back(), Padded(Hex("72 60 06"), 260)) << "6-byte frames are asked for again";
+            EXPECT_EQ(frames.back(), MemoryPlansPadded(Hex("72 60 06"), 260)) << "6-byte frames are asked for again";
             EXPECT_EQ(Count(bench.Sim(), 0xA6), 0u);
         }
     }
@@ -320,7 +320,7 @@ class EntriesATest : public ::testing::TestWithParam<EntriesCase> {};
 TEST_P(EntriesATest, VerifiesTheEntriesWritten) {
     const EntriesCase& c = GetParam();
     FfBench bench(Link::Usb, AutomaticModel(19));
-    std::vector<BYTE> records = Records(2);
+    std::vector<BYTE> records = CustomRecords(2);
     std::vector<BYTE> header = HeaderData("PLAN", 2);
     ASSERT_EQ(bench.Run([&] { return bench.X7().WriteMemPlanHeader(kPlan, header.data()); }), 1);
     bench.Sim().ChangeItemReads(c.changedReads);
@@ -367,7 +367,7 @@ class EntriesCTest : public ::testing::TestWithParam<EntriesCCase> {};
 TEST_P(EntriesCTest, RewritesTheHeaderItself) {
     const EntriesCCase& c = GetParam();
     FfBench bench(Link::Usb, AutomaticModel(18));
-    std::vector<BYTE> records = Records(2);
+    std::vector<BYTE> records = CustomRecords(2);
     std::vector<BYTE> header = HeaderData("PLAN", 2);
     ASSERT_EQ(bench.Run([&] { return bench.X7().WriteMemPlanHeader(kPlan, header.data()); }), 1);
     bench.Sim().Log().TakeErrors();
@@ -431,7 +431,7 @@ class LineTest : public ::testing::TestWithParam<LineCase> {};
 TEST_P(LineTest, MapsThePolarisationOnWritingAndClearsBit7OnReading) {
     const LineCase& c = GetParam();
     FfBench bench(LinkOfModel(c.model), AutomaticModel(c.model));
-    std::vector<BYTE> records = Records(1);
+    std::vector<BYTE> records = CustomRecords(1);
     ProgramFields written(records.data(), kCustomProgramLayout);
     written.SetStandard(c.standard);
     written.SetParameter(0x83);

@@ -45,12 +45,12 @@ SimBytes StdPlan(BYTE number, const char* name, bool newFormat) {
 
 SimBytes Autoscan(BYTE number) { return FfPlanImage(11, number, "SCAN", 0, {SimBytes{1}}); }
 
-CPlan_Memory* Folder(CPlan_Memory& root, const char* name) {
+CPlan_Memory* MemoryReadFolder(CPlan_Memory& root, const char* name) {
     CPlan_Memory* found = nullptr;
     return root.FindChild(CString("Instrument Files\\") + name, found) ? found : nullptr;
 }
 
-std::vector<std::string> FolderNames(CPlan_Memory& root) {
+std::vector<std::string> MemoryReadFolderNames(CPlan_Memory& root) {
     std::vector<std::string> names;
     for (INT_PTR i = 0; i < root.GetCount(); ++i) names.push_back(root.GetAt(i)->GetName().GetString());
     return names;
@@ -63,14 +63,14 @@ std::vector<std::string> Texts(CPlan_Memory* folder) {
 }
 
 // "category.number" of every erase.
-std::vector<std::string> Erased(CSimFixedFrame& sim) {
+std::vector<std::string> MemoryReadErased(CSimFixedFrame& sim) {
     std::vector<std::string> erased;
     for (const SimBytes& frame : FramesOf(sim, '}'))
         erased.push_back(std::to_string(frame[2]) + "." + std::to_string(frame[3]));
     return erased;
 }
 
-std::unique_ptr<CMemoryDoc> NewDocument() {
+std::unique_ptr<CMemoryDoc> MemoryReadNewDocument() {
     auto doc = std::make_unique<CMemoryDoc>();
     doc->m_bAutoDelete = FALSE;
     return doc;
@@ -90,26 +90,26 @@ TEST(ReadInstrumentFiles, Model34LeavesItemsAboveItsLimitsOnTheMeterAndReadsItsT
     items.Put({2, 150}, FfPlanImage(2, 150, "MEM150", 0, {SimBytes{1}}));
     items.Put({11, 0}, Autoscan(0));
     items.Put({11, 69}, Autoscan(69));
-    std::unique_ptr<CMemoryDoc> doc = NewDocument();
+    std::unique_ptr<CMemoryDoc> doc = MemoryReadNewDocument();
 
     EXPECT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); }), TRUE);
 
     EXPECT_TRUE(bench.Messages().empty());
-    EXPECT_TRUE(Erased(bench.Sim()).empty()) << "a read erases nothing";
+    EXPECT_TRUE(MemoryReadErased(bench.Sim()).empty()) << "a read erases nothing";
     EXPECT_TRUE(items.Get({1, 120})) << "kept on the meter";
     const std::string frames = FramesText(bench.Sim());
     EXPECT_EQ(frames.find("72 7C 01 78"), std::string::npos) << "120 is not read";
     EXPECT_EQ(frames.substr(frames.rfind(" | ") + 3), "key") << "key 14 is the last frame";
 
-    EXPECT_EQ(FolderNames(doc->m_Root), (std::vector<std::string>{"Ch.Plan", "Mem. Plan", "Autoscan"}));
-    const std::vector<CProgram*> plans = Records(Folder(doc->m_Root, "Ch.Plan"));
+    EXPECT_EQ(MemoryReadFolderNames(doc->m_Root), (std::vector<std::string>{"Ch.Plan", "Mem. Plan", "Autoscan"}));
+    const std::vector<CProgram*> plans = Records(MemoryReadFolder(doc->m_Root, "Ch.Plan"));
     ASSERT_EQ(plans.size(), 2u);
     EXPECT_NE(dynamic_cast<CChannel_ter_std*>(plans[0]), nullptr);
     EXPECT_EQ(dynamic_cast<CChannel_ter_std_new*>(plans[0]), nullptr);
     EXPECT_NE(dynamic_cast<CChannel_ter_std_new*>(plans[1]), nullptr);
-    EXPECT_EQ(Texts(Folder(doc->m_Root, "Mem. Plan")), std::vector<std::string>{"Mem. Plan 1"}) << "150 stays unread";
+    EXPECT_EQ(Texts(MemoryReadFolder(doc->m_Root, "Mem. Plan")), std::vector<std::string>{"Mem. Plan 1"}) << "150 stays unread";
     EXPECT_TRUE(bench.Sim().Items().Get({2, 150})) << "kept on the meter";
-    EXPECT_EQ(Texts(Folder(doc->m_Root, "Autoscan")), (std::vector<std::string>{"Autoscan 1", "Autoscan 70"}));
+    EXPECT_EQ(Texts(MemoryReadFolder(doc->m_Root, "Autoscan")), (std::vector<std::string>{"Autoscan 1", "Autoscan 70"}));
     EXPECT_EQ(doc->m_strModelName, bench.X7().m_strModelName);
     EXPECT_EQ(doc->m_dwSerialNumber, 654321u);
     EXPECT_EQ(doc->m_byFirmwareMajor, 4);
@@ -121,7 +121,7 @@ TEST(ReadInstrumentFiles, Model34LeavesItemsAboveItsLimitsOnTheMeterAndReadsItsT
 
 TEST(ReadInstrumentFiles, RefreshOnlySendsNothing) {
     FfBench bench(Link::Usb, AutomaticModel(28));
-    std::unique_ptr<CMemoryDoc> doc = NewDocument();
+    std::unique_ptr<CMemoryDoc> doc = MemoryReadNewDocument();
     doc->m_Root.MakeDirectory("Instrument Files");
     EXPECT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(1, doc.get()); }), TRUE);
     EXPECT_TRUE(bench.Sim().Log().Frames().empty());
@@ -150,10 +150,10 @@ TEST_P(MemoryPlan150Test, AReadKeepsIt) {
         CPlan_Memory root;
         bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); });
     } else {
-        std::unique_ptr<CMemoryDoc> doc = NewDocument();
+        std::unique_ptr<CMemoryDoc> doc = MemoryReadNewDocument();
         bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); });
     }
-    EXPECT_EQ(Erased(bench.Sim()).size(), c.erases ? 1u : 0u);
+    EXPECT_EQ(MemoryReadErased(bench.Sim()).size(), c.erases ? 1u : 0u);
     EXPECT_EQ(bench.Sim().Items().Get({2, 150}).has_value(), !c.erases);
 }
 
@@ -170,7 +170,7 @@ TEST(IsMemoryUnchanged, ComparesTheDirectoryWithTheLastOne) {
     bench.App().m_bConnected = 1;
     bench.Sim().Items().Put({2, 1}, FfPlanImage(2, 1, "A", 0, {SimBytes{1}}));
     bench.Sim().Items().Put({2, 2}, FfPlanImage(2, 2, "B", 0, {SimBytes{1}}));
-    std::unique_ptr<CMemoryDoc> doc = NewDocument();
+    std::unique_ptr<CMemoryDoc> doc = MemoryReadNewDocument();
     bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); });
     EXPECT_TRUE(bench.Run([&] { return bench.X7().IsMemoryUnchanged(); }));
 
@@ -207,9 +207,9 @@ TEST_P(AutoscanListTest, ItemsBelowTheLinesLimitAreRead) {
 
     EXPECT_EQ(bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); }), TRUE);
 
-    EXPECT_EQ(FolderNames(root), (std::vector<std::string>{"Ch.Plan", "Mem. Plan", "Autoscan", "Logger"}));
-    EXPECT_EQ(Texts(Folder(root, "Autoscan")), c.texts);
-    for (CProgram* record : Records(Folder(root, "Autoscan"))) {
+    EXPECT_EQ(MemoryReadFolderNames(root), (std::vector<std::string>{"Ch.Plan", "Mem. Plan", "Autoscan", "Logger"}));
+    EXPECT_EQ(Texts(MemoryReadFolder(root, "Autoscan")), c.texts);
+    for (CProgram* record : Records(MemoryReadFolder(root, "Autoscan"))) {
         auto* custom = dynamic_cast<CCustomPlanRecord*>(record);
         ASSERT_NE(custom, nullptr);
         EXPECT_EQ(custom->GetCategory(), 11);
@@ -235,7 +235,7 @@ TEST(PlansAndLoggers, AFailedMemoryPlanEndsTheTree) {
 
     EXPECT_EQ(bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); }), FALSE);
 
-    EXPECT_EQ(FolderNames(root), (std::vector<std::string>{"Ch.Plan", "Mem. Plan"}));
+    EXPECT_EQ(MemoryReadFolderNames(root), (std::vector<std::string>{"Ch.Plan", "Mem. Plan"}));
     EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Error during upload: possible loss of data!!"});
 }
 
@@ -253,7 +253,7 @@ TEST_P(SpectrumFolderTest, OnlyModels47And50ShowTheirSpectra) {
     EXPECT_EQ(bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); }), TRUE);
     std::vector<std::string> expected = {"Ch.Plan", "Mem. Plan", "Autoscan", "Logger"};
     if (GetParam().spectra) expected.push_back("Spectrum");
-    EXPECT_EQ(FolderNames(root), expected);
+    EXPECT_EQ(MemoryReadFolderNames(root), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, SpectrumFolderTest,
@@ -265,7 +265,7 @@ TEST(PlansAndLoggers, TheX7LineReadsMemoryPlansAndLoggers) {
     bench.App().m_bConnected = 1;
     CPlan_Memory root;
     EXPECT_EQ(bench.Run([&] { return bench.X7().ReadPlansAndLoggers(&root); }), TRUE);
-    EXPECT_EQ(FolderNames(root), (std::vector<std::string>{"Mem. Plan", "Logger"}));
+    EXPECT_EQ(MemoryReadFolderNames(root), (std::vector<std::string>{"Mem. Plan", "Logger"}));
     EXPECT_EQ(Count(bench.Sim(), 'n'), 0u) << "no key";
 }
 
@@ -278,10 +278,10 @@ TEST(ReadLoggers, LeavesLogger100UnshownOnTheMeterAndShowsTheLoggerFolderAlone) 
 
     EXPECT_EQ(bench.Run([&] { return bench.X7().ReadLoggers(&root); }), TRUE);
 
-    EXPECT_TRUE(Erased(bench.Sim()).empty());
+    EXPECT_TRUE(MemoryReadErased(bench.Sim()).empty());
     EXPECT_TRUE(bench.Sim().Items().Get({3, 100}));
-    EXPECT_EQ(FolderNames(root), std::vector<std::string>{"Logger"});
-    EXPECT_TRUE(Records(Folder(root, "Logger")).empty());
+    EXPECT_EQ(MemoryReadFolderNames(root), std::vector<std::string>{"Logger"});
+    EXPECT_TRUE(Records(MemoryReadFolder(root, "Logger")).empty());
 }
 
 // ---- Read, then written back as Write Mem does ----
@@ -318,12 +318,12 @@ TEST_P(ReadThenWriteTest, TheWriteErasesOnlyWhatTheReadShowed) {
     items.Put({11, 0}, Autoscan(0));
     items.Put({11, 80}, Autoscan(80));
     const std::vector<CSimItemKey> keys = {{1, 3}, {1, 99}, {1, 120}, {2, 0}, {2, 5}, {2, 150}, {11, 0}, {11, 80}};
-    std::unique_ptr<CMemoryDoc> doc = NewDocument();
+    std::unique_ptr<CMemoryDoc> doc = MemoryReadNewDocument();
 
     ASSERT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); }), TRUE);
-    EXPECT_EQ(Texts(Folder(doc->m_Root, "Ch.Plan")), (std::vector<std::string>{"Broadcast 4", "Broadcast 100"}));
+    EXPECT_EQ(Texts(MemoryReadFolder(doc->m_Root, "Ch.Plan")), (std::vector<std::string>{"Broadcast 4", "Broadcast 100"}));
     if (c.removeMemPlan0) {
-        CPlan_Memory* plans = Folder(doc->m_Root, "Mem. Plan");
+        CPlan_Memory* plans = MemoryReadFolder(doc->m_Root, "Mem. Plan");
         ASSERT_NE(plans, nullptr);
         ASSERT_EQ(plans->GetCount(), 2);
         ASSERT_TRUE(doc->m_Root.RemoveLink(CString("Instrument Files\\Mem. Plan\\") + plans->GetAt(0)->GetName()));
@@ -335,7 +335,7 @@ TEST_P(ReadThenWriteTest, TheWriteErasesOnlyWhatTheReadShowed) {
     std::vector<std::string> expected = {"1.3", "1.99", "1.120", "2.0", "2.5", "2.150", "11.0", "11.80"};
     if (c.removeMemPlan0) expected.erase(expected.begin() + 3);
     EXPECT_EQ(Held(bench.Sim(), keys), expected);
-    EXPECT_EQ(Erased(bench.Sim()), c.removeMemPlan0 ? std::vector<std::string>{"2.0"} : std::vector<std::string>{});
+    EXPECT_EQ(MemoryReadErased(bench.Sim()), c.removeMemPlan0 ? std::vector<std::string>{"2.0"} : std::vector<std::string>{});
 }
 
 // The cable meter keeps 99 standard plans, numbered 0 to 98. Its last is shown as plan 99 in the
@@ -347,10 +347,10 @@ TEST(ReadThenWriteCable, TheLastStandardPlanIsShownUnderItsNumberAndWrittenBack)
     CSimItemStore& items = bench.Sim().Items();
     items.Put({1, 0}, StdPlan(0, "FIRST", false));
     items.Put({1, 98}, StdPlan(98, "LAST", false));
-    std::unique_ptr<CMemoryDoc> doc = NewDocument();
+    std::unique_ptr<CMemoryDoc> doc = MemoryReadNewDocument();
 
     ASSERT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); }), TRUE);
-    auto* plans = dynamic_cast<CDirectory*>(Folder(doc->m_Root, "Ch.Plan"));
+    auto* plans = dynamic_cast<CDirectory*>(MemoryReadFolder(doc->m_Root, "Ch.Plan"));
     ASSERT_NE(plans, nullptr);
     EXPECT_EQ(Texts(plans), (std::vector<std::string>{"Broadcast 1", "Broadcast 99"}));
     ASSERT_EQ(plans->GetPositionCount(), 99);

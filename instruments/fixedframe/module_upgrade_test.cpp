@@ -22,10 +22,10 @@ using fwtest::operator+;
 
 namespace {
 
-constexpr BYTE kMicro = 0x93;
-constexpr BYTE kArea2 = 0x99;
+constexpr BYTE kModuleUpgradeMicro = 0x93;
+constexpr BYTE kModuleUpgradeArea2 = 0x99;
 
-SimBytes Filled(size_t n, BYTE value) { return SimBytes(n, value); }
+SimBytes ModuleUpgradeFilled(size_t n, BYTE value) { return SimBytes(n, value); }
 
 // Every byte value, in an order that differs from block to block.
 SimBytes SampleBytesOf(size_t n) {
@@ -100,7 +100,7 @@ TEST(ModuleTunnel, TransactFrameIsPaddedToTheTunnelLength) {
               1);
     // 'r', 0xA0, the target, 0x00 0x64, the wait 3000, the count, the data, 155 zeros.
     const SimBytes frame = FramesOf(run.Sim(), 0xA0).at(0);
-    EXPECT_EQ(frame, (SimBytes{0x72, 0xA0, 0xFF, 0xFF, 0x00, 0x64, 0x0B, 0xB8, 0x06} + data + Filled(155, 0)));
+    EXPECT_EQ(frame, (SimBytes{0x72, 0xA0, 0xFF, 0xFF, 0x00, 0x64, 0x0B, 0xB8, 0x06} + data + ModuleUpgradeFilled(155, 0)));
     EXPECT_EQ(std::string(answer.GetString(), static_cast<size_t>(answer.GetLength())), std::string("\0ABCDEF", 7));
 }
 
@@ -134,17 +134,17 @@ TEST_P(TypeOne, TheImageIsSkippedOnlyWhenTheModuleRunsIt) {
     const TypeOneCase& c = GetParam();
     ModuleBench run(21);
     run.Modules().decoder = {.type = 1, .version = c.version};
-    const SimBytes mpeg = ImageHeader(1, 44, 71234) + Filled(44, 0x01);
+    const SimBytes mpeg = ImageHeader(1, 44, 71234) + ModuleUpgradeFilled(44, 0x01);
     ASSERT_EQ(run.Extract(Header("XW9") + Counting(20) + ImageLine("StartMPEGFile", "D4") + mpeg), TRUE);
     EXPECT_EQ(run.Upgrade(), TRUE) << run.Sim().Log().Dump();
     if (c.programmed) {
-        EXPECT_EQ(run.Sim().FlashArea(kArea2), mpeg + SimBytes{0xFF} + Filled(211, 0xFF));
-        EXPECT_EQ(run.Sim().FlashBlocks(kArea2), (std::vector<WORD>{1, 0}));
+        EXPECT_EQ(run.Sim().FlashArea(kModuleUpgradeArea2), mpeg + SimBytes{0xFF} + ModuleUpgradeFilled(211, 0xFF));
+        EXPECT_EQ(run.Sim().FlashBlocks(kModuleUpgradeArea2), (std::vector<WORD>{1, 0}));
     } else {
-        EXPECT_EQ(run.Sim().FlashErases(kArea2), 0) << "nothing sent";
-        EXPECT_TRUE(run.Sim().FlashBlocks(kArea2).empty());
+        EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeArea2), 0) << "nothing sent";
+        EXPECT_TRUE(run.Sim().FlashBlocks(kModuleUpgradeArea2).empty());
     }
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1) << "the micro flash is prepared either way";
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1) << "the micro flash is prepared either way";
     EXPECT_TRUE(run.Bench().Messages().empty());
     EXPECT_FALSE(run.Folder().Has("mpeg.hex"));
     run.ExpectCleanWire();
@@ -164,8 +164,8 @@ TEST(ModuleUpgrade, AVersionTextThatDoesNotParseStopsBeforeAnythingIsSent) {
     EXPECT_EQ(run.Upgrade(), FALSE);
     EXPECT_EQ(run.Bench().Messages(),
               std::vector<std::string>{"ERROR: MPEG version read from meter is incorrect!\nProgramming Flash is aborted"});
-    EXPECT_EQ(run.Sim().FlashErases(kArea2), 0);
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 0);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeArea2), 0);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 0);
     EXPECT_FALSE(run.Folder().Has("mpeg.hex"));
 }
 
@@ -175,7 +175,7 @@ TEST(ModuleUpgrade, APackageWithoutDecoderImagesOnlyPreparesTheMicroFlash) {
     EXPECT_EQ(run.Upgrade(), TRUE);
     EXPECT_EQ(Count(run.Sim(), 0xA1), 0u) << "the module is not asked";
     EXPECT_EQ(Count(run.Sim(), 0x92), 1u);
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1);
 }
 
 // ---- Module type 3: XMODEM-1K through a tunnel of 1038 ----------------------------------------------
@@ -190,7 +190,7 @@ TEST(ModuleUpgrade, TypeThreeReceivesThePalvekImageByXmodem) {
     ASSERT_EQ(run.Folder().Read("mpeg4Palvek.hex"), palvek);
     EXPECT_EQ(run.Upgrade(), TRUE) << run.Sim().Log().Dump();
     // Two blocks of 1024, the last padded with 0x1A and zeros.
-    EXPECT_EQ(run.Modules().flash, palvek + SimBytes{0x1A} + Filled(2048 - 1500 - 1, 0));
+    EXPECT_EQ(run.Modules().flash, palvek + SimBytes{0x1A} + ModuleUpgradeFilled(2048 - 1500 - 1, 0));
     for (size_t length : LengthsOf(run.Sim(), 0xA0)) EXPECT_EQ(length, 1038u);
     // The tunnel opened with action 1 and closed again in a frame of its length.
     const std::vector<SimBytes> tunnel = FramesOf(run.Sim(), 0x9D);
@@ -198,7 +198,7 @@ TEST(ModuleUpgrade, TypeThreeReceivesThePalvekImageByXmodem) {
     EXPECT_EQ(SimHex(tunnel[0]), "72 9D 01 00 00 00");
     EXPECT_EQ(tunnel[1].size(), 1038u);
     EXPECT_EQ(tunnel[1][2], 0);
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1);
     EXPECT_TRUE(run.Bench().Messages().empty());
     EXPECT_FALSE(run.Folder().Has("mpeg4Palvek.hex"));
     run.ExpectCleanWire();
@@ -242,7 +242,7 @@ TEST_P(TypeThreeToRx, TheBytesBehindTheTunnelAreThePalvekWorkFile) {
     EXPECT_EQ(rx.Received(), expected);
     EXPECT_EQ(run.Modules().flash, expected) << "what the module programmed";
     for (size_t length : LengthsOf(run.Sim(), 0xA0)) EXPECT_EQ(length, 1038u);
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1);
     EXPECT_TRUE(run.Bench().Messages().empty()) << run.Bench().Messages().front();
     run.ExpectCleanWire();
 }
@@ -263,7 +263,7 @@ TEST(ModuleUpgrade, TypeThreeUpToDateSendsNothing) {
     EXPECT_EQ(run.Upgrade(), TRUE);
     EXPECT_EQ(Count(run.Sim(), 0x9D), 0u);
     EXPECT_TRUE(run.Modules().flash.empty());
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1);
 }
 
 TEST(ModuleUpgrade, TypeThreeThatNeverSaysOkFailsAfterTwentyOneMisses) {
@@ -284,7 +284,7 @@ TEST(ModuleUpgrade, TypeThreeThatNeverSaysOkFailsAfterTwentyOneMisses) {
     }
     EXPECT_EQ(okReads, 21u);
     EXPECT_EQ(FramesOf(run.Sim(), 0x9D).back()[2], 0) << "the tunnel closed";
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 0);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 0);
     EXPECT_TRUE(run.Sim().Keys().empty()) << "type 3 sends no key";
 }
 
@@ -318,7 +318,7 @@ TEST_P(UploadType, ThePiecesReassembleToThePeldanImage) {
     // The erase announced the size with target 242 (frame length 264).
     const SimBytes erase = FramesOf(run.Sim(), 0xA0).at(1);
     EXPECT_EQ(SimHex(SimBytes(erase.begin(), erase.begin() + 12)), "72 A0 00 F2 00 03 0B B8 06 37 30 30");
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1);
     EXPECT_TRUE(run.Bench().Messages().empty());
     run.ExpectCleanWire();
 }
@@ -358,16 +358,16 @@ TEST_P(Console, FiveCommandsAndTheKermitDownload) {
     const std::vector<SimBytes> modes = FramesOf(run.Sim(), 0x60);
     ASSERT_GE(modes.size(), 2u);
     EXPECT_EQ(SimHex(modes[0]), "72 60 6D 00 00 00");
-    EXPECT_EQ(modes[1], (SimBytes{0x72, 0x60, 0x06} + Filled(106, 0)));
+    EXPECT_EQ(modes[1], (SimBytes{0x72, 0x60, 0x06} + ModuleUpgradeFilled(106, 0)));
     for (size_t length : LengthsOf(run.Sim(), 0xA0)) EXPECT_EQ(length, 109u);
     if (c.ok) {
         EXPECT_TRUE(run.Bench().Messages().empty()) << run.Bench().Messages().front();
-        EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+        EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1);
     } else {
         EXPECT_EQ(run.Bench().Messages(),
                   std::vector<std::string>{"MPEG Flash Verifing Failure!\nProgramming Flash is aborted"});
         EXPECT_EQ(run.Sim().Keys().size(), 1u) << "the key that restarts the meter";
-        EXPECT_EQ(run.Sim().FlashErases(kMicro), 0);
+        EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 0);
     }
     run.ExpectCleanWire();
 }
@@ -389,7 +389,7 @@ TEST_P(ConsoleToGkermit, TheFileKermitReceivedIsThePeldanWorkFile) {
     ModuleBench run(18);
     run.Modules().decoder = {.type = GetParam(), .version = ""};
     // Every byte value, the prefix '#' and the repeat prefix among them, over several packets.
-    const SimBytes peldan = SampleBytesOf(2000) + Bytes("##~~") + Filled(300, 0x7E);
+    const SimBytes peldan = SampleBytesOf(2000) + Bytes("##~~") + ModuleUpgradeFilled(300, 0x7E);
     ASSERT_EQ(run.Extract(Header("ZX52") + Counting(20) +
                           DecoderSection("StartMPEG4PELDANFile", 2, peldan, 20000)),
               TRUE);
@@ -409,7 +409,7 @@ TEST_P(ConsoleToGkermit, TheFileKermitReceivedIsThePeldanWorkFile) {
               (std::vector<std::string>{"prot off all", "era 1:30-127", "loadb a4000000",
                                         "cp.b a4000000 a01e0000 $filesize", "iminfo a01e0000"}));
     for (size_t length : LengthsOf(run.Sim(), 0xA0)) EXPECT_EQ(length, 109u);
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1);
     EXPECT_TRUE(run.Bench().Messages().empty()) << run.Bench().Messages().front();
     run.ExpectCleanWire();
 }
@@ -506,7 +506,7 @@ namespace {
 // The board's work file: a 256-byte image header, then 32 bytes, the version "1.23" at 288, up
 // to 320, then the data.
 SimBytes BoardSection(const char* marker, const SimBytes& data, const char* checksum) {
-    const SimBytes payload = Filled(32, 0x20) + Bytes("1.23") + Filled(28, 0x20) + data;
+    const SimBytes payload = ModuleUpgradeFilled(32, 0x20) + Bytes("1.23") + ModuleUpgradeFilled(28, 0x20) + data;
     return ImageLine(marker, checksum) + ImageHeader(4, static_cast<uint32_t>(payload.size())) + payload;
 }
 
@@ -537,7 +537,7 @@ TEST_P(MultistreamBoard, TheBoardHoldsTheImageBlockZeroLast) {
     expected.resize(c.blocks.size() * 261, 0);
     EXPECT_EQ(run.Modules().BoardImage(0), expected);
     EXPECT_EQ(run.Modules().boardVersions.at(0), 123);
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1);
     EXPECT_TRUE(run.Bench().Messages().empty());
     EXPECT_FALSE(run.Folder().Has("ecc.hex"));
     run.ExpectCleanWire();
@@ -547,12 +547,12 @@ TEST_P(MultistreamBoard, TheBoardHoldsTheImageBlockZeroLast) {
 // is 25, plus 1, 256 - 26 = 0xE6.
 INSTANTIATE_TEST_SUITE_P(Cases, MultistreamBoard,
                          ::testing::Values(BoardCase{"ThreeBytes", SimBytes{1, 2, 3}, "F9", {0}},
-                                           BoardCase{"ThreeBlocksAndTen", Filled(3 * 261 + 10, 1), "E6", {1, 2, 3, 0}}),
+                                           BoardCase{"ThreeBlocksAndTen", ModuleUpgradeFilled(3 * 261 + 10, 1), "E6", {1, 2, 3, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ModuleUpgrade, AWrongCheckValueNeverSendsBlockZero) {
     ModuleBench run(38);
-    ASSERT_EQ(run.Extract(Header("ZV13") + Counting(20) + BoardSection("StartECCFile", Filled(600, 1), "00"), 0),
+    ASSERT_EQ(run.Extract(Header("ZV13") + Counting(20) + BoardSection("StartECCFile", ModuleUpgradeFilled(600, 1), "00"), 0),
               TRUE);
     EXPECT_EQ(run.Upgrade(), FALSE);
     std::vector<WORD> sent;
@@ -560,7 +560,7 @@ TEST(ModuleUpgrade, AWrongCheckValueNeverSendsBlockZero) {
     EXPECT_EQ(sent, (std::vector<WORD>{1, 2}));
     EXPECT_EQ(run.Bench().Messages(),
               std::vector<std::string>{"Multistream Board Flash Upgrading Failure!\nProgramming Flash is aborted"});
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 0);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 0);
 }
 
 TEST(ModuleUpgrade, ABoardWithoutAnswerLeavesItAndItsFpgaAsTheyWere) {
@@ -573,7 +573,7 @@ TEST(ModuleUpgrade, ABoardWithoutAnswerLeavesItAndItsFpgaAsTheyWere) {
     EXPECT_EQ(run.Upgrade(), 5);
     EXPECT_EQ(run.Modules().boardVersions.count(0xFF), 0u) << "the FPGA never started";
     EXPECT_EQ(Count(run.Sim(), 0xAB), 0u);
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1) << "the micro flash erased";
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1) << "the micro flash erased";
     EXPECT_TRUE(run.Bench().Messages().empty());
 }
 
@@ -588,7 +588,7 @@ TEST(ModuleUpgrade, ADecliningBoardGoesOnToItsFpga) {
     EXPECT_EQ(run.Upgrade(), TRUE) << run.Sim().Log().Dump();
     EXPECT_TRUE(run.Modules().BoardImage(0).empty());
     EXPECT_EQ(run.Modules().boardVersions.count(0xFF), 1u) << "the FPGA was asked too";
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1);
 }
 
 TEST(ModuleUpgrade, ABoardTunnelOfTheWrongSizeFails) {
@@ -614,8 +614,8 @@ TEST(ModuleUpgrade, AnUpToDateModuleLetsModel38UpgradeItsBoard) {
               TRUE);
     EXPECT_EQ(run.Upgrade(), TRUE) << run.Sim().Log().Dump();
     EXPECT_TRUE(run.Modules().flash.empty()) << "nothing sent to the module";
-    EXPECT_EQ(run.Modules().BoardImage(0), SimBytes({1, 2, 3}) + Filled(258, 0));
-    EXPECT_EQ(run.Sim().FlashErases(kMicro), 1);
+    EXPECT_EQ(run.Modules().BoardImage(0), SimBytes({1, 2, 3}) + ModuleUpgradeFilled(258, 0));
+    EXPECT_EQ(run.Sim().FlashErases(kModuleUpgradeMicro), 1);
     EXPECT_TRUE(run.Bench().Messages().empty());
 }
 
@@ -623,7 +623,7 @@ TEST(ModuleUpgrade, AnUpToDateModuleLetsModel38UpgradeItsBoard) {
 TEST(ModuleUpgrade, ABoardLeftAsItWasOverAFailedEraseIsAFailure) {
     ModuleBench run(38);
     run.Modules().board.startAnswer.reset();
-    run.Sim().WrongAckFor([](const SimBytes& frame) { return frame[1] == kMicro; }, 1);
+    run.Sim().WrongAckFor([](const SimBytes& frame) { return frame[1] == kModuleUpgradeMicro; }, 1);
     ASSERT_EQ(run.Extract(Header("ZV13") + Counting(20) + BoardSection("StartECCFile", SimBytes{1, 2, 3}, "F9"), 0),
               TRUE);
     EXPECT_EQ(run.Upgrade(), FALSE);

@@ -59,7 +59,7 @@ std::vector<int32_t> Selection(std::initializer_list<int32_t> plans) {
     return selection;
 }
 
-CPlan_Memory* Folder(CPlan_Memory& root, const char* path) {
+CPlan_Memory* PlanListsFolder(CPlan_Memory& root, const char* path) {
     CPlan_Memory* found = nullptr;
     return root.FindChild(path, found) ? found : nullptr;
 }
@@ -117,10 +117,10 @@ TEST_F(PlanDatabaseTest, EmptySelectionsSaveTheTwoEmptyFolders) {
     EXPECT_EQ(m_bench.X7().m_pProgress, nullptr);
     EXPECT_TRUE(m_bench.Sim().Log().Frames().empty()) << "no meter is asked";
     std::unique_ptr<CMemoryDoc> saved = Open(path);
-    ASSERT_NE(Folder(saved->m_Root, "Instrument Files\\Ch.Plan"), nullptr);
-    ASSERT_NE(Folder(saved->m_Root, "Instrument Files\\Mem. Plan"), nullptr);
-    EXPECT_TRUE(Records(Folder(saved->m_Root, "Instrument Files\\Ch.Plan")).empty());
-    EXPECT_TRUE(Records(Folder(saved->m_Root, "Instrument Files\\Mem. Plan")).empty());
+    ASSERT_NE(PlanListsFolder(saved->m_Root, "Instrument Files\\Ch.Plan"), nullptr);
+    ASSERT_NE(PlanListsFolder(saved->m_Root, "Instrument Files\\Mem. Plan"), nullptr);
+    EXPECT_TRUE(Records(PlanListsFolder(saved->m_Root, "Instrument Files\\Ch.Plan")).empty());
+    EXPECT_TRUE(Records(PlanListsFolder(saved->m_Root, "Instrument Files\\Mem. Plan")).empty());
     EXPECT_EQ(saved->m_nModelCode, 28);
     EXPECT_EQ(saved->m_nExportModelCode, 28);
     EXPECT_EQ(saved->m_bFilled, 1);
@@ -137,8 +137,8 @@ TEST_F(PlanDatabaseTest, PacketsBecomeRecordsNumberedByTheirPositions) {
     EXPECT_TRUE(m_bench.Messages().empty());
 
     std::unique_ptr<CMemoryDoc> saved = Open(path);
-    CPlan_Memory* standard = Folder(saved->m_Root, "Instrument Files\\Ch.Plan");
-    CPlan_Memory* memory = Folder(saved->m_Root, "Instrument Files\\Mem. Plan");
+    CPlan_Memory* standard = PlanListsFolder(saved->m_Root, "Instrument Files\\Ch.Plan");
+    CPlan_Memory* memory = PlanListsFolder(saved->m_Root, "Instrument Files\\Mem. Plan");
     EXPECT_EQ(Described(standard), std::vector<std::string>{"EUROPE/1/Broadcast 2"});
     EXPECT_EQ(Described(memory), (std::vector<std::string>{"MANUAL3/0/Mem. Plan 1", "MANUAL5/1/Mem. Plan 2",
                                                            "ASTRA/25/Mem. Plan 26"}));
@@ -159,7 +159,7 @@ TEST_F(PlanDatabaseTest, AManualPlanWithoutEntriesTakesNoFileNumber) {
     const std::string path = m_folder.File("skipped.mem");
     EXPECT_EQ(Run({}, {3, 4, 5}, path), TRUE);
     std::unique_ptr<CMemoryDoc> saved = Open(path);
-    EXPECT_EQ(Described(Folder(saved->m_Root, "Instrument Files\\Mem. Plan")),
+    EXPECT_EQ(Described(PlanListsFolder(saved->m_Root, "Instrument Files\\Mem. Plan")),
               (std::vector<std::string>{"MANUAL3/0/Mem. Plan 1", "MANUAL5/1/Mem. Plan 2"}));
 }
 
@@ -177,8 +177,8 @@ TEST_F(PlanDatabaseTest, ASecondRunOnTheSameObjectSavesTheSameRecords) {
     std::unique_ptr<CMemoryDoc> a = Open(first);
     std::unique_ptr<CMemoryDoc> b = Open(second);
     for (const char* folder : {"Instrument Files\\Ch.Plan", "Instrument Files\\Mem. Plan"}) {
-        EXPECT_EQ(Described(Folder(a->m_Root, folder)).size(), 1u) << folder;
-        EXPECT_EQ(Described(Folder(a->m_Root, folder)), Described(Folder(b->m_Root, folder))) << folder;
+        EXPECT_EQ(Described(PlanListsFolder(a->m_Root, folder)).size(), 1u) << folder;
+        EXPECT_EQ(Described(PlanListsFolder(a->m_Root, folder)), Described(PlanListsFolder(b->m_Root, folder))) << folder;
     }
 }
 
@@ -212,7 +212,7 @@ TEST(CablePlanDatabase, TheCustomizeFolderFollowsTheMemoryPlansAndItsReadDecides
         ASSERT_TRUE(document->OnOpenDocument(path.c_str()));
         bench.App().m_bMemoryFileOpen = 0;
         ASSERT_EQ(document->m_Root.GetCount(), 3);
-        EXPECT_EQ(Described(Folder(document->m_Root, "Instrument Files\\Mem. Plan")).size(), 1u);
+        EXPECT_EQ(Described(PlanListsFolder(document->m_Root, "Instrument Files\\Mem. Plan")).size(), 1u);
         const std::vector<CProgram*> records = Records(document->m_Root.GetAt(2));
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0]->GetName(), "Customize");

@@ -30,7 +30,7 @@ constexpr BYTE kNak = 0x15;
 
 using fwtest::CWorkFolder;
 
-SimBytes Counting(size_t n, BYTE first = 0) {
+SimBytes SerialFlashCounting(size_t n, BYTE first = 0) {
     SimBytes bytes(n);
     for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<BYTE>(first + i);
     return bytes;
@@ -46,9 +46,9 @@ SimBytes Hex(const char* text) {
 }
 
 // A language file: id, 0, L high, L low, then L + 12 bytes.
-SimBytes LanguageFile(BYTE id, uint16_t length) {
+SimBytes SerialFlashLanguageFile(BYTE id, uint16_t length) {
     SimBytes file{id, 0, static_cast<BYTE>(length >> 8), static_cast<BYTE>(length)};
-    const SimBytes body = Counting(length + 12u, static_cast<BYTE>(id * 16));
+    const SimBytes body = SerialFlashCounting(length + 12u, static_cast<BYTE>(id * 16));
     file.insert(file.end(), body.begin(), body.end());
     return file;
 }
@@ -56,11 +56,11 @@ SimBytes LanguageFile(BYTE id, uint16_t length) {
 // The 4103-byte image 00 01 02 ... and its checksum byte, summed by hand: sixteen runs of
 // 0..255 (16 x 32640) and 0..6 (21) are 522261; with the end byte 0xFF 522516, 20 in 8 bits;
 // -(20 + 3) = 0xE9.
-const SimBytes kImage = Counting(4103);
+const SimBytes kImage = SerialFlashCounting(4103);
 constexpr BYTE kImageChecksum = 0xE9;
 
 // Model 51 on its own fake line, the documents folder holding the work files of a package.
-struct Bench {
+struct SerialFlashBench {
     CAutoClock clock;
     CScopedClock use{&clock};
     CAppState app;
@@ -72,7 +72,7 @@ struct Bench {
     std::unique_ptr<CSimSerialLink> pty;
     std::unique_ptr<CInstrument_BOLK_JVReu> meter;
 
-    explicit Bench(Mode mode = Mode::Application, bool overPty = false) {
+    explicit SerialFlashBench(Mode mode = Mode::Application, bool overPty = false) {
         app.m_strDocumentsFolder = documents.Path().c_str();
         app.m_nModelCode = 51;
         sim.StartIn(mode);
@@ -101,7 +101,7 @@ struct Bench {
         meter->m_firmwareHeader.checksum = kImageChecksum;
         meter->m_package.mainImageBlocks = static_cast<DWORD>(kImage.size() / 256);
     }
-    ~Bench() {
+    ~SerialFlashBench() {
         app.m_pInstrument = nullptr;
         meter.reset();
         if (port) {
@@ -143,7 +143,7 @@ SimBytes Concat(SimBytes a, const SimBytes& b) {
 }
 
 TEST(SerialMeterUpgrade, ImageGoesAsHeaderThenEveryPacketThenTheFirst) {
-    Bench bench;
+    SerialFlashBench bench;
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
     EXPECT_TRUE(bench.Messages().empty());
     // 4104 stream bytes: the header packet, slice 1 (bytes 2052-4103), slice 0.
@@ -162,8 +162,8 @@ TEST(SerialMeterUpgrade, ImageGoesAsHeaderThenEveryPacketThenTheFirst) {
 }
 
 TEST(SerialMeterUpgrade, ShortLastSliceIsSentPadded) {
-    Bench bench;
-    const SimBytes image = Counting(2100, 0x40);  // 2101 stream bytes: slice 1 holds 49
+    SerialFlashBench bench;
+    const SimBytes image = SerialFlashCounting(2100, 0x40);  // 2101 stream bytes: slice 1 holds 49
     bench.documents.Put("fw.hex", image);
     bench.meter->m_bHasFirmwareHeader = 0;
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
@@ -173,7 +173,7 @@ TEST(SerialMeterUpgrade, ShortLastSliceIsSentPadded) {
 }
 
 TEST(SerialMeterUpgrade, ImageShorterThanOnePacketIsHeaderThenItsOnlyPacket) {
-    Bench bench;
+    SerialFlashBench bench;
     bench.documents.Put("fw.hex", Hex("11 22 33"));
     bench.meter->m_bHasFirmwareHeader = 0;
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
@@ -184,9 +184,9 @@ TEST(SerialMeterUpgrade, ImageShorterThanOnePacketIsHeaderThenItsOnlyPacket) {
 }
 
 TEST(SerialMeterUpgrade, ChecksumMismatchWithholdsTheFirstPacketAndSaysSoOnce) {
-    Bench bench;
+    SerialFlashBench bench;
     bench.meter->m_firmwareHeader.checksum = kImageChecksum + 1;
-    bench.Languages({LanguageFile(0, 300)});
+    bench.Languages({SerialFlashLanguageFile(0, 300)});
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
     EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Micro Flash Upgrading Failure!\nProgramming Flash is aborted"});
     EXPECT_EQ(bench.Sent('P'), (std::vector<std::string>{"50 00 01 02 03 04 00 00", "50 04 05 06 07 08 09 0A"}));
@@ -196,8 +196,8 @@ TEST(SerialMeterUpgrade, ChecksumMismatchWithholdsTheFirstPacketAndSaysSoOnce) {
 }
 
 TEST(SerialMeterUpgrade, TwoLanguageFilesMakeA616ByteStream) {
-    Bench bench;
-    const SimBytes first = LanguageFile(0, 300), second = LanguageFile(1, 278);
+    SerialFlashBench bench;
+    const SimBytes first = SerialFlashLanguageFile(0, 300), second = SerialFlashLanguageFile(1, 278);
     bench.Languages({first, second});
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 1);
     EXPECT_TRUE(bench.Messages().empty());
@@ -213,8 +213,8 @@ TEST(SerialMeterUpgrade, TwoLanguageFilesMakeA616ByteStream) {
 }
 
 TEST(SerialMeterUpgrade, DataFileOf512BytesSendsEveryPiece) {
-    Bench bench;
-    SimBytes file = Counting(600, 0x80);
+    SerialFlashBench bench;
+    SimBytes file = SerialFlashCounting(600, 0x80);
     file[2] = 0x00;
     file[3] = 0x02;
     bench.Data(file);
@@ -225,11 +225,11 @@ TEST(SerialMeterUpgrade, DataFileOf512BytesSendsEveryPiece) {
 }
 
 TEST(SerialMeterUpgrade, LanguageFileShorterThanItsLengthSendsNoneButTheDataGoes) {
-    Bench bench;
-    SimBytes cut = LanguageFile(0, 300);
+    SerialFlashBench bench;
+    SimBytes cut = SerialFlashLanguageFile(0, 300);
     cut.resize(cut.size() - 1);
     bench.Languages({cut});
-    SimBytes data = Counting(300, 0x20);
+    SimBytes data = SerialFlashCounting(300, 0x20);
     data[2] = 0x00;
     data[3] = 0x01;
     bench.Data(data);
@@ -263,9 +263,9 @@ class SerialMeterRefusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SerialMeterRefusal, IsRetriedThenReportedOnce) {
     const RefusalCase& c = GetParam();
-    Bench bench;
-    bench.Languages({LanguageFile(0, 300)});
-    SimBytes data = Counting(300, 0x20);
+    SerialFlashBench bench;
+    bench.Languages({SerialFlashLanguageFile(0, 300)});
+    SimBytes data = SerialFlashCounting(300, 0x20);
     data[2] = 0x00;
     data[3] = 0x01;
     bench.Data(data);
@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Packets, SerialMeterRefusal, ::testing::ValuesIn(kRefus
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SerialMeterUpgrade, WrongAnswerToTheUpgradeCommandSendsNothing) {
-    Bench bench;
+    SerialFlashBench bench;
     bench.sim.SetRestart(FfFrame(0x99), FfAnswer({'H', 'O'}), 2000, 0);
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
     EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Instrument doesn't respond. Test instrument connection"});
@@ -315,7 +315,7 @@ const BootLCase kBootL[] = {
 class SerialMeterBootL : public ::testing::TestWithParam<BootLCase> {};
 
 TEST_P(SerialMeterBootL, DecidesWhetherTheImageGoes) {
-    Bench bench(Mode::BootLoader);
+    SerialFlashBench bench(Mode::BootLoader);
     bench.sim.SetAnswerToL(GetParam().answer);
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), GetParam().upgraded ? 1 : 0);
     EXPECT_EQ(bench.sim.MeterMicroFlash().has_value(), GetParam().upgraded);
@@ -328,10 +328,10 @@ INSTANTIATE_TEST_SUITE_P(Answers, SerialMeterBootL, ::testing::ValuesIn(kBootL),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SerialMeterUpgradePty, ImageLanguagesAndDataOverAPseudoTerminal) {
-    Bench bench(Mode::BootLoader, true);
-    const SimBytes first = LanguageFile(0, 300), second = LanguageFile(1, 278);
+    SerialFlashBench bench(Mode::BootLoader, true);
+    const SimBytes first = SerialFlashLanguageFile(0, 300), second = SerialFlashLanguageFile(1, 278);
     bench.Languages({first, second});
-    SimBytes data = Counting(600, 0x80);
+    SimBytes data = SerialFlashCounting(600, 0x80);
     data[2] = 0x00;
     data[3] = 0x02;
     bench.Data(data);

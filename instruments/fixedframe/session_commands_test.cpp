@@ -17,7 +17,7 @@ namespace {
 using namespace fftest;
 
 // The instrument's answer to one frame as it sends it: 08 13, the data, 11.
-SimAnswer Answered(const char* data) { return {{FfAnswer(Hex(data)), 0}}; }
+SimAnswer SessionCommandsAnswered(const char* data) { return {{FfAnswer(Hex(data)), 0}}; }
 
 // ---- Identification ------------------------------------------------------------------------------
 
@@ -167,7 +167,7 @@ TEST_P(SerialAnswerTest, TakesWhatFitsAndRefusesTheRest) {
     x7.m_dwSerialNumber = kBefore;
     x7.m_dwLongParameter = kBefore;
     const SimBytes frame = {0x72, op.command, static_cast<BYTE>(op.command == 'o' ? 1 : 0), 0, 0, 0};
-    bench.Sim().SetScript({CSimStep::Expect(frame, c.data ? Answered(c.data) : SimAnswer{})});
+    bench.Sim().SetScript({CSimStep::Expect(frame, c.data ? SessionCommandsAnswered(c.data) : SimAnswer{})});
     // The end byte is taken as the end after a pause; silence costs the acknowledgement's wait.
     EXPECT_EQ(bench.Run([&] { return op.run(x7); }, {c.data ? 200u : op.silenceMs}), c.result);
     EXPECT_EQ(op.value(x7), c.value);

@@ -33,19 +33,19 @@ std::string ReadItems(CSimFixedFrame& sim) {
     return items;
 }
 
-struct SpectrumCase {
+struct SpectraItemsSpectrumCase {
     int model;
     BYTE category;
     size_t length;
     bool zv32y;
 };
 
-void PrintTo(const SpectrumCase& c, std::ostream* os) { *os << "model " << c.model; }
+void PrintTo(const SpectraItemsSpectrumCase& c, std::ostream* os) { *os << "model " << c.model; }
 
-class SpectrumItemsTest : public ::testing::TestWithParam<SpectrumCase> {};
+class SpectrumItemsTest : public ::testing::TestWithParam<SpectraItemsSpectrumCase> {};
 
 TEST_P(SpectrumItemsTest, ReadInAscendingOrderUnderTheirOwnNames) {
-    const SpectrumCase& c = GetParam();
+    const SpectraItemsSpectrumCase& c = GetParam();
     FfBench bench(LinkOfModel(c.model), AutomaticModel(c.model));
     bench.Sim().Items().Put({c.category, 3}, FfSpectrumImage(c.category, 3, "SPEC3", c.length));
     bench.Sim().Items().Put({c.category, 1}, FfSpectrumImage(c.category, 1, "ABCDEFGH", c.length));
@@ -71,7 +71,7 @@ TEST_P(SpectrumItemsTest, ReadInAscendingOrderUnderTheirOwnNames) {
     EXPECT_EQ(dynamic_cast<CSpectrumRecord*>(read->info.m_pNode->GetAt(1))->GetPropriety()->GetText(), "Spectrum 4");
 }
 
-const SpectrumCase kSpectrumCases[] = {
+const SpectraItemsSpectrumCase kSpectrumCases[] = {
     {.model = 18, .category = 8, .length = kFfSpectrumLength, .zv32y = false},
     {.model = 22, .category = 8, .length = kFfSpectrumLength, .zv32y = false},
     {.model = 28, .category = 9, .length = kFfSpectrumLengthZv32y, .zv32y = true},
@@ -126,18 +126,18 @@ TEST(SpectrumItems, AShortSpectrumEndsTheFolderWithTheMessage) {
     EXPECT_EQ(SimHex(bench.X7().m_spectrumList.vec()), "01 02 04");
 }
 
-struct AutoscanCase {
+struct SpectraItemsAutoscanCase {
     int model;
     const char* itemsRead;
     const char* names;
 };
 
-void PrintTo(const AutoscanCase& c, std::ostream* os) { *os << "model " << c.model; }
+void PrintTo(const SpectraItemsAutoscanCase& c, std::ostream* os) { *os << "model " << c.model; }
 
-class AutoscanItemsTest : public ::testing::TestWithParam<AutoscanCase> {};
+class AutoscanItemsTest : public ::testing::TestWithParam<SpectraItemsAutoscanCase> {};
 
 TEST_P(AutoscanItemsTest, ItemsBelowTheModelsLimitBecomeCustomPlans) {
-    const AutoscanCase& c = GetParam();
+    const SpectraItemsAutoscanCase& c = GetParam();
     FfBench bench(LinkOfModel(c.model), AutomaticModel(c.model));
     bench.Sim().Items().Put({11, 2}, FfPlanImage(11, 2, "SCAN2", 1, {SimBytes{1}, SimBytes{2}}));
     bench.Sim().Items().Put({11, 12}, FfPlanImage(11, 12, "SCAN12", 0, {SimBytes{1}}));
@@ -166,12 +166,12 @@ TEST_P(AutoscanItemsTest, ItemsBelowTheModelsLimitBecomeCustomPlans) {
     EXPECT_EQ(SimHex(bench.X7().m_autoscanList.vec()), "02 0C 05");
 }
 
-const AutoscanCase kAutoscanCases[] = {
+const SpectraItemsAutoscanCase kSpectraItemsAutoscanCases[] = {
     {.model = 28, .itemsRead = "0B 02 0B 05 ", .names = "SCAN2 SCAN5 "},
     {.model = 47, .itemsRead = "0B 02 0B 05 ", .names = "SCAN2 SCAN5 "},
     {.model = 34, .itemsRead = "0B 02 0B 05 0B 0C ", .names = "SCAN2 SCAN5 SCAN12 "},
 };
-INSTANTIATE_TEST_SUITE_P(Models, AutoscanItemsTest, ::testing::ValuesIn(kAutoscanCases),
+INSTANTIATE_TEST_SUITE_P(Models, AutoscanItemsTest, ::testing::ValuesIn(kSpectraItemsAutoscanCases),
                          [](const auto& info) { return "Model" + std::to_string(info.param.model); });
 
 TEST(AutoscanItems, TheOtherLinesHaveNone) {
@@ -211,7 +211,7 @@ TEST(RplItems, TheFamilyReadsNoRplListAndSaysSo) {
     EXPECT_TRUE(bench.Sim().Log().Frames().empty());
 }
 
-struct EraseCase {
+struct SpectraItemsEraseCase {
     const char* name;
     int model;
     bool rpl;
@@ -219,12 +219,12 @@ struct EraseCase {
     const char* erase;  // the erase frame's category and number
 };
 
-void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SpectraItemsEraseCase& c, std::ostream* os) { *os << c.name; }
 
-class EraseItemsTest : public ::testing::TestWithParam<EraseCase> {};
+class EraseItemsTest : public ::testing::TestWithParam<SpectraItemsEraseCase> {};
 
 TEST_P(EraseItemsTest, TheItemGoesAndTheDirectoryIsReadAgain) {
-    const EraseCase& c = GetParam();
+    const SpectraItemsEraseCase& c = GetParam();
     FfBench bench(Link::Usb, AutomaticModel(c.model));
     bench.Sim().Items().Put({8, 3}, FfSpectrumImage(8, 3, "S", kFfSpectrumLength));
     bench.Sim().Items().Put({9, 3}, FfSpectrumImage(9, 3, "S", kFfSpectrumLengthZv32y));
@@ -240,12 +240,12 @@ TEST_P(EraseItemsTest, TheItemGoesAndTheDirectoryIsReadAgain) {
     EXPECT_EQ(bench.Sim().Keys().size(), 1u) << "the refresh key";
 }
 
-const EraseCase kEraseCases[] = {
+const SpectraItemsEraseCase kSpectraItemsEraseCases[] = {
     {.name = "SpectrumOfTheRoot", .model = 18, .rpl = false, .file = 3, .erase = "08 03"},
     {.name = "SpectrumOfTheZv32yLine", .model = 28, .rpl = false, .file = 3, .erase = "09 03"},
     {.name = "RplListWhateverItsArguments", .model = 18, .rpl = true, .file = 7, .erase = "0B 00"},
 };
-INSTANTIATE_TEST_SUITE_P(Items, EraseItemsTest, ::testing::ValuesIn(kEraseCases),
+INSTANTIATE_TEST_SUITE_P(Items, EraseItemsTest, ::testing::ValuesIn(kSpectraItemsEraseCases),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

@@ -21,7 +21,7 @@ namespace {
 
 using namespace fftest;
 
-constexpr BYTE kPlan = 2;
+constexpr BYTE kStdPlan = 2;
 constexpr size_t kClassicRecord = 16;
 constexpr size_t kNewRecord = 20;
 
@@ -51,7 +51,7 @@ enum class Format { Classic, New };
 std::unique_ptr<CStdPlanRecord> MakePlan(Format format, int count, int model) {
     auto* propriety = new CPropriety_Broad;
     propriety->SetName("CCIR");
-    propriety->SetFileNumber(kPlan);
+    propriety->SetFileNumber(kStdPlan);
     for (BYTE type = PVT_SOUND1; type <= PVT_DEV_NOISE; ++type) {
         BYTE value = static_cast<BYTE>(type + 1);
         propriety->SetValue(type, &value);
@@ -83,7 +83,7 @@ std::string Carried(Format format, const std::vector<BYTE>& entry) {
            SimHex(SimBytes(entry.begin() + 8, entry.begin() + 18));
 }
 
-struct RoundTripCase {
+struct StdPlansRoundTripCase {
     const char* name;
     int model;
     Format format;
@@ -93,9 +93,9 @@ struct RoundTripCase {
     BYTE writer;     // the command that carries the contents: 0xA5 pages or 0x80 packets
 };
 
-void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const StdPlansRoundTripCase& c, std::ostream* os) { *os << c.name; }
 
-const RoundTripCase kRoundTrips[] = {
+const StdPlansRoundTripCase kRoundTrips[] = {
     {"ClassicB", 28, Format::Classic, false, 200, "std_plan_b_200.hex", 0xA5},
     {"ClassicE", 28, Format::Classic, true, 200, "std_plan_b_200.hex", 0xA5},
     {"ClassicA", 18, Format::Classic, false, 120, "std_plan_a_120.hex", 0x80},
@@ -108,10 +108,10 @@ const RoundTripCase kRoundTrips[] = {
     {"NewAOnTheSerialLine", 61, Format::New, false, 16, "std_new_plan_a_16.hex", 0x80},
 };
 
-class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
+class RoundTripTest : public ::testing::TestWithParam<StdPlansRoundTripCase> {};
 
 TEST_P(RoundTripTest, TheRecordWritesTheItemAndReadsItBack) {
-    const RoundTripCase& c = GetParam();
+    const StdPlansRoundTripCase& c = GetParam();
     FfBench bench(LinkOfModel(c.model), AutomaticModel(c.model));
     std::unique_ptr<CStdPlanRecord> written = MakePlan(c.format, c.count, c.model);
     CWaitCursorCounter cursor;
@@ -121,7 +121,7 @@ TEST_P(RoundTripTest, TheRecordWritesTheItemAndReadsItBack) {
 
     EXPECT_TRUE(bench.Messages().empty());
     EXPECT_GT(Count(bench.Sim(), c.writer), 0u);
-    const std::optional<SimBytes> item = bench.Sim().Items().Get({1, kPlan});
+    const std::optional<SimBytes> item = bench.Sim().Items().Get({1, kStdPlan});
     ASSERT_TRUE(item);
     EXPECT_EQ(SimHex(*item), SimHex(Fixture(c.fixture)));
     EXPECT_EQ(bench.Sim().Keys().size(), c.directory ? 0u : 1u) << "the refresh key after the record's own download";
@@ -157,7 +157,7 @@ SimBytes PatternImage(size_t length) {
     SimBytes image(length);
     for (size_t k = 0; k < length; ++k) image[k] = static_cast<BYTE>(k);
     image[0] = 1;
-    image[1] = kPlan;
+    image[1] = kStdPlan;
     return image;
 }
 
@@ -172,10 +172,10 @@ TEST(ReadTerStdPlan, TakesTheSlotsOfTheModel) {
                               SlotCase{57, 150, 490}, SlotCase{61, 150, 490}}) {
         FfBench bench(LinkOfModel(c.model), AutomaticModel(c.model));
         const SimBytes image = PatternImage(1040);
-        bench.Sim().Items().Put({1, kPlan}, image);
+        bench.Sim().Items().Put({1, kStdPlan}, image);
         std::vector<BYTE> records(201 * kClassicRecord, 0xEE);
 
-        ASSERT_EQ(bench.Run([&] { return bench.X7().ReadTerStdPlan(kPlan, records.data()); }), 1) << c.model;
+        ASSERT_EQ(bench.Run([&] { return bench.X7().ReadTerStdPlan(kStdPlan, records.data()); }), 1) << c.model;
 
         for (size_t i : {size_t{0}, c.slots - 1}) {
             const BYTE* record = records.data() + i * kClassicRecord;
@@ -194,13 +194,13 @@ TEST(ReadTerStdPlan, TakesTheSlotsOfTheModel) {
 TEST(ReadTerStdPlan, ReadsNothingOutsideTheBlock) {
     FfBench bench(Link::Usb, AutomaticModel(28));
     std::vector<BYTE> records(200 * kClassicRecord, 0xEE);
-    bench.Sim().Items().Put({1, kPlan}, PatternImage(1037));
-    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadTerStdPlan(kPlan, records.data()); }), 0);
+    bench.Sim().Items().Put({1, kStdPlan}, PatternImage(1037));
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadTerStdPlan(kStdPlan, records.data()); }), 0);
     EXPECT_EQ(records, std::vector<BYTE>(200 * kClassicRecord, 0xEE));
     EXPECT_EQ(bench.X7().m_bBlockBufferHeld, 0);
 
-    bench.Sim().Items().Put({1, kPlan}, PatternImage(1038));
-    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadTerStdPlan(kPlan, records.data()); }), 1);
+    bench.Sim().Items().Put({1, kStdPlan}, PatternImage(1038));
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadTerStdPlan(kStdPlan, records.data()); }), 1);
     EXPECT_EQ(SimHex(SimBytes(records.begin() + 199 * kClassicRecord + 4, records.begin() + 199 * kClassicRecord + 6)),
               "00 00");
     EXPECT_TRUE(bench.Messages().empty());
@@ -218,13 +218,13 @@ TEST(ReadTerStdNewPlan, CapsTheBlocksAt200AndNeedsThemInTheBlock) {
     bench.X7().m_pProgress = &dialog;
 
     SimBytes shorter(image.begin(), image.end() - 1);
-    bench.Sim().Items().Put({1, kPlan}, shorter);
-    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadTerStdNewPlan(kPlan, records.data()); }), 0);
+    bench.Sim().Items().Put({1, kStdPlan}, shorter);
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadTerStdNewPlan(kStdPlan, records.data()); }), 0);
     EXPECT_EQ(records, std::vector<BYTE>(201 * kNewRecord, 0xEE));
     EXPECT_EQ(dialog.GetTotal(), 0) << "the progress window untouched";
 
-    bench.Sim().Items().Put({1, kPlan}, image);
-    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadTerStdNewPlan(kPlan, records.data()); }), 1);
+    bench.Sim().Items().Put({1, kStdPlan}, image);
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadTerStdNewPlan(kStdPlan, records.data()); }), 1);
     bench.X7().m_pProgress = nullptr;
 
     EXPECT_EQ(dialog.GetOperationText(), "Reading Ch. Plan Channel");
@@ -248,10 +248,10 @@ TEST(ReadChPlanHeader, TakesTheNameAndACountAbove200As200) {
     FfBench bench(Link::Usb, AutomaticModel(18));
     SimBytes image = Fixture("std_plan_a_120.hex");
     image[33] = 250;
-    bench.Sim().Items().Put({1, kPlan}, image);
+    bench.Sim().Items().Put({1, kStdPlan}, image);
     std::vector<BYTE> header(22, 0xEE);
 
-    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadChPlanHeader(kPlan, header.data()); }), 1);
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadChPlanHeader(kStdPlan, header.data()); }), 1);
 
     EXPECT_EQ(SimHex(header), "43 43 49 52 00 00 00 00 00 EE EE EE EE EE EE EE EE C8 01 02 03 00");
     EXPECT_EQ(bench.X7().m_bBlockBufferHeld, 1) << "kept for the channels";
@@ -259,7 +259,7 @@ TEST(ReadChPlanHeader, TakesTheNameAndACountAbove200As200) {
 
 // ---- Headers, packets and pages -----------------------------------------------------------------------
 
-std::vector<BYTE> HeaderData(int count) {
+std::vector<BYTE> StdPlansHeaderData(int count) {
     std::vector<BYTE> header = {'C', 'C', 'I', 'R'};
     header.resize(22, 0);
     header[17] = static_cast<BYTE>(count);
@@ -268,12 +268,12 @@ std::vector<BYTE> HeaderData(int count) {
 
 TEST(WriteChPlanHeader, ALengthOf772OrOf640AndTheBlocksHighByteFirst) {
     FfBench bench(Link::Usb, AutomaticModel(18));
-    std::vector<BYTE> header = HeaderData(5);
-    EXPECT_EQ(bench.Run([&] { return bench.X7().WriteChPlanHeaderA(kPlan, header.data()); }), 1);
+    std::vector<BYTE> header = StdPlansHeaderData(5);
+    EXPECT_EQ(bench.Run([&] { return bench.X7().WriteChPlanHeaderA(kStdPlan, header.data()); }), 1);
     EXPECT_EQ(SimHex(bench.Sim().Items().Staged()),
               "01 02 03 04 43 43 49 52 00 00 00 00 00 00 00 37 43 43 49 52 00 00 00 00 00 00 00 00 00 00 00 00 "
               "00 05 00 00 00 00 00 00");
-    EXPECT_EQ(bench.Run([&] { return bench.X7().WriteChPlanHeaderB(kPlan, header.data()); }), 1);
+    EXPECT_EQ(bench.Run([&] { return bench.X7().WriteChPlanHeaderB(kStdPlan, header.data()); }), 1);
     const SimBytes staged = bench.Sim().Items().Staged();
     EXPECT_EQ(SimHex(SimBytes(staged.begin(), staged.begin() + 4)), "01 02 02 B2");
     EXPECT_EQ(Count(bench.Sim(), 0x80), 80u);
@@ -299,7 +299,7 @@ TEST(WriteTerStdNewPlanB, NoBlocksSend840BytesOfLength824) {
     FfBench bench(Link::Usb, AutomaticModel(28));
     std::unique_ptr<CStdPlanRecord> plan = MakePlan(Format::New, 0, 28);
     ASSERT_EQ(bench.Run([&] { return plan->DownloadToInstrument(); }), 1);
-    const std::optional<SimBytes> item = bench.Sim().Items().Get({1, kPlan});
+    const std::optional<SimBytes> item = bench.Sim().Items().Get({1, kStdPlan});
     ASSERT_TRUE(item);
     EXPECT_EQ(item->size(), 840u);
     EXPECT_EQ(SimHex(SimBytes(item->begin() + 2, item->begin() + 4)), "38 03");
@@ -410,9 +410,9 @@ TEST(WriteTerStdNewPlanB, RefusesBlocksAbove200OrOtherThanTheHeaderCount) {
     FfBench bench(Link::Usb, AutomaticModel(28));
     std::vector<BYTE> records(201 * kNewRecord, 0);
     for (const auto& [n, headerCount] : {std::pair{201, 201}, {3, 2}}) {
-        std::vector<BYTE> header = HeaderData(headerCount);
+        std::vector<BYTE> header = StdPlansHeaderData(headerCount);
         EXPECT_EQ(bench.Run([&] {
-            return bench.X7().WriteTerStdNewPlanB(kPlan, records.data(), "CCIR", static_cast<WORD>(n), header.data());
+            return bench.X7().WriteTerStdNewPlanB(kStdPlan, records.data(), "CCIR", static_cast<WORD>(n), header.data());
         }),
                   0);
     }
@@ -425,12 +425,12 @@ TEST(EraseChPlanItem, RefreshesOnlyOutsideABatch) {
     for (const auto& [refresh, frames] : {std::pair{1, "72 7D 01 02 2C 00 | 72 7B 00 00 00 00 | key"},
                                           {0, "72 7D 01 02 2C 00"}}) {
         FfBench bench(Link::Usb, AutomaticModel(18));
-        bench.Sim().Items().Put({1, kPlan}, Fixture("std_plan_a_120.hex"));
+        bench.Sim().Items().Put({1, kStdPlan}, Fixture("std_plan_a_120.hex"));
         bench.App().m_bLastItemOfBatchErase = refresh;
         CWaitCursorCounter cursor;
-        EXPECT_EQ(bench.Run([&] { return bench.X7().EraseChPlanItem(kPlan, "CCIR"); }), 1);
+        EXPECT_EQ(bench.Run([&] { return bench.X7().EraseChPlanItem(kStdPlan, "CCIR"); }), 1);
         EXPECT_EQ(FramesText(bench.Sim()), frames);
-        EXPECT_FALSE(bench.Sim().Items().Get({1, kPlan}));
+        EXPECT_FALSE(bench.Sim().Items().Get({1, kStdPlan}));
         EXPECT_TRUE(cursor.Paired());
     }
 }

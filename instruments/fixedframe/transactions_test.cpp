@@ -34,7 +34,7 @@ void ScriptSameFrame(CSimFixedFrame& sim, const SimBytes& frame, size_t frames, 
     sim.SetScript(std::move(steps));
 }
 
-const long kAckWait = UsbReadWait(kReadTimeoutMs);
+const long kTransactionsAckWait = UsbReadWait(kReadTimeoutMs);
 
 // ---- One table over the transaction cases ------------------------------------------------------
 
@@ -75,12 +75,12 @@ const TransactionCase kTransactionCases[] = {
     {.name = "UsbWrongAckFailsAtOnce", .link = Link::Usb, .frame = "72 65 00 00 00 00", .mode = 0xFFFF,
      .answer = {{"08 15 11"}}, .expected = "none", .endedAt = 0},
     {.name = "UsbUnacknowledgedFrameIsWrittenTenTimes", .link = Link::Usb, .frame = "72 72 00 00 00 00",
-     .mode = 0xFFFF, .waits = std::vector<DWORD>(10, kAckWait), .expected = "none", .frames = 10,
-     .endedAt = 10 * kAckWait},
+     .mode = 0xFFFF, .waits = std::vector<DWORD>(10, kTransactionsAckWait), .expected = "none", .frames = 10,
+     .endedAt = 10 * kTransactionsAckWait},
     {.name = "UsbUnacknowledgedWriteIsWrittenOnce", .link = Link::Usb, .frame = "72 80 00 21 2C 55", .mode = 3,
-     .waits = {kAckWait}, .expected = "none", .endedAt = kAckWait},
+     .waits = {kTransactionsAckWait}, .expected = "none", .endedAt = kTransactionsAckWait},
     {.name = "UsbUnacknowledgedCommitIsWrittenOnce", .link = Link::Usb, .frame = "72 81 00 00 00 00", .mode = 3,
-     .timeoutClass = 0x81, .waits = {kAckWait}, .expected = "none", .endedAt = kAckWait},
+     .timeoutClass = 0x81, .waits = {kTransactionsAckWait}, .expected = "none", .endedAt = kTransactionsAckWait},
     // The serial line, first branch
     {.name = "SerialModeZeroStillReadsTheAnswer", .link = Link::Bolk, .frame = "72 6E 07 00 00 00", .mode = 0,
      .answer = {{"08 13 11"}}, .waits = {200}, .expected = ""},
@@ -180,7 +180,7 @@ TEST(UsbTransaction, ItemBlockWaitsForItsTrailer) {
     auto result = bench.Start([&] { return bench.X7().Command(Array(Hex("72 7C 03 02 00 00")), {.mode = 0xFFFE}); });
     // The acknowledgement, the two length bytes and the block are read; the fifth read is the
     // trailer's, which comes 100 ms later.
-    for (int read = 1; read <= 5; ++read) ASSERT_TRUE(bench.TakeWait(kAckWait)) << "read " << read;
+    for (int read = 1; read <= 5; ++read) ASSERT_TRUE(bench.TakeWait(kTransactionsAckWait)) << "read " << read;
     bench.AdvanceAndDeliver(100);
     EXPECT_EQ(Shown(bench.Await(result).get()), "AA BB CC");
     EXPECT_EQ(bench.EndedAt(), 100u);
@@ -193,7 +193,7 @@ TEST(UsbTransaction, DeviceLostMidAnswerEndsTheExchange) {
     bench.Sim().SetScript({CSimStep::Expect(Hex("72 72 00 00 00 00"), {{Hex("08 13 5A"), 0}})});
     auto result = bench.Start([&] { return bench.X7().Command(Array(Hex("72 72 00 00 00 00")), {}); });
     // The acknowledgement, the first byte, then the read that waits for the second.
-    for (int read = 1; read <= 3; ++read) ASSERT_TRUE(bench.TakeWait(kAckWait)) << "read " << read;
+    for (int read = 1; read <= 3; ++read) ASSERT_TRUE(bench.TakeWait(kTransactionsAckWait)) << "read " << read;
     bench.Hid().Vanish();
     bench.RunOut({200});
     EXPECT_EQ(Shown(bench.Await(result).get()), "none");
@@ -322,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, UsbTransactBlockFailure,
     ::testing::Values(BlockCase{"WrongEndIsNotTriedAgain", {{BlockAnswer(0x06, 0x12), 0}}, 3, {}, 1},
                       BlockCase{"WrongStartIsNotTriedAgain", {{Hex("08 15"), 0}, {SimBytes(258, 0x06), 0}}, 3, {}, 1},
-                      BlockCase{"SilenceIsTriedTenTimes", {}, 3, std::vector<DWORD>(10, kAckWait), 10},
+                      BlockCase{"SilenceIsTriedTenTimes", {}, 3, std::vector<DWORD>(10, kTransactionsAckWait), 10},
                       BlockCase{"ModeZeroReadsNothing", {{BlockAnswer(0x06, 0x11), 0}}, 0, {}, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 

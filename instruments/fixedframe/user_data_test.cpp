@@ -21,7 +21,7 @@ using namespace fftest;
 constexpr int kLines = CChannel_UserData::kLines;
 const SimBytes kSpectrum = Hex("09 00 04 00 53 50 45 43 00 00 00 00 00 00 00 37 01 02 03 04");
 
-std::unique_ptr<CChannel_UserData> Record(const char* name, const std::array<std::string, kLines>& lines) {
+std::unique_ptr<CChannel_UserData> UserDataRecord(const char* name, const std::array<std::string, kLines>& lines) {
     auto* propriety = new CPropriety;
     propriety->SetName(name);
     auto record = std::make_unique<CChannel_UserData>(propriety);
@@ -39,16 +39,16 @@ std::vector<std::string> Lines(CChannel_UserData& record) {
     return lines;
 }
 
-struct ImageCase {
+struct UserDataImageCase {
     const char* name;
     const char* recordName;
     std::array<std::string, kLines> lines;
     const char* item;
 };
 
-void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UserDataImageCase& c, std::ostream* os) { *os << c.name; }
 
-const ImageCase kImageCases[] = {
+const UserDataImageCase kImageCases[] = {
     {"ThirteenEmptyLines", "UserData", {},
      "09 00 00 0D 55 73 65 72 44 61 74 61 00 00 00 37 00 00 00 00 00 00 00 00 00 00 00 00 00"},
     {"TwoLettersAndTwelveEmptyLines", "OWNER", {"AB"},
@@ -62,12 +62,12 @@ const ImageCase kImageCases[] = {
      "00 00 00 00 00 00 00 00 00 00 00 00"},
 };
 
-class UserDataImageTest : public ::testing::TestWithParam<ImageCase> {};
+class UserDataImageTest : public ::testing::TestWithParam<UserDataImageCase> {};
 
 TEST_P(UserDataImageTest, TheRecordWritesTheItemAndReadsItBack) {
-    const ImageCase& c = GetParam();
+    const UserDataImageCase& c = GetParam();
     FfBench bench(Link::Usb, AutomaticModel(18));
-    std::unique_ptr<CChannel_UserData> written = Record(c.recordName, c.lines);
+    std::unique_ptr<CChannel_UserData> written = UserDataRecord(c.recordName, c.lines);
 
     EXPECT_EQ(bench.Run([&] { return written->DownloadToInstrument(); }), 1);
 
@@ -79,7 +79,7 @@ TEST_P(UserDataImageTest, TheRecordWritesTheItemAndReadsItBack) {
     EXPECT_EQ(Count(bench.Sim(), 0x81), 1u);
     EXPECT_EQ(bench.Sim().Keys().size(), 1u);
 
-    std::unique_ptr<CChannel_UserData> read = Record("", {"stale"});
+    std::unique_ptr<CChannel_UserData> read = UserDataRecord("", {"stale"});
     CProgressDlg dialog;
     dialog.Show("Reading");
     dialog.SetGlobalRange(2);
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Images, UserDataImageTest, ::testing::ValuesIn(kImageCa
 TEST(WriteUserData, VerifiesOnTheSerialBranches) {
     for (int model : {51, 39}) {
         FfBench bench(LinkOfModel(model), AutomaticModel(model));
-        std::unique_ptr<CChannel_UserData> record = Record("UserData", {"COMPANY", "", "STREET 1"});
+        std::unique_ptr<CChannel_UserData> record = UserDataRecord("UserData", {"COMPANY", "", "STREET 1"});
         EXPECT_EQ(bench.Run([&] { return record->DownloadToInstrument(); }), 1) << model;
         EXPECT_TRUE(bench.Messages().empty()) << model;
         const std::optional<SimBytes> item = bench.Sim().Items().Get({model == 51 ? BYTE{10} : BYTE{9}, 0});
@@ -136,7 +136,7 @@ TEST_P(WriteFailureTest, EndsWithVerificationFail) {
     bench.Sim().ChangeItemReads(c.changedReads);
     if (c.failedWrites) bench.Sim().WrongAckFor([](const SimBytes& f) { return f[1] == 0x80 && f.size() > 6; }, 1);
     if (c.failedCommit) bench.Sim().WrongAckFor([](const SimBytes& f) { return f[1] == 0x81; }, 1);
-    std::unique_ptr<CChannel_UserData> record = Record("UserData", {"LINE"});
+    std::unique_ptr<CChannel_UserData> record = UserDataRecord("UserData", {"LINE"});
 
     EXPECT_EQ(bench.Run([&] { return record->DownloadToInstrument(); }), 0);
 
@@ -160,7 +160,7 @@ TEST(ReadUserData, AFailedReadAnswersFalseAndKeepsTheLines) {
     EXPECT_EQ(lines[0], "KEPT");
     EXPECT_TRUE(bench.Messages().empty());
 
-    std::unique_ptr<CChannel_UserData> record = Record("MINE", {"MY LINE"});
+    std::unique_ptr<CChannel_UserData> record = UserDataRecord("MINE", {"MY LINE"});
     EXPECT_EQ(bench.Run([&] { return record->UploadFromInstrument(); }), 0) << "the record does not take it";
     EXPECT_EQ(Lines(*record)[0], "MY LINE");
     EXPECT_EQ(record->GetPropriety()->GetName(), "MINE");
@@ -186,7 +186,7 @@ TEST(ReadUserData, StopsAtTheEndOfTheItem) {
 TEST(UserData, TheZv32yLineUsesCategoryTenAndLeavesTheSpectrum) {
     FfBench bench(Link::Usb, AutomaticModel(28));
     bench.Sim().Items().Put({9, 0}, kSpectrum);
-    std::unique_ptr<CChannel_UserData> record = Record("UserData", {"ZV"});
+    std::unique_ptr<CChannel_UserData> record = UserDataRecord("UserData", {"ZV"});
 
     EXPECT_EQ(bench.Run([&] { return record->DownloadToInstrument(); }), 1);
     const std::optional<SimBytes> item = bench.Sim().Items().Get({10, 0});

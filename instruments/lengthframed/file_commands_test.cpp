@@ -226,7 +226,7 @@ TEST_P(LfDirectoryTest, EntriesGoToTheirKindsListsAndAllToTheSnapshot) {
     const DirectoryCase& c = GetParam();
     CLfBench bench(Face::Backend);
     const SimBytes entries = LfHex(c.entries);
-    bench.sim.SetScript({CSimStep::Expect(LfHex("72 00 01 7B"), {{LfAnswer(entries), 0}})});
+    bench.sim.SetScript({CSimStep::Expect(LfHex("72 00 01 7B"), {{LfAnswerFrame(entries), 0}})});
     FillEveryList(*bench.instrument, 0xEE);
 
     ASSERT_TRUE(bench.instrument->ReadDirectory());

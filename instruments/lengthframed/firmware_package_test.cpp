@@ -20,32 +20,24 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-Bytes Pattern(size_t size, BYTE seed) {
-    Bytes bytes(size);
+SimBytes Pattern(size_t size, BYTE seed) {
+    SimBytes bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>((i * 13 + seed) % 0xF0);
     return bytes;
 }
 
 // Five lines padded with blanks to 40 bytes: tag, second tag, version, a line not read, check byte.
-Bytes HeaderBlock(const std::string& tag, const std::string& version, const std::string& check) {
+SimBytes HeaderBlock(const std::string& tag, const std::string& version, const std::string& check) {
     std::string text = tag + "\r\n" + "SECOND\r\n" + version + "\r\n" + "none\r\n" + check + "\r\n";
     EXPECT_LE(text.size(), 40u);
     text.resize(40, ' ');
-    return Text(text);
+    return LfText(text);
 }
 
 // Byte 0, the length L (big-endian), the word (big-endian), then filler to 256 bytes.
-Bytes ImageHeader(DWORD length, DWORD word) {
-    Bytes header = Pattern(256, 0x40);
+SimBytes ImageHeader(DWORD length, DWORD word) {
+    SimBytes header = Pattern(256, 0x40);
     header[0] = 0x5A;
     for (int i = 0; i < 4; ++i) {
         header[1 + i] = static_cast<BYTE>(length >> (24 - 8 * i));
@@ -55,8 +47,8 @@ Bytes ImageHeader(DWORD length, DWORD word) {
 }
 
 // Two bytes, n big-endian, n + 12 bytes.
-Bytes LanguageEntry(WORD n, BYTE seed) {
-    Bytes entry = Pattern(n + 16u, seed);
+SimBytes LanguageEntry(WORD n, BYTE seed) {
+    SimBytes entry = Pattern(n + 16u, seed);
     entry[0] = seed;
     entry[1] = 0x01;
     entry[2] = static_cast<BYTE>(n >> 8);
@@ -65,8 +57,8 @@ Bytes LanguageEntry(WORD n, BYTE seed) {
 }
 
 // Two bytes, n little-endian, n bytes.
-Bytes MemoryPlanEntry(WORD n, BYTE seed) {
-    Bytes entry = Pattern(n + 4u, seed);
+SimBytes MemoryPlanEntry(WORD n, BYTE seed) {
+    SimBytes entry = Pattern(n + 4u, seed);
     entry[0] = seed;
     entry[1] = 0x02;
     entry[2] = static_cast<BYTE>(n & 0xFF);
@@ -74,7 +66,7 @@ Bytes MemoryPlanEntry(WORD n, BYTE seed) {
     return entry;
 }
 
-Bytes Marker(const std::string& line) { return Text(line + "\r\n"); }
+SimBytes Marker(const std::string& line) { return LfText(line + "\r\n"); }
 
 struct PackageBench {
     explicit PackageBench(int model, WORD revision = 0, BYTE bootMajor = 1) {
@@ -85,19 +77,19 @@ struct PackageBench {
         instrument->m_byBootVersionMajor = bootMajor;
     }
     std::string Path(const std::string& name) const { return folder.File(name); }
-    void WritePackage(const Bytes& package) const {
+    void WritePackage(const SimBytes& package) const {
         std::ofstream(packagePath, std::ios::binary)
             .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
     }
-    int Extract(const Bytes& package, int packed = 1) {
+    int Extract(const SimBytes& package, int packed = 1) {
         WritePackage(package);
         return instrument->ExtractFirmwarePackage(packagePath.c_str(), packed);
     }
     // The work file read back; none when it is not there.
-    std::optional<Bytes> File(const std::string& name) const {
+    std::optional<SimBytes> File(const std::string& name) const {
         std::ifstream in(Path(name), std::ios::binary);
         if (!in) return std::nullopt;
-        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return SimBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
     basetest::TempFolder folder;
@@ -108,28 +100,28 @@ struct PackageBench {
     std::unique_ptr<CInstrument_ZV38> instrument;
 };
 
-const Bytes kFF{0xFF};
+const SimBytes kFF{0xFF};
 
 // ---- A package with every section -------------------------------------------------------------
 
 struct FullPackage {
-    Bytes main = Pattern(300, 1);
-    Bytes second = Pattern(200, 2);
-    Bytes language0 = LanguageEntry(5, 0x31);
-    Bytes language1 = LanguageEntry(3, 0x32);
-    Bytes mpegHeader = ImageHeader(40, 0x01020304);
-    Bytes mpeg = Pattern(40, 3);
-    Bytes mpeg4a = Pattern(30, 4);
-    Bytes mpeg4b = Pattern(20, 5);
-    Bytes ofdmHeader = ImageHeader(60, 0);
-    Bytes ofdm = Pattern(60, 6);
-    Bytes memoryPlan0 = MemoryPlanEntry(4, 0x41);
-    Bytes memoryPlan1 = MemoryPlanEntry(6, 0x42);
+    SimBytes main = Pattern(300, 1);
+    SimBytes second = Pattern(200, 2);
+    SimBytes language0 = LanguageEntry(5, 0x31);
+    SimBytes language1 = LanguageEntry(3, 0x32);
+    SimBytes mpegHeader = ImageHeader(40, 0x01020304);
+    SimBytes mpeg = Pattern(40, 3);
+    SimBytes mpeg4a = Pattern(30, 4);
+    SimBytes mpeg4b = Pattern(20, 5);
+    SimBytes ofdmHeader = ImageHeader(60, 0);
+    SimBytes ofdm = Pattern(60, 6);
+    SimBytes memoryPlan0 = MemoryPlanEntry(4, 0x41);
+    SimBytes memoryPlan1 = MemoryPlanEntry(6, 0x42);
 
-    Bytes Package() const {
-        return Text("an older image nobody reads") + Marker("StartThirdFWFile") + HeaderBlock("KEDOTALP", "2.20", "5A") +
+    SimBytes Package() const {
+        return LfText("an older image nobody reads") + Marker("StartThirdFWFile") + HeaderBlock("KEDOTALP", "2.20", "5A") +
                main + Marker("StartSecondFWFile") + HeaderBlock("TALP_HW2", "2.05", "c3") + second +
-               Marker("StartLanguagesFiles") + language0 + language1 + Text("\n") + Marker("StartMPEGFile3C") +
+               Marker("StartLanguagesFiles") + language0 + language1 + LfText("\n") + Marker("StartMPEGFile3C") +
                mpegHeader + mpeg + Marker("StartMPEG4PALVEKFile7f") + ImageHeader(30, 0x0A0B0C0D) + mpeg4a +
                Marker("StartMPEG4PELDANFileA0") + ImageHeader(20, 0x11121314) + mpeg4b + Marker("StartFPGAFile11") +
                ImageHeader(50, 0) + Pattern(50, 7) + Marker("StartOFDMFile22") + ofdmHeader + ofdm +
@@ -200,10 +192,10 @@ TEST(LfFirmwarePackage, EverySectionLeavesItsSizesCountsAndCheckBytes) {
 
 TEST(LfFirmwarePackage, WithoutDecoderImagesTheFpgaImageIsExtractedUpToTheOfdmMarker) {
     PackageBench b(59);
-    const Bytes main = Pattern(100, 9);
-    const Bytes fpgaHeader = ImageHeader(80, 0);  // says 80, holds 50
-    const Bytes fpga = Pattern(50, 10);
-    const Bytes package = HeaderBlock("VYMIV", "1.00", "00") + main + Marker("StartFPGAFile1b") + fpgaHeader + fpga +
+    const SimBytes main = Pattern(100, 9);
+    const SimBytes fpgaHeader = ImageHeader(80, 0);  // says 80, holds 50
+    const SimBytes fpga = Pattern(50, 10);
+    const SimBytes package = HeaderBlock("VYMIV", "1.00", "00") + main + Marker("StartFPGAFile1b") + fpgaHeader + fpga +
                           Marker("StartOFDMFile22") + ImageHeader(10, 0) + Pattern(10, 11);
 
     ASSERT_EQ(b.Extract(package), TRUE);
@@ -218,8 +210,8 @@ TEST(LfFirmwarePackage, WithoutDecoderImagesTheFpgaImageIsExtractedUpToTheOfdmMa
 
 TEST(LfFirmwarePackage, DecoderImagesCutByTheNextEditionsMarkerEndWithFF) {
     PackageBench b(37);
-    const Bytes mpegHeader = ImageHeader(100, 0);
-    const Bytes package = HeaderBlock("ZV38", "1.00", "00") + Pattern(10, 1) + Marker("StartMPEGFile00") + mpegHeader +
+    const SimBytes mpegHeader = ImageHeader(100, 0);
+    const SimBytes package = HeaderBlock("ZV38", "1.00", "00") + Pattern(10, 1) + Marker("StartMPEGFile00") + mpegHeader +
                           Pattern(40, 2) + Marker("StartMPEG4PALVEKFile00") + ImageHeader(90, 0) + Pattern(30, 3) +
                           Marker("StartMPEG4PELDANFile00") + ImageHeader(500, 0) + Pattern(20, 4);
 
@@ -264,9 +256,9 @@ class LfMainSectionTest : public ::testing::TestWithParam<MainSectionCase> {};
 TEST_P(LfMainSectionTest, ChosenByRevisionOrBootLoader) {
     const MainSectionCase& c = GetParam();
     PackageBench b(c.model, c.revision, c.bootMajor);
-    const Bytes legacy = Pattern(70, 1);
-    const Bytes third = Pattern(90, 2);
-    const Bytes package = HeaderBlock(c.tag, "1.00", "00") + legacy + Marker("StartThirdFWFile") +
+    const SimBytes legacy = Pattern(70, 1);
+    const SimBytes third = Pattern(90, 2);
+    const SimBytes package = HeaderBlock(c.tag, "1.00", "00") + legacy + Marker("StartThirdFWFile") +
                           HeaderBlock(c.tag, "2.00", "00") + third;
 
     ASSERT_EQ(b.Extract(package), TRUE);
@@ -281,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LfMainSectionTest, ::testing::ValuesIn(kMainSect
 
 TEST(LfFirmwarePackage, LegacyImageIsEverythingAfterTheHeaderBlock) {
     PackageBench b(37);
-    const Bytes body = Pattern(500, 4);
+    const SimBytes body = Pattern(500, 4);
     ASSERT_EQ(b.Extract(HeaderBlock("ZV38", "1.05", "ab") + body), TRUE);
     EXPECT_EQ(b.File("fw.hex"), body + kFF);
     EXPECT_EQ(b.instrument->m_firmwareHeader.versionMajor, 1);
@@ -320,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Models, LfRecordCountTest, ::testing::ValuesIn(kRecordC
 TEST(LfFirmwarePackage, LanguageFilesOfAnEarlierRunAreDeletedFirst) {
     PackageBench b(37);
     for (int i : {0, 3, 9, 42, 99}) std::ofstream(b.Path("lingua" + std::to_string(i) + ".dat")) << "old";
-    const Bytes entries = LanguageEntry(10, 1) + LanguageEntry(0, 2) + LanguageEntry(300, 3);
+    const SimBytes entries = LanguageEntry(10, 1) + LanguageEntry(0, 2) + LanguageEntry(300, 3);
     ASSERT_EQ(b.Extract(HeaderBlock("ZV38", "1.00", "00") + Pattern(20, 1) + Marker("StartLanguagesFiles") + entries + kFF),
               TRUE);
 
@@ -334,7 +326,7 @@ TEST(LfFirmwarePackage, LanguageFilesOfAnEarlierRunAreDeletedFirst) {
 
 TEST(LfFirmwarePackage, EachMemoryPlanEntryRewritesTheFile) {
     PackageBench b(37);
-    const Bytes package = HeaderBlock("ZV38", "1.00", "00") + Pattern(20, 1) + Marker("StartMEMPLANFiles") +
+    const SimBytes package = HeaderBlock("ZV38", "1.00", "00") + Pattern(20, 1) + Marker("StartMEMPLANFiles") +
                           MemoryPlanEntry(8, 1) + MemoryPlanEntry(2, 2) + MemoryPlanEntry(5, 3);
     ASSERT_EQ(b.Extract(package), TRUE);
     EXPECT_EQ(b.File("memplan.vnp"), MemoryPlanEntry(5, 3));
@@ -346,14 +338,14 @@ TEST(LfFirmwarePackage, EachMemoryPlanEntryRewritesTheFile) {
 TEST(LfFirmwarePackage, WithoutAHeaderNoEarlierHeaderIsTakenAndTheImageStartsAtItsSection) {
     PackageBench b(43, 100);
     b.instrument->m_bHasFirmwareHeader = 1;  // from a package read before
-    const Bytes body = Pattern(80, 5);
-    const Bytes package = body + Marker("StartSecondFWFile") + HeaderBlock("KEDOTALP", "1.00", "00") + Pattern(30, 6);
+    const SimBytes body = Pattern(80, 5);
+    const SimBytes package = body + Marker("StartSecondFWFile") + HeaderBlock("KEDOTALP", "1.00", "00") + Pattern(30, 6);
 
     ASSERT_EQ(b.Extract(package, 0), TRUE);
 
     EXPECT_EQ(b.instrument->m_bHasFirmwareHeader, 0);
     EXPECT_EQ(b.File("fw.hex"), body + kFF);
-    EXPECT_EQ(b.File("fwCortex.hex"), Bytes{});
+    EXPECT_EQ(b.File("fwCortex.hex"), SimBytes{});
     EXPECT_EQ(b.instrument->m_package.secondBytes, 0u);
 }
 
@@ -363,26 +355,26 @@ struct RefusalCase {
     const char* name;
     int model;
     WORD revision;
-    Bytes package;
+    SimBytes package;
     const char* message;
 };
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-const Bytes kZv38Header = HeaderBlock("ZV38", "1.00", "00");
+const SimBytes kZv38Header = HeaderBlock("ZV38", "1.00", "00");
 
 const RefusalCase kRefusals[] = {
     {"Model49Revision220WithoutThirdSection", 49, 220, HeaderBlock("PRELKNVO", "1.00", "00") + Pattern(30, 1),
      "Error in Header File Upgrade"},
-    {"HeaderLineMissing", 37, 0, Text("ZV38\r\nSECOND\r\n1.00\r\nnone\r\n"), "Error in Header File Upgrade"},
+    {"HeaderLineMissing", 37, 0, LfText("ZV38\r\nSECOND\r\n1.00\r\nnone\r\n"), "Error in Header File Upgrade"},
     {"HeaderCheckByteNotHex", 37, 0, HeaderBlock("ZV38", "1.00", "0g") + Pattern(30, 1), "Error in Header File Upgrade"},
-    {"MpegCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartMPEGFile3x") + ImageHeader(1, 0) + Bytes{1},
+    {"MpegCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartMPEGFile3x") + ImageHeader(1, 0) + SimBytes{1},
      "Error in MPEG Header File Upgrade"},
     {"MpegHeaderCutShort", 37, 0, kZv38Header + Marker("StartMPEGFile30") + Pattern(100, 1),
      "Error in MPEG Header File Upgrade"},
-    {"FpgaCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartFPGAFile-1") + ImageHeader(1, 0) + Bytes{1},
+    {"FpgaCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartFPGAFile-1") + ImageHeader(1, 0) + SimBytes{1},
      "Error in FPGA Header File Upgrade"},
-    {"OfdmCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartOFDMFile 1") + ImageHeader(1, 0) + Bytes{1},
+    {"OfdmCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartOFDMFile 1") + ImageHeader(1, 0) + SimBytes{1},
      "Error in OFDM Header File Upgrade"},
 };
 
@@ -403,7 +395,7 @@ INSTANTIATE_TEST_SUITE_P(Packages, LfPackageRefusalTest, ::testing::ValuesIn(kRe
 
 TEST(LfFirmwarePackage, SecondProcessorHeaderWithAForeignTagEndsTheExtraction) {
     PackageBench b(43, 220);
-    const Bytes package = Marker("StartThirdFWFile") + HeaderBlock("KEDOTALP", "2.20", "00") + Pattern(10, 1) +
+    const SimBytes package = Marker("StartThirdFWFile") + HeaderBlock("KEDOTALP", "2.20", "00") + Pattern(10, 1) +
                           Marker("StartSecondFWFile") + HeaderBlock("VYMIV", "2.05", "00") + Pattern(10, 2);
 
     EXPECT_EQ(b.Extract(package), FALSE);

@@ -179,7 +179,7 @@ struct RefusedFileCase {
 
 void PrintTo(const RefusedFileCase& c, std::ostream* os) { *os << c.name; }
 
-SimBytes Bytes(size_t count) { return SimBytes(count, 0x5A); }
+SimBytes KojPlansBytes(size_t count) { return SimBytes(count, 0x5A); }
 
 const RefusedFileCase kRefusedFiles[] = {
     {"NothingAfterThePrefix", {}},
@@ -188,7 +188,7 @@ const RefusedFileCase kRefusedFiles[] = {
     {"SecondImagePastTheEnd", Concat({kFirst, SimBytes(kSecond.begin(), kSecond.begin() + 100)})},
     {"BytesTooFewForALengthField", Concat({kFirst, LfHex("03 01 00")})},
     {"LengthField65520", ImageWithField(65520, 1, 1)},
-    {"LongerThanTheBuffer", Concat({ImageWithField(65519, 1, 1), ImageWithField(65519, 1, 2), Bytes(131073 - 2 * 65535)})},
+    {"LongerThanTheBuffer", Concat({ImageWithField(65519, 1, 1), ImageWithField(65519, 1, 2), KojPlansBytes(131073 - 2 * 65535)})},
 };
 
 class LfKojRefusedFileTest : public ::testing::TestWithParam<RefusedFileCase> {};
@@ -227,7 +227,7 @@ TEST(LfKojPlans, PathThatCannotBeOpenedAnswers0Silently) {
 
 // ---- 0xDB ------------------------------------------------------------------------------------------
 
-SimBytes Record(size_t length) {
+SimBytes KojPlansRecord(size_t length) {
     SimBytes record(length, 0xEE);
     for (size_t i = 20; i < 24 && i < length; ++i) record[i] = static_cast<BYTE>(i - 19);
     return record;
@@ -235,7 +235,7 @@ SimBytes Record(size_t length) {
 
 TEST(LfRawCommand, SendsBytes20To23OfTheRecord) {
     KojBench koj;
-    const SimBytes record = Record(24);
+    const SimBytes record = KojPlansRecord(24);
     EXPECT_EQ(koj.bench.instrument->SendRawCommand(record), 1);
     EXPECT_EQ(koj.bench.sim.Log().Frames(), std::vector<SimBytes>{LfHex("72 00 05 DB 01 02 03 04")});
     EXPECT_EQ(koj.bench.sim.RawCommands(), std::vector<SimBytes>{LfHex("01 02 03 04")});
@@ -262,7 +262,7 @@ TEST_P(LfRawAnswerTest, OnlyThePlainAcknowledgementIsSuccess) {
     const RawAnswerCase& c = GetParam();
     KojBench koj;
     koj.bench.sim.SetScript({CSimStep::Expect(LfHex("72 00 05 DB 01 02 03 04"), {{LfHex(c.answer), 0}})});
-    EXPECT_EQ(koj.bench.instrument->SendRawCommand(Record(40)), c.result);
+    EXPECT_EQ(koj.bench.instrument->SendRawCommand(KojPlansRecord(40)), c.result);
     EXPECT_EQ(koj.bench.sim.Log().Frames().size(), 1u) << "one attempt";
 }
 
@@ -271,7 +271,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, LfRawAnswerTest, ::testing::ValuesIn(kRawAnswe
 
 TEST(LfRawCommand, RecordShorterThan24BytesSendsNothing) {
     KojBench koj;
-    EXPECT_EQ(koj.bench.instrument->SendRawCommand(Record(23)), 0);
+    EXPECT_EQ(koj.bench.instrument->SendRawCommand(KojPlansRecord(23)), 0);
     EXPECT_TRUE(koj.bench.sim.Log().Frames().empty());
 }
 

@@ -32,6 +32,11 @@ inline SimBytes LfHex(const char* text) { return SimFromHex(text); }
 
 inline SimBytes LfText(const std::string& text) { return SimBytes(text.begin(), text.end()); }
 
+inline SimBytes operator+(SimBytes a, const SimBytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
 // The 16-byte header every file starts with: kind, index, the length after the header (low byte
 // first), the name (at most 8 characters), the mark 0x37; zeros up to `size`.
 inline SimBytes LfFileImage(BYTE kind, BYTE index, size_t size, const std::string& name) {

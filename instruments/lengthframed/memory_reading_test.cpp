@@ -31,7 +31,7 @@ namespace {
 using Face = SimSerialFace;
 using Zv38 = CInstrument_ZV38;
 
-const CString kUploadError = "Error during upload: possible loss of data!!";
+const CString kMemoryReadingUploadError = "Error during upload: possible loss of data!!";
 
 void Put(SimBytes& file, size_t at, const SimBytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
@@ -259,7 +259,7 @@ TEST_F(LfReadingTest, FailedMemoryPlanKeepsItsRecordAndSkipsTheOemFile) {
 
     EXPECT_FALSE(Meter().ReadInstrumentFiles(0, m_doc.get()));
 
-    EXPECT_EQ(m_boxes->Texts(), std::vector<CString>{kUploadError});
+    EXPECT_EQ(m_boxes->Texts(), std::vector<CString>{kMemoryReadingUploadError});
     CPlan_Memory& root = m_doc->m_Root;
     EXPECT_EQ(Names(&root), (std::vector<CString>{"Ch.Plan", "Mem. Plan"}));
     EXPECT_EQ(Names(Find(root, "Instrument Files\\Mem. Plan")), std::vector<CString>{"Mem. Plan 3"});
@@ -326,7 +326,7 @@ TEST_F(LfReadingTest, ChosenShortOemFileIsFilledWithFF) {
 TEST_F(LfReadingTest, UnreadableChosenOemFileIsAFailedFetch) {
     CFileDialogAnswers chooser({m_bench->profile.Folder().File("missing.txt").c_str()});
     EXPECT_FALSE(Meter().ReadInstrumentFiles(0, m_doc.get()));
-    EXPECT_EQ(m_boxes->Texts(), std::vector<CString>{kUploadError});
+    EXPECT_EQ(m_boxes->Texts(), std::vector<CString>{kMemoryReadingUploadError});
     EXPECT_EQ(Names(Find(m_doc->m_Root, "Instrument Files\\OEM File")), std::vector<CString>{"OEM File 1"});
 }
 
@@ -421,7 +421,7 @@ TEST_F(LfReadingTest, AShortSpectrumIsReportedAndTheOthersAreListed) {
 
     EXPECT_TRUE(Meter().ReadPlansAndLoggers(root.get()));
 
-    EXPECT_EQ(m_boxes->Texts(), std::vector<CString>{kUploadError}) << "once, for the short one";
+    EXPECT_EQ(m_boxes->Texts(), std::vector<CString>{kMemoryReadingUploadError}) << "once, for the short one";
     EXPECT_EQ(Names(Find(*root, "Instrument Files\\Spectrum")), (std::vector<CString>{"SPEC2", "SPEC7"}));
     EXPECT_EQ(Names(Find(*root, "Instrument Files\\Threshold")), (std::vector<CString>{"Custom1", "THRESH1"}));
 }

@@ -25,7 +25,7 @@ namespace {
 
 using Face = SimSerialFace;
 
-SimBytes Concat(std::initializer_list<SimBytes> parts) {
+SimBytes OemFilesConcat(std::initializer_list<SimBytes> parts) {
     SimBytes all;
     for (const SimBytes& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
@@ -45,7 +45,7 @@ struct SettingsBench {
 };
 
 // An OEM block whose byte i is 0xA0 + i, a file that numbers its bytes.
-std::array<BYTE, 40> OemBlock() {
+std::array<BYTE, 40> OemFilesOemBlock() {
     std::array<BYTE, 40> block{};
     for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<BYTE>(0xA0 + i);
     return block;
@@ -59,7 +59,7 @@ SimBytes Numbered(size_t size) {
 
 // The block above as the file holds it, header first (name "OEMNAME1", read-only byte 0).
 SimBytes OemImage(BYTE n) {
-    return Concat({SimBytes{0x12, n, 0x28, 0x00}, LfText("OEMNAME1"), LfHex("00 00 00 37"),
+    return OemFilesConcat({SimBytes{0x12, n, 0x28, 0x00}, LfText("OEMNAME1"), LfHex("00 00 00 37"),
                    LfHex("A0  A1 A2 A3 A4 A5 A6 A7 A8 A9 AA AB AC AD AE AF B0 B1  00 00  B4 B5 B6 B7  B8 B9 BA BB"),
                    LfHex("BC  BD  BE BF  C0 C1  C2  00  C4 C5  00 00")});
 }
@@ -84,7 +84,7 @@ TEST(LfOemFiles, NameThenFileCostOneFetchAndTheOemByteBecomesTheMemoryVersion) {
 
     EXPECT_EQ(Count(s.bench, 0x7C), 1u);
     EXPECT_EQ(s.bench.app.m_byMemoryVersion, 7);
-    const SimBytes expected = Concat({LfHex("07  11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21  EE EE"),
+    const SimBytes expected = OemFilesConcat({LfHex("07  11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F 20 21  EE EE"),
                                       LfHex("24 25 26 27  28 29 2A 2B  2C  2D  2E 2F  30 31  32  EE  34 35  EE EE")});
     EXPECT_EQ(SimBytes(block.begin(), block.end()), expected);
     EXPECT_FALSE(s.bench.instrument->m_block1.IsHeld());
@@ -92,7 +92,7 @@ TEST(LfOemFiles, NameThenFileCostOneFetchAndTheOemByteBecomesTheMemoryVersion) {
 
 TEST(LfOemFiles, WriteSendsTheImageVerifiesItAndSendsNoKey) {
     SettingsBench s;
-    std::array<BYTE, 40> block = OemBlock();
+    std::array<BYTE, 40> block = OemFilesOemBlock();
     CProgressDlg window;
     window.Show("Writing");
     s.bench.instrument->m_pProgress = &window;
@@ -111,7 +111,7 @@ TEST(LfOemFiles, WriteSendsTheImageVerifiesItAndSendsNoKey) {
 TEST(LfOemFiles, HeaderCarriesTheLastReadOnlyByte) {
     SettingsBench s;
     s.bench.instrument->m_byReadOnly = 1;
-    std::array<BYTE, 40> block = OemBlock();
+    std::array<BYTE, 40> block = OemFilesOemBlock();
     ASSERT_TRUE(s.bench.instrument->WriteOemFile(0, block.data(), const_cast<BYTE*>(kOemName)));
     const std::optional<SimBytes> file = s.bench.sim.Files().Get({18, 0});
     ASSERT_TRUE(file);
@@ -134,7 +134,7 @@ struct FaultedWriteCase {
 void PrintTo(const FaultedWriteCase& c, std::ostream* os) { *os << c.name; }
 
 BOOL WriteOemFile3(SettingsBench& s) {
-    std::array<BYTE, 40> block = OemBlock();
+    std::array<BYTE, 40> block = OemFilesOemBlock();
     return s.bench.instrument->WriteOemFile(3, block.data(), const_cast<BYTE*>(kOemName));
 }
 
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(LfOemFiles, LfFaultedWrite, ::testing::ValuesIn(kOemFau
 TEST(LfOemFiles, ReferenceIsSeventeenBytesNamedStatoRef) {
     SettingsBench s;
     ASSERT_TRUE(s.bench.instrument->WriteOemRefFile(4, 0x5A));
-    EXPECT_EQ(s.bench.sim.Files().Get({16, 4}), Concat({LfHex("10 04 01 00"), LfText("StatoRef"), LfHex("00 00 00 37 5A")}));
+    EXPECT_EQ(s.bench.sim.Files().Get({16, 4}), OemFilesConcat({LfHex("10 04 01 00"), LfText("StatoRef"), LfHex("00 00 00 37 5A")}));
 
     BYTE reference = 0;
     ASSERT_TRUE(s.bench.instrument->ReadOemRefFile(4, &reference));
@@ -239,7 +239,7 @@ TEST(LfThresholdFiles, WriteLaysOutLimitsAndPackedDecimalsAndEndsWithTheKey) {
     const std::optional<SimBytes> file = s.bench.sim.Files().Get({15, 1});
     ASSERT_TRUE(file);
     ASSERT_EQ(file->size(), 440u);
-    EXPECT_EQ(SimBytes(file->begin(), file->begin() + 16), Concat({LfHex("0F 01 A8 01"), LfText("THRESH01"), LfHex("00 00 00 37")}));
+    EXPECT_EQ(SimBytes(file->begin(), file->begin() + 16), OemFilesConcat({LfHex("0F 01 A8 01"), LfText("THRESH01"), LfHex("00 00 00 37")}));
     EXPECT_EQ(SimBytes(file->begin() + 16, file->begin() + 20), LfHex("00 00 FF FF")) << "0 and -1";
     EXPECT_EQ(SimBytes(file->begin() + 32, file->begin() + 36), LfHex("05 01 FF FF")) << "1e-5 as 0x0105, and none";
     EXPECT_EQ(SimBytes(file->begin() + 16 + 4 * 32 + 30, file->begin() + 16 + 4 * 32 + 32), LfHex("03 02"))
@@ -251,7 +251,7 @@ TEST(LfThresholdFiles, WriteLaysOutLimitsAndPackedDecimalsAndEndsWithTheKey) {
     EXPECT_TRUE(s.cursor.Paired());
 
     // After the write a read fetches its own file: the read-back was not kept.
-    s.bench.sim.Files().Put({18, 0}, Concat({OemImage(0)}));
+    s.bench.sim.Files().Put({18, 0}, OemFilesConcat({OemImage(0)}));
     std::array<BYTE, 40> block{};
     ASSERT_TRUE(s.bench.instrument->ReadOemFile(0, block.data()));
     EXPECT_EQ(block[0], 0xA0);
@@ -326,7 +326,7 @@ TEST(LfOemExports, OemImageGoesToTheChosenFile) {
     s.bench.app.m_strDocumentsFolder = s.bench.profile.Folder().File("").c_str();
     const std::string path = s.bench.profile.Folder().File("oem.txt");
     CFileDialogAnswers dialogs({path.c_str()});
-    std::array<BYTE, 40> block = OemBlock();
+    std::array<BYTE, 40> block = OemFilesOemBlock();
 
     ASSERT_TRUE(s.bench.instrument->ExportOemData(6, block.data(), const_cast<BYTE*>(kOemName)));
 
@@ -352,7 +352,7 @@ TEST(LfOemExports, CancelAtTheOverwriteQuestionOpensTheDialogAgain) {
     EXPECT_EQ(dialogs.m_proposed.size(), 2u);
     EXPECT_TRUE(dialogs.m_proposed[0].str().ends_with("/oem_ref_data_ZV38.txt"));
     EXPECT_EQ(FileBytes(first), LfText("old"));
-    EXPECT_EQ(FileBytes(second), Concat({LfHex("10 02 01 00"), LfText("StatoRef"), LfHex("00 00 00 37 33")}));
+    EXPECT_EQ(FileBytes(second), OemFilesConcat({LfHex("10 02 01 00"), LfText("StatoRef"), LfHex("00 00 00 37 33")}));
 }
 
 TEST(LfOemExports, OverwriteReplacesTheFileAndCancelInTheDialogWritesNothing) {
@@ -373,7 +373,7 @@ TEST(LfOemExports, UnwritableFileIsReported) {
     SettingsBench s;
     const std::string path = s.bench.profile.Folder().File("missing/oem.txt");
     CFileDialogAnswers dialogs({path.c_str()});
-    std::array<BYTE, 40> block = OemBlock();
+    std::array<BYTE, 40> block = OemFilesOemBlock();
 
     EXPECT_FALSE(s.bench.instrument->ExportOemData(0, block.data(), const_cast<BYTE*>(kOemName)));
 

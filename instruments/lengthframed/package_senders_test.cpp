@@ -17,7 +17,7 @@ namespace {
 
 using Face = SimSerialFace;
 
-constexpr size_t kPage = 256;
+constexpr size_t kPackageSendersPage = 256;
 
 // A language work file as the package extraction writes it: two bytes, the length n that
 // follows (big-endian), n + 12 bytes.
@@ -31,7 +31,7 @@ SimBytes LanguageFile(int index, WORD n) {
     return file;
 }
 
-SimBytes Pattern(size_t size, BYTE seed) {
+SimBytes PackageSendersPattern(size_t size, BYTE seed) {
     SimBytes bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(i * 13 + seed);
     return bytes;
@@ -49,7 +49,7 @@ bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 SimBytes Expected(BYTE letter, DWORD number, const SimBytes& data, size_t at, size_t length) {
     SimBytes record{letter, static_cast<BYTE>(number), static_cast<BYTE>(number >> 8), static_cast<BYTE>(number >> 16),
                     static_cast<BYTE>(number >> 24)};
-    for (size_t i = 0; i < kPage; ++i) record.push_back(at + i < data.size() ? data[at + i] : 0);
+    for (size_t i = 0; i < kPackageSendersPage; ++i) record.push_back(at + i < data.size() ? data[at + i] : 0);
     if (length == 262) record.push_back(0xFF);
     return record;
 }
@@ -141,17 +141,17 @@ TEST_P(LfLanguageRecordsTest, StartThenEveryRecordAfterTheFirstThenRecordZero) {
     ASSERT_EQ(image.size(), c.imageSize);
     std::vector<DWORD> order = c.order;
     if (order.empty()) {
-        for (DWORD k = 1; k * kPage < image.size(); ++k) order.push_back(k);
+        for (DWORD k = 1; k * kPackageSendersPage < image.size(); ++k) order.push_back(k);
         order.push_back(0);
     }
 
     ASSERT_EQ(s.Send(c.kedotalp), TRUE);
 
     std::vector<SimBytes> expected{Expected('Q', 0x4123, {}, 0, c.recordLength)};
-    for (DWORD k : order) expected.push_back(Expected('Q', k, image, k * kPage, c.recordLength));
+    for (DWORD k : order) expected.push_back(Expected('Q', k, image, k * kPackageSendersPage, c.recordLength));
     EXPECT_EQ(s.bench.sim.BootRecords(), expected);
     const SimBytes area = s.bench.sim.LanguageArea();
-    ASSERT_EQ(area.size(), (image.size() + kPage - 1) / kPage * kPage);
+    ASSERT_EQ(area.size(), (image.size() + kPackageSendersPage - 1) / kPackageSendersPage * kPackageSendersPage);
     EXPECT_EQ(SimBytes(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(image.size())), image);
     EXPECT_EQ(s.window->GetLabel(), "Updating Languages files");
     EXPECT_EQ(s.window->GetFunctionRange(), 3 * 10 + 100);
@@ -299,12 +299,12 @@ class LfFpgaTest : public ::testing::TestWithParam<FpgaCase> {};
 TEST_P(LfFpgaTest, FiveSectorsErasedThenThePagesWithTheFirstLast) {
     const FpgaCase& c = GetParam();
     SenderBench s(59);
-    const SimBytes image = Pattern(c.size, 0x21);
+    const SimBytes image = PackageSendersPattern(c.size, 0x21);
     WriteFile(s.Path("fpga.hex"), image);
     s.bench.instrument->m_package.fpgaSize = 2560 * 4;
     std::vector<DWORD> pages = c.pages;
     if (pages.empty()) {
-        for (DWORD k = 1; k * kPage < image.size(); ++k) pages.push_back(0x1600 + k);
+        for (DWORD k = 1; k * kPackageSendersPage < image.size(); ++k) pages.push_back(0x1600 + k);
         pages.push_back(0x1600);
     }
 
@@ -312,10 +312,10 @@ TEST_P(LfFpgaTest, FiveSectorsErasedThenThePagesWithTheFirstLast) {
 
     std::vector<SimBytes> expected;
     for (BYTE sector : {0x16, 0x17, 0x18, 0x19, 0x1A}) expected.push_back(EraseRecord(sector));
-    for (DWORD page : pages) expected.push_back(Expected('F', page, image, (page - 0x1600) * kPage, 261));
+    for (DWORD page : pages) expected.push_back(Expected('F', page, image, (page - 0x1600) * kPackageSendersPage, 261));
     EXPECT_EQ(s.bench.sim.BootRecords(), expected);
     EXPECT_EQ(s.bench.sim.FpgaErasedSectors(), (std::vector<BYTE>{0x16, 0x17, 0x18, 0x19, 0x1A}));
-    const size_t whole = pages.size() * kPage;
+    const size_t whole = pages.size() * kPackageSendersPage;
     SimBytes flash = image;
     flash.resize(whole, 0x00);  // the last page padded with zeros
     EXPECT_EQ(s.bench.sim.FpgaFlash(0x1600, whole), flash);
@@ -333,7 +333,7 @@ TEST(LfFpga, ImagesTheSectorsCannotTakeAreRefusedBeforeAnythingIsErased) {
     const std::optional<size_t> sizes[] = {std::nullopt, 0, 1280 * 256 + 1};
     for (const std::optional<size_t>& size : sizes) {
         SenderBench s(59);
-        if (size) WriteFile(s.Path("fpga.hex"), Pattern(*size, 1));
+        if (size) WriteFile(s.Path("fpga.hex"), PackageSendersPattern(*size, 1));
         EXPECT_EQ(s.bench.instrument->DownloadFirmwareFile(), FALSE) << (size ? *size : -1);
         EXPECT_EQ(s.Received(), 0u);
     }
@@ -362,7 +362,7 @@ class LfFpgaAnswersTest : public ::testing::TestWithParam<FpgaAnswerCase> {};
 TEST_P(LfFpgaAnswersTest, SixTriesAnEraseFourAPage) {
     const FpgaAnswerCase& c = GetParam();
     SenderBench s(59, Face::Backend);
-    WriteFile(s.Path("fpga.hex"), Pattern(600, 3));
+    WriteFile(s.Path("fpga.hex"), PackageSendersPattern(600, 3));
     s.bench.sim.AnswerBootRecordsAt(c.answers);
 
     EXPECT_EQ(s.bench.instrument->DownloadFirmwareFile(), c.result);

@@ -439,17 +439,17 @@ TEST(LfMemoryPlanImages, CountAbove200OrUnlikeTheHeaderIsRefusedUnsent) {
 }
 
 // One record on a model of each layout: where the fields go, the LNB recoding, the name.
-struct RecordCase {
+struct PlanWritesRecordCase {
     int model;
     BYTE lnb;
     BYTE sent;
     const char* record;
 };
 
-class LfProgrammeRecordTest : public ::testing::TestWithParam<RecordCase> {};
+class LfProgrammeRecordTest : public ::testing::TestWithParam<PlanWritesRecordCase> {};
 
 TEST_P(LfProgrammeRecordTest, ImageRecordAsTheLayoutSays) {
-    const RecordCase& c = GetParam();
+    const PlanWritesRecordCase& c = GetParam();
     WriteBench w(c.model);
     std::vector<BYTE> entries = ProgrammeEntries(1);
     entries[20] = c.lnb;
@@ -464,12 +464,12 @@ INSTANTIATE_TEST_SUITE_P(
     Layouts, LfProgrammeRecordTest,
     ::testing::Values(
         // standard, 000000, label, 0, frequency, parameter, LNB, flags, LO, name (cut), last, 0000
-        RecordCase{44, 0xA1, 0x21, "00 00 00 00 50 30 61 00 90 7B A3 00 34 12 21 00 16 26 4E 30 30 00 00 00 00 00 D0 C0 B0 A0 00 00"},
-        RecordCase{44, 0xC2, 0x62, "00 00 00 00 50 30 61 00 90 7B A3 00 34 12 62 00 16 26 4E 30 30 00 00 00 00 00 D0 C0 B0 A0 00 00"},
-        RecordCase{44, 0x81, 0x81, "00 00 00 00 50 30 61 00 90 7B A3 00 34 12 81 00 16 26 4E 30 30 00 00 00 00 00 D0 C0 B0 A0 00 00"},
-        RecordCase{44, 0xE1, 0xE1, "00 00 00 00 50 30 61 00 90 7B A3 00 34 12 E1 00 16 26 4E 30 30 00 00 00 00 00 D0 C0 B0 A0 00 00"},
+        PlanWritesRecordCase{44, 0xA1, 0x21, "00 00 00 00 50 30 61 00 90 7B A3 00 34 12 21 00 16 26 4E 30 30 00 00 00 00 00 D0 C0 B0 A0 00 00"},
+        PlanWritesRecordCase{44, 0xC2, 0x62, "00 00 00 00 50 30 61 00 90 7B A3 00 34 12 62 00 16 26 4E 30 30 00 00 00 00 00 D0 C0 B0 A0 00 00"},
+        PlanWritesRecordCase{44, 0x81, 0x81, "00 00 00 00 50 30 61 00 90 7B A3 00 34 12 81 00 16 26 4E 30 30 00 00 00 00 00 D0 C0 B0 A0 00 00"},
+        PlanWritesRecordCase{44, 0xE1, 0xE1, "00 00 00 00 50 30 61 00 90 7B A3 00 34 12 E1 00 16 26 4E 30 30 00 00 00 00 00 D0 C0 B0 A0 00 00"},
         // the two zeros after the parameter
-        RecordCase{55, 0xA1, 0x21, "00 00 00 00 50 30 61 00 90 7B A3 00 34 12 00 00 21 00 16 26 4E 30 30 00 00 00 00 00 D0 C0 B0 A0"}),
+        PlanWritesRecordCase{55, 0xA1, 0x21, "00 00 00 00 50 30 61 00 90 7B A3 00 34 12 00 00 21 00 16 26 4E 30 30 00 00 00 00 00 D0 C0 B0 A0"}),
     [](const auto& info) { return "Model" + std::to_string(info.param.model) + "Lnb" + std::to_string(info.param.lnb); });
 
 TEST(LfMemoryPlanPackets, AutoscanListOfTenAsKind11HeaderRecordsAndKind11ReadBack) {

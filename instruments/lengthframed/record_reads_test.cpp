@@ -28,7 +28,7 @@ struct RecordBench {
     CLfBench bench;
 };
 
-void Put(SimBytes& file, size_t at, const SimBytes& bytes) {
+void RecordReadsPut(SimBytes& file, size_t at, const SimBytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
 }
 
@@ -45,12 +45,12 @@ TEST_P(LfMemoryPlanRecordTest, UploadTakesHeaderAndProgrammesFromOneFetch) {
     SimBytes file(40 + 32, 0x11);
     file[0] = 2;
     file[1] = 4;
-    Put(file, 4, LfText("SATPLAN1"));
+    RecordReadsPut(file, 4, LfText("SATPLAN1"));
     file[12] = 1;
     file[33] = 1;
     file[40] = 37;                    // standard
-    Put(file, 52, LfHex("FF FF"));    // parameter
-    Put(file, 40 + c.nameAt, LfText("RAI UNO "));
+    RecordReadsPut(file, 52, LfHex("FF FF"));    // parameter
+    RecordReadsPut(file, 40 + c.nameAt, LfText("RAI UNO "));
     r.bench.sim.Files().Put({2, 4}, file);
 
     auto* propriety = new CPropriety_Custom;
@@ -77,10 +77,10 @@ TEST(LfChannelPlanRecord, UploadOnA150SlotModelReadsItsWordsFrom490) {
     RecordBench r(64);
     SimBytes file(40 + 5 * 150, 0);
     file[0] = 1;
-    Put(file, 4, LfText("CCIR-150"));
+    RecordReadsPut(file, 4, LfText("CCIR-150"));
     file[33] = 2;
-    Put(file, 40, LfText("E05E06"));
-    Put(file, 490, LfHex("0B 90 0C 10"));
+    RecordReadsPut(file, 40, LfText("E05E06"));
+    RecordReadsPut(file, 490, LfHex("0B 90 0C 10"));
     r.bench.sim.Files().Put({1, 0}, file);
 
     auto* propriety = new CPropriety_Broad;

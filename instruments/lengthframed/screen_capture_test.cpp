@@ -166,9 +166,9 @@ const FailedCase kFailed[] = {
      [](CaptureBench& c) {
          SimBytes palette = c.bench.sim.Screen().Palette();
          palette.pop_back();
-         c.bench.sim.SetScript({CSimStep::Expect(HeaderFrame(), {{LfAnswer(c.bench.sim.Screen().Header()), 0}}),
-                                CSimStep::Expect(PaletteFrame(), {{LfAnswer(palette), 0}}),
-                                CSimStep::Expect(PaletteFrame(), {{LfAnswer(palette), 0}})});
+         c.bench.sim.SetScript({CSimStep::Expect(HeaderFrame(), {{LfAnswerFrame(c.bench.sim.Screen().Header()), 0}}),
+                                CSimStep::Expect(PaletteFrame(), {{LfAnswerFrame(palette), 0}}),
+                                CSimStep::Expect(PaletteFrame(), {{LfAnswerFrame(palette), 0}})});
      },
      {0, 500}, 3},
 };

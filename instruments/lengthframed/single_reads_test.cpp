@@ -32,7 +32,7 @@ SimBytes NumberedFile(BYTE kind, BYTE index, size_t size) {
     return file;
 }
 
-void Put(SimBytes& file, size_t at, const SimBytes& bytes) { std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at)); }
+void SingleReadsPut(SimBytes& file, size_t at, const SimBytes& bytes) { std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at)); }
 
 // ---- Channel plans ----------------------------------------------------------------------------------
 
@@ -51,10 +51,10 @@ TEST_P(LfOldPlanTest, LabelsThenTwoBytesPerSlotFromAfterTheLabels) {
     const OldPlanCase& c = GetParam();
     CLfBench bench(Face::Backend, c.model, static_cast<WORD>(c.model), LfClock::kAutomatic);
     SimBytes file = NumberedFile(1, 4, c.wordsAt + 2 * c.slots);
-    Put(file, 40, LfText("E21"));
-    Put(file, 40 + 3 * (c.slots - 1), LfText("S40"));
-    Put(file, c.wordsAt, LfHex("12 34"));
-    Put(file, c.wordsAt + 2 * (c.slots - 1), LfHex("AB CD"));
+    SingleReadsPut(file, 40, LfText("E21"));
+    SingleReadsPut(file, 40 + 3 * (c.slots - 1), LfText("S40"));
+    SingleReadsPut(file, c.wordsAt, LfHex("12 34"));
+    SingleReadsPut(file, c.wordsAt + 2 * (c.slots - 1), LfHex("AB CD"));
     bench.sim.Files().Put({1, 4}, file);
 
     std::vector<BYTE> entries(16 * (c.slots + 1), 0xEE);
@@ -81,10 +81,10 @@ TEST(LfSingleReads, NewPlanTakesCodesAndAsManyExtensionsAsItsCountCappedAtTheSlo
     // Count 250 on 200 slots: 40 + 4 × 200 + 10 × 200 bytes are needed, and read.
     SimBytes file = NumberedFile(1, 0, 40 + 800 + 2000);
     file[33] = 250;
-    Put(file, 40, LfText("C05"));
+    SingleReadsPut(file, 40, LfText("C05"));
     file[640] = 0x83;
-    Put(file, 840, LfHex("00 0B 3A 5C  12 34 56 78  07 09"));
-    Put(file, 840 + 10 * 199, LfHex("01 02 03 04  05 06 07 08  0A 0B"));
+    SingleReadsPut(file, 840, LfHex("00 0B 3A 5C  12 34 56 78  07 09"));
+    SingleReadsPut(file, 840 + 10 * 199, LfHex("01 02 03 04  05 06 07 08  0A 0B"));
     bench.sim.Files().Put({1, 0}, file);
 
     std::vector<BYTE> entries(20 * 201, 0xEE);
@@ -101,9 +101,9 @@ TEST(LfSingleReads, NewPlanTakesCodesAndAsManyExtensionsAsItsCountCappedAtTheSlo
 TEST(LfSingleReads, ChannelHeaderCapsItsCountAt200AndStaysHeldForTheBody) {
     CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
     SimBytes file = NumberedFile(1, 2, 640 + 400);
-    Put(file, 4, LfText("PLAN-ONE"));
-    Put(file, 33, LfHex("FA 11 22 33 44"));
-    Put(file, 40, LfText("K01"));
+    SingleReadsPut(file, 4, LfText("PLAN-ONE"));
+    SingleReadsPut(file, 33, LfHex("FA 11 22 33 44"));
+    SingleReadsPut(file, 40, LfText("K01"));
     bench.sim.Files().Put({1, 2}, file);
     bench.sim.Files().Put({1, 3}, NumberedFile(1, 3, 1040));
 
@@ -128,9 +128,9 @@ TEST(LfSingleReads, ChannelHeaderCapsItsCountAt200AndStaysHeldForTheBody) {
 TEST(LfSingleReads, MemoryHeaderCarriesTheReadOnlyByteIntoTheFamily) {
     CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
     SimBytes file = NumberedFile(2, 1, 40);
-    Put(file, 4, LfText("MEMPLAN1"));
+    SingleReadsPut(file, 4, LfText("MEMPLAN1"));
     file[12] = 1;
-    Put(file, 33, LfHex("03 0A 0B 0C 0D"));
+    SingleReadsPut(file, 33, LfHex("03 0A 0B 0C 0D"));
     bench.sim.Files().Put({2, 1}, file);
 
     std::array<BYTE, 23> header{};
@@ -145,8 +145,8 @@ SimBytes ProgrammeRecord(BYTE standard, const SimBytes& parameter, size_t nameAt
     SimBytes record(32);
     for (size_t i = 0; i < record.size(); ++i) record[i] = static_cast<BYTE>(0x40 + i);
     record[0] = standard;
-    Put(record, 12, parameter);
-    Put(record, nameAt, LfText("PROGRAMM"));
+    SingleReadsPut(record, 12, parameter);
+    SingleReadsPut(record, nameAt, LfText("PROGRAMM"));
     return record;
 }
 
@@ -178,16 +178,16 @@ TEST_P(LfProgrammeTest, RecordTakesItsFieldsFromTheModelsLayoutAndMasksTheParame
     const bool b = c.nameAt == 20;
     SimBytes expected(40, 0xEE);
     expected[0] = c.standard;
-    Put(expected, 4, SimBytes(record.begin() + 4, record.begin() + 7));
+    SingleReadsPut(expected, 4, SimBytes(record.begin() + 4, record.begin() + 7));
     expected[7] = 0;
-    Put(expected, 12, SimBytes(record.begin() + 8, record.begin() + 12));
-    Put(expected, 16, LfHex(c.kept));
+    SingleReadsPut(expected, 12, SimBytes(record.begin() + 8, record.begin() + 12));
+    SingleReadsPut(expected, 16, LfHex(c.kept));
     const size_t lnb = b ? 16 : 14;
-    Put(expected, 20, SimBytes(record.begin() + static_cast<long>(lnb), record.begin() + static_cast<long>(lnb) + 4));
-    Put(expected, 24, LfText("PROGRAMM"));
+    SingleReadsPut(expected, 20, SimBytes(record.begin() + static_cast<long>(lnb), record.begin() + static_cast<long>(lnb) + 4));
+    SingleReadsPut(expected, 24, LfText("PROGRAMM"));
     expected[32] = 0;
     const size_t last = b ? 28 : 26;
-    Put(expected, 36, SimBytes(record.begin() + static_cast<long>(last), record.begin() + static_cast<long>(last) + 4));
+    SingleReadsPut(expected, 36, SimBytes(record.begin() + static_cast<long>(last), record.begin() + static_cast<long>(last) + 4));
     EXPECT_EQ(SimBytes(entries.begin(), entries.end()), expected);
 }
 
@@ -264,9 +264,9 @@ TEST(LfSingleReads, MissingFileFailsWithoutTouchingTheRecords) {
 TEST(LfSingleReads, LoggerHeaderKeepsNameAndGroupAndCapsItsFirstByte) {
     CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
     SimBytes file = NumberedFile(24, 6, 48);
-    Put(file, 4, LfHex("4C 4F 47 00 00 00 00 00"));
+    SingleReadsPut(file, 4, LfHex("4C 4F 47 00 00 00 00 00"));
     file[16] = 230;
-    Put(file, 38, LfText("GROUP-AB"));
+    SingleReadsPut(file, 38, LfText("GROUP-AB"));
     bench.sim.Files().Put({24, 6}, file);
 
     std::array<BYTE, 30> header{};
@@ -306,7 +306,7 @@ TEST(LfSingleReads, LoggerReadsFetchTheirKindFreeTheFileAndStepTheGlobalBarEvenO
 TEST(LfSingleReads, KojLoggerHandsItsTrailerCountersOver) {
     CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
     SimBytes file = NumberedFile(24, 1, 102);
-    Put(file, 96, LfHex("05 00 07 00 09 00"));
+    SingleReadsPut(file, 96, LfHex("05 00 07 00 09 00"));
     bench.sim.Files().Put({24, 1}, file);
     std::array<DWORD, 4> trailer{1, 1, 1, 1};
     std::vector<BYTE> rows(328, 0);

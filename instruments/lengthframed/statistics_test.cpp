@@ -163,7 +163,7 @@ TEST_P(LfStatisticsBlockTest, BlockTooShortForItsCountersIsInvalid) {
         block.insert(block.end(), bytes.begin(), bytes.end());
     }
     block.resize(c.length);
-    bench.sim.SetScript({CSimStep::Expect(LfHex("72 00 01 B2"), {{LfAnswer(block), 0}}),
+    bench.sim.SetScript({CSimStep::Expect(LfHex("72 00 01 B2"), {{LfAnswerFrame(block), 0}}),
                          CSimStep::Expect(LfHex("72 00 02 6E 17"), {{LfHex("08 00 00"), 0}})});
     CScriptedMessageBox boxes;
     std::array<BYTE, 64> destination{};

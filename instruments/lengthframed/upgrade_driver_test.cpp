@@ -23,21 +23,12 @@
 
 namespace {
 
-using Face = SimSerialFace;
-using Bytes = SimBytes;
 
-constexpr BYTE kNak = 0x15;
+constexpr BYTE kUpgradeDriverNak = 0x15;
 
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-
-Bytes Text(const std::string& text) { return Bytes(text.begin(), text.end()); }
-
-// Bytes that never spell a marker: values below 0x40 and above 0x7F.
-Bytes Pattern(size_t size, BYTE seed) {
-    Bytes bytes(size);
+// SimBytes that never spell a marker: values below 0x40 and above 0x7F.
+SimBytes UpgradeDriverPattern(size_t size, BYTE seed) {
+    SimBytes bytes(size);
     for (size_t i = 0; i < size; ++i) {
         const BYTE b = static_cast<BYTE>(i * 7 + seed);
         bytes[i] = b >= 0x40 && b < 0x80 ? static_cast<BYTE>(b + 0x40) : b;
@@ -51,24 +42,24 @@ std::string Hex2(BYTE b) {
 }
 
 // Five lines padded with blanks to 40 bytes: tag, second tag, version, a line not read, check byte.
-Bytes HeaderBlock(const std::string& tag, const std::string& version, BYTE check) {
+SimBytes UpgradeDriverHeaderBlock(const std::string& tag, const std::string& version, BYTE check) {
     std::string text = tag + "\r\n" + "SECOND\r\n" + version + "\r\n" + "none\r\n" + Hex2(check) + "\r\n";
     text.resize(40, ' ');
-    return Text(text);
+    return LfText(text);
 }
 
-Bytes Marker(const std::string& line) { return Text(line + "\r\n"); }
+SimBytes UpgradeDriverMarker(const std::string& line) { return LfText(line + "\r\n"); }
 
 // The main image's check byte: the image's bytes, the 0xFF that closes its work file and the
 // 0xFF read at the file's end, plus 3, negated.
-BYTE MainCheck(const Bytes& image) {
+BYTE MainCheck(const SimBytes& image) {
     unsigned sum = 0xFF + 0xFF + 3;
     for (BYTE b : image) sum += b;
     return static_cast<BYTE>(0x100 - (sum & 0xFF));
 }
 
 // The second image's: its bytes and the closing 0xFF, plus 3, negated.
-BYTE SecondCheck(const Bytes& image) {
+BYTE SecondCheck(const SimBytes& image) {
     unsigned sum = 0xFF + 3;
     for (BYTE b : image) sum += b;
     return static_cast<BYTE>(0x100 - (sum & 0xFF));
@@ -76,15 +67,15 @@ BYTE SecondCheck(const Bytes& image) {
 
 // The second processor's image: records of a 4-byte address (little-endian, 2048 apart) and
 // 2048 data bytes; the last one `tail` data bytes long (0: none).
-Bytes SecondImage(size_t records, size_t tail, BYTE seed) {
-    Bytes image;
+SimBytes SecondImage(size_t records, size_t tail, BYTE seed) {
+    SimBytes image;
     for (size_t k = 0; k <= records; ++k) {
         const size_t data = k < records ? 2048 : tail;
         if (data == 0) break;
         const DWORD address = static_cast<DWORD>(k * 2048);
         image.insert(image.end(), {static_cast<BYTE>(address), static_cast<BYTE>(address >> 8),
                                    static_cast<BYTE>(address >> 16), static_cast<BYTE>(address >> 24)});
-        const Bytes part = Pattern(data, static_cast<BYTE>(seed + k));
+        const SimBytes part = UpgradeDriverPattern(data, static_cast<BYTE>(seed + k));
         image.insert(image.end(), part.begin(), part.end());
     }
     return image;
@@ -92,8 +83,8 @@ Bytes SecondImage(size_t records, size_t tail, BYTE seed) {
 
 // What the second flash holds from 0 once the image is in: the data parts at their addresses,
 // the last one padded with zeros to its record.
-Bytes SecondFlashOf(const Bytes& image) {
-    Bytes flash;
+SimBytes SecondFlashOf(const SimBytes& image) {
+    SimBytes flash;
     for (size_t at = 0; at < image.size(); at += 2052) {
         const size_t end = std::min(image.size(), at + 2052);
         flash.insert(flash.end(), image.begin() + static_cast<std::ptrdiff_t>(at + 4),
@@ -106,8 +97,8 @@ Bytes SecondFlashOf(const Bytes& image) {
 }
 
 // A language entry: two bytes, n (big-endian), n + 12 bytes.
-Bytes LanguageEntry(WORD n, BYTE seed) {
-    Bytes entry = Pattern(n + 16u, seed);
+SimBytes UpgradeDriverLanguageEntry(WORD n, BYTE seed) {
+    SimBytes entry = UpgradeDriverPattern(n + 16u, seed);
     entry[0] = seed;
     entry[1] = 0x01;
     entry[2] = static_cast<BYTE>(n >> 8);
@@ -116,8 +107,8 @@ Bytes LanguageEntry(WORD n, BYTE seed) {
 }
 
 // The FPGA section's 256-byte image header: byte 0, the length L (big-endian), a word, filler.
-Bytes FpgaHeader(DWORD length) {
-    Bytes header = Pattern(256, 0x90);
+SimBytes FpgaHeader(DWORD length) {
+    SimBytes header = UpgradeDriverPattern(256, 0x90);
     for (int i = 0; i < 4; ++i) header[1 + i] = static_cast<BYTE>(length >> (24 - 8 * i));
     return header;
 }
@@ -125,33 +116,33 @@ Bytes FpgaHeader(DWORD length) {
 // What a package carries; the package itself as the family reads it.
 struct PackageParts {
     std::string tag{};
-    Bytes main{};
+    SimBytes main{};
     std::optional<BYTE> mainCheck{};  // none: the right one
-    Bytes second{};                   // none when empty
+    SimBytes second{};                   // none when empty
     std::string secondVersion = "2.05";
     std::optional<BYTE> secondCheck{};
-    std::vector<Bytes> languages{};
-    Bytes fpga{};  // the data after the header; none when empty
+    std::vector<SimBytes> languages{};
+    SimBytes fpga{};  // the data after the header; none when empty
 
-    Bytes Package() const {
-        Bytes package = HeaderBlock(tag, "1.00", mainCheck.value_or(MainCheck(main))) + main;
+    SimBytes Package() const {
+        SimBytes package = UpgradeDriverHeaderBlock(tag, "1.00", mainCheck.value_or(MainCheck(main))) + main;
         if (!second.empty()) {
-            package = package + Marker("StartSecondFWFile") +
-                      HeaderBlock(tag, secondVersion, secondCheck.value_or(SecondCheck(second))) + second;
+            package = package + UpgradeDriverMarker("StartSecondFWFile") +
+                      UpgradeDriverHeaderBlock(tag, secondVersion, secondCheck.value_or(SecondCheck(second))) + second;
         }
         if (!languages.empty()) {
-            package = package + Marker("StartLanguagesFiles");
-            for (const Bytes& entry : languages) package = package + entry;
+            package = package + UpgradeDriverMarker("StartLanguagesFiles");
+            for (const SimBytes& entry : languages) package = package + entry;
             package.push_back(0xFF);
         }
-        if (!fpga.empty()) package = package + Marker("StartFPGAFile00") + FpgaImage();
+        if (!fpga.empty()) package = package + UpgradeDriverMarker("StartFPGAFile00") + FpgaImage();
         return package;
     }
-    Bytes FpgaImage() const { return FpgaHeader(static_cast<DWORD>(fpga.size())) + fpga; }
+    SimBytes FpgaImage() const { return FpgaHeader(static_cast<DWORD>(fpga.size())) + fpga; }
     // The language block the boot loader takes: 0x12 '4' 'V' 'x' 'U', the count, the entries.
-    Bytes LanguageBlock() const {
-        Bytes block{0x12, 0x34, 0x56, 0x78, 0x55, static_cast<BYTE>(languages.size())};
-        for (const Bytes& entry : languages) block = block + entry;
+    SimBytes LanguageBlock() const {
+        SimBytes block{0x12, 0x34, 0x56, 0x78, 0x55, static_cast<BYTE>(languages.size())};
+        for (const SimBytes& entry : languages) block = block + entry;
         return block;
     }
 };
@@ -159,7 +150,7 @@ struct PackageParts {
 // The instrument running its firmware on a pseudo-terminal (or the fake backend), connected,
 // the package split into the documents folder.
 struct UpgradeBench {
-    explicit UpgradeBench(int model, Face face = Face::Pty, CSimLfIdentity identity = CSimLfIdentity(0))
+    explicit UpgradeBench(int model, SimSerialFace face = SimSerialFace::Pty, CSimLfIdentity identity = CSimLfIdentity(0))
         : bench(face, model, static_cast<WORD>(model), LfClock::kAutomatic) {
         bench.app.m_strDocumentsFolder = folder.Path().c_str();
         bench.app.m_bConnected = 1;
@@ -170,7 +161,7 @@ struct UpgradeBench {
         bench.sim.SetIdentity(identity);
     }
     int Extract(const PackageParts& parts) {
-        const Bytes package = parts.Package();
+        const SimBytes package = parts.Package();
         std::ofstream(packagePath, std::ios::binary)
             .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
         return bench.instrument->ExtractFirmwarePackage(packagePath.c_str(), 1);
@@ -203,7 +194,7 @@ struct UpgradeBench {
 
 TEST(LfUpgrade, Model37ImageOfThreeRecordsGoesAsRecordsOneTwoThenZero) {
     UpgradeBench u(37);
-    PackageParts parts{.tag = "ZV38", .main = Bytes(3 * 2048, 0x01)};
+    PackageParts parts{.tag = "ZV38", .main = SimBytes(3 * 2048, 0x01)};
     // 6144 bytes of 0x01 sum to 0x00; with 0xFF, 0xFF and 3 that is 0x201: negated, 0xFF.
     ASSERT_EQ(MainCheck(parts.main), 0xFF);
     ASSERT_EQ(u.Extract(parts), TRUE);
@@ -216,7 +207,7 @@ TEST(LfUpgrade, Model37ImageOfThreeRecordsGoesAsRecordsOneTwoThenZero) {
     EXPECT_EQ(u.Addresses('P'), (std::vector<DWORD>{2048, 4096, 0}));
     EXPECT_EQ(u.Lengths('P'), (std::vector<size_t>(3, 2053)));
     EXPECT_EQ(u.bench.sim.MainFlash(0, 3 * 2048), parts.main);
-    EXPECT_EQ(u.bench.sim.MainFlash(3 * 2048, 2048), Bytes(2048, 0xFF));
+    EXPECT_EQ(u.bench.sim.MainFlash(3 * 2048, 2048), SimBytes(2048, 0xFF));
     EXPECT_EQ(u.bench.sim.Starts(), 1);
     EXPECT_FALSE(u.Exists("fw.hex"));
     // The new firmware runs: the instrument answers its identify frame again.
@@ -226,7 +217,7 @@ TEST(LfUpgrade, Model37ImageOfThreeRecordsGoesAsRecordsOneTwoThenZero) {
 
 TEST(LfUpgrade, SecondGenerationSendsItsPaddedLastRecordBeforeRecordZero) {
     UpgradeBench u(64);
-    PackageParts parts{.tag = "VYVBLTIS", .main = Pattern(600, 3)};
+    PackageParts parts{.tag = "VYVBLTIS", .main = UpgradeDriverPattern(600, 3)};
     ASSERT_EQ(u.Extract(parts), TRUE);
 
     EXPECT_EQ(u.Run(), 1);
@@ -236,39 +227,39 @@ TEST(LfUpgrade, SecondGenerationSendsItsPaddedLastRecordBeforeRecordZero) {
     EXPECT_EQ(u.Addresses('P'), (std::vector<DWORD>{256, 512, 0}));
     EXPECT_EQ(u.Lengths('P'), (std::vector<size_t>(3, 261)));
     // The last record: image bytes 512 to 599, the closing 0xFF, the end value 0xFF, zeros.
-    Bytes last = Text("P") + Bytes{0x00, 0x02, 0x00, 0x00} + Bytes(parts.main.begin() + 512, parts.main.end()) +
-                 Bytes{0xFF, 0xFF};
+    SimBytes last = LfText("P") + SimBytes{0x00, 0x02, 0x00, 0x00} + SimBytes(parts.main.begin() + 512, parts.main.end()) +
+                 SimBytes{0xFF, 0xFF};
     last.resize(261, 0x00);
     EXPECT_EQ(u.bench.sim.BootRecords()[1], last);
     EXPECT_EQ(u.bench.sim.MainFlash(0, 600), parts.main);
     EXPECT_EQ(u.bench.sim.Starts(), 1);
-    EXPECT_EQ(u.bench.sim.BootCommands(), Text("LS")) << "probe after the restart, then the start byte";
+    EXPECT_EQ(u.bench.sim.BootCommands(), LfText("LS")) << "probe after the restart, then the start byte";
 }
 
 TEST(LfUpgrade, FirstGenerationSendsAPartialLastRecordPaddedSoNoImageByteIsLeftOut) {
     UpgradeBench u(37);
-    PackageParts parts{.tag = "ZV38", .main = Pattern(2048 + 100, 5)};
+    PackageParts parts{.tag = "ZV38", .main = UpgradeDriverPattern(2048 + 100, 5)};
     ASSERT_EQ(u.Extract(parts), TRUE);
 
     EXPECT_EQ(u.Run(), 1);
 
     EXPECT_EQ(u.Addresses('P'), (std::vector<DWORD>{2048, 0}));
-    Bytes flash = parts.main + Bytes{0xFF, 0xFF};
+    SimBytes flash = parts.main + SimBytes{0xFF, 0xFF};
     flash.resize(2 * 2048, 0x00);
     EXPECT_EQ(u.bench.sim.MainFlash(0, 2 * 2048), flash);
 }
 
 TEST(LfUpgrade, WrongCheckByteLeavesRecordZeroUnsentAndNothingAfterIt) {
     UpgradeBench u(37);
-    PackageParts parts{.tag = "ZV38", .main = Bytes(3 * 2048, 0x01), .mainCheck = 0xFE,
-                       .languages = {LanguageEntry(100, 0x21)}};
+    PackageParts parts{.tag = "ZV38", .main = SimBytes(3 * 2048, 0x01), .mainCheck = 0xFE,
+                       .languages = {UpgradeDriverLanguageEntry(100, 0x21)}};
     ASSERT_EQ(u.Extract(parts), TRUE);
 
     EXPECT_EQ(u.Run(), 0);
 
     EXPECT_EQ(u.boxes.Texts(), std::vector<CString>{"Micro Flash and microController Updating Failure!"});
     EXPECT_EQ(u.Addresses('P'), (std::vector<DWORD>{2048, 4096}));
-    EXPECT_EQ(u.bench.sim.MainFlash(0, 2048), Bytes(2048, 0xFF)) << "record 0 never came";
+    EXPECT_EQ(u.bench.sim.MainFlash(0, 2048), SimBytes(2048, 0xFF)) << "record 0 never came";
     EXPECT_TRUE(u.Addresses('Q').empty()) << "no languages";
     EXPECT_EQ(u.bench.sim.Starts(), 0) << "no start byte";
     EXPECT_TRUE(u.bench.sim.InBootMode());
@@ -310,10 +301,10 @@ class LfWholeUpgradeTest : public ::testing::TestWithParam<WholeCase> {};
 TEST_P(LfWholeUpgradeTest, EveryFlashAreaHoldsThePackagesImage) {
     const WholeCase& c = GetParam();
     UpgradeBench u(c.model);
-    PackageParts parts{.tag = c.tag, .main = Pattern(c.mainBytes, 9),
-                       .languages = {LanguageEntry(300, 0x31), LanguageEntry(40, 0x32)}};
+    PackageParts parts{.tag = c.tag, .main = UpgradeDriverPattern(c.mainBytes, 9),
+                       .languages = {UpgradeDriverLanguageEntry(300, 0x31), UpgradeDriverLanguageEntry(40, 0x32)}};
     if (c.second) parts.second = SecondImage(2, 700, 0x11);
-    if (c.fpga) parts.fpga = Pattern(700, 0x51);
+    if (c.fpga) parts.fpga = UpgradeDriverPattern(700, 0x51);
     ASSERT_EQ(u.Extract(parts), TRUE);
 
     EXPECT_EQ(u.Run(), 1);
@@ -325,7 +316,7 @@ TEST_P(LfWholeUpgradeTest, EveryFlashAreaHoldsThePackagesImage) {
     const std::vector<size_t> lengths = u.Lengths('P');
     EXPECT_EQ(static_cast<size_t>(std::count(lengths.begin(), lengths.end(), 5 + c.mainData)), records);
     if (c.second) {
-        const Bytes flash = SecondFlashOf(parts.second);
+        const SimBytes flash = SecondFlashOf(parts.second);
         EXPECT_EQ(u.bench.sim.SecondFlash(0, flash.size()), flash);
         // Record 0 blanked first, the others, record 0 whole last; each 2053 bytes.
         std::vector<DWORD> addresses;
@@ -334,19 +325,19 @@ TEST_P(LfWholeUpgradeTest, EveryFlashAreaHoldsThePackagesImage) {
         EXPECT_EQ(addresses, (std::vector<DWORD>{0, 2048, 4096, 0}));
         EXPECT_FALSE(u.Exists("fwCortex.hex"));
     }
-    const Bytes block = parts.LanguageBlock();
-    const Bytes area = u.bench.sim.LanguageArea();
+    const SimBytes block = parts.LanguageBlock();
+    const SimBytes area = u.bench.sim.LanguageArea();
     ASSERT_GE(area.size(), block.size());
-    EXPECT_EQ(Bytes(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(block.size())), block);
+    EXPECT_EQ(SimBytes(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(block.size())), block);
     EXPECT_EQ(u.Lengths('Q').front(), c.languageRecord);
     if (c.fpga) {
-        const Bytes image = parts.FpgaImage();
+        const SimBytes image = parts.FpgaImage();
         EXPECT_EQ(u.bench.sim.FpgaFlash(0x1600, image.size()), image);
         EXPECT_FALSE(u.Exists("fpga.hex"));
     } else {
         EXPECT_TRUE(u.bench.sim.FpgaErasedSectors().empty());
     }
-    EXPECT_EQ(u.bench.sim.BootCommands(), Text(c.commands));
+    EXPECT_EQ(u.bench.sim.BootCommands(), LfText(c.commands));
     EXPECT_EQ(u.bench.sim.Starts(), 1);
     EXPECT_EQ(u.bench.instrument->Identify(), TRUE) << "the new firmware answers";
     EXPECT_EQ(u.bench.app.m_bConnected.load(), 1);
@@ -358,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Models, LfWholeUpgradeTest, ::testing::ValuesIn(kWholeC
 // Model 44 on its own bridge (and 1001) start the second processor, come back through a new
 // open and start the firmware with 'G'; model 44 found through the other bridge starts with 'S'
 // alone.
-struct StartCase {
+struct UpgradeDriverStartCase {
     const char* name;
     int model;
     std::string tag;
@@ -368,29 +359,29 @@ struct StartCase {
     int opens;  // of the port: the bench's, after the restart into the boot loader, after 'C', after 'S'
 };
 
-void PrintTo(const StartCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UpgradeDriverStartCase& c, std::ostream* os) { *os << c.name; }
 
-const StartCase kStartCases[] = {
+const UpgradeDriverStartCase kStartCases[] = {
     {"Model44OwnBridge", 44, "UXELSVRA", 0, true, "LLVCSLG", 4},
     {"Model44OtherBridge", 44, "USVA+HW2", 1, false, "LLVCS", 3},
     {"Model1001", 1001, "JVR2", 0, true, "LLVCSLG", 4},
 };
 
-class LfStartTest : public ::testing::TestWithParam<StartCase> {};
+class LfStartTest : public ::testing::TestWithParam<UpgradeDriverStartCase> {};
 
 TEST_P(LfStartTest, SecondProcessorStartedThenTheFirmware) {
-    const StartCase& c = GetParam();
+    const UpgradeDriverStartCase& c = GetParam();
     CSimLfIdentity identity(static_cast<WORD>(c.model));
     identity.mainWaitsAfterSecond = c.mainWaits;
-    UpgradeBench u(c.model, Face::Backend, identity);
+    UpgradeBench u(c.model, SimSerialFace::Backend, identity);
     u.bench.instrument->m_hardwareVariant[CConnection::kVariantSlot] = c.variant;
-    PackageParts parts{.tag = c.tag, .main = Pattern(2000, 1), .second = SecondImage(1, 50, 2)};
+    PackageParts parts{.tag = c.tag, .main = UpgradeDriverPattern(2000, 1), .second = SecondImage(1, 50, 2)};
     ASSERT_EQ(u.Extract(parts), TRUE);
 
     EXPECT_EQ(u.Run(), 1);
 
     EXPECT_TRUE(u.boxes.Texts().empty());
-    EXPECT_EQ(u.bench.sim.BootCommands(), Text(c.commands));
+    EXPECT_EQ(u.bench.sim.BootCommands(), LfText(c.commands));
     EXPECT_EQ(u.bench.link.FakeBackend()->OpenCount(), c.opens);
     EXPECT_EQ(u.bench.sim.Starts(), 1);
     EXPECT_EQ(u.bench.instrument->Identify(), TRUE) << "identified again";
@@ -405,9 +396,9 @@ INSTANTIATE_TEST_SUITE_P(Models, LfStartTest, ::testing::ValuesIn(kStartCases),
 TEST(LfSecondProcessor, AtThePackagesVersionItIsLeftAlone) {
     CSimLfIdentity identity(58);
     identity.secondBootVersion = 205;
-    UpgradeBench u(58, Face::Pty, identity);
+    UpgradeBench u(58, SimSerialFace::Pty, identity);
     u.bench.sim.SetBootMode(true);
-    PackageParts parts{.tag = "VYKIRNO", .main = Pattern(300, 1), .second = SecondImage(1, 10, 3),
+    PackageParts parts{.tag = "VYKIRNO", .main = UpgradeDriverPattern(300, 1), .second = SecondImage(1, 10, 3),
                        .secondVersion = "2.05"};
     ASSERT_EQ(u.Extract(parts), TRUE);
 
@@ -415,7 +406,7 @@ TEST(LfSecondProcessor, AtThePackagesVersionItIsLeftAlone) {
     EXPECT_EQ(u.bench.instrument->UpgradeSecondProcessor(outcome), TRUE);
 
     EXPECT_EQ(outcome, 0xFF);
-    EXPECT_EQ(u.bench.sim.BootCommands(), Text("lV")) << "no 'C'";
+    EXPECT_EQ(u.bench.sim.BootCommands(), LfText("lV")) << "no 'C'";
     EXPECT_TRUE(u.bench.sim.BootRecords().empty());
     EXPECT_TRUE(u.Exists("fwCortex.hex")) << "left for the next extraction";
 }
@@ -423,7 +414,7 @@ TEST(LfSecondProcessor, AtThePackagesVersionItIsLeftAlone) {
 TEST(LfSecondProcessor, ItsVersionIsTwoBytesMajorTimesAHundredPlusMinor) {
     CSimLfIdentity identity(43);
     identity.secondBootVersion = 0x0123;  // 291: 2.91
-    UpgradeBench u(43, Face::Pty, identity);
+    UpgradeBench u(43, SimSerialFace::Pty, identity);
     u.bench.sim.SetBootMode(true);
     ASSERT_EQ(u.bench.instrument->ReadSecondBootVersion(), TRUE);
     EXPECT_EQ(u.bench.instrument->m_secondBootVersion, (std::array<BYTE, 2>{2, 91}));
@@ -450,41 +441,41 @@ TEST_P(LfProbeTest, ProbeAndRecordLetterGoByModel) {
     const ProbeCase& c = GetParam();
     CSimLfIdentity identity(static_cast<WORD>(c.model));
     identity.secondBootListening = true;
-    UpgradeBench u(c.model, Face::Pty, identity);
+    UpgradeBench u(c.model, SimSerialFace::Pty, identity);
     u.bench.sim.SetBootMode(true);
-    const Bytes image = SecondImage(1, 0, 7);
+    const SimBytes image = SecondImage(1, 0, 7);
     std::ofstream(u.folder.File("fwCortex.hex"), std::ios::binary)
-        .write(reinterpret_cast<const char*>((image + Bytes{0xFF}).data()), static_cast<std::streamsize>(image.size() + 1));
+        .write(reinterpret_cast<const char*>((image + SimBytes{0xFF}).data()), static_cast<std::streamsize>(image.size() + 1));
 
     EXPECT_EQ(u.bench.instrument->BootCommandC('B'), TRUE);
     EXPECT_EQ(u.bench.instrument->SendSecondProcessorImage(), TRUE);
 
-    EXPECT_EQ(u.bench.sim.BootCommands(), Bytes{c.probe});
+    EXPECT_EQ(u.bench.sim.BootCommands(), SimBytes{c.probe});
     const std::vector<SimBytes> records = u.bench.sim.BootRecords();
     ASSERT_EQ(records.size(), 2u) << "record 0 blanked, then whole";
-    Bytes blank = Bytes{c.letter} + Bytes(image.begin(), image.begin() + 4);
+    SimBytes blank = SimBytes{c.letter} + SimBytes(image.begin(), image.begin() + 4);
     blank.resize(2053, 0x00);
     EXPECT_EQ(records[0], blank);
-    EXPECT_EQ(records[1], Bytes{c.letter} + image);
+    EXPECT_EQ(records[1], SimBytes{c.letter} + image);
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, LfProbeTest, ::testing::ValuesIn(kProbes),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LfSecondProcessor, ProbeAnsweredByTwoBytesAndVersionByOneAreFailures) {
-    UpgradeBench u(58, Face::Backend);
+    UpgradeBench u(58, SimSerialFace::Backend);
     u.bench.sim.SetBootMode(true);
-    u.bench.sim.AnswerBootCommandNext('l', Bytes{'B', 0x00});
-    u.bench.sim.AnswerBootCommandNext('V', Bytes{0x02});
+    u.bench.sim.AnswerBootCommandNext('l', SimBytes{'B', 0x00});
+    u.bench.sim.AnswerBootCommandNext('V', SimBytes{0x02});
     EXPECT_EQ(u.bench.instrument->BootCommandC('B'), FALSE);
     EXPECT_EQ(u.bench.instrument->ReadSecondBootVersion(), FALSE);
     EXPECT_EQ(u.bench.instrument->m_secondBootVersion, (std::array<BYTE, 2>{0xFF, 0xFF}));
 }
 
 TEST(LfSecondProcessor, PortThatDoesNotComeBackAfterCEndsTheStepAfterItsWaits) {
-    UpgradeBench u(58, Face::Backend);
+    UpgradeBench u(58, SimSerialFace::Backend);
     u.bench.sim.SetBootMode(true);
-    PackageParts parts{.tag = "VYKIRNO", .main = Pattern(300, 1), .second = SecondImage(1, 10, 3)};
+    PackageParts parts{.tag = "VYKIRNO", .main = UpgradeDriverPattern(300, 1), .second = SecondImage(1, 10, 3)};
     ASSERT_EQ(u.Extract(parts), TRUE);
     CFakeSerialBackend* line = u.bench.link.FakeBackend();
     BYTE outcome = 0x55;
@@ -505,10 +496,10 @@ TEST(LfSecondProcessor, PortThatDoesNotComeBackAfterCEndsTheStepAfterItsWaits) {
 TEST(LfSecondProcessor, FirstGenerationFoundInTheSecondProcessorsBootModeGetsOnlyItsImage) {
     CSimLfIdentity identity(43);
     identity.secondBootListening = true;
-    UpgradeBench u(43, Face::Pty, identity);
+    UpgradeBench u(43, SimSerialFace::Pty, identity);
     u.bench.sim.SetBootMode(true);
-    PackageParts parts{.tag = "KEDOTALP", .main = Pattern(3000, 1), .second = SecondImage(1, 100, 3),
-                       .languages = {LanguageEntry(30, 0x31)}};
+    PackageParts parts{.tag = "KEDOTALP", .main = UpgradeDriverPattern(3000, 1), .second = SecondImage(1, 100, 3),
+                       .languages = {UpgradeDriverLanguageEntry(30, 0x31)}};
     ASSERT_EQ(u.Extract(parts), TRUE);
 
     EXPECT_EQ(u.Run(), 1);
@@ -517,7 +508,7 @@ TEST(LfSecondProcessor, FirstGenerationFoundInTheSecondProcessorsBootModeGetsOnl
                                    "microController Updating Successfully!\nMicro Flash Updating necessary. Repeat the Upgradind."});
     EXPECT_TRUE(u.bench.sim.EraseValues().empty()) << "the main flash waits";
     EXPECT_TRUE(u.Addresses('Q').empty());
-    const Bytes flash = SecondFlashOf(parts.second);
+    const SimBytes flash = SecondFlashOf(parts.second);
     EXPECT_EQ(u.bench.sim.SecondFlash(0, flash.size()), flash);
     EXPECT_EQ(u.bench.sim.Starts(), 1);
 }
@@ -537,7 +528,7 @@ struct FailureCase {
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
 const FailureCase kFailures[] = {
-    {"EraseRefused", 59, [](CSimLengthFramed& s) { s.AnswerBootCommandNext('E', Bytes{kNak}); },
+    {"EraseRefused", 59, [](CSimLengthFramed& s) { s.AnswerBootCommandNext('E', SimBytes{kUpgradeDriverNak}); },
      {"External Flash Erasing Failure!\nProgramming Flash is aborted",
       "Micro Flash and microController Updating Failure!"},
      0, false, 0},
@@ -550,7 +541,7 @@ const FailureCase kFailures[] = {
     // The second processor failed: the rest is programmed, but the upgrade is not done.
     {"SecondProcessorRecordRefusedFourTimes", 59, [](CSimLengthFramed& s) { s.RefuseBootRecordsNext(4, 'p'); },
      {"microController Updating Failure!"}, 0, true, 0},
-    {"StartByteRefused", 59, [](CSimLengthFramed& s) { s.AnswerBootCommandNext('S', Bytes{kNak}); },
+    {"StartByteRefused", 59, [](CSimLengthFramed& s) { s.AnswerBootCommandNext('S', SimBytes{kUpgradeDriverNak}); },
      {"Power off and on the meter to activate FW"}, 1, true, 0},
     // First generation: the second processor fine, the main flash refused (its last record,
     // the only one before record 0, has five tries).
@@ -566,9 +557,9 @@ TEST_P(LfUpgradeFailureTest, ShowsItsChainOfMessagesOnce) {
     const FailureCase& c = GetParam();
     UpgradeBench u(c.model);
     const bool first = c.model == 43;
-    PackageParts parts{.tag = first ? "KEDOTALP" : "VYMIV", .main = Pattern(1500, 2),
-                       .second = SecondImage(1, 300, 4), .languages = {LanguageEntry(200, 0x31)}};
-    if (!first) parts.fpga = Pattern(600, 6);
+    PackageParts parts{.tag = first ? "KEDOTALP" : "VYMIV", .main = UpgradeDriverPattern(1500, 2),
+                       .second = SecondImage(1, 300, 4), .languages = {UpgradeDriverLanguageEntry(200, 0x31)}};
+    if (!first) parts.fpga = UpgradeDriverPattern(600, 6);
     ASSERT_EQ(u.Extract(parts), TRUE);
     c.fault(u.bench.sim);
 
@@ -585,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(Steps, LfUpgradeFailureTest, ::testing::ValuesIn(kFailu
 
 TEST(LfUpgrade, InstrumentPulledMidRunEndsWithOneFailureAndTheRoadAddsNothing) {
     UpgradeBench u(64);
-    PackageParts parts{.tag = "VYVBLTIS", .main = Pattern(5000, 2)};
+    PackageParts parts{.tag = "VYVBLTIS", .main = UpgradeDriverPattern(5000, 2)};
     ASSERT_EQ(u.Extract(parts), TRUE);
     CSimSerialLink& link = u.bench.link;
     u.bench.sim.OnBootCommand([&link](BYTE command) {

@@ -17,7 +17,7 @@ namespace {
 using Face = SimSerialFace;
 using Lines = std::array<CString, 13>;
 
-SimBytes Concat(std::initializer_list<SimBytes> parts) {
+SimBytes UserFilesConcat(std::initializer_list<SimBytes> parts) {
     SimBytes all;
     for (const SimBytes& part : parts) all.insert(all.end(), part.begin(), part.end());
     return all;
@@ -47,7 +47,7 @@ TEST(LfUserData, ThirteenEmptyLinesGoOutAsHeaderAndThirteenZeros) {
 
     // A three-character name and five zeros; byte 12 is 0.
     const SimBytes expected =
-        Concat({LfHex("09 00 00 0D"), LfText("ABC"), LfHex("00 00 00 00 00  00 00 00 37"), SimBytes(13, 0)});
+        UserFilesConcat({LfHex("09 00 00 0D"), LfText("ABC"), LfHex("00 00 00 00 00  00 00 00 37"), SimBytes(13, 0)});
     EXPECT_EQ(u.bench.sim.Files().Get({9, 0}), expected);
     // 16 header bytes one by one, 13 one-byte blocks, the commit, the read-back, the key.
     const std::vector<SimBytes> writes = FramesOf(u.bench, 0x80);
@@ -73,9 +73,9 @@ TEST(LfUserData, LongLinesAreCutAt38AndNamesAt8) {
     const std::optional<SimBytes> file = u.bench.sim.Files().Get({9, 0});
     ASSERT_TRUE(file);
     EXPECT_EQ(SimBytes(file->begin(), file->begin() + 16),
-              Concat({LfHex("09 00 00 35"), LfText("LONGERNA"), LfHex("00 00 00 37")}))
+              UserFilesConcat({LfHex("09 00 00 35"), LfText("LONGERNA"), LfHex("00 00 00 37")}))
         << "39 + 3 + 11 bytes of lines";
-    EXPECT_EQ(SimBytes(file->begin() + 16, file->begin() + 16 + 39), Concat({LfText(std::string(38, 'x')), LfHex("00")}));
+    EXPECT_EQ(SimBytes(file->begin() + 16, file->begin() + 16 + 39), UserFilesConcat({LfText(std::string(38, 'x')), LfHex("00")}));
     EXPECT_EQ(SimBytes(file->begin() + 55, file->begin() + 58), LfHex("61 62 00"));
 }
 
@@ -100,7 +100,7 @@ TEST(LfUserData, RefusedBlockAbortsTheTransferAndFails) {
         frame.push_back(0x2C);
         const BYTE header[16] = {9, 0, 0, 13, 'O', 'W', 'N', 'E', 'R', 0, 0, 0, 0, 0, 0, 0x37};
         frame.push_back(header[offset]);
-        steps.push_back(CSimStep::Expect(frame, {{Concat({LfHex("08 00 02 00"), SimBytes{static_cast<BYTE>(offset)}}), 0}}));
+        steps.push_back(CSimStep::Expect(frame, {{UserFilesConcat({LfHex("08 00 02 00"), SimBytes{static_cast<BYTE>(offset)}}), 0}}));
     }
     steps.push_back(CSimStep::Expect(LfHex("72 00 05 80 00 10 2C 00"), {{LfHex("08 00 01 00"), 0}}));
     steps.push_back(CSimStep::Expect(LfHex("72 00 01 F0"), {{LfHex("08 00 00"), 0}}));
@@ -115,15 +115,15 @@ TEST(LfUserData, RefusedBlockAbortsTheTransferAndFails) {
 
 // ---- Reading user data ------------------------------------------------------------------------------
 
-SimBytes UserDataFile(int lines) {
-    SimBytes file = Concat({LfHex("09 00 00 00"), LfHex("4D 45 00 00 00 00 00 00"), LfHex("00 00 00 37")});
-    for (int i = 0; i < lines; ++i) file = Concat({file, LfText("L" + std::to_string(i)), LfHex("00")});
+SimBytes UserFilesUserDataFile(int lines) {
+    SimBytes file = UserFilesConcat({LfHex("09 00 00 00"), LfHex("4D 45 00 00 00 00 00 00"), LfHex("00 00 00 37")});
+    for (int i = 0; i < lines; ++i) file = UserFilesConcat({file, LfText("L" + std::to_string(i)), LfHex("00")});
     return file;
 }
 
 TEST(LfUserData, ReadTakesNameAndThirteenLines) {
     CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
-    bench.sim.Files().Put({9, 0}, UserDataFile(13));
+    bench.sim.Files().Put({9, 0}, UserFilesUserDataFile(13));
     CString name;
     Lines lines;
     ASSERT_TRUE(bench.instrument->ReadUserData(name, lines.data()));
@@ -135,7 +135,7 @@ TEST(LfUserData, ReadTakesNameAndThirteenLines) {
 
 TEST(LfUserData, FileEndingBeforeTheThirteenthLineFailsAndKeepsTheLines) {
     CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
-    bench.sim.Files().Put({9, 0}, UserDataFile(12));
+    bench.sim.Files().Put({9, 0}, UserFilesUserDataFile(12));
     CString name = "OLD";
     Lines lines;
     lines[0] = "kept";
@@ -180,7 +180,7 @@ TEST(LfSpectrum, CopiesTheBlockAndTakesTheName) {
 
 TEST(LfSpectrum, ShorterFileFailsAndLeavesTheDestination) {
     CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
-    bench.sim.Files().Put({9, 0}, UserDataFile(13));  // the user data sits among the spectra
+    bench.sim.Files().Put({9, 0}, UserFilesUserDataFile(13));  // the user data sits among the spectra
     CString name = "old";
     std::vector<BYTE> block(2604, 0xEE);
     EXPECT_FALSE(bench.instrument->ReadSpectrum(name, 0, block.data(), 2604));
@@ -190,16 +190,16 @@ TEST(LfSpectrum, ShorterFileFailsAndLeavesTheDestination) {
 
 // ---- Erasing ----------------------------------------------------------------------------------------
 
-struct EraseCase {
+struct UserFilesEraseCase {
     const char* name;
     int (*erase)(CInstrument_ZV38& instrument);
     const char* erased;  // kind and index of each erase command
     bool alwaysRefreshes;
 };
 
-void PrintTo(const EraseCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UserFilesEraseCase& c, std::ostream* os) { *os << c.name; }
 
-const EraseCase kErases[] = {
+const UserFilesEraseCase kUserFilesErases[] = {
     {"ChannelPlan", [](CInstrument_ZV38& i) { return i.EraseChPlanItem(7, "x"); }, "01 07", false},
     {"MemoryPlan", [](CInstrument_ZV38& i) { return i.EraseMemPlanItem(7); }, "02 07", false},
     {"AutoscanList", [](CInstrument_ZV38& i) { return i.EraseMemPlanItemEx(7); }, "0B 07", false},
@@ -212,7 +212,7 @@ const EraseCase kErases[] = {
     {"OemReference", [](CInstrument_ZV38& i) { return i.EraseOemRefItem(7, "x"); }, "10 07", false},
 };
 
-class LfEraseTest : public ::testing::TestWithParam<EraseCase> {
+class LfEraseTest : public ::testing::TestWithParam<UserFilesEraseCase> {
 protected:
     std::vector<SimBytes> Erased(CLfBench& bench) {
         std::vector<SimBytes> erased;
@@ -261,7 +261,7 @@ TEST_P(LfEraseTest, AnswersTheFirstEraseCommand) {
     EXPECT_FALSE(GetParam().erase(*bench.instrument)) << "no such file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, LfEraseTest, ::testing::ValuesIn(kErases),
+INSTANTIATE_TEST_SUITE_P(Operations, LfEraseTest, ::testing::ValuesIn(kUserFilesErases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LfEraseUnlisted, ErasesThePlansTheFolderDoesNotHold) {

@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string ReadAll(const std::string& path) {
+std::string ProfileReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
@@ -71,7 +71,7 @@ TEST_F(ProfileTest, WritesAReadableIniFileAndReadsItBack) {
     const BYTE blob[] = {0x00, 0xAB, 0x10};
     ASSERT_TRUE(P().WriteProfileBinary("Port Settings", "Blob", blob, sizeof blob));
     ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Negative", -3));
-    EXPECT_EQ(ReadAll(m_path),
+    EXPECT_EQ(ProfileReadAll(m_path),
               "[Instrument Settings]\nInstrument=42\nNegative=-3\n\n"
               "[Port Settings]\nPort=/dev/ttyUSB0\nBlob=00AB10\n\n");
     EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", 0), 42u);
@@ -86,7 +86,7 @@ TEST_F(ProfileTest, LooksUpNamesWithoutCaseAndKeepsTheCaseFirstWritten) {
     ASSERT_TRUE(P().WriteProfileString("Port Settings", "BaudRate", "9600"));
     ASSERT_TRUE(P().WriteProfileString("PORT SETTINGS", "baudrate", "38400"));
     EXPECT_EQ(P().GetProfileString("port settings", "BAUDRATE"), "38400");
-    EXPECT_EQ(ReadAll(m_path), "[Port Settings]\nBaudRate=38400\n\n");
+    EXPECT_EQ(ProfileReadAll(m_path), "[Port Settings]\nBaudRate=38400\n\n");
 }
 
 TEST_F(ProfileTest, SpecialCharactersCannotInjectSectionsOrKeys) {
@@ -99,14 +99,14 @@ TEST_F(ProfileTest, SpecialCharactersCannotInjectSectionsOrKeys) {
     EXPECT_EQ(P().GetProfileString("Port Settings", "a"), "");
     EXPECT_EQ(P().GetProfileString("Odd]\n[Section", "#key"), "w");
     EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", 0), 0u);
-    std::string text = ReadAll(m_path);
+    std::string text = ProfileReadAll(m_path);
     EXPECT_EQ(std::count(text.begin(), text.end(), '['), 2);  // the two section headers only
 }
 
 TEST_F(ProfileTest, KeepsWindows1252TextAsUtf8OnDisk) {
     ASSERT_TRUE(P().WriteProfileString("Plans", W1252("Señal"), W1252("5°C")));
     EXPECT_EQ(P().GetProfileString("Plans", W1252("SEÑAL")), W1252("5°C"));
-    EXPECT_NE(ReadAll(m_path).find("Señal=5°C"), std::string::npos);
+    EXPECT_NE(ProfileReadAll(m_path).find("Señal=5°C"), std::string::npos);
 }
 
 TEST_F(ProfileTest, NullValueRemovesTheKeyAndNullKeyTheSection) {
@@ -118,7 +118,7 @@ TEST_F(ProfileTest, NullValueRemovesTheKeyAndNullKeyTheSection) {
     EXPECT_EQ(P().GetProfileString("A", "k2"), "2");
     ASSERT_TRUE(P().WriteProfileString("A", nullptr, nullptr));
     EXPECT_EQ(P().GetProfileString("A", "k2", "gone"), "gone");
-    EXPECT_EQ(ReadAll(m_path), "[B]\nk=3\n\n");
+    EXPECT_EQ(ProfileReadAll(m_path), "[B]\nk=3\n\n");
 }
 
 TEST_F(ProfileTest, SavingLeavesNoTemporaryFileAndFailsWhenTheFolderCannotBeMade) {

@@ -17,7 +17,7 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-class CRecordingWindow : public CMessageSink {
+class SerialPortPtyCRecordingWindow : public CMessageSink {
 public:
     void OnPostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         ids.push_back(message);
@@ -27,7 +27,7 @@ public:
     std::vector<WPARAM> sizes;
 };
 
-Bytes Pattern(size_t size) {
+Bytes SerialPortPtyPattern(size_t size) {
     Bytes bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<BYTE>(i * 13 + i / 251);
     return bytes;
@@ -123,10 +123,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SerialPtyTest, BurstAbove2048BytesArrivesInOrderInChunksOfAtMost2048WithOneMessageEach) {
     OpenPort();
-    CRecordingWindow window;
+    SerialPortPtyCRecordingWindow window;
     m_port.SetReceiverWindow(window.GetSafeHwnd());
     m_port.ResumeRx();
-    Bytes burst = Pattern(5000);
+    Bytes burst = SerialPortPtyPattern(5000);
 
     ASSERT_TRUE(m_peer.Send(burst));
     std::vector<Bytes> chunks = ReceiveChunks(burst.size());
@@ -217,7 +217,7 @@ TEST_F(SerialPtyTest, StreamingIntoAnUntakenQueueStopsAtItsLimitAndIsReportedOnc
     OpenPort();
     const size_t streamed = 2 * CRxD::kQueueLimitBytes;
     ::testing::internal::CaptureStderr();
-    ASSERT_TRUE(m_peer.Send(Pattern(streamed), std::chrono::seconds(120)));
+    ASSERT_TRUE(m_peer.Send(SerialPortPtyPattern(streamed), std::chrono::seconds(120)));
     // The stream went through the receive thread but for what the pseudo-terminal still
     // buffers (tens of kilobytes); stop it between two reads before counting.
     m_port.ResumeRx();
@@ -232,7 +232,7 @@ TEST_F(SerialPtyTest, StreamingIntoAnUntakenQueueStopsAtItsLimitAndIsReportedOnc
     EXPECT_LE(queued, CRxD::kQueueLimitBytes);
     EXPECT_GT(queued, CRxD::kQueueLimitBytes - CRxD::kReadSize);
     // What was kept is the start of the stream: later chunks were dropped, not earlier ones.
-    EXPECT_EQ(first, Bytes(Pattern(first.size())));
+    EXPECT_EQ(first, Bytes(SerialPortPtyPattern(first.size())));
     const std::string output = ::testing::internal::GetCapturedStderr();
     const std::string report = "RX queue full: received bytes dropped.\n\r";
     EXPECT_EQ(output, report);

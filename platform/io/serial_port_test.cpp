@@ -18,7 +18,7 @@ using Line = CFakeSerialBackend::Line;
 
 const char kPortName[] = "/dev/ttyUSB0";
 
-class CRecordingWindow : public CMessageSink {
+class SerialPortCRecordingWindow : public CMessageSink {
 public:
     void OnPostedMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         ids.push_back(message);
@@ -255,7 +255,7 @@ TEST_F(SerialPortTest, RightAfterOpenTheFirstSuspendIsIgnoredAndTheFirstResumeOn
 }
 
 TEST_F(SerialPortTest, ReceiverWindowGetsTheRxMessageForEachChunk) {
-    CRecordingWindow window;
+    SerialPortCRecordingWindow window;
     EXPECT_EQ(m_port.SetReceiverWindow(window.GetSafeHwnd()), HWND(0)) << "no receive thread yet";
     EXPECT_EQ(m_port.GetReceiverWindow(), HWND(0));
 
@@ -278,7 +278,7 @@ TEST_F(SerialPortTest, ReceiverWindowGetsTheRxMessageForEachChunk) {
 }
 
 TEST_F(SerialPortTest, ReceiverWindowIsKeptForTheNextOpen) {
-    CRecordingWindow window;
+    SerialPortCRecordingWindow window;
     OpenPort();
     m_port.SetReceiverWindow(window.GetSafeHwnd());
     m_port.Close();

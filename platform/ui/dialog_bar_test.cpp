@@ -15,11 +15,11 @@
 
 namespace {
 
-constexpr UINT kForm = 7001;
+constexpr UINT kDialogBarForm = 7001;
 constexpr UINT kPopupForm = 7002;
 constexpr UINT kStyle = CBRS_ALIGN_RIGHT | CBRS_BORDER_LEFT | CBRS_FLYBY | CBRS_TOOLTIPS;
 
-const DialogControl kFormControls[] = {
+const DialogControl kDialogBarFormControls[] = {
     {CtlKind::kGroupBox, -1, "Properties:", 0, 0, 0, 0},
     {CtlKind::kStatic, -1, "Name", 0, 0, 0, 0},
     {CtlKind::kEdit, 10, "", 0, 0, 0, 0, ES_AUTOHSCROLL | WS_TABSTOP},
@@ -44,8 +44,8 @@ class DialogBarTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        AfxRegisterDialog({kForm, "", 8, "MS Sans Serif", 0, 0, WS_CHILD, kFormControls, std::size(kFormControls)});
-        AfxRegisterDialog({kPopupForm, "", 8, "MS Sans Serif", 0, 0, WS_POPUP, kFormControls, std::size(kFormControls)});
+        AfxRegisterDialog({kDialogBarForm, "", 8, "MS Sans Serif", 0, 0, WS_CHILD, kDialogBarFormControls, std::size(kDialogBarFormControls)});
+        AfxRegisterDialog({kPopupForm, "", 8, "MS Sans Serif", 0, 0, WS_POPUP, kDialogBarFormControls, std::size(kDialogBarFormControls)});
         m_frame = new CFrameWnd;
         ASSERT_TRUE(m_frame->LoadFrame(0));
         m_frame->MoveWindow(0, 0, 640, 400);
@@ -70,11 +70,11 @@ TEST_F(DialogBarTest, RefusesIdZeroAMissingTemplateAndAPopupTemplate) {
 
 TEST_F(DialogBarTest, FormIsDockedShownAndItsControlsAreReachedThroughTheBar) {
     CDialogBar bar;
-    ASSERT_TRUE(bar.Create(m_frame, kForm, kStyle, kForm));
+    ASSERT_TRUE(bar.Create(m_frame, kDialogBarForm, kStyle, kDialogBarForm));
     AfxProcessEvents();
     EXPECT_TRUE(bar.IsVisible());
     EXPECT_EQ(bar.GetDockingFrame(), m_frame);
-    EXPECT_EQ(bar.GetTemplateId(), kForm);
+    EXPECT_EQ(bar.GetTemplateId(), kDialogBarForm);
     ASSERT_NE(dynamic_cast<CEdit*>(bar.GetDlgItem(10)), nullptr);
     ASSERT_NE(dynamic_cast<CComboBox*>(bar.GetDlgItem(11)), nullptr);
     EXPECT_TRUE(bar.GetDlgItem(13)->IsWindowVisible());
@@ -94,7 +94,7 @@ TEST_F(DialogBarTest, FormIsDockedShownAndItsControlsAreReachedThroughTheBar) {
 
 TEST_F(DialogBarTest, NotificationsOfTheControlsReachTheOwner) {
     CDialogBar bar;
-    ASSERT_TRUE(bar.Create(m_frame, kForm, kStyle, kForm));
+    ASSERT_TRUE(bar.Create(m_frame, kDialogBarForm, kStyle, kDialogBarForm));
     auto* combo = dynamic_cast<CComboBox*>(bar.GetDlgItem(11));
     combo->AddString("1");
     combo->AddString("2");
@@ -115,7 +115,7 @@ TEST_F(DialogBarTest, NotificationsOfTheControlsReachTheOwner) {
 
 TEST_F(DialogBarTest, DeletingTheBarTakesItOffTheFrame) {
     auto* bar = new CDialogBar;
-    ASSERT_TRUE(bar->Create(m_frame, kForm, kStyle, kForm));
+    ASSERT_TRUE(bar->Create(m_frame, kDialogBarForm, kStyle, kDialogBarForm));
     ASSERT_EQ(m_frame->ControlBars().size(), 1u);
     delete bar;
     AfxProcessEvents();

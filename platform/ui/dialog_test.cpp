@@ -67,8 +67,8 @@ const DialogControl kLooseControls[] = {
 const DialogTemplate kLoose{9301, "Loose", 8, "MS Sans Serif", 0, 0, 0, kLooseControls, std::size(kLooseControls)};
 
 // A modeless form that is shown when created.
-const DialogControl kFormControls[] = {{CtlKind::kStatic, 300, "Working", 5, 5, 100, 10}};
-const DialogTemplate kForm{9302, "Working", 8, "MS Sans Serif", 120, 40, WS_VISIBLE, kFormControls, std::size(kFormControls)};
+const DialogControl kDialogFormControls[] = {{CtlKind::kStatic, 300, "Working", 5, 5, 100, 10}};
+const DialogTemplate kDialogForm{9302, "Working", 8, "MS Sans Serif", 120, 40, WS_VISIBLE, kDialogFormControls, std::size(kDialogFormControls)};
 
 // Templates without positions: two groups of fields and a button; a tab over a form.
 const DialogControl kGroupedControls[] = {
@@ -221,7 +221,7 @@ class DialogTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        for (const DialogTemplate* t : {&kChoice, &kSetup, &kFields, &kLoose, &kForm, &kDrop, &kGrouped, &kTabbed})
+        for (const DialogTemplate* t : {&kChoice, &kSetup, &kFields, &kLoose, &kDialogForm, &kDrop, &kGrouped, &kTabbed})
             AfxRegisterDialog(*t);
     }
 };

@@ -35,7 +35,7 @@ namespace {
 
 enum : UINT { kWriteCommand = 41001, kFrameId = 9600 };
 
-std::vector<std::string>& Log() {
+std::vector<std::string>& MdiFrameLog() {
     static std::vector<std::string> log;
     return log;
 }
@@ -47,7 +47,7 @@ const AccelEntry kAccelerators[] = {
 };
 const AcceleratorResource kAcceleratorTable{kFrameId, kAccelerators, std::size(kAccelerators)};
 
-const MenuEntry kMenu[] = {
+const MenuEntry kMdiFrameMenu[] = {
     MENU_POPUP("&File"), MENU_ITEM(kWriteCommand, "&Write"), MENU_END,
     MENU_POPUP("&Window"), MENU_ITEM(ID_WINDOW_CASCADE, "&Cascade"), MENU_ITEM(ID_WINDOW_TILE_HORZ, "&Tile"), MENU_END,
 };
@@ -61,7 +61,7 @@ class KeyView : public CView {
     DECLARE_DYNCREATE(KeyView)
 public:
     void OnDraw(CDC*) override {}
-    void OnWrite() { Log().push_back("view"); }
+    void OnWrite() { MdiFrameLog().push_back("view"); }
     DECLARE_MESSAGE_MAP()
 };
 IMPLEMENT_DYNCREATE(KeyView, CView)
@@ -78,9 +78,9 @@ class MdiFrameTest : public GuiTest {
 protected:
     void SetUp() override {
         GuiTest::SetUp();
-        Log().clear();
+        MdiFrameLog().clear();
         AfxRegisterAccelerators(kAcceleratorTable);
-        AfxRegisterMenu(MenuResource{kFrameId, kMenu, std::size(kMenu)});
+        AfxRegisterMenu(MenuResource{kFrameId, kMdiFrameMenu, std::size(kMdiFrameMenu)});
         m_app = std::make_unique<CWinApp>();
         m_template = new CMultiDocTemplate(kFrameId, RUNTIME_CLASS(KeyDoc), RUNTIME_CLASS(KeyChild),
                                            RUNTIME_CLASS(KeyView));
@@ -143,10 +143,10 @@ TEST_F(MdiFrameTest, TheTablesKeysReachTheChildsViewAndCloseNothing) {
     auto* sub = qobject_cast<QMdiSubWindow*>(AfxGetWidget(m_main->MDIGetActive()));
     ASSERT_NE(sub, nullptr);
     for (int key : {static_cast<int>(Qt::Key_W), static_cast<int>(Qt::Key_F4)}) {
-        Log().clear();
+        MdiFrameLog().clear();
         EXPECT_TRUE(Press(key)) << "Ctrl+" << QKeySequence(key).toString().toStdString();
         AfxProcessEvents();
-        EXPECT_EQ(Log(), std::vector<std::string>{"view"}) << QKeySequence(key).toString().toStdString();
+        EXPECT_EQ(MdiFrameLog(), std::vector<std::string>{"view"}) << QKeySequence(key).toString().toStdString();
     }
     EXPECT_TRUE(sub->isVisible());
     EXPECT_EQ(m_main->MDIGetActive()->GetActiveDocument(), doc);

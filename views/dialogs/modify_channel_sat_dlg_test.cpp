@@ -6,9 +6,9 @@
 
 namespace {
 
-constexpr int kOk = 3, kLocalOsc = 1015, kFrequency = 1016, kSymbolRate = 1017, kLnbPol = 1019;
+constexpr int kSatOk = 3, kLocalOsc = 1015, kSatFrequency = 1016, kSymbolRate = 1017, kLnbPol = 1019;
 constexpr int kSound1 = 1045, kSound1Label = 1047, kSound2Label = 1049, kSound2 = 1053;
-constexpr int kProgram = 1092, kPlan = 1093;
+constexpr int kSatProgram = 1092, kPlan = 1093;
 
 using SatDlgTest = EditDialogTest;
 
@@ -38,12 +38,12 @@ TEST_F(SatDlgTest, OkAndEnterAcceptOnlyTheLnbWindow) {
             OpenAnalog(dialog, 11000);
             bool selectedAll = false;
             const INT_PTR result = Drive(dialog, [&](CDialog& d) {
-                AfxTypeText(&d, kFrequency, c.typed);
+                AfxTypeText(&d, kSatFrequency, c.typed);
                 if (byEnter) AfxSendKey(&d, VK_RETURN);
-                else AfxClickDlgButton(&d, kOk);
+                else AfxClickDlgButton(&d, kSatOk);
                 if (d.IsWindowCreated()) {
                     int start = 0, end = 0;
-                    static_cast<CEdit*>(d.GetDlgItem(kFrequency))->GetSel(start, end);
+                    static_cast<CEdit*>(d.GetDlgItem(kSatFrequency))->GetSel(start, end);
                     selectedAll = start == 0 && end == CString(c.typed).GetLength();
                 }
             });
@@ -65,11 +65,11 @@ TEST_F(SatDlgTest, LeavingTheOscillatorKeepsTheIntermediateFrequency) {
     CModifyChannelSatAnalogDlg dialog;
     OpenAnalog(dialog, 11000);
     Drive(dialog, [&](CDialog& d) {
-        Enter(d, kLocalOsc, "10600", kFrequency);
-        EXPECT_EQ(Text(d, kFrequency), CString("11850"));
-        Enter(d, kLocalOsc, "20001", kFrequency);
+        Enter(d, kLocalOsc, "10600", kSatFrequency);
+        EXPECT_EQ(Text(d, kSatFrequency), CString("11850"));
+        Enter(d, kLocalOsc, "20001", kSatFrequency);
         EXPECT_EQ(Text(d, kLocalOsc), CString("10600"));
-        AfxClickDlgButton(&d, kOk);
+        AfxClickDlgButton(&d, kSatOk);
     });
     EXPECT_EQ(dialog.localOscMHz, 10600u);
     EXPECT_EQ(dialog.frequencyMHz, 11850);
@@ -81,14 +81,14 @@ TEST_F(SatDlgTest, LeavingTheFrequencyCutsATypedValueAndRefusesOneOutsideThePlan
     OpenAnalog(dialog, 11000.375);
     Drive(dialog, [&](CDialog& d) {
         // Passing through the field leaves the handed-in value alone.
-        AfxSetFocusTo(&d, kFrequency);
+        AfxSetFocusTo(&d, kSatFrequency);
         AfxSetFocusTo(&d, kLocalOsc);
-        EXPECT_EQ(Text(d, kFrequency), CString("11000.375"));
-        Enter(d, kFrequency, "11012.37", kLocalOsc);
-        EXPECT_EQ(Text(d, kFrequency), CString("11012.3"));
-        Enter(d, kFrequency, "12000", kLocalOsc);
-        EXPECT_EQ(Text(d, kFrequency), CString("11012.3"));
-        AfxClickDlgButton(&d, kOk);
+        EXPECT_EQ(Text(d, kSatFrequency), CString("11000.375"));
+        Enter(d, kSatFrequency, "11012.37", kLocalOsc);
+        EXPECT_EQ(Text(d, kSatFrequency), CString("11012.3"));
+        Enter(d, kSatFrequency, "12000", kLocalOsc);
+        EXPECT_EQ(Text(d, kSatFrequency), CString("11012.3"));
+        AfxClickDlgButton(&d, kSatOk);
     });
     EXPECT_EQ(dialog.frequencyMHz, 11012.3);
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("The frequency value must be between  10700 and   11900")});
@@ -99,7 +99,7 @@ TEST_F(SatDlgTest, SoundListsShowOnePairAndHideWithoutCarriers) {
     OpenAnalog(none, 11000, CModifyChannelSatAnalogDlg::kNoSound);
     Drive(none, [&](CDialog& d) {
         for (int id : {kSound1, kSound1Label, kSound2, kSound2Label}) EXPECT_FALSE(d.GetDlgItem(id)->IsWindowVisible()) << id;
-        AfxClickDlgButton(&d, kOk);
+        AfxClickDlgButton(&d, kSatOk);
     });
     EXPECT_EQ(none.sound1Index, 255);
     EXPECT_EQ(none.sound2Index, 255);
@@ -113,11 +113,11 @@ TEST_F(SatDlgTest, SoundListsShowOnePairAndHideWithoutCarriers) {
         EXPECT_EQ(Entries(d, kLnbPol).size(), 21u);
         EXPECT_EQ(Entries(d, kLnbPol)[20], CString("DiSeqC dHH"));
         EXPECT_EQ(Entries(d, kPlan).back(), CString("99"));
-        EXPECT_EQ(Entries(d, kProgram).back(), CString("160"));
+        EXPECT_EQ(Entries(d, kSatProgram).back(), CString("160"));
         Choose(d, kSound2, 12);
         EXPECT_EQ(Text(d, kSound1), CString("5.580"));
         EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_181.png").IsEmpty());
-        AfxClickDlgButton(&d, kOk);
+        AfxClickDlgButton(&d, kSatOk);
     });
     EXPECT_EQ(pair.sound1Index, 12);
     EXPECT_EQ(pair.sound2Index, 12);
@@ -140,7 +140,7 @@ TEST_F(SatDlgTest, SymbolRatesAreCutByTheirDigitsAndCheckedBeforeNarrowing) {
         dialog.standard = 0;
         Drive(dialog, [&](CDialog& d) {
             Enter(d, kSymbolRate, c.typed, kLocalOsc);
-            AfxClickDlgButton(&d, kOk);
+            AfxClickDlgButton(&d, kSatOk);
         });
         EXPECT_EQ(dialog.symbolRateMSs, c.kept) << c.typed;
         EXPECT_EQ(m_boxes.Texts(), c.message ? std::vector<CString>{CString(
@@ -161,14 +161,14 @@ TEST_F(SatRecordTest, TheDigitalPlanAddsAndModifiesThroughTheDialog) {
     auto press = [](int id) { return [id](CDialog& d) { AfxClickDlgButton(&d, id); }; };
     EXPECT_EQ(Drive([&] { return plan->EditRecord(0); }, press(IDCANCEL)), 0);
     EXPECT_EQ(Store(*plan), before);
-    EXPECT_EQ(Drive([&] { return plan->EditRecord(0); }, press(kOk)), 1);
+    EXPECT_EQ(Drive([&] { return plan->EditRecord(0); }, press(kSatOk)), 1);
     EXPECT_EQ(Store(*plan), before);
 
     EXPECT_EQ(Drive([&] { return plan->EditRecord(1); },
                     [](CDialog& d) {
-                        Enter(d, kFrequency, "11500", kSymbolRate);
+                        Enter(d, kSatFrequency, "11500", kSymbolRate);
                         Enter(d, kSymbolRate, "22", kLocalOsc);
-                        AfxClickDlgButton(&d, kOk);
+                        AfxClickDlgButton(&d, kSatOk);
                     }),
               1);
     const ImageBytes edited = RecordAt(*plan, 1, kSatDigitalRecord);
@@ -177,8 +177,8 @@ TEST_F(SatRecordTest, TheDigitalPlanAddsAndModifiesThroughTheDialog) {
 
     EXPECT_EQ(Drive([&] { return plan->InsertRecord(1); },
                     [](CDialog& d) {
-                        Enter(d, kFrequency, "11100", kSymbolRate);
-                        AfxClickDlgButton(&d, kOk);
+                        Enter(d, kSatFrequency, "11100", kSymbolRate);
+                        AfxClickDlgButton(&d, kSatOk);
                     }),
               1);
     EXPECT_EQ(SatKeysOf(*plan, 3), (std::vector<std::string>{"0.0", "0.1", "0.2"}));

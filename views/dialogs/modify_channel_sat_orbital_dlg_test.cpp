@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kOk = 3, kStandard = 1001, kLocalOsc = 1015, kFrequency = 1016, kSymbolRate = 1017;
-constexpr int kOrbital = 1018, kPolarisation = 1019, kProgram = 1020, kFec = 1021;
+constexpr int kOrbitalOk = 3, kStandard = 1001, kOrbitalLocalOsc = 1015, kOrbitalFrequency = 1016, kOrbitalSymbolRate = 1017;
+constexpr int kOrbital = 1018, kPolarisation = 1019, kOrbitalProgram = 1020, kFec = 1021;
 
 using OrbitalDlgTest = EditDialogTest;
 
@@ -32,12 +32,12 @@ TEST_F(OrbitalDlgTest, CBandOffersCircularPolarisationsAndAnInvertedWindow) {
     Drive(dialog, [&](CDialog& d) {
         EXPECT_EQ(Entries(d, kPolarisation), (std::vector<CString>{"LHCP", "RHCP"}));
         EXPECT_EQ(Combo(d, kPolarisation).GetCurSel(), 1) << "stored RHCP";
-        Enter(d, kFrequency, "3000", kSymbolRate);
-        EXPECT_EQ(Text(d, kFrequency), CString("3000"));
-        Enter(d, kFrequency, "5200", kSymbolRate);
-        EXPECT_EQ(Text(d, kFrequency), CString("3000"));
+        Enter(d, kOrbitalFrequency, "3000", kOrbitalSymbolRate);
+        EXPECT_EQ(Text(d, kOrbitalFrequency), CString("3000"));
+        Enter(d, kOrbitalFrequency, "5200", kOrbitalSymbolRate);
+        EXPECT_EQ(Text(d, kOrbitalFrequency), CString("3000"));
         EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_151.png").IsEmpty());
-        AfxClickDlgButton(&d, kOk);
+        AfxClickDlgButton(&d, kOrbitalOk);
     });
     EXPECT_EQ(dialog.frequencyMHz, 3000u);
     EXPECT_EQ(dialog.IsCBandLnb(), 1);
@@ -50,11 +50,11 @@ TEST_F(OrbitalDlgTest, AnOscillatorIntoCBandKeepsTheIntermediateFrequencyAndStar
     Drive(dialog, [&](CDialog& d) {
         EXPECT_EQ(Entries(d, kPolarisation).size(), 13u);
         EXPECT_EQ(Entries(d, kPolarisation)[1], CString("Vert. High "));
-        Enter(d, kLocalOsc, "5150", kFrequency);
-        EXPECT_EQ(Text(d, kFrequency), CString("3900"));
+        Enter(d, kOrbitalLocalOsc, "5150", kOrbitalFrequency);
+        EXPECT_EQ(Text(d, kOrbitalFrequency), CString("3900"));
         EXPECT_EQ(Entries(d, kPolarisation), (std::vector<CString>{"LHCP", "RHCP"}));
         EXPECT_EQ(Combo(d, kPolarisation).GetCurSel(), 0);
-        AfxClickDlgButton(&d, kOk);
+        AfxClickDlgButton(&d, kOrbitalOk);
     });
     EXPECT_EQ(dialog.polarisation, 0);
     EXPECT_EQ(dialog.cBand, 1);
@@ -71,7 +71,7 @@ TEST_F(OrbitalDlgTest, TheStandardSwapsTheFourthFec) {
         EXPECT_EQ(Combo(d, kFec).GetCurSel(), 1) << "the choice stays";
         Choose(d, kStandard, 0);
         EXPECT_EQ(Entries(d, kFec)[3], CString("7/8"));
-        AfxClickDlgButton(&d, kOk);
+        AfxClickDlgButton(&d, kOrbitalOk);
     });
 }
 
@@ -79,16 +79,16 @@ TEST_F(OrbitalDlgTest, ProgramAndOrbitalPositionAreHeldToTheirLimitsAndEnterDoes
     CModifyChannelSatOrbitalDlg dialog;
     Open(dialog, 9750, 11000);
     Drive(dialog, [&](CDialog& d) {
-        Enter(d, kProgram, "12", kOrbital);
-        EXPECT_EQ(Text(d, kProgram), CString("10"));
-        Enter(d, kOrbital, "1200", kProgram);
+        Enter(d, kOrbitalProgram, "12", kOrbital);
+        EXPECT_EQ(Text(d, kOrbitalProgram), CString("10"));
+        Enter(d, kOrbital, "1200", kOrbitalProgram);
         EXPECT_EQ(Text(d, kOrbital), CString("999"));
         AfxSendKey(&d, VK_RETURN);
         EXPECT_TRUE(d.IsWindowCreated());
-        AfxClickDlgButton(&d, kOk);
+        AfxClickDlgButton(&d, kOrbitalOk);
         EXPECT_TRUE(d.IsWindowCreated()) << "999 is beyond the exchange's 360";
-        Enter(d, kOrbital, "360", kProgram);
-        AfxClickDlgButton(&d, kOk);
+        Enter(d, kOrbital, "360", kOrbitalProgram);
+        AfxClickDlgButton(&d, kOrbitalOk);
     });
     EXPECT_EQ(dialog.programNumber, 10u);
     EXPECT_EQ(dialog.orbitalPosition, 360u);
@@ -119,16 +119,16 @@ TEST_F(OrbitalDlgTest, TheXzv7ListAddsAndModifiesThroughTheDialog) {
     for (WORD i = 0; i < 2; ++i) {
         EXPECT_EQ(Drive([&] { return list.EditRecord(i); }, press(IDCANCEL)), 0);
         EXPECT_EQ(Store(list), before);
-        EXPECT_EQ(Drive([&] { return list.EditRecord(i); }, press(kOk)), 1);
+        EXPECT_EQ(Drive([&] { return list.EditRecord(i); }, press(kOrbitalOk)), 1);
         EXPECT_EQ(Store(list), before) << i;
     }
 
     EXPECT_EQ(Drive([&] { return list.EditRecord(1); },
                     [](CDialog& d) {
-                        Enter(d, kLocalOsc, "5150", kFrequency);
+                        Enter(d, kOrbitalLocalOsc, "5150", kOrbitalFrequency);
                         Choose(d, kPolarisation, 1);
                         Choose(d, kFec, 3);
-                        AfxClickDlgButton(&d, kOk);
+                        AfxClickDlgButton(&d, kOrbitalOk);
                     }),
               1);
     EXPECT_EQ(list.GetProgramme(1).frequency, 3900);
@@ -138,8 +138,8 @@ TEST_F(OrbitalDlgTest, TheXzv7ListAddsAndModifiesThroughTheDialog) {
 
     EXPECT_EQ(Drive([&] { return list.InsertRecord(0); },
                     [](CDialog& d) {
-                        Enter(d, kProgram, "1", kFrequency);
-                        AfxClickDlgButton(&d, kOk);
+                        Enter(d, kOrbitalProgram, "1", kOrbitalFrequency);
+                        AfxClickDlgButton(&d, kOrbitalOk);
                     }),
               1);
     ASSERT_EQ(list.GetCount(), 3);

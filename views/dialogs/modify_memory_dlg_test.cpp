@@ -8,7 +8,7 @@ namespace {
 constexpr int kChannel = 1046, kCountry = 1063, kDown = 1066, kUp = 1067;
 constexpr int kAnalogPlan = 1054, kAnalogFrequency = 1062, kSoundMono = 1045, kSoundStereo = 1053;
 constexpr int kDigitalPlan = 1094, kDigitalFrequency = 1070, kModulation = 1072, kCaption = 1073;
-constexpr int kSymbolRate = 1017, kReception = 1074;
+constexpr int kMemorySymbolRate = 1017, kReception = 1074;
 
 class MemoryDlgTest : public MemoryImageTest, public DialogDriver {
 protected:
@@ -159,11 +159,11 @@ TEST_F(MemoryDlgTest, DigitalChannelSetsTheCentreAndModulationsLayOutTheParamete
                         EXPECT_EQ(Text(d, kDigitalFrequency), CString("476.75"));
                         EXPECT_EQ(Arrow(d), "");
                         Choose(d, kModulation, 5);  // "8 VSB"
-                        EXPECT_EQ(Text(d, kSymbolRate), CString("6.5"));
+                        EXPECT_EQ(Text(d, kMemorySymbolRate), CString("6.5"));
                         EXPECT_EQ(Combo(d, kModulation).GetCurSel(), 5);
                         EXPECT_EQ(Text(d, kCaption), CString("Symbol Rate [MS/s]"));
                         Choose(d, kModulation, 8);  // "OFDM 8k"
-                        EXPECT_FALSE(Shown(d, kSymbolRate));
+                        EXPECT_FALSE(Shown(d, kMemorySymbolRate));
                         EXPECT_TRUE(Shown(d, kReception));
                         EXPECT_EQ(Entries(d, kReception), (std::vector<CString>{"STATIC", "MOBILE"}));
                         EXPECT_EQ(Combo(d, kReception).GetCurSel(), 0);
@@ -230,8 +230,8 @@ TEST_F(MemoryDlgTest, DigitalSymbolRatesAreCheckedBeforeTheyAreHeldIn16Bits) {
         dialog.modulation = c.modulation;
         dialog.symbolRateMSs = 6.9;
         Drive(dialog, [&](CDialog& d) {
-            Enter(d, kSymbolRate, c.typed, kDigitalPlan);
-            EXPECT_EQ(Text(d, kSymbolRate), CString(c.shown)) << c.typed;
+            Enter(d, kMemorySymbolRate, c.typed, kDigitalPlan);
+            EXPECT_EQ(Text(d, kMemorySymbolRate), CString(c.shown)) << c.typed;
         });
         if (c.message)
             EXPECT_EQ(boxes.Texts(), std::vector<CString>{CString(c.message)}) << c.typed;

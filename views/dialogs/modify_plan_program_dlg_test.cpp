@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr int kName = 1148, kFrequency = 1149, kType = 1092, kParameter = 1151, kParameterLabel = 1035;
-constexpr int kCountry = 1094, kChannel = 1093;
+constexpr int kPlanProgramName = 1148, kPlanProgramFrequency = 1149, kType = 1092, kParameter = 1151, kParameterLabel = 1035;
+constexpr int kPlanProgramCountry = 1094, kPlanProgramChannel = 1093;
 
 class PlanProgramDlgTest : public EditDialogTest {
 protected:
@@ -42,22 +42,22 @@ TEST_F(PlanProgramDlgTest, ChannelsSetTheCentreAndTypedFrequenciesPickTheChannel
     std::vector<CString> countries, types;
     EXPECT_EQ(Drive(dialog,
                     [&](CDialog& d) {
-                        countries = Entries(d, kCountry);
+                        countries = Entries(d, kPlanProgramCountry);
                         types = Entries(d, kType);
-                        EXPECT_EQ(Text(d, kName), CString("XYZ")) << "the opener's name stays at opening";
-                        EXPECT_EQ(Combo(d, kChannel).GetCurSel(), 0) << "476.75 less 2.75 is channel 21";
+                        EXPECT_EQ(Text(d, kPlanProgramName), CString("XYZ")) << "the opener's name stays at opening";
+                        EXPECT_EQ(Combo(d, kPlanProgramChannel).GetCurSel(), 0) << "476.75 less 2.75 is channel 21";
                         EXPECT_EQ(Combo(d, kType).GetCurSel(), 6);
                         EXPECT_EQ(Text(d, kParameterLabel), CString("Sym.R.[MS/s]"));
-                        Choose(d, kChannel, 1);
-                        EXPECT_EQ(Text(d, kFrequency), CString("484.75"));
-                        EXPECT_EQ(Text(d, kName), CString("22"));
-                        Enter(d, kFrequency, "476.75", kName);
-                        EXPECT_EQ(Combo(d, kChannel).GetCurSel(), 0);
-                        EXPECT_EQ(Text(d, kName), CString("21"));
-                        Choose(d, kCountry, 1);
-                        EXPECT_EQ(Entries(d, kChannel), (std::vector<CString>{"E5", "E6"}));
-                        EXPECT_EQ(Text(d, kName), CString("E6")) << "the frequency stays, the nearest channel names it";
-                        EXPECT_EQ(Text(d, kFrequency), CString("476.75"));
+                        Choose(d, kPlanProgramChannel, 1);
+                        EXPECT_EQ(Text(d, kPlanProgramFrequency), CString("484.75"));
+                        EXPECT_EQ(Text(d, kPlanProgramName), CString("22"));
+                        Enter(d, kPlanProgramFrequency, "476.75", kPlanProgramName);
+                        EXPECT_EQ(Combo(d, kPlanProgramChannel).GetCurSel(), 0);
+                        EXPECT_EQ(Text(d, kPlanProgramName), CString("21"));
+                        Choose(d, kPlanProgramCountry, 1);
+                        EXPECT_EQ(Entries(d, kPlanProgramChannel), (std::vector<CString>{"E5", "E6"}));
+                        EXPECT_EQ(Text(d, kPlanProgramName), CString("E6")) << "the frequency stays, the nearest channel names it";
+                        EXPECT_EQ(Text(d, kPlanProgramFrequency), CString("476.75"));
                         EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_220.png").IsEmpty());
                         AfxClickDlgButton(&d, IDOK);
                     }),
@@ -81,20 +81,20 @@ TEST_F(PlanProgramDlgTest, TypesKeepTheirParametersAndAnalogueTypesHaveNone) {
                         Choose(d, kType, 3);  // "SCRAMB"
                         EXPECT_EQ(Text(d, kParameterLabel), CString("Off.Lev.[dB]"));
                         EXPECT_EQ(Text(d, kParameter), CString("0"));
-                        EXPECT_EQ(Text(d, kFrequency), CString("474")) << "no centre offset";
-                        Enter(d, kParameter, "-3.45", kName);
+                        EXPECT_EQ(Text(d, kPlanProgramFrequency), CString("474")) << "no centre offset";
+                        Enter(d, kParameter, "-3.45", kPlanProgramName);
                         EXPECT_EQ(Text(d, kParameter), CString("-3.4"));
                         Choose(d, kType, 6);
                         EXPECT_EQ(Text(d, kParameterLabel), CString("Sym.R.[MS/s]"));
                         EXPECT_EQ(Text(d, kParameter), CString("6.9"));
-                        EXPECT_EQ(Text(d, kFrequency), CString("476.75"));
+                        EXPECT_EQ(Text(d, kPlanProgramFrequency), CString("476.75"));
                         Choose(d, kType, 3);
                         EXPECT_EQ(Text(d, kParameter), CString("-3.4"));
                         for (int analogue : {0, 1, 2}) {
                             Choose(d, kType, analogue);
                             EXPECT_FALSE(Shown(d, kParameter)) << analogue;
                             EXPECT_FALSE(Shown(d, kParameterLabel)) << analogue;
-                            EXPECT_EQ(Text(d, kFrequency), CString("474")) << analogue;
+                            EXPECT_EQ(Text(d, kPlanProgramFrequency), CString("474")) << analogue;
                         }
                         AfxClickDlgButton(&d, IDOK);
                     }),
@@ -123,7 +123,7 @@ TEST_F(PlanProgramDlgTest, ParameterChecksCutByDigitsAndRefuseOutsideTheirRanges
         CModifyPlanProgramDlg dialog;
         Fill(dialog, c.code, c.parameter);
         Drive(dialog, [&](CDialog& d) {
-            Enter(d, kParameter, c.typed, kName);
+            Enter(d, kParameter, c.typed, kPlanProgramName);
             EXPECT_EQ(Text(d, kParameter), CString(c.shown)) << c.typed;
         });
         if (c.message)
@@ -139,10 +139,10 @@ TEST_F(PlanProgramDlgTest, OkOutOfRangeKeepsItOpenAndPutsThePreviousFrequencyBac
     bool open = false;
     CString shown;
     Drive(dialog, [&](CDialog& d) {
-        AfxTypeText(&d, kFrequency, "900");
+        AfxTypeText(&d, kPlanProgramFrequency, "900");
         AfxSendKey(&d, VK_RETURN);
         open = d.IsWindowCreated() != FALSE;
-        shown = Text(d, kFrequency);
+        shown = Text(d, kPlanProgramFrequency);
     });
     EXPECT_TRUE(open);
     EXPECT_EQ(dialog.frequencyMHz, 476.75);

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr int kStop = 1150, kRefLine = 1152, kName = 1153, kStart = 1154, kRefLevel = 1155, kScale = 1156;
+constexpr int kStop = 1150, kRefLine = 1152, kRplName = 1153, kStart = 1154, kRefLevel = 1155, kScale = 1156;
 
 struct RplCase {
     const char* name;
@@ -44,7 +44,7 @@ TEST_P(RplEdges, LeavingAFieldChecksItAsTheRulesSay) {
     dialog.refLevel = 52;
     EXPECT_EQ(Drive(dialog,
                   [&](CDialog& d) {
-                      Enter(d, c.field, c.typed, kName);
+                      Enter(d, c.field, c.typed, kRplName);
                       AfxClickDlgButton(&d, IDOK);
                   }),
               IDOK);
@@ -91,7 +91,7 @@ TEST_F(RplTest, NamesKeepOnlyCharactersFromQuoteToZ) {
         CModifyRplDlg dialog;
         dialog.scaleIndex = 0;
         Drive(dialog, [&](CDialog& d) {
-            Enter(d, kName, c.typed, kStart);
+            Enter(d, kRplName, c.typed, kStart);
             AfxClickDlgButton(&d, IDOK);
         });
         EXPECT_EQ(dialog.name, CString(c.kept)) << c.typed;
@@ -111,7 +111,7 @@ TEST_F(RplTest, AScaleOutsideTheListOpensUnselectedKeepsTheLevelAndComesBack) {
     EXPECT_EQ(Drive([&] { return RunModifyRplDialog(values); },
                   [&](CDialog& d) {
                       selected = static_cast<CComboBox*>(d.GetDlgItem(kScale))->GetCurSel();
-                      Enter(d, kRefLine, "41", kName);
+                      Enter(d, kRefLine, "41", kRplName);
                       AfxClickDlgButton(&d, IDOK);
                   }),
               IDOK);

@@ -7,9 +7,9 @@
 
 namespace {
 
-constexpr int kName = 1040, kInfo = 1042, kNumPrograms = 1044, kMaxPrograms = 1058, kCreate = 1055;
-constexpr int kModify = 1004, kPlan = 1046, kSoundMono = 1045, kSoundStereo = 1053, kTvSystem = 1054;
-constexpr int kStandard = 1001, kTab = 1060;
+constexpr int kProprietyName = 1040, kInfo = 1042, kNumPrograms = 1044, kMaxPrograms = 1058, kCreate = 1055;
+constexpr int kModify = 1004, kProprietyPlan = 1046, kProprietySoundMono = 1045, kProprietySoundStereo = 1053, kTvSystem = 1054;
+constexpr int kProprietyStandard = 1001, kTab = 1060;
 
 const COleDateTime kCreated(2020, 5, 17, 10, 30, 0);
 
@@ -34,10 +34,10 @@ TEST_F(ProprietyDlgTest, EnterClosesTheLoggerDialogAsModifyDoes) {
                     [&](CDialog& d) {
                         d.GetWindowText(title);
                         created = Text(d, kCreate);
-                        plan = Text(d, kPlan);
-                        AfxTypeText(&d, kName, "LOGGER");
-                        AfxTypeText(&d, kPlan, "9");
-                        AfxSetFocusTo(&d, kName);
+                        plan = Text(d, kProprietyPlan);
+                        AfxTypeText(&d, kProprietyName, "LOGGER");
+                        AfxTypeText(&d, kProprietyPlan, "9");
+                        AfxSetFocusTo(&d, kProprietyName);
                         AfxSendKey(&d, VK_RETURN);
                     }),
               1);
@@ -58,7 +58,7 @@ TEST_F(ProprietyDlgTest, PlanNumbersOutside1To99AreRefused) {
         bool open = false;
         EXPECT_EQ(Drive([&] { return record.Edit(); },
                         [&](CDialog& d) {
-                            AfxTypeText(&d, kPlan, typed);
+                            AfxTypeText(&d, kProprietyPlan, typed);
                             AfxClickDlgButton(&d, kModify);
                             open = d.IsWindowCreated() != FALSE;
                         }),
@@ -78,7 +78,7 @@ TEST_F(ProprietyDlgTest, CancelLeavesTheRecordItsDateAndItsModifiedState) {
     CPropriety_Bin logger;
     Prepare(logger, "LOG", 1);
     const auto cancel = [](CDialog& d) {
-        AfxTypeText(&d, kName, "CHANGED");
+        AfxTypeText(&d, kProprietyName, "CHANGED");
         AfxTypeText(&d, kInfo, "changed");
         AfxClickDlgButton(&d, IDCANCEL);
     };
@@ -105,13 +105,13 @@ TEST_F(ProprietyDlgTest, BroadcastEnterDoesNothingAndTheTabKeepsTheOpeningName) 
     std::vector<CString> mono, stereo, systems;
     EXPECT_EQ(Drive([&] { return record.Edit(); },
                     [&](CDialog& d) {
-                        mono = Entries(d, kSoundMono);
-                        stereo = Entries(d, kSoundStereo);
+                        mono = Entries(d, kProprietySoundMono);
+                        stereo = Entries(d, kProprietySoundStereo);
                         systems = Entries(d, kTvSystem);
-                        EXPECT_EQ(Combo(d, kSoundMono).GetCurSel(), 4);
+                        EXPECT_EQ(Combo(d, kProprietySoundMono).GetCurSel(), 4);
                         EXPECT_EQ(Text(d, kNumPrograms), CString("12"));
                         EXPECT_EQ(Text(d, kMaxPrograms), CString("160"));
-                        AfxTypeText(&d, kName, "EUROPE");
+                        AfxTypeText(&d, kProprietyName, "EUROPE");
                         AfxSetFocusTo(&d, kInfo);
                         AfxSendKey(&d, VK_RETURN);
                         EXPECT_TRUE(d.IsWindowCreated()) << "Enter closed it";
@@ -148,15 +148,15 @@ TEST_F(ProprietyDlgTest, CustomStandardChangeTakesThatPlansDefaults) {
     dialog.countryDefaults = {{0, 0, 0}, {4, 3, 2}};
     EXPECT_EQ(Drive(dialog,
                     [&](CDialog& d) {
-                        EXPECT_EQ(Entries(d, kStandard), (std::vector<CString>{"EUROPE", "ITALY"}));
-                        AfxTypeText(&d, kName, "NEW");
-                        Choose(d, kStandard, 1);
-                        EXPECT_EQ(Combo(d, kSoundMono).GetCurSel(), 4);
-                        EXPECT_EQ(Combo(d, kSoundStereo).GetCurSel(), 3);
+                        EXPECT_EQ(Entries(d, kProprietyStandard), (std::vector<CString>{"EUROPE", "ITALY"}));
+                        AfxTypeText(&d, kProprietyName, "NEW");
+                        Choose(d, kProprietyStandard, 1);
+                        EXPECT_EQ(Combo(d, kProprietySoundMono).GetCurSel(), 4);
+                        EXPECT_EQ(Combo(d, kProprietySoundStereo).GetCurSel(), 3);
                         EXPECT_EQ(Combo(d, kTvSystem).GetCurSel(), 2);
-                        EXPECT_EQ(Text(d, kName), CString("NEW"));
+                        EXPECT_EQ(Text(d, kProprietyName), CString("NEW"));
                         EXPECT_EQ(Text(d, kInfo), CString("info"));
-                        EXPECT_EQ(Text(d, kPlan), CString("3"));
+                        EXPECT_EQ(Text(d, kProprietyPlan), CString("3"));
                         AfxSendKey(&d, VK_RETURN);
                         EXPECT_TRUE(d.IsWindowCreated()) << "Enter closed it";
                         EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_182.png").IsEmpty());

@@ -9,7 +9,7 @@
 namespace {
 
 constexpr size_t kAnalogImage = 2240, kDigitalImage = 1920, kDigitalRecord = 12, kAnalogRecord = 14;
-constexpr int kChannel = 1046, kModulation = 1072, kType = 1092;
+constexpr int kRecordChannel = 1046, kRecordModulation = 1072, kRecordType = 1092;
 
 class MemoryRecordDialogTest : public MemoryImageTest, public DialogDriver {
 protected:
@@ -32,7 +32,7 @@ TEST_F(MemoryRecordDialogTest, AnalogModifyStoresTheChannelAndAnUntouchedOkNothi
 
     EXPECT_EQ(Drive([&] { return plan->EditRecord(0); },
                     [](CDialog& d) {
-                        Choose(d, kChannel, 2);
+                        Choose(d, kRecordChannel, 2);
                         Ok(d);
                     }),
               1);
@@ -49,7 +49,7 @@ TEST_F(MemoryRecordDialogTest, DigitalKeepsACodeTheListLacksUnlessAModulationIsC
 
     EXPECT_EQ(Drive([&] { return plan->EditRecord(0); },
                     [](CDialog& d) {
-                        Choose(d, kModulation, 8);  // "OFDM 8k"
+                        Choose(d, kRecordModulation, 8);  // "OFDM 8k"
                         Ok(d);
                     }),
               1);
@@ -84,7 +84,7 @@ TEST_F(KelvoRecordDialogTest, UntouchedOkKeepsTheTypeByteAndAChosenTypeStoresIts
 
     EXPECT_EQ(Drive([&] { return plan->EditRecord(0); },
                     [](CDialog& d) {
-                        Choose(d, kType, 3);  // "SCRAMB"
+                        Choose(d, kRecordType, 3);  // "SCRAMB"
                         AfxTypeText(&d, 1151, "-2.5");
                         AfxClickDlgButton(&d, IDOK);
                     }),
