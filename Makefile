@@ -33,12 +33,13 @@ configure-test: deps
 build-test: configure-test
 	cmake --build build-test -j $(JOBS)
 
+# Two test slots per processor: a busy test takes two, a real-program share, half waiting, one.
 run-tests:
 	cd build-test && QT_QPA_PLATFORM=offscreen \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $$(( 2 * $(JOBS) ))
 
 test: build-test
 	@$(MAKE) --no-print-directory run-tests
