@@ -68,6 +68,10 @@ struct RegistrationCase {
 };
 
 TEST(ChannelTypes, TheRegistryAcceptsOnlyClassesThatFitTheirCode) {
+    // A refused class leaves the registry as it was; other tests of the program may have put the
+    // fake instrument's classes at table codes before this one runs.
+    const CRuntimeClass* table9 = GetChannelClass(9);
+    const CRuntimeClass* table11 = GetChannelClass(11);
     const RegistrationCase cases[] = {
         {"NoRecordForCodeZero", 0, RUNTIME_CLASS(CTypeTestRecord), FALSE},
         {"CodesAreOneByte", 256, RUNTIME_CLASS(CTypeTestRecord), FALSE},
@@ -84,8 +88,8 @@ TEST(ChannelTypes, TheRegistryAcceptsOnlyClassesThatFitTheirCode) {
         EXPECT_EQ(RegisterChannelClass(c.code, c.runtimeClass), c.accepted);
     }
     EXPECT_EQ(GetChannelClass(kTypeTestCode), RUNTIME_CLASS(CTypeTestRecord));
-    EXPECT_EQ(GetChannelClass(9), nullptr);
-    EXPECT_EQ(GetChannelClass(11), nullptr);
+    EXPECT_EQ(GetChannelClass(9), table9);
+    EXPECT_EQ(GetChannelClass(11), table11);
 }
 
 }  // namespace
