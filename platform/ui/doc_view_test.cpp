@@ -748,8 +748,6 @@ TEST_F(DocViewTest, ShellCommandsRunThroughTheApplication) {
     EXPECT_FALSE(m_app->ProcessShellCommand(open));
 }
 
-}  // namespace
-
 // A command chosen by a click on a menu item may change the menu bar and wait in a dialog's
 // event loop, which deletes the bar's former menus: it runs only once the menu is done with the
 // click, never inside the menu's own mouse handler, which would return into a deleted menu.
@@ -788,3 +786,5 @@ TEST_F(DocViewTest, AMenuCommandRunsOnceItsMenuIsDoneWithTheClick) {
     AfxProcessEvents();
     EXPECT_TRUE(chosenFrom.isNull()) << "the rebuilt bar's former menus are deleted";
 }
+
+}  // namespace
