@@ -90,23 +90,23 @@ SerialWriteResult CFakeSerialBackend::Write(const BYTE* data, size_t size, std::
     return SerialWriteResult::Done;
 }
 
-int CFakeSerialBackend::GetWaitFd() const {
+void CFakeSerialBackend::MarkReaderBack() const {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bReaderBackSinceRead = true;
     }
     m_readerChanged.notify_all();
+}
+
+int CFakeSerialBackend::GetWaitFd() const {
+    MarkReaderBack();
     return m_readyFd;
 }
 
 int CFakeSerialBackend::GetLossFd() const {
     // A receive thread held by the port watches only this: it is back from its last read too,
     // and will read nothing more until it is resumed.
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_bReaderBackSinceRead = true;
-    }
-    m_readerChanged.notify_all();
+    MarkReaderBack();
     return m_lossFds[0];
 }
 

@@ -97,6 +97,8 @@ private:
 
     void Queue(ReadEvent event);
     void UpdateReadyLocked();
+    // The receive thread came back to wait (for data or for a hang-up) since its last read.
+    void MarkReaderBack() const;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_holdChanged;
