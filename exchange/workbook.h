@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/child_reader.h"
+
 enum class WorkbookError {
     None,
     CannotRead,   // the file is missing or cannot be opened or read
@@ -113,8 +115,13 @@ public:
     // it, so that a failed save leaves the earlier file whole.
     WorkbookError Save(const std::string& path) const;
 
+    // Legacy ".xls" files are read by a library in a child process within these limits (tests
+    // and fuzzing shorten them).
+    static ChildReaderLimits& LegacyReaderLimits();
+
 private:
     friend class CXlsxReader;
     static WorkbookError ReadXls(const std::string& path, CWorkbook& workbook);
+    static bool SheetsFromXlsRecords(const std::string& bytes, std::vector<CWorkbookSheet>& sheets);
     std::vector<CWorkbookSheet> m_sheets;
 };

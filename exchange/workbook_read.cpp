@@ -14,6 +14,7 @@
 #include <iterator>
 #include <memory>
 
+#include "exchange/child_reader.h"
 #include "exchange/workbook.h"
 
 namespace {
@@ -451,21 +452,85 @@ WorkbookError CWorkbook::ReadXlsx(const uint8_t* data, size_t size, CWorkbook& w
     return reader.Read(workbook);
 }
 
-WorkbookError CWorkbook::ReadXls(const std::string& path, CWorkbook& workbook)
+namespace {
+
+// The legacy reader's cells cross from the child process as records: per sheet 'S', its name
+// and its cells; per cell 'N' with a number or 'T' with a text, after its row and column. The
+// parent reads them as it reads any file from outside.
+void PutU32(std::string& out, uint32_t value)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        out += static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+void PutText(std::string& out, const char* text)
+{
+    const size_t length = std::strlen(text);
+    PutU32(out, static_cast<uint32_t>(length));
+    out.append(text, length);
+}
+
+class CXlsRecords {
+public:
+    explicit CXlsRecords(const std::string& bytes) : m_bytes(bytes) {}
+    bool AtEnd() const { return m_at == m_bytes.size(); }
+    bool Byte(char& value)
+    {
+        if (m_at >= m_bytes.size()) {
+            return false;
+        }
+        value = m_bytes[m_at++];
+        return true;
+    }
+    bool U32(uint32_t& value)
+    {
+        if (m_bytes.size() - m_at < 4) {
+            return false;
+        }
+        value = 0;
+        for (int k = 0; k < 4; ++k) {
+            value |= static_cast<uint32_t>(static_cast<uint8_t>(m_bytes[m_at++])) << (8 * k);
+        }
+        return true;
+    }
+    bool Text(std::string& value)
+    {
+        uint32_t length = 0;
+        if (!U32(length) || m_bytes.size() - m_at < length) {
+            return false;
+        }
+        value.assign(m_bytes, m_at, length);
+        m_at += length;
+        return true;
+    }
+    bool Number(double& value)
+    {
+        if (m_bytes.size() - m_at < sizeof value) {
+            return false;
+        }
+        std::memcpy(&value, m_bytes.data() + m_at, sizeof value);
+        m_at += sizeof value;
+        return true;
+    }
+
+private:
+    const std::string& m_bytes;
+    size_t m_at = 0;
+};
+
+// Runs in the child: the library reads the file, every cell it yields becomes a record.
+bool ReadXlsRecords(const std::string& path, std::string& out)
 {
     const void* handle = nullptr;
     if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
-        if (handle) {
-            freexl_close(handle);
-        }
-        return WorkbookError::Damaged;
+        return false;
     }
     std::unique_ptr<const void, int (*)(const void*)> closer(handle, freexl_close);
     unsigned int count = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &count) != FREEXL_OK || count == 0) {
-        return WorkbookError::Damaged;
+        return false;
     }
-    std::vector<CWorkbookSheet> sheets;
     for (unsigned short index = 0; index < count && index < 0xFFFF; ++index) {
         const char* name = nullptr;
         unsigned int rows = 0;
@@ -475,24 +540,25 @@ WorkbookError CWorkbook::ReadXls(const std::string& path, CWorkbook& workbook)
             freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK ||
             rows > static_cast<unsigned>(CWorkbookSheet::kMaxRow) || columns > CWorkbookSheet::kMaxColumn ||
             static_cast<uint64_t>(rows) * columns > kMaxXlsCells) {
-            return WorkbookError::Damaged;
+            return false;
         }
-        CWorkbookSheet sheet;
-        sheet.m_name = name;
+        out += 'S';
+        PutText(out, name);
         for (unsigned int row = 0; row < rows; ++row) {
             for (unsigned short column = 0; column < columns; ++column) {
                 FreeXL_CellValue cell;
                 if (freexl_get_cell_value(handle, row, column, &cell) != FREEXL_OK) {
-                    return WorkbookError::Damaged;
+                    return false;
                 }
-                int r = static_cast<int>(row) + 1;
-                int c = column + 1;
+                double number = 0.0;
                 switch (cell.type) {
                 case FREEXL_CELL_INT:
-                    sheet.SetNumber(r, c, cell.value.int_value);
-                    break;
                 case FREEXL_CELL_DOUBLE:
-                    sheet.SetNumber(r, c, cell.value.double_value);
+                    number = cell.type == FREEXL_CELL_INT ? cell.value.int_value : cell.value.double_value;
+                    out += 'N';
+                    PutU32(out, row + 1);
+                    PutU32(out, column + 1u);
+                    out.append(reinterpret_cast<const char*>(&number), sizeof number);
                     break;
                 case FREEXL_CELL_TEXT:
                 case FREEXL_CELL_SST_TEXT:
@@ -500,8 +566,10 @@ WorkbookError CWorkbook::ReadXls(const std::string& path, CWorkbook& workbook)
                 case FREEXL_CELL_DATETIME:
                 case FREEXL_CELL_TIME:
                     if (cell.value.text_value) {
-                        sheet.m_cells[{r, c}].value =
-                            WorkbookCell{WorkbookCell::Kind::Text, cell.value.text_value, 0.0};
+                        out += 'T';
+                        PutU32(out, row + 1);
+                        PutU32(out, column + 1u);
+                        PutText(out, cell.value.text_value);
                     }
                     break;
                 default:
@@ -509,7 +577,69 @@ WorkbookError CWorkbook::ReadXls(const std::string& path, CWorkbook& workbook)
                 }
             }
         }
-        sheets.push_back(std::move(sheet));
+    }
+    return true;
+}
+
+}  // namespace
+
+// Runs in the parent: the records into sheets, every count and place checked.
+bool CWorkbook::SheetsFromXlsRecords(const std::string& bytes, std::vector<CWorkbookSheet>& sheets)
+{
+    CXlsRecords records(bytes);
+    uint64_t cells = 0;
+    while (!records.AtEnd()) {
+        char kind = 0;
+        records.Byte(kind);
+        if (kind == 'S') {
+            std::string name;
+            if (!records.Text(name)) {
+                return false;
+            }
+            sheets.emplace_back();
+            sheets.back().m_name = std::move(name);
+            continue;
+        }
+        uint32_t row = 0;
+        uint32_t column = 0;
+        if ((kind != 'N' && kind != 'T') || sheets.empty() || !records.U32(row) || !records.U32(column) ||
+            row < 1 || row > static_cast<uint32_t>(CWorkbookSheet::kMaxRow) || column < 1 ||
+            column > static_cast<uint32_t>(CWorkbookSheet::kMaxColumn) || ++cells > kMaxXlsCells) {
+            return false;
+        }
+        WorkbookCell cell;
+        if (kind == 'N') {
+            cell.kind = WorkbookCell::Kind::Number;
+            if (!records.Number(cell.number)) {
+                return false;
+            }
+        } else {
+            cell.kind = WorkbookCell::Kind::Text;
+            if (!records.Text(cell.text)) {
+                return false;
+            }
+        }
+        sheets.back().m_cells[{static_cast<int>(row), static_cast<int>(column)}].value = std::move(cell);
+    }
+    return !sheets.empty();
+}
+
+ChildReaderLimits& CWorkbook::LegacyReaderLimits()
+{
+    static ChildReaderLimits limits;
+    return limits;
+}
+
+WorkbookError CWorkbook::ReadXls(const std::string& path, CWorkbook& workbook)
+{
+    std::string records;
+    if (!ReadInChildProcess([&path](std::string& out) { return ReadXlsRecords(path, out); }, records,
+                            LegacyReaderLimits())) {
+        return WorkbookError::Damaged;
+    }
+    std::vector<CWorkbookSheet> sheets;
+    if (!SheetsFromXlsRecords(records, sheets)) {
+        return WorkbookError::Damaged;
     }
     workbook.m_sheets = std::move(sheets);
     return WorkbookError::None;
