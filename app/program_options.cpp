@@ -1,8 +1,15 @@
 #include "app/program_options.h"
 
 #include <cstring>
+#include <string>
 
+#include "exchange/text_plan_database.h"
+#include "firmware/boot_kernel.h"
 #include "plan/program_version.h"
+
+#ifndef KAVLO_DOC_DIR
+#define KAVLO_DOC_DIR "/usr/local/share/doc/kavlo"
+#endif
 
 namespace {
 
@@ -22,12 +29,28 @@ const char kUsage[] =
     "\n"
     "Settings: $XDG_CONFIG_HOME/KAVLO/KAVLO Applications.ini\n";
 
+// Where the program looks for the data it does not carry, as this user's run would look.
+std::string Usage() {
+    std::string usage = kUsage;
+    usage += "Satellite data (Sat_data): ";
+    usage += CTextPlanDatabase::SatelliteDataUserFolder().GetString();
+    usage += ", else ";
+    usage += CTextPlanDatabase::SatelliteDataInstalledFolder().GetString();
+    usage += "\n  (a program run from its build folder also finds share/kavlo/ beside it)\n";
+    usage += "Flash kernels for firmware upgrades: ";
+    usage += BootKernelUserFolder().GetString();
+    usage += ", else ";
+    usage += BootKernelInstalledFolder().GetString();
+    usage += "\nGuide: README.md in " KAVLO_DOC_DIR " (or at the top of KAVLO's source tree)\n";
+    return usage;
+}
+
 }  // namespace
 
 std::optional<int> AnswerInfoOption(int argc, const char* const* argv, std::ostream& out) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            out << kUsage;
+            out << Usage();
             return 0;
         }
         if (std::strcmp(argv[i], "--version") == 0) {

@@ -32,4 +32,14 @@ TEST(ProgramOptions, HelpAndVersionAnswerAndEverythingElseStartsTheProgram) {
     }
 }
 
+// Someone who runs kavlo --help learns where the guide is and where the data files go.
+TEST(ProgramOptions, HelpNamesTheGuideAndTheDataFolders) {
+    const char* const args[] = {"kavlo", "--help"};
+    std::ostringstream out;
+    ASSERT_TRUE(AnswerInfoOption(2, args, out));
+    for (const char* said : {"README.md", "Sat_data", "/kavlo/kernels", "share/kavlo/"}) {
+        EXPECT_NE(out.str().find(said), std::string::npos) << said << " in:\n" << out.str();
+    }
+}
+
 }  // namespace
