@@ -1,5 +1,7 @@
 #include "firmware/kermit_send.h"
 
+#include "platform/base/byte_order.h"
+
 #include <cstring>
 
 #include "firmware/module_tunnel.h"
@@ -88,10 +90,10 @@ BYTE KermitChecksum(const BYTE* packet) {
 }
 
 std::vector<BYTE> KermitPacket(BYTE type, BYTE sequence, const std::vector<BYTE>& data) {
-    std::vector<BYTE> packet{kMark, ToChar(data.size() + 3), ToChar(sequence), type};
-    packet.insert(packet.end(), data.begin(), data.end());
-    packet.push_back(KermitChecksum(packet.data()));
-    packet.push_back(kEndOfLine);
+    std::vector<BYTE> packet =
+        JoinBytes({kMark, ToChar(data.size() + 3), ToChar(sequence), type}, data.data(), data.size(), 2);
+    packet[packet.size() - 2] = KermitChecksum(packet.data());
+    packet.back() = kEndOfLine;
     return packet;
 }
 

@@ -17,6 +17,7 @@
 #include "instruments/fixedframe/models.h"
 #include "instruments/fixedframe/serial_packets.h"
 #include "link/connection.h"
+#include "platform/base/byte_order.h"
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
 #include "platform/io/clock.h"
@@ -274,8 +275,9 @@ BOOL CInstrument_KELVO1::DetectBootMode() {
 BOOL CInstrument_KELVO1::EraseFlashArea(BYTE area) {
     const std::array<BYTE, 2> confirmation = EraseConfirmation();
     auto frame = std::make_unique<CByteArray>();
-    frame->vec() = {kFrameStart, kCommandImage, confirmation[0], confirmation[1], area <= kLastArea ? area : BYTE{0}};
-    frame->vec().resize(5 + kBlock, 0);
+    frame->vec() = JoinBytes(
+        {kFrameStart, kCommandImage, confirmation[0], confirmation[1], area <= kLastArea ? area : BYTE{0}}, nullptr, 0,
+        kBlock);
     std::unique_ptr<CByteArray> answer =
         Command(std::move(frame), {.mode = kEraseAnswerMode, .timeoutClass = kCommandImage});
     return answer && answer->GetSize() >= 1 && answer->GetAt(0) == kErased;
@@ -284,8 +286,8 @@ BOOL CInstrument_KELVO1::EraseFlashArea(BYTE area) {
 BOOL CInstrument_KELVO1::WriteImageBlock(WORD index, const BYTE* data) {
     if (!data) return FALSE;
     auto frame = std::make_unique<CByteArray>();
-    frame->vec() = {kFrameStart, kCommandImage, static_cast<BYTE>(index >> 8), static_cast<BYTE>(index)};
-    frame->vec().insert(frame->vec().end(), data, data + kBlock);
+    frame->vec() =
+        JoinBytes({kFrameStart, kCommandImage, static_cast<BYTE>(index >> 8), static_cast<BYTE>(index)}, data, kBlock);
     std::unique_ptr<CByteArray> answer =
         Command(std::move(frame), {.mode = kBlockAnswerMode, .timeoutClass = kCommandImage});
     return answer && answer->GetSize() == static_cast<INT_PTR>(kBlock + 1) &&

@@ -15,6 +15,7 @@
 #include "instruments/fixedframe/models.h"
 #include "link/usb_link.h"
 #include "plan/app_state.h"
+#include "platform/base/byte_order.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/ui/upgrade_progress_dlg.h"
@@ -121,8 +122,8 @@ BOOL CInstrument_X_7::WriteFlashBlock(WORD block, const BYTE* data, BYTE type) {
     if (type > 3 || !data) return FALSE;
     if (type == 3) m_byVerifiedMode = 1;
     auto frame = std::make_unique<CByteArray>();
-    frame->vec() = {kFrameStart, kAreaCommand[type], static_cast<BYTE>(block >> 8), static_cast<BYTE>(block)};
-    frame->vec().insert(frame->vec().end(), data, data + kBlockSize);
+    frame->vec() = JoinBytes({kFrameStart, kAreaCommand[type], static_cast<BYTE>(block >> 8), static_cast<BYTE>(block)},
+                             data, kBlockSize);
     if (m_byVerifiedMode) {
         std::unique_ptr<CByteArray> echo(UsbTransactBlock(frame.release(), kBlockAnswerLength, 0, 0, 0));
         if (!echo || echo->GetSize() < static_cast<INT_PTR>(kBlockSize)) return FALSE;
