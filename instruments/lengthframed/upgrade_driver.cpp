@@ -46,7 +46,6 @@ constexpr BYTE kBootLoaderAnswer = 'B';
 constexpr BYTE kMainLetter = 'P';
 constexpr size_t kRecordHead = 5;  // the letter and the address
 constexpr BYTE kEndOfFileValue = 0xFF;  // read past the file's end, taken into the last record
-constexpr BYTE kCheckAddend = 3;
 constexpr int kRecordTries = 4;
 constexpr int kLastRecordTries = 5;
 constexpr DWORD kRetryPauseMs = 100;
@@ -55,18 +54,6 @@ constexpr WORD kRestartWaitMs = 5000;
 constexpr int kReopenTries = 10;
 constexpr WORD kReopenPauseMs = 1000;
 
-
-// The main flash by model: data bytes a record and the size the erase command names.
-struct MainFlash {
-    size_t dataBytes;
-    DWORD eraseSize;
-};
-
-MainFlash MainFlashOf(int model) {
-    if (LfIsFirstGenerationWithSecond(model)) return {.dataBytes = 1024, .eraseSize = 0x300000};
-    if (LfIsVyLine(model)) return {.dataBytes = 256, .eraseSize = 0x600000};
-    return {.dataBytes = 2048, .eraseSize = 0x300000};
-}
 
 enum class Part { NotRun, Good, Failed };
 
@@ -125,7 +112,7 @@ namespace {
 // taken.
 Part ProgramMainFlash(CInstrument_ZV38& instrument) {
     const int model = instrument.m_nModelCode;
-    const MainFlash flash = MainFlashOf(model);
+    const LfMainFlash flash = LfMainFlashOf(model);
     const bool secondGeneration = LfIsVyLine(model);
     // An image that is not there is not worth erasing the flash for; a port that did not come
     // back after a restart reaches no boot loader.
@@ -143,8 +130,6 @@ Part ProgramMainFlash(CInstrument_ZV38& instrument) {
 
     std::vector<BYTE> stream = std::move(*file);
     stream.push_back(kEndOfFileValue);
-    BYTE sum = 0;
-    for (BYTE b : stream) sum = static_cast<BYTE>(sum + b);
 
     const size_t fullRecords = (stream.size() - 1) / flash.dataBytes;  // the last record holds the end value
     const auto dataOf = [&](size_t k) {
@@ -172,8 +157,8 @@ Part ProgramMainFlash(CInstrument_ZV38& instrument) {
         return Part::Failed;
     }
 
-    const BYTE check = static_cast<BYTE>(-(sum + kCheckAddend));
-    if (instrument.m_bHasFirmwareHeader && check != instrument.m_firmwareHeader.checksum) return Part::Failed;
+    if (instrument.m_bHasFirmwareHeader && LfImageCheck(stream, 0) != instrument.m_firmwareHeader.checksum)
+        return Part::Failed;
     if (!held.empty() && !SendRecordTries(instrument, held, kRecordTries)) return Part::Failed;
     return Part::Good;
 }
