@@ -171,36 +171,51 @@ int CInstrument_ZV38::UpgradeFirmware() {
     const bool secondGeneration = LfIsVyLine(model);
     CUpgradeProgressDlg* window = m_pUpgradeProgress.get();
 
+    // A meter that fell silent ends the upgrade at that step: every later one would only wait out
+    // its time-outs (the erase alone 30 or 80 s) and fail as well. One that refused goes on as
+    // the steps say.
+    bool silent = false;
+    const auto fellSilent = [this](bool failed) { return failed && m_bBootSilent; };
+
     BYTE second = kSecondNotNeeded;
     int r = 0;
-    if (firstGenerationSecond) r = BootCommandC(kBootLoaderAnswer);
-    if (LfIsSecondGenerationWithSecond(model)) r = UpgradeSecondProcessor(second);
+    if (firstGenerationSecond) {
+        r = BootCommandC(kBootLoaderAnswer);
+        silent = fellSilent(!r);
+    }
+    if (LfIsSecondGenerationWithSecond(model)) {
+        r = UpgradeSecondProcessor(second);
+        silent = fellSilent(!r);
+    }
 
     // A first-generation boot loader that answered the probe is the second processor's: the
     // main flash waits for the next upgrade.
     Part main = Part::NotRun, languages = Part::NotRun, fpga = Part::NotRun;
-    if (r == 0 || secondGeneration) {
+    if (!silent && (r == 0 || secondGeneration)) {
         main = ProgramMainFlash(*this);
         r = main == Part::Good;
+        silent = fellSilent(!r);
     }
-    if (main == Part::Good) {
+    if (!silent && main == Part::Good) {
         const int sent = secondGeneration ? CInstrument_ZV38::SendLanguageFiles() : SendLanguageFiles();
         languages = sent ? Part::Good : Part::Failed;
         r = sent;
+        silent = fellSilent(!r);
     }
-    if (languages == Part::Good && LfHasFpga(model)) {
+    if (!silent && languages == Part::Good && LfHasFpga(model)) {
         // No FPGA image in the package: nothing to send, nothing failed.
         if (lfwork::Read(lfwork::kFpgaImage)) {
             r = DownloadFirmwareFile();
             fpga = r ? Part::Good : Part::Failed;
+            silent = fellSilent(!r);
             lfwork::Remove(lfwork::kFpgaImage);
         } else {
             fpga = Part::Good;
         }
     }
-    if (firstGenerationSecond) r = UpgradeSecondProcessor(second);
+    if (firstGenerationSecond && !silent) r = UpgradeSecondProcessor(second);
     // A second processor that failed fails the upgrade, whatever came after it.
-    if (second == kSecondFailed) r = 0;
+    if (second == kSecondFailed || silent) r = 0;
 
     int result = 0;
     if (r == 0) {

@@ -746,6 +746,38 @@ TEST(LfUpgrade, InstrumentPulledMidRunEndsWithOneFailureAndTheRoadAddsNothing) {
     EXPECT_EQ(u.bench.sim.Starts(), 0);
 }
 
+// The meter restarts into its boot loader, is probed, takes 'C' for its second processor and
+// then answers nothing: the second processor's first record goes unanswered four times, and there
+// the upgrade ends with one message. It used to go on to the main flash and wait out the erase's
+// 80 s and its 20 s reply time as well, and then show two messages.
+TEST(LfUpgrade, MeterThatFallsSilentEndsAtTheFirstUnansweredStep) {
+    UpgradeBench u(59);
+    ASSERT_EQ(u.Extract(Model59Parts()), TRUE);
+    CSimLengthFramed& sim = u.bench.sim;
+    sim.AnswerBootRecordsAt({{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}, {3, std::nullopt}});
+    sim.AnswerBootCommandNext('E', std::nullopt);
+    CVirtualClock& clock = u.bench.clock;
+    uint64_t probedAt = 0;
+    SimBytes commands;
+    sim.OnBootCommand([&](BYTE command) {
+        if (command == 'L') probedAt = clock.NowMs();
+        commands.push_back(command);
+    });
+    size_t records = 0;
+    sim.OnBootRecord([&records](size_t) { ++records; });
+
+    EXPECT_EQ(u.Run(), 0);
+
+    EXPECT_EQ(u.boxes.Texts(), std::vector<CString>{"microController Updating Failure!"});
+    EXPECT_EQ(commands, LfText("LlVC")) << "no erase";
+    EXPECT_EQ(records, 4u) << "the first record's four tries";
+    // The line settles (2 x 100 ms), 'l' unanswered (3 s), the reconnect (10 s and 5 s), the
+    // lower-case models' 5 s, then four tries of 10 s with 100 ms after each.
+    EXPECT_EQ(clock.NowMs() - probedAt, 200u + 3000 + 10000 + 5000 + 5000 + 4 * 10100);
+    EXPECT_EQ(sim.MainFlashLength(), 0u);
+    EXPECT_EQ(sim.Starts(), 0);
+}
+
 // The classic road (kernel, both processors synchronised, the decoder step, which the family
 // answers with failure) is never the family's: every model restarts into its boot loader. Without
 // a line the boot-loader road ends with its one message that the instrument does not respond; the
