@@ -285,8 +285,8 @@ std::optional<std::vector<BYTE>> LoadPackage(CFile& file, ULONGLONG size) {
 // A work file as the extraction lays it out: its parts one after the other, then the 0xFF end
 // byte when endByte is set.
 struct WorkFile {
-    std::string name;
-    std::vector<std::span<const BYTE>> parts;
+    std::string name{};
+    std::vector<std::span<const BYTE>> parts{};
     bool endByte = false;
     bool step = true;  // one progress step once it is written
 };
@@ -566,21 +566,16 @@ int CInstrument_ZV38::ExtractFirmwarePackage(const CString& path, int packed) {
         if (packed) {
             // The second processor's header first: both must carry a tag the instrument takes,
             // and the main one stays in firmwareHeader. Read before the package is loaded.
-            struct Block {
-                size_t at;
-                bool second;
-            };
-            std::vector<Block> blocks;
-            if (secondSection) blocks.push_back({markers[kSecond].after, true});
-            blocks.push_back({mainAt, false});
-            for (const Block& block : blocks) {
-                const std::optional<FirmwareHeader> header = ReadHeaderAt(file, size, block.at);
-                if (!header) return finish(Refuse(IDS_ERROR_IN_HEADER_FILE_UPGRADE));
+            const auto takeHeader = [&](size_t at, bool second) -> BOOL {
+                const std::optional<FirmwareHeader> header = ReadHeaderAt(file, size, at);
+                if (!header) return Refuse(IDS_ERROR_IN_HEADER_FILE_UPGRADE);
                 m_firmwareHeader = *header;
                 m_bHasFirmwareHeader = 1;
-                if (block.second) m_package.secondHeader = *header;
-                if (!CheckFirmwareTag()) return finish(FALSE);
-            }
+                if (second) m_package.secondHeader = *header;
+                return CheckFirmwareTag();
+            };
+            if (secondSection && !takeHeader(markers[kSecond].after, true)) return finish(FALSE);
+            if (!takeHeader(mainAt, false)) return finish(FALSE);
         }
 
         const std::optional<std::vector<BYTE>> package = LoadPackage(file, size);
