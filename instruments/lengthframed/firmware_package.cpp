@@ -328,7 +328,10 @@ public:
         const bool checked = m_in.m_bHasFirmwareHeader != 0;
         const int model = m_in.m_nModelCode;
 
+        // No image (a package that ends within its header block, say) is no firmware: the
+        // meter would be restarted into its boot loader for nothing.
         const std::span<const BYTE> main = Bytes(mainFrom, mainEnd);
+        if (main.empty()) return Failed(Refuse(IDS_ERROR_IN_FILE_UPGRADE));
         const LfMainFlash flash = LfMainFlashOf(model);
         const size_t mainLimit = flash.eraseSize - (LfIsVyLine(model) ? kVyEndValues : 0);
         if (main.size() > mainLimit) return Failed(RefuseSize("The firmware image", main.size(), mainLimit));
