@@ -3,6 +3,7 @@
 // the main image, and the refusals with the messages the user sees.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,17 @@ SimBytes MemoryPlanEntry(WORD n, BYTE seed) {
 
 SimBytes Marker(const std::string& line) { return LfText(line + "\r\n"); }
 
+// The header block with the image's true check byte, then the image.
+SimBytes HeaderAndImage(const std::string& tag, const std::string& version, const SimBytes& image) {
+    return HeaderBlock(tag, version, LfHexByte(LfTestMainCheck(image))) + image;
+}
+
+std::string LowerHex(BYTE b) {
+    std::string text = LfHexByte(b);
+    for (char& ch : text) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return text;
+}
+
 struct PackageBench {
     explicit PackageBench(int model, WORD revision = 0, BYTE bootMajor = 1) {
         app.m_nModelCode = model;
@@ -119,8 +131,9 @@ struct FullPackage {
     SimBytes memoryPlan1 = MemoryPlanEntry(6, 0x42);
 
     SimBytes Package() const {
-        return LfText("an older image nobody reads") + Marker("StartThirdFWFile") + HeaderBlock("KEDOTALP", "2.20", "5A") +
-               main + Marker("StartSecondFWFile") + HeaderBlock("TALP_HW2", "2.05", "c3") + second +
+        // The second processor's check byte in lower case, as some packages write it.
+        return LfText("an older image nobody reads") + Marker("StartThirdFWFile") + HeaderAndImage("KEDOTALP", "2.20", main) +
+               Marker("StartSecondFWFile") + HeaderBlock("TALP_HW2", "2.05", LowerHex(LfTestSecondCheck(second))) + second +
                Marker("StartLanguagesFiles") + language0 + language1 + LfText("\n") + Marker("StartMPEGFile3C") +
                mpegHeader + mpeg + Marker("StartMPEG4PALVEKFile7f") + ImageHeader(30, 0x0A0B0C0D) + mpeg4a +
                Marker("StartMPEG4PELDANFileA0") + ImageHeader(20, 0x11121314) + mpeg4b + Marker("StartFPGAFile11") +
@@ -182,21 +195,21 @@ TEST(LfFirmwarePackage, EverySectionLeavesItsSizesCountsAndCheckBytes) {
     EXPECT_STREQ(in.m_firmwareHeader.modelTag, "KEDOTALP");
     EXPECT_EQ(in.m_firmwareHeader.versionMajor, 2);
     EXPECT_EQ(in.m_firmwareHeader.versionMinor, 20);
-    EXPECT_EQ(in.m_firmwareHeader.checksum, 0x5A);
+    EXPECT_EQ(in.m_firmwareHeader.checksum, LfTestMainCheck(FullPackage().main));
     EXPECT_STREQ(in.m_package.secondHeader.modelTag, "TALP_HW2");
     EXPECT_EQ(in.m_package.secondHeader.versionMajor, 2);
     EXPECT_EQ(in.m_package.secondHeader.versionMinor, 5);
-    EXPECT_EQ(in.m_package.secondHeader.checksum, 0xC3);
+    EXPECT_EQ(in.m_package.secondHeader.checksum, LfTestSecondCheck(FullPackage().second));
     EXPECT_EQ(in.m_pUpgradeProgress, nullptr);
 }
 
-TEST(LfFirmwarePackage, WithoutDecoderImagesTheFpgaImageIsExtractedUpToTheOfdmMarker) {
+TEST(LfFirmwarePackage, WithoutDecoderImagesTheFpgaImageIsExtracted) {
     PackageBench b(59);
     const SimBytes main = Pattern(100, 9);
-    const SimBytes fpgaHeader = ImageHeader(80, 0);  // says 80, holds 50
+    const SimBytes fpgaHeader = ImageHeader(50, 0);
     const SimBytes fpga = Pattern(50, 10);
-    const SimBytes package = HeaderBlock("VYMIV", "1.00", "00") + main + Marker("StartFPGAFile1b") + fpgaHeader + fpga +
-                          Marker("StartOFDMFile22") + ImageHeader(10, 0) + Pattern(10, 11);
+    const SimBytes package = HeaderAndImage("VYMIV", "1.00", main) + Marker("StartFPGAFile1b") + fpgaHeader + fpga +
+                             Marker("StartOFDMFile22") + ImageHeader(10, 0) + Pattern(10, 11);
 
     ASSERT_EQ(b.Extract(package), TRUE);
 
@@ -204,25 +217,27 @@ TEST(LfFirmwarePackage, WithoutDecoderImagesTheFpgaImageIsExtractedUpToTheOfdmMa
     EXPECT_EQ(b.File("fpga.hex"), fpgaHeader + fpga);
     EXPECT_EQ(b.File("ofdm.hex"), ImageHeader(10, 0) + Pattern(10, 11));
     EXPECT_EQ(b.instrument->m_package.fpgaCheck, 0x1B);
-    EXPECT_EQ(b.instrument->m_package.fpgaSize, 80u + 256);
+    EXPECT_EQ(b.instrument->m_package.fpgaSize, 50u + 256);
     EXPECT_EQ(b.File("fwCortex.hex"), std::nullopt);  // no second section
 }
 
+// The decoder images are the one place where the format lets data end early: at the next
+// edition's marker, the file then closed by 0xFF.
 TEST(LfFirmwarePackage, DecoderImagesCutByTheNextEditionsMarkerEndWithFF) {
     PackageBench b(37);
     const SimBytes mpegHeader = ImageHeader(100, 0);
-    const SimBytes package = HeaderBlock("ZV38", "1.00", "00") + Pattern(10, 1) + Marker("StartMPEGFile00") + mpegHeader +
-                          Pattern(40, 2) + Marker("StartMPEG4PALVEKFile00") + ImageHeader(90, 0) + Pattern(30, 3) +
-                          Marker("StartMPEG4PELDANFile00") + ImageHeader(500, 0) + Pattern(20, 4);
+    const SimBytes package = HeaderAndImage("ZV38", "1.00", Pattern(10, 1)) + Marker("StartMPEGFile00") + mpegHeader +
+                             Pattern(40, 2) + Marker("StartMPEG4PALVEKFile00") + ImageHeader(90, 0) + Pattern(30, 3) +
+                             Marker("StartMPEG4PELDANFile00") + ImageHeader(20, 0) + Pattern(20, 4);
 
     ASSERT_EQ(b.Extract(package), TRUE);
 
     EXPECT_EQ(b.File("mpeg.hex"), mpegHeader + Pattern(40, 2) + kFF);
     EXPECT_EQ(b.File("mpeg4Palvek.hex"), Pattern(30, 3) + kFF);
-    EXPECT_EQ(b.File("mpeg4Peldan.hex"), Pattern(20, 4));  // the end of the package
+    EXPECT_EQ(b.File("mpeg4Peldan.hex"), Pattern(20, 4));
     EXPECT_EQ(b.instrument->m_package.mpegSize, 356u);
     EXPECT_EQ(b.instrument->m_package.mpeg4Size[0], 90u);
-    EXPECT_EQ(b.instrument->m_package.mpeg4Size[1], 500u);
+    EXPECT_EQ(b.instrument->m_package.mpeg4Size[1], 20u);
 }
 
 // ---- Which section holds the main image ------------------------------------------------------
@@ -258,8 +273,8 @@ TEST_P(LfMainSectionTest, ChosenByRevisionOrBootLoader) {
     PackageBench b(c.model, c.revision, c.bootMajor);
     const SimBytes legacy = Pattern(70, 1);
     const SimBytes third = Pattern(90, 2);
-    const SimBytes package = HeaderBlock(c.tag, "1.00", "00") + legacy + Marker("StartThirdFWFile") +
-                          HeaderBlock(c.tag, "2.00", "00") + third;
+    const SimBytes package = HeaderAndImage(c.tag, "1.00", legacy) + Marker("StartThirdFWFile") +
+                             HeaderAndImage(c.tag, "2.00", third);
 
     ASSERT_EQ(b.Extract(package), TRUE);
 
@@ -274,11 +289,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, LfMainSectionTest, ::testing::ValuesIn(kMainSect
 TEST(LfFirmwarePackage, LegacyImageIsEverythingAfterTheHeaderBlock) {
     PackageBench b(37);
     const SimBytes body = Pattern(500, 4);
-    ASSERT_EQ(b.Extract(HeaderBlock("ZV38", "1.05", "ab") + body), TRUE);
+    ASSERT_EQ(b.Extract(HeaderBlock("ZV38", "1.05", LowerHex(LfTestMainCheck(body))) + body), TRUE);
     EXPECT_EQ(b.File("fw.hex"), body + kFF);
     EXPECT_EQ(b.instrument->m_firmwareHeader.versionMajor, 1);
     EXPECT_EQ(b.instrument->m_firmwareHeader.versionMinor, 5);
-    EXPECT_EQ(b.instrument->m_firmwareHeader.checksum, 0xAB);
+    EXPECT_EQ(b.instrument->m_firmwareHeader.checksum, LfTestMainCheck(body));
 }
 
 struct RecordCountCase {
@@ -302,7 +317,7 @@ class LfRecordCountTest : public ::testing::TestWithParam<RecordCountCase> {};
 TEST_P(LfRecordCountTest, ImageBytesOverTheWholeBootRecord) {
     const RecordCountCase& c = GetParam();
     PackageBench b(c.model);
-    ASSERT_EQ(b.Extract(HeaderBlock(c.tag, "1.00", "00") + Pattern(c.imageBytes, 1)), TRUE);
+    ASSERT_EQ(b.Extract(HeaderAndImage(c.tag, "1.00", Pattern(c.imageBytes, 1))), TRUE);
     EXPECT_EQ(b.instrument->m_package.mainBytes, c.imageBytes);
     EXPECT_EQ(b.instrument->m_dwProgramDataPages, c.records);
 }
@@ -313,7 +328,7 @@ TEST(LfFirmwarePackage, LanguageFilesOfAnEarlierRunAreDeletedFirst) {
     PackageBench b(37);
     for (int i : {0, 3, 9, 42, 99}) std::ofstream(b.Path("lingua" + std::to_string(i) + ".dat")) << "old";
     const SimBytes entries = LanguageEntry(10, 1) + LanguageEntry(0, 2) + LanguageEntry(300, 3);
-    ASSERT_EQ(b.Extract(HeaderBlock("ZV38", "1.00", "00") + Pattern(20, 1) + Marker("StartLanguagesFiles") + entries + kFF),
+    ASSERT_EQ(b.Extract(HeaderAndImage("ZV38", "1.00", Pattern(20, 1)) + Marker("StartLanguagesFiles") + entries + kFF),
               TRUE);
 
     EXPECT_EQ(b.File("lingua0.dat"), LanguageEntry(10, 1));
@@ -326,11 +341,31 @@ TEST(LfFirmwarePackage, LanguageFilesOfAnEarlierRunAreDeletedFirst) {
 
 TEST(LfFirmwarePackage, EachMemoryPlanEntryRewritesTheFile) {
     PackageBench b(37);
-    const SimBytes package = HeaderBlock("ZV38", "1.00", "00") + Pattern(20, 1) + Marker("StartMEMPLANFiles") +
+    const SimBytes package = HeaderAndImage("ZV38", "1.00", Pattern(20, 1)) + Marker("StartMEMPLANFiles") +
                           MemoryPlanEntry(8, 1) + MemoryPlanEntry(2, 2) + MemoryPlanEntry(5, 3);
     ASSERT_EQ(b.Extract(package), TRUE);
     EXPECT_EQ(b.File("memplan.vnp"), MemoryPlanEntry(5, 3));
     EXPECT_EQ(b.instrument->m_package.memoryPlanSize, 15u);
+}
+
+TEST(LfFirmwarePackage, LimitsThemselvesAreTaken) {
+    {
+        PackageBench b(43);
+        const SimBytes entries = LanguageEntry(19982, 1) + LanguageEntry(19982, 2) + LanguageEntry(19982, 3);
+        EXPECT_EQ(b.Extract(HeaderAndImage("KEDOTALP", "1.00", Pattern(10, 1)) + Marker("StartLanguagesFiles") + entries + kFF),
+                  TRUE);
+        EXPECT_EQ(b.instrument->m_byLanguageFileCount, 3);
+    }
+    {
+        PackageBench b(63);
+        EXPECT_EQ(b.Extract(HeaderAndImage("VYBELTIS", "1.00", Pattern(0x600000 - 2, 1))), TRUE);
+        EXPECT_EQ(b.instrument->m_package.mainBytes, 0x600000u - 2);
+    }
+    {
+        PackageBench b(37);
+        EXPECT_EQ(b.Extract(HeaderAndImage("ZV38", "1.00", Pattern(0x300000, 1))), TRUE);
+        EXPECT_EQ(b.instrument->m_package.mainBytes, 0x300000u);
+    }
 }
 
 // ---- Without a header ------------------------------------------------------------------------
@@ -361,13 +396,18 @@ struct RefusalCase {
 
 void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 
-const SimBytes kZv38Header = HeaderBlock("ZV38", "1.00", "00");
+// A header and a main image of a few bytes, before the section that is wrong.
+const SimBytes kZv38Header = HeaderAndImage("ZV38", "1.00", Pattern(16, 3));
 
 const RefusalCase kRefusals[] = {
     {"Model49Revision220WithoutThirdSection", 49, 220, HeaderBlock("PRELKNVO", "1.00", "00") + Pattern(30, 1),
      "Error in Header File Upgrade"},
     {"HeaderLineMissing", 37, 0, LfText("ZV38\r\nSECOND\r\n1.00\r\nnone\r\n"), "Error in Header File Upgrade"},
     {"HeaderCheckByteNotHex", 37, 0, HeaderBlock("ZV38", "1.00", "0g") + Pattern(30, 1), "Error in Header File Upgrade"},
+    // Five short lines, then the file ends: the image would start past its end.
+    {"PackageEndsWithinItsHeaderBlock", 37, 0, LfText("ZV38\r\nSECOND\r\n1.00\r\nnone\r\nFF\r\n"), "Error in File Upgrade"},
+    {"NoMainImage", 37, 0, HeaderAndImage("ZV38", "1.00", {}) + Marker("StartLanguagesFiles") + LanguageEntry(10, 1) + kFF,
+     "Error in File Upgrade"},
     {"MpegCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartMPEGFile3x") + ImageHeader(1, 0) + SimBytes{1},
      "Error in MPEG Header File Upgrade"},
     {"MpegHeaderCutShort", 37, 0, kZv38Header + Marker("StartMPEGFile30") + Pattern(100, 1),
@@ -376,6 +416,28 @@ const RefusalCase kRefusals[] = {
      "Error in FPGA Header File Upgrade"},
     {"OfdmCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartOFDMFile 1") + ImageHeader(1, 0) + SimBytes{1},
      "Error in OFDM Header File Upgrade"},
+    {"OfdmImageRunsIntoTheMemoryPlans", 37, 0,
+     kZv38Header + Marker("StartOFDMFile00") + ImageHeader(30, 0) + Pattern(20, 1) + Marker("StartMEMPLANFiles") +
+         MemoryPlanEntry(4, 1),
+     "Error in OFDM Header File Upgrade"},
+    {"Mpeg4SecondEditionCut", 37, 0, kZv38Header + Marker("StartMPEG4PELDANFile00") + ImageHeader(30, 0) + Pattern(29, 1),
+     "Error in MPEG Header File Upgrade"},
+    {"LanguageEntryHeadCutByTheFileEnd", 37, 0,
+     kZv38Header + Marker("StartLanguagesFiles") + LanguageEntry(10, 1) + SimBytes{0x02, 0x01}, "Error in File Upgrade"},
+    // No byte between the entries and the next marker: the last entry would lose its last byte.
+    {"LanguageEntryTouchingTheNextMarker", 37, 0,
+     kZv38Header + Marker("StartLanguagesFiles") + LanguageEntry(10, 1) + Marker("StartMEMPLANFiles") + kFF,
+     "Error in File Upgrade"},
+    {"MemoryPlanEntryHeadCutByTheFileEnd", 37, 0,
+     kZv38Header + Marker("StartMEMPLANFiles") + MemoryPlanEntry(4, 1) + SimBytes{0x02, 0x01, 0x00}, "Error in File Upgrade"},
+    // The KEDOTALP line's language sender holds 60,000 bytes: 6 and three entries of 19,998.
+    {"KedotalpLanguageImageOneOver60000", 43, 0,
+     HeaderAndImage("KEDOTALP", "1.00", Pattern(10, 1)) + Marker("StartLanguagesFiles") + LanguageEntry(19982, 1) +
+         LanguageEntry(19982, 2) + LanguageEntry(19983, 3) + kFF,
+     "Error in File Upgrade\nThe language image has 60001 bytes; the meter takes at most 60000."},
+    // The second generation sends the record of the two end values as well: it must fit the 6 MiB.
+    {"VyImageWhoseEndValuesPassTheFlash", 63, 0, HeaderAndImage("VYBELTIS", "1.00", Pattern(0x600000 - 1, 1)),
+     "Error in File Upgrade\nThe firmware image has 6291455 bytes; the meter takes at most 6291454."},
 };
 
 class LfPackageRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
@@ -388,6 +450,8 @@ TEST_P(LfPackageRefusalTest, ShownOnceAndTheExtractionFails) {
     ASSERT_EQ(b.boxes.Boxes().size(), 1u);
     EXPECT_EQ(b.boxes.Boxes()[0].type, static_cast<UINT>(MB_OK | MB_ICONEXCLAMATION));
     EXPECT_EQ(b.instrument->m_pUpgradeProgress, nullptr);
+    // Nothing of a refused package is left behind.
+    EXPECT_TRUE(std::filesystem::is_empty(b.folder.Path())) << std::filesystem::directory_iterator(b.folder.Path())->path();
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, LfPackageRefusalTest, ::testing::ValuesIn(kRefusals),
@@ -424,7 +488,7 @@ TEST(LfFirmwarePackage, WorkFileThatCannotBeMadeIsNamed) {
 
 TEST(LfFirmwarePackage, WorkFileThatCannotBeWrittenWholeIsNamed) {
     PackageBench b(37);
-    b.WritePackage(HeaderBlock("ZV38", "1.00", "00") + Pattern(5000, 1));
+    b.WritePackage(HeaderAndImage("ZV38", "1.00", Pattern(5000, 1)));
     {
         FileSizeLimit limit(4096);
         EXPECT_EQ(b.instrument->ExtractFirmwarePackage(b.packagePath.c_str(), 1), FALSE);
@@ -448,6 +512,9 @@ const MarkerCase kMarkers[] = {
     {"FirstOccurrence", "StartFPGAFile", "StartFPGAFile00\r\nStartFPGAFile11\r\n", 17},
     {"LastLineWithoutLineFeed", "StartMEMPLANFiles", "xyStartMEMPLANFiles", 19},
     {"Absent", "StartOFDMFile", "StartOFDMFil\r\n", 0},
+    // The file is read in parts: a marker across the end of one, its line ending in a later one.
+    {"AcrossTheReadsOfALargeFile", "StartOFDMFile", std::string(65530, 'x') + "StartOFDMFile" + std::string(70000, '-') + "\n",
+     65530 + 13 + 70000 + 1},
 };
 
 class LfFindSectionMarkerTest : public ::testing::TestWithParam<MarkerCase> {};

@@ -159,6 +159,7 @@ CByteArray* CInstrument_ZV38::TransactSerial(CByteArray* frame, WORD* length, in
 std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs,
                                                                   DWORD pollPauseMs,
                                                                   const std::function<void()>& beforeWaiting) {
+    m_bBootSilent = true;
     if (!m_pPort) return nullptr;
     CSerialPortEx& port = *m_pPort;
     port.ResumeRx();
@@ -179,6 +180,7 @@ std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vec
         }
     }
     port.SuspendRx();
+    m_bBootSilent = !chunk;
     return chunk;
 }
 

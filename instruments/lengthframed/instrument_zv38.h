@@ -317,6 +317,9 @@ public:
     BYTE m_byModuleAnswer = 0;
     // The second processor's boot-loader version (major, minor); 0xFF 0xFF while none was read.
     std::array<BYTE, 2> m_secondBootVersion{0xFF, 0xFF};
+    // The last single-chunk exchange got no answer at all: the meter fell silent, as against one
+    // that refused.
+    bool m_bBootSilent = false;
     DWORD m_dwLanguageByteTotal = 0;  // the package totals the language senders use
     // What the package extraction leaves for the part senders, besides the language count and
     // total above: sizes, check bytes and image words of the parts the package carried.

@@ -37,6 +37,27 @@ inline SimBytes operator+(SimBytes a, const SimBytes& b) {
     return a;
 }
 
+// The check bytes of the boot loaders' images, summed here apart from the program: the main
+// image's counts the 0xFF that closes its work file and the 0xFF read at the file's end, the
+// second processor's only the closing 0xFF; plus 3, negated.
+inline BYTE LfTestMainCheck(const SimBytes& image) {
+    unsigned sum = 0xFF + 0xFF + 3;
+    for (BYTE b : image) sum += b;
+    return static_cast<BYTE>(0x100 - (sum & 0xFF));
+}
+
+inline BYTE LfTestSecondCheck(const SimBytes& image) {
+    unsigned sum = 0xFF + 3;
+    for (BYTE b : image) sum += b;
+    return static_cast<BYTE>(0x100 - (sum & 0xFF));
+}
+
+// A byte as two upper-case hex digits, as a package's header writes its check byte.
+inline std::string LfHexByte(BYTE b) {
+    static const char* digits = "0123456789ABCDEF";
+    return {digits[b >> 4], digits[b & 15]};
+}
+
 // The 16-byte header every file starts with: kind, index, the length after the header (low byte
 // first), the name (at most 8 characters), the mark 0x37; zeros up to `size`.
 inline SimBytes LfFileImage(BYTE kind, BYTE index, size_t size, const std::string& name) {

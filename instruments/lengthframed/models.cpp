@@ -191,6 +191,19 @@ bool LfIsFirstGenerationWithSecond(int modelCode) { return LfInRanges(modelCode,
 bool LfIsSecondGenerationWithSecond(int modelCode) { return LfInRanges(modelCode, kSecondGenerationSecond); }
 bool LfHasFpga(int modelCode) { return LfInRanges(modelCode, kFpgaModels); }
 
+LfMainFlash LfMainFlashOf(int modelCode) {
+    if (LfIsFirstGenerationWithSecond(modelCode)) return {.dataBytes = 1024, .eraseSize = 0x300000};
+    if (LfIsVyLine(modelCode)) return {.dataBytes = 256, .eraseSize = 0x600000};
+    return {.dataBytes = 2048, .eraseSize = 0x300000};
+}
+
+BYTE LfImageCheck(std::span<const BYTE> bytes, size_t closingBytes) {
+    constexpr BYTE kCheckAddend = 3;
+    BYTE sum = static_cast<BYTE>(closingBytes * 0xFF + kCheckAddend);
+    for (BYTE b : bytes) sum = static_cast<BYTE>(sum + b);
+    return static_cast<BYTE>(-sum);
+}
+
 std::span<const LfModelRow> LengthFramedModels() { return kModels; }
 
 const LfModelRow* FindLengthFramedModel(int code) {

@@ -59,6 +59,21 @@ bool LfIsFirstGenerationWithSecond(int modelCode);
 bool LfIsSecondGenerationWithSecond(int modelCode);
 bool LfHasFpga(int modelCode);
 
+// The main processor's flash: the data bytes of a boot record, and what its erase clears (all
+// the image may fill).
+struct LfMainFlash {
+    size_t dataBytes;
+    DWORD eraseSize;
+};
+LfMainFlash LfMainFlashOf(int modelCode);
+// The largest language image the model's language sender takes.
+size_t LfLanguageImageLimit(int modelCode);
+// The FPGA image's largest size: the pages of the five sectors its upgrade erases.
+constexpr size_t kLfFpgaImageLimit = 5 * 256 * 256;
+// A boot-loader image's check byte: the 8-bit sum of its bytes and of `closingBytes` 0xFF bytes
+// after them, plus 3, negated.
+BYTE LfImageCheck(std::span<const BYTE> bytes, size_t closingBytes);
+
 // The models whose boot loaders take the probe ('l') and the second processor's records ('p') in
 // lower case; the others take 'L' and 'P'.
 bool LfUsesLowerCaseProbe(int modelCode);

@@ -3,7 +3,8 @@
 // 0x06. Record 0 is held back and sent last, so the boot loader takes the part only once all of
 // it came.
 //
-//   language image  0x12 0x34 0x56 0x78 0x55, the file count, the files "lingua%d.dat" whole
+//   language image  0x12 0x34 0x56 0x78 0x55, the file count, the files "lingua%d.dat" whole;
+//                   at most 200,000 bytes (60,000 on models 43 and 49)
 //   language record 'Q', number, 256 bytes of the image, 0xFF (the models that take 261 bytes
 //                   get the record without the 0xFF)
 //   start record    'Q', 0x4123, 256 zeros, 0xFF
@@ -11,10 +12,12 @@
 //   FPGA record     'F', page 0x1600 + k, 256 bytes of "fpga.hex": 261 bytes
 // A last record that the data do not fill is padded with zeros.
 #include <algorithm>
+#include <iterator>
 #include <optional>
 #include <vector>
 
 #include "instruments/lengthframed/instrument_zv38.h"
+#include "instruments/lengthframed/models.h"
 #include "instruments/lengthframed/work_files.h"
 #include "platform/base/byte_order.h"
 #include "platform/io/clock.h"
@@ -39,13 +42,14 @@ constexpr DWORD kRetryPauseMs = 100;
 
 constexpr BYTE kLanguageImageHead[] = {0x12, 0x34, 0x56, 0x78, 0x55};
 constexpr size_t kLanguageEntryExtra = 16;  // a file's bytes beyond the length it announces
-// The KEDOTALP line assembles its image in a buffer of this size.
+// The language images the boot loaders take: the KEDOTALP line's buffer, and the family's.
 constexpr size_t kKedotalpImageLimit = 60000;
+constexpr size_t kFamilyImageLimit = 200000;
 
 constexpr BYTE kFpgaSectors[] = {0x16, 0x17, 0x18, 0x19, 0x1A};
 constexpr DWORD kFpgaFirstPage = 0x1600;
 // The pages of the five erased sectors: 0x1600 to 0x1AFF.
-constexpr size_t kFpgaPageLimit = std::size(kFpgaSectors) * 256;
+static_assert(kLfFpgaImageLimit == std::size(kFpgaSectors) * 256 * kRecordData);
 
 std::vector<BYTE> Record(BYTE letter, DWORD number, std::span<const BYTE> data, size_t length) {
     std::vector<BYTE> record(length, 0);
@@ -112,6 +116,12 @@ BOOL SendRecords(CInstrument_ZV38& instrument, BYTE letter, DWORD first, std::sp
 
 }  // namespace
 
+// The KEDOTALP line's own sender runs on 43 and 49 only: the VY line's classes under it take the
+// family's (the upgrade driver calls that one for the VY line).
+size_t LfLanguageImageLimit(int modelCode) {
+    return modelCode == 43 || modelCode == 49 ? kKedotalpImageLimit : kFamilyImageLimit;
+}
+
 int CInstrument_ZV38::SendLanguageFiles() { return SendLanguageFilesAs(false); }
 
 int CInstrument_ZV38::SendLanguageFilesAs(bool kedotalp) {
@@ -123,14 +133,15 @@ int CInstrument_ZV38::SendLanguageFilesAs(bool kedotalp) {
         m_pUpgradeProgress->Step();
     }
 
-    // The whole image first: a file missing or damaged, or an image past the line's buffer, and
-    // nothing is sent.
+    // The whole image first: a file missing or damaged, or an image past the boot loader's
+    // buffer, and nothing is sent.
+    const size_t limit = kedotalp ? kKedotalpImageLimit : kFamilyImageLimit;
     std::vector<BYTE> image(std::begin(kLanguageImageHead), std::end(kLanguageImageHead));
     image.push_back(static_cast<BYTE>(count));
     bool complete = true;
     for (int i = 0; i < count && complete; ++i) {
         const std::optional<std::vector<BYTE>> file = LanguageFile(i);
-        complete = file && (!kedotalp || image.size() + file->size() <= kKedotalpImageLimit);
+        complete = file && image.size() + file->size() <= limit;
         if (complete) image.insert(image.end(), file->begin(), file->end());
     }
 
@@ -150,7 +161,7 @@ int CInstrument_ZV38::SendLanguageFilesAs(bool kedotalp) {
 int CInstrument_ZV38::DownloadFirmwareFile() {
     // An image the five sectors cannot hold, or none, is not worth erasing them for.
     const std::optional<std::vector<BYTE>> image = lfwork::Read(lfwork::kFpgaImage);
-    if (!image || image->empty() || image->size() > kFpgaPageLimit * kRecordData) return FALSE;
+    if (!image || image->empty() || image->size() > kLfFpgaImageLimit) return FALSE;
 
     for (BYTE sector : kFpgaSectors) {
         std::vector<BYTE> erase = Record(kFpgaLetter, kStartNumber, {}, kFpgaRecordLength);

@@ -130,6 +130,8 @@ const LanguageCase kLanguageCases[] = {
     {"Kedotalp512On49", 49, true, {490}, 512, {1, 0}, 262, 7},
     {"Kedotalp200On43", 43, true, {178}, 200, {0}, 262, 5},
     {"KedotalpExactly60000On43", 43, true, {19982, 19982, 19982}, 60000, {}, 262, 0},
+    // 6 + 3 x 65,551 + 3,341: the family's largest image.
+    {"FamilyExactly200000On80", 80, false, {65535, 65535, 65535, 3325}, 200000, {}, 262, 0},
 };
 
 class LfLanguageRecordsTest : public ::testing::TestWithParam<LanguageCase> {};
@@ -190,6 +192,7 @@ const RefusedImageCase kRefusedImages[] = {
     {"SecondFileMissingKedotalp", true, {10, 20}, 1},
     {"FileShorterThanItSays", false, {10, 20}, -1, 0},
     {"KedotalpImagePast60000", true, {19982, 19982, 19983}},
+    {"FamilyImagePast200000", false, {65535, 65535, 65535, 3326}},
 };
 
 class LfLanguageRefusedTest : public ::testing::TestWithParam<RefusedImageCase> {};

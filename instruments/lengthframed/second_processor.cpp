@@ -25,7 +25,6 @@ constexpr BYTE kAck = 0x06;
 constexpr BYTE kBootLoaderAnswer = 'B';
 constexpr size_t kRecordData = kLfSecondRecordLength - 1;
 constexpr size_t kKeptHead = 5;  // what the blanked record 0 keeps
-constexpr BYTE kCheckAddend = 3;
 constexpr int kRecordTries = 4;
 constexpr DWORD kRetryPauseMs = 100;
 constexpr WORD kSettleAfterCMs = 10000;
@@ -81,8 +80,6 @@ int CInstrument_ZV38::SendSecondProcessorImage() {
     if (ok) {
         const std::vector<BYTE>& bytes = *file;
         const size_t imageBytes = bytes.size() - 1;  // without the closing 0xFF
-        BYTE sum = 0;
-        for (BYTE b : bytes) sum = static_cast<BYTE>(sum + b);
         const auto record = [&](size_t k) {
             std::vector<BYTE> r(kLfSecondRecordLength, 0);
             r[0] = lowerCase ? 'p' : 'P';
@@ -109,8 +106,7 @@ int CInstrument_ZV38::SendSecondProcessorImage() {
                 ok = SendTries(*this, r);
             }
         }
-        const BYTE check = static_cast<BYTE>(-(sum + kCheckAddend));
-        if (ok && m_bHasFirmwareHeader && check != m_package.secondHeader.checksum) ok = FALSE;
+        if (ok && m_bHasFirmwareHeader && LfImageCheck(bytes, 0) != m_package.secondHeader.checksum) ok = FALSE;
         if (ok && !held.empty()) ok = SendTries(*this, held);
     }
     lfwork::Remove(lfwork::kSecondImage);

@@ -46,7 +46,6 @@ constexpr BYTE kBootLoaderAnswer = 'B';
 constexpr BYTE kMainLetter = 'P';
 constexpr size_t kRecordHead = 5;  // the letter and the address
 constexpr BYTE kEndOfFileValue = 0xFF;  // read past the file's end, taken into the last record
-constexpr BYTE kCheckAddend = 3;
 constexpr int kRecordTries = 4;
 constexpr int kLastRecordTries = 5;
 constexpr DWORD kRetryPauseMs = 100;
@@ -55,18 +54,6 @@ constexpr WORD kRestartWaitMs = 5000;
 constexpr int kReopenTries = 10;
 constexpr WORD kReopenPauseMs = 1000;
 
-
-// The main flash by model: data bytes a record and the size the erase command names.
-struct MainFlash {
-    size_t dataBytes;
-    DWORD eraseSize;
-};
-
-MainFlash MainFlashOf(int model) {
-    if (LfIsFirstGenerationWithSecond(model)) return {.dataBytes = 1024, .eraseSize = 0x300000};
-    if (LfIsVyLine(model)) return {.dataBytes = 256, .eraseSize = 0x600000};
-    return {.dataBytes = 2048, .eraseSize = 0x300000};
-}
 
 enum class Part { NotRun, Good, Failed };
 
@@ -125,7 +112,7 @@ namespace {
 // taken.
 Part ProgramMainFlash(CInstrument_ZV38& instrument) {
     const int model = instrument.m_nModelCode;
-    const MainFlash flash = MainFlashOf(model);
+    const LfMainFlash flash = LfMainFlashOf(model);
     const bool secondGeneration = LfIsVyLine(model);
     // An image that is not there is not worth erasing the flash for; a port that did not come
     // back after a restart reaches no boot loader.
@@ -143,8 +130,6 @@ Part ProgramMainFlash(CInstrument_ZV38& instrument) {
 
     std::vector<BYTE> stream = std::move(*file);
     stream.push_back(kEndOfFileValue);
-    BYTE sum = 0;
-    for (BYTE b : stream) sum = static_cast<BYTE>(sum + b);
 
     const size_t fullRecords = (stream.size() - 1) / flash.dataBytes;  // the last record holds the end value
     const auto dataOf = [&](size_t k) {
@@ -172,8 +157,8 @@ Part ProgramMainFlash(CInstrument_ZV38& instrument) {
         return Part::Failed;
     }
 
-    const BYTE check = static_cast<BYTE>(-(sum + kCheckAddend));
-    if (instrument.m_bHasFirmwareHeader && check != instrument.m_firmwareHeader.checksum) return Part::Failed;
+    if (instrument.m_bHasFirmwareHeader && LfImageCheck(stream, 0) != instrument.m_firmwareHeader.checksum)
+        return Part::Failed;
     if (!held.empty() && !SendRecordTries(instrument, held, kRecordTries)) return Part::Failed;
     return Part::Good;
 }
@@ -186,36 +171,51 @@ int CInstrument_ZV38::UpgradeFirmware() {
     const bool secondGeneration = LfIsVyLine(model);
     CUpgradeProgressDlg* window = m_pUpgradeProgress.get();
 
+    // A meter that fell silent ends the upgrade at that step: every later one would only wait out
+    // its time-outs (the erase alone 30 or 80 s) and fail as well. One that refused goes on as
+    // the steps say.
+    bool silent = false;
+    const auto fellSilent = [this](bool failed) { return failed && m_bBootSilent; };
+
     BYTE second = kSecondNotNeeded;
     int r = 0;
-    if (firstGenerationSecond) r = BootCommandC(kBootLoaderAnswer);
-    if (LfIsSecondGenerationWithSecond(model)) r = UpgradeSecondProcessor(second);
+    if (firstGenerationSecond) {
+        r = BootCommandC(kBootLoaderAnswer);
+        silent = fellSilent(!r);
+    }
+    if (LfIsSecondGenerationWithSecond(model)) {
+        r = UpgradeSecondProcessor(second);
+        silent = fellSilent(!r);
+    }
 
     // A first-generation boot loader that answered the probe is the second processor's: the
     // main flash waits for the next upgrade.
     Part main = Part::NotRun, languages = Part::NotRun, fpga = Part::NotRun;
-    if (r == 0 || secondGeneration) {
+    if (!silent && (r == 0 || secondGeneration)) {
         main = ProgramMainFlash(*this);
         r = main == Part::Good;
+        silent = fellSilent(!r);
     }
-    if (main == Part::Good) {
+    if (!silent && main == Part::Good) {
         const int sent = secondGeneration ? CInstrument_ZV38::SendLanguageFiles() : SendLanguageFiles();
         languages = sent ? Part::Good : Part::Failed;
         r = sent;
+        silent = fellSilent(!r);
     }
-    if (languages == Part::Good && LfHasFpga(model)) {
+    if (!silent && languages == Part::Good && LfHasFpga(model)) {
         // No FPGA image in the package: nothing to send, nothing failed.
         if (lfwork::Read(lfwork::kFpgaImage)) {
             r = DownloadFirmwareFile();
             fpga = r ? Part::Good : Part::Failed;
+            silent = fellSilent(!r);
             lfwork::Remove(lfwork::kFpgaImage);
         } else {
             fpga = Part::Good;
         }
     }
-    if (firstGenerationSecond) r = UpgradeSecondProcessor(second);
+    if (firstGenerationSecond && !silent) r = UpgradeSecondProcessor(second);
     // A second processor that failed fails the upgrade, whatever came after it.
-    if (second == kSecondFailed) r = 0;
+    if (second == kSecondFailed || silent) r = 0;
 
     int result = 0;
     if (r == 0) {

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -36,34 +38,14 @@ SimBytes UpgradeDriverPattern(size_t size, BYTE seed) {
     return bytes;
 }
 
-std::string Hex2(BYTE b) {
-    static const char* digits = "0123456789ABCDEF";
-    return {digits[b >> 4], digits[b & 15]};
-}
-
 // Five lines padded with blanks to 40 bytes: tag, second tag, version, a line not read, check byte.
 SimBytes UpgradeDriverHeaderBlock(const std::string& tag, const std::string& version, BYTE check) {
-    std::string text = tag + "\r\n" + "SECOND\r\n" + version + "\r\n" + "none\r\n" + Hex2(check) + "\r\n";
+    std::string text = tag + "\r\n" + "SECOND\r\n" + version + "\r\n" + "none\r\n" + LfHexByte(check) + "\r\n";
     text.resize(40, ' ');
     return LfText(text);
 }
 
 SimBytes UpgradeDriverMarker(const std::string& line) { return LfText(line + "\r\n"); }
-
-// The main image's check byte: the image's bytes, the 0xFF that closes its work file and the
-// 0xFF read at the file's end, plus 3, negated.
-BYTE MainCheck(const SimBytes& image) {
-    unsigned sum = 0xFF + 0xFF + 3;
-    for (BYTE b : image) sum += b;
-    return static_cast<BYTE>(0x100 - (sum & 0xFF));
-}
-
-// The second image's: its bytes and the closing 0xFF, plus 3, negated.
-BYTE SecondCheck(const SimBytes& image) {
-    unsigned sum = 0xFF + 3;
-    for (BYTE b : image) sum += b;
-    return static_cast<BYTE>(0x100 - (sum & 0xFF));
-}
 
 // The second processor's image: records of a 4-byte address (little-endian, 2048 apart) and
 // 2048 data bytes; the last one `tail` data bytes long (0: none).
@@ -123,12 +105,14 @@ struct PackageParts {
     std::optional<BYTE> secondCheck{};
     std::vector<SimBytes> languages{};
     SimBytes fpga{};  // the data after the header; none when empty
+    std::optional<DWORD> fpgaLength{};  // what its header says; none: the data's length
+    SimBytes tail{};  // after everything else
 
     SimBytes Package() const {
-        SimBytes package = UpgradeDriverHeaderBlock(tag, "1.00", mainCheck.value_or(MainCheck(main))) + main;
+        SimBytes package = UpgradeDriverHeaderBlock(tag, "1.00", mainCheck.value_or(LfTestMainCheck(main))) + main;
         if (!second.empty()) {
             package = package + UpgradeDriverMarker("StartSecondFWFile") +
-                      UpgradeDriverHeaderBlock(tag, secondVersion, secondCheck.value_or(SecondCheck(second))) + second;
+                      UpgradeDriverHeaderBlock(tag, secondVersion, secondCheck.value_or(LfTestSecondCheck(second))) + second;
         }
         if (!languages.empty()) {
             package = package + UpgradeDriverMarker("StartLanguagesFiles");
@@ -136,9 +120,9 @@ struct PackageParts {
             package.push_back(0xFF);
         }
         if (!fpga.empty()) package = package + UpgradeDriverMarker("StartFPGAFile00") + FpgaImage();
-        return package;
+        return package + tail;
     }
-    SimBytes FpgaImage() const { return FpgaHeader(static_cast<DWORD>(fpga.size())) + fpga; }
+    SimBytes FpgaImage() const { return FpgaHeader(fpgaLength.value_or(static_cast<DWORD>(fpga.size()))) + fpga; }
     // The language block the boot loader takes: 0x12 '4' 'V' 'x' 'U', the count, the entries.
     SimBytes LanguageBlock() const {
         SimBytes block{0x12, 0x34, 0x56, 0x78, 0x55, static_cast<BYTE>(languages.size())};
@@ -160,13 +144,20 @@ struct UpgradeBench {
         identity.bootStartDelayMs = 0;
         bench.sim.SetIdentity(identity);
     }
-    int Extract(const PackageParts& parts) {
-        const SimBytes package = parts.Package();
+    int Extract(const PackageParts& parts) { return ExtractBytes(parts.Package()); }
+    // The package file of these bytes, made `sparseSize` long (a hole after them) when that is
+    // larger.
+    int ExtractBytes(const SimBytes& package, uintmax_t sparseSize = 0) {
         std::ofstream(packagePath, std::ios::binary)
             .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+        if (sparseSize > package.size()) std::filesystem::resize_file(packagePath, sparseSize);
         return bench.instrument->ExtractFirmwarePackage(packagePath.c_str(), 1);
     }
     int Run() { return bench.instrument->RunUpgradeSequence(); }
+    // As the upgrade command goes: the sequence runs only once the package was taken.
+    int UpgradeAsTheCommandDoes(const SimBytes& package, uintmax_t sparseSize = 0) {
+        return ExtractBytes(package, sparseSize) ? Run() : 0;
+    }
     bool Exists(const std::string& name) const { return std::ifstream(folder.File(name)).good(); }
     // The records the boot loader kept that begin with the letter: their addresses (bytes 1-4).
     std::vector<DWORD> Addresses(BYTE letter) const {
@@ -196,7 +187,7 @@ TEST(LfUpgrade, Model37ImageOfThreeRecordsGoesAsRecordsOneTwoThenZero) {
     UpgradeBench u(37);
     PackageParts parts{.tag = "ZV38", .main = SimBytes(3 * 2048, 0x01)};
     // 6144 bytes of 0x01 sum to 0x00; with 0xFF, 0xFF and 3 that is 0x201: negated, 0xFF.
-    ASSERT_EQ(MainCheck(parts.main), 0xFF);
+    ASSERT_EQ(LfTestMainCheck(parts.main), 0xFF);
     ASSERT_EQ(u.Extract(parts), TRUE);
 
     EXPECT_EQ(u.Run(), 1);
@@ -249,21 +240,179 @@ TEST(LfUpgrade, FirstGenerationSendsAPartialLastRecordPaddedSoNoImageByteIsLeftO
     EXPECT_EQ(u.bench.sim.MainFlash(0, 2 * 2048), flash);
 }
 
-TEST(LfUpgrade, WrongCheckByteLeavesRecordZeroUnsentAndNothingAfterIt) {
-    UpgradeBench u(37);
-    PackageParts parts{.tag = "ZV38", .main = SimBytes(3 * 2048, 0x01), .mainCheck = 0xFE,
-                       .languages = {UpgradeDriverLanguageEntry(100, 0x21)}};
-    ASSERT_EQ(u.Extract(parts), TRUE);
+// ---- The package proven whole before the meter is touched ------------------------------------
 
-    EXPECT_EQ(u.Run(), 0);
+// An image header of 256 bytes that says L (big-endian at 1).
+SimBytes UpgradeDriverImageHeader(DWORD length) { return FpgaHeader(length); }
 
-    EXPECT_EQ(u.boxes.Texts(), std::vector<CString>{"Micro Flash and microController Updating Failure!"});
-    EXPECT_EQ(u.Addresses('P'), (std::vector<DWORD>{2048, 4096}));
-    EXPECT_EQ(u.bench.sim.MainFlash(0, 2048), SimBytes(2048, 0xFF)) << "record 0 never came";
-    EXPECT_TRUE(u.Addresses('Q').empty()) << "no languages";
-    EXPECT_EQ(u.bench.sim.Starts(), 0) << "no start byte";
-    EXPECT_TRUE(u.bench.sim.InBootMode());
+// A model 37 package of an image of three records and a bit, and two languages.
+PackageParts Model37Parts() {
+    return {.tag = "ZV38", .main = UpgradeDriverPattern(3 * 2048 + 100, 9),
+            .languages = {UpgradeDriverLanguageEntry(300, 0x31), UpgradeDriverLanguageEntry(40, 0x32)}};
 }
+
+// A model 59 package: the second processor's image, languages and the FPGA image.
+PackageParts Model59Parts() {
+    return {.tag = "VYMIV", .main = UpgradeDriverPattern(1000, 9), .second = SecondImage(1, 300, 4),
+            .languages = {UpgradeDriverLanguageEntry(200, 0x31)}, .fpga = UpgradeDriverPattern(700, 0x51)};
+}
+
+// Language entries whose image (6 bytes, then the entries) is `imageBytes` long.
+std::vector<SimBytes> LanguagesOfImage(size_t imageBytes) {
+    std::vector<SimBytes> entries;
+    size_t left = imageBytes - 6;
+    for (BYTE seed = 0x31; left > 0; ++seed) {
+        const WORD n = static_cast<WORD>(std::min<size_t>(left - 16, 0xFFFF));
+        entries.push_back(UpgradeDriverLanguageEntry(n, seed));
+        left -= n + 16u;
+    }
+    return entries;
+}
+
+struct PackageCheckCase {
+    const char* name;
+    int model;
+    std::function<PackageParts()> parts;
+    size_t cutTo = 0;          // the package ends here (0: whole)
+    size_t dropLast = 0;       // so many bytes taken off its end
+    uintmax_t sparseSize = 0;  // the file is this long, a hole after the package (0: as it is)
+    const char* message = nullptr;  // none: the package is good and arrives whole
+};
+
+void PrintTo(const PackageCheckCase& c, std::ostream* os) { *os << c.name; }
+
+PackageParts Model37WithTail(SimBytes tail) {
+    PackageParts p = Model37Parts();
+    p.tail = std::move(tail);
+    return p;
+}
+
+const PackageCheckCase kPackageChecks[] = {
+    {.name = "Model37Good", .model = 37, .parts = Model37Parts},
+    {.name = "Model59Good", .model = 59, .parts = Model59Parts},
+    {.name = "Model37LanguageImageAtTheLimit", .model = 37,
+     .parts = [] { return PackageParts{.tag = "ZV38", .main = UpgradeDriverPattern(3000, 1), .languages = LanguagesOfImage(200000)}; }},
+    {.name = "Model37CheckBytePlusOne", .model = 37,
+     .parts =
+         [] {
+             PackageParts p = Model37Parts();
+             p.mainCheck = static_cast<BYTE>(LfTestMainCheck(p.main) + 1);
+             return p;
+         },
+     .message = "Micro Flash and microController Updating Failure!"},
+    // The header promises the whole image; the file ends 5,000 bytes into it.
+    {.name = "Model37Cut5000BytesIntoTheImage", .model = 37, .parts = Model37Parts, .cutTo = 40 + 5000,
+     .message = "Micro Flash and microController Updating Failure!"},
+    {.name = "Model59SecondProcessorsCheckByteWrong", .model = 59,
+     .parts =
+         [] {
+             PackageParts p = Model59Parts();
+             p.secondCheck = static_cast<BYTE>(LfTestSecondCheck(p.second) ^ 0x01);
+             return p;
+         },
+     .message = "microController Updating Failure!"},
+    {.name = "Model59LanguageEntryRunsIntoTheFpgaSection", .model = 59,
+     .parts =
+         [] {
+             PackageParts p = Model59Parts();
+             p.languages[0][2] = 0x01;  // n 456 where 200 follow
+             return p;
+         },
+     .message = "Error in File Upgrade"},
+    // The language section's closing 0xFF and ten bytes of its last entry are missing.
+    {.name = "Model37LanguageEntryCutByTheFileEnd", .model = 37, .parts = Model37Parts, .dropLast = 11,
+     .message = "Error in File Upgrade"},
+    {.name = "Model37LanguageImageOneOverTheLimit", .model = 37,
+     .parts = [] { return PackageParts{.tag = "ZV38", .main = UpgradeDriverPattern(3000, 1), .languages = LanguagesOfImage(200001)}; },
+     .message = "Error in File Upgrade\nThe language image has 200001 bytes; the meter takes at most 200000."},
+    {.name = "Model59FpgaImageCutByTheFileEnd", .model = 59,
+     .parts =
+         [] {
+             PackageParts p = Model59Parts();
+             p.fpgaLength = 701;
+             return p;
+         },
+     .message = "Error in FPGA Header File Upgrade"},
+    {.name = "Model59FpgaImageRunsIntoTheOfdmSection", .model = 59,
+     .parts =
+         [] {
+             PackageParts p = Model59Parts();
+             p.fpgaLength = 800;
+             p.tail = UpgradeDriverMarker("StartOFDMFile00") + UpgradeDriverImageHeader(100) + UpgradeDriverPattern(100, 2);
+             return p;
+         },
+     .message = "Error in FPGA Header File Upgrade"},
+    {.name = "Model59FpgaImagePastItsSectors", .model = 59,
+     .parts =
+         [] {
+             PackageParts p = Model59Parts();
+             p.fpga = UpgradeDriverPattern(5 * 256 * 256 - 256 + 1, 0x51);
+             return p;
+         },
+     .message = "Error in File Upgrade\nThe FPGA image has 327681 bytes; the meter takes at most 327680."},
+    {.name = "Model37MpegImageCut", .model = 37,
+     .parts = [] { return Model37WithTail(UpgradeDriverMarker("StartMPEGFile00") + UpgradeDriverImageHeader(100) + UpgradeDriverPattern(99, 2)); },
+     .message = "Error in MPEG Header File Upgrade"},
+    {.name = "Model37OfdmImageCut", .model = 37,
+     .parts = [] { return Model37WithTail(UpgradeDriverMarker("StartOFDMFile00") + UpgradeDriverImageHeader(100) + UpgradeDriverPattern(99, 2)); },
+     .message = "Error in OFDM Header File Upgrade"},
+    {.name = "Model37MemoryPlanEntryCut", .model = 37,
+     .parts = [] { return Model37WithTail(UpgradeDriverMarker("StartMEMPLANFiles") + SimBytes{0x01, 0x02, 100, 0} + UpgradeDriverPattern(99, 2)); },
+     .message = "Error in File Upgrade"},
+    {.name = "Model37ImagePastTheFlash", .model = 37,
+     .parts = [] { return PackageParts{.tag = "ZV38", .main = UpgradeDriverPattern(0x300000 + 1, 1)}; },
+     .message = "Error in File Upgrade\nThe firmware image has 3145729 bytes; the meter takes at most 3145728."},
+    {.name = "Model37FileLargerThanAnyPackage", .model = 37, .parts = Model37Parts, .sparseSize = (64u << 20) + 1,
+     .message = "Error in File Upgrade\nThe file has 67108865 bytes; the meter takes at most 67108864."},
+};
+
+class LfPackageCheckTest : public ::testing::TestWithParam<PackageCheckCase> {};
+
+TEST_P(LfPackageCheckTest, DamagedPackagesLeaveTheMeterUntouchedGoodOnesArriveWhole) {
+    const PackageCheckCase& c = GetParam();
+    UpgradeBench u(c.model);
+    const PackageParts parts = c.parts();
+    SimBytes package = parts.Package();
+    if (c.cutTo) package.resize(c.cutTo);
+    package.resize(package.size() - c.dropLast);
+
+    const int result = u.UpgradeAsTheCommandDoes(package, c.sparseSize);
+
+    if (c.message) {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(u.boxes.Texts(), std::vector<CString>{c.message});
+        // Not a byte reached the meter: no identify, no restart, no erase, no record.
+        EXPECT_TRUE(u.bench.sim.Log().Entries(CSimFrameLog::Kind::Received).empty()) << u.bench.sim.Log().Dump();
+        EXPECT_FALSE(u.bench.sim.InBootMode());
+        EXPECT_TRUE(u.bench.sim.EraseValues().empty());
+        EXPECT_TRUE(u.bench.sim.BootRecords().empty());
+        EXPECT_EQ(u.bench.sim.MainFlashLength(), 0u);
+        EXPECT_EQ(u.bench.sim.SecondFlashLength(), 0u);
+        EXPECT_EQ(u.bench.sim.FpgaFlashLength(0x1600), 0u);
+        EXPECT_TRUE(u.bench.sim.LanguageArea().empty());
+        EXPECT_EQ(u.bench.sim.Starts(), 0);
+        return;
+    }
+    EXPECT_EQ(result, 1);
+    EXPECT_TRUE(u.boxes.Texts().empty()) << u.boxes.Texts().front().GetString();
+    EXPECT_EQ(u.bench.sim.MainFlash(0, parts.main.size()), parts.main);
+    if (!parts.second.empty()) {
+        const SimBytes flash = SecondFlashOf(parts.second);
+        EXPECT_EQ(u.bench.sim.SecondFlash(0, flash.size()), flash);
+    }
+    const SimBytes block = parts.LanguageBlock();
+    const SimBytes area = u.bench.sim.LanguageArea();
+    ASSERT_GE(area.size(), block.size());
+    EXPECT_EQ(SimBytes(area.begin(), area.begin() + static_cast<std::ptrdiff_t>(block.size())), block);
+    if (!parts.fpga.empty()) {
+        const SimBytes image = parts.FpgaImage();
+        EXPECT_EQ(u.bench.sim.FpgaFlash(0x1600, image.size()), image);
+    }
+    EXPECT_EQ(u.bench.sim.Starts(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, LfPackageCheckTest, ::testing::ValuesIn(kPackageChecks),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Every part of a package read back --------------------------------------------------------
 
@@ -595,6 +744,38 @@ TEST(LfUpgrade, InstrumentPulledMidRunEndsWithOneFailureAndTheRoadAddsNothing) {
                                                      "Micro Flash and microController Updating Failure!"}));
     EXPECT_TRUE(u.Addresses('P').empty());
     EXPECT_EQ(u.bench.sim.Starts(), 0);
+}
+
+// The meter restarts into its boot loader, is probed, takes 'C' for its second processor and
+// then answers nothing: the second processor's first record goes unanswered four times, and there
+// the upgrade ends with one message. It used to go on to the main flash and wait out the erase's
+// 80 s and its 20 s reply time as well, and then show two messages.
+TEST(LfUpgrade, MeterThatFallsSilentEndsAtTheFirstUnansweredStep) {
+    UpgradeBench u(59);
+    ASSERT_EQ(u.Extract(Model59Parts()), TRUE);
+    CSimLengthFramed& sim = u.bench.sim;
+    sim.AnswerBootRecordsAt({{0, std::nullopt}, {1, std::nullopt}, {2, std::nullopt}, {3, std::nullopt}});
+    sim.AnswerBootCommandNext('E', std::nullopt);
+    CVirtualClock& clock = u.bench.clock;
+    uint64_t probedAt = 0;
+    SimBytes commands;
+    sim.OnBootCommand([&](BYTE command) {
+        if (command == 'L') probedAt = clock.NowMs();
+        commands.push_back(command);
+    });
+    size_t records = 0;
+    sim.OnBootRecord([&records](size_t) { ++records; });
+
+    EXPECT_EQ(u.Run(), 0);
+
+    EXPECT_EQ(u.boxes.Texts(), std::vector<CString>{"microController Updating Failure!"});
+    EXPECT_EQ(commands, LfText("LlVC")) << "no erase";
+    EXPECT_EQ(records, 4u) << "the first record's four tries";
+    // The line settles (2 x 100 ms), 'l' unanswered (3 s), the reconnect (10 s and 5 s), the
+    // lower-case models' 5 s, then four tries of 10 s with 100 ms after each.
+    EXPECT_EQ(clock.NowMs() - probedAt, 200u + 3000 + 10000 + 5000 + 5000 + 4 * 10100);
+    EXPECT_EQ(sim.MainFlashLength(), 0u);
+    EXPECT_EQ(sim.Starts(), 0);
 }
 
 // The classic road (kernel, both processors synchronised, the decoder step, which the family
