@@ -33,6 +33,43 @@ char FromUnicode(char32_t cp) {
     return '?';
 }
 
+// The byte that starts a character kept in a path's form, and the characters kept that way:
+// those the code page lacks, and U+0081 itself, so that a path's 0x81 is never ambiguous.
+constexpr unsigned char kPathEscape = 0x81;
+
+bool NeedsPathEscape(char32_t cp) { return cp == kPathEscape || (FromUnicode(cp) == '?' && cp != '?'); }
+
+// The length of the well-formed UTF-8 sequence at text[at] (its character in cp), else 0.
+size_t Utf8Sequence(std::string_view text, size_t at, char32_t& cp) {
+    const size_t n = text.size();
+    if (at >= n) return 0;
+    const unsigned char c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+        cp = c;
+        return 1;
+    }
+    const int extra = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;
+    if (extra == 0 || at + static_cast<size_t>(extra) >= n) return 0;
+    cp = c & (extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07);
+    for (int k = 1; k <= extra; ++k) {
+        const unsigned char cc = static_cast<unsigned char>(text[at + static_cast<size_t>(k)]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    // Overlong forms and surrogates are not characters.
+    if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return 0;
+    return static_cast<size_t>(extra) + 1;
+}
+
+// The length of the kept character (escape byte included) that starts at text[at], else 0.
+size_t PathEscapeLength(const std::string& text, size_t at) {
+    if (static_cast<unsigned char>(text[at]) != kPathEscape) return 0;
+    char32_t cp = 0;
+    const size_t length = Utf8Sequence(text, at + 1, cp);
+    return length > 1 && NeedsPathEscape(cp) ? length + 1 : 0;
+}
+
 
 // Letters of Windows-1252 with their other case: ASCII, Latin-1 and the four in 0x8A-0x9F.
 unsigned char ToUpper1252(unsigned char c) {
@@ -255,7 +292,11 @@ BOOL CString::LoadString(UINT id) {
     return TRUE;
 }
 
-CString CString::FromUtf8(std::string_view utf8) {
+CString CString::FromUtf8(std::string_view utf8) { return Decode(utf8, false); }
+
+CString CString::PathFromUtf8(std::string_view utf8) { return Decode(utf8, true); }
+
+CString CString::Decode(std::string_view utf8, bool keepAll) {
     CString out;
     out.m_s.reserve(utf8.size());
     size_t i = 0;
@@ -267,27 +308,19 @@ CString CString::FromUtf8(std::string_view utf8) {
             ++i;
             continue;
         }
-        int extra = (c >= 0xC2 && c <= 0xDF) ? 1 : (c >= 0xE0 && c <= 0xEF) ? 2 : (c >= 0xF0 && c <= 0xF4) ? 3 : 0;
-        char32_t cp = c & (extra == 1 ? 0x1F : extra == 2 ? 0x0F : 0x07);
-        bool ok = extra > 0 && i + static_cast<size_t>(extra) < n;
-        for (int k = 1; ok && k <= extra; ++k) {
-            unsigned char cc = static_cast<unsigned char>(utf8[i + static_cast<size_t>(k)]);
-            if ((cc & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (ok) {
-            // Overlong forms and surrogates are not characters.
-            if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-                ok = false;
-        }
-        if (ok) {
-            out.m_s += FromUnicode(cp);
-            i += static_cast<size_t>(extra) + 1;
-        } else {
+        char32_t cp = 0;
+        const size_t length = Utf8Sequence(utf8, i, cp);
+        if (length == 0) {
             out.m_s += '?';
             ++i;
             while (i < n && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+        } else if (keepAll && NeedsPathEscape(cp)) {
+            out.m_s += static_cast<char>(kPathEscape);
+            out.m_s.append(utf8.substr(i, length));
+            i += length;
+        } else {
+            out.m_s += FromUnicode(cp);
+            i += length;
         }
     }
     return out;
@@ -296,9 +329,18 @@ CString CString::FromUtf8(std::string_view utf8) {
 std::string CString::ToUtf8() const {
     std::string out;
     out.reserve(m_s.size());
-    for (char c : m_s) AppendUtf8(out, ToUnicode(static_cast<unsigned char>(c)));
+    for (size_t i = 0; i < m_s.size(); ++i) {
+        if (const size_t kept = PathEscapeLength(m_s, i)) {
+            out.append(m_s, i + 1, kept - 1);
+            i += kept - 1;
+            continue;
+        }
+        AppendUtf8(out, ToUnicode(static_cast<unsigned char>(m_s[i])));
+    }
     return out;
 }
+
+CString CString::ToCodePageText() const { return FromUtf8(ToUtf8()); }
 
 char CString::GetAt(int index) const {
     if (index < 0 || index >= GetLength()) throw CInvalidArgException("CString::GetAt");
@@ -515,13 +557,28 @@ CString& CString::TrimRight(const char* chars) {
     return *this;
 }
 
+namespace {
+
+// Folds each byte of the text but the bytes of a path's kept characters.
+void FoldCase(std::string& text, unsigned char (*fold)(unsigned char)) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (const size_t kept = PathEscapeLength(text, i)) {
+            i += kept - 1;
+            continue;
+        }
+        text[i] = static_cast<char>(fold(static_cast<unsigned char>(text[i])));
+    }
+}
+
+}  // namespace
+
 CString& CString::MakeUpper() {
-    for (char& c : m_s) c = static_cast<char>(ToUpper1252(static_cast<unsigned char>(c)));
+    FoldCase(m_s, ToUpper1252);
     return *this;
 }
 
 CString& CString::MakeLower() {
-    for (char& c : m_s) c = static_cast<char>(ToLower1252(static_cast<unsigned char>(c)));
+    FoldCase(m_s, ToLower1252);
     return *this;
 }
 

@@ -1,5 +1,11 @@
 // CString: single-byte Windows-1252 text, the text of stored files, instrument frames and
 // the string table. Conversion to Unicode happens only at the Qt boundary (ToUtf8/FromUtf8).
+//
+// A file-system path may name characters that Windows-1252 lacks ("~/Документы"): its path form
+// (PathFromUtf8) keeps each such character as the byte 0x81, which the code page leaves
+// undefined, followed by the character's UTF-8 bytes. '/', '.' and every other ASCII byte stay
+// where they are, so splitting and joining paths work as before; ToUtf8 gives the character
+// back, so the file system, Qt and message boxes see the name as the system spells it.
 #pragma once
 
 #include <string>
@@ -23,7 +29,12 @@ public:
 
     // Unicode boundary: UTF-8 in, Windows-1252 bytes held; characters outside 1252 become '?'.
     static CString FromUtf8(std::string_view utf8);
+    // The path form of a UTF-8 file-system path: nothing is lost (see above).
+    static CString PathFromUtf8(std::string_view utf8);
+    // UTF-8 out; a path form's kept characters come back as themselves.
     std::string ToUtf8() const;
+    // The text as a Windows-1252 file or frame holds it: a path's kept characters become '?'.
+    CString ToCodePageText() const;
 
     int GetLength() const { return static_cast<int>(m_s.size()); }
     BOOL IsEmpty() const { return m_s.empty(); }
@@ -73,7 +84,7 @@ public:
     CString& TrimRight(char ch);
     CString& TrimRight(const char* chars);
     CString& Trim() { TrimRight(); return TrimLeft(); }
-    CString& MakeUpper();
+    CString& MakeUpper();  // a path's kept characters stay as they are
     CString& MakeLower();
     CString& MakeReverse();
 
@@ -90,6 +101,7 @@ public:
     void ReleaseBuffer(int newLength = -1);  // -1: up to the first NUL
 
 private:
+    static CString Decode(std::string_view utf8, bool keepAll);
     std::string m_s;
 };
 

@@ -257,4 +257,64 @@ TEST(CStringUtf8, ConvertsLatin1AndReplacesWhatTheCodePageLacks) {
     }
 }
 
+// A path's characters beyond the code page: kept as 0x81 and their UTF-8 bytes (written out by
+// hand here), given back whole by ToUtf8, and '?' in the code page's text.
+struct PathFormRow {
+    const char* utf8;
+    std::string held;
+    std::string codePageText;
+};
+
+void PrintTo(const PathFormRow& row, std::ostream* os) { *os << row.utf8; }
+
+class CStringPathForm : public ::testing::TestWithParam<PathFormRow> {};
+
+TEST_P(CStringPathForm, KeepsEveryCharacterOfTheSystemsName) {
+    const PathFormRow& row = GetParam();
+    const CString path = CString::PathFromUtf8(row.utf8);
+    EXPECT_EQ(path.str(), row.held);
+    EXPECT_EQ(path.ToUtf8(), row.utf8);
+    EXPECT_EQ(path.ToCodePageText().str(), row.codePageText);
+    EXPECT_EQ(CString::FromUtf8(row.utf8).str(), row.codePageText);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CStringPathForm,
+    ::testing::Values(PathFormRow{"/home/u/plan.chn", "/home/u/plan.chn", "/home/u/plan.chn"},
+                      PathFormRow{"é €\t&", "\xE9 \x80\t&", "\xE9 \x80\t&"},
+                      PathFormRow{"Ж.chn", "\x81\xD0\x96.chn", "?.chn"},
+                      PathFormRow{"~/Документы",
+                                  "~/\x81\xD0\x94\x81\xD0\xBE\x81\xD0\xBA\x81\xD1\x83\x81\xD0\xBC\x81\xD0\xB5"
+                                  "\x81\xD0\xBD\x81\xD1\x82\x81\xD1\x8B",
+                                  "~/?????????"},
+                      // 'ρ' ends in the byte 0x81 itself.
+                      PathFormRow{"Έγγραφα",
+                                  "\x81\xCE\x88\x81\xCE\xB3\x81\xCE\xB3\x81\xCF\x81\x81\xCE\xB1\x81\xCF\x86\x81\xCE\xB1",
+                                  "???????"},
+                      PathFormRow{"文档/x", "\x81\xE6\x96\x87\x81\xE6\xA1\xA3/x", "??" "/x"},
+                      PathFormRow{"a😀", "a\x81\xF0\x9F\x98\x80", "a?"},
+                      // U+0081 is kept too, so that the byte 0x81 in a path always starts one.
+                      PathFormRow{"\u0081\u0416", "\x81\xC2\x81\x81\xD0\x96", "\x81?"}));
+
+TEST(CStringPathFormText, A0x81InTextIsTheControlCharacterUnlessAKeptCharacterFollows) {
+    // Record text never holds a kept character: 0x81 before bytes that are not one stays U+0081.
+    EXPECT_EQ(CString("\x81\xC3\xA9").ToUtf8(), "\u0081\u00C3\u00A9");  // é is held as E9, not kept
+    EXPECT_EQ(CString("\x81\xD0").ToUtf8(), "\u0081\u00D0");            // cut sequence
+    EXPECT_EQ(CString("\x81\xD0\x96").ToCodePageText().str(), "?");
+    EXPECT_EQ(CString::PathFromUtf8("a\x80" "b").str(), "a?b");  // not UTF-8: as FromUtf8
+}
+
+TEST(CStringPathFormText, PathsSplitFoldAndFormatAroundKeptCharacters) {
+    const CString path = CString::PathFromUtf8("/home/Документы/Ж.chn");
+    const CString name = path.Mid(path.ReverseFind('/') + 1);
+    EXPECT_EQ(name.ToUtf8(), "Ж.chn");
+    EXPECT_EQ(name.Mid(name.ReverseFind('.') + 1), "chn");
+    CString upper = path;
+    EXPECT_EQ(upper.MakeUpper().ToUtf8(), "/HOME/Документы/Ж.CHN");
+    EXPECT_EQ(upper.MakeLower().ToUtf8(), "/home/Документы/Ж.chn");
+    CString message;
+    message.Format("Cannot open %s.", path.GetString());
+    EXPECT_EQ(message.ToUtf8(), "Cannot open /home/Документы/Ж.chn.");
+}
+
 }  // namespace

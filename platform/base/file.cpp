@@ -18,9 +18,6 @@ IMPLEMENT_DYNAMIC(CStdioFile, CFile)
 
 namespace {
 
-// Paths are held as Windows-1252 text like every other string; the file system speaks UTF-8.
-std::string OsPath(const char* path) { return CString(path).ToUtf8(); }
-
 [[noreturn]] void ThrowErrno(int err, const CString& fileName) {
     throw CFileException(CFileException::CauseFromErrno(err), err, fileName);
 }
@@ -66,6 +63,8 @@ void SyncFolder(const std::string& folder) {
 
 }  // namespace
 
+std::string AfxOsPath(const char* path) { return CString(path).ToUtf8(); }
+
 CFile::CFile() = default;
 
 CFile::CFile(const char* path, UINT openFlags) {
@@ -92,7 +91,7 @@ BOOL CFile::Open(const char* path, UINT openFlags, CFileException* error) {
     if (openFlags & modeCreate) flags |= O_CREAT | ((openFlags & modeNoTruncate) ? 0 : O_TRUNC);
     int fd;
     do {
-        fd = ::open(OsPath(m_strFileName).c_str(), flags, 0666);
+        fd = ::open(AfxOsPath(m_strFileName).c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     int err = errno;
     if (fd >= 0) {
@@ -195,14 +194,14 @@ CString CFile::GetFileName() const {
 
 // Like the original platform, a rename never replaces an existing file.
 void CFile::Rename(const char* oldName, const char* newName) {
-    std::string from = OsPath(oldName), to = OsPath(newName);
+    std::string from = AfxOsPath(oldName), to = AfxOsPath(newName);
     struct stat st;
     if (::lstat(to.c_str(), &st) == 0) ThrowErrno(EEXIST, oldName);
     if (::rename(from.c_str(), to.c_str()) != 0) ThrowErrno(errno, oldName);
 }
 
 void CFile::Remove(const char* fileName) {
-    if (::unlink(OsPath(fileName).c_str()) != 0) ThrowErrno(errno, fileName);
+    if (::unlink(AfxOsPath(fileName).c_str()) != 0) ThrowErrno(errno, fileName);
 }
 
 // ---- CMemFile ----
@@ -412,7 +411,7 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
 
     // Saving over a link writes the file it names: the new file is made beside that file and
     // replaces it, and the link stays a link.
-    std::string target = OsPath(m_target);
+    std::string target = AfxOsPath(m_target);
     if (int err = ResolveLinks(target)) return fail(err);
     struct stat st;
     const bool exists = ::stat(target.c_str(), &st) == 0;
@@ -444,7 +443,7 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
     if (fd < 0) return fail(err);
     if (exists) ::fchmod(fd, mode);
     m_fd = fd;
-    m_temp = CString::FromUtf8(name);
+    m_temp = AfxPathFromOs(name);
     m_resolved = target;
     m_strFileName = m_target;
     return TRUE;
@@ -456,7 +455,7 @@ void CMirrorFile::Commit() {
         CFile::Close();
         return;
     }
-    const std::string temp = OsPath(m_temp), target = m_resolved;
+    const std::string temp = AfxOsPath(m_temp), target = m_resolved;
     try {
         CFile::Flush();
         CFile::Close();
@@ -482,7 +481,7 @@ void CMirrorFile::Close() {
 void CMirrorFile::Abort() {
     CFile::Abort();
     if (!m_temp.IsEmpty()) {
-        ::unlink(OsPath(m_temp).c_str());
+        ::unlink(AfxOsPath(m_temp).c_str());
         m_temp.Empty();
     }
 }

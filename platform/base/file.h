@@ -53,7 +53,7 @@ public:
     CString GetFilePath() const { return m_strFileName; }
     CString GetFileName() const;  // the last path component
 
-    // Paths are Windows-1252 text like every CString; they reach the file system as UTF-8.
+    // Paths are CStrings in their path form (cstring.h); they reach the file system as UTF-8.
     // Rename never replaces an existing file (throws CFileException accessDenied instead).
     static void Rename(const char* oldName, const char* newName);  // throws CFileException
     static void Remove(const char* fileName);                      // throws CFileException
@@ -62,6 +62,12 @@ protected:
     int m_fd = -1;
     CString m_strFileName;
 };
+
+// The name the file system knows for a path held as a CString (its path form): UTF-8. For the
+// few readers that open a file through another library; CFile and its kin do it themselves.
+std::string AfxOsPath(const char* path);
+// A path as the file system (or a library) gives it, in UTF-8, in its path form.
+inline CString AfxPathFromOs(std::string_view utf8) { return CString::PathFromUtf8(utf8); }
 
 // A file in memory; also the carrier for copying records through their archive form.
 class CMemFile : public CFile {

@@ -371,4 +371,54 @@ TEST_F(FileTest, MirrorFileInAMissingFolderFailsToOpen) {
     EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
 }
 
+// Folders and files named in the user's language reach the file system as it spells them:
+// saved, read back by the system's own name, renamed and removed.
+class FileNamesBeyondTheCodePage : public ::testing::TestWithParam<const char*> {
+protected:
+    basetest::TempFolder m_folder;
+};
+
+TEST_P(FileNamesBeyondTheCodePage, AreSavedReadRenamedAndRemovedUnderTheirOwnNames) {
+    const std::string relative = GetParam();  // "folder/file"
+    const std::string folder = m_folder.File(relative.substr(0, relative.find('/')));
+    ASSERT_TRUE(std::filesystem::create_directory(folder));
+    const std::string utf8 = m_folder.File(relative);
+    const CString path = AfxPathFromOs(utf8);
+    EXPECT_EQ(AfxOsPath(path), utf8);
+    {
+        CMirrorFile file;
+        CFileException error;
+        ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite, &error)) << error.GetErrorMessage().ToUtf8();
+        file.Write("saved", 5);
+        file.Commit();
+        EXPECT_EQ(file.GetFileName().ToUtf8(), relative.substr(relative.find('/') + 1));
+    }
+    EXPECT_EQ(ReadAll(utf8), "saved");
+    EXPECT_EQ(CountEntries(folder), 1) << "no temporary file left";
+    {
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(path, CFile::modeRead | CFile::typeText));
+        CString line;
+        ASSERT_TRUE(file.ReadString(line));
+        EXPECT_EQ(line, "saved");
+    }
+    const CString renamed = path + ".bak";
+    CFile::Rename(path, renamed);
+    EXPECT_EQ(ReadAll(utf8 + ".bak"), "saved");
+    EXPECT_FALSE(std::filesystem::exists(utf8));
+    CFile::Remove(renamed);
+    EXPECT_EQ(CountEntries(folder), 0);
+    // A failure names the file as the user knows it.
+    try {
+        CFile missing(path, CFile::modeRead);
+        ADD_FAILURE() << "opened a removed file";
+    } catch (const CFileException& e) {
+        EXPECT_NE(e.GetErrorMessage().ToUtf8().find(utf8), std::string::npos) << e.GetErrorMessage().ToUtf8();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, FileNamesBeyondTheCodePage,
+                         ::testing::Values("Документы/Ж.chn", "Έγγραφα/plan.chn", "文档/计划.mem2", "é €/x & y\t.chn",
+                                           "plain/plan.chn"));
+
 }  // namespace

@@ -72,19 +72,21 @@ CString Unescape(const std::string& text) {
             out += text[i];
         }
     }
-    return CString::FromUtf8(out);
+    // Held in the path form, so that a stored path comes back whole; GetProfileString gives
+    // the text the code page holds.
+    return CString::PathFromUtf8(out);
 }
 
 CString HomeFolder() {
     const char* home = std::getenv("HOME");
-    if (home && *home) return CString::FromUtf8(home);
-    if (const passwd* pw = getpwuid(getuid())) return CString::FromUtf8(pw->pw_dir ? pw->pw_dir : "/");
+    if (home && *home) return CString::PathFromUtf8(home);
+    if (const passwd* pw = getpwuid(getuid())) return CString::PathFromUtf8(pw->pw_dir ? pw->pw_dir : "/");
     return CString("/");
 }
 
 CString ConfigFolder() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/') return CString::FromUtf8(xdg);
+    if (xdg && xdg[0] == '/') return CString::PathFromUtf8(xdg);
     return HomeFolder() + "/.config";
 }
 
@@ -227,6 +229,10 @@ UINT CProfile::GetProfileInt(const char* section, const char* entry, int default
 }
 
 CString CProfile::GetProfileString(const char* section, const char* entry, const char* defaultValue) {
+    return GetProfilePath(section, entry, defaultValue).ToCodePageText();
+}
+
+CString CProfile::GetProfilePath(const char* section, const char* entry, const char* defaultValue) {
     std::lock_guard<std::mutex> lock(g_mutex);
     CString value;
     if (!Lookup(section, entry, value)) return CString(defaultValue);
@@ -289,8 +295,8 @@ CString DocumentsFromUserDirs() {
             value.pop_back();
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
-        if (value.compare(0, 5, "$HOME") == 0) return HomeFolder() + CString::FromUtf8(value.substr(5));
-        if (!value.empty() && value[0] == '/') return CString::FromUtf8(value);
+        if (value.compare(0, 5, "$HOME") == 0) return HomeFolder() + CString::PathFromUtf8(value.substr(5));
+        if (!value.empty() && value[0] == '/') return CString::PathFromUtf8(value);
     }
     return CString();
 }
@@ -305,7 +311,7 @@ bool IsFolder(const CString& path) {
 CString GetDocumentsFolder() {
     CString folder;
     const char* env = std::getenv("XDG_DOCUMENTS_DIR");
-    if (env && *env) folder = CString::FromUtf8(env);
+    if (env && *env) folder = CString::PathFromUtf8(env);
     if (folder.IsEmpty()) folder = DocumentsFromUserDirs();
     if (folder.IsEmpty()) {
         CString documents = HomeFolder() + "/Documents";

@@ -19,6 +19,9 @@ public:
 
     UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
     CString GetProfileString(const char* section, const char* entry, const char* defaultValue = nullptr);
+    // A stored file-system path, in its path form (cstring.h): a folder named in any language
+    // comes back whole, where GetProfileString gives '?' for what Windows-1252 lacks.
+    CString GetProfilePath(const char* section, const char* entry, const char* defaultValue = nullptr);
     BOOL GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& data);
     BOOL WriteProfileInt(const char* section, const char* entry, int value);
     // A null value removes the entry; a null entry removes the whole section.
@@ -30,7 +33,7 @@ private:
 };
 
 // The user's documents folder: $XDG_DOCUMENTS_DIR (or the user-dirs file's entry), else
-// ~/Documents when it exists, else $HOME. Never ends with a slash.
+// ~/Documents when it exists, else $HOME. Never ends with a slash; in its path form.
 CString GetDocumentsFolder();
 
 // "Debugger output": standard error.

@@ -172,4 +172,39 @@ TEST(DocumentsFolder, PrefersTheEnvironmentThenUserDirsThenDocumentsThenHome) {
     EXPECT_EQ(GetDocumentsFolder(), "/data/docs");
 }
 
+TEST_F(ProfileTest, APathNamedInAnyLanguageIsStoredAsTheSystemSpellsItAndReadBackWhole) {
+    const CString path = CString::PathFromUtf8("/home/tech/Документы/文档 Ж.chn");
+    ASSERT_TRUE(P().WriteProfileString("Recent File List", "File1", path));
+    EXPECT_NE(ProfileReadAll(m_path).find("File1=/home/tech/Документы/文档 Ж.chn\n"), std::string::npos);
+    EXPECT_EQ(P().GetProfilePath("Recent File List", "File1"), path);
+    // As text (a name for a record or a frame) it holds only what the code page can.
+    EXPECT_EQ(P().GetProfileString("Recent File List", "File1"), "/home/tech/" "?????????" "/?? ?.chn");
+    EXPECT_EQ(P().GetProfilePath("Recent File List", "File2", "none"), "none");
+}
+
+// The documents folder as the system names it, whichever way it is found.
+class DocumentsFolderNamed : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DocumentsFolderNamed, ComesBackWholeFromEveryPlaceItIsFound) {
+    basetest::TempFolder scratch;
+    const std::string home = scratch.File(std::string("home ") + GetParam());
+    const std::string documents = home + "/" + GetParam();
+    std::filesystem::create_directories(documents);
+    Environment env;
+    env.Set("HOME", home.c_str());
+    env.Set("XDG_CONFIG_HOME", nullptr);
+    env.Set("XDG_DOCUMENTS_DIR", documents.c_str());
+    EXPECT_EQ(GetDocumentsFolder().ToUtf8(), documents);
+    env.Set("XDG_DOCUMENTS_DIR", nullptr);
+    std::filesystem::create_directory(home + "/.config");
+    std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"$HOME/" << GetParam() << "\"\n";
+    EXPECT_EQ(GetDocumentsFolder().ToUtf8(), documents);
+    std::filesystem::remove(home + "/.config/user-dirs.dirs");
+    EXPECT_EQ(GetDocumentsFolder().ToUtf8(), home) << "no Documents folder: the home folder";
+    CProfile::SetPath(CString());
+    EXPECT_EQ(CProfile::DefaultPath().ToUtf8(), home + "/.config/KAVLO/KAVLO Applications.ini");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, DocumentsFolderNamed, ::testing::Values("Документы", "Έγγραφα", "文档", "é €"));
+
 }  // namespace
