@@ -1,5 +1,6 @@
 #include "reports/zel_notes_dialog.h"
 
+#include "platform/ui/typed_text.h"
 #include "reports/report_dialogs.h"
 
 IMPLEMENT_DYNAMIC(CDialog_Note_Zel, CDialog)
@@ -13,6 +14,6 @@ void CDialog_Note_Zel::DoDataExchange(CDataExchange* dx) {
 
 void CDialog_Note_Zel::OnOK() {
     UpdateData(TRUE);
-    for (size_t k = 0; k < m_edits.size(); ++k) m_edits[k].GetWindowText(m_notes[k]);
+    for (size_t k = 0; k < m_edits.size(); ++k) m_notes[k] = AfxGetWindowTextUtf8(&m_edits[k]);
     CDialog::OnOK();
 }
