@@ -20,9 +20,9 @@ constexpr DialogControl Combo(int id, int x, int y, int cx, DWORD flags = 0) {
     return {.kind = CtlKind::kComboBox, .id = id, .text = nullptr, .x = x, .y = y, .cx = cx, .cy = 120, .style = kList,
             .flags = flags};
 }
-// The viewer button of a row.
+// The viewer button of a row: its picture (icon 248) is set when the dialog opens.
 constexpr DialogControl Viewer(int id, int x, int y, DWORD flags = 0) {
-    return {.kind = CtlKind::kButton, .id = id, .text = "...", .x = x, .y = y, .cx = 18, .cy = 13,
+    return {.kind = CtlKind::kButton, .id = id, .text = nullptr, .x = x, .y = y, .cx = 18, .cy = 13,
             .style = BS_PUSHBUTTON | WS_TABSTOP, .flags = flags};
 }
 constexpr DialogControl Button(int id, const char* text, int x, int y, DWORD style = BS_PUSHBUTTON) {

@@ -147,6 +147,12 @@ TEST_F(ZelDialogTest, TwoLoggersOpenForTheHeadendOnly) {
         CString name;
         d.m_loggerCombos[11].GetLBText(1, name);
         EXPECT_EQ(name, "HEADENDOUT");  // the cleaned name
+        for (int row = 0; row < Z::kRows; ++row) {
+            auto* button = dynamic_cast<CButton*>(d.GetDlgItem(Z::RowButton(row)));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->GetBitmap(), 248u) << row;  // the magnifier, not a text
+            EXPECT_EQ(button->GetWindowText(), "") << row;
+        }
         AfxClickDlgButton(&d, Z::IDC_EXIT);
     });
 }
