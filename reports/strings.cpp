@@ -18,6 +18,10 @@ const StringTableEntry kRows[] = {
     {21976, "xml and pdf files generated correctly!"},
     {21977, "ERROR during xml file generation!\n Check loggers matching."},
     {21978, "ERROR during pdf file generation!\n Check if file is already open."},
+    {21979, "Nothing to report: the IF simulator step lists analogue satellite channels only, and the "
+            "loggers hold none.\n Check..."},
+    {21980, "The xml and pdf files cannot hold these characters of the observations: %1.\n"
+            "Replace them and press Next again."},
     {22051, "Loggers Group Selection"},
     {22181, "For acquire and view Instrument Statistics, the Instrument must be connected."},
     {22182, "No Instrument Statistics are available for this Instrument."},
