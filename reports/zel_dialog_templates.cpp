@@ -81,12 +81,9 @@ const DialogControl kReportControls[] = {
 };
 
 // 252 "ZEL Report Notes": a label and an edit per note, OK below.
-constexpr const char* kNoteLabels[kZelNoteCount] = {
-    "Analogue Transmitter:", "Analogue Ch. 5 Transmitter:", "Digital Transmitter:", "FM Transmitter:",
-    "DAB Transmitter:",      "Satellite Position One:",     "Satellite Position Two:", "Project Engineer:",
-    "Site Address:",         "DATE:",                       "Engineers Name:",       "On Behalf of:",
-};
-constexpr DialogControl NoteLabel(int k) { return Label(-1, kNoteLabels[k], 7, 9 + 15 * k, 96); }
+constexpr DialogControl NoteLabel(int k) {
+    return Label(-1, CDialog_Note_Zel::kNoteLabels[static_cast<size_t>(k)], 7, 9 + 15 * k, 96);
+}
 constexpr DialogControl NoteEdit(int k) {
     return {.kind = CtlKind::kEdit, .id = CDialog_Note_Zel::kNoteEdits[static_cast<size_t>(k)], .text = nullptr,
             .x = 105, .y = 7 + 15 * k, .cx = 110, .cy = 12, .style = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP};
