@@ -6,6 +6,8 @@ namespace {
 const StringTableEntry kRows[] = {
     {21956, "No logger files in instrument!"},
     {21957, "I.C.T. Reports"},
+    {21964, "The pdf file cannot hold these characters of the technician's name: %1.\n"
+            "Replace them and try again."},
     {21967, "All branches must have different numbers!\n Check..."},
     {21968, "All test points must have different loggers!\n Check..."},
     {21969, "All loggers must be built on the same plan!\n Check..."},
