@@ -440,7 +440,7 @@ int CExcelPlanIO::WritePlan(CProgram* plan, CWorkbookSheet& sheet) {
         for (int k = 1; k <= columns; ++k) {
             CString title;
             plan->GetColumnHeader(k, title);
-            sheet.SetText(header, k, title.Trim().ToUtf8());
+            sheet.SetText(header, k, title.Trim());
             Step(progress);
         }
         sheet.SetBold(header, kA, header, columns);
@@ -460,7 +460,7 @@ int CExcelPlanIO::WritePlan(CProgram* plan, CWorkbookSheet& sheet) {
                     sheet.SetNumber(row, k, value);
                 } else {
                     // The apostrophe keeps a text that looks like a number a text.
-                    sheet.SetText(row, k, ("'" + text).ToUtf8());
+                    sheet.SetText(row, k, "'" + text);
                 }
                 Step(progress);
             }
@@ -484,7 +484,7 @@ int CExcelPlanIO::WritePlan(CProgram* plan, CWorkbookSheet& sheet) {
             text.Format("Sat Finder Programs: %d - %d - %d", programs[0], programs[1], programs[2]);
         }
         const int row = standardLower && line >= kSatFinderLine ? line + kStandardLineShift : line;
-        sheet.SetText(row, kA, text.ToUtf8());
+        sheet.SetText(row, kA, text);
         sheet.SetBold(row, kA, row, kA);
         sheet.CentreVertically(row, kA, row, kA);
         if (!more) break;

@@ -69,7 +69,12 @@ const WorkbookCellFormat& CWorkbookSheet::Format(int row, int column) const
     return it == m_cells.end() ? plain : it->second.format;
 }
 
-void CWorkbookSheet::SetText(int row, int column, const std::string& text)
+void CWorkbookSheet::SetText(int row, int column, const CString& text)
+{
+    SetUtf8Text(row, column, text.ToUtf8());
+}
+
+void CWorkbookSheet::SetUtf8Text(int row, int column, const std::string& text)
 {
     if (!Inside(row, column)) {
         return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "exchange/child_reader.h"
+#include "platform/base/cstring.h"
 
 enum class WorkbookError {
     None,
@@ -23,7 +24,7 @@ enum class WorkbookError {
 // What the user is shown for an error.
 const char* WorkbookErrorMessage(WorkbookError error);
 
-// A cell's value: nothing, a text or a number.
+// A cell's value: nothing, a text (UTF-8, as the workbook holds it) or a number.
 struct WorkbookCell {
     enum class Kind { Empty, Text, Number };
     Kind kind = Kind::Empty;
@@ -54,8 +55,16 @@ public:
 
     WorkbookCell Cell(int row, int column) const;
     const WorkbookCellFormat& Format(int row, int column) const;
-    // A text that starts with an apostrophe is stored without it, as a text.
-    void SetText(int row, int column, const std::string& text);
+    // The program's text (Windows-1252), held and written in the workbook's UTF-8: the one place
+    // where a text crosses into a workbook. A text that starts with an apostrophe is stored
+    // without it, as a text.
+    void SetText(int row, int column, const CString& text);
+    void SetText(int row, int column, const char* text) { SetText(row, column, CString(text)); }
+    // A text already in UTF-8 (as the user typed it, or as a workbook held it), kept as it is;
+    // the same apostrophe rule.
+    void SetUtf8Text(int row, int column, const std::string& utf8);
+    // A std::string does not say its encoding: one of the two above says it.
+    void SetText(int row, int column, const std::string& text) = delete;
     void SetNumber(int row, int column, double number);
 
     // Rows from the first to the last row holding a value or a format; 0 for an empty sheet.

@@ -368,7 +368,7 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
         }
         if (type == "inlineStr") {
             if (hasInline) {
-                sheet.SetText(row, column, inlineText);
+                sheet.SetUtf8Text(row, column, inlineText);
             }
             continue;
         }

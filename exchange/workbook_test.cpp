@@ -302,6 +302,61 @@ TEST_F(WorkbookTest, SheetNamesThatCannotBeTaken)
     EXPECT_EQ(workbook.Sheet(4)->Name(), "Sheet3");
 }
 
+// Every text crosses into the workbook in one place: the program's Windows-1252 texts and texts
+// typed in UTF-8 read back in openpyxl as the characters they are, and every part of the file is
+// well-formed XML.
+struct WorkbookTextRow {
+    const char* name;
+    bool typed;         // given in UTF-8 (SetUtf8Text) rather than as the program's text
+    std::string given;  // the bytes handed over
+    std::string read;   // what openpyxl reads, UTF-8
+};
+void PrintTo(const WorkbookTextRow& row, std::ostream* out) { *out << row.name; }
+
+const WorkbookTextRow kWorkbookTexts[] = {
+    {"AccentedProgramText", false, W1252("Café crème").str(), "Café crème"},
+    {"PoundSign", false, W1252("£5").str(), "£5"},
+    {"EuroSign", false, W1252("€ 10, «ñ» µV °C").str(), "€ 10, «ñ» µV °C"},
+    {"MarkupCharacters", false, "& < > \" '", "& < > \" '"},
+    {"Tab", false, "a\tb", "a\tb"},
+    {"ApostropheKeepsANumberAText", false, "'21", "21"},
+    {"TypedCyrillic", true, "Ж", "Ж"},
+    {"TypedMixed", true, "Jörg & <Co> Ж € 😀", "Jörg & <Co> Ж € 😀"},
+};
+
+class WorkbookTextTest : public WorkbookFolderTest, public ::testing::WithParamInterface<WorkbookTextRow> {};
+
+TEST_P(WorkbookTextTest, ReadsBackInOpenpyxlAsTheCharactersGiven)
+{
+    const WorkbookTextRow& row = GetParam();
+    CWorkbook workbook;
+    CWorkbookSheet& sheet = *workbook.Sheet(1);
+    if (row.typed) {
+        sheet.SetUtf8Text(2, 3, row.given);
+    } else {
+        sheet.SetText(2, 3, CString(row.given));
+    }
+    const std::string path = Path("texts.xlsx");
+    ASSERT_EQ(workbook.Save(path), WorkbookError::None);
+    EXPECT_EQ(WorkbookPartsLint(path, Path("parts")), "");
+    std::string hex;
+    for (unsigned char c : row.read) {
+        char pair[3];
+        snprintf(pair, sizeof pair, "%02x", c);
+        hex += pair;
+    }
+    EXPECT_EQ(Python("import sys, openpyxl\n"
+                     "print(openpyxl.load_workbook(sys.argv[1]).worksheets[0]['C2'].value.encode('utf-8').hex())\n",
+                     {path}),
+              hex + "\n");
+    CWorkbook again;
+    ASSERT_EQ(CWorkbook::Open(path, again), WorkbookError::None);
+    EXPECT_EQ(again.Sheet(1)->Cell(2, 3), Text(row.read));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WorkbookTextTest, ::testing::ValuesIn(kWorkbookTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // A save that cannot finish leaves the earlier file whole and no stray file behind.
 TEST_F(WorkbookTest, FailedSaveKeepsTheEarlierFile)
 {

@@ -46,3 +46,23 @@ protected:
 
     std::filesystem::path m_dir;
 };
+
+// What xmllint says of every XML part of a saved ".xlsx" (each part unpacked into a folder of its
+// own first): empty when every part is well-formed.
+inline std::string WorkbookPartsLint(const std::string& workbook, const std::string& folder)
+{
+    const std::string command =
+        "/usr/bin/python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' '" +
+        workbook + "' '" + folder + "' 2>&1 && find '" + folder +
+        "' -name \\*.xml -o -name \\*.rels | sort | xargs -r xmllint --noout 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t got;
+        while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+            output.append(buffer, got);
+        }
+        pclose(pipe);
+    }
+    return output;
+}

@@ -12,6 +12,7 @@
 
 #include "platform/base/profile.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/typed_text.h"
 #include "reports/dravimo_test_support.h"
 
 namespace {
@@ -192,6 +193,25 @@ TEST_F(DravimoDialogTest, CreateWritesTheDocumentUnderAPdfNameAndStaysOpen) {
     }
     // No temporary file is left beside the documents.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 4);
+}
+
+// The document is Windows-1252: characters of the technician's name it cannot hold are named
+// before a file is asked for, never printed as "?".
+TEST_F(DravimoDialogTest, TechnicianCharactersTheDocumentCannotHoldAreNamedFirst) {
+    m_files = {File("named.pdf")};
+    Run([&](D& d) {
+        ASSERT_TRUE(AfxClickDlgButton(&d, D::IDC_SELECT_ALL));
+        ASSERT_TRUE(AfxTypeUtf8Text(&d, D::IDC_TECHNICIAN, "Jörg & <Co> Ж"));
+        ASSERT_TRUE(AfxClickDlgButton(&d, IDOK));
+        EXPECT_TRUE(m_asked.empty()) << "no file asked for";
+        ASSERT_TRUE(AfxTypeUtf8Text(&d, D::IDC_TECHNICIAN, "Jörg & <Co>"));
+        ASSERT_TRUE(AfxClickDlgButton(&d, IDOK));
+        ASSERT_TRUE(AfxClickDlgButton(&d, IDCANCEL));
+    });
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"The pdf file cannot hold these characters of the technician's "
+                                                     "name: U+0416.\nReplace them and try again.",
+                                                     "pdf file generated correctly!"}));
+    EXPECT_NE(PdfText(File("named.pdf")).find("Technician: Jörg & <Co>"), std::string::npos);
 }
 
 TEST_F(DravimoDialogTest, FolderThatTakesNoFileGetsTheErrorAndNothingIsWritten) {

@@ -46,6 +46,9 @@ constexpr double kLogoMaxWidth = 400;
 constexpr double kLogoMaxHeight = 200;
 
 constexpr int kTableLeft = 50;
+// The data-file line keeps the page's margins: as wide as the page less the left margin twice.
+constexpr float kDataFileWidth = 595 - 2 * kTableLeft;
+constexpr int kDataFileLineStep = 10;
 constexpr int kHeaderHeight = 30;
 constexpr int kRowHeight = 20;
 constexpr int kLowestRow = 80;     // a row starting lower goes to the next page
@@ -537,7 +540,12 @@ BOOL CDravimoReport::WriteLoggerTable(CReportPdf& pdf, BYTE index, int kind, int
     pdf.SetFont(Face::Bold, 9);
     const TableHeader header = MakeHeader(*logger, kind, chColumn, nameColumn);
     if (kind == kInformationTable) {
-        pdf.Text(kTableLeft, static_cast<float>(y), DataFileLine(*logger));
+        // A long logger name wraps within the page and moves the table down by the lines it takes.
+        const std::vector<CString> lines = pdf.WrapText(DataFileLine(*logger), kDataFileWidth);
+        for (size_t j = 0; j < lines.size(); ++j) {
+            if (j > 0) y -= kDataFileLineStep;
+            pdf.Text(kTableLeft, static_cast<float>(y), lines[j]);
+        }
         y -= 20;
         pdf.Text(kTableLeft, static_cast<float>(y), "Logger Informations:");
         y -= 10;

@@ -9,8 +9,10 @@
 #include "plan/plan_memory.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
+#include "platform/base/unicode_text.h"
 #include "platform/base/wait_cursor.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/typed_text.h"
 #include "reports/report_dialogs.h"
 
 namespace {
@@ -18,6 +20,7 @@ namespace {
 enum : UINT {
     IDS_PDF_FAILED = 22028,
     IDS_PDF_CREATED = 22232,
+    IDS_TECHNICIAN_CHARACTERS = 21964,  // "The pdf file cannot hold these characters of the technician: %1 ..."
 };
 
 constexpr char kLogoFilter[] = "JPEG Files (*.jpg;*.jpeg;*.jpe;*.jfif)|*.jpg; *.jpeg;*.jpe; *.jfif||";
@@ -132,6 +135,16 @@ BOOL CLogger_Manager_Dravimo::CanWriteReport(const CString& path) {
 
 void CLogger_Manager_Dravimo::CreatePdfReport() {
     UpdateData(TRUE);
+    // The file is Windows-1252: what it cannot hold is said before anything is written.
+    if (m_technicianEdit.GetSafeHwnd()) {
+        const CString outside = CharactersOutside1252(AfxGetWindowTextUtf8(&m_technicianEdit));
+        if (!outside.IsEmpty()) {
+            CString text;
+            AfxFormatString1(text, IDS_TECHNICIAN_CHARACTERS, outside);
+            AfxMessageBox(text, MB_ICONWARNING);
+            return;
+        }
+    }
     CFileDialog dialog(FALSE, nullptr, "", OFN_PATHMUSTEXIST | OFN_HIDEREADONLY, kPdfFilter, this);
     if (dialog.DoModal() != IDOK) return;
     const CString path = PdfReportPath(dialog.GetPathName());

@@ -266,6 +266,59 @@ TEST_F(DravimoPdfTest, EachLoggerHasItsInformationAndMeasurementTables) {
     EXPECT_NEAR(footer->xMin, 50, 0.01);
 }
 
+// Names and texts as users and meters have them: accents, currency signs and the characters PDF
+// and XML treat specially print as typed; a logger name of 300 characters wraps within the page
+// and moves the table down, and nothing is printed over anything else.
+struct DravimoTextRow {
+    const char* name;
+    std::string logger;      // Windows-1252, as the meter stores it
+    std::string technician;  // Windows-1252
+    std::string printed;     // the logger name as pdftotext reads it, blanks taken out
+};
+void PrintTo(const DravimoTextRow& row, std::ostream* out) { *out << row.name; }
+
+std::string DravimoLongName() {
+    std::string name;
+    for (int k = 0; name.size() < 300; ++k) name += "ROOF" + std::to_string(k) + "-";
+    name.resize(300);
+    return name;
+}
+
+const DravimoTextRow kDravimoTexts[] = {
+    {"AccentsAndMarkup", W1252("Tejado é € £ & < \" '").str(), W1252("Jörg & <Co> \"é\" 'x' € £").str(),
+     "Tejadoé€£&<\"'"},
+    {"LongLoggerName", DravimoLongName(), "Ana Ruiz", DravimoLongName()},
+    {"LongNameWithBlanks", std::string(60, 'W') + " " + std::string(60, 'W') + " " + std::string(60, 'W'),
+     "Ana Ruiz", std::string(180, 'W')},
+};
+
+class DravimoTextTest : public DravimoPdfTest, public ::testing::WithParamInterface<DravimoTextRow> {};
+
+TEST_P(DravimoTextTest, PrintsWithinThePageAsStored) {
+    const DravimoTextRow& row = GetParam();
+    AddLogger(row.logger.c_str(), NumberedRecords(3));
+    m_technician = CString(row.technician);
+    const std::string pdf = Write({0}, std::string(row.name) + ".pdf");
+    const int pages = PdfPageCount(pdf);
+    ASSERT_GE(pages, 2);
+    std::string all;
+    for (int page = 1; page <= pages; ++page) {
+        EXPECT_EQ(PdfPageLayoutFaults(pdf, page), std::vector<std::string>{});
+        all += PdfPageText(pdf, page);
+    }
+    std::string squeezed;
+    for (char c : all)
+        if (c != ' ' && c != '\n' && c != '\f') squeezed += c;
+    EXPECT_NE(squeezed.find("DATAFILE:HOUSE-A-" + row.printed + "SOURCE:"), std::string::npos) << all;
+    std::string technician;
+    for (char c : CString(row.technician).ToUtf8())
+        if (c != ' ') technician += c;
+    EXPECT_NE(squeezed.find("Technician:" + technician), std::string::npos) << all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DravimoTextTest, ::testing::ValuesIn(kDravimoTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(DravimoPdfTest, ColumnsStandSideBySideFromTheLeftMargin) {
     AddLogger("ROOF", NumberedRecords(1));
     const std::vector<PdfWord> words = PdfPageWords(Write({0}), 2);

@@ -19,8 +19,11 @@ enum : UINT {
 constexpr int X = 50;
 constexpr int kTopLine = 810;
 constexpr float kTextSize = 9;
-// An observation is printed in lines of this many characters (the first takes one more).
-constexpr int kObservationLine = 100;
+// An observation is printed in lines as wide as the form's tables, 10 points apart, never below
+// the lowest line of a page.
+constexpr int kObservationWidth = 500;
+constexpr int kLineStep = 10;
+constexpr int kLowestLine = 40;
 
 using Face = CReportPdf::Face;
 
@@ -44,15 +47,6 @@ CString Frequency(const char* format, const CString& stored) { return Format(for
 CString Reading(const CString& stored) {
     if (!stored.IsEmpty() && (stored[0] == '<' || stored[0] == '>')) return stored;
     return Format("%3.1f", ReadDecimal(stored));
-}
-
-// An observation's lines: characters 0 to 100, then 100 each.
-std::vector<CString> ObservationLines(const CString& observation) {
-    const CString text = observation.Left(kIctObservationChars);
-    std::vector<CString> lines;
-    for (int start = 0, end = kObservationLine + 1; start < text.GetLength(); start = end, end += kObservationLine)
-        lines.push_back(text.Mid(start, std::min(end, text.GetLength()) - start));
-    return lines;
 }
 
 // A table's best-case or worst-case area: split into one column per branch.
@@ -118,11 +112,26 @@ public:
         Font(Face::Regular);
         Text(X, y, "Observaciones:");
     }
-    // The observation's lines under the line y, then the next block 30 points lower.
+    // The observation's lines under the line y, wrapped to the form's width and going on on a
+    // new page when the page is full; the next block begins 30 points lower, or a line below the
+    // last line when the observation needs more room.
     void ObservationText(int index) {
-        const std::vector<CString> lines = ObservationLines(m_observations[static_cast<size_t>(index)]);
-        for (size_t j = 0; j < lines.size(); ++j) Text(X, y - 10 * static_cast<int>(j + 1), lines[j]);
-        y -= 30;
+        Font(Face::Regular);
+        const CString text = m_observations[static_cast<size_t>(index)].Left(kIctObservationChars);
+        const int start = y;
+        int last = y;
+        bool paged = false;
+        for (const CString& line : m_pdf.WrapText(text, kObservationWidth)) {
+            int at = last - kLineStep;
+            if (at < kLowestLine) {
+                NewPage();
+                paged = true;
+                at = kTopLine;
+            }
+            Text(X, at, line);
+            last = at;
+        }
+        y = paged ? last - kLineStep : std::min(start - 30, last - kLineStep);
         if (y - off < 70) NewPage();
     }
     void Observation(int index) {

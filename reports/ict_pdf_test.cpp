@@ -423,29 +423,78 @@ TEST_F(IctPdfForms, IfSimulatorStepWithDigitalEntriesOnlyGivesOneEmptyPage) {
     EXPECT_TRUE(PdfPageWords(path, 1).empty());
 }
 
-TEST_F(IctPdfForms, AnObservationIsPrintedInLinesOfAHundredCharacters) {
-    std::string observation;
-    for (int i = 0; i < 250; ++i) observation += static_cast<char>('a' + i % 26);
-    m_observations = {CString(observation.c_str()), CString(), CString()};
-    AddSatAnalog(m_data.HeadendInput(), "RAI 1", "2028.00", "61.0");
-    AddSatAnalog(m_data.HeadendOutput(), "RAI 1", "2028.00", "80.0");
-    const std::string path = Write(CIctReportData::kStepSatellite, 0, "observation.pdf");
-    const std::vector<PdfWord> words = PdfPageWords(path, 1);
-    const std::vector<std::string> lines{observation.substr(0, 101), observation.substr(101, 100),
-                                         observation.substr(201)};
-    std::vector<double> ys;
-    for (const std::string& line : lines) {
-        const std::vector<PdfWord> found = WordsNamed(words, line);
-        ASSERT_EQ(found.size(), 1u) << line;
-        EXPECT_NEAR(found[0].xMin, 50, 0.01);
-        ys.push_back(found[0].yMin);
+// Observations as users write them, in every form: texts with accents, currency signs and the
+// characters XML and PDF treat specially print as typed; the longest observation wraps within
+// the page and moves what follows down, onto a new page when needed, and no line is lost.
+struct ObservationFormRow {
+    const char* name;
+    int step;
+    int source;
+    bool long_;
+};
+void PrintTo(const ObservationFormRow& row, std::ostream* out) { *out << row.name; }
+const ObservationFormRow kObservationForms[] = {
+    {"TerrestrialTexts", CIctReportData::kStepTerrestrial, CIctReportData::kSourceDish, false},
+    {"TerrestrialLongest", CIctReportData::kStepTerrestrial, CIctReportData::kSourceDish, true},
+    {"DishTexts", CIctReportData::kStepSatellite, CIctReportData::kSourceDish, false},
+    {"DishLongest", CIctReportData::kStepSatellite, CIctReportData::kSourceDish, true},
+    {"IfSimulatorTexts", CIctReportData::kStepSatellite, CIctReportData::kSourceIfSimulator, false},
+    {"IfSimulatorLongest", CIctReportData::kStepSatellite, CIctReportData::kSourceIfSimulator, true},
+};
+class IctPdfObservations : public IctPdfForms, public ::testing::WithParamInterface<ObservationFormRow> {};
+
+TEST_P(IctPdfObservations, PrintWithinThePageAsTyped) {
+    const ObservationFormRow& row = GetParam();
+    // 47 words of nine W and a blank, and a last word: the 479 characters an observation holds.
+    std::string longest;
+    for (int k = 0; k < 48; ++k) longest += "WWWWWWWWW ";
+    longest.resize(kIctObservationChars);
+    const CString typed = W1252("Revisión é € £ & < \" ' ]]> hecha");
+    const CString text = row.long_ ? CString(longest) : typed;
+    m_observations = {text, text, text};
+    int observations = 3;
+    m_data.m_signalSource = row.source;
+    if (row.step == CIctReportData::kStepTerrestrial) {
+        Terrestrial(1);
+    } else if (row.source == CIctReportData::kSourceDish) {
+        AddSatAnalog(m_data.HeadendInput(), "RAI 1", "2028.00", "61.0");
+        AddSatAnalog(m_data.HeadendOutput(), "RAI 1", "2028.00", "80.0");
+        AddSatDigital(m_data.HeadendInput(), "ASTRA HD", "1510.00", "58.8", "2.1E-5");
+        AddSatDigital(m_data.HeadendOutput(), "ASTRA HD", "1510.00", "62.0", "2.1E-5");
+        AddSatAnalog(m_data.BranchBest(0), "RAI 1", "2028.00", "70.0");
+        AddSatAnalog(m_data.BranchWorst(0), "RAI 1", "2028.00", "50.0");
+        AddSatDigital(m_data.BranchBest(0), "ASTRA HD", "1510.00", "60.0", "1.0E-8");
+        AddSatDigital(m_data.BranchWorst(0), "ASTRA HD", "1510.00", "50.0", "1.0E-7");
+        Number(m_data.BranchBest(0), "1");
+        Number(m_data.BranchWorst(0), "1");
+        observations = 2;
+    } else {
+        AddSatAnalog(m_data.HeadendOutput(), "IF 1", "1210.00", "77.7");
+        AddSatAnalog(m_data.BranchBest(0), "IF 1", "1210.00", "70.0");
+        AddSatAnalog(m_data.BranchWorst(0), "IF 1", "1210.00", "50.0");
+        Number(m_data.BranchBest(0), "1");
+        Number(m_data.BranchWorst(0), "1");
+        observations = 1;
     }
-    EXPECT_NEAR(ys[1] - ys[0], 10, 0.01);
-    EXPECT_NEAR(ys[2] - ys[1], 10, 0.01);
-    const std::vector<PdfWord> label = WordsNamed(words, "Observaciones:");
-    ASSERT_EQ(label.size(), 1u);
-    EXPECT_NEAR(ys[0] - label[0].yMin, 10, 0.01);
+    const std::string path = Write(row.step, 1, std::string(row.name) + ".pdf");
+    const int pages = PdfPageCount(path);
+    ASSERT_GE(pages, 1);
+    std::string all;
+    int longWords = 0;
+    for (int page = 1; page <= pages; ++page) {
+        EXPECT_EQ(PdfPageLayoutFaults(path, page), std::vector<std::string>{});
+        all += PdfPageText(path, page);
+        for (const PdfWord& w : PdfPageWords(path, page)) longWords += w.text == "WWWWWWWWW" ? 1 : 0;
+    }
+    if (row.long_) {
+        EXPECT_EQ(longWords, 48 * observations) << "every word of every observation is printed";
+    } else {
+        EXPECT_EQ(Occurrences(all, "Revisión é € £ & < \" ' ]]> hecha"), observations) << all;
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Forms, IctPdfObservations, ::testing::ValuesIn(kObservationForms),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Made beside the XML file -----------------------------------------------------------------
 

@@ -1,6 +1,10 @@
 #include "reports/ict_xml.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 #include "plan/app_state.h"
@@ -236,10 +240,20 @@ bool KindMatches(const IctTable<Entry> IctMeasureTables::*kind, const CIctReport
     return true;
 }
 
-CString DocumentsFolder() {
-    const CAppState* app = GetAppState();
-    if (app && !app->m_strDocumentsFolder.IsEmpty()) return app->m_strDocumentsFolder;
-    return GetDocumentsFolder();
+// The folder the work files lie in while a step is saved: private to this run (made by mkdtemp,
+// 0700), so that no work file shows among the user's documents; it goes with the work files.
+CString& WorkFolder() {
+    static CString folder;
+    return folder;
+}
+
+const CString& MakeWorkFolder() {
+    CString& folder = WorkFolder();
+    if (!folder.IsEmpty() && ::access(folder.GetString(), F_OK) == 0) return folder;
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/kavlo-ict-XXXXXX";
+    folder = ::mkdtemp(pattern.data()) ? CString(pattern) : CString();
+    return folder;
 }
 
 BOOL ReadWholeFile(const CString& path, CString& text) {
@@ -374,7 +388,9 @@ CString BuildSatelliteXml(const CIctReportData& data, int branches, const IctObs
 }
 
 CString IctWorkFilePath(int step) {
-    return DocumentsFolder() + "/" + (step == CIctReportData::kStepSatellite ? kIctSatelliteXml : kIctTerrestrialXml);
+    const CString& folder = MakeWorkFolder();
+    if (folder.IsEmpty()) return CString();
+    return folder + "/" + (step == CIctReportData::kStepSatellite ? kIctSatelliteXml : kIctTerrestrialXml);
 }
 
 BOOL WriteIctWorkFile(const CString& path, const CString& text) {
@@ -391,16 +407,22 @@ BOOL WriteIctWorkFile(const CString& path, const CString& text) {
 }
 
 void RemoveIctWorkFiles() {
-    for (int step : {CIctReportData::kStepTerrestrial, CIctReportData::kStepSatellite})
-        RemoveIfThere(IctWorkFilePath(step));
+    CString& folder = WorkFolder();
+    if (folder.IsEmpty()) return;
+    for (const char* name : {kIctTerrestrialXml, kIctSatelliteXml}) RemoveIfThere(folder + "/" + name);
+    ::rmdir(folder.GetString());
+    folder.Empty();
 }
 
-BOOL DeliverIctXml(int step, const CString& chosenPath) {
+BOOL DeliverIctXml(int step, const CString& chosenPath, CFileException* error) {
     CString text;
-    const BOOL read = ReadWholeFile(IctWorkFilePath(step), text);
-    // The work files go first: a chosen name that is one of them then gets the copy.
+    const CString work = WorkFolder().IsEmpty() ? CString() : IctWorkFilePath(step);
+    const BOOL read = !work.IsEmpty() && ReadWholeFile(work, text);
     RemoveIctWorkFiles();
-    if (!read) return FALSE;
+    if (!read) {
+        if (error) *error = CFileException(CFileException::fileNotFound, 0, work);
+        return FALSE;
+    }
     text.Replace("\n", "\r\n");
-    return SaveReportFile(chosenPath, text.GetString(), static_cast<size_t>(text.GetLength()));
+    return SaveReportFile(chosenPath, text.GetString(), static_cast<size_t>(text.GetLength()), error);
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 
+#include "platform/base/exceptions.h"
 #include "reports/ict_report_data.h"
 
 inline constexpr char kIctTerrestrialXml[] = "devadazTV.xml";
@@ -39,14 +40,15 @@ CString RewriteXmlMer(const CString& text);
 CString BuildTerrestrialXml(const CIctReportData& data, int branches, const IctObservations& observations);
 CString BuildSatelliteXml(const CIctReportData& data, int branches, const IctObservations& observations);
 
-// The work file of the step in the documents folder (folder of the application state, else the
-// user's documents folder).
+// The work file of the step, in a folder private to this run of the program (made when first
+// needed); empty when no such folder can be made.
 CString IctWorkFilePath(int step);
 // Writes the text to the path as it is; FALSE when the file cannot be written.
 BOOL WriteIctWorkFile(const CString& path, const CString& text);
-// Removes both work files (those that are there).
+// Removes both work files (those that are there) and their private folder.
 void RemoveIctWorkFiles();
 // Copies the step's work file to the chosen path with CR LF line ends, through a temporary file
 // beside it, so that a failed copy leaves an existing file as it was; both work files are removed
-// whatever happens. FALSE when the work file cannot be read or the copy not written.
-BOOL DeliverIctXml(int step, const CString& chosenPath);
+// whatever happens. FALSE when the work file cannot be read or the copy not written; `error`
+// then says which file and why.
+BOOL DeliverIctXml(int step, const CString& chosenPath, CFileException* error = nullptr);

@@ -308,11 +308,22 @@ TEST_F(IctXmlFiles, FailedDeliveryLeavesTheOldFileAsItWas) {
     EXPECT_FALSE(std::filesystem::exists(other));
 }
 
-TEST_F(IctXmlFiles, ChoosingTheWorkFileItselfStillDeliversTheReport) {
-    const CString work = IctWorkFilePath(CIctReportData::kStepTerrestrial);
-    ASSERT_TRUE(WriteIctWorkFile(work, "<a/>\n"));
-    ASSERT_TRUE(DeliverIctXml(CIctReportData::kStepTerrestrial, work));
-    EXPECT_EQ(ReadFile(work.GetString()), "<a/>\r\n");
+// The work files never show among the user's documents: they lie in a folder of this run's own,
+// which goes with them.
+TEST_F(IctXmlFiles, WorkFilesLieInAPrivateFolderThatGoesWithThem) {
+    const CString work = IctWorkFilePath(CIctReportData::kStepSatellite);
+    ASSERT_FALSE(work.IsEmpty());
+    const std::filesystem::path folder = std::filesystem::path(work.GetString()).parent_path();
+    EXPECT_NE(folder, m_folder);
+    ASSERT_TRUE(WriteIctWorkFile(work, "<s/>\n"));
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / kIctSatelliteXml));
+    const std::string chosen = (m_folder / "sat.xml").string();
+    ASSERT_TRUE(DeliverIctXml(CIctReportData::kStepSatellite, chosen.c_str()));
+    EXPECT_EQ(ReadFile(chosen), "<s/>\r\n");
+    EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
 }  // namespace

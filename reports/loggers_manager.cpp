@@ -6,9 +6,11 @@
 
 #include "plan/program.h"
 #include "plan/propriety.h"
+#include "platform/base/unicode_text.h"
 #include "platform/io/clock.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/image_list.h"
+#include "platform/ui/typed_text.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 #include "reports/ict_pdf.h"
 #include "reports/logger_info.h"
@@ -28,6 +30,8 @@ enum : UINT {
     IDS_NO_LOGGER = 21975,         // "No logger selected!"
     IDS_GENERATED = 21976,         // "xml and pdf files generated correctly!"
     IDS_XML_FAILED = 21977,        // "ERROR during xml file generation!\n Check loggers matching."
+    IDS_IF_NOTHING = 21979,        // "Nothing to report: the IF simulator step lists analogue ..."
+    IDS_OBSERVATION_CHARACTERS = 21980,  // "The xml and pdf files cannot hold these characters ... %1 ..."
 };
 
 constexpr BYTE kPlanNumberValue = 8;
@@ -335,10 +339,12 @@ BOOL CLoggersManager::OnInitDialog() {
     for (int r = 0; r < kBranchRows; ++r) {
         fillNumbers(IDC_BRANCH_NUMBER_FIRST + r, 1);
         m_branchNumbers[static_cast<size_t>(r)] = 1;
-        ShowBranchRow(r, false);
     }
-    for (int r = 0; r < kHeadendInputs; ++r) ShowHeadendInputRow(r, false);
-    ShowHeadendOutputRow(true);
+    // The test points of the first choices show at once: a hidden row would still take part in
+    // Next's checks.
+    for (int r = 0; r < kHeadendInputs; ++r) ShowHeadendInputRow(r, !SatelliteIfSimulator() && r < m_totalAntennas);
+    ShowHeadendOutputRow(!SatelliteIfSimulator() || m_totalAntennas > 0);
+    for (int r = 0; r < kBranchRows; ++r) ShowBranchRow(r, r < m_totalBranches);
 
     for (int id = IDC_VIEW_HEADEND_IN_FIRST; id <= IDC_VIEW_WORST_FIRST + 9; ++id)
         if (auto* button = dynamic_cast<CButton*>(GetDlgItem(id))) button->SetBitmap(kViewerIcon);
@@ -483,6 +489,12 @@ void CLoggersManager::SwitchToSatellite(bool skipping) {
 
     m_reportStep = kStepSatellite;
     Select(IDC_LOGGERS_TYPE, kStepSatellite);
+    // An observation belongs to its step's paragraph of the protocol: the satellite paragraphs
+    // start empty.
+    for (size_t k = 0; k < m_observations.size(); ++k) {
+        m_observations[k].Empty();
+        SetDlgItemText(kObservationEdits[k], "");
+    }
     ShowStepPictures();
     const bool ict = m_installationType == kInstallationIct;
     Show(IDC_SIGNAL_SOURCE, ict);
@@ -523,8 +535,22 @@ BOOL CLoggersManager::CheckLoggerContents(int step, int a, int b, std::span<cons
     return FALSE;
 }
 
+BOOL CLoggersManager::CheckObservationCharacters() {
+    std::string typed;
+    for (int id : kObservationEdits)
+        if (CWnd* edit = GetDlgItem(id); edit && edit->IsWindowVisible()) typed += AfxGetWindowTextUtf8(edit) + "\n";
+    const CString outside = CharactersOutside1252(typed);
+    if (outside.IsEmpty()) return TRUE;
+    CString text;
+    AfxFormatString1(text, IDS_OBSERVATION_CHARACTERS, outside);
+    AfxMessageBox(text, MB_ICONWARNING);
+    return FALSE;
+}
+
 void CLoggersManager::OnNext() {
     UpdateData(TRUE);
+    // The files are Windows-1252: what they cannot hold is said before anything is written.
+    if (!CheckObservationCharacters()) return;
     if (!CheckDistinctLoggers()) return;
     const int a = std::max(0, Selection(IDC_TOTAL_ANTENNAS));
     const int b = std::max(0, Selection(IDC_TOTAL_BRANCHES));
@@ -586,6 +612,12 @@ void CLoggersManager::ShowLoggerViewer() {
 // ---- Reports ----------------------------------------------------------------------------------
 
 int CLoggersManager::GenerateXmlReport(int step, int branches) {
+    // The IF simulator's form lists analogue channels only: without one the files would be empty.
+    if (step == kStepSatellite && m_signalSource == kSourceIfSimulator && IctCount(BranchBest(0).satAnalog) == 0 &&
+        IctCount(HeadendOutput().satAnalog) == 0) {
+        AfxMessageBox(IDS_IF_NOTHING, MB_ICONWARNING);
+        return 0;
+    }
     int written = 0;
     if (IctLoggersMatch(*this, step, branches)) {
         const CString text = step == kStepSatellite ? BuildSatelliteXml(*this, branches, m_observations)
@@ -612,7 +644,12 @@ int CLoggersManager::SaveIctReports(int step, int branches) {
         RemoveIctWorkFiles();
         return 0;
     }
-    if (!DeliverIctXml(step, m_strReportPath)) return 0;
+    CFileException error;
+    if (!DeliverIctXml(step, m_strReportPath, &error)) {
+        // The same words as any file the program cannot save, naming the file.
+        AfxMessageBox(error.GetErrorMessage(), MB_ICONEXCLAMATION);
+        return 0;
+    }
     if (!PdfWriter()) return kSavedWithoutPdf;
     return PdfWriter()(*this, step, branches, m_strReportPath);
 }

@@ -116,6 +116,8 @@ public:
     void OnViewLogger(UINT id);
 
     BOOL CheckDistinctLoggers();
+    // The visible observations as typed hold only characters the files can hold; else says which.
+    BOOL CheckObservationCharacters();
     BOOL CheckLoggerContents(int step, int antennas, int branches, std::span<const BYTE> loggers);
     void ShowLoggerViewer();
     // The step's XML work file: 1 written, 0 not (after the message).

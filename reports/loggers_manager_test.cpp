@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +17,7 @@
 
 #include "platform/io/clock.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/typed_text.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 #include "reports/logger_info.h"
 #include "reports/report_test_support.h"
@@ -212,9 +216,14 @@ TEST_F(LoggersManagerTest, OpensInTheTerrestrialStepWithTheFirstChoices) {
         EXPECT_EQ(Sel(d, M::IDC_TOTAL_BRANCHES), 1);
         EXPECT_TRUE(Visible(d, M::IDC_BRANCHES_LABEL));
         EXPECT_TRUE(Visible(d, M::IDC_HEADEND_OUT));
+        // The test points of the first choices (one antenna, one branch) show at once.
         for (int r = 0; r < 10; ++r) {
-            EXPECT_FALSE(Visible(d, M::IDC_HEADEND_IN_FIRST + r)) << r;
-            EXPECT_FALSE(Visible(d, M::IDC_BRANCH_LOGGER_FIRST + 2 * r)) << r;
+            EXPECT_EQ(Visible(d, M::IDC_HEADEND_IN_FIRST + r), r == 0) << r;
+            EXPECT_EQ(Visible(d, M::IDC_VIEW_HEADEND_IN_FIRST + r), r == 0) << r;
+            EXPECT_EQ(Visible(d, M::IDC_BRANCH_NUMBER_FIRST + r), r == 0) << r;
+            EXPECT_EQ(Visible(d, M::IDC_BRANCH_LOGGER_FIRST + 2 * r), r == 0) << r;
+            EXPECT_EQ(Visible(d, M::IDC_BRANCH_LOGGER_FIRST + 2 * r + 1), r == 0) << r;
+            EXPECT_EQ(Visible(d, M::IDC_VIEW_WORST_FIRST + r), r == 0) << r;
         }
         auto* combo = dynamic_cast<CComboBox*>(d.GetDlgItem(M::IDC_HEADEND_OUT));
         ASSERT_EQ(combo->GetCount(), 5);
@@ -313,6 +322,7 @@ TEST_F(LoggersManagerTest, BothStepsWalkToTheirSavedReports) {
         EXPECT_TRUE(Visible(d, M::IDC_PICTURE_LEFT_SAT));
         EXPECT_FALSE(Visible(d, M::IDC_PICTURE_LEFT_TV));
         EXPECT_EQ(Text(d, M::IDC_OBSERV1_LABEL), "4.2");
+        EXPECT_EQ(Text(d, M::IDC_OBSERV1), "") << "the satellite paragraphs start empty";
         EXPECT_EQ(Text(d, M::IDC_OBSERV2_LABEL), "4.3");
         EXPECT_FALSE(Visible(d, M::IDC_OBSERV3));
         EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_241_sat.png").IsEmpty());
@@ -339,6 +349,7 @@ TEST_F(LoggersManagerTest, BothStepsWalkToTheirSavedReports) {
     EXPECT_EQ(CommandOutput("xmllint --noout '" + sat.string() + "' 2>&1 && echo ok"), "ok\n");
     EXPECT_EQ(XPath(sat, "name(/*)"), "CAPTACION_Y_DISTRIBUCION_SATELITE");
     EXPECT_EQ(XPath(sat, "count(//SENALAM)"), "1");
+    EXPECT_EQ(XPath(sat, "contains(/, \"revisados\")"), "false") << "no terrestrial observation";
     EXPECT_FALSE(std::filesystem::exists(m_folder / "devadazTV.xml"));
     EXPECT_FALSE(std::filesystem::exists(m_folder / "devadazSAT.xml"));
 
@@ -401,6 +412,98 @@ TEST_F(LoggersManagerTest, SkipBuildsNothingAndCancelledSaveStaysInTheStep) {
     EXPECT_EQ(m_saves.m_filters.size(), 1u) << "Skip offers no report";
     EXPECT_EQ(dialog.m_satelliteDone, 0);
     EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// A report that cannot be saved says so once, naming the file, and the dialog stays in its step;
+// a file already there stays as it was and no PDF form is made.
+TEST_F(LoggersManagerTest, ASaveThatCannotBeWrittenSaysSoOnceAndKeepsTheOldFile) {
+    AddInstallation();
+    const std::filesystem::path kept = m_folder / "kept.xml";
+    { std::ofstream(kept, std::ios::binary) << "old report\r\n"; }
+    ::chmod(kept.c_str(), 0444);
+    const std::filesystem::path locked = m_folder / "locked";
+    std::filesystem::create_directory(locked);
+    ::chmod(locked.c_str(), 0555);
+    struct Row {
+        std::string name;
+        std::string message;
+    };
+    std::vector<Row> rows = {
+        {"kept.xml", "Access denied: " + kept.string() + ". (Permission denied)"},
+        {"gone/new.xml", "File not found: " + (m_folder / "gone/new.xml").string() + ". (No such file or directory)"},
+    };
+    // The system lets root write into a read-only folder.
+    if (::geteuid() != 0)
+        rows.push_back({"locked/new.xml", "Access denied: " + (locked / "new.xml").string() + ". (Permission denied)"});
+    std::deque<SaveBoxAnswer> answers;
+    for (const Row& row : rows) answers.push_back({.name = row.name});
+    m_saves.Answer(m_folder, answers);
+    M dialog(nullptr, &m_loggers.m_group);
+    Run(dialog, [&](M& d) {
+        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_HEADEND_OUT, 1));
+        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST, 2));
+        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST + 1, 3));
+        for (const Row& row : rows) {
+            m_boxes.Clear();
+            AfxClickDlgButton(&d, M::IDC_NEXT);
+            EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{row.message.c_str()}) << row.name;
+            EXPECT_EQ(Text(d, M::IDC_STEP_TITLE), "First Step: TERRESTRIAL") << row.name;
+        }
+        AfxClickDlgButton(&d, M::IDC_EXIT);
+    });
+    ::chmod(locked.c_str(), 0755);
+    EXPECT_EQ(ReadFile(kept), "old report\r\n");
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "kept.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(locked / "new.xml"));
+    EXPECT_EQ(m_saves.m_filters.size(), rows.size());
+}
+
+// The IF simulator's form lists analogue channels: a step whose loggers hold digital ones only
+// says it has nothing to report, offers no file and stays.
+TEST_F(LoggersManagerTest, AnIfSimulatorStepWithoutAnalogueChannelsSaysItHasNothingToReport) {
+    m_loggers.AddLoggerOnPlan("IF OUT", {MakeRecord({.type = "QPSK", .frequency = "11953", .offset = "9750",
+                                                     .name = "TVE", .level = "63.1", .berA = "----"})}, 1);
+    M dialog(nullptr, &m_loggers.m_group);
+    m_saves.Answer(m_folder, {{.name = "if.xml"}});
+    Run(dialog, [&](M& d) {
+        AfxClickDlgButton(&d, M::IDC_NEXT);
+        EXPECT_EQ(Text(d, M::IDC_STEP_TITLE), "Second Step: SATELLITE");
+        AfxClickDlgButton(&d, M::IDC_EXIT);
+    });
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Nothing to report: the IF simulator step lists analogue "
+                                                    "satellite channels only, and the loggers hold none.\n Check..."});
+    EXPECT_TRUE(m_saves.m_filters.empty());
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "if.xml"));
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "if.pdf"));
+}
+
+// The files are Windows-1252: characters they cannot hold are named before anything is written,
+// never turned into "?".
+TEST_F(LoggersManagerTest, ObservationCharactersTheFilesCannotHoldAreNamedBeforeSaving) {
+    AddInstallation();
+    M dialog(nullptr, &m_loggers.m_group);
+    m_saves.Answer(m_folder, {{.name = "typed.xml"}});
+    Run(dialog, [&](M& d) {
+        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_HEADEND_OUT, 1));
+        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST, 2));
+        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST + 1, 3));
+        ASSERT_TRUE(AfxTypeUtf8Text(&d, M::IDC_OBSERV1, "Jörg & <Co> Ж"));
+        ASSERT_TRUE(AfxTypeUtf8Text(&d, M::IDC_OBSERV3, "€ 5 😀 Ж"));
+        AfxClickDlgButton(&d, M::IDC_NEXT);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"The xml and pdf files cannot hold these characters of the "
+                                                        "observations: U+0416, U+1F600.\nReplace them and press "
+                                                        "Next again."});
+        EXPECT_TRUE(m_saves.m_filters.empty()) << "nothing offered for saving";
+        m_boxes.Clear();
+        ASSERT_TRUE(AfxTypeUtf8Text(&d, M::IDC_OBSERV1, "Jörg & <Co>"));
+        ASSERT_TRUE(AfxTypeUtf8Text(&d, M::IDC_OBSERV3, "€ 5"));
+        AfxClickDlgButton(&d, M::IDC_NEXT);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"xml and pdf files generated correctly!"});
+        AfxClickDlgButton(&d, M::IDC_EXIT);
+    });
+    const std::filesystem::path file = m_folder / "typed.xml";
+    EXPECT_EQ(XPath(file, "string(//SENALESRF/OBSERVACIONES)"), "\n\t\tJörg & <Co>\n\t");
+    EXPECT_EQ(XPath(file, "string(//BER_TERRENAL/OBSERVACIONES)"), "\n\t\t€ 5\n\t");
 }
 
 // What the progress window between the steps showed, in order.

@@ -5,6 +5,8 @@
 #include <cstddef>
 
 #include "platform/base/cstring.h"
+#include "platform/base/exceptions.h"
 
-// FALSE when the file could not be written; an existing file then stays as it was.
-BOOL SaveReportFile(const CString& path, const void* data, size_t size);
+// FALSE when the file could not be written (`error` then says which file and why); an existing
+// file then stays as it was.
+BOOL SaveReportFile(const CString& path, const void* data, size_t size, CFileException* error = nullptr);

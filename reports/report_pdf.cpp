@@ -60,6 +60,32 @@ float CReportPdf::Text(float x, float y, const CString& text) {
     return end;
 }
 
+float CReportPdf::TextWidth(const CString& text) const {
+    return m_page ? HPDF_Page_TextWidth(m_page, text.GetString()) : 0.0f;
+}
+
+std::vector<CString> CReportPdf::WrapText(const CString& text, float width) const {
+    std::vector<CString> lines;
+    int start = 0;
+    const int n = text.GetLength();
+    while (start < n) {
+        // The longest run from start that fits; a line holds one character at least.
+        int end = start + 1;
+        while (end < n && TextWidth(text.Mid(start, end + 1 - start)) <= width) ++end;
+        if (end < n && text[end] != ' ') {
+            // Back to the last blank of the run, when there is one, so that words stay whole.
+            const int blank = text.Mid(start, end - start).ReverseFind(' ');
+            if (blank > 0) end = start + blank + 1;
+        }
+        CString line = text.Mid(start, end - start);
+        line.TrimRight(' ');
+        lines.push_back(line);
+        // The blanks at a break belong to neither line.
+        for (start = end; start < n && text[start] == ' ';) ++start;
+    }
+    return lines;
+}
+
 void CReportPdf::Box(float x, float y, float width, float height) {
     if (!m_page) return;
     HPDF_Page_SetLineWidth(m_page, 1);

@@ -10,6 +10,8 @@
 
 #include <hpdf.h>
 
+#include <vector>
+
 #include "platform/base/cstring.h"
 
 // The text the library's errors are shown with.
@@ -34,6 +36,11 @@ public:
     // The text in its own text object, its baseline starting at (x, y); returns the x where the
     // text ends.
     float Text(float x, float y, const CString& text);
+    // How wide the text prints in the current font.
+    float TextWidth(const CString& text) const;
+    // The text in lines that each print within width in the current font: broken after blanks
+    // where it can, inside a word longer than a line where it must. An empty text has no line.
+    std::vector<CString> WrapText(const CString& text, float width) const;
     // A rectangle from its upper left corner (x, y) down by height, stroked with line width 1.
     void Box(float x, float y, float width, float height);
 

@@ -6,6 +6,8 @@ namespace {
 const StringTableEntry kRows[] = {
     {21956, "No logger files in instrument!"},
     {21957, "I.C.T. Reports"},
+    {21964, "The pdf file cannot hold these characters of the technician's name: %1.\n"
+            "Replace them and try again."},
     {21967, "All branches must have different numbers!\n Check..."},
     {21968, "All test points must have different loggers!\n Check..."},
     {21969, "All loggers must be built on the same plan!\n Check..."},
@@ -18,6 +20,10 @@ const StringTableEntry kRows[] = {
     {21976, "xml and pdf files generated correctly!"},
     {21977, "ERROR during xml file generation!\n Check loggers matching."},
     {21978, "ERROR during pdf file generation!\n Check if file is already open."},
+    {21979, "Nothing to report: the IF simulator step lists analogue satellite channels only, and the "
+            "loggers hold none.\n Check..."},
+    {21980, "The xml and pdf files cannot hold these characters of the observations: %1.\n"
+            "Replace them and press Next again."},
     {22051, "Loggers Group Selection"},
     {22181, "For acquire and view Instrument Statistics, the Instrument must be connected."},
     {22182, "No Instrument Statistics are available for this Instrument."},

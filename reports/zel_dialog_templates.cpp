@@ -20,9 +20,9 @@ constexpr DialogControl Combo(int id, int x, int y, int cx, DWORD flags = 0) {
     return {.kind = CtlKind::kComboBox, .id = id, .text = nullptr, .x = x, .y = y, .cx = cx, .cy = 120, .style = kList,
             .flags = flags};
 }
-// The viewer button of a row.
+// The viewer button of a row: its picture (icon 248) is set when the dialog opens.
 constexpr DialogControl Viewer(int id, int x, int y, DWORD flags = 0) {
-    return {.kind = CtlKind::kButton, .id = id, .text = "...", .x = x, .y = y, .cx = 18, .cy = 13,
+    return {.kind = CtlKind::kButton, .id = id, .text = nullptr, .x = x, .y = y, .cx = 18, .cy = 13,
             .style = BS_PUSHBUTTON | WS_TABSTOP, .flags = flags};
 }
 constexpr DialogControl Button(int id, const char* text, int x, int y, DWORD style = BS_PUSHBUTTON) {
@@ -81,12 +81,9 @@ const DialogControl kReportControls[] = {
 };
 
 // 252 "ZEL Report Notes": a label and an edit per note, OK below.
-constexpr const char* kNoteLabels[kZelNoteCount] = {
-    "Analogue Transmitter:", "Analogue Ch. 5 Transmitter:", "Digital Transmitter:", "FM Transmitter:",
-    "DAB Transmitter:",      "Satellite Position One:",     "Satellite Position Two:", "Project Engineer:",
-    "Site Address:",         "DATE:",                       "Engineers Name:",       "On Behalf of:",
-};
-constexpr DialogControl NoteLabel(int k) { return Label(-1, kNoteLabels[k], 7, 9 + 15 * k, 96); }
+constexpr DialogControl NoteLabel(int k) {
+    return Label(-1, CDialog_Note_Zel::kNoteLabels[static_cast<size_t>(k)], 7, 9 + 15 * k, 96);
+}
 constexpr DialogControl NoteEdit(int k) {
     return {.kind = CtlKind::kEdit, .id = CDialog_Note_Zel::kNoteEdits[static_cast<size_t>(k)], .text = nullptr,
             .x = 105, .y = 7 + 15 * k, .cx = 110, .cy = 12, .style = ES_AUTOHSCROLL | WS_BORDER | WS_TABSTOP};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +11,8 @@
 
 #include "exchange/workbook.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/qt_bridge.h"
+#include "platform/ui/typed_text.h"
 #include "reports/report_test_support.h"
 #include "reports/zel_logger_info.h"
 #include "reports/zel_notes_dialog.h"
@@ -147,6 +151,12 @@ TEST_F(ZelDialogTest, TwoLoggersOpenForTheHeadendOnly) {
         CString name;
         d.m_loggerCombos[11].GetLBText(1, name);
         EXPECT_EQ(name, "HEADENDOUT");  // the cleaned name
+        for (int row = 0; row < Z::kRows; ++row) {
+            auto* button = dynamic_cast<CButton*>(d.GetDlgItem(Z::RowButton(row)));
+            ASSERT_NE(button, nullptr);
+            EXPECT_EQ(button->GetBitmap(), 248u) << row;  // the magnifier, not a text
+            EXPECT_EQ(button->GetWindowText(), "") << row;
+        }
         AfxClickDlgButton(&d, Z::IDC_EXIT);
     });
 }
@@ -340,6 +350,37 @@ TEST_F(ZelDialogTest, TheViewerOfAnEmptyStepShowsTheHeadsOnly) {
         AfxSendKey(&d, VK_ESCAPE);
     });
     EXPECT_EQ(viewer.DoModal(), IDCANCEL);
+}
+
+// The notes come back as typed, every character kept: the workbook holds them all.
+TEST_F(ZelDialogTest, TheNotesComeBackAsTyped) {
+    CDialog_Note_Zel notes(nullptr);
+    AfxSetModalDialogHook([](CDialog& d) {
+        ASSERT_TRUE(AfxTypeUtf8Text(&d, 1229, "Jörg & <Co> \"Ж\" € £5 😀"));
+        AfxClickDlgButton(&d, IDOK);
+    });
+    ASSERT_EQ(notes.DoModal(), IDOK);
+    EXPECT_EQ(notes.m_notes[0], "Jörg & <Co> \"Ж\" € £5 😀");
+}
+
+// A note longer than a workbook cell holds is refused in the notes dialog, named, before any
+// report is begun; shortened to what a cell holds, it is taken.
+TEST_F(ZelDialogTest, ANoteLongerThanAWorkbookCellIsRefusedBeforeTheReport) {
+    CDialog_Note_Zel notes(nullptr);
+    AfxSetModalDialogHook([&](CDialog& d) {
+        auto* edit = qobject_cast<QLineEdit*>(AfxGetWidget(d.GetDlgItem(1247)));
+        ASSERT_NE(edit, nullptr);
+        edit->setMaxLength(100000);  // a limit of the edit is not what keeps the workbook whole
+        edit->setText(QString(32768, QChar(0x416)));
+        AfxClickDlgButton(&d, IDOK);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"The note \"Site Address\" is longer than a workbook cell "
+                                                        "holds (32767 characters).\nShorten it."});
+        edit->setText(QString(32767, QChar(0x416)));
+        AfxClickDlgButton(&d, IDOK);
+    });
+    ASSERT_EQ(notes.DoModal(), IDOK);
+    EXPECT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(notes.m_notes[8].size(), 2u * 32767);
 }
 
 TEST_F(ZelDialogTest, TheNotesComeBackInOrder) {

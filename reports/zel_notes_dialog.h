@@ -16,10 +16,20 @@ public:
     // The edit of each note, in note order.
     static constexpr std::array<int, kZelNoteCount> kNoteEdits = {1229, 1240, 1241, 1242, 1243, 1244,
                                                                   1245, 1246, 1247, 1248, 1249, 1250};
+    // The label of each note, in note order.
+    static constexpr std::array<const char*, kZelNoteCount> kNoteLabels = {
+        "Analogue Transmitter:", "Analogue Ch. 5 Transmitter:", "Digital Transmitter:", "FM Transmitter:",
+        "DAB Transmitter:",      "Satellite Position One:",     "Satellite Position Two:", "Project Engineer:",
+        "Site Address:",         "DATE:",                       "Engineers Name:",       "On Behalf of:",
+    };
+    // The most characters a workbook cell holds.
+    static constexpr size_t kMaxNoteChars = 32767;
 
     explicit CDialog_Note_Zel(CWnd* parent);
 
     void DoDataExchange(CDataExchange* dx) override;
+    // Takes the notes and closes, unless a note is longer than its workbook cell holds: that one
+    // is named and the dialog stays, so that no report is begun that cannot be written.
     void OnOK() override;
 
     std::array<CEdit, kZelNoteCount> m_edits;

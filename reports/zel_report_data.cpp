@@ -14,6 +14,7 @@ enum : UINT {
     IDS_ZEL_ERROR_EXTRACTING = 22022,
     IDS_ZEL_NO_TV_PROGRAM = 22023,
     IDS_ZEL_NO_SAT_PROGRAM = 22024,
+    IDS_ZEL_OTHER_CHANNELS = 22026,
 };
 
 const StringTableEntry kRows[] = {
@@ -22,6 +23,7 @@ const StringTableEntry kRows[] = {
     {IDS_ZEL_ERROR_EXTRACTING, "ERROR extracting data from loggers!"},
     {IDS_ZEL_NO_TV_PROGRAM, "No TV program in selected Plan!\n Check..."},
     {IDS_ZEL_NO_SAT_PROGRAM, "No SAT program in selected Plan!\n Check..."},
+    {IDS_ZEL_OTHER_CHANNELS, "Launch and every flat must hold the same channels as Off Air!\n Check..."},
 };
 const CStringTableRegistrar kRegistrar(kRows);
 
@@ -237,7 +239,10 @@ BOOL CZelReportData::ExtractLaunch(int step, BYTE index) {
     if (!ValidStep(step)) return FALSE;
     if (!FileLogger(step, index, m_launch)) return FALSE;
     for (ZelKind kind : kStepKinds[step])
-        if (kind != ZelKind::kNone && CountOf(m_launch, kind) != CountOf(m_offAir, kind)) return FALSE;
+        if (kind != ZelKind::kNone && CountOf(m_launch, kind) != CountOf(m_offAir, kind)) {
+            AfxMessageBox(IDS_ZEL_OTHER_CHANNELS, MB_ICONWARNING);
+            return FALSE;
+        }
     return TRUE;
 }
 
@@ -271,7 +276,10 @@ BOOL CZelReportData::ExtractFlats(int step, int n, std::span<const BYTE> list) {
         for (ZelKind kind : kStepKinds[step]) {
             if (kind == ZelKind::kNone) continue;
             if (!headend) CountOf(m_offAir, kind) = CountOf(counters, kind);
-            else if (CountOf(counters, kind) != CountOf(m_offAir, kind)) return FALSE;
+            else if (CountOf(counters, kind) != CountOf(m_offAir, kind)) {
+                AfxMessageBox(IDS_ZEL_OTHER_CHANNELS, MB_ICONWARNING);
+                return FALSE;
+            }
         }
         if (!headend) (step == kStepTerrestrial ? m_terrestrialHeadendValid : m_satelliteHeadendValid) = 0;
     }

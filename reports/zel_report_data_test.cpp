@@ -156,7 +156,7 @@ TEST_F(ZelReportDataTest, WithoutAntennasTheLastFlatGivesTheChannels) {
 }
 
 // With headend loggers each flat and Launch must yield Off Air's counts; extra records are
-// passed over, missing ones fail without a message.
+// passed over, missing ones fail the step with one warning saying why.
 TEST_F(ZelReportDataTest, LaunchAndFlatsMustMatchOffAirCounts) {
     struct Case {
         int launchCofdm, flatCofdm;
@@ -166,6 +166,7 @@ TEST_F(ZelReportDataTest, LaunchAndFlatsMustMatchOffAirCounts) {
     for (const Case& c : cases) {
         LoggerGroupFixture loggers;
         CZelReportData data(&loggers.m_group);
+        CScriptedMessageBox boxes;
         const BYTE off = loggers.AddLogger("OFF", Records("COFDM", 3));
         const BYTE launch = loggers.AddLogger("LAUNCH", Records("COFDM", c.launchCofdm));
         const BYTE flat = loggers.AddLogger("FLAT", Records("COFDM", c.flatCofdm, "47.5"));
@@ -173,9 +174,16 @@ TEST_F(ZelReportDataTest, LaunchAndFlatsMustMatchOffAirCounts) {
         EXPECT_EQ(data.BuildReportData(kTv, 1, 1, std::vector<BYTE>{off, launch, flat}), c.builds)
             << c.launchCofdm << " " << c.flatCofdm;
         EXPECT_EQ(data.m_terrestrialDone, c.builds ? 1 : 0);
-        if (c.builds) { EXPECT_EQ(data.m_flats.cofdm[0][2].Text(), "47.5"); }
+        if (c.builds) {
+            EXPECT_EQ(data.m_flats.cofdm[0][2].Text(), "47.5");
+            EXPECT_TRUE(boxes.Texts().empty());
+        } else {
+            EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Launch and every flat must hold the same channels as "
+                                                          "Off Air!\n Check..."})
+                << c.launchCofdm << " " << c.flatCofdm;
+            if (!boxes.Boxes().empty()) EXPECT_EQ(boxes.Boxes()[0].type & MB_ICONMASK, MB_ICONWARNING);
+        }
     }
-    EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
 TEST_F(ZelReportDataTest, EachStepLeavesTheOtherStepsCounts) {

@@ -9,6 +9,7 @@
 #include "platform/base/string_table.h"
 #include "platform/base/wait_cursor.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/image_list.h"
 #include "reports/report_dialogs.h"
 #include "reports/zel_logger_info.h"
 #include "reports/zel_notes_dialog.h"
@@ -124,6 +125,8 @@ BOOL CLogger_Manager_ZEL::OnInitDialog() {
     for (int row = kFirstFlatRow; row < kRows; ++row)
         if (CWnd* button = GetDlgItem(RowButton(row)))
             button->ShowWindow(row == kFirstFlatRow && m_loggerCount >= 3 ? SW_SHOW : SW_HIDE);
+    for (int row = 0; row < kRows; ++row)
+        if (auto* button = dynamic_cast<CButton*>(GetDlgItem(RowButton(row)))) button->SetBitmap(IDB_MAGNIFIER);
 
     const int listed = m_pLoggerGroup ? std::min<int>(m_loggerCount, static_cast<int>(m_pLoggerGroup->GetCount())) : 0;
     for (int i = 0; i < listed; ++i) {

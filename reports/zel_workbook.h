@@ -9,7 +9,8 @@
 #include "reports/zel_report_data.h"
 
 inline constexpr int kZelNoteCount = 12;
-using ZelNotes = std::array<CString, kZelNoteCount>;
+// The notes as the user typed them (UTF-8): a workbook holds every character.
+using ZelNotes = std::array<std::string, kZelNoteCount>;
 
 // The name the report is saved under: the chosen one, with ".xlsx" appended unless it already
 // ends in that extension, in any case.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "exchange/workbook.h"
+#include "exchange/workbook_test_support.h"
 #include "testing/command_output.h"
 
 namespace {
@@ -179,6 +180,68 @@ TEST_F(ZelWorkbookTest, WithoutHeadendLoggersOnlyTheChannelsAndFlatsAreFilled) {
     const std::string path = (m_folder / "flats.xlsx").string();
     ASSERT_TRUE(WriteZelWorkbook(data, kNotes, path));
     ExpectCells(path, kFlatsOnly);
+}
+
+// Texts that users and meters have: the notes as typed (UTF-8, any character), channel and
+// programme names as the meter stores them (Windows-1252). Each reads back in openpyxl as the
+// characters given, and every part of the file is well-formed XML.
+struct ZelTextRow {
+    const char* cell;
+    std::string read;  // UTF-8
+};
+const ZelTextRow kZelTexts[] = {
+    {"A3", "é"},
+    {"E3", "£5"},
+    {"I3", "€ 12"},
+    {"M3", "Jörg & <Co> \"Sons\" 'Ltd'"},
+    {"Q3", "Ж"},
+    {"U3", "Tab\tseparated"},
+    {"C9", "C£"},
+    {"R9", "Télé €"},
+    {"W9", "A&<\"'"},
+};
+
+TEST_F(ZelWorkbookTest, TextsOutsideAsciiReadBackInOpenpyxlAsGiven) {
+    CZelReportData data;
+    FillReport(data);
+    data.m_offAir.tv[0].channel.Set(W1252("C£"));
+    data.m_offAir.lowBand[0].name.Set(W1252("Télé €"));
+    data.m_offAir.highBand[0].name.Set("A&<\"'");
+    ZelNotes notes = kNotes;
+    for (size_t k = 0; k < 6; ++k) notes[k] = kZelTexts[k].read;
+    const std::string path = (m_folder / "texts.xlsx").string();
+    ASSERT_TRUE(WriteZelWorkbook(data, notes, path));
+    EXPECT_EQ(WorkbookPartsLint(path, (m_folder / "parts").string()), "");
+
+    std::string cells, wanted;
+    for (const ZelTextRow& row : kZelTexts) {
+        cells += std::string(row.cell) + " ";
+        for (unsigned char c : row.read) {
+            char pair[3];
+            snprintf(pair, sizeof pair, "%02x", c);
+            wanted += pair;
+        }
+        wanted += "\n";
+    }
+    EXPECT_EQ(CommandOutput("/usr/bin/python3 -c 'import sys, openpyxl\n"
+                            "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                            "for c in sys.argv[2].split(): print(ws[c].value.encode(\"utf-8\").hex())' '" +
+                            path + "' '" + cells + "' 2>&1"),
+              wanted);
+}
+
+// A new workbook that cannot be written leaves the one saved before as it was.
+TEST_F(ZelWorkbookTest, AFailedOverwriteKeepsThePreviousWorkbook) {
+    CZelReportData data;
+    FillReport(data);
+    const std::string path = (m_folder / "report.xlsx").string();
+    ASSERT_TRUE(WriteZelWorkbook(data, kNotes, path));
+    const auto before = std::filesystem::file_size(path);
+    ZelNotes huge = kNotes;
+    huge[0] = std::string(40000, 'x');  // more than a cell holds
+    EXPECT_FALSE(WriteZelWorkbook(data, huge, path));
+    EXPECT_EQ(std::filesystem::file_size(path), before);
+    ExpectCells(path, kFilled);
 }
 
 TEST_F(ZelWorkbookTest, AFailedSaveIsReportedAndWritesNothing) {

@@ -98,6 +98,26 @@ inline const PdfWord* FindWord(const std::vector<PdfWord>& words, const std::str
     return nullptr;
 }
 
+// What pdftotext -bbox finds wrong on a page: a word outside the A4 page, or two words printed
+// over each other (their boxes share more than a sliver: lines 8 points apart only touch).
+inline std::vector<std::string> PdfPageLayoutFaults(const std::string& pdf, int page) {
+    std::vector<std::string> faults;
+    const std::vector<PdfWord> words = PdfPageWords(pdf, page);
+    const std::string where = " on page " + std::to_string(page);
+    for (const PdfWord& w : words)
+        if (w.xMin < 0 || w.yMin < 0 || w.xMax > 595.276 || w.yMax > 841.89) faults.push_back(w.text + " outside" + where);
+    for (size_t i = 0; i < words.size(); ++i)
+        for (size_t j = i + 1; j < words.size(); ++j) {
+            const PdfWord& a = words[i];
+            const PdfWord& b = words[j];
+            const double dx = std::min(a.xMax, b.xMax) - std::max(a.xMin, b.xMin);
+            const double dy = std::min(a.yMax, b.yMax) - std::max(a.yMin, b.yMin);
+            const double height = std::min(a.yMax - a.yMin, b.yMax - b.yMin);
+            if (dx > 1 && dy > height / 2) faults.push_back(a.text + " over " + b.text + where);
+        }
+    return faults;
+}
+
 // A copy of the file under $KAVLO_TEST_OUTPUT, when it is set.
 inline void KeepTestOutput(const std::string& path, const std::string& name) {
     const char* out = std::getenv("KAVLO_TEST_OUTPUT");

@@ -47,7 +47,8 @@ const GridColor kGridColors[] = {
 constexpr COLORREF kOtherColor = RGB(0, 128, 0);  // index 15 and every index not listed
 
 constexpr UINT kAllStateBits = 0xFFFFFFFF;
-constexpr UINT kCellTextFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE;
+// A cell shows its text as it is: an "&" in a channel or programme name is no mnemonic mark.
+constexpr UINT kCellTextFormat = DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
 
 // Paints the grid lines over the list once the list has painted itself, and redraws the rows
 // when the focus comes or goes, since their look depends on it.

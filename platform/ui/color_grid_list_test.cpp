@@ -292,6 +292,40 @@ TEST_F(GridListTest, SelectedRowOfAnUnfocusedListShowsTheInactiveLookWithoutFram
     EXPECT_EQ(DrawRow(hidden, 1, 40, 10), CColorGridList::GetColor(0));
 }
 
+// The rightmost pixel column of the row's picture (400 x 20) that has the colour; -1 for none.
+int RightmostOfColour(CColorGridList& list, int row, COLORREF color) {
+    CImageDC dc(400, 20);
+    DRAWITEMSTRUCT dis{};
+    dis.itemID = static_cast<UINT>(row);
+    dis.itemAction = ODA_DRAWENTIRE;
+    dis.hDC = &dc;
+    dis.rcItem = RECT{0, 0, 400, 20};
+    list.DrawItem(&dis);
+    for (int x = 399; x >= 0; --x)
+        for (int y = 0; y < 20; ++y)
+            if (dc.GetPixel(x, y) == color) return x;
+    return -1;
+}
+
+// A channel named "&&&&" is shown with its four ampersands: an ampersand in a cell is no
+// mnemonic mark (which would show "&&" as one).
+TEST_F(GridListTest, AmpersandsInACellAreDrawnAsTheyAre) {
+    CColorGridList& list = MakeList(3);
+    CStringArray heads = Texts({"Channel", "Level", "Verdict"});
+    CByteArray widths = Percents({20, 30, 50});
+    ASSERT_EQ(list.SetColumnWidths(&heads, &widths), 0);
+    for (const char* name : {"&&", "&&&&"}) {
+        CStringArray row = Texts({"x", name, "OK"});
+        list.InsertRow(&row, -1);
+    }
+    const COLORREF red = RGB(255, 0, 0);
+    for (int row = 0; row < 2; ++row) ASSERT_EQ(list.SetCellTextColor(10, row, 1), 1);
+    const int two = RightmostOfColour(list, 0, red);
+    const int four = RightmostOfColour(list, 1, red);
+    ASSERT_GT(two, 80);
+    EXPECT_GT(four - 80, 3 * (two - 80) / 2) << "four ampersands take about twice the room of two";
+}
+
 TEST_F(GridListTest, RowsWithoutColoursAreNotDrawn) {
     CColorGridList& list = MakeFilledList(1);
     list.InsertItem(1, "plain");

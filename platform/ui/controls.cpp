@@ -1,4 +1,5 @@
 #include "platform/ui/controls.h"
+#include "platform/ui/typed_text.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -461,22 +462,33 @@ void AfxSetWidgetText(QWidget* w, const CString& text) {
     }
 }
 
-CString AfxWidgetText(const QWidget* w) {
+namespace {
+
+QString WidgetText(const QWidget* w) {
     if (auto* l = qobject_cast<const QLabel*>(w)) {
         QVariant raw = l->property(kPropText);
-        return raw.isValid() ? C(raw.toString()) : C(l->text());
+        return raw.isValid() ? raw.toString() : l->text();
     }
-    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return C(b->text());
-    if (auto* e = qobject_cast<const QLineEdit*>(w)) return C(e->text());
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) return b->text();
+    if (auto* e = qobject_cast<const QLineEdit*>(w)) return e->text();
     if (auto* pe = qobject_cast<const QPlainTextEdit*>(w)) {
         QString s = pe->toPlainText();
         s.replace("\n", "\r\n");
-        return C(s);
+        return s;
     }
-    if (auto* g = qobject_cast<const QGroupBox*>(w)) return C(g->title());
-    if (auto* c = qobject_cast<const QComboBox*>(w)) return C(c->currentText());
-    if (auto* d = qobject_cast<const QDateEdit*>(w)) return C(d->text());
-    return C(w->windowTitle());
+    if (auto* g = qobject_cast<const QGroupBox*>(w)) return g->title();
+    if (auto* c = qobject_cast<const QComboBox*>(w)) return c->currentText();
+    if (auto* d = qobject_cast<const QDateEdit*>(w)) return d->text();
+    return w->windowTitle();
+}
+
+}  // namespace
+
+CString AfxWidgetText(const QWidget* w) { return C(WidgetText(w)); }
+
+std::string AfxGetWindowTextUtf8(const CWnd* window) {
+    const QWidget* w = window ? AfxGetWidget(window) : nullptr;
+    return w ? WidgetText(w).toStdString() : std::string();
 }
 
 // ---- notifications ----

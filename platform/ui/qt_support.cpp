@@ -1,4 +1,5 @@
 #include "platform/ui/qt_support.h"
+#include "platform/ui/typed_text.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -294,15 +295,18 @@ BOOL AfxSendShortcutKey(CWnd* window, BYTE modifiers, char key) {
     return qt_sendShortcutOverrideEvent(target, 0, code, mods) ? TRUE : FALSE;
 }
 
-BOOL AfxTypeText(CWnd* window, int id, const char* text) {
+BOOL AfxTypeText(CWnd* window, int id, const char* text) { return AfxTypeUtf8Text(window, id, CString(text).ToUtf8()); }
+
+BOOL AfxTypeUtf8Text(CWnd* window, int id, const std::string& utf8) {
     CWnd* control = window ? window->GetDlgItem(id) : nullptr;
     QWidget* w = AfxGetWidget(control);
-    QString s = AfxToQString(CString(text));
+    const QString s = QString::fromStdString(utf8);
     if (auto* e = qobject_cast<QLineEdit*>(w)) {
         e->setFocus();
         e->selectAll();
         e->del();
-        for (QChar ch : s) e->insert(QString(ch));  // typed one key at a time, as limits apply
+        // Typed one key at a time, as limits apply; a character beyond 16 bits is one key too.
+        for (char32_t ch : s.toUcs4()) e->insert(QString::fromUcs4(&ch, 1));
         return TRUE;
     }
     if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) {

@@ -102,14 +102,13 @@ ServiceRows ServicesOf(CProgram* record, int row) {
     return rows;
 }
 
-// Workbooks hold Unicode: the record's Windows-1252 texts ("dBµV", "°C") are converted.
 void PutText(CWorkbookSheet& sheet, int row, int column, const CString& text) {
     // An apostrophe keeps a number-like text a text, as the view shows it.
-    sheet.SetText(row, column, "'" + text.ToUtf8());
+    sheet.SetText(row, column, "'" + text);
 }
 
 void PutTitle(CWorkbookSheet& sheet, int row, int column, const CString& text) {
-    sheet.SetText(row, column, text.ToUtf8());
+    sheet.SetText(row, column, text);
 }
 
 }  // namespace

@@ -1,0 +1,17 @@
+// Texts as the user typed them, every character kept (UTF-8): for what can hold any character
+// (a workbook) and for naming the characters that a Windows-1252 file cannot hold. The program's
+// own text (CString) holds Windows-1252 only.
+#pragma once
+
+#include <string>
+
+#include "platform/base/types.h"
+
+class CWnd;
+
+// The window's text as typed (an edit's contents, a combo's text), UTF-8.
+std::string AfxGetWindowTextUtf8(const CWnd* window);
+
+// Types a UTF-8 text into an edit control by id, replacing its contents, one key at a time as
+// the user would. FALSE when there is no such edit.
+BOOL AfxTypeUtf8Text(CWnd* window, int id, const std::string& utf8);
