@@ -259,6 +259,17 @@ BOOL AfxClickListCheck(CWnd* window, int id, int index) {
     return TRUE;
 }
 
+BOOL AfxClickListCheckBoxOnly(CWnd* window, int id, int index) {
+    CWnd* control = window ? window->GetDlgItem(id) : nullptr;
+    auto* list = qobject_cast<QListWidget*>(AfxGetWidget(control));
+    if (!list || !list->isEnabled() || index < 0 || index >= list->count()) return FALSE;
+    QListWidgetItem* item = list->item(index);
+    if (!(item->flags() & Qt::ItemIsUserCheckable)) return FALSE;
+    // The item delegate takes a press inside the box before the view could select the item.
+    item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    return TRUE;
+}
+
 void AfxSendKey(CWnd* window, UINT virtualKey) {
     QWidget* target = FocusTarget(window);
     if (!target) return;
