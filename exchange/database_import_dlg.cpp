@@ -276,7 +276,8 @@ void CDatabaseImport::ListChecked(List list) {
     CCheckListBox& box = ListOf(list);
     const std::vector<int>& checks = m_checks[static_cast<size_t>(list)];
     for (int i = 0; i < box.GetCount(); ++i) {
-        const int before = static_cast<size_t>(i) < checks.size() ? checks[static_cast<size_t>(i)] : BST_UNCHECKED;
+        const size_t at = static_cast<size_t>(i);
+        const int before = at < checks.size() ? checks[at] : static_cast<int>(BST_UNCHECKED);
         if (box.GetCheck(i) == before) continue;
         box.SetCurSel(i);
         break;

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
     int tv = 0, manual = 0, satellites = 0, rows = 0;
     const bool opened = database.OpenDatabase(TRUE);
     const bool scanned = opened && kind != "satdata" && database.ScanDatabase(tv, manual, satellites);
-    for (int plan = tv + manual + 1; scanned && plan <= tv + manual + satellites; ++plan) rows += database.GetRowCount(plan, 1);
+    for (int plan = tv + manual + 1; scanned && plan <= tv + manual + satellites; ++plan)
+        rows += database.GetRowCount(plan, 1);
     database.CloseDatabase(FALSE);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rusage usage{};

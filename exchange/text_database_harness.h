@@ -74,7 +74,8 @@ public:
 
     // Puts the transponder list and the satellite data in place.
     void Write(std::string_view list, std::string_view satelliteData) const {
-        std::ofstream(File("list.txt"), std::ios::binary | std::ios::trunc).write(list.data(), static_cast<std::streamsize>(list.size()));
+        std::ofstream(File("list.txt"), std::ios::binary | std::ios::trunc)
+            .write(list.data(), static_cast<std::streamsize>(list.size()));
         std::ofstream(File("installed/Sat_data"), std::ios::binary | std::ios::trunc)
             .write(satelliteData.data(), static_cast<std::streamsize>(satelliteData.size()));
     }

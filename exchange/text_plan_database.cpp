@@ -188,8 +188,8 @@ bool IsUtf8BeyondAscii(const std::vector<std::string>& lines) {
                 if ((next & 0xC0) != 0x80) return false;
                 cp = cp << 6 | (next & 0x3Fu);
             }
-            if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-                return false;
+            const bool overlongOrSurrogate = extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF));
+            if (overlongOrSurrogate || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
             i += extra + 1;
         }
     }
@@ -344,7 +344,9 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
     const bool dataRead = !satelliteData.IsEmpty() && ReadTextLines(satelliteData, dataLines, unheldData);
     for (const size_t line : unheldList) {
         CString note;
-        note.Format("Line %zu of the transponder list holds characters that Windows-1252 cannot hold; they were read as \"?\".", line);
+        note.Format("Line %zu of the transponder list holds characters that Windows-1252 cannot hold; they were "
+                    "read as \"?\".",
+                    line);
         Log(note.str());
     }
     m_logOpen = WriteLog();

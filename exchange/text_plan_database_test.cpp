@@ -261,7 +261,8 @@ TEST_P(Utf8ListTest, ReadsAsItsWindows1252Text) {
     EXPECT_EQ(database.GetRowCount(3, 1), 2);
     database.CloseDatabase(FALSE);
     EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
-              Lines({"Line 2 of the transponder list holds characters that Windows-1252 cannot hold; they were read as \"?\"."}));
+              Lines({"Line 2 of the transponder list holds characters that Windows-1252 cannot hold; they were read "
+                     "as \"?\"."}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Encodings, Utf8ListTest,
