@@ -383,6 +383,15 @@ void CExcelPlanIO::NoteRow(const CString& sheet, int row, char column, const CSt
 
 namespace {
 
+// The rows from `first` on that hold a value or a format, in order: a row far down the sheet
+// costs no walk over the empty ones before it.
+std::vector<int> RowsInUse(const CWorkbookSheet& sheet, int first) {
+    std::vector<int> rows;
+    for (auto at = sheet.Entries().lower_bound({first, 0}); at != sheet.Entries().end(); ++at)
+        if (rows.empty() || rows.back() != at->first.first) rows.push_back(at->first.first);
+    return rows;
+}
+
 bool RowEmpty(const CWorkbookSheet& sheet, int row, int lastColumn) {
     for (int column = kA; column <= lastColumn; ++column)
         if (sheet.Cell(row, column).kind != WorkbookCell::Kind::Empty) return false;
@@ -412,7 +421,7 @@ bool Listed(const Table& table, const CString& text) {
 int CExcelPlanIO::CheckTvRows(const CString& name) {
     const CWorkbookSheet& sheet = *Sheet();
     int usable = 0;
-    for (int row = kTvFirstRow; row <= LastRow(sheet); ++row) {
+    for (const int row : RowsInUse(sheet, kTvFirstRow)) {
         if (RowEmpty(sheet, row, kE)) continue;
         bool out = false;
         for (const int column : {kB, kD}) {
@@ -432,7 +441,7 @@ int CExcelPlanIO::CheckTvRows(const CString& name) {
 int CExcelPlanIO::CheckManualRows(const CString& name) {
     const CWorkbookSheet& sheet = *Sheet();
     int usable = 0;
-    for (int row = kManualFirstRow; row <= LastRow(sheet); ++row) {
+    for (const int row : RowsInUse(sheet, kManualFirstRow)) {
         if (RowEmpty(sheet, row, kI)) continue;
         const CString kind = Text(row, kA);
         bool out = true;
