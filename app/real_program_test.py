@@ -76,12 +76,16 @@ cable meter's standard plan shows its properties (dialog 160) with the tab frami
 memory plan saved, then opened in a fresh run without the meter beside the small custom list,
 whose Add offers that memory plan's standard plans and channels; the label chosen is saved.
 Scenario "Import from Database": Instrument > Import from Database, a satellite transponder list
-chosen in the file dialog under its CSV filter and its workbook in the second one; the position that
+chosen in the file dialog under its CSV filter and its workbook (written by openpyxl, a manual plan
+with a row of an unknown mode and one of an unknown supply) in the second one; the position that
 the satellite data (the user's own Sat_data) lacks is skipped with Yes; dialog 264 lists the
-workbook's plans and the satellites, the model is chosen by typing in its list, a TV plan and a
-satellite are ticked with clicks and DiSEqC "a" is picked; "Export to Mem File" runs to the save
-dialog, the memory file is written, csv_database.txt and db_log.txt hold the kept and left-out
-lines, and in a fresh run File > Open Mem shows the satellite's plan in its folder.
+workbook's plans and the satellites, the model is chosen by typing in its list, a TV plan, the
+manual plan and a satellite are ticked by clicks on their check boxes, DiSEqC "b" picked after the
+manual plan's tick and "a" after the satellite's; "Export to Mem File" runs to the save dialog, the
+memory file is written and one message counts the workbook's rows left out or read with a default;
+csv_database.txt and db_log.txt hold the kept and left-out lines and rows, the memory file's bytes
+hold each programme's supply and DiSEqC input, and in a fresh run File > Open Mem shows the manual
+plan and the satellite in their folder.
 Scenario "the logger reports from the Instrument menu": the simulated model 37 holding two logger
 groups; I.C.T. Reports (by the mouse) and ZEL Reports (by the keys) each choose the group in
 dialog 258 and walk their dialogs to the XML files (xmllint) and the workbook (openpyxl);
@@ -3287,10 +3291,9 @@ def scenario_memory_plans(binary, simulator, failures):
 
 
 # ---- Import from Database: a transponder list and its workbook into a memory file ----
-DATABASE_WORKBOOK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "exchange", "testdata",
-                                 "plan_database.xls")
 GENERATION_TITLE = "Memfile Generation Tool"
-GEN_MODEL, GEN_TV_LIST, GEN_MANUAL_LIST, GEN_SATELLITE_LIST, GEN_OPTION_A, GEN_OK = 1092, 1457, 1462, 1001, 1469, 1
+GEN_MODEL, GEN_TV_LIST, GEN_MANUAL_LIST, GEN_SATELLITE_LIST, GEN_OK = 1092, 1457, 1462, 1001, 1
+GEN_OPTION_A, GEN_OPTION_B = 1469, 1470
 GEN_MODEL_NAME = "ZV32Y"   # model 28, a fixed-frame meter that takes TV plans and satellites
 SATELLITE_DATA = ["1,19.2\u00b0E,ASTRA 19.2E,CCIR,Loc.Osc.: 9750 - 10600",
                   "2,13.0\u00b0E,HOTBIRD 13E,CCIR,Loc.Osc.: 9750 - 10600"]
@@ -3299,6 +3302,48 @@ TRANSPONDERS_KEPT = ["Astra 1KR,19.2\u00b0E,1,11000,V,DVB-S,QPSK,27500,3/4,,a",
                      "Hot Bird,13.0\u00b0E,4,11034,V,DVB-S,QPSK,27500,3/4,,d"]
 TRANSPONDERS_LEFT = ["Astra 1KR,19.2\u00b0E,2,11000,V,DVB-S,QPSK,27500,3/4,,again",
                      "Mystery,99.0\u00b0E,1,11000,H,DVB-S,QPSK,27500,3/4,,c"]
+
+
+# The workbook's manual plan "Astra", written by hand: a row the meters take, a mode they do not
+# have, a supply text KAVLO does not read after a supply it does (that row takes "OFF").
+MANUAL_ROWS = [["QPSK", "", 11747, "DVB", "27.500  MS/s", "VH (12V-22KHz)", "a", 10600, "First"],
+               ["8PSK", "", 11778, "DVB", "27.500  MS/s", "VH (12V-22KHz)", "a", 10600, "Eight"],
+               ["QPSK", "", 11000, "DVB", "22.000  MS/s", "VL (12V)", "c", 9750, "Second"]]
+MANUAL_LOG = ['Sheet "Astra", row 9, cell A: "8PSK" is not a mode the database reads; the row is left out.',
+              'Sheet "Astra", row 10, cell F: "VL (12V)" is not an LNB supply the database reads; the row takes "OFF".']
+# Supply << 5 | DiSEqC of each programme in the memory file: the manual plan's with "b" chosen
+# (VH, then OFF), the satellite's with "a" (VL for 11000 MHz V, HH for 12000 MHz H).
+GENERATED_OPTIONS = {"First": 0x42, "Second": 0x02, "TP1": 0x21, "TS3": 0x81}
+
+
+def write_plan_workbook(path):
+    """The companion workbook, as a technician writes it with openpyxl: a TV plan and a manual plan."""
+    import openpyxl
+    wb = openpyxl.Workbook()
+    tv = wb.active
+    tv.title = "CCIR"
+    for cell, value in (("A1", "File Name: CCIR"), ("A2", "Audio Freq 2: 5.740 MHz"), ("A3", "Standard: PAL"),
+                        ("A5", "CHANNEL")):
+        tv[cell] = value
+    tv.append(["E21", 471.25, " 5.500 ", 474.0, 8])
+    manual = wb.create_sheet("Astra")
+    for cell, value in (("A1", "File Name: Astra"), ("A3", "Sat Finder Programs: 1 - 1 - 1"),
+                        ("A4", "Read only file: NO"), ("A5", "Standard: CCIR"), ("A7", "Mode")):
+        manual[cell] = value
+    for row in MANUAL_ROWS:
+        manual.append(row)
+    wb.save(path)
+
+
+def programme_options(data, names):
+    """The option byte of each named programme in a saved memory file: a custom list's record holds
+    it two bytes before its 8-character name field."""
+    found = {}
+    for name in names:
+        at = data.find(name.encode("cp1252") + b"\0")
+        if at >= 2:
+            found[name] = data[at - 2]
+    return found
 
 
 def cp1252_lines(lines):
@@ -3332,8 +3377,8 @@ def step_import_from_database(program, saved):
     with open(listing, "wb") as f:
         f.write(cp1252_lines([TRANSPONDERS_KEPT[0], TRANSPONDERS_LEFT[0], TRANSPONDERS_KEPT[1], TRANSPONDERS_LEFT[1],
                               TRANSPONDERS_KEPT[2]]))
-    workbook = os.path.join(program.work, "plans.xls")
-    shutil.copyfile(DATABASE_WORKBOOK, workbook)
+    workbook = os.path.join(program.work, "plans.xlsx")
+    write_plan_workbook(workbook)
 
     choose_menu_item(program, "&Instrument", "&Import from Database")
     databases = file_dialog_offering("CSV Database (*.txt)")
@@ -3369,15 +3414,21 @@ def step_import_from_database(program, saved):
         return model and not model["list"] and model["text"] == GEN_MODEL_NAME and control(
             dlg, GEN_SATELLITE_LIST)["enabled"]
     program.wait("%s chosen and the lists enabled" % GEN_MODEL_NAME, chosen)
+    # Each plan ticked by its check box alone, then its DiSEqC input clicked.
     tick_list_item(program, GEN_TV_LIST, 0)
-    tick_list_item(program, GEN_SATELLITE_LIST, 0)
-    program.click(control(program.wait("dialog 264", generation_dialog), GEN_OPTION_A)["rect"])
+    for list_id, option in ((GEN_MANUAL_LIST, GEN_OPTION_B), (GEN_SATELLITE_LIST, GEN_OPTION_A)):
+        tick_list_item(program, list_id, 0)
+        program.click(control(program.wait("dialog 264", generation_dialog), option)["rect"])
+        program.wait("the DiSEqC input %d chosen" % option, lambda s: generation_dialog(s) and control(
+            generation_dialog(s), option)["checked"])
     ok = program.wait("Export to Mem File enabled", lambda s: generation_dialog(s) and control(
         generation_dialog(s), GEN_OK)["enabled"] and control(generation_dialog(s), GEN_OK))
     program.shot("real_program_dialog264_ticked.png")
     program.click(ok["rect"])
 
     type_into_file_dialog(program, file_dialog_offering("(*.mem)"), saved)
+    answer_message(program, "the rows of the workbook left out or read with a default",
+                   "Rows left out or read with a default: 2. Sheets left out: 0.", "OK")
     written = wait_for_written(program, saved)
     log("  %s: %d bytes" % (os.path.basename(saved), len(written)))
     with open(os.path.join(home, "csv_database.txt"), "rb") as f:
@@ -3386,14 +3437,18 @@ def step_import_from_database(program, saved):
         left = f.read()
     if kept != cp1252_lines(TRANSPONDERS_KEPT):
         raise Failure("csv_database.txt holds %r" % kept)
-    if left != cp1252_lines(TRANSPONDERS_LEFT):
+    if left != cp1252_lines(MANUAL_LOG + TRANSPONDERS_LEFT):
         raise Failure("db_log.txt holds %r" % left)
-    log("  csv_database.txt kept %d lines, db_log.txt %d" % (len(TRANSPONDERS_KEPT), len(TRANSPONDERS_LEFT)))
+    log("  csv_database.txt kept %d lines, db_log.txt %d" % (len(TRANSPONDERS_KEPT), len(MANUAL_LOG + TRANSPONDERS_LEFT)))
+    options = programme_options(written, list(GENERATED_OPTIONS) + ["Eight"])
+    if options != GENERATED_OPTIONS:
+        raise Failure("the memory file's programmes hold supply and DiSEqC %r" % {k: hex(v) for k, v in options.items()})
+    log("  the memory file's programmes: %r" % {k: hex(v) for k, v in options.items()})
 
 
 def step_generated_memory_file(program, saved):
     """File > Open Mem of the generated file: the root's two folders, the second holding the
-    satellite's plan."""
+    manual plan's and the satellite's plans."""
     choose_menu_item(program, "&File", "&Open Mem")
     type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), saved)
 
@@ -3406,10 +3461,11 @@ def step_generated_memory_file(program, saved):
 
     def satellite(state):
         views = memory_views(state)
-        return views if views and row_named(views[0], folder)["selected"] and texts(views[1]) == ["ASTRA 19"] else None
-    program.wait("the satellite's plan listed in %r" % folder, satellite)
+        return views if views and row_named(views[0], folder)["selected"] and texts(views[1]) == [
+            "Astra", "ASTRA 19"] else None
+    program.wait("the manual plan's and the satellite's plans listed in %r" % folder, satellite)
     program.shot("real_program_generated_memory_file.png")
-    log("  folders %r; %r holds ASTRA 19" % (texts(listed), folder))
+    log("  folders %r; %r holds Astra and ASTRA 19" % (texts(listed), folder))
 
 
 def scenario_import_from_database(binary, failures):

@@ -100,11 +100,11 @@ IMPLEMENT_DYNAMIC(CDatabaseImport, CDialog)
 BEGIN_MESSAGE_MAP(CDatabaseImport, CDialog)
     ON_CBN_SELCHANGE(IDC_MODEL_COMBO, &CDatabaseImport::OnModelChange)
     ON_LBN_SELCHANGE(IDC_TV_LIST, &CDatabaseImport::OnTvListChange)
-    ON_CLBN_CHKCHANGE(IDC_TV_LIST, &CDatabaseImport::OnTvListChange)
+    ON_CLBN_CHKCHANGE(IDC_TV_LIST, &CDatabaseImport::OnTvListCheck)
     ON_LBN_SELCHANGE(IDC_MANUAL_LIST, &CDatabaseImport::OnManualListChange)
-    ON_CLBN_CHKCHANGE(IDC_MANUAL_LIST, &CDatabaseImport::OnManualListChange)
+    ON_CLBN_CHKCHANGE(IDC_MANUAL_LIST, &CDatabaseImport::OnManualListCheck)
     ON_LBN_SELCHANGE(IDC_SATELLITE_LIST, &CDatabaseImport::OnSatelliteListChange)
-    ON_CLBN_CHKCHANGE(IDC_SATELLITE_LIST, &CDatabaseImport::OnSatelliteListChange)
+    ON_CLBN_CHKCHANGE(IDC_SATELLITE_LIST, &CDatabaseImport::OnSatelliteListCheck)
     ON_BN_CLICKED(IDC_TV_ALL, &CDatabaseImport::OnTvAll)
     ON_BN_CLICKED(IDC_MANUAL_ALL, &CDatabaseImport::OnManualAll)
     ON_BN_CLICKED(IDC_SATELLITE_ALL, &CDatabaseImport::OnSatelliteAll)
@@ -235,8 +235,11 @@ int CDatabaseImport::PlanOf(CCheckListBox& list, int index) const {
 void CDatabaseImport::BuildTokens(List list) {
     CCheckListBox& box = ListOf(list);
     CString& tokens = TokensOf(list);
+    std::vector<int>& checks = m_checks[static_cast<size_t>(list)];
     tokens.Empty();
+    checks.assign(static_cast<size_t>(std::max(box.GetCount(), 0)), BST_UNCHECKED);
     for (int i = 0; i < box.GetCount(); ++i) {
+        checks[static_cast<size_t>(i)] = box.GetCheck(i);
         if (box.GetCheck(i) != BST_CHECKED) continue;
         const int plan = PlanOf(box, i);
         const int option = plan >= 0 && static_cast<size_t>(plan) < m_options.size() ? m_options[static_cast<size_t>(plan)] : 0;
@@ -269,6 +272,22 @@ void CDatabaseImport::ListChanged(List list) {
     EnableOk();
 }
 
+void CDatabaseImport::ListChecked(List list) {
+    CCheckListBox& box = ListOf(list);
+    const std::vector<int>& checks = m_checks[static_cast<size_t>(list)];
+    for (int i = 0; i < box.GetCount(); ++i) {
+        const size_t at = static_cast<size_t>(i);
+        const int before = at < checks.size() ? checks[at] : static_cast<int>(BST_UNCHECKED);
+        if (box.GetCheck(i) == before) continue;
+        box.SetCurSel(i);
+        break;
+    }
+    ListChanged(list);
+}
+
+void CDatabaseImport::OnTvListCheck() { ListChecked(List::Tv); }
+void CDatabaseImport::OnManualListCheck() { ListChecked(List::Manual); }
+void CDatabaseImport::OnSatelliteListCheck() { ListChecked(List::Satellite); }
 void CDatabaseImport::OnTvListChange() { ListChanged(List::Tv); }
 void CDatabaseImport::OnManualListChange() { ListChanged(List::Manual); }
 void CDatabaseImport::OnSatelliteListChange() { ListChanged(List::Satellite); }

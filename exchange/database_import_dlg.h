@@ -5,6 +5,7 @@
 // number and option), the plan numbers those of the database.
 #pragma once
 
+#include <array>
 #include <vector>
 
 #include "plan/plan_database.h"
@@ -65,6 +66,9 @@ public:
     void OnTvListChange();
     void OnManualListChange();
     void OnSatelliteListChange();
+    void OnTvListCheck();
+    void OnManualListCheck();
+    void OnSatelliteListCheck();
     void OnTvAll();
     void OnManualAll();
     void OnSatelliteAll();
@@ -80,6 +84,9 @@ private:
     CCheckListBox& ListOf(List list);
     CString& TokensOf(List list);
     void ListChanged(List list);
+    // A tick or untick by the item's check box: that item becomes the current one, so that the
+    // radio group shows its option and a click there gives it the option.
+    void ListChecked(List list);
     void ToggleAll(List list, int& toggle);
     void BuildTokens(List list);
     void ShowOptionOfCurrent(List list);
@@ -89,6 +96,8 @@ private:
     int PlanOf(CCheckListBox& list, int index) const;
 
     CPlanDatabase& m_database;
+    // Each list's checks as its tokens were last built: a check change is found against them.
+    std::array<std::vector<int>, 3> m_checks;
 };
 
 // Runs the dialog for the database; IDOK with the selection string, or IDCANCEL.

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <map>
 #include <memory>
 #include <sstream>
@@ -67,6 +69,7 @@ class PlanExportTest : public WorkbookFolderTest {
 protected:
     void SetUp() override {
         WorkbookFolderTest::SetUp();
+        app.m_strDocumentsFolder = m_dir.c_str();
         app.m_pInstrument = &instrument;
         app.m_nModelCode = 40;
         instrument.m_nModelCode = 40;
@@ -273,6 +276,35 @@ TEST_F(PlanExportTest, FivePlansFillTheThreeSheetsThenAddTwoInOrder) {
     EXPECT_EQ(cells.count({11, 1}), 0u);
 }
 
+// Names a sheet cannot take become names it can: the export ends whole, every plan on a sheet.
+TEST_F(PlanExportTest, NamesASheetCannotTakeStillGiveEveryPlanItsSheet) {
+    const std::string longName(40, 'L');
+    auto slash = CustomPlan<CChannel_Custom_ZX>("A/B", 0, {kProgrammes[0]});
+    auto twin = CustomPlan<CChannel_Custom_ZX>("A_B", 1, {kProgrammes[0]});
+    auto quoted = CustomPlan<CChannel_Custom_ZX>("'Q'", 2, {kProgrammes[0]});
+    auto lengthy = CustomPlan<CChannel_Custom_ZX>(longName.c_str(), 3, {kProgrammes[0]});
+    auto again = CustomPlan<CChannel_Custom_ZX>("a/b", 4, {kProgrammes[0]});
+    const SeenWorkbook seen = Seen(Export({slash.get(), twin.get(), quoted.get(), lengthy.get(), again.get()}));
+    EXPECT_THAT(seen.titles, ElementsAre("A_B", "A_B (2)", "_Q_", std::string(31, 'L'), "a_b (3)"));
+    for (const std::string& title : seen.titles) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(seen.cells.at(title).at({8, 1}).value, "QPSK") << "the plan's programme is there";
+    }
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+TEST_F(PlanExportTest, ExportMissingAPlanLeavesNoWorkbook) {
+    auto plan = CustomPlan<CChannel_Custom_ZX>("Sat1", 0, {kProgrammes[0]});
+    const std::string path = Path("partial.xlsx");
+    CExcelPlanIO database;
+    ASSERT_EQ(database.StartExport(path.c_str()), TRUE);
+    ASSERT_EQ(database.OpenDatabase(FALSE), TRUE);
+    EXPECT_EQ(database.ExportPlan(0, plan.get()), 1);
+    EXPECT_EQ(database.ExportPlan(1, nullptr), 0);
+    EXPECT_EQ(database.CloseDatabase(TRUE), FALSE);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 TEST_F(PlanExportTest, OlderStandardPlanIsWrittenAsItsConversion) {
     auto old = OldPlan("CCIR", {{"E21", 471.25}, {"E27", 519.25}, {"E28", 527.25}, {"E29", 533.25}});
     const std::string path = Export({old.get()}, "old.xlsx");
@@ -328,7 +360,7 @@ TEST_F(PlanExportTest, TvPlanRoundTripKeepsWhatTheReadersRead) {
         ASSERT_EQ(database.OpenExisting(path), TRUE);
         int tv = 0, manual = 0, satellites = 0;
         database.ScanDatabase(tv, manual, satellites);
-        EXPECT_EQ(tv, 3) << "the plan, and the two sheets a new workbook has beyond it";
+        EXPECT_EQ(tv, 1) << "the plan; the two empty sheets a new workbook has beyond it are left out";
         EXPECT_EQ(database.GetPlanName(0, 1), c.name);
         EXPECT_EQ(database.GetSoundCarrierCode(), c.entries[0].audio);
         EXPECT_EQ(database.GetSecondAudioCode(), c.secondAudio);

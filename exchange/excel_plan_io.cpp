@@ -4,13 +4,16 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <iterator>
 #include <string_view>
+#include <type_traits>
 
 #include "channels/broadcast/channel_ter_std.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
 #include "plan/channel_types.h"
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/progress_dlg.h"
 
@@ -67,6 +70,14 @@ constexpr char kSatFinderPrefix[] = "Sat Finder Programs: ";
 // Every character of it separates the tokens of A4.
 constexpr char kReadOnlySeparators[] = "Read only file: ";
 constexpr char kNoExportSheet[] = "F-";
+// The header rows the database's sheets have (their first cell), as the export writes them.
+constexpr char kTvHeader[] = "CHANNEL";
+constexpr char kManualHeader[] = "Mode";
+constexpr int kTvHeaderRow = 5;
+constexpr int kManualHeaderRow = 7;
+// Manual plan kinds whose frequency is taken from a local oscillator.
+constexpr const char* kSatelliteKinds[] = {"AN.SAT", "QPSK"};
+constexpr char kDefaultSupply[] = "OFF";
 // Frequencies of TV plans from this value up are in kHz, below it in MHz.
 constexpr double kKilohertzFrom = 4000.0;
 
@@ -130,6 +141,10 @@ DWORD ChannelHz(double value) {
     return NearestWithin(kilohertz, kHighestKilohertz) * 1000u;
 }
 
+// The last row holding a value or a format; 0 for an empty sheet. Rows are counted from row 1,
+// whatever the first row in use: a sheet written by hand may leave the top rows empty.
+int LastRow(const CWorkbookSheet& sheet) { return sheet.Entries().empty() ? 0 : sheet.Entries().rbegin()->first.first; }
+
 CProgressDlg* ProgressWindow() {
     CAppState* app = GetAppState();
     return app && app->m_pInstrument ? app->m_pInstrument->m_pProgress : nullptr;
@@ -160,6 +175,45 @@ BYTE FecListPosition(int list, const CString& text) {
     return 0;
 }
 
+bool WriteWholeFile(const CString& path, const std::string& text) {
+    CMirrorFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return false;
+    try {
+        file.Write(text.data(), static_cast<UINT>(text.size()));
+        file.Commit();
+    } catch (const CFileException&) {
+        file.Abort();
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The plan's name, or, when the workbook refuses it (too long, a character a sheet name cannot
+// hold, the name of another sheet), the nearest one it takes: those characters as "_", cut to
+// 31 characters, a number added to a twin. The export then ends whole, never at a plan's name.
+WorkbookError NameSheet(CWorkbook& workbook, int number, const CString& name) {
+    if (workbook.SetSheetName(number, name.ToUtf8()) == WorkbookError::None) return WorkbookError::None;
+    constexpr size_t kLongest = 31;
+    std::string text = name.str();
+    for (char& c : text)
+        if (std::string_view("[]:*?/\\").find(c) != std::string_view::npos) c = '_';
+    if (!text.empty() && text.front() == '\'') text.front() = '_';
+    if (!text.empty() && text.back() == '\'') text.back() = '_';
+    if (text.empty()) text = "Plan";
+    WorkbookError named = WorkbookError::BadSheetName;
+    for (int twin = 1; named != WorkbookError::None && twin <= workbook.SheetCount() + 1; ++twin) {
+        const std::string suffix = twin == 1 ? std::string() : " (" + std::to_string(twin) + ")";
+        std::string candidate = text.substr(0, kLongest - suffix.size());
+        if (candidate.back() == '\'') candidate.back() = '_';
+        named = workbook.SetSheetName(number, CString(candidate + suffix).ToUtf8());
+    }
+    return named;
+}
+
+}  // namespace
+
 CExcelPlanIO::CExcelPlanIO() = default;
 CExcelPlanIO::~CExcelPlanIO() = default;
 
@@ -176,6 +230,7 @@ BOOL CExcelPlanIO::StartExport(const CString& path) {
         Fail(error, path);
         return FALSE;
     }
+    m_bExportStarted = true;
     return TRUE;
 }
 
@@ -194,6 +249,21 @@ BOOL CExcelPlanIO::OpenDatabase(BOOL) {
 
 BOOL CExcelPlanIO::CloseDatabase(BOOL save) {
     BOOL closed = TRUE;
+    if (save && m_bExportFailed) {
+        // A workbook missing a plan is not saved, and the empty one the export began with goes.
+        save = FALSE;
+        closed = FALSE;
+        std::error_code error;
+        if (m_bExportStarted) std::filesystem::remove(m_strWorkbookPath.ToUtf8(), error);
+    }
+    if (m_nRowsNoted > 0 || m_nSheetsNoted > 0) {
+        CString text;
+        text.Format("Rows left out or read with a default: %d. Sheets left out: %d. The import log \"%s\" lists each "
+                    "of them.",
+                    m_nRowsNoted, m_nSheetsNoted, m_strLogPath.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+        m_nRowsNoted = m_nSheetsNoted = 0;
+    }
     if (save) {
         const WorkbookError error =
             m_workbook ? m_workbook->Save(m_strWorkbookPath.ToUtf8()) : WorkbookError::CannotWrite;
@@ -225,27 +295,188 @@ double CExcelPlanIO::Number(int row, int column) const {
 }
 
 BOOL CExcelPlanIO::ScanDatabase(int& tvPlans, int& manualPlans, int& satellites) {
-    tvPlans = manualPlans = satellites = 0;
+    ClassifySheets(true, tvPlans, manualPlans, satellites);
+    m_nTvPlanCount = tvPlans;
+    m_nListedPlanCount = manualPlans + satellites;
+    m_nManualPlanCount = manualPlans;
+    std::string log;
+    for (const std::string& note : m_notes) log += note + "\r\n";
+    if (!WriteWholeFile(m_strLogPath, log)) {
+        CString text;
+        text.Format("The import log \"%s\" cannot be written.", m_strLogPath.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    }
+    return TRUE;
+}
+
+void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manualPlans, int& satellites) {
+    m_notes.clear();
+    m_nRowsNoted = m_nSheetsNoted = 0;
+    m_leftOut.clear();
+    m_lastNoted = {0, 0};
+    std::vector<int> tv, manual, lists;
     const int sheets = m_workbook ? m_workbook->SheetCount() : 0;
     for (int number = 1; number <= sheets; ++number) {
-        SelectPlan(number);
+        m_nSheet = number;
+        const CString name = GetSelectedPlanName();
+        if (Sheet()->UsedRowCount() == 0) {
+            NoteSheet(name, "it is empty");
+            continue;
+        }
         const CString readOnly = Text(4, kA);
         if (readOnly.IsEmpty()) {
-            ++tvPlans;
+            const CString header = Text(kTvHeaderRow, kA);
+            if (header != kTvHeader)
+                NoteSheet(name, "A5 reads \"" + header + "\", not the header \"" + kTvHeader + "\" of a TV plan");
+            else if (CheckTvRows(name) == 0)
+                NoteSheet(name, "it has no channel the database reads");
+            else
+                tv.push_back(number);
             continue;
         }
         int start = 0;
         const CString token = readOnly.Tokenize(kReadOnlySeparators, start);
-        if (start < 0) continue;
-        if (token == "NO")
-            ++manualPlans;
-        else if (token == "YES" && GetPlanName(0, number).Find(kNoExportSheet) < 0)
-            ++satellites;
+        const bool manualPlan = start >= 0 && token == "NO";
+        const bool list = start >= 0 && token == "YES" && satelliteLists && name.Find(kNoExportSheet) < 0;
+        const CString header = Text(kManualHeaderRow, kA);
+        if (!manualPlan && !list)
+            NoteSheet(name, "A4 reads \"" + readOnly + "\", not a TV plan's or a manual plan's");
+        else if (header != kManualHeader)
+            NoteSheet(name, "A7 reads \"" + header + "\", not the header \"" + kManualHeader + "\" of a manual plan");
+        else if (CheckManualRows(name) == 0)
+            NoteSheet(name, "it has no programme the database reads");
+        else
+            (manualPlan ? manual : lists).push_back(number);
     }
-    m_nTvPlanCount = tvPlans;
-    m_nListedPlanCount = manualPlans + satellites;
-    m_nManualPlanCount = manualPlans;
-    return TRUE;
+    m_nSheet = 0;
+    tvPlans = static_cast<int>(tv.size());
+    manualPlans = static_cast<int>(manual.size());
+    satellites = static_cast<int>(lists.size());
+    m_planSheets = tv;
+    m_planSheets.insert(m_planSheets.end(), manual.begin(), manual.end());
+    m_planSheets.insert(m_planSheets.end(), lists.begin(), lists.end());
+    m_bSheetsClassified = true;
+}
+
+int CExcelPlanIO::SheetOfPlan(int plan) const {
+    if (!m_workbook || plan < 1) return 0;
+    if (!m_bSheetsClassified) return plan <= m_workbook->SheetCount() ? plan : 0;
+    return static_cast<size_t>(plan) <= m_planSheets.size() ? m_planSheets[static_cast<size_t>(plan) - 1] : 0;
+}
+
+bool CExcelPlanIO::LeftOut(int row) const { return m_leftOut.count({m_nSheet, row}) != 0; }
+
+void CExcelPlanIO::NoteSheet(const CString& sheet, const CString& why) {
+    CString note;
+    note.Format("Sheet \"%s\": %s; the sheet is left out.", sheet.GetString(), why.GetString());
+    m_notes.push_back(note.str());
+    ++m_nSheetsNoted;
+}
+
+void CExcelPlanIO::NoteRow(const CString& sheet, int row, char column, const CString& read, const char* what) {
+    CString note;
+    note.Format("Sheet \"%s\", row %d, cell %c: \"%s\" %s.", sheet.GetString(), row, column, read.GetString(), what);
+    m_notes.push_back(note.str());
+    if (m_lastNoted != std::make_pair(m_nSheet, row)) ++m_nRowsNoted;
+    m_lastNoted = {m_nSheet, row};
+}
+
+namespace {
+
+// The rows from `first` on that hold a value or a format, in order: a row far down the sheet
+// costs no walk over the empty ones before it.
+std::vector<int> RowsInUse(const CWorkbookSheet& sheet, int first) {
+    std::vector<int> rows;
+    for (auto at = sheet.Entries().lower_bound({first, 0}); at != sheet.Entries().end(); ++at)
+        if (rows.empty() || rows.back() != at->first.first) rows.push_back(at->first.first);
+    return rows;
+}
+
+bool RowEmpty(const CWorkbookSheet& sheet, int row, int lastColumn) {
+    for (int column = kA; column <= lastColumn; ++column)
+        if (sheet.Cell(row, column).kind != WorkbookCell::Kind::Empty) return false;
+    return true;
+}
+
+// A number, or a text that is one.
+bool HoldsNumber(const CWorkbookSheet& sheet, int row, int column) {
+    const WorkbookCell cell = sheet.Cell(row, column);
+    double value = 0.0;
+    if (cell.kind == WorkbookCell::Kind::Number) return std::isfinite(cell.number);
+    return cell.kind == WorkbookCell::Kind::Text && WholeNumber(cell.text, value);
+}
+
+template <typename Table>
+bool Listed(const Table& table, const CString& text) {
+    return std::any_of(std::begin(table), std::end(table), [&](const auto& row) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(row)>, CodeText>)
+            return text == row.text;
+        else
+            return text == row;
+    });
+}
+
+}  // namespace
+
+int CExcelPlanIO::CheckTvRows(const CString& name) {
+    const CWorkbookSheet& sheet = *Sheet();
+    int usable = 0;
+    for (const int row : RowsInUse(sheet, kTvFirstRow)) {
+        if (RowEmpty(sheet, row, kE)) continue;
+        bool out = false;
+        for (const int column : {kB, kD}) {
+            if (HoldsNumber(sheet, row, column)) continue;
+            NoteRow(name, row, static_cast<char>('A' + column - 1), Text(row, column),
+                    "is not a frequency; the channel is left out");
+            out = true;
+        }
+        if (out)
+            m_leftOut.insert({m_nSheet, row});
+        else
+            ++usable;
+    }
+    return usable;
+}
+
+int CExcelPlanIO::CheckManualRows(const CString& name) {
+    const CWorkbookSheet& sheet = *Sheet();
+    int usable = 0;
+    for (const int row : RowsInUse(sheet, kManualFirstRow)) {
+        if (RowEmpty(sheet, row, kI)) continue;
+        const CString kind = Text(row, kA);
+        bool out = true;
+        if (!KnowsKind(kind)) {
+            NoteRow(name, row, 'A', kind, "is not a mode the database reads; the row is left out");
+        } else if (!KnowsProgramme(kind, Text(row, kD))) {
+            NoteRow(name, row, 'D', Text(row, kD), "is not a standard of that mode; the row is left out");
+        } else if (!HoldsNumber(sheet, row, kC)) {
+            NoteRow(name, row, 'C', Text(row, kC), "is not a frequency; the row is left out");
+        } else if (Listed(kSatelliteKinds, kind) && !HoldsNumber(sheet, row, kH)) {
+            NoteRow(name, row, 'H', Text(row, kH), "is not a local oscillator; the row is left out");
+        } else {
+            out = false;
+        }
+        if (out) {
+            m_leftOut.insert({m_nSheet, row});
+            continue;
+        }
+        ++usable;
+        const CString supply = Text(row, kF);
+        if (!supply.IsEmpty() && !KnowsSupply(supply))
+            NoteRow(name, row, 'F', supply, "is not an LNB supply the database reads; the row takes \"OFF\"");
+        const CString parameter = Text(row, kE);
+        int start = 0;
+        double number = 0.0;
+        const CString word = parameter.Tokenize(" ", start);
+        if (!parameter.IsEmpty() && !Listed(kParameters, parameter) && (start < 0 || !LeadingNumber(word.str(), number)))
+            NoteRow(name, row, 'E', parameter, "is not a parameter the database reads; the row takes 0");
+        CString option = Text(row, kG);
+        const CString fec = option;
+        if (!option.IsEmpty() && !Listed(kDiseqcCodes, option.Trim()) && !Listed(kDvbFecTexts, fec) &&
+            !Listed(kDssFecTexts, fec))
+            NoteRow(name, row, 'G', fec, "is neither a FEC nor a DiSEqC text the database reads; the row takes none");
+    }
+    return usable;
 }
 
 CString CExcelPlanIO::GetPlanName(int, int plan) {
@@ -253,9 +484,7 @@ CString CExcelPlanIO::GetPlanName(int, int plan) {
     return GetSelectedPlanName();
 }
 
-void CExcelPlanIO::SelectPlan(int plan) {
-    m_nSheet = m_workbook && plan >= 1 && plan <= m_workbook->SheetCount() ? plan : 0;
-}
+void CExcelPlanIO::SelectPlan(int plan) { m_nSheet = SheetOfPlan(plan); }
 
 CString CExcelPlanIO::GetSelectedPlanName() {
     const CWorkbookSheet* sheet = Sheet();
@@ -280,7 +509,10 @@ BYTE CExcelPlanIO::GetColourStandardCode() {
     return Lookup(kColourStandards, text, kNotRecognised);
 }
 
-DWORD CExcelPlanIO::GetChannelFrequency(int row) { return ChannelHz(Number(row + kTvFirstRow, kB)); }
+DWORD CExcelPlanIO::GetChannelFrequency(int row) {
+    // A channel left out lies outside every meter's range.
+    return LeftOut(row + kTvFirstRow) ? 0 : ChannelHz(Number(row + kTvFirstRow, kB));
+}
 
 CString CExcelPlanIO::GetProgramName(int, int row, BOOL manual) {
     return manual ? Text(row + kManualFirstRow, kI) : Text(row + kTvFirstRow, kA);
@@ -288,7 +520,7 @@ CString CExcelPlanIO::GetProgramName(int, int row, BOOL manual) {
 
 int CExcelPlanIO::GetRowCount(int, int manual) {
     const CWorkbookSheet* sheet = Sheet();
-    const int used = sheet ? sheet->UsedRowCount() : 0;
+    const int used = sheet ? LastRow(*sheet) : 0;
     if (manual == 0) return used - kTvRowsAbove;
     if (manual == 1) return used - kManualRowsAbove;
     return -1;
@@ -318,7 +550,10 @@ void CExcelPlanIO::GetSatFinderPrograms(int, BYTE rows[3]) {
     }
 }
 
-CString CExcelPlanIO::GetProgramKind(int, int row) { return Text(row + kManualFirstRow, kA); }
+// A row left out has no kind: the images take no row without one.
+CString CExcelPlanIO::GetProgramKind(int, int row) {
+    return LeftOut(row + kManualFirstRow) ? CString() : Text(row + kManualFirstRow, kA);
+}
 
 CString CExcelPlanIO::GetProgramStandard(int, int row, BOOL) { return Text(row + kManualFirstRow, kD); }
 
@@ -348,7 +583,11 @@ WORD CExcelPlanIO::GetProgramParameter(int, int row) {
     return static_cast<WORD>(static_cast<int64_t>(thousandths) & 0xFFFF);
 }
 
-CString CExcelPlanIO::GetPolarisationText(int, int row) { return Text(row + kManualFirstRow, kF); }
+// A supply the images do not know would take the row before's: it reads as the default.
+CString CExcelPlanIO::GetPolarisationText(int, int row) {
+    const CString supply = Text(row + kManualFirstRow, kF);
+    return KnowsSupply(supply) ? supply : CString(kDefaultSupply);
+}
 
 BYTE CExcelPlanIO::GetModulationIndex(int, int row, int list) {
     return FecListPosition(list, Text(row + kManualFirstRow, kG));
@@ -393,7 +632,10 @@ BYTE CExcelPlanIO::GetDiseqcCode(int, int row) {
 }
 
 int CExcelPlanIO::ExportPlan(int, CProgram* record) {
-    if (!record || !m_workbook) return 0;
+    if (!record || !m_workbook) {
+        m_bExportFailed = true;
+        return 0;
+    }
     CProgressDlg* progress = ProgressWindow();
     if (progress) progress->SetRange(record->GetCount() + kExtraSteps);
 
@@ -406,9 +648,10 @@ int CExcelPlanIO::ExportPlan(int, CProgram* record) {
     CWorkbookSheet& sheet = *m_workbook->Sheet(number);
     m_nSheet = number;
     const CString name = record->GetName();
-    const WorkbookError named = m_workbook->SetSheetName(number, name.ToUtf8());
+    const WorkbookError named = NameSheet(*m_workbook, number, name);
     if (named != WorkbookError::None) {
         Fail(named, "\"" + name + "\"");
+        m_bExportFailed = true;
         return 0;
     }
     if (progress) {

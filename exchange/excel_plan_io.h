@@ -11,10 +11,22 @@
 //
 // Cells are read from the current sheet (SelectPlan, GetPlanName); with no sheet current every
 // cell reads empty. A cell meant to hold a number that holds none (empty, or a text that is not a
-// number) reads as 0. Numbers are taken to the nearest unit of the result.
+// number) reads as 0. Numbers are taken to the nearest unit of the result. A plan's rows run to
+// the last row in use, counted from row 1 even when the top rows are empty.
+//
+// The scan reads the sheets the way a user may have written them by hand: a sheet that is not a
+// plan of the database (another header row, no usable row) is left out, a row whose mode,
+// standard, frequency or oscillator the database does not read is left out, and a row whose
+// supply, parameter or FEC/DiSEqC text it does not read takes that cell's default ("OFF", 0,
+// none), never the row before's. Each of them is a line of the import log "db_log.txt", and the
+// close says how many there were.
 #pragma once
 
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "exchange/workbook.h"
 #include "plan/plan_database.h"
@@ -28,10 +40,13 @@ public:
     BOOL StartExport(const CString& path) override;
     // Reads the workbook path; the open flag is set once it has been read.
     BOOL OpenDatabase(BOOL readOnly) override;
-    // Saves the workbook in place when asked; the open flag is cleared in every case.
+    // Saves the workbook in place when asked, unless a plan could not be exported: the workbook
+    // StartExport made is then removed (FALSE). The open flag is cleared in every case.
     BOOL CloseDatabase(BOOL save) override;
     // Counts TV plans (A4 empty), manual plans ("NO") and satellite lists ("YES" on a sheet whose
     // name lacks "F-") by the first token of A4 split at the characters of "Read only file: ".
+    // The plans are numbered in that order; the sheets left out have no number. Writes the
+    // import log.
     BOOL ScanDatabase(int& tvPlans, int& manualPlans, int& satellites) override;
     CString GetPlanName(int kind, int plan) override;
     void SelectPlan(int plan) override;
@@ -65,6 +80,16 @@ public:
     int CurrentSheet() const { return m_nSheet; }
 
 protected:
+    // The sheets of the plans: which are TV plans, manual plans and (with satelliteLists) satellite
+    // lists, which rows they leave out; the notes go to m_notes. The plans are then numbered.
+    void ClassifySheets(bool satelliteLists, int& tvPlans, int& manualPlans, int& satellites);
+    // The sheet of plan `plan`: before a scan plan n is sheet n; 0 for none.
+    int SheetOfPlan(int plan) const;
+    // The import log's lines about the workbook, and what they count.
+    std::vector<std::string> m_notes;
+    int m_nRowsNoted = 0;
+    int m_nSheetsNoted = 0;
+
     CString Text(int row, int column) const;
     // The cell's number: 0 for an empty cell or a text that is not a number.
     double Number(int row, int column) const;
@@ -77,11 +102,30 @@ private:
     void Fail(WorkbookError error, const CString& what) const;
     int WritePlan(CProgram* plan, CWorkbookSheet& sheet);
 
+    // A row of the current sheet that the scan left out.
+    bool LeftOut(int row) const;
+    // Notes the rows of the current sheet that are left out or read with a default; answers the
+    // rows that remain.
+    int CheckManualRows(const CString& sheet);
+    int CheckTvRows(const CString& sheet);
+    void NoteRow(const CString& sheet, int row, char column, const CString& read, const char* what);
+    void NoteSheet(const CString& sheet, const CString& why);
+
     std::unique_ptr<CWorkbook> m_workbook;
+    std::vector<int> m_planSheets;
+    bool m_bSheetsClassified = false;
+    std::set<std::pair<int, int>> m_leftOut;  // (sheet, row)
+    std::pair<int, int> m_lastNoted{0, 0};    // (sheet, row) of the last row noted
     int m_nSheet = 0;      // the current sheet, 0 for none
     int m_nNextSheet = 1;  // the export's next sheet; only grows
+    bool m_bExportStarted = false;  // StartExport made the workbook file
+    bool m_bExportFailed = false;   // a plan could not be written: the close saves nothing
 };
 
 // Position of a FEC text in list 0 (DVB-S and DVB-S2) or list 1 (DSS), compared exactly; 0 when
 // it is in neither or the list is another.
 BYTE FecListPosition(int list, const CString& text);
+
+// Writes the text whole into a new file beside `path` and moves it into place; false when it
+// cannot be written (the earlier file then stays as it was).
+bool WriteWholeFile(const CString& path, const std::string& text);

@@ -53,6 +53,12 @@ protected:
         return path;
     }
 
+    void SetUp() override {
+        WorkbookFolderTest::SetUp();
+        app.m_strDocumentsFolder = m_dir.c_str();
+    }
+
+    CAppState app;
     CScriptedMessageBox boxes;
 };
 
@@ -247,15 +253,29 @@ TEST_F(ExcelPlanIOTest, SatFinderLine) {
     }
 }
 
-TEST_F(ExcelPlanIOTest, ScanCountsTvManualAndSatellitePlansByA4) {
+// Python statements adding a sheet with the database's header row and one usable row.
+std::string TvSheet(const char* name) {
+    return std::string("ws = wb.create_sheet('") + name + "')\nws['A5'] = 'CHANNEL'\nws['A6'] = 'E21'\nws['B6'] = 471.25\n"
+           "ws['D6'] = 474.0\n";
+}
+
+std::string ManualSheet(const char* name, const char* a4) {
+    return std::string("ws = wb.create_sheet('") + name + "')\nws['A4'] = " + a4 + "\nws['A7'] = 'Mode'\n"
+           "ws.append(['QPSK', '', 11747, 'DVB', '27.500  MS/s', 'VH (12V-22KHz)', 'a', 10600, 'Sky'])\n";
+}
+
+TEST_F(ExcelPlanIOTest, ScanCountsTvManualAndSatellitePlansByA4AndLeavesOutTheOtherSheets) {
     const std::string path = Fixture(
-        "wb.create_sheet('CCIR')['A1'] = 'File Name: CCIR'\n"
-        "wb.create_sheet('Plan 1')['A4'] = 'Read only file: NO'\n"
-        "wb.create_sheet('Sat F-1')['A4'] = 'Read only file: YES'\n"
-        "wb.create_sheet('Astra')['A4'] = 'Read only file: YES'\n"
-        "wb.create_sheet('Lower')['A4'] = 'Read only file: no'\n"
-        "wb.create_sheet('Number')['A4'] = 5\n"
-        "wb.create_sheet('OIRT')\n");
+        TvSheet("CCIR") + ManualSheet("Plan 1", "'Read only file: NO'") + ManualSheet("Sat F-1", "'Read only file: YES'") +
+        ManualSheet("Astra", "'Read only file: YES'") + ManualSheet("Lower", "'Read only file: no'") +
+        ManualSheet("Number", "5") + TvSheet("OIRT") +
+        // openpyxl's empty sheet; a channel table of another layout; a manual plan with no
+        // programme the database reads; a TV plan without a channel.
+        "wb.create_sheet('Sheet')\n"
+        "ws = wb.create_sheet('Levels')\nws['A1'] = 'File Name: LEV'\nws['A5'] = 'Channel'\nws['B6'] = 474.25\n"
+        "ws = wb.create_sheet('Nothing')\nws['A4'] = 'Read only file: NO'\nws['A7'] = 'Mode'\n"
+        "ws['A8'] = '8PSK'\nws['C8'] = 11000\n"
+        "ws = wb.create_sheet('Titles')\nws['A5'] = 'CHANNEL'\nws['A6'] = 'E21'\nws['B6'] = 'E21'\nws['D6'] = 474\n");
     TestPlanIO database;
     ASSERT_EQ(OpenExisting(database, path), TRUE);
     int tv = -1, manual = -1, satellites = -1;
@@ -263,6 +283,26 @@ TEST_F(ExcelPlanIOTest, ScanCountsTvManualAndSatellitePlansByA4) {
     EXPECT_EQ(tv, 2) << "CCIR and OIRT";
     EXPECT_EQ(manual, 1) << "Plan 1";
     EXPECT_EQ(satellites, 1) << "Astra; not the F- sheet, not a lower-case no";
+    std::vector<std::string> plans;
+    for (int plan = 1; plan <= 5; ++plan) plans.emplace_back(database.GetPlanName(0, plan).GetString());
+    EXPECT_THAT(plans, ElementsAre("CCIR", "OIRT", "Plan 1", "Astra", "")) << "TV plans, manual plans, lists";
+    EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")),
+              "Sheet \"Sat F-1\": A4 reads \"Read only file: YES\", not a TV plan's or a manual plan's; the sheet is left "
+              "out.\r\n"
+              "Sheet \"Lower\": A4 reads \"Read only file: no\", not a TV plan's or a manual plan's; the sheet is left "
+              "out.\r\n"
+              "Sheet \"Number\": A4 reads \"5\", not a TV plan's or a manual plan's; the sheet is left out.\r\n"
+              "Sheet \"Sheet\": it is empty; the sheet is left out.\r\n"
+              "Sheet \"Levels\": A5 reads \"Channel\", not the header \"CHANNEL\" of a TV plan; the sheet is left out.\r\n"
+              "Sheet \"Nothing\", row 8, cell A: \"8PSK\" is not a mode the database reads; the row is left out.\r\n"
+              "Sheet \"Nothing\": it has no programme the database reads; the sheet is left out.\r\n"
+              "Sheet \"Titles\", row 6, cell B: \"E21\" is not a frequency; the channel is left out.\r\n"
+              "Sheet \"Titles\": it has no channel the database reads; the sheet is left out.\r\n");
+    EXPECT_TRUE(boxes.Texts().empty()) << "the close tells";
+    database.CloseDatabase(FALSE);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], CString("Rows left out or read with a default: 2. Sheets left out: 7. The import log \"") +
+                                    Path("db_log.txt").c_str() + "\" lists each of them.");
 }
 
 TEST_F(ExcelPlanIOTest, MatchingTvPlanByTheStandardLine) {

@@ -118,7 +118,8 @@ BOOL CPlanDatabase::ImportFromDatabase(const CString& path) {
     }
     OpenDatabase(TRUE);
 
-    // The selections and the per-plan tables hold 200 plans: a larger database cannot be taken.
+    // The selections and the per-plan tables hold 200 plans: a larger database cannot be taken (a
+    // text database stops counting at the first plan too many).
     bool fits = true;
     if (m_bOpen) {
         int tv = 0, manual = 0, satellites = 0;
@@ -126,7 +127,8 @@ BOOL CPlanDatabase::ImportFromDatabase(const CString& path) {
         const int plans = tv + manual + satellites;
         if (plans > kPlanSlots) {
             CString text;
-            text.Format("The database holds %d plans; at most %d plans can be imported.", plans, kPlanSlots);
+            text.Format("The database holds more than %d plans; at most %d plans can be imported.", kPlanSlots,
+                        kPlanSlots);
             AfxMessageBox(text, MB_OK | MB_ICONWARNING);
             fits = false;
         }

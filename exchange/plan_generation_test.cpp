@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "channels/custom/custom_plan.h"
+#include "channels/custom/custom_program.h"
 #include "exchange/excel_plan_io.h"
 #include "exchange/generation_test_support.h"
 #include "exchange/workbook_test_support.h"
@@ -60,6 +62,10 @@ public:
 
 class PlanGenerationTest : public WorkbookFolderTest {
 protected:
+    void SetUp() override {
+        WorkbookFolderTest::SetUp();
+        m_app.m_strDocumentsFolder = m_dir.c_str();
+    }
     // The application owns the model object the last choice made.
     ~PlanGenerationTest() override { delete m_app.m_pInstrument; }
 
@@ -172,7 +178,7 @@ TEST_F(PlanGenerationTest, DatabaseOfMoreThan200PlansIsRefused) {
     }
     EXPECT_EQ(runs, 1) << "200 plans are taken, 201 are not";
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(m_boxes.Texts()[0], "The database holds 201 plans; at most 200 plans can be imported.");
+    EXPECT_EQ(m_boxes.Texts()[0], "The database holds more than 200 plans; at most 200 plans can be imported.");
 }
 
 // Each model's reader decodes a standard-plan image of the generation tool with its own number of
@@ -348,5 +354,75 @@ TEST_P(WorkbookRunTest, SavedMemoryFileOpensAgainAndASecondRunGivesTheSameFile) 
 
 // A length-framed model and a fixed-frame model.
 INSTANTIATE_TEST_SUITE_P(Families, WorkbookRunTest, ::testing::Values(RunCase{37, 3}, RunCase{28, 2}));
+
+CProgram* GeneratedPlanNamed(CPlan_Memory& node, const char* name) {
+    for (int i = 0; i < node.GetCount(); ++i) {
+        auto* plan = dynamic_cast<CProgram*>(node.GetAt(i));
+        if (plan && plan->GetName() == name) return plan;
+        if (CProgram* found = GeneratedPlanNamed(*node.GetAt(i), name)) return found;
+    }
+    return nullptr;
+}
+
+// A manual plan written by hand: a mode the meters do not have, a supply text they do not know
+// after a supply they do, a standard the mode does not have, a frequency that is a word. The
+// memory file holds the rows it can hold, each with its own supply; the log lists the others.
+TEST_F(PlanGenerationTest, HandWrittenRowsAreNeverDroppedOrChangedSilently) {
+    const std::string workbook = Path("hand.xlsx");
+    Python("import sys, openpyxl\nwb = openpyxl.Workbook()\nws = wb.active\nws.title = 'CCIR'\n"
+           "ws['A3'] = 'Standard: PAL'\nws['A5'] = 'CHANNEL'\nws.append(['E21', 471.25, ' 5.500 ', 474.0, 8])\n"
+           "ws = wb.create_sheet('Hand')\nws['A4'] = 'Read only file: NO'\nws['A5'] = 'Standard: CCIR'\n"
+           "ws['A7'] = 'Mode'\n"
+           "ws.append(['QPSK', '', 11747, 'DVB', '27.500  MS/s', 'VH (12V-22KHz)', 'a', 10600, 'First'])\n"
+           "ws.append(['8PSK', '', 11778, 'DVB', '27.500  MS/s', 'VH (12V-22KHz)', 'a', 10600, 'Eight'])\n"
+           "ws.append(['QPSK', '', 11000, 'DVB', '22.000  MS/s', 'VL (12V)', 'b', 9750, 'Second'])\n"
+           "ws.append(['QPSK', '', 11100, 'DVB-S3', '22.000  MS/s', 'VL(12V) - WB_V', 'b', 9750, 'S3'])\n"
+           "ws.append(['QPSK', '', 'twelve', 'DVB', '22.000  MS/s', 'VL(12V) - WB_V', 'b', 9750, 'Word'])\n"
+           "ws.append(['QPSK', '', 11200, 'DVB', 'fast', 'HL(18V) - WB_H', 'e', 9750, 'Third'])\n"
+           "wb.save(sys.argv[1])\n",
+           {workbook});
+    CPromptingApp app;
+    const std::string saved = Path("hand.mem");
+    app.m_answers = {saved};
+    CExcelPlanIO database;
+    m_app.m_pPlanDatabase = &database;
+    CDialogStandIn dialog([](CPlanDatabase& db, CString& selection) {
+        EXPECT_EQ(db.SelectModel(ModelDisplayName(28)), 0);
+        selection = "0T;1M-0;";
+        return static_cast<INT_PTR>(IDOK);
+    });
+    database.ImportFromDatabase(workbook.c_str());
+    m_app.m_pPlanDatabase = nullptr;
+
+    CMemoryDoc document;
+    document.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(document.OnOpenDocument(saved.c_str()));
+    m_app.m_bMemoryFileOpen = 0;
+    auto* plan = dynamic_cast<CCustomPlanRecord*>(GeneratedPlanNamed(document.m_Root, "Hand"));
+    ASSERT_NE(plan, nullptr);
+    std::vector<std::string> names;
+    std::vector<int> options;
+    for (WORD i = 0; i < plan->GetCount(); ++i) {
+        CustomProgram programme;
+        ASSERT_EQ(plan->GetRecord(i, programme.Bytes()), 1);
+        names.emplace_back(programme.Name().GetString());
+        options.push_back(programme.Option());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"First", "Second", "Third"}));
+    // VH with a; OFF (not the VH before) with b; HL with no DiSEqC for the unknown "e".
+    EXPECT_EQ(options, (std::vector<int>{0x41, 0x02, 0x60}));
+    EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")),
+              "Sheet \"Hand\", row 9, cell A: \"8PSK\" is not a mode the database reads; the row is left out.\r\n"
+              "Sheet \"Hand\", row 10, cell F: \"VL (12V)\" is not an LNB supply the database reads; the row takes "
+              "\"OFF\".\r\n"
+              "Sheet \"Hand\", row 11, cell D: \"DVB-S3\" is not a standard of that mode; the row is left out.\r\n"
+              "Sheet \"Hand\", row 12, cell C: \"twelve\" is not a frequency; the row is left out.\r\n"
+              "Sheet \"Hand\", row 13, cell E: \"fast\" is not a parameter the database reads; the row takes 0.\r\n"
+              "Sheet \"Hand\", row 13, cell G: \"e\" is neither a FEC nor a DiSEqC text the database reads; the row "
+              "takes none.\r\n");
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], CString("Rows left out or read with a default: 5. Sheets left out: 0. The import log \"") +
+                                      Path("db_log.txt").c_str() + "\" lists each of them.");
+}
 
 }  // namespace

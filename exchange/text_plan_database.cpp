@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <unordered_map>
 
 #include "plan/app_state.h"
 #include "platform/base/file.h"
@@ -35,6 +36,7 @@ constexpr char kFilteredName[] = "csv_database.txt";
 constexpr char kSeparators[] = "\t,";
 constexpr char kDegree = '\xB0';
 constexpr char kUtf8Degree[] = "\xC2\xB0";
+constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 // A position's degree sign lies within its first characters.
 constexpr size_t kDegreeWithin = 9;
 constexpr size_t kMaxTransponders = 255;
@@ -140,6 +142,8 @@ std::string WithoutSpaces(std::string text) {
 // The line as the duplicate test compares it: without its last field, R and L as V and H, the
 // transponder label blanked to zeros, DVB-S2 8PSK as DVB-S QPSK.
 std::string ComparisonForm(std::string line) {
+    // A tab separates fields as a comma does: the label and the last field end at either.
+    std::replace(line.begin(), line.end(), '\t', ',');
     const size_t lastComma = line.rfind(',');
     if (lastComma != std::string::npos) line.erase(lastComma);
     if (const size_t r = line.find(",R,"); r != std::string::npos) line[r + 1] = 'V';
@@ -150,7 +154,7 @@ std::string ComparisonForm(std::string line) {
     if (const size_t s2 = line.find("DVB-S2"); s2 != std::string::npos) {
         line.erase(s2 + 5, 1);
         const size_t after = s2 + 5;
-        if (after < line.size() && (line[after] == ',' || line[after] == '\t') && line.compare(after + 1, 4, "8PSK") == 0)
+        if (after < line.size() && line[after] == ',' && line.compare(after + 1, 4, "8PSK") == 0)
             line.replace(after + 1, 4, "QPSK");
     }
     return line;
@@ -162,6 +166,34 @@ bool ExcludedSystem(const std::string& line) {
     const std::string_view rest = std::string_view(line).substr(first);
     return std::any_of(std::begin(kExcludedSystems), std::end(kExcludedSystems),
                        [&](const char* system) { return rest.find(system) != std::string_view::npos; });
+}
+
+// Valid UTF-8 throughout (no overlong forms, no surrogates) with a character beyond ASCII: a
+// Windows-1252 text with its degree signs never is.
+bool IsUtf8BeyondAscii(const std::vector<std::string>& lines) {
+    bool beyondAscii = false;
+    for (const std::string& line : lines) {
+        for (size_t i = 0; i < line.size();) {
+            const auto c = static_cast<unsigned char>(line[i]);
+            if (c < 0x80) {
+                ++i;
+                continue;
+            }
+            beyondAscii = true;
+            const size_t extra = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+            if (extra == 0 || i + extra >= line.size()) return false;
+            uint32_t cp = c & (extra == 1 ? 0x1Fu : extra == 2 ? 0x0Fu : 0x07u);
+            for (size_t k = 1; k <= extra; ++k) {
+                const auto next = static_cast<unsigned char>(line[i + k]);
+                if ((next & 0xC0) != 0x80) return false;
+                cp = cp << 6 | (next & 0x3Fu);
+            }
+            const bool overlongOrSurrogate = extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF));
+            if (overlongOrSurrogate || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
+            i += extra + 1;
+        }
+    }
+    return beyondAscii;
 }
 
 // Whole lines of any length, without their line ends; false when the file cannot be read.
@@ -182,18 +214,42 @@ bool ReadLines(const CString& path, std::vector<std::string>& lines) {
     return true;
 }
 
-// Writes the text whole into the file and moves it into place.
-bool WriteWhole(const CString& path, const std::string& text) {
-    CMirrorFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return false;
-    try {
-        file.Write(text.data(), static_cast<UINT>(text.size()));
-        file.Commit();
-    } catch (const CFileException&) {
-        file.Abort();
-        return false;
+// A file's lines as Windows-1252: a file saved as UTF-8 (with its byte-order mark, or without one)
+// is converted once here. `unheld` gets the numbers (from 1) of the lines that held characters
+// Windows-1252 cannot hold, read as "?".
+bool ReadTextLines(const CString& path, std::vector<std::string>& lines, std::vector<size_t>& unheld) {
+    unheld.clear();
+    if (!ReadLines(path, lines)) return false;
+    const bool bom = !lines.empty() && lines.front().rfind(kUtf8Bom, 0) == 0;
+    if (bom) lines.front().erase(0, sizeof kUtf8Bom - 1);
+    if (!bom && !IsUtf8BeyondAscii(lines)) return true;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string converted = CString::FromUtf8(lines[i]).str();
+        if (std::count(converted.begin(), converted.end(), '?') > std::count(lines[i].begin(), lines[i].end(), '?'))
+            unheld.push_back(i + 1);
+        lines[i] = std::move(converted);
     }
     return true;
+}
+
+// A degree sign saved as UTF-8 inside a Windows-1252 file reads as the Windows-1252 one.
+void WithSingleByteDegrees(std::string& line) {
+    size_t out = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == kUtf8Degree[0] && i + 1 < line.size() && line[i + 1] == kDegree) continue;
+        line[out++] = line[i];
+    }
+    line.resize(out);
+}
+
+// The position as a text that equal positions share (SamePosition): the degrees and the
+// character three places after the point, or the whole text when it has no point.
+std::string PositionKey(const std::string& position) {
+    const size_t dot = position.find('.');
+    if (dot == std::string::npos) return position;
+    std::string key = position.substr(0, dot + 1);
+    if (dot + 3 < position.size()) key += position[dot + 3];
+    return key;
 }
 
 CString DocumentsFile(const char* name) {
@@ -268,15 +324,7 @@ CString CTextPlanDatabase::FindSatelliteData() {
 }
 
 bool CTextPlanDatabase::SamePosition(const std::string& a, const std::string& b) {
-    const size_t dotA = a.find('.');
-    const size_t dotB = b.find('.');
-    if (dotA == std::string::npos || dotB == std::string::npos) return a == b;
-    if (a.compare(0, dotA, b, 0, dotB) != 0) return false;
-    const size_t atA = dotA + 3;
-    const size_t atB = dotB + 3;
-    const bool inA = atA < a.size();
-    const bool inB = atB < b.size();
-    return inA == inB && (!inA || a[atA] == b[atB]);
+    return PositionKey(a) == PositionKey(b);
 }
 
 // ---- Opening, scanning, closing -------------------------------------------------------------------
@@ -290,8 +338,17 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
     if (!satelliteData.IsEmpty()) m_strSatelliteDataPath = satelliteData;
 
     std::vector<std::string> dataLines;
-    const bool listRead = ReadTransponderList(m_strTextDatabasePath);
-    const bool dataRead = !satelliteData.IsEmpty() && ReadLines(satelliteData, dataLines);
+    std::vector<size_t> unheldList;
+    std::vector<size_t> unheldData;
+    const bool listRead = ReadTextLines(m_strTextDatabasePath, m_transponderLines, unheldList);
+    const bool dataRead = !satelliteData.IsEmpty() && ReadTextLines(satelliteData, dataLines, unheldData);
+    for (const size_t line : unheldList) {
+        CString note;
+        note.Format("Line %zu of the transponder list holds characters that Windows-1252 cannot hold; they were "
+                    "read as \"?\".",
+                    line);
+        Log(note.str());
+    }
     m_logOpen = WriteLog();
     if (!listRead || !dataRead || !m_logOpen) {
         CString text = CString::FromId(IDS_FILES_MISSING);
@@ -304,12 +361,14 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
         return FALSE;
     }
     m_satelliteData.clear();
+    m_satelliteDataByKey.clear();
     for (std::string& line : dataLines) {
-        // The file may have been saved by an editor that writes UTF-8.
-        for (size_t at = line.find(kUtf8Degree); at != std::string::npos; at = line.find(kUtf8Degree, at))
-            line.erase(at, 1);
+        WithSingleByteDegrees(line);
         Fields fields = SplitFields(line);
-        if (IsTransponderLine(fields)) m_satelliteData.push_back(std::move(fields));
+        if (!IsTransponderLine(fields)) continue;
+        // The first line of a position names it.
+        m_satelliteDataByKey.emplace(PositionKey(Field(fields, kPosition)), m_satelliteData.size());
+        m_satelliteData.push_back(std::move(fields));
     }
     return CExcelPlanIO::OpenDatabase(readOnly);
 }
@@ -322,25 +381,24 @@ BOOL CTextPlanDatabase::CloseDatabase(BOOL save) {
     return CExcelPlanIO::CloseDatabase(save);
 }
 
-bool CTextPlanDatabase::ReadTransponderList(const CString& path) { return ReadLines(path, m_transponderLines); }
+bool CTextPlanDatabase::ReadFilteredList(const CString& path) { return ReadLines(path, m_transponderLines); }
 
 void CTextPlanDatabase::Log(const std::string& line) {
     m_log += line;
     m_log += "\r\n";
 }
 
-bool CTextPlanDatabase::WriteLog() { return WriteWhole(m_strLogPath, m_log); }
+bool CTextPlanDatabase::WriteLog() { return WriteWholeFile(m_strLogPath, m_log); }
 
 bool CTextPlanDatabase::WriteFiltered(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text += line + "\r\n";
-    return WriteWhole(DocumentsFile(kFilteredName), text);
+    return WriteWholeFile(DocumentsFile(kFilteredName), text);
 }
 
 const CTextPlanDatabase::Fields* CTextPlanDatabase::SatelliteData(const std::string& position) const {
-    for (const Fields& fields : m_satelliteData)
-        if (SamePosition(Field(fields, kPosition), position)) return &fields;
-    return nullptr;
+    const auto found = m_satelliteDataByKey.find(PositionKey(position));
+    return found == m_satelliteDataByKey.end() ? nullptr : &m_satelliteData[found->second];
 }
 
 bool CTextPlanDatabase::AskToSkip(const std::string& position) {
@@ -359,22 +417,20 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
     m_scanned = true;
     m_scanResult = false;
     tvPlans = manualPlans = satellites = 0;
-    const int sheets = Workbook() ? Workbook()->SheetCount() : 0;
-    for (int number = 1; number <= sheets; ++number) {
-        CExcelPlanIO::SelectPlan(number);
-        const CString readOnly = Text(4, 1);
-        if (readOnly.IsEmpty()) {
-            ++tvPlans;
-        } else if (readOnly.Find("Read only file: ") == 0 && readOnly.Mid(16) == "NO") {
-            ++manualPlans;
-        }
-    }
-    CExcelPlanIO::SelectPlan(0);
+    // The workbook's satellite lists are not read: the satellites come from the list.
+    int lists = 0;
+    ClassifySheets(false, tvPlans, manualPlans, lists);
+    for (const std::string& note : m_notes) Log(note);
 
     std::vector<std::string> kept;
     std::string lastPosition;
     std::string lastForm;
+    // Satellites of the lines kept so far, as IndexSatellites will count them: a list of more
+    // plans than the tool takes is refused as soon as one too many appears.
+    int keptSatellites = 0;
+    std::string lastKeptKey;
     bool stopped = false;
+    bool tooMany = false;
     for (const std::string& line : m_transponderLines) {
         const Fields fields = SplitFields(line);
         if (!IsTransponderLine(fields)) {
@@ -402,15 +458,29 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
             Log(line);
             continue;
         }
+        std::string key = PositionKey(position);
+        if (kept.empty() || key != lastKeptKey) {
+            lastKeptKey = std::move(key);
+            if (tvPlans + manualPlans + ++keptSatellites > kPlanSlots) {
+                tooMany = true;
+                break;
+            }
+        }
         kept.push_back(line);
         lastForm = form;
         if (!SamePosition(position, lastPosition)) lastPosition = position;
     }
     WriteLog();
-    if (stopped) return FALSE;
+    if (stopped || tooMany) {
+        // No filtered list of an earlier run stays beside this run's log.
+        std::error_code error;
+        std::filesystem::remove(DocumentsFile(kFilteredName).GetString(), error);
+        satellites = tooMany ? keptSatellites : 0;
+        return FALSE;
+    }
 
     const CString filtered = DocumentsFile(kFilteredName);
-    if (!WriteFiltered(kept) || !ReadTransponderList(filtered)) {
+    if (!WriteFiltered(kept) || !ReadFilteredList(filtered)) {
         m_transponderLines.clear();
         AfxMessageBox(IDS_TEXT_FILE_ERROR, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
@@ -429,40 +499,39 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
 
 void CTextPlanDatabase::IndexSatellites() {
     m_satellites.clear();
-    std::vector<Fields> lines;
-    for (const std::string& line : m_transponderLines) lines.push_back(SplitFields(line));
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (!IsTransponderLine(lines[i])) continue;
-        const std::string& position = Field(lines[i], kPosition);
-        if (!m_satellites.empty() && SamePosition(position, m_satellites.back().key)) continue;
-        m_satellites.push_back({position, {}});
-    }
-    for (Satellite& satellite : m_satellites) {
-        // The transponders are every matching line; the count is the first unbroken run of them.
-        size_t run = 0;
-        bool inRun = false;
-        bool runEnded = false;
-        for (size_t i = 0; i < lines.size(); ++i) {
-            const bool matches = IsTransponderLine(lines[i]) && SamePosition(Field(lines[i], kPosition), satellite.key);
-            if (matches) {
-                satellite.lines.push_back(i);
-                if (!runEnded) {
-                    inRun = true;
-                    ++run;
-                }
-            } else if (inRun) {
-                runEnded = true;
-            }
+    // Per position: its first unbroken run of lines, the transponders of every satellite of it.
+    struct Run {
+        std::vector<size_t> lines;
+        bool ended = false;
+    };
+    std::unordered_map<std::string, Run> runs;
+    std::string satelliteKey;
+    const std::string* previousKey = nullptr;  // the key of the line before, when it is a transponder
+    for (size_t i = 0; i < m_transponderLines.size(); ++i) {
+        const Fields fields = SplitFields(m_transponderLines[i]);
+        if (!IsTransponderLine(fields)) {
+            previousKey = nullptr;
+            continue;
         }
-        satellite.lines.resize(std::min({run, kMaxTransponders, satellite.lines.size()}));
+        const std::string& position = Field(fields, kPosition);
+        std::string key = PositionKey(position);
+        if (m_satellites.empty() || key != satelliteKey) {
+            m_satellites.push_back({position, {}});
+            satelliteKey = key;
+        }
+        auto [at, added] = runs.try_emplace(std::move(key));
+        Run& run = at->second;
+        if (!added && previousKey != &at->first) run.ended = true;
+        if (!run.ended && run.lines.size() < kMaxTransponders) run.lines.push_back(i);
+        previousKey = &at->first;
     }
+    for (Satellite& satellite : m_satellites) satellite.lines = runs.at(PositionKey(satellite.key)).lines;
 }
 
 // ---- Plans ------------------------------------------------------------------------------------------
 
 bool CTextPlanDatabase::IsSatellite(int plan) const {
-    const int sheets = Workbook() ? Workbook()->SheetCount() : 0;
-    return !(plan <= sheets && plan <= m_nTvPlanCount + m_nManualPlanCount);
+    return !(plan <= m_nTvPlanCount + m_nManualPlanCount && SheetOfPlan(plan) != 0);
 }
 
 const CTextPlanDatabase::Satellite* CTextPlanDatabase::SatelliteOf(int plan) const {
@@ -584,7 +653,8 @@ DWORD CTextPlanDatabase::GetIntermediateFrequency(int plan, int row, BOOL satell
     if (raw) return static_cast<DWORD>(f);
     int high = 0;
     const long distance = std::labs(static_cast<long>(Oscillator(fields, plan, high)) - f);
-    return static_cast<DWORD>(std::min<long long>(static_cast<long long>(distance) * 10000, 0xFFFFFFFFLL));
+    constexpr long kWidest = 0xFFFFFFFFL / 10000;  // the widest distance 32 bits hold in 1/10000 MHz
+    return distance > kWidest ? 0xFFFFFFFFu : static_cast<DWORD>(distance * 10000);
 }
 
 CString CTextPlanDatabase::GetChannelLabel(int plan, int row) {

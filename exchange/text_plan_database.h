@@ -13,6 +13,7 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "exchange/excel_plan_io.h"
@@ -29,7 +30,9 @@ public:
     BOOL CloseDatabase(BOOL save) override;
     // Counts the workbook's TV plans and manual plans and filters the transponder list into
     // "csv_database.txt", counting its satellites. The list is scanned once; later calls answer
-    // the counts of that scan.
+    // the counts of that scan. A list of more plans than the tool takes stops at the first plan
+    // too many (FALSE, the counts then add up to one too many); a scan that fails leaves no
+    // "csv_database.txt".
     BOOL ScanDatabase(int& tvPlans, int& manualPlans, int& satellites) override;
     CString GetPlanName(int kind, int plan) override;
     void SelectPlan(int plan) override;
@@ -78,13 +81,14 @@ private:
     void Log(const std::string& line);
     bool WriteLog();
     bool WriteFiltered(const std::vector<std::string>& lines);
-    bool ReadTransponderList(const CString& path);
+    bool ReadFilteredList(const CString& path);
     // The Yes/No question for a position the satellite data lacks; TRUE for Yes.
     bool AskToSkip(const std::string& position);
     void IndexSatellites();
 
     std::vector<std::string> m_transponderLines;
     std::vector<Fields> m_satelliteData;
+    std::unordered_map<std::string, size_t> m_satelliteDataByKey;  // position key -> its line
     std::vector<Satellite> m_satellites;
     std::string m_log;
     bool m_logOpen = false;

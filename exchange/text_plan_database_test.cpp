@@ -13,10 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "channels/custom/custom_plan.h"
+#include "channels/custom/custom_program.h"
+#include "exchange/database_import_dlg.h"
 #include "exchange/generation_test_support.h"
 #include "exchange/plan_generation.h"
 #include "exchange/workbook_test_support.h"
@@ -27,6 +32,7 @@
 #include "plan/memory_doc.h"
 #include "plan/program.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/isolated_profile.h"
 #include "testing/prompting_app.h"
@@ -191,6 +197,8 @@ TEST_F(TextPlanDatabaseTest, ScanListsTheSatellitesInTheirOrder) {
 }
 
 TEST_F(TextPlanDatabaseTest, UnknownPositionAnsweredNoStopsTheScan) {
+    // An earlier run's filtered list goes with the log this run replaces.
+    std::ofstream(Documents("csv_database.txt"), std::ios::binary) << Lines({kAstra1});
     CTestTextDatabase database;
     m_boxes.Answer(IDNO);
     ASSERT_TRUE(Open(database, kTransponders));
@@ -200,6 +208,112 @@ TEST_F(TextPlanDatabaseTest, UnknownPositionAnsweredNoStopsTheScan) {
     database.CloseDatabase(FALSE);
     EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
               Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1}));
+}
+
+TEST_F(TextPlanDatabaseTest, TabSeparatedTranspondersAreNoDuplicatesOfEachOther) {
+    // Three transponders of 19.2°E, and the first again under another label.
+    const std::vector<std::string> lines = {
+        "Astra\t19.2\xB0" "E\t1\t11000\tV\tDVB-S\tQPSK\t27500\t3/4\t\ta",
+        "Astra\t19.2\xB0" "E\t3\t11020\tH\tDVB-S\tQPSK\t27500\t3/4\t\tb",
+        "Astra\t19.2\xB0" "E\t5\t11040\tV\tDVB-S\tQPSK\t22000\t3/4\t\tc",
+        "Astra\t19.2\xB0" "E\t7\t11040\tV\tDVB-S\tQPSK\t22000\t3/4\t\td",
+    };
+    CTestTextDatabase database;
+    Scan(database, lines, 1);
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("csv_database.txt")), Lines({lines[0], lines[1], lines[2]}));
+    EXPECT_EQ(database.GetRowCount(3, 1), 3);
+    EXPECT_EQ(database.GetProgramName(3, 2, TRUE), "TP5");
+    EXPECT_EQ(database.GetProgramParameter(3, 2), 22000);
+    database.CloseDatabase(FALSE);
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")), Lines({lines[3]}));
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+struct Utf8ListCase {
+    const char* what;
+    std::string start;  // what comes before the first line
+};
+
+void PrintTo(const Utf8ListCase& c, std::ostream* os) { *os << c.what; }
+
+class Utf8ListTest : public TextPlanDatabaseTest, public ::testing::WithParamInterface<Utf8ListCase> {};
+
+// A list saved as UTF-8 reads as the same list saved as Windows-1252; a character Windows-1252
+// cannot hold is named in the log.
+TEST_P(Utf8ListTest, ReadsAsItsWindows1252Text) {
+    const std::string utf8 = GetParam().start +
+                             Lines({"Caf\xC3\xA9 & <TV>,19.2\xC2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,\xE2\x82\xAC",
+                                    "\xD0\x96\xD0\x96,19.2\xC2\xB0" "E,2,11020,H,DVB-S,QPSK,27500,3/4,,x",
+                                    "Hot Bird \xC3\xA9t\xC3\xA9,13.0\xC2\xB0" "E,3,11034,V,DVB-S,QPSK,27500,3/4,,y"});
+    std::ofstream(Path("sats.txt"), std::ios::binary) << utf8;
+    CTestTextDatabase database;
+    database.SetPaths(Path("sats.txt"), kWorkbook);
+    ASSERT_TRUE(database.OpenDatabase(TRUE));
+    int tv = 0, manual = 0, satellites = 0;
+    ASSERT_TRUE(database.ScanDatabase(tv, manual, satellites));
+    EXPECT_EQ(satellites, 2);
+    EXPECT_TRUE(m_boxes.Texts().empty()) << "no position is new";
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("csv_database.txt")),
+              Lines({"Caf\xE9 & <TV>,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,\x80",
+                     "??,19.2\xB0" "E,2,11020,H,DVB-S,QPSK,27500,3/4,,x",
+                     "Hot Bird \xE9t\xE9,13.0\xB0" "E,3,11034,V,DVB-S,QPSK,27500,3/4,,y"}));
+    EXPECT_EQ(database.GetPlanName(1, 3), "ASTRA 19.2E");
+    EXPECT_EQ(database.GetRowCount(3, 1), 2);
+    database.CloseDatabase(FALSE);
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
+              Lines({"Line 2 of the transponder list holds characters that Windows-1252 cannot hold; they were read "
+                     "as \"?\"."}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Encodings, Utf8ListTest,
+                         ::testing::Values(Utf8ListCase{"with its byte-order mark", "\xEF\xBB\xBF"},
+                                           Utf8ListCase{"without one", ""}));
+
+TEST_F(TextPlanDatabaseTest, PositionsComingBackMakeNewSatellitesOfTheFirstRun) {
+    CTestTextDatabase database;
+    Scan(database,
+         {"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,x", "A,19.3\xB0" "E,2,11100,V,DVB-S,QPSK,27500,3/4,,x",
+          "B,13.0\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,x", "A,19.2\xB0" "E,3,11200,V,DVB-S,QPSK,27500,3/4,,x"},
+         3);
+    EXPECT_EQ(database.GetPlanName(1, 3), "ASTRA 19.2E");
+    EXPECT_EQ(database.GetPlanName(1, 4), "HOTBIRD 13E");
+    EXPECT_EQ(database.GetPlanName(1, 5), "ASTRA 19.2E");
+    // Each satellite of a position holds that position's first unbroken run.
+    for (const int plan : {3, 5}) {
+        EXPECT_EQ(database.GetRowCount(plan, 1), 2) << plan;
+        EXPECT_EQ(database.GetProgramName(plan, 1, TRUE), "TP2") << plan;
+    }
+    EXPECT_EQ(database.GetRowCount(4, 1), 1);
+    database.CloseDatabase(FALSE);
+}
+
+// With a TV plan and a manual plan in the workbook, the 199th satellite is the 201st plan: the
+// scan stops there, whatever follows.
+TEST_F(TextPlanDatabaseTest, ListOfMorePlansThanTheToolTakesStopsAtTheFirstTooMany) {
+    std::ofstream(Documents("csv_database.txt"), std::ios::binary) << Lines({kAstra1});
+    std::vector<std::string> lines;
+    for (int i = 0; i < 1000; ++i)
+        lines.push_back(i % 2 ? "B,13.0\xB0" "E," + std::to_string(i) + ",11000,V,DVB-S,QPSK,27500,3/4,,x"
+                              : "A,19.2\xB0" "E," + std::to_string(i) + ",11000,V,DVB-S,QPSK,27500,3/4,,x");
+    CTestTextDatabase database;
+    ASSERT_TRUE(Open(database, lines));
+    int tv = 0, manual = 0, satellites = 0;
+    EXPECT_FALSE(database.ScanDatabase(tv, manual, satellites));
+    EXPECT_EQ(tv + manual + satellites, 201);
+    EXPECT_FALSE(std::filesystem::exists(Documents("csv_database.txt")));
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    database.CloseDatabase(FALSE);
+}
+
+TEST_F(TextPlanDatabaseTest, AbsurdFrequencyGivesTheWidestDistance) {
+    CTestTextDatabase database;
+    Scan(database,
+         {"A,19.2\xB0" "E,1,99999999999999999999,V,DVB-S,QPSK,27500,3/4,,x",
+          "A,19.2\xB0" "E,2,-5,V,DVB-S,QPSK,27500,3/4,,x"},
+         1);
+    EXPECT_EQ(database.GetIntermediateFrequency(3, 0, TRUE, FALSE), 0xFFFFFFFFu);
+    EXPECT_EQ(database.GetIntermediateFrequency(3, 1, TRUE, FALSE), 0u);
+    database.CloseDatabase(FALSE);
 }
 
 struct PositionCase {
@@ -398,6 +512,26 @@ TEST_F(TextPlanDatabaseTest, TheShippedSatelliteDataReadsAsSatelliteData) {
     database.CloseDatabase(FALSE);
 }
 
+// A meter shows a plan's first 8 characters: two satellites of the shipped data must not look alike.
+TEST(ShippedSatelliteData, NamesDifferInTheirFirst8Characters) {
+    std::ifstream file(KAVLO_SHIPPED_SATELLITE_DATA, std::ios::binary);
+    ASSERT_TRUE(file);
+    std::map<std::string, std::string> shown;
+    std::string line;
+    int satellites = 0;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == ';') continue;
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+        ASSERT_GE(fields.size(), 5u) << line;
+        ++satellites;
+        const auto [at, added] = shown.emplace(fields[2].substr(0, 8), fields[2]);
+        EXPECT_TRUE(added) << fields[2] << " shows as " << at->second;
+    }
+    EXPECT_GT(satellites, 20);
+}
+
 // ---- A whole run ----------------------------------------------------------------------------------
 
 TEST_F(TextPlanDatabaseTest, GenerationRunFromATextDatabaseSavesAMemoryFile) {
@@ -439,5 +573,80 @@ TEST_F(TextPlanDatabaseTest, GenerationRunFromATextDatabaseSavesAMemoryFile) {
     EXPECT_EQ(record->GetName(), "ASTRA 19") << "the first 8 characters of the satellite's name";
     EXPECT_EQ(record->GetCount(), 3) << "Astra's three transponders";
 }
+
+// ---- DiSEqC chosen in the dialog --------------------------------------------------------------------
+
+CProgram* PlanNamed(CPlan_Memory& node, const char* name) {
+    for (int i = 0; i < node.GetCount(); ++i) {
+        CPlan_Memory* child = node.GetAt(i);
+        auto* plan = dynamic_cast<CProgram*>(child);
+        if (plan && plan->GetName() == name) return plan;
+        if (CProgram* found = PlanNamed(*child, name)) return found;
+    }
+    return nullptr;
+}
+
+struct TickCase {
+    const char* what;
+    int list;          // the dialog's list of the plan
+    const char* plan;  // its name in the memory file
+    std::vector<BYTE> options;  // supply << 5 | DiSEqC of its programmes
+};
+
+void PrintTo(const TickCase& c, std::ostream* os) { *os << c.what; }
+
+class TickedByCheckBoxTest : public TextPlanDatabaseTest, public ::testing::WithParamInterface<TickCase> {};
+
+// The user ticks the TV plan and the plan by their check boxes alone (the current item stays
+// where it was), then clicks "b": the memory file carries DiSEqC b (index 2) beside each
+// programme's supply.
+TEST_P(TickedByCheckBoxTest, OptionClickedAfterTheTickGoesIntoTheMemoryFile) {
+    AfxEnsureGuiApplication();
+    // Astra: 11000 V (VL), 12000 H (HH), 11500 V (VL).
+    std::ofstream(Path("sats.txt"), std::ios::binary)
+        << Lines({"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,x", "A,19.2\xB0" "E,2,12000,H,DVB-S,QPSK,27500,3/4,,x",
+                  "A,19.2\xB0" "E,3,11500,V,DVB-S,QPSK,27500,3/4,,x"});
+    CPromptingApp app;
+    const std::string saved = Path("ticked.mem");
+    app.m_answers = {saved};
+    CFileAnswers files({kWorkbook});
+    CTextPlanDatabase database;
+    m_app.m_pPlanDatabase = &database;
+    const TickCase& c = GetParam();
+    AfxSetModalDialogHook([&](CDialog& shown) {
+        auto& dialog = static_cast<CDatabaseImport&>(shown);
+        const int model = dialog.m_comboModel.FindStringExact(-1, GenerationModelName(28));
+        ASSERT_TRUE(AfxChooseComboItem(&dialog, CDatabaseImport::IDC_MODEL_COMBO, model));
+        ASSERT_TRUE(AfxClickListCheckBoxOnly(&dialog, CDatabaseImport::IDC_TV_LIST, 0));
+        ASSERT_TRUE(AfxClickListCheckBoxOnly(&dialog, c.list, 0));
+        ASSERT_TRUE(AfxClickDlgButton(&dialog, CDatabaseImport::IDC_OPTION_B));
+        ASSERT_TRUE(AfxClickDlgButton(&dialog, IDOK));
+    });
+    CDialogStandIn dialog(&RunDatabaseImportDialog);
+    database.ImportFromDatabase(Path("sats.txt").c_str());
+    AfxSetModalDialogHook(nullptr);
+    m_app.m_pPlanDatabase = nullptr;
+
+    CMemoryDoc document;
+    document.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(document.OnOpenDocument(saved.c_str()));
+    m_app.m_bMemoryFileOpen = 0;
+    auto* plan = dynamic_cast<CCustomPlanRecord*>(PlanNamed(document.m_Root, c.plan));
+    ASSERT_NE(plan, nullptr) << c.plan;
+    std::vector<BYTE> options;
+    for (WORD i = 0; i < plan->GetCount(); ++i) {
+        CustomProgram programme;
+        ASSERT_EQ(plan->GetRecord(i, programme.Bytes()), 1);
+        options.push_back(programme.Option());
+    }
+    EXPECT_EQ(options, c.options);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, TickedByCheckBoxTest,
+    ::testing::Values(TickCase{"a satellite", CDatabaseImport::IDC_SATELLITE_LIST, "ASTRA 19", {0x22, 0x82, 0x22}},
+                      // The workbook's manual plan: its one programme VH (12V-22KHz).
+                      TickCase{"a manual plan", CDatabaseImport::IDC_MANUAL_LIST, "Astra", {0x42}}));
 
 }  // namespace

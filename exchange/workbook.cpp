@@ -24,6 +24,9 @@ const char* WorkbookErrorMessage(WorkbookError error)
         return "The workbook file cannot be written.";
     case WorkbookError::Damaged:
         return "The file is not a workbook or the workbook is damaged.";
+    case WorkbookError::TooLarge:
+        return "The workbook is too large: a sheet may hold at most 16 MiB of data, the whole workbook 48 MiB "
+               "(unpacked) and its file 64 MiB.";
     case WorkbookError::BadSheetName:
         return "A sheet cannot take that name: it is empty, too long, holds one of []:*?/\\ or "
                "belongs to another sheet.";

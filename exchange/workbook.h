@@ -18,6 +18,7 @@ enum class WorkbookError {
     CannotRead,   // the file is missing or cannot be opened or read
     CannotWrite,  // the file or its folder cannot be written
     Damaged,      // not a workbook, or one whose contents do not hold together
+    TooLarge,     // a workbook, but larger than the reader takes (WorkbookErrorMessage names the limits)
     BadSheetName, // empty, longer than 31 characters, holding []:*?/\ or used by another sheet
 };
 

@@ -55,6 +55,7 @@ private:
     zip_t* m_archive;
     zip_uint64_t m_unpacked = 0;
     bool m_damaged = false;
+    bool m_tooLarge = false;  // a part, or all of them, beyond the bounds
     std::map<std::string, std::string> m_targets;  // relationship id -> part name
     std::string m_sharedStringsPart;
     std::vector<std::pair<std::string, std::string>> m_sheets;  // name, relationship id
@@ -70,7 +71,7 @@ bool CXlsxReader::Part(const std::string& name, std::string& contents)
         return false;
     }
     if ((stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > kMaxPartBytes) {
-        m_damaged = true;
+        m_damaged = m_tooLarge = true;
         return false;
     }
     std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen(m_archive, name.c_str(), 0));
@@ -91,7 +92,7 @@ bool CXlsxReader::Part(const std::string& name, std::string& contents)
         }
         m_unpacked += static_cast<zip_uint64_t>(got);
         if (contents.size() + static_cast<size_t>(got) > kMaxPartBytes || m_unpacked > kMaxTotalBytes) {
-            m_damaged = true;
+            m_damaged = m_tooLarge = true;
             return false;
         }
         contents.append(buffer, static_cast<size_t>(got));
@@ -420,7 +421,7 @@ WorkbookError CXlsxReader::Read(CWorkbook& workbook)
     for (const auto& [name, id] : m_sheets) {
         auto target = m_targets.find(id);
         if (target == m_targets.end() || !Part(target->second, contents)) {
-            return WorkbookError::Damaged;
+            return m_tooLarge ? WorkbookError::TooLarge : WorkbookError::Damaged;
         }
         CWorkbookSheet sheet;
         sheet.m_name = name;
@@ -663,7 +664,7 @@ WorkbookError CWorkbook::Open(const std::string& path, CWorkbook& workbook)
         return WorkbookError::CannotRead;
     }
     if (static_cast<uint64_t>(size) > kMaxFileBytes) {
-        return WorkbookError::Damaged;
+        return WorkbookError::TooLarge;
     }
     file.seekg(0);
     std::vector<uint8_t> data(static_cast<size_t>(size));

@@ -206,7 +206,9 @@ TEST_F(WorkbookTest, DamagedContainersAreRefused)
             EXPECT_LT(fs::file_size(path), 1u << 20);
         }
         CWorkbook workbook;
-        EXPECT_EQ(CWorkbook::Open(path, workbook), WorkbookError::Damaged);
+        // A sheet unpacking beyond the bound is refused as too large, whatever it holds.
+        const bool bomb = std::string(c.what) == "zip bomb";
+        EXPECT_EQ(CWorkbook::Open(path, workbook), bomb ? WorkbookError::TooLarge : WorkbookError::Damaged);
     }
     std::ofstream(Path("text.xlsx")) << "not a workbook at all";
     std::ofstream(Path("empty.xlsx"));
@@ -219,6 +221,30 @@ TEST_F(WorkbookTest, DamagedContainersAreRefused)
     CWorkbook workbook;
     EXPECT_EQ(CWorkbook::Open(Path("missing.xlsx"), workbook), WorkbookError::CannotRead);
     EXPECT_STRNE(WorkbookErrorMessage(WorkbookError::Damaged), "");
+}
+
+// A whole workbook of 100,000 rows whose sheet unpacks beyond 16 MiB: too large, not damaged, and
+// the message says how large a workbook may be.
+TEST_F(WorkbookTest, WorkbookBeyondTheBoundsIsTooLargeNotDamaged)
+{
+    std::string rows;
+    for (int row = 1; row <= 100000; ++row) {
+        const std::string r = std::to_string(row);
+        rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>Programme number " + r +
+                " of the plan</t></is></c><c r=\"B" + r + "\"><v>" + r + ".25</v></c><c r=\"C" + r +
+                "\" t=\"inlineStr\"><is><t>VH (12V-22KHz)</t></is></c></row>";
+    }
+    const std::string sheet = SheetPart(rows);
+    ASSERT_GT(sheet.size(), 16u << 20);
+    const std::string path = Zip("large.xlsx", {{"xl/_rels/workbook.xml.rels", kRelationships},
+                                                {"xl/workbook.xml", kWorkbookPart},
+                                                {"xl/worksheets/sheet1.xml", sheet}});
+    CWorkbook workbook;
+    EXPECT_EQ(CWorkbook::Open(path, workbook), WorkbookError::TooLarge);
+    EXPECT_EQ(workbook.SheetCount(), 3) << "the workbook stays as it was";
+    EXPECT_STREQ(WorkbookErrorMessage(WorkbookError::TooLarge),
+                 "The workbook is too large: a sheet may hold at most 16 MiB of data, the whole workbook 48 MiB "
+                 "(unpacked) and its file 64 MiB.");
 }
 
 // What the plan export does, saved and read back by openpyxl: names and order of the sheets,

@@ -8,8 +8,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+// A file's bytes; empty when there is none.
+inline std::string WorkbookTestBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
 
 class WorkbookFolderTest : public ::testing::Test {
 protected:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -176,6 +177,22 @@ void PutNames(std::vector<BYTE>& packet, const CString& name, size_t shortLength
 
 // The models' own readers decode the packet: the length-framed satellite meters 64, 100, 102
 // and 105 read 150 channel positions like the fixed-frame models outside this list.
+bool CPlanDatabase::KnowsKind(const CString& kind) { return FindKind(false, kind) || FindKind(true, kind); }
+
+bool CPlanDatabase::KnowsProgramme(const CString& kind, const CString& standard) {
+    const auto knows = [&](const KindRow* row) {
+        return row && std::any_of(row->codes.begin(), row->codes.end(), [&](const StandardCode& code) {
+                   return !code.standard || standard == code.standard;
+               });
+    };
+    const KindRow* full = FindKind(false, kind);
+    return full ? knows(full) : knows(FindKind(true, kind));
+}
+
+bool CPlanDatabase::KnowsSupply(const CString& text) {
+    return std::any_of(std::begin(kSupplies), std::end(kSupplies), [&](const Supply& s) { return text == s.text; });
+}
+
 size_t CPlanDatabase::TvPlanSlots(int model) {
     return InRanges(model, {{28, 28}, {30, 35}, {37, 44}, {46, 56}, {58, 60}, {62, 63}, {65, 99}, {101, 101},
                             {103, 104}, {1001, 1001}})

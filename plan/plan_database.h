@@ -88,6 +88,12 @@ public:
     // The channel positions of a standard-plan image for the model: 200 or 150, as the model's
     // reader decodes it.
     static size_t TvPlanSlots(int model);
+    // Whether the images know a programme's kind and standard texts (the standard where the
+    // kind's codes depend on it in some layout), and an LNB supply text. A database leaves out,
+    // or reads with the default, a programme whose texts they do not know.
+    static bool KnowsKind(const CString& kind);
+    static bool KnowsProgramme(const CString& kind, const CString& standard);
+    static bool KnowsSupply(const CString& text);
 
     // ---- The generation workflow (exchange/plan_generation.cpp: it reaches the factory) ----
     // Opens the database at `path` (a ".txt" satellite list asks for its companion workbook),

@@ -249,14 +249,36 @@ BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick, BOOL ex
     return TRUE;
 }
 
-BOOL AfxClickListCheck(CWnd* window, int id, int index) {
+namespace {
+
+// The user-checkable entry of an enabled check list box, or null.
+QListWidgetItem* CheckableListItem(CWnd* window, int id, int index) {
     CWnd* control = window ? window->GetDlgItem(id) : nullptr;
     auto* list = qobject_cast<QListWidget*>(AfxGetWidget(control));
-    if (!list || !list->isEnabled() || index < 0 || index >= list->count()) return FALSE;
+    if (!list || !list->isEnabled() || index < 0 || index >= list->count()) return nullptr;
     QListWidgetItem* item = list->item(index);
-    if (!(item->flags() & Qt::ItemIsUserCheckable)) return FALSE;
-    list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    return item->flags() & Qt::ItemIsUserCheckable ? item : nullptr;
+}
+
+void ToggleCheck(QListWidgetItem* item) {
     item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+}
+
+}  // namespace
+
+BOOL AfxClickListCheck(CWnd* window, int id, int index) {
+    QListWidgetItem* item = CheckableListItem(window, id, index);
+    if (!item) return FALSE;
+    item->listWidget()->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+    ToggleCheck(item);
+    return TRUE;
+}
+
+BOOL AfxClickListCheckBoxOnly(CWnd* window, int id, int index) {
+    QListWidgetItem* item = CheckableListItem(window, id, index);
+    if (!item) return FALSE;
+    // The item delegate takes a press inside the box before the view could select the item.
+    ToggleCheck(item);
     return TRUE;
 }
 

@@ -95,6 +95,8 @@ QJsonObject ControlEntry(QWidget* c) {
                       {"enabled", c->isEnabled()},
                       {"focus", c->hasFocus()},
                       {"text", AfxWidgetText(c).IsEmpty() ? QString() : AfxToQString(AfxWidgetText(c))}};
+    if (auto* button = qobject_cast<QAbstractButton*>(c); button && button->isCheckable())
+        entry["checked"] = button->isChecked();
     if (auto* combo = qobject_cast<QComboBox*>(c)) {
         entry["current"] = combo->currentIndex();
         entry["count"] = combo->count();

@@ -53,6 +53,10 @@ BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick = FALSE,
 // the entry becomes the selection (its selection-change notification) and its check toggles
 // (the check-change notification). FALSE when there is no such enabled list, entry or box.
 BOOL AfxClickListCheck(CWnd* window, int id, int index);
+// Clicks inside the check box of a check list box's entry, as the mouse does in Qt: the check
+// toggles (the check-change notification) and the current entry and the selection stay as they
+// were. FALSE when there is no such enabled list, entry or box.
+BOOL AfxClickListCheckBoxOnly(CWnd* window, int id, int index);
 // Sends a key to the window's focused control as the keyboard would: VK_RETURN, VK_ESCAPE, ...
 void AfxSendKey(CWnd* window, UINT virtualKey);
 // Presses a key with modifiers (FCONTROL, FSHIFT, FALT) on the window as the keyboard would, so
