@@ -3316,23 +3316,34 @@ MANUAL_LOG = ['Sheet "Astra", row 9, cell A: "8PSK" is not a mode the database r
 GENERATED_OPTIONS = {"First": 0x42, "Second": 0x02, "TP1": 0x21, "TS3": 0x81}
 
 
+PLAN_WORKBOOK_WRITER = r"""
+import json, sys, openpyxl
+rows = json.loads(sys.argv[2])
+wb = openpyxl.Workbook()
+tv = wb.active
+tv.title = "CCIR"
+for cell, value in (("A1", "File Name: CCIR"), ("A2", "Audio Freq 2: 5.740 MHz"), ("A3", "Standard: PAL"),
+                    ("A5", "CHANNEL")):
+    tv[cell] = value
+tv.append(["E21", 471.25, " 5.500 ", 474.0, 8])
+manual = wb.create_sheet("Astra")
+for cell, value in (("A1", "File Name: Astra"), ("A3", "Sat Finder Programs: 1 - 1 - 1"),
+                    ("A4", "Read only file: NO"), ("A5", "Standard: CCIR"), ("A7", "Mode")):
+    manual[cell] = value
+for row in rows:
+    manual.append(row)
+wb.save(sys.argv[1])
+"""
+
+
 def write_plan_workbook(path):
-    """The companion workbook, as a technician writes it with openpyxl: a TV plan and a manual plan."""
-    import openpyxl
-    wb = openpyxl.Workbook()
-    tv = wb.active
-    tv.title = "CCIR"
-    for cell, value in (("A1", "File Name: CCIR"), ("A2", "Audio Freq 2: 5.740 MHz"), ("A3", "Standard: PAL"),
-                        ("A5", "CHANNEL")):
-        tv[cell] = value
-    tv.append(["E21", 471.25, " 5.500 ", 474.0, 8])
-    manual = wb.create_sheet("Astra")
-    for cell, value in (("A1", "File Name: Astra"), ("A3", "Sat Finder Programs: 1 - 1 - 1"),
-                        ("A4", "Read only file: NO"), ("A5", "Standard: CCIR"), ("A7", "Mode")):
-        manual[cell] = value
-    for row in MANUAL_ROWS:
-        manual.append(row)
-    wb.save(path)
+    """The companion workbook, as a technician writes it with openpyxl (the system's Python, which
+    has it): a TV plan and a manual plan."""
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    made = subprocess.run([python, "-c", PLAN_WORKBOOK_WRITER, path, json.dumps(MANUAL_ROWS)], capture_output=True,
+                          text=True, timeout=GUARD)
+    if made.returncode != 0:
+        raise Failure("openpyxl could not write the plan workbook: %s" % made.stderr[-300:])
 
 
 def programme_options(data, names):
