@@ -2479,17 +2479,34 @@ def step_upgrade_from_package(program, name, data, success_text, model, pictures
                             pictures=pictures, windows=windows)
 
 
+def step_refused_lf_package(program, data):
+    """Instrument > Upgrade Firmware with a package whose file ends 5,000 bytes into its image:
+    the program finds it out from the file alone and says the main flash's failure text, once
+    (pictured); nothing follows."""
+    path = os.path.join(program.work, "zv38_cut.vrn")
+    with open(path, "wb") as f:
+        f.write(data)
+    step_choose_lf_package(program, path)
+    with program_at_work(program):
+        program.wait("the refusal", message_box, guard=5 * GUARD)
+        answer_message(program, "the refusal", LF_MAIN_FAILURE, "OK", picture="real_program_lf_upgrade_refused.png")
+    no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
+
+
 def scenario_lengthframed_upgrade(binary, simulator, failures):
     """Scenario "Upgrade Firmware of a length-framed meter": kavlo_sim_meter 37 upgrade is model 37
-    running its firmware, found by its USB-serial bridge. Instrument > Upgrade Firmware with a
-    package of the family (main image of four records, two language files) built here: the
-    program connects by itself, restarts the meter into its boot loader, programs it (the
-    progress window pictured) and says the model's success text. The meter then holds exactly
-    the package's main image and language block, its second processor and FPGA flash untouched,
-    and runs the new firmware."""
+    running its firmware, found by its USB-serial bridge. Instrument > Upgrade Firmware first with
+    the package cut 5,000 bytes into its image: refused with one message before the meter is
+    restarted. Then with the whole package of the family (main image of four records, two
+    language files) built here: the program connects by itself, restarts the meter into its boot
+    loader, programs it (the progress window pictured) and says the model's success text. The
+    meter then holds exactly the package's main image and language block, its second processor
+    and FPGA flash untouched, was restarted, erased and started once, and runs the new
+    firmware."""
     package = LfPackage()
 
     def upgrade(program, meter):
+        step_refused_lf_package(program, package.bytes()[:40 + 5000])
         step_upgrade_from_package(program, "zv38_100.vrn", package.bytes(), LF_SUCCESS, LF_MODEL,
                                   ("real_program_lf_upgrade_progress.png", "real_program_lf_upgrade_success.png"),
                                   windows=2)

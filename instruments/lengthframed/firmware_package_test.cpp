@@ -470,6 +470,23 @@ TEST(LfFirmwarePackage, SecondProcessorHeaderWithAForeignTagEndsTheExtraction) {
     EXPECT_EQ(b.File("fwCortex.hex"), std::nullopt);
 }
 
+// The path the file dialog gives is text like any other; the file layer takes it to the file
+// system's UTF-8.
+TEST(LfFirmwarePackage, PackageInAFolderNamedWithAccentsIsRead) {
+    PackageBench b(37);
+    const std::string folder = b.packageFolder.File("Firmware é € & <");
+    std::filesystem::create_directories(folder);
+    const SimBytes body = Pattern(300, 4);
+    const SimBytes package = HeaderAndImage("ZV38", "1.00", body);
+    std::ofstream(folder + "/zv38 é.vrn", std::ios::binary)
+        .write(reinterpret_cast<const char*>(package.data()), static_cast<std::streamsize>(package.size()));
+
+    EXPECT_EQ(b.instrument->ExtractFirmwarePackage(CString::FromUtf8(folder + "/zv38 é.vrn"), 1), TRUE);
+
+    EXPECT_TRUE(b.boxes.Texts().empty());
+    EXPECT_EQ(b.File("fw.hex"), body + kFF);
+}
+
 TEST(LfFirmwarePackage, PackageThatCannotBeReadIsReported) {
     PackageBench b(37);
     EXPECT_EQ(b.instrument->ExtractFirmwarePackage(b.packageFolder.File("none.vrn").c_str(), 1), FALSE);

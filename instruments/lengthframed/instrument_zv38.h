@@ -363,9 +363,9 @@ protected:
     // A command that answers the plain acknowledgement: TRUE for L = 0 and no data.
     BOOL CommandAck(BYTE subCommand, std::span<const BYTE> parameters, BYTE selector);
     // Raw bytes out and the first chunk back within the time-out (the single-chunk exchange);
-    // null when none came. The time-out runs from the end of beforeWaiting (a fixed wait); with
-    // pollPauseMs the queue is looked at that far apart instead of waited on. Reception runs
-    // only meanwhile.
+    // null when none came (m_bBootSilent then set). The time-out runs from the end of
+    // beforeWaiting (a fixed wait); with pollPauseMs the queue is looked at that far apart
+    // instead of waited on. Reception runs only meanwhile.
     std::unique_ptr<CByteArray> ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs,
                                                     DWORD pollPauseMs = 0,
                                                     const std::function<void()>& beforeWaiting = nullptr);
