@@ -167,7 +167,7 @@ std::optional<FirmwareHeader> ReadHeaderBlock(std::span<const BYTE> package, siz
 }
 
 std::optional<std::vector<BYTE>> ReadPackage(const CString& path) {
-    std::ifstream in(path.GetString(), std::ios::binary);
+    std::ifstream in(AfxOsPath(path), std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;
