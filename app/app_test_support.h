@@ -45,11 +45,12 @@ private:
     std::string m_path;
 };
 
-// The profile and the documents folder of one test, in a temporary folder.
+// The profile and the documents folder of one test, in a temporary folder; the documents
+// folder may be named in any language, as the user's system names it.
 class IsolatedUserFolders {
 public:
-    IsolatedUserFolders() {
-        std::filesystem::create_directory(m_folder.File("Documents"));
+    explicit IsolatedUserFolders(const char* documentsName = "Documents") : m_documentsName(documentsName) {
+        std::filesystem::create_directory(Documents());
         CProfile::SetPath(m_folder.File("KAVLO Applications.ini").c_str());
         Remember("XDG_DOCUMENTS_DIR", m_savedDocuments, m_hadDocuments);
         ::setenv("XDG_DOCUMENTS_DIR", Documents().c_str(), 1);
@@ -62,7 +63,7 @@ public:
             ::unsetenv("XDG_DOCUMENTS_DIR");
     }
 
-    std::string Documents() const { return m_folder.File("Documents"); }
+    std::string Documents() const { return m_folder.File(m_documentsName.c_str()); }
     const TempFolder& Folder() const { return m_folder; }
 
 private:
@@ -73,6 +74,7 @@ private:
     }
 
     TempFolder m_folder;
+    std::string m_documentsName;
     std::string m_savedDocuments;
     bool m_hadDocuments = false;
 };
@@ -179,6 +181,8 @@ inline BOOL CommandEnabled(CFrameWnd* frame, UINT id) {
 // the test leaves unanswered, the commands routed through the frame and the texts of the status bar.
 class RunningShellTest : public testing::Test {
 protected:
+    explicit RunningShellTest(const char* documentsName = "Documents") : m_folders(documentsName) {}
+
     void SetUp() override {
         AfxEnsureGuiApplication();
         m_app = std::make_unique<COrvaneApp>();

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +27,7 @@
 #include "plan/plan_memory.h"
 #include "plan/program.h"
 #include "plan/program_doc.h"
+#include "platform/base/file.h"
 #include "platform/base/messages.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/file_dialog.h"
@@ -290,6 +293,44 @@ TEST_F(FileManagerSimulatorTest, Model34InstrumentToPcWritesChannelFilesThatReop
         }
     }
     EXPECT_EQ(m_app->m_nModelCode, 34);
+}
+
+// Into a folder named in the user's language; each file names itself without the folder (the
+// folder would tell whoever gets the file where the user keeps documents).
+TEST_F(FileManagerSimulatorTest, Model34InstrumentToPcIntoAFolderNamedInAnyLanguageStoresOnlyFileNames) {
+    CSimFixedFrame sim(Model34());
+    PutMemoryPlans(sim);
+    ConnectFixedFrame(sim);
+    EnterFindIn(2);
+    SelectAll();
+    const std::string parent = m_folders.Documents() + "/Документы";
+    ASSERT_TRUE(std::filesystem::create_directory(parent));
+    const std::string target = parent + "/Ж копия";
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        dialog.m_chosen = {AfxPathFromOs(target)};
+        dialog.m_ofn.nFilterIndex = 1;
+        return static_cast<int>(IDOK);
+    });
+
+    AfxClickDlgButton(m_form, Dlg::IDC_TO_PC);
+
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Upload succesfully!"});
+    ASSERT_TRUE(std::filesystem::is_directory(target));
+    for (const char* name : {"MEM0", "MEM1", "MEM4"}) {
+        SCOPED_TRACE(name);
+        const std::string path = target + "/" + name + ".chn";
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes.find(m_folders.Folder().Path()), std::string::npos) << "no folder of the user";
+        EXPECT_EQ(bytes.find("Документы"), std::string::npos);
+        EXPECT_EQ(bytes.find('\x81'), std::string::npos);
+        // The stored path: the archive's string (length, then the text) and its flag.
+        EXPECT_NE(bytes.find(std::string("\x08") + name + ".chn" + std::string("\x01\x00\x00\x00", 4)), std::string::npos);
+        CProgramDoc reopened;
+        reopened.m_bAutoDelete = FALSE;
+        EXPECT_EQ(reopened.LoadFromFile(AfxPathFromOs(path)), 1);
+    }
 }
 
 TEST_F(FileManagerSimulatorTest, Model34LinkLostWhileTheBarShowsEmptiesListAndCombo) {

@@ -112,7 +112,7 @@ int FileModel(CAppState& app, const FirmwareHeader* header) {
 void CMainFrame::OnUpgradeFirmware() {
     CAppState& app = State();
     CProfile& profile = CProfile::Instance();
-    const CString lastFile = profile.GetProfileString(Settings::kFirmwareSection, Settings::kLastFileKey, "");
+    const CString lastFile = profile.GetProfilePath(Settings::kFirmwareSection, Settings::kLastFileKey, "");
     CFileDialog dialog(TRUE, nullptr, lastFile, Settings::kOpenFlags, Settings::kFirmwareFilter, this);
     if (app.m_bPrintingReception) {
         AfxMessageBox(IDS_PRINT_DISABLED, MB_OK | MB_ICONEXCLAMATION);

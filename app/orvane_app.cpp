@@ -27,6 +27,7 @@
 #include "link/usb_link.h"
 #include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/base/wait_cursor.h"
@@ -55,13 +56,13 @@ const TemplateRow kTemplates[] = {
 
 bool IsFolder(const CString& path) {
     struct stat st;
-    return !path.IsEmpty() && ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return !path.IsEmpty() && ::stat(AfxOsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 CString CurrentDirectory() {
     std::error_code error;
     const std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? CString() : CString(path.string());
+    return error ? CString() : AfxPathFromOs(path.string());
 }
 
 // The busy cursor of the instrument operations, which run on the main thread; calls from any
@@ -99,7 +100,7 @@ CString ChooseDocumentsFolder() {
     const CString documents = GetDocumentsFolder();
     if (IsFolder(documents)) return documents;
     const char* home = std::getenv("HOME");
-    return home != nullptr ? CString(home) : CString();
+    return home != nullptr ? AfxPathFromOs(home) : CString();
 }
 
 IMPLEMENT_DYNAMIC(COrvaneApp, CWinApp)

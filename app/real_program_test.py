@@ -21,6 +21,10 @@ them, and the file opened again lists four programmes.
 Scenario "a channel plan exported as text and previewed": File > Export opens the save dialog on
 the Excel filter; the Text filter picked and a name typed, the plan is written as TAB-separated
 CR LF text that Python's csv reads; File > Print Preview opens Qt's preview, Escape closes it.
+Scenario "a plan saved into and opened from a documents folder named Документы": the program
+started with XDG_DOCUMENTS_DIR naming a folder Документы; File > Save As with Ж.chn typed writes
+the plan there, titles the window with it, and File > Exit leaves it in the recent-file list as
+the system spells it; in a fresh run File > Open starts in that folder and opens Ж.chn again.
 Scenario "Get Screen from a simulated meter": a KELVO2 (model 11) simulated on a pseudo-terminal
 (kavlo_sim_meter) is connected with Ctrl+N as a user does, through the Instrument Type and port
 settings dialogs; the program runs in a mount namespace of its own where a stand-in for
@@ -302,7 +306,7 @@ def coloured(rgb):
 class Program:
     """kavlo under the X server, with its own home, settings and test probe."""
 
-    def __init__(self, binary, display, work, args=(), prefix=(), profile=None):
+    def __init__(self, binary, display, work, args=(), prefix=(), profile=None, documents=None):
         self.work = work
         self.display = display
         home = os.path.join(work, "home")
@@ -315,6 +319,8 @@ class Program:
                if k not in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_DOCUMENTS_DIR", "SESSION_MANAGER")}
         env.update(DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                    XDG_RUNTIME_DIR=runtime, KAVLO_TEST_PROBE=self.probe)
+        if documents:
+            env.update(XDG_DOCUMENTS_DIR=documents)
         if profile:
             os.makedirs(os.path.join(home, ".config", "KAVLO"))
             with open(os.path.join(home, ".config", "KAVLO", "KAVLO Applications.ini"), "w") as f:
@@ -637,16 +643,24 @@ def wait_for_exit(program, what):
         raise Failure("%s: the process ended with status %d" % (what, status))
 
 
-def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_prefix=(), profile=None):
+def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_prefix=(), profile=None,
+                 documents=None, documents_files=()):
     """Starts the program under its own X server (files copied into its work folder first and
-    named by args; command_prefix before the program, profile as its settings file), waits for
+    named by args; command_prefix before the program, profile as its settings file, documents a
+    folder of the work folder made to be its XDG documents folder, documents_files (source, name)
+    pairs copied into it), waits for
     its main window and runs steps(program, state): each step's failure is noted, and the next
     step runs while the program lives. Answers what the program wrote on its output."""
     xvfb = Xvfb()
     work = tempfile.mkdtemp(prefix="kavlo-real-")
     for source in files:
         shutil.copyfile(source, os.path.join(work, os.path.basename(source)))
-    program = Program(binary, xvfb.display, work, [os.path.join(work, a) for a in args], command_prefix, profile)
+    if documents:
+        os.makedirs(os.path.join(work, documents))
+        for source, name in documents_files:
+            shutil.copyfile(source, os.path.join(work, documents, name))
+    program = Program(binary, xvfb.display, work, [os.path.join(work, a) for a in args], command_prefix, profile,
+                      os.path.join(work, documents) if documents else None)
     program.framebuffer = os.path.join(xvfb.fbdir, "Xvfb_screen0")
     try:
         state = program.wait("the main window with its menu bar", lambda s: main_window(s) and s["menubar"] and s)
@@ -688,6 +702,7 @@ def scenario_menus_dialogs_exit(binary, failures):
 
 
 CHANNEL_PLAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "custom_list.chn")
+CHANNEL_PLAN_NAME = os.path.basename(CHANNEL_PLAN)
 CHANNEL_PLAN_ROWS = 3
 # The model remembered from an earlier connection in the offline scenario.
 OFFLINE_MODEL = 34
@@ -1078,8 +1093,10 @@ def file_dialog_offering(file_type):
                                if any(file_type in item for c in d["combos"] for item in c["items"])), None)
 
 
-def type_into_file_dialog(program, found, path):
-    """Types path into the shown file dialog's name field and presses Return; waits for it to close.
+def type_into_file_dialog(program, found, path, delay=20):
+    """Types path into the shown file dialog's name field and presses Return; waits for it to close
+    (delay: milliseconds between keys, longer for characters the keyboard map lacks, which xdotool
+    maps in one by one).
     The dialog may still be settling when it is first seen, and the field's completer may pop up
     over it: the keys go in only once the name field has the focus, and Return only once the field
     shows the whole name."""
@@ -1107,7 +1124,7 @@ def type_into_file_dialog(program, found, path):
                                   lambda s: (not shown(s) or focused(s)) and s)):
             return
         program.key("ctrl+a")
-        program.xdo("type", "--delay", "20", path)
+        program.xdo("type", "--delay", str(delay), path)
         # (The field may show no focus while the completer's popup is up.)
         program.wait("the name typed into the file dialog", shows_path)
     type_name()
@@ -1232,6 +1249,70 @@ def scenario_plan_export_and_preview(binary, failures):
             args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="plan export, ")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
+
+
+DOCUMENTS_NAMED = "Документы"  # the XDG documents folder named in the user's language
+PLAN_NAMED = "Ж.chn"
+
+
+def scenario_documents_folder_named_in_russian(binary, failures):
+    """A documents folder named Документы: a plan saved there as Ж.chn with File > Save As (the
+    name typed), the window titled with it and the recent-file list holding it as the system
+    spells it; in a fresh run File > Open starts in that folder and opens Ж.chn again."""
+    kept = tempfile.mkdtemp(prefix="kavlo-documents-")
+    saved = os.path.join(kept, "saved.chn")
+    found = file_dialog_offering("(*.chn)")
+
+    def title_naming(name):
+        return lambda s: next((w for w in s["windows"] if name in w["title"]), None)
+
+    def step_save_as(program):
+        target = os.path.join(program.work, DOCUMENTS_NAMED, PLAN_NAMED)
+        choose_menu_item(program, "&File", "Save &As...")
+        # The dialog starts in the plan's folder, which holds the documents folder.
+        type_into_file_dialog(program, found, os.path.join(DOCUMENTS_NAMED, PLAN_NAMED), delay=250)
+        data = wait_for_written(program, target)
+        window = program.wait("a window titled with %s" % PLAN_NAMED, title_naming(PLAN_NAMED))
+        program.shot("real_program_documents_named_saved.png")
+        with open(os.path.join(program.work, CHANNEL_PLAN_NAME), "rb") as f:
+            if len(data) < len(f.read()) // 2:
+                raise Failure("%s holds only %d bytes" % (target, len(data)))
+        shutil.copyfile(target, saved)
+        log("  %s: %d bytes; window %r" % (target, len(data), window["title"]))
+
+    def step_exit_remembering(program):
+        step_exit(program, program.dump())
+        ini = os.path.join(program.work, "home", ".config", "KAVLO", "KAVLO Applications.ini")
+        with open(ini, encoding="utf-8") as f:
+            text = f.read()
+        wanted = "File1=" + os.path.join(program.work, DOCUMENTS_NAMED, PLAN_NAMED)
+        if wanted not in text:
+            raise Failure("the recent-file list does not hold %r: %r" % (wanted, text))
+        log("  the profile's recent-file list holds %r" % wanted)
+
+    def step_open_again(program):
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        type_into_file_dialog(program, found, PLAN_NAMED, delay=250)
+        program.wait("the reopened plan's list with %d rows" % CHANNEL_PLAN_ROWS, plan_list(CHANNEL_PLAN_ROWS))
+        window = program.wait("a window titled with %s" % PLAN_NAMED, title_naming(PLAN_NAMED))
+        program.shot("real_program_documents_named_reopened.png")
+        log("  File > Open, %s typed in the folder it starts in: %d rows, window %r"
+            % (PLAN_NAMED, CHANNEL_PLAN_ROWS, window["title"]))
+
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Save As " + PLAN_NAMED, lambda: step_save_as(program)),
+            ("File > Exit", lambda: step_exit_remembering(program))),
+            args=[CHANNEL_PLAN_NAME], files=[CHANNEL_PLAN], prefix="documents folder named, ",
+            documents=DOCUMENTS_NAMED)
+        if os.path.exists(saved):
+            run_scenario(binary, failures, lambda program, state: (
+                ("File > Open " + PLAN_NAMED, lambda: step_open_again(program)),
+                ("File > Exit", lambda: step_exit(program, program.dump()))),
+                prefix="documents folder named, reopened, ", documents=DOCUMENTS_NAMED,
+                documents_files=[(saved, PLAN_NAMED)])
+    finally:
+        shutil.rmtree(kept, ignore_errors=True)
 
 
 SIM_MODEL = 11            # a KELVO2 on the serial line: Get Screen sends its 2048-byte screen
@@ -5574,6 +5655,8 @@ def main():
         ("menus, dialogs and Exit", lambda: scenario_menus_dialogs_exit(binary, failures)),
         ("a channel plan from the command line", lambda: scenario_channel_plan(binary, failures)),
         ("a channel plan exported as text and previewed", lambda: scenario_plan_export_and_preview(binary, failures)),
+        ("a plan saved into and opened from a documents folder named Документы",
+         lambda: scenario_documents_folder_named_in_russian(binary, failures)),
         ("a new-format standard plan edited, saved and reopened",
          lambda: scenario_std_plan_new_edit(binary, failures)),
         ("a custom list edited without its meter, saved and reopened",

@@ -261,14 +261,14 @@ CString DocumentsFile(const char* name) {
 
 bool FileExists(const CString& path) {
     std::error_code error;
-    return std::filesystem::is_regular_file(path.GetString(), error);
+    return std::filesystem::is_regular_file(AfxOsPath(path), error);
 }
 
 // The folder of the running program, for a program run from its build folder.
 CString ProgramFolder() {
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? CString() : CString(self.parent_path().string());
+    return error ? CString() : AfxPathFromOs(self.parent_path().string());
 }
 
 struct FinderEntry {
@@ -293,14 +293,14 @@ CTextPlanDatabase::~CTextPlanDatabase() = default;
 
 CString CTextPlanDatabase::SatelliteDataUserFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/') return CString(dataHome) + "/kavlo";
+    if (dataHome && dataHome[0] == '/') return AfxPathFromOs(dataHome) + "/kavlo";
     const char* home = std::getenv("HOME");
-    return CString(home ? home : "") + "/.local/share/kavlo";
+    return AfxPathFromOs(home ? home : "") + "/.local/share/kavlo";
 }
 
 CString CTextPlanDatabase::SatelliteDataInstalledFolder() {
     const CString& set = InstalledFolderSetting();
-    return set.IsEmpty() ? CString(KAVLO_DATA_DIR) : set;
+    return set.IsEmpty() ? AfxPathFromOs(KAVLO_DATA_DIR) : set;
 }
 
 CString CTextPlanDatabase::SetSatelliteDataInstalledFolder(const CString& folder) {

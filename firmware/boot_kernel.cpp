@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/file.h"
+
 #ifndef KAVLO_KERNEL_DIR
 #define KAVLO_KERNEL_DIR "/usr/local/share/kavlo/kernels"
 #endif
@@ -24,14 +26,14 @@ CString& InstalledFolderSetting() {
 
 CString BootKernelUserFolder() {
     const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome && dataHome[0] == '/') return CString(dataHome) + "/kavlo/kernels";
+    if (dataHome && dataHome[0] == '/') return AfxPathFromOs(dataHome) + "/kavlo/kernels";
     const char* home = std::getenv("HOME");
-    return CString(home ? home : "") + "/.local/share/kavlo/kernels";
+    return AfxPathFromOs(home ? home : "") + "/.local/share/kavlo/kernels";
 }
 
 CString BootKernelInstalledFolder() {
     const CString& set = InstalledFolderSetting();
-    return set.IsEmpty() ? CString(KAVLO_KERNEL_DIR) : set;
+    return set.IsEmpty() ? AfxPathFromOs(KAVLO_KERNEL_DIR) : set;
 }
 
 CString SetBootKernelInstalledFolder(const CString& folder) {
@@ -44,7 +46,7 @@ BOOL ReadBootKernel(const BootKernelFile& kernel, std::vector<BYTE>& bytes, CStr
     const CString folders[] = {BootKernelUserFolder(), BootKernelInstalledFolder()};
     for (const CString& folder : folders) {
         const CString path = folder + "/" + kernel.fileName;
-        std::ifstream file(path.GetString(), std::ios::binary);
+        std::ifstream file(AfxOsPath(path), std::ios::binary);
         if (!file) continue;
         std::vector<BYTE> read((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (file.bad() || read.size() != kernel.length) {

@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/base/file.h"
+
 namespace {
 
 // The server's listing, split into lines of any length; the CR of a CR LF line is dropped.
 std::vector<CString> ReadListingLines(const CString& path) {
-    std::ifstream in(path.GetString(), std::ios::binary);
+    std::ifstream in(AfxOsPath(path), std::ios::binary);
     std::vector<CString> lines;
     std::string line;
     while (std::getline(in, line)) {
@@ -26,7 +28,7 @@ std::vector<CString> ReadListingLines(const CString& path) {
 // the package's name only when the whole file arrived, so a broken transfer leaves nothing
 // that looks like a package.
 bool FetchPackage(const CString& folder, const CString& name, netbuf* connection) {
-    std::string temp = folder.str() + "/.kavlo-download-XXXXXX";
+    std::string temp = AfxOsPath(folder) + "/.kavlo-download-XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return false;
     close(fd);
@@ -36,7 +38,7 @@ bool FetchPackage(const CString& folder, const CString& name, netbuf* connection
         unlink(temp.c_str());
         return false;
     }
-    const std::string target = folder.str() + "/" + name.str();
+    const std::string target = AfxOsPath(folder + "/" + name);
     if (std::rename(temp.c_str(), target.c_str()) != 0) {
         unlink(temp.c_str());
         return false;
@@ -88,7 +90,7 @@ FirmwareDownloadOutcome DownloadFirmwareFiles(const CString& host, const CString
         return fail(IDS_FTP_CHECK_CONNECTION);
     }
     if (!FtpLogin(user, password, connection)) return fail(IDS_FTP_INVALID_LOGIN);
-    if (!FtpDir(listingPath, kFirmwareFtpFolder, connection)) return fail(IDS_FTP_SERVER_ERROR);
+    if (!FtpDir(AfxOsPath(listingPath).c_str(), kFirmwareFtpFolder, connection)) return fail(IDS_FTP_SERVER_ERROR);
 
     CString folder;
     if (!steps.ChooseDestinationFolder(folder)) {
@@ -111,7 +113,7 @@ FirmwareDownloadOutcome DownloadFirmwareFiles(const CString& host, const CString
         }
         steps.EndProgress();
         progressShown = false;
-        unlink(listingPath);
+        unlink(AfxOsPath(listingPath).c_str());
     }
     FtpQuit(connection);
     outcome.bSucceeded = TRUE;

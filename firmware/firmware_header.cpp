@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string>
 
+#include "platform/base/file.h"
+
 namespace {
 
 // Rows in search order; a row without tags (13) is never found from a header.
@@ -174,7 +176,7 @@ bool TagEquals(const char* a, const char* b) {
 }
 
 FirmwareHeaderRead ReadFirmwareHeaderFile(const char* path, FirmwareHeader& header, bool* valueIsNone) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(AfxOsPath(path), std::ios::binary);
     if (!in) return FirmwareHeaderRead::CannotOpen;
     FirmwareHeader read;
     std::string line;

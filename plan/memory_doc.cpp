@@ -4,6 +4,7 @@
 
 #include "link/instrument.h"
 #include "plan/app_state.h"
+#include "plan/stored_paths.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/ui/resources.h"
@@ -59,6 +60,7 @@ void CMemoryDoc::ClearViewState() {
 
 void CMemoryDoc::Serialize(CArchive& ar) {
     if (ar.IsStoring()) {
+        const CStoredPathsAsFileNames names(&m_Root);
         m_Root.Serialize(ar);
         ar << m_nModelCode << m_strModelName << m_dwSerialNumber << m_byFirmwareMinor << m_byFirmwareMajor;
         for (const CString& text : m_strTexts) ar << text;

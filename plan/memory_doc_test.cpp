@@ -421,6 +421,26 @@ TEST_F(MemoryDocTest, AFileWithoutAKnownModelFallsBackToTheRememberedModel) {
     }
 }
 
+// A record's stored path goes into the file as its file name only, in the code page; the record
+// keeps the whole path in memory.
+TEST_F(MemoryDocTest, StoredPathsAreSavedAsFileNamesAndKeptWholeInMemory) {
+    auto doc = NewDocument();
+    doc->m_Root.MakeDirectory("Root");
+    auto* record = new CProgram;
+    const CString path = CString::PathFromUtf8((m_folder / "Документы/Ж plan.chn").string());
+    record->m_strStoredPath = path;
+    record->m_bHasStoredPath = 1;
+    doc->m_Root.InsertChild("Root\\A", record);
+    const std::string saved = Path("named.mem");
+    ASSERT_TRUE(doc->OnSaveDocument(saved.c_str()));
+    EXPECT_EQ(record->m_strStoredPath, path);
+
+    const std::string bytes = ReadFile(saved);
+    EXPECT_EQ(bytes.find(m_folder.string()), std::string::npos);
+    EXPECT_EQ(bytes.find('\x81'), std::string::npos);
+    EXPECT_NE(bytes.find(std::string("\x0A") + "? plan.chn" + std::string("\x01\x00\x00\x00", 4)), std::string::npos);
+}
+
 TEST_F(MemoryDocTest, LoadingClearsTheCurrentDirectoryAndTheViewState) {
     const std::string path = Path("plan.mem");
     ASSERT_TRUE(FilledDocument()->OnSaveDocument(path.c_str()));

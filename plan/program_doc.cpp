@@ -10,6 +10,7 @@
 #include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
 #include "plan/program.h"
+#include "plan/stored_paths.h"
 #include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/cmd_target.h"
@@ -379,6 +380,7 @@ void CPlanRecordDoc::Serialize(CArchive& ar) {
                                        : file                   ? file->GetFilePath()
                                                                 : CString();
             m_pNode->m_bHasStoredPath = 1;
+            const CStoredPathsAsFileNames names(RootOf(m_pNode), {m_pNode, m_pWorkingCopy.get()});
             m_pWorkingCopy->Serialize(ar);
             ar << PathOf(m_pNode);
             StoreMemoryTree(ar);

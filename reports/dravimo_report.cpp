@@ -12,6 +12,7 @@
 #include "plan/program.h"
 #include "plan/propriety.h"
 #include "plan/propriety_plans.h"
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/string_table.h"
 #include "platform/ui/progress_dlg.h"
@@ -324,7 +325,7 @@ BOOL CDravimoReport::IsReadableJpeg(const CString& path) {
     HPDF_Doc doc = HPDF_New(nullptr, nullptr);
     if (!doc) return FALSE;
     // The library takes a header cut short before the picture's size for a picture of no size.
-    HPDF_Image image = HPDF_LoadJpegImageFromFile(doc, path.GetString());
+    HPDF_Image image = HPDF_LoadJpegImageFromFile(doc, AfxOsPath(path).c_str());
     const BOOL readable = image && HPDF_Image_GetWidth(image) > 0 && HPDF_Image_GetHeight(image) > 0;
     HPDF_Free(doc);
     return readable;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file.h"
 #include "reports/report_test_support.h"
 #include "testing/command_output.h"
 
@@ -291,6 +292,22 @@ TEST_F(IctXmlFiles, DeliveryCopiesWithCrLfAndRemovesBothWorkFiles) {
     EXPECT_EQ(ReadFile(chosen), "<a>\r\n\t<b/>\r\n</a>\r\n");
     EXPECT_FALSE(std::filesystem::exists(m_folder / kIctTerrestrialXml));
     EXPECT_FALSE(std::filesystem::exists(m_folder / kIctSatelliteXml));
+}
+
+// Work folder and chosen folder named with characters Windows-1252 lacks: the report is written
+// there and the work files are gone.
+TEST_F(IctXmlFiles, DeliveryIntoFoldersNamedInAnyLanguageWritesThere) {
+    const std::filesystem::path documents = m_folder / "Документы";
+    const std::filesystem::path chosenFolder = m_folder / "Ж 文档";
+    ASSERT_TRUE(std::filesystem::create_directory(documents));
+    ASSERT_TRUE(std::filesystem::create_directory(chosenFolder));
+    m_loggers.m_app.m_strDocumentsFolder = AfxPathFromOs(documents.string());
+    ASSERT_TRUE(WriteIctWorkFile(IctWorkFilePath(CIctReportData::kStepTerrestrial), "<a>\n</a>\n"));
+    EXPECT_TRUE(std::filesystem::exists(documents / kIctTerrestrialXml));
+    const std::string chosen = (chosenFolder / "Έκθεση.xml").string();
+    ASSERT_TRUE(DeliverIctXml(CIctReportData::kStepTerrestrial, AfxPathFromOs(chosen)));
+    EXPECT_EQ(ReadFile(chosen), "<a>\r\n</a>\r\n");
+    EXPECT_TRUE(std::filesystem::is_empty(documents)) << "work files removed";
 }
 
 TEST_F(IctXmlFiles, FailedDeliveryLeavesTheOldFileAsItWas) {

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "reports/report_file.h"
 
@@ -95,7 +96,7 @@ void CReportPdf::Box(float x, float y, float width, float height) {
 
 HPDF_Image CReportPdf::LoadJpeg(const CString& path) {
     if (!m_doc) return nullptr;
-    HPDF_Image image = HPDF_LoadJpegImageFromFile(m_doc, path.GetString());
+    HPDF_Image image = HPDF_LoadJpegImageFromFile(m_doc, AfxOsPath(path).c_str());
     // The error has been shown; without the reset the library would refuse the rest of the
     // document, which is made without the picture.
     if (!image) HPDF_ResetError(m_doc);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plan/plan_memory.h"
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/string_table.h"
 #include "platform/base/wait_cursor.h"
@@ -291,7 +292,7 @@ int CLogger_Manager_ZEL::CreateReport() {
         if (dialog.DoModal() != IDOK) return 0;
         path = ZelReportPath(dialog.GetPathName());
         m_strReportPath = path;
-        if (access(path.GetString(), F_OK) != 0) break;
+        if (access(AfxOsPath(path).c_str(), F_OK) != 0) break;
         // The file is replaced only once the new workbook is complete: a failed write keeps it.
         if (AfxMessageBox(IDS_FILE_EXISTS, MB_YESNO) == IDYES) break;
     }
@@ -307,7 +308,7 @@ int CLogger_Manager_ZEL::CreateReport() {
 }
 
 BOOL CLogger_Manager_ZEL::WriteWorkbook(const CString& path) {
-    const BOOL ok = WriteZelWorkbook(*this, m_reportNotes, path.GetString());
+    const BOOL ok = WriteZelWorkbook(*this, m_reportNotes, AfxOsPath(path));
     UpdateData(FALSE);
     return ok;
 }

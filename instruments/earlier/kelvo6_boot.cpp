@@ -13,6 +13,7 @@
 #include "instruments/earlier/kelvo2_models.h"
 #include "link/exchange.h"
 #include "plan/app_state.h"
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"
 #include "platform/io/serial_port.h"
@@ -280,7 +281,7 @@ int CInstrument_KELVO6::UpgradeCableModem() {
     if (progress) progress->SetFunction(IDS_UPDATING_CABLE_MODEM, m_nCableModemSize / kModemStepBytes + kModemExtraSteps);
     if (!m_pPort) return 0;
     m_pPort->ChangeBaudRate(kConsoleBaud);
-    std::ifstream file(m_strCableModemFile.GetString(), std::ios::binary);
+    std::ifstream file(AfxOsPath(m_strCableModemFile), std::ios::binary);
     std::vector<BYTE> image;
     if (file) image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     // The image must be there whole: a shorter one would leave the modem half programmed.

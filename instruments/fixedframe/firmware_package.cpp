@@ -63,7 +63,7 @@ CString WorkFilePath(const char* name) {
 }
 
 bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes) {
-    FILE* file = std::fopen(path, "rb");
+    FILE* file = std::fopen(AfxOsPath(path).c_str(), "rb");
     if (!file) return false;
     bytes.clear();
     BYTE buffer[65536];

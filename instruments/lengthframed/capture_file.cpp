@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <random>
 
+#include "platform/base/file.h"
+
 namespace {
 
 constexpr int kNameAttempts = 100;
@@ -20,7 +22,7 @@ std::string WorkName(const std::string& folder) {
 }  // namespace
 
 std::unique_ptr<CLfCaptureFile> CLfCaptureFile::Create(const CString& folder) {
-    const std::string base = folder.GetString();
+    const std::string base = AfxOsPath(folder);
     if (base.empty()) return nullptr;
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
         std::string work = WorkName(base);

@@ -9,6 +9,7 @@
 #include "instruments/lengthframed/frames.h"
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 
@@ -69,7 +70,7 @@ struct FileCloser {
 }  // namespace
 
 int CInstrument_ZV38::DownloadKojPlans(const CString& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.GetString(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(AfxOsPath(path).c_str(), "rb"));
     if (!file) return 0;
     m_pPlansFile = file.get();
     struct ClearHandle {

@@ -28,6 +28,7 @@
 #include "plan/directory.h"
 #include "plan/plan_database.h"
 #include "plan/propriety_plans.h"
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/file_dialog.h"
 
@@ -184,7 +185,7 @@ void NameByText(CPropriety& propriety) { propriety.SetName(propriety.GetText());
 
 // A chosen file's first `count` bytes (0xFF past its end); none when it cannot be opened.
 std::optional<std::vector<BYTE>> ReadChosenFile(const CString& path, size_t count) {
-    std::ifstream file(path.GetString(), std::ios::binary);
+    std::ifstream file(AfxOsPath(path), std::ios::binary);
     if (!file) return std::nullopt;
     std::vector<BYTE> bytes(count, 0xFF);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));

@@ -53,6 +53,7 @@ QString AfxMnemonicFree(const QString& text) {
     return drawn;
 }
 CString AfxFromQString(const QString& text) { return CString::FromUtf8(text.toStdString()); }
+CString AfxPathFromQString(const QString& path) { return CString::PathFromUtf8(path.toStdString()); }
 
 namespace {
 

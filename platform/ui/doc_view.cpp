@@ -315,7 +315,7 @@ void CDocument::SetTitle(const char* title) {
 
 void CDocument::SetPathName(const char* pathName, BOOL addToMRU) {
     CString path(pathName);
-    if (!path.IsEmpty()) path = AfxFromQString(QFileInfo(AfxToQString(path)).absoluteFilePath());
+    if (!path.IsEmpty()) path = AfxPathFromQString(QFileInfo(AfxToQString(path)).absoluteFilePath());
     m_strPathName = path;
     SetTitle(FileNameOf(path));
     if (addToMRU && !path.IsEmpty())
@@ -562,7 +562,7 @@ BOOL CDocTemplate::GetDocString(CString& text, DocStringIndex index) const {
 
 CDocTemplate::Confidence CDocTemplate::MatchDocType(const char* pathName, CDocument*& matchedDoc) {
     matchedDoc = nullptr;
-    CString path = AfxFromQString(QFileInfo(AfxToQString(CString(pathName))).absoluteFilePath());
+    CString path = AfxPathFromQString(QFileInfo(AfxToQString(CString(pathName))).absoluteFilePath());
     for (POSITION pos = GetFirstDocPosition(); pos;) {
         CDocument* doc = GetNextDoc(pos);
         if (doc && doc->GetPathName() == path) {

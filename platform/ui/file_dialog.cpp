@@ -139,7 +139,7 @@ INT_PTR CFileDialog::DoModal() {
                              [&dlg, suffixFor](const QString& f) { dlg.setDefaultSuffix(suffixFor(f, dlg.nameFilters())); });
         }
         if (dlg.exec() == QDialog::Accepted) {
-            for (const QString& f : dlg.selectedFiles()) m_chosen.push_back(AfxFromQString(f));
+            for (const QString& f : dlg.selectedFiles()) m_chosen.push_back(AfxPathFromQString(f));
             m_ofn.nFilterIndex = static_cast<DWORD>(dlg.nameFilters().indexOf(dlg.selectedNameFilter()) + 1);
             result = IDOK;
         }
@@ -157,7 +157,7 @@ CString CFileDialog::GetInitialFolder() const {
     if (slash > 0) return m_strFileName.Left(slash);
     const CString documents = GetDocumentsFolder();
     if (QFileInfo(AfxToQString(documents)).isDir()) return documents;
-    return AfxFromQString(QDir::homePath());
+    return AfxPathFromQString(QDir::homePath());
 }
 
 CString CFileDialog::GetPathName() const { return m_chosen.empty() ? m_strFileName : m_chosen.front(); }

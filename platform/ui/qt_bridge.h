@@ -63,6 +63,8 @@ void AfxSetControlPicture(QWidget* control, UINT pictureId);
 class QString;
 QString AfxToQString(const CString& text);
 CString AfxFromQString(const QString& text);
+// A file-system path from Qt, in its path form (cstring.h): nothing of the name is lost.
+CString AfxPathFromQString(const QString& path);
 // A text as drawn: "&x" shows x (the mnemonic mark takes no room) and "&&" one ampersand.
 QString AfxMnemonicFree(const QString& text);
 

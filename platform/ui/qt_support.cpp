@@ -373,7 +373,7 @@ CString AfxSaveWindowPicture(CWnd* window, const char* fileName) {
     QString path = QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLocal8Bit(fileName));
     QPixmap picture = w->grab();
     if (!picture.save(path, "PNG")) return CString();
-    return AfxFromQString(path);
+    return AfxPathFromQString(path);
 }
 
 

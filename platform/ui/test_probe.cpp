@@ -88,13 +88,16 @@ QJsonObject MenuEntry(QMenu* menu) {
 }
 
 QJsonObject ControlEntry(QWidget* c) {
+    // An edit field as it shows: a file dialog's name field may hold what Windows-1252 lacks.
+    const auto* edit = qobject_cast<const QLineEdit*>(c);
+    const CString text = edit ? CString() : AfxWidgetText(c);
     QJsonObject entry{{"id", c->property("kavloId").toInt()},
                       {"class", QString::fromLatin1(c->metaObject()->className())},
                       {"rect", Rect(c)},
                       {"visible", c->isVisible()},
                       {"enabled", c->isEnabled()},
                       {"focus", c->hasFocus()},
-                      {"text", AfxWidgetText(c).IsEmpty() ? QString() : AfxToQString(AfxWidgetText(c))}};
+                      {"text", edit ? edit->text() : text.IsEmpty() ? QString() : AfxToQString(text)}};
     if (auto* button = qobject_cast<QAbstractButton*>(c); button && button->isCheckable())
         entry["checked"] = button->isChecked();
     if (auto* combo = qobject_cast<QComboBox*>(c)) {

@@ -30,7 +30,7 @@ CWinApp*& TheApp() {
 
 CString Absolute(const char* path) {
     if (!path || !*path) return CString();
-    return AfxFromQString(QFileInfo(AfxToQString(CString(path))).absoluteFilePath());
+    return AfxPathFromQString(QFileInfo(AfxToQString(CString(path))).absoluteFilePath());
 }
 
 const char kFailedToOpen[] = "Failed to open document.";
@@ -85,7 +85,7 @@ void CRecentFileList::ReadList() {
     for (int i = 1; i <= m_size; ++i) {
         CString key;
         key.Format(m_entryFormat, i);
-        CString path = CProfile::Instance().GetProfileString(m_section, key, "");
+        CString path = CProfile::Instance().GetProfilePath(m_section, key, "");
         if (!path.IsEmpty() && std::find(m_files.begin(), m_files.end(), path) == m_files.end()) m_files.push_back(path);
     }
 }
@@ -324,7 +324,8 @@ void CWinApp::OnUpdateRecentFileMenu(CCmdUI* cmdUI) {
 
 void CWinApp::SetCommandLine(int argc, const char* const* argv) {
     m_args.clear();
-    for (int i = 1; i < argc; ++i) m_args.emplace_back(argv[i]);
+    // The arguments are the system's UTF-8: file names keep every character.
+    for (int i = 1; i < argc; ++i) m_args.push_back(CString::PathFromUtf8(argv[i] ? argv[i] : ""));
 }
 
 // "-x" is a switch; so is "/x" when x has no "/" or "." in it, since on this system a path
@@ -379,6 +380,10 @@ UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultV
 }
 CString CWinApp::GetProfileString(const char* section, const char* entry, const char* defaultValue) {
     return CProfile::Instance().GetProfileString(section, entry, defaultValue);
+}
+
+CString CWinApp::GetProfilePath(const char* section, const char* entry, const char* defaultValue) {
+    return CProfile::Instance().GetProfilePath(section, entry, defaultValue);
 }
 BOOL CWinApp::GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& data) {
     return CProfile::Instance().GetProfileBinary(section, entry, data);

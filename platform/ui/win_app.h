@@ -95,6 +95,7 @@ public:
     void SaveStdProfileSettings();
     UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
     CString GetProfileString(const char* section, const char* entry, const char* defaultValue = nullptr);
+    CString GetProfilePath(const char* section, const char* entry, const char* defaultValue = nullptr);
     BOOL GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& data);
     BOOL WriteProfileInt(const char* section, const char* entry, int value);
     BOOL WriteProfileString(const char* section, const char* entry, const char* value);

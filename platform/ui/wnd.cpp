@@ -26,8 +26,6 @@ const char kPropWnd[] = "kavloWnd";
 const char kPropOwner[] = "kavloOwner";
 const char kPropId[] = "kavloId";
 
-CString C(const QString& text) { return AfxFromQString(text); }
-
 CWnd* WndProp(const QWidget* w, const char* name) {
     return reinterpret_cast<CWnd*>(w->property(name).value<quintptr>());
 }
@@ -66,7 +64,7 @@ public:
                     auto* de = static_cast<QDropEvent*>(ev);
                     CStringArray paths;
                     for (const QUrl& url : de->mimeData()->urls())
-                        if (url.isLocalFile()) paths.Add(C(url.toLocalFile()));
+                        if (url.isLocalFile()) paths.Add(AfxPathFromQString(url.toLocalFile()));
                     de->acceptProposedAction();
                     wnd->OnDropFiles(paths);
                     return true;

@@ -8,6 +8,7 @@
 #include "plan/app_state.h"
 #include "plan/orvane_doc.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/file.h"
 #include "platform/base/string_table.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/dib.h"
@@ -285,7 +286,7 @@ void COrvaneView::GetScreen() {
         case ScreenAnswer::displayHex: {
             instrument->SendHomeKey();
             const CString path = app->m_strDocumentsFolder + "/Display.hex";
-            std::FILE* file = std::fopen(path, "rb");
+            std::FILE* file = std::fopen(AfxOsPath(path).c_str(), "rb");
             CBitmap* picture = doc->NewPicturePage();
             CPalette palette;
             // The capture reports the file's size; the picture is what follows its file header.

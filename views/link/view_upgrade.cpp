@@ -27,7 +27,7 @@ void UpgradeFirmwareFromView(CWnd* parent) {
     if (!app) return;
     CProfile& profile = CProfile::Instance();
     FirmwareHeader header;
-    CFileDialog box(TRUE, nullptr, profile.GetProfileString(Settings::kFirmwareSection, Settings::kLastFileKey, ""),
+    CFileDialog box(TRUE, nullptr, profile.GetProfilePath(Settings::kFirmwareSection, Settings::kLastFileKey, ""),
                     Settings::kOpenFlags, Settings::kFirmwareFilter, parent);
     if (box.DoModal() != IDOK) return;
     const CString path = box.GetPathName();

@@ -363,7 +363,7 @@ void CMemListView::AddFromFile() {
         return;
     }
     CWinApp* winApp = AfxGetApp();
-    const CString last = winApp != nullptr ? winApp->GetProfileString(kAddSection, kLastFileEntry, "") : CString();
+    const CString last = winApp != nullptr ? winApp->GetProfilePath(kAddSection, kLastFileEntry, "") : CString();
     CFileDialog dialog(TRUE, nullptr, last, kFileDialogFlags, "Channel Files (*.chn)|*.chn|All Files (*.*)|*.*||", this);
     if (dialog.DoModal() == IDOK) {
         const CString path = dialog.GetPathName();
@@ -405,7 +405,7 @@ void CMemListView::OnImport() {
 
 void CMemListView::ImportIntoRecord(CProgram* record) {
     CWinApp* winApp = AfxGetApp();
-    const CString last = winApp != nullptr ? winApp->GetProfileString(kImportSection, kLastFileEntry, "") : CString();
+    const CString last = winApp != nullptr ? winApp->GetProfilePath(kImportSection, kLastFileEntry, "") : CString();
     CFileDialog dialog(TRUE, nullptr, last, kFileDialogFlags, "Channel Files (*.dat)|*.dat|All Files (*.*)|*.*||", this);
     if (dialog.DoModal() != IDOK) return;
     const CString path = dialog.GetPathName();

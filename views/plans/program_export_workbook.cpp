@@ -8,6 +8,7 @@
 
 #include "exchange/workbook.h"
 #include "plan/program.h"
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"
 #include "platform/ui/progress_dlg.h"
@@ -287,7 +288,7 @@ int CProgramView::ExportToExcel(CString path, CProgram* record, int quiet) {
     }
     progress.Step();
 
-    const WorkbookError error = book.Save(path.str());
+    const WorkbookError error = book.Save(AfxOsPath(path));
     progress.Close();
     if (error != WorkbookError::None) {
         AfxMessageBox(WorkbookErrorMessage(error), MB_ICONEXCLAMATION);
