@@ -406,7 +406,7 @@ int CExcelPlanIO::ExportPlan(int, CProgram* record) {
     CWorkbookSheet& sheet = *m_workbook->Sheet(number);
     m_nSheet = number;
     const CString name = record->GetName();
-    const WorkbookError named = m_workbook->SetSheetName(number, name.ToUtf8());
+    const WorkbookError named = m_workbook->SetSheetName(number, name);
     if (named != WorkbookError::None) {
         Fail(named, "\"" + name + "\"");
         return 0;
