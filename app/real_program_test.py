@@ -1795,8 +1795,7 @@ def scenario_lengthframed_file_manager(binary, simulator, failures):
 # ---- the logger reports of the Instrument menu ----
 GROUP_TITLE, ICT_TITLE, ZEL_TITLE = "Loggers Group Selection", "I.C.T. Reports", "ZEL Reports"
 GROUP_LIST, GROUP_LABEL, GROUP_OK = 1294, 1295, 1004
-ICT_ANTENNAS_CHOICE, ICT_ANTENNAS, ICT_BRANCHES, ICT_INPUT, ICT_OUTPUT, ICT_BEST, ICT_WORST = (1094, 1092, 1093, 1096,
-                                                                                       1106, 1107, 1108)
+ICT_INPUT, ICT_OUTPUT, ICT_BEST, ICT_WORST = 1096, 1106, 1107, 1108
 ICT_BRANCH_NUMBER, ICT_COUNT, ICT_NEXT, ICT_STEP_TITLE, ICT_OBSERVATION = 1129, 1228, 1229, 1231, 1232
 ZEL_LAUNCH, ZEL_FLAT1, ZEL_OFF_AIR_VIEW, ZEL_NEXT, ZEL_SAT_BANNER = 1106, 1107, 1244, 1229, 1283
 ZEL_NOTE_EDITS = (1229, 1240, 1241, 1242, 1243, 1244, 1245, 1246, 1247, 1248, 1249, 1250)
@@ -1879,19 +1878,24 @@ def check_pdf(path):
 
 def step_ict_report(program, folder):
     """Instrument > I.C.T. Reports by the mouse; the group chosen; dialog 241 shows the group's four
-    loggers. Terrestrial step: antennas and one branch (each chosen away and back, by clicks and
-    keys), ROOF on the headend input, HEADOUT on the output, FLAT1A and FLAT9C on the branch, an
+    loggers and at once the test points of its first choices (one antenna, one branch). Terrestrial
+    step: ROOF on the headend input, HEADOUT on the output, FLAT1A and FLAT9C on the branch, an
     observation typed; Next saves "building" (".xml" added) with its PDF form and says so. The
-    satellite step follows and Next saves "building-sat.xml" with its form; the dialog closes."""
+    satellite step follows with empty observations and Next saves "building-sat.xml" with its form;
+    the dialog closes."""
     choose_menu_item(program, "&Instrument", "&I.C.T. Reports (only Spain)")
     step_choose_logger_group(program, "real_program_dialog_258.png")
     dlg = program.wait("the ICT report dialog", lambda s: dialog(no_message(s, "before dialog 241"), ICT_TITLE))
     if control(dlg, ICT_COUNT)["text"] != "4" or control(dlg, ICT_STEP_TITLE)["text"] != "First Step: TERRESTRIAL":
         raise Failure("dialog 241 opens with %r loggers, %r" % (control(dlg, ICT_COUNT)["text"],
                                                                control(dlg, ICT_STEP_TITLE)["text"]))
-    # "Antennas" Yes takes one antenna.
-    for combo, index in ((ICT_BRANCHES, 0), (ICT_BRANCHES, 1), (ICT_ANTENNAS_CHOICE, 0), (ICT_ANTENNAS_CHOICE, 1),
-                         (ICT_INPUT, 0), (ICT_OUTPUT, 1), (ICT_BEST, 2), (ICT_WORST, 3), (ICT_BRANCH_NUMBER, 2)):
+    hidden = [c for c in (ICT_INPUT, ICT_OUTPUT, ICT_BEST, ICT_WORST, ICT_BRANCH_NUMBER)
+              if not control(dlg, c)["visible"]]
+    if hidden:
+        raise Failure("dialog 241 opens with the test points %r hidden" % hidden)
+    program.shot("real_program_ict_opened.png")
+    log("  dialog 241 shows the headend input, output and branch test points at once")
+    for combo, index in ((ICT_INPUT, 0), (ICT_OUTPUT, 1), (ICT_BEST, 2), (ICT_WORST, 3), (ICT_BRANCH_NUMBER, 2)):
         choose_in_combo(program, ICT_TITLE, combo, index)
         no_message(program.dump(), "after choosing entry %d of %d" % (index, combo))
     chosen = {c["id"]: c["text"] for c in dialog(program.dump(), ICT_TITLE)["controls"]
@@ -1906,6 +1910,8 @@ def step_ict_report(program, folder):
     dlg = program.wait("the satellite step", lambda s: next(
         (d for d in [dialog(no_message(s, "after the terrestrial save"), ICT_TITLE)]
          if d and control(d, ICT_STEP_TITLE)["text"] == "Second Step: SATELLITE"), None))
+    if control(dlg, ICT_OBSERVATION)["text"]:
+        raise Failure("the satellite step starts with the observation %r" % control(dlg, ICT_OBSERVATION)["text"])
     program.shot("real_program_ict_satellite.png")
     check_ict_xml(os.path.join(folder, "building.xml"), "CAPTACION_Y_DISTRIBUCION_TERRENAL",
                   # One branch: one RAMAL under the multiplex's levels, one under its BER.
@@ -1929,18 +1935,22 @@ def step_ict_report(program, folder):
         raise Failure("files left beside the reports: %r" % leftovers)
 
 
+# A note as a technician types it: a letter of Windows-1252, markup and a letter outside it (xdotool
+# cannot type every sign: the unit tests hold "£" and "€").
+ZEL_TYPED_NOTE = "Transmitter \u00e9 & <\u0416>"
 ZEL_BOOK_CHECK = """
 import sys, openpyxl
 ws = openpyxl.load_workbook(sys.argv[1])['Report']
-print(repr([ws[cell].value for cell in ('A3', 'P29', 'K9', 'K10', 'K13', 'K17', 'R17')]))
+print(ascii([ws[cell].value for cell in ('A3', 'P29', 'K9', 'K10', 'K13', 'K17', 'R17')]))
 """
 
 
 def step_zel_report(program, folder):
     """Instrument > ZEL Reports by the keys (Alt+I, Z); the group chosen; dialog 251: HEADOUT on
     Launch, FLAT1A on flat 1, the Off Air viewer (dialog 253) shown and closed with Escape; Next,
-    then Next in the satellite step; the notes (dialog 252) typed, OK; the workbook saved as "zel"
-    (".xlsx" added) and the message of success answered; openpyxl reads the notes, the multiplex
+    then Next in the satellite step; the notes (dialog 252) typed, one with "é", "&" and "Ж", OK;
+    the workbook saved as "zel" (".xlsx" added) and the message of success answered; openpyxl
+    reads the notes as typed, the multiplex
     with its Off Air, Launch and flat levels, and the flat's satellite level."""
     program.focus_main()
     program.key("alt+i")
@@ -1963,7 +1973,7 @@ def step_zel_report(program, folder):
         None))
     program.click(control(dlg, ZEL_NEXT)["rect"])
     program.wait("the notes (dialog 252)", lambda s: dialog(no_message(s, "before the notes"), "ZEL Report Notes"))
-    type_into_field(program, "ZEL Report Notes", ZEL_NOTE_EDITS[0], "Transmitter A")
+    type_into_field(program, "ZEL Report Notes", ZEL_NOTE_EDITS[0], ZEL_TYPED_NOTE)
     type_into_field(program, "ZEL Report Notes", ZEL_NOTE_EDITS[-1], "15-12-2026")
     program.shot("real_program_dialog_252.png")
     ok = next(b for b in dialog(program.dump(), "ZEL Report Notes")["buttons"] if b["text"].replace("&", "") == "OK")
@@ -1978,7 +1988,7 @@ def step_zel_report(program, folder):
     seen = subprocess.run([python, "-c", ZEL_BOOK_CHECK, path], capture_output=True, text=True, timeout=GUARD)
     if "No module named 'openpyxl'" in seen.stderr:
         raise Failure("openpyxl is missing: the workbook cannot be read back")
-    wanted = ["Transmitter A", "15-12-2026", "E40", 72.4, 95.0, 66.0, 61.0]
+    wanted = [ZEL_TYPED_NOTE, "15-12-2026", "E40", 72.4, 95.0, 66.0, 61.0]
     if seen.returncode != 0 or ast.literal_eval(seen.stdout.strip() or "None") != wanted:
         raise Failure("openpyxl reads zel.xlsx as %r %r, not %s" % (seen.stdout, seen.stderr[-300:], wanted))
     log("  zel.xlsx: notes A3 and P29, the multiplex's channel K9, its levels (Off Air, Launch, flat 1) and the flat's"

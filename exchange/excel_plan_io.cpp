@@ -194,7 +194,7 @@ namespace {
 // hold, the name of another sheet), the nearest one it takes: those characters as "_", cut to
 // 31 characters, a number added to a twin. The export then ends whole, never at a plan's name.
 WorkbookError NameSheet(CWorkbook& workbook, int number, const CString& name) {
-    if (workbook.SetSheetName(number, name.ToUtf8()) == WorkbookError::None) return WorkbookError::None;
+    if (workbook.SetSheetName(number, name) == WorkbookError::None) return WorkbookError::None;
     constexpr size_t kLongest = 31;
     std::string text = name.str();
     for (char& c : text)
@@ -207,7 +207,7 @@ WorkbookError NameSheet(CWorkbook& workbook, int number, const CString& name) {
         const std::string suffix = twin == 1 ? std::string() : " (" + std::to_string(twin) + ")";
         std::string candidate = text.substr(0, kLongest - suffix.size());
         if (candidate.back() == '\'') candidate.back() = '_';
-        named = workbook.SetSheetName(number, CString(candidate + suffix).ToUtf8());
+        named = workbook.SetSheetName(number, CString(candidate + suffix));
     }
     return named;
 }

@@ -228,8 +228,9 @@ CWorkbookSheet& CWorkbook::AddSheet(int after)
     return *m_sheets.insert(m_sheets.begin() + after, std::move(sheet));
 }
 
-WorkbookError CWorkbook::SetSheetName(int number, const std::string& name)
+WorkbookError CWorkbook::SetSheetName(int number, const CString& programName)
 {
+    const std::string name = programName.ToUtf8();
     CWorkbookSheet* sheet = Sheet(number);
     if (sheet == nullptr || name.empty() || CharacterCount(name) > 31 ||
         name.find_first_of("[]:*?/\\") != std::string::npos || name.front() == '\'' || name.back() == '\'') {

@@ -119,7 +119,8 @@ public:
     // Adds an empty sheet after sheet `after` (0: before the first) named "Sheet<n>", n being
     // the new sheet count or the next number not in use; answers it.
     CWorkbookSheet& AddSheet(int after);
-    WorkbookError SetSheetName(int number, const std::string& name);
+    // The program's text (Windows-1252), held in the workbook's UTF-8 as SetText does.
+    WorkbookError SetSheetName(int number, const CString& name);
 
     // Writes the workbook as ".xlsx": into a new file beside `path` first, which then replaces
     // it, so that a failed save leaves the earlier file whole.

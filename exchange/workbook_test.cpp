@@ -383,6 +383,20 @@ TEST_P(WorkbookTextTest, ReadsBackInOpenpyxlAsTheCharactersGiven)
 INSTANTIATE_TEST_SUITE_P(Texts, WorkbookTextTest, ::testing::ValuesIn(kWorkbookTexts),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A sheet's name crosses into the workbook the same way as a cell's text.
+TEST_F(WorkbookTest, ASheetNameInTheProgramsTextReadsBackInOpenpyxl)
+{
+    CWorkbook workbook;
+    ASSERT_EQ(workbook.SetSheetName(1, W1252("Señal € é")), WorkbookError::None);
+    const std::string path = Path("named.xlsx");
+    ASSERT_EQ(workbook.Save(path), WorkbookError::None);
+    EXPECT_EQ(WorkbookPartsLint(path, Path("parts")), "");
+    EXPECT_EQ(Python("import sys, openpyxl\n"
+                     "print(openpyxl.load_workbook(sys.argv[1]).sheetnames[0].encode('utf-8').hex())\n",
+                     {path}),
+              "5365c3b1616c20e282ac20c3a9\n");  // "Señal € é" in UTF-8, byte by byte
+}
+
 // A save that cannot finish leaves the earlier file whole and no stray file behind.
 TEST_F(WorkbookTest, FailedSaveKeepsTheEarlierFile)
 {

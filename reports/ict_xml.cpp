@@ -7,9 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "plan/app_state.h"
 #include "platform/base/file.h"
-#include "platform/base/profile.h"
 #include "reports/report_file.h"
 
 namespace {

@@ -249,6 +249,57 @@ TEST_F(IctXmlFiles, IfSimulatorFileUsesTheTerrestrialRootAndTheOutputLevels) {
     EXPECT_EQ(XPath(path, "string(//SENALAB/NIVEL_SALIDA)"), "77.7");
 }
 
+// Observations as users write them, in both files and both satellite forms: accents, currency
+// signs, markup characters and a closing CDATA mark reach the delivered file (CR LF, declared
+// windows-1252) as typed, and xmllint finds it well-formed.
+struct IctXmlTextRow {
+    const char* name;
+    int step;
+    int source;
+    const char* observation;  // the first observation's element
+};
+void PrintTo(const IctXmlTextRow& row, std::ostream* out) { *out << row.name; }
+const IctXmlTextRow kIctXmlTexts[] = {
+    {"Terrestrial", CIctReportData::kStepTerrestrial, CIctReportData::kSourceDish, "//SENALESRF/OBSERVACIONES"},
+    {"Dish", CIctReportData::kStepSatellite, CIctReportData::kSourceDish, "//NIVELESAMPLI/OBSERVACIONES"},
+    {"IfSimulator", CIctReportData::kStepSatellite, CIctReportData::kSourceIfSimulator,
+     "//SENALESUSUARIOB/OBSERVACIONES"},
+};
+class IctXmlTexts : public IctXmlFiles, public ::testing::WithParamInterface<IctXmlTextRow> {};
+
+TEST_P(IctXmlTexts, ReachTheDeliveredFileAsTyped) {
+    const IctXmlTextRow& row = GetParam();
+    const CString typed = W1252("Revisión é € £ & < \" ' ]]> hecha");
+    const IctObservations observations{typed, typed, typed};
+    CString text;
+    if (row.source == CIctReportData::kSourceIfSimulator) {
+        const BYTE out = m_loggers.AddLogger("OUT", {MakeRecord({.type = "AN.SAT", .frequency = "1210", .offset = "0",
+                                                                 .name = "IF 1", .level = "77.7"})});
+        m_data.m_loggerCount = m_loggers.Count();
+        m_data.m_signalSource = row.source;
+        m_data.m_totalAntennas = 1;
+        ASSERT_TRUE(m_data.BuildMeasureTables(row.step, 1, 0, std::vector<BYTE>{out}));
+        ASSERT_TRUE(IctLoggersMatch(m_data, row.step, 0));
+        text = BuildSatelliteXml(m_data, 0, observations);
+    } else {
+        BuildTerrestrial();
+        if (row.step == CIctReportData::kStepSatellite)
+            ASSERT_TRUE(m_data.BuildMeasureTables(row.step, 1, 1, std::vector<BYTE>{0, 1, 2, 3}));
+        ASSERT_TRUE(IctLoggersMatch(m_data, row.step, 1));
+        text = row.step == CIctReportData::kStepSatellite ? BuildSatelliteXml(m_data, 1, observations)
+                                                          : BuildTerrestrialXml(m_data, 1, observations);
+    }
+    ASSERT_TRUE(WriteIctWorkFile(IctWorkFilePath(row.step), text));
+    const std::string path = (m_folder / (std::string(row.name) + ".xml")).string();
+    ASSERT_TRUE(DeliverIctXml(row.step, path.c_str()));
+    EXPECT_EQ(Lint(path), "well-formed\n");
+    EXPECT_EQ(XPath(path, "normalize-space(" + std::string(row.observation) + ")"),
+              "Revisión é € £ & < \" ' ]]> hecha");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, IctXmlTexts, ::testing::ValuesIn(kIctXmlTexts),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct MatchCase {
     const char* name;
     int inAnalog, outAnalog, best0Analog, best1Analog, worst1Analog;

@@ -244,6 +244,25 @@ TEST_F(ZelDialogTest, TwoStepsThenNotesAndTheWorkbook) {
     EXPECT_EQ(sheet.Cell(17, 23).number, 81.0);
 }
 
+// A workbook that cannot be written says so once; nothing is left where it was to go.
+TEST_F(ZelDialogTest, AWorkbookThatCannotBeWrittenSaysSoOnce) {
+    MakeLoggers(3);
+    AnswerFiles({"gone/zel"});
+    Z dialog(nullptr, &m_loggers.m_group);
+    Run(
+        dialog,
+        [&](Z& d) {
+            AfxChooseComboItem(&d, Z::IDC_LAUNCH, 1);
+            AfxChooseComboItem(&d, Z::RowCombo(2), 2);
+            AfxClickDlgButton(&d, Z::IDC_NEXT);
+            AfxClickDlgButton(&d, Z::IDC_NEXT);
+        },
+        [&](CDialog& d) { TypeNotes(d); });
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during Zel Report creation"});
+    if (!m_boxes.Boxes().empty()) EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    EXPECT_FALSE(std::filesystem::exists(File("gone")));
+}
+
 TEST_F(ZelDialogTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
     MakeLoggers(2);
     { std::ofstream(File("old.xlsx")) << "old"; }

@@ -181,7 +181,8 @@ BOOL WriteZelWorkbook(const CZelReportData& data, const ZelNotes& notes, const s
     if (workbook.SetSheetName(1, "Report") != WorkbookError::None) return FALSE;
     CWorkbookSheet& sheet = *workbook.Sheet(1);
     LayOutForm(sheet);
-    for (size_t k = 0; k < notes.size(); ++k) sheet.SetUtf8Text(kNoteCells[k].row, Column(kNoteCells[k].column), notes[k]);
+    for (size_t k = 0; k < notes.size(); ++k)
+        sheet.SetUtf8Text(kNoteCells[k].row, Column(kNoteCells[k].column), notes[k]);
     FillMeasurements(sheet, data);
     sheet.FitColumns(Column('A'), Column('Z'));
     return workbook.Save(path) == WorkbookError::None;

@@ -105,7 +105,8 @@ inline std::vector<std::string> PdfPageLayoutFaults(const std::string& pdf, int 
     const std::vector<PdfWord> words = PdfPageWords(pdf, page);
     const std::string where = " on page " + std::to_string(page);
     for (const PdfWord& w : words)
-        if (w.xMin < 0 || w.yMin < 0 || w.xMax > 595.276 || w.yMax > 841.89) faults.push_back(w.text + " outside" + where);
+        if (w.xMin < 0 || w.yMin < 0 || w.xMax > 595.276 || w.yMax > 841.89)
+            faults.push_back(w.text + " outside" + where);
     for (size_t i = 0; i < words.size(); ++i)
         for (size_t j = i + 1; j < words.size(); ++j) {
             const PdfWord& a = words[i];
