@@ -12,8 +12,8 @@
 #include "firmware/serial_transfer.h"
 #include "instruments/earlier/kelvo2_models.h"
 #include "link/exchange.h"
-#include "plan/app_state.h"
 #include "platform/base/messagebox.h"
+#include "platform/base/upgrade_work_folder.h"
 #include "platform/base/wait_cursor.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/upgrade_progress_dlg.h"
@@ -205,8 +205,7 @@ int CInstrument_KELVO6::ProgramFlashImages() {
 }
 
 bool CInstrument_KELVO6::ProgramMap() {
-    const CAppState* app = GetAppState();
-    std::ifstream map(((app ? app->m_strDocumentsFolder : CString()) + "/Program.map").GetString());
+    std::ifstream map(UpgradeWorkFilePath("Program.map").GetString());
     if (!map) {
         AfxMessageBox(IDS_PROGRAM_MAP_ERROR, MB_OK | MB_ICONEXCLAMATION);
         return false;

@@ -183,7 +183,7 @@ struct UpgradeBench {
         return lengths;
     }
 
-    basetest::TempFolder folder;
+    CLfWorkFolder folder;
     basetest::TempFolder packageFolder;
     std::string packagePath = packageFolder.File("package.vrn");
     CLfBench bench;
