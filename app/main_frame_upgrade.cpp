@@ -16,6 +16,7 @@
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
+#include "platform/base/upgrade_work_folder.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/file_dialog.h"
@@ -134,6 +135,8 @@ void CMainFrame::OnUpgradeFirmware() {
 void CMainFrame::OnUpdateUpgradeFirmware(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 
 int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString extension) {
+    // The upgrade's work files live in a folder of their own, gone on every way out.
+    const CUpgradeWorkScope workFolder;
     CAppState& app = State();
     CProfile& profile = CProfile::Instance();
     FirmwareHeader header;
@@ -191,6 +194,9 @@ int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString extensio
         CreateInstrument(app, chosenModel);
         if (!app.m_pInstrument) {
             AfxMessageBox(IDS_PROGRAM_ERROR, MB_OK);
+        } else if (!app.m_pInstrument->PrepareUpgradeFiles()) {
+            // A kernel or routine missing has been named: no port is opened for an upgrade
+            // that could not be sent.
         } else {
             CInstrument& instrument = *app.m_pInstrument;
             const int model = instrument.m_nModelCode;
@@ -244,6 +250,8 @@ int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString extensio
                 refused = true;
             }
         }
+        // The connected model's kernel and routines, checked before the meter is polled.
+        if (!refused) refused = !instrument.PrepareUpgradeFiles();
         if (!refused) {
             WaitUntilReady(instrument);
             if (instrument.ExtractFirmwarePackage(path, hasHeader ? 1 : 0)) {

@@ -118,9 +118,10 @@ installed as placeholders, a ZK9 file runs through the boot-mode question and th
 success message; the simulated ZK9 holds the kernel, loader and routines and the package's pages.
 Scenario "Upgrade Firmware into a simulated KELVO2 in boot mode": kavlo_sim_meter 11 boot is the
 KELVO2's flash kernel; with its kernel (gze2.kernel, a placeholder of 2124 bytes) installed, a
-"KELVO2/3" file runs through the question whether the meter is in boot mode, the reminder to leave
-boot mode and reset it, to the success line, and the simulated meter holds the kernel and exactly
-the package's pages.
+"KELVO2/3" file with one data digit changed under its old line checksum is refused with "Error in
+File Upgrade" alone; the good file then runs through the question whether the meter is in boot
+mode, the reminder to leave boot mode and reset it, to the success line, and the simulated meter
+holds the kernel, sent once, and exactly the package's pages.
 Scenario "Upgrade Firmware of a cable meter and its modem": kavlo_sim_meter 39 upgrade is the
 KELVO5, found by its USB-serial bridge, with its cable modem behind the meter's console. A package
 of the model (an image whose last packet is partial, two language records, a modem image newer
@@ -2885,12 +2886,30 @@ def kelvo2_image():
             0x0A0: bytes(range(0x40, 0x40 + KELVO2_PAGE))}
 
 
+def damaged_package(package):
+    """The package with one hex digit of a data byte in its second S1 record changed, its line's
+    checksum and the header's left as they were."""
+    second = package.index(b"\r\nS1", package.index(b"\r\nS1") + 1) + 2
+    at = second + 8 + 2  # the second data byte's first digit
+    return package[:at] + (b"0" if package[at:at + 1] != b"0" else b"F") + package[at + 1:]
+
+
+def step_damaged_package_refused(program, meter, package, picture):
+    """A package with a damaged line: after dialog 199, only "Error in File Upgrade" and nothing
+    after it; the meter is sent nothing (its report at the end shows one kernel only)."""
+    step_choose_firmware(program, package)
+    step_dialog_199(program, meter.port, "KELVO2", os.path.basename(package))
+    answer_message(program, "the refusal of the damaged package", "Error in File Upgrade", "OK", picture=picture)
+    no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
+
+
 def scenario_upgrade_kelvo2(binary, simulator, failures):
     """Scenario "Upgrade Firmware into a simulated KELVO2 in boot mode": kavlo_sim_meter 11 boot is
     the KELVO2's flash kernel on the port settings' port. With gze2.kernel installed, a "KELVO2/3"
-    file asks whether the meter is in boot mode, programs it, reminds the user to leave boot mode
-    and reset the meter, and reports success. The meter then holds the kernel and exactly the
-    package's pages."""
+    file with one flipped data digit under its old line checksum is refused with "Error in File
+    Upgrade" alone, the meter sent nothing; the good file then asks whether the meter is in boot
+    mode, programs it, reminds the user to leave boot mode and reset the meter, and reports
+    success. The meter then holds the kernel, sent once, and exactly the package's pages."""
     image = kelvo2_image()
     kernel = bytes((i * 17 + 9) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
 
@@ -2898,12 +2917,16 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
         package = os.path.join(program.work, "kelvo2_300.vrn")
         with open(package, "wb") as f:
             f.write(vrn_package("KELVO2/3", image))
+        damaged = os.path.join(program.work, "kelvo2_damaged.vrn")
+        with open(damaged, "wb") as f:
+            f.write(damaged_package(vrn_package("KELVO2/3", image)))
         kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
 
         def upgrade():
             os.makedirs(kernels)
             with open(os.path.join(kernels, "gze2.kernel"), "wb") as f:
                 f.write(kernel)
+            step_damaged_package_refused(program, meter, damaged, "real_program_kelvo2_damaged_refused.png")
             step_choose_firmware(program, package)
             step_dialog_199(program, meter.port, "KELVO2", "kelvo2_300.vrn")
             step_boot_mode_upgrade(program, "Remember to exit from boot mode and reset the meter",

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -83,6 +86,8 @@ public:
     }
     int RemoveWorkFiles(const char*) override { return Note("RemoveWorkFiles", 1); }
     int PromptExitBootMode() override { return Note("PromptExitBootMode", 0); }
+    // The test's class sends no kernel of the program's.
+    BOOL PrepareUpgradeFiles() override { return TRUE; }
 
 private:
     int Note(const char* op, int answer) {
@@ -505,6 +510,145 @@ TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsTheChosenModelOnTheChosenP
         if (CDocument* doc = child->GetActiveDocument()) doc->SetModifiedFlag(FALSE);
 }
 
+// A GXE2 whose kernel is not installed, or is of another length, on a meter in boot mode: Upgrade
+// Firmware names the file and stops before the port is opened, with that message alone: no
+// "Synchronizing meter" poll, no boot-mode question, no reminder to leave boot mode, and the
+// meter was sent nothing.
+TEST_F(UpgradeCommandTest, AGxe2KernelMissingOrWrongIsRefusedBeforeThePortIsOpened) {
+    const struct {
+        const char* name;
+        size_t length;  // 0: not installed
+        const char* says;
+    } cases[] = {{"Missing", 0, "is not installed"}, {"OneByteShort", 2123, "must be 2124 bytes"}};
+    CSimBoot meter;
+    ASSERT_TRUE(StartEarlierBoot(meter, 3));
+    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, meter.AttachPty().PortName().str()));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CKernelFolders scratch;
+        if (c.length) scratch.Install(kKernelGze2, 7, c.length);
+        m_boxes.Clear();
+        const std::map<uint32_t, SimBytes> pages = EarlierPages(32);
+        const std::string records = EarlierPackage(pages);
+        Upgrade(Firmware("gxe2.vrn", "GXE2    \r\nSECOND  \r\n2.07\r\n  none  \r\n" + SimVrnChecksum(records) + "\r\n" +
+                                         records),
+                Choose(3));
+        ASSERT_EQ(m_boxes.Texts().size(), 1u);
+        EXPECT_NE(m_boxes.Texts()[0].Find("gze2.kernel"), -1) << m_boxes.Texts()[0].str();
+        EXPECT_NE(m_boxes.Texts()[0].Find(c.says), -1) << m_boxes.Texts()[0].str();
+        EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+        EXPECT_EQ(m_app->m_bConnected, 0);
+        EXPECT_TRUE(meter.Log().Entries(CSimFrameLog::Kind::Received).empty());
+        EXPECT_FALSE(scratch.WorkFolderLeft());
+    }
+}
+
+// The older serial meters upgraded with Upgrade Firmware: a package damaged in any way the file
+// alone shows, or a kernel missing or of another length, is refused with exactly one message and
+// the simulated meter is sent nothing (no kernel, no page); the good package arrives byte for
+// byte.
+struct DamagedPackageModel {
+    const char* name;
+    int code;
+    const char* tag;
+    size_t page;
+    const char* kernelFile;
+    size_t kernelLength;
+    const char* exitPrompt;
+};
+
+enum class PackageDamage { None, DataByteFlipped, LineChecksumWrong, Oversized, KernelMissing, KernelShort };
+
+struct DamagedPackageCase {
+    DamagedPackageModel model;
+    const char* damageName;
+    PackageDamage damage;
+};
+void PrintTo(const DamagedPackageCase& c, std::ostream* os) { *os << c.model.name << " " << c.damageName; }
+
+const DamagedPackageModel kDamagedPackageModels[] = {
+    {"GXE2", 3, "GXE2", 32, "gze2.kernel", 2124, "Remember to exit from boot mode"},
+    {"KELVO2", 11, "KELVO2/3", 32, "gze2.kernel", 2124, "Remember to exit from boot mode and reset the meter"},
+    {"XZV7", 4, "XZV7", 128, "kelvo4.kernel", 1120, "Remember to exit from boot mode"},
+};
+
+std::vector<DamagedPackageCase> DamagedPackageCases() {
+    const std::pair<const char*, PackageDamage> damages[] = {
+        {"Good", PackageDamage::None},
+        {"DataByteFlipped", PackageDamage::DataByteFlipped},
+        {"LineChecksumWrong", PackageDamage::LineChecksumWrong},
+        {"Oversized", PackageDamage::Oversized},
+        {"KernelMissing", PackageDamage::KernelMissing},
+        {"KernelShort", PackageDamage::KernelShort},
+    };
+    std::vector<DamagedPackageCase> cases;
+    for (const DamagedPackageModel& model : kDamagedPackageModels)
+        for (const auto& [name, damage] : damages) cases.push_back({model, name, damage});
+    return cases;
+}
+
+class DamagedPackageUpgrade : public UpgradeCommandTest, public ::testing::WithParamInterface<DamagedPackageCase> {};
+
+TEST_P(DamagedPackageUpgrade, IsRefusedBeforeTheMeterIsSentAnything) {
+    const DamagedPackageCase& c = GetParam();
+    CKernelFolders scratch;
+    CSimBoot meter;
+    ASSERT_TRUE(StartEarlierBoot(meter, c.model.code));
+    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, meter.AttachPty().PortName().str()));
+    if (c.damage != PackageDamage::KernelMissing) {
+        const SimBytes kernel = PlaceholderKernel(c.model.kernelLength - (c.damage == PackageDamage::KernelShort ? 1 : 0));
+        std::ofstream(scratch.Installed() / c.model.kernelFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(kernel.data()), static_cast<std::streamsize>(kernel.size()));
+    }
+    const std::map<uint32_t, SimBytes> pages = EarlierPages(c.model.page);
+    std::string records = EarlierPackage(pages);
+    // The header's checksum is of the records as written: a change made afterwards keeps it.
+    const std::string tag = std::string(c.model.tag) + std::string(8 - std::strlen(c.model.tag), ' ');
+    const std::string header = tag + "\r\nSECOND  \r\n2.07\r\n  none  \r\n" + SimVrnChecksum(records) + "\r\n";
+    // The third data pair of the second record: a byte of the first page.
+    const size_t secondRecord = records.find('\n') + 1;
+    const size_t dataByte = secondRecord + 8 + 2 * 2;
+    if (c.damage == PackageDamage::DataByteFlipped) records[dataByte] = records[dataByte] == 'F' ? '0' : 'F';
+    if (c.damage == PackageDamage::LineChecksumWrong) {
+        const size_t checksum = records.find('\r', secondRecord) - 1;
+        records[checksum] = records[checksum] == '0' ? '1' : '0';
+    }
+    const std::string path = Firmware("package.vrn", header + records);
+    if (c.damage == PackageDamage::Oversized) std::filesystem::resize_file(path, (64u << 20) + 1);
+
+    Upgrade(path, Choose(c.model.code));
+
+    if (c.damage == PackageDamage::None) {
+        EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Verify if you are in boot mode", c.model.exitPrompt, kSuccess}));
+        const SimBytes erased(c.model.page, 0xFF);
+        EXPECT_EQ(meter.Flash(0, 3 * c.model.page),
+                  SimJoin({pages.at(0), erased, pages.at(static_cast<uint32_t>(2 * c.model.page))}));
+        EXPECT_TRUE(meter.VerifyMismatches().empty());
+        EXPECT_EQ(meter.Kernel(), PlaceholderKernel(c.model.kernelLength));
+    } else {
+        ASSERT_EQ(m_boxes.Texts().size(), 1u) << "exactly one message";
+        const CString text = m_boxes.Texts()[0];
+        if (c.damage == PackageDamage::KernelMissing || c.damage == PackageDamage::KernelShort) {
+            EXPECT_NE(text.Find(c.model.kernelFile), -1) << text.str();
+        } else if (c.damage == PackageDamage::Oversized) {
+            EXPECT_EQ(text, "Error in File Upgrade\nThe file is 67108865 bytes long; no meter takes a firmware package "
+                            "larger than 67108864 bytes (64 MB).");
+        } else {
+            EXPECT_EQ(text, "Error in File Upgrade");
+        }
+        EXPECT_TRUE(meter.Log().Entries(CSimFrameLog::Kind::Received).empty()) << meter.Log().Dump();
+        EXPECT_TRUE(meter.Kernel().empty());
+        EXPECT_TRUE(meter.PagesWritten().empty());
+        EXPECT_EQ(meter.Flash(0, 3 * c.model.page), SimBytes(3 * c.model.page, 0xFF));
+    }
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+    EXPECT_FALSE(scratch.WorkFolderLeft()) << "no work folder left";
+    meter.Log().TakeErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, DamagedPackageUpgrade, ::testing::ValuesIn(DamagedPackageCases()),
+                         [](const auto& info) { return std::string(info.param.model.name) + info.param.damageName; });
+
 // The link view's command into a GXE2 of the program's own class: its installed kernel goes to
 // the simulated meter in boot mode on the chosen port and the meter's flash holds the package.
 TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsAGxe2ThroughItsInstalledKernel) {
@@ -516,8 +660,10 @@ TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsAGxe2ThroughItsInstalledKe
     std::ofstream(scratch.Installed() / "gze2.kernel", std::ios::binary)
         .write(reinterpret_cast<const char*>(kernel.data()), static_cast<std::streamsize>(kernel.size()));
     std::map<uint32_t, SimBytes> pages = EarlierPages(32);
-    // The header's checksum completes the records' checksum bytes (all 00 here) to FF.
-    const std::string path = Firmware("gxe2.vrn", "GXE2    \r\nSECOND  \r\n2.07\r\n  none  \r\nFF\r\n" + EarlierPackage(pages));
+    // The header's checksum completes the records' checksum bytes to FF.
+    const std::string records = EarlierPackage(pages);
+    const std::string path =
+        Firmware("gxe2.vrn", "GXE2    \r\nSECOND  \r\n2.07\r\n  none  \r\n" + SimVrnChecksum(records) + "\r\n" + records);
     COrvaneView* view = m_frame->OpenCaptureView(0);
     ASSERT_NE(view, nullptr);
     AfxSetFileDialogHook([&](CFileDialog& box) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 
 #include "platform/base/file.h"
@@ -133,8 +134,22 @@ std::string Trimmed(const std::string& text) {
 }
 
 // Reads one whole line without its line end (LF or CR LF); false at the end of the file.
+// One line, of which the first 1023 characters are kept: the rest of a longer line is skipped
+// unread into memory, so a file without line ends never fills it.
 bool ReadLine(std::istream& in, std::string& line) {
-    if (!std::getline(in, line)) return false;
+    constexpr size_t kMaxLine = 1023;
+    line.clear();
+    bool read = false;
+    for (int c; (c = in.get()) != std::char_traits<char>::eof();) {
+        read = true;
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+        if (line.size() == kMaxLine) {
+            in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+            break;
+        }
+    }
+    if (!read) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }

@@ -1,12 +1,16 @@
 #include "firmware/firmware_package.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "firmware/intel_hex_image.h"
-#include "platform/base/file.h"
+#include "platform/base/upgrade_work_folder.h"
 
 namespace {
 
@@ -20,18 +24,10 @@ constexpr size_t kBlockNameEnd = 63;
 constexpr size_t kBlockImageAt = 256;
 constexpr int kNidModels[] = {6, 8};
 constexpr int kCableModemModel = 25;
-constexpr UINT kWriteChunk = 1 << 20;
+// The marker's line is read back from its end: its start lies at most this far before it.
+constexpr uint64_t kMarkerLineLimit = 1024;
 
-FirmwarePackageResult Failed(UINT messageId) { return {FALSE, messageId}; }
-
-uint8_t NibbleOrZero(char ch) {
-    const uint8_t value = HexDigitValue(ch);
-    return value > 15 ? 0 : value;
-}
-
-uint8_t PairOrZero(std::string_view text, size_t at) {
-    return static_cast<uint8_t>(NibbleOrZero(text[at]) << 4 | NibbleOrZero(text[at + 1]));
-}
+FirmwarePackageResult Failed(UINT messageId) { return {FALSE, messageId, CString()}; }
 
 std::string_view WithoutLineEnd(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
@@ -39,66 +35,70 @@ std::string_view WithoutLineEnd(std::string_view line) {
     return line;
 }
 
-// The lines of a text from a position, as a text-mode read gives them: without LF or CR LF.
-class TextLines {
+// The package's lines from a position, read as they stream, as a text-mode read of 1023
+// characters gives them: without LF or CR LF; a longer line goes on as the next one.
+class PackageLines {
 public:
-    TextLines(std::string_view text, size_t from) : m_text(text), m_at(std::min(from, text.size())) {}
+    explicit PackageLines(std::FILE* file) : m_file(file) {}
 
-    bool Next(std::string_view& line) {
-        if (m_at >= m_text.size()) return false;
-        size_t end = m_text.find('\n', m_at);
-        const size_t next = end == std::string_view::npos ? m_text.size() : end + 1;
-        line = WithoutLineEnd(m_text.substr(m_at, next - m_at));
-        m_at = next;
+    bool Next(std::string& line) {
+        line.clear();
+        bool read = false;
+        for (int c; line.size() < kMaxLine && (c = std::getc(m_file)) != EOF;) {
+            read = true;
+            if (c == '\n') break;
+            line.push_back(static_cast<char>(c));
+        }
+        if (!read) return false;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
         return true;
     }
 
 private:
-    std::string_view m_text;
-    size_t m_at;
+    static constexpr size_t kMaxLine = 1023;
+    std::FILE* m_file;
 };
 
-bool LoadFile(const CString& path, std::string& bytes) {
-    CFile file;
-    if (!file.Open(path, CFile::modeRead)) return false;
-    try {
-        char buffer[65536];
-        for (UINT got; (got = file.Read(buffer, sizeof buffer)) > 0;) bytes.append(buffer, got);
-        file.Close();
-        return true;
-    } catch (const CFileException&) {
-        file.Abort();
-        return false;
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using PackageFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// A work file written in pieces as they are made; Finish tells whether every byte reached it.
+class WorkFileWriter {
+public:
+    explicit WorkFileWriter(const char* name) : m_file(name) {}
+    bool Create() {
+        RemoveUpgradeWorkFile(m_file.Name());
+        return m_file.Create();
     }
-}
-
-void WriteAll(CFile& file, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const UINT chunk = static_cast<UINT>(std::min<size_t>(bytes.size(), kWriteChunk));
-        file.Write(bytes.data(), chunk);
-        bytes.remove_prefix(chunk);
+    void Append(std::string_view text) {
+        m_buffer.append(text);
+        if (m_buffer.size() >= kFlushAt) Flush();
     }
-}
-
-// Writes and closes a work file opened for writing; false when a write or the close failed.
-bool FinishWorkFile(CFile& file, std::string_view bytes) {
-    try {
-        WriteAll(file, bytes);
-        file.Close();
-        return true;
-    } catch (const CFileException&) {
-        file.Abort();
-        return false;
+    bool Finish() {
+        Flush();
+        return m_file.Close() && !m_failed;
     }
-}
 
-bool CreateWorkFile(CFile& file, const CString& path) {
-    return !path.IsEmpty() && file.Open(path, CFile::modeCreate | CFile::modeWrite);
-}
+private:
+    static constexpr size_t kFlushAt = 1 << 16;
+    void Flush() {
+        if (!m_file.Write(m_buffer)) m_failed = true;
+        m_buffer.clear();
+    }
+    CUpgradeWorkFile m_file;
+    std::string m_buffer;
+    bool m_failed = false;
+};
 
-bool WriteWorkFile(const CString& path, std::string_view bytes) {
-    CFile file;
-    return CreateWorkFile(file, path) && FinishWorkFile(file, bytes);
+bool LoadWorkFile(const char* name, std::string& bytes) {
+    const CString path = UpgradeWorkFilePath(name);
+    PackageFile file(path.IsEmpty() ? nullptr : std::fopen(path.GetString(), "rb"));
+    if (!file) return false;
+    char buffer[65536];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.append(buffer, got);
+    return !std::ferror(file.get());
 }
 
 bool IsNidModel(int model) { return std::find(std::begin(kNidModels), std::end(kNidModels), model) != std::end(kNidModels); }
@@ -110,18 +110,19 @@ void AppendHexByte(std::string& text, uint8_t value) {
 }
 
 // "P", the address as "%08lX", each byte as "%02X", a line end as text mode writes it.
-void AppendPageLine(std::string& map, uint32_t address, const uint8_t* page, size_t size) {
-    map += 'P';
-    for (int shift = 24; shift >= 0; shift -= 8) AppendHexByte(map, static_cast<uint8_t>(address >> shift));
-    for (size_t i = 0; i < size; ++i) AppendHexByte(map, page[i]);
-    map += "\r\n";
+void AppendPageLine(WorkFileWriter& map, uint32_t address, const uint8_t* page, size_t size) {
+    std::string line = "P";
+    for (int shift = 24; shift >= 0; shift -= 8) AppendHexByte(line, static_cast<uint8_t>(address >> shift));
+    for (size_t i = 0; i < size; ++i) AppendHexByte(line, page[i]);
+    map.Append(line + "\r\n");
 }
 
-// The cable-modem image's file name from its block: the bytes before the first zero within the
-// name field, refused when there is none, the name is empty, or it could leave the folder.
-bool CableModemFileName(std::string_view block, std::string& name) {
-    if (block.size() <= kBlockNameAt) return false;
-    const std::string_view field = block.substr(kBlockNameAt, kBlockNameEnd - kBlockNameAt);
+// The cable-modem image's file name from its block's head: the bytes before the first zero
+// within the name field, refused when there is none, the name is empty, or it could leave the
+// folder.
+bool CableModemFileName(std::string_view head, std::string& name) {
+    if (head.size() <= kBlockNameAt) return false;
+    const std::string_view field = head.substr(kBlockNameAt, kBlockNameEnd - kBlockNameAt);
     const size_t zero = field.find('\0');
     if (zero == std::string_view::npos || zero == 0) return false;
     name.assign(field.substr(0, zero));
@@ -172,38 +173,54 @@ BOOL ParseSRecordLine(std::string_view line, CSRecord& record) {
     record.checksum = 0;
     record.moreRecords = TRUE;
     const char type = line.size() > 1 ? line[1] : '\0';
+    // Types that are no digit carry nothing the image takes.
+    if (type < '0' || type > '9') return TRUE;
+
+    // Every numbered record is checked as srec_cat checks it: hexadecimal pairs only, a count
+    // that matches the line, and a checksum that completes the sum of the count, address and
+    // data bytes to 0xFF. A flipped digit must never reach the flash.
+    std::vector<uint8_t> bytes;
+    for (size_t at = 2; at + 1 < line.size(); at += 2) {
+        const uint8_t high = HexDigitValue(line[at]), low = HexDigitValue(line[at + 1]);
+        if (high > 15 || low > 15) return FALSE;
+        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    }
+    if (line.size() % 2 != 0 || bytes.size() < 2 || bytes[0] != bytes.size() - 1) return FALSE;
+    uint8_t sum = 0;
+    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
+    if (sum != 0xFF) return FALSE;
+
     if (type == '7' || type == '9') {
         record.moreRecords = FALSE;
         return TRUE;
     }
     const size_t addressBytes = type == '1' ? 2 : type == '2' ? 3 : type == '3' ? 4 : 0;
     if (addressBytes == 0) return TRUE;  // header and count records carry no data
-
-    if (line.size() < 4) return FALSE;
-    const size_t count = PairOrZero(line, 2);
-    if (count < addressBytes + 1 || line.size() != 4 + 2 * count) return FALSE;
-    for (size_t i = 0; i < addressBytes; ++i) record.address = record.address << 8 | PairOrZero(line, 4 + 2 * i);
+    const size_t count = bytes[0];
+    if (count < addressBytes + 1) return FALSE;
+    for (size_t i = 0; i < addressBytes; ++i) record.address = record.address << 8 | bytes[1 + i];
     record.length = static_cast<uint16_t>(count - addressBytes - 1);
-    const size_t dataAt = 4 + 2 * addressBytes;
-    for (size_t i = 0; i < record.length; ++i) record.data[i] = PairOrZero(line, dataAt + 2 * i);
-    record.checksum = PairOrZero(line, dataAt + 2 * record.length);
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(1 + addressBytes), record.length, record.data);
+    record.checksum = bytes.back();
     return TRUE;
 }
 
-CString WorkFilePath(const CString& documentsFolder, const char* name) {
-    if (documentsFolder.IsEmpty()) return CString();
-    const bool slash = documentsFolder[documentsFolder.GetLength() - 1] == '/';
-    return documentsFolder + (slash ? "" : "/") + name;
+CString PackageTooLargeText(uint64_t size) {
+    CString text;
+    text.Format("%s\nThe file is %llu bytes long; no meter takes a firmware package larger than %llu bytes (%llu MB).",
+                CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), static_cast<unsigned long long>(size),
+                static_cast<unsigned long long>(kLargestFirmwarePackage),
+                static_cast<unsigned long long>(kLargestFirmwarePackage >> 20));
+    return text;
 }
 
-FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasHeader, const CString& documentsFolder,
-                                                  FirmwarePackageState& state, CIntelHexImage& nidImage,
-                                                  const FirmwarePackageHooks& hooks) {
+FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasHeader, FirmwarePackageState& state,
+                                                  CIntelHexImage& nidImage, const FirmwarePackageHooks& hooks) {
     state.cableModemFile.Empty();
     state.nidPresent = FALSE;
     state.headerPresent = FALSE;
-    std::string package;
-    if (!LoadFile(path, package)) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
+    PackageFile package(std::fopen(path.GetString(), "rb"));
+    if (!package) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
     if (hasHeader) {
         bool noExternalImage = false;
         switch (ReadFirmwareHeaderFile(path, state.header, &noExternalImage)) {
@@ -215,46 +232,46 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
         state.headerPresent = TRUE;
     }
     if (hooks.acceptPackage && !hooks.acceptPackage(state)) return Failed(0);
-    const size_t markerEnd = std::min<size_t>(hooks.findCableModemMarker ? hooks.findCableModemMarker() : 0, package.size());
-    TextLines lines(package, hasHeader ? kFirmwareHeaderBytes : 0);
+    struct stat info {};
+    if (::fstat(::fileno(package.get()), &info) != 0) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
+    const uint64_t packageSize = static_cast<uint64_t>(info.st_size);
+    if (packageSize > kLargestFirmwarePackage) return {FALSE, IDS_ERROR_IN_FILE_UPGRADE, PackageTooLargeText(packageSize)};
+    // Only the cable-modem model's package carries a block behind its records.
+    const bool modemBlock = state.modelCode == kCableModemModel && hooks.findCableModemMarker;
+    const uint64_t markerEnd = std::min<uint64_t>(modemBlock ? hooks.findCableModemMarker() : 0, packageSize);
+    if (std::fseek(package.get(), hasHeader ? kFirmwareHeaderBytes : 0, SEEK_SET) != 0) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
+    PackageLines lines(package.get());
 
-    CFile memoryMap;
-    if (!CreateWorkFile(memoryMap, WorkFilePath(documentsFolder, kMemoryMapFile))) {
-        return Failed(IDS_INTERNAL_ERROR_MEMORY_MAP);
-    }
+    WorkFileWriter memoryMap(kMemoryMapFile);
+    if (!memoryMap.Create()) return Failed(IDS_INTERNAL_ERROR_MEMORY_MAP);
     const ImageLayout layout{state.internalFlashSize, state.externalFlashStart, state.externalFlashEnd};
     std::vector<uint8_t> image(size_t{layout.internalSize} + layout.ExternalSize(), kErased);
     uint8_t recordSum = 0;
     uint64_t highest = 0;
     CSRecord record;
-    std::string_view line;
+    std::string line;
     while (record.moreRecords && lines.Next(line)) {
         if (!ParseSRecordLine(line, record)) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
         if (record.length == 0) continue;
         recordSum = static_cast<uint8_t>(recordSum + record.checksum);
         if (const UINT message = PlaceRecord(record, layout, image, highest)) return Failed(message);
     }
-    if (!FinishWorkFile(memoryMap, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()))) {
-        return Failed(IDS_INTERNAL_ERROR_MEMORY_MAP);
-    }
+    memoryMap.Append(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
+    if (!memoryMap.Finish()) return Failed(IDS_INTERNAL_ERROR_MEMORY_MAP);
 
     state.nidVersion = kNoNidVersion;
     bool nidSection = false;
     if (lines.Next(line) && !line.empty() && line[0] == 'N') {
         nidSection = true;
-        state.nidVersion = CString(line.size() > 4 ? line.substr(4) : std::string_view());
+        state.nidVersion = CString(line.size() > 4 ? std::string_view(line).substr(4) : std::string_view());
     }
     // A version of "0.0" says the package carries no auxiliary firmware.
     const bool nidFirmware = nidSection && state.nidVersion != kNoNidVersion;
     if (nidFirmware) {
-        std::string hexLines;
-        while (lines.Next(line) && !line.empty() && line[0] == ':') {
-            hexLines.append(line);
-            hexLines += "\r\n";
-        }
-        if (!WriteWorkFile(WorkFilePath(documentsFolder, kNidHexMapFile), hexLines)) {
-            return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
-        }
+        WorkFileWriter hexMap(kNidHexMapFile);
+        if (!hexMap.Create()) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
+        while (lines.Next(line) && !line.empty() && line[0] == ':') hexMap.Append(line + "\r\n");
+        if (!hexMap.Finish()) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
     }
 
     if (hasHeader && static_cast<uint8_t>(0xFF - recordSum) != state.header.checksum) {
@@ -265,7 +282,9 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
     state.programDataPages = state.externalDataPages = 0;
     // Without a page size no page can be cut.
     if (state.flashPageSize == 0) return Failed(IDS_INTERNAL_ERROR_PROGRAM_MAP);
-    std::string programMap, progExtMap;
+    WorkFileWriter programMap(kProgramMapFile), progExtMap(kProgExtMapFile);
+    if (!programMap.Create()) return Failed(IDS_INTERNAL_ERROR_PROGRAM_MAP);
+    if (!progExtMap.Create()) return Failed(IDS_INTERNAL_ERROR_PROG_EXT_MAP);
     std::vector<uint8_t> page(state.flashPageSize);
     for (uint64_t offset = 0; offset <= highest; offset += state.flashPageSize) {
         // The last page may reach past the image: flash past it stays erased.
@@ -284,27 +303,28 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
         }
         ++state.mapPageCount;
     }
-    programMap += kMapEndWord;
-    progExtMap += kMapEndWord;
-    if (!WriteWorkFile(WorkFilePath(documentsFolder, kProgramMapFile), programMap)) {
-        return Failed(IDS_INTERNAL_ERROR_PROGRAM_MAP);
-    }
-    if (!WriteWorkFile(WorkFilePath(documentsFolder, kProgExtMapFile), progExtMap)) {
-        return Failed(IDS_INTERNAL_ERROR_PROG_EXT_MAP);
-    }
+    programMap.Append(kMapEndWord);
+    progExtMap.Append(kMapEndWord);
+    if (!programMap.Finish()) return Failed(IDS_INTERNAL_ERROR_PROGRAM_MAP);
+    if (!progExtMap.Finish()) return Failed(IDS_INTERNAL_ERROR_PROG_EXT_MAP);
 
     state.nidLineCount = 0;
     state.nidPresent = FALSE;
     if (IsNidModel(state.modelCode) && nidFirmware) {
         std::string hexLines;
-        if (!LoadFile(WorkFilePath(documentsFolder, kNidHexMapFile), hexLines)) {
-            return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
-        }
+        if (!LoadWorkFile(kNidHexMapFile, hexLines)) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
         nidImage.Clear();
         // Every line must be taken: a line left out would leave a hole in the board's image.
         bool allTaken = true;
-        TextLines hex(hexLines, 0);
-        while (hex.Next(line)) allTaken = nidImage.AddLine(std::string(line).c_str()) && allTaken;
+        size_t at = 0;
+        while (at < hexLines.size()) {
+            size_t end = hexLines.find('\n', at);
+            if (end == std::string::npos) end = hexLines.size();
+            std::string hexLine = hexLines.substr(at, end - at);
+            if (!hexLine.empty() && hexLine.back() == '\r') hexLine.pop_back();
+            allTaken = nidImage.AddLine(hexLine.c_str()) && allTaken;
+            at = end + 1;
+        }
         const int count = nidImage.Finish();
         if (!allTaken || count == 0) return Failed(IDS_NID_CODE_FORMAT_ERROR);
         state.nidLineCount = count;
@@ -313,39 +333,48 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
 
     state.cableModemSize = 0;
     if (state.modelCode == kCableModemModel && markerEnd != 0) {
-        const size_t marker = package.find(kCableModemMarker);
+        // The marker's line: the two checksum digits follow the marker.
+        std::string head(static_cast<size_t>(std::min<uint64_t>(markerEnd, kMarkerLineLimit)), '\0');
+        const uint64_t lineStart = markerEnd - head.size();
+        if (std::fseek(package.get(), static_cast<long>(lineStart), SEEK_SET) != 0 ||
+            std::fread(head.data(), 1, head.size(), package.get()) != head.size()) {
+            return Failed(IDS_ERROR_IN_FILE_UPGRADE);
+        }
+        const size_t marker = head.find(kCableModemMarker);
         const size_t digits = marker + kMarkerLength;
-        if (marker == std::string::npos || digits + 2 > package.size() || HexDigitValue(package[digits]) > 15 ||
-            HexDigitValue(package[digits + 1]) > 15) {
+        if (marker == std::string::npos || digits + 2 > head.size() || HexDigitValue(head[digits]) > 15 ||
+            HexDigitValue(head[digits + 1]) > 15) {
             return Failed(IDS_ERROR_IN_CABLE_MODEM_HEADER);
         }
-        state.cableModemChecksum = static_cast<uint8_t>(HexDigitValue(package[digits]) << 4 | HexDigitValue(package[digits + 1]));
-        const std::string_view block = std::string_view(package).substr(markerEnd);
+        state.cableModemChecksum = static_cast<uint8_t>(HexDigitValue(head[digits]) << 4 | HexDigitValue(head[digits + 1]));
+        std::string blockHead(kBlockImageAt, '\0');
+        blockHead.resize(std::fread(blockHead.data(), 1, blockHead.size(), package.get()));
         std::string name;
-        if (!CableModemFileName(block, name)) return Failed(IDS_ERROR_IN_CABLE_MODEM_HEADER);
+        if (!CableModemFileName(blockHead, name)) return Failed(IDS_ERROR_IN_CABLE_MODEM_HEADER);
         uint32_t size = 0;
-        for (size_t i = 0; i < 4; ++i) size = size << 8 | static_cast<uint8_t>(block[kBlockSizeAt + i]);
+        for (size_t i = 0; i < 4; ++i) size = size << 8 | static_cast<uint8_t>(blockHead[kBlockSizeAt + i]);
         // An image cut short would be programmed short.
-        const size_t available = block.size() > kBlockImageAt ? block.size() - kBlockImageAt : 0;
+        const uint64_t available = packageSize > markerEnd + kBlockImageAt ? packageSize - markerEnd - kBlockImageAt : 0;
         if (size > available) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
-        const CString imagePath = WorkFilePath(documentsFolder, name.c_str());
-        const std::string_view imageBytes = size == 0 ? std::string_view() : block.substr(kBlockImageAt, size);
-        if (!WriteWorkFile(imagePath, imageBytes)) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
-        state.cableModemFile = imagePath;
+        WorkFileWriter modemImage(name.c_str());
+        if (!modemImage.Create()) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
+        char buffer[65536];
+        for (uint32_t left = size; left > 0;) {
+            const size_t got = std::fread(buffer, 1, std::min<size_t>(left, sizeof buffer), package.get());
+            if (got == 0) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
+            modemImage.Append(std::string_view(buffer, got));
+            left -= static_cast<uint32_t>(got);
+        }
+        if (!modemImage.Finish()) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
+        state.cableModemFile = UpgradeWorkFilePath(name);
         state.cableModemSize = static_cast<int32_t>(size);
         state.externalFlashEnd += size;
     }
-    return {TRUE, 0};
+    return {TRUE, 0, CString()};
 }
 
-void RemoveFirmwareWorkFiles(const CString& documentsFolder) {
-    for (const char* name : {kMemoryMapFile, kProgramMapFile, kProgExtMapFile, kNidHexMapFile, kCableModemMapFile}) {
-        const CString path = WorkFilePath(documentsFolder, name);
-        if (path.IsEmpty()) continue;
-        try {
-            CFile::Remove(path);
-        } catch (const CFileException&) {
-            // Not there: nothing to remove.
-        }
-    }
+void RemoveFirmwareWorkFiles() {
+    for (const char* name : {kMemoryMapFile, kProgramMapFile, kProgExtMapFile, kNidHexMapFile, kCableModemMapFile})
+        RemoveUpgradeWorkFile(name);
+    RemoveUpgradeWorkFolder();
 }

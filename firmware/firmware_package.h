@@ -1,5 +1,6 @@
 // The firmware package of the older serial models turned into the work files that the page
-// senders stream to the instrument, all in the user's documents folder:
+// senders stream to the instrument, all in the upgrade's private work folder
+// (platform/base/upgrade_work_folder.h):
 //
 //   Memory.map     the processor image followed by the external flash image, 0xFF where no
 //                  record gives a byte
@@ -12,6 +13,8 @@
 // The package: an optional 40-byte ".vrn" header, Motorola S-records up to an S7 or S9 record,
 // then optionally an "N" line with the auxiliary firmware's version followed by its HEX lines,
 // or, for model 25, the line "StartCableModemFile" + two checksum digits and a binary block.
+// The package is read as it streams: its header and tag first, then its size against the largest
+// package any meter takes, then line by line, every S-record's count and checksum checked.
 // Nothing here shows a message: the result names the text the caller shows.
 #pragma once
 
@@ -31,15 +34,16 @@ struct CSRecord {
     uint16_t length = 0;  // data bytes; 0 for records that carry none
     uint8_t data[kMaxData] = {};
     BOOL moreRecords = TRUE;  // FALSE after an S7 or S9 end record
-    uint8_t checksum = 0;     // the record's own checksum pair, kept, not verified
+    uint8_t checksum = 0;     // the record's own checksum pair
 };
 
-// Decodes one line (its line end may follow). FALSE for a line that is not an S-record, or a
-// data record whose count disagrees with the line's length. Characters that are not hexadecimal
-// digits count as 0.
+// Decodes one line (its line end may follow). FALSE for a line that is not an S-record, and for
+// a numbered record (S0 to S9) with a character that is not a hexadecimal digit, a count that
+// disagrees with the line's length or a checksum that does not match its bytes. A type that is
+// no digit carries no data and is taken as it stands.
 BOOL ParseSRecordLine(std::string_view line, CSRecord& record);
 
-// The work files' names in the documents folder.
+// The work files' names in the upgrade's work folder.
 constexpr const char* kMemoryMapFile = "Memory.map";
 constexpr const char* kProgramMapFile = "Program.map";
 constexpr const char* kProgExtMapFile = "Prog_ext.map";
@@ -49,8 +53,12 @@ constexpr const char* kMapEndWord = "XoraTlend";
 constexpr const char* kCableModemMarker = "StartCableModemFile";
 constexpr const char* kNoNidVersion = "0.0";
 
-// The file name in the documents folder, or "" when there is no documents folder.
-CString WorkFilePath(const CString& documentsFolder, const char* name);
+// No meter takes a package larger than this: its flash areas and sections, written out as
+// S-records or as the families' binary sections, stay far below it. A larger file is refused
+// before it is read.
+constexpr uint64_t kLargestFirmwarePackage = 64ull << 20;
+// The refusal of a file above kLargestFirmwarePackage, naming the limit.
+CString PackageTooLargeText(uint64_t size);
 
 // What the package texts say, by string id.
 enum : UINT {
@@ -100,13 +108,13 @@ struct FirmwarePackageHooks {
 struct FirmwarePackageResult {
     BOOL ok = FALSE;
     UINT messageId = 0;  // the text to show, 0 for none
+    CString text;        // shown in place of messageId's when not empty
 };
 
-// Reads the package at path (with its ".vrn" header when hasHeader) into the work files in
-// documentsFolder and the auxiliary-board image.
-FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasHeader, const CString& documentsFolder,
-                                                  FirmwarePackageState& state, CIntelHexImage& nidImage,
-                                                  const FirmwarePackageHooks& hooks);
+// Reads the package at path (with its ".vrn" header when hasHeader) into the work files of the
+// upgrade's work folder and the auxiliary-board image.
+FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasHeader, FirmwarePackageState& state,
+                                                  CIntelHexImage& nidImage, const FirmwarePackageHooks& hooks);
 
-// Removes the work files from documentsFolder; files that are not there are no failure.
-void RemoveFirmwareWorkFiles(const CString& documentsFolder);
+// Removes the work files and the upgrade's work folder; files that are not there are no failure.
+void RemoveFirmwareWorkFiles();

@@ -1,6 +1,6 @@
 // libFuzzer target: a firmware package of any bytes becomes work files or fails with a message,
 // never reading or writing outside its buffers, crashing or leaking, and never writing outside
-// the documents folder. The first byte picks the meter (a plain one, one with an auxiliary board,
+// the upgrade's work folder. The first byte picks the meter (a plain one, one with an auxiliary board,
 // the cable-modem model) and whether the package has a header; the rest is the package.
 #include <stdlib.h>
 
@@ -12,6 +12,7 @@
 
 #include "firmware/firmware_package.h"
 #include "firmware/intel_hex_image.h"
+#include "platform/base/upgrade_work_folder.h"
 #include "testing/fuzz_memory_file.h"
 
 namespace {
@@ -45,15 +46,19 @@ uint32_t MarkerLineEnd(std::string_view package) {
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     g_image = new CIntelHexImage;
+    // The work folders are made in a runtime folder of the target's own.
+    const std::string runtime = Scratch("runtime");
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const std::string package = Scratch("package");
-    const std::string documents = Scratch("Documents");
-    std::filesystem::remove_all(documents);
-    std::filesystem::create_directory(documents);
+    const std::string runtime = Scratch("runtime");
+    RemoveUpgradeWorkFolder();
     WriteFuzzMemoryFile(package, data + 1, size - 1);
 
     FirmwarePackageState state;
@@ -66,12 +71,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FirmwarePackageHooks hooks;
     hooks.acceptPackage = [](const FirmwarePackageState&) { return TRUE; };
     hooks.findCableModemMarker = [body] { return MarkerLineEnd(body); };
-    ExtractFirmwarePackageFiles(package.c_str(), (data[0] & 0x80) ? TRUE : FALSE, documents.c_str(), state, *g_image,
-                                hooks);
-    // Only the package and the documents folder may exist beside each other.
+    ExtractFirmwarePackageFiles(package.c_str(), (data[0] & 0x80) ? TRUE : FALSE, state, *g_image, hooks);
+    // Only the package and the runtime folder may exist beside each other.
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(package).parent_path())) {
         const std::string path = entry.path().string();
-        if (path != package && path != documents) __builtin_trap();
+        if (path != package && path != runtime) __builtin_trap();
     }
+    RemoveFirmwareWorkFiles();
     return 0;
 }

@@ -185,19 +185,25 @@ int CInstrument::RunUpgradeSequence() {
     return RunClassicUpgrade();
 }
 
-int CInstrument::RunClassicUpgrade() {
-    // A serial model programs through its kernel: without one nothing may be sent. An installed
-    // kernel file that is missing or of the wrong size stops the upgrade here too. Model 46 goes
-    // on without one, and model 25's console enters its boot loader without a kernel.
-    if (!IsUsbCapable() && !m_pKernel && m_nModelCode != 46 && m_nModelCode != 25) {
-        // A model that names no kernel cannot load one: the kernel step fails as it would.
-        if (!m_pKernelFile) AfxMessageBox(IDS_MICRO_ERASING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
-        if (!m_pKernelFile || !ReadNamedKernel()) {
-            RemoveWorkFiles(nullptr);
-            return 0;
+BOOL CInstrument::PrepareUpgradeFiles() {
+    if (IsBootLoaderModel(m_nModelCode, m_wFirmwareRevision, m_wSecondRevision)) return TRUE;
+    // A serial model programs through its kernel: without one nothing may be sent. Model 46 goes
+    // on without one, and model 25's console enters its boot loader without a kernel. An
+    // installed kernel is read afresh each time: the user may have installed another since.
+    if (!IsUsbCapable() && m_nModelCode != 46 && m_nModelCode != 25) {
+        if (m_pKernelFile) {
+            if (!ReadNamedKernel()) return FALSE;
+        } else if (!m_pKernel) {
+            // A model that names no kernel cannot load one: the kernel step fails as it would.
+            AfxMessageBox(IDS_MICRO_ERASING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
         }
     }
-    if (!ReadUpgradeRoutines()) {
+    return ReadUpgradeRoutines();
+}
+
+int CInstrument::RunClassicUpgrade() {
+    if (!PrepareUpgradeFiles()) {
         RemoveWorkFiles(nullptr);
         return 0;
     }

@@ -14,11 +14,13 @@
 #include "firmware/boot_kernel.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
+#include "platform/base/upgrade_work_folder.h"
 #include "platform/io/serial_port.h"
 #include "testing/kernel_folders.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_boot.h"
 #include "testing/sim_serial_link.h"
+#include "testing/srecord_lines.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -103,23 +105,17 @@ public:
 };
 
 // 32-byte S1 records of the image bytes that are not 0xFF (whole 32-byte runs of 0xFF left
-// out), and the end record. The reader does not check a Motorola file's checksums.
+// out), and the end record.
 std::string Package(const std::vector<BYTE>& image) {
     std::string text;
-    char line[128];
     for (size_t at = 0; at < image.size(); at += 32) {
+        const std::vector<BYTE> run(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                    image.begin() + static_cast<std::ptrdiff_t>(at + 32));
         bool blank = true;
-        for (size_t k = 0; k < 32; ++k) blank = blank && image[at + k] == 0xFF;
-        if (blank) continue;
-        std::snprintf(line, sizeof line, "S1%02X%04X", 32 + 3, static_cast<unsigned>(at));
-        text += line;
-        for (size_t k = 0; k < 32; ++k) {
-            std::snprintf(line, sizeof line, "%02X", image[at + k]);
-            text += line;
-        }
-        text += "00\r\n";
+        for (BYTE b : run) blank = blank && b == 0xFF;
+        if (!blank) text += SimSRecordLine('1', static_cast<uint32_t>(at), run);
     }
-    return text + "S9030000FC\r\n";
+    return text + kSimSRecordEnd;
 }
 
 // Pages 0, 1, 3 hold data; page 2 (0x100) is all 0xFF; pages 4 to 7 are not in the package.
@@ -137,6 +133,7 @@ struct Bench {
     CScopedClock use{&clock};
     CAppState app;
     CTempFolder documents;
+    CUpgradeWorkScope work;
     CScriptedMessageBox boxes;
     CSimBoot sim;
     std::shared_ptr<CSimBootLine> line = sim.AttachLine();
@@ -172,7 +169,7 @@ struct Bench {
         ASSERT_EQ(model->ExtractFirmwarePackage(path.c_str(), 0), 1);
     }
     std::vector<BYTE> MemoryMap() const {
-        std::ifstream file(documents.Path() / "Memory.map", std::ios::binary);
+        std::ifstream file(UpgradeWorkFilePath("Memory.map").GetString(), std::ios::binary);
         return std::vector<BYTE>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     }
     std::vector<BYTE> Received() const {
@@ -216,7 +213,7 @@ TEST(BootSequence, ClassicRoadLoadsTheKernelAndProgramsTheMapPages) {
     EXPECT_EQ(bench.port.IsOpen(), TRUE) << "the caller closes the port";
     int baud = 0;
     EXPECT_EQ(*bench.port.GetBaudRate(&baud), 38400) << "the port's speed comes back";
-    EXPECT_FALSE(fs::exists(bench.documents.Path() / "Program.map")) << "work files removed";
+    EXPECT_TRUE(UpgradeWorkFolderPath().IsEmpty()) << "work files removed with their folder";
 }
 
 TEST(BootSequence, PageFrameIsPageAddressDataAndZeros) {
@@ -294,7 +291,7 @@ TEST_P(ClassicFailure, ShowsItsMessageOnceAndStops) {
     EXPECT_EQ(bench.boxes.Texts(), std::vector<CString>{c.message});
     EXPECT_EQ(!bench.PageFrames().empty(), c.pagesSent);
     EXPECT_TRUE(bench.sim.VerifyMismatches().empty());
-    EXPECT_FALSE(fs::exists(bench.documents.Path() / "Program.map")) << "work files removed";
+    EXPECT_TRUE(UpgradeWorkFolderPath().IsEmpty()) << "work files removed with their folder";
     bench.sim.Log().TakeErrors();
 }
 
@@ -311,19 +308,20 @@ TEST(BootSequence, NakedPageIsAnnouncedAgainAndWritten) {
     EXPECT_EQ(bench.sim.Flash(0, kInternal), SimBytes(map.begin(), map.end()));
 }
 
-TEST(BootSequence, MapWithoutEndLineFailsThoughEveryPageWasAcknowledged) {
+// Pages acknowledged are not a pass that ended: the pass fails and says so.
+TEST(BootSequence, MapWithoutEndLineFailsWithTheWritePassMessage) {
     Bench bench;
     bench.sim.StartIn(Mode::Kernel);
     bench.port.ChangeBaudRate(9600);
     bench.Extract(Image());
-    const fs::path program = bench.documents.Path() / "Program.map";
+    const fs::path program = UpgradeWorkFilePath("Program.map").str();
     std::ifstream in(program);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     text.erase(text.find("XoraTlend"));
     std::ofstream(program) << text;
     EXPECT_EQ(bench.model->ProgramFlashImages(), 0);
     EXPECT_EQ(bench.sim.PagesWritten(), (std::vector<uint32_t>{0x000, 0x080, 0x180}));
-    EXPECT_TRUE(bench.boxes.Texts().empty());
+    EXPECT_EQ(bench.boxes.Texts(), std::vector<CString>{"Micro Flash Upgrading Failure!\nProgramming Flash is aborted"});
 }
 
 // ---- kernels from installed files --------------------------------------------------------------
@@ -540,7 +538,7 @@ TEST(BootSequencePty, ClassicRoad) {
     const fs::path path = documents.Path() / "image.mot";
     std::ofstream(path) << Package(Image());
     ASSERT_EQ(model.ExtractFirmwarePackage(path.c_str(), 0), 1);
-    std::ifstream file(documents.Path() / "Memory.map", std::ios::binary);
+    std::ifstream file(UpgradeWorkFilePath("Memory.map").GetString(), std::ios::binary);
     const SimBytes map((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(model.RunUpgradeSequence(), 1);
     EXPECT_EQ(sim.Flash(0, kInternal), map);

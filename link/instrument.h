@@ -212,6 +212,8 @@ public:
     // TRUE when the family's ProgramFlashImages tells the user its outcome itself, so the
     // boot-loader road adds no message of its own.
     virtual BOOL ReportsFlashOutcome();
+    // A write or verify pass's failure text, unless the line went (its loss was the message).
+    void ReportPassFailure(UINT messageId);
     virtual int SendProgExtMapA();
     virtual int ReadOemRecord(BYTE* block);
     virtual int WriteOemRecord(BYTE* block);
@@ -373,6 +375,10 @@ public:
     // The installed data a family's boot-mode steps send besides the kernel, read before the
     // upgrade sends anything: FALSE, once the user was told which file is missing, stops it.
     virtual BOOL ReadUpgradeRoutines() { return TRUE; }
+    // Everything of the program's own that the upgrade's road sends besides the package (the
+    // installed kernel and routines), read and checked before the port is opened or anything
+    // sent: FALSE, once the user was told which file is missing or wrong, refuses the upgrade.
+    virtual BOOL PrepareUpgradeFiles();
 
     // ---- Non-virtual operations of the root ---------------------------------------------------
     // Count-down timers: start, or re-arm when running. FALSE when no timer thread could be

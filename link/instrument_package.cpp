@@ -6,16 +6,10 @@
 #include "firmware/firmware_package.h"
 #include "firmware/intel_hex_image.h"
 #include "link/instrument.h"
-#include "plan/app_state.h"
 #include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 
 namespace {
-
-CString DocumentsFolder() {
-    const CAppState* app = GetAppState();
-    return app ? app->m_strDocumentsFolder : CString();
-}
 
 FirmwarePackageState PackageState(const CInstrument& instrument) {
     FirmwarePackageState state;
@@ -75,18 +69,22 @@ int CInstrument::ExtractFirmwarePackage(const CString& path, int packed) {
         }
     };
     const FirmwarePackageResult result =
-        ExtractFirmwarePackageFiles(path, packed, DocumentsFolder(), state, NidImage(), hooks);
+        ExtractFirmwarePackageFiles(path, packed, state, NidImage(), hooks);
     TakePackageState(*this, state);
     if (result.messageId != 0) {
         const UINT icon = result.messageId == IDS_NID_CODE_FORMAT_ERROR ? 0u : static_cast<UINT>(MB_ICONEXCLAMATION);
-        AfxMessageBox(result.messageId, MB_OK | icon);
+        if (result.text.IsEmpty())
+            AfxMessageBox(result.messageId, MB_OK | icon);
+        else
+            AfxMessageBox(result.text, MB_OK | icon);
     }
     return result.ok ? 1 : 0;
 }
 
 int CInstrument::RemoveWorkFiles(const char*) {
-    // Linux keeps no run-time temporary files to sweep: the named work files are all there is.
-    RemoveFirmwareWorkFiles(DocumentsFolder());
+    // The work files lie in the upgrade's own folder, never among the user's documents: they
+    // go with it.
+    RemoveFirmwareWorkFiles();
     return 1;
 }
 

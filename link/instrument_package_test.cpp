@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -9,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "firmware/firmware_package.h"
 #include "firmware/intel_hex_image.h"
@@ -16,8 +19,10 @@
 #include "plan/app_state.h"
 #include "platform/base/file.h"
 #include "platform/base/test_support.h"
+#include "platform/base/upgrade_work_folder.h"
 #include "testing/file_size_limit.h"
 #include "testing/scripted_messagebox.h"
+#include "testing/upgrade_work_runtime.h"
 
 namespace {
 
@@ -46,7 +51,7 @@ public:
 };
 
 // A scratch folder holding the packages and, inside it, the documents folder that the
-// application state names.
+// application state names; the upgrade's work folder is made under a runtime folder of its own.
 class Folders {
 public:
     Folders() {
@@ -59,9 +64,12 @@ public:
         return m_root.File(name).c_str();
     }
     std::string Document(const std::string& name) const { return m_documents + "/" + name; }
-    bool Has(const std::string& name) const { return fs::exists(Document(name)); }
-    std::string Read(const std::string& name) const {
-        std::ifstream file(Document(name), std::ios::binary);
+    // A work file of the upgrade.
+    static std::string Work(const std::string& name) { return CUpgradeWorkRuntime::Work(name).string(); }
+    static bool Has(const std::string& name) { return CUpgradeWorkRuntime::HasWork(name); }
+    static std::string Read(const std::string& name) { return ReadWhole(Work(name)); }
+    static std::string ReadWhole(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
         std::stringstream content;
         content << file.rdbuf();
         return content.str();
@@ -77,8 +85,11 @@ public:
     }
     const std::string& Root() const { return m_root.Path(); }
     CAppState& App() { return m_app; }
+    bool WorkFolderLeft() const { return m_work.WorkFolderLeft(); }
+    const fs::path& Runtime() const { return m_work.Runtime(); }
 
 private:
+    CUpgradeWorkRuntime m_work;
     TempFolder m_root;
     std::string m_documents;
     CAppState m_app;
@@ -200,6 +211,47 @@ TEST(FirmwarePackage, AHeaderWithoutValueDropsTheExternalRecordsSilently) {
     EXPECT_EQ(meter.m_dwExternalDataPages, 0u);
 }
 
+// A ".vrn" whose package checksum still matches (the line's checksum byte was left as it was)
+// but whose data byte changed: the line's own checksum finds it, before any work file.
+TEST(FirmwarePackage, AFlippedDataByteInAHeaderedPackageIsFoundByItsLine) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(6);
+    std::string records = kRecords;
+    records.replace(records.find("A0A1A2"), 6, "A0F1A2");
+    const CString package = folders.Package(Header("ZK4J", "0x008000", "2B") + records, "package.vrn");
+    EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Error in File Upgrade"});
+    EXPECT_EQ(folders.Has("Memory.map") ? folders.Read("Memory.map") : "", "") << "no image was made";
+    EXPECT_FALSE(folders.Has("Program.map"));
+}
+
+// A file larger than any meter's package is refused once its header and tag were read, before
+// its body is: the message names the limit, and no work file is made. (The file is sparse: it
+// costs no disk.)
+TEST(FirmwarePackage, AFileLargerThanAnyPackageIsRefusedUnreadNamingTheLimit) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(6);
+    const CString package = folders.Package(Header("ZK4J", "0x008000", "2B") + kRecords, "huge.vrn");
+    const uint64_t size = kLargestFirmwarePackage + 1;
+    fs::resize_file(package.GetString(), size);
+    EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), 0);
+    EXPECT_EQ(boxes.Texts(),
+              std::vector<CString>{"Error in File Upgrade\nThe file is 67108865 bytes long; no meter takes a firmware "
+                                   "package larger than 67108864 bytes (64 MB)."});
+    EXPECT_EQ(boxes.Boxes()[0].type, kExclamation);
+    EXPECT_STREQ(meter.m_firmwareHeader.modelTag, "ZK4J    ") << "the header was read first";
+    EXPECT_FALSE(folders.Has("Memory.map"));
+
+    // A package of exactly the limit is read: up to its end record, what follows is not read.
+    boxes.Clear();
+    fs::resize_file(package.GetString(), kLargestFirmwarePackage);
+    EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), 1);
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(folders.Read("Program.map"), kExpectedProgramMap);
+}
+
 TEST(FirmwarePackage, ARecordRunningPastTheProcessorImageKeepsOnlyItsBytesInside) {
     Folders folders;
     CScriptedMessageBox boxes;
@@ -269,6 +321,14 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error in File Upgrade", kExclamation},
         InstrumentPackageHostileCase{"RecordShorterThanItsCount", 3, "S1FF0010010203\r\n", "Error in File Upgrade", kExclamation},
         InstrumentPackageHostileCase{"LineThatIsNoSRecord", 3, "S107001001020304DE\r\n:00000001FF\r\n", "Error in File Upgrade",
+                    kExclamation},
+        // A damaged line anywhere refuses the whole file, whatever was read before it.
+        InstrumentPackageHostileCase{"DataByteFlippedUnderItsOldChecksum", 3,
+                    "S107001001020304DE\r\nS10B003CA0A1F2A3A4A5A6A79C\r\nS9030000FC\r\n", "Error in File Upgrade",
+                    kExclamation},
+        InstrumentPackageHostileCase{"LineChecksumWrong", 3, "S107001001020304DE\r\nS10B003CA0A1A2A3A4A5A6A79D\r\n",
+                    "Error in File Upgrade", kExclamation},
+        InstrumentPackageHostileCase{"EndRecordDamaged", 3, "S107001001020304DE\r\nS9030000FD\r\n", "Error in File Upgrade",
                     kExclamation},
         InstrumentPackageHostileCase{"RecordBetweenTheImages", 3, "S1050100AA55FA\r\n", "Error in Memory Range Upgrade File",
                     kExclamation},
@@ -357,7 +417,7 @@ TEST(FirmwarePackage, TheCableModemBlockBecomesItsImageInTheDocumentsFolder) {
     ASSERT_EQ(meter.ExtractFirmwarePackage(package, 0), 1);
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(folders.Read("cm.bin"), "HELLO");
-    EXPECT_EQ(meter.m_strCableModemFile, folders.Document("cm.bin").c_str());
+    EXPECT_EQ(meter.m_strCableModemFile, Folders::Work("cm.bin").c_str());
     EXPECT_EQ(meter.m_nCableModemSize, 5);
     EXPECT_EQ(meter.m_byCableModemChecksum, 0x5A);
     EXPECT_EQ(meter.m_dwExternalFlashEnd, 0x8045u);
@@ -407,7 +467,7 @@ TEST(FirmwarePackage, AWorkFileThatCannotBeWrittenIsReported) {
         CScriptedMessageBox boxes;
         CPackageMeter meter(c.model);
         const CString package = folders.Package(c.package);
-        if (c.blocked) fs::create_directory(folders.Document(c.blocked));
+        if (c.blocked) fs::create_directory(Folders::Work(c.blocked));
         int result = -1;
         {
             std::unique_ptr<FileSizeLimit> limit;
@@ -421,14 +481,23 @@ TEST(FirmwarePackage, AWorkFileThatCannotBeWrittenIsReported) {
     }
 }
 
-TEST(FirmwarePackage, WithoutADocumentsFolderNothingIsWritten) {
+// Without a private folder for them (no runtime folder, and a cache folder that cannot hold
+// one) no work file is written anywhere.
+TEST(FirmwarePackage, WithoutAPrivateWorkFolderNothingIsWritten) {
     Folders folders;
-    folders.App().m_strDocumentsFolder = "";
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::string previousCache = cache ? cache : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const std::string notAFolder = folders.Root() + "/cache-file";
+    std::ofstream(notAFolder) << "x";
+    ::setenv("XDG_CACHE_HOME", notAFolder.c_str(), 1);
     CScriptedMessageBox boxes;
     CPackageMeter meter(3);
     EXPECT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords), 0), 0);
-    ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, "Internal Error (File Memory.map )");
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Internal Error (File Memory.map )"});
+    EXPECT_TRUE(fs::is_empty(folders.Document("")));
+    if (previousCache.empty()) ::unsetenv("XDG_CACHE_HOME");
+    else ::setenv("XDG_CACHE_HOME", previousCache.c_str(), 1);
 }
 
 TEST(FirmwarePackage, AMissingPackageOrABrokenHeaderSaysSo) {
@@ -471,18 +540,56 @@ TEST(FirmwarePackage, ARefusedTagStopsBeforeAnyWorkFileAndANextHeaderlessPackage
     EXPECT_EQ(meter.m_bHasFirmwareHeader, 0);
 }
 
-TEST(FirmwarePackage, RemoveWorkFilesTakesTheWorkFilesAndNothingElse) {
+// A user's files and links under the work files' names in the documents folder: an extraction
+// and its removal, or a refused package, neither write nor remove them, nor follow the links;
+// no work file or folder is left behind.
+TEST(FirmwarePackage, TheUsersFilesAndLinksUnderTheWorkFilesNamesAreNeverTouched) {
+    const std::string nid = kRecords + "NID 1.00\r\n:0100100055" "9A\r\n:00000001FF\r\n";
+    const std::string cable = CableModemPackage("StartCableModemFile5A", CableModemBlock(5, kCmName, "HELLO"));
+    const std::string damaged = "S107001001020304DF\r\n";
+    const struct {
+        const char* name;
+        int model;
+        std::string package;
+        int result;
+    } cases[] = {{"Whole", 6, nid, 1}, {"CableModem", 25, cable, 1}, {"Refused", 6, damaged, 0}};
+    const char* files[] = {"Memory.map", "Program.map", "Prog_ext.map", "CableModem.map", "cm.bin"};
+    const char* links[] = {"NID_Hex.map"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders folders;
+        const std::string precious = folders.Root() + "/precious.txt";
+        std::ofstream(precious) << "precious";
+        for (const char* name : files) std::ofstream(folders.Document(name)) << "my notes " << name;
+        for (const char* name : links) fs::create_symlink(precious, folders.Document(name));
+        // Links under the names the work folder will hold, made where they would have gone before.
+        fs::create_symlink(precious, folders.Document("Memory.map.link"));
+        CScriptedMessageBox boxes;
+        CPackageMeter meter(c.model);
+        EXPECT_EQ(meter.ExtractFirmwarePackage(folders.Package(c.package), 0), c.result);
+        EXPECT_EQ(meter.RemoveWorkFiles("package.mot"), 1);
+        for (const char* name : files) EXPECT_EQ(Folders::ReadWhole(folders.Document(name)), std::string("my notes ") + name);
+        for (const char* name : links) EXPECT_TRUE(fs::is_symlink(folders.Document(name))) << name;
+        EXPECT_EQ(Folders::ReadWhole(precious), "precious");
+        EXPECT_FALSE(folders.WorkFolderLeft()) << "no work file or folder left";
+    }
+}
+
+// The work files of an extraction lie in a folder of their own, which only the user can enter.
+TEST(FirmwarePackage, TheWorkFilesLieInAPrivateFolderOfTheirOwn) {
     Folders folders;
+    CScriptedMessageBox boxes;
     CPackageMeter meter(3);
-    const char* work[] = {"Memory.map", "Program.map", "Prog_ext.map", "NID_Hex.map", "CableModem.map"};
-    for (const char* name : work) std::ofstream(folders.Document(name)) << "x";
-    std::ofstream(folders.Document("cm.bin")) << "x";
-    std::ofstream(folders.Document("plan.mem")) << "x";
+    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords), 0), 1);
+    const fs::path folder = UpgradeWorkFolderPath().str();
+    EXPECT_EQ(folder.parent_path(), folders.Runtime());
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(folder / "Program.map").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_FALSE(fs::exists(folders.Document("Memory.map")));
     EXPECT_EQ(meter.RemoveWorkFiles(nullptr), 1);
-    for (const char* name : work) EXPECT_FALSE(folders.Has(name)) << name;
-    EXPECT_TRUE(folders.Has("cm.bin"));
-    EXPECT_TRUE(folders.Has("plan.mem"));
-    EXPECT_EQ(meter.RemoveWorkFiles("package.mot"), 1) << "nothing left to remove is no failure";
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_EQ(meter.RemoveWorkFiles(nullptr), 1) << "nothing left to remove is no failure";
 }
 
 TEST(FindSectionMarker, CountsTheBytesUpToTheEndOfTheMarkersLine) {

@@ -10,9 +10,10 @@
 #include "firmware/firmware_header.h"
 #include "link/instrument.h"
 #include "link/map_walk.h"
-#include "plan/app_state.h"
 #include "platform/base/messagebox.h"
+#include "platform/base/upgrade_work_folder.h"
 #include "platform/base/wait_cursor.h"
+#include "platform/io/serial_port.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 
 namespace {
@@ -69,8 +70,7 @@ std::unique_ptr<CByteArray> Copy(const CByteArray& bytes) {
 
 MapWalk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std::function<bool(MapPage&)>& send,
                 const std::function<void()>& atEnd, const std::function<bool()>& opened) {
-    const CAppState* app = GetAppState();
-    std::ifstream map(((app ? app->m_strDocumentsFolder : CString()) + "/" + mapName).GetString());
+    std::ifstream map(UpgradeWorkFilePath(mapName).GetString());
     if (!map) {
         AfxMessageBox(openErrorId, MB_OK | MB_ICONEXCLAMATION);
         return MapWalk::Failed;
@@ -92,10 +92,17 @@ MapWalk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std:
         }
         if (!send(page)) return MapWalk::Stopped;
     }
-    return MapWalk::Failed;
+    return MapWalk::Unended;
 }
 
-BOOL CInstrument::ReportsFlashOutcome() { return FALSE; }
+// The root's senders tell every failure of their passes themselves.
+BOOL CInstrument::ReportsFlashOutcome() { return TRUE; }
+
+void CInstrument::ReportPassFailure(UINT messageId) {
+    // A line that went has closed the port and said so: one event, one message.
+    if (m_pPort && !m_pPort->IsOpen()) return;
+    AfxMessageBox(messageId, MB_OK | MB_ICONEXCLAMATION);
+}
 
 int CInstrument::ProgramFlashImages() {
     CWaitCursor wait;
@@ -116,11 +123,14 @@ int CInstrument::ProgramFlashImages() {
             }
             skip = SendByteAndWait(kPageCommand, kAck) ? 0 : 1;
         }
-        AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
+        ReportPassFailure(IDS_MICRO_UPGRADING_FAILURE);
         return false;
     };
-    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send,
-            [&] { result = SendByteAndWait(kEndCommand, kAck, skip); });
+    const MapWalk walk = WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send,
+                                 [&] { result = SendByteAndWait(kEndCommand, kAck, skip); });
+    // The kernel that did not take the end, or a map that never reached it, leaves the pass
+    // unfinished however many pages were acknowledged.
+    if (!result && (walk == MapWalk::Ended || walk == MapWalk::Unended)) ReportPassFailure(IDS_MICRO_UPGRADING_FAILURE);
     return result ? 1 : 0;
 }
 
@@ -150,10 +160,10 @@ int CInstrument::SendProgramMap() {
             }
             skip = SendByteAndWait(kVerifyCommand, kAck) ? 0 : 1;
         }
-        AfxMessageBox(IDS_MICRO_VERIFY_FAILURE, MB_OK | MB_ICONEXCLAMATION);
+        ReportPassFailure(IDS_MICRO_VERIFY_FAILURE);
         return false;
     };
-    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send, [&] {
+    const MapWalk walk = WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send, [&] {
         result = TRUE;
         if (setAside) {
             const BYTE ack = kAck;
@@ -161,6 +171,8 @@ int CInstrument::SendProgramMap() {
         }
         if (result) result = SendByteAndWait(kEndCommand, kAck, skip);
     });
+    // The set-aside page or the end not acknowledged, or no end in the map: not verified.
+    if (!result && (walk == MapWalk::Ended || walk == MapWalk::Unended)) ReportPassFailure(IDS_MICRO_VERIFY_FAILURE);
     return result ? 1 : 0;
 }
 

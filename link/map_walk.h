@@ -1,4 +1,4 @@
-// Reading the upgrade's work maps ("Program.map", "Prog_ext.map" in the documents folder) page
+// Reading the upgrade's work maps ("Program.map", "Prog_ext.map" in its work folder) page
 // by page, for the root's page senders and the families that stream the pages their own way.
 #pragma once
 
@@ -17,12 +17,13 @@ struct MapPage {
 
 constexpr size_t kMapPageDataAt = 5;
 
-enum class MapWalk { Ended, Stopped, Failed };
+// Ended: the "X" line was reached. Stopped: send or opened said stop. Failed: the map could not
+// be opened or a page line was damaged (said). Unended: the map ended without its "X" line.
+enum class MapWalk { Ended, Stopped, Failed, Unended };
 
-// Reads the map from the documents folder: each "P" line goes to send, which answers whether
+// Reads the map from the upgrade's work folder: each "P" line goes to send, which answers whether
 // the run goes on; an "X" line ends it; other lines are skipped. A map that cannot be opened
-// shows its message; a damaged page line is reported the same way. Failed unless the "X" line
-// was reached. opened, when given, runs once the map is open and before its first line: false
-// stops the run there.
+// shows its message; a damaged page line is reported the same way. opened, when given, runs
+// once the map is open and before its first line: false stops the run there.
 MapWalk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std::function<bool(MapPage&)>& send,
                 const std::function<void()>& atEnd, const std::function<bool()>& opened = {});

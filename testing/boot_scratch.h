@@ -5,7 +5,6 @@
 #pragma once
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,6 +14,7 @@
 
 #include "firmware/boot_kernel.h"
 #include "testing/kernel_folders.h"
+#include "testing/srecord_lines.h"
 
 class CBootScratch : public CKernelFolders {
 public:
@@ -25,28 +25,15 @@ public:
     // then the end record, written into the scratch folder; answers its path.
     std::string WritePackage(const std::map<uint32_t, std::vector<BYTE>>& pages) const {
         std::string text;
-        char field[8];
         for (const auto& [address, bytes] : pages) {
             for (size_t at = 0; at < bytes.size(); at += 32) {
-                const uint32_t where = static_cast<uint32_t>(address + at);
                 const size_t n = std::min<size_t>(32, bytes.size() - at);
-                std::vector<BYTE> record = {static_cast<BYTE>(n + 4), static_cast<BYTE>(where >> 16),
-                                            static_cast<BYTE>(where >> 8), static_cast<BYTE>(where)};
-                record.insert(record.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                              bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
-                unsigned sum = 0;
-                text += "S2";
-                for (BYTE b : record) {
-                    sum += b;
-                    std::snprintf(field, sizeof field, "%02X", b);
-                    text += field;
-                }
-                std::snprintf(field, sizeof field, "%02X", 0xFF - (sum & 0xFF));
-                text += field;
-                text += "\r\n";
+                const std::vector<BYTE> record(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                               bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+                text += SimSRecordLine('2', static_cast<uint32_t>(address + at), record);
             }
         }
-        text += "S9030000FC\r\n";
+        text += kSimSRecordEnd;
         const std::filesystem::path path = Root() / "package.mot";
         std::ofstream(path, std::ios::binary) << text;
         return path.string();

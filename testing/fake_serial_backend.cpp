@@ -87,7 +87,9 @@ SerialWriteResult CFakeSerialBackend::Write(const BYTE* data, size_t size, std::
         handler = m_writeHandler;
     }
     if (handler) handler(std::vector<BYTE>(data, data + size));
-    return SerialWriteResult::Done;
+    // A device that went while it took the bytes fails the write, as a terminal's does.
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bLost ? SerialWriteResult::Lost : SerialWriteResult::Done;
 }
 
 void CFakeSerialBackend::MarkReaderBack() const {

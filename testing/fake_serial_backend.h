@@ -53,7 +53,8 @@ public:
     void QueueLineError(DWORD lineErrors);
     // A read that completes with no bytes.
     void QueueEmptyRead();
-    // The device goes away (unplugged): every following read and write reports it.
+    // The device goes away (unplugged): every following read and write reports it, and so does
+    // a write whose handler unplugged it.
     void Hangup();
     // Keeps the receive thread from starting its reads until released, to play a thread that
     // does not end in time.

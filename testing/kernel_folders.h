@@ -1,7 +1,8 @@
 // The folders where the firmware upgrade looks for its installed kernels and routines
 // (firmware/boot_kernel.h), pointed at a scratch folder for one test and given back at its end:
 // the user's ($XDG_DATA_HOME/kavlo/kernels) and the installed one. The scratch folder also
-// serves as the documents folder of the upgrade's work maps.
+// serves as the documents folder; the upgrade's work files lie in a private folder of their own
+// (testing/upgrade_work_runtime.h).
 #pragma once
 
 #include <stdlib.h>
@@ -14,6 +15,7 @@
 
 #include "firmware/boot_kernel.h"
 #include "testing/sim_faces.h"
+#include "testing/upgrade_work_runtime.h"
 
 class CKernelFolders {
 public:
@@ -40,6 +42,9 @@ public:
     std::filesystem::path Installed() const { return m_root / "installed"; }
     // What $XDG_DATA_HOME points at during the test (the user's kernels are under kavlo/kernels).
     std::filesystem::path User() const { return m_root / "user"; }
+    // The upgrades' work folders during the test.
+    static std::filesystem::path Work(std::string_view name) { return CUpgradeWorkRuntime::Work(name); }
+    bool WorkFolderLeft() const { return m_work.WorkFolderLeft(); }
 
     // Stand-in bytes for an image that is not ours to ship: byte i is i * 7 + seed.
     static SimBytes Placeholder(size_t length, BYTE seed) {
@@ -56,6 +61,7 @@ public:
     }
 
 private:
+    CUpgradeWorkRuntime m_work;
     std::filesystem::path m_root;
     std::string m_previousHome;
     CString m_previousInstalled;

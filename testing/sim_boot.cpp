@@ -106,6 +106,25 @@ void CSimBoot::ScriptPageAnswer(uint32_t address, std::optional<BYTE> answer, in
     for (int i = 0; i < times; ++i) m_pageAnswers[address].push_back(answer);
 }
 
+void CSimBoot::ScriptUnitFault(SimBytes begins, size_t length, int nth, UnitFault fault) {
+    auto lock = Lock();
+    m_unitFaults.push_back({std::move(begins), length, nth, fault});
+}
+
+bool CSimBoot::TakeUnitFault(const SimBytes& unit) {
+    for (auto it = m_unitFaults.begin(); it != m_unitFaults.end(); ++it) {
+        if (unit.size() != it->length || unit.size() < it->begins.size() ||
+            !std::equal(it->begins.begin(), it->begins.end(), unit.begin()) || --it->remaining > 0)
+            continue;
+        const UnitFault fault = it->fault;
+        m_unitFaults.erase(it);
+        Answer(unit, fault == UnitFault::Nak ? Now({kSimBootNak}) : SimAnswer{});
+        if (fault == UnitFault::LineDropped) HangUpLine();
+        return true;
+    }
+    return false;
+}
+
 SimBytes CSimBoot::Flash(uint32_t address, size_t count) const {
     auto lock = Lock();
     const BYTE* at = FlashAt(address, count);
@@ -373,6 +392,7 @@ void CSimBoot::TakeKernel(BYTE b) {
         break;
     case kSyncZero: Answer(frame, m_kernelSyncAnswer.empty() ? SimAnswer{} : Now(m_kernelSyncAnswer)); break;
     case 'X':
+        if (TakeUnitFault(frame)) break;
         if (m_pageMode == PageMode::Verify) m_bVerifyEnded = true;
         m_pageMode = PageMode::None;
         m_bFrameNext = false;
@@ -419,6 +439,7 @@ const BYTE* CSimBoot::FlashAt(uint32_t address, size_t count) const {
 }
 
 void CSimBoot::PageFrame(const SimBytes& frame) {
+    if (TakeUnitFault(frame)) return;
     const uint32_t address = SimFromBigEndian(frame, 1, 4);
     const SimBytes page(frame.begin() + kPageFrameHead, frame.begin() + static_cast<std::ptrdiff_t>(kPageFrameHead + m_pageSize));
     std::optional<BYTE> answer = kSimBootAck;

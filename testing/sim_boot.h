@@ -107,6 +107,10 @@ public:
     void SetFlash(size_t internalSize, uint32_t externalStart, uint32_t externalEnd, size_t pageSize);
     // The next `times` frames of the page at this address get this answer (none: silence).
     void ScriptPageAnswer(uint32_t address, std::optional<BYTE> answer = kSimBootNak, int times = 1);
+    // The loaded kernel's answer to the nth unit from now (1: the next) of this length that
+    // begins with these bytes: a page frame or a single-byte command such as the end 'X'.
+    enum class UnitFault { Nak, Silence, LineDropped };
+    void ScriptUnitFault(SimBytes begins, size_t length, int nth, UnitFault fault);
     SimBytes Flash(uint32_t address, size_t count) const;
     SimBytes Kernel() const;
     uint32_t Speed() const;
@@ -202,6 +206,8 @@ private:
     void TakeBootLoader(BYTE b);
     void PageFrame(const SimBytes& frame);
     void Record(const SimBytes& record);
+    // A scripted fault for the kernel's unit, applied (answered) when one is due.
+    bool TakeUnitFault(const SimBytes& unit);
 
     enum class SyncStep { Zero, Key, LengthHigh, LengthLow, Data };
     enum class PageMode { None, Write, Verify };
@@ -227,6 +233,13 @@ private:
     PageMode m_pageMode = PageMode::None;
     bool m_bFrameNext = false;
     std::map<uint32_t, std::vector<std::optional<BYTE>>> m_pageAnswers;
+    struct ScriptedUnitFault {
+        SimBytes begins;
+        size_t length;
+        int remaining;
+        UnitFault fault;
+    };
+    std::vector<ScriptedUnitFault> m_unitFaults;
     std::vector<uint32_t> m_pagesWritten, m_verifyMismatches;
     CSimDevice* m_restartInto = nullptr;
     bool m_bVerifyEnded = false;

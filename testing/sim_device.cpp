@@ -52,6 +52,10 @@ void CSimDevice::Detach() {
     face.reset();
 }
 
+void CSimDevice::HangUpLine() {
+    if (auto* line = dynamic_cast<CSimBackendFace*>(m_face.get())) line->Backend().Hangup();
+}
+
 bool CSimDevice::Advance(CVirtualClock& clock, DWORD milliseconds) { return m_timeline.Advance(clock, milliseconds); }
 
 size_t CSimDevice::DeliverDue() { return m_timeline.DeliverDue(); }

@@ -89,6 +89,9 @@ protected:
     void QueueReply(SimAnswer answer);
     // Lets go of the face and checks (Verify).
     void Shutdown();
+    // Under the device's lock (from OnBytes): the line drops as when the device is pulled out;
+    // on a fake serial line only.
+    void HangUpLine();
 
     // Guards the derived state as well; public members of the derived class take it.
     std::unique_lock<std::mutex> Lock() const { return std::unique_lock<std::mutex>(m_mutex); }

@@ -11,6 +11,8 @@ const std::vector<CSimEarlierBootModel>& Models() {
         {.modelCode = 1, .kernelLength = 2124, .pageSize = 32, .flashSize = kFlashSize, .baudCodes = {{10, 57600}}},
         {.modelCode = 2, .kernelLength = 2124, .pageSize = 32, .flashSize = kFlashSize, .baudCodes = {{10, 57600}}},
         {.modelCode = 3, .kernelLength = 2124, .pageSize = 32, .flashSize = kFlashSize, .baudCodes = {{10, 57600}}},
+        {.modelCode = 11, .kernelLength = 2124, .pageSize = 32, .flashSize = kFlashSize, .baudCodes = {{10, 57600}}},
+        {.modelCode = 12, .kernelLength = 2124, .pageSize = 32, .flashSize = kFlashSize, .baudCodes = {{10, 57600}}},
         {.modelCode = 4, .kernelLength = 1120, .pageSize = 128, .flashSize = kFlashSize, .baudCodes = {}},
         {.modelCode = 13, .kernelLength = 1120, .pageSize = 128, .flashSize = kFlashSize, .baudCodes = {}},
     };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -26,6 +27,7 @@
 #include "testing/sim_boot.h"
 #include "testing/sim_earlier_boot.h"
 #include "testing/sim_serial_link.h"
+#include "testing/srecord_lines.h"
 #include "testing/virtual_clock.h"
 
 // The placeholder kernel of a length: its bytes are only counted and compared.
@@ -35,23 +37,17 @@ inline SimBytes PlaceholderKernel(size_t length) {
     return kernel;
 }
 
-// A Motorola package of 32-byte S1 records of the pages (the reader does not check a record's
-// checksum) and its end record.
+// A Motorola package of 32-byte S1 records of the pages and its end record.
 inline std::string EarlierPackage(const std::map<uint32_t, SimBytes>& pages) {
     std::string text;
-    char part[16];
     for (const auto& [address, page] : pages) {
         for (size_t at = 0; at < page.size(); at += 32) {
-            std::snprintf(part, sizeof part, "S1%02X%04X", 32 + 3, static_cast<unsigned>(address + at));
-            text += part;
-            for (size_t k = at; k < at + 32; ++k) {
-                std::snprintf(part, sizeof part, "%02X", page[k]);
-                text += part;
-            }
-            text += "00\r\n";
+            const SimBytes record(page.begin() + static_cast<std::ptrdiff_t>(at),
+                                  page.begin() + static_cast<std::ptrdiff_t>(at + 32));
+            text += SimSRecordLine('1', static_cast<uint32_t>(address + at), record);
         }
     }
-    return text + "S9030000FC\r\n";
+    return text + kSimSRecordEnd;
 }
 
 // The page frame the kernel takes: 'P', the address high byte first, the page, page + 5 zeros.
@@ -122,7 +118,8 @@ public:
     }
     // Replaces the package's processor map with these lines.
     void WriteProgramMap(const std::vector<std::string>& lines) {
-        std::ofstream map(scratch.Root() / "Program.map", std::ios::binary | std::ios::trunc);
+        std::filesystem::remove(scratch.Work("Program.map"));
+        std::ofstream map(scratch.Work("Program.map"), std::ios::binary);
         for (const std::string& line : lines) map << line << "\r\n";
     }
     // The units the meter took, in order.
@@ -223,7 +220,7 @@ inline void ExpectFullUpgrade(const EarlierBootCase& c, SimSerialFace face) {
     EXPECT_TRUE(bench.sim.VerifyMismatches().empty());
     EXPECT_EQ(bench.sim.Speed(), c.switchesSpeed ? 57600u : 9600u);
     EXPECT_TRUE(bench.sim.Log().TakeErrors().empty());
-    EXPECT_FALSE(std::filesystem::exists(bench.scratch.Root() / "Program.map")) << "work files removed";
+    EXPECT_FALSE(bench.scratch.WorkFolderLeft()) << "work files removed";
 }
 
 // A page at 0x10000 that the kernel refuses five times in the verify pass: the pass stops there
@@ -269,7 +266,7 @@ inline void ExpectMissingProgramMap(const EarlierBootCase& c) {
     CEarlierBootBench bench(c.modelCode, c.make);
     bench.InstallKernel(c.kernelFile, c.kernelLength);
     ASSERT_EQ(bench.Extract(EarlierPages(bench.Page())), 1);
-    std::filesystem::remove(bench.scratch.Root() / "Program.map");
+    std::filesystem::remove(bench.scratch.Work("Program.map"));
     EXPECT_EQ(bench.model->RunUpgradeSequence(), 0);
     EXPECT_EQ(bench.boxes.Texts(), (std::vector<CString>{kEnterBootMode, "Internal Error (File Program.map )"}));
     std::vector<SimBytes> expected = EarlierSyncUnits(c);
@@ -291,7 +288,7 @@ inline void ExpectKernelRefused(const EarlierBootCase& c, size_t installedLength
         EXPECT_NE(text.Find(std::to_string(c.kernelLength).c_str()), -1) << text.str();
     }
     EXPECT_TRUE(bench.sim.Log().Entries(CSimFrameLog::Kind::Received).empty());
-    EXPECT_FALSE(std::filesystem::exists(bench.scratch.Root() / "Program.map")) << "work files removed";
+    EXPECT_FALSE(bench.scratch.WorkFolderLeft()) << "work files removed";
 }
 
 // The pass commands to a kernel that answers nothing: how often each goes out and what it
@@ -318,5 +315,69 @@ inline void ExpectPassCommandsUnanswered(const EarlierBootCase& c) {
     EXPECT_EQ(model.BootEndVerify(0), 0);
     expected.insert(expected.end(), {'X', 'X'});
     EXPECT_EQ(sent(), expected);
+    bench.sim.Log().TakeErrors();
+}
+
+// ---- a pass's closing exchange that goes wrong ---------------------------------------------------
+
+// Where the kernel fails the upgrade's closing exchanges: the write pass's end 'X', the verify
+// pass's end 'X', and on the models that verify their first page last that page.
+enum class EarlierPassEnd { WriteEnd, VerifyEnd, SetAsidePage };
+
+struct EarlierPassEndCase {
+    std::string name;
+    EarlierPassEnd where;
+    CSimBoot::UnitFault fault;
+};
+inline void PrintTo(const EarlierPassEndCase& c, std::ostream* os) { *os << c.name; }
+
+// Every closing exchange by every way it can fail.
+inline std::vector<EarlierPassEndCase> EarlierPassEndCases(bool firstPageVerifiedLast) {
+    using Fault = CSimBoot::UnitFault;
+    const std::pair<const char*, EarlierPassEnd> ends[] = {{"WriteEnd", EarlierPassEnd::WriteEnd},
+                                                           {"VerifyEnd", EarlierPassEnd::VerifyEnd},
+                                                           {"SetAsidePage", EarlierPassEnd::SetAsidePage}};
+    const std::pair<const char*, Fault> faults[] = {
+        {"Nak", Fault::Nak}, {"Silence", Fault::Silence}, {"LineDropped", Fault::LineDropped}};
+    std::vector<EarlierPassEndCase> cases;
+    for (const auto& [endName, end] : ends) {
+        if (end == EarlierPassEnd::SetAsidePage && !firstPageVerifiedLast) continue;
+        for (const auto& [faultName, fault] : faults) {
+            cases.push_back({std::string(endName) + faultName, end, fault});
+        }
+    }
+    return cases;
+}
+
+// The whole upgrade of the three-page package with its closing exchange failed: the upgrade
+// fails with exactly one message after the boot-mode question, the pass's own failure text, or
+// the lost line's when the line went. The pages written before it are in the flash.
+inline void ExpectPassEndFault(const EarlierBootCase& c, const EarlierPassEndCase& end) {
+    CEarlierBootBench bench(c.modelCode, c.make);
+    bench.InstallKernel(c.kernelFile, c.kernelLength);
+    const size_t page = bench.Page();
+    const std::map<uint32_t, SimBytes> pages = EarlierPages(page);
+    ASSERT_EQ(bench.Extract(pages), 1);
+    const size_t frameLength = 2 * page + 10;
+    switch (end.where) {
+    case EarlierPassEnd::WriteEnd: bench.sim.ScriptUnitFault({'X'}, 1, 1, end.fault); break;
+    case EarlierPassEnd::VerifyEnd: bench.sim.ScriptUnitFault({'X'}, 1, 2, end.fault); break;
+    // Page 0 goes once in the write pass and last in the verify pass.
+    case EarlierPassEnd::SetAsidePage: bench.sim.ScriptUnitFault({'P', 0, 0, 0, 0}, frameLength, 2, end.fault); break;
+    }
+    EXPECT_EQ(bench.model->RunUpgradeSequence(), 0);
+    CString failure = end.where == EarlierPassEnd::WriteEnd ? "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"
+                                                            : "Micro Flash Verify Failure!\nProgramming Flash is aborted";
+    if (end.fault == CSimBoot::UnitFault::LineDropped)
+        failure = "Connection lost: the serial device /dev/ttySIM0 is no longer available. The port has been closed.";
+    EXPECT_EQ(bench.boxes.Texts(), (std::vector<CString>{kEnterBootMode, failure}));
+    EXPECT_EQ(bench.sim.Flash(0, page), pages.at(0));
+    EXPECT_EQ(bench.sim.Flash(static_cast<uint32_t>(2 * page), page), pages.at(static_cast<uint32_t>(2 * page)));
+    // Nothing follows the failed exchange: a failed write pass opens no verify pass.
+    const std::vector<SimBytes> units = bench.AfterKernel();
+    const auto ends = std::count(units.begin(), units.end(), SimBytes{'X'});
+    EXPECT_EQ(ends, end.where == EarlierPassEnd::WriteEnd ? 1 : end.where == EarlierPassEnd::VerifyEnd ? 2 : 1);
+    ASSERT_FALSE(units.empty());
+    if (end.where == EarlierPassEnd::SetAsidePage) EXPECT_EQ(units.back(), EarlierPageFrame(0, pages.at(0)));
     bench.sim.Log().TakeErrors();
 }

@@ -185,7 +185,7 @@ TEST(Kelvo2BootSteps, AVerifyFailureAt0x10000GivesTheVerifyMessage) {
 
 TEST(Kelvo2BootSteps, AMapThatEndsAtItsFirstLineSendsNoPage) {
     KernelBench bench;
-    std::ofstream(bench.scratch.Documents() / "Program.map") << "XoraTlend\r\n";
+    std::ofstream(bench.scratch.Work("Program.map")) << "XoraTlend\r\n";
     EXPECT_EQ(bench.model->ProgramFlashImages(), 1);
     EXPECT_EQ(bench.model->SendProgramMap(), 1);
     EXPECT_TRUE(bench.Texts().empty());

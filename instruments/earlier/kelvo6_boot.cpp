@@ -15,6 +15,7 @@
 #include "plan/app_state.h"
 #include "platform/base/file.h"
 #include "platform/base/messagebox.h"
+#include "platform/base/upgrade_work_folder.h"
 #include "platform/base/wait_cursor.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/upgrade_progress_dlg.h"
@@ -206,8 +207,7 @@ int CInstrument_KELVO6::ProgramFlashImages() {
 }
 
 bool CInstrument_KELVO6::ProgramMap() {
-    const CAppState* app = GetAppState();
-    std::ifstream map(((app ? app->m_strDocumentsFolder : CString()) + "/Program.map").GetString());
+    std::ifstream map(AfxOsPath(UpgradeWorkFilePath("Program.map")));
     if (!map) {
         AfxMessageBox(IDS_PROGRAM_MAP_ERROR, MB_OK | MB_ICONEXCLAMATION);
         return false;

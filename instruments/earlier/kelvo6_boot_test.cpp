@@ -67,7 +67,7 @@ struct Kelvo6BootBench {
     int Extract() { return model.ExtractFirmwarePackage(scratch.WritePackage(Kelvo6BootPages()).c_str(), 0); }
     // The modem's image where the package extraction leaves it, and what it records of it.
     void ModemFile(const std::vector<BYTE>& image) {
-        const std::filesystem::path path = scratch.Documents() / "cm.bin";
+        const std::filesystem::path path = scratch.Work("cm.bin");
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
                                                     static_cast<std::streamsize>(image.size()));
         model.m_strCableModemFile = path.c_str();
@@ -241,7 +241,7 @@ TEST(Kelvo6BootSteps, AMapOfOnlyTheLoadersPagesOrAnEndLineFirstSendsNothingAndSu
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         LoaderBench bench;
-        std::ofstream(bench.scratch.Documents() / "Program.map") << c.map;
+        std::ofstream(bench.scratch.Work("Program.map")) << c.map;
         const size_t before = bench.sim.ConsoleUnits().size();
         EXPECT_EQ(bench.model.ProgramFlashImages(), 1);
         EXPECT_EQ(bench.sim.ConsoleUnits().size(), before);
@@ -251,7 +251,7 @@ TEST(Kelvo6BootSteps, AMapOfOnlyTheLoadersPagesOrAnEndLineFirstSendsNothingAndSu
 
 TEST(Kelvo6BootSteps, AMapWithoutItsEndLineFails) {
     LoaderBench bench;
-    std::ofstream(bench.scratch.Documents() / "Program.map") << "P00002000" + std::string(2 * kKelvo6BootPage, '5') + "\r\n";
+    std::ofstream(bench.scratch.Work("Program.map")) << "P00002000" + std::string(2 * kKelvo6BootPage, '5') + "\r\n";
     EXPECT_EQ(bench.model.ProgramFlashImages(), 0);
     EXPECT_EQ(bench.Texts(), std::vector<std::string>{"Micro Flash Upgrading Failure!\nProgramming Flash is aborted"});
     EXPECT_EQ(bench.sim.Flash(0x2000, kKelvo6BootPage), SimBytes(kKelvo6BootPage, 0x55)) << "the page itself went";

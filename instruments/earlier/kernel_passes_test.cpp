@@ -6,6 +6,7 @@
 #include "instruments/earlier/earlier_boot_test_support.h"
 #include "instruments/earlier/gxe2_instrument.h"
 #include "instruments/earlier/gze_instrument.h"
+#include "instruments/earlier/kelvo2_instrument.h"
 #include "instruments/earlier/kelvo4_instrument.h"
 
 namespace {
@@ -56,6 +57,34 @@ TEST_P(EarlierBoot, PassCommandsToASilentKernel) { ExpectPassCommandsUnanswered(
 
 INSTANTIATE_TEST_SUITE_P(Models, EarlierBoot, ::testing::ValuesIn(kModels),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The GXE2 and the KELVO2: each closing exchange of the passes failed every way.
+const EarlierBootCase kPassEndModels[] = {
+    kModels[2],
+    {.name = "KELVO2", .modelCode = 11, .make = KernelPassesMake<CInstrument_KELVO2>, .kernelFile = "gze2.kernel",
+     .kernelLength = 2124, .verifyOpening = 'V', .verifyTries = 5, .verifyOpensUnanswered = false,
+     .firstPageVerifiedLast = false, .switchesSpeed = true},
+};
+
+struct KernelPassEndCase {
+    EarlierBootCase model;
+    EarlierPassEndCase end;
+};
+void PrintTo(const KernelPassEndCase& c, std::ostream* os) { *os << c.model.name << " " << c.end.name; }
+
+std::vector<KernelPassEndCase> KernelPassEndCases() {
+    std::vector<KernelPassEndCase> cases;
+    for (const EarlierBootCase& model : kPassEndModels)
+        for (const EarlierPassEndCase& end : EarlierPassEndCases(model.firstPageVerifiedLast)) cases.push_back({model, end});
+    return cases;
+}
+
+class EarlierPassEnds : public ::testing::TestWithParam<KernelPassEndCase> {};
+
+TEST_P(EarlierPassEnds, FailTheUpgradeWithExactlyOneMessage) { ExpectPassEndFault(GetParam().model, GetParam().end); }
+
+INSTANTIATE_TEST_SUITE_P(Models, EarlierPassEnds, ::testing::ValuesIn(KernelPassEndCases()),
+                         [](const auto& info) { return std::string(info.param.model.name) + info.param.end.name; });
 
 // After the upgrade the caller reminds the user to leave boot mode: the GZE2_3 family asks for a
 // reset as well; the others keep the interface's reminder.

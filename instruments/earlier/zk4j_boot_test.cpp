@@ -22,6 +22,7 @@
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_boot.h"
 #include "testing/sim_zk4j.h"
+#include "testing/srecord_lines.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -31,22 +32,8 @@ namespace fs = std::filesystem;
 constexpr size_t kZk4jBootPage = 128;
 constexpr size_t kZk4jBootKernelLength = 1606;
 
-// One S1 (16-bit address) or S2 (24-bit) record (its checksum is not read by the package reader).
-std::string SRecord(bool wide, unsigned address, const std::vector<BYTE>& data) {
-    char text[16];
-    if (wide)
-        std::snprintf(text, sizeof text, "S2%02X%06X", static_cast<unsigned>(data.size() + 4), address);
-    else
-        std::snprintf(text, sizeof text, "S1%02X%04X", static_cast<unsigned>(data.size() + 3), address);
-    std::string line = text;
-    for (BYTE b : data) {
-        std::snprintf(text, sizeof text, "%02X", b);
-        line += text;
-    }
-    return line + "00\r\n";
-}
-std::string S1(unsigned address, const std::vector<BYTE>& data) { return SRecord(false, address, data); }
-std::string S2(unsigned address, const std::vector<BYTE>& data) { return SRecord(true, address, data); }
+std::string S1(unsigned address, const std::vector<BYTE>& data) { return SimSRecordLine('1', address, data); }
+std::string S2(unsigned address, const std::vector<BYTE>& data) { return SimSRecordLine('2', address, data); }
 
 // Zk4jBootPages 0x000 and 0x180 of the processor flash.
 std::map<unsigned, std::vector<BYTE>> Zk4jBootPages() {

@@ -118,7 +118,7 @@ struct Zk9BootBench {
     }
     // The work maps as the package reader leaves them, with its counts.
     void WriteMap(const char* name, const std::vector<MapPageRow>& pages, const char* firstLine = nullptr) {
-        std::ofstream map(folders.Root() / name, std::ios::binary);
+        std::ofstream map(folders.Work(name), std::ios::binary);
         if (firstLine) map << firstLine << "\r\n";
         for (const MapPageRow& page : pages) {
             char address[16];

@@ -14,6 +14,7 @@
 #include "plan/app_state.h"
 #include "platform/base/file.h"
 #include "platform/base/messagebox.h"
+#include "platform/base/upgrade_work_folder.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 
 namespace fixedframe {
@@ -57,10 +58,7 @@ std::vector<CString> WorkFileNames() {
     return names;
 }
 
-CString WorkFilePath(const char* name) {
-    const CAppState* app = GetAppState();
-    return (app ? app->m_strDocumentsFolder : CString()) + name;
-}
+CString WorkFilePath(const char* name) { return UpgradeWorkFilePath(name); }
 
 bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes) {
     FILE* file = std::fopen(AfxOsPath(path).c_str(), "rb");
@@ -76,7 +74,7 @@ bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes) {
 
 bool ReadWorkFile(const char* name, std::vector<BYTE>& bytes) { return ReadFileBytes(WorkFilePath(name), bytes); }
 
-void RemoveWorkFile(const char* name) { std::remove(WorkFilePath(name).GetString()); }
+void RemoveWorkFile(const char* name) { RemoveUpgradeWorkFile(name); }
 
 int CPackageState::GlobalRange() const {
     const int64_t remaining = static_cast<int64_t>(progressTotal) - static_cast<int64_t>(progressDone);
@@ -217,12 +215,7 @@ private:
     std::array<DWORD, kSectionCount> m_offsets{};
 };
 
-bool WriteWorkFile(const char* name, const std::vector<BYTE>& bytes) {
-    FILE* file = std::fopen(WorkFilePath(name).GetString(), "wb+");
-    if (!file) return false;
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
+bool WriteWorkFile(const char* name, const std::vector<BYTE>& bytes) { return WriteUpgradeWorkFile(name, bytes); }
 
 // The five header lines into the record; false for a line that is missing or a checksum that is
 // not two hexadecimal digits.

@@ -42,7 +42,7 @@ std::string_view SectionMarker(Section section);
 // none. A marker on the last line without a line feed yields the length plus one.
 DWORD FindMarker(std::span<const BYTE> package, std::string_view marker);
 
-// Work files, in the documents folder.
+// Work files, in the upgrade's private work folder.
 constexpr const char* kMainImageFile = "/fw.hex";
 constexpr const char* kSecondImageFile = "/secondFw.hex";
 constexpr const char* kLanguageFileFormat = "/lingua%d.dat";
@@ -65,7 +65,7 @@ std::array<BYTE, 2> EraseConfirmation();
 
 // Every work file the extraction may write, each language file included.
 std::vector<CString> WorkFileNames();
-// The documents folder followed by the name.
+// The name in the upgrade's work folder (platform/base/upgrade_work_folder.h).
 CString WorkFilePath(const char* name);
 // The whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes);

@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/base/upgrade_work_folder.h"
 #include "testing/sim_device.h"
+#include "testing/upgrade_work_runtime.h"
 
 namespace fwtest {
 
@@ -66,7 +69,8 @@ inline SimBytes DataRecord(BYTE id, uint16_t length, size_t bodyBytes) {
     return SimBytes{id, 0x00, static_cast<BYTE>(length), static_cast<BYTE>(length >> 8)} + Counting(bodyBytes, id);
 }
 
-// A scratch documents folder with the package in it.
+// A scratch documents folder with the package in it; Put, Has, Read and WorkFiles are about the
+// work files, in the upgrade's private folder (testing/upgrade_work_runtime.h).
 class CWorkFolder {
 public:
     CWorkFolder() {
@@ -85,24 +89,27 @@ public:
         return path;
     }
     void Put(const std::string& name, const SimBytes& bytes) const {
-        std::ofstream(m_folder / name, std::ios::binary)
+        std::ofstream(CUpgradeWorkRuntime::Work(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
-    bool Has(const std::string& name) const { return std::filesystem::exists(m_folder / name); }
+    bool Has(const std::string& name) const { return CUpgradeWorkRuntime::HasWork(name); }
     SimBytes Read(const std::string& name) const {
-        std::ifstream in(m_folder / name, std::ios::binary);
+        std::ifstream in(CUpgradeWorkRuntime::Work(name), std::ios::binary);
         return SimBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
-    // The work files left, sorted (the package itself not among them).
+    // The work files left, sorted.
     std::vector<std::string> WorkFiles() const {
         std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(m_folder))
-            if (entry.path().filename() != "package.vrn") names.push_back(entry.path().filename().string());
+        const std::string folder = UpgradeWorkFolderPath().str();
+        if (folder.empty()) return names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
+    bool WorkFolderLeft() const { return m_work.WorkFolderLeft(); }
 
 private:
+    CUpgradeWorkRuntime m_work;
     std::filesystem::path m_folder;
 };
 

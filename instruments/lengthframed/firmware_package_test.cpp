@@ -104,7 +104,7 @@ struct PackageBench {
         return SimBytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    basetest::TempFolder folder;
+    CLfWorkFolder folder;
     basetest::TempFolder packageFolder;
     std::string packagePath = packageFolder.File("package.vrn");
     CAppState app;

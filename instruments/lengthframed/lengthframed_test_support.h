@@ -26,6 +26,7 @@
 #include "testing/process_idle.h"
 #include "testing/sim_lengthframed.h"
 #include "testing/sim_serial_link.h"
+#include "testing/upgrade_work_runtime.h"
 #include "testing/virtual_clock.h"
 
 inline SimBytes LfHex(const char* text) { return SimFromHex(text); }
@@ -102,6 +103,18 @@ private:
 // the end that it saw nothing it did not expect. The clock moves when the test advances it, or,
 // on the automatic clock, by itself once every thread waits: the instrument's pauses pass then,
 // while an answer that the instrument sends always comes in time.
+// A bench's documents folder; File names a work file, which lies in the upgrade's private folder
+// (testing/upgrade_work_runtime.h).
+class CLfWorkFolder {
+public:
+    std::string Path() const { return m_documents.Path(); }
+    std::string File(const std::string& name) const { return CUpgradeWorkRuntime::Work(name).string(); }
+
+private:
+    CUpgradeWorkRuntime m_work;
+    basetest::TempFolder m_documents;
+};
+
 enum class LfClock { kStepped, kAutomatic };
 
 class CLfBench {

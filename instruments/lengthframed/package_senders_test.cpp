@@ -82,7 +82,7 @@ struct SenderBench {
     }
     size_t Received() { return bench.sim.Log().Entries(CSimFrameLog::Kind::Received).size(); }
 
-    basetest::TempFolder folder;
+    CLfWorkFolder folder;
     CLfBench bench;
     std::shared_ptr<CUpgradeProgressDlg> window = std::make_shared<CUpgradeProgressDlg>();
 };

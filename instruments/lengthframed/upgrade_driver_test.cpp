@@ -174,7 +174,7 @@ struct UpgradeBench {
         return lengths;
     }
 
-    basetest::TempFolder folder;
+    CLfWorkFolder folder;
     basetest::TempFolder packageFolder;
     std::string packagePath = packageFolder.File("package.vrn");
     CLfBench bench;

@@ -1,5 +1,5 @@
 // The firmware work files of the family: the parts of a package, each under a fixed name in the
-// user's documents folder, written by the package extraction and read by the part senders.
+// upgrade's private work folder, written by the package extraction and read by the part senders.
 #pragma once
 
 #include <optional>
@@ -9,6 +9,7 @@
 
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
+#include "platform/base/upgrade_work_folder.h"
 
 namespace lfwork {
 
@@ -23,7 +24,7 @@ constexpr const char* kMemoryPlans = "memplan.vnp";
 constexpr int kLanguageFileLimit = 100;  // "lingua0.dat" to "lingua99.dat"
 
 std::string LanguageName(int index);
-// The work file's path: the documents folder, then the name.
+// The work file's path in the upgrade's work folder.
 std::string Path(const std::string& name);
 // The whole file; none when it cannot be read.
 std::optional<std::vector<BYTE>> Read(const std::string& name);
@@ -31,25 +32,5 @@ void Remove(const std::string& name);
 
 }  // namespace lfwork
 
-// One work file being written. It is always made new: a file or link of its name that is still
-// there makes Create fail, so the bytes never land anywhere but in a file of ours.
-class CLfWorkFile {
-public:
-    explicit CLfWorkFile(std::string name) : m_name(std::move(name)) {}
-    ~CLfWorkFile();
-    CLfWorkFile(const CLfWorkFile&) = delete;
-    CLfWorkFile& operator=(const CLfWorkFile&) = delete;
-
-    BOOL Create();
-    // FALSE once any byte did not reach the file.
-    BOOL Write(std::span<const BYTE> bytes);
-    BOOL WriteByte(BYTE value) { return Write(std::span<const BYTE>(&value, 1)); }
-    // FALSE when the file was never made or not all its bytes reached it.
-    BOOL Close();
-    const std::string& Name() const { return m_name; }
-
-private:
-    std::string m_name;
-    int m_fd = -1;
-    bool m_failed = false;
-};
+// One work file being written, made new in the upgrade's private folder.
+using CLfWorkFile = CUpgradeWorkFile;

@@ -30,4 +30,12 @@ TEST(Xzv7Boot, KernelOfAnotherLengthStopsTheUpgradeBeforeAnythingIsSent) { Expec
 
 TEST(Xzv7Boot, PassCommandsToASilentKernel) { ExpectPassCommandsUnanswered(kXzv7); }
 
+class Xzv7PassEnds : public ::testing::TestWithParam<EarlierPassEndCase> {};
+
+// The write end, the verify end and page 0, verified last, each failed every way.
+TEST_P(Xzv7PassEnds, FailTheUpgradeWithExactlyOneMessage) { ExpectPassEndFault(kXzv7, GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(Xzv7Boot, Xzv7PassEnds, ::testing::ValuesIn(EarlierPassEndCases(true)),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
+#include "platform/base/upgrade_work_folder.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/file_dialog.h"
 #include "views/link/orvane_view.h"
@@ -25,6 +26,8 @@ using Settings = UpgradeSettings;
 void UpgradeFirmwareFromView(CWnd* parent) {
     CAppState* app = GetAppState();
     if (!app) return;
+    // The upgrade's work files live in a folder of their own, gone on every way out.
+    const CUpgradeWorkScope workFolder;
     CProfile& profile = CProfile::Instance();
     FirmwareHeader header;
     CFileDialog box(TRUE, nullptr, profile.GetProfilePath(Settings::kFirmwareSection, Settings::kLastFileKey, ""),
@@ -57,6 +60,10 @@ void UpgradeFirmwareFromView(CWnd* parent) {
     profile.WriteProfileInt(Settings::kDeviceSection, Settings::kDeviceKey, chosenModel);
     profile.WriteProfileInt(Settings::kPortSection, Settings::kPortKey, dialog.m_nPortIndex);
     if (!port) return;
+    CreateInstrument(*app, chosenModel);
+    CInstrument* instrument = app->m_pInstrument;
+    // A kernel or routine missing is named before the port is opened.
+    if (!instrument || !instrument->PrepareUpgradeFiles()) return;
     port->SetPortName(dialog.ChosenPort());
     port->SetBaudSetting(Settings::kSerialBaud);
     port->SetParity(0);
@@ -71,9 +78,7 @@ void UpgradeFirmwareFromView(CWnd* parent) {
     app->m_bConnected = 1;
     port->SuspendRx();
     port->SetReceiverWindow(0);
-    CreateInstrument(*app, chosenModel);
-    CInstrument* instrument = app->m_pInstrument;
-    if (!instrument || !instrument->ExtractFirmwarePackage(path, packaged ? 1 : 0)) return;
+    if (!instrument->ExtractFirmwarePackage(path, packaged ? 1 : 0)) return;
     if (instrument->RunUpgradeSequence()) AfxMessageBox(IDS_PROGRAMMING_SUCCESSFUL, MB_OK);
     instrument->RemoveWorkFiles(path);
     instrument->PromptExitBootMode();

@@ -1,0 +1,145 @@
+#include "platform/base/upgrade_work_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr const char* kFolderPattern = "/upgrade-XXXXXX";
+constexpr mode_t kPrivateFolder = 0700;
+constexpr mode_t kPrivateFile = 0600;
+
+// A folder only this user can enter: a directory (not a link to one) owned by the user with no
+// rights for anyone else.
+bool IsPrivateFolder(const std::string& path) {
+    struct stat info {};
+    return !path.empty() && path[0] == '/' && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// The user's own folder for the upgrades' work folders, made 0700 when missing.
+std::string CacheBase() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    std::string base;
+    if (cache && cache[0] == '/') {
+        base = cache;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] != '/') return {};
+        base = std::string(home) + "/.cache";
+        ::mkdir(base.c_str(), kPrivateFolder);
+    }
+    ::mkdir(base.c_str(), kPrivateFolder);
+    base += "/kavlo";
+    ::mkdir(base.c_str(), kPrivateFolder);
+    return IsPrivateFolder(base) ? base : std::string();
+}
+
+std::string MakeFolder() {
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::string base = runtime && IsPrivateFolder(runtime) ? std::string(runtime) : CacheBase();
+    if (base.empty()) return {};
+    std::string pattern = base + kFolderPattern;
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!::mkdtemp(name.data())) return {};
+    return name.data();
+}
+
+// The current upgrade's folder; removed at exit as well, should a scope never have ended.
+struct CurrentFolder {
+    std::string path;
+    ~CurrentFolder() { Remove(); }
+    void Remove() {
+        if (path.empty()) return;
+        std::error_code error;
+        // Links inside are removed, never followed.
+        std::filesystem::remove_all(path, error);
+        path.clear();
+    }
+};
+
+CurrentFolder& Current() {
+    static CurrentFolder folder;
+    return folder;
+}
+
+bool IsPlainName(std::string_view name) {
+    using namespace std::string_view_literals;
+    return !name.empty() && name != "."sv && name != ".."sv && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+CUpgradeWorkScope::CUpgradeWorkScope() { RemoveUpgradeWorkFolder(); }
+
+CUpgradeWorkScope::~CUpgradeWorkScope() { RemoveUpgradeWorkFolder(); }
+
+CString UpgradeWorkFilePath(std::string_view name) {
+    if (!name.empty() && name[0] == '/') name.remove_prefix(1);
+    if (!IsPlainName(name)) return CString();
+    CurrentFolder& folder = Current();
+    if (folder.path.empty()) folder.path = MakeFolder();
+    if (folder.path.empty()) return CString();
+    return CString((folder.path + "/" + std::string(name)).c_str());
+}
+
+CString UpgradeWorkFolderPath() { return CString(Current().path.c_str()); }
+
+void RemoveUpgradeWorkFolder() { Current().Remove(); }
+
+void RemoveUpgradeWorkFile(std::string_view name) {
+    if (Current().path.empty()) return;
+    const CString path = UpgradeWorkFilePath(name);
+    if (!path.IsEmpty()) ::unlink(path.GetString());
+}
+
+BOOL WriteUpgradeWorkFile(std::string_view name, std::span<const BYTE> bytes) {
+    // The folder is this upgrade's own: an older file of the name is one of ours.
+    RemoveUpgradeWorkFile(name);
+    CUpgradeWorkFile file{std::string(name)};
+    const BOOL created = file.Create();
+    const BOOL written = created && file.Write(bytes);
+    return file.Close() && written ? TRUE : FALSE;
+}
+
+CUpgradeWorkFile::~CUpgradeWorkFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+BOOL CUpgradeWorkFile::Create() {
+    const CString path = UpgradeWorkFilePath(m_name);
+    m_fd = path.IsEmpty() ? -1
+                          : ::open(path.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
+    m_failed = m_fd < 0;
+    return m_failed ? FALSE : TRUE;
+}
+
+BOOL CUpgradeWorkFile::Write(std::span<const BYTE> bytes) {
+    if (m_fd < 0) m_failed = true;
+    while (!m_failed && !bytes.empty()) {
+        const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            m_failed = true;
+            break;
+        }
+        bytes = bytes.subspan(static_cast<size_t>(written));
+    }
+    return m_failed ? FALSE : TRUE;
+}
+
+BOOL CUpgradeWorkFile::Close() {
+    if (m_fd < 0) return FALSE;
+    if (::close(m_fd) != 0) m_failed = true;
+    m_fd = -1;
+    return m_failed ? FALSE : TRUE;
+}
