@@ -121,8 +121,8 @@ synchronisation and the meter's restart to the success text; the modem then hold
 padded to 128-byte blocks, the meter the package's image and languages, and neither console key
 shows in the program's output, a message or the meter's report.
 Scenario "a cable meter whose modem never finds its downstream": kavlo_sim_meter 39 nodownstream;
-the program tells the modem's failure once, gives the console back, programs the meter all the
-same and reports no success.
+the program tells the modem's failure once, gives the console back, leaves the meter as it was
+and reports no success.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -2863,14 +2863,15 @@ class Kelvo5Package:
         return padded + bytes(-len(padded) % K5_MODEM_BLOCK)
 
 
-def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgrade, modem, held):
+def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgrade, modem, held, programmed=True):
     """Runs upgrade(program, meter, path, messages) beside kavlo_sim_meter 39 option with the
     package written as kelvo5_100.vrn (messages: a list for the texts of the messages answered),
     then File > Exit; then notes as a failure under title what is wrong: errors the meter found,
     a console key in the program's output, the meter's report or a message, a console not given
-    back once, a micro flash or language stream other than the package's, boot-loader commands
-    other than one 'G', and what modem(report) answers (problems of the modem's console lines
-    and transfers). held: logged when all is right."""
+    back once, a micro flash or language stream other than the package's (none at all unless
+    programmed), boot-loader commands other than one 'G' (none unless programmed), and what
+    modem(report) answers (problems of the modem's console lines and transfers). held: logged
+    when all is right."""
     messages = []
     with simulated_meter(simulator, option, model=K5_MODEL, bridge=K5_BRIDGE) as meter:
         if not meter:
@@ -2893,15 +2894,15 @@ def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgr
     if report.get("releases") != ["1"]:
         problems.append("the console given back %s times" % report.get("releases"))
     flash = bytes.fromhex((report.get("flash") or [""])[0])
-    if flash != package.micro_flash():
-        expected = package.micro_flash()
-        problems.append("the micro flash holds %d bytes, not the package's %d%s" % (
+    expected = package.micro_flash() if programmed else b""
+    if flash != expected:
+        problems.append("the micro flash holds %d bytes, not %d%s" % (
             len(flash), len(expected), " (they differ)" if len(flash) == len(expected) else ""))
     languages = bytes.fromhex((report.get("languages") or [""])[0])
-    if languages != package.language_stream():
-        problems.append("the language stream holds %d bytes, not the package's %d" % (
-            len(languages), len(package.language_stream())))
-    if report.get("boot") != ["G"]:
+    expected = package.language_stream() if programmed else b""
+    if languages != expected:
+        problems.append("the language stream holds %d bytes, not %d" % (len(languages), len(expected)))
+    if [command for command in report.get("boot") or [] if command] != (["G"] if programmed else []):
         problems.append("the boot loader's commands: %r" % report.get("boot"))
     problems += modem(report)
     if problems:
@@ -2974,8 +2975,8 @@ def scenario_upgrade_kelvo5_without_modem(binary, simulator, failures):
     """Scenario "a cable meter whose modem never finds its downstream": kavlo_sim_meter 39
     nodownstream answers "findds 1" without its prompt. Upgrade Firmware with the package: after
     the three tries the program says once that it cannot talk to the modem and once that the
-    modem's flash failed, gives the console back, and still programs the meter's own image and
-    languages; no success text follows. The modem received nothing."""
+    programming is aborted, gives the console back and leaves the meter as it was (no restart
+    into its boot loader, no packet); no success text follows. The modem received nothing."""
 
     def upgrade(program, meter, path, messages):
         step_choose_firmware(program, path)
@@ -2998,8 +2999,8 @@ def scenario_upgrade_kelvo5_without_modem(binary, simulator, failures):
 
     kelvo5_upgrade_run(binary, failures, simulator, "cable meter without modem", "nodownstream",
                        Kelvo5Package("CM 3.0.1"), upgrade, k5_modem_took(["findds 1"] * 3, []),
-                       "  the modem's failure told once, the console given back; the meter holds the package's image"
-                       " and languages")
+                       "  the modem's failure told once, the console given back; the meter left as it was",
+                       programmed=False)
 
 
 def meter_says(meter, line):
