@@ -130,8 +130,11 @@ synchronisation and the meter's restart to the success text; the modem then hold
 padded to 128-byte blocks, the meter the package's image and languages, and neither console key
 shows in the program's output, a message or the meter's report.
 Scenario "a cable meter whose modem never finds its downstream": kavlo_sim_meter 39 nodownstream;
-the program tells the modem's failure once, gives the console back, programs the meter all the
-same and reports no success.
+the program tells the modem's failure once, gives the console back, leaves the meter as it was
+and reports no success.
+Scenario "a cut cable-meter package": kavlo_sim_meter 39 upgrade with a package whose modem image
+ends before the length its header declares: the program refuses it with one message, and neither
+the meter nor its modem receives anything of the upgrade.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -2954,6 +2957,7 @@ K5_MODEM_VERSION = "2.1.7"  # what the simulated modem runs
 K5_CONSOLE_KEYS = ("rldebu", "Pybu_9v_Qentmexr_..._Yxjwuyz_Bhgmfkxdqmn_Papep_OP")
 K5_MODEM_COMMUNICATION = "Cable Modem Comunication Error"
 K5_MODEM_FAILURE = "Cable Modem Flash Upgrading Failure!\nProgramming Flash is aborted"
+K5_CUT_MODEM = "Error in Cable Modem Header File Upgrade"
 
 
 class Kelvo5Package:
@@ -2998,14 +3002,24 @@ class Kelvo5Package:
         return padded + bytes(-len(padded) % K5_MODEM_BLOCK)
 
 
-def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgrade, modem, held):
+class CutKelvo5Package(Kelvo5Package):
+    """The same package with the last 300 bytes of the modem's image missing: its image header
+    still declares the whole length."""
+
+    def bytes(self):
+        return super().bytes()[:-300]
+
+
+def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgrade, modem, held, programmed=True,
+                       releases="1"):
     """Runs upgrade(program, meter, path, messages) beside kavlo_sim_meter 39 option with the
     package written as kelvo5_100.vrn (messages: a list for the texts of the messages answered),
     then File > Exit; then notes as a failure under title what is wrong: errors the meter found,
     a console key in the program's output, the meter's report or a message, a console not given
-    back once, a micro flash or language stream other than the package's, boot-loader commands
-    other than one 'G', and what modem(report) answers (problems of the modem's console lines
-    and transfers). held: logged when all is right."""
+    back as often as releases says, a micro flash or language stream other than the package's (none at all unless
+    programmed), boot-loader commands other than one 'G' (none unless programmed), and what
+    modem(report) answers (problems of the modem's console lines and transfers). held: logged
+    when all is right."""
     messages = []
     with simulated_meter(simulator, option, model=K5_MODEL, bridge=K5_BRIDGE) as meter:
         if not meter:
@@ -3025,18 +3039,18 @@ def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgr
     for what, text in (("the program's output", output or ""), ("the meter's report", meter.report_text),
                        ("a message", "\n".join(messages))):
         problems += ["a console key in " + what for key in K5_CONSOLE_KEYS if key in text]
-    if report.get("releases") != ["1"]:
+    if report.get("releases") != [releases]:
         problems.append("the console given back %s times" % report.get("releases"))
     flash = bytes.fromhex((report.get("flash") or [""])[0])
-    if flash != package.micro_flash():
-        expected = package.micro_flash()
-        problems.append("the micro flash holds %d bytes, not the package's %d%s" % (
+    expected = package.micro_flash() if programmed else b""
+    if flash != expected:
+        problems.append("the micro flash holds %d bytes, not %d%s" % (
             len(flash), len(expected), " (they differ)" if len(flash) == len(expected) else ""))
     languages = bytes.fromhex((report.get("languages") or [""])[0])
-    if languages != package.language_stream():
-        problems.append("the language stream holds %d bytes, not the package's %d" % (
-            len(languages), len(package.language_stream())))
-    if report.get("boot") != ["G"]:
+    expected = package.language_stream() if programmed else b""
+    if languages != expected:
+        problems.append("the language stream holds %d bytes, not %d" % (len(languages), len(expected)))
+    if [command for command in report.get("boot") or [] if command] != (["G"] if programmed else []):
         problems.append("the boot loader's commands: %r" % report.get("boot"))
     problems += modem(report)
     if problems:
@@ -3109,8 +3123,8 @@ def scenario_upgrade_kelvo5_without_modem(binary, simulator, failures):
     """Scenario "a cable meter whose modem never finds its downstream": kavlo_sim_meter 39
     nodownstream answers "findds 1" without its prompt. Upgrade Firmware with the package: after
     the three tries the program says once that it cannot talk to the modem and once that the
-    modem's flash failed, gives the console back, and still programs the meter's own image and
-    languages; no success text follows. The modem received nothing."""
+    programming is aborted, gives the console back and leaves the meter as it was (no restart
+    into its boot loader, no packet); no success text follows. The modem received nothing."""
 
     def upgrade(program, meter, path, messages):
         step_choose_firmware(program, path)
@@ -3133,8 +3147,39 @@ def scenario_upgrade_kelvo5_without_modem(binary, simulator, failures):
 
     kelvo5_upgrade_run(binary, failures, simulator, "cable meter without modem", "nodownstream",
                        Kelvo5Package("CM 3.0.1"), upgrade, k5_modem_took(["findds 1"] * 3, []),
-                       "  the modem's failure told once, the console given back; the meter holds the package's image"
-                       " and languages")
+                       "  the modem's failure told once, the console given back; the meter left as it was",
+                       programmed=False)
+
+
+def scenario_upgrade_kelvo5_cut_package(binary, simulator, failures):
+    """Scenario "a cut cable-meter package": the modem's image of the package ends 300 bytes
+    before the length its header declares. Upgrade Firmware with it: the program says once that
+    the modem's section is damaged and sends nothing of the upgrade: no console line to the modem,
+    no restart into the boot loader, no packet."""
+
+    def upgrade(program, meter, path, messages):
+        step_choose_firmware(program, path)
+        with program_at_work(program):
+            box = program.wait("the refusal", message_box, guard=5 * GUARD)
+            messages.append(box["text"])
+            if box["text"] != K5_CUT_MODEM:
+                raise Failure("the message %r came where %r was due" % (box["text"], K5_CUT_MODEM))
+            answer_message(program, "the refusal", K5_CUT_MODEM, "OK", picture="real_program_k5_cut_package.png",
+                           guard=5 * GUARD)
+            state = program.wait("the end of the upgrade", lambda s: not program.visible_windows(UPGRADE_TITLE)
+                                 and s, guard=5 * GUARD)
+        box = message_box(state)
+        if box:
+            messages.append(box["text"])
+            raise Failure("a message after the refusal: %r" % box["text"])
+
+    def untouched(report):
+        console = [line for line in report.get("console") or [] if line]
+        return [] if not console and not report.get("modem") else ["the modem's console took %r" % console]
+
+    kelvo5_upgrade_run(binary, failures, simulator, "cut cable-meter package", "upgrade", CutKelvo5Package("CM 3.0.1"),
+                       upgrade, untouched, "  the cut package refused once; nothing of it reached the meter or its modem",
+                       programmed=False, releases="0")
 
 
 def meter_says(meter, line):
@@ -5770,6 +5815,7 @@ def main():
          lambda: scenario_upgrade_kelvo5(binary, simulator, failures)),
         ("a cable meter whose modem never finds its downstream",
          lambda: scenario_upgrade_kelvo5_without_modem(binary, simulator, failures)),
+        ("a cut cable-meter package", lambda: scenario_upgrade_kelvo5_cut_package(binary, simulator, failures)),
         ("a cable meter whose modem runs the package's version",
          lambda: scenario_upgrade_kelvo5_current_modem(binary, simulator, failures)),
     )

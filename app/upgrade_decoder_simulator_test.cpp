@@ -83,8 +83,9 @@ protected:
     std::vector<std::string> m_labels;
 };
 
-// The main image of 512 bytes 0..255 twice sums to 0; with the end byte 0xFF and the constant 3
-// the sum is 2, whose two's complement is 0xFE. The decoder image of 1500 bytes goes in two
+// The main image of 512 bytes 0..255 twice sums to 0; with the 0xFF the reader puts where the
+// decoder's marker ends it, the end byte 0xFF and the constant 3 the sum is 1, whose two's
+// complement is 0xFF. The decoder image of 1500 bytes goes in two
 // blocks of 1024, the last padded with 0x1A and zeros.
 TEST_F(UpgradeDecoderSimulatorTest, Model18TakesItsDecoderImageThroughTheTunnelThenItsMainImage) {
     CSimFixedFrame sim(FfIdentityOf(18));
@@ -104,7 +105,7 @@ TEST_F(UpgradeDecoderSimulatorTest, Model18TakesItsDecoderImageThroughTheTunnelT
     imageHeader[0] = 3;
     imageHeader[3] = static_cast<BYTE>(palvek.size() >> 8);
     imageHeader[4] = static_cast<BYTE>(palvek.size());
-    Upgrade(Text("ZX52    \r\nSECOND  \r\n1.00\r\n0x000000\r\nFE\r\n") + main +
+    Upgrade(Text("ZX52    \r\nSECOND  \r\n1.00\r\n0x000000\r\nFF\r\n") + main +
             Text("StartMPEG4PALVEKFile00\r\n") + imageHeader + palvek);
 
     ASSERT_EQ(rx.WaitForExit(), 0) << rx.ErrorOutput();

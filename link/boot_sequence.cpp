@@ -297,12 +297,12 @@ int CInstrument::RunBootLoaderUpgrade() {
     BOOL ok = FALSE;
     BOOL modem = TRUE;
     if (Identify()) {
-        // A modem that failed has said so; the meter's own images still go, and the upgrade
-        // ends as a failure.
+        // A modem that failed has said the programming is aborted: the meter is then left as it
+        // is, its own images not sent.
         if (m_nModelCode == 39) modem = UpgradeCableModem();
-        ok = UpgradeCommandAD() || IsLongRestartModel(m_nModelCode);
+        ok = modem && (UpgradeCommandAD() || IsLongRestartModel(m_nModelCode));
         if (!ok) {
-            AfxMessageBox(IDS_NO_ANSWER, MB_OK);
+            if (modem) AfxMessageBox(IDS_NO_ANSWER, MB_OK);
         } else {
             progress.Step();
             SetConnected(0);

@@ -69,6 +69,9 @@ constexpr WORD kSettleMs = 3000;
 constexpr WORD kAfterResetMs = 2000;
 constexpr WORD kBeforeLanguagesMs = 100;
 constexpr BYTE kFpgaMark[4] = {0x78, 0x56, 0x34, 0x12};
+constexpr BYTE kMainIncrement = 3;
+constexpr BYTE kDisplayIncrement = 4;
+constexpr BYTE kAreaImageIncrement = 2;
 
 enum Area : BYTE { kAreaSecondFw = 1, kAreaQam = 2, kAreaLanguages = 3, kAreaFpga = 4 };
 
@@ -116,12 +119,6 @@ BOOL Fail(UINT message) {
     return FALSE;
 }
 
-BYTE Checksum(const std::vector<BYTE>& bytes, size_t from, BYTE increment) {
-    BYTE sum = 0;
-    for (size_t i = from; i < bytes.size(); ++i) sum = static_cast<BYTE>(sum + bytes[i]);
-    return static_cast<BYTE>(-static_cast<BYTE>(sum + increment));
-}
-
 // Block i of the stream, filled with 0xFF past its end.
 std::vector<BYTE> BlockOf(const std::vector<BYTE>& stream, size_t i) {
     std::vector<BYTE> block(kBlock, kFill);
@@ -153,7 +150,8 @@ BOOL SendBlocks(CInstrument_KELVO1& meter, const std::vector<BYTE>& stream, cons
         if (!send(static_cast<WORD>(i), BlockOf(stream, i))) return FALSE;
         Step(meter);
     }
-    if (image.expected && Checksum(stream, image.summedFrom, image.increment) != *image.expected) return FALSE;
+    if (image.expected && ImageCheckByte(stream, image.summedFrom, false, image.increment) != *image.expected)
+        return FALSE;
     return send(0, image.firstBlock ? *image.firstBlock : BlockOf(stream, 0));
 }
 
@@ -236,6 +234,10 @@ BOOL CInstrument_KELVO5::ProgramPacketImages() {
 
 int CInstrument_KELVO5::ProgramFlashImages() { return ProgramPacketImages(); }
 
+std::vector<CImageCheck> CInstrument_KELVO5::ImageChecks() {
+    return MainImageCheck(m_bHasFirmwareHeader, m_firmwareHeader.checksum);
+}
+
 // ---- models 46 and 48 -------------------------------------------------------------------------------
 
 BOOL CInstrument_KELVO1::SendResetByteWaitAck(BYTE expected) {
@@ -298,14 +300,14 @@ BOOL CInstrument_KELVO1::ProgramSecondFirmware() {
     SetFunction(*this, IDS_UPDATING_SECOND_FW, static_cast<int>(m_package.secondImageBytes / kBlock));
     const std::optional<BYTE> expected =
         m_bHasFirmwareHeader ? std::optional<BYTE>(m_secondFirmwareHeader[24]) : std::nullopt;
-    return SendBlockFile(*this, kSecondImageFile, {.summedFrom = 0, .increment = 3, .expected = expected}) ||
+    return SendBlockFile(*this, kSecondImageFile, {.summedFrom = 0, .increment = kMainIncrement, .expected = expected}) ||
            Fail(IDS_SECOND_FW_FAILURE);
 }
 
 BOOL CInstrument_KELVO1::ProgramQamFlash() {
     SetFunction(*this, IDS_UPDATING_QAM, m_package.SectionSteps(m_package.Size(SectionSize::Qam)));
     return SendBlockFile(*this, kQamFile,
-                         {.summedFrom = kBlock, .increment = 2, .expected = m_package.Checksum(Section::Qam)}) ||
+                         {.summedFrom = kBlock, .increment = kAreaImageIncrement, .expected = m_package.Checksum(Section::Qam)}) ||
            Fail(IDS_QAM_FAILURE);
 }
 
@@ -317,7 +319,7 @@ BOOL CInstrument_KELVO1::UpgradeFpgaFlash() {
     for (int i = 0; i < 4; ++i) header[4 + i] = static_cast<BYTE>(size >> (8 * i));
     return SendBlockFile(*this, kFpgaFile,
                          {.summedFrom = kBlock,
-                          .increment = 2,
+                          .increment = kAreaImageIncrement,
                           .expected = m_package.Checksum(Section::Fpga),
                           .firstBlock = header}) ||
            Fail(IDS_FPGA_FAILURE);
@@ -334,6 +336,14 @@ BOOL CInstrument_KELVO1::SendLanguageBlocks() {
 }
 
 BOOL CInstrument_KELVO1::ProgramDisplayFlash() {
+    // Without its image the display is not reset into its loader at all.
+    std::vector<BYTE> stream;
+    const bool read = ReadWorkFile(kSecondImageFile, stream);
+    RemoveWorkFile(kSecondImageFile);
+    if (!read) {
+        CloseUsbLink();
+        return Fail(IDS_DISPLAY_FAILURE);
+    }
     const BOOL reset = SendResetByteWaitAck(kBootAck);
     WaitMs(kAfterResetMs);
     if (!reset) {
@@ -341,36 +351,32 @@ BOOL CInstrument_KELVO1::ProgramDisplayFlash() {
         return Fail(IDS_DISPLAY_FAILURE);
     }
     SetFunction(*this, IDS_PROGRAMMING_DISPLAY, static_cast<int>(m_package.mainImageBlocks * kBlock / kDisplaySlice));
-    std::vector<BYTE> stream;
-    const bool read = ReadWorkFile(kSecondImageFile, stream);
-    RemoveWorkFile(kSecondImageFile);
-    BOOL ok = read ? TRUE : FALSE;
-    if (ok) {
-        stream.push_back(kStreamEnd);
-        // Each packet: four bytes read and summed but not sent, then up to 2048 bytes.
-        std::vector<std::vector<BYTE>> packets;
-        for (size_t at = kDisplaySkipped; at < stream.size(); at += kDisplaySkipped + kDisplaySlice) {
-            std::vector<BYTE> packet(kDisplayPacketLength, kFill);
-            packet[0] = kDisplayPacket;
-            packet[1] = static_cast<BYTE>(packets.size() >> 8);
-            packet[2] = static_cast<BYTE>(packets.size());
-            std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), std::min(kDisplaySlice, stream.size() - at),
-                        packet.begin() + 3);
-            packets.push_back(std::move(packet));
-        }
-        const PacketSender send = Sender(*this);
-        if (!packets.empty()) {
-            std::vector<BYTE> blank(kDisplayPacketLength, kFill);
-            std::copy_n(packets[0].begin(), 3, blank.begin());
-            ok = SendWithRetries(*this, send, blank);
-        }
-        for (size_t i = 1; ok && i < packets.size(); ++i) {
-            ok = SendWithRetries(*this, send, packets[i]);
-            Step(*this);
-        }
-        if (ok && m_bHasFirmwareHeader && Checksum(stream, 0, 4) != m_secondFirmwareHeader[24]) ok = FALSE;
-        if (ok && !packets.empty()) ok = SendWithRetries(*this, send, packets[0]);
+    stream.push_back(kStreamEnd);
+    // Each packet: four bytes read and summed but not sent, then up to 2048 bytes.
+    std::vector<std::vector<BYTE>> packets;
+    for (size_t at = kDisplaySkipped; at < stream.size(); at += kDisplaySkipped + kDisplaySlice) {
+        std::vector<BYTE> packet(kDisplayPacketLength, kFill);
+        packet[0] = kDisplayPacket;
+        packet[1] = static_cast<BYTE>(packets.size() >> 8);
+        packet[2] = static_cast<BYTE>(packets.size());
+        std::copy_n(stream.begin() + static_cast<std::ptrdiff_t>(at), std::min(kDisplaySlice, stream.size() - at),
+                    packet.begin() + 3);
+        packets.push_back(std::move(packet));
     }
+    const PacketSender send = Sender(*this);
+    BOOL ok = TRUE;
+    if (!packets.empty()) {
+        std::vector<BYTE> blank(kDisplayPacketLength, kFill);
+        std::copy_n(packets[0].begin(), 3, blank.begin());
+        ok = SendWithRetries(*this, send, blank);
+    }
+    for (size_t i = 1; ok && i < packets.size(); ++i) {
+        ok = SendWithRetries(*this, send, packets[i]);
+        Step(*this);
+    }
+    if (ok && m_bHasFirmwareHeader && ImageCheckByte(stream, 0, false, kDisplayIncrement) != m_secondFirmwareHeader[24])
+        ok = FALSE;
+    if (ok && !packets.empty()) ok = SendWithRetries(*this, send, packets[0]);
     Step(*this);
     CloseUsbLink();
     return ok || Fail(IDS_DISPLAY_FAILURE);
@@ -396,6 +402,19 @@ BOOL ReopenAfterRestart(CInstrument_KELVO1& meter, CSerialPortEx* port) {
 
 }  // namespace
 
+// Each image of either road that the package brought: the older meters' second firmware and the
+// newer model 48's display image both come from "secondFw.hex", checked against the second header.
+std::vector<CImageCheck> CInstrument_KELVO1::ImageChecks() {
+    std::vector<CImageCheck> checks = MainImageCheck(m_bHasFirmwareHeader, m_firmwareHeader.checksum);
+    const bool display = CurrentModel(this) == 48;
+    if (m_bHasFirmwareHeader)
+        checks.push_back({kSecondImageFile, 0, true, display ? kDisplayIncrement : kMainIncrement,
+                          m_secondFirmwareHeader[24], display ? IDS_DISPLAY_FAILURE : IDS_SECOND_FW_FAILURE});
+    checks.push_back({kQamFile, kBlock, true, kAreaImageIncrement, m_package.Checksum(Section::Qam), IDS_QAM_FAILURE});
+    checks.push_back({kFpgaFile, kBlock, true, kAreaImageIncrement, m_package.Checksum(Section::Fpga), IDS_FPGA_FAILURE});
+    return checks;
+}
+
 int CInstrument_KELVO1::ProgramFlashImages() {
     const int model = CurrentModel(this);
     CInstrument* current = CurrentInstrument(this);
@@ -413,7 +432,12 @@ int CInstrument_KELVO1::ProgramFlashImages() {
             range += m_package.kernelSizeTerm + 2 * m_package.externalFlash + m_package.mainImageBlocks + modem / 51200;
             window->SetGlobalRange(static_cast<int>(range));
         }
-        const BOOL display = model == 48 ? ProgramDisplayFlash() : TRUE;
+        // The display's result is known before the external flash is erased: after its failure,
+        // told as aborting the programming, nothing more goes to the meter.
+        if (model == 48 && !ProgramDisplayFlash()) {
+            CloseUsbLink();
+            return FALSE;
+        }
         ok = BootCommandE(kExternalFlashAddress, kBootAck);
         ok = ok ? ProgramPacketImages() : Fail(IDS_EXTERNAL_ERASE_FAILURE);
         if (ok) {
@@ -453,7 +477,6 @@ int CInstrument_KELVO1::ProgramFlashImages() {
                 ok = Fail(IDS_NO_ANSWER);
             }
         }
-        if (!display) ok = FALSE;
         CloseUsbLink();
         return ok;
     }
@@ -461,7 +484,7 @@ int CInstrument_KELVO1::ProgramFlashImages() {
     // The older meters: the main image, then each further image on its erased area.
     SetFunction(*this, IDS_PROGRAMMING_MICRO_FLASH, static_cast<int>(m_package.mainImageBlocks));
     const std::optional<BYTE> expected = m_bHasFirmwareHeader ? std::optional<BYTE>(m_firmwareHeader.checksum) : std::nullopt;
-    ok = SendBlockFile(*this, kMainImageFile, {.summedFrom = 0, .increment = 3, .expected = expected}) ||
+    ok = SendBlockFile(*this, kMainImageFile, {.summedFrom = 0, .increment = kMainIncrement, .expected = expected}) ||
          Fail(IDS_MICRO_FLASH_FAILURE);
     struct CFurther {
         const char* file;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -448,21 +449,39 @@ TEST(CableMeterUpgrade, Model39TranscriptOverAPseudoTerminal) {
                                         "xmodem end", "<release>", "frame 72 99", "P packet of 2053", "G"}));
 }
 
-// The modem's failure is told once; the meter's own image still goes, and the upgrade fails.
-TEST(CableMeterUpgrade, Model39ModemFailureFailsTheUpgradeAfterTheImage) {
+// The modem's failure says the programming is aborted, and so it is: the meter is not restarted
+// into its boot loader and keeps its image.
+struct ModemFailureCase {
+    const char* name;
+    bool noDownstream;  // else the modem cancels the transfer
+    std::vector<std::string> messages;
+};
+void PrintTo(const ModemFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class Model39ModemFailure : public ::testing::TestWithParam<ModemFailureCase> {};
+
+TEST_P(Model39ModemFailure, EndsTheUpgradeBeforeTheMeterIsTouched) {
+    const ModemFailureCase& c = GetParam();
     Bench bench(39);
-    const SimBytes image = CountingBySevens(2000);
-    bench.documents.Put("fw.hex", image);
+    bench.documents.Put("fw.hex", CountingBySevens(2000));
     bench.Modem("cm.hex", CountingBySevens(700), "CM 3.0.1");
-    bench.sim.CancelTransferAt(2);
+    if (c.noDownstream) bench.sim.SetPromptMisses(std::numeric_limits<int>::max());
+    else bench.sim.CancelTransferAt(2);
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
-    EXPECT_EQ(bench.Messages(), std::vector<std::string>{kModemFailure});
-    const std::optional<SimBytes> flash = bench.sim.MeterMicroFlash();
-    ASSERT_TRUE(flash);
-    SimBytes expected = Join(image, {0xFF});
-    expected.resize(2052, 0x00);
-    EXPECT_EQ(*flash, expected);
+    EXPECT_EQ(bench.Messages(), c.messages);
+    EXPECT_EQ(bench.Messages().back(), kModemFailure) << "the last word matches what the meter holds";
+    EXPECT_FALSE(bench.sim.MeterMicroFlash()) << "no packet reached the meter";
+    EXPECT_EQ(bench.sim.Releases(), 1) << "the console given back";
+    for (const SimBytes& frame : bench.sim.Log().Frames()) {
+        EXPECT_FALSE(frame.size() >= 2 && frame[0] == 'r' && frame[1] == 0x99) << "no restart into the boot loader";
+        EXPECT_NE(frame, SimBytes{'G'});
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, Model39ModemFailure,
+                         ::testing::Values(ModemFailureCase{"NoDownstream", true, {kModemCommunication, kModemFailure}},
+                                           ModemFailureCase{"TransferCancelled", false, {kModemFailure}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CableMeterUpgrade, Model39ChecksumMismatchWithholdsSliceZero) {
     Bench bench(39);
@@ -783,19 +802,19 @@ TEST(CableMeterUpgrade, OlderModel46FromItsPackageProgramsEveryAreaAndTheModem) 
     bench.ExpectKeysNowhere();
 }
 
-// A second firmware whose sum differs from its own header's: its block 0 never goes, nothing
-// after it is programmed, and the failure is told once.
-TEST(CableMeterUpgrade, OlderModel46SecondFirmwareChecksumMismatchWithholdsItsBlockZero) {
+// A second firmware whose sum differs from its own header's is refused with the package: nothing
+// reaches the meter (the second revision's question before it aside), and the failure is told once.
+TEST(CableMeterUpgrade, OlderModel46SecondFirmwareChecksumMismatchIsRefusedBeforeTheMeterIsTouched) {
     Bench bench(46, true);
     bench.meter->m_wFirmwareRevision = 102;
     bench.sim.SetSecondRevision(199);
 
-    EXPECT_EQ(UpgradeFromPackage(bench, OlderModel46Package("54")), 0);
+    EXPECT_EQ(UpgradeFromPackage(bench, OlderModel46Package("54")), -1);
     EXPECT_EQ(bench.Messages(),
               std::vector<std::string>{"Second Firmware Flash Upgrading Failure!\nProgramming Flash is aborted"});
-    EXPECT_EQ(bench.sim.AreaOrder(0), (std::vector<WORD>{1, 2, 0})) << "the main image is in";
-    EXPECT_EQ(bench.sim.ErasedAreas(), (std::vector<BYTE>{0, 1}));
-    EXPECT_EQ(bench.sim.AreaOrder(1), std::vector<WORD>{1});
+    EXPECT_EQ(bench.sim.Log().Frames(), std::vector<SimBytes>{SimFromHex("72 C2 00 00 00 00")});
+    EXPECT_TRUE(bench.sim.ErasedAreas().empty());
+    EXPECT_TRUE(bench.sim.AreaOrder(0).empty());
     EXPECT_TRUE(bench.sim.Transfers().empty());
     EXPECT_TRUE(bench.documents.WorkFiles().empty());
 }
@@ -862,6 +881,46 @@ TEST(CableMeterUpgrade, Model48RestartsAndIsFoundAgainByItsUsbIds) {
     bench.ExpectKeysNowhere();
 }
 
+// Model 48's display failure says the programming is aborted, and so it is: the external flash is
+// never erased and no packet of the main image goes. Without its image the display is not even
+// reset into its loader.
+struct DisplayFailureCase {
+    const char* name;
+    bool withImage;  // else no "secondFw.hex"
+    std::vector<WORD> displayOrder;
+};
+void PrintTo(const DisplayFailureCase& c, std::ostream* os) { *os << c.name; }
+
+class Model48DisplayFailure : public ::testing::TestWithParam<DisplayFailureCase> {};
+
+TEST_P(Model48DisplayFailure, StopsBeforeTheExternalErase) {
+    const DisplayFailureCase& c = GetParam();
+    Bench bench(48);
+    CInstrument_KELVO1& meter = bench.Kelvo1();
+    bench.documents.Put("fw.hex", CountingBySevens(3000));
+    if (c.withImage) {
+        // The image's check byte disagrees with its header's: found once its packets are in.
+        bench.documents.Put("secondFw.hex", CountingBySevens(2100, 2));
+        meter.m_bHasFirmwareHeader = 1;
+        meter.m_secondFirmwareHeader[24] = 0x00;
+    }
+    bench.sim.StartIn(CSimBoot::Mode::BootLoader);
+    EXPECT_EQ(meter.ProgramFlashImages(), FALSE);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Display Upgrading Failure!\nProgramming Flash is aborted"});
+    EXPECT_TRUE(bench.sim.EraseSizes().empty()) << "the external flash left as it was";
+    EXPECT_FALSE(bench.sim.PacketImage());
+    EXPECT_EQ(bench.sim.DisplayOrder(), c.displayOrder);
+    for (const SimBytes& frame : bench.sim.Log().Frames()) EXPECT_NE(frame, SimBytes{'E'});
+    if (!c.withImage) {
+        EXPECT_TRUE(bench.sim.Log().Frames().empty()) << "not even the display's reset";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Model48DisplayFailure,
+                         ::testing::Values(DisplayFailureCase{"WithoutItsImage", false, {}},
+                                           DisplayFailureCase{"WrongCheckByte", true, {0, 1}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(CableMeterUpgrade, MeterThatDoesNotComeBackIsReportedOnce) {
     Bench bench(46);
     CInstrument_KELVO1& meter = bench.Kelvo1();
@@ -872,6 +931,116 @@ TEST(CableMeterUpgrade, MeterThatDoesNotComeBackIsReportedOnce) {
     EXPECT_EQ(meter.ProgramFlashImages(), FALSE);
     EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Instrument doesn't respond. Test instrument connection"});
     EXPECT_EQ(bench.sim.RefusedOpens(), 10);
+}
+
+// ---- Damaged packages: refused before anything reaches the meter or its modem -------------------
+
+// Model 39's package as a technician's tool writes it: the header, a 4102-byte image, two language
+// records (N = 200 and 274), the modem image behind its 256-byte header; its header's check byte
+// true.
+SimBytes Model39Package(const SimBytes& modemSection) {
+    using fwtest::operator+;
+    return fwtest::Sealed(fwtest::Header("KELVO5") + CountingBySevens(4102) + fwtest::Line("StartLanguagesFiles") +
+                          fwtest::LanguageRecord(1, 200) + fwtest::LanguageRecord(2, 274) + SimBytes{0xFF} + modemSection);
+}
+
+class CableDamagedPackage : public ::testing::TestWithParam<fwtest::DamagedPackage> {};
+
+// Refused with one message when the package is split: the meter took nothing but the second
+// revision's question that the command asks while it waits, its modem no console line.
+TEST_P(CableDamagedPackage, IsRefusedBeforeTheMeterIsTouched) {
+    const fwtest::DamagedPackage& c = GetParam();
+    Bench bench(c.model, true);
+    // Model 46 of the older meters; model 39 below the revision that takes a second firmware.
+    bench.meter->m_wFirmwareRevision = c.model == 39 ? 100 : 102;
+    bench.sim.SetSecondRevision(199);
+    const std::string path = fwtest::DamagedPackageFile(bench.documents, c);
+    bench.meter->DetectBootMode();
+    EXPECT_EQ(bench.meter->ExtractFirmwarePackage(path.c_str(), 1), FALSE);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{c.message});
+    for (const SimBytes& frame : bench.sim.Log().Frames()) EXPECT_EQ(frame, SimFromHex("72 C2 00 00 00 00"));
+    EXPECT_TRUE(bench.sim.ConsoleCommands().empty());
+    EXPECT_TRUE(bench.sim.Transfers().empty());
+    EXPECT_TRUE(bench.sim.ErasedAreas().empty());
+    EXPECT_FALSE(bench.sim.MeterMicroFlash());
+    EXPECT_TRUE(bench.documents.WorkFiles().empty()) << ::testing::PrintToString(bench.documents.WorkFiles());
+}
+
+SimBytes OlderModel46With(const SimBytes& sections) {
+    using fwtest::operator+;
+    return fwtest::Sealed(fwtest::Header("KELVO1") + fwtest::Counting(600) + sections);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CableDamagedPackage,
+    ::testing::Values(
+        // The modem image's header declares 0x400 bytes; 600 follow.
+        fwtest::DamagedPackage{"Model39CutModemImage", 39,
+                         Model39Package(Join(Join(fwtest::ImageLine("StartCableModemFile", "5A"),
+                                                  fwtest::ImageHeader(8, 0x400, 0, "CM 3.0.1")),
+                                             CountingBySevens(600))),
+                         "Error in Cable Modem Header File Upgrade"},
+        fwtest::DamagedPackage{"Model39CutLanguageRecord", 39,
+                         fwtest::Sealed(Join(Join(Join(fwtest::Header("KELVO5"), CountingBySevens(4102)),
+                                                  fwtest::Line("StartLanguagesFiles")),
+                                             Join(SimFromHex("01 02 01 2C"), CountingBySevens(100)))),
+                         "Error in File Upgrade"},
+        fwtest::DamagedPackage{"Model39WrongCheckByte", 39,
+                         Join(fwtest::Header("KELVO5", "00"), CountingBySevens(4102)),
+                         kMicroFailure},
+        fwtest::DamagedPackage{"Model46CutQamImage", 46,
+                         OlderModel46With(Join(fwtest::ImageLine("StartQAMFile", "00"),
+                                               Join(fwtest::ImageHeader(7, 600), fwtest::Counting(100)))),
+                         "Error in QAM Header File Upgrade"},
+        fwtest::DamagedPackage{"Model46FpgaCutByTheQamSection", 46,
+                         OlderModel46With(Join(Join(Join(fwtest::ImageLine("StartFPGAFile", "00"),
+                                                         fwtest::ImageHeader(5, 600)),
+                                                    Join(fwtest::Counting(100), fwtest::Bytes("\r\n"))),
+                                               Join(fwtest::ImageLine("StartQAMFile", "4F"),
+                                                    Join(fwtest::ImageHeader(7, 600),
+                                                         Join(fwtest::Counting(512), SimBytes(88, 0x02)))))),
+                         "Error in FPGA Header File Upgrade"},
+        // The QAM image of OlderModel46Package, whose check byte is 4F.
+        fwtest::DamagedPackage{"Model46WrongQamCheckByte", 46,
+                         OlderModel46With(Join(fwtest::ImageLine("StartQAMFile", "4E"),
+                                               Join(fwtest::ImageHeader(7, 600),
+                                                    Join(fwtest::Counting(512), SimBytes(88, 0x02))))),
+                         "QAM Flash Upgrading Failure!\nProgramming Flash is aborted"},
+        // The display image: its own header's check byte is worked out with 4; 3 is wrong.
+        fwtest::DamagedPackage{"Model48WrongDisplayCheckByte", 48,
+                         fwtest::Sealed(Join(Join(Join(fwtest::Header("KELVO48"), CountingBySevens(300)),
+                                                  fwtest::Line("StartSecondFWFile")),
+                                             Join(fwtest::Header("KELVO48"), CountingBySevens(500, 3))),
+                                        3),
+                         "Display Upgrading Failure!\nProgramming Flash is aborted"},
+        fwtest::DamagedPackage{"Model48CutLanguageRecord", 48,
+                         fwtest::Sealed(Join(Join(Join(fwtest::Header("KELVO48"), CountingBySevens(300)),
+                                                  fwtest::Line("StartLanguagesFiles")),
+                                             Join(SimFromHex("01 02 2C 01"), CountingBySevens(100))),
+                                        4),
+                         "Error in File Upgrade"},
+        fwtest::DamagedPackage{"Model39Oversized", 39, {}, fwtest::kTooLargeText}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same package whole: the modem, the meter's image and its languages arrive byte for byte.
+TEST(CableMeterUpgrade, Model39PackageArrivesWhole) {
+    Bench bench(39, true);
+    const SimBytes modem = CountingBySevens(0x400, 9);
+    const SimBytes package = Model39Package(
+        Join(Join(fwtest::ImageLine("StartCableModemFile", "5A"), fwtest::ImageHeader(8, 0x400, 0, "CM 3.0.1")), modem));
+    EXPECT_EQ(UpgradeFromPackage(bench, package), 1);
+    EXPECT_TRUE(bench.Messages().empty()) << ::testing::PrintToString(bench.Messages());
+    ASSERT_EQ(bench.sim.Transfers().size(), 1u);
+    EXPECT_EQ(bench.sim.Transfers()[0].received, modem) << "eight whole blocks of 128";
+    ASSERT_TRUE(bench.sim.MeterMicroFlash());
+    // The image, the 0xFF put where the language marker cut it, the end byte: two whole packets.
+    EXPECT_EQ(*bench.sim.MeterMicroFlash(), Join(CountingBySevens(4102), {0xFF, 0xFF}));
+    const SimBytes stream = Join(Join(SimFromHex("12 34 56 78 55 02"), fwtest::LanguageRecord(1, 200)),
+                                 fwtest::LanguageRecord(2, 274));
+    const SimBytes held = bench.sim.MeterStream('Q');
+    ASSERT_GE(held.size(), stream.size());
+    EXPECT_EQ(SimBytes(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(stream.size())), stream);
+    EXPECT_TRUE(bench.documents.WorkFiles().empty());
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "firmware/firmware_header.h"
@@ -28,6 +31,7 @@ constexpr std::string_view kMarkers[kSectionCount] = {
 };
 
 constexpr BYTE kLineFeed = 0x0A;
+constexpr BYTE kSectionEnd = 0xFF;
 
 }  // namespace
 
@@ -64,6 +68,10 @@ bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes) {
     FILE* file = std::fopen(AfxOsPath(path).c_str(), "rb");
     if (!file) return false;
     bytes.clear();
+    // Room for the whole file at once: growing by doubling would hold two copies for a moment.
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!error) bytes.reserve(static_cast<size_t>(size));
     BYTE buffer[65536];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
@@ -75,6 +83,30 @@ bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes) {
 bool ReadWorkFile(const char* name, std::vector<BYTE>& bytes) { return ReadFileBytes(WorkFilePath(name), bytes); }
 
 void RemoveWorkFile(const char* name) { RemoveUpgradeWorkFile(name); }
+
+BYTE ImageCheckByte(std::span<const BYTE> bytes, size_t summedFrom, bool withEnd, BYTE increment) {
+    BYTE sum = withEnd ? kSectionEnd : 0;
+    for (size_t i = summedFrom; i < bytes.size(); ++i) sum = static_cast<BYTE>(sum + bytes[i]);
+    return static_cast<BYTE>(-static_cast<BYTE>(sum + increment));
+}
+
+std::vector<CImageCheck> MainImageCheck(bool hasHeader, BYTE expected) {
+    constexpr UINT IDS_MICRO_FLASH_FAILURE = 21754;
+    if (!hasHeader) return {};
+    return {{kMainImageFile, 0, true, 3, expected, IDS_MICRO_FLASH_FAILURE}};
+}
+
+std::vector<BYTE> DataBlob(std::span<const BYTE> records) {
+    std::vector<BYTE> blob;
+    for (size_t at = 0; at + 4 <= records.size();) {
+        const size_t length = records[at + 2] | static_cast<size_t>(records[at + 3]) << 8;
+        const size_t take = std::min(length, records.size() - at);
+        blob.insert(blob.end(), records.begin() + static_cast<std::ptrdiff_t>(at),
+                    records.begin() + static_cast<std::ptrdiff_t>(at + take));
+        at += length + 4;
+    }
+    return blob;
+}
 
 int CPackageState::GlobalRange() const {
     const int64_t remaining = static_cast<int64_t>(progressTotal) - static_cast<int64_t>(progressDone);
@@ -95,11 +127,12 @@ constexpr UINT IDS_ERROR_FPGA_HEADER = 21903;
 constexpr UINT IDS_ERROR_OFDM_HEADER = 21905;
 constexpr UINT IDS_ERROR_QAM_HEADER = 22199;
 constexpr UINT IDS_ERROR_CM_HEADER = 21924;
+constexpr const char* kPackageTooLarge =
+    "Error in File Upgrade\nThe file is larger than %u MB: no meter takes a firmware package that large.";
 constexpr int kInitialGlobalRange = 13;
 constexpr int kInitialSteps = 8;
 constexpr size_t kMaxHeaderLine = 1023;
 constexpr size_t kTagBytes = 8;
-constexpr BYTE kSectionEnd = 0xFF;
 constexpr size_t kImageHeader = 256;
 constexpr size_t kCableModemTextAt = 13;
 
@@ -113,7 +146,7 @@ struct CSectionRow {
     const char* file;
     Copy copy;
     SectionSize size;
-    UINT badChecksumId;
+    UINT badChecksumId;  // also for a section that holds fewer bytes than its header declares
 };
 
 constexpr CSectionRow kImageSections[] = {
@@ -299,12 +332,34 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
         RemoveWorkFile(kMainImageFile);
         return fail();
     };
+    // A damaged package leaves no work file behind for a later upgrade to take.
+    const auto refuse = [&fail](UINT message) {
+        AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+        for (const CString& name : WorkFileNames()) RemoveWorkFile(name);
+        return fail();
+    };
+    // What the work files hold, for the check bytes compared at the end.
+    std::map<std::string, std::vector<BYTE>> extracted;
+    const auto put = [&extracted](const char* name, std::vector<BYTE> bytes) {
+        if (!WriteWorkFile(name, bytes)) return false;
+        extracted[name] = std::move(bytes);
+        return true;
+    };
 
     for (const CString& name : WorkFileNames()) RemoveWorkFile(name);
     state.externalFlash = 0;
     state.nidBoard = 0;
     state.pageCountTerm = 256;
 
+    // No meter takes a package this large: refused before it is read into memory.
+    std::error_code sizeError;
+    const uintmax_t packageBytes = std::filesystem::file_size(path.GetString(), sizeError);
+    if (!sizeError && packageBytes > kMaxPackageBytes) {
+        CString text;
+        text.Format(kPackageTooLarge, static_cast<unsigned>(kMaxPackageMegabytes));
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return fail();
+    }
     std::vector<BYTE> bytes;
     if (!WriteWorkFile(kMainImageFile, {})) return fail();
     if (!ReadFileBytes(path.GetString(), bytes)) {
@@ -406,7 +461,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
         const bool secondPass = model == 48 && pass == imagePasses;
         const auto image = package.CopyOut(start, package.Size(), mainImageEnd(secondPass, start));
         const DWORD copied = image.copied;
-        if (!WriteWorkFile(output, image.bytes)) {
+        if (!put(output, image.bytes)) {
             AfxMessageBox(IDS_ERROR_IN_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
             return fail();
         }
@@ -442,6 +497,8 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
                                              : (package.At(pos + 2) << 8 | package.At(pos + 3));
             std::vector<BYTE> languageRecord = package.CopyOut(static_cast<int64_t>(pos), 4, std::nullopt).bytes;
             const std::vector<BYTE> body = package.CopyOut(static_cast<int64_t>(pos + 4), length + 12, bound).bytes;
+            // A record cut by the end of the package or the next section is not sent in part.
+            if (languageRecord.size() < 4 || body.size() < length + 12) return refuse(IDS_ERROR_IN_FILE_UPGRADE);
             languageRecord.insert(languageRecord.end(), body.begin(), body.end());
             CString name;
             name.Format(kLanguageFileFormat, n);
@@ -514,10 +571,15 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
             for (size_t i = 0; i < text.size(); ++i) text[i] = package.At(offset + kCableModemTextAt + i);
         }
         const bool whole = row.copy == Copy::WholeHeader;
-        const std::vector<BYTE> image =
-            whole ? package.CopyOut(offset, static_cast<uint64_t>(length) + kImageHeader, boundOf(s)).bytes
-                  : package.CopyOut(offset + kImageHeader, length, boundOf(s)).bytes;
-        if (!WriteWorkFile(row.file, image)) {
+        const uint64_t declared = whole ? static_cast<uint64_t>(length) + kImageHeader : length;
+        const auto image = whole ? package.CopyOut(offset, declared, boundOf(s))
+                                 : package.CopyOut(offset + kImageHeader, length, boundOf(s));
+        // The header and every byte it declares must be there: a cut image is never sent.
+        if (image.copied < declared || offset + kImageHeader > package.Size()) {
+            refuse(row.badChecksumId);
+            return false;
+        }
+        if (!put(row.file, image.bytes)) {
             AfxMessageBox(IDS_ERROR_IN_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
@@ -546,12 +608,13 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
             if (package.At(pos) == kSectionEnd) break;
             const DWORD length = package.At(pos + 2) | package.At(pos + 3) << 8;
             const std::vector<BYTE> one = package.CopyOut(static_cast<int64_t>(pos), length + 4, std::nullopt).bytes;
+            if (one.size() < length + 4) return refuse(IDS_ERROR_IN_FILE_UPGRADE);
             records.insert(records.end(), one.begin(), one.end());
             record(SectionSize::Data, length);
             pos += one.size();
             ++n;
         }
-        if (!WriteWorkFile(kDataFile, records)) {
+        if (!put(kDataFile, records)) {
             AfxMessageBox(IDS_ERROR_IN_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
             return fail();
         }
@@ -560,6 +623,15 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
     }
     for (Section s : {Section::Qam, Section::CableModem, Section::SecondCm}) {
         if (package.Found(s) && !extract(s)) return fail();
+    }
+
+    // Every image's check byte, worked out from the bytes just extracted, before anything reaches
+    // the meter: a damaged image is never half programmed.
+    for (const CImageCheck& check : ImageChecks()) {
+        const auto file = extracted.find(check.file);
+        if (file != extracted.end() &&
+            ImageCheckByte(file->second, check.summedFrom, check.withEnd, check.increment) != check.expected)
+            return refuse(check.failureId);
     }
 
     state.mainImageBlocks = state.mainImageBytes / 256;

@@ -60,6 +60,32 @@ constexpr const char* kSecondModemFile = "/second_cm.hex";
 constexpr int kMaxLanguageFiles = 100;
 constexpr int kMaxDataRecords = 100;
 
+// The largest package any of the family's meters takes, with room to spare: each flash area is
+// addressed in 256-byte blocks numbered by 16 bits (16 MB), and a package holds a few areas' images
+// besides the modules'. A larger file is refused before it is read.
+constexpr uint64_t kMaxPackageMegabytes = 64;
+constexpr uint64_t kMaxPackageBytes = kMaxPackageMegabytes << 20;
+
+// One image's check byte as its programming works it out: the 8-bit sum of its work file's bytes
+// from `summedFrom`, with the end byte 0xFF the transfer adds when `withEnd`, plus `increment`,
+// negated.
+struct CImageCheck {
+    const char* file;
+    size_t summedFrom;
+    bool withEnd;
+    BYTE increment;
+    BYTE expected;
+    UINT failureId;  // the image's failure text
+};
+BYTE ImageCheckByte(std::span<const BYTE> bytes, size_t summedFrom, bool withEnd, BYTE increment);
+
+// The main image's check: its bytes and the end byte, plus 3, against the firmware header's check
+// byte (none when the package had no header).
+std::vector<CImageCheck> MainImageCheck(bool hasHeader, BYTE expected);
+
+// Where the multistream board's image data begin in its work file; the bytes before are headers.
+constexpr size_t kBoardDataAt = 320;
+
 // The two bytes the flash loader wants in an erase frame: the profile's, else the defaults.
 std::array<BYTE, 2> EraseConfirmation();
 
@@ -70,6 +96,9 @@ CString WorkFilePath(const char* name);
 // The whole file; false when it cannot be opened or read.
 bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes);
 bool ReadWorkFile(const char* name, std::vector<BYTE>& bytes);
+// What the meter takes of the data work file: of each record (a byte, a byte, its length N
+// little-endian, N bytes) the first N bytes, the record's first four among them.
+std::vector<BYTE> DataBlob(std::span<const BYTE> records);
 void RemoveWorkFile(const char* name);
 
 // Sizes recorded by the extraction, as the progress bookkeeping counts them.

@@ -23,7 +23,7 @@ namespace {
 // A model's instrument object with no link, made current in a fresh application state.
 class Extraction {
 public:
-    explicit Extraction(int model, WORD revision = 0) {
+    explicit Extraction(int model, WORD revision = 0) : m_model(model) {
         m_instrument.reset(static_cast<CInstrument_X_7*>(FindFixedFrameModel(model)->create(nullptr)));
         m_instrument->m_wFirmwareRevision = revision;
         m_app.m_nModelCode = model;
@@ -32,8 +32,10 @@ public:
     }
     ~Extraction() { m_app.m_pInstrument = nullptr; }
 
+    // The package's firmware headers carry their true check bytes.
     int Run(const SimBytes& package, int checkHeader = 1) {
-        return m_instrument->ExtractFirmwarePackage(m_folder.Package(package).c_str(), checkHeader);
+        return m_instrument->ExtractFirmwarePackage(m_folder.Package(Sealed(package, m_model == 48 ? 4 : 3)).c_str(),
+                                                    checkHeader);
     }
     CInstrument_X_7& X7() { return *m_instrument; }
     const fixedframe::CPackageState& State() { return m_instrument->m_package; }
@@ -45,6 +47,7 @@ public:
     }
 
 private:
+    int m_model;
     CWorkFolder m_folder;
     CAppState m_app;
     CScriptedMessageBox m_boxes;
@@ -75,11 +78,13 @@ TEST(FindSectionMarker, SearchesTheOpenFileFromItsStart) {
 TEST(Extract, AHeaderWithoutMarkersGivesTheMainImageAlone) {
     Extraction run(18);
     const SimBytes main = Counting(600);
-    ASSERT_EQ(run.Run(Header("ZX52", "5A") + main), TRUE);
+    // Its check byte by hand: 0..255 twice sum to 0, 0..87 to 3828 (F4); with the end byte and
+    // 3, 0xF6, negated 0A.
+    ASSERT_EQ(run.Run(Header("ZX52", "0A") + main), TRUE);
     EXPECT_EQ(run.Folder().Read("fw.hex"), main) << "offset 40 to the end, no 0xFF after it";
     EXPECT_EQ(run.Folder().WorkFiles(), std::vector<std::string>{"fw.hex"});
     EXPECT_EQ(run.State().mainImageBlocks, 2u);
-    EXPECT_EQ(run.X7().m_firmwareHeader.checksum, 0x5A);
+    EXPECT_EQ(run.X7().m_firmwareHeader.checksum, 0x0A);
     EXPECT_TRUE(run.Messages().empty());
 }
 
@@ -115,8 +120,8 @@ TEST(Extract, ImageSectionsGiveTheirWorkFiles) {
     const SimBytes qam = ImageHeader(7, 9) + Counting(9, 0x80);
     const SimBytes cm = ImageHeader(8, 12, 0, "modem text") + Counting(12, 0x90);
     const SimBytes package = Header("ZX52") + Counting(50) + ImageLine("StartMPEGFile", "1A") + mpeg +
-                             ImageLine("StartMPEG4PALVEKFile", "2b") + palvek + ImageLine("StartECCFile", "3C") + ecc +
-                             ImageLine("StartOFDMFile", "4D") + ofdm + ImageLine("StartQAMFile", "5E") + qam +
+                             ImageLine("StartMPEG4PALVEKFile", "2b") + palvek + ImageLine("StartECCFile", "FF") + ecc +
+                             ImageLine("StartOFDMFile", "DA") + ofdm + ImageLine("StartQAMFile", "5E") + qam +
                              ImageLine("StartCableModemFile", "6F") + cm;
     ASSERT_EQ(run.Run(package), TRUE);
     EXPECT_EQ(run.Folder().Read("mpeg.hex"), mpeg) << "header and payload";
@@ -140,7 +145,8 @@ TEST(Extract, ImageSectionsGiveTheirWorkFiles) {
 
 TEST(Extract, AnMpegGroupSectionLeavesNoFpgaImage) {
     Extraction run(18);
-    const SimBytes package = Header("ZX52") + Counting(50) + ImageLine("StartECCFile", "00") + ImageHeader(4, 3) +
+    // The board image's data begin at 320: none here, so its check byte is FF.
+    const SimBytes package = Header("ZX52") + Counting(50) + ImageLine("StartECCFile", "FF") + ImageHeader(4, 3) +
                              Counting(3) + ImageLine("StartFPGAFile", "00") + ImageHeader(5, 3) + Counting(3);
     ASSERT_EQ(run.Run(package), TRUE);
     EXPECT_TRUE(run.Folder().Has("ecc.hex"));
@@ -151,7 +157,7 @@ TEST(Extract, AMarkerInsideEarlierDataIsTakenForTheSection) {
     Extraction run(18);
     // The main image holds the OFDM marker text: that is where the section begins.
     const SimBytes ofdm = ImageHeader(6, 4) + Counting(4);
-    const SimBytes package = Header("ZX52") + Counting(20) + ImageLine("StartOFDMFile", "11") + ofdm;
+    const SimBytes package = Header("ZX52") + Counting(20) + ImageLine("StartOFDMFile", "F9") + ofdm;
     ASSERT_EQ(run.Run(package), TRUE);
     EXPECT_EQ(run.Folder().Read("fw.hex"), Counting(20) + kEnd);
     EXPECT_EQ(run.Folder().Read("ofdm.hex"), ofdm);
@@ -161,13 +167,15 @@ TEST(Extract, Model48TakesBothFirmwaresInTwoPasses) {
     Extraction run(48);
     const SimBytes first = Counting(100, 1);
     const SimBytes second = Counting(70, 9);
-    const SimBytes package = Header("KELVO48", "11") + first + Line("StartSecondFWFile") + Header("KELVO48", "22") +
+    // Check bytes by hand: 1..100 sum to BA; with the 0xFF the reader appends, the end byte and 3,
+    // BB, negated 45. 9..78 sum to E5; with the two 0xFF and the display's 4, E7, negated 19.
+    const SimBytes package = Header("KELVO48", "45") + first + Line("StartSecondFWFile") + Header("KELVO48", "19") +
                              second + Line("StartLanguagesFiles") + kEnd;
     ASSERT_EQ(run.Run(package), TRUE);
     EXPECT_EQ(run.Folder().Read("fw.hex"), first + kEnd);
     EXPECT_EQ(run.Folder().Read("secondFw.hex"), second + kEnd);
-    EXPECT_EQ(run.X7().m_secondFirmwareHeader[24], 0x22) << "the second firmware's header kept apart";
-    EXPECT_EQ(run.X7().m_firmwareHeader.checksum, 0x11);
+    EXPECT_EQ(run.X7().m_secondFirmwareHeader[24], 0x19) << "the second firmware's header kept apart";
+    EXPECT_EQ(run.X7().m_firmwareHeader.checksum, 0x45);
 }
 
 TEST(Extract, Model48WithOneFirmwareHasOnePass) {
@@ -196,8 +204,9 @@ TEST_P(Model46Firmwares, TakesTheFirmwaresOfItsRevisions) {
     const Model46Case& c = GetParam();
     Extraction run(46, c.revision);
     run.X7().m_wSecondRevision = c.secondRevision;
-    const SimBytes package = Header("KELVO1", "11") + Counting(100, 1) + Line("StartSecondFWFile") +
-                             Header("KELVO1", "22") + Counting(70, 9) + Line("StartLanguagesFiles") + kEnd;
+    // Check bytes by hand: the first as on model 48 (45), the second with 3 in place of 4 (1A).
+    const SimBytes package = Header("KELVO1", "45") + Counting(100, 1) + Line("StartSecondFWFile") +
+                             Header("KELVO1", "1A") + Counting(70, 9) + Line("StartLanguagesFiles") + kEnd;
     ASSERT_EQ(run.Run(package), TRUE);
     EXPECT_TRUE(run.Messages().empty());
     EXPECT_EQ(run.Folder().Read("fw.hex"), c.fw);
@@ -210,7 +219,7 @@ TEST_P(Model46Firmwares, TakesTheFirmwaresOfItsRevisions) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Model46Firmwares,
-    ::testing::Values(Model46Case{"OlderTakesBoth", 102, 199, Counting(100, 1) + kEnd, Counting(70, 9) + kEnd, 0x22},
+    ::testing::Values(Model46Case{"OlderTakesBoth", 102, 199, Counting(100, 1) + kEnd, Counting(70, 9) + kEnd, 0x1A},
                       Model46Case{"Revision103TakesTheSecondAlone", 103, 199, Counting(70, 9) + kEnd, std::nullopt, 0},
                       Model46Case{"SecondRevision200TakesTheSecondAlone", 0, 200, Counting(70, 9) + kEnd, std::nullopt,
                                   0}),

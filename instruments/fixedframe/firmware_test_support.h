@@ -7,12 +7,15 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "instruments/fixedframe/firmware_package.h"
 #include "platform/base/upgrade_work_folder.h"
 #include "testing/sim_device.h"
 #include "testing/upgrade_work_runtime.h"
@@ -69,6 +72,54 @@ inline SimBytes DataRecord(BYTE id, uint16_t length, size_t bodyBytes) {
     return SimBytes{id, 0x00, static_cast<BYTE>(length), static_cast<BYTE>(length >> 8)} + Counting(bodyBytes, id);
 }
 
+// The check byte as the meters work it out, in two hex digits: the 8-bit sum of the bytes from
+// `from` (and of the end byte 0xFF the transfer adds when `withEnd`), plus `increment`, negated.
+inline std::string CheckHex(const SimBytes& bytes, size_t from, bool withEnd, BYTE increment) {
+    unsigned sum = withEnd ? 0xFF : 0;
+    for (size_t i = from; i < bytes.size(); ++i) sum += bytes[i];
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned>((0x100 - (sum + increment) % 0x100) % 0x100));
+    return hex;
+}
+
+// The package with the check byte of each firmware header (at offset 0, and behind
+// "StartSecondFWFile") worked out as the package tool does: over the firmware behind the header
+// up to the first marker after it (two bytes more before "StartDATAFile"), with the 0xFF the
+// reader appends there, and the end byte; `secondIncrement` 4 for model 48's display image. A
+// header whose check digits are not hexadecimal stays as it is.
+inline SimBytes Sealed(SimBytes package, BYTE secondIncrement = 3) {
+    const char* markers[] = {"StartLanguagesFiles", "StartMPEGFile", "StartMPEG4PALVEKFile", "StartMPEG4PELDANFile",
+                             "StartECCFile",        "StartMSBFPGAFile", "StartFPGAFile",      "StartOFDMFile",
+                             "StartDATAFile",       "StartQAMFile",   "StartCableModemFile", "StartSecondCMFile",
+                             "StartSecondFWFile"};
+    const auto find = [&](const std::string& text) {
+        const auto at = std::search(package.begin(), package.end(), text.begin(), text.end());
+        return at == package.end() ? std::string::npos : static_cast<size_t>(at - package.begin());
+    };
+    const auto seal = [&](size_t header, BYTE increment) {
+        if (header + 40 > package.size() || package[header + 38] != '\r' || package[header + 39] != '\n' ||
+            !std::isxdigit(package[header + 36]) || !std::isxdigit(package[header + 37]))
+            return;
+        size_t end = package.size();
+        for (const char* marker : markers) {
+            size_t at = find(marker);
+            if (at == std::string::npos || at < header + 40) continue;
+            if (std::string(marker) == "StartDATAFile") at -= 2;
+            end = std::min(end, at);
+        }
+        SimBytes image(package.begin() + static_cast<std::ptrdiff_t>(header + 40),
+                       package.begin() + static_cast<std::ptrdiff_t>(end));
+        if (end != package.size()) image.push_back(0xFF);
+        const std::string check = CheckHex(image, 0, true, increment);
+        package[header + 36] = static_cast<BYTE>(check[0]);
+        package[header + 37] = static_cast<BYTE>(check[1]);
+    };
+    seal(0, 3);
+    const size_t second = find("StartSecondFWFile\r\n");
+    if (second != std::string::npos) seal(second + 19, secondIncrement);
+    return package;
+}
+
 // A scratch documents folder with the package in it; Put, Has, Read and WorkFiles are about the
 // work files, in the upgrade's private folder (testing/upgrade_work_runtime.h).
 class CWorkFolder {
@@ -112,5 +163,24 @@ private:
     CUpgradeWorkRuntime m_work;
     std::filesystem::path m_folder;
 };
+
+// A package damaged in one place, for the tables of refusals.
+struct DamagedPackage {
+    const char* name;
+    int model;
+    SimBytes bytes;  // empty: a sparse file one byte larger than any meter takes
+    std::string message;
+};
+inline void PrintTo(const DamagedPackage& c, std::ostream* os) { *os << c.name; }
+
+inline const std::string kTooLargeText =
+    "Error in File Upgrade\nThe file is larger than 64 MB: no meter takes a firmware package that large.";
+
+// The case's package file in the folder.
+inline std::string DamagedPackageFile(const CWorkFolder& folder, const DamagedPackage& c) {
+    const std::string path = folder.Package(c.bytes);
+    if (c.bytes.empty()) std::filesystem::resize_file(path, fixedframe::kMaxPackageBytes + 1);
+    return path;
+}
 
 }  // namespace fwtest

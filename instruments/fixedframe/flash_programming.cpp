@@ -54,6 +54,7 @@ constexpr UINT IDS_ERASING_MPEG_FLASH = 21270;
 constexpr UINT IDS_FPGA_FAILURE = 21904;
 constexpr UINT IDS_OFDM_FAILURE = 21906;
 constexpr UINT IDS_MPEG_FAILURE = 21901;
+constexpr UINT IDS_MSB_FAILURE = 21920;
 constexpr UINT IDS_ERASING_EXTERNAL_FLASH = 21809;
 constexpr UINT IDS_EXTERNAL_ERASE_FAILURE = 21751;
 constexpr UINT IDS_UPGRADING_NID = 21808;
@@ -295,6 +296,20 @@ BOOL CInstrument_X_7::ProgramFlashFile() {
                           IDS_MPEG_FAILURE);
 }
 
+// The check bytes of the images above, worked out as the writers do: the main image with its
+// first block, the others after their 256-byte image header; each with the file's end byte. The
+// multistream board's images are summed from their data, without an end byte.
+std::vector<CImageCheck> CInstrument_X_7::ImageChecks() {
+    std::vector<CImageCheck> checks = MainImageCheck(m_bHasFirmwareHeader, m_firmwareHeader.checksum);
+    checks.push_back({kFpgaFile, kBlockSize, true, 2, m_package.Checksum(Section::Fpga), IDS_FPGA_FAILURE});
+    checks.push_back({kOfdmFile, kBlockSize, true, 2, m_package.Checksum(Section::Ofdm), IDS_OFDM_FAILURE});
+    if (IsXw9Line(*this))
+        checks.push_back({kMpegFile, kBlockSize, true, 1, m_package.Checksum(Section::Mpeg), IDS_MPEG_FAILURE});
+    checks.push_back({kEccFile, kBoardDataAt, false, 1, m_package.Checksum(Section::Ecc), IDS_MSB_FAILURE});
+    checks.push_back({kMsbFpgaFile, kBoardDataAt, false, 0, m_package.Checksum(Section::MsbFpga), IDS_MSB_FAILURE});
+    return checks;
+}
+
 // ---- Blobs -------------------------------------------------------------------------------------------
 
 namespace {
@@ -370,15 +385,7 @@ BOOL CInstrument_X_7::SendDataFile() {
     const bool read = ReadWorkFile(kDataFile, file);
     RemoveWorkFile(kDataFile);
     if (!read) return FALSE;
-    // Each record gives the first N bytes of itself, N its little-endian length at bytes 2-3.
-    std::vector<BYTE> blob;
-    for (size_t at = 0; at + 4 <= file.size();) {
-        const size_t length = file[at + 2] | static_cast<size_t>(file[at + 3]) << 8;
-        const size_t take = std::min(length, file.size() - at);
-        blob.insert(blob.end(), file.begin() + static_cast<std::ptrdiff_t>(at),
-                    file.begin() + static_cast<std::ptrdiff_t>(at + take));
-        at += length + 4;
-    }
+    const std::vector<BYTE> blob = DataBlob(file);
     if (blob.size() > kBlobCapacity) return FALSE;
     return SendBlob(*this, blob, 3, 3);
 }

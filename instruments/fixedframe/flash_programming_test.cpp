@@ -2,6 +2,8 @@
 // holds afterwards is read back from the simulator and compared with the package's images.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "instruments/fixedframe/firmware_test_support.h"
 #include "instruments/fixedframe/test_support.h"
 #include "platform/base/profile.h"
@@ -44,8 +46,9 @@ public:
     FlashBench() : m_bench(Link::Usb, AutomaticModel(18)) {
         m_bench.App().m_strDocumentsFolder = m_folder.Path().c_str();
     }
-    int Extract(const SimBytes& package) {
-        return m_bench.X7().ExtractFirmwarePackage(m_folder.Package(package).c_str(), 1);
+    // The package's main header carries its true check byte unless `asItIs`.
+    int Extract(const SimBytes& package, bool asItIs = false) {
+        return m_bench.X7().ExtractFirmwarePackage(m_folder.Package(asItIs ? package : fwtest::Sealed(package)).c_str(), 1);
     }
     // The two flash steps of the upgrade sequence: the micro flash prepared, then the images.
     BOOL Program() {
@@ -101,7 +104,7 @@ TEST(FlashProgramming, AWholePackageLandsInTheFlashAreas) {
 
 TEST(FlashProgramming, FramesOnTheWire) {
     FlashBench run;
-    ASSERT_EQ(run.Extract(Header("ZX52") + kMain), TRUE);
+    ASSERT_EQ(run.Extract(Header("ZX52", kMainChecksum) + kMain, true), TRUE);
     ASSERT_EQ(run.Program(), TRUE);
     EXPECT_EQ(SimHex(FramesOf(run.Sim(), 0x92).at(0)), "72 92 00 00 00 00");
     const SimBytes erase = FramesOf(run.Sim(), kMicro).at(0);
@@ -123,11 +126,15 @@ struct VerifiedCase {
 
 class VerifiedFpga : public ::testing::TestWithParam<VerifiedCase> {};
 
+// The package's check byte is compared when it is extracted; here the value changes behind the
+// extraction, so that the echoed sum disagrees on the way to the meter.
 TEST_P(VerifiedFpga, TheFirstBlockWaitsForTheChecksum) {
     const VerifiedCase& c = GetParam();
     FlashBench run;
     run.Sim().SetFlashEchoes(kArea1, true);
-    ASSERT_EQ(run.Extract(Header("ZX52") + kMain + ImageLine("StartFPGAFile", c.fpgaChecksum) + kFpgaImage), TRUE);
+    ASSERT_EQ(run.Extract(Header("ZX52") + kMain + ImageLine("StartFPGAFile", kFpgaChecksum) + kFpgaImage), TRUE);
+    run.Bench().X7().m_package.checksums[static_cast<size_t>(fixedframe::Section::Fpga)] =
+        static_cast<BYTE>(std::stoul(c.fpgaChecksum, nullptr, 16));
     EXPECT_EQ(run.Program(), c.ok ? TRUE : FALSE);
     EXPECT_EQ(run.Sim().FlashBlocks(kArea1), c.fpgaBlocks);
     EXPECT_EQ(run.Sim().FlashErases(kArea1), c.area1Erases);
@@ -151,7 +158,9 @@ TEST(FlashProgramming, TheMainImagesChecksumIsComparedInVerifiedMode) {
         SCOPED_TRACE(checksum);
         FlashBench run;
         run.Sim().SetFlashEchoes(kMicro, true);
-        ASSERT_EQ(run.Extract(Header("ZX52", checksum) + kMain), TRUE);
+        ASSERT_EQ(run.Extract(Header("ZX52", kMainChecksum) + kMain, true), TRUE);
+        // Changed behind the extraction: the echoed sum then disagrees on the way to the meter.
+        run.Bench().X7().m_firmwareHeader.checksum = static_cast<BYTE>(std::stoul(checksum, nullptr, 16));
         const bool right = std::string(checksum) == kMainChecksum;
         EXPECT_EQ(run.Program(), right ? TRUE : FALSE);
         if (right) {
@@ -290,8 +299,8 @@ TEST_P(OfdmOnly, TheOfdmImageLandsInItsArea) {
     FfBench bench(Link::Usb, AutomaticModel(c.model));
     bench.App().m_strDocumentsFolder = folder.Path().c_str();
     ASSERT_EQ(bench.X7().ExtractFirmwarePackage(
-                  folder.Package(Header(c.tag, kMainChecksum) + kMain + ImageLine("StartOFDMFile", kFpgaChecksum) +
-                                 kFpgaImage)
+                  folder.Package(fwtest::Sealed(Header(c.tag) + kMain + ImageLine("StartOFDMFile", kFpgaChecksum) +
+                                                kFpgaImage))
                       .c_str(),
                   1),
               TRUE);
@@ -374,4 +383,70 @@ INSTANTIATE_TEST_SUITE_P(
                       NidCase{"Newer", "2.0", "1.9", 4, TRUE, 1, {}},
                       NidCase{"OlderWithoutRecords", "1.2", "1.3", 0, FALSE, 3,
                               {"Upgrading NID Error - Write Memory Error!"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Damaged packages: refused before anything reaches the meter -----------------------------------
+
+using fwtest::DamagedPackage;
+
+class UsbDamagedPackage : public ::testing::TestWithParam<DamagedPackage> {};
+
+// Each package is damaged in one place only (its main header's check byte is true unless that
+// is the damage): the extraction refuses it with one message, the meter receives no frame at
+// all, and no work file is left.
+TEST_P(UsbDamagedPackage, IsRefusedBeforeTheMeterIsTouched) {
+    const DamagedPackage& c = GetParam();
+    FlashBench run;
+    run.Sim().SetFlashEchoes(kMicro, false);
+    const std::string path = fwtest::DamagedPackageFile(run.Folder(), c);
+    EXPECT_EQ(run.Bench().X7().ExtractFirmwarePackage(path.c_str(), 1), FALSE);
+    EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{c.message});
+    EXPECT_TRUE(run.Sim().Log().Frames().empty()) << run.Sim().Log().Dump();
+    for (BYTE area : {kMicro, kArea1, kArea2}) EXPECT_EQ(run.Sim().FlashErases(area), 0);
+    EXPECT_TRUE(run.Folder().WorkFiles().empty()) << ::testing::PrintToString(run.Folder().WorkFiles());
+}
+
+SimBytes UsbPackage(const SimBytes& sections) { return fwtest::Sealed(Header("ZX52") + kMain + sections); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UsbDamagedPackage,
+    ::testing::Values(
+        // 01 02, N = 0x012C (300): 312 bytes due, 100 there.
+        DamagedPackage{"CutLanguageRecord", 18,
+                    UsbPackage(Line("StartLanguagesFiles") + SimBytes{0x01, 0x02, 0x01, 0x2C} + Counting(100)),
+                    "Error in File Upgrade"},
+        DamagedPackage{"CutDataRecord", 18, UsbPackage(fwtest::Bytes("\r\n") + Line("StartDATAFile") + DataRecord(9, 300, 100)),
+                    "Error in File Upgrade"},
+        // An image header of type 5 declaring 600 bytes, 100 there: at the end of the package, and
+        // before the next section.
+        DamagedPackage{"CutFpgaImage", 18, UsbPackage(ImageLine("StartFPGAFile", "00") + ImageHeader(5, 600) + Counting(100)),
+                    "Error in FPGA Header File Upgrade"},
+        DamagedPackage{"FpgaImageCutByTheNextSection", 18,
+                    UsbPackage(ImageLine("StartFPGAFile", "00") + ImageHeader(5, 600) + Counting(100) +
+                               fwtest::Bytes("\r\n") + ImageLine("StartOFDMFile", kFpgaChecksum) + kFpgaImage),
+                    "Error in FPGA Header File Upgrade"},
+        DamagedPackage{"CutOfdmImage", 18, UsbPackage(ImageLine("StartOFDMFile", "00") + ImageHeader(6, 300) + Counting(299)),
+                    "Error in OFDM Header File Upgrade"},
+        DamagedPackage{"CutMpegImage", 18, UsbPackage(ImageLine("StartMPEGFile", "00") + ImageHeader(1, 300) + Counting(10)),
+                    "Error in MPEG Header File Upgrade"},
+        DamagedPackage{"CutMpeg4Image", 18,
+                    UsbPackage(ImageLine("StartMPEG4PELDANFile", "00") + ImageHeader(2, 300) + Counting(10)),
+                    "Error in MPEG Header File Upgrade"},
+        DamagedPackage{"CutBoardImage", 18, UsbPackage(ImageLine("StartECCFile", "00") + ImageHeader(4, 400) + Counting(10)),
+                    "Error in Multistream Board Header File Upgrade"},
+        DamagedPackage{"CutQamImage", 18, UsbPackage(ImageLine("StartQAMFile", "00") + ImageHeader(7, 600) + Counting(100)),
+                    "Error in QAM Header File Upgrade"},
+        DamagedPackage{"CutModemImage", 18,
+                    UsbPackage(ImageLine("StartCableModemFile", "5A") + ImageHeader(8, 0x400) + Counting(600)),
+                    "Error in Cable Modem Header File Upgrade"},
+        DamagedPackage{"ImageHeaderCut", 18, UsbPackage(ImageLine("StartOFDMFile", "00") + SimBytes(100, 0)),
+                    "Error in OFDM Header File Upgrade"},
+        // 00..FF twice: their check byte is FE; the header says 01.
+        DamagedPackage{"WrongMainCheckByte", 18, Header("ZX52", "01") + kMain,
+                    "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"},
+        DamagedPackage{"WrongFpgaCheckByte", 18, UsbPackage(ImageLine("StartFPGAFile", "D4") + kFpgaImage),
+                    "FPGA Flash Upgrading Failure!\nProgramming Flash is aborted"},
+        DamagedPackage{"WrongOfdmCheckByte", 18, UsbPackage(ImageLine("StartOFDMFile", "D2") + kFpgaImage),
+                    "OFDM Flash Upgrading Failure!\nProgramming Flash is aborted"},
+        DamagedPackage{"Oversized", 18, {}, fwtest::kTooLargeText}),
     [](const auto& info) { return std::string(info.param.name); });

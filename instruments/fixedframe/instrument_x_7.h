@@ -219,6 +219,9 @@ public:
     // The ".vrn" package split into work files in the documents folder (firmware_package.cpp);
     // 1 when they were written. The headers are read and checked only when checkHeader is 1.
     int ExtractFirmwarePackage(const CString& path, int checkHeader) override;
+    // The images this class programs from an extraction, each with the check byte the package
+    // gives it; the extraction compares them all before anything reaches the meter.
+    virtual std::vector<fixedframe::CImageCheck> ImageChecks();
     // The offset just behind the marker's line, 0 when the file has none.
     DWORD FindSectionMarker(CFile* file, const char* marker, int markerLength) override;
     // No map files: removes whatever work files the upgrade left, and answers 1.

@@ -126,6 +126,8 @@ public:
     // "fw.hex" in 'P' packets, then the language files in 'Q' and the data file in 'D' packets;
     // each failure is shown once here. The work files are deleted, the USB link closed.
     int ProgramFlashImages() override;
+    // The main image alone.
+    std::vector<fixedframe::CImageCheck> ImageChecks() override;
     // 'G' out, as BootCommandL.
     BOOL SendByteWaitAck(BYTE expected);
     // One packet out (its length by its first byte), TRUE when the one byte back within 10 s is
@@ -241,6 +243,8 @@ public:
     // files in 'Q' packets, then 'G'; failures shown here. The work file is deleted and the USB
     // link closed in every case.
     int ProgramFlashImages() override;
+    // The main image alone.
+    std::vector<fixedframe::CImageCheck> ImageChecks() override;
     BOOL SendByteWaitAck(BYTE expected);
     // One raw packet ('P', 'Q' or 'p', its length by its first byte); TRUE when the byte back
     // within 10 s is the expected one.
@@ -277,6 +281,8 @@ public:
     // external flash erased, the packet path, the restart with the port found again by its USB
     // ids, the language blocks and the modem. The older ones: every image in 0x93 blocks.
     int ProgramFlashImages() override;
+    // The main image, the second firmware (model 48's display image), the QAM and FPGA images.
+    std::vector<fixedframe::CImageCheck> ImageChecks() override;
     // 'E' and the address (little-endian) out; TRUE when the one byte back is the expected one.
     int BootCommandE(DWORD address, DWORD expected) override;
     // The second revision word from the 0xC2 frame.

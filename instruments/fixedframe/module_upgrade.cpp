@@ -39,7 +39,6 @@ constexpr WORD kPlainData = 0xFFFF;
 
 // The multistream board.
 constexpr size_t kBoardVersionAt = 288;
-constexpr size_t kBoardDataAt = 320;
 constexpr size_t kBoardBlockSize = 261;
 constexpr WORD kBoardFrameLength = 265;
 constexpr WORD kBoardTunnelOpen = 100;

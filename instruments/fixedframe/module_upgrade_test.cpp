@@ -42,7 +42,7 @@ public:
         m_bench.Sim().DeliverOnTheClock();
     }
     int Extract(const SimBytes& package, int checkHeader = 1) {
-        return m_bench.X7().ExtractFirmwarePackage(m_folder.Package(package).c_str(), checkHeader);
+        return m_bench.X7().ExtractFirmwarePackage(m_folder.Package(fwtest::Sealed(package)).c_str(), checkHeader);
     }
     BOOL Upgrade() {
         return m_bench.Run([this] { return m_bench.X7().UpgradeMpegDecoder(); });
@@ -159,7 +159,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TypeOne,
 TEST(ModuleUpgrade, AVersionTextThatDoesNotParseStopsBeforeAnythingIsSent) {
     ModuleBench run(21);
     run.Modules().decoder = {.type = 1, .version = "7.1x.34"};
-    ASSERT_EQ(run.Extract(Header("XW9") + Counting(20) + DecoderSection("StartMPEGFile", 1, Counting(44), 71234)),
+    // 0..43 sum to B2; with the end byte and 1, B2 again, negated 4E.
+    ASSERT_EQ(run.Extract(Header("XW9") + Counting(20) + DecoderSection("StartMPEGFile", 1, Counting(44), 71234, "4E")),
               TRUE);
     EXPECT_EQ(run.Upgrade(), FALSE);
     EXPECT_EQ(run.Bench().Messages(),
@@ -550,10 +551,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, MultistreamBoard,
                                            BoardCase{"ThreeBlocksAndTen", ModuleUpgradeFilled(3 * 261 + 10, 1), "E6", {1, 2, 3, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The package's check value is compared when it is extracted; a sum that then disagrees on the
+// way to the board (here the value changed behind the extraction) still withholds block 0.
 TEST(ModuleUpgrade, AWrongCheckValueNeverSendsBlockZero) {
     ModuleBench run(38);
-    ASSERT_EQ(run.Extract(Header("ZV13") + Counting(20) + BoardSection("StartECCFile", ModuleUpgradeFilled(600, 1), "00"), 0),
+    // 600 bytes 0x01: 600 modulo 256 is 88, plus 1, 256 - 89 = 0xA7.
+    ASSERT_EQ(run.Extract(Header("ZV13") + Counting(20) + BoardSection("StartECCFile", ModuleUpgradeFilled(600, 1), "A7"), 0),
               TRUE);
+    run.Bench().X7().m_package.checksums[static_cast<size_t>(fixedframe::Section::Ecc)] = 0x00;
     EXPECT_EQ(run.Upgrade(), FALSE);
     std::vector<WORD> sent;
     for (const SimBytes& frame : FramesOf(run.Sim(), 0xAB)) sent.push_back(static_cast<WORD>(frame[2] << 8 | frame[3]));
@@ -566,8 +571,9 @@ TEST(ModuleUpgrade, AWrongCheckValueNeverSendsBlockZero) {
 TEST(ModuleUpgrade, ABoardWithoutAnswerLeavesItAndItsFpgaAsTheyWere) {
     ModuleBench run(38);
     run.Modules().board.startAnswer.reset();
+    // The board's image ends a line end before the next marker, as the package tool writes it.
     ASSERT_EQ(run.Extract(Header("ZV13") + Counting(20) + BoardSection("StartECCFile", SimBytes{1, 2, 3}, "F9") +
-                              BoardSection("StartMSBFPGAFile", SimBytes{4}, "FC"),
+                              Bytes("\r\n") + BoardSection("StartMSBFPGAFile", SimBytes{4}, "FC"),
                           0),
               TRUE);
     EXPECT_EQ(run.Upgrade(), 5);
@@ -582,7 +588,7 @@ TEST(ModuleUpgrade, ADecliningBoardGoesOnToItsFpga) {
     run.Modules().board.startAnswer = 0x55;
     // The FPGA's byte 4: sum 4, no 1 added for the FPGA, 256 - 4 = 0xFC.
     ASSERT_EQ(run.Extract(Header("ZV13") + Counting(20) + BoardSection("StartECCFile", SimBytes{1, 2, 3}, "F9") +
-                              BoardSection("StartMSBFPGAFile", SimBytes{4}, "FC"),
+                              Bytes("\r\n") + BoardSection("StartMSBFPGAFile", SimBytes{4}, "FC"),
                           0),
               TRUE);
     EXPECT_EQ(run.Upgrade(), TRUE) << run.Sim().Log().Dump();

@@ -138,10 +138,8 @@ BOOL SendImageStream(CInstrument_X_7& meter, const PacketSender& send, std::vect
     if (window)
         window->SetFunction(IDS_PROGRAMMING_MICRO_FLASH,
                             static_cast<int>(meter.m_package.mainImageBlocks * 256 / 2048));
+    const BYTE checksum = ImageCheckByte(stream, 0, true, kChecksumConstant);
     stream.push_back(kImageEnd);
-    BYTE sum = 0;
-    for (BYTE b : stream) sum = static_cast<BYTE>(sum + b);
-    const BYTE checksum = static_cast<BYTE>(-static_cast<BYTE>(sum + kChecksumConstant));
 
     if (window) window->Step();
     if (withOpening) {
@@ -182,6 +180,10 @@ bool BuildLanguageStream(int count, bool lowFirst, std::vector<BYTE>& stream) {
 }
 
 }  // namespace fixedframe
+
+std::vector<CImageCheck> CInstrument_BOLK_JVReu::ImageChecks() {
+    return MainImageCheck(m_bHasFirmwareHeader, m_firmwareHeader.checksum);
+}
 
 int CInstrument_BOLK_JVReu::UpgradeCommandAD() {
     std::unique_ptr<CByteArray> answer =
@@ -226,11 +228,11 @@ BOOL CInstrument_BOLK_JVReu::SendDataFile() {
     std::vector<BYTE> file;
     const bool read = ReadWorkFile(kDataFile, file);
     RemoveWorkFile(kDataFile);
-    const size_t length = file.size() >= 4 ? static_cast<size_t>(file[2] | file[3] << 8) : 0;
-    if (!read || length == 0 || file.size() < length || length > kStreamCapacity) return FALSE;
-    file.resize(length);
-    SetFunction(*this, IDS_UPDATING_DATA, static_cast<int>(2 * PiecesOf(length, kPiece) + 1));
-    return SendPieces(*this, Sender(*this), kDataPacket, file);
+    // Every record of the package goes, as over the USB link.
+    const std::vector<BYTE> stream = DataBlob(file);
+    if (!read || stream.empty() || stream.size() > kStreamCapacity) return FALSE;
+    SetFunction(*this, IDS_UPDATING_DATA, static_cast<int>(2 * PiecesOf(stream.size(), kPiece) + 1));
+    return SendPieces(*this, Sender(*this), kDataPacket, stream);
 }
 
 int CInstrument_BOLK_JVReu::ProgramFlashImages() {

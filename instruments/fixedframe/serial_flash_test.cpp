@@ -214,7 +214,8 @@ TEST(SerialMeterUpgrade, TwoLanguageFilesMakeA616ByteStream) {
 
 TEST(SerialMeterUpgrade, DataFileOf512BytesSendsEveryPiece) {
     SerialFlashBench bench;
-    SimBytes file = SerialFlashCounting(600, 0x80);
+    // One record of N = 512: its 516 bytes, of which the meter takes the first 512.
+    SimBytes file = SerialFlashCounting(516, 0x80);
     file[2] = 0x00;
     file[3] = 0x02;
     bench.Data(file);
@@ -229,7 +230,7 @@ TEST(SerialMeterUpgrade, LanguageFileShorterThanItsLengthSendsNoneButTheDataGoes
     SimBytes cut = SerialFlashLanguageFile(0, 300);
     cut.resize(cut.size() - 1);
     bench.Languages({cut});
-    SimBytes data = SerialFlashCounting(300, 0x20);
+    SimBytes data = SerialFlashCounting(260, 0x20);  // one record of N = 256
     data[2] = 0x00;
     data[3] = 0x01;
     bench.Data(data);
@@ -265,7 +266,7 @@ TEST_P(SerialMeterRefusal, IsRetriedThenReportedOnce) {
     const RefusalCase& c = GetParam();
     SerialFlashBench bench;
     bench.Languages({SerialFlashLanguageFile(0, 300)});
-    SimBytes data = SerialFlashCounting(300, 0x20);
+    SimBytes data = SerialFlashCounting(260, 0x20);  // one record of N = 256
     data[2] = 0x00;
     data[3] = 0x01;
     bench.Data(data);
@@ -331,7 +332,7 @@ TEST(SerialMeterUpgradePty, ImageLanguagesAndDataOverAPseudoTerminal) {
     SerialFlashBench bench(Mode::BootLoader, true);
     const SimBytes first = SerialFlashLanguageFile(0, 300), second = SerialFlashLanguageFile(1, 278);
     bench.Languages({first, second});
-    SimBytes data = SerialFlashCounting(600, 0x80);
+    SimBytes data = SerialFlashCounting(516, 0x80);  // one record of N = 512
     data[2] = 0x00;
     data[3] = 0x02;
     bench.Data(data);
@@ -343,5 +344,70 @@ TEST(SerialMeterUpgradePty, ImageLanguagesAndDataOverAPseudoTerminal) {
               Concat(Concat(Concat(Hex("12 34 56 78 55 02"), first), second), SimBytes(768 - 616, 0)));
     EXPECT_EQ(bench.sim.MeterStream('D'), SimBytes(data.begin(), data.begin() + 512));
 }
+
+// ---- From the package --------------------------------------------------------------------------
+
+// A model-51 package: the image kImage, then the sections given; its header's check byte true.
+SimBytes SerialPackage(const SimBytes& sections) {
+    return fwtest::Sealed(Concat(Concat(fwtest::Header("BJVREU"), kImage), sections));
+}
+
+// What the Upgrade Firmware command does with the package: split it, then the upgrade sequence
+// only when that succeeded. -1: refused.
+int SerialUpgradeFromPackage(SerialFlashBench& bench, const std::string& path) {
+    if (!bench.meter->ExtractFirmwarePackage(path.c_str(), 1)) return -1;
+    return bench.meter->RunUpgradeSequence();
+}
+
+// Two data records (N = 100 and N = 200) both go: of each its first N bytes, as over USB.
+TEST(SerialMeterUpgrade, EveryDataRecordOfThePackageGoes) {
+    SerialFlashBench bench;
+    const SimBytes first = fwtest::DataRecord(1, 100, 100), second = fwtest::DataRecord(2, 200, 200);
+    const std::string path = bench.documents.Package(
+        SerialPackage(Concat(Concat(Concat(Concat(fwtest::Bytes("\r\n"), fwtest::Line("StartDATAFile")), first), second), {0xFF})));
+    EXPECT_EQ(SerialUpgradeFromPackage(bench, path), 1);
+    EXPECT_TRUE(bench.Messages().empty());
+    // 300 bytes: the opening piece, piece 1 (44 bytes and zeros), piece 0.
+    EXPECT_EQ(bench.Sent('D', 5), (std::vector<std::string>{"44 23 41 00 00", "44 01 00 00 00", "44 00 00 00 00"}));
+    const SimBytes blob = Concat(SimBytes(first.begin(), first.begin() + 100), SimBytes(second.begin(), second.begin() + 200));
+    EXPECT_EQ(bench.sim.MeterStream('D'), Concat(blob, SimBytes(512 - 300, 0)));
+    ASSERT_TRUE(bench.sim.MeterMicroFlash());
+    EXPECT_EQ(*bench.sim.MeterMicroFlash(), Concat(Concat(kImage, {0xFF, 0xFF}), SimBytes(3 * 2052 - 4105, 0)))
+        << "the image, the 0xFF the reader puts at the marker, the end byte";
+    EXPECT_TRUE(bench.documents.WorkFiles().empty());
+}
+
+class SerialDamagedPackage : public ::testing::TestWithParam<fwtest::DamagedPackage> {};
+
+// Refused with one message before the upgrade command: the meter receives nothing, neither the
+// restart into its boot loader nor a packet.
+TEST_P(SerialDamagedPackage, IsRefusedBeforeTheMeterIsTouched) {
+    const fwtest::DamagedPackage& c = GetParam();
+    SerialFlashBench bench;
+    const std::string path = fwtest::DamagedPackageFile(bench.documents, c);
+    EXPECT_EQ(SerialUpgradeFromPackage(bench, path), -1);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{c.message});
+    EXPECT_TRUE(bench.sim.Log().Frames().empty());
+    EXPECT_TRUE(bench.sim.Records().empty());
+    EXPECT_FALSE(bench.sim.MeterMicroFlash());
+    EXPECT_TRUE(bench.documents.WorkFiles().empty()) << ::testing::PrintToString(bench.documents.WorkFiles());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SerialDamagedPackage,
+    ::testing::Values(
+        fwtest::DamagedPackage{"CutLanguageRecord", 51,
+                          SerialPackage(Concat(fwtest::Line("StartLanguagesFiles"),
+                                               Concat(Hex("01 02 01 2C"), SerialFlashCounting(100)))),
+                          "Error in File Upgrade"},
+        fwtest::DamagedPackage{"CutDataRecord", 51,
+                          SerialPackage(Concat(Concat(fwtest::Bytes("\r\n"), fwtest::Line("StartDATAFile")),
+                                               fwtest::DataRecord(1, 100, 60))),
+                          "Error in File Upgrade"},
+        // kImage alone: E9 (worked out above); the header says EA.
+        fwtest::DamagedPackage{"WrongCheckByte", 51, Concat(fwtest::Header("BJVREU", "EA"), kImage),
+                          "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"},
+        fwtest::DamagedPackage{"Oversized", 51, {}, fwtest::kTooLargeText}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
