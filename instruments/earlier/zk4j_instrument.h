@@ -243,6 +243,8 @@ protected:
     // The last '|' read: TRUE when the instrument answered it with an empty file (no such file)
     // and with no file on any try.
     bool LastReadAnsweredEmpty() const { return m_lastReadEmpty; }
+    // The last user-data read: TRUE when the meter answered with a file too short for its lines.
+    bool UserDataFileDamaged() const { return m_userDataDamaged; }
 
 private:
     // Judges an answer: TRUE when the try succeeded (it may take from the answer).
@@ -286,6 +288,7 @@ private:
     BYTE m_byHeldNumber = 0;
     std::vector<BYTE> m_screen;  // the last screen captured; m_pScreenData points into it
     bool m_lastReadEmpty = false;
+    bool m_userDataDamaged = false;
     // The file header (38 bytes) the last header writer sent, for the body writer's read-back.
     std::vector<BYTE> m_sentHeader;
 
