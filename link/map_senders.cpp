@@ -119,8 +119,11 @@ int CInstrument::ProgramFlashImages() {
         AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
         return false;
     };
-    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send,
-            [&] { result = SendByteAndWait(kEndCommand, kAck, skip); });
+    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send, [&] {
+        // Every page acknowledged, but an end the kernel does not take leaves the pages unverified.
+        result = SendByteAndWait(kEndCommand, kAck, skip);
+        if (!result) AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
+    });
     return result ? 1 : 0;
 }
 
@@ -160,6 +163,7 @@ int CInstrument::SendProgramMap() {
             result = SendAndWaitAck(Copy(*setAside).release(), &ack, skip);
         }
         if (result) result = SendByteAndWait(kEndCommand, kAck, skip);
+        if (!result) AfxMessageBox(IDS_MICRO_VERIFY_FAILURE, MB_OK | MB_ICONEXCLAMATION);
     });
     return result ? 1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 
@@ -142,6 +143,7 @@ void CSerialPortBase::HandleDeviceLost() {
     CString message;
     AfxFormatString1(message, IDS_SERIAL_DEVICE_LOST, device);
     AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    AfxNoteLinkLossTold();
 }
 
 // ---- CSerialPort ----
@@ -240,6 +242,11 @@ BOOL CSerialPort::WaitReceived(DWORD milliseconds) {
     if (m_pRxThread->WaitForChunk(milliseconds)) return TRUE;
     CheckDeviceLost();
     return FALSE;
+}
+
+BOOL CSerialPort::CanReceive() {
+    if (!m_pRxThread) return FALSE;
+    return CheckDeviceLost() ? FALSE : TRUE;
 }
 
 int CSerialPort::SuspendRx() {

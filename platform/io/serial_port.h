@@ -133,8 +133,9 @@ public:
     // Without a receive thread it answers FALSE at once: check CanReceive before waiting again.
     BOOL WaitReceived(DWORD milliseconds);
     // FALSE when nothing can arrive any more: the port is closed or was never opened, it has no
-    // receive thread, or its device has gone. An exchange then fails at once.
-    BOOL CanReceive() const { return m_pRxThread != nullptr && !m_pRxThread->IsDeviceLost(); }
+    // receive thread, or its device has gone. An exchange then fails at once. A device found gone
+    // here is handled as everywhere: the port closes and tells the user, once.
+    BOOL CanReceive();
 
     // Right after opening, reception runs while the suspended flag still reads 1: the first
     // SuspendRx does nothing and the first ResumeRx only clears the flag.
