@@ -237,6 +237,10 @@ std::unique_ptr<CByteArray> CSerialPort::PopReceived() {
     return chunk;
 }
 
+void CSerialPort::UnreadReceived(std::unique_ptr<CByteArray> bytes) {
+    if (m_pRxThread) m_pRxThread->PushFront(std::move(bytes));
+}
+
 BOOL CSerialPort::WaitReceived(DWORD milliseconds) {
     if (!m_pRxThread) return FALSE;
     if (m_pRxThread->WaitForChunk(milliseconds)) return TRUE;

@@ -128,6 +128,9 @@ public:
 
     // The oldest received chunk, or null. The caller owns it.
     std::unique_ptr<CByteArray> PopReceived();
+    // Gives back what the caller took but did not use (the bytes after an answer that came in
+    // the same read): the next PopReceived takes it first. Nothing without a receive thread.
+    void UnreadReceived(std::unique_ptr<CByteArray> bytes);
     // Waits up to the milliseconds of the link's clock for a chunk: TRUE when one is waiting,
     // FALSE on time-out or when the device went. Exchange code need not spin on PopReceived.
     // Without a receive thread it answers FALSE at once: check CanReceive before waiting again.
