@@ -2317,6 +2317,7 @@ def upgrade_on_boot_meter(binary, failures, simulator, title, model, steps, kern
 
 ZK9_MODEL = 5
 ZK9_PAGE = 32
+ZK9_MICRO_FLASH = 0x20000  # what the programming routine takes: erased pages follow a short image
 ZK9_KERNEL_LENGTH = 362
 ZK9_ROUTINES = (("zk9_micro_loader.routine", 1526), ("zk9_micro_erase.routine", 518),
                 ("zk9_micro_program.routine", 718), ("zk9_flash_read.routine", 142),
@@ -2324,8 +2325,8 @@ ZK9_ROUTINES = (("zk9_micro_loader.routine", 1526), ("zk9_micro_erase.routine", 
 
 
 def zk9_image():
-    """The micro flash pages of the ZK9 package: 0x00, 0x40 and 0xE0, so that its map ends where
-    the simulated meter's micro flash (0x100 bytes) does; the pages between stay erased."""
+    """The micro flash pages of the ZK9 package: 0x00, 0x40 and 0xE0; the pages between and after
+    them, to the end of the micro flash (0x20000 bytes), are erased."""
     return {0x00: bytes((i * 5 + 3) & 0xFF for i in range(ZK9_PAGE)),
             0x40: bytes(i ^ 0xA5 for i in range(ZK9_PAGE)),
             0xE0: bytes(range(32, 32 + ZK9_PAGE))}
@@ -2337,7 +2338,7 @@ def scenario_upgrade_zk9(binary, simulator, failures):
     placeholders. Upgrade Firmware with a ZK9 file asks to verify the boot mode (OK), programs and
     verifies the micro flash while the program is busy, reminds to leave boot mode and ends with the
     success message. The meter then holds the kernel, the loader and the routines installed, and in
-    its micro flash the package's pages with the erased ones between them."""
+    its micro flash the package's pages with erased ones between and after them, to its end."""
     image = zk9_image()
     kernel = bytes((i * 11 + 7) & 0xFF for i in range(ZK9_KERNEL_LENGTH))
     routines = {name: bytes((i * 3 + k) & 0xFF for i in range(length)) for k, (name, length) in enumerate(ZK9_ROUTINES)}
@@ -2380,14 +2381,15 @@ def scenario_upgrade_zk9(binary, simulator, failures):
     for line in report.get("page", []):
         address, _, data = line.partition(" ")
         flash[int(address, 16)] = bytes.fromhex(data)
-    pages = {address: image.get(address, b"\xff" * ZK9_PAGE) for address in range(0, 0x100, ZK9_PAGE)}
+    pages = {address: image.get(address, b"\xff" * ZK9_PAGE) for address in range(0, ZK9_MICRO_FLASH, ZK9_PAGE)}
     if flash != pages:
         problems.append("the meter's micro flash %r differs from the package's pages %r" % (
             {"%X" % a: d.hex()[:16] for a, d in flash.items()}, {"%X" % a: d.hex()[:16] for a, d in pages.items()}))
     if problems:
         failures.append("Upgrade Firmware (ZK9): " + "; ".join(problems))
     else:
-        log("  the meter holds the kernel, loader and routines installed and the package's eight pages")
+        log("  the meter holds the kernel, loader and routines installed, the package's pages and erased pages"
+            " to the end of its micro flash")
 
 
 def scenario_upgrade_firmware(binary, simulator, failures):

@@ -9,6 +9,7 @@
 #include "link/connection.h"
 #include "link/model_table.h"
 #include "plan/app_state.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"
 #include "platform/io/serial_port.h"
@@ -181,6 +182,8 @@ BOOL CInstrument::ReadNamedKernel() {
 }
 
 int CInstrument::RunUpgradeSequence() {
+    // A link lost on the way is told once, by the port: the steps it fails add nothing.
+    const CLinkLossScope oneMessage;
     if (IsBootLoaderModel(m_nModelCode, m_wFirmwareRevision, m_wSecondRevision)) return RunBootLoaderUpgrade();
     return RunClassicUpgrade();
 }

@@ -1,7 +1,9 @@
 // The root's exchanges without command frames: raw bytes to a boot loader and one
 // acknowledgement byte back, the modem-line reset, and the USB-serial identification row.
 // All of them use the serial port, never the USB HID link.
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "link/exchange.h"
 #include "link/instrument.h"
@@ -22,13 +24,21 @@ constexpr struct UsbIdRange {
     {65, 65, 17}, {60, 64, 18},  {66, 77, 23},  {79, 79, 35},  {78, 78, 36},  {80, 105, 37},
 };
 
-// Takes the waiting chunks, oldest first, up to the one that holds the expected byte (which is
-// consumed whole); TRUE when it was found.
+// Takes the waiting bytes, oldest first, up to the expected byte; TRUE when it was found. What
+// came after it in the same read stays queued for the next reader: a kernel's erase answer that
+// follows the echo of its last byte at once, as a pseudo-terminal or a USB bridge hands them
+// over together.
 BOOL ConsumeChunks(CSerialPortEx& port, BYTE expected) {
     while (std::unique_ptr<CByteArray> chunk = port.PopReceived()) {
-        for (INT_PTR i = 0; i < chunk->GetSize(); ++i) {
-            if (chunk->GetAt(i) == expected) return TRUE;
+        const std::vector<BYTE>& bytes = chunk->vec();
+        const auto found = std::find(bytes.begin(), bytes.end(), expected);
+        if (found == bytes.end()) continue;
+        if (found + 1 != bytes.end()) {
+            auto rest = std::make_unique<CByteArray>();
+            rest->vec().assign(found + 1, bytes.end());
+            port.UnreadReceived(std::move(rest));
         }
+        return TRUE;
     }
     return FALSE;
 }

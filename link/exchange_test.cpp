@@ -125,12 +125,21 @@ protected:
     CFakeInstrument m_model;
 };
 
-TEST_F(AckOnFakeDevice, MatchConsumesTheWholeChunkThatHoldsIt) {
-    m_device->QueueChunk({0x15, 0x06, 0x33});
+// What came after the match in the same read answers the next question: a kernel's erase
+// answer right behind the echo of its last byte.
+TEST_F(AckOnFakeDevice, WhatFollowsTheMatchInItsChunkStaysQueuedForTheNextReader) {
+    m_device->QueueChunk({0x15, 0x06, 0x33, 0xAA});
     WaitDelivered();
     const BYTE ack = 0x06;
     EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0), 1);
+    std::unique_ptr<CByteArray> rest = m_port.PopReceived();
+    ASSERT_NE(rest, nullptr);
+    EXPECT_EQ(rest->vec(), (std::vector<BYTE>{0x33, 0xAA}));
     EXPECT_EQ(m_port.PopReceived(), nullptr);
+    m_device->QueueChunk({0x06});
+    WaitDelivered();
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0), 1);
+    EXPECT_EQ(m_port.PopReceived(), nullptr) << "a match at a chunk's end leaves nothing";
 }
 
 TEST_F(AckOnFakeDevice, NakAloneTimesOutAndIsConsumed) {

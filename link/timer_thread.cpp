@@ -79,6 +79,10 @@ void CTimerThread::Rearm(WORD milliseconds, std::atomic<int>* expired) {
     m_wRemaining = milliseconds;
     m_pExpired = expired;
     if (m_pExpired) m_pExpired->store(0);
+    // The step under way (an idle one of 100 ms, or the rest of the last count-down) ends now:
+    // the new time counts from here, not from the end of that step.
+    m_bRearmed = true;
+    m_wake.notify_all();
 }
 
 WORD CTimerThread::GetRemaining() {
@@ -102,9 +106,12 @@ void CTimerThread::Run() {
     std::unique_lock<std::mutex> lock(m_lock);
     for (;;) {
         if (m_wRemaining != 0) step = std::min<WORD>(m_wRemaining, kStepMs);
-        // A stop request cuts the step short; the count-down itself only moves by whole steps.
-        GetClock().WaitFor(m_wake, lock, step, [this] { return m_bStop; });
+        m_bRearmed = false;
+        // A stop request or a new time cuts the step short; the count-down itself only moves by
+        // whole steps.
+        GetClock().WaitFor(m_wake, lock, step, [this] { return m_bStop || m_bRearmed; });
         if (m_bStop) break;
+        if (m_bRearmed) continue;
         if (m_wRemaining != 0) {
             m_wRemaining = m_wRemaining > step ? static_cast<WORD>(m_wRemaining - step) : 0;
             if (m_wRemaining == 0) {

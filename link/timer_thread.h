@@ -1,7 +1,8 @@
 // CTimerThread: a count-down on a thread of its own. The owner gives it milliseconds and the
 // address of a flag; when the time has run out the thread sets the flag to 1 (and wakes whoever
 // waits on it with std::atomic::wait). The count-down runs in steps of at most 100 ms; an idle
-// timer wakes every 100 ms only to look for a stop request. All times go through GetClock().
+// timer wakes every 100 ms only to look for a stop request. A new time starts counting at once,
+// whatever step was under way. All times go through GetClock().
 #pragma once
 
 #include <atomic>
@@ -49,6 +50,7 @@ private:
     std::condition_variable m_wake;  // stop requests
     std::condition_variable m_exited;
     bool m_bStop = false;
+    bool m_bRearmed = false;  // a new time came during the step under way
     bool m_bEnded = false;
     bool m_bLetGo = false;  // its owner stopped waiting: the thread deletes the object as it ends
     std::atomic<int>* m_pExpired;

@@ -54,11 +54,13 @@ TEST_F(TimerOnVirtualClock, LongestCountDownIsHeldWhole) {
     EXPECT_EQ(m_timer->GetRemaining(), 65535);
 }
 
-TEST_F(TimerOnVirtualClock, RearmingReplacesTheTimeAndClearsOnlyTheNewFlag) {
+// A new time counts from the moment it is given, whatever step was under way: re-armed 40 ms
+// into a step with 150 ms, the flag rises at 190 ms, not when that step ends at 100 ms and a
+// step of 50 after it (a wait of 5 ms would otherwise last up to 100).
+TEST_F(TimerOnVirtualClock, RearmingStartsTheNewTimeAtOnceAndClearsOnlyTheNewFlag) {
     ASSERT_EQ(StartCountDown(m_timer, 1000, &m_flag), TRUE);
     ASSERT_EQ(m_clock.NextSleep(), 100);
-    m_clock.Advance(100);
-    ASSERT_EQ(m_clock.NextSleep(), 100);
+    m_clock.Advance(40);
 
     std::atomic<int> other{5};
     m_flag = 3;
@@ -68,11 +70,14 @@ TEST_F(TimerOnVirtualClock, RearmingReplacesTheTimeAndClearsOnlyTheNewFlag) {
     EXPECT_EQ(other.load(), 0);
     EXPECT_EQ(m_flag.load(), 3);
 
-    m_clock.Advance(100);  // the step that was running when re-armed
-    ASSERT_EQ(m_clock.NextSleep(), 50);
-    m_clock.Advance(50);
+    for (long step : {100, 50}) {
+        ASSERT_EQ(m_clock.NextSleep(), step);
+        EXPECT_EQ(other.load(), 0) << m_clock.NowMs();
+        m_clock.Advance(step);
+    }
     ASSERT_EQ(m_clock.NextSleep(), 100);
     EXPECT_EQ(other.load(), 1);
+    EXPECT_EQ(m_clock.NowMs(), 190u);
     EXPECT_EQ(m_flag.load(), 3);
 }
 

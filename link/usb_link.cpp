@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/base/cstring.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/io/clock.h"
@@ -436,5 +437,6 @@ BOOL UsbCheckDeviceLost() {
     CString message;
     AfxFormatString1(message, IDS_USB_DEVICE_LOST, path);
     AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    AfxNoteLinkLossTold();
     return TRUE;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <utility>
 
 CSimDevice::CSimDevice() {
@@ -143,6 +144,15 @@ void CSimDevice::Dispatch(const SimBytes& frame) {
         answer = AnswerFrame(frame);
     }
     ShapeAnswer(frame, answer);
+    for (FrameTrigger& trigger : m_triggers) {
+        if (frame != trigger.frame || ++trigger.seen != trigger.occurrence) continue;
+        if (trigger.fault) m_relay = trigger.fault;
+        if (trigger.action) trigger.action();
+    }
+    if (m_relay == Relay::Silence) answer.clear();
+    if (m_relay == Relay::Nak) {
+        for (CSimChunk& chunk : answer) std::replace(chunk.bytes.begin(), chunk.bytes.end(), BYTE{0x06}, BYTE{0x15});
+    }
     if (m_silentFrames > 0) {
         --m_silentFrames;
         answer.clear();
@@ -158,6 +168,16 @@ void CSimDevice::Dispatch(const SimBytes& frame) {
         answer.insert(answer.begin(), stale.begin(), stale.end());
     }
     if (!answer.empty()) m_outbox.push_back(std::move(answer));
+}
+
+void CSimDevice::RelayFaultFrom(SimBytes frame, int occurrence, Relay fault) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_triggers.push_back({.frame = std::move(frame), .occurrence = occurrence, .fault = fault});
+}
+
+void CSimDevice::OnFrame(SimBytes frame, int occurrence, std::function<void()> action) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_triggers.push_back({.frame = std::move(frame), .occurrence = occurrence, .action = std::move(action)});
 }
 
 void CSimDevice::QueueReply(SimAnswer answer) {

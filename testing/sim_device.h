@@ -8,6 +8,7 @@
 // it while it is being destroyed.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,15 @@ public:
     // Chunks timed from now that answer no frame: bytes that wait in the program's queue before
     // it sends its next frame, or come late.
     void SendUnasked(const SimAnswer& chunks);
+
+    // ---- a relay's faults, from a frame on (the program's bytes reach the instrument as ever) ----
+    enum class Relay { Nak, Silence };
+    // From the `occurrence`-th frame equal to `frame` (counted from 1) on, every answer has its
+    // ACK bytes 0x06 turned into NAK 0x15 (Nak), or is dropped (Silence).
+    void RelayFaultFrom(SimBytes frame, int occurrence, Relay fault);
+    // When the `occurrence`-th frame equal to `frame` comes, `action` runs, before the frame is
+    // answered (under the device's lock: it must not call into the device), e.g. a cable pulled.
+    void OnFrame(SimBytes frame, int occurrence, std::function<void()> action);
 
     // Reports as one test failure the frames the script did not expect, its steps left unused and
     // the errors of the frame log not taken. Shutdown does it too.
@@ -128,5 +138,14 @@ private:
     size_t m_cutAfter = 0;
     bool m_cutNext = false;
     std::vector<SimBytes> m_stale;
+    struct FrameTrigger {
+        SimBytes frame;
+        int occurrence;
+        int seen = 0;
+        std::optional<Relay> fault;
+        std::function<void()> action;
+    };
+    std::vector<FrameTrigger> m_triggers;
+    std::optional<Relay> m_relay;
     bool m_bShutDown = false;
 };

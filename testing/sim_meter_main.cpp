@@ -72,7 +72,8 @@
 //     "nid ADDR HEX"               (ZK4J) each 16-byte line of the NID board's memory that is
 //                                  not 0xFF
 //   5, 7 or 10 with "boot": the ZK9 line in boot mode for a firmware upgrade (sim_zk9_boot.h),
-//   its micro flash the 0x100 bytes that the trial's package fills. At the end it writes
+//   its micro flash the line's 0x20000 bytes, all of which its programming routine takes. At the
+//   end it writes
 //     "kernel HEX"                 the kernel it was given
 //     "loader HEX"                 the micro loader
 //     "routine micro|external HEX" each routine loaded, in order
@@ -539,7 +540,7 @@ int RunEarlierBoot(int model) {
 }
 
 int RunZk9Boot() {
-    constexpr size_t kMicroFlash = 0x100;
+    constexpr size_t kMicroFlash = 0x20000;
     CSimZk9Boot meter(kMicroFlash);
     // A dump's first page follows its acknowledgement a moment later.
     meter.DeliverOnTheClock();

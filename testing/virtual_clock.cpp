@@ -133,9 +133,24 @@ long CVirtualClock::NextSleepOrIdle() {
     }
 }
 
-CAutoClock::CAutoClock() {
+CAutoClock::CAutoClock(bool sleepsOnlyPace) : m_bSleepsOnlyPace(sleepsOnlyPace) {
     m_bQueueRequests = false;
     m_runner = std::thread([this] { Run(); });
+}
+
+void CAutoClock::SleepMs(DWORD milliseconds) {
+    if (m_bSleepsOnlyPace) {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        const uint64_t target = m_now.load() + milliseconds;
+        const bool nothingDueFirst =
+            std::none_of(m_waiters.begin(), m_waiters.end(), [target](const Waiter& w) { return w.deadline <= target; });
+        if (nothingDueFirst) {
+            lock.unlock();
+            MoveTo(target);
+            return;
+        }
+    }
+    CVirtualClock::SleepMs(milliseconds);
 }
 
 CAutoClock::~CAutoClock() {

@@ -64,12 +64,19 @@ protected:
 
 class CAutoClock : public CVirtualClock {
 public:
-    CAutoClock();
+    // sleepsOnlyPace: a sleep before whose end no other wait is due moves the time on at once,
+    // without waiting for the process to go idle. For a sender that pauses before every byte only
+    // to pace it (a boot loader taking 0x20000 bytes so), where the idle check per pause would
+    // take most of the test's time; a chunk due meanwhile may come a pause later.
+    explicit CAutoClock(bool sleepsOnlyPace = false);
     ~CAutoClock() override;
+
+    void SleepMs(DWORD milliseconds) override;
 
 private:
     void Run();
 
+    const bool m_bSleepsOnlyPace;
     bool m_bStop = false;  // under m_mutex
     std::thread m_runner;
 };

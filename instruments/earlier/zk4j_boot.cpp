@@ -4,7 +4,9 @@
 // zk4j_nid.cpp.
 #include <memory>
 
+#include "firmware/boot_texts.h"
 #include "instruments/earlier/zk4j_instrument.h"
+#include "platform/base/messagebox.h"
 #include "platform/io/serial_port.h"
 
 namespace {
@@ -44,6 +46,9 @@ int CInstrument_ZK4J::BootEndVerify(int skip) {
     bytes->Add(kEndMode);
     const BOOL acked = SendAndWaitAck(bytes.release(), &kKernelAck, skip);
     if (listen) m_pPort->SuspendRx();
+    // The pass wrote and compared every page, but a meter that does not take its end has not
+    // taken the external flash: said, as a failed page is. A skipped end follows a failure told.
+    if (!acked && !skip) AfxMessageBox(boot_texts::IDS_EXTERNAL_VERIFY_FAILURE, MB_OK | MB_ICONEXCLAMATION);
     return acked;
 }
 

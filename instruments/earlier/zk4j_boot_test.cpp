@@ -118,9 +118,10 @@ struct Zk4jBench {
         port.ResumeRx();
         port.Close();
     }
+    static BYTE KernelByte(size_t i) { return static_cast<BYTE>(i * 5 + 3); }
     void InstallKernel() {
         std::ofstream file(scratch.Installed() / "zk4j.kernel", std::ios::binary);
-        for (size_t i = 0; i < kZk4jBootKernelLength; ++i) file.put(static_cast<char>(i * 5 + 3));
+        for (size_t i = 0; i < kZk4jBootKernelLength; ++i) file.put(static_cast<char>(KernelByte(i)));
     }
     // The package: the processor pages, the external ones when asked, then the NID firmware
     // "1.10" when asked.
@@ -355,6 +356,87 @@ INSTANTIATE_TEST_SUITE_P(
         NidFailureCase{"SilentAfterwards", [](CSimNidBoard& b) { b.SilentAfterUpgrade(); },
                        "Upgrading NID Error - NID Board don't answer!", true}),
     [](const ::testing::TestParamInfo<NidFailureCase>& info) { return std::string(info.param.name); });
+
+// Every exchange that closes a step of the upgrade, met by a meter that refuses it (its ACKs
+// turned into NAKs from there on), by silence from there on, or by a pulled cable: the upgrade
+// fails with exactly one message, the step's own, or the port's when the line went.
+enum class Zk4jCloseFault { Nak, Silence, LineDropped };
+
+struct Zk4jClosingCase {
+    std::string name;
+    bool onKernel;           // the flash kernel takes the frame, else the restarted firmware
+    SimBytes frame;
+    int occurrence;          // of the frame; on the kernel after the kernel's own bytes, which it echoes
+    Zk4jCloseFault fault;
+    const char* message;     // when the line stays
+};
+void PrintTo(const Zk4jClosingCase& c, std::ostream* os) { *os << c.name; }
+
+// The NID board's texts in their 0x8F frame: 'r', 0x8F, the length, the text.
+SimBytes Zk4jNidFrame(const std::string& text) {
+    SimBytes frame = {'r', 0x8F, static_cast<BYTE>(text.size())};
+    frame.insert(frame.end(), text.begin(), text.end());
+    return frame;
+}
+
+std::vector<Zk4jClosingCase> Zk4jClosingCases() {
+    struct Step {
+        const char* name;
+        bool onKernel;
+        SimBytes frame;
+        int occurrence;
+        const char* message;
+    };
+    const Step steps[] = {
+        {"WriteEnd", true, {'X'}, 1, "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"},
+        {"VerifyEnd", true, {'X'}, 2, "Micro Flash Verify Failure!\nProgramming Flash is aborted"},
+        {"ExternalPassEnd", false, {'X'}, 1, "External Flash Verify Failure!\nProgramming Flash is aborted"},
+        {"NidChipErase", false, Zk4jNidFrame(":0100000307F5"), 1, "Upgrading NID Error - Chip Erase Error!"},
+        {"NidBootStatusReset", false, Zk4jNidFrame(":03000003060000F4"), 1, "Upgrading NID Error - Reset BSB Error!"},
+    };
+    const std::pair<Zk4jCloseFault, const char*> faults[] = {
+        {Zk4jCloseFault::Nak, "Nak"}, {Zk4jCloseFault::Silence, "Silence"}, {Zk4jCloseFault::LineDropped, "LineDropped"}};
+    std::vector<Zk4jClosingCase> cases;
+    for (const Step& step : steps)
+        for (const auto& [fault, faultName] : faults)
+            cases.push_back({std::string(step.name) + faultName, step.onKernel, step.frame, step.occurrence, fault,
+                             step.message});
+    return cases;
+}
+
+class Zk4jClosingExchange : public ::testing::TestWithParam<Zk4jClosingCase> {};
+
+TEST_P(Zk4jClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
+    const Zk4jClosingCase& c = GetParam();
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    ASSERT_EQ(bench.Extract(true, true), 1);
+    CSimDevice& meter = c.onKernel ? static_cast<CSimDevice&>(bench.sim) : bench.firmware;
+    int occurrence = c.occurrence;
+    if (c.onKernel) {
+        for (size_t i = 0; i < kZk4jBootKernelLength; ++i) occurrence += SimBytes{Zk4jBench<>::KernelByte(i)} == c.frame;
+    }
+    switch (c.fault) {
+    case Zk4jCloseFault::Nak: meter.RelayFaultFrom(c.frame, occurrence, CSimDevice::Relay::Nak); break;
+    case Zk4jCloseFault::Silence: meter.RelayFaultFrom(c.frame, occurrence, CSimDevice::Relay::Silence); break;
+    case Zk4jCloseFault::LineDropped: meter.OnFrame(c.frame, occurrence, [line = bench.line] { line->Hangup(); }); break;
+    }
+
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 0);
+
+    const CString lost = "Connection lost: the serial device /dev/ttySIM0 is no longer available. The port has been closed.";
+    EXPECT_EQ(bench.boxes.Texts(), std::vector<CString>{c.fault == Zk4jCloseFault::LineDropped ? lost : CString(c.message)});
+    // Nothing of a later step went out.
+    const std::optional<CSimNidBoard> board = bench.firmware.NidBoard();
+    ASSERT_TRUE(board);
+    if (c.frame != Zk4jNidFrame(":03000003060000F4")) EXPECT_FALSE(board->BootStatusReset());
+    if (c.onKernel) EXPECT_TRUE(bench.firmware.Log().Frames().empty());
+    bench.sim.Log().TakeErrors();
+    bench.firmware.Log().TakeErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsAndFaults, Zk4jClosingExchange, ::testing::ValuesIn(Zk4jClosingCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // A board as new as the package's firmware is left alone.
 TEST(Zk4jBoot, ANidBoardAsNewAsThePackageIsNotTouched) {

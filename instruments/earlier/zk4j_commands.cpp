@@ -110,7 +110,9 @@ bool CInstrument_ZK4J::TryCommand(const Zk4jCommand& command, const Call& call, 
     const int echoed = bytes.size() > 2 ? bytes[2] : 0;  // the data block's length
 
     // Reception is suspended between commands: an answer that came after its command gave up
-    // waits on the line, or in the queue, and must not be taken for this one's.
+    // waits on the line, or in the queue, and must not be taken for this one's. One still on its
+    // way is waited for first.
+    DropOwedAnswer(bytes);
     m_pPort->Purge();
     m_pPort->ResumeRx();
     std::unique_ptr<CByteArray> received(

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/zk4j_instrument.h"
@@ -59,7 +61,31 @@ void Append(std::vector<BYTE>& bytes, const CByteArray& chunk) {
 
 CByteArray* CInstrument_ZK4J::Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                                        BYTE kind) {
-    return CbTransact(*this, kZk4jFraming, frame, answerMode, showProgress, reportSilence, kind);
+    if (!frame || !m_pPort) return CbTransact(*this, kZk4jFraming, frame, answerMode, showProgress, reportSilence, kind);
+    std::vector<BYTE> sent = frame->vec();
+    CByteArray* answer = CbTransact(*this, kZk4jFraming, frame, answerMode, showProgress, reportSilence, kind);
+    m_unanswered.reset();
+    if (!answer && m_pPort->CanReceive()) {
+        m_unanswered = UnansweredCommand{.frame = std::move(sent),
+                                         .answerMode = answerMode,
+                                         .lateUntilMs = GetClock().NowMs() + CbTimeoutMs(kZk4jFraming, answerMode, kind)};
+    }
+    return answer;
+}
+
+void CInstrument_ZK4J::DropOwedAnswer(const std::vector<BYTE>& next) {
+    const std::optional<UnansweredCommand> owed = std::exchange(m_unanswered, std::nullopt);
+    // The same command again takes the late answer as its own.
+    if (!owed || owed->frame == next || !m_pPort) return;
+    const uint64_t now = GetClock().NowMs();
+    if (now >= owed->lateUntilMs) return;
+    m_pPort->ResumeRx();
+    if (!m_pPort->CanReceive()) return;
+    CbWait wait{.port = *m_pPort,
+                .expired = m_bExchangeExpired,
+                .complete = m_bAnswerComplete,
+                .timeoutMs = static_cast<WORD>(owed->lateUntilMs - now)};
+    ReceiveAnswer(kZk4jFraming, owed->answerMode, owed->frame.size(), wait);
 }
 
 CByteArray* CInstrument_ZK4J::TransactEcho(CByteArray* frame, WORD answerMode, int showProgress,

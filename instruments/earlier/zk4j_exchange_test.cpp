@@ -362,4 +362,67 @@ TEST(EngineRow, IncompleteAnswerIsACommunicationErrorWhereTheRowSaysSo) {
     EXPECT_EQ(boxes.Texts(), (std::vector<CString>{"Comunication Error", "Instrument not responding"}));
 }
 
+// ---- an answer that comes after its command was given up ----------------------------------------
+
+// A meter that answers the serial number late, then the version at once after that: as a meter
+// that answers its commands in order does when the version was asked meanwhile. On the automatic
+// clock: every time-out and every late chunk at its virtual time.
+struct Zk4jLateCase {
+    const char* name;
+    DWORD serialLateMs;
+    DWORD versionGapMs;  // after the version frame; today's frame would go at 1501 ms
+    SimSerialFace face;
+};
+void PrintTo(const Zk4jLateCase& c, std::ostream* os) { *os << c.name; }
+
+class Zk4jLateAnswer : public ::testing::TestWithParam<Zk4jLateCase> {};
+
+TEST_P(Zk4jLateAnswer, IsNotTakenForTheNextCommandsAnswer) {
+    const Zk4jLateCase& c = GetParam();
+    CAutoClock clock;
+    CScopedClock use{&clock};
+    CSimZk4j sim;
+    CSimSerialLink link(c.face, sim);
+    CScriptedMessageBox boxes;
+    CInstrument_ZK4J model(&link.Port());
+    sim.DeliverOnTheClock();
+    sim.SetScript({CSimStep::Expect(Zk4jBytes("72 65 00 00 00 00"),
+                                    {{Zk4jBytes("08 06 06 06 06 13 12 34 11"), c.serialLateMs}}),
+                   CSimStep::Expect(Zk4jBytes("72 73 00 00 00 00"),
+                                    {{Zk4jBytes("08 06 06 06 06 13 01 F7 11"), c.versionGapMs}})});
+
+    EXPECT_FALSE(model.Connect()) << "given up at 1501 ms";
+    ASSERT_TRUE(model.ReadVersion(0));
+
+    EXPECT_EQ(model.GetVersionMajor(), 5) << "01 F7, not the serial number's 12 34";
+    EXPECT_EQ(model.GetVersionMinor(), 3);
+    // The version asked once the late answer had come and been dropped.
+    EXPECT_EQ(clock.NowMs(), c.serialLateMs + c.versionGapMs);
+    EXPECT_TRUE(boxes.Texts().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, Zk4jLateAnswer,
+    ::testing::Values(Zk4jLateCase{"After1800ms", 1800, 300, SimSerialFace::Backend},
+                      Zk4jLateCase{"After2600ms", 2600, 1100, SimSerialFace::Backend},
+                      Zk4jLateCase{"After1800msOverAPseudoTerminal", 1800, 300, SimSerialFace::Pty}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The same command again takes the late answer as its own, without waiting.
+TEST(Zk4jLateAnswer, TheSameCommandAgainTakesItAtOnce) {
+    CAutoClock clock;
+    CScopedClock use{&clock};
+    CSimZk4j sim;
+    CSimSerialLink link(SimSerialFace::Backend, sim);
+    CScriptedMessageBox boxes;
+    CInstrument_ZK4J model(&link.Port());
+    sim.DeliverOnTheClock();
+    sim.SetScript({CSimStep::Expect(Zk4jBytes("72 65 00 00 00 00"), {{Zk4jBytes("08 06 06 06 06 13 12 34 11"), 1800}}),
+                   CSimStep::Expect(Zk4jBytes("72 65 00 00 00 00"), {})});
+    EXPECT_FALSE(model.Connect());
+    EXPECT_TRUE(model.Connect());
+    EXPECT_EQ(model.GetSerialNumber(), 0x1234u);
+    EXPECT_EQ(clock.NowMs(), 1800u);
+}
+
 }  // namespace

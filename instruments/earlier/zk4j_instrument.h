@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -125,6 +126,10 @@ public:
     // FALSE, and the fixed lines, when the file cannot be read or its lines do not lie in it.
     BOOL GetPrintHeader(CString& titleLine, CString& modelLine) override;
     BOOL CanWriteMemory() override;
+    // A command that got no answer in its time may still be answered: until as long again has
+    // passed, the next command of another kind first waits for that answer and drops it
+    // (DropOwedAnswer), so that it is never taken for its own. The same command again takes it
+    // as its answer.
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                          BYTE kind) override;
 
@@ -243,6 +248,8 @@ protected:
     // The last '|' read: TRUE when the instrument answered it with an empty file (no such file)
     // and with no file on any try.
     bool LastReadAnsweredEmpty() const { return m_lastReadEmpty; }
+    // The last user-data read: TRUE when the meter answered with a file too short for its lines.
+    bool UserDataFileDamaged() const { return m_userDataDamaged; }
 
 private:
     // Judges an answer: TRUE when the try succeeded (it may take from the answer).
@@ -266,6 +273,9 @@ private:
     int RunAtFrameLength(BYTE length, const Zk4jCommand& command, const Call& call, const AnswerJudge& judge,
                          WORD pauseBeforeMs);
     int ReadFile(const Zk4jCommand& command, BYTE category, BYTE index);
+    // Before `next` goes out: waits for the answer owed to the last command Transact gave up on,
+    // while it may still come, and takes it off the line.
+    void DropOwedAnswer(const std::vector<BYTE>& next);
 
     // Reading the instrument's files (zk4j_reading.cpp).
     // The folders go under `root`; `doc`, when the form fills one, takes the identity.
@@ -286,6 +296,14 @@ private:
     BYTE m_byHeldNumber = 0;
     std::vector<BYTE> m_screen;  // the last screen captured; m_pScreenData points into it
     bool m_lastReadEmpty = false;
+    bool m_userDataDamaged = false;
+    // The last command Transact gave up on, and until when (the link's clock) its answer may come.
+    struct UnansweredCommand {
+        std::vector<BYTE> frame;
+        WORD answerMode;
+        uint64_t lateUntilMs;
+    };
+    std::optional<UnansweredCommand> m_unanswered;
     // The file header (38 bytes) the last header writer sent, for the body writer's read-back.
     std::vector<BYTE> m_sentHeader;
 

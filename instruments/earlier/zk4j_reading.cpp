@@ -230,10 +230,18 @@ int CInstrument_ZK4J::ReadSingleFile(CDirectoryNodeInfo* info, const SingleFile&
     propriety->SetCapacity(file.capacity);
     propriety->SetPositions(1);
     std::unique_ptr<CProgram> record(file.newRecord(propriety));
-    if (!record->UploadFromInstrument() || !folder->InsertChild(propriety->GetName(), record.get())) {
+    const bool uploaded = record->UploadFromInstrument() != 0;
+    if (!uploaded || !folder->InsertChild(propriety->GetName(), record.get())) {
         FreeHeldBlock();
-        ReportUploadFailure();
         m_directoryPairs.RemoveAll();
+        if (!uploaded && file.fillsInstallerLines && UserDataFileDamaged()) {
+            // The meter answered, with a file too short for its lines: the link is sound, so the
+            // other folders are still listed; this one stays empty and is never written back.
+            AfxMessageBox(IDS_UPLOAD_ERROR, MB_OK | MB_ICONWARNING);
+            CDirectory::MarkReadFailed(folder);
+            return 1;
+        }
+        ReportUploadFailure();
         return 0;
     }
     CProgram* inserted = record.release();

@@ -278,14 +278,27 @@ TEST(Zk4jReading, FileManagerWithoutAUserDataFileGoesOnToTheSpectra) {
     EXPECT_EQ(FramesSent(bench.m_sim).back(), "72 6E 0E 00 00 00");
 }
 
-TEST(Zk4jReading, ADamagedUserDataFileStopsTheTree) {
+// A user-data file of 12 lines where 13 belong: the meter answered, so the link is sound. It is
+// told once, its folder stays empty and is never written back, and the spectra are still listed.
+TEST(Zk4jReading, ADamagedUserDataFileIsToldOnceAndTheOtherFoldersAreListed) {
     Zk4jReadingBench bench;
     StoreEveryKind(bench);
     bench.m_sim.Items().Put({9, 0}, UserDataFile(Numbered("line ", 12)));
     CMemoryDoc doc;
-    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 0);
+    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 1);
     EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
-    EXPECT_FALSE(HasFolder(doc, kSpectra)) << "no later folder";
+    EXPECT_TRUE(bench.m_link.FakeBackend()->LineChanges().empty()) << "no reset over the modem lines";
+    CPlan_Memory* userData = nullptr;
+    ASSERT_TRUE(doc.m_Root.FindChild(kUserData, userData));
+    auto* folder = dynamic_cast<CDirectory*>(userData);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_TRUE(folder->ReadFailed());
+    EXPECT_EQ(Zk4jReadingItem(doc, CString(kUserData) + "\\UserData"), nullptr);
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kPlans) + "\\PLAN"), nullptr);
+    EXPECT_NE(Zk4jReadingItem(doc, CString(kSpectra) + "\\SPEC"), nullptr);
+    EXPECT_EQ(OnAutoClock([&] { return bench.m_model.IsMemoryUnchanged(); }), FALSE) << "the memory counts as changed";
+    // The user data kept its file: a read erases nothing.
+    EXPECT_TRUE(bench.m_sim.Items().Get({9, 0}).has_value());
 }
 
 TEST(Zk4jReading, AFailingChannelPlanBodyStopsTheTree) {

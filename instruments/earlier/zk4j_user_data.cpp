@@ -64,6 +64,7 @@ int CInstrument_ZK4J::ReadUserData(CString& name, CString* lines) {
     FreeHeldBlock();
     std::array<CString, kLines> read;
     bool complete = lines && ReadBlock2(UserDataCategory(), kFile);
+    const bool answered = complete;
     // A meter without the file answers the read with nothing: it simply has none yet (after an
     // erase, or new). Silence or a damaged file is a failed read.
     const bool missing = lines && !complete && LastReadAnsweredEmpty();
@@ -88,6 +89,7 @@ int CInstrument_ZK4J::ReadUserData(CString& name, CString* lines) {
     } else {
         name = kDefaultUserDataName;
     }
+    m_userDataDamaged = answered && !complete;
     FreeHeldBlock();
     return complete || missing ? 1 : 0;
 }

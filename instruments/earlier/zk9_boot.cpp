@@ -53,7 +53,7 @@ constexpr BYTE kNextPage = 0x00;   // ours: the page was taken, the next one may
 constexpr BYTE kExternalVerifyEnd[] = {0x0B, 0x00};
 
 constexpr WORD kPage = 32;
-constexpr DWORD kMicroDumpSize = 0x20000;
+constexpr DWORD kMicroDumpSize = 0x20000;  // the micro write start and the dump announce it
 constexpr WORD kReceiveBaseMs = 9000;
 constexpr WORD kReceiveWindowMs = 2500;
 constexpr int kDumpAckTries = 10;
@@ -287,19 +287,34 @@ int CInstrument_ZK9::ProgramMicroFlash() {
     };
     // Every page goes, erased ones too: the routine takes the flash's pages in order, and the
     // address field is not sent.
-    const auto send = [&](MapPage& page) {
+    DWORD sent = 0;
+    const auto sendPage = [&](const BYTE* bytes) {
         CByteArray data;
         data.SetSize(kPage);
-        std::copy(PageData(page), PageData(page) + kPage, data.GetData());
+        std::copy(bytes, bytes + kPage, data.GetData());
         if (!SendAndExpect(data, kPageTaken)) {
             AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
         WriteNow({kNextPage});
+        ++sent;
+        return true;
+    };
+    const auto send = [&](MapPage& page) {
+        if (!sendPage(PageData(page))) return false;
         if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
         return true;
     };
-    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, kPage, send, [&] { result = TRUE; }, opened);
+    // The routine was told the whole micro flash: it takes pages until it has that many, so an
+    // image that ends sooner is followed by erased pages, or the next routine's load frame would
+    // be programmed as a page.
+    const auto atEnd = [&] {
+        const std::vector<BYTE> erased(kPage, 0xFF);
+        bool padded = true;
+        while (padded && sent < kMicroDumpSize / kPage) padded = sendPage(erased.data());
+        result = padded ? TRUE : FALSE;
+    };
+    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, kPage, send, atEnd, opened);
     return result;
 }
 
@@ -321,17 +336,32 @@ int CInstrument_ZK9::VerifyMicroFlash() {
     };
     // The instrument sends the next page once told that this one was taken; a page that differs
     // is waited for again, nothing sent.
-    const auto compare = [&](MapPage& page) {
+    DWORD compared = 0;
+    const auto comparePage = [&](const BYTE* bytes) {
         for (int attempt = 0; attempt < kPageAttempts; ++attempt) {
-            if (!ReceivePageEqual(PageData(page))) continue;
+            if (!ReceivePageEqual(bytes)) continue;
             WriteNow({kNextPage});
-            if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
+            ++compared;
             return true;
         }
         AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
         return false;
     };
-    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, kPage, compare, [&] { result = TRUE; }, opened);
+    const auto compare = [&](MapPage& page) {
+        if (!comparePage(PageData(page))) return false;
+        if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
+        return true;
+    };
+    // The dump runs over the whole micro flash: the erased pages that followed a short image are
+    // read back too, so the stream ends before the next routine goes and no page of it is left
+    // to be taken for that routine's answer.
+    const auto atEnd = [&] {
+        const std::vector<BYTE> erased(kPage, 0xFF);
+        bool equal = true;
+        while (equal && compared < kMicroDumpSize / kPage) equal = comparePage(erased.data());
+        result = equal ? TRUE : FALSE;
+    };
+    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, kPage, compare, atEnd, opened);
     return result;
 }
 

@@ -16,6 +16,7 @@
 #include "firmware/boot_kernel.h"
 #include "instruments/earlier/zk9_instrument.h"
 #include "instruments/earlier/zk9k_instrument.h"
+#include "link/exchange.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
 #include "testing/kernel_folders.h"
@@ -29,7 +30,7 @@ namespace {
 using Routine = CInstrument_ZK9::Routine;
 
 constexpr size_t kZk9BootPage = 32;
-constexpr size_t kMicroFlash = 0x80;  // the four pages of the micro map
+constexpr size_t kWholeMicroFlash = 0x20000;  // the line's micro flash: what its programming routine takes
 constexpr BYTE kKernelSeed = 0x11;
 const char* const kBootModePrompt = "Verify if you are in boot mode";
 
@@ -68,11 +69,12 @@ public:
 };
 
 struct Zk9BootBench {
-    CAutoClock clock;
+    // The loader's bytes go one a write after a pause: 0x20000 of them for the micro flash.
+    CAutoClock clock{true};
     CScopedClock use{&clock};
     CKernelFolders folders;
     CAppState app;
-    CSimZk9Boot sim{kMicroFlash};
+    CSimZk9Boot sim;
     std::unique_ptr<CSimSerialLink> pty;  // keeps a message-box answerer of its own: made before ours
     std::shared_ptr<CSimBootLine> line;
     std::unique_ptr<CSerialPortEx> ownPort;
@@ -83,7 +85,7 @@ struct Zk9BootBench {
     using Make = std::function<std::unique_ptr<CInstrument_ZK9>(CSerialPortEx*)>;
 
     explicit Zk9BootBench(bool overPty = false, const Make& make = {})
-        : pty(overPty ? std::make_unique<CSimSerialLink>(SimSerialFace::Pty, sim) : nullptr) {
+        : sim(kWholeMicroFlash), pty(overPty ? std::make_unique<CSimSerialLink>(SimSerialFace::Pty, sim) : nullptr) {
         app.m_strDocumentsFolder = folders.Root().c_str();
         sim.DeliverOnTheClock();
         if (overPty) {
@@ -178,14 +180,20 @@ std::vector<SimBytes> ExpectedUnits(const std::vector<SimBytes>& routines) {
                                    Zk9BootHex("03 00 C0 00 00 DF FF 00 40"), Zk9BootHex("03 00 E0 00 00 FF FF 00 80"),
                                    Zk9BootHex("03 01 00 00 01 7F FF 01 00"), Zk9BootHex("03 01 80 00 01 FF FF 02 00"),
                                    RoutineLoad(routines[Routine::kMicroProgram]), Zk9BootHex("62 02 00 00 00 00 00")};
-    // Every micro page goes, the erased one too, each released with 00.
+    // Every micro page goes, the erased one too, each released with 00; then erased pages to
+    // the end of the micro flash.
     for (const MapPageRow& page : kMicroPages) {
         units.push_back(page.data);
         units.push_back(Zk9BootHex("00"));
     }
+    for (size_t i = kMicroPages.size(); i < kWholeMicroFlash / kZk9BootPage; ++i) {
+        units.push_back(Blank());
+        units.push_back(Zk9BootHex("00"));
+    }
     units.push_back(RoutineLoad(routines[Routine::kFlashRead]));
     units.push_back(Zk9BootHex("64 02 00 00 00 00 00"));
-    for (size_t i = 0; i < kMicroPages.size(); ++i) units.push_back(Zk9BootHex("00"));
+    // Each page read back is released, to the end of the micro flash.
+    for (size_t i = 0; i < kWholeMicroFlash / kZk9BootPage; ++i) units.push_back(Zk9BootHex("00"));
     units.push_back(RoutineLoad(routines[Routine::kExternalErase], true));
     units.push_back(Zk9BootHex("1C 16 20 00 00 E0"));
     units.push_back(RoutineLoad(routines[Routine::kExternalProgram], true));
@@ -241,8 +249,13 @@ void ExpectUpgraded(Zk9BootBench& bench, const std::vector<SimBytes>& routines) 
     }
     for (const MapPageRow& page : kMicroPages) EXPECT_EQ(bench.sim.Flash(page.address, kZk9BootPage), page.data) << page.address;
     for (const MapPageRow& page : kExternalPages) EXPECT_EQ(bench.sim.Flash(page.address, kZk9BootPage), page.data) << page.address;
-    // The erased external page is neither programmed nor read back.
-    EXPECT_EQ(bench.sim.Programmed(), (std::vector<uint32_t>{0x00, 0x20, 0x40, 0x60, 0x250000, 0x250040}));
+    // Every page of the micro flash is programmed; the erased external page is neither
+    // programmed nor read back.
+    std::vector<uint32_t> programmed;
+    for (uint32_t address = 0; address < kWholeMicroFlash; address += kZk9BootPage) programmed.push_back(address);
+    programmed.insert(programmed.end(), {0x250000, 0x250040});
+    EXPECT_EQ(bench.sim.Programmed(), programmed);
+    EXPECT_EQ(bench.sim.Flash(0x80, kWholeMicroFlash - 0x80), SimBytes(kWholeMicroFlash - 0x80, 0xFF));
     const std::vector<CSimZk9Dump> dumps = bench.sim.Dumps();
     ASSERT_EQ(dumps.size(), 3u);
     EXPECT_EQ(dumps[0].address, 0u);
@@ -288,6 +301,27 @@ TEST(Zk9Boot, TheUpgradeOverAPseudoTerminal) {
     EXPECT_EQ(bench.zk9->RunUpgradeSequence(), 1);
     EXPECT_EQ(bench.Texts(), std::vector<std::string>{kBootModePrompt});
     ExpectUpgraded(bench, routines);
+}
+
+// An image of two pages (32 bytes at 0x0 and at 0x40, the page between them erased): the
+// programming routine was told the whole micro flash, so erased pages follow the image to its
+// end; the flash holds the image and 0xFF up to 0x20000, and the flash-read routine's load frame
+// that comes next is loaded, not programmed as a page.
+TEST(Zk9Boot, AShortImageIsFollowedByErasedPagesUpToTheAnnouncedSize) {
+    Zk9BootBench bench;
+    const std::vector<SimBytes> routines = bench.InstallAll();
+    bench.WriteMaps({{0x00, Data(0xA0)}, {0x20, Blank()}, {0x40, Data(0xB0)}}, {});
+    EXPECT_EQ(bench.zk9->RunUpgradeSequence(), 1);
+    EXPECT_EQ(bench.Texts(), std::vector<std::string>{kBootModePrompt});
+    EXPECT_EQ(bench.sim.Flash(0, 0x60), Join({Data(0xA0), Blank(), Data(0xB0)}));
+    EXPECT_EQ(bench.sim.Flash(0x60, kWholeMicroFlash - 0x60), SimBytes(kWholeMicroFlash - 0x60, 0xFF));
+    const std::vector<uint32_t> programmed = bench.sim.Programmed();
+    ASSERT_EQ(programmed.size(), kWholeMicroFlash / kZk9BootPage);
+    EXPECT_EQ(programmed.back(), kWholeMicroFlash - kZk9BootPage);
+    const std::vector<CSimZk9Routine> loaded = bench.sim.Routines();
+    ASSERT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(loaded[2].bytes, routines[Routine::kFlashRead]);
+    EXPECT_TRUE(bench.sim.Log().Errors().empty()) << bench.sim.Log().Dump();
 }
 
 // The line's other models take the same steps.
@@ -362,12 +396,13 @@ struct StepCase {
     int (CInstrument_ZK9::*step)();
     const char* map;
     const char* message;
+    bool writesTheMicroFlash = false;  // its routine takes the whole micro flash, erased pages then
 };
 
 void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
 
 const StepCase kSteps[] = {
-    {"ProgramMicroFlash", &CInstrument_ZK9::ProgramFlashImages, "Program.map", "Internal Error (File Program.map )"},
+    {"ProgramMicroFlash", &CInstrument_ZK9::ProgramFlashImages, "Program.map", "Internal Error (File Program.map )", true},
     {"VerifyMicroFlash", &CInstrument_ZK9::SendProgramMap, "Program.map", "Internal Error (File Program.map )"},
     {"ProgramExternalFlash", &CInstrument_ZK9::SendProgExtMapA, "Prog_ext.map", "Internal Error (File Prog_ext.map )"},
     {"VerifyExternalFlash", &CInstrument_ZK9::SendProgExtMapB, "Prog_ext.map", "Internal Error (File Prog_ext.map )"},
@@ -393,7 +428,8 @@ TEST_P(Zk9BootStep, AMapWhoseFirstLineEndsItSucceedsWithoutAPage) {
     bench.WriteMap(c.map, kMicroPages, "X");
     EXPECT_EQ((bench.zk9.get()->*c.step)(), 1);
     EXPECT_TRUE(bench.Texts().empty()) << bench.Texts().front();
-    EXPECT_TRUE(bench.sim.Programmed().empty());
+    EXPECT_EQ(bench.sim.Programmed().size(), c.writesTheMicroFlash ? kWholeMicroFlash / kZk9BootPage : 0u);
+    if (c.writesTheMicroFlash) EXPECT_EQ(bench.sim.Flash(0, kWholeMicroFlash), SimBytes(kWholeMicroFlash, 0xFF));
     EXPECT_FALSE(bench.sim.Routines().empty()) << "the step's routine went all the same";
     EXPECT_TRUE(bench.sim.Log().Errors().empty()) << bench.sim.Log().Dump();
 }
@@ -514,9 +550,10 @@ TEST_P(Zk9BootReceive, AnswersWhatCameInItsWindow) {
     if (c.second) { EXPECT_EQ(answers[1], c.second); }
     for (size_t i = 0; i < answers.size(); ++i) {
         if (answers[i] != "null") continue;
-        // The window open when the 9 s ran out ends first (on the receive wait's 10 ms slices).
+        // The window open when the 9 s ran out ends first: four windows of 2500 ms, each end seen
+        // on the receive wait's 10 ms slices.
         EXPECT_GE(took[i], 9000u);
-        EXPECT_LE(took[i], 10010u);
+        EXPECT_LE(took[i], 10000u + 4 * kAckPollSliceMs);
     }
     EXPECT_TRUE(bench.sim.Log().Errors().empty()) << bench.sim.Log().Dump();
 }

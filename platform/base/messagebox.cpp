@@ -3,11 +3,16 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/base/link_loss.h"
+#include "platform/base/profile.h"
+
 namespace {
 
 std::mutex g_mutex;
 MessageBoxHandler g_handler;
 CString g_caption;
+int g_lossScopes = 0;     // open CLinkLossScopes
+bool g_lossTold = false;  // the link's loss was told inside them
 
 // The answers of each button set, in button order.
 const int kButtons[][3] = {
@@ -29,7 +34,21 @@ int DefaultAnswer(UINT type) {
 
 }  // namespace
 
+CLinkLossScope::CLinkLossScope() { ++g_lossScopes; }
+
+CLinkLossScope::~CLinkLossScope() {
+    if (--g_lossScopes == 0) g_lossTold = false;
+}
+
+void AfxNoteLinkLossTold() {
+    if (g_lossScopes > 0) g_lossTold = true;
+}
+
 int AfxMessageBox(const char* text, UINT type, UINT) {
+    if (g_lossTold && (type & MB_TYPEMASK) == MB_OK) {
+        AfxOutputDebugString((CString("Not shown, the lost link was told: ") + text + "\n\r").GetString());
+        return IDOK;
+    }
     MessageBoxHandler handler;
     CString caption;
     {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/link_loss.h"
+
 #include <vector>
 
 namespace {
@@ -57,6 +59,32 @@ TEST(MessageBox, AnInstalledHandlerGetsTextCaptionAndTypeAndAnswers) {
     MessageBoxHandler mine = SetMessageBoxHandler(previous);
     EXPECT_TRUE(static_cast<bool>(mine));
     SetMessageBoxCaption(oldCaption);
+}
+
+// Inside a scope, once the lost link was told, the plain messages that follow are not shown,
+// questions still are; outside a scope, and after it, every message shows again.
+TEST(MessageBox, AfterTheLostLinkWasToldInItsScopeOnlyQuestionsAreShown) {
+    std::vector<CString> texts;
+    MessageBoxHandler previous = SetMessageBoxHandler([&texts](const CString& text, const CString&, UINT type) {
+        texts.push_back(text);
+        return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
+    });
+    AfxNoteLinkLossTold();  // no scope: nothing changes
+    AfxMessageBox("before", MB_OK);
+    {
+        const CLinkLossScope outer;
+        AfxMessageBox("Connection lost", MB_OK | MB_ICONEXCLAMATION);
+        AfxNoteLinkLossTold();
+        {
+            const CLinkLossScope inner;
+            EXPECT_EQ(AfxMessageBox("Upgrading NID Error - Chip Erase Error!", MB_OK), IDOK);
+        }
+        EXPECT_EQ(AfxMessageBox("Micro Flash Upgrading Failure!", MB_OK | MB_ICONEXCLAMATION), IDOK);
+        EXPECT_EQ(AfxMessageBox("Go on?", MB_YESNO), IDNO);
+    }
+    AfxMessageBox("after", MB_OK);
+    EXPECT_EQ(texts, (std::vector<CString>{"before", "Connection lost", "Go on?", "after"}));
+    SetMessageBoxHandler(previous);
 }
 
 }  // namespace

@@ -99,6 +99,16 @@ std::unique_ptr<CByteArray> CRxD::PopFront() {
     return chunk;
 }
 
+void CRxD::PushFront(std::unique_ptr<CByteArray> chunk) {
+    if (!chunk || chunk->IsEmpty()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        m_queuedBytes += static_cast<size_t>(chunk->GetSize());
+        m_queue.push_front(std::move(chunk));
+    }
+    m_queueChanged.notify_all();
+}
+
 void CRxD::PurgeQueue() {
     std::lock_guard<std::mutex> lock(m_queueLock);
     m_queue.clear();

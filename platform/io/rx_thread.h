@@ -64,6 +64,8 @@ public:
 
     // The oldest chunk, or null. The caller owns it.
     std::unique_ptr<CByteArray> PopFront();
+    // Puts a chunk back in front of the queue, to be taken next.
+    void PushFront(std::unique_ptr<CByteArray> chunk);
     void PurgeQueue();
     // Waits up to the milliseconds of the link's clock until a chunk is queued or the device is
     // lost; TRUE when a chunk is waiting.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 
@@ -142,6 +143,7 @@ void CSerialPortBase::HandleDeviceLost() {
     CString message;
     AfxFormatString1(message, IDS_SERIAL_DEVICE_LOST, device);
     AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    AfxNoteLinkLossTold();
 }
 
 // ---- CSerialPort ----
@@ -235,11 +237,20 @@ std::unique_ptr<CByteArray> CSerialPort::PopReceived() {
     return chunk;
 }
 
+void CSerialPort::UnreadReceived(std::unique_ptr<CByteArray> bytes) {
+    if (m_pRxThread) m_pRxThread->PushFront(std::move(bytes));
+}
+
 BOOL CSerialPort::WaitReceived(DWORD milliseconds) {
     if (!m_pRxThread) return FALSE;
     if (m_pRxThread->WaitForChunk(milliseconds)) return TRUE;
     CheckDeviceLost();
     return FALSE;
+}
+
+BOOL CSerialPort::CanReceive() {
+    if (!m_pRxThread) return FALSE;
+    return CheckDeviceLost() ? FALSE : TRUE;
 }
 
 int CSerialPort::SuspendRx() {

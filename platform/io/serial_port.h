@@ -128,13 +128,17 @@ public:
 
     // The oldest received chunk, or null. The caller owns it.
     std::unique_ptr<CByteArray> PopReceived();
+    // Gives back what the caller took but did not use (the bytes after an answer that came in
+    // the same read): the next PopReceived takes it first. Nothing without a receive thread.
+    void UnreadReceived(std::unique_ptr<CByteArray> bytes);
     // Waits up to the milliseconds of the link's clock for a chunk: TRUE when one is waiting,
     // FALSE on time-out or when the device went. Exchange code need not spin on PopReceived.
     // Without a receive thread it answers FALSE at once: check CanReceive before waiting again.
     BOOL WaitReceived(DWORD milliseconds);
     // FALSE when nothing can arrive any more: the port is closed or was never opened, it has no
-    // receive thread, or its device has gone. An exchange then fails at once.
-    BOOL CanReceive() const { return m_pRxThread != nullptr && !m_pRxThread->IsDeviceLost(); }
+    // receive thread, or its device has gone. An exchange then fails at once. A device found gone
+    // here is handled as everywhere: the port closes and tells the user, once.
+    BOOL CanReceive();
 
     // Right after opening, reception runs while the suspended flag still reads 1: the first
     // SuspendRx does nothing and the first ResumeRx only clears the flag.
