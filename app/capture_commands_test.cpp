@@ -15,6 +15,7 @@
 #include "platform/base/messages.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/menu.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/fake_instrument.h"
@@ -89,6 +90,45 @@ TEST_F(CaptureCommandsTest, GetScreenRefreshesTheIdentityAndCapturesIntoANewDocu
     EXPECT_EQ(meter.CountCalls("SendHomeKey"), 1);
     EXPECT_EQ(meter.CountCalls("Connect"), 1);
     EXPECT_EQ(meter.CountCalls("ReadVersion"), 1);
+}
+
+// The link window's Edit menu starts with Undo, which takes the current page away.
+TEST_F(CaptureCommandsTest, TheLinkWindowsEditMenuUndoesTheCurrentPage) {
+    CFakeInstrument& meter = UseModel(28);
+    meter.m_screenCapture = MarkedDump();
+    Command(ID_GET_SCREEN);
+    AfxProcessEvents();
+    COrvaneView* view = m_frame->GetCaptureView();
+    ASSERT_NE(view, nullptr);
+    auto* doc = dynamic_cast<COrvaneDoc*>(view->GetDocument());
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetPageCount(), 1);
+
+    CMenu* bar = m_frame->GetMenu();
+    ASSERT_NE(bar, nullptr);
+    CMenu* edit = nullptr;
+    for (int p = 0; p < bar->GetMenuItemCount() && edit == nullptr; ++p) {
+        CString text;
+        bar->GetMenuString(p, text, MF_BYPOSITION);
+        if (text == "&Edit") edit = bar->GetSubMenu(p);
+    }
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->GetMenuItemID(0), UINT(ID_EDIT_UNDO));
+    CString undo;
+    edit->GetMenuString(ID_EDIT_UNDO, undo, MF_BYCOMMAND);
+    EXPECT_EQ(undo, CString("&Undo\tCtrl+Z"));
+    EXPECT_TRUE(IsEnabled(ID_EDIT_UNDO));
+
+    // The current place lies behind the capture: the first Undo takes that place away, the
+    // second the page.
+    Command(ID_EDIT_UNDO);
+    AfxProcessEvents();
+    EXPECT_EQ(doc->GetPageCount(), 1);
+    Command(ID_EDIT_UNDO);
+    AfxProcessEvents();
+    EXPECT_EQ(doc->GetPageCount(), 0);
+    EXPECT_FALSE(IsEnabled(ID_EDIT_UNDO));
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
 TEST_F(CaptureCommandsTest, InstrumentThatDoesNotIdentifyDisconnects) {

@@ -9,6 +9,8 @@
 
 #include "app/app_test_support.h"
 #include "app/resources/commands.h"
+#include "link/instrument_type_dialog.h"
+#include "platform/ui/ui_test_support.h"
 #include "channels/custom/custom_program.h"
 #include "plan/channel_types.h"
 #include "plan/directory.h"
@@ -202,11 +204,19 @@ TEST_F(ChannelPlanWindowTest, EditAndFileCommandsOfTheMenuBarReachTheActiveView)
     EXPECT_FALSE(IsEnabled(ID_DELETE));
     EXPECT_TRUE(IsEnabled(ID_ADD));
 
-    // Add asks for the new programme; without a selection it goes to the end.
+    // Add asks for the new programme; without a selection it goes to the end. At this fresh start
+    // no model is known: the model is asked for first.
     CScriptedModifyProgramDialog added;
     added.Confirm([](CModifyProgramData& d) { d.name = "ADDED"; });
+    AfxSetModalDialogHook([](CDialog& dialog) {
+        if (auto* type = dynamic_cast<CInstrumentTypeDlg*>(&dialog)) {
+            type->m_nModelCode = 34;
+            dialog.EndDialog(IDOK);
+        }
+    });
     Select({});
     Command(ID_ADD);
+    AfxSetModalDialogHook(nullptr);
     ASSERT_EQ(list.GetItemCount(), 2);
     EXPECT_EQ(list.GetItemText(1, name), CString("ADDED"));
 

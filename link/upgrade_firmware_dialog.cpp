@@ -18,9 +18,11 @@ const DialogControl kUpgradeFirmwareControls[] = {
     {CtlKind::kComboBox, CUpgradeFirmwareDlg::IDC_TARGET_MODEL, nullptr, 19, 30, 98, 128,
      CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
     {CtlKind::kStatic, CUpgradeFirmwareDlg::IDC_FILE_NAME, "File:", 20, 46, 100, 20, SS_LEFT},
-    {CtlKind::kGroupBox, -1, "Setting", 141, 7, 84, 53},
+    // The port list spans its group, which reaches the dialog's edge: a port is named by its
+    // device path (and the system's name for it), far longer than a "COM3".
+    {CtlKind::kGroupBox, -1, "Setting", 141, 7, 99, 53},
     {CtlKind::kStatic, -1, "COM Port", 161, 20, 53, 10, SS_LEFT},
-    {CtlKind::kComboBox, CUpgradeFirmwareDlg::IDC_COM_PORT, nullptr, 155, 30, 47, 68,
+    {CtlKind::kComboBox, CUpgradeFirmwareDlg::IDC_COM_PORT, nullptr, 146, 30, 89, 68,
      CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
     {CtlKind::kGroupBox, -1, "Command", 5, 85, 120, 40},
 };
@@ -118,7 +120,10 @@ BOOL CUpgradeFirmwareDlg::OnInitDialog() {
     }
     const int stored = static_cast<int>(
         CProfile::Instance().GetProfileInt(UpgradeSettings::kPortSection, UpgradeSettings::kPortKey, kDefaultPortPosition));
-    m_nPortIndex = stored >= 0 && stored < static_cast<int>(m_portDevices.size()) ? stored : -1;
+    // A position the list does not have (a fresh profile's default with one port) shows the
+    // first port rather than an empty box.
+    const int listed = static_cast<int>(m_portDevices.size());
+    m_nPortIndex = stored >= 0 && stored < listed ? stored : listed > 0 ? 0 : -1;
 
     UpdateData(FALSE);
     OnTargetChange();

@@ -1,6 +1,9 @@
 #include "link/upgrade_firmware_dialog.h"
 
 #include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QWidget>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,6 +14,7 @@
 
 #include "link/model_table.h"
 #include "platform/base/profile.h"
+#include "platform/ui/qt_bridge.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/fake_tty_tree.h"
@@ -201,6 +205,26 @@ TEST_F(UpgradeFirmwareDlgTest, ListsThePortsOfThePortSettingsAndPreselectsTheLas
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(dialog.m_nPortIndex, 2);
     EXPECT_EQ(dialog.ChosenPort(), CString("/dev/ttyS300")) << "a port numbered above 255 is chosen as itself";
+}
+
+// A fresh profile names no port the list has (its default position 1 with a single port): the
+// first port shows, and the list is wide enough for a port's device path.
+TEST_F(UpgradeFirmwareDlgTest, AFreshProfileShowsTheFirstPortInAListWideEnoughForItsName) {
+    m_tree->Tty("ttyS0", "devices/pnp0/00:05", "4");
+    CString selected;
+    int width = 0, needed = 0;
+    CUpgradeFirmwareDlg dialog;
+    const INT_PTR result = Run(dialog, 6, [&](CUpgradeFirmwareDlg& d) {
+        selected = SelectedText(d, CUpgradeFirmwareDlg::IDC_COM_PORT);
+        QWidget* list = AfxGetWidget(&Combo(d, CUpgradeFirmwareDlg::IDC_COM_PORT));
+        width = list->width();
+        needed = QFontMetrics(list->font()).horizontalAdvance("/dev/ttyUSB10");
+        AfxClickDlgButton(&d, IDOK);
+    });
+    EXPECT_EQ(selected, CString("/dev/ttyS0"));
+    EXPECT_GT(width, needed + 30) << "the path and the list's arrow";
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dialog.ChosenPort(), CString("/dev/ttyS0"));
 }
 
 TEST_F(UpgradeFirmwareDlgTest, WithoutPortsNothingIsSelectedAndNoPortIsChosen) {

@@ -280,7 +280,8 @@ CProprietyEditData CPropriety_Custom::GetEditData() {
     data.name = m_strName;
     data.text = m_strText;
     data.plan = m_byFileNumber + 1;
-    data.programs = m_image[kCustomPrograms];
+    // The count the header gets when it is written (a plan read without its header has none).
+    data.programs = m_wCount;
     data.capacity = m_wCapacity;
     data.standard = m_image[kCustomStandard];
     for (int i = 0;; ++i) {

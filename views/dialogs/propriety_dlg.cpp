@@ -173,14 +173,22 @@ void HandOverCustom(const CHandover& h, CProprietyEditData& data, CProprietyCust
     h.In(data.standardDefaults, dialog.countryDefaults);
 }
 
-// The record's edit data through the dialog; 1 when the record took the result.
+// Whether the user changed nothing the dialog hands back.
+bool SameEdit(const CProprietyEditData& a, const CProprietyEditData& b) {
+    return a.name == b.name && a.text == b.text && a.plan == b.plan && a.sound1 == b.sound1 && a.sound2 == b.sound2 &&
+           a.devNoise == b.devNoise && a.standard == b.standard;
+}
+
+// The record's edit data through the dialog; 1 when the record took the result. An OK that
+// changed nothing leaves the record as it was, its date and name too, as Cancel does.
 template <typename Record, typename Dialog, typename HandOver>
 int Run(CPropriety& propriety, HandOver handOver) {
     auto* record = dynamic_cast<Record*>(&propriety);
     if (!record) return 0;
     CProprietyEditData data = record->GetEditData();
+    const CProprietyEditData shown = data;
     Dialog dialog;
-    if (RunHandover(dialog, data, handOver) != IDOK) return 0;
+    if (RunHandover(dialog, data, handOver) != IDOK || SameEdit(shown, data)) return 0;
     record->ApplyEditData(data);
     return 1;
 }

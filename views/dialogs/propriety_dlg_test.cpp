@@ -170,23 +170,27 @@ TEST_F(ProprietyDlgTest, CustomStandardChangeTakesThatPlansDefaults) {
     EXPECT_EQ(dialog.name, CString("NEW"));
 }
 
-// A custom record's values go back as they were when nothing is touched, past the lists'
-// entries included.
-TEST_F(ProprietyDlgTest, CustomUntouchedModifyKeepsTheValues) {
+// Dialog 182 shows the plan's count; an OK that changed nothing leaves the record as it was, its
+// date and its name bytes too, past the lists' entries included.
+TEST_F(ProprietyDlgTest, CustomUntouchedModifyChangesNothing) {
     CPropriety_Custom record;
     Prepare(record, "LIST", 2);
     BYTE sound1 = 7;  // no such entry
     record.SetValue(PVT_SOUND1, &sound1);
-    const CProprietyEditData before = record.GetEditData();
-    EXPECT_EQ(Drive([&] { return record.Edit(); }, [](CDialog& d) { AfxClickDlgButton(&d, kModify); }), 1);
-    const CProprietyEditData after = record.GetEditData();
-    EXPECT_EQ(after.name, before.name);
-    EXPECT_EQ(after.text, before.text);
-    EXPECT_EQ(after.plan, before.plan);
-    EXPECT_EQ(after.sound1, 7);
-    EXPECT_EQ(after.sound2, before.sound2);
-    EXPECT_EQ(after.devNoise, before.devNoise);
-    EXPECT_EQ(after.standard, before.standard);
+    const std::vector<BYTE> bytes = Archived(record);
+    CString programs, maximum;
+    EXPECT_EQ(Drive([&] { return record.Edit(); },
+                    [&](CDialog& d) {
+                        programs = Text(d, kNumPrograms);
+                        maximum = Text(d, kMaxPrograms);
+                        AfxClickDlgButton(&d, kModify);
+                    }),
+              0);
+    EXPECT_EQ(programs, CString("12"));
+    EXPECT_EQ(maximum, CString("160"));
+    EXPECT_EQ(Archived(record), bytes);
+    EXPECT_TRUE(record.GetDate() == kCreated);
+    EXPECT_FALSE(record.IsModified());
 }
 
 }  // namespace

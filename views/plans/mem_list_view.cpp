@@ -455,6 +455,8 @@ void CMemListView::OnModify() {
     CProgram* record = AsRecord(Target(TRUE));
     CPropriety* propriety = record != nullptr ? record->GetPropriety() : nullptr;
     if (propriety == nullptr) return;
+    // The dialog shows the plan's own count, which its header gets only when it is written.
+    propriety->SetCount(static_cast<WORD>(record->GetCount()));
     const BYTE oldNumber = static_cast<BYTE>(propriety->GetFileNumber() & 0xFF);
     if (propriety->Edit() == 0) {
         FillList();

@@ -13,6 +13,7 @@
 #include "channels/custom/custom_plan.h"
 #include "link/factory.h"
 #include "link/instrument.h"
+#include "link/instrument_type_dialog.h"
 #include "plan/app_state.h"
 #include "plan/directory_special.h"
 #include "plan/memory_doc.h"
@@ -104,23 +105,41 @@ int PlanModel(const CProgram& record) {
     return static_cast<int>(CProfile::Instance().GetProfileInt(kInstrumentSection, kInstrumentEntry, 0));
 }
 
+// A custom list that names no model, edited while no meter and no remembered model tell one and
+// the list holds no limits of its own: the user names the model in the instrument-type dialog, as
+// Connect asks when no meter answered, and the program remembers it as the model it works with.
+// 0 when the user cancels.
+int AskPlanModel() {
+    CInstrumentTypeDlg dialog;
+    if (dialog.DoModal() != IDOK || dialog.m_nModelCode == 0) return 0;
+    CProfile::Instance().WriteProfileInt(kInstrumentSection, kInstrumentEntry, dialog.m_nModelCode);
+    return dialog.m_nModelCode;
+}
+
 // The frequency limits of the model the plan was made for, so that a plan is edited within its
 // model's range without that instrument at hand. A record keeps the limits it has when no
-// model is known.
-void TakeModelLimits(CProgram& record) {
+// model is known; a custom list without limits asks for the model. FALSE when the user cancelled
+// that question: the edit does not start.
+BOOL TakeModelLimits(CProgram& record) {
     CInstrument* current = App().m_pInstrument;
-    const int code = PlanModel(record);
+    int code = PlanModel(record);
+    if (code == 0 && !current && dynamic_cast<CCustomPlanRecord*>(&record) != nullptr &&
+        record.GetTerrMaxFreq() <= 0.0f && record.GetSatMaxFreq() <= 0.0f) {
+        code = AskPlanModel();
+        if (code == 0) return FALSE;
+    }
     std::unique_ptr<CInstrument> made;
     CInstrument* model = current;
     if (code != 0 && !(current && current->m_nModelCode == code)) {
         made = MakeModelInstrument(code);
         model = made.get();
     }
-    if (!model) return;
+    if (!model) return TRUE;
     record.SetTerrMaxFreq(static_cast<float>(model->GetTerrMaxFreqMHz()));
     record.SetTerrMinFreq(static_cast<float>(model->GetTerrMinFreqMHz()));
     record.SetSatMaxFreq(static_cast<float>(model->GetSatMaxFreqMHz()));
     record.SetSatMinFreq(static_cast<float>(model->GetSatMinFreqMHz()));
+    return TRUE;
 }
 
 // The first folder of standard plans within a memory plan's tree.
@@ -421,7 +440,7 @@ void CProgramView::OnAdd() {
         return;
     }
     const int last = LastSelectedRow();
-    TakeModelLimits(*record);
+    if (!TakeModelLimits(*record)) return;
     const CLentStandardPlans lent(*record);
     const int result = last >= 0 ? record->InsertRecord(static_cast<WORD>(last)) : record->AppendRecord();
     if (result != 1) return;
@@ -458,7 +477,7 @@ void CProgramView::OnModify() {
     }
     CProgram* record = GetRecord();
     if (!record) return;
-    TakeModelLimits(*record);
+    if (!TakeModelLimits(*record)) return;
     const CLentStandardPlans lent(*record);
     if (record->EditRecord(static_cast<WORD>(row)) == 0) return;
     FillList();

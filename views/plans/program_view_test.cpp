@@ -8,6 +8,7 @@
 #include "channels/custom/channel_custom.h"
 #include "channels/custom/custom_program.h"
 #include "link/factory.h"
+#include "link/instrument_type_dialog.h"
 #include "plan/memory_doc.h"
 #include "plan/propriety_plans.h"
 #include "platform/base/profile.h"
@@ -16,6 +17,7 @@
 #include "testing/master_folder.h"
 #include "testing/scripted_modify_program.h"
 #include "platform/ui/menu.h"
+#include "platform/ui/ui_test_support.h"
 #include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 #include "testing/scripted_messagebox.h"
@@ -177,6 +179,64 @@ TEST_F(ProgramViewTest, AddAndModifyTakeTheLimitsOfThePlansModel) {
     CProfile::Instance().WriteProfileInt("Instrument Settings", "Instrument", 57);
     m_view->OnAdd();
     EXPECT_EQ(Limits(*m_record), model57) << "no model, none current: the remembered one";
+    RegisterInstrumentClass(57, previous);
+    CProfile::SetPath("");
+}
+
+// A custom list that names no model, opened at a fresh start (no meter, no remembered model) and
+// holding no limits of its own: Add and Modify ask for the model with the instrument-type dialog
+// and hand the programme dialog that model's limits, not 0 to 0; the answer is remembered, so the
+// next edit asks nothing. Cancelling the question starts no edit.
+TEST_F(ProgramViewTest, ACustomListWithoutAnyKnownModelAsksForTheModelOnceAndRemembersIt) {
+    basetest::TempFolder folder;
+    CProfile::SetPath(folder.File("profile.ini").c_str());
+    const InstrumentConstructor previous = RegisterInstrumentClass(
+        57, [](CSerialPortEx*) { return new CLimitsInstrument(57, 45.0, 862.0, 950.0, 2150.0); });
+    std::vector<int> asked;
+    int answer = IDCANCEL;
+    AfxSetModalDialogHook([&](CDialog& dialog) {
+        auto* type = dynamic_cast<CInstrumentTypeDlg*>(&dialog);
+        ASSERT_NE(type, nullptr) << "only the instrument-type dialog is shown";
+        asked.push_back(type->m_nModelCode);
+        type->m_nModelCode = 57;
+        dialog.EndDialog(answer);
+    });
+    const auto list = [] {
+        auto plan = std::make_unique<CChannel_Custom>(new CPropriety_Custom);
+        plan->SetCapacity(4);
+        plan->SetCount(1);
+        return plan;
+    };
+    CScriptedModifyProgramDialog programme;
+
+    ASSERT_NE(OpenProgram(list(), 13), nullptr);
+    Select({0});
+    m_view->OnModify();
+    m_view->OnAdd();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(programme.Runs(), 0) << "cancelled: no edit";
+    EXPECT_EQ(CProfile::Instance().GetProfileInt("Instrument Settings", "Instrument", 0), 0u);
+
+    answer = IDOK;
+    programme.Cancel();
+    m_view->OnAdd();
+    EXPECT_EQ(asked.size(), 3u);
+    ASSERT_EQ(programme.Runs(), 1);
+    EXPECT_EQ(programme.Inputs()[0].terrMinimum, 45.0);
+    EXPECT_EQ(programme.Inputs()[0].terrMaximum, 862.0);
+    EXPECT_EQ(CProfile::Instance().GetProfileInt("Instrument Settings", "Instrument", 0), 57u);
+    CloseView();
+
+    // Another such list later: the remembered model, no question.
+    ASSERT_NE(OpenProgram(list(), 13), nullptr);
+    Select({0});
+    programme.Cancel();
+    m_view->OnModify();
+    EXPECT_EQ(asked.size(), 3u);
+    ASSERT_EQ(programme.Runs(), 2);
+    EXPECT_EQ(programme.Inputs()[1].terrMaximum, 862.0);
+    CloseView();
+    AfxSetModalDialogHook(nullptr);
     RegisterInstrumentClass(57, previous);
     CProfile::SetPath("");
 }
