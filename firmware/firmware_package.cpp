@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "firmware/intel_hex_image.h"
+#include "platform/base/file.h"
 #include "platform/base/upgrade_work_folder.h"
 
 namespace {
@@ -94,7 +95,7 @@ private:
 
 bool LoadWorkFile(const char* name, std::string& bytes) {
     const CString path = UpgradeWorkFilePath(name);
-    PackageFile file(path.IsEmpty() ? nullptr : std::fopen(path.GetString(), "rb"));
+    PackageFile file(path.IsEmpty() ? nullptr : std::fopen(AfxOsPath(path).c_str(), "rb"));
     if (!file) return false;
     char buffer[65536];
     for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.append(buffer, got);

@@ -10,6 +10,7 @@
 #include "firmware/firmware_header.h"
 #include "link/instrument.h"
 #include "link/map_walk.h"
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/upgrade_work_folder.h"
 #include "platform/base/wait_cursor.h"
@@ -70,7 +71,7 @@ std::unique_ptr<CByteArray> Copy(const CByteArray& bytes) {
 
 MapWalk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std::function<bool(MapPage&)>& send,
                 const std::function<void()>& atEnd, const std::function<bool()>& opened) {
-    std::ifstream map(UpgradeWorkFilePath(mapName).GetString());
+    std::ifstream map(AfxOsPath(UpgradeWorkFilePath(mapName)));
     if (!map) {
         AfxMessageBox(openErrorId, MB_OK | MB_ICONEXCLAMATION);
         return MapWalk::Failed;

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/base/file.h"
 #include "platform/base/upgrade_work_folder.h"
 
 class CUpgradeWorkRuntime {
@@ -37,7 +38,7 @@ public:
 
     const std::filesystem::path& Runtime() const { return m_runtime; }
     // A work file of the upgrade under way, its folder made when there is none yet.
-    static std::filesystem::path Work(std::string_view name) { return UpgradeWorkFilePath(name).str(); }
+    static std::filesystem::path Work(std::string_view name) { return AfxOsPath(UpgradeWorkFilePath(name)); }
     // The work file is there (no folder is made to ask).
     static bool HasWork(std::string_view name) {
         return !UpgradeWorkFolderPath().IsEmpty() && std::filesystem::exists(std::filesystem::symlink_status(Work(name)));

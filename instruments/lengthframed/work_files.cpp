@@ -3,11 +3,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/file.h"
+
 namespace lfwork {
 
 std::string LanguageName(int index) { return "lingua" + std::to_string(index) + ".dat"; }
 
-std::string Path(const std::string& name) { return UpgradeWorkFilePath(name).str(); }
+std::string Path(const std::string& name) { return AfxOsPath(UpgradeWorkFilePath(name)); }
 
 std::optional<std::vector<BYTE>> Read(const std::string& name) {
     std::ifstream in(Path(name), std::ios::binary);

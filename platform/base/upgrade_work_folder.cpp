@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file.h"
+
 namespace {
 
 constexpr const char* kFolderPattern = "/upgrade-XXXXXX";
@@ -89,17 +91,17 @@ CString UpgradeWorkFilePath(std::string_view name) {
     CurrentFolder& folder = Current();
     if (folder.path.empty()) folder.path = MakeFolder();
     if (folder.path.empty()) return CString();
-    return CString((folder.path + "/" + std::string(name)).c_str());
+    return AfxPathFromOs(folder.path + "/" + std::string(name));
 }
 
-CString UpgradeWorkFolderPath() { return CString(Current().path.c_str()); }
+CString UpgradeWorkFolderPath() { return AfxPathFromOs(Current().path); }
 
 void RemoveUpgradeWorkFolder() { Current().Remove(); }
 
 void RemoveUpgradeWorkFile(std::string_view name) {
     if (Current().path.empty()) return;
     const CString path = UpgradeWorkFilePath(name);
-    if (!path.IsEmpty()) ::unlink(path.GetString());
+    if (!path.IsEmpty()) ::unlink(AfxOsPath(path).c_str());
 }
 
 BOOL WriteUpgradeWorkFile(std::string_view name, std::span<const BYTE> bytes) {
@@ -118,7 +120,7 @@ CUpgradeWorkFile::~CUpgradeWorkFile() {
 BOOL CUpgradeWorkFile::Create() {
     const CString path = UpgradeWorkFilePath(m_name);
     m_fd = path.IsEmpty() ? -1
-                          : ::open(path.GetString(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
+                          : ::open(AfxOsPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
     m_failed = m_fd < 0;
     return m_failed ? FALSE : TRUE;
 }
