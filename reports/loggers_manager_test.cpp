@@ -176,6 +176,13 @@ protected:
         return dialog.DoModal();
     }
 
+    // The installation's loggers on their test points: ROOF 1 on the input (the first entry),
+    // HEAD/OUT on the output, FLAT 1A and FLAT 9C on the branch's best and worst points.
+    static void ChooseTestPoints(M& d) {
+        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_HEADEND_OUT, 1));
+        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST, 2));
+        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST + 1, 3));
+    }
     static bool Visible(M& d, int id) { return d.GetDlgItem(id) && d.GetDlgItem(id)->IsWindowVisible(); }
     static bool Enabled(M& d, int id) { return d.GetDlgItem(id) && d.GetDlgItem(id)->IsWindowEnabled(); }
     static CString Text(M& d, int id) { return d.GetDlgItem(id)->GetWindowText(); }
@@ -305,9 +312,7 @@ TEST_F(LoggersManagerTest, BothStepsWalkToTheirSavedReports) {
         EXPECT_TRUE(Visible(d, M::IDC_HEADEND_IN_FIRST));
         EXPECT_TRUE(Visible(d, M::IDC_BRANCH_LOGGER_FIRST + 1));
         ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_HEADEND_IN_FIRST, 0));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_HEADEND_OUT, 1));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST, 2));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST + 1, 3));
+        ChooseTestPoints(d);
         ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_NUMBER_FIRST, 4));
         ASSERT_TRUE(AfxTypeText(&d, M::IDC_OBSERV1, W1252("Antena & mástil ]]> revisados")));
         EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_241.png").IsEmpty());
@@ -376,9 +381,7 @@ TEST_F(LoggersManagerTest, APdfWriterMakesTheSaveCompleteAndItsFailureKeepsTheSt
     M dialog(nullptr, &m_loggers.m_group);
     m_saves.Answer(m_folder, {{.name = "a.xml"}, {.name = "b.xml"}});
     Run(dialog, [&](M& d) {
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_HEADEND_OUT, 1));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST, 2));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST + 1, 3));
+        ChooseTestPoints(d);
         pdfResult = 0;
         AfxClickDlgButton(&d, M::IDC_NEXT);
         EXPECT_EQ(Text(d, M::IDC_STEP_TITLE), "First Step: TERRESTRIAL") << "a failed PDF keeps the step";
@@ -398,9 +401,7 @@ TEST_F(LoggersManagerTest, SkipBuildsNothingAndCancelledSaveStaysInTheStep) {
     M dialog(nullptr, &m_loggers.m_group);
     m_saves.Answer(m_folder, {{.name = ""}});
     Run(dialog, [&](M& d) {
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_HEADEND_OUT, 1));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST, 2));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST + 1, 3));
+        ChooseTestPoints(d);
         AfxClickDlgButton(&d, M::IDC_NEXT);  // the save box is cancelled
         EXPECT_EQ(Text(d, M::IDC_STEP_TITLE), "First Step: TERRESTRIAL");
         EXPECT_FALSE(std::filesystem::exists(m_folder / "devadazTV.xml"));
@@ -440,9 +441,7 @@ TEST_F(LoggersManagerTest, ASaveThatCannotBeWrittenSaysSoOnceAndKeepsTheOldFile)
     m_saves.Answer(m_folder, answers);
     M dialog(nullptr, &m_loggers.m_group);
     Run(dialog, [&](M& d) {
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_HEADEND_OUT, 1));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST, 2));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST + 1, 3));
+        ChooseTestPoints(d);
         for (const Row& row : rows) {
             m_boxes.Clear();
             AfxClickDlgButton(&d, M::IDC_NEXT);
@@ -484,9 +483,7 @@ TEST_F(LoggersManagerTest, ObservationCharactersTheFilesCannotHoldAreNamedBefore
     M dialog(nullptr, &m_loggers.m_group);
     m_saves.Answer(m_folder, {{.name = "typed.xml"}});
     Run(dialog, [&](M& d) {
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_HEADEND_OUT, 1));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST, 2));
-        ASSERT_TRUE(AfxChooseComboItem(&d, M::IDC_BRANCH_LOGGER_FIRST + 1, 3));
+        ChooseTestPoints(d);
         ASSERT_TRUE(AfxTypeUtf8Text(&d, M::IDC_OBSERV1, "Jörg & <Co> Ж"));
         ASSERT_TRUE(AfxTypeUtf8Text(&d, M::IDC_OBSERV3, "€ 5 😀 Ж"));
         AfxClickDlgButton(&d, M::IDC_NEXT);

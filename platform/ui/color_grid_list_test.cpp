@@ -230,8 +230,7 @@ TEST(GridListLook, LookFollowsTheRequestTheRowStateAndTheFocus) {
 }
 
 // Draws one row of a list that does not have the focus into a picture 400 x 20 pixels.
-COLORREF DrawRow(CColorGridList& list, int row, int x, int y) {
-    CImageDC dc(400, 20);
+void DrawRowInto(CImageDC& dc, CColorGridList& list, int row) {
     DRAWITEMSTRUCT dis{};
     dis.CtlType = ODT_LISTVIEW;
     dis.itemID = static_cast<UINT>(row);
@@ -239,18 +238,18 @@ COLORREF DrawRow(CColorGridList& list, int row, int x, int y) {
     dis.hDC = &dc;
     dis.rcItem = RECT{0, 0, 400, 20};
     list.DrawItem(&dis);
+}
+
+COLORREF DrawRow(CColorGridList& list, int row, int x, int y) {
+    CImageDC dc(400, 20);
+    DrawRowInto(dc, list, row);
     return dc.GetPixel(x, y);
 }
 
 // Whether any pixel of a cell (80 .. 199 is the middle column) has the colour.
 bool CellHasColour(CColorGridList& list, int row, int left, int right, COLORREF color) {
     CImageDC dc(400, 20);
-    DRAWITEMSTRUCT dis{};
-    dis.itemID = static_cast<UINT>(row);
-    dis.itemAction = ODA_DRAWENTIRE;
-    dis.hDC = &dc;
-    dis.rcItem = RECT{0, 0, 400, 20};
-    list.DrawItem(&dis);
+    DrawRowInto(dc, list, row);
     for (int x = left; x < right; ++x)
         for (int y = 0; y < 20; ++y)
             if (dc.GetPixel(x, y) == color) return true;
@@ -295,12 +294,7 @@ TEST_F(GridListTest, SelectedRowOfAnUnfocusedListShowsTheInactiveLookWithoutFram
 // The rightmost pixel column of the row's picture (400 x 20) that has the colour; -1 for none.
 int RightmostOfColour(CColorGridList& list, int row, COLORREF color) {
     CImageDC dc(400, 20);
-    DRAWITEMSTRUCT dis{};
-    dis.itemID = static_cast<UINT>(row);
-    dis.itemAction = ODA_DRAWENTIRE;
-    dis.hDC = &dc;
-    dis.rcItem = RECT{0, 0, 400, 20};
-    list.DrawItem(&dis);
+    DrawRowInto(dc, list, row);
     for (int x = 399; x >= 0; --x)
         for (int y = 0; y < 20; ++y)
             if (dc.GetPixel(x, y) == color) return x;
