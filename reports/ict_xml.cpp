@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/base/file.h"
+#include "platform/base/private_folder.h"
 #include "reports/report_file.h"
 
 namespace {
@@ -247,10 +248,9 @@ CString& WorkFolder() {
 
 const CString& MakeWorkFolder() {
     CString& folder = WorkFolder();
-    if (!folder.IsEmpty() && ::access(folder.GetString(), F_OK) == 0) return folder;
-    const char* temporary = std::getenv("TMPDIR");
-    std::string pattern = std::string(temporary && *temporary ? temporary : "/tmp") + "/kavlo-ict-XXXXXX";
-    folder = ::mkdtemp(pattern.data()) ? CString(pattern) : CString();
+    if (!folder.IsEmpty() && ::access(AfxOsPath(folder).c_str(), F_OK) == 0) return folder;
+    const std::string made = MakePrivateFolder("ict");
+    folder = made.empty() ? CString() : AfxPathFromOs(made);
     return folder;
 }
 
@@ -408,7 +408,7 @@ void RemoveIctWorkFiles() {
     CString& folder = WorkFolder();
     if (folder.IsEmpty()) return;
     for (const char* name : {kIctTerrestrialXml, kIctSatelliteXml}) RemoveIfThere(folder + "/" + name);
-    ::rmdir(folder.GetString());
+    ::rmdir(AfxOsPath(folder).c_str());
     folder.Empty();
 }
 

@@ -353,8 +353,9 @@ TEST_F(IctXmlFiles, DeliveryIntoFoldersNamedInAnyLanguageWritesThere) {
     ASSERT_TRUE(std::filesystem::create_directory(documents));
     ASSERT_TRUE(std::filesystem::create_directory(chosenFolder));
     m_loggers.m_app.m_strDocumentsFolder = AfxPathFromOs(documents.string());
-    ASSERT_TRUE(WriteIctWorkFile(IctWorkFilePath(CIctReportData::kStepTerrestrial), "<a>\n</a>\n"));
-    EXPECT_TRUE(std::filesystem::exists(documents / kIctTerrestrialXml));
+    const CString work = IctWorkFilePath(CIctReportData::kStepTerrestrial);
+    ASSERT_TRUE(WriteIctWorkFile(work, "<a>\n</a>\n"));
+    EXPECT_TRUE(std::filesystem::exists(AfxOsPath(work)));
     const std::string chosen = (chosenFolder / "Έκθεση.xml").string();
     ASSERT_TRUE(DeliverIctXml(CIctReportData::kStepTerrestrial, AfxPathFromOs(chosen)));
     EXPECT_EQ(ReadFile(chosen), "<a>\r\n</a>\r\n");

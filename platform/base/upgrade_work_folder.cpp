@@ -11,49 +11,11 @@
 #include <vector>
 
 #include "platform/base/file.h"
+#include "platform/base/private_folder.h"
 
 namespace {
 
-constexpr const char* kFolderPattern = "/upgrade-XXXXXX";
-constexpr mode_t kPrivateFolder = 0700;
 constexpr mode_t kPrivateFile = 0600;
-
-// A folder only this user can enter: a directory (not a link to one) owned by the user with no
-// rights for anyone else.
-bool IsPrivateFolder(const std::string& path) {
-    struct stat info {};
-    return !path.empty() && path[0] == '/' && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) &&
-           info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
-}
-
-// The user's own folder for the upgrades' work folders, made 0700 when missing.
-std::string CacheBase() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    std::string base;
-    if (cache && cache[0] == '/') {
-        base = cache;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') return {};
-        base = std::string(home) + "/.cache";
-        ::mkdir(base.c_str(), kPrivateFolder);
-    }
-    ::mkdir(base.c_str(), kPrivateFolder);
-    base += "/kavlo";
-    ::mkdir(base.c_str(), kPrivateFolder);
-    return IsPrivateFolder(base) ? base : std::string();
-}
-
-std::string MakeFolder() {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::string base = runtime && IsPrivateFolder(runtime) ? std::string(runtime) : CacheBase();
-    if (base.empty()) return {};
-    std::string pattern = base + kFolderPattern;
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (!::mkdtemp(name.data())) return {};
-    return name.data();
-}
 
 // The current upgrade's folder; removed at exit as well, should a scope never have ended.
 struct CurrentFolder {
@@ -89,7 +51,7 @@ CString UpgradeWorkFilePath(std::string_view name) {
     if (!name.empty() && name[0] == '/') name.remove_prefix(1);
     if (!IsPlainName(name)) return CString();
     CurrentFolder& folder = Current();
-    if (folder.path.empty()) folder.path = MakeFolder();
+    if (folder.path.empty()) folder.path = MakePrivateFolder("upgrade");
     if (folder.path.empty()) return CString();
     return AfxPathFromOs(folder.path + "/" + std::string(name));
 }
