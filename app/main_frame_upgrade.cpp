@@ -194,9 +194,11 @@ int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString extensio
         CreateInstrument(app, chosenModel);
         if (!app.m_pInstrument) {
             AfxMessageBox(IDS_PROGRAM_ERROR, MB_OK);
-        } else if (!app.m_pInstrument->PrepareUpgradeFiles()) {
+        } else if (FirmwareFitsInstrument(fileHeader ? FileModel(app, fileHeader) : app.m_pInstrument->m_nModelCode,
+                                          app.m_pInstrument->m_nModelCode) &&
+                   !app.m_pInstrument->PrepareUpgradeFiles()) {
             // A kernel or routine missing has been named: no port is opened for an upgrade
-            // that could not be sent.
+            // that could not be sent. (A file of another model is refused as such below.)
         } else {
             CInstrument& instrument = *app.m_pInstrument;
             const int model = instrument.m_nModelCode;

@@ -2835,7 +2835,7 @@ def scenario_upgrade_gxe2(binary, simulator, failures):
     """Scenario "Upgrade Firmware into a simulated GXE2 in boot mode": kavlo_sim_meter 3 boot is the
     GXE2's flash kernel loader (pages of 32 bytes, 57600 baud after its code 10) on the port
     settings' port. A GXE2 file without the installed kernel is refused with one message naming
-    gze2.kernel (and the reminder of leaving boot mode that ends every upgrade); with the kernel
+    gze2.kernel, before the port is opened; with the kernel
     installed the upgrade asks whether the meter is in boot mode, runs, reminds of leaving boot mode
     and ends with the success text. The meter then holds the kernel and
     exactly the package's pages; 0x020 stays erased."""
@@ -2857,8 +2857,7 @@ def scenario_upgrade_gxe2(binary, simulator, failures):
             if "gze2.kernel" not in box["text"] or kernels not in box["text"]:
                 raise Failure("the message about the kernel: %r" % box["text"])
             answer_message(program, "the missing kernel's message", "gze2.kernel", "OK")
-            # Whatever the upgrade's end, the user is reminded to leave boot mode.
-            answer_message(program, "the reminder after the refusal", "Remember to exit from boot mode", "OK")
+            # Refused before the port was opened: no reminder of a boot mode nothing was sent in.
             no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
 
         def upgrade():
