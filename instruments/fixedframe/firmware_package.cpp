@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "firmware/firmware_header.h"
+#include "firmware/firmware_package.h"
 #include "instruments/fixedframe/instrument_x_7.h"
 #include "plan/app_state.h"
 #include "platform/base/file.h"
@@ -127,8 +128,6 @@ constexpr UINT IDS_ERROR_FPGA_HEADER = 21903;
 constexpr UINT IDS_ERROR_OFDM_HEADER = 21905;
 constexpr UINT IDS_ERROR_QAM_HEADER = 22199;
 constexpr UINT IDS_ERROR_CM_HEADER = 21924;
-constexpr const char* kPackageTooLarge =
-    "Error in File Upgrade\nThe file is larger than %u MB: no meter takes a firmware package that large.";
 constexpr int kInitialGlobalRange = 13;
 constexpr int kInitialSteps = 8;
 constexpr size_t kMaxHeaderLine = 1023;
@@ -353,11 +352,9 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
 
     // No meter takes a package this large: refused before it is read into memory.
     std::error_code sizeError;
-    const uintmax_t packageBytes = std::filesystem::file_size(path.GetString(), sizeError);
-    if (!sizeError && packageBytes > kMaxPackageBytes) {
-        CString text;
-        text.Format(kPackageTooLarge, static_cast<unsigned>(kMaxPackageMegabytes));
-        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    const uintmax_t packageBytes = std::filesystem::file_size(AfxOsPath(path), sizeError);
+    if (!sizeError && packageBytes > kLargestFirmwarePackage) {
+        AfxMessageBox(PackageTooLargeText(packageBytes), MB_OK | MB_ICONEXCLAMATION);
         return fail();
     }
     std::vector<BYTE> bytes;

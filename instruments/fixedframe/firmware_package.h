@@ -60,12 +60,6 @@ constexpr const char* kSecondModemFile = "/second_cm.hex";
 constexpr int kMaxLanguageFiles = 100;
 constexpr int kMaxDataRecords = 100;
 
-// The largest package any of the family's meters takes, with room to spare: each flash area is
-// addressed in 256-byte blocks numbered by 16 bits (16 MB), and a package holds a few areas' images
-// besides the modules'. A larger file is refused before it is read.
-constexpr uint64_t kMaxPackageMegabytes = 64;
-constexpr uint64_t kMaxPackageBytes = kMaxPackageMegabytes << 20;
-
 // One image's check byte as its programming works it out: the 8-bit sum of its work file's bytes
 // from `summedFrom`, with the end byte 0xFF the transfer adds when `withEnd`, plus `increment`,
 // negated.

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "firmware/firmware_package.h"
 #include "instruments/fixedframe/firmware_package.h"
 #include "platform/base/upgrade_work_folder.h"
 #include "testing/sim_device.h"
@@ -174,12 +175,13 @@ struct DamagedPackage {
 inline void PrintTo(const DamagedPackage& c, std::ostream* os) { *os << c.name; }
 
 inline const std::string kTooLargeText =
-    "Error in File Upgrade\nThe file is larger than 64 MB: no meter takes a firmware package that large.";
+    "Error in File Upgrade\nThe file is 67108865 bytes long; no meter takes a firmware package larger than "
+    "67108864 bytes (64 MB).";
 
 // The case's package file in the folder.
 inline std::string DamagedPackageFile(const CWorkFolder& folder, const DamagedPackage& c) {
     const std::string path = folder.Package(c.bytes);
-    if (c.bytes.empty()) std::filesystem::resize_file(path, fixedframe::kMaxPackageBytes + 1);
+    if (c.bytes.empty()) std::filesystem::resize_file(path, kLargestFirmwarePackage + 1);
     return path;
 }
 
