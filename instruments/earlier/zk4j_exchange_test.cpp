@@ -370,22 +370,30 @@ TEST(EngineRow, IncompleteAnswerIsACommunicationErrorWhereTheRowSaysSo) {
 struct Zk4jLateCase {
     const char* name;
     DWORD serialLateMs;
-    DWORD versionGapMs;  // after the version frame; today's frame would go at 1501 ms
+    DWORD versionGapMs;  // after the version frame: a version asked at 1501 ms, when the serial
+                         // number is given up, would be answered after the late answer
     SimSerialFace face;
 };
 void PrintTo(const Zk4jLateCase& c, std::ostream* os) { *os << c.name; }
+
+// The meter on the automatic clock, its late chunks sent at their time.
+struct Zk4jLateBench {
+    explicit Zk4jLateBench(SimSerialFace face) : link(face, sim) { sim.DeliverOnTheClock(); }
+    CAutoClock clock;
+    CScopedClock use{&clock};
+    CSimZk4j sim;
+    CSimSerialLink link;
+    CScriptedMessageBox boxes;
+    CInstrument_ZK4J model{&link.Port()};
+};
 
 class Zk4jLateAnswer : public ::testing::TestWithParam<Zk4jLateCase> {};
 
 TEST_P(Zk4jLateAnswer, IsNotTakenForTheNextCommandsAnswer) {
     const Zk4jLateCase& c = GetParam();
-    CAutoClock clock;
-    CScopedClock use{&clock};
-    CSimZk4j sim;
-    CSimSerialLink link(c.face, sim);
-    CScriptedMessageBox boxes;
-    CInstrument_ZK4J model(&link.Port());
-    sim.DeliverOnTheClock();
+    Zk4jLateBench bench(c.face);
+    CSimZk4j& sim = bench.sim;
+    CInstrument_ZK4J& model = bench.model;
     sim.SetScript({CSimStep::Expect(Zk4jBytes("72 65 00 00 00 00"),
                                     {{Zk4jBytes("08 06 06 06 06 13 12 34 11"), c.serialLateMs}}),
                    CSimStep::Expect(Zk4jBytes("72 73 00 00 00 00"),
@@ -397,8 +405,8 @@ TEST_P(Zk4jLateAnswer, IsNotTakenForTheNextCommandsAnswer) {
     EXPECT_EQ(model.GetVersionMajor(), 5) << "01 F7, not the serial number's 12 34";
     EXPECT_EQ(model.GetVersionMinor(), 3);
     // The version asked once the late answer had come and been dropped.
-    EXPECT_EQ(clock.NowMs(), c.serialLateMs + c.versionGapMs);
-    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(bench.clock.NowMs(), c.serialLateMs + c.versionGapMs);
+    EXPECT_TRUE(bench.boxes.Texts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -410,19 +418,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The same command again takes the late answer as its own, without waiting.
 TEST(Zk4jLateAnswer, TheSameCommandAgainTakesItAtOnce) {
-    CAutoClock clock;
-    CScopedClock use{&clock};
-    CSimZk4j sim;
-    CSimSerialLink link(SimSerialFace::Backend, sim);
-    CScriptedMessageBox boxes;
-    CInstrument_ZK4J model(&link.Port());
-    sim.DeliverOnTheClock();
-    sim.SetScript({CSimStep::Expect(Zk4jBytes("72 65 00 00 00 00"), {{Zk4jBytes("08 06 06 06 06 13 12 34 11"), 1800}}),
+    Zk4jLateBench bench(SimSerialFace::Backend);
+    CInstrument_ZK4J& model = bench.model;
+    bench.sim.SetScript({CSimStep::Expect(Zk4jBytes("72 65 00 00 00 00"), {{Zk4jBytes("08 06 06 06 06 13 12 34 11"), 1800}}),
                    CSimStep::Expect(Zk4jBytes("72 65 00 00 00 00"), {})});
     EXPECT_FALSE(model.Connect());
     EXPECT_TRUE(model.Connect());
     EXPECT_EQ(model.GetSerialNumber(), 0x1234u);
-    EXPECT_EQ(clock.NowMs(), 1800u);
+    EXPECT_EQ(bench.clock.NowMs(), 1800u);
 }
 
 }  // namespace

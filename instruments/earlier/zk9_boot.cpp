@@ -4,6 +4,7 @@
 // then erase, program and read back the micro flash and the external flash page by page, the
 // pages coming from the package's work maps.
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -275,7 +276,6 @@ int CInstrument_ZK9::EraseMicroFlash() {
 
 int CInstrument_ZK9::ProgramMicroFlash() {
     CWaitCursor wait;
-    BOOL result = FALSE;
     const auto opened = [&] {
         if (!RoutineBytes(kMicroProgram)) return false;
         if (!BootBeginWrite(1)) {
@@ -287,8 +287,7 @@ int CInstrument_ZK9::ProgramMicroFlash() {
     };
     // Every page goes, erased ones too: the routine takes the flash's pages in order, and the
     // address field is not sent.
-    DWORD sent = 0;
-    const auto sendPage = [&](const BYTE* bytes) {
+    return WalkWholeMicroFlash(opened, [&](const BYTE* bytes) {
         CByteArray data;
         data.SetSize(kPage);
         std::copy(bytes, bytes + kPage, data.GetData());
@@ -297,30 +296,12 @@ int CInstrument_ZK9::ProgramMicroFlash() {
             return false;
         }
         WriteNow({kNextPage});
-        ++sent;
         return true;
-    };
-    const auto send = [&](MapPage& page) {
-        if (!sendPage(PageData(page))) return false;
-        if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
-        return true;
-    };
-    // The routine was told the whole micro flash: it takes pages until it has that many, so an
-    // image that ends sooner is followed by erased pages, or the next routine's load frame would
-    // be programmed as a page.
-    const auto atEnd = [&] {
-        const std::vector<BYTE> erased(kPage, 0xFF);
-        bool padded = true;
-        while (padded && sent < kMicroDumpSize / kPage) padded = sendPage(erased.data());
-        result = padded ? TRUE : FALSE;
-    };
-    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, kPage, send, atEnd, opened);
-    return result;
+    });
 }
 
 int CInstrument_ZK9::VerifyMicroFlash() {
     CWaitCursor wait;
-    BOOL result = FALSE;
     const auto opened = [&] {
         if (!RoutineBytes(kFlashRead)) return false;
         const BOOL sent = LoadRoutine(kFlashRead) && BootCommandD(kMicroDumpSize, 0);
@@ -336,32 +317,37 @@ int CInstrument_ZK9::VerifyMicroFlash() {
     };
     // The instrument sends the next page once told that this one was taken; a page that differs
     // is waited for again, nothing sent.
-    DWORD compared = 0;
-    const auto comparePage = [&](const BYTE* bytes) {
+    return WalkWholeMicroFlash(opened, [&](const BYTE* bytes) {
         for (int attempt = 0; attempt < kPageAttempts; ++attempt) {
             if (!ReceivePageEqual(bytes)) continue;
             WriteNow({kNextPage});
-            ++compared;
             return true;
         }
         AfxMessageBox(IDS_MICRO_UPGRADING_FAILURE, MB_OK | MB_ICONEXCLAMATION);
         return false;
-    };
-    const auto compare = [&](MapPage& page) {
-        if (!comparePage(PageData(page))) return false;
+    });
+}
+
+BOOL CInstrument_ZK9::WalkWholeMicroFlash(const std::function<bool()>& opened,
+                                          const std::function<bool(const BYTE* page)>& take) {
+    DWORD taken = 0;
+    BOOL result = FALSE;
+    const auto mapPage = [&](MapPage& page) {
+        if (!take(PageData(page))) return false;
+        ++taken;
         if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
         return true;
     };
-    // The dump runs over the whole micro flash: the erased pages that followed a short image are
-    // read back too, so the stream ends before the next routine goes and no page of it is left
-    // to be taken for that routine's answer.
-    const auto atEnd = [&] {
+    // Both routines were told the whole micro flash and go on until they have had all of it: after
+    // a short image, erased pages, or the next routine's frame would be taken as a page (or a page
+    // of the dump left for that routine's answer).
+    const auto rest = [&] {
         const std::vector<BYTE> erased(kPage, 0xFF);
-        bool equal = true;
-        while (equal && compared < kMicroDumpSize / kPage) equal = comparePage(erased.data());
-        result = equal ? TRUE : FALSE;
+        bool went = true;
+        for (; went && taken < kMicroDumpSize / kPage; ++taken) went = take(erased.data());
+        result = went ? TRUE : FALSE;
     };
-    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, kPage, compare, atEnd, opened);
+    WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, kPage, mapPage, rest, opened);
     return result;
 }
 

@@ -164,6 +164,9 @@ private:
     BOOL LoadRoutine(Routine routine, bool external = false);
     // BootReceive's answer compared with the page; FALSE when nothing came or a byte differs.
     BOOL ReceivePageEqual(const BYTE* page);
+    // Program.map's pages, each given to `take` (one progress step each), then erased pages up to
+    // the whole micro flash; TRUE when the map ended and every page was taken.
+    BOOL WalkWholeMicroFlash(const std::function<bool()>& opened, const std::function<bool(const BYTE* page)>& take);
     // Bytes to the loader: one a write after the pause; in a single write; one a write and the
     // answer awaited. Each lets go of what the loader sent before.
     BOOL SendToLoader(const BYTE* bytes, size_t count);

@@ -241,11 +241,11 @@ TEST_F(LfLineTest, FastBaudFor38400ThenTheFormerRateAndWindow) {
     EXPECT_TRUE(m_backend->Written().empty());
 }
 
-TEST_F(LfLineTest, EndSessionPulsesDtrAroundRtsOffWithTheWaitTimersSteps) {
+TEST_F(LfLineTest, EndSessionPulsesDtrAroundRtsOffWithPausesOfTenMs) {
     m_instrument.EndSession();
-    // The second pause of 10 ms ends with the timer's running step of 100 ms.
+    // Each pause of 10 ms lasts 10 ms, the second too, though the wait timer was idle in a step.
     EXPECT_EQ(m_backend->TakeEvents(),
-              (std::vector<CLfRecordingBackend::Event>{{0, "DTR on"}, {10, "RTS off"}, {110, "DTR off"}}));
+              (std::vector<CLfRecordingBackend::Event>{{0, "DTR on"}, {10, "RTS off"}, {20, "DTR off"}}));
 }
 
 TEST_F(LfLineTest, RestartAfterMicroFlashSwitchesTo38400TwicePulsesTheLinesAndSettles) {
@@ -254,11 +254,11 @@ TEST_F(LfLineTest, RestartAfterMicroFlashSwitchesTo38400TwicePulsesTheLinesAndSe
     EXPECT_EQ(m_backend->TakeEvents(), (std::vector<CLfRecordingBackend::Event>{
                                            {100, "38400 baud, DTR held, RTS held"},
                                            {200, "DTR on"},
-                                           {300, "RTS off"},
-                                           {400, "DTR off"},
-                                           {400, "38400 baud, DTR free, RTS free"},
+                                           {210, "RTS off"},
+                                           {220, "DTR off"},
+                                           {220, "38400 baud, DTR free, RTS free"},
                                        }));
-    EXPECT_EQ(m_clock.NowMs(), 2900u);
+    EXPECT_EQ(m_clock.NowMs(), 2720u);
     EXPECT_EQ(m_port.GetReceiverWindow(), 0u);
     EXPECT_TRUE(m_backend->Written().empty());
 }

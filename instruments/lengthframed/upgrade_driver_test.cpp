@@ -734,14 +734,11 @@ TEST(LfUpgrade, InstrumentPulledMidRunEndsWithOneFailureAndTheRoadAddsNothing) {
 
     EXPECT_EQ(u.Run(), 0);
 
-    // The erase went unanswered; the boot-loader road adds nothing to the family's messages.
-    // The receive thread's notice of the lost port may be shown too, once, when a repaint during
-    // the run handled its posted message: whether it did depends on thread timing.
-    std::vector<CString> texts = u.boxes.Texts();
-    const auto lost = std::erase_if(texts, [](const CString& text) { return text.Find("Connection lost") == 0; });
-    EXPECT_LE(lost, 1u);
-    EXPECT_EQ(texts, (std::vector<CString>{"External Flash Erasing Failure!\nProgramming Flash is aborted",
-                                                     "Micro Flash and microController Updating Failure!"}));
+    // One event, one message: the port tells that the line went, and neither the erase that went
+    // unanswered nor the boot-loader road adds a text of its own.
+    const std::vector<CString> texts = u.boxes.Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].Find("Connection lost"), 0) << texts[0].GetString();
     EXPECT_TRUE(u.Addresses('P').empty());
     EXPECT_EQ(u.bench.sim.Starts(), 0);
 }
