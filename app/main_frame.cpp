@@ -1,5 +1,8 @@
 #include "app/main_frame.h"
 
+#include <utility>
+#include <vector>
+
 #include "app/document_hooks.h"
 #include "app/export_folder.h"
 #include "app/file_manager_bar.h"
@@ -13,6 +16,7 @@
 #include "link/port_settings_dialog.h"
 #include "plan/app_state.h"
 #include "plan/plan_memory.h"
+#include "plan/program_doc.h"
 #include "platform/base/messagebox.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/file_dialog.h"
@@ -51,6 +55,29 @@ const CodeRange kDefragModels[] = {
 const CodeRange kKojPlanModels[] = {
     {55, 55}, {58, 59}, {62, 65}, {67, 73}, {75, 75}, {78, 81}, {83, 105},
 };
+
+// The windows opened from the memory plan, each closed as its own Close does (asking about its
+// changes: whether to save them, then whether to store them into the plan); FALSE when one
+// stays open.
+BOOL CloseMemoryPlanWindows() {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr) return TRUE;
+    std::vector<std::pair<CDocTemplate*, CPlanRecordDoc*>> windows;
+    for (POSITION t = app->GetFirstDocTemplatePosition(); t != nullptr;) {
+        CDocTemplate* tmpl = app->GetNextDocTemplate(t);
+        for (POSITION d = tmpl->GetFirstDocPosition(); d != nullptr;)
+            if (auto* window = dynamic_cast<CPlanRecordDoc*>(tmpl->GetNextDoc(d)); window && window->m_bCountedWindow)
+                windows.emplace_back(tmpl, window);
+    }
+    for (auto [tmpl, window] : windows) {
+        if (!tmpl->HasDocument(window)) continue;
+        if (!window->SaveModified()) return FALSE;
+        window->m_bAutoDelete = TRUE;
+        window->OnCloseDocument();
+        if (tmpl->HasDocument(window)) return FALSE;
+    }
+    return TRUE;
+}
 
 template <size_t N>
 BOOL InRanges(const CodeRange (&ranges)[N], int code) {
@@ -201,6 +228,9 @@ void CMainFrame::OnClose() {
     if (COrvaneApp* app = GetOrvaneApp()) {
         if (app->m_wndFileManagerBar.IsWindowCreated()) DockControlBar(&app->m_wndFileManagerBar, AFX_IDW_DOCKBAR_BOTTOM);
     }
+    // The memory plan closes only once the windows opened from it have closed, and the changes
+    // they store into it are then asked about with the memory plan itself: they close first.
+    if (!CloseMemoryPlanWindows()) return;
     CMDIFrameWnd::OnClose();
 }
 

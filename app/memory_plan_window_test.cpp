@@ -135,6 +135,14 @@ void FillStandardPlan(CMemoryDoc* doc) {
     if (CAppState* app = GetAppState()) app->m_byMemoryVersion = kVersion;
 }
 
+// Every standard plan below node on channels 8 MHz apart from 471.25 MHz (no two alike: the
+// exports refuse identical programmes).
+void SpaceTheChannels(CPlan_Memory* node) {
+    for (INT_PTR i = 0; node->IsDirectory() && i < node->GetCount(); ++i) SpaceTheChannels(node->GetAt(i));
+    if (auto* plan = dynamic_cast<CChannel_ter_std*>(node))
+        for (WORD k = 0; k < plan->GetCount(); ++k) plan->SetFrequencyAt(k, 471.25 + 8.0 * k);
+}
+
 class MemoryPlanWindowTest : public RunningShellTest {
 protected:
     void SetUp() override {
@@ -456,6 +464,56 @@ TEST_F(MemoryPlanWindowTest, ASpectrumRecordOpensInASpectrumWindow) {
     EXPECT_EQ(m_app->m_nMemoryChannelWindows, 0);
 }
 
+// File > Exit with windows opened from the memory plan (a spectrum and a changed channel plan)
+// closes them first, asking about the plan's changes as its Close does, then the memory plan:
+// Cancel at any question stops the Exit once, with no other message; otherwise the program
+// ends. The memory plan never answers that its child windows are still open.
+TEST_F(MemoryPlanWindowTest, ExitClosesTheWindowsOpenedFromTheMemoryPlanFirst) {
+    CMemoryModel::s_fill = [](CMemoryDoc* doc) {
+        FillStandardPlan(doc);
+        CDirectory* measures = MemoryPlanWindowAddFolder(doc->m_Root, new CDirectory("Measures"));
+        measures->InsertChild("SPECTRUM 1", CreateChannelRecord(16));
+        measures->RebuildPositions();
+    };
+    ReadMem(34);
+    OpenRow("Measures");
+    OpenRow(RowName(0));
+    Tree()->GetTreeCtrl().SelectItem(Tree()->GetTreeCtrl().GetRootItem());
+    AfxProcessEvents();
+    OpenRow("Channel Plans");
+    OpenRow("PLAN B");
+    auto* plan = dynamic_cast<CPlanRecordDoc*>(m_frame->MDIGetActive()->GetActiveDocument());
+    ASSERT_NE(plan, nullptr);
+    plan->SetModifiedFlag(TRUE);
+    ASSERT_EQ(m_app->m_nMemoryChannelWindows, 2);
+    const CString question = "Do you want save change in Instrument Plan Memory ?";
+    const CString saveWindow = "Save changes to " + plan->GetTitle() + "?";
+    const CString saveMemory = "Save changes to " + Doc()->GetTitle() + "?";
+
+    struct Step {
+        std::vector<int> answers;
+        std::vector<CString> texts;
+        bool ends;
+    };
+    // The plan window asks as its Close does: whether to save it, then whether to store it.
+    const Step steps[] = {
+        {{IDCANCEL}, {saveWindow}, false},
+        {{IDNO, IDCANCEL}, {saveWindow, question}, false},
+        {{IDNO, IDNO, IDCANCEL}, {saveWindow, question, saveMemory}, false},
+        {{IDNO}, {saveMemory}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.texts.back().GetString());
+        m_boxes.Clear();
+        for (int answer : step.answers) m_boxes.Answer(answer);
+        Command(ID_APP_EXIT);
+        AfxProcessEvents();
+        EXPECT_EQ(m_boxes.Texts(), step.texts);
+        EXPECT_EQ(m_app->m_pMainWnd == nullptr, step.ends);
+    }
+    if (m_app->m_pMainWnd == nullptr) m_frame = nullptr;  // gone with the Exit
+}
+
 TEST_F(MemoryPlanWindowTest, UnderModel10TheLastStandardPlanCannotBeDeleted) {
     ReadMem(10);
     OpenRow("Other Plans");
@@ -672,12 +730,7 @@ TEST_F(MemoryPlanWindowTest, Mem2ExportByPlanModel) {
     EXPECT_EQ(m_app->m_bConnected, 1);
 
     // Plans the export takes: no two channels alike.
-    std::function<void(CPlan_Memory*)> distinct = [&](CPlan_Memory* node) {
-        for (INT_PTR i = 0; node->IsDirectory() && i < node->GetCount(); ++i) distinct(node->GetAt(i));
-        if (auto* plan = dynamic_cast<CChannel_ter_std*>(node))
-            for (WORD k = 0; k < plan->GetCount(); ++k) plan->SetFrequencyAt(k, 471.25 + 8.0 * k);
-    };
-    distinct(&Doc()->m_Root);
+    SpaceTheChannels(&Doc()->m_Root);
     UseModel(59);
     const std::string path = m_folders.Folder().File("plan.mem2");
     CString proposed;
@@ -704,12 +757,7 @@ TEST_F(MemoryPlanWindowTest, ExportToDatabaseWritesEachPlanToASheetOfItsOwn) {
     ReadMem(34);
     ActivateList();
     EXPECT_FALSE(IsEnabled(ID_EXPORT_TO_DATABASE));
-    std::function<void(CPlan_Memory*)> spaced = [&](CPlan_Memory* node) {
-        for (INT_PTR i = 0; node->IsDirectory() && i < node->GetCount(); ++i) spaced(node->GetAt(i));
-        if (auto* plan = dynamic_cast<CChannel_ter_std*>(node))
-            for (WORD k = 0; k < plan->GetCount(); ++k) plan->SetFrequencyAt(k, 471.25 + 8.0 * k);
-    };
-    spaced(&Doc()->m_Root);
+    SpaceTheChannels(&Doc()->m_Root);
 
     const std::string path = m_folders.Folder().File("plans.xlsx");
     struct Choice {
@@ -770,6 +818,61 @@ TEST_F(MemoryPlanWindowTest, ExportToDatabaseWritesEachPlanToASheetOfItsOwn) {
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_NE(m_boxes.Texts()[0].Find("cannot be written"), -1);
     EXPECT_EQ(m_app->m_pPlanDatabase, nullptr);
+}
+
+// Export to Database asks about a plan window's unsaved changes first, as Write Mem does: No
+// exports the plan as it stands, Cancel writes no workbook, Yes stores the change and exports it.
+// The workbook is read back by openpyxl.
+TEST_F(MemoryPlanWindowTest, ExportToDatabaseAsksAboutAnOpenPlanWindowsChangesFirst) {
+    ReadMem(34);
+    SpaceTheChannels(&Doc()->m_Root);
+    std::string chosen;
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        dialog.m_chosen = {chosen.c_str()};
+        return IDOK;
+    });
+    auto exportTo = [&](const char* name, int answer) {
+        chosen = m_folders.Folder().File(name);
+        m_boxes.Clear();
+        if (answer != 0) m_boxes.Answer(answer);  // 0: no question expected
+        ActivateList();
+        ListCommand(ID_EXPORT_TO_DATABASE);
+        return chosen;
+    };
+    // The first carrier of PLAN A as openpyxl reads the workbook.
+    auto firstCarrier = [](const std::string& path) {
+        const std::string command = "/usr/bin/python3 -c \"import sys, openpyxl; "
+                                    "print(openpyxl.load_workbook(sys.argv[1])['PLAN A'].cell(6, 2).value)\" '" +
+                                    path + "'";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return std::string("(no python)");
+        char seen[64] = {};
+        const size_t got = fread(seen, 1, sizeof seen - 1, pipe);
+        pclose(pipe);
+        return std::string(seen, got);
+    };
+
+    OpenRow("Channel Plans");
+    OpenRow("PLAN A");
+    auto* window = dynamic_cast<CPlanRecordDoc*>(m_frame->MDIGetActive()->GetActiveDocument());
+    ASSERT_NE(window, nullptr);
+    auto* copy = dynamic_cast<CChannel_ter_std*>(window->GetWorkingCopy());
+    ASSERT_NE(copy, nullptr);
+    copy->SetFrequencyAt(0, 799.25);
+    window->SetModifiedFlag(TRUE);
+    const std::vector<CString> asked{"Do you want save change in Instrument Plan Memory ?"};
+
+    EXPECT_EQ(firstCarrier(exportTo("no.xlsx", IDNO)), "471.250\n") << "No: the plan as it stands";
+    EXPECT_EQ(m_boxes.Texts(), asked);
+    EXPECT_FALSE(std::filesystem::exists(exportTo("cancel.xlsx", IDCANCEL)));
+    EXPECT_EQ(m_boxes.Texts(), asked);
+    EXPECT_EQ(firstCarrier(exportTo("yes.xlsx", IDYES)), "799.250\n");
+    EXPECT_EQ(m_boxes.Texts(), asked);
+    // The change is in the plan now: nothing more to ask.
+    exportTo("again.xlsx", 0);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    m_frame->MDIDestroy(m_frame->MDIGetActive());
+    AfxProcessEvents();
 }
 
 // A record whose element the export writes, or one whose export fails.

@@ -148,9 +148,11 @@ the scenarios in N processes side by side; the start-up options go with share 0.
 """
 
 import ast
+import base64
 import contextlib
 import json
 import os
+import re
 import select
 import shutil
 import signal
@@ -1004,6 +1006,51 @@ def reopened_with_rows(rows, picture):
     return check
 
 
+def scenario_custom_list_without_model(binary, failures):
+    """The custom list of a file made without an instrument, opened at a fresh start (no meter, no
+    remembered model): Add asks for the model with the Instrument Type dialog, and the model chosen
+    gives the Add Program dialog its limits (474.25 MHz taken without a message); the next Add asks
+    no more."""
+    title_add = "Add Program"
+
+    def step_add(program):
+        view = program.wait("the plan's list", plan_list(CHANNEL_PLAN_ROWS))
+        x, y, w, h = view["rect"]
+        program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+        program.xdo("click", "3")
+        program.wait("the context menu after a right click", context_menu)
+        program.key("a")
+        program.wait("the Instrument Type dialog", lambda s: dialog(no_message(s, "after Add"), "Instrument Type"))
+        choose_in_combo(program, "Instrument Type", 1077, OFFLINE_MODEL - 1)
+        program.shot("real_program_add_asks_model.png")
+        program.click(control(dialog(program.dump(), "Instrument Type"), 1004)["rect"])
+        program.wait("the Add Program dialog", lambda s: dialog(no_message(s, "after the model"), title_add))
+        type_fields(program, title_add, ((1016, "474.25"),))
+        ok_without_message(program, title_add, 1004, "real_program_add_with_model.png")
+        program.wait("the list with %d rows after Add" % (CHANNEL_PLAN_ROWS + 1), plan_list(CHANNEL_PLAN_ROWS + 1))
+        log("  Add asked for the model; 474.25 MHz taken")
+
+    def step_add_again(program):
+        view = program.wait("the plan's list", plan_list(CHANNEL_PLAN_ROWS + 1))
+        x, y, w, h = view["rect"]
+        program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+        program.xdo("click", "3")
+        program.wait("the context menu after a right click", context_menu)
+        program.key("a")
+        state = program.wait("a dialog after the second Add", lambda s: s["dialogs"] and s)
+        if dialog(state, "Instrument Type") or not dialog(state, title_add):
+            raise Failure("the second Add showed %r" % [d["title"] for d in state["dialogs"]])
+        program.key("Escape")
+        program.wait("the dialog closing", lambda s: not s["dialogs"] and s)
+        log("  the second Add went straight to its dialog")
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("Add", lambda: step_add(program)),
+        ("Add again", lambda: step_add_again(program)),
+        ("File > Exit", lambda: step_exit_answering_no(program, "a changed list"))),
+        args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="custom list without model, ")
+
+
 def scenario_std_plan_new_edit(binary, failures):
     """A new-format standard plan opened at a fresh start (no instrument, model 0): Modify and Add
     in dialog 237 reach the saved file, and the file opened again shows them."""
@@ -1519,6 +1566,22 @@ def step_exit_without_saving(program, what="capture"):
     log("  No to saving the %s; the process ended with status 0" % what)
 
 
+def step_link_undo(program):
+    """The link window's Edit menu starts with Undo (Ctrl+Z), enabled while a page is shown;
+    choosing it takes the captured page away."""
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == "&Edit")
+    program.click(entry["rect"])
+    menu = program.wait("the Edit menu opening", lambda s: open_menu(s, "&Edit"))
+    program.shot("real_program_link_edit_menu.png")
+    first = next((i for i in menu["items"] if i["text"]), None)
+    if not first or first["text"] != "&Undo\tCtrl+Z" or not first.get("enabled"):
+        program.key("Escape")
+        raise Failure("the link window's Edit menu starts with %r" % first)
+    program.click(first["rect"])
+    program.wait("the menu closing", lambda s: not s["menus"] and s)
+    log("  Edit > %r chosen" % first["text"])
+
+
 def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
     with simulated_meter(simulator) as meter:
         if not meter:
@@ -1527,6 +1590,7 @@ def scenario_get_screen_from_simulated_meter(binary, simulator, failures):
         run_scenario(binary, failures, lambda program, state: (
             ("connect", lambda: step_connect_simulated_meter(program, port)),
             ("Get Screen", lambda: step_get_screen_from_meter(program)),
+            ("Edit > Undo", lambda: step_link_undo(program)),
             ("File > Exit", lambda: step_exit_without_saving(program))),
             prefix="simulated meter, ", command_prefix=command_prefix, profile=profile)
         # The capture saved as a ".bmp" file and shown in the print preview; saved, it closes unasked.
@@ -2185,6 +2249,9 @@ def step_dialog_199(program, port, shown_model, file_name, picture=None, button=
         raise Failure("the model list shows %r of %d entries" % (target["text"], target["count"]))
     if not ports["enabled"] or not ports["text"].startswith(port):
         raise Failure("the port list: %r" % ports)
+    # Wide enough for a device path such as /dev/ttyUSB10 and the list's arrow.
+    if ports["rect"][2] < 120:
+        raise Failure("the port list is %d px wide" % ports["rect"][2])
     if name["text"] != file_name:
         raise Failure("the file shown: %r" % name["text"])
     if picture:
@@ -3884,6 +3951,19 @@ PLAN_PROGRAM_DIALOG = "Modify Program:"   # the KELVO2 plans' entry dialog
 PLAN_PROGRAM_FREQUENCY = 1149
 
 
+STORE_QUESTION = "Do you want save change in Instrument Plan Memory"
+
+
+def answer_store_question(program, command, picture):
+    """The first message after the command: the question about the plan window's unsaved
+    changes, answered Yes."""
+    box = program.wait("a message after " + command, message_box)
+    if STORE_QUESTION not in box["text"]:
+        program.shot(picture.replace(".png", "_unasked.png"))
+        raise Failure("%s did not ask about the plan window's changes first: %r" % (command, box["text"]))
+    answer_message(program, "the question about the plan window", STORE_QUESTION, "Yes", picture)
+
+
 def step_change_plan_window(program):
     """PLAN A opened from the memory window in a window of its own; its second entry (B, 482 MHz)
     modified to 498 MHz and confirmed; the window is not saved."""
@@ -3914,12 +3994,7 @@ def step_write_mem_asks_about_window(program):
     program.wait("the memory window active", lambda s: any(
         e["text"] == "&File" for e in s["menubar"]) and memory_views(s) and s)
     choose_menu_item(program, "&File", "&Write Mem  to Instrument")
-    box = program.wait("a message after Write Mem", message_box)
-    if "Do you want save change in Instrument Plan Memory" not in box["text"]:
-        program.shot("real_program_write_mem_unasked.png")
-        raise Failure("Write Mem did not ask about the plan window's changes first: %r" % box["text"])
-    answer_message(program, "the question about the plan window", "Do you want save change in Instrument Plan Memory",
-                   "Yes", "real_program_write_mem_asks.png")
+    answer_store_question(program, "Write Mem", "real_program_write_mem_asks.png")
     # Read Mem closed the serial link: the write connects again through the two dialogs.
     program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
     program.key("Return")
@@ -3954,6 +4029,8 @@ def scenario_write_mem_with_open_plan_window(binary, simulator, failures):
                                     ("select a folder", lambda: step_select_memory_folder(program)),
                                     ("change a plan in its window", lambda: step_change_plan_window(program)),
                                     ("Write Mem", lambda: step_write_mem_asks_about_window(program)),
+                                    ("serial link closed", lambda: step_status_says(program, "DISCONNECT",
+                                                                                     "after Write Mem")),
                                     ("File > Exit", lambda: step_exit_saving_nothing(program, 2))),
                                 options=("files",))
     if report is None:
@@ -3967,6 +4044,202 @@ def scenario_write_mem_with_open_plan_window(binary, simulator, failures):
     if frequencies != [4740000, 4900000, 4980000]:
         failures.append("write mem with a plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
                         % frequencies)
+
+
+def step_status_says(program, text, what):
+    """The connection pane of the status bar starts with text (CONNECT or DISCONNECT)."""
+    state = program.wait("%s in the status bar %s" % (text, what), lambda s: next(
+        (p for p in s.get("status", []) if p.split(" ")[0] == text), None) and s)
+    log("  status bar %s: %r" % (what, state.get("status")))
+
+
+def memory_plans_list(state):
+    """The memory window's list of the plans' folder (beside a plan window's rows too)."""
+    return next((v for v in state["views"] if texts(v) == MEMORY_PLANS), None)
+
+
+def step_download_asks_about_window(program):
+    """The windows tiled, a click on PLAN A in the memory list, Edit > DownLoad: the plan window's
+    change is asked about first; Yes stores it and the DownLoad says it succeeded; the meter stays
+    connected."""
+    choose_menu_item(program, "&Window", "&Tile")
+    records = program.wait("the memory window beside the plan window", memory_plans_list)
+    program.click(row_named(records, MEMORY_PLANS[0])["rect"])
+    program.wait("PLAN A selected in the memory window", lambda s: memory_plans_list(s) and row_named(
+        memory_plans_list(s), MEMORY_PLANS[0])["selected"] and s)
+    choose_menu_item(program, "&Edit", "&DownLoad")
+    answer_store_question(program, "DownLoad", "real_program_download_asks.png")
+    answer_message(program, "the DownLoad's end", "** PROGRAMMING SUCCESFULL **", "OK")
+    step_status_says(program, "CONNECT", "after DownLoad")
+
+
+def step_name_cut_while_typing(program):
+    """In the plan window, a programme's dialog (220): ROOF typed as its name shows ROO, the three
+    characters the plan stores; Escape."""
+    view = program.wait("the plan window's rows", plan_list(MEMORY_PLAN_ROWS))
+    x, y, w, h = view["items"][0]["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
+    program.xdo("click", "3")
+    program.wait("the context menu after a right click", context_menu)
+    program.key("m")
+    program.wait("the entry's dialog", lambda s: dialog(s, PLAN_PROGRAM_DIALOG))
+    type_into_field(program, PLAN_PROGRAM_DIALOG, 1148, "ROOF")
+    shown = program.wait("the typed name settling", lambda s: dialog(s, PLAN_PROGRAM_DIALOG) and control(
+        dialog(s, PLAN_PROGRAM_DIALOG), 1148)["text"] in ("ROO", "ROOF") and control(
+        dialog(s, PLAN_PROGRAM_DIALOG), 1148)["text"])
+    program.shot("real_program_name_limit.png")
+    program.key("Escape")
+    program.wait("Escape closing the entry's dialog", lambda s: not dialog(s, PLAN_PROGRAM_DIALOG) and s)
+    if shown != "ROO":
+        raise Failure("typing ROOF into the three-character name shows %r" % shown)
+    log("  ROOF typed into the name: the field shows %r" % shown)
+
+
+def step_plan_properties_untouched(program):
+    """PLAN B in the memory list, Space: dialog 182 shows its two programmes; Modify without a
+    change; opened again, its date is the one it had: nothing was rewritten."""
+    title = "Propriety Custom"
+
+    def open_properties():
+        records = program.wait("the memory list", memory_plans_list)
+        program.click(row_named(records, MEMORY_PLANS[1])["rect"])
+        program.key("space")
+        return program.wait("dialog 182 after Space", lambda s: dialog(no_message(s, "after Space"), title))
+    dlg = open_properties()
+    program.shot("real_program_dialog182.png")
+    programs, created = control(dlg, 1044)["text"], control(dlg, 1055)["text"]
+    program.click(control(dlg, 1004)["rect"])
+    program.wait("dialog 182 closing", lambda s: not dialog(no_message(s, "after Modify"), title) and s)
+    time.sleep(1.1)  # a date stamped by Modify would now differ from the first one by its seconds
+    again = control(open_properties(), 1055)["text"]
+    program.key("Escape")
+    program.wait("dialog 182 closing", lambda s: not dialog(s, title) and s)
+    if programs != "2" or again != created:
+        raise Failure("dialog 182 shows Num. Program %r (PLAN B has 2); its date %r, after an untouched Modify %r"
+                      % (programs, created, again))
+    log("  dialog 182: Num. Program %r, date %r kept by an untouched Modify" % (programs, created))
+
+
+def step_exit_answering_no(program, what):
+    """File > Exit; No to every question about unsaved changes; the process ends with status 0
+    and never says that windows are still open."""
+    def still_shown(box):
+        try:
+            return message_box(program.dump()) == box
+        except Failure:
+            return program.process.poll() is None
+
+    choose_menu_item(program, "&File", "E&xit")
+    answered = []
+    deadline = time.monotonic() + GUARD
+    while program.process.poll() is None:
+        if time.monotonic() > deadline:
+            raise Failure("File > Exit: still running after %r" % answered)
+        try:
+            state = program.dump()
+        except Failure:
+            break
+        box = message_box(state)
+        if not box:
+            time.sleep(POLL)
+            continue
+        if "close all memory file child windows" in box["text"] or len(answered) > 4:
+            program.shot("real_program_exit_refused.png")
+            raise Failure("File > Exit answered %r after %r" % (box["text"], answered))
+        no = next((b for b in box["buttons"] if b["text"].replace("&", "") == "No"), None)
+        if not no:
+            raise Failure("File > Exit: a message without No: %r" % box["text"])
+        answered.append(box["text"])
+        program.click(no["rect"])
+        # The question closes, or the program ends with it.
+        while program.process.poll() is None and still_shown(box):
+            if time.monotonic() > deadline:
+                raise Failure("File > Exit: %r stays after No" % box["text"])
+            time.sleep(POLL)
+    wait_for_exit(program, "File > Exit, No")
+    log("  File > Exit with %s: No to %r; the process ended with status 0" % (what, answered))
+
+
+def kelvo2_plan_frequencies(report, number):
+    """The entries' frequencies (100 Hz) of the KELVO2's plan of that number as the meter holds it."""
+    plan = meter_items(report).get((1, number), b"")
+    entries = plan[33] if len(plan) > 33 else 0
+    return [struct.unpack_from(">I", plan, 40 + 4 * entries + 4 * i)[0] for i in range(entries)]
+
+
+def scenario_download_with_open_plan_window(binary, simulator, failures):
+    """Scenario "DownLoad with a plan window open": Read Mem from the KELVO2 leaves it connected;
+    PLAN A's entry B changed to 498 MHz in its window, not saved; Edit > DownLoad of PLAN A asks
+    about that window, Yes, and the meter holds 498 MHz; a name typed longer than the plan stores
+    stops while typing; dialog 182 shows PLAN B's count and an untouched Modify rewrites nothing;
+    File > Exit closes the plan window and ends."""
+    report = on_simulated_meter(binary, failures, simulator, "download with a plan window", SIM_MODEL,
+                                lambda program, meter: (
+                                    ("Read Mem", lambda: step_read_mem(program, meter.port)),
+                                    ("connected", lambda: step_status_says(program, "CONNECT", "after Read Mem")),
+                                    ("select a folder", lambda: step_select_memory_folder(program)),
+                                    ("change a plan in its window", lambda: step_change_plan_window(program)),
+                                    ("DownLoad", lambda: step_download_asks_about_window(program)),
+                                    ("name limit", lambda: step_name_cut_while_typing(program)),
+                                    ("dialog 182", lambda: step_plan_properties_untouched(program)),
+                                    ("File > Exit", lambda: step_exit_answering_no(program, "a plan window open"))),
+                                options=("files",))
+    if report is None:
+        return
+    frequencies = kelvo2_plan_frequencies(report, 2)
+    log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
+    if frequencies != [4740000, 4900000, 4980000]:
+        failures.append("download with a plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
+                        % frequencies)
+
+
+def step_mem2_export_asks_about_window(program, folder):
+    """Mem. Plan, PLAN A opened in its window, programme 1 moved to 490 MHz, not saved; the windows
+    tiled, a click into the memory list, File > Export: the window's change is asked about, Yes;
+    the exported file holds 490 MHz."""
+    double_click_row(program, memory_list(program.dump()), "Mem. Plan")
+    program.wait("Mem. Plan's plan listed", lambda s: "PLAN A" in texts(memory_list(s) or {"items": []}) and s)
+    double_click_row(program, memory_list(program.dump()), "PLAN A")
+    open_row_command(program, 2, "m", "Modify Program")
+    type_into_field(program, "Modify Program", MP_FREQUENCY, "490")
+    program.shot("real_program_export_changed.png")
+    program.click(control(dialog(program.dump(), "Modify Program"), MP_OK)["rect"])
+    program.wait("the dialog closing on OK", lambda s: not dialog(no_message(s, "after OK"), "Modify Program") and s)
+    choose_menu_item(program, "&Window", "&Tile")
+    plans = lambda s: next((v for v in s["views"] if texts(v) == ["PLAN A"]), None)
+    program.click(row_named(program.wait("the memory list beside the plan window", plans), "PLAN A")["rect"])
+    program.wait("PLAN A selected in the memory window", lambda s: plans(s) and row_named(plans(s), "PLAN A")[
+        "selected"] and s)
+    choose_menu_item(program, "&File", "&Export")
+    answer_store_question(program, "File > Export", "real_program_export_asks.png")
+    target = os.path.join(folder, "plans.mem2")
+    type_into_file_dialog(program, file_dialog_offering("Mem2 Files (*.mem2)"), target)
+    answer_message(program, "the export's end", "File successfully exported!", "OK")
+    with open(target, "rb") as f:
+        data = f.read()
+    # PLAN A's element holds its bytes in base64.
+    found = re.search(rb'name="PLAN A"[^>]*>\s*<binaryContent>([^<]*)</binaryContent>', data)
+    plan = base64.b64decode(found.group(1)) if found else b""
+    # Frequencies in 1/10000 MHz, little-endian.
+    if struct.pack("<I", 4900000) not in plan or struct.pack("<I", 4740000) in plan:
+        raise Failure("PLAN A exported into %s does not hold the window's 490 MHz: %s" % (target, plan.hex(" ")))
+    log("  plans.mem2: PLAN A's %d bytes hold programme 1 at 490 MHz" % len(plan))
+
+
+def scenario_mem2_export_with_open_plan_window(binary, simulator, failures):
+    """Scenario "File > Export with a plan window open": the cable meter's memory plan read, a
+    programme moved in PLAN A's window; the ".mem2" export asks about it first and holds it."""
+    folder = tempfile.mkdtemp(prefix="kavlo-mem2-")
+    try:
+        on_simulated_meter(binary, failures, simulator, "mem2 export with a plan window", CABLE_MODEL,
+                           lambda program, meter: (
+                               ("connect", lambda: step_connect_bridge_meter(program)),
+                               ("Read Mem", lambda: step_read_mem_connected(program, 3, "real_program_mem2_memory.png")),
+                               ("Export", lambda: step_mem2_export_asks_about_window(program, folder)),
+                               ("File > Exit", lambda: step_exit_answering_no(program, "a plan window open"))),
+                           options=("plans",), bridge=CABLE_BRIDGE)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def memory_list(state):
@@ -5538,7 +5811,8 @@ def scenario_spectrum_charts(binary, failures):
         check_spectrum_window(program, active["title"] if active else record, "real_program_memory_spectrum.png")
 
     run_scenario(binary, failures, lambda program, state: (
-        ("spectrum from the memory plan", lambda: open_spectrum_record(program)),),
+        ("spectrum from the memory plan", lambda: open_spectrum_record(program)),
+        ("File > Exit", lambda: step_exit_answering_no(program, "a spectrum window open"))),
         args=["spectra.mem"], files=[memory], prefix="memory spectra, ")
 
     empty = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "plan", "testdata",
@@ -5740,6 +6014,8 @@ def main():
          lambda: scenario_std_plan_new_edit(binary, failures)),
         ("a custom list edited without its meter, saved and reopened",
          lambda: scenario_custom_list_offline(binary, failures)),
+        ("a custom list without a model at a fresh start",
+         lambda: scenario_custom_list_without_model(binary, failures)),
         ("Get Screen from a simulated meter",
          lambda: scenario_get_screen_from_simulated_meter(binary, simulator, failures)),
         ("the file manager on a simulated meter",
@@ -5772,6 +6048,10 @@ def main():
         ("a refused symbol rate is not saved", lambda: scenario_refused_symbol_rate(binary, failures)),
         ("Write Mem with a plan window open",
          lambda: scenario_write_mem_with_open_plan_window(binary, simulator, failures)),
+        ("DownLoad with a plan window open, a name limit, dialog 182",
+         lambda: scenario_download_with_open_plan_window(binary, simulator, failures)),
+        ("File > Export with a plan window open",
+         lambda: scenario_mem2_export_with_open_plan_window(binary, simulator, failures)),
         ("the file manager on a length-framed meter that holds its user data",
          lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
         ("a meter unplugged while the file manager shows",

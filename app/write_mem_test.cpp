@@ -3,8 +3,14 @@
 // before the write under scripted models.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <ostream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -28,6 +34,7 @@
 #include "platform/base/profile.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/dialog.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/fake_hid_device.h"
 #include "testing/fake_instrument.h"
@@ -38,6 +45,7 @@
 #include "testing/virtual_clock.h"
 #include "views/plans/mem_list_view.h"
 #include "views/plans/mem_tree_view.h"
+#include "views/plans/mem_views_common.h"
 
 namespace {
 
@@ -46,6 +54,7 @@ constexpr DWORD kWriteMemUsbSerialVendor = 483;  // the vendor id's hex digits r
 constexpr char kWarning[] = "WARNING: This operation will delete all the prevoius plans stored in the meter";
 constexpr char kWritten[] = "Plan Memory download succesfully!";
 constexpr char kAborted[] = "Plan Memory download aborted!";
+constexpr char kStoreQuestion[] = "Do you want save change in Instrument Plan Memory ?";
 
 // A standard plan of 200 positions, classic format.
 SimBytes StdPlan(BYTE number, const char* name) {
@@ -87,6 +96,98 @@ protected:
     }
     void WriteMemFromList() { WriteMemFrom(m_frame->m_pMemoryView); }
     void WriteMemFromTree() { WriteMemFrom(Tree()); }
+    // The memory plan's record of that name.
+    CProgram* Record(const char* name = "MEM1") {
+        CProgram* record = nullptr;
+        std::function<void(CPlan_Memory*)> find = [&](CPlan_Memory* node) {
+            for (INT_PTR i = 0; node && node->IsDirectory() && i < node->GetCount(); ++i) {
+                CPlan_Memory* child = node->GetAt(i);
+                if (CPlan_Memory::IsProgram(child) && child->GetName() == name) record = dynamic_cast<CProgram*>(child);
+                find(child);
+            }
+        };
+        find(&Doc()->m_Root);
+        return record;
+    }
+    // The list's row of that name selected alone.
+    void SelectInList(const char* name) {
+        CListCtrl& rows = dynamic_cast<CMemListView*>(m_frame->m_pMemoryView)->GetListCtrl();
+        int row = -1;
+        for (int r = 0; r < rows.GetItemCount(); ++r)
+            if (rows.GetItemText(r, 0) == name) row = r;
+        ASSERT_GE(row, 0) << name;
+        rows.SetItemState(-1, 0, LVIS_SELECTED);
+        rows.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+    }
+    void SelectFolderInTree(CPlan_Memory* folder) {
+        HTREEITEM item = Tree()->FindItem(folder);
+        ASSERT_NE(item, nullptr);
+        Tree()->GetTreeCtrl().SelectItem(item);
+        AfxProcessEvents();
+    }
+    // Programme 1 of MEM1 renamed in a window of its own (the custom programme's name from byte
+    // 18), opened from the memory list as the user does; the window is not saved.
+    void ChangeMem1InItsWindow(const char* newName) {
+        ChangeInItsWindow("MEM1", [newName](std::vector<BYTE>& programme) {
+            ASSERT_EQ(programme.size(), 28u);
+            std::memcpy(programme.data() + 18, newName, 8);
+        });
+    }
+    // Programme 1 of the record changed by edit in a window of its own, opened from the memory
+    // list as the user does (a double click on each row down to it); the window is not saved.
+    // The memory window comes back in front, the plan window stays open behind it.
+    void ChangeInItsWindow(const char* name, const std::function<void(std::vector<BYTE>&)>& edit) {
+        CProgram* record = Record(name);
+        ASSERT_NE(record, nullptr);
+        auto* list = dynamic_cast<CMemListView*>(m_frame->m_pMemoryView);
+        ASSERT_NE(list, nullptr);
+        std::vector<CPlan_Memory*> path;
+        for (CPlan_Memory* node = record; node != nullptr && node != &Doc()->m_Root;) {
+            path.insert(path.begin(), node);
+            CPlan_Memory* parent = nullptr;
+            node->GetParent(parent);
+            node = parent;
+        }
+        Doc()->SetCurrentDirectory(&Doc()->m_Root);
+        list->FillList();
+        for (CPlan_Memory* node : path) {
+            ASSERT_NO_FATAL_FAILURE(SelectInList(node->GetName()));
+            list->OnOpen();
+            AfxProcessEvents();
+        }
+        m_planFrame = m_frame->MDIGetActive();
+        m_window = dynamic_cast<CPlanRecordDoc*>(m_planFrame->GetActiveDocument());
+        ASSERT_NE(m_window, nullptr);
+        ASSERT_EQ(m_window->GetPlanNode(), record);
+        CProgram* copy = m_window->GetWorkingCopy();
+        std::vector<BYTE> programme(copy->GetRecordSize());
+        ASSERT_EQ(copy->GetRecord(0, programme.data()), 1);
+        ASSERT_NO_FATAL_FAILURE(edit(programme));
+        ASSERT_EQ(copy->SetRecord(0, programme.data()), 1);
+        m_window->SetModifiedFlag(TRUE);
+        m_frame->MDIActivate(Tree()->GetParentFrame());
+        AfxProcessEvents();
+    }
+    // The window's changes dropped and the window closed.
+    void DropChangedWindow() {
+        if (m_window == nullptr) return;
+        m_window->SetModifiedFlag(FALSE);
+        m_window->m_bChanged = 0;
+        m_planFrame->DestroyWindow();
+        AfxProcessEvents();
+        m_window = nullptr;
+    }
+    // A command of the memory window as its active pane receives it.
+    void CommandFrom(CView* pane, UINT id) {
+        CMDIChildWnd* child = m_frame->MDIGetActive();
+        ASSERT_NE(child, nullptr);
+        child->SetActiveView(pane);
+        Command(id);
+        AfxProcessEvents();
+    }
+
+    CMDIChildWnd* m_planFrame = nullptr;
+    CPlanRecordDoc* m_window = nullptr;
 };
 
 // ---- The fixed-frame meter of model 34 behind the fake HID device ----
@@ -138,6 +239,15 @@ protected:
         ASSERT_TRUE(image.has_value());
         ASSERT_GE(image->size(), 12u);
         EXPECT_EQ(std::string(image->begin() + 4, image->begin() + 11), "CLASSIC");
+    }
+
+    // Whether any memory plan the meter holds carries the name.
+    bool MeterHolds(const std::string& name) {
+        for (const CSimItemKey& key : m_sim.Items().List())
+            if (auto image = m_sim.Items().Get(key);
+                image && std::search(image->begin(), image->end(), name.begin(), name.end()) != image->end())
+                return true;
+        return false;
     }
 
     CAutoClock m_clock;
@@ -236,80 +346,117 @@ TEST_F(WriteMemSimulatorTest, AnOpenPlanWindowsChangesAreAskedAboutBeforeTheWrit
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CProgram* record = nullptr;
-        std::function<void(CPlan_Memory*)> find = [&](CPlan_Memory* node) {
-            for (INT_PTR i = 0; node && node->IsDirectory() && i < node->GetCount(); ++i) {
-                CPlan_Memory* child = node->GetAt(i);
-                if (CPlan_Memory::IsProgram(child) && child->GetName() == "MEM1") record = dynamic_cast<CProgram*>(child);
-                find(child);
-            }
-        };
-        find(&Doc()->m_Root);
-        ASSERT_NE(record, nullptr);
-        auto* list = dynamic_cast<CMemListView*>(m_frame->m_pMemoryView);
-        ASSERT_NE(list, nullptr);
-        // Down the folders to the plan as the user goes: a double click on each row.
-        std::vector<CPlan_Memory*> path;
-        for (CPlan_Memory* node = record; node != nullptr && node != &Doc()->m_Root;) {
-            path.insert(path.begin(), node);
-            CPlan_Memory* parent = nullptr;
-            node->GetParent(parent);
-            node = parent;
-        }
-        Doc()->SetCurrentDirectory(&Doc()->m_Root);
-        list->FillList();
-        for (CPlan_Memory* node : path) {
-            CListCtrl& rows = list->GetListCtrl();
-            int row = -1;
-            for (int r = 0; r < rows.GetItemCount(); ++r)
-                if (rows.GetItemText(r, 0) == node->GetName()) row = r;
-            ASSERT_GE(row, 0) << node->GetName().GetString();
-            rows.SetItemState(-1, 0, LVIS_SELECTED);
-            rows.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
-            list->OnOpen();
-            AfxProcessEvents();
-        }
-        CMDIChildWnd* planFrame = m_frame->MDIGetActive();
-        auto* window = dynamic_cast<CPlanRecordDoc*>(planFrame->GetActiveDocument());
-        ASSERT_NE(window, nullptr);
-        ASSERT_EQ(window->GetPlanNode(), record);
-        // The user renames programme 1 in the window and saves nothing.
-        CProgram* copy = window->GetWorkingCopy();
-        ASSERT_EQ(copy->GetRecordSize(), 28u) << "the custom programme: its name from byte 18";
-        std::vector<BYTE> programme(copy->GetRecordSize());
-        ASSERT_EQ(copy->GetRecord(0, programme.data()), 1);
-        std::memcpy(programme.data() + 18, c.newName, 8);
-        ASSERT_EQ(copy->SetRecord(0, programme.data()), 1);
-        window->SetModifiedFlag(TRUE);
-
+        ASSERT_NO_FATAL_FAILURE(ChangeMem1InItsWindow(c.newName));
         EmptyTheMeter();
         m_boxes.Answer(c.answer);
-        // Back in the memory window, the plan window stays open behind it.
-        m_frame->MDIActivate(Tree()->GetParentFrame());
-        AfxProcessEvents();
         WriteMemFromTree();
         ASSERT_FALSE(m_boxes.Texts().empty());
-        EXPECT_EQ(m_boxes.Texts().front(), CString("Do you want save change in Instrument Plan Memory ?"));
+        EXPECT_EQ(m_boxes.Texts().front(), CString(kStoreQuestion));
         EXPECT_EQ(m_boxes.Boxes().front().type & 0xF, UINT(MB_YESNOCANCEL));
         if (!c.written) {
             EXPECT_EQ(m_boxes.Texts().size(), 1u);
             EXPECT_TRUE(m_sim.Items().List().empty()) << "nothing written";
         } else {
             EXPECT_EQ(m_boxes.Texts().back(), CString(kWritten));
-            const auto image = m_sim.Items().Get({2, 1});
-            ASSERT_TRUE(image.has_value());
-            const std::string name = c.newName;
-            const bool renamed = std::search(image->begin(), image->end(), name.begin(), name.end()) != image->end();
-            EXPECT_EQ(renamed, c.changed);
+            EXPECT_EQ(MeterHolds(c.newName), c.changed);
             if (!c.changed) { EXPECT_EQ(Stored(), m_stored) << "the meter holds the plan as it stood"; }
         }
-        // Leave the window as the next case expects to find none: its changes dropped.
-        window->SetModifiedFlag(FALSE);
-        window->m_bChanged = 0;
-        planFrame->DestroyWindow();
-        AfxProcessEvents();
+        DropChangedWindow();
     }
 }
+
+// Every other command of the memory window that takes plans out of the memory plan asks the same
+// question first: to the meter (DownLoad of the record or of its folder) or through the clipboard
+// (Copy or Cut, then Paste). Yes takes the window's change along, Cancel runs nothing; what the
+// meter or the saved memory plan then holds is read back.
+enum class PlanCommand { kDownLoadRecord, kDownLoadFolder, kCopyPaste, kCutPaste };
+
+struct PlanCommandCase {
+    const char* name;
+    PlanCommand command;
+    int answer;
+    const char* lastText;  // the last message
+    int questions;         // Copy and Cut cancelled: Paste asks again, the change still unsaved
+    int renamed;           // records the meter or the saved plan then holds with the new name
+};
+
+void PrintTo(const PlanCommandCase& c, std::ostream* os) { *os << c.name; }
+
+class PlanCommandsAskAboutWindowsTest : public WriteMemSimulatorTest,
+                                        public testing::WithParamInterface<PlanCommandCase> {
+protected:
+    // The memory plan saved and its file read back: how often the name is in it.
+    int SavedPlanHolds(const char* name) {
+        const std::string path = m_folders.Folder().File("saved.mem");
+        if (!Doc()->OnSaveDocument(path.c_str())) return -1;
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int count = 0;
+        for (size_t at = bytes.find(name); at != std::string::npos; at = bytes.find(name, at + 1)) ++count;
+        return count;
+    }
+};
+
+TEST_P(PlanCommandsAskAboutWindowsTest, TheWindowsChangeIsAskedAboutFirst) {
+    const PlanCommandCase& c = GetParam();
+    const char* newName = "CHANGED1";
+    ASSERT_NO_FATAL_FAILURE(ChangeMem1InItsWindow(newName));
+    EmptyTheMeter();
+    m_boxes.Answer(c.answer);
+    switch (c.command) {
+        case PlanCommand::kDownLoadRecord:
+            SelectInList("MEM1");
+            CommandFrom(m_frame->m_pMemoryView, ID_MEM_DOWNLOAD);
+            break;
+        case PlanCommand::kDownLoadFolder:
+            SelectFolderInTree(ParentOf(Record()));
+            CommandFrom(Tree(), ID_MEM_DOWNLOAD);
+            break;
+        case PlanCommand::kCopyPaste:
+        case PlanCommand::kCutPaste:
+            SelectInList("MEM1");
+            CommandFrom(m_frame->m_pMemoryView, c.command == PlanCommand::kCopyPaste ? ID_EDIT_COPY : ID_EDIT_CUT);
+            if (c.answer == IDCANCEL) m_boxes.Answer(IDCANCEL);  // Paste asks again: the change is still unsaved
+            CommandFrom(m_frame->m_pMemoryView, ID_EDIT_PASTE);
+            break;
+    }
+    ASSERT_FALSE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_boxes.Texts().front(), CString(kStoreQuestion));
+    EXPECT_EQ(m_boxes.Boxes().front().type & 0xF, UINT(MB_YESNOCANCEL));
+    EXPECT_EQ(m_boxes.Texts().back(), CString(c.lastText));
+    const std::vector<CString> texts = m_boxes.Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), CString(kStoreQuestion)), c.questions);
+    switch (c.command) {
+        case PlanCommand::kDownLoadRecord:
+        case PlanCommand::kDownLoadFolder:
+            EXPECT_EQ(MeterHolds(newName), c.renamed != 0);
+            if (c.answer == IDCANCEL) { EXPECT_TRUE(m_sim.Items().List().empty()) << "nothing written"; }
+            break;
+        case PlanCommand::kCopyPaste:
+        case PlanCommand::kCutPaste:
+            if (c.command == PlanCommand::kCutPaste && c.answer == IDYES)
+                m_boxes.Answer(IDNO);  // the cut record stays in the saved plan, marked
+            EXPECT_EQ(SavedPlanHolds(newName), c.renamed);
+            break;
+    }
+    DropChangedWindow();
+}
+
+constexpr char kProgrammed[] = "** PROGRAMMING SUCCESFULL **";
+constexpr char kLoaded[] = "Loading succesfull";
+
+INSTANTIATE_TEST_SUITE_P(
+    MemoryWindow, PlanCommandsAskAboutWindowsTest,
+    testing::Values(
+        PlanCommandCase{"DownLoadOfTheRecordYes", PlanCommand::kDownLoadRecord, IDYES, kProgrammed, 1, 1},
+        PlanCommandCase{"DownLoadOfTheRecordCancel", PlanCommand::kDownLoadRecord, IDCANCEL, kStoreQuestion, 1, 0},
+        PlanCommandCase{"DownLoadOfTheFolderYes", PlanCommand::kDownLoadFolder, IDYES, kStoreQuestion, 1, 1},
+        PlanCommandCase{"DownLoadOfTheFolderCancel", PlanCommand::kDownLoadFolder, IDCANCEL, kStoreQuestion, 1, 0},
+        PlanCommandCase{"CopyPasteYes", PlanCommand::kCopyPaste, IDYES, kLoaded, 1, 2},
+        PlanCommandCase{"CopyPasteCancel", PlanCommand::kCopyPaste, IDCANCEL, kStoreQuestion, 2, 0},
+        PlanCommandCase{"CutPasteYes", PlanCommand::kCutPaste, IDYES, kLoaded, 1, 2},
+        PlanCommandCase{"CutPasteCancel", PlanCommand::kCutPaste, IDCANCEL, kStoreQuestion, 2, 0}),
+    [](const testing::TestParamInfo<PlanCommandCase>& info) { return std::string(info.param.name); });
 
 // The meter takes every frame but its answers to a run of them, starting right after the
 // write's item-list read, are lost. The writers send the unanswered frames again and repeat the
@@ -417,13 +564,7 @@ protected:
         ASSERT_NE(list, nullptr);
         Doc()->SetCurrentDirectory(&Doc()->m_Root);
         list->FillList();
-        CListCtrl& rows = list->GetListCtrl();
-        int row = -1;
-        for (int r = 0; r < rows.GetItemCount(); ++r)
-            if (rows.GetItemText(r, 0) == name) row = r;
-        ASSERT_GE(row, 0) << name;
-        rows.SetItemState(-1, 0, LVIS_SELECTED);
-        rows.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+        ASSERT_NO_FATAL_FAILURE(SelectInList(name));
         m_boxes.Clear();
         list->OnCommand(command);
         AfxProcessEvents();
@@ -572,6 +713,68 @@ TEST_F(WriteMemSerialTest, Model60WritesThenClosesThePortAndClearsTheConnection)
     EXPECT_FALSE(m_app->m_bConnected);
     ASSERT_NE(m_app->m_pSerialPort, nullptr);
     EXPECT_FALSE(m_app->m_pSerialPort->IsOpen());
+    sim.Detach();
+}
+
+// File > Export (".mem2") of the cable meter's memory plan asks about PLAN A's window, whose
+// programme 1 was renamed CHANGED and not saved: No exports the plan as it stands, Cancel writes
+// no file, Yes stores the change and exports it. The exported file is read back.
+TEST_F(WriteMemSerialTest, TheMem2ExportAsksAboutAnOpenPlanWindowFirst) {
+    CSimFixedFrame sim(FfIdentityOf(48));
+    ASSERT_TRUE(SimPlugUsbSerialBridge(m_folders.Folder().File("sys"), m_folders.Folder().File("dev"),
+                                       kWriteMemUsbSerialVendor, 9914, sim.AttachPty().PortName().str()));
+    sim.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {FfCableEntry("21", 4740000, "CH21"),
+                                                         FfCableEntry("22", 4820000, "CH22")}));
+    Command(ID_READ_MEM);
+    AfxProcessEvents();
+    ASSERT_EQ(m_app->m_nModelCode, 48);
+    ASSERT_NE(Doc(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(ChangeInItsWindow("PLAN A", [](std::vector<BYTE>& programme) {
+        const std::string old = "CH21";
+        const auto at = std::search(programme.begin(), programme.end(), old.begin(), old.end());
+        ASSERT_NE(at, programme.end()) << "programme 1 is named CH21";
+        std::memcpy(&*at, "CHANGED", 8);
+    }));
+    std::string chosen;
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        dialog.m_chosen = {chosen.c_str()};
+        return IDOK;
+    });
+    struct Case {
+        const char* file;
+        int answer;
+        bool written;
+        const char* holds;  // the programme name the file then holds
+    } cases[] = {
+        {"no.mem2", IDNO, true, "CH21"},
+        {"cancel.mem2", IDCANCEL, false, nullptr},
+        {"yes.mem2", IDYES, true, "CHANGED"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        chosen = m_folders.Folder().File(c.file);
+        m_boxes.Clear();
+        m_boxes.Answer(c.answer);
+        CommandFrom(m_frame->m_pMemoryView, ID_EXPORT);
+        ASSERT_FALSE(m_boxes.Texts().empty());
+        EXPECT_EQ(m_boxes.Texts().front(), CString(kStoreQuestion));
+        EXPECT_EQ(m_boxes.Texts().size(), c.written ? 2u : 1u);
+        EXPECT_EQ(std::filesystem::exists(chosen), c.written);
+        if (!c.written) continue;
+        EXPECT_EQ(m_boxes.Texts().back(), CString("File successfully exported!"));
+        std::ifstream in(chosen, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // PLAN A's element: its bytes in base64.
+        const size_t element = text.find("name=\"PLAN A\"");
+        const size_t start = text.find("<binaryContent>", element);
+        const size_t end = text.find("</binaryContent>", start);
+        ASSERT_NE(end, std::string::npos) << text;
+        const QByteArray plan = QByteArray::fromBase64(QByteArray::fromStdString(text.substr(start + 15, end - start - 15)));
+        EXPECT_TRUE(plan.contains(c.holds)) << plan.toHex().toStdString();
+        EXPECT_FALSE(plan.contains(std::string(c.holds) == "CH21" ? "CHANGED" : "CH21")) << plan.toHex().toStdString();
+    }
+    AfxSetFileDialogHook(nullptr);
+    DropChangedWindow();
     sim.Detach();
 }
 

@@ -1,6 +1,7 @@
 #include "testing/sim_fixedframe.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "testing/sim_frame_bytes.h"
 
@@ -94,6 +95,14 @@ SimBytes FfSpectrumImage(BYTE category, BYTE number, const std::string& name, si
     std::copy_n(name.begin(), std::min<size_t>(name.size(), 8), image.begin() + 4);
     image.resize(length);
     return image;
+}
+
+SimBytes FfCableEntry(const char* label, uint32_t frequency, const char* name) {
+    SimBytes bytes(32, 0);
+    std::memcpy(bytes.data() + 4, label, std::strlen(label));
+    for (size_t i = 0; i < 4; ++i) bytes[8 + i] = static_cast<BYTE>(frequency >> (8 * i));
+    std::memcpy(bytes.data() + 22, name, std::strlen(name));
+    return bytes;
 }
 
 SimBytes FfPlanImage(BYTE category, BYTE number, const std::string& name, BYTE readOnly,

@@ -106,6 +106,9 @@ constexpr size_t kFfSpectrumLengthZv32y = 444;
 SimBytes FfSpectrumImage(BYTE category, BYTE number, const std::string& name, size_t length);
 SimBytes FfPlanImage(BYTE category, BYTE number, const std::string& name, BYTE readOnly,
                      const std::vector<SimBytes>& entries);
+// A memory plan's 32-byte entry of the cable meters: label at 4, frequency in 1/10000 MHz
+// (little-endian) at 8, name at 22.
+SimBytes FfCableEntry(const char* label, uint32_t frequency, const char* name);
 // A logger (category 3): the header bytes from offset 16 (the USB meters' row count is header
 // byte 23, offset 39), and the first serial branch's 50-byte measurement records from offset 132.
 constexpr size_t kFfLoggerHeaderAt = 16;

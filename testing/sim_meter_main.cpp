@@ -258,16 +258,10 @@ SimBytes CableStandardPlan(BYTE number, const char* name, std::initializer_list<
 
 int RunCable(bool kept, bool plans, bool refusing) {
     CSimFixedFrame meter(FfIdentityOf(48));
-    // One memory plan of two channels on channels 21 and 22 (label, frequency in 1/10000 MHz
-    // little-endian, name: entry bytes 4, 8 and 22), and the OEM record with its defaults' marks.
-    // Two entries on one frequency would be refused as identical programmes by a write.
-    const auto entry = [](const char* label, uint32_t frequency, const char* name) {
-        SimBytes bytes(32, 0);
-        std::memcpy(bytes.data() + 4, label, std::strlen(label));
-        for (size_t i = 0; i < 4; ++i) bytes[8 + i] = static_cast<BYTE>(frequency >> (8 * i));
-        std::memcpy(bytes.data() + 22, name, std::strlen(name));
-        return bytes;
-    };
+    // One memory plan of two channels on channels 21 and 22, and the OEM record with its
+    // defaults' marks. Two entries on one frequency would be refused as identical programmes by a
+    // write.
+    const auto entry = FfCableEntry;
     meter.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {entry("21", 4740000, "CH21"), entry("22", 4820000, "CH22")}));
     meter.SetOemImage(CableOemImage());
     if (kept) {

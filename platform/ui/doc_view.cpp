@@ -633,12 +633,21 @@ BOOL CDocTemplate::SaveAllModified() {
 }
 
 void CDocTemplate::CloseAllDocuments(BOOL) {
-    while (POSITION pos = GetFirstDocPosition()) {
-        CDocument* doc = GetNextDoc(pos);
-        if (!doc) break;
+    std::vector<CDocument*> documents;
+    for (POSITION pos = GetFirstDocPosition(); pos;)
+        if (CDocument* doc = GetNextDoc(pos)) documents.push_back(doc);
+    for (CDocument* doc : documents) {
+        // An earlier document's close may have closed this one.
+        if (!HasDocument(doc)) continue;
         doc->m_bAutoDelete = TRUE;
         doc->OnCloseDocument();
     }
+}
+
+BOOL CDocTemplate::HasDocument(const CDocument* doc) const {
+    for (POSITION pos = GetFirstDocPosition(); pos;)
+        if (GetNextDoc(pos) == doc) return TRUE;
+    return FALSE;
 }
 
 // ---- CMultiDocTemplate ----

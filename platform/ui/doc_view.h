@@ -213,7 +213,10 @@ public:
     virtual POSITION GetFirstDocPosition() const = 0;
     virtual CDocument* GetNextDoc(POSITION& pos) const = 0;
     BOOL SaveAllModified();
+    // Closes each document once; one that refuses (a question cancelled, windows of its own
+    // still open) stays open and is not asked again.
     void CloseAllDocuments(BOOL endSession);
+    BOOL HasDocument(const CDocument* doc) const;
 
     UINT GetResourceId() const { return m_nIDResource; }
     CMenu* GetSharedMenu() { return &m_menu; }

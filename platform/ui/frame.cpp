@@ -671,6 +671,8 @@ void CFrameWnd::OnClose() {
     if (app && app->m_pMainWnd == this) {
         if (!app->SaveAllModified()) return;
         app->CloseAllDocuments(FALSE);
+        // A document that stayed open has told the user why: the program goes on with it.
+        if (app->HasOpenDocuments()) return;
         DestroyWindow();
         return;
     }

@@ -221,6 +221,12 @@ void CWinApp::CloseAllDocuments(BOOL endSession) {
     for (auto& tmpl : m_templates) tmpl->CloseAllDocuments(endSession);
 }
 
+BOOL CWinApp::HasOpenDocuments() const {
+    for (const auto& tmpl : m_templates)
+        if (tmpl->GetFirstDocPosition() != nullptr) return TRUE;
+    return FALSE;
+}
+
 BOOL CWinApp::DoPromptFileName(CString& fileName, const char* title, DWORD flags, BOOL openFileDialog,
                                CDocTemplate* tmpl) {
     CString filter, defExt;

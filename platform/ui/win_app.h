@@ -71,6 +71,7 @@ public:
     virtual void AddToRecentFileList(const char* pathName);
     BOOL SaveAllModified();
     void CloseAllDocuments(BOOL endSession);
+    BOOL HasOpenDocuments() const;
     // The file dialog for Open and Save As, with the templates' filters.
     virtual BOOL DoPromptFileName(CString& fileName, const char* title, DWORD flags, BOOL openFileDialog,
                                   CDocTemplate* tmpl);

@@ -165,6 +165,14 @@ CMemListView::~CMemListView() = default;
 
 CMemoryDoc* CMemListView::GetDocument() const { return dynamic_cast<CMemoryDoc*>(m_pDocument); }
 
+BOOL CMemListView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    AFX_CMDHANDLERINFO handler;
+    if (ReadsMemoryPlan(id, code, info) && CListViewEx::OnCmdMsg(id, code, extra, &handler) &&
+        !AskAboutOpenPlanWindows(GetDocument()))
+        return TRUE;
+    return CListViewEx::OnCmdMsg(id, code, extra, info);
+}
+
 BOOL CMemListView::PreCreateWindow(CREATESTRUCT& cs) {
     cs.style |= LVS_REPORT | LVS_SHOWSELALWAYS;
     return CListViewEx::PreCreateWindow(cs);
@@ -540,7 +548,18 @@ void CMemListView::OnPaste() {
     FillList();
 }
 
-void CMemListView::OnSaveInMemoryManager() { FillList(); }
+// A plan window's changes stored into the plan, often while a command of this view asks about
+// them first: the rows that command works on stay selected.
+void CMemListView::OnSaveInMemoryManager() {
+    std::vector<CPlan_Memory*> selected;
+    for (int row : SelectedRows())
+        if (CPlan_Memory* node = RowNode(row)) selected.push_back(node);
+    FillList();
+    CListCtrl& list = GetListCtrl();
+    for (int row = 0; row < list.GetItemCount(); ++row)
+        if (std::find(selected.begin(), selected.end(), RowNode(row)) != selected.end())
+            list.SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
+}
 
 void CMemListView::OnFileSaveAs() {
     CMemoryDoc* doc = GetDocument();

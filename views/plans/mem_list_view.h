@@ -35,6 +35,9 @@ public:
     // The node that Write Mem and the export work on: the plan's root.
     CPlan_Memory* GetPlanNode() const { return m_pPlanNode; }
 
+    // A command that reads plans out of the memory document and that this view runs asks about
+    // the open plan windows' changes first (AskAboutOpenPlanWindows); Cancel runs nothing.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;
     // Every update refills the list.

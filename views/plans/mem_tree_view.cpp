@@ -97,6 +97,14 @@ CMemTreeView::~CMemTreeView() = default;
 
 CMemoryDoc* CMemTreeView::GetDocument() const { return dynamic_cast<CMemoryDoc*>(m_pDocument); }
 
+BOOL CMemTreeView::OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) {
+    AFX_CMDHANDLERINFO handler;
+    if (ReadsMemoryPlan(id, code, info) && CMyTreeView::OnCmdMsg(id, code, extra, &handler) &&
+        !AskAboutOpenPlanWindows(GetDocument()))
+        return TRUE;
+    return CMyTreeView::OnCmdMsg(id, code, extra, info);
+}
+
 BOOL CMemTreeView::PreCreateWindow(CREATESTRUCT& cs) {
     cs.style |= kTreeStyles;
     return CMyTreeView::PreCreateWindow(cs);

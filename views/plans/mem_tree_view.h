@@ -41,6 +41,9 @@ public:
     // the view was first shown).
     CPlan_Memory* GetPlanNode() const { return m_pPlanNode; }
 
+    // A command that reads plans out of the memory document and that this view runs asks about
+    // the open plan windows' changes first (AskAboutOpenPlanWindows); Cancel runs nothing.
+    BOOL OnCmdMsg(UINT id, int code, void* extra, AFX_CMDHANDLERINFO* info) override;
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     void OnInitialUpdate() override;
     // Follows the list: a folder opened there becomes the selected item (found by its node).

@@ -11,13 +11,16 @@
 #include "plan/plan_database.h"
 #include "plan/memory_doc.h"
 #include "plan/program.h"
+#include "plan/program_doc.h"
 #include "platform/base/file.h"
 #include "platform/base/messagebox.h"
+#include "platform/ui/cmd_target.h"
 #include "platform/ui/dialog_bar.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/progress_dlg.h"
+#include "platform/ui/resources.h"
 #include "platform/ui/win_app.h"
 #include "views/plans/properties_bar_host.h"
 
@@ -35,6 +38,10 @@ constexpr int kDatabaseExportSteps = 5;
 const int kMem2Models[] = {46, 48, 59, 67, 70, 79, 83, 86, 87, 88, 93, 94, 95, 96};
 const int kNoScreenModels[] = {0, 4, 6};
 const UINT kPictures[] = {IDB_FOLDER_CLOSED, IDB_FOLDER_OPEN, IDB_PAGE_BLANK, IDB_PAGE_TEXT};
+// The commands that take plans out of the memory document: to the meter, into a file or onto
+// the clipboard (Paste copies the record the clipboard names).
+const UINT kPlanReadingCommands[] = {kCmdMemDownLoad, kCmdExportMem2, kCmdExportToDatabase, kCmdWriteMem,
+                                     ID_EDIT_COPY,    ID_EDIT_CUT,    ID_EDIT_PASTE};
 
 template <size_t N>
 bool Contains(const int (&codes)[N], int code) {
@@ -90,6 +97,27 @@ CPlan_Memory* ParentOf(CPlan_Memory* node) {
 
 CProgram* AsRecord(CPlan_Memory* node) {
     return CPlan_Memory::IsProgram(node) ? dynamic_cast<CProgram*>(node) : nullptr;
+}
+
+BOOL AskAboutOpenPlanWindows(CMemoryDoc* doc) {
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || doc == nullptr) return TRUE;
+    for (POSITION t = app->GetFirstDocTemplatePosition(); t != nullptr;) {
+        CDocTemplate* tmpl = app->GetNextDocTemplate(t);
+        for (POSITION d = tmpl != nullptr ? tmpl->GetFirstDocPosition() : nullptr; d != nullptr;) {
+            auto* window = dynamic_cast<CPlanRecordDoc*>(tmpl->GetNextDoc(d));
+            if (window != nullptr && IsNodeInPlan(&doc->m_Root, window->GetPlanNode()) &&
+                !window->AskToStoreIntoPlan())
+                return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+BOOL ReadsMemoryPlan(UINT id, int code, const AFX_CMDHANDLERINFO* info) {
+    return code == CN_COMMAND && info == nullptr &&
+           std::find(std::begin(kPlanReadingCommands), std::end(kPlanReadingCommands), id) !=
+               std::end(kPlanReadingCommands);
 }
 
 BOOL CanExportMem2(int planModelCode) { return Contains(kMem2Models, planModelCode); }

@@ -15,6 +15,7 @@ class CMenu;
 class CPlan_Memory;
 class CProgram;
 class CWnd;
+struct AFX_CMDHANDLERINFO;
 
 // Commands of the memory menu (128) and its context menu (157).
 inline constexpr UINT kCmdGetScreen = 2778;
@@ -79,6 +80,15 @@ void ExportMem2(CMemoryDoc* doc, CPlan_Memory* node, CWnd* owner);
 // "Export to Database": every channel plan of the document's plan into a new workbook, a sheet
 // each, through the workbook plan database that the exchange subsystem registers.
 void ExportToDatabase(CMemoryDoc* doc, CWnd* owner);
+
+// The plan windows opened from the memory plan keep their changes until they are stored into
+// it: each one holding changes asks first, as at Exit. FALSE when the user cancels.
+BOOL AskAboutOpenPlanWindows(CMemoryDoc* doc);
+// Whether a command routed to a view is one that reads plans out of the memory document
+// (DownLoad, the ".mem2" export, Export to Database, Write Mem, Copy, Cut, Paste) and is being
+// run, not only looked up or updated. Both views ask AskAboutOpenPlanWindows before such a
+// command that they handle, so that none of them takes a plan without its window's changes.
+BOOL ReadsMemoryPlan(UINT id, int code, const AFX_CMDHANDLERINFO* info);
 
 // Both views hide the channel-plan properties bar that the main frame shows.
 void HideShownPropertiesBar();

@@ -9,7 +9,6 @@
 #include "plan/app_state.h"
 #include "plan/memory_doc.h"
 #include "plan/program.h"
-#include "plan/program_doc.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/ui/cmd_target.h"
@@ -59,29 +58,11 @@ void RefreshStatusPanes() {
     if (auto* frame = dynamic_cast<CFrameWnd*>(AfxGetMainWnd())) frame->OnIdleUpdateCmdUI();
 }
 
-// The plan windows opened from the memory plan keep their changes until they are stored into
-// it: each one holding changes asks first, as at Exit. FALSE when the user cancels.
-BOOL AskAboutOpenPlanWindows(CMemoryDoc* doc) {
-    CWinApp* app = AfxGetApp();
-    if (app == nullptr || doc == nullptr) return TRUE;
-    for (POSITION t = app->GetFirstDocTemplatePosition(); t != nullptr;) {
-        CDocTemplate* tmpl = app->GetNextDocTemplate(t);
-        for (POSITION d = tmpl != nullptr ? tmpl->GetFirstDocPosition() : nullptr; d != nullptr;) {
-            auto* window = dynamic_cast<CPlanRecordDoc*>(tmpl->GetNextDoc(d));
-            if (window != nullptr && IsNodeInPlan(&doc->m_Root, window->GetPlanNode()) &&
-                !window->AskToStoreIntoPlan())
-                return FALSE;
-        }
-    }
-    return TRUE;
-}
-
 }  // namespace
 
 void WriteMemToInstrument(CMemoryDoc* doc, CPlan_Memory* planNode, BOOL askFirst) {
     CAppState* app = GetAppState();
     if (app == nullptr) return;
-    if (!AskAboutOpenPlanWindows(doc)) return;
     if (askFirst && AfxMessageBox(kIdsDeletesStoredPlans, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return;
 
     SendToMainFrame(kCmdConnectInstrument);
