@@ -9,6 +9,7 @@
 #include <string>
 
 #include "exchange/workbook.h"
+#include "exchange/workbook_fuzz_support.h"
 
 namespace {
 
@@ -36,15 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     CWorkbook workbook;
     if (CWorkbook::Open(path, workbook) == WorkbookError::None) {
-        size_t characters = 0;
-        for (int n = 1; n <= workbook.SheetCount(); ++n) {
-            for (const auto& [where, entry] : workbook.Sheet(n)->Entries()) {
-                characters += entry.value.AsText().size() + static_cast<size_t>(where.first);
-            }
-        }
-        if (characters == 1) {
-            return 0;
-        }
+        TouchEveryCell(workbook);
     }
     return 0;
 }
