@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "instruments/fixedframe/firmware_test_support.h"
 #include "instruments/fixedframe/test_support.h"
@@ -69,6 +73,46 @@ private:
 WORD FlashProgrammingBlockOf(const SimBytes& frame) { return static_cast<WORD>(frame[2] << 8 | frame[3]); }
 
 }  // namespace
+
+// A user's files and links under the work files' names in the documents folder stay as they
+// are through a whole upgrade and through a refusal: the work files live elsewhere.
+TEST(FlashProgramming, TheUsersFilesAndLinksUnderTheWorkFilesNamesAreNeverTouched) {
+    const SimBytes whole = Header("ZX52", kMainChecksum) + kMain + Line("StartLanguagesFiles") + LanguageRecord(1, 84) +
+                           kFlashProgrammingEnd + ImageLine("StartFPGAFile", kFpgaChecksum) + kFpgaImage;
+    const SimBytes cut = Header("ZX52", kMainChecksum) + kMain + Line("StartLanguagesFiles") +
+                         SimBytes{0x01, 0x02, 0x01, 0x2C} + Counting(100);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "whole");
+        FlashBench run;
+        const std::filesystem::path documents = run.Folder().Path();
+        const std::filesystem::path precious = documents / "precious.txt";
+        std::ofstream(precious) << "precious";
+        std::vector<std::string> names;
+        for (const CString& name : fixedframe::WorkFileNames()) names.push_back(std::string(name.GetString()).substr(1));
+        for (size_t n = 0; n < names.size(); ++n) {
+            if (n % 2 == 0) std::ofstream(documents / names[n]) << "my notes " << names[n];
+            else std::filesystem::create_symlink(precious, documents / names[n]);
+        }
+        if (refused) {
+            EXPECT_EQ(run.Extract(cut), FALSE);
+        } else {
+            ASSERT_EQ(run.Extract(whole), TRUE);
+            EXPECT_EQ(run.Program(), TRUE) << run.Sim().Log().Dump();
+        }
+        run.Bench().X7().RemoveWorkFiles("");
+        for (size_t n = 0; n < names.size(); ++n) {
+            if (n % 2 == 0) {
+                std::ifstream in(documents / names[n]);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes " + names[n]);
+            } else {
+                EXPECT_TRUE(std::filesystem::is_symlink(documents / names[n])) << names[n];
+            }
+        }
+        std::ifstream kept(precious);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+        EXPECT_TRUE(run.Folder().WorkFiles().empty()) << ::testing::PrintToString(run.Folder().WorkFiles());
+    }
+}
 
 TEST(FlashProgramming, AWholePackageLandsInTheFlashAreas) {
     FlashBench run;

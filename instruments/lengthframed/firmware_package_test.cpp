@@ -15,6 +15,7 @@
 
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/lengthframed_test_support.h"
+#include "instruments/lengthframed/work_files.h"
 #include "platform/base/file.h"
 #include "testing/file_size_limit.h"
 #include "testing/scripted_messagebox.h"
@@ -219,6 +220,47 @@ TEST(LfFirmwarePackage, WithoutDecoderImagesTheFpgaImageIsExtracted) {
     EXPECT_EQ(b.instrument->m_package.fpgaCheck, 0x1B);
     EXPECT_EQ(b.instrument->m_package.fpgaSize, 50u + 256);
     EXPECT_EQ(b.File("fwCortex.hex"), std::nullopt);  // no second section
+}
+
+// A user's files and links under the work files' names in the documents folder stay as they
+// are through an extraction and a refusal: the work files live elsewhere.
+TEST(LfFirmwarePackage, TheUsersFilesAndLinksUnderTheWorkFilesNamesAreNeverTouched) {
+    const SimBytes whole = HeaderAndImage("VYMIV", "1.00", Pattern(100, 9)) + Marker("StartFPGAFile1b") +
+                           ImageHeader(50, 0) + Pattern(50, 10) + Marker("StartOFDMFile22") + ImageHeader(10, 0) +
+                           Pattern(10, 11);
+    const SimBytes cut = HeaderAndImage("VYMIV", "1.00", Pattern(100, 9)) + Marker("StartFPGAFile1b") +
+                         ImageHeader(50, 0) + Pattern(20, 10);
+    const std::vector<std::string> names = {lfwork::kMainImage, lfwork::kSecondImage, lfwork::kMpegImage,
+                                            lfwork::kMpeg4FirstImage, lfwork::kMpeg4SecondImage, lfwork::kFpgaImage,
+                                            lfwork::kOfdmImage, lfwork::kMemoryPlans, lfwork::LanguageName(0),
+                                            lfwork::LanguageName(1)};
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refused" : "whole");
+        PackageBench b(59);
+        const std::filesystem::path documents = b.folder.Path();
+        const std::filesystem::path precious = b.packageFolder.File("precious.txt");
+        std::ofstream(precious) << "precious";
+        for (size_t n = 0; n < names.size(); ++n) {
+            if (n % 2 == 0) std::ofstream(documents / names[n]) << "my notes " << names[n];
+            else std::filesystem::create_symlink(precious, documents / names[n]);
+        }
+        {
+            // As the upgrade command holds it: the work folder goes when the upgrade ends.
+            CUpgradeWorkScope upgrade;
+            EXPECT_EQ(b.Extract(refused ? cut : whole), refused ? FALSE : TRUE);
+        }
+        EXPECT_TRUE(UpgradeWorkFolderPath().IsEmpty());
+        for (size_t n = 0; n < names.size(); ++n) {
+            if (n % 2 == 0) {
+                std::ifstream in(documents / names[n]);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes " + names[n]);
+            } else {
+                EXPECT_TRUE(std::filesystem::is_symlink(documents / names[n])) << names[n];
+            }
+        }
+        std::ifstream kept(precious);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+    }
 }
 
 // The decoder images are the one place where the format lets data end early: at the next
