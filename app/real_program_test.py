@@ -712,6 +712,9 @@ CHANNEL_PLAN_NAME = os.path.basename(CHANNEL_PLAN)
 CHANNEL_PLAN_ROWS = 3
 # The model remembered from an earlier connection in the offline scenario.
 OFFLINE_MODEL = 34
+# Settings that remember it: a custom list that names no model is then edited within that
+# model's limits, without the question a fresh start asks.
+OFFLINE_PROFILE = "[Instrument Settings]\nInstrument=%d\n" % OFFLINE_MODEL
 
 
 def context_menu(state):
@@ -802,7 +805,7 @@ def scenario_channel_plan(binary, failures):
         ("context menu", lambda: step_channel_plan_context_menu(program)),
         ("Modify Program", lambda: step_modify_program(program)),
         ("File > Exit", lambda: step_exit(program, program.dump()))),
-        args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ")
+        args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="channel plan, ", profile=OFFLINE_PROFILE)
 
 
 # The "Modify Program" form of the custom lists.
@@ -849,7 +852,7 @@ def step_refused_symbol_rate(program, path):
     title = "Modify Program"
     open_modify_program(program)
     choose_in_combo(program, title, MP_MODE, QAM_POSITION)
-    type_into_field(program, title, MP_FREQUENCY, "0")
+    type_into_field(program, title, MP_FREQUENCY, "474")
     type_into_field(program, title, MP_PARAMETER, "9")
     # Leaving the field for Freq with a click: the field Freq lost to the message box hears of it.
     program.click(control(dialog(program.dump(), title), MP_FREQUENCY)["rect"])
@@ -904,11 +907,11 @@ def scenario_refused_symbol_rate(binary, failures):
         run_scenario(binary, failures, lambda program, state: (
             ("symbol rate refused", lambda: step_refused_symbol_rate(program, path)),
             ("File > Exit", lambda: step_exit(program, program.dump()))),
-            args=[path], prefix="symbol rate, ")
+            args=[path], prefix="symbol rate, ", profile=OFFLINE_PROFILE)
         run_scenario(binary, failures, lambda program, state: (
             ("reopened", lambda: step_reopened_symbol_rate(program)),
             ("File > Exit", lambda: step_exit(program, program.dump()))),
-            args=[path], prefix="symbol rate reopened, ")
+            args=[path], prefix="symbol rate reopened, ", profile=OFFLINE_PROFILE)
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
@@ -1098,7 +1101,7 @@ def scenario_custom_list_offline(binary, failures):
     the remembered model's meter is not connected: Modify and Add take that model's limits, and
     the saved file opened again holds the edits."""
     title_modify, title_add = "Modify Program", "Add Program"
-    profile = "[Instrument Settings]\nInstrument=%d\n" % OFFLINE_MODEL
+    profile = OFFLINE_PROFILE
 
     def step_modify(program):
         open_row_command(program, CHANNEL_PLAN_ROWS, "m", title_modify)
@@ -2829,10 +2832,10 @@ def open_ports(program, port):
 def scenario_lengthframed_upgrade_pulled(binary, simulator, failures):
     """Scenario "a length-framed meter pulled out during its upgrade": kavlo_sim_meter 37 pulled is
     pulled out (it ends, its terminal going as a pulled cable's) when the second main record
-    arrives, unanswered. The program says the main flash failed ("Micro Flash and
-    microController Updating Failure!", after at most one notice that the connection is lost)
-    within the record's time-outs, reports no success, keeps no descriptor of the port, and
-    spins no core while the message shows nor after it. The meter holds only the one record it
+    arrives, unanswered. The program says once that the connection is lost (one event, one
+    message: no step adds its own failure after it) within the record's time-outs, reports no
+    success, keeps no descriptor of the port, and spins no core while the message shows nor
+    after it. The meter holds only the one record it
     acknowledged: record 0, which completes an image, never came."""
     package = LfPackage()
 
@@ -2849,23 +2852,17 @@ def scenario_lengthframed_upgrade_pulled(binary, simulator, failures):
         log("  the meter was pulled out")
         # The longest the program may take: every try of the record waiting its whole time.
         allowed = LF_RECORD_TRIES * (LF_RECORD_TIMEOUT + 0.1) + GUARD / 3
-        texts = []
         with program_at_work(program, allowed):
-            while LF_MAIN_FAILURE not in texts:
-                box = program.wait("the failure message", message_box, guard=allowed)
-                texts.append(box["text"])
-                if box["text"] == LF_MAIN_FAILURE:
-                    took = time.monotonic() - pulled_at
-                    program.shot("real_program_lf_upgrade_pulled.png")
-                    check_idle(program, "while the failure message shows")
-                answer_message(program, "the message %r" % box["text"], box["text"], "OK")
-                if len(texts) > 3:
-                    break
-        lost = [t for t in texts if t.startswith("Connection lost: the serial device " + meter.port)]
-        if [t for t in texts if t not in lost] != [LF_MAIN_FAILURE] or len(lost) > 1:
-            raise Failure("the messages after the meter was pulled out: %r" % texts)
+            box = program.wait("the message that the connection is lost", message_box, guard=allowed)
+            took = time.monotonic() - pulled_at
+            program.shot("real_program_lf_upgrade_pulled.png")
+            check_idle(program, "while the message shows")
+            texts = [box["text"]]
+            answer_message(program, "the message %r" % box["text"], box["text"], "OK")
+        if not texts[0].startswith("Connection lost: the serial device " + meter.port):
+            raise Failure("the message after the meter was pulled out: %r" % texts)
         if took > allowed:
-            raise Failure("the failure message came %.1f s after the meter was pulled out" % took)
+            raise Failure("the message came %.1f s after the meter was pulled out" % took)
         state = program.wait("the program settling", lambda s: not s["dialogs"] and s)
         no_message(state, "after the failed upgrade")
         program.shot("real_program_lf_upgrade_pulled_after.png")
