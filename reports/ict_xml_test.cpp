@@ -283,8 +283,9 @@ TEST_P(IctXmlTexts, ReachTheDeliveredFileAsTyped) {
         text = BuildSatelliteXml(m_data, 0, observations);
     } else {
         BuildTerrestrial();
-        if (row.step == CIctReportData::kStepSatellite)
+        if (row.step == CIctReportData::kStepSatellite) {
             ASSERT_TRUE(m_data.BuildMeasureTables(row.step, 1, 1, std::vector<BYTE>{0, 1, 2, 3}));
+        }
         ASSERT_TRUE(IctLoggersMatch(m_data, row.step, 1));
         text = row.step == CIctReportData::kStepSatellite ? BuildSatelliteXml(m_data, 1, observations)
                                                           : BuildTerrestrialXml(m_data, 1, observations);

@@ -259,7 +259,9 @@ TEST_F(ZelDialogTest, AWorkbookThatCannotBeWrittenSaysSoOnce) {
         },
         [&](CDialog& d) { TypeNotes(d); });
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during Zel Report creation"});
-    if (!m_boxes.Boxes().empty()) EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    if (!m_boxes.Boxes().empty()) {
+        EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    }
     EXPECT_FALSE(std::filesystem::exists(File("gone")));
 }
 

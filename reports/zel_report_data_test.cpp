@@ -181,7 +181,9 @@ TEST_F(ZelReportDataTest, LaunchAndFlatsMustMatchOffAirCounts) {
             EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Launch and every flat must hold the same channels as "
                                                           "Off Air!\n Check..."})
                 << c.launchCofdm << " " << c.flatCofdm;
-            if (!boxes.Boxes().empty()) EXPECT_EQ(boxes.Boxes()[0].type & MB_ICONMASK, MB_ICONWARNING);
+            if (!boxes.Boxes().empty()) {
+                EXPECT_EQ(boxes.Boxes()[0].type & MB_ICONMASK, MB_ICONWARNING);
+            }
         }
     }
 }
@@ -225,7 +227,9 @@ TEST_F(ZelReportDataTest, ContentChecksWarnAsTheyRefuse) {
             data.GetLogger(index)->SetPropriety(new PlanPropriety(static_cast<BYTE>(plan)));
         EXPECT_EQ(data.CheckLoggerContents(c.step, 1, 0, std::vector<BYTE>{first, second}), c.warning == nullptr)
             << c.what;
-        if (c.warning) EXPECT_EQ(boxes.Texts(), std::vector<CString>{c.warning}) << c.what;
+        if (c.warning) {
+            EXPECT_EQ(boxes.Texts(), std::vector<CString>{c.warning}) << c.what;
+        }
         else EXPECT_TRUE(boxes.Texts().empty()) << c.what;
     }
 }

@@ -139,11 +139,11 @@ private:
     bool m_cutNext = false;
     std::vector<SimBytes> m_stale;
     struct FrameTrigger {
-        SimBytes frame;
-        int occurrence;
+        SimBytes frame{};
+        int occurrence = 0;
         int seen = 0;
-        std::optional<Relay> fault;
-        std::function<void()> action;
+        std::optional<Relay> fault{};
+        std::function<void()> action{};
     };
     std::vector<FrameTrigger> m_triggers;
     std::optional<Relay> m_relay;

@@ -378,6 +378,8 @@ inline void ExpectPassEndFault(const EarlierBootCase& c, const EarlierPassEndCas
     const auto ends = std::count(units.begin(), units.end(), SimBytes{'X'});
     EXPECT_EQ(ends, end.where == EarlierPassEnd::WriteEnd ? 1 : end.where == EarlierPassEnd::VerifyEnd ? 2 : 1);
     ASSERT_FALSE(units.empty());
-    if (end.where == EarlierPassEnd::SetAsidePage) EXPECT_EQ(units.back(), EarlierPageFrame(0, pages.at(0)));
+    if (end.where == EarlierPassEnd::SetAsidePage) {
+        EXPECT_EQ(units.back(), EarlierPageFrame(0, pages.at(0)));
+    }
     bench.sim.Log().TakeErrors();
 }

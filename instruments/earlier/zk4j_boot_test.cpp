@@ -429,8 +429,12 @@ TEST_P(Zk4jClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
     // Nothing of a later step went out.
     const std::optional<CSimNidBoard> board = bench.firmware.NidBoard();
     ASSERT_TRUE(board);
-    if (c.frame != Zk4jNidFrame(":03000003060000F4")) EXPECT_FALSE(board->BootStatusReset());
-    if (c.onKernel) EXPECT_TRUE(bench.firmware.Log().Frames().empty());
+    if (c.frame != Zk4jNidFrame(":03000003060000F4")) {
+        EXPECT_FALSE(board->BootStatusReset());
+    }
+    if (c.onKernel) {
+        EXPECT_TRUE(bench.firmware.Log().Frames().empty());
+    }
     bench.sim.Log().TakeErrors();
     bench.firmware.Log().TakeErrors();
 }

@@ -429,7 +429,9 @@ TEST_P(Zk9BootStep, AMapWhoseFirstLineEndsItSucceedsWithoutAPage) {
     EXPECT_EQ((bench.zk9.get()->*c.step)(), 1);
     EXPECT_TRUE(bench.Texts().empty()) << bench.Texts().front();
     EXPECT_EQ(bench.sim.Programmed().size(), c.writesTheMicroFlash ? kWholeMicroFlash / kZk9BootPage : 0u);
-    if (c.writesTheMicroFlash) EXPECT_EQ(bench.sim.Flash(0, kWholeMicroFlash), SimBytes(kWholeMicroFlash, 0xFF));
+    if (c.writesTheMicroFlash) {
+        EXPECT_EQ(bench.sim.Flash(0, kWholeMicroFlash), SimBytes(kWholeMicroFlash, 0xFF));
+    }
     EXPECT_FALSE(bench.sim.Routines().empty()) << "the step's routine went all the same";
     EXPECT_TRUE(bench.sim.Log().Errors().empty()) << bench.sim.Log().Dump();
 }
