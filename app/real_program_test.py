@@ -826,10 +826,28 @@ def open_modify_program(program, row=0):
 
 
 def type_into_field(program, title, control_id, text):
-    """A click into the dialog's edit, its text selected and replaced by typing."""
-    program.click(control(dialog(program.dump(), title), control_id)["rect"])
-    program.key("ctrl+a")
-    program.xdo("type", "--delay", "20", text)
+    """A click into the dialog's edit, its text selected and replaced by typing. For a character
+    the keyboard map lacks xdotool maps a key for the moment, and on a busy machine the program may
+    read that key after the map has changed again: such a text is read back from the field and
+    typed again, more slowly, until the field holds it."""
+    delay = 20
+    for _ in range(3):
+        program.click(control(dialog(program.dump(), title), control_id)["rect"])
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", str(delay), text)
+        if text.isascii():
+            return
+        # A field the probe reads through the program's own text shows "?" for what it lacks.
+        shown_as = (text, text.encode("cp1252", errors="replace").decode("cp1252"))
+        try:
+            program.wait("the field holding %r" % text,
+                         lambda s: dialog(s, title) and control(dialog(s, title), control_id)["text"] in shown_as,
+                         guard=10)
+            return
+        except Failure:
+            delay = 250
+    raise Failure("the field %d of %r does not hold the typed %r: %r"
+                  % (control_id, title, text, field_text(program, title, control_id)))
 
 
 def field_text(program, title, control_id):
