@@ -11,6 +11,7 @@
 #include "instruments/fixedframe/firmware_test_support.h"
 #include "instruments/fixedframe/test_support.h"
 #include "platform/base/profile.h"
+#include "testing/users_files.h"
 #include "testing/isolated_profile.h"
 
 using namespace fftest;
@@ -85,14 +86,9 @@ TEST(FlashProgramming, TheUsersFilesAndLinksUnderTheWorkFilesNamesAreNeverTouche
         SCOPED_TRACE(refused ? "refused" : "whole");
         FlashBench run;
         const std::filesystem::path documents = run.Folder().Path();
-        const std::filesystem::path precious = documents / "precious.txt";
-        std::ofstream(precious) << "precious";
         std::vector<std::string> names;
         for (const CString& name : fixedframe::WorkFileNames()) names.push_back(std::string(name.GetString()).substr(1));
-        for (size_t n = 0; n < names.size(); ++n) {
-            if (n % 2 == 0) std::ofstream(documents / names[n]) << "my notes " << names[n];
-            else std::filesystem::create_symlink(precious, documents / names[n]);
-        }
+        const CUsersFilesUnderNames users(documents, names, documents / "precious.txt");
         if (refused) {
             EXPECT_EQ(run.Extract(cut), FALSE);
         } else {
@@ -100,16 +96,7 @@ TEST(FlashProgramming, TheUsersFilesAndLinksUnderTheWorkFilesNamesAreNeverTouche
             EXPECT_EQ(run.Program(), TRUE) << run.Sim().Log().Dump();
         }
         run.Bench().X7().RemoveWorkFiles("");
-        for (size_t n = 0; n < names.size(); ++n) {
-            if (n % 2 == 0) {
-                std::ifstream in(documents / names[n]);
-                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes " + names[n]);
-            } else {
-                EXPECT_TRUE(std::filesystem::is_symlink(documents / names[n])) << names[n];
-            }
-        }
-        std::ifstream kept(precious);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+        EXPECT_TRUE(users.Changed().empty()) << ::testing::PrintToString(users.Changed());
         EXPECT_TRUE(run.Folder().WorkFiles().empty()) << ::testing::PrintToString(run.Folder().WorkFiles());
     }
 }

@@ -18,6 +18,7 @@
 #include "instruments/lengthframed/work_files.h"
 #include "platform/base/file.h"
 #include "testing/file_size_limit.h"
+#include "testing/users_files.h"
 #include "testing/scripted_messagebox.h"
 
 namespace {
@@ -237,29 +238,14 @@ TEST(LfFirmwarePackage, TheUsersFilesAndLinksUnderTheWorkFilesNamesAreNeverTouch
     for (const bool refused : {false, true}) {
         SCOPED_TRACE(refused ? "refused" : "whole");
         PackageBench b(59);
-        const std::filesystem::path documents = b.folder.Path();
-        const std::filesystem::path precious = b.packageFolder.File("precious.txt");
-        std::ofstream(precious) << "precious";
-        for (size_t n = 0; n < names.size(); ++n) {
-            if (n % 2 == 0) std::ofstream(documents / names[n]) << "my notes " << names[n];
-            else std::filesystem::create_symlink(precious, documents / names[n]);
-        }
+        const CUsersFilesUnderNames users(b.folder.Path(), names, b.packageFolder.File("precious.txt"));
         {
             // As the upgrade command holds it: the work folder goes when the upgrade ends.
             CUpgradeWorkScope upgrade;
             EXPECT_EQ(b.Extract(refused ? cut : whole), refused ? FALSE : TRUE);
         }
         EXPECT_TRUE(UpgradeWorkFolderPath().IsEmpty());
-        for (size_t n = 0; n < names.size(); ++n) {
-            if (n % 2 == 0) {
-                std::ifstream in(documents / names[n]);
-                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "my notes " + names[n]);
-            } else {
-                EXPECT_TRUE(std::filesystem::is_symlink(documents / names[n])) << names[n];
-            }
-        }
-        std::ifstream kept(precious);
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+        EXPECT_TRUE(users.Changed().empty()) << ::testing::PrintToString(users.Changed());
     }
 }
 
