@@ -24,8 +24,8 @@ using O = CChannel_Oem;
 
 // The stored fields, in archive order (187 bytes).
 constexpr BlockField kArchiveFields[] = {
-    {O::kText1, 40}, {O::kText2, 16}, {O::kText3, 16}, {O::kText4, 40},
-    {O::kMarker, 2}, {O::kSetupNumber, 1}, {O::kSetupName, 12},
+    {O::kText1, O::kTextWidths[0]}, {O::kText2, O::kTextWidths[1]}, {O::kText3, O::kTextWidths[2]},
+    {O::kText4, O::kTextWidths[3]}, {O::kMarker, 2}, {O::kSetupNumber, 1}, {O::kSetupName, O::kSetupNameWidth},
     {O::kUnit, 1}, {O::kShutdown, 1}, {O::kVolume, 1}, {O::kUnshown, 1},
     {O::kBrightness, 1}, {O::kLanguage, 1}, {O::kLight, 1}, {O::kQamod, 1}, {O::kLeakageArea, 2},
     {O::kSet1 + O::kLower, 2}, {O::kSet1 + O::kUpper, 2}, {O::kSet1 + O::kMargin, 2},
@@ -34,9 +34,7 @@ constexpr BlockField kArchiveFields[] = {
     {O::kSet2 + O::kErrorRatio, 8}, {O::kSet2 + O::kAber, 8},
     {O::kSet3 + O::kLower, 2}, {O::kSet3 + O::kUpper, 2}, {O::kSet3 + O::kMargin, 2},
 };
-constexpr int kTextWidths[4] = {40, 16, 16, 40};
 constexpr int kTextOffsets[4] = {O::kText1, O::kText2, O::kText3, O::kText4};
-constexpr int kSetupNameSize = 12;
 constexpr int kConnectionModel = 48;
 
 // Volume and brightness are list positions of 20 units.
@@ -124,7 +122,7 @@ void CChannel_Oem::SetDefaults() {
     StoreLE16(&m_block[kMarker], kValidMarker);
     m_block[kSetupNumber] = 1;
     SetProgramSetupNumber(1);
-    StoreText(&m_block[kSetupName], kSetupNameSize, "SETUP");
+    StoreText(&m_block[kSetupName], kSetupNameWidth, "SETUP");
     const BYTE settings[] = {0, 0, 20, 1, 0, 80, 0, 1, 1};  // 127 to 135
     std::copy(std::begin(settings), std::end(settings), m_block.begin() + kUnit);
     StoreLE16(&m_block[kLeakageArea], 0);
@@ -146,7 +144,7 @@ void CChannel_Oem::BlockToDialog(CModifyOemValues& values) {
     values.showConnection = app && app->m_nModelCode == kConnectionModel;
     values.connection = values.showConnection ? std::clamp(std::atoi(values.texts[2].GetString()), 0, 1) : 0;
     values.setupNumber = b[kSetupNumber];
-    values.setupName = FieldText(b + kSetupName, kSetupNameSize);
+    values.setupName = FieldText(b + kSetupName, kSetupNameWidth);
     values.unit = b[kUnit];
     values.shutdown = b[kShutdown];
     values.language = b[kLanguage];
@@ -178,7 +176,7 @@ CChannel_Oem::Block CChannel_Oem::BuildRecord(const CModifyOemValues& values, co
         connection.Format("%d", std::clamp(values.connection, 0, 1));
         StoreText(b + kText3, kTextWidths[2], connection);
     }
-    if (values.setupName != before.setupName) StoreText(b + kSetupName, kSetupNameSize, values.setupName);
+    if (values.setupName != before.setupName) StoreText(b + kSetupName, kSetupNameWidth, values.setupName);
     StoreLE16(b + kMarker, kValidMarker);
     if (values.setupNumber != before.setupNumber) b[kSetupNumber] = static_cast<BYTE>(values.setupNumber);
 

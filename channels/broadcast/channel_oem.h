@@ -22,6 +22,9 @@ public:
     // Block offsets.
     static constexpr int kText1 = 0, kText2 = 40, kText3 = 56, kText4 = 72;
     static constexpr int kMarker = 112, kSetupNumber = 114, kSetupName = 115;
+    // The text fields' widths; each keeps a terminating zero, so holds one character fewer.
+    static constexpr int kTextWidths[4] = {40, 16, 16, 40};
+    static constexpr int kSetupNameWidth = 12;
     static constexpr int kUnit = 127, kShutdown = 128, kVolume = 129, kUnshown = 130, kUnstored = 131;
     static constexpr int kBrightness = 132, kLanguage = 133, kLight = 134, kQamod = 135, kLeakageArea = 136;
     static constexpr int kSet1 = 144, kSet2 = 192, kSet3 = 240;

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <vector>
 
+#include "channels/broadcast/channel_oem.h"
 #include "channels/broadcast/settings_block.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
@@ -52,9 +53,15 @@ constexpr AccessLabels kSecurityLabels = {.caption = "Security settings", .addre
                                           .user = "Username:", .password = "Password:", .path = "Remote path:",
                                           .setupNumber = "Setup file number:", .setupName = "Setup file name:"};
 
+// The texts stop at what the record's fields keep besides their terminating zero.
+using Oem = CChannel_Oem;
 constexpr TextLimit kTextLimits[] = {
-    {.id = kIdcDestination, .chars = 40}, {.id = kIdcUsername, .chars = 16},  {.id = kIdcPassword, .chars = 16},
-    {.id = kIdcRemotePath, .chars = 40},  {.id = kIdcSetupNumber, .chars = 2}, {.id = kIdcSetupName, .chars = 12},
+    {.id = kIdcDestination, .chars = Oem::kTextWidths[0] - 1},
+    {.id = kIdcUsername, .chars = Oem::kTextWidths[1] - 1},
+    {.id = kIdcPassword, .chars = Oem::kTextWidths[2] - 1},
+    {.id = kIdcRemotePath, .chars = Oem::kTextWidths[3] - 1},
+    {.id = kIdcSetupNumber, .chars = 2},
+    {.id = kIdcSetupName, .chars = Oem::kSetupNameWidth - 1},
     {.id = kIdcMinNmarg, .chars = 2},     {.id = kIdcMinCn, .chars = 2},
 };
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "channels/custom/custom_program.h"
 #include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 
@@ -81,8 +82,8 @@ void CModifyProgramDlg::DoDataExchange(CDataExchange* dx) {
     DDX_Text(dx, kIdcMax, v.maxPrograms);
     DDX_Text(dx, kIdcNumber, v.programNumber);
     DDX_Text(dx, kIdcName, v.name);
-    // A member that cuts a typed name takes an untouched longer one back whole.
-    if (!form.Member().nameCut) DDV_MaxChars(dx, v.name, form.Member().nameLimit);
+    // Every family's programme record keeps 8 name characters: the field takes them all, no more.
+    DDV_MaxChars(dx, v.name, kProgramNameChars);
     DDX_Text(dx, kIdcParameterLabel, v.parameterCaption);
     DDX_Text(dx, kIdcPolarisationLabel, v.polarisationCaption);
     if (!form.Member().layerModels.empty()) DDX_Text(dx, kIdcDiseqcLabel, v.diseqcCaption);
@@ -90,7 +91,7 @@ void CModifyProgramDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CModifyProgramDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    if (auto* name = dynamic_cast<CEdit*>(GetDlgItem(kIdcName))) name->LimitText(form.Member().nameLimit);
+    if (auto* name = dynamic_cast<CEdit*>(GetDlgItem(kIdcName))) name->LimitText(kProgramNameChars);
     form.OnInitDialog();
     m_writing = false;
     return TRUE;

@@ -382,7 +382,7 @@ TEST_F(ModifyProgramDlgTest, NameLimits) {
             d.OnCommand(kIdcOk);
         });
     }
-    EXPECT_EQ(fec.form.Result().name, "ABCDE") << "no sixth character";
+    EXPECT_EQ(fec.form.Result().name, "ABCDEFGH") << "the ZX programme keeps eight characters too";
     EXPECT_EQ(reference.form.Result().name, "ABCDEFGH");
 }
 

@@ -160,7 +160,6 @@ const ProgramMember kReference = {
     .analogueTypes = kAnalogueTypes,
     .cBandFirstMHz = 0,
     .cBandLastMHz = 0,
-    .nameLimit = 8,
     .neverShown = kNumbersHidden,
     .searchesTypedFrequency = true,
     .centreModes = kCentreModes,
@@ -177,7 +176,6 @@ const ProgramMember kFec = {
     .analogueTypes = kAnalogueTypes,
     .cBandFirstMHz = 2000,
     .cBandLastMHz = 6000,
-    .nameLimit = 5,
     .neverShown = kFecHidden,
     .searchesTypedFrequency = true,
     .centreModes = kCentreModes,
@@ -194,7 +192,6 @@ const ProgramMember kTerrestrial = {
     .analogueTypes = kModulationTypes,
     .cBandFirstMHz = 0,
     .cBandLastMHz = 0,
-    .nameLimit = 8,
     .neverShown = kTerHidden,
     .searchesTypedFrequency = false,
     .centreModes = kCentreModes,
@@ -254,7 +251,6 @@ const ProgramMember kTilt = {
     .lnbTexts = kLnbTexts,
     .soundTexts = kTerSoundTexts,
     .analogueTypes = kAnalogueTypes,
-    .nameLimit = 8,
     .neverShown = kTerHidden,
     .centreModes = kTiltCentreModes,
     .centreModesNew = kTiltCentreModesNew,
@@ -325,7 +321,6 @@ const ProgramMember kTiltSat = {
     .analogueTypes = kModulationTypes,
     .cBandFirstMHz = 5000,
     .cBandLastMHz = 6000,
-    .nameLimit = 7,
     .neverShown = kFecHidden,
     .centreModes = kTiltSatCentreModes,
     .centreModesNew = kTiltSatCentreModesNew,
@@ -389,7 +384,6 @@ const ProgramMember kIsi = {
     .analogueTypes = kModulationTypes,
     .cBandFirstMHz = 5000,
     .cBandLastMHz = 6000,
-    .nameLimit = 5,
     .neverShown = kFecHidden,
     .centreModes = kIsiCentreModes,
     .centreModesNew = kIsiCentreModesNew,
@@ -406,7 +400,6 @@ const ProgramMember kIsi = {
     .longDiseqcModels = kZv32yLongDiseqcModels,
     .longDiseqcTexts = kFecDiseqcTexts,
     .anSatAudioApplications = kZv32yAnSatAudioApplications,
-    .nameCut = true,
 };
 
 // ---- The terrestrial-satellite member (the ZXW lists): six modes on every model ----
@@ -433,7 +426,6 @@ const ProgramMember kTerSat = {
     .analogueTypes = kModulationTypes,
     .cBandFirstMHz = 5000,
     .cBandLastMHz = 6000,
-    .nameLimit = 5,
     .neverShown = kFecHidden,
     .centreModes = kCentreModes,
     .centreModesNew = kTerCentreModesNew,
@@ -442,7 +434,6 @@ const ProgramMember kTerSat = {
     .firstSoundWhenUnset = true,
     .satelliteLayoutModes = kTerSatLayoutModes,
     .secondFrequencyModes = kTerSatSecondFrequencyModes,
-    .nameCut = true,
 };
 
 template <typename T>
@@ -890,7 +881,6 @@ void CModifyProgramForm::OnInitDialog() {
     m_checkedLocalOsc = values.localOscMHz;
     if (PlansAsSuch()) values.frequencyMHz = std::trunc(values.frequencyMHz * 100.0) / 100.0;
     m_cutFrequency = values.frequencyMHz;
-    m_openedName = values.name;
     m_surface.ResetList(kIdcMode);
     size_t searched = 0;
     const std::vector<int> modes = ModeList(searched);
@@ -1181,8 +1171,6 @@ void CModifyProgramForm::OnOkButton() {
 ProgramValues CModifyProgramForm::Result() const {
     ProgramValues result = values;
     if (result.frequencyMHz == m_cutFrequency) result.frequencyMHz = m_openedFrequency;
-    if (m_member.nameCut && result.name != m_openedName && result.name.GetLength() > m_member.nameLimit)
-        result.name = result.name.Left(m_member.nameLimit);
     return result;
 }
 

@@ -135,7 +135,6 @@ struct ProgramMember {
     std::span<const int> shortSoundModels{};  // models that get one carrier fewer
     std::span<const char* const> analogueTypes{};  // the AN.TV Type list
     double cBandFirstMHz{}, cBandLastMHz{};  // 0 / 0: no C band
-    int nameLimit{};
     std::span<const int> neverShown{};      // controls the member's form never shows
     bool searchesTypedFrequency{};          // a typed frequency selects its channel
     // Modes whose frequency is a channel's centre: on the older plans (and every plan when
@@ -182,8 +181,6 @@ struct ProgramMember {
     std::span<const int> satelliteLayoutModes{};
     // Modes that take a new-format channel's centre (none: the centre modes).
     std::span<const int> secondFrequencyModes{};
-    // A typed name longer than the limit is cut; an untouched one goes back whole.
-    bool nameCut{};
 };
 
 const ProgramMember& ReferenceMember();   // IDD 183
@@ -318,7 +315,6 @@ private:
     double m_checkedLocalOsc = 0.0;  // the LO as last checked (opening, leaving the field)
     double m_openedFrequency = 0.0;  // as handed in
     double m_cutFrequency = 0.0;     // as shown after the opening cut
-    CString m_openedName;
     bool m_reporting = false;  // a message box of the form is up
 };
 

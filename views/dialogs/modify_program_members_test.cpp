@@ -546,14 +546,14 @@ TEST_F(ModifyProgramMembersTest, TiltOffInTheSatelliteModesDtmbAndIsdbt) {
     }
 }
 
-TEST_F(ModifyProgramMembersTest, TiltSatNameStopsAtSeven) {
+TEST_F(ModifyProgramMembersTest, TiltSatNameStopsAtTheEightCharactersTheProgrammeKeeps) {
     CModifyProgramTiltSatDlg dialog;
     Fill(dialog, 37, kQam, 0, 479.25);
     Drive(dialog, [&](CDialog& d) {
         AfxTypeText(&d, kIdcName, "ABCDEFGHI");
         Ok(d);
     });
-    EXPECT_EQ(dialog.form.Result().name, "ABCDEFG");
+    EXPECT_EQ(dialog.form.Result().name, "ABCDEFGH");
 }
 
 TEST_F(ModifyProgramMembersTest, Pictures) {
@@ -758,15 +758,16 @@ TEST_F(ModifyProgramMembersTest, TerSatMemberLaysDabAndVsbOutWithTheSatelliteFie
     }
 }
 
-// A typed name is cut (or refused past the limit); an untouched longer one goes back whole.
-TEST_F(ModifyProgramMembersTest, NamesOfTheFiveCharacterMembers) {
+// A typed name stops at the eight characters the programme keeps, in a terrestrial mode too; an
+// untouched one of eight goes back whole.
+TEST_F(ModifyProgramMembersTest, NamesOfTheIsiAndTerSatMembersKeepEightCharacters) {
     CModifyProgramIsiDlg typed;
     Fill(typed, 38, kAnTv, 3, 471.25);
     Drive(typed, [&](CDialog& d) {
-        AfxTypeText(&d, kIdcName, "ABCDEFGH");
+        AfxTypeText(&d, kIdcName, "ABCDEFGHI");
         Ok(d);
     });
-    EXPECT_EQ(typed.form.Result().name, "ABCDE");
+    EXPECT_EQ(typed.form.Result().name, "ABCDEFGH");
     CModifyProgramTerSatDlg untouched;
     Fill(untouched, 21, kQpsk, 0, 11000, 9750);
     untouched.form.values.name = "EIGHTCHR";
