@@ -4088,9 +4088,9 @@ def step_download_asks_about_window(program):
     step_status_says(program, "CONNECT", "after DownLoad")
 
 
-def step_name_cut_while_typing(program):
-    """In the plan window, a programme's dialog (220): ROOF typed as its name shows ROO, the three
-    characters the plan stores; Escape."""
+def step_name_stops_while_typing(program):
+    """In PLAN A's window, the first programme's dialog (220): ROOF typed as its name shows ROO,
+    the three characters a KELVO2 plan keeps; OK stores it in the window."""
     view = program.wait("the plan window's rows", plan_list(MEMORY_PLAN_ROWS))
     x, y, w, h = view["items"][0]["rect"]
     program.xdo("mousemove", str(x + min(40, w // 2)), str(y + h // 2), "click", "1")
@@ -4103,11 +4103,14 @@ def step_name_cut_while_typing(program):
         dialog(s, PLAN_PROGRAM_DIALOG), 1148)["text"] in ("ROO", "ROOF") and control(
         dialog(s, PLAN_PROGRAM_DIALOG), 1148)["text"])
     program.shot("real_program_name_limit.png")
-    program.key("Escape")
-    program.wait("Escape closing the entry's dialog", lambda s: not dialog(s, PLAN_PROGRAM_DIALOG) and s)
     if shown != "ROO":
         raise Failure("typing ROOF into the three-character name shows %r" % shown)
-    log("  ROOF typed into the name: the field shows %r" % shown)
+    program.click(control(dialog(program.dump(), PLAN_PROGRAM_DIALOG), 1)["rect"])
+    program.wait("the entry's dialog closing on OK",
+                 lambda s: no_message(s, "after OK") and not dialog(s, PLAN_PROGRAM_DIALOG) and s)
+    program.wait("the plan window's first row named ROO", lambda s: next(
+        (v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS and v["items"][0]["cells"][1].strip() == "ROO"), None))
+    log("  ROOF typed into the name: the field shows %r and the row ROO" % shown)
 
 
 def step_plan_properties_untouched(program):
@@ -4182,11 +4185,19 @@ def kelvo2_plan_frequencies(report, number):
     return [struct.unpack_from(">I", plan, 40 + 4 * entries + 4 * i)[0] for i in range(entries)]
 
 
+def kelvo2_plan_names(report, number):
+    """The entries' four name bytes of the KELVO2's plan of that number as the meter holds it."""
+    plan = meter_items(report).get((1, number), b"")
+    entries = plan[33] if len(plan) > 33 else 0
+    return [plan[40 + 4 * i:44 + 4 * i] for i in range(entries)]
+
+
 def scenario_download_with_open_plan_window(binary, simulator, failures):
     """Scenario "DownLoad with a plan window open": Read Mem from the KELVO2 leaves it connected;
-    PLAN A's entry B changed to 498 MHz in its window, not saved; Edit > DownLoad of PLAN A asks
-    about that window, Yes, and the meter holds 498 MHz; a name typed longer than the plan stores
-    stops while typing; dialog 182 shows PLAN B's count and an untouched Modify rewrites nothing;
+    PLAN A's entry B changed to 498 MHz in its window, and ROOF typed as entry A's name stops at
+    the ROO a KELVO2 plan keeps, not saved; Edit > DownLoad of PLAN A asks about that window, Yes,
+    and the meter holds 498 MHz and ROO; dialog 182 shows PLAN B's count and an untouched Modify
+    rewrites nothing;
     File > Exit closes the plan window and ends."""
     report = on_simulated_meter(binary, failures, simulator, "download with a plan window", SIM_MODEL,
                                 lambda program, meter: (
@@ -4194,18 +4205,21 @@ def scenario_download_with_open_plan_window(binary, simulator, failures):
                                     ("connected", lambda: step_status_says(program, "CONNECT", "after Read Mem")),
                                     ("select a folder", lambda: step_select_memory_folder(program)),
                                     ("change a plan in its window", lambda: step_change_plan_window(program)),
+                                    ("name limit", lambda: step_name_stops_while_typing(program)),
                                     ("DownLoad", lambda: step_download_asks_about_window(program)),
-                                    ("name limit", lambda: step_name_cut_while_typing(program)),
                                     ("dialog 182", lambda: step_plan_properties_untouched(program)),
                                     ("File > Exit", lambda: step_exit_answering_no(program, "a plan window open"))),
                                 options=("files",))
     if report is None:
         return
     frequencies = kelvo2_plan_frequencies(report, 2)
-    log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
+    names = kelvo2_plan_names(report, 2)
+    log("  the meter holds PLAN A at %r (100 Hz), named %r" % (frequencies, names))
     if frequencies != [4740000, 4900000, 4980000]:
         failures.append("download with a plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
                         % frequencies)
+    if names != [b"ROO\0", b"C\0\0\0", b"B\0\0\0"]:
+        failures.append("download with a plan window: the meter holds PLAN A's names %r, not ROO, C, B" % names)
 
 
 def step_mem2_export_asks_about_window(program, folder):

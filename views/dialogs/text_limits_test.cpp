@@ -214,7 +214,7 @@ const LimitRow kLimitRows[] = {
     {"Kelvo2Plan", 220, 1148, "ROOF", "ROO", IDOK, EditKelvoPlan},
     {"StandardPlanChannel", 158, 1034, "E21X", "E21", kChannelOk, EditStandardPlan},
     {"RplPreset", 222, 1153, "ABCDEFGHIJKL", "ABCDEFGHIJ", IDOK, EditRplPreset},
-    {"UserDataLine", 1125, 1125, "Owner & Co <installers> 0123456789ABCDEFGH", "Owner & Co <installers> 0123456789ABCD",
+    {"UserDataLine", 208, 1125, "Owner & Co <installers> 0123456789ABCDEFGH", "Owner & Co <installers> 0123456789ABCD",
      IDOK, EditUserDataLine},
     {"OemDestination", 260, 1093, "ftp.example.com/a-very-long-destination-name", "ftp.example.com/a-very-long-destination",
      kModifyButton, EditOemText<Oem::kText1, Oem::kTextWidths[0]>},
