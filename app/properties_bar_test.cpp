@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -430,8 +431,11 @@ TEST_F(PropertiesBarTest, NameKeepsSixCharactersUnderTheShortNameModels) {
     for (const auto& row : rows) {
         CProgramView* view = Open((std::to_string(++file) + ".chn").c_str(), CustomList<CChannel_Custom>(row.model, {0}));
         ASSERT_NE(view, nullptr);
-        // The form takes eight characters; the handler cuts to six where the model says so.
-        ASSERT_TRUE(AfxTypeText(view->m_pPropertiesBar, 30000, "ABCDEFGH"));
+        // The field stops at the six characters where the model says so, else at eight.
+        auto* name = dynamic_cast<CEdit*>(view->m_pPropertiesBar->GetDlgItem(30000));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->GetLimitText(), strlen(row.kept)) << row.model;
+        ASSERT_TRUE(AfxTypeText(view->m_pPropertiesBar, 30000, "ABCDEFGHIJ"));
         EXPECT_EQ(Text(view, 30000), CString(row.kept)) << row.model;
         EXPECT_EQ(view->GetRecord()->GetName(), CString(row.kept)) << row.model;
         EXPECT_EQ(view->GetRecord()->GetPropriety()->GetName(), CString(row.kept)) << row.model;

@@ -339,6 +339,7 @@ void CProgramView::SetupColumnsAndPropertiesBar() {
         const UINT form = static_cast<UINT>(record->GetPropertiesDialogId());
         if (frame && m_pPropertiesBar->Create(frame, form, kPropertiesBarStyle, form)) {
             record->FillPropertiesForm(m_pPropertiesBar);
+            LimitShortListName(m_pPropertiesBar, record->m_nModelCode);
             // What the record wrote while filling was not typed: only from now on do the form's
             // notifications reach the handlers.
             m_pPropertiesBar->SetOwner(this);

@@ -91,6 +91,8 @@ enum class CustomModelGroup { kNone, kZX, kZXW, kZV32Y, kZV38 };
 CustomModelGroup CustomModelGroupOf(int modelCode);
 // A programme name of the list may have at most six characters under the model.
 BOOL IsSixCharacterNameModel(int modelCode);
+// Under such a model the form's name field stops at those six characters.
+void LimitShortListName(CWnd* form, int modelCode);
 // The index of the "Not Selected" entry of the quick DiSEqC list under the model.
 int QuickDiseqcNotSelected(int modelCode);
 

@@ -90,6 +90,12 @@ CustomModelGroup CustomModelGroupOf(int modelCode) {
 
 BOOL IsSixCharacterNameModel(int modelCode) { return InRanges(kSixCharacterModels, modelCode); }
 
+void LimitShortListName(CWnd* form, int modelCode) {
+    if (!form || !IsSixCharacterNameModel(modelCode)) return;
+    if (auto* name = dynamic_cast<CEdit*>(form->GetDlgItem(IDC_BAR_MEM_NAME)))
+        name->LimitText(kShortNameChars);
+}
+
 int QuickDiseqcNotSelected(int modelCode) {
     return InRanges(kSevenChoiceModels, modelCode) ? kNotSelectedAfterSeven : kNotSelectedAfterFive;
 }
