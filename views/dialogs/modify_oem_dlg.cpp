@@ -62,7 +62,8 @@ constexpr TextLimit kTextLimits[] = {
     {.id = kIdcRemotePath, .chars = Oem::kTextWidths[3] - 1},
     {.id = kIdcSetupNumber, .chars = 2},
     {.id = kIdcSetupName, .chars = Oem::kSetupNameWidth - 1},
-    {.id = kIdcMinNmarg, .chars = 2},     {.id = kIdcMinCn, .chars = 2},
+    {.id = kIdcMinNmarg, .chars = 2},
+    {.id = kIdcMinCn, .chars = 2},
 };
 
 constexpr UINT kConnections[] = {22278, 22279};
