@@ -3199,7 +3199,12 @@ def step_upgrade_fails(program, meter, messages, picture, boot_question=True):
         if boot_question:
             answer_message(program, "the boot-mode question", "Verify if you are in boot mode", "OK", guard=5 * GUARD)
         for n, text in enumerate(messages):
-            box = program.wait("message %d after the programming" % (n + 1), message_box, guard=5 * GUARD)
+            def shown(state):
+                # Nothing shown at all: the upgrade has ended without the message.
+                if not state["dialogs"]:
+                    raise Failure("the upgrade ended without message %d, %r" % (n + 1, text))
+                return message_box(state)
+            box = program.wait("message %d after the programming" % (n + 1), shown, guard=5 * GUARD)
             if box["text"] != text:
                 raise Failure("message %d after the programming: %r, not %r" % (n + 1, box["text"], text))
             answer_message(program, "message %d" % (n + 1), text, "OK", picture=None if n else picture)
