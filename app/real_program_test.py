@@ -135,6 +135,15 @@ and reports no success.
 Scenario "a cut cable-meter package": kavlo_sim_meter 39 upgrade with a package whose modem image
 ends before the length its header declares: the program refuses it with one message, and neither
 the meter nor its modem receives anything of the upgrade.
+Scenarios "upgrades whose closing exchange fails": a relay peer (a process of this file, started
+with --relay) sits between the program and the simulated meter in boot mode, copying bytes both
+ways, and from the meter's answer to a chosen exchange on turns its ACKs into NAKs, drops its
+bytes or closes its terminal as a pulled cable goes. A KELVO2 and a GXE2 whose write pass's 'X' is
+refused say "Micro Flash Upgrading Failure!" once, an XZV7 whose page 0, verified last, is refused
+"Micro Flash Verify Failure!" once, each followed by the model's reminder to leave boot mode; a
+ZK4J whose external pass's 'X' goes unanswered says "External Flash Verify Failure!" once, and one
+whose line goes at the NID board's chip erase says only that the connection is lost. None reports
+success; each leaves the port closed, spins no core and exits with File > Exit.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -161,6 +170,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 import zlib
 
 GUARD = 60.0          # seconds before a wait counts as hung
@@ -1410,16 +1420,141 @@ class MeterRun:
     """A simulated meter beside the program: its port, the command prefix and settings profile
     that run the program where the stand-in for /sys/class/tty lists that port, a scratch folder;
     once the meter ended, report: what it said it holds, its lines by first word."""
-    port = command_prefix = profile = folder = process = None
+    port = command_prefix = profile = folder = process = relay = None
     report = report_text = None
 
 
+class RelayRun:
+    """A relay peer between the program and a simulated meter: its process and port; once it
+    ended, report_text: its report."""
+    port = process = report_text = None
+
+
+# The relay peer's faults: the meter's ACKs turned into NAKs, its bytes dropped, the line closed.
+RELAY_FAULTS = ("nak", "silence", "dropped")
+ACK, NAK = 0x06, 0x15
+
+
+def relay_unit(prefix, length=None):
+    """A unit of the program's bytes the relay looks for, as its command line takes it: the bytes
+    it begins with and its length (None: any)."""
+    return "%s/%s" % (prefix.hex(), length if length is not None else "*")
+
+
+def relay_main(args):
+    """The relay peer, a process between the program and a simulated meter:
+    real_program_test.py --relay METER_PORT FAULT UNIT...
+    It opens a pseudo-terminal of its own, writes its device path as one line, and copies bytes
+    both ways between it and the meter's terminal (both raw, no pause) until its input closes.
+    The program's bytes between two of the meter's answers form a unit; the units given
+    (relay_unit) are looked for one after the other, and from the meter's answer to the last one on
+    the fault applies: its ACKs become NAKs ("nak"), its bytes are dropped ("silence"), or the
+    relay closes its terminal as a pulled cable goes ("dropped"). At the end it writes on its error
+    output "relay written N" (the bytes the program wrote), "relay unit N HEX" (the last unit
+    looked for, ending at the program's byte N, after which the fault began), "relay fault FAULT"
+    and "relay changed N" (the meter's bytes turned or dropped)."""
+    meter_port, fault, wanted = args[0], args[1], []
+    if fault not in RELAY_FAULTS:
+        raise SystemExit("relay: no fault %r" % fault)
+    for spec in args[2:]:
+        prefix, _, length = spec.partition("/")
+        wanted.append((bytes.fromhex(prefix), None if length == "*" else int(length)))
+    program, keeper = os.openpty()
+    # The keeper holds the terminal open while the program has closed its port: the relay's end
+    # then never reads a hang-up that no cable caused.
+    tty.setraw(keeper)
+    meter = os.open(meter_port, os.O_RDWR | os.O_NOCTTY)
+    tty.setraw(meter)
+    os.set_blocking(program, False)
+    os.set_blocking(meter, False)
+    print(os.ttyname(keeper), flush=True)
+    control = sys.stdin.fileno()
+    to_meter, to_program = bytearray(), bytearray()
+    unit, found, written, changed = bytearray(), 0, 0, 0
+    fault_from, last_unit = None, None
+    while True:
+        readers = [control] + [fd for fd in (program, meter) if fd is not None]
+        writers = [fd for fd, pending in ((meter, to_meter), (program, to_program)) if fd is not None and pending]
+        readable, writable, _ = select.select(readers, writers, [])
+        if control in readable and not os.read(control, 256):
+            break
+        if program in readable:
+            data = os.read(program, 4096)
+            written += len(data)
+            unit += data
+            to_meter += data
+        if meter in readable:
+            try:
+                data = os.read(meter, 4096)
+            except OSError:
+                data = b""
+            if not data:
+                # The meter ended: nothing more comes from it.
+                os.close(meter)
+                meter = None
+                to_meter.clear()
+                data = b""
+            if data and unit and fault_from is None:
+                prefix, length = wanted[found]
+                if unit.startswith(prefix) and (length is None or len(unit) == length):
+                    found += 1
+                    if found == len(wanted):
+                        fault_from, last_unit = written, bytes(unit)
+                unit = bytearray()
+            if data and fault_from is not None:
+                if fault == "nak":
+                    changed += data.count(ACK)
+                    data = data.replace(bytes([ACK]), bytes([NAK]))
+                else:
+                    changed += len(data)
+                    data = b""
+                if fault == "dropped" and program is not None:
+                    os.close(program)
+                    os.close(keeper)
+                    program = None
+                    to_program.clear()
+            if program is not None:
+                to_program += data
+        for fd, pending in ((meter, to_meter), (program, to_program)):
+            if fd is not None and fd in writable:
+                del pending[:os.write(fd, pending)]
+    sys.stderr.write("relay written %d\n" % written)
+    if fault_from is not None:
+        sys.stderr.write("relay unit %d %s\nrelay fault %s\nrelay changed %d\n" % (fault_from, last_unit.hex(), fault,
+                                                                                     changed))
+    return 0
+
+
 @contextlib.contextmanager
-def simulated_meter(simulator, *options, model=SIM_MODEL, bridge=None):
+def relay_peer(meter_port, fault, units):
+    """A relay peer (relay_main) on the meter's terminal with the fault after the units: yields its
+    RelayRun."""
+    relay = RelayRun()
+    relay.process = subprocess.Popen([sys.executable, os.path.abspath(__file__), "--relay", meter_port, fault]
+                                     + list(units), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+    try:
+        relay.port = relay.process.stdout.readline().decode().strip()
+        if not relay.port.startswith("/dev/pts/"):
+            raise Failure("the relay peer did not start: %r" % relay.port)
+        yield relay
+    finally:
+        try:
+            _, err = relay.process.communicate(timeout=GUARD)
+        except subprocess.TimeoutExpired:
+            relay.process.kill()
+            _, err = relay.process.communicate()
+        relay.report_text = err.decode(errors="replace")
+
+
+@contextlib.contextmanager
+def simulated_meter(simulator, *options, model=SIM_MODEL, bridge=None, relay=None):
     """kavlo_sim_meter of the model (started with the options given) on its pseudo-terminal and
     what runs the program beside it: yields a MeterRun, or None, with the reason logged, where
     there is no simulator or no private mount namespace. bridge: the (idVendor, idProduct) texts
-    of a USB-serial bridge the terminal then belongs to, for the models the program finds by it."""
+    of a USB-serial bridge the terminal then belongs to, for the models the program finds by it.
+    relay: (fault, units) of a relay peer (relay_main) put between, whose port the program then
+    finds; its report lines join the meter's."""
     if not simulator:
         log("  skipped: no simulated meter given")
         yield None
@@ -1429,10 +1564,14 @@ def simulated_meter(simulator, *options, model=SIM_MODEL, bridge=None):
     meter = subprocess.Popen([simulator, str(model)] + list(options), stdin=subprocess.PIPE,
                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     run.process = meter
+    relays = contextlib.ExitStack()
     try:
         run.port = meter.stdout.readline().decode().strip()
         if not run.port.startswith("/dev/pts/"):
             raise Failure("the simulated meter did not start: %r" % run.port)
+        if relay:
+            run.relay = relays.enter_context(relay_peer(run.port, *relay))
+            run.port = run.relay.port
         tty_class = os.path.join(run.folder, "tty")
         entry = os.path.join(tty_class, SIM_PORT_FOLDER + run.port.rsplit("/", 1)[1])
         os.makedirs(entry)
@@ -1452,6 +1591,7 @@ def simulated_meter(simulator, *options, model=SIM_MODEL, bridge=None):
         run.profile = "[Instrument Settings]\nInstrument=%d\n[Port Settings]\nPort=0\n" % model
         yield run
     finally:
+        relays.close()
         # communicate closes the meter's input: the meter reports and ends.
         try:
             _, err = meter.communicate(timeout=GUARD)
@@ -1459,17 +1599,18 @@ def simulated_meter(simulator, *options, model=SIM_MODEL, bridge=None):
             meter.kill()
             _, err = meter.communicate()
         run.report = {}
-        run.report_text = err.decode(errors="replace")
+        run.report_text = err.decode(errors="replace") + (run.relay.report_text if run.relay else "")
         for line in run.report_text.splitlines():
             word, _, rest = line.partition(" ")
             run.report.setdefault(word, []).append(rest)
         shutil.rmtree(run.folder, ignore_errors=True)
 
 
-def on_simulated_meter(binary, failures, simulator, name, model, steps, options=(), bridge=None):
-    """Runs the program's steps(program, meter) beside the simulated meter; answers what the meter
-    reported at its end, or None when the scenario was skipped."""
-    with simulated_meter(simulator, *options, model=model, bridge=bridge) as meter:
+def on_simulated_meter(binary, failures, simulator, name, model, steps, options=(), bridge=None, relay=None):
+    """Runs the program's steps(program, meter) beside the simulated meter (relay: a relay peer
+    between them, as simulated_meter takes it); answers what the meter reported at its end, or
+    None when the scenario was skipped."""
+    with simulated_meter(simulator, *options, model=model, bridge=bridge, relay=relay) as meter:
         if not meter:
             return None
         run_scenario(binary, failures, lambda program, state: steps(program, meter), prefix=name + ", ",
@@ -1493,6 +1634,15 @@ def check_zk4j_keeps_its_files(report, failures, title, kept):
         failures.append(title + ": " + "; ".join(problems))
     else:
         log(kept)
+
+
+def report_by_address(report, word):
+    """The meter's report lines "WORD ADDR HEX" (pages, tables, memory lines): {address: bytes}."""
+    held = {}
+    for line in report.get(word, []):
+        address, _, data = line.partition(" ")
+        held[int(address, 16)] = bytes.fromhex(data)
+    return held
 
 
 def meter_items(report):
@@ -2378,22 +2528,26 @@ def zk4j_success(text):
     return None
 
 
-def upgrade_on_boot_meter(binary, failures, simulator, title, model, steps, kernel, image, held):
-    """Runs the steps beside the model's simulated meter in boot mode; then notes as failures what
-    the meter reported wrong at its end: errors it found, pages that failed their verification, a
-    kernel other than the one installed, flash pages other than the package's. held: logged when
-    all is right."""
-    report = on_simulated_meter(binary, failures, simulator, title, model, steps, options=("boot",))
-    if report is None:
-        return
+def boot_meter_problems(report, kernel):
+    """What a meter in boot mode reported wrong at its end: errors it found, pages that failed
+    their verification, a kernel other than the one installed."""
     problems = ["the meter found: " + e for e in report.get("error", [])]
     problems += ["page %s failed its verification" % m for m in report.get("mismatch", [])]
     if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
         problems.append("the kernel the meter was given: %r" % [k[:40] for k in report.get("kernel", [])])
-    flash = {}
-    for line in report.get("page", []):
-        address, _, data = line.partition(" ")
-        flash[int(address, 16)] = bytes.fromhex(data)
+    return problems
+
+
+def upgrade_on_boot_meter(binary, failures, simulator, title, model, steps, kernel, image, held, relay=None):
+    """Runs the steps beside the model's simulated meter in boot mode (relay: a relay peer between,
+    as simulated_meter takes it); then notes as failures what the meter reported wrong at its end:
+    errors it found, pages that failed their verification, a kernel other than the one installed,
+    flash pages other than the package's. held: logged when all is right. Answers the report."""
+    report = on_simulated_meter(binary, failures, simulator, title, model, steps, options=("boot",), relay=relay)
+    if report is None:
+        return None
+    problems = boot_meter_problems(report, kernel)
+    flash = report_by_address(report, "page")
     if flash != image:
         problems.append("the meter's flash pages %s differ from the package's %s" % (
             sorted("%X" % a for a in flash), sorted("%X" % a for a in image)))
@@ -2401,6 +2555,7 @@ def upgrade_on_boot_meter(binary, failures, simulator, title, model, steps, kern
         failures.append(title + ": " + "; ".join(problems))
     else:
         log(held)
+    return report
 
 
 ZK9_MODEL = 5
@@ -2455,9 +2610,7 @@ def scenario_upgrade_zk9(binary, simulator, failures):
                                 options=("boot",))
     if report is None:
         return
-    problems = ["the meter found: " + e for e in report.get("error", [])]
-    if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
-        problems.append("the kernel the meter was given: %r" % [k[:40] for k in report.get("kernel", [])])
+    problems = boot_meter_problems(report, kernel)
     if [bytes.fromhex(k) for k in report.get("loader", [])] != [routines["zk9_micro_loader.routine"]]:
         problems.append("the micro loader the meter was given differs")
     given = [line.split(" ", 1) for line in report.get("routine", [])]
@@ -2465,10 +2618,7 @@ def scenario_upgrade_zk9(binary, simulator, failures):
                                                        "zk9_flash_read.routine")]
     if [(side, bytes.fromhex(data)) for side, data in given] != expected:
         problems.append("the routines the meter was given: %r" % [(side, data[:20]) for side, data in given])
-    flash = {}
-    for line in report.get("page", []):
-        address, _, data = line.partition(" ")
-        flash[int(address, 16)] = bytes.fromhex(data)
+    flash = report_by_address(report, "page")
     pages = {address: image.get(address, b"\xff" * ZK9_PAGE) for address in range(0, ZK9_MICRO_FLASH, ZK9_PAGE)}
     if flash != pages:
         problems.append("the meter's micro flash %r differs from the package's pages %r" % (
@@ -2548,17 +2698,11 @@ def scenario_upgrade_firmware(binary, simulator, failures):
                                 options=("boot",))
     if report is None:
         return
-    problems = ["the meter found: " + e for e in report.get("error", [])]
-    problems += ["page %s failed its verification" % m for m in report.get("mismatch", [])]
-    if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
-        problems.append("the kernel the meter was given: %r" % [k[:40] for k in report.get("kernel", [])])
+    problems = boot_meter_problems(report, kernel)
     for key, what, expected in (("page", "the meter's flash pages", image),
                                 ("external", "the meter's external flash", external),
                                 ("nid", "the NID board's memory", nid_data)):
-        held = {}
-        for line in report.get(key, []):
-            address, _, data = line.partition(" ")
-            held[int(address, 16)] = bytes.fromhex(data)
+        held = report_by_address(report, key)
         if held != expected:
             problems.append("%s %s differ from the package's %s" % (
                 what, sorted("%X" % a for a in held), sorted("%X" % a for a in expected)))
@@ -3024,6 +3168,221 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
 
     upgrade_on_boot_meter(binary, failures, simulator, "Upgrade Firmware KELVO2", 11, steps, kernel, image,
                           "  the KELVO2 holds the kernel and the package's pages 0, 20 and A0")
+
+
+# ---- upgrades whose closing exchange fails: a relay peer between the program and the meter ----
+PASS_END = relay_unit(b"X", 1)   # a pass's closing 'X', alone between two answers
+MICRO_WRITE_FAILURE = "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"
+MICRO_VERIFY_FAILURE = "Micro Flash Verify Failure!\nProgramming Flash is aborted"
+
+
+def first_page_unit(page):
+    """A frame of page 0 as the flash kernel takes it: 'P', the address 0, the page, page + 5
+    zeros."""
+    return relay_unit(b"P\0\0\0\0", 2 * page + 10)
+
+
+def install_kernel(program, name, data):
+    """Installs a kernel or routine as the user's own (XDG data folder)."""
+    kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
+    os.makedirs(kernels, exist_ok=True)
+    with open(os.path.join(kernels, name), "wb") as f:
+        f.write(data)
+
+
+def step_upgrade_fails(program, meter, messages, picture, boot_question=True):
+    """After dialog 199: the question whether the meter is in boot mode answered OK (where the
+    model asks it); then exactly these messages in order, each answered OK, the first pictured,
+    and nothing after them. The program then keeps no descriptor of the meter's port and spins no
+    core."""
+    with program_at_work(program):
+        if boot_question:
+            answer_message(program, "the boot-mode question", "Verify if you are in boot mode", "OK", guard=5 * GUARD)
+        for n, text in enumerate(messages):
+            def shown(state):
+                # Nothing shown at all: the upgrade has ended without the message.
+                if not state["dialogs"]:
+                    raise Failure("the upgrade ended without message %d, %r" % (n + 1, text))
+                return message_box(state)
+            box = program.wait("message %d after the programming" % (n + 1), shown, guard=5 * GUARD)
+            if box["text"] != text:
+                raise Failure("message %d after the programming: %r, not %r" % (n + 1, box["text"], text))
+            answer_message(program, "message %d" % (n + 1), text, "OK", picture=None if n else picture)
+    no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the failed upgrade")
+    left = open_ports(program, meter.port)
+    if left:
+        raise Failure("descriptors %r still lead to %s" % (left, meter.port))
+    check_idle(program, "after the failed upgrade")
+
+
+def relay_fault_began(report, problems):
+    """Logs where the relay peer's fault began, from its report; a problem when it never did."""
+    lines = dict(line.split(" ", 1) for line in report.get("relay", []))
+    if "fault" not in lines:
+        problems.append("the relay never met the unit its fault waits for (the program wrote %s bytes)" %
+                        lines.get("written", "no"))
+        return
+    at, unit = lines["unit"].split(" ", 1)
+    log("  relay: %s from the answer to the program's byte %s on (the unit ending there: %s%s); %s of the meter's "
+        "bytes changed; the program wrote %s bytes" % (lines["fault"], at, unit[:24], "..." if len(unit) > 24 else "",
+                                                        lines["changed"], lines["written"]))
+
+
+def relayed_boot_upgrade(binary, failures, simulator, title, model, tag, kernel_name, kernel_length, image, messages,
+                         units, picture, held=None):
+    """The model in boot mode (kavlo_sim_meter MODEL boot) behind a relay peer that turns the
+    meter's ACKs into NAKs from its answer to the units' last on: the package of the image (tag
+    its header's model) ends after the boot-mode question with exactly the messages; the port is
+    given back, no core spins, File > Exit ends the program. The meter holds the kernel, sent once,
+    and the package's pages, which it took before the refused exchange (held: the pages written,
+    when the model also writes the erased pages between)."""
+    kernel = bytes((i * 19 + 4) & 0xFF for i in range(kernel_length))
+    name = tag.split("/")[0].lower() + "_relay.vrn"
+
+    def steps(program, meter):
+        def upgrade():
+            path = os.path.join(program.work, name)
+            with open(path, "wb") as f:
+                f.write(vrn_package(tag, image))
+            install_kernel(program, kernel_name, kernel)
+            step_choose_firmware(program, path)
+            step_dialog_199(program, meter.port, tag.split("/")[0], name)
+            step_upgrade_fails(program, meter, messages, picture)
+
+        return (("Upgrade Firmware, the meter's answers refused", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    report = upgrade_on_boot_meter(binary, failures, simulator, title, model, steps, kernel, held or image,
+                                   "  the meter holds the kernel and the package's pages", relay=("nak", units))
+    if report is not None:
+        problems = []
+        relay_fault_began(report, problems)
+        if problems:
+            failures.append(title + ": " + "; ".join(problems))
+
+
+def scenario_relay_kelvo2_write_end(binary, simulator, failures):
+    """Scenario "a KELVO2 whose write pass's end is refused": kavlo_sim_meter 11 boot behind a relay
+    peer that turns the meter's ACKs into NAKs from its answer to the write pass's closing 'X' on:
+    after the boot-mode question the program says "Micro Flash Upgrading Failure!" once, then
+    reminds the user to leave boot mode and reset the meter, and reports no success."""
+    relayed_boot_upgrade(binary, failures, simulator, "KELVO2 write end refused", 11, "KELVO2/3", "gze2.kernel",
+                         KELVO2_KERNEL_LENGTH, kelvo2_image(),
+                         (MICRO_WRITE_FAILURE, "Remember to exit from boot mode and reset the meter"),
+                         (first_page_unit(KELVO2_PAGE), PASS_END), "real_program_relay_kelvo2_write_end.png")
+
+
+def scenario_relay_gxe2_write_end(binary, simulator, failures):
+    """Scenario "a GXE2 whose write pass's end is refused": kavlo_sim_meter 3 boot behind a relay
+    peer that turns the meter's ACKs into NAKs from its answer to the write pass's closing 'X' on:
+    after the boot-mode question the program says "Micro Flash Upgrading Failure!" once, then
+    reminds the user to leave boot mode, and reports no success."""
+    image = {0x000: bytes((i * 5 + 2) & 0xFF for i in range(GXE2_PAGE)),
+             0x040: bytes(i ^ 0x3C for i in range(GXE2_PAGE)),
+             0x1000: bytes(range(0x80, 0x80 + GXE2_PAGE))}
+    relayed_boot_upgrade(binary, failures, simulator, "GXE2 write end refused", GXE2_MODEL, "GXE2", "gze2.kernel",
+                         GXE2_KERNEL_LENGTH, image, (MICRO_WRITE_FAILURE, "Remember to exit from boot mode"),
+                         (first_page_unit(GXE2_PAGE), PASS_END), "real_program_relay_gxe2_write_end.png")
+
+
+XZV7_KERNEL_LENGTH = 1120
+XZV7_PAGE = 128
+
+
+def scenario_relay_xzv7_set_aside_page(binary, simulator, failures):
+    """Scenario "an XZV7 whose set-aside page is refused": kavlo_sim_meter 4 boot behind a relay
+    peer that turns the meter's ACKs into NAKs from its answer to page 0's second frame on, the
+    page the second pass sends last: after the boot-mode question the program says "Micro Flash
+    Verify Failure!" once, then reminds the user to leave boot mode, and reports no success. The
+    second pass, a writing one on this kernel, has written the erased pages between the package's
+    as they were."""
+    image = {0x000: bytes((i * 3 + 1) & 0xFF for i in range(XZV7_PAGE)),
+             0x080: bytes(i ^ 0x69 for i in range(XZV7_PAGE)),
+             0x200: bytes(range(0x10, 0x10 + XZV7_PAGE))}
+    held = {address: image.get(address, b"\xff" * XZV7_PAGE) for address in range(0, 0x280, XZV7_PAGE)}
+    relayed_boot_upgrade(binary, failures, simulator, "XZV7 set-aside page refused", XZV7_MODEL, "XZV7",
+                         "kelvo4.kernel", XZV7_KERNEL_LENGTH, image,
+                         (MICRO_VERIFY_FAILURE, "Remember to exit from boot mode"),
+                         (first_page_unit(XZV7_PAGE), first_page_unit(XZV7_PAGE)),
+                         "real_program_relay_xzv7_set_aside.png", held)
+
+
+def relayed_zk4j_upgrade(binary, simulator, failures, title, fault, units, message, picture):
+    """The ZK4J in boot mode (kavlo_sim_meter 6 boot) behind a relay peer with the fault from its
+    answer to the units' last on: its package (kernel installed) ends with exactly the message
+    (message(meter) gives it), the port given back, no core spinning. Answers the meter's report
+    (None: skipped), the relay's start logged."""
+    kernel = bytes((i * 13 + 5) & 0xFF for i in range(ZK4J_KERNEL_LENGTH))
+
+    def steps(program, meter):
+        def upgrade():
+            path = os.path.join(program.work, "zk4j_relay.vrn")
+            with open(path, "wb") as f:
+                f.write(vrn_package("ZK4J", zk4j_image(), zk4j_external(), ("1.10", zk4j_nid()[1])))
+            install_kernel(program, "zk4j.kernel", kernel)
+            step_choose_firmware(program, path)
+            step_dialog_199(program, meter.port, "ZK4J", "zk4j_relay.vrn")
+            step_upgrade_fails(program, meter, (message(meter),), picture, boot_question=False)
+
+        return (("Upgrade Firmware, " + title, upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    report = on_simulated_meter(binary, failures, simulator, title, ZK4J_MODEL, steps, options=("boot",),
+                                relay=(fault, units))
+    if report is None:
+        return None
+    problems = boot_meter_problems(report, kernel)
+    relay_fault_began(report, problems)
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    return report
+
+
+def scenario_relay_zk4j_external_end(binary, simulator, failures):
+    """Scenario "a ZK4J whose external pass's end goes unanswered": kavlo_sim_meter 6 boot behind a
+    relay peer that drops the meter's bytes from its answer to the external pass's closing 'X' on
+    (the third 'X' alone after page 0's first frame: the write pass's, the verify pass's, the
+    external pass's): the program says "External Flash Verify Failure!" once and reports no
+    success. The meter holds the package's processor pages and external pages; nothing reached its
+    NID board."""
+    title = "ZK4J external end unanswered"
+    report = relayed_zk4j_upgrade(binary, simulator, failures, title, "silence",
+                                  (first_page_unit(ZK4J_PAGE), PASS_END, PASS_END, PASS_END),
+                                  lambda meter: "External Flash Verify Failure!\nProgramming Flash is aborted",
+                                  "real_program_relay_zk4j_external_end.png")
+    if report is None:
+        return
+    problems = []
+    pages, external = report_by_address(report, "page"), report_by_address(report, "external")
+    if pages != zk4j_image() or external != zk4j_external():
+        problems.append("the meter's pages %s and external pages %s" % (sorted("%X" % a for a in pages),
+                                                                          sorted("%X" % a for a in external)))
+    if report.get("nidtext"):
+        problems.append("the NID board was sent %r" % report["nidtext"])
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    else:
+        log("  the meter holds the package's pages and external pages; nothing reached its NID board")
+
+
+def scenario_relay_zk4j_nid_line_dropped(binary, simulator, failures):
+    """Scenario "a ZK4J whose line goes during the NID stage": kavlo_sim_meter 6 boot behind a relay
+    peer that closes its terminal, as a pulled cable goes, when the meter answers the NID board's
+    chip erase: the program says once that the connection is lost and adds no NID error after it.
+    Nothing after the chip erase reached the NID board."""
+    title = "ZK4J line dropped at the NID stage"
+    chip_erase = b":0100000307F5"
+    report = relayed_zk4j_upgrade(
+        binary, simulator, failures, title, "dropped", (relay_unit(b"r\x8f" + bytes([len(chip_erase)]) + chip_erase),),
+        lambda meter: "Connection lost: the serial device %s is no longer available. The port has been closed."
+        % meter.port, "real_program_relay_zk4j_nid_dropped.png")
+    if report is None:
+        return
+    sent = [t for t in report.get("nidtext", []) if t.startswith(":")]
+    if sent != [chip_erase.decode()]:
+        failures.append("%s: the NID board was sent %r" % (title, sent))
+    else:
+        log("  the NID board took the chip erase and nothing after it")
 
 
 # The cable meter KELVO5 (model 39, found by its USB-serial bridge) and the cable modem behind
@@ -4626,15 +4985,6 @@ GXE2_MODEL = 3
 GXE2_ANALOG, GXE2_DIGITAL = 0x2000, 0x1000   # where the simulated GXE2 keeps its two tables
 
 
-def gxe2_tables(report, word):
-    """The simulated GXE2's tables from its report ("start" or "memory"): {address: bytes}."""
-    tables = {}
-    for line in report.get(word, []):
-        address, _, data = line.partition(" ")
-        tables[int(address, 16)] = bytes.fromhex(data)
-    return tables
-
-
 def scenario_gxe2_bytes_11(binary, simulator, failures):
     """Scenario "a GXE2 whose tables hold the byte 0x11": the simulated GXE2 (model 3, on the
     port settings dialog's port) holds 17 analog channels (programmes 1 to 17; the block's count
@@ -4661,7 +5011,7 @@ def scenario_gxe2_bytes_11(binary, simulator, failures):
         ("File > Exit", lambda: step_exit(program, program.dump()))))
     if report is None:
         return
-    before, after = gxe2_tables(report, "start"), gxe2_tables(report, "memory")
+    before, after = report_by_address(report, "start"), report_by_address(report, "memory")
     commands = meter_commands(report)
     problems = ["the meter found: " + e for e in report.get("error", [])]
     if commands.get(ord("j")):
@@ -4692,7 +5042,7 @@ def on_simulated_zk9k(binary, failures, simulator, name, steps, disturbing=False
                                 lambda program, meter: steps(program), options=("disturbing",) if disturbing else ())
     if report is None:
         return None
-    return gxe2_tables(report, "start"), gxe2_tables(report, "memory"), report.get("error", [])
+    return report_by_address(report, "start"), report_by_address(report, "memory"), report.get("error", [])
 
 
 def step_zk9k_read_mem(program):
@@ -6023,6 +6373,8 @@ def scenario_start_up_options(binary, failures):
 
 def main():
     args = sys.argv[1:]
+    if args[:1] == ["--relay"]:
+        return relay_main(args[1:])
     share, shares = 0, 1
     if len(args) >= 2 and args[-2] == "--share":
         share, shares = (int(n) for n in args[-1].split("/"))
@@ -6072,6 +6424,7 @@ def main():
         ("a length-framed meter's OEM settings", lambda: scenario_lengthframed_oem_settings(binary, failures)),
         ("a threshold file's settings", lambda: scenario_threshold_settings(binary, failures)),
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
+        ("an XZV7's set-aside page refused", lambda: scenario_relay_xzv7_set_aside_page(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
         ("a refused symbol rate is not saved", lambda: scenario_refused_symbol_rate(binary, failures)),
@@ -6096,6 +6449,7 @@ def main():
          lambda: scenario_zk9k_write_mem(binary, simulator, failures, True)),
         ("a ZK4J answering after the program stopped waiting",
          lambda: scenario_zk4j_late_answer(binary, simulator, failures)),
+        ("a ZK4J's line dropped at the NID", lambda: scenario_relay_zk4j_nid_line_dropped(binary, simulator, failures)),
         ("a meter unplugged while the program is idle",
          lambda: scenario_meter_unplugged(binary, simulator, failures, refresh=False)),
         ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
@@ -6109,6 +6463,7 @@ def main():
          lambda: scenario_logger_reports(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated ZK4J in boot mode",
          lambda: scenario_upgrade_firmware(binary, simulator, failures)),
+        ("a ZK4J's external end unanswered", lambda: scenario_relay_zk4j_external_end(binary, simulator, failures)),
         ("Upgrade Firmware of a length-framed meter",
          lambda: scenario_lengthframed_upgrade(binary, simulator, failures)),
         ("a length-framed meter pulled out during its upgrade",
@@ -6117,10 +6472,12 @@ def main():
          lambda: scenario_older_cable_meter_upgrade(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated GXE2 in boot mode",
          lambda: scenario_upgrade_gxe2(binary, simulator, failures)),
+        ("a GXE2's write end refused", lambda: scenario_relay_gxe2_write_end(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated ZK9 in boot mode",
          lambda: scenario_upgrade_zk9(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated KELVO2 in boot mode",
          lambda: scenario_upgrade_kelvo2(binary, simulator, failures)),
+        ("a KELVO2's write end refused", lambda: scenario_relay_kelvo2_write_end(binary, simulator, failures)),
         ("Upgrade Firmware of a cable meter and its modem",
          lambda: scenario_upgrade_kelvo5(binary, simulator, failures)),
         ("a cable meter whose modem never finds its downstream",
