@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -344,6 +345,94 @@ TEST(SerialMeterUpgradePty, ImageLanguagesAndDataOverAPseudoTerminal) {
               Concat(Concat(Concat(Hex("12 34 56 78 55 02"), first), second), SimBytes(768 - 616, 0)));
     EXPECT_EQ(bench.sim.MeterStream('D'), SimBytes(data.begin(), data.begin() + 512));
 }
+
+// Every exchange that closes a step of the serial upgrade (each stream's held-back first packet,
+// the start 'G'), met by a meter whose ACKs turn into NAKs from there on, by silence from there
+// on, or by the line hung up: the upgrade fails with exactly one message, the step's own or the
+// port's when the line went. Only what the step still owes goes out afterwards: the data file
+// after the languages, never the start.
+enum class SerialCloseFault { Nak, Silence, LineDropped };
+
+struct SerialClosingCase {
+    std::string name;
+    SimBytes frame;
+    SerialCloseFault fault;
+    std::string message;  // while the line stays
+    std::string later;    // the first bytes of the frames that may follow it
+};
+void PrintTo(const SerialClosingCase& c, std::ostream* os) { *os << c.name; }
+
+const SimBytes kClosingLanguage = SerialFlashLanguageFile(0, 300);
+
+// One data record of N = 256.
+SimBytes SerialClosingData() {
+    SimBytes data = SerialFlashCounting(260, 0x20);
+    data[2] = 0x00;
+    data[3] = 0x01;
+    return data;
+}
+
+// A 261-byte piece packet with index 0: the kind, four zero bytes, the stream's first 256 bytes.
+SimBytes SerialClosingPiece(BYTE kind, const SimBytes& stream) {
+    SimBytes packet{kind, 0, 0, 0, 0};
+    packet.insert(packet.end(), stream.begin(), stream.begin() + 256);
+    return packet;
+}
+
+std::vector<SerialClosingCase> SerialClosingCases() {
+    struct Step {
+        const char* name;
+        SimBytes frame;
+        std::string message;
+        std::string later;
+    };
+    const Step steps[] = {
+        {"ImageFirstPacket", Concat({'P'}, SimBytes(kImage.begin(), kImage.begin() + 2052)),
+         "Micro Flash Upgrading Failure!\nProgramming Flash is aborted", "P"},
+        {"LanguagesFirstPiece", SerialClosingPiece('Q', Concat(Hex("12 34 56 78 55 01"), kClosingLanguage)),
+         "Languages files Updating Failure!\nData file Updating Failure!", "QD"},
+        {"DataFirstPiece", SerialClosingPiece('D', SerialClosingData()), "Data file Updating Failure!", "D"},
+        {"Start", {'G'}, "Instrument doesn't respond. Test instrument connection", "G"},
+    };
+    const std::pair<SerialCloseFault, const char*> faults[] = {
+        {SerialCloseFault::Nak, "Nak"}, {SerialCloseFault::Silence, "Silence"}, {SerialCloseFault::LineDropped, "LineDropped"}};
+    std::vector<SerialClosingCase> cases;
+    for (const Step& step : steps)
+        for (const auto& [fault, faultName] : faults)
+            cases.push_back({std::string(step.name) + faultName, step.frame, fault, step.message, step.later});
+    return cases;
+}
+
+class SerialClosingExchange : public ::testing::TestWithParam<SerialClosingCase> {};
+
+TEST_P(SerialClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
+    const SerialClosingCase& c = GetParam();
+    SerialFlashBench bench;
+    bench.Languages({kClosingLanguage});
+    bench.Data(SerialClosingData());
+    switch (c.fault) {
+    case SerialCloseFault::Nak: bench.sim.RelayFaultFrom(c.frame, 1, CSimDevice::Relay::Nak); break;
+    case SerialCloseFault::Silence: bench.sim.RelayFaultFrom(c.frame, 1, CSimDevice::Relay::Silence); break;
+    case SerialCloseFault::LineDropped: bench.sim.OnFrame(c.frame, 1, [line = bench.line] { line->Hangup(); }); break;
+    }
+
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
+
+    const std::string lost =
+        "Connection lost: the serial device /dev/ttySIM0 is no longer available. The port has been closed.";
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{c.fault == SerialCloseFault::LineDropped ? lost : c.message});
+    const std::vector<SimBytes> frames = bench.sim.Log().Frames();
+    const auto at = std::find(frames.begin(), frames.end(), c.frame);
+    ASSERT_NE(at, frames.end()) << bench.sim.Log().Dump();
+    for (auto later = at; later != frames.end(); ++later)
+        EXPECT_NE(c.later.find(static_cast<char>(later->front())), std::string::npos)
+            << SimHex(SimBytes(later->begin(), later->begin() + std::min<size_t>(5, later->size()))) << " after the closing frame";
+    for (const char* file : {"fw.hex", "lingua0.dat", "binary.dat"}) EXPECT_FALSE(bench.documents.Has(file)) << file;
+    bench.sim.Log().TakeErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsAndFaults, SerialClosingExchange, ::testing::ValuesIn(SerialClosingCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- From the package --------------------------------------------------------------------------
 
