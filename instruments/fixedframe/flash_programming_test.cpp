@@ -2,6 +2,7 @@
 // holds afterwards is read back from the simulator and compared with the package's images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -179,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VerifiedFpga,
     ::testing::Values(VerifiedCase{"RightChecksum", kFpgaChecksum, true, {257, 256}, 1, {}},
                       // Block 256 never written; the area erased again (it then holds nothing).
+                      // The FPGA step's message is the one message.
                       VerifiedCase{"WrongChecksum", "D4", false, {}, 2,
-                                   {"FPGA Flash Upgrading Failure!\nProgramming Flash is aborted",
-                                    "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"}}),
+                                   {"FPGA Flash Upgrading Failure!\nProgramming Flash is aborted"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashProgramming, TheMainImagesChecksumIsComparedInVerifiedMode) {
@@ -481,3 +482,107 @@ INSTANTIATE_TEST_SUITE_P(
                     "OFDM Flash Upgrading Failure!\nProgramming Flash is aborted"},
         DamagedPackage{"Oversized", 18, {}, fwtest::kTooLargeText}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The closing exchange of every step, refused, unanswered or cut off ----------------------
+
+// Every exchange that closes a step of the USB upgrade (the erase of the micro flash, each
+// image's held-back first block, the end of the main transfer), met by a meter whose ACKs turn
+// into NAKs from there on, by silence from there on, or by the device unplugged: the upgrade
+// fails with exactly one message, the step's own or the link's when the device went, and
+// nothing of a later step goes out.
+enum class UsbCloseFault { Nak, Silence, Unplugged };
+
+struct UsbClosingCase {
+    std::string name;
+    SimBytes frame;
+    UsbCloseFault fault;
+    std::string message;  // while the device stays
+};
+void PrintTo(const UsbClosingCase& c, std::ostream* os) { *os << c.name; }
+
+// The package: main image, three language files, FPGA and OFDM images, a data record.
+const SimBytes kClosingLanguages = LanguageRecord(1, 84) + LanguageRecord(2, 184) + LanguageRecord(3, 284);
+const SimBytes kClosingData = DataRecord(9, 300, 300);
+const SimBytes kClosingOfdm = ImageHeader(6, 44) + Filled(44, 0x01);  // the FPGA image's check byte
+
+SimBytes ClosingPackage() {
+    return Header("ZX52", kMainChecksum) + kMain + Line("StartLanguagesFiles") + kClosingLanguages +
+           kFlashProgrammingEnd + ImageLine("StartFPGAFile", kFpgaChecksum) + kFpgaImage +
+           ImageLine("StartOFDMFile", kFpgaChecksum) + kClosingOfdm + Line("StartDATAFile") + kClosingData +
+           kFlashProgrammingEnd;
+}
+
+// A 260-byte flash frame: 'r', the area, the block number big-endian, the first 256 bytes.
+SimBytes ClosingBlockFrame(BYTE area, WORD block, const SimBytes& bytes) {
+    SimBytes frame{'r', area, static_cast<BYTE>(block >> 8), static_cast<BYTE>(block)};
+    frame.insert(frame.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(256, bytes.size())));
+    frame.resize(260, 0);
+    return frame;
+}
+
+std::vector<UsbClosingCase> UsbClosingCases() {
+    const std::string micro = "Micro Flash Upgrading Failure!\nProgramming Flash is aborted";
+    const SimBytes blob = SimBytes{0x12, 0x34, 0x56, 0x78, 0x55, 3} + kClosingLanguages;
+    struct Step {
+        const char* name;
+        SimBytes frame;
+        std::string message;
+        bool acknowledged;  // its answer carries an ACK byte a NAK can replace
+    };
+    const Step steps[] = {
+        {"MicroErase", SimBytes{'r', kMicro, 0x55, 0xAA} + Filled(256, 0), "Micro flash erase failure", true},
+        {"MainImageFirstBlock", ClosingBlockFrame(kMicro, 0, kMain), micro, true},
+        {"MainTransferEnd", SimBytes{'r', 0x60, 6} + Filled(257, 0), micro, false},
+        {"LanguagesFirstBlock", ClosingBlockFrame(kArea1, 0, blob), micro, true},
+        {"DataFirstBlock", ClosingBlockFrame(kArea2, 0, kClosingData), micro, true},
+        {"FpgaFirstBlock", ClosingBlockFrame(kArea1, 256, kFpgaImage),
+         "FPGA Flash Upgrading Failure!\nProgramming Flash is aborted", true},
+        {"OfdmFirstBlock", ClosingBlockFrame(kArea1, 384, kClosingOfdm),
+         "OFDM Flash Upgrading Failure!\nProgramming Flash is aborted", true},
+    };
+    std::vector<UsbClosingCase> cases;
+    for (const Step& step : steps) {
+        if (step.acknowledged) cases.push_back({std::string(step.name) + "Nak", step.frame, UsbCloseFault::Nak, step.message});
+        cases.push_back({std::string(step.name) + "Silence", step.frame, UsbCloseFault::Silence, step.message});
+        cases.push_back({std::string(step.name) + "Unplugged", step.frame, UsbCloseFault::Unplugged, step.message});
+    }
+    return cases;
+}
+
+class UsbClosingExchange : public ::testing::TestWithParam<UsbClosingCase> {};
+
+TEST_P(UsbClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
+    const UsbClosingCase& c = GetParam();
+    FlashBench run;
+    ASSERT_EQ(run.Extract(ClosingPackage()), TRUE);
+    switch (c.fault) {
+    case UsbCloseFault::Nak: run.Sim().RelayFaultFrom(c.frame, 1, CSimDevice::Relay::Nak); break;
+    case UsbCloseFault::Silence: run.Sim().RelayFaultFrom(c.frame, 1, CSimDevice::Relay::Silence); break;
+    case UsbCloseFault::Unplugged: {
+        FakeHidDevice& device = run.Bench().Hid();
+        run.Sim().OnFrame(c.frame, 1, [&device] { device.Vanish(); });
+        break;
+    }
+    }
+
+    EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().RunUpgradeSequence(); }), 0);
+
+    const std::string lost =
+        "Connection lost: the USB instrument /dev/hidraw-ff is no longer available. The link has been closed.";
+    EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{c.fault == UsbCloseFault::Unplugged ? lost : c.message});
+    // After the closing frame only its own repeats and the end of its transfer (with the erase
+    // that wipes an image the meter refused) went out: no later step, no restart key.
+    const std::vector<SimBytes> frames = run.Sim().Log().Frames();
+    const auto at = std::find(frames.begin(), frames.end(), c.frame);
+    ASSERT_NE(at, frames.end()) << run.Sim().Log().Dump();
+    for (auto later = at; later != frames.end(); ++later) {
+        const bool sameStep = *later == c.frame || (*later)[1] == 0x60 ||
+                              ((*later)[1] == c.frame[1] && (*later)[2] == 0x55 && (*later)[3] == 0xAA);
+        EXPECT_TRUE(sameStep) << SimHex(SimBytes(later->begin(), later->begin() + 4)) << " after the closing frame";
+    }
+    EXPECT_TRUE(run.Folder().WorkFiles().empty()) << ::testing::PrintToString(run.Folder().WorkFiles());
+    run.Sim().Log().TakeErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsAndFaults, UsbClosingExchange, ::testing::ValuesIn(UsbClosingCases()),
+                         [](const auto& info) { return info.param.name; });

@@ -635,3 +635,89 @@ TEST(ModuleUpgrade, ABoardLeftAsItWasOverAFailedEraseIsAFailure) {
     EXPECT_EQ(run.Upgrade(), FALSE);
     EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{"Micro flash erase failure"});
 }
+
+// ---- The closing exchange of each board's step, refused, unanswered or cut off ------------------
+
+// The exchange that closes a board's transfer (the MPEG image's held-back first block in area 2,
+// the XMODEM-1K end, the multistream board's block 0), met by ACKs that turn into NAKs from there
+// on, by silence from there on, or by the device unplugged: the whole upgrade fails with exactly
+// one message, the step's own or the link's, and the micro flash is never touched.
+enum class BoardCloseFault { Nak, Silence, Unplugged };
+
+struct BoardClosingCase {
+    std::string name;
+    int model;
+    CSimFfDecoder decoder;
+    SimBytes package;
+    CSimDevice::FramePick closing;
+    BoardCloseFault fault;
+    std::string message;  // while the device stays
+};
+void PrintTo(const BoardClosingCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<BoardClosingCase> BoardClosingCases() {
+    struct Step {
+        const char* name;
+        int model;
+        CSimFfDecoder decoder;
+        SimBytes package;
+        CSimDevice::FramePick closing;
+        const char* message;
+    };
+    const Step steps[] = {
+        // The MPEG image of model 21, checked as in TypeOne.
+        {"MpegFirstBlock", 21, {.type = 1, .version = "6.12.34"},
+         Header("XW9") + Counting(20) + ImageLine("StartMPEGFile", "D4") + ImageHeader(1, 44, 71234) +
+             ModuleUpgradeFilled(44, 0x01),
+         [](const SimBytes& f) { return f.size() == 260 && f[1] == kModuleUpgradeArea2 && f[2] == 0 && f[3] == 0; },
+         "MPEG Flash Upgrading Failure!\nProgramming Flash is aborted"},
+        // The EOT, one byte through the tunnel.
+        {"XmodemEnd", 18, {.type = 3, .version = "1.00.00"},
+         Header("ZX52") + Counting(20) + DecoderSection("StartMPEG4PALVEKFile", 3, Counting(1500, 3), 12345),
+         [](const SimBytes& f) { return f[1] == 0x9E && f[2] == 1 && f[3] == 0x04; }, "Error Downloading MPEG Firmware"},
+        // 793 bytes 0x01: check value E6 (MultistreamBoard).
+        {"MultistreamBoardBlockZero", 38, {},
+         Header("ZV13") + Counting(20) + BoardSection("StartECCFile", ModuleUpgradeFilled(3 * 261 + 10, 1), "E6"),
+         [](const SimBytes& f) { return f[1] == 0xAB && f[2] == 0 && f[3] == 0; },
+         "Multistream Board Flash Upgrading Failure!\nProgramming Flash is aborted"},
+    };
+    const std::pair<BoardCloseFault, const char*> faults[] = {
+        {BoardCloseFault::Nak, "Nak"}, {BoardCloseFault::Silence, "Silence"}, {BoardCloseFault::Unplugged, "Unplugged"}};
+    std::vector<BoardClosingCase> cases;
+    for (const Step& step : steps)
+        for (const auto& [fault, faultName] : faults)
+            cases.push_back({std::string(step.name) + faultName, step.model, step.decoder, step.package, step.closing,
+                             fault, step.message});
+    return cases;
+}
+
+class BoardClosingExchange : public ::testing::TestWithParam<BoardClosingCase> {};
+
+TEST_P(BoardClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
+    const BoardClosingCase& c = GetParam();
+    ModuleBench run(c.model);
+    run.Modules().decoder = c.decoder;
+    // Model 38's package carries another model's tag: its header is not checked.
+    ASSERT_EQ(run.Extract(c.package, c.model == 38 ? 0 : 1), TRUE);
+    switch (c.fault) {
+    case BoardCloseFault::Nak: run.Sim().RelayFaultFrom(c.closing, 1, CSimDevice::Relay::Nak); break;
+    case BoardCloseFault::Silence: run.Sim().RelayFaultFrom(c.closing, 1, CSimDevice::Relay::Silence); break;
+    case BoardCloseFault::Unplugged: {
+        FakeHidDevice& device = run.Bench().Hid();
+        run.Sim().OnFrame(c.closing, 1, [&device] { device.Vanish(); });
+        break;
+    }
+    }
+
+    EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().RunUpgradeSequence(); }), 0);
+
+    const std::string lost =
+        "Connection lost: the USB instrument /dev/hidraw-ff is no longer available. The link has been closed.";
+    EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{c.fault == BoardCloseFault::Unplugged ? lost : c.message});
+    EXPECT_EQ(Count(run.Sim(), kModuleUpgradeMicro), 0u) << "the micro flash neither erased nor programmed";
+    EXPECT_TRUE(run.Folder().WorkFiles().empty()) << ::testing::PrintToString(run.Folder().WorkFiles());
+    run.Sim().Log().TakeErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsAndFaults, BoardClosingExchange, ::testing::ValuesIn(BoardClosingCases()),
+                         [](const auto& info) { return info.param.name; });
