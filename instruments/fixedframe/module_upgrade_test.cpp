@@ -639,9 +639,10 @@ TEST(ModuleUpgrade, ABoardLeftAsItWasOverAFailedEraseIsAFailure) {
 // ---- The closing exchange of each board's step, refused, unanswered or cut off ------------------
 
 // The exchange that closes a board's transfer (the MPEG image's held-back first block in area 2,
-// the XMODEM-1K end, the multistream board's block 0), met by ACKs that turn into NAKs from there
-// on, by silence from there on, or by the device unplugged: the whole upgrade fails with exactly
-// one message, the step's own or the link's, and the micro flash is never touched.
+// the XMODEM-1K end, the multistream board's and its FPGA's block 0, the Kermit break, the flash
+// upload's last piece), met by ACKs that turn into NAKs from there on, by silence from there on,
+// or by the device unplugged: the whole upgrade fails with exactly one message, the step's own or
+// the link's, and the micro flash is never touched.
 enum class BoardCloseFault { Nak, Silence, Unplugged };
 
 struct BoardClosingCase {
@@ -663,7 +664,10 @@ std::vector<BoardClosingCase> BoardClosingCases() {
         SimBytes package;
         CSimDevice::FramePick closing;
         const char* message;
+        bool acknowledged = true;  // its answer carries an ACK byte a NAK can replace
     };
+    const std::string mpeg = "MPEG Flash Upgrading Failure!\nProgramming Flash is aborted";
+    const std::string board = "Multistream Board Flash Upgrading Failure!\nProgramming Flash is aborted";
     const Step steps[] = {
         // The MPEG image of model 21, checked as in TypeOne.
         {"MpegFirstBlock", 21, {.type = 1, .version = "6.12.34"},
@@ -678,16 +682,31 @@ std::vector<BoardClosingCase> BoardClosingCases() {
         // 793 bytes 0x01: check value E6 (MultistreamBoard).
         {"MultistreamBoardBlockZero", 38, {},
          Header("ZV13") + Counting(20) + BoardSection("StartECCFile", ModuleUpgradeFilled(3 * 261 + 10, 1), "E6"),
-         [](const SimBytes& f) { return f[1] == 0xAB && f[2] == 0 && f[3] == 0; },
-         "Multistream Board Flash Upgrading Failure!\nProgramming Flash is aborted"},
+         [](const SimBytes& f) { return f[1] == 0xAB && f[2] == 0 && f[3] == 0; }, board.c_str()},
+        // The same 793 bytes as the board's FPGA: no 1 added, check value E7.
+        {"MultistreamFpgaBlockZero", 38, {},
+         Header("ZV13") + Counting(20) + BoardSection("StartMSBFPGAFile", ModuleUpgradeFilled(3 * 261 + 10, 1), "E7"),
+         [](const SimBytes& f) { return f[1] == 0xAB && f[2] == 0 && f[3] == 0; }, board.c_str()},
+        // The Kermit break packet ('B' after the mark, length and sequence) through the console's
+        // tunnel; Kermit acknowledges with a packet, not with an ACK byte.
+        {"KermitBreak", 18, {.type = 0, .version = ""},
+         Header("ZX52") + Counting(20) + DecoderSection("StartMPEG4PELDANFile", 2, Counting(300), 12345),
+         [](const SimBytes& f) { return f[1] == 0xA0 && f.size() > 12 && f[9] == 0x01 && f[12] == 'B'; },
+         mpeg.c_str(), false},
+        // 700 bytes in pieces of 255: the last piece holds 190; the board answers in status words.
+        {"UploadLastPiece", 18, {.type = 5, .version = "1.00.00"},
+         Header("ZX52") + Counting(20) + DecoderSection("StartMPEG4PELDANFile", 2, Counting(700, 9), 20000),
+         [](const SimBytes& f) { return f[1] == 0xA0 && f[2] == 0xFF && f[3] == 0xFF && f[4] == 0 && f[5] == 190; },
+         "Error Downloading MPEG Firmware", false},
     };
     const std::pair<BoardCloseFault, const char*> faults[] = {
         {BoardCloseFault::Nak, "Nak"}, {BoardCloseFault::Silence, "Silence"}, {BoardCloseFault::Unplugged, "Unplugged"}};
     std::vector<BoardClosingCase> cases;
     for (const Step& step : steps)
         for (const auto& [fault, faultName] : faults)
-            cases.push_back({std::string(step.name) + faultName, step.model, step.decoder, step.package, step.closing,
-                             fault, step.message});
+            if (step.acknowledged || fault != BoardCloseFault::Nak)
+                cases.push_back({std::string(step.name) + faultName, step.model, step.decoder, step.package,
+                                 step.closing, fault, step.message});
     return cases;
 }
 
