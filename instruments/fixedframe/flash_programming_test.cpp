@@ -486,16 +486,14 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The closing exchange of every step, refused, unanswered or cut off ----------------------
 
 // Every exchange that closes a step of the USB upgrade (the erase of the micro flash, each
-// image's held-back first block, the end of the main transfer), met by a meter whose ACKs turn
-// into NAKs from there on, by silence from there on, or by the device unplugged: the upgrade
-// fails with exactly one message, the step's own or the link's when the device went, and
-// nothing of a later step goes out.
-enum class UsbCloseFault { Nak, Silence, Unplugged };
-
+// image's held-back first block, the end of the main transfer), met by the faults of
+// fwtest::kClosingFaults (the line dropped: the device unplugged): the upgrade fails with
+// exactly one message, the step's own or the link's when the device went, and nothing of a later
+// step goes out.
 struct UsbClosingCase {
     std::string name;
     SimBytes frame;
-    UsbCloseFault fault;
+    fwtest::ClosingFault fault;
     std::string message;  // while the device stays
 };
 void PrintTo(const UsbClosingCase& c, std::ostream* os) { *os << c.name; }
@@ -541,11 +539,10 @@ std::vector<UsbClosingCase> UsbClosingCases() {
          "OFDM Flash Upgrading Failure!\nProgramming Flash is aborted", true},
     };
     std::vector<UsbClosingCase> cases;
-    for (const Step& step : steps) {
-        if (step.acknowledged) cases.push_back({std::string(step.name) + "Nak", step.frame, UsbCloseFault::Nak, step.message});
-        cases.push_back({std::string(step.name) + "Silence", step.frame, UsbCloseFault::Silence, step.message});
-        cases.push_back({std::string(step.name) + "Unplugged", step.frame, UsbCloseFault::Unplugged, step.message});
-    }
+    for (const Step& step : steps)
+        for (const auto& [fault, faultName] : fwtest::kClosingFaults)
+            if (step.acknowledged || fault != fwtest::ClosingFault::Nak)
+                cases.push_back({std::string(step.name) + faultName, step.frame, fault, step.message});
     return cases;
 }
 
@@ -555,21 +552,14 @@ TEST_P(UsbClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
     const UsbClosingCase& c = GetParam();
     FlashBench run;
     ASSERT_EQ(run.Extract(ClosingPackage()), TRUE);
-    switch (c.fault) {
-    case UsbCloseFault::Nak: run.Sim().RelayFaultFrom(c.frame, 1, CSimDevice::Relay::Nak); break;
-    case UsbCloseFault::Silence: run.Sim().RelayFaultFrom(c.frame, 1, CSimDevice::Relay::Silence); break;
-    case UsbCloseFault::Unplugged: {
-        FakeHidDevice& device = run.Bench().Hid();
-        run.Sim().OnFrame(c.frame, 1, [&device] { device.Vanish(); });
-        break;
-    }
-    }
+    FakeHidDevice& device = run.Bench().Hid();
+    fwtest::ApplyClosingFault(run.Sim(), c.frame, c.fault, [&device] { device.Vanish(); });
 
     EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().RunUpgradeSequence(); }), 0);
 
-    const std::string lost =
-        "Connection lost: the USB instrument /dev/hidraw-ff is no longer available. The link has been closed.";
-    EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{c.fault == UsbCloseFault::Unplugged ? lost : c.message});
+    EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{c.fault == fwtest::ClosingFault::LineDropped
+                                                                   ? fwtest::kUsbMeterLostText
+                                                                   : c.message});
     // After the closing frame only its own repeats and the end of its transfer (with the erase
     // that wipes an image the meter refused) went out: no later step, no restart key.
     const std::vector<SimBytes> frames = run.Sim().Log().Frames();

@@ -640,18 +640,16 @@ TEST(ModuleUpgrade, ABoardLeftAsItWasOverAFailedEraseIsAFailure) {
 
 // The exchange that closes a board's transfer (the MPEG image's held-back first block in area 2,
 // the XMODEM-1K end, the multistream board's and its FPGA's block 0, the Kermit break, the flash
-// upload's last piece), met by ACKs that turn into NAKs from there on, by silence from there on,
-// or by the device unplugged: the whole upgrade fails with exactly one message, the step's own or
-// the link's, and the micro flash is never touched.
-enum class BoardCloseFault { Nak, Silence, Unplugged };
-
+// upload's last piece), met by the faults of fwtest::kClosingFaults (the line dropped: the device
+// unplugged): the whole upgrade fails with exactly one message, the step's own or the link's,
+// and the micro flash is never touched.
 struct BoardClosingCase {
     std::string name;
     int model;
     CSimFfDecoder decoder;
     SimBytes package;
     CSimDevice::FramePick closing;
-    BoardCloseFault fault;
+    fwtest::ClosingFault fault;
     std::string message;  // while the device stays
 };
 void PrintTo(const BoardClosingCase& c, std::ostream* os) { *os << c.name; }
@@ -699,12 +697,10 @@ std::vector<BoardClosingCase> BoardClosingCases() {
          [](const SimBytes& f) { return f[1] == 0xA0 && f[2] == 0xFF && f[3] == 0xFF && f[4] == 0 && f[5] == 190; },
          "Error Downloading MPEG Firmware", false},
     };
-    const std::pair<BoardCloseFault, const char*> faults[] = {
-        {BoardCloseFault::Nak, "Nak"}, {BoardCloseFault::Silence, "Silence"}, {BoardCloseFault::Unplugged, "Unplugged"}};
     std::vector<BoardClosingCase> cases;
     for (const Step& step : steps)
-        for (const auto& [fault, faultName] : faults)
-            if (step.acknowledged || fault != BoardCloseFault::Nak)
+        for (const auto& [fault, faultName] : fwtest::kClosingFaults)
+            if (step.acknowledged || fault != fwtest::ClosingFault::Nak)
                 cases.push_back({std::string(step.name) + faultName, step.model, step.decoder, step.package,
                                  step.closing, fault, step.message});
     return cases;
@@ -718,21 +714,14 @@ TEST_P(BoardClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
     run.Modules().decoder = c.decoder;
     // Model 38's package carries another model's tag: its header is not checked.
     ASSERT_EQ(run.Extract(c.package, c.model == 38 ? 0 : 1), TRUE);
-    switch (c.fault) {
-    case BoardCloseFault::Nak: run.Sim().RelayFaultFrom(c.closing, 1, CSimDevice::Relay::Nak); break;
-    case BoardCloseFault::Silence: run.Sim().RelayFaultFrom(c.closing, 1, CSimDevice::Relay::Silence); break;
-    case BoardCloseFault::Unplugged: {
-        FakeHidDevice& device = run.Bench().Hid();
-        run.Sim().OnFrame(c.closing, 1, [&device] { device.Vanish(); });
-        break;
-    }
-    }
+    FakeHidDevice& device = run.Bench().Hid();
+    fwtest::ApplyClosingFault(run.Sim(), c.closing, c.fault, [&device] { device.Vanish(); });
 
     EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().RunUpgradeSequence(); }), 0);
 
-    const std::string lost =
-        "Connection lost: the USB instrument /dev/hidraw-ff is no longer available. The link has been closed.";
-    EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{c.fault == BoardCloseFault::Unplugged ? lost : c.message});
+    EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{c.fault == fwtest::ClosingFault::LineDropped
+                                                                   ? fwtest::kUsbMeterLostText
+                                                                   : c.message});
     EXPECT_EQ(Count(run.Sim(), kModuleUpgradeMicro), 0u) << "the micro flash neither erased nor programmed";
     EXPECT_TRUE(run.Folder().WorkFiles().empty()) << ::testing::PrintToString(run.Folder().WorkFiles());
     run.Sim().Log().TakeErrors();

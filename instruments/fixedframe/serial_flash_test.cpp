@@ -347,16 +347,14 @@ TEST(SerialMeterUpgradePty, ImageLanguagesAndDataOverAPseudoTerminal) {
 }
 
 // Every exchange that closes a step of the serial upgrade (each stream's held-back first packet,
-// the start 'G'), met by a meter whose ACKs turn into NAKs from there on, by silence from there
-// on, or by the line hung up: the upgrade fails with exactly one message, the step's own or the
-// port's when the line went. Only what the step still owes goes out afterwards: the data file
-// after the languages, never the start.
-enum class SerialCloseFault { Nak, Silence, LineDropped };
-
+// the start 'G'), met by the faults of fwtest::kClosingFaults (the line dropped: the port hung
+// up): the upgrade fails with exactly one message, the step's own or the port's when the line
+// went. Only what the step still owes goes out afterwards: the data file after the languages,
+// never the start.
 struct SerialClosingCase {
     std::string name;
     SimBytes frame;
-    SerialCloseFault fault;
+    fwtest::ClosingFault fault;
     std::string message;  // while the line stays
     std::string later;    // the first bytes of the frames that may follow it
 };
@@ -394,11 +392,9 @@ std::vector<SerialClosingCase> SerialClosingCases() {
         {"DataFirstPiece", SerialClosingPiece('D', SerialClosingData()), "Data file Updating Failure!", "D"},
         {"Start", {'G'}, "Instrument doesn't respond. Test instrument connection", "G"},
     };
-    const std::pair<SerialCloseFault, const char*> faults[] = {
-        {SerialCloseFault::Nak, "Nak"}, {SerialCloseFault::Silence, "Silence"}, {SerialCloseFault::LineDropped, "LineDropped"}};
     std::vector<SerialClosingCase> cases;
     for (const Step& step : steps)
-        for (const auto& [fault, faultName] : faults)
+        for (const auto& [fault, faultName] : fwtest::kClosingFaults)
             cases.push_back({std::string(step.name) + faultName, step.frame, fault, step.message, step.later});
     return cases;
 }
@@ -410,17 +406,13 @@ TEST_P(SerialClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
     SerialFlashBench bench;
     bench.Languages({kClosingLanguage});
     bench.Data(SerialClosingData());
-    switch (c.fault) {
-    case SerialCloseFault::Nak: bench.sim.RelayFaultFrom(c.frame, 1, CSimDevice::Relay::Nak); break;
-    case SerialCloseFault::Silence: bench.sim.RelayFaultFrom(c.frame, 1, CSimDevice::Relay::Silence); break;
-    case SerialCloseFault::LineDropped: bench.sim.OnFrame(c.frame, 1, [line = bench.line] { line->Hangup(); }); break;
-    }
+    fwtest::ApplyClosingFault(bench.sim, c.frame, c.fault, [line = bench.line] { line->Hangup(); });
 
     EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
 
     const std::string lost =
         "Connection lost: the serial device /dev/ttySIM0 is no longer available. The port has been closed.";
-    EXPECT_EQ(bench.Messages(), std::vector<std::string>{c.fault == SerialCloseFault::LineDropped ? lost : c.message});
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{c.fault == fwtest::ClosingFault::LineDropped ? lost : c.message});
     const std::vector<SimBytes> frames = bench.sim.Log().Frames();
     const auto at = std::find(frames.begin(), frames.end(), c.frame);
     ASSERT_NE(at, frames.end()) << bench.sim.Log().Dump();
