@@ -154,10 +154,6 @@ BOOL EndFlashTransfer(CInstrument_X_7& x7) {
                       {.mode = kModeUntilEnd}) != nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // The image as it is sent: the file's bytes and one 0xFF, in blocks of 256, the last padded.
 std::vector<std::vector<BYTE>> Blocks(std::vector<BYTE> bytes, BYTE pad, size_t& padCount) {
     bytes.push_back(0xFF);

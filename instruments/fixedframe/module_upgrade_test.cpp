@@ -639,10 +639,10 @@ TEST(ModuleUpgrade, ABoardLeftAsItWasOverAFailedEraseIsAFailure) {
 // ---- The closing exchange of each board's step, refused, unanswered or cut off ------------------
 
 // The exchange that closes a board's transfer (the MPEG image's held-back first block in area 2,
-// the XMODEM-1K end, the multistream board's and its FPGA's block 0, the Kermit break, the flash
-// upload's last piece), met by the faults of fwtest::kClosingFaults (the line dropped: the device
-// unplugged): the whole upgrade fails with exactly one message, the step's own or the link's,
-// and the micro flash is never touched.
+// the XMODEM-1K end, the multistream board's and its FPGA's block 0, the Kermit break, the
+// console's verify step, the flash upload's last piece), met by the faults of
+// fwtest::kClosingFaults (the line dropped: the device unplugged): the whole upgrade fails with
+// exactly one message, the step's own or the link's, and the micro flash is never touched.
 struct BoardClosingCase {
     std::string name;
     int model;
@@ -691,6 +691,14 @@ std::vector<BoardClosingCase> BoardClosingCases() {
          Header("ZX52") + Counting(20) + DecoderSection("StartMPEG4PELDANFile", 2, Counting(300), 12345),
          [](const SimBytes& f) { return f[1] == 0xA0 && f.size() > 12 && f[9] == 0x01 && f[12] == 'B'; },
          mpeg.c_str(), false},
+        // The console's last step, "iminfo a01e0000\r": the module's reply is text.
+        {"ConsoleVerify", 18, {.type = 4, .version = ""},
+         Header("ZX52") + Counting(20) + DecoderSection("StartMPEG4PELDANFile", 2, Counting(300), 12345),
+         [](const SimBytes& f) {
+             const std::string command = "iminfo";
+             return f[1] == 0xA0 && f.size() > 9 + command.size() && std::equal(command.begin(), command.end(), f.begin() + 9);
+         },
+         "MPEG Flash Verifing Failure!\nProgramming Flash is aborted", false},
         // 700 bytes in pieces of 255: the last piece holds 190; the board answers in status words.
         {"UploadLastPiece", 18, {.type = 5, .version = "1.00.00"},
          Header("ZX52") + Counting(20) + DecoderSection("StartMPEG4PELDANFile", 2, Counting(700, 9), 20000),
