@@ -66,14 +66,16 @@ struct SerialFlashBench {
     CScopedClock use{&clock};
     CAppState app;
     CWorkFolder documents;
-    CScriptedMessageBox boxes;
     CSimBoot sim;
+    std::unique_ptr<CSimSerialLink> pty;
+    // After the pseudo-terminal's link, which answers boxes of its own: these are the ones shown.
+    CScriptedMessageBox boxes;
     std::shared_ptr<CSimBootLine> line;
     std::unique_ptr<CSerialPortEx> port;
-    std::unique_ptr<CSimSerialLink> pty;
     std::unique_ptr<CInstrument_BOLK_JVReu> meter;
 
-    explicit SerialFlashBench(Mode mode = Mode::Application, bool overPty = false) {
+    explicit SerialFlashBench(Mode mode = Mode::Application, bool overPty = false)
+        : pty(overPty ? std::make_unique<CSimSerialLink>(SimSerialFace::Pty, sim) : nullptr) {
         app.m_strDocumentsFolder = documents.Path().c_str();
         app.m_nModelCode = 51;
         sim.StartIn(mode);
@@ -83,7 +85,6 @@ struct SerialFlashBench {
         sim.SetRecordLengths({{'P', 2053}, {'Q', 261}, {'D', 261}}, 261, 5);
         CSerialPortEx* on = nullptr;
         if (overPty) {
-            pty = std::make_unique<CSimSerialLink>(SimSerialFace::Pty, sim);
             on = &pty->Port();
         } else {
             line = sim.AttachLine();
