@@ -49,7 +49,7 @@ constexpr const char* kMainChecksum = "FE";
 
 class FlashBench {
 public:
-    FlashBench() : m_bench(Link::Usb, AutomaticModel(18)) {
+    explicit FlashBench(int model = 18) : m_bench(Link::Usb, AutomaticModel(model)) {
         m_bench.App().m_strDocumentsFolder = m_folder.Path().c_str();
     }
     // The package's main header carries its true check byte unless `asItIs`.
@@ -492,6 +492,8 @@ INSTANTIATE_TEST_SUITE_P(
 // step goes out.
 struct UsbClosingCase {
     std::string name;
+    int model;
+    SimBytes package;
     SimBytes frame;
     fwtest::ClosingFault fault;
     std::string message;  // while the device stays
@@ -526,6 +528,8 @@ std::vector<UsbClosingCase> UsbClosingCases() {
         SimBytes frame;
         std::string message;
         bool acknowledged;  // its answer carries an ACK byte a NAK can replace
+        int model = 18;
+        SimBytes package = ClosingPackage();
     };
     const Step steps[] = {
         {"MicroErase", SimBytes{'r', kMicro, 0x55, 0xAA} + Filled(256, 0), "Micro flash erase failure", true},
@@ -537,12 +541,17 @@ std::vector<UsbClosingCase> UsbClosingCases() {
          "FPGA Flash Upgrading Failure!\nProgramming Flash is aborted", true},
         {"OfdmFirstBlock", ClosingBlockFrame(kArea1, 384, kClosingOfdm),
          "OFDM Flash Upgrading Failure!\nProgramming Flash is aborted", true},
+        // Model 47 programs its OFDM image from block 0 of area 2, which echoes every block.
+        {"OfdmAreaTwoFirstBlock", ClosingBlockFrame(kArea2, 0, kClosingOfdm),
+         "OFDM Flash Upgrading Failure!\nProgramming Flash is aborted", true, 47,
+         Header("UXELVY") + kMain + ImageLine("StartOFDMFile", kFpgaChecksum) + kClosingOfdm},
     };
     std::vector<UsbClosingCase> cases;
     for (const Step& step : steps)
         for (const auto& [fault, faultName] : fwtest::kClosingFaults)
             if (step.acknowledged || fault != fwtest::ClosingFault::Nak)
-                cases.push_back({std::string(step.name) + faultName, step.frame, fault, step.message});
+                cases.push_back({std::string(step.name) + faultName, step.model, step.package, step.frame, fault,
+                                 step.message});
     return cases;
 }
 
@@ -550,8 +559,8 @@ class UsbClosingExchange : public ::testing::TestWithParam<UsbClosingCase> {};
 
 TEST_P(UsbClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
     const UsbClosingCase& c = GetParam();
-    FlashBench run;
-    ASSERT_EQ(run.Extract(ClosingPackage()), TRUE);
+    FlashBench run(c.model);
+    ASSERT_EQ(run.Extract(c.package), TRUE);
     FakeHidDevice& device = run.Bench().Hid();
     fwtest::ApplyClosingFault(run.Sim(), c.frame, c.fault, [&device] { device.Vanish(); });
 
