@@ -219,4 +219,15 @@ inline void ApplyClosingFault(CSimDevice& meter, const SimBytes& closing, Closin
 inline const std::string kUsbMeterLostText =
     "Connection lost: the USB instrument /dev/hidraw-ff is no longer available. The link has been closed.";
 
+// The whole upgrade of the USB bench's meter (fftest::FfBench), the fault set up at the frame
+// that `closing` names (the line dropped: the device unplugged): it fails, with `message` as its
+// one message, or the link's when the device went.
+template <class UsbBench, class Closing>
+void ExpectUsbUpgradeFailsOnce(UsbBench& bench, const Closing& closing, ClosingFault fault, const std::string& message) {
+    auto& device = bench.Hid();
+    ApplyClosingFault(bench.Sim(), closing, fault, [&device] { device.Vanish(); });
+    EXPECT_EQ(bench.Run([&] { return bench.X7().RunUpgradeSequence(); }), 0);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{fault == ClosingFault::LineDropped ? kUsbMeterLostText : message});
+}
+
 }  // namespace fwtest

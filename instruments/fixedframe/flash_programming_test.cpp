@@ -561,14 +561,7 @@ TEST_P(UsbClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
     const UsbClosingCase& c = GetParam();
     FlashBench run(c.model);
     ASSERT_EQ(run.Extract(c.package), TRUE);
-    FakeHidDevice& device = run.Bench().Hid();
-    fwtest::ApplyClosingFault(run.Sim(), c.frame, c.fault, [&device] { device.Vanish(); });
-
-    EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().RunUpgradeSequence(); }), 0);
-
-    EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{c.fault == fwtest::ClosingFault::LineDropped
-                                                                   ? fwtest::kUsbMeterLostText
-                                                                   : c.message});
+    fwtest::ExpectUsbUpgradeFailsOnce(run.Bench(), c.frame, c.fault, c.message);
     // After the closing frame only its own repeats and the end of its transfer (with the erase
     // that wipes an image the meter refused) went out: no later step, no restart key.
     const std::vector<SimBytes> frames = run.Sim().Log().Frames();

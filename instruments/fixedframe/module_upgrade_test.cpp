@@ -722,14 +722,7 @@ TEST_P(BoardClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
     run.Modules().decoder = c.decoder;
     // Model 38's package carries another model's tag: its header is not checked.
     ASSERT_EQ(run.Extract(c.package, c.model == 38 ? 0 : 1), TRUE);
-    FakeHidDevice& device = run.Bench().Hid();
-    fwtest::ApplyClosingFault(run.Sim(), c.closing, c.fault, [&device] { device.Vanish(); });
-
-    EXPECT_EQ(run.Bench().Run([&] { return run.Bench().X7().RunUpgradeSequence(); }), 0);
-
-    EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{c.fault == fwtest::ClosingFault::LineDropped
-                                                                   ? fwtest::kUsbMeterLostText
-                                                                   : c.message});
+    fwtest::ExpectUsbUpgradeFailsOnce(run.Bench(), c.closing, c.fault, c.message);
     EXPECT_EQ(Count(run.Sim(), kModuleUpgradeMicro), 0u) << "the micro flash neither erased nor programmed";
     EXPECT_TRUE(run.Folder().WorkFiles().empty()) << ::testing::PrintToString(run.Folder().WorkFiles());
     run.Sim().Log().TakeErrors();
