@@ -351,13 +351,14 @@ TEST(SerialMeterUpgradePty, ImageLanguagesAndDataOverAPseudoTerminal) {
 // the start 'G'), met by the faults of fwtest::kClosingFaults (the line dropped: the port hung
 // up): the upgrade fails with exactly one message, the step's own or the port's when the line
 // went. Only what the step still owes goes out afterwards: the data file after the languages,
-// never the start.
+// never the start. NAKs and silence are met over a pseudo-terminal too.
 struct SerialClosingCase {
     std::string name;
     SimBytes frame;
     fwtest::ClosingFault fault;
     std::string message;  // while the line stays
     std::string later;    // the first bytes of the frames that may follow it
+    bool overPty;         // else on the fake line, whose hang-up the simulator can pull
 };
 void PrintTo(const SerialClosingCase& c, std::ostream* os) { *os << c.name; }
 
@@ -394,9 +395,12 @@ std::vector<SerialClosingCase> SerialClosingCases() {
         {"Start", {'G'}, "Instrument doesn't respond. Test instrument connection", "G"},
     };
     std::vector<SerialClosingCase> cases;
-    for (const Step& step : steps)
-        for (const auto& [fault, faultName] : fwtest::kClosingFaults)
-            cases.push_back({std::string(step.name) + faultName, step.frame, fault, step.message, step.later});
+    for (const bool overPty : {false, true})
+        for (const Step& step : steps)
+            for (const auto& [fault, faultName] : fwtest::kClosingFaults)
+                if (!overPty || fault != fwtest::ClosingFault::LineDropped)
+                    cases.push_back({std::string(overPty ? "Pty" : "") + step.name + faultName, step.frame, fault,
+                                     step.message, step.later, overPty});
     return cases;
 }
 
@@ -404,7 +408,7 @@ class SerialClosingExchange : public ::testing::TestWithParam<SerialClosingCase>
 
 TEST_P(SerialClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
     const SerialClosingCase& c = GetParam();
-    SerialFlashBench bench;
+    SerialFlashBench bench(c.overPty ? Mode::BootLoader : Mode::Application, c.overPty);
     bench.Languages({kClosingLanguage});
     bench.Data(SerialClosingData());
     fwtest::ApplyClosingFault(bench.sim, c.frame, c.fault, [line = bench.line] { line->Hangup(); });
