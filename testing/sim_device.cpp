@@ -145,7 +145,7 @@ void CSimDevice::Dispatch(const SimBytes& frame) {
     }
     ShapeAnswer(frame, answer);
     for (FrameTrigger& trigger : m_triggers) {
-        if (frame != trigger.frame || ++trigger.seen != trigger.occurrence) continue;
+        if (!trigger.which(frame) || ++trigger.seen != trigger.occurrence) continue;
         if (trigger.fault) m_relay = trigger.fault;
         if (trigger.action) trigger.action();
     }
@@ -171,13 +171,21 @@ void CSimDevice::Dispatch(const SimBytes& frame) {
 }
 
 void CSimDevice::RelayFaultFrom(SimBytes frame, int occurrence, Relay fault) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_triggers.push_back({.frame = std::move(frame), .occurrence = occurrence, .fault = fault});
+    RelayFaultFrom([frame = std::move(frame)](const SimBytes& taken) { return taken == frame; }, occurrence, fault);
 }
 
 void CSimDevice::OnFrame(SimBytes frame, int occurrence, std::function<void()> action) {
+    OnFrame([frame = std::move(frame)](const SimBytes& taken) { return taken == frame; }, occurrence, std::move(action));
+}
+
+void CSimDevice::RelayFaultFrom(FramePick which, int occurrence, Relay fault) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_triggers.push_back({.frame = std::move(frame), .occurrence = occurrence, .action = std::move(action)});
+    m_triggers.push_back({.which = std::move(which), .occurrence = occurrence, .fault = fault});
+}
+
+void CSimDevice::OnFrame(FramePick which, int occurrence, std::function<void()> action) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_triggers.push_back({.which = std::move(which), .occurrence = occurrence, .action = std::move(action)});
 }
 
 void CSimDevice::QueueReply(SimAnswer answer) {

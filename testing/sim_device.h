@@ -75,6 +75,11 @@ public:
     // When the `occurrence`-th frame equal to `frame` comes, `action` runs, before the frame is
     // answered (under the device's lock: it must not call into the device), e.g. a cable pulled.
     void OnFrame(SimBytes frame, int occurrence, std::function<void()> action);
+    // The same for the `occurrence`-th frame that `which` picks: frames that carry a varying
+    // part (a tunnel frame's wait, a block's data) are picked by what makes them that frame.
+    using FramePick = std::function<bool(const SimBytes& frame)>;
+    void RelayFaultFrom(FramePick which, int occurrence, Relay fault);
+    void OnFrame(FramePick which, int occurrence, std::function<void()> action);
 
     // Reports as one test failure the frames the script did not expect, its steps left unused and
     // the errors of the frame log not taken. Shutdown does it too.
@@ -139,7 +144,7 @@ private:
     bool m_cutNext = false;
     std::vector<SimBytes> m_stale;
     struct FrameTrigger {
-        SimBytes frame{};
+        FramePick which{};
         int occurrence = 0;
         int seen = 0;
         std::optional<Relay> fault{};

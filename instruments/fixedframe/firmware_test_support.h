@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -183,6 +184,50 @@ inline std::string DamagedPackageFile(const CWorkFolder& folder, const DamagedPa
     const std::string path = folder.Package(c.bytes);
     if (c.bytes.empty()) std::filesystem::resize_file(path, kLargestFirmwarePackage + 1);
     return path;
+}
+
+// The faults the closing-exchange tables meet a step's last exchange with: from the frame that
+// closes the step on, the meter's ACKs turned into NAKs, or silence; or the line dropped (the
+// device unplugged, the port hung up) when that frame comes.
+enum class ClosingFault { Nak, Silence, LineDropped };
+
+struct NamedClosingFault {
+    ClosingFault fault;
+    const char* name;
+};
+inline constexpr NamedClosingFault kClosingFaults[] = {
+    {ClosingFault::Nak, "Nak"}, {ClosingFault::Silence, "Silence"}, {ClosingFault::LineDropped, "LineDropped"}};
+
+// Sets the fault up at the first frame `closing` picks; `dropLine` drops the line (it runs under
+// the simulator's lock and must not call into it).
+inline void ApplyClosingFault(CSimDevice& meter, CSimDevice::FramePick closing, ClosingFault fault,
+                              std::function<void()> dropLine) {
+    switch (fault) {
+    case ClosingFault::Nak: meter.RelayFaultFrom(std::move(closing), 1, CSimDevice::Relay::Nak); break;
+    case ClosingFault::Silence: meter.RelayFaultFrom(std::move(closing), 1, CSimDevice::Relay::Silence); break;
+    case ClosingFault::LineDropped: meter.OnFrame(std::move(closing), 1, std::move(dropLine)); break;
+    }
+}
+
+inline void ApplyClosingFault(CSimDevice& meter, const SimBytes& closing, ClosingFault fault,
+                              std::function<void()> dropLine) {
+    ApplyClosingFault(
+        meter, [closing](const SimBytes& taken) { return taken == closing; }, fault, std::move(dropLine));
+}
+
+// The one message of an upgrade whose USB meter was unplugged (the fixed-frame bench's device).
+inline const std::string kUsbMeterLostText =
+    "Connection lost: the USB instrument /dev/hidraw-ff is no longer available. The link has been closed.";
+
+// The whole upgrade of the USB bench's meter (fftest::FfBench), the fault set up at the frame
+// that `closing` names (the line dropped: the device unplugged): it fails, with `message` as its
+// one message, or the link's when the device went.
+template <class UsbBench, class Closing>
+void ExpectUsbUpgradeFailsOnce(UsbBench& bench, const Closing& closing, ClosingFault fault, const std::string& message) {
+    auto& device = bench.Hid();
+    ApplyClosingFault(bench.Sim(), closing, fault, [&device] { device.Vanish(); });
+    EXPECT_EQ(bench.Run([&] { return bench.X7().RunUpgradeSequence(); }), 0);
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{fault == ClosingFault::LineDropped ? kUsbMeterLostText : message});
 }
 
 }  // namespace fwtest

@@ -146,6 +146,14 @@ BOOL CInstrument_X_7::WriteFlashBlock(WORD block, const BYTE* data, BYTE type) {
 
 namespace {
 
+// Ends a flash transfer ('r', 0x60, 6 in a block-sized frame): the instrument goes back to normal
+// operation. Unlike other length announcements its answer counts: a meter that does not take the
+// end has not closed the area just written.
+BOOL EndFlashTransfer(CInstrument_X_7& x7) {
+    return x7.Command(MakeCommandFrame(kCommandFrameLength, kEndTransferMode, 0, 0, 0, kBlockFrameLength),
+                      {.mode = kModeUntilEnd}) != nullptr;
+}
+
 // The image as it is sent: the file's bytes and one 0xFF, in blocks of 256, the last padded.
 std::vector<std::vector<BYTE>> Blocks(std::vector<BYTE> bytes, BYTE pad, size_t& padCount) {
     bytes.push_back(0xFF);
@@ -206,8 +214,7 @@ static BOOL ProgramImage(CInstrument_X_7& x7, const std::vector<BYTE>& image, co
         }
         return FALSE;
     }
-    if (writer.endWithBeginWrite) x7.BeginWrite(kEndTransferMode, kBlockFrameLength);
-    return TRUE;
+    return writer.endWithBeginWrite ? EndFlashTransfer(x7) : TRUE;
 }
 
 namespace {
@@ -291,7 +298,8 @@ BOOL CInstrument_X_7::ProgramFlashFile() {
                            .pad = 0xFF,
                            .checksumConstant = 1,
                            .firstBlockInChecksum = false,
-                           .eraseAgain = [this] { return EraseFlashStep(); },
+                           // The image's failure is the one message: the erase says nothing.
+                           .eraseAgain = [this] { return EraseFlashArea(2); },
                            .endWithBeginWrite = false},
                           IDS_MPEG_FAILURE);
 }
@@ -341,7 +349,7 @@ BOOL SendBlob(CInstrument_X_7& x7, const std::vector<BYTE>& blob, BYTE eraseType
         ok = x7.WriteFlashBlock(0, blocks[0].data(), blockType);
         if (window) window->Step();
     }
-    if (ok) ok = x7.BeginWrite(kEndTransferMode, kBlockFrameLength);
+    if (ok) ok = EndFlashTransfer(x7);
     return ok;
 }
 
@@ -410,13 +418,19 @@ int CInstrument_X_7::ProgramFlashImages() {
                            .endWithBeginWrite = true});
     }
     RemoveWorkFile(kMainImageFile);
-    if (ok) ok = BeginWrite(kEndTransferMode, kBlockFrameLength);
+    if (ok) ok = EndFlashTransfer(*this);
     if (ok) ok = SendLanguageFiles();
     if (ok) ok = SendDataFile();
 
     CUpgradeProgressDlg* window = m_pUpgradeProgress.get();
     const auto step = [window] {
         if (window) window->Step();
+    };
+    // The FPGA and OFDM writers tell their own failure: it is not told twice.
+    bool told = false;
+    const auto writeImage = [&ok, &told](BOOL written) {
+        ok = written;
+        told = !written;
     };
     std::vector<BYTE> probe;
     const bool hasFpga = ReadWorkFile(kFpgaFile, probe);
@@ -425,7 +439,7 @@ int CInstrument_X_7::ProgramFlashImages() {
         step();
         if (ok && m_package.languageFiles == 0) ok = EraseFlashArea(1);
         step();
-        if (ok) ok = UpgradeFpgaFlash();
+        if (ok) writeImage(UpgradeFpgaFlash());
         RemoveWorkFile(kFpgaFile);
     }
     if (ReadWorkFile(kOfdmFile, probe)) {
@@ -435,11 +449,11 @@ int CInstrument_X_7::ProgramFlashImages() {
         const int model = app ? app->m_nModelCode : m_nModelCode;
         if (ok && m_package.languageFiles == 0 && !hasFpga) ok = EraseFlashArea(model == 47 || model == 50 ? 2 : 1);
         step();
-        if (ok) ok = UpgradeOfdmFlash();
+        if (ok) writeImage(UpgradeOfdmFlash());
         RemoveWorkFile(kOfdmFile);
     }
     if (ok) SendKey(kRestartKey);
-    if (!ok) AfxMessageBox(IDS_MICRO_FLASH_FAILURE, MB_OK);
+    if (!ok && !told) AfxMessageBox(IDS_MICRO_FLASH_FAILURE, MB_OK);
     CloseUsbLink();
     return ok;
 }

@@ -2,6 +2,7 @@
 // holds afterwards is read back from the simulator and compared with the package's images.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,7 +49,7 @@ constexpr const char* kMainChecksum = "FE";
 
 class FlashBench {
 public:
-    FlashBench() : m_bench(Link::Usb, AutomaticModel(18)) {
+    explicit FlashBench(int model = 18) : m_bench(Link::Usb, AutomaticModel(model)) {
         m_bench.App().m_strDocumentsFolder = m_folder.Path().c_str();
     }
     // The package's main header carries its true check byte unless `asItIs`.
@@ -179,9 +180,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, VerifiedFpga,
     ::testing::Values(VerifiedCase{"RightChecksum", kFpgaChecksum, true, {257, 256}, 1, {}},
                       // Block 256 never written; the area erased again (it then holds nothing).
+                      // The FPGA step's message is the one message.
                       VerifiedCase{"WrongChecksum", "D4", false, {}, 2,
-                                   {"FPGA Flash Upgrading Failure!\nProgramming Flash is aborted",
-                                    "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"}}),
+                                   {"FPGA Flash Upgrading Failure!\nProgramming Flash is aborted"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlashProgramming, TheMainImagesChecksumIsComparedInVerifiedMode) {
@@ -481,3 +482,99 @@ INSTANTIATE_TEST_SUITE_P(
                     "OFDM Flash Upgrading Failure!\nProgramming Flash is aborted"},
         DamagedPackage{"Oversized", 18, {}, fwtest::kTooLargeText}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The closing exchange of every step, refused, unanswered or cut off ----------------------
+
+// Every exchange that closes a step of the USB upgrade (the erase of the micro flash, each
+// image's held-back first block, the end of the main transfer), met by the faults of
+// fwtest::kClosingFaults (the line dropped: the device unplugged): the upgrade fails with
+// exactly one message, the step's own or the link's when the device went, and nothing of a later
+// step goes out.
+struct UsbClosingCase {
+    std::string name;
+    int model;
+    SimBytes package;
+    SimBytes frame;
+    fwtest::ClosingFault fault;
+    std::string message;  // while the device stays
+};
+void PrintTo(const UsbClosingCase& c, std::ostream* os) { *os << c.name; }
+
+// The package: main image, three language files, FPGA and OFDM images, a data record.
+const SimBytes kClosingLanguages = LanguageRecord(1, 84) + LanguageRecord(2, 184) + LanguageRecord(3, 284);
+const SimBytes kClosingData = DataRecord(9, 300, 300);
+const SimBytes kClosingOfdm = ImageHeader(6, 44) + Filled(44, 0x01);  // the FPGA image's check byte
+
+SimBytes ClosingPackage() {
+    return Header("ZX52", kMainChecksum) + kMain + Line("StartLanguagesFiles") + kClosingLanguages +
+           kFlashProgrammingEnd + ImageLine("StartFPGAFile", kFpgaChecksum) + kFpgaImage +
+           ImageLine("StartOFDMFile", kFpgaChecksum) + kClosingOfdm + Line("StartDATAFile") + kClosingData +
+           kFlashProgrammingEnd;
+}
+
+// A 260-byte flash frame: 'r', the area, the block number big-endian, the first 256 bytes.
+SimBytes ClosingBlockFrame(BYTE area, WORD block, const SimBytes& bytes) {
+    SimBytes frame{'r', area, static_cast<BYTE>(block >> 8), static_cast<BYTE>(block)};
+    frame.insert(frame.end(), bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(256, bytes.size())));
+    frame.resize(260, 0);
+    return frame;
+}
+
+std::vector<UsbClosingCase> UsbClosingCases() {
+    const std::string micro = "Micro Flash Upgrading Failure!\nProgramming Flash is aborted";
+    const SimBytes blob = SimBytes{0x12, 0x34, 0x56, 0x78, 0x55, 3} + kClosingLanguages;
+    struct Step {
+        const char* name;
+        SimBytes frame;
+        std::string message;
+        bool acknowledged;  // its answer carries an ACK byte a NAK can replace
+        int model = 18;
+        SimBytes package = ClosingPackage();
+    };
+    const Step steps[] = {
+        {"MicroErase", SimBytes{'r', kMicro, 0x55, 0xAA} + Filled(256, 0), "Micro flash erase failure", true},
+        {"MainImageFirstBlock", ClosingBlockFrame(kMicro, 0, kMain), micro, true},
+        {"MainTransferEnd", SimBytes{'r', 0x60, 6} + Filled(257, 0), micro, false},
+        {"LanguagesFirstBlock", ClosingBlockFrame(kArea1, 0, blob), micro, true},
+        {"DataFirstBlock", ClosingBlockFrame(kArea2, 0, kClosingData), micro, true},
+        {"FpgaFirstBlock", ClosingBlockFrame(kArea1, 256, kFpgaImage),
+         "FPGA Flash Upgrading Failure!\nProgramming Flash is aborted", true},
+        {"OfdmFirstBlock", ClosingBlockFrame(kArea1, 384, kClosingOfdm),
+         "OFDM Flash Upgrading Failure!\nProgramming Flash is aborted", true},
+        // Model 47 programs its OFDM image from block 0 of area 2, which echoes every block.
+        {"OfdmAreaTwoFirstBlock", ClosingBlockFrame(kArea2, 0, kClosingOfdm),
+         "OFDM Flash Upgrading Failure!\nProgramming Flash is aborted", true, 47,
+         Header("UXELVY") + kMain + ImageLine("StartOFDMFile", kFpgaChecksum) + kClosingOfdm},
+    };
+    std::vector<UsbClosingCase> cases;
+    for (const Step& step : steps)
+        for (const auto& [fault, faultName] : fwtest::kClosingFaults)
+            if (step.acknowledged || fault != fwtest::ClosingFault::Nak)
+                cases.push_back({std::string(step.name) + faultName, step.model, step.package, step.frame, fault,
+                                 step.message});
+    return cases;
+}
+
+class UsbClosingExchange : public ::testing::TestWithParam<UsbClosingCase> {};
+
+TEST_P(UsbClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
+    const UsbClosingCase& c = GetParam();
+    FlashBench run(c.model);
+    ASSERT_EQ(run.Extract(c.package), TRUE);
+    fwtest::ExpectUsbUpgradeFailsOnce(run.Bench(), c.frame, c.fault, c.message);
+    // After the closing frame only its own repeats and the end of its transfer (with the erase
+    // that wipes an image the meter refused) went out: no later step, no restart key.
+    const std::vector<SimBytes> frames = run.Sim().Log().Frames();
+    const auto at = std::find(frames.begin(), frames.end(), c.frame);
+    ASSERT_NE(at, frames.end()) << run.Sim().Log().Dump();
+    for (auto later = at; later != frames.end(); ++later) {
+        const bool sameStep = *later == c.frame || (*later)[1] == 0x60 ||
+                              ((*later)[1] == c.frame[1] && (*later)[2] == 0x55 && (*later)[3] == 0xAA);
+        EXPECT_TRUE(sameStep) << SimHex(SimBytes(later->begin(), later->begin() + 4)) << " after the closing frame";
+    }
+    EXPECT_TRUE(run.Folder().WorkFiles().empty()) << ::testing::PrintToString(run.Folder().WorkFiles());
+    run.Sim().Log().TakeErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsAndFaults, UsbClosingExchange, ::testing::ValuesIn(UsbClosingCases()),
+                         [](const auto& info) { return info.param.name; });

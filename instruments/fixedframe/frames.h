@@ -27,6 +27,8 @@ constexpr BYTE kCommandDirectory = '{';
 constexpr BYTE kCommandReadItem = '|';
 constexpr BYTE kCommandWrite = 0x80;
 constexpr BYTE kCommandCommit = 0x81;
+// Announces the length of the frames that follow; with 6 in a flash frame it ends a flash transfer.
+constexpr BYTE kCommandFrameLength = 0x60;
 
 // Answer modes: the transaction's second argument. Any other value is a fixed count N.
 constexpr WORD kModeNone = 0;                // nothing is read (on USB not even the acknowledgement)

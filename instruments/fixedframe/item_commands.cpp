@@ -19,7 +19,6 @@ namespace {
 constexpr BYTE kCommandEraseItem = '}';
 constexpr BYTE kCommandMeasureBlock = 0x85;
 constexpr BYTE kCommandScreen = 0x86;
-constexpr BYTE kCommandFrameLength = 0x60;
 constexpr BYTE kCommandWriteMemory = 'j';
 constexpr BYTE kCommandAbort = 0xF0;
 constexpr BYTE kCommand8B = 0x8B;

@@ -635,3 +635,98 @@ TEST(ModuleUpgrade, ABoardLeftAsItWasOverAFailedEraseIsAFailure) {
     EXPECT_EQ(run.Upgrade(), FALSE);
     EXPECT_EQ(run.Bench().Messages(), std::vector<std::string>{"Micro flash erase failure"});
 }
+
+// ---- The closing exchange of each board's step, refused, unanswered or cut off ------------------
+
+// The exchange that closes a board's transfer (the MPEG image's held-back first block in area 2,
+// the XMODEM-1K end, the multistream board's and its FPGA's block 0, the Kermit break, the
+// console's verify step, the flash upload's last piece), met by the faults of
+// fwtest::kClosingFaults (the line dropped: the device unplugged): the whole upgrade fails with
+// exactly one message, the step's own or the link's, and the micro flash is never touched.
+struct BoardClosingCase {
+    std::string name;
+    int model;
+    CSimFfDecoder decoder;
+    SimBytes package;
+    CSimDevice::FramePick closing;
+    fwtest::ClosingFault fault;
+    std::string message;  // while the device stays
+};
+void PrintTo(const BoardClosingCase& c, std::ostream* os) { *os << c.name; }
+
+std::vector<BoardClosingCase> BoardClosingCases() {
+    struct Step {
+        const char* name;
+        int model;
+        CSimFfDecoder decoder;
+        SimBytes package;
+        CSimDevice::FramePick closing;
+        const char* message;
+        bool acknowledged = true;  // its answer carries an ACK byte a NAK can replace
+    };
+    const std::string mpeg = "MPEG Flash Upgrading Failure!\nProgramming Flash is aborted";
+    const std::string board = "Multistream Board Flash Upgrading Failure!\nProgramming Flash is aborted";
+    const Step steps[] = {
+        // The MPEG image of model 21, checked as in TypeOne.
+        {"MpegFirstBlock", 21, {.type = 1, .version = "6.12.34"},
+         Header("XW9") + Counting(20) + ImageLine("StartMPEGFile", "D4") + ImageHeader(1, 44, 71234) +
+             ModuleUpgradeFilled(44, 0x01),
+         [](const SimBytes& f) { return f.size() == 260 && f[1] == kModuleUpgradeArea2 && f[2] == 0 && f[3] == 0; },
+         "MPEG Flash Upgrading Failure!\nProgramming Flash is aborted"},
+        // The EOT, one byte through the tunnel.
+        {"XmodemEnd", 18, {.type = 3, .version = "1.00.00"},
+         Header("ZX52") + Counting(20) + DecoderSection("StartMPEG4PALVEKFile", 3, Counting(1500, 3), 12345),
+         [](const SimBytes& f) { return f[1] == 0x9E && f[2] == 1 && f[3] == 0x04; }, "Error Downloading MPEG Firmware"},
+        // 793 bytes 0x01: check value E6 (MultistreamBoard).
+        {"MultistreamBoardBlockZero", 38, {},
+         Header("ZV13") + Counting(20) + BoardSection("StartECCFile", ModuleUpgradeFilled(3 * 261 + 10, 1), "E6"),
+         [](const SimBytes& f) { return f[1] == 0xAB && f[2] == 0 && f[3] == 0; }, board.c_str()},
+        // The same 793 bytes as the board's FPGA: no 1 added, check value E7.
+        {"MultistreamFpgaBlockZero", 38, {},
+         Header("ZV13") + Counting(20) + BoardSection("StartMSBFPGAFile", ModuleUpgradeFilled(3 * 261 + 10, 1), "E7"),
+         [](const SimBytes& f) { return f[1] == 0xAB && f[2] == 0 && f[3] == 0; }, board.c_str()},
+        // The Kermit break packet ('B' after the mark, length and sequence) through the console's
+        // tunnel; Kermit acknowledges with a packet, not with an ACK byte.
+        {"KermitBreak", 18, {.type = 0, .version = ""},
+         Header("ZX52") + Counting(20) + DecoderSection("StartMPEG4PELDANFile", 2, Counting(300), 12345),
+         [](const SimBytes& f) { return f[1] == 0xA0 && f.size() > 12 && f[9] == 0x01 && f[12] == 'B'; },
+         mpeg.c_str(), false},
+        // The console's last step, "iminfo a01e0000\r": the module's reply is text.
+        {"ConsoleVerify", 18, {.type = 4, .version = ""},
+         Header("ZX52") + Counting(20) + DecoderSection("StartMPEG4PELDANFile", 2, Counting(300), 12345),
+         [](const SimBytes& f) {
+             const std::string command = "iminfo";
+             return f[1] == 0xA0 && f.size() > 9 + command.size() && std::equal(command.begin(), command.end(), f.begin() + 9);
+         },
+         "MPEG Flash Verifing Failure!\nProgramming Flash is aborted", false},
+        // 700 bytes in pieces of 255: the last piece holds 190; the board answers in status words.
+        {"UploadLastPiece", 18, {.type = 5, .version = "1.00.00"},
+         Header("ZX52") + Counting(20) + DecoderSection("StartMPEG4PELDANFile", 2, Counting(700, 9), 20000),
+         [](const SimBytes& f) { return f[1] == 0xA0 && f[2] == 0xFF && f[3] == 0xFF && f[4] == 0 && f[5] == 190; },
+         "Error Downloading MPEG Firmware", false},
+    };
+    std::vector<BoardClosingCase> cases;
+    for (const Step& step : steps)
+        for (const auto& [fault, faultName] : fwtest::kClosingFaults)
+            if (step.acknowledged || fault != fwtest::ClosingFault::Nak)
+                cases.push_back({std::string(step.name) + faultName, step.model, step.decoder, step.package,
+                                 step.closing, fault, step.message});
+    return cases;
+}
+
+class BoardClosingExchange : public ::testing::TestWithParam<BoardClosingCase> {};
+
+TEST_P(BoardClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
+    const BoardClosingCase& c = GetParam();
+    ModuleBench run(c.model);
+    run.Modules().decoder = c.decoder;
+    // Model 38's package carries another model's tag: its header is not checked.
+    ASSERT_EQ(run.Extract(c.package, c.model == 38 ? 0 : 1), TRUE);
+    fwtest::ExpectUsbUpgradeFailsOnce(run.Bench(), c.closing, c.fault, c.message);
+    EXPECT_EQ(Count(run.Sim(), kModuleUpgradeMicro), 0u) << "the micro flash neither erased nor programmed";
+    EXPECT_TRUE(run.Folder().WorkFiles().empty()) << ::testing::PrintToString(run.Folder().WorkFiles());
+    run.Sim().Log().TakeErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsAndFaults, BoardClosingExchange, ::testing::ValuesIn(BoardClosingCases()),
+                         [](const auto& info) { return info.param.name; });

@@ -51,6 +51,7 @@ constexpr UINT IDS_UPDATING_LANGUAGES = 21618;
 constexpr UINT IDS_UPDATING_DATA = 22110;
 constexpr UINT IDS_LANGUAGES_FAILURE = 22171;
 constexpr UINT IDS_DATA_FAILURE = 22241;
+constexpr UINT IDS_NO_ANSWER = 21705;
 
 std::vector<BYTE> PiecePacket(BYTE kind, uint32_t index, const std::vector<BYTE>& stream, size_t piece) {
     std::vector<BYTE> packet(kPiecePacketLength, 0);
@@ -236,26 +237,33 @@ BOOL CInstrument_BOLK_JVReu::SendDataFile() {
 }
 
 int CInstrument_BOLK_JVReu::ProgramFlashImages() {
-    const auto fail = [](UINT message) {
-        AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
-    };
     std::vector<BYTE> image;
     const bool read = ReadWorkFile(kMainImageFile, image);
     RemoveWorkFile(kMainImageFile);
     BOOL ok = read && !image.empty() && SendImageStream(*this, Sender(*this), std::move(image), true);
+    CString failure;
     if (!ok) {
-        fail(IDS_MICRO_FLASH_FAILURE);
+        failure.LoadString(IDS_MICRO_FLASH_FAILURE);
     } else {
-        // The data file goes even after a language failure; the upgrade fails with either.
-        const BOOL languages = SendLanguageFiles() || fail(IDS_LANGUAGES_FAILURE);
-        const BOOL data = SendDataFile() || fail(IDS_DATA_FAILURE);
+        // The data file goes even after a language failure; the upgrade fails with either, and
+        // the one message names each stream that failed.
+        const BOOL languages = SendLanguageFiles();
+        const BOOL data = SendDataFile();
         ok = languages && data;
+        CString text;
+        if (!languages && text.LoadString(IDS_LANGUAGES_FAILURE)) failure += text;
+        if (!data && text.LoadString(IDS_DATA_FAILURE)) {
+            if (!failure.IsEmpty()) failure += "\n";
+            failure += text;
+        }
     }
     if (ok) {
-        SendByteWaitAck(kBootAck);
-        if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
+        // A meter that does not acknowledge its start has not started: that is no success.
+        ok = SendByteWaitAck(kBootAck);
+        if (!ok) failure.LoadString(IDS_NO_ANSWER);
+        if (ok && m_pUpgradeProgress) m_pUpgradeProgress->Step();
     }
+    if (!ok) AfxMessageBox(failure, MB_OK | MB_ICONEXCLAMATION);
     CloseUsbLink();
     return ok;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -65,14 +66,16 @@ struct SerialFlashBench {
     CScopedClock use{&clock};
     CAppState app;
     CWorkFolder documents;
-    CScriptedMessageBox boxes;
     CSimBoot sim;
+    std::unique_ptr<CSimSerialLink> pty;
+    // After the pseudo-terminal's link, which answers boxes of its own: these are the ones shown.
+    CScriptedMessageBox boxes;
     std::shared_ptr<CSimBootLine> line;
     std::unique_ptr<CSerialPortEx> port;
-    std::unique_ptr<CSimSerialLink> pty;
     std::unique_ptr<CInstrument_BOLK_JVReu> meter;
 
-    explicit SerialFlashBench(Mode mode = Mode::Application, bool overPty = false) {
+    explicit SerialFlashBench(Mode mode = Mode::Application, bool overPty = false)
+        : pty(overPty ? std::make_unique<CSimSerialLink>(SimSerialFace::Pty, sim) : nullptr) {
         app.m_strDocumentsFolder = documents.Path().c_str();
         app.m_nModelCode = 51;
         sim.StartIn(mode);
@@ -82,7 +85,6 @@ struct SerialFlashBench {
         sim.SetRecordLengths({{'P', 2053}, {'Q', 261}, {'D', 261}}, 261, 5);
         CSerialPortEx* on = nullptr;
         if (overPty) {
-            pty = std::make_unique<CSimSerialLink>(SimSerialFace::Pty, sim);
             on = &pty->Port();
         } else {
             line = sim.AttachLine();
@@ -344,6 +346,90 @@ TEST(SerialMeterUpgradePty, ImageLanguagesAndDataOverAPseudoTerminal) {
               Concat(Concat(Concat(Hex("12 34 56 78 55 02"), first), second), SimBytes(768 - 616, 0)));
     EXPECT_EQ(bench.sim.MeterStream('D'), SimBytes(data.begin(), data.begin() + 512));
 }
+
+// Every exchange that closes a step of the serial upgrade (each stream's held-back first packet,
+// the start 'G'), met by the faults of fwtest::kClosingFaults (the line dropped: the port hung
+// up): the upgrade fails with exactly one message, the step's own or the port's when the line
+// went. Only what the step still owes goes out afterwards: the data file after the languages,
+// never the start. NAKs and silence are met over a pseudo-terminal too.
+struct SerialClosingCase {
+    std::string name;
+    SimBytes frame;
+    fwtest::ClosingFault fault;
+    std::string message;  // while the line stays
+    std::string later;    // the first bytes of the frames that may follow it
+    bool overPty;         // else on the fake line, whose hang-up the simulator can pull
+};
+void PrintTo(const SerialClosingCase& c, std::ostream* os) { *os << c.name; }
+
+const SimBytes kClosingLanguage = SerialFlashLanguageFile(0, 300);
+
+// One data record of N = 256.
+SimBytes SerialClosingData() {
+    SimBytes data = SerialFlashCounting(260, 0x20);
+    data[2] = 0x00;
+    data[3] = 0x01;
+    return data;
+}
+
+// A 261-byte piece packet with index 0: the kind, four zero bytes, the stream's first 256 bytes.
+SimBytes SerialClosingPiece(BYTE kind, const SimBytes& stream) {
+    SimBytes packet{kind, 0, 0, 0, 0};
+    packet.insert(packet.end(), stream.begin(), stream.begin() + 256);
+    return packet;
+}
+
+std::vector<SerialClosingCase> SerialClosingCases() {
+    struct Step {
+        const char* name;
+        SimBytes frame;
+        std::string message;
+        std::string later;
+    };
+    const Step steps[] = {
+        {"ImageFirstPacket", Concat({'P'}, SimBytes(kImage.begin(), kImage.begin() + 2052)),
+         "Micro Flash Upgrading Failure!\nProgramming Flash is aborted", "P"},
+        {"LanguagesFirstPiece", SerialClosingPiece('Q', Concat(Hex("12 34 56 78 55 01"), kClosingLanguage)),
+         "Languages files Updating Failure!\nData file Updating Failure!", "QD"},
+        {"DataFirstPiece", SerialClosingPiece('D', SerialClosingData()), "Data file Updating Failure!", "D"},
+        {"Start", {'G'}, "Instrument doesn't respond. Test instrument connection", "G"},
+    };
+    std::vector<SerialClosingCase> cases;
+    for (const bool overPty : {false, true})
+        for (const Step& step : steps)
+            for (const auto& [fault, faultName] : fwtest::kClosingFaults)
+                if (!overPty || fault != fwtest::ClosingFault::LineDropped)
+                    cases.push_back({std::string(overPty ? "Pty" : "") + step.name + faultName, step.frame, fault,
+                                     step.message, step.later, overPty});
+    return cases;
+}
+
+class SerialClosingExchange : public ::testing::TestWithParam<SerialClosingCase> {};
+
+TEST_P(SerialClosingExchange, FailsTheUpgradeWithExactlyOneMessage) {
+    const SerialClosingCase& c = GetParam();
+    SerialFlashBench bench(c.overPty ? Mode::BootLoader : Mode::Application, c.overPty);
+    bench.Languages({kClosingLanguage});
+    bench.Data(SerialClosingData());
+    fwtest::ApplyClosingFault(bench.sim, c.frame, c.fault, [line = bench.line] { line->Hangup(); });
+
+    EXPECT_EQ(bench.meter->RunUpgradeSequence(), 0);
+
+    const std::string lost =
+        "Connection lost: the serial device /dev/ttySIM0 is no longer available. The port has been closed.";
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{c.fault == fwtest::ClosingFault::LineDropped ? lost : c.message});
+    const std::vector<SimBytes> frames = bench.sim.Log().Frames();
+    const auto at = std::find(frames.begin(), frames.end(), c.frame);
+    ASSERT_NE(at, frames.end()) << bench.sim.Log().Dump();
+    for (auto later = at; later != frames.end(); ++later)
+        EXPECT_NE(c.later.find(static_cast<char>(later->front())), std::string::npos)
+            << SimHex(SimBytes(later->begin(), later->begin() + std::min<size_t>(5, later->size()))) << " after the closing frame";
+    for (const char* file : {"fw.hex", "lingua0.dat", "binary.dat"}) EXPECT_FALSE(bench.documents.Has(file)) << file;
+    bench.sim.Log().TakeErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsAndFaults, SerialClosingExchange, ::testing::ValuesIn(SerialClosingCases()),
+                         [](const auto& info) { return info.param.name; });
 
 // ---- From the package --------------------------------------------------------------------------
 

@@ -127,6 +127,23 @@ public:
     CUsbReception& operator=(const CUsbReception&) = delete;
 };
 
+// During an upgrade a device that went away is told as the exchange ends, here on the main
+// thread, before the step that failed with it speaks: the upgrade keeps the step's own message
+// unshown then (one event, one message). Elsewhere the message loop tells it once the operation
+// has ended.
+class CUsbLossCheck {
+public:
+    explicit CUsbLossCheck(bool upgrading) : m_upgrading(upgrading) {}
+    ~CUsbLossCheck() {
+        if (m_upgrading) UsbCheckDeviceLost();
+    }
+    CUsbLossCheck(const CUsbLossCheck&) = delete;
+    CUsbLossCheck& operator=(const CUsbLossCheck&) = delete;
+
+private:
+    bool m_upgrading;
+};
+
 // No device, or the exchange went wrong on the way in (device lost, malformed reports).
 bool UsbReadFailed() {
     CUsbRxD* reader = UsbGetReceiveThread();
@@ -220,6 +237,7 @@ CByteArray* CInstrument_X_7::Transact(CByteArray* rawFrame, WORD mode, int, int,
     const BYTE command = FrameByte(*frame, 1);
     auto answer = std::make_unique<CByteArray>();
     bool complete = false;
+    const CUsbLossCheck lossCheck(m_pUpgradeProgress != nullptr);
     UsbFlush();
     {
         CUsbReception reception;
@@ -244,6 +262,7 @@ CByteArray* CInstrument_X_7::UsbTransactBlock(CByteArray* rawFrame, WORD mode, i
     if (!frame || frame->GetSize() > kMaxUsbFrameLength) return nullptr;
     std::vector<BYTE> reply;
     UsbSend sent;
+    const CUsbLossCheck lossCheck(m_pUpgradeProgress != nullptr);
     {
         CUsbReception reception;
         sent = SendAndRead(*frame, mode, kBlockAnswerLength, false, reply);
