@@ -3324,20 +3324,25 @@ def scenario_upgrade_display_cable_meter(binary, simulator, failures):
     """Scenario "a cable meter with a display": kavlo_sim_meter 48 upgrade is model 48 in its boot
     loader, found by its USB-serial bridge. Upgrade Firmware first with a package without the
     display's firmware (no "StartSecondFWFile"): the program says once that the display failed
-    and the programming is aborted (pictured), and so it is: the display is not even reset, the
-    external flash not erased, nothing programmed, the meter not started. Then with the whole
+    and the programming is aborted (pictured), and so it is, as the meter tells right then: the
+    display is not even reset, the external flash not erased, nothing programmed, the meter not
+    started. Then with the whole
     package: the program programs the display, erases the external flash at 0xF0000, programs the
     micro flash, starts the meter, finds it again, sends the languages in blocks and says the
     model's success text. The meter then holds the package's display image, micro image and
     languages byte for byte, its external flash erased once and started once."""
     package = Cable48Package()
 
-    def without_display(program):
+    def without_display(program, meter):
         path = os.path.join(program.work, "kelvo48_no_display.vrn")
         with open(path, "wb") as f:
             f.write(Cable48Package(without_display=True).bytes())
         step_upgrade_ends_in(program, path, (CABLE48_DISPLAY_FAILURE,), ("real_program_k48_display_failure.png",), [])
-        log("  the display's failure told once")
+        # The boot loader asked for ('L') and nothing more: no display reset, erase, packet or start.
+        held = re.fullmatch(r"erases (\d+) records (\d+) boot (\w*)", meter_says(meter, "held"))
+        if not held or held.groups()[:2] != ("0", "0") or held.group(3).strip("L"):
+            raise Failure("after the display's failure the meter has taken %r" % (held and held.group(0)))
+        log("  the display's failure told once; the meter took nothing but 'L' (%d times)" % len(held.group(3)))
 
     def whole(program):
         step_upgrade_from_package(program, "kelvo48_100.vrn", package.bytes(), CABLE46_SUCCESS, CABLE48_MODEL,
@@ -3346,14 +3351,15 @@ def scenario_upgrade_display_cable_meter(binary, simulator, failures):
 
     report = on_simulated_meter(binary, failures, simulator, "cable meter with a display", CABLE48_MODEL,
                                 lambda program, meter: (
-                                    ("Upgrade Firmware without the display's image", lambda: without_display(program)),
+                                    ("Upgrade Firmware without the display's image",
+                                     lambda: without_display(program, meter)),
                                     ("Upgrade Firmware with the whole package", lambda: whole(program)),
                                     ("File > Exit", lambda: step_exit(program, program.dump()))),
                                 options=("upgrade",), bridge=CABLE48_BRIDGE)
     if report is None:
         return
     problems = ["the meter found: " + e for e in report.get("error", [])]
-    # Each of these once, all from the whole package: the display's reset, the erase, the start.
+    # Each of these once, from the whole package: the display's reset, the erase, the start.
     boot = "".join(report.get("boot", [])).replace("L", "")
     if boot != "cEG" or report.get("erase") != ["F0000"]:
         problems.append("boot commands %r, erases %r" % (report.get("boot"), report.get("erase")))

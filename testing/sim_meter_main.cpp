@@ -55,7 +55,9 @@
 //   48 with "upgrade": the cable meter with a display, in its boot loader, taking a firmware
 //   upgrade: its display's packets, its external flash erased, its micro flash's packets; started
 //   ('G'), its firmware takes the languages in 256-byte blocks and opens the modem's console
-//   (version 2.1.7). At the end it writes
+//   (version 2.1.7). To the line "held" on its input it answers "erases N records N boot TEXT":
+//   the erases, the packets (of any kind) and the commands ("boot" below) it has taken so far. At
+//   the end it writes
 //     "boot TEXT"                  the boot loader's single-byte commands, in order, an erase
 //                                  ('E' and its address) among them
 //     "erase ADDR"                 each external-flash erase, its address in hex
@@ -370,13 +372,13 @@ int RunLengthFramedUpgrade(bool pulled) {
 
 // The boot loader's single-byte commands in the order they came, an erase ('E' and its address)
 // counting as one.
-void ReportBootCommands(CSimCableMeter& meter) {
+std::string BootCommands(CSimCableMeter& meter) {
     std::string boot;
     for (const SimBytes& frame : meter.Log().Frames()) {
         if ((frame.size() == 1 && std::strchr("LlVCSGEc", frame[0])) || (frame.size() == 5 && frame[0] == 'E'))
             boot += static_cast<char>(frame[0]);
     }
-    std::fprintf(stderr, "boot %s\n", boot.c_str());
+    return boot;
 }
 
 // What the modem's console took and what each transfer left in the modem.
@@ -413,7 +415,7 @@ int RunCableUpgrade(bool noDownstream) {
     // The console's pauses (the registers text, the second 'C', the flashing) pass on the clock.
     meter.DeliverOnTheClock();
     ServeUntilInputCloses(meter.AttachPty());
-    ReportBootCommands(meter);
+    std::fprintf(stderr, "boot %s\n", BootCommands(meter).c_str());
     if (const std::optional<SimBytes> flash = meter.MeterMicroFlash()) std::fprintf(stderr, "flash %s\n", SimHex(*flash).c_str());
     std::fprintf(stderr, "languages %s\n", SimHex(meter.MeterStream('Q')).c_str());
     ReportModem(meter);
@@ -432,8 +434,12 @@ int RunDisplayCableUpgrade() {
     // The program keeps the start's pause itself.
     meter.SetRestartAfterStart(0);
     meter.DeliverOnTheClock();
-    ServeUntilInputCloses(meter.AttachPty());
-    ReportBootCommands(meter);
+    ServeUntilInputCloses(meter.AttachPty(), [&meter](const std::string& line) -> std::string {
+        if (line != "held") return "unknown";
+        return "erases " + std::to_string(meter.EraseSizes().size()) + " records " +
+               std::to_string(meter.Records().size()) + " boot " + BootCommands(meter);
+    });
+    std::fprintf(stderr, "boot %s\n", BootCommands(meter).c_str());
     for (uint32_t address : meter.EraseSizes()) std::fprintf(stderr, "erase %X\n", address);
     std::string order;
     for (WORD index : meter.DisplayOrder()) order += (order.empty() ? "" : ",") + std::to_string(index);
