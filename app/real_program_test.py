@@ -2870,9 +2870,10 @@ CABLE46_BRIDGE = ("0483", "9910")
 CABLE46_SUCCESS = "Power on the meter to activate FW\n** PROGRAMMING SUCCESFULL **"
 
 
-def cable_header(check):
-    """The five header lines of a model-46 firmware in 40 bytes; check: its checksum byte."""
-    return ("KELVO1\r\nSECOND\r\n1.00\r\nnone\r\n%02X\r\n" % check).ljust(40).encode()
+def cable_header(check, tag="KELVO1"):
+    """The five header lines of a cable meter's firmware in 40 bytes (model 46's tag unless
+    another is given); check: its checksum byte."""
+    return ("%s\r\nSECOND\r\n1.00\r\nnone\r\n%02X\r\n" % (tag, check)).ljust(40).encode()
 
 
 def cable_image_section(marker, kind, payload):
@@ -3561,6 +3562,29 @@ def scenario_upgrade_kelvo5_current_modem(binary, simulator, failures):
                        "  the modem kept its image; the meter holds the package's image and languages")
 
 
+def step_upgrade_ends_in(program, path, expected, pictures, messages):
+    """Instrument > Upgrade Firmware with the file at path (a model found by its bridge connects
+    without dialog 199): exactly the messages expected come, in order, each answered OK (pictured
+    where pictures names a file), their texts added to messages; once the program has ended the
+    upgrade no other message shows."""
+    step_choose_firmware(program, path)
+    with program_at_work(program):
+        for text, picture in zip(expected, pictures):
+            box = program.wait("the upgrade's message", message_box, guard=5 * GUARD)
+            messages.append(box["text"])
+            if box["text"] != text:
+                raise Failure("the message %r came where %r was due" % (box["text"], text))
+            answer_message(program, "the upgrade's message", text, "OK", picture=picture, guard=5 * GUARD)
+        # Back in its main loop, with no progress window left, the program has ended the
+        # upgrade: whatever it says about it stands by then.
+        state = program.wait("the end of the upgrade", lambda s: not program.visible_windows(UPGRADE_TITLE)
+                             and s, guard=5 * GUARD)
+    box = message_box(state)
+    if box:
+        messages.append(box["text"])
+        raise Failure("a message after %r: %r" % (expected[-1], box["text"]))
+
+
 def scenario_upgrade_kelvo5_without_modem(binary, simulator, failures):
     """Scenario "a cable meter whose modem never finds its downstream": kavlo_sim_meter 39
     nodownstream answers "findds 1" without its prompt. Upgrade Firmware with the package: after
@@ -3569,23 +3593,8 @@ def scenario_upgrade_kelvo5_without_modem(binary, simulator, failures):
     into its boot loader, no packet); no success text follows. The modem received nothing."""
 
     def upgrade(program, meter, path, messages):
-        step_choose_firmware(program, path)
-        with program_at_work(program):
-            for expected, picture in ((K5_MODEM_COMMUNICATION, None),
-                                      (K5_MODEM_FAILURE, "real_program_k5_modem_failure.png")):
-                box = program.wait("the modem's message", message_box, guard=5 * GUARD)
-                messages.append(box["text"])
-                if box["text"] != expected:
-                    raise Failure("the message %r came where %r was due" % (box["text"], expected))
-                answer_message(program, "the modem's message", expected, "OK", picture=picture, guard=5 * GUARD)
-            # Back in its main loop, with no progress window left, the program has ended the
-            # upgrade: whatever it says about it stands by then.
-            state = program.wait("the end of the programming", lambda s: not program.visible_windows(UPGRADE_TITLE)
-                                 and s, guard=5 * GUARD)
-        box = message_box(state)
-        if box:
-            messages.append(box["text"])
-            raise Failure("a message after the modem's failure: %r" % box["text"])
+        step_upgrade_ends_in(program, path, (K5_MODEM_COMMUNICATION, K5_MODEM_FAILURE),
+                             (None, "real_program_k5_modem_failure.png"), messages)
 
     kelvo5_upgrade_run(binary, failures, simulator, "cable meter without modem", "nodownstream",
                        Kelvo5Package("CM 3.0.1"), upgrade, k5_modem_took(["findds 1"] * 3, []),
@@ -3600,20 +3609,7 @@ def scenario_upgrade_kelvo5_cut_package(binary, simulator, failures):
     no restart into the boot loader, no packet."""
 
     def upgrade(program, meter, path, messages):
-        step_choose_firmware(program, path)
-        with program_at_work(program):
-            box = program.wait("the refusal", message_box, guard=5 * GUARD)
-            messages.append(box["text"])
-            if box["text"] != K5_CUT_MODEM:
-                raise Failure("the message %r came where %r was due" % (box["text"], K5_CUT_MODEM))
-            answer_message(program, "the refusal", K5_CUT_MODEM, "OK", picture="real_program_k5_cut_package.png",
-                           guard=5 * GUARD)
-            state = program.wait("the end of the upgrade", lambda s: not program.visible_windows(UPGRADE_TITLE)
-                                 and s, guard=5 * GUARD)
-        box = message_box(state)
-        if box:
-            messages.append(box["text"])
-            raise Failure("a message after the refusal: %r" % box["text"])
+        step_upgrade_ends_in(program, path, (K5_CUT_MODEM,), ("real_program_k5_cut_package.png",), messages)
 
     def untouched(report):
         console = [line for line in report.get("console") or [] if line]
@@ -3622,6 +3618,133 @@ def scenario_upgrade_kelvo5_cut_package(binary, simulator, failures):
     kelvo5_upgrade_run(binary, failures, simulator, "cut cable-meter package", "upgrade", CutKelvo5Package("CM 3.0.1"),
                        upgrade, untouched, "  the cut package refused once; nothing of it reached the meter or its modem",
                        programmed=False, releases="0")
+
+
+# A cable meter with a display (model 48, found by its USB-serial bridge) in its boot loader.
+CABLE48_MODEL = 48
+CABLE48_BRIDGE = ("0483", "9914")
+CABLE48_DISPLAY_FAILURE = "Display Upgrading Failure!\nProgramming Flash is aborted"
+CABLE48_DISPLAY_SKIPPED = 4     # the bytes before each display packet's image bytes, summed, not sent
+CABLE48_DISPLAY_SLICE = 2048    # the image bytes of one display packet
+CABLE48_LANGUAGE_BLOCK = 256
+
+
+def cable48_language_entry(n, seed):
+    """A language entry as lf_language_entry's, its length little-endian as model 48 keeps it."""
+    entry = lf_language_entry(n, seed)
+    return entry[:2] + n.to_bytes(2, "little") + entry[4:]
+
+
+class Cable48Package:
+    """Model 48's package: its firmware at offset 0, the display's firmware behind
+    "StartSecondFWFile" (left out: without_display), one language record whose length is
+    little-endian, closed by 0xFF. Each firmware's check byte sums its image, the 0xFF that
+    closes its work file and the 0xFF read at the file's end, plus 3 (the display's plus 4),
+    negated."""
+    main = lf_pattern(K5_PACKET + 1000, 0x13)
+    # Three packets, the last one short.
+    display = lf_pattern(2 * (CABLE48_DISPLAY_SKIPPED + CABLE48_DISPLAY_SLICE) + 300, 0x19)
+    language = cable48_language_entry(300, 0x23)
+
+    def __init__(self, without_display=False):
+        self.without_display = without_display
+
+    def bytes(self):
+        main = cable_header(-(sum(self.main) + 0xFF + 0xFF + 3) & 0xFF, "KELVO48") + self.main
+        display = b"" if self.without_display else (
+            b"StartSecondFWFile\r\n" + cable_header(-(sum(self.display) + 0xFF + 0xFF + 4) & 0xFF, "KELVO48")
+            + self.display)
+        return main + display + b"StartLanguagesFiles\r\n" + self.language + b"\xff"
+
+    def display_packets(self):
+        """What the display holds, packet by packet: {index: 2048 bytes}. Of the stream (the image
+        and its two end bytes) each packet passes over four bytes and takes the 2048 after them;
+        the last one is filled with 0xFF."""
+        stream = self.display + b"\xff\xff"
+        step = CABLE48_DISPLAY_SKIPPED + CABLE48_DISPLAY_SLICE
+        return {i: stream[at:at + CABLE48_DISPLAY_SLICE].ljust(CABLE48_DISPLAY_SLICE, b"\xff")
+                for i, at in enumerate(range(CABLE48_DISPLAY_SKIPPED, len(stream), step))}
+
+    def micro_flash(self):
+        """The micro flash once every packet is in: the image, its two end bytes, the last packet
+        filled with zeros."""
+        stream = self.main + b"\xff\xff"
+        return stream + bytes(-len(stream) % K5_PACKET)
+
+    def language_blocks(self):
+        """The language area, block by block: 0x12 0x34 0x56 0x78 0x55, the count, the record; the
+        last block filled with 0xFF."""
+        stream = bytes([0x12, 0x34, 0x56, 0x78, 0x55, 1]) + self.language
+        return {i: stream[at:at + CABLE48_LANGUAGE_BLOCK].ljust(CABLE48_LANGUAGE_BLOCK, b"\xff")
+                for i, at in enumerate(range(0, len(stream), CABLE48_LANGUAGE_BLOCK))}
+
+
+def scenario_upgrade_display_cable_meter(binary, simulator, failures):
+    """Scenario "a cable meter with a display": kavlo_sim_meter 48 upgrade is model 48 in its boot
+    loader, found by its USB-serial bridge. Upgrade Firmware first with a package without the
+    display's firmware (no "StartSecondFWFile"): the program says once that the display failed
+    and the programming is aborted (pictured), and so it is, as the meter tells right then: the
+    display is not even reset, the external flash not erased, nothing programmed, the meter not
+    started. Then with the whole
+    package: the program programs the display, erases the external flash at 0xF0000, programs the
+    micro flash, starts the meter, finds it again, sends the languages in blocks and says the
+    model's success text. The meter then holds the package's display image, micro image and
+    languages byte for byte, its external flash erased once and started once."""
+    package = Cable48Package()
+
+    def without_display(program, meter):
+        path = os.path.join(program.work, "kelvo48_no_display.vrn")
+        with open(path, "wb") as f:
+            f.write(Cable48Package(without_display=True).bytes())
+        step_upgrade_ends_in(program, path, (CABLE48_DISPLAY_FAILURE,), ("real_program_k48_display_failure.png",), [])
+        # The boot loader asked for ('L') and nothing more: no display reset, erase, packet or start.
+        held = re.fullmatch(r"erases (\d+) records (\d+) boot (\w*)", meter_says(meter, "held"))
+        if not held or held.groups()[:2] != ("0", "0") or held.group(3).strip("L"):
+            raise Failure("after the display's failure the meter has taken %r" % (held and held.group(0)))
+        log("  the display's failure told once; the meter took nothing but 'L' (%d times)" % len(held.group(3)))
+
+    def whole(program):
+        step_upgrade_from_package(program, "kelvo48_100.vrn", package.bytes(), CABLE46_SUCCESS, CABLE48_MODEL,
+                                  ("real_program_k48_upgrade_progress.png", "real_program_k48_upgrade_success.png"),
+                                  windows=2)
+
+    report = on_simulated_meter(binary, failures, simulator, "cable meter with a display", CABLE48_MODEL,
+                                lambda program, meter: (
+                                    ("Upgrade Firmware without the display's image",
+                                     lambda: without_display(program, meter)),
+                                    ("Upgrade Firmware with the whole package", lambda: whole(program)),
+                                    ("File > Exit", lambda: step_exit(program, program.dump()))),
+                                options=("upgrade",), bridge=CABLE48_BRIDGE)
+    if report is None:
+        return
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    # Each of these once, from the whole package: the display's reset, the erase, the start.
+    boot = "".join(report.get("boot", [])).replace("L", "")
+    if boot != "cEG" or report.get("erase") != ["F0000"]:
+        problems.append("boot commands %r, erases %r" % (report.get("boot"), report.get("erase")))
+    packets = {int(i): bytes.fromhex(d) for i, d in (line.split(" ", 1) for line in report.get("packet", []))}
+    order = [int(i) for i in (report.get("display") or [""])[0].split(",") if i]
+    expected = package.display_packets()
+    # Packet 0 blank first, the others in order, packet 0 itself last.
+    if packets != expected or order != [0] + sorted(expected)[1:] + [0]:
+        problems.append("the display took packets %r, holds %s%s" % (
+            order, sorted(packets), " (they differ)" if sorted(packets) == sorted(expected) else ""))
+    flash, micro = bytes.fromhex((report.get("flash") or [""])[0]), package.micro_flash()
+    if flash != micro:
+        problems.append("the micro flash holds %d bytes, not %d%s" % (
+            len(flash), len(micro), " (they differ)" if len(flash) == len(micro) else ""))
+    languages = {int(i): bytes.fromhex(d) for a, i, d in (line.split(" ", 2) for line in report.get("block", []))
+                 if a == "3"}
+    if report.get("erased") != ["3"] or languages != package.language_blocks() or report.get("order") != ["3 1,0"]:
+        problems.append("the language area erased %r, took blocks %r, holds %s" % (
+            report.get("erased"), report.get("order"), sorted(languages)))
+    if report.get("console") or report.get("releases") != ["0"]:
+        problems.append("the modem's console took %r" % report.get("console"))
+    if problems:
+        failures.append("cable meter with a display: " + "; ".join(problems))
+    else:
+        log("  the meter holds the display's image in %d packets, the micro image (%d bytes) and the languages"
+            % (len(expected), len(package.main)))
 
 
 def meter_says(meter, line):
@@ -6485,6 +6608,7 @@ def main():
         ("a cut cable-meter package", lambda: scenario_upgrade_kelvo5_cut_package(binary, simulator, failures)),
         ("a cable meter whose modem runs the package's version",
          lambda: scenario_upgrade_kelvo5_current_modem(binary, simulator, failures)),
+        ("a cable meter with a display", lambda: scenario_upgrade_display_cable_meter(binary, simulator, failures)),
     )
     for title, run in scenarios[share::shares]:
         log("scenario: " + title)

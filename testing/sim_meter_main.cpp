@@ -52,6 +52,21 @@
 //     "erased N"                   each flash area erased, in order
 //     "order N I,I,..."            the blocks of area N in the order they came
 //     "block N I HEX"              each block of area N as it holds it at the end
+//   48 with "upgrade": the cable meter with a display, in its boot loader, taking a firmware
+//   upgrade: its display's packets, its external flash erased, its micro flash's packets; started
+//   ('G'), its firmware takes the languages in 256-byte blocks and opens the modem's console
+//   (version 2.1.7). To the line "held" on its input it answers "erases N records N boot TEXT":
+//   the erases, the packets (of any kind) and the commands ("boot" below) it has taken so far. At
+//   the end it writes
+//     "boot TEXT"                  the boot loader's single-byte commands, in order, an erase
+//                                  ('E' and its address) among them
+//     "erase ADDR"                 each external-flash erase, its address in hex
+//     "display N,N,..."            the display's packets, by index, in the order they came
+//     "packet N HEX"               each display packet's 2048 bytes as the display holds them
+//     "flash HEX"                  the micro flash the 'P' packets filled, slice 0 first (none
+//                                  came: no line)
+//     "erased N", "order N I,I,...", "block N I HEX"     its flash areas, as model 46's
+//     "console TEXT", "modem HEX", "blocks N...", "releases N"   its modem, as model 39's
 //   3: the GXE2 satellite meter, whose tables hold bytes 0x11 where an open answer would end:
 //   17 analog channels (programmes 1 to 17) on satellite 0, and two digital channels on
 //   satellite 1, one of symbol rate 4400 (0x1130).
@@ -355,6 +370,41 @@ int RunLengthFramedUpgrade(bool pulled) {
     return 0;
 }
 
+// The boot loader's single-byte commands in the order they came, an erase ('E' and its address)
+// counting as one.
+std::string BootCommands(CSimCableMeter& meter) {
+    std::string boot;
+    for (const SimBytes& frame : meter.Log().Frames()) {
+        if ((frame.size() == 1 && std::strchr("LlVCSGEc", frame[0])) || (frame.size() == 5 && frame[0] == 'E'))
+            boot += static_cast<char>(frame[0]);
+    }
+    return boot;
+}
+
+// What the modem's console took and what each transfer left in the modem.
+void ReportModem(const CSimCableMeter& meter) {
+    for (const std::string& line : meter.ConsoleCommands()) std::fprintf(stderr, "console %s\n", line.c_str());
+    for (const CSimModemTransfer& transfer : meter.Transfers()) {
+        std::fprintf(stderr, "modem %s\n", SimHex(transfer.received).c_str());
+        std::string sizes;
+        for (size_t size : transfer.blockSizes) sizes += (sizes.empty() ? "" : " ") + std::to_string(size);
+        std::fprintf(stderr, "blocks %s%s\n", sizes.c_str(), transfer.ended ? "" : " unended");
+    }
+    std::fprintf(stderr, "releases %d\n", meter.Releases());
+}
+
+// The flash areas the 0x93 frames erased and filled, block by block.
+void ReportAreas(const CSimCableMeter& meter) {
+    for (BYTE area : meter.ErasedAreas()) std::fprintf(stderr, "erased %u\n", area);
+    for (BYTE area = 0; area <= 4; ++area) {
+        std::string order;
+        for (WORD index : meter.AreaOrder(area)) order += (order.empty() ? "" : ",") + std::to_string(index);
+        if (!order.empty()) std::fprintf(stderr, "order %u %s\n", area, order.c_str());
+        for (const auto& [index, data] : meter.AreaBlocks(area))
+            std::fprintf(stderr, "block %u %u %s\n", area, index, SimHex(data).c_str());
+    }
+}
+
 // The cable meter model 39 and its modem through a firmware upgrade; what it holds at the end.
 int RunCableUpgrade(bool noDownstream) {
     constexpr int kModel = 39;
@@ -365,20 +415,41 @@ int RunCableUpgrade(bool noDownstream) {
     // The console's pauses (the registers text, the second 'C', the flashing) pass on the clock.
     meter.DeliverOnTheClock();
     ServeUntilInputCloses(meter.AttachPty());
-    std::string boot;
-    for (const SimBytes& frame : meter.Log().Frames())
-        if (frame.size() == 1 && std::strchr("LlVCSGEc", frame[0])) boot += static_cast<char>(frame[0]);
-    std::fprintf(stderr, "boot %s\n", boot.c_str());
+    std::fprintf(stderr, "boot %s\n", BootCommands(meter).c_str());
     if (const std::optional<SimBytes> flash = meter.MeterMicroFlash()) std::fprintf(stderr, "flash %s\n", SimHex(*flash).c_str());
     std::fprintf(stderr, "languages %s\n", SimHex(meter.MeterStream('Q')).c_str());
-    for (const std::string& line : meter.ConsoleCommands()) std::fprintf(stderr, "console %s\n", line.c_str());
-    for (const CSimModemTransfer& transfer : meter.Transfers()) {
-        std::fprintf(stderr, "modem %s\n", SimHex(transfer.received).c_str());
-        std::string sizes;
-        for (size_t size : transfer.blockSizes) sizes += (sizes.empty() ? "" : " ") + std::to_string(size);
-        std::fprintf(stderr, "blocks %s%s\n", sizes.c_str(), transfer.ended ? "" : " unended");
-    }
-    std::fprintf(stderr, "releases %d\n", meter.Releases());
+    ReportModem(meter);
+    Report(meter, nullptr, 1);
+    return 0;
+}
+
+// Model 48 in its boot loader taking a firmware upgrade: its display, the external flash, the
+// micro flash; started, its firmware takes the languages and the modem's console.
+int RunDisplayCableUpgrade() {
+    constexpr int kModel = 48;
+    CSimCableMeter meter(kModel, CSimCableMeter::FactoryConsoleFrame(), CSimCableMeter::FactoryReleaseText(kModel));
+    meter.StartIn(CSimBoot::Mode::BootLoader);
+    // The cable meters' boot loader answers 'L' with 'B' alone.
+    meter.SetAnswerToL({'B'});
+    // The program keeps the start's pause itself.
+    meter.SetRestartAfterStart(0);
+    meter.DeliverOnTheClock();
+    ServeUntilInputCloses(meter.AttachPty(), [&meter](const std::string& line) -> std::string {
+        if (line != "held") return "unknown";
+        return "erases " + std::to_string(meter.EraseSizes().size()) + " records " +
+               std::to_string(meter.Records().size()) + " boot " + BootCommands(meter);
+    });
+    std::fprintf(stderr, "boot %s\n", BootCommands(meter).c_str());
+    for (uint32_t address : meter.EraseSizes()) std::fprintf(stderr, "erase %X\n", address);
+    std::string order;
+    for (WORD index : meter.DisplayOrder()) order += (order.empty() ? "" : ",") + std::to_string(index);
+    if (!order.empty()) std::fprintf(stderr, "display %s\n", order.c_str());
+    for (const auto& [index, data] : meter.DisplayPackets())
+        std::fprintf(stderr, "packet %u %s\n", index, SimHex(data).c_str());
+    if (const std::optional<SimBytes> flash = meter.PacketImage())
+        std::fprintf(stderr, "flash %s\n", SimHex(*flash).c_str());
+    ReportAreas(meter);
+    ReportModem(meter);
     Report(meter, nullptr, 1);
     return 0;
 }
@@ -390,14 +461,7 @@ int RunOlderCableUpgrade() {
     meter.SetFirmwareRevision(102);
     meter.SetSecondRevision(199);
     ServeUntilInputCloses(meter.AttachPty());
-    for (BYTE area : meter.ErasedAreas()) std::fprintf(stderr, "erased %u\n", area);
-    for (BYTE area = 0; area <= 4; ++area) {
-        std::string order;
-        for (WORD index : meter.AreaOrder(area)) order += (order.empty() ? "" : ",") + std::to_string(index);
-        if (!order.empty()) std::fprintf(stderr, "order %u %s\n", area, order.c_str());
-        for (const auto& [index, data] : meter.AreaBlocks(area))
-            std::fprintf(stderr, "block %u %u %s\n", area, index, SimHex(data).c_str());
-    }
+    ReportAreas(meter);
     Report(meter, nullptr, 1);
     return 0;
 }
@@ -645,7 +709,7 @@ int main(int argc, char** argv) {
     const bool noDownstream = argc == 3 && std::strcmp(argv[2], "nodownstream") == 0;
     const bool kelvo2 = model == 11 || model == 12 || model == 25;
     const bool zk9 = model == 5 || model == 7 || model == 10;
-    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing) && model == 48) ||
+    const bool optionFits = argc < 3 || (files && kelvo2) || ((kept || plans || refusing || upgrade) && model == 48) ||
                             ((loggers || upgrade || pulled) && model == 37) || ((boot || late) && model == 6) ||
                             ((upgrade || noDownstream) && model == 39) || (upgrade && model == 46) ||
                             (disturbing && model == 10) ||
@@ -656,7 +720,7 @@ int main(int argc, char** argv) {
          !olderCableUpgrade) ||
         argc > 3 || !optionFits) {
         std::fprintf(stderr,
-                     "usage: %s 11|12 [files|boot] | 25 [files] | 48 [kept|plans|refusing] | 4 [boot] | "
+                     "usage: %s 11|12 [files|boot] | 25 [files] | 48 [kept|plans|refusing|upgrade] | 4 [boot] | "
                      "37 [loggers|upgrade|pulled] | 39 upgrade|nodownstream | 46 upgrade | 3 [boot] | "
                      "6 [boot|late] | 5 [boot] | 7 [boot] | "
                      "10 [boot|disturbing]\n",
@@ -666,7 +730,7 @@ int main(int argc, char** argv) {
     // The meter's pauses pass whenever it waits for the program.
     CAutoClock clock;
     CScopedClock useClock(&clock);
-    if (model == 48) return RunCable(kept, plans, refusing);
+    if (model == 48) return upgrade ? RunDisplayCableUpgrade() : RunCable(kept, plans, refusing);
     if (cableUpgrade) return RunCableUpgrade(noDownstream);
     if (olderCableUpgrade) return RunOlderCableUpgrade();
     if (boot && (model == 3 || model == 4)) return RunEarlierBoot(model);
