@@ -347,8 +347,13 @@ BOOL CInstrument_KELVO1::ProgramDisplayFlash() {
     const BOOL reset = SendResetByteWaitAck(kBootAck);
     WaitMs(kAfterResetMs);
     if (!reset) {
-        AfxMessageBox(IDS_NO_ANSWER, MB_OK | MB_ICONEXCLAMATION);
-        return Fail(IDS_DISPLAY_FAILURE);
+        // One failure, one message: the silent display and what it means for the upgrade.
+        CString failure;
+        CString aborted;
+        failure.LoadString(IDS_NO_ANSWER);
+        aborted.LoadString(IDS_DISPLAY_FAILURE);
+        AfxMessageBox(failure + "\n" + aborted, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
     }
     SetFunction(*this, IDS_PROGRAMMING_DISPLAY, static_cast<int>(m_package.mainImageBlocks * kBlock / kDisplaySlice));
     stream.push_back(kStreamEnd);

@@ -888,6 +888,8 @@ struct DisplayFailureCase {
     const char* name;
     bool withImage;  // else no "secondFw.hex"
     std::vector<WORD> displayOrder;
+    std::optional<CSimDevice::Relay> reset = std::nullopt;  // how the display answers its reset 'c'
+    const char* message = "Display Upgrading Failure!\nProgramming Flash is aborted";
 };
 void PrintTo(const DisplayFailureCase& c, std::ostream* os) { *os << c.name; }
 
@@ -905,8 +907,9 @@ TEST_P(Model48DisplayFailure, StopsBeforeTheExternalErase) {
         meter.m_secondFirmwareHeader[24] = 0x00;
     }
     bench.sim.StartIn(CSimBoot::Mode::BootLoader);
+    if (c.reset) bench.sim.RelayFaultFrom(SimBytes{'c'}, 1, *c.reset);
     EXPECT_EQ(meter.ProgramFlashImages(), FALSE);
-    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Display Upgrading Failure!\nProgramming Flash is aborted"});
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{c.message});
     EXPECT_TRUE(bench.sim.EraseSizes().empty()) << "the external flash left as it was";
     EXPECT_FALSE(bench.sim.PacketImage());
     EXPECT_EQ(bench.sim.DisplayOrder(), c.displayOrder);
@@ -918,7 +921,14 @@ TEST_P(Model48DisplayFailure, StopsBeforeTheExternalErase) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, Model48DisplayFailure,
                          ::testing::Values(DisplayFailureCase{"WithoutItsImage", false, {}},
-                                           DisplayFailureCase{"WrongCheckByte", true, {0, 1}}),
+                                           DisplayFailureCase{"WrongCheckByte", true, {0, 1}},
+                                           // The Part's two texts, told as one message.
+                                           DisplayFailureCase{"ResetNotAnswered", true, {}, CSimDevice::Relay::Silence,
+                                                              "Instrument doesn't respond. Test instrument connection\n"
+                                                              "Display Upgrading Failure!\nProgramming Flash is aborted"},
+                                           DisplayFailureCase{"ResetRefused", true, {}, CSimDevice::Relay::Nak,
+                                                              "Instrument doesn't respond. Test instrument connection\n"
+                                                              "Display Upgrading Failure!\nProgramming Flash is aborted"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CableMeterUpgrade, MeterThatDoesNotComeBackIsReportedOnce) {
@@ -1012,6 +1022,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                   fwtest::Line("StartSecondFWFile")),
                                              Join(fwtest::Header("KELVO48"), CountingBySevens(500, 3))),
                                         3),
+                         "Display Upgrading Failure!\nProgramming Flash is aborted"},
+        // Whole, but without the display's image, which model 48 cannot do without.
+        fwtest::DamagedPackage{"Model48WithoutDisplayImage", 48,
+                         fwtest::Sealed(Join(fwtest::Header("KELVO48"), CountingBySevens(300)), 4),
                          "Display Upgrading Failure!\nProgramming Flash is aborted"},
         fwtest::DamagedPackage{"Model48CutLanguageRecord", 48,
                          fwtest::Sealed(Join(Join(Join(fwtest::Header("KELVO48"), CountingBySevens(300)),

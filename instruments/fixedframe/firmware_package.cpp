@@ -128,6 +128,7 @@ constexpr UINT IDS_ERROR_FPGA_HEADER = 21903;
 constexpr UINT IDS_ERROR_OFDM_HEADER = 21905;
 constexpr UINT IDS_ERROR_QAM_HEADER = 22199;
 constexpr UINT IDS_ERROR_CM_HEADER = 21924;
+constexpr UINT IDS_DISPLAY_FAILURE = 22255;
 constexpr int kInitialGlobalRange = 13;
 constexpr int kInitialSteps = 8;
 constexpr size_t kMaxHeaderLine = 1023;
@@ -621,6 +622,10 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
     for (Section s : {Section::Qam, Section::CableModem, Section::SecondCm}) {
         if (package.Found(s) && !extract(s)) return fail();
     }
+
+    // Model 48 programs its display before anything else and fails without its image: a package
+    // that lacks it is refused here, before the meter is restarted into its boot loader.
+    if (model == 48 && extracted.find(kSecondImageFile) == extracted.end()) return refuse(IDS_DISPLAY_FAILURE);
 
     // Every image's check byte, worked out from the bytes just extracted, before anything reaches
     // the meter: a damaged image is never half programmed.

@@ -178,10 +178,13 @@ TEST(Extract, Model48TakesBothFirmwaresInTwoPasses) {
     EXPECT_EQ(run.X7().m_firmwareHeader.checksum, 0x45);
 }
 
-TEST(Extract, Model48WithOneFirmwareHasOnePass) {
+// Model 48 programs its display first and cannot do without its image: a package with one
+// firmware is refused before the meter is restarted, and leaves no work file.
+TEST(Extract, Model48WithOneFirmwareIsRefusedForItsDisplay) {
     Extraction run(48);
-    ASSERT_EQ(run.Run(Header("KELVO48") + Counting(100)), TRUE);
-    EXPECT_EQ(run.Folder().Read("fw.hex"), Counting(100));
+    EXPECT_EQ(run.Run(Header("KELVO48") + Counting(100)), FALSE);
+    EXPECT_EQ(run.Messages(), std::vector<std::string>{"Display Upgrading Failure!\nProgramming Flash is aborted"});
+    EXPECT_FALSE(run.Folder().Has("fw.hex"));
     EXPECT_FALSE(run.Folder().Has("secondFw.hex"));
 }
 
@@ -284,9 +287,11 @@ TEST(Extract, LanguageLengthsAreBigEndianButOnModel48) {
         const bool little = model == 48;
         // Length bytes 01 02: 258 big-endian, 513 little-endian.
         const SimBytes record = LanguageRecord(7, little ? 513 : 258, little);
-        ASSERT_EQ(run.Run(Header(model == 48 ? "KELVO48" : "ZX52") + Counting(10) + Line("StartLanguagesFiles") +
-                          record + kEnd),
-                  TRUE);
+        // Model 48's package carries its display image (check bytes as in the two-pass test).
+        const SimBytes firmwares = little ? Header("KELVO48", "45") + Counting(100, 1) + Line("StartSecondFWFile") +
+                                                Header("KELVO48", "19") + Counting(70, 9)
+                                          : Header("ZX52") + Counting(10);
+        ASSERT_EQ(run.Run(firmwares + Line("StartLanguagesFiles") + record + kEnd), TRUE);
         EXPECT_EQ(run.Folder().Read("lingua0.dat"), record);
         EXPECT_EQ(run.Folder().Read("lingua0.dat").size(), little ? 529u : 274u);
         EXPECT_EQ(run.State().languageFiles, 1);
