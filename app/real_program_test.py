@@ -122,6 +122,15 @@ KELVO2's flash kernel; with its kernel (gze2.kernel, a placeholder of 2124 bytes
 File Upgrade" alone; the good file then runs through the question whether the meter is in boot
 mode, the reminder to leave boot mode and reset it, to the success line, and the simulated meter
 holds the kernel, sent once, and exactly the package's pages.
+Scenario "Upgrade Firmware of a serial-branch meter": kavlo_sim_meter 51 upgrade is model 51, found
+by its USB-serial bridge. A package of the model (an image whose last packet is partial, a language
+file, two data records whose texts hold é € & < and a tab) runs through the meter's restart into its
+boot loader and the start 'G' to the success text; the meter then holds the package's image, its
+language stream and both data records.
+Scenario "a serial-branch meter whose start goes unanswered": the same behind a relay peer that
+drops the meter's answer to 'G': the program says once that the instrument does not respond and
+nothing after it, gives the port back, spins no core and exits with File > Exit. The same again
+from a link window's Upgrade Firmware (a ".ovn" file open), which asks dialog 199 first.
 Scenario "Upgrade Firmware of a cable meter and its modem": kavlo_sim_meter 39 upgrade is the
 KELVO5, found by its USB-serial bridge, with its cable modem behind the meter's console. A package
 of the model (an image whose last packet is partial, two language records, a modem image newer
@@ -3171,6 +3180,171 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
                           "  the KELVO2 holds the kernel and the package's pages 0, 20 and A0")
 
 
+# The first serial branch's meter (model 51, found by its USB-serial bridge) upgraded from one
+# package: its image goes in 'P' packets, its language and data streams in 'Q' and 'D' packets,
+# then 'G' starts it.
+SB_MODEL = 51
+SB_TAG = "BJVREU"
+SB_BRIDGE = ("0483", "9916")  # the USB-serial bridge the program finds model 51 by
+SB_PACKET = 2052              # the image bytes of one 'P' packet
+SB_PIECE = 256                # the stream bytes of one 'Q' or 'D' packet
+SB_SUCCESS = "Power on the meter to activate FW\n** PROGRAMMING SUCCESFULL **"
+SB_NO_ANSWER = "Instrument doesn't respond. Test instrument connection"
+SB_START_DROPPED = ("silence", (relay_unit(b"G", 1),))  # a relay that loses the meter's answer to 'G'
+
+
+def sb_data_record(number, length):
+    """A data record: its number, 0, the length N little-endian, then N bytes: a text as users
+    write one (Windows-1252, a tab, and Ж as the UTF-8 bytes a file may carry), then a pattern."""
+    text = "Señal é € & <b>\tcanal ".encode("cp1252") + "Ж".encode()
+    return bytes([number, 0, length & 0xFF, length >> 8]) + text + lf_pattern(length - len(text), number)
+
+
+def boot_loader_image(main, packet):
+    """What a boot loader's micro flash holds once every 'P' packet of the image main is in: the
+    image, its two end bytes, the last packet (of packet image bytes) filled up with zeros."""
+    stream = main + b"\xff\xff"
+    return stream + bytes(-len(stream) % packet)
+
+
+def boot_loader_languages(languages, piece):
+    """The stream the 'Q' packets carry: 0x12 0x34 0x56 0x78 0x55, the count, the language
+    records; the last piece (of piece bytes) filled up with zeros."""
+    stream = bytes([0x12, 0x34, 0x56, 0x78, 0x55, len(languages)]) + b"".join(languages)
+    return stream + bytes(-len(stream) % piece)
+
+
+class SerialBranchPackage:
+    """A model-51 package: the 40-byte header (the check byte: the image's bytes, the 0xFF that
+    closes its work file and the 0xFF read at the file's end, plus 3, negated), the main image,
+    the language section closed by 0xFF, then the data section of two records (N = 100 and 200)
+    closed by 0xFF."""
+    # With its two end bytes the image fills two packets and 702 bytes of a third.
+    main = lf_pattern(2 * SB_PACKET + 700, 13)
+    languages = [lf_language_entry(300, 0x41)]
+    data = [sb_data_record(1, 100), sb_data_record(2, 200)]
+
+    def bytes(self):
+        check = -(sum(self.main) + 0xFF + 0xFF + 3) & 0xFF
+        header = ("%s\r\nSECOND\r\n1.00\r\nnone\r\n%02X\r\n" % (SB_TAG, check)).ljust(40).encode()
+        return (header + self.main + b"StartLanguagesFiles\r\n" + b"".join(self.languages) + b"\xff\r\n"
+                + b"StartDATAFile\r\n" + b"".join(self.data) + b"\xff")
+
+    def micro_flash(self):
+        return boot_loader_image(self.main, SB_PACKET)
+
+    def language_stream(self):
+        return boot_loader_languages(self.languages, SB_PIECE)
+
+    def data_stream(self):
+        """The stream the 'D' packets carry: of each record the first N bytes, the length field
+        counting, as the meter takes them; the last piece filled up with zeros."""
+        stream = b"".join(record[:record[2] | record[3] << 8] for record in self.data)
+        return stream + bytes(-len(stream) % SB_PIECE)
+
+
+def serial_branch_run(binary, failures, simulator, title, upgrade, held, relay=None, files=()):
+    """Runs upgrade(program, meter, path) beside kavlo_sim_meter 51 upgrade (relay: a relay peer
+    between, as simulated_meter takes it; files: opened from the command line) with the package
+    written as bjvreu_100.vrn, then File > Exit; then notes as a failure under title what the
+    meter holds other than the whole package (its image, language stream and data stream, every
+    record's bytes), boot-loader commands other than one 'G', and errors the meter found; held:
+    logged when all is right."""
+    package = SerialBranchPackage()
+    with simulated_meter(simulator, "upgrade", model=SB_MODEL, bridge=SB_BRIDGE, relay=relay) as meter:
+        if not meter:
+            return
+
+        def steps(program, state):
+            path = os.path.join(program.work, "bjvreu_100.vrn")
+            with open(path, "wb") as f:
+                f.write(package.bytes())
+            return (("Upgrade Firmware", lambda: upgrade(program, meter, path)),
+                    ("File > Exit", lambda: step_exit(program, program.dump())))
+        run_scenario(binary, failures, steps, args=[os.path.basename(f) for f in files], files=files,
+                     prefix=title + ", ", command_prefix=meter.command_prefix, profile=meter.profile)
+    report = meter.report
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if relay:
+        relay_fault_began(report, problems)
+    for word, expected in (("flash", package.micro_flash()), ("languages", package.language_stream()),
+                           ("data", package.data_stream())):
+        got = bytes.fromhex((report.get(word) or [""])[0])
+        if got != expected:
+            problems.append("its %s holds %d bytes, not the package's %d%s" % (
+                word, len(got), len(expected), " (they differ)" if len(got) == len(expected) else ""))
+    if report.get("boot") != ["G"] or report.get("starts") != ["1"]:
+        problems.append("boot commands %r, starts %r" % (report.get("boot"), report.get("starts")))
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    else:
+        log(held)
+
+
+def scenario_upgrade_serial_branch(binary, simulator, failures):
+    """Scenario "Upgrade Firmware of a serial-branch meter": kavlo_sim_meter 51 upgrade is model 51
+    running its firmware, found by its USB-serial bridge. Instrument > Upgrade Firmware with a
+    package of the model built here (an image whose last packet is partial, a language file, two
+    data records of 100 and 200 bytes whose texts hold é € & < and a tab): the program connects
+    by itself, restarts the meter into its boot loader, programs it (the progress window
+    pictured), starts it with 'G' and says the model's success text. The meter then holds the
+    package's image, its language stream and both data records, and was started once."""
+    def upgrade(program, meter, path):
+        # Found by its bridge: no dialog 199 comes.
+        step_choose_firmware(program, path)
+        step_upgrade_to_success(program, success=lambda text: None if text == SB_SUCCESS else "not model 51's",
+                                pictures=("real_program_sb_upgrade_progress.png",
+                                          "real_program_sb_upgrade_success.png"), windows=2)
+
+    serial_branch_run(binary, failures, simulator, "serial-branch upgrade", upgrade,
+                      "  the meter holds the package's image, its language stream and both data records, and was"
+                      " started once")
+
+
+def scenario_relay_serial_branch_start(binary, simulator, failures):
+    """Scenario "a serial-branch meter whose start goes unanswered": kavlo_sim_meter 51 upgrade
+    behind a relay peer that drops the meter's bytes from its answer to the closing start 'G' on.
+    Upgrade Firmware with the whole package: the program says once that the instrument does not
+    respond, and nothing after it (no success); it keeps no descriptor of the port, spins no core,
+    and File > Exit ends it with status 0. The meter holds the whole package: only its answer to
+    'G' was lost."""
+    def upgrade(program, meter, path):
+        step_choose_firmware(program, path)
+        step_upgrade_fails(program, meter, (SB_NO_ANSWER,), "real_program_relay_sb_start.png", boot_question=False)
+
+    serial_branch_run(binary, failures, simulator, "serial-branch start unanswered", upgrade,
+                      "  the meter holds the whole package and took 'G'; its answer alone was lost",
+                      relay=SB_START_DROPPED)
+
+
+def scenario_relay_sb_start_link_window(binary, simulator, failures):
+    """Scenario "a serial-branch start unanswered, upgraded from a link window": the same relay as
+    above, the upgrade now chosen in a link window's Instrument menu (a ".ovn" file open), which
+    always asks dialog 199: model 51 preselected, Upgrade. The program says once that the
+    instrument does not respond, and nothing after it; File > Exit ends it with status 0."""
+    link_file = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "plan", "testdata",
+                             "orvane_doc_fuzz_seeds", "pictures.ovn")
+
+    def upgrade(program, meter, path):
+        program.wait("the link window of pictures.ovn", lambda s: child_window(s, "pictures.ovn") and s)
+        step_choose_firmware(program, path)
+        dlg = program.wait("dialog 199", upgrade_dialog)
+        if control(dlg, 1089)["text"] != "BOLK-JVReu" or control(dlg, 1091)["text"] != os.path.basename(path):
+            raise Failure("dialog 199 shows %r for %r" % (control(dlg, 1089)["text"], control(dlg, 1091)["text"]))
+        program.click(next(b for b in dlg["buttons"] if b["text"].replace("&", "") == "Upgrade")["rect"])
+        with program_at_work(program):
+            box = program.wait("the message after the programming", message_box, guard=5 * GUARD)
+            if box["text"] != SB_NO_ANSWER:
+                raise Failure("the message after the programming: %r" % box["text"])
+            answer_message(program, "the message", SB_NO_ANSWER, "OK", picture="real_program_relay_sb_start_link.png")
+        no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the failed upgrade")
+        check_idle(program, "after the failed upgrade")
+
+    serial_branch_run(binary, failures, simulator, "serial-branch start unanswered, link window", upgrade,
+                      "  the meter holds the whole package and took 'G'; its answer alone was lost",
+                      relay=SB_START_DROPPED, files=[link_file])
+
+
 # ---- upgrades whose closing exchange fails: a relay peer between the program and the meter ----
 PASS_END = relay_unit(b"X", 1)   # a pass's closing 'X', alone between two answers
 MICRO_WRITE_FAILURE = "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"
@@ -3427,16 +3601,10 @@ class Kelvo5Package:
                 + b"StartCableModemFile5A\r\n" + image_header + self.modem)
 
     def micro_flash(self):
-        """What the meter's micro flash holds once every packet is in: the image, its two end
-        bytes, the last packet filled up with zeros."""
-        stream = self.main + b"\xff\xff"
-        return stream + bytes(-len(stream) % K5_PACKET)
+        return boot_loader_image(self.main, K5_PACKET)
 
     def language_stream(self):
-        """The stream the 'Q' packets carry: 0x12 0x34 0x56 0x78 0x55, the count, the records;
-        the last piece filled up with zeros."""
-        stream = bytes([0x12, 0x34, 0x56, 0x78, 0x55, len(self.languages)]) + b"".join(self.languages)
-        return stream + bytes(-len(stream) % K5_LANGUAGE_PIECE)
+        return boot_loader_languages(self.languages, K5_LANGUAGE_PIECE)
 
     def modem_received(self):
         """What an XMODEM receiver holds of the modem's image: the image, one 0x1A, zeros to the
@@ -6596,6 +6764,9 @@ def main():
         ("Upgrade Firmware into a simulated GXE2 in boot mode",
          lambda: scenario_upgrade_gxe2(binary, simulator, failures)),
         ("a GXE2's write end refused", lambda: scenario_relay_gxe2_write_end(binary, simulator, failures)),
+        ("a serial-branch meter upgraded", lambda: scenario_upgrade_serial_branch(binary, simulator, failures)),
+        ("a serial-branch start unanswered", lambda: scenario_relay_serial_branch_start(binary, simulator, failures)),
+        ("serial start lost, link window", lambda: scenario_relay_sb_start_link_window(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated ZK9 in boot mode",
          lambda: scenario_upgrade_zk9(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated KELVO2 in boot mode",

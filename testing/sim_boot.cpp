@@ -141,6 +141,11 @@ void CSimBoot::SetIdentify(SimBytes request, SimBytes answer) {
     SetLocked(std::tie(m_identifyRequest, m_identifyAnswer), std::tuple(std::move(request), std::move(answer)));
 }
 
+void CSimBoot::AnswerInApplication(SimBytes request, SimBytes answer) {
+    auto lock = Lock();
+    m_applicationAnswers.emplace_back(std::move(request), std::move(answer));
+}
+
 void CSimBoot::SetRestart(SimBytes request, SimBytes answer, DWORD delayMs, int refusedOpens) {
     auto lock = Lock();
     m_restartRequest = std::move(request);
@@ -467,7 +472,8 @@ void CSimBoot::PageFrame(const SimBytes& frame) {
 
 void CSimBoot::TakeApplication(BYTE b) {
     m_pending.push_back(b);
-    const size_t longest = std::max(m_identifyRequest.size(), m_restartRequest.size());
+    size_t longest = std::max(m_identifyRequest.size(), m_restartRequest.size());
+    for (const auto& [request, answer] : m_applicationAnswers) longest = std::max(longest, request.size());
     if (m_pending.size() > longest) m_pending.erase(m_pending.begin(), m_pending.end() - static_cast<std::ptrdiff_t>(longest));
     if (EndsWith(m_pending, m_identifyRequest)) {
         m_pending.clear();
@@ -476,6 +482,13 @@ void CSimBoot::TakeApplication(BYTE b) {
         m_pending.clear();
         Answer(m_restartRequest, Now(m_restartAnswer));
         GoAway(Mode::BootLoader, m_restartDelayMs);
+    } else {
+        for (const auto& [request, answer] : m_applicationAnswers) {
+            if (!EndsWith(m_pending, request)) continue;
+            m_pending.clear();
+            Answer(request, Now(answer));
+            return;
+        }
     }
 }
 

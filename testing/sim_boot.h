@@ -16,8 +16,8 @@
 //   write mode a 'P' is a frame after an acknowledged announce or frame, and an announce after
 //   a page that went unacknowledged.
 //
-// Boot-loader road: the application answers its identify request and its restart request (the
-// boot loader takes the identify request whole and stays silent);
+// Boot-loader road: the application answers its identify request, its restart request and the
+// further requests given (the boot loader takes the identify request whole and stays silent);
 // after the restart it is gone for the restart delay (opens refused, and the number of further
 // refusals asked for), then its boot loader listens:
 //   'L' -> the 'L' answer (one chunk, 'B' 0x00 unless set), 'l' -> 'B', 'V' -> the version
@@ -41,6 +41,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testing/sim_device.h"
@@ -124,6 +125,8 @@ public:
 
     // ---- boot-loader road ----
     void SetIdentify(SimBytes request, SimBytes answer);
+    // A further request the application answers (a version or serial number read on connecting).
+    void AnswerInApplication(SimBytes request, SimBytes answer);
     // The application's restart request and its answer; after it the port is gone for delayMs
     // and then refuses `refusedOpens` more opens. StayGone: it never comes back.
     void SetRestart(SimBytes request, SimBytes answer, DWORD delayMs, int refusedOpens);
@@ -247,6 +250,7 @@ private:
     // boot-loader road
     SimBytes m_pending;  // application bytes since the last request
     SimBytes m_identifyRequest, m_identifyAnswer, m_restartRequest, m_restartAnswer;
+    std::vector<std::pair<SimBytes, SimBytes>> m_applicationAnswers;
     DWORD m_restartDelayMs = 0;
     int m_refuseOpens = 0;
     bool m_bStayGone = false;

@@ -264,6 +264,14 @@ const Case kBootLoaderCases[] = {
          EXPECT_EQ(sim.RefusedOpens(), 3);
          EXPECT_EQ(sim.CurrentMode(), Mode::BootLoader);
      }},
+    {"FurtherRequestAnsweredBesideIdentifyAndRestart",
+     [](CSimBoot& sim) {
+         Application(sim);
+         sim.AnswerInApplication(Hex("1B 73"), Hex("1B 02 01 2C"));
+     },
+     {Send("1B 73", "1B 02 01 2C"), Send("1B 74", ""), Send("1B 01", "1B 02 41"), Send("1B 73", "1B 02 01 2C"),
+      Send("1B AD", "06")},
+     [](const CSimBoot& sim) { EXPECT_EQ(sim.CurrentMode(), Mode::Gone); }},
     {"PortThatStaysGone",
      [](CSimBoot& sim) {
          Application(sim);

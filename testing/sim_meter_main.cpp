@@ -47,6 +47,16 @@
 //     "modem HEX"                  each XMODEM transfer: what the modem received
 //     "blocks N..."                and the sizes of its blocks
 //     "releases N"                 how often the console was given back to the meter
+//   51 with "upgrade": the first serial branch's meter running its firmware: it answers the
+//   identify request, its serial number, version and revision and the home key, and restarts
+//   into its boot loader on the upgrade command; the boot loader answers 'L' with 'B' and takes
+//   'P', 'Q' and 'D' packets and the start 'G'. At the end it writes
+//     "boot TEXT"                  the boot loader's single-byte commands, in order
+//     "flash HEX"                  the micro flash once a bootable image is in (none: no line)
+//     "languages HEX"              the language stream the 'Q' packets carried, by piece
+//     "data HEX"                   the data stream the 'D' packets carried, by piece: each data
+//                                  record's bytes, one after the other
+//     "starts N"                   how often 'G' started the new firmware
 //   46 with "upgrade": the cable meter of the older kind (firmware revision 102, second
 //   revision 199) taking a firmware upgrade in 0x93 blocks. At the end it writes
 //     "erased N"                   each flash area erased, in order
@@ -454,6 +464,37 @@ int RunDisplayCableUpgrade() {
     return 0;
 }
 
+// Model 51 taking a firmware upgrade through its boot loader; what it holds at the end.
+int RunSerialBranchUpgrade() {
+    constexpr int kModel = 51;
+    CAutoClock clock;
+    CScopedClock useClock(&clock);
+    CSimBoot meter;
+    meter.StartIn(CSimBoot::Mode::Application);
+    const CSimFfIdentity identity = FfIdentityOf(kModel);
+    meter.SetIdentify(FfFrame('r'), FfAnswer(SimBytes(identity.identifyReply.begin(), identity.identifyReply.end())));
+    // What the program reads on connecting, and its home key.
+    meter.AnswerInApplication(FfFrame('e'), FfAnswer(SimBigEndian(identity.serialNumber, 4)));
+    meter.AnswerInApplication(FfFrame('s'), FfAnswer(SimBigEndian(identity.versionWord, 2)));
+    meter.AnswerInApplication(FfFrame('t'), FfAnswer(SimBigEndian(identity.revision, 2)));
+    meter.AnswerInApplication(FfFrame('n', 7), FfAnswer({}));
+    // The program keeps the restart's pause itself.
+    meter.SetRestart(FfFrame(0x99), FfAnswer({'H', 'I'}), 0, 0);
+    meter.SetAnswerToL({'B'});
+    meter.SetRecordLengths({{'P', 2053}, {'Q', 261}, {'D', 261}}, 261, 5);
+    ServeUntilInputCloses(meter.AttachPty());
+    std::string boot;
+    for (const SimBytes& frame : meter.Log().Frames())
+        if (frame.size() == 1 && std::strchr("LlG", frame[0])) boot += static_cast<char>(frame[0]);
+    std::fprintf(stderr, "boot %s\n", boot.c_str());
+    if (const std::optional<SimBytes> flash = meter.MeterMicroFlash()) std::fprintf(stderr, "flash %s\n", SimHex(*flash).c_str());
+    std::fprintf(stderr, "languages %s\n", SimHex(meter.MeterStream('Q')).c_str());
+    std::fprintf(stderr, "data %s\n", SimHex(meter.MeterStream('D')).c_str());
+    std::fprintf(stderr, "starts %zu\n", static_cast<size_t>(std::count(boot.begin(), boot.end(), 'G')));
+    for (const std::string& error : meter.Log().TakeErrors()) std::fprintf(stderr, "error %s\n", error.c_str());
+    return 0;
+}
+
 // The older model 46 taking its upgrade. No modem image is sent here: the console's keys are
 // stand-ins that the program never sends.
 int RunOlderCableUpgrade() {
@@ -696,6 +737,7 @@ int RunZk9(int model, bool disturbing) {
 
 int main(int argc, char** argv) {
     const int model = argc >= 2 ? std::atoi(argv[1]) : 0;
+    if (model == 51 && argc == 3 && std::strcmp(argv[2], "upgrade") == 0) return RunSerialBranchUpgrade();
     const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
     const bool kept = argc == 3 && std::strcmp(argv[2], "kept") == 0;
     const bool plans = argc == 3 && std::strcmp(argv[2], "plans") == 0;
