@@ -3243,6 +3243,28 @@ class SerialBranchPackage:
         return stream + bytes(-len(stream) % SB_PIECE)
 
 
+def package_upgrade_run(binary, failures, simulator, title, option, model, bridge, name, data, upgrade, relay=None,
+                        files=()):
+    """Runs upgrade(program, meter, path) beside kavlo_sim_meter model option (found by its
+    bridge; relay: a relay peer between, as simulated_meter takes it; files: opened from the
+    command line) with data written as the package name in the program's work folder, then
+    File > Exit. Answers the meter run, its report read, and what the program wrote on its
+    output; (None, None) where there is no simulated meter."""
+    with simulated_meter(simulator, option, model=model, bridge=bridge, relay=relay) as meter:
+        if not meter:
+            return None, None
+
+        def steps(program, state):
+            path = os.path.join(program.work, name)
+            with open(path, "wb") as f:
+                f.write(data)
+            return (("Upgrade Firmware", lambda: upgrade(program, meter, path)),
+                    ("File > Exit", lambda: step_exit(program, program.dump())))
+        output = run_scenario(binary, failures, steps, args=[os.path.basename(f) for f in files], files=files,
+                              prefix=title + ", ", command_prefix=meter.command_prefix, profile=meter.profile)
+    return meter, output
+
+
 def serial_branch_run(binary, failures, simulator, title, upgrade, held, relay=None, files=()):
     """Runs upgrade(program, meter, path) beside kavlo_sim_meter 51 upgrade (relay: a relay peer
     between, as simulated_meter takes it; files: opened from the command line) with the package
@@ -3251,18 +3273,10 @@ def serial_branch_run(binary, failures, simulator, title, upgrade, held, relay=N
     record's bytes), boot-loader commands other than one 'G', and errors the meter found; held:
     logged when all is right."""
     package = SerialBranchPackage()
-    with simulated_meter(simulator, "upgrade", model=SB_MODEL, bridge=SB_BRIDGE, relay=relay) as meter:
-        if not meter:
-            return
-
-        def steps(program, state):
-            path = os.path.join(program.work, "bjvreu_100.vrn")
-            with open(path, "wb") as f:
-                f.write(package.bytes())
-            return (("Upgrade Firmware", lambda: upgrade(program, meter, path)),
-                    ("File > Exit", lambda: step_exit(program, program.dump())))
-        run_scenario(binary, failures, steps, args=[os.path.basename(f) for f in files], files=files,
-                     prefix=title + ", ", command_prefix=meter.command_prefix, profile=meter.profile)
+    meter, _ = package_upgrade_run(binary, failures, simulator, title, "upgrade", SB_MODEL, SB_BRIDGE,
+                                   "bjvreu_100.vrn", package.bytes(), upgrade, relay=relay, files=files)
+    if not meter:
+        return
     report = meter.report
     problems = ["the meter found: " + e for e in report.get("error", [])]
     if relay:
@@ -3632,18 +3646,11 @@ def kelvo5_upgrade_run(binary, failures, simulator, title, option, package, upgr
     modem(report) answers (problems of the modem's console lines and transfers). held: logged
     when all is right."""
     messages = []
-    with simulated_meter(simulator, option, model=K5_MODEL, bridge=K5_BRIDGE) as meter:
-        if not meter:
-            return
-
-        def steps(program, state):
-            path = os.path.join(program.work, "kelvo5_100.vrn")
-            with open(path, "wb") as f:
-                f.write(package.bytes())
-            return (("Upgrade Firmware", lambda: upgrade(program, meter, path, messages)),
-                    ("File > Exit", lambda: step_exit(program, program.dump())))
-        output = run_scenario(binary, failures, steps, prefix=title + ", ", command_prefix=meter.command_prefix,
-                              profile=meter.profile)
+    meter, output = package_upgrade_run(binary, failures, simulator, title, option, K5_MODEL, K5_BRIDGE,
+                                        "kelvo5_100.vrn", package.bytes(),
+                                        lambda program, meter, path: upgrade(program, meter, path, messages))
+    if not meter:
+        return
     report = meter.report
     errors = report.get("error", [])
     problems = ["the meter found %d errors, first %s" % (len(errors), errors[:3])] if errors else []

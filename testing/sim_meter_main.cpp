@@ -765,7 +765,7 @@ int main(int argc, char** argv) {
                      "usage: %s 11|12 [files|boot] | 25 [files] | 48 [kept|plans|refusing|upgrade] | 4 [boot] | "
                      "37 [loggers|upgrade|pulled] | 39 upgrade|nodownstream | 46 upgrade | 3 [boot] | "
                      "6 [boot|late] | 5 [boot] | 7 [boot] | "
-                     "10 [boot|disturbing]\n",
+                     "10 [boot|disturbing] | 51 upgrade\n",
                      argv[0]);
         return 2;
     }
