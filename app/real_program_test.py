@@ -3694,8 +3694,9 @@ def scenario_upgrade_display_cable_meter(binary, simulator, failures):
     dialog 199): the same one message and nothing after it, the meter again asked for 'L' at most;
     the link window closes. Then with the whole package: the program programs the display, erases
     the external flash at 0xF0000, programs the micro flash, starts the meter, finds it again,
-    sends the languages in blocks and says the model's success text. The meter then holds the package's display image, micro image and
-    languages byte for byte, its external flash erased once and started once."""
+    sends the languages in blocks and says the model's success text. The meter then holds the
+    package's display image, micro image and languages byte for byte, its external flash erased
+    once and started once."""
     package = Cable48Package()
 
     def probes_only(meter):
