@@ -2420,14 +2420,15 @@ def step_choose_firmware(program, path, picture=None):
     type_into_file_dialog(program, found, path)
 
 
-def step_dialog_199(program, port, shown_model, file_name, picture=None, button="Upgrade"):
-    """Dialog 199 preselects shown_model with the port list enabled on the meter's port; then the
-    button is clicked. Answers the dialog's width."""
+def step_dialog_199(program, port, shown_model, file_name, picture=None, button="Upgrade", ports_enabled=True):
+    """Dialog 199 preselects shown_model with the port list on the meter's port, enabled unless
+    ports_enabled is False (a model found by its bridge); then the button is clicked. Answers the
+    dialog's width."""
     dlg = program.wait("dialog 199", upgrade_dialog)
     target, ports, name = control(dlg, 1089), control(dlg, 1090), control(dlg, 1091)
     if target["text"] != shown_model or target["count"] != 104:
         raise Failure("the model list shows %r of %d entries" % (target["text"], target["count"]))
-    if not ports["enabled"] or not ports["text"].startswith(port):
+    if ports["enabled"] != ports_enabled or not ports["text"].startswith(port):
         raise Failure("the port list: %r" % ports)
     # Wide enough for a device path such as /dev/ttyUSB10 and the list's arrow.
     if ports["rect"][2] < 120:
@@ -3737,12 +3738,14 @@ def scenario_upgrade_kelvo5_current_modem(binary, simulator, failures):
                        "  the modem kept its image; the meter holds the package's image and languages")
 
 
-def step_upgrade_ends_in(program, path, expected, pictures, messages):
-    """Instrument > Upgrade Firmware with the file at path (a model found by its bridge connects
-    without dialog 199): exactly the messages expected come, in order, each answered OK (pictured
-    where pictures names a file), their texts added to messages; once the program has ended the
-    upgrade no other message shows."""
+def step_upgrade_ends_in(program, path, expected, pictures, messages, confirm=None):
+    """Instrument > Upgrade Firmware with the file at path, then confirm() where the road shows
+    dialog 199 (a model found by its bridge connects without it from the main window): exactly the
+    messages expected come, in order, each answered OK (pictured where pictures names a file),
+    their texts added to messages; once the program has ended the upgrade no other message shows."""
     step_choose_firmware(program, path)
+    if confirm:
+        confirm()
     with program_at_work(program):
         for text, picture in zip(expected, pictures):
             box = program.wait("the upgrade's message", message_box, guard=5 * GUARD)
@@ -3802,6 +3805,8 @@ CABLE48_DISPLAY_FAILURE = "Display Upgrading Failure!\nProgramming Flash is abor
 CABLE48_DISPLAY_SKIPPED = 4     # the bytes before each display packet's image bytes, summed, not sent
 CABLE48_DISPLAY_SLICE = 2048    # the image bytes of one display packet
 CABLE48_LANGUAGE_BLOCK = 256
+CABLE48_LINK_FILE = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "plan", "testdata",
+                                 "orvane_doc_fuzz_seeds", "pictures.ovn")
 
 
 def cable48_language_entry(n, seed):
@@ -3860,23 +3865,48 @@ def scenario_upgrade_display_cable_meter(binary, simulator, failures):
     display's firmware (no "StartSecondFWFile"): the program says once that the display failed
     and the programming is aborted (pictured), and so it is, as the meter tells right then: the
     display is not even reset, the external flash not erased, nothing programmed, the meter not
-    started. Then with the whole
-    package: the program programs the display, erases the external flash at 0xF0000, programs the
-    micro flash, starts the meter, finds it again, sends the languages in blocks and says the
-    model's success text. The meter then holds the package's display image, micro image and
-    languages byte for byte, its external flash erased once and started once."""
+    started. The same from a link window opened with File > Open (its own Upgrade Firmware, through
+    dialog 199): the same one message and nothing after it, the meter again asked for 'L' at most;
+    the link window closes. Then with the whole package: the program programs the display, erases
+    the external flash at 0xF0000, programs the micro flash, starts the meter, finds it again,
+    sends the languages in blocks and says the model's success text. The meter then holds the
+    package's display image, micro image and languages byte for byte, its external flash erased
+    once and started once."""
     package = Cable48Package()
+
+    def probes_only(meter):
+        """The boot loader asked for ('L') and nothing more: no display reset, erase, packet or
+        start. Answers how many times."""
+        held = re.fullmatch(r"erases (\d+) records (\d+) boot ?(\w*)", meter_says(meter, "held"))
+        if not held or held.groups()[:2] != ("0", "0") or held.group(3).strip("L"):
+            raise Failure("after the display's failure the meter has taken %r" % (held and held.group(0)))
+        return len(held.group(3))
 
     def without_display(program, meter):
         path = os.path.join(program.work, "kelvo48_no_display.vrn")
         with open(path, "wb") as f:
             f.write(Cable48Package(without_display=True).bytes())
         step_upgrade_ends_in(program, path, (CABLE48_DISPLAY_FAILURE,), ("real_program_k48_display_failure.png",), [])
-        # The boot loader asked for ('L') and nothing more: no display reset, erase, packet or start.
-        held = re.fullmatch(r"erases (\d+) records (\d+) boot (\w*)", meter_says(meter, "held"))
-        if not held or held.groups()[:2] != ("0", "0") or held.group(3).strip("L"):
-            raise Failure("after the display's failure the meter has taken %r" % (held and held.group(0)))
-        log("  the display's failure told once; the meter took nothing but 'L' (%d times)" % len(held.group(3)))
+        log("  the display's failure told once; the meter took nothing but 'L' (%d times)" % probes_only(meter))
+
+    def from_link_window(program, meter):
+        # A link window in front, as a user has one: File > Open of an instrument-link file. Its
+        # Upgrade Firmware always asks dialog 199, where the port list stays off for model 48.
+        shutil.copyfile(CABLE48_LINK_FILE, os.path.join(program.work, os.path.basename(CABLE48_LINK_FILE)))
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        type_into_file_dialog(program, file_dialog_offering("Spt Files"),
+                              os.path.join(program.work, os.path.basename(CABLE48_LINK_FILE)))
+        program.wait("the link window", lambda s: child_window(s, os.path.basename(CABLE48_LINK_FILE)) and s)
+        probes = probes_only(meter)
+        step_upgrade_ends_in(program, os.path.join(program.work, "kelvo48_no_display.vrn"), (CABLE48_DISPLAY_FAILURE,),
+                             ("real_program_k48_link_display_failure.png",), [],
+                             confirm=lambda: step_dialog_199(program, meter.port, "KELVO48", "kelvo48_no_display.vrn",
+                                                             ports_enabled=False))
+        probes = probes_only(meter) - probes
+        # Still at work for the user: the link window closes, and the whole package goes in next.
+        choose_menu_item(program, "&File", "&Close")
+        program.wait("the link window closing", lambda s: not s["children"] and not message_box(s) and s)
+        log("  from the link window: the display's failure told once; the meter took %d more 'L'" % probes)
 
     def whole(program):
         step_upgrade_from_package(program, "kelvo48_100.vrn", package.bytes(), CABLE46_SUCCESS, CABLE48_MODEL,
@@ -3887,6 +3917,8 @@ def scenario_upgrade_display_cable_meter(binary, simulator, failures):
                                 lambda program, meter: (
                                     ("Upgrade Firmware without the display's image",
                                      lambda: without_display(program, meter)),
+                                    ("the link window's Upgrade Firmware without the display's image",
+                                     lambda: from_link_window(program, meter)),
                                     ("Upgrade Firmware with the whole package", lambda: whole(program)),
                                     ("File > Exit", lambda: step_exit(program, program.dump()))),
                                 options=("upgrade",), bridge=CABLE48_BRIDGE)
