@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "platform/base/profile.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/dialog_bar.h"
+#include "platform/ui/file_dialog.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/scripted_messagebox.h"
@@ -146,6 +148,18 @@ inline void ConnectThroughBridge(COrvaneApp& app, const IsolatedUserFolders& fol
     BYTE opened = 0;
     CString port;
     connection.ConnectAutoComAndIdentify(1, &opened, port);
+}
+
+// A firmware package written into the test's folder under `name`, which the next file box
+// chooses.
+inline void ChooseFirmwarePackage(const IsolatedUserFolders& folders, const char* name, const std::vector<BYTE>& package) {
+    const std::string path = folders.Folder().File(name);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(package.data()),
+                                                 static_cast<std::streamsize>(package.size()));
+    AfxSetFileDialogHook([path](CFileDialog& box) {
+        box.m_chosen = {CString(path.c_str())};
+        return IDOK;
+    });
 }
 
 // Starts the application as the program does with no file named, and answers its main frame

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -65,13 +64,7 @@ protected:
 
     // Upgrade Firmware with the package chosen in the file dialog.
     void Upgrade(const SimBytes& package) {
-        const std::string path = m_folders.Folder().File("zx52.vrn");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(package.data()),
-                                                     static_cast<std::streamsize>(package.size()));
-        AfxSetFileDialogHook([path](CFileDialog& box) {
-            box.m_chosen = {CString(path.c_str())};
-            return IDOK;
-        });
+        ChooseFirmwarePackage(m_folders, "zx52.vrn", package);
         Command(ID_UPGRADE_FIRMWARE);
     }
 

@@ -1,6 +1,6 @@
 // Upgrade Firmware as the link and spectrum views offer it: the file chosen, the model and
-// port confirmed in the Upgrade Firmware dialog, the port opened and the file handed to the
-// chosen model's instrument.
+// port confirmed in the Upgrade Firmware dialog, the port (a USB model's own link) opened and
+// the file handed to the chosen model's instrument.
 #include "firmware/firmware_header.h"
 #include "link/connection.h"
 #include "link/factory.h"
@@ -64,20 +64,26 @@ void UpgradeFirmwareFromView(CWnd* parent) {
     CInstrument* instrument = app->m_pInstrument;
     // A kernel or routine missing is named before the port is opened.
     if (!instrument || !instrument->PrepareUpgradeFiles()) return;
-    port->SetPortName(dialog.ChosenPort());
-    port->SetBaudSetting(Settings::kSerialBaud);
-    port->SetParity(0);
-    port->SetDataBits(8);
-    port->SetStopBits(0);
-    port->SetFlowControl(kFlowNone);
-    if (port->Open() != 1) {
+    // A USB meter is reached through its own link: it hangs on no serial port.
+    const bool usb = instrument->IsUsbCapable();
+    if (!usb) {
+        port->SetPortName(dialog.ChosenPort());
+        port->SetBaudSetting(Settings::kSerialBaud);
+        port->SetParity(0);
+        port->SetDataBits(8);
+        port->SetStopBits(0);
+        port->SetFlowControl(kFlowNone);
+    }
+    if (usb ? !instrument->OpenUsbLink() : port->Open() != 1) {
         app->m_bConnected = 0;
         AfxMessageBox(IDS_CANNOT_CONNECT_PORT, MB_OK);
         return;
     }
     app->m_bConnected = 1;
-    port->SuspendRx();
-    port->SetReceiverWindow(0);
+    if (!usb) {
+        port->SuspendRx();
+        port->SetReceiverWindow(0);
+    }
     if (!instrument->ExtractFirmwarePackage(path, packaged ? 1 : 0)) return;
     if (instrument->RunUpgradeSequence()) AfxMessageBox(IDS_PROGRAMMING_SUCCESSFUL, MB_OK);
     instrument->RemoveWorkFiles(path);
