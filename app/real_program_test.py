@@ -4156,14 +4156,21 @@ def step_open_memory_record(program):
     choose_menu_item(program, "&File", "&Close")
     state = program.wait("the record's window closing", lambda s: not s["dialogs"] and memory_views(s) and not any(
         v["rows"] == MEMORY_PLAN_ROWS for v in s["views"]) and s)
-    # The memory window comes forward maximised, as the record's window was.
-    _, records = memory_views(state)
-    main = main_window(state)
-    if records["rect"][2] < main["rect"][2] // 2:
+
+    # The memory window comes forward maximised, as the record's window was; its layout may take
+    # a moment after the record's window is gone.
+    def maximised(s):
+        views = memory_views(s)
+        return s if views and views[1]["rect"][2] >= main_window(s)["rect"][2] // 2 else None
+    try:
+        state = program.wait("the memory window back at the main window's width", maximised)
+    except Failure:
+        state = program.dump()
+        views = memory_views(state)
         program.shot("real_program_memory_after_record.png")
         raise Failure("the memory window came back collapsed: its list is %s in the main window %s"
-                      % (records["rect"], main["rect"]))
-    log("  File > Close closed the record; the memory window is back, its list %s" % records["rect"])
+                      % (views and views[1]["rect"], main_window(state)["rect"]))
+    log("  File > Close closed the record; the memory window is back, its list %s" % memory_views(state)[1]["rect"])
 
 
 def step_read_mem(program, port):
