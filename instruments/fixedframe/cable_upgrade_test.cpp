@@ -922,7 +922,7 @@ TEST_P(Model48DisplayFailure, StopsBeforeTheExternalErase) {
 INSTANTIATE_TEST_SUITE_P(Cases, Model48DisplayFailure,
                          ::testing::Values(DisplayFailureCase{"WithoutItsImage", false, {}},
                                            DisplayFailureCase{"WrongCheckByte", true, {0, 1}},
-                                           // The Part's two texts, told as one message.
+                                           // The silent display's text and the display's failure, told as one message.
                                            DisplayFailureCase{"ResetNotAnswered", true, {}, CSimDevice::Relay::Silence,
                                                               "Instrument doesn't respond. Test instrument connection\n"
                                                               "Display Upgrading Failure!\nProgramming Flash is aborted"},
