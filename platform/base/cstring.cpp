@@ -62,9 +62,35 @@ size_t Utf8Sequence(std::string_view text, size_t at, char32_t& cp) {
     return static_cast<size_t>(extra) + 1;
 }
 
-// The length of the kept character (escape byte included) that starts at text[at], else 0.
+// A byte of a name that is not UTF-8 (written on another system) is kept too, so that a path read
+// from the system reaches the system unchanged (Qt shows such a byte as U+FFFD): the escape byte
+// and the UTF-8 form of the lone surrogate U+DC80-U+DCFF that carries it, as Python's
+// "surrogateescape" does. No character has that form, so it stands for nothing but the byte.
+constexpr char32_t kByteCarrier = 0xDC00;
+
+void AppendKeptByte(std::string& out, unsigned char byte) {
+    const char32_t cp = kByteCarrier + byte;
+    out += static_cast<char>(kPathEscape);
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+}
+
+// The byte kept at text[at + 1] (after an escape byte), else -1.
+int KeptByte(const std::string& text, size_t at) {
+    if (at + 3 >= text.size()) return -1;
+    const unsigned char b1 = static_cast<unsigned char>(text[at + 1]);
+    const unsigned char b2 = static_cast<unsigned char>(text[at + 2]);
+    const unsigned char b3 = static_cast<unsigned char>(text[at + 3]);
+    if (b1 != 0xED || (b2 != 0xB2 && b2 != 0xB3) || (b3 & 0xC0) != 0x80) return -1;
+    const char32_t cp = 0xD000 | static_cast<char32_t>(b2 & 0x3F) << 6 | (b3 & 0x3F);
+    return static_cast<int>(cp - kByteCarrier);
+}
+
+// The length of the kept character or byte (escape byte included) that starts at text[at], else 0.
 size_t PathEscapeLength(const std::string& text, size_t at) {
     if (static_cast<unsigned char>(text[at]) != kPathEscape) return 0;
+    if (KeptByte(text, at) >= 0) return 4;
     char32_t cp = 0;
     const size_t length = Utf8Sequence(text, at + 1, cp);
     return length > 1 && NeedsPathEscape(cp) ? length + 1 : 0;
@@ -310,7 +336,10 @@ CString CString::Decode(std::string_view utf8, bool keepAll) {
         }
         char32_t cp = 0;
         const size_t length = Utf8Sequence(utf8, i, cp);
-        if (length == 0) {
+        if (length == 0 && keepAll) {
+            AppendKeptByte(out.m_s, c);
+            ++i;
+        } else if (length == 0) {
             out.m_s += '?';
             ++i;
             while (i < n && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
@@ -331,7 +360,8 @@ std::string CString::ToUtf8() const {
     out.reserve(m_s.size());
     for (size_t i = 0; i < m_s.size(); ++i) {
         if (const size_t kept = PathEscapeLength(m_s, i)) {
-            out.append(m_s, i + 1, kept - 1);
+            if (const int byte = KeptByte(m_s, i); byte >= 0) out += static_cast<char>(byte);
+            else out.append(m_s, i + 1, kept - 1);
             i += kept - 1;
             continue;
         }

@@ -301,7 +301,48 @@ TEST(CStringPathFormText, A0x81InTextIsTheControlCharacterUnlessAKeptCharacterFo
     EXPECT_EQ(CString("\x81\xC3\xA9").ToUtf8(), "\u0081\u00C3\u00A9");  // é is held as E9, not kept
     EXPECT_EQ(CString("\x81\xD0").ToUtf8(), "\u0081\u00D0");            // cut sequence
     EXPECT_EQ(CString("\x81\xD0\x96").ToCodePageText().str(), "?");
-    EXPECT_EQ(CString::PathFromUtf8("a\x80" "b").str(), "a?b");  // not UTF-8: as FromUtf8
+}
+
+// Names that are not UTF-8 (written on another system): each such byte is kept and comes back
+// as itself, so "caf\xE9.chn" and its twin "caf?.chn" stay two names.
+struct ForeignNameRow {
+    const char* name;
+    std::string os;
+    std::string held;
+    std::string codePageText;
+};
+
+void PrintTo(const ForeignNameRow& row, std::ostream* os) { *os << ::testing::PrintToString(row.os); }
+
+class CStringForeignName : public ::testing::TestWithParam<ForeignNameRow> {};
+
+TEST_P(CStringForeignName, KeepsEveryByteBothWays) {
+    const ForeignNameRow& row = GetParam();
+    const CString path = CString::PathFromUtf8(row.os);
+    EXPECT_EQ(path.str(), row.held);
+    EXPECT_EQ(path.ToUtf8(), row.os);
+    EXPECT_NE(path, CString::PathFromUtf8("caf?.chn"));
+    EXPECT_EQ(path.ToCodePageText().str(), row.codePageText);
+    CString upper = path;
+    EXPECT_EQ(upper.MakeUpper().MakeLower().ToUtf8(), row.os);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CStringForeignName,
+    ::testing::Values(ForeignNameRow{"Latin1", "caf\xE9.chn", "caf\x81\xED\xB3\xA9.chn", "caf?.chn"},
+                      ForeignNameRow{"C1", "caf\x81.chn", "caf\x81\xED\xB2\x81.chn", "caf?.chn"},
+                      ForeignNameRow{"FF", "caf\xFF.chn", "caf\x81\xED\xB3\xBF.chn", "caf?.chn"},
+                      // A cut character: each of its bytes is kept on its own.
+                      ForeignNameRow{"Cut", "caf\xD0.chn", "caf\x81\xED\xB3\x90.chn", "caf?.chn"},
+                      // The carrier's own bytes in a name are not UTF-8 either: kept byte by byte.
+                      ForeignNameRow{"Carrier", "\xED\xB3\xA9",
+                                     "\x81\xED\xB3\xAD\x81\xED\xB2\xB3\x81\xED\xB2\xA9", "?"},
+                      ForeignNameRow{"Mixed", "\xD0\x96\xE9/Ж",
+                                     "\x81\xD0\x96\x81\xED\xB3\xA9/\x81\xD0\x96", "??" "/?"}),
+    [](const ::testing::TestParamInfo<ForeignNameRow>& info) { return std::string(info.param.name); });
+
+TEST(CStringPathFormText, TextThatIsNotUtf8StaysAQuestionMarkOutsidePaths) {
+    EXPECT_EQ(CString::FromUtf8("a\x80" "b").str(), "a?b");
 }
 
 TEST(CStringPathFormText, PathsSplitFoldAndFormatAroundKeptCharacters) {

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
+
+#include "platform/base/file_checks.h"
 
 namespace {
 
@@ -33,7 +36,9 @@ const char* const kFileTexts[] = {
     "Locking violation while accessing",
     "Disk full while accessing",
     "Tried to access beyond the end of",
+    "Not a file (a folder, a pipe or a device):",  // kNotRegularFile
 };
+static_assert(std::size(kFileTexts) == kNotRegularFile + 1);
 
 template <size_t N>
 CString Text(const char* const (&table)[N], int cause, const CString& fileName, const char* unnamed) {

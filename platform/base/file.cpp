@@ -1,5 +1,6 @@
 #include "platform/base/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,12 +12,21 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <string_view>
+
+#include "platform/base/file_checks.h"
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
 IMPLEMENT_DYNAMIC(CMemFile, CFile)
 IMPLEMENT_DYNAMIC(CStdioFile, CFile)
 
 namespace {
+
+// The error of a file that could not be opened: err from OpenRegularFile.
+CFileException NotOpened(int err, const CString& fileName) {
+    if (err == 0) return CFileException(kNotRegularFile, 0, fileName);
+    return CFileException(CFileException::CauseFromErrno(err), err, fileName);
+}
 
 [[noreturn]] void ThrowErrno(int err, const CString& fileName) {
     throw CFileException(CFileException::CauseFromErrno(err), err, fileName);
@@ -53,6 +63,77 @@ int ResolveLinks(std::string& path) {
     return ELOOP;
 }
 
+// The regular file at path opened with flags; else -1 and the error in err (0 for a folder, a
+// pipe or a device, which no errno value says). A pipe is opened without waiting for its other
+// end and a device without waiting for its line: naming one as a document is refused at once
+// instead of freezing the program; one that is seen for what it is before is not opened at all
+// (opening a device can act on it).
+int OpenRegularFile(const std::string& path, int flags, int& err) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        err = 0;
+        return -1;
+    }
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NONBLOCK, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    const bool unknown = ::fstat(fd, &st) != 0;
+    if (unknown || !S_ISREG(st.st_mode)) {
+        err = unknown ? errno : 0;
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// A save's temporary file is ".kavlo-HASH.PID.N.tmp" beside the target: short, so that a target
+// whose name is at the system's limit can be saved in place, and the hash of the target's name
+// tells which file a temporary left by a killed save belongs to.
+std::string TemporaryStem(const std::string& leaf) {
+    uint32_t hash = 2166136261u;  // FNV-1a: the same for a name in every run
+    for (unsigned char c : leaf) hash = (hash ^ c) * 16777619u;
+    char stem[24];
+    std::snprintf(stem, sizeof stem, ".kavlo-%08x", hash);
+    return stem;
+}
+
+// The process id in "STEM.PID.N.tmp", or 0 when the name is not such a temporary.
+pid_t TemporaryOwner(std::string_view name, std::string_view stem) {
+    if (name.size() <= stem.size() + 4 || !name.starts_with(stem) || name[stem.size()] != '.' || !name.ends_with(".tmp"))
+        return 0;
+    const std::string_view rest = name.substr(stem.size() + 1, name.size() - stem.size() - 5);
+    const size_t dot = rest.find('.');
+    if (dot == 0 || dot == std::string_view::npos) return 0;
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1)) || dot > 9) return 0;
+    return static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+}
+
+// Removes what a killed save of this target left in its folder: temporaries of ours ("STEM...",
+// and ".NAME.PID.N.tmp" as earlier versions named them) whose process is gone.
+void RemoveStaleTemporaries(const std::string& prefix, const std::string& leaf, const std::string& stem) {
+    DIR* folder = ::opendir(prefix.empty() ? "." : prefix.c_str());
+    if (!folder) return;
+    const std::string earlier = "." + leaf;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        pid_t owner = TemporaryOwner(name, stem);
+        if (owner == 0) owner = TemporaryOwner(name, earlier);
+        if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+    }
+    ::closedir(folder);
+    for (const std::string& name : stale) ::unlink((prefix + name).c_str());
+}
+
 void SyncFolder(const std::string& folder) {
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -64,6 +145,36 @@ void SyncFolder(const std::string& folder) {
 }  // namespace
 
 std::string AfxOsPath(const char* path) { return CString(path).ToUtf8(); }
+
+CString AfxAbsolutePath(const char* path) {
+    std::string os = AfxOsPath(path);
+    if (os.empty()) return CString();
+    if (os.front() != '/') {
+        std::vector<char> here(4096);
+        while (!::getcwd(here.data(), here.size()) && errno == ERANGE) here.resize(here.size() * 2);
+        os = std::string(here.data()) + "/" + os;
+    }
+    std::vector<std::string> parts;
+    for (size_t at = 0; at <= os.size();) {
+        size_t slash = os.find('/', at);
+        if (slash == std::string::npos) slash = os.size();
+        const std::string part = os.substr(at, slash - at);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        at = slash + 1;
+    }
+    std::string out;
+    for (const std::string& part : parts) out += "/" + part;
+    return AfxPathFromOs(out.empty() ? "/" : out);
+}
+
+BOOL AfxCheckReadableFile(const char* path, CFileException* error) {
+    CFile file;
+    return file.Open(path, CFile::modeRead, error);
+}
 
 CFile::CFile() = default;
 
@@ -89,21 +200,10 @@ BOOL CFile::Open(const char* path, UINT openFlags, CFileException* error) {
             return FALSE;
     }
     if (openFlags & modeCreate) flags |= O_CREAT | ((openFlags & modeNoTruncate) ? 0 : O_TRUNC);
-    int fd;
-    do {
-        fd = ::open(AfxOsPath(m_strFileName).c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    int err = errno;
-    if (fd >= 0) {
-        struct stat st;
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {  // a folder is not a file to read
-            ::close(fd);
-            fd = -1;
-            err = EISDIR;
-        }
-    }
+    int err = 0;
+    const int fd = OpenRegularFile(AfxOsPath(m_strFileName), flags, err);
     if (fd < 0) {
-        if (error) *error = CFileException(CFileException::CauseFromErrno(err), err, m_strFileName);
+        if (error) *error = NotOpened(err, m_strFileName);
         return FALSE;
     }
     m_fd = fd;
@@ -403,7 +503,7 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
     m_target = path ? path : "";
     if (!(openFlags & modeCreate)) return CFile::Open(path, openFlags, error);
     const auto fail = [&](int err) {
-        if (error) *error = CFileException(CFileException::CauseFromErrno(err), err, m_target);
+        if (error) *error = NotOpened(err, m_target);
         m_target.Empty();
         m_resolved.clear();
         return FALSE;
@@ -416,7 +516,7 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
     struct stat st;
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists) {
-        if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+        if (!S_ISREG(st.st_mode)) return fail(0);
         // A read-only file is refused as opening it for writing would refuse it, also for a
         // user whom the system would let replace it (root).
         if ((st.st_mode & 0222) == 0) return fail(EACCES);
@@ -425,6 +525,8 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
     const size_t slash = target.rfind('/');
     const std::string prefix = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string leaf = target.substr(prefix.size());
+    const std::string stem = TemporaryStem(leaf);
+    RemoveStaleTemporaries(prefix, leaf, stem);
     // The new file gets the old file's permissions, or the usual ones (umask applied) for a new file.
     const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
     static std::atomic<unsigned> counter{0};
@@ -433,10 +535,7 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
     int fd = -1;
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && fd < 0 && err == EEXIST; ++attempt) {
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".%d.%u.tmp", static_cast<int>(::getpid()),
-                      counter.fetch_add(1) + seed);
-        name = prefix + "." + leaf + suffix;
+        name = prefix + stem + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1) + seed) + ".tmp";
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) err = errno;
     }

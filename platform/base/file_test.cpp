@@ -1,4 +1,5 @@
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -7,10 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 
 #include "platform/base/test_support.h"
 
@@ -47,7 +54,7 @@ TEST_F(FileTest, OpenFailureFillsTheCauseAndTheSystemError) {
     EXPECT_EQ(error.m_cause, CFileException::fileNotFound);
 
     EXPECT_FALSE(file.Open(m_folder.Path().c_str(), CFile::modeRead, &error));  // a folder
-    EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    EXPECT_EQ(error.m_cause, kNotRegularFile);
     EXPECT_FALSE(file.IsOpen());
 
     try {
@@ -261,7 +268,7 @@ TEST_F(FileTest, AFolderIsNoTargetForAMirrorFile) {
     CMirrorFile file;
     CFileException error;
     EXPECT_FALSE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite, &error));
-    EXPECT_EQ(error.m_cause, CFileException::accessDenied);
+    EXPECT_EQ(error.m_cause, kNotRegularFile);
     EXPECT_EQ(CountEntries(m_folder.Path()), 1);
 }
 
@@ -419,6 +426,180 @@ TEST_P(FileNamesBeyondTheCodePage, AreSavedReadRenamedAndRemovedUnderTheirOwnNam
 
 INSTANTIATE_TEST_SUITE_P(Names, FileNamesBeyondTheCodePage,
                          ::testing::Values("Документы/Ж.chn", "Έγγραφα/plan.chn", "文档/计划.mem2", "é €/x & y\t.chn",
-                                           "plain/plan.chn"));
+                                           "plain/plan.chn", "caf\xE9/caf\xE9.chn", "\xFF\x81/\xD0.chn"));
+
+// A name written on another system (not UTF-8) beside its "?" twin: the file the user chose is
+// the file read and the file written.
+class NamesThatAreNotUtf8 : public ::testing::TestWithParam<const char*> {
+protected:
+    basetest::TempFolder m_folder;
+};
+
+TEST_P(NamesThatAreNotUtf8, OpenAndSaveTheirOwnFileNotTheirTwin) {
+    const std::string chosen = m_folder.File(std::string("caf") + GetParam() + ".chn");
+    const std::string twin = m_folder.File("caf?.chn");
+    WriteAll(chosen, "plan A");
+    WriteAll(twin, "plan B");
+    const CString path = AfxAbsolutePath(AfxPathFromOs(chosen));  // as argv and a folder listing give it
+    {
+        CStdioFile file;
+        ASSERT_TRUE(file.Open(path, CFile::modeRead | CFile::typeBinary));
+        CString line;
+        ASSERT_TRUE(file.ReadString(line));
+        EXPECT_EQ(line, "plan A");
+    }
+    {
+        CMirrorFile file;
+        ASSERT_TRUE(file.Open(path, CFile::modeCreate | CFile::modeWrite));
+        file.Write("plan A saved", 12);
+        file.Commit();
+    }
+    EXPECT_EQ(ReadAll(chosen), "plan A saved");
+    EXPECT_EQ(ReadAll(twin), "plan B");
+    EXPECT_EQ(CountEntries(m_folder.Path()), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, NamesThatAreNotUtf8, ::testing::Values("\xE9", "\x81", "\xFF", "\xC3"));
+
+TEST(AbsolutePath, FollowsTheCurrentFolderAndFoldsDotsKeepingEveryByte) {
+    const std::string here = std::filesystem::current_path().string();
+    struct Row {
+        const char* given;
+        std::string expected;
+    } rows[] = {
+        {"/a/b/../c/./d.chn", "/a/c/d.chn"},
+        {"/a//b/", "/a/b"},
+        {"/../x", "/x"},
+        {"plan\xE9.chn", here + "/plan\xE9.chn"},
+        {"./x/../caf\xE9.chn", here + "/caf\xE9.chn"},
+        {"", ""},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(AfxOsPath(AfxAbsolutePath(AfxPathFromOs(row.given))), row.expected) << row.given;
+}
+
+// What is not a regular file is refused at once with a message naming it, also a pipe that
+// no program writes to (opening it to read would wait for a writer) and a device.
+struct NotAFileRow {
+    const char* name;
+    void (*make)(const std::string& path);
+};
+
+void PrintTo(const NotAFileRow& row, std::ostream* os) { *os << row.name; }
+
+class NotAFile : public ::testing::TestWithParam<NotAFileRow> {
+protected:
+    basetest::TempFolder m_folder;
+};
+
+// Should an open wait on the pipe (the fault), the guard opens the pipe's other end after a
+// long while, so that the test fails instead of hanging.
+template <class Open>
+BOOL OpenGuarded(const std::string& path, Open open) {
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
+    std::thread guard([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (returned.wait_for(lock, std::chrono::seconds(120), [&] { return done; })) return;
+        const int end = ::open(path.c_str(), O_RDWR | O_NONBLOCK);
+        returned.wait(lock, [&] { return done; });
+        if (end >= 0) ::close(end);
+    });
+    const BOOL opened = open();
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    returned.notify_all();
+    guard.join();
+    return opened;
+}
+
+TEST_P(NotAFile, IsRefusedAtOnceWithItsName) {
+    const std::string os = m_folder.File("plan\xE9.chn");
+    GetParam().make(os);
+    const CString path = AfxPathFromOs(os);
+    const auto refused = [&](const CFileException& error) {
+        EXPECT_EQ(error.m_cause, kNotRegularFile);
+        EXPECT_NE(error.GetErrorMessage().ToUtf8().find(os), std::string::npos) << error.GetErrorMessage().ToUtf8();
+    };
+    for (UINT mode : std::initializer_list<UINT>{CFile::modeRead, CFile::modeRead | CFile::typeText, CFile::modeWrite,
+                                                 CFile::modeReadWrite}) {
+        CFileException error;
+        CStdioFile file;
+        EXPECT_FALSE(OpenGuarded(os, [&] { return file.Open(path, mode, &error); })) << mode;
+        refused(error);
+    }
+    CFileException error;
+    EXPECT_FALSE(OpenGuarded(os, [&] { return AfxCheckReadableFile(path, &error); }));
+    refused(error);
+    CMirrorFile save;
+    EXPECT_FALSE(OpenGuarded(os, [&] { return save.Open(path, CFile::modeCreate | CFile::modeWrite, &error); }));
+    refused(error);
+    EXPECT_EQ(CountEntries(m_folder.Path()), 1) << "nothing written beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, NotAFile,
+    ::testing::Values(NotAFileRow{"Pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+                      NotAFileRow{"Folder", [](const std::string& path) { ASSERT_TRUE(std::filesystem::create_directory(path)); }},
+                      NotAFileRow{"Device", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/null", path.c_str()), 0); }}),
+    [](const ::testing::TestParamInfo<NotAFileRow>& info) { return std::string(info.param.name); });
+
+// A name at the system's limit (255 bytes: 125 Cyrillic letters and ".chn") is saved in place.
+TEST_F(FileTest, ANameAtTheLengthLimitIsSavedInPlace) {
+    std::string name;
+    for (int i = 0; i < 125; ++i) name += "Ж";
+    name += "x.chn";
+    ASSERT_EQ(name.size(), 255u);
+    const std::string target = m_folder.File(name);
+    WriteAll(target, "old");
+    CMirrorFile file;
+    CFileException error;
+    ASSERT_TRUE(file.Open(AfxPathFromOs(target), CFile::modeCreate | CFile::modeWrite, &error))
+        << error.GetErrorMessage().ToUtf8();
+    file.Write("new", 3);
+    file.Commit();
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(CountEntries(m_folder.Path()), 1);
+}
+
+// A save killed before its end (kill -9) leaves its hidden temporary file; the next save of the
+// same file removes it, and leaves alone what belongs to a live program or to another file.
+TEST_F(FileTest, TheNextSaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
+    const std::string target = m_folder.File("plan.chn");
+    const std::string other = m_folder.File("other.chn");
+    WriteAll(target, "old");
+    const auto killedSave = [](const std::string& path) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CMirrorFile file;
+            if (file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite)) file.Write("half", 4);
+            ::_exit(0);  // ends as a killed program does: nothing cleaned up
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return child;
+    };
+    const pid_t dead = killedSave(target);
+    killedSave(other);
+    // As earlier versions named it: ".NAME.PID.N.tmp".
+    WriteAll(m_folder.File(".plan.chn." + std::to_string(dead) + ".42.tmp"), "half");
+    const std::string living = m_folder.File(".plan.chn." + std::to_string(::getppid()) + ".1.tmp");
+    WriteAll(living, "another program's save");
+    const std::string users = m_folder.File(".plan.chn.tmp");
+    WriteAll(users, "the user's own file");
+    ASSERT_EQ(CountEntries(m_folder.Path()), 6);
+
+    CMirrorFile file;
+    ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+    file.Write("new", 3);
+    file.Commit();
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_TRUE(std::filesystem::exists(living));
+    EXPECT_TRUE(std::filesystem::exists(users));
+    EXPECT_EQ(CountEntries(m_folder.Path()), 4) << "the target, the other file's leftover, the living and the user's";
+}
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/base/file.h"
+
 namespace {
 
 // The file holds UTF-8 text lines:
@@ -95,7 +97,7 @@ CString CurrentPath() { return g_path.IsEmpty() ? CProfile::DefaultPath() : g_pa
 // A missing or unreadable file reads as an empty profile.
 Document Load(const CString& path) {
     Document doc;
-    std::ifstream in(path.ToUtf8(), std::ios::binary);
+    std::ifstream in(AfxOsPath(path), std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -130,7 +132,7 @@ bool Save(const CString& path, const Document& doc) {
         for (const Entry& e : s.entries) text += Escape(e.key) + "=" + Escape(e.value) + "\n";
         text += "\n";
     }
-    const std::string target = path.ToUtf8();
+    const std::string target = AfxOsPath(path);
     if (!MakeFolders(target)) return false;
     static std::atomic<unsigned> counter{0};
     static const unsigned seed = std::random_device{}();
@@ -285,7 +287,7 @@ namespace {
 
 // The XDG_DOCUMENTS_DIR line of the user-dirs file: "$HOME/..." or an absolute path in quotes.
 CString DocumentsFromUserDirs() {
-    std::ifstream in((ConfigFolder() + "/user-dirs.dirs").ToUtf8());
+    std::ifstream in(AfxOsPath(ConfigFolder() + "/user-dirs.dirs"));
     std::string line;
     while (std::getline(in, line)) {
         size_t at = line.find_first_not_of(" \t");
@@ -303,7 +305,7 @@ CString DocumentsFromUserDirs() {
 
 bool IsFolder(const CString& path) {
     struct stat st;
-    return ::stat(path.ToUtf8().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    return ::stat(AfxOsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file.h"
 #include "platform/base/test_support.h"
 
 namespace {
@@ -59,7 +60,7 @@ TEST(UpgradeWorkFolder, IsMadeOnFirstNeedInTheRuntimeFolderForTheOwnerAlone) {
     EXPECT_EQ(file, folder / "Program.map");
     EXPECT_EQ(folder.parent_path(), fs::path(bench.root.Path()));
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
-    EXPECT_EQ(fs::path(UpgradeWorkFilePath("/fw.hex").str()), folder / "fw.hex") << "a leading slash is taken off";
+    EXPECT_EQ(fs::path(AfxOsPath(UpgradeWorkFilePath("/fw.hex"))), folder / "fw.hex") << "a leading slash is taken off";
 }
 
 TEST(UpgradeWorkFolder, NamesThatCouldLeaveTheFolderHaveNoPath) {
@@ -76,7 +77,7 @@ TEST(UpgradeWorkFolder, ARuntimeFolderOthersMayEnterGivesWayToTheCacheFolder) {
     WorkFolderEnv runtime("XDG_RUNTIME_DIR", shared.c_str());
     WorkFolderEnv cache("XDG_CACHE_HOME", (fs::path(root.Path()) / "cache").c_str());
     CUpgradeWorkScope scope;
-    const fs::path folder = fs::path(UpgradeWorkFilePath("Memory.map").str()).parent_path();
+    const fs::path folder = fs::path(AfxOsPath(UpgradeWorkFilePath("Memory.map"))).parent_path();
     EXPECT_EQ(folder.parent_path(), fs::path(root.Path()) / "cache" / "kavlo");
     EXPECT_EQ(fs::status(folder.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_TRUE(fs::is_empty(shared));
@@ -137,7 +138,7 @@ TEST(UpgradeWorkFolder, TheScopesEndRemovesTheFolderAndLeavesLinkTargets) {
     EXPECT_EQ(WorkFolderRead(target), "precious");
     // The next upgrade gets a folder of its own.
     CUpgradeWorkScope next;
-    EXPECT_NE(fs::path(UpgradeWorkFilePath("Program.map").str()).parent_path(), folder);
+    EXPECT_NE(fs::path(AfxOsPath(UpgradeWorkFilePath("Program.map"))).parent_path(), folder);
 }
 
 }  // namespace
