@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/file.h"
+
 namespace {
 
 struct BaudCode {
@@ -60,7 +62,7 @@ BOOL CTermiosSerialBackend::Open(const CString& device, CString& error) {
         error = "already open";
         return FALSE;
     }
-    int fd = ::open(device.GetString(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(AfxOsPath(device).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         error = ErrnoText(device.GetString());
         return FALSE;

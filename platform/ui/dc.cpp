@@ -1,6 +1,7 @@
 #include "platform/ui/dc.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QImage>
@@ -13,9 +14,48 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/base/file.h"
 #include "platform/ui/dib.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
+
+namespace {
+
+// Pictures come from and go to the file system through the file layer: Qt's own file names
+// would lose a byte of a name that is not UTF-8.
+bool ReadPicture(const char* path, QImage& image) {
+    CFile file;
+    if (!path || !file.Open(path, CFile::modeRead)) return false;
+    try {
+        QByteArray data(static_cast<qsizetype>(file.GetLength()), '\0');
+        data.resize(file.Read(data.data(), static_cast<UINT>(data.size())));
+        return image.loadFromData(data);
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+// The format is the one given, else the one the name's extension says (as Qt chooses it).
+bool WritePicture(const QImage& image, const char* path, const char* format) {
+    if (!path) return false;
+    const CString name(path);
+    const CString suffix = name.Find('.', name.ReverseFind('/') + 1) >= 0 ? name.Mid(name.ReverseFind('.') + 1) : CString();
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format ? format : suffix.GetString())) return false;
+    CMirrorFile file;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return false;
+    try {
+        file.Write(data.constData(), static_cast<UINT>(data.size()));
+        file.Commit();
+        return true;
+    } catch (const CFileException&) {
+        return false;
+    }
+}
+
+}  // namespace
 
 struct CGdiData {
     enum Kind { kPen, kBrush, kFont, kBitmap } kind;
@@ -280,15 +320,14 @@ BOOL CBitmap::LoadFromMemory(const BYTE* data, size_t size) {
 
 BOOL CBitmap::LoadFromFile(const char* path) {
     QImage image;
-    if (!path || !image.load(AfxToQString(CString(path)))) return FALSE;
+    if (!ReadPicture(path, image)) return FALSE;
     m_data = std::make_unique<CGdiData>(CGdiData::kBitmap);
     m_data->image = image.convertToFormat(QImage::Format_ARGB32);
     return TRUE;
 }
 
 BOOL CBitmap::SaveToFile(const char* path, const char* format) const {
-    if (!m_data || !path) return FALSE;
-    return m_data->image.save(AfxToQString(CString(path)), format);
+    return m_data && WritePicture(m_data->image, path, format);
 }
 
 CSize CBitmap::GetBitmapDimension() const {
@@ -862,11 +901,11 @@ BOOL CImageDC::SaveToFile(const char* path) const {
     if (!path) return FALSE;
     if (m_state->owned && m_state->owned->isActive()) {
         m_state->owned->end();
-        bool ok = m_state->scratch.save(AfxToQString(CString(path)));
+        bool ok = WritePicture(m_state->scratch, path, nullptr);
         m_state->owned->begin(&m_state->scratch);
         return ok;
     }
-    return m_state->scratch.save(AfxToQString(CString(path)));
+    return WritePicture(m_state->scratch, path, nullptr);
 }
 
 COLORREF CImageDC::GetPixel(int x, int y) const {

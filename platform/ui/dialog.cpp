@@ -22,7 +22,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/base/file.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/typed_text.h"
 #include "platform/ui/ui_test_support.h"
 
 namespace {
@@ -589,6 +591,18 @@ void DDX_Text(CDataExchange* dx, int id, CString& value) {
     dx->PrepareEditCtrl(id);
     if (dx->m_bSaveAndValidate) value = TextOf(dx, id);
     else dx->m_pDlgWnd->SetDlgItemText(id, value);
+}
+
+void DDX_TextPath(CDataExchange* dx, int id, CString& path) {
+    if (dx->Failed()) return;
+    CWnd* control = dx->PrepareEditCtrl(id);
+    if (!dx->m_bSaveAndValidate) {
+        dx->m_pDlgWnd->SetDlgItemText(id, path);
+        return;
+    }
+    // A path shown unchanged keeps what the field cannot show (a byte of a name that is not UTF-8).
+    const std::string typed = AfxGetWindowTextUtf8(control);
+    if (typed != AfxToQString(path).toStdString()) path = AfxPathFromOs(typed);
 }
 
 void DDX_Text(CDataExchange* dx, int id, int& value) { TextInteger(dx, id, value, INT_MIN, INT_MAX, false); }

@@ -1,7 +1,5 @@
 #include "platform/ui/doc_view.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QFocusEvent>
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
@@ -10,9 +8,12 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QWidget>
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/qt_bridge.h"
@@ -298,8 +299,8 @@ BOOL CDocument::DoSave(const char* pathName, BOOL replace) {
 }
 
 BOOL CDocument::DoFileSave() {
-    QFileInfo info(AfxToQString(m_strPathName));
-    if (m_strPathName.IsEmpty() || (info.exists() && !info.isWritable()))
+    const std::string os = AfxOsPath(m_strPathName);
+    if (m_strPathName.IsEmpty() || (::access(os.c_str(), F_OK) == 0 && ::access(os.c_str(), W_OK) != 0))
         return DoSave(nullptr);
     return DoSave(m_strPathName);
 }
@@ -315,7 +316,7 @@ void CDocument::SetTitle(const char* title) {
 
 void CDocument::SetPathName(const char* pathName, BOOL addToMRU) {
     CString path(pathName);
-    if (!path.IsEmpty()) path = AfxPathFromQString(QFileInfo(AfxToQString(path)).absoluteFilePath());
+    if (!path.IsEmpty()) path = AfxAbsolutePath(path);
     m_strPathName = path;
     SetTitle(FileNameOf(path));
     if (addToMRU && !path.IsEmpty())
@@ -562,7 +563,7 @@ BOOL CDocTemplate::GetDocString(CString& text, DocStringIndex index) const {
 
 CDocTemplate::Confidence CDocTemplate::MatchDocType(const char* pathName, CDocument*& matchedDoc) {
     matchedDoc = nullptr;
-    CString path = AfxPathFromQString(QFileInfo(AfxToQString(CString(pathName))).absoluteFilePath());
+    CString path = AfxAbsolutePath(pathName);
     for (POSITION pos = GetFirstDocPosition(); pos;) {
         CDocument* doc = GetNextDoc(pos);
         if (doc && doc->GetPathName() == path) {

@@ -2,8 +2,9 @@
 
 #include <QDir>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <sys/stat.h>
 
+#include "platform/base/file.h"
 #include "platform/base/profile.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
@@ -156,7 +157,8 @@ CString CFileDialog::GetInitialFolder() const {
     if (slash == 0) return "/";
     if (slash > 0) return m_strFileName.Left(slash);
     const CString documents = GetDocumentsFolder();
-    if (QFileInfo(AfxToQString(documents)).isDir()) return documents;
+    struct stat folder;
+    if (::stat(AfxOsPath(documents).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) return documents;
     return AfxPathFromQString(QDir::homePath());
 }
 

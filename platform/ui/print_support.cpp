@@ -1,5 +1,6 @@
 #include "platform/ui/print_support.h"
 
+#include <QFile>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
@@ -92,15 +93,15 @@ int AfxPrintPreview(CView* view) {
     return preview ? preview->pageCount() : 0;
 }
 
-void AfxSetPrinterToPdf(const char* path, BOOL landscape) {
+void AfxSetPrinterToPdf(const char* osPath, BOOL landscape) {
     QPrinter* printer = AfxGetPrinter();
-    if (!path || !*path) {
+    if (!osPath || !*osPath) {
         printer->setOutputFileName(QString());
         printer->setOutputFormat(QPrinter::NativeFormat);
         return;
     }
     printer->setOutputFormat(QPrinter::PdfFormat);
-    printer->setOutputFileName(AfxToQString(CString(path)));
+    printer->setOutputFileName(QFile::decodeName(osPath));
     printer->setPageSize(QPageSize(QPageSize::A4));
     printer->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
 }

@@ -1,7 +1,6 @@
 #include "platform/ui/win_app.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QPageSetupDialog>
 #include <QPrinter>
 #include <QTimer>
@@ -10,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/ui/file_dialog.h"
@@ -30,7 +31,7 @@ CWinApp*& TheApp() {
 
 CString Absolute(const char* path) {
     if (!path || !*path) return CString();
-    return AfxPathFromQString(QFileInfo(AfxToQString(CString(path))).absoluteFilePath());
+    return AfxAbsolutePath(path);
 }
 
 const char kFailedToOpen[] = "Failed to open document.";
