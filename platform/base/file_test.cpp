@@ -489,6 +489,7 @@ void PrintTo(const NotAFileRow& row, std::ostream* os) { *os << row.name; }
 
 class NotAFile : public ::testing::TestWithParam<NotAFileRow> {
 protected:
+    void IsRefused(const std::string& os);
     basetest::TempFolder m_folder;
 };
 
@@ -517,7 +518,12 @@ BOOL OpenGuarded(const std::string& path, Open open) {
 }
 
 TEST_P(NotAFile, IsRefusedAtOnceWithItsName) {
-    const std::string os = m_folder.File("plan\xE9.chn");
+    for (const char* name : {"plan.chn", "plan\xE9.chn"}) IsRefused(m_folder.File(name));
+    EXPECT_EQ(CountEntries(m_folder.Path()), 2) << "nothing written beside them";
+}
+
+void NotAFile::IsRefused(const std::string& os) {
+    SCOPED_TRACE(os);
     GetParam().make(os);
     const CString path = AfxPathFromOs(os);
     const auto refused = [&](const CFileException& error) {
@@ -537,7 +543,6 @@ TEST_P(NotAFile, IsRefusedAtOnceWithItsName) {
     CMirrorFile save;
     EXPECT_FALSE(OpenGuarded(os, [&] { return save.Open(path, CFile::modeCreate | CFile::modeWrite, &error); }));
     refused(error);
-    EXPECT_EQ(CountEntries(m_folder.Path()), 1) << "nothing written beside it";
 }
 
 INSTANTIATE_TEST_SUITE_P(
