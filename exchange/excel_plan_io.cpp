@@ -225,7 +225,7 @@ void CExcelPlanIO::Fail(WorkbookError error, const CString& what) const {
 
 BOOL CExcelPlanIO::StartExport(const CString& path) {
     m_strWorkbookPath = path;
-    const WorkbookError error = CWorkbook().Save(path.ToUtf8());
+    const WorkbookError error = CWorkbook().Save(AfxOsPath(path));
     if (error != WorkbookError::None) {
         Fail(error, path);
         return FALSE;
@@ -236,7 +236,7 @@ BOOL CExcelPlanIO::StartExport(const CString& path) {
 
 BOOL CExcelPlanIO::OpenDatabase(BOOL) {
     auto workbook = std::make_unique<CWorkbook>();
-    const WorkbookError error = CWorkbook::Open(m_strWorkbookPath.ToUtf8(), *workbook);
+    const WorkbookError error = CWorkbook::Open(AfxOsPath(m_strWorkbookPath), *workbook);
     if (error != WorkbookError::None) {
         Fail(error, m_strWorkbookPath);
         return FALSE;
@@ -254,7 +254,7 @@ BOOL CExcelPlanIO::CloseDatabase(BOOL save) {
         save = FALSE;
         closed = FALSE;
         std::error_code error;
-        if (m_bExportStarted) std::filesystem::remove(m_strWorkbookPath.ToUtf8(), error);
+        if (m_bExportStarted) std::filesystem::remove(AfxOsPath(m_strWorkbookPath), error);
     }
     if (m_nRowsNoted > 0 || m_nSheetsNoted > 0) {
         CString text;

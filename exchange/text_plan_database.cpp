@@ -474,7 +474,7 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
     if (stopped || tooMany) {
         // No filtered list of an earlier run stays beside this run's log.
         std::error_code error;
-        std::filesystem::remove(DocumentsFile(kFilteredName).GetString(), error);
+        std::filesystem::remove(AfxOsPath(DocumentsFile(kFilteredName)), error);
         satellites = tooMany ? keptSatellites : 0;
         return FALSE;
     }

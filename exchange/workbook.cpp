@@ -20,6 +20,8 @@ const char* WorkbookErrorMessage(WorkbookError error)
         return "";
     case WorkbookError::CannotRead:
         return "The workbook file cannot be opened or read.";
+    case WorkbookError::NotAFile:
+        return "This is not a file (a folder, a pipe or a device), so it cannot be read as a workbook.";
     case WorkbookError::CannotWrite:
         return "The workbook file cannot be written.";
     case WorkbookError::Damaged:

@@ -16,6 +16,7 @@
 enum class WorkbookError {
     None,
     CannotRead,   // the file is missing or cannot be opened or read
+    NotAFile,     // a folder, a pipe or a device: refused without waiting on it
     CannotWrite,  // the file or its folder cannot be written
     Damaged,      // not a workbook, or one whose contents do not hold together
     TooLarge,     // a workbook, but larger than the reader takes (WorkbookErrorMessage names the limits)

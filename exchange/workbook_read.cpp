@@ -16,6 +16,8 @@
 
 #include "exchange/child_reader.h"
 #include "exchange/workbook.h"
+#include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 
 namespace {
 
@@ -648,6 +650,10 @@ WorkbookError CWorkbook::ReadXls(const std::string& path, CWorkbook& workbook)
 
 WorkbookError CWorkbook::Open(const std::string& path, CWorkbook& workbook)
 {
+    CFileException refused;
+    if (!AfxCheckReadableFile(AfxPathFromOs(path), &refused)) {
+        return refused.m_cause == kNotRegularFile ? WorkbookError::NotAFile : WorkbookError::CannotRead;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         return WorkbookError::CannotRead;

@@ -221,6 +221,17 @@ TEST_F(WorkbookTest, DamagedContainersAreRefused)
     CWorkbook workbook;
     EXPECT_EQ(CWorkbook::Open(Path("missing.xlsx"), workbook), WorkbookError::CannotRead);
     EXPECT_STRNE(WorkbookErrorMessage(WorkbookError::Damaged), "");
+    // A pipe no program writes to (a reader would wait on it forever), a folder and a device are
+    // refused at once, in both formats' names.
+    ASSERT_EQ(::mkfifo(Path("pipe.xlsx").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(Path("pipe.xls").c_str(), 0600), 0);
+    std::filesystem::create_directory(Path("folder.xlsx"));
+    ASSERT_EQ(::symlink("/dev/zero", Path("device.xls").c_str()), 0);
+    for (const char* name : {"pipe.xlsx", "pipe.xls", "folder.xlsx", "device.xls"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(CWorkbook::Open(Path(name), workbook), WorkbookError::NotAFile);
+    }
+    EXPECT_STRNE(WorkbookErrorMessage(WorkbookError::NotAFile), "");
 }
 
 // A whole workbook of 100,000 rows whose sheet unpacks beyond 16 MiB: too large, not damaged, and

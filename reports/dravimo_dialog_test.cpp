@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file.h"
 #include "platform/base/profile.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/typed_text.h"
@@ -35,7 +38,7 @@ protected:
                 if (!answers.empty()) answers.pop_front();
                 return static_cast<int>(IDCANCEL);
             }
-            dialog.m_chosen = {CString(answers.front().c_str())};
+            dialog.m_chosen = {AfxPathFromOs(answers.front())};
             answers.pop_front();
             return static_cast<int>(IDOK);
         });
@@ -252,20 +255,54 @@ TEST_F(DravimoDialogTest, BrowseTakesTheLogoAndACancelledBrowseKeepsIt) {
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"pdf file generated correctly!"});
 }
 
+// A logo in a folder named in the user's language, typed into the field or chosen with Browse
+// (also from a folder whose name is not UTF-8), is the logo in the report.
+TEST_F(DravimoDialogTest, ALogoPathKeepsEveryCharacterOfItsName) {
+    struct Row {
+        const char* folder;
+        bool typed;
+    };
+    int report = 0;
+    for (const Row& row : {Row{"Логотипы", true}, Row{"Логотипы", false}, Row{"caf\xE9", false}}) {
+        std::filesystem::create_directories(File(row.folder));
+        const std::string logo = File(row.folder) + "/logo.jpg";
+        std::filesystem::rename(MakeJpeg("made.jpg", 800, 300), logo);
+        const std::string pdf = File("report" + std::to_string(++report) + ".pdf");
+        if (!row.typed) m_logos = {logo};
+        m_files = {pdf};
+        m_boxes.Clear();
+        Run([&](D& d) {
+            if (row.typed) ASSERT_TRUE(AfxTypeUtf8Text(&d, D::IDC_LOGO_PATH, logo));
+            else ASSERT_TRUE(AfxClickDlgButton(&d, D::IDC_BROWSE));
+            ASSERT_TRUE(AfxClickListCheck(&d, D::IDC_LOGGER_LIST, 0));
+            ASSERT_TRUE(AfxClickDlgButton(&d, IDOK));
+            EXPECT_EQ(AfxOsPath(d.m_logoPath), logo);
+        });
+        EXPECT_EQ(PdfImages(pdf), std::vector<std::string>{"800 300 jpeg 144 144"}) << logo;
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"pdf file generated correctly!"}) << logo;
+    }
+}
+
+// Also a pipe that no program writes to, which a reader would wait on, and a folder.
 TEST_F(DravimoDialogTest, LogoThatIsNoJpegIsNamedAndTheChosenFileKeepsItsContents) {
     std::ofstream(File("notes.jpg")) << "no picture";
-    std::ofstream(File("kept.pdf")) << "last week's report";
-    m_logos = {File("notes.jpg")};
-    m_files = {File("kept.pdf")};
-    Run([&](D& d) {
-        ASSERT_TRUE(AfxClickDlgButton(&d, D::IDC_BROWSE));
-        ASSERT_TRUE(AfxClickDlgButton(&d, D::IDC_SELECT_ALL));
-        ASSERT_TRUE(AfxClickDlgButton(&d, IDOK));
-    });
-    ASSERT_EQ(m_boxes.Boxes().size(), 1u);
-    EXPECT_EQ(m_boxes.Texts()[0], "The company logo cannot be read as a JPEG picture:\n" + CString(File("notes.jpg").c_str()) +
-                                      "\nChoose another picture.");
-    EXPECT_EQ(Contents(File("kept.pdf")), "last week's report");
+    ASSERT_EQ(::mkfifo(File("pipe.jpg").c_str(), 0600), 0);
+    std::filesystem::create_directory(File("folder.jpg"));
+    for (const char* name : {"notes.jpg", "pipe.jpg", "folder.jpg"}) {
+        std::ofstream(File("kept.pdf")) << "last week's report";
+        m_logos = {File(name)};
+        m_files = {File("kept.pdf")};
+        m_boxes.Clear();
+        Run([&](D& d) {
+            ASSERT_TRUE(AfxClickDlgButton(&d, D::IDC_BROWSE));
+            ASSERT_TRUE(AfxClickDlgButton(&d, D::IDC_SELECT_ALL));
+            ASSERT_TRUE(AfxClickDlgButton(&d, IDOK));
+        });
+        ASSERT_EQ(m_boxes.Boxes().size(), 1u) << name;
+        EXPECT_EQ(m_boxes.Texts()[0], "The company logo cannot be read as a JPEG picture:\n" + CString(File(name).c_str()) +
+                                          "\nChoose another picture.");
+        EXPECT_EQ(Contents(File("kept.pdf")), "last week's report") << name;
+    }
 }
 
 TEST_F(DravimoDialogTest, PdfNamesAndWritableTargets) {

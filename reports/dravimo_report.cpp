@@ -13,6 +13,7 @@
 #include "plan/propriety.h"
 #include "plan/propriety_plans.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/string_table.h"
 #include "platform/ui/progress_dlg.h"
@@ -322,6 +323,7 @@ CString CDravimoReport::LoggerDateText(const BYTE date[3], const BYTE time[2]) {
 
 BOOL CDravimoReport::IsReadableJpeg(const CString& path) {
     // A document of its own without an error handler: the check shows nothing.
+    if (!AfxCheckReadableFile(path)) return FALSE;  // a pipe given as the logo is not waited on
     HPDF_Doc doc = HPDF_New(nullptr, nullptr);
     if (!doc) return FALSE;
     // The library takes a header cut short before the picture's size for a picture of no size.

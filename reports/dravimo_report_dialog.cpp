@@ -47,7 +47,7 @@ CLogger_Manager_Dravimo::CLogger_Manager_Dravimo(CWnd* parent, CPlan_Memory* gro
 void CLogger_Manager_Dravimo::DoDataExchange(CDataExchange* dx) {
     CDialog::DoDataExchange(dx);
     DDX_Text(dx, IDC_LOGGER_COUNT, m_totalText);
-    DDX_Text(dx, IDC_LOGO_PATH, m_logoPath);
+    DDX_TextPath(dx, IDC_LOGO_PATH, m_logoPath);
     DDX_Control(dx, IDC_LOGGER_LIST, m_loggerList);
     DDX_Control(dx, IDC_SELECT_ALL, m_selectAllButton);
     DDX_Control(dx, IDOK, m_createButton);

@@ -383,7 +383,7 @@ TEST_F(IctXmlFiles, FailedDeliveryLeavesTheOldFileAsItWas) {
 TEST_F(IctXmlFiles, WorkFilesLieInAPrivateFolderThatGoesWithThem) {
     const CString work = IctWorkFilePath(CIctReportData::kStepSatellite);
     ASSERT_FALSE(work.IsEmpty());
-    const std::filesystem::path folder = std::filesystem::path(work.GetString()).parent_path();
+    const std::filesystem::path folder = std::filesystem::path(AfxOsPath(work)).parent_path();
     EXPECT_NE(folder, m_folder);
     ASSERT_TRUE(WriteIctWorkFile(work, "<s/>\n"));
     struct stat info {};
