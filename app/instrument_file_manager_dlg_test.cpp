@@ -23,6 +23,7 @@
 #include "plan/plan_memory.h"
 #include "plan/program.h"
 #include "plan/propriety.h"
+#include "platform/base/file.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/upgrade_progress_dlg.h"
@@ -86,7 +87,7 @@ public:
         }
         targets.push_back(name);
         if (failSaveAt >= 0 && static_cast<int>(targets.size()) > failSaveAt) return 0;
-        std::ofstream(name.GetString()) << record->GetName().GetString();
+        std::ofstream(AfxOsPath(name)) << record->GetName().GetString();
         return 1;
     }
     BOOL ActivateInstrumentFileWindow(CProgram* record) override {

@@ -19,6 +19,7 @@
 #include "plan/plan_memory.h"
 #include "plan/program.h"
 #include "plan/program_doc.h"
+#include "platform/base/file.h"
 #include "views/plans/program_view.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/test_probe.h"
@@ -136,7 +137,7 @@ TEST_F(MainFrameTest, OpensMaximisedWithTitleMenuToolbarAndStatusPanes) {
     AfxProcessEvents();
     const CString picture = AfxSaveWindowPicture(m_frame, "kavlo_main_frame.png");
     ASSERT_FALSE(picture.IsEmpty());
-    EXPECT_TRUE(std::filesystem::exists(picture.GetString()));
+    EXPECT_TRUE(std::filesystem::exists(AfxOsPath(picture)));
     EXPECT_TRUE(m_boxes.Boxes().empty());
 }
 

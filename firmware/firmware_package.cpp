@@ -220,7 +220,7 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
     state.cableModemFile.Empty();
     state.nidPresent = FALSE;
     state.headerPresent = FALSE;
-    PackageFile package(std::fopen(path.GetString(), "rb"));
+    PackageFile package(std::fopen(AfxOsPath(path).c_str(), "rb"));
     if (!package) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
     if (hasHeader) {
         bool noExternalImage = false;

@@ -14,6 +14,7 @@
 #include "firmware/boot_kernel.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
+#include "platform/base/file.h"
 #include "platform/base/upgrade_work_folder.h"
 #include "platform/io/serial_port.h"
 #include "testing/kernel_folders.h"
@@ -169,7 +170,7 @@ struct Bench {
         ASSERT_EQ(model->ExtractFirmwarePackage(path.c_str(), 0), 1);
     }
     std::vector<BYTE> MemoryMap() const {
-        std::ifstream file(UpgradeWorkFilePath("Memory.map").GetString(), std::ios::binary);
+        std::ifstream file(AfxOsPath(UpgradeWorkFilePath("Memory.map")), std::ios::binary);
         return std::vector<BYTE>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     }
     std::vector<BYTE> Received() const {
@@ -538,7 +539,7 @@ TEST(BootSequencePty, ClassicRoad) {
     const fs::path path = documents.Path() / "image.mot";
     std::ofstream(path) << Package(Image());
     ASSERT_EQ(model.ExtractFirmwarePackage(path.c_str(), 0), 1);
-    std::ifstream file(UpgradeWorkFilePath("Memory.map").GetString(), std::ios::binary);
+    std::ifstream file(AfxOsPath(UpgradeWorkFilePath("Memory.map")), std::ios::binary);
     const SimBytes map((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(model.RunUpgradeSequence(), 1);
     EXPECT_EQ(sim.Flash(0, kInternal), map);

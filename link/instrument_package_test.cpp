@@ -235,7 +235,7 @@ TEST(FirmwarePackage, AFileLargerThanAnyPackageIsRefusedUnreadNamingTheLimit) {
     CPackageMeter meter(6);
     const CString package = folders.Package(Header("ZK4J", "0x008000", "2B") + kRecords, "huge.vrn");
     const uint64_t size = kLargestFirmwarePackage + 1;
-    fs::resize_file(package.GetString(), size);
+    fs::resize_file(AfxOsPath(package), size);
     EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), 0);
     EXPECT_EQ(boxes.Texts(),
               std::vector<CString>{"Error in File Upgrade\nThe file is 67108865 bytes long; no meter takes a firmware "
@@ -246,7 +246,7 @@ TEST(FirmwarePackage, AFileLargerThanAnyPackageIsRefusedUnreadNamingTheLimit) {
 
     // A package of exactly the limit is read: up to its end record, what follows is not read.
     boxes.Clear();
-    fs::resize_file(package.GetString(), kLargestFirmwarePackage);
+    fs::resize_file(AfxOsPath(package), kLargestFirmwarePackage);
     EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), 1);
     EXPECT_TRUE(boxes.Texts().empty());
     EXPECT_EQ(folders.Read("Program.map"), kExpectedProgramMap);

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
 
 namespace {
@@ -141,7 +142,7 @@ bool ListTtys(const char* sysfsRoot, const char* deviceRoot, std::vector<TtyDevi
 }
 
 BOOL CanOpen(const CString& path) {
-    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(AfxOsPath(path).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return FALSE;
     ::close(fd);
     return TRUE;

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "plan/app_state.h"
+#include "platform/base/file.h"
 #include "testing/fake_instrument.h"
 
 BOOL CFakeInstrument::Identify() { return Record("Identify", -1); }
@@ -19,7 +20,7 @@ int CFakeInstrument::CaptureScreen() {
     const CAppState* app = GetAppState();
     if (!app) return answer;
     const CString path = app->m_strDocumentsFolder + "/Display.hex";
-    if (std::FILE* file = std::fopen(path, "wb")) {
+    if (std::FILE* file = std::fopen(AfxOsPath(path).c_str(), "wb")) {
         std::fwrite(m_displayHexFile.data(), 1, m_displayHexFile.size(), file);
         std::fclose(file);
     }

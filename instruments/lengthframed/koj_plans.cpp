@@ -10,6 +10,7 @@
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 
@@ -70,6 +71,7 @@ struct FileCloser {
 }  // namespace
 
 int CInstrument_ZV38::DownloadKojPlans(const CString& path) {
+    if (!AfxCheckReadableFile(path)) return 0;
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(AfxOsPath(path).c_str(), "rb"));
     if (!file) return 0;
     m_pPlansFile = file.get();

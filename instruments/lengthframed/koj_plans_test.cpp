@@ -2,6 +2,7 @@
 // images it is sent: the flash erase, one block download per image, passes after a refused image,
 // the messages, the files refused before anything is sent, and the upgrade window's life.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -218,11 +219,16 @@ TEST(LfKojPlans, FileThatFillsTheWholeBufferIsSent) {
     EXPECT_EQ(koj.bench.sim.Files().Get({1, 3}), smallest);
 }
 
+// Also a pipe that no program writes to (reading it would wait for one) and a folder.
 TEST(LfKojPlans, PathThatCannotBeOpenedAnswers0Silently) {
     KojBench koj;
-    EXPECT_EQ(koj.Download(koj.folder.File("missing.koj")), 0);
-    EXPECT_TRUE(koj.bench.sim.Log().Frames().empty());
-    EXPECT_TRUE(koj.boxes.Boxes().empty());
+    ASSERT_EQ(::mkfifo(koj.folder.File("pipe.koj").c_str(), 0600), 0);
+    std::filesystem::create_directory(koj.folder.File("folder.koj"));
+    for (const char* name : {"missing.koj", "pipe.koj", "folder.koj"}) {
+        EXPECT_EQ(koj.Download(koj.folder.File(name)), 0) << name;
+        EXPECT_TRUE(koj.bench.sim.Log().Frames().empty()) << name;
+        EXPECT_TRUE(koj.boxes.Boxes().empty()) << name;
+    }
 }
 
 // ---- 0xDB ------------------------------------------------------------------------------------------

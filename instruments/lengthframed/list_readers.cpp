@@ -29,6 +29,7 @@
 #include "plan/plan_database.h"
 #include "plan/propriety_plans.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/file_dialog.h"
 
@@ -185,6 +186,7 @@ void NameByText(CPropriety& propriety) { propriety.SetName(propriety.GetText());
 
 // A chosen file's first `count` bytes (0xFF past its end); none when it cannot be opened.
 std::optional<std::vector<BYTE>> ReadChosenFile(const CString& path, size_t count) {
+    if (!AfxCheckReadableFile(path)) return std::nullopt;
     std::ifstream file(AfxOsPath(path), std::ios::binary);
     if (!file) return std::nullopt;
     std::vector<BYTE> bytes(count, 0xFF);
