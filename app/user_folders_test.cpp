@@ -3,6 +3,8 @@
 // gives it.
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +18,7 @@
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
 #include "platform/ui/win_app.h"
 
@@ -69,11 +72,20 @@ TEST_P(UserFoldersTest, PlansAreSavedOpenedAndRememberedUnderTheirOwnNames) {
     ASSERT_TRUE(std::filesystem::is_regular_file(first));
     EXPECT_NE(ReadUserFolderFile(first).find("\xE9 \x80 & <x>\tend"), std::string::npos);
 
-    // Open: the window is titled with the file's own name.
+    // Its twin, named as the code page spells it ("caf?.chn" beside "caf\xE9.chn"), is never
+    // read or written in its place.
+    const std::string twin = Documents() + "/" + CString::FromUtf8(GetParam().file).ToUtf8() + ".chn";
+    const bool hasTwin = twin != first;
+    if (hasTwin) std::ofstream(twin, std::ios::binary) << "the twin";
+
+    // Open: the window is titled with the file's own name; a byte that is not UTF-8 shows as U+FFFD.
     CDocument* doc = m_app->OpenDocumentFile(AfxPathFromOs(first));
     ASSERT_NE(dynamic_cast<CProgramDoc*>(doc), nullptr);
     EXPECT_EQ(doc->GetPathName().ToUtf8(), first);
     EXPECT_EQ(doc->GetTitle().ToUtf8(), std::string(GetParam().file) + ".chn");
+    EXPECT_EQ(AfxToQString(doc->GetTitle()), QString::fromUtf8(GetParam().file) + ".chn");
+    ASSERT_TRUE(doc->DoFileSave());
+    EXPECT_NE(ReadUserFolderFile(first).find("\xE9 \x80 & <x>\tend"), std::string::npos);
 
     // Save As: the dialog starts in the file's folder; the chosen name gets the plan's extension.
     const std::string second = Plan(" 2.chn");
@@ -130,10 +142,13 @@ TEST_P(UserFoldersTest, PlansAreSavedOpenedAndRememberedUnderTheirOwnNames) {
     EXPECT_EQ(m_app->OpenDocumentFile(AfxPathFromOs(Plan(" 3.chn"))), nullptr);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_NE(m_boxes.Texts()[0].ToUtf8().find(Plan(" 3.chn")), std::string::npos) << m_boxes.Texts()[0].ToUtf8();
+    if (hasTwin) EXPECT_EQ(ReadUserFolderFile(twin), "the twin");
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UserFoldersTest,
                          testing::Values(UserFolderNames{"Документы", "Ж"}, UserFolderNames{"Έγγραφα", "Σχέδιο"},
-                                         UserFolderNames{"文档", "计划"}, UserFolderNames{"é €", "plan & <1>\t€"}));
+                                         UserFolderNames{"文档", "计划"}, UserFolderNames{"é €", "plan & <1>\t€"},
+                                         // Names written on other systems: bytes that are not UTF-8.
+                                         UserFolderNames{"caf\xE9", "caf\xE9"}, UserFolderNames{"\xFF\x81", "\xD0plan"}));
 
 }  // namespace
