@@ -17,6 +17,7 @@
 #include "app/orvane_app.h"
 #include "link/connection.h"
 #include "link/instrument.h"
+#include "platform/base/file.h"
 #include "platform/base/profile.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/dialog_bar.h"
@@ -154,10 +155,12 @@ inline void ConnectThroughBridge(COrvaneApp& app, const IsolatedUserFolders& fol
 // chooses.
 inline void ChooseFirmwarePackage(const IsolatedUserFolders& folders, const char* name, const std::vector<BYTE>& package) {
     const std::string path = folders.Folder().File(name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(package.data()),
                                                  static_cast<std::streamsize>(package.size()));
     AfxSetFileDialogHook([path](CFileDialog& box) {
-        box.m_chosen = {CString(path.c_str())};
+        // As the dialog gives a name the system spells in UTF-8.
+        box.m_chosen = {AfxPathFromOs(path)};
         return IDOK;
     });
 }

@@ -134,13 +134,14 @@ void CMainFrame::OnUpgradeFirmware() {
 
 void CMainFrame::OnUpdateUpgradeFirmware(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 
-int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString extension) {
+int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString /*extension: the bytes decide*/) {
     // The upgrade's work files live in a folder of their own, gone on every way out.
     const CUpgradeWorkScope workFolder;
     CAppState& app = State();
     CProfile& profile = CProfile::Instance();
     FirmwareHeader header;
-    const bool hasHeader = extension.CompareNoCase("vrn") == 0;
+    // The file's bytes tell whether it has a header, never its name.
+    const bool hasHeader = FirmwareFileHasHeader(path);
     if (hasHeader && !COrvaneApp::ReadFirmwareHeader(path, header)) return 0;
     const FirmwareHeader* fileHeader = hasHeader ? &header : nullptr;
 
@@ -158,6 +159,8 @@ int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString extensio
 
     if (IsAutomaticModel(fileModel)) {
         CreateInstrument(app, fileModel);
+        // The package is proven whole before the meter is looked for.
+        if (app.m_pInstrument && !app.m_pInstrument->CheckFirmwarePackage(path, hasHeader ? 1 : 0)) return 0;
         CConnection connection(app);
         BYTE portOpened = 0;
         CString portName;
@@ -196,9 +199,11 @@ int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString extensio
             AfxMessageBox(IDS_PROGRAM_ERROR, MB_OK);
         } else if (FirmwareFitsInstrument(fileHeader ? FileModel(app, fileHeader) : app.m_pInstrument->m_nModelCode,
                                           app.m_pInstrument->m_nModelCode) &&
-                   !app.m_pInstrument->PrepareUpgradeFiles()) {
-            // A kernel or routine missing has been named: no port is opened for an upgrade
-            // that could not be sent. (A file of another model is refused as such below.)
+                   (!app.m_pInstrument->PrepareUpgradeFiles() ||
+                    !app.m_pInstrument->CheckFirmwarePackage(path, hasHeader ? 1 : 0))) {
+            // A kernel or routine missing, or a package that is not whole, has been named: no
+            // port is opened for an upgrade that could not be sent. (A file of another model is
+            // refused as such below.)
         } else {
             CInstrument& instrument = *app.m_pInstrument;
             const int model = instrument.m_nModelCode;

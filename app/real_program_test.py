@@ -119,12 +119,15 @@ success message; the simulated ZK9 holds the kernel, loader and routines and the
 Scenario "Upgrade Firmware into a simulated KELVO2 in boot mode": kavlo_sim_meter 11 boot is the
 KELVO2's flash kernel; with its kernel (gze2.kernel, a placeholder of 2124 bytes) installed, a
 "KELVO2/3" file with one data digit changed under its old line checksum is refused with "Error in
-File Upgrade" alone; the good file then runs through the question whether the meter is in boot
-mode, the reminder to leave boot mode and reset it, to the success line, and the simulated meter
-holds the kernel, sent once, and exactly the package's pages.
+File Upgrade" alone, and one holding no data record with the refusal saying there is nothing to
+program, each before the port is opened; the good file, in ~/Téléchargements, then runs through
+the question whether the meter is in boot mode, the reminder to leave boot mode and reset it, to
+the success line, and the simulated meter holds the kernel, sent once, and exactly the package's
+pages.
 Scenario "Upgrade Firmware of a serial-branch meter": kavlo_sim_meter 51 upgrade is model 51, found
-by its USB-serial bridge. A package of the model (an image whose last packet is partial, a language
-file, two data records whose texts hold é € & < and a tab) runs through the meter's restart into its
+by its USB-serial bridge. A package of the model saved as bjvreu_100.mot (an image whose last packet
+is partial, a language file, two data records whose texts hold é € & < and a tab; its header read as
+one whatever the name) runs through the meter's restart into its
 boot loader and the start 'G' to the success text; the meter then holds the package's image, its
 language stream and both data records.
 Scenario "a serial-branch meter whose start goes unanswered": the same behind a relay peer that
@@ -3135,13 +3138,22 @@ def damaged_package(package):
     return package[:at] + (b"0" if package[at:at + 1] != b"0" else b"F") + package[at + 1:]
 
 
-def step_damaged_package_refused(program, meter, package, picture):
-    """A package with a damaged line: after dialog 199, only "Error in File Upgrade" and nothing
-    after it; the meter is sent nothing (its report at the end shows one kernel only)."""
+def step_damaged_package_refused(program, meter, package, picture, expected="Error in File Upgrade"):
+    """A package with a damaged line (or another fault expected names): after dialog 199, only
+    that refusal and nothing after it; the meter is sent nothing (its report at the end shows one
+    kernel only). The refusal comes from the file alone, before the port is opened: it is logged
+    with the seconds it took from the Upgrade button."""
     step_choose_firmware(program, package)
     step_dialog_199(program, meter.port, "KELVO2", os.path.basename(package))
-    answer_message(program, "the refusal of the damaged package", "Error in File Upgrade", "OK", picture=picture)
+    started = time.monotonic()
+    answer_message(program, "the refusal of the damaged package", expected, "OK", picture=picture)
+    log("  %s refused %.1f s after dialog 199" % (os.path.basename(package), time.monotonic() - started))
     no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
+
+
+# A KELVO2 package holding no data record: its header, an S0 and the end record.
+KELVO2_NOTHING_TO_PROGRAM = ("%-8s\r\nSECOND  \r\n2.07\r\n  none  \r\nFF\r\n" % "KELVO2/3"
+                             + "S00600004844521B\r\nS9030000FC\r\n").encode()
 
 
 def scenario_upgrade_kelvo2(binary, simulator, failures):
@@ -3155,12 +3167,18 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
     kernel = bytes((i * 17 + 9) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
 
     def steps(program, meter):
-        package = os.path.join(program.work, "kelvo2_300.vrn")
+        # The good package where a browser saves it for a user whose desktop speaks French.
+        downloads = os.path.join(program.work, "home", "Téléchargements")
+        os.makedirs(downloads)
+        package = os.path.join(downloads, "kelvo2_300.vrn")
         with open(package, "wb") as f:
             f.write(vrn_package("KELVO2/3", image))
         damaged = os.path.join(program.work, "kelvo2_damaged.vrn")
         with open(damaged, "wb") as f:
             f.write(damaged_package(vrn_package("KELVO2/3", image)))
+        nothing = os.path.join(program.work, "kelvo2_nothing.vrn")
+        with open(nothing, "wb") as f:
+            f.write(KELVO2_NOTHING_TO_PROGRAM)
         kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
 
         def upgrade():
@@ -3168,6 +3186,8 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
             with open(os.path.join(kernels, "gze2.kernel"), "wb") as f:
                 f.write(kernel)
             step_damaged_package_refused(program, meter, damaged, "real_program_kelvo2_damaged_refused.png")
+            step_damaged_package_refused(program, meter, nothing, "real_program_kelvo2_nothing_refused.png",
+                                         expected="there is nothing to program")
             step_choose_firmware(program, package)
             step_dialog_199(program, meter.port, "KELVO2", "kelvo2_300.vrn")
             step_boot_mode_upgrade(program, "Remember to exit from boot mode and reset the meter",
@@ -3266,16 +3286,16 @@ def package_upgrade_run(binary, failures, simulator, title, option, model, bridg
     return meter, output
 
 
-def serial_branch_run(binary, failures, simulator, title, upgrade, held, relay=None, files=()):
+def serial_branch_run(binary, failures, simulator, title, upgrade, held, relay=None, files=(), name="bjvreu_100.vrn"):
     """Runs upgrade(program, meter, path) beside kavlo_sim_meter 51 upgrade (relay: a relay peer
     between, as simulated_meter takes it; files: opened from the command line) with the package
     written as bjvreu_100.vrn, then File > Exit; then notes as a failure under title what the
     meter holds other than the whole package (its image, language stream and data stream, every
     record's bytes), boot-loader commands other than one 'G', and errors the meter found; held:
-    logged when all is right."""
+    logged when all is right; name: the package's file name, whose extension decides nothing."""
     package = SerialBranchPackage()
     meter, _ = package_upgrade_run(binary, failures, simulator, title, "upgrade", SB_MODEL, SB_BRIDGE,
-                                   "bjvreu_100.vrn", package.bytes(), upgrade, relay=relay, files=files)
+                                   name, package.bytes(), upgrade, relay=relay, files=files)
     if not meter:
         return
     report = meter.report
@@ -3311,9 +3331,10 @@ def scenario_upgrade_serial_branch(binary, simulator, failures):
                                 pictures=("real_program_sb_upgrade_progress.png",
                                           "real_program_sb_upgrade_success.png"), windows=2)
 
+    # Saved under a Motorola name: the header it begins with is read as one all the same.
     serial_branch_run(binary, failures, simulator, "serial-branch upgrade", upgrade,
                       "  the meter holds the package's image, its language stream and both data records, and was"
-                      " started once")
+                      " started once", name="bjvreu_100.mot")
 
 
 def scenario_relay_serial_branch_start(binary, simulator, failures):

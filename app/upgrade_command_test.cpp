@@ -26,6 +26,7 @@
 #include "link/factory.h"
 #include "link/model_table.h"
 #include "link/upgrade_firmware_dialog.h"
+#include "platform/base/file.h"
 #include "platform/base/profile.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
@@ -44,6 +45,8 @@ namespace {
 struct Journal {
     std::vector<std::string> calls;
     int extractAnswer = 1;
+    BOOL checkAnswer = TRUE;
+    BOOL portOpenAtCheck = FALSE;
     int sequenceAnswer = 1;
     std::vector<BOOL> readyAnswers;  // DetectBootMode's answers in turn; FALSE once used up
     std::vector<uint64_t> readyAtMs;
@@ -75,6 +78,10 @@ public:
         m_journal.extractPath = path;
         m_journal.extractPacked = packed;
         return Note("ExtractFirmwarePackage", m_journal.extractAnswer);
+    }
+    BOOL CheckFirmwarePackage(const CString&, int) override {
+        m_journal.portOpenAtCheck = m_pPort && m_pPort->IsOpen();
+        return Note("CheckFirmwarePackage", m_journal.checkAnswer);
     }
     int RunUpgradeSequence() override {
         if (m_pPort) {
@@ -163,7 +170,8 @@ protected:
         AfxSetFileDialogHook([this, path](CFileDialog& box) {
             m_filter = box.m_strFilter;
             m_proposed = box.m_strFileName;
-            box.m_chosen = {CString(path.c_str())};
+            // As the dialog gives a name the system spells in UTF-8.
+            box.m_chosen = {AfxPathFromOs(path)};
             return IDOK;
         });
         AfxSetModalDialogHook([this, user](CDialog& d) {
@@ -263,8 +271,8 @@ TEST_F(UpgradeCommandTest, AManualModelIsProgrammedOnTheChosenPort) {
     const std::string path = Firmware("zk4j.vrn", Header("ZK4J"));
     Upgrade(path, Choose(6));
 
-    EXPECT_EQ(m_journal.calls, (std::vector<std::string>{"DetectBootMode", "DetectBootMode", "DetectBootMode",
-                                                         "DetectBootMode", "ExtractFirmwarePackage",
+    EXPECT_EQ(m_journal.calls, (std::vector<std::string>{"CheckFirmwarePackage", "DetectBootMode", "DetectBootMode",
+                                                         "DetectBootMode", "DetectBootMode", "ExtractFirmwarePackage",
                                                          "RunUpgradeSequence", "RemoveWorkFiles",
                                                          "PromptExitBootMode"}));
     EXPECT_EQ(m_journal.extractPath, CString(path.c_str()));
@@ -363,7 +371,8 @@ TEST_F(UpgradeCommandTest, APortThatDoesNotOpenCannotConnect) {
     CMeterRegistration models({6}, m_journal);
     Upgrade(Firmware("zk4j.vrn", Header("ZK4J")), Choose(6));
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Cannot connect Port")});
-    EXPECT_TRUE(m_journal.calls.empty());
+    // Only the package's own check, made before the port was tried.
+    EXPECT_EQ(m_journal.calls, std::vector<std::string>{"CheckFirmwarePackage"});
     EXPECT_EQ(m_app->m_bConnected, 0);
 }
 
@@ -386,6 +395,31 @@ TEST_F(UpgradeCommandTest, APackageThatIsNotExtractedIsNotProgrammed) {
     EXPECT_EQ(CountCalls("RunUpgradeSequence"), 0);
     EXPECT_EQ(CountCalls("RemoveWorkFiles"), 0);
     EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+}
+
+// The package's own check runs once the model is known and before the port is opened or the
+// meter polled, on both roads: a manual model's (after dialog 199) and an automatic model's
+// (before it connects by itself). A package it refuses ends the command there.
+TEST_F(UpgradeCommandTest, ThePackageIsCheckedBeforeThePortIsOpened) {
+    PlugPort();
+    CMeterRegistration manual({6}, m_journal);
+    CMeterRegistration automatic({38}, m_journal, TRUE);
+    for (const bool whole : {true, false}) {
+        for (const auto& [file, chosen] : {std::pair{Header("ZK4J"), 6}, std::pair{Header("ZV13"), 0}}) {
+            SCOPED_TRACE(file + (whole ? " whole" : " refused"));
+            m_journal = Journal{};
+            m_journal.identifyAnswer = TRUE;
+            m_journal.checkAnswer = whole ? TRUE : FALSE;
+            Upgrade(Firmware("package.vrn", file), chosen ? Choose(chosen) : nullptr);
+            ASSERT_FALSE(m_journal.calls.empty());
+            EXPECT_EQ(m_journal.calls.front(), "CheckFirmwarePackage");
+            EXPECT_FALSE(m_journal.portOpenAtCheck);
+            EXPECT_EQ(CountCalls("ExtractFirmwarePackage"), whole ? 1 : 0);
+            if (!whole) EXPECT_EQ(m_journal.calls.size(), 1u) << "nothing after the refusal";
+            EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+            m_app->m_bConnected = 0;
+        }
+    }
 }
 
 // An automatic model connects without the dialog; model 38's result 5 says that its
@@ -500,8 +534,9 @@ TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsTheChosenModelOnTheChosenP
     view->OnCmdMsg(ID_UPGRADE_FIRMWARE, CN_COMMAND, nullptr, nullptr);
     EXPECT_EQ(m_filter, kFirmwareFilter);
     EXPECT_EQ(m_dialogs, 1);
-    EXPECT_EQ(m_journal.calls, (std::vector<std::string>{"ExtractFirmwarePackage", "RunUpgradeSequence",
-                                                         "RemoveWorkFiles", "PromptExitBootMode"}));
+    EXPECT_EQ(m_journal.calls, (std::vector<std::string>{"CheckFirmwarePackage", "ExtractFirmwarePackage",
+                                                         "RunUpgradeSequence", "RemoveWorkFiles",
+                                                         "PromptExitBootMode"}));
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kSuccess});
     EXPECT_EQ(m_app->m_nModelCode, 6);
     EXPECT_TRUE(m_app->m_serialPort.IsOpen()) << "the view's upgrade leaves the link open";
@@ -557,7 +592,22 @@ struct DamagedPackageModel {
     const char* exitPrompt;
 };
 
-enum class PackageDamage { None, DataByteFlipped, LineChecksumWrong, Oversized, KernelMissing, KernelShort };
+enum class PackageDamage {
+    None,
+    DataByteFlipped,
+    LineChecksumWrong,
+    Oversized,
+    KernelMissing,
+    KernelShort,
+    // Judged by what the file holds:
+    HeaderUnderAnotherName,  // the good package named ".mot": read with its header, programmed
+    NonAsciiFolder,          // the good package in "~/Téléchargements": programmed
+    NothingToProgram,
+    RecordOutsideTheFlash,
+    NoEndRecord,
+    RecordsAfterTheEnd,
+    AnAddressGivenTwoValues,
+};
 
 struct DamagedPackageCase {
     DamagedPackageModel model;
@@ -580,6 +630,13 @@ std::vector<DamagedPackageCase> DamagedPackageCases() {
         {"Oversized", PackageDamage::Oversized},
         {"KernelMissing", PackageDamage::KernelMissing},
         {"KernelShort", PackageDamage::KernelShort},
+        {"HeaderUnderAnotherName", PackageDamage::HeaderUnderAnotherName},
+        {"NonAsciiFolder", PackageDamage::NonAsciiFolder},
+        {"NothingToProgram", PackageDamage::NothingToProgram},
+        {"RecordOutsideTheFlash", PackageDamage::RecordOutsideTheFlash},
+        {"NoEndRecord", PackageDamage::NoEndRecord},
+        {"RecordsAfterTheEnd", PackageDamage::RecordsAfterTheEnd},
+        {"AnAddressGivenTwoValues", PackageDamage::AnAddressGivenTwoValues},
     };
     std::vector<DamagedPackageCase> cases;
     for (const DamagedPackageModel& model : kDamagedPackageModels)
@@ -602,9 +659,20 @@ TEST_P(DamagedPackageUpgrade, IsRefusedBeforeTheMeterIsSentAnything) {
     }
     const std::map<uint32_t, SimBytes> pages = EarlierPages(c.model.page);
     std::string records = EarlierPackage(pages);
+    const size_t endRecord = records.size() - kSimSRecordEnd.size();
+    // Changes the header's checksum is worked out over: only what the change is about is wrong.
+    if (c.damage == PackageDamage::NothingToProgram) records = "S00600004844521B\r\n" + kSimSRecordEnd;
+    // Far above any of these models' flash, where the header says there is no external image.
+    if (c.damage == PackageDamage::RecordOutsideTheFlash)
+        records.insert(endRecord, SimSRecordLine('2', 0xFF0000, SimBytes(16, 0x5A)));
+    // Sixteen bytes of 0xAA over bytes the first record already gave.
+    if (c.damage == PackageDamage::AnAddressGivenTwoValues)
+        records.insert(endRecord, SimSRecordLine('1', 0x10, SimBytes(16, 0xAA)));
     // The header's checksum is of the records as written: a change made afterwards keeps it.
     const std::string tag = std::string(c.model.tag) + std::string(8 - std::strlen(c.model.tag), ' ');
     const std::string header = tag + "\r\nSECOND  \r\n2.07\r\n  none  \r\n" + SimVrnChecksum(records) + "\r\n";
+    if (c.damage == PackageDamage::NoEndRecord) records.erase(endRecord);
+    if (c.damage == PackageDamage::RecordsAfterTheEnd) records += SimSRecordLine('1', 0x200, SimBytes(16, 0x11));
     // The third data pair of the second record: a byte of the first page.
     const size_t secondRecord = records.find('\n') + 1;
     const size_t dataByte = secondRecord + 8 + 2 * 2;
@@ -613,12 +681,20 @@ TEST_P(DamagedPackageUpgrade, IsRefusedBeforeTheMeterIsSentAnything) {
         const size_t checksum = records.find('\r', secondRecord) - 1;
         records[checksum] = records[checksum] == '0' ? '1' : '0';
     }
-    const std::string path = Firmware("package.vrn", header + records);
+    std::string name = c.damage == PackageDamage::HeaderUnderAnotherName ? "package.mot" : "package.vrn";
+    if (c.damage == PackageDamage::NonAsciiFolder) {
+        std::filesystem::create_directory(m_folders.Folder().File("Téléchargements"));
+        name = "Téléchargements/package.vrn";
+    }
+    const std::string path = Firmware(name, header + records);
     if (c.damage == PackageDamage::Oversized) std::filesystem::resize_file(path, (64u << 20) + 1);
 
+    const uint64_t chosenAtMs = GetClock().NowMs();
     Upgrade(path, Choose(c.model.code));
 
-    if (c.damage == PackageDamage::None) {
+    const bool good = c.damage == PackageDamage::None || c.damage == PackageDamage::HeaderUnderAnotherName ||
+                      c.damage == PackageDamage::NonAsciiFolder;
+    if (good) {
         EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Verify if you are in boot mode", c.model.exitPrompt, kSuccess}));
         const SimBytes erased(c.model.page, 0xFF);
         EXPECT_EQ(meter.Flash(0, 3 * c.model.page),
@@ -633,9 +709,15 @@ TEST_P(DamagedPackageUpgrade, IsRefusedBeforeTheMeterIsSentAnything) {
         } else if (c.damage == PackageDamage::Oversized) {
             EXPECT_EQ(text, "Error in File Upgrade\nThe file is 67108865 bytes long; no meter takes a firmware package "
                             "larger than 67108864 bytes (64 MB).");
-        } else {
+        } else if (c.damage == PackageDamage::RecordOutsideTheFlash) {
+            EXPECT_EQ(text, "Error in Memory Range Upgrade File");
+        } else if (c.damage == PackageDamage::DataByteFlipped || c.damage == PackageDamage::LineChecksumWrong) {
             EXPECT_EQ(text, "Error in File Upgrade");
+        } else {
+            EXPECT_EQ(text.Find("Error in File Upgrade\n"), 0) << text.str();
         }
+        // Told from the file alone, before the port was opened or the meter polled.
+        EXPECT_LT(GetClock().NowMs() - chosenAtMs, 1000u) << "the refusal waited for the meter";
         EXPECT_TRUE(meter.Log().Entries(CSimFrameLog::Kind::Received).empty()) << meter.Log().Dump();
         EXPECT_TRUE(meter.Kernel().empty());
         EXPECT_TRUE(meter.PagesWritten().empty());

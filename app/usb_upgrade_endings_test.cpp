@@ -70,7 +70,7 @@ bool IsMainBlockZero(const SimBytes& frame) {
 
 const std::string kUsbEndingsMicroFailure = "Micro Flash Upgrading Failure!\nProgramming Flash is aborted";
 
-class UsbUpgradeEndings : public RunningShellTest, public ::testing::WithParamInterface<UsbEndingCase> {
+class UsbUpgradeBench : public RunningShellTest {
 protected:
     void SetUp() override {
         m_previousBackend = SetUsbHidBackend(&m_hid);
@@ -127,6 +127,8 @@ protected:
     int m_dialogs = 0;
 };
 
+class UsbUpgradeEndings : public UsbUpgradeBench, public ::testing::WithParamInterface<UsbEndingCase> {};
+
 TEST_P(UsbUpgradeEndings, EndWithTheOneMessageTheMeterEarned) {
     const UsbEndingCase& c = GetParam();
     CSimFixedFrame sim(FfIdentityOf(kUsbEndingsModel));
@@ -182,6 +184,102 @@ TEST_P(UsbUpgradeEndings, EndWithTheOneMessageTheMeterEarned) {
         break;
     }
 }
+
+// The same road, a file judged by what it holds whatever it is called: the good package under
+// another name or in a folder named outside ASCII is programmed byte for byte; Motorola text,
+// an empty file and a package cut in its languages are refused with one message from the file
+// alone, before the meter is looked for: it hears nothing.
+enum class PackageFile { HeaderUnderAnotherName, NonAsciiFolder, MotorolaText, IntelHexText, Empty, LanguageCut };
+struct PackageFileCase {
+    UpgradeCaller caller;
+    PackageFile file;
+    const char* name;
+};
+void PrintTo(const PackageFileCase& c, std::ostream* os) { *os << c.name; }
+
+class UsbPackageContent : public UsbUpgradeBench, public ::testing::WithParamInterface<PackageFileCase> {};
+
+TEST_P(UsbPackageContent, DecidesWhatIsSent) {
+    const PackageFileCase& c = GetParam();
+    CSimFixedFrame sim(FfIdentityOf(kUsbEndingsModel));
+    sim.AttachHid(m_hid, "/dev/hidraw-ff", kUsbEndingsVendor, FfProductIdOf(kUsbEndingsModel));
+    sim.DeliverOnTheClock();
+    const std::string motorola = "S00600004844521B\r\nS107001001020304DE\r\nS9030000FC\r\n";
+    const std::string hex = ":0100100055" "9A\r\n:00000001FF\r\n";
+    struct {
+        const char* name;
+        SimBytes bytes;
+    } file{"zx52.mot", UsbEndingsPackage()};
+    switch (c.file) {
+    case PackageFile::HeaderUnderAnotherName: break;
+    case PackageFile::NonAsciiFolder: file.name = "Téléchargements/zx52.vrn"; break;
+    case PackageFile::MotorolaText: file.bytes = SimBytes(motorola.begin(), motorola.end()); break;
+    case PackageFile::IntelHexText: file = {"board.hex", SimBytes(hex.begin(), hex.end())}; break;
+    case PackageFile::Empty: file.bytes.clear(); break;
+    case PackageFile::LanguageCut: {
+        file.name = "zx52.vrn";
+        // The last language record lacks its final 50 bytes and the end byte.
+        const SimBytes whole = UsbEndingsPackage();
+        file.bytes.assign(whole.begin(), whole.end() - 51);
+        break;
+    }
+    }
+    ChooseFirmwarePackage(m_folders, file.name, file.bytes);
+    AfxSetModalDialogHook([this](CDialog& d) {
+        ++m_dialogs;
+        AfxChooseComboItem(&d, CUpgradeFirmwareDlg::IDC_TARGET_MODEL,
+                           CUpgradeFirmwareDlg::PositionOfIndex(CUpgradeFirmwareDlg::IndexOfModel(kUsbEndingsModel)));
+        AfxClickDlgButton(&d, IDOK);
+    });
+    const uint64_t chosenAtMs = m_clock.NowMs();
+    if (c.caller == UpgradeCaller::MainWindow) {
+        Command(ID_UPGRADE_FIRMWARE);
+    } else {
+        COrvaneView* view = m_frame->OpenCaptureView(0);
+        ASSERT_NE(view, nullptr);
+        view->OnCmdMsg(ID_LINK_UPGRADE_FIRMWARE, CN_COMMAND, nullptr, nullptr);
+    }
+
+    const std::string notAPackage = "Error in File Upgrade\nThe file holds %s, not a firmware package (.vrn) for this "
+                                    "meter: nothing was sent.";
+    const auto refusal = [&](const char* what) {
+        std::string text = notAPackage;
+        return text.replace(text.find("%s"), 2, what);
+    };
+    switch (c.file) {
+    case PackageFile::HeaderUnderAnotherName:
+    case PackageFile::NonAsciiFolder:
+        ASSERT_EQ(Messages().size(), 1u);
+        EXPECT_NE(Messages()[0].find("** PROGRAMMING SUCCESFULL **"), std::string::npos) << Messages()[0];
+        EXPECT_EQ(SimHex(sim.FlashArea(kUsbEndingsMicro)),
+                  SimHex(kUsbEndingsMain + SimBytes{0xFF, 0xFF} + SimBytes(254, 0)));
+        EXPECT_EQ(SimHex(sim.FlashArea(kUsbEndingsArea1)),
+                  SimHex(SimBytes{0x12, 0x34, 0x56, 0x78, 0x55, 3} + kUsbEndingsLanguages + SimBytes(162, 0)));
+        EXPECT_TRUE(sim.Log().Errors().empty()) << sim.Log().Dump();
+        return;
+    case PackageFile::MotorolaText: EXPECT_EQ(Messages(), std::vector<std::string>{refusal("Motorola S-record text")}); break;
+    case PackageFile::IntelHexText: EXPECT_EQ(Messages(), std::vector<std::string>{refusal("Intel HEX text")}); break;
+    case PackageFile::Empty: EXPECT_EQ(Messages(), std::vector<std::string>{refusal("nothing")}); break;
+    case PackageFile::LanguageCut: EXPECT_EQ(Messages(), std::vector<std::string>{"Error in File Upgrade"}); break;
+    }
+    EXPECT_TRUE(sim.Log().Frames().empty()) << sim.Log().Dump();
+    EXPECT_TRUE(sim.FlashBlocks(kUsbEndingsMicro).empty());
+    EXPECT_LT(m_clock.NowMs() - chosenAtMs, 1000u) << "the refusal waited for the meter";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UsbPackageContent,
+    ::testing::Values(
+        PackageFileCase{UpgradeCaller::MainWindow, PackageFile::HeaderUnderAnotherName, "MainWindowHeaderUnderAnotherName"},
+        PackageFileCase{UpgradeCaller::MainWindow, PackageFile::NonAsciiFolder, "MainWindowNonAsciiFolder"},
+        PackageFileCase{UpgradeCaller::MainWindow, PackageFile::MotorolaText, "MainWindowMotorolaText"},
+        PackageFileCase{UpgradeCaller::MainWindow, PackageFile::IntelHexText, "MainWindowIntelHexText"},
+        PackageFileCase{UpgradeCaller::MainWindow, PackageFile::Empty, "MainWindowEmpty"},
+        PackageFileCase{UpgradeCaller::MainWindow, PackageFile::LanguageCut, "MainWindowLanguageCut"},
+        PackageFileCase{UpgradeCaller::LinkWindow, PackageFile::HeaderUnderAnotherName, "LinkWindowHeaderUnderAnotherName"},
+        PackageFileCase{UpgradeCaller::LinkWindow, PackageFile::MotorolaText, "LinkWindowMotorolaText"},
+        PackageFileCase{UpgradeCaller::LinkWindow, PackageFile::LanguageCut, "LinkWindowLanguageCut"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     CallersAndEndings, UsbUpgradeEndings,

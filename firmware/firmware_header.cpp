@@ -243,3 +243,30 @@ BOOL FindFirmwareModel(const FirmwareHeader& header, int& model) {
     model = found;
     return TRUE;
 }
+
+FirmwareFileStart FirmwareFileStartOf(std::span<const uint8_t> firstBytes) {
+    if (firstBytes.empty()) return FirmwareFileStart::Empty;
+    if (firstBytes[0] == ':') return FirmwareFileStart::IntelHex;
+    if (firstBytes.size() >= 2 && firstBytes[0] == 'S' && firstBytes[1] >= '0' && firstBytes[1] <= '9')
+        return FirmwareFileStart::SRecords;
+    return FirmwareFileStart::Header;
+}
+
+FirmwareFileStart ReadFirmwareFileStart(const char* path) {
+    std::ifstream in(AfxOsPath(path), std::ios::binary);
+    if (!in) return FirmwareFileStart::Header;
+    char first[2] = {};
+    in.read(first, sizeof first);
+    const auto got = static_cast<size_t>(in.gcount());
+    return FirmwareFileStartOf(std::span(reinterpret_cast<const uint8_t*>(first), got));
+}
+
+CString NotAPackageText(FirmwareFileStart start) {
+    const char* what = start == FirmwareFileStart::SRecords   ? "Motorola S-record text"
+                       : start == FirmwareFileStart::IntelHex ? "Intel HEX text"
+                                                              : "nothing";
+    CString text;
+    text.Format("%s\nThe file holds %s, not a firmware package (.vrn) for this meter: nothing was sent.",
+                CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), what);
+    return text;
+}

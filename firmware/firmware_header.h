@@ -34,6 +34,18 @@ FirmwareHeaderRead ReadFirmwareHeaderFile(const char* path, FirmwareHeader& head
 // The same, showing 21728 for a file that cannot be opened and 21714 for a damaged header.
 BOOL ReadFirmwareHeaderReporting(const char* path, FirmwareHeader& header);
 
+// What a firmware file begins with, told from its bytes whatever its name: Motorola S-record
+// text, Intel HEX text, nothing at all, or else a ".vrn" header (whose reader then says whether
+// it is one).
+enum class FirmwareFileStart { Header, SRecords, IntelHex, Empty };
+FirmwareFileStart FirmwareFileStartOf(std::span<const uint8_t> firstBytes);
+// The same for the file at path; Header for a file that cannot be opened (the header reader
+// names that).
+FirmwareFileStart ReadFirmwareFileStart(const char* path);
+inline bool FirmwareFileHasHeader(const char* path) { return ReadFirmwareFileStart(path) == FirmwareFileStart::Header; }
+// The refusal of a file that is no package of a family that takes only ".vrn" packages.
+CString NotAPackageText(FirmwareFileStart start);
+
 // 0 to 15 for a hexadecimal digit of either case, 255 for anything else.
 uint8_t HexDigitValue(char ch);
 

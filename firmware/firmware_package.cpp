@@ -30,6 +30,10 @@ constexpr uint64_t kMarkerLineLimit = 1024;
 
 FirmwarePackageResult Failed(UINT messageId) { return {FALSE, messageId, CString()}; }
 
+// A work file that could not be made or written: its text and what the system said of the
+// folder or file, so that a full disk is never taken for a damaged package.
+FirmwarePackageResult WorkFailed(UINT messageId) { return {FALSE, messageId, WorkFailureText(messageId)}; }
+
 std::string_view WithoutLineEnd(std::string_view line) {
     if (!line.empty() && line.back() == '\n') line.remove_suffix(1);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -139,8 +143,18 @@ struct ImageLayout {
     size_t ExternalSize() const { return externalEnd > externalStart ? externalEnd - externalStart : 0; }
 };
 
-// Places one data record in the image; the message when it lies where no flash is.
-UINT PlaceRecord(const CSRecord& record, const ImageLayout& layout, std::vector<uint8_t>& image, uint64_t& highest) {
+// The image being filled, with the bytes that some record gave.
+struct PackageImage {
+    std::vector<uint8_t> bytes;
+    std::vector<bool> given;
+    uint64_t highest = 0;
+    uint32_t records = 0;       // data records placed
+    uint32_t clashAddress = 0;  // the address that two records gave two values, once found
+};
+
+// Places one data record in the image: 0, or the refusal when it lies where no flash of the
+// model is, or gives an address another value than an earlier record did.
+FirmwarePackageResult PlaceRecord(const CSRecord& record, const ImageLayout& layout, PackageImage& image) {
     const uint64_t address = record.address;
     const uint64_t end = address + record.length;
     uint64_t offset = 0, stop = 0;
@@ -148,21 +162,43 @@ UINT PlaceRecord(const CSRecord& record, const ImageLayout& layout, std::vector<
         // A record that runs past the processor image keeps only its bytes inside it.
         offset = address;
         stop = std::min<uint64_t>(end, layout.internalSize);
-    } else if (address < layout.externalStart) {
-        return IDS_ERROR_IN_MEMORY_RANGE;
-    } else if (layout.externalEnd == 0) {
-        return 0;  // the package's header says there is no external image
-    } else if (address >= layout.externalEnd) {
-        return IDS_ERROR_IN_MEMORY_RANGE;
+    } else if (address < layout.externalStart || address >= layout.externalEnd) {
+        // Also where the header says the model has no external image: a record dropped would
+        // leave the flash short of what the package holds.
+        return Failed(IDS_ERROR_IN_MEMORY_RANGE);
     } else {
         offset = layout.internalSize + (address - layout.externalStart);
         stop = std::min<uint64_t>(end, layout.externalEnd);
     }
     const size_t count = static_cast<size_t>(stop - address);
-    std::copy_n(record.data, count, image.begin() + static_cast<std::ptrdiff_t>(offset));
-    highest = std::max(highest, offset + count - 1);
-    return 0;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t at = static_cast<size_t>(offset) + i;
+        if (image.given[at] && image.bytes[at] != record.data[i]) {
+            CString text;
+            text.Format("%s\nTwo records give the address 0x%08X different values.",
+                        CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), static_cast<unsigned>(address + i));
+            return {FALSE, IDS_ERROR_IN_FILE_UPGRADE, text};
+        }
+        image.bytes[at] = record.data[i];
+        image.given[at] = true;
+    }
+    image.highest = std::max(image.highest, offset + count - 1);
+    ++image.records;
+    return {TRUE, 0, CString()};
 }
+
+// "Error in File Upgrade" and what is wrong with the file.
+FirmwarePackageResult Refused(const char* why) {
+    CString text;
+    text.Format("%s\n%s", CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), why);
+    return {FALSE, IDS_ERROR_IN_FILE_UPGRADE, text};
+}
+
+// A numbered S-record line (not a marker line that merely begins with "S").
+bool IsSRecordLine(std::string_view line) { return line.size() >= 2 && line[0] == 'S' && line[1] >= '0' && line[1] <= '9'; }
+
+// The end records: S7 and S9 as the reader takes them, and S8, which ends a file of S2 records.
+bool IsEndRecordLine(std::string_view line) { return IsSRecordLine(line) && (line[1] == '7' || line[1] == '8' || line[1] == '9'); }
 
 }  // namespace
 
@@ -206,6 +242,15 @@ BOOL ParseSRecordLine(std::string_view line, CSRecord& record) {
     return TRUE;
 }
 
+CString WorkFailureText(UINT messageId) {
+    CString problem = UpgradeWorkProblem();
+    if (problem.IsEmpty()) problem = "The upgrade's work files cannot be written.";
+    if (messageId == 0) return problem;
+    CString text;
+    text.Format("%s\n%s", CString::FromId(messageId).GetString(), problem.GetString());
+    return text;
+}
+
 CString PackageTooLargeText(uint64_t size) {
     CString text;
     text.Format("%s\nThe file is %llu bytes long; no meter takes a firmware package larger than %llu bytes (%llu MB).",
@@ -244,25 +289,32 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
     PackageLines lines(package.get());
 
     WorkFileWriter memoryMap(kMemoryMapFile);
-    if (!memoryMap.Create()) return Failed(IDS_INTERNAL_ERROR_MEMORY_MAP);
+    if (!memoryMap.Create()) return WorkFailed(IDS_INTERNAL_ERROR_MEMORY_MAP);
     const ImageLayout layout{state.internalFlashSize, state.externalFlashStart, state.externalFlashEnd};
-    std::vector<uint8_t> image(size_t{layout.internalSize} + layout.ExternalSize(), kErased);
+    const size_t imageSize = size_t{layout.internalSize} + layout.ExternalSize();
+    PackageImage image{std::vector<uint8_t>(imageSize, kErased), std::vector<bool>(imageSize, false)};
     uint8_t recordSum = 0;
-    uint64_t highest = 0;
     CSRecord record;
     std::string line;
-    while (record.moreRecords && lines.Next(line)) {
+    bool ended = false;
+    while (!ended && lines.Next(line)) {
         if (!ParseSRecordLine(line, record)) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
+        ended = !record.moreRecords || IsEndRecordLine(line);
         if (record.length == 0) continue;
         recordSum = static_cast<uint8_t>(recordSum + record.checksum);
-        if (const UINT message = PlaceRecord(record, layout, image, highest)) return Failed(message);
+        if (FirmwarePackageResult placed = PlaceRecord(record, layout, image); !placed.ok) return placed;
     }
-    memoryMap.Append(std::string_view(reinterpret_cast<const char*>(image.data()), image.size()));
-    if (!memoryMap.Finish()) return Failed(IDS_INTERNAL_ERROR_MEMORY_MAP);
+    if (image.records == 0) return Refused("The file holds no data for the meter's flash: there is nothing to program.");
+    // A file cut at a line boundary reads as records up to where it was cut.
+    if (!ended) return Refused("The file has no end record (S7, S8 or S9): it is not whole.");
+    memoryMap.Append(std::string_view(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size()));
+    if (!memoryMap.Finish()) return WorkFailed(IDS_INTERNAL_ERROR_MEMORY_MAP);
 
     state.nidVersion = kNoNidVersion;
     bool nidSection = false;
-    if (lines.Next(line) && !line.empty() && line[0] == 'N') {
+    const bool afterEnd = lines.Next(line);
+    if (afterEnd && IsSRecordLine(line)) return Refused("Records follow the end record: the end record must be the last.");
+    if (afterEnd && !line.empty() && line[0] == 'N') {
         nidSection = true;
         state.nidVersion = CString(line.size() > 4 ? std::string_view(line).substr(4) : std::string_view());
     }
@@ -270,9 +322,11 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
     const bool nidFirmware = nidSection && state.nidVersion != kNoNidVersion;
     if (nidFirmware) {
         WorkFileWriter hexMap(kNidHexMapFile);
-        if (!hexMap.Create()) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
-        while (lines.Next(line) && !line.empty() && line[0] == ':') hexMap.Append(line + "\r\n");
-        if (!hexMap.Finish()) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
+        if (!hexMap.Create()) return WorkFailed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
+        bool more = false;
+        while ((more = lines.Next(line)) && !line.empty() && line[0] == ':') hexMap.Append(line + "\r\n");
+        if (more && IsSRecordLine(line)) return Refused("Records follow the end record: the end record must be the last.");
+        if (!hexMap.Finish()) return WorkFailed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
     }
 
     if (hasHeader && static_cast<uint8_t>(0xFF - recordSum) != state.header.checksum) {
@@ -284,14 +338,15 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
     // Without a page size no page can be cut.
     if (state.flashPageSize == 0) return Failed(IDS_INTERNAL_ERROR_PROGRAM_MAP);
     WorkFileWriter programMap(kProgramMapFile), progExtMap(kProgExtMapFile);
-    if (!programMap.Create()) return Failed(IDS_INTERNAL_ERROR_PROGRAM_MAP);
-    if (!progExtMap.Create()) return Failed(IDS_INTERNAL_ERROR_PROG_EXT_MAP);
+    if (!programMap.Create()) return WorkFailed(IDS_INTERNAL_ERROR_PROGRAM_MAP);
+    if (!progExtMap.Create()) return WorkFailed(IDS_INTERNAL_ERROR_PROG_EXT_MAP);
     std::vector<uint8_t> page(state.flashPageSize);
+    const uint64_t highest = image.highest;
     for (uint64_t offset = 0; offset <= highest; offset += state.flashPageSize) {
         // The last page may reach past the image: flash past it stays erased.
         std::fill(page.begin(), page.end(), kErased);
-        const size_t have = offset < image.size() ? std::min<size_t>(page.size(), image.size() - offset) : 0;
-        std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), have, page.begin());
+        const size_t have = offset < imageSize ? std::min<size_t>(page.size(), imageSize - offset) : 0;
+        std::copy_n(image.bytes.begin() + static_cast<std::ptrdiff_t>(offset), have, page.begin());
         const bool blank = std::all_of(page.begin(), page.end(), [](uint8_t b) { return b == kErased; });
         if (offset < layout.internalSize) {
             ++state.programPageCount;
@@ -306,14 +361,14 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
     }
     programMap.Append(kMapEndWord);
     progExtMap.Append(kMapEndWord);
-    if (!programMap.Finish()) return Failed(IDS_INTERNAL_ERROR_PROGRAM_MAP);
-    if (!progExtMap.Finish()) return Failed(IDS_INTERNAL_ERROR_PROG_EXT_MAP);
+    if (!programMap.Finish()) return WorkFailed(IDS_INTERNAL_ERROR_PROGRAM_MAP);
+    if (!progExtMap.Finish()) return WorkFailed(IDS_INTERNAL_ERROR_PROG_EXT_MAP);
 
     state.nidLineCount = 0;
     state.nidPresent = FALSE;
     if (IsNidModel(state.modelCode) && nidFirmware) {
         std::string hexLines;
-        if (!LoadWorkFile(kNidHexMapFile, hexLines)) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
+        if (!LoadWorkFile(kNidHexMapFile, hexLines)) return WorkFailed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
         nidImage.Clear();
         // Every line must be taken: a line left out would leave a hole in the board's image.
         bool allTaken = true;
@@ -358,7 +413,7 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
         const uint64_t available = packageSize > markerEnd + kBlockImageAt ? packageSize - markerEnd - kBlockImageAt : 0;
         if (size > available) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
         WorkFileWriter modemImage(name.c_str());
-        if (!modemImage.Create()) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
+        if (!modemImage.Create()) return WorkFailed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
         char buffer[65536];
         for (uint32_t left = size; left > 0;) {
             const size_t got = std::fread(buffer, 1, std::min<size_t>(left, sizeof buffer), package.get());
@@ -366,7 +421,7 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
             modemImage.Append(std::string_view(buffer, got));
             left -= static_cast<uint32_t>(got);
         }
-        if (!modemImage.Finish()) return Failed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
+        if (!modemImage.Finish()) return WorkFailed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
         state.cableModemFile = UpgradeWorkFilePath(name);
         state.cableModemSize = static_cast<int32_t>(size);
         state.externalFlashEnd += size;

@@ -60,6 +60,11 @@ constexpr uint64_t kLargestFirmwarePackage = 64ull << 20;
 // The refusal of a file above kLargestFirmwarePackage, naming the limit.
 CString PackageTooLargeText(uint64_t size);
 
+// The text of a work file that could not be made or written: the text of messageId (none: 0)
+// and the folder or file with what the system said of it, so that a full disk or a folder of
+// the wrong kind is never taken for a damaged package.
+CString WorkFailureText(UINT messageId);
+
 // What the package texts say, by string id.
 enum : UINT {
     IDS_INTERNAL_ERROR_PROGRAM_MAP = 21752,

@@ -205,6 +205,11 @@ public:
     virtual BOOL IsMemoryUnchanged();
     virtual BOOL LoadKernel();
     virtual int ExtractFirmwarePackage(const CString& path, int packed);
+    // The whole package proven from the file alone, before the port is opened: the extraction
+    // run on this model's object and its work files removed. FALSE once the user was told what
+    // is wrong. What depends on the meter's own answers (its revision) is checked again by the
+    // extraction once it is connected.
+    virtual BOOL CheckFirmwarePackage(const CString& path, int packed);
     // Removes the upgrade's work files; path (may be null) is not used.
     virtual int RemoveWorkFiles(const char* path);
     virtual int RunUpgradeSequence();

@@ -81,6 +81,12 @@ int CInstrument::ExtractFirmwarePackage(const CString& path, int packed) {
     return result.ok ? 1 : 0;
 }
 
+BOOL CInstrument::CheckFirmwarePackage(const CString& path, int packed) {
+    const BOOL whole = ExtractFirmwarePackage(path, packed) ? TRUE : FALSE;
+    RemoveWorkFiles(nullptr);
+    return whole;
+}
+
 int CInstrument::RemoveWorkFiles(const char*) {
     // The work files lie in the upgrade's own folder, never among the user's documents: they
     // go with it.

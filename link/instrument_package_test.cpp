@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <set>
@@ -195,13 +196,24 @@ TEST(FirmwarePackage, TheHeaderChecksumMustBeTheComplementOfTheRecordChecksums) 
     }
 }
 
-TEST(FirmwarePackage, AHeaderWithoutValueDropsTheExternalRecordsSilently) {
+// A header that says the model has no external image: a record for one contradicts it and
+// refuses the package (dropped, the flash would lack what the package holds); without such a
+// record the package is read.
+TEST(FirmwarePackage, AHeaderWithoutValueRefusesARecordForTheExternalFlash) {
     Folders folders;
     CScriptedMessageBox boxes;
     CPackageMeter meter(6);
     // Blanks keep the header at its 40 bytes, where the body starts.
     const CString package = folders.Package(Header("ZK4J", "  NONE  ", "2B") + kRecords, "package.vrn");
-    ASSERT_EQ(meter.ExtractFirmwarePackage(package, 1), 1);
+    EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Error in Memory Range Upgrade File"});
+    EXPECT_FALSE(folders.Has("Program.map"));
+
+    boxes.Clear();
+    std::string internalOnly = kRecords;
+    internalOnly.erase(internalOnly.find("S206"), std::string("S20600802055AA5A\r\n").size());
+    // 0xFF − (0xDE + 0x9C) mod 256 = 0x85.
+    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(Header("ZK4J", "  NONE  ", "85") + internalOnly, "inner.vrn"), 1), 1);
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(meter.m_dwExternalFlashStart, 0u);
     EXPECT_EQ(meter.m_dwExternalFlashEnd, 0u);
@@ -209,6 +221,23 @@ TEST(FirmwarePackage, AHeaderWithoutValueDropsTheExternalRecordsSilently) {
     EXPECT_EQ(folders.Read("Program.map"), kExpectedProgramMap);
     EXPECT_EQ(folders.Read("Prog_ext.map"), "XoraTlend");
     EXPECT_EQ(meter.m_dwExternalDataPages, 0u);
+}
+
+// Accepted as srec_cat accepts them: a second record giving bytes the values they already
+// have, and an S8 end record (the end of a file of S2 records).
+TEST(FirmwarePackage, ARepeatedValueAndAnS8EndAreAccepted) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(3);
+    meter.m_dwExternalFlashStart = meter.m_dwExternalFlashEnd = 0;
+    for (const char* package : {"S107001001020304DE\r\nS10500120304E1\r\nS9030000FC\r\n",
+                                "S107001001020304DE\r\nS804000000FB\r\n"}) {
+        SCOPED_TRACE(package);
+        ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(package), 0), 1);
+        EXPECT_TRUE(boxes.Boxes().empty());
+        EXPECT_EQ(folders.Read("Memory.map").substr(0x10, 4), "\x01\x02\x03\x04");
+        EXPECT_EQ(meter.m_dwProgramDataPages, 1u);
+    }
 }
 
 // A ".vrn" whose package checksum still matches (the line's checksum byte was left as it was)
@@ -296,6 +325,11 @@ std::string CableModemPackage(const std::string& markerLine, const std::string& 
 }
 
 const std::string kCmName = std::string("cm.bin") + '\0';
+constexpr const char* kNothingToProgram =
+    "Error in File Upgrade\nThe file holds no data for the meter's flash: there is nothing to program.";
+constexpr const char* kNoEndRecord = "Error in File Upgrade\nThe file has no end record (S7, S8 or S9): it is not whole.";
+constexpr const char* kRecordsAfterTheEnd =
+    "Error in File Upgrade\nRecords follow the end record: the end record must be the last.";
 
 class HostilePackages : public testing::TestWithParam<InstrumentPackageHostileCase> {};
 
@@ -363,7 +397,25 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error in Cable Modem Header File Upgrade", kExclamation},
         InstrumentPackageHostileCase{"CableModemImageCutShort", 25,
                     CableModemPackage("StartCableModemFile5A", CableModemBlock(100, kCmName, "HELLO")),
-                    "Error in File Upgrade", kExclamation}),
+                    "Error in File Upgrade", kExclamation},
+        // What a package holds, not only how each line is written: nothing to program, a file cut
+        // at a line boundary, records behind the end record, one address given two values.
+        InstrumentPackageHostileCase{"EmptyFile", 3, "", kNothingToProgram, kExclamation},
+        InstrumentPackageHostileCase{"OnlyAHeaderAndAnEndRecord", 3, "S00600004844521B\r\nS9030000FC\r\n",
+                    kNothingToProgram, kExclamation},
+        InstrumentPackageHostileCase{"CutAfterADataRecord", 3, "S00600004844521B\r\nS107001001020304DE\r\n",
+                    kNoEndRecord, kExclamation},
+        InstrumentPackageHostileCase{"CutWithoutItsLastLineEnd", 3, "S107001001020304DE", kNoEndRecord, kExclamation},
+        InstrumentPackageHostileCase{"RecordBehindTheEndRecord", 3,
+                    "S107001001020304DE\r\nS9030000FC\r\nS1050020AA55DB\r\n", kRecordsAfterTheEnd, kExclamation},
+        InstrumentPackageHostileCase{"SecondEndRecord", 3, "S107001001020304DE\r\nS9030000FC\r\nS9030000FC\r\n",
+                    kRecordsAfterTheEnd, kExclamation},
+        InstrumentPackageHostileCase{"RecordBehindTheBoardsHexLines", 6,
+                    kRecords + "NID 1.00\r\n:0100100055" "9A\r\n:00000001FF\r\nS1050020AA55DB\r\n",
+                    kRecordsAfterTheEnd, kExclamation},
+        InstrumentPackageHostileCase{"AnAddressGivenTwoValues", 3,
+                    "S107001001020304DE\r\nS1050012AA55E9\r\nS9030000FC\r\n",
+                    "Error in File Upgrade\nTwo records give the address 0x00000012 different values.", kExclamation}),
     [](const testing::TestParamInfo<InstrumentPackageHostileCase>& info) { return std::string(info.param.name); });
 
 TEST(FirmwarePackage, TheBoardsHexLinesGoToTheirMapAndIntoTheImageOfModels6And8) {
@@ -453,14 +505,16 @@ TEST(FirmwarePackage, AWorkFileThatCannotBeWrittenIsReported) {
         int model;
         std::string package;
         const char* message;
+        const char* file;   // the work file the message names
+        const char* cause;  // the system's text
     } cases[] = {
-        {"Memory.map", 0, 3, kRecords, "Internal Error (File Memory.map )"},
-        {"Program.map", 0, 3, kRecords, "Internal Error (File Program.map )"},
-        {"Prog_ext.map", 0, 3, kRecords, "Internal Error (File Prog_ext.map )"},
-        {"NID_Hex.map", 0, 6, nid, "Internal Error (File NID_Hex.map )"},
-        {"cm.bin", 0, 25, cable, "Internal Error (File NID_Hex.map )"},
-        {nullptr, 100, 3, kRecords, "Internal Error (File Memory.map )"},
-        {nullptr, 150, 3, kRecords, "Internal Error (File Program.map )"},
+        {"Memory.map", 0, 3, kRecords, "Internal Error (File Memory.map )", "Memory.map", "File exists"},
+        {"Program.map", 0, 3, kRecords, "Internal Error (File Program.map )", "Program.map", "File exists"},
+        {"Prog_ext.map", 0, 3, kRecords, "Internal Error (File Prog_ext.map )", "Prog_ext.map", "File exists"},
+        {"NID_Hex.map", 0, 6, nid, "Internal Error (File NID_Hex.map )", "NID_Hex.map", "File exists"},
+        {"cm.bin", 0, 25, cable, "Internal Error (File NID_Hex.map )", "cm.bin", "File exists"},
+        {nullptr, 100, 3, kRecords, "Internal Error (File Memory.map )", "Memory.map", "File too large"},
+        {nullptr, 150, 3, kRecords, "Internal Error (File Program.map )", "Program.map", "File too large"},
     };
     for (const auto& c : cases) {
         Folders folders;
@@ -476,7 +530,10 @@ TEST(FirmwarePackage, AWorkFileThatCannotBeWrittenIsReported) {
         }
         EXPECT_EQ(result, 0) << c.message;
         ASSERT_EQ(boxes.Boxes().size(), 1u) << c.message;
-        EXPECT_EQ(boxes.Boxes()[0].text, c.message);
+        // The work file and the cause named: a full disk is not a damaged package.
+        EXPECT_EQ(std::string(boxes.Boxes()[0].text.GetString()),
+                  std::string(c.message) + "\nThe work file " + UpgradeWorkFolderPath().GetString() + "/" + c.file +
+                      " cannot be written: " + c.cause + ".");
         EXPECT_EQ(boxes.Boxes()[0].type, kExclamation);
     }
 }
@@ -494,8 +551,58 @@ TEST(FirmwarePackage, WithoutAPrivateWorkFolderNothingIsWritten) {
     CScriptedMessageBox boxes;
     CPackageMeter meter(3);
     EXPECT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords), 0), 0);
-    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Internal Error (File Memory.map )"});
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{CString(("Internal Error (File Memory.map )\nThe work folder " +
+                                                           notAFolder + "/kavlo cannot be used: Not a directory.")
+                                                              .c_str())});
     EXPECT_TRUE(fs::is_empty(folders.Document("")));
+    if (previousCache.empty()) ::unsetenv("XDG_CACHE_HOME");
+    else ::setenv("XDG_CACHE_HOME", previousCache.c_str(), 1);
+}
+
+// The cache folder of ours that holds the work folders, as older versions or a user may have
+// left it: open to others, it is made private again and the package is read; a link in its
+// place, or no folder at all, is named with the cause, and nothing is written.
+TEST(FirmwarePackage, TheCacheWorkFolderIsMadePrivateOrNamed) {
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> leave;
+        const char* cause;  // "" when the package is read
+    } cases[] = {
+        {"OpenToOthers", [](const fs::path& kavlo) { fs::create_directory(kavlo); fs::permissions(kavlo, fs::perms(0755)); }, ""},
+        {"ALink", [](const fs::path& kavlo) {
+             fs::create_directory(kavlo.parent_path() / "elsewhere");
+             fs::create_directory_symlink(kavlo.parent_path() / "elsewhere", kavlo);
+         }, "it is a symbolic link, not a folder"},
+        {"AFile", [](const fs::path& kavlo) { std::ofstream(kavlo) << "x"; }, "it is not a folder"},
+    };
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::string previousCache = cache ? cache : "";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Folders folders;
+        ::unsetenv("XDG_RUNTIME_DIR");
+        const fs::path base = fs::path(folders.Root()) / "cache";
+        fs::create_directory(base);
+        ::setenv("XDG_CACHE_HOME", base.c_str(), 1);
+        c.leave(base / "kavlo");
+        CScriptedMessageBox boxes;
+        CPackageMeter meter(3);
+        const int result = meter.ExtractFirmwarePackage(folders.Package(kRecords), 0);
+        if (*c.cause == 0) {
+            EXPECT_EQ(result, 1);
+            EXPECT_TRUE(boxes.Texts().empty());
+            EXPECT_EQ(fs::status(base / "kavlo").permissions() & fs::perms::all, fs::perms::owner_all);
+            EXPECT_EQ(folders.Read("Program.map"), kExpectedProgramMap);
+        } else {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(boxes.Texts(), std::vector<CString>{CString(("Internal Error (File Memory.map )\nThe work folder " +
+                                                                   (base / "kavlo").string() + " cannot be used: " +
+                                                                   c.cause + ".").c_str())});
+            EXPECT_TRUE(fs::is_empty(folders.Document("")));
+            if (fs::exists(base / "elsewhere")) EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+        }
+        RemoveUpgradeWorkFolder();
+    }
     if (previousCache.empty()) ::unsetenv("XDG_CACHE_HOME");
     else ::setenv("XDG_CACHE_HOME", previousCache.c_str(), 1);
 }

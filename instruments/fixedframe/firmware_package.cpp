@@ -66,12 +66,13 @@ std::vector<CString> WorkFileNames() {
 CString WorkFilePath(const char* name) { return UpgradeWorkFilePath(name); }
 
 bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes) {
-    FILE* file = std::fopen(AfxOsPath(path).c_str(), "rb");
+    const std::string osPath = AfxOsPath(path);
+    FILE* file = std::fopen(osPath.c_str(), "rb");
     if (!file) return false;
     bytes.clear();
     // Room for the whole file at once: growing by doubling would hold two copies for a moment.
     std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
+    const uintmax_t size = std::filesystem::file_size(osPath, error);
     if (!error) bytes.reserve(static_cast<size_t>(size));
     BYTE buffer[65536];
     size_t got = 0;
@@ -359,9 +360,21 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
         return fail();
     }
     std::vector<BYTE> bytes;
-    if (!WriteWorkFile(kMainImageFile, {})) return fail();
-    if (!ReadFileBytes(path.GetString(), bytes)) {
-        RemoveWorkFile(kMainImageFile);
+    if (!ReadFileBytes(path, bytes)) {
+        AfxMessageBox(IDS_ERROR_IN_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
+        return fail();
+    }
+    // A file without a header is taken only as the image it holds: never Motorola or Intel HEX
+    // text, which would be programmed as the characters it is written in, and never nothing.
+    if (checkHeader != 1) {
+        const FirmwareFileStart start = FirmwareFileStartOf(std::span(bytes.data(), std::min<size_t>(bytes.size(), 2)));
+        if (start != FirmwareFileStart::Header) {
+            AfxMessageBox(NotAPackageText(start), MB_OK | MB_ICONEXCLAMATION);
+            return fail();
+        }
+    }
+    if (!WriteWorkFile(kMainImageFile, {})) {
+        AfxMessageBox(WorkFailureText(0), MB_OK | MB_ICONEXCLAMATION);
         return fail();
     }
     const CPackageReader package(std::move(bytes));
@@ -460,7 +473,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
         const auto image = package.CopyOut(start, package.Size(), mainImageEnd(secondPass, start));
         const DWORD copied = image.copied;
         if (!put(output, image.bytes)) {
-            AfxMessageBox(IDS_ERROR_IN_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
+            AfxMessageBox(WorkFailureText(0), MB_OK | MB_ICONEXCLAMATION);
             return fail();
         }
         state.mainImageBytes += copied;
@@ -501,7 +514,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
             CString name;
             name.Format(kLanguageFileFormat, n);
             if (!WriteWorkFile(name, languageRecord)) {
-                AfxMessageBox(IDS_ERROR_IN_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
+                AfxMessageBox(WorkFailureText(0), MB_OK | MB_ICONEXCLAMATION);
                 return fail();
             }
             record(SectionSize::Languages, length + 12);
@@ -578,7 +591,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
             return false;
         }
         if (!put(row.file, image.bytes)) {
-            AfxMessageBox(IDS_ERROR_IN_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
+            AfxMessageBox(WorkFailureText(0), MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
         record(row.size, whole ? length + static_cast<DWORD>(kImageHeader) : length);
@@ -613,7 +626,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
             ++n;
         }
         if (!put(kDataFile, records)) {
-            AfxMessageBox(IDS_ERROR_IN_FILE_UPGRADE, MB_OK | MB_ICONEXCLAMATION);
+            AfxMessageBox(WorkFailureText(0), MB_OK | MB_ICONEXCLAMATION);
             return fail();
         }
         state.dataRecords = n;

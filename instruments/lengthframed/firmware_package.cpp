@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "firmware/firmware_header.h"
 #include "instruments/lengthframed/frames.h"
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/models.h"
@@ -550,7 +551,7 @@ int CInstrument_ZV38::ExtractFirmwarePackage(const CString& path, int packed) {
     m_bNidPresent = 0;
     m_wMapPageCount = kMapPageCount;
     CFile file;
-    if (!file.Open(path.GetString(), CFile::modeRead | CFile::typeBinary)) return finish(Refuse(IDS_ERROR_IN_FILE_UPGRADE));
+    if (!file.Open(path, CFile::modeRead | CFile::typeBinary)) return finish(Refuse(IDS_ERROR_IN_FILE_UPGRADE));
     try {
         const ULONGLONG size = file.GetLength();
         if (size > kPackageLimit) return finish(RefuseSize("The file", size, kPackageLimit));
@@ -583,6 +584,16 @@ int CInstrument_ZV38::ExtractFirmwarePackage(const CString& path, int packed) {
 
         const std::optional<std::vector<BYTE>> package = LoadPackage(file, size);
         if (!package) return finish(Refuse(IDS_ERROR_IN_FILE_UPGRADE));
+        // A file without a header is taken only as the image it holds: never Motorola or Intel
+        // HEX text, which would be programmed as the characters it is written in, nor nothing.
+        if (!packed) {
+            const FirmwareFileStart start =
+                FirmwareFileStartOf(std::span(package->data(), std::min<size_t>(package->size(), 2)));
+            if (start != FirmwareFileStart::Header) {
+                AfxMessageBox(NotAPackageText(start), MB_OK | MB_ICONEXCLAMATION);
+                return finish(FALSE);
+            }
+        }
         CPackageSplit split(*this, *package, std::move(markers));
 
         int found = 0;

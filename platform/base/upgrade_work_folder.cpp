@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +36,17 @@ CurrentFolder& Current() {
     return folder;
 }
 
+std::string& Problem() {
+    static std::string problem;
+    return problem;
+}
+
+// A work file's failure, with the system's error text of the call that failed.
+void NoteFileProblem(std::string_view name, int error) {
+    if (!name.empty() && name[0] == '/') name.remove_prefix(1);
+    Problem() = "The work file " + Current().path + "/" + std::string(name) + " cannot be written: " + std::strerror(error) + ".";
+}
+
 bool IsPlainName(std::string_view name) {
     using namespace std::string_view_literals;
     return !name.empty() && name != "."sv && name != ".."sv && name.find('/') == std::string_view::npos &&
@@ -52,13 +64,21 @@ CString UpgradeWorkFilePath(std::string_view name) {
     if (!IsPlainName(name)) return CString();
     CurrentFolder& folder = Current();
     if (folder.path.empty()) folder.path = MakePrivateFolder("upgrade");
-    if (folder.path.empty()) return CString();
+    if (folder.path.empty()) {
+        Problem() = PrivateFolderProblem();
+        return CString();
+    }
     return AfxPathFromOs(folder.path + "/" + std::string(name));
 }
 
 CString UpgradeWorkFolderPath() { return AfxPathFromOs(Current().path); }
 
-void RemoveUpgradeWorkFolder() { Current().Remove(); }
+CString UpgradeWorkProblem() { return AfxPathFromOs(Problem()); }
+
+void RemoveUpgradeWorkFolder() {
+    Current().Remove();
+    Problem().clear();
+}
 
 void RemoveUpgradeWorkFile(std::string_view name) {
     if (Current().path.empty()) return;
@@ -83,6 +103,7 @@ BOOL CUpgradeWorkFile::Create() {
     const CString path = UpgradeWorkFilePath(m_name);
     m_fd = path.IsEmpty() ? -1
                           : ::open(AfxOsPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFile);
+    if (m_fd < 0 && !path.IsEmpty()) NoteFileProblem(m_name, errno);
     m_failed = m_fd < 0;
     return m_failed ? FALSE : TRUE;
 }
@@ -93,6 +114,7 @@ BOOL CUpgradeWorkFile::Write(std::span<const BYTE> bytes) {
         const ssize_t written = ::write(m_fd, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR) continue;
         if (written <= 0) {
+            NoteFileProblem(m_name, written < 0 ? errno : ENOSPC);
             m_failed = true;
             break;
         }
@@ -103,7 +125,10 @@ BOOL CUpgradeWorkFile::Write(std::span<const BYTE> bytes) {
 
 BOOL CUpgradeWorkFile::Close() {
     if (m_fd < 0) return FALSE;
-    if (::close(m_fd) != 0) m_failed = true;
+    if (::close(m_fd) != 0) {
+        NoteFileProblem(m_name, errno);
+        m_failed = true;
+    }
     m_fd = -1;
     return m_failed ? FALSE : TRUE;
 }

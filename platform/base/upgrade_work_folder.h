@@ -36,6 +36,10 @@ CString UpgradeWorkFolderPath();
 void RemoveUpgradeWorkFolder();
 // Removes one work file from the current folder; a file that is not there is no failure.
 void RemoveUpgradeWorkFile(std::string_view name);
+// What went wrong with the work folder or a work file of this upgrade, "" while nothing did: the
+// folder and the cause (the system's error text), as a sentence for the user. Cleared with the
+// folder.
+CString UpgradeWorkProblem();
 // Replaces a work file of this upgrade with these bytes: FALSE when not all of them reached it.
 BOOL WriteUpgradeWorkFile(std::string_view name, std::span<const BYTE> bytes);
 

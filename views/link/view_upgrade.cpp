@@ -34,7 +34,8 @@ void UpgradeFirmwareFromView(CWnd* parent) {
                     Settings::kOpenFlags, Settings::kFirmwareFilter, parent);
     if (box.DoModal() != IDOK) return;
     const CString path = box.GetPathName();
-    const bool packaged = box.GetFileExt().CompareNoCase("vrn") == 0;
+    // The file's bytes tell whether it has a header, never its name.
+    const bool packaged = FirmwareFileHasHeader(path);
     if (packaged && !ReadFirmwareHeaderReporting(path, header)) return;
     profile.WriteProfileString(Settings::kFirmwareSection, Settings::kLastFileKey, path);
 
@@ -62,8 +63,10 @@ void UpgradeFirmwareFromView(CWnd* parent) {
     if (!port) return;
     CreateInstrument(*app, chosenModel);
     CInstrument* instrument = app->m_pInstrument;
-    // A kernel or routine missing is named before the port is opened.
-    if (!instrument || !instrument->PrepareUpgradeFiles()) return;
+    // A kernel or routine missing, or a package that is not whole, is named before the port is
+    // opened.
+    if (!instrument || !instrument->PrepareUpgradeFiles() || !instrument->CheckFirmwarePackage(path, packaged ? 1 : 0))
+        return;
     // A USB meter is reached through its own link: it hangs on no serial port.
     const bool usb = instrument->IsUsbCapable();
     if (!usb) {
