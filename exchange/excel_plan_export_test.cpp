@@ -378,7 +378,6 @@ TEST_F(PlanExportTest, TvPlanRoundTripKeepsWhatTheReadersRead) {
 }
 
 TEST_F(PlanExportTest, ManualPlanRoundTripKeepsWhatTheReadersRead) {
-    constexpr int kNameColumn = 9;
     struct Case {
         const char* name;
         int model;
@@ -407,13 +406,9 @@ TEST_F(PlanExportTest, ManualPlanRoundTripKeepsWhatTheReadersRead) {
             EXPECT_EQ(database.GetIntermediateFrequency(1, r, satellite, FALSE), stored.Frequency()) << kind;
             EXPECT_EQ(database.GetLocalOscillator(1, r), satellite ? stored.LocalOscillator() : 0);
             EXPECT_EQ(database.GetProgramParameter(1, r), stored.ParameterWord());
-            // The name as the plan's table shows it (some families show it for satellites only).
-            CString shown;
-            plan->GetCellText(r, kNameColumn, shown);
-            EXPECT_EQ(database.GetProgramName(1, r, TRUE).Trim(), shown.Trim());
-            if (!shown.IsEmpty()) { EXPECT_EQ(shown, stored.Name()); }
-            CString label = database.GetChannelLabel(1, r);
-            EXPECT_EQ(label.Trim(), stored.Channel());
+            // Every programme's name, also where the plan's table shows it for satellites only.
+            EXPECT_EQ(database.GetProgramName(1, r, TRUE), stored.Name());
+            EXPECT_EQ(database.GetChannelLabel(1, r), stored.Channel()) << "no label: none, not blanks";
             if (satellite) { EXPECT_EQ(database.GetDiseqcCode(1, r), stored.Diseqc()); }
         }
     }

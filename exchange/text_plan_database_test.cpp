@@ -361,7 +361,7 @@ TEST_F(TextPlanDatabaseTest, OscillatorsSuppliesAndFrequencies) {
     const Row rows[] = {
         {3, 0, 9750, 12500000, "VL(12V) - WB_V"},  {3, 1, 10600, 14000000, "VH (12V-22KHz)"},
         {3, 2, 10600, 14000000, "HH (18V-22KHz)"}, {3, 3, 9750, 12500000, "HL(18V) - WB_H"},
-        {3, 4, 9750, 12500000, ""},                {4, 0, 5150, 13500000, "VL(12V) - WB_V"},
+        {3, 4, 9750, 12500000, "OFF"},                {4, 0, 5150, 13500000, "VL(12V) - WB_V"},
         {4, 1, 11300, 7000000, "HL(18V) - WB_H"},  {5, 0, 5150, 12500000, "VL(12V) - WB_V"},
     };
     for (const Row& r : rows) {
