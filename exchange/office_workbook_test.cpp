@@ -224,18 +224,14 @@ TEST_P(OfficeWorkbookTest, TransponderListTypedByHand) {
     EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 3. Sheets left out: 0."));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, OfficeWorkbookTest, ::testing::Values("xlsx", "xls"));
 
 // Formula cells read by the values the spreadsheet computed: frequencies from sums, a label
 // that is a formula giving an empty text.
-TEST_F(WorkbookFolderTest, FormulaCellsReadByTheirValues) {
-    CAppState app;
-    app.m_strDocumentsFolder = m_dir.c_str();
-    CScriptedMessageBox boxes;
+TEST_P(OfficeWorkbookTest, FormulaCellsReadByTheirValues) {
     class Opening : public CExcelPlanIO {
     public:
         explicit Opening(const char* path) { m_strWorkbookPath = path; }
-    } database(KAVLO_EXCHANGE_TESTDATA "/office/formulas.xlsx");
+    } database(Fixture("formulas").c_str());
     ASSERT_EQ(database.OpenDatabase(TRUE), TRUE);
     int tv = 0, manual = 0, satellites = 0;
     ASSERT_EQ(database.ScanDatabase(tv, manual, satellites), TRUE);
@@ -251,8 +247,10 @@ TEST_F(WorkbookFolderTest, FormulaCellsReadByTheirValues) {
     EXPECT_EQ(database.GetProgramKind(2, 1), "QPSK") << "the row is read";
     EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")), "");
     database.CloseDatabase(FALSE);
-    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Formats, OfficeWorkbookTest, ::testing::Values("xlsx", "xls"));
 
 // Sheets named outside Windows-1252: matched by their own names, every name changed to fit the
 // meter a line of the log.

@@ -9,10 +9,13 @@
 #include <zip.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "exchange/child_reader.h"
 #include "exchange/workbook.h"
@@ -520,9 +523,319 @@ private:
     size_t m_at = 0;
 };
 
+// ---- Formula results: the library passes formula cells over, so their values are read from the
+// file's workbook stream here (in the child as well). Every offset and length is checked; a file
+// that does not hold together gives no formula values, never a read outside it.
+
+uint32_t LoadU32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) {
+        value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(k)]);
+    }
+    return value;
+}
+
+uint16_t LoadU16(const std::string& bytes, size_t at)
+{
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+// The compound file's streams: sectors chained through the allocation table.
+class CCompoundFile {
+public:
+    explicit CCompoundFile(const std::string& bytes) : m_bytes(bytes) {}
+
+    // The stream named `name` (ASCII), false when there is none or the file is damaged.
+    bool Stream(const char* name, std::string& contents)
+    {
+        if (m_bytes.size() < 512) {
+            return false;
+        }
+        const uint16_t shift = LoadU16(m_bytes, 0x1E);
+        const uint16_t miniShift = LoadU16(m_bytes, 0x20);
+        if (shift < 7 || shift > 16 || miniShift > shift) {
+            return false;
+        }
+        m_sector = size_t{1} << shift;
+        if (!ReadAllocation()) {
+            return false;
+        }
+        std::string directory;
+        if (!Chain(m_table, LoadU32(m_bytes, 0x30), m_sector, SIZE_MAX, directory, true)) {
+            return false;
+        }
+        const size_t cutoff = LoadU32(m_bytes, 0x38);
+        std::string root;
+        for (size_t at = 0; at + 128 <= directory.size(); at += 128) {
+            const uint16_t nameBytes = LoadU16(directory, at + 64);
+            const uint8_t type = static_cast<uint8_t>(directory[at + 66]);
+            const uint32_t start = LoadU32(directory, at + 116);
+            const uint32_t size = LoadU32(directory, at + 120);
+            if (type == 5 && at == 0) {
+                if (!Chain(m_table, start, m_sector, size, root, false)) {
+                    return false;
+                }
+                continue;
+            }
+            if (type != 2 || nameBytes > 64 || !SameName(directory, at, nameBytes, name)) {
+                continue;
+            }
+            if (size >= cutoff) {
+                return Chain(m_table, start, m_sector, size, contents, false);
+            }
+            std::vector<uint32_t> miniTable;
+            std::string miniBytes;
+            if (!Chain(m_table, LoadU32(m_bytes, 0x3C), m_sector, SIZE_MAX, miniBytes, true)) {
+                return false;
+            }
+            for (size_t k = 0; k + 4 <= miniBytes.size(); k += 4) {
+                miniTable.push_back(LoadU32(miniBytes, k));
+            }
+            return MiniChain(miniTable, root, start, size_t{1} << miniShift, size, contents);
+        }
+        return false;
+    }
+
+private:
+    static constexpr uint32_t kEnd = 0xFFFFFFFE;
+
+    static bool SameName(const std::string& directory, size_t at, uint16_t nameBytes, const char* name)
+    {
+        const size_t length = std::strlen(name);
+        if (nameBytes != (length + 1) * 2) {
+            return false;
+        }
+        for (size_t k = 0; k < length; ++k) {
+            if (LoadU16(directory, at + 2 * k) != static_cast<uint8_t>(name[k])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool SectorAt(uint32_t sector, size_t& at) const
+    {
+        at = (static_cast<size_t>(sector) + 1) * m_sector;
+        return sector < kEnd && at < m_bytes.size();
+    }
+
+    bool ReadAllocation()
+    {
+        std::vector<uint32_t> tableSectors;
+        for (size_t k = 0; k < 109; ++k) {
+            const uint32_t sector = LoadU32(m_bytes, 0x4C + 4 * k);
+            if (sector < kEnd) {
+                tableSectors.push_back(sector);
+            }
+        }
+        uint32_t extra = LoadU32(m_bytes, 0x44);
+        for (size_t guard = 0; extra < kEnd && guard < m_bytes.size() / m_sector; ++guard) {
+            size_t at = 0;
+            if (!SectorAt(extra, at) || at + m_sector > m_bytes.size()) {
+                return false;
+            }
+            for (size_t k = 0; k + 1 < m_sector / 4; ++k) {
+                const uint32_t sector = LoadU32(m_bytes, at + 4 * k);
+                if (sector < kEnd) {
+                    tableSectors.push_back(sector);
+                }
+            }
+            extra = LoadU32(m_bytes, at + m_sector - 4);
+        }
+        for (const uint32_t sector : tableSectors) {
+            size_t at = 0;
+            if (!SectorAt(sector, at) || at + m_sector > m_bytes.size()) {
+                return false;
+            }
+            for (size_t k = 0; k < m_sector / 4; ++k) {
+                m_table.push_back(LoadU32(m_bytes, at + 4 * k));
+            }
+        }
+        return !m_table.empty();
+    }
+
+    // The sectors of a chain from `start`, cut to `size` bytes (or whole with `whole`).
+    bool Chain(const std::vector<uint32_t>& table, uint32_t start, size_t sectorSize, size_t size,
+               std::string& out, bool whole) const
+    {
+        out.clear();
+        uint32_t sector = start;
+        for (size_t guard = 0; sector < kEnd; ++guard) {
+            size_t at = 0;
+            if (guard > table.size() || !SectorAt(sector, at) || sector >= table.size()) {
+                return false;
+            }
+            out.append(m_bytes, at, std::min(sectorSize, m_bytes.size() - at));
+            sector = table[sector];
+            if (!whole && out.size() >= size) {
+                break;
+            }
+        }
+        if (!whole) {
+            if (out.size() < size) {
+                return false;
+            }
+            out.resize(size);
+        }
+        return true;
+    }
+
+    static bool MiniChain(const std::vector<uint32_t>& table, const std::string& root, uint32_t start,
+                          size_t sectorSize, size_t size, std::string& out)
+    {
+        out.clear();
+        uint32_t sector = start;
+        for (size_t guard = 0; sector < kEnd && out.size() < size; ++guard) {
+            const size_t at = static_cast<size_t>(sector) * sectorSize;
+            if (guard > table.size() || sector >= table.size() || at + sectorSize > root.size()) {
+                return false;
+            }
+            out.append(root, at, sectorSize);
+            sector = table[sector];
+        }
+        if (out.size() < size) {
+            return false;
+        }
+        out.resize(size);
+        return true;
+    }
+
+    const std::string& m_bytes;
+    size_t m_sector = 512;
+    std::vector<uint32_t> m_table;
+};
+
+struct FormulaValue {
+    uint32_t row;
+    uint32_t column;
+    bool text;
+    double number;
+    std::string utf8;
+};
+
+// A string of a STRING record: its length, a flags byte (bit 0: two bytes a character), then
+// the characters, into UTF-8.
+bool BiffString(const std::string& data, std::string& utf8)
+{
+    if (data.size() < 3) {
+        return false;
+    }
+    const uint16_t count = LoadU16(data, 0);
+    const bool wide = (static_cast<uint8_t>(data[2]) & 1) != 0;
+    if (data.size() < 3 + static_cast<size_t>(count) * (wide ? 2 : 1)) {
+        return false;
+    }
+    utf8.clear();
+    for (size_t k = 0; k < count; ++k) {
+        uint32_t c = wide ? LoadU16(data, 3 + 2 * k) : static_cast<uint8_t>(data[3 + k]);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            c = '?';
+        }
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | c >> 6);
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | c >> 12);
+            utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return true;
+}
+
+// The formula results of each worksheet, in the order of the workbook's worksheets.
+std::vector<std::vector<FormulaValue>> XlsFormulaValues(const std::string& path)
+{
+    std::vector<std::vector<FormulaValue>> sheets;
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string stream;
+    CCompoundFile compound(bytes);
+    if (bytes.size() > kMaxFileBytes || !compound.Stream("Workbook", stream)) {
+        return sheets;
+    }
+    const auto record = [&stream](size_t at, uint16_t& type, std::string& data) {
+        if (at + 4 > stream.size()) {
+            return false;
+        }
+        type = LoadU16(stream, at);
+        const size_t length = LoadU16(stream, at + 2);
+        if (at + 4 + length > stream.size()) {
+            return false;
+        }
+        data.assign(stream, at + 4, length);
+        return true;
+    };
+    // The worksheets' places, from the global records up to their end.
+    std::vector<uint32_t> places;
+    uint16_t type = 0;
+    std::string data;
+    for (size_t at = 0; record(at, type, data) && type != 0x000A; at += 4 + data.size()) {
+        if (type == 0x0085 && data.size() >= 6 && data[5] == 0) {
+            places.push_back(LoadU32(data, 0));
+        }
+    }
+    for (const uint32_t place : places) {
+        std::vector<FormulaValue>& values = sheets.emplace_back();
+        bool awaitingText = false;
+        size_t guard = 0;
+        for (size_t at = place; record(at, type, data) && type != 0x000A && ++guard < kMaxXlsCells;
+             at += 4 + data.size()) {
+            if (type == 0x0207 && awaitingText) {
+                if (!BiffString(data, values.back().utf8)) {
+                    values.pop_back();
+                }
+                awaitingText = false;
+                continue;
+            }
+            if (awaitingText) {
+                values.pop_back();
+                awaitingText = false;
+            }
+            if (type != 0x0006 || data.size() < 14) {
+                continue;
+            }
+            FormulaValue value{static_cast<uint32_t>(LoadU16(data, 0)) + 1, static_cast<uint32_t>(LoadU16(data, 2)) + 1,
+                               false, 0.0, {}};
+            if (LoadU16(data, 12) != 0xFFFF) {
+                std::memcpy(&value.number, data.data() + 6, sizeof value.number);
+                if (std::isfinite(value.number)) {
+                    values.push_back(value);
+                }
+                continue;
+            }
+            switch (static_cast<uint8_t>(data[6])) {
+            case 0:  // a text, in the STRING record that follows
+                value.text = true;
+                values.push_back(value);
+                awaitingText = true;
+                break;
+            case 1:  // a truth value
+                value.number = data[8] != 0 ? 1.0 : 0.0;
+                values.push_back(value);
+                break;
+            case 3:  // an empty text
+                value.text = true;
+                values.push_back(value);
+                break;
+            default:  // an error value: nothing to read
+                break;
+            }
+        }
+        if (awaitingText) {
+            values.pop_back();
+        }
+    }
+    return sheets;
+}
+
 // Runs in the child: the library reads the file, every cell it yields becomes a record.
 bool ReadXlsRecords(const std::string& path, std::string& out)
 {
+    const std::vector<std::vector<FormulaValue>> formulas = XlsFormulaValues(path);
     const void* handle = nullptr;
     if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
         return false;
@@ -575,6 +888,22 @@ bool ReadXlsRecords(const std::string& path, std::string& out)
                     break;
                 default:
                     break;
+                }
+            }
+        }
+        // The formula cells, by the values the spreadsheet program computed and stored.
+        if (index < formulas.size()) {
+            for (const FormulaValue& value : formulas[index]) {
+                if (value.row > rows || value.column > columns) {
+                    continue;
+                }
+                out += value.text ? 'T' : 'N';
+                PutU32(out, value.row);
+                PutU32(out, value.column);
+                if (value.text) {
+                    PutText(out, value.utf8.c_str());
+                } else {
+                    out.append(reinterpret_cast<const char*>(&value.number), sizeof value.number);
                 }
             }
         }
