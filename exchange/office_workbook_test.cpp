@@ -225,29 +225,33 @@ TEST_P(OfficeWorkbookTest, TransponderListTypedByHand) {
 }
 
 
-// Formula cells read by the values the spreadsheet computed: frequencies from sums, a label
-// that is a formula giving an empty text.
-TEST_P(OfficeWorkbookTest, FormulaCellsReadByTheirValues) {
-    class Opening : public CExcelPlanIO {
-    public:
-        explicit Opening(const char* path) { m_strWorkbookPath = path; }
-    } database(Fixture("formulas").c_str());
-    ASSERT_EQ(database.OpenDatabase(TRUE), TRUE);
-    int tv = 0, manual = 0, satellites = 0;
-    ASSERT_EQ(database.ScanDatabase(tv, manual, satellites), TRUE);
-    ASSERT_EQ(tv, 1);
-    ASSERT_EQ(manual, 1);
-    database.SelectPlan(1);
-    EXPECT_EQ(database.GetChannelFrequency(1), 479250000u) << "=B6+8";
-    EXPECT_EQ(database.GetChannelEndFrequency(0), 478000000u) << "=B6+6.75";
-    EXPECT_EQ(database.GetChannelEndFrequency(1), 486000000u) << "=B7+6.75";
-    database.SelectPlan(2);
-    EXPECT_EQ(database.GetIntermediateFrequency(2, 0, FALSE, FALSE), 3060000u) << "=300+6";
-    EXPECT_EQ(database.GetChannelLabel(2, 1), "");
-    EXPECT_EQ(database.GetProgramKind(2, 1), "QPSK") << "the row is read";
-    EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")), "");
-    database.CloseDatabase(FALSE);
-    EXPECT_TRUE(m_boxes.Texts().empty());
+// Formula cells read by the values the spreadsheet computed (frequencies from sums, a label that
+// is a formula giving an empty text), and the same workbook with the results pasted as values
+// (the label then an empty text, which the legacy library opens without a handle).
+TEST_P(OfficeWorkbookTest, FormulaCellsAndEmptyTextsReadByTheirValues) {
+    for (const char* book : {"formulas", "empty_text"}) {
+        SCOPED_TRACE(book);
+        class Opening : public CExcelPlanIO {
+        public:
+            explicit Opening(const char* path) { m_strWorkbookPath = path; }
+        } database(Fixture(book).c_str());
+        ASSERT_EQ(database.OpenDatabase(TRUE), TRUE);
+        int tv = 0, manual = 0, satellites = 0;
+        ASSERT_EQ(database.ScanDatabase(tv, manual, satellites), TRUE);
+        ASSERT_EQ(tv, 1);
+        ASSERT_EQ(manual, 1);
+        database.SelectPlan(1);
+        EXPECT_EQ(database.GetChannelFrequency(1), 479250000u) << "=B6+8";
+        EXPECT_EQ(database.GetChannelEndFrequency(0), 478000000u) << "=B6+6.75";
+        EXPECT_EQ(database.GetChannelEndFrequency(1), 486000000u) << "=B7+6.75";
+        database.SelectPlan(2);
+        EXPECT_EQ(database.GetIntermediateFrequency(2, 0, FALSE, FALSE), 3060000u) << "=300+6";
+        EXPECT_EQ(database.GetChannelLabel(2, 1), "");
+        EXPECT_EQ(database.GetProgramKind(2, 1), "QPSK") << "the row is read";
+        EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")), "");
+        database.CloseDatabase(FALSE);
+        EXPECT_TRUE(m_boxes.Texts().empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OfficeWorkbookTest, ::testing::Values("xlsx", "xls"));

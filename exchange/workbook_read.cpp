@@ -832,6 +832,210 @@ std::vector<std::vector<FormulaValue>> XlsFormulaValues(const std::string& path)
     return sheets;
 }
 
+// The workbook stream's records as (type, payload).
+std::vector<std::pair<uint16_t, std::string>> BiffRecords(const std::string& stream, size_t from)
+{
+    std::vector<std::pair<uint16_t, std::string>> records;
+    for (size_t at = from; at + 4 <= stream.size() && records.size() < kMaxXlsCells;) {
+        const uint16_t type = LoadU16(stream, at);
+        const size_t length = LoadU16(stream, at + 2);
+        if (at + 4 + length > stream.size()) {
+            break;
+        }
+        records.emplace_back(type, stream.substr(at + 4, length));
+        at += 4 + length;
+        if (type == 0x000A) {
+            break;
+        }
+    }
+    return records;
+}
+
+// The shared strings: each a length, flags, optional run and extension counts, its characters,
+// then its runs and extension; characters that go on in a CONTINUE record start again with a
+// flags byte there.
+bool SharedStrings(const std::vector<std::pair<uint16_t, std::string>>& records, size_t sst,
+                   std::vector<std::string>& strings)
+{
+    std::vector<const std::string*> parts{&records[sst].second};
+    for (size_t k = sst + 1; k < records.size() && records[k].first == 0x003C; ++k) {
+        parts.push_back(&records[k].second);
+    }
+    size_t part = 0;
+    size_t at = 8;
+    const auto next = [&](size_t need) {
+        while (part < parts.size() && at >= parts[part]->size()) {
+            ++part;
+            at = 0;
+        }
+        return part < parts.size() && at + need <= parts[part]->size();
+    };
+    if (parts[0]->size() < 8) {
+        return false;
+    }
+    const uint32_t unique = LoadU32(*parts[0], 4);
+    for (uint32_t n = 0; n < unique && strings.size() < kMaxXlsCells; ++n) {
+        if (!next(3)) {
+            return false;
+        }
+        const uint16_t count = LoadU16(*parts[part], at);
+        uint8_t flags = static_cast<uint8_t>((*parts[part])[at + 2]);
+        at += 3;
+        size_t runs = 0;
+        size_t extension = 0;
+        if ((flags & 8) != 0) {
+            if (!next(2)) return false;
+            runs = LoadU16(*parts[part], at);
+            at += 2;
+        }
+        if ((flags & 4) != 0) {
+            if (!next(4)) return false;
+            extension = LoadU32(*parts[part], at);
+            at += 4;
+        }
+        std::string characters;  // as a STRING record holds them: length, flags, characters
+        std::string utf8;
+        for (size_t done = 0; done < count;) {
+            if (at >= parts[part]->size()) {
+                if (!next(1)) return false;
+                flags = static_cast<uint8_t>((*parts[part])[at]);
+                ++at;
+            }
+            const size_t width = (flags & 1) != 0 ? 2 : 1;
+            const size_t room = (parts[part]->size() - at) / width;
+            const size_t take = std::min<size_t>(count - done, room);
+            if (take == 0) return false;
+            std::string piece(3, '\0');
+            piece[0] = static_cast<char>(take & 0xFF);
+            piece[1] = static_cast<char>(take >> 8);
+            piece[2] = static_cast<char>(flags & 1);
+            piece.append(*parts[part], at, take * width);
+            std::string decoded;
+            if (!BiffString(piece, decoded)) return false;
+            utf8 += decoded;
+            at += take * width;
+            done += take;
+        }
+        // Runs and extension are passed over, across records if need be.
+        for (size_t skip = runs * 4 + extension; skip > 0;) {
+            if (!next(1)) return false;
+            const size_t step = std::min(skip, parts[part]->size() - at);
+            at += step;
+            skip -= step;
+        }
+        strings.push_back(std::move(utf8));
+    }
+    return true;
+}
+
+double RkNumber(uint32_t rk)
+{
+    double value = 0.0;
+    if ((rk & 2) != 0) {
+        value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    } else {
+        const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 1) != 0 ? value / 100.0 : value;
+}
+
+void PutNumberCell(std::string& out, uint32_t row, uint32_t column, double number)
+{
+    out += 'N';
+    PutU32(out, row + 1);
+    PutU32(out, column + 1);
+    out.append(reinterpret_cast<const char*>(&number), sizeof number);
+}
+
+void PutTextCell(std::string& out, uint32_t row, uint32_t column, const std::string& utf8)
+{
+    out += 'T';
+    PutU32(out, row + 1);
+    PutU32(out, column + 1);
+    PutU32(out, static_cast<uint32_t>(utf8.size()));
+    out += utf8;
+}
+
+// The cells of a workbook the library opens without a handle (it answers so for a workbook
+// holding an empty text, as LibreOffice writes one): read from the records themselves.
+bool ReadXlsCellsOwn(const std::string& path, const std::vector<std::vector<FormulaValue>>& formulas, std::string& out)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string stream;
+    CCompoundFile compound(bytes);
+    if (bytes.size() > kMaxFileBytes || !compound.Stream("Workbook", stream)) {
+        return false;
+    }
+    const auto globals = BiffRecords(stream, 0);
+    std::vector<std::string> strings;
+    std::vector<std::pair<uint32_t, std::string>> sheets;  // place, name
+    for (size_t k = 0; k < globals.size(); ++k) {
+        const auto& [type, data] = globals[k];
+        if (type == 0x00FC && !SharedStrings(globals, k, strings)) {
+            return false;
+        }
+        if (type == 0x0085 && data.size() >= 8 && data[5] == 0) {
+            std::string piece = data.substr(6);
+            piece.insert(1, 1, '\0');  // a one-byte length, as a two-byte one
+            std::string name;
+            if (!BiffString(piece, name)) {
+                return false;
+            }
+            sheets.emplace_back(LoadU32(data, 0), name);
+        }
+    }
+    if (sheets.empty()) {
+        return false;
+    }
+    uint64_t cells = 0;
+    for (size_t sheet = 0; sheet < sheets.size(); ++sheet) {
+        const auto& [place, name] = sheets[sheet];
+        out += 'S';
+        PutText(out, name.c_str());
+        const auto records = BiffRecords(stream, place);
+        for (size_t k = 0; k < records.size(); ++k) {
+            const auto& [type, data] = records[k];
+            if (data.size() < 6 || ++cells > kMaxXlsCells) {
+                continue;
+            }
+            const uint32_t row = LoadU16(data, 0);
+            const uint32_t column = LoadU16(data, 2);
+            std::string text;
+            if (type == 0x00FD && data.size() >= 10) {
+                const uint32_t index = LoadU32(data, 6);
+                if (index >= strings.size()) return false;
+                PutTextCell(out, row, column, strings[index]);
+            } else if (type == 0x0204 && BiffString(data.substr(6), text)) {
+                PutTextCell(out, row, column, text);
+            } else if (type == 0x0203 && data.size() >= 14) {
+                double number = 0.0;
+                std::memcpy(&number, data.data() + 6, sizeof number);
+                if (std::isfinite(number)) PutNumberCell(out, row, column, number);
+            } else if (type == 0x027E && data.size() >= 10) {
+                PutNumberCell(out, row, column, RkNumber(LoadU32(data, 6)));
+            } else if (type == 0x00BD) {
+                for (size_t at = 4; at + 6 <= data.size() - 2; at += 6) {
+                    PutNumberCell(out, row, column + static_cast<uint32_t>((at - 4) / 6), RkNumber(LoadU32(data, at + 2)));
+                }
+            } else if (type == 0x0205 && data.size() >= 8 && data[7] == 0) {
+                PutNumberCell(out, row, column, data[6] != 0 ? 1.0 : 0.0);
+            }
+        }
+        if (sheet < formulas.size()) {
+            for (const FormulaValue& value : formulas[sheet]) {
+                if (value.text) {
+                    PutTextCell(out, value.row - 1, value.column - 1, value.utf8);
+                } else {
+                    PutNumberCell(out, value.row - 1, value.column - 1, value.number);
+                }
+            }
+        }
+    }
+    return true;
+}
+
 // Runs in the child: the library reads the file, every cell it yields becomes a record.
 bool ReadXlsRecords(const std::string& path, std::string& out)
 {
@@ -839,6 +1043,9 @@ bool ReadXlsRecords(const std::string& path, std::string& out)
     const void* handle = nullptr;
     if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
         return false;
+    }
+    if (handle == nullptr) {
+        return ReadXlsCellsOwn(path, formulas, out);
     }
     std::unique_ptr<const void, int (*)(const void*)> closer(handle, freexl_close);
     unsigned int count = 0;
@@ -897,13 +1104,10 @@ bool ReadXlsRecords(const std::string& path, std::string& out)
                 if (value.row > rows || value.column > columns) {
                     continue;
                 }
-                out += value.text ? 'T' : 'N';
-                PutU32(out, value.row);
-                PutU32(out, value.column);
                 if (value.text) {
-                    PutText(out, value.utf8.c_str());
+                    PutTextCell(out, value.row - 1, value.column - 1, value.utf8);
                 } else {
-                    out.append(reinterpret_cast<const char*>(&value.number), sizeof value.number);
+                    PutNumberCell(out, value.row - 1, value.column - 1, value.number);
                 }
             }
         }
