@@ -7,6 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+#define KAVLO_CHILD_SANITIZED 1
+#include <sanitizer/common_interface_defs.h>
+#endif
+#endif
+#ifndef KAVLO_CHILD_SANITIZED
+#define KAVLO_CHILD_SANITIZED 0
+#endif
+
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -68,9 +78,26 @@ bool WriteAll(int fd, const std::string& bytes)
     return true;
 }
 
+// The child ends as the system ends a crashed process: the crash handlers the program, a test
+// tool or a sanitizer installed would act on a copy of the parent and report the child's crash
+// as theirs.
+void DefaultCrashHandling()
+{
+    for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU, SIGXFSZ}) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signal, &action, nullptr);
+    }
+#if KAVLO_CHILD_SANITIZED
+    __sanitizer_set_death_callback(nullptr);
+#endif
+}
+
 [[noreturn]] void RunChild(const std::function<bool(std::string&)>& read, const ChildReaderLimits& limits,
                            size_t addressSpace, int out)
 {
+    DefaultCrashHandling();
     LimitChild(limits, addressSpace);
     bool ok = false;
     // Nothing may leave this function but _exit: an exception would run the parent's code on.

@@ -89,4 +89,40 @@ TEST(ChildReader, AReadAfterACrashedOneIsAnswered)
     EXPECT_EQ(output, "second");
 }
 
+int g_handlerMarks = -1;  // write end of the pipe a crash handler marks
+
+// A crash handler the program (or a test tool, a sanitizer) installed runs in the parent only: in
+// the child it would act on a copy of the program, and report the child's crash as its own.
+TEST(ChildReader, TheParentsCrashHandlersDoNotRunInTheChild)
+{
+    int marks[2];
+    ASSERT_EQ(::pipe(marks), 0);
+    g_handlerMarks = marks[1];
+    struct sigaction handler {};
+    handler.sa_handler = [](int) {
+        const char mark = 'x';
+        [[maybe_unused]] const ssize_t written = ::write(g_handlerMarks, &mark, 1);
+        ::_exit(0);
+    };
+    for (const int signal : {SIGSEGV, SIGABRT, SIGBUS}) {
+        SCOPED_TRACE(signal);
+        struct sigaction before {};
+        ASSERT_EQ(::sigaction(signal, &handler, &before), 0);
+        std::string output;
+        const bool answered = ReadInChildProcess(
+            [signal](std::string& out) {
+                out = "cells";
+                ::raise(signal);
+                return true;
+            },
+            output, ChildReaderLimits{});
+        ::sigaction(signal, &before, nullptr);
+        EXPECT_FALSE(answered);
+    }
+    ::close(marks[1]);
+    char mark = 0;
+    EXPECT_EQ(::read(marks[0], &mark, 1), 0) << "a handler ran in the child";
+    ::close(marks[0]);
+}
+
 }  // namespace

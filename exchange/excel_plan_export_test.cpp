@@ -378,7 +378,6 @@ TEST_F(PlanExportTest, TvPlanRoundTripKeepsWhatTheReadersRead) {
 }
 
 TEST_F(PlanExportTest, ManualPlanRoundTripKeepsWhatTheReadersRead) {
-    constexpr int kNameColumn = 9;
     struct Case {
         const char* name;
         int model;
@@ -407,14 +406,38 @@ TEST_F(PlanExportTest, ManualPlanRoundTripKeepsWhatTheReadersRead) {
             EXPECT_EQ(database.GetIntermediateFrequency(1, r, satellite, FALSE), stored.Frequency()) << kind;
             EXPECT_EQ(database.GetLocalOscillator(1, r), satellite ? stored.LocalOscillator() : 0);
             EXPECT_EQ(database.GetProgramParameter(1, r), stored.ParameterWord());
-            // The name as the plan's table shows it (some families show it for satellites only).
-            CString shown;
-            plan->GetCellText(r, kNameColumn, shown);
-            EXPECT_EQ(database.GetProgramName(1, r, TRUE).Trim(), shown.Trim());
-            if (!shown.IsEmpty()) { EXPECT_EQ(shown, stored.Name()); }
-            CString label = database.GetChannelLabel(1, r);
-            EXPECT_EQ(label.Trim(), stored.Channel());
+            // Every programme's name, also where the plan's table shows it for satellites only.
+            EXPECT_EQ(database.GetProgramName(1, r, TRUE), stored.Name());
+            EXPECT_EQ(database.GetChannelLabel(1, r), stored.Channel()) << "no label: none, not blanks";
             if (satellite) { EXPECT_EQ(database.GetDiseqcCode(1, r), stored.Diseqc()); }
+        }
+    }
+}
+
+// The round trip through a spreadsheet program: the workbook this export writes for plan Plan1,
+// opened and saved again by LibreOffice as .xlsx and .xls (round_trip.* in testdata/office, made
+// with soffice --convert-to from this test's export), reads back every programme's name, label,
+// frequency and parameter, the terrestrial programmes' names too.
+TEST_F(PlanExportTest, RoundTripThroughASpreadsheetProgramKeepsEveryNameAndLabel) {
+    app.m_nModelCode = 45;
+    std::unique_ptr<CProgram> plan = CustomPlan<CChannel_Custom_ZXW>("Plan1", 0, kProgrammes);
+    const std::string exported = Export({plan.get()}, "ZXW.xlsx");
+    for (const std::string& path : {exported, std::string(KAVLO_EXCHANGE_TESTDATA "/office/round_trip.xlsx"),
+                                     std::string(KAVLO_EXCHANGE_TESTDATA "/office/round_trip.xls")}) {
+        SCOPED_TRACE(path);
+        ReadBackIO database;
+        ASSERT_EQ(database.OpenExisting(path), TRUE);
+        database.SelectPlan(1);
+        ASSERT_EQ(database.GetRowCount(1, 1), plan->GetCount());
+        for (WORD r = 0; r < plan->GetCount(); ++r) {
+            SCOPED_TRACE(r);
+            CustomProgram stored;
+            ASSERT_EQ(plan->GetRecord(r, stored.Bytes()), 1);
+            const bool satellite = database.GetProgramKind(1, r) == "QPSK";
+            EXPECT_EQ(database.GetProgramName(1, r, TRUE), stored.Name());
+            EXPECT_EQ(database.GetChannelLabel(1, r), stored.Channel());
+            EXPECT_EQ(database.GetIntermediateFrequency(1, r, satellite, FALSE), stored.Frequency());
+            EXPECT_EQ(database.GetProgramParameter(1, r), stored.ParameterWord());
         }
     }
 }

@@ -128,10 +128,145 @@ bool WholeNumber(std::string_view text, double& value) {
     return error == std::errc{} && end == text.data() + text.size() && std::isfinite(value);
 }
 
+// A decimal written with a comma, as many spreadsheets' users type it ("27,500"), reads as one
+// written with a point; a comma is never a thousands separator in these cells.
+std::string WithDecimalPoint(std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    return text;
+}
+
 // Nearest whole number within 0 .. highest, else 0 (nothing such a field can hold).
 uint32_t NearestWithin(double value, double highest) {
     const double nearest = std::round(value);
     return nearest >= 0.0 && nearest <= highest ? static_cast<uint32_t>(nearest) : 0;
+}
+
+// A number and the text after it: a number cell, or a text that starts with a number (blanks
+// before it, a decimal comma allowed); `unit` is the rest of the text, trimmed, in lower case.
+bool ValueAndUnit(const WorkbookCell& cell, double& value, std::string& unit) {
+    unit.clear();
+    if (cell.kind == WorkbookCell::Kind::Number) {
+        value = cell.number;
+        return std::isfinite(value);
+    }
+    if (cell.kind != WorkbookCell::Kind::Text) return false;
+    const std::string text = WithDecimalPoint(cell.text);
+    std::string_view rest(text);
+    const size_t start = rest.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return false;
+    rest.remove_prefix(start);
+    if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+    const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), value);
+    if (error != std::errc{} || !std::isfinite(value)) return false;
+    rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+    const size_t first = rest.find_first_not_of(" \t");
+    if (first != std::string_view::npos) {
+        const size_t last = rest.find_last_not_of(" \t");
+        unit.assign(rest.substr(first, last - first + 1));
+        std::transform(unit.begin(), unit.end(), unit.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    return true;
+}
+
+// A carrier in MHz as the code tables write it ("5.500"): a spreadsheet stores a typed 5.500 as
+// the number 5.5, and a text may carry blanks; a text that is no number is only trimmed.
+CString MegahertzText(const WorkbookCell& cell) {
+    double value = 0.0;
+    std::string unit;
+    if (ValueAndUnit(cell, value, unit) && (unit.empty() || unit == "mhz")) {
+        CString text;
+        text.Format("%.3f", value);
+        return text;
+    }
+    CString text = CString::FromUtf8(cell.AsText());
+    return text.Trim();
+}
+
+// A TV plan channel's bandwidth in MHz (a number, or a text such as "8 MHz"); 0 for none.
+BYTE ChannelWidth(const WorkbookCell& cell) {
+    double value = 0.0;
+    std::string unit;
+    if (!ValueAndUnit(cell, value, unit) || !(unit.empty() || unit == "mhz") || value != std::round(value)) return 0;
+    const auto width = static_cast<BYTE>(NearestWithin(value, 255.0));
+    return Contains(kChannelWidths, width) ? width : 0;
+}
+
+// What a programme's parameter cell means depends on its mode: a bandwidth in MHz, a sound
+// carrier in MHz, a symbol rate (kS/s or MS/s), or another value in thousandths.
+enum class ParameterKind { Bandwidth, SoundCarrier, SymbolRate, Thousandths };
+
+ParameterKind ParameterKindOf(const CString& kind) {
+    if (kind == "COFDM") return ParameterKind::Bandwidth;
+    if (kind == "AN.TV.") return ParameterKind::SoundCarrier;
+    for (const char* rate : {"QAM", "QPSK", "VSB", "DOCSIS"})
+        if (kind == rate) return ParameterKind::SymbolRate;
+    return ParameterKind::Thousandths;
+}
+
+enum class ParameterRead { Read, Empty, NotANumber, OutOfRange };
+
+// The parameter field from the cell: a listed text's code, else the number in the unit the
+// column's texts use for the mode. A number the field cannot hold is refused, never wrapped.
+ParameterRead ReadParameter(const WorkbookCell& cell, const CString& kind, WORD& parameter) {
+    parameter = 0;
+    if (cell.kind == WorkbookCell::Kind::Empty) return ParameterRead::Empty;
+    if (cell.kind == WorkbookCell::Kind::Text) {
+        const CString text = CString::FromUtf8(cell.text);
+        CString trimmed = text;
+        trimmed.Trim();
+        if (trimmed.IsEmpty()) return ParameterRead::Empty;
+        for (const CString& candidate : {text, trimmed}) {
+            const BYTE listed = Lookup(kParameters, candidate, kNotRecognised);
+            if (listed != kNotRecognised) {
+                parameter = listed;
+                return ParameterRead::Read;
+            }
+        }
+    }
+    double value = 0.0;
+    std::string unit;
+    if (!ValueAndUnit(cell, value, unit)) return ParameterRead::NotANumber;
+    const auto near = [&](double wanted) { return std::fabs(value - wanted) < 0.0005; };
+    switch (ParameterKindOf(kind)) {
+        case ParameterKind::Bandwidth:
+            for (const BYTE width : kChannelWidths)
+                if (near(width) && (unit.empty() || unit == "mhz")) {
+                    parameter = static_cast<WORD>(width - kChannelWidths[0]);
+                    return ParameterRead::Read;
+                }
+            return ParameterRead::OutOfRange;
+        case ParameterKind::SoundCarrier: {
+            constexpr double kCarriers[] = {4.5, 5.5, 6.0, 6.5};
+            for (size_t i = 0; i < std::size(kCarriers); ++i)
+                if (near(kCarriers[i]) && (unit.empty() || unit.rfind("mhz", 0) == 0)) {
+                    parameter = static_cast<WORD>(i);
+                    return ParameterRead::Read;
+                }
+            return ParameterRead::OutOfRange;
+        }
+        case ParameterKind::SymbolRate: {
+            // Without a unit, the size tells: no symbol rate in kS/s is below 1000.
+            const bool mega = unit.rfind("ms", 0) == 0 || (unit.empty() && value < 1000.0);
+            if (!mega && !unit.empty() && unit.rfind("ks", 0) != 0) return ParameterRead::NotANumber;
+            const double kilo = std::round(mega ? value * 1000.0 : value);
+            if (kilo < 1.0 || kilo > 65535.0) return ParameterRead::OutOfRange;
+            parameter = static_cast<WORD>(kilo);
+            return ParameterRead::Read;
+        }
+        case ParameterKind::Thousandths:
+            break;
+    }
+    const double thousandths = std::round(value * 1000.0);
+    if (thousandths < 0.0 || thousandths > 65535.0) return ParameterRead::OutOfRange;
+    parameter = static_cast<WORD>(thousandths);
+    return ParameterRead::Read;
+}
+
+std::string TrimmedUtf8(std::string text) {
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // A TV plan's frequency in Hz: MHz, or kHz from 4000 up, to the nearest kHz.
@@ -256,13 +391,14 @@ BOOL CExcelPlanIO::CloseDatabase(BOOL save) {
         std::error_code error;
         if (m_bExportStarted) std::filesystem::remove(AfxOsPath(m_strWorkbookPath), error);
     }
-    if (m_nRowsNoted > 0 || m_nSheetsNoted > 0) {
+    WriteLaterNotes();
+    if (m_nRowsNoted > 0 || m_nSheetsNoted > 0 || m_nNamesNoted > 0) {
         CString text;
-        text.Format("Rows left out or read with a default: %d. Sheets left out: %d. The import log \"%s\" lists each "
-                    "of them.",
-                    m_nRowsNoted, m_nSheetsNoted, m_strLogPath.GetString());
+        text.Format("Rows left out or read with a default: %d. Sheets left out: %d. ", m_nRowsNoted, m_nSheetsNoted);
+        if (m_nNamesNoted > 0) text.AppendFormat("Sheet names changed to fit the meter: %d. ", m_nNamesNoted);
+        text.AppendFormat("The import log \"%s\" lists each of them.", m_strLogPath.GetString());
         AfxMessageBox(text, MB_OK | MB_ICONWARNING);
-        m_nRowsNoted = m_nSheetsNoted = 0;
+        m_nRowsNoted = m_nSheetsNoted = m_nNamesNoted = 0;
     }
     if (save) {
         const WorkbookError error =
@@ -280,9 +416,11 @@ BOOL CExcelPlanIO::CloseDatabase(BOOL save) {
 
 CWorkbookSheet* CExcelPlanIO::Sheet() const { return m_workbook ? m_workbook->Sheet(m_nSheet) : nullptr; }
 
-CString CExcelPlanIO::Text(int row, int column) const {
+CString CExcelPlanIO::Text(int row, int column) const { return CString::FromUtf8(Cell(row, column).AsText()); }
+
+WorkbookCell CExcelPlanIO::Cell(int row, int column) const {
     const CWorkbookSheet* sheet = Sheet();
-    return sheet ? CString::FromUtf8(sheet->Cell(row, column).AsText()) : CString();
+    return sheet ? sheet->Cell(row, column) : WorkbookCell{};
 }
 
 double CExcelPlanIO::Number(int row, int column) const {
@@ -299,21 +437,31 @@ BOOL CExcelPlanIO::ScanDatabase(int& tvPlans, int& manualPlans, int& satellites)
     m_nTvPlanCount = tvPlans;
     m_nListedPlanCount = manualPlans + satellites;
     m_nManualPlanCount = manualPlans;
+    WriteNotes();
+    return TRUE;
+}
+
+void CExcelPlanIO::WriteNotes() {
     std::string log;
     for (const std::string& note : m_notes) log += note + "\r\n";
+    m_nNotesWritten = m_notes.size();
     if (!WriteWholeFile(m_strLogPath, log)) {
         CString text;
         text.Format("The import log \"%s\" cannot be written.", m_strLogPath.GetString());
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     }
-    return TRUE;
 }
+
+void CExcelPlanIO::WriteLaterNotes() {
+    if (m_notes.size() > m_nNotesWritten) WriteNotes();
+}
+
 
 void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manualPlans, int& satellites) {
     m_notes.clear();
-    m_nRowsNoted = m_nSheetsNoted = 0;
+    m_nRowsNoted = m_nSheetsNoted = m_nNamesNoted = 0;
     m_leftOut.clear();
-    m_lastNoted = {0, 0};
+    m_notedRows.clear();
     std::vector<int> tv, manual, lists;
     const int sheets = m_workbook ? m_workbook->SheetCount() : 0;
     for (int number = 1; number <= sheets; ++number) {
@@ -348,6 +496,20 @@ void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manual
         else
             (manualPlan ? manual : lists).push_back(number);
     }
+    for (const int number : manual) CheckChannelLabels(number, tv);
+    for (const int number : lists) CheckChannelLabels(number, tv);
+    for (const std::vector<int>* plans : {&tv, &manual, &lists}) {
+        for (const int number : *plans) {
+            const std::string& name = m_workbook->Sheet(number)->Name();
+            const CString shown = CString::FromUtf8(name);
+            if (shown.ToUtf8() == name) continue;
+            CString note;
+            note.Format("Sheet %d, \"%s\": its name holds characters the meter cannot show; they are written as \"?\".",
+                        number, shown.GetString());
+            m_notes.push_back(note.str());
+            ++m_nNamesNoted;
+        }
+    }
     m_nSheet = 0;
     tvPlans = static_cast<int>(tv.size());
     manualPlans = static_cast<int>(manual.size());
@@ -376,9 +538,21 @@ void CExcelPlanIO::NoteSheet(const CString& sheet, const CString& why) {
 void CExcelPlanIO::NoteRow(const CString& sheet, int row, char column, const CString& read, const char* what) {
     CString note;
     note.Format("Sheet \"%s\", row %d, cell %c: \"%s\" %s.", sheet.GetString(), row, column, read.GetString(), what);
-    m_notes.push_back(note.str());
-    if (m_lastNoted != std::make_pair(m_nSheet, row)) ++m_nRowsNoted;
-    m_lastNoted = {m_nSheet, row};
+    AddNote(note.str(), {m_nSheet, row});
+}
+
+void CExcelPlanIO::AddNote(const std::string& note, std::pair<int, int> row) {
+    // A row the images meet again (another model, another pass) is noted once.
+    if (std::find(m_notes.begin(), m_notes.end(), note) != m_notes.end()) return;
+    m_notes.push_back(note);
+    if (m_notedRows.insert(row).second) ++m_nRowsNoted;
+}
+
+void CExcelPlanIO::NoteCodePage(const CString& sheet, int row, int column) {
+    const std::string text = Cell(row, column).AsText();
+    if (CString::FromUtf8(text).ToUtf8() == text) return;
+    NoteRow(sheet, row, static_cast<char>('A' + column - 1), CString::FromUtf8(text),
+            "holds characters the meter cannot show; they are written as \"?\"");
 }
 
 namespace {
@@ -430,6 +604,20 @@ int CExcelPlanIO::CheckTvRows(const CString& name) {
                     "is not a frequency; the channel is left out");
             out = true;
         }
+        // A channel of no known bandwidth or sound carrier would reach the meter as type 255.
+        if (ChannelWidth(sheet.Cell(row, kE)) == 0) {
+            NoteRow(name, row, 'E', Text(row, kE), "is not a bandwidth of 6, 7 or 8 MHz; the channel is left out");
+            out = true;
+        }
+        // A carrier the plan codes know but the channel codes do not (5.742) keeps the type 255.
+        const CString carrier = MegahertzText(sheet.Cell(row, kC));
+        if (Lookup(kChannelCarriers, carrier, kNotRecognised) == kNotRecognised &&
+            Lookup(kSoundCarriers, carrier + " ", kNotRecognised) == kNotRecognised) {
+            NoteRow(name, row, 'C', Text(row, kC),
+                    "is not a sound carrier of 4.500, 5.500, 5.742, 6.000 or 6.500 MHz; the channel is left out");
+            out = true;
+        }
+        NoteCodePage(name, row, kA);
         if (out)
             m_leftOut.insert({m_nSheet, row});
         else
@@ -460,23 +648,74 @@ int CExcelPlanIO::CheckManualRows(const CString& name) {
             m_leftOut.insert({m_nSheet, row});
             continue;
         }
+        WORD parameter = 0;
+        const ParameterRead read = ReadParameter(sheet.Cell(row, kE), kind, parameter);
+        if (read == ParameterRead::OutOfRange) {
+            NoteRow(name, row, 'E', Text(row, kE), "is a value the meter cannot hold for that mode; the row is left out");
+            m_leftOut.insert({m_nSheet, row});
+            continue;
+        }
         ++usable;
+        const bool satellite = Listed(kSatelliteKinds, kind);
         const CString supply = Text(row, kF);
         if (!supply.IsEmpty() && !KnowsSupply(supply))
             NoteRow(name, row, 'F', supply, "is not an LNB supply the database reads; the row takes \"OFF\"");
-        const CString parameter = Text(row, kE);
-        int start = 0;
-        double number = 0.0;
-        const CString word = parameter.Tokenize(" ", start);
-        if (!parameter.IsEmpty() && !Listed(kParameters, parameter) && (start < 0 || !LeadingNumber(word.str(), number)))
-            NoteRow(name, row, 'E', parameter, "is not a parameter the database reads; the row takes 0");
+        else if (supply.IsEmpty() && satellite)
+            NoteRow(name, row, 'F', supply, "is empty; the row takes \"OFF\", an unpowered LNB");
+        if (read == ParameterRead::NotANumber)
+            NoteRow(name, row, 'E', Text(row, kE), "is not a parameter the database reads; the row takes 0");
+        else if (read == ParameterRead::Empty && ParameterKindOf(kind) != ParameterKind::Thousandths)
+            NoteRow(name, row, 'E', Text(row, kE), "is empty; the row takes 0");
         CString option = Text(row, kG);
         const CString fec = option;
         if (!option.IsEmpty() && !Listed(kDiseqcCodes, option.Trim()) && !Listed(kDvbFecTexts, fec) &&
             !Listed(kDssFecTexts, fec))
             NoteRow(name, row, 'G', fec, "is neither a FEC nor a DiSEqC text the database reads; the row takes none");
+        else if (option.IsEmpty() && satellite)
+            NoteRow(name, row, 'G', fec, "is empty; the row takes DiSEqC \"NONE\"");
+        NoteCodePage(name, row, kB);
+        NoteCodePage(name, row, kI);
     }
     return usable;
+}
+
+void CExcelPlanIO::NoteLeftOut(int plan, int row, BOOL manual, const CString& why) {
+    const int sheetNumber = SheetOfPlan(plan);
+    const int saved = m_nSheet;
+    m_nSheet = sheetNumber;
+    const int sheetRow = row + (manual ? kManualFirstRow : kTvFirstRow);
+    const CWorkbookSheet* sheet = Sheet();
+    // Rows the scan left out, and empty rows, have their notes already or need none.
+    if (sheet && !LeftOut(sheetRow) && !RowEmpty(*sheet, sheetRow, manual ? kI : kE))
+        NoteRow(GetSelectedPlanName(), sheetRow, manual ? 'C' : 'B', Text(sheetRow, manual ? kC : kB), why.GetString());
+    m_nSheet = saved;
+}
+
+// A terrestrial programme's channel that its TV plan lacks: the meter would show the first
+// channel of the plan for it, and an edit there would move the programme.
+void CExcelPlanIO::CheckChannelLabels(int number, const std::vector<int>& tvSheets) {
+    m_nSheet = number;
+    std::string wanted = Cell(5, kA).AsText();
+    for (size_t at; (at = wanted.find(kMatchPrefix)) != std::string::npos;) wanted.erase(at, sizeof kMatchPrefix - 1);
+    wanted = TrimmedUtf8(wanted);
+    const auto tv = std::find_if(tvSheets.begin(), tvSheets.end(), [&](int sheet) {
+        return TrimmedUtf8(m_workbook->Sheet(sheet)->Name()) == wanted;
+    });
+    if (tv == tvSheets.end()) return;
+    std::set<std::string> channels;
+    const CWorkbookSheet& plan = *m_workbook->Sheet(*tv);
+    for (const int row : RowsInUse(plan, kTvFirstRow)) channels.insert(TrimmedUtf8(plan.Cell(row, kA).AsText()));
+    const CWorkbookSheet& sheet = *Sheet();
+    const CString name = GetSelectedPlanName();
+    const CString planName = CString::FromUtf8(plan.Name());
+    for (const int row : RowsInUse(sheet, kManualFirstRow)) {
+        const std::string label = TrimmedUtf8(sheet.Cell(row, kB).AsText());
+        if (LeftOut(row) || label.empty() || Listed(kSatelliteKinds, Text(row, kA)) || channels.count(label) != 0)
+            continue;
+        const std::string what = "is not a channel of the TV plan \"" + planName.str() +
+                                 "\"; the programme keeps its frequency, and an edit on the meter may change it";
+        NoteRow(name, row, 'B', CString::FromUtf8(label), what.c_str());
+    }
 }
 
 CString CExcelPlanIO::GetPlanName(int, int plan) {
@@ -491,16 +730,17 @@ CString CExcelPlanIO::GetSelectedPlanName() {
     return sheet ? CString::FromUtf8(sheet->Name()) : CString();
 }
 
+// The carrier is read by its value: 5.5, "5.5", "5.500" and " 5.500 " are one carrier.
 BYTE CExcelPlanIO::GetSoundCarrierCode() {
-    CString text = Text(kTvFirstRow, kC);
-    return Lookup(kSoundCarriers, text.TrimLeft(' '), kNotRecognised);
+    return Lookup(kSoundCarriers, MegahertzText(Cell(kTvFirstRow, kC)) + " ", kNotRecognised);
 }
 
 BYTE CExcelPlanIO::GetSecondAudioCode() {
     CString text = Text(2, kA);
     text.Replace(kAudioPrefix, "");
     text.Replace("MHz", "");
-    return Lookup(kSecondAudios, text.Trim(), kNotRecognised);
+    WorkbookCell value{WorkbookCell::Kind::Text, text.Trim().ToUtf8(), 0.0};
+    return Lookup(kSecondAudios, MegahertzText(value), kNotRecognised);
 }
 
 BYTE CExcelPlanIO::GetColourStandardCode() {
@@ -529,10 +769,9 @@ int CExcelPlanIO::GetRowCount(int, int manual) {
 DWORD CExcelPlanIO::GetChannelEndFrequency(int row) { return ChannelHz(Number(row + kTvFirstRow, kD)); }
 
 BYTE CExcelPlanIO::GetChannelTypeCode(int row) {
-    const auto width = static_cast<BYTE>(NearestWithin(Number(row + kTvFirstRow, kE), 255.0));
-    if (!Contains(kChannelWidths, width)) return kNotRecognised;
-    CString carrier = Text(row + kTvFirstRow, kC);
-    const BYTE high = Lookup(kChannelCarriers, carrier.Trim(), kNotRecognised);
+    const BYTE width = ChannelWidth(Cell(row + kTvFirstRow, kE));
+    if (width == 0) return kNotRecognised;
+    const BYTE high = Lookup(kChannelCarriers, MegahertzText(Cell(row + kTvFirstRow, kC)), kNotRecognised);
     return high == kNotRecognised ? kNotRecognised : static_cast<BYTE>(width | high);
 }
 
@@ -563,24 +802,20 @@ DWORD CExcelPlanIO::GetIntermediateFrequency(int, int row, BOOL satellite, BOOL)
     return NearestWithin(mhz * 10000.0, 4294967295.0);
 }
 
-CString CExcelPlanIO::GetChannelLabel(int, int row) { return Text(row + kManualFirstRow, kB); }
+// A label of blanks is no label: the meter gets none, not three blanks.
+CString CExcelPlanIO::GetChannelLabel(int, int row) {
+    CString label = Text(row + kManualFirstRow, kB);
+    return label.Trim();
+}
 
 WORD CExcelPlanIO::GetLocalOscillator(int, int row) {
     return static_cast<WORD>(NearestWithin(Number(row + kManualFirstRow, kH), 65535.0));
 }
 
 WORD CExcelPlanIO::GetProgramParameter(int, int row) {
-    const CString text = Text(row + kManualFirstRow, kE);
-    const BYTE listed = Lookup(kParameters, text, kNotRecognised);
-    if (listed != kNotRecognised) return listed;
-    // A symbol rate or subcarrier: the first word, e.g. 27.500 of "27.500  MS/s", in thousandths.
-    int start = 0;
-    const CString word = text.Tokenize(" ", start);
-    double value = 0.0;
-    if (start < 0 || !LeadingNumber(word.str(), value)) return 0;
-    const double thousandths = std::round(value * 1000.0);
-    if (std::fabs(thousandths) > 1e15) return 0;
-    return static_cast<WORD>(static_cast<int64_t>(thousandths) & 0xFFFF);
+    WORD parameter = 0;
+    ReadParameter(Cell(row + kManualFirstRow, kE), Text(row + kManualFirstRow, kA), parameter);
+    return parameter;
 }
 
 // A supply the images do not know would take the row before's: it reads as the default.
@@ -593,13 +828,16 @@ BYTE CExcelPlanIO::GetModulationIndex(int, int row, int list) {
     return FecListPosition(list, Text(row + kManualFirstRow, kG));
 }
 
+
+// Plans are matched by the sheets' own names: "Д-TV" and "Ж-TV" are two plans, though the
+// meter's code page shows both as "?-TV".
 void CExcelPlanIO::FindMatchingTvPlan(int, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position) {
-    CString wanted = Text(5, kA);
-    wanted.Replace(kMatchPrefix, "");
-    MatchTvPlan(wanted.Trim(), sound, secondAudio, standard, position);
+    std::string wanted = Cell(5, kA).AsText();
+    for (size_t at; (at = wanted.find(kMatchPrefix)) != std::string::npos;) wanted.erase(at, sizeof kMatchPrefix - 1);
+    MatchTvPlan(TrimmedUtf8(wanted), sound, secondAudio, standard, position);
 }
 
-void CExcelPlanIO::MatchTvPlan(const CString& wanted, BYTE& sound, BYTE& secondAudio, BYTE& standard,
+void CExcelPlanIO::MatchTvPlan(const std::string& wanted, BYTE& sound, BYTE& secondAudio, BYTE& standard,
                                BYTE& position) {
     const auto take = [&](int entry, int index) {
         SelectPlan(entry + 1);
@@ -613,8 +851,8 @@ void CExcelPlanIO::MatchTvPlan(const CString& wanted, BYTE& sound, BYTE& secondA
         const int entry = m_tvPlanSelection[static_cast<size_t>(i)];
         if (entry == -1) continue;
         SelectPlan(entry + 1);
-        CString name = GetSelectedPlanName();
-        if (name.Trim() == wanted) {
+        const CWorkbookSheet* sheet = Sheet();
+        if (sheet && TrimmedUtf8(sheet->Name()) == wanted) {
             take(entry, i);
             return;
         }
@@ -696,7 +934,7 @@ int CExcelPlanIO::WritePlan(CProgram* plan, CWorkbookSheet& sheet) {
                 // The cell texts are formatted for the model the exchange runs for.
                 plan->m_nModelCode = app ? app->m_nModelCode : 0;
                 CString text;
-                plan->GetCellText(static_cast<WORD>(r), k, text);
+                plan->GetWorkbookCellText(static_cast<WORD>(r), k, text);
                 if (k == kNumberColumn && type != kTypeTerStdNew) {
                     double value = 0.0;
                     LeadingNumber(text.str(), value);

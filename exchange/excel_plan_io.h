@@ -74,6 +74,7 @@ public:
     // With no selected TV plan to fall back on, all four are 255.
     void FindMatchingTvPlan(int plan, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position) override;
     BYTE GetDiseqcCode(int plan, int row) override;
+    void NoteLeftOut(int plan, int row, BOOL manual, const CString& why) override;
 
     // The workbook while the database is open, else null.
     const CWorkbook* Workbook() const { return m_workbook.get(); }
@@ -89,13 +90,23 @@ protected:
     std::vector<std::string> m_notes;
     int m_nRowsNoted = 0;
     int m_nSheetsNoted = 0;
+    int m_nNamesNoted = 0;
+    std::set<std::pair<int, int>> m_notedRows;  // (sheet, row) of the rows noted
+    size_t m_nNotesWritten = 0;  // the notes the import log holds
+    // The import log: every note, and the notes made since it was written.
+    virtual void WriteNotes();
+    void WriteLaterNotes();
+    // A note about a row (key: the row's place) once; the close counts the rows noted.
+    void AddNote(const std::string& note, std::pair<int, int> row);
 
     CString Text(int row, int column) const;
+    // The cell of the current sheet (empty with no sheet current).
+    WorkbookCell Cell(int row, int column) const;
     // The cell's number: 0 for an empty cell or a text that is not a number.
     double Number(int row, int column) const;
-    // The first selected TV plan whose sheet name, trimmed, is `wanted` (else the first selected
-    // one): its codes and its place among the selected plans.
-    void MatchTvPlan(const CString& wanted, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position);
+    // The first selected TV plan whose sheet name, trimmed, is `wanted` (UTF-8, as the workbook
+    // holds names; else the first selected one): its codes and its place among the selected plans.
+    void MatchTvPlan(const std::string& wanted, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position);
 
 private:
     CWorkbookSheet* Sheet() const;
@@ -108,14 +119,16 @@ private:
     // rows that remain.
     int CheckManualRows(const CString& sheet);
     int CheckTvRows(const CString& sheet);
+    void CheckChannelLabels(int sheet, const std::vector<int>& tvSheets);
     void NoteRow(const CString& sheet, int row, char column, const CString& read, const char* what);
     void NoteSheet(const CString& sheet, const CString& why);
+    // Notes a text cell the meter's code page (Windows-1252) cannot hold whole.
+    void NoteCodePage(const CString& sheet, int row, int column);
 
     std::unique_ptr<CWorkbook> m_workbook;
     std::vector<int> m_planSheets;
     bool m_bSheetsClassified = false;
     std::set<std::pair<int, int>> m_leftOut;  // (sheet, row)
-    std::pair<int, int> m_lastNoted{0, 0};    // (sheet, row) of the last row noted
     int m_nSheet = 0;      // the current sheet, 0 for none
     int m_nNextSheet = 1;  // the export's next sheet; only grows
     bool m_bExportStarted = false;  // StartExport made the workbook file

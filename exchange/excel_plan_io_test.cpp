@@ -75,12 +75,14 @@ struct TvHeaderCase {
     BYTE secondAudio, standard, sound;
 };
 
-// A2 without "Audio Freq 2: " and "MHz", trimmed; A3 without "Standard: "; C6 without its leading
-// blanks, its trailing blank kept.
+// A2 without "Audio Freq 2: " and "MHz", trimmed; A3 without "Standard: "; C6 by its value, as
+// a number or a text with or without blanks.
 const TvHeaderCase kTvHeaders[] = {
     {"PalWithTrailingBlank", "Audio Freq 2: 5.740 MHz", "Standard: PAL", " 5.500 ", 1, 1, 1},
     {"SecamUnitJoined", "Audio Freq 2: 6.750MHz", "Standard: SECAM", "5.742 ", 4, 2, 4},
-    {"NtscCarrierWithoutBlank", "", "Standard: NTSC", "4.500", 255, 0, 255},
+    {"NtscCarrierWithoutBlank", "", "Standard: NTSC", "4.500", 255, 0, 0},
+    {"SecondAudioWithoutItsZeros", "Audio Freq 2: 5.74 MHz", "Standard: PAL", "6", 1, 1, 2},
+    {"CarrierNotAMegahertzValue", "", "", "5.5 kHz", 255, 255, 255},
     {"BlanksAndLowerCasePal", "Audio Freq 2:   4.750 MHz  ", "Standard: pal", "6.500 ", 0, 255, 3},
     {"EmptyCells", "", "", "", 255, 255, 255},
 };
@@ -180,9 +182,30 @@ const ManualRowCase kManualRows[] = {
     {"AmCarrierAndDiseqcD",
      {"'AN.TV.'", "None", "48.25", "'SECAM'", "'6.500 MHz  AM'", "None", "'d'", "None", "None"},
      482500, 482500, 0, 3, 4, 0, 0},
-    {"SymbolRateKeptIn16Bits",
+    {"SymbolRateBeyond16BitsIsNeverWrapped",
      {"'QAM'", "None", "306", "None", "'70.000 MS/s'", "None", "'BOF'", "None", "None"},
-     3060000, 3060000, 0, 70000 & 0xFFFF, 6, 0, 0},
+     3060000, 3060000, 0, 0, 6, 0, 0},
+    {"SymbolRateNumberInKiloSymbols",
+     {"'QPSK'", "None", "10847", "'DVB'", "27500", "None", "None", "9750", "None"},
+     108470000, 10970000, 9750, 27500, 0, 0, 0},
+    {"SymbolRateNumberInMegaSymbols",
+     {"'QAM'", "None", "306", "None", "6.9", "None", "None", "None", "None"},
+     3060000, 3060000, 0, 6900, 0, 0, 0},
+    {"SymbolRateWithDecimalComma",
+     {"'QPSK'", "None", "11000", "'DVB'", "'27,500 MS/s'", "None", "None", "9750", "None"},
+     110000000, 12500000, 9750, 27500, 0, 0, 0},
+    {"SymbolRateInKiloSymbolsWithItsUnit",
+     {"'QAM'", "None", "306", "None", "'6900 kS/s'", "None", "None", "None", "None"},
+     3060000, 3060000, 0, 6900, 0, 0, 0},
+    {"BandwidthNumber",
+     {"'COFDM'", "None", "482", "'64 QAM 8K'", "8", "'OFF'", "None", "None", "'MUX2'"},
+     4820000, 4820000, 0, 2, 0, 0, 0},
+    {"BandwidthNoMeterHas",
+     {"'COFDM'", "None", "482", "'64 QAM 8K'", "70", "'OFF'", "None", "None", "None"},
+     4820000, 4820000, 0, 0, 0, 0, 0},
+    {"SoundCarrierNumber",
+     {"'AN.TV.'", "None", "471.25", "'PAL'", "6", "None", "None", "None", "None"},
+     4712500, 4712500, 0, 2, 0, 0, 0},
 };
 
 TEST_F(ExcelPlanIOTest, ManualPlanRows) {
@@ -256,7 +279,7 @@ TEST_F(ExcelPlanIOTest, SatFinderLine) {
 // Python statements adding a sheet with the database's header row and one usable row.
 std::string TvSheet(const char* name) {
     return std::string("ws = wb.create_sheet('") + name + "')\nws['A5'] = 'CHANNEL'\nws['A6'] = 'E21'\nws['B6'] = 471.25\n"
-           "ws['D6'] = 474.0\n";
+           "ws['C6'] = 5.5\nws['D6'] = 474.0\nws['E6'] = 8\n";
 }
 
 std::string ManualSheet(const char* name, const char* a4) {
@@ -275,7 +298,8 @@ TEST_F(ExcelPlanIOTest, ScanCountsTvManualAndSatellitePlansByA4AndLeavesOutTheOt
         "ws = wb.create_sheet('Levels')\nws['A1'] = 'File Name: LEV'\nws['A5'] = 'Channel'\nws['B6'] = 474.25\n"
         "ws = wb.create_sheet('Nothing')\nws['A4'] = 'Read only file: NO'\nws['A7'] = 'Mode'\n"
         "ws['A8'] = '8PSK'\nws['C8'] = 11000\n"
-        "ws = wb.create_sheet('Titles')\nws['A5'] = 'CHANNEL'\nws['A6'] = 'E21'\nws['B6'] = 'E21'\nws['D6'] = 474\n");
+        "ws = wb.create_sheet('Titles')\nws['A5'] = 'CHANNEL'\nws['A6'] = 'E21'\nws['B6'] = 'E21'\nws['C6'] = '5.500'\n"
+        "ws['D6'] = 474\nws['E6'] = '8 MHz'\n");
     TestPlanIO database;
     ASSERT_EQ(OpenExisting(database, path), TRUE);
     int tv = -1, manual = -1, satellites = -1;

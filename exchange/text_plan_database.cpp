@@ -1,5 +1,6 @@
 #include "exchange/text_plan_database.h"
 
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -349,6 +350,13 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
                     line);
         Log(note.str());
     }
+    for (const size_t line : unheldData) {
+        CString note;
+        note.Format("Line %zu of the satellite data \"%s\" holds characters that Windows-1252 cannot hold; they were "
+                    "read as \"?\".",
+                    line, satelliteData.GetString());
+        Log(note.str());
+    }
     m_logOpen = WriteLog();
     if (!listRead || !dataRead || !m_logOpen) {
         CString text = CString::FromId(IDS_FILES_MISSING);
@@ -374,6 +382,7 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
 }
 
 BOOL CTextPlanDatabase::CloseDatabase(BOOL save) {
+    WriteLaterNotes();
     if (m_logOpen) WriteLog();
     m_logOpen = false;
     m_transponderLines.clear();
@@ -421,6 +430,7 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
     int lists = 0;
     ClassifySheets(false, tvPlans, manualPlans, lists);
     for (const std::string& note : m_notes) Log(note);
+    m_nNotesWritten = m_notes.size();
 
     std::vector<std::string> kept;
     std::string lastPosition;
@@ -539,10 +549,53 @@ const CTextPlanDatabase::Satellite* CTextPlanDatabase::SatelliteOf(int plan) con
     return k >= 1 && static_cast<size_t>(k) <= m_satellites.size() ? &m_satellites[static_cast<size_t>(k) - 1] : nullptr;
 }
 
+// A list typed by hand: blanks around a field and the case of a system, modulation or
+// polarisation letter do not change what the field says.
 CTextPlanDatabase::Fields CTextPlanDatabase::Transponder(int plan, int row) const {
     const Satellite* satellite = SatelliteOf(plan);
     if (!satellite || row < 0 || static_cast<size_t>(row) >= satellite->lines.size()) return {};
-    return SplitFields(m_transponderLines[satellite->lines[static_cast<size_t>(row)]]);
+    Fields fields = SplitFields(m_transponderLines[satellite->lines[static_cast<size_t>(row)]]);
+    for (std::string& field : fields) {
+        const size_t first = field.find_first_not_of(" \t");
+        field = first == std::string::npos ? std::string() : field.substr(first, field.find_last_not_of(" \t") - first + 1);
+    }
+    const auto canonical = [&](size_t number, std::initializer_list<const char*> names) {
+        if (number > fields.size()) return;
+        std::string& field = fields[number - 1];
+        for (const char* name : names)
+            if (strcasecmp(field.c_str(), name) == 0) field = name;
+    };
+    canonical(kSystem, {"DVB-S", "DVB-S2", "DVB-ST", "DSS", "PAL", "SECAM", "NTSC"});
+    canonical(kModulation, {"QPSK", "8PSK", "ACM"});
+    canonical(kPolarisation, {"V", "H", "R", "L"});
+    return fields;
+}
+
+std::string CTextPlanDatabase::TransponderLine(int plan, int row) const {
+    const Satellite* satellite = SatelliteOf(plan);
+    if (!satellite || row < 0 || static_cast<size_t>(row) >= satellite->lines.size()) return {};
+    return m_transponderLines[satellite->lines[static_cast<size_t>(row)]];
+}
+
+void CTextPlanDatabase::NoteTransponder(int plan, int row, size_t field, const std::string& read, const char* what) {
+    CString note;
+    note.Format("Line \"%s\", field %zu: \"%s\" %s.", TransponderLine(plan, row).c_str(), field, read.c_str(), what);
+    AddNote(note.str(), {-plan, row});
+}
+
+void CTextPlanDatabase::NoteLeftOut(int plan, int row, BOOL manual, const CString& why) {
+    if (!IsSatellite(plan)) {
+        CExcelPlanIO::NoteLeftOut(plan, row, manual, why);
+        return;
+    }
+    if (!TransponderLine(plan, row).empty())
+        NoteTransponder(plan, row, kFrequency, Field(Transponder(plan, row), kFrequency), why.GetString());
+}
+
+void CTextPlanDatabase::WriteNotes() {
+    for (size_t i = m_nNotesWritten; i < m_notes.size(); ++i) Log(m_notes[i]);
+    m_nNotesWritten = m_notes.size();
+    if (m_logOpen) WriteLog();
 }
 
 CString CTextPlanDatabase::GetPlanName(int kind, int plan) {
@@ -665,10 +718,14 @@ CString CTextPlanDatabase::GetPolarisationText(int plan, int row) {
     if (!IsSatellite(plan)) return CExcelPlanIO::GetPolarisationText(plan, row);
     const Fields fields = Transponder(plan, row);
     const std::string& polarisation = Field(fields, kPolarisation);
-    if (polarisation.empty()) return CString();
-    const char letter = polarisation[0];
+    const char letter = polarisation.size() == 1 ? polarisation[0] : '\0';
     const bool vertical = letter == 'V' || letter == 'R';
-    if (!vertical && letter != 'H' && letter != 'L') return CString();
+    if (!vertical && letter != 'H' && letter != 'L') {
+        // Never the supply of the transponder before: the LNB stays unpowered, and the log says so.
+        NoteTransponder(plan, row, kPolarisation, polarisation,
+                        "is not a polarisation (V, H, R or L); the transponder takes \"OFF\", an unpowered LNB");
+        return CString("OFF");
+    }
     long f = 0;
     WholeNumber(Field(fields, kFrequency), f);
     int high = 0;
@@ -682,8 +739,17 @@ WORD CTextPlanDatabase::GetProgramParameter(int plan, int row) {
     const Fields fields = Transponder(plan, row);
     const std::string& system = Field(fields, kSystem);
     if (OneOf(system, {"DVB-S", "DVB-S2", "DVB-ST", "DSS"})) {
-        long rate = 0;
-        WholeNumber(Field(fields, kSymbolRate), rate);
+        // kS/s, or MS/s when written so small that no rate in kS/s is ("27.500", "27,5").
+        std::string text = Field(fields, kSymbolRate);
+        std::replace(text.begin(), text.end(), ',', '.');
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        const double rate = std::round(value < 1000.0 ? value * 1000.0 : value);
+        if (text.empty() || end == text.c_str() || !std::isfinite(value) || rate < 1.0 || rate > 65535.0) {
+            NoteTransponder(plan, row, kSymbolRate, Field(fields, kSymbolRate),
+                            "is not a symbol rate the meter can hold; the transponder takes 0");
+            return 0;
+        }
         return static_cast<WORD>(rate);
     }
     if (OneOf(system, {"PAL", "SECAM", "NTSC"})) {
@@ -770,7 +836,7 @@ void CTextPlanDatabase::FindMatchingTvPlan(int plan, BYTE& sound, BYTE& secondAu
     const Satellite* satellite = SatelliteOf(plan);
     const Fields* data = satellite ? SatelliteData(satellite->key) : nullptr;
     CString wanted = data ? CString(Field(*data, kSatTvPlan)) : CString();
-    MatchTvPlan(wanted.Trim(), sound, secondAudio, standard, position);
+    MatchTvPlan(wanted.Trim().ToUtf8(), sound, secondAudio, standard, position);
 }
 
 BYTE CTextPlanDatabase::GetDiseqcCode(int plan, int row) {

@@ -50,6 +50,7 @@ public:
     int ExportPlan(int fileNumber, CProgram* record) override { return 0; }
     void FindMatchingTvPlan(int plan, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position) override;
     BYTE GetDiseqcCode(int plan, int row) override;
+    void NoteLeftOut(int plan, int row, BOOL manual, const CString& why) override;
 
     // The satellite data file found at run time (empty when none was found) and the folders
     // searched for it.
@@ -75,6 +76,10 @@ private:
     const Satellite* SatelliteOf(int plan) const;
     // Fields of the satellite's transponder row (empty when there is none).
     Fields Transponder(int plan, int row) const;
+    std::string TransponderLine(int plan, int row) const;
+    // A transponder field read with a default or left out, in the import log once.
+    void NoteTransponder(int plan, int row, size_t field, const std::string& read, const char* what);
+    void WriteNotes() override;
     // The satellite data line of the position, or null.
     const Fields* SatelliteData(const std::string& position) const;
     WORD Oscillator(const Fields& transponder, int plan, int& highOscillators) const;

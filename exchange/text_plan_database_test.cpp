@@ -265,6 +265,24 @@ TEST_P(Utf8ListTest, ReadsAsItsWindows1252Text) {
                      "as \"?\"."}));
 }
 
+// A satellite data file saved as UTF-8 with a name Windows-1252 cannot hold: the log names its
+// line, the satellite's name reads with "?".
+TEST_F(TextPlanDatabaseTest, SatelliteDataLinesOutsideTheCodePageAreLogged) {
+    WriteSatelliteData({"; number, position, name, TV plan, oscillators",
+                        "1,19.2\xC2\xB0" "E,\xD0\x90\xD0\xA1\xD0\xA2\xD0\xA0\xD0\x90,CCIR,Loc.Osc.: 9750 - 10600"});
+    std::ofstream(Path("sats.txt"), std::ios::binary) << Lines({"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,x"});
+    CTestTextDatabase database;
+    database.SetPaths(Path("sats.txt"), kWorkbook);
+    ASSERT_TRUE(database.OpenDatabase(TRUE));
+    int tv = 0, manual = 0, satellites = 0;
+    ASSERT_TRUE(database.ScanDatabase(tv, manual, satellites));
+    EXPECT_EQ(database.GetPlanName(1, 3), "?????");
+    database.CloseDatabase(FALSE);
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
+              Lines({"Line 2 of the satellite data \"" + Path("installed/Sat_data") +
+                     "\" holds characters that Windows-1252 cannot hold; they were read as \"?\"."}));
+}
+
 INSTANTIATE_TEST_SUITE_P(Encodings, Utf8ListTest,
                          ::testing::Values(Utf8ListCase{"with its byte-order mark", "\xEF\xBB\xBF"},
                                            Utf8ListCase{"without one", ""}));
@@ -361,7 +379,7 @@ TEST_F(TextPlanDatabaseTest, OscillatorsSuppliesAndFrequencies) {
     const Row rows[] = {
         {3, 0, 9750, 12500000, "VL(12V) - WB_V"},  {3, 1, 10600, 14000000, "VH (12V-22KHz)"},
         {3, 2, 10600, 14000000, "HH (18V-22KHz)"}, {3, 3, 9750, 12500000, "HL(18V) - WB_H"},
-        {3, 4, 9750, 12500000, ""},                {4, 0, 5150, 13500000, "VL(12V) - WB_V"},
+        {3, 4, 9750, 12500000, "OFF"},                {4, 0, 5150, 13500000, "VL(12V) - WB_V"},
         {4, 1, 11300, 7000000, "HL(18V) - WB_H"},  {5, 0, 5150, 12500000, "VL(12V) - WB_V"},
     };
     for (const Row& r : rows) {

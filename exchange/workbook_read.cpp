@@ -9,10 +9,13 @@
 #include <zip.h>
 
 #include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "exchange/child_reader.h"
 #include "exchange/workbook.h"
@@ -522,12 +525,529 @@ private:
     size_t m_at = 0;
 };
 
+// ---- Formula results: the library passes formula cells over, so their values are read from the
+// file's workbook stream here (in the child as well). Every offset and length is checked; a file
+// that does not hold together gives no formula values, never a read outside it.
+
+uint32_t LoadU32(const std::string& bytes, size_t at)
+{
+    uint32_t value = 0;
+    for (int k = 3; k >= 0; --k) {
+        value = value << 8 | static_cast<uint8_t>(bytes[at + static_cast<size_t>(k)]);
+    }
+    return value;
+}
+
+uint16_t LoadU16(const std::string& bytes, size_t at)
+{
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) | static_cast<uint8_t>(bytes[at + 1]) << 8);
+}
+
+// The compound file's streams: sectors chained through the allocation table.
+class CCompoundFile {
+public:
+    explicit CCompoundFile(const std::string& bytes) : m_bytes(bytes) {}
+
+    // The stream named `name` (ASCII), false when there is none or the file is damaged.
+    bool Stream(const char* name, std::string& contents)
+    {
+        if (m_bytes.size() < 512) {
+            return false;
+        }
+        const uint16_t shift = LoadU16(m_bytes, 0x1E);
+        const uint16_t miniShift = LoadU16(m_bytes, 0x20);
+        if (shift < 7 || shift > 16 || miniShift > shift) {
+            return false;
+        }
+        m_sector = size_t{1} << shift;
+        if (!ReadAllocation()) {
+            return false;
+        }
+        std::string directory;
+        if (!Chain(m_table, LoadU32(m_bytes, 0x30), m_sector, SIZE_MAX, directory, true)) {
+            return false;
+        }
+        const size_t cutoff = LoadU32(m_bytes, 0x38);
+        std::string root;
+        for (size_t at = 0; at + 128 <= directory.size(); at += 128) {
+            const uint16_t nameBytes = LoadU16(directory, at + 64);
+            const uint8_t type = static_cast<uint8_t>(directory[at + 66]);
+            const uint32_t start = LoadU32(directory, at + 116);
+            const uint32_t size = LoadU32(directory, at + 120);
+            if (type == 5 && at == 0) {
+                if (!Chain(m_table, start, m_sector, size, root, false)) {
+                    return false;
+                }
+                continue;
+            }
+            if (type != 2 || nameBytes > 64 || !SameName(directory, at, nameBytes, name)) {
+                continue;
+            }
+            if (size >= cutoff) {
+                return Chain(m_table, start, m_sector, size, contents, false);
+            }
+            std::vector<uint32_t> miniTable;
+            std::string miniBytes;
+            if (!Chain(m_table, LoadU32(m_bytes, 0x3C), m_sector, SIZE_MAX, miniBytes, true)) {
+                return false;
+            }
+            for (size_t k = 0; k + 4 <= miniBytes.size(); k += 4) {
+                miniTable.push_back(LoadU32(miniBytes, k));
+            }
+            return MiniChain(miniTable, root, start, size_t{1} << miniShift, size, contents);
+        }
+        return false;
+    }
+
+private:
+    static constexpr uint32_t kEnd = 0xFFFFFFFE;
+
+    static bool SameName(const std::string& directory, size_t at, uint16_t nameBytes, const char* name)
+    {
+        const size_t length = std::strlen(name);
+        if (nameBytes != (length + 1) * 2) {
+            return false;
+        }
+        for (size_t k = 0; k < length; ++k) {
+            if (LoadU16(directory, at + 2 * k) != static_cast<uint8_t>(name[k])) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool SectorAt(uint32_t sector, size_t& at) const
+    {
+        at = (static_cast<size_t>(sector) + 1) * m_sector;
+        return sector < kEnd && at < m_bytes.size();
+    }
+
+    bool ReadAllocation()
+    {
+        std::vector<uint32_t> tableSectors;
+        for (size_t k = 0; k < 109; ++k) {
+            const uint32_t sector = LoadU32(m_bytes, 0x4C + 4 * k);
+            if (sector < kEnd) {
+                tableSectors.push_back(sector);
+            }
+        }
+        uint32_t extra = LoadU32(m_bytes, 0x44);
+        for (size_t guard = 0; extra < kEnd && guard < m_bytes.size() / m_sector; ++guard) {
+            size_t at = 0;
+            if (!SectorAt(extra, at) || at + m_sector > m_bytes.size()) {
+                return false;
+            }
+            for (size_t k = 0; k + 1 < m_sector / 4; ++k) {
+                const uint32_t sector = LoadU32(m_bytes, at + 4 * k);
+                if (sector < kEnd) {
+                    tableSectors.push_back(sector);
+                }
+            }
+            extra = LoadU32(m_bytes, at + m_sector - 4);
+        }
+        for (const uint32_t sector : tableSectors) {
+            size_t at = 0;
+            if (!SectorAt(sector, at) || at + m_sector > m_bytes.size()) {
+                return false;
+            }
+            for (size_t k = 0; k < m_sector / 4; ++k) {
+                m_table.push_back(LoadU32(m_bytes, at + 4 * k));
+            }
+        }
+        return !m_table.empty();
+    }
+
+    // The sectors of a chain from `start`, cut to `size` bytes (or whole with `whole`).
+    bool Chain(const std::vector<uint32_t>& table, uint32_t start, size_t sectorSize, size_t size,
+               std::string& out, bool whole) const
+    {
+        out.clear();
+        uint32_t sector = start;
+        for (size_t guard = 0; sector < kEnd; ++guard) {
+            size_t at = 0;
+            if (guard > table.size() || !SectorAt(sector, at) || sector >= table.size()) {
+                return false;
+            }
+            out.append(m_bytes, at, std::min(sectorSize, m_bytes.size() - at));
+            sector = table[sector];
+            if (!whole && out.size() >= size) {
+                break;
+            }
+        }
+        if (!whole) {
+            if (out.size() < size) {
+                return false;
+            }
+            out.resize(size);
+        }
+        return true;
+    }
+
+    static bool MiniChain(const std::vector<uint32_t>& table, const std::string& root, uint32_t start,
+                          size_t sectorSize, size_t size, std::string& out)
+    {
+        out.clear();
+        uint32_t sector = start;
+        for (size_t guard = 0; sector < kEnd && out.size() < size; ++guard) {
+            const size_t at = static_cast<size_t>(sector) * sectorSize;
+            if (guard > table.size() || sector >= table.size() || at + sectorSize > root.size()) {
+                return false;
+            }
+            out.append(root, at, sectorSize);
+            sector = table[sector];
+        }
+        if (out.size() < size) {
+            return false;
+        }
+        out.resize(size);
+        return true;
+    }
+
+    const std::string& m_bytes;
+    size_t m_sector = 512;
+    std::vector<uint32_t> m_table;
+};
+
+struct FormulaValue {
+    uint32_t row;
+    uint32_t column;
+    bool text;
+    double number;
+    std::string utf8;
+};
+
+// A string of a STRING record: its length, a flags byte (bit 0: two bytes a character), then
+// the characters, into UTF-8.
+bool BiffString(const std::string& data, std::string& utf8)
+{
+    if (data.size() < 3) {
+        return false;
+    }
+    const uint16_t count = LoadU16(data, 0);
+    const bool wide = (static_cast<uint8_t>(data[2]) & 1) != 0;
+    if (data.size() < 3 + static_cast<size_t>(count) * (wide ? 2 : 1)) {
+        return false;
+    }
+    utf8.clear();
+    for (size_t k = 0; k < count; ++k) {
+        uint32_t c = wide ? LoadU16(data, 3 + 2 * k) : static_cast<uint8_t>(data[3 + k]);
+        if (c >= 0xD800 && c <= 0xDFFF) {
+            c = '?';
+        }
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | c >> 6);
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xE0 | c >> 12);
+            utf8 += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return true;
+}
+
+// The formula results of each worksheet, in the order of the workbook's worksheets.
+std::vector<std::vector<FormulaValue>> XlsFormulaValues(const std::string& path)
+{
+    std::vector<std::vector<FormulaValue>> sheets;
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string stream;
+    CCompoundFile compound(bytes);
+    if (bytes.size() > kMaxFileBytes || !compound.Stream("Workbook", stream)) {
+        return sheets;
+    }
+    const auto record = [&stream](size_t at, uint16_t& type, std::string& data) {
+        if (at + 4 > stream.size()) {
+            return false;
+        }
+        type = LoadU16(stream, at);
+        const size_t length = LoadU16(stream, at + 2);
+        if (at + 4 + length > stream.size()) {
+            return false;
+        }
+        data.assign(stream, at + 4, length);
+        return true;
+    };
+    // The worksheets' places, from the global records up to their end.
+    std::vector<uint32_t> places;
+    uint16_t type = 0;
+    std::string data;
+    for (size_t at = 0; record(at, type, data) && type != 0x000A; at += 4 + data.size()) {
+        if (type == 0x0085 && data.size() >= 6 && data[5] == 0) {
+            places.push_back(LoadU32(data, 0));
+        }
+    }
+    for (const uint32_t place : places) {
+        std::vector<FormulaValue>& values = sheets.emplace_back();
+        bool awaitingText = false;
+        size_t guard = 0;
+        for (size_t at = place; record(at, type, data) && type != 0x000A && ++guard < kMaxXlsCells;
+             at += 4 + data.size()) {
+            if (type == 0x0207 && awaitingText) {
+                if (!BiffString(data, values.back().utf8)) {
+                    values.pop_back();
+                }
+                awaitingText = false;
+                continue;
+            }
+            if (awaitingText) {
+                values.pop_back();
+                awaitingText = false;
+            }
+            if (type != 0x0006 || data.size() < 14) {
+                continue;
+            }
+            FormulaValue value{static_cast<uint32_t>(LoadU16(data, 0)) + 1, static_cast<uint32_t>(LoadU16(data, 2)) + 1,
+                               false, 0.0, {}};
+            if (LoadU16(data, 12) != 0xFFFF) {
+                std::memcpy(&value.number, data.data() + 6, sizeof value.number);
+                if (std::isfinite(value.number)) {
+                    values.push_back(value);
+                }
+                continue;
+            }
+            switch (static_cast<uint8_t>(data[6])) {
+            case 0:  // a text, in the STRING record that follows
+                value.text = true;
+                values.push_back(value);
+                awaitingText = true;
+                break;
+            case 1:  // a truth value
+                value.number = data[8] != 0 ? 1.0 : 0.0;
+                values.push_back(value);
+                break;
+            case 3:  // an empty text
+                value.text = true;
+                values.push_back(value);
+                break;
+            default:  // an error value: nothing to read
+                break;
+            }
+        }
+        if (awaitingText) {
+            values.pop_back();
+        }
+    }
+    return sheets;
+}
+
+// The workbook stream's records as (type, payload).
+std::vector<std::pair<uint16_t, std::string>> BiffRecords(const std::string& stream, size_t from)
+{
+    std::vector<std::pair<uint16_t, std::string>> records;
+    for (size_t at = from; at + 4 <= stream.size() && records.size() < kMaxXlsCells;) {
+        const uint16_t type = LoadU16(stream, at);
+        const size_t length = LoadU16(stream, at + 2);
+        if (at + 4 + length > stream.size()) {
+            break;
+        }
+        records.emplace_back(type, stream.substr(at + 4, length));
+        at += 4 + length;
+        if (type == 0x000A) {
+            break;
+        }
+    }
+    return records;
+}
+
+// The shared strings: each a length, flags, optional run and extension counts, its characters,
+// then its runs and extension; characters that go on in a CONTINUE record start again with a
+// flags byte there.
+bool SharedStrings(const std::vector<std::pair<uint16_t, std::string>>& records, size_t sst,
+                   std::vector<std::string>& strings)
+{
+    std::vector<const std::string*> parts{&records[sst].second};
+    for (size_t k = sst + 1; k < records.size() && records[k].first == 0x003C; ++k) {
+        parts.push_back(&records[k].second);
+    }
+    size_t part = 0;
+    size_t at = 8;
+    const auto next = [&](size_t need) {
+        while (part < parts.size() && at >= parts[part]->size()) {
+            ++part;
+            at = 0;
+        }
+        return part < parts.size() && at + need <= parts[part]->size();
+    };
+    if (parts[0]->size() < 8) {
+        return false;
+    }
+    const uint32_t unique = LoadU32(*parts[0], 4);
+    for (uint32_t n = 0; n < unique && strings.size() < kMaxXlsCells; ++n) {
+        if (!next(3)) {
+            return false;
+        }
+        const uint16_t count = LoadU16(*parts[part], at);
+        uint8_t flags = static_cast<uint8_t>((*parts[part])[at + 2]);
+        at += 3;
+        size_t runs = 0;
+        size_t extension = 0;
+        if ((flags & 8) != 0) {
+            if (!next(2)) return false;
+            runs = LoadU16(*parts[part], at);
+            at += 2;
+        }
+        if ((flags & 4) != 0) {
+            if (!next(4)) return false;
+            extension = LoadU32(*parts[part], at);
+            at += 4;
+        }
+        std::string characters;  // as a STRING record holds them: length, flags, characters
+        std::string utf8;
+        for (size_t done = 0; done < count;) {
+            if (at >= parts[part]->size()) {
+                if (!next(1)) return false;
+                flags = static_cast<uint8_t>((*parts[part])[at]);
+                ++at;
+            }
+            const size_t width = (flags & 1) != 0 ? 2 : 1;
+            const size_t room = (parts[part]->size() - at) / width;
+            const size_t take = std::min<size_t>(count - done, room);
+            if (take == 0) return false;
+            std::string piece(3, '\0');
+            piece[0] = static_cast<char>(take & 0xFF);
+            piece[1] = static_cast<char>(take >> 8);
+            piece[2] = static_cast<char>(flags & 1);
+            piece.append(*parts[part], at, take * width);
+            std::string decoded;
+            if (!BiffString(piece, decoded)) return false;
+            utf8 += decoded;
+            at += take * width;
+            done += take;
+        }
+        // Runs and extension are passed over, across records if need be.
+        for (size_t skip = runs * 4 + extension; skip > 0;) {
+            if (!next(1)) return false;
+            const size_t step = std::min(skip, parts[part]->size() - at);
+            at += step;
+            skip -= step;
+        }
+        strings.push_back(std::move(utf8));
+    }
+    return true;
+}
+
+double RkNumber(uint32_t rk)
+{
+    double value = 0.0;
+    if ((rk & 2) != 0) {
+        value = static_cast<double>(static_cast<int32_t>(rk) >> 2);
+    } else {
+        const uint64_t bits = static_cast<uint64_t>(rk & 0xFFFFFFFCu) << 32;
+        std::memcpy(&value, &bits, sizeof value);
+    }
+    return (rk & 1) != 0 ? value / 100.0 : value;
+}
+
+void PutNumberCell(std::string& out, uint32_t row, uint32_t column, double number)
+{
+    out += 'N';
+    PutU32(out, row + 1);
+    PutU32(out, column + 1);
+    out.append(reinterpret_cast<const char*>(&number), sizeof number);
+}
+
+void PutTextCell(std::string& out, uint32_t row, uint32_t column, const std::string& utf8)
+{
+    out += 'T';
+    PutU32(out, row + 1);
+    PutU32(out, column + 1);
+    PutU32(out, static_cast<uint32_t>(utf8.size()));
+    out += utf8;
+}
+
+// The cells of a workbook the library opens without a handle (it answers so for a workbook
+// holding an empty text, as LibreOffice writes one): read from the records themselves.
+bool ReadXlsCellsOwn(const std::string& path, const std::vector<std::vector<FormulaValue>>& formulas, std::string& out)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string stream;
+    CCompoundFile compound(bytes);
+    if (bytes.size() > kMaxFileBytes || !compound.Stream("Workbook", stream)) {
+        return false;
+    }
+    const auto globals = BiffRecords(stream, 0);
+    std::vector<std::string> strings;
+    std::vector<std::pair<uint32_t, std::string>> sheets;  // place, name
+    for (size_t k = 0; k < globals.size(); ++k) {
+        const auto& [type, data] = globals[k];
+        if (type == 0x00FC && !SharedStrings(globals, k, strings)) {
+            return false;
+        }
+        if (type == 0x0085 && data.size() >= 8 && data[5] == 0) {
+            std::string piece = data.substr(6);
+            piece.insert(1, 1, '\0');  // a one-byte length, as a two-byte one
+            std::string name;
+            if (!BiffString(piece, name)) {
+                return false;
+            }
+            sheets.emplace_back(LoadU32(data, 0), name);
+        }
+    }
+    if (sheets.empty()) {
+        return false;
+    }
+    uint64_t cells = 0;
+    for (size_t sheet = 0; sheet < sheets.size(); ++sheet) {
+        const auto& [place, name] = sheets[sheet];
+        out += 'S';
+        PutText(out, name.c_str());
+        const auto records = BiffRecords(stream, place);
+        for (size_t k = 0; k < records.size(); ++k) {
+            const auto& [type, data] = records[k];
+            if (data.size() < 6 || ++cells > kMaxXlsCells) {
+                continue;
+            }
+            const uint32_t row = LoadU16(data, 0);
+            const uint32_t column = LoadU16(data, 2);
+            std::string text;
+            if (type == 0x00FD && data.size() >= 10) {
+                const uint32_t index = LoadU32(data, 6);
+                if (index >= strings.size()) return false;
+                PutTextCell(out, row, column, strings[index]);
+            } else if (type == 0x0204 && BiffString(data.substr(6), text)) {
+                PutTextCell(out, row, column, text);
+            } else if (type == 0x0203 && data.size() >= 14) {
+                double number = 0.0;
+                std::memcpy(&number, data.data() + 6, sizeof number);
+                if (std::isfinite(number)) PutNumberCell(out, row, column, number);
+            } else if (type == 0x027E && data.size() >= 10) {
+                PutNumberCell(out, row, column, RkNumber(LoadU32(data, 6)));
+            } else if (type == 0x00BD) {
+                for (size_t at = 4; at + 6 <= data.size() - 2; at += 6) {
+                    PutNumberCell(out, row, column + static_cast<uint32_t>((at - 4) / 6), RkNumber(LoadU32(data, at + 2)));
+                }
+            } else if (type == 0x0205 && data.size() >= 8 && data[7] == 0) {
+                PutNumberCell(out, row, column, data[6] != 0 ? 1.0 : 0.0);
+            }
+        }
+        if (sheet < formulas.size()) {
+            for (const FormulaValue& value : formulas[sheet]) {
+                if (value.text) {
+                    PutTextCell(out, value.row - 1, value.column - 1, value.utf8);
+                } else {
+                    PutNumberCell(out, value.row - 1, value.column - 1, value.number);
+                }
+            }
+        }
+    }
+    return true;
+}
+
 // Runs in the child: the library reads the file, every cell it yields becomes a record.
 bool ReadXlsRecords(const std::string& path, std::string& out)
 {
+    const std::vector<std::vector<FormulaValue>> formulas = XlsFormulaValues(path);
     const void* handle = nullptr;
     if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
         return false;
+    }
+    if (handle == nullptr) {
+        return ReadXlsCellsOwn(path, formulas, out);
     }
     std::unique_ptr<const void, int (*)(const void*)> closer(handle, freexl_close);
     unsigned int count = 0;
@@ -577,6 +1097,19 @@ bool ReadXlsRecords(const std::string& path, std::string& out)
                     break;
                 default:
                     break;
+                }
+            }
+        }
+        // The formula cells, by the values the spreadsheet program computed and stored.
+        if (index < formulas.size()) {
+            for (const FormulaValue& value : formulas[index]) {
+                if (value.row > rows || value.column > columns) {
+                    continue;
+                }
+                if (value.text) {
+                    PutTextCell(out, value.row - 1, value.column - 1, value.utf8);
+                } else {
+                    PutNumberCell(out, value.row - 1, value.column - 1, value.number);
                 }
             }
         }

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,30 +12,41 @@
 
 namespace {
 
-std::string ScratchFile()
-{
-    char path[] = "/tmp/kavlo-xls-fuzz-XXXXXX";
-    const int fd = ::mkstemp(path);
-    if (fd < 0) {
-        std::abort();
+// The input as a file of its own, removed when the input is done: no copy stays behind.
+class ScratchFile {
+public:
+    ScratchFile(const uint8_t* data, size_t size)
+    {
+        const int fd = ::mkstemp(m_path);
+        if (fd < 0) {
+            std::abort();
+        }
+        size_t done = 0;
+        while (done < size) {
+            const ssize_t n = ::write(fd, data + done, size - done);
+            if (n <= 0) {
+                std::abort();
+            }
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
     }
-    ::close(fd);
-    return path;
-}
+    ~ScratchFile() { ::unlink(m_path); }
+    const char* Path() const { return m_path; }
+
+private:
+    char m_path[32] = "/tmp/kavlo-xls-fuzz-XXXXXX";
+};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = ScratchFile();
     // A hang in the library must end well inside libFuzzer's own time-out.
     CWorkbook::LegacyReaderLimits().seconds = 3;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(data, 1, size, file) != size || std::fclose(file) != 0) {
-        std::abort();
-    }
+    const ScratchFile file(data, size);
     CWorkbook workbook;
-    if (CWorkbook::Open(path, workbook) == WorkbookError::None) {
+    if (CWorkbook::Open(file.Path(), workbook) == WorkbookError::None) {
         TouchEveryCell(workbook);
     }
     return 0;

@@ -167,6 +167,14 @@ CInstrument* ModelInstrument() {
     return app ? app->m_pInstrument : nullptr;
 }
 
+// Why a row outside the meter's range is left out.
+CString RangeNote(double low, double high, bool intermediate = false) {
+    CString note;
+    note.Format("lies outside %g - %g MHz, the meter's %s; the row is left out", low, high,
+                intermediate ? "range after the LNB's oscillator" : "range");
+    return note;
+}
+
 // The packet's two name fields: the short one at byte 4, the 17 characters at byte 16.
 void PutNames(std::vector<BYTE>& packet, const CString& name, size_t shortLength) {
     PutText(&packet[4], name, shortLength);
@@ -224,7 +232,10 @@ BYTE CPlanDatabase::BuildTvPlanPacket(BYTE plan, BYTE item) {
     for (size_t r = 0; r < rows; ++r) {
         const int row = static_cast<int>(r);
         const DWORD start = GetChannelFrequency(row);
-        if (start < low || start > high) continue;
+        if (start < low || start > high) {
+            NoteLeftOut(plan + 1, row, FALSE, RangeNote(instrument->GetTerrMinFreqMHz(), instrument->GetTerrMaxFreqMHz()));
+            continue;
+        }
         PutText(&packet[kHeader + 3 * taken], GetProgramName(plan + 1, row, FALSE), 3);
         packet[kHeader + 3 * slots + taken] = kLabelFlag;
         BYTE* channel = &packet[kHeader + 4 * slots + 10 * taken];
@@ -289,9 +300,13 @@ BYTE CPlanDatabase::BuildListedPlanPacket(BYTE plan, BYTE item, bool capped) {
         const KindRow* found = FindKind(capped, kind);
         const bool satellite = found && found->satellite;
         const double frequency = GetIntermediateFrequency(number, row, satellite, FALSE);
-        if (satellite ? frequency < satLow || frequency > satHigh : frequency < terrLow || frequency > terrHigh)
-            continue;
         if (!found || Dropped(*found, m_nDbKind)) continue;
+        if (satellite ? frequency < satLow || frequency > satHigh : frequency < terrLow || frequency > terrHigh) {
+            NoteLeftOut(number, row, TRUE,
+                        satellite ? RangeNote(instrument->GetSatMinFreqMHz(), instrument->GetSatMaxFreqMHz(), true)
+                                  : RangeNote(instrument->GetTerrMinFreqMHz(), instrument->GetTerrMaxFreqMHz()));
+            continue;
+        }
 
         BYTE* entry = &packet[kHeader + kEntryBytes * entries];
         const CString standard = GetProgramStandard(number, row, FALSE);

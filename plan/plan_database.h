@@ -73,6 +73,9 @@ public:
     virtual void FindMatchingTvPlan(int plan, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position) {}
     // 0 "NONE", 1-4 "a"-"d", 5 "BON", 6 "BOF"/"BOFF".
     virtual BYTE GetDiseqcCode(int plan, int row) { return 0; }
+    // A row of the plan that the image leaves out (`why` says why; manual: a manual plan or
+    // satellite): the database notes it where the user reads what the import left out.
+    virtual void NoteLeftOut(int plan, int row, BOOL manual, const CString& why) {}
 
     // Build plan `plan` of the database as the image of the instrument's item `item` and hand it
     // to the current instrument's SetDataBuffer: a standard channel plan (the channels inside

@@ -52,6 +52,9 @@ public:
     virtual BYTE GetColumnCount() { return 0; }
     virtual int GetColumnHeader(int column, CString& text) { return 0; }
     virtual int GetCellText(WORD row, int column, CString& text) { return 0; }
+    // The cell as a workbook export keeps it: the table's text, with what the table leaves out
+    // of some rows (a terrestrial programme's name in some families) given too.
+    virtual int GetWorkbookCellText(WORD row, int column, CString& text) { return GetCellText(row, column, text); }
     virtual void ClearSelection() {}
     virtual int GetCellDetail(WORD row, BYTE mode, BYTE item, CString& text, BYTE& count) { return 0; }
     virtual int GetSeparatorLine(CString& text) { return 0; }

@@ -43,6 +43,9 @@ struct CModifyProgramData {
     int maxProgram = 0;           // edit 1058
     int channel = -1;             // channel of the chosen standard plan (combo 1046)
     int country = -1;             // the chosen standard plan (combo 1049)
+    // The channel, plan and frequency were left as the dialog showed them: the programme keeps
+    // its channel label.
+    bool channelKept = false;
     double parameterValue = 0.0;  // MS/s or MHz (edit 1017)
     int parameterIndex = -1;      // combo 1086
     int diseqc = -1;              // DiSEqC, or layer, index (combo 1084)

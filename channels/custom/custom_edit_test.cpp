@@ -334,6 +334,25 @@ TEST_F(CustomPlanTest, ALabelThatCannotBeFoundIsEmpty) {
     EXPECT_EQ(ProgramAt(*lone, 0).Channel(), "") << "not linked";
 }
 
+// A programme on a channel its plan lacks (E40 where the plan holds fewer): the dialog shows the
+// nearest channel; OK with the channel left as shown keeps the programme's own label.
+TEST_F(CustomPlanTest, AProgrammeWhoseChannelWasLeftAsShownKeepsItsLabel) {
+    CChannel_Custom* plan = LinkedPlan({{.standard = 3, .channel = "E40"}});
+    dialog.Confirm([](CModifyProgramData& d) {
+        d.country = 0;
+        d.channel = 0;
+        d.channelKept = true;
+    });
+    ASSERT_EQ(plan->EditRecord(0), 1);
+    EXPECT_EQ(ProgramAt(*plan, 0).Channel(), "E40");
+    dialog.Confirm([](CModifyProgramData& d) {
+        d.country = 0;
+        d.channel = 1;
+    });
+    ASSERT_EQ(plan->EditRecord(0), 1);
+    EXPECT_NE(ProgramAt(*plan, 0).Channel(), "E40") << "a channel chosen is taken";
+}
+
 TEST_F(CustomPlanTest, DeletingMovesTheLaterProgrammesDown) {
     auto plan = LonePlan({{.name = "A"}, {.name = "B"}, {.name = "C"}});
     ASSERT_EQ(plan->DeleteRecord(1), 1);

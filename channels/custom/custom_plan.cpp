@@ -541,6 +541,16 @@ int CCustomPlanRecord::GetCellText(WORD row, int column, CString& text) {
     return 1;
 }
 
+int CCustomPlanRecord::GetWorkbookCellText(WORD row, int column, CString& text) {
+    const int answer = GetCellText(row, column, text);
+    if (answer == 1 && column >= 0 && static_cast<size_t>(column) < Columns().size() &&
+        Columns()[static_cast<size_t>(column)].cell == CustomCell::kName) {
+        std::vector<BYTE> shown = Shown(row);
+        text = Fields(shown.data()).Name();
+    }
+    return answer;
+}
+
 int CCustomPlanRecord::GetRowText(WORD row, CString& text) {
     if (row >= m_wCount) {
         text.Empty();
@@ -817,7 +827,9 @@ void CCustomPlanRecord::Complete(BYTE* work, BYTE stored, const CModifyProgramDa
     else
         SetFrequency(work, data.frequency - data.localOscillator);
     fields.SetLocalOscillator(Rounded<WORD>(data.localOscillator));
-    if (!InRanges(m_family.unlabelledModels, m_nModelCode))
+    // The label follows the channel chosen; a programme whose channel was left as the dialog
+    // showed it keeps its own, also one its plan lacks (the dialog then shows the nearest one).
+    if (!InRanges(m_family.unlabelledModels, m_nModelCode) && !(data.channelKept && !inserting))
         fields.SetChannel(ChannelNameFrom(data.country, data.channel));
     SetParameter(work, data.parameterValue, data.parameterIndex);
     const int supply = chosen && chosen->satellite ? data.supply : SwapSupply(data.supply);

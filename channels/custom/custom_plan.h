@@ -242,6 +242,8 @@ public:
     BYTE GetColumnCount() override { return static_cast<BYTE>(Columns().size()); }
     int GetColumnHeader(int column, CString& text) override;
     int GetCellText(WORD row, int column, CString& text) override;
+    // Every programme's name, also where the table shows names for satellites only.
+    int GetWorkbookCellText(WORD row, int column, CString& text) override;
     int GetSeparatorLine(CString& text) override;
     int GetHeaderLine(CString& text) override;
     int GetRowText(WORD row, CString& text) override;

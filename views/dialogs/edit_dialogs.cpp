@@ -192,6 +192,7 @@ void HandOverProgram(const CHandover& h, CModifyProgramData& data, Dialog& dialo
     h.Both(data.mode, v.mode);
     h.Both(data.type, v.type);
     h.Out(data.modeTypePicked, dialog.form.modeTypePicked);
+    h.Out(data.channelKept, dialog.form.ChannelKept());
     h.Both(data.frequency, v.frequencyMHz);
     h.Both(data.localOscillator, v.localOscMHz);
     h.Both(data.parameterValue, v.parameter);

@@ -893,6 +893,8 @@ void CModifyProgramForm::OnInitDialog() {
         searched < modes.size())
         values.mode = modes[searched];
     if (context.countryCount > 0 && (values.country < 0 || values.country >= context.countryCount)) values.country = 0;
+    m_openedCountry = values.country;
+    m_channelPicked = false;
     if (NoCountries()) {
         m_surface.ResetList(kIdcChannel);
         m_surface.ResetList(kIdcCountry);
@@ -984,6 +986,7 @@ void CModifyProgramForm::OnTypeChange() {
 void CModifyProgramForm::OnChannelChange() {
     if (NoCountries()) return;
     if (!Read()) return;
+    m_channelPicked = true;
     if (!Satellite(values.mode) && Plan(values.country) && values.channel >= 0) {
         const double raster = ChannelFrequency(values.channel);
         if (!PlansAsSuch()) {
@@ -1005,6 +1008,7 @@ void CModifyProgramForm::OnChannelChange() {
 
 void CModifyProgramForm::OnCountryChange() {
     if (!Read()) return;
+    m_channelPicked = true;
     FillChannels();
     const int result = Search(values.frequencyMHz - values.localOscMHz);
     if (!PlansAsSuch()) ShowArrows(result);
@@ -1166,6 +1170,10 @@ void CModifyProgramForm::OnOkButton() {
     if (values.frequencyMHz < low || values.frequencyMHz > high) return FrequencyRangeError(low, high);
     if (!Read()) return;
     m_surface.Close();
+}
+
+bool CModifyProgramForm::ChannelKept() const {
+    return !m_channelPicked && values.country == m_openedCountry && values.frequencyMHz == m_cutFrequency;
 }
 
 ProgramValues CModifyProgramForm::Result() const {

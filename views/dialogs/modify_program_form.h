@@ -222,6 +222,9 @@ public:
     // The user chose a Mode or Type (or a country changed the AN.TV standard): the opener then
     // encodes the standard from mode and type; otherwise the programme keeps its code.
     bool modeTypePicked = false;
+    // The channel, country and frequency stand as the opening showed them: the opener then keeps
+    // the programme's own channel label (one its plan may lack).
+    bool ChannelKept() const;
 
     const ProgramMember& Member() const { return m_member; }
     void SetLnbOscillator(double localOscMHz);
@@ -315,6 +318,8 @@ private:
     double m_checkedLocalOsc = 0.0;  // the LO as last checked (opening, leaving the field)
     double m_openedFrequency = 0.0;  // as handed in
     double m_cutFrequency = 0.0;     // as shown after the opening cut
+    int m_openedCountry = -1;
+    bool m_channelPicked = false;    // the user chose a channel or a country
     bool m_reporting = false;  // a message box of the form is up
 };
 

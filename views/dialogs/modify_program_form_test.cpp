@@ -179,4 +179,36 @@ TEST_F(ModifyProgramFormTest, OkRefusesANumberPastTheCapacity) {
     }
 }
 
+// A COFDM programme at 626 MHz on a plan that holds only R21 and R22: OK untouched leaves the
+// channel as shown (the opener keeps the programme's own label); a channel or country chosen,
+// or a new frequency, does not.
+TEST_F(ModifyProgramFormTest, OkUntouchedKeepsTheChannelAsShown) {
+    struct Case {
+        const char* name;
+        std::function<void(CModifyProgramForm&, CFakeSurface&)> touch;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"Untouched", [](CModifyProgramForm&, CFakeSurface&) {}, true},
+        {"NameTyped", [](CModifyProgramForm& f, CFakeSurface& s) { s.typed = [&f] { f.values.name = "NEW"; }; }, true},
+        {"ChannelChosen",
+         [](CModifyProgramForm& f, CFakeSurface& s) {
+             s.typed = [&f] { f.values.channel = 0; };
+             f.OnChannelChange();
+         },
+         false},
+        {"FrequencyTyped",
+         [](CModifyProgramForm& f, CFakeSurface& s) { s.typed = [&f] { f.values.frequencyMHz = 634.0; }; }, false},
+    };
+    for (const Case& c : cases) {
+        CFakeSurface surface;
+        CModifyProgramForm form(ReferenceMember(), surface);
+        Open(form, kCofdm, 0, 626.0, 0);
+        c.touch(form, surface);
+        form.OnOkButton();
+        EXPECT_TRUE(surface.closed) << c.name;
+        EXPECT_EQ(form.ChannelKept(), c.kept) << c.name;
+    }
+}
+
 }  // namespace

@@ -1,0 +1,305 @@
+// Plan databases as a spreadsheet program writes them: LibreOffice made each fixture from CSV
+// (scripts/make-spreadsheet-fixtures), so a typed 5.500 is the number 5.5, a typed 27500 the
+// number 27500. Each is imported for a ZV32Y as .xlsx and as .xls; the saved memory file is read
+// back: every value as the technician meant it, or a line of the import log naming the sheet,
+// row, cell and what was read, counted in the closing message.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "channels/broadcast/std_plan.h"
+#include "channels/custom/custom_plan.h"
+#include "channels/custom/custom_program.h"
+#include "exchange/excel_plan_io.h"
+#include "exchange/generation_test_support.h"
+#include "exchange/text_plan_database.h"
+#include "exchange/workbook_test_support.h"
+#include "link/model_table.h"
+#include "plan/app_state.h"
+#include "plan/memory_doc.h"
+#include "testing/isolated_profile.h"
+#include "testing/prompting_app.h"
+#include "testing/scripted_messagebox.h"
+
+namespace {
+
+constexpr int kOfficeModel = 28;
+
+CProgram* OfficePlanNamed(CPlan_Memory& node, const char* name) {
+    for (int i = 0; i < node.GetCount(); ++i) {
+        auto* plan = dynamic_cast<CProgram*>(node.GetAt(i));
+        if (plan && plan->GetName() == name) return plan;
+        if (CProgram* found = OfficePlanNamed(*node.GetAt(i), name)) return found;
+    }
+    return nullptr;
+}
+
+class OfficeWorkbookTest : public WorkbookFolderTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        WorkbookFolderTest::SetUp();
+        m_app.m_strDocumentsFolder = m_dir.c_str();
+    }
+    ~OfficeWorkbookTest() override { delete m_app.m_pInstrument; }
+
+    std::string Fixture(const std::string& book) const {
+        return std::string(KAVLO_EXCHANGE_TESTDATA "/office/") + book + "." + GetParam();
+    }
+
+    // Imports the selection of the workbook for a ZV32Y and opens the memory file it saved.
+    void Import(const std::string& workbook, const char* selection) {
+        CPromptingApp app;
+        const std::string saved = Path("generated.mem");
+        app.m_answers = {saved};
+        CExcelPlanIO database;
+        m_app.m_pPlanDatabase = &database;
+        CDialogStandIn dialog([selection](CPlanDatabase& db, CString& chosen) {
+            EXPECT_EQ(db.SelectModel(ModelDisplayName(kOfficeModel)), 0);
+            chosen = selection;
+            return static_cast<INT_PTR>(IDOK);
+        });
+        database.ImportFromDatabase(workbook.c_str());
+        m_app.m_pPlanDatabase = nullptr;
+        m_document.m_bAutoDelete = FALSE;
+        ASSERT_TRUE(m_document.OnOpenDocument(saved.c_str()));
+        m_app.m_bMemoryFileOpen = 0;
+    }
+
+    std::string Log() const { return WorkbookTestBytes(Path("db_log.txt")); }
+    CString Closing(const char* counts) const {
+        return CString(counts) + " The import log \"" + Path("db_log.txt").c_str() + "\" lists each of them.";
+    }
+
+    CIsolatedProfile m_profile;
+    CAppState m_app;
+    CScriptedMessageBox m_boxes;
+    CMemoryDoc m_document;
+};
+
+struct OfficeChannel {
+    std::string name;
+    int bandwidth;
+    int audio;  // 1: 5.500 MHz, 2: 6.000 MHz
+    bool operator==(const OfficeChannel&) const = default;
+};
+
+void PrintTo(const OfficeChannel& c, std::ostream* os) { *os << c.name << " " << c.bandwidth << " MHz, audio " << c.audio; }
+
+std::vector<OfficeChannel> OfficeChannels(CProgram& plan) {
+    auto* channels = dynamic_cast<CStdPlanRecord*>(&plan);
+    std::vector<OfficeChannel> read;
+    if (!channels) return read;
+    std::vector<BYTE> entry(channels->GetRecordSize());
+    for (WORD i = 0; i < channels->GetCount(); ++i) {
+        channels->GetRecord(i, entry.data());
+        CString name;
+        channels->GetEntryName(entry.data(), name);
+        read.push_back({name.GetString(), channels->GetBandwidth(entry.data()), channels->GetAudioIndex(entry.data())});
+    }
+    return read;
+}
+
+// The TV plan typed in a spreadsheet: carriers and widths stored as numbers, one width as
+// "8 MHz"; E26 has no frequency, E27 no width.
+TEST_P(OfficeWorkbookTest, TvPlanTypedInASpreadsheet) {
+    Import(Fixture("tv_plan"), "0T;");
+    CProgram* plan = OfficePlanNamed(m_document.m_Root, "CCIR");
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(OfficeChannels(*plan), (std::vector<OfficeChannel>{
+                                   {"E21", 8, 1}, {"E22", 8, 1}, {"E23", 8, 1}, {"E24", 7, 2}, {"E25", 8, 1}}));
+    EXPECT_EQ(Log(),
+              "Sheet \"CCIR\", row 11, cell B: \"\" is not a frequency; the channel is left out.\r\n"
+              "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n");
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 2. Sheets left out: 0."));
+}
+
+struct OfficeProgramme {
+    std::string name;
+    std::string label;
+    int parameter;
+    int option;
+    bool operator==(const OfficeProgramme&) const = default;
+};
+
+void PrintTo(const OfficeProgramme& p, std::ostream* os) {
+    *os << p.name << " [" << p.label << "] parameter " << p.parameter << " option " << p.option;
+}
+
+std::vector<OfficeProgramme> OfficeProgrammes(CProgram& plan) {
+    std::vector<OfficeProgramme> read;
+    for (WORD i = 0; i < plan.GetCount(); ++i) {
+        CustomProgram programme;
+        plan.GetRecord(i, programme.Bytes());
+        read.push_back({programme.Name().GetString(), programme.Channel().GetString(), programme.ParameterWord(),
+                        programme.Option()});
+    }
+    return read;
+}
+
+// Manual plan rows typed in a spreadsheet: symbol rates in kS/s as numbers and in MS/s with a
+// decimal comma, a bandwidth as a number, empty supply, DiSEqC and symbol rate cells, a
+// programme beyond the meter's range, a channel its TV plan lacks, a width no meter has.
+TEST_P(OfficeWorkbookTest, ManualPlanTypedInASpreadsheet) {
+    Import(Fixture("manual_plan"), "0T;1M-0;");
+    CProgram* plan = OfficePlanNamed(m_document.m_Root, "Custom");
+    ASSERT_NE(plan, nullptr);
+    EXPECT_EQ(OfficeProgrammes(*plan), (std::vector<OfficeProgramme>{{"S2", "", 27500, 0x22},
+                                                         {"MUX2", "", 2, 0x00},
+                                                         {"Comma", "", 27500, 0x61},
+                                                         {"CAB1", "S21", 6900, 0x00},
+                                                         {"Empty", "", 0, 0x00},
+                                                         {"E40MUX", "E40", 2, 0x00}}));
+    CProgram* tv = OfficePlanNamed(m_document.m_Root, "CCIR");
+    ASSERT_NE(tv, nullptr);
+    EXPECT_EQ(tv->GetCount(), 5) << "X1 at 2000 MHz is beyond the meter";
+    EXPECT_EQ(Log(),
+              "Sheet \"Custom\", row 12, cell F: \"\" is empty; the row takes \"OFF\", an unpowered LNB.\r\n"
+              "Sheet \"Custom\", row 12, cell E: \"\" is empty; the row takes 0.\r\n"
+              "Sheet \"Custom\", row 12, cell G: \"\" is empty; the row takes DiSEqC \"NONE\".\r\n"
+              "Sheet \"Custom\", row 15, cell E: \"70\" is a value the meter cannot hold for that mode; the row is left "
+              "out.\r\n"
+              "Sheet \"Custom\", row 11, cell B: \"S21\" is not a channel of the TV plan \"CCIR\"; the programme keeps "
+              "its frequency, and an edit on the meter may change it.\r\n"
+              "Sheet \"Custom\", row 14, cell B: \"E40\" is not a channel of the TV plan \"CCIR\"; the programme keeps "
+              "its frequency, and an edit on the meter may change it.\r\n"
+              "Sheet \"CCIR\", row 11, cell B: \"2000\" lies outside 4 - 1010 MHz, the meter's range; the row is left "
+              "out.\r\n"
+              "Sheet \"Custom\", row 13, cell C: \"12750\" lies outside 930 - 2250 MHz, the meter's range after the "
+              "LNB's oscillator; the row is left out.\r\n");
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 6. Sheets left out: 0."));
+}
+
+// A transponder list typed by hand, with the TV plan workbook beside it: polarisation letters in
+// either case and with blanks, one that is none, a system in lower case and with a blank after
+// it, a symbol rate in MS/s.
+TEST_P(OfficeWorkbookTest, TransponderListTypedByHand) {
+    const CString installed = CTextPlanDatabase::SetSatelliteDataInstalledFolder(Path("installed").c_str());
+    std::filesystem::create_directories(Path("installed"));
+    std::filesystem::copy_file(KAVLO_SHIPPED_SATELLITE_DATA, Path("installed/Sat_data"));
+    const char* dataHome = getenv("XDG_DATA_HOME");
+    const std::string previousHome = dataHome ? dataHome : "";
+    setenv("XDG_DATA_HOME", Path("user").c_str(), 1);
+    {
+        CPromptingApp app;
+        app.m_answers = {Path("generated.mem")};
+        CFileAnswers files({Fixture("tv_plan")});
+        CTextPlanDatabase database;
+        m_app.m_pPlanDatabase = &database;
+        CDialogStandIn dialog([](CPlanDatabase& db, CString& chosen) {
+            EXPECT_EQ(db.SelectModel(ModelDisplayName(kOfficeModel)), 0);
+            chosen = "0T;1S-0;";
+            return static_cast<INT_PTR>(IDOK);
+        });
+        database.ImportFromDatabase(KAVLO_EXCHANGE_TESTDATA "/office/odd_polarisations.txt");
+        m_app.m_pPlanDatabase = nullptr;
+    }
+    CTextPlanDatabase::SetSatelliteDataInstalledFolder(installed);
+    if (dataHome)
+        setenv("XDG_DATA_HOME", previousHome.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    m_document.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(m_document.OnOpenDocument(Path("generated.mem").c_str()));
+    m_app.m_bMemoryFileOpen = 0;
+    CProgram* plan = OfficePlanNamed(m_document.m_Root, "ASTRA 19");
+    ASSERT_NE(plan, nullptr);
+    // HH above 11700 MHz with two high oscillators; V and H below it; "x" unpowered.
+    EXPECT_EQ(OfficeProgrammes(*plan), (std::vector<OfficeProgramme>{{"TP1", "", 27500, 0x80},
+                                                         {"TP2", "", 27500, 0x20},
+                                                         {"TP3", "", 27500, 0x20},
+                                                         {"TP4", "", 27500, 0x00},
+                                                         {"TP5", "", 27500, 0x60},
+                                                         {"TP6", "", 27500, 0x60}}));
+    EXPECT_EQ(Log(),
+              "Sheet \"CCIR\", row 11, cell B: \"\" is not a frequency; the channel is left out.\r\n"
+              "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n"
+              "Line \"Astra,19.2\xB0" "E,4,11200,x,DVB-S,QPSK,27500,3/4,,x\", field 5: \"x\" is not a polarisation (V, H, "
+              "R or L); the transponder takes \"OFF\", an unpowered LNB.\r\n");
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 3. Sheets left out: 0."));
+}
+
+
+// Formula cells read by the values the spreadsheet computed (frequencies from sums, a label that
+// is a formula giving an empty text), and the same workbook with the results pasted as values
+// (the label then an empty text, which the legacy library opens without a handle).
+TEST_P(OfficeWorkbookTest, FormulaCellsAndEmptyTextsReadByTheirValues) {
+    for (const char* book : {"formulas", "empty_text"}) {
+        SCOPED_TRACE(book);
+        class Opening : public CExcelPlanIO {
+        public:
+            explicit Opening(const char* path) { m_strWorkbookPath = path; }
+        } database(Fixture(book).c_str());
+        ASSERT_EQ(database.OpenDatabase(TRUE), TRUE);
+        int tv = 0, manual = 0, satellites = 0;
+        ASSERT_EQ(database.ScanDatabase(tv, manual, satellites), TRUE);
+        ASSERT_EQ(tv, 1);
+        ASSERT_EQ(manual, 1);
+        database.SelectPlan(1);
+        EXPECT_EQ(database.GetChannelFrequency(1), 479250000u) << "=B6+8";
+        EXPECT_EQ(database.GetChannelEndFrequency(0), 478000000u) << "=B6+6.75";
+        EXPECT_EQ(database.GetChannelEndFrequency(1), 486000000u) << "=B7+6.75";
+        database.SelectPlan(2);
+        EXPECT_EQ(database.GetIntermediateFrequency(2, 0, FALSE, FALSE), 3060000u) << "=300+6";
+        EXPECT_EQ(database.GetChannelLabel(2, 1), "");
+        EXPECT_EQ(database.GetProgramKind(2, 1), "QPSK") << "the row is read";
+        EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")), "");
+        database.CloseDatabase(FALSE);
+        EXPECT_TRUE(m_boxes.Texts().empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OfficeWorkbookTest, ::testing::Values("xlsx", "xls"));
+
+// Sheets named outside Windows-1252: matched by their own names, every name changed to fit the
+// meter a line of the log.
+class OfficeCyrillicTest : public OfficeWorkbookTest {};
+
+TEST_P(OfficeCyrillicTest, PlansAreMatchedByTheirOwnNames) {
+    class Selecting : public CExcelPlanIO {
+    public:
+        void Select(std::vector<int> plans) {
+            m_tvPlanSelection.fill(-1);
+            for (size_t i = 0; i < plans.size(); ++i) m_tvPlanSelection[i] = plans[i];
+        }
+        void SetPath(const std::string& path) { m_strWorkbookPath = path.c_str(); }
+    } selecting;
+    selecting.SetPath(Fixture("cyrillic"));
+    ASSERT_EQ(selecting.OpenDatabase(TRUE), TRUE);
+    int tv = 0, manual = 0, satellites = 0;
+    ASSERT_EQ(selecting.ScanDatabase(tv, manual, satellites), TRUE);
+    ASSERT_EQ(tv, 2);
+    ASSERT_EQ(manual, 1);
+    selecting.Select({0, 1});
+    BYTE sound = 0, audio = 0, standard = 0, position = 0;
+    selecting.SelectPlan(3);
+    selecting.FindMatchingTvPlan(3, sound, audio, standard, position);
+    EXPECT_EQ(standard, 2) << "SECAM: the plan of \"Standard: Ж-TV\"";
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(sound, 3);
+    EXPECT_EQ(audio, 3);
+    EXPECT_EQ(Log(),
+              "Sheet \"?-TV\", row 6, cell A: \"?21\" holds characters the meter cannot show; they are written as "
+              "\"?\".\r\n"
+              "Sheet \"??????\", row 8, cell B: \"?21\" holds characters the meter cannot show; they are written as "
+              "\"?\".\r\n"
+              "Sheet \"??????\", row 8, cell I: \"??????\" holds characters the meter cannot show; they are written as "
+              "\"?\".\r\n"
+              "Sheet 1, \"?-TV\": its name holds characters the meter cannot show; they are written as \"?\".\r\n"
+              "Sheet 2, \"?-TV\": its name holds characters the meter cannot show; they are written as \"?\".\r\n"
+              "Sheet 3, \"??????\": its name holds characters the meter cannot show; they are written as \"?\".\r\n");
+    selecting.CloseDatabase(FALSE);
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0],
+              Closing("Rows left out or read with a default: 2. Sheets left out: 0. Sheet names changed to fit the "
+                      "meter: 3."));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OfficeCyrillicTest, ::testing::Values("xlsx", "xls"));
+
+}  // namespace
