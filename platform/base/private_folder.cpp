@@ -5,11 +5,18 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <vector>
 
 namespace {
 
 constexpr mode_t kPrivateFolder = 0700;
+
+bool IsPlainName(std::string_view name) {
+    using namespace std::string_view_literals;
+    return !name.empty() && name != "."sv && name != ".."sv && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
 
 // A folder only this user can enter: a directory (not a link to one) owned by the user with no
 // rights for anyone else.
@@ -47,4 +54,21 @@ std::string MakePrivateFolder(const char* kind) {
     name.push_back('\0');
     if (!::mkdtemp(name.data())) return {};
     return name.data();
+}
+
+const std::string& CPrivateWorkFolder::Made() {
+    if (m_path.empty()) m_path = MakePrivateFolder(m_kind);
+    return m_path;
+}
+
+std::string CPrivateWorkFolder::FilePath(std::string_view name) {
+    if (!IsPlainName(name) || Made().empty()) return {};
+    return m_path + "/" + std::string(name);
+}
+
+void CPrivateWorkFolder::Remove() {
+    if (m_path.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+    m_path.clear();
 }

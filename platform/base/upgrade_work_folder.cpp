@@ -18,27 +18,9 @@ namespace {
 constexpr mode_t kPrivateFile = 0600;
 
 // The current upgrade's folder; removed at exit as well, should a scope never have ended.
-struct CurrentFolder {
-    std::string path;
-    ~CurrentFolder() { Remove(); }
-    void Remove() {
-        if (path.empty()) return;
-        std::error_code error;
-        // Links inside are removed, never followed.
-        std::filesystem::remove_all(path, error);
-        path.clear();
-    }
-};
-
-CurrentFolder& Current() {
-    static CurrentFolder folder;
+CPrivateWorkFolder& Current() {
+    static CPrivateWorkFolder folder("upgrade");
     return folder;
-}
-
-bool IsPlainName(std::string_view name) {
-    using namespace std::string_view_literals;
-    return !name.empty() && name != "."sv && name != ".."sv && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -49,19 +31,16 @@ CUpgradeWorkScope::~CUpgradeWorkScope() { RemoveUpgradeWorkFolder(); }
 
 CString UpgradeWorkFilePath(std::string_view name) {
     if (!name.empty() && name[0] == '/') name.remove_prefix(1);
-    if (!IsPlainName(name)) return CString();
-    CurrentFolder& folder = Current();
-    if (folder.path.empty()) folder.path = MakePrivateFolder("upgrade");
-    if (folder.path.empty()) return CString();
-    return AfxPathFromOs(folder.path + "/" + std::string(name));
+    const std::string path = Current().FilePath(name);
+    return path.empty() ? CString() : AfxPathFromOs(path);
 }
 
-CString UpgradeWorkFolderPath() { return AfxPathFromOs(Current().path); }
+CString UpgradeWorkFolderPath() { return AfxPathFromOs(Current().Path()); }
 
 void RemoveUpgradeWorkFolder() { Current().Remove(); }
 
 void RemoveUpgradeWorkFile(std::string_view name) {
-    if (Current().path.empty()) return;
+    if (Current().Path().empty()) return;
     const CString path = UpgradeWorkFilePath(name);
     if (!path.IsEmpty()) ::unlink(AfxOsPath(path).c_str());
 }
