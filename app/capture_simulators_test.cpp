@@ -1,7 +1,8 @@
 // Get Screen from the main frame against the simulated instruments, as a user runs it: the
 // fixed-frame model 28 behind the fake HID device sends its 1024-byte screen; the length-framed
 // model 37 and the cable meter (model 48), connected through their USB-serial pairs over a
-// pseudo-terminal, leave their screens in "Display.hex".
+// pseudo-terminal, leave their screens in the work file "Display.hex", never in the documents
+// folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/app_test_support.h"
 #include "app/main_frame.h"
@@ -18,6 +20,8 @@
 #include "link/model_table.h"
 #include "link/usb_link.h"
 #include "plan/orvane_doc.h"
+#include "platform/base/file.h"
+#include "platform/base/run_work_folder.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/dib.h"
 #include "testing/fake_hid_device.h"
@@ -111,8 +115,8 @@ TEST_F(CaptureSimulatorsTest, Model28ScreenFromTheFixedFrameSimulatorBecomesAPag
 }
 
 // Connect finds model 37 through its USB-serial pair; Get Screen then captures the palette
-// picture into "Display.hex" and shows it as a 720 × 545 page, the document keeping the file with
-// an end byte.
+// picture into the work file "Display.hex" and shows it as a 720 × 545 page, the document keeping
+// the file's bytes with an end byte.
 TEST_F(CaptureSimulatorsTest, Model37DisplayHexFromTheLengthFramedSimulatorBecomesAPage) {
     CSimLengthFramed sim(CSimLfIdentity(37));
     ConnectThroughBridge(1221, 2016, sim.AttachPty().PortName().str());
@@ -126,12 +130,8 @@ TEST_F(CaptureSimulatorsTest, Model37DisplayHexFromTheLengthFramedSimulatorBecom
     COrvaneDoc* doc = CaptureDocument();
     ASSERT_NE(doc, nullptr);
     ASSERT_EQ(doc->GetPictureCount(), 1);
-    const std::filesystem::path display = std::filesystem::path(m_folders.Documents()) / "Display.hex";
-    std::ifstream in(display, std::ios::binary);
-    const std::vector<BYTE> file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const SimBytes picture = sim.Screen().Picture();
-    EXPECT_EQ(file, std::vector<BYTE>(picture.begin(), picture.end()));
-    std::vector<BYTE> copy = file;
+    std::vector<BYTE> copy(picture.begin(), picture.end());
     copy.push_back(0xFF);
     EXPECT_EQ(doc->m_displayHexCopy, copy);
     auto* page = dynamic_cast<CDibBitmap*>(doc->GetPicturePage(0));
@@ -167,5 +167,63 @@ TEST_F(CaptureSimulatorsTest, Model48DisplayDumpFromTheCableMeterBecomesAPage) {
         }
     EXPECT_EQ(wrong, 0) << "pixels not in the colour the meter sent";
 }
+
+// A file or a link of the user's named "Display.hex" in the documents folder: Get Screen on
+// either meter that dumps its display shows the screen and leaves it as it was, with no file of
+// its own behind (the work file goes once the window has read it).
+struct UsersDisplayHexCase {
+    const char* name;
+    int model;
+    bool link;
+};
+
+void PrintTo(const UsersDisplayHexCase& c, std::ostream* os) { *os << c.name; }
+
+class UsersDisplayHexTest : public CaptureSimulatorsTest, public testing::WithParamInterface<UsersDisplayHexCase> {};
+
+TEST_P(UsersDisplayHexTest, StaysUntouched) {
+    namespace fs = std::filesystem;
+    const UsersDisplayHexCase& c = GetParam();
+    const std::string mine = "the user's own Display.hex";
+    const fs::path documents = m_folders.Documents();
+    const fs::path display = documents / "Display.hex";
+    const fs::path outside = fs::path(m_folders.Folder().File("outside.txt"));
+    std::ofstream(c.link ? outside : display, std::ios::binary) << mine;
+    if (c.link) fs::create_symlink(outside, display);
+    std::unique_ptr<CSimLengthFramed> lengthFramed;
+    std::unique_ptr<CSimFixedFrame> cable;
+    if (c.model == 37) {
+        lengthFramed = std::make_unique<CSimLengthFramed>(CSimLfIdentity(37));
+        ConnectThroughBridge(1221, 2016, lengthFramed->AttachPty().PortName().str());
+    } else {
+        cable = std::make_unique<CSimFixedFrame>(FfIdentityOf(48));
+        ConnectThroughBridge(483, 9914, cable->AttachPty().PortName().str());
+    }
+    ASSERT_EQ(m_app->m_nModelCode, c.model);
+
+    Command(ID_GET_SCREEN);
+
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    COrvaneDoc* doc = CaptureDocument();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(doc->GetPictureCount(), 1);
+    auto* page = dynamic_cast<CDibBitmap*>(doc->GetPicturePage(0));
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsCreated()) << "the screen is shown";
+    EXPECT_EQ(fs::is_symlink(display), c.link);
+    std::ifstream in(c.link ? outside : display, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), mine);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(documents)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"Display.hex"}) << "no other file in the documents folder";
+    EXPECT_FALSE(fs::exists(AfxOsPath(RunWorkFilePath("Display.hex")))) << "no work file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Meters, UsersDisplayHexTest,
+                         testing::Values(UsersDisplayHexCase{"Model37File", 37, false},
+                                         UsersDisplayHexCase{"Model37Link", 37, true},
+                                         UsersDisplayHexCase{"Model48File", 48, false},
+                                         UsersDisplayHexCase{"Model48Link", 48, true}),
+                         [](const testing::TestParamInfo<UsersDisplayHexCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,6 +37,7 @@
 #include "testing/sim_instruments.h"
 #include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
+#include "testing/sim_lengthframed_loggers.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -95,6 +96,30 @@ protected:
         m_form = dynamic_cast<Dlg*>(m_app->m_wndFileManagerBar.GetForm());
         ASSERT_NE(m_form, nullptr);
         ASSERT_TRUE(m_app->m_wndFileManagerBar.IsBarShown());
+    }
+
+    // The folder Instrument -> PC is told to copy into.
+    void CopyInto(const std::string& target) {
+        AfxSetFileDialogHook([target](CFileDialog& dialog) {
+            dialog.m_chosen = {CString(target.c_str())};
+            dialog.m_ofn.nFilterIndex = 1;
+            return static_cast<int>(IDOK);
+        });
+    }
+    // A record reopened from its file holds what the meter's record holds.
+    static void ExpectSameRows(CProgram* copy, CProgram* record) {
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->GetTypeCode(), record->GetTypeCode());
+        EXPECT_EQ(copy->GetName().Trim(), record->GetName().Trim());
+        ASSERT_EQ(copy->GetCount(), record->GetCount());
+        ASSERT_EQ(copy->GetRecordSize(), record->GetRecordSize());
+        ASSERT_GT(record->GetRecordSize(), 0);
+        for (WORD row = 0; row < record->GetCount(); ++row) {
+            std::vector<BYTE> original(record->GetRecordSize()), loaded(copy->GetRecordSize());
+            ASSERT_TRUE(record->GetRecord(row, original.data()));
+            ASSERT_TRUE(copy->GetRecord(row, loaded.data()));
+            EXPECT_EQ(loaded, original) << "row " << row;
+        }
     }
 
     CComboBoxEx& FindIn() { return m_form->m_comboFindIn; }
@@ -258,11 +283,7 @@ TEST_F(FileManagerSimulatorTest, Model34InstrumentToPcWritesChannelFilesThatReop
     EnterFindIn(2);
     SelectAll();
     const std::string target = m_folders.Folder().File("copy");
-    AfxSetFileDialogHook([&](CFileDialog& dialog) {
-        dialog.m_chosen = {CString(target.c_str())};
-        dialog.m_ofn.nFilterIndex = 1;
-        return static_cast<int>(IDOK);
-    });
+    CopyInto(target);
 
     AfxClickDlgButton(m_form, Dlg::IDC_TO_PC);
 
@@ -278,19 +299,7 @@ TEST_F(FileManagerSimulatorTest, Model34InstrumentToPcWritesChannelFilesThatReop
         CProgramDoc reopened;
         reopened.m_bAutoDelete = FALSE;
         ASSERT_EQ(reopened.LoadFromFile((target + "/" + name.GetString() + ".chn").c_str()), 1);
-        CProgram* copy = reopened.GetWorkingCopy();
-        ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(copy->GetTypeCode(), record->GetTypeCode());
-        EXPECT_EQ(copy->GetName().Trim(), record->GetName().Trim());
-        ASSERT_EQ(copy->GetCount(), record->GetCount());
-        ASSERT_EQ(copy->GetRecordSize(), record->GetRecordSize());
-        ASSERT_GT(record->GetRecordSize(), 0);
-        for (WORD row = 0; row < record->GetCount(); ++row) {
-            std::vector<BYTE> original(record->GetRecordSize()), loaded(copy->GetRecordSize());
-            ASSERT_TRUE(record->GetRecord(row, original.data()));
-            ASSERT_TRUE(copy->GetRecord(row, loaded.data()));
-            EXPECT_EQ(loaded, original) << "row " << row;
-        }
+        ExpectSameRows(reopened.GetWorkingCopy(), record);
     }
     EXPECT_EQ(m_app->m_nModelCode, 34);
 }
@@ -475,6 +484,99 @@ TEST_F(FileManagerSimulatorTest, Model59YesToAllSendsTheRefreshKeyOnlyAfterTheLa
     for (BYTE index : {0, 1, 2}) EXPECT_FALSE(sim.Files().Get({2, index}).has_value()) << int(index);
     EXPECT_EQ(m_app->m_bLastItemOfBatchErase, 1);
     EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+}
+
+// The loggers of a building on a meter answering a hardware revision: the logger opens whole in
+// its window, and Instrument -> PC writes files that open again equal, whatever the meter
+// answered (0, as older firmware does, a realistic one, or one no stored table can hold).
+class LoggerRevisionTest : public FileManagerSimulatorTest, public testing::WithParamInterface<int> {
+protected:
+    // The records of the first logger group, as the list shows them.
+    std::vector<CProgram*> GroupRecords() {
+        std::vector<CProgram*> records;
+        EnterFindIn(4);
+        Click(0, TRUE);
+        for (int i = 0; i < List().GetItemCount(); ++i) records.push_back(reinterpret_cast<CProgram*>(List().GetItemData(i)));
+        return records;
+    }
+};
+
+TEST_P(LoggerRevisionTest, ALoggerOpensWholeAndItsFilesOpenAgainEqual) {
+    CSimLfIdentity identity(59);
+    identity.revision = static_cast<BYTE>(GetParam());
+    CSimLengthFramed sim(identity);
+    SimLfPutBuildingLoggers(sim);
+    ConnectLengthFramed(sim);
+    EnterFindIn(4);
+    ASSERT_EQ(Names().size(), 2u) << "the two logger groups";
+
+    // Open: the window shows the logger's rows.
+    const std::vector<CProgram*> records = GroupRecords();
+    ASSERT_FALSE(records.empty());
+    Click(0, TRUE);
+    ASSERT_EQ(RecordWindows().size(), 1u);
+    ExpectSameRows(RecordWindows()[0]->GetWorkingCopy(), records[0]);
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    RecordWindows()[0]->OnCloseDocument();
+    AfxProcessEvents();
+
+    // Instrument -> PC of the group, and each file opened again.
+    EnterFindIn(4);
+    Click(0);
+    const std::string target = m_folders.Folder().File("loggers");
+    CopyInto(target);
+    AfxClickDlgButton(m_form, Dlg::IDC_TO_PC);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Upload succesfully!"});
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(target)) written.push_back(entry.path().string());
+    ASSERT_EQ(written.size(), records.size());
+    for (const std::string& path : written) {
+        SCOPED_TRACE(path);
+        CProgramDoc reopened;
+        reopened.m_bAutoDelete = FALSE;
+        ASSERT_EQ(reopened.LoadFromFile(path.c_str()), 1);
+        CProgram* copy = reopened.GetWorkingCopy();
+        ASSERT_NE(copy, nullptr);
+        const auto same = std::find_if(records.begin(), records.end(), [&](CProgram* record) {
+            return record->GetName().Trim() == copy->GetName().Trim();
+        });
+        ASSERT_NE(same, records.end());
+        ExpectSameRows(copy, *same);
+    }
+    // As File > Open does it: a window, no message.
+    m_boxes.Clear();
+    CDocument* opened = m_app->OpenDocumentFile(written.front().c_str());
+    EXPECT_NE(opened, nullptr);
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Revisions, LoggerRevisionTest, testing::Values(0, 150, 7),
+                         [](const testing::TestParamInfo<int>& info) { return "Revision" + std::to_string(info.param); });
+
+// A logger file that does not load (cut short) is said once; no question follows about a
+// window that never showed, and the file stays out of the recent list.
+TEST_P(LoggerRevisionTest, AFileThatDoesNotOpenIsSaidOnceAndNotRemembered) {
+    CSimLfIdentity identity(59);
+    identity.revision = static_cast<BYTE>(GetParam());
+    CSimLengthFramed sim(identity);
+    SimLfPutBuildingLoggers(sim);
+    ConnectLengthFramed(sim);
+    const std::vector<CProgram*> records = GroupRecords();
+    ASSERT_FALSE(records.empty());
+    const std::string path = m_folders.Folder().File("cut.chn");
+    ASSERT_EQ(m_frame->OpenInstrumentFile(records[0], 1, CString(path.c_str())), 1);
+    std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+    const int remembered = m_app->GetRecentFileList() ? m_app->GetRecentFileList()->GetCount() : 0;
+    m_boxes.Clear();
+
+    EXPECT_EQ(m_app->OpenDocumentFile(path.c_str()), nullptr);
+
+    EXPECT_EQ(m_boxes.Texts().size(), 1u) << testing::PrintToString(m_boxes.Texts());
+    EXPECT_TRUE(RecordWindows().empty());
+    ASSERT_NE(m_app->GetRecentFileList(), nullptr);
+    EXPECT_EQ(m_app->GetRecentFileList()->GetCount(), remembered);
+    for (int i = 0; i < m_app->GetRecentFileList()->GetCount(); ++i)
+        EXPECT_EQ((*m_app->GetRecentFileList())[i].Find("cut.chn"), -1);
 }
 
 // ---- Model 11 (the meter the real program's trial connects to) --------------------------------

@@ -3,6 +3,7 @@
 #include "firmware/firmware_ftp.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
+#include "platform/base/run_work_folder.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/progress_dlg.h"
 
@@ -92,7 +93,7 @@ int LoginFTP::DownloadFirmwareFiles(const CString& user, const CString& password
     }
     CDownloadSteps steps(this);
     const FirmwareDownloadOutcome outcome = ::DownloadFirmwareFiles(
-        host, user, password, GetDocumentsFolder() + "/" + kFirmwareListingName, steps);
+        host, user, password, RunWorkFilePath(kFirmwareListingName), steps);
     if (!outcome.bSucceeded) {
         ShowStatus(outcome.strError);
         return 0;

@@ -233,7 +233,11 @@ void CMainFrame::OpenReadProgram() {
     if (doc == nullptr) return;
     doc->m_nModelCode = app.m_nModelCode;
     doc->m_dwSerialNumber = caption.serialNumber;
-    doc->AttachNode(record);
+    if (!doc->AttachNode(record)) {
+        CloseUnseen(doc);
+        CPlanRecordDoc::SayCannotShow(record);
+        return;
+    }
     if (record->m_bHasStoredPath) {
         doc->SetPathName(record->m_strStoredPath);
     } else {
@@ -326,7 +330,12 @@ int CMainFrame::OpenInstrumentFile(CPlan_Memory* node, int mode, const CString& 
     doc->m_dwSerialNumber = caption.serialNumber;
     doc->m_strText1 = caption.line2;
     doc->m_strText2 = caption.line1;
-    doc->AttachNode(record);
+    if (!doc->AttachNode(record)) {
+        // Neither a window nor a file would hold the record.
+        CloseUnseen(doc);
+        if (mode == 0) CPlanRecordDoc::SayCannotShow(record);
+        return 0;
+    }
 
     if (record->m_bHasStoredPath) {
         doc->SetPathName(record->m_strStoredPath);

@@ -487,7 +487,6 @@ TEST_F(MemoryPlanWindowTest, ExitClosesTheWindowsOpenedFromTheMemoryPlanFirst) {
     plan->SetModifiedFlag(TRUE);
     ASSERT_EQ(m_app->m_nMemoryChannelWindows, 2);
     const CString question = "Do you want save change in Instrument Plan Memory ?";
-    const CString saveWindow = "Save changes to " + plan->GetTitle() + "?";
     const CString saveMemory = "Save changes to " + Doc()->GetTitle() + "?";
 
     struct Step {
@@ -495,11 +494,11 @@ TEST_F(MemoryPlanWindowTest, ExitClosesTheWindowsOpenedFromTheMemoryPlanFirst) {
         std::vector<CString> texts;
         bool ends;
     };
-    // The plan window asks as its Close does: whether to save it, then whether to store it.
+    // The plan window asks as its Close does: only whether to store it into the memory plan (it
+    // has no file of its own to save).
     const Step steps[] = {
-        {{IDCANCEL}, {saveWindow}, false},
-        {{IDNO, IDCANCEL}, {saveWindow, question}, false},
-        {{IDNO, IDNO, IDCANCEL}, {saveWindow, question, saveMemory}, false},
+        {{IDCANCEL}, {question}, false},
+        {{IDNO, IDCANCEL}, {question, saveMemory}, false},
         {{IDNO}, {saveMemory}, true},
     };
     for (const Step& step : steps) {

@@ -1410,6 +1410,16 @@ def scenario_documents_folder_named_in_russian(binary, failures):
 
 
 SIM_MODEL = 11            # a KELVO2 on the serial line: Get Screen sends its 2048-byte screen
+# The USB-serial bridge (idVendor, idProduct) the program finds each model kavlo_sim_meter
+# serves by, as the program's own table of bridges gives it; a model missing here is found on a
+# plain serial port. scripts/try-meter takes its bridges from here too.
+BRIDGES = {
+    37: ("1221", "2016"),
+    39: ("0483", "9904"),
+    46: ("0483", "9910"),
+    48: ("0483", "9914"),
+    51: ("0483", "9916"),
+}
 SIM_PORT_FOLDER = "pts!"  # the kernel's way of writing /dev/pts/N as a tty class entry
 
 
@@ -1993,7 +2003,7 @@ def scenario_file_manager_delete(binary, simulator, failures):
 
 FM_OPEN, FM_DELETE, FM_TO_PC = 1096, 1173, 1174
 LF_MODEL = 37
-LF_BRIDGE = ("1221", "2016")   # the USB-serial bridge the program finds model 37 by
+LF_BRIDGE = BRIDGES[37]
 
 
 def step_show_file_bar_with_message(program, expected, folders, places, picture):
@@ -2041,6 +2051,33 @@ def scenario_lengthframed_file_manager(binary, simulator, failures):
         failures.append("length-framed file manager: the meter lost files: %r" % sorted(items))
     else:
         log("  the meter still holds its user data and every spectrum: %r" % sorted(items))
+
+
+def scenario_lengthframed_logger_window(binary, simulator, failures):
+    """Scenario "a length-framed meter's logger opened from the file bar": model 37 with its
+    loggers ("kavlo_sim_meter 37 loggers", hardware revision 150); Ctrl+R shows the bar (the
+    short spectrum said once), Find in on the loggers lists the two groups, a double-click on
+    "Zone 1/A" its four loggers, one on ROOF opens ROOF's window with its two measurements (a
+    DVB-T multiplex and a satellite transponder), no message; File > Exit."""
+    def step_open_roof(program):
+        step_find_in(program, index=4, files=2)
+        double_click_row(program, file_manager_list(program.dump()), "Zone 1/A")
+        program.wait("the group's four loggers listed", lambda s: (file_manager_list(no_message(s, "entering Zone 1/A"))
+                                                                   or {"rows": 0})["rows"] == 4 and s)
+        double_click_row(program, file_manager_list(program.dump()), "ROOF")
+        view = program.wait("ROOF's window with its two measurements",
+                            lambda s: plan_list(2)(no_message(s, "opening ROOF")))
+        program.shot("real_program_lf_logger_window.png")
+        log("  ROOF's window shows %r" % [i["text"] for i in view["items"]])
+
+    on_simulated_meter(binary, failures, simulator, "length-framed logger window", LF_MODEL,
+                       lambda program, meter: (
+        ("connect", lambda: step_connect_bridge_meter(program)),
+        ("Instrument file bar", lambda: step_show_file_bar_with_message(
+            program, "Error during upload", folders=6, places=7, picture="real_program_lf_logger_bar.png")),
+        ("ROOF opened", lambda: step_open_roof(program)),
+        ("File > Exit", lambda: step_exit_answering_no(program, "a logger window"))), options=("loggers",),
+                       bridge=LF_BRIDGE)
 
 
 # ---- the logger reports of the Instrument menu ----
@@ -2879,7 +2916,7 @@ def scenario_lengthframed_upgrade(binary, simulator, failures):
 # its USB-serial bridge) upgraded from a package that holds both its firmwares, its languages,
 # its FPGA and its QAM image: every image goes in 256-byte blocks onto its own flash area.
 CABLE46_MODEL = 46
-CABLE46_BRIDGE = ("0483", "9910")
+CABLE46_BRIDGE = BRIDGES[46]
 CABLE46_SUCCESS = "Power on the meter to activate FW\n** PROGRAMMING SUCCESFULL **"
 
 
@@ -3206,7 +3243,7 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
 # then 'G' starts it.
 SB_MODEL = 51
 SB_TAG = "BJVREU"
-SB_BRIDGE = ("0483", "9916")  # the USB-serial bridge the program finds model 51 by
+SB_BRIDGE = BRIDGES[51]
 SB_PACKET = 2052              # the image bytes of one 'P' packet
 SB_PIECE = 256                # the stream bytes of one 'Q' or 'D' packet
 SB_SUCCESS = "Power on the meter to activate FW\n** PROGRAMMING SUCCESFULL **"
@@ -3603,7 +3640,7 @@ K5_TAG = "KELVO5"
 K5_PACKET = 2052          # the image bytes of one 'P' packet
 K5_LANGUAGE_PIECE = 256   # the bytes of one 'Q' packet
 K5_MODEM_BLOCK = 128      # the modem's XMODEM blocks
-K5_BRIDGE = ("0483", "9904")  # the USB-serial bridge the program finds model 39 by
+K5_BRIDGE = BRIDGES[39]
 K5_MODEM_VERSION = "2.1.7"  # what the simulated modem runs
 # The keys of the meter's console, the meter's and the modem's own: what the program sends must
 # never come back in its output, its messages or the meter's report.
@@ -3821,7 +3858,7 @@ def scenario_upgrade_kelvo5_cut_package(binary, simulator, failures):
 
 # A cable meter with a display (model 48, found by its USB-serial bridge) in its boot loader.
 CABLE48_MODEL = 48
-CABLE48_BRIDGE = ("0483", "9914")
+CABLE48_BRIDGE = BRIDGES[48]
 CABLE48_DISPLAY_FAILURE = "Display Upgrading Failure!\nProgramming Flash is aborted"
 CABLE48_DISPLAY_SKIPPED = 4     # the bytes before each display packet's image bytes, summed, not sent
 CABLE48_DISPLAY_SLICE = 2048    # the image bytes of one display packet
@@ -4805,6 +4842,19 @@ def step_download_asks_about_window(program):
     step_status_says(program, "CONNECT", "after DownLoad")
 
 
+def step_close_stored_plan_window(program):
+    """Its change stored into the memory plan by the DownLoad, the plan window's File > Close asks
+    nothing (no "Save changes to PLAN A ..."), and the window goes."""
+    view = program.wait("the plan window's rows", plan_list(MEMORY_PLAN_ROWS))
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+    choose_menu_item(program, "&File", "&Close")
+    program.wait("the plan window closing without a question",
+                 lambda s: not plan_list(MEMORY_PLAN_ROWS)(no_message(s, "closing the stored plan window")) and s)
+    program.shot("real_program_stored_window_closed.png")
+    log("  File > Close of the stored plan window: no question, the window gone")
+
+
 def step_name_stops_while_typing(program):
     """In PLAN A's window, the first programme's dialog (220): ROOF typed as its name shows ROO,
     the three characters a KELVO2 plan keeps; OK stores it in the window."""
@@ -4914,8 +4964,8 @@ def scenario_download_with_open_plan_window(binary, simulator, failures):
     PLAN A's entry B changed to 498 MHz in its window, and ROOF typed as entry A's name stops at
     the ROO a KELVO2 plan keeps, not saved; Edit > DownLoad of PLAN A asks about that window, Yes,
     and the meter holds 498 MHz and ROO; dialog 182 shows PLAN B's count and an untouched Modify
-    rewrites nothing;
-    File > Exit closes the plan window and ends."""
+    rewrites nothing; the plan window's File > Close then asks nothing; File > Exit asks about
+    the memory plan only and ends."""
     report = on_simulated_meter(binary, failures, simulator, "download with a plan window", SIM_MODEL,
                                 lambda program, meter: (
                                     ("Read Mem", lambda: step_read_mem(program, meter.port)),
@@ -4925,7 +4975,8 @@ def scenario_download_with_open_plan_window(binary, simulator, failures):
                                     ("name limit", lambda: step_name_stops_while_typing(program)),
                                     ("DownLoad", lambda: step_download_asks_about_window(program)),
                                     ("dialog 182", lambda: step_plan_properties_untouched(program)),
-                                    ("File > Exit", lambda: step_exit_answering_no(program, "a plan window open"))),
+                                    ("Close", lambda: step_close_stored_plan_window(program)),
+                                    ("File > Exit", lambda: step_exit_answering_no(program, "the memory plan"))),
                                 options=("files",))
     if report is None:
         return
@@ -5043,7 +5094,7 @@ def choose_in_combo(program, dlg_title, control_id, index):
 
 
 CABLE_MODEL = 48
-CABLE_BRIDGE = ("0483", "9914")   # the USB-serial bridge the program finds model 48 by
+CABLE_BRIDGE = BRIDGES[48]
 OEM_VOLUME_AT = 129               # the volume's percent in the OEM record's 300 bytes
 
 
@@ -5052,8 +5103,9 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
     holding a memory plan and its OEM record, is found by its USB-serial bridge; File > Read Mem
     lists its folders; a double-click on "OEM File", then on its "Customize" record opens dialog
     260 with its "Server settings"; Volume set to 60% with the mouse and the keyboard, Ok; File >
-    Save Mem writes the memory file, whose OEM record holds the new volume; Ctrl+G writes the
-    meter's 20278-byte "Display.hex" into the documents folder and shows the capture; File > Exit
+    Save Mem writes the memory file, whose OEM record holds the new volume; with a link of the
+    user's named "Display.hex" in the documents folder, Ctrl+G shows the capture and leaves the
+    link, its file and the folder as they were; File > Exit
     asks about it, No ends the process with status 0."""
     folder = tempfile.mkdtemp(prefix="kavlo-cable-")
 
@@ -5089,11 +5141,20 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
         log("  cable.mem: %d bytes, the OEM record's volume 60" % len(data))
 
     def step_get_screen(program):
+        # A link of the user's named Display.hex in the documents folder, to a file outside.
+        home = os.path.join(program.work, "home")
+        outside = os.path.join(folder, "outside.txt")
+        with open(outside, "w") as f:
+            f.write("the user's own file")
+        link = os.path.join(home, "Display.hex")
+        os.symlink(outside, link)
+        before = sorted(os.listdir(home))
         step_get_screen_from_meter(program)
-        dump = os.path.join(program.work, "home", "Display.hex")
-        size = os.path.getsize(dump) if os.path.exists(dump) else None
-        if size != 20278:
-            raise Failure("Display.hex in the documents folder: %s bytes" % size)
+        with open(outside) as f:
+            if f.read() != "the user's own file" or not os.path.islink(link):
+                raise Failure("Get Screen wrote through the user's Display.hex link")
+        if sorted(os.listdir(home)) != before:
+            raise Failure("Get Screen left files in the documents folder: %s" % sorted(set(os.listdir(home)) - set(before)))
         # The simulated meter's screen: colour bars, the brightest rows pure red, green and blue.
         picture = screen_pixels(program, "real_program_cable_screen.png")
         counts = {colour: 0 for colour in ((255, 0, 0), (0, 255, 0), (0, 0, 255))}
@@ -5105,7 +5166,8 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
         if min(counts.values()) < 100:
             raise Failure("the link window does not show the meter's screen (pure red, green, blue pixels: %s)"
                           % list(counts.values()))
-        log("  Display.hex: %d bytes, shown (pure red, green, blue pixels: %s)" % (size, list(counts.values())))
+        log("  the screen shown (pure red, green, blue pixels: %s); the user's Display.hex link and its file untouched"
+            % list(counts.values()))
 
     try:
         on_simulated_meter(binary, failures, simulator, "cable meter", CABLE_MODEL, lambda program, meter: (
@@ -6794,6 +6856,8 @@ def main():
          lambda: scenario_mem2_export_with_open_plan_window(binary, simulator, failures)),
         ("the file manager on a length-framed meter that holds its user data",
          lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
+        ("a length-framed meter's logger opened from the file bar",
+         lambda: scenario_lengthframed_logger_window(binary, simulator, failures)),
         ("a meter unplugged while the file manager shows",
          lambda: scenario_meter_unplugged(binary, simulator, failures)),
         ("a ZK9K's TV table written", lambda: scenario_zk9k_tv_table_write(binary, simulator, failures, False)),

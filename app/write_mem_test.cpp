@@ -458,6 +458,125 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCommandCase{"CutPasteCancel", PlanCommand::kCutPaste, IDCANCEL, kStoreQuestion, 2, 0}),
     [](const testing::TestParamInfo<PlanCommandCase>& info) { return std::string(info.param.name); });
 
+// The commands that take a plan window's change along once the question stored it.
+enum class StoringCommand { kDownLoad, kWriteMem, kCopy };
+
+class StoringCommandTest : public WriteMemSimulatorTest {
+protected:
+    void Run(StoringCommand command) {
+        switch (command) {
+            case StoringCommand::kDownLoad:
+                SelectInList("MEM1");
+                CommandFrom(m_frame->m_pMemoryView, ID_MEM_DOWNLOAD);
+                break;
+            case StoringCommand::kWriteMem:
+                WriteMemFromTree();
+                break;
+            case StoringCommand::kCopy:
+                SelectInList("MEM1");
+                CommandFrom(m_frame->m_pMemoryView, ID_EDIT_COPY);
+                break;
+        }
+    }
+    // The memory plan's MEM1 holds what the window holds.
+    void ExpectStoredIntoThePlan() {
+        CProgram* copy = m_window->GetWorkingCopy();
+        CProgram* node = Record("MEM1");
+        ASSERT_NE(node, nullptr);
+        ASSERT_EQ(node->GetCount(), copy->GetCount());
+        for (WORD row = 0; row < copy->GetCount(); ++row) {
+            std::vector<BYTE> stored(node->GetRecordSize()), shown(copy->GetRecordSize());
+            ASSERT_EQ(node->GetRecord(row, stored.data()), 1);
+            ASSERT_EQ(copy->GetRecord(row, shown.data()), 1);
+            EXPECT_EQ(stored, shown) << "row " << row;
+        }
+    }
+};
+
+// A change the question stored into the memory plan leaves nothing more to ask about its
+// window: its Close asks nothing, and Exit asks only about the memory plan's own file.
+enum class Ending { kClose, kExit };
+
+struct StoredChangeCase {
+    const char* name;
+    StoringCommand command;
+    Ending ending;
+};
+
+void PrintTo(const StoredChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class StoredChangeTest : public StoringCommandTest, public testing::WithParamInterface<StoredChangeCase> {};
+
+TEST_P(StoredChangeTest, LeavesNothingToAskAboutTheWindow) {
+    const StoredChangeCase& c = GetParam();
+    const char* newName = "STORED1";
+    ASSERT_NO_FATAL_FAILURE(ChangeMem1InItsWindow(newName));
+    EmptyTheMeter();
+    m_boxes.Answer(IDYES);
+    Run(c.command);
+    ASSERT_FALSE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_boxes.Texts().front(), CString(kStoreQuestion));
+    ASSERT_NO_FATAL_FAILURE(ExpectStoredIntoThePlan());
+    if (c.command != StoringCommand::kCopy) { EXPECT_TRUE(MeterHolds(newName)); }
+
+    m_boxes.Clear();
+    if (c.ending == Ending::kClose) {
+        m_frame->MDIActivate(m_planFrame);
+        AfxProcessEvents();
+        Command(ID_FILE_CLOSE);
+        AfxProcessEvents();
+        EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+        EXPECT_EQ(m_app->m_nMemoryChannelWindows, 0) << "the window closed";
+        m_window = nullptr;
+        return;
+    }
+    const CString saveMemory = "Save changes to " + Doc()->GetTitle() + "?";
+    m_boxes.Answer(IDNO);
+    Command(ID_APP_EXIT);
+    AfxProcessEvents();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{saveMemory});
+    EXPECT_EQ(m_app->m_pMainWnd, nullptr) << "the program ended";
+    m_frame = nullptr;
+    m_window = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MemoryWindow, StoredChangeTest,
+    testing::Values(StoredChangeCase{"DownLoadThenClose", StoringCommand::kDownLoad, Ending::kClose},
+                    StoredChangeCase{"DownLoadThenExit", StoringCommand::kDownLoad, Ending::kExit},
+                    StoredChangeCase{"WriteMemThenClose", StoringCommand::kWriteMem, Ending::kClose},
+                    StoredChangeCase{"WriteMemThenExit", StoringCommand::kWriteMem, Ending::kExit},
+                    StoredChangeCase{"CopyThenClose", StoringCommand::kCopy, Ending::kClose},
+                    StoredChangeCase{"CopyThenExit", StoringCommand::kCopy, Ending::kExit}),
+    [](const testing::TestParamInfo<StoredChangeCase>& info) { return std::string(info.param.name); });
+
+// A window of the memory plan that was also saved to a file of its own (File > Save As): its
+// change, not stored into the memory plan, is still asked about by the commands that read the
+// plan, and Yes takes it to the meter.
+class SavedAsWindowTest : public StoringCommandTest, public testing::WithParamInterface<StoringCommand> {};
+
+TEST_P(SavedAsWindowTest, IsStillAskedAbout) {
+    const char* newName = "SAVEDAS1";
+    ASSERT_NO_FATAL_FAILURE(ChangeMem1InItsWindow(newName));
+    const std::string file = m_folders.Folder().File("sa-plan.chn");
+    ASSERT_TRUE(m_window->DoSave(file.c_str()));
+    ASSERT_FALSE(m_window->GetPathName().IsEmpty());
+    EmptyTheMeter();
+    m_boxes.Answer(IDYES);
+    Run(GetParam());
+    ASSERT_FALSE(m_boxes.Texts().empty());
+    EXPECT_EQ(m_boxes.Texts().front(), CString(kStoreQuestion));
+    EXPECT_TRUE(MeterHolds(newName)) << "the change reached the meter";
+    ASSERT_NO_FATAL_FAILURE(ExpectStoredIntoThePlan());
+    DropChangedWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryWindow, SavedAsWindowTest,
+                         testing::Values(StoringCommand::kDownLoad, StoringCommand::kWriteMem),
+                         [](const testing::TestParamInfo<StoringCommand>& info) {
+                             return std::string(info.param == StoringCommand::kDownLoad ? "DownLoad" : "WriteMem");
+                         });
+
 // The meter takes every frame but its answers to a run of them, starting right after the
 // write's item-list read, are lost. The writers send the unanswered frames again and repeat the
 // image transfer, and the read-back decides: the success message is shown only when the meter

@@ -94,7 +94,7 @@ FirmwareDownloadOutcome DownloadFirmwareFiles(const CString& host, const CString
 
     CString folder;
     if (!steps.ChooseDestinationFolder(folder)) {
-        // Nothing fetched; the listing stays in the documents folder.
+        // Nothing fetched; the listing stays among the program's work files until it ends.
         outcome.bCancelled = TRUE;
     } else {
         const std::vector<CString> lines = ReadListingLines(listingPath);

@@ -106,6 +106,9 @@ public:
     virtual WORD GetMemoryChannelCount(BYTE record);
     virtual BOOL CloseAuxObject();
     virtual int CaptureScreen();
+    // The work file (RunWorkFilePath) a capture of the models that dump their display leaves
+    // for the link view, which removes it once read.
+    static constexpr const char* kDisplayDumpFile = "Display.hex";
     virtual BOOL UsesAltScreenLayout();
     virtual int ReadConfigByte(WORD* result);
     virtual int ReadParameterByIndex(BYTE index, WORD* result);
@@ -495,7 +498,7 @@ public:
     CByteArray m_directoryAnswer;
     BYTE* m_pScreenData = nullptr;  // released by the family that allocated it
     int32_t m_nScreenDataLength = 0;
-    DWORD m_dwCaptureSize = 0;  // the file size of the last bitmap captured into "Display.hex"
+    DWORD m_dwCaptureSize = 0;  // the file size of the last bitmap captured into kDisplayDumpFile
 
 private:
     // The boot-mode upgrade's pieces.

@@ -196,11 +196,19 @@ int CPlanRecordDoc::AttachNode(CProgram* node) {
     if (!node) return 1;
     SetupByType(node->GetTypeCode());
     if (m_pWorkingCopy) {
-        CopyThroughArchive(m_pWorkingCopy.get(), node);
+        if (!CopyThroughArchive(m_pWorkingCopy.get(), node)) return 0;
         m_pWorkingCopy->SetParent(ParentOf(node));
         m_pWorkingCopy->RefreshFileNumber();
     }
     return 1;
+}
+
+void CPlanRecordDoc::SayCannotShow(CProgram* record) {
+    CString name = record ? record->GetName() : CString();
+    name.Trim();
+    CString text;
+    text.Format("%s cannot be shown: its data does not read back.", name.GetString());
+    AfxMessageBox(text, MB_OK | MB_ICONWARNING);
 }
 
 void CPlanRecordDoc::ForgetCountedWindow() {
@@ -216,6 +224,8 @@ int CPlanRecordDoc::StoreIntoPlan() {
     if (CPlan_Memory* parent = ParentOf(m_pNode)) parent->RebuildPositions();
     m_pWorkingCopy->RefreshFileNumber();
     MarkMemoryDocModified();
+    // What was stored leaves nothing to ask about.
+    if (copied) m_bModifiedMirror = m_bChanged = 0;
     return copied;
 }
 
@@ -249,10 +259,18 @@ void CPlanRecordDoc::SetModifiedFlag(BOOL modified) {
     }
 }
 
+BOOL CPlanRecordDoc::OnOpenDocument(const char* pathName) {
+    if (CDocument::OnOpenDocument(pathName)) return TRUE;
+    SetModifiedFlag(FALSE);
+    m_bChanged = 0;
+    return FALSE;
+}
+
 BOOL CPlanRecordDoc::OnSaveDocument(const char* pathName) {
     CProgram* node = m_pNode;
     const CString oldPath = node ? node->m_strStoredPath : CString();
     const int oldFlag = node ? node->m_bHasStoredPath : 0;
+    const int32_t notInPlan = m_bModifiedMirror;
     m_strSavingPath = pathName ? pathName : "";
     const BOOL saved = CDocument::OnSaveDocument(pathName);
     m_strSavingPath.Empty();
@@ -260,7 +278,13 @@ BOOL CPlanRecordDoc::OnSaveDocument(const char* pathName) {
         node->m_strStoredPath = oldPath;
         node->m_bHasStoredPath = oldFlag;
     }
+    m_bModifiedMirror = notInPlan;
     return saved;
+}
+
+BOOL CPlanRecordDoc::SaveModified() {
+    if (m_bCountedWindow && !m_bLinkedFromFile && m_strPathName.IsEmpty()) return TRUE;
+    return CDocument::SaveModified();
 }
 
 void CPlanRecordDoc::OnPageSetup() {
@@ -506,7 +530,7 @@ BOOL CProgramSpettroDoc::TakesType(int typeCode) const {
 }
 
 BOOL CProgramSpettroDoc::OnOpenDocument(const char* pathName) {
-    if (!CDocument::OnOpenDocument(pathName)) return FALSE;
+    if (!CPlanRecordDoc::OnOpenDocument(pathName)) return FALSE;
     if (m_pWorkingCopy && IsSpectrumType(m_byPlanType)) return TRUE;
     CString text;
     text.Format("%s holds no spectrum.", pathName ? pathName : "");

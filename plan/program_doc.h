@@ -51,8 +51,12 @@ public:
     // Creates the working copy for a channel type code (replacing the one before) and sets the
     // plan type; 0, with no copy and plan type 0, when the document takes no record of it.
     int SetupByType(WORD typeCode);
-    // Makes node (null: none) the document's subject and copies it into a new working copy.
+    // Makes node (null: none) the document's subject and copies it into a new working copy. 0
+    // when the record does not copy (its stored form does not load back): the window would show
+    // nothing of it, so it is not shown (SayCannotShow).
     int AttachNode(CProgram* node);
+    // Tells the user that the record's window cannot show it.
+    static void SayCannotShow(CProgram* record);
     // The working copy into the node and back.
     int StoreIntoPlan();
     int ReloadFromPlan();
@@ -64,12 +68,20 @@ public:
     virtual int LoadFromFile(const char* path);
 
     void SetModifiedFlag(BOOL modified = TRUE) override;
+    // A file that does not open leaves nothing changed to ask about when its window goes.
+    BOOL OnOpenDocument(const char* pathName) override;
     // Records the file's path in the node while saving; a failed save leaves the node as it was.
+    // Saving to a file stores nothing into the memory plan: changes not stored there stay
+    // marked as such (AskToStoreIntoPlan asks about them).
     BOOL OnSaveDocument(const char* pathName) override;
+    // A window of the memory plan without a file of its own keeps its changes in the memory
+    // plan: its close asks the memory question only (AskOnClose), never to save a file.
+    BOOL SaveModified() override;
     void Serialize(CArchive& ar) override;
 
     // Changes not yet stored into the plan node (a write of the memory plan would leave them
-    // out): asks whether to store them, as closing the window does. FALSE when the user cancels.
+    // out), whatever file the window was also saved to: asks whether to store them, as closing
+    // the window does. FALSE when the user cancels.
     BOOL AskToStoreIntoPlan();
 
     void OnPageSetup();

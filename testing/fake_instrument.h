@@ -290,7 +290,7 @@ public:
     // afterwards is the root's members (m_strModelName, m_dwSerialNumber, the version bytes). A
     // capture that answers 1 serves m_screenCapture as the capture buffer
     // (m_pScreenData, its length), and, when m_displayHexFile is not empty, writes it as
-    // "Display.hex" into the documents folder with m_dwCaptureReported as the reported size.
+    // the work file kDisplayDumpFile with m_dwCaptureReported as the reported size.
     BOOL Identify() override;
     BOOL Connect() override;
     int ReadVersion(int option) override;

@@ -1,8 +1,8 @@
 // The fake instrument's identity, screen capture and printout start.
 #include <cstdio>
 
-#include "plan/app_state.h"
 #include "platform/base/file.h"
+#include "platform/base/run_work_folder.h"
 #include "testing/fake_instrument.h"
 
 BOOL CFakeInstrument::Identify() { return Record("Identify", -1); }
@@ -17,10 +17,8 @@ int CFakeInstrument::CaptureScreen() {
     m_pScreenData = m_screenCapture.empty() ? nullptr : m_screenCapture.data();
     m_nScreenDataLength = static_cast<int32_t>(m_screenCapture.size());
     if (m_displayHexFile.empty()) return answer;
-    const CAppState* app = GetAppState();
-    if (!app) return answer;
-    const CString path = app->m_strDocumentsFolder + "/Display.hex";
-    if (std::FILE* file = std::fopen(AfxOsPath(path).c_str(), "wb")) {
+    const CString path = RunWorkFilePath(kDisplayDumpFile);
+    if (std::FILE* file = path.IsEmpty() ? nullptr : std::fopen(AfxOsPath(path).c_str(), "wb")) {
         std::fwrite(m_displayHexFile.data(), 1, m_displayHexFile.size(), file);
         std::fclose(file);
     }

@@ -21,7 +21,8 @@
 //   standard plan 2, "CCIR", of two channels, E21 at 471.25 MHz and E22 at 479.25; "refusing":
 //   every write of an item refused with a wrong acknowledgement); 4: the XZV7
 //   satellite meter with a list of two entries; 37: the length-framed family, holding its user
-//   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file;
+//   data (file 0 of the spectra's kind), two spectra, one of them cut short, and a threshold file
+//   (its hardware revision 150);
 //   its usage statistics count 1 h 2 min 5 s of measuring, 100 h in all and 1234 switch-ons
 //   ("loggers": also two logger groups, "Zone 1/A" of four loggers and "SPARE" of one, each logger
 //   holding a DVB-T multiplex and a DVB-S transponder).
@@ -326,6 +327,7 @@ int RunXzv7() {
 
 int RunLengthFramed(bool loggers) {
     CSimLfIdentity identity(37);
+    identity.revision = 150;  // hardware 1.50, as a meter in the field answers
     // 1 h 2 min 5 s of measuring, 100 h in all, 1234 switch-ons.
     identity.statistics[0] = 3725;
     identity.statistics[14] = 360000;

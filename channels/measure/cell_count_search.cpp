@@ -28,7 +28,26 @@ int SearchCellCount(CArchive& ar, int firstCells, CellCountRetry retry,
     throw CArchiveException(CArchiveException::genericException, file->GetFilePath());
 }
 
+namespace {
+
+bool RevisionPlausible(int hardwareRevision) { return hardwareRevision >= 100 && hardwareRevision <= 300; }
+
+bool FirmwarePlausible(int firmwareMajor, int firmwareMinor) {
+    return firmwareMajor >= 1 && firmwareMajor <= 9 && firmwareMinor >= 0 && firmwareMinor <= 99;
+}
+
+}  // namespace
+
 bool MeasureVersionsPlausible(int hardwareRevision, int firmwareMajor, int firmwareMinor) {
-    return hardwareRevision >= 100 && hardwareRevision <= 300 && firmwareMajor >= 1 && firmwareMajor <= 9 &&
-           firmwareMinor >= 0 && firmwareMinor <= 99;
+    return RevisionPlausible(hardwareRevision) && FirmwarePlausible(firmwareMajor, firmwareMinor);
+}
+
+int MeasureRevisionToKeep(int answered) {
+    return RevisionPlausible(answered) ? answered : kMeasureRevisionNotGiven;
+}
+
+bool MeasureVersionsAccepted(int cells, int layoutCells, int hardwareRevision, int firmwareMajor, int firmwareMinor) {
+    if (MeasureVersionsPlausible(hardwareRevision, firmwareMajor, firmwareMinor)) return true;
+    return cells == layoutCells && hardwareRevision == kMeasureRevisionNotGiven &&
+           FirmwarePlausible(firmwareMajor, firmwareMinor);
 }

@@ -26,7 +26,7 @@ enum class CellCountRetry : BYTE {
 // file (CArchiveException). A table's LoadBody searches thus:
 //     SearchCellCount(ar, m_family.row->cells, retry, [&](CArchive& body, int cells) {
 //         ReadBody(body, count, capacity, cells);
-//         return m_nVersionInfo < 1 || MeasureVersionsPlausible(m_nHardwareRevision, ...);
+//         return m_nVersionInfo < 1 || MeasureVersionsAccepted(cells, m_family.row->cells, ...);
 //     });
 int SearchCellCount(CArchive& ar, int firstCells, CellCountRetry retry,
                     const std::function<bool(CArchive& body, int cells)>& pass);
@@ -34,3 +34,14 @@ int SearchCellCount(CArchive& ar, int firstCells, CellCountRetry retry,
 // The version values the instruments write behind their tables: hardware revision 100 to 300,
 // firmware major 1 to 9, minor 0 to 99. Values outside say the rows were read with a wrong cell count.
 bool MeasureVersionsPlausible(int hardwareRevision, int firmwareMajor, int firmwareMinor);
+
+// The hardware revision a table keeps of what the meter answered: the answer when it is one a
+// stored table holds (100 to 300), else kMeasureRevisionNotGiven. Older firmware answers 0, and
+// a table stamped with any other value would not load again.
+constexpr int kMeasureRevisionNotGiven = 0;
+int MeasureRevisionToKeep(int answered);
+
+// Whether a pass with `cells` cells read the versions of a table that `layoutCells` cells make:
+// plausible versions, or, at the layout's own count (the only one this program writes), a
+// revision the meter did not give beside plausible firmware versions.
+bool MeasureVersionsAccepted(int cells, int layoutCells, int hardwareRevision, int firmwareMajor, int firmwareMinor);

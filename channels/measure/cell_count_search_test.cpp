@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/base/archive.h"
@@ -123,6 +124,24 @@ TEST(CellCountSearchTest, PlausibleVersions) {
     for (const Case& c : cases)
         EXPECT_EQ(MeasureVersionsPlausible(c.hardware, c.major, c.minor), c.plausible)
             << c.hardware << " " << c.major << "." << c.minor;
+}
+
+// A revision a stored table cannot tell from a misread is kept as not given; not given passes
+// only at the layout's own cell count, beside firmware versions in range.
+TEST(CellCountSearchTest, RevisionsKeptAndAccepted) {
+    const std::pair<int, int> revisions[] = {{0, 0}, {99, 0}, {100, 100}, {300, 300}, {301, 0}, {255, 255}};
+    for (const auto& [answered, kept] : revisions) EXPECT_EQ(MeasureRevisionToKeep(answered), kept) << answered;
+    struct Case {
+        int cells, hardware, major, minor;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {21, 125, 3, 7, true}, {20, 125, 3, 7, true}, {21, 0, 3, 7, true},  {20, 0, 3, 7, false},
+        {21, 0, 0, 0, false},  {21, 0, 3, 100, false}, {21, 7, 3, 7, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MeasureVersionsAccepted(c.cells, 21, c.hardware, c.major, c.minor), c.accepted)
+            << c.cells << " cells, " << c.hardware << " " << c.major << "." << c.minor;
 }
 
 }  // namespace

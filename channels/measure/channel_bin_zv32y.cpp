@@ -75,7 +75,8 @@ void CChannel_Bin_ZV32Y::LoadBody(CArchive& ar, WORD count, WORD capacity) {
                     [&](CArchive& body, int cells) {
                         ReadBody(body, count, capacity, cells);
                         return m_nVersionInfo < 1 ||
-                               MeasureVersionsPlausible(m_nHardwareRevision, m_nFirmwareMajor, m_nFirmwareMinor);
+                               MeasureVersionsAccepted(cells, m_family.row->cells, m_nHardwareRevision,
+                                                       m_nFirmwareMajor, m_nFirmwareMinor);
                     });
     bool verdicts = false;
     for (UINT name : kVerdictNames) verdicts = verdicts || m_strModelName.CompareNoCase(CString::FromId(name)) == 0;

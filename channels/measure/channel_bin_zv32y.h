@@ -4,6 +4,7 @@
 // the COFDM rows of three models a PASS/MARG/FAIL verdict from their N.MA. cell.
 #pragma once
 
+#include "channels/measure/cell_count_search.h"
 #include "channels/measure/measure_table.h"
 
 class CChannel_Bin_ZV32Y : public CMeasureTableRecord {
@@ -17,6 +18,8 @@ protected:
     // Rows of 21 cells, else of one cell fewer while the file ends too soon or the versions
     // behind the rows come out of range; then the verdicts.
     void LoadBody(CArchive& ar, WORD count, WORD capacity) override;
+    // The loader tells a wrong cell count by the versions: only a revision it loads back is kept.
+    int KeptRevision(int answered) const override { return MeasureRevisionToKeep(answered); }
 
 private:
     // Cell 19 of a COFDM row from its N.MA. cell: PASS from 7, MARG from 0, FAIL below; a cell

@@ -175,7 +175,7 @@ void CChannel_Bin_ZV38::LoadBody(CArchive& ar, WORD count, WORD capacity) {
                     checked ? CellCountRetry::kOnRejectionOrArchiveError : CellCountRetry::kOnRejection,
                     [&](CArchive& body, int cells) {
                         ReadBody(body, count, capacity, cells);
-                        return !checked ||
-                               MeasureVersionsPlausible(m_nHardwareRevision, m_nFirmwareMajor, m_nFirmwareMinor);
+                        return !checked || MeasureVersionsAccepted(cells, m_family.row->cells, m_nHardwareRevision,
+                                                            m_nFirmwareMajor, m_nFirmwareMinor);
                     });
 }

@@ -11,6 +11,7 @@
 #include <array>
 #include <vector>
 
+#include "channels/measure/cell_count_search.h"
 #include "channels/measure/measure_table.h"
 
 // The family's kinds. Kind 18 has a title of blanks: with all twenty kinds present it is the
@@ -82,6 +83,8 @@ protected:
     void SerializeBeforePropriety(CArchive& ar) override;
     // The cell-count search over the rows, the order and what follows.
     void LoadBody(CArchive& ar, WORD count, WORD capacity) override;
+    // The loader tells a wrong cell count by the versions: only a revision it loads back is kept.
+    int KeptRevision(int answered) const override { return MeasureRevisionToKeep(answered); }
 
     std::vector<BYTE> m_detailBlock;  // its size is the stored detail length
 };

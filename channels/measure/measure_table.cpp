@@ -179,6 +179,13 @@ void CMeasureTableRecord::ReadBody(CArchive& ar, WORD count, WORD capacity, int 
     m_nFirmwareMinor = versions[2];
 }
 
+void CMeasureTableRecord::StampVersions(int versionInfo, int revision, int firmwareMajor, int firmwareMinor) {
+    m_nVersionInfo = versionInfo;
+    m_nHardwareRevision = KeptRevision(revision);
+    m_nFirmwareMajor = firmwareMajor;
+    m_nFirmwareMinor = firmwareMinor;
+}
+
 int CMeasureTableRecord::RefreshFileNumber() {
     CPlan_Memory* root = this;
     CPlan_Memory* up = nullptr;

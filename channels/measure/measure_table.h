@@ -196,7 +196,11 @@ public:
     // "NOT AVAILABLE" unless the date is valid; the date part alone without a valid time.
     CString GetDateText() const;
 
-    // The instrument readers set these after they built a table; files keep them.
+    // The instrument readers stamp the versions the meter answered after they built a table:
+    // the revision as KeptRevision keeps it, the rest as answered.
+    void StampVersions(int versionInfo, int revision, int firmwareMajor, int firmwareMinor);
+
+    // Files keep these.
     int m_nVersionInfo = 0;
     int m_nHardwareRevision = 0;
     int m_nFirmwareMajor = 0;
@@ -239,6 +243,9 @@ protected:
     virtual void SerializeAfterOrder(CArchive& ar) {}
     // Reads the rows, the column order, the family's parts after it and the versions.
     virtual void LoadBody(CArchive& ar, WORD count, WORD capacity);
+    // The revision a table keeps of the meter's answer: as answered, unless its LoadBody could not
+    // load the answer back.
+    virtual int KeptRevision(int answered) const { return answered; }
     // The same with rows of `cells` cells and as many order bytes: the other cells are empty and
     // the other positions 0. The table takes rows, order and versions only when all was read.
     void ReadBody(CArchive& ar, WORD count, WORD capacity, int cells);

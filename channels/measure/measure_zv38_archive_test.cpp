@@ -181,6 +181,28 @@ TEST_F(Zv38ArchiveTest, VersionInfoZeroLoadsTwentyOneCellsUnchecked) {
     EXPECT_THROW(Load(older, Zv38Golden(0, 20)), CArchiveException);
 }
 
+// A table stamped with what a meter answered loads again from its stored form: a revision a
+// stored table cannot tell from a misread (0 from older firmware, or out of range) is kept as
+// not given (0), which loads at the table's own cell count.
+TEST_F(Zv38ArchiveTest, ATableStampedFromAMeterLoadsAgainWhateverRevisionItAnswered) {
+    const struct {
+        int answered, kept;
+    } cases[] = {{0, 0}, {150, 150}, {7, 0}, {255, 255}, {301, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answered);
+        auto table = Golden(2);
+        table->StampVersions(2, c.answered, 3, 7);
+        EXPECT_EQ(table->m_nHardwareRevision, c.kept);
+        const Bytes stored = Store(*table);
+        CChannel_Bin_ZV38 loaded;
+        ASSERT_NO_THROW(Load(loaded, stored));
+        EXPECT_EQ(loaded.m_nHardwareRevision, c.kept);
+        EXPECT_EQ(loaded.GetCount(), 2);
+        EXPECT_EQ(loaded.GetDetailLength(), 56);
+        EXPECT_EQ(Store(loaded), stored);
+    }
+}
+
 TEST_F(Zv38ArchiveTest, AFileWhoseVersionsNeverFitFailsAfterBoundedPasses) {
     Bytes file = Zv38Golden(1);
     const size_t versionsAt = file.size() - 12;

@@ -23,6 +23,8 @@
 #include "instruments/fixedframe/test_support.h"
 #include "plan/memory_doc.h"
 #include "plan/propriety_plans.h"
+#include "platform/base/file.h"
+#include "platform/base/run_work_folder.h"
 
 namespace {
 
@@ -295,9 +297,16 @@ protected:
                    ("kavlo_dump_" + std::to_string(::getpid()) + "_" +
                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(m_folder);
+        for (const auto& entry : std::filesystem::directory_iterator(Work())) std::filesystem::remove_all(entry.path());
     }
     void TearDown() override { std::filesystem::remove_all(m_folder); }
-    std::filesystem::path Dump() const { return m_folder / "Display.hex"; }
+    // The dump is a work file of the program's own; the documents folder (m_folder) stays empty.
+    static std::filesystem::path Work() { return AfxOsPath(RunWorkFolderPath()); }
+    std::filesystem::path Dump() const { return Work() / "Display.hex"; }
+    static size_t Files(const std::filesystem::path& folder) {
+        return static_cast<size_t>(
+            std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}));
+    }
     std::filesystem::path m_folder;
 };
 
@@ -314,7 +323,8 @@ TEST_F(DisplayDump, ADumpOfTheRightLengthIsWrittenUnchanged) {
     EXPECT_TRUE(written == FfDisplayDump()) << "the bytes in order";
     EXPECT_EQ(bench.X7().m_dwCaptureSize, kFfDisplayDumpSize) << "the size the screen view reads the picture by";
     EXPECT_EQ(Count(bench.Sim(), 0x86), 1u);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), std::filesystem::directory_iterator{}), 1) << "no work file left";
+    EXPECT_EQ(Files(Work()), 1u) << "no other work file left";
+    EXPECT_EQ(Files(m_folder), 0u) << "nothing in the documents folder";
 }
 
 // The dump holds data bytes 0x11; where the serial bridge passes a chunk on at each of them (the
@@ -367,7 +377,8 @@ TEST_F(DisplayDump, FiveDumpsOfTheWrongLengthLeaveNoFile) {
     EXPECT_EQ(bench.Run([&] { return bench.X7().CaptureScreen(); }), FALSE);
 
     EXPECT_EQ(Count(bench.Sim(), 0x86), 5u);
-    EXPECT_TRUE(std::filesystem::is_empty(m_folder)) << "no dump and no work file";
+    EXPECT_EQ(Files(Work()), 0u) << "no dump and no work file";
+    EXPECT_EQ(Files(m_folder), 0u);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The display dump of model 48: the meter's screen, a 20278-byte bitmap file, written unchanged
-// to "Display.hex" in the documents folder, which the link document turns into its picture.
+// to the work file "Display.hex" (in the program's own work folder, never the user's documents),
+// which the link view turns into its picture.
 #include "instruments/fixedframe/models.h"
-#include "plan/app_state.h"
 #include "platform/base/file.h"
+#include "platform/base/run_work_folder.h"
 
 using namespace fixedframe;
 
@@ -12,13 +13,12 @@ constexpr BYTE kCommandScreen = 0x86;
 constexpr WORD kScreenMode = 1025;
 constexpr int kDumpAttempts = 5;
 constexpr WORD kAttemptMs = 500;
-constexpr const char* kDumpFileName = "/Display.hex";
 
 // The dump goes to a new file beside the old one, renamed over it once complete: a failed write
 // leaves the old file as it was.
 bool WriteDump(const CByteArray& dump) {
-    const CAppState* app = GetAppState();
-    const CString path = (app ? app->m_strDocumentsFolder : CString()) + kDumpFileName;
+    const CString path = RunWorkFilePath(CInstrument::kDisplayDumpFile);
+    if (path.IsEmpty()) return false;
     try {
         CMirrorFile file;
         if (!file.Open(path, CFile::modeCreate | CFile::modeWrite)) return false;

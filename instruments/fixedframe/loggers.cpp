@@ -169,10 +169,9 @@ int CInstrument_X_7::ReadBinList(CDirectoryNodeInfo* info) {
             filed->SetReferenceName(info->m_strPath);
             filed->SetReferencePath(info->m_strText);
             filed->RefreshFileNumber();
-            filed->m_nVersionInfo = 1;
-            filed->m_nHardwareRevision = GetFirmwareRevision();
-            filed->m_nFirmwareMajor = GetVersionMajor();
-            filed->m_nFirmwareMinor = GetVersionMinor();
+            // The meter's revision is checked here, where it enters the table: one the table
+            // could not load back from its file is kept as not given.
+            filed->StampVersions(1, GetFirmwareRevision(), GetVersionMajor(), GetVersionMinor());
         }
         folder->RebuildPositions();
         // A logger that failed stays in the folder with what was read, and ends the list.

@@ -308,7 +308,7 @@ protected:
 class CInstrument_KELVO48 : public CInstrument_KELVO1 {
 public:
     // memory, loggers and measurements
-    // The display dump: "Display.hex" in the documents folder.
+    // The display dump: the work file CInstrument::kDisplayDumpFile.
     static constexpr INT_PTR kDisplayDumpSize = 20278;
     int CaptureScreen() override;
 

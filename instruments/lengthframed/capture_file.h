@@ -1,4 +1,5 @@
-// The file a screen capture writes: "Display.hex" in the documents folder, which the screen view
+// The file a screen capture writes: "Display.hex" in the program's work folder (never the
+// documents folder, where a file or link of the user's could stand), which the screen view
 // opens and draws once the capture answers TRUE. The capture never writes that name: its bytes go
 // to a new file made exclusively beside it (no file or link of that name can be there first), and
 // only a complete capture is renamed over "Display.hex". A capture that fails takes its work file
@@ -10,12 +11,13 @@
 #include <span>
 #include <string>
 
+#include "link/instrument.h"
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 
 class CLfCaptureFile {
 public:
-    static constexpr const char* kFileName = "Display.hex";
+    static constexpr const char* kFileName = CInstrument::kDisplayDumpFile;
 
     // A new work file in the folder; null when none can be made there.
     static std::unique_ptr<CLfCaptureFile> Create(const CString& folder);

@@ -360,10 +360,9 @@ void CInstrument_ZV38::SetLoggerFields(CChannel_Bin_ZV38& record, const CDirecto
     record.SetReferenceName(info.m_strPath);
     record.SetReferencePath(info.m_strText);
     record.RefreshFileNumber();
-    record.m_nVersionInfo = kLoggerVersionInfo;
-    record.m_nHardwareRevision = GetFirmwareRevision();
-    record.m_nFirmwareMajor = GetVersionMajor();
-    record.m_nFirmwareMinor = GetVersionMinor();
+    // The meter's revision is checked here, where it enters the table: one the table could not
+    // load back from its file is kept as not given.
+    record.StampVersions(kLoggerVersionInfo, GetFirmwareRevision(), GetVersionMajor(), GetVersionMinor());
 }
 
 int CInstrument_ZV38::ReadBinList(CDirectoryNodeInfo* info) {

@@ -1,7 +1,7 @@
 // The screen capture: the instrument's display as a bitmap file, fetched block-wise (the header,
 // the palette of a palette picture, then every line part) or, on the VY line's newer firmware,
 // in one whole-screen transfer. The bitmap goes to a work file that takes the place of
-// "Display.hex" in the documents folder only when the capture is complete (capture_file.h).
+// "Display.hex" among the program's work files only when the capture is complete (capture_file.h).
 #include <algorithm>
 #include <iterator>
 
@@ -9,7 +9,7 @@
 #include "instruments/lengthframed/frames.h"
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/models.h"
-#include "plan/app_state.h"
+#include "platform/base/run_work_folder.h"
 #include "platform/base/byte_order.h"
 #include "platform/ui/progress_dlg.h"
 
@@ -82,11 +82,6 @@ constexpr BYTE kWholeScreenMinor = 73;
 // Models that capture block-wise without asking.
 constexpr int kAlwaysBlockwise[] = {73, 99, 100, 101, 102};
 
-CString DocumentsFolder() {
-    const CAppState* app = GetAppState();
-    return app ? app->m_strDocumentsFolder : CString();
-}
-
 }  // namespace
 
 int CInstrument_ZV38::ReadScreenPart(BYTE type, DWORD* captureSize) {
@@ -147,7 +142,7 @@ BOOL CInstrument_ZV38::CaptureBlockwise() {
 }
 
 BOOL CInstrument_ZV38::OpenCaptureFile() {
-    m_pCaptureFile = CLfCaptureFile::Create(DocumentsFolder());
+    m_pCaptureFile = CLfCaptureFile::Create(RunWorkFolderPath());
     return m_pCaptureFile != nullptr;
 }
 

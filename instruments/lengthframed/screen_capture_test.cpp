@@ -12,6 +12,8 @@
 #include <set>
 
 #include "instruments/lengthframed/lengthframed_test_support.h"
+#include "platform/base/file.h"
+#include "platform/base/run_work_folder.h"
 #include "testing/recording_progress_window.h"
 
 namespace {
@@ -40,6 +42,7 @@ public:
         : bench(face, model, static_cast<WORD>(model), LfClock::kAutomatic) {
         bench.sim.SetIdentity(std::move(identity));
         bench.app.m_strDocumentsFolder = documents.Path().c_str();
+        for (const auto& entry : std::filesystem::directory_iterator(Work())) std::filesystem::remove_all(entry.path());
         std::ofstream(Display(), std::ios::binary)
             .write(reinterpret_cast<const char*>(kEarlierCapture.data()), static_cast<std::streamsize>(kEarlierCapture.size()));
         CProgressDlg::SetWindowFactory([this] { return std::make_unique<CRecordingProgressWindow>(&progress); });
@@ -47,17 +50,19 @@ public:
     CaptureBench(Face face, int model) : CaptureBench(face, model, CSimLfIdentity(static_cast<WORD>(model))) {}
     ~CaptureBench() { CProgressDlg::SetWindowFactory(nullptr); }
 
-    std::filesystem::path Display() const { return std::filesystem::path(documents.Path()) / "Display.hex"; }
+    // The program's work folder, where the capture goes; the documents folder stays empty.
+    static std::filesystem::path Work() { return AfxOsPath(RunWorkFolderPath()); }
+    std::filesystem::path Display() const { return Work() / "Display.hex"; }
     std::set<std::string> FolderNames() const {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(documents.Path()))
-            names.insert(entry.path().filename().string());
+        for (const auto& entry : std::filesystem::directory_iterator(Work())) names.insert(entry.path().filename().string());
         return names;
     }
-    // The earlier capture is there as it was, and nothing else.
+    // The earlier capture is there as it was, nothing else, and nothing in the documents folder.
     ::testing::AssertionResult Untouched() const {
+        if (!std::filesystem::is_empty(documents.Path())) return ::testing::AssertionFailure() << "a file in the documents folder";
         if (FolderNames() != std::set<std::string>{"Display.hex"})
-            return ::testing::AssertionFailure() << FolderNames().size() << " files in the documents folder";
+            return ::testing::AssertionFailure() << FolderNames().size() << " files in the work folder";
         if (ReadWhole(Display()) != kEarlierCapture) return ::testing::AssertionFailure() << "Display.hex changed";
         return ::testing::AssertionSuccess();
     }
@@ -198,8 +203,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, LfFailedCaptureTest, ::testing::ValuesIn(kFailed
 
 TEST(LfFailedCapture, WorkFileThatCannotBeMadeAsksNothing) {
     CaptureBench capture(Face::Backend, 37);
-    capture.bench.app.m_strDocumentsFolder = (capture.documents.Path() + "/missing").c_str();
-    EXPECT_FALSE(capture.Capture());
+    // The work folder's place taken by a file: no work file can be made in it.
+    const std::filesystem::path work = CaptureBench::Work();
+    const std::filesystem::path aside = work.string() + ".aside";
+    std::filesystem::rename(work, aside);
+    std::ofstream(work).put('x');
+    const BOOL captured = capture.Capture();
+    std::filesystem::remove(work);
+    std::filesystem::rename(aside, work);
+    EXPECT_FALSE(captured);
     EXPECT_TRUE(capture.bench.sim.Log().Frames().empty());
     EXPECT_TRUE(capture.Untouched());
 }

@@ -8,11 +8,18 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 namespace {
 
 constexpr mode_t kPrivateFolder = 0700;
+
+bool IsPlainName(std::string_view name) {
+    using namespace std::string_view_literals;
+    return !name.empty() && name != "."sv && name != ".."sv && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
 
 // A folder only this user can enter: a directory (not a link to one) owned by the user with no
 // rights for anyone else.
@@ -98,3 +105,19 @@ std::string MakePrivateFolder(const char* kind) {
 }
 
 std::string PrivateFolderProblem() { return Problem(); }
+const std::string& CPrivateWorkFolder::Made() {
+    if (m_path.empty()) m_path = MakePrivateFolder(m_kind);
+    return m_path;
+}
+
+std::string CPrivateWorkFolder::FilePath(std::string_view name) {
+    if (!IsPlainName(name) || Made().empty()) return {};
+    return m_path + "/" + std::string(name);
+}
+
+void CPrivateWorkFolder::Remove() {
+    if (m_path.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(m_path, error);
+    m_path.clear();
+}

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The new folder's path as the file system names it, "" when none can be made. `kind` starts
 // its name ("upgrade" gives "upgrade-XXXXXX"). The cache folder of ours ($XDG_CACHE_HOME/kavlo)
@@ -14,3 +15,26 @@ std::string MakePrivateFolder(const char* kind);
 // Why the last MakePrivateFolder made none: the folder and the cause (the system's error text
 // where the system gave one), as a sentence for the user.
 std::string PrivateFolderProblem();
+
+// One such folder, made on first need and removed with everything in it (links removed, never
+// followed) by Remove and when the object ends; a need after Remove makes a new folder.
+class CPrivateWorkFolder {
+public:
+    explicit CPrivateWorkFolder(const char* kind) : m_kind(kind) {}
+    ~CPrivateWorkFolder() { Remove(); }
+    CPrivateWorkFolder(const CPrivateWorkFolder&) = delete;
+    CPrivateWorkFolder& operator=(const CPrivateWorkFolder&) = delete;
+
+    // The path of the work file `name` in the folder, the folder made when there is none yet;
+    // "" when none can be made or the name is not a plain file name.
+    std::string FilePath(std::string_view name);
+    // The folder, "" while there is none.
+    const std::string& Path() const { return m_path; }
+    // The folder, made when there is none yet; "" when none can be made.
+    const std::string& Made();
+    void Remove();
+
+private:
+    const char* m_kind;
+    std::string m_path;
+};

@@ -19,20 +19,8 @@ namespace {
 constexpr mode_t kPrivateFile = 0600;
 
 // The current upgrade's folder; removed at exit as well, should a scope never have ended.
-struct CurrentFolder {
-    std::string path;
-    ~CurrentFolder() { Remove(); }
-    void Remove() {
-        if (path.empty()) return;
-        std::error_code error;
-        // Links inside are removed, never followed.
-        std::filesystem::remove_all(path, error);
-        path.clear();
-    }
-};
-
-CurrentFolder& Current() {
-    static CurrentFolder folder;
+CPrivateWorkFolder& Current() {
+    static CPrivateWorkFolder folder("upgrade");
     return folder;
 }
 
@@ -44,13 +32,7 @@ std::string& Problem() {
 // A work file's failure, with the system's error text of the call that failed.
 void NoteFileProblem(std::string_view name, int error) {
     if (!name.empty() && name[0] == '/') name.remove_prefix(1);
-    Problem() = "The work file " + Current().path + "/" + std::string(name) + " cannot be written: " + std::strerror(error) + ".";
-}
-
-bool IsPlainName(std::string_view name) {
-    using namespace std::string_view_literals;
-    return !name.empty() && name != "."sv && name != ".."sv && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+    Problem() = "The work file " + Current().Path() + "/" + std::string(name) + " cannot be written: " + std::strerror(error) + ".";
 }
 
 }  // namespace
@@ -61,17 +43,12 @@ CUpgradeWorkScope::~CUpgradeWorkScope() { RemoveUpgradeWorkFolder(); }
 
 CString UpgradeWorkFilePath(std::string_view name) {
     if (!name.empty() && name[0] == '/') name.remove_prefix(1);
-    if (!IsPlainName(name)) return CString();
-    CurrentFolder& folder = Current();
-    if (folder.path.empty()) folder.path = MakePrivateFolder("upgrade");
-    if (folder.path.empty()) {
-        Problem() = PrivateFolderProblem();
-        return CString();
-    }
-    return AfxPathFromOs(folder.path + "/" + std::string(name));
+    const std::string path = Current().FilePath(name);
+    if (path.empty() && Current().Path().empty()) Problem() = PrivateFolderProblem();
+    return path.empty() ? CString() : AfxPathFromOs(path);
 }
 
-CString UpgradeWorkFolderPath() { return AfxPathFromOs(Current().path); }
+CString UpgradeWorkFolderPath() { return AfxPathFromOs(Current().Path()); }
 
 CString UpgradeWorkProblem() { return AfxPathFromOs(Problem()); }
 
@@ -81,7 +58,7 @@ void RemoveUpgradeWorkFolder() {
 }
 
 void RemoveUpgradeWorkFile(std::string_view name) {
-    if (Current().path.empty()) return;
+    if (Current().Path().empty()) return;
     const CString path = UpgradeWorkFilePath(name);
     if (!path.IsEmpty()) ::unlink(AfxOsPath(path).c_str());
 }

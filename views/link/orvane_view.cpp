@@ -9,6 +9,7 @@
 #include "plan/orvane_doc.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/file.h"
+#include "platform/base/run_work_folder.h"
 #include "platform/base/string_table.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/dib.h"
@@ -285,8 +286,8 @@ void COrvaneView::GetScreen() {
         }
         case ScreenAnswer::displayHex: {
             instrument->SendHomeKey();
-            const CString path = app->m_strDocumentsFolder + "/Display.hex";
-            std::FILE* file = std::fopen(AfxOsPath(path).c_str(), "rb");
+            const CString path = RunWorkFilePath(CInstrument::kDisplayDumpFile);
+            std::FILE* file = path.IsEmpty() ? nullptr : std::fopen(AfxOsPath(path).c_str(), "rb");
             CBitmap* picture = doc->NewPicturePage();
             CPalette palette;
             // The capture reports the file's size; the picture is what follows its file header.
@@ -295,6 +296,8 @@ void COrvaneView::GetScreen() {
                 if (size >= kBitmapFileHeaderSize) LoadDisplayHex(file, size - kBitmapFileHeaderSize, picture, &palette);
                 std::fclose(file);
             }
+            // Read into the document, the work file has served.
+            RemoveRunWorkFile(CInstrument::kDisplayDumpFile);
             doc->SetModifiedFlag();
             break;
         }

@@ -327,7 +327,11 @@ void CMemListView::OpenRecord(CProgram* record) {
     if (tmpl == nullptr) return;
     auto* planDoc = dynamic_cast<CPlanRecordDoc*>(tmpl->CreateNewDocument());
     if (planDoc == nullptr) return;
-    planDoc->AttachNode(record);
+    if (!planDoc->AttachNode(record)) {
+        planDoc->OnCloseDocument();
+        CPlanRecordDoc::SayCannotShow(record);
+        return;
+    }
     planDoc->m_nModelCode = doc->m_nModelCode;
     CString title;
     if (record->m_bHasStoredPath) {
