@@ -112,11 +112,6 @@ CInstrument::CInstrument(CSerialPortEx* port) : CInstrument() {
     m_pPort->SetDtr(FALSE);
 }
 
-BOOL CInstrument::WaitForAck(BYTE expected) {
-    const std::optional<BYTE> answer = AwaitAnswerByte(*m_pPort, m_bExchangeExpired);
-    return answer && *answer == expected;
-}
-
 BOOL CInstrument::SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int skip) {
     std::unique_ptr<CByteArray> owned(bytes);
     if (skip || !m_pPort || !owned) return FALSE;
