@@ -151,7 +151,9 @@ Scenarios "upgrades whose closing exchange fails": a relay peer (a process of th
 with --relay) sits between the program and the simulated meter in boot mode, copying bytes both
 ways, and from the meter's answer to a chosen exchange on turns its ACKs into NAKs, drops its
 bytes or closes its terminal as a pulled cable goes. A KELVO2 and a GXE2 whose write pass's 'X' is
-refused say "Micro Flash Upgrading Failure!" once, an XZV7 whose page 0, verified last, is refused
+refused say "Micro Flash Upgrading Failure!" once; a KELVO2 whose answer to page 0's write frame
+the relay doubles and whose page 0x020 it spoils by one bit on the way says "Micro Flash Verify
+Failure!" once (the doubled answer answers no later frame), an XZV7 whose page 0, verified last, is refused
 "Micro Flash Verify Failure!" once, each followed by the model's reminder to leave boot mode; a
 ZK4J whose external pass's 'X' goes unanswered says "External Flash Verify Failure!" once, and one
 whose line goes at the NID board's chip erase says only that the connection is lost. None reports
@@ -1452,8 +1454,9 @@ class RelayRun:
     port = process = report_text = None
 
 
-# The relay peer's faults: the meter's ACKs turned into NAKs, its bytes dropped, the line closed.
-RELAY_FAULTS = ("nak", "silence", "dropped")
+# The relay peer's faults: the meter's ACKs turned into NAKs, its bytes dropped, the line closed,
+# one answer of the meter sent twice.
+RELAY_FAULTS = ("nak", "silence", "dropped", "duplicate")
 ACK, NAK = 0x06, 0x15
 
 
@@ -1463,22 +1466,34 @@ def relay_unit(prefix, length=None):
     return "%s/%s" % (prefix.hex(), length if length is not None else "*")
 
 
+def relay_flip(prefix, offset):
+    """A flip the relay peer makes on the program's bytes, as its command line takes it: bit 0 of
+    the byte at offset of the first unit that begins with prefix."""
+    return "flip:%s/%d" % (prefix.hex(), offset)
+
+
 def relay_main(args):
     """The relay peer, a process between the program and a simulated meter:
-    real_program_test.py --relay METER_PORT FAULT UNIT...
+    real_program_test.py --relay METER_PORT FAULT UNIT... [flip:PREFIX/OFFSET]
     It opens a pseudo-terminal of its own, writes its device path as one line, and copies bytes
     both ways between it and the meter's terminal (both raw, no pause) until its input closes.
     The program's bytes between two of the meter's answers form a unit; the units given
     (relay_unit) are looked for one after the other, and from the meter's answer to the last one on
-    the fault applies: its ACKs become NAKs ("nak"), its bytes are dropped ("silence"), or the
-    relay closes its terminal as a pulled cable goes ("dropped"). At the end it writes on its error
-    output "relay written N" (the bytes the program wrote), "relay unit N HEX" (the last unit
-    looked for, ending at the program's byte N, after which the fault began), "relay fault FAULT"
-    and "relay changed N" (the meter's bytes turned or dropped)."""
-    meter_port, fault, wanted = args[0], args[1], []
+    the fault applies: its ACKs become NAKs ("nak"), its bytes are dropped ("silence"), the relay
+    closes its terminal as a pulled cable goes ("dropped"), or that one answer goes to the program
+    twice ("duplicate"). A flip (relay_flip) changes one bit of the program's bytes on their way to
+    the meter, as a noisy line does. At the end it writes on its error output "relay written N"
+    (the bytes the program wrote), "relay unit N HEX" (the last unit looked for, ending at the
+    program's byte N, after which the fault began), "relay fault FAULT", "relay changed N" (the
+    meter's bytes turned, dropped or doubled) and "relay flipped N" (the program's byte N, from 1)."""
+    meter_port, fault, wanted, flip = args[0], args[1], [], None
     if fault not in RELAY_FAULTS:
         raise SystemExit("relay: no fault %r" % fault)
     for spec in args[2:]:
+        if spec.startswith("flip:"):
+            prefix, _, offset = spec[len("flip:"):].partition("/")
+            flip = (bytes.fromhex(prefix), int(offset))
+            continue
         prefix, _, length = spec.partition("/")
         wanted.append((bytes.fromhex(prefix), None if length == "*" else int(length)))
     program, keeper = os.openpty()
@@ -1493,7 +1508,7 @@ def relay_main(args):
     control = sys.stdin.fileno()
     to_meter, to_program = bytearray(), bytearray()
     unit, found, written, changed = bytearray(), 0, 0, 0
-    fault_from, last_unit = None, None
+    fault_from, last_unit, flipped, duplicated = None, None, None, False
     while True:
         readers = [control] + [fd for fd in (program, meter) if fd is not None]
         writers = [fd for fd, pending in ((meter, to_meter), (program, to_program)) if fd is not None and pending]
@@ -1501,9 +1516,13 @@ def relay_main(args):
         if control in readable and not os.read(control, 256):
             break
         if program in readable:
-            data = os.read(program, 4096)
-            written += len(data)
+            data = bytearray(os.read(program, 4096))
+            at = len(unit)
             unit += data
+            if flip and flipped is None and unit.startswith(flip[0]) and at <= flip[1] < len(unit):
+                data[flip[1] - at] ^= 0x01
+                flipped = written + flip[1] - at + 1
+            written += len(data)
             to_meter += data
         if meter in readable:
             try:
@@ -1523,7 +1542,12 @@ def relay_main(args):
                     if found == len(wanted):
                         fault_from, last_unit = written, bytes(unit)
                 unit = bytearray()
-            if data and fault_from is not None:
+            if data and fault_from is not None and fault == "duplicate":
+                if not duplicated:
+                    changed += len(data)
+                    data = data + data
+                    duplicated = True
+            elif data and fault_from is not None:
                 if fault == "nak":
                     changed += data.count(ACK)
                     data = data.replace(bytes([ACK]), bytes([NAK]))
@@ -1544,6 +1568,8 @@ def relay_main(args):
     if fault_from is not None:
         sys.stderr.write("relay unit %d %s\nrelay fault %s\nrelay changed %d\n" % (fault_from, last_unit.hex(), fault,
                                                                                      changed))
+    if flipped is not None:
+        sys.stderr.write("relay flipped %d\n" % flipped)
     return 0
 
 
@@ -3518,6 +3544,59 @@ def scenario_relay_kelvo2_write_end(binary, simulator, failures):
                          KELVO2_KERNEL_LENGTH, kelvo2_image(),
                          (MICRO_WRITE_FAILURE, "Remember to exit from boot mode and reset the meter"),
                          (first_page_unit(KELVO2_PAGE), PASS_END), "real_program_relay_kelvo2_write_end.png")
+
+
+def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
+    """Scenario "a KELVO2 whose answer is doubled and whose page is spoiled on the line":
+    kavlo_sim_meter 11 boot behind a relay peer that sends the meter's answer to page 0x000's
+    write frame twice (06 06) and flips bit 0 of one data byte of page 0x020 on its way to the
+    meter: the meter writes the spoiled page and refuses it in the verify pass. After the
+    boot-mode question the program says "Micro Flash Verify Failure!" once, then reminds the user
+    to leave boot mode and reset the meter, and reports no success: the doubled answer answers no
+    later frame."""
+    title = "KELVO2 doubled ACK, spoiled page"
+    image = kelvo2_image()
+    at = 5  # the data byte of page 0x020 the line spoils: A0 becomes A1
+    spoiled = dict(image)
+    spoiled[0x020] = image[0x020][:at] + bytes([image[0x020][at] ^ 0x01]) + image[0x020][at + 1:]
+    kernel = bytes((i * 19 + 4) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
+
+    def steps(program, meter):
+        def upgrade():
+            path = os.path.join(program.work, "kelvo2_relay.vrn")
+            with open(path, "wb") as f:
+                f.write(vrn_package("KELVO2/3", image))
+            install_kernel(program, "gze2.kernel", kernel)
+            step_choose_firmware(program, path)
+            step_dialog_199(program, meter.port, "KELVO2", "kelvo2_relay.vrn")
+            step_upgrade_fails(program, meter, (MICRO_VERIFY_FAILURE, "Remember to exit from boot mode and reset the meter"),
+                               "real_program_relay_kelvo2_doubled_ack.png")
+
+        return (("Upgrade Firmware, an answer doubled and a page spoiled", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    relay = ("duplicate", (first_page_unit(KELVO2_PAGE), relay_flip(b"P\0\0\0\x20", 5 + at)))
+    report = on_simulated_meter(binary, failures, simulator, title, 11, steps, options=("boot",), relay=relay)
+    if report is None:
+        return
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
+        problems.append("the meter was given another kernel than the one installed, or not once")
+    if report_by_address(report, "page") != spoiled:
+        problems.append("the meter's pages %s are not the package's with page 20's byte spoiled" %
+                        sorted("%X" % a for a in report_by_address(report, "page")))
+    refused = sorted(set(report.get("mismatch", [])))
+    if refused != ["00000020"]:
+        problems.append("the pages the meter refused in the verify pass: %r" % refused)
+    relay_fault_began(report, problems)
+    flipped = dict(line.split(" ", 1) for line in report.get("relay", [])).get("flipped")
+    if not flipped:
+        problems.append("the relay never spoiled page 20")
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    else:
+        log("  the meter holds the package with page 20 spoiled, which it refused %d times; the relay spoiled the "
+            "program's byte %s" % (len(report.get("mismatch", [])), flipped))
 
 
 def scenario_relay_gxe2_write_end(binary, simulator, failures):
@@ -6903,6 +6982,8 @@ def main():
         ("Upgrade Firmware into a simulated KELVO2 in boot mode",
          lambda: scenario_upgrade_kelvo2(binary, simulator, failures)),
         ("a KELVO2's write end refused", lambda: scenario_relay_kelvo2_write_end(binary, simulator, failures)),
+        ("a KELVO2's answer doubled, a page spoiled",
+         lambda: scenario_relay_kelvo2_doubled_ack(binary, simulator, failures)),
         ("Upgrade Firmware of a cable meter and its modem",
          lambda: scenario_upgrade_kelvo5(binary, simulator, failures)),
         ("a cable meter whose modem never finds its downstream",

@@ -1,5 +1,6 @@
-// How the text satellite database's reading grows with its input (built on demand, not run by the
-// tests): one case a run, so that the peak memory printed is that case's.
+// How the text satellite database's reading grows with its input (the tests run each case once at a
+// small size, so that it keeps working): one case a run, so that the peak memory printed is that
+// case's.
 //
 //   kavlo_text_database_bench alternating LINES   a transponder list whose lines alternate
 //                                                 between two positions: opened and scanned

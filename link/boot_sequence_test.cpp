@@ -61,7 +61,7 @@ std::vector<BYTE> Bytes(const CByteArray& array) {
 
 // A model of the classic road: the family's boot commands as the kernel takes them ('P', 'V'
 // and 'X' single bytes, page frames for the external flash), and for the boot-loader road its
-// application requests (identify "1B 01" -> ... 'A', restart "1B AD" -> 0x06) and an image
+// application requests (identify "1B 01" -> 'A', restart "1B AD" -> 0x06) and an image
 // sender of one 6-byte record.
 class CBootModel : public CInstrument {
 public:
@@ -439,7 +439,7 @@ INSTANTIATE_TEST_SUITE_P(BootSequence, Road, ::testing::ValuesIn(kRoads),
 struct RestartBench : Bench {
     explicit RestartBench(int refused) : Bench(46) {
         sim.StartIn(Mode::Application);
-        sim.SetIdentify({0x1B, 0x01}, {0x1B, 0x02, 'A'});
+        sim.SetIdentify({0x1B, 0x01}, {'A'});
         sim.SetRestart({0x1B, 0xAD}, {kAck}, 5000, refused);
         sim.SetRecordLengths({}, 6, 5);
         sim.SetAddressedRecords({'P'});
@@ -494,7 +494,7 @@ TEST(BootSequence, PortThatNeverComesBackGivesUpAfterTenTries) {
 TEST(BootSequence, BootLoaderAlreadyRunningIsProbedWithL) {
     Bench bench(37);
     bench.sim.StartIn(Mode::BootLoader);
-    bench.sim.SetIdentify({0x1B, 0x01}, {0x1B, 0x02, 'A'});
+    bench.sim.SetIdentify({0x1B, 0x01}, {'A'});
     bench.sim.SetRecordLengths({}, 6, 5);
     bench.sim.SetAddressedRecords({'P'});
     bench.model->m_bBootLoaderImage = true;
@@ -508,7 +508,7 @@ TEST(BootSequence, RefusedImageGetsTheRoadsMessageOnlyFromAFamilyThatSaysNothing
     for (BOOL reports : {FALSE, TRUE}) {
         Bench bench(37);
         bench.sim.StartIn(Mode::BootLoader);
-        bench.sim.SetIdentify({0x1B, 0x01}, {0x1B, 0x02, 'A'});
+        bench.sim.SetIdentify({0x1B, 0x01}, {'A'});
         bench.sim.SetRecordLengths({}, 6, 5);
         bench.sim.ScriptRecordAnswer(0, kSimBootNak);
         bench.model->m_bBootLoaderImage = true;
@@ -552,7 +552,7 @@ TEST(BootSequencePty, BootLoaderRoad) {
     CAppState app;
     CSimBoot sim;
     sim.StartIn(Mode::BootLoader);
-    sim.SetIdentify({0x1B, 0x01}, {0x1B, 0x02, 'A'});
+    sim.SetIdentify({0x1B, 0x01}, {'A'});
     sim.SetRecordLengths({}, 6, 5);
     sim.SetAddressedRecords({'P'});
     CSimSerialLink link(SimSerialFace::Pty, sim);

@@ -2,7 +2,9 @@
 // acknowledgement byte back, the modem-line reset, and the USB-serial identification row.
 // All of them use the serial port, never the USB HID link.
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "link/exchange.h"
@@ -24,22 +26,62 @@ constexpr struct UsbIdRange {
     {65, 65, 17}, {60, 64, 18},  {66, 77, 23},  {79, 79, 35},  {78, 78, 36},  {80, 105, 37},
 };
 
-// Takes the waiting bytes, oldest first, up to the expected byte; TRUE when it was found. What
-// came after it in the same read stays queued for the next reader: a kernel's erase answer that
-// follows the echo of its last byte at once, as a pseudo-terminal or a USB bridge hands them
-// over together.
-BOOL ConsumeChunks(CSerialPortEx& port, BYTE expected) {
+// The answer to the frame just sent: the first byte that came after it. What came after that
+// byte in the same read stays queued for a reader that sends nothing before it: a kernel's erase
+// answer that follows the echo of its last byte at once, as a pseudo-terminal or a USB bridge
+// hands them over together. Empty while nothing came.
+std::optional<BYTE> TakeAnswerByte(CSerialPortEx& port) {
     while (std::unique_ptr<CByteArray> chunk = port.PopReceived()) {
         const std::vector<BYTE>& bytes = chunk->vec();
-        const auto found = std::find(bytes.begin(), bytes.end(), expected);
-        if (found == bytes.end()) continue;
-        if (found + 1 != bytes.end()) {
+        if (bytes.empty()) continue;
+        if (bytes.size() > 1) {
             auto rest = std::make_unique<CByteArray>();
-            rest->vec().assign(found + 1, bytes.end());
+            rest->vec().assign(bytes.begin() + 1, bytes.end());
             port.UnreadReceived(std::move(rest));
         }
-        return TRUE;
+        return bytes.front();
     }
+    return std::nullopt;
+}
+
+// The answer to the frame just sent, waited for until the exchange time-out: its first byte
+// decides. A NAK or any other byte is the frame's refusal at once, never skipped over to wait for
+// a later byte, which would belong to another frame. Empty when nothing came, or the port can no
+// longer receive (closed, or its device lost, which taking the chunks has just noticed: waiting
+// on would turn the rest of the time-out into a busy loop).
+std::optional<BYTE> AwaitAnswerByte(CSerialPortEx& port, const std::atomic<int>& expired) {
+    while (true) {
+        if (const std::optional<BYTE> answer = TakeAnswerByte(port)) return answer;
+        if (expired.load()) return TakeAnswerByte(port);
+        if (!port.CanReceive()) return std::nullopt;
+        port.WaitReceived(kAckPollSliceMs);
+    }
+}
+
+// What waits before a frame goes answered an earlier one (a doubled or late acknowledgement, a
+// stray byte): it must not answer the frame about to go.
+void DiscardWaiting(CSerialPortEx& port) {
+    while (port.PopReceived()) {
+    }
+}
+
+// A frame of several bytes (a page) that went unanswered may still be answered: the caller sends
+// another frame next (its mode anew), which that late answer must not answer. It is given one
+// more time-out to come and dropped. A single byte is asked again as it was (a sync or mode byte),
+// so its late answer means what its own would.
+void AwaitLateAnswer(CSerialPortEx& port, size_t frameLength, WORD timeout) {
+    if (frameLength < 2 || !port.CanReceive()) return;
+    const uint64_t until = GetClock().NowMs() + timeout;
+    for (uint64_t now = GetClock().NowMs(); now < until && port.CanReceive(); now = GetClock().NowMs())
+        if (port.WaitReceived(static_cast<DWORD>(until - now))) break;
+    DiscardWaiting(port);
+}
+
+// The frame of frameLength bytes just sent: TRUE when its answer is the expected byte.
+BOOL JudgeAnswer(CSerialPortEx& port, const std::atomic<int>& expired, BYTE expected, size_t frameLength,
+                 WORD timeout) {
+    if (const std::optional<BYTE> answer = AwaitAnswerByte(port, expired)) return *answer == expected;
+    AwaitLateAnswer(port, frameLength, timeout);
     return FALSE;
 }
 
@@ -70,27 +112,17 @@ CInstrument::CInstrument(CSerialPortEx* port) : CInstrument() {
     m_pPort->SetDtr(FALSE);
 }
 
-BOOL CInstrument::WaitForAck(BYTE expected) {
-    while (true) {
-        if (ConsumeChunks(*m_pPort, expected)) return TRUE;
-        if (m_bExchangeExpired.load()) return ConsumeChunks(*m_pPort, expected);
-        // A port that can no longer receive (closed, or its device lost, which taking the
-        // chunks above has just noticed) would answer every wait at once: fail now instead of
-        // turning the rest of the time-out into a busy loop.
-        if (!m_pPort->CanReceive()) return FALSE;
-        m_pPort->WaitReceived(kAckPollSliceMs);
-    }
-}
-
 BOOL CInstrument::SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int skip) {
     std::unique_ptr<CByteArray> owned(bytes);
     if (skip || !m_pPort || !owned) return FALSE;
     const WORD timeout = AckTimeoutMs(owned->GetSize() > 0 ? owned->GetAt(0) : 0);
+    const size_t length = static_cast<size_t>(owned->GetSize());
+    DiscardWaiting(*m_pPort);
     // Writing also notices a device that has gone (the port then closes and says so).
     m_pPort->Write(std::move(owned));
     if (!m_pPort->CanReceive()) return FALSE;
     StartTimerThread(timeout, &m_bExchangeExpired);
-    return WaitForAck(*expected);
+    return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, length, timeout);
 }
 
 BOOL CInstrument::SendBytesSlow(const BYTE* bytes, size_t count) {
@@ -107,10 +139,11 @@ BOOL CInstrument::SendBytesSlow(const BYTE* bytes, size_t count) {
 BOOL CInstrument::SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expected, int skip) {
     if (skip || !m_pPort || !m_pPort->IsOpen()) return FALSE;
     const WORD timeout = AckTimeoutMs(bytes.GetSize() > 0 ? bytes.GetAt(0) : 0);
+    DiscardWaiting(*m_pPort);
     SendBytesSlow(bytes.GetData(), static_cast<size_t>(bytes.GetSize()));
     if (!m_pPort->CanReceive()) return FALSE;
     StartTimerThread(timeout, &m_bExchangeExpired);
-    return WaitForAck(*expected);
+    return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, static_cast<size_t>(bytes.GetSize()), timeout);
 }
 
 int CInstrument::ResetViaModemLines() {

@@ -86,10 +86,11 @@ TEST_F(AckOverPty, AcknowledgementByteIsAccepted) {
     EXPECT_EQ(m_peer.Receive(2), (ExchangeBytes{'P', 0x01}));
 }
 
-TEST_F(AckOverPty, NakIsNoAcknowledgementAndTheExchangeTimesOut) {
+TEST_F(AckOverPty, NakIsTheFramesRefusalAtOnce) {
     m_peer.AnswerWith({'P'}, {{0x15}});
     EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &m_ack, 0), 0);
-    EXPECT_EQ(m_model.m_bExchangeExpired.load(), 1);
+    EXPECT_EQ(m_model.m_bExchangeExpired.load(), 0) << "no time-out waited out";
+    EXPECT_EQ(m_clock.NowMs(), 0u);
 }
 
 TEST_F(AckOverPty, SilenceTimesOut) {
@@ -97,9 +98,18 @@ TEST_F(AckOverPty, SilenceTimesOut) {
     EXPECT_EQ(m_model.m_bExchangeExpired.load(), 1);
 }
 
-TEST_F(AckOverPty, AcknowledgementAfterANakInTheSameAnswerIsAccepted) {
+// The first byte answers the frame: an acknowledgement behind a NAK or a stray byte does not turn
+// the refusal into success.
+TEST_F(AckOverPty, AnAcknowledgementBehindANakIsNotTheAnswer) {
     m_peer.AnswerWith({'W'}, {{0x15}, {0x06}});
-    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'W'}).release(), &m_ack, 0), 1);
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'W'}).release(), &m_ack, 0), 0);
+    EXPECT_EQ(m_clock.NowMs(), 0u) << "no time-out waited out";
+}
+
+TEST_F(AckOverPty, AnAcknowledgementBehindAStrayByteIsNotTheAnswer) {
+    m_peer.AnswerWith({'W'}, {{0x3F}, {0x06}});
+    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'W'}).release(), &m_ack, 0), 0);
+    EXPECT_EQ(m_clock.NowMs(), 0u) << "no time-out waited out";
 }
 
 // ---- On the fake device, which decides how the answer is chunked -------------------------------
@@ -125,34 +135,39 @@ protected:
     CFakeInstrument m_model;
 };
 
-// What came after the match in the same read answers the next question: a kernel's erase
-// answer right behind the echo of its last byte.
-TEST_F(AckOnFakeDevice, WhatFollowsTheMatchInItsChunkStaysQueuedForTheNextReader) {
-    m_device->QueueChunk({0x15, 0x06, 0x33, 0xAA});
-    WaitDelivered();
+// What came after the answer in the same read stays for a reader that sends nothing first: a
+// kernel's erase answer right behind the echo of its last byte.
+TEST_F(AckOnFakeDevice, WhatFollowsTheAnswerInItsChunkStaysQueuedForTheNextReader) {
     const BYTE ack = 0x06;
+    m_device->SetWriteHandler([this](const std::vector<BYTE>&) { m_device->QueueChunk({0x06, 0x33, 0xAA}); });
     EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0), 1);
+    ASSERT_TRUE(m_device->WaitUntilReadsDealtWith(std::chrono::milliseconds(kHangGuardMs)));
     std::unique_ptr<CByteArray> rest = m_port.PopReceived();
     ASSERT_NE(rest, nullptr);
     EXPECT_EQ(rest->vec(), (std::vector<BYTE>{0x33, 0xAA}));
     EXPECT_EQ(m_port.PopReceived(), nullptr);
-    m_device->QueueChunk({0x06});
-    WaitDelivered();
-    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0), 1);
-    EXPECT_EQ(m_port.PopReceived(), nullptr) << "a match at a chunk's end leaves nothing";
 }
 
-TEST_F(AckOnFakeDevice, NakAloneTimesOutAndIsConsumed) {
-    m_device->QueueChunk({0x15});
-    WaitDelivered();
+// Bytes that wait before a frame is sent answered an earlier one: a doubled or late
+// acknowledgement, a stray byte. They are dropped; the frame's own answer decides.
+TEST_F(AckOnFakeDevice, WhatWaitsBeforeTheFrameNeverAnswersIt) {
     const BYTE ack = 0x06;
-    EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0), 0);
-    EXPECT_EQ(m_port.PopReceived(), nullptr);
+    for (const ExchangeBytes& waiting : {ExchangeBytes{0x06}, ExchangeBytes{0x06, 0x06}, ExchangeBytes{0x3F}}) {
+        m_device->QueueChunk(waiting);
+        WaitDelivered();
+        m_device->SetWriteHandler([this](const std::vector<BYTE>&) { m_device->QueueChunk({0x15}); });
+        EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &ack, 0), 0) << "the frame's own NAK";
+        m_device->SetWriteHandler(nullptr);
+        m_device->QueueChunk(waiting);
+        WaitDelivered();
+        CByteArray slow;
+        slow.Add('S');
+        EXPECT_EQ(m_model.SendBytesSlowAndWait(slow, &ack, 0), 0) << "unanswered";
+    }
 }
 
 TEST_F(AckOnFakeDevice, BytesAboveSeventyFMatchAsUnsigned) {
-    m_device->QueueChunk({0x7F, 0xAA});
-    WaitDelivered();
+    m_device->SetWriteHandler([this](const std::vector<BYTE>&) { m_device->QueueChunk({0xAA}); });
     const BYTE expected = 0xAA;
     EXPECT_EQ(m_model.SendAndWaitAck(MakeArray({'P'}).release(), &expected, 0), 1);
 }
@@ -168,8 +183,9 @@ TEST_F(AckOnFakeDevice, SkipFlagSendsNothingAndAnswersZero) {
 }
 
 TEST_F(AckOnFakeDevice, SlowSendWritesEachByteAloneAndLeavesTheArrayToTheCaller) {
-    m_device->QueueChunk({0x06});
-    WaitDelivered();
+    m_device->SetWriteHandler([this](const std::vector<BYTE>& bytes) {
+        if (bytes == std::vector<BYTE>{'N'}) m_device->QueueChunk({0x06});
+    });
     CByteArray bytes;
     for (BYTE b : {'S', 'Y', 'N'}) bytes.Add(b);
     const BYTE ack = 0x06;

@@ -173,7 +173,9 @@ int CInstrument::UpgradeCableModem() { return 0; }
 int CInstrument::ReadMemory(DWORD, DWORD) { return 0; }
 BOOL CInstrument::Identify() { return FALSE; }
 int CInstrument::ReadVersion(int) { return 0; }
-BOOL CInstrument::DetectBootMode() { return FALSE; }
+// The readiness test of the upgrade: a model without one is ready at once. Its answer decides no
+// outcome, only whether the upgrade command waits before going on.
+BOOL CInstrument::DetectBootMode() { return TRUE; }
 int CInstrument::ReadFirmwareRevision() { return 0; }
 BOOL CInstrument::Connect() { return FALSE; }
 int CInstrument::GetFileAddress(BYTE, DWORD*) { return 0; }

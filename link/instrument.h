@@ -506,8 +506,6 @@ private:
     int RunBootLoaderUpgrade();
     BOOL ReadNamedKernel();
     BOOL SendByteAndWait(BYTE byte, BYTE expected, int skip = 0);
-    // Takes the received chunks until the expected byte or the exchange time-out.
-    BOOL WaitForAck(BYTE expected);
     // Record n of m_memoryRecords, or null for an index outside them.
     BYTE* MemoryRecord(BYTE record);
     BYTE* MemoryEntry(BYTE record, BYTE entry);

@@ -160,7 +160,7 @@ const DefaultRow kDefaults[] = {
     ROW(0, m.ReadMemory(0, 0)),
     ROW(0, m.Identify()),
     ROW(0, m.ReadVersion(0)),
-    ROW(0, m.DetectBootMode()),
+    ROW(1, m.DetectBootMode()),
     ROW(0, m.ReadFirmwareRevision()),
     ROW(0, m.Connect()),
     ROW(0, m.GetFileAddress(0, nullptr)),

@@ -1,8 +1,8 @@
 // Peak memory of opening a huge firmware file for an upgrade: a sparse ".vrn" of the size given
 // (1 GiB unless told otherwise) whose header names the ZK4J is handed to the root's package
 // reader, as the upgrade command hands it. Run under /usr/bin/time -v and read "Maximum resident
-// set size"; the program prints the message the user was shown. Built on demand:
-//   cmake --build <build folder> --target kavlo_link_package_bench
+// set size"; the program prints the message the user was shown (the tests run it once on a small
+// file, so that it keeps working):
 //   /usr/bin/time -v <build folder>/link/kavlo_link_package_bench [bytes]
 #include <stdlib.h>
 #include <unistd.h>

@@ -6,6 +6,8 @@
 // README).
 //
 //   kavlo_plan_memory_bench [benchmark options]   the benchmarks and the table
+//   kavlo_plan_memory_bench --smoke               all of it once, on the smallest plan (the tests'
+//                                                 run, so that it keeps working)
 //   kavlo_plan_memory_bench --open FILE           opens a ".mem" or ".chn" file and says whether
 //                                                 it opened (for /usr/bin/time -v)
 #include <benchmark/benchmark.h>
@@ -37,9 +39,10 @@
 
 namespace {
 
-constexpr int kFolders = 28;
-constexpr int kPlansPerFolder = 250;
-constexpr WORD kEntriesPerPlan = 200;
+// The plan's size; --smoke makes it one folder of two lists of two programmes.
+int kFolders = 28;
+int kPlansPerFolder = 250;
+WORD kEntriesPerPlan = 200;
 constexpr int kModel = 42;
 constexpr int kPlanType = 13;  // the custom lists (CChannel_Custom), 28-byte programmes
 constexpr size_t kProgrammeBytes = 28;
@@ -246,6 +249,14 @@ int OpenOnly(const char* path) {
 
 int main(int argc, char** argv) {
     CAppState app;
+    // The model each opened plan made current (SetUpProgram's creator) is the program's to delete.
+    struct InstrumentOwner {
+        CAppState& app;
+        ~InstrumentOwner() {
+            delete app.m_pInstrument;
+            app.m_pInstrument = nullptr;
+        }
+    } owner{app};
     if (argc == 3 && std::strcmp(argv[1], "--open") == 0) {
         char pattern[] = "/tmp/kavlo_bench_XXXXXX";
         if (!::mkdtemp(pattern)) return 1;
@@ -263,13 +274,24 @@ int main(int argc, char** argv) {
         std::printf("%ld %ld\n", startKb, PeakKb());
         return 0;
     }
+    // A smoke run (the tests' one, so that the benchmark keeps building and working): the smallest
+    // plan, each benchmark once.
+    std::vector<char*> args(argv, argv + argc);
+    char minTime[] = "--benchmark_min_time=0.000001";
+    if (argc == 2 && std::strcmp(argv[1], "--smoke") == 0) {
+        kFolders = 1;
+        kPlansPerFolder = 2;
+        kEntriesPerPlan = 2;
+        args[1] = minTime;
+    }
+    int benchArgc = static_cast<int>(args.size());
     char pattern[] = "/tmp/kavlo_bench_XXXXXX";
     if (!::mkdtemp(pattern)) return 1;
     g_folder = pattern;
     SetUpProgram(app);
     WriteGeneratedPlan();
 
-    benchmark::Initialize(&argc, argv);
+    benchmark::Initialize(&benchArgc, args.data());
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 

@@ -13,6 +13,25 @@
 
 #include "testing/process_idle.h"
 
+namespace {
+
+constexpr struct {
+    speed_t code;
+    uint32_t baud;
+} kLineSpeeds[] = {{B1200, 1200},     {B2400, 2400},     {B4800, 4800},     {B9600, 9600},   {B19200, 19200},
+                   {B38400, 38400},   {B57600, 57600},   {B115200, 115200}, {B230400, 230400}};
+
+}  // namespace
+
+uint32_t CPtyPeer::LineBaud() const {
+    termios settings{};
+    if (m_master < 0 || ::tcgetattr(m_master, &settings) != 0) return 0;
+    const speed_t code = ::cfgetospeed(&settings);
+    for (const auto& speed : kLineSpeeds)
+        if (speed.code == code) return speed.baud;
+    return 0;
+}
+
 CPtyPeer::CPtyPeer() {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) return;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,6 +54,8 @@ public:
 
     // The device goes away: the master side closes and the program's side hangs up.
     void Hangup();
+    // The baud the program's side is set to; 0 when it is none of the usual rates.
+    uint32_t LineBaud() const;
 
 private:
     struct Script {

@@ -106,21 +106,41 @@ void CSimBoot::ScriptPageAnswer(uint32_t address, std::optional<BYTE> answer, in
     for (int i = 0; i < times; ++i) m_pageAnswers[address].push_back(answer);
 }
 
-void CSimBoot::ScriptUnitFault(SimBytes begins, size_t length, int nth, UnitFault fault) {
+void CSimBoot::ScriptUnitFault(SimBytes begins, size_t length, int nth, UnitFault fault, size_t at) {
     auto lock = Lock();
-    m_unitFaults.push_back({std::move(begins), length, nth, fault});
+    m_unitFaults.push_back({std::move(begins), length, nth, fault, at});
 }
 
-bool CSimBoot::TakeUnitFault(const SimBytes& unit) {
+bool CSimBoot::TakeUnitFault(SimBytes& unit) {
     for (auto it = m_unitFaults.begin(); it != m_unitFaults.end(); ++it) {
         if (unit.size() != it->length || unit.size() < it->begins.size() ||
             !std::equal(it->begins.begin(), it->begins.end(), unit.begin()) || --it->remaining > 0)
             continue;
         const UnitFault fault = it->fault;
+        const size_t at = it->at;
         m_unitFaults.erase(it);
-        Answer(unit, fault == UnitFault::Nak ? Now({kSimBootNak}) : SimAnswer{});
-        if (fault == UnitFault::LineDropped) HangUpLine();
-        return true;
+        switch (fault) {
+        case UnitFault::Doubled:
+        case UnitFault::Late:
+            m_shapeNext.emplace(fault, at != 0 ? static_cast<DWORD>(at) : kSimBootLateMs);
+            return false;
+        case UnitFault::FlipBit:
+            if (at < unit.size()) unit[at] ^= 0x01;
+            return false;
+        default: break;
+        }
+        // Not taken: an announce comes before the unit again.
+        m_bFrameNext = false;
+        switch (fault) {
+        case UnitFault::Nak: Answer(unit, Now({kSimBootNak})); return true;
+        case UnitFault::Garbage: Answer(unit, Now({kSimBootGarbage})); return true;
+        case UnitFault::Silence: Answer(unit, {}); return true;
+        case UnitFault::LineDropped:
+            Answer(unit, {});
+            HangUpLine();
+            return true;
+        default: return false;
+        }
     }
     return false;
 }
@@ -317,6 +337,13 @@ SimAnswer CSimBoot::AnswerFrame(const SimBytes&) { return std::move(m_next); }
 
 void CSimBoot::ShapeAnswer(const SimBytes&, SimAnswer& answer) {
     if (answer.empty() || answer.front().bytes.empty()) return;
+    if (const auto shape = std::exchange(m_shapeNext, std::nullopt)) {
+        if (shape->first == UnitFault::Doubled) {
+            answer.push_back({answer.front().bytes, 0});
+        } else {
+            answer.front().gapMs += shape->second;
+        }
+    }
     if (m_wrongByte) {
         answer.front().bytes.front() = *m_wrongByte;
         m_wrongByte.reset();
@@ -397,7 +424,7 @@ void CSimBoot::TakeKernel(BYTE b) {
         break;
     case kSyncZero: Answer(frame, m_kernelSyncAnswer.empty() ? SimAnswer{} : Now(m_kernelSyncAnswer)); break;
     case 'X':
-        if (TakeUnitFault(frame)) break;
+        if (SimBytes unit = frame; TakeUnitFault(unit)) break;
         if (m_pageMode == PageMode::Verify) m_bVerifyEnded = true;
         m_pageMode = PageMode::None;
         m_bFrameNext = false;
@@ -444,9 +471,11 @@ const BYTE* CSimBoot::FlashAt(uint32_t address, size_t count) const {
 }
 
 void CSimBoot::PageFrame(const SimBytes& frame) {
-    if (TakeUnitFault(frame)) return;
-    const uint32_t address = SimFromBigEndian(frame, 1, 4);
-    const SimBytes page(frame.begin() + kPageFrameHead, frame.begin() + static_cast<std::ptrdiff_t>(kPageFrameHead + m_pageSize));
+    // What the line hands over, which a flipped bit may have changed; the log keeps what was sent.
+    SimBytes taken = frame;
+    if (TakeUnitFault(taken)) return;
+    const uint32_t address = SimFromBigEndian(taken, 1, 4);
+    const SimBytes page(taken.begin() + kPageFrameHead, taken.begin() + static_cast<std::ptrdiff_t>(kPageFrameHead + m_pageSize));
     std::optional<BYTE> answer = kSimBootAck;
     auto scripted = m_pageAnswers.find(address);
     if (scripted != m_pageAnswers.end() && !scripted->second.empty()) {
@@ -550,7 +579,9 @@ void CSimBoot::TakeUnit(const SimBytes& unit) {
     }
 }
 
-void CSimBoot::Record(const SimBytes& record) {
+void CSimBoot::Record(const SimBytes& sent) {
+    SimBytes record = sent;
+    if (TakeUnitFault(record)) return;
     const size_t k = m_records.size();
     CSimBootRecord kept{record};
     for (size_t i = m_dataOffset; i < record.size(); ++i) kept.sum = static_cast<BYTE>(kept.sum + record[i]);
@@ -561,7 +592,7 @@ void CSimBoot::Record(const SimBytes& record) {
     if (kept.acked && std::find(m_addressed.begin(), m_addressed.end(), record.front()) != m_addressed.end())
         m_bootImage[LittleEndian(record, 1)] = Tail(record, m_dataOffset);
     m_records.push_back(std::move(kept));
-    Answer(record, answer ? Now({*answer}) : SimAnswer{});
+    Answer(sent, answer ? Now({*answer}) : SimAnswer{});
 }
 
 // ---- the log ----------------------------------------------------------------------------------

@@ -48,6 +48,8 @@
 
 constexpr BYTE kSimBootAck = 0x06;
 constexpr BYTE kSimBootNak = 0x15;
+constexpr BYTE kSimBootGarbage = 0x3F;  // a byte that is neither acknowledgement nor refusal
+constexpr DWORD kSimBootLateMs = 1500;
 
 // The check byte of an image whose data bytes sum (8 bits) to `sum`: -(sum + 3).
 BYTE SimBootImageCheck(BYTE sum);
@@ -108,10 +110,15 @@ public:
     void SetFlash(size_t internalSize, uint32_t externalStart, uint32_t externalEnd, size_t pageSize);
     // The next `times` frames of the page at this address get this answer (none: silence).
     void ScriptPageAnswer(uint32_t address, std::optional<BYTE> answer = kSimBootNak, int times = 1);
-    // The loaded kernel's answer to the nth unit from now (1: the next) of this length that
-    // begins with these bytes: a page frame or a single-byte command such as the end 'X'.
-    enum class UnitFault { Nak, Silence, LineDropped };
-    void ScriptUnitFault(SimBytes begins, size_t length, int nth, UnitFault fault);
+    // The answer to the nth unit from now (1: the next) of this length that begins with these
+    // bytes: a page frame or a single-byte command such as the end 'X' of the loaded kernel, or a
+    // record of the boot loader. Nak, Garbage (kSimBootGarbage), Silence and LineDropped answer
+    // instead of the unit, which is not taken; the unit is taken as ever with Doubled (its
+    // answer comes again in a chunk of its own), Late (its answer comes `at` ms after it, or
+    // kSimBootLateMs, past the root's acknowledgement time-out, when `at` is 0) and FlipBit (the line flips bit 0 of the unit's byte
+    // `at` before the instrument takes it; the frame log keeps what the program sent).
+    enum class UnitFault { Nak, Garbage, Silence, LineDropped, Doubled, Late, FlipBit };
+    void ScriptUnitFault(SimBytes begins, size_t length, int nth, UnitFault fault, size_t at = 0);
     SimBytes Flash(uint32_t address, size_t count) const;
     SimBytes Kernel() const;
     uint32_t Speed() const;
@@ -209,8 +216,10 @@ private:
     void TakeBootLoader(BYTE b);
     void PageFrame(const SimBytes& frame);
     void Record(const SimBytes& record);
-    // A scripted fault for the kernel's unit, applied (answered) when one is due.
-    bool TakeUnitFault(const SimBytes& unit);
+    // A scripted fault for the unit, applied when one is due: true when it answered the unit
+    // instead; a fault that shapes the unit's answer or flips its bit applies to `unit` and the
+    // answer to come, and the unit is taken as ever.
+    bool TakeUnitFault(SimBytes& unit);
 
     enum class SyncStep { Zero, Key, LengthHigh, LengthLow, Data };
     enum class PageMode { None, Write, Verify };
@@ -241,7 +250,10 @@ private:
         size_t length;
         int remaining;
         UnitFault fault;
+        size_t at;
     };
+    // Doubled or Late (with its delay), for the answer being made
+    std::optional<std::pair<UnitFault, DWORD>> m_shapeNext;
     std::vector<ScriptedUnitFault> m_unitFaults;
     std::vector<uint32_t> m_pagesWritten, m_verifyMismatches;
     CSimDevice* m_restartInto = nullptr;

@@ -82,12 +82,47 @@ CSimPtyFace::~CSimPtyFace() {
 }
 
 void CSimPtyFace::Send(const SimBytes& bytes) {
-    if (!bytes.empty()) m_peer.Send(bytes);
+    if (bytes.empty()) return;
+    if (m_bPaced) {
+        std::lock_guard<std::mutex> one(m_sendMutex);
+        Pace(bytes.size(), m_outFree);
+        m_peer.Send(bytes);
+        return;
+    }
+    m_peer.Send(bytes);
 }
 
 void CSimPtyFace::Serve() {
     // Blocks until the program sends something; empty once the face goes.
-    for (SimBytes bytes; !(bytes = m_peer.ReceiveSome()).empty();) m_receiver.OnReceived(bytes, SimBoundary::None);
+    for (SimBytes bytes; !(bytes = m_peer.ReceiveSome()).empty();) {
+        if (m_bPaced) Pace(bytes.size(), m_inFree);
+        m_receiver.OnReceived(bytes, SimBoundary::None);
+    }
+}
+
+void CSimPtyFace::PaceAtLineBaud() { m_bPaced = true; }
+
+CSimPtyFace::WireCount CSimPtyFace::Wire() const {
+    std::lock_guard<std::mutex> lock(m_wireMutex);
+    return m_wire;
+}
+
+void CSimPtyFace::Pace(size_t count, std::chrono::steady_clock::time_point& wireFree) {
+    const uint32_t baud = m_peer.LineBaud();
+    if (baud == 0) return;
+    constexpr double kBitsPerByte = 10;  // start, 8 data, stop
+    const std::chrono::duration<double, std::milli> onWire(1000.0 * kBitsPerByte * static_cast<double>(count) / baud);
+    std::chrono::steady_clock::time_point due;
+    {
+        std::lock_guard<std::mutex> lock(m_wireMutex);
+        wireFree = std::max(std::chrono::steady_clock::now(), wireFree) +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(onWire);
+        due = wireFree;
+        m_wire.bytes += count;
+        m_wire.wireMs += onWire.count();
+    }
+    // The benchmark's wire runs on the real clock: the bytes are there once the line carried them.
+    std::this_thread::sleep_until(due);
 }
 
 // ---- timeline ---------------------------------------------------------------------------------

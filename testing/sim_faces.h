@@ -109,14 +109,30 @@ public:
     void Send(const SimBytes& bytes) override;
     bool Settle() override { return true; }
     CPtyPeer& Peer() { return m_peer; }
+    // From now on bytes take their time on the wire, on the real clock, at the baud the program's
+    // side is set to: 10 bits a byte, each direction a wire of its own. A benchmark's line.
+    void PaceAtLineBaud();
+    // What went over the paced wire, both ways, and the time it took there.
+    struct WireCount {
+        uint64_t bytes = 0;
+        double wireMs = 0;
+    };
+    WireCount Wire() const;
     // The device path the program opens.
     CString PortName() const { return m_peer.PortName(); }
 
 private:
     void Serve();
+    // Holds the bytes until the wire has carried them after what went before in this direction.
+    void Pace(size_t count, std::chrono::steady_clock::time_point& wireFree);
 
     ISimReceiver& m_receiver;
     CPtyPeer m_peer;
+    std::atomic<bool> m_bPaced{false};
+    mutable std::mutex m_wireMutex;
+    std::mutex m_sendMutex;  // one paced send at a time
+    std::chrono::steady_clock::time_point m_inFree{}, m_outFree{};
+    WireCount m_wire;
     std::thread m_thread;
 };
 

@@ -13,6 +13,8 @@
 
 #include "firmware/boot_kernel.h"
 #include "instruments/earlier/kelvo2_models.h"
+#include "link/exchange.h"
+#include "link/map_walk.h"
 #include "plan/app_state.h"
 #include "platform/io/serial_port.h"
 #include "testing/boot_scratch.h"
@@ -221,6 +223,78 @@ TEST(Kelvo2BootSteps, WithoutExternalFlashItsStepsPassWithoutAWordAndTheEndPromp
     EXPECT_EQ(bench.Texts(), std::vector<std::string>{"Remember to exit from boot mode and reset the meter"});
     ASSERT_EQ(bench.boxes.Boxes().size(), 1u);
     EXPECT_EQ(bench.boxes.Boxes()[0].type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION));
+}
+
+// Every answer belongs to its frame. Faults of the line or the kernel on one page frame of the
+// two passes: a doubled acknowledgement, a refusal, a stray byte, an answer that comes after the
+// time-out while the next frame waits. A refused page is never reported as written, a stale byte
+// never answers a later frame; what the kernel holds and took tells.
+TEST(Kelvo2BootSteps, EveryAnswerBelongsToItsFrame) {
+    using Fault = CSimBoot::UnitFault;
+    constexpr size_t kFrameLength = 2 * kPage + 10;
+    const SimBytes page0 = {'P', 0, 0, 0, 0x00};
+    const SimBytes page20 = {'P', 0, 0, 0, 0x20};
+    const std::string kVerifyFailure = "Micro Flash Verify Failure!\nProgramming Flash is aborted";
+    struct Step {
+        bool verifyPass;  // the fault waits for the page's frames of the verify pass
+        SimBytes page;
+        Fault fault;
+        size_t at = 0;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        bool spoiled;       // page 0x020 was written with a bit flipped: its verification refuses it
+        int page20Frames;   // frames of page 0x020 in the verify pass
+        uint64_t atMostMs;  // the clock when both passes are through: below one time-out, none was waited out
+    } cases[] = {
+        {"a doubled acknowledgement before a frame", {{false, page0, Fault::Doubled}}, false, 1, kAckTimeoutMs - 1},
+        {"a doubled acknowledgement, then a page the line spoiled",
+         {{false, page0, Fault::Doubled}, {false, page20, Fault::FlipBit, kMapPageDataAt + 5}}, true, 5, kAckTimeoutMs - 1},
+        {"a NAK", {{false, page20, Fault::Nak}, {true, page20, Fault::Nak}}, false, 2, kAckTimeoutMs - 1},
+        {"a garbage byte", {{false, page20, Fault::Garbage}, {true, page20, Fault::Garbage}}, false, 2, kAckTimeoutMs - 1},
+        {"an answer after the time-out, while the next frame waits",
+         {{false, page20, Fault::FlipBit, kMapPageDataAt + 5}, {true, page0, Fault::Late}, {true, page20, Fault::Late}},
+         true, 5, 6 * kAckTimeoutMs},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KernelBench bench;
+        // A late answer comes at its time while the program waits.
+        bench.sim.DeliverOnTheClock();
+        ASSERT_EQ(bench.Extract(), 1);
+        const auto script = [&](bool verifyPass) {
+            for (const Step& step : c.steps)
+                if (step.verifyPass == verifyPass) bench.sim.ScriptUnitFault(step.page, kFrameLength, 1, step.fault, step.at);
+        };
+        script(false);
+        EXPECT_EQ(bench.model->ProgramFlashImages(), 1) << "the kernel took every page";
+        script(true);
+        EXPECT_EQ(bench.model->SendProgramMap(), c.spoiled ? 0 : 1);
+        EXPECT_EQ(bench.Texts(), c.spoiled ? std::vector<std::string>{kVerifyFailure} : std::vector<std::string>{});
+        EXPECT_LE(bench.clock.NowMs(), c.atMostMs);
+
+        // The kernel holds the package's pages, but for the spoiled one, which it refused.
+        for (const auto& [address, page] : Pages()) {
+            std::vector<BYTE> expected = page;
+            if (c.spoiled && address == 0x020) expected[5] ^= 0x01;
+            EXPECT_EQ(bench.sim.Flash(address, kPage), expected) << address;
+        }
+        const std::vector<uint32_t> refused = bench.sim.VerifyMismatches();
+        EXPECT_EQ(!refused.empty(), c.spoiled);
+        EXPECT_TRUE(std::all_of(refused.begin(), refused.end(), [](uint32_t a) { return a == 0x020; }));
+        // Each page went once in the write pass but the one refused there; in the verify pass
+        // page 0x020 went once more for each refusal, after a 'V' that announced it anew.
+        const std::vector<SimBytes> frames = bench.sim.Log().Frames();
+        const auto passEnd = std::find(frames.begin(), frames.end(), SimBytes{'X'});
+        ASSERT_NE(passEnd, frames.end());
+        const SimBytes frame20 = PageFrame(0x020, Pages().at(0x020));
+        const bool refusedOnWrite = c.steps.front().fault == Fault::Nak || c.steps.front().fault == Fault::Garbage;
+        EXPECT_EQ(std::count(frames.begin(), passEnd, frame20), refusedOnWrite ? 2 : 1) << bench.sim.Log().Dump();
+        EXPECT_EQ(std::count(passEnd, frames.end(), frame20), c.page20Frames);
+        EXPECT_EQ(std::count(frames.begin(), passEnd, PageFrame(0x000, Pages().at(0x000))), 1);
+        EXPECT_TRUE(bench.sim.Log().Errors().empty()) << bench.sim.Log().Dump();
+    }
 }
 
 // The same upgrade through a real pseudo-terminal: a byte stream, the port's own reads.

@@ -89,6 +89,10 @@ size_t PiecesOf(size_t bytes, size_t piece) { return (bytes + piece - 1) / piece
 BOOL ExchangeForByte(CSerialPortEx* port, const std::vector<BYTE>& bytes, DWORD timeoutMs, BYTE expected) {
     if (!port) return FALSE;
     port->ResumeRx();
+    // Only this packet's own answer may decide it: a doubled or late byte of an earlier one,
+    // queued or still in the device while reception was suspended, goes. Nothing of ours is
+    // left to send: every earlier packet was answered or waited out.
+    port->Purge();
     auto out = std::make_unique<CByteArray>();
     out->vec() = bytes;
     std::unique_ptr<CByteArray> chunk;

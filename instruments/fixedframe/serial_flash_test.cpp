@@ -292,6 +292,48 @@ TEST_P(SerialMeterRefusal, IsRetriedThenReportedOnce) {
 INSTANTIATE_TEST_SUITE_P(Packets, SerialMeterRefusal, ::testing::ValuesIn(kRefusals),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every answer belongs to its packet: a doubled acknowledgement before a packet, a refusal, a
+// stray byte. A refused packet is never counted as taken, a stale byte never answers a later
+// packet; the records the meter took tell. (An answer after the time-out cannot be told from the
+// packet's own: the packets carry no index, and the meter takes the packet sent again as the next.)
+TEST(SerialMeterUpgrade, EveryAnswerBelongsToItsPacket) {
+    using Fault = CSimBoot::UnitFault;
+    constexpr size_t kPacket = 2053;
+    const SimBytes header = {'P', 0x00, 0x01, 0x02, 0x03, 0x04, 0x00, 0x00};
+    const std::string kFailure = "Micro Flash Upgrading Failure!\nProgramming Flash is aborted";
+    const struct {
+        const char* name;
+        std::vector<std::pair<SimBytes, Fault>> faults;
+        std::vector<std::pair<size_t, BYTE>> answers;  // record k's answer, scripted
+        bool upgraded;
+        std::vector<bool> taken;  // the meter's acknowledgement of records 0, 1, ...
+        size_t resent;            // records after record 1 that are record 1 sent again
+    } cases[] = {
+        {"a doubled acknowledgement, then a packet refused four times", {{header, Fault::Doubled}},
+         {{1, kNak}, {2, kNak}, {3, kNak}, {4, kNak}}, false, {true, false, false, false, false}, 3},
+        {"a garbage byte", {}, {{1, kSimBootGarbage}}, true, {true, false, true, true}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SerialFlashBench bench;
+        bench.sim.DeliverOnTheClock();
+        for (const auto& [begins, fault] : c.faults)
+            bench.sim.ScriptUnitFault(begins, kPacket, 1, fault);
+        for (const auto& [k, answer] : c.answers) bench.sim.ScriptRecordAnswer(k, answer);
+        EXPECT_EQ(bench.meter->RunUpgradeSequence(), c.upgraded ? 1 : 0);
+        EXPECT_EQ(bench.Messages(), c.upgraded ? std::vector<std::string>{} : std::vector<std::string>{kFailure});
+        const std::vector<CSimBootRecord> records = bench.sim.Records();
+        std::vector<bool> taken;
+        for (const CSimBootRecord& record : records) taken.push_back(record.acked);
+        EXPECT_EQ(taken, c.taken);
+        // A refused packet is sent again, never the next one in its place.
+        ASSERT_GT(records.size(), 1 + c.resent);
+        for (size_t k = 2; k <= 1 + c.resent; ++k) EXPECT_EQ(records[k].bytes, records[1].bytes) << k;
+        EXPECT_EQ(bench.sim.MeterMicroFlash().has_value(), c.upgraded);
+        if (c.upgraded) EXPECT_EQ(*bench.sim.MeterMicroFlash(), Concat(kImage, {0xFF}));
+    }
+}
+
 TEST(SerialMeterUpgrade, WrongAnswerToTheUpgradeCommandSendsNothing) {
     SerialFlashBench bench;
     bench.sim.SetRestart(FfFrame(0x99), FfAnswer({'H', 'O'}), 2000, 0);

@@ -163,6 +163,10 @@ std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vec
     if (!m_pPort) return nullptr;
     CSerialPortEx& port = *m_pPort;
     port.ResumeRx();
+    // Only this command's own answer may decide it: a doubled or late byte of an earlier one,
+    // queued or still in the device while reception was suspended, goes. Nothing of ours is
+    // left to send: every earlier command was answered or waited out.
+    port.Purge();
     auto out = std::make_unique<CByteArray>();
     out->vec() = bytes;
     port.Write(std::move(out));

@@ -1,5 +1,6 @@
 // Storing and loading an archive of 100,000 small objects (two classes, so every object after
-// the first two is written with a class reference).
+// the first two is written with a class reference). The tests run each benchmark once
+// (--benchmark_min_time=0.000001), so that it keeps building and working.
 #include <benchmark/benchmark.h>
 
 #include "platform/base/archive_samples.h"
