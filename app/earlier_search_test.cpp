@@ -19,13 +19,17 @@
 #include "testing/sim_kelvo2.h"
 #include "testing/sim_serial_link.h"
 #include "testing/sim_zk4j.h"
+#include "testing/virtual_clock.h"
 
 namespace {
 
-// The real clock: every answer comes at once, and the instrument's pauses are short.
+// The search's pauses and time-outs pass as soon as the program waits on them with nothing in flight.
 class EarlierSearchTest : public RunningShellTest {
 protected:
     void OpenPortOn(const CString& device) { OpenPortAsConnected(*m_app, device); }
+
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
 };
 
 TEST_F(EarlierSearchTest, SearchRefusesAZk8jAs6And8AndTakesItAs9) {

@@ -40,6 +40,7 @@
 #include "platform/ui/resources.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/fake_instrument.h"
+#include "testing/virtual_clock.h"
 #include "views/dialogs/modify_threshold_zv38_dlg.h"
 #include "views/plans/mem_list_view.h"
 #include "views/plans/mem_tree_view.h"
@@ -234,6 +235,9 @@ protected:
     }
 
     std::vector<std::pair<int, InstrumentConstructor>> m_saved;
+    // The connection's pauses between attempts pass as soon as the program waits on them.
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
 };
 
 TEST_F(MemoryPlanWindowTest, ReadMemShowsThePlanInOneMaximisedSplitterWindow) {

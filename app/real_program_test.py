@@ -168,6 +168,7 @@ with a long hang guard; no sleep decides a result. Pictures go to $KAVLO_TEST_OU
 Usage: real_program_test.py PATH/TO/kavlo [PATH/TO/kavlo_sim_meter] [--share K/N]
 With --share K/N only every N-th scenario from the K-th on runs (K from 0), so that CTest can run
 the scenarios in N processes side by side; the start-up options go with share 0.
+KAVLO_SCENARIO=TEXT runs only the scenarios whose titles hold TEXT (and not the start-up options).
 """
 
 import ast
@@ -6993,13 +6994,17 @@ def main():
          lambda: scenario_upgrade_kelvo5_current_modem(binary, simulator, failures)),
         ("a cable meter with a display", lambda: scenario_upgrade_display_cable_meter(binary, simulator, failures)),
     )
+    # KAVLO_SCENARIO=TEXT runs only the scenarios whose titles hold TEXT (a developer's re-run).
+    only = os.environ.get("KAVLO_SCENARIO")
     for title, run in scenarios[share::shares]:
+        if only and only not in title:
+            continue
         log("scenario: " + title)
         try:
             run()
         except Failure as failure:
             failures.append(str(failure))
-    if share == 0:
+    if share == 0 and not only:
         log("scenario: start-up options")
         scenario_start_up_options(binary, failures)
     for failure in failures:

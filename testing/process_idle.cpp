@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -154,9 +155,8 @@ bool LookAtProcess(const char* process, std::vector<ThreadLook>& looks) {
 
 // The process's parent, from /proc/<pid>/stat (after the name, which may hold anything), or 0.
 pid_t ParentOf(const char* pid) {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%s/stat", pid);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    const std::string path = std::string("/proc/") + pid + "/stat";
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return 0;
     char text[512];
     const ssize_t n = ::read(fd, text, sizeof text - 1);

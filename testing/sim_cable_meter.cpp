@@ -24,6 +24,10 @@ constexpr DWORD kReleaseGapMs = 10;
 constexpr DWORD kFlashingMs = 5000;
 constexpr DWORD kRegistersAfterMs = 1500;
 constexpr DWORD kSecondRequestMs = 1500;
+// A receiver asks again and again until a block starts, as XMODEM receivers do: a request the
+// sender's reads happened to take together with the one before is not the last it hears.
+constexpr DWORD kRequestAgainMs = 3000;
+constexpr int kLaterRequests = 10;
 
 const char* kPrompt = "MAIN>";
 const char* kRegisters = "Initializing Cable Modem DS/US Registers";
@@ -294,7 +298,9 @@ void CSimCableMeter::ConsoleLine(const std::string& line) {
         m_xmodem = true;
         m_block.clear();
         m_transfers.push_back({});
-        Answer(frame, {{Text(echo), kConsoleGapMs}, {{'C'}, kConsoleGapMs}, {{'C'}, kSecondRequestMs}});
+        SimAnswer requests{{Text(echo), kConsoleGapMs}, {{'C'}, kConsoleGapMs}, {{'C'}, kSecondRequestMs}};
+        for (int i = 0; i < kLaterRequests; ++i) requests.push_back({{'C'}, kRequestAgainMs});
+        Answer(frame, std::move(requests));
     } else {
         Answer(frame, {{Text(echo + "unknown command\r\n" + kPrompt), kConsoleGapMs}});
     }
@@ -314,6 +320,7 @@ void CSimCableMeter::TakeXmodem(BYTE b) {
             Log().AddError("not the start of a block", {b});
             return;
         }
+        if (transfer.blockSizes.empty()) DropUnsentChunks();  // no more requests
     }
     m_block.push_back(b);
     const size_t size = m_block[0] == kStx ? 1024 : 128;
@@ -325,6 +332,13 @@ void CSimCableMeter::TakeXmodem(BYTE b) {
     if (m_cancelAt && *m_cancelAt == transfer.blockSizes.size() + 1) {
         m_xmodem = false;
         Answer(head, {{{kCan, kCan}, 0}});
+        return;
+    }
+    const BYTE previous = static_cast<BYTE>(number - 1);
+    if (!transfer.blockSizes.empty() && block[1] == previous && block[2] == static_cast<BYTE>(~previous) &&
+        Crc(block, 3, size) == crc) {
+        // The sender did not hear the ACK of the block before: it is taken once, acknowledged again.
+        Answer(head, {{{kAck}, 0}});
         return;
     }
     if (block[1] != number || block[2] != static_cast<BYTE>(~number) || Crc(block, 3, size) != crc) {

@@ -106,6 +106,7 @@ void CSimDevice::OnReceived(const SimBytes& bytes, SimBoundary boundary) {
     std::vector<SimAnswer> answers;
     CSimDevice* next = nullptr;
     std::optional<std::pair<SimBytes, SimBoundary>> handedOver;
+    bool dropUnsent = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         next = m_next;
@@ -115,8 +116,10 @@ void CSimDevice::OnReceived(const SimBytes& bytes, SimBoundary boundary) {
             answers.swap(m_outbox);
             handedOver = std::exchange(m_handedOver, std::nullopt);
             next = m_next;
+            dropUnsent = std::exchange(m_dropUnsent, false);
         }
     }
+    if (dropUnsent) m_timeline.Clear();
     for (const SimAnswer& answer : answers) m_timeline.Schedule(answer);
     if (!next) return;
     if (!handedOver) handedOver.emplace(bytes, boundary);

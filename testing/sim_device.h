@@ -102,6 +102,9 @@ protected:
     // Under the device's lock (from OnBytes): queues chunks that answer no whole frame (an
     // instrument that answers each byte as it comes), sent in order with the frames' answers.
     void QueueReply(SimAnswer answer);
+    // Under the device's lock (from OnBytes): chunks timed earlier and not yet sent are dropped
+    // before this input's answers are timed (a receiver that stops asking once a block starts).
+    void DropUnsentChunks() { m_dropUnsent = true; }
     // Lets go of the face and checks (Verify).
     void Shutdown();
     // Under the device's lock (from OnBytes): the line drops as when the device is pulled out;
@@ -138,6 +141,7 @@ private:
     std::unique_ptr<CSimScript> m_script;
     std::vector<SimAnswer> m_outbox;  // answers of the frames being handled, sent after unlocking
     CSimDevice* m_next = nullptr;      // the device the line was handed to
+    bool m_dropUnsent = false;         // under m_mutex: DropUnsentChunks asked it
     std::optional<std::pair<SimBytes, SimBoundary>> m_handedOver;  // bytes it takes after unlocking
     int m_silentFrames = 0;
     size_t m_cutAfter = 0;

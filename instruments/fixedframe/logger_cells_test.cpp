@@ -5,6 +5,7 @@
 
 #include <locale.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -87,7 +88,7 @@ TEST_P(KindMaskTest, TheModelLineChoosesTheColumns) {
     const MaskCase& c = GetParam();
     std::unique_ptr<CInstrument_X_7> instrument(c.make());
     char field[14] = {};
-    std::strncpy(field, c.kind, sizeof field);
+    std::memcpy(field, c.kind, std::min(std::strlen(c.kind), sizeof field));
     EXPECT_EQ(instrument->GetMeasureKindMask(field), c.mask);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -25,10 +26,17 @@ constexpr BYTE kStdPlan = 2;
 constexpr size_t kClassicRecord = 16;
 constexpr size_t kNewRecord = 20;
 
+// The slot's number as three digits and a terminating zero, as the fixtures' generator writes it.
+void WriteSlotName(BYTE* field, int i) {
+    char digits[16];
+    std::snprintf(digits, sizeof digits, "%03d", i % 1000);
+    std::memcpy(field, digits, 4);
+}
+
 // Slot i of the test plans, as the fixtures' generator makes them.
 std::vector<BYTE> ClassicEntry(int i) {
     std::vector<BYTE> entry(kClassicRecord, 0);
-    std::snprintf(reinterpret_cast<char*>(entry.data()), 4, "%03d", i);
+    WriteSlotName(entry.data(), i);
     StoreBE16(entry.data() + 4, static_cast<WORD>(800 + 16 * i));
     return entry;
 }
@@ -36,7 +44,7 @@ std::vector<BYTE> ClassicEntry(int i) {
 std::vector<BYTE> NewEntry(int i) {
     std::vector<BYTE> entry(kNewRecord, 0);
     entry[0] = static_cast<BYTE>(0x80 | i);
-    std::snprintf(reinterpret_cast<char*>(entry.data() + 1), 4, "%03d", i);
+    WriteSlotName(entry.data() + 1, i);
     const DWORD carrier = 474000000u + 8000000u * static_cast<DWORD>(i);
     StoreLE32(entry.data() + 8, carrier);
     StoreLE32(entry.data() + 12, carrier + 2750000u);
