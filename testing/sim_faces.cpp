@@ -123,6 +123,9 @@ void CSimPtyFace::Pace(size_t count, std::chrono::steady_clock::time_point& wire
     }
     // The benchmark's wire runs on the real clock: the bytes are there once the line carried them.
     std::this_thread::sleep_until(due);
+    const std::chrono::duration<double, std::milli> late = std::chrono::steady_clock::now() - due;
+    std::lock_guard<std::mutex> lock(m_wireMutex);
+    m_wire.lateMs += late.count();
 }
 
 // ---- timeline ---------------------------------------------------------------------------------

@@ -112,10 +112,13 @@ public:
     // From now on bytes take their time on the wire, on the real clock, at the baud the program's
     // side is set to: 10 bits a byte, each direction a wire of its own. A benchmark's line.
     void PaceAtLineBaud();
-    // What went over the paced wire, both ways, and the time it took there.
+    // What went over the paced wire, both ways, the time it took there, and how much later than
+    // due this end let the bytes through (its sleeps overshoot on a busy machine: the peer's
+    // delay, not the program's).
     struct WireCount {
         uint64_t bytes = 0;
         double wireMs = 0;
+        double lateMs = 0;
     };
     WireCount Wire() const;
     // The device path the program opens.

@@ -89,6 +89,7 @@ struct RunResult {
     double elapsedMs = 0;
     double firstByteMs = 0;
     double wireMs = 0;
+    double peerLateMs = 0;  // the paced peer's own overshoot, taken off the elapsed time
     uint64_t wireBytes = 0;
     uint64_t waitsMs = 0;
     bool succeeded = false;
@@ -141,6 +142,7 @@ RunResult RunOnce(const BenchModel& model, int modelCode) {
     const CSimPtyFace::WireCount wire = face.Wire();
     result.wireMs = wire.wireMs;
     result.wireBytes = wire.bytes;
+    result.peerLateMs = wire.lateMs;
     result.firstByteMs = -1;
     for (const CSimBootEvent& event : sim.Timeline()) {
         if (event.kind == CSimBootEvent::Kind::Received) {
@@ -184,18 +186,20 @@ RunResult RunOnce(const BenchModel& model, int modelCode) {
 // outcome counts in a smoke run).
 template <class Model>
 bool Measure(const BenchModel& model, int modelCode, bool smoke) {
-    std::printf("%s, %d run%s\nrun  elapsed ms  first byte ms  wire bytes  wire ms  waits ms  budget ms  ratio\n",
+    std::printf("%s, %d run%s (elapsed: less the paced peer's own lateness)\n"
+                "run  elapsed ms  peer late ms  first byte ms  wire bytes  wire ms  waits ms  budget ms  ratio\n",
                 model.name, g_runs, g_runs == 1 ? "" : "s");
     bool allWithin = true;
     double worst = 0;
     for (int run = 1; run <= g_runs; ++run) {
         const RunResult r = RunOnce<Model>(model, modelCode);
         const double budget = r.wireMs + static_cast<double>(r.waitsMs);
-        const double ratio = r.elapsedMs / budget;
+        const double ratio = (r.elapsedMs - r.peerLateMs) / budget;
         const bool within = r.succeeded && (smoke || ratio <= kBudgetFactor);
         allWithin = allWithin && within;
         worst = std::max(worst, ratio);
-        std::printf("%3d  %10.0f  %13.0f  %10llu  %7.0f  %8llu  %9.0f  %5.3f%s\n", run, r.elapsedMs, r.firstByteMs,
+        std::printf("%3d  %10.0f  %12.0f  %13.0f  %10llu  %7.0f  %8llu  %9.0f  %5.3f%s\n", run,
+                    r.elapsedMs - r.peerLateMs, r.peerLateMs, r.firstByteMs,
                     static_cast<unsigned long long>(r.wireBytes), r.wireMs, static_cast<unsigned long long>(r.waitsMs),
                     budget, ratio, r.succeeded ? (within ? "" : "  over 1.10") : "  FAILED");
         if (!r.succeeded) std::fprintf(stderr, "%s run %d FAILED: %s\n", model.name, run, r.failure.c_str());
