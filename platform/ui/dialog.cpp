@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/base/link_loss.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
 
@@ -357,6 +358,7 @@ INT_PTR CDialog::DoModal() {
             // A test that left the dialog open would hang: cancel it.
             if (!m_bEnded && AfxGetWidget(this) == d) EndDialog(IDCANCEL);
         });
+        const CNestedLoopScope nested;
         d->exec();
     }
     int result = m_nModalResult;
