@@ -4,6 +4,9 @@
 // that builds its record from the file's entries); ".bin" and ".chn2" reach the logger import.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +20,9 @@
 #include "app/resources/commands.h"
 #include "channels/broadcast/channel_sat_xzv7.h"
 #include "instruments/lengthframed/plan_test_patterns.h"
+#include "link/datfile_entry.h"
 #include "link/factory.h"
+#include "link/instrument.h"
 #include "link/model_table.h"
 #include "link/usb_link.h"
 #include "plan/instrument_file_tree.h"
@@ -28,6 +33,7 @@
 #include "plan/program_doc.h"
 #include "plan/propriety.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/progress_dlg.h"
 #include "testing/fake_hid_device.h"
 #include "testing/fake_instrument.h"
 #include "testing/sim_fixedframe.h"
@@ -293,6 +299,48 @@ protected:
     DWORD m_flags = 0;
     CString m_filter;
 };
+
+// How long File > Import of a ".mem2" of 252 TV plans (made by the program's own writer) takes
+// with the real progress window, next to reading the file and finding and decoding each plan's
+// element alone. Timing depends on the machine: run by hand with --gtest_also_run_disabled_tests.
+TEST_F(ImportCommandTest, DISABLED_Mem2ImportOf252PlansTimedAgainstReadingAndDecoding) {
+    constexpr int kPlans = 252;
+    ASSERT_TRUE(m_app->CreateInstrument(89));
+    m_app->m_strMemoryFileName = "BIG_0_memory_4.mem";
+    m_app->m_byMemoryVersion = 4;
+    std::vector<BYTE> channels = OldEntries();
+    std::array<BYTE, 22> block = ChannelBlock("TV", 5);
+    const std::string path = m_folders.Folder().File("big.mem2");
+    CInstrument& meter = *m_app->m_pInstrument;
+    ExportTo(path, [&] {
+        for (int f = 0; f < kPlans; ++f)
+            EXPECT_TRUE(meter.SaveTerStdPlanDat(static_cast<BYTE>(f), channels.data(), "TV", block.data()));
+    });
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+
+    const CString saved = m_app->m_strMemoryFileName;
+    m_app->m_strMemoryFileName = path.c_str();
+    const auto readStart = Clock::now();
+    {
+        const CDatFileReads oneRead;
+        for (int f = 0; f < kPlans; ++f)
+            ASSERT_TRUE(meter.LoadDatFileEntry(1, static_cast<BYTE>(f), static_cast<BYTE>(f))) << f;
+    }
+    const double readMs = ms(Clock::now() - readStart);
+    m_app->m_strMemoryFileName = saved;
+
+    ASSERT_TRUE(AfxInstallProgressWindow());
+    const auto importStart = Clock::now();
+    Import({path});
+    const double importMs = ms(Clock::now() - importStart);
+    CProgressDlg::SetWindowFactory(nullptr);
+
+    ASSERT_NE(MemoryDoc(), nullptr);
+    std::printf("%d plans, %lld bytes: read and decode %.1f ms, import %.1f ms (%.2f x); messages %s\n", kPlans,
+                static_cast<long long>(std::filesystem::file_size(path)), readMs, importMs, importMs / readMs,
+                testing::PrintToString(m_boxes.Texts()).c_str());
+}
 
 // ---- ".mem2" -----------------------------------------------------------------------------------
 

@@ -13,6 +13,7 @@
 #include "plan/app_state.h"
 #include "plan/program.h"
 #include "plan/propriety.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/menu.h"
@@ -398,6 +399,8 @@ void CInstrumentFileManagerDlg::OnOpen() {
 }
 
 void CInstrumentFileManagerDlg::OnDelete() {
+    // A line lost on the way is told once, by the port: the steps it fails add nothing.
+    const CLinkLossScope oneMessage;
     m_nSelected = m_listFiles.GetSelectedCount();
     if (m_nSelected == 0) return;
     // One node per selected entry; a logger group of a length-framed model stands in by its
@@ -500,6 +503,8 @@ CString CInstrumentFileManagerDlg::ChooseCopyTarget() {
 }
 
 void CInstrumentFileManagerDlg::OnInstrumentToPc() {
+    // A line lost on the way is told once, by the port: the steps it fails add nothing.
+    const CLinkLossScope oneMessage;
     m_nSelected = m_listFiles.GetSelectedCount();
     if (m_nSelected == 0) return;
     GatherSelection();
@@ -557,6 +562,8 @@ void CInstrumentFileManagerDlg::DropTree() {
 }
 
 void CInstrumentFileManagerDlg::OnRefresh() {
+    // A line lost on the way is told once, by the port: the steps it fails add nothing.
+    const CLinkLossScope oneMessage;
     if (App().m_nFileManagerMode == 1) {
         RefreshLoggers();
         return;

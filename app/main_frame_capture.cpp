@@ -10,6 +10,7 @@
 #include "link/factory.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/io/serial_port.h"
 #include "views/link/orvane_view.h"
@@ -118,6 +119,8 @@ COrvaneView* CMainFrame::OpenCaptureView(int printing) {
 }
 
 void CMainFrame::OnGetScreen() {
+    // A line lost on the way is told once, by the port: the steps it fails add nothing.
+    const CLinkLossScope oneMessage;
     CAppState& app = State();
     TakeProfileModel(app);
     CSerialPortEx* port = app.m_pSerialPort;

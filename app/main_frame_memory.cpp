@@ -9,10 +9,12 @@
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
+#include "link/datfile_entry.h"
 #include "link/instrument.h"
 #include "link/model_table.h"
 #include "plan/app_state.h"
 #include "plan/memory_doc.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/string_table.h"
 #include "platform/ui/file_dialog.h"
@@ -22,11 +24,13 @@ namespace {
 
 constexpr UINT IDS_NOT_SUPPORTED = 21795;  // "instrument doesn't support this operation"
 constexpr UINT IDS_THE = 21796;            // "The"
+constexpr UINT IDS_READ_NOT_WHOLE = 61151;
 constexpr DWORD kOpenFlags = OFN_HIDEREADONLY | OFN_EXTENSIONDIFFERENT | OFN_PATHMUSTEXIST | OFN_EXPLORER;
 
 const StringTableEntry kRows[] = {
     {IDS_NOT_SUPPORTED, "instrument doesn't support this operation"},
     {IDS_THE, "The"},
+    {IDS_READ_NOT_WHOLE, "The plan memory was not read whole: it is not opened."},
 };
 const CStringTableRegistrar kRegistrar(kRows);
 
@@ -74,7 +78,7 @@ void CMainFrame::OnReadMem() {
 
     OnMemoryManager();
 
-    if (app.m_pInstrument == nullptr) return;
+    if (app.m_pInstrument == nullptr || m_pMemoryView == nullptr) return;
     CString displayName;
     app.m_pInstrument->GetModelName(displayName);
     CString name;
@@ -91,11 +95,21 @@ CMemoryDoc* CMainFrame::ShowNewMemoryDoc(BOOL forImport) {
     auto* doc = dynamic_cast<CMemoryDoc*>(tmpl->CreateNewDocument());
     if (doc == nullptr) return nullptr;
 
-    // Whatever the read answered, the document shows what it holds.
-    if (forImport)
+    // An import shows whatever the file gave, a read what it holds (a folder whose read failed is
+    // marked so and never written back). A read whose link went leaves no document that could be
+    // written back to a meter as if whole: it is closed, and one message tells the loss and that.
+    if (forImport) {
+        const CDatFileReads oneRead;
         app.m_pInstrument->ReadInstrumentFilesForImport(0, doc);
-    else
+    } else {
+        CLinkLossScope oneMessage(CLinkLossScope::kHoldLoss);
         app.m_pInstrument->ReadInstrumentFiles(0, doc);
+        if (oneMessage.LinkLost()) {
+            doc->OnCloseDocument();
+            oneMessage.Close(CString::FromId(IDS_READ_NOT_WHOLE), MB_OK | MB_ICONEXCLAMATION, TRUE);
+            return nullptr;
+        }
+    }
     doc->m_bFilled = 1;
     doc->SetModifiedFlag(TRUE);
 

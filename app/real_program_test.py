@@ -31,6 +31,10 @@ settings dialogs; the program runs in a mount namespace of its own where a stand
 /sys/class/tty lists the pseudo-terminal as a serial port (skipped, with the reason, where the
 system allows no unprivileged namespace). Ctrl+G then shows the meter's screen in a maximised
 link window; File > Exit asks about the unsaved capture and No ends the process.
+Scenarios "Read Mem cut short" and "Write Mem cut in its erase pass": the KELVO2 behind a relay
+peer that drops the line at the read of a plan, or at the write's erase of a place the memory plan
+does not list: one message tells the lost line with what it means (the plan memory not opened; the
+meter may hold only part of it), never success; no memory window stays after the cut read.
 Scenario "memory plans": File > Read Mem from Instrument on the simulated KELVO2 (its memory holds
 two plans) shows the memory window, tree and list, and File > Save Mem As writes it; in a fresh run
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
@@ -5354,6 +5358,92 @@ def meter_after_the_run(report):
     return commands, items, ["%d item(s) erased" % commands[ord("}")]] if commands.get(ord("}")) else []
 
 
+SERIAL_LOST = "Connection lost: the serial device %s is no longer available. The port has been closed."
+READ_CUT = "The plan memory was not read whole: it is not opened."
+WRITE_CUT = "Plan Memory download aborted! The meter may now hold only part of the plan memory."
+KELVO2_FRAME = b"\x72"  # the first byte of the KELVO2's command frames
+
+
+def step_one_message_after_the_cut(program, port, meaning, picture):
+    """Exactly one message ends the command: the lost line and what it means for the command, in
+    one box; OK leaves no other message, the program gives the port back and spins no core."""
+    box = program.wait("the message after the cut", message_box, guard=5 * GUARD)
+    expected = (SERIAL_LOST % port) + "\n\n" + meaning
+    if box["text"] != expected:
+        program.shot(picture)
+        raise Failure("the message after the cut says %r, not %r" % (box["text"], expected))
+    answer_message(program, "the message after the cut", meaning, "OK", picture)
+    state = program.wait("the program settling", lambda s: not s["dialogs"] and s)
+    no_message(state, "after the one message")
+    left = open_ports(program, port)
+    if left:
+        raise Failure("descriptors %r still lead to %s" % (left, port))
+    check_idle(program, "after the cut")
+    return state
+
+
+def scenario_read_mem_cut(binary, simulator, failures):
+    """Scenario "Read Mem cut short": the KELVO2 behind a relay peer that drops the line from its
+    answer to the read of PLAN A on: one message says the line went and the plan memory was not
+    read whole and is not opened; no memory window stays, Write Mem cannot be chosen."""
+    def steps(program, meter):
+        def read():
+            choose_menu_item(program, "&File", "&Read Mem from Instrument")
+            program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+            program.key("Return")
+            program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+            program.key("Return")
+            state = step_one_message_after_the_cut(program, meter.port, READ_CUT, "real_program_read_mem_cut.png")
+            if memory_views(state):
+                raise Failure("a memory window stays after the cut read")
+            program.shot("real_program_read_mem_cut_after.png")
+            log("  no memory window after the cut read")
+
+        return (("Read Mem, the line dropped", read), ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    report = on_simulated_meter(binary, failures, simulator, "read mem cut", SIM_MODEL, steps, options=("files",),
+                                relay=("dropped", (relay_unit(KELVO2_FRAME + b"|\x01\x02"),)))
+    if report is not None:
+        problems = []
+        relay_fault_began(report, problems)
+        if problems:
+            failures.append("read mem cut: " + "; ".join(problems))
+
+
+def scenario_write_mem_cut(binary, simulator, failures):
+    """Scenario "Write Mem cut in its erase pass": Read Mem from the KELVO2 behind a relay peer that
+    drops the line from its answer to the write's erase of the free place 7 (the pass that erases
+    what the memory plan does not list) on: one message says the line went and the meter may hold
+    only part of the plan memory, never that the download succeeded; the meter still holds both
+    plans, written before the pass."""
+    def steps(program, meter):
+        def write():
+            choose_menu_item(program, "&File", "&Write Mem  to Instrument")
+            answer_message(program, "the warning before the write", "WARNING", "OK")
+            program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+            program.key("Return")
+            program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+            program.key("Return")
+            step_one_message_after_the_cut(program, meter.port, WRITE_CUT, "real_program_write_mem_cut.png")
+
+        return (("Read Mem", lambda: step_read_mem(program, meter.port)),
+                ("Write Mem, the line dropped in the erase pass", write),
+                ("File > Exit", lambda: step_exit_saving_nothing(program, 1)))
+
+    report = on_simulated_meter(binary, failures, simulator, "write mem cut", SIM_MODEL, steps, options=("files",),
+                                relay=("dropped", (relay_unit(KELVO2_FRAME + b"}\x01\x07"),)))
+    if report is None:
+        return
+    problems = []
+    relay_fault_began(report, problems)
+    held = sorted(meter_items(report))
+    log("  the meter holds %r" % held)
+    if (1, 2) not in held or (1, 5) not in held:
+        problems.append("the meter holds %r, not both plans" % held)
+    if problems:
+        failures.append("write mem cut: " + "; ".join(problems))
+
+
 def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
     """Scenario "Read Mem and Write Mem leave what was never shown on the meter": the cable meter
     (model 48) holds, besides memory plan 1, standard plans 98 (its last) and 120 and memory plans
@@ -6917,6 +7007,8 @@ def main():
          lambda: scenario_write_mem_to_cable_meter(binary, simulator, failures)),
         ("Read Mem and Write Mem leave what was never shown on the meter",
          lambda: scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures)),
+        ("Read Mem cut short", lambda: scenario_read_mem_cut(binary, simulator, failures)),
+        ("Write Mem cut in its erase pass", lambda: scenario_write_mem_cut(binary, simulator, failures)),
         ("a folder's DownLoad that the meter refuses",
          lambda: scenario_download_refused_by_the_meter(binary, simulator, failures)),
         ("a GXE2 whose tables hold the byte 0x11", lambda: scenario_gxe2_bytes_11(binary, failures=failures,

@@ -54,6 +54,8 @@ constexpr DWORD kWriteMemUsbSerialVendor = 483;  // the vendor id's hex digits r
 constexpr char kWarning[] = "WARNING: This operation will delete all the prevoius plans stored in the meter";
 constexpr char kWritten[] = "Plan Memory download succesfully!";
 constexpr char kAborted[] = "Plan Memory download aborted!";
+// A write that began and did not end.
+constexpr char kAbortedPartly[] = "Plan Memory download aborted! The meter may now hold only part of the plan memory.";
 constexpr char kStoreQuestion[] = "Do you want save change in Instrument Plan Memory ?";
 
 // A standard plan of 200 positions, classic format.
@@ -323,7 +325,7 @@ TEST_F(WriteMemSimulatorTest, AMeterFallingSilentMidTransferAbortsTheWrite) {
 
     const std::vector<CString> texts = m_boxes.Texts();
     ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), CString(kAborted));
+    EXPECT_EQ(texts.back(), CString(kAbortedPartly));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), CString(kWritten)), 0);
     // The meter saw the broken image transfer as frames of the wrong length.
     EXPECT_FALSE(m_sim.Log().TakeErrors().empty());
@@ -614,7 +616,7 @@ TEST_P(WriteMemLostAnswersTest, SuccessOnlyWhenTheMeterHoldsThePlans) {
         const std::vector<CString> texts = m_boxes.Texts();
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts.front(), CString("Transmission Fault!"));
-        EXPECT_EQ(texts.back(), CString(kAborted));
+        EXPECT_EQ(texts.back(), CString(kAbortedPartly));
         EXPECT_NE(Stored(), m_stored);
     }
     ExpectStandardPlanWritten();

@@ -55,45 +55,84 @@ bool IsSkipped(char c) { return c == '\r' || c == '\n' || c == '\t' || c == ' ' 
 
 enum class EntryResult { found, absent, invalid };
 
-// The scan of LoadDatFileEntry over the file's bytes; the decoded bytes in data when found.
+// One element's head as the scan found it.
+struct Element {
+    BYTE type;
+    BYTE number;
+    unsigned size;
+    size_t numberAt;
+};
+
+// The elements of a file in order; `invalid` when the scan stopped at a malformed one (an
+// element looked for beyond it is then the file's fault, not absent).
+struct ElementIndex {
+    std::vector<Element> elements;
+    bool invalid = false;
+};
+
 // Each key is found through a KeyFinder, so that a file of many elements that share a later
 // element's size is still read once.
-EntryResult FindEntry(std::string_view file, BYTE type, BYTE number, BYTE position, std::vector<BYTE>& data) {
+ElementIndex IndexElements(std::string_view file) {
+    ElementIndex index;
     KeyFinder elements(file, kElementStart), numbers(file, kNumber), sizes(file, kSize);
     size_t offset = 0;
-    int count = 0;
     for (;;) {
         const size_t typeAt = elements.Find(offset);
         const size_t numberAt = typeAt ? numbers.Find(typeAt) : 0;
         const size_t sizeAt = numberAt ? sizes.Find(SizeSearchStart(file, numberAt)) : 0;
-        if (sizeAt == 0) return EntryResult::absent;
+        if (sizeAt == 0) return index;
 
         // The character after "=" is the opening quote; it is skipped without a look.
         const std::optional<unsigned> elementType = QuotedValue(file, typeAt, kMaxTypeDigits);
         const std::optional<unsigned> elementNumber = QuotedValue(file, numberAt, kMaxNumberDigits);
         const std::optional<unsigned> size = QuotedValue(file, sizeAt, kMaxSizeDigits);
-        if (!elementType || !elementNumber || !size) return EntryResult::invalid;
-
-        if (static_cast<BYTE>(*elementType) == type) {
-            if (count == position && static_cast<BYTE>(*elementNumber) == number) {
-                const size_t contentAt = FindInFile(file, kContentStart, numberAt);
-                const size_t endAt = contentAt ? FindInFile(file, kContentEnd, contentAt) : 0;
-                if (endAt == 0 || *size > kMaxEntrySize) return EntryResult::invalid;
-                const size_t textLength = endAt - TextLength(kContentEnd) - contentAt;
-                if (textLength > kMaxContentLength) return EntryResult::invalid;
-                data.assign(textLength + 1, 0);
-                int decoded = static_cast<int>(textLength);
-                if (!Base64Decode(file.data() + contentAt, static_cast<int>(textLength), data.data(), &decoded) ||
-                    static_cast<unsigned>(decoded) != *size)
-                    return EntryResult::invalid;
-                data.resize(static_cast<size_t>(decoded));
-                return EntryResult::found;
-            }
-            ++count;
+        if (!elementType || !elementNumber || !size) {
+            index.invalid = true;
+            return index;
         }
+        index.elements.push_back(
+            {static_cast<BYTE>(*elementType), static_cast<BYTE>(*elementNumber), *size, numberAt});
         offset = numberAt;
     }
 }
+
+EntryResult DecodeContent(std::string_view file, const Element& element, std::vector<BYTE>& data) {
+    const size_t contentAt = FindInFile(file, kContentStart, element.numberAt);
+    const size_t endAt = contentAt ? FindInFile(file, kContentEnd, contentAt) : 0;
+    if (endAt == 0 || element.size > kMaxEntrySize) return EntryResult::invalid;
+    const size_t textLength = endAt - TextLength(kContentEnd) - contentAt;
+    if (textLength > kMaxContentLength) return EntryResult::invalid;
+    data.assign(textLength + 1, 0);
+    int decoded = static_cast<int>(textLength);
+    if (!Base64Decode(file.data() + contentAt, static_cast<int>(textLength), data.data(), &decoded) ||
+        static_cast<unsigned>(decoded) != element.size)
+        return EntryResult::invalid;
+    data.resize(static_cast<size_t>(decoded));
+    return EntryResult::found;
+}
+
+// The element of the type at that position among the type's elements, when it carries the
+// number; the decoded bytes in data when found.
+EntryResult FindEntry(std::string_view file, const ElementIndex& index, BYTE type, BYTE number, BYTE position,
+                      std::vector<BYTE>& data) {
+    int count = 0;
+    for (const Element& element : index.elements) {
+        if (element.type != type) continue;
+        if (count == position && element.number == number) return DecodeContent(file, element, data);
+        ++count;
+    }
+    return index.invalid ? EntryResult::invalid : EntryResult::absent;
+}
+
+// The file of the open CDatFileReads, read and indexed once.
+struct HeldFile {
+    int scopes = 0;
+    bool loaded = false;
+    CString path;
+    std::string bytes;
+    ElementIndex index;
+};
+HeldFile g_held;
 
 }  // namespace
 
@@ -174,12 +213,27 @@ BYTE CInstrument::LoadDatFileEntry(BYTE type, BYTE number, BYTE position) {
     std::vector<BYTE> data;
     CAppState* app = GetAppState();
     // The whole file is scanned in memory: one read, not a seek and a read per text looked for.
-    std::string bytes;
-    if (app && LoadImportFile(app->m_strMemoryFileName, bytes)) result = FindEntry(bytes, type, number, position, data);
+    if (app && g_held.scopes > 0) {
+        if (!g_held.loaded || g_held.path != app->m_strMemoryFileName) {
+            g_held.path = app->m_strMemoryFileName;
+            g_held.loaded = LoadImportFile(g_held.path, g_held.bytes) != FALSE;
+            g_held.index = g_held.loaded ? IndexElements(g_held.bytes) : ElementIndex{};
+        }
+        if (g_held.loaded) result = FindEntry(g_held.bytes, g_held.index, type, number, position, data);
+    } else if (std::string bytes; app && LoadImportFile(app->m_strMemoryFileName, bytes)) {
+        result = FindEntry(bytes, IndexElements(bytes), type, number, position, data);
+    }
     if (result == EntryResult::found) {
         SetDataBuffer(data.data(), static_cast<WORD>(data.size()));
         return 1;
     }
     if (result == EntryResult::invalid) AfxMessageBox(IDS_INVALID_FILE_FORMAT, MB_OK | MB_ICONERROR);
     return 0;
+}
+
+CDatFileReads::CDatFileReads() { ++g_held.scopes; }
+
+CDatFileReads::~CDatFileReads() {
+    if (--g_held.scopes > 0) return;
+    g_held = HeldFile{};
 }

@@ -9,7 +9,19 @@
 // "Error! Invalid file format!" and never read outside the file's bytes.
 #pragma once
 
+#include "platform/base/cstring.h"
 #include "platform/base/types.h"
+
+// While one lives, LoadDatFileEntry reads a memory file once and finds its elements in an index
+// made by one scan, instead of reading and scanning the whole file for each element: an import
+// of many plans takes each of them in turn. Main thread only; scopes nest.
+class CDatFileReads {
+public:
+    CDatFileReads();
+    ~CDatFileReads();
+    CDatFileReads(const CDatFileReads&) = delete;
+    CDatFileReads& operator=(const CDatFileReads&) = delete;
+};
 
 // Standard base64 (A-Z, a-z, 0-9, "+", "/"): line breaks, tabs, blanks and "=" are skipped;
 // each 4 characters give 3 bytes, a last 3 or 2 give 2 or 1, a lone last one gives nothing.

@@ -188,8 +188,8 @@ double CInstrument::GetTerrMinFreqMHz() { return 48.0; }
 double CInstrument::GetSatMaxFreqMHz() { return 2150.0; }
 double CInstrument::GetSatMinFreqMHz() { return 950.0; }
 void CInstrument::EraseUnlistedChPlans(std::span<const BYTE>) {}
-void CInstrument::EraseUnlistedMemPlans(std::span<const BYTE>) {}
-void CInstrument::EraseUnlistedAutoscans(std::span<const BYTE>) {}
+int CInstrument::EraseUnlistedMemPlans(std::span<const BYTE>) { return 1; }
+int CInstrument::EraseUnlistedAutoscans(std::span<const BYTE>) { return 1; }
 BYTE CInstrument::HasScreenCapture() { return FALSE; }
 int CInstrument::ReadDirectory() { return 0; }
 int CInstrument::ReadMasterList(CDirectoryNodeInfo*) { return 0; }

@@ -255,8 +255,9 @@ public:
     // Occupied-position tables: one byte per position, 1 = occupied; the list with its length,
     // which is all the callee may read.
     virtual void EraseUnlistedChPlans(std::span<const BYTE> occupied);
-    virtual void EraseUnlistedMemPlans(std::span<const BYTE> occupied);
-    virtual void EraseUnlistedAutoscans(std::span<const BYTE> occupied);
+    // 0 when an erase or the listing it needs failed; 1 also when there is nothing to erase.
+    virtual int EraseUnlistedMemPlans(std::span<const BYTE> occupied);
+    virtual int EraseUnlistedAutoscans(std::span<const BYTE> occupied);
     virtual BYTE HasScreenCapture();
     virtual int ReadDirectory();
     virtual int ReadMasterList(CDirectoryNodeInfo* info);

@@ -436,7 +436,6 @@ BOOL UsbCheckDeviceLost() {
     if (link.onDeviceLost) link.onDeviceLost();
     CString message;
     AfxFormatString1(message, IDS_USB_DEVICE_LOST, path);
-    AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
-    AfxNoteLinkLossTold();
+    AfxTellLinkLoss(message);
     return TRUE;
 }

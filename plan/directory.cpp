@@ -450,6 +450,14 @@ int CDirectory::CreateItem(CProgram* source, int modelCode) {
 
 // ---- Transfers ------------------------------------------------------------------------------
 
+// A subfolder goes with its folder and its failure is the folder's; an empty one has nothing to
+// send and is no failure.
+int CDirectory::DownloadSubfolder(CPlan_Memory* child) {
+    auto* folder = dynamic_cast<CDirectory*>(child);
+    if (folder && !folder->ReadFailed() && folder->GetFreeCount() == folder->GetPositionCount()) return 1;
+    return child->DownloadAll();
+}
+
 void CDirectory::MarkReadFailed(CPlan_Memory* node) {
     if (auto* folder = dynamic_cast<CDirectory*>(node)) folder->SetReadFailed(true);
 }
@@ -481,14 +489,19 @@ int CDirectory::DownloadAll() {
             answer = record->DownloadToInstrument();
             if (!answer) ShowDownloadAborted(record);
         } else if (child->IsDirectory()) {
-            child->DownloadAll();
+            answer = DownloadSubfolder(child);
         }
     }
+    // The erase passes run after a failed record too (they remove what the user took out), and
+    // each one decides the result as much as the records do.
+    // A failed erase ends the passes: the next ones would meet the same meter.
     if (CInstrument* instrument = CurrentInstrument()) {
-        for (INT_PTR p = 0; p < m_positions.GetSize(); ++p)
-            if (GetEraseMark(p) == 1) instrument->EraseMemPlanItem(static_cast<BYTE>(p));
+        bool erasing = true;
+        for (INT_PTR p = 0; erasing && p < m_positions.GetSize(); ++p)
+            if (GetEraseMark(p) == 1) erasing = instrument->EraseMemPlanItem(static_cast<BYTE>(p)) != 0;
         CByteArray occupied = OccupiedList();
-        instrument->EraseUnlistedMemPlans(occupied.vec());
+        if (erasing) erasing = instrument->EraseUnlistedMemPlans(occupied.vec()) != 0;
+        if (!erasing) answer = 0;
     }
     return answer;
 }
@@ -526,20 +539,21 @@ int CDirectory::DownloadDirectory(int mode) {
                 if (!answer) ShowDownloadAborted(record);
             }
         } else if (child->IsDirectory()) {
-            child->DownloadAll();
+            answer = DownloadSubfolder(child);
         }
         StepInstrumentProgress();
     }
 
+    // Every erase below decides the result as much as the records do: a write whose erase
+    // failed leaves plans in the meter that the user took out.
     CInstrument* instrument = CurrentInstrument();
     if (!instrument) return answer;
-    for (INT_PTR p = 0; p < m_positions.GetSize(); ++p) {
+    // A failed erase ends the passes: the next ones would meet the same meter.
+    bool erasing = true;
+    for (INT_PTR p = 0; erasing && p < m_positions.GetSize(); ++p) {
         if (GetEraseMark(p) != 1) continue;
-        if (images) {
-            instrument->WritePlanByKind(static_cast<BYTE>(p));
-        } else {
-            instrument->EraseMemPlanItem(static_cast<BYTE>(p));
-        }
+        erasing = (images ? instrument->WritePlanByKind(static_cast<BYTE>(p))
+                          : instrument->EraseMemPlanItem(static_cast<BYTE>(p))) != 0;
     }
     CByteArray occupied;
     if (images) {
@@ -547,9 +561,9 @@ int CDirectory::DownloadDirectory(int mode) {
     } else {
         occupied = OccupiedList();
     }
-    if (mode == 0)
-        instrument->EraseUnlistedMemPlans(occupied.vec());
-    else if (mode == 1)
-        instrument->EraseUnlistedAutoscans(occupied.vec());
-    return answer;
+    if (erasing && mode == 0)
+        erasing = instrument->EraseUnlistedMemPlans(occupied.vec()) != 0;
+    else if (erasing && mode == 1)
+        erasing = instrument->EraseUnlistedAutoscans(occupied.vec()) != 0;
+    return answer && erasing ? 1 : 0;
 }

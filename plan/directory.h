@@ -91,6 +91,8 @@ public:
     bool ReadFailed() const { return m_bReadFailed; }
     // Marks the node when it is a folder; the node may be null.
     static void MarkReadFailed(CPlan_Memory* node);
+    // A subfolder written as part of its folder (DownloadAll): an empty one is no failure.
+    static int DownloadSubfolder(CPlan_Memory* child);
 
     // The position table: the record at a position, or null.
     INT_PTR GetPositionCount() const { return m_positions.GetSize(); }

@@ -599,6 +599,51 @@ TEST_F(DirectoryTest, AFailedRecordStopsTheWriteButTheErasesStillRun) {
     EXPECT_THAT(m_instrument.CallNames(), ElementsAre("EraseUnlistedMemPlans"));
 }
 
+// Every step of a folder's write decides its result: an erase of a marked position, the erase of
+// the unlisted ones, a subfolder that did not go. A failed erase ends the erases.
+TEST_F(DirectoryTest, AFailedEraseFailsTheWrite) {
+    struct Case {
+        const char* failing;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"EraseMemPlanItem", {"EraseMemPlanItem"}},
+        {"EraseUnlistedMemPlans", {"EraseMemPlanItem", "EraseUnlistedMemPlans"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool whole : {true, false}) {
+            SCOPED_TRACE(std::string(c.failing) + (whole ? " DownloadDirectory" : " DownloadAll"));
+            m_instrument.ClearCalls();
+            m_instrument.SetAnswer(c.failing, 0);
+            CDirectory directory("Plans");
+            GivePositions(directory, 4);
+            CFakeChannelRecord* moved = AddRecord(directory, 11, "A", 0);
+            directory.RebuildPositions();
+            moved->GetPropriety()->SetFileNumber(3);
+            directory.MoveItem(3, 0);
+
+            EXPECT_EQ(whole ? directory.DownloadDirectory(0) : directory.DownloadAll(), 0);
+            EXPECT_EQ(m_instrument.CallNames(), c.calls);
+            m_instrument.SetAnswer(c.failing, 1);
+        }
+    }
+}
+
+TEST_F(DirectoryTest, ASubfolderThatDidNotGoFailsItsFolder) {
+    CDirectory directory("Plans");
+    GivePositions(directory, 3);
+    AddRecord(directory, 11, "A", 0);
+    directory.RebuildPositions();
+    auto* sub = new CDirectory("Sub");
+    GivePositions(*sub, 2);
+    AddRecord(*sub, 11, "S", 0)->m_nAnswer = 0;
+    sub->RebuildPositions();
+    directory.InsertChild("Sub", sub);
+
+    EXPECT_EQ(directory.DownloadDirectory(0), 0);
+    EXPECT_EQ(directory.DownloadAll(), 0);
+}
+
 struct ModeCase {
     int mode;
     std::vector<std::string> calls;

@@ -254,11 +254,11 @@ int CFakeInstrument::WriteSatDigitalTable(WORD count, std::span<const BYTE> posi
 void CFakeInstrument::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
     RecordList("EraseUnlistedChPlans", -1, occupied);
 }
-void CFakeInstrument::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
-    RecordList("EraseUnlistedMemPlans", -1, occupied);
+int CFakeInstrument::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
+    return RecordList("EraseUnlistedMemPlans", -1, occupied);
 }
-void CFakeInstrument::EraseUnlistedAutoscans(std::span<const BYTE> occupied) {
-    RecordList("EraseUnlistedAutoscans", -1, occupied);
+int CFakeInstrument::EraseUnlistedAutoscans(std::span<const BYTE> occupied) {
+    return RecordList("EraseUnlistedAutoscans", -1, occupied);
 }
 int CFakeInstrument::ReadDirectory() { return Record("ReadDirectory", -1); }
 

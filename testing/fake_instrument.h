@@ -216,8 +216,8 @@ public:
     int WriteSatDigitalTable(WORD count, std::span<const BYTE> positions) override;
     // The lists handed over are recorded whole.
     void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
-    void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
-    void EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
+    int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    int EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
     int ReadDirectory() override;
     // The list readers record the node record's path as the name and run m_onListRead.
     int ReadMasterList(CDirectoryNodeInfo* info) override;

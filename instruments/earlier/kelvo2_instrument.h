@@ -97,7 +97,7 @@ public:
     // Erases every listed item, last to first, so that the memory then holds only what is written.
     BOOL CanWriteMemory() override;
     BOOL EraseStandardMemory() override;
-    void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     int EraseChPlanItem(BYTE file, const CString& name) override;
     int EraseMemPlanItem(BYTE file) override;
     int WriteChPlanHeaderA(BYTE file, BYTE* header) override;

@@ -107,13 +107,14 @@ BOOL CInstrument_KELVO2::EraseStandardMemory() {
     return TRUE;
 }
 
-void CInstrument_KELVO2::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
+int CInstrument_KELVO2::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
     CWaitCursor cursor;
     for (size_t i = 0; i < occupied.size() && i <= 0xFF; ++i) {
         if (occupied[i] != 0) continue;
-        EraseItem(kPlanKind, static_cast<BYTE>(i));
+        if (!EraseItem(kPlanKind, static_cast<BYTE>(i))) return 0;
         if (m_pProgress) m_pProgress->StepGlobal();
     }
+    return 1;
 }
 
 int CInstrument_KELVO2::EraseChPlanItem(BYTE file, const CString&) {

@@ -96,7 +96,7 @@ public:
     int EraseRplItem(BYTE file, const CString& name) override;
     // Nothing is erased when the directory cannot be read.
     void EraseUnlistedChPlans(std::span<const BYTE> keep) override;
-    void EraseUnlistedMemPlans(std::span<const BYTE> keep) override;
+    int EraseUnlistedMemPlans(std::span<const BYTE> keep) override;
     int ReadBlock(BYTE category, BYTE index) override;
     int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
     // Whole pairs while a pair and the end byte 0xFF fit in size bytes.
@@ -311,5 +311,5 @@ private:
     int WriteChannelPlan(BYTE file, BYTE* entries, const CString& name, CProgressDlg* shared);
     int WriteMemoryPlan(BYTE file, BYTE* entries, WORD count, const CString& name, CProgressDlg* shared);
     int WriteHeader(BYTE category, BYTE file, std::span<const BYTE> data, WORD length, bool resultDecides);
-    void EraseUnlisted(BYTE category, CByteArray CInstrument_ZK4J::*numbers, std::span<const BYTE> keep);
+    int EraseUnlisted(BYTE category, CByteArray CInstrument_ZK4J::*numbers, std::span<const BYTE> keep);
 };

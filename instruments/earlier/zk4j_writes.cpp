@@ -296,25 +296,26 @@ int CInstrument_ZK4J::EraseSpectrumItem(BYTE file) { return EraseOneFile(Spectru
 int CInstrument_ZK4J::EraseUserData(BYTE) { return EraseOneFile(UserDataCategory(), 0); }
 int CInstrument_ZK4J::EraseRplItem(BYTE, const CString&) { return EraseOneFile(kRplList, 0); }
 
-void CInstrument_ZK4J::EraseUnlisted(BYTE category, CByteArray CInstrument_ZK4J::*numbers,
-                                     std::span<const BYTE> keep) {
+int CInstrument_ZK4J::EraseUnlisted(BYTE category, CByteArray CInstrument_ZK4J::*numbers,
+                                    std::span<const BYTE> keep) {
     SendDCommand(kPrepareCode);
-    // Without the instrument's list nothing is known to be unlisted.
-    if (!ReadDirectory()) return;
+    // Without the instrument's list nothing is known to be unlisted: the pass did not happen.
+    if (!ReadDirectory()) return 0;
     const std::vector<BYTE> listed = (this->*numbers).vec();
     for (const BYTE n : listed) {
         // The reads never show a file numbered above 99: the user never saw it go.
         if (n >= kFilesShown) continue;
-        if (n >= keep.size() || keep[n] == 0) EraseItem(category, n);
+        if ((n >= keep.size() || keep[n] == 0) && !EraseItem(category, n)) return 0;
     }
+    return 1;
 }
 
 void CInstrument_ZK4J::EraseUnlistedChPlans(std::span<const BYTE> keep) {
     EraseUnlisted(kChannelPlan, &CInstrument_ZK4J::m_planNumbers, keep);
 }
 
-void CInstrument_ZK4J::EraseUnlistedMemPlans(std::span<const BYTE> keep) {
-    EraseUnlisted(kMemoryPlan, &CInstrument_ZK4J::m_memPlanNumbers, keep);
+int CInstrument_ZK4J::EraseUnlistedMemPlans(std::span<const BYTE> keep) {
+    return EraseUnlisted(kMemoryPlan, &CInstrument_ZK4J::m_memPlanNumbers, keep);
 }
 
 void CInstrument_ZK4J::EraseUnlistedLoggers(std::span<const BYTE> keep) {

@@ -70,7 +70,7 @@ public:
     int ReadPlansAndLoggers(CPlan_Memory* root) override;
     BOOL IsMemoryUnchanged() override;
     double GetTerrMinFreqMHz() override;
-    void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     int ReadDirectory() override;
     int ReadMasterList(CDirectoryNodeInfo* info) override;
     int ReadCustomList(CDirectoryNodeInfo* info) override;

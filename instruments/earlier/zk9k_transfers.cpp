@@ -294,13 +294,14 @@ int CInstrument_ZK9K::EraseMemPlanItem(BYTE file) {
     return result;
 }
 
-void CInstrument_ZK9K::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
+int CInstrument_ZK9K::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
     const CWaitCursor cursor;
     for (size_t k = 0; k < occupied.size(); ++k) {
         if (occupied[k] != 0) continue;
-        WritePlanByKind(static_cast<BYTE>(k));
+        if (!WritePlanByKind(static_cast<BYTE>(k))) return 0;
         if (m_pProgress) m_pProgress->StepGlobal();
     }
+    return 1;
 }
 
 BOOL CInstrument_ZK9K::EraseStandardMemory() {

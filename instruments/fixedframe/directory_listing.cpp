@@ -54,31 +54,33 @@ int CInstrument_X_7::ListDirectoryEntries(BYTE* destination, int size) {
     return TRUE;
 }
 
-// A failed directory read erases nothing: the lists of an earlier read need not describe this
-// instrument any more. Items the reads never show stay: the user never saw them go.
-void CInstrument_X_7::EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied,
-                                    BYTE shownBelow) {
+// A failed directory read erases nothing (and the pass failed): the lists of an earlier read need
+// not describe this instrument any more. Items the reads never show stay: the user never saw
+// them go.
+int CInstrument_X_7::EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied,
+                                   BYTE shownBelow) {
     CWaitCursor cursor;
-    if (!ReadDirectory()) return;
+    if (!ReadDirectory()) return 0;
     const std::vector<BYTE> numbers = list.vec();
     for (BYTE number : numbers) {
         if (number >= shownBelow) continue;
-        if (number >= occupied.size() || occupied[number] == 0) EraseItem(category, number);
+        if ((number >= occupied.size() || occupied[number] == 0) && !EraseItem(category, number)) return 0;
     }
+    return 1;
 }
 
 void CInstrument_X_7::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
     EraseUnlisted(kCategoryChannelPlan, m_channelPlanList, occupied, kPlansShown);
 }
 
-void CInstrument_X_7::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
-    EraseUnlisted(kCategoryMemoryPlan, m_memoryPlanList, occupied, kPlansShown);
+int CInstrument_X_7::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
+    return EraseUnlisted(kCategoryMemoryPlan, m_memoryPlanList, occupied, kPlansShown);
 }
 
-void CInstrument_X_7::EraseUnlistedAutoscans(std::span<const BYTE> occupied) {
-    if (!LineOf(*this).erasesUnlistedAutoscans) return;
+int CInstrument_X_7::EraseUnlistedAutoscans(std::span<const BYTE> occupied) {
+    if (!LineOf(*this).erasesUnlistedAutoscans) return 1;
     const BYTE shown = FfCurrentModelCode() == kModel34 ? kAutoscansShownModel34 : kAutoscansShown;
-    EraseUnlisted(kCategoryAutoscan, m_autoscanList, occupied, shown);
+    return EraseUnlisted(kCategoryAutoscan, m_autoscanList, occupied, shown);
 }
 
 BOOL CInstrument_X_7::SortByteArrayAscending(CByteArray& list) {

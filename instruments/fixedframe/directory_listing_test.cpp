@@ -3,6 +3,7 @@
 // instrument (its items listed in the order they were stored).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -164,7 +165,7 @@ TEST(K7Directory, PausesBeforeTheCommandAndReportsAMissingAnswer) {
 struct CleanUpCase {
     const char* name;
     int model;
-    void (CInstrument::*cleanUp)(std::span<const BYTE>);
+    std::function<void(CInstrument&, std::span<const BYTE>)> cleanUp;
     const char* stored;
     const char* erased;
 };
@@ -173,9 +174,10 @@ void PrintTo(const CleanUpCase& c, std::ostream* os) { *os << c.name; }
 
 // The occupancy table 1 0 1 in every row: items 1 and 5 are not held.
 const CleanUpCase kCleanUpCases[] = {
-    {"MemoryPlans", 18, &CInstrument::EraseUnlistedMemPlans, "02 00 01 04 02 01 02 02 02 05", "02 01 02 05"},
-    {"ChannelPlans", 28, &CInstrument::EraseUnlistedChPlans, "01 05 02 01 01 00 01 01", "01 05 01 01"},
-    {"AutoscansOnTheZV32YLine", 51, &CInstrument::EraseUnlistedAutoscans, "0B 02 0B 01 02 01 0B 03", "0B 01 0B 03"},
+    {"MemoryPlans", 18, [](CInstrument& m, std::span<const BYTE> o) { m.EraseUnlistedMemPlans(o); }, "02 00 01 04 02 01 02 02 02 05", "02 01 02 05"},
+    {"ChannelPlans", 28, [](CInstrument& m, std::span<const BYTE> o) { m.EraseUnlistedChPlans(o); }, "01 05 02 01 01 00 01 01", "01 05 01 01"},
+    {"AutoscansOnTheZV32YLine", 51,
+     [](CInstrument& m, std::span<const BYTE> o) { m.EraseUnlistedAutoscans(o); }, "0B 02 0B 01 02 01 0B 03", "0B 01 0B 03"},
 };
 
 class CleanUpTest : public ::testing::TestWithParam<CleanUpCase> {};
@@ -188,7 +190,7 @@ TEST_P(CleanUpTest, ErasesTheItemsTheTableDoesNotHold) {
     CWaitCursorCounter cursor;
 
     bench.Run([&] {
-        (bench.X7().*c.cleanUp)(occupied);
+        c.cleanUp(bench.X7(), occupied);
         return 0;
     });
 

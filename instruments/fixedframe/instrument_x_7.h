@@ -109,9 +109,9 @@ public:
     // ---- CInstrument: directory listing and clean-up of unlisted items -------------------------
     int ListDirectoryEntries(BYTE* destination, int size) override;
     void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
-    void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     // Only the ZV32Y line erases its unlisted autoscan lists.
-    void EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
+    int EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
 
     // ---- CInstrument: memory plans (custom programme lists) -----------------------------------
     // `header` is the 23-byte header data, `records` count programme records of 28 bytes.
@@ -507,7 +507,7 @@ private:
     int ErasePlanItem(BYTE category, BYTE number);
     // Erases the category's items numbered below `shownBelow` that the occupancy table does not
     // hold.
-    void EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied, BYTE shownBelow);
+    int EraseUnlisted(BYTE category, const CByteArray& list, std::span<const BYTE> occupied, BYTE shownBelow);
     // Replaces the block buffer by a zero-filled copy of the answer with two more zero bytes.
     void HoldBlock(const CByteArray& answer);
     // The tries of ReadBlock2 and ReadBlock: the first answer of at least one byte is held.

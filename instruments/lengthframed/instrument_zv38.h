@@ -129,7 +129,7 @@ public:
     double GetSatMaxFreqMHz() override;
     double GetSatMinFreqMHz() override;
     void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
-    void EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     BYTE HasScreenCapture() override;
     int ReadDirectory() override;
     int ReadMasterList(CDirectoryNodeInfo* info) override;
@@ -392,7 +392,7 @@ private:
     int ReadLoggerHeader(BYTE kind, BYTE file, BYTE* header);
     // The logger file through decode; the buffer freed and the global bar stepped whatever came.
     int ReadLoggerFile(BYTE kind, BYTE file, const std::function<BOOL()>& decode);
-    void EraseUnlisted(BYTE kind, DirectoryList list, std::span<const BYTE> occupied, BOOL sendKey);
+    int EraseUnlisted(BYTE kind, DirectoryList list, std::span<const BYTE> occupied, BOOL sendKey);
 
     // One memory plan or autoscan list whose file was fetched (or not) into block buffer 1: its
     // record decoded as far as it goes and inserted (with linkFirst inserted and linked before

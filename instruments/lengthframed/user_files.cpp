@@ -234,25 +234,29 @@ int CInstrument_ZV38::EraseOemItem(BYTE file, const CString&) { return Erase(*th
 int CInstrument_ZV38::EraseThresholdItem(BYTE file, const CString&) { return Erase(*this, kEraseThreshold, file); }
 int CInstrument_ZV38::EraseOemRefItem(BYTE file, const CString&) { return Erase(*this, kEraseOemRef, file); }
 
-// A failed directory read erases nothing: the lists of an earlier read need not describe the
-// instrument any more. Files the reads never show stay: the user never saw them go.
-void CInstrument_ZV38::EraseUnlisted(BYTE kind, DirectoryList list, std::span<const BYTE> occupied, BOOL sendKey) {
+// A failed directory read erases nothing (and the pass failed): the lists of an earlier read need
+// not describe the instrument any more. Files the reads never show stay: the user never saw them
+// go.
+int CInstrument_ZV38::EraseUnlisted(BYTE kind, DirectoryList list, std::span<const BYTE> occupied, BOOL sendKey) {
     CWaitCursor cursor;
-    if (!ReadDirectory()) return;
+    if (!ReadDirectory()) return 0;
     const std::vector<BYTE> files = m_lists[list].vec();
-    for (BYTE file : files) {
+    int erased = 1;
+    for (size_t i = 0; erased && i < files.size(); ++i) {
+        const BYTE file = files[i];
         if (file >= kFilesShown) continue;
-        if (file >= occupied.size() || occupied[file] == 0) EraseItem(kind, file);
+        if (file >= occupied.size() || occupied[file] == 0) erased = EraseItem(kind, file) ? 1 : 0;
     }
     if (sendKey) SendKey(kRefreshKey);
+    return erased;
 }
 
 void CInstrument_ZV38::EraseUnlistedChPlans(std::span<const BYTE> occupied) {
     EraseUnlisted(1, kListKind1, occupied, FALSE);
 }
 
-void CInstrument_ZV38::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
-    EraseUnlisted(2, kListKind2, occupied, FALSE);
+int CInstrument_ZV38::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
+    return EraseUnlisted(2, kListKind2, occupied, FALSE);
 }
 
 void CInstrument_ZV38::EraseUnlistedLoggers(std::span<const BYTE> occupied) {

@@ -4,6 +4,7 @@
 
 #include "platform/base/link_loss.h"
 
+#include <thread>
 #include <vector>
 
 namespace {
@@ -84,6 +85,86 @@ TEST(MessageBox, AfterTheLostLinkWasToldInItsScopeOnlyQuestionsAreShown) {
     }
     AfxMessageBox("after", MB_OK);
     EXPECT_EQ(texts, (std::vector<CString>{"before", "Connection lost", "Go on?", "after"}));
+    SetMessageBoxHandler(previous);
+}
+
+// A command that holds the loss: its steps' plain messages go, and its closing text joins the
+// port's message in one box when it adds something; otherwise the port's message shows alone.
+TEST(MessageBox, AHoldingScopeEndsWithOneBox) {
+    struct Case {
+        const char* name;
+        bool lose;
+        BOOL adds;
+        std::vector<CString> shown;
+    };
+    const Case cases[] = {
+        {"lost, the closing text adds", true, TRUE, {"Connection lost\n\nThe meter may hold part of it."}},
+        {"lost, the closing text adds nothing", true, FALSE, {"Connection lost"}},
+        {"not lost", false, TRUE, {"The meter may hold part of it."}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CString> texts;
+        MessageBoxHandler previous = SetMessageBoxHandler([&texts](const CString& text, const CString&, UINT) {
+            texts.push_back(text);
+            return IDOK;
+        });
+        {
+            CLinkLossScope command(CLinkLossScope::kHoldLoss);
+            if (c.lose) {
+                AfxTellLinkLoss("Connection lost");
+                EXPECT_TRUE(command.LinkLost());
+                AfxMessageBox("Instrument not responding", MB_OK);
+                {
+                    const CLinkLossScope step;
+                    AfxMessageBox("PLAN A download  is aborted", MB_OK);
+                }
+            }
+            EXPECT_TRUE(texts.empty());
+            command.Close("The meter may hold part of it.", MB_OK, c.adds);
+        }
+        EXPECT_EQ(texts, c.shown);
+        SetMessageBoxHandler(previous);
+    }
+}
+
+// A question after a held loss comes after the loss's message; the closing text then shows alone.
+TEST(MessageBox, AQuestionAfterAHeldLossFollowsItsMessage) {
+    std::vector<CString> texts;
+    MessageBoxHandler previous = SetMessageBoxHandler([&texts](const CString& text, const CString&, UINT) {
+        texts.push_back(text);
+        return IDNO;
+    });
+    {
+        CLinkLossScope command(CLinkLossScope::kHoldLoss);
+        AfxTellLinkLoss("Connection lost");
+        EXPECT_EQ(AfxMessageBox("Go on?", MB_YESNO), IDNO);
+        command.Close("Aborted, partly written.", MB_OK, TRUE);
+    }
+    EXPECT_EQ(texts, (std::vector<CString>{"Connection lost", "Go on?", "Aborted, partly written."}));
+    SetMessageBoxHandler(previous);
+}
+
+// The scope keeps back only its command's own messages: a box shown from a nested event loop
+// (another window's, while one of the command's boxes or dialogs is open) or from another thread
+// still shows.
+TEST(MessageBox, OnlyTheOwningCommandsMessagesAreKeptBack) {
+    std::vector<CString> texts;
+    MessageBoxHandler previous = SetMessageBoxHandler([&texts](const CString& text, const CString&, UINT) {
+        texts.push_back(text);
+        return IDOK;
+    });
+    {
+        const CLinkLossScope command;
+        AfxTellLinkLoss("Connection lost");
+        {
+            const CNestedLoopScope dialog;
+            AfxMessageBox("Report saved.", MB_OK);
+        }
+        std::thread([] { AfxMessageBox("Logger file written.", MB_OK); }).join();
+        AfxMessageBox("Instrument not responding", MB_OK);
+    }
+    EXPECT_EQ(texts, (std::vector<CString>{"Connection lost", "Report saved.", "Logger file written."}));
     SetMessageBoxHandler(previous);
 }
 

@@ -142,8 +142,7 @@ void CSerialPortBase::HandleDeviceLost() {
     if (m_onDeviceLost) m_onDeviceLost();
     CString message;
     AfxFormatString1(message, IDS_SERIAL_DEVICE_LOST, device);
-    AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
-    AfxNoteLinkLossTold();
+    AfxTellLinkLoss(message);
 }
 
 // ---- CSerialPort ----

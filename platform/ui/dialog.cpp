@@ -23,6 +23,7 @@
 #include <cstdlib>
 
 #include "platform/base/file.h"
+#include "platform/base/link_loss.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/typed_text.h"
 #include "platform/ui/ui_test_support.h"
@@ -359,6 +360,7 @@ INT_PTR CDialog::DoModal() {
             // A test that left the dialog open would hang: cancel it.
             if (!m_bEnded && AfxGetWidget(this) == d) EndDialog(IDCANCEL);
         });
+        const CNestedLoopScope nested;
         d->exec();
     }
     int result = m_nModalResult;

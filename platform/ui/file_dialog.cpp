@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/base/file.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/profile.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
@@ -139,6 +140,7 @@ INT_PTR CFileDialog::DoModal() {
             QObject::connect(&dlg, &QFileDialog::filterSelected, &dlg,
                              [&dlg, suffixFor](const QString& f) { dlg.setDefaultSuffix(suffixFor(f, dlg.nameFilters())); });
         }
+        const CNestedLoopScope nested;
         if (dlg.exec() == QDialog::Accepted) {
             for (const QString& f : dlg.selectedFiles()) m_chosen.push_back(AfxPathFromQString(f));
             m_ofn.nFilterIndex = static_cast<DWORD>(dlg.nameFilters().indexOf(dlg.selectedNameFilter()) + 1);

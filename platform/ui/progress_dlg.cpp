@@ -50,12 +50,16 @@ public:
 
     void SetCaption(const CString& caption) override { SetWindowText(caption); }
 
+    // Each step sets the text again: only a change is painted.
     void SetText(const CString& text) override {
+        if (m_bTextShown && text == m_strTextShown) return;
+        m_bTextShown = true;
+        m_strTextShown = text;
         m_text.SetWindowText(text);
         RepaintNow(&m_text);
     }
 
-    void SetStepBar(int range, int position) override { SetBar(IDC_STEP_BAR, range, position); }
+    void SetStepBar(int range, int position) override { SetBar(IDC_STEP_BAR, range, position, TRUE, TRUE); }
 
     void ShowGlobalBar(const CString& label) override {
         if (CWnd* bar = GetDlgItem(IDC_GLOBAL_BAR)) bar->ShowWindow(SW_SHOW);
@@ -64,13 +68,15 @@ public:
         RepaintNow();
     }
 
-    void SetGlobalBar(int range, int position) override { SetBar(IDC_GLOBAL_BAR, range, position); }
+    void SetGlobalBar(int range, int position) override { SetBar(IDC_GLOBAL_BAR, range, position, TRUE, TRUE); }
 
     void Focus() override { FocusWindow(); }
 
 private:
     CStatic m_text;
     CString m_strGlobalLabel;
+    bool m_bTextShown = false;
+    CString m_strTextShown;
 };
 
 }  // namespace

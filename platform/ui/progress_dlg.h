@@ -3,7 +3,8 @@
 // closes it. Without a display (tests) it keeps the same state and shows nothing.
 //
 // The operation runs on the main thread and no events are handled between its steps, so the
-// window repaints what a call changes at once instead of waiting for the event loop.
+// window repaints what a call changes at once instead of waiting for the event loop; its bars,
+// stepped once per slot of a plan, at most a few dozen times a second.
 #pragma once
 
 #include <ctime>

@@ -1,4 +1,5 @@
 #include "platform/ui/progress_dlg.h"
+#include "platform/ui/progress_window_base.h"
 
 #include <gtest/gtest.h>
 
@@ -248,8 +249,10 @@ protected:
     void SetUp() override {
         GuiTest::SetUp();
         ASSERT_TRUE(AfxInstallProgressWindow());
+        CProgressWindowBase::SetPaintClock([this] { return m_paintMs; });
     }
     void TearDown() override {
+        CProgressWindowBase::SetPaintClock(nullptr);
         CProgressDlg::SetWindowFactory(nullptr);
         GuiTest::TearDown();
     }
@@ -259,6 +262,7 @@ protected:
         return nullptr;
     }
     ProgressClock m_clock;
+    long long m_paintMs = 0;
 };
 
 // Counts paint events of a widget.
@@ -301,7 +305,7 @@ TEST_F(ProgressWindowTest, WindowShowsBothBarsAdvancingWithoutTheEventLoop) {
     EXPECT_EQ(wnd->GetDlgItem(1008)->GetWindowText(), "Global Progress");
 
     // From here on the event loop does not run, as during an instrument transfer: every step
-    // must paint its bar at once.
+    // that comes a paint interval after the last one must paint its bar at once.
     const QImage before = AfxGetWidget(globalBar)->grab().toImage();
     PaintCounter stepPaints, globalPaints;
     AfxGetWidget(stepBar)->installEventFilter(&stepPaints);
@@ -309,12 +313,14 @@ TEST_F(ProgressWindowTest, WindowShowsBothBarsAdvancingWithoutTheEventLoop) {
     for (int i = 1; i <= 3; ++i) {
         const int paintsBefore = stepPaints.paints;
         m_clock.At(10 * i);
+        m_paintMs += CProgressWindowBase::kBarPaintIntervalMs;
         dlg.Step();
         EXPECT_GT(stepPaints.paints, paintsBefore) << "step " << i;
     }
     EXPECT_EQ(globalPaints.paints, 0);
     for (int i = 1; i <= 2; ++i) {
         const int paintsBefore = globalPaints.paints;
+        m_paintMs += CProgressWindowBase::kBarPaintIntervalMs;
         dlg.StepGlobal();
         EXPECT_GT(globalPaints.paints, paintsBefore) << "global step " << i;
     }
@@ -354,6 +360,43 @@ TEST_F(ProgressWindowTest, StepsBeyondTheTotalKeepTheBarFull) {
     int lower = -1, upper = -1;
     stepBar->GetRange(lower, upper);
     EXPECT_EQ(upper, 2);
+}
+
+// A plan read steps the bar once per slot, hundreds of times a second: the bar is painted at
+// most once per paint interval, its last position always.
+TEST_F(ProgressWindowTest, ManyStepsArePaintedAtMostOncePerInterval) {
+    constexpr int kSteps = 400;
+    struct Case {
+        const char* name;
+        long long msPerStep;
+        int mostShown;
+    };
+    const Case cases[] = {
+        {"all within one interval", 0, 2},
+        {"ten milliseconds apart", 10, kSteps * 10 / CProgressWindowBase::kBarPaintIntervalMs + 2},
+    };
+    // A position shown is painted twice: the bar paints its new value, then the window redraws it.
+    constexpr int kPaintsPerShown = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CProgressDlg dlg;
+        dlg.Show("Import");
+        CWnd* wnd = AfxWndFromWidget(WindowTitled("Import"));
+        ASSERT_NE(wnd, nullptr);
+        auto* stepBar = dynamic_cast<CProgressCtrl*>(wnd->GetDlgItem(1005));
+        ASSERT_NE(stepBar, nullptr);
+        dlg.SetRange(kSteps);
+        PaintCounter paints;
+        AfxGetWidget(stepBar)->installEventFilter(&paints);
+        for (int i = 0; i < kSteps; ++i) {
+            m_paintMs += c.msPerStep;
+            dlg.Step();
+        }
+        AfxGetWidget(stepBar)->removeEventFilter(&paints);
+        EXPECT_GE(paints.paints, 1);
+        EXPECT_LE(paints.paints, kPaintsPerShown * c.mostShown);
+        EXPECT_EQ(stepBar->GetPos(), kSteps);
+    }
 }
 
 }  // namespace

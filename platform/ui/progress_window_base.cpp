@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <chrono>
+
+#include "platform/base/link_loss.h"
 #include "platform/ui/qt_bridge.h"
 
 namespace {
@@ -14,6 +17,14 @@ namespace {
 constexpr int kExposeWaitMs = 1000;
 
 constexpr UINT kRedrawNow = RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW;
+
+CProgressWindowBase::PaintClock g_paintClock;
+
+long long PaintClockMs() {
+    if (g_paintClock) return g_paintClock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -39,9 +50,19 @@ void CProgressWindowBase::FocusWindow() {
     }
 }
 
-void CProgressWindowBase::SetBar(int id, int range, int position, BOOL paintNow) {
+void CProgressWindowBase::SetPaintClock(PaintClock clock) { g_paintClock = std::move(clock); }
+
+void CProgressWindowBase::SetBar(int id, int range, int position, BOOL paintNow, BOOL frequent) {
     auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(id));
     if (!bar) return;
+    // Even setting a bar's position paints it at once: a step that comes too soon after the
+    // last one shown is left for the next.
+    const long long now = PaintClockMs();
+    const auto shown = m_barsShown.find(id);
+    if (frequent && shown != m_barsShown.end() && shown->second.range == range && position > 0 && position < range &&
+        now >= shown->second.shownAt && now - shown->second.shownAt < kBarPaintIntervalMs)
+        return;
+    m_barsShown[id] = {range, now};
     bar->SetRange32(0, range);
     bar->SetPos(position);
     if (paintNow) RepaintNow(bar);
@@ -69,6 +90,7 @@ void CProgressWindowBase::WaitUntilMapped() {
     QWidget* w = AfxGetWidget(this);
     if (!w) return;
     QDeadlineTimer deadline(kExposeWaitMs);
+    const CNestedLoopScope nested;
     for (;;) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         if (!w->isVisible() || !w->windowHandle() || w->windowHandle()->isExposed() || deadline.hasExpired()) break;

@@ -14,6 +14,7 @@
 #include "plan/program.h"
 #include "plan/program_doc.h"
 #include "plan/propriety.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/time.h"
 #include "platform/ui/file_dialog.h"
@@ -429,14 +430,17 @@ void CMemListView::ImportIntoRecord(CProgram* record) {
 void CMemListView::OnDownLoad() {
     CPlan_Memory* target = Target(TRUE);
     if (target == nullptr) return;
+    // A lost line is the one message: nothing after it is called done, nothing adds to it.
+    CLinkLossScope oneMessage;
+    const CString aborted = CString::FromId(kIdsProgrammingAborted);
     if (CProgram* record = AsRecord(target)) {
-        if (record->DownloadToInstrument())
+        if (record->DownloadToInstrument() && !oneMessage.LinkLost())
             AfxMessageBox(kIdsProgrammed, MB_OK);
         else
-            AfxMessageBox(kIdsProgrammingAborted, MB_ICONWARNING);
+            oneMessage.Close(aborted, MB_ICONWARNING, FALSE);
     } else {
         // A folder that did not go is reported as a record that did not go.
-        if (!target->DownloadAll()) AfxMessageBox(kIdsProgrammingAborted, MB_ICONWARNING);
+        if (!target->DownloadAll() || oneMessage.LinkLost()) oneMessage.Close(aborted, MB_ICONWARNING, FALSE);
         if (CMemoryDoc* doc = GetDocument()) doc->UpdateAllViews(this, kHintFoldersChanged);
     }
     if (CInstrument* instrument = App().m_pInstrument) instrument->EndSession();

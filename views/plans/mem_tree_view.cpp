@@ -8,6 +8,7 @@
 #include "plan/app_state.h"
 #include "plan/memory_doc.h"
 #include "plan/program.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/qt_bridge.h"
@@ -260,15 +261,18 @@ void CMemTreeView::OnDownLoad() {
     CPlan_Memory* node = SelectedNode();
     if (node == nullptr) return;
     CAppState& app = App();
+    // A lost line is the one message: nothing after it is called done, nothing adds to it.
+    CLinkLossScope oneMessage;
+    const CString aborted = CString::FromId(kIdsProgrammingAborted);
     if (CProgram* record = AsRecord(node)) {
-        if (record->DownloadToInstrument())
+        if (record->DownloadToInstrument() && !oneMessage.LinkLost())
             AfxMessageBox(kIdsProgrammed, MB_OK);
         else
-            AfxMessageBox(kIdsProgrammingAborted, MB_ICONWARNING);
-    } else if (!node->DownloadAll()) {
+            oneMessage.Close(aborted, MB_ICONWARNING, FALSE);
+    } else if (!node->DownloadAll() || oneMessage.LinkLost()) {
         // Reported, and not read back: the folder keeps what the meter did not take, which a
         // read-back would replace with what the meter holds.
-        AfxMessageBox(kIdsProgrammingAborted, MB_ICONWARNING);
+        oneMessage.Close(aborted, MB_ICONWARNING, FALSE);
     } else {
         if (!node->UploadAll()) {
             AfxMessageBox(kIdsUploadAborted, MB_ICONWARNING);

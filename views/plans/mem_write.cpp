@@ -9,6 +9,7 @@
 #include "plan/app_state.h"
 #include "plan/memory_doc.h"
 #include "plan/program.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/ui/cmd_target.h"
@@ -27,6 +28,7 @@ constexpr UINT kIdsThe = 21796;
 constexpr UINT kIdsCannotDownload = 21798;
 constexpr UINT kIdsMemOn = 21799;
 constexpr UINT kIdsInstrument = 21800;
+constexpr UINT kIdsPartialMemory = 61150;
 constexpr char kInstrumentSection[] = "Instrument Settings";
 constexpr char kInstrumentEntry[] = "Instrument";
 
@@ -65,6 +67,8 @@ void WriteMemToInstrument(CMemoryDoc* doc, CPlan_Memory* planNode, BOOL askFirst
     if (app == nullptr) return;
     if (askFirst && AfxMessageBox(kIdsDeletesStoredPlans, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return;
 
+    // One message ends the write: a lost link is told in it, with what it means for the meter.
+    CLinkLossScope oneMessage(CLinkLossScope::kHoldLoss);
     SendToMainFrame(kCmdConnectInstrument);
     if (std::find(std::begin(kModelsWithoutMemory), std::end(kModelsWithoutMemory), app->m_nModelCode) !=
         std::end(kModelsWithoutMemory)) {
@@ -76,11 +80,14 @@ void WriteMemToInstrument(CMemoryDoc* doc, CPlan_Memory* planNode, BOOL askFirst
 
     // The pane's node is used only while it still belongs to the document's plan.
     int result = 0;
+    bool started = false;
     if (doc != nullptr && IsNodeInPlan(&doc->m_Root, planNode)) {
-        if (IsWriteMemCompatible(doc->m_nModelCode, app->m_nModelCode))
+        if (IsWriteMemCompatible(doc->m_nModelCode, app->m_nModelCode)) {
+            started = true;
             result = planNode->DownloadDirectory(0);
-        else
+        } else {
             ShowIncompatible(doc->m_nModelCode, app->m_nModelCode);
+        }
     }
 
     // The write may have replaced the instrument object: the current one is asked.
@@ -89,11 +96,15 @@ void WriteMemToInstrument(CMemoryDoc* doc, CPlan_Memory* planNode, BOOL askFirst
         instrument->SendHomeKey();
         instrument->EndSession();
     }
-    if (result) {
-        AfxMessageBox(kIdsWritten);
+    // Every step decides, the closing key included: after a lost link nothing is called done.
+    if (result && !oneMessage.LinkLost()) {
+        oneMessage.Close(CString::FromId(kIdsWritten), MB_OK, FALSE);
         CProfile::Instance().WriteProfileInt(kInstrumentSection, kInstrumentEntry, app->m_nModelCode);
     } else {
-        AfxMessageBox(kIdsWriteAborted);
+        CString text = CString::FromId(kIdsWriteAborted);
+        // Once anything was sent, the meter holds what came before the failure.
+        if (started) text += " " + CString::FromId(kIdsPartialMemory);
+        oneMessage.Close(text, MB_OK, started ? TRUE : FALSE);
     }
     // A serial link is closed so that the next instrument command connects afresh.
     if (instrument != nullptr && instrument->IsUsbCapable() != 1) CloseInstrumentLink(*app);

@@ -11,6 +11,7 @@
 #include "plan/channel_types.h"
 #include "plan/program.h"
 #include "plan/program_doc.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/wait_cursor.h"
 #include "platform/ui/cmd_target.h"
@@ -142,11 +143,13 @@ void CProgramView::OnWriteFile() {
     }
     if (!IsStandardPlanType(planType)) UpdateSatFinderBeforeWrite(record, app->m_nModelCode, planModel);
 
-    if (record->DownloadToInstrument()) {
+    // A lost line is the one message: the write is not called done, nothing adds to it.
+    CLinkLossScope oneMessage;
+    if (record->DownloadToInstrument() && !oneMessage.LinkLost()) {
         doc->m_bDownloaded = 1;
         AfxMessageBox(kIdsWritten, MB_OK | MB_ICONWARNING);
     } else {
-        AfxMessageBox(kIdsWriteFailed, MB_OK | MB_ICONWARNING);
+        oneMessage.Close(CString::FromId(kIdsWriteFailed), MB_OK | MB_ICONWARNING, FALSE);
     }
     Invalidate();
 
