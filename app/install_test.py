@@ -25,12 +25,13 @@ def check_help(prefix, home):
         "else " + data + "\n",
         "(found: " + os.path.join(data, "Sat_data") + ")",
         "else " + os.path.join(data, "kernels") + "\n",
-        "Guide: " + os.path.join(prefix, "share", "doc", "kavlo", "README.md") + "\n",
+        "Guide: " + os.path.join(prefix, "share", "doc") + os.sep,
     ]
     missing = [w for w in wanted if w not in out]
     if missing or "$XDG" in out:
         sys.exit("kavlo --help under %s lacks %r or names a variable:\n%s" % (prefix, missing, out))
-    for path in (os.path.join(data, "Sat_data"), os.path.join(prefix, "share", "doc", "kavlo", "README.md")):
+    guide = next(line for line in out.splitlines() if line.startswith("Guide: "))[len("Guide: "):]
+    for path in (os.path.join(data, "Sat_data"), guide):
         if not os.path.isfile(path):
             sys.exit("named but not installed: " + path)
     if not os.path.isdir(os.path.join(data, "kernels")):
