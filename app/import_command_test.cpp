@@ -553,6 +553,38 @@ TEST_F(ImportCommandTest, AFileThatCannotBeReadIsRefusedWithTheOthers) {
     EXPECT_EQ(State(), before);
 }
 
+// A memory file that cannot be read is named with what happened to it, never called a file of
+// an invalid format; nothing changes.
+TEST_F(ImportCommandTest, UnreadableMemoryFileSaysWhatHappenedNamingIt) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"folder.mem2", [](const std::string& path) { std::filesystem::create_directory(path); },
+         "cannot be read: Is a directory."},
+        // Opens, and every read fails: unreadable whoever runs the tests, root included.
+        {"fails.mem2", [](const std::string& path) { std::filesystem::create_symlink("/proc/self/mem", path); },
+         "cannot be read: Input/output error."},
+        {"huge.mem2",
+         [](const std::string& path) { std::filesystem::resize_file((std::ofstream(path), path), uint64_t{1} << 30); },
+         "is 1073741824 bytes long; a file to import may be at most 67108864 bytes (64 MiB)."},
+        {"absent.mem2", [](const std::string&) {}, "does not exist."},
+    };
+    FillState(34);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportState before = State();
+        const std::string path = m_folders.Folder().File(c.name);
+        c.make(path);
+        Import({path});
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("The file \"" + path + "\" " + c.said)});
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(MemoryDoc(), nullptr);
+    }
+}
+
 TEST_F(ImportCommandTest, NotWellFormedTextWithThePiecesOnlyMakesItsModelCurrent) {
     FillState(34);
     const std::string text = "notes <instrument>VY NEK2 AXU&amp;BURK</instrument> free text "

@@ -150,7 +150,13 @@ void CMainFrame::ImportXmlFiles(const std::vector<CString>& paths, BOOL memoryFi
     std::vector<ImportPieces> files(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
         std::string bytes;
-        if (!LoadImportFile(paths[i], bytes) || !ReadImportPieces(bytes, memoryFile, files[i], loggerFiles)) {
+        CString problem;
+        // A file that cannot be read says so; "Invalid file format" is for what its bytes hold.
+        if (!LoadImportFile(paths[i], bytes, &problem)) {
+            AfxMessageBox(problem, MB_OK | MB_ICONERROR);
+            return;
+        }
+        if (!ReadImportPieces(bytes, memoryFile, files[i], loggerFiles)) {
             ShowInvalidFileFormat();
             return;
         }

@@ -195,7 +195,14 @@ BOOL COrvaneApp::InitInstance() {
 
     CCommandLineInfo commandLine;
     ParseCommandLine(commandLine);
-    if (!ProcessShellCommand(commandLine)) return FALSE;
+    BOOL started = ProcessShellCommand(commandLine);
+    // A file named to open that does not open has said why; the program then starts as it does
+    // without one (printing from the command line ends the program either way).
+    if (!started && commandLine.m_nShellCommand == CCommandLineInfo::FileOpen) {
+        CCommandLineInfo withoutFile;
+        started = ProcessShellCommand(withoutFile);
+    }
+    if (!started) return FALSE;
 
     frame->ShowWindow(SW_SHOWMAXIMIZED);
     frame->UpdateWindow();

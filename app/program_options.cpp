@@ -6,10 +6,9 @@
 #include "exchange/text_plan_database.h"
 #include "firmware/boot_kernel.h"
 #include "plan/program_version.h"
-
-#ifndef KAVLO_DOC_DIR
-#define KAVLO_DOC_DIR "/usr/local/share/doc/kavlo"
-#endif
+#include "platform/base/file.h"
+#include "platform/base/profile.h"
+#include "platform/base/program_folders.h"
 
 namespace {
 
@@ -26,22 +25,22 @@ const char kUsage[] =
     "                print FILE on PRINTER and end (also -pt)\n"
     "  --help        show this help and end\n"
     "  --version     show the version and end\n"
-    "\n"
-    "Settings: $XDG_CONFIG_HOME/KAVLO/KAVLO Applications.ini\n";
+    "\n";
 
-// Where the program looks for the data it does not carry, as this user's run would look.
+// The folders and files this user's run really uses, as the system names them.
 std::string Usage() {
+    const auto shown = [](const CString& path) { return AfxOsPath(path); };
     std::string usage = kUsage;
-    usage += "Satellite data (Sat_data): ";
-    usage += CTextPlanDatabase::SatelliteDataUserFolder().GetString();
-    usage += ", else ";
-    usage += CTextPlanDatabase::SatelliteDataInstalledFolder().GetString();
-    usage += "\n  (a program run from its build folder also finds share/kavlo/ beside it)\n";
-    usage += "Flash kernels for firmware upgrades: ";
-    usage += BootKernelUserFolder().GetString();
-    usage += ", else ";
-    usage += BootKernelInstalledFolder().GetString();
-    usage += "\nGuide: README.md in " KAVLO_DOC_DIR " (or at the top of KAVLO's source tree)\n";
+    usage += "Settings: " + shown(CProfile::DefaultPath()) + "\n";
+    usage += "Satellite data (Sat_data): " + shown(CTextPlanDatabase::SatelliteDataUserFolder()) + ", else " +
+             shown(CTextPlanDatabase::SatelliteDataInstalledFolder()) + "\n";
+    const CString satelliteData = CTextPlanDatabase::FindSatelliteData();
+    usage += satelliteData.IsEmpty() ? std::string("  (no Sat_data found in either)\n")
+                                     : "  (found: " + shown(satelliteData) + ")\n";
+    usage += "Flash kernels for firmware upgrades: " + shown(BootKernelUserFolder()) + ", else " +
+             shown(BootKernelInstalledFolder()) + "\n";
+    const CString guide = ProgramGuide();
+    usage += "Guide: " + (guide.IsEmpty() ? std::string("README.md (not installed)") : shown(guide)) + "\n";
     return usage;
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -32,14 +33,22 @@ TEST(ProgramOptions, HelpAndVersionAnswerAndEverythingElseStartsTheProgram) {
     }
 }
 
-// Someone who runs kavlo --help learns where the guide is and where the data files go.
+// Someone who runs kavlo --help learns where the guide is and where the data files go: the
+// folders this run uses, expanded, never a variable's name.
 TEST(ProgramOptions, HelpNamesTheGuideAndTheDataFolders) {
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string kept = previous ? previous : "";
+    setenv("XDG_CONFIG_HOME", "/config of tech", 1);
     const char* const args[] = {"kavlo", "--help"};
     std::ostringstream out;
     ASSERT_TRUE(AnswerInfoOption(2, args, out));
-    for (const char* said : {"README.md", "Sat_data", "/kavlo/kernels", "share/kavlo/"}) {
+    if (previous) setenv("XDG_CONFIG_HOME", kept.c_str(), 1);
+    else unsetenv("XDG_CONFIG_HOME");
+    for (const char* said : {"Settings: /config of tech/KAVLO/KAVLO Applications.ini\n", "README.md", "Sat_data",
+                             "/kavlo/kernels", "share/kavlo"}) {
         EXPECT_NE(out.str().find(said), std::string::npos) << said << " in:\n" << out.str();
     }
+    EXPECT_EQ(out.str().find('$'), std::string::npos) << out.str();
 }
 
 }  // namespace

@@ -60,6 +60,10 @@ window that draws it; a ".spt" file without a spectrum says so and opens no wind
 Scenario "the Window menu": the document windows carry the program's icon, the Window menu lists
 them, Cascade keeps them large, choosing one in the menu brings it to the front.
 Scenario "an instrument-link file": a ".ovn" file named on the command line opens in its window.
+Scenario "a damaged file on the command line": a zero-filled ".mem" named on the command line is
+named in one message, then the main window opens as without a file; File > Exit ends with status 0.
+Scenario "the program installed under a prefix of its own": cmake --install --prefix into a temporary
+folder; the installed program names that prefix's data and lists the satellites of its Sat_data.
 Scenario "a meter unplugged while the program is idle": the KELVO2's folders listed in the file
 manager, then its simulated meter ends and nothing is clicked: one message says the connection is
 lost, then the status bar says DISCONNECT and the file manager is empty and greyed.
@@ -679,11 +683,12 @@ def wait_for_exit(program, what):
 
 
 def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_prefix=(), profile=None,
-                 documents=None, documents_files=()):
+                 documents=None, documents_files=(), before_main=None):
     """Starts the program under its own X server (files copied into its work folder first and
     named by args; command_prefix before the program, profile as its settings file, documents a
     folder of the work folder made to be its XDG documents folder, documents_files (source, name)
-    pairs copied into it), waits for
+    pairs copied into it), runs before_main(program) when given (what the program shows before
+    its main window), waits for
     its main window and runs steps(program, state): each step's failure is noted, and the next
     step runs while the program lives. Answers what the program wrote on its output."""
     xvfb = Xvfb()
@@ -698,6 +703,11 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
                       os.path.join(work, documents) if documents else None)
     program.framebuffer = os.path.join(xvfb.fbdir, "Xvfb_screen0")
     try:
+        if before_main:
+            try:
+                before_main(program)
+            except Failure as failure:
+                failures.append("%sbefore the main window: %s" % (prefix, failure))
         state = program.wait("the main window with its menu bar", lambda s: main_window(s) and s["menubar"] and s)
         log("main window %r %s on %s" % (main_window(state)["title"], main_window(state)["rect"], xvfb.display))
         for name, step in steps(program, state):
@@ -4475,6 +4485,16 @@ def tick_list_item(program, list_id, index):
                  lambda s: generation_dialog(s) and control(generation_dialog(s), list_id)["items"][index]["checked"])
 
 
+def choose_text_database(program, listing, workbook):
+    """Instrument > Import from Database with a transponder list and its companion workbook."""
+    choose_menu_item(program, "&Instrument", "&Import from Database")
+    databases = file_dialog_offering("CSV Database (*.txt)")
+    choose_file_type(program, databases, "CSV Database (*.txt)")
+    type_into_file_dialog(program, databases, listing)
+    companion = (lambda s: not databases(s) and file_dialog_offering("Excel Database (*.xlsx *.xls)")(s))
+    type_into_file_dialog(program, companion, workbook)
+
+
 def step_import_from_database(program, saved):
     home = os.path.join(program.work, "home")
     data = os.path.join(home, ".local", "share", "kavlo")
@@ -4488,12 +4508,7 @@ def step_import_from_database(program, saved):
     workbook = os.path.join(program.work, "plans.xlsx")
     write_plan_workbook(workbook)
 
-    choose_menu_item(program, "&Instrument", "&Import from Database")
-    databases = file_dialog_offering("CSV Database (*.txt)")
-    choose_file_type(program, databases, "CSV Database (*.txt)")
-    type_into_file_dialog(program, databases, listing)
-    companion = (lambda s: not databases(s) and file_dialog_offering("Excel Database (*.xlsx *.xls)")(s))
-    type_into_file_dialog(program, companion, workbook)
+    choose_text_database(program, listing, workbook)
     answer_message(program, "the question about the position the satellite data lacks",
                    "Plan with orbital position 99.0\u00b0E is a new plan", "Yes")
 
@@ -6931,6 +6946,84 @@ def scenario_link_file(binary, failures):
         args=["pictures.ovn"], files=[path], prefix="link file, ")
 
 
+def scenario_damaged_file_on_command_line(binary, failures):
+    """Scenario "a damaged file on the command line": a zero-filled ".mem" named on the command
+    line (as a file manager's double click names it): one message names the file before the main
+    window shows; after OK the main window opens as without a file, with no document window and no
+    question, and File > Exit ends the process with status 0."""
+    folder = tempfile.mkdtemp(prefix="kavlo-damaged-")
+    damaged = os.path.join(folder, "damaged.mem")
+    with open(damaged, "wb") as f:
+        f.write(bytes(4096))
+
+    def told(program):
+        box = program.wait("the message about the damaged file", message_box)
+        program.shot("real_program_damaged_file_message.png")
+        if "damaged.mem" not in box["text"] or "holds no memory plan" not in box["text"]:
+            raise Failure("the message says %r" % box["text"])
+        if [b["text"].replace("&", "") for b in box["buttons"]] != ["OK"]:
+            raise Failure("the message asks something: %r" % box["buttons"])
+        program.click(box["buttons"][0]["rect"])
+        log("  %r" % box["text"])
+
+    def main_window_alone(program):
+        state = program.wait("the main window without a message", lambda s: main_window(s) and not message_box(s) and s)
+        program.shot("real_program_damaged_file_main_window.png")
+        if state["children"]:
+            raise Failure("a document window is open: %r" % [c["title"] for c in state["children"]])
+        log("  main window %r, no document window" % main_window(state)["title"])
+
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("the main window as without a file", lambda: main_window_alone(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=["damaged.mem"], files=[damaged], prefix="damaged file on the command line, ", before_main=told)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def scenario_installed_program(binary, failures):
+    """Scenario "the program installed under a prefix of its own": the build installed with
+    cmake --install --prefix into a temporary folder; the installed program's --help names that
+    prefix's data, and Instrument > Import from Database, with no satellite data of the user's,
+    lists the satellites of the Sat_data installed with it in dialog 264."""
+    build = os.path.dirname(binary)
+    prefix = tempfile.mkdtemp(prefix="kavlo-prefix-")
+    try:
+        cmake = shutil.which("cmake") or "cmake"
+        subprocess.run([cmake, "--install", build, "--prefix", prefix, "--component", "Unspecified"], check=True,
+                       stdout=subprocess.DEVNULL, timeout=600)
+        installed = os.path.join(prefix, "bin", "kavlo")
+        helped = subprocess.run([installed, "--help"], capture_output=True, text=True, timeout=GUARD).stdout
+        data = os.path.join(prefix, "share", "kavlo", "Sat_data")
+        if "(found: %s)" % data not in helped:
+            failures.append("installed program: --help does not name %s:\n%s" % (data, helped))
+
+        def installed_satellites(program):
+            listing = os.path.join(program.work, "transponders.txt")
+            with open(listing, "wb") as f:
+                f.write(cp1252_lines(TRANSPONDERS_KEPT))
+            workbook = os.path.join(program.work, "plans.xlsx")
+            write_plan_workbook(workbook)
+            choose_text_database(program, listing, workbook)
+            dlg = program.wait("dialog 264", generation_dialog)
+            program.shot("real_program_installed_dialog264.png")
+            satellites = item_texts(control(dlg, GEN_SATELLITE_LIST))
+            if satellites != ["ASTRA 19.2E", "HOTBIRD 13E"]:
+                raise Failure("dialog 264 lists the satellites %r" % satellites)
+            log("  dialog 264 lists %r from %s" % (satellites, data))
+            program.key("Escape")
+            # The workbook's rows the meters cannot take are counted as the import ends.
+            answer_message(program, "the closing count of the import log", "Rows left out", "OK")
+            program.wait("dialog 264 closing", lambda s: not generation_dialog(s) and s)
+
+        run_scenario(installed, failures, lambda program, state: (
+            ("Import from Database with the installed Sat_data", lambda: installed_satellites(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))), prefix="installed program, ")
+    finally:
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
 def scenario_start_up_options(binary, failures):
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
@@ -7049,6 +7142,8 @@ def main():
         ("spectrum charts", lambda: scenario_spectrum_charts(binary, failures)),
         ("the Window menu", lambda: scenario_window_menu(binary, failures)),
         ("an instrument-link file", lambda: scenario_link_file(binary, failures)),
+        ("a damaged file on the command line", lambda: scenario_damaged_file_on_command_line(binary, failures)),
+        ("the program installed under a prefix of its own", lambda: scenario_installed_program(binary, failures)),
         ("more than nine windows", lambda: scenario_more_windows(binary, failures)),
         ("a meter's standard plans: properties, and a custom list edited without the meter",
          lambda: scenario_standard_plans_offline(binary, simulator, failures)),

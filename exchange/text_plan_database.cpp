@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <unordered_map>
@@ -14,10 +15,7 @@
 #include "plan/app_state.h"
 #include "platform/base/file.h"
 #include "platform/base/messagebox.h"
-
-#ifndef KAVLO_DATA_DIR
-#define KAVLO_DATA_DIR "/usr/local/share/kavlo"
-#endif
+#include "platform/base/program_folders.h"
 
 namespace {
 
@@ -102,12 +100,12 @@ int CurrentModel() {
     return app ? app->m_nModelCode : 0;
 }
 
-std::vector<std::string> SplitFields(const std::string& line) {
+std::vector<std::string> SplitFields(std::string_view line) {
     std::vector<std::string> fields;
     size_t start = 0;
     for (;;) {
         const size_t end = line.find_first_of(kSeparators, start);
-        fields.push_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        fields.emplace_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -161,19 +159,20 @@ std::string ComparisonForm(std::string line) {
     return line;
 }
 
-bool ExcludedSystem(const std::string& line) {
+bool ExcludedSystem(std::string_view line) {
     const size_t first = line.find_first_of(kSeparators);
     if (first == std::string::npos) return false;
-    const std::string_view rest = std::string_view(line).substr(first);
+    const std::string_view rest = line.substr(first);
     return std::any_of(std::begin(kExcludedSystems), std::end(kExcludedSystems),
                        [&](const char* system) { return rest.find(system) != std::string_view::npos; });
 }
 
 // Valid UTF-8 throughout (no overlong forms, no surrogates) with a character beyond ASCII: a
 // Windows-1252 text with its degree signs never is.
-bool IsUtf8BeyondAscii(const std::vector<std::string>& lines) {
+bool IsUtf8BeyondAscii(const CTextLines& lines) {
     bool beyondAscii = false;
-    for (const std::string& line : lines) {
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string_view line = lines[n];
         for (size_t i = 0; i < line.size();) {
             const auto c = static_cast<unsigned char>(line[i]);
             if (c < 0x80) {
@@ -197,40 +196,87 @@ bool IsUtf8BeyondAscii(const std::vector<std::string>& lines) {
     return beyondAscii;
 }
 
-// Whole lines of any length, without their line ends; false when the file cannot be read.
-bool ReadLines(const CString& path, std::vector<std::string>& lines) {
+// A text file as the database reads it, named in its messages as `kind` ("transponder list").
+struct TextFile {
+    const char* kind;
+    uint64_t maxBytes;
+};
+constexpr TextFile kTransponderList{"transponder list", CTextPlanDatabase::kMaxTransponderListBytes};
+constexpr TextFile kSatelliteDataFile{"satellite data file", CTextPlanDatabase::kMaxSatelliteDataBytes};
+
+CString TooLarge(const TextFile& kind, const CString& path, uint64_t bytes) {
+    CString text;
+    text.Format("The %s \"%s\" is %llu bytes long; a %s may be at most %llu bytes (%llu MiB).", kind.kind,
+                path.GetString(), static_cast<unsigned long long>(bytes), kind.kind,
+                static_cast<unsigned long long>(kind.maxBytes), static_cast<unsigned long long>(kind.maxBytes >> 20));
+    return text;
+}
+
+enum class ReadResult { read, missing, failed };
+
+// Whole lines without their line ends. Not read when the file is missing, cannot be read or is
+// larger than its kind takes; `problem` then says which of these happened, naming the file.
+ReadResult ReadLines(const CString& path, const TextFile& kind, CTextLines& lines, CString& problem) {
     lines.clear();
-    CStdioFile file;
-    if (path.IsEmpty() || !file.Open(path, CFile::modeRead | CFile::typeText)) return false;
-    try {
-        CString line;
-        while (file.ReadString(line)) {
-            std::string text = line.str();
-            if (!text.empty() && text.back() == '\r') text.pop_back();
-            lines.push_back(std::move(text));
+    problem.Empty();
+    CFile file;
+    CFileException error;
+    if (path.IsEmpty() || !file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
+        if (error.m_cause == CFileException::fileNotFound || path.IsEmpty()) {
+            problem.Format("The %s \"%s\" does not exist.", kind.kind, path.GetString());
+            return ReadResult::missing;
         }
-    } catch (const CFileException&) {
-        return false;
+        problem.Format("The %s \"%s\" cannot be read: %s.", kind.kind, path.GetString(),
+                       std::strerror(error.m_lOsError));
+        return ReadResult::failed;
     }
-    return true;
+    try {
+        const ULONGLONG length = file.GetLength();
+        if (length > kind.maxBytes) {
+            problem = TooLarge(kind, path, length);
+            return ReadResult::failed;
+        }
+        std::string text;
+        text.reserve(static_cast<size_t>(length));
+        std::vector<char> chunk(1u << 16);
+        // A file that grows while it is read (or tells no length) is held to the bound as well.
+        while (const UINT got = file.Read(chunk.data(), static_cast<UINT>(chunk.size()))) {
+            if (text.size() + got > kind.maxBytes) {
+                problem = TooLarge(kind, path, text.size() + got);
+                return ReadResult::failed;
+            }
+            text.append(chunk.data(), got);
+        }
+        lines.Assign(std::move(text));
+    } catch (const CFileException& e) {
+        problem.Format("The %s \"%s\" cannot be read: %s.", kind.kind, path.GetString(), std::strerror(e.m_lOsError));
+        return ReadResult::failed;
+    }
+    return ReadResult::read;
 }
 
 // A file's lines as Windows-1252: a file saved as UTF-8 (with its byte-order mark, or without one)
 // is converted once here. `unheld` gets the numbers (from 1) of the lines that held characters
 // Windows-1252 cannot hold, read as "?".
-bool ReadTextLines(const CString& path, std::vector<std::string>& lines, std::vector<size_t>& unheld) {
+ReadResult ReadTextLines(const CString& path, const TextFile& kind, CTextLines& lines, std::vector<size_t>& unheld,
+                         CString& problem) {
     unheld.clear();
-    if (!ReadLines(path, lines)) return false;
-    const bool bom = !lines.empty() && lines.front().rfind(kUtf8Bom, 0) == 0;
-    if (bom) lines.front().erase(0, sizeof kUtf8Bom - 1);
-    if (!bom && !IsUtf8BeyondAscii(lines)) return true;
+    const ReadResult result = ReadLines(path, kind, lines, problem);
+    if (result != ReadResult::read) return result;
+    const bool bom = !lines.empty() && lines[0].starts_with(kUtf8Bom);
+    if (!bom && !IsUtf8BeyondAscii(lines)) return result;
+    std::string converted;
     for (size_t i = 0; i < lines.size(); ++i) {
-        std::string converted = CString::FromUtf8(lines[i]).str();
-        if (std::count(converted.begin(), converted.end(), '?') > std::count(lines[i].begin(), lines[i].end(), '?'))
+        std::string_view line = lines[i];
+        if (i == 0 && bom) line.remove_prefix(sizeof kUtf8Bom - 1);
+        const std::string text = CString::FromUtf8(line).str();
+        if (std::count(text.begin(), text.end(), '?') > std::count(line.begin(), line.end(), '?'))
             unheld.push_back(i + 1);
-        lines[i] = std::move(converted);
+        converted += text;
+        converted += '\n';
     }
-    return true;
+    lines.Assign(std::move(converted));
+    return result;
 }
 
 // A degree sign saved as UTF-8 inside a Windows-1252 file reads as the Windows-1252 one.
@@ -265,13 +311,6 @@ bool FileExists(const CString& path) {
     return std::filesystem::is_regular_file(AfxOsPath(path), error);
 }
 
-// The folder of the running program, for a program run from its build folder.
-CString ProgramFolder() {
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    return error ? CString() : AfxPathFromOs(self.parent_path().string());
-}
-
 struct FinderEntry {
     WORD rate;
     int supplyClass;
@@ -289,6 +328,25 @@ constexpr const char* kSupplyClasses[] = {"OFF",        "VL(12V) - WB_V", "VH (1
 
 }  // namespace
 
+void CTextLines::Assign(std::string text) {
+    m_text = std::move(text);
+    m_spans.clear();
+    // The callers bound the text far below 4 GiB, which the spans' numbers hold.
+    for (size_t start = 0; start < m_text.size();) {
+        size_t end = m_text.find('\n', start);
+        const size_t next = end == std::string::npos ? m_text.size() : end + 1;
+        if (end == std::string::npos) end = m_text.size();
+        if (end > start && m_text[end - 1] == '\r') --end;
+        m_spans.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
+        start = next;
+    }
+}
+
+void CTextLines::clear() {
+    std::string().swap(m_text);
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(m_spans);
+}
+
 CTextPlanDatabase::CTextPlanDatabase() = default;
 CTextPlanDatabase::~CTextPlanDatabase() = default;
 
@@ -301,7 +359,7 @@ CString CTextPlanDatabase::SatelliteDataUserFolder() {
 
 CString CTextPlanDatabase::SatelliteDataInstalledFolder() {
     const CString& set = InstalledFolderSetting();
-    return set.IsEmpty() ? AfxPathFromOs(KAVLO_DATA_DIR) : set;
+    return set.IsEmpty() ? ProgramDataFolder() : set;
 }
 
 CString CTextPlanDatabase::SetSatelliteDataInstalledFolder(const CString& folder) {
@@ -311,12 +369,7 @@ CString CTextPlanDatabase::SetSatelliteDataInstalledFolder(const CString& folder
 }
 
 CString CTextPlanDatabase::FindSatelliteData() {
-    // A program run from its build folder finds the copy made there; tests that set the
-    // installed folder never look beside the program.
-    const CString beside = InstalledFolderSetting().IsEmpty() && !ProgramFolder().IsEmpty()
-                               ? ProgramFolder() + "/share/kavlo"
-                               : CString();
-    for (const CString& folder : {SatelliteDataUserFolder(), SatelliteDataInstalledFolder(), beside}) {
+    for (const CString& folder : {SatelliteDataUserFolder(), SatelliteDataInstalledFolder()}) {
         if (folder.IsEmpty()) continue;
         const CString path = folder + "/" + kSatelliteDataName;
         if (FileExists(path)) return path;
@@ -338,11 +391,16 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
     const CString satelliteData = FindSatelliteData();
     if (!satelliteData.IsEmpty()) m_strSatelliteDataPath = satelliteData;
 
-    std::vector<std::string> dataLines;
+    CTextLines dataLines;
     std::vector<size_t> unheldList;
     std::vector<size_t> unheldData;
-    const bool listRead = ReadTextLines(m_strTextDatabasePath, m_transponderLines, unheldList);
-    const bool dataRead = !satelliteData.IsEmpty() && ReadTextLines(satelliteData, dataLines, unheldData);
+    CString listProblem;
+    CString dataProblem;
+    const ReadResult list =
+        ReadTextLines(m_strTextDatabasePath, kTransponderList, m_transponderLines, unheldList, listProblem);
+    const bool listRead = list == ReadResult::read;
+    const bool dataRead = !satelliteData.IsEmpty() && ReadTextLines(satelliteData, kSatelliteDataFile, dataLines,
+                                                                     unheldData, dataProblem) == ReadResult::read;
     for (const size_t line : unheldList) {
         CString note;
         note.Format("Line %zu of the transponder list holds characters that Windows-1252 cannot hold; they were "
@@ -357,26 +415,56 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
                     line, satelliteData.GetString());
         Log(note.str());
     }
-    m_logOpen = WriteLog();
-    if (!listRead || !dataRead || !m_logOpen) {
-        CString text = CString::FromId(IDS_FILES_MISSING);
-        if (!dataRead) {
-            text.AppendFormat("\nThe satellite data file \"%s\" was looked for in \"%s\" and \"%s\".", kSatelliteDataName,
-                              SatelliteDataUserFolder().GetString(), SatelliteDataInstalledFolder().GetString());
-        }
-        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-        m_logOpen = false;
-        return FALSE;
-    }
     m_satelliteData.clear();
     m_satelliteDataByKey.clear();
-    for (std::string& line : dataLines) {
+    for (size_t i = 0; i < dataLines.size(); ++i) {
+        std::string line(dataLines[i]);
         WithSingleByteDegrees(line);
         Fields fields = SplitFields(line);
         if (!IsTransponderLine(fields)) continue;
-        // The first line of a position names it.
-        m_satelliteDataByKey.emplace(PositionKey(Field(fields, kPosition)), m_satelliteData.size());
-        m_satelliteData.push_back(std::move(fields));
+        // The first line of a position names it; the lines after it are never looked at.
+        if (m_satelliteDataByKey.emplace(PositionKey(Field(fields, kPosition)), m_satelliteData.size()).second)
+            m_satelliteData.push_back(std::move(fields));
+    }
+    dataLines.clear();
+    // A file read whole that holds nothing to use is named, never taken as a list of nothing.
+    bool anyTransponder = false;
+    for (size_t i = 0; i < m_transponderLines.size() && !anyTransponder; ++i)
+        anyTransponder = IsTransponderLine(SplitFields(m_transponderLines[i]));
+    if (listRead && !anyTransponder) {
+        listProblem.Format("The %s \"%s\" holds no transponder line (a line whose second field is an orbital "
+                           "position such as 19.2\xB0" "E).",
+                           kTransponderList.kind, m_strTextDatabasePath.GetString());
+    }
+    if (dataRead && m_satelliteData.empty()) {
+        dataProblem.Format("The %s \"%s\" holds no satellite line (a line whose second field is an orbital "
+                           "position such as 19.2\xB0" "E).",
+                           kSatelliteDataFile.kind, satelliteData.GetString());
+    }
+    m_logOpen = listRead && dataRead && listProblem.IsEmpty() && dataProblem.IsEmpty() && WriteLog();
+    if (!m_logOpen) {
+        // The text of a file missing only where one is; a file that is there says what it is.
+        const bool missing = list == ReadResult::missing || satelliteData.IsEmpty();
+        const bool named = !listProblem.IsEmpty() || !dataProblem.IsEmpty() || satelliteData.IsEmpty();
+        CString text = missing || !named ? CString::FromId(IDS_FILES_MISSING) : CString();
+        const auto add = [&text](const CString& line) {
+            if (!text.IsEmpty()) text += "\n";
+            text += line;
+        };
+        if (!listProblem.IsEmpty()) add(listProblem);
+        if (satelliteData.IsEmpty()) {
+            CString where;
+            where.Format("The satellite data file \"%s\" was looked for in \"%s\" and \"%s\".", kSatelliteDataName,
+                         SatelliteDataUserFolder().GetString(), SatelliteDataInstalledFolder().GetString());
+            add(where);
+        } else if (!dataProblem.IsEmpty()) {
+            add(dataProblem);
+        }
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        m_transponderLines.clear();
+        m_satelliteData.clear();
+        m_satelliteDataByKey.clear();
+        return FALSE;
     }
     return CExcelPlanIO::OpenDatabase(readOnly);
 }
@@ -390,18 +478,28 @@ BOOL CTextPlanDatabase::CloseDatabase(BOOL save) {
     return CExcelPlanIO::CloseDatabase(save);
 }
 
-bool CTextPlanDatabase::ReadFilteredList(const CString& path) { return ReadLines(path, m_transponderLines); }
+bool CTextPlanDatabase::ReadFilteredList(const CString& path) {
+    CString problem;
+    return ReadLines(path, kTransponderList, m_transponderLines, problem) == ReadResult::read;
+}
 
-void CTextPlanDatabase::Log(const std::string& line) {
+void CTextPlanDatabase::Log(std::string_view line) {
     m_log += line;
     m_log += "\r\n";
 }
 
 bool CTextPlanDatabase::WriteLog() { return WriteWholeFile(m_strLogPath, m_log); }
 
-bool CTextPlanDatabase::WriteFiltered(const std::vector<std::string>& lines) {
+bool CTextPlanDatabase::WriteFiltered(const std::vector<size_t>& lines) {
+    // Sized once: a list near its bound is not copied while it grows.
+    size_t size = 0;
+    for (const size_t line : lines) size += m_transponderLines[line].size() + 2;
     std::string text;
-    for (const std::string& line : lines) text += line + "\r\n";
+    text.reserve(size);
+    for (const size_t line : lines) {
+        text += m_transponderLines[line];
+        text += "\r\n";
+    }
     return WriteWholeFile(DocumentsFile(kFilteredName), text);
 }
 
@@ -432,7 +530,7 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
     for (const std::string& note : m_notes) Log(note);
     m_nNotesWritten = m_notes.size();
 
-    std::vector<std::string> kept;
+    std::vector<size_t> kept;  // the lines kept, by number
     std::string lastPosition;
     std::string lastForm;
     // Satellites of the lines kept so far, as IndexSatellites will count them: a list of more
@@ -441,7 +539,8 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
     std::string lastKeptKey;
     bool stopped = false;
     bool tooMany = false;
-    for (const std::string& line : m_transponderLines) {
+    for (size_t number = 0; number < m_transponderLines.size(); ++number) {
+        const std::string_view line = m_transponderLines[number];
         const Fields fields = SplitFields(line);
         if (!IsTransponderLine(fields)) {
             Log(line);
@@ -459,7 +558,7 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
             }
             continue;
         }
-        const std::string form = ComparisonForm(line);
+        const std::string form = ComparisonForm(std::string(line));
         if (!kept.empty() && form == lastForm) {
             Log(line);
             continue;
@@ -476,7 +575,7 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
                 break;
             }
         }
-        kept.push_back(line);
+        kept.push_back(number);
         lastForm = form;
         if (!SamePosition(position, lastPosition)) lastPosition = position;
     }

@@ -12,14 +12,40 @@
 // reads them (with the FEC texts in column J); the plans after them are the satellites.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "exchange/excel_plan_io.h"
 
+// The lines of a text file held in one block, without their line ends: a transponder list is
+// kept at about its own size, not at the many times that a string per line costs.
+class CTextLines {
+public:
+    // Splits at LF; a CR before it is no part of the line.
+    void Assign(std::string text);
+    void clear();
+    size_t size() const { return m_spans.size(); }
+    bool empty() const { return m_spans.empty(); }
+    std::string_view operator[](size_t line) const {
+        return std::string_view(m_text).substr(m_spans[line].first, m_spans[line].second);
+    }
+
+private:
+    std::string m_text;
+    std::vector<std::pair<uint32_t, uint32_t>> m_spans;  // start and length of each line
+};
+
 class CTextPlanDatabase : public CExcelPlanIO {
 public:
+    // The largest transponder list and satellite data file read; a larger one is refused with
+    // a message that names it and the bound.
+    static constexpr uint64_t kMaxTransponderListBytes = 32u << 20;
+    static constexpr uint64_t kMaxSatelliteDataBytes = 1u << 20;
+
     CTextPlanDatabase();
     ~CTextPlanDatabase() override;
 
@@ -83,15 +109,15 @@ private:
     // The satellite data line of the position, or null.
     const Fields* SatelliteData(const std::string& position) const;
     WORD Oscillator(const Fields& transponder, int plan, int& highOscillators) const;
-    void Log(const std::string& line);
+    void Log(std::string_view line);
     bool WriteLog();
-    bool WriteFiltered(const std::vector<std::string>& lines);
+    bool WriteFiltered(const std::vector<size_t>& lines);
     bool ReadFilteredList(const CString& path);
     // The Yes/No question for a position the satellite data lacks; TRUE for Yes.
     bool AskToSkip(const std::string& position);
     void IndexSatellites();
 
-    std::vector<std::string> m_transponderLines;
+    CTextLines m_transponderLines;
     std::vector<Fields> m_satelliteData;
     std::unordered_map<std::string, size_t> m_satelliteDataByKey;  // position key -> its line
     std::vector<Satellite> m_satellites;

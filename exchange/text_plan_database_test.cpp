@@ -512,8 +512,88 @@ TEST_F(TextPlanDatabaseTest, MissingTransponderListIsReported) {
     database.SetPaths(Path("absent.txt"), kWorkbook);
     EXPECT_FALSE(database.OpenDatabase(TRUE));
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(m_boxes.Texts()[0], CString("The selected text file or the data file don't exist. "));
+    EXPECT_EQ(m_boxes.Texts()[0], CString("The selected text file or the data file don't exist. \nThe transponder list \"" +
+                                          Path("absent.txt") + "\" does not exist."));
 }
+
+// A transponder list or satellite data file that is there but cannot be used: one message that
+// names the file and says what happened; the database does not open.
+enum class TextFault { folder, readFails, sparseGiB, oneByteTooMany, empty, zeroFilled, noPosition };
+
+void MakeFaulty(const std::string& path, TextFault fault, uint64_t bound) {
+    std::filesystem::remove_all(path);
+    switch (fault) {
+    case TextFault::folder: std::filesystem::create_directory(path); break;
+    // Opens, and every read fails: unreadable whoever runs the tests, root included.
+    case TextFault::readFails: std::filesystem::create_symlink("/proc/self/mem", path); break;
+    case TextFault::sparseGiB: std::filesystem::resize_file((std::ofstream(path), path), uint64_t{1} << 30); break;
+    case TextFault::oneByteTooMany: std::filesystem::resize_file((std::ofstream(path), path), bound + 1); break;
+    case TextFault::empty: std::ofstream(path, std::ios::binary).flush(); break;
+    case TextFault::zeroFilled: std::ofstream(path, std::ios::binary) << std::string(4096, '\0'); break;
+    case TextFault::noPosition:
+        std::ofstream(path, std::ios::binary) << "random,words\r\n\x01\x02\xff\r\nAstra,19.2 E,1,10744\r\n";
+        break;
+    }
+}
+
+struct TextFaultCase {
+    const char* name;
+    TextFault fault;
+    const char* said;  // what the message says of the file
+};
+
+const TextFaultCase kTextFaults[] = {
+    {"Folder", TextFault::folder, "cannot be read: Is a directory"},
+    {"ReadFails", TextFault::readFails, "cannot be read: Input/output error"},
+    {"SparseGiB", TextFault::sparseGiB, "is 1073741824 bytes long"},
+    {"OneByteTooMany", TextFault::oneByteTooMany, "bytes long; a"},
+    {"Empty", TextFault::empty, "holds no"},
+    {"ZeroFilled", TextFault::zeroFilled, "holds no"},
+    {"NoPosition", TextFault::noPosition, "holds no"},
+};
+
+// What the message says of a file of the case, for a file of this bound.
+std::string Said(const TextFaultCase& c, uint64_t bound) {
+    return c.fault == TextFault::oneByteTooMany ? "is " + std::to_string(bound + 1) + " bytes long; a" : c.said;
+}
+
+class TextFileFaultTest : public TextPlanDatabaseTest, public testing::WithParamInterface<TextFaultCase> {};
+
+TEST_P(TextFileFaultTest, TransponderListSaysWhatHappenedNamingIt) {
+    MakeFaulty(Path("sats.txt"), GetParam().fault, CTextPlanDatabase::kMaxTransponderListBytes);
+    CTestTextDatabase database;
+    database.SetPaths(Path("sats.txt"), kWorkbook);
+    EXPECT_FALSE(database.OpenDatabase(TRUE));
+    EXPECT_FALSE(database.IsOpen());
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    const std::string text = m_boxes.Texts()[0].GetString();
+    EXPECT_NE(text.find("The transponder list \"" + Path("sats.txt") + "\" " +
+                        Said(GetParam(), CTextPlanDatabase::kMaxTransponderListBytes)),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("don't exist"), std::string::npos) << text;
+}
+
+TEST_P(TextFileFaultTest, SatelliteDataSaysWhatHappenedNamingIt) {
+    const std::string data = Path("installed/Sat_data");
+    MakeFaulty(data, GetParam().fault, CTextPlanDatabase::kMaxSatelliteDataBytes);
+    CTestTextDatabase database;
+    EXPECT_FALSE(Open(database, {kAstra1}));
+    EXPECT_FALSE(database.IsOpen());
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    const std::string text = m_boxes.Texts()[0].GetString();
+    // A folder is no satellite data file: it is not found where it was looked for.
+    const std::string said = GetParam().fault == TextFault::folder
+                                 ? "\"Sat_data\" was looked for in"
+                                 : "The satellite data file \"" + data + "\" " +
+                                       Said(GetParam(), CTextPlanDatabase::kMaxSatelliteDataBytes);
+    EXPECT_NE(text.find(said), std::string::npos) << text;
+    if (GetParam().fault != TextFault::folder) { EXPECT_EQ(text.find("don't exist"), std::string::npos) << text; }
+    EXPECT_EQ(text.find("transponder list"), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, TextFileFaultTest, testing::ValuesIn(kTextFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TextPlanDatabaseTest, TheShippedSatelliteDataReadsAsSatelliteData) {
     std::filesystem::copy_file(KAVLO_SHIPPED_SATELLITE_DATA, Path("installed/Sat_data"),
@@ -668,3 +748,101 @@ INSTANTIATE_TEST_SUITE_P(
                       TickCase{"a manual plan", CDatabaseImport::IDC_MANUAL_LIST, "Astra", {0x42}}));
 
 }  // namespace
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KAVLO_HEAP_HOOKS 1
+#endif
+#endif
+
+#ifdef KAVLO_HEAP_HOOKS
+#include <sanitizer/allocator_interface.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+#include "exchange/text_database_harness.h"
+namespace {
+
+// The bytes the heap holds while counting is on, and the most it held: every allocation of the
+// process goes through the sanitizer's allocator, whose hooks see each one.
+std::atomic<bool> g_counting{false};
+std::atomic<long long> g_heldBytes{0};
+std::atomic<long long> g_peakBytes{0};
+
+void CountAllocation(const volatile void*, size_t size) {
+    if (!g_counting) return;
+    const long long held = g_heldBytes += static_cast<long long>(size);
+    long long peak = g_peakBytes;
+    while (held > peak && !g_peakBytes.compare_exchange_weak(peak, held)) {
+    }
+}
+
+void CountRelease(const volatile void* pointer) {
+    if (!g_counting || !pointer) return;
+    g_heldBytes -= static_cast<long long>(__sanitizer_get_allocated_size(const_cast<const void*>(pointer)));
+}
+
+// A big transponder list below its bound: opened, scanned into its satellites and every
+// satellite's rows counted, the heap never holds more than three times the file.
+TEST(TextPlanDatabaseMemory, ABigListTakesAtMostThreeTimesItsSize) {
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(&CountAllocation, &CountRelease) != 0;
+    ASSERT_TRUE(hooked);
+    constexpr int kSatellites = 150;
+    std::string data;
+    for (int p = 0; p < kSatellites; ++p)
+        data += std::to_string(p) + "," + std::to_string(p) + ".0\xB0" "E,SAT " + std::to_string(p) +
+                ",CCIR,Loc.Osc.: 9750 - 10600\r\n";
+    std::string list;
+    // The share of the heap grows with the lines, not with the bound: 4 MiB of lines show it in
+    // seconds (the figure for a list at the bound itself is the same).
+    const size_t wanted = size_t{4} << 20;
+    const size_t lines = wanted / 60;
+    list.reserve(wanted);
+    for (size_t line = 0; list.size() + 80 < wanted; ++line)
+        list += "Sat," + std::to_string(std::min<size_t>(line * kSatellites / lines, kSatellites - 1)) + ".0\xB0" "E," +
+                std::to_string(line % 1000) + "," +
+                std::to_string(10700 + line % 2000) + ",V,DVB-S,QPSK,27500,3/4,,x\r\n";
+    // The harness takes the process's satellite data folders and message boxes: they come back after.
+    const char* dataHome = getenv("XDG_DATA_HOME");
+    const std::optional<std::string> previousDataHome = dataHome ? std::optional<std::string>(dataHome) : std::nullopt;
+    const CString previousInstalled = CTextPlanDatabase::SetSatelliteDataInstalledFolder(CString());
+    MessageBoxHandler previousBoxes = SetMessageBoxHandler(nullptr);
+    struct Restore {
+        std::function<void()> back;
+        ~Restore() { back(); }
+    } restore{[&] {
+        CTextPlanDatabase::SetSatelliteDataInstalledFolder(previousInstalled);
+        SetMessageBoxHandler(previousBoxes);
+        if (previousDataHome) setenv("XDG_DATA_HOME", previousDataHome->c_str(), 1);
+        else unsetenv("XDG_DATA_HOME");
+    }};
+    CTextDatabaseHarness harness;
+    harness.Write(list, data);
+    const long long fileBytes = static_cast<long long>(list.size());
+    std::string().swap(list);
+
+    CTextDatabaseHarness::CDatabase database;
+    harness.Prepare(database);
+    g_heldBytes = 0;
+    g_peakBytes = 0;
+    g_counting = true;
+    int tv = 0, manual = 0, satellites = 0, rows = 0;
+    const bool opened = database.OpenDatabase(TRUE);
+    const bool scanned = opened && database.ScanDatabase(tv, manual, satellites);
+    for (int plan = tv + manual + 1; scanned && plan <= tv + manual + satellites; ++plan)
+        rows += database.GetRowCount(plan, 1);
+    database.CloseDatabase(FALSE);
+    g_counting = false;
+    EXPECT_TRUE(scanned);
+    EXPECT_EQ(satellites, kSatellites);
+    EXPECT_GT(rows, 0);
+    EXPECT_LE(g_peakBytes.load(), 3 * fileBytes) << "peak " << g_peakBytes.load() << " bytes for a file of "
+                                                  << fileBytes;
+    std::printf("a transponder list of %lld bytes: heap peak %lld bytes (%.2f times)\n", fileBytes,
+                g_peakBytes.load(), static_cast<double>(g_peakBytes.load()) / static_cast<double>(fileBytes));
+}
+
+}  // namespace
+#endif

@@ -5,10 +5,7 @@
 #include <iterator>
 
 #include "platform/base/file.h"
-
-#ifndef KAVLO_KERNEL_DIR
-#define KAVLO_KERNEL_DIR "/usr/local/share/kavlo/kernels"
-#endif
+#include "platform/base/program_folders.h"
 
 const BootKernelFile kKernelGze2{"gze2.kernel", 2124};
 const BootKernelFile kKernelKelvo4{"kelvo4.kernel", 1120};
@@ -33,7 +30,7 @@ CString BootKernelUserFolder() {
 
 CString BootKernelInstalledFolder() {
     const CString& set = InstalledFolderSetting();
-    return set.IsEmpty() ? AfxPathFromOs(KAVLO_KERNEL_DIR) : set;
+    return set.IsEmpty() ? ProgramDataFolder() + "/kernels" : set;
 }
 
 CString SetBootKernelInstalledFolder(const CString& folder) {

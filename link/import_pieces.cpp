@@ -1,7 +1,9 @@
 #include "link/import_pieces.h"
 
+#include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "link/datfile_entry.h"
 #include "platform/base/file.h"
@@ -276,26 +278,47 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
 
 size_t LastImportCheckSteps() { return t_checkSteps; }
 
-BOOL LoadImportFile(const CString& path, std::string& bytes) {
+BOOL LoadImportFile(const CString& path, std::string& bytes, CString* problem) {
+    CString unused;
+    CString& said = problem ? *problem : unused;
+    said.Empty();
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::typeBinary)) return FALSE;
+    CFileException error;
+    if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
+        if (error.m_cause == CFileException::fileNotFound)
+            said.Format("The file \"%s\" does not exist.", path.GetString());
+        else
+            said.Format("The file \"%s\" cannot be read: %s.", path.GetString(), std::strerror(error.m_lOsError));
+        return FALSE;
+    }
     try {
         const ULONGLONG length = file.GetLength();
         if (length > kMaxImportFileBytes) {
             file.Abort();
+            said.Format("The file \"%s\" is %llu bytes long; a file to import may be at most %llu bytes (%llu MiB).",
+                        path.GetString(), static_cast<unsigned long long>(length), kMaxImportFileBytes,
+                        kMaxImportFileBytes >> 20);
             return FALSE;
         }
-        bytes.assign(static_cast<size_t>(length), '\0');
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const UINT got = file.Read(bytes.data() + done, static_cast<UINT>(bytes.size() - done));
-            if (got == 0) break;
-            done += got;
+        // Read to its end, whatever length the system tells (a special file tells none), and
+        // held to the bound while it is read.
+        bytes.clear();
+        bytes.reserve(static_cast<size_t>(length));
+        std::vector<char> chunk(1u << 16);
+        while (const UINT got = file.Read(chunk.data(), static_cast<UINT>(chunk.size()))) {
+            if (bytes.size() + got > kMaxImportFileBytes) {
+                file.Abort();
+                said.Format("The file \"%s\" is larger than %llu bytes (%llu MiB), the most a file to import may be.",
+                            path.GetString(), kMaxImportFileBytes, kMaxImportFileBytes >> 20);
+                return FALSE;
+            }
+            bytes.append(chunk.data(), got);
         }
         file.Abort();
-        return done == bytes.size();
-    } catch (const CFileException&) {
+        return TRUE;
+    } catch (const CFileException& e) {
         file.Abort();
+        said.Format("The file \"%s\" cannot be read: %s.", path.GetString(), std::strerror(e.m_lOsError));
         return FALSE;
     }
 }

@@ -78,7 +78,8 @@ size_t LastImportCheckSteps();
 
 // The whole file, at most kMaxImportFileBytes. FALSE when it cannot be opened or read, or is
 // larger.
-BOOL LoadImportFile(const CString& path, std::string& bytes);
+// `problem`, when given, then says what happened, naming the file.
+BOOL LoadImportFile(const CString& path, std::string& bytes, CString* problem = nullptr);
 
 // XML character references and UTF-8 sequences turned back into the program's text where they
 // are valid; every other byte stays as it is. A character outside Windows-1252 becomes "?".

@@ -71,6 +71,10 @@ void CMemoryDoc::Serialize(CArchive& ar) {
     ar >> m_nModelCode >> m_strModelName >> m_dwSerialNumber >> m_byFirmwareMinor >> m_byFirmwareMajor;
     for (CString& text : m_strTexts) ar >> text;
     ar >> m_nExportModelCode >> m_bFilled;
+    // Every memory plan the program writes has a folder at its root; a file without one (a
+    // zero-filled file reads as one) is refused before an instrument is chosen for it.
+    m_bHoldsNoPlan = !m_Root.IsDirectory();
+    if (m_bHoldsNoPlan) return;
     AfterLoading();
 }
 
@@ -118,7 +122,15 @@ BOOL CMemoryDoc::OnOpenDocument(const char* pathName) {
     }
     m_pCurrentDirectory = nullptr;
     ClearViewState();
+    m_bHoldsNoPlan = FALSE;
     if (!CDocument::OnOpenDocument(pathName)) return FALSE;
+    if (m_bHoldsNoPlan) {
+        CString text;
+        text.Format("%s holds no memory plan.", pathName ? pathName : "");
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        SetModifiedFlag(FALSE);
+        return FALSE;
+    }
 
     memoryView = MainFrameMemoryView();
     if (memoryView && !m_views.empty()) *memoryView = m_views.back();

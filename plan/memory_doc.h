@@ -86,6 +86,7 @@ protected:
     void AfterLoading();
 
     BOOL m_bRefused = FALSE;  // OnOpenDocument refused this document
+    BOOL m_bHoldsNoPlan = FALSE;  // the file read holds no memory plan (its root is no folder)
 
     DECLARE_MESSAGE_MAP()
 };

@@ -205,6 +205,17 @@ void COrvaneDoc::OnCloseDocument() {
     CDocument::OnCloseDocument();
 }
 
+BOOL COrvaneDoc::OnOpenDocument(const char* pathName) {
+    m_bHoldsNothing = FALSE;
+    if (!CDocument::OnOpenDocument(pathName)) return FALSE;
+    if (!m_bHoldsNothing) return TRUE;
+    CString text;
+    text.Format("%s holds no screen, no text and no plan of an instrument.", pathName ? pathName : "");
+    AfxMessageBox(text, MB_ICONEXCLAMATION);
+    SetModifiedFlag(FALSE);
+    return FALSE;
+}
+
 void COrvaneDoc::OnPageSetup() {
     CString texts[kPageSetupTextCount] = {m_strTitle, m_strInfo[0], m_strInfo[1], m_strInfo[2], m_strInfo[3]};
     if (RunPageSetupDialog(texts) != IDOK) return;
@@ -247,6 +258,8 @@ void COrvaneDoc::Serialize(CArchive& ar) {
     for (CString& line : m_strInfo) ar >> line;
     ar >> m_bInstrumentKnown >> m_nReserved;
     CheckLoadedPages();
+    m_bHoldsNothing = GetPageCount() == 0 && !m_planNode.IsDirectory();
+    if (m_bHoldsNothing) return;
 
     if (CAppState* app = GetAppState()) {
         SelectModel(*app, m_nModelCode);

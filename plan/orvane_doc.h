@@ -66,6 +66,9 @@ public:
     // does.
     void SetModifiedFlag(BOOL modified = TRUE) override;
     BOOL OnNewDocument() override;
+    // A file that holds neither a page nor a plan (a zero-filled file reads as one) is refused
+    // with a message naming it, before the program's model is changed for it.
+    BOOL OnOpenDocument(const char* pathName) override;
     // Asks "Do you want save change on Document?" when modified; after Yes the document stays
     // open when the save was cancelled or failed.
     void OnCloseDocument() override;
@@ -106,6 +109,8 @@ public:
     std::array<BYTE, kScreenBufferSize> m_screenBuffer{};
 
 protected:
+    BOOL m_bHoldsNothing = FALSE;  // the file read holds no page and no plan
+
     // Brings the current index onto the list (a list emptied by removals gets one entry back).
     void KeepIndexOnList();
     void Advance();

@@ -260,10 +260,19 @@ void CPlanRecordDoc::SetModifiedFlag(BOOL modified) {
 }
 
 BOOL CPlanRecordDoc::OnOpenDocument(const char* pathName) {
-    if (CDocument::OnOpenDocument(pathName)) return TRUE;
-    SetModifiedFlag(FALSE);
-    m_bChanged = 0;
-    return FALSE;
+    BOOL opened = CDocument::OnOpenDocument(pathName);
+    if (opened && !(m_pWorkingCopy && TakesType(m_byPlanType))) {
+        CString text;
+        text.Format("%s holds no %s.", pathName ? pathName : "", RecordKind());
+        AfxMessageBox(text, MB_ICONEXCLAMATION);
+        DeleteContents();
+        opened = FALSE;
+    }
+    if (!opened) {
+        SetModifiedFlag(FALSE);
+        m_bChanged = 0;
+    }
+    return opened;
 }
 
 BOOL CPlanRecordDoc::OnSaveDocument(const char* pathName) {
@@ -527,18 +536,6 @@ END_MESSAGE_MAP()
 BOOL CProgramSpettroDoc::TakesType(int typeCode) const {
     const TypeRange* row = FindTypeRange(typeCode);
     return row && row->spectrum;
-}
-
-BOOL CProgramSpettroDoc::OnOpenDocument(const char* pathName) {
-    if (!CPlanRecordDoc::OnOpenDocument(pathName)) return FALSE;
-    if (m_pWorkingCopy && IsSpectrumType(m_byPlanType)) return TRUE;
-    CString text;
-    text.Format("%s holds no spectrum.", pathName ? pathName : "");
-    AfxMessageBox(text, MB_ICONEXCLAMATION);
-    // Nothing was changed: the window closes without a question.
-    SetModifiedFlag(FALSE);
-    m_bChanged = 0;
-    return FALSE;
 }
 
 void CProgramSpettroDoc::OnCloseDocument() {

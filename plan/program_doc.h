@@ -68,7 +68,9 @@ public:
     virtual int LoadFromFile(const char* path);
 
     void SetModifiedFlag(BOOL modified = TRUE) override;
-    // A file that does not open leaves nothing changed to ask about when its window goes.
+    // A file that does not open, or holds no record this document shows (a zero-filled file, a
+    // document saved without its record, another document's file), is refused with a message
+    // naming it; nothing was changed, so its window closes without a question.
     BOOL OnOpenDocument(const char* pathName) override;
     // Records the file's path in the node while saving; a failed save leaves the node as it was.
     // Saving to a file stores nothing into the memory plan: changes not stored there stay
@@ -121,6 +123,8 @@ protected:
 
     // The channel-type codes the document makes a working copy of.
     virtual BOOL TakesType(int typeCode) const = 0;
+    // What the document shows, as the refusal of a file without it names it ("spectrum").
+    virtual const char* RecordKind() const = 0;
     // Loading, after the working copy was read.
     virtual void AfterRecordLoaded() {}
     // The close questions; FALSE when the user keeps the document open.
@@ -159,6 +163,7 @@ public:
 
 protected:
     BOOL TakesType(int typeCode) const override;
+    const char* RecordKind() const override { return "channel plan"; }
     // The model that the record's model name stands for becomes the current model.
     void AfterRecordLoaded() override;
     int FileIsOnInstrument() override { return IsOnInstrument(0); }
@@ -171,15 +176,13 @@ class CProgramSpettroDoc : public CPlanRecordDoc {
 public:
     CProgramSpettroDoc() = default;
 
-    // A file without a spectrum record (a document saved without its record, a channel plan
-    // named ".spt") does not open: the user is told that it holds no spectrum.
-    BOOL OnOpenDocument(const char* pathName) override;
     // Asks the close questions, then lowers the count of open plan windows when this window
     // raised it.
     void OnCloseDocument() override;
 
 protected:
     BOOL TakesType(int typeCode) const override;
+    const char* RecordKind() const override { return "spectrum"; }
 
     DECLARE_MESSAGE_MAP()
 };

@@ -7,15 +7,20 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <random>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "platform/base/file.h"
+#include "platform/base/messagebox.h"
 
 namespace {
 
@@ -24,18 +29,40 @@ namespace {
 //   key=value
 // Names and values are escaped so that no stored text can start a section, a key or a comment:
 // a backslash, '=', '[', ']', ';', '#' and control characters become "\xHH".
-struct Entry {
-    CString key;
-    CString value;
+// Every other line (comments, blank lines, lines without "=", lines before the first section)
+// belongs to the user: it is kept byte for byte wherever a write leaves it, as are the entries a
+// write does not change.
+struct Line {
+    enum Kind { other, section, entry };
+    Kind kind = other;
+    std::string text;  // as read or as last written, without its LF
+    CString name;      // section: its name; entry: its key
+    CString value;     // entry: its value
 };
-struct Section {
-    CString name;
-    std::vector<Entry> entries;
-};
-using Document = std::vector<Section>;
+using Document = std::vector<Line>;
+
+// A settings file larger than this is not the program's: it is neither read nor written.
+constexpr std::uintmax_t kMaxProfileBytes = 4u << 20;
 
 std::mutex g_mutex;
 CString g_path;  // empty: the default path
+// The loaded file, reused while the file on disk stays the one it was read from.
+struct Cache {
+    std::string path;
+    bool valid = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    Document doc;
+};
+Cache g_cache;
+// A settings file that could not be written or read is told once a run (a program writes
+// settings often, at exit too): the first failure says it, the next ones go to the debug output.
+// The text waits until the profile's lock is released (a box runs the event loop, whose
+// handlers may read settings).
+bool g_failureTold = false;
+CString g_pendingTell;
 
 bool NeedsEscape(unsigned char c) {
     return c < 0x20 || c == 0x7F || c == '\\' || c == '=' || c == '[' || c == ']' || c == ';' || c == '#';
@@ -63,7 +90,7 @@ int HexDigit(char c) {
     return -1;
 }
 
-CString Unescape(const std::string& text) {
+CString Unescape(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x' && HexDigit(text[i + 2]) >= 0 &&
@@ -94,114 +121,280 @@ CString ConfigFolder() {
 
 CString CurrentPath() { return g_path.IsEmpty() ? CProfile::DefaultPath() : g_path; }
 
-// A missing or unreadable file reads as an empty profile.
-Document Load(const CString& path) {
-    Document doc;
-    std::ifstream in(AfxOsPath(path), std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-        if (line[0] == '[') {
-            size_t close = line.find(']');
-            if (close == std::string::npos) continue;
-            doc.push_back(Section{Unescape(line.substr(1, close - 1)), {}});
-            continue;
+void TellOnce(const CString& text) {
+    if (g_failureTold) {
+        AfxOutputDebugString((text + "\n").GetString());
+        return;
+    }
+    g_failureTold = true;
+    g_pendingTell = text;
+}
+
+// Runs `work` under the profile's lock, then shows what it had to tell.
+template <typename Work>
+auto Locked(Work work) {
+    CString told;
+    auto result = [&] {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto answer = work();
+        told = std::exchange(g_pendingTell, CString());
+        return answer;
+    }();
+    if (!told.IsEmpty()) AfxMessageBox(told, MB_OK | MB_ICONWARNING);
+    return result;
+}
+
+Line Parse(std::string text) {
+    Line line;
+    std::string_view body(text);
+    if (!body.empty() && body.back() == '\r') body.remove_suffix(1);
+    if (!body.empty() && body[0] == '[') {
+        const size_t close = body.find(']');
+        if (close != std::string_view::npos) {
+            line.kind = Line::section;
+            line.name = Unescape(body.substr(1, close - 1));
         }
-        size_t eq = line.find('=');
-        if (eq == std::string::npos || doc.empty()) continue;
-        doc.back().entries.push_back(Entry{Unescape(line.substr(0, eq)), Unescape(line.substr(eq + 1))});
+    } else if (!body.empty() && body[0] != ';' && body[0] != '#') {
+        const size_t eq = body.find('=');
+        if (eq != std::string_view::npos) {
+            line.kind = Line::entry;
+            line.name = Unescape(body.substr(0, eq));
+            line.value = Unescape(body.substr(eq + 1));
+        }
+    }
+    line.text = std::move(text);
+    return line;
+}
+
+Document ParseText(const std::string& text) {
+    Document doc;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        doc.push_back(Parse(text.substr(start, end - start)));
+        start = end + 1;
+    }
+    // An entry before any section belongs to none: it is the user's line.
+    for (Line& line : doc) {
+        if (line.kind == Line::section) break;
+        line.kind = Line::other;
     }
     return doc;
 }
 
-bool MakeFolders(const std::string& path) {
+// The profile as the file holds it now: a missing file reads as an empty profile; one that
+// cannot be read, or is too large to be the program's, reads as empty and is told once. The
+// file is read again only when it changed on disk.
+const Document& Load(const CString& path) {
+    const std::string target = AfxOsPath(path);
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) {
+        g_cache = Cache{};
+        g_cache.path = target;
+        g_cache.valid = true;
+        return g_cache.doc;
+    }
+    if (g_cache.valid && g_cache.path == target && g_cache.device == st.st_dev && g_cache.inode == st.st_ino &&
+        g_cache.size == st.st_size && g_cache.modified.tv_sec == st.st_mtim.tv_sec &&
+        g_cache.modified.tv_nsec == st.st_mtim.tv_nsec)
+        return g_cache.doc;
+    g_cache = Cache{target, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, Document{}};
+    CString problem;
+    if (!S_ISREG(st.st_mode)) {
+        problem.Format("The settings file \"%s\" is not a file.", path.GetString());
+    } else if (static_cast<std::uintmax_t>(st.st_size) > kMaxProfileBytes) {
+        problem.Format("The settings file \"%s\" is %llu bytes long; KAVLO's settings never take more than %llu "
+                       "bytes (%llu MiB). It is neither read nor changed: KAVLO runs with its default settings.",
+                       path.GetString(), static_cast<unsigned long long>(st.st_size),
+                       static_cast<unsigned long long>(kMaxProfileBytes),
+                       static_cast<unsigned long long>(kMaxProfileBytes >> 20));
+    } else {
+        std::ifstream in(target, std::ios::binary);
+        std::string text(static_cast<size_t>(st.st_size), '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        if (!in && !in.eof()) {
+            problem.Format("The settings file \"%s\" cannot be read: KAVLO runs with its default settings.",
+                           path.GetString());
+        } else {
+            text.resize(static_cast<size_t>(in.gcount()));
+            g_cache.doc = ParseText(text);
+        }
+    }
+    if (!problem.IsEmpty()) {
+        // Never written over: the user's file stays as it is.
+        g_cache.valid = false;
+        g_cache.path.clear();
+        TellOnce(problem);
+        static const Document empty;
+        return empty;
+    }
+    return g_cache.doc;
+}
+
+bool MakeFolders(const std::string& path, int& error) {
     for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
         std::string folder = path.substr(0, at);
-        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+            error = errno;
+            return false;
+        }
     }
     return true;
 }
 
 // Writes a temporary file beside the profile and renames it over: a crash leaves the old or
-// the new profile, never half of one.
-bool Save(const CString& path, const Document& doc) {
+// the new profile, never half of one. A failed write is told once.
+bool Save(const CString& path, Document doc) {
     std::string text;
-    for (const Section& s : doc) {
-        text += "[" + Escape(s.name) + "]\n";
-        for (const Entry& e : s.entries) text += Escape(e.key) + "=" + Escape(e.value) + "\n";
-        text += "\n";
+    for (const Line& line : doc) {
+        text += line.text;
+        text += '\n';
     }
     const std::string target = AfxOsPath(path);
-    if (!MakeFolders(target)) return false;
+    int error = 0;
+    bool ok = MakeFolders(target, error);
     static std::atomic<unsigned> counter{0};
     static const unsigned seed = std::random_device{}();
     const std::string temp = target + "." + std::to_string(::getpid()) + "." +
                              std::to_string(counter.fetch_add(1) + seed) + ".tmp";
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    int fd = ok ? ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    if (ok && fd < 0) {
+        error = errno;
+        ok = false;
+    }
     size_t done = 0;
-    bool ok = true;
     while (ok && done < text.size()) {
         ssize_t n = ::write(fd, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        else done += static_cast<size_t>(n);
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            ok = false;
+        } else {
+            done += static_cast<size_t>(n);
+        }
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
-Section* FindSection(Document& doc, const char* name) {
-    for (Section& s : doc)
-        if (s.name.CompareNoCase(name) == 0) return &s;
-    return nullptr;
-}
-
-Entry* FindEntry(Section* s, const char* key) {
-    if (!s) return nullptr;
-    for (Entry& e : s->entries)
-        if (e.key.CompareNoCase(key) == 0) return &e;
-    return nullptr;
-}
-
-bool Lookup(const char* section, const char* entry, CString& value) {
-    if (!section || !entry) return false;
-    Document doc = Load(CurrentPath());
-    Entry* e = FindEntry(FindSection(doc, section), entry);
-    if (!e) return false;
-    value = e->value;
+    if (ok && ::fsync(fd) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+        error = errno;
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
+        error = errno;
+        ok = false;
+    }
+    if (fd >= 0 && !ok) ::unlink(temp.c_str());
+    if (!ok) {
+        g_cache.valid = false;
+        CString text;
+        text.Format("The settings cannot be saved in \"%s\": %s.\nChanged settings are lost when KAVLO ends.",
+                    path.GetString(), std::strerror(error));
+        TellOnce(text);
+        return false;
+    }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0)
+        g_cache = Cache{target, true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, std::move(doc)};
+    else
+        g_cache.valid = false;
     return true;
 }
 
-// value null removes the entry; entry null removes the whole section.
-BOOL Store(const char* section, const char* entry, const CString* value) {
+// The line of a section's header, or the document's end.
+size_t FindSection(const Document& doc, const char* name) {
+    for (size_t i = 0; i < doc.size(); ++i)
+        if (doc[i].kind == Line::section && doc[i].name.CompareNoCase(name) == 0) return i;
+    return doc.size();
+}
+
+// The end of the section whose header is at `header`: the next header or the document's end.
+size_t SectionEnd(const Document& doc, size_t header) {
+    size_t i = header + 1;
+    while (i < doc.size() && doc[i].kind != Line::section) ++i;
+    return i;
+}
+
+size_t FindEntry(const Document& doc, size_t header, const char* key) {
+    if (header >= doc.size()) return doc.size();
+    const size_t end = SectionEnd(doc, header);
+    for (size_t i = header + 1; i < end; ++i)
+        if (doc[i].kind == Line::entry && doc[i].name.CompareNoCase(key) == 0) return i;
+    return doc.size();
+}
+
+bool LookupLocked(const char* section, const char* entry, CString& value) {
+    if (!section || !entry) return false;
+    const Document& doc = Load(CurrentPath());
+    const size_t at = FindEntry(doc, FindSection(doc, section), entry);
+    if (at >= doc.size()) return false;
+    value = doc[at].value;
+    return true;
+}
+
+Line EntryLine(const CString& key, const CString& value) {
+    Line line;
+    line.kind = Line::entry;
+    line.name = key;
+    line.value = value;
+    line.text = Escape(key) + "=" + Escape(value);
+    return line;
+}
+
+// value null removes the entry; entry null removes the whole section (its header, entries and
+// blank lines; the user's other lines stay).
+BOOL StoreLocked(const char* section, const char* entry, const CString* value) {
     if (!section) return FALSE;
-    std::lock_guard<std::mutex> lock(g_mutex);
     const CString path = CurrentPath();
+    const std::string target = AfxOsPath(path);
     Document doc = Load(path);
-    Section* s = FindSection(doc, section);
+    // A file that could not be read, or is not the program's, is not written over.
+    if (!g_cache.valid || g_cache.path != target) return FALSE;
+    const size_t header = FindSection(doc, section);
     if (!entry) {
-        if (!s) return TRUE;
-        doc.erase(doc.begin() + (s - doc.data()));
-        return Save(path, doc) ? TRUE : FALSE;
+        if (header >= doc.size()) return TRUE;
+        const size_t end = SectionEnd(doc, header);
+        Document kept(doc.begin(), doc.begin() + static_cast<std::ptrdiff_t>(header));
+        for (size_t i = header + 1; i < end; ++i)
+            if (doc[i].kind == Line::other && !doc[i].text.empty() && doc[i].text != "\r") kept.push_back(doc[i]);
+        kept.insert(kept.end(), doc.begin() + static_cast<std::ptrdiff_t>(end), doc.end());
+        return Save(path, std::move(kept)) ? TRUE : FALSE;
     }
+    const size_t at = FindEntry(doc, header, entry);
     if (!value) {
-        Entry* e = FindEntry(s, entry);
-        if (!e) return TRUE;
-        s->entries.erase(s->entries.begin() + (e - s->entries.data()));
-        return Save(path, doc) ? TRUE : FALSE;
+        if (at >= doc.size()) return TRUE;
+        doc.erase(doc.begin() + static_cast<std::ptrdiff_t>(at));
+        return Save(path, std::move(doc)) ? TRUE : FALSE;
     }
-    if (!s) {
-        doc.push_back(Section{CString(section), {}});
-        s = &doc.back();
+    if (at < doc.size()) {
+        // The stored name keeps its case.
+        doc[at] = EntryLine(doc[at].name, *value);
+    } else if (header < doc.size()) {
+        // After the section's last entry (or its header), before the lines that close it.
+        size_t after = header;
+        for (size_t i = header + 1; i < SectionEnd(doc, header); ++i)
+            if (doc[i].kind == Line::entry) after = i;
+        doc.insert(doc.begin() + static_cast<std::ptrdiff_t>(after + 1), EntryLine(CString(entry), *value));
+    } else {
+        if (!doc.empty() && !doc.back().text.empty() && doc.back().text != "\r") doc.push_back(Line{});
+        Line head;
+        head.kind = Line::section;
+        head.name = section;
+        head.text = "[" + Escape(head.name) + "]";
+        doc.push_back(std::move(head));
+        doc.push_back(EntryLine(CString(entry), *value));
+        doc.push_back(Line{});
     }
-    if (Entry* e = FindEntry(s, entry)) e->value = *value;  // the stored name keeps its case
-    else s->entries.push_back(Entry{CString(entry), *value});
-    return Save(path, doc) ? TRUE : FALSE;
+    return Save(path, std::move(doc)) ? TRUE : FALSE;
+}
+
+bool Lookup(const char* section, const char* entry, CString& value) {
+    return Locked([&] { return LookupLocked(section, entry, value); });
+}
+
+BOOL Store(const char* section, const char* entry, const CString* value) {
+    return Locked([&] { return StoreLocked(section, entry, value); });
 }
 
 }  // namespace
@@ -214,12 +407,13 @@ CProfile& CProfile::Instance() {
 void CProfile::SetPath(const CString& iniPath) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_path = iniPath;
+    g_cache = Cache{};
+    g_failureTold = false;
 }
 
 CString CProfile::DefaultPath() { return ConfigFolder() + "/KAVLO/KAVLO Applications.ini"; }
 
 UINT CProfile::GetProfileInt(const char* section, const char* entry, int defaultValue) {
-    std::lock_guard<std::mutex> lock(g_mutex);
     CString value;
     if (!Lookup(section, entry, value)) return static_cast<UINT>(defaultValue);
     const char* text = value.GetString();
@@ -235,7 +429,6 @@ CString CProfile::GetProfileString(const char* section, const char* entry, const
 }
 
 CString CProfile::GetProfilePath(const char* section, const char* entry, const char* defaultValue) {
-    std::lock_guard<std::mutex> lock(g_mutex);
     CString value;
     if (!Lookup(section, entry, value)) return CString(defaultValue);
     return value;
@@ -243,10 +436,7 @@ CString CProfile::GetProfilePath(const char* section, const char* entry, const c
 
 BOOL CProfile::GetProfileBinary(const char* section, const char* entry, std::vector<BYTE>& data) {
     CString value;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        if (!Lookup(section, entry, value)) return FALSE;
-    }
+    if (!Lookup(section, entry, value)) return FALSE;
     const std::string& hex = value.str();
     if (hex.size() % 2 != 0) return FALSE;
     std::vector<BYTE> bytes(hex.size() / 2);

@@ -9,7 +9,10 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "platform/base/messagebox.h"
 #include "platform/base/test_support.h"
 
 namespace {
@@ -138,6 +141,107 @@ TEST_F(ProfileTest, HandEditedFilesWithCommentsAndCrLfAreRead) {
                                             << "junk line\r\n[Broken\r\nkey=1\r\n";
     EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", 0), 17u);
     EXPECT_EQ(P().GetProfileInt("Instrument Settings", "key", 0), 1u);
+}
+
+// The boxes shown while it lives (the profile's own messages), answered OK.
+class RecordedBoxes {
+public:
+    RecordedBoxes()
+        : m_previous(SetMessageBoxHandler([this](const CString& text, const CString&, UINT) {
+              m_texts.push_back(text.GetString());
+              return IDOK;
+          })) {}
+    ~RecordedBoxes() { SetMessageBoxHandler(m_previous); }
+    const std::vector<std::string>& Texts() const { return m_texts; }
+
+private:
+    std::vector<std::string> m_texts;
+    MessageBoxHandler m_previous;
+};
+
+// Writes the program makes change only their own lines: the user's comments, blank lines, lines
+// without "=" and lines before the first section stay byte for byte where they were.
+TEST_F(ProfileTest, TheUsersOwnLinesAreKeptAtEveryWrite) {
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path());
+    const std::string before =
+        "# my settings, do not lose\n"
+        "stray=before any section\n"
+        "[Instrument Settings]\r\n"
+        "; the meter in the van\r\n"
+        "Instrument=17\r\n"
+        "a line without an equals sign\n"
+        "\n"
+        "[Port Settings]\n"
+        "BaudRate=9600\n"
+        "   indented note\n";
+    std::ofstream(m_path, std::ios::binary) << before;
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 42));
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", "Port", "/dev/ttyUSB0"));
+    ASSERT_TRUE(P().WriteProfileString("New", "k", "v"));
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", "BaudRate", nullptr));
+    EXPECT_EQ(ProfileReadAll(m_path),
+              "# my settings, do not lose\n"
+              "stray=before any section\n"
+              "[Instrument Settings]\r\n"
+              "; the meter in the van\r\n"
+              "Instrument=42\n"
+              "a line without an equals sign\n"
+              "\n"
+              "[Port Settings]\n"
+              "Port=/dev/ttyUSB0\n"
+              "   indented note\n"
+              "\n"
+              "[New]\nk=v\n\n");
+    // A whole section goes with its entries; the user's lines in it stay.
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", nullptr, nullptr));
+    EXPECT_EQ(ProfileReadAll(m_path),
+              "# my settings, do not lose\n"
+              "stray=before any section\n"
+              "[Instrument Settings]\r\n"
+              "; the meter in the van\r\n"
+              "Instrument=42\n"
+              "a line without an equals sign\n"
+              "\n"
+              "   indented note\n"
+              "[New]\nk=v\n\n");
+    EXPECT_EQ(P().GetProfileString("", "stray", "none"), "none");
+}
+
+// A settings folder that cannot be written: the failed write is said once, naming the file and
+// why; the writes after it fail as well, quietly.
+TEST_F(ProfileTest, AWriteThatFailsIsSaidOnce) {
+    std::ofstream(m_folder.File("file")) << "x";
+    const std::string path = m_folder.File("file/KAVLO Applications.ini");
+    CProfile::SetPath(path.c_str());
+    RecordedBoxes boxes;
+    EXPECT_FALSE(P().WriteProfileInt("Instrument Settings", "Instrument", 1));
+    EXPECT_FALSE(P().WriteProfileString("Recent File List", "File1", "/tmp/a.chn"));
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "The settings cannot be saved in \"" + path +
+                                    "\": Not a directory.\nChanged settings are lost when KAVLO ends.");
+}
+
+// A settings file far larger than any the program writes (100 MiB of anything) is neither read
+// nor written: one message names it, the defaults hold, and the file stays as it was.
+TEST_F(ProfileTest, AHugeSettingsFileIsNamedAndLeftAlone) {
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path());
+    {
+        std::ofstream out(m_path, std::ios::binary);
+        out << "[Instrument Settings]\nInstrument=17\n";
+    }
+    std::filesystem::resize_file(m_path, uintmax_t{100} << 20);
+    RecordedBoxes boxes;
+    EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", 5), 5u);
+    EXPECT_EQ(P().GetProfileInt("Instrument Settings", "Instrument", 5), 5u);
+    EXPECT_FALSE(P().WriteProfileInt("Instrument Settings", "Instrument", 1));
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0].rfind("The settings file \"" + m_path + "\" is 104857600 bytes long;", 0), 0u)
+        << boxes.Texts()[0];
+    EXPECT_EQ(std::filesystem::file_size(m_path), uintmax_t{100} << 20);
+    const std::string head = "[Instrument Settings]\nInstrument=17\n";
+    std::string read(head.size(), '\0');
+    std::ifstream(m_path, std::ios::binary).read(read.data(), static_cast<std::streamsize>(read.size()));
+    EXPECT_EQ(read, head);
 }
 
 TEST(ProfilePath, FollowsXdgConfigHomeOrHome) {

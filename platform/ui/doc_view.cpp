@@ -198,6 +198,8 @@ BOOL CDocument::OnOpenDocument(const char* pathName) {
     } catch (const CException& e) {
         file.Abort();
         DeleteContents();
+        // Nothing of the file was taken: the window that closes has nothing to save.
+        SetModifiedFlag(FALSE);
         ReportSaveLoadException(pathName, &e, FALSE);
         return FALSE;
     }

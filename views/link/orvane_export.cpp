@@ -3,6 +3,7 @@
 // Files are written beside the target and renamed over it once complete, so that a failed
 // export keeps the old file and the document's modified flag.
 #include <algorithm>
+#include <span>
 #include <vector>
 
 #include "plan/orvane_doc.h"
@@ -25,6 +26,8 @@ constexpr DWORD kSaveBoxFlags = 0x80C04;
 constexpr char kBitmapFilter[] = "Bmp Files (*.bmp)|*.bmp|All Files (*.*)|*.*||";
 constexpr char kTextFilter[] = "Text Files (*.txt)|*.txt|All Files (*.*)|*.*||";
 constexpr int kSaveAsLineLimit = 500;
+constexpr char kNoCapturedScreen[] =
+    "This window holds no screen captured from the instrument: there is no picture to save.";
 
 }  // namespace
 
@@ -71,6 +74,12 @@ void COrvaneView::OnExport() {
     COrvaneDoc* doc = GetDocument();
     if (!doc) return;
     const BOOL pictures = doc->GetPictureCount() > 0;
+    // Only a screen captured in this window is written; the pages of a file opened hold none,
+    // and an empty picture is never written.
+    if (pictures && CapturedImage(*doc).empty()) {
+        AfxMessageBox(kNoCapturedScreen, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (!ChooseExportFile(pictures)) return;
     if (pictures) {
         if (WriteExportImage()) doc->SetModifiedFlag(FALSE);
@@ -84,17 +93,27 @@ void COrvaneView::OnUpdateExport(CCmdUI* cmdUI) {
     cmdUI->Enable(doc && doc->GetPictureCount() == 0);
 }
 
+std::span<const BYTE> COrvaneView::CapturedImage(const COrvaneDoc& doc) {
+    // Only the most recent capture is written, whatever the number of picture pages.
+    const bool displayHex = IsDisplayHexModel(doc.m_nModelCode);
+    const std::span<const BYTE> image = displayHex ? std::span<const BYTE>(doc.m_displayHexCopy)
+                                                   : std::span<const BYTE>(doc.m_screenBuffer);
+    // A capture is a bitmap file: without its "BM" there is no picture.
+    return image.size() >= 2 && image[0] == 'B' && image[1] == 'M' ? image : std::span<const BYTE>();
+}
+
 BOOL COrvaneView::WriteExportImage() {
     const COrvaneDoc* doc = GetDocument();
     if (!doc) return FALSE;
-    // Only the most recent capture is written, whatever the number of picture pages.
-    const bool displayHex = IsDisplayHexModel(doc->m_nModelCode);
-    const BYTE* bytes = displayHex ? doc->m_displayHexCopy.data() : doc->m_screenBuffer.data();
-    const size_t size = displayHex ? doc->m_displayHexCopy.size() : doc->m_screenBuffer.size();
+    const std::span<const BYTE> image = CapturedImage(*doc);
+    if (image.empty()) {
+        AfxMessageBox(kNoCapturedScreen, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
     CMirrorFile file;
     if (file.Open(m_strExportPath, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) {
         try {
-            if (size) file.Write(bytes, static_cast<UINT>(size));
+            file.Write(image.data(), static_cast<UINT>(image.size()));
             file.Commit();
             return TRUE;
         } catch (const CFileException&) {

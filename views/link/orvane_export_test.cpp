@@ -282,6 +282,30 @@ TEST_F(LinkExportTest, BitmapCaptureAndDisplayHexSaveTheLastCapture) {
     EXPECT_EQ(PillowSees(File("screen.bmp")), "RGB 64 48 0");
 }
 
+// Pages of pictures without a capture of this window (a link document opened from its file
+// holds them so): Save As says there is no picture and writes no file, empty or zero-filled.
+TEST_F(LinkExportTest, NoCapturedScreenWritesNoPicture) {
+    for (const int model : {28, 6, 37}) {
+        SCOPED_TRACE(model);
+        UseModel(model);
+        ASSERT_NE(Open(), nullptr);
+        m_doc->NewPicturePage();
+        ASSERT_GT(m_doc->GetPictureCount(), 0);
+        m_boxes.Clear();
+        Answer({{"empty", 1}});
+        Command(ID_FILE_SAVE_AS);
+        EXPECT_EQ(m_boxes.Texts(),
+                  std::vector<CString>{
+                      "This window holds no screen captured from the instrument: there is no picture to save."});
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_folder), {}), 0);
+        m_frame->DestroyWindow();
+        m_frame = nullptr;
+        AfxProcessEvents();
+        delete m_doc;
+        m_doc = nullptr;
+    }
+}
+
 TEST_F(LinkExportTest, UnwritableBitmapSaysSoAndKeepsTheFlagAndTheOldFile) {
     CFakeInstrument& meter = UseModel(28);
     meter.m_screenCapture = MarkedDump();

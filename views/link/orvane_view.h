@@ -117,6 +117,8 @@ public:
     // Writes the last capture (the export image, or the "Display.hex" copy) to the export
     // target; TRUE when it is there.
     BOOL WriteExportImage();
+    // The bitmap file of the window's last capture; empty when it holds none.
+    static std::span<const BYTE> CapturedImage(const COrvaneDoc& doc);
     // The tables of the text pages as TAB-separated rows, to the open text file.
     void ExportTextTables();
     void OnFileSave();
