@@ -2498,7 +2498,8 @@ def step_choose_firmware(program, path, picture=None):
         program.key("Escape")
         program.wait("the file dialog closing", lambda s: not found(s) and s)
         return
-    type_into_file_dialog(program, found, path)
+    # Characters the keyboard map lacks are mapped in one by one: they need the longer pause.
+    type_into_file_dialog(program, found, path, delay=20 if path.isascii() else 250)
 
 
 def step_dialog_199(program, port, shown_model, file_name, picture=None, button="Upgrade", ports_enabled=True):
