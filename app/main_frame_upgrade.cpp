@@ -140,6 +140,7 @@ int CMainFrame::UpgradeFirmware(CString path, CString fileName, CString /*extens
     CAppState& app = State();
     CProfile& profile = CProfile::Instance();
     FirmwareHeader header;
+    if (!CheckFirmwareFileIsAFile(path)) return 0;
     // The file's bytes tell whether it has a header, never its name.
     const bool hasHeader = FirmwareFileHasHeader(path);
     if (hasHeader && !COrvaneApp::ReadFirmwareHeader(path, header)) return 0;

@@ -4,6 +4,8 @@
 // readiness polls on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -419,6 +421,28 @@ TEST_F(UpgradeCommandTest, ThePackageIsCheckedBeforeThePortIsOpened) {
             EXPECT_FALSE(m_app->m_serialPort.IsOpen());
             m_app->m_bConnected = 0;
         }
+    }
+}
+
+// A pipe or a folder chosen as the package is named at once: nothing waits on the pipe's other
+// end, no dialog, no port, no meter asked.
+TEST_F(UpgradeCommandTest, AFolderOrAPipeChosenAsThePackageIsNamedAtOnce) {
+    PlugPort();
+    CMeterRegistration models({38}, m_journal, TRUE);
+    const std::string pipe = m_folders.Folder().File("package.vrn");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string folder = m_folders.Folder().File("folder.vrn");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    for (const std::string& path : {pipe, folder}) {
+        SCOPED_TRACE(path);
+        m_journal = Journal{};
+        m_boxes.Clear();
+        Upgrade(path);
+        EXPECT_EQ(m_dialogs, 0);
+        EXPECT_TRUE(m_journal.calls.empty());
+        EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+        EXPECT_EQ(m_boxes.Texts(),
+                  std::vector<CString>{CString("Not a file (a folder, a pipe or a device): ") + AfxPathFromOs(path) + "."});
     }
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
+#include "platform/base/messagebox.h"
 
 namespace {
 
@@ -259,6 +261,14 @@ FirmwareFileStart ReadFirmwareFileStart(const char* path) {
     in.read(first, sizeof first);
     const auto got = static_cast<size_t>(in.gcount());
     return FirmwareFileStartOf(std::span(reinterpret_cast<const uint8_t*>(first), got));
+}
+
+BOOL CheckFirmwareFileIsAFile(const char* path) {
+    CFileException refused;
+    // A file that is missing or unreadable is named by the header and package readers.
+    if (AfxCheckReadableFile(path, &refused) || refused.m_cause != kNotRegularFile) return TRUE;
+    AfxMessageBox(refused.GetErrorMessage(), MB_OK | MB_ICONERROR);
+    return FALSE;
 }
 
 CString NotAPackageText(FirmwareFileStart start) {

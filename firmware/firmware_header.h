@@ -43,6 +43,9 @@ FirmwareFileStart FirmwareFileStartOf(std::span<const uint8_t> firstBytes);
 // names that).
 FirmwareFileStart ReadFirmwareFileStart(const char* path);
 inline bool FirmwareFileHasHeader(const char* path) { return ReadFirmwareFileStart(path) == FirmwareFileStart::Header; }
+// A folder, a pipe or a device chosen as the firmware file is refused at once with a message
+// naming it (a pipe is never waited on); TRUE when the path names a file that may be read.
+BOOL CheckFirmwareFileIsAFile(const char* path);
 // The refusal of a file that is no package of a family that takes only ".vrn" packages.
 CString NotAPackageText(FirmwareFileStart start);
 

@@ -34,6 +34,7 @@ void UpgradeFirmwareFromView(CWnd* parent) {
                     Settings::kOpenFlags, Settings::kFirmwareFilter, parent);
     if (box.DoModal() != IDOK) return;
     const CString path = box.GetPathName();
+    if (!CheckFirmwareFileIsAFile(path)) return;
     // The file's bytes tell whether it has a header, never its name.
     const bool packaged = FirmwareFileHasHeader(path);
     if (packaged && !ReadFirmwareHeaderReporting(path, header)) return;
