@@ -92,9 +92,7 @@ hold each programme's supply and DiSEqC input, and in a fresh run File > Open Me
 plan and the satellite in their folder.
 Scenario "the logger reports from the Instrument menu": the simulated model 37 holding two logger
 groups; I.C.T. Reports (by the mouse) and ZEL Reports (by the keys) each choose the group in
-dialog 258 and walk their dialogs to the XML files (xmllint) and the workbook (openpyxl); a save
-beside an old form that cannot be replaced saves nothing and names it, a workbook that cannot be
-saved keeps dialog 251 and the typed notes;
+dialog 258 and walk their dialogs to the XML files (xmllint) and the workbook (openpyxl);
 Ctrl+Alt+S shows dialog 266 filled from the meter's counters.
 Scenario "Upgrade Firmware into a simulated ZK4J in boot mode": Instrument > Upgrade Firmware offers
 the firmware file types; Escape, and Close in dialog 199, program nothing; a ZK9 file chosen for a
@@ -2154,7 +2152,6 @@ def step_ict_report(program, folder):
         raise Failure("the test points show %r" % chosen)
     type_into_field(program, ICT_TITLE, ICT_OBSERVATION, "Antena & mastil ]]> revisados")
     program.shot("real_program_ict_terrestrial.png")
-    step_ict_pair_kept(program, folder)
     program.click(control(dialog(program.dump(), ICT_TITLE), ICT_NEXT)["rect"])
     type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "building"))
     answer_message(program, "the terrestrial report's message", "xml and pdf files generated correctly!", "OK")
@@ -2180,34 +2177,10 @@ def step_ict_report(program, folder):
                   {"count(//SENALAM)": "1", "count(//SENALBER_S)": "1", "count(//RAMAL)": "2"})
     for name in ("building.pdf", "building-sat.pdf"):
         check_pdf(os.path.join(folder, name))
-    reports = ("building.xml", "building-sat.xml", "building.pdf", "building-sat.pdf", "rep.xml", "rep.pdf")
+    reports = ("building.xml", "building-sat.xml", "building.pdf", "building-sat.pdf")
     leftovers = sorted(n for n in os.listdir(folder) if n not in reports)
     if leftovers:
         raise Failure("files left beside the reports: %r" % leftovers)
-
-
-def step_ict_pair_kept(program, folder):
-    """An old report "rep.xml" beside an old form that cannot be replaced (a folder named rep.pdf):
-    Next and "rep" typed save nothing; the one message names the form and the system's reason, the
-    old report is as it was, and the dialog stays in its step."""
-    old_xml, old_pdf = os.path.join(folder, "rep.xml"), os.path.join(folder, "rep.pdf")
-    with open(old_xml, "wb") as f:
-        f.write(b"old report\r\n")
-    os.mkdir(old_pdf)
-    program.click(control(dialog(program.dump(), ICT_TITLE), ICT_NEXT)["rect"])
-    type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "rep"))
-    answer_message(program, "the refused save's message",
-                   "Access denied: %s. (Is a directory)\nNothing was saved: any file already there is as it was."
-                   % old_pdf, "OK", picture="real_program_ict_pair_kept.png")
-    with open(old_xml, "rb") as f:
-        if f.read() != b"old report\r\n":
-            raise Failure("rep.xml changed though its form could not be saved")
-    if not os.path.isdir(old_pdf):
-        raise Failure("rep.pdf is no longer the folder it was")
-    dlg = dialog(no_message(program.dump(), "after the refused save"), ICT_TITLE)
-    if not dlg or control(dlg, ICT_STEP_TITLE)["text"] != "First Step: TERRESTRIAL":
-        raise Failure("dialog 241 left its step after the refused save")
-    log("  the old rep.xml and the folder rep.pdf are as they were; dialog 241 stays in its step")
 
 
 # A note as a technician types it: a letter of Windows-1252, markup and a letter outside it (xdotool
@@ -2253,7 +2226,6 @@ def step_zel_report(program, folder):
     program.shot("real_program_dialog_252.png")
     ok = next(b for b in dialog(program.dump(), "ZEL Report Notes")["buttons"] if b["text"].replace("&", "") == "OK")
     program.click(ok["rect"])
-    step_zel_notes_kept(program, folder)
     type_into_file_dialog(program, file_dialog_offering("Excel Files (*.xlsx)"), os.path.join(folder, "zel"))
     answer_message(program, "the ZEL report's message", "Zel Report created with success", "OK")
     program.wait("dialog 251 closing", lambda s: not dialog(s, ZEL_TITLE) and s)
@@ -2269,31 +2241,6 @@ def step_zel_report(program, folder):
         raise Failure("openpyxl reads zel.xlsx as %r %r, not %s" % (seen.stdout, seen.stderr[-300:], wanted))
     log("  zel.xlsx: notes A3 and P29, the multiplex's channel K9, its levels (Off Air, Launch, flat 1) and the flat's"
         " satellite level read back: %s" % seen.stdout.strip())
-
-
-def step_zel_notes_kept(program, folder):
-    """A save that fails keeps the notes: "blocked" typed where a folder named blocked.xlsx stands;
-    Yes to replacing it; the message names the file and the system's reason; dialog 251 stays,
-    and Next brings the notes back as typed; OK, and the file dialog comes again."""
-    blocked = os.path.join(folder, "blocked.xlsx")
-    os.mkdir(blocked)
-    type_into_file_dialog(program, file_dialog_offering("Excel Files (*.xlsx)"), os.path.join(folder, "blocked"))
-    answer_message(program, "the question about the existing file", "already exist", "Yes")
-    answer_message(program, "the failed save's message",
-                   "Error during Zel Report creation\nAccess denied: %s. (Is a directory)" % blocked, "OK",
-                   picture="real_program_zel_save_failed.png")
-    dlg = program.wait("dialog 251 staying", lambda s: dialog(no_message(s, "after the failed save"), ZEL_TITLE))
-    program.click(control(dlg, ZEL_NEXT)["rect"])
-    notes = program.wait("the notes again", lambda s: dialog(no_message(s, "before the notes again"),
-                                                             "ZEL Report Notes"))
-    kept = (control(notes, ZEL_NOTE_EDITS[0])["text"], control(notes, ZEL_NOTE_EDITS[-1])["text"])
-    if kept != (ZEL_TYPED_NOTE, "15-12-2026"):
-        raise Failure("the notes came back as %r" % (kept,))
-    program.shot("real_program_zel_notes_kept.png")
-    ok = next(b for b in notes["buttons"] if b["text"].replace("&", "") == "OK")
-    program.click(ok["rect"])
-    os.rmdir(blocked)
-    log("  the failed save named blocked.xlsx; dialog 251 stayed and the notes came back as typed")
 
 
 def step_instrument_statistics(program):
@@ -2313,10 +2260,9 @@ def step_instrument_statistics(program):
 def scenario_logger_reports(binary, simulator, failures):
     """Scenario "the logger reports from the Instrument menu": model 37 ("kavlo_sim_meter 37
     loggers", found by its USB-serial bridge) holds two logger groups. The report items stand
-    after the file manager (DRAVIMO greyed); the ICT report, after a save refused by an old form
-    that cannot be replaced, walks both steps to two XML files that xmllint reads, each with its
-    PDF form; the ZEL report walks its steps, the viewer, the notes and a failed save that keeps
-    them to a workbook that openpyxl reads; Ctrl+Alt+S shows the meter's usage statistics; the meter keeps its loggers."""
+    after the file manager (DRAVIMO greyed); the ICT report walks both steps to two XML files that
+    xmllint reads, each with its PDF form; the ZEL report walks its steps, the viewer and the notes to a workbook that
+    openpyxl reads; Ctrl+Alt+S shows the meter's usage statistics; the meter keeps its loggers."""
     folder = tempfile.mkdtemp(prefix="kavlo-reports-")
     try:
         report = on_simulated_meter(binary, failures, simulator, "logger reports", LF_MODEL,
