@@ -213,10 +213,18 @@ protected:
         }
         return count;
     }
+    // The question before files of another model end the connected meter's link (answered Yes).
+    CString SwitchQuestion(int model) const {
+        CString question;
+        question.Format("These files are of the %s, and the %s is connected.\nDisconnect the %s and go on?",
+                        ModelDisplayName(model).GetString(), m_connectedName.GetString(), m_connectedName.GetString());
+        return question;
+    }
     // A state with something in every place an import writes.
     void FillState(int model) {
         ASSERT_TRUE(m_app->CreateInstrument(model));
         m_app->m_bConnected = 1;
+        m_connectedName = m_app->m_strModelName;
         m_app->m_pInstrument->m_directoryAnswer.Add(9);
         m_app->m_ImportBuffer.Add(7);
         m_app->m_strMemoryFileName = "keep.mem";
@@ -273,7 +281,7 @@ protected:
         return record;
     }
     void CheckThreeEntryList(CChannel_sat_xzv7*& found) {
-        EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{SwitchQuestion(4)});
         EXPECT_EQ(m_app->m_nModelCode, 4);
         EXPECT_EQ(m_app->m_bConnected, 0);
         CPlan_Memory* tree = m_app->m_pInstrumentFileTree;
@@ -298,6 +306,7 @@ protected:
     InstrumentConstructor m_savedModel4;
     DWORD m_flags = 0;
     CString m_filter;
+    CString m_connectedName;
 };
 
 // How long File > Import of a ".mem2" of 252 TV plans (made by the program's own writer) takes
@@ -352,9 +361,10 @@ TEST_F(ImportCommandTest, Model89MemoryFileComesBackAsADocumentWhoseRecordsExpor
     ASSERT_TRUE(m_app->CreateInstrument(34));
     m_app->m_bConnected = 1;
 
+    m_connectedName = m_app->m_strModelName;
     Import({exported});
 
-    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{SwitchQuestion(89)});
     EXPECT_EQ(m_flags, 0x80E04u);
     EXPECT_EQ(m_filter,
               CString("Log2 Files (*.chn2)|*.chn2|Mem2 Files (*.mem2)|*.mem2|Xzv7 Chn Files (*.xzv)|*.xzv|"
@@ -590,7 +600,7 @@ TEST_F(ImportCommandTest, NotWellFormedTextWithThePiecesOnlyMakesItsModelCurrent
     const std::string text = "notes <instrument>VY NEK2 AXU&amp;BURK</instrument> free text "
                              "<datFile type=\"1\" x number=\"0\"> <datFile type=\"2\" number=\"17\" and no root end";
     Import({File("list.txt", text)});
-    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{SwitchQuestion(89)});
     EXPECT_EQ(m_app->m_nModelCode, 89);
     EXPECT_EQ(m_app->m_ImportBuffer.vec(), (std::vector<BYTE>{89, 1, 0, 2, 17}));
     EXPECT_EQ(m_app->m_pInstrument->m_directoryAnswer.vec(), (std::vector<BYTE>{1, 0, 2, 17}));
@@ -610,7 +620,7 @@ TEST_F(ImportCommandTest, LoggerFilesGoToTheLoggerImports) {
     EXPECT_EQ(State(), before);
 
     Import({File("c.bin", "anything"), File("d.mem2", kGood)});
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error importing bin file"});
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{SwitchQuestion(39), "Error importing bin file"}));
 }
 
 // ---- ".xzv" ------------------------------------------------------------------------------------------
@@ -645,7 +655,10 @@ TEST_P(ImportBadSatelliteFileTest, KeepsTheOldTree) {
     CFakeSatelliteModel::s_insert = GetParam().insert;
     const size_t windows = Windows();
     Import({File("bad.xzv", GetParam().bytes)});
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{GetParam().message});
+    // A file read whole reaches the question about the connected meter (answered Yes) first.
+    std::vector<CString> texts = m_boxes.Texts();
+    if (texts.size() == 2 && texts[0] == SwitchQuestion(4)) texts.erase(texts.begin());
+    EXPECT_EQ(texts, std::vector<CString>{GetParam().message});
     EXPECT_EQ(m_app->m_pInstrumentFileTree, tree);
     EXPECT_EQ(m_app->m_pInstrumentFileTree->GetName(), CString("Old Tree"));
     EXPECT_EQ(Windows(), windows);

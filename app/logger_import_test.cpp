@@ -13,6 +13,7 @@
 #include "app/app_test_support.h"
 #include "app/resources/commands.h"
 #include "instruments/fixedframe/models.h"
+#include "link/model_table.h"
 #include "channels/measure/channel_bin_kelvo5.h"
 #include "plan/instrument_file_tree.h"
 #include "plan/plan_memory.h"
@@ -194,15 +195,29 @@ TEST_F(LoggerImportTest, ClosingTheOptionsKeepsTheTablesAndOpensNothing) {
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
-TEST_F(LoggerImportTest, MakingModel39CurrentEndsTheLinkOfAnotherModel) {
-    m_app->CreateInstrument(34);
-    m_app->m_bConnected = 1;
-    const std::vector<CString> paths = TwoBinFiles();
-    ChooseOption(0);
-    m_frame->ImportBinaryLoggerFiles(paths.data(), 2);
-    EXPECT_EQ(m_app->m_nModelCode, 39);
-    EXPECT_EQ(m_app->m_bConnected, 0);
-    EXPECT_EQ(Tables().size(), 2u);
+// Files of another model than the connected meter's never change the meter without asking: "No"
+// keeps the meter connected and imports nothing; "Yes" ends its link and imports. Either way the
+// program remembers the user's meter for its next start.
+TEST_F(LoggerImportTest, ImportingFilesOfAnotherModelAsksBeforeEndingTheMetersLink) {
+    for (const int answer : {IDNO, IDYES}) {
+        m_app->CreateInstrument(34);
+        m_app->m_bConnected = 1;
+        CProfile::Instance().WriteProfileInt("Instrument Settings", "Instrument", 34);
+        const CString connected = m_app->m_strModelName;
+        m_boxes.Clear();
+        m_boxes.Answer(answer);
+        const std::vector<CString> paths = TwoBinFiles();
+        ChooseOption(0);
+        m_frame->ImportBinaryLoggerFiles(paths.data(), 2);
+        CString question;
+        question.Format("These files are of the %s, and the %s is connected.\nDisconnect the %s and go on?",
+                        ModelDisplayName(39).GetString(), connected.GetString(), connected.GetString());
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{question}) << answer;
+        EXPECT_EQ(m_app->m_nModelCode, answer == IDYES ? 39 : 34) << answer;
+        EXPECT_EQ(m_app->m_bConnected, answer == IDYES ? 0 : 1) << answer;
+        EXPECT_EQ(Tables().size(), answer == IDYES ? 2u : 0u) << answer;
+        EXPECT_EQ(CProfile::Instance().GetProfileInt("Instrument Settings", "Instrument", 0), 34u) << answer;
+    }
 }
 
 TEST_F(LoggerImportTest, TextExportKeepsTheFolderAndReplacesOnlyTheBinEnding) {

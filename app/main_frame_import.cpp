@@ -123,7 +123,9 @@ void CMainFrame::ImportSatelliteList(const CString& path) {
     CAppState& app = State();
     // The list becomes the file tree only when it was imported: every failure keeps the old tree.
     auto root = std::make_unique<CPlan_Memory>();
-    if (!MakePlanModelCurrent(app, kSatelliteListModel) || app.m_pInstrument == nullptr ||
+    const PlanModelChange change = MakePlanModelCurrent(app, kSatelliteListModel);
+    if (change == PlanModelChange::kDeclined) return;
+    if (change != PlanModelChange::kCurrent ||
         !app.m_pInstrument->ImportChannelSatellite(root.get(), programmes.data(), static_cast<int>(programmes.size()),
                                                    text1, kPresentationText1Bytes, text2, kPresentationText2Bytes,
                                                    ImportedFileName(path))) {
@@ -167,7 +169,9 @@ void CMainFrame::ImportXmlFiles(const std::vector<CString>& paths, BOOL memoryFi
         ShowInvalidFileFormat();
         return;
     }
-    if (!MakePlanModelCurrent(app, model) || app.m_pInstrument == nullptr) {
+    const PlanModelChange change = MakePlanModelCurrent(app, model);
+    if (change == PlanModelChange::kDeclined) return;
+    if (change != PlanModelChange::kCurrent) {
         ShowInvalidFileFormat();
         return;
     }

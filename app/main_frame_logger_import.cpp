@@ -221,7 +221,9 @@ void CMainFrame::ImportBinaryLoggerFiles(const CString* paths, int count) {
         if (!ReadBinaryLogger(paths[i], images[static_cast<size_t>(i)])) return;
 
     CAppState& app = State();
-    if (!MakePlanModelCurrent(app, kBinaryLoggerModel) || app.m_pInstrument == nullptr) {
+    const PlanModelChange change = MakePlanModelCurrent(app, kBinaryLoggerModel);
+    if (change == PlanModelChange::kDeclined) return;
+    if (change != PlanModelChange::kCurrent) {
         AfxMessageBox(IDS_BIN_IMPORT_FAILED, MB_OK);
         return;
     }
@@ -305,7 +307,9 @@ bool CMainFrame::ImportLoggerFiles(const CString* paths, int count) {
             every = false;
             continue;
         }
-        if (!MakePlanModelCurrent(app, model->code) || app.m_pInstrument == nullptr) {
+        const PlanModelChange change = MakePlanModelCurrent(app, model->code);
+        if (change == PlanModelChange::kDeclined) return false;
+        if (change != PlanModelChange::kCurrent) {
             AfxMessageBox(IDS_INVALID_FILE_FORMAT, MB_OK | MB_ICONERROR);
             return false;
         }

@@ -940,8 +940,7 @@ int CExcelPlanIO::WritePlan(CProgram* plan, CWorkbookSheet& sheet) {
                     LeadingNumber(text.str(), value);
                     sheet.SetNumber(row, k, value);
                 } else {
-                    // The apostrophe keeps a text that looks like a number a text.
-                    sheet.SetText(row, k, "'" + text);
+                    sheet.SetText(row, k, text);
                 }
                 Step(progress);
             }

@@ -6,6 +6,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -86,7 +87,7 @@ void CWorkbookSheet::SetUtf8Text(int row, int column, const std::string& text)
     }
     WorkbookCell& cell = m_cells[{row, column}].value;
     cell.kind = WorkbookCell::Kind::Text;
-    cell.text = !text.empty() && text[0] == '\'' ? text.substr(1) : text;
+    cell.text = text;
     cell.number = 0.0;
 }
 
@@ -255,8 +256,14 @@ struct WorkbookCloser {
 
 }  // namespace
 
-WorkbookError CWorkbook::Save(const std::string& path) const
+WorkbookError CWorkbook::Save(const std::string& path, int* osError) const
 {
+    const auto failed = [osError](WorkbookError error, int err) {
+        if (osError) {
+            *osError = err;
+        }
+        return error;
+    };
     // The new file lies in the target's folder so that the rename cannot cross file systems.
     std::string folder = ".";
     std::string::size_type slash = path.rfind('/');
@@ -266,7 +273,7 @@ WorkbookError CWorkbook::Save(const std::string& path) const
     std::string temporary = folder + "/.kavlo-workbook-XXXXXX";
     int fd = mkstemp(temporary.data());
     if (fd < 0) {
-        return WorkbookError::CannotWrite;
+        return failed(WorkbookError::CannotWrite, errno);
     }
     close(fd);
 
@@ -274,8 +281,9 @@ WorkbookError CWorkbook::Save(const std::string& path) const
     options.constant_memory = LXW_FALSE;
     std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new_opt(temporary.c_str(), &options));
     if (!book) {
+        const int err = errno;
         unlink(temporary.c_str());
-        return WorkbookError::CannotWrite;
+        return failed(WorkbookError::CannotWrite, err);
     }
     std::map<std::tuple<bool, bool, bool, bool>, lxw_format*> formats;
     auto formatFor = [&](const WorkbookCellFormat& f) -> lxw_format* {
@@ -341,10 +349,13 @@ WorkbookError CWorkbook::Save(const std::string& path) const
             }
         }
     }
+    errno = 0;
     lxw_error closed = workbook_close(book.release());
     if (!named || !written || closed != LXW_NO_ERROR) {
+        // A refused cell or name is the workbook's own limit, not the system's.
+        const int err = closed != LXW_NO_ERROR ? errno : 0;
         unlink(temporary.c_str());
-        return named ? WorkbookError::CannotWrite : WorkbookError::BadSheetName;
+        return failed(named ? WorkbookError::CannotWrite : WorkbookError::BadSheetName, err);
     }
     // The data reach the disk before the name points at them.
     fd = open(temporary.c_str(), O_RDONLY);
@@ -357,8 +368,9 @@ WorkbookError CWorkbook::Save(const std::string& path) const
     umask(mask);
     chmod(temporary.c_str(), 0666 & ~mask);
     if (rename(temporary.c_str(), path.c_str()) != 0) {
+        const int err = errno;
         unlink(temporary.c_str());
-        return WorkbookError::CannotWrite;
+        return failed(WorkbookError::CannotWrite, err);
     }
     return WorkbookError::None;
 }

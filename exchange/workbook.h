@@ -58,12 +58,11 @@ public:
     WorkbookCell Cell(int row, int column) const;
     const WorkbookCellFormat& Format(int row, int column) const;
     // The program's text (Windows-1252), held and written in the workbook's UTF-8: the one place
-    // where a text crosses into a workbook. A text that starts with an apostrophe is stored
-    // without it, as a text.
+    // where a text crosses into a workbook. A text cell is a text whatever it looks like, so it
+    // keeps every character as given, a leading apostrophe too.
     void SetText(int row, int column, const CString& text);
     void SetText(int row, int column, const char* text) { SetText(row, column, CString(text)); }
-    // A text already in UTF-8 (as the user typed it, or as a workbook held it), kept as it is;
-    // the same apostrophe rule.
+    // A text already in UTF-8 (as the user typed it, or as a workbook held it), kept as it is.
     void SetUtf8Text(int row, int column, const std::string& utf8);
     // A std::string does not say its encoding: one of the two above says it.
     void SetText(int row, int column, const std::string& text) = delete;
@@ -124,8 +123,9 @@ public:
     WorkbookError SetSheetName(int number, const CString& name);
 
     // Writes the workbook as ".xlsx": into a new file beside `path` first, which then replaces
-    // it, so that a failed save leaves the earlier file whole.
-    WorkbookError Save(const std::string& path) const;
+    // it, so that a failed save leaves the earlier file whole. On a failure the system's reason
+    // (an errno value, 0 when the system gave none) goes to `osError` when given.
+    WorkbookError Save(const std::string& path, int* osError = nullptr) const;
 
     // Legacy ".xls" files are read by a library in a child process within these limits (tests
     // and fuzzing shorten them).

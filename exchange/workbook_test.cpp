@@ -279,7 +279,7 @@ TEST_F(WorkbookTest, SavedWorkbookReadsBackInOpenpyxl)
     sheet.SetBold(3, 1, 3, 3);
     sheet.CentreHorizontally(3, 1, 3, 3);
     sheet.CentreVertically(3, 1, 3, 3);
-    sheet.SetText(4, 1, "'21");
+    sheet.SetText(4, 1, "21");
     sheet.SetText(4, 2, "A rather long channel name");
     sheet.SetNumber(4, 3, 474.25);
     sheet.SetThinBorders(3, 1, 4, 3);
@@ -356,7 +356,9 @@ const WorkbookTextRow kWorkbookTexts[] = {
     {"EuroSign", false, W1252("€ 10, «ñ» µV °C").str(), "€ 10, «ñ» µV °C"},
     {"MarkupCharacters", false, "& < > \" '", "& < > \" '"},
     {"Tab", false, "a\tb", "a\tb"},
-    {"ApostropheKeepsANumberAText", false, "'21", "21"},
+    {"LeadingApostropheStays", false, "'Quoted' start", "'Quoted' start"},
+    {"NumberLikeTextStaysAText", false, "21", "21"},
+    {"TypedLeadingApostropheStays", true, "'Quoted' start", "'Quoted' start"},
     {"TypedCyrillic", true, "Ж", "Ж"},
     {"TypedMixed", true, "Jörg & <Co> Ж € 😀", "Jörg & <Co> Ж € 😀"},
 };

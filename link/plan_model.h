@@ -1,11 +1,18 @@
-// Making the model of a stored plan the current instrument. When another model is connected
-// its link ends first (serial port closed, connected flag cleared): the new model object must
-// not go on to speak its own protocol to the other model's instrument.
+// Making the model of stored files (imported loggers and lists, exported memory files) the
+// current instrument. When another model is connected, the user is asked first: its link would
+// end (serial port closed, connected flag cleared), since the new model object must not go on to
+// speak its own protocol to the other model's instrument. Files never change the meter that the
+// program remembers for its next start.
 #pragma once
 
 #include "platform/base/types.h"
 
 class CAppState;
 
-// TRUE when an instrument of the model is current afterwards.
-BOOL MakePlanModelCurrent(CAppState& app, int modelCode);
+enum class PlanModelChange {
+    kCurrent,   // an instrument of the model is current
+    kDeclined,  // the user kept the connected meter: nothing changed
+    kFailed,    // no instrument of the model could be made
+};
+
+PlanModelChange MakePlanModelCurrent(CAppState& app, int modelCode);

@@ -155,6 +155,9 @@ struct TableColumn {
 struct TableHeader {
     std::vector<TableColumn> columns;
     int firstLevel = -1;  // the logger's first level column, -1 without one
+    float fontSize = 9;   // of the header and the cells
+    // Widths measured for the 9-point font, in the table's font.
+    int Scaled(float width) const { return static_cast<int>(width * fontSize / 9); }
 };
 
 CString HeaderOf(CProgram& logger, int column) {
@@ -213,6 +216,20 @@ TableHeader MakeHeader(CProgram& logger, int kind, int& chColumn, int& nameColum
         left += column.width;
         header.columns.push_back(column);
     }
+    // A table wider than the page between its margins is drawn smaller, columns and texts alike,
+    // so that it keeps its proportions and no column runs off the page.
+    const int total = left - kTableLeft;
+    constexpr int kRoom = static_cast<int>(kPageWidth) - 2 * kTableLeft;
+    if (total > kRoom) {
+        header.fontSize = 9.0f * kRoom / static_cast<float>(total);
+        left = kTableLeft;
+        for (TableColumn& column : header.columns) {
+            column.width = column.width * kRoom / total;
+            column.textWidth = column.textWidth * kRoom / total;
+            column.left = left;
+            left += column.width;
+        }
+    }
     return header;
 }
 
@@ -227,7 +244,7 @@ int DrawHeader(CReportPdf& pdf, const TableHeader& header, int y) {
             if (c.lines.unit) {
                 unitX = c.left + c.width / 2;
             } else {
-                const int half = static_cast<int>(CDravimoReport::EstimateTextWidth(c.lines.line2) / 2);
+                const int half = header.Scaled(CDravimoReport::EstimateTextWidth(c.lines.line2) / 2);
                 pdf.Text(static_cast<float>(c.left + c.width / 2 - half), static_cast<float>(y - 24), c.lines.line2);
             }
         } else {
@@ -560,19 +577,20 @@ BOOL CDravimoReport::WriteLoggerTable(CReportPdf& pdf, BYTE index, int kind, int
     const CString docsisText = CString::FromId(IDS_DOCSIS);
     for (int part = 1; part <= parts; ++part) {
         int headerTop = y;
+        pdf.SetFont(Face::Bold, header.fontSize);
         int unitX = DrawHeader(pdf, header, y);
         y -= kHeaderHeight;
-        pdf.SetFont(Face::Regular, 9);
+        pdf.SetFont(Face::Regular, header.fontSize);
         bool unitShown = false;
         for (WORD row = 0; row < rows; ++row) {
             if (y < kLowestRow) {
                 if (!AddTablePage(pdf, pageCount)) return FALSE;
-                pdf.SetFont(Face::Bold, 9);
+                pdf.SetFont(Face::Bold, header.fontSize);
                 y = kTableTop;
                 headerTop = y;
                 unitX = DrawHeader(pdf, header, y);
                 y -= kHeaderHeight;
-                pdf.SetFont(Face::Regular, 9);
+                pdf.SetFont(Face::Regular, header.fontSize);
                 unitShown = false;
             }
             if (part == 2) {
@@ -592,10 +610,10 @@ BOOL CDravimoReport::WriteLoggerTable(CReportPdf& pdf, BYTE index, int kind, int
                     const CString unit = UnitOf(text);
                     if (!unit.IsEmpty()) {
                         if (unitX != 0) {
-                            pdf.SetFont(Face::Bold, 9);
-                            const int half = static_cast<int>(EstimateTextWidth(unit) / 2);
+                            pdf.SetFont(Face::Bold, header.fontSize);
+                            const int half = header.Scaled(EstimateTextWidth(unit) / 2);
                             pdf.Text(static_cast<float>(unitX - half), static_cast<float>(headerTop - 24), unit);
-                            pdf.SetFont(Face::Regular, 9);
+                            pdf.SetFont(Face::Regular, header.fontSize);
                         }
                         unitShown = true;
                     }
@@ -607,7 +625,7 @@ BOOL CDravimoReport::WriteLoggerTable(CReportPdf& pdf, BYTE index, int kind, int
                 const int decibels = text.Find("dB");
                 if (decibels >= 0) text = text.Left(decibels);
                 pdf.Box(static_cast<float>(c.left), static_cast<float>(y), static_cast<float>(c.width), kRowHeight);
-                pdf.Text(static_cast<float>(c.left + 3), static_cast<float>(y - 16), text);
+                pdf.Text(static_cast<float>(c.left + header.Scaled(3)), static_cast<float>(y - 16), text);
             }
             y -= kRowHeight;
         }

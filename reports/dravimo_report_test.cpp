@@ -328,18 +328,30 @@ TEST_F(DravimoPdfTest, ColumnsStandSideBySideFromTheLeftMargin) {
     ASSERT_TRUE(mode && frequency);
     EXPECT_NEAR(mode->xMin, 50 + 22 + 3, 0.01);
     EXPECT_NEAR(frequency->xMin, 50 + 22 + 51 + 33 + 3, 0.01);
-    // The measurement table: Prg, the joined column (33), then the level (85) and C/N (74).
+}
+
+// The measurement table's columns (Prg, the joined column 33 wide, the level 85, C/N 74, ... up
+// to QLTY) would end past the page's right edge: the table is drawn smaller, in proportion, and
+// ends inside the right margin; no cell's text runs into the next column.
+TEST_F(DravimoPdfTest, AMeasurementTableWiderThanThePageIsDrawnSmallerWithinTheMargins) {
+    AddLogger("ROOF", NumberedRecords(1));
+    const std::vector<PdfWord> words = PdfPageWords(Write({0}), 2);
+    const PdfWord* quality = FindWord(words, "QLTY");
     const PdfWord* joined = FindWord(words, "21P000");
     const PdfWord* level = FindWord(words, "72.4");
     const PdfWord* cn = FindWord(words, "31.2");
-    ASSERT_TRUE(joined && level && cn);
-    EXPECT_NEAR(joined->xMin, 50 + 22 + 3, 0.01);
-    EXPECT_NEAR(level->xMin, 50 + 22 + 33 + 3, 0.01);
-    EXPECT_NEAR(cn->xMin, 50 + 22 + 33 + 85 + 3, 0.01);
-    // The unit is centred under the level's header: at 105 + 85/2 - 30/2.
+    const PdfWord* ber = FindWord(words, "1.0E-8");
+    ASSERT_TRUE(quality && joined && level && cn && ber);
+    for (const PdfWord& w : words) EXPECT_LE(w.xMax, 595 - 50 + 0.5) << w.text;
+    EXPECT_LT(joined->xMax, level->xMin);
+    EXPECT_LT(level->xMax, cn->xMin);
+    EXPECT_NEAR((cn->xMin - level->xMin) / (level->xMin - joined->xMin), 85.0 / 33, 0.15);
+    // Its texts shrink with its columns: "72.4" is 17.514 points wide in Helvetica 9.
+    EXPECT_LT(level->xMax - level->xMin, 17.514 - 1);
+    // The unit stays centred under the level's header.
     const PdfWord* unit = FindWord(words, "[dBuV]");
     ASSERT_TRUE(unit);
-    EXPECT_NEAR(unit->xMin, 105 + 42 - 15, 0.01);
+    EXPECT_NEAR((unit->xMin + unit->xMax) / 2, (level->xMin + cn->xMin) / 2, 2);
 }
 
 TEST_F(DravimoPdfTest, LongLoggerRepeatsItsHeaderOnEveryPage) {

@@ -139,7 +139,7 @@ public:
         ObservationText(index);
     }
 
-    int Save(const CString& path) { return m_pdf.Save(path) ? 1 : 0; }
+    int Bytes(std::vector<BYTE>& pdf) { return m_pdf.ToBytes(pdf) ? 1 : 0; }
 
     const CIctReportData& d;
     const int nb;
@@ -161,12 +161,13 @@ constexpr BranchArea kSatBer{X + 50, 450};
 
 constexpr Label kSatBranchHeader[] = {
     {1, -15, "Frecuencia"},
+    // Lines 8 points apart, as in the terrestrial form: 6 would print them over each other.
     {151, -8, "Nivel de señal de prueba en el mejor"},
-    {191, -14, "caso de cada ramal"},
-    {191, -22, "(dBuV/75 Ohmnios)"},
+    {191, -16, "caso de cada ramal"},
+    {191, -24, "(dBuV/75 Ohmnios)"},
     {336, -8, "Nivel de señal de prueba en el peor"},
-    {366, -14, "caso de cada ramal"},
-    {366, -22, "(dBuV/75 Ohmnios)"},
+    {366, -16, "caso de cada ramal"},
+    {366, -24, "(dBuV/75 Ohmnios)"},
     {203, -34, "Ramal"},
     {403, -34, "Ramal"},
 };
@@ -635,13 +636,13 @@ void TerrestrialForm(IctForm& f) {
     if (IctCount(best0.tvDigital) != 0) TerrestrialBer(f);
 }
 
-// A form drawn and saved; whatever goes wrong while drawing makes it a failure.
-int WriteForm(const CIctReportData& data, int branches, const IctObservations& observations, const CString& path,
+// A form drawn and made; whatever goes wrong while drawing makes it a failure.
+int WriteForm(const CIctReportData& data, int branches, const IctObservations& observations, std::vector<BYTE>& pdf,
               void (*draw)(IctForm&)) {
     try {
         IctForm form(data, branches, observations);
         draw(form);
-        return form.Save(path);
+        return form.Bytes(pdf);
     } catch (const std::exception&) {
         return 0;
     }
@@ -658,23 +659,22 @@ CString IctPdfPath(const CString& xmlPath) {
 }
 
 int WriteTerrestrialIctPdf(const CIctReportData& data, int branches, const IctObservations& observations,
-                           const CString& pdfPath) {
-    return WriteForm(data, branches, observations, pdfPath, TerrestrialForm);
+                           std::vector<BYTE>& pdf) {
+    return WriteForm(data, branches, observations, pdf, TerrestrialForm);
 }
 
 int WriteSatelliteIctPdf(const CIctReportData& data, int branches, const IctObservations& observations,
-                         const CString& pdfPath) {
-    return WriteForm(data, branches, observations, pdfPath,
+                         std::vector<BYTE>& pdf) {
+    return WriteForm(data, branches, observations, pdf,
                      data.m_signalSource == CIctReportData::kSourceIfSimulator ? IfSimulatorForm : DishForm);
 }
 
 int GenerateIctPdfReport(CIctReportData& data, int step, int branches, const IctObservations& observations,
-                         const CString& xmlPath) {
+                         std::vector<BYTE>& pdf) {
     int result = 0;
     if (IctLoggersMatch(data, step, branches)) {
-        const CString path = IctPdfPath(xmlPath);
-        result = step == CIctReportData::kStepSatellite ? WriteSatelliteIctPdf(data, branches, observations, path)
-                                                         : WriteTerrestrialIctPdf(data, branches, observations, path);
+        result = step == CIctReportData::kStepSatellite ? WriteSatelliteIctPdf(data, branches, observations, pdf)
+                                                         : WriteTerrestrialIctPdf(data, branches, observations, pdf);
     }
     if (!result) AfxMessageBox(IDS_PDF_FAILED, MB_ICONERROR);
     return result;

@@ -8,6 +8,8 @@
 // ">125.0"), never as a number it did not read.
 #pragma once
 
+#include <vector>
+
 #include "reports/ict_report_data.h"
 #include "reports/ict_xml.h"
 
@@ -15,13 +17,14 @@
 // that would then be the XML's own name, gets ".pdf" added.
 CString IctPdfPath(const CString& xmlPath);
 
-// The step's form into the file: 1 saved, 0 not (the file, when there was one, stays as it was).
+// The step's form as the bytes of its file: 1 made, 0 not.
 int WriteTerrestrialIctPdf(const CIctReportData& data, int branches, const IctObservations& observations,
-                           const CString& pdfPath);
+                           std::vector<BYTE>& pdf);
 int WriteSatelliteIctPdf(const CIctReportData& data, int branches, const IctObservations& observations,
-                         const CString& pdfPath);
+                         std::vector<BYTE>& pdf);
 
-// The step's loggers checked again as for the XML, then its form beside the XML file; a failure
-// says "ERROR during pdf file generation!\n Check if file is already open.". 1 made, 0 not.
+// The step's loggers checked again as for the XML, then its form, to be saved beside the XML
+// file; a failure says "ERROR during pdf file generation!\n Check if file is already open.".
+// 1 made, 0 not.
 int GenerateIctPdfReport(CIctReportData& data, int step, int branches, const IctObservations& observations,
-                         const CString& xmlPath);
+                         std::vector<BYTE>& pdf);

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "reports/report_file.h"
 #include "testing/pdf_probe.h"
 #include "testing/scripted_messagebox.h"
 
@@ -123,10 +125,12 @@ protected:
     // The form of the step into name, checked by qpdf and kept for a person to look at.
     std::string Write(int step, int branches, const std::string& name) {
         const std::string path = Path(name);
+        std::vector<BYTE> pdf;
         const int made = step == CIctReportData::kStepSatellite
-                             ? WriteSatelliteIctPdf(m_data, branches, m_observations, path.c_str())
-                             : WriteTerrestrialIctPdf(m_data, branches, m_observations, path.c_str());
+                             ? WriteSatelliteIctPdf(m_data, branches, m_observations, pdf)
+                             : WriteTerrestrialIctPdf(m_data, branches, m_observations, pdf);
         EXPECT_EQ(made, 1);
+        EXPECT_TRUE(SaveReportFile(path.c_str(), pdf.data(), pdf.size()));
         EXPECT_TRUE(QpdfCheckPasses(path));
         for (const std::string& font : PdfFontNames(path))
             EXPECT_TRUE(font == "Helvetica" || font == "Helvetica-Bold") << font;
@@ -358,6 +362,23 @@ TEST_F(IctPdfForms, DishFormWithSevenBranchesHasColumnsOfTwentyFivePoints) {
     // The BER table: 450 / 7 = 64 points a column, the values 25 points in.
     for (int k = 1; k < 7; ++k) EXPECT_NEAR(WordX(words, Text(k + 1, "%dE-7")), 50 + 50 + 64 * k + 25, 0.01);
     EXPECT_NEAR(WordX(words, ">1E-3"), 50 + 50 + 25, 0.01);
+
+    // The three lines of each branch area's heading lie a line of 9-point text apart (8 points
+    // between baselines at least), never over each other.
+    std::vector<PdfWord> first = WordsNamed(words, "prueba"), third = WordsNamed(words, "(dBuV/75");
+    const std::vector<PdfWord> second = WordsNamed(words, "caso");
+    const auto byX = [](const PdfWord& a, const PdfWord& b) { return a.xMin < b.xMin; };
+    std::sort(first.begin(), first.end(), byX);
+    std::sort(third.begin(), third.end(), byX);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(third.size(), 2u);
+    for (size_t area = 0; area < 2; ++area) {
+        const auto below = std::find_if(second.begin(), second.end(),
+                                        [&](const PdfWord& w) { return std::abs(w.xMin - third[area].xMin) < 1; });
+        ASSERT_NE(below, second.end()) << area;
+        EXPECT_GE(below->yMin - first[area].yMin, 7.99) << area;
+        EXPECT_GE(third[area].yMin - below->yMin, 7.99) << area;
+    }
 }
 
 TEST_F(IctPdfForms, TdtDishFormNumbersItsParagraphsOneLower) {
@@ -496,38 +517,23 @@ TEST_P(IctPdfObservations, PrintWithinThePageAsTyped) {
 INSTANTIATE_TEST_SUITE_P(Forms, IctPdfObservations, ::testing::ValuesIn(kObservationForms),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Made beside the XML file -----------------------------------------------------------------
+// ---- Made after the loggers check -------------------------------------------------------------
 
-TEST_F(IctPdfForms, TheReportIsMadeBesideTheXmlWhenTheLoggersMatch) {
+TEST_F(IctPdfForms, TheFormIsMadeWhenTheLoggersMatch) {
     Terrestrial(1);
-    const std::string xml = Path("report.xml");
-    std::ofstream(xml) << "<xml/>";
-    EXPECT_EQ(GenerateIctPdfReport(m_data, CIctReportData::kStepTerrestrial, 1, m_observations, xml.c_str()), 1);
+    std::vector<BYTE> pdf;
+    EXPECT_EQ(GenerateIctPdfReport(m_data, CIctReportData::kStepTerrestrial, 1, m_observations, pdf), 1);
     EXPECT_TRUE(m_boxes.Texts().empty());
+    ASSERT_TRUE(SaveReportFile(Path("report.pdf").c_str(), pdf.data(), pdf.size()));
     EXPECT_TRUE(QpdfCheckPasses(Path("report.pdf")));
-    std::ifstream kept(xml);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "<xml/>");
 
     // A branch that lost a channel no longer matches: nothing is made.
     m_data.BranchWorst(0).tvDigital.count = 0;
-    EXPECT_EQ(GenerateIctPdfReport(m_data, CIctReportData::kStepTerrestrial, 1, m_observations, Path("other").c_str()),
-              0);
+    pdf.clear();
+    EXPECT_EQ(GenerateIctPdfReport(m_data, CIctReportData::kStepTerrestrial, 1, m_observations, pdf), 0);
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"ERROR during pdf file generation!\n Check if file is already open."});
     EXPECT_EQ(m_boxes.Boxes().at(0).type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_FALSE(std::filesystem::exists(Path("other.pdf")));
-}
-
-TEST_F(IctPdfForms, AReportThatCannotBeWrittenIsReportedAndTheOldOneStays) {
-    Terrestrial(1);
-    const std::string pdf = Path("locked.pdf");
-    std::ofstream(pdf) << "old form";
-    ::chmod(pdf.c_str(), 0444);
-    EXPECT_EQ(GenerateIctPdfReport(m_data, CIctReportData::kStepTerrestrial, 1, m_observations,
-                                   Path("locked.xml").c_str()),
-              0);
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"ERROR during pdf file generation!\n Check if file is already open."});
-    std::ifstream kept(pdf);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old form");
+    EXPECT_TRUE(pdf.empty());
 }
 
 }  // namespace

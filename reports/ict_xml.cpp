@@ -9,7 +9,6 @@
 
 #include "platform/base/file.h"
 #include "platform/base/private_folder.h"
-#include "reports/report_file.h"
 
 namespace {
 
@@ -412,8 +411,7 @@ void RemoveIctWorkFiles() {
     folder.Empty();
 }
 
-BOOL DeliverIctXml(int step, const CString& chosenPath, CFileException* error) {
-    CString text;
+BOOL TakeIctXml(int step, CString& text, CFileException* error) {
     const CString work = WorkFolder().IsEmpty() ? CString() : IctWorkFilePath(step);
     const BOOL read = !work.IsEmpty() && ReadWholeFile(work, text);
     RemoveIctWorkFiles();
@@ -422,5 +420,5 @@ BOOL DeliverIctXml(int step, const CString& chosenPath, CFileException* error) {
         return FALSE;
     }
     text.Replace("\n", "\r\n");
-    return SaveReportFile(chosenPath, text.GetString(), static_cast<size_t>(text.GetLength()), error);
+    return TRUE;
 }

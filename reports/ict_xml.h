@@ -47,8 +47,7 @@ CString IctWorkFilePath(int step);
 BOOL WriteIctWorkFile(const CString& path, const CString& text);
 // Removes both work files (those that are there) and their private folder.
 void RemoveIctWorkFiles();
-// Copies the step's work file to the chosen path with CR LF line ends, through a temporary file
-// beside it, so that a failed copy leaves an existing file as it was; both work files are removed
-// whatever happens. FALSE when the work file cannot be read or the copy not written; `error`
-// then says which file and why.
-BOOL DeliverIctXml(int step, const CString& chosenPath, CFileException* error = nullptr);
+// The step's work file as it is saved under the chosen name: with CR LF line ends. Both work
+// files are removed whatever happens. FALSE when the work file cannot be read; `error` then
+// says which file and why.
+BOOL TakeIctXml(int step, CString& text, CFileException* error = nullptr);

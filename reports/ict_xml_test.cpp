@@ -10,10 +10,17 @@
 #include <vector>
 
 #include "platform/base/file.h"
+#include "reports/report_file.h"
 #include "reports/report_test_support.h"
 #include "testing/command_output.h"
 
 namespace {
+
+// The step's work file saved under the chosen name, as the report's save does.
+BOOL Deliver(int step, const CString& path) {
+    CString text;
+    return TakeIctXml(step, text) && SaveReportFile(path, text.GetString(), static_cast<size_t>(text.GetLength()));
+}
 
 struct TextCase {
     const char* name;
@@ -292,7 +299,7 @@ TEST_P(IctXmlTexts, ReachTheDeliveredFileAsTyped) {
     }
     ASSERT_TRUE(WriteIctWorkFile(IctWorkFilePath(row.step), text));
     const std::string path = (m_folder / (std::string(row.name) + ".xml")).string();
-    ASSERT_TRUE(DeliverIctXml(row.step, path.c_str()));
+    ASSERT_TRUE(Deliver(row.step, path.c_str()));
     EXPECT_EQ(Lint(path), "well-formed\n");
     EXPECT_EQ(XPath(path, "normalize-space(" + std::string(row.observation) + ")"),
               "Revisión é € £ & < \" ' ]]> hecha");
@@ -340,7 +347,7 @@ TEST_F(IctXmlFiles, DeliveryCopiesWithCrLfAndRemovesBothWorkFiles) {
     ASSERT_TRUE(WriteIctWorkFile(IctWorkFilePath(CIctReportData::kStepTerrestrial), "<a>\n\t<b/>\n</a>\n"));
     ASSERT_TRUE(WriteIctWorkFile(IctWorkFilePath(CIctReportData::kStepSatellite), "<s/>\n"));
     const std::string chosen = (m_folder / "out.xml").string();
-    ASSERT_TRUE(DeliverIctXml(CIctReportData::kStepTerrestrial, chosen.c_str()));
+    ASSERT_TRUE(Deliver(CIctReportData::kStepTerrestrial, chosen.c_str()));
     EXPECT_EQ(ReadFile(chosen), "<a>\r\n\t<b/>\r\n</a>\r\n");
     EXPECT_FALSE(std::filesystem::exists(m_folder / kIctTerrestrialXml));
     EXPECT_FALSE(std::filesystem::exists(m_folder / kIctSatelliteXml));
@@ -358,7 +365,7 @@ TEST_F(IctXmlFiles, DeliveryIntoFoldersNamedInAnyLanguageWritesThere) {
     ASSERT_TRUE(WriteIctWorkFile(work, "<a>\n</a>\n"));
     EXPECT_TRUE(std::filesystem::exists(AfxOsPath(work)));
     const std::string chosen = (chosenFolder / "Έκθεση.xml").string();
-    ASSERT_TRUE(DeliverIctXml(CIctReportData::kStepTerrestrial, AfxPathFromOs(chosen)));
+    ASSERT_TRUE(Deliver(CIctReportData::kStepTerrestrial, AfxPathFromOs(chosen)));
     EXPECT_EQ(ReadFile(chosen), "<a>\r\n</a>\r\n");
     EXPECT_TRUE(std::filesystem::is_empty(documents)) << "work files removed";
 }
@@ -368,13 +375,13 @@ TEST_F(IctXmlFiles, FailedDeliveryLeavesTheOldFileAsItWas) {
     { std::ofstream(chosen, std::ios::binary) << "old report\r\n"; }
     ::chmod(chosen.c_str(), 0444);
     ASSERT_TRUE(WriteIctWorkFile(IctWorkFilePath(CIctReportData::kStepTerrestrial), "<a/>\n"));
-    EXPECT_FALSE(DeliverIctXml(CIctReportData::kStepTerrestrial, chosen.c_str()));
+    EXPECT_FALSE(Deliver(CIctReportData::kStepTerrestrial, chosen.c_str()));
     EXPECT_EQ(ReadFile(chosen), "old report\r\n");
     EXPECT_FALSE(std::filesystem::exists(m_folder / kIctTerrestrialXml)) << "work files go whatever happens";
 
     // A missing work file: nothing is written.
     const std::string other = (m_folder / "other.xml").string();
-    EXPECT_FALSE(DeliverIctXml(CIctReportData::kStepSatellite, other.c_str()));
+    EXPECT_FALSE(Deliver(CIctReportData::kStepSatellite, other.c_str()));
     EXPECT_FALSE(std::filesystem::exists(other));
 }
 
@@ -391,7 +398,7 @@ TEST_F(IctXmlFiles, WorkFilesLieInAPrivateFolderThatGoesWithThem) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_FALSE(std::filesystem::exists(m_folder / kIctSatelliteXml));
     const std::string chosen = (m_folder / "sat.xml").string();
-    ASSERT_TRUE(DeliverIctXml(CIctReportData::kStepSatellite, chosen.c_str()));
+    ASSERT_TRUE(Deliver(CIctReportData::kStepSatellite, chosen.c_str()));
     EXPECT_EQ(ReadFile(chosen), "<s/>\r\n");
     EXPECT_FALSE(std::filesystem::exists(folder));
 }

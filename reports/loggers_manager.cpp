@@ -8,6 +8,7 @@
 #include "plan/propriety.h"
 #include "platform/base/unicode_text.h"
 #include "platform/io/clock.h"
+#include "platform/ui/edit_limit.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/image_list.h"
 #include "platform/ui/typed_text.h"
@@ -15,6 +16,7 @@
 #include "reports/ict_pdf.h"
 #include "reports/logger_info.h"
 #include "reports/report_dialogs.h"
+#include "reports/report_file.h"
 
 namespace {
 
@@ -83,8 +85,8 @@ bool IsStepType(int step, const CString& type) {
 }
 
 IctPdfWriter& PdfWriter() {
-    static IctPdfWriter writer = [](CLoggersManager& manager, int step, int branches, const CString& xmlPath) {
-        return manager.GeneratePdfReport(step, branches, xmlPath);
+    static IctPdfWriter writer = [](CLoggersManager& manager, int step, int branches, std::vector<BYTE>& pdf) {
+        return manager.GeneratePdfReport(step, branches, pdf);
     };
     return writer;
 }
@@ -187,6 +189,7 @@ BEGIN_MESSAGE_MAP(CLoggersManager, CDialog)
     ON_BN_CLICKED(IDC_NEXT, &CLoggersManager::OnNext)
     ON_BN_CLICKED(IDC_SKIP, &CLoggersManager::OnSkip)
     ON_COMMAND_RANGE(IDC_VIEW_HEADEND_IN_FIRST, IDC_VIEW_WORST_FIRST + 9, &CLoggersManager::OnViewLogger)
+    ON_CONTROL_RANGE(EN_MAXTEXT, IDC_OBSERV1, IDC_OBSERV3, &CLoggersManager::OnObservationCut)
 END_MESSAGE_MAP()
 
 CLoggersManager::CLoggersManager(CWnd* parent, CPlan_Memory* group) : CDialog(IDD, parent), CIctReportData(group) {
@@ -206,9 +209,9 @@ void CLoggersManager::DoDataExchange(CDataExchange* dx) {
         if (dx->m_bSaveAndValidate) m_branchNumbers[static_cast<size_t>(r)] = index + 1;
     }
     for (int k = 0; k < 3; ++k) {
+        // The edit takes no more than the files hold.
         DDX_Text(dx, kObservationEdits[k], m_observations[static_cast<size_t>(k)]);
-        if (dx->m_bSaveAndValidate)
-            m_observations[static_cast<size_t>(k)] = m_observations[static_cast<size_t>(k)].Left(kIctObservationChars);
+        DDV_MaxChars(dx, m_observations[static_cast<size_t>(k)], kIctObservationChars);
     }
 }
 
@@ -582,6 +585,13 @@ void CLoggersManager::OnNext() {
     else SwitchToSatellite(false);
 }
 
+void CLoggersManager::OnObservationCut(UINT id) {
+    for (int k = 0; k < 3; ++k)
+        if (kObservationEdits[k] == static_cast<int>(id))
+            SayTextCut("The observation \"" + GetDlgItem(kObservationLabels[k])->GetWindowText() + "\"",
+                       kIctObservationChars);
+}
+
 void CLoggersManager::OnViewLogger(UINT id) {
     const int button = static_cast<int>(id);
     int combo = 0;
@@ -628,8 +638,8 @@ int CLoggersManager::GenerateXmlReport(int step, int branches) {
     return written;
 }
 
-int CLoggersManager::GeneratePdfReport(int step, int branches, const CString& xmlPath) {
-    return GenerateIctPdfReport(*this, step, branches, m_observations, xmlPath);
+int CLoggersManager::GeneratePdfReport(int step, int branches, std::vector<BYTE>& pdf) {
+    return GenerateIctPdfReport(*this, step, branches, m_observations, pdf);
 }
 
 int CLoggersManager::SaveIctReports(int step, int branches) {
@@ -644,12 +654,25 @@ int CLoggersManager::SaveIctReports(int step, int branches) {
         RemoveIctWorkFiles();
         return 0;
     }
+    CString xml;
     CFileException error;
-    if (!DeliverIctXml(step, m_strReportPath, &error)) {
-        // The same words as any file the program cannot save, naming the file.
+    if (!TakeIctXml(step, xml, &error)) {
         AfxMessageBox(error.GetErrorMessage(), MB_ICONEXCLAMATION);
         return 0;
     }
-    if (!PdfWriter()) return kSavedWithoutPdf;
-    return PdfWriter()(*this, step, branches, m_strReportPath);
+    std::vector<ReportFile> files(1);
+    files[0].path = m_strReportPath;
+    files[0].bytes.assign(xml.GetString(), xml.GetString() + xml.GetLength());
+    if (PdfWriter()) {
+        files.emplace_back();
+        files[1].path = IctPdfPath(m_strReportPath);
+        if (!PdfWriter()(*this, step, branches, files[1].bytes)) return 0;
+    }
+    // Both files, or neither: never a new report beside the old form.
+    CString message;
+    if (!SaveReportFiles(files, message)) {
+        AfxMessageBox(message, MB_ICONEXCLAMATION);
+        return 0;
+    }
+    return files.size() == 2 ? 1 : kSavedWithoutPdf;
 }

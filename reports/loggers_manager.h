@@ -43,10 +43,10 @@ inline constexpr UINT kIctSilentFailure = 0xFFFFFFFF;
 UINT CheckLoggerContentsOf(const CLoggerGroupAccess& group, int step, bool ifSimulator, int antennas,
                            int branches, std::span<const BYTE> loggers);
 
-// What writes the PDF form beside a saved XML file: 1 made, 0 failed (after its own message).
-// The step's form (CLoggersManager::GeneratePdfReport) unless another is installed; with none
-// installed the XML is saved alone and the save says so by its result.
-using IctPdfWriter = std::function<int(class CLoggersManager& manager, int step, int branches, const CString& xmlPath)>;
+// What makes the PDF form saved beside the XML file: 1 made (its bytes in `pdf`), 0 failed (after
+// its own message). The step's form (CLoggersManager::GeneratePdfReport) unless another is
+// installed; with none installed the XML is saved alone and the save says so by its result.
+using IctPdfWriter = std::function<int(class CLoggersManager& manager, int step, int branches, std::vector<BYTE>& pdf)>;
 IctPdfWriter SetIctPdfWriter(IctPdfWriter writer);
 
 class CLoggersManager : public CDialog, public CIctReportData {
@@ -114,6 +114,8 @@ public:
     void OnNext();
     void OnSkip();
     void OnViewLogger(UINT id);
+    // What was typed or pasted past an observation's limit was left out: the user is told.
+    void OnObservationCut(UINT id);
 
     BOOL CheckDistinctLoggers();
     // The visible observations as typed hold only characters the files can hold; else says which.
@@ -123,9 +125,11 @@ public:
     // The step's XML work file: 1 written, 0 not (after the message).
     int GenerateXmlReport(int step, int branches);
     // 1 saved with its PDF form, kSavedWithoutPdf saved without one, 0 failed, -1 cancelled.
+    // The XML file and its PDF form are saved together or not at all: a failure names the file
+    // and the system's reason and leaves the files already there as they were.
     int SaveIctReports(int step, int branches);
-    // The step's PDF form beside the saved XML file: 1 made, 0 not (after the message).
-    int GeneratePdfReport(int step, int branches, const CString& xmlPath);
+    // The step's PDF form, to be saved beside the XML file: 1 made, 0 not (after the message).
+    int GeneratePdfReport(int step, int branches, std::vector<BYTE>& pdf);
 
     CString m_strCaption;
     CString m_strLoggerCount;

@@ -1,6 +1,9 @@
 #include "reports/loggers_manager.h"
 
 #include <gtest/gtest.h>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <sys/stat.h>
 
 #include <unistd.h>
@@ -17,6 +20,7 @@
 
 #include "platform/io/clock.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/qt_bridge.h"
 #include "platform/ui/typed_text.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 #include "reports/logger_info.h"
@@ -370,12 +374,15 @@ TEST_F(LoggersManagerTest, BothStepsWalkToTheirSavedReports) {
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"xml and pdf files generated correctly!"});
 }
 
+// The XML file and its form are saved together: a form that could not be made saves no XML file
+// either, and the step stays.
 TEST_F(LoggersManagerTest, APdfWriterMakesTheSaveCompleteAndItsFailureKeepsTheStep) {
     AddInstallation();
-    std::vector<CString> pdfPaths;
     int pdfResult = 1;
-    IctPdfWriter previous = SetIctPdfWriter([&](M&, int, int, const CString& path) {
-        pdfPaths.push_back(path);
+    int calls = 0;
+    IctPdfWriter previous = SetIctPdfWriter([&](M&, int, int, std::vector<BYTE>& pdf) {
+        ++calls;
+        pdf.assign({'%', 'P', 'D', 'F'});
         return pdfResult;
     });
     M dialog(nullptr, &m_loggers.m_group);
@@ -392,8 +399,40 @@ TEST_F(LoggersManagerTest, APdfWriterMakesTheSaveCompleteAndItsFailureKeepsTheSt
         AfxClickDlgButton(&d, M::IDC_EXIT);
     });
     SetIctPdfWriter(previous);
-    EXPECT_EQ(pdfPaths, (std::vector<CString>{(m_folder / "a.xml").string().c_str(),
-                                              (m_folder / "b.xml").string().c_str()}));
+    EXPECT_EQ(calls, 2);
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "a.xml")) << "no XML file without its form";
+    EXPECT_FALSE(std::filesystem::exists(m_folder / "a.pdf"));
+    EXPECT_EQ(CommandOutput("xmllint --noout '" + (m_folder / "b.xml").string() + "' 2>&1 && echo ok"), "ok\n");
+    EXPECT_EQ(ReadFile(m_folder / "b.pdf"), "%PDF");
+}
+
+// An old report beside an old form that cannot be replaced: nothing is saved, the old pair stays
+// a pair, and the one message names the form and the system's reason. A save elsewhere then
+// makes both files.
+TEST_F(LoggersManagerTest, AnOldFormThatCannotBeReplacedKeepsTheOldReportWithIt) {
+    AddInstallation();
+    { std::ofstream(m_folder / "rep.xml", std::ios::binary) << "old report\r\n"; }
+    std::filesystem::create_directory(m_folder / "rep.pdf");
+    M dialog(nullptr, &m_loggers.m_group);
+    m_saves.Answer(m_folder, {{.name = "rep"}, {.name = "new"}});
+    Run(dialog, [&](M& d) {
+        ChooseTestPoints(d);
+        AfxClickDlgButton(&d, M::IDC_NEXT);
+        EXPECT_EQ(m_boxes.Texts(),
+                  std::vector<CString>{("Access denied: " + (m_folder / "rep.pdf").string() +
+                                        ". (Is a directory)\nNothing was saved: any file already there is as it was.")
+                                           .c_str()});
+        EXPECT_EQ(m_boxes.Boxes().at(0).type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
+        EXPECT_EQ(Text(d, M::IDC_STEP_TITLE), "First Step: TERRESTRIAL");
+        m_boxes.Clear();
+        AfxClickDlgButton(&d, M::IDC_NEXT);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"xml and pdf files generated correctly!"});
+        AfxClickDlgButton(&d, M::IDC_EXIT);
+    });
+    EXPECT_EQ(ReadFile(m_folder / "rep.xml"), "old report\r\n");
+    EXPECT_TRUE(std::filesystem::is_directory(m_folder / "rep.pdf"));
+    EXPECT_EQ(CommandOutput("xmllint --noout '" + (m_folder / "new.xml").string() + "' 2>&1 && echo ok"), "ok\n");
+    EXPECT_TRUE(QpdfCheckPasses((m_folder / "new.pdf").string()));
 }
 
 TEST_F(LoggersManagerTest, SkipBuildsNothingAndCancelledSaveStaysInTheStep) {
@@ -445,7 +484,9 @@ TEST_F(LoggersManagerTest, ASaveThatCannotBeWrittenSaysSoOnceAndKeepsTheOldFile)
         for (const Row& row : rows) {
             m_boxes.Clear();
             AfxClickDlgButton(&d, M::IDC_NEXT);
-            EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{row.message.c_str()}) << row.name;
+            EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{(row.message + "\nNothing was saved: any file already "
+                                                                            "there is as it was.").c_str()})
+                << row.name;
             EXPECT_EQ(Text(d, M::IDC_STEP_TITLE), "First Step: TERRESTRIAL") << row.name;
         }
         AfxClickDlgButton(&d, M::IDC_EXIT);
@@ -501,6 +542,37 @@ TEST_F(LoggersManagerTest, ObservationCharactersTheFilesCannotHoldAreNamedBefore
     const std::filesystem::path file = m_folder / "typed.xml";
     EXPECT_EQ(XPath(file, "string(//SENALESRF/OBSERVACIONES)"), "\n\t\tJörg & <Co>\n\t");
     EXPECT_EQ(XPath(file, "string(//BER_TERRENAL/OBSERVACIONES)"), "\n\t\t€ 5\n\t");
+}
+
+// An observation's edit takes what the files hold (479 characters): a longer paste is cut there
+// and the user is told at once, so that no observation is cut unseen when saving.
+TEST_F(LoggersManagerTest, AnObservationPastedLongerThanTheFilesHoldIsCutAndSaid) {
+    AddInstallation();
+    M dialog(nullptr, &m_loggers.m_group);
+    m_saves.Answer(m_folder, {{.name = "long.xml"}});
+    std::string pasted;
+    for (int k = 0; pasted.size() < 1012; ++k) pasted += std::to_string(k % 10);
+    Run(dialog, [&](M& d) {
+        ChooseTestPoints(d);
+        auto* edit = qobject_cast<QLineEdit*>(AfxGetWidget(d.GetDlgItem(M::IDC_OBSERV2)));
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus();
+        QGuiApplication::clipboard()->setText(QString::fromStdString(pasted));
+        edit->paste();
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"The observation \"3.4 B)\" holds 479 characters at most: "
+                                                        "the rest of what was typed or pasted was left out."});
+        EXPECT_EQ(Text(d, M::IDC_OBSERV2), pasted.substr(0, 479).c_str());
+        m_boxes.Clear();
+        AfxClickDlgButton(&d, M::IDC_NEXT);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"xml and pdf files generated correctly!"});
+        AfxClickDlgButton(&d, M::IDC_EXIT);
+    });
+    EXPECT_EQ(XPath(m_folder / "long.xml", "string(//SENALESUSUARIOA/OBSERVACIONES)"),
+              "\n\t\t" + pasted.substr(0, 479) + "\n\t");
+    std::string text = PdfPageText((m_folder / "long.pdf").string(), 1);
+    text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\n' || c == ' '; }), text.end());
+    EXPECT_NE(text.find(pasted.substr(0, 479)), std::string::npos);
+    EXPECT_EQ(text.find(pasted.substr(0, 480)), std::string::npos);
 }
 
 // What the progress window between the steps showed, in order.

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/base/messagebox.h"
 #include "platform/ui/resources.h"
 #include "reports/instrument_statistics.h"
 #include "reports/logger_info.h"
@@ -214,4 +215,11 @@ void EnsureReportDialogs() {
         return true;
     }();
     (void)registered;
+}
+
+void SayTextCut(const CString& field, int limit) {
+    CString text;
+    text.Format("%s holds %d characters at most: the rest of what was typed or pasted was left out.",
+                field.GetString(), limit);
+    AfxMessageBox(text, MB_ICONWARNING);
 }

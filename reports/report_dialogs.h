@@ -2,6 +2,8 @@
 // dialogs also register them when first made).
 #pragma once
 
+#include "platform/base/cstring.h"
+
 void RegisterReportDialogs();
 // The broadcaster report's three dialogs (part of the above).
 void RegisterZelReportDialogs();
@@ -9,3 +11,7 @@ void RegisterZelReportDialogs();
 void RegisterDravimoReportDialog();
 // Registers them once, for the dialogs made before (or without) the program's start-up.
 void EnsureReportDialogs();
+
+// Tells the user that what was typed or pasted into the field (named as the sentence's subject:
+// "The note \"DATE\"") went past its limit of `limit` characters and that the rest was left out.
+void SayTextCut(const CString& field, int limit);

@@ -107,11 +107,15 @@ void CReportPdf::DrawImage(HPDF_Image image, float x, float y, float width, floa
     if (m_page && image) HPDF_Page_DrawImage(m_page, image, x, y, width, height);
 }
 
-BOOL CReportPdf::Save(const CString& path) {
+BOOL CReportPdf::ToBytes(std::vector<BYTE>& bytes) {
     if (!m_doc || HPDF_SaveToStream(m_doc) != HPDF_OK) return FALSE;
-    std::vector<HPDF_BYTE> bytes(HPDF_GetStreamSize(m_doc));
+    bytes.assign(HPDF_GetStreamSize(m_doc), 0);
     if (bytes.empty() || HPDF_ResetStream(m_doc) != HPDF_OK) return FALSE;
     HPDF_UINT32 read = static_cast<HPDF_UINT32>(bytes.size());
-    if (HPDF_ReadFromStream(m_doc, bytes.data(), &read) != HPDF_OK || read != bytes.size()) return FALSE;
-    return SaveReportFile(path, bytes.data(), bytes.size());
+    return HPDF_ReadFromStream(m_doc, bytes.data(), &read) == HPDF_OK && read == bytes.size();
+}
+
+BOOL CReportPdf::Save(const CString& path) {
+    std::vector<BYTE> bytes;
+    return ToBytes(bytes) && SaveReportFile(path, bytes.data(), bytes.size());
 }

@@ -52,6 +52,8 @@ public:
     // The document into the file; FALSE when it could not be made or written, an existing file
     // then stays as it was.
     BOOL Save(const CString& path);
+    // The document's bytes, for a file saved together with others; FALSE when it could not be made.
+    BOOL ToBytes(std::vector<BYTE>& bytes);
 
     HPDF_Doc Doc() const { return m_doc; }
     HPDF_Page Page() const { return m_page; }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 
 #include <deque>
@@ -17,6 +19,8 @@
 #include "reports/zel_logger_info.h"
 #include "reports/zel_notes_dialog.h"
 #include "reports/zel_report_dialog.h"
+#include "reports/zel_workbook.h"
+#include "testing/command_output.h"
 #include "testing/gui_test_support.h"
 #include "testing/scripted_messagebox.h"
 
@@ -119,9 +123,11 @@ protected:
         AfxSetFileDialogHook([this](CFileDialog& dialog) {
             m_offered.push_back(dialog.m_strFileName);
             m_filter = dialog.m_strFilter;
-            if (m_files.empty() || m_files.front().empty()) return static_cast<int>(IDCANCEL);
-            dialog.m_chosen = {CString(File(m_files.front()).c_str())};
+            if (m_files.empty()) return static_cast<int>(IDCANCEL);
+            const std::string name = m_files.front();
             m_files.pop_front();
+            if (name.empty()) return static_cast<int>(IDCANCEL);
+            dialog.m_chosen = {CString(File(name).c_str())};
             return static_cast<int>(IDOK);
         });
     }
@@ -244,25 +250,54 @@ TEST_F(ZelDialogTest, TwoStepsThenNotesAndTheWorkbook) {
     EXPECT_EQ(sheet.Cell(17, 23).number, 81.0);
 }
 
-// A workbook that cannot be written says so once; nothing is left where it was to go.
-TEST_F(ZelDialogTest, AWorkbookThatCannotBeWrittenSaysSoOnce) {
+// A workbook that cannot be written says so once, naming the file and the system's reason;
+// neither that nor a cancelled file dialog costs the typed notes: the dialog stays, and the notes
+// come back for a save elsewhere.
+TEST_F(ZelDialogTest, AFailedOrCancelledSaveKeepsTheDialogAndTheNotes) {
     MakeLoggers(3);
-    AnswerFiles({"gone/zel"});
+    std::filesystem::create_directory(File("folder.xlsx"));
+    AnswerFiles({"", "gone/zel", "folder", "zel"});
     Z dialog(nullptr, &m_loggers.m_group);
-    Run(
+    int notesShown = 0;
+    std::vector<std::string> notesOffered;
+    const INT_PTR result = Run(
         dialog,
         [&](Z& d) {
             AfxChooseComboItem(&d, Z::IDC_LAUNCH, 1);
             AfxChooseComboItem(&d, Z::RowCombo(2), 2);
             AfxClickDlgButton(&d, Z::IDC_NEXT);
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                AfxClickDlgButton(&d, attempt == 1 ? Z::IDC_SKIP : Z::IDC_NEXT);
+                EXPECT_TRUE(d.IsWindowVisible()) << "attempt " << attempt;
+                EXPECT_EQ(d.m_reportStep, Z::kStepSatellite);
+            }
             AfxClickDlgButton(&d, Z::IDC_NEXT);
         },
-        [&](CDialog& d) { TypeNotes(d); });
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during Zel Report creation"});
-    if (!m_boxes.Boxes().empty()) {
+        [&](CDialog& d) {
+            ++notesShown;
+            notesOffered.push_back(AfxGetWindowTextUtf8(d.GetDlgItem(CDialog_Note_Zel::kNoteEdits[11])));
+            if (notesShown == 1) TypeNotes(d);
+            else AfxClickDlgButton(&d, IDOK);
+        });
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(notesShown, 4);
+    EXPECT_EQ(notesOffered, (std::vector<std::string>{"", "note 12", "note 12", "note 12"}));
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<CString>{
+                  ("Error during Zel Report creation\nFile not found: " + File("gone/zel.xlsx") +
+                   ". (No such file or directory)").c_str(),
+                  "The selected file already exist. Do you want to overwrite it?",
+                  ("Error during Zel Report creation\nAccess denied: " + File("folder.xlsx") + ". (Is a directory)").c_str(),
+                  "Zel Report created with success"}));
+    if (m_boxes.Boxes().size() > 2) {
         EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(m_boxes.Boxes()[2].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
     }
     EXPECT_FALSE(std::filesystem::exists(File("gone")));
+    EXPECT_TRUE(std::filesystem::is_directory(File("folder.xlsx")));
+    CWorkbook book;
+    ASSERT_EQ(CWorkbook::Open(File("zel.xlsx"), book), WorkbookError::None);
+    EXPECT_EQ(book.Sheet(1)->Cell(29, 16).text, "note 12");
 }
 
 TEST_F(ZelDialogTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
@@ -304,6 +339,9 @@ TEST_F(ZelDialogTest, SkippingBothStepsOrCancellingWritesNothing) {
                 if (way > 0) AfxClickDlgButton(&d, Z::IDC_NEXT);
                 else AfxClickDlgButton(&d, Z::IDC_SKIP);
                 AfxClickDlgButton(&d, Z::IDC_SKIP);
+                // A cancelled file dialog keeps the report open, for a save elsewhere.
+                EXPECT_EQ(d.IsWindowVisible(), way == 2) << way;
+                if (way == 2) AfxClickDlgButton(&d, Z::IDC_EXIT);
             },
             [&](CDialog& d) {
                 if (way == 1) AfxSendKey(&d, VK_ESCAPE);  // the notes cancelled
@@ -384,24 +422,39 @@ TEST_F(ZelDialogTest, TheNotesComeBackAsTyped) {
     EXPECT_EQ(notes.m_notes[0], "Jörg & <Co> \"Ж\" € £5 😀");
 }
 
-// A note longer than a workbook cell holds is refused in the notes dialog, named, before any
-// report is begun; shortened to what a cell holds, it is taken.
-TEST_F(ZelDialogTest, ANoteLongerThanAWorkbookCellIsRefusedBeforeTheReport) {
+// A note's edit takes as many characters as a workbook cell holds, a character beyond 16 bits
+// as one: a paste past that is cut between two characters, and the user is told. The workbook
+// then holds the note whole.
+TEST_F(ZelDialogTest, APasteIntoANoteIsCutAtWhatAWorkbookCellHoldsAndSaid) {
     CDialog_Note_Zel notes(nullptr);
+    const QString emoji = QString::fromUtf8("😀");
     AfxSetModalDialogHook([&](CDialog& d) {
         auto* edit = qobject_cast<QLineEdit*>(AfxGetWidget(d.GetDlgItem(1247)));
         ASSERT_NE(edit, nullptr);
-        edit->setMaxLength(100000);  // a limit of the edit is not what keeps the workbook whole
-        edit->setText(QString(32768, QChar(0x416)));
-        AfxClickDlgButton(&d, IDOK);
-        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"The note \"Site Address\" is longer than a workbook cell "
-                                                        "holds (32767 characters).\nShorten it."});
-        edit->setText(QString(32767, QChar(0x416)));
+        edit->setFocus();
+        QGuiApplication::clipboard()->setText(emoji.repeated(20000));
+        edit->paste();
+        EXPECT_TRUE(m_boxes.Texts().empty()) << "20,000 characters fit";
+        EXPECT_EQ(edit->text().size(), 40000);
+        edit->paste();
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"The note \"Site Address\" holds 32767 characters at most: "
+                                                        "the rest of what was typed or pasted was left out."});
         AfxClickDlgButton(&d, IDOK);
     });
     ASSERT_EQ(notes.DoModal(), IDOK);
-    EXPECT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(notes.m_notes[8].size(), 2u * 32767);
+    std::string whole;
+    for (int k = 0; k < 32767; ++k) whole += "😀";
+    EXPECT_EQ(notes.m_notes[8], whole);
+
+    CZelReportData data;
+    ZelNotes kept{};
+    kept[8] = notes.m_notes[8];
+    const std::string path = File("long.xlsx");
+    ASSERT_TRUE(WriteZelWorkbook(data, kept, path));
+    EXPECT_EQ(CommandOutput("/usr/bin/python3 -c 'import sys, openpyxl\n"
+                            "v = openpyxl.load_workbook(sys.argv[1]).worksheets[0][\"R4\"].value\n"
+                            "print(len(v), set(v) == {chr(0x1F600)})' '" + path + "' 2>&1"),
+              "32767 True\n");
 }
 
 TEST_F(ZelDialogTest, TheNotesComeBackInOrder) {

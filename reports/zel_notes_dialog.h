@@ -1,6 +1,7 @@
 // The notes of a broadcaster report: twelve free texts (transmitters, satellite positions,
-// engineer, site, date) asked for just before the workbook is written. It starts empty and hands
-// the texts back in note order once closed with OK.
+// engineer, site, date) asked for just before the workbook is written. It starts with the notes
+// it is given (empty the first time; those of a report that could not be saved after that) and
+// hands the texts back in note order once closed with OK.
 #pragma once
 
 #include <array>
@@ -22,16 +23,21 @@ public:
         "DAB Transmitter:",      "Satellite Position One:",     "Satellite Position Two:", "Project Engineer:",
         "Site Address:",         "DATE:",                       "Engineers Name:",       "On Behalf of:",
     };
-    // The most characters a workbook cell holds.
-    static constexpr size_t kMaxNoteChars = 32767;
+    // The most characters a workbook cell holds: the most a note's edit takes.
+    static constexpr int kMaxNoteChars = 32767;
 
     explicit CDialog_Note_Zel(CWnd* parent);
 
+    BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* dx) override;
-    // Takes the notes and closes, unless a note is longer than its workbook cell holds: that one
-    // is named and the dialog stays, so that no report is begun that cannot be written.
+    // Takes the notes and closes.
     void OnOK() override;
+    // What was typed or pasted past a note's limit was left out: the user is told.
+    void OnNoteCut(UINT id);
 
     std::array<CEdit, kZelNoteCount> m_edits;
     ZelNotes m_notes;
+
+protected:
+    DECLARE_MESSAGE_MAP()
 };

@@ -234,7 +234,7 @@ void CLogger_Manager_ZEL::OnNext() {
 }
 
 void CLogger_Manager_ZEL::Finish() {
-    if (m_terrestrialDone || m_satelliteDone) CreateReport();
+    if ((m_terrestrialDone || m_satelliteDone) && CreateReport() == kReportNotSaved) return;
     OnExit();
 }
 
@@ -281,6 +281,7 @@ void CLogger_Manager_ZEL::ShowLoggerViewer() {
 
 int CLogger_Manager_ZEL::CreateReport() {
     CDialog_Note_Zel notes(nullptr);
+    notes.m_notes = m_reportNotes;
     if (notes.DoModal() != IDOK) return 0;
     m_reportNotes = notes.m_notes;
 
@@ -289,7 +290,7 @@ int CLogger_Manager_ZEL::CreateReport() {
         CFileDialog dialog(FALSE, nullptr, m_strReportPath,
                            OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_EXTENSIONDIFFERENT | OFN_HIDEREADONLY,
                            "Excel Files (*.xlsx)|*.xlsx||", this);
-        if (dialog.DoModal() != IDOK) return 0;
+        if (dialog.DoModal() != IDOK) return kReportNotSaved;
         path = ZelReportPath(dialog.GetPathName());
         m_strReportPath = path;
         if (access(AfxOsPath(path).c_str(), F_OK) != 0) break;
@@ -298,17 +299,26 @@ int CLogger_Manager_ZEL::CreateReport() {
     }
 
     BOOL ok = FALSE;
+    CString why;
     {
         CWaitCursor busy;
-        ok = WriteWorkbook(path);
+        ok = WriteWorkbook(path, &why);
     }
-    if (ok) AfxMessageBox(IDS_ZEL_CREATED, MB_OK);
-    else AfxMessageBox(IDS_ZEL_FAILED, MB_ICONERROR);
+    if (!ok) {
+        AfxMessageBox(CString::FromId(IDS_ZEL_FAILED) + "\n" + why, MB_ICONERROR);
+        return kReportNotSaved;
+    }
+    AfxMessageBox(IDS_ZEL_CREATED, MB_OK);
     return 1;
 }
 
-BOOL CLogger_Manager_ZEL::WriteWorkbook(const CString& path) {
-    const BOOL ok = WriteZelWorkbook(*this, m_reportNotes, AfxOsPath(path));
+BOOL CLogger_Manager_ZEL::WriteWorkbook(const CString& path, CString* why) {
+    int osError = 0;
+    const BOOL ok = WriteZelWorkbook(*this, m_reportNotes, AfxOsPath(path), &osError);
+    if (!ok && why)
+        *why = CFileException(osError ? CFileException::CauseFromErrno(osError) : CFileException::genericException,
+                              osError, path)
+                   .GetErrorMessage();
     UpdateData(FALSE);
     return ok;
 }

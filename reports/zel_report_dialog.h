@@ -51,10 +51,14 @@ public:
 
     // Test points must not share a logger; a warning says so.
     BOOL CheckDistinctLoggers();
-    // Asks for the notes and the file, writes the workbook and says how it went: 1 when it got as
-    // far as writing, 0 when the user cancelled.
+    // Asks for the notes and the file, writes the workbook and says how it went: 1 when it was
+    // written, 0 when the notes were cancelled, kReportNotSaved when the notes were taken but the
+    // file dialog was cancelled or the workbook could not be saved (after the message naming the
+    // file and the reason). The notes then stay, for a save elsewhere.
+    static constexpr int kReportNotSaved = -1;
     int CreateReport();
-    BOOL WriteWorkbook(const CString& path);
+    // FALSE when the workbook could not be saved; `why` then says which file and why.
+    BOOL WriteWorkbook(const CString& path, CString* why = nullptr);
 
     void OnNext();
     void OnSkip();
@@ -84,5 +88,6 @@ private:
     static int RequiredLoggers(int antennas, int flats) { return antennas == 1 ? antennas + flats + 1 : flats; }
     CString RowText(int row);
     // The closing of "Next" and "Skip" in the satellite step: the workbook when a step was done.
+    // The dialog stays open when a report was begun but not saved.
     void Finish();
 };

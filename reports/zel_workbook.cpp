@@ -176,7 +176,7 @@ CString ZelReportPath(const CString& chosen) {
     return chosen;
 }
 
-BOOL WriteZelWorkbook(const CZelReportData& data, const ZelNotes& notes, const std::string& path) {
+BOOL WriteZelWorkbook(const CZelReportData& data, const ZelNotes& notes, const std::string& path, int* osError) {
     CWorkbook workbook;
     if (workbook.SetSheetName(1, "Report") != WorkbookError::None) return FALSE;
     CWorkbookSheet& sheet = *workbook.Sheet(1);
@@ -185,5 +185,5 @@ BOOL WriteZelWorkbook(const CZelReportData& data, const ZelNotes& notes, const s
         sheet.SetUtf8Text(kNoteCells[k].row, Column(kNoteCells[k].column), notes[k]);
     FillMeasurements(sheet, data);
     sheet.FitColumns(Column('A'), Column('Z'));
-    return workbook.Save(path) == WorkbookError::None;
+    return workbook.Save(path, osError) == WorkbookError::None;
 }

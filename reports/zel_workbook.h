@@ -17,5 +17,6 @@ using ZelNotes = std::array<std::string, kZelNoteCount>;
 CString ZelReportPath(const CString& chosen);
 
 // Writes the workbook to path; FALSE when it could not be saved (nothing then replaces a file
-// already there).
-BOOL WriteZelWorkbook(const CZelReportData& data, const ZelNotes& notes, const std::string& path);
+// already there, and `osError`, when given, holds the system's reason or 0).
+BOOL WriteZelWorkbook(const CZelReportData& data, const ZelNotes& notes, const std::string& path,
+                      int* osError = nullptr);

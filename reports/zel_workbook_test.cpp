@@ -196,6 +196,7 @@ const ZelTextRow kZelTexts[] = {
     {"M3", "Jörg & <Co> \"Sons\" 'Ltd'"},
     {"Q3", "Ж"},
     {"U3", "Tab\tseparated"},
+    {"Y3", "'Quoted' start"},
     {"C9", "C£"},
     {"R9", "Télé €"},
     {"W9", "A&<\"'"},
@@ -208,7 +209,7 @@ TEST_F(ZelWorkbookTest, TextsOutsideAsciiReadBackInOpenpyxlAsGiven) {
     data.m_offAir.lowBand[0].name.Set(W1252("Télé €"));
     data.m_offAir.highBand[0].name.Set("A&<\"'");
     ZelNotes notes = kNotes;
-    for (size_t k = 0; k < 6; ++k) notes[k] = kZelTexts[k].read;
+    for (size_t k = 0; k < 7; ++k) notes[k] = kZelTexts[k].read;
     const std::string path = (m_folder / "texts.xlsx").string();
     ASSERT_TRUE(WriteZelWorkbook(data, notes, path));
     EXPECT_EQ(WorkbookPartsLint(path, (m_folder / "parts").string()), "");

@@ -1,4 +1,5 @@
 #include "platform/ui/controls.h"
+#include "platform/ui/edit_limit.h"
 #include "platform/ui/typed_text.h"
 
 #include <QAbstractItemView>
@@ -36,6 +37,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/ui/combo_box_ex.h"
 #include "platform/ui/image_list.h"
@@ -343,28 +345,72 @@ private:
 
 void WatchFocus(QWidget* w);
 
-// Typing limits of an edit (LimitText, ES_NUMBER). Unlike a maximum length, a longer text set
-// by the program stays whole, as in a Windows edit; only typing more is refused.
+// Typing limits of an edit (LimitText, ES_NUMBER). The limit counts characters, one beyond 16
+// bits as one, as the files and workbooks the texts go to count them. A text the program sets
+// stays whole, as in a Windows edit; what the user types or pastes past the limit is left out,
+// never half a character, and the edit then tells its parent (EN_MAXTEXT).
 class EditValidator : public QValidator {
 public:
-    EditValidator(QLineEdit* edit, bool digitsOnly) : QValidator(edit), m_digits(digitsOnly) {
-        m_last = static_cast<int>(edit->text().size());
-        QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_last = static_cast<int>(t.size()); });
+    EditValidator(QLineEdit* edit, bool digitsOnly) : QValidator(edit), m_last(edit->text()), m_digits(digitsOnly) {
+        // Qt's own maximum counts UTF-16 units and would split a character beyond 16 bits.
+        edit->setMaxLength(std::numeric_limits<int>::max());
+        QObject::connect(edit, &QLineEdit::textChanged, this, [this](const QString& t) { m_last = t; });
     }
-    State validate(QString& input, int&) const override {
+    State validate(QString& input, int& pos) const override {
         if (m_digits) {
             for (QChar ch : input)
                 if (!ch.isDigit()) return Invalid;
         }
-        if (limit > 0 && input.size() > limit && input.size() > m_last) return Invalid;
+        if (limit <= 0 || programText || input.size() <= m_last.size() || Characters(input) <= limit)
+            return Acceptable;
+        // What was inserted lies between the part before it and the part after it that the
+        // text had already; character pairs stay together on either side.
+        const qsizetype shorter = std::min(m_last.size(), input.size());
+        qsizetype head = 0;
+        while (head < shorter && input[head] == m_last[head]) ++head;
+        if (head > 0 && input[head - 1].isHighSurrogate()) --head;
+        qsizetype tail = 0;
+        while (tail < shorter - head && input[input.size() - 1 - tail] == m_last[m_last.size() - 1 - tail]) ++tail;
+        if (tail > 0 && input[input.size() - tail].isLowSurrogate()) --tail;
+        const QString inserted = input.mid(head, input.size() - head - tail);
+        const QString kept = input.left(head) + input.right(tail);
+        qsizetype room = std::max<qsizetype>(0, limit - Characters(kept));
+        qsizetype taken = 0;
+        for (; taken < inserted.size() && room > 0; --room)
+            taken += taken + 1 < inserted.size() && inserted[taken].isHighSurrogate() ? 2 : 1;
+        input = input.left(head) + inserted.left(taken) + input.right(tail);
+        pos = static_cast<int>(head + taken);
+        cut = true;
         return Acceptable;
     }
+    static qsizetype Characters(const QString& text) {
+        qsizetype n = 0;
+        for (QChar ch : text) n += ch.isLowSurrogate() ? 0 : 1;
+        return n;
+    }
     int limit = 0;
+    bool programText = false;  // the program is setting the text: no limit applies
+    mutable bool cut = false;  // the last change was cut at the limit
 
 private:
-    int m_last;
+    QString m_last;
     bool m_digits;
 };
+
+EditValidator* LimitOf(QLineEdit* edit) {
+    return edit ? dynamic_cast<EditValidator*>(const_cast<QValidator*>(edit->validator())) : nullptr;
+}
+
+// The program's text for an edit: whole, whatever the edit's limit.
+void SetEditText(QLineEdit* e, const QString& text) {
+    EditValidator* limit = LimitOf(e);
+    if (limit) limit->programText = true;
+    e->setText(text);
+    if (limit) limit->programText = false;
+    // A text longer than the field shows from its start, as in a Windows edit; the field that
+    // holds its window's focus keeps the user's place.
+    if (e->window()->focusWidget() != e) e->setCursorPosition(0);
+}
 
 class FocusFilter : public QObject {
 public:
@@ -445,10 +491,7 @@ void AfxSetWidgetText(QWidget* w, const CString& text) {
     } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
         b->setText(Q(text));
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-        e->setText(Q(text));
-        // A text longer than the field shows from its start, as in a Windows edit; the field
-        // that holds its window's focus keeps the user's place.
-        if (e->window()->focusWidget() != e) e->setCursorPosition(0);
+        SetEditText(e, Q(text));
     } else if (auto* pe = qobject_cast<QPlainTextEdit*>(w)) {
         QString s = Q(text);
         s.replace("\r\n", "\n");
@@ -490,6 +533,10 @@ CString AfxWidgetText(const QWidget* w) { return C(WidgetText(w)); }
 std::string AfxGetWindowTextUtf8(const CWnd* window) {
     const QWidget* w = window ? AfxGetWidget(window) : nullptr;
     return w ? WidgetText(w).toStdString() : std::string();
+}
+
+void AfxSetEditTextUtf8(CWnd* edit, const std::string& utf8) {
+    if (auto* e = qobject_cast<QLineEdit*>(edit ? AfxGetWidget(edit) : nullptr)) SetEditText(e, QString::fromStdString(utf8));
 }
 
 // ---- notifications ----
@@ -583,7 +630,13 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
                 e->setValidator(new EditValidator(e, (style & ES_NUMBER) != 0));
                 if ((style & 0x3) == ES_CENTER) e->setAlignment(Qt::AlignHCenter);
                 if ((style & 0x3) == ES_RIGHT) e->setAlignment(Qt::AlignRight);
-                QObject::connect(e, &QLineEdit::textChanged, e, [e] { AfxSendNotify(e, EN_CHANGE); });
+                QObject::connect(e, &QLineEdit::textChanged, e, [e] {
+                    AfxSendNotify(e, EN_CHANGE);
+                    if (EditValidator* limit = LimitOf(e); limit && limit->cut) {
+                        limit->cut = false;
+                        AfxSendNotify(e, EN_MAXTEXT);
+                    }
+                });
                 WatchFocus(e);
                 w = e;
             }
@@ -855,8 +908,7 @@ void CEdit::LimitText(int maxChars) {
     QWidget* w = AfxGetWidget(this);
     if (!w) return;
     w->setProperty("kavloLimit", maxChars);
-    if (auto* e = qobject_cast<QLineEdit*>(w))
-        if (auto* v = dynamic_cast<EditValidator*>(const_cast<QValidator*>(e->validator()))) v->limit = maxChars;
+    if (EditValidator* v = LimitOf(qobject_cast<QLineEdit*>(w))) v->limit = maxChars;
 }
 
 UINT CEdit::GetLimitText() const {

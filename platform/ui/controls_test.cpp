@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QImage>
@@ -13,7 +15,9 @@
 #include <vector>
 
 #include "platform/ui/dialog.h"
+#include "platform/ui/edit_limit.h"
 #include "platform/ui/qt_bridge.h"
+#include "platform/ui/typed_text.h"
 #include "testing/gui_test_support.h"
 
 namespace {
@@ -555,4 +559,95 @@ TEST_F(GuiTest, DatePickerHoldsADateAndShowsIt) {
     EXPECT_NE(picker->GetWindowText().Find('7'), -1);
     form.DestroyWindow();
 }
+}  // namespace
+
+namespace {
+
+// An edit with a limit, and a form that notes when the edit says its text was cut.
+const DialogControl kLimitControls[] = {
+    {CtlKind::kEdit, 50, nullptr, 5, 5, 100, 12, ES_AUTOHSCROLL | WS_TABSTOP},
+};
+const DialogTemplate kLimits{9403, "Limits", 8, "MS Sans Serif", 120, 30, WS_CHILD, kLimitControls,
+                             std::size(kLimitControls)};
+
+class CutNotingForm : public CDialog {
+public:
+    int cuts = 0;
+
+private:
+    void OnCut(UINT) { ++cuts; }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CutNotingForm, CDialog)
+    ON_CONTROL_RANGE(EN_MAXTEXT, 50, 50, &CutNotingForm::OnCut)
+END_MESSAGE_MAP()
+
+struct EditLimitCase {
+    const char* name;
+    int limit;
+    const char* before;  // UTF-8, the cursor at its end
+    const char* pasted;
+    const char* after;
+    bool told;
+};
+void PrintTo(const EditLimitCase& c, std::ostream* out) { *out << c.name; }
+
+const EditLimitCase kEditLimits[] = {
+    {"PasteThatFits", 5, "ab", "cde", "abcde", false},
+    {"PastePastTheLimitIsCut", 5, "ab", "cdefg", "abcde", true},
+    {"CharactersBeyondSixteenBitsCountOneEach", 3, "", "😀😀😀😀", "😀😀😀", true},
+    {"NoCharacterIsSplit", 3, "a", "😀文😀😀", "a😀文", true},
+    {"AccentsAndEuroCountOneEach", 4, "é", "€£Жx", "é€£Ж", true},
+    {"AFullEditTakesNothingAndSaysSo", 2, "ab", "c", "ab", true},
+    {"NoLimitTakesMoreThanQtsOwnMaximum", 0, "", nullptr, nullptr, false},
+};
+
+class EditLimitTest : public GuiTest, public ::testing::WithParamInterface<EditLimitCase> {};
+
+// The limit counts characters as the files and workbooks do: a paste past it is cut between two
+// characters, never inside one, and the form hears of it.
+TEST_P(EditLimitTest, APastePastTheLimitIsCutAtACharacterAndSaid) {
+    const EditLimitCase& c = GetParam();
+    AfxRegisterDialog(kLimits);
+    CutNotingForm form;
+    ASSERT_TRUE(form.Create(kLimits.id));
+    CEdit edit;
+    CDataExchange dx(&form, FALSE);
+    DDX_Control(&dx, 50, edit);
+    edit.LimitText(c.limit);
+    auto* line = qobject_cast<QLineEdit*>(AfxGetWidget(&edit));
+    ASSERT_NE(line, nullptr);
+    line->setText(QString::fromUtf8(c.before));
+    line->end(false);
+    // Without a limit: 20,000 characters beyond 16 bits, more than Qt's default maximum holds.
+    const QString pasted = c.pasted ? QString::fromUtf8(c.pasted) : QString::fromUtf8("😀").repeated(20000);
+    QGuiApplication::clipboard()->setText(pasted);
+    line->paste();
+    EXPECT_EQ(line->text(), c.after ? QString::fromUtf8(c.after) : pasted);
+    EXPECT_EQ(form.cuts, c.told ? 1 : 0);
+    form.DestroyWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditLimitTest, ::testing::ValuesIn(kEditLimits),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own text is not the user's typing: it stays whole past the limit, as in a
+// Windows edit, and nothing is said.
+TEST_F(GuiTest, TheProgramsTextStaysWholePastAnEditsLimit) {
+    AfxRegisterDialog(kLimits);
+    CutNotingForm form;
+    ASSERT_TRUE(form.Create(kLimits.id));
+    CEdit edit;
+    CDataExchange dx(&form, FALSE);
+    DDX_Control(&dx, 50, edit);
+    edit.LimitText(3);
+    edit.SetWindowText("abcdef");
+    EXPECT_EQ(edit.GetWindowText(), "abcdef");
+    AfxSetEditTextUtf8(&edit, "Жабвгд");
+    EXPECT_EQ(AfxGetWindowTextUtf8(&edit), "Жабвгд");
+    EXPECT_EQ(form.cuts, 0);
+    form.DestroyWindow();
+}
+
 }  // namespace

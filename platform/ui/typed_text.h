@@ -13,6 +13,8 @@ class CWnd;
 
 // The window's text as typed (an edit's contents, a combo's text), UTF-8.
 std::string AfxGetWindowTextUtf8(const CWnd* window);
+// Puts a UTF-8 text into a one-line edit as the program's own text (whole, whatever its limit).
+void AfxSetEditTextUtf8(CWnd* edit, const std::string& utf8);
 
 // Types a UTF-8 text into an edit control by id, replacing its contents, one key at a time as
 // the user would. FALSE when there is no such edit.

@@ -141,7 +141,10 @@ void ExportMem2(CMemoryDoc* doc, CPlan_Memory* node, CWnd* owner) {
         AfxMessageBox(kIdsExportFailed);
         return;
     }
-    MakePlanModelCurrent(*app, doc->m_nExportModelCode);
+    if (MakePlanModelCurrent(*app, doc->m_nExportModelCode) == PlanModelChange::kDeclined) {
+        writer->Abort();
+        return;
+    }
     // The file is complete before the outcome is told: a file that could not be finished is
     // not announced as exported, and an earlier file stays in its place.
     int exported = 0;

@@ -104,8 +104,8 @@ ServiceRows ServicesOf(CProgram* record, int row) {
 }
 
 void PutText(CWorkbookSheet& sheet, int row, int column, const CString& text) {
-    // An apostrophe keeps a number-like text a text, as the view shows it.
-    sheet.SetText(row, column, "'" + text);
+    // A text cell keeps a number-like text a text, as the view shows it.
+    sheet.SetText(row, column, text);
 }
 
 void PutTitle(CWorkbookSheet& sheet, int row, int column, const CString& text) {
