@@ -71,9 +71,9 @@ void CMemoryDoc::Serialize(CArchive& ar) {
     ar >> m_nModelCode >> m_strModelName >> m_dwSerialNumber >> m_byFirmwareMinor >> m_byFirmwareMajor;
     for (CString& text : m_strTexts) ar >> text;
     ar >> m_nExportModelCode >> m_bFilled;
-    // Every memory plan the program writes has a folder at its root; a file without one (a
-    // zero-filled file reads as one) is refused before an instrument is chosen for it.
-    m_bHoldsNoPlan = !m_Root.IsDirectory();
+    // A file with no folder at its root that names no instrument holds nothing at all (a
+    // zero-filled file reads as one): it is refused before an instrument is chosen for it.
+    m_bHoldsNoPlan = !m_Root.IsDirectory() && m_nModelCode == 0 && m_strModelName.IsEmpty();
     if (m_bHoldsNoPlan) return;
     AfterLoading();
 }

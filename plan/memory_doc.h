@@ -86,7 +86,7 @@ protected:
     void AfterLoading();
 
     BOOL m_bRefused = FALSE;  // OnOpenDocument refused this document
-    BOOL m_bHoldsNoPlan = FALSE;  // the file read holds no memory plan (its root is no folder)
+    BOOL m_bHoldsNoPlan = FALSE;  // the file read holds no memory plan and names no instrument
 
     DECLARE_MESSAGE_MAP()
 };

@@ -261,7 +261,7 @@ void CPlanRecordDoc::SetModifiedFlag(BOOL modified) {
 
 BOOL CPlanRecordDoc::OnOpenDocument(const char* pathName) {
     BOOL opened = CDocument::OnOpenDocument(pathName);
-    if (opened && !(m_pWorkingCopy && TakesType(m_byPlanType))) {
+    if (opened && HoldsNothingToShow()) {
         CString text;
         text.Format("%s holds no %s.", pathName ? pathName : "", RecordKind());
         AfxMessageBox(text, MB_ICONEXCLAMATION);
@@ -274,6 +274,18 @@ BOOL CPlanRecordDoc::OnOpenDocument(const char* pathName) {
     }
     return opened;
 }
+
+BOOL CPlanRecordDoc::HoldsNothingToShow() const {
+    // A file without a record opens for its texts; one without anything (a zero-filled file
+    // reads as one) holds nothing to show.
+    if (m_pWorkingCopy) return FALSE;
+    for (const CString& line : m_strInfo)
+        if (!line.IsEmpty()) return FALSE;
+    return m_strTitle.IsEmpty() && m_textList.GetSize() == 0 && m_strText1.IsEmpty() && m_strText2.IsEmpty() &&
+           m_nModelCode == 0 && m_strInstrumentName.IsEmpty() && m_strInstrumentName2.IsEmpty();
+}
+
+BOOL CProgramSpettroDoc::HoldsNothingToShow() const { return !(m_pWorkingCopy && IsSpectrumType(m_byPlanType)); }
 
 BOOL CPlanRecordDoc::OnSaveDocument(const char* pathName) {
     CProgram* node = m_pNode;

@@ -125,6 +125,8 @@ protected:
     virtual BOOL TakesType(int typeCode) const = 0;
     // What the document shows, as the refusal of a file without it names it ("spectrum").
     virtual const char* RecordKind() const = 0;
+    // The file just read holds nothing this document shows: it is refused.
+    virtual BOOL HoldsNothingToShow() const;
     // Loading, after the working copy was read.
     virtual void AfterRecordLoaded() {}
     // The close questions; FALSE when the user keeps the document open.
@@ -183,6 +185,8 @@ public:
 protected:
     BOOL TakesType(int typeCode) const override;
     const char* RecordKind() const override { return "spectrum"; }
+    // A spectrum file without a spectrum record (saved without it, a channel plan named ".spt").
+    BOOL HoldsNothingToShow() const override;
 
     DECLARE_MESSAGE_MAP()
 };
