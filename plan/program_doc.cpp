@@ -275,15 +275,9 @@ BOOL CPlanRecordDoc::OnOpenDocument(const char* pathName) {
     return opened;
 }
 
-BOOL CPlanRecordDoc::HoldsNothingToShow() const {
-    // A file without a record opens for its texts; one without anything (a zero-filled file
-    // reads as one) holds nothing to show.
-    if (m_pWorkingCopy) return FALSE;
-    for (const CString& line : m_strInfo)
-        if (!line.IsEmpty()) return FALSE;
-    return m_strTitle.IsEmpty() && m_textList.GetSize() == 0 && m_strText1.IsEmpty() && m_strText2.IsEmpty() &&
-           m_nModelCode == 0 && m_strInstrumentName.IsEmpty() && m_strInstrumentName2.IsEmpty();
-}
+// The program itself writes channel-plan files without a record and without texts (a plan
+// window saved before it was linked): such a file opens, as it always did.
+BOOL CPlanRecordDoc::HoldsNothingToShow() const { return FALSE; }
 
 BOOL CProgramSpettroDoc::HoldsNothingToShow() const { return !(m_pWorkingCopy && IsSpectrumType(m_byPlanType)); }
 
