@@ -673,7 +673,7 @@ CTextPlanDatabase::Fields CTextPlanDatabase::Transponder(int plan, int row) cons
 std::string CTextPlanDatabase::TransponderLine(int plan, int row) const {
     const Satellite* satellite = SatelliteOf(plan);
     if (!satellite || row < 0 || static_cast<size_t>(row) >= satellite->lines.size()) return {};
-    return m_transponderLines[satellite->lines[static_cast<size_t>(row)]];
+    return std::string(m_transponderLines[satellite->lines[static_cast<size_t>(row)]]);
 }
 
 void CTextPlanDatabase::NoteTransponder(int plan, int row, size_t field, const std::string& read, const char* what) {
