@@ -599,7 +599,9 @@ TEST(FirmwarePackage, TheCacheWorkFolderIsMadePrivateOrNamed) {
                                                                    (base / "kavlo").string() + " cannot be used: " +
                                                                    c.cause + ".").c_str())});
             EXPECT_TRUE(fs::is_empty(folders.Document("")));
-            if (fs::exists(base / "elsewhere")) EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+            if (fs::exists(base / "elsewhere")) {
+                EXPECT_TRUE(fs::is_empty(base / "elsewhere"));
+            }
         }
         RemoveUpgradeWorkFolder();
     }

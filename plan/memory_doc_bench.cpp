@@ -87,8 +87,8 @@ void FillProgramme(std::vector<BYTE>& programme, int plan, int entry, std::mt199
     std::memcpy(&programme[8], &frequency, 4);
     programme[14] = static_cast<BYTE>(random() % 5);
     programme[16] = static_cast<BYTE>(random() % 6);
-    char name[10];
-    std::snprintf(name, sizeof name, "P%03d-%04d", plan % 1000, entry);
+    char name[24];  // the nine characters stored, with room for any number the format is given
+    std::snprintf(name, sizeof name, "P%03d-%04d", plan % 1000, entry % 10000);
     std::memcpy(&programme[18], name, 9);
 }
 

@@ -330,7 +330,9 @@ TEST(SerialMeterUpgrade, EveryAnswerBelongsToItsPacket) {
         ASSERT_GT(records.size(), 1 + c.resent);
         for (size_t k = 2; k <= 1 + c.resent; ++k) EXPECT_EQ(records[k].bytes, records[1].bytes) << k;
         EXPECT_EQ(bench.sim.MeterMicroFlash().has_value(), c.upgraded);
-        if (c.upgraded) EXPECT_EQ(*bench.sim.MeterMicroFlash(), Concat(kImage, {0xFF}));
+        if (c.upgraded) {
+            EXPECT_EQ(*bench.sim.MeterMicroFlash(), Concat(kImage, {0xFF}));
+        }
     }
 }
 
