@@ -63,6 +63,7 @@ std::string SharedStrings(const std::string& items)
 
 WorkbookCell Text(const std::string& text) { return {WorkbookCell::Kind::Text, text, 0.0}; }
 WorkbookCell Number(double number) { return {WorkbookCell::Kind::Number, {}, number}; }
+WorkbookCell Empty() { return {WorkbookCell::Kind::Empty, {}, 0.0}; }
 
 // A workbook as spreadsheet users write it: numbers, texts (shared strings), an empty cell
 // between values, several sheets.
@@ -103,10 +104,10 @@ wb.save(sys.argv[1])
         {1, 1, 2, Text("5.500"), "5.500"},
         {1, 2, 2, Text("Read only file: NO"), "Read only file: NO"},
         {1, 3, 4, Text("after a gap"), "after a gap"},
-        {1, 3, 1, {}, ""},
+        {1, 3, 1, Empty(), ""},
         {1, 5, 3, Number(-0.5), "-0.5"},
         {2, 1, 1, Text("Kan\xC3\xA4le"), "Kan\xC3\xA4le"},
-        {3, 1, 1, {}, ""},
+        {3, 1, 1, Empty(), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "sheet " << c.sheet << " row " << c.row << " column " << c.column);
