@@ -573,7 +573,7 @@ TEST_F(ImportCommandTest, UnreadableMemoryFileSaysWhatHappenedNamingIt) {
     };
     const Case cases[] = {
         {"folder.mem2", [](const std::string& path) { std::filesystem::create_directory(path); },
-         "cannot be read: Is a directory."},
+         "cannot be read: it is not a file (a folder, a pipe or a device)."},
         // Opens, and every read fails: unreadable whoever runs the tests, root included.
         {"fails.mem2", [](const std::string& path) { std::filesystem::create_symlink("/proc/self/mem", path); },
          "cannot be read: Input/output error."},

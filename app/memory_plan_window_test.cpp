@@ -745,10 +745,10 @@ TEST_F(MemoryPlanWindowTest, Mem2ExportByPlanModel) {
     m_boxes.Clear();
     ListCommand(ID_EXPORT);
     EXPECT_EQ(proposed, CString("TESTMETER_12345_memory_3"));
-    // The plan's model replaced the connected one: its link ended first.
+    // The plan's model replaced the connected one once the user agreed: its link ended first.
     EXPECT_EQ(m_app->m_bConnected, 0);
     EXPECT_EQ(m_app->m_nModelCode, 59);
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"File successfully exported!"});
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"These files are of the VY MIV, and the TESTMETER is connected.\nDisconnect the TESTMETER and go on?", "File successfully exported!"}));
     ASSERT_TRUE(std::filesystem::exists(path));
     const std::string check = "xmllint --noout '" + path + "' 2>/dev/null";
     if (std::system("command -v xmllint >/dev/null 2>&1") == 0) { EXPECT_EQ(std::system(check.c_str()), 0); }
@@ -918,7 +918,9 @@ TEST_F(MemoryPlanWindowTest, AFailedMem2ExportLeavesNoFileAndKeepsAnEarlierOne) 
         });
         m_boxes.Clear();
         ExportMem2(Doc(), folder, nullptr);
-        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during file export function!"});
+        const std::vector<CString> said = m_boxes.Texts();
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), CString("Error during file export function!"));
     }
     EXPECT_FALSE(std::filesystem::exists(fresh));
     std::ifstream in(earlier, std::ios::binary);

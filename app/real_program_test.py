@@ -4874,8 +4874,8 @@ def step_write_mem_asks_about_window(program):
 
 
 def step_exit_saving_nothing(program, questions):
-    """File > Exit asks about each unsaved document in turn (the plan window's, then the memory
-    plan's); No to each ends the process with status 0."""
+    """File > Exit asks about each unsaved document in turn (a plan window's changes not yet in the
+    memory plan, then the memory plan's); No to each ends the process with status 0."""
     choose_menu_item(program, "&File", "E&xit")
     for n in range(questions):
         question = program.wait("question %d about an unsaved document" % (n + 1), lambda s: next(
@@ -4900,7 +4900,8 @@ def scenario_write_mem_with_open_plan_window(binary, simulator, failures):
                                     ("Write Mem", lambda: step_write_mem_asks_about_window(program)),
                                     ("serial link closed", lambda: step_status_says(program, "DISCONNECT",
                                                                                      "after Write Mem")),
-                                    ("File > Exit", lambda: step_exit_saving_nothing(program, 2))),
+                                    # Write Mem stored the plan window's change: only the memory plan asks.
+                                    ("File > Exit", lambda: step_exit_saving_nothing(program, 1))),
                                 options=("files",))
     if report is None:
         return
@@ -5748,8 +5749,8 @@ def scenario_zk9k_tv_table_write(binary, simulator, failures, disturbing):
         ("Read Mem", lambda: step_zk9k_read_mem(program)),
         ("change a TV channel", lambda: step_change_tv_channel(program, "474")),
         ("PC -> Instrument", lambda: step_zk9k_write_tv_table(program, answer)),
-        # The plan window's changes, the memory plan's, the plan window's again for the meter.
-        ("File > Exit", lambda: step_exit_saving_nothing(program, 3))), disturbing)
+        # The plan window's changes (through the memory plan only), then the memory plan's.
+        ("File > Exit", lambda: step_exit_saving_nothing(program, 2))), disturbing)
     if run is None:
         return
     before, after, errors = run

@@ -14,6 +14,7 @@
 
 #include "plan/app_state.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/program_folders.h"
 
@@ -226,8 +227,7 @@ ReadResult ReadLines(const CString& path, const TextFile& kind, CTextLines& line
             problem.Format("The %s \"%s\" does not exist.", kind.kind, path.GetString());
             return ReadResult::missing;
         }
-        problem.Format("The %s \"%s\" cannot be read: %s.", kind.kind, path.GetString(),
-                       std::strerror(error.m_lOsError));
+        problem.Format("The %s \"%s\" cannot be read: %s.", kind.kind, path.GetString(), AfxFileFailureReason(error).c_str());
         return ReadResult::failed;
     }
     try {
@@ -249,7 +249,7 @@ ReadResult ReadLines(const CString& path, const TextFile& kind, CTextLines& line
         }
         lines.Assign(std::move(text));
     } catch (const CFileException& e) {
-        problem.Format("The %s \"%s\" cannot be read: %s.", kind.kind, path.GetString(), std::strerror(e.m_lOsError));
+        problem.Format("The %s \"%s\" cannot be read: %s.", kind.kind, path.GetString(), AfxFileFailureReason(e).c_str());
         return ReadResult::failed;
     }
     return ReadResult::read;

@@ -543,7 +543,7 @@ struct TextFaultCase {
 };
 
 const TextFaultCase kTextFaults[] = {
-    {"Folder", TextFault::folder, "cannot be read: Is a directory"},
+    {"Folder", TextFault::folder, "cannot be read: it is not a file (a folder, a pipe or a device)"},
     {"ReadFails", TextFault::readFails, "cannot be read: Input/output error"},
     {"SparseGiB", TextFault::sparseGiB, "is 1073741824 bytes long"},
     {"OneByteTooMany", TextFault::oneByteTooMany, "bytes long; a"},

@@ -7,6 +7,7 @@
 
 #include "link/datfile_entry.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 
 namespace {
 
@@ -288,7 +289,7 @@ BOOL LoadImportFile(const CString& path, std::string& bytes, CString* problem) {
         if (error.m_cause == CFileException::fileNotFound)
             said.Format("The file \"%s\" does not exist.", path.GetString());
         else
-            said.Format("The file \"%s\" cannot be read: %s.", path.GetString(), std::strerror(error.m_lOsError));
+            said.Format("The file \"%s\" cannot be read: %s.", path.GetString(), AfxFileFailureReason(error).c_str());
         return FALSE;
     }
     try {
@@ -318,7 +319,7 @@ BOOL LoadImportFile(const CString& path, std::string& bytes, CString* problem) {
         return TRUE;
     } catch (const CFileException& e) {
         file.Abort();
-        said.Format("The file \"%s\" cannot be read: %s.", path.GetString(), std::strerror(e.m_lOsError));
+        said.Format("The file \"%s\" cannot be read: %s.", path.GetString(), AfxFileFailureReason(e).c_str());
         return FALSE;
     }
 }

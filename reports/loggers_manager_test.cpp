@@ -419,8 +419,8 @@ TEST_F(LoggersManagerTest, AnOldFormThatCannotBeReplacedKeepsTheOldReportWithIt)
         ChooseTestPoints(d);
         AfxClickDlgButton(&d, M::IDC_NEXT);
         EXPECT_EQ(m_boxes.Texts(),
-                  std::vector<CString>{("Access denied: " + (m_folder / "rep.pdf").string() +
-                                        ". (Is a directory)\nNothing was saved: any file already there is as it was.")
+                  std::vector<CString>{("Not a file (a folder, a pipe or a device): " + (m_folder / "rep.pdf").string() +
+                                        ".\nNothing was saved: any file already there is as it was.")
                                            .c_str()});
         EXPECT_EQ(m_boxes.Boxes().at(0).type & MB_ICONMASK, static_cast<UINT>(MB_ICONEXCLAMATION));
         EXPECT_EQ(Text(d, M::IDC_STEP_TITLE), "First Step: TERRESTRIAL");

@@ -73,7 +73,7 @@ const PairCase kPairCases[] = {
          fs::remove(pdf);
          return fs::create_directory(pdf);
      },
-     0, "Access denied: %s. (Is a directory)"},
+     0, "Not a file (a folder, a pipe or a device): %s."},
     {"FormIsReadOnly", [](const fs::path& pdf) { return ::chmod(pdf.c_str(), 0444) == 0; }, 0,
      "Access denied: %s. (Permission denied)"},
     {"FormIsImmutable",

@@ -171,6 +171,11 @@ CString AfxAbsolutePath(const char* path) {
     return AfxPathFromOs(out.empty() ? "/" : out);
 }
 
+std::string AfxFileFailureReason(const CFileException& error) {
+    if (error.m_cause == kNotRegularFile) return "it is not a file (a folder, a pipe or a device)";
+    return std::strerror(error.m_lOsError ? error.m_lOsError : EIO);
+}
+
 BOOL AfxCheckReadableFile(const char* path, CFileException* error) {
     CFile file;
     return file.Open(path, CFile::modeRead, error);

@@ -3,6 +3,8 @@
 // pipe and wait on it) and for the document layer, which names each open document once.
 #pragma once
 
+#include <string>
+
 #include "platform/base/cstring.h"
 #include "platform/base/exceptions.h"
 
@@ -17,3 +19,7 @@ CString AfxAbsolutePath(const char* path);
 // Whether the file at path opens to be read as CFile opens it: a regular file, without waiting
 // on a pipe or a device; FALSE and the cause in *error (when given).
 BOOL AfxCheckReadableFile(const char* path, CFileException* error = nullptr);
+
+// Why a file could not be opened or read, as the end of a sentence ("Is a directory", "it is
+// not a file (a folder, a pipe or a device)"): the system's text where it gave one.
+std::string AfxFileFailureReason(const CFileException& error);
