@@ -417,7 +417,9 @@ TEST_F(UpgradeCommandTest, ThePackageIsCheckedBeforeThePortIsOpened) {
             EXPECT_EQ(m_journal.calls.front(), "CheckFirmwarePackage");
             EXPECT_FALSE(m_journal.portOpenAtCheck);
             EXPECT_EQ(CountCalls("ExtractFirmwarePackage"), whole ? 1 : 0);
-            if (!whole) EXPECT_EQ(m_journal.calls.size(), 1u) << "nothing after the refusal";
+            if (!whole) {
+                EXPECT_EQ(m_journal.calls.size(), 1u) << "nothing after the refusal";
+            }
             EXPECT_FALSE(m_app->m_serialPort.IsOpen());
             m_app->m_bConnected = 0;
         }

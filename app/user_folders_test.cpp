@@ -142,7 +142,9 @@ TEST_P(UserFoldersTest, PlansAreSavedOpenedAndRememberedUnderTheirOwnNames) {
     EXPECT_EQ(m_app->OpenDocumentFile(AfxPathFromOs(Plan(" 3.chn"))), nullptr);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_NE(m_boxes.Texts()[0].ToUtf8().find(Plan(" 3.chn")), std::string::npos) << m_boxes.Texts()[0].ToUtf8();
-    if (hasTwin) EXPECT_EQ(ReadUserFolderFile(twin), "the twin");
+    if (hasTwin) {
+        EXPECT_EQ(ReadUserFolderFile(twin), "the twin");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UserFoldersTest,

@@ -1,7 +1,8 @@
 #include "testing/sim_controlbyte.h"
 
-#include "platform/io/clock.h"
+#include "platform/base/byte_order.h"
 
+#include "platform/io/clock.h"
 #include "testing/sim_frame_bytes.h"
 
 using namespace simframe;
@@ -60,10 +61,8 @@ SimBytes Encode(size_t frameLength, const CSimCbReply& reply, const Framing& fra
 SimBytes CbAnswer(size_t frameLength, const CSimCbReply& reply) { return Encode(frameLength, reply, {}); }
 
 SimBytes CbFrame(BYTE code, SimBytes parameters, size_t length) {
-    SimBytes frame{kCbFrameStart, code};
-    frame.insert(frame.end(), parameters.begin(), parameters.end());
-    if (frame.size() < length) frame.resize(length, 0);
-    return frame;
+    const size_t filled = 2 + parameters.size();
+    return JoinBytes({kCbFrameStart, code}, parameters.data(), parameters.size(), length > filled ? length - filled : 0);
 }
 
 CSimControlByte::CSimControlByte(BYTE lengthCommand) : m_lengthCommand(lengthCommand) {}

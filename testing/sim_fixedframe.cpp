@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/byte_order.h"
 #include "testing/sim_frame_bytes.h"
 
 using namespace simframe;
@@ -16,9 +17,8 @@ constexpr size_t kCellsPerRow = 21;
 // ---- answers ----------------------------------------------------------------------------------
 
 SimBytes FfAnswer(const SimBytes& data) {
-    SimBytes answer{kFfAckFirst, kFfAckSecond};
-    answer.insert(answer.end(), data.begin(), data.end());
-    answer.push_back(kFfEnd);
+    SimBytes answer = JoinBytes({kFfAckFirst, kFfAckSecond}, data.data(), data.size(), 1);
+    answer.back() = kFfEnd;
     return answer;
 }
 
@@ -129,10 +129,10 @@ SimBytes FfPlanImage(BYTE category, BYTE number, const std::string& name, BYTE r
 
 SimBytes FfLoggerImage(BYTE number, const SimBytes& header, const std::vector<SimBytes>& records,
                        size_t recordsAt) {
-    SimBytes image(kFfLoggerHeaderAt, 0);
+    SimBytes image(kFfLoggerHeaderAt + header.size(), 0);
     image[0] = 3;
     image[1] = number;
-    image.insert(image.end(), header.begin(), header.end());
+    std::copy(header.begin(), header.end(), image.begin() + static_cast<std::ptrdiff_t>(kFfLoggerHeaderAt));
     if (!records.empty()) {
         image.resize(recordsAt, 0);
         for (const SimBytes& record : records) {

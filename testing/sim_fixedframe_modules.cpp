@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/base/byte_order.h"
 #include "platform/io/clock.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_module_peer.h"
@@ -59,14 +60,10 @@ BYTE SimKermitCheck(const SimBytes& packet, size_t end) {
 void CSimFfModules::Say(const std::string& text) { m_said.insert(m_said.end(), text.begin(), text.end()); }
 
 SimBytes CSimFfModules::Version() {
-    SimBytes answer{decoder.type};
-    if (decoder.notReadyAnswers > 0) {
-        --decoder.notReadyAnswers;
-        answer[0] = 0xFF;
-    }
-    answer.insert(answer.end(), decoder.version.begin(), decoder.version.end());
-    answer.resize(1 + kVersionText, 0);
-    return answer;
+    const BYTE type = decoder.notReadyAnswers > 0 ? BYTE{0xFF} : decoder.type;
+    if (decoder.notReadyAnswers > 0) --decoder.notReadyAnswers;
+    const size_t text = std::min(decoder.version.size(), kVersionText);
+    return JoinBytes({type}, reinterpret_cast<const BYTE*>(decoder.version.data()), text, kVersionText - text);
 }
 
 SimBytes CSimFfModules::Tunnel(BYTE action, size_t& frameLength) {
@@ -186,10 +183,9 @@ void CSimFfModules::KermitPacket(const SimBytes& packet) {
     const BYTE sequence = packet[2];
     const BYTE type = packet[3];
     const auto reply = [&](BYTE kind, const SimBytes& data) {
-        SimBytes out{kMark, ToChar(data.size() + 3), sequence, kind};
-        out.insert(out.end(), data.begin(), data.end());
-        out.push_back(SimKermitCheck(out, out.size()));
-        out.push_back(kCr);
+        SimBytes out = JoinBytes({kMark, ToChar(data.size() + 3), sequence, kind}, data.data(), data.size(), 2);
+        out[out.size() - 2] = SimKermitCheck(out, out.size() - 2);
+        out.back() = kCr;
         m_said.insert(m_said.end(), out.begin(), out.end());
     };
     if (packet.back() != kCr || packet[checkAt] != SimKermitCheck(packet, checkAt)) {
@@ -331,8 +327,9 @@ SimAnswer CSimFfModules::Read(BYTE count, WORD waitMs) {
         m_okAtMs = 0;
     }
     if (m_said.size() >= count) {
-        SimBytes data{kInstrumentByte};
-        data.insert(data.end(), m_said.begin(), m_said.begin() + count);
+        SimBytes data(1 + count);
+        data[0] = kInstrumentByte;
+        std::copy(m_said.begin(), m_said.begin() + static_cast<std::ptrdiff_t>(count), data.begin() + 1);
         m_said.erase(m_said.begin(), m_said.begin() + count);
         return {{FfAnswer(data), 0}};
     }
