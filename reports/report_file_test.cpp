@@ -104,7 +104,9 @@ TEST_P(ReportPairTest, AFileThatCannotBeMadeReplacesNone) {
     reason.Format(c.reason, pdf.c_str());
     EXPECT_EQ(message, reason + "\nNothing was saved: any file already there is as it was.");
     EXPECT_EQ(PairFileBytes(m_folder / "rep.xml"), "old report");
-    if (fs::is_regular_file(pdf)) EXPECT_EQ(PairFileBytes(pdf), "old form");
+    if (fs::is_regular_file(pdf)) {
+        EXPECT_EQ(PairFileBytes(pdf), "old form");
+    }
     EXPECT_EQ(PairFolderNames(m_folder), before);
 }
 
