@@ -1234,10 +1234,20 @@ def type_into_file_dialog(program, found, path, delay=20):
         if not shown(program.wait("the file dialog's name field taking the focus",
                                   lambda s: (not shown(s) or focused(s)) and s)):
             return
-        program.key("ctrl+a")
-        program.xdo("type", "--delay", str(delay), path)
-        # (The field may show no focus while the completer's popup is up.)
-        program.wait("the name typed into the file dialog", shows_path)
+        def typed_or_spoilt(state):
+            # A key the X server's map lacks is mapped in for it; on a loaded machine it can be
+            # lost, and the field then holds something that is no beginning of the path.
+            field = name_field(state)
+            return (shows_path(state) or (field and not path.startswith(field["text"]))) and state
+
+        for _ in range(5):
+            program.key("ctrl+a")
+            program.xdo("type", "--delay", str(delay), path)
+            # (The field may show no focus while the completer's popup is up.)
+            if shows_path(program.wait("the name typed into the file dialog", typed_or_spoilt)):
+                return
+            log("  the name field took %r: typed again" % (name_field(program.dump()) or {}).get("text"))
+        raise Failure("the file dialog's name field never took %r" % path)
     type_name()
     # The name field's completer lists the folder once it has read it, possibly after the typing:
     # its popup would take the Return. Escape closes only the popup; Return goes in with none shown.
