@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,14 +15,19 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
 #include "app/app_test_support.h"
+#include "app/mem2_test_files.h"
 #include "app/resources/commands.h"
 #include "channels/broadcast/channel_sat_xzv7.h"
 #include "instruments/lengthframed/plan_test_patterns.h"
-#include "link/datfile_entry.h"
 #include "link/factory.h"
 #include "link/instrument.h"
 #include "link/model_table.h"
+#include "link/reading_window.h"
 #include "link/usb_link.h"
 #include "plan/instrument_file_tree.h"
 #include "plan/mem2_writer.h"
@@ -34,6 +38,7 @@
 #include "plan/propriety.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/progress_dlg.h"
+#include "platform/ui/progress_window_base.h"
 #include "testing/fake_hid_device.h"
 #include "testing/fake_instrument.h"
 #include "testing/sim_fixedframe.h"
@@ -309,46 +314,41 @@ protected:
     CString m_connectedName;
 };
 
-// How long File > Import of a ".mem2" of 252 TV plans (made by the program's own writer) takes
-// with the real progress window, next to reading the file and finding and decoding each plan's
-// element alone. Timing depends on the machine: run by hand with --gtest_also_run_disabled_tests.
-TEST_F(ImportCommandTest, DISABLED_Mem2ImportOf252PlansTimedAgainstReadingAndDecoding) {
-    constexpr int kPlans = 252;
+// File > Import of a memory file of many plans waits for no meter between its steps: its
+// progress window is painted on time only, never once or more per plan (each paint waits for
+// the window system). No time passes on the paint clock here, so nothing is due after the
+// window's opening. (mem2_import_bench.cpp times the import of 252 plans.)
+TEST_F(ImportCommandTest, Mem2ImportOfManyPlansPaintsTheProgressWindowOnTimeOnly) {
+    constexpr int kPlans = 60;
     ASSERT_TRUE(m_app->CreateInstrument(89));
     m_app->m_strMemoryFileName = "BIG_0_memory_4.mem";
-    m_app->m_byMemoryVersion = 4;
-    std::vector<BYTE> channels = OldEntries();
-    std::array<BYTE, 22> block = ChannelBlock("TV", 5);
     const std::string path = m_folders.Folder().File("big.mem2");
-    CInstrument& meter = *m_app->m_pInstrument;
-    ExportTo(path, [&] {
-        for (int f = 0; f < kPlans; ++f)
-            EXPECT_TRUE(meter.SaveTerStdPlanDat(static_cast<BYTE>(f), channels.data(), "TV", block.data()));
-    });
-    using Clock = std::chrono::steady_clock;
-    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    ASSERT_TRUE(WriteTvPlansMemoryFile(*m_app->m_pInstrument, path, kPlans));
 
-    const CString saved = m_app->m_strMemoryFileName;
-    m_app->m_strMemoryFileName = path.c_str();
-    const auto readStart = Clock::now();
-    {
-        const CDatFileReads oneRead;
-        for (int f = 0; f < kPlans; ++f)
-            ASSERT_TRUE(meter.LoadDatFileEntry(1, static_cast<BYTE>(f), static_cast<BYTE>(f))) << f;
-    }
-    const double readMs = ms(Clock::now() - readStart);
-    m_app->m_strMemoryFileName = saved;
-
+    // Counts the paints of the progress window's widgets.
+    class ProgressPaints : public QObject {
+    public:
+        bool eventFilter(QObject* object, QEvent* event) override {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (event->type() == QEvent::Paint && widget && widget->window()->windowTitle() == m_title) ++paints;
+            return false;
+        }
+        const QString m_title = QString::fromLatin1(CString::FromId(CReadingWindow::kTitleId).GetString());
+        int paints = 0;
+    } counted;
+    CProgressWindowBase::SetPaintClock([] { return 0LL; });
     ASSERT_TRUE(AfxInstallProgressWindow());
-    const auto importStart = Clock::now();
+    qApp->installEventFilter(&counted);
     Import({path});
-    const double importMs = ms(Clock::now() - importStart);
+    qApp->removeEventFilter(&counted);
     CProgressDlg::SetWindowFactory(nullptr);
+    CProgressWindowBase::SetPaintClock(nullptr);
 
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
     ASSERT_NE(MemoryDoc(), nullptr);
-    std::printf("%d plans, %lld bytes: read and decode %.1f ms, import %.1f ms (%.2f x); messages %s\n", kPlans,
-                static_cast<long long>(std::filesystem::file_size(path)), readMs, importMs, importMs / readMs,
-                testing::PrintToString(m_boxes.Texts()).c_str());
+    EXPECT_EQ(NamesIn(MemoryDoc()->m_Root, "Instrument Files\\Ch.Plan").size(), size_t{kPlans});
+    EXPECT_GT(counted.paints, 0) << "the window was shown";
+    EXPECT_LT(counted.paints, kPlans);
 }
 
 // ---- ".mem2" -----------------------------------------------------------------------------------

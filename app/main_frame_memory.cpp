@@ -18,6 +18,7 @@
 #include "platform/base/messagebox.h"
 #include "platform/base/string_table.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/progress_dlg.h"
 #include "views/plans/mem_views_common.h"
 
 namespace {
@@ -99,7 +100,10 @@ CMemoryDoc* CMainFrame::ShowNewMemoryDoc(BOOL forImport) {
     // marked so and never written back). A read whose link went leaves no document that could be
     // written back to a meter as if whole: it is closed, and one message tells the loss and that.
     if (forImport) {
+        // The file is read once, and nothing waits for a meter: the progress window is
+        // painted on time only.
         const CDatFileReads oneRead;
+        const CProgressPacing paced;
         app.m_pInstrument->ReadInstrumentFilesForImport(0, doc);
     } else {
         CLinkLossScope oneMessage(CLinkLossScope::kHoldLoss);

@@ -3,6 +3,8 @@
 // set its text, range and steps.
 #pragma once
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 
 #include "link/instrument.h"
@@ -53,7 +55,7 @@ public:
         if (m_window) m_window->SetRange(steps);
     }
     void Step(size_t times = 1) const {
-        for (size_t i = 0; m_window && i < times; ++i) m_window->Step();
+        if (m_window && times > 0) m_window->Step(static_cast<int>(std::min<size_t>(times, INT_MAX)));
     }
     void StepGlobal() const {
         if (m_window) m_window->StepGlobal();

@@ -133,16 +133,16 @@ int CInstrument_ZV38::ReadTerStdPlan(BYTE file, BYTE* entries) {
     progress.SetRange(2 * slots);
     const BYTE* labels = &bytes[kBodyAt];
     const BYTE* words = labels + kLabelBytes * slots;
+    // A step per slot and pass, taken at once: the copies take no time a bar could show.
     for (size_t i = 0; i < slots; ++i) {
         BYTE* entry = entries + kOldRecordBytes * i;
         std::copy_n(labels + kLabelBytes * i, kLabelBytes, entry);
         entry[kLabelBytes] = 0;
-        progress.Step();
     }
-    for (size_t i = 0; i < slots; ++i) {
+    progress.Step(slots);
+    for (size_t i = 0; i < slots; ++i)
         std::copy_n(words + kOldEntryBytes * i, kOldEntryBytes, entries + kOldRecordBytes * i + 4);
-        progress.Step();
-    }
+    progress.Step(slots);
     m_block1.Free();
     progress.StepGlobal();
     return TRUE;
@@ -168,12 +168,10 @@ int CInstrument_ZV38::ReadTerStdNewPlan(BYTE file, BYTE* entries) {
         BYTE* entry = entries + kNewRecordBytes * i;
         std::copy_n(labels + kLabelBytes * i, kLabelBytes, entry + 1);
         entry[1 + kLabelBytes] = 0;
-        progress.Step();
     }
-    for (size_t i = 0; i < slots; ++i) {
-        entries[kNewRecordBytes * i] = codes[i];
-        progress.Step();
-    }
+    progress.Step(slots);
+    for (size_t i = 0; i < slots; ++i) entries[kNewRecordBytes * i] = codes[i];
+    progress.Step(slots);
     for (size_t i = 0; i < n; ++i) {
         const BYTE* extension = &bytes[extensionsAt + kNewExtensionBytes * i];
         BYTE* entry = entries + kNewRecordBytes * i;
@@ -181,8 +179,8 @@ int CInstrument_ZV38::ReadTerStdNewPlan(BYTE file, BYTE* entries) {
         StoreLE32(entry + 12, LoadBE32(extension + 4));
         entry[16] = extension[8];
         entry[17] = extension[9];
-        progress.Step(4);
     }
+    progress.Step(4 * n);
     m_block1.Free();
     progress.StepGlobal();
     return TRUE;
@@ -209,8 +207,8 @@ int CInstrument_ZV38::ReadMemPlanEx(BYTE file, BYTE* entries, WORD count) {
         record[kProgrammeLabelEnd] = 0;
         record[kProgrammeNameEnd] = 0;
         LfMaskProgrammeParameter(record[0], record + kLfProgrammeParameter);
-        progress.Step();
     }
+    progress.Step(count);
     m_block1.Free();
     progress.StepGlobal();
     return TRUE;

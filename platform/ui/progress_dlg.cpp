@@ -1,6 +1,7 @@
 #include "platform/ui/progress_dlg.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <iterator>
 
 #include "platform/ui/progress_window_base.h"
@@ -9,6 +10,7 @@ namespace {
 
 CProgressDlg::TimeSource g_timeSource;
 CProgressDlg::WindowFactory g_windowFactory;
+int g_pacingScopes = 0;
 
 enum : int {
     IDC_ANIMATE = 1003,
@@ -123,23 +125,44 @@ void CProgressDlg::SetRange(int steps) {
     m_startTime = Now();
     m_estimate = CTimeSpan(kInitialEstimate);
     m_bTimed = FALSE;
+    if (Paced()) return;
     if (m_window) m_window->SetStepBar(m_nTotal, 0);
     ShowText();
 }
 
-int CProgressDlg::Step() {
+int CProgressDlg::Step() { return Step(1); }
+
+int CProgressDlg::Step(int times) {
     if (!m_bCreated) return 0;
     m_lastStepTime = Now();
-    if (m_nPosition < m_nTotal) ++m_nPosition;
+    if (times <= 0) return 1;
+    const BOOL wasTimed = m_bTimed;
+    const LONGLONG estimate = m_estimate.GetTotalSeconds();
+    // The positions the steps pass through, from the first to the last; beyond the total a step
+    // stays there.
+    const int first = m_nPosition < m_nTotal ? m_nPosition + 1 : m_nPosition;
+    if (m_nPosition < m_nTotal) m_nPosition += std::min(times, m_nTotal - m_nPosition);
+    const int last = m_nPosition;
     // With no steps announced there is nothing to divide by: the estimate stays as it was.
-    if (m_nPosition > 0) {
-        LONGLONG elapsed = (m_lastStepTime - m_startTime).GetTotalSeconds();
-        LONGLONG candidate = elapsed * (static_cast<LONGLONG>(m_nTotal) - m_nPosition) / m_nPosition;
-        if (candidate < m_estimate.GetTotalSeconds() && candidate > 0) m_estimate = CTimeSpan(candidate);
+    if (last > 0) {
+        // Each step offers elapsed × (total − position) / position and the estimate takes the
+        // smallest above zero. Over positions passed at the same time that value only falls:
+        // the smallest above zero is that of the highest position where it is still 1 or more,
+        // elapsed × (total − p) >= p, that is p <= elapsed × total / (elapsed + 1).
+        const LONGLONG elapsed = (m_lastStepTime - m_startTime).GetTotalSeconds();
+        if (elapsed > 0) {
+            const LONGLONG highest = std::min<LONGLONG>(last, elapsed * m_nTotal / (elapsed + 1));
+            if (highest >= first && highest > 0) {
+                const LONGLONG candidate = elapsed * (static_cast<LONGLONG>(m_nTotal) - highest) / highest;
+                if (candidate < estimate && candidate > 0) m_estimate = CTimeSpan(candidate);
+            }
+        }
         m_bTimed = TRUE;
     }
+    if (Paced()) return 1;
     if (m_window) m_window->SetStepBar(m_nTotal, m_nPosition);
-    ShowText();
+    // The text changes only with the remaining time.
+    if (m_bTimed != wasTimed || m_estimate.GetTotalSeconds() != estimate) ShowText();
     return 1;
 }
 
@@ -148,28 +171,43 @@ void CProgressDlg::SetGlobalRange(int steps) {
     m_nGlobalPosition = 0;
     m_nGlobalTotal = steps;
     m_strGlobalLabel = "Global Progress";
-    if (m_window) {
-        m_window->ShowGlobalBar(m_strGlobalLabel);
-        m_window->SetGlobalBar(m_nGlobalTotal, 0);
-    }
+    if (m_window) m_window->ShowGlobalBar(m_strGlobalLabel);
+    if (m_window && !Paced()) m_window->SetGlobalBar(m_nGlobalTotal, 0);
 }
 
 int CProgressDlg::StepGlobal() {
     if (m_nGlobalPosition < m_nGlobalTotal) ++m_nGlobalPosition;
-    if (m_window) m_window->SetGlobalBar(m_nGlobalTotal, m_nGlobalPosition);
+    if (m_window && !Paced()) m_window->SetGlobalBar(m_nGlobalTotal, m_nGlobalPosition);
     return 1;
 }
 
 void CProgressDlg::SetText(const char* text) {
     m_strText = text;
-    ShowText();
+    if (!Paced()) ShowText();
 }
+
+BOOL CProgressDlg::Paced() {
+    if (g_pacingScopes == 0 || !m_window) return FALSE;
+    const long long now = CProgressWindowBase::PaintClockNowMs();
+    if (m_bPacedShown && now >= m_pacedAtMs && now - m_pacedAtMs < CProgressWindowBase::kBarPaintIntervalMs)
+        return TRUE;
+    m_bPacedShown = TRUE;
+    m_pacedAtMs = now;
+    m_window->SetText(GetDisplayText());
+    m_window->SetStepBar(m_nTotal, m_nPosition);
+    if (m_bGlobalShown) m_window->SetGlobalBar(m_nGlobalTotal, m_nGlobalPosition);
+    return TRUE;
+}
+
+CProgressPacing::CProgressPacing() { ++g_pacingScopes; }
+CProgressPacing::~CProgressPacing() { --g_pacingScopes; }
 
 void CProgressDlg::Close() {
     if (!m_bCreated) return;
     m_window.reset();
     m_bCreated = FALSE;
     m_bGlobalShown = FALSE;
+    m_bPacedShown = FALSE;
 }
 
 CString CProgressDlg::GetDisplayText() const {

@@ -4,7 +4,9 @@
 //
 // The operation runs on the main thread and no events are handled between its steps, so the
 // window repaints what a call changes at once instead of waiting for the event loop; its bars,
-// stepped once per slot of a plan, at most a few dozen times a second.
+// stepped once per slot of a plan, at most a few dozen times a second. While a CProgressPacing
+// lives (an operation that never waits, such as a file import), the whole window is painted at
+// most a few dozen times a second.
 #pragma once
 
 #include <ctime>
@@ -27,6 +29,9 @@ public:
     void Show(UINT titleId) { Show(CString::FromId(titleId)); }
     void SetRange(int steps);
     int Step();  // 0 when the window does not exist
+    // `times` steps at once: the position, estimate and window as that many Step calls leave
+    // them, without the work of each.
+    int Step(int times);
     void SetGlobalRange(int steps);
     int StepGlobal();
     void SetText(const char* text);
@@ -70,6 +75,9 @@ private:
     static constexpr LONGLONG kInitialEstimate = 15 * 60 + 59;
     static CTime Now();
     void ShowText();
+    // While paced: tells the window all the dialog holds when a paint interval has passed since
+    // it last did; TRUE when paced (the caller then tells the window nothing itself).
+    BOOL Paced();
 
     BOOL m_bCreated = FALSE;
     CString m_strGlobalLabel;
@@ -84,6 +92,21 @@ private:
     CTime m_lastStepTime;
     CTimeSpan m_estimate;
     std::unique_ptr<Window> m_window;
+    BOOL m_bPacedShown = FALSE;  // the window was told while paced, at m_pacedAtMs
+    long long m_pacedAtMs = 0;
+};
+
+// While one lives, the operation running does not wait for a meter between its steps (a file
+// import): each progress window is told what it holds at most once per paint interval, instead
+// of every new range, text, first and last position at once (which show a meter's read while it
+// waits). Each painted change waits for the window system, and an import of hundreds of plans
+// would spend most of its time there. Main thread only; scopes nest.
+class CProgressPacing {
+public:
+    CProgressPacing();
+    ~CProgressPacing();
+    CProgressPacing(const CProgressPacing&) = delete;
+    CProgressPacing& operator=(const CProgressPacing&) = delete;
 };
 
 // Makes CProgressDlg show the real window of dialog 141 (registering its template). The

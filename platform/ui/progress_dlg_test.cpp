@@ -224,6 +224,80 @@ TEST_F(ProgressDlgTest, WindowFollowsEveryCallWithTheFullRangeOfLargeTotals) {
     }
 }
 
+// Steps taken at once leave the position, the remaining time and the text that as many single
+// steps at the same time leave, from anywhere in the range, beyond its end included.
+TEST_F(ProgressDlgTest, StepsTakenAtOnceLeaveWhatAsManySingleStepsLeave) {
+    for (const int total : {-1, 0, 1, 2, 3, 7, 400, 1000}) {
+        for (const int before : {0, 1, total - 1, total}) {
+            for (const std::time_t elapsed : {0, 1, 2, 5, 59, 100, 3600}) {
+                for (const int times : {1, 2, 3, 399, total, total + 5}) {
+                    if (before < 0 || times < 1) continue;
+                    SCOPED_TRACE(testing::Message() << "total " << total << ", " << before << " steps before, "
+                                                    << elapsed << " s, " << times << " steps");
+                    CProgressDlg one, many;
+                    for (CProgressDlg* dlg : {&one, &many}) {
+                        dlg->Show("Reading");
+                        m_clock.At(0);
+                        dlg->SetRange(total);
+                        m_clock.At(elapsed / 2);
+                        for (int i = 0; i < before; ++i) dlg->Step();
+                        m_clock.At(elapsed);
+                    }
+                    EXPECT_EQ(one.Step(times), 1);
+                    for (int i = 0; i < times; ++i) many.Step();
+                    EXPECT_EQ(one.GetPosition(), many.GetPosition());
+                    EXPECT_EQ(one.GetEstimate().GetTotalSeconds(), many.GetEstimate().GetTotalSeconds());
+                    EXPECT_EQ(one.GetDisplayText(), many.GetDisplayText());
+                }
+            }
+        }
+    }
+    CProgressDlg closed;
+    EXPECT_EQ(closed.Step(5), 0);
+    EXPECT_EQ(closed.GetPosition(), 0);
+}
+
+// While an operation that never waits is paced, its window is told all the dialog holds at most
+// once per paint interval: plans read one after the other in no time are not shown one by one.
+TEST_F(ProgressDlgTest, WhilePacedTheWindowIsToldAllItHoldsOncePerPaintInterval) {
+    long long paintMs = 5000;
+    CProgressWindowBase::SetPaintClock([&paintMs] { return paintMs; });
+    WindowLog log;
+    CProgressDlg::SetWindowFactory([&log] { return std::make_unique<RecordingWindow>(&log); });
+    CProgressDlg dlg;
+    dlg.Show("Reading");
+    m_clock.At(0);
+    const auto readPlans = [&dlg] {
+        for (int plan = 0; plan < 3; ++plan) {
+            dlg.SetText("Plan");
+            dlg.SetRange(400);
+            dlg.Step(200);
+            dlg.Step();
+            dlg.StepGlobal();
+        }
+    };
+    {
+        const CProgressPacing paced;
+        log.calls.clear();
+        dlg.SetGlobalRange(4);
+        readPlans();
+        EXPECT_EQ(log.calls, (std::vector<std::string>{"global shown Global Progress", "text Reading", "step 0 0",
+                                                       "global 4 0"}));
+        log.calls.clear();
+        paintMs += CProgressWindowBase::kBarPaintIntervalMs - 1;
+        readPlans();
+        EXPECT_TRUE(log.calls.empty());
+        paintMs += 1;
+        dlg.StepGlobal();
+        EXPECT_EQ(log.calls, (std::vector<std::string>{"text Plan\nTime remainig 15:59", "step 400 201", "global 4 4"}));
+    }
+    // Unpaced again, every call is passed on.
+    log.calls.clear();
+    dlg.SetRange(2);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"step 2 0", "text Plan"}));
+    CProgressWindowBase::SetPaintClock(nullptr);
+}
+
 TEST_F(ProgressDlgTest, WindowThatCannotBeMadeLeavesTheDialogClosed) {
     int attempts = 0;
     CProgressDlg::SetWindowFactory([&attempts]() -> std::unique_ptr<CProgressDlg::Window> {

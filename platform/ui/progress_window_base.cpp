@@ -52,16 +52,18 @@ void CProgressWindowBase::FocusWindow() {
 
 void CProgressWindowBase::SetPaintClock(PaintClock clock) { g_paintClock = std::move(clock); }
 
+long long CProgressWindowBase::PaintClockNowMs() { return PaintClockMs(); }
+
 void CProgressWindowBase::SetBar(int id, int range, int position, BOOL paintNow, BOOL frequent) {
-    auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(id));
-    if (!bar) return;
     // Even setting a bar's position paints it at once: a step that comes too soon after the
-    // last one shown is left for the next.
+    // last one shown is left for the next (before the bar is looked for: that is most steps).
     const long long now = PaintClockMs();
     const auto shown = m_barsShown.find(id);
     if (frequent && shown != m_barsShown.end() && shown->second.range == range && position > 0 && position < range &&
         now >= shown->second.shownAt && now - shown->second.shownAt < kBarPaintIntervalMs)
         return;
+    auto* bar = dynamic_cast<CProgressCtrl*>(GetDlgItem(id));
+    if (!bar) return;
     m_barsShown[id] = {range, now};
     bar->SetRange32(0, range);
     bar->SetPos(position);

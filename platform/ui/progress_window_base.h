@@ -32,6 +32,7 @@ public:
     // Milliseconds of a monotonic clock; tests put their own.
     using PaintClock = std::function<long long()>;
     static void SetPaintClock(PaintClock clock);
+    static long long PaintClockNowMs();
 
 protected:
     // Creates the window from its template, starts the animation over the placeholder control
