@@ -13,6 +13,7 @@
 
 #include "app/export_folder.h"
 #include "app/main_frame.h"
+#include "link/datfile_entry.h"
 #include "link/import_document.h"
 #include "link/import_pieces.h"
 #include "link/instrument.h"
@@ -150,8 +151,8 @@ void CMainFrame::ImportXmlFiles(const std::vector<CString>& paths, BOOL memoryFi
     }
 
     std::vector<ImportPieces> files(paths.size());
+    std::string bytes;
     for (size_t i = 0; i < paths.size(); ++i) {
-        std::string bytes;
         CString problem;
         // A file that cannot be read says so; "Invalid file format" is for what its bytes hold.
         if (!LoadImportFile(paths[i], bytes, &problem)) {
@@ -191,13 +192,16 @@ void CMainFrame::ImportXmlFiles(const std::vector<CString>& paths, BOOL memoryFi
             }
         }
     }
-    // The instrument's readers load the elements from the file named here.
+    // The instrument's readers load the elements from the file named here, from the bytes
+    // checked above (the last file's), not read again.
     app.m_strMemoryFileName = paths.back();
-
-    if (memoryFile)
-        OpenMemoryDocForImport();
-    else if (loggerFiles)
-        ImportLoggerFiles(paths.data(), static_cast<int>(paths.size()));
+    {
+        const CDatFileReads checkedBytes(paths.back(), std::move(bytes));
+        if (memoryFile)
+            OpenMemoryDocForImport();
+        else if (loggerFiles)
+            ImportLoggerFiles(paths.data(), static_cast<int>(paths.size()));
+    }
 
     app.m_strMemoryFileName.Empty();
     app.m_byMemoryVersion = 0;

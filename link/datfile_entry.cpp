@@ -233,6 +233,13 @@ BYTE CInstrument::LoadDatFileEntry(BYTE type, BYTE number, BYTE position) {
 
 CDatFileReads::CDatFileReads() { ++g_held.scopes; }
 
+CDatFileReads::CDatFileReads(const CString& path, std::string bytes) : CDatFileReads() {
+    g_held.path = path;
+    g_held.bytes = std::move(bytes);
+    g_held.index = IndexElements(g_held.bytes);
+    g_held.loaded = true;
+}
+
 CDatFileReads::~CDatFileReads() {
     if (--g_held.scopes > 0) return;
     g_held = HeldFile{};

@@ -9,6 +9,8 @@
 // "Error! Invalid file format!" and never read outside the file's bytes.
 #pragma once
 
+#include <string>
+
 #include "platform/base/cstring.h"
 #include "platform/base/types.h"
 
@@ -18,6 +20,9 @@
 class CDatFileReads {
 public:
     CDatFileReads();
+    // The file at path, already read whole (bytes): the elements are taken from these bytes,
+    // the ones the caller checked, without reading the file again.
+    CDatFileReads(const CString& path, std::string bytes);
     ~CDatFileReads();
     CDatFileReads(const CDatFileReads&) = delete;
     CDatFileReads& operator=(const CDatFileReads&) = delete;

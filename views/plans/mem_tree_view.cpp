@@ -117,7 +117,7 @@ void CMemTreeView::OnInitialUpdate() {
     if (CreateMemoryImageList(m_imageList)) tree.SetImageList(&m_imageList, TVSIL_NORMAL);
     CMemoryDoc* doc = GetDocument();
     if (doc == nullptr) return;
-    AddSubtree(&doc->m_Root, nullptr);
+    AddPlanTree(*doc);
     m_pPlanNode = doc->GetCurrentDirectory();
     WidenPaneToItems();
 }
@@ -183,7 +183,7 @@ void CMemTreeView::RebuildTree() {
     const HTREEITEM selected = tree.GetSelectedItem();
     const CPlan_Memory* kept = selected != nullptr ? reinterpret_cast<CPlan_Memory*>(tree.GetItemData(selected)) : nullptr;
     tree.DeleteAllItems();
-    AddSubtree(&doc->m_Root, nullptr);
+    AddPlanTree(*doc);
     if (kept != nullptr && IsNodeInPlan(&doc->m_Root, kept)) {
         if (HTREEITEM item = FindItem(kept)) tree.SelectItem(item);
     }
@@ -199,7 +199,21 @@ void CMemTreeView::OnSelChanged(NMHDR* header, LRESULT* result) {
     if (CPlan_Memory::IsProgram(node)) node = ParentOf(node);
     doc->SetCurrentDirectory(node);
     doc->m_bTreeSelection = 1;
-    doc->UpdateAllViews(this);
+    if (m_bAddingTree)
+        m_bListDue = true;
+    else
+        doc->UpdateAllViews(this);
+}
+
+void CMemTreeView::AddPlanTree(CMemoryDoc& doc) {
+    m_bAddingTree = true;
+    m_bListDue = false;
+    AddSubtree(&doc.m_Root, nullptr);
+    m_bAddingTree = false;
+    if (!m_bListDue) return;
+    m_bListDue = false;
+    doc.m_bTreeSelection = 1;
+    doc.UpdateAllViews(this);
 }
 
 void CMemTreeView::SyncCurrentDirectory() {

@@ -91,5 +91,13 @@ protected:
     CSize m_viewSize;
     CSize m_controlSize;
 
+private:
+    // Adds the whole plan's folders: the list pane is filled once, for the folder selected last,
+    // not for each folder that AddSubtree selects on its way (a folder of hundreds of plans
+    // would be listed only to be replaced).
+    void AddPlanTree(CMemoryDoc& doc);
+    bool m_bAddingTree = false;
+    bool m_bListDue = false;
+
     DECLARE_MESSAGE_MAP()
 };
