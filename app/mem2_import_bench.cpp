@@ -41,7 +41,26 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-class Mem2ImportBench : public RunningShellTest {};
+class Mem2ImportBench : public RunningShellTest {
+protected:
+    // File > Import of the file with the real progress window: its time (ms), the memory
+    // document it opened in the memory view (null when none).
+    double Import(const std::string& path, CMemoryDoc*& doc) {
+        AfxSetFileDialogHook([&path](CFileDialog& dialog) {
+            dialog.m_chosen = {CString(path.c_str())};
+            return IDOK;
+        });
+        AfxInstallProgressWindow();
+        const auto start = std::chrono::steady_clock::now();
+        Command(ID_IMPORT);
+        const double ms = Milliseconds(std::chrono::steady_clock::now() - start);
+        CProgressDlg::SetWindowFactory(nullptr);
+        AfxSetFileDialogHook(nullptr);
+        AfxProcessEvents();
+        doc = m_frame->m_pMemoryView ? dynamic_cast<CMemoryDoc*>(m_frame->m_pMemoryView->GetDocument()) : nullptr;
+        return ms;
+    }
+};
 
 TEST_F(Mem2ImportBench, ImportOf252PlansAgainstReadingAndDecodingTheFile) {
     using Clock = std::chrono::steady_clock;
@@ -49,8 +68,10 @@ TEST_F(Mem2ImportBench, ImportOf252PlansAgainstReadingAndDecodingTheFile) {
     m_app->m_strMemoryFileName = "BIG_0_memory_4.mem";
     m_app->m_byMemoryVersion = 4;
     const std::string path = m_folders.Folder().File("big.mem2");
+    const std::string onePlan = m_folders.Folder().File("one.mem2");
     CInstrument& meter = *m_app->m_pInstrument;
     ASSERT_TRUE(WriteTvPlansMemoryFile(meter, path, kPlans));
+    ASSERT_TRUE(WriteTvPlansMemoryFile(meter, onePlan, 1));
 
     // Reading and decoding alone: the file read once, each plan's element found and decoded.
     const CString defaultName = m_app->m_strMemoryFileName;
@@ -64,23 +85,21 @@ TEST_F(Mem2ImportBench, ImportOf252PlansAgainstReadingAndDecodingTheFile) {
     const double readMs = Milliseconds(Clock::now() - readStart);
     m_app->m_strMemoryFileName = defaultName;
 
-    AfxSetFileDialogHook([&path](CFileDialog& dialog) {
-        dialog.m_chosen = {CString(path.c_str())};
-        return IDOK;
-    });
-    ASSERT_TRUE(AfxInstallProgressWindow());
-    const auto importStart = Clock::now();
-    Command(ID_IMPORT);
-    const double importMs = Milliseconds(Clock::now() - importStart);
-    CProgressDlg::SetWindowFactory(nullptr);
-    AfxSetFileDialogHook(nullptr);
+    // What an import costs whatever the plans: the check, the progress window, the memory
+    // plan's window.
+    CMemoryDoc* doc = nullptr;
+    const double oneMs = Import(onePlan, doc);
+    ASSERT_NE(doc, nullptr);
+    doc->OnCloseDocument();
     AfxProcessEvents();
+    m_boxes.Clear();
 
-    std::printf("%d plans, %lld bytes: read and decode %.2f ms, import %.2f ms (%.2f x)\n", kPlans,
-                static_cast<long long>(std::filesystem::file_size(path)), readMs, importMs, importMs / readMs);
+    const double importMs = Import(path, doc);
+    std::printf("%d plans, %lld bytes: read and decode %.2f ms, import %.2f ms (%.2f x); "
+                "import of one plan %.2f ms, each further plan %.3f ms against %.3f ms to read and decode one\n",
+                kPlans, static_cast<long long>(std::filesystem::file_size(path)), readMs, importMs, importMs / readMs,
+                oneMs, (importMs - oneMs) / (kPlans - 1), readMs / kPlans);
     EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
-    CMemoryDoc* doc =
-        m_frame->m_pMemoryView ? dynamic_cast<CMemoryDoc*>(m_frame->m_pMemoryView->GetDocument()) : nullptr;
     ASSERT_NE(doc, nullptr);
     // The plans are numbered by their place in the file, which is their number here: the
     // imported memory plan gives the same elements again.
