@@ -131,6 +131,18 @@ std::vector<FolderEntry> ListFolder(const CString& folder, const std::vector<std
     return entries;
 }
 
+// The names typed into the name field: several between double quotes ("a.chn2" "b.chn2"), as
+// file dialogs take them, else the text as it stands.
+std::vector<QString> TypedNames(const QString& typed) {
+    if (!typed.trimmed().startsWith('"')) return {typed};
+    std::vector<QString> names;
+    const QStringList parts = typed.trimmed().split('"');
+    // The parts between quotes are the odd ones; those between two names are blanks.
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        if (!parts[i].isEmpty()) names.push_back(parts[i]);
+    return names;
+}
+
 constexpr UINT kFileDialogTemplate = 1536;
 constexpr UINT kFileDialogManyTemplate = 1537;
 
@@ -200,8 +212,11 @@ public:
         if (!m_fieldNames.empty() && typed == m_fieldShown) {
             for (const CString& name : m_fieldNames) paths.push_back(AfxAbsolutePath(Join(m_folder, name)));
         } else {
-            const CString path = AfxPathFromQString(typed);
-            paths.push_back(AfxAbsolutePath(path.Left(1) == "/" ? path : Join(m_folder, path)));
+            for (const QString& name : TypedNames(typed)) {
+                const CString path = AfxPathFromQString(name);
+                paths.push_back(AfxAbsolutePath(path.Left(1) == "/" ? path : Join(m_folder, path)));
+            }
+            if (paths.empty()) return;
         }
         if (paths.size() == 1 && IsFolder(paths.front())) {
             ShowFolder(paths.front());

@@ -258,6 +258,18 @@ TEST_F(OwnFileDialogTest, FoldersTypesAndSeveralFiles) {
     for (POSITION pos = dlg.GetStartPosition(); pos;) read.push_back(Read(dlg.GetNextPathName(pos)));
     EXPECT_EQ(read, (std::vector<std::string>{"plan A", "notes"}));
     EXPECT_EQ(dlg.m_ofn.nFilterIndex, 2u);
+
+    // Several names typed, each between double quotes, in the folder typed first.
+    CFileDialog typed(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_ALLOWMULTISELECT, kPlanFilter);
+    ASSERT_EQ(Run(typed, [&](CDialog& dialog) {
+        ASSERT_TRUE(AfxTypeText(&dialog, kFileDialogNameField, (m_folder.string() + "/").c_str()));
+        AfxSendKey(&dialog, VK_RETURN);
+        ASSERT_TRUE(AfxTypeText(&dialog, kFileDialogNameField, "\"notes.txt\" \"sub/inner.chn\""));
+        AfxSendKey(&dialog, VK_RETURN);
+    }), IDOK);
+    read.clear();
+    for (POSITION pos = typed.GetStartPosition(); pos;) read.push_back(Read(typed.GetNextPathName(pos)));
+    EXPECT_EQ(read, (std::vector<std::string>{"notes", "inner"}));
 }
 
 // Save As: the proposed name, kept with its bytes, is written where it was; a name typed without
