@@ -44,20 +44,25 @@ CString PatternExtension(const CString& patterns) {
     return ext;
 }
 
+// A filter's patterns, blanks trimmed; "*.*" is "*", as names without a dot match it too.
+std::vector<CString> Patterns(const CString& patterns) {
+    std::vector<CString> globs;
+    CString rest = patterns;
+    while (!rest.IsEmpty()) {
+        const int semi = rest.Find(';');
+        const CString glob = Trimmed(semi < 0 ? rest : rest.Left(semi));
+        rest = semi < 0 ? CString() : rest.Mid(semi + 1);
+        if (!glob.IsEmpty()) globs.push_back(glob == "*.*" ? CString("*") : glob);
+    }
+    return globs;
+}
+
 // The file types as the dialog lists them: "Chn Files (*.chn)", "All Files (*)".
 std::vector<CString> TypeNames(const std::vector<std::pair<CString, CString>>& pairs) {
     std::vector<CString> names;
     for (const auto& [display, patterns] : pairs) {
         CString globs;
-        CString rest = patterns;
-        while (!rest.IsEmpty()) {
-            const int semi = rest.Find(';');
-            CString glob = Trimmed(semi < 0 ? rest : rest.Left(semi));
-            rest = semi < 0 ? CString() : rest.Mid(semi + 1);
-            if (glob.IsEmpty()) continue;
-            if (!globs.IsEmpty()) globs += " ";
-            globs += glob == "*.*" ? CString("*") : glob;
-        }
+        for (const CString& glob : Patterns(patterns)) globs += (globs.IsEmpty() ? "" : " ") + glob;
         CString name = Trimmed(display);
         const int paren = name.Find('(');
         if (paren > 0) name = Trimmed(name.Left(paren));
@@ -69,13 +74,7 @@ std::vector<CString> TypeNames(const std::vector<std::pair<CString, CString>>& p
 // The patterns of a filter, as the file system's names are matched against them.
 std::vector<std::string> Globs(const CString& patterns) {
     std::vector<std::string> globs;
-    CString rest = patterns;
-    while (!rest.IsEmpty()) {
-        const int semi = rest.Find(';');
-        const CString glob = Trimmed(semi < 0 ? rest : rest.Left(semi));
-        rest = semi < 0 ? CString() : rest.Mid(semi + 1);
-        if (!glob.IsEmpty()) globs.push_back(glob == "*.*" ? std::string("*") : AfxOsPath(glob));
-    }
+    for (const CString& glob : Patterns(patterns)) globs.push_back(AfxOsPath(glob));
     return globs;
 }
 
