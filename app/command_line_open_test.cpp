@@ -105,7 +105,9 @@ TEST_P(CommandLineOpen, SaysWhyAndStartsAsWithoutAFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Damaged, CommandLineOpen,
-    testing::Values(CommandLineCase{"ChannelPlanFolder", ".chn", CommandLineDamage::folder},
+    testing::Values(CommandLineCase{"ChannelPlanZeroFilled", ".chn", CommandLineDamage::zeroFilled},
+                    CommandLineCase{"ChannelPlanSparseGiB", ".chn", CommandLineDamage::sparseGiB},
+                    CommandLineCase{"ChannelPlanFolder", ".chn", CommandLineDamage::folder},
                     CommandLineCase{"ChannelPlanReadFails", ".chn", CommandLineDamage::readFails},
                     CommandLineCase{"ChannelPlanGarbage", ".chn", CommandLineDamage::garbage},
                     CommandLineCase{"MemoryPlanZeroFilled", ".mem", CommandLineDamage::zeroFilled},

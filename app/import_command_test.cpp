@@ -3,6 +3,7 @@
 // nothing; the ".xzv" satellite list of model 4 opens in a plan window (model 4 is a fake here
 // that builds its record from the file's entries); ".bin" and ".chn2" reach the logger import.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdio>
@@ -595,6 +596,39 @@ TEST_F(ImportCommandTest, UnreadableMemoryFileSaysWhatHappenedNamingIt) {
     }
 }
 
+// Every kind the import takes (loggers, memory plans, satellite lists, binary loggers): a file
+// that does not open (a folder, a pipe, none there) is named with what happened, at once, never
+// called a file of an invalid format; nothing changes.
+TEST_F(ImportCommandTest, AnImportFileThatDoesNotOpenIsNamedWithWhatHappened) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        std::string said;
+    };
+    const char* const notAFile = "cannot be read: it is not a file (a folder, a pipe or a device).";
+    const auto folder = [](const std::string& path) { std::filesystem::create_directory(path); };
+    const auto pipe = [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); };
+    const Case cases[] = {
+        {"folder.chn2", folder, notAFile},  {"pipe.chn2", pipe, notAFile},
+        {"absent.chn2", [](const std::string&) {}, "does not exist."},
+        {"pipe.mem2", pipe, notAFile},      {"folder.xzv", folder, notAFile},
+        {"pipe.xzv", pipe, notAFile},       {"absent.xzv", [](const std::string&) {}, "does not exist."},
+        {"folder.bin", folder, notAFile},   {"pipe.bin", pipe, notAFile},
+        {"absent.bin", [](const std::string&) {}, "does not exist."},
+    };
+    FillState(34);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ImportState before = State();
+        const std::string path = m_folders.Folder().File(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.make(path));
+        Import({path});
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("The file \"" + path + "\" " + c.said)});
+        EXPECT_EQ(State(), before);
+        EXPECT_EQ(MemoryDoc(), nullptr);
+    }
+}
+
 TEST_F(ImportCommandTest, NotWellFormedTextWithThePiecesOnlyMakesItsModelCurrent) {
     FillState(34);
     const std::string text = "notes <instrument>VY NEK2 AXU&amp;BURK</instrument> free text "
@@ -678,8 +712,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ImportCommandTest, ASatelliteListFileThatCannotBeOpenedChangesNothing) {
     FillState(34);
     const ImportState before = State();
-    Import({m_folders.Folder().File("absent.xzv")});
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error opening xzv file"});
+    const std::string absent = m_folders.Folder().File("absent.xzv");
+    Import({absent});
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("The file \"" + absent + "\" does not exist.")});
     EXPECT_EQ(State(), before);
     EXPECT_EQ(CFakeSatelliteModel::s_calls, 0);
 }

@@ -289,7 +289,7 @@ TEST_F(LoggerImportTest, AFileThatCannotBeOpenedChangesNothing) {
     CPlan_Memory* old = PlantOldTree();
     const std::vector<CString> paths = {TwoBinFiles()[0], Path("in/missing.bin").c_str()};
     m_frame->ImportBinaryLoggerFiles(paths.data(), 2);
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Error opening bin file"}));
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"The file \"" + paths[1] + "\" does not exist."}));
     EXPECT_EQ(m_app->m_pInstrumentFileTree, old);
     EXPECT_EQ(m_app->m_nModelCode, model);
 }

@@ -30,7 +30,6 @@ namespace {
 enum : UINT {
     IDS_END_OF_LIST = 21711,
     IDS_TWO_MEMORY_FILES = 21737,
-    IDS_XZV_OPEN_FAILED = 21776,
     IDS_XZV_IMPORT_FAILED = 21777,
     IDS_XZV_READ_FAILED = 21778,
     IDS_INVALID_FILE_FORMAT = 22264,
@@ -101,8 +100,10 @@ void CMainFrame::OnUpdateImport(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
 
 void CMainFrame::ImportSatelliteList(const CString& path) {
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::typeBinary)) {
-        AfxMessageBox(IDS_XZV_OPEN_FAILED, MB_OK);
+    CFileException error;
+    // Named with what happened: a folder or a pipe is no list that failed to open.
+    if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
+        AfxMessageBox(ImportFileNotOpened(path, error), MB_OK | MB_ICONERROR);
         return;
     }
     // The whole file is read, and its count checked, before model 4 is made current.

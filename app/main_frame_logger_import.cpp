@@ -31,7 +31,6 @@ namespace {
 
 enum : UINT {
     IDS_LOGGER = 21267,
-    IDS_BIN_OPEN_FAILED = 22166,
     IDS_BIN_IMPORT_FAILED = 22167,
     IDS_BIN_READ_FAILED = 22168,
     IDS_INVALID_FILE_FORMAT = 22264,
@@ -132,8 +131,10 @@ CChannel_Bin_KELVO5* FileTable(CPlan_Memory& folder, ReadTable& read, const Tabl
 // be opened or ends before its length.
 BOOL ReadBinaryLogger(const CString& path, std::vector<BYTE>& image) {
     CFile file;
-    if (!file.Open(path, CFile::modeRead | CFile::typeBinary)) {
-        AfxMessageBox(IDS_BIN_OPEN_FAILED, MB_OK);
+    CFileException error;
+    // Named with what happened: a folder or a pipe is no logger that failed to open.
+    if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
+        AfxMessageBox(ImportFileNotOpened(path, error), MB_OK | MB_ICONERROR);
         return FALSE;
     }
     BOOL whole = FALSE;

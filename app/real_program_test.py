@@ -6994,6 +6994,112 @@ def scenario_damaged_file_on_command_line(binary, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+# ---- names that are not UTF-8, and a pipe named as a document ----
+UNDECODABLE_PLAN = "caf\udce9.chn"  # the byte 0xE9 alone, as a name written on another system
+UNDECODABLE_SHOWN = "caf\ufffd.chn"  # how lists and titles show it
+TWIN_PLAN = "caf?.chn"
+
+
+def scenario_name_not_utf8(binary, failures):
+    """Scenario "a name that is not UTF-8 chosen in File > Open": the documents folder holds the
+    same channel plan as caf\\xe9.chn and as its twin caf?.chn; File > Open lists both, the first
+    shown with a mark for its byte; that line is clicked and Return pressed: the window is titled
+    with it; Ctrl+S rewrites that file (a new file put in its place) and leaves the twin as it was."""
+    def step_open(program):
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        found = file_dialog_offering("(*.chn)")
+        dlg = program.wait("the file dialog listing both plans", lambda s: (
+            lambda d: d if d and {UNDECODABLE_SHOWN, TWIN_PLAN} <= {i["text"] for i in control(d, 1120)["items"]}
+            else None)(found(s)))
+        program.shot("real_program_names_open_dialog.png")
+        line = next(i for i in control(dlg, 1120)["items"] if i["text"] == UNDECODABLE_SHOWN)
+        program.click(line["rect"])
+        program.wait("the name field showing the line chosen", lambda s: any(
+            f["text"] == UNDECODABLE_SHOWN for f in (found(s) or {}).get("fields", [])))
+        program.key("Return")
+        program.wait("a window titled with %s" % UNDECODABLE_SHOWN, lambda s: next(
+            (c for c in s["children"] if UNDECODABLE_SHOWN in c["title"]), None) and not found(s))
+        program.wait("the opened plan's list with %d rows" % CHANNEL_PLAN_ROWS, plan_list(CHANNEL_PLAN_ROWS))
+        program.shot("real_program_names_opened.png")
+        log("  File > Open listed %r beside %r; the line chosen opened as %r"
+            % (UNDECODABLE_SHOWN, TWIN_PLAN, main_window(program.dump())["title"]))
+
+    def step_save(program):
+        folder = os.path.join(program.work, "plans")
+        chosen, twin = os.path.join(folder, UNDECODABLE_PLAN), os.path.join(folder, TWIN_PLAN)
+        before = {path: (os.stat(path).st_ino, open(path, "rb").read()) for path in (chosen, twin)}
+        program.key("ctrl+s")
+        deadline = time.monotonic() + GUARD
+        while os.stat(chosen).st_ino == before[chosen][0]:
+            if time.monotonic() > deadline:
+                raise Failure("Ctrl+S did not rewrite %r" % os.fsencode(chosen))
+            time.sleep(POLL)
+        program.wait("the program settling after Ctrl+S", lambda s: not s["dialogs"] and s)
+        if (os.stat(twin).st_ino, open(twin, "rb").read()) != before[twin]:
+            raise Failure("Ctrl+S changed the twin %s" % TWIN_PLAN)
+        # (The file keeps the path it was saved under: its length follows the name.)
+        written = open(chosen, "rb").read()
+        if len(written) < len(before[chosen][1]) // 2:
+            raise Failure("%r holds only %d bytes" % (os.fsencode(chosen), len(written)))
+        names = sorted(os.fsencode(n) for n in os.listdir(folder))
+        log("  Ctrl+S replaced %r (%d bytes, %d before); %r untouched; the folder holds %r"
+            % (os.fsencode(chosen), len(written), len(before[chosen][1]), TWIN_PLAN, names))
+
+    run_scenario(binary, failures, lambda program, state: (
+        ("File > Open %s" % UNDECODABLE_SHOWN, lambda: step_open(program)),
+        ("Ctrl+S", lambda: step_save(program)),
+        ("File > Exit", lambda: step_exit(program, program.dump()))),
+        documents="plans", documents_files=((CHANNEL_PLAN, UNDECODABLE_PLAN), (CHANNEL_PLAN, TWIN_PLAN)),
+        prefix="name not UTF-8, ")
+
+
+def scenario_pipe_as_document(binary, failures):
+    """Scenario "a pipe named as a document": a FIFO named pipe.chn given on the command line: one
+    message names it as not a file, at once, and after OK the main window shows as without a file;
+    the same pipe typed into File > Open: one message naming it, no window, and the program goes
+    on (nobody ever writes into the pipe)."""
+    folder = tempfile.mkdtemp(prefix="kavlo-pipe-")
+    pipe = os.path.join(folder, "pipe.chn")
+    os.mkfifo(pipe)
+
+    def said(box):
+        if "pipe.chn" not in box["text"] or "Not a file" not in box["text"]:
+            raise Failure("the message says %r" % box["text"])
+        if [b["text"].replace("&", "") for b in box["buttons"]] != ["OK"]:
+            raise Failure("the message asks something: %r" % box["buttons"])
+
+    def told(program):
+        box = program.wait("the message about the pipe", message_box)
+        program.shot("real_program_pipe_command_line.png")
+        said(box)
+        program.click(box["buttons"][0]["rect"])
+        log("  command line: %r" % box["text"])
+
+    def alone(program, what):
+        state = program.wait("the main window without a message", lambda s: main_window(s) and not message_box(s) and s)
+        if state["children"]:
+            raise Failure("%s: a document window is open: %r" % (what, [c["title"] for c in state["children"]]))
+
+    def step_open(program):
+        choose_menu_item(program, "&File", "&Open...\tCtrl+O")
+        type_into_file_dialog(program, file_dialog_offering("(*.chn)"), pipe)
+        box = program.wait("the message about the pipe", message_box)
+        program.shot("real_program_pipe_file_open.png")
+        said(box)
+        program.click(box["buttons"][0]["rect"])
+        alone(program, "File > Open")
+        log("  File > Open: %r, then the main window alone" % box["text"])
+
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("the main window as without a file", lambda: alone(program, "command line")),
+            ("File > Open of the pipe", lambda: step_open(program)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            args=[pipe], prefix="pipe as a document, ", before_main=told)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 def scenario_installed_program(binary, failures):
     """Scenario "the program installed under a prefix of its own": the build installed with
     cmake --install --prefix into a temporary folder; the installed program's --help names that
@@ -7192,6 +7298,9 @@ def main():
         ("a cable meter whose modem runs the package's version",
          lambda: scenario_upgrade_kelvo5_current_modem(binary, simulator, failures)),
         ("a cable meter with a display", lambda: scenario_upgrade_display_cable_meter(binary, simulator, failures)),
+        # Names and kinds of files.
+        ("a name that is not UTF-8 chosen in File > Open", lambda: scenario_name_not_utf8(binary, failures)),
+        ("a pipe named as a document", lambda: scenario_pipe_as_document(binary, failures)),
     )
     # KAVLO_SCENARIO=TEXT runs only the scenarios whose titles hold TEXT (a developer's re-run).
     only = os.environ.get("KAVLO_SCENARIO")

@@ -3,8 +3,10 @@
 // gives it.
 #include <gtest/gtest.h>
 
+#include <QListWidget>
 #include <QString>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +19,7 @@
 #include "plan/program_doc.h"
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
+#include "platform/ui/dialog.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/ui_test_support.h"
@@ -145,6 +148,52 @@ TEST_P(UserFoldersTest, PlansAreSavedOpenedAndRememberedUnderTheirOwnNames) {
     if (hasTwin) {
         EXPECT_EQ(ReadUserFolderFile(twin), "the twin");
     }
+}
+
+// File > Open through the file dialog as the user sees it: a plan named with a byte that is not
+// UTF-8 is listed beside its "?" twin, its line opens it (not the twin), and File > Save writes it
+// there: each file read back holds its own plan.
+TEST_P(UserFoldersTest, FileOpenListsANameThatIsNotUtf8AndItsLineOpensIt) {
+    const std::string chosen = Documents() + "/caf\xE9.chn", twin = Documents() + "/caf?.chn";
+    for (const auto& [path, text] : {std::pair{chosen, "plan A"}, std::pair{twin, "plan B"}}) {
+        CProgramDoc saved;
+        saved.m_bAutoDelete = FALSE;
+        ASSERT_EQ(saved.SetupByType(13), 1);
+        saved.m_strText1 = text;
+        ASSERT_TRUE(saved.OnSaveDocument(AfxPathFromOs(path)));
+    }
+    const std::string twinBefore = ReadUserFolderFile(twin);
+
+    // The dialog itself runs, driven by control id.
+    const UnansweredModalHook unanswered = AfxSetUnansweredModalHook(nullptr);
+    std::vector<QString> lines;
+    AfxSetModalDialogHook([&lines](CDialog& dialog) {
+        auto* list = qobject_cast<QListWidget*>(AfxGetWidget(dialog.GetDlgItem(kFileDialogList)));
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text());
+        const auto line = std::find(lines.begin(), lines.end(), QString("caf") + QChar(0xFFFD) + ".chn");
+        ASSERT_NE(line, lines.end());
+        ASSERT_TRUE(AfxClickListItem(&dialog, kFileDialogList, static_cast<int>(line - lines.begin())));
+        AfxSendKey(&dialog, VK_RETURN);
+    });
+    Command(ID_FILE_OPEN);
+    AfxProcessEvents();
+    AfxSetModalDialogHook(nullptr);
+    AfxSetUnansweredModalHook(unanswered);
+
+    EXPECT_NE(std::find(lines.begin(), lines.end(), QString("caf?.chn")), lines.end());
+    auto* doc = dynamic_cast<CProgramDoc*>(ActiveDocument());
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(doc->GetPathName().ToUtf8(), chosen);
+    EXPECT_EQ(doc->m_strText1, "plan A");
+    doc->m_strText1 = "plan A, saved";
+    ASSERT_TRUE(doc->DoFileSave());
+    CProgramDoc reread;
+    reread.m_bAutoDelete = FALSE;
+    ASSERT_TRUE(reread.OnOpenDocument(AfxPathFromOs(chosen)));
+    EXPECT_EQ(reread.m_strText1, "plan A, saved");
+    EXPECT_EQ(ReadUserFolderFile(twin), twinBefore);
+    EXPECT_TRUE(m_boxes.Texts().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, UserFoldersTest,

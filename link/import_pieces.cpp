@@ -279,6 +279,15 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
 
 size_t LastImportCheckSteps() { return t_checkSteps; }
 
+CString ImportFileNotOpened(const CString& path, const CFileException& error) {
+    CString said;
+    if (error.m_cause == CFileException::fileNotFound)
+        said.Format("The file \"%s\" does not exist.", path.GetString());
+    else
+        said.Format("The file \"%s\" cannot be read: %s.", path.GetString(), AfxFileFailureReason(error).c_str());
+    return said;
+}
+
 BOOL LoadImportFile(const CString& path, std::string& bytes, CString* problem) {
     CString unused;
     CString& said = problem ? *problem : unused;
@@ -286,10 +295,7 @@ BOOL LoadImportFile(const CString& path, std::string& bytes, CString* problem) {
     CFile file;
     CFileException error;
     if (!file.Open(path, CFile::modeRead | CFile::typeBinary, &error)) {
-        if (error.m_cause == CFileException::fileNotFound)
-            said.Format("The file \"%s\" does not exist.", path.GetString());
-        else
-            said.Format("The file \"%s\" cannot be read: %s.", path.GetString(), AfxFileFailureReason(error).c_str());
+        said = ImportFileNotOpened(path, error);
         return FALSE;
     }
     try {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/base/cstring.h"
+#include "platform/base/exceptions.h"
 
 struct ImportDataFile {
     BYTE type = 0;
@@ -80,6 +81,10 @@ size_t LastImportCheckSteps();
 // larger.
 // `problem`, when given, then says what happened, naming the file.
 BOOL LoadImportFile(const CString& path, std::string& bytes, CString* problem = nullptr);
+
+// What happened to a file to import that did not open, naming it: "The file "NAME" does not
+// exist." or "... cannot be read: REASON.".
+CString ImportFileNotOpened(const CString& path, const CFileException& error);
 
 // XML character references and UTF-8 sequences turned back into the program's text where they
 // are valid; every other byte stays as it is. A character outside Windows-1252 becomes "?".

@@ -276,8 +276,10 @@ BOOL CPlanRecordDoc::OnOpenDocument(const char* pathName) {
 }
 
 // The program itself writes channel-plan files without a record and without texts (a plan
-// window saved before it was linked): such a file opens, as it always did.
-BOOL CPlanRecordDoc::HoldsNothingToShow() const { return FALSE; }
+// window saved before it was linked): such a file opens, as it always did. It never writes bytes
+// after them, so a file without a record that goes on (a zero-filled file longer than one of
+// those) holds nothing to show.
+BOOL CPlanRecordDoc::HoldsNothingToShow() const { return m_bBytesAfterPlan; }
 
 BOOL CProgramSpettroDoc::HoldsNothingToShow() const { return !(m_pWorkingCopy && IsSpectrumType(m_byPlanType)); }
 
@@ -446,6 +448,7 @@ void CPlanRecordDoc::Serialize(CArchive& ar) {
     m_nModelCode = modelCode;
     m_textList.Serialize(ar);
     ar >> m_strText1 >> m_strText2;
+    m_bBytesAfterPlan = !m_pWorkingCopy && ar.GetRemaining() > 0;
 }
 
 void CPlanRecordDoc::LoadRecordAndTree(CArchive& ar) {

@@ -117,6 +117,8 @@ public:
     int32_t m_bChanged = 0;
     int32_t m_bLinkedFromFile = 0;
     int32_t m_bTitleSet = 0;  // the title was made from a record's name, not from a file
+    // The file just read holds no record, and bytes after what it holds.
+    BOOL m_bBytesAfterPlan = FALSE;
 
 protected:
     CPlanRecordDoc() = default;

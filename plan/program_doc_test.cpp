@@ -370,6 +370,56 @@ TEST_F(ProgramDocTest, AnEmptyChannelPlanStoresOnlyItsHeaderAndTrailer) {
     EXPECT_EQ(loaded.m_strText1, "x");
 }
 
+// The program saves a plan window that has no record as a channel-plan file of its texts alone
+// (21 bytes when they are empty): such a file opens. It writes nothing after them, so a file
+// without a record that goes on (a zero-filled file, a saved one with bytes added) is refused with
+// one message naming it; a file with a record opens as it always did.
+TEST_F(ProgramDocTest, AChannelPlanFileWithoutARecordOpensOnlyAsTheProgramWritesIt) {
+    const Bytes written(21, 0);  // four texts, a value, no plan type, the model, names, count, texts
+    const std::string saved = File("saved.chn");
+    {
+        CProgramDoc doc;
+        ASSERT_TRUE(doc.OnSaveDocument(saved.c_str()));
+    }
+    ASSERT_EQ(ReadFile(saved), written);
+    const std::string withRecord = File("record.chn");
+    {
+        CProgram* record = CreateChannelRecord(13);
+        m_plans->InsertChild("PLAN", record);
+        CProgramDoc doc;
+        doc.AttachNode(record);
+        ASSERT_TRUE(doc.OnSaveDocument(withRecord.c_str()));
+    }
+    Bytes recordAndMore = ReadFile(withRecord);
+    recordAndMore.push_back(0x1A);
+    Bytes savedAndMore = written;
+    savedAndMore.push_back(0x1A);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"AsWritten", written, true},
+        {"WithARecordAndMore", recordAndMore, true},
+        {"OneZeroMore", Bytes(22, 0), false},
+        {"ZeroFilled", Bytes(4096, 0), false},
+        {"SavedAndMore", savedAndMore, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = File((std::string(c.name) + ".chn").c_str());
+        WriteFile(path, c.bytes);
+        m_boxes.Clear();
+        m_boxes.Answer(IDOK);
+        CProgramDoc opened;
+        EXPECT_EQ(opened.OnOpenDocument(path.c_str()), c.opens);
+        EXPECT_EQ(m_boxes.Texts(), c.opens ? std::vector<CString>{}
+                                           : std::vector<CString>{CString(path.c_str()) + " holds no channel plan."});
+        EXPECT_FALSE(opened.IsModified());
+    }
+}
+
 // A spectrum file without a spectrum record (saved without its record, or a channel plan named
 // ".spt") does not open: one message names the file, and nothing is left modified to ask about.
 TEST_F(ProgramDocTest, ASpectrumFileWithoutASpectrumSaysSoAndDoesNotOpen) {

@@ -1,7 +1,12 @@
-// File dialogs (Open and Save As) over Qt's, with the class library's filter strings
+// File dialogs (Open and Save As), with the class library's filter strings
 // ("Text (*.txt)|*.txt|All Files (*.*)|*.*||"). In a Save dialog a name typed without an
 // extension gets the extension of the chosen filter when that filter is a single "*.ext",
 // else the default extension.
+//
+// The dialog is the layer's own: it lists a folder through the file layer, so a name whose
+// bytes are not UTF-8 is listed (its undecodable byte shown as U+FFFD) and chosen with every
+// byte it has. A full path typed into the name field and Enter choose that file, as in any
+// file dialog; a folder typed or double-clicked is opened.
 #pragma once
 
 #include <vector>
@@ -27,6 +32,14 @@ struct OPENFILENAME {
     const char* lpstrInitialDir = nullptr;
     const char* lpstrTitle = nullptr;
     DWORD nFilterIndex = 1;  // 1-based, as the class library counts
+};
+
+// The controls of the dialog, for tests that drive it by id.
+enum : int {
+    kFileDialogFolderText = 1088,  // the folder shown
+    kFileDialogList = 1120,        // its sub-folders (ending in "/", ".." first) and files
+    kFileDialogTypes = 1136,       // the filter's file types
+    kFileDialogNameField = 1152,   // the name or path typed or chosen
 };
 
 class CFileDialog {

@@ -238,6 +238,14 @@ BOOL AfxChooseComboItem(CWnd* window, int id, int index) {
 
 BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick, BOOL extend) {
     CWnd* control = window ? window->GetDlgItem(id) : nullptr;
+    if (auto* box = qobject_cast<QListWidget*>(AfxGetWidget(control))) {
+        // A list box: the selection changes (its notification follows), then the double-click.
+        if (!box->isEnabled() || index < 0 || index >= box->count()) return FALSE;
+        QListWidgetItem* item = box->item(index);
+        box->setCurrentItem(item, extend ? QItemSelectionModel::Toggle : QItemSelectionModel::ClearAndSelect);
+        if (doubleClick) emit box->itemDoubleClicked(item);
+        return TRUE;
+    }
     auto* list = qobject_cast<QTreeWidget*>(AfxGetWidget(control));
     if (!list || !list->isEnabled() || index < 0 || index >= list->topLevelItemCount()) return FALSE;
     QTreeWidgetItem* item = list->topLevelItem(index);

@@ -123,14 +123,15 @@ QJsonObject ControlEntry(QWidget* c) {
 
 QJsonObject DialogEntry(QWidget* dialog) {
     QJsonArray controls, buttons, combos, fields;
+    const bool fileDialog = dialog->property("kavloFileDialog").toBool();
     for (QWidget* c : dialog->findChildren<QWidget*>()) {
         if (c->window() != dialog) continue;
         if (c->property("kavloId").isValid()) controls.append(ControlEntry(c));
         if (auto* b = qobject_cast<QAbstractButton*>(c); b && b->isVisible())
             buttons.append(QJsonObject{{"text", b->text()}, {"rect", Rect(b)}});
-        // The combos and fields of Qt's own dialogs (the file dialog's name and file types), which
-        // carry no id.
-        if (c->property("kavloId").isValid() || !c->isVisible()) continue;
+        // The combos and fields of Qt's own dialogs, which carry no id, and the file dialog's name
+        // field and file types, by which the trials know it.
+        if ((c->property("kavloId").isValid() && !fileDialog) || !c->isVisible()) continue;
         if (auto* combo = qobject_cast<QComboBox*>(c)) {
             QJsonArray items;
             for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));

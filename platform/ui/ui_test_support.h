@@ -45,9 +45,10 @@ BOOL AfxClickDlgButton(CWnd* window, int id);
 // Chooses an item of a combo box by control id and index, as the user does from its list (the
 // selection-change notification follows). FALSE when there is no such enabled combo or item.
 BOOL AfxChooseComboItem(CWnd* window, int id, int index);
-// Clicks (or double-clicks) an item of a list control by control id and index, as the mouse
-// does: the item becomes the selection, or joins it with extend (Ctrl+click), and the list's
-// click notification follows. FALSE when there is no such enabled list or item.
+// Clicks (or double-clicks) an item of a list control or a list box by control id and index, as
+// the mouse does: the item becomes the selection, or joins it with extend (Ctrl+click), and the
+// list's click notification follows (a list box's selection change, then its double-click).
+// FALSE when there is no such enabled list or item.
 BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick = FALSE, BOOL extend = FALSE);
 // Clicks the check box of a check list box's entry by control id and index, as the mouse does:
 // the entry becomes the selection (its selection-change notification) and its check toggles
