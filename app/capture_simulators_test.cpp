@@ -179,8 +179,7 @@ TEST_F(CaptureSimulatorsTest, ALineLostAsTheScreenIsAskedForIsToldOnceAndShowsNo
         CSimHidFace& face = sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(28));
         RememberModel(28);
         const auto screen = [](const SimBytes& frame) { return frame.size() > 1 && frame[1] == 0x86; };
-        sim.RelayFaultFrom(screen, 1, CSimDevice::Relay::Silence);
-        sim.OnFrame(screen, 1, [&] {
+        sim.DropLineAt(screen, 1, [&] {
             cut = true;
             face.Device().Vanish();
         });
@@ -207,8 +206,7 @@ TEST_F(CaptureSimulatorsTest, ALineLostAsTheScreenIsAskedForIsToldOnceAndShowsNo
         ASSERT_EQ(m_app->m_nModelCode, 37);
         const CString port = m_app->m_pSerialPort->GetPortName();
         const auto screen = [](const SimBytes& frame) { return frame.size() > 3 && frame[3] == 0x86; };
-        sim.RelayFaultFrom(screen, 1, CSimDevice::Relay::Silence);
-        sim.OnFrame(screen, 1, [&] {
+        sim.DropLineAt(screen, 1, [&] {
             cut = true;
             face.Peer().Hangup();
         });

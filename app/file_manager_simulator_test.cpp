@@ -607,8 +607,7 @@ protected:
         auto pick = [at, command](const SimBytes& frame) {
             return command < 0 || (frame.size() > at && frame[at] == command);
         };
-        sim.RelayFaultFrom(pick, 1, CSimDevice::Relay::Silence);
-        sim.OnFrame(pick, 1, [this, pull] {
+        sim.DropLineAt(pick, 1, [this, pull] {
             m_cut = true;
             pull();
         });

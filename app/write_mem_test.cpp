@@ -23,6 +23,7 @@
 #include "app/app_test_support.h"
 #include "app/child_frames.h"
 #include "app/resources/commands.h"
+#include "instruments/lengthframed/lengthframed_test_support.h"
 #include "link/connection.h"
 #include "link/factory.h"
 #include "link/instrument_type_dialog.h"
@@ -45,6 +46,7 @@
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_instruments.h"
 #include "testing/sim_kelvo2.h"
+#include "testing/sim_lengthframed.h"
 #include "testing/sim_serial_link.h"
 #include "testing/virtual_clock.h"
 #include "views/plans/mem_list_view.h"
@@ -930,6 +932,22 @@ void PrintTo(const LineCutCase& c, std::ostream* os) { *os << c.name; }
 constexpr char kReadNotWhole[] = "The plan memory was not read whole: it is not opened.";
 const std::vector<std::pair<BYTE, BYTE>> kAllHeld = {{1, 0}, {2, 0}, {2, 1}, {2, 5}};
 
+// The frames of a case: its command byte at `at`, the two parameters after it.
+CSimDevice::FramePick CaseFrames(const LineCutCase& c, size_t at) {
+    return [c, at](const SimBytes& frame) {
+        const auto is = [&frame](size_t i, int value) { return value < 0 || (i < frame.size() && frame[i] == value); };
+        return is(at, c.frame) && is(at + 1, c.category) && is(at + 2, c.number);
+    };
+}
+
+// The items a simulated meter holds, in order.
+std::vector<std::pair<BYTE, BYTE>> HeldItems(const CSimItemStore& items) {
+    std::vector<std::pair<BYTE, BYTE>> held;
+    for (const CSimItemKey& key : items.List()) held.emplace_back(key.category, key.number);
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
 class LineCutTest : public WriteMemTestBase,
                     public testing::WithParamInterface<std::tuple<CutFace, LineCutCase>> {
 protected:
@@ -979,32 +997,17 @@ protected:
         if (std::get<1>(GetParam()).command != CutCommand::kWriteMem) Command(ID_CONNECT_INSTRUMENT);
         m_boxes.Clear();
     }
-    // The line goes when the case's frame arrives; the meter takes that frame but its answer never
-    // comes back.
+    // The line goes when the case's frame arrives.
     void CutAt(const LineCutCase& c) {
-        auto pick = [c](const SimBytes& frame) {
-            return frame.size() > 3 && frame[1] == c.frame && (c.category < 0 || frame[2] == c.category) &&
-                   (c.number < 0 || frame[3] == c.number);
-        };
-        m_sim.RelayFaultFrom(pick, c.occurrence, CSimDevice::Relay::Silence);
-        if (m_pty != nullptr) {
-            m_sim.OnFrame(pick, c.occurrence, [this] {
-                m_cut = true;
+        m_sim.DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
+            m_cut = true;
+            if (m_pty != nullptr)
                 m_pty->Peer().Hangup();
-            });
-        } else {
-            m_sim.OnFrame(pick, c.occurrence, [this] {
-                m_cut = true;
+            else
                 m_hidFace->Device().Vanish();
-            });
-        }
+        });
     }
-    std::vector<std::pair<BYTE, BYTE>> Held() {
-        std::vector<std::pair<BYTE, BYTE>> held;
-        for (const CSimItemKey& key : m_sim.Items().List()) held.emplace_back(key.category, key.number);
-        std::sort(held.begin(), held.end());
-        return held;
-    }
+    std::vector<std::pair<BYTE, BYTE>> Held() { return HeldItems(m_sim.Items()); }
 
     CAutoClock m_clock;
     CScopedClock m_scopedClock{&m_clock};
@@ -1130,24 +1133,13 @@ protected:
         RunningShellTest::TearDown();
         m_sim.Detach();
     }
-    // The line goes when the case's frame arrives: the meter takes it, its answer never comes.
     void CutAt(const LineCutCase& c) {
-        auto pick = [c](const SimBytes& frame) {
-            return frame.size() > 3 && frame[1] == c.frame && (c.category < 0 || frame[2] == c.category) &&
-                   (c.number < 0 || frame[3] == c.number);
-        };
-        m_sim.RelayFaultFrom(pick, c.occurrence, CSimDevice::Relay::Silence);
-        m_sim.OnFrame(pick, c.occurrence, [this] {
+        m_sim.DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
             m_cut = true;
             m_pty->Peer().Hangup();
         });
     }
-    std::vector<std::pair<BYTE, BYTE>> Held() {
-        std::vector<std::pair<BYTE, BYTE>> held;
-        for (const CSimItemKey& key : m_sim.Items().List()) held.emplace_back(key.category, key.number);
-        std::sort(held.begin(), held.end());
-        return held;
-    }
+    std::vector<std::pair<BYTE, BYTE>> Held() { return HeldItems(m_sim.Items()); }
 
     CAutoClock m_clock;
     CScopedClock m_scopedClock{&m_clock};
@@ -1206,6 +1198,105 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemEraseItem", CutCommand::kWriteMem, '}', 1, 5, 2, kAbortedPartly, {{1, 2}}},
                     LineCutCase{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 7, 1, kAbortedPartly, {{1, 2}}},
                     LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, {{1, 2}}}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// ---- A length-framed meter (model 59) on a pseudo-terminal, its line hung up at every phase ----
+
+// A memory plan of the family: the header's entry count 1 and one entry.
+SimBytes LfMemoryPlanImage(BYTE index, const std::string& name) {
+    SimBytes file = LfFileImage(2, index, 40 + 32, name);
+    file[33] = 1;
+    file[40] = 37;
+    return file;
+}
+
+// The meter holds MEM0, MEM1 and MEM4 (kind 2); for a write, MEM0 is marked for erase in the
+// memory window and MEM6 is put on the meter, which the memory plan does not list. The meter is
+// found through its USB-serial bridge. The frames' sub-command is byte 3, kind and index 4 and 5.
+class LfLineCutTest : public WriteMemTestBase, public testing::WithParamInterface<LineCutCase> {
+protected:
+    void SetUp() override {
+        RunningShellTest::SetUp();
+        SetDefaultLinkRoots(m_folders.Folder().File("sys").c_str(), m_folders.Folder().File("dev").c_str());
+        m_pty = &m_sim.AttachPty();
+        ASSERT_TRUE(SimPlugUsbSerialBridge(m_folders.Folder().File("sys"), m_folders.Folder().File("dev"), 1221, 2020,
+                                           m_pty->PortName().str()));
+        for (BYTE index : {0, 1, 4}) m_sim.Files().Put({2, index}, LfMemoryPlanImage(index, "MEM" + std::to_string(index)));
+        // The model's own data files the program offers to keep on the way are not kept.
+        AfxSetFileDialogHook([](CFileDialog&) { return static_cast<int>(IDCANCEL); });
+    }
+    void TearDown() override {
+        AfxSetFileDialogHook(nullptr);
+        if (m_app->m_pSerialPort) m_app->m_pSerialPort->Close();
+        m_app->CreateInstrument(kNoModel);
+        RunningShellTest::TearDown();
+        SetDefaultLinkRoots(CString(), CString());
+        m_sim.Detach();
+    }
+    void CutAt(const LineCutCase& c) {
+        m_sim.DropLineAt(CaseFrames(c, 3), c.occurrence, [this] {
+            m_cut = true;
+            m_pty->Peer().Hangup();
+        });
+    }
+    std::vector<std::pair<BYTE, BYTE>> Held() { return HeldItems(m_sim.Files()); }
+
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
+    CSimLengthFramed m_sim{CSimLfIdentity(59)};
+    CSimPtyFace* m_pty = nullptr;
+    std::atomic<bool> m_cut{false};
+};
+
+TEST_P(LfLineCutTest, EndsWithOneMessageAndNeverSuccess) {
+    const LineCutCase& c = GetParam();
+    if (c.command == CutCommand::kWriteMem) {
+        Command(ID_READ_MEM);
+        AfxProcessEvents();
+        ASSERT_EQ(m_app->m_nModelCode, 59);
+        ASSERT_NE(Doc(), nullptr);
+        ASSERT_NE(Record("MEM0"), nullptr);
+        Record("MEM0")->MarkForErase();
+    }
+    m_sim.Files().Put({2, 6}, LfMemoryPlanImage(6, "MEM6"));
+    m_boxes.Clear();
+    CutAt(c);
+    if (c.command == CutCommand::kWriteMem) {
+        WriteMemFromTree();
+    } else {
+        Command(ID_READ_MEM);
+        AfxProcessEvents();
+    }
+    ASSERT_TRUE(m_cut) << "the line was never cut";
+
+    const std::vector<CString> texts = m_boxes.Texts();
+    ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+                            " is no longer available. The port has been closed.\n\n" + c.closing);
+    if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
+    EXPECT_EQ(Held(), c.held) << "what the meter holds";
+    m_sim.Log().TakeErrors();
+}
+
+const std::vector<std::pair<BYTE, BYTE>> kLfAllHeld = {{2, 0}, {2, 1}, {2, 4}, {2, 6}};
+const std::vector<std::pair<BYTE, BYTE>> kLfKept = {{2, 1}, {2, 4}, {2, 6}};
+const std::vector<std::pair<BYTE, BYTE>> kLfWritten = {{2, 1}, {2, 4}};
+
+// Sub-commands: '{' the directory, '|' a file read, '}' an erase, 0xA4 an image begins, 'n' a key
+// (0x17 the read's closing key, 0x64 the write's home key).
+INSTANTIATE_TEST_SUITE_P(
+    Phases, LfLineCutTest,
+    testing::Values(LineCutCase{"ReadMemDirectory", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kLfAllHeld},
+                    LineCutCase{"ReadMemFirstPlan", CutCommand::kReadMem, '|', 2, 0, 1, kReadNotWhole, kLfAllHeld},
+                    LineCutCase{"ReadMemLastPlan", CutCommand::kReadMem, '|', 2, 4, 1, kReadNotWhole, kLfAllHeld},
+                    LineCutCase{"ReadMemClosingKey", CutCommand::kReadMem, 'n', 0x17, -1, 1, kReadNotWhole, kLfAllHeld},
+                    LineCutCase{"WriteMemDirectory", CutCommand::kWriteMem, '{', -1, -1, 1, kAbortedPartly, kLfAllHeld},
+                    LineCutCase{"WriteMemEraseItem", CutCommand::kWriteMem, '}', 2, 0, 1, kAbortedPartly, kLfKept},
+                    LineCutCase{"WriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly, kLfKept},
+                    LineCutCase{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 6, 1, kAbortedPartly, kLfWritten},
+                    LineCutCase{"WriteMemSubfolder", CutCommand::kWriteMem, 0xA4, -1, -1, 3, kAbortedPartly, kLfWritten},
+                    LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x64, -1, 2, kAbortedPartly,
+                                {{2, 1}, {2, 4}, {16, 0}, {18, 0}}}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Scripted models: what is checked before the write ----
