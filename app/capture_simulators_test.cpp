@@ -5,6 +5,7 @@
 // folder.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -166,6 +167,60 @@ TEST_F(CaptureSimulatorsTest, Model48DisplayDumpFromTheCableMeterBecomesAPage) {
             if (page->GetPixel(x, y) != RGB(rgb >> 16 & 0xFF, rgb >> 8 & 0xFF, rgb & 0xFF)) ++wrong;
         }
     EXPECT_EQ(wrong, 0) << "pixels not in the colour the meter sent";
+}
+
+// The line goes as the meter is asked for its screen (model 28 unplugged from USB, model 37's
+// pseudo-terminal hung up): one message, the link's own, and no page.
+TEST_F(CaptureSimulatorsTest, ALineLostAsTheScreenIsAskedForIsToldOnceAndShowsNoPage) {
+    std::atomic<bool> cut{false};
+    {
+        SCOPED_TRACE("model 28 over USB");
+        CSimFixedFrame sim(FfIdentityOf(28));
+        CSimHidFace& face = sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(28));
+        RememberModel(28);
+        const auto screen = [](const SimBytes& frame) { return frame.size() > 1 && frame[1] == 0x86; };
+        sim.DropLineAt(screen, 1, [&] {
+            cut = true;
+            face.Device().Vanish();
+        });
+
+        Command(ID_GET_SCREEN);
+        AfxProcessEvents();
+
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Connection lost: the USB instrument /dev/hidraw-ff is no longer "
+                                                        "available. The link has been closed."});
+        COrvaneDoc* doc = CaptureDocument();
+        EXPECT_TRUE(doc == nullptr || doc->GetPictureCount() == 0) << "no page after the loss";
+        sim.Log().TakeErrors();
+        m_app->CreateInstrument(kNoModel);
+        sim.Detach();
+    }
+    {
+        SCOPED_TRACE("model 37 on a serial line");
+        m_boxes.Clear();
+        cut = false;
+        CSimLengthFramed sim(CSimLfIdentity(37));
+        CSimPtyFace& face = sim.AttachPty();
+        ConnectThroughBridge(1221, 2016, face.PortName().str());
+        ASSERT_EQ(m_app->m_nModelCode, 37);
+        const CString port = m_app->m_pSerialPort->GetPortName();
+        const auto screen = [](const SimBytes& frame) { return frame.size() > 3 && frame[3] == 0x86; };
+        sim.DropLineAt(screen, 1, [&] {
+            cut = true;
+            face.Peer().Hangup();
+        });
+
+        Command(ID_GET_SCREEN);
+        AfxProcessEvents();
+
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Connection lost: the serial device " + port +
+                                                        " is no longer available. The port has been closed."});
+        COrvaneDoc* doc = CaptureDocument();
+        EXPECT_TRUE(doc == nullptr || doc->GetPictureCount() == 0) << "no page after the loss";
+        sim.Log().TakeErrors();
+    }
 }
 
 // A file or a link of the user's named "Display.hex" in the documents folder: Get Screen on

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -578,6 +580,116 @@ TEST_P(LoggerRevisionTest, AFileThatDoesNotOpenIsSaidOnceAndNotRemembered) {
     for (int i = 0; i < m_app->GetRecentFileList()->GetCount(); ++i)
         EXPECT_EQ((*m_app->GetRecentFileList())[i].Find("cut.chn"), -1);
 }
+
+// ---- The line lost during a transfer --------------------------------------------------------
+
+// Model 34 unplugged from USB, model 59's pseudo-terminal hung up, when the frame of the case
+// arrives (the meter takes it, its answer never comes): every exchange of the file manager ends
+// with exactly one message, the link's own, and nothing after it is called done. (Instrument -> PC
+// writes what the refresh read and sends nothing.)
+enum class FmTransfer { kRefresh, kLoggerRefresh, kDelete };
+
+struct FmCutCase {
+    const char* name;
+    bool lengthFramed;  // model 59 on the serial line, else model 34 over USB
+    FmTransfer transfer;
+    int command;        // the frame's command byte; -1: the first frame of the transfer
+};
+
+void PrintTo(const FmCutCase& c, std::ostream* os) { *os << c.name; }
+
+class FileManagerLineCutTest : public FileManagerSimulatorTest, public testing::WithParamInterface<FmCutCase> {
+protected:
+    // The line goes as the case's frame arrives: the meter takes it, its answer never comes.
+    void CutAt(CSimDevice& sim, const FmCutCase& c, std::function<void()> pull) {
+        const size_t at = c.lengthFramed ? 3 : 1;
+        const int command = c.command;
+        auto pick = [at, command](const SimBytes& frame) {
+            return command < 0 || (frame.size() > at && frame[at] == command);
+        };
+        sim.DropLineAt(pick, 1, [this, pull] {
+            m_cut = true;
+            pull();
+        });
+    }
+    // The transfer as the user starts it.
+    void Run(const FmCutCase& c) {
+        switch (c.transfer) {
+            case FmTransfer::kRefresh: Refresh(); break;
+            case FmTransfer::kLoggerRefresh: m_frame->LoadInstrumentFileList(); break;
+            case FmTransfer::kDelete:
+                m_boxes.Answer(IDYES);
+                AfxClickDlgButton(m_form, Dlg::IDC_DELETE);
+                break;
+        }
+        AfxProcessEvents();
+    }
+
+    std::atomic<bool> m_cut{false};
+};
+
+TEST_P(FileManagerLineCutTest, EndsWithTheLinksOneMessage) {
+    const FmCutCase& c = GetParam();
+    CSimFixedFrame fixedFrame(Model34());
+    CSimLengthFramed lengthFramed(CSimLfIdentity(59));
+    CSimDevice& sim = c.lengthFramed ? static_cast<CSimDevice&>(lengthFramed) : fixedFrame;
+    CString lost;
+    std::function<void()> pull;
+    if (c.lengthFramed) {
+        for (BYTE index : {0, 1}) lengthFramed.Files().Put({2, index}, LfMemoryPlan(index, "MEM" + std::to_string(index)));
+        SimLfPutBuildingLoggers(lengthFramed);
+        CSimPtyFace& face = lengthFramed.AttachPty();
+        ConnectThroughBridge(*m_app, m_folders, 59, kBridgeVendor, kModel59Bridge, face.PortName().str());
+        ASSERT_EQ(m_app->m_nModelCode, 59);
+        ASSERT_NO_FATAL_FAILURE(ShowFileManager());
+        lost = "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+               " is no longer available. The port has been closed.";
+        pull = [&face] { face.Peer().Hangup(); };
+    } else {
+        PutMemoryPlans(fixedFrame);
+        CSimHidFace& face = fixedFrame.AttachHid(m_hid, "/dev/hidraw-ff", kFfVendor, FfProductIdOf(34));
+        Command(ID_CONNECT_INSTRUMENT);
+        ASSERT_EQ(m_app->m_nModelCode, 34);
+        ASSERT_NO_FATAL_FAILURE(ShowFileManager());
+        lost = "Connection lost: the USB instrument /dev/hidraw-ff is no longer available. The link has been closed.";
+        pull = [&face] { face.Device().Vanish(); };
+    }
+    if (c.transfer != FmTransfer::kLoggerRefresh) {
+        EnterFindIn(2);
+        Click(0);
+    }
+    if (c.transfer == FmTransfer::kRefresh) {
+        // The meter gained a plan: the refresh reads its memory again.
+        fixedFrame.Items().Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{1}}));
+        lengthFramed.Files().Put({2, 5}, LfMemoryPlan(5, "MEM5"));
+    }
+    m_boxes.Clear();
+    CutAt(sim, c, pull);
+
+    Run(c);
+
+    EXPECT_TRUE(m_cut) << "the line was never cut";
+    // The question of a Delete, asked before the cut, then one message.
+    std::vector<CString> told = m_boxes.Texts();
+    if (c.transfer == FmTransfer::kDelete && !told.empty()) told.erase(told.begin());
+    EXPECT_EQ(told, std::vector<CString>{lost}) << testing::PrintToString(m_boxes.Texts());
+    EXPECT_TRUE(RecordWindows().empty());
+    AfxSetModalDialogHook(nullptr);
+    if (m_app->m_pSerialPort != nullptr) m_app->m_pSerialPort->Close();
+    m_app->CreateInstrument(kNoModel);
+    sim.Log().TakeErrors();
+    sim.Detach();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, FileManagerLineCutTest,
+    testing::Values(FmCutCase{"Model34Refresh", false, FmTransfer::kRefresh, '|'},
+                    FmCutCase{"Model34LoggerRefresh", false, FmTransfer::kLoggerRefresh, -1},
+                    FmCutCase{"Model34Delete", false, FmTransfer::kDelete, '}'},
+                    FmCutCase{"Model59Refresh", true, FmTransfer::kRefresh, -1},
+                    FmCutCase{"Model59LoggerRefresh", true, FmTransfer::kLoggerRefresh, -1},
+                    FmCutCase{"Model59Delete", true, FmTransfer::kDelete, kLfEraseCommand}),
+    [](const testing::TestParamInfo<FmCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Model 11 (the meter the real program's trial connects to) --------------------------------
 

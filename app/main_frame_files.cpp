@@ -16,6 +16,7 @@
 #include "plan/instrument_file_tree.h"
 #include "plan/program.h"
 #include "plan/program_doc.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/messages.h"
 #include "platform/base/wait_cursor.h"
@@ -124,6 +125,8 @@ CFrameWnd* CMainFrame::ShowInWindow(CDocTemplate* tmpl, CDocument* doc) {
 // ---- Reading the tree ----------------------------------------------------------------------
 
 int CMainFrame::ReadFileTree(BOOL loggers) {
+    // A line lost on the way is told once, by the link: the reads it fails add nothing.
+    const CLinkLossScope oneMessage;
     CWaitCursor wait;
     CAppState& app = State();
     if (!ReidentifyConnectedInstrument(app, loggers ? kLoggerReadCheck : kTreeReadCheck)) return 0;

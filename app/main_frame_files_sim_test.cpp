@@ -68,7 +68,8 @@ TEST(FileTreeOnTheFixedFrameSimulator, Model34ReadsOnceReusesAnUnchangedMemoryAn
     DropInstrumentFileTree(app);
 }
 
-TEST(FileTreeOnTheFixedFrameSimulator, SilentMeterReportsOnceAndClosesTheLink) {
+// An unplugged meter is told as such, once: the read's own failure adds nothing.
+TEST(FileTreeOnTheFixedFrameSimulator, UnpluggedMeterReportsOnceAndClosesTheLink) {
     AfxEnsureGuiApplication();
     IsolatedUserFolders folders;
     CBenchOptions options = AutomaticModel(34);
@@ -81,7 +82,8 @@ TEST(FileTreeOnTheFixedFrameSimulator, SilentMeterReportsOnceAndClosesTheLink) {
     bench.Hid().Vanish();  // unplugged
 
     EXPECT_EQ(bench.Run([&] { return frame->ReadInstrumentFileTree(); }), 0);
-    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Instrument doesn't respond. Test instrument connection"});
+    EXPECT_EQ(bench.Messages(), std::vector<std::string>{"Connection lost: the USB instrument /dev/hidraw-ff is no "
+                                                         "longer available. The link has been closed."});
     EXPECT_EQ(app.m_bConnected.load(), 0);
     frame.reset();
     DropInstrumentFileTree(app);

@@ -6,6 +6,7 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,16 +16,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "app/app_test_support.h"
 #include "app/child_frames.h"
 #include "app/resources/commands.h"
+#include "instruments/lengthframed/lengthframed_test_support.h"
 #include "link/connection.h"
 #include "link/factory.h"
 #include "link/instrument_type_dialog.h"
 #include "link/model_table.h"
+#include "link/port_settings_dialog.h"
 #include "link/usb_link.h"
 #include "plan/directory.h"
 #include "plan/memory_doc.h"
@@ -41,6 +45,8 @@
 #include "testing/pty_peer.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_instruments.h"
+#include "testing/sim_kelvo2.h"
+#include "testing/sim_lengthframed.h"
 #include "testing/sim_serial_link.h"
 #include "testing/virtual_clock.h"
 #include "views/plans/mem_list_view.h"
@@ -899,6 +905,400 @@ TEST_F(WriteMemSerialTest, TheMem2ExportAsksAboutAnOpenPlanWindowFirst) {
     sim.Detach();
 }
 
+// ---- The line lost at every phase of a memory transfer ----
+
+// Model 34 behind the fake HID device, unplugged, and model 60 of the same family through its
+// USB-serial bridge on a pseudo-terminal that hangs up: the meter's memory holds the standard
+// plan, MEM0, MEM1 and MEM5; the memory window shows the first three, MEM0 marked for erase, so
+// that a write has records to send in two folders, an item to erase and an item the memory plan
+// does not list.
+enum class CutFace { kUsb, kSerial };
+enum class CutCommand { kReadMem, kWriteMem, kDownLoadRecord, kDownLoadFolder, kWriteFile };
+
+struct LineCutCase {
+    const char* name;
+    CutCommand command;
+    BYTE frame;      // the command byte of the frame whose arrival pulls the line
+    int category;    // its byte 2, or -1 for any
+    int number;      // its byte 3, or -1 for any
+    int occurrence;  // counted from 1 among the frames that match
+    const char* closing;  // what the one message says after the loss; null: the loss alone
+    std::vector<std::pair<BYTE, BYTE>> held;  // the items the meter holds afterwards
+    int questions = 0;  // the questions asked before the cut
+};
+
+void PrintTo(const LineCutCase& c, std::ostream* os) { *os << c.name; }
+
+constexpr char kReadNotWhole[] = "The plan memory was not read whole: it is not opened.";
+const std::vector<std::pair<BYTE, BYTE>> kAllHeld = {{1, 0}, {2, 0}, {2, 1}, {2, 5}};
+
+// The frames of a case: its command byte at `at`, the two parameters after it.
+CSimDevice::FramePick CaseFrames(const LineCutCase& c, size_t at) {
+    return [c, at](const SimBytes& frame) {
+        const auto is = [&frame](size_t i, int value) { return value < 0 || (i < frame.size() && frame[i] == value); };
+        return is(at, c.frame) && is(at + 1, c.category) && is(at + 2, c.number);
+    };
+}
+
+// The items a simulated meter holds, in order.
+std::vector<std::pair<BYTE, BYTE>> HeldItems(const CSimItemStore& items) {
+    std::vector<std::pair<BYTE, BYTE>> held;
+    for (const CSimItemKey& key : items.List()) held.emplace_back(key.category, key.number);
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
+class LineCutTest : public WriteMemTestBase,
+                    public testing::WithParamInterface<std::tuple<CutFace, LineCutCase>> {
+protected:
+    void SetUp() override {
+        m_previousBackend = SetUsbHidBackend(&m_hid);
+        RunningShellTest::SetUp();
+        const bool usb = std::get<0>(GetParam()) == CutFace::kUsb;
+        const int model = usb ? 34 : 60;
+        m_sim.SetIdentity(FfIdentityOf(model));
+        if (usb) {
+            m_hidFace = &m_sim.AttachHid(m_hid, "/dev/hidraw-ff", kWriteMemVendor, FfProductIdOf(34));
+        } else {
+            SetDefaultLinkRoots(m_folders.Folder().File("sys").c_str(), m_folders.Folder().File("dev").c_str());
+            m_pty = &m_sim.AttachPty();
+            ASSERT_TRUE(SimPlugUsbSerialBridge(m_folders.Folder().File("sys"), m_folders.Folder().File("dev"),
+                                               kWriteMemUsbSerialVendor, 9922, m_pty->PortName().str()));
+        }
+        m_sim.Items().Put({1, 0}, StdPlan(0, "CLASSIC"));
+        m_sim.Items().Put({2, 0}, FfPlanImage(2, 0, "MEM0", 0, {SimBytes{1}}));
+        m_sim.Items().Put({2, 1}, FfPlanImage(2, 1, "MEM1", 0, {SimBytes{1}, SimBytes{2}}));
+        m_model = model;
+    }
+    void TearDown() override {
+        if (m_app->m_pSerialPort) m_app->m_pSerialPort->Close();
+        m_app->CreateInstrument(kNoModel);
+        RunningShellTest::TearDown();
+        m_sim.Detach();
+        SetDefaultLinkRoots(CString(), CString());
+        UsbClose();
+        SetUsbHidBackend(m_previousBackend);
+    }
+
+    void ReadMem() {
+        Command(ID_READ_MEM);
+        AfxProcessEvents();
+    }
+    // The memory window as the write cases begin: MEM0 marked for erase, MEM5 on the meter only.
+    void PrepareWrite() {
+        ReadMem();
+        ASSERT_EQ(m_app->m_nModelCode, m_model);
+        ASSERT_NE(Doc(), nullptr);
+        ASSERT_NE(Record("MEM0"), nullptr);
+        Record("MEM0")->MarkForErase();
+        m_sim.Items().Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{5}}));
+        m_boxes.Clear();
+        // A DownLoad ends the meter's session: the user connects again before it.
+        if (std::get<1>(GetParam()).command != CutCommand::kWriteMem) Command(ID_CONNECT_INSTRUMENT);
+        m_boxes.Clear();
+    }
+    // The line goes when the case's frame arrives.
+    void CutAt(const LineCutCase& c) {
+        m_sim.DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
+            m_cut = true;
+            if (m_pty != nullptr)
+                m_pty->Peer().Hangup();
+            else
+                m_hidFace->Device().Vanish();
+        });
+    }
+    std::vector<std::pair<BYTE, BYTE>> Held() { return HeldItems(m_sim.Items()); }
+
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
+    FakeHidBackend m_hid;
+    IHidBackend* m_previousBackend = nullptr;
+    CSimFixedFrame m_sim;
+    CSimPtyFace* m_pty = nullptr;
+    CSimHidFace* m_hidFace = nullptr;
+    std::atomic<bool> m_cut{false};
+    int m_model = 0;
+};
+
+TEST_P(LineCutTest, EndsWithOneMessageAndNeverSuccess) {
+    const LineCutCase& c = std::get<1>(GetParam());
+    if (c.command == CutCommand::kReadMem) {
+        m_sim.Items().Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{5}}));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(PrepareWrite());
+    }
+    if (c.command == CutCommand::kWriteFile) {
+        // MEM1 in a window of its own, as the memory list opens it.
+        ASSERT_NO_FATAL_FAILURE(ChangeInItsWindow("MEM1", [](std::vector<BYTE>&) {}));
+        m_frame->MDIActivate(m_planFrame);
+        AfxProcessEvents();
+        m_boxes.Clear();
+    }
+    CutAt(c);
+    switch (c.command) {
+        case CutCommand::kReadMem: ReadMem(); break;
+        case CutCommand::kWriteMem: WriteMemFromTree(); break;
+        case CutCommand::kDownLoadRecord:
+            Doc()->SetCurrentDirectory(ParentOf(Record("MEM1")));
+            dynamic_cast<CMemListView*>(m_frame->m_pMemoryView)->FillList();
+            ASSERT_NO_FATAL_FAILURE(SelectInList("MEM1"));
+            CommandFrom(m_frame->m_pMemoryView, ID_MEM_DOWNLOAD);
+            break;
+        case CutCommand::kDownLoadFolder:
+            ASSERT_NO_FATAL_FAILURE(SelectFolderInTree(ParentOf(Record("MEM1"))));
+            CommandFrom(Tree(), ID_MEM_DOWNLOAD);
+            break;
+        case CutCommand::kWriteFile: Command(ID_WRITE_FILE); break;
+    }
+    AfxProcessEvents();
+    ASSERT_TRUE(m_cut) << "the line was never cut";
+
+    // The questions asked before the cut, then one message.
+    std::vector<CString> texts = m_boxes.Texts();
+    ASSERT_EQ(texts.size(), c.questions + 1u) << testing::PrintToString(texts);
+    texts.erase(texts.begin(), texts.begin() + c.questions);
+    const CString lost = m_pty ? CString("Connection lost: the serial device ") : CString("Connection lost: the USB instrument ");
+    EXPECT_EQ(texts[0].Left(lost.GetLength()), lost) << texts[0];
+    if (c.closing) {
+        const CString closing = CString("\n\n") + c.closing;
+        EXPECT_EQ(texts[0].Right(closing.GetLength()), closing) << texts[0];
+    } else {
+        EXPECT_EQ(texts[0].Find("\n\n"), -1) << texts[0];
+    }
+    if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
+    EXPECT_EQ(Held(), c.held) << "what the meter holds";
+    DropChangedWindow();
+    m_sim.Log().TakeErrors();
+}
+
+const LineCutCase kLineCutCases[] = {
+    {"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kAllHeld},
+    {"ReadMemFirstItem", CutCommand::kReadMem, '|', -1, -1, 1, kReadNotWhole, kAllHeld},
+    {"ReadMemSecondFolder", CutCommand::kReadMem, '|', 2, -1, 1, kReadNotWhole, kAllHeld},
+    {"ReadMemClosingKey", CutCommand::kReadMem, 'n', -1, -1, 2, kReadNotWhole, kAllHeld},
+    {"WriteMemItemList", CutCommand::kWriteMem, '{', -1, -1, 1, kAbortedPartly, kAllHeld},
+    {"WriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly, kAllHeld},
+    {"WriteMemSecondFolder", CutCommand::kWriteMem, 0xA4, -1, -1, 2, kAbortedPartly, {{1, 0}, {2, 1}, {2, 5}}},
+    {"WriteMemEraseItem", CutCommand::kWriteMem, '}', 2, 0, 1, kAbortedPartly, {{1, 0}, {2, 1}, {2, 5}}},
+    {"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 5, 1, kAbortedPartly, {{1, 0}, {2, 1}}},
+    {"WriteMemHomeKey", CutCommand::kWriteMem, 'n', -1, -1, 4, kAbortedPartly, {{1, 0}, {2, 1}}},
+    {"DownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, nullptr, kAllHeld},
+    {"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0xA4, -1, -1, 1, nullptr, {{1, 0}, {2, 1}, {2, 5}}},
+    {"DownLoadFolderErase", CutCommand::kDownLoadFolder, '}', 2, 0, 1, nullptr, {{1, 0}, {2, 1}, {2, 5}}},
+    {"WriteFileList", CutCommand::kWriteFile, '{', -1, -1, 1, nullptr, kAllHeld},
+    {"WriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, nullptr, kAllHeld, 1},
+};
+
+INSTANTIATE_TEST_SUITE_P(Phases, LineCutTest,
+                         testing::Combine(testing::Values(CutFace::kUsb, CutFace::kSerial), testing::ValuesIn(kLineCutCases)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == CutFace::kUsb ? "Usb_" : "Serial_") +
+                                    std::get<1>(info.param).name;
+                         });
+
+// ---- KELVO2 (model 11) on a pseudo-terminal, its line hung up at every phase ----
+
+// The meter holds PLAN A (place 2) and PLAN B (place 5); Read Mem reads both. For a write, PLAN B
+// is marked for erase in the memory window and PLAN C (place 9) is put on the meter, which the
+// memory plan does not list. The connect command finds no model by itself: the Instrument Type
+// dialog is answered with 11 and the port dialog with the meter's pseudo-terminal.
+class Kelvo2LineCutTest : public WriteMemTestBase, public testing::WithParamInterface<LineCutCase> {
+protected:
+    void SetUp() override {
+        RunningShellTest::SetUp();
+        m_sim.SetIdentity(Kelvo2IdentityOf(11));
+        m_sim.SetDirectoryDelay(0);
+        m_pty = &m_sim.AttachPty();
+        m_sim.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", {0, 0, 0}));
+        m_sim.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", {0, 0}));
+        const CString port = m_pty->PortName();
+        AfxSetModalDialogHook([port](CDialog& dialog) {
+            if (auto* type = dynamic_cast<CInstrumentTypeDlg*>(&dialog)) {
+                type->m_nModelCode = 11;
+                dialog.EndDialog(IDOK);
+            } else if (auto* settings = dynamic_cast<CDialog_PortSettings*>(&dialog)) {
+                settings->m_strPortName = port;
+                settings->m_nBaudRate = 38400;
+                settings->m_nDataBits = 8;
+                settings->m_byParity = 0;
+                settings->m_byStopBits = 0;
+                dialog.EndDialog(IDOK);
+            }
+        });
+    }
+    void TearDown() override {
+        AfxSetModalDialogHook(nullptr);
+        if (m_app->m_pSerialPort) m_app->m_pSerialPort->Close();
+        m_app->CreateInstrument(kNoModel);
+        RunningShellTest::TearDown();
+        m_sim.Detach();
+    }
+    void CutAt(const LineCutCase& c) {
+        m_sim.DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
+            m_cut = true;
+            m_pty->Peer().Hangup();
+        });
+    }
+    std::vector<std::pair<BYTE, BYTE>> Held() { return HeldItems(m_sim.Items()); }
+
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
+    CSimKelvo2 m_sim;
+    CSimPtyFace* m_pty = nullptr;
+    std::atomic<bool> m_cut{false};
+};
+
+TEST_P(Kelvo2LineCutTest, EndsWithOneMessageAndNeverSuccess) {
+    const LineCutCase& c = GetParam();
+    if (c.command == CutCommand::kWriteMem) {
+        Command(ID_READ_MEM);
+        AfxProcessEvents();
+        ASSERT_EQ(m_app->m_nModelCode, 11);
+        ASSERT_NE(Doc(), nullptr);
+        ASSERT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+        ASSERT_NE(Record("PLAN B"), nullptr);
+        Record("PLAN B")->MarkForErase();
+    }
+    m_sim.Items().Put({1, 9}, Kelvo2PlanImage(9, "PLAN C", {0}));
+    m_boxes.Clear();
+    CutAt(c);
+    if (c.command == CutCommand::kWriteMem) {
+        m_boxes.Answer(IDOK);
+        WriteMemFromList();
+    } else {
+        Command(ID_READ_MEM);
+        AfxProcessEvents();
+    }
+    ASSERT_TRUE(m_cut) << "the line was never cut";
+
+    // The warning before the write, then one message.
+    std::vector<CString> texts = m_boxes.Texts();
+    const size_t questions = c.command == CutCommand::kWriteMem ? 1 : 0;
+    ASSERT_EQ(texts.size(), questions + 1) << testing::PrintToString(texts);
+    texts.erase(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(questions));
+    const CString lost = "Connection lost: the serial device " + m_pty->PortName() +
+                         " is no longer available. The port has been closed.\n\n" + c.closing;
+    EXPECT_EQ(texts[0], lost);
+    if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
+    EXPECT_EQ(Held(), c.held) << "what the meter holds";
+    m_sim.Log().TakeErrors();
+}
+
+const std::vector<std::pair<BYTE, BYTE>> kKelvo2AllHeld = {{1, 2}, {1, 5}, {1, 9}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, Kelvo2LineCutTest,
+    testing::Values(LineCutCase{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kKelvo2AllHeld},
+                    LineCutCase{"ReadMemFirstPlan", CutCommand::kReadMem, '|', 1, 2, 1, kReadNotWhole, kKelvo2AllHeld},
+                    LineCutCase{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kKelvo2AllHeld},
+                    LineCutCase{"WriteMemItemList", CutCommand::kWriteMem, '{', -1, -1, 1, kAbortedPartly, kKelvo2AllHeld},
+                    LineCutCase{"WriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly, {{1, 2}, {1, 5}}},
+                    LineCutCase{"WriteMemRecord", CutCommand::kWriteMem, '}', 1, 2, 2, kAbortedPartly, {}},
+                    LineCutCase{"WriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly, {{1, 2}}},
+                    LineCutCase{"WriteMemEraseItem", CutCommand::kWriteMem, '}', 1, 5, 2, kAbortedPartly, {{1, 2}}},
+                    LineCutCase{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 7, 1, kAbortedPartly, {{1, 2}}},
+                    LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, {{1, 2}}}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// ---- A length-framed meter (model 59) on a pseudo-terminal, its line hung up at every phase ----
+
+// A memory plan of the family: the header's entry count 1 and one entry.
+SimBytes LfMemoryPlanImage(BYTE index, const std::string& name) {
+    SimBytes file = LfFileImage(2, index, 40 + 32, name);
+    file[33] = 1;
+    file[40] = 37;
+    return file;
+}
+
+// The meter holds MEM0, MEM1 and MEM4 (kind 2); for a write, MEM0 is marked for erase in the
+// memory window and MEM6 is put on the meter, which the memory plan does not list. The meter is
+// found through its USB-serial bridge. The frames' sub-command is byte 3, kind and index 4 and 5.
+class LfLineCutTest : public WriteMemTestBase, public testing::WithParamInterface<LineCutCase> {
+protected:
+    void SetUp() override {
+        RunningShellTest::SetUp();
+        SetDefaultLinkRoots(m_folders.Folder().File("sys").c_str(), m_folders.Folder().File("dev").c_str());
+        m_pty = &m_sim.AttachPty();
+        ASSERT_TRUE(SimPlugUsbSerialBridge(m_folders.Folder().File("sys"), m_folders.Folder().File("dev"), 1221, 2020,
+                                           m_pty->PortName().str()));
+        for (BYTE index : {0, 1, 4}) m_sim.Files().Put({2, index}, LfMemoryPlanImage(index, "MEM" + std::to_string(index)));
+        // The model's own data files the program offers to keep on the way are not kept.
+        AfxSetFileDialogHook([](CFileDialog&) { return static_cast<int>(IDCANCEL); });
+    }
+    void TearDown() override {
+        AfxSetFileDialogHook(nullptr);
+        if (m_app->m_pSerialPort) m_app->m_pSerialPort->Close();
+        m_app->CreateInstrument(kNoModel);
+        RunningShellTest::TearDown();
+        SetDefaultLinkRoots(CString(), CString());
+        m_sim.Detach();
+    }
+    void CutAt(const LineCutCase& c) {
+        m_sim.DropLineAt(CaseFrames(c, 3), c.occurrence, [this] {
+            m_cut = true;
+            m_pty->Peer().Hangup();
+        });
+    }
+    std::vector<std::pair<BYTE, BYTE>> Held() { return HeldItems(m_sim.Files()); }
+
+    CAutoClock m_clock;
+    CScopedClock m_scopedClock{&m_clock};
+    CSimLengthFramed m_sim{CSimLfIdentity(59)};
+    CSimPtyFace* m_pty = nullptr;
+    std::atomic<bool> m_cut{false};
+};
+
+TEST_P(LfLineCutTest, EndsWithOneMessageAndNeverSuccess) {
+    const LineCutCase& c = GetParam();
+    if (c.command == CutCommand::kWriteMem) {
+        Command(ID_READ_MEM);
+        AfxProcessEvents();
+        ASSERT_EQ(m_app->m_nModelCode, 59);
+        ASSERT_NE(Doc(), nullptr);
+        ASSERT_NE(Record("MEM0"), nullptr);
+        Record("MEM0")->MarkForErase();
+    }
+    m_sim.Files().Put({2, 6}, LfMemoryPlanImage(6, "MEM6"));
+    m_boxes.Clear();
+    CutAt(c);
+    if (c.command == CutCommand::kWriteMem) {
+        WriteMemFromTree();
+    } else {
+        Command(ID_READ_MEM);
+        AfxProcessEvents();
+    }
+    ASSERT_TRUE(m_cut) << "the line was never cut";
+
+    const std::vector<CString> texts = m_boxes.Texts();
+    ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+                            " is no longer available. The port has been closed.\n\n" + c.closing);
+    if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
+    EXPECT_EQ(Held(), c.held) << "what the meter holds";
+    m_sim.Log().TakeErrors();
+}
+
+const std::vector<std::pair<BYTE, BYTE>> kLfAllHeld = {{2, 0}, {2, 1}, {2, 4}, {2, 6}};
+const std::vector<std::pair<BYTE, BYTE>> kLfKept = {{2, 1}, {2, 4}, {2, 6}};
+const std::vector<std::pair<BYTE, BYTE>> kLfWritten = {{2, 1}, {2, 4}};
+
+// Sub-commands: '{' the directory, '|' a file read, '}' an erase, 0xA4 an image begins, 'n' a key
+// (0x17 the read's closing key, 0x64 the write's home key).
+INSTANTIATE_TEST_SUITE_P(
+    Phases, LfLineCutTest,
+    testing::Values(LineCutCase{"ReadMemDirectory", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kLfAllHeld},
+                    LineCutCase{"ReadMemFirstPlan", CutCommand::kReadMem, '|', 2, 0, 1, kReadNotWhole, kLfAllHeld},
+                    LineCutCase{"ReadMemLastPlan", CutCommand::kReadMem, '|', 2, 4, 1, kReadNotWhole, kLfAllHeld},
+                    LineCutCase{"ReadMemClosingKey", CutCommand::kReadMem, 'n', 0x17, -1, 1, kReadNotWhole, kLfAllHeld},
+                    LineCutCase{"WriteMemDirectory", CutCommand::kWriteMem, '{', -1, -1, 1, kAbortedPartly, kLfAllHeld},
+                    LineCutCase{"WriteMemEraseItem", CutCommand::kWriteMem, '}', 2, 0, 1, kAbortedPartly, kLfKept},
+                    LineCutCase{"WriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly, kLfKept},
+                    LineCutCase{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 6, 1, kAbortedPartly, kLfWritten},
+                    LineCutCase{"WriteMemSubfolder", CutCommand::kWriteMem, 0xA4, -1, -1, 3, kAbortedPartly, kLfWritten},
+                    LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x64, -1, 2, kAbortedPartly,
+                                {{2, 1}, {2, 4}, {16, 0}, {18, 0}}}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
 // ---- Scripted models: what is checked before the write ----
 
 // Model 4 opens a USB link; the others are found through their USB-serial bridge, which leads
@@ -1024,3 +1424,4 @@ TEST_F(WriteMemCheckTest, DisabledWhileThePrintOutputIsReceived) {
 }
 
 }  // namespace
+

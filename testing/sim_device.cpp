@@ -191,6 +191,11 @@ void CSimDevice::OnFrame(FramePick which, int occurrence, std::function<void()> 
     m_triggers.push_back({.which = std::move(which), .occurrence = occurrence, .action = std::move(action)});
 }
 
+void CSimDevice::DropLineAt(FramePick which, int occurrence, std::function<void()> pull) {
+    RelayFaultFrom(which, occurrence, Relay::Silence);
+    OnFrame(std::move(which), occurrence, std::move(pull));
+}
+
 void CSimDevice::QueueReply(SimAnswer answer) {
     if (!answer.empty()) m_outbox.push_back(std::move(answer));
 }

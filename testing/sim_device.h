@@ -80,6 +80,10 @@ public:
     using FramePick = std::function<bool(const SimBytes& frame)>;
     void RelayFaultFrom(FramePick which, int occurrence, Relay fault);
     void OnFrame(FramePick which, int occurrence, std::function<void()> action);
+    // The line drops at the `occurrence`-th frame that `which` picks: the frame reaches the
+    // instrument, `pull` takes the line away (hangs up the pseudo-terminal, unplugs the HID
+    // device; it runs under the device's lock) and no answer comes back from there on.
+    void DropLineAt(FramePick which, int occurrence, std::function<void()> pull);
 
     // Reports as one test failure the frames the script did not expect, its steps left unused and
     // the errors of the frame log not taken. Shutdown does it too.

@@ -10,6 +10,7 @@
 #include "instruments/fixedframe/lines.h"
 #include "link/usb_link.h"
 #include "plan/app_state.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
@@ -127,15 +128,15 @@ public:
     CUsbReception& operator=(const CUsbReception&) = delete;
 };
 
-// During an upgrade a device that went away is told as the exchange ends, here on the main
-// thread, before the step that failed with it speaks: the upgrade keeps the step's own message
-// unshown then (one event, one message). Elsewhere the message loop tells it once the operation
-// has ended.
+// During an upgrade, or any command that talks to the meter, a device that went away is told
+// as the exchange ends, here on that command's thread, before the step that failed with it
+// speaks: the command keeps the step's own message unshown then, and calls nothing done (one
+// event, one message). Elsewhere the message loop tells it.
 class CUsbLossCheck {
 public:
     explicit CUsbLossCheck(bool upgrading) : m_upgrading(upgrading) {}
     ~CUsbLossCheck() {
-        if (m_upgrading) UsbCheckDeviceLost();
+        if (m_upgrading || AfxLinkCommandOpen()) UsbCheckDeviceLost();
     }
     CUsbLossCheck(const CUsbLossCheck&) = delete;
     CUsbLossCheck& operator=(const CUsbLossCheck&) = delete;

@@ -44,6 +44,9 @@ private:
 void AfxTellLinkLoss(const char* message);
 // Called right after a message that told the link is gone (the port's own box shown otherwise).
 void AfxNoteLinkLossTold();
+// Whether a command's scope is open on the calling thread: a link found gone now is that
+// command's, to be told before its steps speak of their own failure.
+BOOL AfxLinkCommandOpen();
 
 // A nested event loop (a modal dialog, a message box) runs while it lives: the boxes shown
 // meanwhile are not the open command's own.

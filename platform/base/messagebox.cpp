@@ -122,6 +122,10 @@ void AfxNoteLinkLossTold() {
     if (!g_scopeDepths.empty() && std::this_thread::get_id() == g_scopeThread) g_lossTold = true;
 }
 
+BOOL AfxLinkCommandOpen() {
+    return !g_scopeDepths.empty() && std::this_thread::get_id() == g_scopeThread ? TRUE : FALSE;
+}
+
 CNestedLoopScope::CNestedLoopScope() { ++t_loopDepth; }
 CNestedLoopScope::~CNestedLoopScope() { --t_loopDepth; }
 

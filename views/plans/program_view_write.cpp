@@ -117,6 +117,9 @@ void CProgramView::OnWriteFile() {
     CAppState* app = GetAppState();
     CPlanRecordDoc* doc = GetDocument();
     if (app == nullptr || doc == nullptr) return;
+    // A lost line is the one message, also when the check of the meter met it: the write is not
+    // called done, nothing adds to it.
+    CLinkLossScope oneMessage;
     if (!app->m_bConnected || app->m_bPrintingReception) {
         AfxMessageBox(kIdsNoInstrument, MB_OK);
         return;
@@ -133,6 +136,8 @@ void CProgramView::OnWriteFile() {
     auto* programDoc = dynamic_cast<CProgramDoc*>(doc);
     const BOOL present =
         programDoc != nullptr && programDoc->IsOnInstrument(LooksForAutoscanFile(record, planType, planModel)) == 1;
+    // A meter whose line went while it was asked for its files is asked nothing more.
+    if (oneMessage.LinkLost()) return;
     if (AfxMessageBox(present ? kIdsAskOverwrite : kIdsAskWrite, MB_OKCANCEL) != IDOK) return;
 
     CInstrument* instrument = app->m_pInstrument;
@@ -143,8 +148,6 @@ void CProgramView::OnWriteFile() {
     }
     if (!IsStandardPlanType(planType)) UpdateSatFinderBeforeWrite(record, app->m_nModelCode, planModel);
 
-    // A lost line is the one message: the write is not called done, nothing adds to it.
-    CLinkLossScope oneMessage;
     if (record->DownloadToInstrument() && !oneMessage.LinkLost()) {
         doc->m_bDownloaded = 1;
         AfxMessageBox(kIdsWritten, MB_OK | MB_ICONWARNING);
