@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,8 +127,13 @@ public:
 
 private:
     void Serve();
-    // Holds the bytes until the wire has carried them after what went before in this direction.
-    void Pace(size_t count, std::chrono::steady_clock::time_point& wireFree);
+    // Holds the bytes, ready to go at `ready`, until the wire has carried them after what went
+    // before in this direction; answers when it let them through (its lateness past their due
+    // time is counted). An answer gives the time its request was in (answerFrom): how much later
+    // than that it starts on the wire is this end's lateness too.
+    std::chrono::steady_clock::time_point Pace(size_t count, std::chrono::steady_clock::time_point& wireFree,
+                                               std::chrono::steady_clock::time_point ready,
+                                               std::optional<std::chrono::steady_clock::time_point> answerFrom);
 
     ISimReceiver& m_receiver;
     CPtyPeer m_peer;
@@ -135,6 +141,10 @@ private:
     mutable std::mutex m_wireMutex;
     std::mutex m_sendMutex;  // one paced send at a time
     std::chrono::steady_clock::time_point m_inFree{}, m_outFree{};
+    // On the serving thread only: when what the program sent was in, and whether the simulator
+    // is handling it now.
+    std::chrono::steady_clock::time_point m_arrived{};
+    std::atomic<bool> m_bAnswering{false};
     WireCount m_wire;
     std::thread m_thread;
 };
