@@ -100,16 +100,24 @@ void CSimPtyFace::Serve() {
     // Blocks until the program sends something; empty once the face goes.
     std::chrono::steady_clock::time_point readAt;
     for (SimBytes bytes; !(bytes = m_peer.ReceiveSome(&readAt)).empty();) {
-        // The bytes start on the wire when the pseudo-terminal gave them up, not when this
-        // thread got round to them.
-        if (m_bPaced) m_arrived = Pace(bytes.size(), m_inFree, readAt, std::nullopt);
+        // The bytes start on the wire when the program wrote them (else when the pseudo-terminal
+        // gave them up), not when this thread got round to them.
+        if (m_bPaced) {
+            if (m_writtenAt)
+                if (const std::optional<std::chrono::steady_clock::time_point> written = m_writtenAt())
+                    readAt = std::min(readAt, *written);
+            m_arrived = Pace(bytes.size(), m_inFree, readAt, std::nullopt);
+        }
         m_bAnswering = m_bPaced.load();
         m_receiver.OnReceived(bytes, SimBoundary::None);
         m_bAnswering = false;
     }
 }
 
-void CSimPtyFace::PaceAtLineBaud() { m_bPaced = true; }
+void CSimPtyFace::PaceAtLineBaud(WrittenAt writtenAt) {
+    m_writtenAt = std::move(writtenAt);
+    m_bPaced = true;
+}
 
 CSimPtyFace::WireCount CSimPtyFace::Wire() const {
     std::lock_guard<std::mutex> lock(m_wireMutex);

@@ -112,7 +112,11 @@ public:
     CPtyPeer& Peer() { return m_peer; }
     // From now on bytes take their time on the wire, on the real clock, at the baud the program's
     // side is set to: 10 bits a byte, each direction a wire of its own. A benchmark's line.
-    void PaceAtLineBaud();
+    // writtenAt, when given, answers when the program wrote the oldest bytes not yet taken (and
+    // forgets it; none when it cannot tell): the wire carries them from then on, so the
+    // pseudo-terminal's own hand-off is not counted against the program.
+    using WrittenAt = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+    void PaceAtLineBaud(WrittenAt writtenAt = nullptr);
     // What went over the paced wire, both ways, the time it took there, and how much later than
     // due this end let the bytes through (its sleeps overshoot on a busy machine: the peer's
     // delay, not the program's).
@@ -145,6 +149,7 @@ private:
     // is handling it now.
     std::chrono::steady_clock::time_point m_arrived{};
     std::atomic<bool> m_bAnswering{false};
+    WrittenAt m_writtenAt;  // set before pacing begins
     WireCount m_wire;
     std::thread m_thread;
 };

@@ -27,7 +27,9 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "instruments/earlier/kelvo2_models.h"
 #include "instruments/earlier/zk4j_models.h"
@@ -69,6 +71,7 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_bAnswered) m_turnMs += std::chrono::duration<double, std::milli>(now - m_lastRead).count();
             m_bAnswered = false;
+            if (!m_firstWrite) m_firstWrite = now;
         }
         return CTermiosSerialBackend::Write(data, size, timeout);
     }
@@ -90,12 +93,18 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bAnswered = false;
     }
+    // For the paced peer: when the oldest write it has not taken yet began.
+    std::optional<std::chrono::steady_clock::time_point> TakeFirstWrite() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_firstWrite, std::nullopt);
+    }
 
 private:
     std::mutex m_mutex;
     std::chrono::steady_clock::time_point m_lastRead{};
     bool m_bAnswered = false;
     double m_turnMs = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_firstWrite;
 };
 
 // The model's object, adding up the waits it asks for.
@@ -161,8 +170,8 @@ RunResult RunOnce(const BenchModel& model, int modelCode) {
         sim.SetFlash(0x40000, 0x260000, 0x280000, model.page);
     }
     CSimPtyFace& face = sim.AttachPty();
-    face.PaceAtLineBaud();
     auto timed = std::make_shared<CTimedTermios>();
+    face.PaceAtLineBaud([timed] { return timed->TakeFirstWrite(); });
     CSerialPortEx port(timed);
     port.SetPortName(face.PortName());
     port.SetBaudSetting(38400);
