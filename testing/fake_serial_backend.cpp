@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "platform/io/clock.h"
 
@@ -113,6 +114,18 @@ int CFakeSerialBackend::GetLossFd() const {
 }
 
 SerialReadResult CFakeSerialBackend::Read(BYTE* buffer, size_t capacity) {
+    std::function<void()> hook;
+    SerialReadResult result = ReadLocked(buffer, capacity, hook);
+    if (hook) hook();
+    return result;
+}
+
+void CFakeSerialBackend::OnNextChunkRead(std::function<void()> hook) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_chunkReadHook = std::move(hook);
+}
+
+SerialReadResult CFakeSerialBackend::ReadLocked(BYTE* buffer, size_t capacity, std::function<void()>& hook) {
     std::lock_guard<std::mutex> lock(m_mutex);
     SerialReadResult result;
     if (m_reads.empty()) {
@@ -132,6 +145,7 @@ SerialReadResult CFakeSerialBackend::Read(BYTE* buffer, size_t capacity) {
         result.kind = SerialReadResult::Data;
         result.count = count;
         if (next.offset == next.bytes.size()) m_reads.pop_front();
+        hook = std::exchange(m_chunkReadHook, nullptr);
         break;
     }
     case ReadEvent::LineError:

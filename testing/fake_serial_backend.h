@@ -60,6 +60,9 @@ public:
     // does not end in time.
     void HoldReceiveThread();
     void ReleaseReceiveThread();
+    // Runs once on the receive thread, after its next read of a chunk took the bytes and before
+    // that read returns: a test acts while a read is under way.
+    void OnNextChunkRead(std::function<void()> hook);
 
     // ---- what the test reads ----
     CString Device() const;
@@ -96,6 +99,7 @@ private:
         DWORD lineErrors = 0;
     };
 
+    SerialReadResult ReadLocked(BYTE* buffer, size_t capacity, std::function<void()>& hook);
     void Queue(ReadEvent event);
     void UpdateReadyLocked();
     // The receive thread came back to wait (for data or for a hang-up) since its last read.
@@ -121,6 +125,7 @@ private:
     std::vector<BYTE> m_written;
     std::vector<std::chrono::milliseconds> m_writeTimeouts;
     WriteHandler m_writeHandler;
+    std::function<void()> m_chunkReadHook;
     // The receive thread asks for the descriptor before each wait, so asking after a read
     // means that read has been dealt with.
     mutable std::condition_variable m_readerChanged;

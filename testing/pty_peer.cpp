@@ -126,10 +126,11 @@ CPtyPeer::Bytes CPtyPeer::Receive(size_t count, std::chrono::milliseconds timeou
     return out;
 }
 
-CPtyPeer::Bytes CPtyPeer::ReceiveSome() {
+CPtyPeer::Bytes CPtyPeer::ReceiveSome(std::chrono::steady_clock::time_point* readAt) {
     std::unique_lock<std::mutex> lock(m_mutex);
     m_receivedChanged.wait(lock, [this] { return m_bInterrupted || !m_received.empty(); });
     if (m_bInterrupted) return {};
+    if (readAt) *readAt = m_receivedAt;
     Bytes out;
     out.swap(m_received);
     return out;
@@ -171,6 +172,7 @@ void CPtyPeer::Serve() {
         std::vector<Bytes> answer;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_received.empty()) m_receivedAt = std::chrono::steady_clock::now();
             m_received.insert(m_received.end(), buffer, buffer + n);
             m_pending.insert(m_pending.end(), buffer, buffer + n);
             for (auto it = m_scripts.begin(); it != m_scripts.end(); ++it) {

@@ -35,8 +35,9 @@ public:
     // time ran out.
     Bytes Receive(size_t count, std::chrono::milliseconds timeout = kHangGuard);
     // Takes everything the program sent so far, waiting until there is something; empty once
-    // Interrupt was called. For a simulator's serving thread.
-    Bytes ReceiveSome();
+    // Interrupt was called. For a simulator's serving thread; readAt, when given, gets the time
+    // this peer read the oldest of the bytes from the pseudo-terminal.
+    Bytes ReceiveSome(std::chrono::steady_clock::time_point* readAt = nullptr);
     // Ends ReceiveSome's waits, now and later.
     void Interrupt();
 
@@ -77,6 +78,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_receivedChanged;
     Bytes m_received;  // for Receive
+    std::chrono::steady_clock::time_point m_receivedAt{};  // when the oldest of them was read
     Bytes m_pending;   // since the last scripted answer
     std::vector<Script> m_scripts;
     bool m_bInterrupted = false;

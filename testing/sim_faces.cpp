@@ -85,7 +85,11 @@ void CSimPtyFace::Send(const SimBytes& bytes) {
     if (bytes.empty()) return;
     if (m_bPaced) {
         std::lock_guard<std::mutex> one(m_sendMutex);
-        Pace(bytes.size(), m_outFree);
+        // An answer sent while the simulator handles what came: a meter answers once the last
+        // byte is in, so the simulator's own work before it (its log, its timeline) is this end's
+        // lateness, not the program's.
+        const bool answering = m_bAnswering && std::this_thread::get_id() == m_thread.get_id();
+        Pace(bytes.size(), m_outFree, std::chrono::steady_clock::now(), answering ? std::optional(m_arrived) : std::nullopt);
         m_peer.Send(bytes);
         return;
     }
@@ -94,38 +98,56 @@ void CSimPtyFace::Send(const SimBytes& bytes) {
 
 void CSimPtyFace::Serve() {
     // Blocks until the program sends something; empty once the face goes.
-    for (SimBytes bytes; !(bytes = m_peer.ReceiveSome()).empty();) {
-        if (m_bPaced) Pace(bytes.size(), m_inFree);
+    std::chrono::steady_clock::time_point readAt;
+    for (SimBytes bytes; !(bytes = m_peer.ReceiveSome(&readAt)).empty();) {
+        // The bytes start on the wire when the program wrote them (else when the pseudo-terminal
+        // gave them up), not when this thread got round to them.
+        if (m_bPaced) {
+            if (m_writtenAt)
+                if (const std::optional<std::chrono::steady_clock::time_point> written = m_writtenAt())
+                    readAt = std::min(readAt, *written);
+            m_arrived = Pace(bytes.size(), m_inFree, readAt, std::nullopt);
+        }
+        m_bAnswering = m_bPaced.load();
         m_receiver.OnReceived(bytes, SimBoundary::None);
+        m_bAnswering = false;
     }
 }
 
-void CSimPtyFace::PaceAtLineBaud() { m_bPaced = true; }
+void CSimPtyFace::PaceAtLineBaud(WrittenAt writtenAt) {
+    m_writtenAt = std::move(writtenAt);
+    m_bPaced = true;
+}
 
 CSimPtyFace::WireCount CSimPtyFace::Wire() const {
     std::lock_guard<std::mutex> lock(m_wireMutex);
     return m_wire;
 }
 
-void CSimPtyFace::Pace(size_t count, std::chrono::steady_clock::time_point& wireFree) {
+std::chrono::steady_clock::time_point CSimPtyFace::Pace(size_t count, std::chrono::steady_clock::time_point& wireFree,
+                                                         std::chrono::steady_clock::time_point ready,
+                                                         std::optional<std::chrono::steady_clock::time_point> answerFrom) {
     const uint32_t baud = m_peer.LineBaud();
-    if (baud == 0) return;
+    if (baud == 0) return std::chrono::steady_clock::now();
     constexpr double kBitsPerByte = 10;  // start, 8 data, stop
     const std::chrono::duration<double, std::milli> onWire(1000.0 * kBitsPerByte * static_cast<double>(count) / baud);
     std::chrono::steady_clock::time_point due;
     {
         std::lock_guard<std::mutex> lock(m_wireMutex);
-        wireFree = std::max(std::chrono::steady_clock::now(), wireFree) +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(onWire);
+        const std::chrono::steady_clock::time_point start = std::max(ready, wireFree);
+        // Where the bytes would have started had this end answered at once.
+        if (answerFrom) m_wire.lateMs += std::chrono::duration<double, std::milli>(start - std::max(*answerFrom, wireFree)).count();
+        wireFree = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(onWire);
         due = wireFree;
         m_wire.bytes += count;
         m_wire.wireMs += onWire.count();
     }
     // The benchmark's wire runs on the real clock: the bytes are there once the line carried them.
     std::this_thread::sleep_until(due);
-    const std::chrono::duration<double, std::milli> late = std::chrono::steady_clock::now() - due;
+    const std::chrono::steady_clock::time_point woke = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(m_wireMutex);
-    m_wire.lateMs += late.count();
+    m_wire.lateMs += std::chrono::duration<double, std::milli>(woke - due).count();
+    return woke;
 }
 
 // ---- timeline ---------------------------------------------------------------------------------

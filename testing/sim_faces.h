@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,7 +112,11 @@ public:
     CPtyPeer& Peer() { return m_peer; }
     // From now on bytes take their time on the wire, on the real clock, at the baud the program's
     // side is set to: 10 bits a byte, each direction a wire of its own. A benchmark's line.
-    void PaceAtLineBaud();
+    // writtenAt, when given, answers when the program wrote the oldest bytes not yet taken (and
+    // forgets it; none when it cannot tell): the wire carries them from then on, so the
+    // pseudo-terminal's own hand-off is not counted against the program.
+    using WrittenAt = std::function<std::optional<std::chrono::steady_clock::time_point>()>;
+    void PaceAtLineBaud(WrittenAt writtenAt = nullptr);
     // What went over the paced wire, both ways, the time it took there, and how much later than
     // due this end let the bytes through (its sleeps overshoot on a busy machine: the peer's
     // delay, not the program's).
@@ -126,8 +131,13 @@ public:
 
 private:
     void Serve();
-    // Holds the bytes until the wire has carried them after what went before in this direction.
-    void Pace(size_t count, std::chrono::steady_clock::time_point& wireFree);
+    // Holds the bytes, ready to go at `ready`, until the wire has carried them after what went
+    // before in this direction; answers when it let them through (its lateness past their due
+    // time is counted). An answer gives the time its request was in (answerFrom): how much later
+    // than that it starts on the wire is this end's lateness too.
+    std::chrono::steady_clock::time_point Pace(size_t count, std::chrono::steady_clock::time_point& wireFree,
+                                               std::chrono::steady_clock::time_point ready,
+                                               std::optional<std::chrono::steady_clock::time_point> answerFrom);
 
     ISimReceiver& m_receiver;
     CPtyPeer m_peer;
@@ -135,6 +145,11 @@ private:
     mutable std::mutex m_wireMutex;
     std::mutex m_sendMutex;  // one paced send at a time
     std::chrono::steady_clock::time_point m_inFree{}, m_outFree{};
+    // On the serving thread only: when what the program sent was in, and whether the simulator
+    // is handling it now.
+    std::chrono::steady_clock::time_point m_arrived{};
+    std::atomic<bool> m_bAnswering{false};
+    WrittenAt m_writtenAt;  // set before pacing begins
     WireCount m_wire;
     std::thread m_thread;
 };

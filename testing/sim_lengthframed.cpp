@@ -609,6 +609,13 @@ SimAnswer CSimLengthFramed::BootRecord(const SimBytes& unit) {
         if (answer && *answer == SimBytes{kLfAck}) KeepBootRecord(unit);
         return answer ? Now(*answer) : SimAnswer{};
     }
+    const RecordFault* fault = nullptr;
+    for (RecordFault& f : m_recordFaults)
+        if (f.letter == unit.front() && ++f.seen == f.occurrence) fault = &f;
+    if (fault) {
+        if (fault->kept) KeepBootRecord(unit);
+        return fault->answer;
+    }
     if (m_refusedRecords > 0 && (!m_refusedLetter || unit.front() == *m_refusedLetter)) {
         --m_refusedRecords;
         return Now({kLfRefused});
@@ -785,6 +792,11 @@ void CSimLengthFramed::OnBootRecord(std::function<void(size_t arrival)> hook) { 
 
 void CSimLengthFramed::AnswerBootRecordsAt(std::map<size_t, std::optional<SimBytes>> answers) {
     SetLocked(m_recordAnswers, std::move(answers));
+}
+
+void CSimLengthFramed::AnswerBootRecordWith(BYTE letter, int occurrence, SimAnswer answer, bool kept) {
+    auto lock = Lock();
+    m_recordFaults.push_back({.letter = letter, .occurrence = occurrence, .answer = std::move(answer), .kept = kept});
 }
 
 SimBytes CSimLengthFramed::LanguageArea() {

@@ -203,6 +203,11 @@ public:
     // The records that arrive as number k (from 0, every record counting, refused or not) get
     // this answer instead (none: silence); only a record answered 06 alone is kept.
     void AnswerBootRecordsAt(std::map<size_t, std::optional<SimBytes>> answers);
+    // The `occurrence`-th record (from 1) that begins with `letter` is answered by these chunks,
+    // timed from its arrival, instead of 06 alone: an acknowledgement doubled at once or later, one
+    // held back past the program's time-out, a NAK or a garbage byte. It is kept when `kept` (the
+    // meter took it and only its answer went wrong).
+    void AnswerBootRecordWith(BYTE letter, int occurrence, SimAnswer answer, bool kept);
 
 private:
     using AnswerFn = SimAnswer (CSimLengthFramed::*)(const SimBytes& frame);
@@ -313,6 +318,14 @@ private:
     std::function<void(BYTE)> m_commandHook;
     std::function<void(size_t)> m_recordHook;
     std::map<size_t, std::optional<SimBytes>> m_recordAnswers;
+    struct RecordFault {
+        BYTE letter;
+        int occurrence;
+        SimAnswer answer;
+        bool kept;
+        int seen = 0;
+    };
+    std::vector<RecordFault> m_recordFaults;
     size_t m_recordsArrived = 0;
     bool m_bLanguageStarted = false;
     std::map<DWORD, SimBytes> m_languagePages;

@@ -10,6 +10,10 @@
 //   kavlo_earlier_upgrade_bench            ten runs of each model, the table and the ratios
 //   kavlo_earlier_upgrade_bench --smoke    one run of each, whose outcome alone decides (the
 //                                          tests run it so)
+// Columns: elapsed (less the peer's lateness: its sleeps' overshoot, the simulator's own work
+// before an answer), the program's turns (from each answer read to its next write), the rest
+// (what is neither wire, wait nor turn: the pseudo-terminal's hand-offs and the threads' wake-ups
+// on both ends).
 // With KAVLO_BENCH_GAPS set: two runs, each listing the pauses over 300 ms in the meter's
 // timeline (where a run lost its time).
 #include <chrono>
@@ -22,7 +26,10 @@
 #include <vector>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "instruments/earlier/kelvo2_models.h"
 #include "instruments/earlier/zk4j_models.h"
@@ -53,6 +60,53 @@ struct BenchModel {
 constexpr BenchModel kZk4j = {"ZK4J", "zk4j.kernel", 1606, 128, 16};
 constexpr BenchModel kKelvo2 = {"KELVO2", "gze2.kernel", 2124, kKelvo2BootPage, 16};
 
+// The program's own device, timing its writes and the reads that brought bytes: the time from
+// an answer read to the next write is the program's own turn, spent neither on the wire nor by
+// the meter.
+class CTimedTermios : public CTermiosSerialBackend {
+public:
+    SerialWriteResult Write(const BYTE* data, size_t size, std::chrono::milliseconds timeout) override {
+        const auto now = std::chrono::steady_clock::now();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_bAnswered) m_turnMs += std::chrono::duration<double, std::milli>(now - m_lastRead).count();
+            m_bAnswered = false;
+            if (!m_firstWrite) m_firstWrite = now;
+        }
+        return CTermiosSerialBackend::Write(data, size, timeout);
+    }
+    SerialReadResult Read(BYTE* buffer, size_t capacity) override {
+        const SerialReadResult result = CTermiosSerialBackend::Read(buffer, capacity);
+        if (result.kind == SerialReadResult::Data && result.count > 0) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_lastRead = std::chrono::steady_clock::now();
+            m_bAnswered = true;
+        }
+        return result;
+    }
+    // The program's turns so far; a turn that ended in a wait it asked for is not one.
+    double TurnMs() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_turnMs;
+    }
+    void ForgetTurn() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_bAnswered = false;
+    }
+    // For the paced peer: when the oldest write it has not taken yet began.
+    std::optional<std::chrono::steady_clock::time_point> TakeFirstWrite() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_firstWrite, std::nullopt);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_lastRead{};
+    bool m_bAnswered = false;
+    double m_turnMs = 0;
+    std::optional<std::chrono::steady_clock::time_point> m_firstWrite;
+};
+
 // The model's object, adding up the waits it asks for.
 template <class Model>
 class CWaitCounting : public Model {
@@ -60,9 +114,12 @@ public:
     using Model::Model;
     BOOL WaitMs(WORD milliseconds) override {
         m_waitedMs += milliseconds;
-        return Model::WaitMs(milliseconds);
+        const BOOL waited = Model::WaitMs(milliseconds);
+        if (m_pTimed) m_pTimed->ForgetTurn();
+        return waited;
     }
     uint64_t m_waitedMs = 0;
+    CTimedTermios* m_pTimed = nullptr;
 };
 
 // Every other page of the first ones, as S1 records of 32 bytes that srec_cat would write.
@@ -90,6 +147,7 @@ struct RunResult {
     double firstByteMs = 0;
     double wireMs = 0;
     double peerLateMs = 0;  // the paced peer's own overshoot, taken off the elapsed time
+    double turnMs = 0;      // from each answer read to the program's next write
     uint64_t wireBytes = 0;
     uint64_t waitsMs = 0;
     bool succeeded = false;
@@ -112,8 +170,9 @@ RunResult RunOnce(const BenchModel& model, int modelCode) {
         sim.SetFlash(0x40000, 0x260000, 0x280000, model.page);
     }
     CSimPtyFace& face = sim.AttachPty();
-    face.PaceAtLineBaud();
-    CSerialPortEx port(std::make_shared<CTermiosSerialBackend>());
+    auto timed = std::make_shared<CTimedTermios>();
+    face.PaceAtLineBaud([timed] { return timed->TakeFirstWrite(); });
+    CSerialPortEx port(timed);
     port.SetPortName(face.PortName());
     port.SetBaudSetting(38400);
     port.SetDataBits(8);
@@ -122,6 +181,7 @@ RunResult RunOnce(const BenchModel& model, int modelCode) {
     port.Open();
     port.SuspendRx();
     CWaitCounting<Model> meter(&port);
+    meter.m_pTimed = timed.get();
     app.m_pSerialPort = &port;
     app.m_pInstrument = &meter;
     {
@@ -134,6 +194,7 @@ RunResult RunOnce(const BenchModel& model, int modelCode) {
     RunResult result;
     if (!meter.ExtractFirmwarePackage(package.c_str(), 0)) result.failure = "the package was refused";
     meter.m_waitedMs = 0;
+    const double turnBefore = timed->TurnMs();
 
     const uint64_t startMs = GetClock().NowMs();
     const auto start = std::chrono::steady_clock::now();
@@ -143,6 +204,7 @@ RunResult RunOnce(const BenchModel& model, int modelCode) {
     result.wireMs = wire.wireMs;
     result.wireBytes = wire.bytes;
     result.peerLateMs = wire.lateMs;
+    result.turnMs = timed->TurnMs() - turnBefore;
     result.firstByteMs = -1;
     for (const CSimBootEvent& event : sim.Timeline()) {
         if (event.kind == CSimBootEvent::Kind::Received) {
@@ -187,7 +249,7 @@ RunResult RunOnce(const BenchModel& model, int modelCode) {
 template <class Model>
 bool Measure(const BenchModel& model, int modelCode, bool smoke) {
     std::printf("%s, %d run%s (elapsed: less the paced peer's own lateness)\n"
-                "run  elapsed ms  peer late ms  first byte ms  wire bytes  wire ms  waits ms  budget ms  ratio\n",
+                "run  elapsed ms  peer late ms  turns ms  rest ms  first byte ms  wire bytes  wire ms  waits ms  budget ms  ratio\n",
                 model.name, g_runs, g_runs == 1 ? "" : "s");
     bool allWithin = true;
     double worst = 0;
@@ -198,8 +260,9 @@ bool Measure(const BenchModel& model, int modelCode, bool smoke) {
         const bool within = r.succeeded && (smoke || ratio <= kBudgetFactor);
         allWithin = allWithin && within;
         worst = std::max(worst, ratio);
-        std::printf("%3d  %10.0f  %12.0f  %13.0f  %10llu  %7.0f  %8llu  %9.0f  %5.3f%s\n", run,
-                    r.elapsedMs - r.peerLateMs, r.peerLateMs, r.firstByteMs,
+        std::printf("%3d  %10.0f  %12.0f  %8.0f  %7.0f  %13.0f  %10llu  %7.0f  %8llu  %9.0f  %5.3f%s\n", run,
+                    r.elapsedMs - r.peerLateMs, r.peerLateMs, r.turnMs, r.elapsedMs - r.peerLateMs - budget - r.turnMs,
+                    r.firstByteMs,
                     static_cast<unsigned long long>(r.wireBytes), r.wireMs, static_cast<unsigned long long>(r.waitsMs),
                     budget, ratio, r.succeeded ? (within ? "" : "  over 1.10") : "  FAILED");
         if (!r.succeeded) std::fprintf(stderr, "%s run %d FAILED: %s\n", model.name, run, r.failure.c_str());

@@ -723,6 +723,120 @@ TEST_P(LfUpgradeFailureTest, ShowsItsChainOfMessagesOnce) {
 INSTANTIATE_TEST_SUITE_P(Steps, LfUpgradeFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Answers that go wrong: each answer is its own record's ------------------------------------
+
+// Whether the meter holds the whole package and started it, read back from its flash areas.
+::testing::AssertionResult HoldsThePackage(UpgradeBench& u, const PackageParts& parts) {
+    CSimLengthFramed& sim = u.bench.sim;
+    if (sim.MainFlash(0, parts.main.size()) != parts.main) return ::testing::AssertionFailure() << "main flash";
+    const SimBytes second = SecondFlashOf(parts.second);
+    if (sim.SecondFlash(0, second.size()) != second) return ::testing::AssertionFailure() << "second flash";
+    const SimBytes block = parts.LanguageBlock();
+    const SimBytes area = sim.LanguageArea();
+    if (area.size() < block.size() || !std::equal(block.begin(), block.end(), area.begin()))
+        return ::testing::AssertionFailure() << "language area";
+    const SimBytes fpga = parts.FpgaImage();
+    if (sim.FpgaFlash(0x1600, fpga.size()) != fpga) return ::testing::AssertionFailure() << "FPGA flash";
+    if (sim.Starts() != 1) return ::testing::AssertionFailure() << sim.Starts() << " starts";
+    return ::testing::AssertionSuccess();
+}
+
+constexpr BYTE kFaultAck = 0x06;
+constexpr BYTE kFaultGarbage = 0x3F;
+// Past the ten seconds a record's answer may take and the 100 ms before the record goes again.
+constexpr DWORD kAfterTheRetryWentMs = 10150;
+
+struct AnswerFaultCase {
+    const char* name;
+    std::function<void(UpgradeBench&)> fault;
+    int result;
+    const char* message;  // the beginning of the one text shown; none: none shown
+    bool whole;           // the meter holds the package and started it
+};
+
+void PrintTo(const AnswerFaultCase& c, std::ostream* os) { *os << c.name; }
+
+const AnswerFaultCase kAnswerFaults[] = {
+    // The second acknowledgement waits when the next record goes: it must not answer that one.
+    {"AckDoubledBeforeTheNextRecord",
+     [](UpgradeBench& u) { u.bench.sim.AnswerBootRecordWith('P', 2, {{{kFaultAck}, 0}, {{kFaultAck}, 0}}, true); },
+     1, nullptr, true},
+    {"SecondProcessorAckDoubled",
+     [](UpgradeBench& u) { u.bench.sim.AnswerBootRecordWith('p', 1, {{{kFaultAck}, 0}, {{kFaultAck}, 0}}, true); },
+     1, nullptr, true},
+    // A refusal or a garbage byte is that record's answer: it goes again.
+    {"NakOnce", [](UpgradeBench& u) { u.bench.sim.AnswerBootRecordWith('P', 3, {{{kUpgradeDriverNak}, 0}}, false); },
+     1, nullptr, true},
+    {"GarbageForAnAck", [](UpgradeBench& u) { u.bench.sim.AnswerBootRecordWith('F', 7, {{{kFaultGarbage}, 0}}, false); },
+     1, nullptr, true},
+    {"GarbageEveryTry",
+     [](UpgradeBench& u) {
+         for (int k = 2; k <= 5; ++k) u.bench.sim.AnswerBootRecordWith('P', k, {{{kFaultGarbage}, 0}}, false);
+     },
+     0, "Micro Flash and microController Updating Failure!", false},
+    // The meter took the record but answered after the time-out, while its next try waited for its
+    // own refusal: the late acknowledgement tells the truth about the record, the refusal that
+    // follows answers no later record.
+    {"AckAfterTheTimeOutDuringTheRetry",
+     [](UpgradeBench& u) {
+         u.bench.sim.AnswerBootRecordWith('Q', 2, {{{kFaultAck}, kAfterTheRetryWentMs}}, true);
+         u.bench.sim.AnswerBootRecordWith('Q', 3, {{{kUpgradeDriverNak}, 200}}, false);
+     },
+     1, nullptr, true},
+    // A refusal that comes late lands on the next try, which is tried once more.
+    {"NakAfterTheTimeOutDuringTheRetry",
+     [](UpgradeBench& u) {
+         u.bench.sim.AnswerBootRecordWith('Q', 2, {{{kUpgradeDriverNak}, kAfterTheRetryWentMs}}, false);
+         u.bench.sim.AnswerBootRecordWith('Q', 3, {{{kFaultAck}, 200}}, true);
+     },
+     1, nullptr, true},
+    // Late acknowledgements of every try of the first FPGA sector's erase: never answered in time.
+    {"EveryTryAnsweredAfterItsTimeOut",
+     [](UpgradeBench& u) {
+         for (int k = 1; k <= 6; ++k) u.bench.sim.AnswerBootRecordWith('F', k, {{{kFaultAck}, 10050}}, false);
+     },
+     0, "FPGA Flash Upgrading Failure!\nProgramming Flash is aborted", false},
+    {"LineDroppedAtARecord",
+     [](UpgradeBench& u) {
+         CSimSerialLink& link = u.bench.link;
+         u.bench.sim.OnBootRecord([&link](size_t arrival) {
+             if (arrival == 6) link.Unplug();
+         });
+     },
+     0, "Connection lost", false},
+};
+
+class LfAnswerFaultTest : public ::testing::TestWithParam<AnswerFaultCase> {};
+
+TEST_P(LfAnswerFaultTest, NoRefusedRecordIsReportedWrittenAndOneTextTellsTheOutcome) {
+    const AnswerFaultCase& c = GetParam();
+    UpgradeBench u(59, SimSerialFace::Backend);
+    const PackageParts parts = Model59Parts();
+    ASSERT_EQ(u.Extract(parts), TRUE);
+    u.bench.sim.DeliverOnTheClock();
+    c.fault(u);
+
+    EXPECT_EQ(u.Run(), c.result);
+
+    const std::vector<CString> texts = u.boxes.Texts();
+    if (c.message) {
+        ASSERT_EQ(texts.size(), 1u) << (texts.empty() ? "" : texts.back().GetString());
+        EXPECT_EQ(texts[0].Find(c.message), 0) << texts[0].GetString();
+    } else {
+        EXPECT_TRUE(texts.empty()) << texts.front().GetString();
+    }
+    EXPECT_EQ(u.bench.sim.PendingChunks(), 0u) << "every answer, late ones too, went out";
+    if (c.whole) {
+        EXPECT_TRUE(HoldsThePackage(u, parts));
+    } else {
+        EXPECT_FALSE(HoldsThePackage(u, parts));
+        EXPECT_EQ(u.bench.sim.Starts(), 0) << "a meter left half-programmed is never started";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LfAnswerFaultTest, ::testing::ValuesIn(kAnswerFaults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(LfUpgrade, InstrumentPulledMidRunEndsWithOneFailureAndTheRoadAddsNothing) {
     UpgradeBench u(64);
     PackageParts parts{.tag = "VYVBLTIS", .main = UpgradeDriverPattern(5000, 2)};

@@ -116,6 +116,12 @@ void CRxD::PurgeQueue() {
     m_bOverrunReported = false;
 }
 
+void CRxD::Purge() {
+    std::lock_guard<std::mutex> gate(m_gateMutex);
+    m_backend->Purge();
+    PurgeQueue();
+}
+
 BOOL CRxD::WaitForChunk(DWORD milliseconds) {
     std::unique_lock<std::mutex> lock(m_queueLock);
     GetClock().WaitFor(m_queueChanged, lock, milliseconds, [this] { return !m_queue.empty() || m_bDeviceLost.load(); });

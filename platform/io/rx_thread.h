@@ -67,6 +67,9 @@ public:
     // Puts a chunk back in front of the queue, to be taken next.
     void PushFront(std::unique_ptr<CByteArray> chunk);
     void PurgeQueue();
+    // Discards what waits in the device and in the queue at once: a read under way ends first, so
+    // a chunk it took from the device before the purge is not queued after it.
+    void Purge();
     // Waits up to the milliseconds of the link's clock until a chunk is queued or the device is
     // lost; TRUE when a chunk is waiting.
     BOOL WaitForChunk(DWORD milliseconds);

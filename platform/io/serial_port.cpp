@@ -119,8 +119,10 @@ BOOL CSerialPortBase::Write(std::unique_ptr<CByteArray> bytes) {
 }
 
 void CSerialPortBase::Purge() {
-    m_backend->Purge();
-    if (m_pRxThread) m_pRxThread->PurgeQueue();
+    if (m_pRxThread)
+        m_pRxThread->Purge();
+    else
+        m_backend->Purge();
 }
 
 BOOL CSerialPortBase::SetRts(BOOL on) { return m_backend->SetRts(on); }

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
 #include <vector>
 
 #include "platform/io/clock.h"
 #include "testing/fake_serial_backend.h"
 #include "testing/hang_guard.h"
 #include "testing/posted_wait.h"
+#include "testing/process_idle.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/virtual_clock.h"
 
@@ -307,6 +309,30 @@ TEST_F(SerialPortTest, PurgeDiscardsTheDeviceBuffersAndTheQueue) {
 
     EXPECT_EQ(m_port.PopReceived(), nullptr);
     EXPECT_EQ(m_device->PurgeCount(), purgesBefore + 1);
+}
+
+// A doubled acknowledgement that the receive thread is reading just as the next exchange purges
+// must not be queued after the purge, where it would answer the frame sent next.
+TEST_F(SerialPortTest, ChunkUnderReadWhenThePortPurgesIsPurgedWithTheRest) {
+    OpenPort();
+    std::promise<void> reading;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    m_device->OnNextChunkRead([&reading, released] {
+        reading.set_value();
+        released.wait();
+    });
+    m_device->QueueChunk({0x06});
+    ASSERT_EQ(reading.get_future().wait_for(kHangGuard), std::future_status::ready);
+
+    auto purging = std::async(std::launch::async, [this] { m_port.Purge(); });
+    // The purge ended, or it waits for the read under way: nothing else moves until released.
+    ASSERT_TRUE(WaitUntilProcessIdle());
+    release.set_value();
+    ASSERT_EQ(purging.wait_for(kHangGuard), std::future_status::ready);
+    ASSERT_TRUE(m_device->WaitUntilReadsDealtWith(kHangGuard));
+
+    EXPECT_EQ(m_port.PopReceived(), nullptr);
 }
 
 // ---- baud rate changes ----
