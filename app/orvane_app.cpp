@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QThread>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdlib>
 #include <filesystem>
@@ -31,6 +33,7 @@
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/base/wait_cursor.h"
+#include "platform/ui/qt_bridge.h"
 #include "reports/report_dialogs.h"
 #include "views/dialogs/edit_dialogs.h"
 #include "views/plans/properties_bar_host.h"
@@ -169,7 +172,6 @@ BOOL COrvaneApp::InitInstance() {
         return frame ? &frame->m_pMemoryView : nullptr;
     });
 
-    InstallProgramIcon();
     auto* frame = new CMainFrame;
     // A frame that fails to load has already deleted itself.
     if (!frame->LoadFrame(IDR_MAINFRAME, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE)) return FALSE;
@@ -205,9 +207,13 @@ BOOL COrvaneApp::InitInstance() {
     if (!started) return FALSE;
 
     frame->ShowWindow(SW_SHOWMAXIMIZED);
+    // What the window's first picture does not show waits until the window is up, so that it
+    // appears sooner: the icon (drawn at seven sizes) reaches the title bar an instant after the
+    // window is mapped, and the file manager bar, hidden until asked for, is built on the main
+    // loop's first turn.
+    InstallProgramIcon();
     frame->UpdateWindow();
-
-    frame->CreateFileManagerBar();
+    QTimer::singleShot(0, AfxGetWidget(frame), [frame] { frame->CreateFileManagerBar(); });
 
     m_nMonitorWasConnected = 0;
     m_nFileManagerMode = 0;

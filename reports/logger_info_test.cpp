@@ -2,12 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
+#include <QImage>
+#include <QPixmap>
+#include <QTreeWidget>
+
+#include <array>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <vector>
 
 #include "platform/ui/dc.h"
+#include "platform/ui/qt_bridge.h"
 #include "reports/report_test_support.h"
 #include "testing/gui_test_support.h"
 
@@ -156,6 +163,46 @@ TEST_F(LoggerInfoTest, OnlyTheEntriesInUseAreShown) {
         EXPECT_EQ(d.m_grid.GetItemText(0, 0), "C21");
         EXPECT_EQ(d.m_grid.GetItemText(1, 0), "RAI 1");
         EXPECT_EQ(d.m_grid.GetItemText(2, 0), "ASTRA HD");
+    });
+}
+
+// How far below the cell's top its highest ink lies, the cell's frame left out; -1 for a blank cell.
+int InkTop(const QImage& picture, const QRect& cell) {
+    const QRect inside = cell.adjusted(2, 1, -2, -2);
+    const QRgb background = picture.pixel(inside.right(), inside.center().y());
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (picture.pixel(x, y) != background) return y - cell.top();
+    return -1;
+}
+
+// A row is as tall as a line of the font its cells are drawn in: the dots of a "Ü" stand inside
+// the row, as far above the top of a plain "U" as the font draws them.
+TEST_F(LoggerInfoTest, ACapitalWithAnAccentKeepsItInItsRow) {
+    std::array<IctTvAnalogEntry, 2> lines;
+    lines[0].channel.Set("\xDC" "BER");  // "ÜBER" in Windows-1252
+    lines[1].channel.Set("UBER");
+    CLoggerInfo dialog(nullptr, 1, lines, {}, {}, {});
+    Show(dialog, [](CLoggerInfo& d) {
+        auto* tree = qobject_cast<QTreeWidget*>(AfxGetWidget(&d.m_grid));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->topLevelItemCount(), 2);
+        const QRect accented = tree->visualRect(tree->model()->index(0, 0));
+        const QRect plain = tree->visualRect(tree->model()->index(1, 0));
+        const QFontMetrics metrics(tree->font());
+        // The text's line, the cell's frame and a line clear of it above and below.
+        EXPECT_GE(accented.height(), metrics.height() + 4);
+        const int dots = metrics.boundingRect(QChar(u'U')).top() - metrics.boundingRect(QChar(u'\u00DC')).top();
+        ASSERT_GT(dots, 0);
+        const QImage picture = tree->viewport()->grab().toImage();
+        const int accentTop = InkTop(picture, accented), plainTop = InkTop(picture, plain);
+        ASSERT_GE(plainTop, 0);
+        ASSERT_GE(accentTop, 0);
+        // One pixel of leeway for the smoothing of the dots' edge; the frame's line and a clear
+        // one above them.
+        EXPECT_GE(plainTop - accentTop, dots - 1) << "the dots of the \"\u00DC\" are cut at the row's top";
+        EXPECT_GE(accentTop, 2) << "the dots touch the cell's frame";
+        EXPECT_FALSE(AfxSaveWindowPicture(&d, "kavlo_dialog_242_accents.png").IsEmpty());
     });
 }
 

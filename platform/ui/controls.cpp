@@ -271,6 +271,11 @@ public:
         QSize size = QStyledItemDelegate::sizeHint(option, index);
         // A row is tall enough for its picture, with a line to spare below it.
         if (CImageList* images = SmallImages()) size.setHeight(std::max(size.height(), images->GetImageHeight() + 1));
+        // An owner-drawn row holds a whole line of the list's font, with two lines above and
+        // below it: one where the owner frames its cells, one that keeps the accents of capitals
+        // clear of that frame.
+        if (View() && (StyleOf(View()) & LVS_OWNERDRAWFIXED))
+            size.setHeight(std::max(size.height(), QFontMetrics(View()->font()).height() + 4));
         return size;
     }
 
@@ -327,6 +332,9 @@ private:
         row.translate(offset);
         CDC dc;
         AfxBindDC(&dc, painter, painter->device(), FALSE);
+        // The owner draws in the list's own font, the one its rows are sized for: a larger one
+        // would lose the top of a line (the dots of an "Ü") to the row above.
+        AfxSetDCBaseFont(&dc, view->font());
         DRAWITEMSTRUCT dis{};
         dis.CtlType = ODT_LISTVIEW;
         dis.CtlID = static_cast<UINT>(IdOf(view));

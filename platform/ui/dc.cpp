@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "platform/base/file.h"
 #include "platform/ui/dib.h"
@@ -100,6 +101,7 @@ struct CDCState {
     CPen* pen = nullptr;
     CBrush* brush = nullptr;
     CFont* font = nullptr;
+    std::optional<QFont> baseFont;  // what text is drawn in without a selected font; else the application's
     COLORREF textColor = RGB(0, 0, 0);
     COLORREF bkColor = RGB(255, 255, 255);
     int bkMode = OPAQUE;
@@ -144,7 +146,7 @@ struct CDCState {
         return QBrush(QColor(GetRValue(d.brushColor), GetGValue(d.brushColor), GetBValue(d.brushColor)));
     }
     QFont MakeFont() const {
-        QFont f = QApplication::font();
+        QFont f = baseFont ? *baseFont : QApplication::font();
         if (!font || !font->GetData()) return f;
         const CGdiData& d = *font->GetData();
         if (!d.face.isEmpty()) f.setFamily(d.face);
@@ -359,6 +361,8 @@ BOOL CBitmap::HasSamePixels(const CBitmap& other) const {
 CDC::CDC() : m_state(std::make_unique<CDCState>()) {}
 
 CDC::~CDC() { DeleteDC(); }
+
+void AfxSetDCBaseFont(CDC* dc, const QFont& font) { dc->GetState()->baseFont = font; }
 
 void AfxBindDC(CDC* dc, QPainter* painter, QPaintDevice* device, BOOL printing) {
     CDCState* s = dc->GetState();

@@ -137,9 +137,9 @@ void UseFallbackIconTheme() {
 
 // Toolbar pictures: the button's named icon from the desktop's theme or the fallback theme, else
 // the style's own picture for the class library's commands, else the first letters of the tip
-// drawn. kind tells which it was ("theme", "style", "drawn").
+// drawn. kind tells which it was ("theme", "style", "drawn"). The bar has set up the fallback
+// theme (UseFallbackIconTheme) before its first button.
 QIcon ToolIcon(const ToolBarResource& res, UINT id, int w, int h, const char** kind) {
-    UseFallbackIconTheme();
     for (size_t i = 0; i < res.pictureCount; ++i) {
         const ToolBarPicture& picture = res.pictures[i];
         if (picture.command != id || !picture.iconName || !QIcon::hasThemeIcon(picture.iconName)) continue;
@@ -1116,6 +1116,8 @@ BOOL CToolBar::LoadToolBar(UINT resourceId) {
     int w = res->buttonWidth > 0 ? res->buttonWidth : 16, h = res->buttonHeight > 0 ? res->buttonHeight : 15;
     tb->setIconSize(QSize(w, h));
     QPointer<QToolBar> bar(tb);
+    // Once for the whole bar: it looks through the data folders for icon themes.
+    UseFallbackIconTheme();
     for (size_t i = 0; i < res->count; ++i) {
         UINT id = res->commands[i];
         m_ids.push_back(id);

@@ -45,6 +45,10 @@ void AfxInstallWndFilter(QWidget* widget, UINT events);
 
 // Binds a device context to a painter that is already drawing on device (not owned).
 void AfxBindDC(CDC* dc, QPainter* painter, QPaintDevice* device, BOOL printing);
+// The font that a context draws text in while no font is selected into it (the application's
+// font unless set).
+class QFont;
+void AfxSetDCBaseFont(CDC* dc, const QFont& font);
 // One picture of an image list, its transparent parts clear; null for a picture it lacks.
 class CImageList;
 class QPixmap;
