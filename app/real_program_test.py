@@ -7384,9 +7384,10 @@ def step_tv_plan_generated(program, workbook, saved):
     log("  %s: %d bytes; db_log.txt: %r" % (os.path.basename(saved), len(written), TV_PLAN_LOG))
 
 
-def step_tv_plan_window(program, saved, expected_rows):
+def step_tv_plan_window(program, saved, picture):
     """File > Open Mem of the generated file; the folder holding CCIR chosen in the tree, CCIR
-    opened by a double click: its window shows each channel's carrier and bandwidth as typed."""
+    opened by a double click: its window lists five channels, and File > Export writes them with
+    each channel's carrier and bandwidth as typed."""
     choose_menu_item(program, "&File", "&Open Mem")
     type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), saved)
     tree, listed = program.wait("the memory window", memory_views)
@@ -7403,37 +7404,56 @@ def step_tv_plan_window(program, saved, expected_rows):
     else:
         raise Failure("no folder of %r lists CCIR" % folders)
     double_click_row(program, listed, "CCIR")
-    view = program.wait("CCIR's window with its %d rows" % len(expected_rows),
-                        lambda s: next((v for v in s["views"] if v["rows"] == len(expected_rows)
-                                        and v["items"] and v["items"][0].get("cells", [""])[0].strip() == "E21"),
-                                       None))
-    program.shot("real_program_tv_plan_window.png")
-    shown = [[c.strip() for c in i["cells"]] for i in view["items"]]
-    log("  CCIR's window shows %r" % shown)
-    if shown != expected_rows:
-        raise Failure("CCIR's window shows %r, not %r" % (shown, expected_rows))
+    view = program.wait("CCIR's window with its 5 rows", lambda s: next((v for v in s["views"] if v["rows"] == 5), None))
+    program.shot(picture)
+    # What the window lists, as its File > Export writes it in text.
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+    choose_menu_item(program, "&File", "&Export")
+    choose_file_type(program, file_dialog, "Text Files (*.txt)")
+    target = os.path.join(os.path.dirname(saved), "CCIR")
+    type_into_file_dialog(program, file_dialog, target)
+    data = wait_for_written(program, target + ".txt")
+    import csv
+    import io
+    grid = [[c.strip() for c in row] for row in csv.reader(io.StringIO(data.decode("cp1252"), newline=""),
+                                                            dialect="excel-tab")]
+    if grid != TV_PLAN_GRID:
+        raise Failure("CCIR's window lists %r, not %r" % (grid, TV_PLAN_GRID))
+    log("  CCIR's window, exported as text: %r" % grid[-5:])
 
 
 def scenario_tv_plan_typed_in_a_spreadsheet(binary, failures):
     """Scenario "a TV plan typed in a spreadsheet program": CCIR written by LibreOffice (carriers
     and widths stored as numbers, one width "8 MHz", E26 without a frequency, E27 without a width)
-    imported for a ZV32Y; the plan window shows E21-E25 with their typed carriers (5.500, 6.000
-    MHz) and widths; the log names E26's and E27's cells."""
-    folder = tempfile.mkdtemp(prefix="kavlo-tv-plan-")
-    saved = os.path.join(folder, "generated.mem")
-    try:
-        run_scenario(binary, failures, lambda program, state: (
-            ("Import from Database", lambda: step_tv_plan_generated(
-                program, os.path.join(program.work, "tv_plan.xlsx"), saved)),
-            ("the plan window", lambda: step_tv_plan_window(program, saved, TV_PLAN_ROWS)),
-            ("File > Exit", lambda: step_exit_answering_no(program, "the plan window open"))),
-            files=[os.path.join(OFFICE_FIXTURES, "tv_plan.xlsx")], prefix="TV plan typed in a spreadsheet, ")
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
+    imported for a ZV32Y, from its .xlsx and from its .xls; the plan window shows E21-E25 with
+    their typed carriers (5.500, 6.000 MHz) and widths; the log names E26's and E27's cells."""
+    for kind in ("xlsx", "xls"):
+        folder = tempfile.mkdtemp(prefix="kavlo-tv-plan-")
+        saved = os.path.join(folder, "generated.mem")
+        book = "tv_plan." + kind
+        try:
+            run_scenario(binary, failures, lambda program, state: (
+                ("Import from Database", lambda: step_tv_plan_generated(program, os.path.join(program.work, book),
+                                                                        saved)),
+                ("the plan window", lambda: step_tv_plan_window(program, saved,
+                                                                "real_program_tv_plan_window_%s.png" % kind)),
+                ("File > Exit", lambda: step_exit_answering_no(program, "the plan window open"))),
+                files=[os.path.join(OFFICE_FIXTURES, book)], prefix="TV plan typed in a spreadsheet (%s), " % kind)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
-# The rows of CCIR's window as a technician typed them (filled in from the first run's picture).
-TV_PLAN_ROWS = [["E21"]] * 5
+# CCIR's window as File > Export writes it: the plan's properties, then a row for each channel
+# kept, with the carriers and widths as the technician typed them.
+TV_PLAN_GRID = [["NAME: CCIR"], ["AUDIO 2: 5.740 MHz"], ["STANDARD: PAL"], [],
+                ["", "CHANNEL", "ANALOG - Picture Carrier (MHz)", "Audio - Inter Carrier (MHz)",
+                 "DIGITAL - Center Channel (MHz)", "Ch. Bandwidth [MHz]", ""],
+                ["", "E21", "471.250", "5.500", "478.000", "8", ""],
+                ["", "E22", "479.250", "5.500", "486.000", "8", ""],
+                ["", "E23", "487.250", "5.500", "494.000", "8", ""],
+                ["", "E24", "495.250", "6.000", "502.000", "7", ""],
+                ["", "E25", "503.250", "5.500", "510.000", "8", ""]]
 
 
 def scenario_start_up_options(binary, failures):
@@ -7600,6 +7620,7 @@ def main():
          lambda: scenario_ict_pair_kept(binary, simulator, failures)),
         (5, "ZEL notes kept through a cancelled and a failed save",
          lambda: scenario_zel_notes_kept(binary, simulator, failures)),
+        (0, "a TV plan typed in a spreadsheet program", lambda: scenario_tv_plan_typed_in_a_spreadsheet(binary, failures)),
     )
     scenarios = scenarios[share::shares] + tuple((title, run) for at, title, run in placed if at % shares == share)
     # KAVLO_SCENARIO=TEXT runs only the scenarios whose titles hold TEXT (a developer's re-run).
