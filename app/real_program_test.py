@@ -7613,14 +7613,15 @@ def main():
          lambda: scenario_upgrade_kelvo5_current_modem(binary, simulator, failures)),
         ("a cable meter with a display", lambda: scenario_upgrade_display_cable_meter(binary, simulator, failures)),
     )
-    # Scenarios placed in a share of their own choosing (by measured time), whatever the list
-    # above holds: (share of 8, title, run).
+    # Scenarios placed in a share of their own choosing, whatever the list above holds: (share of
+    # 8, title, run). Measured beside a full run: shares 2 and 5 took the least (330 and 380 s);
+    # these take 36, 44 and 37 s.
     placed = (
         (2, "an ICT report pair whose old form cannot be replaced",
          lambda: scenario_ict_pair_kept(binary, simulator, failures)),
-        (5, "ZEL notes kept through a cancelled and a failed save",
+        (2, "ZEL notes kept through a cancelled and a failed save",
          lambda: scenario_zel_notes_kept(binary, simulator, failures)),
-        (0, "a TV plan typed in a spreadsheet program", lambda: scenario_tv_plan_typed_in_a_spreadsheet(binary, failures)),
+        (5, "a TV plan typed in a spreadsheet program", lambda: scenario_tv_plan_typed_in_a_spreadsheet(binary, failures)),
     )
     scenarios = scenarios[share::shares] + tuple((title, run) for at, title, run in placed if at % shares == share)
     # KAVLO_SCENARIO=TEXT runs only the scenarios whose titles hold TEXT (a developer's re-run).
