@@ -166,6 +166,17 @@ Failure!" once (the doubled answer answers no later frame), an XZV7 whose page 0
 ZK4J whose external pass's 'X' goes unanswered says "External Flash Verify Failure!" once, and one
 whose line goes at the NID board's chip erase says only that the connection is lost. None reports
 success; each leaves the port closed, spins no core and exits with File > Exit.
+Scenario "an ICT report pair whose old form cannot be replaced": beside an old rep.xml, a folder
+named rep.pdf and then a read-only rep.pdf: Next, "rep", the save dialog's question whether to
+replace rep.xml answered Yes by its key; one message names the form, the reason and that nothing
+was saved; rep.xml keeps its old bytes and dialog 241 its step; with a writable old pair both
+files are replaced (xmllint, qpdf).
+Scenario "ZEL notes kept through a cancelled and a failed save": notes typed with é € & < and Ж;
+Cancel in the save dialog, then a name in a folder mounted read-only (one message naming the path
+and the reason) each keep the ZEL dialog and the notes; saved elsewhere, openpyxl reads the notes.
+Scenario "a TV plan typed in a spreadsheet program": CCIR written by LibreOffice (carriers and
+widths stored as numbers) imported for a ZV32Y: the closing message counts the two rows left out,
+db_log.txt names their cells, and CCIR's window shows every carrier and width as typed.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -1204,10 +1215,37 @@ def file_dialog_offering(file_type):
                                if any(file_type in item for c in d["combos"] for item in c["items"])), None)
 
 
-def type_into_file_dialog(program, found, path, delay=20):
+def replace_question(state):
+    """The question Qt's save dialog asks before it names a file that exists."""
+    box = message_box(state)
+    return box if box and "already exists" in box["text"] and "replace" in box["text"] else None
+
+
+def answer_yes_by_key(program, box):
+    """Alt+Y into the message box once it has the keyboard (Xvfb runs no window manager: the box
+    is given the focus when the program has not given it)."""
+    def active(state):
+        return any(w["class"] == "QMessageBox" and w["active"] for w in state["windows"])
+    if not active(program.dump()):
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % re.escape(box["title"])],
+                               env=dict(os.environ, DISPLAY=program.display), capture_output=True, text=True,
+                               timeout=GUARD).stdout.split()
+        for window in found:
+            program.xdo("windowfocus", window)
+            if active(program.dump()):
+                break
+    program.wait("the message box %r taking the keyboard" % box["text"], active)
+    program.key("alt+y")
+    program.wait("the message %r closing" % box["text"],
+                 lambda s: not any(d.get("text") == box["text"] for d in s["dialogs"]) and s)
+    log("  message %r answered Yes by Alt+Y" % box["text"])
+
+
+def type_into_file_dialog(program, found, path, delay=20, replace=False):
     """Types path into the shown file dialog's name field and presses Return; waits for it to close
     (delay: milliseconds between keys, longer for characters the keyboard map lacks, which xdotool
-    maps in one by one).
+    maps in one by one). With replace, the dialog's question whether to replace a file that exists
+    is answered Yes by its key, and its text is answered; without, that question is a failure.
     The dialog may still be settling when it is first seen, and the field's completer may pop up
     over it: the keys go in only once the name field has the focus, and Return only once the field
     shows the whole name."""
@@ -1254,10 +1292,18 @@ def type_into_file_dialog(program, found, path, delay=20):
     # A Return the popup took anyway (it opened as the key went in) leaves the dialog open with
     # the popup gone: it is pressed again, never while the dialog is closing.
     deadline = time.monotonic() + GUARD
+    asked = None
     while True:
         state = program.wait("the file dialog or its completer", lambda s: s)
         if not shown(state):
-            return
+            return asked
+        question = replace_question(state)
+        if question:
+            if not replace:
+                raise Failure("the file dialog asks %r" % question["text"])
+            asked = question["text"]
+            answer_yes_by_key(program, question)
+            continue
         if time.monotonic() > deadline:
             raise Failure("the file dialog did not close on Return (popup %r, name field %r)"
                           % (state.get("popup"), (name_field(state) or {}).get("text")))
@@ -1272,8 +1318,9 @@ def type_into_file_dialog(program, found, path, delay=20):
             continue
         program.key("Return")
         try:
-            program.wait("the file dialog closing or a popup taking the key",
-                         lambda s: (not shown(s) or s.get("popup")) and s, guard=FILE_DIALOG_SETTLE)
+            program.wait("the file dialog closing, a popup taking the key or a question",
+                         lambda s: (not shown(s) or s.get("popup") or replace_question(s)) and s,
+                         guard=FILE_DIALOG_SETTLE)
         except Failure:
             pass  # still open with no popup: the Return was taken by one that came and went
 
@@ -2215,15 +2262,12 @@ def check_pdf(path):
     log("  %s: %d bytes, qpdf finds no error" % (os.path.basename(path), os.path.getsize(path)))
 
 
-def step_ict_report(program, folder):
+def open_ict_terrestrial(program, pictures=True):
     """Instrument > I.C.T. Reports by the mouse; the group chosen; dialog 241 shows the group's four
-    loggers and at once the test points of its first choices (one antenna, one branch). Terrestrial
-    step: ROOF on the headend input, HEADOUT on the output, FLAT1A and FLAT9C on the branch, an
-    observation typed; Next saves "building" (".xml" added) with its PDF form and says so. The
-    satellite step follows with empty observations and Next saves "building-sat.xml" with its form;
-    the dialog closes."""
+    loggers and at once the test points of its first choices (one antenna, one branch); ROOF on the
+    headend input, HEADOUT on the output, FLAT1A and FLAT9C on the branch."""
     choose_menu_item(program, "&Instrument", "&I.C.T. Reports (only Spain)")
-    step_choose_logger_group(program, "real_program_dialog_258.png")
+    step_choose_logger_group(program, "real_program_dialog_258.png" if pictures else None)
     dlg = program.wait("the ICT report dialog", lambda s: dialog(no_message(s, "before dialog 241"), ICT_TITLE))
     if control(dlg, ICT_COUNT)["text"] != "4" or control(dlg, ICT_STEP_TITLE)["text"] != "First Step: TERRESTRIAL":
         raise Failure("dialog 241 opens with %r loggers, %r" % (control(dlg, ICT_COUNT)["text"],
@@ -2232,7 +2276,8 @@ def step_ict_report(program, folder):
               if not control(dlg, c)["visible"]]
     if hidden:
         raise Failure("dialog 241 opens with the test points %r hidden" % hidden)
-    program.shot("real_program_ict_opened.png")
+    if pictures:
+        program.shot("real_program_ict_opened.png")
     log("  dialog 241 shows the headend input, output and branch test points at once")
     for combo, index in ((ICT_INPUT, 0), (ICT_OUTPUT, 1), (ICT_BEST, 2), (ICT_WORST, 3), (ICT_BRANCH_NUMBER, 2)):
         choose_in_combo(program, ICT_TITLE, combo, index)
@@ -2241,6 +2286,13 @@ def step_ict_report(program, folder):
               if c["id"] in (ICT_INPUT, ICT_OUTPUT, ICT_BEST, ICT_WORST)}
     if chosen != {ICT_INPUT: "ROOF", ICT_OUTPUT: "HEADOUT", ICT_BEST: "FLAT1A", ICT_WORST: "FLAT9C"}:
         raise Failure("the test points show %r" % chosen)
+
+
+def step_ict_report(program, folder):
+    """The ICT report's test points chosen (open_ict_terrestrial) and an observation typed; Next
+    saves "building" (".xml" added) with its PDF form and says so. The satellite step follows with
+    empty observations and Next saves "building-sat.xml" with its form; the dialog closes."""
+    open_ict_terrestrial(program)
     type_into_field(program, ICT_TITLE, ICT_OBSERVATION, "Antena & mastil ]]> revisados")
     program.shot("real_program_ict_terrestrial.png")
     program.click(control(dialog(program.dump(), ICT_TITLE), ICT_NEXT)["rect"])
@@ -2284,13 +2336,10 @@ print(ascii([ws[cell].value for cell in ('A3', 'P29', 'K9', 'K10', 'K13', 'K17',
 """
 
 
-def step_zel_report(program, folder):
+def zel_to_notes(program, pictures=True):
     """Instrument > ZEL Reports by the keys (Alt+I, Z); the group chosen; dialog 251: HEADOUT on
     Launch, FLAT1A on flat 1, the Off Air viewer (dialog 253) shown and closed with Escape; Next,
-    then Next in the satellite step; the notes (dialog 252) typed, one with "é", "&" and "Ж", OK;
-    the workbook saved as "zel" (".xlsx" added) and the message of success answered; openpyxl
-    reads the notes as typed, the multiplex
-    with its Off Air, Launch and flat levels, and the flat's satellite level."""
+    then Next in the satellite step: the notes (dialog 252) open."""
     program.focus_main()
     program.key("alt+i")
     program.wait("the Instrument menu opening on Alt+I", lambda s: open_menu(s, "&Instrument"))
@@ -2299,10 +2348,12 @@ def step_zel_report(program, folder):
     program.wait("the ZEL report dialog", lambda s: dialog(no_message(s, "before dialog 251"), ZEL_TITLE))
     choose_in_combo(program, ZEL_TITLE, ZEL_LAUNCH, 1)
     choose_in_combo(program, ZEL_TITLE, ZEL_FLAT1, 2)
-    program.shot("real_program_dialog_251.png")
+    if pictures:
+        program.shot("real_program_dialog_251.png")
     program.click(control(dialog(program.dump(), ZEL_TITLE), ZEL_OFF_AIR_VIEW)["rect"])
     viewer = program.wait("the viewer of ROOF (dialog 253)", lambda s: dialog(s, "ROOF"))
-    program.shot("real_program_dialog_253.png")
+    if pictures:
+        program.shot("real_program_dialog_253.png")
     log("  viewer %r at %s" % (viewer["title"], viewer["rect"]))
     program.key("Escape")
     program.wait("the viewer closing", lambda s: not dialog(s, "ROOF") and s)
@@ -2312,6 +2363,14 @@ def step_zel_report(program, folder):
         None))
     program.click(control(dlg, ZEL_NEXT)["rect"])
     program.wait("the notes (dialog 252)", lambda s: dialog(no_message(s, "before the notes"), "ZEL Report Notes"))
+
+
+def step_zel_report(program, folder):
+    """The ZEL report walked to its notes (zel_to_notes); the notes typed, one with "é", "&" and
+    "Ж", OK; the workbook saved as "zel" (".xlsx" added) and the message of success answered;
+    openpyxl reads the notes as typed, the multiplex with its Off Air, Launch and flat levels, and
+    the flat's satellite level."""
+    zel_to_notes(program)
     type_into_field(program, "ZEL Report Notes", ZEL_NOTE_EDITS[0], ZEL_TYPED_NOTE)
     type_into_field(program, "ZEL Report Notes", ZEL_NOTE_EDITS[-1], "15-12-2026")
     program.shot("real_program_dialog_252.png")
@@ -4506,6 +4565,24 @@ def choose_text_database(program, listing, workbook):
     type_into_file_dialog(program, companion, workbook)
 
 
+def choose_generation_model(program):
+    """The model chosen in dialog 264 by typing its name into the dropped-down list."""
+    combo = control(program.wait("dialog 264", generation_dialog), GEN_MODEL)
+    program.click(combo["rect"])
+    program.wait("the model list dropping down", lambda s: generation_dialog(s) and control(
+        generation_dialog(s), GEN_MODEL)["list"])
+    program.xdo("type", "--delay", "30", GEN_MODEL_NAME)
+    program.key("Return")
+
+    def chosen(state):
+        dlg = generation_dialog(state)
+        model = dlg and control(dlg, GEN_MODEL)
+        return model and not model["list"] and model["text"] == GEN_MODEL_NAME and control(
+            dlg, GEN_TV_LIST)["enabled"] and all(control(dlg, i)["enabled"] for i in (
+                GEN_MANUAL_LIST, GEN_SATELLITE_LIST) if item_texts(control(dlg, i)))
+    program.wait("%s chosen and the lists enabled" % GEN_MODEL_NAME, chosen)
+
+
 def step_import_from_database(program, saved):
     home = os.path.join(program.work, "home")
     data = os.path.join(home, ".local", "share", "kavlo")
@@ -4536,18 +4613,7 @@ def step_import_from_database(program, saved):
         raise Failure("the lists or Export to Mem File are enabled before a model is chosen")
     program.shot("real_program_dialog264.png")
 
-    program.click(combo["rect"])
-    program.wait("the model list dropping down", lambda s: generation_dialog(s) and control(
-        generation_dialog(s), GEN_MODEL)["list"])
-    program.xdo("type", "--delay", "30", GEN_MODEL_NAME)
-    program.key("Return")
-
-    def chosen(state):
-        dlg = generation_dialog(state)
-        model = dlg and control(dlg, GEN_MODEL)
-        return model and not model["list"] and model["text"] == GEN_MODEL_NAME and control(
-            dlg, GEN_SATELLITE_LIST)["enabled"]
-    program.wait("%s chosen and the lists enabled" % GEN_MODEL_NAME, chosen)
+    choose_generation_model(program)
     # Each plan ticked by its check box alone, then its DiSEqC input clicked.
     tick_list_item(program, GEN_TV_LIST, 0)
     for list_id, option in ((GEN_MANUAL_LIST, GEN_OPTION_B), (GEN_SATELLITE_LIST, GEN_OPTION_A)):
@@ -7142,6 +7208,360 @@ def scenario_installed_program(binary, failures):
         shutil.rmtree(prefix, ignore_errors=True)
 
 
+# ---- reports that keep the user's work; a TV plan typed in a spreadsheet program ----
+ICT_EXIT = 1227
+OLD_ICT_XML = b"<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n<OLD>an earlier report</OLD>\r\n"
+OLD_ICT_PDF = b"%PDF-1.3\n% an earlier form\n"
+NOTHING_SAVED = "\nNothing was saved: any file already there is as it was."
+
+
+def make_folder(path):
+    os.mkdir(path)
+
+
+def make_read_only_file(path):
+    with open(path, "wb") as f:
+        f.write(OLD_ICT_PDF)
+    os.chmod(path, 0o444)
+
+
+# What stands where the new form would go, and the reason the message gives for it (%s: its path).
+ICT_PAIR_OBSTACLES = (("a folder named rep.pdf", make_folder, "rep_pdf_folder",
+                       "Not a file (a folder, a pipe or a device): %s."),
+                      ("a read-only rep.pdf", make_read_only_file, "rep_pdf_read_only",
+                       "Access denied: %s. (Permission denied)"))
+
+
+def empty_folder(folder):
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path):
+            os.rmdir(path)
+        else:
+            os.unlink(path)
+
+
+def folder_bytes(folder):
+    """Every name in the folder with its bytes (None for a folder), to see that nothing changed."""
+    held = {}
+    for name in os.listdir(folder):
+        path = os.path.join(folder, name)
+        if os.path.isdir(path):
+            held[name] = None
+        else:
+            with open(path, "rb") as f:
+                held[name] = f.read()
+    return held
+
+
+def ict_terrestrial_step(state):
+    dlg = dialog(state, ICT_TITLE)
+    return dlg if dlg and control(dlg, ICT_STEP_TITLE)["text"] == "First Step: TERRESTRIAL" else None
+
+
+def step_ict_pair_refused(program, folder, what, make, picture, reason):
+    """An old rep.xml, and what, in the folder: Next, "rep" typed, the dialog's question whether to
+    replace rep.xml answered Yes; one message names the form's path and the reason and says that
+    nothing was saved; the folder holds exactly what it held; dialog 241 stays on its step."""
+    xml, pdf = os.path.join(folder, "rep.xml"), os.path.join(folder, "rep.pdf")
+    empty_folder(folder)
+    with open(xml, "wb") as f:
+        f.write(OLD_ICT_XML)
+    make(pdf)
+    before = folder_bytes(folder)
+    program.click(control(program.wait("dialog 241's terrestrial step", ict_terrestrial_step), ICT_NEXT)["rect"])
+    asked = type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "rep"),
+                                  replace=True)
+    if asked != "rep.xml already exists.\nDo you want to replace it?":
+        raise Failure("the save dialog asked %r" % asked)
+    expected = reason % pdf + NOTHING_SAVED
+    box = program.wait("the message after the save", message_box)
+    if box["text"] != expected:
+        raise Failure("the message says %r, not %r" % (box["text"], expected))
+    answer_message(program, "the message that nothing was saved", expected, "OK", picture=picture)
+    state = program.wait("dialog 241 back on its terrestrial step",
+                         lambda s: ict_terrestrial_step(s) and not message_box(s) and s)
+    if len(state["dialogs"]) != 1:
+        raise Failure("after the message: %r" % [d["title"] for d in state["dialogs"]])
+    after = folder_bytes(folder)
+    if after != before:
+        raise Failure("the folder held %r, now %r" % (sorted(before), {k: v and v[:60] for k, v in after.items()}))
+    log("  %s: one message %r; rep.xml the old %d bytes, the folder as it was" % (what, box["text"], len(OLD_ICT_XML)))
+
+
+def step_ict_pair_replaced(program, folder):
+    """With a writable old pair: Next, "rep", Yes: both files replaced (xmllint, qpdf), nothing
+    beside them; the satellite step follows and Exit closes the dialog."""
+    empty_folder(folder)
+    for name, data in (("rep.xml", OLD_ICT_XML), ("rep.pdf", OLD_ICT_PDF)):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+    program.click(control(program.wait("dialog 241's terrestrial step", ict_terrestrial_step), ICT_NEXT)["rect"])
+    type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "rep"),
+                          replace=True)
+    answer_message(program, "the report's message", "xml and pdf files generated correctly!", "OK")
+    dlg = program.wait("the satellite step", lambda s: next(
+        (d for d in [dialog(no_message(s, "after the save"), ICT_TITLE)]
+         if d and control(d, ICT_STEP_TITLE)["text"] == "Second Step: SATELLITE"), None))
+    check_ict_xml(os.path.join(folder, "rep.xml"), "CAPTACION_Y_DISTRIBUCION_TERRENAL",
+                  {"count(//SENALRFD)": "1", "normalize-space(//SENALRFD/CANAL)": "E40"})
+    check_pdf(os.path.join(folder, "rep.pdf"))
+    if sorted(os.listdir(folder)) != ["rep.pdf", "rep.xml"]:
+        raise Failure("the folder holds %r" % sorted(os.listdir(folder)))
+    program.click(control(dlg, ICT_EXIT)["rect"])
+    program.wait("dialog 241 closing", lambda s: not dialog(no_message(s, "after Exit"), ICT_TITLE) and s)
+
+
+def scenario_ict_pair_kept(binary, simulator, failures):
+    """Scenario "an ICT report pair whose old form cannot be replaced": model 37 holding two logger
+    groups; for an old rep.pdf that is a folder, then a read-only file, the save of rep.xml (the
+    save dialog's question answered Yes by its key) ends in one message naming the form and the
+    reason, saying nothing was saved, with the old rep.xml kept byte for byte; with a writable old
+    pair both files are replaced."""
+    folder = tempfile.mkdtemp(prefix="kavlo-ict-pair-")
+
+    def steps(program, meter):
+        yield "connect", lambda: step_connect_bridge_meter(program)
+        yield "I.C.T. Reports", lambda: open_ict_terrestrial(program, pictures=False)
+        for what, make, picture, reason in ICT_PAIR_OBSTACLES:
+            yield ("Next beside %s" % what,
+                   lambda what=what, make=make, picture=picture, reason=reason: step_ict_pair_refused(
+                       program, folder, what, make, "real_program_%s.png" % picture, reason))
+        yield "Next beside a writable pair", lambda: step_ict_pair_replaced(program, folder)
+        yield "File > Exit", lambda: step_exit(program, program.dump())
+    try:
+        on_simulated_meter(binary, failures, simulator, "ICT report pair", LF_MODEL, steps, options=("loggers",),
+                           bridge=LF_BRIDGE)
+    finally:
+        for name in os.listdir(folder):
+            path = os.path.join(folder, name)
+            if not os.path.isdir(path):
+                os.chmod(path, 0o644)
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# Notes as a technician types them: letters of Windows-1252, the euro sign, markup and a letter
+# outside Windows-1252 (the workbook holds UTF-8).
+ZEL_KEPT_NOTE = "Se\u00f1al \u00e9 \u20ac & <\u0416>"
+ZEL_KEPT_DATE = "16-12-2026"
+ZEL_NOTES = "ZEL Report Notes"
+
+
+def zel_notes_ok(program, typed):
+    """The notes dialog shows the notes typed before (or types them when typed); OK."""
+    dlg = program.wait("the notes (dialog 252)", lambda s: dialog(no_message(s, "before the notes"), ZEL_NOTES))
+    if typed:
+        type_into_field(program, ZEL_NOTES, ZEL_NOTE_EDITS[0], ZEL_KEPT_NOTE)
+        type_into_field(program, ZEL_NOTES, ZEL_NOTE_EDITS[-1], ZEL_KEPT_DATE)
+        dlg = dialog(program.dump(), ZEL_NOTES)
+    shown = (control(dlg, ZEL_NOTE_EDITS[0])["text"], control(dlg, ZEL_NOTE_EDITS[-1])["text"])
+    if shown != (ZEL_KEPT_NOTE, ZEL_KEPT_DATE):
+        raise Failure("the notes show %r" % (shown,))
+    ok = next(b for b in dlg["buttons"] if b["text"].replace("&", "") == "OK")
+    program.click(ok["rect"])
+
+
+def cancel_file_dialog(program, found):
+    """Escape in the file dialog once its name field has the keyboard, again while a completer's
+    popup took the key, until the dialog is gone."""
+    for _ in range(3):
+        dlg = program.wait("the file dialog", found)
+        field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
+        if field and not field["focus"]:
+            program.click(field["rect"])
+            program.wait("the file dialog's name field taking the keyboard", lambda s: not found(s) or next(
+                (f for f in found(s)["fields"] if f["visible"] and f["enabled"] and f["focus"]), None))
+        program.key("Escape")
+        try:
+            program.wait("the file dialog closing on Escape", lambda s: not found(s) and s, guard=FILE_DIALOG_SETTLE)
+            return
+        except Failure:
+            pass
+    raise Failure("the file dialog did not close on Escape")
+
+
+def zel_dialog_stays(program, what):
+    state = program.wait("the ZEL dialog alone after %s" % what, lambda s: dialog(
+        no_message(s, "after %s" % what), ZEL_TITLE) and len(s["dialogs"]) == 1 and s)
+    if not control(dialog(state, ZEL_TITLE), ZEL_SAT_BANNER)["visible"]:
+        raise Failure("after %s the ZEL dialog left its satellite step" % what)
+
+
+def step_zel_notes_kept(program, read_only, folder):
+    """The notes typed, OK, Cancel in the save dialog: the ZEL dialog stays; Next shows the notes
+    as typed, OK, a name in a read-only folder: one message names the path and the reason, the
+    dialog stays; Next, the notes again, OK, a name elsewhere: the workbook is saved and openpyxl
+    reads the notes in it as typed."""
+    zel_to_notes(program, pictures=False)
+    zel_notes_ok(program, typed=True)
+    cancel_file_dialog(program, file_dialog_offering("Excel Files (*.xlsx)"))
+    zel_dialog_stays(program, "Cancel in the save dialog")
+    log("  Cancel in the save dialog: the ZEL dialog stays")
+
+    program.click(control(dialog(program.dump(), ZEL_TITLE), ZEL_NEXT)["rect"])
+    zel_notes_ok(program, typed=False)
+    refused = os.path.join(read_only, "zel")
+    type_into_file_dialog(program, file_dialog_offering("Excel Files (*.xlsx)"), refused)
+    expected = "Error during Zel Report creation\nAccess denied: %s.xlsx. (Read-only file system)" % refused
+    box = program.wait("the message after the save", message_box)
+    if box["text"] != expected:
+        raise Failure("the message says %r, not %r" % (box["text"], expected))
+    answer_message(program, "the ZEL report's failure", expected, "OK", picture="real_program_zel_read_only.png")
+    zel_dialog_stays(program, "the failed save")
+    if os.listdir(read_only):
+        raise Failure("the read-only folder holds %r" % os.listdir(read_only))
+    log("  a read-only folder: one message %r; the ZEL dialog stays" % expected)
+
+    program.click(control(dialog(program.dump(), ZEL_TITLE), ZEL_NEXT)["rect"])
+    program.wait("the notes (dialog 252)", lambda s: dialog(s, ZEL_NOTES))
+    program.shot("real_program_zel_notes_kept.png")
+    zel_notes_ok(program, typed=False)
+    type_into_file_dialog(program, file_dialog_offering("Excel Files (*.xlsx)"), os.path.join(folder, "zel"))
+    answer_message(program, "the ZEL report's message", "Zel Report created with success", "OK")
+    program.wait("dialog 251 closing", lambda s: not dialog(s, ZEL_TITLE) and s)
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    seen = subprocess.run([python, "-c", ZEL_BOOK_CHECK, os.path.join(folder, "zel.xlsx")], capture_output=True,
+                          text=True, timeout=GUARD)
+    read = ast.literal_eval(seen.stdout.strip() or "None") if seen.returncode == 0 else None
+    if not read or read[:2] != [ZEL_KEPT_NOTE, ZEL_KEPT_DATE]:
+        raise Failure("openpyxl reads zel.xlsx as %r %r" % (seen.stdout, seen.stderr[-300:]))
+    log("  saved elsewhere: openpyxl reads the notes %r" % read[:2])
+
+
+def scenario_zel_notes_kept(binary, simulator, failures):
+    """Scenario "ZEL notes kept through a cancelled and a failed save": model 37 holding two logger
+    groups; the program runs where a folder is mounted read-only (a read-only file system refuses
+    even a user whom permissions would let through)."""
+    folder = tempfile.mkdtemp(prefix="kavlo-zel-")
+    read_only = os.path.join(folder, "read-only")
+    os.mkdir(read_only)
+    try:
+        with simulated_meter(simulator, "loggers", model=LF_MODEL, bridge=LF_BRIDGE) as meter:
+            if not meter:
+                return
+            *command, script, tty_class = meter.command_prefix
+            script = script.replace(" && exec", ' && mount --bind "$1" "$1" && mount -o remount,bind,ro "$1"'
+                                                ' && shift && exec')
+            run_scenario(binary, failures, lambda program, state: (
+                ("connect", lambda: step_connect_bridge_meter(program)),
+                ("ZEL Reports", lambda: step_zel_notes_kept(program, read_only, folder)),
+                ("File > Exit", lambda: step_exit(program, program.dump()))),
+                prefix="ZEL notes kept, ", command_prefix=command + [script, tty_class, read_only],
+                profile=meter.profile)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+OFFICE_FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "exchange", "testdata",
+                               "office")
+TV_PLAN_LOG = ['Sheet "CCIR", row 11, cell B: "" is not a frequency; the channel is left out.',
+               'Sheet "CCIR", row 12, cell E: "" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.']
+
+
+def step_tv_plan_generated(program, workbook, saved):
+    """Instrument > Import from Database, the LibreOffice workbook typed into the open dialog;
+    dialog 264 lists its TV plan CCIR; ZV32Y chosen, CCIR ticked, Export to Mem File, the memory
+    file named: one message counts the two rows left out and names the log, which says why."""
+    home = os.path.join(program.work, "home")
+    choose_menu_item(program, "&Instrument", "&Import from Database")
+    type_into_file_dialog(program, file_dialog_offering("CSV Database (*.txt)"), workbook)
+    dlg = program.wait("dialog 264", lambda s: generation_dialog(no_message(s, "before dialog 264")))
+    if item_texts(control(dlg, GEN_TV_LIST)) != ["CCIR"] or item_texts(control(dlg, GEN_MANUAL_LIST)):
+        raise Failure("dialog 264 lists TV plans %r, manual plans %r" % (
+            item_texts(control(dlg, GEN_TV_LIST)), item_texts(control(dlg, GEN_MANUAL_LIST))))
+    choose_generation_model(program)
+    tick_list_item(program, GEN_TV_LIST, 0)
+    ok = program.wait("Export to Mem File enabled", lambda s: generation_dialog(s) and control(
+        generation_dialog(s), GEN_OK)["enabled"] and control(generation_dialog(s), GEN_OK))
+    program.click(ok["rect"])
+    type_into_file_dialog(program, file_dialog_offering("(*.mem)"), saved)
+    log_path = os.path.join(home, "db_log.txt")
+    expected = ("Rows left out or read with a default: 2. Sheets left out: 0. The import log \"%s\" lists each of"
+                " them." % log_path)
+    box = program.wait("the closing message", message_box)
+    if box["text"] != expected:
+        raise Failure("the closing message says %r, not %r" % (box["text"], expected))
+    answer_message(program, "the closing message", expected, "OK")
+    written = wait_for_written(program, saved)
+    with open(log_path, "rb") as f:
+        logged = f.read()
+    if logged != cp1252_lines(TV_PLAN_LOG):
+        raise Failure("db_log.txt holds %r" % logged)
+    log("  %s: %d bytes; db_log.txt: %r" % (os.path.basename(saved), len(written), TV_PLAN_LOG))
+
+
+def step_tv_plan_window(program, saved, picture):
+    """File > Open Mem of the generated file; the folder holding CCIR chosen in the tree, CCIR
+    opened by a double click: its window lists five channels, and File > Export writes them with
+    each channel's carrier and bandwidth as typed."""
+    choose_menu_item(program, "&File", "&Open Mem")
+    type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), saved)
+    tree, listed = program.wait("the memory window", memory_views)
+    folders = texts(listed)
+    for folder in folders:
+        program.click(row_named(program.wait("the memory window", memory_views)[0], folder)["rect"])
+        try:
+            _, listed = program.wait("the folder %r listed" % folder, lambda s: memory_views(s) and row_named(
+                memory_views(s)[0], folder)["selected"] and texts(memory_views(s)[1]) != folders and memory_views(s))
+        except Failure:
+            continue
+        if "CCIR" in texts(listed):
+            break
+    else:
+        raise Failure("no folder of %r lists CCIR" % folders)
+    double_click_row(program, listed, "CCIR")
+    view = program.wait("CCIR's window with its 5 rows", lambda s: next((v for v in s["views"] if v["rows"] == 5), None))
+    program.shot(picture)
+    # What the window lists, as its File > Export writes it in text.
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+    choose_menu_item(program, "&File", "&Export")
+    choose_file_type(program, file_dialog, "Text Files (*.txt)")
+    target = os.path.join(os.path.dirname(saved), "CCIR")
+    type_into_file_dialog(program, file_dialog, target)
+    data = wait_for_written(program, target + ".txt")
+    import csv
+    import io
+    grid = [[c.strip() for c in row] for row in csv.reader(io.StringIO(data.decode("cp1252"), newline=""),
+                                                            dialect="excel-tab")]
+    if grid != TV_PLAN_GRID:
+        raise Failure("CCIR's window lists %r, not %r" % (grid, TV_PLAN_GRID))
+    log("  CCIR's window, exported as text: %r" % grid[-5:])
+
+
+def scenario_tv_plan_typed_in_a_spreadsheet(binary, failures):
+    """Scenario "a TV plan typed in a spreadsheet program": CCIR written by LibreOffice (carriers
+    and widths stored as numbers, one width "8 MHz", E26 without a frequency, E27 without a width)
+    imported for a ZV32Y, from its .xlsx and from its .xls; the plan window shows E21-E25 with
+    their typed carriers (5.500, 6.000 MHz) and widths; the log names E26's and E27's cells."""
+    for kind in ("xlsx", "xls"):
+        folder = tempfile.mkdtemp(prefix="kavlo-tv-plan-")
+        saved = os.path.join(folder, "generated.mem")
+        book = "tv_plan." + kind
+        try:
+            run_scenario(binary, failures, lambda program, state: (
+                ("Import from Database", lambda: step_tv_plan_generated(program, os.path.join(program.work, book),
+                                                                        saved)),
+                ("the plan window", lambda: step_tv_plan_window(program, saved,
+                                                                "real_program_tv_plan_window_%s.png" % kind)),
+                ("File > Exit", lambda: step_exit_answering_no(program, "the plan window open"))),
+                files=[os.path.join(OFFICE_FIXTURES, book)], prefix="TV plan typed in a spreadsheet (%s), " % kind)
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+# CCIR's window as File > Export writes it: the plan's properties, then a row for each channel
+# kept, with the carriers and widths as the technician typed them.
+TV_PLAN_GRID = [["NAME: CCIR"], ["AUDIO 2: 5.740 MHz"], ["STANDARD: PAL"], [],
+                ["", "CHANNEL", "ANALOG - Picture Carrier (MHz)", "Audio - Inter Carrier (MHz)",
+                 "DIGITAL - Center Channel (MHz)", "Ch. Bandwidth [MHz]", ""],
+                ["", "E21", "471.250", "5.500", "478.000", "8", ""],
+                ["", "E22", "479.250", "5.500", "486.000", "8", ""],
+                ["", "E23", "487.250", "5.500", "494.000", "8", ""],
+                ["", "E24", "495.250", "6.000", "502.000", "7", ""],
+                ["", "E25", "503.250", "5.500", "510.000", "8", ""]]
+
+
 def scenario_start_up_options(binary, failures):
     base = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
 
@@ -7302,9 +7722,20 @@ def main():
         ("a name that is not UTF-8 chosen in File > Open", lambda: scenario_name_not_utf8(binary, failures)),
         ("a pipe named as a document", lambda: scenario_pipe_as_document(binary, failures)),
     )
+    # Scenarios placed in a share of their own choosing, whatever the list above holds: (share of
+    # 8, title, run). Measured beside a full run: shares 2 and 5 took the least (330 and 380 s);
+    # these take 36, 44 and 37 s.
+    placed = (
+        (2, "an ICT report pair whose old form cannot be replaced",
+         lambda: scenario_ict_pair_kept(binary, simulator, failures)),
+        (2, "ZEL notes kept through a cancelled and a failed save",
+         lambda: scenario_zel_notes_kept(binary, simulator, failures)),
+        (5, "a TV plan typed in a spreadsheet program", lambda: scenario_tv_plan_typed_in_a_spreadsheet(binary, failures)),
+    )
+    scenarios = scenarios[share::shares] + tuple((title, run) for at, title, run in placed if at % shares == share)
     # KAVLO_SCENARIO=TEXT runs only the scenarios whose titles hold TEXT (a developer's re-run).
     only = os.environ.get("KAVLO_SCENARIO")
-    for title, run in scenarios[share::shares]:
+    for title, run in scenarios:
         if only and only not in title:
             continue
         log("scenario: " + title)

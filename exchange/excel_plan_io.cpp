@@ -204,7 +204,7 @@ ParameterKind ParameterKindOf(const CString& kind) {
     return ParameterKind::Thousandths;
 }
 
-enum class ParameterRead { Read, Empty, NotANumber, OutOfRange };
+enum class ParameterRead { Read, Empty, NotANumber, OutOfRange, Zero };
 
 // The parameter field from the cell: a listed text's code, else the number in the unit the
 // column's texts use for the mode. A number the field cannot hold is refused, never wrapped.
@@ -250,6 +250,9 @@ ParameterRead ReadParameter(const WorkbookCell& cell, const CString& kind, WORD&
             const bool mega = unit.rfind("ms", 0) == 0 || (unit.empty() && value < 1000.0);
             if (!mega && !unit.empty() && unit.rfind("ks", 0) != 0) return ParameterRead::NotANumber;
             const double kilo = std::round(mega ? value * 1000.0 : value);
+            // 0 is what the export writes for a programme kept without a symbol rate (an empty
+            // cell's default): read back as that default, so that the round trip keeps the row.
+            if (kilo == 0.0 && value >= 0.0) return ParameterRead::Zero;
             if (kilo < 1.0 || kilo > 65535.0) return ParameterRead::OutOfRange;
             parameter = static_cast<WORD>(kilo);
             return ParameterRead::Read;
@@ -666,6 +669,8 @@ int CExcelPlanIO::CheckManualRows(const CString& name) {
             NoteRow(name, row, 'E', Text(row, kE), "is not a parameter the database reads; the row takes 0");
         else if (read == ParameterRead::Empty && ParameterKindOf(kind) != ParameterKind::Thousandths)
             NoteRow(name, row, 'E', Text(row, kE), "is empty; the row takes 0");
+        else if (read == ParameterRead::Zero)
+            NoteRow(name, row, 'E', Text(row, kE), "is no symbol rate; the row takes 0");
         CString option = Text(row, kG);
         const CString fec = option;
         if (!option.IsEmpty() && !Listed(kDiseqcCodes, option.Trim()) && !Listed(kDvbFecTexts, fec) &&

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -51,8 +52,10 @@ protected:
 
     // Imports the selection of the workbook for a ZV32Y and opens the memory file it saved.
     void Import(const std::string& workbook, const char* selection) {
+        Import(workbook, selection, Path("generated.mem"), m_document);
+    }
+    void Import(const std::string& workbook, const char* selection, const std::string& saved, CMemoryDoc& document) {
         CPromptingApp app;
-        const std::string saved = Path("generated.mem");
         app.m_answers = {saved};
         CExcelPlanIO database;
         m_app.m_pPlanDatabase = &database;
@@ -63,8 +66,8 @@ protected:
         });
         database.ImportFromDatabase(workbook.c_str());
         m_app.m_pPlanDatabase = nullptr;
-        m_document.m_bAutoDelete = FALSE;
-        ASSERT_TRUE(m_document.OnOpenDocument(saved.c_str()));
+        document.m_bAutoDelete = FALSE;
+        ASSERT_TRUE(document.OnOpenDocument(saved.c_str()));
         m_app.m_bMemoryFileOpen = 0;
     }
 
@@ -252,6 +255,58 @@ TEST_P(OfficeWorkbookTest, FormulaCellsAndEmptyTextsReadByTheirValues) {
         database.CloseDatabase(FALSE);
         EXPECT_TRUE(m_boxes.Texts().empty());
     }
+}
+
+// Every plan of a memory file, by name, with the bytes of each of its entries.
+void CollectPlans(CPlan_Memory& node, std::map<std::string, std::vector<std::vector<BYTE>>>& plans) {
+    for (int i = 0; i < node.GetCount(); ++i) {
+        if (auto* plan = dynamic_cast<CProgram*>(node.GetAt(i))) {
+            std::vector<std::vector<BYTE>>& entries = plans[plan->GetName().GetString()];
+            for (WORD r = 0; r < plan->GetCount(); ++r) {
+                entries.emplace_back(plan->GetRecordSize());
+                plan->GetRecord(r, entries.back().data());
+            }
+        }
+        CollectPlans(*node.GetAt(i), plans);
+    }
+}
+
+// The whole round trip a technician makes: a memory file generated from a spreadsheet's
+// workbook, its plans exported to a database workbook, that workbook generated again: the second
+// memory file holds the same plans, entry for entry (names, labels, frequencies, parameters),
+// also the programme kept without a symbol rate, which the export writes as 0.
+TEST_P(OfficeWorkbookTest, AMemoryPlanExportedAndGeneratedAgainKeepsEveryPlanAndName) {
+    Import(Fixture("manual_plan"), "0T;1M-0;");
+    std::map<std::string, std::vector<std::vector<BYTE>>> first;
+    CollectPlans(m_document.m_Root, first);
+    ASSERT_EQ(first.size(), 2u);
+    ASSERT_EQ(first["Custom"].size(), 6u);
+
+    const std::string exported = Path("exported.xlsx");
+    {
+        CExcelPlanIO database;
+        m_app.m_pPlanDatabase = &database;
+        ASSERT_EQ(database.StartExport(exported.c_str()), TRUE);
+        ASSERT_EQ(database.OpenDatabase(FALSE), TRUE);
+        m_document.m_Root.ExportToDatabase();
+        database.CloseDatabase(TRUE);
+        m_app.m_pPlanDatabase = nullptr;
+    }
+    m_boxes.Clear();
+    CMemoryDoc again;
+    Import(exported, "0T;1M-0;", Path("again.mem"), again);
+    std::map<std::string, std::vector<std::vector<BYTE>>> second;
+    CollectPlans(again.m_Root, second);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(Log(),
+              "Sheet \"Custom\", row 12, cell E: \"0.000  MS/s\" is no symbol rate; the row takes 0.\r\n"
+              "Sheet \"Sheet3\": it is empty; the sheet is left out.\r\n"
+              "Sheet \"Custom\", row 11, cell B: \"S21\" is not a channel of the TV plan \"CCIR\"; the programme keeps "
+              "its frequency, and an edit on the meter may change it.\r\n"
+              "Sheet \"Custom\", row 13, cell B: \"E40\" is not a channel of the TV plan \"CCIR\"; the programme keeps "
+              "its frequency, and an edit on the meter may change it.\r\n");
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 3. Sheets left out: 1."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OfficeWorkbookTest, ::testing::Values("xlsx", "xls"));
