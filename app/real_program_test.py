@@ -7272,7 +7272,7 @@ def step_ict_pair_refused(program, folder, what, make, picture, reason):
     program.click(control(program.wait("dialog 241's terrestrial step", ict_terrestrial_step), ICT_NEXT)["rect"])
     asked = type_into_file_dialog(program, file_dialog_offering("Xml Files (*.xml)"), os.path.join(folder, "rep"),
                                   replace=True)
-    if asked != "rep.xml already exists.\nDo you want to replace it?":
+    if asked != xml + " already exists.\nDo you want to replace it?":
         raise Failure("the save dialog asked %r" % asked)
     expected = reason % pdf + NOTHING_SAVED
     box = program.wait("the message after the save", message_box)
