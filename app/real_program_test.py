@@ -5167,6 +5167,47 @@ def scenario_download_with_open_plan_window(binary, simulator, failures):
         failures.append("download with a plan window: the meter holds PLAN A's names %r, not ROO, C, B" % names)
 
 
+def step_save_plan_window_as(program, target):
+    """The changed plan window (the active one) saved with File > Save As under target: the file is
+    written and the window takes its name."""
+    choose_menu_item(program, "&File", "Save &As...")
+    type_into_file_dialog(program, file_dialog_offering("(*.chn)"), target)
+    data = wait_for_written(program, target)
+    name = os.path.basename(target)
+    window = program.wait("the plan window titled %s" % name,
+                          lambda s: next((w for w in s["windows"] if name in w["title"]), None))
+    program.shot("real_program_saved_as_plan_window.png")
+    log("  File > Save As wrote %s (%d bytes); window %r" % (target, len(data), window["title"]))
+
+
+def scenario_download_with_saved_as_plan_window(binary, simulator, failures):
+    """Scenario "DownLoad with a plan window saved as a file": Read Mem from the KELVO2, PLAN A's
+    entry B changed to 498 MHz in its window and the window saved with File > Save As as
+    sa-plan.chn; Edit > DownLoad of PLAN A in the memory window still asks about that window, Yes,
+    and the meter holds 498 MHz for B."""
+    folder = tempfile.mkdtemp(prefix="kavlo-saved-as-")
+    try:
+        report = on_simulated_meter(binary, failures, simulator, "download with a saved-as plan window", SIM_MODEL,
+                                    lambda program, meter: (
+                                        ("Read Mem", lambda: step_read_mem(program, meter.port)),
+                                        ("select a folder", lambda: step_select_memory_folder(program)),
+                                        ("change a plan in its window", lambda: step_change_plan_window(program)),
+                                        ("Save As", lambda: step_save_plan_window_as(
+                                            program, os.path.join(folder, "sa-plan.chn"))),
+                                        ("DownLoad", lambda: step_download_asks_about_window(program)),
+                                        ("File > Exit", lambda: step_exit_answering_no(program, "the memory plan"))),
+                                    options=("files",))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if report is None:
+        return
+    frequencies = kelvo2_plan_frequencies(report, 2)
+    log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
+    if frequencies != [4740000, 4900000, 4980000]:
+        failures.append("download with a saved-as plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
+                        % frequencies)
+
+
 def step_mem2_export_asks_about_window(program, folder):
     """Mem. Plan, PLAN A opened in its window, programme 1 moved to 490 MHz, not saved; the windows
     tiled, a click into the memory list, File > Export: the window's change is asked about, Yes;
@@ -7657,6 +7698,8 @@ def main():
          lambda: scenario_download_with_open_plan_window(binary, simulator, failures)),
         ("File > Export with a plan window open",
          lambda: scenario_mem2_export_with_open_plan_window(binary, simulator, failures)),
+        ("DownLoad with a plan window saved as a file",
+         lambda: scenario_download_with_saved_as_plan_window(binary, simulator, failures)),
         ("the file manager on a length-framed meter that holds its user data",
          lambda: scenario_lengthframed_file_manager(binary, simulator, failures)),
         ("a length-framed meter's logger opened from the file bar",
