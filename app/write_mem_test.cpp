@@ -13,6 +13,7 @@
 #include <iterator>
 #include <ostream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@
 #include "app/app_test_support.h"
 #include "app/child_frames.h"
 #include "app/resources/commands.h"
+#include "instruments/earlier/zk9k_test_support.h"
 #include "instruments/lengthframed/lengthframed_test_support.h"
 #include "link/connection.h"
 #include "link/factory.h"
@@ -1096,29 +1098,25 @@ INSTANTIATE_TEST_SUITE_P(Phases, LineCutTest,
                                     std::get<1>(info.param).name;
                          });
 
-// ---- KELVO2 (model 11) on a pseudo-terminal, its line hung up at every phase ----
+// ---- Meters chosen in the model dialog on a pseudo-terminal, the line hung up at every phase ----
 
-// The meter holds PLAN A (place 2) and PLAN B (place 5); Read Mem reads both. For a write, PLAN B
-// is marked for erase in the memory window and PLAN C (place 9) is put on the meter, which the
-// memory plan does not list. The connect command finds no model by itself: the Instrument Type
-// dialog is answered with 11 and the port dialog with the meter's pseudo-terminal.
-class Kelvo2LineCutTest : public WriteMemTestBase, public testing::WithParamInterface<LineCutCase> {
+// The connect command finds no model by itself: the Instrument Type dialog is answered with the
+// fixture's model and the port dialog with the meter's pseudo-terminal. A write case reads the
+// memory plan first and marks it; then the meter gets what the memory plan does not list.
+class PtyLineCutTest : public WriteMemTestBase, public testing::WithParamInterface<LineCutCase> {
 protected:
-    void SetUp() override {
-        RunningShellTest::SetUp();
-        m_sim.SetIdentity(Kelvo2IdentityOf(11));
-        m_sim.SetDirectoryDelay(0);
-        m_pty = &m_sim.AttachPty();
-        m_sim.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", {0, 0, 0}));
-        m_sim.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", {0, 0}));
+    void Attach(CSimDevice& sim, int model, int baudRate) {
+        m_device = &sim;
+        m_model = model;
+        m_pty = &sim.AttachPty();
         const CString port = m_pty->PortName();
-        AfxSetModalDialogHook([port](CDialog& dialog) {
+        AfxSetModalDialogHook([port, model, baudRate](CDialog& dialog) {
             if (auto* type = dynamic_cast<CInstrumentTypeDlg*>(&dialog)) {
-                type->m_nModelCode = 11;
+                type->m_nModelCode = model;
                 dialog.EndDialog(IDOK);
             } else if (auto* settings = dynamic_cast<CDialog_PortSettings*>(&dialog)) {
                 settings->m_strPortName = port;
-                settings->m_nBaudRate = 38400;
+                settings->m_nBaudRate = baudRate;
                 settings->m_nDataBits = 8;
                 settings->m_byParity = 0;
                 settings->m_byStopBits = 0;
@@ -1131,57 +1129,80 @@ protected:
         if (m_app->m_pSerialPort) m_app->m_pSerialPort->Close();
         m_app->CreateInstrument(kNoModel);
         RunningShellTest::TearDown();
-        m_sim.Detach();
+        m_device->Detach();
     }
-    void CutAt(const LineCutCase& c) {
-        m_sim.DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
+    // The case run: `mark` marks the memory plan a write case read, `unlisted` puts on the meter
+    // what it does not list. The warning before a write, then exactly one message; no memory
+    // window after a cut read.
+    void Run(const std::function<void()>& mark, const std::function<void()>& unlisted) {
+        const LineCutCase& c = GetParam();
+        const bool write = c.command == CutCommand::kWriteMem;
+        if (write) {
+            Command(ID_READ_MEM);
+            AfxProcessEvents();
+            ASSERT_EQ(m_app->m_nModelCode, m_model);
+            ASSERT_NE(Doc(), nullptr);
+            ASSERT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+            ASSERT_NO_FATAL_FAILURE(mark());
+        }
+        unlisted();
+        m_boxes.Clear();
+        m_device->DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
             m_cut = true;
             m_pty->Peer().Hangup();
         });
+        if (write) {
+            m_boxes.Answer(IDOK);
+            WriteMemFromList();
+        } else {
+            Command(ID_READ_MEM);
+            AfxProcessEvents();
+        }
+        ASSERT_TRUE(m_cut) << "the line was never cut";
+
+        std::vector<CString> texts = m_boxes.Texts();
+        const size_t questions = write ? 1 : 0;
+        ASSERT_EQ(texts.size(), questions + 1) << testing::PrintToString(texts);
+        const CString lost = "Connection lost: the serial device " + m_pty->PortName() +
+                             " is no longer available. The port has been closed.";
+        EXPECT_EQ(texts[questions], c.closing ? lost + "\n\n" + c.closing : lost);
+        if (!write) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
+        m_device->Log().TakeErrors();
     }
-    std::vector<std::pair<BYTE, BYTE>> Held() { return HeldItems(m_sim.Items()); }
 
     CAutoClock m_clock;
     CScopedClock m_scopedClock{&m_clock};
-    CSimKelvo2 m_sim;
+    CSimDevice* m_device = nullptr;
+    int m_model = 0;
     CSimPtyFace* m_pty = nullptr;
     std::atomic<bool> m_cut{false};
 };
 
-TEST_P(Kelvo2LineCutTest, EndsWithOneMessageAndNeverSuccess) {
-    const LineCutCase& c = GetParam();
-    if (c.command == CutCommand::kWriteMem) {
-        Command(ID_READ_MEM);
-        AfxProcessEvents();
-        ASSERT_EQ(m_app->m_nModelCode, 11);
-        ASSERT_NE(Doc(), nullptr);
-        ASSERT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
-        ASSERT_NE(Record("PLAN B"), nullptr);
-        Record("PLAN B")->MarkForErase();
+// KELVO2 (model 11): the meter holds PLAN A (place 2) and PLAN B (place 5); Read Mem reads both.
+// For a write, PLAN B is marked for erase in the memory window and PLAN C (place 9) is put on the
+// meter, which the memory plan does not list.
+class Kelvo2LineCutTest : public PtyLineCutTest {
+protected:
+    void SetUp() override {
+        RunningShellTest::SetUp();
+        m_sim.SetIdentity(Kelvo2IdentityOf(11));
+        m_sim.SetDirectoryDelay(0);
+        m_sim.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", {0, 0, 0}));
+        m_sim.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", {0, 0}));
+        Attach(m_sim, 11, 38400);
     }
-    m_sim.Items().Put({1, 9}, Kelvo2PlanImage(9, "PLAN C", {0}));
-    m_boxes.Clear();
-    CutAt(c);
-    if (c.command == CutCommand::kWriteMem) {
-        m_boxes.Answer(IDOK);
-        WriteMemFromList();
-    } else {
-        Command(ID_READ_MEM);
-        AfxProcessEvents();
-    }
-    ASSERT_TRUE(m_cut) << "the line was never cut";
 
-    // The warning before the write, then one message.
-    std::vector<CString> texts = m_boxes.Texts();
-    const size_t questions = c.command == CutCommand::kWriteMem ? 1 : 0;
-    ASSERT_EQ(texts.size(), questions + 1) << testing::PrintToString(texts);
-    texts.erase(texts.begin(), texts.begin() + static_cast<std::ptrdiff_t>(questions));
-    const CString lost = "Connection lost: the serial device " + m_pty->PortName() +
-                         " is no longer available. The port has been closed.\n\n" + c.closing;
-    EXPECT_EQ(texts[0], lost);
-    if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
-    EXPECT_EQ(Held(), c.held) << "what the meter holds";
-    m_sim.Log().TakeErrors();
+    CSimKelvo2 m_sim;
+};
+
+TEST_P(Kelvo2LineCutTest, EndsWithOneMessageAndNeverSuccess) {
+    ASSERT_NO_FATAL_FAILURE(Run(
+        [this] {
+            ASSERT_NE(Record("PLAN B"), nullptr);
+            Record("PLAN B")->MarkForErase();
+        },
+        [this] { m_sim.Items().Put({1, 9}, Kelvo2PlanImage(9, "PLAN C", {0})); }));
+    EXPECT_EQ(HeldItems(m_sim.Items()), GetParam().held) << "what the meter holds";
 }
 
 const std::vector<std::pair<BYTE, BYTE>> kKelvo2AllHeld = {{1, 2}, {1, 5}, {1, 9}};
@@ -1297,6 +1318,103 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemSubfolder", CutCommand::kWriteMem, 0xA4, -1, -1, 3, kAbortedPartly, kLfWritten},
                     LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x64, -1, 2, kAbortedPartly,
                                 {{2, 1}, {2, 4}, {16, 0}, {18, 0}}}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// ---- The memory-map meter ZK9K (model 10) on a pseudo-terminal, its line hung up at every phase ----
+
+// The meter holds standard plans 2 and 4 in its standard-plan memory and the four memory plans
+// (tables) in its channel-table memory, the TV analog one with a record. For a write, standard
+// plan 4 and the SAT analog table are marked for erase in the memory window, and plan 6 is put
+// on the meter, which the memory plan does not list: the write erases the standard memory, writes
+// plan 2 back, then the tables, the SAT analog one reset.
+class Zk9kLineCutTest : public PtyLineCutTest {
+protected:
+    static constexpr WORD kStandardBase = 0x0100;  // area 29
+    static constexpr WORD kPlanSize = 800;
+    void SetUp() override {
+        RunningShellTest::SetUp();
+        const BYTE areas[CInstrument_ZK9K::kTables] = {9, 11, 13, 14};
+        for (int t = 0; t < CInstrument_ZK9K::kTables; ++t) {
+            m_sim.SetArea(areas[t], kZk9kTableAt[t]);
+            m_tables[t].assign(kZk9kTableSize[t], 0xFF);
+            if (t == 0) std::fill(m_tables[t].begin(), m_tables[t].begin() + 14, 0x01);
+            m_sim.SetTableMemory(kZk9kTableAt[t], m_tables[t]);
+        }
+        m_sim.SetTableMemory(0x0010, SimBytes{0x12, 0x34});
+        m_sim.SetDirectory(SimBytes{1, 2, 1, 4});
+        PutStandardPlan(2, "SECOND");
+        PutStandardPlan(4, "FOURTH");
+        Attach(m_sim, 10, 9600);
+    }
+    static WORD PlanAt(BYTE number) { return static_cast<WORD>(kStandardBase + number * kPlanSize); }
+    void PutStandardPlan(BYTE number, const char* name) {
+        m_headers[number] = Zk9PlanHeader(name, 1);
+        SimBytes plan = m_headers[number];
+        plan.resize(kPlanSize, 0);
+        m_sim.SetPlanMemory(PlanAt(number), plan);
+    }
+    // The standard plans whose header and the tables whose bytes are still what they were.
+    std::vector<std::pair<BYTE, BYTE>> Held() {
+        std::vector<std::pair<BYTE, BYTE>> held;
+        for (const auto& [number, header] : m_headers)
+            if (m_sim.PlanMemory(PlanAt(number), header.size()) == header) held.emplace_back(1, number);
+        for (int t = 0; t < CInstrument_ZK9K::kTables; ++t)
+            if (m_sim.TableMemory(kZk9kTableAt[t], kZk9kTableSize[t]) == m_tables[t]) held.emplace_back(2, t);
+        return held;
+    }
+
+    CSimZk9 m_sim{Zk9kIdentity()};
+    std::map<BYTE, SimBytes> m_headers;
+    SimBytes m_tables[CInstrument_ZK9K::kTables];
+};
+
+TEST_P(Zk9kLineCutTest, EndsWithOneMessageAndNeverSuccess) {
+    ASSERT_NO_FATAL_FAILURE(Run(
+        [this] {
+            for (const char* name : {"FOURTH", "SAT Analog Plan"}) {
+                ASSERT_NE(Record(name), nullptr) << name;
+                Record(name)->MarkForErase();
+            }
+        },
+        [this] {
+            m_sim.SetDirectory(SimBytes{1, 2, 1, 4, 1, 6});
+            PutStandardPlan(6, "SIXTH");
+        }));
+    EXPECT_EQ(Held(), GetParam().held) << "what the meter holds";
+}
+
+// (1, n): standard plan n as the meter had it; (2, t): table t as the meter had it.
+const std::vector<std::pair<BYTE, BYTE>> kZk9kTables = {{2, 0}, {2, 1}, {2, 2}, {2, 3}};
+const std::vector<std::pair<BYTE, BYTE>> kZk9kAllHeld = {{1, 2}, {1, 4}, {1, 6}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
+const std::vector<std::pair<BYTE, BYTE>> kZk9kPlanWritten = {{1, 2}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
+const std::vector<std::pair<BYTE, BYTE>> kZk9kWritten = {{1, 2}, {2, 0}, {2, 1}, {2, 3}};
+
+// Letters: '}' at 0x0010 the serial number (read first by the connection, then by the read),
+// 0x85 the stamp, 0x84 the directory, 'w' a standard plan's block, '}' a table's block
+// (byte 2 the address's high byte), 'n' a key, 'g' the standard memory's erase, 'f' a byte of a
+// standard plan (address in bytes 2 and 3), 's' a table write's preparation, '|' a table's slow
+// write, 'j' a byte of a table reset.
+INSTANTIATE_TEST_SUITE_P(
+    Phases, Zk9kLineCutTest,
+    testing::Values(LineCutCase{"ReadMemConnect", CutCommand::kReadMem, '}', 0x00, 0x10, 1, nullptr, kZk9kAllHeld},
+                    LineCutCase{"ReadMemSerialNumber", CutCommand::kReadMem, '}', 0x00, 0x10, 2, kReadNotWhole, kZk9kAllHeld},
+                    LineCutCase{"ReadMemStamp", CutCommand::kReadMem, 0x85, -1, -1, 1, kReadNotWhole, kZk9kAllHeld},
+                    LineCutCase{"ReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole, kZk9kAllHeld},
+                    LineCutCase{"ReadMemFirstPlan", CutCommand::kReadMem, 'w', -1, -1, 1, kReadNotWhole, kZk9kAllHeld},
+                    LineCutCase{"ReadMemLastPlan", CutCommand::kReadMem, 'w', -1, -1, 3, kReadNotWhole, kZk9kAllHeld},
+                    LineCutCase{"ReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole, kZk9kAllHeld},
+                    LineCutCase{"ReadMemLastTable", CutCommand::kReadMem, '}', 0x50, -1, 1, kReadNotWhole, kZk9kAllHeld},
+                    LineCutCase{"ReadMemClosingKey", CutCommand::kReadMem, 'n', 0x0C, -1, 1, kReadNotWhole, kZk9kAllHeld},
+                    LineCutCase{"WriteMemConnect", CutCommand::kWriteMem, '}', 0x00, 0x10, 1, nullptr, kZk9kAllHeld},
+                    LineCutCase{"WriteMemErase", CutCommand::kWriteMem, 'g', -1, -1, 1, kAbortedPartly, kZk9kTables},
+                    LineCutCase{"WriteMemEraseHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, kZk9kTables},
+                    LineCutCase{"WriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly, kZk9kTables},
+                    LineCutCase{"WriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly, kZk9kPlanWritten},
+                    LineCutCase{"WriteMemTablePreparation", CutCommand::kWriteMem, 's', -1, -1, 1, kAbortedPartly, kZk9kPlanWritten},
+                    LineCutCase{"WriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly, kZk9kPlanWritten},
+                    LineCutCase{"WriteMemTableReset", CutCommand::kWriteMem, 'j', 0x40, 0x00, 1, kAbortedPartly, kZk9kWritten},
+                    LineCutCase{"WriteMemLastTable", CutCommand::kWriteMem, '|', 0x50, -1, 1, kAbortedPartly, kZk9kWritten},
+                    LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 4, kAbortedPartly, kZk9kWritten}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Scripted models: what is checked before the write ----
