@@ -1,7 +1,5 @@
 #include "app/orvane_app.h"
 
-#include <sys/stat.h>
-
 #include <QApplication>
 #include <QThread>
 #include <QTimer>
@@ -30,6 +28,7 @@
 #include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/base/wait_cursor.h"
@@ -56,11 +55,6 @@ const TemplateRow kTemplates[] = {
     {IDR_ORVANETYPE, "COrvaneDoc", RUNTIME_CLASS(CChildFrame), "COrvaneView"},
     {IDR_SPECTRUMTYPE, "CProgramSpettroDoc", RUNTIME_CLASS(CChildFrame), "CProgramViewSpettro"},
 };
-
-bool IsFolder(const CString& path) {
-    struct stat st;
-    return !path.IsEmpty() && ::stat(AfxOsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 CString CurrentDirectory() {
     std::error_code error;
@@ -101,7 +95,7 @@ void FreeChannelClipboard(CAppState& state) {
 
 CString ChooseDocumentsFolder() {
     const CString documents = GetDocumentsFolder();
-    if (IsFolder(documents)) return documents;
+    if (AfxIsFolder(documents)) return documents;
     const char* home = std::getenv("HOME");
     return home != nullptr ? AfxPathFromOs(home) : CString();
 }

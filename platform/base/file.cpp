@@ -146,6 +146,11 @@ void SyncFolder(const std::string& folder) {
 
 std::string AfxOsPath(const char* path) { return CString(path).ToUtf8(); }
 
+BOOL AfxIsFolder(const char* path) {
+    struct stat st;
+    return ::stat(AfxOsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? TRUE : FALSE;
+}
+
 CString AfxAbsolutePath(const char* path) {
     std::string os = AfxOsPath(path);
     if (os.empty()) return CString();

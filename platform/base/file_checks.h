@@ -16,6 +16,9 @@ constexpr int kNotRegularFile = CFileException::endOfFile + 1;
 // written (links are not followed). Every byte of the name is kept.
 CString AfxAbsolutePath(const char* path);
 
+// Whether path names a folder (a link to one counts).
+BOOL AfxIsFolder(const char* path);
+
 // Whether the file at path opens to be read as CFile opens it: a regular file, without waiting
 // on a pipe or a device; FALSE and the cause in *error (when given).
 BOOL AfxCheckReadableFile(const char* path, CFileException* error = nullptr);

@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 
 namespace {
@@ -493,11 +494,6 @@ CString DocumentsFromUserDirs() {
     return CString();
 }
 
-bool IsFolder(const CString& path) {
-    struct stat st;
-    return ::stat(AfxOsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 CString GetDocumentsFolder() {
@@ -507,7 +503,7 @@ CString GetDocumentsFolder() {
     if (folder.IsEmpty()) folder = DocumentsFromUserDirs();
     if (folder.IsEmpty()) {
         CString documents = HomeFolder() + "/Documents";
-        folder = IsFolder(documents) ? documents : HomeFolder();
+        folder = AfxIsFolder(documents) ? documents : HomeFolder();
     }
     while (folder.GetLength() > 1 && folder.Right(1) == "/") folder = folder.Left(folder.GetLength() - 1);
     return folder;

@@ -78,11 +78,6 @@ std::vector<std::string> Globs(const CString& patterns) {
     return globs;
 }
 
-bool IsFolder(const CString& path) {
-    struct stat st;
-    return ::stat(AfxOsPath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool Exists(const CString& path) {
     struct stat st;
     return ::stat(AfxOsPath(path).c_str(), &st) == 0;
@@ -189,7 +184,7 @@ public:
         const int index = static_cast<int>(m_owner.m_ofn.nFilterIndex) - 1;
         Types()->SetCurSel(index >= 0 && index < static_cast<int>(m_filters.size()) ? index : 0);
         CString folder = AfxAbsolutePath(m_owner.GetInitialFolder());
-        if (!IsFolder(folder)) folder = AfxPathFromOs(std::getenv("HOME") ? std::getenv("HOME") : "/");
+        if (!AfxIsFolder(folder)) folder = AfxPathFromOs(std::getenv("HOME") ? std::getenv("HOME") : "/");
         ShowFolder(folder);
         const CString proposed = m_owner.m_strFileName.Mid(m_owner.m_strFileName.ReverseFind('/') + 1);
         if (!proposed.IsEmpty()) SetField({proposed});
@@ -217,7 +212,7 @@ public:
             }
             if (paths.empty()) return;
         }
-        if (paths.size() == 1 && IsFolder(paths.front())) {
+        if (paths.size() == 1 && AfxIsFolder(paths.front())) {
             ShowFolder(paths.front());
             SetField({});
             return;
@@ -307,12 +302,12 @@ private:
         CString& path = paths.front();
         path = AfxApplyDefaultExtension(path, m_owner.m_strFilter, static_cast<DWORD>(Types()->GetCurSel() + 1),
                                         m_owner.m_strDefExt.IsEmpty() ? nullptr : m_owner.m_strDefExt.GetString());
-        if (!IsFolder(ParentOf(path))) {
+        if (!AfxIsFolder(ParentOf(path))) {
             text.Format("%s\nPath does not exist.\nCheck the path and try again.", path.GetString());
             AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
             return FALSE;
         }
-        if (IsFolder(path)) {
+        if (AfxIsFolder(path)) {
             ShowFolder(path);
             SetField({});
             return FALSE;
@@ -413,8 +408,7 @@ CString CFileDialog::GetInitialFolder() const {
     if (slash == 0) return "/";
     if (slash > 0) return m_strFileName.Left(slash);
     const CString documents = GetDocumentsFolder();
-    struct stat folder;
-    if (::stat(AfxOsPath(documents).c_str(), &folder) == 0 && S_ISDIR(folder.st_mode)) return documents;
+    if (AfxIsFolder(documents)) return documents;
     return AfxPathFromQString(QDir::homePath());
 }
 
