@@ -335,7 +335,9 @@ TEST_F(FileManagerSimulatorTest, Model34InstrumentToPcIntoAFolderNamedInAnyLangu
         ASSERT_FALSE(bytes.empty());
         EXPECT_EQ(bytes.find(m_folders.Folder().Path()), std::string::npos) << "no folder of the user";
         EXPECT_EQ(bytes.find("Документы"), std::string::npos);
-        EXPECT_EQ(bytes.find('\x81'), std::string::npos);
+        // Nor a folder's characters the code page lacks, kept escaped: 0x81 and their UTF-8
+        // bytes (0x81 alone can be a byte of the record's time).
+        for (const char* escaped : {"\x81Ж", "\x81Д"}) EXPECT_EQ(bytes.find(escaped), std::string::npos);
         // The stored path: the archive's string (length, then the text) and its flag.
         EXPECT_NE(bytes.find(std::string("\x08") + name + ".chn" + std::string("\x01\x00\x00\x00", 4)), std::string::npos);
         CProgramDoc reopened;

@@ -437,7 +437,8 @@ TEST_F(MemoryDocTest, StoredPathsAreSavedAsFileNamesAndKeptWholeInMemory) {
 
     const std::string bytes = ReadFile(saved);
     EXPECT_EQ(bytes.find(m_folder.string()), std::string::npos);
-    EXPECT_EQ(bytes.find('\x81'), std::string::npos);
+    // Nor the folder's characters the code page lacks, kept escaped (0x81 and their UTF-8 bytes).
+    for (const char* escaped : {"\x81Ж", "\x81Д"}) EXPECT_EQ(bytes.find(escaped), std::string::npos);
     EXPECT_NE(bytes.find(std::string("\x0A") + "? plan.chn" + std::string("\x01\x00\x00\x00", 4)), std::string::npos);
 }
 
