@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "link/model_table.h"
 #include "link/reading_window.h"
 #include "link/usb_link.h"
+#include "plan/directory.h"
 #include "plan/instrument_file_tree.h"
 #include "plan/mem2_writer.h"
 #include "plan/memory_doc.h"
@@ -317,8 +319,10 @@ protected:
 
 // File > Import of a memory file of many plans waits for no meter between its steps: its
 // progress window is painted on time only, never once or more per plan (each paint waits for
-// the window system). No time passes on the paint clock here, so nothing is due after the
-// window's opening. (mem2_import_bench.cpp times the import of 252 plans.)
+// the window system), and it is opened only when the import is still running a while after it
+// began: an import done sooner shows no window at all. The paint clock stands still (all is done
+// at once), or moves a millisecond each time it is read. (mem2_import_bench.cpp times the import
+// of 252 plans.)
 TEST_F(ImportCommandTest, Mem2ImportOfManyPlansPaintsTheProgressWindowOnTimeOnly) {
     constexpr int kPlans = 60;
     ASSERT_TRUE(m_app->CreateInstrument(89));
@@ -326,30 +330,75 @@ TEST_F(ImportCommandTest, Mem2ImportOfManyPlansPaintsTheProgressWindowOnTimeOnly
     const std::string path = m_folders.Folder().File("big.mem2");
     ASSERT_TRUE(WriteTvPlansMemoryFile(*m_app->m_pInstrument, path, kPlans));
 
-    // Counts the paints of the progress window's widgets.
+    // Counts the paints of the progress window's widgets, and the moments (paint clock
+    // readings) at which any of them was painted.
     class ProgressPaints : public QObject {
     public:
+        explicit ProgressPaints(const long long& clock) : m_clock(clock) {}
         bool eventFilter(QObject* object, QEvent* event) override {
             auto* widget = qobject_cast<QWidget*>(object);
-            if (event->type() == QEvent::Paint && widget && widget->window()->windowTitle() == m_title) ++paints;
+            if (event->type() == QEvent::Paint && widget && widget->window()->windowTitle() == m_title) {
+                ++paints;
+                moments.insert(m_clock);
+            }
             return false;
         }
         const QString m_title = QString::fromLatin1(CString::FromId(CReadingWindow::kTitleId).GetString());
+        const long long& m_clock;
         int paints = 0;
-    } counted;
-    CProgressWindowBase::SetPaintClock([] { return 0LL; });
-    ASSERT_TRUE(AfxInstallProgressWindow());
-    qApp->installEventFilter(&counted);
-    Import({path});
-    qApp->removeEventFilter(&counted);
-    CProgressDlg::SetWindowFactory(nullptr);
-    CProgressWindowBase::SetPaintClock(nullptr);
+        std::set<long long> moments;
+    };
+    for (const bool clockMoves : {false, true}) {
+        SCOPED_TRACE(clockMoves ? "the clock moves" : "the clock stands still");
+        long long paintMs = 0;
+        CProgressWindowBase::SetPaintClock([&paintMs, clockMoves] { return clockMoves ? paintMs++ : paintMs; });
+        ProgressPaints counted(paintMs);
+        ASSERT_TRUE(AfxInstallProgressWindow());
+        qApp->installEventFilter(&counted);
+        Import({path});
+        qApp->removeEventFilter(&counted);
+        CProgressDlg::SetWindowFactory(nullptr);
+        CProgressWindowBase::SetPaintClock(nullptr);
 
-    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
-    ASSERT_NE(MemoryDoc(), nullptr);
-    EXPECT_EQ(NamesIn(MemoryDoc()->m_Root, "Instrument Files\\Ch.Plan").size(), size_t{kPlans});
-    EXPECT_GT(counted.paints, 0) << "the window was shown";
-    EXPECT_LT(counted.paints, kPlans);
+        EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+        ASSERT_NE(MemoryDoc(), nullptr);
+        EXPECT_EQ(NamesIn(MemoryDoc()->m_Root, "Instrument Files\\Ch.Plan").size(), size_t{kPlans});
+        // Each plan is at its number (its place in the file).
+        CPlan_Memory* folder = nullptr;
+        ASSERT_TRUE(MemoryDoc()->m_Root.FindChild("Instrument Files\\Ch.Plan", folder));
+        auto* plans = dynamic_cast<CDirectory*>(folder);
+        ASSERT_NE(plans, nullptr);
+        for (int n = 0; n < kPlans; ++n) {
+            CProgram* plan = plans->GetAtPosition(n);
+            ASSERT_NE(plan, nullptr) << n;
+            EXPECT_EQ(plan->GetPropriety()->GetFileNumber(), n);
+        }
+        if (clockMoves) {
+            ASSERT_GT(paintMs, CProgressDlg::kPacedWindowDelayMs) << "the import ran long enough to show it";
+            ASSERT_FALSE(counted.moments.empty()) << "the window was shown";
+            EXPECT_GE(*counted.moments.begin(), CProgressDlg::kPacedWindowDelayMs) << "not before it was due";
+            // Painted at its opening, then at most once per interval: one painting reads the
+            // clock a few times, so its moments lie within a few milliseconds; the next painting
+            // starts an interval after the last one started.
+            long long started = -1;
+            long long last = -1;
+            for (const long long moment : counted.moments) {
+                if (last >= 0 && moment - last <= 5) {
+                    last = moment;
+                    continue;
+                }
+                if (started >= 0)
+                    EXPECT_GE(moment - started, CProgressWindowBase::kBarPaintIntervalMs)
+                        << testing::PrintToString(counted.moments);
+                started = last = moment;
+            }
+        } else {
+            EXPECT_EQ(counted.paints, 0) << "no window for an import done at once";
+        }
+        MemoryDoc()->OnCloseDocument();
+        AfxProcessEvents();
+        m_boxes.Clear();
+    }
 }
 
 // ---- ".mem2" -----------------------------------------------------------------------------------

@@ -1,10 +1,11 @@
 // File > Import of a ".mem2" of 252 TV plans (0.38 MB, written by the program's own writer as a
-// whole memory plan's export) in the running application with the real progress window, next to
-// reading the file and finding and decoding each plan's element alone. Prints both times and
-// their ratio; the import should take at most about twice the reading. The figures mean
-// something in a Release build with the tests (see the README); the tests run it once (the
-// _smoke entry) so that it keeps working, and there only the import's outcome counts: the
-// memory plan it gives exports the file's elements again byte for byte.
+// whole memory plan's export) in the running application with the real progress window, until
+// its window is painted, next to reading the file alone: each plan's element found and decoded,
+// and the file read, checked and decoded into the memory plan the program holds, without a
+// window. Prints the times, their ratios, and what one plan costs and each further one. The
+// figures mean something in a Release build with the tests (see the README); the tests run it
+// once (the _smoke entry) so that it keeps working, and there only the import's outcome counts:
+// the memory plan it gives exports the file's elements again byte for byte.
 //
 //   kavlo_app_mem2_import_bench                      one import, its figures
 //   kavlo_app_mem2_import_bench --gtest_repeat=10    ten
@@ -21,6 +22,7 @@
 #include "app/mem2_test_files.h"
 #include "app/resources/commands.h"
 #include "link/datfile_entry.h"
+#include "link/import_pieces.h"
 #include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
 #include "platform/ui/progress_dlg.h"
@@ -43,8 +45,9 @@ double Milliseconds(std::chrono::steady_clock::duration d) {
 
 class Mem2ImportBench : public RunningShellTest {
 protected:
-    // File > Import of the file with the real progress window: its time (ms), the memory
-    // document it opened in the memory view (null when none).
+    // File > Import of the file with the real progress window, until the memory plan's window
+    // is painted (what the event loop does right after the command counts): its time (ms), the
+    // memory document it opened in the memory view (null when none).
     double Import(const std::string& path, CMemoryDoc*& doc) {
         AfxSetFileDialogHook([&path](CFileDialog& dialog) {
             dialog.m_chosen = {CString(path.c_str())};
@@ -53,10 +56,10 @@ protected:
         AfxInstallProgressWindow();
         const auto start = std::chrono::steady_clock::now();
         Command(ID_IMPORT);
+        AfxProcessEvents();
         const double ms = Milliseconds(std::chrono::steady_clock::now() - start);
         CProgressDlg::SetWindowFactory(nullptr);
         AfxSetFileDialogHook(nullptr);
-        AfxProcessEvents();
         doc = m_frame->m_pMemoryView ? dynamic_cast<CMemoryDoc*>(m_frame->m_pMemoryView->GetDocument()) : nullptr;
         return ms;
     }
@@ -83,6 +86,25 @@ TEST_F(Mem2ImportBench, ImportOf252PlansAgainstReadingAndDecodingTheFile) {
             ASSERT_TRUE(meter.LoadDatFileEntry(1, static_cast<BYTE>(f), static_cast<BYTE>(f))) << f;
     }
     const double readMs = Milliseconds(Clock::now() - readStart);
+
+    // Reading the file into the memory plan the program holds, without a window: the file read
+    // and checked whole, its directory taken, each plan's element decoded into its record.
+    const auto planStart = Clock::now();
+    {
+        std::string bytes;
+        ASSERT_TRUE(LoadImportFile(path.c_str(), bytes));
+        ImportPieces pieces;
+        ASSERT_TRUE(ReadImportPieces(bytes, TRUE, pieces));
+        meter.m_directoryAnswer.RemoveAll();
+        for (const ImportDataFile& element : pieces.dataFiles) {
+            meter.m_directoryAnswer.Add(element.type);
+            meter.m_directoryAnswer.Add(element.number);
+        }
+        const CDatFileReads checked(path.c_str(), std::move(bytes));
+        CMemoryDoc plans;
+        ASSERT_TRUE(meter.ReadInstrumentFilesForImport(0, &plans));
+    }
+    const double planMs = Milliseconds(Clock::now() - planStart);
     m_app->m_strMemoryFileName = defaultName;
 
     // What an import costs whatever the plans: the check, the progress window, the memory
@@ -95,10 +117,12 @@ TEST_F(Mem2ImportBench, ImportOf252PlansAgainstReadingAndDecodingTheFile) {
     m_boxes.Clear();
 
     const double importMs = Import(path, doc);
-    std::printf("%d plans, %lld bytes: read and decode %.2f ms, import %.2f ms (%.2f x); "
-                "import of one plan %.2f ms, each further plan %.3f ms against %.3f ms to read and decode one\n",
-                kPlans, static_cast<long long>(std::filesystem::file_size(path)), readMs, importMs, importMs / readMs,
-                oneMs, (importMs - oneMs) / (kPlans - 1), readMs / kPlans);
+    std::printf("%d plans, %lld bytes: read and decode %.2f ms, read into the memory plan %.2f ms, import %.2f ms "
+                "(%.2f x, %.2f x); import of one plan %.2f ms, each further plan %.4f ms against %.4f ms to read and "
+                "decode one, %.4f ms to read it into the memory plan\n",
+                kPlans, static_cast<long long>(std::filesystem::file_size(path)), readMs, planMs, importMs,
+                importMs / readMs, importMs / planMs, oneMs, (importMs - oneMs) / (kPlans - 1), readMs / kPlans,
+                planMs / kPlans);
     EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
     ASSERT_NE(doc, nullptr);
     // The plans are numbered by their place in the file, which is their number here: the

@@ -216,6 +216,7 @@ int CInstrument_ZV38::ReadMasterList(CDirectoryNodeInfo* info) {
     const bool connected = IsConnected();
     CPlanDatabase* database = RunningPlanDatabase();
     const CListReading list(*this, row.list);
+    const CPositionsPlacedAtEnd placed(*folder);
     for (size_t p = 0; p < list.Sorted().size(); ++p) {
         const BYTE index = list.Sorted()[p];
         // Without an instrument the database numbers the plans by their place in the list.
@@ -246,7 +247,8 @@ BOOL CInstrument_ZV38::ReadChannelPlanFile(CPlan_Memory& folder, std::unique_ptr
         record = std::make_unique<CChannel_ter_std>(propriety.release());
     const bool read = record->UploadFromInstrument() != 0;
     record->m_nModelCode = LfCurrentModelCode();
-    InsertRecord(folder, name, record);
+    // The list's reader places the plans once it has read them all.
+    InsertRecord(folder, name, record, true);
     return read ? TRUE : FALSE;
 }
 

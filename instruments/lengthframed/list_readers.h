@@ -62,18 +62,33 @@ private:
     std::vector<BYTE> m_sorted;
 };
 
-// Inserts the record into the folder under the name and rebuilds the folder's positions; the
-// folder then owns it. FALSE when the folder refuses it (the record is deleted).
+// Inserts the record into the folder under the name and, unless `placeLater`, rebuilds the
+// folder's positions; the folder then owns it. FALSE when the folder refuses it (the record is
+// deleted).
 template <class Record>
-bool InsertRecord(CPlan_Memory& folder, const CString& name, std::unique_ptr<Record>& record) {
+bool InsertRecord(CPlan_Memory& folder, const CString& name, std::unique_ptr<Record>& record,
+                  bool placeLater = false) {
     if (!folder.InsertChild(name, record.get())) {
         record.reset();
         return false;
     }
     record.release();
-    folder.RebuildPositions();
+    if (!placeLater) folder.RebuildPositions();
     return true;
 }
+
+// Rebuilds the folder's positions once, when the list read into it ends however it ends: a
+// rebuild walks every record of the folder, and a list of hundreds would walk them after each.
+class CPositionsPlacedAtEnd {
+public:
+    explicit CPositionsPlacedAtEnd(CPlan_Memory& folder) : m_folder(folder) {}
+    ~CPositionsPlacedAtEnd() { m_folder.RebuildPositions(); }
+    CPositionsPlacedAtEnd(const CPositionsPlacedAtEnd&) = delete;
+    CPositionsPlacedAtEnd& operator=(const CPositionsPlacedAtEnd&) = delete;
+
+private:
+    CPlan_Memory& m_folder;
+};
 
 // The reference fields a plan, threshold or OEM record gets from the caller's node record, then
 // its links resolved.

@@ -103,6 +103,7 @@ int CInstrument_ZV38::ReadMasterListForImport(CDirectoryNodeInfo* info) {
     const size_t slots = LfChannelPlanSlots(model);
     const size_t formatAt = kLabelsAt + kLabelBytes * slots;
     const std::vector<std::pair<BYTE, BYTE>> entries = ByIndexWithPlace(m_lists[row.list]);
+    const CPositionsPlacedAtEnd placed(*folder);
     for (size_t p = 0; p < entries.size(); ++p) {
         const auto [index, place] = entries[p];
         std::unique_ptr<CPropriety> propriety = NewListPropriety(*this, row, static_cast<int>(p));

@@ -5,6 +5,7 @@
 // standing in for the meter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -241,6 +242,25 @@ TEST_F(LfReadingTest, ReadThenWrittenBackErasesOnlyWhatTheReadShowed) {
                                   CSimItemKey{2, 120}, CSimItemKey{2, 199}, CSimItemKey{2, 200}})
         EXPECT_TRUE(Files().Get(key)) << int(key.category) << "." << int(key.number) << " kept";
     EXPECT_FALSE(Files().Get({2, 7}));
+}
+
+// The plans of a list are placed at their numbers once the list is read: the write-back and
+// the folder's free positions go by them.
+TEST_F(LfReadingTest, EveryChannelPlanReadIsAtItsNumber) {
+    const std::vector<int> held = {0, 5, 6, 98};
+    for (const int n : held) Files().Put({1, static_cast<BYTE>(n)}, ChannelPlan(n, "P" + std::to_string(n), false));
+    Files().Put({18, 0}, OemFile());
+    Files().Put({16, 0}, OemReference());
+    ASSERT_TRUE(Meter().ReadInstrumentFiles(0, m_doc.get()));
+    auto* plans = dynamic_cast<CDirectory*>(Find(m_doc->m_Root, "Instrument Files\\Ch.Plan"));
+    ASSERT_NE(plans, nullptr);
+    ASSERT_GE(plans->GetPositionCount(), 99);
+    for (int position = 0; position < plans->GetPositionCount(); ++position) {
+        CProgram* record = plans->GetAtPosition(position);
+        const bool placed = std::ranges::find(held, position) != held.end();
+        ASSERT_EQ(record != nullptr, placed) << position;
+        if (placed) EXPECT_EQ(record->GetName(), CString(("P" + std::to_string(position)).c_str())) << position;
+    }
 }
 
 TEST_F(LfReadingTest, RefreshSendsNothing) {

@@ -11,11 +11,14 @@
 #include <QDate>
 #include <QLineEdit>
 #include <QLocale>
+#include <QTreeWidget>
 #include <QWidget>
+#include <memory>
 #include <vector>
 
 #include "platform/ui/dialog.h"
 #include "platform/ui/edit_limit.h"
+#include "platform/ui/image_list.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/typed_text.h"
 #include "testing/gui_test_support.h"
@@ -212,6 +215,46 @@ TEST_F(ControlsTest, TreeControlInsertsAndWalksItsItems) {
     EXPECT_TRUE(tree->DeleteAllItems());
     EXPECT_EQ(tree->GetRootItem(), nullptr);
     EXPECT_EQ(tree->GetCount(), 0u);
+}
+
+// An item shows the picture its list holds now: pictures are drawn once and kept, but a list
+// made again, or another list, never shows what was drawn from an earlier one.
+TEST_F(ControlsTest, TreeItemsShowThePictureTheirListHoldsNow) {
+    CTreeCtrl* tree = Item<CTreeCtrl>(13);
+    const auto colourAt = [](HTREEITEM h) {
+        const QImage image = reinterpret_cast<QTreeWidgetItem*>(h)->icon(0).pixmap(16, 16).toImage();
+        const QRgb rgb = image.pixel(2, 5);
+        return RGB(qRed(rgb), qGreen(rgb), qBlue(rgb));
+    };
+    const COLORREF folderYellow = RGB(255, 214, 92), pageOutline = RGB(0, 0, 0), glassBlue = RGB(176, 208, 240);
+    CImageList first;
+    ASSERT_TRUE(first.Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1));
+    ASSERT_EQ(first.AddPicture(IDB_FOLDER_CLOSED), 0);
+    tree->SetImageList(&first, TVSIL_NORMAL);
+    HTREEITEM a = tree->InsertItem("A");
+    HTREEITEM b = tree->InsertItem("B");
+    tree->SetItemImage(a, 0, 0);
+    tree->SetItemImage(b, 0, 0);
+    EXPECT_EQ(colourAt(a), folderYellow);
+    EXPECT_EQ(colourAt(b), folderYellow);
+
+    ASSERT_TRUE(first.Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1));
+    ASSERT_EQ(first.AddPicture(IDB_PAGE_BLANK), 0);
+    tree->SetItemImage(a, 0, 0);
+    EXPECT_EQ(colourAt(a), pageOutline);
+    {
+        auto second = std::make_unique<CImageList>();
+        ASSERT_TRUE(second->Create(16, 16, ILC_COLOR24 | ILC_MASK, 1, 1));
+        ASSERT_EQ(second->AddPicture(IDB_MAGNIFIER), 0);
+        tree->SetImageList(second.get(), TVSIL_NORMAL);
+        EXPECT_EQ(colourAt(a), glassBlue);
+        EXPECT_EQ(colourAt(b), glassBlue);
+        tree->SetImageList(nullptr, TVSIL_NORMAL);
+    }
+    tree->SetImageList(&first, TVSIL_NORMAL);
+    EXPECT_EQ(colourAt(b), pageOutline);
+    tree->SetImageList(nullptr, TVSIL_NORMAL);
+    tree->DeleteAllItems();
 }
 
 TEST_F(ControlsTest, ProgressBarHoldsItsPositionInTheRange) {

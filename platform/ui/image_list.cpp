@@ -1,6 +1,7 @@
 #include "platform/ui/image_list.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 
 namespace {
@@ -67,8 +68,14 @@ BOOL CImageList::Create(int cx, int cy, UINT, int, int) {
     return TRUE;
 }
 
+unsigned long long CImageList::NextVersion() {
+    static std::atomic<unsigned long long> versions{0};
+    return ++versions;
+}
+
 BOOL CImageList::DeleteImageList() {
     const BOOL had = IsCreated();
+    m_version = NextVersion();
     m_images.clear();
     std::fill(std::begin(m_overlays), std::end(m_overlays), 0);
     m_cx = m_cy = 0;

@@ -40,6 +40,9 @@ public:
     int GetImageCount() const { return static_cast<int>(m_images.size()); }
     int GetImageWidth() const { return m_cx; }
     int GetImageHeight() const { return m_cy; }
+    // Changes whenever pictures may change in place (the list deleted or made again), and no
+    // two lists share one: what was drawn from the list can be kept under it.
+    unsigned long long GetVersion() const { return m_version; }
     // Adds the bitmap, cut into pictures of the list's width; pixels of the mask colour are
     // transparent. Answers the index of the first new picture, -1 on failure.
     int Add(const CBitmap* bitmap, COLORREF mask);
@@ -65,4 +68,6 @@ private:
     int m_cy = 0;
     std::vector<Picture> m_images;
     int m_overlays[16] = {};  // picture index + 1 per overlay number
+    unsigned long long m_version = NextVersion();
+    static unsigned long long NextVersion();
 };

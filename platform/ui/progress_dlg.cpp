@@ -106,13 +106,20 @@ CProgressDlg::~CProgressDlg() { Close(); }
 void CProgressDlg::Show(const char* title) {
     if (m_bCreated) {
         if (m_window) m_window->Focus();
+    } else if (g_windowFactory && g_pacingScopes > 0) {
+        // Opened when the first paint falls due, if the operation is still running then.
+        m_strText = m_strCaption = title;
+        m_bCreated = TRUE;
+        m_bTimed = FALSE;
+        m_bWindowDue = TRUE;
+        m_dueSinceMs = CProgressWindowBase::PaintClockNowMs();
     } else {
         if (g_windowFactory) m_window = g_windowFactory();
         if (!g_windowFactory || m_window) {
-            m_strText = title;
+            m_strText = m_strCaption = title;
             m_bCreated = TRUE;
             m_bTimed = FALSE;
-            if (m_window) m_window->SetCaption(m_strText);
+            if (m_window) m_window->SetCaption(m_strCaption);
         }
     }
     m_estimate = CTimeSpan(kInitialEstimate);
@@ -172,12 +179,12 @@ void CProgressDlg::SetGlobalRange(int steps) {
     m_nGlobalTotal = steps;
     m_strGlobalLabel = "Global Progress";
     if (m_window) m_window->ShowGlobalBar(m_strGlobalLabel);
-    if (m_window && !Paced()) m_window->SetGlobalBar(m_nGlobalTotal, 0);
+    if (!Paced() && m_window) m_window->SetGlobalBar(m_nGlobalTotal, 0);
 }
 
 int CProgressDlg::StepGlobal() {
     if (m_nGlobalPosition < m_nGlobalTotal) ++m_nGlobalPosition;
-    if (m_window && !Paced()) m_window->SetGlobalBar(m_nGlobalTotal, m_nGlobalPosition);
+    if (!Paced() && m_window) m_window->SetGlobalBar(m_nGlobalTotal, m_nGlobalPosition);
     return 1;
 }
 
@@ -186,8 +193,28 @@ void CProgressDlg::SetText(const char* text) {
     if (!Paced()) ShowText();
 }
 
+void CProgressDlg::OpenDueWindow() {
+    if (!m_bWindowDue) return;
+    const long long now = CProgressWindowBase::PaintClockNowMs();
+    if (g_pacingScopes > 0 && now >= m_dueSinceMs && now - m_dueSinceMs < kPacedWindowDelayMs) return;
+    m_bWindowDue = FALSE;
+    // A window that cannot be made leaves the operation running without one.
+    if (g_windowFactory) m_window = g_windowFactory();
+    if (!m_window) return;
+    m_window->SetCaption(m_strCaption);
+    if (m_bGlobalShown) m_window->ShowGlobalBar(m_strGlobalLabel);
+    if (g_pacingScopes == 0) {
+        m_window->SetText(GetDisplayText());
+        m_window->SetStepBar(m_nTotal, m_nPosition);
+        if (m_bGlobalShown) m_window->SetGlobalBar(m_nGlobalTotal, m_nGlobalPosition);
+    }
+}
+
 BOOL CProgressDlg::Paced() {
-    if (g_pacingScopes == 0 || !m_window) return FALSE;
+    OpenDueWindow();
+    if (g_pacingScopes == 0) return FALSE;
+    // Not due yet: nothing is told, and callers tell no window either.
+    if (!m_window) return m_bWindowDue;
     const long long now = CProgressWindowBase::PaintClockNowMs();
     if (m_bPacedShown && now >= m_pacedAtMs && now - m_pacedAtMs < CProgressWindowBase::kBarPaintIntervalMs)
         return TRUE;
@@ -205,6 +232,7 @@ CProgressPacing::~CProgressPacing() { --g_pacingScopes; }
 void CProgressDlg::Close() {
     if (!m_bCreated) return;
     m_window.reset();
+    m_bWindowDue = FALSE;
     m_bCreated = FALSE;
     m_bGlobalShown = FALSE;
     m_bPacedShown = FALSE;

@@ -6,7 +6,8 @@
 // window repaints what a call changes at once instead of waiting for the event loop; its bars,
 // stepped once per slot of a plan, at most a few dozen times a second. While a CProgressPacing
 // lives (an operation that never waits, such as a file import), the whole window is painted at
-// most a few dozen times a second.
+// most a few dozen times a second, and it is opened only once the operation has run for
+// kPacedWindowDelayMs: an import done sooner shows no window that would only flash.
 #pragma once
 
 #include <ctime>
@@ -71,10 +72,15 @@ public:
     using WindowFactory = std::function<std::unique_ptr<Window>()>;
     static void SetWindowFactory(WindowFactory factory);
 
+    // While paced, the window is opened when a paint falls due this long after Show.
+    static constexpr long long kPacedWindowDelayMs = 200;
+
 private:
     static constexpr LONGLONG kInitialEstimate = 15 * 60 + 59;
     static CTime Now();
     void ShowText();
+    // The window of a dialog shown while paced, once it is due (at once when pacing has ended).
+    void OpenDueWindow();
     // While paced: tells the window all the dialog holds when a paint interval has passed since
     // it last did; TRUE when paced (the caller then tells the window nothing itself).
     BOOL Paced();
@@ -92,6 +98,9 @@ private:
     CTime m_lastStepTime;
     CTimeSpan m_estimate;
     std::unique_ptr<Window> m_window;
+    CString m_strCaption;
+    BOOL m_bWindowDue = FALSE;  // shown while paced, its window not opened yet; since m_dueSinceMs
+    long long m_dueSinceMs = 0;
     BOOL m_bPacedShown = FALSE;  // the window was told while paced, at m_pacedAtMs
     long long m_pacedAtMs = 0;
 };

@@ -298,6 +298,81 @@ TEST_F(ProgressDlgTest, WhilePacedTheWindowIsToldAllItHoldsOncePerPaintInterval)
     CProgressWindowBase::SetPaintClock(nullptr);
 }
 
+// A dialog shown while paced opens its window only when the operation is still running a while
+// after: an import done sooner shows no window that would only flash. Once open, the window
+// shows all the dialog holds; a dialog still open when pacing ends opens its window at its next
+// call.
+TEST_F(ProgressDlgTest, ShownWhilePacedTheWindowOpensOnlyOnceTheOperationHasRunAWhile) {
+    long long paintMs = 5000;
+    CProgressWindowBase::SetPaintClock([&paintMs] { return paintMs; });
+    int opened = 0;
+    WindowLog log;
+    CProgressDlg::SetWindowFactory([&log, &opened] {
+        ++opened;
+        return std::make_unique<RecordingWindow>(&log);
+    });
+    const auto readPlan = [](CProgressDlg& dlg) {
+        dlg.SetText("Plan");
+        dlg.SetRange(400);
+        dlg.Step(200);
+        dlg.StepGlobal();
+    };
+    {
+        const CProgressPacing paced;
+        {
+            CProgressDlg quick;
+            quick.Show("Reading");
+            EXPECT_TRUE(quick.IsCreated());
+            quick.SetGlobalRange(4);
+            paintMs += CProgressDlg::kPacedWindowDelayMs - 1;
+            readPlan(quick);
+            EXPECT_EQ(quick.GetPosition(), 200);
+            EXPECT_EQ(quick.GetGlobalPosition(), 1);
+        }
+        EXPECT_EQ(opened, 0) << "done within the delay";
+        EXPECT_TRUE(log.calls.empty());
+
+        CProgressDlg slow;
+        slow.Show("Reading");
+        slow.SetGlobalRange(4);
+        paintMs += CProgressDlg::kPacedWindowDelayMs - 1;
+        readPlan(slow);
+        EXPECT_EQ(opened, 0);
+        paintMs += 1;
+        readPlan(slow);
+        EXPECT_EQ(opened, 1);
+        // Opened by the plan's first call: what the dialog held then.
+        EXPECT_EQ(log.calls,
+                  (std::vector<std::string>{"caption Reading", "global shown Global Progress",
+                                            "text Plan\nTime remainig 15:59", "step 400 200", "global 4 1"}));
+        log.calls.clear();
+        paintMs += CProgressWindowBase::kBarPaintIntervalMs;
+        slow.StepGlobal();
+        EXPECT_EQ(log.calls,
+                  (std::vector<std::string>{"text Plan\nTime remainig 15:59", "step 400 200", "global 4 3"}));
+        slow.Close();
+        EXPECT_TRUE(log.destroyed);
+    }
+    // Shown while paced, still open when pacing ends: its next call opens the window at once.
+    log = {};
+    opened = 0;
+    CProgressDlg left;
+    {
+        const CProgressPacing paced;
+        left.Show("Reading");
+        left.SetGlobalRange(2);
+    }
+    EXPECT_EQ(opened, 0);
+    left.SetRange(10);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"caption Reading", "global shown Global Progress",
+                                                   "text Reading", "step 10 0", "global 2 0", "step 10 0",
+                                                   "text Reading"}));
+    left.Close();
+    CProgressDlg::SetWindowFactory(nullptr);
+    CProgressWindowBase::SetPaintClock(nullptr);
+}
+
 TEST_F(ProgressDlgTest, WindowThatCannotBeMadeLeavesTheDialogClosed) {
     int attempts = 0;
     CProgressDlg::SetWindowFactory([&attempts]() -> std::unique_ptr<CProgressDlg::Window> {

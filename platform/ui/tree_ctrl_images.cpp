@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTreeWidget>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/image_list.h"
@@ -39,9 +41,21 @@ void ApplyIcon(const CImageList* list, QTreeWidgetItem* item) {
 
 QPixmap AfxImageListPicture(const CImageList* list, int image) {
     if (!list || image < 0 || image >= list->GetImageCount()) return QPixmap();
-    QImage canvas(list->GetImageWidth(), list->GetImageHeight(), QImage::Format_ARGB32);
-    canvas.fill(Qt::transparent);
-    {
+    // A tree or list of hundreds of items shows a handful of pictures: each is drawn once per
+    // version of its list (images, not pixmaps, which outlive no application).
+    struct Drawn {
+        unsigned long long version = 0;
+        std::vector<QImage> pictures;
+    };
+    static auto* drawn = new std::unordered_map<const CImageList*, Drawn>;
+    if (drawn->size() > 64) drawn->clear();
+    Drawn& lists = (*drawn)[list];
+    if (lists.version != list->GetVersion()) lists = {list->GetVersion(), {}};
+    if (lists.pictures.size() < static_cast<size_t>(list->GetImageCount())) lists.pictures.resize(list->GetImageCount());
+    QImage& canvas = lists.pictures[image];
+    if (canvas.isNull()) {
+        canvas = QImage(list->GetImageWidth(), list->GetImageHeight(), QImage::Format_ARGB32);
+        canvas.fill(Qt::transparent);
         QPainter painter(&canvas);
         CDC dc;
         AfxBindDC(&dc, &painter, &canvas, FALSE);
