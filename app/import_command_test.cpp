@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
 #include <QWidget>
@@ -399,6 +400,42 @@ TEST_F(ImportCommandTest, Mem2ImportOfManyPlansPaintsTheProgressWindowOnTimeOnly
         AfxProcessEvents();
         m_boxes.Clear();
     }
+}
+
+// The memory plan's window is painted once it is laid out, by the event loop after the command:
+// a paint while it is being shown and maximised is done again at once (a list of hundreds of
+// plans, its tree and scroll bars).
+TEST_F(ImportCommandTest, Mem2ImportPaintsTheMemoryWindowAfterTheCommandOnly) {
+    ASSERT_TRUE(m_app->CreateInstrument(89));
+    m_app->m_strMemoryFileName = "BIG_0_memory_4.mem";
+    const std::string path = m_folders.Folder().File("big.mem2");
+    ASSERT_TRUE(WriteTvPlansMemoryFile(*m_app->m_pInstrument, path, 40));
+
+    // Counts the paints of the main window's item views (the memory window's panes).
+    class ViewPaints : public QObject {
+    public:
+        bool eventFilter(QObject* object, QEvent* event) override {
+            auto* widget = qobject_cast<QWidget*>(object);
+            if (event->type() == QEvent::Paint && widget && widget->parentWidget() &&
+                qobject_cast<QAbstractItemView*>(widget->parentWidget()))
+                ++paints;
+            return false;
+        }
+        int paints = 0;
+    } counted;
+    AfxSetFileDialogHook([&path](CFileDialog& dialog) {
+        dialog.m_chosen = {CString(path.c_str())};
+        return IDOK;
+    });
+    qApp->installEventFilter(&counted);
+    Command(ID_IMPORT);
+    const int inCommand = counted.paints;
+    AfxProcessEvents();
+    qApp->removeEventFilter(&counted);
+
+    ASSERT_NE(MemoryDoc(), nullptr);
+    EXPECT_EQ(inCommand, 0);
+    EXPECT_GT(counted.paints, 0) << "painted after the command";
 }
 
 // ---- ".mem2" -----------------------------------------------------------------------------------

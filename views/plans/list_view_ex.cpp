@@ -162,7 +162,8 @@ void CListViewEx::RepaintSelection() {
         for (int row = list.GetNextItem(-1, LVNI_SELECTED); row != -1; row = list.GetNextItem(row, LVNI_SELECTED))
             invalidateRow(row);
     }
-    UpdateWindow();
+    // Painted by the event loop's next pass: painting at once would paint a window still being
+    // shown and laid out, all of it, only for it to be painted again.
 }
 
 CImageList* CListViewEx::SetImageList(CImageList* images, int kind) {
