@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <QToolBar>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -371,6 +372,36 @@ TEST_F(DocViewTest, BarsAndMenusFollowTheUpdateHandlers) {
     EXPECT_EQ(Log(), (std::vector<std::string>{"main"}));
     EXPECT_FALSE(file->actions().back()->isEnabled());  // "&Nothing" has no handler
     EXPECT_FALSE(AfxSaveWindowPicture(m_main, "ui_mdi_frame.png").IsEmpty());
+}
+
+// The window goes up with its buttons and their commands; the pictures, which take a look through
+// the icon themes, come on the event loop's first turn, in place: no button changes its size.
+// Loaded again before that turn, the bar's buttons of the second load get theirs.
+TEST_F(DocViewTest, ToolbarPicturesComeOnTheFirstTurnOfTheEventLoopWithoutResizingTheButtons) {
+    CToolBar& toolbar = m_main->m_toolbar;
+    auto* bar = qobject_cast<QToolBar*>(AfxGetWidget(&toolbar));
+    ASSERT_NE(bar, nullptr);
+    for (int load = 0; load < 2; ++load) {
+        if (load == 1) ASSERT_TRUE(toolbar.LoadToolBar(9500));
+        std::vector<QAction*> buttons;
+        std::vector<QSize> sizes;
+        for (QAction* action : bar->actions()) {
+            if (action->isSeparator()) continue;
+            buttons.push_back(action);
+            EXPECT_EQ(action->property("kavloPicture").toString().toStdString(), "pending") << load;
+            ASSERT_NE(bar->widgetForAction(action), nullptr);
+            sizes.push_back(bar->widgetForAction(action)->sizeHint());
+        }
+        ASSERT_EQ(buttons.size(), 2u);
+        EXPECT_EQ(toolbar.GetItemID(0), kCmd4);
+
+        AfxProcessEvents();
+        for (size_t i = 0; i < buttons.size(); ++i) {
+            EXPECT_EQ(buttons[i]->property("kavloPicture").toString().toStdString(), "drawn") << load << " " << i;
+            EXPECT_EQ(buttons[i]->icon().pixmap(QSize(16, 15)).size(), QSize(16, 15));
+            EXPECT_EQ(bar->widgetForAction(buttons[i])->sizeHint(), sizes[i]) << load << " " << i;
+        }
+    }
 }
 
 TEST_F(DocViewTest, AnOpenMenuStaysOpenThroughIdleTime) {

@@ -137,8 +137,8 @@ void UseFallbackIconTheme() {
 
 // Toolbar pictures: the button's named icon from the desktop's theme or the fallback theme, else
 // the style's own picture for the class library's commands, else the first letters of the tip
-// drawn. kind tells which it was ("theme", "style", "drawn"). The bar has set up the fallback
-// theme (UseFallbackIconTheme) before its first button.
+// drawn. kind tells which it was ("theme", "style", "drawn"). The fallback theme has been set up
+// (UseFallbackIconTheme) before the bar's first button.
 QIcon ToolIcon(const ToolBarResource& res, UINT id, int w, int h, const char** kind) {
     for (size_t i = 0; i < res.pictureCount; ++i) {
         const ToolBarPicture& picture = res.pictures[i];
@@ -1115,9 +1115,14 @@ BOOL CToolBar::LoadToolBar(UINT resourceId) {
     m_ids.clear();
     int w = res->buttonWidth > 0 ? res->buttonWidth : 16, h = res->buttonHeight > 0 ? res->buttonHeight : 15;
     tb->setIconSize(QSize(w, h));
-    QPointer<QToolBar> bar(tb);
-    // Once for the whole bar: it looks through the data folders for icon themes.
-    UseFallbackIconTheme();
+    // The pictures are looked up in the icon themes on the event loop's first turn, after the
+    // window has appeared: the first look reads the themes' indexes, which takes about as long
+    // as the rest of the window. Until then each button holds a blank picture of the same size,
+    // so that the bar is laid out once.
+    QPixmap blank(w, h);
+    blank.fill(Qt::transparent);
+    const QIcon pending(blank);
+    std::vector<QPointer<QAction>> buttons;
     for (size_t i = 0; i < res->count; ++i) {
         UINT id = res->commands[i];
         m_ids.push_back(id);
@@ -1125,9 +1130,9 @@ BOOL CToolBar::LoadToolBar(UINT resourceId) {
             tb->addSeparator();
             continue;
         }
-        const char* kind = "";
-        QAction* a = tb->addAction(ToolIcon(*res, id, w, h, &kind), Q(AfxCommandTip(id)));
-        a->setProperty("kavloPicture", QString::fromLatin1(kind));
+        QAction* a = tb->addAction(pending, Q(AfxCommandTip(id)));
+        a->setProperty("kavloPicture", QStringLiteral("pending"));
+        buttons.emplace_back(a);
         CString tip = AfxCommandTip(id);
         a->setToolTip(Q(tip.IsEmpty() ? AfxCommandPrompt(id) : tip));
         a->setStatusTip(Q(AfxCommandPrompt(id)));
@@ -1137,6 +1142,20 @@ BOOL CToolBar::LoadToolBar(UINT resourceId) {
             if (self && self->GetDockingFrame()) self->GetDockingFrame()->OnCommand(id);
         });
     }
+    QTimer::singleShot(0, tb, [tb, resourceId, w, h, buttons = std::move(buttons)] {
+        const ToolBarResource* res = AfxFindToolBar(resourceId);
+        if (!res) return;
+        // Once for the whole bar: it looks through the data folders for icon themes.
+        UseFallbackIconTheme();
+        const QList<QAction*> shown = tb->actions();
+        for (const QPointer<QAction>& a : buttons) {
+            // Buttons that a later load of the bar has taken off get no picture.
+            if (!a || !shown.contains(a.data())) continue;
+            const char* kind = "";
+            a->setIcon(ToolIcon(*res, a->data().toUInt(), w, h, &kind));
+            a->setProperty("kavloPicture", QString::fromLatin1(kind));
+        }
+    });
     return TRUE;
 }
 
