@@ -388,9 +388,10 @@ TEST_F(ImportCommandTest, Mem2ImportOfManyPlansPaintsTheProgressWindowOnTimeOnly
                     last = moment;
                     continue;
                 }
-                if (started >= 0)
+                if (started >= 0) {
                     EXPECT_GE(moment - started, CProgressWindowBase::kBarPaintIntervalMs)
                         << testing::PrintToString(counted.moments);
+                }
                 started = last = moment;
             }
         } else {

@@ -259,7 +259,9 @@ TEST_F(LfReadingTest, EveryChannelPlanReadIsAtItsNumber) {
         CProgram* record = plans->GetAtPosition(position);
         const bool placed = std::ranges::find(held, position) != held.end();
         ASSERT_EQ(record != nullptr, placed) << position;
-        if (placed) EXPECT_EQ(record->GetName(), CString(("P" + std::to_string(position)).c_str())) << position;
+        if (placed) {
+            EXPECT_EQ(record->GetName(), CString(("P" + std::to_string(position)).c_str())) << position;
+        }
     }
 }
 

@@ -382,7 +382,9 @@ TEST_F(DocViewTest, ToolbarPicturesComeOnTheFirstTurnOfTheEventLoopWithoutResizi
     auto* bar = qobject_cast<QToolBar*>(AfxGetWidget(&toolbar));
     ASSERT_NE(bar, nullptr);
     for (int load = 0; load < 2; ++load) {
-        if (load == 1) ASSERT_TRUE(toolbar.LoadToolBar(9500));
+        if (load == 1) {
+            ASSERT_TRUE(toolbar.LoadToolBar(9500));
+        }
         std::vector<QAction*> buttons;
         std::vector<QSize> sizes;
         for (QAction* action : bar->actions()) {
