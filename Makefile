@@ -34,9 +34,11 @@ build-test: configure-test
 	cmake --build build-test -j $(JOBS)
 
 # Two test slots per processor: a busy test takes two, a real-program share, half waiting, one.
+# The program is one executable, whose files build their static objects in link order: a static
+# object built from another file's one not yet built stops it.
 run-tests:
 	cd build-test && QT_QPA_PLATFORM=offscreen \
-	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $$(( 2 * $(JOBS) ))

@@ -3,7 +3,7 @@
 it, under any prefix: kavlo --help names the folders and files this run really uses (the settings
 file expanded, Sat_data found under the prefix, the kernels folder, the guide). The installed
 tree is then moved to another prefix and asked again: nothing depends on the prefix the build
-was configured with.
+was configured with. The program installed is one executable, which loads no library of ours.
 
 usage: install_test.py BUILD_DIR CMAKE
 """
@@ -38,6 +38,20 @@ def check_help(prefix, home):
         sys.exit("the kernels folder was not installed")
 
 
+def check_one_program(prefix):
+    """The program is one executable: it loads none of our libraries, and none is installed."""
+    program = os.path.join(prefix, "bin", "kavlo")
+    dynamic = subprocess.run(["readelf", "-d", program], capture_output=True, text=True, timeout=60,
+                             check=True).stdout
+    ours = [line for line in dynamic.splitlines() if "NEEDED" in line and "libkavlo" in line]
+    if ours:
+        sys.exit("the installed program loads libraries of its own:\n" + "\n".join(ours))
+    for folder, _, files in os.walk(prefix):
+        for name in files:
+            if name.startswith("libkavlo"):
+                sys.exit("a library of the program was installed: " + os.path.join(folder, name))
+
+
 def main():
     build, cmake = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="kavlo-install-") as work:
@@ -47,6 +61,7 @@ def main():
         subprocess.run([cmake, "--install", build, "--prefix", first, "--component", "Unspecified"], check=True,
                        stdout=subprocess.DEVNULL, timeout=600)
         check_help(first, home)
+        check_one_program(first)
         moved = os.path.join(work, "moved", "opt")
         os.makedirs(os.path.dirname(moved))
         shutil.move(first, moved)

@@ -8,7 +8,7 @@
 namespace {
 
 // Days from 1970-01-01 to a proleptic Gregorian date (H. Hinnant's algorithm).
-LONGLONG DaysFromCivil(LONGLONG y, unsigned m, unsigned d) {
+constexpr LONGLONG DaysFromCivil(LONGLONG y, unsigned m, unsigned d) {
     y -= m <= 2;
     const LONGLONG era = (y >= 0 ? y : y - 399) / 400;
     const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -37,7 +37,7 @@ int DaysInMonth(int y, int m) {
 }
 
 // Day 0 of the day count: 30 December 1899.
-const LONGLONG kOleEpoch = DaysFromCivil(1899, 12, 30);
+constexpr LONGLONG kOleEpoch = DaysFromCivil(1899, 12, 30);
 // The day counts of 1 January 100 and 31 December 9999, the range the date type covers.
 constexpr double kMinDate = -657434.0;
 constexpr double kMaxDate = 2958465.99999999;
