@@ -20,15 +20,20 @@ run: build
 TEST_CC ?= clang-16
 TEST_CXX ?= clang++-16
 # A build folder configured with another compiler starts afresh: CMake would otherwise drop its
-# cache, and with it the sanitizer and build-type settings, when it sees the new compiler.
+# cache, and with it the sanitizer and build-type settings, when it sees the new compiler. The
+# cache may name the compiler as given or as found on PATH, so both sides are compared resolved.
+resolve = p=$$(command -v "$(1)" 2>/dev/null) && readlink -f "$$p"
 configure-test: deps
-	@cache=build-test/CMakeCache.txt; want=$$(command -v $(TEST_CXX)); \
-	if [ -f $$cache ] && ! grep -qx "CMAKE_CXX_COMPILER:[A-Z]*=$$want" $$cache; then \
-	  echo "The test build's compiler changed: configuring build-test afresh"; \
-	  rm -rf $$cache build-test/CMakeFiles; \
+	@cache=build-test/CMakeCache.txt; want=$$($(call resolve,$(TEST_CXX))); \
+	if [ -f $$cache ]; then \
+	  have=$$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' $$cache | head -n 1); \
+	  if [ "$$($(call resolve,$$have))" != "$$want" ]; then \
+	    echo "The test build's compiler changed ($$have, now $(TEST_CXX)): configuring build-test afresh"; \
+	    rm -rf $$cache build-test/CMakeFiles; \
+	  fi; \
 	fi
 	cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKAVLO_SANITIZE=ON \
-	  -DCMAKE_C_COMPILER=$(TEST_CC) -DCMAKE_CXX_COMPILER=$(TEST_CXX) $(LAUNCHER)
+	  -DCMAKE_C_COMPILER=$$(command -v $(TEST_CC)) -DCMAKE_CXX_COMPILER=$$(command -v $(TEST_CXX)) $(LAUNCHER)
 
 build-test: configure-test
 	cmake --build build-test -j $(JOBS)
