@@ -84,7 +84,8 @@ const TvHeaderCase kTvHeaders[] = {
     {"SecondAudioWithoutItsZeros", "Audio Freq 2: 5.74 MHz", "Standard: PAL", "6", 1, 1, 2},
     {"CarrierNotAMegahertzValue", "", "", "5.5 kHz", 255, 255, 255},
     {"BlanksAndLowerCasePal", "Audio Freq 2:   4.750 MHz  ", "Standard: pal", "6.500 ", 0, 255, 3},
-    {"EmptyCells", "", "", "", 255, 255, 255},
+    // An empty sound carrier is the one the plan window shows for none, 5.500 MHz.
+    {"EmptyCells", "", "", "", 255, 255, 1},
 };
 
 TEST_F(ExcelPlanIOTest, TvPlanHeaderCodes) {
@@ -321,11 +322,16 @@ TEST_F(ExcelPlanIOTest, ScanCountsTvManualAndSatellitePlansByA4AndLeavesOutTheOt
               "Sheet \"Nothing\", row 8, cell A: \"8PSK\" is not a mode the database reads; the row is left out.\r\n"
               "Sheet \"Nothing\": it has no programme the database reads; the sheet is left out.\r\n"
               "Sheet \"Titles\", row 6, cell B: \"E21\" is not a frequency; the channel is left out.\r\n"
-              "Sheet \"Titles\": it has no channel the database reads; the sheet is left out.\r\n");
+              "Sheet \"Titles\": it has no channel the database reads; the sheet is left out.\r\n"
+              "Sheet \"Plan 1\", cell A5: \"\" names no TV plan sheet of the workbook; the plan takes the sound "
+              "carrier and colour standard of the first TV plan selected.\r\n"
+              "Sheet \"Astra\", cell A5: \"\" names no TV plan sheet of the workbook; the plan takes the sound "
+              "carrier and colour standard of the first TV plan selected.\r\n");
     EXPECT_TRUE(boxes.Texts().empty()) << "the close tells";
     database.CloseDatabase(FALSE);
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], CString("Rows left out or read with a default: 2. Sheets left out: 7. The import log \"") +
+    EXPECT_EQ(boxes.Texts()[0], CString("Rows left out or read with a default: 2. Sheets left out: 7. Manual plans "
+                                        "naming no TV plan sheet: 2. The import log \"") +
                                     Path("db_log.txt").c_str() + "\" lists each of them.");
 }
 

@@ -97,6 +97,11 @@ public:
     static bool KnowsKind(const CString& kind);
     static bool KnowsProgramme(const CString& kind, const CString& standard);
     static bool KnowsSupply(const CString& text);
+    // The kind, standard or LNB supply text of the images that `text` names, written in any case
+    // and with any blanks ("qpsk", "vl(12v)-wb_v"); `text` itself when it names none.
+    static CString KnownText(const CString& text);
+    // Two texts that differ only in case and blanks.
+    static bool SameWord(const CString& text, const char* listed);
 
     // ---- The generation workflow (exchange/plan_generation.cpp: it reaches the factory) ----
     // Opens the database at `path` (a ".txt" satellite list asks for its companion workbook),
