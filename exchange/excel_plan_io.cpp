@@ -320,12 +320,6 @@ std::string AsSheetName(std::string name) {
     return name;
 }
 
-std::string TrimmedUtf8(std::string text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 // A TV plan's frequency in Hz: MHz, or kHz from 4000 up, to the nearest kHz.
 DWORD ChannelHz(double value) {
     constexpr double kHighestKilohertz = 4294967.0;  // the most 32 bits of Hz hold
@@ -340,8 +334,8 @@ int LastRow(const CWorkbookSheet& sheet) { return sheet.Entries().empty() ? 0 : 
 // The TV plan that a manual plan's A5 names (trimmed, UTF-8) is the sheet of that name, or the
 // sheet the export named after it when the name holds characters no sheet name holds.
 bool NamesSheet(const std::string& wanted, const std::string& sheetName) {
-    const std::string sheet = TrimmedUtf8(sheetName);
-    return sheet == wanted || (!wanted.empty() && sheet == TrimmedUtf8(AsSheetName(wanted)));
+    const std::string sheet = WithoutOuterBlanks(sheetName);
+    return sheet == wanted || (!wanted.empty() && sheet == WithoutOuterBlanks(AsSheetName(wanted)));
 }
 
 CProgressDlg* ProgressWindow() {
@@ -832,7 +826,7 @@ void CExcelPlanIO::CheckChannelLabels(int number, const std::vector<int>& tvShee
     m_nSheet = number;
     std::string wanted = Cell(5, kA).AsText();
     for (size_t at; (at = wanted.find(kMatchPrefix)) != std::string::npos;) wanted.erase(at, sizeof kMatchPrefix - 1);
-    wanted = TrimmedUtf8(wanted);
+    wanted = WithoutOuterBlanks(wanted);
     const auto tv = std::find_if(tvSheets.begin(), tvSheets.end(),
                                  [&](int sheet) { return NamesSheet(wanted, m_workbook->Sheet(sheet)->Name()); });
     if (tv == tvSheets.end()) {
@@ -845,12 +839,12 @@ void CExcelPlanIO::CheckChannelLabels(int number, const std::vector<int>& tvShee
     }
     std::set<std::string> channels;
     const CWorkbookSheet& plan = *m_workbook->Sheet(*tv);
-    for (const int row : RowsInUse(plan, kTvFirstRow)) channels.insert(TrimmedUtf8(CellOf(plan, row, kA).AsText()));
+    for (const int row : RowsInUse(plan, kTvFirstRow)) channels.insert(CellOf(plan, row, kA).AsText());
     const CWorkbookSheet& sheet = *Sheet();
     const CString name = GetSelectedPlanName();
     const CString planName = CString::FromUtf8(plan.Name());
     for (const int row : RowsInUse(sheet, kManualFirstRow)) {
-        const std::string label = TrimmedUtf8(CellOf(sheet, row, kB).AsText());
+        const std::string label = CellOf(sheet, row, kB).AsText();
         if (LeftOut(row) || label.empty() || Listed(kSatelliteKinds, Word(row, kA)) || channels.count(label) != 0)
             continue;
         const std::string what = "is not a channel of the TV plan \"" + planName.str() +
@@ -978,7 +972,7 @@ BYTE CExcelPlanIO::GetModulationIndex(int, int row, int list) {
 void CExcelPlanIO::FindMatchingTvPlan(int, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position) {
     std::string wanted = Cell(5, kA).AsText();
     for (size_t at; (at = wanted.find(kMatchPrefix)) != std::string::npos;) wanted.erase(at, sizeof kMatchPrefix - 1);
-    MatchTvPlan(TrimmedUtf8(wanted), sound, secondAudio, standard, position);
+    MatchTvPlan(WithoutOuterBlanks(wanted), sound, secondAudio, standard, position);
 }
 
 void CExcelPlanIO::MatchTvPlan(const std::string& wanted, BYTE& sound, BYTE& secondAudio, BYTE& standard,

@@ -82,7 +82,9 @@ public:
     // the instrument's terrestrial limits) or a manual or satellite plan, the latter in the
     // entry layout of the fixed-frame meters or in that of the length-framed ones (Capped, at
     // most 199 rows). The number of channels or entries the image holds; 0: nothing was handed
-    // over. Each image is zero-filled first, so no byte of it is left undefined.
+    // over. Each image is zero-filled first, so no byte of it is left undefined. Every row of the
+    // plan is looked at: one outside the meter's range, or one that finds the positions full, is
+    // handed to NoteLeftOut, and a row left out takes no position.
     virtual BYTE BuildTvPlanPacket(BYTE plan, BYTE item);
     virtual BYTE BuildManualPlanPacket(BYTE plan, BYTE item);
     virtual BYTE BuildManualPlanPacketCapped(BYTE plan, BYTE item);
