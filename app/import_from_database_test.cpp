@@ -127,8 +127,12 @@ TEST_F(ImportFromDatabaseTest, AnotherKindOfFileMakesNoDatabase) {
     AnswerFiles({other});
     Command(ID_IMPORT_FROM_DATABASE);
     EXPECT_EQ(m_filters.size(), 1u) << "no companion workbook asked for";
-    EXPECT_TRUE(m_boxes.Texts().empty());
+    ASSERT_EQ(m_boxes.Texts().size(), 1u) << "the user is told why nothing happens";
+    const CString text = m_boxes.Texts()[0];
+    EXPECT_NE(text.Find("plans.csv\" is not a database that Import from Database reads"), -1) << text.GetString();
+    EXPECT_NE(text.Find("Nothing was made."), -1) << text.GetString();
     EXPECT_EQ(m_app->m_pPlanDatabase, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(m_folders.Documents() + "/db_log.txt")) << "no database was opened";
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "exchange/excel_plan_io.h"
 #include "exchange/text_plan_database.h"
 #include "plan/app_state.h"
+#include "platform/base/messagebox.h"
 #include "platform/ui/file_dialog.h"
 
 namespace {
@@ -37,8 +38,18 @@ void CMainFrame::OnImportFromDatabase() {
     app->m_byMemoryVersion = 0;
     const CString path = dialog.GetPathName();
     std::unique_ptr<CPlanDatabase> database = DatabaseFor(path);
+    if (!database) {
+        // Nothing is made of another kind of file, and the user is told so.
+        CString text;
+        text.Format("\"%s\" is not a database that Import from Database reads: it reads Excel workbooks "
+                    "(.xlsx, .xls) and transponder lists (.txt; a list saved as .csv is read once renamed to "
+                    ".txt). Nothing was made.",
+                    path.GetString());
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     app->m_pPlanDatabase = database.get();
-    if (database) database->ImportFromDatabase(path);
+    database->ImportFromDatabase(path);
     app->m_pPlanDatabase = nullptr;
 }
 

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <iterator>
 #include <string_view>
@@ -45,6 +47,8 @@ constexpr CodeText kColourStandards[] = {{"NTSC", 0}, {"PAL", 1}, {"SECAM", 2}};
 // A channel's sound carrier, into the high nibble of its type code.
 constexpr CodeText kChannelCarriers[] = {{"4.500", 0x00}, {"5.500", 0x10}, {"6.000", 0x20}, {"6.500", 0x30}};
 constexpr BYTE kChannelWidths[] = {6, 7, 8};
+// The sound carrier of an empty cell.
+constexpr char kEmptyCarrier[] = "5.500";
 constexpr CodeText kParameters[] = {
     {"4.500 MHz  FM", 0}, {"4.500 MHz", 0}, {"5.500 MHz  FM", 1}, {"5.500 MHz", 1}, {"6.000 MHz  FM", 2},
     {"6.000 MHz", 2},     {"6.500 MHz  FM", 3}, {"6.500 MHz", 3}, {"6.500 MHz  AM", 3}, {"6 MHz", 0},
@@ -78,6 +82,9 @@ constexpr int kManualHeaderRow = 7;
 // Manual plan kinds whose frequency is taken from a local oscillator.
 constexpr const char* kSatelliteKinds[] = {"AN.SAT", "QPSK"};
 constexpr char kDefaultSupply[] = "OFF";
+// The characters the images keep of a channel name or label, and of a programme name.
+constexpr size_t kChannelNameLength = 3;
+constexpr size_t kProgrammeNameLength = 8;
 // Frequencies of TV plans from this value up are in kHz, below it in MHz.
 constexpr double kKilohertzFrom = 4000.0;
 
@@ -266,10 +273,51 @@ ParameterRead ReadParameter(const WorkbookCell& cell, const CString& kind, WORD&
     return ParameterRead::Read;
 }
 
-std::string TrimmedUtf8(std::string text) {
-    const size_t first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+// Blanks a spreadsheet user does not see around a text: spaces, tabs, line ends, no-break spaces.
+std::string WithoutOuterBlanks(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+    for (bool trimmed = true; trimmed && !text.empty();) {
+        trimmed = false;
+        if (kBlanks.find(text.front()) != std::string_view::npos) {
+            text.remove_prefix(1);
+            trimmed = true;
+        } else if (text.starts_with(kNoBreakSpace)) {
+            text.remove_prefix(kNoBreakSpace.size());
+            trimmed = true;
+        }
+        if (text.empty()) break;
+        if (kBlanks.find(text.back()) != std::string_view::npos) {
+            text.remove_suffix(1);
+            trimmed = true;
+        } else if (text.ends_with(kNoBreakSpace)) {
+            text.remove_suffix(kNoBreakSpace.size());
+            trimmed = true;
+        }
+    }
+    return std::string(text);
+}
+
+// A cell as the database reads it: a text without the blanks around it, and a text of blanks
+// only as an empty cell, in every column alike.
+WorkbookCell CellOf(const CWorkbookSheet& sheet, int row, int column) {
+    WorkbookCell cell = sheet.Cell(row, column);
+    if (cell.kind != WorkbookCell::Kind::Text) return cell;
+    cell.text = WithoutOuterBlanks(cell.text);
+    if (cell.text.empty()) cell.kind = WorkbookCell::Kind::Empty;
+    return cell;
+}
+
+// The characters no sheet name may hold, and what a sheet name holds in their place.
+constexpr std::string_view kNotInSheetNames = "[]:*?/\\";
+constexpr char kSheetNameStandIn = '_';
+
+// A plan name as the sheet that the export names after it: every character no sheet name holds
+// replaced.
+std::string AsSheetName(std::string name) {
+    for (char& c : name)
+        if (kNotInSheetNames.find(c) != std::string_view::npos) c = kSheetNameStandIn;
+    return name;
 }
 
 // A TV plan's frequency in Hz: MHz, or kHz from 4000 up, to the nearest kHz.
@@ -282,6 +330,13 @@ DWORD ChannelHz(double value) {
 // The last row holding a value or a format; 0 for an empty sheet. Rows are counted from row 1,
 // whatever the first row in use: a sheet written by hand may leave the top rows empty.
 int LastRow(const CWorkbookSheet& sheet) { return sheet.Entries().empty() ? 0 : sheet.Entries().rbegin()->first.first; }
+
+// The TV plan that a manual plan's A5 names (trimmed, UTF-8) is the sheet of that name, or the
+// sheet the export named after it when the name holds characters no sheet name holds.
+bool NamesSheet(const std::string& wanted, const std::string& sheetName) {
+    const std::string sheet = WithoutOuterBlanks(sheetName);
+    return sheet == wanted || (!wanted.empty() && sheet == WithoutOuterBlanks(AsSheetName(wanted)));
+}
 
 CProgressDlg* ProgressWindow() {
     CAppState* app = GetAppState();
@@ -334,9 +389,7 @@ namespace {
 WorkbookError NameSheet(CWorkbook& workbook, int number, const CString& name) {
     if (workbook.SetSheetName(number, name) == WorkbookError::None) return WorkbookError::None;
     constexpr size_t kLongest = 31;
-    std::string text = name.str();
-    for (char& c : text)
-        if (std::string_view("[]:*?/\\").find(c) != std::string_view::npos) c = '_';
+    std::string text = AsSheetName(name.str());
     if (!text.empty() && text.front() == '\'') text.front() = '_';
     if (!text.empty() && text.back() == '\'') text.back() = '_';
     if (text.empty()) text = "Plan";
@@ -395,13 +448,15 @@ BOOL CExcelPlanIO::CloseDatabase(BOOL save) {
         if (m_bExportStarted) std::filesystem::remove(AfxOsPath(m_strWorkbookPath), error);
     }
     WriteLaterNotes();
-    if (m_nRowsNoted > 0 || m_nSheetsNoted > 0 || m_nNamesNoted > 0) {
+    if (m_nRowsNoted > 0 || m_nSheetsNoted > 0 || m_nNamesNoted > 0 || m_nUnmatchedNoted > 0) {
         CString text;
         text.Format("Rows left out or read with a default: %d. Sheets left out: %d. ", m_nRowsNoted, m_nSheetsNoted);
-        if (m_nNamesNoted > 0) text.AppendFormat("Sheet names changed to fit the meter: %d. ", m_nNamesNoted);
+        if (m_nNamesNoted > 0) text.AppendFormat("Names changed to fit the meter: %d. ", m_nNamesNoted);
+        if (m_nUnmatchedNoted > 0)
+            text.AppendFormat("Manual plans naming no TV plan sheet: %d. ", m_nUnmatchedNoted);
         text.AppendFormat("The import log \"%s\" lists each of them.", m_strLogPath.GetString());
         AfxMessageBox(text, MB_OK | MB_ICONWARNING);
-        m_nRowsNoted = m_nSheetsNoted = m_nNamesNoted = 0;
+        m_nRowsNoted = m_nSheetsNoted = m_nNamesNoted = m_nUnmatchedNoted = 0;
     }
     if (save) {
         const WorkbookError error =
@@ -423,13 +478,28 @@ CString CExcelPlanIO::Text(int row, int column) const { return CString::FromUtf8
 
 WorkbookCell CExcelPlanIO::Cell(int row, int column) const {
     const CWorkbookSheet* sheet = Sheet();
-    return sheet ? sheet->Cell(row, column) : WorkbookCell{};
+    return sheet ? CellOf(*sheet, row, column) : WorkbookCell{};
+}
+
+CString CExcelPlanIO::Word(int row, int column) const {
+    const CString text = Text(row, column);
+    const CString known = KnownText(text);
+    if (known != text) return known;
+    // The FEC texts and the DiSEqC words; the DiSEqC letters keep their case ("A" is none).
+    const auto same = [&](const char* listed) { return SameWord(text, listed); };
+    for (const auto& found : kDvbFecTexts)
+        if (same(found)) return found;
+    for (const auto& found : kDssFecTexts)
+        if (same(found)) return found;
+    for (const CodeText& code : kDiseqcCodes)
+        if (std::strlen(code.text) > 1 && same(code.text)) return code.text;
+    return text;
 }
 
 double CExcelPlanIO::Number(int row, int column) const {
     const CWorkbookSheet* sheet = Sheet();
     if (!sheet) return 0.0;
-    const WorkbookCell cell = sheet->Cell(row, column);
+    const WorkbookCell cell = CellOf(*sheet, row, column);
     double value = 0.0;
     if (cell.kind == WorkbookCell::Kind::Number) return std::isfinite(cell.number) ? cell.number : 0.0;
     return cell.kind == WorkbookCell::Kind::Text && WholeNumber(cell.text, value) ? value : 0.0;
@@ -462,7 +532,8 @@ void CExcelPlanIO::WriteLaterNotes() {
 
 void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manualPlans, int& satellites) {
     m_notes.clear();
-    m_nRowsNoted = m_nSheetsNoted = m_nNamesNoted = 0;
+    m_noteSet.clear();
+    m_nRowsNoted = m_nSheetsNoted = m_nNamesNoted = m_nUnmatchedNoted = 0;
     m_leftOut.clear();
     m_notedRows.clear();
     std::vector<int> tv, manual, lists;
@@ -471,16 +542,17 @@ void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manual
         m_nSheet = number;
         const CString name = GetSelectedPlanName();
         if (Sheet()->UsedRowCount() == 0) {
-            NoteSheet(name, "it is empty");
+            NoteSheet("it is empty");
             continue;
         }
         const CString readOnly = Text(4, kA);
         if (readOnly.IsEmpty()) {
             const CString header = Text(kTvHeaderRow, kA);
             if (header != kTvHeader)
-                NoteSheet(name, "A5 reads \"" + header + "\", not the header \"" + kTvHeader + "\" of a TV plan");
-            else if (CheckTvRows(name) == 0)
-                NoteSheet(name, "it has no channel the database reads");
+                NoteSheet("A5 reads \"" + Cell(kTvHeaderRow, kA).AsText() + "\", not the header \"" + kTvHeader +
+                          "\" of a TV plan");
+            else if (CheckTvRows() == 0)
+                NoteSheet("it has no channel the database reads");
             else
                 tv.push_back(number);
             continue;
@@ -491,11 +563,12 @@ void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manual
         const bool list = start >= 0 && token == "YES" && satelliteLists && name.Find(kNoExportSheet) < 0;
         const CString header = Text(kManualHeaderRow, kA);
         if (!manualPlan && !list)
-            NoteSheet(name, "A4 reads \"" + readOnly + "\", not a TV plan's or a manual plan's");
+            NoteSheet("A4 reads \"" + Cell(4, kA).AsText() + "\", not a TV plan's or a manual plan's");
         else if (header != kManualHeader)
-            NoteSheet(name, "A7 reads \"" + header + "\", not the header \"" + kManualHeader + "\" of a manual plan");
-        else if (CheckManualRows(name) == 0)
-            NoteSheet(name, "it has no programme the database reads");
+            NoteSheet("A7 reads \"" + Cell(kManualHeaderRow, kA).AsText() + "\", not the header \"" + kManualHeader +
+                      "\" of a manual plan");
+        else if (CheckManualRows() == 0)
+            NoteSheet("it has no programme the database reads");
         else
             (manualPlan ? manual : lists).push_back(number);
     }
@@ -504,13 +577,16 @@ void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manual
     for (const std::vector<int>* plans : {&tv, &manual, &lists}) {
         for (const int number : *plans) {
             const std::string& name = m_workbook->Sheet(number)->Name();
-            const CString shown = CString::FromUtf8(name);
-            if (shown.ToUtf8() == name) continue;
-            CString note;
-            note.Format("Sheet %d, \"%s\": its name holds characters the meter cannot show; they are written as \"?\".",
-                        number, shown.GetString());
-            m_notes.push_back(note.str());
-            ++m_nNamesNoted;
+            const std::string where = "Sheet " + std::to_string(number) + ", \"" + name + "\": its name ";
+            CString shown = CString::FromUtf8(name);
+            if (shown.ToUtf8() != name)
+                AddNameNote(where + "holds characters the meter cannot show; the meter shows \"" + shown.ToUtf8() +
+                            "\".");
+            // A manual plan's name reaches the meter's plan list in 8 characters.
+            if (plans != &tv && static_cast<size_t>(shown.GetLength()) > kProgrammeNameLength)
+                AddNameNote(where + "is longer than the " + std::to_string(kProgrammeNameLength) +
+                            " characters of a plan name on the meter; the meter shows \"" +
+                            shown.Left(static_cast<int>(kProgrammeNameLength)).ToUtf8() + "\".");
         }
     }
     m_nSheet = 0;
@@ -531,31 +607,68 @@ int CExcelPlanIO::SheetOfPlan(int plan) const {
 
 bool CExcelPlanIO::LeftOut(int row) const { return m_leftOut.count({m_nSheet, row}) != 0; }
 
-void CExcelPlanIO::NoteSheet(const CString& sheet, const CString& why) {
-    CString note;
-    note.Format("Sheet \"%s\": %s; the sheet is left out.", sheet.GetString(), why.GetString());
-    m_notes.push_back(note.str());
+std::string CExcelPlanIO::SheetName() const {
+    const CWorkbookSheet* sheet = Sheet();
+    return sheet ? sheet->Name() : std::string();
+}
+
+void CExcelPlanIO::NoteSheet(const std::string& why) {
+    m_notes.push_back("Sheet \"" + SheetName() + "\": " + why + "; the sheet is left out.");
     ++m_nSheetsNoted;
 }
 
-void CExcelPlanIO::NoteRow(const CString& sheet, int row, char column, const CString& read, const char* what) {
-    CString note;
-    note.Format("Sheet \"%s\", row %d, cell %c: \"%s\" %s.", sheet.GetString(), row, column, read.GetString(), what);
-    AddNote(note.str(), {m_nSheet, row});
+std::string CExcelPlanIO::RowNote(int row, int column, const std::string& what) const {
+    return "Sheet \"" + SheetName() + "\", row " + std::to_string(row) + ", cell " +
+           static_cast<char>('A' + column - 1) + ": \"" + Cell(row, column).AsText() + "\" " + what + ".";
+}
+
+void CExcelPlanIO::NoteRow(int row, int column, const std::string& what) {
+    AddNote(RowNote(row, column, what), {m_nSheet, row});
+}
+
+bool CExcelPlanIO::TakeNote(const std::string& note) {
+    // A row the images meet again (another model, another pass) is noted once.
+    if (!m_noteSet.insert(note).second) return false;
+    m_notes.push_back(note);
+    return true;
 }
 
 void CExcelPlanIO::AddNote(const std::string& note, std::pair<int, int> row) {
-    // A row the images meet again (another model, another pass) is noted once.
-    if (std::find(m_notes.begin(), m_notes.end(), note) != m_notes.end()) return;
-    m_notes.push_back(note);
-    if (m_notedRows.insert(row).second) ++m_nRowsNoted;
+    if (TakeNote(note) && m_notedRows.insert(row).second) ++m_nRowsNoted;
 }
 
-void CExcelPlanIO::NoteCodePage(const CString& sheet, int row, int column) {
+void CExcelPlanIO::AddNameNote(const std::string& note) {
+    if (TakeNote(note)) ++m_nNamesNoted;
+}
+
+void CExcelPlanIO::NoteCodePage(int row, int column) {
     const std::string text = Cell(row, column).AsText();
     if (CString::FromUtf8(text).ToUtf8() == text) return;
-    NoteRow(sheet, row, static_cast<char>('A' + column - 1), CString::FromUtf8(text),
-            "holds characters the meter cannot show; they are written as \"?\"");
+    NoteRow(row, column, "holds characters the meter cannot show; they are written as \"?\"");
+}
+
+// Names the meter shows cut to its field: each cut name is noted with what the meter shows, and
+// with the row whose name it then equals. `names` holds (row, name as the workbook has it).
+void CExcelPlanIO::NoteCutNames(const std::vector<std::pair<int, std::string>>& names, int column, size_t field,
+                                const char* what) {
+    std::map<std::string, std::vector<int>> shown;  // what the meter shows -> the rows showing it
+    std::vector<std::pair<int, std::string>> cut;
+    for (const auto& [row, name] : names) {
+        std::string meter = CString::FromUtf8(name).str();
+        if (meter.size() > field) {
+            meter.resize(field);
+            cut.emplace_back(row, meter);
+        }
+        shown[meter].push_back(row);
+    }
+    for (const auto& [row, meter] : cut) {
+        std::string note = "is longer than the " + std::to_string(field) + " characters of " + what +
+                           " on the meter; the meter shows \"" + CString(meter).ToUtf8() + "\"";
+        const std::vector<int>& rows = shown[meter];
+        const auto twin = std::find_if(rows.begin(), rows.end(), [row = row](int other) { return other != row; });
+        if (twin != rows.end()) note += ", the name of row " + std::to_string(*twin) + " too";
+        AddNameNote(RowNote(row, column, note));
+    }
 }
 
 namespace {
@@ -571,13 +684,13 @@ std::vector<int> RowsInUse(const CWorkbookSheet& sheet, int first) {
 
 bool RowEmpty(const CWorkbookSheet& sheet, int row, int lastColumn) {
     for (int column = kA; column <= lastColumn; ++column)
-        if (sheet.Cell(row, column).kind != WorkbookCell::Kind::Empty) return false;
+        if (CellOf(sheet, row, column).kind != WorkbookCell::Kind::Empty) return false;
     return true;
 }
 
 // A number, or a text that is one.
 bool HoldsNumber(const CWorkbookSheet& sheet, int row, int column) {
-    const WorkbookCell cell = sheet.Cell(row, column);
+    const WorkbookCell cell = CellOf(sheet, row, column);
     double value = 0.0;
     if (cell.kind == WorkbookCell::Kind::Number) return std::isfinite(cell.number);
     return cell.kind == WorkbookCell::Kind::Text && WholeNumber(cell.text, value);
@@ -595,55 +708,62 @@ bool Listed(const Table& table, const CString& text) {
 
 }  // namespace
 
-int CExcelPlanIO::CheckTvRows(const CString& name) {
+int CExcelPlanIO::CheckTvRows() {
     const CWorkbookSheet& sheet = *Sheet();
     int usable = 0;
+    std::vector<std::pair<int, std::string>> names;
     for (const int row : RowsInUse(sheet, kTvFirstRow)) {
         if (RowEmpty(sheet, row, kE)) continue;
         bool out = false;
         for (const int column : {kB, kD}) {
             if (HoldsNumber(sheet, row, column)) continue;
-            NoteRow(name, row, static_cast<char>('A' + column - 1), Text(row, column),
-                    "is not a frequency; the channel is left out");
+            NoteRow(row, column, "is not a frequency; the channel is left out");
             out = true;
         }
         // A channel of no known bandwidth or sound carrier would reach the meter as type 255.
-        if (ChannelWidth(sheet.Cell(row, kE)) == 0) {
-            NoteRow(name, row, 'E', Text(row, kE), "is not a bandwidth of 6, 7 or 8 MHz; the channel is left out");
+        if (ChannelWidth(CellOf(sheet, row, kE)) == 0) {
+            NoteRow(row, kE, "is not a bandwidth of 6, 7 or 8 MHz; the channel is left out");
             out = true;
         }
         // A carrier the plan codes know but the channel codes do not (5.742) keeps the type 255.
-        const CString carrier = MegahertzText(sheet.Cell(row, kC));
-        if (Lookup(kChannelCarriers, carrier, kNotRecognised) == kNotRecognised &&
+        const CString carrier = MegahertzText(CellOf(sheet, row, kC));
+        if (carrier.IsEmpty()) {
+            NoteRow(row, kC, "is empty; the channel takes the sound carrier 5.500 MHz");
+        } else if (Lookup(kChannelCarriers, carrier, kNotRecognised) == kNotRecognised &&
             Lookup(kSoundCarriers, carrier + " ", kNotRecognised) == kNotRecognised) {
-            NoteRow(name, row, 'C', Text(row, kC),
+            NoteRow(row, kC,
                     "is not a sound carrier of 4.500, 5.500, 5.742, 6.000 or 6.500 MHz; the channel is left out");
             out = true;
         }
-        NoteCodePage(name, row, kA);
-        if (out)
+        NoteCodePage(row, kA);
+        if (out) {
             m_leftOut.insert({m_nSheet, row});
-        else
+        } else {
             ++usable;
+            names.emplace_back(row, Cell(row, kA).AsText());
+        }
     }
+    NoteCutNames(names, kA, kChannelNameLength, "a channel name");
     return usable;
 }
 
-int CExcelPlanIO::CheckManualRows(const CString& name) {
+int CExcelPlanIO::CheckManualRows() {
     const CWorkbookSheet& sheet = *Sheet();
     int usable = 0;
+    std::vector<std::pair<int, std::string>> labels;
+    std::vector<std::pair<int, std::string>> names;
     for (const int row : RowsInUse(sheet, kManualFirstRow)) {
         if (RowEmpty(sheet, row, kI)) continue;
-        const CString kind = Text(row, kA);
+        const CString kind = Word(row, kA);
         bool out = true;
         if (!KnowsKind(kind)) {
-            NoteRow(name, row, 'A', kind, "is not a mode the database reads; the row is left out");
-        } else if (!KnowsProgramme(kind, Text(row, kD))) {
-            NoteRow(name, row, 'D', Text(row, kD), "is not a standard of that mode; the row is left out");
+            NoteRow(row, kA, "is not a mode the database reads; the row is left out");
+        } else if (!KnowsProgramme(kind, Word(row, kD))) {
+            NoteRow(row, kD, "is not a standard of that mode; the row is left out");
         } else if (!HoldsNumber(sheet, row, kC)) {
-            NoteRow(name, row, 'C', Text(row, kC), "is not a frequency; the row is left out");
+            NoteRow(row, kC, "is not a frequency; the row is left out");
         } else if (Listed(kSatelliteKinds, kind) && !HoldsNumber(sheet, row, kH)) {
-            NoteRow(name, row, 'H', Text(row, kH), "is not a local oscillator; the row is left out");
+            NoteRow(row, kH, "is not a local oscillator; the row is left out");
         } else {
             out = false;
         }
@@ -652,35 +772,39 @@ int CExcelPlanIO::CheckManualRows(const CString& name) {
             continue;
         }
         WORD parameter = 0;
-        const ParameterRead read = ReadParameter(sheet.Cell(row, kE), kind, parameter);
+        const ParameterRead read = ReadParameter(CellOf(sheet, row, kE), kind, parameter);
         if (read == ParameterRead::OutOfRange) {
-            NoteRow(name, row, 'E', Text(row, kE), "is a value the meter cannot hold for that mode; the row is left out");
+            NoteRow(row, kE, "is a value the meter cannot hold for that mode; the row is left out");
             m_leftOut.insert({m_nSheet, row});
             continue;
         }
         ++usable;
         const bool satellite = Listed(kSatelliteKinds, kind);
-        const CString supply = Text(row, kF);
+        const CString supply = Word(row, kF);
         if (!supply.IsEmpty() && !KnowsSupply(supply))
-            NoteRow(name, row, 'F', supply, "is not an LNB supply the database reads; the row takes \"OFF\"");
+            NoteRow(row, kF, "is not an LNB supply the database reads; the row takes \"OFF\"");
         else if (supply.IsEmpty() && satellite)
-            NoteRow(name, row, 'F', supply, "is empty; the row takes \"OFF\", an unpowered LNB");
+            NoteRow(row, kF, "is empty; the row takes \"OFF\", an unpowered LNB");
         if (read == ParameterRead::NotANumber)
-            NoteRow(name, row, 'E', Text(row, kE), "is not a parameter the database reads; the row takes 0");
+            NoteRow(row, kE, "is not a parameter the database reads; the row takes 0");
         else if (read == ParameterRead::Empty && ParameterKindOf(kind) != ParameterKind::Thousandths)
-            NoteRow(name, row, 'E', Text(row, kE), "is empty; the row takes 0");
+            NoteRow(row, kE, "is empty; the row takes 0");
         else if (read == ParameterRead::Zero)
-            NoteRow(name, row, 'E', Text(row, kE), "is no symbol rate; the row takes 0");
-        CString option = Text(row, kG);
+            NoteRow(row, kE, "is no symbol rate; the row takes 0");
+        CString option = Word(row, kG);
         const CString fec = option;
         if (!option.IsEmpty() && !Listed(kDiseqcCodes, option.Trim()) && !Listed(kDvbFecTexts, fec) &&
             !Listed(kDssFecTexts, fec))
-            NoteRow(name, row, 'G', fec, "is neither a FEC nor a DiSEqC text the database reads; the row takes none");
+            NoteRow(row, kG, "is neither a FEC nor a DiSEqC text the database reads; the row takes none");
         else if (option.IsEmpty() && satellite)
-            NoteRow(name, row, 'G', fec, "is empty; the row takes DiSEqC \"NONE\"");
-        NoteCodePage(name, row, kB);
-        NoteCodePage(name, row, kI);
+            NoteRow(row, kG, "is empty; the row takes DiSEqC \"NONE\"");
+        NoteCodePage(row, kB);
+        NoteCodePage(row, kI);
+        labels.emplace_back(row, Cell(row, kB).AsText());
+        names.emplace_back(row, Cell(row, kI).AsText());
     }
+    NoteCutNames(labels, kB, kChannelNameLength, "a channel label");
+    NoteCutNames(names, kI, kProgrammeNameLength, "a programme name");
     return usable;
 }
 
@@ -692,7 +816,7 @@ void CExcelPlanIO::NoteLeftOut(int plan, int row, BOOL manual, const CString& wh
     const CWorkbookSheet* sheet = Sheet();
     // Rows the scan left out, and empty rows, have their notes already or need none.
     if (sheet && !LeftOut(sheetRow) && !RowEmpty(*sheet, sheetRow, manual ? kI : kE))
-        NoteRow(GetSelectedPlanName(), sheetRow, manual ? 'C' : 'B', Text(sheetRow, manual ? kC : kB), why.GetString());
+        NoteRow(sheetRow, manual ? kC : kB, why.ToUtf8());
     m_nSheet = saved;
 }
 
@@ -702,24 +826,30 @@ void CExcelPlanIO::CheckChannelLabels(int number, const std::vector<int>& tvShee
     m_nSheet = number;
     std::string wanted = Cell(5, kA).AsText();
     for (size_t at; (at = wanted.find(kMatchPrefix)) != std::string::npos;) wanted.erase(at, sizeof kMatchPrefix - 1);
-    wanted = TrimmedUtf8(wanted);
-    const auto tv = std::find_if(tvSheets.begin(), tvSheets.end(), [&](int sheet) {
-        return TrimmedUtf8(m_workbook->Sheet(sheet)->Name()) == wanted;
-    });
-    if (tv == tvSheets.end()) return;
+    wanted = WithoutOuterBlanks(wanted);
+    const auto tv = std::find_if(tvSheets.begin(), tvSheets.end(),
+                                 [&](int sheet) { return NamesSheet(wanted, m_workbook->Sheet(sheet)->Name()); });
+    if (tv == tvSheets.end()) {
+        // Never matched to another plan in silence: the generation takes the first TV plan selected.
+        m_notes.push_back("Sheet \"" + SheetName() + "\", cell A5: \"" + Cell(5, kA).AsText() +
+                          "\" names no TV plan sheet of the workbook; the plan takes the sound carrier and colour "
+                          "standard of the first TV plan selected.");
+        ++m_nUnmatchedNoted;
+        return;
+    }
     std::set<std::string> channels;
     const CWorkbookSheet& plan = *m_workbook->Sheet(*tv);
-    for (const int row : RowsInUse(plan, kTvFirstRow)) channels.insert(TrimmedUtf8(plan.Cell(row, kA).AsText()));
+    for (const int row : RowsInUse(plan, kTvFirstRow)) channels.insert(CellOf(plan, row, kA).AsText());
     const CWorkbookSheet& sheet = *Sheet();
     const CString name = GetSelectedPlanName();
     const CString planName = CString::FromUtf8(plan.Name());
     for (const int row : RowsInUse(sheet, kManualFirstRow)) {
-        const std::string label = TrimmedUtf8(sheet.Cell(row, kB).AsText());
-        if (LeftOut(row) || label.empty() || Listed(kSatelliteKinds, Text(row, kA)) || channels.count(label) != 0)
+        const std::string label = CellOf(sheet, row, kB).AsText();
+        if (LeftOut(row) || label.empty() || Listed(kSatelliteKinds, Word(row, kA)) || channels.count(label) != 0)
             continue;
         const std::string what = "is not a channel of the TV plan \"" + planName.str() +
                                  "\"; the programme keeps its frequency, and an edit on the meter may change it";
-        NoteRow(name, row, 'B', CString::FromUtf8(label), what.c_str());
+        NoteRow(row, kB, what);
     }
 }
 
@@ -735,9 +865,11 @@ CString CExcelPlanIO::GetSelectedPlanName() {
     return sheet ? CString::FromUtf8(sheet->Name()) : CString();
 }
 
-// The carrier is read by its value: 5.5, "5.5", "5.500" and " 5.500 " are one carrier.
+// The carrier is read by its value: 5.5, "5.5", "5.500" and " 5.500 " are one carrier. An empty
+// cell is the carrier the plan window shows for none.
 BYTE CExcelPlanIO::GetSoundCarrierCode() {
-    return Lookup(kSoundCarriers, MegahertzText(Cell(kTvFirstRow, kC)) + " ", kNotRecognised);
+    const CString carrier = MegahertzText(Cell(kTvFirstRow, kC));
+    return Lookup(kSoundCarriers, (carrier.IsEmpty() ? CString(kEmptyCarrier) : carrier) + " ", kNotRecognised);
 }
 
 BYTE CExcelPlanIO::GetSecondAudioCode() {
@@ -776,7 +908,8 @@ DWORD CExcelPlanIO::GetChannelEndFrequency(int row) { return ChannelHz(Number(ro
 BYTE CExcelPlanIO::GetChannelTypeCode(int row) {
     const BYTE width = ChannelWidth(Cell(row + kTvFirstRow, kE));
     if (width == 0) return kNotRecognised;
-    const BYTE high = Lookup(kChannelCarriers, MegahertzText(Cell(row + kTvFirstRow, kC)), kNotRecognised);
+    const CString carrier = MegahertzText(Cell(row + kTvFirstRow, kC));
+    const BYTE high = Lookup(kChannelCarriers, carrier.IsEmpty() ? CString(kEmptyCarrier) : carrier, kNotRecognised);
     return high == kNotRecognised ? kNotRecognised : static_cast<BYTE>(width | high);
 }
 
@@ -796,10 +929,10 @@ void CExcelPlanIO::GetSatFinderPrograms(int, BYTE rows[3]) {
 
 // A row left out has no kind: the images take no row without one.
 CString CExcelPlanIO::GetProgramKind(int, int row) {
-    return LeftOut(row + kManualFirstRow) ? CString() : Text(row + kManualFirstRow, kA);
+    return LeftOut(row + kManualFirstRow) ? CString() : Word(row + kManualFirstRow, kA);
 }
 
-CString CExcelPlanIO::GetProgramStandard(int, int row, BOOL) { return Text(row + kManualFirstRow, kD); }
+CString CExcelPlanIO::GetProgramStandard(int, int row, BOOL) { return Word(row + kManualFirstRow, kD); }
 
 DWORD CExcelPlanIO::GetIntermediateFrequency(int, int row, BOOL satellite, BOOL) {
     double mhz = Number(row + kManualFirstRow, kC);
@@ -819,18 +952,18 @@ WORD CExcelPlanIO::GetLocalOscillator(int, int row) {
 
 WORD CExcelPlanIO::GetProgramParameter(int, int row) {
     WORD parameter = 0;
-    ReadParameter(Cell(row + kManualFirstRow, kE), Text(row + kManualFirstRow, kA), parameter);
+    ReadParameter(Cell(row + kManualFirstRow, kE), Word(row + kManualFirstRow, kA), parameter);
     return parameter;
 }
 
 // A supply the images do not know would take the row before's: it reads as the default.
 CString CExcelPlanIO::GetPolarisationText(int, int row) {
-    const CString supply = Text(row + kManualFirstRow, kF);
+    const CString supply = Word(row + kManualFirstRow, kF);
     return KnowsSupply(supply) ? supply : CString(kDefaultSupply);
 }
 
 BYTE CExcelPlanIO::GetModulationIndex(int, int row, int list) {
-    return FecListPosition(list, Text(row + kManualFirstRow, kG));
+    return FecListPosition(list, Word(row + kManualFirstRow, kG));
 }
 
 
@@ -839,7 +972,7 @@ BYTE CExcelPlanIO::GetModulationIndex(int, int row, int list) {
 void CExcelPlanIO::FindMatchingTvPlan(int, BYTE& sound, BYTE& secondAudio, BYTE& standard, BYTE& position) {
     std::string wanted = Cell(5, kA).AsText();
     for (size_t at; (at = wanted.find(kMatchPrefix)) != std::string::npos;) wanted.erase(at, sizeof kMatchPrefix - 1);
-    MatchTvPlan(TrimmedUtf8(wanted), sound, secondAudio, standard, position);
+    MatchTvPlan(WithoutOuterBlanks(wanted), sound, secondAudio, standard, position);
 }
 
 void CExcelPlanIO::MatchTvPlan(const std::string& wanted, BYTE& sound, BYTE& secondAudio, BYTE& standard,
@@ -857,7 +990,7 @@ void CExcelPlanIO::MatchTvPlan(const std::string& wanted, BYTE& sound, BYTE& sec
         if (entry == -1) continue;
         SelectPlan(entry + 1);
         const CWorkbookSheet* sheet = Sheet();
-        if (sheet && TrimmedUtf8(sheet->Name()) == wanted) {
+        if (sheet && NamesSheet(wanted, sheet->Name())) {
             take(entry, i);
             return;
         }
@@ -870,7 +1003,7 @@ void CExcelPlanIO::MatchTvPlan(const std::string& wanted, BYTE& sound, BYTE& sec
 }
 
 BYTE CExcelPlanIO::GetDiseqcCode(int, int row) {
-    CString text = Text(row + kManualFirstRow, kG);
+    CString text = Word(row + kManualFirstRow, kG);
     return Lookup(kDiseqcCodes, text.Trim(), kNoDiseqc);
 }
 

@@ -25,6 +25,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -91,15 +92,25 @@ protected:
     int m_nRowsNoted = 0;
     int m_nSheetsNoted = 0;
     int m_nNamesNoted = 0;
+    int m_nUnmatchedNoted = 0;  // manual plans whose TV plan no sheet is
+    std::unordered_set<std::string> m_noteSet;  // the notes taken, for finding one fast
     std::set<std::pair<int, int>> m_notedRows;  // (sheet, row) of the rows noted
     size_t m_nNotesWritten = 0;  // the notes the import log holds
     // The import log: every note, and the notes made since it was written.
     virtual void WriteNotes();
     void WriteLaterNotes();
-    // A note about a row (key: the row's place) once; the close counts the rows noted.
+    // A note about a row (key: the row's place) once; the close counts the rows noted. The notes
+    // are UTF-8, as the log is written.
     void AddNote(const std::string& note, std::pair<int, int> row);
+    // A note about a name that had to change to fit the meter, once; the close counts them.
+    void AddNameNote(const std::string& note);
+    bool TakeNote(const std::string& note);
 
+    // The cell's text, without the blanks around it.
     CString Text(int row, int column) const;
+    // The cell's text as the kind, standard, supply, FEC or DiSEqC-word text of the images that it
+    // names in any case and with any blanks; else as Text has it.
+    CString Word(int row, int column) const;
     // The cell of the current sheet (empty with no sheet current).
     WorkbookCell Cell(int row, int column) const;
     // The cell's number: 0 for an empty cell or a text that is not a number.
@@ -110,6 +121,8 @@ protected:
 
 private:
     CWorkbookSheet* Sheet() const;
+    // The current sheet's name as the workbook holds it (UTF-8).
+    std::string SheetName() const;
     void Fail(WorkbookError error, const CString& what) const;
     int WritePlan(CProgram* plan, CWorkbookSheet& sheet);
 
@@ -117,13 +130,17 @@ private:
     bool LeftOut(int row) const;
     // Notes the rows of the current sheet that are left out or read with a default; answers the
     // rows that remain.
-    int CheckManualRows(const CString& sheet);
-    int CheckTvRows(const CString& sheet);
+    int CheckManualRows();
+    int CheckTvRows();
     void CheckChannelLabels(int sheet, const std::vector<int>& tvSheets);
-    void NoteRow(const CString& sheet, int row, char column, const CString& read, const char* what);
-    void NoteSheet(const CString& sheet, const CString& why);
+    // A line of the log about a cell of the current sheet: sheet, row, cell, what it holds, `what`.
+    std::string RowNote(int row, int column, const std::string& what) const;
+    void NoteRow(int row, int column, const std::string& what);
+    void NoteSheet(const std::string& why);
     // Notes a text cell the meter's code page (Windows-1252) cannot hold whole.
-    void NoteCodePage(const CString& sheet, int row, int column);
+    void NoteCodePage(int row, int column);
+    void NoteCutNames(const std::vector<std::pair<int, std::string>>& names, int column, size_t field,
+                      const char* what);
 
     std::unique_ptr<CWorkbook> m_workbook;
     std::vector<int> m_planSheets;

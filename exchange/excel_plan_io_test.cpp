@@ -84,7 +84,8 @@ const TvHeaderCase kTvHeaders[] = {
     {"SecondAudioWithoutItsZeros", "Audio Freq 2: 5.74 MHz", "Standard: PAL", "6", 1, 1, 2},
     {"CarrierNotAMegahertzValue", "", "", "5.5 kHz", 255, 255, 255},
     {"BlanksAndLowerCasePal", "Audio Freq 2:   4.750 MHz  ", "Standard: pal", "6.500 ", 0, 255, 3},
-    {"EmptyCells", "", "", "", 255, 255, 255},
+    // An empty sound carrier is the one the plan window shows for none, 5.500 MHz.
+    {"EmptyCells", "", "", "", 255, 255, 1},
 };
 
 TEST_F(ExcelPlanIOTest, TvPlanHeaderCodes) {
@@ -321,11 +322,16 @@ TEST_F(ExcelPlanIOTest, ScanCountsTvManualAndSatellitePlansByA4AndLeavesOutTheOt
               "Sheet \"Nothing\", row 8, cell A: \"8PSK\" is not a mode the database reads; the row is left out.\r\n"
               "Sheet \"Nothing\": it has no programme the database reads; the sheet is left out.\r\n"
               "Sheet \"Titles\", row 6, cell B: \"E21\" is not a frequency; the channel is left out.\r\n"
-              "Sheet \"Titles\": it has no channel the database reads; the sheet is left out.\r\n");
+              "Sheet \"Titles\": it has no channel the database reads; the sheet is left out.\r\n"
+              "Sheet \"Plan 1\", cell A5: \"\" names no TV plan sheet of the workbook; the plan takes the sound "
+              "carrier and colour standard of the first TV plan selected.\r\n"
+              "Sheet \"Astra\", cell A5: \"\" names no TV plan sheet of the workbook; the plan takes the sound "
+              "carrier and colour standard of the first TV plan selected.\r\n");
     EXPECT_TRUE(boxes.Texts().empty()) << "the close tells";
     database.CloseDatabase(FALSE);
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], CString("Rows left out or read with a default: 2. Sheets left out: 7. The import log \"") +
+    EXPECT_EQ(boxes.Texts()[0], CString("Rows left out or read with a default: 2. Sheets left out: 7. Manual plans "
+                                        "naming no TV plan sheet: 2. The import log \"") +
                                     Path("db_log.txt").c_str() + "\" lists each of them.");
 }
 
@@ -362,6 +368,45 @@ TEST_F(ExcelPlanIOTest, MatchingTvPlanByTheStandardLine) {
         EXPECT_EQ((std::vector<int>{sound, audio, standard, position}), c.answer);
         EXPECT_EQ(database.CurrentSheet(), c.current);
     }
+}
+
+// A TV plan named with characters no sheet name holds was exported to the sheet with "_" for
+// them: the manual plan's "Standard: ??" finds it there. A standard that names no sheet at all is
+// a line of the log and counted; the plan then takes the first TV plan selected.
+TEST_F(ExcelPlanIOTest, StandardLineFindsTheExportedSheetOrIsNoted) {
+    const std::string tvRows = "ws['A5'] = 'CHANNEL'\nws['A6'] = 'E21'\nws['B6'] = 471.25\nws['C6'] = 5.5\n"
+                               "ws['D6'] = 478\nws['E6'] = 8\n";
+    const std::string manualRows = "ws['A4'] = 'Read only file: NO'\nws['A7'] = 'Mode'\nws['A8'] = 'COFDM'\n"
+                                   "ws['C8'] = 474\nws['D8'] = '64 QAM 8K'\nws['E8'] = 8\n";
+    const std::string path = Fixture(
+        "ws = wb.create_sheet('CCIR')\nws['A3'] = 'Standard: PAL'\n" + tvRows +
+        "ws = wb.create_sheet('__')\nws['A3'] = 'Standard: NTSC'\n" + tvRows +
+        "ws = wb.create_sheet('Plan1')\nws['A5'] = 'Standard: ?\?'\n" + manualRows +
+        "ws = wb.create_sheet('Plan2')\nws['A5'] = 'Standard: Nowhere'\n" + manualRows);
+    TestPlanIO database;
+    ASSERT_EQ(OpenExisting(database, path), TRUE);
+    int tv = 0, manual = 0, satellites = 0;
+    ASSERT_EQ(database.ScanDatabase(tv, manual, satellites), TRUE);
+    ASSERT_EQ(tv, 2);
+    ASSERT_EQ(manual, 2);
+    database.SelectTvPlans({0, 1}, 2);
+    BYTE sound = 0, audio = 0, standard = 0, position = 0;
+    database.SelectPlan(3);
+    database.FindMatchingTvPlan(3, sound, audio, standard, position);
+    EXPECT_EQ(standard, 0) << "NTSC, the plan of sheet \"__\"";
+    EXPECT_EQ(position, 1);
+    database.SelectPlan(4);
+    database.FindMatchingTvPlan(4, sound, audio, standard, position);
+    EXPECT_EQ(standard, 1) << "PAL, the first TV plan selected";
+    EXPECT_EQ(position, 0);
+    EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")),
+              "Sheet \"Plan2\", cell A5: \"Standard: Nowhere\" names no TV plan sheet of the workbook; the plan takes "
+              "the sound carrier and colour standard of the first TV plan selected.\r\n");
+    database.CloseDatabase(FALSE);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], CString("Rows left out or read with a default: 0. Sheets left out: 0. Manual plans "
+                                        "naming no TV plan sheet: 1. The import log \"") +
+                                    Path("db_log.txt").c_str() + "\" lists each of them.");
 }
 
 TEST_F(ExcelPlanIOTest, LegacyWorkbookReadsByTheSameRules) {

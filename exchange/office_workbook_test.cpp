@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -68,6 +69,39 @@ protected:
         m_app.m_pPlanDatabase = nullptr;
         document.m_bAutoDelete = FALSE;
         ASSERT_TRUE(document.OnOpenDocument(saved.c_str()));
+        m_app.m_bMemoryFileOpen = 0;
+    }
+
+    // Imports the selection of a transponder list, with the TV plan workbook beside it and the
+    // satellite data that KAVLO ships, for a ZV32Y, and opens the memory file it saved.
+    void ImportTransponderList(const char* list, const char* selection) {
+        const CString installed = CTextPlanDatabase::SetSatelliteDataInstalledFolder(Path("installed").c_str());
+        std::filesystem::create_directories(Path("installed"));
+        std::filesystem::copy_file(KAVLO_SHIPPED_SATELLITE_DATA, Path("installed/Sat_data"));
+        const char* dataHome = getenv("XDG_DATA_HOME");
+        const std::string previousHome = dataHome ? dataHome : "";
+        setenv("XDG_DATA_HOME", Path("user").c_str(), 1);
+        {
+            CPromptingApp app;
+            app.m_answers = {Path("generated.mem")};
+            CFileAnswers files({Fixture("tv_plan")});
+            CTextPlanDatabase database;
+            m_app.m_pPlanDatabase = &database;
+            CDialogStandIn dialog([selection](CPlanDatabase& db, CString& chosen) {
+                EXPECT_EQ(db.SelectModel(ModelDisplayName(kOfficeModel)), 0);
+                chosen = selection;
+                return static_cast<INT_PTR>(IDOK);
+            });
+            database.ImportFromDatabase(list);
+            m_app.m_pPlanDatabase = nullptr;
+        }
+        CTextPlanDatabase::SetSatelliteDataInstalledFolder(installed);
+        if (dataHome)
+            setenv("XDG_DATA_HOME", previousHome.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        m_document.m_bAutoDelete = FALSE;
+        ASSERT_TRUE(m_document.OnOpenDocument(Path("generated.mem").c_str()));
         m_app.m_bMemoryFileOpen = 0;
     }
 
@@ -181,34 +215,7 @@ TEST_P(OfficeWorkbookTest, ManualPlanTypedInASpreadsheet) {
 // either case and with blanks, one that is none, a system in lower case and with a blank after
 // it, a symbol rate in MS/s.
 TEST_P(OfficeWorkbookTest, TransponderListTypedByHand) {
-    const CString installed = CTextPlanDatabase::SetSatelliteDataInstalledFolder(Path("installed").c_str());
-    std::filesystem::create_directories(Path("installed"));
-    std::filesystem::copy_file(KAVLO_SHIPPED_SATELLITE_DATA, Path("installed/Sat_data"));
-    const char* dataHome = getenv("XDG_DATA_HOME");
-    const std::string previousHome = dataHome ? dataHome : "";
-    setenv("XDG_DATA_HOME", Path("user").c_str(), 1);
-    {
-        CPromptingApp app;
-        app.m_answers = {Path("generated.mem")};
-        CFileAnswers files({Fixture("tv_plan")});
-        CTextPlanDatabase database;
-        m_app.m_pPlanDatabase = &database;
-        CDialogStandIn dialog([](CPlanDatabase& db, CString& chosen) {
-            EXPECT_EQ(db.SelectModel(ModelDisplayName(kOfficeModel)), 0);
-            chosen = "0T;1S-0;";
-            return static_cast<INT_PTR>(IDOK);
-        });
-        database.ImportFromDatabase(KAVLO_EXCHANGE_TESTDATA "/office/odd_polarisations.txt");
-        m_app.m_pPlanDatabase = nullptr;
-    }
-    CTextPlanDatabase::SetSatelliteDataInstalledFolder(installed);
-    if (dataHome)
-        setenv("XDG_DATA_HOME", previousHome.c_str(), 1);
-    else
-        unsetenv("XDG_DATA_HOME");
-    m_document.m_bAutoDelete = FALSE;
-    ASSERT_TRUE(m_document.OnOpenDocument(Path("generated.mem").c_str()));
-    m_app.m_bMemoryFileOpen = 0;
+    ImportTransponderList(KAVLO_EXCHANGE_TESTDATA "/office/odd_polarisations.txt", "0T;1S-0;");
     CProgram* plan = OfficePlanNamed(m_document.m_Root, "ASTRA 19");
     ASSERT_NE(plan, nullptr);
     // HH above 11700 MHz with two high oscillators; V and H below it; "x" unpowered.
@@ -221,12 +228,55 @@ TEST_P(OfficeWorkbookTest, TransponderListTypedByHand) {
     EXPECT_EQ(Log(),
               "Sheet \"CCIR\", row 11, cell B: \"\" is not a frequency; the channel is left out.\r\n"
               "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n"
-              "Line \"Astra,19.2\xB0" "E,4,11200,x,DVB-S,QPSK,27500,3/4,,x\", field 5: \"x\" is not a polarisation (V, H, "
+              "Line \"Astra,19.2\xC2\xB0" "E,4,11200,x,DVB-S,QPSK,27500,3/4,,x\", field 5: \"x\" is not a polarisation (V, H, "
               "R or L); the transponder takes \"OFF\", an unpowered LNB.\r\n");
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 3. Sheets left out: 0."));
 }
 
+
+// 230 transponders of 19.2°E, saved as CSV by LibreOffice: the satellite fills the meter's 200
+// positions, and transponders 201 to 230 are each a line of the log, counted in the message.
+TEST_P(OfficeWorkbookTest, TransponderListLongerThanTheMetersPositions) {
+    ImportTransponderList(KAVLO_EXCHANGE_TESTDATA "/office/transponders_230.txt", "0T;1S-0;");
+    CProgram* plan = OfficePlanNamed(m_document.m_Root, "ASTRA 19");
+    ASSERT_NE(plan, nullptr);
+    std::vector<OfficeProgramme> programmes;
+    // Odd transponders V, even ones H; 11700 MHz (the 200th) is the high band's, "HH (18V-22KHz)".
+    for (int k = 1; k <= 200; ++k)
+        programmes.push_back({"TP" + std::to_string(k), "", 27500, k == 200 ? 0x80 : k % 2 ? 0x20 : 0x60});
+    EXPECT_EQ(OfficeProgrammes(*plan), programmes);
+    std::string log =
+        "Sheet \"CCIR\", row 11, cell B: \"\" is not a frequency; the channel is left out.\r\n"
+        "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n";
+    for (int k = 201; k <= 230; ++k) {
+        const std::string frequency = std::to_string(10700 + 5 * k);
+        log += "Line \"Astra 1KR,19.2\xC2\xB0" "E," + std::to_string(k) + "," + frequency + "," + (k % 2 ? "V" : "H") +
+               ",DVB-S,QPSK,27500,3/4,,list\", field 4: \"" + frequency +
+               "\" comes after the 200 programmes that a plan of this meter holds; the row is left out.\r\n";
+    }
+    EXPECT_EQ(Log(), log);
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 32. Sheets left out: 0."));
+}
+
+// Transponders saved by LibreOffice with every text field quoted, names holding commas and
+// quotes, a label holding a comma: every one is read, none is asked about as a new position.
+TEST_P(OfficeWorkbookTest, TransponderListWithQuotedFields) {
+    ImportTransponderList(KAVLO_EXCHANGE_TESTDATA "/office/quoted_list.txt", "0T;1S-0;2S-0;");
+    CProgram* astra = OfficePlanNamed(m_document.m_Root, "ASTRA 19");
+    CProgram* hotBird = OfficePlanNamed(m_document.m_Root, "HOTBIRD ");
+    ASSERT_NE(astra, nullptr);
+    ASSERT_NE(hotBird, nullptr);
+    EXPECT_EQ(OfficeProgrammes(*astra), (std::vector<OfficeProgramme>{
+                                            {"TP1", "", 27500, 0x20}, {"TP2", "", 22000, 0x60}, {"AB,C", "", 27500, 0x20}}));
+    EXPECT_EQ(OfficeProgrammes(*hotBird), (std::vector<OfficeProgramme>{{"TP4", "", 27500, 0x20}}));
+    EXPECT_EQ(Log(),
+              "Sheet \"CCIR\", row 11, cell B: \"\" is not a frequency; the channel is left out.\r\n"
+              "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n");
+    ASSERT_EQ(m_boxes.Texts().size(), 1u) << "no question about a position; only the closing message";
+    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 2. Sheets left out: 0."));
+}
 
 // Formula cells read by the values the spreadsheet computed (frequencies from sums, a label that
 // is a formula giving an empty text), and the same workbook with the results pasted as values
@@ -251,9 +301,15 @@ TEST_P(OfficeWorkbookTest, FormulaCellsAndEmptyTextsReadByTheirValues) {
         EXPECT_EQ(database.GetIntermediateFrequency(2, 0, FALSE, FALSE), 3060000u) << "=300+6";
         EXPECT_EQ(database.GetChannelLabel(2, 1), "");
         EXPECT_EQ(database.GetProgramKind(2, 1), "QPSK") << "the row is read";
-        EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")), "");
+        // The formulas are read whole; the one name longer than the meter's field is noted.
+        EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")),
+                  "Sheet \"Custom\", row 9, cell I: \"EmptyText\" is longer than the 8 characters of a programme "
+                  "name on the meter; the meter shows \"EmptyTex\".\r\n");
         database.CloseDatabase(FALSE);
-        EXPECT_TRUE(m_boxes.Texts().empty());
+        ASSERT_EQ(m_boxes.Texts().size(), 1u);
+        EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 0. Sheets left out: 0. Names "
+                                              "changed to fit the meter: 1."));
+        m_boxes.Clear();
     }
 }
 
@@ -309,6 +365,105 @@ TEST_P(OfficeWorkbookTest, AMemoryPlanExportedAndGeneratedAgainKeepsEveryPlanAnd
     EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 3. Sheets left out: 1."));
 }
 
+// Plans longer than the meter's positions: a TV plan of 210 channels and a manual plan of 230
+// programmes (channel k at 50 + 3.5 k MHz, programme k at 100 + 2 k MHz) fill the ZV32Y's 200
+// positions each; every row after them is a line of the log and counted in the closing message.
+// The channels were typed 001, 002, ..., which LibreOffice keeps as the numbers 1, 2, ...
+TEST_P(OfficeWorkbookTest, RowsBeyondTheMetersPositionsAreNamedAndCounted) {
+    Import(Fixture("long_plans"), "0T;1M-0;");
+    CProgram* tv = OfficePlanNamed(m_document.m_Root, "TV210");
+    CProgram* manual = OfficePlanNamed(m_document.m_Root, "Manual23");
+    ASSERT_NE(tv, nullptr);
+    ASSERT_NE(manual, nullptr);
+    std::vector<OfficeChannel> channels;
+    std::vector<OfficeProgramme> programmes;
+    char name[16];
+    for (int k = 1; k <= 200; ++k) {
+        channels.push_back({std::to_string(k), 8, 1});
+        std::snprintf(name, sizeof name, "M%03d", k);
+        programmes.push_back({name, "", 2, 0});
+    }
+    EXPECT_EQ(OfficeChannels(*tv), channels);
+    EXPECT_EQ(OfficeProgrammes(*manual), programmes);
+    std::string log;
+    for (int k = 201; k <= 210; ++k) {
+        std::snprintf(name, sizeof name, "%g", 50 + 3.5 * k);
+        log += "Sheet \"TV210\", row " + std::to_string(k + 5) + ", cell B: \"" + name +
+               "\" comes after the 200 channels that a plan of this meter holds; the row is left out.\r\n";
+    }
+    log = "Sheet 2, \"Manual230\": its name is longer than the 8 characters of a plan name on the meter; the meter "
+          "shows \"Manual23\".\r\n" + log;
+    for (int k = 201; k <= 230; ++k)
+        log += "Sheet \"Manual230\", row " + std::to_string(k + 7) + ", cell C: \"" + std::to_string(100 + 2 * k) +
+               "\" comes after the 200 programmes that a plan of this meter holds; the row is left out.\r\n";
+    EXPECT_EQ(Log(), log);
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0],
+              Closing("Rows left out or read with a default: 40. Sheets left out: 0. Names changed to fit the meter: 1."));
+}
+
+// 150 channels (typed 001 to 150, numbers to LibreOffice), 100 empty rows, 10 channels: the empty
+// rows take no position, and every channel reaches the meter without a word.
+TEST_P(OfficeWorkbookTest, EmptyRowsTakeNoPosition) {
+    Import(Fixture("gap"), "0T;");
+    CProgram* plan = OfficePlanNamed(m_document.m_Root, "GAP");
+    ASSERT_NE(plan, nullptr);
+    std::vector<OfficeChannel> channels;
+    char name[16];
+    for (int k = 1; k <= 160; ++k) {
+        std::snprintf(name, sizeof name, "H%02d", k - 150);
+        channels.push_back({k <= 150 ? std::to_string(k) : std::string(name), 8, 1});
+    }
+    EXPECT_EQ(OfficeChannels(*plan), channels);
+    EXPECT_EQ(Log(), "");
+    EXPECT_TRUE(m_boxes.Texts().empty());
+}
+
+// Cells that are not plain values, as LibreOffice wrote them: a blank sound carrier takes the
+// carrier an empty cell means; a date in a name cell is the text the cell shows; an error is its
+// text ("#DIV/0!"); a name merged over two rows names both; blanks around a name are no part of
+// it; a name longer than the meter's field is cut and noted, with the row it then equals; modes,
+// standards, supplies and FEC texts typed in another case and with other blanks read as written.
+TEST_P(OfficeWorkbookTest, CellsThatAreNotPlainValues) {
+    const bool xlsx = std::string(GetParam()) == "xlsx";
+    // The legacy file's reader gives a date as the ISO date it stands for.
+    const std::string date = xlsx ? "03.01.26" : "2026-01-03";
+    Import(Fixture("odd_cells"), "0T;1M-0;");
+    CProgram* tv = OfficePlanNamed(m_document.m_Root, "Odd TV");
+    CProgram* manual = OfficePlanNamed(m_document.m_Root, "Odd Manu");
+    ASSERT_NE(tv, nullptr);
+    ASSERT_NE(manual, nullptr);
+    EXPECT_EQ(OfficeChannels(*tv), (std::vector<OfficeChannel>{{"E21", 8, 1},
+                                                               {date.substr(0, 3), 8, 1},
+                                                               {"#DI", 8, 1},
+                                                               {"E24", 8, 1},
+                                                               {"C10", 8, 1},
+                                                               {"C10", 8, 1}}));
+    EXPECT_EQ(OfficeProgrammes(*manual), (std::vector<OfficeProgramme>{{"MUX Caf\xE9", "E24", 2, 0x00},
+                                                                       {"MUX Caf\xE9", "E24", 2, 0x00},
+                                                                       {"Lower", "E21", 2, 0x00},
+                                                                       {"Sat & <1", "", 27500, 0x20},
+                                                                       {"Long Nam", "C10", 2, 0x00}}));
+    EXPECT_EQ(Log(),
+              "Sheet \"Odd TV\", row 6, cell C: \"\" is empty; the channel takes the sound carrier 5.500 MHz.\r\n"
+              "Sheet \"Odd TV\", row 12, cell B: \"#DIV/0!\" is not a frequency; the channel is left out.\r\n"
+              "Sheet \"Odd TV\", row 7, cell A: \"" + date + "\" is longer than the 3 characters of a channel name on "
+              "the meter; the meter shows \"" + date.substr(0, 3) + "\".\r\n"
+              "Sheet \"Odd TV\", row 8, cell A: \"#DIV/0!\" is longer than the 3 characters of a channel name on the "
+              "meter; the meter shows \"#DI\".\r\n"
+              "Sheet \"Odd TV\", row 10, cell A: \"C100\" is longer than the 3 characters of a channel name on the "
+              "meter; the meter shows \"C10\", the name of row 11 too.\r\n"
+              "Sheet \"Odd Manual\", row 11, cell I: \"Sat & <1>\" is longer than the 8 characters of a programme name "
+              "on the meter; the meter shows \"Sat & <1\".\r\n"
+              "Sheet \"Odd Manual\", row 12, cell I: \"Long Name Here\" is longer than the 8 characters of a programme "
+              "name on the meter; the meter shows \"Long Nam\".\r\n"
+              "Sheet 2, \"Odd Manual\": its name is longer than the 8 characters of a plan name on the meter; the meter "
+              "shows \"Odd Manu\".\r\n");
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0],
+              Closing("Rows left out or read with a default: 2. Sheets left out: 0. Names changed to fit the meter: 6."));
+}
+
 INSTANTIATE_TEST_SUITE_P(Formats, OfficeWorkbookTest, ::testing::Values("xlsx", "xls"));
 
 // Sheets named outside Windows-1252: matched by their own names, every name changed to fit the
@@ -338,21 +493,21 @@ TEST_P(OfficeCyrillicTest, PlansAreMatchedByTheirOwnNames) {
     EXPECT_EQ(position, 1);
     EXPECT_EQ(sound, 3);
     EXPECT_EQ(audio, 3);
+    // The log is UTF-8: every name as the workbook holds it, and as the meter shows it.
     EXPECT_EQ(Log(),
-              "Sheet \"?-TV\", row 6, cell A: \"?21\" holds characters the meter cannot show; they are written as "
+              "Sheet \"Ж-TV\", row 6, cell A: \"Ж21\" holds characters the meter cannot show; they are written as "
               "\"?\".\r\n"
-              "Sheet \"??????\", row 8, cell B: \"?21\" holds characters the meter cannot show; they are written as "
+              "Sheet \"Москва\", row 8, cell B: \"Ж21\" holds characters the meter cannot show; they are written as "
               "\"?\".\r\n"
-              "Sheet \"??????\", row 8, cell I: \"??????\" holds characters the meter cannot show; they are written as "
+              "Sheet \"Москва\", row 8, cell I: \"Первый\" holds characters the meter cannot show; they are written as "
               "\"?\".\r\n"
-              "Sheet 1, \"?-TV\": its name holds characters the meter cannot show; they are written as \"?\".\r\n"
-              "Sheet 2, \"?-TV\": its name holds characters the meter cannot show; they are written as \"?\".\r\n"
-              "Sheet 3, \"??????\": its name holds characters the meter cannot show; they are written as \"?\".\r\n");
+              "Sheet 1, \"Д-TV\": its name holds characters the meter cannot show; the meter shows \"?-TV\".\r\n"
+              "Sheet 2, \"Ж-TV\": its name holds characters the meter cannot show; the meter shows \"?-TV\".\r\n"
+              "Sheet 3, \"Москва\": its name holds characters the meter cannot show; the meter shows \"??????\".\r\n");
     selecting.CloseDatabase(FALSE);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
     EXPECT_EQ(m_boxes.Texts()[0],
-              Closing("Rows left out or read with a default: 2. Sheets left out: 0. Sheet names changed to fit the "
-                      "meter: 3."));
+              Closing("Rows left out or read with a default: 2. Sheets left out: 0. Names changed to fit the meter: 3."));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OfficeCyrillicTest, ::testing::Values("xlsx", "xls"));

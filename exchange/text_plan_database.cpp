@@ -39,7 +39,7 @@ constexpr char kUtf8Degree[] = "\xC2\xB0";
 constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
 // A position's degree sign lies within its first characters.
 constexpr size_t kDegreeWithin = 9;
-constexpr size_t kMaxTransponders = 255;
+constexpr size_t kMaxFinderRow = 255;
 constexpr char kOscillatorLabel[] = "Loc.Osc.:";
 constexpr size_t kMaxOscillators = 3;
 constexpr char kSkipQuestionTail[] = ". Continue skipping it?";
@@ -101,14 +101,33 @@ int CurrentModel() {
     return app ? app->m_nModelCode : 0;
 }
 
+// Fields as spreadsheet programs write them (RFC 4180): a field that starts with a quote runs to
+// the closing quote, holding separators and doubled quotes (each one quote); what follows the
+// closing quote up to the next separator belongs to the field too. A quote that is never closed
+// takes the rest of the line.
 std::vector<std::string> SplitFields(std::string_view line) {
     std::vector<std::string> fields;
-    size_t start = 0;
+    size_t at = 0;
     for (;;) {
-        const size_t end = line.find_first_of(kSeparators, start);
-        fields.emplace_back(line.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        std::string field;
+        if (at < line.size() && line[at] == '"') {
+            for (++at; at < line.size(); ++at) {
+                if (line[at] != '"') {
+                    field += line[at];
+                } else if (at + 1 < line.size() && line[at + 1] == '"') {
+                    field += '"';
+                    ++at;
+                } else {
+                    ++at;
+                    break;
+                }
+            }
+        }
+        const size_t end = line.find_first_of(kSeparators, std::min(at, line.size()));
+        field.append(line.substr(std::min(at, line.size()), end == std::string::npos ? std::string::npos : end - at));
+        fields.push_back(std::move(field));
         if (end == std::string::npos) break;
-        start = end + 1;
+        at = end + 1;
     }
     return fields;
 }
@@ -140,21 +159,25 @@ std::string WithoutSpaces(std::string text) {
 }
 
 // The line as the duplicate test compares it: without its last field, R and L as V and H, the
-// transponder label blanked to zeros, DVB-S2 8PSK as DVB-S QPSK.
-std::string ComparisonForm(std::string line) {
-    // A tab separates fields as a comma does: the label and the last field end at either.
-    std::replace(line.begin(), line.end(), '\t', ',');
-    const size_t lastComma = line.rfind(',');
-    if (lastComma != std::string::npos) line.erase(lastComma);
-    if (const size_t r = line.find(",R,"); r != std::string::npos) line[r + 1] = 'V';
-    if (const size_t l = line.find(",L,"); l != std::string::npos) line[l + 1] = 'H';
+// transponder label blanked to zeros, DVB-S2 8PSK as DVB-S QPSK. Made from the fields, so that a
+// quoted field compares by what it holds, however it was quoted.
+std::string ComparisonForm(const std::vector<std::string>& fields) {
+    constexpr char kJoin = '\x1F';  // no field holds it: the fields stay apart
+    std::string line;
+    for (size_t i = 0; i + 1 < fields.size(); ++i) {
+        if (i > 0) line += kJoin;
+        line += fields[i];
+    }
+    const std::string join(1, kJoin);
+    if (const size_t r = line.find(join + "R" + join); r != std::string::npos) line[r + 1] = 'V';
+    if (const size_t l = line.find(join + "L" + join); l != std::string::npos) line[l + 1] = 'H';
     if (const size_t degree = line.find(kDegree); degree != std::string::npos) {
-        for (size_t i = degree + 3; i < line.size() && line[i] != ','; ++i) line[i] = '0';
+        for (size_t i = degree + 3; i < line.size() && line[i] != kJoin; ++i) line[i] = '0';
     }
     if (const size_t s2 = line.find("DVB-S2"); s2 != std::string::npos) {
         line.erase(s2 + 5, 1);
         const size_t after = s2 + 5;
-        if (after < line.size() && line[after] == ',' && line.compare(after + 1, 4, "8PSK") == 0)
+        if (after < line.size() && line[after] == kJoin && line.compare(after + 1, 4, "8PSK") == 0)
             line.replace(after + 1, 4, "QPSK");
     }
     return line;
@@ -406,14 +429,14 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
         note.Format("Line %zu of the transponder list holds characters that Windows-1252 cannot hold; they were "
                     "read as \"?\".",
                     line);
-        Log(note.str());
+        Log(note.ToUtf8());
     }
     for (const size_t line : unheldData) {
         CString note;
         note.Format("Line %zu of the satellite data \"%s\" holds characters that Windows-1252 cannot hold; they were "
                     "read as \"?\".",
                     line, satelliteData.GetString());
-        Log(note.str());
+        Log(note.ToUtf8());
     }
     m_satelliteData.clear();
     m_satelliteDataByKey.clear();
@@ -483,6 +506,10 @@ bool CTextPlanDatabase::ReadFilteredList(const CString& path) {
     return ReadLines(path, kTransponderList, m_transponderLines, problem) == ReadResult::read;
 }
 
+// The list's lines are read as Windows-1252; the log, like every text the user reads here, is
+// UTF-8.
+void CTextPlanDatabase::LogLine(std::string_view line) { Log(CString(std::string(line)).ToUtf8()); }
+
 void CTextPlanDatabase::Log(std::string_view line) {
     m_log += line;
     m_log += "\r\n";
@@ -543,12 +570,12 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
         const std::string_view line = m_transponderLines[number];
         const Fields fields = SplitFields(line);
         if (!IsTransponderLine(fields)) {
-            Log(line);
+            LogLine(line);
             continue;
         }
         const std::string& position = Field(fields, kPosition);
         if (!SatelliteData(position)) {
-            Log(line);
+            LogLine(line);
             if (position != lastPosition) {
                 lastPosition = position;
                 if (!AskToSkip(position)) {
@@ -558,13 +585,13 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
             }
             continue;
         }
-        const std::string form = ComparisonForm(std::string(line));
+        const std::string form = ComparisonForm(fields);
         if (!kept.empty() && form == lastForm) {
-            Log(line);
+            LogLine(line);
             continue;
         }
         if (ExcludedSystem(line)) {
-            Log(line);
+            LogLine(line);
             continue;
         }
         std::string key = PositionKey(position);
@@ -631,7 +658,15 @@ void CTextPlanDatabase::IndexSatellites() {
         auto [at, added] = runs.try_emplace(std::move(key));
         Run& run = at->second;
         if (!added && previousKey != &at->first) run.ended = true;
-        if (!run.ended && run.lines.size() < kMaxTransponders) run.lines.push_back(i);
+        if (!run.ended) {
+            run.lines.push_back(i);
+        } else {
+            // The spreadsheet's order is kept: a position's later run is not joined to its first.
+            const std::string note = "Line \"" + CString(std::string(m_transponderLines[i])).ToUtf8() +
+                                     "\": its position came earlier in the list, with other positions between; only "
+                                     "the first run of lines of a position is read, and the transponder is left out.";
+            AddNote(note, {-1, static_cast<int>(i)});
+        }
         previousKey = &at->first;
     }
     for (Satellite& satellite : m_satellites) satellite.lines = runs.at(PositionKey(satellite.key)).lines;
@@ -679,7 +714,7 @@ std::string CTextPlanDatabase::TransponderLine(int plan, int row) const {
 void CTextPlanDatabase::NoteTransponder(int plan, int row, size_t field, const std::string& read, const char* what) {
     CString note;
     note.Format("Line \"%s\", field %zu: \"%s\" %s.", TransponderLine(plan, row).c_str(), field, read.c_str(), what);
-    AddNote(note.str(), {-plan, row});
+    AddNote(note.ToUtf8(), {-plan, row});
 }
 
 void CTextPlanDatabase::NoteLeftOut(int plan, int row, BOOL manual, const CString& why) {
@@ -706,7 +741,7 @@ CString CTextPlanDatabase::GetPlanName(int kind, int plan) {
     const bool skip = AskToSkip(satellite->key);
     CString logged = CString::FromId(IDS_NEW_PLAN_POSITION) + CString(satellite->key) + CString::FromId(IDS_NEW_PLAN_SKIP);
     logged.Replace(kSkipQuestionTail, "");
-    Log(logged.str());
+    Log(logged.ToUtf8());
     return skip ? CString(kSkipped) : CString(kStopListing);
 }
 
@@ -889,7 +924,8 @@ void CTextPlanDatabase::GetSatFinderPrograms(int plan, BYTE rows[3]) {
     std::vector<FinderEntry> low;
     std::vector<FinderEntry> high;
     int supplyClass = 0;
-    for (int r = 0; r < count; ++r) {
+    // The finder's rows are bytes: a row beyond them is none of the three.
+    for (int r = 0; r < count && r <= static_cast<int>(kMaxFinderRow); ++r) {
         if (GetProgramKind(plan, r) != "QPSK") continue;
         if (withoutS2 && GetProgramStandard(plan, r, TRUE) == "DVB-S2") continue;
         const WORD rate = GetProgramParameter(plan, r);

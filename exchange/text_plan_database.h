@@ -95,7 +95,7 @@ private:
     using Fields = std::vector<std::string>;
     struct Satellite {
         std::string key;             // position of its first line
-        std::vector<size_t> lines;   // its transponders: the matching lines, first run capped
+        std::vector<size_t> lines;   // its transponders: the matching lines of the first run
     };
 
     bool IsSatellite(int plan) const;
@@ -109,7 +109,9 @@ private:
     // The satellite data line of the position, or null.
     const Fields* SatelliteData(const std::string& position) const;
     WORD Oscillator(const Fields& transponder, int plan, int& highOscillators) const;
+    // A line of the log (UTF-8), and a line of the list (Windows-1252) into it.
     void Log(std::string_view line);
+    void LogLine(std::string_view line);
     bool WriteLog();
     bool WriteFiltered(const std::vector<size_t>& lines);
     bool ReadFilteredList(const CString& path);

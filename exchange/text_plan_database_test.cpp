@@ -53,6 +53,13 @@ std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The log's lines: the list's Windows-1252 lines as UTF-8, as the log is written.
+std::string Utf8Lines(const std::vector<std::string>& windows1252) {
+    std::vector<std::string> utf8;
+    for (const std::string& line : windows1252) utf8.push_back(CString(line).ToUtf8());
+    return Lines(utf8);
+}
+
 // Satellite data of the tests: Astra with the universal LNB, Hot Bird with no oscillator given,
 // a satellite at 19.2°W, a C-band satellite.
 const std::vector<std::string> kSatelliteData = {
@@ -165,7 +172,7 @@ TEST_F(TextPlanDatabaseTest, ScanFiltersTheListIntoTheWorkFiles) {
               Lines({kAstra1, kAstraS2, kAstraNear, kHotBird, kLong, kWest}));
     database.CloseDatabase(FALSE);
     EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
-              Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1, kUnknown2}));
+              Utf8Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1, kUnknown2}));
     ASSERT_EQ(m_boxes.Texts().size(), 1u) << "one question for the unknown position";
     EXPECT_EQ(m_boxes.Texts()[0], CString("Plan with orbital position 99.0\xB0" "E is a new plan. Continue skipping it?"));
     // Only the two work files: nothing half-written stays behind.
@@ -207,7 +214,7 @@ TEST_F(TextPlanDatabaseTest, UnknownPositionAnsweredNoStopsTheScan) {
     EXPECT_FALSE(std::filesystem::exists(Documents("csv_database.txt")));
     database.CloseDatabase(FALSE);
     EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
-              Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1}));
+              Utf8Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1}));
 }
 
 TEST_F(TextPlanDatabaseTest, TabSeparatedTranspondersAreNoDuplicatesOfEachOther) {
@@ -225,9 +232,65 @@ TEST_F(TextPlanDatabaseTest, TabSeparatedTranspondersAreNoDuplicatesOfEachOther)
     EXPECT_EQ(database.GetProgramName(3, 2, TRUE), "TP5");
     EXPECT_EQ(database.GetProgramParameter(3, 2), 22000);
     database.CloseDatabase(FALSE);
-    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")), Lines({lines[3]}));
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")), Utf8Lines({lines[3]}));
     EXPECT_TRUE(m_boxes.Texts().empty());
 }
+
+struct QuotedListCase {
+    const char* what;
+    std::string first;   // two transponders of 19.2°E
+    std::string repeat;  // the first again, quoted otherwise and under another label
+    std::string second;
+    const char* firstName;  // the name of the first transponder
+};
+
+void PrintTo(const QuotedListCase& c, std::ostream* os) { *os << c.what; }
+
+class QuotedListTest : public TextPlanDatabaseTest, public ::testing::WithParamInterface<QuotedListCase> {};
+
+// Fields quoted as spreadsheet programs write them: the quotes are no part of a field, a
+// separator inside them separates nothing, a doubled quote is one quote. Every transponder is
+// read as its unquoted twin would be, and a repeat quoted otherwise is still a repeat.
+TEST_P(QuotedListTest, ReadsEveryFieldAsTheSpreadsheetHoldsIt) {
+    const QuotedListCase& c = GetParam();
+    CTestTextDatabase database;
+    Scan(database, {c.first, c.repeat, c.second}, 1);
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("csv_database.txt")), Lines({c.first, c.second}));
+    ASSERT_EQ(database.GetRowCount(3, 1), 2);
+    m_app.m_nModelCode = 28;
+    EXPECT_EQ(database.GetProgramName(3, 0, TRUE), c.firstName);
+    EXPECT_EQ(database.GetProgramKind(3, 0), "QPSK");
+    EXPECT_EQ(database.GetIntermediateFrequency(3, 0, TRUE, TRUE), 11000u);
+    EXPECT_EQ(database.GetPolarisationText(3, 0), "VL(12V) - WB_V");
+    EXPECT_EQ(database.GetProgramParameter(3, 0), 27500);
+    EXPECT_EQ(database.GetModulationIndex(3, 0, 0), 2) << "(DVB-S)  3/4";
+    EXPECT_EQ(database.GetIntermediateFrequency(3, 1, TRUE, TRUE), 11020u);
+    EXPECT_EQ(database.GetProgramParameter(3, 1), 22000);
+    database.CloseDatabase(FALSE);
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")), Utf8Lines({c.repeat}));
+    EXPECT_TRUE(m_boxes.Texts().empty()) << "no position goes unrecognised";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, QuotedListTest,
+    ::testing::Values(
+        QuotedListCase{"CommaInsideAQuotedName",
+                       "\"Astra 1KR, 1KS\",19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,\"a, b\"",
+                       "\"Astra 1KR, 1KS\",19.2\xB0" "E,3,11000,V,DVB-S,QPSK,27500,3/4,,d",
+                       "Astra 1L,19.2\xB0" "E,2,11020,H,DVB-S,QPSK,22000,3/4,,c", "TP1"},
+        QuotedListCase{"EveryTextFieldQuoted",
+                       "\"Astra\",\"19.2\xB0" "E\",\"1\",11000,\"V\",\"DVB-S\",\"QPSK\",27500,\"3/4\",\"\",\"a\"",
+                       "Astra,19.2\xB0" "E,9,11000,V,DVB-S,QPSK,27500,3/4,,c",
+                       "\"Astra\",\"19.2\xB0" "E\",\"2\",11020,\"H\",\"DVB-S\",\"QPSK\",22000,\"3/4\",\"\",\"b\"", "TP1"},
+        QuotedListCase{"DoubledQuotesAndACommaInTheLabel",
+                       "\"Astra \"\"1KR\"\"\",19.2\xB0" "E,\"A,\"\"B\",11000,V,DVB-S,QPSK,27500,3/4,,a",
+                       "\"Astra \"\"1KR\"\"\",19.2\xB0" "E,\"C,\"\"D\",11000,V,DVB-S,QPSK,27500,3/4,,c",
+                       "Astra,19.2\xB0" "E,2,11020,H,DVB-S,QPSK,22000,3/4,,b", "A,\"B"},
+        QuotedListCase{"TabsWithATabInsideQuotes",
+                       "\"Astra\t1KR\"\t19.2\xB0" "E\t1\t11000\tV\tDVB-S\tQPSK\t27500\t3/4\t\ta",
+                       "\"Astra\t1KR\"\t19.2\xB0" "E\t\"7\"\t11000\tV\tDVB-S\tQPSK\t27500\t3/4\t\tc",
+                       "Astra\t19.2\xB0" "E\t2\t11020\tH\tDVB-S\tQPSK\t22000\t3/4\t\tb", "TP1"}),
+    [](const ::testing::TestParamInfo<QuotedListCase>& info) { return std::string(info.param.what); });
 
 struct Utf8ListCase {
     const char* what;

@@ -8,13 +8,17 @@
 #include <libxml/xmlreader.h>
 #include <zip.h>
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "exchange/child_reader.h"
@@ -30,6 +34,10 @@ constexpr zip_uint64_t kMaxTotalBytes = 48u << 20;
 constexpr size_t kMaxFileBytes = 64u << 20;
 // Cells a legacy workbook's sheet may span.
 constexpr uint64_t kMaxXlsCells = 4u << 20;
+// The most cell styles whose number formats are read.
+constexpr size_t kMaxCellStyles = 65536;
+// The most cells of a sheet that merged ranges spread their values over.
+constexpr uint64_t kMaxMergedCells = 1u << 20;
 
 struct ZipCloser {
     void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -55,7 +63,10 @@ private:
     bool ReadRelationships(const std::string& contents);
     bool ReadWorkbookPart(const std::string& contents);
     bool ReadSharedStrings(const std::string& contents);
+    // The number formats of the cell styles; a style whose format shows a date or a time keeps it.
+    void ReadStyles(const std::string& contents);
     bool ReadSheet(const std::string& contents, CWorkbookSheet& sheet);
+    static void SpreadMergedValues(const std::vector<std::string>& ranges, CWorkbookSheet& sheet);
 
     zip_t* m_archive;
     zip_uint64_t m_unpacked = 0;
@@ -65,6 +76,8 @@ private:
     std::string m_sharedStringsPart;
     std::vector<std::pair<std::string, std::string>> m_sheets;  // name, relationship id
     std::vector<std::string> m_strings;
+    std::string m_stylesPart;
+    std::vector<std::string> m_dateFormats;  // by cell style: the date or time format, else empty
 };
 
 bool CXlsxReader::Part(const std::string& name, std::string& contents)
@@ -237,6 +250,10 @@ bool CXlsxReader::ReadRelationships(const std::string& contents)
         if (type.size() >= shared.size() && type.compare(type.size() - shared.size(), shared.size(), shared) == 0) {
             m_sharedStringsPart = PartName(target);
         }
+        const std::string styles = "/styles";
+        if (type.size() >= styles.size() && type.compare(type.size() - styles.size(), styles.size(), styles) == 0) {
+            m_stylesPart = PartName(target);
+        }
         return true;
     });
 }
@@ -272,7 +289,130 @@ bool CXlsxReader::ReadSharedStrings(const std::string& contents)
     });
 }
 
+
 namespace {
+
+// The built-in number formats that show a date or a time, as the file format defines them.
+const std::map<int, std::string>& BuiltInDateFormats()
+{
+    static const std::map<int, std::string> formats = {
+        {14, "mm-dd-yy"}, {15, "d-mmm-yy"}, {16, "d-mmm"}, {17, "mmm-yy"}, {18, "h:mm AM/PM"},
+        {19, "h:mm:ss AM/PM"}, {20, "h:mm"}, {21, "h:mm:ss"}, {22, "m/d/yy h:mm"}, {45, "mm:ss"},
+        {46, "h:mm:ss"}, {47, "mm:ss"},
+    };
+    return formats;
+}
+
+// A format code shows a date or a time when, outside quotes, escapes and brackets, it holds a
+// day, month, year, hour or second letter.
+bool ShowsDate(const std::string& format)
+{
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == '"') {
+            i = format.find('"', i + 1);
+            if (i == std::string::npos) return false;
+        } else if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+        } else if (c == '[') {
+            i = format.find(']', i + 1);
+            if (i == std::string::npos) return false;
+        } else if (std::strchr("dDmMyYhHsS", c) != nullptr) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A date and time serial number (days from 1899-12-30) as a date format shows it: the day,
+// month, year, hour, minute and second fields and the literal text between them.
+std::string ShownDate(double serial, const std::string& format)
+{
+    static const char* const kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
+                                          "August", "September", "October", "November", "December"};
+    static const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday",
+                                        "Saturday"};
+    if (!std::isfinite(serial) || serial < 0 || serial > 2958465.0) {
+        return {};
+    }
+    const auto days = static_cast<long>(std::floor(serial));
+    long seconds = std::lround((serial - static_cast<double>(days)) * 86400.0);
+    // Civil date from days since 1970-01-01 (serial 25569).
+    long z = days - 25569 + 719468;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    const long day = doy - (153 * mp + 2) / 5 + 1;
+    const long month = mp < 10 ? mp + 3 : mp - 9;
+    const long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    const long weekday = ((days - 25569) % 7 + 11) % 7;  // 1970-01-01 was a Thursday
+    const long hour = seconds / 3600;
+    const long minute = seconds / 60 % 60;
+    seconds %= 60;
+    const bool twelveHours = format.find("AM/PM") != std::string::npos || format.find("am/pm") != std::string::npos;
+    std::string shown;
+    bool afterHour = false;  // an "m" after an hour is a minute
+    for (size_t i = 0; i < format.size();) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i])));
+        size_t run = 1;
+        while (i + run < format.size() && std::tolower(static_cast<unsigned char>(format[i + run])) == c) ++run;
+        const auto number = [&](long value, size_t width) {
+            std::string digits = std::to_string(value);
+            if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+            shown += digits;
+        };
+        if (format[i] == '"') {
+            const size_t end = format.find('"', i + 1);
+            shown += format.substr(i + 1, end == std::string::npos ? std::string::npos : end - i - 1);
+            i = end == std::string::npos ? format.size() : end + 1;
+            continue;
+        }
+        if (format[i] == '\\' && i + 1 < format.size()) {
+            shown += format[i + 1];
+            i += 2;
+            continue;
+        }
+        if (format[i] == '[') {
+            const size_t end = format.find(']', i);
+            i = end == std::string::npos ? format.size() : end + 1;
+            continue;
+        }
+        if (format.compare(i, 5, "AM/PM") == 0 || format.compare(i, 5, "am/pm") == 0) {
+            shown += hour < 12 ? "AM" : "PM";
+            i += 5;
+            continue;
+        }
+        if (c == 'y') {
+            number(run <= 2 ? year % 100 : year, run <= 2 ? 2 : 4);
+        } else if (c == 'm' && (afterHour || format.find_first_of("sS", i + run) == i + run + 1)) {
+            number(minute, run);
+            afterHour = false;
+        } else if (c == 'm') {
+            if (run >= 3) {
+                shown += run == 3 ? std::string(kMonths[month - 1]).substr(0, 3) : kMonths[month - 1];
+            } else {
+                number(month, run);
+            }
+        } else if (c == 'd') {
+            if (run >= 3) {
+                shown += run == 3 ? std::string(kDays[weekday]).substr(0, 3) : kDays[weekday];
+            } else {
+                number(day, run);
+            }
+        } else if (c == 'h') {
+            number(twelveHours ? (hour % 12 == 0 ? 12 : hour % 12) : hour, run);
+            afterHour = true;
+        } else if (c == 's') {
+            number(seconds, run);
+        } else {
+            shown.append(format, i, run);
+        }
+        i += run;
+    }
+    return shown;
+}
 
 // "B12" -> row 12, column 2; false for anything else or a place past the sheet's limits.
 bool ParseReference(const std::string& reference, int& row, int& column)
@@ -297,6 +437,35 @@ bool ParseReference(const std::string& reference, int& row, int& column)
     return true;
 }
 
+// A merged cell shows its value across every cell it covers: each of them reads it (a label
+// merged over several rows names every row). `spread` counts the cells given a value so far;
+// ranges beyond the bound are left as they are.
+void SpreadMerged(CWorkbookSheet& sheet, int firstRow, int firstColumn, int lastRow, int lastColumn, uint64_t& spread)
+{
+    if (lastRow < firstRow || lastColumn < firstColumn) {
+        return;
+    }
+    const WorkbookCell value = sheet.Cell(firstRow, firstColumn);
+    const uint64_t cells =
+        static_cast<uint64_t>(lastRow - firstRow + 1) * static_cast<uint64_t>(lastColumn - firstColumn + 1);
+    if (value.kind == WorkbookCell::Kind::Empty || spread + cells > kMaxMergedCells) {
+        return;
+    }
+    spread += cells;
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            if (sheet.Cell(r, c).kind != WorkbookCell::Kind::Empty) {
+                continue;
+            }
+            if (value.kind == WorkbookCell::Kind::Text) {
+                sheet.SetUtf8Text(r, c, value.text);
+            } else {
+                sheet.SetNumber(r, c, value.number);
+            }
+        }
+    }
+}
+
 bool ParseNumber(const std::string& text, double& number)
 {
     const char* begin = text.data();
@@ -307,6 +476,35 @@ bool ParseNumber(const std::string& text, double& number)
 
 }  // namespace
 
+void CXlsxReader::ReadStyles(const std::string& contents)
+{
+    auto reader = XmlReader(contents);
+    if (!reader) {
+        return;
+    }
+    std::map<int, std::string> formats = BuiltInDateFormats();
+    std::vector<int> styleFormats;
+    int cellStyles = -1;  // the depth of <cellXfs> while the reader is inside it
+    while (Next(reader.get()) == 1) {
+        xmlTextReader* r = reader.get();
+        std::string id, code;
+        if (StartsElement(r, "numFmt") && Attribute(r, "numFmtId", id) && Attribute(r, "formatCode", code)) {
+            formats[std::atoi(id.c_str())] = ShowsDate(code) ? code : std::string();
+        } else if (StartsElement(r, "cellXfs") && xmlTextReaderIsEmptyElement(r) != 1) {
+            cellStyles = xmlTextReaderDepth(r);
+        } else if (cellStyles >= 0 && xmlTextReaderNodeType(r) == XML_READER_TYPE_END_ELEMENT &&
+                   xmlTextReaderDepth(r) == cellStyles) {
+            cellStyles = -1;
+        } else if (cellStyles >= 0 && StartsElement(r, "xf") && styleFormats.size() < kMaxCellStyles) {
+            styleFormats.push_back(Attribute(r, "numFmtId", id) ? std::atoi(id.c_str()) : 0);
+        }
+    }
+    for (const int format : styleFormats) {
+        const auto found = formats.find(format);
+        m_dateFormats.push_back(found == formats.end() ? std::string() : found->second);
+    }
+}
+
 bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
 {
     auto reader = XmlReader(contents);
@@ -316,6 +514,7 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
     xmlTextReader* r = reader.get();
     int row = 0;
     int column = 0;
+    std::vector<std::string> merged;  // the merged ranges ("A6:A8")
     int step;
     while ((step = Next(r)) == 1) {
         if (StartsElement(r, "row")) {
@@ -334,6 +533,13 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
             column = 0;
             continue;
         }
+        if (StartsElement(r, "mergeCell")) {
+            std::string range;
+            if (Attribute(r, "ref", range)) {
+                merged.push_back(std::move(range));
+            }
+            continue;
+        }
         if (!StartsElement(r, "c")) {
             continue;
         }
@@ -346,6 +552,8 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
             return false;
         }
         Attribute(r, "t", type);
+        std::string style;
+        Attribute(r, "s", style);
         std::string value;
         bool hasValue = false;
         std::string inlineText;
@@ -396,12 +604,37 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
             if (!ParseNumber(value, number)) {
                 return false;
             }
-            sheet.SetNumber(row, column, number);
+            // A date is read as the text the cell shows, as the user sees it.
+            const size_t styleIndex = static_cast<size_t>(std::atoi(style.c_str()));
+            const bool date = type != "b" && styleIndex < m_dateFormats.size() && !m_dateFormats[styleIndex].empty();
+            const std::string shown = date ? ShownDate(number, m_dateFormats[styleIndex]) : std::string();
+            if (!shown.empty()) {
+                sheet.m_cells[{row, column}].value = WorkbookCell{WorkbookCell::Kind::Text, shown, 0.0};
+            } else {
+                sheet.SetNumber(row, column, number);
+            }
         } else {
             return false;
         }
     }
-    return step == 0;
+    if (step != 0) {
+        return false;
+    }
+    SpreadMergedValues(merged, sheet);
+    return true;
+}
+
+void CXlsxReader::SpreadMergedValues(const std::vector<std::string>& ranges, CWorkbookSheet& sheet)
+{
+    uint64_t spread = 0;
+    for (const std::string& range : ranges) {
+        const size_t colon = range.find(':');
+        int firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
+        if (colon != std::string::npos && ParseReference(range.substr(0, colon), firstRow, firstColumn) &&
+            ParseReference(range.substr(colon + 1), lastRow, lastColumn)) {
+            SpreadMerged(sheet, firstRow, firstColumn, lastRow, lastColumn, spread);
+        }
+    }
 }
 
 WorkbookError CXlsxReader::Read(CWorkbook& workbook)
@@ -421,6 +654,12 @@ WorkbookError CXlsxReader::Read(CWorkbook& workbook)
         } else if (m_damaged) {
             return WorkbookError::Damaged;
         }
+    }
+    // A workbook without readable styles shows its dates as numbers; nothing else depends on them.
+    if (!m_stylesPart.empty() && Part(m_stylesPart, contents)) {
+        ReadStyles(contents);
+    } else if (m_tooLarge) {
+        return WorkbookError::TooLarge;
     }
     std::vector<CWorkbookSheet> sheets;
     for (const auto& [name, id] : m_sheets) {
@@ -708,6 +947,27 @@ private:
     std::vector<uint32_t> m_table;
 };
 
+// A merged range, rows and columns from 1.
+struct MergedRange {
+    uint32_t firstRow;
+    uint32_t firstColumn;
+    uint32_t lastRow;
+    uint32_t lastColumn;
+};
+
+void PutMergedRanges(std::string& out, const std::vector<std::vector<MergedRange>>& merged, size_t sheet)
+{
+    if (sheet >= merged.size()) {
+        return;
+    }
+    for (const MergedRange& range : merged[sheet]) {
+        out += 'M';
+        for (const uint32_t value : {range.firstRow, range.firstColumn, range.lastRow, range.lastColumn}) {
+            PutU32(out, value);
+        }
+    }
+}
+
 struct FormulaValue {
     uint32_t row;
     uint32_t column;
@@ -748,8 +1008,24 @@ bool BiffString(const std::string& data, std::string& utf8)
     return true;
 }
 
+// An error value as the spreadsheet shows it.
+std::string XlsErrorText(uint8_t code)
+{
+    switch (code) {
+    case 0x00: return "#NULL!";
+    case 0x07: return "#DIV/0!";
+    case 0x0F: return "#VALUE!";
+    case 0x17: return "#REF!";
+    case 0x1D: return "#NAME?";
+    case 0x24: return "#NUM!";
+    case 0x2A: return "#N/A";
+    default: return "#N/A";
+    }
+}
+
 // The formula results of each worksheet, in the order of the workbook's worksheets.
-std::vector<std::vector<FormulaValue>> XlsFormulaValues(const std::string& path)
+std::vector<std::vector<FormulaValue>> XlsFormulaValues(const std::string& path,
+                                                        std::vector<std::vector<MergedRange>>& merged)
 {
     std::vector<std::vector<FormulaValue>> sheets;
     std::ifstream file(path, std::ios::binary);
@@ -782,10 +1058,21 @@ std::vector<std::vector<FormulaValue>> XlsFormulaValues(const std::string& path)
     }
     for (const uint32_t place : places) {
         std::vector<FormulaValue>& values = sheets.emplace_back();
+        std::vector<MergedRange>& ranges = merged.emplace_back();
         bool awaitingText = false;
         size_t guard = 0;
         for (size_t at = place; record(at, type, data) && type != 0x000A && ++guard < kMaxXlsCells;
              at += 4 + data.size()) {
+            if (type == 0x00E5 && data.size() >= 2) {
+                // MERGEDCELLS: a count, then first row, last row, first column, last column of each.
+                const size_t count = LoadU16(data, 0);
+                for (size_t k = 0; k < count && 2 + 8 * k + 8 <= data.size(); ++k) {
+                    const size_t at8 = 2 + 8 * k;
+                    ranges.push_back({LoadU16(data, at8) + 1u, LoadU16(data, at8 + 4) + 1u, LoadU16(data, at8 + 2) + 1u,
+                                      LoadU16(data, at8 + 6) + 1u});
+                }
+                continue;
+            }
             if (type == 0x0207 && awaitingText) {
                 if (!BiffString(data, values.back().utf8)) {
                     values.pop_back();
@@ -823,7 +1110,12 @@ std::vector<std::vector<FormulaValue>> XlsFormulaValues(const std::string& path)
                 value.text = true;
                 values.push_back(value);
                 break;
-            default:  // an error value: nothing to read
+            case 2:  // an error value, read as the text the cell shows
+                value.text = true;
+                value.utf8 = XlsErrorText(static_cast<uint8_t>(data[8]));
+                values.push_back(value);
+                break;
+            default:
                 break;
             }
         }
@@ -961,7 +1253,8 @@ void PutTextCell(std::string& out, uint32_t row, uint32_t column, const std::str
 
 // The cells of a workbook the library opens without a handle (it answers so for a workbook
 // holding an empty text, as LibreOffice writes one): read from the records themselves.
-bool ReadXlsCellsOwn(const std::string& path, const std::vector<std::vector<FormulaValue>>& formulas, std::string& out)
+bool ReadXlsCellsOwn(const std::string& path, const std::vector<std::vector<FormulaValue>>& formulas,
+                     const std::vector<std::vector<MergedRange>>& merged, std::string& out)
 {
     std::ifstream file(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
@@ -1023,6 +1316,8 @@ bool ReadXlsCellsOwn(const std::string& path, const std::vector<std::vector<Form
                 }
             } else if (type == 0x0205 && data.size() >= 8 && data[7] == 0) {
                 PutNumberCell(out, row, column, data[6] != 0 ? 1.0 : 0.0);
+            } else if (type == 0x0205 && data.size() >= 8) {
+                PutTextCell(out, row, column, XlsErrorText(static_cast<uint8_t>(data[6])));
             }
         }
         if (sheet < formulas.size()) {
@@ -1034,6 +1329,7 @@ bool ReadXlsCellsOwn(const std::string& path, const std::vector<std::vector<Form
                 }
             }
         }
+        PutMergedRanges(out, merged, sheet);
     }
     return true;
 }
@@ -1041,13 +1337,14 @@ bool ReadXlsCellsOwn(const std::string& path, const std::vector<std::vector<Form
 // Runs in the child: the library reads the file, every cell it yields becomes a record.
 bool ReadXlsRecords(const std::string& path, std::string& out)
 {
-    const std::vector<std::vector<FormulaValue>> formulas = XlsFormulaValues(path);
+    std::vector<std::vector<MergedRange>> merged;
+    const std::vector<std::vector<FormulaValue>> formulas = XlsFormulaValues(path, merged);
     const void* handle = nullptr;
     if (freexl_open(path.c_str(), &handle) != FREEXL_OK) {
         return false;
     }
     if (handle == nullptr) {
-        return ReadXlsCellsOwn(path, formulas, out);
+        return ReadXlsCellsOwn(path, formulas, merged, out);
     }
     std::unique_ptr<const void, int (*)(const void*)> closer(handle, freexl_close);
     unsigned int count = 0;
@@ -1113,6 +1410,7 @@ bool ReadXlsRecords(const std::string& path, std::string& out)
                 }
             }
         }
+        PutMergedRanges(out, merged, index);
     }
     return true;
 }
@@ -1124,9 +1422,26 @@ bool CWorkbook::SheetsFromXlsRecords(const std::string& bytes, std::vector<CWork
 {
     CXlsRecords records(bytes);
     uint64_t cells = 0;
+    uint64_t spread = 0;
     while (!records.AtEnd()) {
         char kind = 0;
         records.Byte(kind);
+        if (kind == 'M') {
+            // A sheet's merged ranges follow its cells.
+            uint32_t place[4] = {};
+            for (uint32_t& value : place) {
+                if (!records.U32(value)) {
+                    return false;
+                }
+            }
+            if (sheets.empty() || place[0] < 1 || place[2] > static_cast<uint32_t>(CWorkbookSheet::kMaxRow) ||
+                place[1] < 1 || place[3] > static_cast<uint32_t>(CWorkbookSheet::kMaxColumn)) {
+                return false;
+            }
+            SpreadMerged(sheets.back(), static_cast<int>(place[0]), static_cast<int>(place[1]),
+                         static_cast<int>(place[2]), static_cast<int>(place[3]), spread);
+            continue;
+        }
         if (kind == 'S') {
             std::string name;
             if (!records.Text(name)) {

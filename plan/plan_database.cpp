@@ -1,9 +1,11 @@
 #include "plan/plan_database.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -175,6 +177,13 @@ CString RangeNote(double low, double high, bool intermediate = false) {
     return note;
 }
 
+// Why a row the meter could take is left out all the same.
+CString FullNote(size_t positions, const char* what) {
+    CString note;
+    note.Format("comes after the %zu %s that a plan of this meter holds; the row is left out", positions, what);
+    return note;
+}
+
 // The packet's two name fields: the short one at byte 4, the 17 characters at byte 16.
 void PutNames(std::vector<BYTE>& packet, const CString& name, size_t shortLength) {
     PutText(&packet[4], name, shortLength);
@@ -199,6 +208,31 @@ bool CPlanDatabase::KnowsProgramme(const CString& kind, const CString& standard)
 
 bool CPlanDatabase::KnowsSupply(const CString& text) {
     return std::any_of(std::begin(kSupplies), std::end(kSupplies), [&](const Supply& s) { return text == s.text; });
+}
+
+bool CPlanDatabase::SameWord(const CString& text, const char* listed) {
+    const std::string_view a = text.GetString();
+    const std::string_view b = listed;
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    for (size_t i = 0, j = 0;; ++i, ++j) {
+        while (i < a.size() && blank(a[i])) ++i;
+        while (j < b.size() && blank(b[j])) ++j;
+        if (i == a.size() || j == b.size()) return i == a.size() && j == b.size();
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[j]))) return false;
+    }
+}
+
+CString CPlanDatabase::KnownText(const CString& text) {
+    for (const bool capped : {false, true}) {
+        for (const KindRow& row : Kinds(capped)) {
+            if (SameWord(text, row.kind)) return row.kind;
+            for (const StandardCode& code : row.codes)
+                if (code.standard && SameWord(text, code.standard)) return code.standard;
+        }
+    }
+    for (const Supply& supply : kSupplies)
+        if (SameWord(text, supply.text)) return supply.text;
+    return text;
 }
 
 size_t CPlanDatabase::TvPlanSlots(int model) {
@@ -226,14 +260,19 @@ BYTE CPlanDatabase::BuildTvPlanPacket(BYTE plan, BYTE item) {
 
     const DWORD low = static_cast<DWORD>(static_cast<int64_t>(instrument->GetTerrMinFreqMHz()) * 1000000);
     const DWORD high = static_cast<DWORD>(static_cast<int64_t>(instrument->GetTerrMaxFreqMHz()) * 1000000);
-    // Only the plan's own rows are candidates, and no more than the plan's positions.
-    const size_t rows = std::min(slots, static_cast<size_t>(std::max(GetRowCount(plan + 1, 0), 0)));
+    // Every row of the plan is looked at: a row the meter cannot take (outside its range, or
+    // beyond its positions) is noted, and a row taking no position leaves it to the rows after.
+    const size_t rows = static_cast<size_t>(std::max(GetRowCount(plan + 1, 0), 0));
     size_t taken = 0;
     for (size_t r = 0; r < rows; ++r) {
         const int row = static_cast<int>(r);
         const DWORD start = GetChannelFrequency(row);
         if (start < low || start > high) {
             NoteLeftOut(plan + 1, row, FALSE, RangeNote(instrument->GetTerrMinFreqMHz(), instrument->GetTerrMaxFreqMHz()));
+            continue;
+        }
+        if (taken == slots) {
+            NoteLeftOut(plan + 1, row, FALSE, FullNote(slots, "channels"));
             continue;
         }
         PutText(&packet[kHeader + 3 * taken], GetProgramName(plan + 1, row, FALSE), 3);
@@ -261,9 +300,10 @@ BYTE CPlanDatabase::BuildListedPlanPacket(BYTE plan, BYTE item, bool capped) {
     const int model = CurrentModel();
     const int number = plan + 1;
     SelectPlan(number);
-    // The packet has room for 200 entries; the length-framed meters take 199.
-    const size_t rows = std::min(capped ? kCappedRows : kMaxEntries,
-                                 static_cast<size_t>(std::max(GetRowCount(number, 1), 0)));
+    // The packet has room for 200 entries; the length-framed meters take 199. Every row is looked
+    // at: the rows that would be taken once the entries are full are noted.
+    const size_t capacity = capped ? kCappedRows : kMaxEntries;
+    const size_t rows = static_cast<size_t>(std::max(GetRowCount(number, 1), 0));
     BYTE finder[3] = {0xFF, 0xFF, 0xFF};
     GetSatFinderPrograms(number, finder);
 
@@ -305,6 +345,10 @@ BYTE CPlanDatabase::BuildListedPlanPacket(BYTE plan, BYTE item, bool capped) {
             NoteLeftOut(number, row, TRUE,
                         satellite ? RangeNote(instrument->GetSatMinFreqMHz(), instrument->GetSatMaxFreqMHz(), true)
                                   : RangeNote(instrument->GetTerrMinFreqMHz(), instrument->GetTerrMaxFreqMHz()));
+            continue;
+        }
+        if (entries == capacity) {
+            NoteLeftOut(number, row, TRUE, FullNote(capacity, "programmes"));
             continue;
         }
 

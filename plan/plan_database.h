@@ -82,7 +82,9 @@ public:
     // the instrument's terrestrial limits) or a manual or satellite plan, the latter in the
     // entry layout of the fixed-frame meters or in that of the length-framed ones (Capped, at
     // most 199 rows). The number of channels or entries the image holds; 0: nothing was handed
-    // over. Each image is zero-filled first, so no byte of it is left undefined.
+    // over. Each image is zero-filled first, so no byte of it is left undefined. Every row of the
+    // plan is looked at: one outside the meter's range, or one that finds the positions full, is
+    // handed to NoteLeftOut, and a row left out takes no position.
     virtual BYTE BuildTvPlanPacket(BYTE plan, BYTE item);
     virtual BYTE BuildManualPlanPacket(BYTE plan, BYTE item);
     virtual BYTE BuildManualPlanPacketCapped(BYTE plan, BYTE item);
@@ -97,6 +99,11 @@ public:
     static bool KnowsKind(const CString& kind);
     static bool KnowsProgramme(const CString& kind, const CString& standard);
     static bool KnowsSupply(const CString& text);
+    // The kind, standard or LNB supply text of the images that `text` names, written in any case
+    // and with any blanks ("qpsk", "vl(12v)-wb_v"); `text` itself when it names none.
+    static CString KnownText(const CString& text);
+    // Two texts that differ only in case and blanks.
+    static bool SameWord(const CString& text, const char* listed);
 
     // ---- The generation workflow (exchange/plan_generation.cpp: it reaches the factory) ----
     // Opens the database at `path` (a ".txt" satellite list asks for its companion workbook),

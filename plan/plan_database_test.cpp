@@ -82,6 +82,9 @@ public:
         SelectPlan(99);
     }
     BYTE GetDiseqcCode(int, int row) override { return m_programmes.at(row).diseqc; }
+    void NoteLeftOut(int, int row, BOOL manual, const CString& why) override {
+        m_notes.push_back({row, manual != FALSE, why.str()});
+    }
 
     void SetKind(int kind) { m_nDbKind = kind; }
     void SetChoice(int plan, BYTE choice) { m_diseqcChoices[plan] = choice; }
@@ -90,6 +93,12 @@ public:
     std::vector<Channel> m_channels;
     std::vector<Programme> m_programmes;
     std::vector<int> m_selected;
+    struct Note {
+        int row;
+        bool manual;
+        std::string why;
+    };
+    std::vector<Note> m_notes;
 };
 
 // Ten programmes: row 2 lies below the terrestrial range, row 3's kind is unknown, row 4 (DTMB)
@@ -280,6 +289,53 @@ TEST_F(PlanPacketTest, AtMostTwoHundredRowsAndTheCappedOnes199) {
     p = Handed();
     EXPECT_EQ(p[2] | p[3] << 8, 32 * 199 + 22);
     EXPECT_EQ(Slice(p, 40 + 32 * 199, 32), std::vector<BYTE>(32, 0));
+}
+
+// A plan longer than the meter's positions: the rows that take no position (outside the range)
+// leave theirs to the rows after, and every row that finds the positions full is noted, never
+// dropped in silence.
+TEST_F(PlanPacketTest, RowsBeyondThePositionsAreNotedAndRowsLeftOutTakeNoPosition) {
+    struct Case {
+        const char* name;
+        int model;
+        bool tv;
+        bool capped;
+        size_t positions;
+    };
+    const Case cases[] = {
+        {"TvPlanOf200Positions", 28, true, false, 200},
+        {"TvPlanOf150Positions", 29, true, false, 150},
+        {"ManualPlan", 28, false, false, 200},
+        {"ManualPlanOfTheLengthFramedMeters", 28, false, true, 199},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Model(c.model);
+        m_database.m_notes.clear();
+        m_meter.m_handed.clear();
+        // 210 rows, of which rows 0-9 lie outside the range: 200 rows remain for the positions.
+        m_database.m_channels.assign(210, Channel{"E21", 474000000, 482000000, 0x18});
+        m_database.m_programmes.assign(210, kTenRows[1]);
+        for (size_t r = 0; r < 10; ++r) {
+            m_database.m_channels[r].start = 900000000;
+            m_database.m_programmes[r] = kTenRows[2];
+        }
+        const BYTE taken = c.tv ? m_database.BuildTvPlanPacket(0, 0)
+                                : c.capped ? m_database.BuildManualPlanPacketCapped(0, 0)
+                                           : m_database.BuildManualPlanPacket(0, 0);
+        EXPECT_EQ(taken, c.positions);
+        ASSERT_EQ(m_database.m_notes.size(), 10 + (200 - c.positions));
+        for (size_t r = 0; r < 10; ++r) {
+            EXPECT_EQ(m_database.m_notes[r].row, static_cast<int>(r));
+            EXPECT_NE(m_database.m_notes[r].why.find("outside"), std::string::npos) << m_database.m_notes[r].why;
+        }
+        for (size_t n = 10; n < m_database.m_notes.size(); ++n) {
+            const auto& note = m_database.m_notes[n];
+            EXPECT_EQ(note.row, static_cast<int>(c.positions + n));
+            EXPECT_EQ(note.manual, !c.tv);
+            EXPECT_NE(note.why.find("after the " + std::to_string(c.positions)), std::string::npos) << note.why;
+        }
+    }
 }
 
 TEST_F(PlanPacketTest, NoUsableRowOrNoInstrumentHandsNothing) {
