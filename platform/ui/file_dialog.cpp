@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
@@ -286,7 +287,15 @@ public:
         CheckDlgButton(kFileDialogHidden, m_showHidden ? BST_CHECKED : BST_UNCHECKED);
         SetUpList();
         m_places = AfxFileDialogPlaces();
-        for (const FileDialogPlace& place : m_places) Places()->AddString(place.name);
+        auto* places = qobject_cast<QListWidget*>(Widget(kFileDialogPlaces));
+        places->setIconSize(QSize(16, 16));
+        for (const FileDialogPlace& place : m_places) {
+            const int at = Places()->AddString(place.name);
+            const QStyle::StandardPixmap icon = place.drive                   ? QStyle::SP_DriveHDIcon
+                                                : place.folder == HomeFolder() ? QStyle::SP_DirHomeIcon
+                                                                               : QStyle::SP_DirIcon;
+            places->item(at)->setIcon(places->style()->standardIcon(icon));
+        }
         LayOutWindow();
         SetUpKeys();
         SetUpCompletion();

@@ -117,6 +117,7 @@ CString AfxResolveTypedPath(const CString& typed, const CString& folder);
 struct FileDialogPlace {
     CString name;
     CString folder;
+    bool drive = false;
 };
 // Home, Desktop, Documents, Downloads (those that exist, each folder once), then the drives
 // mounted under /media, /run/media and /mnt, named by their folder.

@@ -176,7 +176,7 @@ std::vector<FileDialogPlace> AfxFileDialogPlaces() {
         if (folder.IsEmpty() || !AfxIsFolder(folder)) return;
         for (const FileDialogPlace& place : places)
             if (place.folder == folder) return;
-        places.push_back({name, folder});
+        places.push_back({name, folder, false});
     };
     const auto standard = [](QStandardPaths::StandardLocation where) {
         return AfxPathFromQString(QStandardPaths::writableLocation(where));
@@ -189,6 +189,6 @@ std::vector<FileDialogPlace> AfxFileDialogPlaces() {
     const std::string mounts((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A mount point is there while it is mounted.
     for (const CString& drive : AfxMountedDrives(mounts))
-        places.push_back({AfxFileNameForDisplay(drive.Mid(drive.ReverseFind('/') + 1)), drive});
+        places.push_back({AfxFileNameForDisplay(drive.Mid(drive.ReverseFind('/') + 1)), drive, true});
     return places;
 }

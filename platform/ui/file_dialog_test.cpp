@@ -475,6 +475,7 @@ TEST_F(LinuxFileDialogTest, PlacesOpenTheUsersFoldersAndDrives) {
         ASSERT_TRUE(AfxClickListItem(&dialog, kFileDialogPlaces, 0));
         EXPECT_EQ(FolderShown(dialog), Shown("home"));
         EXPECT_EQ(Lines(dialog), (std::vector<QString>{"..", "Desktop/", "Documents/", "Downloads/", "k2-day.mem"}));
+        AfxSaveWindowPicture(&dialog, "file_dialog_home.png");
         ASSERT_TRUE(AfxClickListItem(&dialog, kFileDialogList, 4, TRUE));
     }), IDOK);
     EXPECT_EQ(Read(dlg.GetPathName()), "k2 day");
