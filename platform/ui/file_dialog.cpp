@@ -364,7 +364,10 @@ public:
         Fill();
     }
 
-    void OnTypesChange() { ShowFolder(m_folder, false); }
+    void OnTypesChange() {
+        ShowFolder(m_folder, false);
+        m_completionFolder.Empty();
+    }
 
     void OnPlaceChange() {
         const int at = Places()->GetCurSel();
