@@ -7103,33 +7103,34 @@ def scenario_damaged_file_on_command_line(binary, failures):
 
 # ---- names that are not UTF-8, and a pipe named as a document ----
 UNDECODABLE_PLAN = "caf\udce9.chn"  # the byte 0xE9 alone, as a name written on another system
-UNDECODABLE_SHOWN = "caf\ufffd.chn"  # how lists and titles show it
+UNDECODABLE_SHOWN = "caf\ufffd.chn"  # how titles show it
+UNDECODABLE_LISTED = "caf\\xE9.chn"  # how the file dialog lists it: its byte written out
 TWIN_PLAN = "caf?.chn"
 
 
 def scenario_name_not_utf8(binary, failures):
     """Scenario "a name that is not UTF-8 chosen in File > Open": the documents folder holds the
     same channel plan as caf\\xe9.chn and as its twin caf?.chn; File > Open lists both, the first
-    shown with a mark for its byte; that line is clicked and Return pressed: the window is titled
+    with its byte written out; that line is clicked and Return pressed: the window is titled
     with it; Ctrl+S rewrites that file (a new file put in its place) and leaves the twin as it was."""
     def step_open(program):
         choose_menu_item(program, "&File", "&Open...\tCtrl+O")
         found = file_dialog_offering("(*.chn)")
         dlg = program.wait("the file dialog listing both plans", lambda s: (
-            lambda d: d if d and {UNDECODABLE_SHOWN, TWIN_PLAN} <= {i["text"] for i in control(d, 1120)["items"]}
+            lambda d: d if d and {UNDECODABLE_LISTED, TWIN_PLAN} <= {i["text"] for i in control(d, 1120)["items"]}
             else None)(found(s)))
         program.shot("real_program_names_open_dialog.png")
-        line = next(i for i in control(dlg, 1120)["items"] if i["text"] == UNDECODABLE_SHOWN)
+        line = next(i for i in control(dlg, 1120)["items"] if i["text"] == UNDECODABLE_LISTED)
         program.click(line["rect"])
         program.wait("the name field showing the line chosen", lambda s: any(
-            f["text"] == UNDECODABLE_SHOWN for f in (found(s) or {}).get("fields", [])))
+            f["text"] == UNDECODABLE_LISTED for f in (found(s) or {}).get("fields", [])))
         program.key("Return")
         program.wait("a window titled with %s" % UNDECODABLE_SHOWN, lambda s: next(
             (c for c in s["children"] if UNDECODABLE_SHOWN in c["title"]), None) and not found(s))
         program.wait("the opened plan's list with %d rows" % CHANNEL_PLAN_ROWS, plan_list(CHANNEL_PLAN_ROWS))
         program.shot("real_program_names_opened.png")
         log("  File > Open listed %r beside %r; the line chosen opened as %r"
-            % (UNDECODABLE_SHOWN, TWIN_PLAN, main_window(program.dump())["title"]))
+            % (UNDECODABLE_LISTED, TWIN_PLAN, main_window(program.dump())["title"]))
 
     def step_save(program):
         folder = os.path.join(program.work, "plans")

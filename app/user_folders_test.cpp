@@ -3,7 +3,6 @@
 // gives it.
 #include <gtest/gtest.h>
 
-#include <QListWidget>
 #include <QString>
 
 #include <algorithm>
@@ -151,7 +150,7 @@ TEST_P(UserFoldersTest, PlansAreSavedOpenedAndRememberedUnderTheirOwnNames) {
 }
 
 // File > Open through the file dialog as the user sees it: a plan named with a byte that is not
-// UTF-8 is listed beside its "?" twin, its line opens it (not the twin), and File > Save writes it
+// UTF-8 is listed (its byte written out) beside its "?" twin, its line opens it (not the twin), and File > Save writes it
 // there: each file read back holds its own plan.
 TEST_P(UserFoldersTest, FileOpenListsANameThatIsNotUtf8AndItsLineOpensIt) {
     const std::string chosen = Documents() + "/caf\xE9.chn", twin = Documents() + "/caf?.chn";
@@ -168,10 +167,10 @@ TEST_P(UserFoldersTest, FileOpenListsANameThatIsNotUtf8AndItsLineOpensIt) {
     const UnansweredModalHook unanswered = AfxSetUnansweredModalHook(nullptr);
     std::vector<QString> lines;
     AfxSetModalDialogHook([&lines](CDialog& dialog) {
-        auto* list = qobject_cast<QListWidget*>(AfxGetWidget(dialog.GetDlgItem(kFileDialogList)));
+        auto* list = dynamic_cast<CListCtrl*>(dialog.GetDlgItem(kFileDialogList));
         ASSERT_NE(list, nullptr);
-        for (int i = 0; i < list->count(); ++i) lines.push_back(list->item(i)->text());
-        const auto line = std::find(lines.begin(), lines.end(), QString("caf") + QChar(0xFFFD) + ".chn");
+        for (int i = 0; i < list->GetItemCount(); ++i) lines.push_back(AfxToQString(list->GetItemText(i, 0)));
+        const auto line = std::find(lines.begin(), lines.end(), QString("caf\\xE9.chn"));
         ASSERT_NE(line, lines.end());
         ASSERT_TRUE(AfxClickListItem(&dialog, kFileDialogList, static_cast<int>(line - lines.begin())));
         AfxSendKey(&dialog, VK_RETURN);

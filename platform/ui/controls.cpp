@@ -749,6 +749,14 @@ QWidget* AfxCreateControlWidget(CWnd* wrapper, CtlKind kind, DWORD style, const 
             };
             QObject::connect(t, &QTreeWidget::itemClicked, t, rowNotify(NM_CLICK));
             QObject::connect(t, &QTreeWidget::itemDoubleClicked, t, rowNotify(NM_DBLCLK));
+            // Column headings are buttons, as in a Windows list, unless the style says otherwise.
+            t->header()->setSectionsClickable((style & LVS_NOSORTHEADER) == 0);
+            QObject::connect(t->header(), &QHeaderView::sectionClicked, t, [t](int column) {
+                NMLISTVIEW nm{};
+                nm.iItem = -1;
+                nm.iSubItem = column;
+                AfxSendNotify(t, LVN_COLUMNCLICK, &nm.hdr);
+            });
             t->installEventFilter(new FocusFilter(t, NM_SETFOCUS, NM_KILLFOCUS));
             w = t;
             break;

@@ -4,11 +4,29 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include <QCompleter>
+#include <QDateTime>
 #include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSplitter>
+#include <QStringListModel>
+#include <QStyle>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 #include <string>
 
 #include "platform/base/file.h"
@@ -90,39 +108,79 @@ CString ParentOf(const CString& path) {
     return slash <= 0 ? CString("/") : path.Left(slash);
 }
 
+CString HomeFolder() { return AfxResolveTypedPath("~", "/"); }
+
+constexpr char kSettingsSection[] = "File Dialog";
+constexpr char kShowHiddenKey[] = "Show Hidden";
+
+// The settings key of the folder last chosen for a kind of file.
+CString FolderKey(const CString& kind) { return "Last Folder " + kind; }
+
 // One line of the list: a sub-folder or a file of the folder shown, named as the system has it.
 struct FolderEntry {
     CString name;
     bool folder = false;
+    long long size = -1;  // files; -1 when the system does not say
+    time_t modified = 0;
 };
 
-// The sub-folders (".." first, then by name) and the files that match one of the globs (by
-// name, without regard to case, as files made on other systems are named): the names read from
-// the folder itself, every byte kept. Hidden names are left out, as file dialogs do.
-std::vector<FolderEntry> ListFolder(const CString& folder, const std::vector<std::string>& globs) {
-    std::vector<FolderEntry> entries;
+enum : int { kColumnName, kColumnSize, kColumnDate };
+
+// Folders before files, each in the order of the column; ".." heads the list.
+void Sort(std::vector<FolderEntry>& entries, int column, bool ascending) {
+    std::stable_sort(entries.begin(), entries.end(), [column, ascending](const FolderEntry& a, const FolderEntry& b) {
+        if (a.name == ".." || b.name == "..") return a.name == ".." && b.name != "..";
+        if (a.folder != b.folder) return a.folder;
+        int order = 0;
+        if (column == kColumnSize && a.size != b.size) order = a.size < b.size ? -1 : 1;
+        if (column == kColumnDate && a.modified != b.modified) order = a.modified < b.modified ? -1 : 1;
+        if (order == 0) order = AfxCompareNatural(a.name, b.name);
+        return ascending ? order < 0 : order > 0;
+    });
+}
+
+bool Matches(const std::string& name, const std::vector<std::string>& globs) {
+    return std::any_of(globs.begin(), globs.end(),
+                       [&name](const std::string& glob) { return ::fnmatch(glob.c_str(), name.c_str(), FNM_CASEFOLD) == 0; });
+}
+
+// The sub-folders and the files that match one of the globs (by name, without regard to case, as
+// files made on other systems are named): the names read from the folder itself, every byte kept,
+// hidden ones only when asked. Answers the system's error when the folder cannot be read (the
+// entries then stay as they were).
+int ListFolder(const CString& folder, const std::vector<std::string>& globs, bool hidden, std::vector<FolderEntry>& listed) {
     const std::string os = AfxOsPath(folder);
     DIR* dir = ::opendir(os.c_str());
-    if (!dir) return entries;
+    if (!dir) return errno;
+    std::vector<FolderEntry> entries;
+    if (folder != "/") entries.push_back(FolderEntry{"..", true});
     while (const dirent* e = ::readdir(dir)) {
         const std::string name = e->d_name;
-        if (name.empty() || name[0] == '.') continue;
+        if (name.empty() || name == "." || name == ".." || (name[0] == '.' && !hidden)) continue;
         struct stat st;
-        const bool isFolder = ::stat((os == "/" ? os + name : os + "/" + name).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        if (!isFolder && std::none_of(globs.begin(), globs.end(), [&name](const std::string& glob) {
-                return ::fnmatch(glob.c_str(), name.c_str(), FNM_CASEFOLD) == 0;
-            }))
-            continue;
-        entries.push_back({AfxPathFromOs(name), isFolder});
+        const bool known = ::stat((os == "/" ? os + name : os + "/" + name).c_str(), &st) == 0;
+        const bool isFolder = known && S_ISDIR(st.st_mode);
+        if (!isFolder && !Matches(name, globs)) continue;
+        entries.push_back({AfxPathFromOs(name), isFolder, known && !isFolder ? static_cast<long long>(st.st_size) : -1,
+                           known ? st.st_mtime : 0});
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-        if (a.folder != b.folder) return a.folder;
-        const int order = AfxToQString(a.name).compare(AfxToQString(b.name), Qt::CaseInsensitive);
-        return order != 0 ? order < 0 : a.name.str() < b.name.str();
-    });
-    if (folder != "/") entries.insert(entries.begin(), FolderEntry{"..", true});
-    return entries;
+    listed.swap(entries);
+    return 0;
+}
+
+// Makes a folder and those above it that are not there; says why when it cannot.
+BOOL MakeFolders(const CString& folder) {
+    std::vector<CString> missing;
+    for (CString at = folder; !Exists(at); at = ParentOf(at)) missing.push_back(at);
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(AfxOsPath(*it).c_str(), 0777) == 0) continue;
+        CString text;
+        text.Format("%s\nThe folder could not be created: %s.", it->GetString(), std::strerror(errno));
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 // The names typed into the name field: several between double quotes ("a.chn2" "b.chn2"), as
@@ -139,32 +197,74 @@ std::vector<QString> TypedNames(const QString& typed) {
 
 constexpr UINT kFileDialogTemplate = 1536;
 constexpr UINT kFileDialogManyTemplate = 1537;
+// Labels the window lays out with the controls.
+enum : int { kLookInLabel = 1091, kNameLabel = 1090, kTypesLabel = 1089 };
 
 std::vector<DialogControl> FileDialogControls(DWORD listStyle) {
     return {
-        {CtlKind::kStatic, -1, "Look in:", 7, 7, 40, 9, SS_LEFT},
+        {CtlKind::kStatic, kLookInLabel, "Look in:", 7, 7, 40, 9, SS_LEFT},
         {CtlKind::kStatic, kFileDialogFolderText, "", 50, 7, 223, 9, SS_LEFT},
-        {CtlKind::kListBox, kFileDialogList, nullptr, 7, 20, 266, 102, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP | listStyle},
-        {CtlKind::kStatic, -1, "File name:", 7, 130, 50, 9, SS_LEFT},
+        {CtlKind::kButton, kFileDialogBack, "Back", 7, 18, 40, 14, WS_TABSTOP},
+        {CtlKind::kButton, kFileDialogUp, "Up", 50, 18, 40, 14, WS_TABSTOP},
+        {CtlKind::kButton, kFileDialogHome, "Home", 93, 18, 40, 14, WS_TABSTOP},
+        {CtlKind::kButton, kFileDialogNewFolder, "New Folder", 136, 18, 60, 14, WS_TABSTOP},
+        {CtlKind::kListBox, kFileDialogPlaces, nullptr, 7, 36, 70, 86, LBS_NOTIFY | WS_VSCROLL | WS_TABSTOP},
+        {CtlKind::kListCtrl, kFileDialogList, nullptr, 80, 36, 193, 86, LVS_REPORT | LVS_SHOWSELALWAYS | WS_TABSTOP | listStyle},
+        {CtlKind::kStatic, kNameLabel, "File name:", 7, 130, 50, 9, SS_LEFT},
         {CtlKind::kEdit, kFileDialogNameField, "", 60, 128, 155, 13, ES_AUTOHSCROLL | WS_TABSTOP},
-        {CtlKind::kStatic, -1, "Files of type:", 7, 148, 50, 9, SS_LEFT},
+        {CtlKind::kStatic, kTypesLabel, "Files of type:", 7, 148, 50, 9, SS_LEFT},
         {CtlKind::kComboBox, kFileDialogTypes, nullptr, 60, 146, 155, 100, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
         {CtlKind::kButton, IDOK, "&Open", 222, 127, 51, 14, BS_DEFPUSHBUTTON | WS_TABSTOP},
         {CtlKind::kButton, IDCANCEL, "Cancel", 222, 145, 51, 14, WS_TABSTOP},
+        {CtlKind::kCheckBox, kFileDialogHidden, "Show &hidden files", 7, 162, 120, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
     };
 }
 
 // The dialog's template, one with a list of one choice and one of several, registered once.
 UINT FileDialogTemplate(bool many) {
-    static const std::vector<DialogControl> one = FileDialogControls(0);
-    static const std::vector<DialogControl> several = FileDialogControls(LBS_EXTENDEDSEL);
+    static const std::vector<DialogControl> one = FileDialogControls(LVS_SINGLESEL);
+    static const std::vector<DialogControl> several = FileDialogControls(0);
     const std::vector<DialogControl>& controls = many ? several : one;
     const UINT id = many ? kFileDialogManyTemplate : kFileDialogTemplate;
     if (!AfxFindDialog(id))
-        AfxRegisterDialog({id, "Open", 8, "MS Sans Serif", 280, 166, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
+        AfxRegisterDialog({id, "Open", 8, "MS Sans Serif", 280, 176, WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME,
                            controls.data(), controls.size()});
     return id;
 }
+
+// The name of a new folder, asked with a free name proposed.
+class CNewFolderDialog : public CDialog {
+public:
+    CNewFolderDialog(const CString& proposed, CWnd* parent) : CDialog(Template(), parent), m_name(proposed) {}
+
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        SetDlgItemText(kFileDialogNewFolderName, m_name);
+        if (auto* field = qobject_cast<QLineEdit*>(AfxGetWidget(GetDlgItem(kFileDialogNewFolderName)))) field->selectAll();
+        GotoDlgCtrl(GetDlgItem(kFileDialogNewFolderName));
+        return FALSE;
+    }
+    void OnOK() override {
+        GetDlgItemText(kFileDialogNewFolderName, m_name);
+        CDialog::OnOK();
+    }
+    const CString& Name() const { return m_name; }
+
+private:
+    static UINT Template() {
+        static const DialogControl controls[] = {
+            {CtlKind::kStatic, -1, "Name of the new folder:", 0, 0, 0, 0, SS_LEFT},
+            {CtlKind::kEdit, kFileDialogNewFolderName, "", 0, 0, 0, 0, ES_AUTOHSCROLL | WS_TABSTOP},
+            {CtlKind::kButton, IDOK, "OK", 0, 0, 0, 0, BS_DEFPUSHBUTTON | WS_TABSTOP},
+            {CtlKind::kButton, IDCANCEL, "Cancel", 0, 0, 0, 0, WS_TABSTOP},
+        };
+        if (!AfxFindDialog(kFileDialogNewFolderTemplate))
+            AfxRegisterDialog({kFileDialogNewFolderTemplate, "New Folder", 8, "MS Sans Serif", 200, 0,
+                               WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, controls, std::size(controls)});
+        return kFileDialogNewFolderTemplate;
+    }
+    CString m_name;
+};
 
 // The window of a CFileDialog: it answers into the CFileDialog's m_chosen and m_ofn.nFilterIndex.
 class CFileDialogWindow : public CDialog {
@@ -183,9 +283,26 @@ public:
         for (const CString& name : TypeNames(m_filters)) Types()->AddString(name);
         const int index = static_cast<int>(m_owner.m_ofn.nFilterIndex) - 1;
         Types()->SetCurSel(index >= 0 && index < static_cast<int>(m_filters.size()) ? index : 0);
+        m_showHidden = CProfile::Instance().GetProfileInt(kSettingsSection, kShowHiddenKey, 0) != 0;
+        CheckDlgButton(kFileDialogHidden, m_showHidden ? BST_CHECKED : BST_UNCHECKED);
+        SetUpList();
+        m_places = AfxFileDialogPlaces();
+        auto* places = qobject_cast<QListWidget*>(Widget(kFileDialogPlaces));
+        places->setIconSize(QSize(16, 16));
+        for (const FileDialogPlace& place : m_places) {
+            const int at = Places()->AddString(place.name);
+            const QStyle::StandardPixmap icon = place.drive                   ? QStyle::SP_DriveHDIcon
+                                                : place.folder == HomeFolder() ? QStyle::SP_DirHomeIcon
+                                                                               : QStyle::SP_DirIcon;
+            places->item(at)->setIcon(places->style()->standardIcon(icon));
+        }
+        LayOutWindow();
+        SetUpKeys();
+        SetUpCompletion();
+        // The folder to start in; one the user may not open is said, and home is shown instead.
         CString folder = AfxAbsolutePath(m_owner.GetInitialFolder());
-        if (!AfxIsFolder(folder)) folder = AfxPathFromOs(std::getenv("HOME") ? std::getenv("HOME") : "/");
-        ShowFolder(folder);
+        if (!AfxIsFolder(folder)) folder = HomeFolder();
+        if (!ShowFolder(folder, false) && !ShowFolder(HomeFolder(), false)) ShowFolder("/", false);
         const CString proposed = m_owner.m_strFileName.Mid(m_owner.m_strFileName.ReverseFind('/') + 1);
         if (!proposed.IsEmpty()) SetField({proposed});
         GotoDlgCtrl(GetDlgItem(kFileDialogNameField));
@@ -206,15 +323,12 @@ public:
         if (!m_fieldNames.empty() && typed == m_fieldShown) {
             for (const CString& name : m_fieldNames) paths.push_back(AfxAbsolutePath(Join(m_folder, name)));
         } else {
-            for (const QString& name : TypedNames(typed)) {
-                const CString path = AfxPathFromQString(name);
-                paths.push_back(AfxAbsolutePath(path.Left(1) == "/" ? path : Join(m_folder, path)));
-            }
+            for (const QString& name : TypedNames(typed))
+                paths.push_back(AfxResolveTypedPath(AfxFileNameFromDisplay(AfxPathFromQString(name)), m_folder));
             if (paths.empty()) return;
         }
         if (paths.size() == 1 && AfxIsFolder(paths.front())) {
-            ShowFolder(paths.front());
-            SetField({});
+            if (ShowFolder(paths.front())) SetField({});
             return;
         }
         if (!Acceptable(paths)) {
@@ -223,37 +337,105 @@ public:
         }
         m_owner.m_chosen = paths;
         m_owner.m_ofn.nFilterIndex = static_cast<DWORD>(Types()->GetCurSel() + 1);
+        Remember(paths.front());
         EndDialog(IDOK);
     }
 
-    void OnListSelChange() {
+    void OnListSelChange(NMHDR*, LRESULT*) {
         std::vector<CString> names;
-        for (int i = 0; i < List()->GetCount(); ++i) {
+        for (int i = List()->GetNextItem(-1, LVNI_SELECTED); i >= 0; i = List()->GetNextItem(i, LVNI_SELECTED)) {
             const FolderEntry& entry = m_entries[List()->GetItemData(i)];
-            if (List()->GetSel(i) > 0 && !entry.folder) names.push_back(entry.name);
+            if (!entry.folder) names.push_back(entry.name);
         }
         if (!names.empty()) SetField(names);
     }
 
-    void OnListDblClk() {
+    void OnListDblClk(NMHDR*, LRESULT*) {
         if (const FolderEntry* entry = SelectedFolder())
             Enter(*entry);
-        else if (List()->GetCurSel() >= 0)
+        else if (List()->GetSelectedCount() > 0)
             OnOK();
     }
 
-    void OnTypesChange() { ShowFolder(m_folder); }
+    void OnColumnClick(NMHDR* header, LRESULT*) {
+        const int column = reinterpret_cast<NMLISTVIEW*>(header)->iSubItem;
+        m_ascending = column == m_sortColumn ? !m_ascending : true;
+        m_sortColumn = column;
+        Fill();
+    }
+
+    void OnTypesChange() {
+        ShowFolder(m_folder, false);
+        m_completionFolder.Empty();
+    }
+
+    void OnPlaceChange() {
+        const int at = Places()->GetCurSel();
+        if (at >= 0 && at < static_cast<int>(m_places.size())) ShowFolder(m_places[static_cast<size_t>(at)].folder);
+    }
+
+    void OnBack() {
+        if (m_back.empty()) return;
+        const CString folder = m_back.back();
+        if (!ShowFolder(folder, false)) return;
+        m_back.pop_back();
+        EnableButtons();
+    }
+    void OnUp() {
+        if (m_folder != "/") ShowFolder(ParentOf(m_folder));
+    }
+    void OnHome() { ShowFolder(HomeFolder()); }
+
+    void OnNewFolder() {
+        CString proposed = "New Folder";
+        for (int n = 2; Exists(Join(m_folder, proposed)); ++n) proposed.Format("New Folder %d", n);
+        CNewFolderDialog ask(proposed, this);
+        if (ask.DoModal() != IDOK) return;
+        CString name = Trimmed(ask.Name());
+        if (name.IsEmpty()) return;
+        const CString folder = AfxResolveTypedPath(AfxFileNameFromDisplay(name), m_folder);
+        if (Exists(folder)) {
+            CString text;
+            text.Format("%s already exists.", folder.GetString());
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            return;
+        }
+        if (!MakeFolders(folder)) return;
+        // The new folder is shown in the list of the folder that holds it, chosen.
+        if (ParentOf(folder) != m_folder && !ShowFolder(ParentOf(folder))) return;
+        ShowFolder(m_folder, false);
+        const CString made = folder.Mid(folder.ReverseFind('/') + 1);
+        for (int i = 0; i < List()->GetItemCount(); ++i) {
+            if (m_entries[List()->GetItemData(i)].name != made) continue;
+            List()->SetItemState(i, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+            List()->EnsureVisible(i, FALSE);
+        }
+    }
+
+    void OnHiddenClick() {
+        m_showHidden = IsDlgButtonChecked(kFileDialogHidden) == BST_CHECKED;
+        (void)CProfile::Instance().WriteProfileInt(kSettingsSection, kShowHiddenKey, m_showHidden ? 1 : 0);
+        ShowFolder(m_folder, false);
+        m_completionFolder.Empty();
+    }
 
     DECLARE_MESSAGE_MAP()
 
 private:
-    CListBox* List() const { return dynamic_cast<CListBox*>(GetDlgItem(kFileDialogList)); }
+    CListCtrl* List() const { return dynamic_cast<CListCtrl*>(GetDlgItem(kFileDialogList)); }
+    CListBox* Places() const { return dynamic_cast<CListBox*>(GetDlgItem(kFileDialogPlaces)); }
     CComboBox* Types() const { return dynamic_cast<CComboBox*>(GetDlgItem(kFileDialogTypes)); }
     QLineEdit* Field() const { return qobject_cast<QLineEdit*>(AfxGetWidget(GetDlgItem(kFileDialogNameField))); }
+    QWidget* Widget(int id) const { return AfxGetWidget(GetDlgItem(id)); }
+
+    std::vector<std::string> CurrentGlobs() const {
+        const int type = std::max(Types()->GetCurSel(), 0);
+        return Globs(m_filters[static_cast<size_t>(type)].second);
+    }
 
     const FolderEntry* SelectedFolder() const {
-        const int at = List()->GetCurSel();
-        if (at < 0 || List()->GetSel(at) <= 0) return nullptr;
+        const int at = List()->GetNextItem(-1, LVNI_SELECTED);
+        if (at < 0 || List()->GetSelectedCount() != 1) return nullptr;
         const FolderEntry& entry = m_entries[List()->GetItemData(at)];
         return entry.folder ? &entry : nullptr;
     }
@@ -261,33 +443,194 @@ private:
     // The field keeps its name: it names a file of the folder now shown.
     void Enter(const FolderEntry& entry) { ShowFolder(entry.name == ".." ? ParentOf(m_folder) : Join(m_folder, entry.name)); }
 
-    void ShowFolder(const CString& folder) {
+    // Shows a folder; one the user may not open is said and the dialog stays where it was.
+    // history: the folder left is kept for Back.
+    BOOL ShowFolder(const CString& folder, bool history = true) {
+        const int error = ListFolder(folder, CurrentGlobs(), m_showHidden, m_entries);
+        if (error != 0) {
+            CString text;
+            if (error == EACCES || error == EPERM) text.Format("You may not open %s", folder.GetString());
+            else text.Format("%s\n%s.", folder.GetString(), std::strerror(error));
+            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+            return FALSE;
+        }
+        if (history && !m_folder.IsEmpty() && folder != m_folder) m_back.push_back(m_folder);
         m_folder = folder;
-        SetDlgItemText(kFileDialogFolderText, folder);
-        const int type = std::max(Types()->GetCurSel(), 0);
-        m_entries = ListFolder(folder, Globs(m_filters[static_cast<size_t>(type)].second));
-        CListBox* list = List();
-        list->ResetContent();
+        SetDlgItemText(kFileDialogFolderText, AfxFileNameForDisplay(folder));
+        Fill();
+        // The place the folder is, when it is one.
+        int place = -1;
+        for (size_t i = 0; i < m_places.size(); ++i)
+            if (m_places[i].folder == folder) place = static_cast<int>(i);
+        Places()->SetCurSel(place);
+        EnableButtons();
+        return TRUE;
+    }
+
+    void EnableButtons() {
+        GetDlgItem(kFileDialogBack)->EnableWindow(!m_back.empty());
+        GetDlgItem(kFileDialogUp)->EnableWindow(m_folder != "/");
+    }
+
+    // The list in the order chosen, each line with its size and date.
+    void Fill() {
+        Sort(m_entries, m_sortColumn, m_ascending);
+        CListCtrl* list = List();
+        list->DeleteAllItems();
+        auto* tree = qobject_cast<QTreeWidget*>(Widget(kFileDialogList));
+        const QIcon folderIcon = tree->style()->standardIcon(QStyle::SP_DirIcon);
+        const QIcon fileIcon = tree->style()->standardIcon(QStyle::SP_FileIcon);
+        const QLocale locale;
         for (size_t i = 0; i < m_entries.size(); ++i) {
             const FolderEntry& entry = m_entries[i];
-            const int at = list->AddString(entry.folder && entry.name != ".." ? entry.name + "/" : entry.name);
+            const CString shown = entry.name == ".." ? entry.name : AfxFileNameForDisplay(entry.name) + (entry.folder ? "/" : "");
+            const int at = list->InsertItem(static_cast<int>(i), shown);
             list->SetItemData(at, i);
+            if (entry.size >= 0) list->SetItemText(at, kColumnSize, AfxPathFromQString(locale.formattedDataSize(entry.size)));
+            if (entry.modified != 0 && entry.name != "..")
+                list->SetItemText(at, kColumnDate,
+                                  AfxPathFromQString(locale.toString(QDateTime::fromSecsSinceEpoch(entry.modified), QLocale::ShortFormat)));
+            tree->topLevelItem(at)->setIcon(0, entry.folder ? folderIcon : fileIcon);
         }
+        tree->header()->setSortIndicator(m_sortColumn, m_ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    }
+
+    void SetUpList() {
+        CListCtrl* list = List();
+        list->InsertColumn(kColumnName, "Name", LVCFMT_LEFT, 260);
+        list->InsertColumn(kColumnSize, "Size", LVCFMT_RIGHT, 80);
+        list->InsertColumn(kColumnDate, "Date Modified", LVCFMT_LEFT, 140);
+        auto* tree = qobject_cast<QTreeWidget*>(Widget(kFileDialogList));
+        tree->header()->setStretchLastSection(true);
+        tree->header()->setSortIndicatorShown(true);
+    }
+
+    // Resizable, as the user wants to see long names: the places beside the list, which take the
+    // room; the name, the types and the buttons below.
+    void LayOutWindow() {
+        QWidget* window = AfxGetWidget(this);
+        window->setMinimumSize(0, 0);
+        window->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        auto* outer = new QVBoxLayout(window);
+        auto* top = new QHBoxLayout();
+        top->addWidget(Widget(kLookInLabel));
+        top->addWidget(Widget(kFileDialogFolderText), 1);
+        for (int id : {kFileDialogBack, kFileDialogUp, kFileDialogHome, kFileDialogNewFolder}) top->addWidget(Widget(id));
+        qobject_cast<QLabel*>(Widget(kFileDialogFolderText))->setWordWrap(false);
+        qobject_cast<QLabel*>(Widget(kLookInLabel))->setWordWrap(false);
+        const std::pair<int, QStyle::StandardPixmap> icons[] = {{kFileDialogBack, QStyle::SP_ArrowBack},
+                                                                {kFileDialogUp, QStyle::SP_FileDialogToParent},
+                                                                {kFileDialogHome, QStyle::SP_DirHomeIcon},
+                                                                {kFileDialogNewFolder, QStyle::SP_FileDialogNewFolder}};
+        for (const auto& [id, icon] : icons) qobject_cast<QPushButton*>(Widget(id))->setIcon(window->style()->standardIcon(icon));
+        outer->addLayout(top);
+        auto* splitter = new QSplitter(Qt::Horizontal, window);
+        splitter->addWidget(Widget(kFileDialogPlaces));
+        splitter->addWidget(Widget(kFileDialogList));
+        splitter->setStretchFactor(1, 1);
+        splitter->setChildrenCollapsible(false);
+        const int unit = window->fontMetrics().averageCharWidth();
+        splitter->setSizes({unit * 18, unit * 80});
+        outer->addWidget(splitter, 1);
+        auto* grid = new QGridLayout();
+        grid->addWidget(Widget(kNameLabel), 0, 0);
+        grid->addWidget(Widget(kFileDialogNameField), 0, 1);
+        grid->addWidget(Widget(IDOK), 0, 2);
+        grid->addWidget(Widget(kTypesLabel), 1, 0);
+        grid->addWidget(Widget(kFileDialogTypes), 1, 1);
+        grid->addWidget(Widget(IDCANCEL), 1, 2);
+        grid->addWidget(Widget(kFileDialogHidden), 2, 0, 1, 2);
+        grid->setColumnStretch(1, 1);
+        outer->addLayout(grid);
+        window->resize(unit * 110, window->fontMetrics().height() * 30);
+    }
+
+    // The keys of Linux file dialogs: Alt+Up and Backspace (in the lists) go up, Alt+Left back,
+    // Alt+Home home, Ctrl+H shows or hides the hidden files.
+    void SetUpKeys() {
+        QWidget* window = AfxGetWidget(this);
+        auto bind = [this](QWidget* on, QKeySequence keys, Qt::ShortcutContext context, void (CFileDialogWindow::*run)()) {
+            auto* shortcut = new QShortcut(keys, on);
+            shortcut->setContext(context);
+            QObject::connect(shortcut, &QShortcut::activated, on, [this, run] { (this->*run)(); });
+        };
+        bind(window, QKeySequence(Qt::ALT | Qt::Key_Up), Qt::WidgetWithChildrenShortcut, &CFileDialogWindow::OnUp);
+        bind(window, QKeySequence(Qt::ALT | Qt::Key_Left), Qt::WidgetWithChildrenShortcut, &CFileDialogWindow::OnBack);
+        bind(window, QKeySequence(Qt::ALT | Qt::Key_Home), Qt::WidgetWithChildrenShortcut, &CFileDialogWindow::OnHome);
+        bind(window, QKeySequence(Qt::CTRL | Qt::Key_H), Qt::WidgetWithChildrenShortcut, &CFileDialogWindow::ToggleHidden);
+        for (int id : {kFileDialogList, kFileDialogPlaces})
+            bind(Widget(id), QKeySequence(Qt::Key_Backspace), Qt::WidgetShortcut, &CFileDialogWindow::OnUp);
+    }
+
+    void ToggleHidden() {
+        CheckDlgButton(kFileDialogHidden, m_showHidden ? BST_UNCHECKED : BST_CHECKED);
+        OnHiddenClick();
+    }
+
+    // The name field completes the path typed from the folder it names (the folder shown for a
+    // bare name).
+    void SetUpCompletion() {
+        QLineEdit* field = Field();
+        auto* completer = new QCompleter(new QStringListModel(field), field);
+        completer->setCaseSensitivity(Qt::CaseSensitive);
+        completer->setCompletionMode(QCompleter::PopupCompletion);
+        field->setCompleter(completer);
+        QObject::connect(field, &QLineEdit::textEdited, field, [this](const QString& text) { Complete(text); });
+        QObject::connect(completer, qOverload<const QString&>(&QCompleter::activated), field,
+                         [this](const QString& text) { Complete(text); });
+    }
+
+    void Complete(const QString& text) {
+        QCompleter* completer = Field()->completer();
+        const qsizetype slash = text.lastIndexOf('/');
+        const QString typedFolder = slash < 0 ? QString() : text.left(slash + 1);
+        if (text.isEmpty() || text.startsWith('"') || (slash < 0 && text.startsWith('~'))) return;
+        const CString folder = typedFolder.isEmpty() ? m_folder
+                                                     : AfxResolveTypedPath(AfxFileNameFromDisplay(AfxPathFromQString(typedFolder)), m_folder);
+        if (folder != m_completionFolder) {
+            m_completionFolder = folder;
+            std::vector<FolderEntry> entries;
+            QStringList completions;
+            if (ListFolder(folder, CurrentGlobs(), m_showHidden, entries) == 0) {
+                Sort(entries, kColumnName, true);
+                for (const FolderEntry& entry : entries)
+                    if (entry.name != "..")
+                        completions << typedFolder + AfxToQString(AfxFileNameForDisplay(entry.name)) + (entry.folder ? "/" : "");
+            }
+            qobject_cast<QStringListModel*>(completer->model())->setStringList(completions);
+        }
+        completer->setCompletionPrefix(text);
+        if (Field()->hasFocus()) completer->complete();
     }
 
     // The field shows names of the list (or the name proposed), kept with every byte they have:
     // what it shows is taken back as those names while it is not edited.
     void SetField(const std::vector<CString>& names) {
         CString text;
-        if (names.size() == 1) text = names.front();
-        for (size_t i = 0; names.size() > 1 && i < names.size(); ++i) text += (i ? " \"" : "\"") + names[i] + "\"";
+        if (names.size() == 1) text = AfxFileNameForDisplay(names.front());
+        for (size_t i = 0; names.size() > 1 && i < names.size(); ++i)
+            text += (i ? " \"" : "\"") + AfxFileNameForDisplay(names[i]) + "\"";
         SetDlgItemText(kFileDialogNameField, text);
         m_fieldNames = names;
         m_fieldShown = Field()->text();
     }
 
-    // An Open dialog takes files that are there; a Save dialog a name in a folder that is there,
-    // and asks before a file is replaced.
+    // The folder of the file chosen, where the next dialog for that kind of file starts.
+    void Remember(const CString& path) {
+        std::vector<CString> kinds{m_owner.GetKind()};
+        const CString name = path.Mid(path.ReverseFind('/') + 1);
+        const int dot = name.ReverseFind('.');
+        if (dot > 0) {
+            CString extension = name.Mid(dot + 1);
+            extension.MakeLower();
+            kinds.push_back(extension);
+        }
+        for (const CString& kind : kinds)
+            if (!kind.IsEmpty()) (void)CProfile::Instance().WriteProfileString(kSettingsSection, FolderKey(kind), ParentOf(path));
+    }
+
+    // An Open dialog takes files that are there; a Save dialog a name in a folder that is there
+    // (or that it makes, once the user agrees), and asks before a file is replaced.
     BOOL Acceptable(std::vector<CString>& paths) {
         CString text;
         if (m_owner.m_bOpenFileDialog) {
@@ -302,14 +645,22 @@ private:
         CString& path = paths.front();
         path = AfxApplyDefaultExtension(path, m_owner.m_strFilter, static_cast<DWORD>(Types()->GetCurSel() + 1),
                                         m_owner.m_strDefExt.IsEmpty() ? nullptr : m_owner.m_strDefExt.GetString());
-        if (!AfxIsFolder(ParentOf(path))) {
-            text.Format("%s\nPath does not exist.\nCheck the path and try again.", path.GetString());
-            AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-            return FALSE;
+        const CString folder = ParentOf(path);
+        if (!AfxIsFolder(folder)) {
+            // What is there of the path must be folders, for the rest to be made in them.
+            CString there = folder;
+            while (!Exists(there)) there = ParentOf(there);
+            if (!AfxIsFolder(there)) {
+                text.Format("%s\nPath does not exist.\nCheck the path and try again.", path.GetString());
+                AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+                return FALSE;
+            }
+            text.Format("%s\nThe folder does not exist.\nDo you want to create it?", folder.GetString());
+            if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES || !MakeFolders(folder)) return FALSE;
+            return TRUE;
         }
         if (AfxIsFolder(path)) {
-            ShowFolder(path);
-            SetField({});
+            if (ShowFolder(path)) SetField({});
             return FALSE;
         }
         if (Exists(path) && (m_owner.m_ofn.Flags & OFN_OVERWRITEPROMPT)) {
@@ -321,16 +672,29 @@ private:
 
     CFileDialog& m_owner;
     std::vector<std::pair<CString, CString>> m_filters;
+    std::vector<FileDialogPlace> m_places;
     CString m_folder;
+    std::vector<CString> m_back;  // the folders left, the last one last
     std::vector<FolderEntry> m_entries;
+    int m_sortColumn = kColumnName;
+    bool m_ascending = true;
+    bool m_showHidden = false;
+    CString m_completionFolder;         // the folder the completer lists
     std::vector<CString> m_fieldNames;  // the names the field shows, as the system has them
     QString m_fieldShown;               // and the field's text that shows them
 };
 
 BEGIN_MESSAGE_MAP(CFileDialogWindow, CDialog)
-    ON_LBN_SELCHANGE(kFileDialogList, &CFileDialogWindow::OnListSelChange)
-    ON_LBN_DBLCLK(kFileDialogList, &CFileDialogWindow::OnListDblClk)
+    ON_NOTIFY(LVN_ITEMCHANGED, kFileDialogList, &CFileDialogWindow::OnListSelChange)
+    ON_NOTIFY(NM_DBLCLK, kFileDialogList, &CFileDialogWindow::OnListDblClk)
+    ON_NOTIFY(LVN_COLUMNCLICK, kFileDialogList, &CFileDialogWindow::OnColumnClick)
     ON_CBN_SELCHANGE(kFileDialogTypes, &CFileDialogWindow::OnTypesChange)
+    ON_LBN_SELCHANGE(kFileDialogPlaces, &CFileDialogWindow::OnPlaceChange)
+    ON_BN_CLICKED(kFileDialogBack, &CFileDialogWindow::OnBack)
+    ON_BN_CLICKED(kFileDialogUp, &CFileDialogWindow::OnUp)
+    ON_BN_CLICKED(kFileDialogHome, &CFileDialogWindow::OnHome)
+    ON_BN_CLICKED(kFileDialogNewFolder, &CFileDialogWindow::OnNewFolder)
+    ON_BN_CLICKED(kFileDialogHidden, &CFileDialogWindow::OnHiddenClick)
 END_MESSAGE_MAP()
 
 }  // namespace
@@ -407,9 +771,24 @@ CString CFileDialog::GetInitialFolder() const {
     const int slash = m_strFileName.ReverseFind('/');
     if (slash == 0) return "/";
     if (slash > 0) return m_strFileName.Left(slash);
+    const CString kind = GetKind();
+    if (!kind.IsEmpty()) {
+        const CString last = CProfile::Instance().GetProfilePath(kSettingsSection, FolderKey(kind), "");
+        if (!last.IsEmpty() && AfxIsFolder(last)) return last;
+    }
     const CString documents = GetDocumentsFolder();
     if (AfxIsFolder(documents)) return documents;
     return AfxPathFromQString(QDir::homePath());
+}
+
+CString CFileDialog::GetKind() const {
+    const auto filters = AfxSplitFilter(m_strFilter);
+    const size_t index = m_ofn.nFilterIndex >= 1 && m_ofn.nFilterIndex <= filters.size() ? m_ofn.nFilterIndex - 1 : 0;
+    CString kind = filters.empty() ? CString() : PatternExtension(filters[index].second);
+    if (kind.IsEmpty()) kind = Trimmed(m_strDefExt);
+    kind.TrimLeft('.');
+    kind.MakeLower();
+    return kind;
 }
 
 CString CFileDialog::GetPathName() const { return m_chosen.empty() ? m_strFileName : m_chosen.front(); }

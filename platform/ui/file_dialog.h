@@ -4,11 +4,17 @@
 // else the default extension.
 //
 // The dialog is the layer's own: it lists a folder through the file layer, so a name whose
-// bytes are not UTF-8 is listed (its undecodable byte shown as U+FFFD) and chosen with every
-// byte it has. A full path typed into the name field and Enter choose that file, as in any
-// file dialog; a folder typed or double-clicked is opened.
+// bytes are not UTF-8 is listed (each such byte written out, "caf\xE9.chn") and chosen with every
+// byte it has. Beside the list: the places (home, documents, desktop, downloads, mounted drives),
+// Back, Up, Home and New Folder; the list has Name, Size and Date columns sorted by a click on
+// their heading, names in natural order ("plan2" before "plan10"), hidden files on demand. The
+// name field takes a name or a path ("~/k2-day.mem"), completes a path as it is typed, and Enter
+// chooses that file or opens that folder; a Save into folders that are not there yet makes them
+// once the user agrees. Each kind of file (the extension of the chosen filter) starts where the
+// user last chose one of that kind.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "platform/base/messagebox.h"
@@ -37,10 +43,20 @@ struct OPENFILENAME {
 // The controls of the dialog, for tests that drive it by id.
 enum : int {
     kFileDialogFolderText = 1088,  // the folder shown
-    kFileDialogList = 1120,        // its sub-folders (ending in "/", ".." first) and files
+    kFileDialogList = 1120,        // its sub-folders (ending in "/", ".." first) and files:
+                                   // columns Name, Size, Date
     kFileDialogTypes = 1136,       // the filter's file types
     kFileDialogNameField = 1152,   // the name or path typed or chosen
+    kFileDialogPlaces = 1160,      // the places (FileDialogPlace), in AfxFileDialogPlaces' order
+    kFileDialogBack = 1161,
+    kFileDialogUp = 1162,
+    kFileDialogHome = 1163,
+    kFileDialogNewFolder = 1164,   // asks a name (kFileDialogNewFolderName) and makes the folder
+    kFileDialogHidden = 1165,      // check box: hidden files shown
+    kFileDialogNewFolderName = 1170,
 };
+// The dialog that asks the name of a new folder.
+enum : UINT { kFileDialogNewFolderTemplate = 1538 };
 
 class CFileDialog {
 public:
@@ -61,9 +77,12 @@ public:
     CString GetNextPathName(POSITION& pos) const;
 
     // The folder the dialog starts in: m_ofn.lpstrInitialDir when given, else the folder of a
-    // proposed name that has one, else the user's documents folder (the home folder when
-    // that does not exist).
+    // proposed name that has one, else the folder where a file of the dialog's kind was last
+    // chosen, else the user's documents folder (the home folder when that does not exist).
     CString GetInitialFolder() const;
+    // The dialog's kind of file: the extension of the chosen filter's first pattern, else the
+    // default extension, in lower case; empty for a dialog of any files.
+    CString GetKind() const;
 
     OPENFILENAME m_ofn;
 
@@ -82,3 +101,28 @@ std::vector<std::pair<CString, CString>> AfxSplitFilter(const char* filter);
 // default extension.
 CString AfxApplyDefaultExtension(const CString& typed, const char* filter, DWORD filterIndex,
                                  const char* defExt);
+
+// Names as the dialog shows them: UTF-8 as it is, each byte that is not UTF-8 as "\xE9" (and a
+// "\x" of the name itself as "\\x"), so that two names that differ only in such bytes look
+// different. FromDisplay gives the name back with every byte, also from a shown name edited.
+CString AfxFileNameForDisplay(const CString& name);
+CString AfxFileNameFromDisplay(const CString& shown);
+// Natural order of names, as people count: "plan2" before "plan10", case aside; < 0, 0, > 0.
+int AfxCompareNatural(const CString& a, const CString& b);
+// A path typed into the dialog made whole: "~" and "~/..." from the home folder, a relative path
+// from folder.
+CString AfxResolveTypedPath(const CString& typed, const CString& folder);
+
+// A place of the side list: its name and folder.
+struct FileDialogPlace {
+    CString name;
+    CString folder;
+    bool drive = false;
+};
+// Home, Desktop, Documents, Downloads (those that exist, each folder once), then the drives
+// mounted under /media, /run/media and /mnt, named by their folder.
+std::vector<FileDialogPlace> AfxFileDialogPlaces();
+// The drives' folders in a mount list (the text of /proc/self/mounts).
+std::vector<CString> AfxMountedDrives(const std::string& mountList);
+// Tests: the mount list read for the places (empty: the system's); answers the previous one.
+CString AfxSetMountListFile(const char* path);

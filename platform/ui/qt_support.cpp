@@ -6,7 +6,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -290,39 +292,70 @@ BOOL AfxClickListCheckBoxOnly(CWnd* window, int id, int index) {
     return TRUE;
 }
 
+namespace {
+
+// Qt's key for a virtual key (letters and digits are their upper-case characters in both).
+int QtKey(UINT virtualKey) {
+    switch (virtualKey) {
+        case VK_RETURN: return Qt::Key_Return;
+        case VK_ESCAPE: return Qt::Key_Escape;
+        case VK_TAB: return Qt::Key_Tab;
+        case VK_BACK: return Qt::Key_Backspace;
+        case VK_UP: return Qt::Key_Up;
+        case VK_DOWN: return Qt::Key_Down;
+        case VK_LEFT: return Qt::Key_Left;
+        case VK_RIGHT: return Qt::Key_Right;
+        case VK_HOME: return Qt::Key_Home;
+        case VK_SPACE: return Qt::Key_Space;
+        case VK_INSERT: return Qt::Key_Insert;
+        case VK_DELETE: return Qt::Key_Delete;
+        default:
+            if (virtualKey >= VK_F1 && virtualKey <= VK_F12) return Qt::Key_F1 + static_cast<int>(virtualKey - VK_F1);
+            return static_cast<int>(virtualKey);
+    }
+}
+
+}  // namespace
+
 void AfxSendKey(CWnd* window, UINT virtualKey) {
     QWidget* target = FocusTarget(window);
     if (!target) return;
-    int key = 0;
-    switch (virtualKey) {
-        case VK_RETURN: key = Qt::Key_Return; break;
-        case VK_ESCAPE: key = Qt::Key_Escape; break;
-        case VK_TAB: key = Qt::Key_Tab; break;
-        case VK_UP: key = Qt::Key_Up; break;
-        case VK_DOWN: key = Qt::Key_Down; break;
-        case VK_SPACE: key = Qt::Key_Space; break;
-        case VK_INSERT: key = Qt::Key_Insert; break;
-        case VK_DELETE: key = Qt::Key_Delete; break;
-        default:
-            if (virtualKey >= VK_F1 && virtualKey <= VK_F12) key = Qt::Key_F1 + static_cast<int>(virtualKey - VK_F1);
-            else key = static_cast<int>(virtualKey);
-    }
+    const int key = QtKey(virtualKey);
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(target, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     if (AfxGetWidget(window)) QApplication::sendEvent(FocusTarget(window), &release);
 }
 
-BOOL AfxSendShortcutKey(CWnd* window, BYTE modifiers, char key) {
+BOOL AfxSendShortcutKey(CWnd* window, BYTE modifiers, UINT key) {
     QWidget* target = FocusTarget(window);
     if (!target) return FALSE;
+    // The keyboard types into the active window: Qt's shortcuts look for theirs there.
+    if (QApplication::activeWindow() != target->window()) {
+        target->window()->activateWindow();
+        QCoreApplication::processEvents();
+    }
     Qt::KeyboardModifiers mods;
     if (modifiers & FCONTROL) mods |= Qt::ControlModifier;
     if (modifiers & FSHIFT) mods |= Qt::ShiftModifier;
     if (modifiers & FALT) mods |= Qt::AltModifier;
-    // Qt's key codes of letters and digits are their upper-case characters.
-    const int code = key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
+    // Lower-case letters share their codes with the function keys: here they are letters.
+    const int code = key >= 'a' && key <= 'z' ? static_cast<int>(key - 'a' + 'A') : QtKey(key);
     return qt_sendShortcutOverrideEvent(target, 0, code, mods) ? TRUE : FALSE;
+}
+
+BOOL AfxClickListColumn(CWnd* window, int id, int column) {
+    auto* list = qobject_cast<QTreeWidget*>(AfxGetWidget(window ? window->GetDlgItem(id) : nullptr));
+    if (!list || !list->isEnabled() || column < 0 || column >= list->columnCount()) return FALSE;
+    QHeaderView* header = list->header();
+    if (!header->sectionsClickable() || header->isHidden()) return FALSE;
+    const QPointF at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2);
+    const QPointF global = header->viewport()->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(header->viewport(), &release);
+    return TRUE;
 }
 
 BOOL AfxTypeText(CWnd* window, int id, const char* text) { return AfxTypeUtf8Text(window, id, CString(text).ToUtf8()); }

@@ -124,6 +124,7 @@ enum : DWORD {
     LVS_SHOWSELALWAYS = 0x0008,
     LVS_OWNERDRAWFIXED = 0x0400,
     LVS_NOCOLUMNHEADER = 0x4000,
+    LVS_NOSORTHEADER = 0x8000,  // the column headings are no buttons (no LVN_COLUMNCLICK)
     // Tree controls
     TVS_HASBUTTONS = 0x0001,
     TVS_HASLINES = 0x0002,

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QStyleOptionViewItem>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -87,6 +88,8 @@ QJsonObject MenuEntry(QMenu* menu) {
                        {"items", items}};
 }
 
+void AddVisibleRows(QAbstractItemView* v, const QModelIndex& parent, QJsonArray& rows);
+
 QJsonObject ControlEntry(QWidget* c) {
     // An edit field as it shows: a file dialog's name field may hold what Windows-1252 lacks.
     const auto* edit = qobject_cast<const QLineEdit*>(c);
@@ -117,6 +120,17 @@ QJsonObject ControlEntry(QWidget* c) {
                                      {"selected", item->isSelected()}});
         }
         entry["items"] = items;
+    } else if (auto* view = qobject_cast<QTreeView*>(c); view && view->model()) {
+        // A list control's rows, and its column headings where a click sorts.
+        QJsonArray rows, columns;
+        AddVisibleRows(view, QModelIndex(), rows);
+        entry["items"] = rows;
+        QHeaderView* header = view->header();
+        for (int i = 0; !header->isHidden() && i < header->count(); ++i)
+            columns.append(QJsonObject{{"text", view->model()->headerData(i, Qt::Horizontal).toString()},
+                                       {"rect", Rect(header->viewport(), QRect(header->sectionViewportPosition(i), 0,
+                                                                               header->sectionSize(i), header->height()))}});
+        entry["columns"] = columns;
     }
     return entry;
 }

@@ -50,6 +50,9 @@ BOOL AfxChooseComboItem(CWnd* window, int id, int index);
 // list's click notification follows (a list box's selection change, then its double-click).
 // FALSE when there is no such enabled list or item.
 BOOL AfxClickListItem(CWnd* window, int id, int index, BOOL doubleClick = FALSE, BOOL extend = FALSE);
+// Clicks the heading of a list control's column by control id, as the mouse does (the list's
+// LVN_COLUMNCLICK follows). FALSE when there is no such enabled list, column or clickable heading.
+BOOL AfxClickListColumn(CWnd* window, int id, int column);
 // Clicks the check box of a check list box's entry by control id and index, as the mouse does:
 // the entry becomes the selection (its selection-change notification) and its check toggles
 // (the check-change notification). FALSE when there is no such enabled list, entry or box.
@@ -60,10 +63,10 @@ BOOL AfxClickListCheck(CWnd* window, int id, int index);
 BOOL AfxClickListCheckBoxOnly(CWnd* window, int id, int index);
 // Sends a key to the window's focused control as the keyboard would: VK_RETURN, VK_ESCAPE, ...
 void AfxSendKey(CWnd* window, UINT virtualKey);
-// Presses a key with modifiers (FCONTROL, FSHIFT, FALT) on the window as the keyboard would, so
-// that Qt's shortcut map sees it (accelerators included). Letters and digits only. TRUE when a
-// shortcut took the key.
-BOOL AfxSendShortcutKey(CWnd* window, BYTE modifiers, char key);
+// Presses a key with modifiers (FCONTROL, FSHIFT, FALT) on the window's focused control as the
+// keyboard would, so that Qt's shortcut map sees it (accelerators included): a letter, a digit or
+// one of the VK_ keys AfxSendKey knows. TRUE when a shortcut took the key.
+BOOL AfxSendShortcutKey(CWnd* window, BYTE modifiers, UINT key);
 // Types text into an edit control by id, replacing its contents, as the user would.
 BOOL AfxTypeText(CWnd* window, int id, const char* text);
 // Moves the focus away from a control as the user would (its kill-focus checks run).
