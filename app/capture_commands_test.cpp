@@ -161,12 +161,14 @@ TEST_F(CaptureCommandsTest, LinksThatDoNotOpenCannotConnect) {
     m_boxes.Clear();
 
     UseModel(28, 0);
-    m_app->m_serialPort.SetPortName(m_folders.Folder().File("no-such-port").c_str());
+    const std::string port = m_folders.Folder().File("no-such-port");
+    m_app->m_serialPort.SetPortName(port.c_str());
+    const CString noSuchPort = ("Cannot connect\n" + port + ": no such device").c_str();
     Command(ID_GET_SCREEN);
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Cannot connect")});
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{noSuchPort});
     m_boxes.Clear();
     Command(ID_PRINT_INSTRUMENT);
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Cannot connect")});
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{noSuchPort});
     EXPECT_EQ(m_app->m_bConnected, 0);
     EXPECT_EQ(LinkDocuments(), 0);
 }
