@@ -230,6 +230,11 @@ CString CConnection::FindBridge(int row) {
     return GetDeviceCOMnumber(entry->firstNumber, entry->secondNumber, m_strSysfsRoot, m_strDeviceRoot);
 }
 
+// A USB attempt clears the connected flag and leaves the serial port as it was: a port still
+// open from an earlier link is closed before it is set up again (an open port keeps its device
+// and settings), and when the command ends disconnected.
+BOOL CConnection::SerialPortOpen() const { return m_app.m_pSerialPort && m_app.m_pSerialPort->IsOpen(); }
+
 void CConnection::CloseSerialLink() {
     m_app.m_bConnected = 0;
     if (CSerialPortEx* port = m_app.m_pSerialPort) {
@@ -311,7 +316,7 @@ void CConnection::ConnectAndIdentify(BYTE message, BYTE* portOpened, CString& po
         if (message) AfxMessageBox(IDS_CANNOT_CONNECT, MB_OK);
         return;
     }
-    if (m_app.m_bConnected && !instrument->IsUsbCapable()) CloseSerialLink();
+    if ((m_app.m_bConnected || SerialPortOpen()) && !instrument->IsUsbCapable()) CloseSerialLink();
 
     if (instrument->IsUsbCapable()) {
         if (instrument->OpenUsbLink()) {
@@ -376,7 +381,7 @@ void CConnection::ConnectAutoComAndIdentify(BYTE message, BYTE* portOpened, CStr
         return;
     }
 
-    if (m_app.m_bConnected && !instrument->IsUsbCapable()) CloseSerialLink();
+    if ((m_app.m_bConnected || SerialPortOpen()) && !instrument->IsUsbCapable()) CloseSerialLink();
     RememberModel(m_app.m_nModelCode);
     if (CSerialPortEx* port = m_app.m_pSerialPort) {
         port->SetPortName(device);
@@ -428,11 +433,12 @@ void CConnection::OnConnectInstrument() {
 
     CreateInstrument(m_app, fallback);
     dialog.m_nModelCode = fallback;
-    if (dialog.DoModal() != IDOK) return;
-
-    CreateInstrument(m_app, dialog.m_nModelCode);
-    ConnectByRoute(dialog.m_nModelCode, 1, &portOpened, portName);
-    if (!portOpened) CreateInstrument(m_app, fallback);
+    if (dialog.DoModal() == IDOK) {
+        CreateInstrument(m_app, dialog.m_nModelCode);
+        ConnectByRoute(dialog.m_nModelCode, 1, &portOpened, portName);
+        if (!portOpened) CreateInstrument(m_app, fallback);
+    }
+    if (!m_app.m_bConnected && SerialPortOpen()) CloseSerialLink();
 }
 
 BOOL CConnection::DetectInstrument() {

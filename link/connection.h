@@ -92,6 +92,7 @@ private:
     // Opens the serial port with its stored settings, flow 0xFFFE; on success the port's
     // receive thread is suspended and no receiver window is set.
     BOOL OpenSerialPort();
+    BOOL SerialPortOpen() const;
     BOOL IsUsbInstrument();
 
     CAppState& m_app;

@@ -508,6 +508,61 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortChoiceFailureTest,
                                          PortChoiceCase{"NoPortChosen", true, {"COM Port not selected"}}),
                          [](const testing::TestParamInfo<PortChoiceCase>& info) { return info.param.name; });
 
+// ---- A serial link from before ---------------------------------------------------------------------
+
+// A meter outside the connect loop (model 3, on the port the user picks) is connected; the loop's
+// USB attempts clear the connected flag and leave that port as it was.
+class EarlierSerialLinkTest : public ConnectionTest {
+protected:
+    void ConnectModel3() {
+        m_portSettingsUser = [](CDialog& dialog) {
+            dynamic_cast<CListBox*>(dialog.GetDlgItem(1024))->SetCurSel(0);
+            AfxClickDlgButton(&dialog, IDOK);
+        };
+        ASSERT_TRUE(CreateInstrument(m_app, 3));
+        BYTE opened = 0;
+        CString name;
+        m_connection.ConnectAndIdentify(1, &opened, name);
+        ASSERT_EQ(m_app.m_bConnected, 1);
+        ASSERT_TRUE(m_port.IsOpen());
+    }
+};
+
+TEST_F(EarlierSerialLinkTest, AConnectThatEndsDisconnectedLeavesNoPortOpen) {
+    CSimModelRegistration models({19}, {3});
+    auto instrument = PlugSerial(SerialIdentity(ModelTag(3)), 1, 2);
+    ASSERT_NO_FATAL_FAILURE(ConnectModel3());
+
+    m_connection.OnConnectInstrument();  // the type dialog is cancelled
+
+    EXPECT_EQ(m_typeDialogs, 1);
+    EXPECT_EQ(m_app.m_bConnected, 0);
+    EXPECT_FALSE(m_port.IsOpen()) << "disconnected, yet the port stayed open and held";
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+// Asked again, the user's port is opened afresh with the dialog's settings: a port still open
+// from before would keep its old ones.
+TEST_F(EarlierSerialLinkTest, ConnectingAgainOpensThePortWithTheSettingsChosenNow) {
+    CSimModelRegistration models({19}, {3});
+    auto instrument = PlugSerial(SerialIdentity(ModelTag(3)), 1, 2);
+    ASSERT_NO_FATAL_FAILURE(ConnectModel3());
+    ASSERT_EQ(instrument->Peer().LineBaud(), 38400u);
+    m_chosenModel = 3;
+    m_portSettingsUser = [](CDialog& dialog) {
+        dynamic_cast<CListBox*>(dialog.GetDlgItem(1024))->SetCurSel(0);
+        dynamic_cast<CListBox*>(dialog.GetDlgItem(1023))->SetCurSel(0);  // 9600
+        AfxClickDlgButton(&dialog, IDOK);
+    };
+
+    m_connection.OnConnectInstrument();
+
+    EXPECT_EQ(m_app.m_bConnected, 1);
+    EXPECT_TRUE(m_port.IsOpen());
+    EXPECT_EQ(instrument->Peer().LineBaud(), 9600u);
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
 // ---- Why a port did not open ----------------------------------------------------------------------
 
 const char kSerialAccessHint[] =
@@ -549,7 +604,10 @@ TEST_P(OpenRefusalTest, TheMessageNamesThePortAndTheSystemsReason) {
 
     BYTE opened = 7;
     CString name = "before";
-    m_connection.ConnectByRoute(c.model, 1, &opened, name);
+    if (c.model == 55)
+        m_connection.ConnectAutoComAndIdentify(1, &opened, name);
+    else
+        m_connection.ConnectAndIdentify(1, &opened, name);
 
     std::string expected = std::string(c.text) + "\n" + DevicePath().GetString() + ": " + c.reason;
     if (c.accessHint) expected += std::string("\n") + kSerialAccessHint;
