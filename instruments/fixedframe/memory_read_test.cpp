@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -374,6 +375,49 @@ TEST(ReadThenWriteCable, TheLastStandardPlanIsShownUnderItsNumberAndWrittenBack)
         ASSERT_GE(image->size(), 12u);
         EXPECT_EQ((*image)[1], number);
         EXPECT_EQ(std::string(image->begin() + 4, image->begin() + 4 + static_cast<std::ptrdiff_t>(name.size())), name);
+    }
+}
+
+// Models 46 and 48 take an answer's 0x11 as its end at once; model 39 waits 200 ms after each
+// for more. A read of the meter and its write-back then take the same frames, and on the
+// virtual clock they differ by those pauses alone.
+struct CableTiming {
+    uint64_t readMs = 0;
+    uint64_t writeMs = 0;
+    std::vector<SimBytes> frames;
+};
+
+CableTiming ReadAndWriteBack(int model) {
+    FfBench bench(Link::Kelvo5, CableModel(model));
+    bench.App().m_bConnected = 1;
+    CSimItemStore& items = bench.Sim().Items();
+    items.Put({1, 0}, StdPlan(0, "FIRST", false));
+    items.Put({1, 7}, StdPlan(7, "SEVENTH", false));
+    std::unique_ptr<CMemoryDoc> doc = MemoryReadNewDocument();
+    CableTiming timing;
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); }), TRUE);
+    timing.readMs = bench.EndedAt();
+    items.Clear();
+    EXPECT_EQ(bench.Run([&] { return doc->m_Root.DownloadDirectory(0); }), 1);
+    timing.writeMs = bench.EndedAt() - timing.readMs;
+    std::vector<std::string> held = Held(bench.Sim(), items.List());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"1.0", "1.7"})) << "model " << model;
+    timing.frames = bench.Sim().Log().Frames();
+    std::fprintf(stderr, "model %d: read %llu ms, write %llu ms, %zu frames\n", model,
+                 static_cast<unsigned long long>(timing.readMs), static_cast<unsigned long long>(timing.writeMs),
+                 timing.frames.size());
+    for (const auto& e : bench.Sim().Log().Entries())
+        std::fprintf(stderr, "  %d %llu %s\n", static_cast<int>(e.kind), static_cast<unsigned long long>(e.atMs),
+                     SimHex(e.bytes).substr(0, 40).c_str());
+    return timing;
+}
+
+TEST(CableAnswerEnd, Models46And48PayNoPauseAfterAnAnswer) {
+    const CableTiming pausing = ReadAndWriteBack(39);
+    for (int model : {46, 48}) {
+        const CableTiming timing = ReadAndWriteBack(model);
+        EXPECT_LT(timing.readMs, pausing.readMs) << "model " << model;
     }
 }
 
