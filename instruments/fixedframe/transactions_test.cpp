@@ -128,7 +128,7 @@ const TransactionCase kTransactionCases[] = {
      .endedAt = 0},
     {.name = "Kelvo5OnModel48AChunkWaitingBehindTheEndByteIsData", .link = Link::Kelvo5,
      .frame = "72 72 00 00 00 00", .mode = 0xFFFF, .answer = {{"08 13"}, {"41 42 11", 10}, {"43 44 11"}},
-     .model = 48, .expected = "41 42 11 43 44", .endedAt = 10},
+     .model = 48, .waits = {10000}, .expected = "41 42 11 43 44"},
     {.name = "Kelvo5EvenModeTakesAnEndByteAtAnOddCountAsData", .link = Link::Kelvo5, .frame = "72 7B 00 00 00 00",
      .mode = 0xFFFC, .answer = {{"08 13 02 11"}, {"01 03 11", 300}}, .model = 48, .waits = {10000},
      .expected = "02 11 01 03"},
