@@ -24,6 +24,7 @@
 #include "app/app_test_support.h"
 #include "app/child_frames.h"
 #include "app/resources/commands.h"
+#include "app/status_panes.h"
 #include "instruments/earlier/zk9k_test_support.h"
 #include "instruments/lengthframed/lengthframed_test_support.h"
 #include "link/connection.h"

@@ -328,10 +328,10 @@ TEST_F(DisplayDump, ADumpOfTheRightLengthIsWrittenUnchanged) {
 }
 
 // The dump holds data bytes 0x11; where the serial bridge passes a chunk on at each of them (the
-// next one 100 ms later, within the pause after a 0x11) the dump is still read whole, at the
-// first try. On the stepped clock: each pause of 200 ms is let run out as the program asks.
+// next one 100 ms later, within the pause after a 0x11) model 39 still reads the dump whole, at
+// the first try. On the stepped clock: each pause of 200 ms is let run out as the program asks.
 TEST_F(DisplayDump, ChunksEndingInADataByte11StillGiveTheWholeDump) {
-    CBenchOptions options = CableModel(48);
+    CBenchOptions options = CableModel(39);
     options.automaticClock = false;
     FfBench bench(Link::Kelvo5, options);
     bench.App().m_strDocumentsFolder = m_folder.string().c_str();
@@ -352,6 +352,7 @@ TEST_F(DisplayDump, ChunksEndingInADataByte11StillGiveTheWholeDump) {
 
 // Directory item 17 is the byte 0x11 at an odd place of the answer: a chunk that ends with it
 // does not end the list, also when the rest comes after the pause (300 ms), on every cable model.
+// Only model 39 pauses after the list's closing 0x11.
 TEST(CableDirectory, AChunkEndingInItem17DoesNotEndTheList) {
     for (const int model : {39, 46, 48}) {
         SCOPED_TRACE(model);
@@ -362,10 +363,26 @@ TEST(CableDirectory, AChunkEndingInItem17DoesNotEndTheList) {
         bench.Sim().Items().Put({2, 3}, FfPlanImage(2, 3, "P3", 0, {SimBytes{1}}));
         bench.Sim().BreakAtEndBytes(300);
 
-        EXPECT_EQ(bench.Run([&] { return bench.X7().ReadDirectory(); }, {1000, 10000, 200}), TRUE);
+        const std::vector<DWORD> waits =
+            model == 39 ? std::vector<DWORD>{1000, 10000, 200} : std::vector<DWORD>{1000, 10000};
+        EXPECT_EQ(bench.Run([&] { return bench.X7().ReadDirectory(); }, waits), TRUE);
 
         EXPECT_EQ(SimHex(bench.X7().m_memoryPlanList.vec()), "11 03");
     }
+}
+
+// Model 48 waits for nothing after a 0x11: a chunk that ends in a data byte 0x11 ends the answer,
+// each attempt's dump comes short, and the capture fails without a file.
+TEST_F(DisplayDump, Model48TakesAChunkEndingInADataByte11AsTheEndAndFails) {
+    FfBench bench(Link::Kelvo5, CableModel(48));
+    bench.App().m_strDocumentsFolder = m_folder.string().c_str();
+    bench.Sim().BreakAtEndBytes(100);
+
+    EXPECT_EQ(bench.Run([&] { return bench.X7().CaptureScreen(); }), FALSE);
+
+    EXPECT_EQ(Count(bench.Sim(), 0x86), 5u);
+    EXPECT_EQ(Files(Work()), 0u) << "no dump and no work file";
+    EXPECT_EQ(Files(m_folder), 0u);
 }
 
 TEST_F(DisplayDump, FiveDumpsOfTheWrongLengthLeaveNoFile) {
