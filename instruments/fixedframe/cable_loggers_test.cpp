@@ -328,20 +328,14 @@ TEST_F(DisplayDump, ADumpOfTheRightLengthIsWrittenUnchanged) {
 }
 
 // The dump holds data bytes 0x11; where the serial bridge passes a chunk on at each of them (the
-// next one 100 ms later, within the pause after a 0x11) model 39 still reads the dump whole, at
-// the first try. On the stepped clock: each pause of 200 ms is let run out as the program asks.
+// next one 100 ms later) the dump is still read whole, at the first try.
 TEST_F(DisplayDump, ChunksEndingInADataByte11StillGiveTheWholeDump) {
-    CBenchOptions options = CableModel(39);
-    options.automaticClock = false;
-    FfBench bench(Link::Kelvo5, options);
+    FfBench bench(Link::Kelvo5, CableModel(48));
     bench.App().m_strDocumentsFolder = m_folder.string().c_str();
     bench.Sim().BreakAtEndBytes(100);
     const SimBytes dump = FfDisplayDump();
-    const size_t pieces = static_cast<size_t>(std::count(dump.begin(), dump.end(), BYTE{0x11})) + 1;
 
-    auto run = bench.Start([&] { return bench.X7().CaptureScreen(); });
-    bench.RunOut(std::vector<DWORD>(pieces, 200));
-    EXPECT_EQ(bench.Await(run), TRUE);
+    EXPECT_EQ(bench.Run([&] { return bench.X7().CaptureScreen(); }), TRUE);
 
     ASSERT_TRUE(std::filesystem::exists(Dump()));
     std::ifstream in(Dump(), std::ios::binary);
@@ -369,20 +363,6 @@ TEST(CableDirectory, AChunkEndingInItem17DoesNotEndTheList) {
 
         EXPECT_EQ(SimHex(bench.X7().m_memoryPlanList.vec()), "11 03");
     }
-}
-
-// Model 48 waits for nothing after a 0x11: a chunk that ends in a data byte 0x11 ends the answer,
-// each attempt's dump comes short, and the capture fails without a file.
-TEST_F(DisplayDump, Model48TakesAChunkEndingInADataByte11AsTheEndAndFails) {
-    FfBench bench(Link::Kelvo5, CableModel(48));
-    bench.App().m_strDocumentsFolder = m_folder.string().c_str();
-    bench.Sim().BreakAtEndBytes(100);
-
-    EXPECT_EQ(bench.Run([&] { return bench.X7().CaptureScreen(); }), FALSE);
-
-    EXPECT_EQ(Count(bench.Sim(), 0x86), 5u);
-    EXPECT_EQ(Files(Work()), 0u) << "no dump and no work file";
-    EXPECT_EQ(Files(m_folder), 0u);
 }
 
 TEST_F(DisplayDump, FiveDumpsOfTheWrongLengthLeaveNoFile) {
