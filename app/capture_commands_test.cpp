@@ -11,6 +11,7 @@
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
 #include "link/factory.h"
+#include "link/usb_link.h"
 #include "plan/orvane_doc.h"
 #include "platform/base/messages.h"
 #include "platform/io/serial_port.h"
@@ -155,18 +156,21 @@ TEST_F(CaptureCommandsTest, LinksThatDoNotOpenCannotConnect) {
     CFakeInstrument& usb = UseModel(28, 0);
     usb.m_bUsbCapable = TRUE;
     usb.SetAnswer("OpenUsbLink", 0);
+    UsbClose();  // no USB open failed before: the fake's refusal has no reason to tell
     Command(ID_GET_SCREEN);
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Cannot connect")});
     EXPECT_EQ(m_app->m_bConnected, 0);
     m_boxes.Clear();
 
     UseModel(28, 0);
-    m_app->m_serialPort.SetPortName(m_folders.Folder().File("no-such-port").c_str());
+    const std::string port = m_folders.Folder().File("no-such-port");
+    m_app->m_serialPort.SetPortName(port.c_str());
+    const CString noSuchPort = ("Cannot connect\n" + port + ": no such device").c_str();
     Command(ID_GET_SCREEN);
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Cannot connect")});
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{noSuchPort});
     m_boxes.Clear();
     Command(ID_PRINT_INSTRUMENT);
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Cannot connect")});
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{noSuchPort});
     EXPECT_EQ(m_app->m_bConnected, 0);
     EXPECT_EQ(LinkDocuments(), 0);
 }

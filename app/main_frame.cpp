@@ -300,7 +300,7 @@ void CMainFrame::OnConfigSerialPort() {
             app.m_bConnected = 1;
         } else {
             app.m_bConnected = 0;
-            AfxMessageBox(IDS_CANNOT_CONNECT);
+            AfxMessageBox(PortCannotConnectText(IDS_CANNOT_CONNECT, dialog.m_strPortName, app.m_pSerialPort));
         }
     }
     if (app.m_pInstrument != nullptr) app.m_pInstrument->ResetViaModemLines();

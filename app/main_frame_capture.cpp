@@ -7,6 +7,7 @@
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
+#include "link/connection.h"
 #include "link/factory.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
@@ -61,7 +62,7 @@ void OpenSerialLink(CAppState& app, CSerialPortEx& port) {
         return;
     }
     app.m_bConnected = 0;
-    AfxMessageBox(IDS_CANNOT_CONNECT, MB_OK);
+    AfxMessageBox(PortCannotConnectText(IDS_CANNOT_CONNECT, port.GetPortName(), &port), MB_OK);
 }
 
 CDocTemplate* LinkTemplate() {
@@ -131,7 +132,7 @@ void CMainFrame::OnGetScreen() {
                 if (CWinApp* winApp = AfxGetApp())
                     winApp->WriteProfileInt(COrvaneApp::kInstrumentSection, COrvaneApp::kInstrumentEntry, app.m_nModelCode);
             } else {
-                AfxMessageBox(IDS_CANNOT_CONNECT, MB_OK);
+                AfxMessageBox(UsbCannotConnectText(IDS_CANNOT_CONNECT), MB_OK);
             }
         } else if (port) {
             OpenSerialLink(app, *port);

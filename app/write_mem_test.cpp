@@ -24,6 +24,7 @@
 #include "app/app_test_support.h"
 #include "app/child_frames.h"
 #include "app/resources/commands.h"
+#include "app/status_panes.h"
 #include "instruments/earlier/zk9k_test_support.h"
 #include "instruments/lengthframed/lengthframed_test_support.h"
 #include "link/connection.h"
@@ -1110,11 +1111,13 @@ protected:
         m_model = model;
         m_pty = &sim.AttachPty();
         const CString port = m_pty->PortName();
-        AfxSetModalDialogHook([port, model, baudRate](CDialog& dialog) {
+        AfxSetModalDialogHook([this, port, model, baudRate](CDialog& dialog) {
             if (auto* type = dynamic_cast<CInstrumentTypeDlg*>(&dialog)) {
+                ++m_typeQuestions;
                 type->m_nModelCode = model;
                 dialog.EndDialog(IDOK);
             } else if (auto* settings = dynamic_cast<CDialog_PortSettings*>(&dialog)) {
+                ++m_portQuestions;
                 settings->m_strPortName = port;
                 settings->m_nBaudRate = baudRate;
                 settings->m_nDataBits = 8;
@@ -1176,6 +1179,8 @@ protected:
     int m_model = 0;
     CSimPtyFace* m_pty = nullptr;
     std::atomic<bool> m_cut{false};
+    int m_typeQuestions = 0;
+    int m_portQuestions = 0;
 };
 
 // KELVO2 (model 11): the meter holds PLAN A (place 2) and PLAN B (place 5); Read Mem reads both.
@@ -1220,6 +1225,50 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 7, 1, kAbortedPartly, {{1, 2}}},
                     LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, {{1, 2}}}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// A KELVO2 is reached only through the two questions: Read Mem and Write Mem each run the connect
+// command, whose search never tries the model. After each command the status bar says what the
+// link is: connected to the meter after Read Mem; closed after Write Mem, which ends every serial
+// link so that the next command connects again.
+class Kelvo2ConnectedTest : public Kelvo2LineCutTest {};
+
+TEST_F(Kelvo2ConnectedTest, ReadMemAndWriteMemAskAgainAndTheStatusBarSaysWhatTheLinkIs) {
+    const CString port = m_pty->PortName();
+    Command(ID_CONNECT_INSTRUMENT);
+    ASSERT_EQ(m_app->m_bConnected, 1);
+    ASSERT_EQ(m_typeQuestions, 1);
+    ASSERT_EQ(m_portQuestions, 1);
+
+    Command(ID_READ_MEM);
+    AfxProcessEvents();
+    EXPECT_EQ(m_typeQuestions, 2);
+    EXPECT_EQ(m_portQuestions, 2);
+    ASSERT_NE(Doc(), nullptr);
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION), "CONNECT " + port);
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODEL), m_app->m_strModelName);
+    EXPECT_FALSE(m_app->m_strModelName.IsEmpty());
+    EXPECT_TRUE(m_app->m_pSerialPort->IsOpen());
+
+    m_sim.Items().Clear();
+    m_boxes.Answer(IDOK);
+    WriteMemFromList();
+    EXPECT_EQ(m_typeQuestions, 3);
+    EXPECT_EQ(m_portQuestions, 3);
+    ASSERT_EQ(m_boxes.Texts().size(), 2u) << testing::PrintToString(m_boxes.Texts());
+    EXPECT_EQ(m_boxes.Texts()[1], CString("Plan Memory download succesfully!"));
+    EXPECT_EQ(HeldItems(m_sim.Items()), (std::vector<std::pair<BYTE, BYTE>>{{1, 2}, {1, 5}}));
+    EXPECT_FALSE(m_app->m_pSerialPort->IsOpen());
+    EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION), CString("DISCONNECT"));
+    EXPECT_EQ(PaneText(ID_INDICATOR_MODEL), CString());
+
+    // The meter is there all along: the next command connects again, with the same questions.
+    m_boxes.Clear();
+    Command(ID_CONNECT_INSTRUMENT);
+    EXPECT_EQ(m_app->m_bConnected, 1);
+    EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION), "CONNECT " + port);
+    EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+}
 
 // ---- A length-framed meter (model 59) on a pseudo-terminal, its line hung up at every phase ----
 

@@ -1,11 +1,14 @@
 #include "link/connection.h"
 
+#include <cerrno>
+#include <cstring>
 
 #include "link/factory.h"
 #include "link/instrument.h"
 #include "link/instrument_type_dialog.h"
 #include "link/model_table.h"
 #include "link/port_settings_dialog.h"
+#include "link/usb_link.h"
 #include "plan/app_state.h"
 #include "plan/instrument_file_tree.h"
 #include "plan/plan_memory.h"
@@ -28,6 +31,13 @@ constexpr UINT IDS_CANNOT_CONNECT_PORT = 21713;
 constexpr UINT IDS_NO_PORT_CHOSEN = 21775;
 constexpr UINT IDS_SERIAL_NUMBER = 21805;
 constexpr UINT IDS_SOFTWARE_VERSION = 21806;
+constexpr UINT IDS_OPEN_NO_DEVICE = 60132;
+constexpr UINT IDS_OPEN_BUSY = 60133;
+constexpr UINT IDS_OPEN_DENIED = 60134;
+constexpr UINT IDS_OPEN_OTHER = 60135;
+constexpr UINT IDS_OPEN_SETTINGS_REFUSED = 60136;
+constexpr UINT IDS_SERIAL_ACCESS_HINT = 60137;
+constexpr char kUsbDeviceName[] = "USB meter";
 
 constexpr char kInstrumentSection[] = "Instrument Settings";
 constexpr char kInstrumentEntry[] = "Instrument";
@@ -139,7 +149,44 @@ int ReadWithRetries(Read read) {
     return kRevisionAttempts;
 }
 
+// The command's text, then on the next line what was opened and why it did not open; after a
+// refusal, how to get access.
+CString CannotConnectText(UINT textId, const CString& device, PortOpenError error, int systemError,
+                          UINT accessHint) {
+    CString reason;
+    if (error == PortOpenError::SettingsRefused) {
+        AfxFormatString1(reason, IDS_OPEN_SETTINGS_REFUSED, device);
+    } else if (systemError == ENOENT || systemError == ENODEV || systemError == ENXIO) {
+        AfxFormatString1(reason, IDS_OPEN_NO_DEVICE, device);
+    } else if (systemError == EBUSY) {
+        AfxFormatString1(reason, IDS_OPEN_BUSY, device);
+    } else if (systemError == EACCES || systemError == EPERM) {
+        AfxFormatString1(reason, IDS_OPEN_DENIED, device);
+        if (accessHint) reason += "\n" + CString::FromId(accessHint);
+    } else if (systemError != 0) {
+        AfxFormatString2(reason, IDS_OPEN_OTHER, device, CString(std::strerror(systemError)));
+    }
+    CString text = CString::FromId(textId);
+    if (!reason.IsEmpty()) text += "\n" + reason;
+    return text;
+}
+
 }  // namespace
+
+CString PortCannotConnectText(UINT textId, const CString& device, const CSerialPortBase* port) {
+    if (!port || device.IsEmpty()) return CString::FromId(textId);
+    return CannotConnectText(textId, device, port->GetOpenError(), port->GetOpenErrno(), IDS_SERIAL_ACCESS_HINT);
+}
+
+// hidapi tells only whether a meter of the model was there and whether its node would open;
+// a node that failed otherwise (gone, busy, not HID) gets no reason line.
+CString UsbCannotConnectText(UINT textId) {
+    const UsbOpenError error = UsbGetOpenError();
+    const int systemError = error == UsbOpenError::NotFound ? ENODEV : error == UsbOpenError::NoPermission ? EACCES : 0;
+    // A refusal was told with its remedy as the USB link met it; this line only says why.
+    return CannotConnectText(textId, kUsbDeviceName, PortOpenError::System, systemError, 0);
+}
+
 
 const UsbSerialIdRow* FindUsbSerialIdRow(int row) {
     for (const UsbSerialIdRow& entry : kUsbSerialIdRows)
@@ -182,6 +229,11 @@ CString CConnection::FindBridge(int row) {
     if (!entry) return CString();
     return GetDeviceCOMnumber(entry->firstNumber, entry->secondNumber, m_strSysfsRoot, m_strDeviceRoot);
 }
+
+// A USB attempt clears the connected flag and leaves the serial port as it was: a port still
+// open from an earlier link is closed before it is set up again (an open port keeps its device
+// and settings), and when the command ends disconnected.
+BOOL CConnection::SerialPortOpen() const { return m_app.m_pSerialPort && m_app.m_pSerialPort->IsOpen(); }
 
 void CConnection::CloseSerialLink() {
     m_app.m_bConnected = 0;
@@ -264,7 +316,7 @@ void CConnection::ConnectAndIdentify(BYTE message, BYTE* portOpened, CString& po
         if (message) AfxMessageBox(IDS_CANNOT_CONNECT, MB_OK);
         return;
     }
-    if (m_app.m_bConnected && !instrument->IsUsbCapable()) CloseSerialLink();
+    if ((m_app.m_bConnected || SerialPortOpen()) && !instrument->IsUsbCapable()) CloseSerialLink();
 
     if (instrument->IsUsbCapable()) {
         if (instrument->OpenUsbLink()) {
@@ -273,7 +325,7 @@ void CConnection::ConnectAndIdentify(BYTE message, BYTE* portOpened, CString& po
             RememberModel(m_app.m_nModelCode);
         } else {
             m_app.m_bConnected = 0;
-            if (message) AfxMessageBox(IDS_CANNOT_CONNECT, MB_OK);
+            if (message) AfxMessageBox(UsbCannotConnectText(IDS_CANNOT_CONNECT), MB_OK);
         }
     } else {
         CDialog_PortSettings dialog;
@@ -297,7 +349,10 @@ void CConnection::ConnectAndIdentify(BYTE message, BYTE* portOpened, CString& po
             portName.Empty();
             m_app.m_bConnected = 0;
             // Shown whatever the message flag: the user has just chosen this port.
-            AfxMessageBox(dialog.m_strPortName.IsEmpty() ? IDS_NO_PORT_CHOSEN : IDS_CANNOT_CONNECT, MB_OK);
+            if (dialog.m_strPortName.IsEmpty())
+                AfxMessageBox(IDS_NO_PORT_CHOSEN, MB_OK);
+            else
+                AfxMessageBox(PortCannotConnectText(IDS_CANNOT_CONNECT, dialog.m_strPortName, port), MB_OK);
         }
     }
 
@@ -326,7 +381,7 @@ void CConnection::ConnectAutoComAndIdentify(BYTE message, BYTE* portOpened, CStr
         return;
     }
 
-    if (m_app.m_bConnected && !instrument->IsUsbCapable()) CloseSerialLink();
+    if ((m_app.m_bConnected || SerialPortOpen()) && !instrument->IsUsbCapable()) CloseSerialLink();
     RememberModel(m_app.m_nModelCode);
     if (CSerialPortEx* port = m_app.m_pSerialPort) {
         port->SetPortName(device);
@@ -342,7 +397,7 @@ void CConnection::ConnectAutoComAndIdentify(BYTE message, BYTE* portOpened, CStr
     } else {
         portName.Empty();
         m_app.m_bConnected = 0;
-        if (message) AfxMessageBox(IDS_CANNOT_CONNECT_PORT, MB_OK);
+        if (message) AfxMessageBox(PortCannotConnectText(IDS_CANNOT_CONNECT_PORT, device, m_app.m_pSerialPort), MB_OK);
     }
 
     if (m_app.m_bConnected) IdentifyInstrument(message, TRUE);
@@ -378,11 +433,12 @@ void CConnection::OnConnectInstrument() {
 
     CreateInstrument(m_app, fallback);
     dialog.m_nModelCode = fallback;
-    if (dialog.DoModal() != IDOK) return;
-
-    CreateInstrument(m_app, dialog.m_nModelCode);
-    ConnectByRoute(dialog.m_nModelCode, 1, &portOpened, portName);
-    if (!portOpened) CreateInstrument(m_app, fallback);
+    if (dialog.DoModal() == IDOK) {
+        CreateInstrument(m_app, dialog.m_nModelCode);
+        ConnectByRoute(dialog.m_nModelCode, 1, &portOpened, portName);
+        if (!portOpened) CreateInstrument(m_app, fallback);
+    }
+    if (!m_app.m_bConnected && SerialPortOpen()) CloseSerialLink();
 }
 
 BOOL CConnection::DetectInstrument() {

@@ -42,6 +42,14 @@ BOOL UsesAutoComRoute(int modelCode);
 // texts bring those back.
 void SetDefaultLinkRoots(const CString& sysfsRoot, const CString& deviceRoot);
 
+class CSerialPortBase;
+
+// A failed open's message: the text `textId` and, on the next line, the device and the system's
+// reason (no such device, busy, permission denied …); after a refusal, how to get access. The
+// port tells why its last open failed; for USB, what the last USB open found.
+CString PortCannotConnectText(UINT textId, const CString& device, const CSerialPortBase* port);
+CString UsbCannotConnectText(UINT textId);
+
 class CConnection {
 public:
     // The row that model 44 tries when its own finds no bridge; finding it marks the model's
@@ -84,6 +92,7 @@ private:
     // Opens the serial port with its stored settings, flow 0xFFFE; on success the port's
     // receive thread is suspended and no receiver window is set.
     BOOL OpenSerialPort();
+    BOOL SerialPortOpen() const;
     BOOL IsUsbInstrument();
 
     CAppState& m_app;

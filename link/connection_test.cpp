@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cerrno>
+
 #include <filesystem>
 #include <functional>
 #include <limits>
@@ -25,6 +27,7 @@
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/fake_hid_device.h"
+#include "testing/fake_serial_backend.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_instruments.h"
 #include "testing/virtual_clock.h"
@@ -280,7 +283,7 @@ TEST_P(ConnectChosenModelTest, TheChosenModelIsTriedWithMessagesAndTheFallbackCo
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ConnectChosenModelTest,
-                         testing::Values(ChosenCase{"UsbModel", 19, kCannotConnect},
+                         testing::Values(ChosenCase{"UsbModel", 19, "Cannot connect\nUSB meter: no such device"},
                                          ChosenCase{"SerialModelWithoutBridge", 55, kCannotConnectPort}),
                          [](const testing::TestParamInfo<ChosenCase>& info) { return info.param.name; });
 
@@ -504,6 +507,148 @@ INSTANTIATE_TEST_SUITE_P(Cases, PortChoiceFailureTest,
                          testing::Values(PortChoiceCase{"Cancelled", false, {}},
                                          PortChoiceCase{"NoPortChosen", true, {"COM Port not selected"}}),
                          [](const testing::TestParamInfo<PortChoiceCase>& info) { return info.param.name; });
+
+// ---- A serial link from before ---------------------------------------------------------------------
+
+// A meter outside the connect loop (model 3, on the port the user picks) is connected; the loop's
+// USB attempts clear the connected flag and leave that port as it was.
+class EarlierSerialLinkTest : public ConnectionTest {
+protected:
+    void ConnectModel3() {
+        m_portSettingsUser = [](CDialog& dialog) {
+            dynamic_cast<CListBox*>(dialog.GetDlgItem(1024))->SetCurSel(0);
+            AfxClickDlgButton(&dialog, IDOK);
+        };
+        ASSERT_TRUE(CreateInstrument(m_app, 3));
+        BYTE opened = 0;
+        CString name;
+        m_connection.ConnectAndIdentify(1, &opened, name);
+        ASSERT_EQ(m_app.m_bConnected, 1);
+        ASSERT_TRUE(m_port.IsOpen());
+    }
+};
+
+TEST_F(EarlierSerialLinkTest, AConnectThatEndsDisconnectedLeavesNoPortOpen) {
+    CSimModelRegistration models({19}, {3});
+    auto instrument = PlugSerial(SerialIdentity(ModelTag(3)), 1, 2);
+    ASSERT_NO_FATAL_FAILURE(ConnectModel3());
+
+    m_connection.OnConnectInstrument();  // the type dialog is cancelled
+
+    EXPECT_EQ(m_typeDialogs, 1);
+    EXPECT_EQ(m_app.m_bConnected, 0);
+    EXPECT_FALSE(m_port.IsOpen()) << "disconnected, yet the port stayed open and held";
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+// Asked again, the user's port is opened afresh with the dialog's settings: a port still open
+// from before would keep its old ones.
+TEST_F(EarlierSerialLinkTest, ConnectingAgainOpensThePortWithTheSettingsChosenNow) {
+    CSimModelRegistration models({19}, {3});
+    auto instrument = PlugSerial(SerialIdentity(ModelTag(3)), 1, 2);
+    ASSERT_NO_FATAL_FAILURE(ConnectModel3());
+    ASSERT_EQ(instrument->Peer().LineBaud(), 38400u);
+    m_chosenModel = 3;
+    m_portSettingsUser = [](CDialog& dialog) {
+        dynamic_cast<CListBox*>(dialog.GetDlgItem(1024))->SetCurSel(0);
+        dynamic_cast<CListBox*>(dialog.GetDlgItem(1023))->SetCurSel(0);  // 9600
+        AfxClickDlgButton(&dialog, IDOK);
+    };
+
+    m_connection.OnConnectInstrument();
+
+    EXPECT_EQ(m_app.m_bConnected, 1);
+    EXPECT_TRUE(m_port.IsOpen());
+    EXPECT_EQ(instrument->Peer().LineBaud(), 9600u);
+    EXPECT_TRUE(m_messages.Texts().empty());
+}
+
+// ---- Why a port did not open ----------------------------------------------------------------------
+
+const char kSerialAccessHint[] =
+    "To get access, add your user to the group dialout (sudo usermod -aG dialout $USER) and log in again; "
+    "for a meter's USB-serial bridge also install the udev rule 60-kavlo-instruments.rules in "
+    "/etc/udev/rules.d/ (README.md, \"Giving a user access to instruments\").";
+
+struct OpenRefusalCase {
+    const char* name;
+    int systemError;        // the port's refusal (0: it opens but keeps other line settings)
+    int model;              // 55 is found by its USB-serial bridge, 3 on the port the user picks
+    const char* text;       // the command's own text
+    const char* reason;     // after the device's name and ": "
+    bool accessHint;
+};
+
+void PrintTo(const OpenRefusalCase& c, std::ostream* os) { *os << c.name; }
+
+class OpenRefusalTest : public ConnectionTest, public testing::WithParamInterface<OpenRefusalCase> {
+protected:
+    std::shared_ptr<CFakeSerialBackend> m_line = std::make_shared<CFakeSerialBackend>();
+    CSerialPortEx m_refusingPort{m_line};
+};
+
+TEST_P(OpenRefusalTest, TheMessageNamesThePortAndTheSystemsReason) {
+    const OpenRefusalCase& c = GetParam();
+    CSimModelRegistration models({}, {3, 55});
+    auto instrument = c.model == 55 ? PlugSerial(SerialIdentity()) : PlugSerial(SerialIdentity(ModelTag(3)), 1, 2);
+    if (c.systemError)
+        m_line->RefuseOpenWith(c.systemError);
+    else
+        m_line->RefuseLineSettings(TRUE);
+    m_app.m_pSerialPort = &m_refusingPort;
+    ASSERT_TRUE(CreateInstrument(m_app, c.model));
+    m_portSettingsUser = [](CDialog& dialog) {
+        dynamic_cast<CListBox*>(dialog.GetDlgItem(1024))->SetCurSel(0);
+        AfxClickDlgButton(&dialog, IDOK);
+    };
+
+    BYTE opened = 7;
+    CString name = "before";
+    if (c.model == 55)
+        m_connection.ConnectAutoComAndIdentify(1, &opened, name);
+    else
+        m_connection.ConnectAndIdentify(1, &opened, name);
+
+    std::string expected = std::string(c.text) + "\n" + DevicePath().GetString() + ": " + c.reason;
+    if (c.accessHint) expected += std::string("\n") + kSerialAccessHint;
+    EXPECT_EQ(m_messages.Texts(), std::vector<CString>{CString(expected.c_str())});
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(m_app.m_bConnected, 0);
+    EXPECT_FALSE(m_refusingPort.IsOpen());
+    m_app.m_pSerialPort = &m_port;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, OpenRefusalTest,
+    testing::Values(
+        OpenRefusalCase{"BridgeGone", ENOENT, 55, "Cannot connect Port", "no such device", false},
+        OpenRefusalCase{"BridgeBusy", EBUSY, 55, "Cannot connect Port", "busy, another program is using it", false},
+        OpenRefusalCase{"BridgeDenied", EACCES, 55, "Cannot connect Port", "permission denied", true},
+        OpenRefusalCase{"PickedPortGone", ENODEV, 3, "Cannot connect", "no such device", false},
+        OpenRefusalCase{"PickedPortBusy", EBUSY, 3, "Cannot connect", "busy, another program is using it", false},
+        OpenRefusalCase{"PickedPortDenied", EPERM, 3, "Cannot connect", "permission denied", true},
+        OpenRefusalCase{"PickedPortOtherReason", EIO, 3, "Cannot connect", "Input/output error", false},
+        OpenRefusalCase{"PickedPortKeepsOtherSettings", 0, 3, "Cannot connect",
+                        "the device refused the line settings", false}),
+    [](const testing::TestParamInfo<OpenRefusalCase>& info) { return info.param.name; });
+
+// A USB meter that is there but may not be opened was told apart by the USB link already; the
+// connect's own message still says why it failed.
+TEST_F(ConnectionTest, AUsbMeterThisUserMayNotOpenSaysPermissionDenied) {
+    CSimModelRegistration models({19}, {});
+    CSimUsbInstrument instrument(m_hid, UsbIdentity());
+    instrument.Device().SetOpenResult(HidOpenResult::NoPermission);
+    ASSERT_TRUE(CreateInstrument(m_app, 19));
+
+    BYTE opened = 7;
+    CString name;
+    m_connection.ConnectAndIdentify(1, &opened, name);
+
+    ASSERT_EQ(m_messages.Texts().size(), 2u);
+    EXPECT_EQ(m_messages.Texts()[1], CString("Cannot connect\nUSB meter: permission denied"));
+    EXPECT_EQ(opened, 0);
+    EXPECT_EQ(m_app.m_bConnected, 0);
+}
 
 // ---- Instruments that answer badly or go away ---------------------------------------------------
 

@@ -329,6 +329,8 @@ BYTE UsbOpen(WORD vendorId, WORD productId) {
 
 void UsbClose() {
     UsbLinkState& link = Link();
+    // A closed link has no failed open to tell of: the next attempt's own result counts.
+    link.openError = UsbOpenError::None;
     if (link.reader) {
         link.reader->ResumeThread();
         auto exitEvent = std::make_shared<CUsbExitEvent>();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -22,10 +23,11 @@ CFakeSerialBackend::~CFakeSerialBackend() {
     }
 }
 
-BOOL CFakeSerialBackend::Open(const CString& device, CString& error) {
+BOOL CFakeSerialBackend::Open(const CString& device, SerialOpenError& error) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bOpen || m_bRefuseOpen) {
-        error = m_bOpen ? "already open" : "no such device";
+    if (m_bOpen || m_nRefuseOpenErrno) {
+        const int number = m_bOpen ? EBUSY : m_nRefuseOpenErrno;
+        error = {.number = number, .text = std::strerror(number)};
         return FALSE;
     }
     m_bOpen = true;
@@ -167,9 +169,11 @@ void CFakeSerialBackend::ResetLineErrors() {
     m_holdChanged.wait(lock, [this] { return !m_bHold; });
 }
 
-void CFakeSerialBackend::RefuseOpen(BOOL refuse) {
+void CFakeSerialBackend::RefuseOpen(BOOL refuse) { RefuseOpenWith(refuse ? ENOENT : 0); }
+
+void CFakeSerialBackend::RefuseOpenWith(int systemError) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_bRefuseOpen = refuse != 0;
+    m_nRefuseOpenErrno = systemError;
 }
 
 void CFakeSerialBackend::RefuseLineSettings(BOOL refuse) {

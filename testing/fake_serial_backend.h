@@ -28,7 +28,7 @@ public:
     CFakeSerialBackend(const CFakeSerialBackend&) = delete;
     CFakeSerialBackend& operator=(const CFakeSerialBackend&) = delete;
 
-    BOOL Open(const CString& device, CString& error) override;
+    BOOL Open(const CString& device, SerialOpenError& error) override;
     BOOL IsOpen() const override;
     void Close() override;
     BOOL ApplyLineSettings(const DCB& dcb, CString& error) override;
@@ -42,7 +42,10 @@ public:
     void ResetLineErrors() override;
 
     // ---- what the test does ----
+    // Opens fail (no such device) until refused with FALSE.
     void RefuseOpen(BOOL refuse);
+    // Opens fail with this system error number (0: they succeed again).
+    void RefuseOpenWith(int systemError);
     void RefuseLineSettings(BOOL refuse);
     // The answer of every following write; bytes are recorded only when it is Done.
     void SetWriteResult(SerialWriteResult result);
@@ -110,7 +113,7 @@ private:
     int m_readyFd = -1;  // eventfd: readable while a read waits or the device is gone
     int m_lossFds[2] = {-1, -1};  // a pipe whose writing end closes when the device goes
     bool m_bOpen = false;
-    bool m_bRefuseOpen = false;
+    int m_nRefuseOpenErrno = 0;
     bool m_bRefuseSettings = false;
     bool m_bLost = false;
     bool m_bHold = false;

@@ -1,6 +1,7 @@
 #include "testing/sim_boot.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -36,9 +37,9 @@ BYTE SimBootImageCheck(BYTE sum) { return static_cast<BYTE>(0x100 - ((sum + 3) &
 
 // ---- the line ---------------------------------------------------------------------------------
 
-BOOL CSimBootLine::Open(const CString& device, CString& error) {
+BOOL CSimBootLine::Open(const CString& device, SerialOpenError& error) {
     if (!m_owner.LineOpens()) {
-        error = "no such device";
+        error = {.number = ENOENT, .text = "no such device"};
         return FALSE;
     }
     if (!CFakeSerialBackend::Open(device, error)) return FALSE;

@@ -62,7 +62,7 @@ class CSimBootLine : public CFakeSerialBackend {
 public:
     explicit CSimBootLine(CSimBoot& owner) : m_owner(owner) {}
 
-    BOOL Open(const CString& device, CString& error) override;
+    BOOL Open(const CString& device, SerialOpenError& error) override;
     void Close() override;
     BOOL ApplyLineSettings(const DCB& dcb, CString& error) override;
     BOOL SetRts(BOOL on) override;

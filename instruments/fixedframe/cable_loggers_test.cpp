@@ -328,20 +328,14 @@ TEST_F(DisplayDump, ADumpOfTheRightLengthIsWrittenUnchanged) {
 }
 
 // The dump holds data bytes 0x11; where the serial bridge passes a chunk on at each of them (the
-// next one 100 ms later, within the pause after a 0x11) the dump is still read whole, at the
-// first try. On the stepped clock: each pause of 200 ms is let run out as the program asks.
+// next one 100 ms later) the dump is still read whole, at the first try.
 TEST_F(DisplayDump, ChunksEndingInADataByte11StillGiveTheWholeDump) {
-    CBenchOptions options = CableModel(48);
-    options.automaticClock = false;
-    FfBench bench(Link::Kelvo5, options);
+    FfBench bench(Link::Kelvo5, CableModel(48));
     bench.App().m_strDocumentsFolder = m_folder.string().c_str();
     bench.Sim().BreakAtEndBytes(100);
     const SimBytes dump = FfDisplayDump();
-    const size_t pieces = static_cast<size_t>(std::count(dump.begin(), dump.end(), BYTE{0x11})) + 1;
 
-    auto run = bench.Start([&] { return bench.X7().CaptureScreen(); });
-    bench.RunOut(std::vector<DWORD>(pieces, 200));
-    EXPECT_EQ(bench.Await(run), TRUE);
+    EXPECT_EQ(bench.Run([&] { return bench.X7().CaptureScreen(); }), TRUE);
 
     ASSERT_TRUE(std::filesystem::exists(Dump()));
     std::ifstream in(Dump(), std::ios::binary);
@@ -352,6 +346,7 @@ TEST_F(DisplayDump, ChunksEndingInADataByte11StillGiveTheWholeDump) {
 
 // Directory item 17 is the byte 0x11 at an odd place of the answer: a chunk that ends with it
 // does not end the list, also when the rest comes after the pause (300 ms), on every cable model.
+// Only model 39 pauses after the list's closing 0x11.
 TEST(CableDirectory, AChunkEndingInItem17DoesNotEndTheList) {
     for (const int model : {39, 46, 48}) {
         SCOPED_TRACE(model);
@@ -362,7 +357,9 @@ TEST(CableDirectory, AChunkEndingInItem17DoesNotEndTheList) {
         bench.Sim().Items().Put({2, 3}, FfPlanImage(2, 3, "P3", 0, {SimBytes{1}}));
         bench.Sim().BreakAtEndBytes(300);
 
-        EXPECT_EQ(bench.Run([&] { return bench.X7().ReadDirectory(); }, {1000, 10000, 200}), TRUE);
+        const std::vector<DWORD> waits =
+            model == 39 ? std::vector<DWORD>{1000, 10000, 200} : std::vector<DWORD>{1000, 10000};
+        EXPECT_EQ(bench.Run([&] { return bench.X7().ReadDirectory(); }, waits), TRUE);
 
         EXPECT_EQ(SimHex(bench.X7().m_memoryPlanList.vec()), "11 03");
     }

@@ -38,6 +38,9 @@ constexpr CTimeoutClass kKelvo5HeaderClasses[] = {
     {.timeoutClass = 0x93, .ms = 5000},
 };
 
+// On these models a 0x11 that nothing waits behind ends an answer at once, without the pause.
+constexpr int kKelvo5EndWithoutPause[] = {46, 48};
+
 // Rows in the order of SerialBranch.
 constexpr CSerialBranch kSerialBranches[] = {
     {
@@ -53,6 +56,7 @@ constexpr CSerialBranch kSerialBranches[] = {
         .countKeepingClass = 'l',
         .lateChunkEndsAnswer = true,
         .drainsOneChunkAtEnd = true,
+        .endWithoutPauseModels = kKelvo5EndWithoutPause,
     },
 };
 

@@ -76,6 +76,7 @@ struct CSerialBranch {
     BYTE countKeepingClass;                    // 0: every class but '|' reads up to 0x11
     bool lateChunkEndsAnswer;                  // a chunk taken after the data time-out is dropped
     bool drainsOneChunkAtEnd;                  // else every waiting chunk, with a pause after each
+    std::span<const int> endWithoutPauseModels;  // current models whose 0x11 ends an answer at once
 };
 
 const CSerialBranch& SerialBranchRow(SerialBranch branch);
@@ -92,7 +93,8 @@ WORD SerialBaseTimeoutMs(WORD mode);
 
 // The silence after which the data of a serial answer are taken as they are.
 constexpr WORD kSerialDataTimeoutMs = 10000;
-// The pause after each stale chunk, and before a 0x11 is taken as the end of an answer.
+// The pause after each stale chunk, and before a 0x11 is taken as the end of an answer (except
+// for the models of a branch that end it at once).
 constexpr WORD kSerialChunkPauseMs = 200;
 // The pause before a failed USB exchange returns.
 constexpr WORD kUsbFailurePauseMs = 200;

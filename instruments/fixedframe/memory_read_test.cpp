@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -376,6 +377,67 @@ TEST(ReadThenWriteCable, TheLastStandardPlanIsShownUnderItsNumberAndWrittenBack)
         EXPECT_EQ(std::string(image->begin() + 4, image->begin() + 4 + static_cast<std::ptrdiff_t>(name.size())), name);
     }
 }
+
+// Models 46 and 48 take an answer's 0x11 as its end at once; model 39 waits 200 ms after each
+// for more. A read of the meter and its write-back take the same frames on all three, and on the
+// virtual clock they differ by those pauses alone: item reads (0x7C) announce their length and
+// never wait, every other answer ends at a 0x11.
+struct CableRun {
+    uint64_t readMs = 0;
+    uint64_t writeMs = 0;
+    std::vector<BYTE> commands;  // of the frames, in order
+    std::vector<uint64_t> frameTimes;
+};
+
+CableRun ReadAndWriteBack(int model) {
+    FfBench bench(Link::Kelvo5, CableModel(model));
+    bench.App().m_bConnected = 1;
+    CSimItemStore& items = bench.Sim().Items();
+    items.Put({1, 0}, StdPlan(0, "FIRST", false));
+    items.Put({1, 7}, StdPlan(7, "SEVENTH", false));
+    std::unique_ptr<CMemoryDoc> doc = MemoryReadNewDocument();
+    CableRun run;
+    EXPECT_EQ(bench.Run([&] { return bench.X7().ReadInstrumentFiles(0, doc.get()); }), TRUE);
+    run.readMs = bench.EndedAt();
+    auto* plans = dynamic_cast<CDirectory*>(MemoryReadFolder(doc->m_Root, "Ch.Plan"));
+    if (plans == nullptr) {
+        ADD_FAILURE() << "model " << model << ": no plans read";
+        return run;
+    }
+    items.Clear();
+    EXPECT_EQ(bench.Run([&] { return plans->DownloadDirectory(0); }), 1);
+    run.writeMs = bench.EndedAt() - run.readMs;
+    std::vector<std::string> held = Held(bench.Sim(), items.List());
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, (std::vector<std::string>{"1.0", "1.7"})) << "model " << model;
+    for (const SimBytes& frame : bench.Sim().Log().Frames()) run.commands.push_back(frame[1]);
+    run.frameTimes = bench.Sim().Log().FrameTimes();
+    return run;
+}
+
+class CableAnswerEndTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CableAnswerEndTest, ReadAndWriteWaitNoPauseAfterAnAnswer) {
+    const CableRun pausing = ReadAndWriteBack(39);
+    const CableRun run = ReadAndWriteBack(GetParam());
+    ASSERT_EQ(run.commands, pausing.commands);
+    ASSERT_FALSE(run.commands.empty());
+    uint64_t pauses = 0;
+    for (size_t i = 1; i < run.commands.size(); ++i) {
+        const uint64_t pause = run.commands[i - 1] == 0x7C ? 0 : 200;
+        pauses += pause;
+        EXPECT_EQ(run.frameTimes[i] - run.frameTimes[i - 1] + pause, pausing.frameTimes[i] - pausing.frameTimes[i - 1])
+            << "before frame " << i << " (command " << int(run.commands[i]) << ")";
+    }
+    // The last answer of the write-back ends at a 0x11 too.
+    EXPECT_EQ(run.readMs + run.writeMs + pauses + 200, pausing.readMs + pausing.writeMs);
+    std::fprintf(stderr, "model %d: read %llu ms, write %llu ms of waits; model 39: %llu ms, %llu ms\n", GetParam(),
+                 static_cast<unsigned long long>(run.readMs), static_cast<unsigned long long>(run.writeMs),
+                 static_cast<unsigned long long>(pausing.readMs), static_cast<unsigned long long>(pausing.writeMs));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, CableAnswerEndTest, ::testing::Values(46, 48),
+                         [](const auto& info) { return "Model" + std::to_string(info.param); });
 
 const RoundTripCase kRoundTripCases[] = {{34, false}, {34, true}, {28, false}, {19, false}, {22, true}};
 INSTANTIATE_TEST_SUITE_P(Lines, ReadThenWriteTest, ::testing::ValuesIn(kRoundTripCases), [](const auto& info) {

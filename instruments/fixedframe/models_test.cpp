@@ -210,8 +210,8 @@ TEST_P(ModelTest, IdentifiesItsOwnInstrumentAndNoOtherReply) {
         frames.push_back(Hex("72 65 00 00 00 00"));
         if (c.code == 21 || c.code == 24) frames.push_back(Hex("72 97 00 02 00 00"));
     }
-    // On the serial line an answer ends at its 0x11 after a pause.
-    const bool endPauses = link != Link::Usb;
+    // On the serial line an answer ends at its 0x11 after a pause, except on models 46 and 48.
+    const bool endPauses = link != Link::Usb && c.code != 46 && c.code != 48;
     const std::vector<DWORD> endPause = endPauses ? std::vector<DWORD>{200} : std::vector<DWORD>{};
     x7.m_strModelName = "before";
     x7.m_nModelCode = 0;

@@ -313,6 +313,9 @@ CByteArray* CInstrument_X_7::SerialTransact(CByteArray* rawFrame, WORD mode, int
     }
     answer->RemoveAt(0, headerLength);
 
+    const int model = FfCurrentModelCode();
+    const bool pausesBeforeEnd = std::ranges::find(branch.endWithoutPauseModels, model) ==
+                                 branch.endWithoutPauseModels.end();
     bool complete = false;
     bool takeFirst = true;
     deadline.Restart(kSerialDataTimeoutMs);
@@ -328,7 +331,7 @@ CByteArray* CInstrument_X_7::SerialTransact(CByteArray* rawFrame, WORD mode, int
                    !(mode == kModeUntilEndEven && answer->GetSize() % 2 == 0)) {
             // A 0x11 ends the answer only when nothing follows it within the pause (a chunk may
             // end in a data byte 0x11); in the even mode one at an odd count is always data.
-            Pause(kSerialChunkPauseMs);
+            if (pausesBeforeEnd) Pause(kSerialChunkPauseMs);
             std::unique_ptr<CByteArray> more = queue.Take();
             if (more && !(branch.lateChunkEndsAnswer && deadline.Passed())) {
                 Append(*answer, *more);

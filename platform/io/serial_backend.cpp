@@ -43,6 +43,11 @@ CString ErrnoText(const char* what) {
     return text;
 }
 
+SerialOpenError OpenErrno(const char* what) {
+    const int number = errno;
+    return {.number = number, .text = ErrnoText(what)};
+}
+
 bool IsLostErrno(int error) { return error == EIO || error == ENXIO || error == ENODEV || error == EBADF; }
 
 DWORD BaudOf(const termios2& t) {
@@ -57,24 +62,24 @@ DWORD BaudOf(const termios2& t) {
 
 CTermiosSerialBackend::~CTermiosSerialBackend() { Close(); }
 
-BOOL CTermiosSerialBackend::Open(const CString& device, CString& error) {
+BOOL CTermiosSerialBackend::Open(const CString& device, SerialOpenError& error) {
     if (m_fd >= 0) {
-        error = "already open";
+        error = {.number = EBUSY, .text = "already open"};
         return FALSE;
     }
     int fd = ::open(AfxOsPath(device).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        error = ErrnoText(device.GetString());
+        error = OpenErrno(device.GetString());
         return FALSE;
     }
     termios2 t{};
     if (::ioctl(fd, TCGETS2, &t) != 0) {
-        error = ErrnoText("not a serial device");
+        error = OpenErrno("not a serial device");
         ::close(fd);
         return FALSE;
     }
     if (::ioctl(fd, TIOCEXCL) != 0) {
-        error = ErrnoText("exclusive use");
+        error = OpenErrno("exclusive use");
         ::close(fd);
         return FALSE;
     }

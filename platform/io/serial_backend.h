@@ -54,12 +54,19 @@ struct SerialReadResult {
     DWORD lineErrors = 0;  // CE_ flags seen with this read
 };
 
+// Why a device did not open: the system's error number (0 when the system gave none) and a text
+// for the debugger output.
+struct SerialOpenError {
+    int number = 0;
+    CString text;
+};
+
 class CSerialBackend {
 public:
     virtual ~CSerialBackend() = default;
 
-    // Opens the device for this process alone. FALSE with a reason in `error`.
-    virtual BOOL Open(const CString& device, CString& error) = 0;
+    // Opens the device for this process alone. FALSE with the reason in `error`.
+    virtual BOOL Open(const CString& device, SerialOpenError& error) = 0;
     virtual BOOL IsOpen() const = 0;
     virtual void Close() = 0;
 
@@ -90,7 +97,7 @@ public:
     CTermiosSerialBackend(const CTermiosSerialBackend&) = delete;
     CTermiosSerialBackend& operator=(const CTermiosSerialBackend&) = delete;
 
-    BOOL Open(const CString& device, CString& error) override;
+    BOOL Open(const CString& device, SerialOpenError& error) override;
     BOOL IsOpen() const override { return m_fd >= 0; }
     void Close() override;
     BOOL ApplyLineSettings(const DCB& dcb, CString& error) override;

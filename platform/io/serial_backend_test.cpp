@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <vector>
 
@@ -23,14 +24,35 @@ class TermiosBackendTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_peer.IsOpen()) << "no pseudo-terminal";
-        CString error;
-        ASSERT_TRUE(m_device.Open(m_peer.PortName(), error)) << error.GetString();
+        SerialOpenError error;
+        ASSERT_TRUE(m_device.Open(m_peer.PortName(), error)) << error.text.GetString();
         ASSERT_TRUE(m_device.IsPseudoTerminal());
     }
 
     CPtyPeer m_peer;
     CTermiosSerialBackend m_device;
 };
+
+// What the user is told comes from the system's error number: a device that is not there, a
+// file that is no serial device, a device this backend holds already.
+TEST(TermiosBackendOpen, TellsTheSystemsReason) {
+    CTermiosSerialBackend missing;
+    SerialOpenError error;
+    EXPECT_FALSE(missing.Open("/dev/kavlo-no-such-port", error));
+    EXPECT_EQ(error.number, ENOENT);
+
+    CTermiosSerialBackend notSerial;
+    EXPECT_FALSE(notSerial.Open("/dev/null", error));
+    EXPECT_EQ(error.number, ENOTTY);
+    EXPECT_FALSE(notSerial.IsOpen());
+
+    CPtyPeer peer;
+    ASSERT_TRUE(peer.IsOpen()) << "no pseudo-terminal";
+    CTermiosSerialBackend held;
+    ASSERT_TRUE(held.Open(peer.PortName(), error)) << error.text.GetString();
+    EXPECT_FALSE(held.Open(peer.PortName(), error));
+    EXPECT_EQ(error.number, EBUSY);
+}
 
 TEST_F(TermiosBackendTest, WriteThatCannotGoOutEndsAtItsTimeOut) {
     CString error;

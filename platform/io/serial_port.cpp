@@ -62,10 +62,18 @@ CSerialPortBase::~CSerialPortBase() {
 
 int CSerialPortBase::OpenDevice(const CString& portName, const DCB* dcb) {
     if (m_backend->IsOpen()) return 0;
+    SerialOpenError refused;
+    if (!m_backend->Open(portName, refused)) {
+        m_openError = PortOpenError::System;
+        m_nOpenErrno = refused.number;
+        return 0;
+    }
+    m_openError = PortOpenError::None;
+    m_nOpenErrno = 0;
     CString error;
-    if (!m_backend->Open(portName, error)) return 0;
     // A device that keeps other settings than asked would talk garbage: not an open port.
     if (!m_backend->ApplyLineSettings(*dcb, error)) {
+        m_openError = PortOpenError::SettingsRefused;
         CString text;
         text.Format("Serial port %s: line settings refused: %s\n\r", portName.GetString(), error.GetString());
         AfxOutputDebugString(text);

@@ -36,6 +36,13 @@ constexpr std::chrono::milliseconds kWriteTimeoutFloor{3000};
 // at least kWriteTimeoutFloor.
 std::chrono::milliseconds SerialWriteTimeout(const DCB& dcb, size_t size);
 
+// Why a port did not open.
+enum class PortOpenError {
+    None,
+    System,           // the system refused the device (its error number tells why)
+    SettingsRefused,  // it opened but kept other line settings than asked
+};
+
 class CSerialPortBase : public CObject {
 public:
     explicit CSerialPortBase(std::shared_ptr<CSerialBackend> backend);
@@ -46,6 +53,9 @@ public:
     // 1 when it opened the device with these settings; 0 when the device was already open,
     // cannot be opened, or refused a setting (written to the debugger output).
     virtual int OpenDevice(const CString& portName, const DCB* dcb);
+    // Why the last OpenDevice failed, for the user: the system's error number with System.
+    PortOpenError GetOpenError() const { return m_openError; }
+    int GetOpenErrno() const { return m_nOpenErrno; }
     // 0 when the port was not open, else 1.
     virtual int Close();
 
@@ -89,6 +99,8 @@ private:
     void HandleDeviceLost();
 
     CString m_strDevice;
+    PortOpenError m_openError = PortOpenError::None;
+    int m_nOpenErrno = 0;
     std::function<void()> m_onDeviceLost;
     CDeviceLostSink m_lostSink;
     UINT m_lostMessage;
