@@ -452,6 +452,15 @@ const RefusalCase kRefusals[] = {
      "Error in MPEG Header File Upgrade"},
     {"LanguageEntryHeadCutByTheFileEnd", 37, 0,
      kZv38Header + Marker("StartLanguagesFiles") + LanguageEntry(10, 1) + SimBytes{0x02, 0x01}, "Error in File Upgrade"},
+    {"LanguageSectionCutAfterAnEntry", 37, 0, kZv38Header + Marker("StartLanguagesFiles") + LanguageEntry(10, 1),
+     "Error in File Upgrade\nThe package ends inside its language section, without the byte that closes it: the file "
+     "may be cut."},
+    {"LanguageMarkerLastInTheFile", 37, 0, kZv38Header + Marker("StartLanguagesFiles"),
+     "Error in File Upgrade\nThe package ends inside its language section, without the byte that closes it: the file "
+     "may be cut."},
+    {"MemoryPlansCutAfterAnEntry", 37, 0, kZv38Header + Marker("StartMEMPLANFiles") + MemoryPlanEntry(4, 1),
+     "Error in File Upgrade\nThe package ends inside its memory plan section, without the byte that closes it: the "
+     "file may be cut."},
     // No byte between the entries and the next marker: the last entry would lose its last byte.
     {"LanguageEntryTouchingTheNextMarker", 37, 0,
      kZv38Header + Marker("StartLanguagesFiles") + LanguageEntry(10, 1) + Marker("StartMEMPLANFiles") + kFF,
