@@ -300,15 +300,6 @@ BOOL CSRecordGrammar::Take(std::string_view line, CSRecord& record) {
     return TRUE;
 }
 
-BOOL CSRecordGrammar::Finish() {
-    if (!m_fault.IsEmpty()) return FALSE;
-    if (!m_ended) {
-        m_fault = kNoEndRecordText;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 CString WorkFailureText(UINT messageId) {
     CString problem = UpgradeWorkProblem();
     if (problem.IsEmpty()) problem = "The upgrade's work files cannot be written.";
@@ -372,9 +363,9 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
         recordSum = static_cast<uint8_t>(recordSum + record.checksum);
         if (FirmwarePackageResult placed = PlaceRecord(record, grammar.Line(), layout, image); !placed.ok) return placed;
     }
+    if (image.records == 0) return Refused("The file holds no data for the meter's flash: there is nothing to program.");
     // A file cut at a line boundary reads as records up to where it was cut.
     if (!grammar.Ended()) return Refused(kNoEndRecordText);
-    if (image.records == 0) return Refused("The file holds no data for the meter's flash: there is nothing to program.");
     memoryMap.Append(std::string_view(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size()));
     if (!memoryMap.Finish()) return WorkFailed(IDS_INTERNAL_ERROR_MEMORY_MAP);
 

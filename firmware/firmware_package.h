@@ -68,8 +68,6 @@ public:
     // Takes the next line without its line end: FALSE once the file is known to be bad (Fault()).
     // A data record is in `record` when TRUE is returned and record.length or the type says so.
     BOOL Take(std::string_view line, CSRecord& record);
-    // After the last line: FALSE when the file has no end record.
-    BOOL Finish();
     bool Ended() const { return m_ended; }
     // Counts a line that the package's reader took as its own (behind the end record).
     void Pass() { ++m_line; }
@@ -88,7 +86,7 @@ private:
     CString m_fault;
 };
 
-// The end of a file that has no end record: it may have been cut.
+// What is said of a file that has no end record: it may have been cut.
 constexpr const char* kNoEndRecordText = "The file has no end record (S7, S8 or S9): the file may be cut.";
 
 // The work files' names in the upgrade's work folder.

@@ -561,11 +561,13 @@ TEST(FirmwarePackage, TheCableModemBlockBecomesItsImageInTheDocumentsFolder) {
     EXPECT_EQ(empty.m_nCableModemSize, 0);
     EXPECT_EQ(empty.m_dwExternalFlashEnd, 0x8040u);
 
-    // Another model ignores the block.
+    // For another model the block is no part of its package: text behind the end record.
     Folders others;
+    CScriptedMessageBox otherBoxes;
     CPackageMeter other(3);
     const std::string block = CableModemPackage("StartCableModemFile5A", CableModemBlock(5, kCmName, "HELLO"));
-    ASSERT_EQ(other.ExtractFirmwarePackage(others.Package(block), 0), 1);
+    EXPECT_EQ(other.ExtractFirmwarePackage(others.Package(block), 0), 0);
+    EXPECT_EQ(otherBoxes.Texts(), std::vector<CString>{RecordsAfterTheEnd(6).c_str()});
     EXPECT_FALSE(others.Has("cm.bin"));
     EXPECT_EQ(other.m_nCableModemSize, 0);
 }

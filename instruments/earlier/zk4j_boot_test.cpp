@@ -160,6 +160,17 @@ struct Zk4jBench {
     }
 };
 
+// The processor flash through the kernel, the external flash through the new firmware at map
+// address - 0x260000 + 0x6E001, both holding the package's pages.
+template <class Bench>
+void ExpectBothFlashesHoldThePackage(Bench& bench) {
+    for (const auto& [address, page] : Zk4jBootPages())
+        EXPECT_EQ(bench.sim.Flash(address, kZk4jBootPage), SimBytes(page.begin(), page.end())) << address;
+    for (const auto& [address, page] : ExternalPages())
+        EXPECT_EQ(bench.firmware.Memory(address - 0x260000 + 0x6E001, kZk4jBootPage), SimBytes(page.begin(), page.end()))
+            << address;
+}
+
 // The ".vrn" header of a ZK4J package: its external flash start or "none", and the checksum of
 // the records as written.
 std::string Zk4jHeader(const char* external, const std::string& records) {
@@ -219,13 +230,15 @@ TEST_P(Zk4jRefusedPackage, IsRefusedBeforeTheMeterIsSentAnything) {
     // there, or dropped the damaged line, would find right.
     const size_t end = records.find(kZk4jEnd);
     const std::string header = Zk4jHeader("0x260000", records.substr(0, end));
+    const SimBytes external = bench.firmware.Memory(0x6E001, 0x200);
     EXPECT_EQ(bench.ExtractText(header + records, true), 0);
     ASSERT_EQ(bench.boxes.Texts().size(), 1u);
     EXPECT_NE(bench.boxes.Texts()[0].Find(c.said), -1) << bench.boxes.Texts()[0].str();
     // The upgrade goes no further: nothing reached the line, the flash is as it was.
     for (const CSimBootEvent& event : bench.sim.Timeline()) EXPECT_NE(event.kind, CSimBootEvent::Kind::Received);
     EXPECT_EQ(bench.sim.Flash(0, 0x200), SimBytes(0x200, 0xFF));
-    EXPECT_EQ(bench.firmware.Memory(0x6E001, 0x200), SimBytes(0x200, 0xFF));
+    EXPECT_TRUE(bench.firmware.Log().Frames().empty());
+    EXPECT_EQ(bench.firmware.Memory(0x6E001, 0x200), external);
 }
 
 INSTANTIATE_TEST_SUITE_P(Packages, Zk4jRefusedPackage, ::testing::ValuesIn(kZk4jRefused),
@@ -246,11 +259,7 @@ TEST(Zk4jBoot, AHeaderSayingNoneDoesNotOutliveItsPackage) {
     ASSERT_EQ(bench.ExtractText(Zk4jHeader("0x260000", records) + records, true), 1);
     EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
     EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
-    for (const auto& [address, page] : Zk4jBootPages())
-        EXPECT_EQ(bench.sim.Flash(address, kZk4jBootPage), SimBytes(page.begin(), page.end())) << address;
-    for (const auto& [address, page] : ExternalPages())
-        EXPECT_EQ(bench.firmware.Memory(address - 0x260000 + 0x6E001, kZk4jBootPage), SimBytes(page.begin(), page.end()))
-            << address;
+    ExpectBothFlashesHoldThePackage(bench);
 }
 
 TEST(Zk4jBoot, TheClassicRoadProgramsThePackagesPagesThroughTheInstalledKernel) {
@@ -305,13 +314,7 @@ TEST(Zk4jBoot, AFullUpgradeLeavesTheExternalFlashAndTheNidBoardHoldingThePackage
     EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
     EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
 
-    // The processor flash through the kernel, the external flash through the new firmware at
-    // map address - 0x260000 + 0x6E001.
-    for (const auto& [address, page] : Zk4jBootPages())
-        EXPECT_EQ(bench.sim.Flash(address, kZk4jBootPage), SimBytes(page.begin(), page.end())) << address;
-    for (const auto& [address, page] : ExternalPages())
-        EXPECT_EQ(bench.firmware.Memory(address - 0x260000 + 0x6E001, kZk4jBootPage), SimBytes(page.begin(), page.end()))
-            << address;
+    ExpectBothFlashesHoldThePackage(bench);
     EXPECT_EQ(bench.firmware.Memory(0x6E081, kZk4jBootPage), SimBytes(kZk4jBootPage, 0xFF)) << "erased, and the blank page not written";
     EXPECT_EQ(bench.firmware.FlashOperations(), (SimBytes{7, 8}));
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -271,7 +272,7 @@ CString CheckByteRefusal(const char* file, bool nothingBehindTheHeader) {
     }
     const char* image = "image";
     for (const auto& row : kImages)
-        if (std::string_view(row.file) == file) image = row.image;
+        if (std::strcmp(row.file, file) == 0) image = row.image;
     text.Format("%s\nThe %s's bytes do not give the check byte its header names: the file may be cut or damaged. "
                 "Nothing was sent.",
                 CString::FromId(IDS_ERROR_IN_CHECKSUM).GetString(), image);

@@ -370,7 +370,7 @@ TEST(LfFirmwarePackage, LanguageFilesOfAnEarlierRunAreDeletedFirst) {
 TEST(LfFirmwarePackage, EachMemoryPlanEntryRewritesTheFile) {
     PackageBench b(37);
     const SimBytes package = HeaderAndImage("ZV38", "1.00", Pattern(20, 1)) + Marker("StartMEMPLANFiles") +
-                          MemoryPlanEntry(8, 1) + MemoryPlanEntry(2, 2) + MemoryPlanEntry(5, 3);
+                          MemoryPlanEntry(8, 1) + MemoryPlanEntry(2, 2) + MemoryPlanEntry(5, 3) + kFF;
     ASSERT_EQ(b.Extract(package), TRUE);
     EXPECT_EQ(b.File("memplan.vnp"), MemoryPlanEntry(5, 3));
     EXPECT_EQ(b.instrument->m_package.memoryPlanSize, 15u);
