@@ -507,9 +507,7 @@ TEST(SerialMeterUpgrade, EveryDataRecordOfThePackageGoes) {
     EXPECT_TRUE(bench.documents.WorkFiles().empty());
 }
 
-const std::string kImageCheckRefusal =
-    "Error in Checksum Upgrade File\nThe firmware image's bytes do not give the check byte its header names: the file "
-    "may be cut or damaged. Nothing was sent.";
+const std::string kImageCheckRefusal = fwtest::CheckByteRefusal("firmware image");
 
 class SerialDamagedPackage : public ::testing::TestWithParam<fwtest::DamagedPackage> {};
 
