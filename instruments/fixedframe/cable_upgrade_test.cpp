@@ -925,7 +925,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Model48DisplayFailure,
                                            // The silent display's text and the display's failure, told as one message.
                                            DisplayFailureCase{"ResetNotAnswered", true, {}, CSimDevice::Relay::Silence,
                                                               "Instrument doesn't respond. Test instrument connection\n"
-                                                              fwtest::CheckByteRefusal("second firmware image")},
+                                                              "Display Upgrading Failure!\nProgramming Flash is aborted"},
                                            DisplayFailureCase{"ResetRefused", true, {}, CSimDevice::Relay::Nak,
                                                               "Instrument doesn't respond. Test instrument connection\n"
                                                               "Display Upgrading Failure!\nProgramming Flash is aborted"}),
@@ -1026,7 +1026,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Whole, but without the display's image, which model 48 cannot do without.
         fwtest::DamagedPackage{"Model48WithoutDisplayImage", 48,
                          fwtest::Sealed(Join(fwtest::Header("KELVO48"), CountingBySevens(300)), 4),
-                         fwtest::CheckByteRefusal("second firmware image")},
+                         "Display Upgrading Failure!\nProgramming Flash is aborted"},
         fwtest::DamagedPackage{"Model48CutLanguageRecord", 48,
                          fwtest::Sealed(Join(Join(Join(fwtest::Header("KELVO48"), CountingBySevens(300)),
                                                   fwtest::Line("StartLanguagesFiles")),
