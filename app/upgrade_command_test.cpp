@@ -633,6 +633,13 @@ enum class PackageDamage {
     NoEndRecord,
     RecordsAfterTheEnd,
     AnAddressGivenTwoValues,
+    // One grammar for every line:
+    RecordsBehindABlankLineAfterTheEnd,  // the end record moved up, a blank line, the rest
+    TypeDigitS1ToS5,
+    TypeDigitS1ToS0,
+    TypeDigitS1ToSq,
+    WrongCountRecord,
+    RecordStraddlingTheFlashEnd,  // an S2 record of 32 bytes at 0x1FFF0, the processor flash ending at 0x20000
 };
 
 struct DamagedPackageCase {
@@ -641,6 +648,17 @@ struct DamagedPackageCase {
     PackageDamage damage;
 };
 void PrintTo(const DamagedPackageCase& c, std::ostream* os) { *os << c.model.name << " " << c.damageName; }
+
+// What the refusal of a file that breaks the S-record grammar says (the header's five lines are
+// counted; the first data record is the sixth).
+const std::map<PackageDamage, const char*> kGrammarRefusals = {
+    {PackageDamage::NoEndRecord, "The file has no end record (S7, S8 or S9): the file may be cut."},
+    {PackageDamage::RecordsBehindABlankLineAfterTheEnd, "Line 9: records or text follow the end record"},
+    {PackageDamage::TypeDigitS1ToS5, "Line 7: the record's count does not match its length or its type."},
+    {PackageDamage::TypeDigitS1ToS0, "Line 7: a header record (S0) may stand only at the start of the file."},
+    {PackageDamage::TypeDigitS1ToSq, "Line 7: \"Sq\" is no type of S-record."},
+    {PackageDamage::WrongCountRecord, ": the count record says 6 data records; the file has "},
+};
 
 const DamagedPackageModel kDamagedPackageModels[] = {
     {"GXE2", 3, "GXE2", 32, "gze2.kernel", 2124, "Remember to exit from boot mode"},
@@ -663,6 +681,12 @@ std::vector<DamagedPackageCase> DamagedPackageCases() {
         {"NoEndRecord", PackageDamage::NoEndRecord},
         {"RecordsAfterTheEnd", PackageDamage::RecordsAfterTheEnd},
         {"AnAddressGivenTwoValues", PackageDamage::AnAddressGivenTwoValues},
+        {"RecordsBehindABlankLineAfterTheEnd", PackageDamage::RecordsBehindABlankLineAfterTheEnd},
+        {"TypeDigitS1ToS5", PackageDamage::TypeDigitS1ToS5},
+        {"TypeDigitS1ToS0", PackageDamage::TypeDigitS1ToS0},
+        {"TypeDigitS1ToSq", PackageDamage::TypeDigitS1ToSq},
+        {"WrongCountRecord", PackageDamage::WrongCountRecord},
+        {"RecordStraddlingTheFlashEnd", PackageDamage::RecordStraddlingTheFlashEnd},
     };
     std::vector<DamagedPackageCase> cases;
     for (const DamagedPackageModel& model : kDamagedPackageModels)
@@ -694,9 +718,28 @@ TEST_P(DamagedPackageUpgrade, IsRefusedBeforeTheMeterIsSentAnything) {
     // Sixteen bytes of 0xAA over bytes the first record already gave.
     if (c.damage == PackageDamage::AnAddressGivenTwoValues)
         records.insert(endRecord, SimSRecordLine('1', 0x10, SimBytes(16, 0xAA)));
+    // The second data record's line (the file's seventh): its type digit damaged, the header's
+    // checksum worked out over what is left, as a reader that drops the line would find it right.
+    const size_t secondData = records.find("\r\n") + 2;
+    if (c.damage == PackageDamage::TypeDigitS1ToS5) records[secondData + 1] = '5';
+    if (c.damage == PackageDamage::TypeDigitS1ToS0) records[secondData + 1] = '0';
+    if (c.damage == PackageDamage::TypeDigitS1ToSq) records[secondData + 1] = 'q';
+    // Six where the file has the data records it has.
+    if (c.damage == PackageDamage::WrongCountRecord) records.insert(endRecord, "S5030006F6\r\n");
+    if (c.damage == PackageDamage::RecordStraddlingTheFlashEnd)
+        records.insert(endRecord, SimSRecordLine('2', 0x1FFF0, SimBytes(32, 0x5A)));
+    // The end record behind the first data record, a blank line, then the rest: the header's
+    // checksum over the records before the end, as a reader that stops there finds it.
+    if (c.damage == PackageDamage::RecordsBehindABlankLineAfterTheEnd) {
+        records.erase(endRecord);
+        records.insert(secondData, kSimSRecordEnd + "\r\n");
+    }
     // The header's checksum is of the records as written: a change made afterwards keeps it.
     const std::string tag = std::string(c.model.tag) + std::string(8 - std::strlen(c.model.tag), ' ');
-    const std::string header = tag + "\r\nSECOND  \r\n2.07\r\n  none  \r\n" + SimVrnChecksum(records) + "\r\n";
+    const std::string checked = c.damage == PackageDamage::RecordsBehindABlankLineAfterTheEnd
+                                    ? records.substr(0, records.find(kSimSRecordEnd))
+                                    : records;
+    const std::string header = tag + "\r\nSECOND  \r\n2.07\r\n  none  \r\n" + SimVrnChecksum(checked) + "\r\n";
     if (c.damage == PackageDamage::NoEndRecord) records.erase(endRecord);
     if (c.damage == PackageDamage::RecordsAfterTheEnd) records += SimSRecordLine('1', 0x200, SimBytes(16, 0x11));
     // The third data pair of the second record: a byte of the first page.
@@ -736,9 +779,16 @@ TEST_P(DamagedPackageUpgrade, IsRefusedBeforeTheMeterIsSentAnything) {
             EXPECT_EQ(text, "Error in File Upgrade\nThe file is 67108865 bytes long; no meter takes a firmware package "
                             "larger than 67108864 bytes (64 MB).");
         } else if (c.damage == PackageDamage::RecordOutsideTheFlash) {
-            EXPECT_EQ(text, "Error in Memory Range Upgrade File");
+            EXPECT_EQ(text.Find("Error in Memory Range Upgrade File\nLine "), 0) << text.str();
+        } else if (c.damage == PackageDamage::RecordStraddlingTheFlashEnd) {
+            EXPECT_EQ(text.Find("Error in Memory Range Upgrade File\nLine "), 0) << text.str();
+            EXPECT_NE(text.Find("the record's bytes 0x0001FFF0 to 0x0002000F do not lie inside one flash area"), -1)
+                << text.str();
         } else if (c.damage == PackageDamage::DataByteFlipped || c.damage == PackageDamage::LineChecksumWrong) {
-            EXPECT_EQ(text, "Error in File Upgrade");
+            EXPECT_EQ(text, "Error in File Upgrade\nLine 7: the record's checksum does not match its bytes.");
+        } else if (const auto said = kGrammarRefusals.find(c.damage); said != kGrammarRefusals.end()) {
+            EXPECT_EQ(text.Find("Error in File Upgrade\n"), 0) << text.str();
+            EXPECT_NE(text.Find(said->second), -1) << text.str();
         } else {
             EXPECT_EQ(text.Find("Error in File Upgrade\n"), 0) << text.str();
         }

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr uint8_t kErased = 0xFF;
+// The ".vrn" header's lines, before the records.
+constexpr uint32_t kHeaderLines = 5;
 constexpr size_t kMarkerLength = std::char_traits<char>::length(kCableModemMarker);
 // The cable-modem block: its size at bytes 1-4, its file name at bytes 13-62 ended by a zero,
 // the image from byte 256 on.
@@ -49,7 +51,7 @@ public:
     bool Next(std::string& line) {
         line.clear();
         bool read = false;
-        for (int c; line.size() < kMaxLine && (c = std::getc(m_file)) != EOF;) {
+        for (int c; line.size() < kMaxLine && (c = getc_unlocked(m_file)) != EOF;) {
             read = true;
             if (c == '\n') break;
             line.push_back(static_cast<char>(c));
@@ -152,31 +154,35 @@ struct PackageImage {
     uint32_t clashAddress = 0;  // the address that two records gave two values, once found
 };
 
-// Places one data record in the image: 0, or the refusal when it lies where no flash of the
-// model is, or gives an address another value than an earlier record did.
-FirmwarePackageResult PlaceRecord(const CSRecord& record, const ImageLayout& layout, PackageImage& image) {
+// Places one data record (read from the file's line `line`) in the image: the refusal when it
+// does not lie wholly inside one flash area of the model, or gives an address another value than
+// an earlier record did.
+FirmwarePackageResult PlaceRecord(const CSRecord& record, uint32_t line, const ImageLayout& layout, PackageImage& image) {
     const uint64_t address = record.address;
     const uint64_t end = address + record.length;
-    uint64_t offset = 0, stop = 0;
-    if (address < layout.internalSize) {
-        // A record that runs past the processor image keeps only its bytes inside it.
+    uint64_t offset = 0;
+    // A record whose tail runs past a flash's end is refused as one that starts outside: its
+    // head alone would leave the flash short of what the package holds. Also where the header
+    // says the model has no external image.
+    if (end <= layout.internalSize) {
         offset = address;
-        stop = std::min<uint64_t>(end, layout.internalSize);
-    } else if (address < layout.externalStart || address >= layout.externalEnd) {
-        // Also where the header says the model has no external image: a record dropped would
-        // leave the flash short of what the package holds.
-        return Failed(IDS_ERROR_IN_MEMORY_RANGE);
-    } else {
+    } else if (address >= layout.externalStart && end <= layout.externalEnd) {
         offset = layout.internalSize + (address - layout.externalStart);
-        stop = std::min<uint64_t>(end, layout.externalEnd);
+    } else {
+        CString text;
+        text.Format("%s\nLine %u: the record's bytes 0x%08llX to 0x%08llX do not lie inside one flash area of the meter.",
+                    CString::FromId(IDS_ERROR_IN_MEMORY_RANGE).GetString(), static_cast<unsigned>(line),
+                    static_cast<unsigned long long>(address), static_cast<unsigned long long>(end - 1));
+        return {FALSE, IDS_ERROR_IN_MEMORY_RANGE, text};
     }
-    const size_t count = static_cast<size_t>(stop - address);
+    const size_t count = record.length;
     for (size_t i = 0; i < count; ++i) {
         const size_t at = static_cast<size_t>(offset) + i;
         if (image.given[at] && image.bytes[at] != record.data[i]) {
             CString text;
-            text.Format("%s\nTwo records give the address 0x%08X different values.",
-                        CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), static_cast<unsigned>(address + i));
+            text.Format("%s\nLine %u: two records give the address 0x%08X different values.",
+                        CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), static_cast<unsigned>(line),
+                        static_cast<unsigned>(address + i));
             return {FALSE, IDS_ERROR_IN_FILE_UPGRADE, text};
         }
         image.bytes[at] = record.data[i];
@@ -188,57 +194,109 @@ FirmwarePackageResult PlaceRecord(const CSRecord& record, const ImageLayout& lay
 }
 
 // "Error in File Upgrade" and what is wrong with the file.
-FirmwarePackageResult Refused(const char* why) {
+FirmwarePackageResult Refused(const CString& why) {
     CString text;
-    text.Format("%s\n%s", CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), why);
+    text.Format("%s\n%s", CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), why.GetString());
     return {FALSE, IDS_ERROR_IN_FILE_UPGRADE, text};
 }
 
-// A numbered S-record line (not a marker line that merely begins with "S").
-bool IsSRecordLine(std::string_view line) { return line.size() >= 2 && line[0] == 'S' && line[1] >= '0' && line[1] <= '9'; }
-
-// The end records: S7 and S9 as the reader takes them, and S8, which ends a file of S2 records.
-bool IsEndRecordLine(std::string_view line) { return IsSRecordLine(line) && (line[1] == '7' || line[1] == '8' || line[1] == '9'); }
-
 }  // namespace
 
-BOOL ParseSRecordLine(std::string_view line, CSRecord& record) {
+SRecordFault DecodeSRecordLine(std::string_view line, CSRecord& record) {
     line = WithoutLineEnd(line);
-    if (line.empty() || line[0] != 'S') return FALSE;
+    record.type = '\0';
     record.address = 0;
     record.length = 0;
     record.checksum = 0;
     record.moreRecords = TRUE;
-    const char type = line.size() > 1 ? line[1] : '\0';
-    // Types that are no digit carry nothing the image takes.
-    if (type < '0' || type > '9') return TRUE;
-
-    // Every numbered record is checked as srec_cat checks it: hexadecimal pairs only, a count
-    // that matches the line, and a checksum that completes the sum of the count, address and
-    // data bytes to 0xFF. A flipped digit must never reach the flash.
-    std::vector<uint8_t> bytes;
-    for (size_t at = 2; at + 1 < line.size(); at += 2) {
-        const uint8_t high = HexDigitValue(line[at]), low = HexDigitValue(line[at + 1]);
-        if (high > 15 || low > 15) return FALSE;
-        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    if (line.size() < 2 || line[0] != 'S') return SRecordFault::NotARecord;
+    if (line[1] < '0' || line[1] > '9') return SRecordFault::UnknownType;
+    const char type = record.type = line[1];
+    // The address bytes of each type; S5 and S6 carry a count in their place.
+    static constexpr int kAddressBytes[10] = {2, 2, 3, 4, -1, 2, 3, 4, 3, 2};
+    const int addressBytes = kAddressBytes[type - '0'];
+    if (addressBytes < 0) return SRecordFault::UnknownType;
+    // Each pair a hexadecimal byte: a flipped digit must never reach the flash.
+    if (line.size() % 2 != 0) return SRecordFault::WrongCount;
+    uint8_t bytes[256];
+    const size_t pairs = (line.size() - 2) / 2;
+    if (pairs > sizeof bytes) return SRecordFault::WrongCount;
+    unsigned sum = 0;
+    for (size_t i = 0; i < pairs; ++i) {
+        const uint8_t high = HexDigitValue(line[2 + 2 * i]), low = HexDigitValue(line[3 + 2 * i]);
+        if (high > 15 || low > 15) return SRecordFault::NotHex;
+        bytes[i] = static_cast<uint8_t>(high << 4 | low);
+        sum += bytes[i];
     }
-    if (line.size() % 2 != 0 || bytes.size() < 2 || bytes[0] != bytes.size() - 1) return FALSE;
-    uint8_t sum = 0;
-    for (uint8_t b : bytes) sum = static_cast<uint8_t>(sum + b);
-    if (sum != 0xFF) return FALSE;
-
-    if (type == '7' || type == '9') {
-        record.moreRecords = FALSE;
-        return TRUE;
-    }
-    const size_t addressBytes = type == '1' ? 2 : type == '2' ? 3 : type == '3' ? 4 : 0;
-    if (addressBytes == 0) return TRUE;  // header and count records carry no data
+    if (pairs < 2 || bytes[0] != pairs - 1) return SRecordFault::WrongCount;
     const size_t count = bytes[0];
-    if (count < addressBytes + 1) return FALSE;
-    for (size_t i = 0; i < addressBytes; ++i) record.address = record.address << 8 | bytes[1 + i];
-    record.length = static_cast<uint16_t>(count - addressBytes - 1);
-    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(1 + addressBytes), record.length, record.data);
-    record.checksum = bytes.back();
+    const bool dataRecord = type >= '0' && type <= '3';
+    // Records without data have their exact length; a data record at least its address.
+    if (dataRecord ? count < static_cast<size_t>(addressBytes) + 1 : count != static_cast<size_t>(addressBytes) + 1)
+        return SRecordFault::WrongCount;
+    if ((sum & 0xFF) != 0xFF) return SRecordFault::WrongChecksum;
+
+    for (int i = 0; i < addressBytes; ++i) record.address = record.address << 8 | bytes[1 + i];
+    record.checksum = bytes[count];
+    if (type >= '7') record.moreRecords = FALSE;
+    if (type >= '1' && type <= '3') {
+        record.length = static_cast<uint16_t>(count - static_cast<size_t>(addressBytes) - 1);
+        std::copy_n(bytes + 1 + addressBytes, record.length, record.data);
+    }
+    return SRecordFault::None;
+}
+
+BOOL ParseSRecordLine(std::string_view line, CSRecord& record) {
+    return DecodeSRecordLine(line, record) == SRecordFault::None ? TRUE : FALSE;
+}
+
+BOOL CSRecordGrammar::Refuse(const CString& why) {
+    m_fault.Format("Line %u: %s", static_cast<unsigned>(Line()), why.GetString());
+    return FALSE;
+}
+
+BOOL CSRecordGrammar::Take(std::string_view line, CSRecord& record) {
+    ++m_line;
+    record.type = '\0';
+    record.length = 0;
+    if (!m_fault.IsEmpty()) return FALSE;
+    if (line.empty()) {
+        if (m_ended) return TRUE;
+        return Refuse("the line is empty; an S-record file has blank lines only after its end record.");
+    }
+    if (m_ended) return Refuse("records or text follow the end record: the end record must be the last.");
+    CString why;
+    switch (DecodeSRecordLine(line, record)) {
+    case SRecordFault::None: break;
+    case SRecordFault::NotARecord: return Refuse("the line is not an S-record.");
+    case SRecordFault::UnknownType:
+        if (line[1] <= ' ' || line[1] > '~') return Refuse("the record's type is no type of S-record.");
+        why.Format("\"S%c\" is no type of S-record.", line[1]);
+        return Refuse(why);
+    case SRecordFault::NotHex: return Refuse("the record holds a character that is not a hexadecimal digit.");
+    case SRecordFault::WrongCount: return Refuse("the record's count does not match its length or its type.");
+    case SRecordFault::WrongChecksum: return Refuse("the record's checksum does not match its bytes.");
+    }
+    ++m_records;
+    switch (record.type) {
+    case '0':
+        if (m_records != 1) return Refuse("a header record (S0) may stand only at the start of the file.");
+        // A data record whose type digit became 0 would otherwise pass for one.
+        if (record.address != 0) return Refuse("a header record (S0) carries the address 0000.");
+        break;
+    case '1':
+    case '2':
+    case '3': ++m_dataRecords; break;
+    case '5':
+    case '6':
+        if (record.address != m_dataRecords) {
+            why.Format("the count record says %u data records; the file has %u before it.",
+                       static_cast<unsigned>(record.address), static_cast<unsigned>(m_dataRecords));
+            return Refuse(why);
+        }
+        break;
+    default: m_ended = true; break;
+    }
     return TRUE;
 }
 
@@ -265,6 +323,7 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
     state.cableModemFile.Empty();
     state.nidPresent = FALSE;
     state.headerPresent = FALSE;
+    state.header = FirmwareHeader{};
     PackageFile package(std::fopen(AfxOsPath(path).c_str(), "rb"));
     if (!package) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
     if (hasHeader) {
@@ -296,38 +355,51 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
     uint8_t recordSum = 0;
     CSRecord record;
     std::string line;
-    bool ended = false;
-    while (!ended && lines.Next(line)) {
-        if (!ParseSRecordLine(line, record)) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
-        ended = !record.moreRecords || IsEndRecordLine(line);
+    // The lines are counted as an editor counts them: the header's five first.
+    CSRecordGrammar grammar(hasHeader ? kHeaderLines + 1 : 1);
+    while (!grammar.Ended() && lines.Next(line)) {
+        if (!grammar.Take(line, record)) return Refused(grammar.Fault());
         if (record.length == 0) continue;
         recordSum = static_cast<uint8_t>(recordSum + record.checksum);
-        if (FirmwarePackageResult placed = PlaceRecord(record, layout, image); !placed.ok) return placed;
+        if (FirmwarePackageResult placed = PlaceRecord(record, grammar.Line(), layout, image); !placed.ok) return placed;
     }
     if (image.records == 0) return Refused("The file holds no data for the meter's flash: there is nothing to program.");
     // A file cut at a line boundary reads as records up to where it was cut.
-    if (!ended) return Refused("The file has no end record (S7, S8 or S9): it is not whole.");
+    if (!grammar.Ended()) return Refused(kNoEndRecordText);
     memoryMap.Append(std::string_view(reinterpret_cast<const char*>(image.bytes.data()), image.bytes.size()));
     if (!memoryMap.Finish()) return WorkFailed(IDS_INTERNAL_ERROR_MEMORY_MAP);
 
+    // Behind the end record: the auxiliary firmware's "N" line and its HEX lines, or the line of
+    // the cable-modem marker with its block; then only blank lines to the end of the file.
     state.nidVersion = kNoNidVersion;
-    bool nidSection = false;
-    const bool afterEnd = lines.Next(line);
-    if (afterEnd && IsSRecordLine(line)) return Refused("Records follow the end record: the end record must be the last.");
-    if (afterEnd && !line.empty() && line[0] == 'N') {
-        nidSection = true;
-        state.nidVersion = CString(line.size() > 4 ? std::string_view(line).substr(4) : std::string_view());
+    WorkFileWriter hexMap(kNidHexMapFile);
+    bool nidFirmware = false;
+    enum class Behind { NidLine, HexLines, Blank } behind = Behind::NidLine;
+    while (lines.Next(line)) {
+        if (modemBlock && markerEnd != 0 && line.find(kCableModemMarker) != std::string::npos) break;
+        if (behind == Behind::NidLine) {
+            behind = Behind::Blank;
+            if (!line.empty() && line[0] == 'N') {
+                grammar.Pass();
+                behind = Behind::HexLines;
+                state.nidVersion = CString(line.size() > 4 ? std::string_view(line).substr(4) : std::string_view());
+                // A version of "0.0" says the package carries no auxiliary firmware.
+                nidFirmware = state.nidVersion != kNoNidVersion;
+                if (nidFirmware && !hexMap.Create()) return WorkFailed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
+                continue;
+            }
+        }
+        if (behind == Behind::HexLines) {
+            if (!line.empty() && line[0] == ':') {
+                grammar.Pass();
+                if (nidFirmware) hexMap.Append(line + "\r\n");
+                continue;
+            }
+            behind = Behind::Blank;
+        }
+        if (!grammar.Take(line, record)) return Refused(grammar.Fault());
     }
-    // A version of "0.0" says the package carries no auxiliary firmware.
-    const bool nidFirmware = nidSection && state.nidVersion != kNoNidVersion;
-    if (nidFirmware) {
-        WorkFileWriter hexMap(kNidHexMapFile);
-        if (!hexMap.Create()) return WorkFailed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
-        bool more = false;
-        while ((more = lines.Next(line)) && !line.empty() && line[0] == ':') hexMap.Append(line + "\r\n");
-        if (more && IsSRecordLine(line)) return Refused("Records follow the end record: the end record must be the last.");
-        if (!hexMap.Finish()) return WorkFailed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
-    }
+    if (nidFirmware && !hexMap.Finish()) return WorkFailed(IDS_INTERNAL_ERROR_NID_HEX_MAP);
 
     if (hasHeader && static_cast<uint8_t>(0xFF - recordSum) != state.header.checksum) {
         return Failed(IDS_ERROR_IN_CHECKSUM);

@@ -30,18 +30,64 @@ class CIntelHexImage;
 // One decoded S-record. S1 records carry up to 252 data bytes, the most of any record.
 struct CSRecord {
     static constexpr int kMaxData = 252;
-    uint32_t address = 0;
-    uint16_t length = 0;  // data bytes; 0 for records that carry none
+    char type = '\0';    // the digit after "S"
+    uint32_t address = 0;  // the data records' load address; the S5/S6 records' count
+    uint16_t length = 0;   // data bytes; 0 for records that carry none
     uint8_t data[kMaxData] = {};
-    BOOL moreRecords = TRUE;  // FALSE after an S7 or S9 end record
+    BOOL moreRecords = TRUE;  // FALSE after an S7, S8 or S9 end record
     uint8_t checksum = 0;     // the record's own checksum pair
 };
 
-// Decodes one line (its line end may follow). FALSE for a line that is not an S-record, and for
-// a numbered record (S0 to S9) with a character that is not a hexadecimal digit, a count that
-// disagrees with the line's length or a checksum that does not match its bytes. A type that is
-// no digit carries no data and is taken as it stands.
+// What is wrong with a line taken for one S-record.
+enum class SRecordFault {
+    None,
+    NotARecord,   // no "S" and a type at its start
+    UnknownType,  // S4, or no digit after the "S"
+    NotHex,       // a character that is not a hexadecimal digit
+    WrongCount,   // the count disagrees with the line's length or the record's type
+    WrongChecksum,
+};
+
+// Decodes one line (its line end may follow) as srec_cat reads a record: a known type (S0, S1 to
+// S3, S5, S6, S7 to S9), hexadecimal pairs only, a count that matches the line and a checksum
+// that completes the sum of the count, address and data bytes to 0xFF.
+SRecordFault DecodeSRecordLine(std::string_view line, CSRecord& record);
+// The same, TRUE for a record without a fault.
 BOOL ParseSRecordLine(std::string_view line, CSRecord& record);
+
+// The one grammar of an S-record file, taken line by line: every line a well-formed record of a
+// known type; an S0 header only as the first record; an S5 or S6 count equal to the number of
+// data records before it; exactly one end record (S7, S8 or S9), after which only blank lines
+// may follow (what a package carries behind its records is read by the package's reader, which
+// ends the S-record part there); no blank line before it. A fault is named with the line's
+// number as an editor counts it.
+class CSRecordGrammar {
+public:
+    // firstLine: the number of the file's line that the first line taken is.
+    explicit CSRecordGrammar(uint32_t firstLine = 1) : m_line(firstLine) {}
+    // Takes the next line without its line end: FALSE once the file is known to be bad (Fault()).
+    // A data record is in `record` when TRUE is returned and record.length or the type says so.
+    BOOL Take(std::string_view line, CSRecord& record);
+    bool Ended() const { return m_ended; }
+    // Counts a line that the package's reader took as its own (behind the end record).
+    void Pass() { ++m_line; }
+    // The number of the line taken last.
+    uint32_t Line() const { return m_line - 1; }
+    // What is wrong, with its line; empty while nothing is.
+    const CString& Fault() const { return m_fault; }
+
+private:
+    // "Line N: why"; FALSE.
+    BOOL Refuse(const CString& why);
+    uint32_t m_line;
+    uint32_t m_records = 0;  // records read, of any type
+    uint32_t m_dataRecords = 0;
+    bool m_ended = false;
+    CString m_fault;
+};
+
+// What is said of a file that has no end record: it may have been cut.
+constexpr const char* kNoEndRecordText = "The file has no end record (S7, S8 or S9): the file may be cut.";
 
 // The work files' names in the upgrade's work folder.
 constexpr const char* kMemoryMapFile = "Memory.map";

@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "firmware/firmware_header.h"
@@ -483,6 +485,10 @@ public:
     DWORD m_dwInternalFlashSize = 0;
     DWORD m_dwExternalFlashStart = 0;
     DWORD m_dwExternalFlashEnd = 0;
+    // The model's own external flash (start, end), kept by the first package read: a header's
+    // "none" and a cable-modem image change the two above for their own upgrade only, and every
+    // package is read against the model's. Cleared when the model's layout is set anew.
+    std::optional<std::pair<DWORD, DWORD>> m_modelExternalFlash;
     DWORD m_dwExternalEraseDivisor = 0;
     BYTE m_byBootBaudCode = 0;
     WORD m_wMapPageCount = 0;

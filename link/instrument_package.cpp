@@ -16,8 +16,9 @@ FirmwarePackageState PackageState(const CInstrument& instrument) {
     state.modelCode = instrument.m_nModelCode;
     state.flashPageSize = instrument.m_wFlashPageSize;
     state.internalFlashSize = instrument.m_dwInternalFlashSize;
-    state.externalFlashStart = instrument.m_dwExternalFlashStart;
-    state.externalFlashEnd = instrument.m_dwExternalFlashEnd;
+    // Read against the model's own flash, never what an earlier package's header made of it.
+    state.externalFlashStart = instrument.m_modelExternalFlash->first;
+    state.externalFlashEnd = instrument.m_modelExternalFlash->second;
     state.headerPresent = instrument.m_bHasFirmwareHeader;
     state.header = instrument.m_firmwareHeader;
     state.mapPageCount = instrument.m_wMapPageCount;
@@ -53,6 +54,7 @@ void TakePackageState(CInstrument& instrument, const FirmwarePackageState& state
 }  // namespace
 
 int CInstrument::ExtractFirmwarePackage(const CString& path, int packed) {
+    if (!m_modelExternalFlash) m_modelExternalFlash = std::pair{m_dwExternalFlashStart, m_dwExternalFlashEnd};
     FirmwarePackageState state = PackageState(*this);
     FirmwarePackageHooks hooks;
     hooks.acceptPackage = [this](const FirmwarePackageState& read) {

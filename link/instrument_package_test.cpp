@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -98,25 +99,35 @@ private:
 
 std::string Fs(int count) { return std::string(static_cast<size_t>(count), 'F'); }
 
-// Four bytes at 0x10, eight at 0x3C of which four lie past the processor image, two at the
-// external address 0x8020; the data records' checksums are DE, 9C and 5A.
+// Four bytes at 0x10, eight at 0x38 that end with the processor image, two at the external
+// address 0x8020; the data records' checksums are DE, A0 and 5A.
 const std::string kRecords =
     "S00600004844521B\r\n"
     "S107001001020304DE\r\n"
-    "S10B003CA0A1A2A3A4A5A6A79C\r\n"
+    "S10B0038A0A1A2A3A4A5A6A7A0\r\n"
     "S20600802055AA5A\r\n"
     "S9030000FC\r\n";
 
-// 0xFF − (0xDE + 0x9C + 0x5A) mod 256 = 0x2B.
+// 0xFF − (0xDE + 0xA0 + 0x5A) mod 256 = 0x27.
 std::string Header(const std::string& tag, const std::string& value, const std::string& checksum) {
     std::string line1 = tag + std::string(8 - tag.size(), ' ');
     return line1 + "\r\nSECOND  \r\n1.05\r\n" + value + "\r\n" + checksum + "\r\n";
 }
 
+// The refusal of a record that does not lie wholly inside one flash area.
+std::string OutsideTheFlash(int line, uint32_t first, uint32_t last) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "Error in Memory Range Upgrade File\nLine %d: the record's bytes 0x%08X to 0x%08X do not lie inside "
+                  "one flash area of the meter.",
+                  line, first, last);
+    return text;
+}
+
 std::string ExpectedMemoryMap() {
     std::string image(0x80, '\xFF');
     image.replace(0x10, 4, "\x01\x02\x03\x04");
-    image.replace(0x3C, 4, "\xA0\xA1\xA2\xA3");
+    image.replace(0x38, 8, "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7");
     image.replace(0x60, 2, "\x55\xAA");
     return image;
 }
@@ -124,7 +135,7 @@ std::string ExpectedMemoryMap() {
 const std::string kExpectedProgramMap = "P00000000" + Fs(32) + "\r\n" +
                                         "P0000001001020304" + Fs(24) + "\r\n" +
                                         "P00000020" + Fs(32) + "\r\n" +
-                                        "P00000030" + Fs(24) + "A0A1A2A3\r\n" +
+                                        "P00000030" + Fs(16) + "A0A1A2A3A4A5A6A7\r\n" +
                                         "XoraTlend";
 const std::string kExpectedProgExtMap = "P00008000" + Fs(32) + "\r\n" +
                                         "P00008010" + Fs(32) + "\r\n" +
@@ -174,7 +185,7 @@ TEST(FirmwarePackage, TheHeaderChecksumMustBeTheComplementOfTheRecordChecksums) 
     const struct {
         const char* checksum;
         bool accepted;
-    } cases[] = {{"2B", true}, {"2C", false}, {"2A", false}};
+    } cases[] = {{"27", true}, {"28", false}, {"26", false}};
     for (const auto& c : cases) {
         Folders folders;
         CScriptedMessageBox boxes;
@@ -204,16 +215,17 @@ TEST(FirmwarePackage, AHeaderWithoutValueRefusesARecordForTheExternalFlash) {
     CScriptedMessageBox boxes;
     CPackageMeter meter(6);
     // Blanks keep the header at its 40 bytes, where the body starts.
-    const CString package = folders.Package(Header("ZK4J", "  NONE  ", "2B") + kRecords, "package.vrn");
+    const CString package = folders.Package(Header("ZK4J", "  NONE  ", "27") + kRecords, "package.vrn");
     EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), 0);
-    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Error in Memory Range Upgrade File"});
+    // The header's five lines, the S0 and two S1 records before it.
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{OutsideTheFlash(9, 0x8020, 0x8021).c_str()});
     EXPECT_FALSE(folders.Has("Program.map"));
 
     boxes.Clear();
     std::string internalOnly = kRecords;
     internalOnly.erase(internalOnly.find("S206"), std::string("S20600802055AA5A\r\n").size());
-    // 0xFF − (0xDE + 0x9C) mod 256 = 0x85.
-    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(Header("ZK4J", "  NONE  ", "85") + internalOnly, "inner.vrn"), 1), 1);
+    // 0xFF − (0xDE + 0xA0) mod 256 = 0x81.
+    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(Header("ZK4J", "  NONE  ", "81") + internalOnly, "inner.vrn"), 1), 1);
     EXPECT_TRUE(boxes.Boxes().empty());
     EXPECT_EQ(meter.m_dwExternalFlashStart, 0u);
     EXPECT_EQ(meter.m_dwExternalFlashEnd, 0u);
@@ -221,6 +233,34 @@ TEST(FirmwarePackage, AHeaderWithoutValueRefusesARecordForTheExternalFlash) {
     EXPECT_EQ(folders.Read("Program.map"), kExpectedProgramMap);
     EXPECT_EQ(folders.Read("Prog_ext.map"), "XoraTlend");
     EXPECT_EQ(meter.m_dwExternalDataPages, 0u);
+}
+
+// What one package's header says of the external flash holds for that package only: after a
+// package whose header says "none", the same meter takes the next package's external records
+// (and the page senders see the model's external flash again).
+TEST(FirmwarePackage, AHeaderSayingNoneHoldsForItsOwnPackageOnly) {
+    Folders folders;
+    CScriptedMessageBox boxes;
+    CPackageMeter meter(6);
+    std::string internalOnly = kRecords;
+    internalOnly.erase(internalOnly.find("S206"), std::string("S20600802055AA5A\r\n").size());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(Header("ZK4J", "  none  ", "81") + internalOnly, "none.vrn"), 1), 1);
+        EXPECT_EQ(meter.m_dwExternalFlashEnd, 0u);
+        ASSERT_EQ(meter.CheckFirmwarePackage(folders.Package(Header("ZK4J", "0x008000", "27") + kRecords, "good.vrn"), 1), TRUE);
+        ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(Header("ZK4J", "0x008000", "27") + kRecords, "good.vrn"), 1), 1);
+        EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts()[0].str();
+        EXPECT_EQ(meter.m_dwExternalFlashStart, 0x8000u);
+        EXPECT_EQ(meter.m_dwExternalFlashEnd, 0x8040u);
+        EXPECT_EQ(folders.Read("Memory.map"), ExpectedMemoryMap());
+        EXPECT_EQ(folders.Read("Prog_ext.map"), kExpectedProgExtMap);
+        EXPECT_EQ(meter.m_dwExternalDataPages, 1u);
+    }
+    // Nor does a headered package's header outlive it: a plain S-record file that follows has none.
+    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords), 0), 1);
+    EXPECT_EQ(meter.m_bHasFirmwareHeader, 0);
+    EXPECT_STREQ(meter.m_firmwareHeader.modelTag, "");
 }
 
 // Accepted as srec_cat accepts them: a second record giving bytes the values they already
@@ -248,9 +288,9 @@ TEST(FirmwarePackage, AFlippedDataByteInAHeaderedPackageIsFoundByItsLine) {
     CPackageMeter meter(6);
     std::string records = kRecords;
     records.replace(records.find("A0A1A2"), 6, "A0F1A2");
-    const CString package = folders.Package(Header("ZK4J", "0x008000", "2B") + records, "package.vrn");
+    const CString package = folders.Package(Header("ZK4J", "0x008000", "27") + records, "package.vrn");
     EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), 0);
-    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Error in File Upgrade"});
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{"Error in File Upgrade\nLine 8: the record's checksum does not match its bytes."});
     EXPECT_EQ(folders.Has("Memory.map") ? folders.Read("Memory.map") : "", "") << "no image was made";
     EXPECT_FALSE(folders.Has("Program.map"));
 }
@@ -262,7 +302,7 @@ TEST(FirmwarePackage, AFileLargerThanAnyPackageIsRefusedUnreadNamingTheLimit) {
     Folders folders;
     CScriptedMessageBox boxes;
     CPackageMeter meter(6);
-    const CString package = folders.Package(Header("ZK4J", "0x008000", "2B") + kRecords, "huge.vrn");
+    const CString package = folders.Package(Header("ZK4J", "0x008000", "27") + kRecords, "huge.vrn");
     const uint64_t size = kLargestFirmwarePackage + 1;
     fs::resize_file(AfxOsPath(package), size);
     EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), 0);
@@ -273,15 +313,20 @@ TEST(FirmwarePackage, AFileLargerThanAnyPackageIsRefusedUnreadNamingTheLimit) {
     EXPECT_STREQ(meter.m_firmwareHeader.modelTag, "ZK4J    ") << "the header was read first";
     EXPECT_FALSE(folders.Has("Memory.map"));
 
-    // A package of exactly the limit is read: up to its end record, what follows is not read.
+    // A package of exactly the limit is read: blank lines follow its end record to the limit.
     boxes.Clear();
-    fs::resize_file(AfxOsPath(package), kLargestFirmwarePackage);
+    const std::string whole = Header("ZK4J", "0x008000", "27") + kRecords;
+    std::ofstream(AfxOsPath(package), std::ios::binary) << whole << std::string(kLargestFirmwarePackage - whole.size(), '\n');
+    ASSERT_EQ(fs::file_size(AfxOsPath(package)), kLargestFirmwarePackage);
     EXPECT_EQ(meter.ExtractFirmwarePackage(package, 1), 1);
     EXPECT_TRUE(boxes.Texts().empty());
     EXPECT_EQ(folders.Read("Program.map"), kExpectedProgramMap);
 }
 
-TEST(FirmwarePackage, ARecordRunningPastTheProcessorImageKeepsOnlyItsBytesInside) {
+// A record whose tail runs past the processor image is refused whole, as one that starts
+// outside: its head alone would leave the meter without the bytes the package gives. One that
+// ends with the image is read.
+TEST(FirmwarePackage, ARecordRunningPastTheProcessorImageIsRefusedWhole) {
     Folders folders;
     CScriptedMessageBox boxes;
     CPackageMeter meter(3);
@@ -289,7 +334,14 @@ TEST(FirmwarePackage, ARecordRunningPastTheProcessorImageKeepsOnlyItsBytesInside
     meter.m_dwInternalFlashSize = 0x1008;
     meter.m_dwExternalFlashStart = meter.m_dwExternalFlashEnd = 0;
     // Sixteen bytes 00 to 0F at 0x1000.
-    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package("S1131000000102030405060708090A0B0C0D0E0F64\r\nS9030000FC\r\n"), 0), 1);
+    EXPECT_EQ(meter.ExtractFirmwarePackage(folders.Package("S1131000000102030405060708090A0B0C0D0E0F64\r\nS9030000FC\r\n"), 0), 0);
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{OutsideTheFlash(1, 0x1000, 0x100F).c_str()});
+    EXPECT_FALSE(folders.Has("Program.map"));
+
+    boxes.Clear();
+    // Eight bytes 00 to 07 at 0x1000.
+    ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package("S10B10000001020304050607C8\r\nS9030000FC\r\n"), 0), 1);
+    EXPECT_TRUE(boxes.Texts().empty());
     std::string image(0x1008, '\xFF');
     image.replace(0x1000, 8, std::string("\x00\x01\x02\x03\x04\x05\x06\x07", 8));
     EXPECT_EQ(folders.Read("Memory.map"), image);
@@ -306,7 +358,7 @@ struct InstrumentPackageHostileCase {
     const char* name;
     int model;
     std::string package;
-    const char* message;
+    std::string message;
     UINT type;
 };
 
@@ -327,9 +379,15 @@ std::string CableModemPackage(const std::string& markerLine, const std::string& 
 const std::string kCmName = std::string("cm.bin") + '\0';
 constexpr const char* kNothingToProgram =
     "Error in File Upgrade\nThe file holds no data for the meter's flash: there is nothing to program.";
-constexpr const char* kNoEndRecord = "Error in File Upgrade\nThe file has no end record (S7, S8 or S9): it is not whole.";
-constexpr const char* kRecordsAfterTheEnd =
-    "Error in File Upgrade\nRecords follow the end record: the end record must be the last.";
+constexpr const char* kNoEndRecord =
+    "Error in File Upgrade\nThe file has no end record (S7, S8 or S9): the file may be cut.";
+constexpr const char* kCountWrong = "Error in File Upgrade\nLine 1: the record's count does not match its length or its type.";
+
+std::string RecordsAfterTheEnd(int line) {
+    return "Error in File Upgrade\nLine " + std::to_string(line) +
+           ": records or text follow the end record: the end record must be the last.";
+}
+
 
 class HostilePackages : public testing::TestWithParam<InstrumentPackageHostileCase> {};
 
@@ -340,7 +398,7 @@ TEST_P(HostilePackages, AreRefusedWithTheirMessage) {
     CPackageMeter meter(c.model);
     EXPECT_EQ(meter.ExtractFirmwarePackage(folders.Package(c.package), 0), 0);
     ASSERT_EQ(boxes.Boxes().size(), 1u);
-    EXPECT_EQ(boxes.Boxes()[0].text, c.message);
+    EXPECT_EQ(boxes.Boxes()[0].text, c.message.c_str());
     EXPECT_EQ(boxes.Boxes()[0].type, c.type);
     EXPECT_EQ(folders.Outside(), (std::set<std::string>{"Documents", "package.mot"}));
     EXPECT_EQ(meter.m_nCableModemSize, 0);
@@ -352,22 +410,32 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostilePackages,
     testing::Values(
         InstrumentPackageHostileCase{"RecordLongerThanItsCount", 3, "S1130010" + std::string(80, '0') + "\r\n",
-                    "Error in File Upgrade", kExclamation},
-        InstrumentPackageHostileCase{"RecordShorterThanItsCount", 3, "S1FF0010010203\r\n", "Error in File Upgrade", kExclamation},
-        InstrumentPackageHostileCase{"LineThatIsNoSRecord", 3, "S107001001020304DE\r\n:00000001FF\r\n", "Error in File Upgrade",
-                    kExclamation},
+                    kCountWrong, kExclamation},
+        InstrumentPackageHostileCase{"RecordShorterThanItsCount", 3, "S1FF0010010203\r\n", kCountWrong, kExclamation},
+        InstrumentPackageHostileCase{"LineThatIsNoSRecord", 3, "S107001001020304DE\r\n:00000001FF\r\n",
+                    "Error in File Upgrade\nLine 2: the line is not an S-record.", kExclamation},
         // A damaged line anywhere refuses the whole file, whatever was read before it.
         InstrumentPackageHostileCase{"DataByteFlippedUnderItsOldChecksum", 3,
-                    "S107001001020304DE\r\nS10B003CA0A1F2A3A4A5A6A79C\r\nS9030000FC\r\n", "Error in File Upgrade",
+                    "S107001001020304DE\r\nS10B0038A0A1F2A3A4A5A6A7A0\r\nS9030000FC\r\n",
+                    "Error in File Upgrade\nLine 2: the record's checksum does not match its bytes.",
                     kExclamation},
-        InstrumentPackageHostileCase{"LineChecksumWrong", 3, "S107001001020304DE\r\nS10B003CA0A1A2A3A4A5A6A79D\r\n",
-                    "Error in File Upgrade", kExclamation},
-        InstrumentPackageHostileCase{"EndRecordDamaged", 3, "S107001001020304DE\r\nS9030000FD\r\n", "Error in File Upgrade",
+        InstrumentPackageHostileCase{"LineChecksumWrong", 3, "S107001001020304DE\r\nS10B0038A0A1A2A3A4A5A6A7A1\r\n",
+                    "Error in File Upgrade\nLine 2: the record's checksum does not match its bytes.", kExclamation},
+        InstrumentPackageHostileCase{"EndRecordDamaged", 3, "S107001001020304DE\r\nS9030000FD\r\n",
+                    "Error in File Upgrade\nLine 2: the record's checksum does not match its bytes.", kExclamation},
+        InstrumentPackageHostileCase{"RecordBetweenTheImages", 3, "S1050100AA55FA\r\n", OutsideTheFlash(1, 0x100, 0x101),
                     kExclamation},
-        InstrumentPackageHostileCase{"RecordBetweenTheImages", 3, "S1050100AA55FA\r\n", "Error in Memory Range Upgrade File",
+        InstrumentPackageHostileCase{"RecordAtTheExternalEnd", 3, "S20600804055AA3A\r\n", OutsideTheFlash(1, 0x8040, 0x8041),
                     kExclamation},
-        InstrumentPackageHostileCase{"RecordAtTheExternalEnd", 3, "S20600804055AA3A\r\n", "Error in Memory Range Upgrade File",
+        // A record whose head lies in a flash and whose tail runs past its end: refused as one
+        // that starts outside, never programmed in part.
+        InstrumentPackageHostileCase{"RecordRunningPastTheProcessorImage", 3, "S10B003CA0A1A2A3A4A5A6A79C\r\nS9030000FC\r\n",
+                    OutsideTheFlash(1, 0x3C, 0x43), kExclamation},
+        InstrumentPackageHostileCase{"RecordRunningPastTheExternalImage", 3,
+                    "S107001001020304DE\r\nS20600803F55AA3B\r\nS9030000FC\r\n", OutsideTheFlash(2, 0x803F, 0x8040),
                     kExclamation},
+        InstrumentPackageHostileCase{"RecordFromTheGapIntoTheExternalImage", 3, "S206007FFF55AA7C\r\nS9030000FC\r\n",
+                    OutsideTheFlash(1, 0x7FFF, 0x8000), kExclamation},
         InstrumentPackageHostileCase{"HexLinePastTheBoardImage", 6,
                     kRecords + "NID 1.00\r\n:10FFF80000000000000000000000000000000000F9\r\n:00000001FF\r\n",
                     "Code format or checksum error (File NID_hex.map )!", MB_OK},
@@ -407,15 +475,23 @@ INSTANTIATE_TEST_SUITE_P(
                     kNoEndRecord, kExclamation},
         InstrumentPackageHostileCase{"CutWithoutItsLastLineEnd", 3, "S107001001020304DE", kNoEndRecord, kExclamation},
         InstrumentPackageHostileCase{"RecordBehindTheEndRecord", 3,
-                    "S107001001020304DE\r\nS9030000FC\r\nS1050020AA55DB\r\n", kRecordsAfterTheEnd, kExclamation},
+                    "S107001001020304DE\r\nS9030000FC\r\nS1050020AA55DB\r\n", RecordsAfterTheEnd(3), kExclamation},
+        // The records behind a blank line after the end are no less behind it.
+        InstrumentPackageHostileCase{"RecordsBehindABlankLineAfterTheEnd", 3,
+                    "S107001001020304DE\r\nS9030000FC\r\n\r\nS1050020AA55DB\r\n", RecordsAfterTheEnd(4), kExclamation},
+        InstrumentPackageHostileCase{"ZerosPaddingTheFileAfterTheEnd", 3,
+                    kRecords + std::string(600, '\0'), RecordsAfterTheEnd(6), kExclamation},
         InstrumentPackageHostileCase{"SecondEndRecord", 3, "S107001001020304DE\r\nS9030000FC\r\nS9030000FC\r\n",
-                    kRecordsAfterTheEnd, kExclamation},
+                    RecordsAfterTheEnd(3), kExclamation},
         InstrumentPackageHostileCase{"RecordBehindTheBoardsHexLines", 6,
                     kRecords + "NID 1.00\r\n:0100100055" "9A\r\n:00000001FF\r\nS1050020AA55DB\r\n",
-                    kRecordsAfterTheEnd, kExclamation},
+                    RecordsAfterTheEnd(9), kExclamation},
+        InstrumentPackageHostileCase{"TextBehindTheBoardsHexLines", 6,
+                    kRecords + "NID 1.00\r\n:0100100055" "9A\r\n:00000001FF\r\n\r\ntrailing\r\n",
+                    RecordsAfterTheEnd(10), kExclamation},
         InstrumentPackageHostileCase{"AnAddressGivenTwoValues", 3,
                     "S107001001020304DE\r\nS1050012AA55E9\r\nS9030000FC\r\n",
-                    "Error in File Upgrade\nTwo records give the address 0x00000012 different values.", kExclamation}),
+                    "Error in File Upgrade\nLine 2: two records give the address 0x00000012 different values.", kExclamation}),
     [](const testing::TestParamInfo<InstrumentPackageHostileCase>& info) { return std::string(info.param.name); });
 
 TEST(FirmwarePackage, TheBoardsHexLinesGoToTheirMapAndIntoTheImageOfModels6And8) {
@@ -427,7 +503,7 @@ TEST(FirmwarePackage, TheBoardsHexLinesGoToTheirMapAndIntoTheImageOfModels6And8)
         Folders folders;
         CScriptedMessageBox boxes;
         CPackageMeter meter(model);
-        ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords + "NID 1.23\n" + hex + "trailing\r\n"), 0), 1);
+        ASSERT_EQ(meter.ExtractFirmwarePackage(folders.Package(kRecords + "NID 1.23\n" + hex + "\r\n"), 0), 1);
         EXPECT_TRUE(boxes.Boxes().empty());
         EXPECT_EQ(meter.m_strNidVersionA, "1.23");
         EXPECT_EQ(folders.Read("NID_Hex.map"), hex);
@@ -485,11 +561,13 @@ TEST(FirmwarePackage, TheCableModemBlockBecomesItsImageInTheDocumentsFolder) {
     EXPECT_EQ(empty.m_nCableModemSize, 0);
     EXPECT_EQ(empty.m_dwExternalFlashEnd, 0x8040u);
 
-    // Another model ignores the block.
+    // For another model the block is no part of its package: text behind the end record.
     Folders others;
+    CScriptedMessageBox otherBoxes;
     CPackageMeter other(3);
     const std::string block = CableModemPackage("StartCableModemFile5A", CableModemBlock(5, kCmName, "HELLO"));
-    ASSERT_EQ(other.ExtractFirmwarePackage(others.Package(block), 0), 1);
+    EXPECT_EQ(other.ExtractFirmwarePackage(others.Package(block), 0), 0);
+    EXPECT_EQ(otherBoxes.Texts(), std::vector<CString>{RecordsAfterTheEnd(6).c_str()});
     EXPECT_FALSE(others.Has("cm.bin"));
     EXPECT_EQ(other.m_nCableModemSize, 0);
 }
@@ -618,7 +696,7 @@ TEST(FirmwarePackage, AMissingPackageOrABrokenHeaderSaysSo) {
     } cases[] = {
         {CString(folders.Root().c_str()) + "/missing.vrn", 1, "Error in File Upgrade"},
         {CString(folders.Root().c_str()) + "/missing.mot", 0, "Error in File Upgrade"},
-        {folders.Package("ZK4J    \r\nSECOND  \r\n1,05\r\n0x008000\r\n2B\r\n" + kRecords, "comma.vrn"), 1,
+        {folders.Package("ZK4J    \r\nSECOND  \r\n1,05\r\n0x008000\r\n27\r\n" + kRecords, "comma.vrn"), 1,
          "Error in Header File Upgrade"},
     };
     for (const auto& c : cases) {
@@ -637,7 +715,7 @@ TEST(FirmwarePackage, ARefusedTagStopsBeforeAnyWorkFileAndANextHeaderlessPackage
     CScriptedMessageBox boxes;
     boxes.Answer(IDNO);
     CPackageMeter meter(6);
-    const CString foreign = folders.Package(Header("GZE5", "0x008000", "2B") + kRecords, "foreign.vrn");
+    const CString foreign = folders.Package(Header("GZE5", "0x008000", "27") + kRecords, "foreign.vrn");
     EXPECT_EQ(meter.ExtractFirmwarePackage(foreign, 1), 0);
     ASSERT_EQ(boxes.Boxes().size(), 1u) << "only the tag check's question";
     EXPECT_EQ(boxes.Boxes()[0].type, UINT(MB_YESNO | MB_ICONQUESTION));

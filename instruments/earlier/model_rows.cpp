@@ -22,6 +22,7 @@ void ApplyBootData(CInstrument& instrument, const EarlierBootData& boot) {
     instrument.m_dwInternalFlashSize = boot.microFlashTop;
     instrument.m_dwExternalFlashStart = boot.externalStart;
     instrument.m_dwExternalFlashEnd = boot.externalEnd;
+    instrument.m_modelExternalFlash.reset();
     instrument.m_dwExternalEraseDivisor = boot.externalEraseUnit;
 }
 

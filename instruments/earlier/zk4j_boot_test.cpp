@@ -125,7 +125,14 @@ struct Zk4jBench {
     }
     // The package: the processor pages, the external ones when asked, then the NID firmware
     // "1.10" when asked.
-    int Extract(bool external = false, bool nid = false) {
+    int Extract(bool external = false, bool nid = false) { return ExtractText(PackageText(external, nid), false); }
+    // The file's bytes read by the class, with a ".vrn" header or without.
+    int ExtractText(const std::string& package, bool header) {
+        const fs::path path = scratch.Root() / "zk4j.vrn";
+        std::ofstream(path, std::ios::binary) << package;
+        return zk4j.ExtractFirmwarePackage(path.c_str(), header ? 1 : 0);
+    }
+    static std::string PackageText(bool external, bool nid) {
         std::string package;
         std::map<unsigned, std::vector<BYTE>> pages = Zk4jBootPages();
         if (external) pages.merge(ExternalPages());
@@ -142,9 +149,7 @@ struct Zk4jBench {
             package += "NID 1.10\r\n";
             for (const std::string& line : NidLines()) package += line + "\r\n";
         }
-        const fs::path path = scratch.Root() / "zk4j.mot";
-        std::ofstream(path, std::ios::binary) << package;
-        return zk4j.ExtractFirmwarePackage(path.c_str(), 0);
+        return package;
     }
     // The frames of one command the restarted firmware took, in hex.
     std::vector<SimBytes> FirmwareFrames(BYTE command) {
@@ -154,6 +159,108 @@ struct Zk4jBench {
         return frames;
     }
 };
+
+// The processor flash through the kernel, the external flash through the new firmware at map
+// address - 0x260000 + 0x6E001, both holding the package's pages.
+template <class Bench>
+void ExpectBothFlashesHoldThePackage(Bench& bench) {
+    for (const auto& [address, page] : Zk4jBootPages())
+        EXPECT_EQ(bench.sim.Flash(address, kZk4jBootPage), SimBytes(page.begin(), page.end())) << address;
+    for (const auto& [address, page] : ExternalPages())
+        EXPECT_EQ(bench.firmware.Memory(address - 0x260000 + 0x6E001, kZk4jBootPage), SimBytes(page.begin(), page.end()))
+            << address;
+}
+
+// The ".vrn" header of a ZK4J package: its external flash start or "none", and the checksum of
+// the records as written.
+std::string Zk4jHeader(const char* external, const std::string& records) {
+    return std::string("ZK4J    \r\nSECOND  \r\n2.07\r\n") + external + "\r\n" + SimVrnChecksum(records) + "\r\n";
+}
+
+// Packages that break the S-record grammar or leave the model's flash, each built from the good
+// one with its header's checksum right for what a lax reader would take: refused with one
+// message, before the kernel or any page is sent, the simulated flash untouched.
+struct Zk4jRefusedCase {
+    const char* name;
+    std::function<std::string(std::string records)> damage;  // the records (header added after)
+    const char* said;
+};
+void PrintTo(const Zk4jRefusedCase& c, std::ostream* os) { *os << c.name; }
+
+// The good package's end record, and where a line of it begins.
+const std::string kZk4jEnd = "S9030000FC\r\n";
+size_t LineStart(const std::string& records, int line) {
+    size_t at = 0;
+    for (int n = 1; n < line; ++n) at = records.find('\n', at) + 1;
+    return at;
+}
+
+const Zk4jRefusedCase kZk4jRefused[] = {
+    // Two records, the end record, a blank line, the rest; the header over the two.
+    {"RecordsBehindABlankLineAfterTheEnd",
+     [](std::string r) {
+         r.erase(r.find(kZk4jEnd));
+         r.insert(LineStart(r, 3), kZk4jEnd + "\r\n");
+         return r;
+     },
+     "Line 10: records or text follow the end record"},
+    {"TypeDigitS1ToS5", [](std::string r) { r[LineStart(r, 5) + 1] = '5'; return r; },
+     "Line 10: the record's count does not match its length or its type."},
+    {"TypeDigitS1ToSq", [](std::string r) { r[LineStart(r, 5) + 1] = 'q'; return r; }, "Line 10: \"Sq\" is no type of S-record."},
+    {"WrongCountRecord", [](std::string r) { return r.insert(r.find(kZk4jEnd), "S5030007F5\r\n"); },
+     "the count record says 7 data records; the file has 16 before it."},
+    {"NoEndRecord", [](std::string r) { return r.erase(r.find(kZk4jEnd)); },
+     "The file has no end record (S7, S8 or S9): the file may be cut."},
+    {"RecordStraddlingTheProcessorFlashEnd",
+     [](std::string r) { return r.insert(r.find(kZk4jEnd), SimSRecordLine('2', 0x3FFF0, SimBytes(32, 0x5A))); },
+     "the record's bytes 0x0003FFF0 to 0x0004000F do not lie inside one flash area of the meter."},
+    {"RecordStraddlingTheExternalFlashEnd",
+     [](std::string r) { return r.insert(r.find(kZk4jEnd), SimSRecordLine('2', 0x27FFF0, SimBytes(32, 0x5A))); },
+     "the record's bytes 0x0027FFF0 to 0x0028000F do not lie inside one flash area of the meter."},
+};
+
+class Zk4jRefusedPackage : public ::testing::TestWithParam<Zk4jRefusedCase> {};
+
+TEST_P(Zk4jRefusedPackage, IsRefusedBeforeTheMeterIsSentAnything) {
+    const Zk4jRefusedCase& c = GetParam();
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    const std::string records = c.damage(Zk4jBench<>::PackageText(true, false));
+    // The header's checksum over the records before any end record: what a reader that stopped
+    // there, or dropped the damaged line, would find right.
+    const size_t end = records.find(kZk4jEnd);
+    const std::string header = Zk4jHeader("0x260000", records.substr(0, end));
+    const SimBytes external = bench.firmware.Memory(0x6E001, 0x200);
+    EXPECT_EQ(bench.ExtractText(header + records, true), 0);
+    ASSERT_EQ(bench.boxes.Texts().size(), 1u);
+    EXPECT_NE(bench.boxes.Texts()[0].Find(c.said), -1) << bench.boxes.Texts()[0].str();
+    // The upgrade goes no further: nothing reached the line, the flash is as it was.
+    for (const CSimBootEvent& event : bench.sim.Timeline()) EXPECT_NE(event.kind, CSimBootEvent::Kind::Received);
+    EXPECT_EQ(bench.sim.Flash(0, 0x200), SimBytes(0x200, 0xFF));
+    EXPECT_TRUE(bench.firmware.Log().Frames().empty());
+    EXPECT_EQ(bench.firmware.Memory(0x6E001, 0x200), external);
+}
+
+INSTANTIATE_TEST_SUITE_P(Packages, Zk4jRefusedPackage, ::testing::ValuesIn(kZk4jRefused),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A package whose header says the meter has no external flash, checked when it is chosen, then
+// the good package with external pages: the second is programmed byte for byte, processor and
+// external flash alike. Nothing of the first outlived its check.
+TEST(Zk4jBoot, AHeaderSayingNoneDoesNotOutliveItsPackage) {
+    Zk4jBench<> bench;
+    bench.InstallKernel();
+    const std::string inner = Zk4jBench<>::PackageText(false, false);
+    const fs::path none = bench.scratch.Root() / "none.vrn";
+    std::ofstream(none, std::ios::binary) << Zk4jHeader("  none  ", inner) + inner;
+    ASSERT_TRUE(bench.zk4j.CheckFirmwarePackage(none.c_str(), 1));
+
+    const std::string records = Zk4jBench<>::PackageText(true, false);
+    ASSERT_EQ(bench.ExtractText(Zk4jHeader("0x260000", records) + records, true), 1);
+    EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
+    EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
+    ExpectBothFlashesHoldThePackage(bench);
+}
 
 TEST(Zk4jBoot, TheClassicRoadProgramsThePackagesPagesThroughTheInstalledKernel) {
     Zk4jBench<> bench;
@@ -207,13 +314,7 @@ TEST(Zk4jBoot, AFullUpgradeLeavesTheExternalFlashAndTheNidBoardHoldingThePackage
     EXPECT_EQ(bench.zk4j.RunUpgradeSequence(), 1);
     EXPECT_TRUE(bench.boxes.Texts().empty()) << bench.boxes.Texts().front().str();
 
-    // The processor flash through the kernel, the external flash through the new firmware at
-    // map address - 0x260000 + 0x6E001.
-    for (const auto& [address, page] : Zk4jBootPages())
-        EXPECT_EQ(bench.sim.Flash(address, kZk4jBootPage), SimBytes(page.begin(), page.end())) << address;
-    for (const auto& [address, page] : ExternalPages())
-        EXPECT_EQ(bench.firmware.Memory(address - 0x260000 + 0x6E001, kZk4jBootPage), SimBytes(page.begin(), page.end()))
-            << address;
+    ExpectBothFlashesHoldThePackage(bench);
     EXPECT_EQ(bench.firmware.Memory(0x6E081, kZk4jBootPage), SimBytes(kZk4jBootPage, 0xFF)) << "erased, and the blank page not written";
     EXPECT_EQ(bench.firmware.FlashOperations(), (SimBytes{7, 8}));
 

@@ -23,6 +23,7 @@
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_serial_link.h"
 #include "testing/sim_zk9_boot.h"
+#include "testing/srecord_lines.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -292,6 +293,71 @@ TEST(Zk9Boot, TheUpgradeLeavesTheMapsPagesInTheMicroAndTheExternalFlash) {
     const std::vector<std::string> lines = bench.sim.TimelineText();
     const size_t code = FindRun(lines, 0, {"recv 44 01", "sent 40", "recv 0A"});
     EXPECT_LT(FindRun(lines, code, {"baud 57600", "rts 1", "recv AA"}), lines.size());
+}
+
+// The pages above as an S-record package (S1 records for the micro flash, S2 for the external
+// one; the blank pages left out), with its end record.
+std::string Zk9Package() {
+    std::string package;
+    for (const MapPageRow& page : kMicroPages)
+        if (page.data != Blank()) package += SimSRecordLine('1', page.address, page.data);
+    for (const MapPageRow& page : kExternalPages)
+        if (page.data != Blank()) package += SimSRecordLine('2', page.address, page.data);
+    return package + kSimSRecordEnd;
+}
+
+int ExtractZk9Package(Zk9BootBench& bench, const std::string& package) {
+    const std::string path = bench.folders.Root() / "zk9.mot";
+    std::ofstream(path, std::ios::binary) << package;
+    return bench.zk9->ExtractFirmwarePackage(path.c_str(), 0);
+}
+
+// The package read by the reader every older serial meter's upgrade uses: its maps are what the
+// upgrade above sends, and the flash holds them byte for byte.
+TEST(Zk9Boot, APackageFileArrivesByteForByteThroughThePackageReader) {
+    Zk9BootBench bench;
+    const std::vector<SimBytes> routines = bench.InstallAll();
+    ASSERT_EQ(ExtractZk9Package(bench, Zk9Package()), 1);
+    EXPECT_EQ(bench.zk9->RunUpgradeSequence(), 1);
+    EXPECT_EQ(bench.Texts(), std::vector<std::string>{kBootModePrompt});
+    ExpectUpgraded(bench, routines);
+    ExpectUnits(bench.sim.Units(), ExpectedUnits(routines));
+}
+
+// A package that breaks the S-record grammar or leaves one of the ZK9's flash areas (micro flash
+// to 0x20000, external 0x250000 to 0x280000) is refused by the reader with one message: the
+// upgrade never starts, nothing reaches the line.
+TEST(Zk9Boot, APackageOutsideTheGrammarOrTheFlashIsRefusedBeforeAnythingIsSent) {
+    const std::string good = Zk9Package();
+    const size_t end = good.find(kSimSRecordEnd);
+    const size_t second = good.find('\n') + 1;
+    const struct {
+        const char* name;
+        std::string package;
+        const char* said;
+    } cases[] = {
+        {"RecordsBehindABlankLineAfterTheEnd", good.substr(0, second) + kSimSRecordEnd + "\r\n" + good.substr(second, end - second),
+         "Line 4: records or text follow the end record"},
+        {"TypeDigitS1ToS5", std::string(good).replace(second + 1, 1, "5"), "Line 2: the record's count does not match"},
+        {"WrongCountRecord", std::string(good).insert(end, "S5030002FA\r\n"), "the count record says 2 data records; the file has 5"},
+        {"RecordStraddlingTheMicroFlashEnd", std::string(good).insert(end, SimSRecordLine('2', 0x1FFF0, SimBytes(32, 0x5A))),
+         "the record's bytes 0x0001FFF0 to 0x0002000F do not lie inside one flash area"},
+        {"RecordStraddlingTheExternalFlashStart", std::string(good).insert(end, SimSRecordLine('2', 0x24FFF0, SimBytes(32, 0x5A))),
+         "the record's bytes 0x0024FFF0 to 0x0025000F do not lie inside one flash area"},
+        {"RecordStraddlingTheExternalFlashEnd", std::string(good).insert(end, SimSRecordLine('2', 0x27FFF0, SimBytes(32, 0x5A))),
+         "the record's bytes 0x0027FFF0 to 0x0028000F do not lie inside one flash area"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Zk9BootBench bench;
+        bench.InstallAll();
+        EXPECT_EQ(ExtractZk9Package(bench, c.package), 0);
+        const std::vector<std::string> texts = bench.Texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(c.said), std::string::npos) << texts[0];
+        EXPECT_TRUE(bench.sim.Log().Entries(CSimFrameLog::Kind::Received).empty());
+        EXPECT_TRUE(bench.sim.Kernel().empty());
+    }
 }
 
 TEST(Zk9Boot, TheUpgradeOverAPseudoTerminal) {

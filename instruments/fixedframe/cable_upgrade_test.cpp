@@ -811,7 +811,7 @@ TEST(CableMeterUpgrade, OlderModel46SecondFirmwareChecksumMismatchIsRefusedBefor
 
     EXPECT_EQ(UpgradeFromPackage(bench, OlderModel46Package("54")), -1);
     EXPECT_EQ(bench.Messages(),
-              std::vector<std::string>{"Second Firmware Flash Upgrading Failure!\nProgramming Flash is aborted"});
+              std::vector<std::string>{fwtest::CheckByteRefusal("second firmware image")});
     EXPECT_EQ(bench.sim.Log().Frames(), std::vector<SimBytes>{SimFromHex("72 C2 00 00 00 00")});
     EXPECT_TRUE(bench.sim.ErasedAreas().empty());
     EXPECT_TRUE(bench.sim.AreaOrder(0).empty());
@@ -997,7 +997,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "Error in File Upgrade"},
         fwtest::DamagedPackage{"Model39WrongCheckByte", 39,
                          Join(fwtest::Header("KELVO5", "00"), CountingBySevens(4102)),
-                         kMicroFailure},
+                         fwtest::CheckByteRefusal("firmware image")},
         fwtest::DamagedPackage{"Model46CutQamImage", 46,
                          OlderModel46With(Join(fwtest::ImageLine("StartQAMFile", "00"),
                                                Join(fwtest::ImageHeader(7, 600), fwtest::Counting(100)))),
@@ -1015,14 +1015,14 @@ INSTANTIATE_TEST_SUITE_P(
                          OlderModel46With(Join(fwtest::ImageLine("StartQAMFile", "4E"),
                                                Join(fwtest::ImageHeader(7, 600),
                                                     Join(fwtest::Counting(512), SimBytes(88, 0x02))))),
-                         "QAM Flash Upgrading Failure!\nProgramming Flash is aborted"},
+                         fwtest::CheckByteRefusal("QAM image")},
         // The display image: its own header's check byte is worked out with 4; 3 is wrong.
         fwtest::DamagedPackage{"Model48WrongDisplayCheckByte", 48,
                          fwtest::Sealed(Join(Join(Join(fwtest::Header("KELVO48"), CountingBySevens(300)),
                                                   fwtest::Line("StartSecondFWFile")),
                                              Join(fwtest::Header("KELVO48"), CountingBySevens(500, 3))),
                                         3),
-                         "Display Upgrading Failure!\nProgramming Flash is aborted"},
+                         fwtest::CheckByteRefusal("second firmware image")},
         // Whole, but without the display's image, which model 48 cannot do without.
         fwtest::DamagedPackage{"Model48WithoutDisplayImage", 48,
                          fwtest::Sealed(Join(fwtest::Header("KELVO48"), CountingBySevens(300)), 4),

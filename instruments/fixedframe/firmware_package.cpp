@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -251,6 +252,33 @@ private:
 
 bool WriteWorkFile(const char* name, const std::vector<BYTE>& bytes) { return WriteUpgradeWorkFile(name, bytes); }
 
+// The refusal of an image whose check byte does not match, found before anything was sent: it
+// says what is wrong with the file (the image's programming failure would say the meter failed).
+CString CheckByteRefusal(const char* file, bool nothingBehindTheHeader) {
+    constexpr UINT IDS_ERROR_IN_CHECKSUM = 21767;
+    static constexpr struct {
+        const char* file;
+        const char* image;
+    } kImages[] = {
+        {kMainImageFile, "firmware image"}, {kSecondImageFile, "second firmware image"}, {kFpgaFile, "FPGA image"},
+        {kOfdmFile, "OFDM image"},          {kMpegFile, "MPEG image"},                   {kEccFile, "multistream board's image"},
+        {kMsbFpgaFile, "multistream board's FPGA image"}, {kQamFile, "QAM image"},
+    };
+    CString text;
+    if (nothingBehindTheHeader) {
+        text.Format("%s\nThe package holds no firmware image behind its header: the file may be cut. Nothing was sent.",
+                    CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString());
+        return text;
+    }
+    const char* image = "image";
+    for (const auto& row : kImages)
+        if (std::strcmp(row.file, file) == 0) image = row.image;
+    text.Format("%s\nThe %s's bytes do not give the check byte its header names: the file may be cut or damaged. "
+                "Nothing was sent.",
+                CString::FromId(IDS_ERROR_IN_CHECKSUM).GetString(), image);
+    return text;
+}
+
 // The five header lines into the record; false for a line that is missing or a checksum that is
 // not two hexadecimal digits.
 bool ReadHeaderLines(const CPackageReader& package, size_t pos, FirmwareHeader& header) {
@@ -334,10 +362,18 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
         return fail();
     };
     // A damaged package leaves no work file behind for a later upgrade to take.
-    const auto refuse = [&fail](UINT message) {
-        AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
+    const auto refuseText = [&fail](const CString& text) {
+        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         for (const CString& name : WorkFileNames()) RemoveWorkFile(name);
         return fail();
+    };
+    const auto refuse = [&refuseText](UINT message) { return refuseText(CString::FromId(message)); };
+    // A section whose entries run to the end of the file without the 0xFF that closes them.
+    const auto refuseCut = [&refuseText](const char* section) {
+        CString text;
+        text.Format("%s\nThe package ends inside its %s section, without the byte that closes it: the file may be cut.",
+                    CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), section);
+        return refuseText(text);
     };
     // What the work files hold, for the check bytes compared at the end.
     std::map<std::string, std::vector<BYTE>> extracted;
@@ -521,6 +557,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
             pos += 4 + body.size();
             ++n;
         }
+        if (n < kMaxLanguageFiles && pos >= package.Size()) return refuseCut("language");
         state.languageFiles = n;
         window->Step();
     }
@@ -625,6 +662,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
             pos += one.size();
             ++n;
         }
+        if (n < kMaxDataRecords && pos >= package.Size()) return refuseCut("data");
         if (!put(kDataFile, records)) {
             AfxMessageBox(WorkFailureText(0), MB_OK | MB_ICONEXCLAMATION);
             return fail();
@@ -646,7 +684,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
         const auto file = extracted.find(check.file);
         if (file != extracted.end() &&
             ImageCheckByte(file->second, check.summedFrom, check.withEnd, check.increment) != check.expected)
-            return refuse(check.failureId);
+            return refuseText(CheckByteRefusal(check.file, check.file == kMainImageFile && state.mainImageBytes == 0));
     }
 
     state.mainImageBlocks = state.mainImageBytes / 256;

@@ -175,6 +175,13 @@ struct DamagedPackage {
 };
 inline void PrintTo(const DamagedPackage& c, std::ostream* os) { *os << c.name; }
 
+// The refusal of an image whose check byte does not match its header, found before anything is
+// sent: it names the image and says the file is at fault.
+inline std::string CheckByteRefusal(const std::string& image) {
+    return "Error in Checksum Upgrade File\nThe " + image +
+           "'s bytes do not give the check byte its header names: the file may be cut or damaged. Nothing was sent.";
+}
+
 inline const std::string kTooLargeText =
     "Error in File Upgrade\nThe file is 67108865 bytes long; no meter takes a firmware package larger than "
     "67108864 bytes (64 MB).";

@@ -475,11 +475,11 @@ INSTANTIATE_TEST_SUITE_P(
                     "Error in OFDM Header File Upgrade"},
         // 00..FF twice: their check byte is FE; the header says 01.
         DamagedPackage{"WrongMainCheckByte", 18, Header("ZX52", "01") + kMain,
-                    "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"},
+                    fwtest::CheckByteRefusal("firmware image")},
         DamagedPackage{"WrongFpgaCheckByte", 18, UsbPackage(ImageLine("StartFPGAFile", "D4") + kFpgaImage),
-                    "FPGA Flash Upgrading Failure!\nProgramming Flash is aborted"},
+                    fwtest::CheckByteRefusal("FPGA image")},
         DamagedPackage{"WrongOfdmCheckByte", 18, UsbPackage(ImageLine("StartOFDMFile", "D2") + kFpgaImage),
-                    "OFDM Flash Upgrading Failure!\nProgramming Flash is aborted"},
+                    fwtest::CheckByteRefusal("OFDM image")},
         DamagedPackage{"Oversized", 18, {}, fwtest::kTooLargeText}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -507,6 +507,8 @@ TEST(SerialMeterUpgrade, EveryDataRecordOfThePackageGoes) {
     EXPECT_TRUE(bench.documents.WorkFiles().empty());
 }
 
+const std::string kImageCheckRefusal = fwtest::CheckByteRefusal("firmware image");
+
 class SerialDamagedPackage : public ::testing::TestWithParam<fwtest::DamagedPackage> {};
 
 // Refused with one message before the upgrade command: the meter receives nothing, neither the
@@ -534,9 +536,26 @@ INSTANTIATE_TEST_SUITE_P(
                           SerialPackage(Concat(Concat(fwtest::Bytes("\r\n"), fwtest::Line("StartDATAFile")),
                                                fwtest::DataRecord(1, 100, 60))),
                           "Error in File Upgrade"},
+        // Whole entries, then the file ends where the 0xFF that closes the section should stand.
+        fwtest::DamagedPackage{"LanguagesWithoutTheirClosingByte", 51,
+                          SerialPackage(Concat(fwtest::Line("StartLanguagesFiles"),
+                                               Concat(Hex("01 02 00 64"), SerialFlashCounting(112)))),
+                          "Error in File Upgrade\nThe package ends inside its language section, without the byte that "
+                          "closes it: the file may be cut."},
+        fwtest::DamagedPackage{"DataWithoutTheirClosingByte", 51,
+                          SerialPackage(Concat(Concat(fwtest::Bytes("\r\n"), fwtest::Line("StartDATAFile")),
+                                               fwtest::DataRecord(1, 100, 100))),
+                          "Error in File Upgrade\nThe package ends inside its data section, without the byte that "
+                          "closes it: the file may be cut."},
+        // What is wrong is the file, not the meter: nothing was started.
+        fwtest::DamagedPackage{"HeaderOnly", 51, fwtest::Header("BJVREU", "E9"),
+                          "Error in File Upgrade\nThe package holds no firmware image behind its header: the file may "
+                          "be cut. Nothing was sent."},
+        fwtest::DamagedPackage{"ImageCut", 51,
+                          Concat(fwtest::Header("BJVREU", "E9"), SimBytes(kImage.begin(), kImage.begin() + 2000)),
+                          kImageCheckRefusal},
         // kImage alone: E9 (worked out above); the header says EA.
-        fwtest::DamagedPackage{"WrongCheckByte", 51, Concat(fwtest::Header("BJVREU", "EA"), kImage),
-                          "Micro Flash Upgrading Failure!\nProgramming Flash is aborted"},
+        fwtest::DamagedPackage{"WrongCheckByte", 51, Concat(fwtest::Header("BJVREU", "EA"), kImage), kImageCheckRefusal},
         fwtest::DamagedPackage{"Oversized", 51, {}, fwtest::kTooLargeText}),
     [](const auto& info) { return std::string(info.param.name); });
 

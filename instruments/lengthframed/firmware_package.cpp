@@ -120,6 +120,15 @@ BOOL RefuseSize(const char* what, ULONGLONG bytes, ULONGLONG limit) {
     return FALSE;
 }
 
+// A section whose entries run to the end of the file without their closing 0xFF.
+BOOL RefuseCut(const char* section) {
+    CString text;
+    text.Format("%s\nThe package ends inside its %s section, without the byte that closes it: the file may be cut.",
+                CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), section);
+    AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
 BOOL Refuse(UINT message) {
     AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
@@ -404,6 +413,10 @@ private:
             ++count;
             at = end;
         }
+        // Entries that run to the end of the file without the closing 0xFF: the package was cut
+        // inside the section, perhaps just after an entry.
+        if (count < kEntryLimit && next == m_package.size() && at >= stop)
+            return RefuseCut("language");
         const size_t limit = LfLanguageImageLimit(m_in.m_nModelCode);
         if (count > 0 && imageBytes > limit) return RefuseSize("The language image", imageBytes, limit);
         if (count > 0) files.back().step = true;
@@ -494,7 +507,8 @@ private:
         size_t at = At(kMemoryPlans).after;
         std::optional<std::span<const BYTE>> last;
         DWORD total = 0;
-        for (int count = 0; count < kEntryLimit && at < m_package.size() && m_package[at] != kNoMoreEntries; ++count) {
+        int count = 0;
+        for (; count < kEntryLimit && at < m_package.size() && m_package[at] != kNoMoreEntries; ++count) {
             if (at + kEntryHead > m_package.size()) return Refuse(IDS_ERROR_IN_FILE_UPGRADE);
             const size_t n = LoadLE16(&m_package[at + 2]);
             if (n > m_package.size() - at - kEntryHead) return Refuse(IDS_ERROR_IN_FILE_UPGRADE);
@@ -502,6 +516,7 @@ private:
             total += static_cast<DWORD>(n);
             at += kEntryHead + n;
         }
+        if (count < kEntryLimit && at >= m_package.size()) return RefuseCut("memory plan");
         if (last) files.push_back({.name = lfwork::kMemoryPlans, .parts = {*last}});
         m_in.m_package.memoryPlanSize = total;
         return TRUE;

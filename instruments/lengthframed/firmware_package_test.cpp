@@ -370,7 +370,7 @@ TEST(LfFirmwarePackage, LanguageFilesOfAnEarlierRunAreDeletedFirst) {
 TEST(LfFirmwarePackage, EachMemoryPlanEntryRewritesTheFile) {
     PackageBench b(37);
     const SimBytes package = HeaderAndImage("ZV38", "1.00", Pattern(20, 1)) + Marker("StartMEMPLANFiles") +
-                          MemoryPlanEntry(8, 1) + MemoryPlanEntry(2, 2) + MemoryPlanEntry(5, 3);
+                          MemoryPlanEntry(8, 1) + MemoryPlanEntry(2, 2) + MemoryPlanEntry(5, 3) + kFF;
     ASSERT_EQ(b.Extract(package), TRUE);
     EXPECT_EQ(b.File("memplan.vnp"), MemoryPlanEntry(5, 3));
     EXPECT_EQ(b.instrument->m_package.memoryPlanSize, 15u);
@@ -452,6 +452,15 @@ const RefusalCase kRefusals[] = {
      "Error in MPEG Header File Upgrade"},
     {"LanguageEntryHeadCutByTheFileEnd", 37, 0,
      kZv38Header + Marker("StartLanguagesFiles") + LanguageEntry(10, 1) + SimBytes{0x02, 0x01}, "Error in File Upgrade"},
+    {"LanguageSectionCutAfterAnEntry", 37, 0, kZv38Header + Marker("StartLanguagesFiles") + LanguageEntry(10, 1),
+     "Error in File Upgrade\nThe package ends inside its language section, without the byte that closes it: the file "
+     "may be cut."},
+    {"LanguageMarkerLastInTheFile", 37, 0, kZv38Header + Marker("StartLanguagesFiles"),
+     "Error in File Upgrade\nThe package ends inside its language section, without the byte that closes it: the file "
+     "may be cut."},
+    {"MemoryPlansCutAfterAnEntry", 37, 0, kZv38Header + Marker("StartMEMPLANFiles") + MemoryPlanEntry(4, 1),
+     "Error in File Upgrade\nThe package ends inside its memory plan section, without the byte that closes it: the "
+     "file may be cut."},
     // No byte between the entries and the next marker: the last entry would lose its last byte.
     {"LanguageEntryTouchingTheNextMarker", 37, 0,
      kZv38Header + Marker("StartLanguagesFiles") + LanguageEntry(10, 1) + Marker("StartMEMPLANFiles") + kFF,

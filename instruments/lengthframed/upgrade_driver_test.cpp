@@ -287,6 +287,9 @@ PackageParts Model37WithTail(SimBytes tail) {
     return p;
 }
 
+constexpr const char* kCutLanguages =
+    "Error in File Upgrade\nThe package ends inside its language section, without the byte that closes it: the file may be cut.";
+
 const PackageCheckCase kPackageChecks[] = {
     {.name = "Model37Good", .model = 37, .parts = Model37Parts},
     {.name = "Model59Good", .model = 59, .parts = Model59Parts},
@@ -322,6 +325,15 @@ const PackageCheckCase kPackageChecks[] = {
     // The language section's closing 0xFF and ten bytes of its last entry are missing.
     {.name = "Model37LanguageEntryCutByTheFileEnd", .model = 37, .parts = Model37Parts, .dropLast = 11,
      .message = "Error in File Upgrade"},
+    // Cut just after the first language entry: no second entry, no closing 0xFF.
+    {.name = "Model37CutAfterItsFirstLanguageEntry", .model = 37, .parts = Model37Parts, .dropLast = 1 + 40 + 16,
+     .message = kCutLanguages},
+    {.name = "Model37LanguagesWithoutTheirClosingByte", .model = 37, .parts = Model37Parts, .dropLast = 1,
+     .message = kCutLanguages},
+    {.name = "Model37MemoryPlansWithoutTheirClosingByte", .model = 37,
+     .parts = [] { return Model37WithTail(UpgradeDriverMarker("StartMEMPLANFiles") + SimBytes{0x01, 0x02, 4, 0} + UpgradeDriverPattern(4, 2)); },
+     .message = "Error in File Upgrade\nThe package ends inside its memory plan section, without the byte that closes it: "
+                "the file may be cut."},
     {.name = "Model37LanguageImageOneOverTheLimit", .model = 37,
      .parts = [] { return PackageParts{.tag = "ZV38", .main = UpgradeDriverPattern(3000, 1), .languages = LanguagesOfImage(200001)}; },
      .message = "Error in File Upgrade\nThe language image has 200001 bytes; the meter takes at most 200000."},
