@@ -147,7 +147,7 @@ bool CSimBoot::TakeUnitFault(SimBytes& unit) {
 }
 
 DWORD CSimBoot::UnitWireMs(size_t length) const {
-    if (m_mode != Mode::Kernel || m_speed == 0 || length < 2) return 0;
+    if (m_mode != Mode::Kernel || m_speed == 0) return 0;
     const uint64_t due = m_unitStartMs + uint64_t{length} * 10 * 1000 / m_speed;
     const uint64_t now = GetClock().NowMs();
     return due > now ? static_cast<DWORD>(due - now) : 0;
@@ -418,6 +418,7 @@ void CSimBoot::TakeSync(BYTE b) {
 
 void CSimBoot::TakeKernel(BYTE b) {
     const SimBytes frame{b};
+    m_unitStartMs = GetClock().NowMs();
     if (m_bBaudNext) {
         m_bBaudNext = false;
         SwitchSpeed(b);
@@ -438,22 +439,21 @@ void CSimBoot::TakeKernel(BYTE b) {
         if (m_pageMode == PageMode::Verify) m_bVerifyEnded = true;
         m_pageMode = PageMode::None;
         m_bFrameNext = false;
-        Answer(frame, Now({kSimBootAck}));
+        Answer(frame, Now({kSimBootAck}, UnitWireMs(1)));
         break;
     case 'V':
         m_pageMode = PageMode::Verify;
         m_bFrameNext = true;
-        Answer(frame, Now({kSimBootAck}));
+        Answer(frame, Now({kSimBootAck}, UnitWireMs(1)));
         break;
     case 'P':
         if (m_pageSize > 0 && (m_pageMode == PageMode::Verify || (m_pageMode == PageMode::Write && m_bFrameNext))) {
             m_unit = frame;
             m_unitLength = 2 * m_pageSize + 10;
-            m_unitStartMs = GetClock().NowMs();
         } else {
             m_pageMode = PageMode::Write;
             m_bFrameNext = true;
-            Answer(frame, Now({kSimBootAck}));
+            Answer(frame, Now({kSimBootAck}, UnitWireMs(1)));
         }
         break;
     default:

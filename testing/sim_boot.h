@@ -120,9 +120,9 @@ public:
     // the frame log keeps what the program sent) and AckGlued (an 0x06 that answers nothing comes
     // first, in the same chunk as the answer: two bytes in one read).
     //
-    // In the loaded kernel the answer to a page frame comes no sooner than the frame's time on
-    // the wire at the kernel's speed (10 bits a byte) after its first byte came: a meter cannot
-    // answer a page it has not had yet (on a paced line the bytes took that time already).
+    // In the loaded kernel the answer to a page frame or a pass command comes no sooner than its
+    // time on the wire at the kernel's speed (10 bits a byte) after its first byte came: a meter
+    // cannot answer a page it has not had yet (on a paced line the bytes took that time already).
     enum class UnitFault { Nak, Garbage, Silence, LineDropped, Doubled, Late, FlipBit, AckGlued };
     void ScriptUnitFault(SimBytes begins, size_t length, int nth, UnitFault fault, size_t at = 0);
     SimBytes Flash(uint32_t address, size_t count) const;

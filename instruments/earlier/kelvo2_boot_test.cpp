@@ -77,6 +77,8 @@ struct Kelvo2BootBench {
         app.m_strDocumentsFolder = scratch.Documents().c_str();
         app.m_pSerialPort = &link.Port();
         SetUpKelvo2Boot(sim);
+        // A page's answer comes once the page is through the wire, at its time.
+        sim.DeliverOnTheClock();
         link.Port().SuspendRx();
         model = Make(code, &link.Port());
     }
@@ -228,16 +230,13 @@ TEST(Kelvo2BootSteps, WithoutExternalFlashItsStepsPassWithoutAWordAndTheEndPromp
 // Every answer belongs to its frame. Faults of the line or the kernel on one page frame of the
 // two passes: a doubled acknowledgement, a refusal, a stray byte, an answer that comes after the
 // time-out while the next frame waits. A refused page is never reported as written, a stale byte
-// never answers a later frame; what the kernel holds and took tells. A doubled acknowledgement
-// waits where no answer is due when the next frame goes: the pass cannot trust what it took and
-// fails.
+// never answers a later frame; what the kernel holds and took tells.
 TEST(Kelvo2BootSteps, EveryAnswerBelongsToItsFrame) {
     using Fault = CSimBoot::UnitFault;
     constexpr size_t kFrameLength = 2 * kPage + 10;
     const SimBytes page0 = {'P', 0, 0, 0, 0x00};
     const SimBytes page20 = {'P', 0, 0, 0, 0x20};
     const std::string kVerifyFailure = "Micro Flash Verify Failure!\nProgramming Flash is aborted";
-    const std::string kWriteFailure = "Micro Flash Upgrading Failure!\nProgramming Flash is aborted";
     struct Step {
         bool verifyPass;  // the fault waits for the page's frames of the verify pass
         SimBytes page;
@@ -249,19 +248,27 @@ TEST(Kelvo2BootSteps, EveryAnswerBelongsToItsFrame) {
         std::vector<Step> steps;
         bool spoiled;       // page 0x020 was written with a bit flipped: its verification refuses it
         int page20Frames;   // frames of page 0x020 in the verify pass
-        uint64_t atMostMs;  // the clock when both passes are through: below one time-out, none was waited out
-        bool writeFails = false;  // the write pass found a byte where no answer was due
+        uint64_t atMostMs;  // the clock past a clean run's when both passes are through: below one time-out, none was waited out
     } cases[] = {
-        {"a doubled acknowledgement before a frame", {{false, page0, Fault::Doubled}}, false, 0, kAckTimeoutMs - 1, true},
+        // It comes while the next frame is on the wire: no answer to it.
+        {"a doubled acknowledgement", {{false, page0, Fault::Doubled, 1}}, false, 1, kAckTimeoutMs - 1},
         {"a doubled acknowledgement, then a page the line spoiled",
-         {{false, page0, Fault::Doubled}, {false, page20, Fault::FlipBit, kMapPageDataAt + 5}}, false, 0,
-         kAckTimeoutMs - 1, true},
+         {{false, page0, Fault::Doubled, 1}, {false, page20, Fault::FlipBit, kMapPageDataAt + 5}}, true, 5, kAckTimeoutMs - 1},
         {"a NAK", {{false, page20, Fault::Nak}, {true, page20, Fault::Nak}}, false, 2, kAckTimeoutMs - 1},
         {"a garbage byte", {{false, page20, Fault::Garbage}, {true, page20, Fault::Garbage}}, false, 2, kAckTimeoutMs - 1},
         {"an answer after the time-out, while the next frame waits",
          {{false, page20, Fault::FlipBit, kMapPageDataAt + 5}, {true, page0, Fault::Late}, {true, page20, Fault::Late}},
          true, 5, 6 * kAckTimeoutMs},
     };
+    // Both passes without a fault: every frame takes its time on the wire before its answer.
+    uint64_t cleanMs = 0;
+    {
+        KernelBench bench;
+        ASSERT_EQ(bench.Extract(), 1);
+        ASSERT_EQ(bench.model->ProgramFlashImages(), 1);
+        ASSERT_EQ(bench.model->SendProgramMap(), 1);
+        cleanMs = bench.clock.NowMs();
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KernelBench bench;
@@ -273,23 +280,11 @@ TEST(Kelvo2BootSteps, EveryAnswerBelongsToItsFrame) {
                 if (step.verifyPass == verifyPass) bench.sim.ScriptUnitFault(step.page, kFrameLength, 1, step.fault, step.at);
         };
         script(false);
-        if (c.writeFails) {
-            EXPECT_EQ(bench.model->ProgramFlashImages(), 0);
-            EXPECT_EQ(bench.Texts(), std::vector<std::string>{kWriteFailure});
-            EXPECT_LE(bench.clock.NowMs(), c.atMostMs);
-            // Page 0x000 went and was answered twice; the pass stopped before the next page.
-            EXPECT_EQ(bench.sim.PagesWritten(), std::vector<uint32_t>{0x000});
-            const std::vector<SimBytes> frames = bench.sim.Log().Frames();
-            EXPECT_EQ(std::count(frames.begin(), frames.end(), PageFrame(0x020, Pages().at(0x020))), 0);
-            EXPECT_EQ(std::count(frames.begin(), frames.end(), SimBytes{'X'}), 0) << "the pass did not end";
-            bench.sim.Log().TakeErrors();
-            continue;
-        }
         EXPECT_EQ(bench.model->ProgramFlashImages(), 1) << "the kernel took every page";
         script(true);
         EXPECT_EQ(bench.model->SendProgramMap(), c.spoiled ? 0 : 1);
         EXPECT_EQ(bench.Texts(), c.spoiled ? std::vector<std::string>{kVerifyFailure} : std::vector<std::string>{});
-        EXPECT_LE(bench.clock.NowMs(), c.atMostMs);
+        EXPECT_LE(bench.clock.NowMs(), cleanMs + c.atMostMs);
 
         // The kernel holds the package's pages, but for the spoiled one, which it refused.
         for (const auto& [address, page] : Pages()) {

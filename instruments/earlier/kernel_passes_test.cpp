@@ -102,7 +102,6 @@ struct RelayCase {
     size_t at;                   // Doubled: the repeat's delay after the answer, ms
     bool succeeds;               // with the flash right, a stale repeat dropped or no fault seen in the pass
 };
-void PrintTo(const RelayCase& c, std::ostream* os) { *os << c.name; }
 
 struct RelayModelCase {
     EarlierBootCase model;
@@ -125,9 +124,8 @@ const RelayCase kRelayCases[] = {
     {"Spoiled_AckGluedBeforeTheRefusal", true, CSimBoot::UnitFault::AckGlued, kSpoiledPage, 0, false},
     {"Right_RepeatOneMsLate", false, CSimBoot::UnitFault::Doubled, 0x000, 1, true},
     {"Right_RepeatFiveMsLate", false, CSimBoot::UnitFault::Doubled, 0x000, 5, true},
-    // After the next frame's own answer: the purge before the frame after it finds the repeat,
-    // where no answer was due. The pass cannot trust what it took and fails.
-    {"Right_RepeatSixteenMsLate", false, CSimBoot::UnitFault::Doubled, 0x000, 16, false},
+    // After the next frame's own answer, while the frame after it is on the wire: dropped too.
+    {"Right_RepeatSixteenMsLate", false, CSimBoot::UnitFault::Doubled, 0x000, 16, true},
     // It comes while a later frame is on the wire: dropped as stale.
     {"Right_RepeatASecondLate", false, CSimBoot::UnitFault::Doubled, 0x000, 1000, true},
     // Two bytes in one read: the first is taken, the second waits where no answer is due.

@@ -9,6 +9,7 @@
 #include "instruments/lengthframed/models.h"
 #include "platform/base/byte_order.h"
 #include "platform/io/clock.h"
+#include "platform/io/serial_port.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 
 namespace {

@@ -118,8 +118,8 @@ BOOL CSerialPortBase::Write(std::unique_ptr<CByteArray> bytes) {
     if (bytes->IsEmpty()) return TRUE;
     size_t size = static_cast<size_t>(bytes->GetSize());
     // Taken before the write: its bytes cannot start any sooner, however late this thread runs.
-    const uint64_t startUs = GetClock().NowMs() * 1000;
-    m_writtenOnLineAtUs = std::max(m_writtenOnLineAtUs, startUs) + SerialWireTimeUs(m_lineSettings, size);
+    // Bytes of earlier writes still on their way would only make it later.
+    m_writtenOnLineAtUs = GetClock().NowMs() * 1000 + SerialWireTimeUs(m_lineSettings, size);
     switch (m_backend->Write(bytes->GetData(), size, SerialWriteTimeout(m_lineSettings, size))) {
     case SerialWriteResult::Done:
         return TRUE;

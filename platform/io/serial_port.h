@@ -57,9 +57,9 @@ public:
     // port closes and the user is told), or after a message box when the device refused the
     // bytes or could not take them within SerialWriteTimeout.
     BOOL Write(std::unique_ptr<CByteArray> bytes);
-    // The earliest moment, in microseconds of the link's clock, at which the last byte written so
-    // far can have reached the other end: the bytes of each write go out one after the other at
-    // the line's rate, from no sooner than the write began. An answer read before it answers an
+    // The earliest moment, in microseconds of the link's clock, at which the last byte of the
+    // last write can have reached the other end: its bytes go out one after the other at the
+    // line's rate, from no sooner than the write began. An answer read before it answers an
     // earlier frame.
     uint64_t WrittenOnLineAtUs() const { return m_writtenOnLineAtUs; }
     // Discards both device buffers and every chunk in the receive queue.
