@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "instruments/lengthframed/instrument_zv38.h"
-#include "link/exchange.h"
 #include "plan/app_state.h"
 #include "platform/base/byte_order.h"
 #include "platform/io/clock.h"
@@ -159,8 +158,7 @@ CByteArray* CInstrument_ZV38::TransactSerial(CByteArray* frame, WORD* length, in
 
 std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs,
                                                                   DWORD pollPauseMs,
-                                                                  const std::function<void()>& beforeWaiting,
-                                                                  DWORD answerAfterMs) {
+                                                                  const std::function<void()>& beforeWaiting) {
     m_bBootSilent = true;
     if (!m_pPort) return nullptr;
     CSerialPortEx& port = *m_pPort;
@@ -172,8 +170,6 @@ std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vec
     auto out = std::make_unique<CByteArray>();
     out->vec() = bytes;
     port.Write(std::move(out));
-    // Not before the last byte reached the line, nor before the meter can have done the work.
-    const uint64_t answerFromUs = port.WrittenOnLineAtUs() + uint64_t{answerAfterMs} * 1000;
     if (beforeWaiting) beforeWaiting();
     std::unique_ptr<CByteArray> chunk;
     if (pollPauseMs == 0) {
@@ -182,12 +178,7 @@ std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vec
         // The queue is looked at, then again after each pause, until the time-out has passed.
         const uint64_t deadlineMs = GetClock().NowMs() + timeoutMs;
         for (;;) {
-            uint64_t receivedAtMs = 0;
-            chunk = port.PopReceived(&receivedAtMs);
-            if (chunk && answerAfterMs != 0 && AnswersAnEarlierFrame(receivedAtMs, answerFromUs)) {
-                chunk.reset();
-                continue;
-            }
+            chunk = port.PopReceived();
             if (chunk || !port.IsOpen() || GetClock().NowMs() >= deadlineMs) break;
             GetClock().SleepMs(pollPauseMs);
         }
