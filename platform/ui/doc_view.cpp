@@ -231,9 +231,16 @@ BOOL CDocument::OnSaveDocument(const char* pathName) {
     return TRUE;
 }
 
-void CDocument::ReportSaveLoadException(const char*, const CException* e, BOOL saving) {
+void CDocument::ReportSaveLoadException(const char* pathName, const CException* e, BOOL saving) {
     CString text;
-    if (e) text = e->GetErrorMessage();
+    // A record that found its file cut or damaged may not know the file's name: the document does.
+    if (const auto* archive = dynamic_cast<const CArchiveException*>(e); archive && archive->m_strFileName.IsEmpty()) {
+        CArchiveException named = *archive;
+        named.m_strFileName = pathName ? pathName : "";
+        text = named.GetErrorMessage();
+    } else if (e) {
+        text = e->GetErrorMessage();
+    }
     if (text.IsEmpty()) text = saving ? kFailedToSave : kFailedToOpen;
     AfxMessageBox(text, MB_ICONEXCLAMATION);
 }

@@ -556,6 +556,24 @@ TEST_F(DocViewTest, FailedSaveKeepsTheOldFileAndTheDocumentModified) {
     EXPECT_FALSE(doc.IsModified());
 }
 
+// A record that finds its part of the file cut short may not know the file's name (it reads
+// through the archive it was given): the message names the file all the same.
+TEST_F(DocViewTest, ACutFileIsNamedInTheMessageWhateverPartFoundItCut) {
+    class CutRecordDoc : public CDocument {
+    public:
+        void Serialize(CArchive& ar) override {
+            if (ar.IsLoading()) throw CArchiveException(CArchiveException::endOfFile);
+        }
+    };
+    CScriptedMessageBox boxes;
+    const std::string path = File("cut.mem");
+    WriteFile(path, std::string(12, '\0'));
+    CutRecordDoc doc;
+    doc.m_bAutoDelete = FALSE;
+    EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+    EXPECT_EQ(boxes.Texts(), std::vector<CString>{CString("Unexpected end of file while reading ") + path.c_str() + "."});
+}
+
 TEST_F(DocViewTest, SaveModifiedAsksAndFollowsTheAnswer) {
     struct Case {
         int answer;
