@@ -950,6 +950,7 @@ TEST_F(MemoryPlanWindowTest, AMem2ExportAsksBeforeReplacingAFile) {
     };
     const CString asked = CString(old.c_str()) + " already exists.\nDo you want to replace it?";
     AfxSetFileDialogHook(nullptr);  // the program's own save dialog, driven by its controls
+    UnansweredModalHook unanswered = AfxSetUnansweredModalHook(nullptr);
 
     m_boxes.Clear();
     m_boxes.Answer(IDNO);
@@ -970,6 +971,7 @@ TEST_F(MemoryPlanWindowTest, AMem2ExportAsksBeforeReplacingAFile) {
     });
     ExportMem2(Doc(), folder, nullptr);
     AfxSetModalDialogHook(nullptr);
+    AfxSetUnansweredModalHook(std::move(unanswered));
     EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{asked, "File successfully exported!"}));
     EXPECT_EQ(read().rfind("<?xml", 0), 0u) << read();
     EXPECT_NE(read().find("<datFile type=\"2\" number=\"7\""), std::string::npos) << read();
