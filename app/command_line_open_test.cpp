@@ -127,4 +127,35 @@ INSTANTIATE_TEST_SUITE_P(
                     CommandLineCase{"SpectrumGarbage", ".spt", CommandLineDamage::garbage}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A meter's XML file named on the command line (as a file manager names it) is said to be one,
+// with the command that takes it in; nothing is opened as a document of another kind.
+TEST_F(CommandLineOpen, AMeterXmlFileIsNamedWithTheCommandThatOpensIt) {
+    const struct {
+        const char* name;
+        const char* bytes;
+        const char* kind;
+    } cases[] = {
+        {"plans.mem2", "<?xml version='1.0' encoding='UTF-8'?>\n<memfile\n version=\"1.0\">\n\t<content>\n",
+         "a memory plan (.mem2)"},
+        {"stairs.chn2", "<?xml version='1.0'?>\n<logfile>\n<instrument>KELVO1</instrument>\n",
+         "a logger file (.chn2)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = m_folders.Folder().File(c.name);
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        m_boxes.Clear();
+        m_app = std::make_unique<COrvaneApp>();
+        const char* argv[] = {"kavlo", path.c_str()};
+        m_app->SetCommandLine(2, argv);
+        ASSERT_TRUE(m_app->InitInstance());
+        AfxProcessEvents();
+        EXPECT_EQ(OpenDocuments(), 0);
+        ASSERT_FALSE(m_boxes.Texts().empty());
+        EXPECT_EQ(m_boxes.Texts().front(), CString("\"") + path.c_str() + "\" is " + c.kind +
+                                               " exported from a meter: open it with File > Import.");
+        TearDown();
+    }
+}
+
 }  // namespace

@@ -51,6 +51,18 @@
 namespace {
 
 const CString kInvalidFormat = "Error! Invalid file format!";
+
+// One message: "Invalid file format", then one of the files and what is wrong with it.
+testing::AssertionResult SaysInvalidFormat(const std::vector<CString>& texts, const std::vector<std::string>& paths) {
+    if (texts.size() != 1) return testing::AssertionFailure() << texts.size() << " messages";
+    const CString& text = texts[0];
+    for (const std::string& path : paths) {
+        const CString head = kInvalidFormat + "\n" + path.c_str() + ": ";
+        if (text.Left(head.GetLength()) == head && text.GetLength() > head.GetLength() + 1 && text.Right(1) == ".")
+            return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "said: " << text.GetString();
+}
 const CString kTwoMemoryFiles = "You can't open two Plan Memory files";
 
 void WriteFile(const std::string& path, const std::string& bytes) {
@@ -609,7 +621,7 @@ TEST_P(ImportHostileFileTest, ShowsOneMessageAndChangesNothing) {
     std::vector<std::string> paths;
     for (const auto& [name, bytes] : GetParam().files) paths.push_back(File(name.c_str(), bytes));
     Import(paths);
-    ASSERT_EQ(m_boxes.Texts(), std::vector<CString>{kInvalidFormat});
+    ASSERT_TRUE(SaysInvalidFormat(m_boxes.Texts(), paths));
     EXPECT_NE(m_boxes.Boxes().front().type & MB_ICONERROR, 0u);
     EXPECT_EQ(State(), before);
     EXPECT_EQ(m_app->m_pInstrumentFileTree->GetName(), CString("Old Tree"));
@@ -640,6 +652,28 @@ INSTANTIATE_TEST_SUITE_P(
         HostileFiles{"UpperCaseBinIsXml", {{"X.BIN", std::string(60, '\x01')}}}),
     [](const testing::TestParamInfo<HostileFiles>& info) { return info.param.name; });
 
+// A file that is zero-filled or cut short is named with what is wrong with it.
+TEST_F(ImportCommandTest, AZeroFilledOrCutFileIsNamedWithItsFault) {
+    FillState(34);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"zero.mem2", std::string(4096, '\0')},
+                 {"cut.mem2", kGood.substr(0, kGood.size() / 2)},
+                 {"zero.chn2", std::string(4096, '\0')},
+                 {"cut.chn2", kLogger.substr(0, 40)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_boxes.Clear();
+        const std::string path = File(c.name, c.bytes);
+        Import({path});
+        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kInvalidFormat + "\n" + path.c_str() +
+                                                        ": it does not hold the parts of a meter's memory or logger "
+                                                        "file (it is cut, zero-filled, damaged or another kind of "
+                                                        "file)."});
+    }
+}
+
 TEST_F(ImportCommandTest, AFileThatCannotBeReadIsRefusedWithTheOthers) {
     FillState(34);
     const ImportState before = State();
@@ -647,7 +681,7 @@ TEST_F(ImportCommandTest, AFileThatCannotBeReadIsRefusedWithTheOthers) {
     const std::string folder = m_folders.Folder().File("b.chn2");
     std::filesystem::create_directory(folder);
     Import({good, folder});
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kInvalidFormat});
+    EXPECT_TRUE(SaysInvalidFormat(m_boxes.Texts(), {good}));
     EXPECT_EQ(State(), before);
 }
 
@@ -736,8 +770,10 @@ TEST_F(ImportCommandTest, LoggerFilesGoToTheLoggerImports) {
     // (logger_import_test.cpp imports whole ones).
     FillState(34);
     const ImportState before = State();
-    Import({File("a.chn2", Replaced(kLogger, "KELVO1", "nobody")), File("b.chn2", kLogger)});
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kInvalidFormat});
+    const std::vector<std::string> loggers = {File("a.chn2", Replaced(kLogger, "KELVO1", "nobody")),
+                                              File("b.chn2", kLogger)};
+    Import(loggers);
+    EXPECT_TRUE(SaysInvalidFormat(m_boxes.Texts(), loggers));
     EXPECT_EQ(State(), before);
 
     Import({File("c.bin", "anything"), File("d.mem2", kGood)});

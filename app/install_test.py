@@ -4,6 +4,8 @@ it, under any prefix: kavlo --help names the folders and files this run really u
 file expanded, Sat_data found under the prefix, the kernels folder, the guide). The installed
 tree is then moved to another prefix and asked again: nothing depends on the prefix the build
 was configured with. The program installed is one executable, which loads no library of ours.
+The installed desktop entry starts the installed program by its path, so that the menu entry
+and the file types work also where the prefix's bin folder is not on the desktop's PATH.
 
 usage: install_test.py BUILD_DIR CMAKE
 """
@@ -52,6 +54,32 @@ def check_one_program(prefix):
                 sys.exit("a library of the program was installed: " + os.path.join(folder, name))
 
 
+def exec_program(value):
+    """The program an Exec key starts: its first argument, unescaped as desktop entries escape."""
+    value = value.replace("\\\\", "\\").replace("%%", "%")  # the string value's, then the field codes'
+    if not value.startswith('"'):
+        return value.split(" ")[0]
+    program, at = "", 1
+    while value[at] != '"':
+        if value[at] == "\\":
+            at += 1
+        program += value[at]
+        at += 1
+    return program
+
+
+def check_desktop_entry(prefix):
+    path = os.path.join(prefix, "share", "applications", "kavlo.desktop")
+    with open(path, encoding="utf-8") as entry:
+        lines = entry.read().splitlines()
+    execs = [line[len("Exec="):] for line in lines if line.startswith("Exec=")]
+    program = os.path.join(prefix, "bin", "kavlo")
+    if len(execs) != 1 or exec_program(execs[0]) != program or not execs[0].endswith(" %f"):
+        sys.exit("the desktop entry does not start %s with the file: %r" % (program, execs))
+    if not os.access(program, os.X_OK):
+        sys.exit("the desktop entry names a program that is not there: " + program)
+
+
 def main():
     build, cmake = sys.argv[1], sys.argv[2]
     with tempfile.TemporaryDirectory(prefix="kavlo-install-") as work:
@@ -62,6 +90,7 @@ def main():
                        stdout=subprocess.DEVNULL, timeout=600)
         check_help(first, home)
         check_one_program(first)
+        check_desktop_entry(first)
         moved = os.path.join(work, "moved", "opt")
         os.makedirs(os.path.dirname(moved))
         shutil.move(first, moved)

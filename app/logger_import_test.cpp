@@ -417,9 +417,11 @@ class BrokenLoggerFiles : public LoggerImportTest, public testing::WithParamInte
 TEST_P(BrokenLoggerFiles, AreRefusedBeforeAnythingChanges) {
     m_app->CreateInstrument(39);
     CPlan_Memory* old = PlantOldTree();
-    Import({Place("a.chn2", Fixture("kelvo1_logger_a.chn2", GetParam().edits)),
-            Place("b.chn2", Fixture("kelvo1_logger_b.chn2"))});
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Error! Invalid file format!"}));
+    const std::string broken = Place("a.chn2", Fixture("kelvo1_logger_a.chn2", GetParam().edits));
+    Import({broken, Place("b.chn2", Fixture("kelvo1_logger_b.chn2"))});
+    const CString said = CString("Error! Invalid file format!\n") + broken.c_str() + ": ";
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0].Left(said.GetLength()), said) << m_boxes.Texts()[0].GetString();
     EXPECT_EQ(m_app->m_nModelCode, 39);
     EXPECT_EQ(m_app->m_pInstrumentFileTree, old);
     EXPECT_TRUE(WindowDocuments().empty());

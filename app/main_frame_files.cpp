@@ -360,8 +360,9 @@ int CMainFrame::OpenInstrumentFile(CPlan_Memory* node, int mode, const CString& 
         if (!result) AfxMessageBox(IDS_EXCEL_EXPORT_FAILED, MB_OK);
     } else if (EndsWith(name, "txt")) {
         CProgramView view;
-        result = view.ExportToText(name, doc->GetWorkingCopy(), doc->m_nModelCode) != 0 ? 1 : 0;
-        if (!result) AfxMessageBox(IDS_TEXT_EXPORT_FAILED, MB_OK);
+        CString failure;
+        result = view.ExportToText(name, doc->GetWorkingCopy(), doc->m_nModelCode, &failure) != 0 ? 1 : 0;
+        if (!result) AfxMessageBox(CString::FromId(IDS_TEXT_EXPORT_FAILED) + "\n" + failure, MB_OK);
     }
     CloseUnseen(doc);
     return result;

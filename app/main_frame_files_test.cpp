@@ -554,9 +554,12 @@ TEST_F(OpenInstrumentFileTest, FailedSpreadsheetAndTextConversionsReportAndAnswe
     CProgram* plan = Add(13, "PLAN");
     EXPECT_EQ(m_frame->OpenInstrumentFile(plan, 1, Path("missing/x.xlsx").c_str()), 0);
     EXPECT_EQ(m_frame->OpenInstrumentFile(plan, 1, Path("missing/x.txt").c_str()), 0);
+    // The text's failure names the file and the system's reason.
     EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{CString(WorkbookErrorMessage(WorkbookError::CannotWrite)),
                                                      CString("Error during file export function!"),
-                                                     CString("Error during file export function!")}));
+                                                     CString("Error during file export function!\nFile not found: ") +
+                                                         Path("missing/x.txt").c_str() +
+                                                         ". (No such file or directory)"}));
 
     EXPECT_EQ(m_frame->OpenInstrumentFile(plan, 1, Path("x.xlsx").c_str()), 1);
     EXPECT_EQ(m_frame->OpenInstrumentFile(plan, 1, Path("x.txt").c_str()), 1);

@@ -69,7 +69,16 @@ BOOL ReadExactly(CFile& file, BYTE* buffer, int count) {
     return TRUE;
 }
 
-void ShowInvalidFileFormat() { AfxMessageBox(IDS_INVALID_FILE_FORMAT, MB_OK | MB_ICONERROR); }
+// "Invalid file format", with the file and what is wrong with it.
+void ShowInvalidFileFormat(const CString& path, const char* fault) {
+    CString text = CString::FromId(IDS_INVALID_FILE_FORMAT);
+    text.AppendFormat("\n%s: %s.", path.GetString(), fault);
+    AfxMessageBox(text, MB_OK | MB_ICONERROR);
+}
+
+constexpr char kNotAMeterFile[] =
+    "it does not hold the parts of a meter's memory or logger file (it is cut, zero-filled, damaged or "
+    "another kind of file)";
 
 }  // namespace
 
@@ -161,20 +170,24 @@ void CMainFrame::ImportXmlFiles(const std::vector<CString>& paths, BOOL memoryFi
             return;
         }
         if (!ReadImportPieces(bytes, memoryFile, files[i], loggerFiles)) {
-            ShowInvalidFileFormat();
+            ShowInvalidFileFormat(paths[i], kNotAMeterFile);
             return;
         }
     }
     // The last file's model decodes them all.
     const int model = ImportModelCode(files.back().instrument);
-    if (model == 0 || (loggerFiles && std::ranges::find(kLoggerFileModels, model) == std::end(kLoggerFileModels))) {
-        ShowInvalidFileFormat();
+    if (model == 0) {
+        ShowInvalidFileFormat(paths.back(), "it names no meter model that KAVLO knows");
+        return;
+    }
+    if (loggerFiles && std::ranges::find(kLoggerFileModels, model) == std::end(kLoggerFileModels)) {
+        ShowInvalidFileFormat(paths.back(), "the meter model it names keeps no loggers");
         return;
     }
     const PlanModelChange change = MakePlanModelCurrent(app, model);
     if (change == PlanModelChange::kDeclined) return;
     if (change != PlanModelChange::kCurrent) {
-        ShowInvalidFileFormat();
+        ShowInvalidFileFormat(paths.back(), "KAVLO cannot work with the meter model it names");
         return;
     }
 

@@ -934,6 +934,55 @@ TEST_F(MemoryPlanWindowTest, AFailedMem2ExportLeavesNoFileAndKeepsAnEarlierOne) 
         << "no temporary file stays behind";
 }
 
+// A .mem2 export onto a file that is there asks first, in the save dialog itself: No keeps the
+// old file and the dialog open, Yes replaces it with the export.
+TEST_F(MemoryPlanWindowTest, AMem2ExportAsksBeforeReplacingAFile) {
+    ReadMem(34);
+    Doc()->m_nExportModelCode = 59;
+    CDirectory* folder = MemoryPlanWindowAddFolder(Doc()->m_Root, new CDirectory("Exported"));
+    folder->InsertChild("GOOD", new CExportProbe(false));
+    folder->RebuildPositions();
+    const std::string old = m_folders.Folder().File("old.mem2");
+    {
+        std::ofstream(old, std::ios::binary) << "the user's earlier export";
+    }
+    const auto read = [&] {
+        std::ifstream in(old, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const CString asked = CString(old.c_str()) + " already exists.\nDo you want to replace it?";
+    AfxSetFileDialogHook(nullptr);  // the program's own save dialog, driven by its controls
+    UnansweredModalHook unanswered = AfxSetUnansweredModalHook(nullptr);
+
+    m_boxes.Clear();
+    m_boxes.Answer(IDNO);
+    AfxSetModalDialogHook([&](CDialog& dialog) {
+        ASSERT_TRUE(AfxTypeText(&dialog, kFileDialogNameField, old.c_str()));
+        AfxSendKey(&dialog, VK_RETURN);  // asked; No: the dialog stays
+        AfxClickDlgButton(&dialog, IDCANCEL);
+    });
+    ExportMem2(Doc(), folder, nullptr);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{asked});
+    EXPECT_EQ(read(), "the user's earlier export");
+
+    m_boxes.Clear();
+    m_boxes.Answer(IDYES);  // replace it
+    m_boxes.Answer(IDYES);  // and take the plans' model, as any .mem2 export asks
+    AfxSetModalDialogHook([&](CDialog& dialog) {
+        ASSERT_TRUE(AfxTypeText(&dialog, kFileDialogNameField, old.c_str()));
+        AfxSendKey(&dialog, VK_RETURN);
+    });
+    ExportMem2(Doc(), folder, nullptr);
+    AfxSetModalDialogHook(nullptr);
+    AfxSetUnansweredModalHook(std::move(unanswered));
+    const std::vector<CString> said = m_boxes.Texts();
+    ASSERT_GE(said.size(), 2u);
+    EXPECT_EQ(said.front(), asked);
+    EXPECT_EQ(said.back(), CString("File successfully exported!"));
+    EXPECT_EQ(read().rfind("<?xml", 0), 0u) << read();
+    EXPECT_NE(read().find("<datFile type=\"2\" number=\"7\""), std::string::npos) << read();
+}
+
 TEST_F(MemoryPlanWindowTest, KeysAndContextMenus) {
     ReadMem(34);
     std::vector<std::vector<std::pair<UINT, BOOL>>> shown;

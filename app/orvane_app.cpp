@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "app/app_resources.h"
@@ -242,7 +243,37 @@ int COrvaneApp::ExitInstance() {
     return CWinApp::ExitInstance();
 }
 
+namespace {
+
+// What a meter's XML file (".mem2" memory plan, ".chn2" loggers) is, judged by its first bytes:
+// its root element, or null for any other file.
+const char* MeterXmlFileKind(const char* pathName) {
+    CFile file;
+    if (!pathName || !file.Open(pathName, CFile::modeRead | CFile::typeBinary)) return nullptr;
+    std::string head(4096, '\0');
+    try {
+        head.resize(file.Read(head.data(), static_cast<UINT>(head.size())));
+    } catch (const CFileException&) {
+        return nullptr;
+    }
+    const size_t start = head.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (start == std::string::npos || head.compare(start, 5, "<?xml") != 0) return nullptr;
+    if (head.find("<memfile") != std::string::npos) return "a memory plan (.mem2)";
+    if (head.find("<logfile") != std::string::npos) return "a logger file (.chn2)";
+    return nullptr;
+}
+
+}  // namespace
+
 CDocument* COrvaneApp::OpenDocumentFile(const char* pathName) {
+    // A meter's XML file is no document of ours: it is taken in by File > Import, which says so
+    // instead of a damaged-file message from a document that cannot read it.
+    if (const char* kind = MeterXmlFileKind(pathName)) {
+        CString text;
+        text.Format("\"%s\" is %s exported from a meter: open it with File > Import.", pathName, kind);
+        AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+        return nullptr;
+    }
     CDocument* doc = CWinApp::OpenDocumentFile(pathName);
     CMainFrame* frame = GetMainFrame();
     if (frame == nullptr) return doc;

@@ -1,8 +1,5 @@
 #include "exchange/workbook.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -13,6 +10,8 @@
 #include <cstdlib>
 #include <memory>
 #include <tuple>
+
+#include "platform/base/file.h"
 
 const char* WorkbookErrorMessage(WorkbookError error)
 {
@@ -264,25 +263,21 @@ WorkbookError CWorkbook::Save(const std::string& path, int* osError) const
         }
         return error;
     };
-    // The new file lies in the target's folder so that the rename cannot cross file systems.
-    std::string folder = ".";
-    std::string::size_type slash = path.rfind('/');
-    if (slash != std::string::npos) {
-        folder = slash == 0 ? "/" : path.substr(0, slash);
+    // Through the file layer's safe save: the workbook is made beside the file it replaces (the
+    // file a link names, the link staying a link), and a pipe or a device is refused unopened.
+    CMirrorFile file;
+    CFileException refused;
+    if (!file.Open(AfxPathFromOs(path), CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &refused)) {
+        return failed(WorkbookError::CannotWrite, refused.m_lOsError);
     }
-    std::string temporary = folder + "/.kavlo-workbook-XXXXXX";
-    int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        return failed(WorkbookError::CannotWrite, errno);
-    }
-    close(fd);
+    const std::string temporary = file.GetOsWorkPath();
 
     lxw_workbook_options options{};
     options.constant_memory = LXW_FALSE;
     std::unique_ptr<lxw_workbook, WorkbookCloser> book(workbook_new_opt(temporary.c_str(), &options));
     if (!book) {
         const int err = errno;
-        unlink(temporary.c_str());
+        file.Abort();
         return failed(WorkbookError::CannotWrite, err);
     }
     std::map<std::tuple<bool, bool, bool, bool>, lxw_format*> formats;
@@ -354,23 +349,13 @@ WorkbookError CWorkbook::Save(const std::string& path, int* osError) const
     if (!named || !written || closed != LXW_NO_ERROR) {
         // A refused cell or name is the workbook's own limit, not the system's.
         const int err = closed != LXW_NO_ERROR ? errno : 0;
-        unlink(temporary.c_str());
+        file.Abort();
         return failed(named ? WorkbookError::CannotWrite : WorkbookError::BadSheetName, err);
     }
-    // The data reach the disk before the name points at them.
-    fd = open(temporary.c_str(), O_RDONLY);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-    // mkstemp made the file for its owner alone; a saved workbook gets the usual permissions.
-    mode_t mask = umask(0);
-    umask(mask);
-    chmod(temporary.c_str(), 0666 & ~mask);
-    if (rename(temporary.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        unlink(temporary.c_str());
-        return failed(WorkbookError::CannotWrite, err);
+    try {
+        file.Commit();
+    } catch (const CFileException& e) {
+        return failed(WorkbookError::CannotWrite, e.m_lOsError);
     }
     return WorkbookError::None;
 }

@@ -24,23 +24,19 @@ std::vector<CString> ReadListingLines(const CString& path) {
     return lines;
 }
 
-// Fetches one package into `folder`: first into a temporary file of that folder, renamed over
-// the package's name only when the whole file arrived, so a broken transfer leaves nothing
-// that looks like a package.
+// Fetches one package into `folder` through the file layer's safe save: first into a new file
+// beside the package's name (beside the file a link of that name leads to), which takes that
+// name only when the whole file arrived, so a broken transfer leaves nothing that looks like a
+// package; a pipe or a device of that name is refused, never opened.
 bool FetchPackage(const CString& folder, const CString& name, netbuf* connection) {
-    std::string temp = AfxOsPath(folder) + "/.kavlo-download-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    close(fd);
+    CMirrorFile file;
+    if (!file.Open(folder + "/" + name, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return false;
     const CString remote = CString(kFirmwareFtpFolder) + name;
     // Packages hold binary headers and data: a text-mode transfer would change their bytes.
-    if (!FtpGet(temp.c_str(), remote, FTPLIB_IMAGE, connection)) {
-        unlink(temp.c_str());
-        return false;
-    }
-    const std::string target = AfxOsPath(folder + "/" + name);
-    if (std::rename(temp.c_str(), target.c_str()) != 0) {
-        unlink(temp.c_str());
+    if (!FtpGet(file.GetOsWorkPath().c_str(), remote, FTPLIB_IMAGE, connection)) return false;
+    try {
+        file.Commit();
+    } catch (const CFileException&) {
         return false;
     }
     return true;

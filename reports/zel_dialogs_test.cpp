@@ -287,7 +287,7 @@ TEST_F(ZelDialogTest, AFailedOrCancelledSaveKeepsTheDialogAndTheNotes) {
                   ("Error during Zel Report creation\nFile not found: " + File("gone/zel.xlsx") +
                    ". (No such file or directory)").c_str(),
                   "The selected file already exist. Do you want to overwrite it?",
-                  ("Error during Zel Report creation\nAccess denied: " + File("folder.xlsx") + ". (Is a directory)").c_str(),
+                  ("Error during Zel Report creation\nNot a file (a folder, a pipe or a device): " + File("folder.xlsx") + ".").c_str(),
                   "Zel Report created with success"}));
     if (m_boxes.Boxes().size() > 2) {
         EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));

@@ -6,6 +6,7 @@
 
 #include "plan/plan_memory.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/string_table.h"
 #include "platform/base/wait_cursor.h"
@@ -315,10 +316,16 @@ int CLogger_Manager_ZEL::CreateReport() {
 BOOL CLogger_Manager_ZEL::WriteWorkbook(const CString& path, CString* why) {
     int osError = 0;
     const BOOL ok = WriteZelWorkbook(*this, m_reportNotes, AfxOsPath(path), &osError);
-    if (!ok && why)
-        *why = CFileException(osError ? CFileException::CauseFromErrno(osError) : CFileException::genericException,
-                              osError, path)
-                   .GetErrorMessage();
+    if (!ok && why) {
+        CFileException failure(osError ? CFileException::CauseFromErrno(osError) : CFileException::genericException,
+                               osError, path);
+        // A folder, a pipe or a device where the workbook should go is refused without a system
+        // error to tell: it is named for what it is.
+        CFileException refused;
+        if (osError == 0 && !AfxCheckReadableFile(path, &refused) && refused.m_cause == kNotRegularFile)
+            failure = refused;
+        *why = failure.GetErrorMessage();
+    }
     UpdateData(FALSE);
     return ok;
 }

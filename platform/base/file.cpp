@@ -538,7 +538,7 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
     const std::string stem = TemporaryStem(leaf);
     RemoveStaleTemporaries(prefix, leaf, stem);
     // The new file gets the old file's permissions, or the usual ones (umask applied) for a new file.
-    const mode_t mode = exists ? (st.st_mode & 07777) : 0666;
+    const mode_t mode = exists ? (st.st_mode & 07777) : static_cast<mode_t>(m_newFileMode & 0777);
     static std::atomic<unsigned> counter{0};
     static const unsigned seed = std::random_device{}();
     std::string name;

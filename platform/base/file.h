@@ -140,8 +140,16 @@ public:
     void Close() override;
     void Abort() override;
 
+    // The permissions a file made new gets (the umask applies); an existing one keeps its own.
+    // Before Open.
+    void SetNewFileMode(unsigned mode) { m_newFileMode = mode; }
+    // The system's name of the file being written, for a library that writes a file by its name:
+    // it writes this file in place (never replacing it), and Commit then puts it over the target.
+    std::string GetOsWorkPath() const { return AfxOsPath(m_temp); }
+
 private:
     CString m_target;
     CString m_temp;
     std::string m_resolved;  // the file that Commit replaces: the target, links followed
+    unsigned m_newFileMode = 0666;
 };

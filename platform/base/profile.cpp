@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,7 +13,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -243,8 +242,9 @@ bool MakeFolders(const std::string& path, int& error) {
     return true;
 }
 
-// Writes a temporary file beside the profile and renames it over: a crash leaves the old or
-// the new profile, never half of one. A failed write is told once.
+// Writes the profile through the file layer's safe save: a crash leaves the old or the new
+// profile, never half of one, and a profile that is a link (dotfiles kept in another folder)
+// stays a link, its file updated. A failed write is told once.
 bool Save(const CString& path, Document doc) {
     std::string text;
     for (const Line& line : doc) {
@@ -252,47 +252,32 @@ bool Save(const CString& path, Document doc) {
         text += '\n';
     }
     const std::string target = AfxOsPath(path);
+    std::string reason;
     int error = 0;
-    bool ok = MakeFolders(target, error);
-    static std::atomic<unsigned> counter{0};
-    static const unsigned seed = std::random_device{}();
-    const std::string temp = target + "." + std::to_string(::getpid()) + "." +
-                             std::to_string(counter.fetch_add(1) + seed) + ".tmp";
-    int fd = ok ? ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
-    if (ok && fd < 0) {
-        error = errno;
-        ok = false;
-    }
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            ok = false;
+    if (!MakeFolders(target, error)) {
+        reason = std::strerror(error);
+    } else {
+        CMirrorFile file;
+        file.SetNewFileMode(0600);
+        CFileException refused;
+        if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &refused)) {
+            reason = AfxFileFailureReason(refused);
         } else {
-            done += static_cast<size_t>(n);
+            try {
+                file.Write(text.data(), static_cast<UINT>(text.size()));
+                file.Commit();
+            } catch (const CFileException& e) {
+                file.Abort();
+                reason = AfxFileFailureReason(e);
+            }
         }
     }
-    if (ok && ::fsync(fd) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-        error = errno;
-        ok = false;
-    }
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) {
-        error = errno;
-        ok = false;
-    }
-    if (fd >= 0 && !ok) ::unlink(temp.c_str());
-    if (!ok) {
+    if (!reason.empty()) {
         g_cache.valid = false;
-        CString text;
-        text.Format("The settings cannot be saved in \"%s\": %s.\nChanged settings are lost when KAVLO ends.",
-                    path.GetString(), std::strerror(error));
-        TellOnce(text);
+        CString told;
+        told.Format("The settings cannot be saved in \"%s\": %s.\nChanged settings are lost when KAVLO ends.",
+                    path.GetString(), reason.c_str());
+        TellOnce(told);
         return false;
     }
     struct stat st {};
@@ -302,6 +287,36 @@ bool Save(const CString& path, Document doc) {
         g_cache.valid = false;
     return true;
 }
+
+// Another running KAVLO writes the same profile: every write holds an exclusive lock on the
+// profile's folder from reading the file to replacing it, so that each program changes the file
+// as the other left it and neither loses the other's settings. Where the system gives no lock
+// (a folder that cannot be made or opened, a file system without locks) the write goes on
+// unlocked, as it did before there was a second program.
+class ProfileWriteLock {
+public:
+    explicit ProfileWriteLock(const std::string& target) {
+        int error = 0;
+        const size_t slash = target.rfind('/');
+        if (slash == std::string::npos || !MakeFolders(target, error)) return;
+        m_fd = ::open(slash == 0 ? "/" : target.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (m_fd < 0) return;
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno == EINTR) continue;
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+    }
+    ~ProfileWriteLock() {
+        if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+    }
+    ProfileWriteLock(const ProfileWriteLock&) = delete;
+    ProfileWriteLock& operator=(const ProfileWriteLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
 
 // The line of a section's header, or the document's end.
 size_t FindSection(const Document& doc, const char* name) {
@@ -349,6 +364,9 @@ BOOL StoreLocked(const char* section, const char* entry, const CString* value) {
     if (!section) return FALSE;
     const CString path = CurrentPath();
     const std::string target = AfxOsPath(path);
+    const ProfileWriteLock lock(target);
+    // Read afresh under the lock: the copy in memory may predate another program's write.
+    g_cache.valid = false;
     Document doc = Load(path);
     // A file that could not be read, or is not the program's, is not written over.
     if (!g_cache.valid || g_cache.path != target) return FALSE;

@@ -1,12 +1,15 @@
 #include "platform/base/profile.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
 #include <map>
+#include <regex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -205,6 +208,85 @@ TEST_F(ProfileTest, TheUsersOwnLinesAreKeptAtEveryWrite) {
               "   indented note\n"
               "[New]\nk=v\n\n");
     EXPECT_EQ(P().GetProfileString("", "stray", "none"), "none");
+}
+
+// Two programs running at once, each writing 300 settings of its own as fast as it can: every
+// one of the 600 is in the file afterwards, whichever wrote last.
+TEST_F(ProfileTest, TwoProgramsWritingAtOnceKeepEachOthersSettings) {
+    constexpr int kKeys = 300;
+    int start[2];
+    ASSERT_EQ(::pipe(start), 0);
+    std::vector<pid_t> writers;
+    for (const char* section : {"Program A", "Program B"}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(start[1]);
+            char go;
+            const bool started = ::read(start[0], &go, 1) == 0;  // both begin when the pipe closes
+            int failed = started ? 0 : 1;
+            for (int k = 0; k < kKeys; ++k)
+                if (!P().WriteProfileInt(section, ("key" + std::to_string(k)).c_str(), k)) ++failed;
+            ::_exit(failed == 0 ? 0 : 1);
+        }
+        writers.push_back(child);
+    }
+    ::close(start[0]);
+    ::close(start[1]);
+    for (pid_t child : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a write failed";
+    }
+
+    const std::string text = ProfileReadAll(m_path);
+    const std::regex entry("(^|\n)key[0-9]+=[0-9]+");
+    EXPECT_EQ(std::distance(std::sregex_iterator(text.begin(), text.end(), entry), std::sregex_iterator()), 2 * kKeys);
+    CProfile::SetPath(m_path.c_str());  // read as a program started afterwards reads it
+    int found = 0;
+    for (const char* section : {"Program A", "Program B"})
+        for (int k = 0; k < kKeys; ++k)
+            if (P().GetProfileInt(section, ("key" + std::to_string(k)).c_str(), -1) == static_cast<UINT>(k)) ++found;
+    EXPECT_EQ(found, 2 * kKeys);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(m_path).parent_path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary or lock file left beside the settings";
+}
+
+// What this program read before another program wrote is not written back over that program's
+// settings, even when the file keeps its size and time (as a fast second write can).
+TEST_F(ProfileTest, AWriteStartsFromTheFileAsAnotherProgramLeftIt) {
+    ASSERT_TRUE(P().WriteProfileString("Recent File List", "File1", "/plans/a.chn"));
+    EXPECT_EQ(P().GetProfileString("Recent File List", "File1"), "/plans/a.chn");
+    const auto when = std::filesystem::last_write_time(m_path);
+    {
+        std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+        out << "[Recent File List]\nFile1=/plans/b.chn\n\n";  // the same length as before
+    }
+    std::filesystem::last_write_time(m_path, when);
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
+    const std::string text = ProfileReadAll(m_path);
+    EXPECT_NE(text.find("File1=/plans/b.chn\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Instrument=17\n"), std::string::npos) << text;
+}
+
+// Settings kept with the user's other dotfiles, the settings file a link to them: a write
+// updates the linked file, made new in its own folder, and the link stays a link.
+TEST_F(ProfileTest, ASettingsFileThatIsALinkStaysALinkAndItsFileIsWritten) {
+    const std::string dotfiles = m_folder.File("dotfiles");
+    std::filesystem::create_directories(dotfiles);
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path());
+    {
+        std::ofstream(dotfiles + "/kavlo.ini", std::ios::binary) << "; mine\n[Instrument Settings]\nInstrument=3\n";
+    }
+    std::filesystem::create_symlink("../dotfiles/kavlo.ini", m_path);
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
+    ASSERT_TRUE(P().WriteProfileString("Recent File List", "File1", "/plans/a.chn"));
+    EXPECT_TRUE(std::filesystem::is_symlink(m_path));
+    EXPECT_EQ(ProfileReadAll(dotfiles + "/kavlo.ini"),
+              "; mine\n[Instrument Settings]\nInstrument=17\n\n[Recent File List]\nFile1=/plans/a.chn\n\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dotfiles), std::filesystem::directory_iterator()), 1);
 }
 
 // A settings folder that cannot be written: the failed write is said once, naming the file and

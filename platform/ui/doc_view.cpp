@@ -231,9 +231,21 @@ BOOL CDocument::OnSaveDocument(const char* pathName) {
     return TRUE;
 }
 
-void CDocument::ReportSaveLoadException(const char*, const CException* e, BOOL saving) {
+void CDocument::ReportSaveLoadException(const char* pathName, const CException* e, BOOL saving) {
     CString text;
-    if (e) text = e->GetErrorMessage();
+    const auto* archive = dynamic_cast<const CArchiveException*>(e);
+    if (archive && !saving && archive->m_cause == CArchiveException::genericException) {
+        // A record refused what its part of the file holds: the file is damaged, not unreadable.
+        text.Format("The file %s is damaged: KAVLO cannot read what it holds.",
+                    archive->m_strFileName.IsEmpty() ? (pathName ? pathName : "") : archive->m_strFileName.GetString());
+    } else if (archive && archive->m_strFileName.IsEmpty()) {
+        // A record that found its file cut may not know the file's name: the document does.
+        CArchiveException named = *archive;
+        named.m_strFileName = pathName ? pathName : "";
+        text = named.GetErrorMessage();
+    } else if (e) {
+        text = e->GetErrorMessage();
+    }
     if (text.IsEmpty()) text = saving ? kFailedToSave : kFailedToOpen;
     AfxMessageBox(text, MB_ICONEXCLAMATION);
 }

@@ -556,6 +556,39 @@ TEST_F(DocViewTest, FailedSaveKeepsTheOldFileAndTheDocumentModified) {
     EXPECT_FALSE(doc.IsModified());
 }
 
+// A record that finds its part of the file cut short may not know the file's name (it reads
+// through the archive it was given), and one that refuses what its part holds says only that
+// something failed: the message names the file all the same, and says what is wrong with it.
+TEST_F(DocViewTest, ACutOrDamagedFileIsNamedWithItsFaultWhateverPartFoundIt) {
+    class RefusingRecordDoc : public CDocument {
+    public:
+        explicit RefusingRecordDoc(int cause) : m_cause(cause) {}
+        void Serialize(CArchive& ar) override {
+            if (ar.IsLoading()) throw CArchiveException(m_cause);
+        }
+        int m_cause;
+    };
+    const std::string path = File("logger.chn");
+    WriteFile(path, std::string(12, '\0'));
+    const struct {
+        const char* name;
+        int cause;
+        CString said;
+    } cases[] = {
+        {"Cut", CArchiveException::endOfFile, CString("Unexpected end of file while reading ") + path.c_str() + "."},
+        {"Damaged", CArchiveException::genericException,
+         CString("The file ") + path.c_str() + " is damaged: KAVLO cannot read what it holds."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CScriptedMessageBox boxes;
+        RefusingRecordDoc doc(c.cause);
+        doc.m_bAutoDelete = FALSE;
+        EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+        EXPECT_EQ(boxes.Texts(), std::vector<CString>{c.said});
+    }
+}
+
 TEST_F(DocViewTest, SaveModifiedAsksAndFollowsTheAnswer) {
     struct Case {
         int answer;

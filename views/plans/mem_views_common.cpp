@@ -28,7 +28,9 @@ namespace {
 
 constexpr UINT kIdsExported = 22271;     // "File successfully exported!"
 constexpr UINT kIdsExportFailed = 22169; // "Error during file export function!"
-constexpr DWORD kFileDialogFlags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_EXTENSIONDIFFERENT | OFN_HIDEREADONLY;
+// A file already there is replaced only when the user says so, as at every other save.
+constexpr DWORD kFileDialogFlags =
+    OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_EXTENSIONDIFFERENT | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT;
 
 constexpr char kDatabaseFilter[] = "Excel Database (*.xlsx)|*.xlsx||";
 constexpr char kDatabaseName[] = "Database";

@@ -141,8 +141,10 @@ void CProgramView::OnExport() {
         return;
     }
     m_bRepaintWhileExporting = TRUE;
-    ExportToText(m_strExportPath, record, doc->m_nModelCode);
+    CString failure;
+    const int written = ExportToText(m_strExportPath, record, doc->m_nModelCode, &failure);
     m_bRepaintWhileExporting = FALSE;
+    if (!written) AfxMessageBox(CString::FromId(kIdsExportFailed) + "\n" + failure, MB_ICONEXCLAMATION);
 }
 
 void CProgramView::OnUpdateExport(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
@@ -309,10 +311,14 @@ void CProgramView::WriteUpstreamSection(CProgram* record) {
     }
 }
 
-int CProgramView::ExportToText(CString path, CProgram* record, int modelCode) {
+int CProgramView::ExportToText(CString path, CProgram* record, int modelCode, CString* failure) {
     if (!record) return 0;
     CMirrorFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return 0;
+    CFileException refused;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &refused)) {
+        if (failure) *failure = refused.GetErrorMessage();
+        return 0;
+    }
     m_pExportFile = &file;
     m_nExportModel = modelCode;
     m_byExportType = record->GetTypeCode();
@@ -341,9 +347,10 @@ int CProgramView::ExportToText(CString path, CProgram* record, int modelCode) {
             WriteUpstreamSection(record);
         }
         file.Commit();
-    } catch (const CFileException&) {
+    } catch (const CFileException& e) {
         // The old file stays as it was and no partial file is left.
         file.Abort();
+        if (failure) *failure = e.GetErrorMessage();
         result = 0;
     }
     progress.Close();

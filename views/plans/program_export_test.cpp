@@ -4,9 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 #include "exchange/workbook.h"
@@ -349,6 +354,48 @@ TEST_F(ExportCommandTest, AWorkbookThatCannotBeSavedReportsTheFailure) {
     EXPECT_THAT(m_boxes.Texts(), ElementsAre(WorkbookErrorMessage(WorkbookError::CannotWrite),
                                              "Error during file export function!"));
     EXPECT_EQ(FilesIn(m_folder), 0u);
+}
+
+// A text export that cannot be written says so once, naming the file and the system's reason;
+// an old file stays as it was and nothing is left beside it.
+TEST_F(ExportCommandTest, AFailedTextExportSaysWhichFileAndWhy) {
+    struct Case {
+        const char* name;
+        const char* chosen;
+        std::function<void(const std::string& path)> place;
+        bool limited;  // written under a file-size limit of 0, as onto a full disk
+        const char* said;  // after the file's name
+    };
+    const Case cases[] = {
+        {"MissingFolder", "missing/plan.txt", [](const std::string&) {}, false, ". (No such file or directory)"},
+        {"Pipe", "pipe.txt", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, false,
+         "."},
+        {"FullDisk", "old.txt", [](const std::string& path) { WriteFile(path, "old"); }, true,
+         ". (File too large)"},
+    };
+    OpenPlan();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.place(File(c.chosen));
+        const size_t before = FilesIn(m_folder);
+        m_boxes.Clear();
+        m_boxes.Answer(IDYES);  // to replace a file that is there
+        Answer({{c.chosen, 2}});
+        {
+            std::unique_ptr<FileSizeLimit> full = c.limited ? std::make_unique<FileSizeLimit>(0) : nullptr;
+            m_view->OnExport();
+        }
+        const std::vector<CString> said = m_boxes.Texts();
+        ASSERT_FALSE(said.empty());
+        const CString failure = said.back();
+        EXPECT_EQ(said.size(), c.limited ? 2u : 1u) << "the question, if any, then one message";
+        const CString prefix = CString("Error during file export function!\n");
+        EXPECT_EQ(failure.Left(prefix.GetLength()), prefix) << failure.GetString();
+        EXPECT_NE(failure.Find(File(c.chosen).c_str()), -1) << failure.GetString();
+        EXPECT_EQ(failure.Right(static_cast<int>(strlen(c.said))), CString(c.said)) << failure.GetString();
+        EXPECT_EQ(FilesIn(m_folder), before);
+    }
+    EXPECT_EQ(ReadFile(File("old.txt")), "old");
 }
 
 // The text export runs under the document's model without making it the application's.

@@ -193,8 +193,9 @@ public:
 
     // ---- Export (program_export.cpp) ----
     // Writes the record as TAB-separated CR LF text under the model code: 1 when the whole file
-    // was written, 0 (no file made, an old one kept) when it could not be.
-    int ExportToText(CString path, CProgram* record, int modelCode);
+    // was written, 0 (no file made, an old one kept) when it could not be; then `failure` (when
+    // given) names the file and the system's reason. Nothing is shown.
+    int ExportToText(CString path, CProgram* record, int modelCode, CString* failure = nullptr);
     // Writes the record as a workbook (".xlsx"): 1 when it was saved; 0 for a record without
     // info lines (no file made) or a failed save (shown, an old file kept). `quiet` 0 repaints
     // the view while the rows are written.
