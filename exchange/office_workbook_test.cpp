@@ -51,17 +51,19 @@ protected:
         return std::string(KAVLO_EXCHANGE_TESTDATA "/office/") + book + "." + GetParam();
     }
 
-    // Imports the selection of the workbook for a ZV32Y and opens the memory file it saved.
-    void Import(const std::string& workbook, const char* selection) {
-        Import(workbook, selection, Path("generated.mem"), m_document);
+    // Imports the selection of the workbook for a model (a ZV32Y unless named) and opens the memory
+    // file it saved.
+    void Import(const std::string& workbook, const char* selection, int model = kOfficeModel) {
+        Import(workbook, selection, Path("generated.mem"), m_document, model);
     }
-    void Import(const std::string& workbook, const char* selection, const std::string& saved, CMemoryDoc& document) {
+    void Import(const std::string& workbook, const char* selection, const std::string& saved, CMemoryDoc& document,
+                int model = kOfficeModel) {
         CPromptingApp app;
         app.m_answers = {saved};
         CExcelPlanIO database;
         m_app.m_pPlanDatabase = &database;
-        CDialogStandIn dialog([selection](CPlanDatabase& db, CString& chosen) {
-            EXPECT_EQ(db.SelectModel(ModelDisplayName(kOfficeModel)), 0);
+        CDialogStandIn dialog([selection, model](CPlanDatabase& db, CString& chosen) {
+            EXPECT_EQ(db.SelectModel(ModelDisplayName(model)), 0);
             chosen = selection;
             return static_cast<INT_PTR>(IDOK);
         });
@@ -513,3 +515,49 @@ TEST_P(OfficeCyrillicTest, PlansAreMatchedByTheirOwnNames) {
 INSTANTIATE_TEST_SUITE_P(Formats, OfficeCyrillicTest, ::testing::Values("xlsx", "xls"));
 
 }  // namespace
+
+// The list of a generated plan shows what the meter's list shows, from the programmes as stored:
+// on the ZV32Y and XW families a name only for satellite programmes and no Type for COFDM, while
+// the stored name is kept whole for Modify and the workbook; while a database exchange runs, the
+// Type cell gives every programme's standard.
+struct ListedProgramme {
+    const char* family;
+    int model;
+};
+
+class GeneratedPlanListTest : public OfficeWorkbookTest {};
+
+TEST_P(GeneratedPlanListTest, ListCellsShowWhatTheMetersListShows) {
+    constexpr int kTypeColumn = 4, kNameColumn = 9;
+    const ListedProgramme cases[] = {{"ZV32Y", 28}, {"XW7+", 45}};
+    for (const ListedProgramme& c : cases) {
+        SCOPED_TRACE(c.family);
+        CMemoryDoc document;
+        Import(Fixture("odd_cells"), "0T;1M-0;", Path(std::string(c.family) + ".mem"), document, c.model);
+        auto* manual = dynamic_cast<CCustomPlanRecord*>(OfficePlanNamed(document.m_Root, "Odd Manu"));
+        ASSERT_NE(manual, nullptr);
+        ASSERT_EQ(manual->GetCount(), 5);
+        auto cell = [&](WORD row, int column) {
+            CString text;
+            EXPECT_EQ(manual->GetCellText(row, column, text), 1);
+            return std::string(text.GetString());
+        };
+        // Row 1: COFDM "MUX Café"; row 4: QPSK "Sat & <1".
+        EXPECT_EQ(cell(0, 1), "COFDM");
+        EXPECT_EQ(cell(0, kNameColumn), "");
+        EXPECT_EQ(cell(0, kTypeColumn), "");
+        EXPECT_EQ(cell(3, 1), "QPSK");
+        EXPECT_EQ(cell(3, kNameColumn), "Sat & <1");
+        EXPECT_EQ(cell(3, kTypeColumn), "DVB");
+        CString workbookName;
+        ASSERT_EQ(manual->GetWorkbookCellText(0, kNameColumn, workbookName), 1);
+        EXPECT_EQ(workbookName, "MUX Caf\xE9");
+        CExcelPlanIO database;
+        m_app.m_pPlanDatabase = &database;
+        const std::string exchanged = cell(0, kTypeColumn);
+        m_app.m_pPlanDatabase = nullptr;
+        EXPECT_EQ(exchanged, "64 QAM 8K");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, GeneratedPlanListTest, ::testing::Values("xlsx", "xls"));
