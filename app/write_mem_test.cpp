@@ -587,6 +587,53 @@ INSTANTIATE_TEST_SUITE_P(MemoryWindow, SavedAsWindowTest,
                              return std::string(info.param == StoringCommand::kDownLoad ? "DownLoad" : "WriteMem");
                          });
 
+// Closing a window of the memory plan that was also saved to a file of its own asks the memory
+// plan's question while its change is not in the memory plan: Yes stores it there, so that Write
+// Mem takes it to the meter; No leaves the memory plan as it was; Cancel keeps the window.
+struct SavedAsCloseCase {
+    const char* name;
+    int answer;
+    bool closes;
+    bool reachesTheMeter;
+};
+
+void PrintTo(const SavedAsCloseCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedAsWindowCloseTest : public StoringCommandTest, public testing::WithParamInterface<SavedAsCloseCase> {};
+
+TEST_P(SavedAsWindowCloseTest, AsksTheMemoryPlanQuestion) {
+    const SavedAsCloseCase& c = GetParam();
+    const char* newName = "SAVEDAS2";
+    ASSERT_NO_FATAL_FAILURE(ChangeMem1InItsWindow(newName));
+    ASSERT_TRUE(m_window->DoSave(m_folders.Folder().File("sa-plan.chn").c_str()));
+    m_boxes.Clear();
+    m_boxes.Answer(c.answer);
+    m_frame->MDIActivate(m_planFrame);
+    AfxProcessEvents();
+    Command(ID_FILE_CLOSE);
+    AfxProcessEvents();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kStoreQuestion});
+    EXPECT_EQ(m_app->m_nMemoryChannelWindows, c.closes ? 0 : 1);
+    if (!c.closes) {
+        DropChangedWindow();
+        return;
+    }
+    m_window = nullptr;
+    EmptyTheMeter();
+    m_boxes.Clear();
+    WriteMemFromTree();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kWritten});
+    EXPECT_EQ(MeterHolds(newName), c.reachesTheMeter) << "read back from the meter";
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryWindow, SavedAsWindowCloseTest,
+                         testing::Values(SavedAsCloseCase{"YesStoresTheChange", IDYES, true, true},
+                                         SavedAsCloseCase{"NoLeavesThePlan", IDNO, true, false},
+                                         SavedAsCloseCase{"CancelKeepsTheWindow", IDCANCEL, false, false}),
+                         [](const testing::TestParamInfo<SavedAsCloseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The meter takes every frame but its answers to a run of them, starting right after the
 // write's item-list read, are lost. The writers send the unanswered frames again and repeat the
 // image transfer, and the read-back decides: the success message is shown only when the meter

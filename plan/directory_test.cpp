@@ -678,7 +678,7 @@ TEST_F(DirectoryTest, TheCustomizeRecordIsWrittenAsSuchOnlyByItsModels) {
         GivePositions(directory, 2);
         AddRecord(directory, 11, "Customize", 0);
         directory.RebuildPositions();
-        directory.DownloadDirectory(2);
+        (void)directory.DownloadDirectory(2);  // what it sent is the point here
         const std::string expected =
             model == 37 ? "DownloadToInstrumentAlt Customize" : "DownloadCustomized Customize";
         EXPECT_THAT(CFakeChannelRecord::Log(), ElementsAre(expected));
@@ -695,7 +695,7 @@ TEST_F(DirectoryTest, TheMemoryPlanWriteStepsTheGlobalBarOncePerChild) {
     AddRecord(directory, 11, "B", 1);
     directory.InsertChild("Sub", new CDirectory("Sub"));
     directory.RebuildPositions();
-    directory.DownloadDirectory(2);
+    (void)directory.DownloadDirectory(2);  // the bar is the point here
     EXPECT_EQ(progress.GetGlobalPosition(), 3);
     m_instrument.m_pProgress = nullptr;
 }

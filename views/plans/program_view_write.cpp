@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr UINT kIdsWriteFailed = 21265;      // " download  is aborted"
-constexpr UINT kIdsWritten = 21283;          // "Download succesfully!"
 constexpr UINT kIdsAskWrite = 21706;
 constexpr UINT kIdsAskOverwrite = 21707;
 constexpr UINT kIdsWriteRetry = 21708;       // "Error downloading File! Retry"
@@ -117,9 +115,9 @@ void CProgramView::OnWriteFile() {
     CAppState* app = GetAppState();
     CPlanRecordDoc* doc = GetDocument();
     if (app == nullptr || doc == nullptr) return;
-    // A lost line is the one message, also when the check of the meter met it: the write is not
-    // called done, nothing adds to it.
-    CLinkLossScope oneMessage;
+    // One box ends it, also when the check of the meter met a lost line: the loss first, then the
+    // command's own failure text and what the meter may now hold; nothing after it is called done.
+    CLinkLossScope oneMessage(EMeterCommand::kWriteFile);
     if (!app->m_bConnected || app->m_bPrintingReception) {
         AfxMessageBox(kIdsNoInstrument, MB_OK);
         return;
@@ -137,7 +135,10 @@ void CProgramView::OnWriteFile() {
     const BOOL present =
         programDoc != nullptr && programDoc->IsOnInstrument(LooksForAutoscanFile(record, planType, planModel)) == 1;
     // A meter whose line went while it was asked for its files is asked nothing more.
-    if (oneMessage.LinkLost()) return;
+    if (oneMessage.LinkLost()) {
+        oneMessage.Failed(FALSE);
+        return;
+    }
     if (AfxMessageBox(present ? kIdsAskOverwrite : kIdsAskWrite, MB_OKCANCEL) != IDOK) return;
 
     CInstrument* instrument = app->m_pInstrument;
@@ -150,9 +151,10 @@ void CProgramView::OnWriteFile() {
 
     if (record->DownloadToInstrument() && !oneMessage.LinkLost()) {
         doc->m_bDownloaded = 1;
-        AfxMessageBox(kIdsWritten, MB_OK | MB_ICONWARNING);
+        oneMessage.Succeeded();
     } else {
-        oneMessage.Close(CString::FromId(kIdsWriteFailed), MB_OK | MB_ICONWARNING, FALSE);
+        // The text follows the record's name, as in every other write of a record.
+        oneMessage.Failed(TRUE, record->GetName());
     }
     Invalidate();
 
