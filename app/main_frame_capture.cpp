@@ -119,8 +119,9 @@ COrvaneView* CMainFrame::OpenCaptureView(int printing) {
 }
 
 void CMainFrame::OnGetScreen() {
-    // A line lost on the way is told once, by the port: the steps it fails add nothing.
-    const CLinkLossScope oneMessage;
+    // One box tells a capture that did not come, a lost line first; the steps it fails add
+    // nothing of their own.
+    CLinkLossScope oneMessage(EMeterCommand::kGetScreen);
     CAppState& app = State();
     TakeProfileModel(app);
     CSerialPortEx* port = app.m_pSerialPort;
@@ -166,7 +167,12 @@ void CMainFrame::OnGetScreen() {
     app.m_byFirmwareMajor = instrument->GetVersionMajor();
     app.m_byFirmwareMinor = instrument->GetVersionMinor();
 
-    if (COrvaneView* view = OpenCaptureView(0)) view->GetScreen();
+    // A capture that did not come opens no window.
+    COrvaneView* view = OpenCaptureView(0);
+    if (view != nullptr && !view->GetScreen()) {
+        if (CFrameWnd* frame = view->GetParentFrame()) MDIDestroy(frame);
+        oneMessage.Failed(FALSE);
+    }
 }
 
 void CMainFrame::OnUpdateGetScreen(CCmdUI* cmdUI) {

@@ -331,10 +331,12 @@ TEST_F(WriteMemSimulatorTest, AMeterFallingSilentMidTransferAbortsTheWrite) {
         100000);
     WriteMemFromTree();
 
+    // One box, ending with the write's closing text.
     const std::vector<CString> texts = m_boxes.Texts();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), CString(kAbortedPartly));
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), CString(kWritten)), 0);
+    ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+    const CString closing(kAbortedPartly);
+    EXPECT_EQ(texts.back().Right(closing.GetLength()), closing) << texts.back();
+    EXPECT_EQ(texts.back().Find(kWritten), -1);
     // The meter saw the broken image transfer as frames of the wrong length.
     EXPECT_FALSE(m_sim.Log().TakeErrors().empty());
 }
@@ -668,10 +670,10 @@ TEST_P(WriteMemLostAnswersTest, SuccessOnlyWhenTheMeterHoldsThePlans) {
         EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kWritten}));
         EXPECT_EQ(Stored(), m_stored) << "the meter holds the memory plans again, byte for byte";
     } else {
+        // One box: what the failed step said, then the write's closing text.
         const std::vector<CString> texts = m_boxes.Texts();
-        ASSERT_FALSE(texts.empty());
-        EXPECT_EQ(texts.front(), CString("Transmission Fault!"));
-        EXPECT_EQ(texts.back(), CString(kAbortedPartly));
+        ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+        EXPECT_EQ(texts.front(), CString("Transmission Fault!\n\n") + kAbortedPartly);
         EXPECT_NE(Stored(), m_stored);
     }
     ExpectStandardPlanWritten();
@@ -806,10 +808,13 @@ TEST_F(MemFolderDownLoadTest, AWriteTheMeterRefusesIsReported) {
         DownLoad(fromTree, "Mem. Plan");
         m_sim.WrongAckFor(BeginsAnImage, 0);
 
+        // One box: the plan that did not go, then the command's failure and what the meter may hold.
         const std::vector<CString> texts = m_boxes.Texts();
-        ASSERT_FALSE(texts.empty());
-        EXPECT_EQ(texts.back(), CString(kProgrammingAborted));
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), CString(kProgrammingAborted)), 1);
+        ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+        EXPECT_EQ(texts.back().Left(6), CString("EDITED")) << texts.back();
+        const CString closing = CString("\n\n") + kProgrammingAborted +
+                                " The meter may now hold only part of this folder's plans.";
+        EXPECT_EQ(texts.back().Right(closing.GetLength()), closing) << texts.back();
         EXPECT_EQ(Stored(), held) << "the meter keeps its plans";
         EXPECT_EQ(RecordNames("Mem. Plan").front(), CString("EDITED")) << "the folder is not read back";
         folder->GetAt(0)->SetName("MEM0");
@@ -823,8 +828,7 @@ TEST_F(MemFolderDownLoadTest, AFolderWhoseReadFailedIsNotSentAndSaysSo) {
     m_sim.WrongAckFor(ReadsMemoryPlan1, 1000000);
     CommandOnRow(ID_MEM_UPLOAD, "Mem. Plan");
     m_sim.WrongAckFor(ReadsMemoryPlan1, 0);
-    ASSERT_FALSE(m_boxes.Texts().empty());
-    ASSERT_EQ(m_boxes.Texts().back(), CString(kUploadError));
+    ASSERT_EQ(m_boxes.Texts(), std::vector<CString>{CString(kUploadError) + "\n\nUpLoad is aborted"});
     const std::vector<std::string> held = Stored();
     ASSERT_EQ(held.size(), 2u);
 
@@ -974,11 +978,19 @@ struct LineCutCase {
     const char* closing;  // what the one message says after the loss; null: the loss alone
     std::vector<std::pair<BYTE, BYTE>> held;  // the items the meter holds afterwards
     int questions = 0;  // the questions asked before the cut
+    // What happens at the frame: the line is pulled, or the meter stays there but from then on
+    // answers nothing or refuses (NAK).
+    enum Fault { kLineCut, kSilent, kNak } fault = kLineCut;
 };
 
 void PrintTo(const LineCutCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr char kReadNotWhole[] = "The plan memory was not read whole: it is not opened.";
+constexpr char kDownLoadCut[] = "Programming Plan is aborted The meter may now hold this plan only in part, or not at all.";
+constexpr char kDownLoadFolderCut[] =
+    "Programming Plan is aborted The meter may now hold only part of this folder's plans.";
+constexpr char kWriteFileCut[] = "MEM1 download  is aborted The meter may now hold this plan only in part, or not at all.";
+constexpr char kWriteFileUnsent[] = "MEM1 download  is aborted";
 const std::vector<std::pair<BYTE, BYTE>> kAllHeld = {{1, 0}, {2, 0}, {2, 1}, {2, 5}};
 
 // The frames of a case: its command byte at `at`, the two parameters after it.
@@ -1131,11 +1143,11 @@ const LineCutCase kLineCutCases[] = {
     {"WriteMemEraseItem", CutCommand::kWriteMem, '}', 2, 0, 1, kAbortedPartly, {{1, 0}, {2, 1}, {2, 5}}},
     {"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 5, 1, kAbortedPartly, {{1, 0}, {2, 1}}},
     {"WriteMemHomeKey", CutCommand::kWriteMem, 'n', -1, -1, 4, kAbortedPartly, {{1, 0}, {2, 1}}},
-    {"DownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, nullptr, kAllHeld},
-    {"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0xA4, -1, -1, 1, nullptr, {{1, 0}, {2, 1}, {2, 5}}},
-    {"DownLoadFolderErase", CutCommand::kDownLoadFolder, '}', 2, 0, 1, nullptr, {{1, 0}, {2, 1}, {2, 5}}},
-    {"WriteFileList", CutCommand::kWriteFile, '{', -1, -1, 1, nullptr, kAllHeld},
-    {"WriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, nullptr, kAllHeld, 1},
+    {"DownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, kDownLoadCut, kAllHeld},
+    {"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0xA4, -1, -1, 1, kDownLoadFolderCut, {{1, 0}, {2, 1}, {2, 5}}},
+    {"DownLoadFolderErase", CutCommand::kDownLoadFolder, '}', 2, 0, 1, kDownLoadFolderCut, {{1, 0}, {2, 1}, {2, 5}}},
+    {"WriteFileList", CutCommand::kWriteFile, '{', -1, -1, 1, kWriteFileUnsent, kAllHeld},
+    {"WriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, kWriteFileCut, kAllHeld, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, LineCutTest,
@@ -1194,10 +1206,16 @@ protected:
         }
         unlisted();
         m_boxes.Clear();
-        m_device->DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
-            m_cut = true;
-            m_pty->Peer().Hangup();
-        });
+        if (c.fault == LineCutCase::kLineCut) {
+            m_device->DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
+                m_cut = true;
+                m_pty->Peer().Hangup();
+            });
+        } else {
+            m_device->OnFrame(CaseFrames(c, 1), c.occurrence, [this] { m_cut = true; });
+            m_device->RelayFaultFrom(CaseFrames(c, 1), c.occurrence,
+                                     c.fault == LineCutCase::kSilent ? CSimDevice::Relay::Silence : CSimDevice::Relay::Nak);
+        }
         if (write) {
             m_boxes.Answer(IDOK);
             WriteMemFromList();
@@ -1212,7 +1230,14 @@ protected:
         ASSERT_EQ(texts.size(), questions + 1) << testing::PrintToString(texts);
         const CString lost = "Connection lost: the serial device " + m_pty->PortName() +
                              " is no longer available. The port has been closed.";
-        EXPECT_EQ(texts[questions], c.closing ? lost + "\n\n" + c.closing : lost);
+        if (c.fault == LineCutCase::kLineCut) {
+            EXPECT_EQ(texts[questions], c.closing ? lost + "\n\n" + c.closing : lost);
+        } else {
+            // The meter is still there: what its steps said, then the closing text, in one box.
+            const CString closing(c.closing);
+            EXPECT_EQ(texts[questions].Right(closing.GetLength()), closing) << texts[questions];
+            EXPECT_EQ(texts[questions].Find("succesfully"), -1) << texts[questions];
+        }
         if (!write) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
         m_device->Log().TakeErrors();
     }
@@ -1242,6 +1267,8 @@ protected:
     CSimKelvo2 m_sim;
 };
 
+class Kelvo2EmptyFolderTest : public Kelvo2LineCutTest {};
+
 TEST_P(Kelvo2LineCutTest, EndsWithOneMessageAndNeverSuccess) {
     ASSERT_NO_FATAL_FAILURE(Run(
         [this] {
@@ -1265,8 +1292,34 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly, {{1, 2}}},
                     LineCutCase{"WriteMemEraseItem", CutCommand::kWriteMem, '}', 1, 5, 2, kAbortedPartly, {{1, 2}}},
                     LineCutCase{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 7, 1, kAbortedPartly, {{1, 2}}},
-                    LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, {{1, 2}}}),
+                    LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, {{1, 2}}},
+                    LineCutCase{"SilentAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
+                                kKelvo2AllHeld, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
+                                kKelvo2AllHeld, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
+                                {{1, 2}, {1, 5}}, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly,
+                                {{1, 2}}, 0, LineCutCase::kSilent}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// KELVO2 memory plans whose folders were emptied (the plans deleted in the memory window): a
+// folder with nothing to send is no failure. Its erase pass empties the meter's places of that
+// kind, and the write says it succeeded.
+TEST_F(Kelvo2EmptyFolderTest, WriteMemOfEmptiedFoldersErasesThePlansAndSucceeds) {
+    Command(ID_READ_MEM);
+    AfxProcessEvents();
+    ASSERT_NE(Doc(), nullptr);
+    ASSERT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    for (const char* name : {"PLAN A", "PLAN B"}) {
+        ASSERT_NE(Record(name), nullptr) << name;
+        Record(name)->MarkForErase();
+    }
+    m_boxes.Clear();
+    WriteMemFromTree();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kWritten});
+    EXPECT_TRUE(HeldItems(m_sim.Items()).empty()) << "the meter's plans were erased as asked";
+}
 
 // ---- A length-framed meter (model 59) on a pseudo-terminal, its line hung up at every phase ----
 
@@ -1302,6 +1355,12 @@ protected:
         m_sim.Detach();
     }
     void CutAt(const LineCutCase& c) {
+        if (c.fault != LineCutCase::kLineCut) {
+            m_sim.OnFrame(CaseFrames(c, 3), c.occurrence, [this] { m_cut = true; });
+            m_sim.RelayFaultFrom(CaseFrames(c, 3), c.occurrence,
+                                 c.fault == LineCutCase::kSilent ? CSimDevice::Relay::Silence : CSimDevice::Relay::Nak);
+            return;
+        }
         m_sim.DropLineAt(CaseFrames(c, 3), c.occurrence, [this] {
             m_cut = true;
             m_pty->Peer().Hangup();
@@ -1339,11 +1398,34 @@ TEST_P(LfLineCutTest, EndsWithOneMessageAndNeverSuccess) {
 
     const std::vector<CString> texts = m_boxes.Texts();
     ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
-    EXPECT_EQ(texts[0], "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
-                            " is no longer available. The port has been closed.\n\n" + c.closing);
+    if (c.fault == LineCutCase::kLineCut) {
+        EXPECT_EQ(texts[0], "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+                                " is no longer available. The port has been closed.\n\n" + c.closing);
+    } else {
+        // The meter is still there: what its steps said, then the closing text, in one box.
+        const CString closing(c.closing);
+        EXPECT_EQ(texts[0].Right(closing.GetLength()), closing) << texts[0];
+        EXPECT_EQ(texts[0].Find("succesfully"), -1) << texts[0];
+    }
     if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
     EXPECT_EQ(Held(), c.held) << "what the meter holds";
     m_sim.Log().TakeErrors();
+}
+
+// A memory plan read from a meter whose other folders are empty is written back as it was read:
+// an empty folder has nothing to send, and the write succeeds with the meter's plans in place.
+class LfEmptyFolderTest : public LfLineCutTest {};
+
+TEST_F(LfEmptyFolderTest, WriteMemOfAnUnchangedReadSucceeds) {
+    Command(ID_READ_MEM);
+    AfxProcessEvents();
+    ASSERT_NE(Doc(), nullptr);
+    ASSERT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    WriteMemFromTree();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kWritten});
+    const std::vector<std::pair<BYTE, BYTE>> held = Held();
+    for (const std::pair<BYTE, BYTE> plan : {std::pair<BYTE, BYTE>{2, 0}, {2, 1}, {2, 4}})
+        EXPECT_NE(std::find(held.begin(), held.end(), plan), held.end()) << int(plan.second) << " read back";
 }
 
 const std::vector<std::pair<BYTE, BYTE>> kLfAllHeld = {{2, 0}, {2, 1}, {2, 4}, {2, 6}};
@@ -1364,7 +1446,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 6, 1, kAbortedPartly, kLfWritten},
                     LineCutCase{"WriteMemSubfolder", CutCommand::kWriteMem, 0xA4, -1, -1, 3, kAbortedPartly, kLfWritten},
                     LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x64, -1, 2, kAbortedPartly,
-                                {{2, 1}, {2, 4}, {16, 0}, {18, 0}}}),
+                                {{2, 1}, {2, 4}, {16, 0}, {18, 0}}},
+                    LineCutCase{"SilentAtReadMemDirectory", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
+                                kLfAllHeld, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtReadMemLastPlan", CutCommand::kReadMem, '|', 2, 4, 1, kReadNotWhole,
+                                kLfAllHeld, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtWriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly,
+                                kLfKept, 0, LineCutCase::kSilent}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- The memory-map meter ZK9K (model 10) on a pseudo-terminal, its line hung up at every phase ----

@@ -92,6 +92,9 @@ void AfxNoteLinkLossTold();
 // Whether a command's scope is open on the calling thread: a link found gone now is that
 // command's, to be told before its steps speak of their own failure.
 BOOL AfxLinkCommandOpen();
+// Whether the open command has lost its link: such a command asks nothing more (a step that
+// would fall back to a file when no meter is connected fails instead).
+BOOL AfxLinkLostInCommand();
 
 // A nested event loop (a modal dialog, a message box) runs while it lives: the boxes shown
 // meanwhile are not the open command's own.

@@ -199,6 +199,8 @@ BOOL AfxLinkCommandOpen() {
     return !g_scopeDepths.empty() && std::this_thread::get_id() == g_scopeThread ? TRUE : FALSE;
 }
 
+BOOL AfxLinkLostInCommand() { return AfxLinkCommandOpen() && g_lossTold ? TRUE : FALSE; }
+
 CNestedLoopScope::CNestedLoopScope() { ++t_loopDepth; }
 CNestedLoopScope::~CNestedLoopScope() { --t_loopDepth; }
 

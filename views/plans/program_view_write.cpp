@@ -136,7 +136,7 @@ void CProgramView::OnWriteFile() {
         programDoc != nullptr && programDoc->IsOnInstrument(LooksForAutoscanFile(record, planType, planModel)) == 1;
     // A meter whose line went while it was asked for its files is asked nothing more.
     if (oneMessage.LinkLost()) {
-        oneMessage.Failed(FALSE);
+        oneMessage.Failed(FALSE, record->GetName());
         return;
     }
     if (AfxMessageBox(present ? kIdsAskOverwrite : kIdsAskWrite, MB_OKCANCEL) != IDOK) return;
