@@ -120,7 +120,9 @@ CMemoryDoc* CMainFrame::ShowNewMemoryDoc(BOOL forImport) {
         // painted on time only.
         const CDatFileReads oneRead;
         const CProgressPacing paced;
-        app.m_pInstrument->ReadInstrumentFilesForImport(0, doc);
+        // Its answer is dropped: an import shows whatever the file gave, and a file element
+        // that could not be read was named by its reader.
+        (void)app.m_pInstrument->ReadInstrumentFilesForImport(0, doc);
     } else {
         CLinkLossScope oneMessage(EMeterCommand::kReadMem);
         const int read = app.m_pInstrument->ReadInstrumentFiles(0, doc);

@@ -1424,7 +1424,7 @@ TEST_F(LfEmptyFolderTest, WriteMemOfAnUnchangedReadSucceeds) {
     WriteMemFromTree();
     EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kWritten});
     const std::vector<std::pair<BYTE, BYTE>> held = Held();
-    for (const std::pair<BYTE, BYTE> plan : {std::pair<BYTE, BYTE>{2, 0}, {2, 1}, {2, 4}})
+    for (const std::pair<BYTE, BYTE>& plan : {std::pair<BYTE, BYTE>{2, 0}, {2, 1}, {2, 4}})
         EXPECT_NE(std::find(held.begin(), held.end(), plan), held.end()) << int(plan.second) << " read back";
 }
 

@@ -67,15 +67,15 @@ int CInstrument_ZV38::ReadStandardPlans(const int32_t* masterSelection, const in
     CDirectoryNodeInfo info;
     Shape(info, *document, kChannelPlans);
     // Every folder decides the answer: one that was not filled whole makes it 0.
-    const bool channelPlans = AddMemPlanStdDirectory(&info) && ReadMasterList(&info);
+    const bool channelPlansRead = AddMemPlanStdDirectory(&info) && ReadMasterList(&info);
     // The memory plans refer to the channel plans' folder.
     info.m_strText = info.m_strPath;
 
     Shape(info, *document, kMemoryPlans);
-    const bool memoryPlans = AddCustomInfoDirectory(&info) && ReadCustomList(&info);
+    const bool memoryPlansRead = AddCustomInfoDirectory(&info) && ReadCustomList(&info);
 
     Shape(info, *document, kOemFiles);
-    const int result = AddOemDirectory(&info) && ReadOemItems(&info) && channelPlans && memoryPlans ? 1 : 0;
+    const int result = AddOemDirectory(&info) && ReadOemItems(&info) && channelPlansRead && memoryPlansRead ? 1 : 0;
 
     FinishStandardPlanDocument(document, LfCurrentModelCode());
 
