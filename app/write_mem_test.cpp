@@ -311,8 +311,9 @@ TEST_F(WriteMemSimulatorTest, APlanOfAnIncompatibleModelIsRefusedAndNothingIsWri
     const size_t keys = m_sim.Keys().size();
     WriteMemFromTree();
 
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{
-                                   "Cannot download ZK9K mem on " + ModelDisplayName(34) + " instrument!", kAborted}));
+    // One box: the refusal, then the write's failure.
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Cannot download ZK9K mem on " + ModelDisplayName(34) +
+                                                     " instrument!\n\n" + kAborted}));
     EXPECT_TRUE(m_sim.Items().List().empty()) << "nothing written";
     EXPECT_GT(m_sim.Keys().size(), keys) << "the home key ends the session";
     EXPECT_TRUE(m_app->m_bConnected);
@@ -673,7 +674,9 @@ TEST_P(WriteMemLostAnswersTest, SuccessOnlyWhenTheMeterHoldsThePlans) {
         // One box: what the failed step said, then the write's closing text.
         const std::vector<CString> texts = m_boxes.Texts();
         ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
-        EXPECT_EQ(texts.front(), CString("Transmission Fault!\n\n") + kAbortedPartly);
+        EXPECT_EQ(texts.front().Left(19), CString("Transmission Fault!")) << texts.front();
+        const CString closing = CString("\n\n") + kAbortedPartly;
+        EXPECT_EQ(texts.front().Right(closing.GetLength()), closing) << texts.front();
         EXPECT_NE(Stored(), m_stored);
     }
     ExpectStandardPlanWritten();
@@ -811,7 +814,7 @@ TEST_F(MemFolderDownLoadTest, AWriteTheMeterRefusesIsReported) {
         // One box: the plan that did not go, then the command's failure and what the meter may hold.
         const std::vector<CString> texts = m_boxes.Texts();
         ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
-        EXPECT_EQ(texts.back().Left(6), CString("EDITED")) << texts.back();
+        EXPECT_NE(texts.back().Find("EDITED download  is aborted"), -1) << texts.back();
         const CString closing = CString("\n\n") + kProgrammingAborted +
                                 " The meter may now hold only part of this folder's plans.";
         EXPECT_EQ(texts.back().Right(closing.GetLength()), closing) << texts.back();
@@ -905,6 +908,7 @@ TEST_F(WriteMemSerialTest, TheMem2ExportAsksAboutAnOpenPlanWindowFirst) {
                                        kWriteMemUsbSerialVendor, 9914, sim.AttachPty().PortName().str()));
     sim.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {FfCableEntry("21", 4740000, "CH21"),
                                                          FfCableEntry("22", 4820000, "CH22")}));
+    sim.SetOemImage(SimBytes(300, 0));  // the meter's OEM record, which a whole read reads too
     Command(ID_READ_MEM);
     AfxProcessEvents();
     ASSERT_EQ(m_app->m_nModelCode, 48);
@@ -1531,7 +1535,7 @@ const std::vector<std::pair<BYTE, BYTE>> kZk9kWritten = {{1, 2}, {2, 0}, {2, 1},
 // write, 'j' a byte of a table reset.
 INSTANTIATE_TEST_SUITE_P(
     Phases, Zk9kLineCutTest,
-    testing::Values(LineCutCase{"ReadMemConnect", CutCommand::kReadMem, '}', 0x00, 0x10, 1, nullptr, kZk9kAllHeld},
+    testing::Values(LineCutCase{"ReadMemConnect", CutCommand::kReadMem, '}', 0x00, 0x10, 1, kReadNotWhole, kZk9kAllHeld},
                     LineCutCase{"ReadMemSerialNumber", CutCommand::kReadMem, '}', 0x00, 0x10, 2, kReadNotWhole, kZk9kAllHeld},
                     LineCutCase{"ReadMemStamp", CutCommand::kReadMem, 0x85, -1, -1, 1, kReadNotWhole, kZk9kAllHeld},
                     LineCutCase{"ReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole, kZk9kAllHeld},
@@ -1540,7 +1544,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"ReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole, kZk9kAllHeld},
                     LineCutCase{"ReadMemLastTable", CutCommand::kReadMem, '}', 0x50, -1, 1, kReadNotWhole, kZk9kAllHeld},
                     LineCutCase{"ReadMemClosingKey", CutCommand::kReadMem, 'n', 0x0C, -1, 1, kReadNotWhole, kZk9kAllHeld},
-                    LineCutCase{"WriteMemConnect", CutCommand::kWriteMem, '}', 0x00, 0x10, 1, nullptr, kZk9kAllHeld},
+                    LineCutCase{"WriteMemConnect", CutCommand::kWriteMem, '}', 0x00, 0x10, 1, kAborted, kZk9kAllHeld},
                     LineCutCase{"WriteMemErase", CutCommand::kWriteMem, 'g', -1, -1, 1, kAbortedPartly, kZk9kTables},
                     LineCutCase{"WriteMemEraseHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, kZk9kTables},
                     LineCutCase{"WriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly, kZk9kTables},
@@ -1632,7 +1636,7 @@ TEST_F(WriteMemCheckTest, APlanOf59IsRefusedByA73NamingBoth) {
     WriteMemFromTree();
 
     EXPECT_EQ(m_boxes.Texts(),
-              (std::vector<CString>{"Cannot download VY MIV mem on VY NEK6 instrument!", kAborted}));
+              (std::vector<CString>{CString("Cannot download VY MIV mem on VY NEK6 instrument!\n\n") + kAborted}));
     ASSERT_NE(Model(), nullptr);
     EXPECT_EQ(Model()->m_nModelCode, 73);
     EXPECT_EQ(Model()->Count("CanWriteMemory"), 0) << "nothing written";
@@ -1659,7 +1663,8 @@ TEST_F(WriteMemCheckTest, AConnectedModel4RefusesBeforeAnyCheck) {
     m_boxes.Answer(IDOK);
     WriteMemFromList();
 
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kWarning, "The XZV7 instrument doesn't support this operation"}));
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<CString>{kWarning, CString("The XZV7 instrument doesn't support this operation\n\n") + kAborted}));
     ASSERT_NE(Model(), nullptr);
     EXPECT_EQ(Model()->Count("CanWriteMemory"), 0);
     EXPECT_EQ(Model()->Count("EndSession"), 0);
