@@ -170,8 +170,8 @@ BOOL CLinkLossScope::LinkLost() const { return g_losses.load() != m_lossesAtOpen
 int CLinkLossScope::Close(const char* text, UINT type, BOOL addsToLoss) {
     m_bClosed = TRUE;
     if (!LinkLost()) {
-        if (!m_outermost || g_heldSteps.empty()) return AfxMessageBox(text, type);
-        return ShowBox(TakeHeld(text), type);
+        if (m_outermost && !g_heldSteps.empty()) return ShowBox(TakeHeld(text), type);
+        return text != nullptr && *text != '\0' ? AfxMessageBox(text, type) : IDOK;
     }
     if (!addsToLoss) return IDOK;
     if (!m_outermost) return AfxMessageBox(text, type);  // the outer command closes

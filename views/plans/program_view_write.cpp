@@ -117,16 +117,21 @@ void CProgramView::OnWriteFile() {
     if (app == nullptr || doc == nullptr) return;
     // One box ends it, also when the check of the meter met a lost line: the loss first, then the
     // command's own failure text and what the meter may now hold; nothing after it is called done.
-    CLinkLossScope oneMessage(EMeterCommand::kWriteFile);
     if (!app->m_bConnected || app->m_bPrintingReception) {
         AfxMessageBox(kIdsNoInstrument, MB_OK);
         return;
     }
-    if (!app->m_bConnected || app->m_pInstrument == nullptr || !ReidentifyInstrument()) {
+    CLinkLossScope oneMessage(EMeterCommand::kWriteFile);
+    CProgram* record = GetRecord();
+    if (app->m_pInstrument == nullptr || !ReidentifyInstrument()) {
         AfxMessageBox(kIdsWriteRetry, MB_OK);
+        // Nothing was sent: a meter that is gone is the message, else the request to retry.
+        if (oneMessage.LinkLost())
+            oneMessage.Failed(FALSE, record != nullptr ? record->GetName().GetString() : "");
+        else
+            oneMessage.Close("", MB_OK, FALSE);
         return;
     }
-    CProgram* record = GetRecord();
     if (record == nullptr) return;
 
     const int planType = doc->m_byPlanType;
