@@ -119,9 +119,8 @@ COrvaneView* CMainFrame::OpenCaptureView(int printing) {
 }
 
 void CMainFrame::OnGetScreen() {
-    // One box tells a capture that did not come, a lost line first; the steps it fails add
-    // nothing of their own.
-    CLinkLossScope oneMessage(EMeterCommand::kGetScreen);
+    // A line lost on the way is told once, by the port: the steps it fails add nothing.
+    const CLinkLossScope oneMessage;
     CAppState& app = State();
     TakeProfileModel(app);
     CSerialPortEx* port = app.m_pSerialPort;
@@ -167,12 +166,10 @@ void CMainFrame::OnGetScreen() {
     app.m_byFirmwareMajor = instrument->GetVersionMajor();
     app.m_byFirmwareMinor = instrument->GetVersionMinor();
 
-    // A capture that did not come opens no window.
+    // A capture that did not come opens no window; its transaction has told why.
     COrvaneView* view = OpenCaptureView(0);
-    if (view != nullptr && !view->GetScreen()) {
+    if (view != nullptr && !view->GetScreen())
         if (CFrameWnd* frame = view->GetParentFrame()) MDIDestroy(frame);
-        oneMessage.Failed(FALSE);
-    }
 }
 
 void CMainFrame::OnUpdateGetScreen(CCmdUI* cmdUI) {
