@@ -167,7 +167,10 @@ void CMainFrame::OnGetScreen() {
     app.m_byFirmwareMajor = instrument->GetVersionMajor();
     app.m_byFirmwareMinor = instrument->GetVersionMinor();
 
-    if (COrvaneView* view = OpenCaptureView(0)) view->GetScreen();
+    // A capture that did not come opens no window; its transaction has told why.
+    COrvaneView* view = OpenCaptureView(0);
+    if (view != nullptr && !view->GetScreen())
+        if (CFrameWnd* frame = view->GetParentFrame()) MDIDestroy(frame);
 }
 
 void CMainFrame::OnUpdateGetScreen(CCmdUI* cmdUI) {

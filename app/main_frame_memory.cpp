@@ -13,6 +13,7 @@
 #include "link/instrument.h"
 #include "link/model_table.h"
 #include "plan/app_state.h"
+#include "plan/directory.h"
 #include "plan/memory_doc.h"
 #include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
@@ -25,7 +26,7 @@ namespace {
 
 constexpr UINT IDS_NOT_SUPPORTED = 21795;  // "instrument doesn't support this operation"
 constexpr UINT IDS_THE = 21796;            // "The"
-constexpr UINT IDS_READ_NOT_WHOLE = 61151;
+constexpr UINT IDS_READ_NOT_WHOLE = 61151;  // Read Mem's failure text
 constexpr DWORD kOpenFlags = OFN_HIDEREADONLY | OFN_EXTENSIONDIFFERENT | OFN_PATHMUSTEXIST | OFN_EXPLORER;
 
 const StringTableEntry kRows[] = {
@@ -40,6 +41,14 @@ const int kModelsWithoutMemory[] = {1, 2, 3, 4, 5, 7};
 
 CAppState& State() { return *GetAppState(); }
 
+// Whether a folder below node was marked as not read whole.
+bool AnyFolderReadFailed(CPlan_Memory* node) {
+    if (auto* folder = dynamic_cast<CDirectory*>(node); folder != nullptr && folder->ReadFailed()) return true;
+    for (INT_PTR i = 0; node->IsDirectory() && i < node->GetCount(); ++i)
+        if (AnyFolderReadFailed(node->GetAt(i))) return true;
+    return false;
+}
+
 void ForgetDefaultMemName(CAppState& app) {
     app.m_strMemoryFileName.Empty();
     app.m_byMemoryVersion = 0;
@@ -49,8 +58,13 @@ void ForgetDefaultMemName(CAppState& app) {
 
 void CMainFrame::OnReadMem() {
     CAppState& app = State();
+    // One box ends the read, also when the meter is lost while it is identified.
+    CLinkLossScope oneMessage(EMeterCommand::kReadMem);
     OnConnectInstrument();
-    if (!app.m_bConnected || app.m_pInstrument == nullptr) return;
+    if (!app.m_bConnected || app.m_pInstrument == nullptr || oneMessage.LinkLost()) {
+        oneMessage.Failed(FALSE);
+        return;
+    }
 
     if (std::find(std::begin(kModelsWithoutMemory), std::end(kModelsWithoutMemory), app.m_nModelCode) !=
         std::end(kModelsWithoutMemory)) {
@@ -58,6 +72,7 @@ void CMainFrame::OnReadMem() {
         text.Format("%s %s %s", CString::FromId(IDS_THE).GetString(), ModelDisplayName(app.m_nModelCode).GetString(),
                     CString::FromId(IDS_NOT_SUPPORTED).GetString());
         AfxMessageBox(text, MB_OK);
+        oneMessage.Close("", MB_OK, FALSE);
         ForgetDefaultMemName(app);
         return;
     }
@@ -96,21 +111,24 @@ CMemoryDoc* CMainFrame::ShowNewMemoryDoc(BOOL forImport) {
     auto* doc = dynamic_cast<CMemoryDoc*>(tmpl->CreateNewDocument());
     if (doc == nullptr) return nullptr;
 
-    // An import shows whatever the file gave, a read what it holds (a folder whose read failed is
-    // marked so and never written back). A read whose link went leaves no document that could be
-    // written back to a meter as if whole: it is closed, and one message tells the loss and that.
+    // An import shows whatever the file gave. A read is shown only when it read everything: one
+    // that did not (a lost link, a silent meter, a refused or short answer, a folder whose read
+    // failed) leaves no document that could be written back to a meter as if whole. It is
+    // closed, and one message tells what happened and that.
     if (forImport) {
         // The file is read once, and nothing waits for a meter: the progress window is
         // painted on time only.
         const CDatFileReads oneRead;
         const CProgressPacing paced;
-        app.m_pInstrument->ReadInstrumentFilesForImport(0, doc);
+        // Its answer is dropped: an import shows whatever the file gave, and a file element
+        // that could not be read was named by its reader.
+        (void)app.m_pInstrument->ReadInstrumentFilesForImport(0, doc);
     } else {
-        CLinkLossScope oneMessage(CLinkLossScope::kHoldLoss);
-        app.m_pInstrument->ReadInstrumentFiles(0, doc);
-        if (oneMessage.LinkLost()) {
+        CLinkLossScope oneMessage(EMeterCommand::kReadMem);
+        const int read = app.m_pInstrument->ReadInstrumentFiles(0, doc);
+        if (!read || oneMessage.LinkLost() || AnyFolderReadFailed(&doc->m_Root)) {
             doc->OnCloseDocument();
-            oneMessage.Close(CString::FromId(IDS_READ_NOT_WHOLE), MB_OK | MB_ICONEXCLAMATION, TRUE);
+            oneMessage.Failed(FALSE);
             return nullptr;
         }
     }

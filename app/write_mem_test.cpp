@@ -312,8 +312,9 @@ TEST_F(WriteMemSimulatorTest, APlanOfAnIncompatibleModelIsRefusedAndNothingIsWri
     const size_t keys = m_sim.Keys().size();
     WriteMemFromTree();
 
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{
-                                   "Cannot download ZK9K mem on " + ModelDisplayName(34) + " instrument!", kAborted}));
+    // One box: the refusal, then the write's failure.
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Cannot download ZK9K mem on " + ModelDisplayName(34) +
+                                                     " instrument!\n\n" + kAborted}));
     EXPECT_TRUE(m_sim.Items().List().empty()) << "nothing written";
     EXPECT_GT(m_sim.Keys().size(), keys) << "the home key ends the session";
     EXPECT_TRUE(m_app->m_bConnected);
@@ -332,10 +333,12 @@ TEST_F(WriteMemSimulatorTest, AMeterFallingSilentMidTransferAbortsTheWrite) {
         100000);
     WriteMemFromTree();
 
+    // One box, ending with the write's closing text.
     const std::vector<CString> texts = m_boxes.Texts();
-    ASSERT_FALSE(texts.empty());
-    EXPECT_EQ(texts.back(), CString(kAbortedPartly));
-    EXPECT_EQ(std::count(texts.begin(), texts.end(), CString(kWritten)), 0);
+    ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+    const CString closing(kAbortedPartly);
+    EXPECT_EQ(texts.back().Right(closing.GetLength()), closing) << texts.back();
+    EXPECT_EQ(texts.back().Find(kWritten), -1);
     // The meter saw the broken image transfer as frames of the wrong length.
     EXPECT_FALSE(m_sim.Log().TakeErrors().empty());
 }
@@ -588,6 +591,53 @@ INSTANTIATE_TEST_SUITE_P(MemoryWindow, SavedAsWindowTest,
                              return std::string(info.param == StoringCommand::kDownLoad ? "DownLoad" : "WriteMem");
                          });
 
+// Closing a window of the memory plan that was also saved to a file of its own asks the memory
+// plan's question while its change is not in the memory plan: Yes stores it there, so that Write
+// Mem takes it to the meter; No leaves the memory plan as it was; Cancel keeps the window.
+struct SavedAsCloseCase {
+    const char* name;
+    int answer;
+    bool closes;
+    bool reachesTheMeter;
+};
+
+void PrintTo(const SavedAsCloseCase& c, std::ostream* os) { *os << c.name; }
+
+class SavedAsWindowCloseTest : public StoringCommandTest, public testing::WithParamInterface<SavedAsCloseCase> {};
+
+TEST_P(SavedAsWindowCloseTest, AsksTheMemoryPlanQuestion) {
+    const SavedAsCloseCase& c = GetParam();
+    const char* newName = "SAVEDAS2";
+    ASSERT_NO_FATAL_FAILURE(ChangeMem1InItsWindow(newName));
+    ASSERT_TRUE(m_window->DoSave(m_folders.Folder().File("sa-plan.chn").c_str()));
+    m_boxes.Clear();
+    m_boxes.Answer(c.answer);
+    m_frame->MDIActivate(m_planFrame);
+    AfxProcessEvents();
+    Command(ID_FILE_CLOSE);
+    AfxProcessEvents();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kStoreQuestion});
+    EXPECT_EQ(m_app->m_nMemoryChannelWindows, c.closes ? 0 : 1);
+    if (!c.closes) {
+        DropChangedWindow();
+        return;
+    }
+    m_window = nullptr;
+    EmptyTheMeter();
+    m_boxes.Clear();
+    WriteMemFromTree();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kWritten});
+    EXPECT_EQ(MeterHolds(newName), c.reachesTheMeter) << "read back from the meter";
+}
+
+INSTANTIATE_TEST_SUITE_P(MemoryWindow, SavedAsWindowCloseTest,
+                         testing::Values(SavedAsCloseCase{"YesStoresTheChange", IDYES, true, true},
+                                         SavedAsCloseCase{"NoLeavesThePlan", IDNO, true, false},
+                                         SavedAsCloseCase{"CancelKeepsTheWindow", IDCANCEL, false, false}),
+                         [](const testing::TestParamInfo<SavedAsCloseCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // The meter takes every frame but its answers to a run of them, starting right after the
 // write's item-list read, are lost. The writers send the unanswered frames again and repeat the
 // image transfer, and the read-back decides: the success message is shown only when the meter
@@ -622,10 +672,12 @@ TEST_P(WriteMemLostAnswersTest, SuccessOnlyWhenTheMeterHoldsThePlans) {
         EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kWritten}));
         EXPECT_EQ(Stored(), m_stored) << "the meter holds the memory plans again, byte for byte";
     } else {
+        // One box: what the failed step said, then the write's closing text.
         const std::vector<CString> texts = m_boxes.Texts();
-        ASSERT_FALSE(texts.empty());
-        EXPECT_EQ(texts.front(), CString("Transmission Fault!"));
-        EXPECT_EQ(texts.back(), CString(kAbortedPartly));
+        ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+        EXPECT_EQ(texts.front().Left(19), CString("Transmission Fault!")) << texts.front();
+        const CString closing = CString("\n\n") + kAbortedPartly;
+        EXPECT_EQ(texts.front().Right(closing.GetLength()), closing) << texts.front();
         EXPECT_NE(Stored(), m_stored);
     }
     ExpectStandardPlanWritten();
@@ -760,10 +812,13 @@ TEST_F(MemFolderDownLoadTest, AWriteTheMeterRefusesIsReported) {
         DownLoad(fromTree, "Mem. Plan");
         m_sim.WrongAckFor(BeginsAnImage, 0);
 
+        // One box: the plan that did not go, then the command's failure and what the meter may hold.
         const std::vector<CString> texts = m_boxes.Texts();
-        ASSERT_FALSE(texts.empty());
-        EXPECT_EQ(texts.back(), CString(kProgrammingAborted));
-        EXPECT_EQ(std::count(texts.begin(), texts.end(), CString(kProgrammingAborted)), 1);
+        ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
+        EXPECT_NE(texts.back().Find("EDITED download  is aborted"), -1) << texts.back();
+        const CString closing = CString("\n\n") + kProgrammingAborted +
+                                " The meter may now hold only part of this folder's plans.";
+        EXPECT_EQ(texts.back().Right(closing.GetLength()), closing) << texts.back();
         EXPECT_EQ(Stored(), held) << "the meter keeps its plans";
         EXPECT_EQ(RecordNames("Mem. Plan").front(), CString("EDITED")) << "the folder is not read back";
         folder->GetAt(0)->SetName("MEM0");
@@ -777,8 +832,7 @@ TEST_F(MemFolderDownLoadTest, AFolderWhoseReadFailedIsNotSentAndSaysSo) {
     m_sim.WrongAckFor(ReadsMemoryPlan1, 1000000);
     CommandOnRow(ID_MEM_UPLOAD, "Mem. Plan");
     m_sim.WrongAckFor(ReadsMemoryPlan1, 0);
-    ASSERT_FALSE(m_boxes.Texts().empty());
-    ASSERT_EQ(m_boxes.Texts().back(), CString(kUploadError));
+    ASSERT_EQ(m_boxes.Texts(), std::vector<CString>{CString(kUploadError) + "\n\nUpLoad is aborted"});
     const std::vector<std::string> held = Stored();
     ASSERT_EQ(held.size(), 2u);
 
@@ -855,6 +909,7 @@ TEST_F(WriteMemSerialTest, TheMem2ExportAsksAboutAnOpenPlanWindowFirst) {
                                        kWriteMemUsbSerialVendor, 9914, sim.AttachPty().PortName().str()));
     sim.Items().Put({2, 1}, FfPlanImage(2, 1, "PLAN A", 0, {FfCableEntry("21", 4740000, "CH21"),
                                                          FfCableEntry("22", 4820000, "CH22")}));
+    sim.SetOemImage(SimBytes(300, 0));  // the meter's OEM record, which a whole read reads too
     Command(ID_READ_MEM);
     AfxProcessEvents();
     ASSERT_EQ(m_app->m_nModelCode, 48);
@@ -928,11 +983,19 @@ struct LineCutCase {
     const char* closing;  // what the one message says after the loss; null: the loss alone
     std::vector<std::pair<BYTE, BYTE>> held;  // the items the meter holds afterwards
     int questions = 0;  // the questions asked before the cut
+    // What happens at the frame: the line is pulled, or the meter stays there but from then on
+    // answers nothing or refuses (NAK).
+    enum Fault { kLineCut, kSilent, kNak } fault = kLineCut;
 };
 
 void PrintTo(const LineCutCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr char kReadNotWhole[] = "The plan memory was not read whole: it is not opened.";
+constexpr char kDownLoadCut[] = "Programming Plan is aborted The meter may now hold this plan only in part, or not at all.";
+constexpr char kDownLoadFolderCut[] =
+    "Programming Plan is aborted The meter may now hold only part of this folder's plans.";
+constexpr char kWriteFileCut[] = "MEM1 download  is aborted The meter may now hold this plan only in part, or not at all.";
+constexpr char kWriteFileUnsent[] = "MEM1 download  is aborted";
 const std::vector<std::pair<BYTE, BYTE>> kAllHeld = {{1, 0}, {2, 0}, {2, 1}, {2, 5}};
 
 // The frames of a case: its command byte at `at`, the two parameters after it.
@@ -1085,11 +1148,11 @@ const LineCutCase kLineCutCases[] = {
     {"WriteMemEraseItem", CutCommand::kWriteMem, '}', 2, 0, 1, kAbortedPartly, {{1, 0}, {2, 1}, {2, 5}}},
     {"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 5, 1, kAbortedPartly, {{1, 0}, {2, 1}}},
     {"WriteMemHomeKey", CutCommand::kWriteMem, 'n', -1, -1, 4, kAbortedPartly, {{1, 0}, {2, 1}}},
-    {"DownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, nullptr, kAllHeld},
-    {"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0xA4, -1, -1, 1, nullptr, {{1, 0}, {2, 1}, {2, 5}}},
-    {"DownLoadFolderErase", CutCommand::kDownLoadFolder, '}', 2, 0, 1, nullptr, {{1, 0}, {2, 1}, {2, 5}}},
-    {"WriteFileList", CutCommand::kWriteFile, '{', -1, -1, 1, nullptr, kAllHeld},
-    {"WriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, nullptr, kAllHeld, 1},
+    {"DownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, kDownLoadCut, kAllHeld},
+    {"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0xA4, -1, -1, 1, kDownLoadFolderCut, {{1, 0}, {2, 1}, {2, 5}}},
+    {"DownLoadFolderErase", CutCommand::kDownLoadFolder, '}', 2, 0, 1, kDownLoadFolderCut, {{1, 0}, {2, 1}, {2, 5}}},
+    {"WriteFileList", CutCommand::kWriteFile, '{', -1, -1, 1, kWriteFileUnsent, kAllHeld},
+    {"WriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, kWriteFileCut, kAllHeld, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, LineCutTest,
@@ -1150,10 +1213,16 @@ protected:
         }
         unlisted();
         m_boxes.Clear();
-        m_device->DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
-            m_cut = true;
-            m_pty->Peer().Hangup();
-        });
+        if (c.fault == LineCutCase::kLineCut) {
+            m_device->DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
+                m_cut = true;
+                m_pty->Peer().Hangup();
+            });
+        } else {
+            m_device->OnFrame(CaseFrames(c, 1), c.occurrence, [this] { m_cut = true; });
+            m_device->RelayFaultFrom(CaseFrames(c, 1), c.occurrence,
+                                     c.fault == LineCutCase::kSilent ? CSimDevice::Relay::Silence : CSimDevice::Relay::Nak);
+        }
         if (write) {
             m_boxes.Answer(IDOK);
             WriteMemFromList();
@@ -1168,7 +1237,14 @@ protected:
         ASSERT_EQ(texts.size(), questions + 1) << testing::PrintToString(texts);
         const CString lost = "Connection lost: the serial device " + m_pty->PortName() +
                              " is no longer available. The port has been closed.";
-        EXPECT_EQ(texts[questions], c.closing ? lost + "\n\n" + c.closing : lost);
+        if (c.fault == LineCutCase::kLineCut) {
+            EXPECT_EQ(texts[questions], c.closing ? lost + "\n\n" + c.closing : lost);
+        } else {
+            // The meter is still there: what its steps said, then the closing text, in one box.
+            const CString closing(c.closing);
+            EXPECT_EQ(texts[questions].Right(closing.GetLength()), closing) << texts[questions];
+            EXPECT_EQ(texts[questions].Find("succesfully"), -1) << texts[questions];
+        }
         if (!write) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
         m_device->Log().TakeErrors();
     }
@@ -1200,6 +1276,8 @@ protected:
     CSimKelvo2 m_sim;
 };
 
+class Kelvo2EmptyFolderTest : public Kelvo2LineCutTest {};
+
 TEST_P(Kelvo2LineCutTest, EndsWithOneMessageAndNeverSuccess) {
     ASSERT_NO_FATAL_FAILURE(Run(
         [this] {
@@ -1223,7 +1301,15 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly, {{1, 2}}},
                     LineCutCase{"WriteMemEraseItem", CutCommand::kWriteMem, '}', 1, 5, 2, kAbortedPartly, {{1, 2}}},
                     LineCutCase{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 7, 1, kAbortedPartly, {{1, 2}}},
-                    LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, {{1, 2}}}),
+                    LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, {{1, 2}}},
+                    LineCutCase{"SilentAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
+                                kKelvo2AllHeld, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
+                                kKelvo2AllHeld, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
+                                {{1, 2}, {1, 5}}, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly,
+                                {{1, 2}}, 0, LineCutCase::kSilent}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // A KELVO2 is reached only through the two questions: Read Mem and Write Mem each run the connect
@@ -1270,6 +1356,24 @@ TEST_F(Kelvo2ConnectedTest, ReadMemAndWriteMemAskAgainAndTheStatusBarSaysWhatThe
     EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
 }
 
+// KELVO2 memory plans whose folders were emptied (the plans deleted in the memory window): a
+// folder with nothing to send is no failure. Its erase pass empties the meter's places of that
+// kind, and the write says it succeeded.
+TEST_F(Kelvo2EmptyFolderTest, WriteMemOfEmptiedFoldersErasesThePlansAndSucceeds) {
+    Command(ID_READ_MEM);
+    AfxProcessEvents();
+    ASSERT_NE(Doc(), nullptr);
+    ASSERT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    for (const char* name : {"PLAN A", "PLAN B"}) {
+        ASSERT_NE(Record(name), nullptr) << name;
+        Record(name)->MarkForErase();
+    }
+    m_boxes.Clear();
+    WriteMemFromTree();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kWritten});
+    EXPECT_TRUE(HeldItems(m_sim.Items()).empty()) << "the meter's plans were erased as asked";
+}
+
 // ---- A length-framed meter (model 59) on a pseudo-terminal, its line hung up at every phase ----
 
 // A memory plan of the family: the header's entry count 1 and one entry.
@@ -1304,6 +1408,12 @@ protected:
         m_sim.Detach();
     }
     void CutAt(const LineCutCase& c) {
+        if (c.fault != LineCutCase::kLineCut) {
+            m_sim.OnFrame(CaseFrames(c, 3), c.occurrence, [this] { m_cut = true; });
+            m_sim.RelayFaultFrom(CaseFrames(c, 3), c.occurrence,
+                                 c.fault == LineCutCase::kSilent ? CSimDevice::Relay::Silence : CSimDevice::Relay::Nak);
+            return;
+        }
         m_sim.DropLineAt(CaseFrames(c, 3), c.occurrence, [this] {
             m_cut = true;
             m_pty->Peer().Hangup();
@@ -1341,11 +1451,34 @@ TEST_P(LfLineCutTest, EndsWithOneMessageAndNeverSuccess) {
 
     const std::vector<CString> texts = m_boxes.Texts();
     ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
-    EXPECT_EQ(texts[0], "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
-                            " is no longer available. The port has been closed.\n\n" + c.closing);
+    if (c.fault == LineCutCase::kLineCut) {
+        EXPECT_EQ(texts[0], "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+                                " is no longer available. The port has been closed.\n\n" + c.closing);
+    } else {
+        // The meter is still there: what its steps said, then the closing text, in one box.
+        const CString closing(c.closing);
+        EXPECT_EQ(texts[0].Right(closing.GetLength()), closing) << texts[0];
+        EXPECT_EQ(texts[0].Find("succesfully"), -1) << texts[0];
+    }
     if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
     EXPECT_EQ(Held(), c.held) << "what the meter holds";
     m_sim.Log().TakeErrors();
+}
+
+// A memory plan read from a meter whose other folders are empty is written back as it was read:
+// an empty folder has nothing to send, and the write succeeds with the meter's plans in place.
+class LfEmptyFolderTest : public LfLineCutTest {};
+
+TEST_F(LfEmptyFolderTest, WriteMemOfAnUnchangedReadSucceeds) {
+    Command(ID_READ_MEM);
+    AfxProcessEvents();
+    ASSERT_NE(Doc(), nullptr);
+    ASSERT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    WriteMemFromTree();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{kWritten});
+    const std::vector<std::pair<BYTE, BYTE>> held = Held();
+    for (const std::pair<BYTE, BYTE>& plan : {std::pair<BYTE, BYTE>{2, 0}, {2, 1}, {2, 4}})
+        EXPECT_NE(std::find(held.begin(), held.end(), plan), held.end()) << int(plan.second) << " read back";
 }
 
 const std::vector<std::pair<BYTE, BYTE>> kLfAllHeld = {{2, 0}, {2, 1}, {2, 4}, {2, 6}};
@@ -1366,7 +1499,13 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 2, 6, 1, kAbortedPartly, kLfWritten},
                     LineCutCase{"WriteMemSubfolder", CutCommand::kWriteMem, 0xA4, -1, -1, 3, kAbortedPartly, kLfWritten},
                     LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x64, -1, 2, kAbortedPartly,
-                                {{2, 1}, {2, 4}, {16, 0}, {18, 0}}}),
+                                {{2, 1}, {2, 4}, {16, 0}, {18, 0}}},
+                    LineCutCase{"SilentAtReadMemDirectory", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
+                                kLfAllHeld, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtReadMemLastPlan", CutCommand::kReadMem, '|', 2, 4, 1, kReadNotWhole,
+                                kLfAllHeld, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtWriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly,
+                                kLfKept, 0, LineCutCase::kSilent}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- The memory-map meter ZK9K (model 10) on a pseudo-terminal, its line hung up at every phase ----
@@ -1445,7 +1584,7 @@ const std::vector<std::pair<BYTE, BYTE>> kZk9kWritten = {{1, 2}, {2, 0}, {2, 1},
 // write, 'j' a byte of a table reset.
 INSTANTIATE_TEST_SUITE_P(
     Phases, Zk9kLineCutTest,
-    testing::Values(LineCutCase{"ReadMemConnect", CutCommand::kReadMem, '}', 0x00, 0x10, 1, nullptr, kZk9kAllHeld},
+    testing::Values(LineCutCase{"ReadMemConnect", CutCommand::kReadMem, '}', 0x00, 0x10, 1, kReadNotWhole, kZk9kAllHeld},
                     LineCutCase{"ReadMemSerialNumber", CutCommand::kReadMem, '}', 0x00, 0x10, 2, kReadNotWhole, kZk9kAllHeld},
                     LineCutCase{"ReadMemStamp", CutCommand::kReadMem, 0x85, -1, -1, 1, kReadNotWhole, kZk9kAllHeld},
                     LineCutCase{"ReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole, kZk9kAllHeld},
@@ -1454,7 +1593,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"ReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole, kZk9kAllHeld},
                     LineCutCase{"ReadMemLastTable", CutCommand::kReadMem, '}', 0x50, -1, 1, kReadNotWhole, kZk9kAllHeld},
                     LineCutCase{"ReadMemClosingKey", CutCommand::kReadMem, 'n', 0x0C, -1, 1, kReadNotWhole, kZk9kAllHeld},
-                    LineCutCase{"WriteMemConnect", CutCommand::kWriteMem, '}', 0x00, 0x10, 1, nullptr, kZk9kAllHeld},
+                    LineCutCase{"WriteMemConnect", CutCommand::kWriteMem, '}', 0x00, 0x10, 1, kAborted, kZk9kAllHeld},
                     LineCutCase{"WriteMemErase", CutCommand::kWriteMem, 'g', -1, -1, 1, kAbortedPartly, kZk9kTables},
                     LineCutCase{"WriteMemEraseHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, kZk9kTables},
                     LineCutCase{"WriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly, kZk9kTables},
@@ -1546,7 +1685,7 @@ TEST_F(WriteMemCheckTest, APlanOf59IsRefusedByA73NamingBoth) {
     WriteMemFromTree();
 
     EXPECT_EQ(m_boxes.Texts(),
-              (std::vector<CString>{"Cannot download VY MIV mem on VY NEK6 instrument!", kAborted}));
+              (std::vector<CString>{CString("Cannot download VY MIV mem on VY NEK6 instrument!\n\n") + kAborted}));
     ASSERT_NE(Model(), nullptr);
     EXPECT_EQ(Model()->m_nModelCode, 73);
     EXPECT_EQ(Model()->Count("CanWriteMemory"), 0) << "nothing written";
@@ -1573,7 +1712,8 @@ TEST_F(WriteMemCheckTest, AConnectedModel4RefusesBeforeAnyCheck) {
     m_boxes.Answer(IDOK);
     WriteMemFromList();
 
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kWarning, "The XZV7 instrument doesn't support this operation"}));
+    EXPECT_EQ(m_boxes.Texts(),
+              (std::vector<CString>{kWarning, CString("The XZV7 instrument doesn't support this operation\n\n") + kAborted}));
     ASSERT_NE(Model(), nullptr);
     EXPECT_EQ(Model()->Count("CanWriteMemory"), 0);
     EXPECT_EQ(Model()->Count("EndSession"), 0);

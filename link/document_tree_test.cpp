@@ -173,7 +173,7 @@ TEST_F(DocumentTreeTest, TheOemFolderIsTheSameForEveryModel) {
         m_root.MakeDirectory("Instrument Files");
         CFakeInstrument instrument(model);
         CDirectoryNodeInfo info = Info();
-        instrument.AddOemDirectory(&info);
+        EXPECT_TRUE(instrument.AddOemDirectory(&info));
         EXPECT_EQ(info.m_strPath, "Instrument Files\\OEM File") << model;
     }
 }
@@ -181,11 +181,11 @@ TEST_F(DocumentTreeTest, TheOemFolderIsTheSameForEveryModel) {
 TEST_F(DocumentTreeTest, FoldersOfOneBandShareTheirMiddleFolder) {
     CFakeInstrument instrument(37);
     CDirectoryNodeInfo info = Info();
-    instrument.AddTerDirectory2(&info);
+    EXPECT_TRUE(instrument.AddTerDirectory2(&info));
     info.m_pNode = &m_root;
-    instrument.AddTerDirectory3(&info);
+    EXPECT_TRUE(instrument.AddTerDirectory3(&info));
     info.m_pNode = &m_root;
-    instrument.AddAutoscanDirectory1(&info);
+    EXPECT_TRUE(instrument.AddAutoscanDirectory1(&info));
     ASSERT_EQ(m_root.GetCount(), 2);
     CPlan_Memory* terrestre = m_root.GetAt(0);
     EXPECT_EQ(terrestre->GetName(), "Terrestre");
@@ -199,9 +199,9 @@ TEST_F(DocumentTreeTest, FoldersOfOneBandShareTheirMiddleFolder) {
 TEST_F(DocumentTreeTest, LoggerFoldersKeepThePathOfTheFolderBefore) {
     CFakeInstrument instrument(37);
     CDirectoryNodeInfo info = Info();
-    instrument.AddCustomInfoDirectory(&info);
+    EXPECT_TRUE(instrument.AddCustomInfoDirectory(&info));
     info.m_pNode = &m_root;
-    instrument.AddLoggerDirectory(&info);
+    EXPECT_TRUE(instrument.AddLoggerDirectory(&info));
     EXPECT_EQ(info.m_strPath, "Instrument Files\\Mem. Plan");
     EXPECT_EQ(info.m_pNode, Find("Instrument Files\\Logger"));
     EXPECT_STREQ(info.m_pNode->GetRuntimeClass()->m_lpszClassName, "CDirectory_Bin");

@@ -88,15 +88,15 @@ public:
                                  const CString& name);
     virtual int EraseRplItem(BYTE file, const CString& name);
     virtual int WriteRplList(BYTE file, WORD count, const BYTE* listHeader6, BYTE* entries, const CString& name);
-    virtual BOOL AddRplDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddRplDirectory(CDirectoryNodeInfo* info);
     virtual int WritePlanList(BYTE file, BYTE* entries, BYTE count, BYTE* header, BYTE* block2240,
                               const CString& name);
-    virtual int ReadPlanList(BYTE file, BYTE* header, BYTE* entries, WORD count);
+    [[nodiscard]] virtual int ReadPlanList(BYTE file, BYTE* header, BYTE* entries, WORD count);
     virtual int ReadLongParameter();
     virtual void SetPlanName(int writingHeader);
-    virtual int WritePlanByKind(BYTE kind);
+    [[nodiscard]] virtual int WritePlanByKind(BYTE kind);
     virtual int SetFastBaud();
-    virtual BOOL EraseStandardMemory();
+    [[nodiscard]] virtual BOOL EraseStandardMemory();
     virtual int RestoreBaud();
     virtual BOOL UpgradeNidBoard();
     virtual int GetMaxMemories();
@@ -104,10 +104,10 @@ public:
     virtual int SetPositionState(BYTE kind, WORD position, BYTE state);
     virtual int SendHCommand();
     virtual BOOL EraseItemByKind(BYTE kind, BYTE position);
-    virtual int ReadInstrumentFiles(int mode, CMemoryDoc* doc);
+    [[nodiscard]] virtual int ReadInstrumentFiles(int mode, CMemoryDoc* doc);
     virtual WORD GetMemoryChannelCount(BYTE record);
     virtual BOOL CloseAuxObject();
-    virtual int CaptureScreen();
+    [[nodiscard]] virtual int CaptureScreen();
     // The work file (RunWorkFilePath) a capture of the models that dump their display leaves
     // for the link view, which removes it once read.
     static constexpr const char* kDisplayDumpFile = "Display.hex";
@@ -136,7 +136,7 @@ public:
     virtual int WriteTerStdNewPlanE(BYTE file, BYTE* entries, const CString& name, WORD count, BYTE* header);
     virtual int ReadTerStdPlan(BYTE file, BYTE* entries);
     virtual int ReadTerStdNewPlan(BYTE file, BYTE* entries);
-    virtual int ReadRplList(CString& name, BYTE* listHeader, BYTE* entries, WORD* count);
+    [[nodiscard]] virtual int ReadRplList(CString& name, BYTE* listHeader, BYTE* entries, WORD* count);
     virtual int WriteChPlanHeaderA(BYTE file, BYTE* header);
     virtual int WriteChPlanHeaderB(BYTE file, BYTE* header);
     virtual int ReadChPlanHeader(BYTE file, BYTE* header);
@@ -168,8 +168,8 @@ public:
     // The memory-image plans pass their plan kind as the file number and a null header.
     virtual int WriteMemPlanHeader(BYTE file, BYTE* header);
     virtual int ReadMemPlanHeader(BYTE file, BYTE* header);
-    virtual int EraseMemPlanItem(BYTE file);
-    virtual int EraseMemPlanItemEx(BYTE file);
+    [[nodiscard]] virtual int EraseMemPlanItem(BYTE file);
+    [[nodiscard]] virtual int EraseMemPlanItemEx(BYTE file);
     virtual int EraseUserData(BYTE file);
     virtual int Reserved81(int a, int b, int c, int d);
     virtual int ReadLogger(BYTE file, BYTE* entries, WORD count);
@@ -205,8 +205,8 @@ public:
     virtual int16_t Reserved110();
     virtual int ListDirectoryEntries(BYTE* destination, int size);
     // The file manager's tree: `root` is the new, empty node that it keeps as its tree.
-    virtual int ReadPlansAndLoggers(CPlan_Memory* root);
-    virtual int ReadLoggers(CPlan_Memory* root);
+    [[nodiscard]] virtual int ReadPlansAndLoggers(CPlan_Memory* root);
+    [[nodiscard]] virtual int ReadLoggers(CPlan_Memory* root);
     virtual BOOL IsMemoryUnchanged();
     virtual BOOL LoadKernel();
     virtual int ExtractFirmwarePackage(const CString& path, int packed);
@@ -258,22 +258,22 @@ public:
     // which is all the callee may read.
     virtual void EraseUnlistedChPlans(std::span<const BYTE> occupied);
     // 0 when an erase or the listing it needs failed; 1 also when there is nothing to erase.
-    virtual int EraseUnlistedMemPlans(std::span<const BYTE> occupied);
-    virtual int EraseUnlistedAutoscans(std::span<const BYTE> occupied);
+    [[nodiscard]] virtual int EraseUnlistedMemPlans(std::span<const BYTE> occupied);
+    [[nodiscard]] virtual int EraseUnlistedAutoscans(std::span<const BYTE> occupied);
     virtual BYTE HasScreenCapture();
     virtual int ReadDirectory();
-    virtual int ReadMasterList(CDirectoryNodeInfo* info);
-    virtual int ReadCustomList(CDirectoryNodeInfo* info);
-    virtual int ReadBinList(CDirectoryNodeInfo* info);
-    virtual int ReadUserDataList(CDirectoryNodeInfo* info);
-    virtual BOOL AddUserDataDirectory(CDirectoryNodeInfo* info);
-    virtual BOOL AddSpectrumDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual int ReadMasterList(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual int ReadCustomList(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual int ReadBinList(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual int ReadUserDataList(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddUserDataDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddSpectrumDirectory(CDirectoryNodeInfo* info);
     virtual int ResetViaModemLines();
     // lines: kUserDataLines texts.
     virtual int WriteUserData(const CString& name, const CString* lines);
     virtual int ReadUserData(CString& name, CString* lines);
     virtual BOOL GetPrintHeader(CString& titleLine, CString& modelLine);
-    virtual BOOL CanWriteMemory();
+    [[nodiscard]] virtual BOOL CanWriteMemory();
     virtual BOOL IsUsbCapable();
     virtual void CloseUsbLink();
     virtual int ModuleSend(const BYTE* data, BYTE length, WORD frameLength);
@@ -294,7 +294,7 @@ public:
     virtual int WriteOemRefFile(BYTE file, BYTE reference);
     virtual int ExportOemRefData(BYTE file, BYTE reference);
     virtual int EraseOemRefItem(BYTE file, const CString& name);
-    virtual BOOL AddLoggerDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddLoggerDirectory(CDirectoryNodeInfo* info);
     // Each selection: 200 file numbers, -1 = not selected.
     virtual int ReadStandardPlans(const int32_t* masterSelection, const int32_t* customSelection);
     virtual void SetDataBuffer(const BYTE* data, WORD length);
@@ -310,11 +310,11 @@ public:
     virtual int SaveOemDat(BYTE* block);
     virtual int SaveOemDatEx(BYTE file, BYTE* block, BYTE* header);
     virtual int SaveOemRefDat(BYTE file, BYTE reference);
-    virtual int ReadInstrumentFilesForImport(int mode, CMemoryDoc* doc);
+    [[nodiscard]] virtual int ReadInstrumentFilesForImport(int mode, CMemoryDoc* doc);
     virtual int ParseDirectory();
-    virtual int ReadMasterListForImport(CDirectoryNodeInfo* info);
-    virtual int ReadCustomListForImport(CDirectoryNodeInfo* info);
-    virtual int ReadOemListForImport(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual int ReadMasterListForImport(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual int ReadCustomListForImport(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual int ReadOemListForImport(CDirectoryNodeInfo* info);
     virtual int ReadOemRecordAlt(BYTE* block);
     virtual BYTE ImportDatFileText(BYTE type, BYTE number, CString& name, DWORD& serialNumber,
                                    BYTE& hardwareVersion, BYTE& softwareMajor, BYTE& softwareMinor,
@@ -353,26 +353,26 @@ public:
     virtual BYTE HexCharValue(char ch);
     // Sends the bytes (taking them over) and waits for *expected; 0 at once when skip is set.
     virtual BOOL SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int skip);
-    virtual BOOL AddMemPlanStdTerDirectory(CDirectoryNodeInfo* info);
-    virtual BOOL AddTerDirectory2(CDirectoryNodeInfo* info);
-    virtual BOOL AddTerDirectory3(CDirectoryNodeInfo* info);
-    virtual BOOL AddSatDirectory1(CDirectoryNodeInfo* info);
-    virtual BOOL AddSatDirectory2(CDirectoryNodeInfo* info);
-    virtual BOOL AddAutoscanDirectory1(CDirectoryNodeInfo* info);
-    virtual BOOL AddAutoscanDirectory2(CDirectoryNodeInfo* info);
-    virtual BOOL AddDataLoggerDirectory1(CDirectoryNodeInfo* info);
-    virtual BOOL AddDataLoggerDirectory2(CDirectoryNodeInfo* info);
-    virtual BOOL AddDataLoggerDirectory3(CDirectoryNodeInfo* info);
-    virtual BOOL AddDataLoggerDirectory4(CDirectoryNodeInfo* info);
-    virtual BOOL AddCustomInfoDirectory(CDirectoryNodeInfo* info);
-    virtual BOOL AddOemDirectory(CDirectoryNodeInfo* info);
-    virtual BOOL AddThresholdDirectory(CDirectoryNodeInfo* info);
-    virtual BOOL AddAutoscanListDirectory(CDirectoryNodeInfo* info);
-    virtual BOOL AddLoggerDirectory2(CDirectoryNodeInfo* info, const CString& path);
-    virtual BOOL AddKojLoggerDirectory(CDirectoryNodeInfo* info);
-    virtual BOOL AddMemPlanStdDirectory(CDirectoryNodeInfo* info);
-    virtual BOOL AddSpectrumDirectory2(CDirectoryNodeInfo* info);
-    virtual BOOL AddIngressDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddMemPlanStdTerDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddTerDirectory2(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddTerDirectory3(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddSatDirectory1(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddSatDirectory2(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddAutoscanDirectory1(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddAutoscanDirectory2(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddDataLoggerDirectory1(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddDataLoggerDirectory2(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddDataLoggerDirectory3(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddDataLoggerDirectory4(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddCustomInfoDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddOemDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddThresholdDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddAutoscanListDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddLoggerDirectory2(CDirectoryNodeInfo* info, const CString& path);
+    [[nodiscard]] virtual BOOL AddKojLoggerDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddMemPlanStdDirectory(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddSpectrumDirectory2(CDirectoryNodeInfo* info);
+    [[nodiscard]] virtual BOOL AddIngressDirectory(CDirectoryNodeInfo* info);
     // The family's framed exchange: takes the frame over, answers a new array (the caller's) or null.
     virtual CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                                  BYTE timeoutClass) = 0;

@@ -507,11 +507,9 @@ int CDirectory::DownloadAll() {
 }
 
 int CDirectory::DownloadDirectory(int mode) {
+    // A folder of the memory plan that holds nothing has nothing to send: its erase passes still
+    // empty the meter's places of its kind, as the user asked by emptying it.
     if (!IsDirectory() || ReadFailed()) return 0;
-    if (mode == 0 && GetFreeCount() == GetPositionCount()) {
-        AfxMessageBox(kIdEmptyDirectory, MB_OK | MB_ICONERROR);
-        return 0;
-    }
     CAppState* app = GetAppState();
     const int model = app ? app->m_nModelCode : 0;
     const bool images = model == kImagePlanModel;

@@ -47,13 +47,13 @@ public:
 
     // ---- Plan-node operations -----------------------------------------------------------------
     // The children's uploads in order; the first 0 stops the walk and is the answer.
-    int UploadAll() override;
+    [[nodiscard]] int UploadAll() override;
     // Writes the records, then erases the positions marked for it and the instrument's unlisted
     // files. Answers the last record's answer.
-    int DownloadAll() override;
+    [[nodiscard]] int DownloadAll() override;
     // As DownloadAll, as part of a whole memory plan. Mode 0 also refuses an empty directory and
     // erases unlisted memory plans, mode 1 unlisted autoscans, mode 2 nothing unlisted.
-    int DownloadDirectory(int mode) override;
+    [[nodiscard]] int DownloadDirectory(int mode) override;
     int IsDirectoryObject() override { return 1; }
     int RebuildPositions() override;
 

@@ -42,8 +42,8 @@ struct BandDesc {
 // The behaviour the four bands share, driven by their description.
 class CBandDirectory : public CDirectory {
 public:
-    int UploadAll() override;
-    int DownloadAll() override;
+    [[nodiscard]] int UploadAll() override;
+    [[nodiscard]] int DownloadAll() override;
     int RebuildPositions() override;
     CProgram* NewEmptyItem() override;
     int AcceptsType(int typeCode, int modelCode) override;

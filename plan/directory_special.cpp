@@ -132,7 +132,7 @@ int CDirectory_Master::WritePlans() {
             answer = record->DownloadToInstrumentAlt();
             if (!answer) ShowDownloadAborted(record);
         } else if (child->IsDirectory()) {
-            child->DownloadAll();
+            answer = DownloadSubfolder(child);
         }
         StepInstrumentProgress();
     }

@@ -17,7 +17,7 @@ class CListDirectory : public CDirectory {
 protected:
     // Reads the instrument's file directory, then the list into this folder (its records are
     // replaced). programs: the programmes per file; withText: the readers receive the second text.
-    int ReadList(int (CInstrument::*readList)(CDirectoryNodeInfo* info), int programs, bool withText);
+    [[nodiscard]] int ReadList(int (CInstrument::*readList)(CDirectoryNodeInfo* info), int programs, bool withText);
     // Every child in order while the last record's answer is not 0; answers that.
     int ExportChildren();
 };
@@ -25,11 +25,11 @@ protected:
 class CDirectory_Master : public CListDirectory {
     DECLARE_SERIAL(CDirectory_Master)
 public:
-    int UploadAll() override;
+    [[nodiscard]] int UploadAll() override;
     // Writes the plans, then erases the instrument's plans that the table does not list.
-    int DownloadAll() override;
+    [[nodiscard]] int DownloadAll() override;
     // Erases the instrument's standard memory first; no plan is written when that fails.
-    int DownloadDirectory(int mode) override;
+    [[nodiscard]] int DownloadDirectory(int mode) override;
     int ExportToDatabase() override { return ExportChildren(); }
     // A new empty "Broadcast" plan at the next position; null when the directory is full.
     CProgram* AddNewPlan() override;
@@ -44,7 +44,7 @@ private:
 class CDirectory_Bin : public CListDirectory {
     DECLARE_SERIAL(CDirectory_Bin)
 public:
-    int UploadAll() override;
+    [[nodiscard]] int UploadAll() override;
     CProgram* NewEmptyItem() override;
     int AcceptsType(int typeCode, int modelCode) override;
 };
@@ -52,7 +52,7 @@ public:
 class CDirectory_Custom : public CListDirectory {
     DECLARE_SERIAL(CDirectory_Custom)
 public:
-    int UploadAll() override;
+    [[nodiscard]] int UploadAll() override;
     int ExportToDatabase() override { return ExportChildren(); }
     CProgram* NewEmptyItem() override;
     int AcceptsType(int typeCode, int modelCode) override;
@@ -71,8 +71,8 @@ class CDirectory_Thres : public CDirectory {
 template <class Band>
 class CFilledBandDirectory : public Band {
 public:
-    int UploadAll() override { return 1; }
-    int DownloadAll() override { return 1; }
+    [[nodiscard]] int UploadAll() override { return 1; }
+    [[nodiscard]] int DownloadAll() override { return 1; }
     CProgram* NewEmptyItem() override { return nullptr; }
     int AcceptsType(int typeCode, int modelCode) override { return 0; }
     int MakeUniqueName(CProgram* record) override { return 1; }

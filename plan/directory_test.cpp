@@ -524,16 +524,34 @@ TEST_F(DirectoryTest, ARecordPlacedAtAPositionMarkedForErasingIsNotErasedAfterwa
 
 // ---- Transfers ------------------------------------------------------------------------------
 
+// Writing the folder alone refuses an empty one; the memory-plan write sends nothing from it,
+// but its erase of the unlisted plans empties the meter's places as the user emptied the folder,
+// and that erase decides the result.
 TEST_F(DirectoryTest, WritingAnEmptyDirectorySendsNothing) {
-    CDirectory directory("Plans");
-    GivePositions(directory, 3);
-    EXPECT_EQ(directory.DownloadAll(), 0);
-    EXPECT_EQ(directory.DownloadDirectory(0), 0);
-    EXPECT_THAT(m_boxes.Texts(), ElementsAre("Cannot download empty standard directory !!",
-                                             "Cannot download empty standard directory !!"));
-    EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
-    EXPECT_TRUE(m_instrument.Calls().empty());
-    EXPECT_TRUE(CFakeChannelRecord::Log().empty());
+    {
+        SCOPED_TRACE("DownloadAll");
+        CDirectory directory("Plans");
+        GivePositions(directory, 3);
+        EXPECT_EQ(directory.DownloadAll(), 0);
+        EXPECT_THAT(m_boxes.Texts(), ElementsAre("Cannot download empty standard directory !!"));
+        EXPECT_EQ(m_boxes.Boxes()[0].type & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_TRUE(m_instrument.Calls().empty());
+        EXPECT_TRUE(CFakeChannelRecord::Log().empty());
+    }
+    for (const int eraseAnswer : {1, 0}) {
+        SCOPED_TRACE(eraseAnswer ? "DownloadDirectory" : "DownloadDirectoryWhoseEraseFails");
+        m_boxes.Clear();
+        m_instrument.ClearCalls();
+        m_instrument.SetAnswer("EraseUnlistedMemPlans", eraseAnswer);
+        CDirectory directory("Plans");
+        GivePositions(directory, 3);
+        EXPECT_EQ(directory.DownloadDirectory(0), eraseAnswer);
+        EXPECT_TRUE(m_boxes.Texts().empty());
+        EXPECT_THAT(m_instrument.CallNames(), ElementsAre("EraseUnlistedMemPlans"));
+        EXPECT_THAT(m_instrument.Calls()[0].bytes, ElementsAre(0, 0, 0));
+        EXPECT_TRUE(CFakeChannelRecord::Log().empty());
+    }
+    m_instrument.SetAnswer("EraseUnlistedMemPlans", 1);
 }
 
 TEST_F(DirectoryTest, WritingSendsTheRecordsThenErasesMarkedAndUnlistedPositions) {
@@ -678,7 +696,7 @@ TEST_F(DirectoryTest, TheCustomizeRecordIsWrittenAsSuchOnlyByItsModels) {
         GivePositions(directory, 2);
         AddRecord(directory, 11, "Customize", 0);
         directory.RebuildPositions();
-        directory.DownloadDirectory(2);
+        (void)directory.DownloadDirectory(2);  // what it sent is the point here
         const std::string expected =
             model == 37 ? "DownloadToInstrumentAlt Customize" : "DownloadCustomized Customize";
         EXPECT_THAT(CFakeChannelRecord::Log(), ElementsAre(expected));
@@ -695,7 +713,7 @@ TEST_F(DirectoryTest, TheMemoryPlanWriteStepsTheGlobalBarOncePerChild) {
     AddRecord(directory, 11, "B", 1);
     directory.InsertChild("Sub", new CDirectory("Sub"));
     directory.RebuildPositions();
-    directory.DownloadDirectory(2);
+    (void)directory.DownloadDirectory(2);  // the bar is the point here
     EXPECT_EQ(progress.GetGlobalPosition(), 3);
     m_instrument.m_pProgress = nullptr;
 }

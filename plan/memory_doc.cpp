@@ -4,6 +4,7 @@
 
 #include "link/instrument.h"
 #include "plan/app_state.h"
+#include "plan/directory.h"
 #include "plan/stored_paths.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
@@ -95,8 +96,9 @@ void CMemoryDoc::AfterLoading() {
     ClearViewState();
 
     if (app && app->m_pInstrument) {
-        // With 1 the instrument keeps the loaded tree and refreshes its file numbers.
-        app->m_pInstrument->ReadInstrumentFiles(1, this);
+        // With 1 the instrument keeps the loaded tree and refreshes its file numbers: nothing is
+        // read from a meter, so nothing can come back short.
+        (void)app->m_pInstrument->ReadInstrumentFiles(1, this);
         return;
     }
     AfxMessageBox(IDS_PLAN_MEMORY_CORRUPTED, MB_OK | MB_ICONWARNING);
@@ -104,7 +106,10 @@ void CMemoryDoc::AfterLoading() {
     if (!app) return;
     CreateInstrumentFor(*app, m_nModelCode);
     m_strModelName = app->m_strModelName;
-    if (app->m_pInstrument) app->m_pInstrument->ReadInstrumentFiles(0, this);
+    // A read that was not whole is never written back as if it were.
+    if (app->m_pInstrument && !app->m_pInstrument->ReadInstrumentFiles(0, this))
+        for (INT_PTR i = 0; m_Root.IsDirectory() && i < m_Root.GetCount(); ++i)
+            CDirectory::MarkReadFailed(m_Root.GetAt(i));
 }
 
 BOOL CMemoryDoc::OnOpenDocument(const char* pathName) {

@@ -418,14 +418,17 @@ int CPlan_Memory::RefreshFileNumber() {
 
 int CPlan_Memory::UploadAll() {
     if (!IsDirectory()) return 0;
+    // Every child is read; the answer says whether all of them were.
+    int answer = 1;
     for (INT_PTR i = 0; i < GetCount(); ++i) {
         CPlan_Memory* child = GetAt(i);
-        if (CProgram* record = AsRecord(child))
-            record->UploadFromInstrument();
-        else if (child->IsDirectory())
-            child->UploadAll();
+        if (CProgram* record = AsRecord(child)) {
+            if (!record->UploadFromInstrument()) answer = 0;
+        } else if (child->IsDirectory() && !child->UploadAll()) {
+            answer = 0;
+        }
     }
-    return 1;
+    return answer;
 }
 
 int CPlan_Memory::DownloadAll() {

@@ -45,10 +45,10 @@ public:
     virtual int RemoveLink(CString path);
     // Finds a directory or empty node; node is in-out (the deepest directory matched so far).
     virtual int FindChild(CString path, CPlan_Memory*& node);
-    virtual int UploadAll();
-    virtual int DownloadAll();
+    [[nodiscard]] virtual int UploadAll();
+    [[nodiscard]] virtual int DownloadAll();
     // Writes a whole memory plan to the current instrument under a progress window.
-    virtual int DownloadDirectory(int mode);
+    [[nodiscard]] virtual int DownloadDirectory(int mode);
     virtual int IsDirectoryObject() { return 0; }
     virtual int ExportToDatabase();
     virtual int ExportToMemFile();

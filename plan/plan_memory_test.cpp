@@ -577,10 +577,32 @@ TEST(PlanTreeTransfers, DownloadAllStopsAtTheFirstFailure) {
 }
 
 TEST(PlanTreeTransfers, UploadAllVisitsEveryRecordWhateverTheAnswers) {
+    // A record that failed is reported, but the records after it (and in sub-directories) are
+    // still read.
+    struct Case {
+        const char* name;
+        bool a, b, c;  // which records the meter answers
+        int answer;
+    };
+    const Case cases[] = {
+        {"AllAnswer", true, true, true, 1},
+        {"NoneAnswers", false, false, false, 0},
+        {"FirstFails", false, true, true, 0},
+        {"OneInASubDirectoryFails", true, false, true, 0},
+        {"LastFails", true, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferTree tree;
+        tree.a->m_upload = c.a;
+        tree.b->m_upload = c.b;
+        tree.c->m_upload = c.c;
+        EXPECT_EQ(tree.root.UploadAll(), c.answer);
+        EXPECT_EQ(tree.log, (std::vector<std::string>{"upload a", "upload b", "upload c"}));
+    }
     TransferTree tree;
-    EXPECT_EQ(tree.root.UploadAll(), 1);
-    EXPECT_EQ(tree.log, (std::vector<std::string>{"upload a", "upload b", "upload c"}));
-    EXPECT_EQ(tree.a->CPlan_Memory::UploadAll(), 0);
+    EXPECT_EQ(tree.a->CPlan_Memory::UploadAll(), 0);  // a record is no directory
+    EXPECT_TRUE(tree.log.empty());
 }
 
 TEST(PlanTreeTransfers, RefreshFileNumberStopsAtARecordsZeroButNotAtADirectorys) {

@@ -80,10 +80,10 @@ public:
     virtual int AppendRecord() { return 0; }
     virtual int InsertRecord(WORD index) { return 0; }
     virtual int DeleteRecord(WORD index) { return 0; }
-    virtual int DownloadToInstrument() { return 0; }
-    virtual int DownloadToInstrumentAlt() { return 0; }
-    virtual int DownloadCustomized() { return 0; }
-    virtual int UploadFromInstrument() { return 0; }
+    [[nodiscard]] virtual int DownloadToInstrument() { return 0; }
+    [[nodiscard]] virtual int DownloadToInstrumentAlt() { return 0; }
+    [[nodiscard]] virtual int DownloadCustomized() { return 0; }
+    [[nodiscard]] virtual int UploadFromInstrument() { return 0; }
     virtual void LoadFromPropriety() {}
     // Record classes that read text files override it; the base says it cannot.
     virtual int ImportFromTextFile(CString path);

@@ -339,7 +339,10 @@ void CPlanRecordDoc::OnUpdateSaveInMemoryManager(CCmdUI* cmdUI) {
 
 BOOL CPlanRecordDoc::AskOnClose(BOOL instrumentFileTest, BOOL skipForModelFour) {
     // Only a record of the memory plan or of the instrument asks, not one shown from a file.
-    if (!m_strPathName.IsEmpty() || m_bLinkedFromFile) return TRUE;
+    if (m_bLinkedFromFile) return TRUE;
+    // A window of the memory plan saved to a file as well (Save As) still holds a change that
+    // the memory plan lacks until it is stored there: that is asked about, the file is not.
+    if (!m_strPathName.IsEmpty()) return m_bFromInstrument ? TRUE : AskToStoreIntoPlan();
     if (!(m_bModifiedMirror || m_bChanged) || m_byPlanType == kTypeMeasureTable || m_byPlanType == kTypeSpectrum)
         return TRUE;
 

@@ -650,7 +650,10 @@ TEST_F(ProgramDocTest, ClosingAChannelPlanAsksWhereTheChangesShouldGo) {
         {"ModelFourDropsTheChange", false, 13, 4, false, false, false, {}, 1, nullptr, true, false},
         {"MeasureTableNeverAsks", false, 14, 30, false, false, false, {}, 1, nullptr, true, false},
         {"SpectrumNeverAsks", false, 16, 30, false, false, false, {}, 1, nullptr, true, false},
-        {"FileNeverAsks", false, 13, 30, false, false, true, {}, 1, nullptr, true, false},
+        // Saved to a file as well, the window still holds a change the memory plan lacks.
+        {"SavedToAFileAsksThePlanYes", false, 13, 30, false, false, true, {IDYES}, 1, kPlanMemoryQuestion, true, true},
+        {"SavedToAFileAsksThePlanNo", false, 13, 30, false, false, true, {IDNO}, 1, kPlanMemoryQuestion, true, false},
+        {"SavedToAFileAsksThePlanCancel", false, 13, 30, false, false, true, {IDCANCEL}, 1, kPlanMemoryQuestion, false, false},
         {"InstrumentOverwriteYes", true, 13, 30, true, false, false, {IDYES}, 1, kOverwriteQuestion, true, true},
         {"InstrumentWriteNo", true, 13, 30, false, false, false, {IDNO}, 1, kWriteQuestion, true, false},
         {"InstrumentWriteCancel", true, 13, 30, false, false, false, {IDCANCEL}, 1, kWriteQuestion, false, false},

@@ -89,7 +89,7 @@ public:
                          const CString& name) override;
     int WritePlanList(BYTE file, BYTE* entries, BYTE count, BYTE* header, BYTE* block2240,
                       const CString& name) override;
-    int ReadPlanList(BYTE file, BYTE* header, BYTE* entries, WORD count) override;
+    [[nodiscard]] int ReadPlanList(BYTE file, BYTE* header, BYTE* entries, WORD count) override;
     int WriteUserData(const CString& name, const CString* lines) override;
     // Hands back m_strUserDataName and m_userDataLines.
     int ReadUserData(CString& name, CString* lines) override;
@@ -146,8 +146,8 @@ public:
     int WriteMemPlanHeader(BYTE file, BYTE* header) override;
     int WriteCustomHeader(BYTE file, BYTE* header) override;
     int ReadMemPlanHeader(BYTE file, BYTE* header) override;
-    int EraseMemPlanItem(BYTE file) override;
-    int EraseMemPlanItemEx(BYTE file) override;
+    [[nodiscard]] int EraseMemPlanItem(BYTE file) override;
+    [[nodiscard]] int EraseMemPlanItemEx(BYTE file) override;
     // Recorded with the flag as the value.
     int SaveCustomPlanDat(BYTE file, BYTE* programs, WORD count, const CString& name, BYTE* header,
                           int flag) override;
@@ -203,26 +203,26 @@ public:
     int WriteRplList(BYTE file, WORD count, const BYTE* listHeader6, BYTE* entries, const CString& name) override;
     int EraseRplItem(BYTE file, const CString& name) override;
     // Recorded with the room it was given as the count.
-    int ReadRplList(CString& name, BYTE* listHeader, BYTE* entries, WORD* count) override;
+    [[nodiscard]] int ReadRplList(CString& name, BYTE* listHeader, BYTE* entries, WORD* count) override;
 
     int ReadOemFile(BYTE file, BYTE* block) override;
     int WriteOemFile(BYTE file, BYTE* block, BYTE* header) override;
     int ReadThresholdFile(BYTE file, BYTE* table) override;
     int WriteThresholdFile(BYTE file, BYTE* table, BYTE* header) override;
-    int WritePlanByKind(BYTE kind) override;
-    BOOL EraseStandardMemory() override;
+    [[nodiscard]] int WritePlanByKind(BYTE kind) override;
+    [[nodiscard]] BOOL EraseStandardMemory() override;
     // The table writers record the entry count as the file number.
     int WriteSatAnalogTable(WORD count, std::span<const BYTE> positions) override;
     int WriteSatDigitalTable(WORD count, std::span<const BYTE> positions) override;
     // The lists handed over are recorded whole.
     void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
-    int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
-    int EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
+    [[nodiscard]] int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    [[nodiscard]] int EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
     int ReadDirectory() override;
     // The list readers record the node record's path as the name and run m_onListRead.
-    int ReadMasterList(CDirectoryNodeInfo* info) override;
-    int ReadCustomList(CDirectoryNodeInfo* info) override;
-    int ReadBinList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadMasterList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadCustomList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadBinList(CDirectoryNodeInfo* info) override;
 
     // The read-only byte of the next plan write (SetReadOnlyFlag).
     BYTE m_byReadOnlyFlag = 0;
@@ -296,7 +296,7 @@ public:
     int ReadVersion(int option) override;
     BOOL OpenUsbLink() override;
     int PrintInstrument() override;
-    int CaptureScreen() override;
+    [[nodiscard]] int CaptureScreen() override;
     BYTE HasScreenCapture() override { return m_byHasScreenCapture; }
     BOOL UsesAltScreenLayout() override { return m_bAltScreenLayout; }
     BOOL IsUsbCapable() override { return m_bUsbCapable; }
@@ -380,10 +380,10 @@ public:
     int SetCapacity(WORD count) override;
     void LoadFromPropriety() override;
     int RefreshFileNumber() override;
-    int UploadFromInstrument() override { return Logged("UploadFromInstrument"); }
-    int DownloadToInstrument() override { return Logged("DownloadToInstrument"); }
-    int DownloadToInstrumentAlt() override { return Logged("DownloadToInstrumentAlt"); }
-    int DownloadCustomized() override { return Logged("DownloadCustomized"); }
+    [[nodiscard]] int UploadFromInstrument() override { return Logged("UploadFromInstrument"); }
+    [[nodiscard]] int DownloadToInstrument() override { return Logged("DownloadToInstrument"); }
+    [[nodiscard]] int DownloadToInstrumentAlt() override { return Logged("DownloadToInstrumentAlt"); }
+    [[nodiscard]] int DownloadCustomized() override { return Logged("DownloadCustomized"); }
     int ExportToDatabase() override { return Logged("ExportToDatabase"); }
     void SetReferenceName(CString name) override { m_strReferenceName = name; }
     void SetReferencePath(CString path) override { m_strReferencePath = path; }

@@ -33,8 +33,8 @@ public:
     int InsertRecord(WORD index) override { return 0; }
     int DeleteRecord(WORD index) override { return 0; }
     // Only a result marked for erasing reaches the instrument: it is erased there.
-    int DownloadToInstrument() override;
-    int UploadFromInstrument() override { return 0; }
+    [[nodiscard]] int DownloadToInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override { return 0; }
 
     // Empties the result and reads the block of the autoscan position; on success builds the
     // image from it. The instrument's failure, or 0 when the build found no channel table.

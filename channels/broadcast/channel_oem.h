@@ -41,7 +41,7 @@ public:
     // ---- Channel interface ----
     int InitOemData() override;
     WORD GetCount() override { return m_wCount; }
-    int DownloadCustomized() override;
+    [[nodiscard]] int DownloadCustomized() override;
     int ExportToMemFile() override;
 
     // ---- Own operations ----

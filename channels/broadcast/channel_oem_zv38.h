@@ -36,8 +36,8 @@ public:
     // standard TV and CBL.
     int ApplyOemData(int count, const CStringArray& names) override;
     WORD GetCount() override { return m_wCount; }
-    int DownloadToInstrument() override { return DownloadToInstrumentAlt(); }
-    int DownloadToInstrumentAlt() override;
+    [[nodiscard]] int DownloadToInstrument() override { return DownloadToInstrumentAlt(); }
+    [[nodiscard]] int DownloadToInstrumentAlt() override;
 
     // ---- Own operations ----
     virtual void SetReferenceName(CString name) { m_strReferenceName = name; }

@@ -74,10 +74,10 @@ public:
     int AppendRecord() override;
     // Through the programme dialog; the new programme goes to its place by frequency.
     int InsertRecord(WORD index) override;
-    int DownloadToInstrument() override;
-    int DownloadToInstrumentAlt() override;
+    [[nodiscard]] int DownloadToInstrument() override;
+    [[nodiscard]] int DownloadToInstrumentAlt() override;
     // All or nothing: a failed read leaves the entries and the header as they were.
-    int UploadFromInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override;
     int GetPropertiesDialogId() override { return 218; }
     int FillPropertiesForm(CWnd* form) override;
     void ReadPropertiesForm(CWnd* form) override;

@@ -63,11 +63,11 @@ public:
     // Keeps the count byte.
     int DeleteRecord(WORD index) override;
     // Erase-marked: EraseRplItem; otherwise WriteRplList. 0 without property record or instrument.
-    int DownloadToInstrument() override;
+    [[nodiscard]] int DownloadToInstrument() override;
     // ReadRplList with room for 255 presets; the list grows to what arrives. A failed read keeps
     // the presets; the property record takes the name the instrument gave either way. 0 without
     // property record or instrument.
-    int UploadFromInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override;
     void LoadFromPropriety() override;
     // The property record's part of an ".dat" text file (opened read-only); "Error in File" when
     // it cannot be opened.

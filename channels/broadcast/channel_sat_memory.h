@@ -36,7 +36,7 @@ public:
     // Row 0 holding plan 0, programme 0 is refused with a message.
     int DeleteRecord(WORD index) override;
     // Through the parent's UploadAll.
-    int UploadFromInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override;
 
     // ---- Numbering (plans and programmes counted from 0) ----
     // The programme of the last entry of the plan; -1 when no entry has it.

@@ -76,10 +76,10 @@ public:
     int DeleteRecord(WORD index) override;
     // The count, the programmes through the instrument's table and the two texts. The
     // instrument's answer; 0 without one or when it refuses the count.
-    int DownloadToInstrument() override;
+    [[nodiscard]] int DownloadToInstrument() override;
     // The instrument's list through its table. All or nothing: 0 and the record unchanged when
     // the read fails or announces more than 100 programmes.
-    int UploadFromInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override;
     int GetPropertiesDialogId() override { return 216; }
     // 1137 text 1 (12 characters), 1138 text 2 (16 characters), 1109 the version.
     int FillPropertiesForm(CWnd* form) override;

@@ -99,8 +99,8 @@ public:
     int GetInstallerInfoKind() override { return 3; }
     // Erases the instrument's file when the record is marked for erase; otherwise sends nothing
     // and answers 0 (so does a record without a property record or instrument).
-    int DownloadToInstrument() override;
-    int UploadFromInstrument() override { return 0; }
+    [[nodiscard]] int DownloadToInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override { return 0; }
     int GetPropertiesDialogId() override { return m_format.form.id; }
     int FillPropertiesForm(CWnd* form) override;
     int SetCaption(DWORD serialNumber, CString modelText, const CStringArray& installerLines, CString customer,

@@ -39,7 +39,7 @@ public:
     int AppendRecord() override;
     // The add dialog on the row (the last one past the count). 0 with 160 records.
     int InsertRecord(WORD index) override;
-    int UploadFromInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override;
     // Columns 0 to 2 here, the others by the class; 0 (empty) for a row not below the count.
     int GetCellText(WORD row, int column, CString& text) override;
     void SetReferenceName(CString name) override { m_strReferenceName = name; }

@@ -34,10 +34,10 @@ public:
     // Writes (or erases) the table as it is; the dialog's values reach it on OK or through the
     // dialog's own send. A table without an instrument file (no property record or no name)
     // is not written: it would replace the instrument's first table.
-    int DownloadToInstrument() override;
+    [[nodiscard]] int DownloadToInstrument() override;
     // Read-from-instrument flag (value 38) 0: the defaults, without the instrument. A failed
     // read leaves the table.
-    int UploadFromInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override;
 
     // ---- Own operations ----
     virtual void SetReferenceName(CString name) { m_strReferenceName = name; }

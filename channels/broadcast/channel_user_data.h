@@ -46,9 +46,9 @@ public:
     int InsertRecord(WORD index) override { return 0; }
     // Empties lines 0 to 11; the last line cannot be cleared this way.
     int DeleteRecord(WORD index) override;
-    int DownloadToInstrument() override;
+    [[nodiscard]] int DownloadToInstrument() override;
     // The lines change only when the read succeeds.
-    int UploadFromInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override;
     int GetPropertiesDialogId() override { return 206; }
     int FillPropertiesForm(CWnd* form) override;
     CString GetExportText() override;

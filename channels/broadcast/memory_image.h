@@ -110,8 +110,8 @@ public:
     int GetRowText(WORD row, CString& text) override;
     int GetInfoLine(CString& text) override;
     WORD GetCapacity() override { return kImageRecords; }
-    int DownloadToInstrument() override;
-    int DownloadToInstrumentAlt() override;
+    [[nodiscard]] int DownloadToInstrument() override;
+    [[nodiscard]] int DownloadToInstrumentAlt() override;
     int GetPropertiesDialogId() override { return 217; }
     int FillPropertiesForm(CWnd* form) override;
     CString GetExportText() override;

@@ -142,9 +142,9 @@ public:
     int SetCapacity(WORD count) override;
     int AppendRecord() override { return InsertRecord(m_wCount); }
     int InsertRecord(WORD index) override;
-    int DownloadToInstrument() override;
-    int DownloadToInstrumentAlt() override;
-    int UploadFromInstrument() override;
+    [[nodiscard]] int DownloadToInstrument() override;
+    [[nodiscard]] int DownloadToInstrumentAlt() override;
+    [[nodiscard]] int UploadFromInstrument() override;
     void LoadFromPropriety() override;
     // All or nothing: on any failure the record and its property record stay as they were, and
     // a file that opened but does not hold the model's entries exactly says "Error in File".

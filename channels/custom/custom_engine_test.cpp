@@ -296,8 +296,8 @@ TEST_F(CustomEngineTest, InfoAndExportLinesOfTheFamily) {
 TEST_F(CustomEngineTest, TheCategoryChoosesTheEraseTheHeaderAndTheFlag) {
     CTestFamilyPlan* autoscan = FamilyPlan({{.standard = 31, .name = "S"}}, 11, 1);
     autoscan->MarkForErase();
-    autoscan->DownloadToInstrument();
-    autoscan->DownloadToInstrumentAlt();
+    (void)autoscan->DownloadToInstrument();  // the calls are the point here
+    (void)autoscan->DownloadToInstrumentAlt();
     EXPECT_THAT(instrument.CallNames(), ElementsAre("EraseMemPlanItemEx", "EraseMemPlanItem"));
 
     instrument.ClearCalls();

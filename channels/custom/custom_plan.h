@@ -255,9 +255,9 @@ public:
     int AppendRecord() override;
     int InsertRecord(WORD index) override;
     int DeleteRecord(WORD index) override;
-    int DownloadToInstrument() override;
-    int DownloadToInstrumentAlt() override;
-    int UploadFromInstrument() override;
+    [[nodiscard]] int DownloadToInstrument() override;
+    [[nodiscard]] int DownloadToInstrumentAlt() override;
+    [[nodiscard]] int UploadFromInstrument() override;
     int GetPropertiesDialogId() override { return m_family.formId; }
     int FillPropertiesForm(CWnd* form) override;
     void ReadPropertiesForm(CWnd* form) override;

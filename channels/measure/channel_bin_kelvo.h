@@ -79,7 +79,7 @@ public:
     int GetInstallerInfoKind() override { return 19; }
     // A row per non-empty plan entry below the entry count, filled by the instrument's
     // ReadLoggerRecords, then label, mode and frequency from the plan. The instrument's answer.
-    int UploadFromInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override;
     int FillPropertiesForm(CWnd* form) override;
     CString GetExportText() override;
 

@@ -23,7 +23,7 @@ public:
 
     // The KOJ header (the property record's ReadFromInstrumentAlt), then ReadKojLogger with the
     // rows and the loss results; the columns follow the rows read, even after a failed read.
-    int UploadFromInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override;
     // Form 269: the form of the ZV38 table and the four loss results.
     int FillPropertiesForm(CWnd* form) override;
 

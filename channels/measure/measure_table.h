@@ -173,8 +173,8 @@ public:
     // of n + 1 rows (0, nothing changed, when it cannot be had) and the capacity n + 1.
     int SetCapacity(WORD n) override;
     // A table marked for erase erases its file in the instrument; nothing else is sent.
-    int DownloadToInstrument() override;
-    int UploadFromInstrument() override;
+    [[nodiscard]] int DownloadToInstrument() override;
+    [[nodiscard]] int UploadFromInstrument() override;
     int GetPropertiesDialogId() override { return m_family.formId; }
     int FillPropertiesForm(CWnd* form) override;
     CString GetExportText() override;

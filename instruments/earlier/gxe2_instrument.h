@@ -42,8 +42,8 @@ public:
     // ---- Interface operations the class overrides, in the interface's order -------------------
     int SetFastBaud() override;
     int RestoreBaud() override;
-    int ReadInstrumentFiles(int refresh, CMemoryDoc* doc) override;
-    int CaptureScreen() override;
+    [[nodiscard]] int ReadInstrumentFiles(int refresh, CMemoryDoc* doc) override;
+    [[nodiscard]] int CaptureScreen() override;
     int ReadConfigByte(WORD* result) override;
     int ReadParameterByIndex(BYTE index, WORD* result) override;
     WORD ReadParameter(WORD code) override;

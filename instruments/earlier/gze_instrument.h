@@ -52,8 +52,8 @@ public:
     // ---- Root operations the family overrides, in the interface's order ---------------------
     int SetFastBaud() override;
     int RestoreBaud() override;
-    int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
-    int CaptureScreen() override;
+    [[nodiscard]] int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
+    [[nodiscard]] int CaptureScreen() override;
     int ReadConfigByte(WORD* result) override;
     int ReadParameterByIndex(BYTE index, WORD* result) override;
     WORD ReadParameter(WORD code) override;
@@ -85,7 +85,7 @@ public:
     int ReadVersion(int option) override;
     int ReadFirmwareRevision() override;
     BOOL Connect() override;
-    int ReadMasterList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadMasterList(CDirectoryNodeInfo* info) override;
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportErrors,
                          BYTE kind) override;
 

@@ -297,16 +297,24 @@ int CInstrument_GZE2_3::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     CPlan_Memory* root = &doc->m_Root;
     root->MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
 
+    // A folder that was not read whole is marked so, and the read is not whole.
+    int read = connected ? 1 : 0;
     CDirectoryNodeInfo info;
     PrepareInfo(info, root, 600, kPlanPositions);
-    if (AddMemPlanStdTerDirectory(&info)) ReadMasterList(&info);
+    if (AddMemPlanStdTerDirectory(&info) && !ReadMasterList(&info)) {
+        CDirectory::MarkReadFailed(info.m_pNode);
+        read = 0;
+    }
     info.m_strText = info.m_strPath;
     for (BOOL (CInstrument::*add)(CDirectoryNodeInfo*) : {&CInstrument::AddTerDirectory2, &CInstrument::AddTerDirectory3}) {
         PrepareInfo(info, root, kTvEntries, 100);
-        if ((this->*add)(&info) && info.m_pNode) info.m_pNode->UploadAll();
+        if ((this->*add)(&info) && info.m_pNode && !info.m_pNode->UploadAll()) {
+            CDirectory::MarkReadFailed(info.m_pNode);
+            read = 0;
+        }
     }
     SendKey(kRefreshKey);
-    return connected ? 1 : 0;
+    return read;
 }
 
 int CInstrument_GZE2_3::ReadMasterList(CDirectoryNodeInfo* info) {
@@ -337,7 +345,7 @@ int CInstrument_GZE2_3::ReadMasterList(CDirectoryNodeInfo* info) {
             name = text;
         }
         auto* plan = new CChannel_ter_std(propriety);
-        if (info->m_nReserved == kStatusClear) plan->UploadFromInstrument();
+        if (info->m_nReserved == kStatusClear && !plan->UploadFromInstrument()) info->m_nReserved = kStatusFailed;
         if (!folder->InsertChild(name, plan)) delete plan;
     }
     folder->RebuildPositions();

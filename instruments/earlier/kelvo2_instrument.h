@@ -53,7 +53,7 @@ public:
     int ReadLongParameter() override;
     int SetFastBaud() override;
     int RestoreBaud() override;
-    int CaptureScreen() override;
+    [[nodiscard]] int CaptureScreen() override;
     int SendHomeKey() override;
     int SendKey(BYTE key) override;
     BOOL QueryReady() override;
@@ -95,11 +95,11 @@ public:
     int ReadDirectory() override;
     BOOL IsMemoryUnchanged() override;
     // Erases every listed item, last to first, so that the memory then holds only what is written.
-    BOOL CanWriteMemory() override;
-    BOOL EraseStandardMemory() override;
-    int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    [[nodiscard]] BOOL CanWriteMemory() override;
+    [[nodiscard]] BOOL EraseStandardMemory() override;
+    [[nodiscard]] int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     int EraseChPlanItem(BYTE file, const CString& name) override;
-    int EraseMemPlanItem(BYTE file) override;
+    [[nodiscard]] int EraseMemPlanItem(BYTE file) override;
     int WriteChPlanHeaderA(BYTE file, BYTE* header) override;
     int WriteTerStdPlanA(BYTE file, BYTE* entries, const CString& name) override;
     int WriteTerStdPlanD(BYTE file, BYTE* entries, const CString& name) override;
@@ -109,21 +109,21 @@ public:
                       const CString& name) override;
     int WriteMemPlanList(BYTE file, BYTE* entries, BYTE count, BYTE* header, BYTE* block2240,
                          const CString& name) override;
-    int ReadPlanList(BYTE file, BYTE* header, BYTE* entries, WORD count) override;
+    [[nodiscard]] int ReadPlanList(BYTE file, BYTE* header, BYTE* entries, WORD count) override;
 
     // ---- Loggers and spectra (kelvo2_loggers.cpp) ---------------------------------------------
-    int ReadBinList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadBinList(CDirectoryNodeInfo* info) override;
     int ReadLoggerRecords(BYTE file, BYTE* rows, BYTE* table, WORD rowCount, BYTE options) override;
     int EraseLoggerItem(BYTE file) override;
     int ReadSpectrumAlt(CString& name, BYTE kind, BYTE file, BYTE* destination, WORD length) override;
     int EraseSpectrumItemAlt(BYTE kind, BYTE file) override;
 
     // ---- Document trees (kelvo2_trees.cpp) -----------------------------------------------------
-    int ReadMasterList(CDirectoryNodeInfo* info) override;
-    int ReadCustomList(CDirectoryNodeInfo* info) override;
-    int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
+    [[nodiscard]] int ReadMasterList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadCustomList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
     // Over the listing of the last ReadDirectory, into the document's root.
-    int ReadPlansAndLoggers(CPlan_Memory* root) override;
+    [[nodiscard]] int ReadPlansAndLoggers(CPlan_Memory* root) override;
 
     // ---- The family's own operations, in this order -------------------------------------------
     virtual int SendDCommand(BYTE code);
@@ -151,8 +151,8 @@ public:
     void FreeItemBuffer();
     // A point field of a logger: exactly 10 bytes into text.
     int ReadLoggerPoint(BYTE logger, BYTE entry, BYTE field, BYTE* text);
-    int ReadZoomList(CDirectoryNodeInfo* info);
-    int ReadIngressList(CDirectoryNodeInfo* info);
+    [[nodiscard]] int ReadZoomList(CDirectoryNodeInfo* info);
+    [[nodiscard]] int ReadIngressList(CDirectoryNodeInfo* info);
 
     // ---- The read buffer of ReadMemory ----------------------------------------------------------
     const CByteArray* ReadBuffer() const { return m_readBuffer.get(); }
@@ -196,7 +196,7 @@ private:
                          std::span<const ItemBlockRange> blocks, CProgressDlg& progress);
     // The item read back starts with exactly the image; the item buffer freed.
     bool ReadBackEquals(BYTE category, BYTE file, const std::vector<BYTE>& image);
-    int ReadSpectrumList(CDirectoryNodeInfo* info, BYTE category, const char* text);
+    [[nodiscard]] int ReadSpectrumList(CDirectoryNodeInfo* info, BYTE category, const char* text);
     // A list reader's walk: the numbers in ascending order, the list itself left as it is.
     static CByteArray Ascending(const CByteArray& numbers);
 

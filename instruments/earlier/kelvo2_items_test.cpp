@@ -462,7 +462,7 @@ TEST(Kelvo2Items, EraseUnlistedMemPlansErasesOnlyTheFreePlacesItIsGiven) {
     for (BYTE n = 0; n < 6; ++n) bench.m_sim.Items().Put({1, n}, {1, n});
     CWaitCursorCounter cursor;
     const BYTE occupied[] = {1, 0, 1, 0};
-    bench.m_model.EraseUnlistedMemPlans(occupied);
+    EXPECT_TRUE(bench.m_model.EraseUnlistedMemPlans(occupied));
     std::vector<std::string> erased;
     for (const SimBytes& frame : FrameBytesOf(bench.m_sim, '}')) erased.push_back(SimHex(frame));
     EXPECT_EQ(erased, (std::vector<std::string>{"72 7D 01 01 2C 00", "72 7D 01 03 2C 00"}));

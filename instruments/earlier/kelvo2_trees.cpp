@@ -57,7 +57,7 @@ constexpr size_t kPlanFolders = 2;
 
 // Makes the folder under the root and fills it; the reader's answer (0 when the folder could
 // not be made).
-int MakeFolder(CInstrument_KELVO2& instrument, CPlan_Memory& root, const FolderRow& folder) {
+[[nodiscard]] int MakeFolder(CInstrument_KELVO2& instrument, CPlan_Memory& root, const FolderRow& folder) {
     CDirectoryNodeInfo info;
     info.m_pNode = &root;
     info.m_nDefaultValue = kNoDefault;
@@ -160,9 +160,11 @@ int CInstrument_KELVO2::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     doc->m_Root.MakeDirectory(CString::FromId(IDS_INSTRUMENT_FILES));
     reading.Window().SetGlobalRange(static_cast<int>(m_category0Numbers.GetSize() + m_category1Numbers.GetSize() + 2));
     reading.Window().StepGlobal();
-    // The folders are made whatever the identification gave; their readers have said what failed.
-    for (size_t f = 0; f < kPlanFolders; ++f) MakeFolder(*this, doc->m_Root, kFolders[f]);
-    return identified ? 1 : 0;
+    // The read is whole only when the meter answered and every folder was read whole: the first
+    // step that was not ends it (its reader has said what failed).
+    int read = identified ? 1 : 0;
+    for (size_t f = 0; read && f < kPlanFolders; ++f) read = MakeFolder(*this, doc->m_Root, kFolders[f]);
+    return read;
 }
 
 int CInstrument_KELVO2::ReadPlansAndLoggers(CPlan_Memory* root) {

@@ -44,8 +44,8 @@ public:
     // newer one; 0 after the first failure, which it reports.
     BOOL UpgradeNidBoard() override;
     int GetMaxMemories() override;
-    int ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) override;
-    int CaptureScreen() override;
+    [[nodiscard]] int ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) override;
+    [[nodiscard]] int CaptureScreen() override;
     WORD ReadParameter(WORD code) override;
     int SendHomeKey() override;
     int SendKey(BYTE key) override;
@@ -89,19 +89,19 @@ public:
     int WriteMemPlanA(BYTE file, BYTE* entries, WORD count, const CString& name) override;
     int WriteMemPlanD(BYTE file, BYTE* entries, WORD count, const CString& name) override;
     int EraseChPlanItem(BYTE file, const CString& name) override;
-    int EraseMemPlanItem(BYTE file) override;
+    [[nodiscard]] int EraseMemPlanItem(BYTE file) override;
     int EraseUserData(BYTE file) override;
     int EraseLoggerItem(BYTE file) override;
     int EraseSpectrumItem(BYTE file) override;
     int EraseRplItem(BYTE file, const CString& name) override;
     // Nothing is erased when the directory cannot be read.
     void EraseUnlistedChPlans(std::span<const BYTE> keep) override;
-    int EraseUnlistedMemPlans(std::span<const BYTE> keep) override;
+    [[nodiscard]] int EraseUnlistedMemPlans(std::span<const BYTE> keep) override;
     int ReadBlock(BYTE category, BYTE index) override;
     int ReadSpectrum(CString& name, BYTE file, BYTE* destination, WORD length) override;
     // Whole pairs while a pair and the end byte 0xFF fit in size bytes.
     int ListDirectoryEntries(BYTE* destination, int size) override;
-    int ReadPlansAndLoggers(CPlan_Memory* root) override;
+    [[nodiscard]] int ReadPlansAndLoggers(CPlan_Memory* root) override;
     BOOL IsMemoryUnchanged() override;
     void EndSession() override;
     BOOL Identify() override;
@@ -114,10 +114,10 @@ public:
     double GetSatMinFreqMHz() override;
     BYTE HasScreenCapture() override;
     int ReadDirectory() override;
-    int ReadMasterList(CDirectoryNodeInfo* info) override;
-    int ReadCustomList(CDirectoryNodeInfo* info) override;
-    int ReadBinList(CDirectoryNodeInfo* info) override;
-    int ReadUserDataList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadMasterList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadCustomList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadBinList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadUserDataList(CDirectoryNodeInfo* info) override;
     int WriteUserData(const CString& name, const CString* lines) override;
     // FALSE when the file cannot be read or ends before its 13th line: the name is then
     // "UserData" and the lines stay as they were. A meter that holds no such file gives the same
@@ -125,7 +125,7 @@ public:
     int ReadUserData(CString& name, CString* lines) override;
     // FALSE, and the fixed lines, when the file cannot be read or its lines do not lie in it.
     BOOL GetPrintHeader(CString& titleLine, CString& modelLine) override;
-    BOOL CanWriteMemory() override;
+    [[nodiscard]] BOOL CanWriteMemory() override;
     // A command that got no answer in its time may still be answered: until as long again has
     // passed, the next command of another kind first waits for that answer and drops it
     // (DropOwedAnswer), so that it is never taken for its own. The same command again takes it
@@ -282,7 +282,7 @@ private:
     int ReadAll(const ReadAllForm& form, CPlan_Memory& root, CMemoryDoc* doc);
     // Reads the directory, erases the files numbered above 99 and reads it again if any was.
     int ReadDirectoryWithinRange();
-    int ReadList(CDirectoryNodeInfo* info, const ListCategory& category);
+    [[nodiscard]] int ReadList(CDirectoryNodeInfo* info, const ListCategory& category);
     int ReadSingleFile(CDirectoryNodeInfo* info, const SingleFile& file);
     // The list readers' failure: the message and the modem-line reset of the current instrument.
     void ReportUploadFailure();

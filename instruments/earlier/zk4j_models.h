@@ -41,7 +41,7 @@ public:
     // The default list only when the instrument answers that it has no Rpl file; 0, and the
     // caller's values untouched, when it is silent or its file is malformed. *count: in, the
     // room for entries; out, the entries decoded (whole entries inside the file only).
-    int ReadRplList(CString& name, BYTE* listHeader, BYTE* entries, WORD* count) override;
+    [[nodiscard]] int ReadRplList(CString& name, BYTE* listHeader, BYTE* entries, WORD* count) override;
     int16_t Reserved110() override { return 0; }
     // The ZK8J has no NID board: nothing to do.
     BOOL UpgradeNidBoard() override { return TRUE; }

@@ -341,7 +341,7 @@ TEST(Zk4jWrites, EraseUnlistedErasesWhatTheKeepTableDoesNotKeep) {
     };
     const Case cases[] = {
         {"channel plans", 1, [](CInstrument_ZK4J& m, std::span<const BYTE> k) { m.EraseUnlistedChPlans(k); }, false},
-        {"memory plans", 2, [](CInstrument_ZK4J& m, std::span<const BYTE> k) { m.EraseUnlistedMemPlans(k); }, false},
+        {"memory plans", 2, [](CInstrument_ZK4J& m, std::span<const BYTE> k) { EXPECT_TRUE(m.EraseUnlistedMemPlans(k)); }, false},
         {"loggers", 3, [](CInstrument_ZK4J& m, std::span<const BYTE> k) { m.EraseUnlistedLoggers(k); }, true},
     };
     for (const Case& c : cases) {

@@ -48,8 +48,8 @@ public:
     int SetFastBaud() override;
     int RestoreBaud() override;
     int SendHCommand() override;
-    int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
-    int CaptureScreen() override;
+    [[nodiscard]] int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
+    [[nodiscard]] int CaptureScreen() override;
     int ReadConfigByte(WORD* result) override;
     int ReadParameterByIndex(BYTE index, WORD* result) override;
     WORD ReadParameter(WORD code) override;
@@ -92,7 +92,7 @@ public:
     double GetTerrMaxFreqMHz() override;
     double GetTerrMinFreqMHz() override;
     double GetSatMinFreqMHz() override;
-    int ReadMasterList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadMasterList(CDirectoryNodeInfo* info) override;
     CByteArray* Transact(CByteArray* frame, WORD answerMode, int showProgress, int flag, BYTE kind) override;
     BOOL ReadUpgradeRoutines() override;
 

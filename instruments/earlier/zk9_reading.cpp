@@ -77,17 +77,30 @@ int CInstrument_ZK9::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     const BYTE n = static_cast<BYTE>(std::min<int>(plans, kPlanSlots));
     CDirectoryNodeInfo info;
     PrepareInfo(info, root, n, static_cast<WORD>(kProgramsPerPlan * n));
-    if (AddMemPlanStdTerDirectory(&info)) ReadMasterList(&info);
+    // A folder that was not read whole is marked so, and the read is not whole.
+    int read = result;
+    // The list's answer is its last slot's, and an empty slot answers 0 as an unreadable one
+    // does: whether the folder came whole is its status.
+    if (AddMemPlanStdTerDirectory(&info)) {
+        (void)ReadMasterList(&info);
+        if (info.m_nReserved != kStatusClear) {
+            CDirectory::MarkReadFailed(info.m_pNode);
+            read = 0;
+        }
+    }
     // Every table folder takes the standard-plan folder's path as its text.
     info.m_strText = info.m_strPath;
 
     for (const TableFolder& folder : kTableFolders) {
         PrepareInfo(info, root, 1, folder.capacity);
-        if ((this->*folder.add)(&info) && info.m_nReserved == kStatusClear && info.m_pNode)
-            info.m_pNode->UploadAll();
+        if ((this->*folder.add)(&info) && info.m_nReserved == kStatusClear && info.m_pNode &&
+            !info.m_pNode->UploadAll()) {
+            CDirectory::MarkReadFailed(info.m_pNode);
+            read = 0;
+        }
     }
     SendKey(kRefreshKey);
-    return result;
+    return read;
 }
 
 int CInstrument_ZK9::ReadMasterList(CDirectoryNodeInfo* info) {
@@ -102,6 +115,7 @@ int CInstrument_ZK9::ReadMasterList(CDirectoryNodeInfo* info) {
         return FALSE;
     }
     const int n = std::min<int>(info->m_byPositions, kPlanSlots);
+    bool whole = true;
     for (int i = 0; i < n; ++i) {
         auto* propriety = new CPropriety_Broad;
         CString number;
@@ -118,10 +132,11 @@ int CInstrument_ZK9::ReadMasterList(CDirectoryNodeInfo* info) {
             continue;
         }
         auto* plan = new CChannel_ter_std(propriety);
-        plan->UploadFromInstrument();
+        // A plan whose entries did not come is not whole: the folder's status says so.
+        if (!plan->UploadFromInstrument()) whole = false;
         if (!folder->InsertChild(propriety->GetName(), plan)) delete plan;
     }
-    info->m_nReserved = kStatusClear;
+    info->m_nReserved = whole ? kStatusClear : kStatusFailed;
     folder->RebuildPositions();
-    return result;
+    return whole ? result : FALSE;
 }

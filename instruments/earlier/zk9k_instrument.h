@@ -44,14 +44,14 @@ public:
     // ---- Interface operations, in the interface's order ---------------------------------------
     void ResetRxBuffer() override;
     int ReadLongParameter() override;
-    int WritePlanByKind(BYTE kind) override;
+    [[nodiscard]] int WritePlanByKind(BYTE kind) override;
     int SetFastBaud() override;
-    BOOL EraseStandardMemory() override;
+    [[nodiscard]] BOOL EraseStandardMemory() override;
     int RestoreBaud() override;
     int GetMaxMemories() override;
     int SetPositionState(BYTE kind, WORD position, BYTE state) override;
     BOOL EraseItemByKind(BYTE kind, BYTE position) override;
-    int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
+    [[nodiscard]] int ReadInstrumentFiles(int mode, CMemoryDoc* doc) override;
     int ReadConfigByte(WORD* result) override;
     int ReadParameterByIndex(BYTE index, WORD* result) override;
     int WritePlanByKindVerified(BYTE kind, BYTE value) override;
@@ -66,15 +66,15 @@ public:
     int WriteDirSATAnalog(WORD* address, BYTE* entries) override;
     int WriteMemPlanD(BYTE file, BYTE* entries, WORD count, const CString& name) override;
     int WriteMemPlanHeader(BYTE file, BYTE* header) override;
-    int EraseMemPlanItem(BYTE file) override;
-    int ReadPlansAndLoggers(CPlan_Memory* root) override;
+    [[nodiscard]] int EraseMemPlanItem(BYTE file) override;
+    [[nodiscard]] int ReadPlansAndLoggers(CPlan_Memory* root) override;
     BOOL IsMemoryUnchanged() override;
     double GetTerrMinFreqMHz() override;
-    int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    [[nodiscard]] int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     int ReadDirectory() override;
-    int ReadMasterList(CDirectoryNodeInfo* info) override;
-    int ReadCustomList(CDirectoryNodeInfo* info) override;
-    BOOL CanWriteMemory() override;
+    [[nodiscard]] int ReadMasterList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadCustomList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] BOOL CanWriteMemory() override;
 
     // ---- The line's operations this model replaces --------------------------------------------
     BOOL IsLastStandardFile(BYTE file) override;

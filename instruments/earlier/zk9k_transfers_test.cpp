@@ -246,7 +246,7 @@ TEST(Zk9kReset, UnlistedTablesAreResetUnderTheWaitCursor) {
     window.SetGlobalRange(10);
     bench.m_model.m_pProgress = &window;
     const BYTE keep[] = {1, 0, 1};
-    bench.m_model.EraseUnlistedMemPlans(keep);
+    EXPECT_TRUE(bench.m_model.EraseUnlistedMemPlans(keep));
     bench.m_model.m_pProgress = nullptr;
     EXPECT_EQ(Zk9kTransfersFramesOf(bench.m_sim, 'k'), std::vector<std::string>{"72 6B 0B 00 00 00"}) << "only TV digital";
     EXPECT_EQ(bench.m_sim.TableWrites(), 1920);

@@ -25,6 +25,7 @@
 #include "plan/propriety.h"
 #include "platform/base/exceptions.h"
 #include "platform/base/file.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/progress_dlg.h"
@@ -368,8 +369,13 @@ int CInstrument_KELVO5::ReadOemRecord(BYTE* block) {
     progress.SetRange(kTransferSteps);
     OemImage image{};
     const CAppState* app = GetAppState();
-    const BOOL result = app && app->m_bConnected ? ReadFromMeter(*this, image.data(), progress)
-                                                 : ReadFromChosenFile(image.data());
+    // Without a meter the record comes from a file the user picks, but a command whose meter
+    // was lost asks no question: its read failed.
+    BOOL result = FALSE;
+    if (app && app->m_bConnected)
+        result = ReadFromMeter(*this, image.data(), progress);
+    else if (!AfxLinkLostInCommand())
+        result = ReadFromChosenFile(image.data());
     // An image not read whole leaves the block as it was.
     if (result && block) TakeImage(image.data(), block);
     progress.Step();

@@ -25,6 +25,7 @@
 #include "plan/directory.h"
 #include "plan/mem2_writer.h"
 #include "plan/memory_doc.h"
+#include "platform/base/link_loss.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/progress_dlg.h"
 #include "platform/ui/ui_test_support.h"
@@ -341,6 +342,24 @@ TEST_F(CableOemTest, AFileThatCannotBeWrittenIsReportedAndTheOldOneKept) {
     }
     EXPECT_EQ(FileBytes(Path("locked.txt")), (SimBytes{7, 7}));
     EXPECT_FALSE(std::filesystem::exists(Path("none")));
+}
+
+// A command whose meter was lost asks no question: the record's read fails instead of offering
+// the OEM data file, and the block stays as it was.
+TEST_F(CableOemTest, ACommandThatLostItsMeterOffersNoFile) {
+    WriteFile(Path("oem_data.txt"), Pattern(kOemImageSize, 0));
+    CChannel_Oem::Block block{};
+    block.fill(0x42);
+    const CChannel_Oem::Block before = block;
+    CScriptedMessageBox boxes;
+    CDialogAnswers answers({Path("oem_data.txt")});
+    {
+        CLinkLossScope command(EMeterCommand::kReadMem);
+        AfxTellLinkLoss("Connection lost");
+        EXPECT_EQ(Meter().ReadOemRecord(block.data()), FALSE);
+    }
+    EXPECT_TRUE(answers.m_open.empty()) << "no file dialog";
+    EXPECT_EQ(block, before);
 }
 
 TEST_F(CableOemTest, AFileReadThatYieldsNoWholeImageAnswers0AndLeavesTheBlock) {

@@ -174,10 +174,10 @@ void PrintTo(const CleanUpCase& c, std::ostream* os) { *os << c.name; }
 
 // The occupancy table 1 0 1 in every row: items 1 and 5 are not held.
 const CleanUpCase kCleanUpCases[] = {
-    {"MemoryPlans", 18, [](CInstrument& m, std::span<const BYTE> o) { m.EraseUnlistedMemPlans(o); }, "02 00 01 04 02 01 02 02 02 05", "02 01 02 05"},
+    {"MemoryPlans", 18, [](CInstrument& m, std::span<const BYTE> o) { EXPECT_TRUE(m.EraseUnlistedMemPlans(o)); }, "02 00 01 04 02 01 02 02 02 05", "02 01 02 05"},
     {"ChannelPlans", 28, [](CInstrument& m, std::span<const BYTE> o) { m.EraseUnlistedChPlans(o); }, "01 05 02 01 01 00 01 01", "01 05 01 01"},
     {"AutoscansOnTheZV32YLine", 51,
-     [](CInstrument& m, std::span<const BYTE> o) { m.EraseUnlistedAutoscans(o); }, "0B 02 0B 01 02 01 0B 03", "0B 01 0B 03"},
+     [](CInstrument& m, std::span<const BYTE> o) { EXPECT_TRUE(m.EraseUnlistedAutoscans(o)); }, "0B 02 0B 01 02 01 0B 03", "0B 01 0B 03"},
 };
 
 class CleanUpTest : public ::testing::TestWithParam<CleanUpCase> {};
@@ -213,10 +213,8 @@ TEST(CleanUp, AfterAFailedDirectoryReadNothingIsErased) {
     CWaitCursorCounter cursor;
     const SimBytes occupied = Hex("01 00 01");
 
-    bench.Run([&] {
-        bench.X7().EraseUnlistedMemPlans(occupied);
-        return 0;
-    });
+    EXPECT_FALSE(bench.Run([&] { return bench.X7().EraseUnlistedMemPlans(occupied); }))
+        << "a pass that could not look is no success";
 
     EXPECT_EQ(Erased(bench.Sim()), "");
     EXPECT_EQ(bench.Sim().Items().Size(), 2u);
@@ -228,10 +226,7 @@ TEST(CleanUp, AutoscansOutsideTheZV32YLineAreLeftAlone) {
         FfBench bench(Link::Usb, AutomaticModel(model));
         Store(bench.Sim(), Hex("0B 01"));
         CWaitCursorCounter cursor;
-        bench.Run([&] {
-            bench.X7().EraseUnlistedAutoscans({});
-            return 0;
-        });
+        EXPECT_TRUE(bench.Run([&] { return bench.X7().EraseUnlistedAutoscans({}); }));
         EXPECT_TRUE(bench.Sim().Log().Frames().empty()) << "model " << model;
         EXPECT_EQ(cursor.Shows(), 0);
     }

@@ -91,7 +91,7 @@ public:
 
     // ---- CInstrument: items, blocks, screen, flash and boot-loader steps ----------------------
     void ResetRxBuffer() override;
-    int CaptureScreen() override;
+    [[nodiscard]] int CaptureScreen() override;
     int ExecFlashOp(BYTE operation) override;
     int WriteMemoryBlock(DWORD address, const BYTE* data, DWORD length) override;
     int ReadBlock(BYTE p1, BYTE p2) override;
@@ -109,9 +109,9 @@ public:
     // ---- CInstrument: directory listing and clean-up of unlisted items -------------------------
     int ListDirectoryEntries(BYTE* destination, int size) override;
     void EraseUnlistedChPlans(std::span<const BYTE> occupied) override;
-    int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
+    [[nodiscard]] int EraseUnlistedMemPlans(std::span<const BYTE> occupied) override;
     // Only the ZV32Y line erases its unlisted autoscan lists.
-    int EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
+    [[nodiscard]] int EraseUnlistedAutoscans(std::span<const BYTE> occupied) override;
 
     // ---- CInstrument: memory plans (custom programme lists) -----------------------------------
     // `header` is the 23-byte header data, `records` count programme records of 28 bytes.
@@ -123,8 +123,8 @@ public:
     int WriteMemPlanB(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header) override;
     int WriteMemPlanC(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header) override;
     int WriteMemPlanE(BYTE file, BYTE* records, WORD count, const CString& name, BYTE* header, int kind) override;
-    int EraseMemPlanItem(BYTE file) override;
-    int EraseMemPlanItemEx(BYTE file) override;
+    [[nodiscard]] int EraseMemPlanItem(BYTE file) override;
+    [[nodiscard]] int EraseMemPlanItemEx(BYTE file) override;
     void SetReadOnlyFlag(BYTE flag) override;
 
     // ---- CInstrument: standard channel plans (category 1) -------------------------------------
@@ -159,8 +159,8 @@ public:
     // order and put the order back; connected from the instrument, otherwise as packets that
     // the plan database hands over through SetDataBuffer. FALSE after a failed read, which
     // message 21889 has reported.
-    int ReadMasterList(CDirectoryNodeInfo* info) override;
-    int ReadCustomList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadMasterList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadCustomList(CDirectoryNodeInfo* info) override;
     // A memory-plan document of the selected plans (entries below 0: none), saved under the
     // name the user gives and closed; the custom list's result.
     int ReadStandardPlans(const int32_t* masterSelection, const int32_t* customSelection) override;
@@ -179,14 +179,14 @@ public:
     // imported directory, each plan's image loaded from its element (the element of its type at
     // the plan's place in the imported list). The result is the OEM list's, FALSE but on the
     // cable meters.
-    int ReadInstrumentFilesForImport(int refreshOnly, CMemoryDoc* doc) override;
-    int ReadMasterListForImport(CDirectoryNodeInfo* info) override;
-    int ReadCustomListForImport(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadInstrumentFilesForImport(int refreshOnly, CMemoryDoc* doc) override;
+    [[nodiscard]] int ReadMasterListForImport(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadCustomListForImport(CDirectoryNodeInfo* info) override;
 
     // ---- CInstrument: loggers and measurement tables -----------------------------------------
     // The logger list of the last directory read, in ascending order, into the folder as
     // measurement tables; FALSE after a failed logger, which message 21889 has reported.
-    int ReadBinList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadBinList(CDirectoryNodeInfo* info) override;
     // The 22-byte header of a logger (the block held, or read); FALSE when it could not be read.
     int ReadBinProperty(BYTE file, BYTE* header) override;
     // The first serial branch's 98-byte header.
@@ -200,11 +200,11 @@ public:
     // refreshOnly: the loaded tree's file numbers looked up again, nothing sent. Otherwise the
     // meter identified, its items above the line's limits erased, and its folders read into the
     // document under "Instrument Files"; the result is the line's.
-    int ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) override;
+    [[nodiscard]] int ReadInstrumentFiles(int refreshOnly, CMemoryDoc* doc) override;
     // The file manager's tree: the line's folders (or the loggers alone), stopping at the first
     // reader that fails.
-    int ReadPlansAndLoggers(CPlan_Memory* root) override;
-    int ReadLoggers(CPlan_Memory* root) override;
+    [[nodiscard]] int ReadPlansAndLoggers(CPlan_Memory* root) override;
+    [[nodiscard]] int ReadLoggers(CPlan_Memory* root) override;
     // TRUE when the directory read now lists exactly the pairs of the one before.
     BOOL IsMemoryUnchanged() override;
 
@@ -236,7 +236,7 @@ public:
     BOOL UpgradeMpegDecoder() override;
     int EraseExternalFlash() override;
     BOOL UpgradeNidBoard() override;
-    BOOL CanWriteMemory() override;
+    [[nodiscard]] BOOL CanWriteMemory() override;
 
     // ---- CInstrument: the module tunnel (module_upgrade.cpp) -----------------------------------
     // Frames padded with zeros to frameLength. ModuleReceive and ModuleTransact answer 1 with
@@ -287,7 +287,7 @@ public:
 
     // The autoscan lists (category 11) of the W-7, XW-7 and K-7 lines as their custom plans;
     // FALSE on the other lines and after a failed read (message 21889).
-    BOOL ReadAutoscanList(CDirectoryNodeInfo& node);
+    [[nodiscard]] BOOL ReadAutoscanList(CDirectoryNodeInfo& node);
     // The file manager's tree: every folder of the line, or the loggers alone.
     int ReadTree(CPlan_Memory* root, bool loggersOnly);
     // The autoscan items below `limit` into the folder as the line's custom plans.

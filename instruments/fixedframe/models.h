@@ -161,7 +161,7 @@ public:
     // memory, loggers and measurements
     // The family's logger list, after the category-5 items (which give the unit) and the
     // meter's OEM record; the records are CChannel_Bin_KELVO5.
-    int ReadBinList(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] int ReadBinList(CDirectoryNodeInfo* info) override;
     // The 116 header bytes from offset 16 of the logger's block.
     int ReadBinPropertyAlt2(BYTE file, BYTE* header) override;
     // The rows built from the logger's entries; ReadBlock2Items does so without progress.
@@ -201,8 +201,8 @@ public:
     int SaveOemDat(BYTE* block) override;
     // The "Customize" record read into the node's folder: from the meter or a file chosen
     // (ReadCustomizeFolder), from the imported memory file (ReadOemListForImport).
-    int ReadOemListForImport(CDirectoryNodeInfo* info) override;
-    virtual BOOL ReadCustomizeFolder(CDirectoryNodeInfo* info);
+    [[nodiscard]] int ReadOemListForImport(CDirectoryNodeInfo* info) override;
+    [[nodiscard]] virtual BOOL ReadCustomizeFolder(CDirectoryNodeInfo* info);
     // The named element of the import file (the application's memory-file name), then its tags:
     // identity, unit and the five limits below. 0 after "Error! Invalid file format!".
     BYTE ImportDatFileText(BYTE type, BYTE number, CString& name, DWORD& serialNumber, BYTE& hardwareVersion,
@@ -310,7 +310,7 @@ public:
     // memory, loggers and measurements
     // The display dump: the work file CInstrument::kDisplayDumpFile.
     static constexpr INT_PTR kDisplayDumpSize = 20278;
-    int CaptureScreen() override;
+    [[nodiscard]] int CaptureScreen() override;
 
     CInstrument_KELVO48() { ApplyModelRow(48); }
     explicit CInstrument_KELVO48(CSerialPortEx* port) : CInstrument_KELVO48() { m_pPort = port; }

@@ -400,8 +400,8 @@ int CInstrument_X_7::ReadStandardPlans(const int32_t* masterSelection, const int
     info.m_byPositions = kMasterFolderPositions;
     info.m_nCapacity = kMasterFolderPositions * kFolderEntryCapacity;
     info.m_nReserved = 0;
-    AddMemPlanStdDirectory(&info);
-    ReadMasterList(&info);
+    // Every folder decides the answer: one that was not filled whole makes it 0.
+    const int master = AddMemPlanStdDirectory(&info) && ReadMasterList(&info) ? TRUE : FALSE;
 
     // The memory plans refer to the standard plans' folder.
     info.m_strText = info.m_strPath;
@@ -410,8 +410,7 @@ int CInstrument_X_7::ReadStandardPlans(const int32_t* masterSelection, const int
     info.m_nCapacity = kCustomFolderPositions * kFolderEntryCapacity;
     info.m_nReserved = 0;
     info.m_pNode = &document->m_Root;
-    AddCustomInfoDirectory(&info);
-    int result = ReadCustomList(&info);
+    int result = AddCustomInfoDirectory(&info) && ReadCustomList(&info) && master ? TRUE : FALSE;
 
     // The cable meters' OEM record follows in a folder of its own, and its read decides.
     if (IsCableBranch(*this)) {
@@ -420,7 +419,7 @@ int CInstrument_X_7::ReadStandardPlans(const int32_t* masterSelection, const int
         info.m_byPositions = kCustomizePositions;
         info.m_nCapacity = kCustomizePositions;
         info.m_nReserved = 0;
-        result = AddOemDirectory(&info) ? FillCustomizeFolder(*this, info) : FALSE;
+        result = (AddOemDirectory(&info) ? FillCustomizeFolder(*this, info) : FALSE) && master ? TRUE : FALSE;
     }
 
     FinishStandardPlanDocument(document, FfCurrentModelCode());

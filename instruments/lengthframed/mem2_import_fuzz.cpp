@@ -43,6 +43,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_instrument->m_directoryAnswer.vec().assign(std::begin(kDirectory), std::end(kDirectory));
     auto doc = std::make_unique<CMemoryDoc>();
     doc->m_bAutoDelete = FALSE;
-    g_instrument->ReadInstrumentFilesForImport(0, doc.get());
+    (void)g_instrument->ReadInstrumentFilesForImport(0, doc.get());  // any answer will do: a crash is the fault
     return 0;
 }

@@ -66,18 +66,16 @@ int CInstrument_ZV38::ReadStandardPlans(const int32_t* masterSelection, const in
 
     CDirectoryNodeInfo info;
     Shape(info, *document, kChannelPlans);
-    AddMemPlanStdDirectory(&info);
-    ReadMasterList(&info);
+    // Every folder decides the answer: one that was not filled whole makes it 0.
+    const bool channelPlansRead = AddMemPlanStdDirectory(&info) && ReadMasterList(&info);
     // The memory plans refer to the channel plans' folder.
     info.m_strText = info.m_strPath;
 
     Shape(info, *document, kMemoryPlans);
-    AddCustomInfoDirectory(&info);
-    ReadCustomList(&info);
+    const bool memoryPlansRead = AddCustomInfoDirectory(&info) && ReadCustomList(&info);
 
     Shape(info, *document, kOemFiles);
-    AddOemDirectory(&info);
-    const int result = ReadOemItems(&info);
+    const int result = AddOemDirectory(&info) && ReadOemItems(&info) && channelPlansRead && memoryPlansRead ? 1 : 0;
 
     FinishStandardPlanDocument(document, LfCurrentModelCode());
 

@@ -271,7 +271,7 @@ TEST(LfEraseUnlisted, ErasesThePlansTheFolderDoesNotHold) {
     const BYTE occupied[] = {1, 1, 0, 1, 1};
     CWaitCursorCounter cursor;
 
-    bench.instrument->EraseUnlistedMemPlans(occupied);
+    EXPECT_TRUE(bench.instrument->EraseUnlistedMemPlans(occupied));
 
     std::vector<SimBytes> erased;
     for (const SimBytes& frame : FramesOf(bench, 0x7D)) erased.push_back(SimBytes(frame.begin() + 4, frame.begin() + 6));
@@ -301,12 +301,12 @@ TEST(LfEraseUnlisted, FailedDirectoryReadErasesNothing) {
     CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
     bench.sim.Files().Put({2, 6}, LfHex("02 06 00 00"));
     const BYTE occupied[] = {1};
-    bench.instrument->EraseUnlistedMemPlans(occupied);  // the lists of a directory that came
+    EXPECT_TRUE(bench.instrument->EraseUnlistedMemPlans(occupied));  // the lists of a directory that came
     bench.sim.Files().Put({2, 5}, LfHex("02 05 00 00"));
     bench.sim.OddDirectoryNext();
     const size_t before = FramesOf(bench, 0x7D).size();
 
-    bench.instrument->EraseUnlistedMemPlans(occupied);
+    EXPECT_FALSE(bench.instrument->EraseUnlistedMemPlans(occupied)) << "a pass that could not look is no success";
 
     EXPECT_EQ(FramesOf(bench, 0x7D).size(), before);
 }

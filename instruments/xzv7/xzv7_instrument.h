@@ -29,8 +29,8 @@ public:
     // ---- Interface operations the class overrides, in the interface's order -------------------
     int SetFastBaud() override;
     int RestoreBaud() override;
-    int ReadInstrumentFiles(int refresh, CMemoryDoc* doc) override;
-    int CaptureScreen() override;
+    [[nodiscard]] int ReadInstrumentFiles(int refresh, CMemoryDoc* doc) override;
+    [[nodiscard]] int CaptureScreen() override;
     int ReadConfigByte(WORD* result) override;
     int ReadParameterByIndex(BYTE index, WORD* result) override;
     WORD ReadParameter(WORD code) override;
@@ -46,7 +46,7 @@ public:
     int BootEndWrite(int skip) override;
     int BootBeginVerify(int processor) override;
     int BootEndVerify(int skip) override;
-    int ReadPlansAndLoggers(CPlan_Memory* root) override;
+    [[nodiscard]] int ReadPlansAndLoggers(CPlan_Memory* root) override;
     int ReadMemory(DWORD address, DWORD length) override;
     BOOL Identify() override;
     // The family has no decoder board: the upgrade's decoder step has nothing to do.

@@ -1,5 +1,6 @@
 #include "platform/base/messagebox.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -21,6 +22,8 @@ std::thread::id g_scopeThread;
 CLinkLossScope::Mode g_outerMode = CLinkLossScope::kTellAtOnce;
 bool g_lossTold = false;  // the link's loss was told (or is held) inside them
 CString g_heldLoss;       // the port's message, held for the command's closing one
+bool g_holdSteps = false;         // the outer scope is a meter command's: its OK messages wait
+std::vector<CString> g_heldSteps;  // what the command's steps said, each text once
 std::atomic<unsigned long> g_losses{0};
 thread_local int t_loopDepth = 0;
 
@@ -65,14 +68,49 @@ bool IsOwningCommand() {
            t_loopDepth == g_scopeDepths.back();
 }
 
-void ShowHeldLoss() {
-    if (g_heldLoss.IsEmpty()) return;
-    const CString held = g_heldLoss;
+// The held loss and steps, then `text`, as one box's text; empties what was held.
+CString TakeHeld(const char* text) {
+    CString joined = g_heldLoss;
+    for (const CString& step : g_heldSteps) joined += (joined.IsEmpty() ? "" : "\n\n") + step;
+    const bool told = text == nullptr || *text == '\0' ||
+                      std::find(g_heldSteps.begin(), g_heldSteps.end(), CString(text)) != g_heldSteps.end();
+    if (!told) joined += (joined.IsEmpty() ? "" : "\n\n") + CString(text);
     g_heldLoss.Empty();
-    ShowBox(held, MB_OK | MB_ICONEXCLAMATION);
+    g_heldSteps.clear();
+    return joined;
 }
 
+void ShowHeldLoss() {
+    if (g_heldLoss.IsEmpty() && g_heldSteps.empty()) return;
+    ShowBox(TakeHeld(nullptr), MB_OK | MB_ICONEXCLAMATION);
+}
+
+CString TextOf(UINT id) { return id != 0 ? CString::FromId(id) : CString(); }
+
+// One row per meter command: the string ids of its success, its failure and what the meter may
+// hold after a failure that sent something.
+const MeterCommandTexts kClosingTexts[] = {
+    {.command = EMeterCommand::kReadMem, .name = "Read Mem", .success = 0, .failure = 61151, .mayHold = 0},
+    {.command = EMeterCommand::kWriteMem, .name = "Write Mem", .success = 21784, .failure = 21783, .mayHold = 61150},
+    {.command = EMeterCommand::kDownLoad, .name = "DownLoad", .success = 21700, .failure = 21816, .mayHold = 61152},
+    {.command = EMeterCommand::kDownLoadFolder, .name = "DownLoad (folder)", .success = 0, .failure = 21816,
+     .mayHold = 61153},
+    {.command = EMeterCommand::kWriteFile, .name = "Write File", .success = 21283, .failure = 21265, .mayHold = 61152},
+    {.command = EMeterCommand::kWriteOemFile, .name = "Write OEM file", .success = 21283, .failure = 21265,
+     .mayHold = 61152},
+    {.command = EMeterCommand::kGetScreen, .name = "Get Screen", .success = 0, .failure = 21717, .mayHold = 0},
+    {.command = EMeterCommand::kFileManager, .name = "file manager", .success = 0, .failure = 21705, .mayHold = 0},
+    {.command = EMeterCommand::kUpLoad, .name = "UpLoad", .success = 0, .failure = 21724, .mayHold = 0},
+    {.command = EMeterCommand::kConnect, .name = "Connect", .success = 0, .failure = 21705, .mayHold = 0},
+};
+
 }  // namespace
+
+const MeterCommandTexts& MeterCommandClosing(EMeterCommand command) {
+    for (const MeterCommandTexts& row : kClosingTexts)
+        if (row.command == command) return row;
+    return kClosingTexts[0];
+}
 
 CLinkLossScope::CLinkLossScope(Mode mode)
     : m_lossesAtOpen(g_losses.load()), m_outermost(g_scopeDepths.empty()) {
@@ -83,26 +121,61 @@ CLinkLossScope::CLinkLossScope(Mode mode)
     g_scopeDepths.push_back(t_loopDepth);
 }
 
+CLinkLossScope::CLinkLossScope(EMeterCommand command) : CLinkLossScope(kHoldLoss) {
+    m_pCommand = &MeterCommandClosing(command);
+    if (m_outermost) g_holdSteps = true;
+}
+
 CLinkLossScope::~CLinkLossScope() {
     if (!m_outermost) {
         g_scopeDepths.pop_back();
         return;
     }
+    // A command that ends without its closing text ends as its failure once anything was held.
+    if (m_pCommand != nullptr && !m_bClosed && Holding()) Failed(FALSE);
     ShowHeldLoss();
     g_scopeDepths.clear();
     g_lossTold = false;
+    g_holdSteps = false;
+}
+
+BOOL CLinkLossScope::Holding() const {
+    return m_outermost && (!g_heldLoss.IsEmpty() || !g_heldSteps.empty()) ? TRUE : FALSE;
+}
+
+int CLinkLossScope::Succeeded(BOOL sent) {
+    if (LinkLost() || m_pCommand == nullptr) return Failed(sent);
+    m_bClosed = TRUE;
+    const CString text = TextOf(m_pCommand->success);
+    if (!m_outermost) return text.IsEmpty() ? IDOK : AfxMessageBox(text, MB_OK);
+    const CString joined = TakeHeld(text);
+    return joined.IsEmpty() ? IDOK : ShowBox(joined, MB_OK);
+}
+
+int CLinkLossScope::Failed(BOOL sent, const char* lead) {
+    m_bClosed = TRUE;
+    CString text;
+    if (m_pCommand != nullptr) {
+        text = CString(lead) + TextOf(m_pCommand->failure);
+        const CString mayHold = sent ? TextOf(m_pCommand->mayHold) : CString();
+        if (!mayHold.IsEmpty()) text += " " + mayHold;
+    }
+    if (!m_outermost) return text.IsEmpty() ? IDOK : AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+    const CString joined = TakeHeld(text);
+    return joined.IsEmpty() ? IDOK : ShowBox(joined, MB_OK | MB_ICONWARNING);
 }
 
 BOOL CLinkLossScope::LinkLost() const { return g_losses.load() != m_lossesAtOpen ? TRUE : FALSE; }
 
 int CLinkLossScope::Close(const char* text, UINT type, BOOL addsToLoss) {
-    if (!LinkLost()) return AfxMessageBox(text, type);
+    m_bClosed = TRUE;
+    if (!LinkLost()) {
+        if (m_outermost && !g_heldSteps.empty()) return ShowBox(TakeHeld(text), type);
+        return text != nullptr && *text != '\0' ? AfxMessageBox(text, type) : IDOK;
+    }
     if (!addsToLoss) return IDOK;
     if (!m_outermost) return AfxMessageBox(text, type);  // the outer command closes
-    if (g_heldLoss.IsEmpty()) return ShowBox(text, type);
-    const CString joined = g_heldLoss + "\n\n" + text;
-    g_heldLoss.Empty();
-    return ShowBox(joined, type);
+    return ShowBox(TakeHeld(text), type);
 }
 
 void AfxTellLinkLoss(const char* message) {
@@ -126,16 +199,25 @@ BOOL AfxLinkCommandOpen() {
     return !g_scopeDepths.empty() && std::this_thread::get_id() == g_scopeThread ? TRUE : FALSE;
 }
 
+BOOL AfxLinkLostInCommand() { return AfxLinkCommandOpen() && g_lossTold ? TRUE : FALSE; }
+
 CNestedLoopScope::CNestedLoopScope() { ++t_loopDepth; }
 CNestedLoopScope::~CNestedLoopScope() { --t_loopDepth; }
 
 int AfxMessageBox(const char* text, UINT type, UINT) {
-    if (g_lossTold && IsOwningCommand()) {
+    if (IsOwningCommand() && (g_lossTold || g_holdSteps)) {
         if ((type & MB_TYPEMASK) == MB_OK) {
-            AfxOutputDebugString((CString("Not shown, the lost link was told: ") + text + "\n\r").GetString());
+            if (g_lossTold) {
+                AfxOutputDebugString((CString("Not shown, the lost link was told: ") + text + "\n\r").GetString());
+                return IDOK;
+            }
+            // The command's closing box tells it, each text once.
+            const CString step(text);
+            if (std::find(g_heldSteps.begin(), g_heldSteps.end(), step) == g_heldSteps.end())
+                g_heldSteps.push_back(step);
             return IDOK;
         }
-        // A question comes after what happened to the link.
+        // A question comes after what happened to the link and what the steps said.
         ShowHeldLoss();
     }
     return ShowBox(text, type);

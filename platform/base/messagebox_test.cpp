@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/link_loss.h"
+#include "platform/base/string_table.h"
 
 #include <thread>
 #include <vector>
@@ -166,6 +167,108 @@ TEST(MessageBox, OnlyTheOwningCommandsMessagesAreKeptBack) {
     }
     EXPECT_EQ(texts, (std::vector<CString>{"Connection lost", "Report saved.", "Logger file written."}));
     SetMessageBoxHandler(previous);
+}
+
+// ---- A meter command's scope: one box, from its row of closing texts ----
+
+// The Write Mem row's texts, as the program registers them.
+const StringTableEntry kWriteMemRows[] = {
+    {21783, "Plan Memory download aborted!"},
+    {21784, "Plan Memory download succesfully!"},
+    {61150, "The meter may now hold only part of the plan memory."},
+};
+const CStringTableRegistrar kWriteMemRegistrar(kWriteMemRows);
+
+enum class Ending { kSucceeded, kFailedAfterSending, kFailedBeforeSending, kNotClosed };
+
+struct CommandCase {
+    const char* name;
+    bool lose;                       // the port tells its loss first
+    std::vector<const char*> steps;  // what the steps show, in order
+    Ending ending;
+    std::vector<CString> shown;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+class MeterCommandScopeTest : public testing::TestWithParam<CommandCase> {};
+
+TEST_P(MeterCommandScopeTest, EndsInOneBox) {
+    const CommandCase& c = GetParam();
+    std::vector<CString> texts;
+    MessageBoxHandler previous = SetMessageBoxHandler([&texts](const CString& text, const CString&, UINT) {
+        texts.push_back(text);
+        return IDOK;
+    });
+    {
+        CLinkLossScope command(EMeterCommand::kWriteMem);
+        if (c.lose) AfxTellLinkLoss("Connection lost");
+        for (const char* step : c.steps) AfxMessageBox(step, MB_OK);
+        EXPECT_TRUE(texts.empty()) << "nothing shows before the command ends";
+        switch (c.ending) {
+            case Ending::kSucceeded: command.Succeeded(); break;
+            case Ending::kFailedAfterSending: command.Failed(TRUE); break;
+            case Ending::kFailedBeforeSending: command.Failed(FALSE); break;
+            case Ending::kNotClosed: break;
+        }
+    }
+    EXPECT_EQ(texts, c.shown);
+    SetMessageBoxHandler(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WriteMem, MeterCommandScopeTest,
+    testing::Values(
+        CommandCase{"SuccessAlone", false, {}, Ending::kSucceeded, {"Plan Memory download succesfully!"}},
+        CommandCase{"AStepsWordsGoBeforeTheFailureOnce",
+                    false,
+                    {"Instrument not responding", "Instrument not responding"},
+                    Ending::kFailedAfterSending,
+                    {"Instrument not responding\n\nPlan Memory download aborted! The meter may now hold only part of "
+                     "the plan memory."}},
+        CommandCase{"NothingSentSaysNothingOfTheMeter", false, {"Cannot download"}, Ending::kFailedBeforeSending,
+                    {"Cannot download\n\nPlan Memory download aborted!"}},
+        CommandCase{"TheLossFirstItsStepsAddNothing",
+                    true,
+                    {"Instrument not responding"},
+                    Ending::kFailedAfterSending,
+                    {"Connection lost\n\nPlan Memory download aborted! The meter may now hold only part of the plan "
+                     "memory."}},
+        CommandCase{"ALossIsNeverCalledSuccess", true, {}, Ending::kSucceeded,
+                    {"Connection lost\n\nPlan Memory download aborted! The meter may now hold only part of the plan "
+                     "memory."}},
+        CommandCase{"ACommandThatEndsUnclosedEndsAsItsFailure", true, {}, Ending::kNotClosed,
+                    {"Connection lost\n\nPlan Memory download aborted!"}},
+        CommandCase{"AnUnclosedCommandWithNothingHeldShowsNothing", false, {}, Ending::kNotClosed, {}}),
+    [](const testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+// A question the command asks shows what was held before it; the closing box follows alone.
+TEST(MessageBox, AQuestionInAMeterCommandFollowsWhatItsStepsSaid) {
+    std::vector<CString> texts;
+    MessageBoxHandler previous = SetMessageBoxHandler([&texts](const CString& text, const CString&, UINT) {
+        texts.push_back(text);
+        return IDYES;
+    });
+    {
+        CLinkLossScope command(EMeterCommand::kWriteMem);
+        AfxMessageBox("Transmission Fault!", MB_OK);
+        EXPECT_EQ(AfxMessageBox("Go on?", MB_YESNO), IDYES);
+        command.Failed(FALSE);
+    }
+    EXPECT_EQ(texts, (std::vector<CString>{"Transmission Fault!", "Go on?", "Plan Memory download aborted!"}));
+    SetMessageBoxHandler(previous);
+}
+
+// Every meter command has its row, its failure text always set.
+TEST(MessageBox, EveryMeterCommandHasAFailureText) {
+    for (EMeterCommand command :
+         {EMeterCommand::kReadMem, EMeterCommand::kWriteMem, EMeterCommand::kDownLoad, EMeterCommand::kDownLoadFolder,
+          EMeterCommand::kWriteFile, EMeterCommand::kWriteOemFile, EMeterCommand::kGetScreen,
+          EMeterCommand::kFileManager, EMeterCommand::kUpLoad, EMeterCommand::kConnect}) {
+        const MeterCommandTexts& row = MeterCommandClosing(command);
+        EXPECT_EQ(row.command, command) << row.name;
+        EXPECT_NE(row.failure, 0u) << row.name;
+    }
 }
 
 }  // namespace

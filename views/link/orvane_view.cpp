@@ -239,11 +239,12 @@ void COrvaneView::OnDraw(CDC* dc) {
 
 // ---- Screen capture -------------------------------------------------------------------------------
 
-void COrvaneView::GetScreen() {
+BOOL COrvaneView::GetScreen() {
     CAppState* app = State();
     CInstrument* instrument = app ? app->m_pInstrument : nullptr;
     COrvaneDoc* doc = GetDocument();
-    if (!instrument || !doc) return;
+    if (!instrument || !doc) return FALSE;
+    BOOL captured = FALSE;
 
     // A second frame for the document, maximised and gone again at once, leaves the client
     // maximised so that the view's own frame shows maximised.
@@ -280,6 +281,7 @@ void COrvaneView::GetScreen() {
             if (picture && image.size() == static_cast<size_t>(COrvaneDoc::kDisplayImageSize)) {
                 const int rows = shortScreen ? kMonoShortRows : kMonoRows;
                 picture->CreateBitmap(kMonoWidth, rows, 1, 1, image.data() + (kMonoRows - rows) * kMonoRowBytes);
+                captured = TRUE;
             }
             doc->SetModifiedFlag();
             break;
@@ -293,7 +295,10 @@ void COrvaneView::GetScreen() {
             // The capture reports the file's size; the picture is what follows its file header.
             const DWORD size = instrument->m_dwCaptureSize;
             if (file) {
-                if (size >= kBitmapFileHeaderSize) LoadDisplayHex(file, size - kBitmapFileHeaderSize, picture, &palette);
+                if (size >= kBitmapFileHeaderSize) {
+                    LoadDisplayHex(file, size - kBitmapFileHeaderSize, picture, &palette);
+                    captured = TRUE;
+                }
                 std::fclose(file);
             }
             // Read into the document, the work file has served.
@@ -311,6 +316,7 @@ void COrvaneView::GetScreen() {
             CBitmap* picture = doc->NewPicturePage();
             CPalette palette;
             BmpBytesToBitmap(doc->m_screenBuffer.data(), size, picture, &palette);
+            captured = size != 0 ? TRUE : FALSE;
             doc->SetModifiedFlag();
             break;
         }
@@ -318,6 +324,7 @@ void COrvaneView::GetScreen() {
     }
     UpdateWindow();
     Invalidate(TRUE);
+    return captured;
 }
 
 void COrvaneView::BuildMonoExportImage(COrvaneDoc* doc, std::span<const BYTE> dump) {

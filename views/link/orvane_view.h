@@ -62,8 +62,9 @@ public:
     void OnInitialUpdate() override;
     void OnDraw(CDC* dc) override;
 
-    // Captures the instrument's screen into a new picture page and repaints.
-    void GetScreen();
+    // Captures the instrument's screen into a new picture page and repaints. FALSE when no
+    // picture came.
+    BOOL GetScreen();
     // Fills the document's export image with the monochrome BMP of a 2048-byte dump: the
     // 128-row form for the short-screen models, else the 256-row form.
     static void BuildMonoExportImage(COrvaneDoc* doc, std::span<const BYTE> dump);

@@ -15,7 +15,6 @@
 #include "plan/program.h"
 #include "plan/program_doc.h"
 #include "plan/propriety.h"
-#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/time.h"
 #include "platform/ui/file_dialog.h"
@@ -27,13 +26,11 @@
 namespace {
 
 constexpr UINT kIdsLoaded = 21697;              // "Loading succesfull"
-constexpr UINT kIdsProgrammed = 21700;          // "** PROGRAMMING SUCCESFULL **"
 constexpr UINT kIdsNothingSelected = 21779;
 constexpr UINT kIdsNoPrograms = 21780;          // "This Directory don't support programs"
 constexpr UINT kIdsNoFileSelected = 21781;
 constexpr UINT kIdsNothingToCopy = 21782;
 constexpr UINT kIdsLoadingStandard = 21797;     // "Loading Standard Channel"
-constexpr UINT kIdsProgrammingAborted = 21816;
 constexpr UINT kIdsLastStandardFile = 21894;    // "Cannot delete the last standard file"
 constexpr DWORD kFileDialogFlags = OFN_EXPLORER | OFN_PATHMUSTEXIST | OFN_EXTENSIONDIFFERENT | OFN_HIDEREADONLY;
 constexpr UINT kAllStates = 0xFFFF;
@@ -433,19 +430,9 @@ void CMemListView::ImportIntoRecord(CProgram* record) {
 void CMemListView::OnDownLoad() {
     CPlan_Memory* target = Target(TRUE);
     if (target == nullptr) return;
-    // A lost line is the one message: nothing after it is called done, nothing adds to it.
-    CLinkLossScope oneMessage;
-    const CString aborted = CString::FromId(kIdsProgrammingAborted);
-    if (CProgram* record = AsRecord(target)) {
-        if (record->DownloadToInstrument() && !oneMessage.LinkLost())
-            AfxMessageBox(kIdsProgrammed, MB_OK);
-        else
-            oneMessage.Close(aborted, MB_ICONWARNING, FALSE);
-    } else {
-        // A folder that did not go is reported as a record that did not go.
-        if (!target->DownloadAll() || oneMessage.LinkLost()) oneMessage.Close(aborted, MB_ICONWARNING, FALSE);
+    DownLoadNode(target);
+    if (AsRecord(target) == nullptr)
         if (CMemoryDoc* doc = GetDocument()) doc->UpdateAllViews(this, kHintFoldersChanged);
-    }
     if (CInstrument* instrument = App().m_pInstrument) instrument->EndSession();
 }
 
@@ -455,10 +442,10 @@ void CMemListView::OnUpLoad() {
     const std::vector<int> rows = SelectedRows();
     if (!rows.empty()) doc->m_nListRow = rows.front() + 1;
     CPlan_Memory* target = Target(TRUE);
-    if (CProgram* record = AsRecord(target)) {
-        record->UploadFromInstrument();
+    if (AsRecord(target) != nullptr) {
+        UpLoadNode(target);
     } else if (target != nullptr) {
-        target->UploadAll();
+        UpLoadNode(target);
         // The reader may have replaced the folder's sub-folders: the tree is rebuilt first.
         doc->UpdateAllViews(this, kHintFoldersChanged);
         if (IsNodeInPlan(&doc->m_Root, target)) {

@@ -8,7 +8,6 @@
 #include "plan/app_state.h"
 #include "plan/memory_doc.h"
 #include "plan/program.h"
-#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/menu.h"
 #include "platform/ui/qt_bridge.h"
@@ -16,10 +15,8 @@
 
 namespace {
 
-constexpr UINT kIdsProgrammed = 21700;   // "** PROGRAMMING SUCCESFULL **"
 constexpr UINT kIdsUploadAborted = 21724;
 constexpr UINT kIdsNoFileSelected = 21781;
-constexpr UINT kIdsProgrammingAborted = 21816;
 constexpr DWORD kTreeStyles = TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_DISABLEDRAGDROP | TVS_SHOWSELALWAYS;
 
 CAppState& App() { return *GetAppState(); }
@@ -275,19 +272,9 @@ void CMemTreeView::OnDownLoad() {
     CPlan_Memory* node = SelectedNode();
     if (node == nullptr) return;
     CAppState& app = App();
-    // A lost line is the one message: nothing after it is called done, nothing adds to it.
-    CLinkLossScope oneMessage;
-    const CString aborted = CString::FromId(kIdsProgrammingAborted);
-    if (CProgram* record = AsRecord(node)) {
-        if (record->DownloadToInstrument() && !oneMessage.LinkLost())
-            AfxMessageBox(kIdsProgrammed, MB_OK);
-        else
-            oneMessage.Close(aborted, MB_ICONWARNING, FALSE);
-    } else if (!node->DownloadAll() || oneMessage.LinkLost()) {
-        // Reported, and not read back: the folder keeps what the meter did not take, which a
-        // read-back would replace with what the meter holds.
-        oneMessage.Close(aborted, MB_ICONWARNING, FALSE);
-    } else {
+    // A folder that did not go whole is not read back: it keeps what the meter did not take,
+    // which a read-back would replace with what the meter holds.
+    if (DownLoadNode(node) && AsRecord(node) == nullptr) {
         if (!node->UploadAll()) {
             AfxMessageBox(kIdsUploadAborted, MB_ICONWARNING);
             if (app.m_pInstrument != nullptr) app.m_pInstrument->ResetViaModemLines();
@@ -301,13 +288,9 @@ void CMemTreeView::OnUpLoad() {
     CPlan_Memory* node = SelectedNode();
     if (node == nullptr) return;
     CAppState& app = App();
-    if (CProgram* record = AsRecord(node)) {
-        record->UploadFromInstrument();
-    } else {
-        if (!node->UploadAll()) {
-            AfxMessageBox(kIdsUploadAborted, MB_ICONWARNING);
-            if (app.m_pInstrument != nullptr) app.m_pInstrument->ResetViaModemLines();
-        }
+    const BOOL read = UpLoadNode(node);
+    if (AsRecord(node) == nullptr) {
+        if (!read && app.m_pInstrument != nullptr) app.m_pInstrument->ResetViaModemLines();
         RebuildTree();
     }
     SyncCurrentDirectory();

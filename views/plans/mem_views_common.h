@@ -101,3 +101,9 @@ void SendToMainFrame(UINT command);
 void WriteMemToInstrument(CMemoryDoc* doc, CPlan_Memory* planNode, BOOL askFirst);
 // Write Mem is enabled while no print output of the meter is being received.
 void UpdateWriteMem(CCmdUI* cmdUI);
+// DownLoad of either pane (mem_write.cpp): writes a record or a folder and ends in one box (a
+// folder that went whole says nothing). TRUE when everything went.
+BOOL DownLoadNode(CPlan_Memory* node);
+// UpLoad of a record or a folder (a plan or a logger read from the meter): one box when it did not
+// come whole. TRUE when everything came.
+BOOL UpLoadNode(CPlan_Memory* node);

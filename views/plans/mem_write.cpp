@@ -7,6 +7,7 @@
 #include "link/reidentify.h"
 #include "link/write_compatibility.h"
 #include "plan/app_state.h"
+#include "plan/directory.h"
 #include "plan/memory_doc.h"
 #include "plan/program.h"
 #include "platform/base/link_loss.h"
@@ -21,14 +22,11 @@ namespace {
 
 constexpr UINT kCmdConnectInstrument = 2801;
 constexpr UINT kIdsDeletesStoredPlans = 2796;
-constexpr UINT kIdsWriteAborted = 21783;
-constexpr UINT kIdsWritten = 21784;
 constexpr UINT kIdsNotSupported = 21795;  // "instrument doesn't support this operation"
 constexpr UINT kIdsThe = 21796;
 constexpr UINT kIdsCannotDownload = 21798;
 constexpr UINT kIdsMemOn = 21799;
 constexpr UINT kIdsInstrument = 21800;
-constexpr UINT kIdsPartialMemory = 61150;
 constexpr char kInstrumentSection[] = "Instrument Settings";
 constexpr char kInstrumentEntry[] = "Instrument";
 
@@ -67,8 +65,9 @@ void WriteMemToInstrument(CMemoryDoc* doc, CPlan_Memory* planNode, BOOL askFirst
     if (app == nullptr) return;
     if (askFirst && AfxMessageBox(kIdsDeletesStoredPlans, MB_OKCANCEL | MB_ICONINFORMATION) != IDOK) return;
 
-    // One message ends the write: a lost link is told in it, with what it means for the meter.
-    CLinkLossScope oneMessage(CLinkLossScope::kHoldLoss);
+    // One message ends the write: a lost link and what the steps said are told in it, with what
+    // they mean for the meter.
+    CLinkLossScope oneMessage(EMeterCommand::kWriteMem);
     SendToMainFrame(kCmdConnectInstrument);
     if (std::find(std::begin(kModelsWithoutMemory), std::end(kModelsWithoutMemory), app->m_nModelCode) !=
         std::end(kModelsWithoutMemory)) {
@@ -98,16 +97,50 @@ void WriteMemToInstrument(CMemoryDoc* doc, CPlan_Memory* planNode, BOOL askFirst
     }
     // Every step decides, the closing key included: after a lost link nothing is called done.
     if (result && !oneMessage.LinkLost()) {
-        oneMessage.Close(CString::FromId(kIdsWritten), MB_OK, FALSE);
+        oneMessage.Succeeded();
         CProfile::Instance().WriteProfileInt(kInstrumentSection, kInstrumentEntry, app->m_nModelCode);
     } else {
-        CString text = CString::FromId(kIdsWriteAborted);
         // Once anything was sent, the meter holds what came before the failure.
-        if (started) text += " " + CString::FromId(kIdsPartialMemory);
-        oneMessage.Close(text, MB_OK, started ? TRUE : FALSE);
+        oneMessage.Failed(started ? TRUE : FALSE);
     }
     // A serial link is closed so that the next instrument command connects afresh.
     if (instrument != nullptr && instrument->IsUsbCapable() != 1) CloseInstrumentLink(*app);
+}
+
+BOOL DownLoadNode(CPlan_Memory* node) {
+    // One box ends it: a lost line first, then the command's own failure text and what the meter
+    // may now hold; nothing after a loss is called done.
+    if (CProgram* record = AsRecord(node)) {
+        CLinkLossScope oneMessage(EMeterCommand::kDownLoad);
+        const BOOL written = record->DownloadToInstrument() && !oneMessage.LinkLost() ? TRUE : FALSE;
+        if (written)
+            oneMessage.Succeeded();
+        else
+            oneMessage.Failed(TRUE);
+        return written;
+    }
+    // A folder that did not go is reported as a record that did not go. An empty one is refused
+    // before anything is sent.
+    auto* folder = dynamic_cast<CDirectory*>(node);
+    const BOOL sends = folder == nullptr || (!folder->ReadFailed() && folder->GetFreeCount() != folder->GetPositionCount());
+    CLinkLossScope oneMessage(EMeterCommand::kDownLoadFolder);
+    const BOOL written = node->DownloadAll() && !oneMessage.LinkLost() ? TRUE : FALSE;
+    if (written)
+        oneMessage.Succeeded();
+    else
+        oneMessage.Failed(sends);
+    return written;
+}
+
+BOOL UpLoadNode(CPlan_Memory* node) {
+    CLinkLossScope oneMessage(EMeterCommand::kUpLoad);
+    CProgram* record = AsRecord(node);
+    const BOOL read = (record != nullptr ? record->UploadFromInstrument() : node->UploadAll()) && !oneMessage.LinkLost();
+    if (read)
+        oneMessage.Succeeded(FALSE);
+    else
+        oneMessage.Failed(FALSE);
+    return read;
 }
 
 void UpdateWriteMem(CCmdUI* cmdUI) {

@@ -545,7 +545,7 @@ void CProgramView::OnDownload() {
     CProgram* record = GetRecord();
     if (!doc || !record) return;
     doc->StoreIntoPlan();
-    record->DownloadToInstrument();  // the record reports its own outcome
+    (void)record->DownloadToInstrument();  // the record reports its own outcome
     doc->ReloadFromPlan();
     Invalidate();
     if (CInstrument* instrument = App().m_pInstrument) instrument->EndSession();
@@ -555,7 +555,7 @@ void CProgramView::OnUpload() {
     CPlanRecordDoc* doc = GetDocument();
     CProgram* record = GetRecord();
     if (!doc || !record) return;
-    record->UploadFromInstrument();
+    UpLoadNode(record);
     doc->StoreIntoPlan();
     doc->SetModifiedFlag(TRUE);
     FillList();

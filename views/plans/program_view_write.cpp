@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr UINT kIdsWriteFailed = 21265;      // " download  is aborted"
-constexpr UINT kIdsWritten = 21283;          // "Download succesfully!"
 constexpr UINT kIdsAskWrite = 21706;
 constexpr UINT kIdsAskOverwrite = 21707;
 constexpr UINT kIdsWriteRetry = 21708;       // "Error downloading File! Retry"
@@ -117,18 +115,23 @@ void CProgramView::OnWriteFile() {
     CAppState* app = GetAppState();
     CPlanRecordDoc* doc = GetDocument();
     if (app == nullptr || doc == nullptr) return;
-    // A lost line is the one message, also when the check of the meter met it: the write is not
-    // called done, nothing adds to it.
-    CLinkLossScope oneMessage;
+    // One box ends it, also when the check of the meter met a lost line: the loss first, then the
+    // command's own failure text and what the meter may now hold; nothing after it is called done.
     if (!app->m_bConnected || app->m_bPrintingReception) {
         AfxMessageBox(kIdsNoInstrument, MB_OK);
         return;
     }
-    if (!app->m_bConnected || app->m_pInstrument == nullptr || !ReidentifyInstrument()) {
+    CLinkLossScope oneMessage(EMeterCommand::kWriteFile);
+    CProgram* record = GetRecord();
+    if (app->m_pInstrument == nullptr || !ReidentifyInstrument()) {
         AfxMessageBox(kIdsWriteRetry, MB_OK);
+        // Nothing was sent: a meter that is gone is the message, else the request to retry.
+        if (oneMessage.LinkLost())
+            oneMessage.Failed(FALSE, record != nullptr ? record->GetName().GetString() : "");
+        else
+            oneMessage.Close("", MB_OK, FALSE);
         return;
     }
-    CProgram* record = GetRecord();
     if (record == nullptr) return;
 
     const int planType = doc->m_byPlanType;
@@ -137,7 +140,10 @@ void CProgramView::OnWriteFile() {
     const BOOL present =
         programDoc != nullptr && programDoc->IsOnInstrument(LooksForAutoscanFile(record, planType, planModel)) == 1;
     // A meter whose line went while it was asked for its files is asked nothing more.
-    if (oneMessage.LinkLost()) return;
+    if (oneMessage.LinkLost()) {
+        oneMessage.Failed(FALSE, record->GetName());
+        return;
+    }
     if (AfxMessageBox(present ? kIdsAskOverwrite : kIdsAskWrite, MB_OKCANCEL) != IDOK) return;
 
     CInstrument* instrument = app->m_pInstrument;
@@ -150,9 +156,10 @@ void CProgramView::OnWriteFile() {
 
     if (record->DownloadToInstrument() && !oneMessage.LinkLost()) {
         doc->m_bDownloaded = 1;
-        AfxMessageBox(kIdsWritten, MB_OK | MB_ICONWARNING);
+        oneMessage.Succeeded();
     } else {
-        oneMessage.Close(CString::FromId(kIdsWriteFailed), MB_OK | MB_ICONWARNING, FALSE);
+        // The text follows the record's name, as in every other write of a record.
+        oneMessage.Failed(TRUE, record->GetName());
     }
     Invalidate();
 
