@@ -37,7 +37,7 @@ struct Bench {
     Bench() { EXPECT_TRUE(Open()); }
 
     bool Open() {
-        CString error;
+        SerialOpenError error;
         return line->Open("/dev/ttySIM0", error) != FALSE;
     }
     std::string Send(const SimBytes& bytes) {
