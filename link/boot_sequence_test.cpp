@@ -146,8 +146,6 @@ struct Bench {
         app.m_strDocumentsFolder = documents.Path().c_str();
         app.m_pSerialPort = &port;
         sim.StartIn(Mode::Sync);
-        // A page's answer comes once the page is through the wire, at its time.
-        sim.DeliverOnTheClock();
         sim.SetBaudCodes({{0x0C, 57600}});
         sim.SetFlash(kInternal, 0, 0, kPage);
         port.SetPortName("/dev/ttySIM0");
@@ -531,7 +529,6 @@ TEST(BootSequencePty, ClassicRoad) {
     CTempFolder documents;
     app.m_strDocumentsFolder = documents.Path().c_str();
     CSimBoot sim;
-    sim.DeliverOnTheClock();
     sim.SetBaudCodes({{0x0C, 57600}});
     sim.SetFlash(kInternal, 0, 0, kPage);
     CSimSerialLink link(SimSerialFace::Pty, sim);
