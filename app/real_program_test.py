@@ -5987,9 +5987,10 @@ def step_zk9k_write_tv_table(program, answer):
     # The program is busy while the tables go byte by byte.
     box = program.wait("the write's end", message_box, guard=ZK9K_READ_GUARD)
     program.shot("real_program_zk9k_write_%s.png" % ("failed" if "Fail" in box["text"] else "done"))
+    # A failed write says so in the same one box, after the meter's word.
+    if "Fail" in answer and "download  is aborted" not in box["text"].partition(answer)[2]:
+        raise Failure("the write's end: no word of the aborted download after %r in %r" % (answer, box["text"]))
     answer_message(program, "the write's end", answer, "OK")
-    if "Fail" in answer:
-        answer_message(program, "the record's word on the failed write", "download  is aborted", "OK")
     program.wait("the program settling", lambda s: not no_message(s, "after the write")["dialogs"] and s,
                  guard=ZK9K_READ_GUARD)
 
@@ -6104,10 +6105,16 @@ def step_zk9k_write_mem(program, answers):
     program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
     program.key("Return")
     # The program is busy while the tables go byte by byte.
-    program.wait("the write's end", message_box, guard=4 * ZK9K_READ_GUARD)
+    # The command ends in one box that holds every word about it, in order.
+    box = program.wait("the write's end", message_box, guard=4 * ZK9K_READ_GUARD)
     program.shot("real_program_zk9k_write_mem_end.png")
+    at = 0
     for answer in answers:
-        answer_message(program, "the write's end", answer, "OK")
+        found = box["text"].find(answer, at)
+        if found < 0:
+            raise Failure("the write's end: %r is not in the message %r (in order)" % (answer, box["text"]))
+        at = found + len(answer)
+    answer_message(program, "the write's end", answers[-1], "OK")
     program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s,
                  guard=ZK9K_READ_GUARD)
 

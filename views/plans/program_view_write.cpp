@@ -150,6 +150,7 @@ void CProgramView::OnWriteFile() {
     if (instrument == nullptr) return;
     if (!IsWriteFileCompatible(planModel, instrument->m_nModelCode, static_cast<BYTE>(planType))) {
         ShowIncompatible(planModel, instrument->m_nModelCode);
+        oneMessage.Failed(FALSE, record->GetName());
         return;
     }
     if (!IsStandardPlanType(planType)) UpdateSatFinderBeforeWrite(record, app->m_nModelCode, planModel);

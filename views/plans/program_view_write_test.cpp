@@ -23,6 +23,7 @@ constexpr char kAskWrite[] = "Do you really want to download this file on Instru
 constexpr char kAskOverwrite[] = "This file is already present on Instrument. Do you want to OVERWRITE it?";
 constexpr char kWritten[] = "Download succesfully!";
 constexpr char kFailed[] = " download  is aborted";
+constexpr char kMayHold[] = "The meter may now hold this plan only in part, or not at all.";
 constexpr DWORD kSerial = 777;
 constexpr int kFileNumber = 3;
 
@@ -152,7 +153,7 @@ TEST_F(WriteFileTest, SuccessSetsTheWrittenFlagUntilTheNextEditAndFailureSaysSo)
     Connect(59);
     m_view->OnWriteFile();
     EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kAskWrite, kWritten}));
-    EXPECT_EQ(m_boxes.Boxes().back().type, UINT(MB_OK | MB_ICONWARNING));
+    EXPECT_EQ(m_boxes.Boxes().back().type, UINT(MB_OK));
     EXPECT_EQ(m_doc->m_bDownloaded, 1);
     m_doc->SetModifiedFlag(TRUE);
     EXPECT_EQ(m_doc->m_bDownloaded, 0);
@@ -160,7 +161,9 @@ TEST_F(WriteFileTest, SuccessSetsTheWrittenFlagUntilTheNextEditAndFailureSaysSo)
     m_boxes.Clear();
     record->m_downloadAnswer = 0;
     m_view->OnWriteFile();
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kAskWrite, kFailed}));
+    // Something was sent: the failure says what the meter may now hold, in the one box.
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kAskWrite, CString(kFailed) + " " + kMayHold}));
+    EXPECT_EQ(m_boxes.Boxes().back().type, UINT(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(m_doc->m_bDownloaded, 0);
 }
 
@@ -168,7 +171,9 @@ TEST_F(WriteFileTest, APlanOf73IsRefusedByA55NamingBoth) {
     OpenPlan(30, 73);
     Connect(55);
     m_view->OnWriteFile();
-    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kAskWrite, "Cannot download VY NEK6 file on VY PRELK instrument"}));
+    // The refusal and the command's failure share one box; nothing was sent, so nothing may be held.
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kAskWrite, CString("Cannot download VY NEK6 file on VY PRELK "
+                                                                        "instrument\n\n") + kFailed}));
     EXPECT_TRUE(Written().empty());
 }
 
@@ -176,7 +181,7 @@ TEST_F(WriteFileTest, APlanOfNineOfType18IsRefusedByAnEight) {
     OpenPlan(18, 9);
     Connect(8);
     m_view->OnWriteFile();
-    EXPECT_EQ(m_boxes.Texts().back(), CString("Cannot download ZK8J file on ZK7J instrument"));
+    EXPECT_EQ(m_boxes.Texts().back(), CString("Cannot download ZK8J file on ZK7J instrument\n\n") + kFailed);
     EXPECT_TRUE(Written().empty());
 }
 
