@@ -71,28 +71,6 @@ CPropriety* CProgram::DetachPropriety() {
     return std::exchange(m_pPropriety, nullptr);
 }
 
-namespace {
-std::vector<BYTE> StoreRecord(CProgram& record) {
-    CMemFile stored;
-    {
-        CArchive ar(&stored, CArchive::store);
-        record.Serialize(ar);
-        ar.Close();
-    }
-    return stored.Detach();
-}
-}  // namespace
-
-std::vector<BYTE> StoredForm(CProgram& record) {
-    try {
-        return StoreRecord(record);
-    } catch (const CArchiveException&) {
-        return {};
-    } catch (const CFileException&) {
-        return {};
-    }
-}
-
 int CopyRecordThroughArchive(CProgram* destination, CProgram* source) {
     if (!destination || !source) return 0;
     const auto load = [](CProgram& record, const std::vector<BYTE>& bytes) {
@@ -102,7 +80,13 @@ int CopyRecordThroughArchive(CProgram* destination, CProgram* source) {
         ar.Close();
     };
     try {
-        const std::vector<BYTE> bytes = StoreRecord(*source);
+        CMemFile stored;
+        {
+            CArchive ar(&stored, CArchive::store);
+            source->Serialize(ar);
+            ar.Close();
+        }
+        const std::vector<BYTE> bytes = stored.Detach();
         std::unique_ptr<CObject> trial(destination->GetRuntimeClass()->CreateObject());
         if (auto* trialRecord = dynamic_cast<CProgram*>(trial.get())) load(*trialRecord, bytes);
         load(*destination, bytes);
