@@ -4538,6 +4538,11 @@ def cp1252_lines(lines):
     return "".join(line + "\r\n" for line in lines).encode("cp1252")
 
 
+def log_lines(lines):
+    """The import log's bytes: UTF-8, CR LF after each line."""
+    return "".join(line + "\r\n" for line in lines).encode("utf-8")
+
+
 def generation_dialog(state):
     return dialog(state, GENERATION_TITLE)
 
@@ -4637,7 +4642,7 @@ def step_import_from_database(program, saved):
         left = f.read()
     if kept != cp1252_lines(TRANSPONDERS_KEPT):
         raise Failure("csv_database.txt holds %r" % kept)
-    if left != cp1252_lines(MANUAL_LOG + TRANSPONDERS_LEFT):
+    if left != log_lines(MANUAL_LOG + TRANSPONDERS_LEFT):
         raise Failure("db_log.txt holds %r" % left)
     log("  csv_database.txt kept %d lines, db_log.txt %d" % (len(TRANSPONDERS_KEPT), len(MANUAL_LOG + TRANSPONDERS_LEFT)))
     options = programme_options(written, list(GENERATED_OPTIONS) + ["Eight"])
@@ -7534,7 +7539,7 @@ def step_tv_plan_generated(program, workbook, saved):
     written = wait_for_written(program, saved)
     with open(log_path, "rb") as f:
         logged = f.read()
-    if logged != cp1252_lines(TV_PLAN_LOG):
+    if logged != log_lines(TV_PLAN_LOG):
         raise Failure("db_log.txt holds %r" % logged)
     log("  %s: %d bytes; db_log.txt: %r" % (os.path.basename(saved), len(written), TV_PLAN_LOG))
 

@@ -4,12 +4,14 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include <QAbstractItemView>
 #include <QCompleter>
 #include <QDateTime>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -26,8 +28,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "platform/base/file.h"
 #include "platform/base/file_checks.h"
@@ -267,6 +271,28 @@ private:
 };
 
 // The window of a CFileDialog: it answers into the CFileDialog's m_chosen and m_ofn.nFilterIndex.
+// Watches the completer's list for Enter with no line picked; the completer's own filter, set
+// earlier, sees every other key.
+class CEnterTakesTheTypedPath : public QObject {
+public:
+    CEnterTakesTheTypedPath(QCompleter* completer, std::function<void()> enter)
+        : QObject(completer), m_completer(completer), m_enter(std::move(enter)) {}
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if ((key != Qt::Key_Return && key != Qt::Key_Enter) || m_completer->popup()->currentIndex().isValid()) return false;
+        m_completer->popup()->hide();
+        // After the key is done with: the dialog may close on it.
+        QMetaObject::invokeMethod(m_completer, m_enter, Qt::QueuedConnection);
+        return true;
+    }
+
+private:
+    QCompleter* m_completer;
+    std::function<void()> m_enter;
+};
+
 class CFileDialogWindow : public CDialog {
 public:
     CFileDialogWindow(CFileDialog& owner, UINT templateId, CWnd* parent) : CDialog(templateId, parent), m_owner(owner) {}
@@ -578,6 +604,9 @@ private:
         QObject::connect(field, &QLineEdit::textEdited, field, [this](const QString& text) { Complete(text); });
         QObject::connect(completer, qOverload<const QString&>(&QCompleter::activated), field,
                          [this](const QString& text) { Complete(text); });
+        // Enter while the list is shown with no line picked is Enter in the field: the path goes
+        // as typed (the completer would take the key and only close its list).
+        completer->popup()->installEventFilter(new CEnterTakesTheTypedPath(completer, [this] { OnOK(); }));
     }
 
     void Complete(const QString& text) {
@@ -587,8 +616,10 @@ private:
         if (text.isEmpty() || text.startsWith('"') || (slash < 0 && text.startsWith('~'))) return;
         const CString folder = typedFolder.isEmpty() ? m_folder
                                                      : AfxResolveTypedPath(AfxFileNameFromDisplay(AfxPathFromQString(typedFolder)), m_folder);
-        if (folder != m_completionFolder) {
+        // The lines are listed as typed: the same folder typed otherwise is listed again.
+        if (folder != m_completionFolder || typedFolder != m_completionTyped) {
             m_completionFolder = folder;
+            m_completionTyped = typedFolder;
             std::vector<FolderEntry> entries;
             QStringList completions;
             if (ListFolder(folder, CurrentGlobs(), m_showHidden, entries) == 0) {
@@ -680,6 +711,7 @@ private:
     bool m_ascending = true;
     bool m_showHidden = false;
     CString m_completionFolder;         // the folder the completer lists
+    QString m_completionTyped;          // and that folder as typed, in front of each line
     std::vector<CString> m_fieldNames;  // the names the field shows, as the system has them
     QString m_fieldShown;               // and the field's text that shows them
 };

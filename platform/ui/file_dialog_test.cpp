@@ -5,7 +5,10 @@
 #include <sys/fsuid.h>
 #include <unistd.h>
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QCompleter>
+#include <QKeyEvent>
 #include <QDir>
 #include <QLineEdit>
 #include <algorithm>
@@ -576,6 +579,38 @@ TEST_F(LinuxFileDialogTest, TheNameFieldCompletesATypedPath) {
                                                              QString::fromStdString(m_folder.string()) + "/" + kUndecodable}));
         ASSERT_TRUE(AfxClickDlgButton(&dialog, IDCANCEL));
     });
+}
+
+// Enter while the completer lists the folder typed takes the path as typed, as it does with no
+// list shown: a folder opens, a file is chosen. A line picked in the list is completed first.
+TEST_F(LinuxFileDialogTest, EnterWithTheCompletionListShownTakesThePathTyped) {
+    CFileDialog dlg(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, kPlanFilter);
+    const std::string initial = File("other");
+    dlg.m_ofn.lpstrInitialDir = initial.c_str();
+    auto enterInTheList = [](CDialog& dialog) {
+        auto* field = qobject_cast<QLineEdit*>(AfxGetWidget(dialog.GetDlgItem(kFileDialogNameField)));
+        QAbstractItemView* list = field->completer()->popup();
+        if (!list->isVisible()) return false;
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QApplication::sendEvent(list, &press);
+        QCoreApplication::processEvents();
+        return true;
+    };
+    ASSERT_EQ(Run(dlg, [&](CDialog& dialog) {
+        ASSERT_TRUE(AfxTypeText(&dialog, kFileDialogNameField, (File("plans") + "/").c_str()));
+        ASSERT_TRUE(enterInTheList(dialog));
+        EXPECT_EQ(FolderShown(dialog), Shown("plans"));
+        ASSERT_TRUE(AfxTypeText(&dialog, kFileDialogNameField, "plan1"));
+        auto* field = qobject_cast<QLineEdit*>(AfxGetWidget(dialog.GetDlgItem(kFileDialogNameField)));
+        EXPECT_EQ(Completions(dialog), (std::vector<QString>{"plan1.chn", "plan10.chn"}));
+        field->completer()->popup()->setCurrentIndex(field->completer()->completionModel()->index(1, 0));
+        ASSERT_TRUE(enterInTheList(dialog));  // completes to the line picked, plan10.chn
+        EXPECT_EQ(field->text(), "plan10.chn");
+        EXPECT_FALSE(field->completer()->popup()->isVisible());
+        ASSERT_TRUE(AfxTypeText(&dialog, kFileDialogNameField, "plan2.chn"));
+        ASSERT_TRUE(enterInTheList(dialog));
+    }), IDOK);
+    EXPECT_EQ(Read(dlg.GetPathName()), std::string(200, 'x'));
 }
 
 // New Folder asks a name, makes the folder and shows it chosen; a name that is there is said.
