@@ -120,6 +120,7 @@ const TransactionCase kTransactionCases[] = {
     {.name = "Kelvo5ClassLKeepsTheCount", .link = Link::Kelvo5, .frame = "72 6C 00 00 00 00", .mode = 5,
      .timeoutClass = 'l', .answer = {{"08 13 01 02 03 04 11"}}, .expected = "01 02 03 04", .endedAt = 0},
     // Models 46 and 48 take a 0x11 that nothing waits behind as the end at once; model 39 pauses.
+    // (Bytes behind an end byte are written with it: two writes could reach the line apart.)
     {.name = "Kelvo5OnModel46EndsAtTheEndByteWithoutPause", .link = Link::Kelvo5, .frame = "72 72 00 00 00 00",
      .mode = 0xFFFF, .answer = {{"08 13 41 42 11"}, {"43 44 11", 100}}, .model = 46, .expected = "41 42",
      .endedAt = 0},
@@ -127,7 +128,7 @@ const TransactionCase kTransactionCases[] = {
      .mode = 1025, .answer = {{"08 13 41 42 11"}, {"43 44 11", 100}}, .model = 48, .expected = "41 42",
      .endedAt = 0},
     {.name = "Kelvo5OnModel48AChunkWaitingBehindTheEndByteIsData", .link = Link::Kelvo5,
-     .frame = "72 72 00 00 00 00", .mode = 0xFFFF, .answer = {{"08 13"}, {"41 42 11", 10}, {"43 44 11"}},
+     .frame = "72 72 00 00 00 00", .mode = 0xFFFF, .answer = {{"08 13"}, {"41 42 11 43 44 11", 10}},
      .model = 48, .waits = {10000}, .expected = "41 42 11 43 44"},
     {.name = "Kelvo5EvenModeTakesAnEndByteAtAnOddCountAsData", .link = Link::Kelvo5, .frame = "72 7B 00 00 00 00",
      .mode = 0xFFFC, .answer = {{"08 13 02 11"}, {"01 03 11", 300}}, .model = 48, .waits = {10000},
