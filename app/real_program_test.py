@@ -21,6 +21,9 @@ them, and the file opened again lists four programmes.
 Scenario "a channel plan exported as text and previewed": File > Export opens the save dialog on
 the Excel filter; the Text filter picked and a name typed, the plan is written as TAB-separated
 CR LF text that Python's csv reads; File > Print Preview opens Qt's preview, Escape closes it.
+Scenario "writes onto a pipe and through links": the text export onto a FIFO says so once and
+leaves the FIFO; onto a link to a file elsewhere it asks, writes the target and keeps the link;
+the settings file, a link to a kept file, is written through at File > Exit with the user's key.
 Scenario "a plan saved into and opened from a documents folder named Документы": the program
 started with XDG_DOCUMENTS_DIR naming a folder Документы; File > Save As with Ж.chn typed writes
 the plan there, titles the window with it, and File > Exit leaves it in the recent-file list as
@@ -199,6 +202,7 @@ import re
 import select
 import shutil
 import signal
+import stat
 import struct
 import subprocess
 import sys
@@ -1415,6 +1419,118 @@ def scenario_plan_export_and_preview(binary, failures):
             ("Print Preview", lambda: step_print_preview(program)),
             ("File > Exit", lambda: step_exit(program, program.dump()))),
             args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="plan export, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def export_plan_as_text(program, target):
+    """A row of the plan clicked, File > Export, the Text type and target typed (Return)."""
+    view = program.wait("the channel plan's list", lambda s: next((v for v in s["views"] if v["rows"]), None))
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+    choose_menu_item(program, "&File", "&Export")
+    choose_file_type(program, file_dialog, "Text Files (*.txt)")
+    type_into_file_dialog(program, file_dialog, target)
+
+
+def step_export_onto_a_pipe(program, folder):
+    """The text export named onto a FIFO: one message names the file; the FIFO stays, nothing else
+    appears in the folder, the program goes on."""
+    pipe = os.path.join(folder, "pipe.txt")
+    os.mkfifo(pipe)
+    before = sorted(os.listdir(folder))
+    export_plan_as_text(program, os.path.join(folder, "pipe"))
+    box = program.wait("the export's failure", message_box)
+    expected = "Error during file export function!\n"
+    if not box["text"].startswith(expected) or pipe not in box["text"]:
+        raise Failure("the message says %r, not %r and the file's name" % (box["text"], expected))
+    answer_message(program, "the export's failure", expected, "OK", picture="real_program_export_pipe.png")
+    if message_boxes(program.dump()):
+        raise Failure("a second message after the failure: %r" % message_boxes(program.dump()))
+    if not stat.S_ISFIFO(os.lstat(pipe).st_mode) or sorted(os.listdir(folder)) != before:
+        raise Failure("the folder holds %r after the failed export" % os.listdir(folder))
+    log("  one message %r; the FIFO is still a FIFO" % box["text"])
+
+
+def step_export_through_a_link(program, folder):
+    """The text export named onto a link to a file in another folder: the replace question, Yes;
+    the link is still a link and its target holds the plan as Python's csv reads it."""
+    real = os.path.join(folder, "real")
+    os.mkdir(real)
+    target = os.path.join(real, "book.txt")
+    with open(target, "wb") as f:
+        f.write(b"old\r\n")
+    link = os.path.join(folder, "linked.txt")
+    os.symlink(target, link)
+    export_plan_as_text(program, os.path.join(folder, "linked"))
+    asked = "The selected file already exist. Do you want to overwrite it?"
+    answer_message(program, "the question before the linked file is replaced", asked, "Yes")
+    data = wait_for_written_change(program, target, b"old\r\n")
+    if not os.path.islink(link) or os.readlink(link) != target:
+        raise Failure("linked.txt is no longer the link to %s" % target)
+    import csv
+    import io
+    grid = list(csv.reader(io.StringIO(data.decode("cp1252"), newline=""), dialect="excel-tab"))
+    if len(grid) < CHANNEL_PLAN_ROWS + 1 or sorted(os.listdir(real)) != ["book.txt"]:
+        raise Failure("the link's target holds %d rows; its folder %r" % (len(grid), os.listdir(real)))
+    log("  asked %r; the link stays a link; its target holds %d lines" % (asked, len(grid)))
+
+
+def wait_for_written_change(program, path, old):
+    """The file's bytes are no longer old and the program shows no dialog."""
+    deadline = time.monotonic() + GUARD
+    while True:
+        with open(path, "rb") as f:
+            data = f.read()
+        if data != old:
+            break
+        if time.monotonic() > deadline:
+            raise Failure("%s still holds its old bytes" % path)
+        time.sleep(POLL)
+    program.wait("the program settling after writing %s" % os.path.basename(path), lambda s: not s["dialogs"] and s)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def step_settings_through_a_link(program, kept):
+    """The settings file made a link to a file kept in another folder (as dotfiles are kept), with
+    a key of the user's own in it; File > Exit writes the settings: the link stays a link, the kept
+    file holds the program's settings and the user's key."""
+    settings = os.path.join(program.work, "home", ".config", "KAVLO", "KAVLO Applications.ini")
+    os.makedirs(os.path.dirname(settings), exist_ok=True)
+    os.makedirs(os.path.dirname(kept), exist_ok=True)
+    mine = "[Mine]\r\nKept=yes\r\n"
+    if os.path.exists(settings):
+        with open(settings, "rb") as f:
+            mine = f.read().decode("cp1252") + "\r\n" + mine
+        os.remove(settings)
+    with open(kept, "w", newline="") as f:
+        f.write(mine)
+    os.symlink(kept, settings)
+    before = os.stat(kept).st_mtime_ns, mine
+    step_exit(program, program.dump())
+    with open(kept, "rb") as f:
+        after = f.read().decode("cp1252")
+    if not os.path.islink(settings) or os.readlink(settings) != kept:
+        raise Failure("the settings file is no longer the link to %s" % kept)
+    if "Kept=yes" not in after or after == before[1]:
+        raise Failure("the kept settings file holds %r" % after)
+    log("  the settings link stays a link; the kept file holds the user's key and %d more bytes"
+        % (len(after) - len(before[1])))
+
+
+def scenario_writes_through_links_and_pipes(binary, failures):
+    """Scenario "writes onto a pipe and through links": a channel plan exported as text onto a
+    FIFO (one message naming it), then onto a link to a file in another folder (asked, the target
+    written, the link kept); the settings file a link to a kept file: File > Exit writes through it."""
+    folder = tempfile.mkdtemp(prefix="kavlo-links-")
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Export onto a FIFO", lambda: step_export_onto_a_pipe(program, folder)),
+            ("Export through a link", lambda: step_export_through_a_link(program, folder)),
+            ("File > Exit through a settings link", lambda: step_settings_through_a_link(
+                program, os.path.join(folder, "dotfiles", "kavlo.ini")))),
+            args=[os.path.basename(CHANNEL_PLAN)], files=[CHANNEL_PLAN], prefix="links and pipes, ")
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -7703,6 +7819,7 @@ def main():
         ("the XZV7's satellite list", lambda: scenario_xzv7_channel_list(binary, simulator, failures)),
         ("an XZV7's set-aside page refused", lambda: scenario_relay_xzv7_set_aside_page(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
+        ("writes onto a pipe and through links", lambda: scenario_writes_through_links_and_pipes(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
         ("a refused symbol rate is not saved", lambda: scenario_refused_symbol_rate(binary, failures)),
         ("Write Mem with a plan window open",
