@@ -5332,7 +5332,7 @@ def scenario_download_with_saved_as_plan_window(binary, simulator, failures):
 def step_mem2_export_asks_about_window(program, folder):
     """Mem. Plan, PLAN A opened in its window, programme 1 moved to 490 MHz, not saved; the windows
     tiled, a click into the memory list, File > Export: the window's change is asked about, Yes;
-    the exported file holds 490 MHz."""
+    the name of an earlier export: asked whether to replace it, Yes; the exported file holds 490 MHz."""
     double_click_row(program, memory_list(program.dump()), "Mem. Plan")
     program.wait("Mem. Plan's plan listed", lambda s: "PLAN A" in texts(memory_list(s) or {"items": []}) and s)
     double_click_row(program, memory_list(program.dump()), "PLAN A")
@@ -5348,11 +5348,19 @@ def step_mem2_export_asks_about_window(program, folder):
         "selected"] and s)
     choose_menu_item(program, "&File", "&Export")
     answer_store_question(program, "File > Export", "real_program_export_asks.png")
+    # A file of that name already there (an earlier export): asked, Yes; it then holds this one.
     target = os.path.join(folder, "plans.mem2")
-    type_into_file_dialog(program, file_dialog_offering("Mem2 Files (*.mem2)"), target)
+    with open(target, "wb") as f:
+        f.write(b"the user's earlier export")
+    asked = type_into_file_dialog(program, file_dialog_offering("Mem2 Files (*.mem2)"), target, replace=True)
+    if asked != target + " already exists.\nDo you want to replace it?":
+        raise Failure("the save dialog asked %r before replacing %s" % (asked, target))
     answer_message(program, "the export's end", "File successfully exported!", "OK")
     with open(target, "rb") as f:
         data = f.read()
+    checked = subprocess.run(["xmllint", "--noout", target], capture_output=True, text=True, timeout=GUARD)
+    if checked.returncode != 0:
+        raise Failure("xmllint does not read %s: %s" % (target, checked.stderr[-300:]))
     # PLAN A's element holds its bytes in base64.
     found = re.search(rb'name="PLAN A"[^>]*>\s*<binaryContent>([^<]*)</binaryContent>', data)
     plan = base64.b64decode(found.group(1)) if found else b""
