@@ -41,13 +41,14 @@ enum class EMeterCommand {
 };
 
 // String ids (0: none) of a command's closing texts: its success, its failure, and what the
-// meter may hold after a failure once something was sent to it.
+// meter may hold after a failure once something was sent to it; the success box's icon.
 struct MeterCommandTexts {
     EMeterCommand command;
     const char* name;
     UINT success;
     UINT failure;
     UINT mayHold;
+    UINT successIcon = 0;
 };
 const MeterCommandTexts& MeterCommandClosing(EMeterCommand command);
 

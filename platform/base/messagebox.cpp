@@ -95,9 +95,11 @@ const MeterCommandTexts kClosingTexts[] = {
     {.command = EMeterCommand::kDownLoad, .name = "DownLoad", .success = 21700, .failure = 21816, .mayHold = 61152},
     {.command = EMeterCommand::kDownLoadFolder, .name = "DownLoad (folder)", .success = 0, .failure = 21816,
      .mayHold = 61153},
-    {.command = EMeterCommand::kWriteFile, .name = "Write File", .success = 21283, .failure = 21265, .mayHold = 61152},
+    // A record written says so with the warning icon, as its failure does.
+    {.command = EMeterCommand::kWriteFile, .name = "Write File", .success = 21283, .failure = 21265, .mayHold = 61152,
+     .successIcon = MB_ICONWARNING},
     {.command = EMeterCommand::kWriteOemFile, .name = "Write OEM file", .success = 21283, .failure = 21265,
-     .mayHold = 61152},
+     .mayHold = 61152, .successIcon = MB_ICONWARNING},
     {.command = EMeterCommand::kGetScreen, .name = "Get Screen", .success = 0, .failure = 21717, .mayHold = 0},
     {.command = EMeterCommand::kFileManager, .name = "file manager", .success = 0, .failure = 21705, .mayHold = 0},
     {.command = EMeterCommand::kUpLoad, .name = "UpLoad", .success = 0, .failure = 21724, .mayHold = 0},
@@ -147,9 +149,10 @@ int CLinkLossScope::Succeeded(BOOL sent) {
     if (LinkLost() || m_pCommand == nullptr) return Failed(sent);
     m_bClosed = TRUE;
     const CString text = TextOf(m_pCommand->success);
-    if (!m_outermost) return text.IsEmpty() ? IDOK : AfxMessageBox(text, MB_OK);
+    const UINT type = MB_OK | m_pCommand->successIcon;
+    if (!m_outermost) return text.IsEmpty() ? IDOK : AfxMessageBox(text, type);
     const CString joined = TakeHeld(text);
-    return joined.IsEmpty() ? IDOK : ShowBox(joined, MB_OK);
+    return joined.IsEmpty() ? IDOK : ShowBox(joined, type);
 }
 
 int CLinkLossScope::Failed(BOOL sent, const char* lead) {

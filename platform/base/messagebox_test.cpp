@@ -259,6 +259,42 @@ TEST(MessageBox, AQuestionInAMeterCommandFollowsWhatItsStepsSaid) {
     SetMessageBoxHandler(previous);
 }
 
+const StringTableEntry kWriteFileRows[] = {
+    {21265, " download  is aborted"},
+    {21283, "Download succesfully!"},
+};
+const CStringTableRegistrar kWriteFileRegistrar(kWriteFileRows);
+
+// A closing box's icon: a record or OEM file written says so with the warning icon, as its
+// failure does; a plan memory written says so plainly; every failure warns.
+TEST(MessageBox, ClosingBoxesCarryTheirCommandsIcons) {
+    struct Case {
+        EMeterCommand command;
+        bool succeeded;
+        UINT icon;
+    };
+    const Case cases[] = {
+        {EMeterCommand::kWriteFile, true, MB_ICONWARNING},    {EMeterCommand::kWriteFile, false, MB_ICONWARNING},
+        {EMeterCommand::kWriteOemFile, true, MB_ICONWARNING}, {EMeterCommand::kWriteMem, true, 0},
+        {EMeterCommand::kWriteMem, false, MB_ICONWARNING},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(MeterCommandClosing(c.command).name) + (c.succeeded ? " succeeded" : " failed"));
+        std::vector<UINT> types;
+        MessageBoxHandler previous = SetMessageBoxHandler([&types](const CString&, const CString&, UINT type) {
+            types.push_back(type);
+            return IDOK;
+        });
+        {
+            CLinkLossScope command(c.command);
+            (void)(c.succeeded ? command.Succeeded() : command.Failed(FALSE));
+        }
+        SetMessageBoxHandler(previous);
+        ASSERT_EQ(types.size(), 1u);
+        EXPECT_EQ(types[0] & MB_ICONMASK, c.icon);
+    }
+}
+
 // Every meter command has its row, its failure text always set.
 TEST(MessageBox, EveryMeterCommandHasAFailureText) {
     for (EMeterCommand command :

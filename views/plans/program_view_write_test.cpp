@@ -153,7 +153,7 @@ TEST_F(WriteFileTest, SuccessSetsTheWrittenFlagUntilTheNextEditAndFailureSaysSo)
     Connect(59);
     m_view->OnWriteFile();
     EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{kAskWrite, kWritten}));
-    EXPECT_EQ(m_boxes.Boxes().back().type, UINT(MB_OK));
+    EXPECT_EQ(m_boxes.Boxes().back().type, UINT(MB_OK | MB_ICONWARNING));
     EXPECT_EQ(m_doc->m_bDownloaded, 1);
     m_doc->SetModifiedFlag(TRUE);
     EXPECT_EQ(m_doc->m_bDownloaded, 0);
