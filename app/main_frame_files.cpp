@@ -368,7 +368,8 @@ int CMainFrame::OpenInstrumentFile(CPlan_Memory* node, int mode, const CString& 
         CProgramView view;
         CString failure;
         result = view.ExportToText(name, doc->GetWorkingCopy(), doc->m_nModelCode, &failure) != 0 ? 1 : 0;
-        if (!result) AfxMessageBox(CString::FromId(IDS_TEXT_EXPORT_FAILED) + "\n" + failure, MB_OK);
+        if (!result)
+            AfxMessageBox(CString::FromId(IDS_TEXT_EXPORT_FAILED) + (failure.IsEmpty() ? "" : "\n" + failure), MB_OK);
     }
     CloseUnseen(doc);
     return result;

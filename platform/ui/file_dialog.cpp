@@ -179,8 +179,9 @@ BOOL MakeFolders(const CString& folder) {
     for (CString at = folder; !Exists(at); at = ParentOf(at)) missing.push_back(at);
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
         if (::mkdir(AfxOsPath(*it).c_str(), 0777) == 0) continue;
+        const int error = errno;
         CString text;
-        text.Format("%s\nThe folder could not be created: %s.", it->GetString(), std::strerror(errno));
+        text.Format("%s\nThe folder could not be created: %s.", AfxFileNameForDisplay(*it).GetString(), std::strerror(error));
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return FALSE;
     }
@@ -357,6 +358,24 @@ public:
             if (ShowFolder(paths.front())) SetField({});
             return;
         }
+        // Several names where one file is asked for: none of them is taken in silence.
+        if (paths.size() > 1 && !(m_owner.m_bOpenFileDialog && (m_owner.m_ofn.Flags & OFN_ALLOWMULTISELECT))) {
+            AfxMessageBox("Type one name: this dialog takes one file.", MB_OK | MB_ICONEXCLAMATION);
+            GotoDlgCtrl(GetDlgItem(kFileDialogNameField));
+            return;
+        }
+        // A name typed with a slash at its end names a folder, never a file: a Save dialog makes
+        // it once asked and shows it.
+        if (paths.size() == 1 && typed.trimmed().endsWith('/') && !m_owner.m_bOpenFileDialog) {
+            CString text;
+            text.Format("%s\nThe folder does not exist.\nDo you want to create it?",
+                        AfxFileNameForDisplay(paths.front()).GetString());
+            if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) == IDYES && MakeFolders(paths.front()) &&
+                ShowFolder(paths.front()))
+                SetField({});
+            GotoDlgCtrl(GetDlgItem(kFileDialogNameField));
+            return;
+        }
         if (!Acceptable(paths)) {
             GotoDlgCtrl(GetDlgItem(kFileDialogNameField));
             return;
@@ -422,7 +441,7 @@ public:
         const CString folder = AfxResolveTypedPath(AfxFileNameFromDisplay(name), m_folder);
         if (Exists(folder)) {
             CString text;
-            text.Format("%s already exists.", folder.GetString());
+            text.Format("%s already exists.", AfxFileNameForDisplay(folder).GetString());
             AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
             return;
         }
@@ -475,8 +494,8 @@ private:
         const int error = ListFolder(folder, CurrentGlobs(), m_showHidden, m_entries);
         if (error != 0) {
             CString text;
-            if (error == EACCES || error == EPERM) text.Format("You may not open %s", folder.GetString());
-            else text.Format("%s\n%s.", folder.GetString(), std::strerror(error));
+            if (error == EACCES || error == EPERM) text.Format("You may not open %s", AfxFileNameForDisplay(folder).GetString());
+            else text.Format("%s\n%s.", AfxFileNameForDisplay(folder).GetString(), std::strerror(error));
             AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
             return FALSE;
         }
@@ -667,7 +686,7 @@ private:
         if (m_owner.m_bOpenFileDialog) {
             for (const CString& path : paths) {
                 if (Exists(path)) continue;
-                text.Format("%s\nFile not found.\nCheck the file name and try again.", path.GetString());
+                text.Format("%s\nFile not found.\nCheck the file name and try again.", AfxFileNameForDisplay(path).GetString());
                 AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
                 return FALSE;
             }
@@ -682,11 +701,11 @@ private:
             CString there = folder;
             while (!Exists(there)) there = ParentOf(there);
             if (!AfxIsFolder(there)) {
-                text.Format("%s\nPath does not exist.\nCheck the path and try again.", path.GetString());
+                text.Format("%s\nPath does not exist.\nCheck the path and try again.", AfxFileNameForDisplay(path).GetString());
                 AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
                 return FALSE;
             }
-            text.Format("%s\nThe folder does not exist.\nDo you want to create it?", folder.GetString());
+            text.Format("%s\nThe folder does not exist.\nDo you want to create it?", AfxFileNameForDisplay(folder).GetString());
             if (AfxMessageBox(text, MB_YESNO | MB_ICONQUESTION) != IDYES || !MakeFolders(folder)) return FALSE;
             return TRUE;
         }
@@ -695,7 +714,7 @@ private:
             return FALSE;
         }
         if (Exists(path) && (m_owner.m_ofn.Flags & OFN_OVERWRITEPROMPT)) {
-            text.Format("%s already exists.\nDo you want to replace it?", path.GetString());
+            text.Format("%s already exists.\nDo you want to replace it?", AfxFileNameForDisplay(path).GetString());
             return AfxMessageBox(text, MB_YESNO | MB_ICONEXCLAMATION) == IDYES;
         }
         return TRUE;

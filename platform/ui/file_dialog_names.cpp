@@ -80,10 +80,11 @@ CString AfxFileNameForDisplay(const CString& name) {
             static const char kHex[] = "0123456789ABCDEF";
             const auto byte = static_cast<unsigned char>(os[i++]);
             shown += std::string("\\x") + kHex[byte >> 4] + kHex[byte & 0x0F];
-        } else if (os.compare(i, 2, "\\x") == 0) {
-            // A name that holds "\x" itself is told from one whose byte is written out.
-            shown += "\\\\x";
-            i += 2;
+        } else if (os[i] == '\\') {
+            // A backslash of the name itself is doubled, so that no name shows as another one
+            // whose byte is written out.
+            shown += "\\\\";
+            ++i;
         } else {
             shown.append(os, i, length);
             i += length;
@@ -96,9 +97,9 @@ CString AfxFileNameFromDisplay(const CString& shown) {
     const std::string text = AfxOsPath(shown);
     std::string os;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text.compare(i, 3, "\\\\x") == 0) {
-            os += "\\x";
-            i += 2;
+        if (text.compare(i, 2, "\\\\") == 0) {
+            os += '\\';
+            ++i;
             continue;
         }
         if (text.compare(i, 2, "\\x") == 0 && i + 3 < text.size()) {

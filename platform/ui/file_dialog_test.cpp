@@ -307,7 +307,9 @@ TEST_F(OwnFileDialogTest, SaveAsKeepsTheNameAndAsksBeforeReplacing) {
         AfxSendKey(&dialog, VK_RETURN);  // Yes
     }), IDOK);
     EXPECT_EQ(Read(keep.GetPathName()), "plan A");
-    const CString asked = proposed + " already exists.\nDo you want to replace it?";
+    // The question shows the name as the list does, its byte written out.
+    const CString asked = AfxFileNameForDisplay(proposed) + " already exists.\nDo you want to replace it?";
+    EXPECT_NE(asked.Find("caf\\xE9.chn"), -1) << asked.GetString();
     EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{asked, asked}));
 
     m_boxes.Clear();
@@ -374,8 +376,15 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"BackslashXOfTheNameItself", "caf\\xE9.chn", "caf\\\\xE9.chn"},
                       NameCase{"CutSequence", "plan\xE2\x82", "plan\\xE2\\x82"},
                       NameCase{"OverlongSlash", "a\xC0\xAF" "b", "a\\xC0\\xAFb"},
-                      NameCase{"PlainBackslash", "dir\\plan.chn", "dir\\plan.chn"}),
+                      NameCase{"BackslashThenByte", "caf\\\xE9.chn", "caf\\\\\\xE9.chn"},
+                      NameCase{"PlainBackslash", "dir\\plan.chn", "dir\\\\plan.chn"}),
     [](const ::testing::TestParamInfo<NameCase>& info) { return std::string(info.param.name); });
+
+// A backslash typed alone is taken as it is.
+TEST(FileNameTyped, ALoneBackslashIsItself) {
+    EXPECT_EQ(AfxOsPath(AfxFileNameFromDisplay("dir\\plan.chn")), "dir\\plan.chn");
+    EXPECT_EQ(AfxOsPath(AfxFileNameFromDisplay("caf\\x41.chn")), "caf\\x41.chn");
+}
 
 TEST(FileNameOrder, NamesAreInTheOrderPeopleCount) {
     std::vector<CString> names{"plan10.chn", "Plan3.chn", "plan2.chn", "plan1.chn", "plan01.chn", "zel-day", "Alpha",
@@ -579,6 +588,31 @@ TEST_F(LinuxFileDialogTest, TheNameFieldCompletesATypedPath) {
                                                              QString::fromStdString(m_folder.string()) + "/" + kUndecodable}));
         ASSERT_TRUE(AfxClickDlgButton(&dialog, IDCANCEL));
     });
+}
+
+// A Save dialog takes one name: several are said, not cut to the first; a name ending in a slash
+// is a folder to make and show, never a file.
+TEST_F(LinuxFileDialogTest, SaveTakesOneNameAndASlashMakesAFolder) {
+    const std::string initial = File("plans");
+    const CString made = CString::PathFromUtf8(File("plans/Reports 2026"));
+    m_boxes.Answer(IDOK);
+    m_boxes.Answer(IDYES);
+    CFileDialog save(FALSE, "chn", nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, kPlanFilter);
+    save.m_ofn.lpstrInitialDir = initial.c_str();
+    ASSERT_EQ(Run(save, [&](CDialog& dialog) {
+        ASSERT_TRUE(AfxTypeText(&dialog, kFileDialogNameField, "\"a\" \"b\""));
+        AfxSendKey(&dialog, VK_RETURN);
+        ASSERT_TRUE(AfxTypeText(&dialog, kFileDialogNameField, "Reports 2026/"));
+        AfxSendKey(&dialog, VK_RETURN);
+        EXPECT_EQ(FolderShown(dialog), Shown("plans/Reports 2026"));
+        ASSERT_TRUE(AfxTypeText(&dialog, kFileDialogNameField, "zel-day"));
+        AfxSendKey(&dialog, VK_RETURN);
+    }), IDOK);
+    EXPECT_EQ(m_boxes.Texts(), (std::vector<CString>{"Type one name: this dialog takes one file.",
+                                                     made + "\nThe folder does not exist.\nDo you want to create it?"}));
+    EXPECT_EQ(std::string(save.GetPathName().GetString()), File("plans/Reports 2026/zel-day.chn"));
+    EXPECT_FALSE(std::filesystem::exists(File("plans/a.chn")));
+    EXPECT_FALSE(std::filesystem::exists(File("plans/Reports 2026.chn")));
 }
 
 // Enter while the completer lists the folder typed takes the path as typed, as it does with no

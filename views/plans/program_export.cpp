@@ -144,7 +144,8 @@ void CProgramView::OnExport() {
     CString failure;
     const int written = ExportToText(m_strExportPath, record, doc->m_nModelCode, &failure);
     m_bRepaintWhileExporting = FALSE;
-    if (!written) AfxMessageBox(CString::FromId(kIdsExportFailed) + "\n" + failure, MB_ICONEXCLAMATION);
+    if (!written)
+        AfxMessageBox(CString::FromId(kIdsExportFailed) + (failure.IsEmpty() ? "" : "\n" + failure), MB_ICONEXCLAMATION);
 }
 
 void CProgramView::OnUpdateExport(CCmdUI* cmdUI) { cmdUI->Enable(TRUE); }
