@@ -27,16 +27,22 @@ std::vector<CString> ReadListingLines(const CString& path) {
 // Fetches one package into `folder` through the file layer's safe save: first into a new file
 // beside the package's name (beside the file a link of that name leads to), which takes that
 // name only when the whole file arrived, so a broken transfer leaves nothing that looks like a
-// package; a pipe or a device of that name is refused, never opened.
-bool FetchPackage(const CString& folder, const CString& name, netbuf* connection) {
+// package; a pipe or a device of that name is refused, never opened. A failure of this machine's
+// file (which file, and why) is put in `localFailure`; a failed transfer leaves it empty.
+bool FetchPackage(const CString& folder, const CString& name, netbuf* connection, CString& localFailure) {
     CMirrorFile file;
-    if (!file.Open(folder + "/" + name, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return false;
+    CFileException error;
+    if (!file.Open(folder + "/" + name, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &error)) {
+        localFailure = error.GetErrorMessage();
+        return false;
+    }
     const CString remote = CString(kFirmwareFtpFolder) + name;
     // Packages hold binary headers and data: a text-mode transfer would change their bytes.
     if (!FtpGet(file.GetOsWorkPath().c_str(), remote, FTPLIB_IMAGE, connection)) return false;
     try {
         file.Commit();
-    } catch (const CFileException&) {
+    } catch (const CFileException& failed) {
+        localFailure = failed.GetErrorMessage();
         return false;
     }
     return true;
@@ -102,7 +108,13 @@ FirmwareDownloadOutcome DownloadFirmwareFiles(const CString& host, const CString
                     AddOnce(outcome.refused, name);
                     continue;
                 }
-                if (!FetchPackage(folder, name, connection)) return fail(IDS_FTP_SERVER_ERROR);
+                CString localFailure;
+                if (!FetchPackage(folder, name, connection, localFailure)) {
+                    fail(IDS_FTP_SERVER_ERROR);
+                    // The server is not to blame for a file this machine could not write.
+                    if (!localFailure.IsEmpty()) outcome.strError = localFailure;
+                    return outcome;
+                }
                 AddOnce(outcome.fetched, name);
                 steps.StepProgress();
             }

@@ -1,6 +1,7 @@
 #include "firmware/firmware_ftp.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -207,6 +208,23 @@ TEST_F(FirmwareFtpDownload, AFailedFetchStopsWithTheServerErrorAndLeavesNoPartia
         arrived.insert(entry.path().filename().string());
     EXPECT_EQ(arrived, std::set<std::string>{"SN_A.vrn"});
     EXPECT_EQ(m_steps.ended, 1) << "the progress window is closed on failure";
+}
+
+// A package this machine cannot write (a pipe of its name in the folder chosen) is said with the
+// file and why, not blamed on the server; the pipe stays a pipe.
+TEST_F(FirmwareFtpDownload, AFileThatCannotBeWrittenHereIsNamedNotBlamedOnTheServer) {
+    const std::string listingFile = m_server.File("listing");
+    WriteAll(listingFile, "SN_2.vrn\nSN_A.vrn\n");
+    ASSERT_EQ(::mkfifo(m_client.File("chosen/SN_A.vrn").c_str(), 0600), 0);
+    CLocalFtpServer server(m_server.Path(), "tech", "secret", listingFile);
+    ASSERT_TRUE(server.IsRunning());
+    const FirmwareDownloadOutcome outcome = Run(server.Host());
+    EXPECT_FALSE(outcome.bSucceeded);
+    EXPECT_NE(outcome.strError.str().find(m_client.File("chosen/SN_A.vrn")), std::string::npos) << outcome.strError.str();
+    EXPECT_EQ(outcome.strError.str().find("Server error"), std::string::npos) << outcome.strError.str();
+    EXPECT_EQ(ReadAll(m_client.File("chosen/SN_2.vrn")), "two");
+    EXPECT_TRUE(fs::is_fifo(m_client.File("chosen/SN_A.vrn")));
+    EXPECT_EQ(m_steps.ended, 1);
 }
 
 TEST_F(FirmwareFtpDownload, AListingWithoutPackagesSucceedsWithNoStep) {
