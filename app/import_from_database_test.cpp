@@ -104,7 +104,11 @@ TEST_F(ImportFromDatabaseTest, TextDatabaseGoesThroughTheDialogToASavedMemoryFil
     EXPECT_EQ(m_filters[0], "Excel Database (*.xlsx;*.xls)|*.xlsx;*.xls|CSV Database (*.txt)|*.txt||");
     EXPECT_EQ(m_app->m_byMemoryVersion, 0);
     EXPECT_EQ(m_app->m_pPlanDatabase, nullptr);
-    EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts()[0].GetString();
+    // The one message: the satellite's name, longer than the meter shows, is noted.
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], CString("Rows left out or read with a default: 0. Sheets left out: 0. Names changed "
+                                          "to fit the meter: 1. The import log \"") +
+                                      (m_folders.Documents() + "/db_log.txt").c_str() + "\" lists each of them.");
     EXPECT_TRUE(std::filesystem::exists(m_folders.Documents() + "/csv_database.txt"));
     EXPECT_TRUE(std::filesystem::exists(m_folders.Documents() + "/db_log.txt"));
 

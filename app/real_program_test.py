@@ -90,14 +90,17 @@ Scenario "a meter's standard plans: properties, and a custom list edited without
 cable meter's standard plan shows its properties (dialog 160) with the tab framing the form; the
 memory plan saved, then opened in a fresh run without the meter beside the small custom list,
 whose Add offers that memory plan's standard plans and channels; the label chosen is saved.
-Scenario "Import from Database": Instrument > Import from Database, a satellite transponder list
+Scenario "Import from Database": first with a satellite data file of random bytes after its first
+line, named in one message with the line that is damaged, and dialog 264 listing nothing; then
+Instrument > Import from Database, a satellite transponder list
 chosen in the file dialog under its CSV filter and its workbook (written by openpyxl, a manual plan
 with a row of an unknown mode and one of an unknown supply) in the second one; the position that
 the satellite data (the user's own Sat_data) lacks is skipped with Yes; dialog 264 lists the
 workbook's plans and the satellites, the model is chosen by typing in its list, a TV plan, the
 manual plan and a satellite are ticked by clicks on their check boxes, DiSEqC "b" picked after the
 manual plan's tick and "a" after the satellite's; "Export to Mem File" runs to the save dialog, the
-memory file is written and one message counts the workbook's rows left out or read with a default;
+memory file is written and one message counts the workbook's rows left out or read with a default
+and the satellites' names cut to the meter's 8 characters;
 csv_database.txt and db_log.txt hold the kept and left-out lines and rows, the memory file's bytes
 hold each programme's supply and DiSEqC input, and in a fresh run File > Open Mem shows the manual
 plan and the satellite in their folder.
@@ -179,7 +182,9 @@ Cancel in the save dialog, then a name in a folder mounted read-only (one messag
 and the reason) each keep the ZEL dialog and the notes; saved elsewhere, openpyxl reads the notes.
 Scenario "a TV plan typed in a spreadsheet program": CCIR written by LibreOffice (carriers and
 widths stored as numbers) imported for a ZV32Y: the closing message counts the two rows left out,
-db_log.txt names their cells, and CCIR's window shows every carrier and width as typed.
+db_log.txt names their cells, and CCIR's window shows every carrier and width as typed. File >
+Export writes the window as a workbook whose sheet openpyxl reads as CCIR, and Import from
+Database of that workbook lists the TV plan CCIR with no message.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -197,6 +202,7 @@ import ast
 import base64
 import contextlib
 import json
+import random
 import os
 import re
 import select
@@ -4717,6 +4723,25 @@ def step_import_from_database(program, saved):
     workbook = os.path.join(program.work, "plans.xlsx")
     write_plan_workbook(workbook)
 
+    # First a satellite data file of random bytes: one message names it and what is wrong, and
+    # dialog 264 lists nothing; Cancel.
+    with open(os.path.join(data, "Sat_data"), "wb") as f:
+        f.write(cp1252_lines(SATELLITE_DATA[:1]) + random.Random(7).randbytes(4096))
+    choose_text_database(program, listing, workbook)
+    answer_message(program, "the satellite data of random bytes",
+                   'The satellite data file "%s" is damaged: line 2 holds the byte 0x' % os.path.join(data, "Sat_data"),
+                   "OK", picture="real_program_damaged_satellite_data.png")
+    dlg = program.wait("dialog 264 with nothing listed", lambda s: generation_dialog(no_message(s, "after the message")))
+    if any(item_texts(control(dlg, i)) for i in (GEN_TV_LIST, GEN_MANUAL_LIST, GEN_SATELLITE_LIST)):
+        raise Failure("dialog 264 lists plans from a damaged satellite data file")
+    program.key("Escape")
+    program.wait("dialog 264 closing", lambda s: not generation_dialog(no_message(s, "after dialog 264")) and s)
+    if os.path.exists(os.path.join(home, "csv_database.txt")):
+        raise Failure("csv_database.txt was written from a damaged satellite data file")
+    log("  a Sat_data of random bytes named in one message; nothing listed")
+    with open(os.path.join(data, "Sat_data"), "wb") as f:
+        f.write(cp1252_lines(SATELLITE_DATA))
+
     choose_text_database(program, listing, workbook)
     answer_message(program, "the question about the position the satellite data lacks",
                    "Plan with orbital position 99.0\u00b0E is a new plan", "Yes")
@@ -4748,8 +4773,9 @@ def step_import_from_database(program, saved):
     program.click(ok["rect"])
 
     type_into_file_dialog(program, file_dialog_offering("(*.mem)"), saved)
-    answer_message(program, "the rows of the workbook left out or read with a default",
-                   "Rows left out or read with a default: 2. Sheets left out: 0.", "OK")
+    answer_message(program, "the rows of the workbook left out or read with a default, the names cut",
+                   "Rows left out or read with a default: 2. Sheets left out: 0. Names changed to fit the meter: 2.",
+                   "OK")
     written = wait_for_written(program, saved)
     log("  %s: %d bytes" % (os.path.basename(saved), len(written)))
     with open(os.path.join(home, "csv_database.txt"), "rb") as f:
@@ -4758,9 +4784,14 @@ def step_import_from_database(program, saved):
         left = f.read()
     if kept != cp1252_lines(TRANSPONDERS_KEPT):
         raise Failure("csv_database.txt holds %r" % kept)
-    if left != log_lines(MANUAL_LOG + TRANSPONDERS_LEFT):
+    satellite_data = os.path.join(data, "Sat_data")
+    names_cut = ['Line %d of the satellite data "%s", "%s": its name is longer than the 8 characters of a plan name'
+                 ' on the meter; the meter shows "%s".' % (n, satellite_data, name, name[:8])
+                 for n, name in ((1, "ASTRA 19.2E"), (2, "HOTBIRD 13E"))]
+    if left != log_lines(MANUAL_LOG + TRANSPONDERS_LEFT + names_cut):
         raise Failure("db_log.txt holds %r" % left)
-    log("  csv_database.txt kept %d lines, db_log.txt %d" % (len(TRANSPONDERS_KEPT), len(MANUAL_LOG + TRANSPONDERS_LEFT)))
+    log("  csv_database.txt kept %d lines, db_log.txt %d" % (len(TRANSPONDERS_KEPT),
+                                                             len(MANUAL_LOG + TRANSPONDERS_LEFT + names_cut)))
     options = programme_options(written, list(GENERATED_OPTIONS) + ["Eight"])
     if options != GENERATED_OPTIONS:
         raise Failure("the memory file's programmes hold supply and DiSEqC %r" % {k: hex(v) for k, v in options.items()})
@@ -7705,6 +7736,34 @@ def step_tv_plan_window(program, saved, picture):
     if grid != TV_PLAN_GRID:
         raise Failure("CCIR's window lists %r, not %r" % (grid, TV_PLAN_GRID))
     log("  CCIR's window, exported as text: %r" % grid[-5:])
+    # The same window exported as a workbook: its sheet bears the plan's name.
+    choose_menu_item(program, "&File", "&Export")
+    choose_file_type(program, file_dialog, "Excel Files (*.xlsx)")
+    book = os.path.join(os.path.dirname(saved), "CCIR_exported.xlsx")
+    type_into_file_dialog(program, file_dialog, book)
+    wait_for_written(program, book)
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    seen = subprocess.run([python, "-c", "import sys, openpyxl; print(openpyxl.load_workbook(sys.argv[1]).sheetnames)",
+                           book], capture_output=True, text=True, timeout=GUARD)
+    if seen.stdout.strip() != "['CCIR', 'Sheet2', 'Sheet3']":
+        raise Failure("openpyxl reads the sheets of the exported workbook as %r %r" % (seen.stdout, seen.stderr[-300:]))
+    log("  exported as a workbook: openpyxl reads the sheets %s" % seen.stdout.strip())
+
+
+def step_exported_plan_listed(program, book):
+    """Instrument > Import from Database of the workbook File > Export wrote: dialog 264 lists
+    its TV plan under the plan's name, with no message before it (the two empty sheets beside it
+    are no plans left out); Cancel."""
+    choose_menu_item(program, "&Instrument", "&Import from Database")
+    type_into_file_dialog(program, file_dialog_offering("CSV Database (*.txt)"), book)
+    dlg = program.wait("dialog 264", lambda s: generation_dialog(no_message(s, "before dialog 264")))
+    listed = item_texts(control(dlg, GEN_TV_LIST)), item_texts(control(dlg, GEN_MANUAL_LIST))
+    if listed != (["CCIR"], []):
+        raise Failure("dialog 264 lists TV plans %r, manual plans %r" % listed)
+    program.key("Escape")
+    program.wait("dialog 264 closing with no message", lambda s: not generation_dialog(no_message(
+        s, "after dialog 264")) and s)
+    log("  dialog 264 lists the exported plan as %r" % listed[0])
 
 
 def scenario_tv_plan_typed_in_a_spreadsheet(binary, failures):
@@ -7724,6 +7783,12 @@ def scenario_tv_plan_typed_in_a_spreadsheet(binary, failures):
                                                                 "real_program_tv_plan_window_%s.png" % kind)),
                 ("File > Exit", lambda: step_exit_answering_no(program, "the plan window open"))),
                 files=[os.path.join(OFFICE_FIXTURES, book)], prefix="TV plan typed in a spreadsheet (%s), " % kind)
+            exported = os.path.join(folder, "CCIR_exported.xlsx")
+            if kind == "xlsx" and os.path.exists(exported):
+                run_scenario(binary, failures, lambda program, state: (
+                    ("Import from Database", lambda: step_exported_plan_listed(program, exported)),
+                    ("File > Exit", lambda: step_exit(program, program.dump()))),
+                    prefix="the exported TV plan imported, ")
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 

@@ -276,7 +276,8 @@ TEST_F(PlanExportTest, FivePlansFillTheThreeSheetsThenAddTwoInOrder) {
     EXPECT_EQ(cells.count({11, 1}), 0u);
 }
 
-// Names a sheet cannot take become names it can: the export ends whole, every plan on a sheet.
+// Names a sheet cannot take become names it can: the export ends whole, every plan on a sheet,
+// and the log names each plan whose sheet bears another name, with what changed.
 TEST_F(PlanExportTest, NamesASheetCannotTakeStillGiveEveryPlanItsSheet) {
     const std::string longName(40, 'L');
     auto slash = CustomPlan<CChannel_Custom_ZX>("A/B", 0, {kProgrammes[0]});
@@ -290,6 +291,26 @@ TEST_F(PlanExportTest, NamesASheetCannotTakeStillGiveEveryPlanItsSheet) {
         SCOPED_TRACE(title);
         EXPECT_EQ(seen.cells.at(title).at({8, 1}).value, "QPSK") << "the plan's programme is there";
     }
+    EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")),
+              "Plan \"A/B\" is on the sheet \"A_B\": a sheet name cannot hold \"/\", each is \"_\".\r\n"
+              "Plan \"A_B\" is on the sheet \"A_B (2)\": another sheet bears the name.\r\n"
+              "Plan \"'Q'\" is on the sheet \"_Q_\": a sheet name cannot begin or end with \"'\", it is \"_\".\r\n"
+              "Plan \"" + longName + "\" is on the sheet \"" + std::string(31, 'L') +
+                  "\": a sheet name holds at most 31 characters.\r\n"
+              "Plan \"a/b\" is on the sheet \"a_b (3)\": a sheet name cannot hold \"/\", each is \"_\"; another sheet "
+              "bears the name.\r\n");
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], CString("Plans whose sheet bears another name: 5. The log \"") +
+                                    Path("db_log.txt").c_str() + "\" names each plan and its sheet.");
+}
+
+// A plan whose name a sheet bears as it is ("Roof \u00c1vila") writes no log and says nothing.
+TEST_F(PlanExportTest, NamesASheetTakesWriteNoLog) {
+    auto plan = CustomPlan<CChannel_Custom_ZX>("", 0, {kProgrammes[0]});
+    plan->SetName(W1252("Roof \u00c1vila \u20ac"));
+    const SeenWorkbook seen = Seen(Export({plan.get()}));
+    EXPECT_EQ(seen.titles.at(0), "Roof \u00c1vila \u20ac");
+    EXPECT_FALSE(std::filesystem::exists(Path("db_log.txt")));
     EXPECT_TRUE(boxes.Texts().empty());
 }
 

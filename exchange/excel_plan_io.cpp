@@ -308,10 +308,6 @@ WorkbookCell CellOf(const CWorkbookSheet& sheet, int row, int column) {
     return cell;
 }
 
-// The characters no sheet name may hold, and what a sheet name holds in their place.
-constexpr std::string_view kNotInSheetNames = "[]:*?/\\";
-constexpr char kSheetNameStandIn = '_';
-
 // A plan name as the sheet that the export names after it: every character no sheet name holds
 // replaced.
 std::string AsSheetName(std::string name) {
@@ -381,29 +377,6 @@ bool WriteWholeFile(const CString& path, const std::string& text) {
     return true;
 }
 
-namespace {
-
-// The plan's name, or, when the workbook refuses it (too long, a character a sheet name cannot
-// hold, the name of another sheet), the nearest one it takes: those characters as "_", cut to
-// 31 characters, a number added to a twin. The export then ends whole, never at a plan's name.
-WorkbookError NameSheet(CWorkbook& workbook, int number, const CString& name) {
-    if (workbook.SetSheetName(number, name) == WorkbookError::None) return WorkbookError::None;
-    constexpr size_t kLongest = 31;
-    std::string text = AsSheetName(name.str());
-    if (!text.empty() && text.front() == '\'') text.front() = '_';
-    if (!text.empty() && text.back() == '\'') text.back() = '_';
-    if (text.empty()) text = "Plan";
-    WorkbookError named = WorkbookError::BadSheetName;
-    for (int twin = 1; named != WorkbookError::None && twin <= workbook.SheetCount() + 1; ++twin) {
-        const std::string suffix = twin == 1 ? std::string() : " (" + std::to_string(twin) + ")";
-        std::string candidate = text.substr(0, kLongest - suffix.size());
-        if (candidate.back() == '\'') candidate.back() = '_';
-        named = workbook.SetSheetName(number, CString(candidate + suffix));
-    }
-    return named;
-}
-
-}  // namespace
 
 CExcelPlanIO::CExcelPlanIO() = default;
 CExcelPlanIO::~CExcelPlanIO() = default;
@@ -464,8 +437,14 @@ BOOL CExcelPlanIO::CloseDatabase(BOOL save) {
         if (error != WorkbookError::None) {
             Fail(error, m_strWorkbookPath);
             closed = FALSE;
+        } else if (m_nSheetNamesNoted > 0) {
+            CString text;
+            text.Format("Plans whose sheet bears another name: %d. The log \"%s\" names each plan and its sheet.",
+                        m_nSheetNamesNoted, m_strLogPath.GetString());
+            AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
         }
     }
+    m_nSheetNamesNoted = 0;
     m_workbook.reset();
     m_nSheet = 0;
     m_bOpen = FALSE;
@@ -541,10 +520,8 @@ void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manual
     for (int number = 1; number <= sheets; ++number) {
         m_nSheet = number;
         const CString name = GetSelectedPlanName();
-        if (Sheet()->UsedRowCount() == 0) {
-            NoteSheet("it is empty");
-            continue;
-        }
+        // An empty sheet (one of the three a new workbook has) holds nothing to leave out.
+        if (Sheet()->UsedRowCount() == 0) continue;
         const CString readOnly = Text(4, kA);
         if (readOnly.IsEmpty()) {
             const CString header = Text(kTvHeaderRow, kA);
@@ -582,11 +559,7 @@ void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manual
             if (shown.ToUtf8() != name)
                 AddNameNote(where + "holds characters the meter cannot show; the meter shows \"" + shown.ToUtf8() +
                             "\".");
-            // A manual plan's name reaches the meter's plan list in 8 characters.
-            if (plans != &tv && static_cast<size_t>(shown.GetLength()) > kProgrammeNameLength)
-                AddNameNote(where + "is longer than the " + std::to_string(kProgrammeNameLength) +
-                            " characters of a plan name on the meter; the meter shows \"" +
-                            shown.Left(static_cast<int>(kProgrammeNameLength)).ToUtf8() + "\".");
+            if (plans != &tv) NoteLongPlanName(where, shown);
         }
     }
     m_nSheet = 0;
@@ -639,6 +612,14 @@ void CExcelPlanIO::AddNote(const std::string& note, std::pair<int, int> row) {
 
 void CExcelPlanIO::AddNameNote(const std::string& note) {
     if (TakeNote(note)) ++m_nNamesNoted;
+}
+
+void CExcelPlanIO::NoteLongPlanName(const std::string& where, const CString& name) {
+    // A manual plan's or a satellite's name reaches the meter's plan list in 8 characters.
+    if (static_cast<size_t>(name.GetLength()) <= kProgrammeNameLength) return;
+    AddNameNote(where + "is longer than the " + std::to_string(kProgrammeNameLength) +
+                " characters of a plan name on the meter; the meter shows \"" +
+                name.Left(static_cast<int>(kProgrammeNameLength)).ToUtf8() + "\".");
 }
 
 void CExcelPlanIO::NoteCodePage(int row, int column) {
@@ -1024,12 +1005,17 @@ int CExcelPlanIO::ExportPlan(int, CProgram* record) {
     CWorkbookSheet& sheet = *m_workbook->Sheet(number);
     m_nSheet = number;
     const CString name = record->GetName();
-    const WorkbookError named = NameSheet(*m_workbook, number, name);
+    // A name no sheet may bear gives the nearest one a sheet may, and a line in the log: the
+    // export ends whole, never at a plan's name.
+    std::string change;
+    const WorkbookError named = m_workbook->NameSheetAfter(number, name, change);
     if (named != WorkbookError::None) {
         Fail(named, "\"" + name + "\"");
         m_bExportFailed = true;
         return 0;
     }
+    if (!change.empty() && TakeNote("Plan \"" + name.ToUtf8() + "\" is on the sheet \"" + sheet.Name() + "\": " + change + "."))
+        ++m_nSheetNamesNoted;
     if (progress) {
         CString text;
         text.Format("Exporting %s Plan", name.GetString());

@@ -93,6 +93,7 @@ protected:
     int m_nSheetsNoted = 0;
     int m_nNamesNoted = 0;
     int m_nUnmatchedNoted = 0;  // manual plans whose TV plan no sheet is
+    int m_nSheetNamesNoted = 0;  // exported plans on a sheet named otherwise
     std::unordered_set<std::string> m_noteSet;  // the notes taken, for finding one fast
     std::set<std::pair<int, int>> m_notedRows;  // (sheet, row) of the rows noted
     size_t m_nNotesWritten = 0;  // the notes the import log holds
@@ -104,6 +105,9 @@ protected:
     void AddNote(const std::string& note, std::pair<int, int> row);
     // A note about a name that had to change to fit the meter, once; the close counts them.
     void AddNameNote(const std::string& note);
+    // A plan name (the program's text) longer than the meter shows, noted as AddNameNote does;
+    // `where` names it and ends in "its name ".
+    void NoteLongPlanName(const std::string& where, const CString& name);
     bool TakeNote(const std::string& note);
 
     // The cell's text, without the blanks around it.

@@ -293,8 +293,8 @@ TEST_F(ExcelPlanIOTest, ScanCountsTvManualAndSatellitePlansByA4AndLeavesOutTheOt
         TvSheet("CCIR") + ManualSheet("Plan 1", "'Read only file: NO'") + ManualSheet("Sat F-1", "'Read only file: YES'") +
         ManualSheet("Astra", "'Read only file: YES'") + ManualSheet("Lower", "'Read only file: no'") +
         ManualSheet("Number", "5") + TvSheet("OIRT") +
-        // openpyxl's empty sheet; a channel table of another layout; a manual plan with no
-        // programme the database reads; a TV plan without a channel.
+        // openpyxl's empty sheet (no plan, and nothing left out); a channel table of another
+        // layout; a manual plan with no programme the database reads; a TV plan without a channel.
         "wb.create_sheet('Sheet')\n"
         "ws = wb.create_sheet('Levels')\nws['A1'] = 'File Name: LEV'\nws['A5'] = 'Channel'\nws['B6'] = 474.25\n"
         "ws = wb.create_sheet('Nothing')\nws['A4'] = 'Read only file: NO'\nws['A7'] = 'Mode'\n"
@@ -317,7 +317,6 @@ TEST_F(ExcelPlanIOTest, ScanCountsTvManualAndSatellitePlansByA4AndLeavesOutTheOt
               "Sheet \"Lower\": A4 reads \"Read only file: no\", not a TV plan's or a manual plan's; the sheet is left "
               "out.\r\n"
               "Sheet \"Number\": A4 reads \"5\", not a TV plan's or a manual plan's; the sheet is left out.\r\n"
-              "Sheet \"Sheet\": it is empty; the sheet is left out.\r\n"
               "Sheet \"Levels\": A5 reads \"Channel\", not the header \"CHANNEL\" of a TV plan; the sheet is left out.\r\n"
               "Sheet \"Nothing\", row 8, cell A: \"8PSK\" is not a mode the database reads; the row is left out.\r\n"
               "Sheet \"Nothing\": it has no programme the database reads; the sheet is left out.\r\n"
@@ -330,7 +329,7 @@ TEST_F(ExcelPlanIOTest, ScanCountsTvManualAndSatellitePlansByA4AndLeavesOutTheOt
     EXPECT_TRUE(boxes.Texts().empty()) << "the close tells";
     database.CloseDatabase(FALSE);
     ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_EQ(boxes.Texts()[0], CString("Rows left out or read with a default: 2. Sheets left out: 7. Manual plans "
+    EXPECT_EQ(boxes.Texts()[0], CString("Rows left out or read with a default: 2. Sheets left out: 6. Manual plans "
                                         "naming no TV plan sheet: 2. The import log \"") +
                                     Path("db_log.txt").c_str() + "\" lists each of them.");
 }

@@ -108,6 +108,13 @@ protected:
     }
 
     std::string Log() const { return WorkbookTestBytes(Path("db_log.txt")); }
+    // The log's line for a satellite of the shipped satellite data whose name the meter shows
+    // cut to 8 characters.
+    std::string NameCut(int line, const std::string& name) const {
+        return "Line " + std::to_string(line) + " of the satellite data \"" + Path("installed/Sat_data") + "\", \"" +
+               name + "\": its name is longer than the 8 characters of a plan name on the meter; the meter shows \"" +
+               name.substr(0, 8) + "\".\r\n";
+    }
     CString Closing(const char* counts) const {
         return CString(counts) + " The import log \"" + Path("db_log.txt").c_str() + "\" lists each of them.";
     }
@@ -229,11 +236,13 @@ TEST_P(OfficeWorkbookTest, TransponderListTypedByHand) {
                                                          {"TP6", "", 27500, 0x60}}));
     EXPECT_EQ(Log(),
               "Sheet \"CCIR\", row 11, cell B: \"\" is not a frequency; the channel is left out.\r\n"
-              "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n"
-              "Line \"Astra,19.2\xC2\xB0" "E,4,11200,x,DVB-S,QPSK,27500,3/4,,x\", field 5: \"x\" is not a polarisation (V, H, "
-              "R or L); the transponder takes \"OFF\", an unpowered LNB.\r\n");
+              "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n" +
+                  NameCut(17, "ASTRA 19.2E") +
+                  "Line \"Astra,19.2\xC2\xB0" "E,4,11200,x,DVB-S,QPSK,27500,3/4,,x\", field 5: \"x\" is not a polarisation "
+                  "(V, H, R or L); the transponder takes \"OFF\", an unpowered LNB.\r\n");
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 3. Sheets left out: 0."));
+    EXPECT_EQ(m_boxes.Texts()[0],
+              Closing("Rows left out or read with a default: 3. Sheets left out: 0. Names changed to fit the meter: 1."));
 }
 
 
@@ -250,7 +259,8 @@ TEST_P(OfficeWorkbookTest, TransponderListLongerThanTheMetersPositions) {
     EXPECT_EQ(OfficeProgrammes(*plan), programmes);
     std::string log =
         "Sheet \"CCIR\", row 11, cell B: \"\" is not a frequency; the channel is left out.\r\n"
-        "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n";
+        "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n" +
+        NameCut(17, "ASTRA 19.2E");
     for (int k = 201; k <= 230; ++k) {
         const std::string frequency = std::to_string(10700 + 5 * k);
         log += "Line \"Astra 1KR,19.2\xC2\xB0" "E," + std::to_string(k) + "," + frequency + "," + (k % 2 ? "V" : "H") +
@@ -259,7 +269,8 @@ TEST_P(OfficeWorkbookTest, TransponderListLongerThanTheMetersPositions) {
     }
     EXPECT_EQ(Log(), log);
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 32. Sheets left out: 0."));
+    EXPECT_EQ(m_boxes.Texts()[0],
+              Closing("Rows left out or read with a default: 32. Sheets left out: 0. Names changed to fit the meter: 1."));
 }
 
 // Transponders saved by LibreOffice with every text field quoted, names holding commas and
@@ -275,9 +286,11 @@ TEST_P(OfficeWorkbookTest, TransponderListWithQuotedFields) {
     EXPECT_EQ(OfficeProgrammes(*hotBird), (std::vector<OfficeProgramme>{{"TP4", "", 27500, 0x20}}));
     EXPECT_EQ(Log(),
               "Sheet \"CCIR\", row 11, cell B: \"\" is not a frequency; the channel is left out.\r\n"
-              "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n");
+              "Sheet \"CCIR\", row 12, cell E: \"\" is not a bandwidth of 6, 7 or 8 MHz; the channel is left out.\r\n" +
+                  NameCut(17, "ASTRA 19.2E") + NameCut(15, "HOTBIRD 13E"));
     ASSERT_EQ(m_boxes.Texts().size(), 1u) << "no question about a position; only the closing message";
-    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 2. Sheets left out: 0."));
+    EXPECT_EQ(m_boxes.Texts()[0],
+              Closing("Rows left out or read with a default: 2. Sheets left out: 0. Names changed to fit the meter: 2."));
 }
 
 // Formula cells read by the values the spreadsheet computed (frequencies from sums, a label that
@@ -358,13 +371,12 @@ TEST_P(OfficeWorkbookTest, AMemoryPlanExportedAndGeneratedAgainKeepsEveryPlanAnd
     EXPECT_EQ(second, first);
     EXPECT_EQ(Log(),
               "Sheet \"Custom\", row 12, cell E: \"0.000  MS/s\" is no symbol rate; the row takes 0.\r\n"
-              "Sheet \"Sheet3\": it is empty; the sheet is left out.\r\n"
               "Sheet \"Custom\", row 11, cell B: \"S21\" is not a channel of the TV plan \"CCIR\"; the programme keeps "
               "its frequency, and an edit on the meter may change it.\r\n"
               "Sheet \"Custom\", row 13, cell B: \"E40\" is not a channel of the TV plan \"CCIR\"; the programme keeps "
               "its frequency, and an edit on the meter may change it.\r\n");
     ASSERT_EQ(m_boxes.Texts().size(), 1u);
-    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 3. Sheets left out: 1."));
+    EXPECT_EQ(m_boxes.Texts()[0], Closing("Rows left out or read with a default: 3. Sheets left out: 0."));
 }
 
 // Plans longer than the meter's positions: a TV plan of 210 channels and a manual plan of 230

@@ -220,6 +220,67 @@ bool IsUtf8BeyondAscii(const CTextLines& lines) {
     return beyondAscii;
 }
 
+// What is wrong with a line of the satellite data file (numbered from 1), or nothing: a byte no
+// text holds (random bytes, a file of another kind), or a satellite line that ends before its
+// oscillators or whose oscillators no meter can use (a file cut short). Anything else (a
+// comment, a blank line) is a line that names no satellite.
+std::string SatelliteDataFault(std::string_view line, size_t number) {
+    CString fault;
+    const auto control = std::find_if(line.begin(), line.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+    });
+    if (control != line.end()) {
+        fault.Format("line %zu holds the byte 0x%02X, which no text holds", number,
+                     static_cast<unsigned>(static_cast<unsigned char>(*control)));
+        return fault.str();
+    }
+    const std::vector<std::string> fields = SplitFields(line);
+    if (!IsTransponderLine(fields)) return {};
+    if (fields.size() < kSatOscillators) {
+        fault.Format("line %zu ends after its field %zu; a satellite's line gives its position, its name, its TV "
+                     "plan and \"%s\" with its LNB oscillators",
+                     number, fields.size(), kOscillatorLabel);
+        return fault.str();
+    }
+    if (WithoutSpaces(Field(fields, kSatName)).empty()) {
+        fault.Format("line %zu names no satellite", number);
+        return fault.str();
+    }
+    std::string values = WithoutSpaces(Field(fields, kSatOscillators));
+    if (values.rfind(kOscillatorLabel, 0) != 0) {
+        fault.Format("field 5 of line %zu, \"%s\", does not begin with \"%s\"", number,
+                     Field(fields, kSatOscillators).c_str(), kOscillatorLabel);
+        return fault.str();
+    }
+    values.erase(0, sizeof kOscillatorLabel - 1);
+    if (values.empty()) return {};
+    size_t count = 0;
+    for (size_t start = 0; start <= values.size();) {
+        const size_t end = std::min(values.find('-', start), values.size());
+        const std::string value = values.substr(start, end - start);
+        long mhz = 0;
+        const bool whole = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
+                           WholeNumber(value, mhz);
+        if (!whole) {
+            fault.Format("line %zu gives the oscillator \"%s\", which is no number of MHz", number, value.c_str());
+            return fault.str();
+        }
+        if (mhz < kLowOscillatorFrom) {
+            fault.Format("line %zu gives the oscillator %ld MHz, below the %ld MHz of the lowest LNB oscillator a "
+                         "meter uses",
+                         number, mhz, kLowOscillatorFrom);
+            return fault.str();
+        }
+        if (++count > kMaxOscillators) {
+            fault.Format("line %zu gives more than %zu oscillators", number, kMaxOscillators);
+            return fault.str();
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
 // A text file as the database reads it, named in its messages as `kind` ("transponder list").
 struct TextFile {
     const char* kind;
@@ -439,15 +500,20 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
         Log(note.ToUtf8());
     }
     m_satelliteData.clear();
+    m_satelliteDataLines.clear();
     m_satelliteDataByKey.clear();
+    std::string dataFault;  // the first line of the satellite data that is damaged
     for (size_t i = 0; i < dataLines.size(); ++i) {
         std::string line(dataLines[i]);
         WithSingleByteDegrees(line);
+        if (dataFault.empty()) dataFault = SatelliteDataFault(line, i + 1);
         Fields fields = SplitFields(line);
         if (!IsTransponderLine(fields)) continue;
         // The first line of a position names it; the lines after it are never looked at.
-        if (m_satelliteDataByKey.emplace(PositionKey(Field(fields, kPosition)), m_satelliteData.size()).second)
+        if (m_satelliteDataByKey.emplace(PositionKey(Field(fields, kPosition)), m_satelliteData.size()).second) {
             m_satelliteData.push_back(std::move(fields));
+            m_satelliteDataLines.push_back(i + 1);
+        }
     }
     dataLines.clear();
     // A file read whole that holds nothing to use is named, never taken as a list of nothing.
@@ -463,6 +529,11 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
         dataProblem.Format("The %s \"%s\" holds no satellite line (a line whose second field is an orbital "
                            "position such as 19.2\xB0" "E).",
                            kSatelliteDataFile.kind, satelliteData.GetString());
+    } else if (dataRead && !dataFault.empty()) {
+        // Every satellite takes its name and its oscillators from this file: a damaged one gives
+        // nothing, never plans with a part of it.
+        dataProblem.Format("The %s \"%s\" is damaged: %s. Nothing is read from it.", kSatelliteDataFile.kind,
+                           satelliteData.GetString(), dataFault.c_str());
     }
     m_logOpen = listRead && dataRead && listProblem.IsEmpty() && dataProblem.IsEmpty() && WriteLog();
     if (!m_logOpen) {
@@ -486,6 +557,7 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         m_transponderLines.clear();
         m_satelliteData.clear();
+        m_satelliteDataLines.clear();
         m_satelliteDataByKey.clear();
         return FALSE;
     }
@@ -624,6 +696,15 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
     m_strTextDatabasePath = filtered;
     // The satellites counted are those the getters find in the filtered list.
     IndexSatellites();
+    // A satellite's name reaches the meter's plan list cut to its field.
+    for (const Satellite& satellite : m_satellites) {
+        const auto found = m_satelliteDataByKey.find(PositionKey(satellite.key));
+        if (found == m_satelliteDataByKey.end()) continue;
+        const CString name(Field(m_satelliteData[found->second], kSatName));
+        NoteLongPlanName("Line " + std::to_string(m_satelliteDataLines[found->second]) + " of the satellite data \"" +
+                             m_strSatelliteDataPath.ToUtf8() + "\", \"" + name.ToUtf8() + "\": its name ",
+                         name);
+    }
     satellites = static_cast<int>(m_satellites.size());
     m_nTvPlanCount = tvPlans;
     m_nListedPlanCount = manualPlans + satellites;

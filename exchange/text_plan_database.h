@@ -121,6 +121,7 @@ private:
 
     CTextLines m_transponderLines;
     std::vector<Fields> m_satelliteData;
+    std::vector<size_t> m_satelliteDataLines;  // the line (from 1) of each
     std::unordered_map<std::string, size_t> m_satelliteDataByKey;  // position key -> its line
     std::vector<Satellite> m_satellites;
     std::string m_log;

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 #include <sstream>
 #include <ostream>
 #include <string>
@@ -108,6 +109,43 @@ protected:
         std::ofstream(Path("installed/Sat_data"), std::ios::binary) << Lines(lines);
     }
     std::string Documents(const char* name) const { return Path(std::string("documents/") + name); }
+    // The log's lines for satellites of the satellite data whose names the meter shows cut: the
+    // lines given (from 1) of kSatelliteData.
+    std::string NamesCut(std::initializer_list<size_t> lines) const {
+        std::vector<std::string> notes;
+        for (const size_t line : lines) {
+            const std::string name = kSatelliteData[line - 1].substr(kSatelliteData[line - 1].find(',', 3) + 1);
+            const std::string full = name.substr(0, name.find(','));
+            notes.push_back("Line " + std::to_string(line) + " of the satellite data \"" + Path("installed/Sat_data") +
+                            "\", \"" + full + "\": its name is longer than the 8 characters of a plan name on the "
+                            "meter; the meter shows \"" + full.substr(0, 8) + "\".");
+        }
+        return Lines(notes);
+    }
+    // The log less the lines of satellite names cut (for tests of other things).
+    std::string LogOtherThanNamesCut() const {
+        std::istringstream log(TextPlanDatabaseBytes(Documents("db_log.txt")));
+        std::string kept;
+        for (std::string line; std::getline(log, line);)
+            if (line.find(": its name is longer than the 8 characters") == std::string::npos) kept += line + "\n";
+        return kept;
+    }
+    // The messages shown, less a closing message that counts only names cut.
+    std::vector<CString> MessagesOtherThanNamesCut() const {
+        std::vector<CString> texts;
+        for (const CString& text : m_boxes.Texts())
+            if (text.Find("Rows left out or read with a default: 0. Sheets left out: 0. Names changed to fit the "
+                          "meter:") != 0)
+                texts.push_back(text);
+        return texts;
+    }
+    CString ClosingNamesCut(int names) const {
+        CString text;
+        text.Format("Rows left out or read with a default: 0. Sheets left out: 0. Names changed to fit the meter: %d. "
+                    "The import log \"%s\" lists each of them.",
+                    names, Documents("db_log.txt").c_str());
+        return text;
+    }
 
     // Opens the transponder list with the companion workbook; answers the open's result.
     BOOL Open(CTestTextDatabase& database, const std::vector<std::string>& transponders) {
@@ -172,9 +210,10 @@ TEST_F(TextPlanDatabaseTest, ScanFiltersTheListIntoTheWorkFiles) {
               Lines({kAstra1, kAstraS2, kAstraNear, kHotBird, kLong, kWest}));
     database.CloseDatabase(FALSE);
     EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
-              Utf8Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1, kUnknown2}));
-    ASSERT_EQ(m_boxes.Texts().size(), 1u) << "one question for the unknown position";
+              Utf8Lines({kHeader, kAstra1Again, kAstraS2AsS, kTurbo, kDvbSt, kUnknown1, kUnknown2}) + NamesCut({2, 3}));
+    ASSERT_EQ(m_boxes.Texts().size(), 2u) << "one question for the unknown position, the closing message";
     EXPECT_EQ(m_boxes.Texts()[0], CString("Plan with orbital position 99.0\xB0" "E is a new plan. Continue skipping it?"));
+    EXPECT_EQ(m_boxes.Texts()[1], ClosingNamesCut(2));
     // Only the two work files: nothing half-written stays behind.
     std::vector<std::string> files;
     for (const auto& entry : std::filesystem::directory_iterator(m_dir / "documents"))
@@ -232,8 +271,8 @@ TEST_F(TextPlanDatabaseTest, TabSeparatedTranspondersAreNoDuplicatesOfEachOther)
     EXPECT_EQ(database.GetProgramName(3, 2, TRUE), "TP5");
     EXPECT_EQ(database.GetProgramParameter(3, 2), 22000);
     database.CloseDatabase(FALSE);
-    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")), Utf8Lines({lines[3]}));
-    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")), Utf8Lines({lines[3]}) + NamesCut({2}));
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{ClosingNamesCut(1)});
 }
 
 struct QuotedListCase {
@@ -267,8 +306,8 @@ TEST_P(QuotedListTest, ReadsEveryFieldAsTheSpreadsheetHoldsIt) {
     EXPECT_EQ(database.GetIntermediateFrequency(3, 1, TRUE, TRUE), 11020u);
     EXPECT_EQ(database.GetProgramParameter(3, 1), 22000);
     database.CloseDatabase(FALSE);
-    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")), Utf8Lines({c.repeat}));
-    EXPECT_TRUE(m_boxes.Texts().empty()) << "no position goes unrecognised";
+    EXPECT_EQ(LogOtherThanNamesCut(), Utf8Lines({c.repeat}));
+    EXPECT_TRUE(MessagesOtherThanNamesCut().empty()) << "no position goes unrecognised";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -323,9 +362,37 @@ TEST_P(Utf8ListTest, ReadsAsItsWindows1252Text) {
     EXPECT_EQ(database.GetPlanName(1, 3), "ASTRA 19.2E");
     EXPECT_EQ(database.GetRowCount(3, 1), 2);
     database.CloseDatabase(FALSE);
-    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
+    EXPECT_EQ(LogOtherThanNamesCut(),
               Lines({"Line 2 of the transponder list holds characters that Windows-1252 cannot hold; they were read "
                      "as \"?\"."}));
+}
+
+// A satellite's name from the satellite data reaches the meter's plan list in 8 characters: each
+// name cut is a line of the log, with its line of the satellite data, and counted in the closing
+// message; names of 8 characters or fewer, and satellites the list does not hold, say nothing.
+TEST_F(TextPlanDatabaseTest, SatelliteNamesCutToTheMetersFieldAreLoggedAndCounted) {
+    WriteSatelliteData({"; number, position, name, TV plan, oscillators",
+                        "1,19.2\xB0" "E,ASTRA 19.2E,CCIR,Loc.Osc.: 9750 - 10600",
+                        "2,13.0\xB0" "E,HOTBIRD,CCIR,Loc.Osc.: 9750 - 10600",
+                        "3,28.2\xB0" "E,ASTRA 2E,CCIR,Loc.Osc.: 9750 - 10600",
+                        "4,9.0\xB0" "E,\xC1VILA 9 EAST,CCIR,Loc.Osc.: 9750 - 10600",
+                        "5,5.0\xB0" "E,SIRIUS 5 EAST,CCIR,Loc.Osc.: 9750 - 10600"});
+    CTestTextDatabase database;
+    Scan(database, {"A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,x", "B,13.0\xB0" "E,1,12000,H,DVB-S,QPSK,27500,3/4,,x",
+                    "C,28.2\xB0" "E,1,10800,H,DVB-S,QPSK,27500,3/4,,x", "D,9.0\xB0" "E,1,10800,H,DVB-S,QPSK,27500,3/4,,x"},
+         4);
+    EXPECT_EQ(database.GetPlanName(1, 3), "ASTRA 19.2E") << "the list shows the whole name";
+    database.CloseDatabase(FALSE);
+    const std::string data = Path("installed/Sat_data");
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")),
+              Lines({"Line 2 of the satellite data \"" + data + "\", \"ASTRA 19.2E\": its name is longer than the 8 "
+                     "characters of a plan name on the meter; the meter shows \"ASTRA 19\".",
+                     "Line 5 of the satellite data \"" + data + "\", \"\xC3\x81VILA 9 EAST\": its name is longer than "
+                     "the 8 characters of a plan name on the meter; the meter shows \"\xC3\x81VILA 9 \"."}));
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0], CString("Rows left out or read with a default: 0. Sheets left out: 0. Names changed "
+                                          "to fit the meter: 2. The import log \"" + Documents("db_log.txt") +
+                                          "\" lists each of them."));
 }
 
 // A satellite data file saved as UTF-8 with a name Windows-1252 cannot hold: the log names its
@@ -658,6 +725,99 @@ TEST_P(TextFileFaultTest, SatelliteDataSaysWhatHappenedNamingIt) {
 INSTANTIATE_TEST_SUITE_P(Faults, TextFileFaultTest, testing::ValuesIn(kTextFaults),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The shipped satellite data cut short, or holding what no satellite line holds: one message
+// names the file and the line and says what is wrong; the database does not open and nothing
+// is generated from it. A file that ends with a whole line without its line end is whole.
+struct DamagedDataCase {
+    const char* name;
+    const char* cutAfter;  // the text of line 2 the file is cut after (the rest of the file goes)
+    const char* line2;     // or line 2 replaced by this, the rest kept
+    const char* said;      // what the message says after "is damaged: ", "" for a whole file
+};
+
+void PrintTo(const DamagedDataCase& c, std::ostream* os) { *os << c.name; }
+
+const DamagedDataCase kDamagedData[] = {
+    {"CutInTheName", "1,30.0\xB0W,HISP", nullptr,
+     "line 2 ends after its field 3; a satellite's line gives its position, its name, its TV plan and \"Loc.Osc.:\" "
+     "with its LNB oscillators"},
+    {"CutInTheLabel", "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Os", nullptr,
+     "field 5 of line 2, \"Loc.Os\", does not begin with \"Loc.Osc.:\""},
+    {"CutAfterADash", "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.: 9750 -", nullptr,
+     "line 2 gives the oscillator \"\", which is no number of MHz"},
+    {"CutInAnOscillator", "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.: 9750 - 106", nullptr,
+     "line 2 gives the oscillator 106 MHz, below the 5000 MHz of the lowest LNB oscillator a meter uses"},
+    {"LetterInAnOscillator", nullptr, "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.: 97S0 - 10600",
+     "line 2 gives the oscillator \"97S0\", which is no number of MHz"},
+    {"FourOscillators", nullptr, "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.: 5150 - 9750 - 10600 - 10750",
+     "line 2 gives more than 3 oscillators"},
+    {"NoName", nullptr, "1,30.0\xB0W, ,CCIR,Loc.Osc.: 9750 - 10600", "line 2 names no satellite"},
+    {"ControlByte", nullptr, "1,30.0\xB0W,HISPA\x1B[0mSAT,CCIR,Loc.Osc.: 9750 - 10600",
+     "line 2 holds the byte 0x1B, which no text holds"},
+    {"WholeLineWithoutItsEnd", "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.: 9750 - 10600", nullptr, ""},
+    {"OscillatorsLeftOpen", nullptr, "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.:", ""},
+};
+
+class DamagedDataTest : public TextPlanDatabaseTest, public ::testing::WithParamInterface<DamagedDataCase> {};
+
+TEST_P(DamagedDataTest, IsNamedWithItsLineAndNothingIsRead) {
+    const DamagedDataCase& c = GetParam();
+    std::ifstream shipped(KAVLO_SHIPPED_SATELLITE_DATA, std::ios::binary);
+    std::string data(std::istreambuf_iterator<char>(shipped), {});
+    const size_t second = data.find("\r\n") + 2;
+    const size_t third = data.find("\r\n", second);
+    ASSERT_EQ(data.substr(second, third - second), "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.: 9750 - 10600");
+    if (c.cutAfter)
+        data = data.substr(0, second) + c.cutAfter;
+    else
+        data = data.substr(0, second) + c.line2 + data.substr(third);
+    const std::string path = Path("installed/Sat_data");
+    std::ofstream(path, std::ios::binary) << data;
+
+    CTestTextDatabase database;
+    const BOOL opened = Open(database, {kAstra1});
+    if (!*c.said) {
+        EXPECT_TRUE(opened);
+        EXPECT_TRUE(m_boxes.Texts().empty());
+        database.CloseDatabase(FALSE);
+        return;
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(database.IsOpen());
+    ASSERT_EQ(m_boxes.Texts().size(), 1u);
+    EXPECT_EQ(m_boxes.Texts()[0],
+              CString("The satellite data file \"" + path + "\" is damaged: " + c.said + ". Nothing is read from it."));
+    EXPECT_FALSE(std::filesystem::exists(Documents("csv_database.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedDataTest, ::testing::ValuesIn(kDamagedData),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Random bytes in place of the satellite data, 4 KB of them from each of 32 seeds: each file is
+// named in one message as holding no satellite line or as damaged, and nothing is read from it;
+// no question about a position comes.
+TEST_F(TextPlanDatabaseTest, RandomBytesAsSatelliteDataAreNamedAndNothingIsRead) {
+    const std::string path = Path("installed/Sat_data");
+    int damaged = 0;
+    for (unsigned seed = 1; seed <= 32; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        std::string bytes(4096, '\0');
+        for (char& b : bytes) b = static_cast<char>(random() & 0xFF);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        m_boxes.Clear();
+        CTestTextDatabase database;
+        EXPECT_FALSE(Open(database, {kAstra1}));
+        ASSERT_EQ(m_boxes.Texts().size(), 1u);
+        const std::string text = m_boxes.Texts()[0].GetString();
+        const std::string named = "The satellite data file \"" + path + "\" ";
+        const bool isDamaged = text.starts_with(named + "is damaged: line ");
+        damaged += isDamaged;
+        EXPECT_TRUE(isDamaged || text.starts_with(named + "holds no satellite line")) << text;
+    }
+    EXPECT_GT(damaged, 0) << "some of the files hold a line that looks like a satellite's";
+}
+
 TEST_F(TextPlanDatabaseTest, TheShippedSatelliteDataReadsAsSatelliteData) {
     std::filesystem::copy_file(KAVLO_SHIPPED_SATELLITE_DATA, Path("installed/Sat_data"),
                                std::filesystem::copy_options::overwrite_existing);
@@ -801,7 +961,7 @@ TEST_P(TickedByCheckBoxTest, OptionClickedAfterTheTickGoesIntoTheMemoryFile) {
         options.push_back(programme.Option());
     }
     EXPECT_EQ(options, c.options);
-    EXPECT_TRUE(m_boxes.Texts().empty());
+    EXPECT_TRUE(MessagesOtherThanNamesCut().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -234,8 +234,8 @@ WorkbookError CWorkbook::SetSheetName(int number, const CString& programName)
 {
     const std::string name = programName.ToUtf8();
     CWorkbookSheet* sheet = Sheet(number);
-    if (sheet == nullptr || name.empty() || CharacterCount(name) > 31 ||
-        name.find_first_of("[]:*?/\\") != std::string::npos || name.front() == '\'' || name.back() == '\'') {
+    if (sheet == nullptr || name.empty() || CharacterCount(name) > kLongestSheetName ||
+        name.find_first_of(kNotInSheetNames) != std::string::npos || name.front() == '\'' || name.back() == '\'') {
         return WorkbookError::BadSheetName;
     }
     for (int other = 1; other <= SheetCount(); ++other) {
@@ -244,6 +244,75 @@ WorkbookError CWorkbook::SetSheetName(int number, const CString& programName)
         }
     }
     sheet->m_name = name;
+    return WorkbookError::None;
+}
+
+WorkbookError CWorkbook::NameSheetAfter(int number, const CString& name, std::string& change)
+{
+    change.clear();
+    if (SetSheetName(number, name) == WorkbookError::None) {
+        return WorkbookError::None;
+    }
+    // The program's text holds one character a byte.
+    std::string text = name.str();
+    std::string replaced;  // each character replaced, once, in the order met
+    for (char& c : text) {
+        if (kNotInSheetNames.find(c) != std::string_view::npos) {
+            if (replaced.find(c) == std::string::npos) {
+                replaced += c;
+            }
+            c = kSheetNameStandIn;
+        }
+    }
+    bool apostrophe = false;
+    const auto noApostropheAtEnds = [&apostrophe](std::string& candidate) {
+        for (const size_t end : {size_t{0}, candidate.size() - 1}) {
+            if (!candidate.empty() && candidate[end] == '\'') {
+                candidate[end] = kSheetNameStandIn;
+                apostrophe = true;
+            }
+        }
+    };
+    noApostropheAtEnds(text);
+    const bool empty = text.empty();
+    if (empty) {
+        text = "Plan";
+    }
+    const bool cut = text.size() > kLongestSheetName;
+    WorkbookError named = WorkbookError::BadSheetName;
+    int twin = 1;
+    for (; named != WorkbookError::None && twin <= SheetCount() + 1; ++twin) {
+        const std::string suffix = twin == 1 ? std::string() : " (" + std::to_string(twin) + ")";
+        std::string candidate = text.substr(0, kLongestSheetName - suffix.size());
+        noApostropheAtEnds(candidate);
+        named = SetSheetName(number, CString(candidate + suffix));
+    }
+    if (named != WorkbookError::None) {
+        return named;
+    }
+    std::vector<std::string> reasons;
+    if (empty) {
+        reasons.push_back("a sheet needs a name");
+    }
+    if (!replaced.empty()) {
+        std::string listed;
+        for (size_t i = 0; i < replaced.size(); ++i) {
+            listed += (i == 0 ? "" : i + 1 == replaced.size() ? " or " : ", ") + std::string("\"") + replaced[i] + "\"";
+        }
+        reasons.push_back("a sheet name cannot hold " + listed + ", each is \"" + kSheetNameStandIn + "\"");
+    }
+    if (apostrophe) {
+        reasons.push_back(std::string("a sheet name cannot begin or end with \"'\", it is \"") + kSheetNameStandIn + "\"");
+    }
+    if (cut) {
+        reasons.push_back("a sheet name holds at most " + std::to_string(kLongestSheetName) + " characters");
+    }
+    if (twin > 2) {
+        reasons.push_back("another sheet bears the name");
+    }
+    for (size_t i = 0; i < reasons.size(); ++i) {
+        change += (i == 0 ? "" : "; ") + reasons[i];
+    }
     return WorkbookError::None;
 }
 

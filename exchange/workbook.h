@@ -7,11 +7,18 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "exchange/child_reader.h"
 #include "platform/base/cstring.h"
+
+// The characters no sheet name may hold, what a sheet named after a text holds in their place,
+// and the most characters a sheet name holds.
+inline constexpr std::string_view kNotInSheetNames = "[]:*?/\\";
+inline constexpr char kSheetNameStandIn = '_';
+inline constexpr size_t kLongestSheetName = 31;
 
 enum class WorkbookError {
     None,
@@ -121,6 +128,12 @@ public:
     CWorkbookSheet& AddSheet(int after);
     // The program's text (Windows-1252), held in the workbook's UTF-8 as SetText does.
     WorkbookError SetSheetName(int number, const CString& name);
+    // Names sheet `number` after `name` (the program's text), or, when no sheet may bear that
+    // name, after the nearest one it may: each character of kNotInSheetNames, and an apostrophe
+    // at either end, as kSheetNameStandIn; cut to kLongestSheetName characters; " (2)", " (3)" ...
+    // behind a name another sheet bears ("Plan" for an empty one). `change` (UTF-8) then says
+    // what was changed and why, for the user; it is empty when the sheet bears the name as given.
+    WorkbookError NameSheetAfter(int number, const CString& name, std::string& change);
 
     // Writes the workbook as ".xlsx": into a new file beside `path` first, which then replaces
     // it, so that a failed save leaves the earlier file whole. On a failure the system's reason

@@ -162,6 +162,11 @@ int CProgramView::ExportToExcel(CString path, CProgram* record, int quiet) {
 
     CWorkbook book;
     CWorkbookSheet& sheet = *book.Sheet(1);
+    // The sheet bears the plan's name, so that the plan keeps it through an import; a name no
+    // sheet may bear gives the nearest one a sheet may, and the user is told.
+    const CString name = record->GetName();
+    std::string renamed;
+    if (!name.IsEmpty() && book.NameSheetAfter(1, name, renamed) != WorkbookError::None) renamed.clear();
     CString probe;
     BYTE probeCount = 0;
     const bool services = type == 33 && IsIn(model, kServiceModels) && count > 0 &&
@@ -294,5 +299,9 @@ int CProgramView::ExportToExcel(CString path, CProgram* record, int quiet) {
         AfxMessageBox(WorkbookErrorMessage(error), MB_ICONEXCLAMATION);
         return 0;
     }
+    if (!renamed.empty())
+        AfxMessageBox(CString::FromUtf8("The plan \"" + name.ToUtf8() + "\" is on the sheet \"" + sheet.Name() + "\": " +
+                                        renamed + "."),
+                      MB_OK | MB_ICONINFORMATION);
     return 1;
 }

@@ -1,13 +1,16 @@
 // The channel table's workbook export, read back from the saved file: the info lines and the
 // header row, the titles with their units, levels in the chosen unit, the columns each record
 // type leaves out, the services of COFDM channels, the cable meters' DOCSIS table and upstream
-// lines; no file without info lines, and a failed save shown with the old file kept.
+// lines; no file without info lines, and a failed save shown with the old file kept. The sheet
+// bears the plan's name, which an import then reads back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "channels/broadcast/std_plan_test_support.h"
+#include "exchange/excel_plan_io.h"
 #include "exchange/workbook.h"
 #include "testing/command_output.h"
 #include "testing/scripted_messagebox.h"
@@ -257,5 +260,91 @@ TEST_F(WorkbookExportTest, SpreadsheetReadersOpenTheWorkbook) {
               "['Channel', 'Level \\n[dBmV]', 'C/N \\n[dB]', 'Temp \\xb0C'] ['C21', '25.0', '40.1 ', '21\\xb0C'] "
               "'Se\\xf1ales \\xb5' True True thin\n");
 }
+
+// What openpyxl reads as the title of each sheet, one a line.
+std::string SheetTitles(const std::string& path) {
+    return CommandOutput("/usr/bin/python3 -c \"import sys, openpyxl; print('\\n'.join(openpyxl.load_workbook("
+                         "sys.argv[1]).sheetnames))\" '" + path + "' 2>&1");
+}
+
+class ImportBack : public CExcelPlanIO {
+public:
+    explicit ImportBack(const std::string& path) { m_strWorkbookPath = path.c_str(); }
+};
+
+struct SheetNameCase {
+    const char* label;
+    const char* plan;   // UTF-8; the record holds it in Windows-1252
+    const char* sheet;  // the title a spreadsheet program reads
+    const char* told;   // what the export says after the title, "" for nothing
+};
+
+void PrintTo(const SheetNameCase& c, std::ostream* os) { *os << c.label; }
+
+class SheetNameTest : public WorkbookExportTest, public ::testing::WithParamInterface<SheetNameCase> {};
+
+// A TV plan exported with File > Export is on a sheet that bears its name, a name no sheet may
+// bear on the nearest one a sheet may, with one message saying what changed. Import from
+// Database then lists the plan under that name and reads its channel, leaving out nothing: the
+// two empty sheets a new workbook has beside it are no plans.
+TEST_P(SheetNameTest, TheSheetBearsThePlansNameThroughAnImport) {
+    const SheetNameCase& c = GetParam();
+    CAppState app;
+    CFakeInstrument instrument{40};
+    app.m_pInstrument = &instrument;
+    app.m_nModelCode = 40;
+    app.m_strDocumentsFolder = m_folder.c_str();
+    const CString name = W1252(c.plan);
+    CChannel_ter_std_new plan(MakeBroad("TV", 3, 1, 1, 1, 1, 150));
+    plan.SetName(name);
+    plan.m_nModelCode = 40;
+    Bytes entry(20, 0);
+    std::copy_n("E21", 3, entry.begin() + 1);
+    plan.SetFrequencies(entry.data(), 471.25, 474.0);
+    plan.SetBandwidth(entry.data(), 8);
+    plan.SetAudioIndex(entry.data(), 1);
+    PlaceUnsorted(plan, {entry});
+
+    CProgramView view;
+    ASSERT_EQ(view.ExportToExcel(Path().c_str(), &plan, 1), 1);
+    EXPECT_EQ(SheetTitles(Path()), std::string(c.sheet) + "\nSheet2\nSheet3\n");
+    if (*c.told) {
+        ASSERT_EQ(m_boxes.Texts().size(), 1u);
+        EXPECT_EQ(m_boxes.Texts()[0].ToUtf8(), "The plan \"" + std::string(c.plan) + "\" is on the sheet \"" + c.sheet +
+                                                   "\": " + c.told + ".");
+    } else {
+        EXPECT_TRUE(m_boxes.Texts().empty()) << m_boxes.Texts()[0].ToUtf8();
+    }
+
+    const size_t shown = m_boxes.Texts().size();
+    ImportBack database(Path());
+    ASSERT_EQ(database.OpenDatabase(TRUE), TRUE);
+    int tv = 0, manual = 0, satellites = 0;
+    ASSERT_EQ(database.ScanDatabase(tv, manual, satellites), TRUE);
+    EXPECT_EQ(tv, 1);
+    EXPECT_EQ(manual + satellites, 0);
+    EXPECT_EQ(database.GetPlanName(0, 1).ToUtf8(), c.sheet);
+    EXPECT_EQ(database.GetRowCount(1, 0), 1);
+    EXPECT_EQ(database.GetProgramName(1, 0, FALSE), "E21");
+    EXPECT_EQ(database.GetChannelFrequency(0), 471250000u);
+    EXPECT_EQ(database.CloseDatabase(FALSE), TRUE);
+    EXPECT_EQ(m_boxes.Texts().size(), shown) << "the import notes nothing";
+}
+
+const SheetNameCase kSheetNames[] = {
+    {"Plain", "CCIR", "CCIR", ""},
+    {"Accented", "Roof Ávila", "Roof Ávila", ""},
+    {"SignsOfTheCodePage", "Café € 5½", "Café € 5½", ""},
+    {"ColonAndSlash", "Sat: 19.2/E", "Sat_ 19.2_E", "a sheet name cannot hold \":\" or \"/\", each is \"_\""},
+    {"EverySignNoSheetHolds", "a[b]c:d*e?f/g\\h", "a_b_c_d_e_f_g_h",
+     "a sheet name cannot hold \"[\", \"]\", \":\", \"*\", \"?\", \"/\" or \"\\\", each is \"_\""},
+    {"Apostrophes", "'Roof'", "_Roof_", "a sheet name cannot begin or end with \"'\", it is \"_\""},
+    {"Long", "Channels of the roof antenna in Ávila", "Channels of the roof antenna in",
+     "a sheet name holds at most 31 characters"},
+    {"NameOfTheNextSheet", "sheet2", "sheet2 (2)", "another sheet bears the name"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, SheetNameTest, ::testing::ValuesIn(kSheetNames),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 }  // namespace
