@@ -5088,12 +5088,21 @@ def memory_plans_list(state):
     return next((v for v in state["views"] if texts(v) == MEMORY_PLANS), None)
 
 
+def memory_plans_beside_plan_window(state):
+    """The memory window's list of plans once it lies beside the plan window's rows, not behind them."""
+    records, rows = memory_plans_list(state), plan_list(MEMORY_PLAN_ROWS)(state)
+    if not records or not rows:
+        return None
+    (left, _, width, _), (other, _, other_width, _) = records["rect"], rows["rect"]
+    return records if left >= other + other_width or other >= left + width else None
+
+
 def step_download_asks_about_window(program):
     """The windows tiled, a click on PLAN A in the memory list, Edit > DownLoad: the plan window's
     change is asked about first; Yes stores it and the DownLoad says it succeeded; the meter stays
     connected."""
     choose_menu_item(program, "&Window", "&Tile")
-    records = program.wait("the memory window beside the plan window", memory_plans_list)
+    records = program.wait("the memory window beside the plan window", memory_plans_beside_plan_window)
     program.click(row_named(records, MEMORY_PLANS[0])["rect"])
     program.wait("PLAN A selected in the memory window", lambda s: memory_plans_list(s) and row_named(
         memory_plans_list(s), MEMORY_PLANS[0])["selected"] and s)
