@@ -2,7 +2,8 @@
 // Close takes Ctrl+W on X11 desktops) must not make a key of the frame's accelerator table
 // ambiguous, which would leave the key doing nothing at all; and closing the active child
 // activates the one active before it, not the first one opened. Cascade leaves every window
-// most of the client area, and the Window menu lists the open windows.
+// most of the client area, Tile sets them side by side where they stay, and the Window menu lists
+// the open windows.
 #include <gtest/gtest.h>
 
 #include <QAction>
