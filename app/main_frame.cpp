@@ -7,6 +7,7 @@
 #include "app/export_folder.h"
 #include "app/file_manager_bar.h"
 #include "app/login_ftp.h"
+#include "app/main_window_placement.h"
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
@@ -231,6 +232,7 @@ void CMainFrame::OnClose() {
     // The memory plan closes only once the windows opened from it have closed, and the changes
     // they store into it are then asked about with the memory plan itself: they close first.
     if (!CloseMemoryPlanWindows()) return;
+    if (CWinApp* app = AfxGetApp()) RememberMainWindowPlacement(*this, *app);
     CMDIFrameWnd::OnClose();
 }
 

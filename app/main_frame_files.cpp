@@ -244,13 +244,7 @@ void CMainFrame::OpenReadProgram() {
     if (record->m_bHasStoredPath) {
         doc->SetPathName(record->m_strStoredPath);
     } else {
-        // The name and the folders above it, each followed by a blank.
-        CString title = record->GetName();
-        title.Trim();
-        title += " ";
-        CPlan_Memory* node = record;
-        for (CPlan_Memory* parent = nullptr; node->GetParent(parent) != nullptr; node = parent) title += parent->GetName() + " ";
-        doc->SetTitle(title);
+        doc->SetTitle(RecordWindowTitle(*record));
     }
     ShowInWindow(tmpl, doc);
 }

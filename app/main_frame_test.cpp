@@ -4,14 +4,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QToolBar>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
+#include <string>
 
 #include "app/app_test_support.h"
 #include "app/child_frames.h"
+#include "app/main_window_placement.h"
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
@@ -483,5 +488,80 @@ TEST_F(MainFrameTest, FileManagerBarIsCreatedHiddenAndClosingTheFrameHidesIt) {
     bar.OnCloseButton();
     EXPECT_FALSE(bar.IsVisible());
 }
+
+// The first window takes the screen's available area in its logical pixels (shown maximised);
+// the size and place the user gives it are kept for the next start.
+TEST_F(MainFrameTest, TheFirstWindowFillsTheScreenAndTheNextStartKeepsTheSizeTheUserGave) {
+    QWidget* window = AfxGetWidget(m_frame);
+    ASSERT_NE(window, nullptr);
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(m_frame->IsZoomed());
+    EXPECT_EQ(window->normalGeometry(), area);
+
+    window->showNormal();
+    const QRect given(area.left() + 40, area.top() + 30, area.width() / 2, area.height() / 2);
+    window->setGeometry(given);
+    AfxProcessEvents();
+    m_frame->OnCmdMsg(ID_APP_EXIT, CN_COMMAND, nullptr, nullptr);
+    AfxProcessEvents();
+    ASSERT_EQ(m_app->m_pMainWnd, nullptr) << "File > Exit ends the program";
+    m_frame = nullptr;
+    Exit();
+
+    m_app = std::make_unique<COrvaneApp>();
+    m_bExited = false;
+    m_frame = StartApplication(*m_app);
+    ASSERT_NE(m_frame, nullptr);
+    EXPECT_FALSE(m_frame->IsZoomed());
+    EXPECT_EQ(AfxGetWidget(m_frame)->geometry(), given);
+}
+
+struct PlacementCase {
+    const char* name;
+    const char* saved;  // the settings' text
+    CRect normal;       // on a screen of 1600 x 900 below a panel of 24
+    BOOL maximised;
+};
+std::ostream& operator<<(std::ostream& out, const PlacementCase& c) { return out << c.name; }
+
+class MainWindowPlacementTest : public testing::TestWithParam<PlacementCase> {
+protected:
+    static std::string Text(const CRect& r) {
+        return std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+               std::to_string(r.bottom);
+    }
+};
+
+TEST_P(MainWindowPlacementTest, TheSavedPlacementIsKeptOnTheScreen) {
+    const PlacementCase& c = GetParam();
+    const CRect available(0, 24, 1600, 924);
+    MainWindowPlacement saved;
+    const BOOL read = ReadPlacementText(c.saved, saved);
+    const MainWindowPlacement chosen = ChooseMainWindowPlacement(available, read ? &saved : nullptr);
+    EXPECT_EQ(Text(chosen.normal), Text(c.normal));
+    EXPECT_EQ(chosen.maximised, c.maximised);
+    if (read) {
+        MainWindowPlacement again;
+        ASSERT_TRUE(ReadPlacementText(PlacementText(saved), again));
+        EXPECT_EQ(Text(again.normal), Text(saved.normal));
+        EXPECT_EQ(again.maximised, saved.maximised);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainWindow, MainWindowPlacementTest,
+    testing::Values(
+        PlacementCase{"NoneSavedFillsTheAreaMaximised", "", CRect(0, 24, 1600, 924), TRUE},
+        PlacementCase{"AWindowWithinTheScreenKeepsItsPlace", "100 80 900 600 0", CRect(100, 80, 1000, 680), FALSE},
+        PlacementCase{"AMaximisedWindowKeepsItsRestoreArea", "100 80 900 600 1", CRect(100, 80, 1000, 680), TRUE},
+        // Left at a scale factor of 1 on this screen, which now counts half its pixels.
+        PlacementCase{"AWindowLargerThanTheScreenShrinksToIt", "0 0 3200 1800 0", CRect(0, 24, 1600, 924), FALSE},
+        PlacementCase{"AWindowBeyondTheRightEdgeMovesInside", "1500 500 800 600 0", CRect(800, 324, 1600, 924), FALSE},
+        PlacementCase{"AWindowAboveThePanelMovesBelowIt", "-50 0 800 600 0", CRect(0, 24, 800, 624), FALSE},
+        PlacementCase{"ATextWithoutASizeIsNone", "100 80 0 600 0", CRect(0, 24, 1600, 924), TRUE},
+        PlacementCase{"AShortTextIsNone", "100 80 900", CRect(0, 24, 1600, 924), TRUE},
+        PlacementCase{"ATextWithMoreIsNone", "100 80 900 600 0 7", CRect(0, 24, 1600, 924), TRUE},
+        PlacementCase{"AnOutlandishSizeIsNone", "0 0 99999999 600 0", CRect(0, 24, 1600, 924), TRUE}),
+    [](const testing::TestParamInfo<PlacementCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

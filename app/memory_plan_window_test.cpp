@@ -9,6 +9,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,7 @@
 #include "channels/broadcast/channel_spettro.h"
 #include "views/spectrum/program_view_spettro.h"
 #include "views/plans/mem_views_common.h"
+#include "views/plans/program_view.h"
 
 namespace {
 
@@ -1028,6 +1030,139 @@ TEST_F(MemoryPlanWindowTest, KeysAndContextMenus) {
     Tree()->OnKeyDown(VK_TAB, 1, 0);
     EXPECT_EQ(Names(), (std::vector<CString>{"PLAN A", "PLAN B"}));
 }
+
+// Save As of a plan's window proposes the plan's name as it is now: renamed in the window, the
+// new name, with the folders above it as in the window's title.
+TEST_F(MemoryPlanWindowTest, SaveAsProposesThePlansNameAsItIsNow) {
+    ReadMem(34);
+    OpenRow("Channel Plans");
+    OpenRow("PLAN A");
+    auto* view = dynamic_cast<CProgramView*>(m_frame->MDIGetActive()->GetActiveView());
+    ASSERT_NE(view, nullptr);
+    CDocument* planDoc = view->GetDocument();
+    std::vector<CString> proposed;
+    AfxSetFileDialogHook([&](CFileDialog& dialog) {
+        proposed.push_back(dialog.m_strFileName);
+        return IDCANCEL;
+    });
+    planDoc->OnFileSaveAs();
+    ASSERT_NE(view->m_pPropertiesBar, nullptr);
+    ASSERT_TRUE(AfxTypeText(view->m_pPropertiesBar, IDC_BAR_CH_PLAN_NAME, "ROOF 7"));
+    ASSERT_EQ(view->GetRecord()->GetName(), CString("ROOF 7"));
+    planDoc->OnFileSaveAs();
+    EXPECT_EQ(proposed, (std::vector<CString>{"PLAN A Channel Plans Instrument Files .chn",
+                                             "ROOF 7 Channel Plans Instrument Files .chn"}));
+    EXPECT_EQ(planDoc->GetTitle(), CString("PLAN A Channel Plans Instrument Files ")) << "the window keeps its title";
+    m_boxes.Answer(IDNO);  // the window's change is not stored into the memory plan
+}
+
+// What a user only looks at in a memory plan opened from its file changes nothing: File > Exit
+// then asks no question, with a meter's object present too (its limits are given to what
+// opens). An edit does: Exit then asks whether to save the file.
+class LookingAtAMemoryPlanTest;
+struct LookCase {
+    const char* name;
+    void (*look)(LookingAtAMemoryPlanTest&);
+    bool edited;
+};
+std::ostream& operator<<(std::ostream& out, const LookCase& c) { return out << c.name; }
+
+class LookingAtAMemoryPlanTest : public MemoryPlanWindowTest, public testing::WithParamInterface<LookCase> {
+public:
+    using MemoryPlanWindowTest::OpenRow;
+
+    void ChooseFolderInTree(const char* name) {
+        CTreeCtrl& tree = Tree()->GetTreeCtrl();
+        for (HTREEITEM item = tree.GetChildItem(tree.GetRootItem()); item; item = tree.GetNextSiblingItem(item))
+            if (tree.GetItemText(item) == name) tree.SelectItem(item);
+        AfxProcessEvents();
+        ASSERT_EQ(SelectedFolder(), CString(name));
+    }
+    // The threshold table opened from its row; the user picks a value (or not) and leaves by button.
+    void OpenThresholds(bool change, int button) {
+        OpenRow("Threshold");
+        AfxSetModalDialogHook([change, button](CDialog& dialog) {
+            if (dynamic_cast<CModify_Threshold_ZV38*>(&dialog) == nullptr) return;
+            if (change) EXPECT_TRUE(AfxChooseComboItem(&dialog, 1094, 7));
+            EXPECT_TRUE(AfxClickDlgButton(&dialog, button));
+        });
+        OpenRow("Custom3");
+        AfxSetModalDialogHook(nullptr);
+    }
+
+protected:
+    // Every kind a user opens: folders, plans, a spectrum and a threshold table.
+    static void Fill(CMemoryDoc* doc) {
+        FillStandardPlan(doc);
+        CDirectory* measures = MemoryPlanWindowAddFolder(doc->m_Root, new CDirectory("Measures"));
+        measures->InsertChild("SPECTRUM 1", CreateChannelRecord(16));
+        measures->RebuildPositions();
+        CDirectory* thresholds = MemoryPlanWindowAddFolder(doc->m_Root, new CDirectory("Threshold"));
+        auto* properties = new CPropriety_Threshold_ZV38;
+        properties->SetName("Custom3");
+        properties->SetFileNumber(2);
+        auto* record = new CChannel_Threshold_ZV38(properties);
+        record->SetDefaults();
+        thresholds->InsertChild("Custom3", record);
+    }
+
+    // Read from the meter, saved, closed and opened again from its file.
+    void OpenSavedPlan() {
+        CMemoryModel::s_fill = &Fill;
+        ReadMem(34);
+        const std::string path = m_folders.Folder().File("saved.mem");
+        ASSERT_TRUE(Doc()->OnSaveDocument(path.c_str()));
+        CloseMemory();
+        CMemoryModel::s_fill = nullptr;  // the meter's refresh of an opened file keeps its tree
+        AfxSetFileDialogHook([path](CFileDialog& dialog) {
+            dialog.m_chosen = {path.c_str()};
+            return IDOK;
+        });
+        Command(ID_OPEN_MEM);
+        AfxProcessEvents();
+        AfxSetFileDialogHook(nullptr);
+        ASSERT_NE(Doc(), nullptr);
+        ASSERT_FALSE(Doc()->IsModified());
+        ASSERT_NE(m_app->m_pInstrument, nullptr);
+        m_boxes.Clear();
+    }
+};
+
+TEST_P(LookingAtAMemoryPlanTest, ExitAsksOnlyAfterAnEdit) {
+    ASSERT_NO_FATAL_FAILURE(OpenSavedPlan());
+    GetParam().look(*this);
+    ASSERT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+    EXPECT_EQ(Doc()->IsModified(), GetParam().edited);
+    m_boxes.Answer(IDNO);
+    Command(ID_APP_EXIT);
+    AfxProcessEvents();
+    EXPECT_EQ(m_boxes.Texts(), GetParam().edited ? std::vector<CString>{"Save changes to saved.mem?"}
+                                                 : std::vector<CString>{});
+    EXPECT_EQ(m_app->m_pMainWnd, nullptr) << "the program ends";
+    if (m_app->m_pMainWnd == nullptr) m_frame = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MemoryWindow, LookingAtAMemoryPlanTest,
+    testing::Values(
+        LookCase{"AFolderOfTheList", [](LookingAtAMemoryPlanTest& t) { t.OpenRow("Channel Plans"); }, false},
+        LookCase{"AFolderOfTheTree", [](LookingAtAMemoryPlanTest& t) { t.ChooseFolderInTree("Other Plans"); }, false},
+        LookCase{"APlanInItsWindow",
+                 [](LookingAtAMemoryPlanTest& t) {
+                     t.OpenRow("Channel Plans");
+                     t.OpenRow("PLAN A");
+                 },
+                 false},
+        LookCase{"ASpectrumInItsWindow",
+                 [](LookingAtAMemoryPlanTest& t) {
+                     t.OpenRow("Measures");
+                     t.OpenRow("SPECTRUM 1");
+                 },
+                 false},
+        LookCase{"AThresholdTableCancelled", [](LookingAtAMemoryPlanTest& t) { t.OpenThresholds(true, IDCANCEL); }, false},
+        LookCase{"AThresholdTableLeftAsItWas", [](LookingAtAMemoryPlanTest& t) { t.OpenThresholds(false, IDOK); }, false},
+        LookCase{"AThresholdTableChanged", [](LookingAtAMemoryPlanTest& t) { t.OpenThresholds(true, IDOK); }, true}),
+    [](const testing::TestParamInfo<LookCase>& info) { return std::string(info.param.name); });
 
 // A record's row in the memory list: the date with its time; a record never dated (day 0, which
 // would read 30 Dec 1899) shows none.

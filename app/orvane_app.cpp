@@ -15,6 +15,7 @@
 #include "app/document_hooks.h"
 #include "app/instrument_file_commands.h"
 #include "app/main_frame.h"
+#include "app/main_window_placement.h"
 #include "app/program_icon.h"
 #include "app/resources/commands.h"
 #include "app/shared_dialogs.h"
@@ -201,7 +202,7 @@ BOOL COrvaneApp::InitInstance() {
     }
     if (!started) return FALSE;
 
-    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    ShowMainWindow(*frame, *this);
     // What the window's first picture does not show waits until the window is up, so that it
     // appears sooner: the icon (drawn at seven sizes) reaches the title bar an instant after the
     // window is mapped, and the file manager bar, hidden until asked for, is built on the main

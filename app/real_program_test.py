@@ -3,7 +3,7 @@
 input events (xdotool), with nothing attached.
 
 Scenario "menus, dialogs and Exit": every top-level menu opens on a click and on its Alt key and
-stays open for a second; Help > About opens and closes; Ctrl+N (Connect Instrument) ends in the
+stays open for a second; Help > About opens, shows the program's icon and closes; Ctrl+N (Connect Instrument) ends in the
 Instrument Type dialog, whose model list covers none of its buttons, drops its list below itself
 and takes Return and Escape for the list alone while the list is open; File > Exit ends the
 process with status 0.
@@ -42,7 +42,8 @@ Scenario "memory plans": File > Read Mem from Instrument on the simulated KELVO2
 two plans) shows the memory window, tree and list, and File > Save Mem As writes it; in a fresh run
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
 Instrument > Export to Database is greyed, a double click opens the first in its own window,
-File > Close brings the memory window back maximised, and File > Exit asks about the memory plan (opening a record marks it modified).
+File > Close brings the memory window back maximised, and File > Exit ends the program without a question
+(what was only opened changed nothing).
 Scenario "several files deleted from a simulated meter": the KELVO2's two plans selected in the
 file manager (whose list draws the folders' pictures) and deleted by clicks through the delete
 choice and the last question; the meter then holds neither.
@@ -185,6 +186,11 @@ widths stored as numbers) imported for a ZV32Y: the closing message counts the t
 db_log.txt names their cells, and CCIR's window shows every carrier and width as typed. File >
 Export writes the window as a workbook whose sheet openpyxl reads as CCIR, and Import from
 Database of that workbook lists the TV plan CCIR with no message.
+Scenario "Save As after a rename": Read Mem from the KELVO2, PLAN A opened and ROOF 7 typed as its
+name on its properties bar: File > Save As proposes "ROOF 7 Plans Instrument Files .chn".
+Scenario "a scale factor of 2": with QT_SCALE_FACTOR=2 the first main window (a small custom list
+named on the command line) covers the screen and
+File > Exit keeps that in the settings; a window the settings say was left smaller opens so.
 Scenario "start-up options": --help and --version answer without a display; without a display,
 or with one that cannot be opened, the program says so and fails.
 
@@ -366,7 +372,7 @@ def coloured(rgb):
 class Program:
     """kavlo under the X server, with its own home, settings and test probe."""
 
-    def __init__(self, binary, display, work, args=(), prefix=(), profile=None, documents=None):
+    def __init__(self, binary, display, work, args=(), prefix=(), profile=None, documents=None, environment=None):
         self.work = work
         self.display = display
         home = os.path.join(work, "home")
@@ -381,6 +387,7 @@ class Program:
                    XDG_RUNTIME_DIR=runtime, KAVLO_TEST_PROBE=self.probe)
         if documents:
             env.update(XDG_DOCUMENTS_DIR=documents)
+        env.update(environment or {})
         if profile:
             os.makedirs(os.path.join(home, ".config", "KAVLO"))
             with open(os.path.join(home, ".config", "KAVLO", "KAVLO Applications.ini"), "w") as f:
@@ -603,7 +610,12 @@ def step_about(program, state, binary):
     menu = program.wait("the Help menu opening", lambda s: open_menu(s, "&Help"))
     program.click(menu_item(menu, "&About...")["rect"])
     about = program.wait("the About dialog", lambda s: dialog(s, "About KAVLO"))
-    program.shot("real_program_about.png")
+    picture = program.shot("real_program_about.png")
+    # The picture box shows the program's icon: the meter's green trace and yellow level bar.
+    icon = control(about, 1192)["rect"]
+    if not any(coloured(c) for c in picture.colours(icon)):
+        program.click(control(about, 1)["rect"])
+        raise Failure("About's picture box %s shows no picture" % (icon,))
     shown = control(about, 1190)["text"]
     printed = subprocess.run([binary, "--version"], capture_output=True, text=True, timeout=GUARD).stdout.strip()
     program.click(control(about, 1)["rect"])
@@ -704,13 +716,14 @@ def wait_for_exit(program, what):
 
 
 def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_prefix=(), profile=None,
-                 documents=None, documents_files=(), before_main=None):
+                 documents=None, documents_files=(), before_main=None, environment=None):
     """Starts the program under its own X server (files copied into its work folder first and
     named by args; command_prefix before the program, profile as its settings file, documents a
     folder of the work folder made to be its XDG documents folder, documents_files (source, name)
     pairs copied into it), runs before_main(program) when given (what the program shows before
     its main window), waits for
-    its main window and runs steps(program, state): each step's failure is noted, and the next
+    its main window (environment: more of the program's environment) and runs steps(program, state):
+    each step's failure is noted, and the next
     step runs while the program lives. Answers what the program wrote on its output."""
     xvfb = Xvfb()
     work = tempfile.mkdtemp(prefix="kavlo-real-")
@@ -721,7 +734,7 @@ def run_scenario(binary, failures, steps, args=(), files=(), prefix="", command_
         for source, name in documents_files:
             shutil.copyfile(source, os.path.join(work, documents, name))
     program = Program(binary, xvfb.display, work, [os.path.join(work, a) for a in args], command_prefix, profile,
-                      os.path.join(work, documents) if documents else None)
+                      os.path.join(work, documents) if documents else None, environment)
     program.framebuffer = os.path.join(xvfb.fbdir, "Xvfb_screen0")
     try:
         if before_main:
@@ -765,6 +778,72 @@ def scenario_menus_dialogs_exit(binary, failures):
         ("File > Import From Web", lambda: step_import_from_web_disabled(program, state)),
         ("dialog 179", lambda: step_instrument_type(program)),
         ("File > Exit", lambda: step_exit(program, state))))
+
+
+SCREEN = (1280, 1024)  # the X server's screen, in device pixels (Xvfb above)
+SCALE = 2              # the scale factor of the high-resolution scenario
+
+
+def settings_file(program):
+    return os.path.join(program.work, "home", ".config", "KAVLO", "KAVLO Applications.ini")
+
+
+def step_window_covers_the_screen(program):
+    """At a scale factor of 2 the first main window covers the screen, counted in logical pixels;
+    the channel plan named on the command line shows in it."""
+    program.wait("the channel plan's rows", plan_list(CHANNEL_PLAN_ROWS))
+    rect = main_window(program.dump())["rect"]
+    program.shot("real_program_scale2_first.png")
+    wide, high = SCREEN[0] // SCALE, SCREEN[1] // SCALE
+    if rect[2] < wide - 2 or rect[3] < high - 2:
+        raise Failure("the main window is %s (logical pixels) on a screen of %d x %d" % (rect, wide, high))
+    log("  main window %s: the screen's %d x %d logical pixels (%d x %d device pixels)"
+        % (rect, wide, high, rect[2] * SCALE, rect[3] * SCALE))
+
+
+def step_exit_keeps_placement(program, expected):
+    """File > Exit by its keys; the settings then hold the window's placement."""
+    step_exit_by_keys(program)
+    with open(settings_file(program), encoding="utf-8") as f:
+        settings = f.read()
+    if expected not in settings.splitlines():
+        raise Failure("after File > Exit the settings hold %r, without %r" % (settings, expected))
+    log("  File > Exit kept %r in the settings" % expected)
+
+
+def step_exit_by_keys(program):
+    """File > Exit by Alt+F and X (the clicks of the other steps count logical pixels as the X
+    server's)."""
+    program.focus_main()
+    program.key("alt+f")
+    program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
+    program.key("x")
+    wait_for_exit(program, "File > Exit")
+
+
+def step_window_as_left(program, rect):
+    shown = main_window(program.dump())["rect"]
+    program.shot("real_program_scale2_as_left.png")
+    if shown != list(rect):
+        raise Failure("the main window opens at %s, not %s as it was left" % (shown, rect))
+    log("  opened at %s (logical pixels), as it was left" % (shown,))
+
+
+def scenario_scale_factor_two(binary, failures):
+    """Scenario "a scale factor of 2": the first window covers the screen and File > Exit keeps
+    that in the settings; a window the user left smaller opens at that size."""
+    environment = {"QT_SCALE_FACTOR": str(SCALE)}
+    wide, high = SCREEN[0] // SCALE, SCREEN[1] // SCALE
+    run_scenario(binary, failures, lambda program, state: (
+        ("the first window", lambda: step_window_covers_the_screen(program)),
+        ("File > Exit", lambda: step_exit_keeps_placement(program, "Placement=0 0 %d %d 1" % (wide, high)))),
+        args=(CHANNEL_PLAN_NAME,), files=(CHANNEL_PLAN,), prefix="scale 2, ", environment=environment)
+    left = (40, 30, 500, 350)
+    run_scenario(binary, failures, lambda program, state: (
+        ("the window as it was left", lambda: step_window_as_left(program, left)),
+        ("File > Exit", lambda: step_exit_keeps_placement(program, "Placement=%d %d %d %d 0" % left))),
+        prefix="scale 2 again, ", environment=environment,
+        profile="[Main Window]\nPlacement=%d %d %d %d 0\n" % left)
 
 
 CHANNEL_PLAN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "custom_list.chn")
@@ -4584,8 +4663,8 @@ def scenario_memory_plans(binary, simulator, failures):
             ("select a folder", lambda: step_select_memory_folder(program)),
             ("Export to Database greyed", lambda: step_export_to_database_greyed(program)),
             ("open a record", lambda: step_open_memory_record(program)),
-            # Opening a record marks the memory plan modified: Exit asks, No ends.
-            ("File > Exit", lambda: step_exit_without_saving(program, "memory plan"))),
+            # Opening folders and a record changed nothing: Exit asks nothing.
+            ("File > Exit", lambda: step_exit_asking_nothing(program, "folders and a plan opened"))),
             prefix="open mem, ")
 
 
@@ -5156,12 +5235,21 @@ def memory_plans_list(state):
     return next((v for v in state["views"] if texts(v) == MEMORY_PLANS), None)
 
 
+def memory_plans_beside_plan_window(state):
+    """The memory window's list of plans once it lies beside the plan window's rows, not behind them."""
+    records, rows = memory_plans_list(state), plan_list(MEMORY_PLAN_ROWS)(state)
+    if not records or not rows:
+        return None
+    (left, _, width, _), (other, _, other_width, _) = records["rect"], rows["rect"]
+    return records if left >= other + other_width or other >= left + width else None
+
+
 def step_download_asks_about_window(program):
     """The windows tiled, a click on PLAN A in the memory list, Edit > DownLoad: the plan window's
     change is asked about first; Yes stores it and the DownLoad says it succeeded; the meter stays
     connected."""
     choose_menu_item(program, "&Window", "&Tile")
-    records = program.wait("the memory window beside the plan window", memory_plans_list)
+    records = program.wait("the memory window beside the plan window", memory_plans_beside_plan_window)
     program.click(row_named(records, MEMORY_PLANS[0])["rect"])
     program.wait("PLAN A selected in the memory window", lambda s: memory_plans_list(s) and row_named(
         memory_plans_list(s), MEMORY_PLANS[0])["selected"] and s)
@@ -5232,6 +5320,71 @@ def step_plan_properties_untouched(program):
         raise Failure("dialog 182 shows Num. Program %r (PLAN B has 2); its date %r, after an untouched Modify %r"
                       % (programs, created, again))
     log("  dialog 182: Num. Program %r, date %r kept by an untouched Modify" % (programs, created))
+
+
+def step_exit_asking_nothing(program, what):
+    """File > Exit ends the process with status 0 without a question: what was done changed
+    nothing. A question is a failure (answered No, so that the program still ends)."""
+    choose_menu_item(program, "&File", "E&xit")
+    deadline = time.monotonic() + GUARD
+    while program.process.poll() is None:
+        if time.monotonic() > deadline:
+            raise Failure("File > Exit: still running %d s later" % GUARD)
+        try:
+            box = message_box(program.dump())
+        except Failure:
+            break
+        if box:
+            program.shot("real_program_exit_asked.png")
+            no = next((b for b in box["buttons"] if b["text"].replace("&", "") == "No"), None)
+            if no:
+                program.click(no["rect"])
+            raise Failure("File > Exit after %s asked %r" % (what, box["text"]))
+        time.sleep(POLL)
+    wait_for_exit(program, "File > Exit")
+    log("  File > Exit after %s: no question; the process ended with status 0" % what)
+
+
+def step_rename_plan_and_save_as(program):
+    """PLAN A opened from the memory window; ROOF 7 typed into its name on the properties bar;
+    File > Save As proposes the plan's name as it is now; Escape leaves the dialog."""
+    _, records = program.wait("the folder's records", memory_views)
+    double_click_row(program, records, MEMORY_PLANS[0])
+    program.wait("the record's window with its %d rows" % MEMORY_PLAN_ROWS,
+                 lambda s: next((v for v in s["views"] if v["rows"] == MEMORY_PLAN_ROWS), None))
+
+    def name_field(state, text):
+        return next((c for bar in state["bars"] for c in bar["controls"]
+                     if c["visible"] and c["text"] == text), None)
+    field = program.wait("the plan's name on its properties bar", lambda s: name_field(s, MEMORY_PLANS[0]))
+    program.click(field["rect"])
+    program.key("ctrl+a")
+    program.xdo("type", "--delay", "20", "ROOF 7")
+    program.wait("the name field holding ROOF 7", lambda s: name_field(s, "ROOF 7"))
+    choose_menu_item(program, "&File", "Save &As...")
+    proposed = "ROOF 7 %s %s .chn" % (MEMORY_FOLDERS[1], MEMORY_ROOT)
+
+    def save_dialog(state):
+        return next((d for d in state["dialogs"] if d.get("fields")), None)
+    found = program.wait("the Save As dialog", save_dialog)
+    program.shot("real_program_save_as_renamed.png")
+    names = [f["text"] for f in found["fields"] if f["visible"]]
+    program.key("Escape")
+    program.wait("the Save As dialog closing", lambda s: not save_dialog(s) and s)
+    if proposed not in names:
+        raise Failure("Save As after the rename proposes %r, not %r" % (names, proposed))
+    log("  renamed to ROOF 7, Save As proposes %r" % proposed)
+
+
+def scenario_save_as_after_rename(binary, simulator, failures):
+    """Scenario "Save As after a rename": Read Mem from the KELVO2, PLAN A opened and renamed ROOF 7
+    in its window; Save As proposes ROOF 7's name; Exit, No to the questions, ends."""
+    on_simulated_meter(binary, failures, simulator, "save as after a rename", SIM_MODEL, lambda program, meter: (
+        ("Read Mem", lambda: step_read_mem(program, meter.port)),
+        ("select a folder", lambda: step_select_memory_folder(program)),
+        ("rename and Save As", lambda: step_rename_plan_and_save_as(program)),
+        ("File > Exit", lambda: step_exit_answering_no(program, "a renamed plan"))),
+        options=("files",))
 
 
 def step_exit_answering_no(program, what):
@@ -7967,6 +8120,8 @@ def main():
         # Names and kinds of files.
         ("a name that is not UTF-8 chosen in File > Open", lambda: scenario_name_not_utf8(binary, failures)),
         ("a pipe named as a document", lambda: scenario_pipe_as_document(binary, failures)),
+        ("Save As after a rename", lambda: scenario_save_as_after_rename(binary, simulator, failures)),
+        ("a scale factor of 2", lambda: scenario_scale_factor_two(binary, failures)),
     )
     # Scenarios placed in a share of their own choosing, whatever the list above holds: (share of
     # 8, title, run). Measured beside a full run: shares 2 and 5 took the least (330 and 380 s);

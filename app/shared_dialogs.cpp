@@ -1,5 +1,8 @@
 #include "app/shared_dialogs.h"
 
+#include "app/program_icon.h"
+#include "platform/base/profile.h"
+
 // ---- CDeleteChoice ----
 
 IMPLEMENT_DYNAMIC(CDeleteChoice, CDialog)
@@ -98,6 +101,8 @@ void CAboutDlg::DoDataExchange(CDataExchange* dx) {
 
 BOOL CAboutDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The first picture is the program's own: its icon (built in; the empty box without it).
+    if (!ShowProgramIcon(m_picture1)) AfxOutputDebugString("About: the program's icon cannot be read\n");
     m_picture1.ShowWindow(SW_SHOW);
     m_picture2.ShowWindow(SW_HIDE);
     m_picture3.ShowWindow(SW_HIDE);

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+
+#include <algorithm>
 #include <functional>
 #include <string>
 
 #include "app/app_resources.h"
+#include "platform/ui/qt_bridge.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
 #include "testing/scripted_messagebox.h"
@@ -165,6 +171,37 @@ TEST_F(SharedDialogTest, AboutShowsTheVersionAndOnlyTheFirstPicture) {
     EXPECT_FALSE(visible[1]);
     EXPECT_FALSE(visible[2]);
     EXPECT_FALSE(visible[3]);
+}
+
+// The About box's picture is the program's icon, drawn as large as the box is high, centred,
+// in place of an empty framed box.
+TEST_F(SharedDialogTest, AboutShowsTheProgramsIcon) {
+    CAboutDlg dialog;
+    QPixmap shown;
+    QSize box;
+    Run(dialog, [&](CDialog& d) {
+        if (auto* label = qobject_cast<QLabel*>(AfxGetWidget(d.GetDlgItem(1192)))) {
+            shown = label->pixmap();
+            box = label->size();
+            EXPECT_EQ(label->frameStyle(), int(QFrame::NoFrame));
+        }
+        EXPECT_TRUE(AfxClickDlgButton(&d, IDOK));
+    });
+    ASSERT_FALSE(shown.isNull()) << "no picture in the box";
+    const QSize side = shown.deviceIndependentSize().toSize();
+    EXPECT_EQ(side, QSize(std::min(box.width(), box.height()), std::min(box.width(), box.height())));
+    // The icon's body (a blue-grey meter) at its middle left, its screen's dark green above the
+    // middle, nothing drawn in the corner.
+    const QImage image = shown.toImage();
+    const auto at = [&image](double x, double y) {
+        return image.pixelColor(int(x * (image.width() - 1)), int(y * (image.height() - 1)));
+    };
+    const QColor body = at(0.2, 0.75), screen = at(0.5, 0.3), corner = at(0.02, 0.98);
+    EXPECT_EQ(body.alpha(), 255);
+    EXPECT_GT(body.blue(), body.red()) << body.name().toStdString();
+    EXPECT_EQ(screen.alpha(), 255);
+    EXPECT_LT(screen.red() + screen.green() + screen.blue(), 200) << screen.name().toStdString();
+    EXPECT_EQ(corner.alpha(), 0);
 }
 
 }  // namespace

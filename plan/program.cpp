@@ -71,6 +71,28 @@ CPropriety* CProgram::DetachPropriety() {
     return std::exchange(m_pPropriety, nullptr);
 }
 
+namespace {
+std::vector<BYTE> StoreRecord(CProgram& record) {
+    CMemFile stored;
+    {
+        CArchive ar(&stored, CArchive::store);
+        record.Serialize(ar);
+        ar.Close();
+    }
+    return stored.Detach();
+}
+}  // namespace
+
+std::vector<BYTE> StoredForm(CProgram& record) {
+    try {
+        return StoreRecord(record);
+    } catch (const CArchiveException&) {
+        return {};
+    } catch (const CFileException&) {
+        return {};
+    }
+}
+
 int CopyRecordThroughArchive(CProgram* destination, CProgram* source) {
     if (!destination || !source) return 0;
     const auto load = [](CProgram& record, const std::vector<BYTE>& bytes) {
@@ -80,13 +102,7 @@ int CopyRecordThroughArchive(CProgram* destination, CProgram* source) {
         ar.Close();
     };
     try {
-        CMemFile stored;
-        {
-            CArchive ar(&stored, CArchive::store);
-            source->Serialize(ar);
-            ar.Close();
-        }
-        const std::vector<BYTE> bytes = stored.Detach();
+        const std::vector<BYTE> bytes = StoreRecord(*source);
         std::unique_ptr<CObject> trial(destination->GetRuntimeClass()->CreateObject());
         if (auto* trialRecord = dynamic_cast<CProgram*>(trial.get())) load(*trialRecord, bytes);
         load(*destination, bytes);

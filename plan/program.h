@@ -5,6 +5,8 @@
 // channel type code (channel_types.h) in its constructors and writes its own archive layout.
 #pragma once
 
+#include <vector>
+
 #include "plan/plan_memory.h"
 #include "platform/base/messages.h"
 #include "platform/base/collections.h"
@@ -155,3 +157,5 @@ protected:
 // file on disk. A trial load into a fresh record of the destination's class comes first, so a
 // stored form that does not fit leaves the destination as it was. Answers 1, or 0 on failure.
 int CopyRecordThroughArchive(CProgram* destination, CProgram* source);
+// The record's archive form (what a saved file holds of it); empty when it cannot be written.
+std::vector<BYTE> StoredForm(CProgram& record);

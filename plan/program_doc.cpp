@@ -299,6 +299,19 @@ BOOL CPlanRecordDoc::OnSaveDocument(const char* pathName) {
     return saved;
 }
 
+CString RecordWindowTitle(CProgram& record) {
+    CString title = record.GetName();
+    title.Trim();
+    title += " ";
+    for (CPlan_Memory* up = ParentOf(&record); up; up = ParentOf(up)) title += up->GetName() + " ";
+    return title;
+}
+
+CString CPlanRecordDoc::GetSaveAsName() const {
+    if (m_pWorkingCopy && m_pNode && !m_pWorkingCopy->m_bHasStoredPath) return RecordWindowTitle(*m_pWorkingCopy);
+    return CDocument::GetSaveAsName();
+}
+
 BOOL CPlanRecordDoc::SaveModified() {
     if (m_bCountedWindow && !m_bLinkedFromFile && m_strPathName.IsEmpty()) return TRUE;
     return CDocument::SaveModified();

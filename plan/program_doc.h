@@ -43,6 +43,10 @@ BOOL IsSpectrumType(int typeCode);
 // 0 for a name the program does not map.
 int ModelCodeForModelName(const CString& modelName);
 
+// The title of a record's window when the record has no file of its own: its name and the
+// folders above it, each followed by a blank.
+CString RecordWindowTitle(CProgram& record);
+
 // What the two documents share; each adds its differences.
 class CPlanRecordDoc : public CDocument {
 public:
@@ -80,6 +84,9 @@ public:
     // plan: its close asks the memory question only (AskOnClose), never to save a file.
     BOOL SaveModified() override;
     void Serialize(CArchive& ar) override;
+    // A window opened from a plan proposes the record's name as it is now (renamed in the
+    // window or not), with its folders as in the window's title.
+    CString GetSaveAsName() const override;
 
     // Changes not yet stored into the plan node (a write of the memory plan would leave them
     // out), whatever file the window was also saved to: asks whether to store them, as closing

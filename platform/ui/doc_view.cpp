@@ -290,7 +290,7 @@ BOOL CDocument::DoSave(const char* pathName, BOOL replace) {
     if (newName.IsEmpty()) {
         newName = m_strPathName;
         if (replace && newName.IsEmpty()) {
-            newName = m_strTitle;
+            newName = GetSaveAsName();
             // A title is not always a valid file name; stop at the first character that
             // cannot be in one.
             int bad = newName.FindOneOf("/\\:*?\"<>|");

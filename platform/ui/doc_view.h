@@ -38,6 +38,8 @@ public:
 
     virtual void SetTitle(const char* title);
     const CString& GetTitle() const { return m_strTitle; }
+    // The name Save As proposes for a document without a file (the extension follows): the title.
+    virtual CString GetSaveAsName() const { return m_strTitle; }
     virtual void SetPathName(const char* pathName, BOOL addToMRU = TRUE);
     const CString& GetPathName() const { return m_strPathName; }
     virtual void SetModifiedFlag(BOOL modified = TRUE) { m_bModified = modified; }

@@ -802,8 +802,40 @@ void CMDIFrameWnd::MDICascade() {
     if (active) area->setActiveSubWindow(active);
 }
 
+// Side by side, then in rows, the active window first (top left): a grid of as many columns as
+// the square root of the count, the columns on the left holding one window fewer when they do not
+// come out even. The windows then stay where they were put: the toolkit's own tile lays them out
+// again in the order of activation whenever the client area changes size (a bar shown or hidden as
+// a window takes the focus), which moved a window away from under the click that activated it.
 void CMDIFrameWnd::MDITile(int) {
-    if (auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(this))) area->tileSubWindows();
+    auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(this));
+    if (!area) return;
+    QList<QMdiSubWindow*> windows;
+    const QList<QMdiSubWindow*> history = area->subWindowList(QMdiArea::ActivationHistoryOrder);
+    for (auto it = history.crbegin(); it != history.crend(); ++it)
+        if (!(*it)->isHidden() && !(*it)->isMinimized()) windows << *it;
+    if (windows.isEmpty()) return;
+    QMdiSubWindow* active = area->activeSubWindow();
+    const QRect client = area->viewport()->rect();
+    const int count = static_cast<int>(windows.size());
+    int columns = 1;
+    while (columns * columns < count) ++columns;
+    const int rows = (count + columns - 1) / columns;
+    const int shortColumns = columns * rows - count;  // these hold rows - 1 windows
+    int next = 0;
+    for (int column = 0; column < columns && next < count; ++column) {
+        const int inColumn = column < shortColumns ? rows - 1 : rows;
+        const int left = client.left() + client.width() * column / columns;
+        const int right = client.left() + client.width() * (column + 1) / columns;
+        for (int row = 0; row < inColumn && next < count; ++row) {
+            const int top = client.top() + client.height() * row / inColumn;
+            const int bottom = client.top() + client.height() * (row + 1) / inColumn;
+            QMdiSubWindow* sub = windows[next++];
+            if (sub->isMaximized()) sub->showNormal();
+            sub->setGeometry(QRect(left, top, right - left, bottom - top));
+        }
+    }
+    if (active) area->setActiveSubWindow(active);
 }
 
 std::vector<CMDIChildWnd*> CMDIFrameWnd::GetChildFrames() const {

@@ -2,7 +2,8 @@
 // Close takes Ctrl+W on X11 desktops) must not make a key of the frame's accelerator table
 // ambiguous, which would leave the key doing nothing at all; and closing the active child
 // activates the one active before it, not the first one opened. Cascade leaves every window
-// most of the client area, and the Window menu lists the open windows.
+// most of the client area, Tile sets them side by side where they stay, and the Window menu lists
+// the open windows.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -202,6 +203,38 @@ TEST_F(MdiFrameTest, CascadeLeavesEveryWindowMostOfTheClientAreaAndTheActiveOneI
     EXPECT_GT(placed[2].top(), placed[1].top());
     EXPECT_EQ(m_main->MDIGetActive(), frames[1]);
     EXPECT_EQ(area->subWindowList(QMdiArea::StackingOrder).back(), AfxGetWidget(frames[1]));
+}
+
+// Tile puts the active window top left and the others beside it; a click into another window,
+// and the client area changing size as a bar hides, move none of them.
+TEST_F(MdiFrameTest, TileSetsTheWindowsSideBySideWhereTheyStayAsTheAreaChangesSize) {
+    const std::vector<CMDIChildWnd*> frames = OpenThree();
+    ASSERT_EQ(frames.size(), 3u);
+    auto* area = qobject_cast<QMdiArea*>(AfxGetClientWidget(m_main));
+    ASSERT_NE(area, nullptr);
+    const auto sub = [](CMDIChildWnd* frame) { return qobject_cast<QMdiSubWindow*>(AfxGetWidget(frame)); };
+    m_main->MDIMaximize(frames[2]);
+    m_main->MDIActivate(frames[1]);
+    AfxProcessEvents();
+    m_main->OnCommand(ID_WINDOW_TILE_HORZ);
+    AfxProcessEvents();
+
+    const QRect client = area->viewport()->rect();
+    // "two", active, fills the left column; the last active before it, "three", is above "one".
+    const QRect two = sub(frames[1])->geometry(), three = sub(frames[2])->geometry(), one = sub(frames[0])->geometry();
+    EXPECT_FALSE(sub(frames[2])->isMaximized());
+    EXPECT_EQ(two, QRect(client.left(), client.top(), client.width() / 2, client.height()));
+    EXPECT_EQ(three, QRect(two.right() + 1, client.top(), client.right() - two.right(), client.height() / 2));
+    EXPECT_EQ(one, QRect(three.left(), three.bottom() + 1, three.width(), client.bottom() - three.bottom()));
+    EXPECT_EQ(m_main->MDIGetActive(), frames[1]);
+
+    m_main->MDIActivate(frames[0]);
+    AfxProcessEvents();
+    area->resize(area->width() - 200, area->height() - 50);
+    AfxProcessEvents();
+    EXPECT_EQ(sub(frames[1])->geometry(), two);
+    EXPECT_EQ(sub(frames[2])->geometry(), three);
+    EXPECT_EQ(sub(frames[0])->geometry(), one);
 }
 
 TEST_F(MdiFrameTest, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOneToTheFront) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <vector>
 
 #include "link/instrument.h"
 #include "plan/app_state.h"
@@ -296,10 +297,15 @@ void CMemListView::OnOpen() {
             return;
         }
     }
-    doc->SetModifiedFlag(TRUE);
     if (record != nullptr) {
-        // A threshold file has no channel list: its own editor is the threshold table.
-        if (record->InitThresholds() == 0) OpenRecord(record);
+        // Opening changes nothing: only an edit marks the memory plan changed. A threshold file
+        // has no channel list: its own editor, the threshold table, changes the record in place.
+        // A plan's window stores its edits into the plan later, which marks it then.
+        const std::vector<BYTE> before = StoredForm(*record);
+        if (record->InitThresholds() == 0)
+            OpenRecord(record);
+        else if (IsNodeInPlan(&doc->m_Root, record) && StoredForm(*record) != before)
+            doc->SetModifiedFlag(TRUE);
     } else {
         doc->m_bSelectChild = 1;
         doc->SetCurrentDirectory(node);
@@ -335,10 +341,7 @@ void CMemListView::OpenRecord(CProgram* record) {
     if (record->m_bHasStoredPath) {
         title = record->m_strStoredPath;
     } else {
-        title = record->GetName();
-        title.Trim();
-        title += " ";
-        for (CPlan_Memory* up = ParentOf(record); up != nullptr; up = ParentOf(up)) title += up->GetName() + " ";
+        title = RecordWindowTitle(*record);
     }
     planDoc->SetTitle(title);
     CFrameWnd* frame = tmpl->CreateNewFrame(planDoc, nullptr);
