@@ -6669,6 +6669,49 @@ def scenario_import(binary, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def scenario_import_mem2_beyond_its_limits(binary, failures):
+    """File > Import of a ".mem2" of 300 standard plans for a KELVO48, written by hand (not by the
+    program): one message names the 44 plans after the 256th (the file's limit) and the 156
+    after the first 100 (the meter's capacity), and the memory window opens with 100 plans."""
+    folder = tempfile.mkdtemp(prefix="kavlo-import-limits-")
+    path = os.path.join(folder, "plans300.mem2")
+    subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "make_mem2.py"),
+                    path, "KELVO48", "std", "300"], check=True)
+    found = file_dialog_offering("Mem2 Files (*.mem2)")
+
+    def step_import(program):
+        choose_menu_item(program, "&File", "&Import")
+        dlg = program.wait("the open dialog of File > Import", found)
+        field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
+        if not field:
+            raise Failure("the open dialog shows no name field: %r" % dlg["fields"])
+        program.click(field["rect"])
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", "20", path)
+        program.key("Return")
+        box = program.wait("the message naming the plans left out", message_box)
+        program.shot("real_program_import_mem2_left_out.png")
+        text = box["text"]
+        for wanted in ("Not every plan of plans300.mem2 was imported: 200 of its 300 plans are left out.",
+                       "The file's limit", "(44): S256, S257", "S299.", "The KELVO48's capacity",
+                       "(156): S100, S101", "S255."):
+            if wanted not in text:
+                raise Failure("the message lacks %r: %r" % (wanted, text))
+        log("  message (%d characters): %r ... %r" % (len(text), text[:160], text[-40:]))
+        answer_message(program, "the message naming the plans left out", "Not every plan", "OK")
+        tree, listed = program.wait("the memory window", memory_views)
+        program.shot("real_program_import_mem2_limits_window.png")
+        if message_box(program.dump()):
+            raise Failure("a second message: %r" % message_box(program.dump())["text"])
+        log("  memory tree %r" % texts(tree)[:6])
+
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Import .mem2 of 300 plans", lambda: step_import(program)),), prefix="import limits, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 # ---- File > Import: two ".bin" loggers, opened, exported and left ----
 # Every text of the first sheet, row by row.
 TABLE_WORKBOOK_CHECK = """
@@ -7704,6 +7747,8 @@ def main():
         ("an XZV7's set-aside page refused", lambda: scenario_relay_xzv7_set_aside_page(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
+        ("File > Import of a memory file beyond its limits",
+         lambda: scenario_import_mem2_beyond_its_limits(binary, failures)),
         ("a refused symbol rate is not saved", lambda: scenario_refused_symbol_rate(binary, failures)),
         ("Write Mem with a plan window open",
          lambda: scenario_write_mem_with_open_plan_window(binary, simulator, failures)),
