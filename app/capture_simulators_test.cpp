@@ -26,6 +26,7 @@
 #include "platform/io/serial_port.h"
 #include "platform/ui/dib.h"
 #include "testing/fake_hid_device.h"
+#include "testing/sim_cable_meter.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_instruments.h"
 #include "testing/sim_lengthframed.h"
@@ -221,6 +222,28 @@ TEST_F(CaptureSimulatorsTest, ALineLostAsTheScreenIsAskedForIsToldOnceAndShowsNo
         EXPECT_TRUE(doc == nullptr || doc->GetPictureCount() == 0) << "no page after the loss";
         sim.Log().TakeErrors();
     }
+}
+
+// The cable meter model 39 taking a firmware upgrade answers its identification but never a
+// screen: Get Screen says so once and leaves no window, not even an empty one.
+TEST_F(CaptureSimulatorsTest, AMeterThatSendsNoScreenOpensNoWindow) {
+    CSimCableMeter sim(39, CSimCableMeter::FactoryConsoleFrame(), CSimCableMeter::FactoryReleaseText(39));
+    sim.DeliverOnTheClock();
+    ConnectThroughBridge(483, 9904, sim.AttachPty().PortName().str());
+    ASSERT_EQ(m_app->m_nModelCode, 39);
+    ASSERT_EQ(m_app->m_bConnected, 1);
+    m_boxes.Clear();
+
+    Command(ID_GET_SCREEN);
+    AfxProcessEvents();
+
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Instrument not responding"});
+    EXPECT_EQ(m_frame->GetCaptureView(), nullptr);
+    for (CMDIChildWnd* child : m_frame->GetChildFrames())
+        EXPECT_EQ(dynamic_cast<COrvaneDoc*>(child->GetActiveDocument()), nullptr)
+            << "a window titled " << child->GetActiveDocument()->GetTitle().GetString();
+    EXPECT_EQ(m_app->m_bConnected, 1) << "the meter answered; its link stays";
+    sim.Log().TakeErrors();
 }
 
 // A file or a link of the user's named "Display.hex" in the documents folder: Get Screen on

@@ -1816,6 +1816,31 @@ def step_get_screen_from_meter(program):
     log("  main window %r" % found["title"])
 
 
+
+def scenario_get_screen_unanswered(binary, simulator, failures):
+    """Scenario "Get Screen from a meter that sends no screen": kavlo_sim_meter 39 upgrade (the
+    KELVO5, found by its USB-serial bridge) answers its identification but never a screen. Ctrl+N,
+    Ctrl+G: one message, "Instrument not responding"; OK, and no window titled "Get Screen from
+    Intrument" stays (nor any window at all)."""
+    def step_get_screen(program):
+        program.focus_main()
+        program.key("ctrl+g")
+        answer_message(program, "the message of a screen that did not come", "Instrument not responding", "OK",
+                       picture="real_program_get_screen_unanswered.png")
+        state = program.dump()
+        program.shot("real_program_get_screen_unanswered_after.png")
+        if message_box(state):
+            raise Failure("a second message: %r" % message_box(state)["text"])
+        title = main_window(state)["title"]
+        windows = [w["title"] for w in state["windows"] if "Get Screen from Intrument" in w.get("title", "")]
+        if "Get Screen from Intrument" in title or windows:
+            raise Failure("a Get Screen window stays: main window %r, windows %r" % (title, windows))
+        log("  no window after the message; main window %r" % title)
+
+    on_simulated_meter(binary, failures, simulator, "get screen unanswered", K5_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_bridge_meter(program)),
+        ("Get Screen", lambda: step_get_screen(program))), options=("upgrade",), bridge=K5_BRIDGE)
+
 def bitmap_dialog(state):
     """The link window's save dialog: Qt's file dialog offering the BMP file type."""
     return next((d for d in state["dialogs"] if any("Bmp Files (*.bmp)" in c["items"] for c in d["combos"])), None)
@@ -7747,6 +7772,8 @@ def main():
         ("an XZV7's set-aside page refused", lambda: scenario_relay_xzv7_set_aside_page(binary, simulator, failures)),
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
+        ("Get Screen from a meter that sends no screen",
+         lambda: scenario_get_screen_unanswered(binary, simulator, failures)),
         ("File > Import of a memory file beyond its limits",
          lambda: scenario_import_mem2_beyond_its_limits(binary, failures)),
         ("a refused symbol rate is not saved", lambda: scenario_refused_symbol_rate(binary, failures)),
