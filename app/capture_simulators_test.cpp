@@ -26,6 +26,7 @@
 #include "platform/io/serial_port.h"
 #include "platform/ui/dib.h"
 #include "testing/fake_hid_device.h"
+#include "testing/sim_cable_meter.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_instruments.h"
 #include "testing/sim_lengthframed.h"
@@ -169,58 +170,104 @@ TEST_F(CaptureSimulatorsTest, Model48DisplayDumpFromTheCableMeterBecomesAPage) {
     EXPECT_EQ(wrong, 0) << "pixels not in the colour the meter sent";
 }
 
-// The line goes as the meter is asked for its screen (model 28 unplugged from USB, model 37's
-// pseudo-terminal hung up): one message, the link's own, and no page.
+// Get Screen of model 28 over USB failing as its screen is asked for: the line lost, every try
+// unanswered, every try answered by a wrong acknowledgement (its screen dump carries no ACK for a
+// relay to turn into a NAK):
+// one box, the loss first where the line went, then the command's failure text; no window.
+enum class ScreenFault { kLineLost, kSilent, kGarbage };
+struct ScreenFaultCase {
+    const char* name;
+    ScreenFault fault;
+};
+void PrintTo(const ScreenFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class GetScreenFaultTest : public CaptureSimulatorsTest, public testing::WithParamInterface<ScreenFaultCase> {};
+
+TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
+    const ScreenFaultCase& c = GetParam();
+    CSimFixedFrame sim(FfIdentityOf(28));
+    CSimHidFace& face = sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(28));
+    RememberModel(28);
+    const auto screen = [](const SimBytes& frame) { return frame.size() > 1 && frame[1] == 0x86; };
+    switch (c.fault) {
+    case ScreenFault::kLineLost: sim.DropLineAt(screen, 1, [&] { face.Device().Vanish(); }); break;
+    case ScreenFault::kSilent: sim.SilenceFor(screen, 100); break;
+    case ScreenFault::kGarbage: sim.WrongAckFor(screen, 100); break;
+    }
+
+    Command(ID_GET_SCREEN);
+    AfxProcessEvents();
+
+    if (COrvaneView* view = m_frame->GetCaptureView())
+        if (auto* doc = dynamic_cast<COrvaneDoc*>(view->GetDocument()))
+            ADD_FAILURE() << "a capture of " << doc->GetPictureCount() << " pictures";
+    const CString failure = "Instrument not responding";
+    const CString loss = "Connection lost: the USB instrument /dev/hidraw-ff is no longer available. The link has "
+                         "been closed.";
+    EXPECT_EQ(m_boxes.Texts(),
+              std::vector<CString>{c.fault == ScreenFault::kLineLost ? loss + "\n\n" + failure : failure});
+    EXPECT_EQ(m_frame->GetCaptureView(), nullptr);
+    for (CMDIChildWnd* child : m_frame->GetChildFrames())
+        EXPECT_EQ(dynamic_cast<COrvaneDoc*>(child->GetActiveDocument()), nullptr) << "a capture window stays";
+    size_t screenFrames = 0;
+    for (const SimBytes& frame : sim.Log().Frames())
+        if (screen(frame)) ++screenFrames;
+    EXPECT_GE(screenFrames, 1u) << "the screen was asked for";
+    sim.Log().TakeErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Model28, GetScreenFaultTest,
+                         testing::Values(ScreenFaultCase{"LineLost", ScreenFault::kLineLost},
+                                         ScreenFaultCase{"Silent", ScreenFault::kSilent},
+                                         ScreenFaultCase{"Garbage", ScreenFault::kGarbage}),
+                         [](const testing::TestParamInfo<ScreenFaultCase>& info) { return std::string(info.param.name); });
+
+// Model 37's pseudo-terminal hung up as its screen is asked for: the loss, then the command's
+// failure text, in one box; no page.
 TEST_F(CaptureSimulatorsTest, ALineLostAsTheScreenIsAskedForIsToldOnceAndShowsNoPage) {
     std::atomic<bool> cut{false};
-    {
-        SCOPED_TRACE("model 28 over USB");
-        CSimFixedFrame sim(FfIdentityOf(28));
-        CSimHidFace& face = sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(28));
-        RememberModel(28);
-        const auto screen = [](const SimBytes& frame) { return frame.size() > 1 && frame[1] == 0x86; };
-        sim.DropLineAt(screen, 1, [&] {
-            cut = true;
-            face.Device().Vanish();
-        });
+    CSimLengthFramed sim(CSimLfIdentity(37));
+    CSimPtyFace& face = sim.AttachPty();
+    ConnectThroughBridge(1221, 2016, face.PortName().str());
+    ASSERT_EQ(m_app->m_nModelCode, 37);
+    const CString port = m_app->m_pSerialPort->GetPortName();
+    const auto screen = [](const SimBytes& frame) { return frame.size() > 3 && frame[3] == 0x86; };
+    sim.DropLineAt(screen, 1, [&] {
+        cut = true;
+        face.Peer().Hangup();
+    });
 
-        Command(ID_GET_SCREEN);
-        AfxProcessEvents();
+    Command(ID_GET_SCREEN);
+    AfxProcessEvents();
 
-        EXPECT_TRUE(cut);
-        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Connection lost: the USB instrument /dev/hidraw-ff is no longer "
-                                                        "available. The link has been closed."});
-        COrvaneDoc* doc = CaptureDocument();
-        EXPECT_TRUE(doc == nullptr || doc->GetPictureCount() == 0) << "no page after the loss";
-        sim.Log().TakeErrors();
-        m_app->CreateInstrument(kNoModel);
-        sim.Detach();
-    }
-    {
-        SCOPED_TRACE("model 37 on a serial line");
-        m_boxes.Clear();
-        cut = false;
-        CSimLengthFramed sim(CSimLfIdentity(37));
-        CSimPtyFace& face = sim.AttachPty();
-        ConnectThroughBridge(1221, 2016, face.PortName().str());
-        ASSERT_EQ(m_app->m_nModelCode, 37);
-        const CString port = m_app->m_pSerialPort->GetPortName();
-        const auto screen = [](const SimBytes& frame) { return frame.size() > 3 && frame[3] == 0x86; };
-        sim.DropLineAt(screen, 1, [&] {
-            cut = true;
-            face.Peer().Hangup();
-        });
+    EXPECT_TRUE(cut);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Connection lost: the serial device " + port +
+                                                    " is no longer available. The port has been closed.\n\n"
+                                                    "Instrument not responding"});
+    EXPECT_EQ(m_frame->GetCaptureView(), nullptr);
+    sim.Log().TakeErrors();
+}
 
-        Command(ID_GET_SCREEN);
-        AfxProcessEvents();
+// The cable meter model 39 taking a firmware upgrade answers its identification but never a
+// screen: Get Screen says so once and leaves no window, not even an empty one.
+TEST_F(CaptureSimulatorsTest, AMeterThatSendsNoScreenOpensNoWindow) {
+    CSimCableMeter sim(39, CSimCableMeter::FactoryConsoleFrame(), CSimCableMeter::FactoryReleaseText(39));
+    sim.DeliverOnTheClock();
+    ConnectThroughBridge(483, 9904, sim.AttachPty().PortName().str());
+    ASSERT_EQ(m_app->m_nModelCode, 39);
+    ASSERT_EQ(m_app->m_bConnected, 1);
+    m_boxes.Clear();
 
-        EXPECT_TRUE(cut);
-        EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Connection lost: the serial device " + port +
-                                                        " is no longer available. The port has been closed."});
-        COrvaneDoc* doc = CaptureDocument();
-        EXPECT_TRUE(doc == nullptr || doc->GetPictureCount() == 0) << "no page after the loss";
-        sim.Log().TakeErrors();
-    }
+    Command(ID_GET_SCREEN);
+    AfxProcessEvents();
+
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Instrument not responding"});
+    EXPECT_EQ(m_frame->GetCaptureView(), nullptr);
+    for (CMDIChildWnd* child : m_frame->GetChildFrames())
+        EXPECT_EQ(dynamic_cast<COrvaneDoc*>(child->GetActiveDocument()), nullptr)
+            << "a window titled " << child->GetActiveDocument()->GetTitle().GetString();
+    EXPECT_EQ(m_app->m_bConnected, 1) << "the meter answered; its link stays";
+    sim.Log().TakeErrors();
 }
 
 // A file or a link of the user's named "Display.hex" in the documents folder: Get Screen on

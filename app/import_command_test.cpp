@@ -889,3 +889,82 @@ TEST_F(ImportCommandTest, CountAbove95IsRefusedBeforeModel4IsMadeCurrent) {
 }
 
 }  // namespace
+
+
+// ---- Plans a memory file holds beyond what can be imported ------------------------------------
+
+// A ".mem2" of `count` plans of one kind ("std" or "mem") for the model, written by hand by
+// app/testdata/make_mem2.py: plan n is named S<n> or M<n> and numbered n modulo 256.
+struct LeftOutCase {
+    const char* name;
+    const char* model;
+    const char* kind;
+    int count;
+    int listed;              // the plans the memory plan lists: the first ones by name
+    int capacityFrom;        // the first plan left out for the model's capacity (count: none)
+    int fileLimitFrom;       // the first plan left out for the file's limit (count: none)
+};
+
+void PrintTo(const LeftOutCase& c, std::ostream* os) { *os << c.name; }
+
+class ImportLeftOutTest : public ImportCommandTest, public testing::WithParamInterface<LeftOutCase> {
+protected:
+    // "P<from>, P<from+1>, ..., P<to-1>"
+    static std::string Names(char prefix, int from, int to) {
+        std::string names;
+        for (int n = from; n < to; ++n) names += (names.empty() ? "" : ", ") + std::string(1, prefix) + std::to_string(n);
+        return names;
+    }
+};
+
+TEST_P(ImportLeftOutTest, NamesEveryPlanLeftOutAndWhy) {
+    const LeftOutCase& c = GetParam();
+    const std::string path = m_folders.Folder().File("plans.mem2");
+    const std::string script =
+        (std::filesystem::path(KAVLO_PACKAGING_DIR).parent_path() / "app" / "testdata" / "make_mem2.py").string();
+    const std::string command = "/usr/bin/python3 '" + script + "' '" + path + "' " + c.model + " " + c.kind + " " +
+                                std::to_string(c.count);
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    Import({path});
+
+    const bool standard = std::string(c.kind) == "std";
+    const char prefix = standard ? 'S' : 'M';
+    CMemoryDoc* doc = MemoryDoc();
+    ASSERT_NE(doc, nullptr);
+    std::vector<CString> expectedListed;
+    for (int n = 0; n < c.listed; ++n) expectedListed.push_back((std::string(1, prefix) + std::to_string(n)).c_str());
+    EXPECT_EQ(NamesIn(doc->m_Root, standard ? "Instrument Files\\Ch.Plan" : "Instrument Files\\Mem. Plan"),
+              expectedListed);
+
+    const int leftOut = c.count - c.listed;
+    if (leftOut == 0) {
+        EXPECT_TRUE(m_boxes.Texts().empty());
+        return;
+    }
+    std::string text = "Not every plan of plans.mem2 was imported: " + std::to_string(leftOut) + " of its " +
+                       std::to_string(c.count) + " plans are left out.";
+    if (c.fileLimitFrom < c.count)
+        text += "\n\nThe file's limit: a memory file's plans of one kind are found by their place, which counts to 256 "
+                "only. These " + std::string(standard ? "standard" : "memory") + " plans come after the 256th (" +
+                std::to_string(c.count - c.fileLimitFrom) + "): " + Names(prefix, c.fileLimitFrom, c.count) + ".";
+    const std::string model = c.model;
+    if (standard)
+        text += "\n\nThe " + model + "'s capacity: it keeps 100 standard plans. These come after the first 100 in the "
+                "order of their numbers (" + std::to_string(c.fileLimitFrom - c.capacityFrom) + "): " +
+                Names(prefix, c.capacityFrom, c.fileLimitFrom) + ".";
+    else
+        text += "\n\nThe " + model + "'s capacity: it takes memory plans numbered 0 to 99 from a memory file. These "
+                "are numbered 100 or above (" + std::to_string(c.fileLimitFrom - c.capacityFrom) + "): " +
+                Names(prefix, c.capacityFrom, c.fileLimitFrom) + ".";
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{text.c_str()});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MemoryFiles, ImportLeftOutTest,
+    testing::Values(LeftOutCase{"Kelvo48OfAHundredStandardPlans", "KELVO48", "std", 100, 100, 100, 100},
+                    LeftOutCase{"Kelvo48Of250StandardPlans", "KELVO48", "std", 250, 100, 100, 250},
+                    LeftOutCase{"Kelvo48Of150MemoryPlans", "KELVO48", "mem", 150, 100, 100, 150},
+                    LeftOutCase{"Kelvo5Of300StandardPlans", "KELVO5", "std", 300, 100, 100, 256},
+                    LeftOutCase{"Zv32yOf260MemoryPlans", "ZV32Y", "mem", 260, 100, 100, 256}),
+    [](const testing::TestParamInfo<LeftOutCase>& info) { return std::string(info.param.name); });

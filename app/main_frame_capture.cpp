@@ -120,8 +120,8 @@ COrvaneView* CMainFrame::OpenCaptureView(int printing) {
 }
 
 void CMainFrame::OnGetScreen() {
-    // A line lost on the way is told once, by the port: the steps it fails add nothing.
-    const CLinkLossScope oneMessage;
+    // One box ends the command: a lost line first, what the steps said, then its closing text.
+    CLinkLossScope oneMessage(EMeterCommand::kGetScreen);
     CAppState& app = State();
     TakeProfileModel(app);
     CSerialPortEx* port = app.m_pSerialPort;
@@ -140,7 +140,11 @@ void CMainFrame::OnGetScreen() {
     } else if (port && !(app.m_pInstrument && app.m_pInstrument->IsUsbCapable() == 1)) {
         port->SetReceiverWindow(0);
     }
-    if (!app.m_pInstrument || !app.m_bConnected) return;
+    // A link that did not open has said why; nothing was asked of a meter.
+    if (!app.m_pInstrument || !app.m_bConnected) {
+        oneMessage.Close("", MB_OK, FALSE);
+        return;
+    }
 
     if (port) port->SetRts(FALSE);
     if (!app.m_pInstrument->Identify()) {
@@ -150,16 +154,19 @@ void CMainFrame::OnGetScreen() {
             port->Close();
             port->SetPortName("");
         }
-        AfxMessageBox(IDS_NO_ANSWER, MB_OK);
+        oneMessage.Close(CString::FromId(IDS_NO_ANSWER), MB_OK, TRUE);
         return;
     }
     if (app.m_nModelCode == kNotAvailableModel) {
-        AfxMessageBox(IDS_NOT_AVAILABLE, MB_OK);
+        oneMessage.Close(CString::FromId(IDS_NOT_AVAILABLE), MB_OK, TRUE);
         return;
     }
     CreateInstrument(app, app.m_nModelCode);
     CInstrument* instrument = app.m_pInstrument;
-    if (!instrument) return;
+    if (!instrument) {
+        oneMessage.Failed(FALSE);
+        return;
+    }
     instrument->GetModelName(app.m_strModelName);
     instrument->Connect();
     app.m_nSerialNumber = instrument->GetSerialNumber();
@@ -167,10 +174,15 @@ void CMainFrame::OnGetScreen() {
     app.m_byFirmwareMajor = instrument->GetVersionMajor();
     app.m_byFirmwareMinor = instrument->GetVersionMinor();
 
-    // A capture that did not come opens no window; its transaction has told why.
+    // A capture that did not come opens no window, and ends in the command's failure text.
     COrvaneView* view = OpenCaptureView(0);
-    if (view != nullptr && !view->GetScreen())
+    if (view != nullptr && view->GetScreen() && !oneMessage.LinkLost()) {
+        oneMessage.Succeeded(FALSE);
+        return;
+    }
+    if (view != nullptr)
         if (CFrameWnd* frame = view->GetParentFrame()) MDIDestroy(frame);
+    oneMessage.Failed(FALSE);
 }
 
 void CMainFrame::OnUpdateGetScreen(CCmdUI* cmdUI) {

@@ -7,8 +7,11 @@
 // the default memory name and version, and the instrument file tree.
 #include <algorithm>
 #include <iterator>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/export_folder.h"
@@ -17,9 +20,12 @@
 #include "link/import_document.h"
 #include "link/import_pieces.h"
 #include "link/instrument.h"
+#include "link/model_table.h"
 #include "link/plan_model.h"
 #include "plan/app_state.h"
+#include "plan/directory_special.h"
 #include "plan/instrument_file_tree.h"
+#include "plan/memory_doc.h"
 #include "plan/plan_memory.h"
 #include "platform/base/file.h"
 #include "platform/base/messagebox.h"
@@ -79,6 +85,138 @@ void ShowInvalidFileFormat(const CString& path, const char* fault) {
 constexpr char kNotAMeterFile[] =
     "it does not hold the parts of a meter's memory or logger file (it is cut, zero-filled, damaged or "
     "another kind of file)";
+
+
+// ---- Plans of a memory file that its import leaves out ----
+
+// A plan is found in the file by its place among the plans of its kind, and the place is
+// counted in one byte: a kind's plans after the 256th cannot be read.
+constexpr size_t kPlacesOfOneKind = 256;
+// What a meter keeps, as its memory reads show it: standard plans 0 to 99 (taken from a memory
+// file in the order of their numbers), memory plans numbered 0 to 99.
+constexpr size_t kKeptStandardPlans = 100;
+constexpr BYTE kFirstMemoryPlanNotTaken = 100;
+
+enum class LeftOutWhy { kFileLimit, kModelCapacity, kNotRead };
+
+struct PlanKind {
+    BYTE type;
+    const char* plural;
+    bool (*lists)(const CPlan_Memory&);
+};
+template <class Folder>
+bool Lists(const CPlan_Memory& node) {
+    return dynamic_cast<const Folder*>(&node) != nullptr;
+}
+constexpr PlanKind kPlanKinds[] = {
+    {.type = 1, .plural = "standard plans", .lists = Lists<CDirectory_Master>},
+    {.type = 2, .plural = "memory plans", .lists = Lists<CDirectory_Custom>},
+};
+
+const PlanKind* KindOf(BYTE type) {
+    for (const PlanKind& kind : kPlanKinds)
+        if (kind.type == type) return &kind;
+    return nullptr;
+}
+
+// The first folder below node that lists the kind's plans.
+const CPlan_Memory* ListingFolder(const CPlan_Memory& node, const PlanKind& kind) {
+    if (kind.lists(node)) return &node;
+    for (INT_PTR i = 0; node.IsDirectory() && i < node.GetCount(); ++i)
+        if (const CPlan_Memory* found = ListingFolder(*node.GetAt(i), kind)) return found;
+    return nullptr;
+}
+
+// An element as the user knows it: its name, else its kind and number.
+CString PlanName(const ImportDataFile& element) {
+    if (!element.name.IsEmpty()) return element.name;
+    CString name;
+    name.Format("number %d", element.number);
+    return name;
+}
+
+struct LeftOutPlans {
+    size_t plans = 0;  // the file's plans of every kind
+    std::map<std::pair<LeftOutWhy, BYTE>, std::vector<CString>> names;
+    bool Any() const { return !names.empty(); }
+};
+
+// The plans of the file past the 256th of their kind; the others, in file order.
+LeftOutPlans PlansPastTheFilesLimit(const std::vector<ImportDataFile>& elements,
+                                    std::vector<ImportDataFile>& readable) {
+    LeftOutPlans leftOut;
+    std::map<BYTE, size_t> places;
+    for (const ImportDataFile& element : elements) {
+        if (KindOf(element.type) == nullptr) {
+            readable.push_back(element);
+            continue;
+        }
+        ++leftOut.plans;
+        if (places[element.type]++ < kPlacesOfOneKind)
+            readable.push_back(element);
+        else
+            leftOut.names[{LeftOutWhy::kFileLimit, element.type}].push_back(PlanName(element));
+    }
+    return leftOut;
+}
+
+// The readable plans that the document does not list, each under its reason.
+void PlansTheDocumentLacks(const std::vector<ImportDataFile>& readable, const CMemoryDoc& doc,
+                           LeftOutPlans& leftOut) {
+    for (const PlanKind& kind : kPlanKinds) {
+        std::multiset<CString> listed;
+        const CPlan_Memory* folder = ListingFolder(doc.m_Root, kind);
+        for (INT_PTR i = 0; folder != nullptr && i < folder->GetCount(); ++i) listed.insert(folder->GetAt(i)->GetName());
+        const size_t kept = listed.size();
+        for (const ImportDataFile& element : readable) {
+            if (element.type != kind.type) continue;
+            if (auto at = listed.find(element.name); at != listed.end()) {
+                listed.erase(at);
+                continue;
+            }
+            const bool beyondCapacity = kind.type == 1 ? kept == kKeptStandardPlans
+                                                       : element.number >= kFirstMemoryPlanNotTaken;
+            leftOut.names[{beyondCapacity ? LeftOutWhy::kModelCapacity : LeftOutWhy::kNotRead, kind.type}].push_back(
+                PlanName(element));
+        }
+    }
+}
+
+// One message: how many plans are left out, then for each reason and kind why, and their names.
+CString LeftOutText(const LeftOutPlans& leftOut, const CString& path, const CString& model) {
+    size_t count = 0;
+    for (const auto& [key, names] : leftOut.names) count += names.size();
+    CString text;
+    text.Format("Not every plan of %s was imported: %d of its %d plans are left out.", ImportedFileName(path).GetString(),
+                static_cast<int>(count), static_cast<int>(leftOut.plans));
+    for (const auto& [key, names] : leftOut.names) {
+        const auto [why, type] = key;
+        const char* plural = KindOf(type)->plural;
+        CString reason;
+        switch (why) {
+        case LeftOutWhy::kFileLimit:
+            reason.Format("The file's limit: a memory file's plans of one kind are found by their place, which counts "
+                          "to 256 only. These %s come after the 256th",
+                          plural);
+            break;
+        case LeftOutWhy::kModelCapacity:
+            if (type == 1)
+                reason.Format("The %s's capacity: it keeps 100 standard plans. These come after the first 100 in "
+                              "the order of their numbers",
+                              model.GetString());
+            else
+                reason.Format("The %s's capacity: it takes memory plans numbered 0 to 99 from a memory file. These "
+                              "are numbered 100 or above",
+                              model.GetString());
+            break;
+        case LeftOutWhy::kNotRead: reason.Format("These %s could not be read from the file", plural); break;
+        }
+        CString list;
+        for (const CString& name : names) list += (list.IsEmpty() ? "" : ", ") + name;
+        text.AppendFormat("\n\n%s (%d): %s.", reason.GetString(), static_cast<int>(names.size()), list.GetString());
+    }
+    return text;
+}
 
 }  // namespace
 
@@ -198,14 +336,21 @@ void CMainFrame::ImportXmlFiles(const std::vector<CString>& paths, BOOL memoryFi
     for (const ImportPieces& file : files)
         if (const int code = ImportModelCode(file.instrument)) app.m_ImportBuffer.Add(static_cast<BYTE>(code));
     instrument.m_directoryAnswer.RemoveAll();
+    for (const ImportPieces& file : files)
+        for (const ImportDataFile& element : file.dataFiles)
+            for (BYTE value : {element.type, element.number}) app.m_ImportBuffer.Add(value);
+    // A memory file's plans that cannot be read are not offered to the readers, so that none
+    // of them stands in for another; the instrument reads the rest as its own directory.
+    std::vector<ImportDataFile> readable;
+    LeftOutPlans leftOut;
     for (const ImportPieces& file : files) {
-        for (const ImportDataFile& element : file.dataFiles) {
-            for (BYTE value : {element.type, element.number}) {
-                app.m_ImportBuffer.Add(value);
-                instrument.m_directoryAnswer.Add(value);
-            }
-        }
+        if (memoryFile)
+            leftOut = PlansPastTheFilesLimit(file.dataFiles, readable);
+        else
+            readable.insert(readable.end(), file.dataFiles.begin(), file.dataFiles.end());
     }
+    for (const ImportDataFile& element : readable)
+        for (BYTE value : {element.type, element.number}) instrument.m_directoryAnswer.Add(value);
     // The instrument's readers load the elements from the file named here, from the bytes
     // checked above (the last file's), not read again.
     app.m_strMemoryFileName = paths.back();
@@ -215,6 +360,13 @@ void CMainFrame::ImportXmlFiles(const std::vector<CString>& paths, BOOL memoryFi
             OpenMemoryDocForImport();
         else if (loggerFiles)
             ImportLoggerFiles(paths.data(), static_cast<int>(paths.size()));
+    }
+
+    // Every plan the memory plan does not list is named, with why.
+    if (const CMemoryDoc* doc = m_pMemoryView ? dynamic_cast<CMemoryDoc*>(m_pMemoryView->GetDocument()) : nullptr;
+        memoryFile && doc != nullptr) {
+        PlansTheDocumentLacks(readable, *doc, leftOut);
+        if (leftOut.Any()) AfxMessageBox(LeftOutText(leftOut, paths.back(), ModelDisplayName(model)), MB_OK | MB_ICONWARNING);
     }
 
     app.m_strMemoryFileName.Empty();

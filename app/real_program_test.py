@@ -2017,6 +2017,31 @@ def step_get_screen_from_meter(program):
     log("  main window %r" % found["title"])
 
 
+
+def scenario_get_screen_unanswered(binary, simulator, failures):
+    """Scenario "Get Screen from a meter that sends no screen": kavlo_sim_meter 39 upgrade (the
+    KELVO5, found by its USB-serial bridge) answers its identification but never a screen. Ctrl+N,
+    Ctrl+G: one message, "Instrument not responding"; OK, and no window titled "Get Screen from
+    Intrument" stays (nor any window at all)."""
+    def step_get_screen(program):
+        program.focus_main()
+        program.key("ctrl+g")
+        answer_message(program, "the message of a screen that did not come", "Instrument not responding", "OK",
+                       picture="real_program_get_screen_unanswered.png")
+        state = program.dump()
+        program.shot("real_program_get_screen_unanswered_after.png")
+        if message_box(state):
+            raise Failure("a second message: %r" % message_box(state)["text"])
+        title = main_window(state)["title"]
+        windows = [w["title"] for w in state["windows"] if "Get Screen from Intrument" in w.get("title", "")]
+        if "Get Screen from Intrument" in title or windows:
+            raise Failure("a Get Screen window stays: main window %r, windows %r" % (title, windows))
+        log("  no window after the message; main window %r" % title)
+
+    on_simulated_meter(binary, failures, simulator, "get screen unanswered", K5_MODEL, lambda program, meter: (
+        ("connect", lambda: step_connect_bridge_meter(program)),
+        ("Get Screen", lambda: step_get_screen(program))), options=("upgrade",), bridge=K5_BRIDGE)
+
 def bitmap_dialog(state):
     """The link window's save dialog: Qt's file dialog offering the BMP file type."""
     return next((d for d in state["dialogs"] if any("Bmp Files (*.bmp)" in c["items"] for c in d["combos"])), None)
@@ -6977,6 +7002,49 @@ def scenario_import(binary, failures):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+def scenario_import_mem2_beyond_its_limits(binary, failures):
+    """File > Import of a ".mem2" of 300 standard plans for a KELVO48, written by hand (not by the
+    program): one message names the 44 plans after the 256th (the file's limit) and the 156
+    after the first 100 (the meter's capacity), and the memory window opens with 100 plans."""
+    folder = tempfile.mkdtemp(prefix="kavlo-import-limits-")
+    path = os.path.join(folder, "plans300.mem2")
+    subprocess.run([sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)), "testdata", "make_mem2.py"),
+                    path, "KELVO48", "std", "300"], check=True)
+    found = file_dialog_offering("Mem2 Files (*.mem2)")
+
+    def step_import(program):
+        choose_menu_item(program, "&File", "&Import")
+        dlg = program.wait("the open dialog of File > Import", found)
+        field = next((f for f in dlg["fields"] if f["visible"] and f["enabled"]), None)
+        if not field:
+            raise Failure("the open dialog shows no name field: %r" % dlg["fields"])
+        program.click(field["rect"])
+        program.key("ctrl+a")
+        program.xdo("type", "--delay", "20", path)
+        program.key("Return")
+        box = program.wait("the message naming the plans left out", message_box)
+        program.shot("real_program_import_mem2_left_out.png")
+        text = box["text"]
+        for wanted in ("Not every plan of plans300.mem2 was imported: 200 of its 300 plans are left out.",
+                       "The file's limit", "(44): S256, S257", "S299.", "The KELVO48's capacity",
+                       "(156): S100, S101", "S255."):
+            if wanted not in text:
+                raise Failure("the message lacks %r: %r" % (wanted, text))
+        log("  message (%d characters): %r ... %r" % (len(text), text[:160], text[-40:]))
+        answer_message(program, "the message naming the plans left out", "Not every plan", "OK")
+        tree, listed = program.wait("the memory window", memory_views)
+        program.shot("real_program_import_mem2_limits_window.png")
+        if message_box(program.dump()):
+            raise Failure("a second message: %r" % message_box(program.dump())["text"])
+        log("  memory tree %r" % texts(tree)[:6])
+
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Import .mem2 of 300 plans", lambda: step_import(program)),), prefix="import limits, ")
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
 # ---- File > Import: two ".bin" loggers, opened, exported and left ----
 # Every text of the first sheet, row by row.
 TABLE_WORKBOOK_CHECK = """
@@ -8047,6 +8115,10 @@ def main():
         ("File > Import: a satellite list, a memory plan, two loggers", lambda: scenario_import(binary, failures)),
         ("writes onto a pipe and through links", lambda: scenario_writes_through_links_and_pipes(binary, failures)),
         ("File > Import: two .bin loggers opened, exported, left", lambda: scenario_import_bin_loggers(binary, failures)),
+        ("Get Screen from a meter that sends no screen",
+         lambda: scenario_get_screen_unanswered(binary, simulator, failures)),
+        ("File > Import of a memory file beyond its limits",
+         lambda: scenario_import_mem2_beyond_its_limits(binary, failures)),
         ("a refused symbol rate is not saved", lambda: scenario_refused_symbol_rate(binary, failures)),
         ("Write Mem with a plan window open",
          lambda: scenario_write_mem_with_open_plan_window(binary, simulator, failures)),

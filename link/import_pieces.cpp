@@ -80,14 +80,32 @@ std::optional<std::string_view> ElementText(std::string_view file, std::string_v
 
 }  // namespace
 
-size_t SizeSearchStart(std::string_view file, size_t numberAt) {
+namespace {
+
+// Where the value of the name attribute right after the number's value starts and ends (just
+// past its closing quote); none when the element has no such attribute.
+std::optional<std::pair<size_t, size_t>> NameAttribute(std::string_view file, size_t numberAt) {
     size_t quote = numberAt + 1;
     while (quote < file.size() && quote <= numberAt + 1 + kMaxIdDigits && file[quote] != '"') ++quote;
     const size_t name = quote + 1;
     if (quote >= file.size() || file[quote] != '"' || file.substr(name, kNameAttribute.size()) != kNameAttribute)
-        return numberAt;
+        return std::nullopt;
     const size_t nameEnd = FindInFile(file, "\"", name + kNameAttribute.size());
-    return nameEnd ? nameEnd : numberAt;
+    if (nameEnd == 0) return std::nullopt;
+    return std::pair{name + kNameAttribute.size(), nameEnd};
+}
+
+// The name attribute's text, decoded; empty when there is none.
+CString ElementName(std::string_view file, size_t numberAt) {
+    const auto name = NameAttribute(file, numberAt);
+    return name ? DecodeImportText(file.substr(name->first, name->second - 1 - name->first)) : CString();
+}
+
+}  // namespace
+
+size_t SizeSearchStart(std::string_view file, size_t numberAt) {
+    const auto name = NameAttribute(file, numberAt);
+    return name ? name->second : numberAt;
 }
 
 namespace {
@@ -251,7 +269,7 @@ BOOL ReadImportPieces(std::string_view file, BOOL memoryFile, ImportPieces& piec
         const std::optional<BYTE> number = ByteValue(file, numberAt);
         if (!type || !number) return FALSE;
         if (memoryFile && !content.Matches(numberAt)) return FALSE;
-        pieces.dataFiles.push_back({*type, *number});
+        pieces.dataFiles.push_back({*type, *number, ElementName(file, numberAt)});
         if (*type == kLoggerType && loggerNumberAt == 0) {
             loggerNumberAt = numberAt;
             loggerNumber = *number;

@@ -18,6 +18,7 @@
 struct ImportDataFile {
     BYTE type = 0;
     BYTE number = 0;
+    CString name{};  // its name attribute, decoded; empty when it has none
     bool operator==(const ImportDataFile&) const = default;
 };
 

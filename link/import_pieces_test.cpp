@@ -40,7 +40,8 @@ TEST(ImportPieces, TheProgramsOwnMemoryFileGivesItsPiecesDecoded) {
     EXPECT_EQ(ImportModelCode(pieces.instrument), 89);
     EXPECT_EQ(pieces.fileName, CString("A&B.mem"));
     EXPECT_EQ(pieces.version, 3);
-    EXPECT_EQ(pieces.dataFiles, (std::vector<ImportDataFile>{{1, 0}, {2, 255}}));
+    // Names come decoded, a name holding "size=" too.
+    EXPECT_EQ(pieces.dataFiles, (std::vector<ImportDataFile>{{1, 0, "size=\"9"}, {2, 255, "P"}}));
 }
 
 struct ImportPiecesHostileCase {
@@ -103,7 +104,7 @@ TEST(ImportPieces, OtherFilesNeedNeitherContentNorFileNameNorVersion) {
     ImportPieces pieces;
     ASSERT_TRUE(ReadImportPieces(kLoggerFile, FALSE, pieces));
     EXPECT_EQ(pieces.instrument, CString("KELVO1"));
-    EXPECT_EQ(pieces.dataFiles, (std::vector<ImportDataFile>{{3, 7}}));
+    EXPECT_EQ(pieces.dataFiles, (std::vector<ImportDataFile>{{3, 7, "L"}}));
     // An element without "number=" after it ends the list; an unknown name is not a fault here.
     const std::string text = std::string(40, ' ') + "<instrument>nobody</instrument><datFile type=\"1\"";
     ASSERT_TRUE(ReadImportPieces(text, FALSE, pieces));

@@ -273,6 +273,9 @@ int CInstrument_X_7::ReadMasterPlans(CDirectoryNodeInfo* info, PlanSource source
     bool failed = false;
     for (size_t i = 0; i < numbers.size() && !failed; ++i) {
         const BYTE d = numbers[i];
+        // A meter keeps standard plans 0 to 99: a memory file's plans after the first hundred
+        // would be written where its next read does not look. The import names them.
+        if (source == PlanSource::DataFile && i >= kFirstUnreadPlan) break;
         auto propriety = std::make_unique<CPropriety_Broad>();
         propriety->SetCapacity(slots);
         propriety->SetPositions(static_cast<BYTE>(numbers.size()));
