@@ -38,11 +38,17 @@ configure-test: deps
 build-test: configure-test
 	cmake --build build-test -j $(JOBS)
 
+# A sanitizer names a report's files and lines through llvm-symbolizer: clang-16's runtime looks
+# for llvm-symbolizer-16 first, which Debian ships only in the whole llvm-16, and then prints bare
+# addresses; the symbolizer of Debian's llvm reads clang-16's debug information as well.
+SYMBOLIZER := $(shell command -v llvm-symbolizer-16 || command -v llvm-symbolizer)
+
 # Two test slots per processor: a busy test takes two, a real-program share, half waiting, one.
 # The program is one executable, whose files build their static objects in link order: a static
 # object built from another file's one not yet built stops it.
 run-tests:
 	cd build-test && QT_QPA_PLATFORM=offscreen \
+	  ASAN_SYMBOLIZER_PATH=$(SYMBOLIZER) \
 	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:check_initialization_order=1:strict_init_order=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

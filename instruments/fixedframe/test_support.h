@@ -260,14 +260,21 @@ public:
     };
 
     // Runs the program's side on a worker thread; the virtual time at which it ended is kept.
+    // The thread is started for each result type once, not for each test's own function: its
+    // code is then compiled a few times instead of once per call.
     template <class F>
     auto Start(F work) -> CProgramRun<decltype(work())> {
+        using T = decltype(work());
+        return {*this, StartWork<T>(std::function<T()>(std::move(work)))};
+    }
+    template <class T>
+    std::future<T> StartWork(std::function<T()> work) {
         ForgetWaitsSoFar();
-        return {*this, std::async(std::launch::async, [this, work]() mutable {
-                    auto result = work();
-                    m_endedAt = m_clock.NowMs();
-                    return result;
-                })};
+        return std::async(std::launch::async, [this, work = std::move(work)]() mutable {
+            auto result = work();
+            m_endedAt = m_clock.NowMs();
+            return result;
+        });
     }
 
     // Every wait is queued, also one that its event ended at once: those of an earlier run are

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -137,10 +138,17 @@ public:
     std::unique_ptr<CInstrument_ZV38> instrument;
 };
 
-// Runs the call on a thread of its own, so that the test can move the clock meanwhile.
+// Runs the call on a thread of its own, so that the test can move the clock meanwhile. The
+// thread is started for each result type once, not for each test's own call: its code is then
+// compiled a few times instead of once per call.
+template <class Result>
+std::future<Result> LfStartCall(std::function<Result()> call) {
+    return std::async(std::launch::async, std::move(call));
+}
 template <class Call>
 auto LfStart(Call call) {
-    return std::async(std::launch::async, std::move(call));
+    using Result = decltype(call());
+    return LfStartCall<Result>(std::function<Result()>(std::move(call)));
 }
 
 // TRUE when the call ended within the hang guard. When it did not, the clock jumps far ahead so
