@@ -284,8 +284,9 @@ public:
         const int key = static_cast<QKeyEvent*>(event)->key();
         if ((key != Qt::Key_Return && key != Qt::Key_Enter) || m_completer->popup()->currentIndex().isValid()) return false;
         m_completer->popup()->hide();
-        // After the key is done with: the dialog may close on it.
-        QMetaObject::invokeMethod(m_completer, m_enter, Qt::QueuedConnection);
+        // At once, as Enter in the field: keys typed after it are already waiting, and must meet
+        // the folder or the choice that Enter made.
+        m_enter();
         return true;
     }
 

@@ -627,7 +627,6 @@ TEST_F(LinuxFileDialogTest, EnterWithTheCompletionListShownTakesThePathTyped) {
         if (!list->isVisible()) return false;
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QApplication::sendEvent(list, &press);
-        QCoreApplication::processEvents();
         return true;
     };
     ASSERT_EQ(Run(dlg, [&](CDialog& dialog) {
