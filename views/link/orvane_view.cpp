@@ -295,10 +295,9 @@ BOOL COrvaneView::GetScreen() {
             // The capture reports the file's size; the picture is what follows its file header.
             const DWORD size = instrument->m_dwCaptureSize;
             if (file) {
-                if (size >= kBitmapFileHeaderSize) {
-                    LoadDisplayHex(file, size - kBitmapFileHeaderSize, picture, &palette);
-                    captured = TRUE;
-                }
+                // A file the picture cannot be made from is no capture.
+                if (size >= kBitmapFileHeaderSize)
+                    captured = LoadDisplayHex(file, size - kBitmapFileHeaderSize, picture, &palette) == 1 ? TRUE : FALSE;
                 std::fclose(file);
             }
             // Read into the document, the work file has served.
@@ -315,8 +314,7 @@ BOOL COrvaneView::GetScreen() {
             if (size) std::copy_n(instrument->m_pScreenData, size, doc->m_screenBuffer.begin());
             CBitmap* picture = doc->NewPicturePage();
             CPalette palette;
-            BmpBytesToBitmap(doc->m_screenBuffer.data(), size, picture, &palette);
-            captured = size != 0 ? TRUE : FALSE;
+            captured = size != 0 && BmpBytesToBitmap(doc->m_screenBuffer.data(), size, picture, &palette) == 1 ? TRUE : FALSE;
             doc->SetModifiedFlag();
             break;
         }

@@ -161,6 +161,19 @@ TEST_F(LinkViewTest, BitmapAnswerOnModel6BecomesThePageAndTheExportImage) {
     EXPECT_EQ(meter.CountCalls("SendHomeKey"), 1);
 }
 
+// A bitmap answer that is no picture (its file header spoilt) is no capture.
+TEST_F(LinkViewTest, ABitmapAnswerThatIsNoPictureIsNoCapture) {
+    CFakeInstrument& meter = UseModel(6);
+    meter.m_byHasScreenCapture = TRUE;
+    std::vector<BYTE> answer = BmpFile(320, 240, 4, 0, 16, 0x11);
+    answer[0] = 'X';
+    meter.m_screenCapture = answer;
+    ASSERT_NE(Open(), nullptr);
+    EXPECT_FALSE(m_view->GetScreen());
+    meter.m_screenCapture = BmpFile(320, 240, 4, 0, 16, 0x11);
+    EXPECT_TRUE(m_view->GetScreen());
+}
+
 TEST_F(LinkViewTest, DisplayHexOnModel37IsReadAndCopiedWithAnEndByte) {
     CFakeInstrument& meter = UseModel(37);
     meter.m_byHasScreenCapture = TRUE;
@@ -193,7 +206,8 @@ TEST_P(DisplayHexSize, PictureOnlyWhenTheReportedSizeFitsTheFile) {
     if (c.writeFile) meter.m_displayHexFile = file;
     meter.m_dwCaptureReported = static_cast<DWORD>(static_cast<long>(file.size()) + c.sizeChange);
     ASSERT_NE(Open(), nullptr);
-    m_view->GetScreen();
+    // Without a picture the capture is a failure, which its command says.
+    EXPECT_EQ(m_view->GetScreen(), c.picture ? TRUE : FALSE);
     // The page comes in every case; without a usable file it has no picture.
     ASSERT_EQ(m_doc->GetPictureCount(), 1);
     EXPECT_EQ(m_doc->GetPicturePage(0)->IsCreated(), c.picture);
