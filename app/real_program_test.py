@@ -186,6 +186,11 @@ widths stored as numbers) imported for a ZV32Y: the closing message counts the t
 db_log.txt names their cells, and CCIR's window shows every carrier and width as typed. File >
 Export writes the window as a workbook whose sheet openpyxl reads as CCIR, and Import from
 Database of that workbook lists the TV plan CCIR with no message.
+Scenario "a 210-channel plan and a quoted list written to a simulated meter": LibreOffice's
+long_plans workbook (210 channels, 230 programmes) and its quoted transponder list (commas and
+quotes inside fields) imported for a ZV38: the closing message counts the 10 channels and 31
+programmes beyond the meter's places, db_log.txt names each; the memory file, written into the
+simulated ZV38, is found there entry for entry as the workbook and the list give it.
 Scenario "Save As after a rename": Read Mem from the KELVO2, PLAN A opened and ROOF 7 typed as its
 name on its properties bar: File > Save As proposes "ROOF 7 Plans Instrument Files .chn".
 Scenario "a scale factor of 2": with QT_SCALE_FACTOR=2 the first main window (a small custom list
@@ -5742,6 +5747,24 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
 WRITE_MEM_ITEM = "&Write Mem  to Instrument"
 WRITE_MEM_QUESTION = "WARNING: This operation will delete all the prevoius plans stored in the meter"
 WRITE_MEM_DONE = "Plan Memory download succesfully!"
+
+
+def write_mem_from_list(program, row, button, question_picture, done_picture):
+    """A click on the row of the memory window's list, File > Write Mem to Instrument; the
+    question answered by button and, after OK, the message that the write succeeded."""
+    program.click(row_named(memory_list(program.dump()), row)["rect"])
+    program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == "&File")
+    program.click(entry["rect"])
+    menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
+    item = menu_item(menu, WRITE_MEM_ITEM)
+    if not item["enabled"]:
+        raise Failure("%r is disabled in the memory window's list" % WRITE_MEM_ITEM)
+    program.click(item["rect"])
+    answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, button, question_picture)
+    if button == "OK":
+        answer_message(program, "the message after the write", WRITE_MEM_DONE, "OK", done_picture)
+    program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s)
 # What the fixed-frame meter takes as writes: bytes into the staged image, commit, flash
 # operation, the paged image transfer, memory writes and item erasing.
 FF_WRITES = (0x80, 0x81, 0x83, 0xA4, 0xA5, 0xA6, ord("j"), ord("}"))
@@ -5757,21 +5780,7 @@ def scenario_write_mem_to_cable_meter(binary, simulator, failures):
     meter then reports the image transfer and the OEM record's write, and holds its plan and OEM
     record as before."""
     def step_write_mem(program, button, picture):
-        listed = memory_list(program.dump())
-        program.click(row_named(listed, "Mem. Plan")["rect"])
-        program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
-        entry = next(e for e in program.dump()["menubar"] if e["text"] == "&File")
-        program.click(entry["rect"])
-        menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
-        item = menu_item(menu, WRITE_MEM_ITEM)
-        if not item["enabled"]:
-            raise Failure("%r is disabled in the memory window's list" % WRITE_MEM_ITEM)
-        program.click(item["rect"])
-        answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, button, picture)
-        if button == "OK":
-            answer_message(program, "the message after the write", WRITE_MEM_DONE, "OK",
-                           "real_program_write_mem_done.png")
-        program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s)
+        write_mem_from_list(program, "Mem. Plan", button, picture, "real_program_write_mem_done.png")
 
     def run(button, picture):
         report = on_simulated_meter(binary, failures, simulator, "write mem " + button, CABLE_MODEL,
@@ -8078,18 +8087,7 @@ def step_long_plans_written(program, saved):
     type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), saved)
     listed = program.wait("the memory window", lambda s: memory_list(no_message(s, "after Open Mem")))
     log("  the memory window lists %r" % texts(listed))
-    program.click(row_named(listed, texts(listed)[0])["rect"])
-    program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
-    entry = next(e for e in program.dump()["menubar"] if e["text"] == "&File")
-    program.click(entry["rect"])
-    menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
-    item = menu_item(menu, WRITE_MEM_ITEM)
-    if not item["enabled"]:
-        raise Failure("%r is disabled in the memory window's list" % WRITE_MEM_ITEM)
-    program.click(item["rect"])
-    answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, "OK")
-    answer_message(program, "the message after the write", WRITE_MEM_DONE, "OK", "real_program_long_plans_written.png")
-    program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s)
+    write_mem_from_list(program, texts(listed)[0], "OK", None, "real_program_long_plans_written.png")
 
 
 def scenario_long_plans_to_simulated_meter(binary, simulator, failures):
