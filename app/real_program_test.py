@@ -8159,7 +8159,7 @@ def workbook_rows(path):
     return json.loads(read.stdout)
 
 
-def shown(value):
+def cell_text(value):
     """A cell's text as the spreadsheet shows it: 1 for the number 1.0."""
     return "%d" % value if isinstance(value, float) and value.is_integer() else str(value)
 
@@ -8188,7 +8188,7 @@ def check_long_plans_on_meter(items):
         start, end = struct.unpack_from(">II", tv, 840 + 10 * i)
         held.append((tv[40 + 3 * i:43 + 3 * i].rstrip(b"\0").decode("cp1252"), start, end, tv[848 + 10 * i]))
     # 5.500 MHz is the first sound carrier (index 1).
-    typed = [(shown(r[0]), round(r[1] * 1e6), round(r[3] * 1e6), (0x10 if r[2] == 5.5 else None, int(r[4])))
+    typed = [(cell_text(r[0]), round(r[1] * 1e6), round(r[3] * 1e6), (0x10 if r[2] == 5.5 else None, int(r[4])))
              for r in channels[:200]]
     held = [(name, start, end, (both & 0xF0, both & 0x0F)) for name, start, end, both in held]
     if held != typed:
