@@ -186,6 +186,11 @@ widths stored as numbers) imported for a ZV32Y: the closing message counts the t
 db_log.txt names their cells, and CCIR's window shows every carrier and width as typed. File >
 Export writes the window as a workbook whose sheet openpyxl reads as CCIR, and Import from
 Database of that workbook lists the TV plan CCIR with no message.
+Scenario "a 210-channel plan and a quoted list written to a simulated meter": LibreOffice's
+long_plans workbook (210 channels, 230 programmes) and its quoted transponder list (commas and
+quotes inside fields) imported for a ZV38: the closing message counts the 10 channels and 31
+programmes beyond the meter's places, db_log.txt names each; the memory file, written into the
+simulated ZV38, is found there entry for entry as the workbook and the list give it.
 Scenario "Save As after a rename": Read Mem from the KELVO2, PLAN A opened and ROOF 7 typed as its
 name on its properties bar: File > Save As proposes "ROOF 7 Plans Instrument Files .chn".
 Scenario "a scale factor of 2": with QT_SCALE_FACTOR=2 the first main window (a small custom list
@@ -4796,22 +4801,22 @@ def choose_text_database(program, listing, workbook):
     type_into_file_dialog(program, companion, workbook)
 
 
-def choose_generation_model(program):
+def choose_generation_model(program, name=GEN_MODEL_NAME):
     """The model chosen in dialog 264 by typing its name into the dropped-down list."""
     combo = control(program.wait("dialog 264", generation_dialog), GEN_MODEL)
     program.click(combo["rect"])
     program.wait("the model list dropping down", lambda s: generation_dialog(s) and control(
         generation_dialog(s), GEN_MODEL)["list"])
-    program.xdo("type", "--delay", "30", GEN_MODEL_NAME)
+    program.xdo("type", "--delay", "30", name)
     program.key("Return")
 
     def chosen(state):
         dlg = generation_dialog(state)
         model = dlg and control(dlg, GEN_MODEL)
-        return model and not model["list"] and model["text"] == GEN_MODEL_NAME and control(
+        return model and not model["list"] and model["text"] == name and control(
             dlg, GEN_TV_LIST)["enabled"] and all(control(dlg, i)["enabled"] for i in (
                 GEN_MANUAL_LIST, GEN_SATELLITE_LIST) if item_texts(control(dlg, i)))
-    program.wait("%s chosen and the lists enabled" % GEN_MODEL_NAME, chosen)
+    program.wait("%s chosen and the lists enabled" % name, chosen)
 
 
 def step_import_from_database(program, saved):
@@ -5742,6 +5747,24 @@ def scenario_cable_meter_oem_and_screen(binary, simulator, failures):
 WRITE_MEM_ITEM = "&Write Mem  to Instrument"
 WRITE_MEM_QUESTION = "WARNING: This operation will delete all the prevoius plans stored in the meter"
 WRITE_MEM_DONE = "Plan Memory download succesfully!"
+
+
+def write_mem_from_list(program, row, button, question_picture, done_picture):
+    """A click on the row of the memory window's list, File > Write Mem to Instrument; the
+    question answered by button and, after OK, the message that the write succeeded."""
+    program.click(row_named(memory_list(program.dump()), row)["rect"])
+    program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == "&File")
+    program.click(entry["rect"])
+    menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
+    item = menu_item(menu, WRITE_MEM_ITEM)
+    if not item["enabled"]:
+        raise Failure("%r is disabled in the memory window's list" % WRITE_MEM_ITEM)
+    program.click(item["rect"])
+    answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, button, question_picture)
+    if button == "OK":
+        answer_message(program, "the message after the write", WRITE_MEM_DONE, "OK", done_picture)
+    program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s)
 # What the fixed-frame meter takes as writes: bytes into the staged image, commit, flash
 # operation, the paged image transfer, memory writes and item erasing.
 FF_WRITES = (0x80, 0x81, 0x83, 0xA4, 0xA5, 0xA6, ord("j"), ord("}"))
@@ -5757,21 +5780,7 @@ def scenario_write_mem_to_cable_meter(binary, simulator, failures):
     meter then reports the image transfer and the OEM record's write, and holds its plan and OEM
     record as before."""
     def step_write_mem(program, button, picture):
-        listed = memory_list(program.dump())
-        program.click(row_named(listed, "Mem. Plan")["rect"])
-        program.wait("the memory list taking the focus", lambda s: (memory_list(s) or {}).get("focus"))
-        entry = next(e for e in program.dump()["menubar"] if e["text"] == "&File")
-        program.click(entry["rect"])
-        menu = program.wait("the File menu opening", lambda s: open_menu(s, "&File"))
-        item = menu_item(menu, WRITE_MEM_ITEM)
-        if not item["enabled"]:
-            raise Failure("%r is disabled in the memory window's list" % WRITE_MEM_ITEM)
-        program.click(item["rect"])
-        answer_message(program, "the question of Write Mem", WRITE_MEM_QUESTION, button, picture)
-        if button == "OK":
-            answer_message(program, "the message after the write", WRITE_MEM_DONE, "OK",
-                           "real_program_write_mem_done.png")
-        program.wait("the program settling", lambda s: not no_message(s, "after Write Mem")["dialogs"] and s)
+        write_mem_from_list(program, "Mem. Plan", button, picture, "real_program_write_mem_done.png")
 
     def run(button, picture):
         report = on_simulated_meter(binary, failures, simulator, "write mem " + button, CABLE_MODEL,
@@ -8014,6 +8023,210 @@ def scenario_tv_plan_typed_in_a_spreadsheet(binary, failures):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+LONG_PLANS_MODEL = "ZV38"   # model 37: the dialog offers it, and its simulator takes a memory write
+QUOTED_LIST = os.path.join(OFFICE_FIXTURES, "quoted_list.txt")
+
+
+def step_long_plans_generated(program, saved):
+    """Instrument > Import from Database with LibreOffice's quoted transponder list and the
+    long_plans workbook; ZV38 chosen, TV210, Manual230 and ASTRA 19.2E ticked, Export to Mem File:
+    the closing message counts the rows beyond the meter's positions and db_log.txt names each."""
+    home = os.path.join(program.work, "home")
+    data = os.path.join(home, ".local", "share", "kavlo")
+    os.makedirs(data, exist_ok=True)
+    with open(os.path.join(data, "Sat_data"), "wb") as f:
+        f.write(cp1252_lines(SATELLITE_DATA))
+    choose_text_database(program, os.path.join(program.work, "quoted_list.txt"),
+                         os.path.join(program.work, "long_plans.xlsx"))
+    dlg = program.wait("dialog 264", lambda s: generation_dialog(no_message(s, "before dialog 264")))
+    lists = {name: item_texts(control(dlg, i)) for name, i in
+             (("TV", GEN_TV_LIST), ("manual", GEN_MANUAL_LIST), ("satellites", GEN_SATELLITE_LIST))}
+    log("  dialog 264 lists %r" % lists)
+    if lists != {"TV": ["TV210"], "manual": ["Manual230"], "satellites": ["ASTRA 19.2E", "HOTBIRD 13E"]}:
+        raise Failure("dialog 264 lists %r" % lists)
+    choose_generation_model(program, LONG_PLANS_MODEL)
+    for list_id in (GEN_TV_LIST, GEN_MANUAL_LIST, GEN_SATELLITE_LIST):
+        tick_list_item(program, list_id, 0)
+    ok = program.wait("Export to Mem File enabled", lambda s: generation_dialog(s) and control(
+        generation_dialog(s), GEN_OK)["enabled"] and control(generation_dialog(s), GEN_OK))
+    program.click(ok["rect"])
+    # Without a meter the ZV38's OEM file and its reference are asked for; Cancel takes the
+    # meter's defaults for both.
+    oem, memory = file_dialog_offering("Txt Files (*.txt)"), file_dialog_offering("(*.mem)")
+    for _ in range(3):
+        shown = program.wait("an OEM file or the memory file asked for",
+                             lambda s: (oem(no_message(s, "before the memory file")) and "oem") or (memory(s) and "mem"))
+        if shown == "mem":
+            break
+        named = [f.get("text") for f in oem(program.dump())["fields"]]
+        program.key("Escape")
+        program.wait("the OEM file dialog %r closing" % named,
+                     lambda s: not (oem(s) and [f.get("text") for f in oem(s)["fields"]] == named) and s)
+        log("  the file dialog proposing %r cancelled" % named)
+    type_into_file_dialog(program, memory, saved)
+    box = program.wait("the closing message", message_box)
+    program.shot("real_program_long_plans_message.png")
+    log("  the closing message: %r" % box["text"])
+    with open(os.path.join(home, "db_log.txt"), "rb") as f:
+        logged = f.read().decode("utf-8").split("\r\n")
+    log("  db_log.txt: %d lines, first %r, last %r" % (len(logged), logged[:3], logged[-3:]))
+    expected = LONG_PLANS_MESSAGE % os.path.join(home, "db_log.txt")
+    if box["text"] != expected:
+        raise Failure("the closing message says %r, not %r" % (box["text"], expected))
+    answer_message(program, "the closing message", expected, "OK")
+    written = wait_for_written(program, saved)
+    log("  %s: %d bytes" % (os.path.basename(saved), len(written)))
+    if logged != long_plans_log(home):
+        raise Failure("db_log.txt holds %r" % logged)
+
+
+def step_long_plans_written(program, saved):
+    """File > Open Mem of the generated file, a click in its list, File > Write Mem to
+    Instrument; OK to the question, OK to the message after the write."""
+    choose_menu_item(program, "&File", "&Open Mem")
+    type_into_file_dialog(program, file_dialog_offering("Mem Files (*.mem)"), saved)
+    listed = program.wait("the memory window", lambda s: memory_list(no_message(s, "after Open Mem")))
+    log("  the memory window lists %r" % texts(listed))
+    write_mem_from_list(program, texts(listed)[0], "OK", None, "real_program_long_plans_written.png")
+
+
+def scenario_long_plans_to_simulated_meter(binary, simulator, failures):
+    """Scenario "a 210-channel plan and a quoted list written to a simulated meter": the long_plans
+    workbook and the quoted transponder list, both saved by LibreOffice, imported for a ZV38; the
+    rows beyond the meter's positions are counted in the closing message and named in db_log.txt;
+    the memory file is written into the simulated ZV38, which then holds the plans entry for entry
+    as the workbook and the list give them."""
+    folder = tempfile.mkdtemp(prefix="kavlo-long-plans-")
+    saved = os.path.join(folder, "long.mem")
+    try:
+        run_scenario(binary, failures, lambda program, state: (
+            ("Import from Database", lambda: step_long_plans_generated(program, saved)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))),
+            files=[os.path.join(OFFICE_FIXTURES, "long_plans.xlsx"), QUOTED_LIST], prefix="long plans, ")
+        if not os.path.exists(saved):
+            return
+        report = on_simulated_meter(binary, failures, simulator, "long plans written", LF_MODEL,
+                                    lambda program, meter: (
+            ("connect", lambda: step_connect_bridge_meter(program)),
+            ("Write Mem", lambda: step_long_plans_written(program, saved)),
+            ("File > Exit", lambda: step_exit(program, program.dump()))), bridge=LF_BRIDGE)
+        if report is None:
+            return
+        errors = report.get("error", [])
+        items = meter_items(report)
+        log("  the meter holds %r" % {k: len(v) for k, v in sorted(items.items())})
+        problems = ["the meter found: " + e for e in errors] + check_long_plans_on_meter(items)
+        if problems:
+            failures.append("long plans written: " + "; ".join(problems))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+# The ZV38 holds 200 channels in a TV plan and 199 programmes in a manual plan: the last 10
+# channels and 31 programmes go, each named; three names are cut to the meter's 8 characters.
+LONG_PLANS_MESSAGE = ("Rows left out or read with a default: 41. Sheets left out: 0. Names changed to fit the meter: 3."
+                      " The import log \"%s\" lists each of them.")
+
+
+def long_plans_log(home):
+    satellite_data = os.path.join(home, ".local", "share", "kavlo", "Sat_data")
+    lines = ['Sheet 2, "Manual230": its name is longer than the 8 characters of a plan name on the meter; the meter'
+             ' shows "Manual23".']
+    lines += ['Line %d of the satellite data "%s", "%s": its name is longer than the 8 characters of a plan name'
+              ' on the meter; the meter shows "%s".' % (n, satellite_data, name, name[:8])
+              for n, name in ((1, "ASTRA 19.2E"), (2, "HOTBIRD 13E"))]
+    # Channel k at 50 + 3.5 k MHz in row k + 5, programme k at 100 + 2 k MHz in row k + 7.
+    lines += ['Sheet "TV210", row %d, cell B: "%g" comes after the 200 channels that a plan of this meter holds;'
+              ' the row is left out.' % (k + 5, 50 + 3.5 * k) for k in range(201, 211)]
+    lines += ['Sheet "Manual230", row %d, cell C: "%d" comes after the 199 programmes that a plan of this meter'
+              ' holds; the row is left out.' % (k + 7, 100 + 2 * k) for k in range(200, 231)]
+    return lines + [""]
+
+
+SHEETS_READER = r"""
+import json, sys, openpyxl
+book = openpyxl.load_workbook(sys.argv[1], data_only=True)
+print(json.dumps({sheet.title: [list(row) for row in sheet.iter_rows(values_only=True)] for sheet in book}))
+"""
+
+
+def workbook_rows(path):
+    """Every sheet's rows as openpyxl reads the workbook: {title: [[value, ...], ...]}."""
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") else sys.executable
+    read = subprocess.run([python, "-c", SHEETS_READER, path], capture_output=True, text=True, timeout=GUARD)
+    if read.returncode != 0:
+        raise Failure("openpyxl could not read %s: %s" % (path, read.stderr[-300:]))
+    return json.loads(read.stdout)
+
+
+def cell_text(value):
+    """A cell's text as the spreadsheet shows it: 1 for the number 1.0."""
+    return "%d" % value if isinstance(value, float) and value.is_integer() else str(value)
+
+
+def first_difference(held, expected):
+    if len(held) != len(expected):
+        return "%d entries, not %d" % (len(held), len(expected))
+    return "entry %d is %r, not %r" % next((i, h, e) for i, (h, e) in enumerate(zip(held, expected)) if h != e)
+
+
+def check_long_plans_on_meter(items):
+    """The ZV38's plan files against the workbook and the list, entry for entry: the TV plan (a
+    40-byte head, the count at byte 33, 3-byte names for its 200 places, a layout byte each, then
+    10 bytes a channel: start and end in Hz, big-endian, the sound carrier's index << 4 | the
+    bandwidth) and the 32-byte programmes of the manual plan and the satellite (mode, label,
+    frequency in 100 Hz, symbol rate or width, LNB supply, DiSEqC, oscillator, name)."""
+    problems = []
+    sheets = workbook_rows(os.path.join(OFFICE_FIXTURES, "long_plans.xlsx"))
+    channels = [r for r in sheets["TV210"][5:] if r and r[0] is not None]
+    programmes = [r for r in sheets["Manual230"][7:] if r and r[0] is not None]
+    tv, manual = items.get((1, 0), b""), items.get((2, 0), b"")
+    if len(tv) < 840 + 2000 or tv[4:9] != b"TV210" or tv[33] != 200:
+        return ["the meter's TV plan is %r" % tv[:40]]
+    held = []
+    for i in range(tv[33]):
+        start, end = struct.unpack_from(">II", tv, 840 + 10 * i)
+        held.append((tv[40 + 3 * i:43 + 3 * i].rstrip(b"\0").decode("cp1252"), start, end, tv[848 + 10 * i]))
+    # 5.500 MHz is the first sound carrier (index 1).
+    typed = [(cell_text(r[0]), round(r[1] * 1e6), round(r[3] * 1e6), (0x10 if r[2] == 5.5 else None, int(r[4])))
+             for r in channels[:200]]
+    held = [(name, start, end, (both & 0xF0, both & 0x0F)) for name, start, end, both in held]
+    if held != typed:
+        problems.append("the TV plan differs from the workbook: %s" % first_difference(held, typed))
+    else:
+        log("  the meter's TV210: %d channels, %r ... %r, as the workbook's rows 6-205" % (len(held), held[0],
+                                                                                          held[-1]))
+
+    def programmes_of(plan):
+        return [(r[18:26].rstrip(b"\0").decode("cp1252"), struct.unpack_from("<I", r, 8)[0],
+                 struct.unpack_from("<H", r, 12)[0], r[14], struct.unpack_from("<H", r, 16)[0])
+                for r in (plan[40 + 32 * i:72 + 32 * i] for i in range(plan[33]))]
+    if len(manual) < 40 or manual[4:12] != b"Manual23" or manual[33] != 199 or len(manual) != 40 + 32 * 199:
+        return problems + ["the meter's manual plan is %r, %d bytes" % (manual[:40], len(manual))]
+    # The width of 8 MHz is the manual plan's code 2; "OFF" is an unpowered LNB (0).
+    taken = [(r[8], round(r[2] * 10000), 2, 0, 0) for r in programmes[:199]]
+    held = programmes_of(manual)
+    if held != taken:
+        problems.append("the manual plan differs from the workbook: %s" % first_difference(held, taken))
+    else:
+        log("  the meter's Manual23: %d programmes, %r ... %r, as the workbook's rows 8-206" % (len(held), held[0],
+                                                                                                held[-1]))
+    # The quoted list as Python's CSV reader reads it: the 19.2°E transponders, named TP and
+    # their number (a number that is none names the programme itself), V the 13 V supply, H 18 V.
+    import csv
+    with open(QUOTED_LIST, encoding="cp1252", newline="") as f:
+        astra = [r for r in csv.reader(f) if r[1] == "19.2°E"]
+    listed = [("TP" + r[2] if r[2].isdigit() else r[2], (int(r[3]) - 9750) * 10000, int(r[7]),
+               {"V": 0x20, "H": 0x60}[r[4]], 9750) for r in astra]
+    satellite = items.get((2, 25), b"")
+    held = programmes_of(satellite) if len(satellite) > 40 and satellite[4:12] == b"ASTRA 19" else None
+    if held != listed:
+        problems.append("the meter's ASTRA 19 holds %r, not %r" % (held, listed))
+    else:
+        log("  the meter's ASTRA 19: %r, as the quoted list's lines %r" % (held, [r[0] for r in astra]))
+    return problems
+
+
 # CCIR's window as File > Export writes it: the plan's properties, then a row for each channel
 # kept, with the carriers and widths as the technician typed them.
 TV_PLAN_GRID = [["NAME: CCIR"], ["AUDIO 2: 5.740 MHz"], ["STANDARD: PAL"], [],
@@ -8157,6 +8370,8 @@ def main():
         ("a meter's standard plans: properties, and a custom list edited without the meter",
          lambda: scenario_standard_plans_offline(binary, simulator, failures)),
         ("Import from Database", lambda: scenario_import_from_database(binary, failures)),
+        ("a 210-channel plan and a quoted list written to a simulated meter",
+         lambda: scenario_long_plans_to_simulated_meter(binary, simulator, failures)),
         ("the logger reports from the Instrument menu",
          lambda: scenario_logger_reports(binary, simulator, failures)),
         ("Upgrade Firmware into a simulated ZK4J in boot mode",
