@@ -122,6 +122,7 @@ bool CSimBoot::TakeUnitFault(SimBytes& unit) {
         m_unitFaults.erase(it);
         switch (fault) {
         case UnitFault::Doubled:
+        case UnitFault::AckGlued: m_shapeNext.emplace(fault, static_cast<DWORD>(at)); return false;
         case UnitFault::Late:
             m_shapeNext.emplace(fault, at != 0 ? static_cast<DWORD>(at) : kSimBootLateMs);
             return false;
@@ -133,8 +134,8 @@ bool CSimBoot::TakeUnitFault(SimBytes& unit) {
         // Not taken: an announce comes before the unit again.
         m_bFrameNext = false;
         switch (fault) {
-        case UnitFault::Nak: Answer(unit, Now({kSimBootNak})); return true;
-        case UnitFault::Garbage: Answer(unit, Now({kSimBootGarbage})); return true;
+        case UnitFault::Nak: Answer(unit, Now({kSimBootNak}, UnitWireMs(unit.size()))); return true;
+        case UnitFault::Garbage: Answer(unit, Now({kSimBootGarbage}, UnitWireMs(unit.size()))); return true;
         case UnitFault::Silence: Answer(unit, {}); return true;
         case UnitFault::LineDropped:
             Answer(unit, {});
@@ -144,6 +145,13 @@ bool CSimBoot::TakeUnitFault(SimBytes& unit) {
         }
     }
     return false;
+}
+
+DWORD CSimBoot::UnitWireMs(size_t length) const {
+    if (m_mode != Mode::Kernel || m_speed == 0) return 0;
+    const uint64_t due = m_unitStartMs + uint64_t{length} * 10 * 1000 / m_speed;
+    const uint64_t now = GetClock().NowMs();
+    return due > now ? static_cast<DWORD>(due - now) : 0;
 }
 
 SimBytes CSimBoot::Flash(uint32_t address, size_t count) const {
@@ -340,7 +348,9 @@ void CSimBoot::ShapeAnswer(const SimBytes&, SimAnswer& answer) {
     if (answer.empty() || answer.front().bytes.empty()) return;
     if (const auto shape = std::exchange(m_shapeNext, std::nullopt)) {
         if (shape->first == UnitFault::Doubled) {
-            answer.push_back({answer.front().bytes, 0});
+            answer.insert(answer.begin() + 1, CSimChunk{answer.front().bytes, shape->second});
+        } else if (shape->first == UnitFault::AckGlued) {
+            answer.front().bytes.insert(answer.front().bytes.begin(), kSimBootAck);
         } else {
             answer.front().gapMs += shape->second;
         }
@@ -409,6 +419,7 @@ void CSimBoot::TakeSync(BYTE b) {
 
 void CSimBoot::TakeKernel(BYTE b) {
     const SimBytes frame{b};
+    m_unitStartMs = GetClock().NowMs();
     if (m_bBaudNext) {
         m_bBaudNext = false;
         SwitchSpeed(b);
@@ -429,12 +440,12 @@ void CSimBoot::TakeKernel(BYTE b) {
         if (m_pageMode == PageMode::Verify) m_bVerifyEnded = true;
         m_pageMode = PageMode::None;
         m_bFrameNext = false;
-        Answer(frame, Now({kSimBootAck}));
+        Answer(frame, Now({kSimBootAck}, UnitWireMs(1)));
         break;
     case 'V':
         m_pageMode = PageMode::Verify;
         m_bFrameNext = true;
-        Answer(frame, Now({kSimBootAck}));
+        Answer(frame, Now({kSimBootAck}, UnitWireMs(1)));
         break;
     case 'P':
         if (m_pageSize > 0 && (m_pageMode == PageMode::Verify || (m_pageMode == PageMode::Write && m_bFrameNext))) {
@@ -443,7 +454,7 @@ void CSimBoot::TakeKernel(BYTE b) {
         } else {
             m_pageMode = PageMode::Write;
             m_bFrameNext = true;
-            Answer(frame, Now({kSimBootAck}));
+            Answer(frame, Now({kSimBootAck}, UnitWireMs(1)));
         }
         break;
     default:
@@ -495,7 +506,7 @@ void CSimBoot::PageFrame(const SimBytes& frame) {
         answer = kSimBootNak;
     }
     m_bFrameNext = answer == kSimBootAck;
-    Answer(frame, answer ? Now({*answer}) : SimAnswer{});
+    Answer(frame, answer ? Now({*answer}, UnitWireMs(frame.size())) : SimAnswer{});
 }
 
 // ---- boot-loader road -------------------------------------------------------------------------
