@@ -134,8 +134,8 @@ bool CSimBoot::TakeUnitFault(SimBytes& unit) {
         // Not taken: an announce comes before the unit again.
         m_bFrameNext = false;
         switch (fault) {
-        case UnitFault::Nak: Answer(unit, Now({kSimBootNak}, UnitWireMs(unit.size()))); return true;
-        case UnitFault::Garbage: Answer(unit, Now({kSimBootGarbage}, UnitWireMs(unit.size()))); return true;
+        case UnitFault::Nak: Answer(unit, Now({kSimBootNak})); return true;
+        case UnitFault::Garbage: Answer(unit, Now({kSimBootGarbage})); return true;
         case UnitFault::Silence: Answer(unit, {}); return true;
         case UnitFault::LineDropped:
             Answer(unit, {});
@@ -145,13 +145,6 @@ bool CSimBoot::TakeUnitFault(SimBytes& unit) {
         }
     }
     return false;
-}
-
-DWORD CSimBoot::UnitWireMs(size_t length) const {
-    if (m_mode != Mode::Kernel || m_speed == 0) return 0;
-    const uint64_t due = m_unitStartMs + uint64_t{length} * 10 * 1000 / m_speed;
-    const uint64_t now = GetClock().NowMs();
-    return due > now ? static_cast<DWORD>(due - now) : 0;
 }
 
 SimBytes CSimBoot::Flash(uint32_t address, size_t count) const {
@@ -419,7 +412,6 @@ void CSimBoot::TakeSync(BYTE b) {
 
 void CSimBoot::TakeKernel(BYTE b) {
     const SimBytes frame{b};
-    m_unitStartMs = GetClock().NowMs();
     if (m_bBaudNext) {
         m_bBaudNext = false;
         SwitchSpeed(b);
@@ -440,12 +432,12 @@ void CSimBoot::TakeKernel(BYTE b) {
         if (m_pageMode == PageMode::Verify) m_bVerifyEnded = true;
         m_pageMode = PageMode::None;
         m_bFrameNext = false;
-        Answer(frame, Now({kSimBootAck}, UnitWireMs(1)));
+        Answer(frame, Now({kSimBootAck}));
         break;
     case 'V':
         m_pageMode = PageMode::Verify;
         m_bFrameNext = true;
-        Answer(frame, Now({kSimBootAck}, UnitWireMs(1)));
+        Answer(frame, Now({kSimBootAck}));
         break;
     case 'P':
         if (m_pageSize > 0 && (m_pageMode == PageMode::Verify || (m_pageMode == PageMode::Write && m_bFrameNext))) {
@@ -454,7 +446,7 @@ void CSimBoot::TakeKernel(BYTE b) {
         } else {
             m_pageMode = PageMode::Write;
             m_bFrameNext = true;
-            Answer(frame, Now({kSimBootAck}, UnitWireMs(1)));
+            Answer(frame, Now({kSimBootAck}));
         }
         break;
     default:
@@ -506,7 +498,7 @@ void CSimBoot::PageFrame(const SimBytes& frame) {
         answer = kSimBootNak;
     }
     m_bFrameNext = answer == kSimBootAck;
-    Answer(frame, answer ? Now({*answer}, UnitWireMs(frame.size())) : SimAnswer{});
+    Answer(frame, answer ? Now({*answer}) : SimAnswer{});
 }
 
 // ---- boot-loader road -------------------------------------------------------------------------

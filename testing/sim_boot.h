@@ -119,10 +119,6 @@ public:
     // 0), FlipBit (the line flips bit 0 of the unit's byte `at` before the instrument takes it;
     // the frame log keeps what the program sent) and AckGlued (an 0x06 that answers nothing comes
     // first, in the same chunk as the answer: two bytes in one read).
-    //
-    // In the loaded kernel the answer to a page frame or a pass command comes no sooner than its
-    // time on the wire at the kernel's speed (10 bits a byte) after its first byte came: a meter
-    // cannot answer a page it has not had yet (on a paced line the bytes took that time already).
     enum class UnitFault { Nak, Garbage, Silence, LineDropped, Doubled, Late, FlipBit, AckGlued };
     void ScriptUnitFault(SimBytes begins, size_t length, int nth, UnitFault fault, size_t at = 0);
     SimBytes Flash(uint32_t address, size_t count) const;
@@ -226,9 +222,6 @@ private:
     // instead; a fault that shapes the unit's answer or flips its bit applies to `unit` and the
     // answer to come, and the unit is taken as ever.
     bool TakeUnitFault(SimBytes& unit);
-    // How much later than now the answer to a unit of this length that began at m_unitStartMs
-    // can come, while the kernel listens: the rest of its time on the wire (rounded down).
-    DWORD UnitWireMs(size_t length) const;
 
     enum class SyncStep { Zero, Key, LengthHigh, LengthLow, Data };
     enum class PageMode { None, Write, Verify };
@@ -295,7 +288,6 @@ private:
     // a unit of several bytes being collected: a page frame, an 'E' command, a record
     SimBytes m_unit;
     size_t m_unitLength = 0;
-    uint64_t m_unitStartMs = 0;  // the clock when its first byte came
     bool m_bUnitIsIdentify = false;
 
     std::optional<BYTE> m_wrongByte;

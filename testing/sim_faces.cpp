@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/io/clock.h"
+#include "platform/io/serial_port.h"
 #include "testing/process_idle.h"
 #include "testing/virtual_clock.h"
 
@@ -72,6 +73,11 @@ bool CSimBackendFace::Settle() {
     return m_backend->WaitUntilReadsDealtWith(kHangGuard);
 }
 
+uint64_t CSimBackendFace::WireTimeUs(size_t count) const {
+    const std::vector<DCB> applied = m_backend->AppliedSettings();
+    return applied.empty() ? 0 : SerialWireTimeUs(applied.back(), count);
+}
+
 // ---- pseudo-terminal --------------------------------------------------------------------------
 
 CSimPtyFace::CSimPtyFace(ISimReceiver& receiver) : m_receiver(receiver), m_thread([this] { Serve(); }) {}
@@ -94,6 +100,12 @@ void CSimPtyFace::Send(const SimBytes& bytes) {
         return;
     }
     m_peer.Send(bytes);
+}
+
+uint64_t CSimPtyFace::WireTimeUs(size_t count) const {
+    const uint32_t baud = m_peer.LineBaud();
+    if (m_bPaced || baud == 0) return 0;
+    return uint64_t{count} * m_peer.LineBitsPerByte() * 1000000 / baud;
 }
 
 void CSimPtyFace::Serve() {
@@ -163,20 +175,46 @@ void CSimTimeline::SetSentHook(SentHook hook) {
     m_sentHook = std::move(hook);
 }
 
-void CSimTimeline::Schedule(const SimAnswer& answer) {
+void CSimTimeline::Schedule(const SimAnswer& answer, uint64_t notBeforeMs) {
+    bool later = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        uint64_t due = GetClock().NowMs();
+        const uint64_t now = GetClock().NowMs();
+        uint64_t due = now;
+        bool held = false;
         for (const CSimChunk& chunk : answer) {
             due += chunk.gapMs;
+            // An answer timed later than its request's arrival keeps its time.
+            if (!held && !chunk.fromLine) {
+                due = std::max(due, notBeforeMs);
+                held = true;
+            }
+            later = later || due > now;
             m_pending.push_back({due, m_nextOrder++, chunk.bytes});
         }
+    }
+    // A test that moves a virtual clock itself delivers on the way (Advance); any other clock
+    // moves on without the test, and the chunk must go at its time.
+    if (later && ClockMovesByItself()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // Once stopped (the device shuts down) it stays so.
+        if (!m_deliverer.joinable() && !m_bStopped) m_deliverer = std::thread([this] { Deliver(); });
     }
     m_changed.notify_all();
     DeliverDue();
 }
 
 CSimTimeline::~CSimTimeline() { StopDelivering(); }
+
+bool CSimTimeline::ClockMovesByItself() {
+    return GetClock().MovesWithRealTime() || dynamic_cast<CAutoClock*>(&GetClock()) != nullptr;
+}
+
+bool CSimTimeline::DeliversAtTheirTime() const {
+    if (ClockMovesByItself()) return true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_deliverer.joinable();
+}
 
 void CSimTimeline::StartDelivering() {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -189,6 +227,7 @@ void CSimTimeline::StopDelivering() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStopDelivering = true;
+        m_bStopped = true;
     }
     m_changed.notify_all();
     if (m_deliverer.joinable()) m_deliverer.join();

@@ -354,13 +354,10 @@ int RunLengthFramed(bool loggers) {
 // record arrives, which then stays unanswered.
 int RunLengthFramedUpgrade(bool pulled) {
     CSimLfIdentity identity(37);
-    // The program keeps the erase time and the start's pause itself; the flash is a quick one,
-    // over a second after the command (an answer sooner than the command's time on the wire
-    // would be taken for a stale one).
-    identity.eraseMs = 1000;
+    // The program keeps the erase time and the start's pause itself.
+    identity.eraseMs = 0;
     identity.bootStartDelayMs = 0;
     CSimLengthFramed meter(identity);
-    meter.DeliverOnTheClock();
     int pull[2] = {-1, -1};
     if (pulled) {
         constexpr size_t kPulledAt = 1;

@@ -351,7 +351,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LfBootEraseTest, ::testing::ValuesIn(kErases),
 // byte cannot be told from a quick erase's answer once the command was through the wire.
 struct EraseRelayCase {
     const char* name;
-    SimAnswer answer;  // the meter's (and the line's) chunks after the erase command
+    SimAnswer answer;  // the meter's and the line's (fromLine) chunks after the erase command
     bool accepted;
 };
 void PrintTo(const EraseRelayCase& c, std::ostream* os) { *os << c.name; }
@@ -359,14 +359,14 @@ void PrintTo(const EraseRelayCase& c, std::ostream* os) { *os << c.name; }
 const EraseRelayCase kEraseRelays[] = {
     {"TheErasesOwnAnswer", {{{0x06}, 20000}}, true},
     // Bytes read before the command could be through the wire answer something else: dropped.
-    {"AnAckBeforeTheCommandWasThroughThenTheErasesAnswer", {{{0x06}, 0}, {{0x06}, 20000}}, true},
-    {"AnAckBeforeTheCommandWasThroughThenTheErasesRefusal", {{{0x06}, 0}, {{0x15}, 20000}}, false},
-    {"AnAckBeforeTheCommandWasThroughAloneTheEraseSilent", {{{0x06}, 0}}, false},
-    {"RepeatOneMsAfterThenTheErasesRefusal", {{{0x06}, 1}, {{0x15}, 19999}}, false},
-    {"RepeatFiveMsAfterThenTheErasesRefusal", {{{0x06}, 5}, {{0x15}, 19995}}, false},
-    {"RepeatSixteenMsAfterThenTheErasesRefusal", {{{0x06}, 16}, {{0x15}, 19984}}, false},
-    {"RepeatASecondAfterThenTheErasesRefusal", {{{0x06}, 1000}, {{0x15}, 19000}}, false},
-    {"RepeatFiveMsAfterThenTheErasesAnswer", {{{0x06}, 5}, {{0x06}, 19995}}, false},
+    {"AnAckBeforeTheCommandWasThroughThenTheErasesAnswer", {{{0x06}, 0, true}, {{0x06}, 20000}}, true},
+    {"AnAckBeforeTheCommandWasThroughThenTheErasesRefusal", {{{0x06}, 0, true}, {{0x15}, 20000}}, false},
+    {"AnAckBeforeTheCommandWasThroughAloneTheEraseSilent", {{{0x06}, 0, true}}, false},
+    {"RepeatOneMsAfterThenTheErasesRefusal", {{{0x06}, 1, true}, {{0x15}, 19999}}, false},
+    {"RepeatFiveMsAfterThenTheErasesRefusal", {{{0x06}, 5, true}, {{0x15}, 19995}}, false},
+    {"RepeatSixteenMsAfterThenTheErasesRefusal", {{{0x06}, 16, true}, {{0x15}, 19984}}, false},
+    {"RepeatASecondAfterThenTheErasesRefusal", {{{0x06}, 1000, true}, {{0x15}, 19000}}, false},
+    {"RepeatFiveMsAfterThenTheErasesAnswer", {{{0x06}, 5, true}, {{0x06}, 19995}}, false},
     {"AQuickAnswerAlone", {{{0x06}, 5}}, true},
     {"AQuickRefusalAlone", {{{0x15}, 5}}, false},
     {"AckAndRefusalInOneRead", {{{0x06, 0x15}, 20000}}, false},

@@ -138,13 +138,11 @@ struct UpgradeBench {
         : bench(face, model, static_cast<WORD>(model), LfClock::kAutomatic) {
         bench.app.m_strDocumentsFolder = folder.Path().c_str();
         bench.app.m_bConnected = 1;
-        // The simulated instrument answers at once, the erase as soon as a quick flash can (never
-        // before its command was through the wire); the program keeps its own waits.
+        // The simulated instrument answers at once; the program keeps its own waits.
         if (identity.modelCode == 0) identity = CSimLfIdentity(static_cast<WORD>(model));
-        identity.eraseMs = 1000;
+        identity.eraseMs = 0;
         identity.bootStartDelayMs = 0;
         bench.sim.SetIdentity(identity);
-        bench.sim.DeliverOnTheClock();
     }
     int Extract(const PackageParts& parts) { return ExtractBytes(parts.Package()); }
     // The package file of these bytes, made `sparseSize` long (a hole after them) when that is
