@@ -89,6 +89,14 @@ CSimPtyFace::~CSimPtyFace() {
 
 void CSimPtyFace::Send(const SimBytes& bytes) {
     if (bytes.empty()) return;
+    if (m_bWireHeld) {
+        std::chrono::steady_clock::time_point until;
+        {
+            std::lock_guard<std::mutex> lock(m_wireMutex);
+            until = m_heldUntil;
+        }
+        std::this_thread::sleep_until(until);
+    }
     if (m_bPaced) {
         std::lock_guard<std::mutex> one(m_sendMutex);
         // An answer sent while the simulator handles what came: a meter answers once the last
@@ -104,7 +112,7 @@ void CSimPtyFace::Send(const SimBytes& bytes) {
 
 uint64_t CSimPtyFace::WireTimeUs(size_t count) const {
     const uint32_t baud = m_peer.LineBaud();
-    if (m_bPaced || baud == 0) return 0;
+    if (m_bPaced || m_bWireHeld || baud == 0) return 0;
     return uint64_t{count} * m_peer.LineBitsPerByte() * 1000000 / baud;
 }
 
@@ -119,6 +127,13 @@ void CSimPtyFace::Serve() {
                 if (const std::optional<std::chrono::steady_clock::time_point> written = m_writtenAt())
                     readAt = std::min(readAt, *written);
             m_arrived = Pace(bytes.size(), m_inFree, readAt, std::nullopt);
+        }
+        if (m_bWireHeld) {
+            const uint32_t baud = m_peer.LineBaud();
+            const uint64_t wireUs = baud ? uint64_t{bytes.size()} * m_peer.LineBitsPerByte() * 1000000 / baud : 0;
+            std::lock_guard<std::mutex> lock(m_wireMutex);
+            // Read no sooner than the program wrote them; bytes still on the wire go first.
+            m_heldUntil = std::max(readAt, m_heldUntil) + std::chrono::microseconds(wireUs);
         }
         m_bAnswering = m_bPaced.load();
         m_receiver.OnReceived(bytes, SimBoundary::None);
@@ -193,9 +208,9 @@ void CSimTimeline::Schedule(const SimAnswer& answer, uint64_t notBeforeMs) {
             m_pending.push_back({due, m_nextOrder++, chunk.bytes});
         }
     }
-    // A test that moves a virtual clock itself delivers on the way (Advance); any other clock
-    // moves on without the test, and the chunk must go at its time.
-    if (later && ClockMovesByItself()) {
+    // On a virtual clock the test delivers (Advance, DeliverDue) or asks for the delivering
+    // thread; real time moves on without the test, and the chunk must go at its time.
+    if (later && GetClock().MovesWithRealTime()) {
         std::lock_guard<std::mutex> lock(m_mutex);
         // Once stopped (the device shuts down) it stays so.
         if (!m_deliverer.joinable() && !m_bStopped) m_deliverer = std::thread([this] { Deliver(); });
@@ -206,12 +221,8 @@ void CSimTimeline::Schedule(const SimAnswer& answer, uint64_t notBeforeMs) {
 
 CSimTimeline::~CSimTimeline() { StopDelivering(); }
 
-bool CSimTimeline::ClockMovesByItself() {
-    return GetClock().MovesWithRealTime() || dynamic_cast<CAutoClock*>(&GetClock()) != nullptr;
-}
-
 bool CSimTimeline::DeliversAtTheirTime() const {
-    if (ClockMovesByItself()) return true;
+    if (GetClock().MovesWithRealTime()) return true;
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_deliverer.joinable();
 }

@@ -137,6 +137,10 @@ public:
     WireCount Wire() const;
     // The device path the program opens.
     CString PortName() const { return m_peer.PortName(); }
+    // From now on every chunk waits, on the real clock, until what the program sent last could
+    // have come through the wire at the program's side's settings: for a simulator whose own
+    // clock does not move with the program's (its pauses pass whenever it waits).
+    void AnswerAfterTheWire() { m_bWireHeld = true; }
 
 private:
     void Serve();
@@ -161,6 +165,8 @@ private:
     WrittenAt m_writtenAt;  // set before pacing begins
     WireCount m_wire;
     std::thread m_thread;
+    std::atomic<bool> m_bWireHeld{false};
+    std::chrono::steady_clock::time_point m_heldUntil{};  // under m_wireMutex
 };
 
 // Chunks waiting for their virtual time. A chunk due now goes out at once, on the thread that
@@ -176,8 +182,8 @@ public:
     void SetSentHook(SentHook hook);
 
     // The chunks of one answer, timed from now; the instrument's first no sooner than
-    // notBeforeMs (the moment its request was through the wire). Where the clock moves by itself (real time, a
-    // scaled or an automatic clock) a chunk due later starts the delivering thread.
+    // notBeforeMs (the moment its request was through the wire). On a clock that moves with
+    // real time a chunk due later starts the delivering thread.
     void Schedule(const SimAnswer& answer, uint64_t notBeforeMs = 0);
     // Sends every chunk whose time has come, in time order (the order scheduled among equals);
     // answers how many went.
@@ -192,10 +198,9 @@ public:
     // the test moving the clock. Stopped by StopDelivering or the destructor.
     void StartDelivering();
     void StopDelivering();
-    // Chunks go at their time without the test moving the clock: the clock moves by itself, or
-    // the delivering thread runs. Else the test steps the time, and its chunks with it.
+    // Chunks go at their time without the test: the clock moves with real time, or the test
+    // asked for the delivering thread (StartDelivering). Else the test times them itself.
     bool DeliversAtTheirTime() const;
-    static bool ClockMovesByItself();
     ~CSimTimeline();
 
 private:
