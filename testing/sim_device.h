@@ -4,8 +4,9 @@
 // (OnBytes) and calls Dispatch for each; Dispatch logs the frame and answers it from the script
 // (script mode) or from AnswerFrame (stateful mode). On a serial line no answer goes before
 // the bytes it answers could have come through the wire at the line's rate, wherever answers go
-// at their time by themselves (the real clock, or DeliverOnTheClock); a test that times the
-// answers on a virtual clock itself gives each frame its time.
+// at their time by themselves (DeliverOnTheClock); a test that times the answers itself gives
+// each frame its time. A simulator whose clock is not the program's (kavlo_sim_meter) holds its
+// answers on the real clock instead (CSimPtyFace::AnswerAfterTheWire).
 //
 // A derived class must call Shutdown() first thing in its destructor, so that no face calls into
 // it while it is being destroyed.

@@ -191,7 +191,6 @@ void CSimTimeline::SetSentHook(SentHook hook) {
 }
 
 void CSimTimeline::Schedule(const SimAnswer& answer, uint64_t notBeforeMs) {
-    bool later = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         const uint64_t now = GetClock().NowMs();
@@ -204,16 +203,8 @@ void CSimTimeline::Schedule(const SimAnswer& answer, uint64_t notBeforeMs) {
                 due = std::max(due, notBeforeMs);
                 held = true;
             }
-            later = later || due > now;
             m_pending.push_back({due, m_nextOrder++, chunk.bytes});
         }
-    }
-    // On a virtual clock the test delivers (Advance, DeliverDue) or asks for the delivering
-    // thread; real time moves on without the test, and the chunk must go at its time.
-    if (later && GetClock().MovesWithRealTime()) {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        // Once stopped (the device shuts down) it stays so.
-        if (!m_deliverer.joinable() && !m_bStopped) m_deliverer = std::thread([this] { Deliver(); });
     }
     m_changed.notify_all();
     DeliverDue();
@@ -222,14 +213,14 @@ void CSimTimeline::Schedule(const SimAnswer& answer, uint64_t notBeforeMs) {
 CSimTimeline::~CSimTimeline() { StopDelivering(); }
 
 bool CSimTimeline::DeliversAtTheirTime() const {
-    if (GetClock().MovesWithRealTime()) return true;
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_deliverer.joinable();
 }
 
 void CSimTimeline::StartDelivering() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_deliverer.joinable()) return;
+    // Once stopped (the device shuts down) it stays so.
+    if (m_deliverer.joinable() || m_bStopped) return;
     m_bStopDelivering = false;
     m_deliverer = std::thread([this] { Deliver(); });
 }

@@ -182,8 +182,7 @@ public:
     void SetSentHook(SentHook hook);
 
     // The chunks of one answer, timed from now; the instrument's first no sooner than
-    // notBeforeMs (the moment its request was through the wire). On a clock that moves with
-    // real time a chunk due later starts the delivering thread.
+    // notBeforeMs (the moment its request was through the wire).
     void Schedule(const SimAnswer& answer, uint64_t notBeforeMs = 0);
     // Sends every chunk whose time has come, in time order (the order scheduled among equals);
     // answers how many went.
@@ -198,8 +197,8 @@ public:
     // the test moving the clock. Stopped by StopDelivering or the destructor.
     void StartDelivering();
     void StopDelivering();
-    // Chunks go at their time without the test: the clock moves with real time, or the test
-    // asked for the delivering thread (StartDelivering). Else the test times them itself.
+    // Chunks go at their time without the test: it asked for the delivering thread
+    // (StartDelivering). Else the test times them itself.
     bool DeliversAtTheirTime() const;
     ~CSimTimeline();
 
@@ -220,5 +219,5 @@ private:
     std::condition_variable m_changed;
     std::thread m_deliverer;
     bool m_bStopDelivering = false;
-    bool m_bStopped = false;  // StopDelivering was asked: the chunks' times start no thread
+    bool m_bStopped = false;  // StopDelivering was asked: no thread starts again
 };
