@@ -3634,16 +3634,14 @@ def scenario_relay_kelvo2_write_end(binary, simulator, failures):
 def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
     """Scenario "a KELVO2 whose answer is doubled and whose page is spoiled on the line":
     kavlo_sim_meter 11 boot behind a relay peer that sends the meter's answer to page 0x000's
-    write frame twice (06 06) and flips bit 0 of one data byte of page 0x020 on its way to the
-    meter: the meter writes the spoiled page and refuses it in the verify pass. After the
-    boot-mode question the program says "Micro Flash Verify Failure!" once, then reminds the user
-    to leave boot mode and reset the meter, and reports no success: the doubled answer answers no
-    later frame."""
+    write frame twice (06 06) and would flip bit 0 of one data byte of page 0x020 on its way to
+    the meter. The second 06 answers nothing: the write pass cannot trust its answers and ends
+    before page 0x020 goes. After the boot-mode question the program says "Micro Flash Upgrading
+    Failure!" once, then reminds the user to leave boot mode and reset the meter, and reports no
+    success; the meter holds page 0x000 alone."""
     title = "KELVO2 doubled ACK, spoiled page"
     image = kelvo2_image()
-    at = 5  # the data byte of page 0x020 the line spoils: A0 becomes A1
-    spoiled = dict(image)
-    spoiled[0x020] = image[0x020][:at] + bytes([image[0x020][at] ^ 0x01]) + image[0x020][at + 1:]
+    at = 5  # the data byte of page 0x020 the line would spoil: A0 becomes A1
     kernel = bytes((i * 19 + 4) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
 
     def steps(program, meter):
@@ -3654,7 +3652,7 @@ def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
             install_kernel(program, "gze2.kernel", kernel)
             step_choose_firmware(program, path)
             step_dialog_199(program, meter.port, "KELVO2", "kelvo2_relay.vrn")
-            step_upgrade_fails(program, meter, (MICRO_VERIFY_FAILURE, "Remember to exit from boot mode and reset the meter"),
+            step_upgrade_fails(program, meter, (MICRO_WRITE_FAILURE, "Remember to exit from boot mode and reset the meter"),
                                "real_program_relay_kelvo2_doubled_ack.png")
 
         return (("Upgrade Firmware, an answer doubled and a page spoiled", upgrade),
@@ -3667,21 +3665,17 @@ def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
     problems = ["the meter found: " + e for e in report.get("error", [])]
     if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
         problems.append("the meter was given another kernel than the one installed, or not once")
-    if report_by_address(report, "page") != spoiled:
-        problems.append("the meter's pages %s are not the package's with page 20's byte spoiled" %
+    if report_by_address(report, "page") != {0x000: image[0x000]}:
+        problems.append("the meter's pages %s are not the package's page 0 alone" %
                         sorted("%X" % a for a in report_by_address(report, "page")))
     refused = sorted(set(report.get("mismatch", [])))
-    if refused != ["00000020"]:
-        problems.append("the pages the meter refused in the verify pass: %r" % refused)
+    if refused:
+        problems.append("a verify pass ran after the write pass failed: %r" % refused)
     relay_fault_began(report, problems)
-    flipped = dict(line.split(" ", 1) for line in report.get("relay", [])).get("flipped")
-    if not flipped:
-        problems.append("the relay never spoiled page 20")
     if problems:
         failures.append(title + ": " + "; ".join(problems))
     else:
-        log("  the meter holds the package with page 20 spoiled, which it refused %d times; the relay spoiled the "
-            "program's byte %s" % (len(report.get("mismatch", [])), flipped))
+        log("  the write pass ended at the doubled answer; the meter holds page 0 alone")
 
 
 def scenario_relay_gxe2_write_end(binary, simulator, failures):
