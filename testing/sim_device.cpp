@@ -154,15 +154,22 @@ void CSimDevice::TakeInput(const SimBytes& bytes, SimBoundary boundary, uint64_t
     if (!handedOver->first.empty()) next->TakeInput(handedOver->first, handedOver->second, wireEndMs);
 }
 
-void CSimDevice::HandLineTo(CSimDevice& next) {
-    std::lock_guard<std::mutex> lock(m_mutex);
+void CSimDevice::TakeOverLine(CSimDevice& next) {
     next.m_timeline.SetFace(m_face.get());
+    // The restarted firmware answers on the line's terms: where this device's answers go at
+    // their time (held until their request was through the wire), so do its own; else an answer
+    // held for the wire would wait for a test that never moves its clock.
+    if (m_timeline.DeliversAtTheirTime()) next.m_timeline.StartDelivering();
     m_next = &next;
 }
 
+void CSimDevice::HandLineTo(CSimDevice& next) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    TakeOverLine(next);
+}
+
 void CSimDevice::HandLineToFrom(CSimDevice& next, SimBytes rest, SimBoundary boundary) {
-    next.m_timeline.SetFace(m_face.get());
-    m_next = &next;
+    TakeOverLine(next);
     m_handedOver.emplace(std::move(rest), boundary);
 }
 

@@ -143,6 +143,8 @@ private:
     // Under the lock: when `count` bytes that come now are through the wire, on the link's
     // clock (0: at once, no line rate).
     uint64_t WireEndMs(size_t count);
+    // Under the lock: `next` answers through this face from now on.
+    void TakeOverLine(CSimDevice& next);
     // What came, the answers no sooner than wireEndMs; the line handed to another device takes it there.
     void TakeInput(const SimBytes& bytes, SimBoundary boundary, uint64_t wireEndMs);
     template <class Face>
