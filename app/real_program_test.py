@@ -203,6 +203,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 import zlib
@@ -1544,11 +1545,27 @@ def relay_flip(prefix, offset):
     return "flip:%s/%d" % (prefix.hex(), offset)
 
 
+def relay_line_follows(program_side, meter_side):
+    """The meter's side of the relay takes the rate and byte framing the program set on its side,
+    as the two ends of one cable run at one rate: the meter then times what comes at the rate it
+    was sent at."""
+    if program_side is None or meter_side is None:
+        return
+    wanted, held = termios.tcgetattr(program_side), termios.tcgetattr(meter_side)
+    framing = termios.CSIZE | termios.PARENB | termios.CSTOPB
+    changed = list(held)
+    changed[2] = (held[2] & ~framing) | (wanted[2] & framing)
+    changed[4], changed[5] = wanted[4], wanted[5]
+    if changed != held:
+        termios.tcsetattr(meter_side, termios.TCSANOW, changed)
+
+
 def relay_main(args):
     """The relay peer, a process between the program and a simulated meter:
     real_program_test.py --relay METER_PORT FAULT UNIT... [flip:PREFIX/OFFSET]
     It opens a pseudo-terminal of its own, writes its device path as one line, and copies bytes
-    both ways between it and the meter's terminal (both raw, no pause) until its input closes.
+    both ways between it and the meter's terminal (both raw, no pause; the meter's at the rate the
+    program set on its own) until its input closes.
     The program's bytes between two of the meter's answers form a unit; the units given
     (relay_unit) are looked for one after the other, and from the meter's answer to the last one on
     the fault applies: its ACKs become NAKs ("nak"), its bytes are dropped ("silence"), the relay
@@ -1596,6 +1613,7 @@ def relay_main(args):
                 flipped = written + flip[1] - at + 1
             written += len(data)
             to_meter += data
+            relay_line_follows(keeper if program is not None else None, meter)
         if meter in readable:
             try:
                 data = os.read(meter, 4096)
