@@ -25,6 +25,7 @@
 #include "plan/propriety.h"
 #include "platform/base/file.h"
 #include "platform/ui/file_dialog.h"
+#include "platform/ui/progress_window_base.h"
 #include "platform/ui/qt_bridge.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 
@@ -376,6 +377,10 @@ TEST_F(FileManagerFormTest, ProgressWindowShowsDuringAMultipleDelete) {
     Show(LengthFramedTree(), 59);
     ASSERT_TRUE(AfxChooseComboItem(m_form, Dlg::IDC_FIND_IN, 1));
     SelectAll();
+    // The window paints a bar at most every few dozen milliseconds; a user takes longer than
+    // that to answer a question, and the paint clock says so whatever the machine's speed.
+    long long paintMs = 0;
+    CProgressWindowBase::SetPaintClock([&paintMs] { return paintMs; });
     std::vector<int> globalPositions;
     AfxSetModalDialogHook([&](CDialog& dialog) {
         for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -383,10 +388,12 @@ TEST_F(FileManagerFormTest, ProgressWindowShowsDuringAMultipleDelete) {
             auto* bar = dynamic_cast<CProgressCtrl*>(AfxWndFromWidget(w)->GetDlgItem(1088));
             if (bar != nullptr) globalPositions.push_back(bar->GetPos());
         }
+        paintMs += 1000;
         AfxClickDlgButton(&dialog, 6);
     });
     m_boxes.Answer(IDYES);
     AfxClickDlgButton(m_form, Dlg::IDC_DELETE);
+    CProgressWindowBase::SetPaintClock(nullptr);
     CUpgradeProgressDlg::SetWindowFactory(nullptr);
     EXPECT_EQ(globalPositions, (std::vector<int>{1, 2, 3}));
     for (QWidget* w : QApplication::topLevelWidgets())

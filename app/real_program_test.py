@@ -224,6 +224,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 import tty
 import zlib
@@ -1750,11 +1751,27 @@ def relay_flip(prefix, offset):
     return "flip:%s/%d" % (prefix.hex(), offset)
 
 
+def relay_line_follows(program_side, meter_side):
+    """The meter's side of the relay takes the rate and byte framing the program set on its side,
+    as the two ends of one cable run at one rate: the meter then times what comes at the rate it
+    was sent at."""
+    if program_side is None or meter_side is None:
+        return
+    wanted, held = termios.tcgetattr(program_side), termios.tcgetattr(meter_side)
+    framing = termios.CSIZE | termios.PARENB | termios.CSTOPB
+    changed = list(held)
+    changed[2] = (held[2] & ~framing) | (wanted[2] & framing)
+    changed[4], changed[5] = wanted[4], wanted[5]
+    if changed != held:
+        termios.tcsetattr(meter_side, termios.TCSANOW, changed)
+
+
 def relay_main(args):
     """The relay peer, a process between the program and a simulated meter:
     real_program_test.py --relay METER_PORT FAULT UNIT... [flip:PREFIX/OFFSET]
     It opens a pseudo-terminal of its own, writes its device path as one line, and copies bytes
-    both ways between it and the meter's terminal (both raw, no pause) until its input closes.
+    both ways between it and the meter's terminal (both raw, no pause; the meter's at the rate the
+    program set on its own) until its input closes.
     The program's bytes between two of the meter's answers form a unit; the units given
     (relay_unit) are looked for one after the other, and from the meter's answer to the last one on
     the fault applies: its ACKs become NAKs ("nak"), its bytes are dropped ("silence"), the relay
@@ -1802,6 +1819,7 @@ def relay_main(args):
                 flipped = written + flip[1] - at + 1
             written += len(data)
             to_meter += data
+            relay_line_follows(keeper if program is not None else None, meter)
         if meter in readable:
             try:
                 data = os.read(meter, 4096)
@@ -3865,16 +3883,14 @@ def scenario_relay_kelvo2_write_end(binary, simulator, failures):
 def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
     """Scenario "a KELVO2 whose answer is doubled and whose page is spoiled on the line":
     kavlo_sim_meter 11 boot behind a relay peer that sends the meter's answer to page 0x000's
-    write frame twice (06 06) and flips bit 0 of one data byte of page 0x020 on its way to the
-    meter: the meter writes the spoiled page and refuses it in the verify pass. After the
-    boot-mode question the program says "Micro Flash Verify Failure!" once, then reminds the user
-    to leave boot mode and reset the meter, and reports no success: the doubled answer answers no
-    later frame."""
+    write frame twice (06 06) and would flip bit 0 of one data byte of page 0x020 on its way to
+    the meter. The second 06 answers nothing: the write pass cannot trust its answers and ends
+    before page 0x020 goes. After the boot-mode question the program says "Micro Flash Upgrading
+    Failure!" once, then reminds the user to leave boot mode and reset the meter, and reports no
+    success; the meter holds page 0x000 alone."""
     title = "KELVO2 doubled ACK, spoiled page"
     image = kelvo2_image()
-    at = 5  # the data byte of page 0x020 the line spoils: A0 becomes A1
-    spoiled = dict(image)
-    spoiled[0x020] = image[0x020][:at] + bytes([image[0x020][at] ^ 0x01]) + image[0x020][at + 1:]
+    at = 5  # the data byte of page 0x020 the line would spoil: A0 becomes A1
     kernel = bytes((i * 19 + 4) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
 
     def steps(program, meter):
@@ -3885,7 +3901,7 @@ def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
             install_kernel(program, "gze2.kernel", kernel)
             step_choose_firmware(program, path)
             step_dialog_199(program, meter.port, "KELVO2", "kelvo2_relay.vrn")
-            step_upgrade_fails(program, meter, (MICRO_VERIFY_FAILURE, "Remember to exit from boot mode and reset the meter"),
+            step_upgrade_fails(program, meter, (MICRO_WRITE_FAILURE, "Remember to exit from boot mode and reset the meter"),
                                "real_program_relay_kelvo2_doubled_ack.png")
 
         return (("Upgrade Firmware, an answer doubled and a page spoiled", upgrade),
@@ -3898,21 +3914,17 @@ def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
     problems = ["the meter found: " + e for e in report.get("error", [])]
     if [bytes.fromhex(k) for k in report.get("kernel", [])] != [kernel]:
         problems.append("the meter was given another kernel than the one installed, or not once")
-    if report_by_address(report, "page") != spoiled:
-        problems.append("the meter's pages %s are not the package's with page 20's byte spoiled" %
+    if report_by_address(report, "page") != {0x000: image[0x000]}:
+        problems.append("the meter's pages %s are not the package's page 0 alone" %
                         sorted("%X" % a for a in report_by_address(report, "page")))
     refused = sorted(set(report.get("mismatch", [])))
-    if refused != ["00000020"]:
-        problems.append("the pages the meter refused in the verify pass: %r" % refused)
+    if refused:
+        problems.append("a verify pass ran after the write pass failed: %r" % refused)
     relay_fault_began(report, problems)
-    flipped = dict(line.split(" ", 1) for line in report.get("relay", [])).get("flipped")
-    if not flipped:
-        problems.append("the relay never spoiled page 20")
     if problems:
         failures.append(title + ": " + "; ".join(problems))
     else:
-        log("  the meter holds the package with page 20 spoiled, which it refused %d times; the relay spoiled the "
-            "program's byte %s" % (len(report.get("mismatch", [])), flipped))
+        log("  the write pass ended at the doubled answer; the meter holds page 0 alone")
 
 
 def scenario_relay_gxe2_write_end(binary, simulator, failures):

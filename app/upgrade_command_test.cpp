@@ -582,6 +582,8 @@ TEST_F(UpgradeCommandTest, AGxe2KernelMissingOrWrongIsRefusedBeforeThePortIsOpen
         const char* says;
     } cases[] = {{"Missing", 0, "is not installed"}, {"OneByteShort", 2123, "must be 2124 bytes"}};
     CSimBoot meter;
+    // Its answers come at their time: once the frame is through the wire.
+    meter.DeliverOnTheClock();
     ASSERT_TRUE(StartEarlierBoot(meter, 3));
     ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, meter.AttachPty().PortName().str()));
     for (const auto& c : cases) {
@@ -700,6 +702,8 @@ TEST_P(DamagedPackageUpgrade, IsRefusedBeforeTheMeterIsSentAnything) {
     const DamagedPackageCase& c = GetParam();
     CKernelFolders scratch;
     CSimBoot meter;
+    // Its answers come at their time: once the frame is through the wire.
+    meter.DeliverOnTheClock();
     ASSERT_TRUE(StartEarlierBoot(meter, c.model.code));
     ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, meter.AttachPty().PortName().str()));
     if (c.damage != PackageDamage::KernelMissing) {
@@ -812,6 +816,8 @@ INSTANTIATE_TEST_SUITE_P(Models, DamagedPackageUpgrade, ::testing::ValuesIn(Dama
 TEST_F(UpgradeCommandTest, TheLinkViewsCommandProgramsAGxe2ThroughItsInstalledKernel) {
     CKernelFolders scratch;
     CSimBoot meter;
+    // Its answers come at their time: once the frame is through the wire.
+    meter.DeliverOnTheClock();
     ASSERT_TRUE(StartEarlierBoot(meter, 3));
     ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, meter.AttachPty().PortName().str()));
     const SimBytes kernel = PlaceholderKernel(2124);

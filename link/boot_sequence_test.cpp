@@ -146,6 +146,8 @@ struct Bench {
         app.m_strDocumentsFolder = documents.Path().c_str();
         app.m_pSerialPort = &port;
         sim.StartIn(Mode::Sync);
+        // A page's answer comes once the page is through the wire, at its time.
+        sim.DeliverOnTheClock();
         sim.SetBaudCodes({{0x0C, 57600}});
         sim.SetFlash(kInternal, 0, 0, kPage);
         port.SetPortName("/dev/ttySIM0");
@@ -529,6 +531,7 @@ TEST(BootSequencePty, ClassicRoad) {
     CTempFolder documents;
     app.m_strDocumentsFolder = documents.Path().c_str();
     CSimBoot sim;
+    sim.DeliverOnTheClock();
     sim.SetBaudCodes({{0x0C, 57600}});
     sim.SetFlash(kInternal, 0, 0, kPage);
     CSimSerialLink link(SimSerialFace::Pty, sim);

@@ -29,15 +29,17 @@ constexpr struct UsbIdRange {
 // The answer to the frame just sent: the first byte that came after it. What came after that
 // byte in the same read stays queued for a reader that sends nothing before it: a kernel's erase
 // answer that follows the echo of its last byte at once, as a pseudo-terminal or a USB bridge
-// hands them over together. Empty while nothing came.
-std::optional<BYTE> TakeAnswerByte(CSerialPortEx& port) {
-    while (std::unique_ptr<CByteArray> chunk = port.PopReceived()) {
+// hands them over together. A read that came before the frame was on the line (onLineUs, 0 when
+// not judged) answered an earlier one: it is dropped. Empty while nothing came.
+std::optional<BYTE> TakeAnswerByte(CSerialPortEx& port, uint64_t onLineUs) {
+    uint64_t receivedAtMs = 0;
+    while (std::unique_ptr<CByteArray> chunk = port.PopReceived(&receivedAtMs)) {
         const std::vector<BYTE>& bytes = chunk->vec();
-        if (bytes.empty()) continue;
+        if (bytes.empty() || AnswersAnEarlierFrame(receivedAtMs, onLineUs)) continue;
         if (bytes.size() > 1) {
             auto rest = std::make_unique<CByteArray>();
             rest->vec().assign(bytes.begin() + 1, bytes.end());
-            port.UnreadReceived(std::move(rest));
+            port.UnreadReceived(std::move(rest), receivedAtMs);
         }
         return bytes.front();
     }
@@ -49,20 +51,21 @@ std::optional<BYTE> TakeAnswerByte(CSerialPortEx& port) {
 // a later byte, which would belong to another frame. Empty when nothing came, or the port can no
 // longer receive (closed, or its device lost, which taking the chunks has just noticed: waiting
 // on would turn the rest of the time-out into a busy loop).
-std::optional<BYTE> AwaitAnswerByte(CSerialPortEx& port, const std::atomic<int>& expired) {
+std::optional<BYTE> AwaitAnswerByte(CSerialPortEx& port, const std::atomic<int>& expired, uint64_t onLineUs) {
     while (true) {
-        if (const std::optional<BYTE> answer = TakeAnswerByte(port)) return answer;
-        if (expired.load()) return TakeAnswerByte(port);
+        if (const std::optional<BYTE> answer = TakeAnswerByte(port, onLineUs)) return answer;
+        if (expired.load()) return TakeAnswerByte(port, onLineUs);
         if (!port.CanReceive()) return std::nullopt;
         port.WaitReceived(kAckPollSliceMs);
     }
 }
 
 // What waits before a frame goes answered an earlier one (a doubled or late acknowledgement, a
-// stray byte): it must not answer the frame about to go.
-void DiscardWaiting(CSerialPortEx& port) {
-    while (port.PopReceived()) {
-    }
+// stray byte): it must not answer the frame about to go. Answers how many bytes went.
+DWORD DiscardWaiting(CSerialPortEx& port) {
+    DWORD discarded = 0;
+    while (std::unique_ptr<CByteArray> chunk = port.PopReceived()) discarded += static_cast<DWORD>(chunk->GetSize());
+    return discarded;
 }
 
 // A frame of several bytes (a page) that went unanswered may still be answered: the caller sends
@@ -79,13 +82,18 @@ void AwaitLateAnswer(CSerialPortEx& port, size_t frameLength, WORD timeout) {
 
 // The frame of frameLength bytes just sent: TRUE when its answer is the expected byte.
 BOOL JudgeAnswer(CSerialPortEx& port, const std::atomic<int>& expired, BYTE expected, size_t frameLength,
-                 WORD timeout) {
-    if (const std::optional<BYTE> answer = AwaitAnswerByte(port, expired)) return *answer == expected;
+                 WORD timeout, uint64_t onLineUs) {
+    if (const std::optional<BYTE> answer = AwaitAnswerByte(port, expired, onLineUs)) return *answer == expected;
     AwaitLateAnswer(port, frameLength, timeout);
     return FALSE;
 }
 
 }  // namespace
+
+bool AnswersAnEarlierFrame(uint64_t receivedAtMs, uint64_t onLineUs) {
+    // The clock counts whole milliseconds: the read came before the next one began.
+    return onLineUs != 0 && (receivedAtMs + 1) * 1000 <= onLineUs;
+}
 
 BYTE UsbIdIndexOf(int modelCode) {
     for (const UsbIdRange& r : kUsbIdRows) {
@@ -112,17 +120,23 @@ CInstrument::CInstrument(CSerialPortEx* port) : CInstrument() {
     m_pPort->SetDtr(FALSE);
 }
 
+DWORD CInstrument::TakeStrayBytes() {
+    if (m_pPort) m_dwStrayBytes += DiscardWaiting(*m_pPort);
+    return m_dwStrayBytes;
+}
+
 BOOL CInstrument::SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int skip) {
     std::unique_ptr<CByteArray> owned(bytes);
     if (skip || !m_pPort || !owned) return FALSE;
     const WORD timeout = AckTimeoutMs(owned->GetSize() > 0 ? owned->GetAt(0) : 0);
     const size_t length = static_cast<size_t>(owned->GetSize());
-    DiscardWaiting(*m_pPort);
+    m_dwStrayBytes += DiscardWaiting(*m_pPort);
     // Writing also notices a device that has gone (the port then closes and says so).
     m_pPort->Write(std::move(owned));
     if (!m_pPort->CanReceive()) return FALSE;
     StartTimerThread(timeout, &m_bExchangeExpired);
-    return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, length, timeout);
+    const uint64_t onLineUs = m_bAnswersAfterWire ? m_pPort->WrittenOnLineAtUs() : 0;
+    return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, length, timeout, onLineUs);
 }
 
 BOOL CInstrument::SendBytesSlow(const BYTE* bytes, size_t count) {
@@ -139,11 +153,13 @@ BOOL CInstrument::SendBytesSlow(const BYTE* bytes, size_t count) {
 BOOL CInstrument::SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expected, int skip) {
     if (skip || !m_pPort || !m_pPort->IsOpen()) return FALSE;
     const WORD timeout = AckTimeoutMs(bytes.GetSize() > 0 ? bytes.GetAt(0) : 0);
-    DiscardWaiting(*m_pPort);
+    m_dwStrayBytes += DiscardWaiting(*m_pPort);
     SendBytesSlow(bytes.GetData(), static_cast<size_t>(bytes.GetSize()));
     if (!m_pPort->CanReceive()) return FALSE;
     StartTimerThread(timeout, &m_bExchangeExpired);
-    return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, static_cast<size_t>(bytes.GetSize()), timeout);
+    const uint64_t onLineUs = m_bAnswersAfterWire ? m_pPort->WrittenOnLineAtUs() : 0;
+    return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, static_cast<size_t>(bytes.GetSize()), timeout,
+                       onLineUs);
 }
 
 int CInstrument::ResetViaModemLines() {

@@ -3,6 +3,8 @@
 // in platform/io/clock.h, so tests run them scaled.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/base/types.h"
 
 constexpr WORD kAckTimeoutMs = 1000;
@@ -13,6 +15,11 @@ constexpr WORD kModemPulseMs = 100;
 constexpr DWORD kModemResetStepMs = 200;
 constexpr WORD kModemResetSettleMs = 2500;
 constexpr BYTE kNoUsbIdRow = 255;
+
+// A read at receivedAtMs (the link's clock) came before a frame whose last byte reached the line
+// at onLineUs (microseconds, as CSerialPort::WrittenOnLineAtUs): it cannot be that frame's
+// answer. FALSE when onLineUs is 0 (not judged).
+bool AnswersAnEarlierFrame(uint64_t receivedAtMs, uint64_t onLineUs);
 
 // How long an acknowledgement may take, by the first byte sent.
 WORD AckTimeoutMs(BYTE firstByte);

@@ -398,6 +398,9 @@ public:
     BOOL StartTimer2Thread(WORD milliseconds, std::atomic<int>* expired);
     // As SendAndWaitAck, one byte at a time; the caller keeps the bytes.
     BOOL SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expected, int skip);
+    // Drops what waits on the port now as stray bytes (no answer is due); answers the count of
+    // stray bytes so far (m_dwStrayBytes).
+    DWORD TakeStrayBytes();
     // The bytes one write each, every one after the pause a boot loader needs; FALSE when the
     // port could not take one.
     BOOL SendBytesSlow(const BYTE* bytes, size_t count);
@@ -465,6 +468,12 @@ public:
     std::atomic<int> m_bModuleExpired{0};
     CTimerThread* m_pTimer2Thread = nullptr;  // the wait timer; owned
     std::atomic<int> m_bExchangeExpired{0};
+    // While set (a pass of flash pages), SendAndWaitAck and SendBytesSlowAndWait drop an answer
+    // read before their frame can have reached the meter, and wait on for its own.
+    BOOL m_bAnswersAfterWire = FALSE;
+    // Bytes that waited before a frame went, where no answer was due: a doubled or late answer,
+    // a stray byte. A pass of pages that sees one cannot trust the answers it took.
+    DWORD m_dwStrayBytes = 0;
     std::atomic<int> m_bAnswerComplete{0};
     CTimerThread* m_pTimerThread = nullptr;  // the exchange timer; owned
     std::atomic<int> m_bWaitExpired{0};      // WaitMs's flag: outlives every count-down

@@ -61,6 +61,32 @@ bool ParsePage(const std::string& line, WORD pageSize, MapPage& page) {
     return true;
 }
 
+// A pass of pages over the line: while it runs, an answer read before its frame can have reached
+// the meter is dropped (it answered an earlier frame), and a byte found waiting before a frame,
+// where no answer was due, is a line fault: the answers the pass took cannot be trusted, and it
+// fails. Counting starts once the pass is open.
+class CPagePassLine {
+public:
+    explicit CPagePassLine(CInstrument& instrument)
+        : m_instrument(instrument), m_wasJudging(instrument.m_bAnswersAfterWire) {
+        m_instrument.m_bAnswersAfterWire = TRUE;
+    }
+    ~CPagePassLine() { m_instrument.m_bAnswersAfterWire = m_wasJudging; }
+    CPagePassLine(const CPagePassLine&) = delete;
+    CPagePassLine& operator=(const CPagePassLine&) = delete;
+
+    void Opened() { m_strays = m_instrument.m_dwStrayBytes; }
+    bool Faulted() const { return m_instrument.m_dwStrayBytes != m_strays; }
+    // Nothing waits that no frame asked for, now or before: checked before each frame (no frame
+    // goes after a fault) and once the pass's end was acknowledged (nothing came behind it).
+    bool Clear() { return m_instrument.TakeStrayBytes() == m_strays; }
+
+private:
+    CInstrument& m_instrument;
+    const BOOL m_wasJudging;
+    DWORD m_strays = 0;
+};
+
 std::unique_ptr<CByteArray> Copy(const CByteArray& bytes) {
     auto copy = std::make_unique<CByteArray>();
     copy->Copy(bytes);
@@ -107,28 +133,32 @@ void CInstrument::ReportPassFailure(UINT messageId) {
 
 int CInstrument::ProgramFlashImages() {
     CWaitCursor wait;
+    CPagePassLine line(*this);
     if (!BootBeginWrite(1)) {
         AfxMessageBox(IDS_MICRO_WRITE_REFUSED, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
+    line.Opened();
     if (m_pUpgradeProgress) m_pUpgradeProgress->SetFunction(IDS_PROGRAMMING_MICRO_FLASH, m_dwProgramDataPages);
     int skip = 0;
     BOOL result = FALSE;
     const auto send = [&](MapPage& page) {
         if (page.blank) return true;
-        for (int i = 0; i < kPageSends; ++i) {
+        for (int i = 0; i < kPageSends && line.Clear(); ++i) {
             const BYTE ack = kAck;
-            if (SendAndWaitAck(Copy(page.frame).release(), &ack, skip)) {
+            if (SendAndWaitAck(Copy(page.frame).release(), &ack, skip) && !line.Faulted()) {
                 if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
                 return true;
             }
+            if (line.Faulted()) break;
             skip = SendByteAndWait(kPageCommand, kAck) ? 0 : 1;
         }
         ReportPassFailure(IDS_MICRO_UPGRADING_FAILURE);
         return false;
     };
-    const MapWalk walk = WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send,
-                                 [&] { result = SendByteAndWait(kEndCommand, kAck, skip); });
+    const MapWalk walk = WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send, [&] {
+        result = line.Clear() && SendByteAndWait(kEndCommand, kAck, skip) && line.Clear();
+    });
     // The kernel that did not take the end, or a map that never reached it, leaves the pass
     // unfinished however many pages were acknowledged.
     if (!result && (walk == MapWalk::Ended || walk == MapWalk::Unended)) ReportPassFailure(IDS_MICRO_UPGRADING_FAILURE);
@@ -137,10 +167,12 @@ int CInstrument::ProgramFlashImages() {
 
 int CInstrument::SendProgramMap() {
     CWaitCursor wait;
+    CPagePassLine line(*this);
     if (!BootBeginVerify(1)) {
         AfxMessageBox(IDS_MICRO_VERIFY_REFUSED, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
+    line.Opened();
     if (m_pUpgradeProgress) m_pUpgradeProgress->SetFunction(IDS_VERIFYING_MICRO_FLASH, m_dwProgramDataPages);
     // These models verify their first page last, just before the end.
     const bool firstPageLast = m_nModelCode == 13 || m_nModelCode == 4;
@@ -153,24 +185,26 @@ int CInstrument::SendProgramMap() {
             setAside->Copy(page.frame);
             return true;
         }
-        for (int i = 0; i < kPageSends; ++i) {
+        for (int i = 0; i < kPageSends && line.Clear(); ++i) {
             const BYTE ack = kAck;
-            if (SendAndWaitAck(Copy(page.frame).release(), &ack, skip)) {
+            if (SendAndWaitAck(Copy(page.frame).release(), &ack, skip) && !line.Faulted()) {
                 if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
                 return true;
             }
+            if (line.Faulted()) break;
             skip = SendByteAndWait(kVerifyCommand, kAck) ? 0 : 1;
         }
         ReportPassFailure(IDS_MICRO_VERIFY_FAILURE);
         return false;
     };
     const MapWalk walk = WalkMap("Program.map", IDS_PROGRAM_MAP_ERROR, m_wFlashPageSize, send, [&] {
-        result = TRUE;
-        if (setAside) {
+        result = line.Clear();
+        if (result && setAside) {
             const BYTE ack = kAck;
-            result = SendAndWaitAck(Copy(*setAside).release(), &ack, skip);
+            result = SendAndWaitAck(Copy(*setAside).release(), &ack, skip) && line.Clear();
         }
         if (result) result = SendByteAndWait(kEndCommand, kAck, skip);
+        if (result) result = line.Clear();
     });
     // The set-aside page or the end not acknowledged, or no end in the map: not verified.
     if (!result && (walk == MapWalk::Ended || walk == MapWalk::Unended)) ReportPassFailure(IDS_MICRO_VERIFY_FAILURE);

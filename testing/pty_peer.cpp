@@ -32,6 +32,19 @@ uint32_t CPtyPeer::LineBaud() const {
     return 0;
 }
 
+uint32_t CPtyPeer::LineBitsPerByte() const {
+    termios settings{};
+    if (m_master < 0 || ::tcgetattr(m_master, &settings) != 0) return 10;
+    uint32_t data = 8;
+    switch (settings.c_cflag & CSIZE) {
+    case CS5: data = 5; break;
+    case CS6: data = 6; break;
+    case CS7: data = 7; break;
+    default: break;
+    }
+    return 1 + data + ((settings.c_cflag & PARENB) ? 1 : 0) + ((settings.c_cflag & CSTOPB) ? 2 : 1);
+}
+
 CPtyPeer::CPtyPeer() {
     int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0) return;

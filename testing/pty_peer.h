@@ -57,6 +57,8 @@ public:
     void Hangup();
     // The baud the program's side is set to; 0 when it is none of the usual rates.
     uint32_t LineBaud() const;
+    // Start, data, parity and stop bits of one byte at the program's side's settings.
+    uint32_t LineBitsPerByte() const;
 
 private:
     struct Script {

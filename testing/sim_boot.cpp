@@ -122,6 +122,7 @@ bool CSimBoot::TakeUnitFault(SimBytes& unit) {
         m_unitFaults.erase(it);
         switch (fault) {
         case UnitFault::Doubled:
+        case UnitFault::AckGlued: m_shapeNext.emplace(fault, static_cast<DWORD>(at)); return false;
         case UnitFault::Late:
             m_shapeNext.emplace(fault, at != 0 ? static_cast<DWORD>(at) : kSimBootLateMs);
             return false;
@@ -340,7 +341,9 @@ void CSimBoot::ShapeAnswer(const SimBytes&, SimAnswer& answer) {
     if (answer.empty() || answer.front().bytes.empty()) return;
     if (const auto shape = std::exchange(m_shapeNext, std::nullopt)) {
         if (shape->first == UnitFault::Doubled) {
-            answer.push_back({answer.front().bytes, 0});
+            answer.insert(answer.begin() + 1, CSimChunk{answer.front().bytes, shape->second});
+        } else if (shape->first == UnitFault::AckGlued) {
+            answer.front().bytes.insert(answer.front().bytes.begin(), kSimBootAck);
         } else {
             answer.front().gapMs += shape->second;
         }

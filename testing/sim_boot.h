@@ -114,10 +114,12 @@ public:
     // bytes: a page frame or a single-byte command such as the end 'X' of the loaded kernel, or a
     // record of the boot loader. Nak, Garbage (kSimBootGarbage), Silence and LineDropped answer
     // instead of the unit, which is not taken; the unit is taken as ever with Doubled (its
-    // answer comes again in a chunk of its own), Late (its answer comes `at` ms after it, or
-    // kSimBootLateMs, past the root's acknowledgement time-out, when `at` is 0) and FlipBit (the line flips bit 0 of the unit's byte
-    // `at` before the instrument takes it; the frame log keeps what the program sent).
-    enum class UnitFault { Nak, Garbage, Silence, LineDropped, Doubled, Late, FlipBit };
+    // answer comes again in a chunk of its own, `at` ms after the first), Late (its answer comes
+    // `at` ms after it, or kSimBootLateMs, past the root's acknowledgement time-out, when `at` is
+    // 0), FlipBit (the line flips bit 0 of the unit's byte `at` before the instrument takes it;
+    // the frame log keeps what the program sent) and AckGlued (an 0x06 that answers nothing comes
+    // first, in the same chunk as the answer: two bytes in one read).
+    enum class UnitFault { Nak, Garbage, Silence, LineDropped, Doubled, Late, FlipBit, AckGlued };
     void ScriptUnitFault(SimBytes begins, size_t length, int nth, UnitFault fault, size_t at = 0);
     SimBytes Flash(uint32_t address, size_t count) const;
     SimBytes Kernel() const;

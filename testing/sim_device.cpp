@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/io/clock.h"
+
 CSimDevice::CSimDevice() {
     m_timeline.SetSentHook([this](uint64_t atMs, const SimBytes& bytes) { m_log.AddSent(atMs, bytes); });
 }
@@ -103,6 +105,31 @@ void CSimDevice::CutAnswer(SimAnswer& answer, size_t keepBytes) {
 }
 
 void CSimDevice::OnReceived(const SimBytes& bytes, SimBoundary boundary) {
+    uint64_t wireEndMs = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        wireEndMs = WireEndMs(bytes.size());
+    }
+    TakeInput(bytes, boundary, wireEndMs);
+}
+
+uint64_t CSimDevice::WireEndMs(size_t count) {
+    // A test that steps a virtual clock itself gives each frame the time it takes.
+    const uint64_t wireUs = m_face && m_timeline.DeliversAtTheirTime() ? m_face->WireTimeUs(count) : 0;
+    if (wireUs == 0) return 0;
+    CClock& clock = GetClock();
+    // The clocks count whole milliseconds. On one that moves with real time the bytes may have
+    // come up to a millisecond after its reading: the answer waits for the latest that can be.
+    // A virtual clock's time is exact: the answer may come in the millisecond its request ends,
+    // as the program judges answers to the millisecond.
+    const bool real = clock.MovesWithRealTime();
+    const uint64_t nowUs = (clock.NowMs() + (real ? 1 : 0)) * 1000;
+    // Bytes that come while earlier ones are still on the wire follow them.
+    m_wireFreeUs = std::max(nowUs, m_wireFreeUs) + wireUs;
+    return real ? (m_wireFreeUs + 999) / 1000 : m_wireFreeUs / 1000;
+}
+
+void CSimDevice::TakeInput(const SimBytes& bytes, SimBoundary boundary, uint64_t wireEndMs) {
     std::vector<SimAnswer> answers;
     CSimDevice* next = nullptr;
     std::optional<std::pair<SimBytes, SimBoundary>> handedOver;
@@ -120,21 +147,29 @@ void CSimDevice::OnReceived(const SimBytes& bytes, SimBoundary boundary) {
         }
     }
     if (dropUnsent) m_timeline.Clear();
-    for (const SimAnswer& answer : answers) m_timeline.Schedule(answer);
+    // An instrument cannot answer what has not reached it yet.
+    for (const SimAnswer& answer : answers) m_timeline.Schedule(answer, wireEndMs);
     if (!next) return;
     if (!handedOver) handedOver.emplace(bytes, boundary);
-    if (!handedOver->first.empty()) next->OnReceived(handedOver->first, handedOver->second);
+    if (!handedOver->first.empty()) next->TakeInput(handedOver->first, handedOver->second, wireEndMs);
+}
+
+void CSimDevice::TakeOverLine(CSimDevice& next) {
+    next.m_timeline.SetFace(m_face.get());
+    // The restarted firmware answers on the line's terms: where this device's answers go at
+    // their time (held until their request was through the wire), so do its own; else an answer
+    // held for the wire would wait for a test that never moves its clock.
+    if (m_timeline.DeliversAtTheirTime()) next.m_timeline.StartDelivering();
+    m_next = &next;
 }
 
 void CSimDevice::HandLineTo(CSimDevice& next) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    next.m_timeline.SetFace(m_face.get());
-    m_next = &next;
+    TakeOverLine(next);
 }
 
 void CSimDevice::HandLineToFrom(CSimDevice& next, SimBytes rest, SimBoundary boundary) {
-    next.m_timeline.SetFace(m_face.get());
-    m_next = &next;
+    TakeOverLine(next);
     m_handedOver.emplace(std::move(rest), boundary);
 }
 

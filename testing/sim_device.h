@@ -2,7 +2,11 @@
 // of answers, the frame log, the script, the faults that need no protocol, and the check at the
 // end of the test. A protocol derives from it: it cuts frames from what the face hands over
 // (OnBytes) and calls Dispatch for each; Dispatch logs the frame and answers it from the script
-// (script mode) or from AnswerFrame (stateful mode).
+// (script mode) or from AnswerFrame (stateful mode). On a serial line no answer goes before
+// the bytes it answers could have come through the wire at the line's rate, wherever answers go
+// at their time by themselves (DeliverOnTheClock); a test that times the answers itself gives
+// each frame its time. A simulator whose clock is not the program's (kavlo_sim_meter) holds its
+// answers on the real clock instead (CSimPtyFace::AnswerAfterTheWire).
 //
 // A derived class must call Shutdown() first thing in its destructor, so that no face calls into
 // it while it is being destroyed.
@@ -134,7 +138,15 @@ protected:
     static void CutAnswer(SimAnswer& answer, size_t keepBytes);
 
 private:
+    // Answers no sooner than the bytes could have come through the wire of the face's line.
     void OnReceived(const SimBytes& bytes, SimBoundary boundary) override;
+    // Under the lock: when `count` bytes that come now are through the wire, on the link's
+    // clock (0: at once, no line rate).
+    uint64_t WireEndMs(size_t count);
+    // Under the lock: `next` answers through this face from now on.
+    void TakeOverLine(CSimDevice& next);
+    // What came, the answers no sooner than wireEndMs; the line handed to another device takes it there.
+    void TakeInput(const SimBytes& bytes, SimBoundary boundary, uint64_t wireEndMs);
     template <class Face>
     Face& Attach(std::unique_ptr<Face> face);
 
@@ -145,6 +157,7 @@ private:
     std::unique_ptr<CSimScript> m_script;
     std::vector<SimAnswer> m_outbox;  // answers of the frames being handled, sent after unlocking
     CSimDevice* m_next = nullptr;      // the device the line was handed to
+    uint64_t m_wireFreeUs = 0;         // under m_mutex: when the wire has carried what came so far
     bool m_dropUnsent = false;         // under m_mutex: DropUnsentChunks asked it
     std::optional<std::pair<SimBytes, SimBoundary>> m_handedOver;  // bytes it takes after unlocking
     int m_silentFrames = 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/io/clock.h"
+#include "platform/io/serial_port.h"
 #include "testing/process_idle.h"
 #include "testing/virtual_clock.h"
 
@@ -72,6 +73,11 @@ bool CSimBackendFace::Settle() {
     return m_backend->WaitUntilReadsDealtWith(kHangGuard);
 }
 
+uint64_t CSimBackendFace::WireTimeUs(size_t count) const {
+    const std::vector<DCB> applied = m_backend->AppliedSettings();
+    return applied.empty() ? 0 : SerialWireTimeUs(applied.back(), count);
+}
+
 // ---- pseudo-terminal --------------------------------------------------------------------------
 
 CSimPtyFace::CSimPtyFace(ISimReceiver& receiver) : m_receiver(receiver), m_thread([this] { Serve(); }) {}
@@ -83,6 +89,14 @@ CSimPtyFace::~CSimPtyFace() {
 
 void CSimPtyFace::Send(const SimBytes& bytes) {
     if (bytes.empty()) return;
+    if (m_bWireHeld) {
+        std::chrono::steady_clock::time_point until;
+        {
+            std::lock_guard<std::mutex> lock(m_wireMutex);
+            until = m_heldUntil;
+        }
+        std::this_thread::sleep_until(until);
+    }
     if (m_bPaced) {
         std::lock_guard<std::mutex> one(m_sendMutex);
         // An answer sent while the simulator handles what came: a meter answers once the last
@@ -96,6 +110,12 @@ void CSimPtyFace::Send(const SimBytes& bytes) {
     m_peer.Send(bytes);
 }
 
+uint64_t CSimPtyFace::WireTimeUs(size_t count) const {
+    const uint32_t baud = m_peer.LineBaud();
+    if (m_bPaced || m_bWireHeld || baud == 0) return 0;
+    return uint64_t{count} * m_peer.LineBitsPerByte() * 1000000 / baud;
+}
+
 void CSimPtyFace::Serve() {
     // Blocks until the program sends something; empty once the face goes.
     std::chrono::steady_clock::time_point readAt;
@@ -107,6 +127,13 @@ void CSimPtyFace::Serve() {
                 if (const std::optional<std::chrono::steady_clock::time_point> written = m_writtenAt())
                     readAt = std::min(readAt, *written);
             m_arrived = Pace(bytes.size(), m_inFree, readAt, std::nullopt);
+        }
+        if (m_bWireHeld) {
+            const uint32_t baud = m_peer.LineBaud();
+            const uint64_t wireUs = baud ? uint64_t{bytes.size()} * m_peer.LineBitsPerByte() * 1000000 / baud : 0;
+            std::lock_guard<std::mutex> lock(m_wireMutex);
+            // Read no sooner than the program wrote them; bytes still on the wire go first.
+            m_heldUntil = std::max(readAt, m_heldUntil) + std::chrono::microseconds(wireUs);
         }
         m_bAnswering = m_bPaced.load();
         m_receiver.OnReceived(bytes, SimBoundary::None);
@@ -163,12 +190,19 @@ void CSimTimeline::SetSentHook(SentHook hook) {
     m_sentHook = std::move(hook);
 }
 
-void CSimTimeline::Schedule(const SimAnswer& answer) {
+void CSimTimeline::Schedule(const SimAnswer& answer, uint64_t notBeforeMs) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        uint64_t due = GetClock().NowMs();
+        const uint64_t now = GetClock().NowMs();
+        uint64_t due = now;
+        bool held = false;
         for (const CSimChunk& chunk : answer) {
             due += chunk.gapMs;
+            // An answer timed later than its request's arrival keeps its time.
+            if (!held && !chunk.fromLine) {
+                due = std::max(due, notBeforeMs);
+                held = true;
+            }
             m_pending.push_back({due, m_nextOrder++, chunk.bytes});
         }
     }
@@ -178,9 +212,15 @@ void CSimTimeline::Schedule(const SimAnswer& answer) {
 
 CSimTimeline::~CSimTimeline() { StopDelivering(); }
 
+bool CSimTimeline::DeliversAtTheirTime() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_deliverer.joinable();
+}
+
 void CSimTimeline::StartDelivering() {
     std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_deliverer.joinable()) return;
+    // Once stopped (the device shuts down) it stays so.
+    if (m_deliverer.joinable() || m_bStopped) return;
     m_bStopDelivering = false;
     m_deliverer = std::thread([this] { Deliver(); });
 }
@@ -189,6 +229,7 @@ void CSimTimeline::StopDelivering() {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_bStopDelivering = true;
+        m_bStopped = true;
     }
     m_changed.notify_all();
     if (m_deliverer.joinable()) m_deliverer.join();

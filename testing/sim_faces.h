@@ -36,10 +36,12 @@ SimBytes SimBigEndian(uint32_t value, size_t count);
 uint32_t SimFromBigEndian(const SimBytes& bytes, size_t offset, size_t count);
 
 // One piece of an answer, sent gapMs (virtual) after the piece before it; the first piece's gap
-// counts from the frame.
+// counts from the frame. fromLine: bytes the line puts there (a relay's stale or doubled byte),
+// not the instrument's answer, so they need not wait until the frame was through the wire.
 struct CSimChunk {
     SimBytes bytes;
     DWORD gapMs = 0;
+    bool fromLine = false;
 };
 using SimAnswer = std::vector<CSimChunk>;
 
@@ -65,6 +67,9 @@ public:
     // Waits until the program's link has taken what was sent, so its queue holds it. FALSE
     // when that did not happen within the hang guard. A pseudo-terminal cannot tell: TRUE at once.
     virtual bool Settle() = 0;
+    // The time `count` bytes from the program take on the line, in microseconds, at the settings
+    // its port has now; 0 on a link without a line rate (USB HID) or one that paces them itself.
+    virtual uint64_t WireTimeUs(size_t count) const { return 0; }
 };
 
 // Behind the fake HID device: the program's UsbWrite hands each whole command over, on the
@@ -94,6 +99,8 @@ public:
     void Send(const SimBytes& bytes) override;
     // Every read taken and the receive thread back for more: needs reception resumed.
     bool Settle() override;
+    // At the port's last applied settings.
+    uint64_t WireTimeUs(size_t count) const override;
     CFakeSerialBackend& Backend() { return *m_backend; }
 
 private:
@@ -109,6 +116,8 @@ public:
 
     void Send(const SimBytes& bytes) override;
     bool Settle() override { return true; }
+    // At the settings of the program's side; 0 once PaceAtLineBaud holds the bytes for their time.
+    uint64_t WireTimeUs(size_t count) const override;
     CPtyPeer& Peer() { return m_peer; }
     // From now on bytes take their time on the wire, on the real clock, at the baud the program's
     // side is set to: 10 bits a byte, each direction a wire of its own. A benchmark's line.
@@ -128,6 +137,10 @@ public:
     WireCount Wire() const;
     // The device path the program opens.
     CString PortName() const { return m_peer.PortName(); }
+    // From now on every chunk waits, on the real clock, until what the program sent last could
+    // have come through the wire at the program's side's settings: for a simulator whose own
+    // clock does not move with the program's (its pauses pass whenever it waits).
+    void AnswerAfterTheWire() { m_bWireHeld = true; }
 
 private:
     void Serve();
@@ -152,6 +165,8 @@ private:
     WrittenAt m_writtenAt;  // set before pacing begins
     WireCount m_wire;
     std::thread m_thread;
+    std::atomic<bool> m_bWireHeld{false};
+    std::chrono::steady_clock::time_point m_heldUntil{};  // under m_wireMutex
 };
 
 // Chunks waiting for their virtual time. A chunk due now goes out at once, on the thread that
@@ -166,8 +181,9 @@ public:
     void SetFace(CSimFace* face);
     void SetSentHook(SentHook hook);
 
-    // The chunks of one answer, timed from now.
-    void Schedule(const SimAnswer& answer);
+    // The chunks of one answer, timed from now; the instrument's first no sooner than
+    // notBeforeMs (the moment its request was through the wire).
+    void Schedule(const SimAnswer& answer, uint64_t notBeforeMs = 0);
     // Sends every chunk whose time has come, in time order (the order scheduled among equals);
     // answers how many went.
     size_t DeliverDue();
@@ -181,6 +197,9 @@ public:
     // the test moving the clock. Stopped by StopDelivering or the destructor.
     void StartDelivering();
     void StopDelivering();
+    // Chunks go at their time without the test: it asked for the delivering thread
+    // (StartDelivering). Else the test times them itself.
+    bool DeliversAtTheirTime() const;
     ~CSimTimeline();
 
 private:
@@ -200,4 +219,5 @@ private:
     std::condition_variable m_changed;
     std::thread m_deliverer;
     bool m_bStopDelivering = false;
+    bool m_bStopped = false;  // StopDelivering was asked: no thread starts again
 };

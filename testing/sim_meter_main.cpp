@@ -153,6 +153,9 @@ constexpr size_t kOemImageSize = 300;
 // line the trial writes before goes to onLine, whose answer is written back as a line.
 void ServeUntilInputCloses(CSimPtyFace& face, const std::function<std::string(const std::string&)>& onLine = {},
                            int stop = -1) {
+    // The meter's clock is its own; the program's is real: no answer before its frame could
+    // have come through the wire.
+    face.AnswerAfterTheWire();
     std::printf("%s\n", face.PortName().str().c_str());
     std::fflush(stdout);
     char buffer[256];

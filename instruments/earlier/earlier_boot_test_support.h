@@ -79,6 +79,8 @@ public:
         : m_row(*SimEarlierBootModel(modelCode)) {
         app.m_strDocumentsFolder = scratch.Root().c_str();
         EXPECT_TRUE(StartEarlierBoot(sim, modelCode));
+        // A page's answer comes once the page is through the wire, at its time.
+        sim.DeliverOnTheClock();
         CString name = "/dev/ttySIM0";
         if (face == SimSerialFace::Pty) {
             name = sim.AttachPty().PortName();

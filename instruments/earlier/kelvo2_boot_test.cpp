@@ -77,6 +77,8 @@ struct Kelvo2BootBench {
         app.m_strDocumentsFolder = scratch.Documents().c_str();
         app.m_pSerialPort = &link.Port();
         SetUpKelvo2Boot(sim);
+        // A page's answer comes once the page is through the wire, at its time.
+        sim.DeliverOnTheClock();
         link.Port().SuspendRx();
         model = Make(code, &link.Port());
     }
@@ -246,17 +248,27 @@ TEST(Kelvo2BootSteps, EveryAnswerBelongsToItsFrame) {
         std::vector<Step> steps;
         bool spoiled;       // page 0x020 was written with a bit flipped: its verification refuses it
         int page20Frames;   // frames of page 0x020 in the verify pass
-        uint64_t atMostMs;  // the clock when both passes are through: below one time-out, none was waited out
+        uint64_t atMostMs;  // the clock past a clean run's when both passes are through: below one time-out, none was waited out
     } cases[] = {
-        {"a doubled acknowledgement before a frame", {{false, page0, Fault::Doubled}}, false, 1, kAckTimeoutMs - 1},
+        // It comes while the next frame is on the wire: no answer to it.
+        {"a doubled acknowledgement", {{false, page0, Fault::Doubled, 1}}, false, 1, kAckTimeoutMs - 1},
         {"a doubled acknowledgement, then a page the line spoiled",
-         {{false, page0, Fault::Doubled}, {false, page20, Fault::FlipBit, kMapPageDataAt + 5}}, true, 5, kAckTimeoutMs - 1},
+         {{false, page0, Fault::Doubled, 1}, {false, page20, Fault::FlipBit, kMapPageDataAt + 5}}, true, 5, kAckTimeoutMs - 1},
         {"a NAK", {{false, page20, Fault::Nak}, {true, page20, Fault::Nak}}, false, 2, kAckTimeoutMs - 1},
         {"a garbage byte", {{false, page20, Fault::Garbage}, {true, page20, Fault::Garbage}}, false, 2, kAckTimeoutMs - 1},
         {"an answer after the time-out, while the next frame waits",
          {{false, page20, Fault::FlipBit, kMapPageDataAt + 5}, {true, page0, Fault::Late}, {true, page20, Fault::Late}},
          true, 5, 6 * kAckTimeoutMs},
     };
+    // Both passes without a fault: every frame takes its time on the wire before its answer.
+    uint64_t cleanMs = 0;
+    {
+        KernelBench bench;
+        ASSERT_EQ(bench.Extract(), 1);
+        ASSERT_EQ(bench.model->ProgramFlashImages(), 1);
+        ASSERT_EQ(bench.model->SendProgramMap(), 1);
+        cleanMs = bench.clock.NowMs();
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         KernelBench bench;
@@ -272,7 +284,7 @@ TEST(Kelvo2BootSteps, EveryAnswerBelongsToItsFrame) {
         script(true);
         EXPECT_EQ(bench.model->SendProgramMap(), c.spoiled ? 0 : 1);
         EXPECT_EQ(bench.Texts(), c.spoiled ? std::vector<std::string>{kVerifyFailure} : std::vector<std::string>{});
-        EXPECT_LE(bench.clock.NowMs(), c.atMostMs);
+        EXPECT_LE(bench.clock.NowMs(), cleanMs + c.atMostMs);
 
         // The kernel holds the package's pages, but for the spoiled one, which it refused.
         for (const auto& [address, page] : Pages()) {

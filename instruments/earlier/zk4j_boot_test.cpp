@@ -104,6 +104,8 @@ struct Zk4jBench {
         app.m_pSerialPort = &port;
         app.m_pInstrument = &zk4j;
         sim.StartIn(CSimBoot::Mode::Sync);
+        // A page's answer comes once the page is through the wire, at its time.
+        sim.DeliverOnTheClock();
         sim.SetBaudCodes({{12, 57600}});
         sim.SetFlash(0x40000, 0x260000, 0x280000, kZk4jBootPage);
         sim.RestartInto(firmware);

@@ -9,6 +9,7 @@
 #include "instruments/lengthframed/models.h"
 #include "platform/base/byte_order.h"
 #include "platform/io/clock.h"
+#include "platform/io/serial_port.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 
 namespace {
@@ -151,12 +152,17 @@ int CInstrument_ZV38::BootCommandE(DWORD value, DWORD expected) {
     command[0] = kBootErase;
     StoreLE32(&command[1], value);
     // The erase takes its time: the port is not looked at before it is over.
-    auto chunk = ExchangeSingleChunk(command, kEraseTimeoutMs, kPollPauseMs, [this, steps] {
-        for (int i = 0; i < steps; ++i) {
-            GetClock().SleepMs(kEraseStepMs);
-            if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
-        }
-    });
+    auto chunk = ExchangeSingleChunk(
+        command, kEraseTimeoutMs, kPollPauseMs,
+        [this, steps] {
+            for (int i = 0; i < steps; ++i) {
+                GetClock().SleepMs(kEraseStepMs);
+                if (m_pUpgradeProgress) m_pUpgradeProgress->Step();
+            }
+        },
+        /*answersAfterWire=*/true);
+    // The erase has one answer: a second byte that came meanwhile leaves the one taken in doubt.
+    if (m_pPort && m_pPort->PopReceived()) return FALSE;
     return Replied(chunk, kOneByteReply, static_cast<BYTE>(expected));
 }
 

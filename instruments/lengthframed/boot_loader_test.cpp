@@ -311,7 +311,8 @@ class LfBootEraseTest : public ::testing::TestWithParam<EraseCase> {};
 TEST_P(LfBootEraseTest, WaitsStepByStepWithTheWindowBeforeLookingAtThePort) {
     const EraseCase& c = GetParam();
     CLfBench bench(Face::Backend, c.model, static_cast<WORD>(c.model));
-    InBootMode(bench, {CSimStep::Expect(LfHex(c.bytes), {{LfHex(c.reply), 0}})});
+    // The erase is over and answered during the first pause.
+    InBootMode(bench, {CSimStep::Expect(LfHex(c.bytes), {{LfHex(c.reply), 1500}})});
     auto window = std::make_shared<CUpgradeProgressDlg>();
     window->Show("Upgrade Firmware");
     window->SetGlobalRange(1000);
@@ -319,7 +320,6 @@ TEST_P(LfBootEraseTest, WaitsStepByStepWithTheWindowBeforeLookingAtThePort) {
 
     auto running = LfStart([&] { return bench.instrument->BootCommandE(c.value, 0x06); });
     ASSERT_EQ(LfNextWait(bench.clock), 2000);
-    ASSERT_TRUE(ReplyQueued(bench)) << "the reply waits all along";
     EXPECT_EQ(window->GetLabel(), CString("Erasing External flash"));
     EXPECT_EQ(window->GetFunctionRange(), c.steps);
     for (int step = 0; step < c.steps; ++step) {
@@ -328,7 +328,10 @@ TEST_P(LfBootEraseTest, WaitsStepByStepWithTheWindowBeforeLookingAtThePort) {
         }
         ASSERT_TRUE(LfStillRunning(running)) << "step " << step;
         EXPECT_EQ(window->GetFunctionPosition(), step);
-        bench.clock.Advance(2000);
+        bench.sim.Advance(bench.clock, 2000);
+        if (step == 0) {
+            ASSERT_TRUE(bench.sim.Log().WaitForSent(1)) << "the reply waits from the first pause on";
+        }
     }
     ASSERT_TRUE(LfEnded(running, bench.clock));
 
@@ -339,6 +342,49 @@ TEST_P(LfBootEraseTest, WaitsStepByStepWithTheWindowBeforeLookingAtThePort) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LfBootEraseTest, ::testing::ValuesIn(kErases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What the line does around the erase: a doubled or late answer of the command before comes
+// some milliseconds after the erase command, answers come glued or twice. The port is looked at
+// only after the fixed wait, by when every byte of these lines has come: a second byte beside the
+// answer leaves it in doubt. A refused or unanswered erase never counts as done. A single early
+// byte cannot be told from a quick erase's answer once the command was through the wire.
+struct EraseRelayCase {
+    const char* name;
+    SimAnswer answer;  // the meter's and the line's (fromLine) chunks after the erase command
+    bool accepted;
+};
+void PrintTo(const EraseRelayCase& c, std::ostream* os) { *os << c.name; }
+
+const EraseRelayCase kEraseRelays[] = {
+    {"TheErasesOwnAnswer", {{{0x06}, 20000}}, true},
+    // Bytes read before the command could be through the wire answer something else: dropped.
+    {"AnAckBeforeTheCommandWasThroughThenTheErasesAnswer", {{{0x06}, 0, true}, {{0x06}, 20000}}, true},
+    {"AnAckBeforeTheCommandWasThroughThenTheErasesRefusal", {{{0x06}, 0, true}, {{0x15}, 20000}}, false},
+    {"AnAckBeforeTheCommandWasThroughAloneTheEraseSilent", {{{0x06}, 0, true}}, false},
+    {"RepeatOneMsAfterThenTheErasesRefusal", {{{0x06}, 1, true}, {{0x15}, 19999}}, false},
+    {"RepeatFiveMsAfterThenTheErasesRefusal", {{{0x06}, 5, true}, {{0x15}, 19995}}, false},
+    {"RepeatSixteenMsAfterThenTheErasesRefusal", {{{0x06}, 16, true}, {{0x15}, 19984}}, false},
+    {"RepeatASecondAfterThenTheErasesRefusal", {{{0x06}, 1000, true}, {{0x15}, 19000}}, false},
+    {"RepeatFiveMsAfterThenTheErasesAnswer", {{{0x06}, 5, true}, {{0x06}, 19995}}, false},
+    {"AQuickAnswerAlone", {{{0x06}, 5}}, true},
+    {"AQuickRefusalAlone", {{{0x15}, 5}}, false},
+    {"AckAndRefusalInOneRead", {{{0x06, 0x15}, 20000}}, false},
+    {"TheErasesAnswerTwice", {{{0x06}, 20000}, {{0x06}, 5}}, false},
+};
+
+class LfBootEraseRelay : public ::testing::TestWithParam<EraseRelayCase> {};
+
+TEST_P(LfBootEraseRelay, OnlyTheErasesOwnAnswerCounts) {
+    const EraseRelayCase& c = GetParam();
+    CLfBench bench(Face::Backend, 37, 37, LfClock::kAutomatic);
+    bench.sim.DeliverOnTheClock();
+    InBootMode(bench, {CSimStep::Expect(LfHex("45 00 00 30 00"), c.answer)});
+    EXPECT_EQ(bench.instrument->BootCommandE(0x300000, 0x06), c.accepted ? TRUE : FALSE);
+    EXPECT_TRUE(bench.sim.Log().WaitForFrames(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LfBootEraseRelay, ::testing::ValuesIn(kEraseRelays),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LfBootErase, WithoutAWindowTheWaitsAreTheSameAndSilenceEndsTwentySecondsLater) {

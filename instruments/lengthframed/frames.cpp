@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "instruments/lengthframed/instrument_zv38.h"
+#include "link/exchange.h"
 #include "plan/app_state.h"
 #include "platform/base/byte_order.h"
 #include "platform/io/clock.h"
@@ -158,7 +159,8 @@ CByteArray* CInstrument_ZV38::TransactSerial(CByteArray* frame, WORD* length, in
 
 std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vector<BYTE>& bytes, DWORD timeoutMs,
                                                                   DWORD pollPauseMs,
-                                                                  const std::function<void()>& beforeWaiting) {
+                                                                  const std::function<void()>& beforeWaiting,
+                                                                  bool answersAfterWire) {
     m_bBootSilent = true;
     if (!m_pPort) return nullptr;
     CSerialPortEx& port = *m_pPort;
@@ -170,6 +172,8 @@ std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vec
     auto out = std::make_unique<CByteArray>();
     out->vec() = bytes;
     port.Write(std::move(out));
+    // The meter cannot answer before the command's last byte reached it.
+    const uint64_t onLineUs = answersAfterWire ? port.WrittenOnLineAtUs() : 0;
     if (beforeWaiting) beforeWaiting();
     std::unique_ptr<CByteArray> chunk;
     if (pollPauseMs == 0) {
@@ -178,7 +182,12 @@ std::unique_ptr<CByteArray> CInstrument_ZV38::ExchangeSingleChunk(const std::vec
         // The queue is looked at, then again after each pause, until the time-out has passed.
         const uint64_t deadlineMs = GetClock().NowMs() + timeoutMs;
         for (;;) {
-            chunk = port.PopReceived();
+            uint64_t receivedAtMs = 0;
+            chunk = port.PopReceived(&receivedAtMs);
+            if (chunk && AnswersAnEarlierFrame(receivedAtMs, onLineUs)) {
+                chunk.reset();
+                continue;
+            }
             if (chunk || !port.IsOpen() || GetClock().NowMs() >= deadlineMs) break;
             GetClock().SleepMs(pollPauseMs);
         }

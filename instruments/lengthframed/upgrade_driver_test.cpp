@@ -143,6 +143,8 @@ struct UpgradeBench {
         identity.eraseMs = 0;
         identity.bootStartDelayMs = 0;
         bench.sim.SetIdentity(identity);
+        // Its answers come at their time: once the command is through the wire.
+        bench.sim.DeliverOnTheClock();
     }
     int Extract(const PackageParts& parts) { return ExtractBytes(parts.Package()); }
     // The package file of these bytes, made `sparseSize` long (a hole after them) when that is

@@ -89,22 +89,23 @@ void CRxD::SignalWake() {
     (void)written;  // adding 1 to an eventfd below its limit cannot fail
 }
 
-std::unique_ptr<CByteArray> CRxD::PopFront() {
+std::unique_ptr<CByteArray> CRxD::PopFront(uint64_t* receivedAtMs) {
     std::lock_guard<std::mutex> lock(m_queueLock);
     if (m_queue.empty()) return nullptr;
-    std::unique_ptr<CByteArray> chunk = std::move(m_queue.front());
+    std::unique_ptr<CByteArray> chunk = std::move(m_queue.front().chunk);
+    if (receivedAtMs) *receivedAtMs = m_queue.front().receivedAtMs;
     m_queue.pop_front();
     m_queuedBytes -= static_cast<size_t>(chunk->GetSize());
     if (m_queue.empty()) m_bOverrunReported = false;
     return chunk;
 }
 
-void CRxD::PushFront(std::unique_ptr<CByteArray> chunk) {
+void CRxD::PushFront(std::unique_ptr<CByteArray> chunk, uint64_t receivedAtMs) {
     if (!chunk || chunk->IsEmpty()) return;
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_queuedBytes += static_cast<size_t>(chunk->GetSize());
-        m_queue.push_front(std::move(chunk));
+        m_queue.push_front({std::move(chunk), receivedAtMs});
     }
     m_queueChanged.notify_all();
 }
@@ -206,6 +207,9 @@ void CRxD::Run() {
 }
 
 void CRxD::Deliver(size_t count) {
+    // When it came decides whether it can answer a frame sent before (an answer cannot arrive
+    // before its frame reached the other end).
+    const uint64_t receivedAtMs = GetClock().NowMs();
     auto chunk = std::make_unique<CByteArray>();
     chunk->SetSize(static_cast<INT_PTR>(count));
     std::memcpy(chunk->GetData(), m_buffer, count);
@@ -221,7 +225,7 @@ void CRxD::Deliver(size_t count) {
             return;
         }
         m_queuedBytes += count;
-        m_queue.push_back(std::move(chunk));
+        m_queue.push_back({std::move(chunk), receivedAtMs});
         // Posted under the lock, so whoever takes the chunk finds its message already queued.
         // The pointer only names the chunk: the main thread may take it out of the queue before
         // the message arrives, so receivers read the queue, not the pointer.

@@ -62,10 +62,11 @@ public:
     void Suspend();
     void Resume();
 
-    // The oldest chunk, or null. The caller owns it.
-    std::unique_ptr<CByteArray> PopFront();
-    // Puts a chunk back in front of the queue, to be taken next.
-    void PushFront(std::unique_ptr<CByteArray> chunk);
+    // The oldest chunk, or null. The caller owns it. receivedAtMs, when given, takes the time of
+    // the link's clock at which the chunk was read from the device.
+    std::unique_ptr<CByteArray> PopFront(uint64_t* receivedAtMs = nullptr);
+    // Puts a chunk back in front of the queue, to be taken next, with the time it was read.
+    void PushFront(std::unique_ptr<CByteArray> chunk, uint64_t receivedAtMs = 0);
     void PurgeQueue();
     // Discards what waits in the device and in the queue at once: a read under way ends first, so
     // a chunk it took from the device before the purge is not queued after it.
@@ -94,7 +95,11 @@ private:
 
     std::mutex m_queueLock;
     std::condition_variable m_queueChanged;
-    std::deque<std::unique_ptr<CByteArray>> m_queue;
+    struct Queued {
+        std::unique_ptr<CByteArray> chunk;
+        uint64_t receivedAtMs;
+    };
+    std::deque<Queued> m_queue;
     size_t m_queuedBytes = 0;
     bool m_bOverrunReported = false;
 

@@ -5,6 +5,7 @@
 #include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
+#include "platform/io/clock.h"
 
 namespace {
 
@@ -40,12 +41,24 @@ const FlowRow kFlowRows[] = {
 
 }  // namespace
 
+namespace {
+
+// Start bit, data bits, parity bit, stop bits.
+uint64_t BitsPerByte(const DCB& dcb) {
+    return 1 + dcb.ByteSize + (dcb.fParity ? 1 : 0) + (dcb.StopBits == TWOSTOPBITS ? 2 : 1);
+}
+
+}  // namespace
+
 std::chrono::milliseconds SerialWriteTimeout(const DCB& dcb, size_t size) {
     if (dcb.BaudRate == 0) return kWriteTimeoutFloor;
-    // Start bit, data bits, parity bit, stop bits.
-    uint64_t bitsPerByte = 1 + dcb.ByteSize + (dcb.fParity ? 1 : 0) + (dcb.StopBits == TWOSTOPBITS ? 2 : 1);
-    uint64_t wireMs = (uint64_t(size) * bitsPerByte * 1000 + dcb.BaudRate - 1) / dcb.BaudRate;
+    uint64_t wireMs = (uint64_t(size) * BitsPerByte(dcb) * 1000 + dcb.BaudRate - 1) / dcb.BaudRate;
     return std::max(kWriteTimeoutFloor, std::chrono::milliseconds(2 * wireMs));
+}
+
+uint64_t SerialWireTimeUs(const DCB& dcb, size_t size) {
+    if (dcb.BaudRate == 0) return 0;
+    return uint64_t(size) * BitsPerByte(dcb) * 1000000 / dcb.BaudRate;
 }
 
 // ---- CSerialPortBase ----
@@ -112,6 +125,9 @@ BOOL CSerialPortBase::Write(std::unique_ptr<CByteArray> bytes) {
     if (!bytes || CheckDeviceLost() || !m_backend->IsOpen()) return FALSE;
     if (bytes->IsEmpty()) return TRUE;
     size_t size = static_cast<size_t>(bytes->GetSize());
+    // Taken before the write: its bytes cannot start any sooner, however late this thread runs.
+    // Bytes of earlier writes still on their way would only make it later.
+    m_writtenOnLineAtUs = GetClock().NowMs() * 1000 + SerialWireTimeUs(m_lineSettings, size);
     switch (m_backend->Write(bytes->GetData(), size, SerialWriteTimeout(m_lineSettings, size))) {
     case SerialWriteResult::Done:
         return TRUE;
@@ -238,16 +254,16 @@ int CSerialPort::Close() {
     return result;
 }
 
-std::unique_ptr<CByteArray> CSerialPort::PopReceived() {
+std::unique_ptr<CByteArray> CSerialPort::PopReceived(uint64_t* receivedAtMs) {
     if (!m_pRxThread) return nullptr;
-    std::unique_ptr<CByteArray> chunk = m_pRxThread->PopFront();
+    std::unique_ptr<CByteArray> chunk = m_pRxThread->PopFront(receivedAtMs);
     // Chunks that arrived before the device went are still handed out first.
     if (!chunk) CheckDeviceLost();
     return chunk;
 }
 
-void CSerialPort::UnreadReceived(std::unique_ptr<CByteArray> bytes) {
-    if (m_pRxThread) m_pRxThread->PushFront(std::move(bytes));
+void CSerialPort::UnreadReceived(std::unique_ptr<CByteArray> bytes, uint64_t receivedAtMs) {
+    if (m_pRxThread) m_pRxThread->PushFront(std::move(bytes), receivedAtMs);
 }
 
 BOOL CSerialPort::WaitReceived(DWORD milliseconds) {

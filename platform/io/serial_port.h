@@ -35,6 +35,9 @@ constexpr std::chrono::milliseconds kWriteTimeoutFloor{3000};
 // The time a write of `size` bytes may take with these settings: twice its time on the wire,
 // at least kWriteTimeoutFloor.
 std::chrono::milliseconds SerialWriteTimeout(const DCB& dcb, size_t size);
+// The time `size` bytes take on the wire with these settings, in microseconds, rounded down
+// (0 without a rate).
+uint64_t SerialWireTimeUs(const DCB& dcb, size_t size);
 
 // Why a port did not open.
 enum class PortOpenError {
@@ -64,6 +67,11 @@ public:
     // port closes and the user is told), or after a message box when the device refused the
     // bytes or could not take them within SerialWriteTimeout.
     BOOL Write(std::unique_ptr<CByteArray> bytes);
+    // The earliest moment, in microseconds of the link's clock, at which the last byte of the
+    // last write can have reached the other end: its bytes go out one after the other at the
+    // line's rate, from no sooner than the write began. An answer read before it answers an
+    // earlier frame.
+    uint64_t WrittenOnLineAtUs() const { return m_writtenOnLineAtUs; }
     // Discards both device buffers and every chunk in the receive queue.
     void Purge();
     BOOL SetRts(BOOL on);
@@ -85,6 +93,7 @@ protected:
     int m_bRxSuspended = 1;
 
 private:
+    uint64_t m_writtenOnLineAtUs = 0;
     // The receive thread posts here when the device goes away, so the main thread closes the
     // port even when no exchange is running.
     class CDeviceLostSink : public CMessageSink {
@@ -138,11 +147,13 @@ public:
     int Close() override;
     BOOL IsOpen() const { return m_bOpen; }
 
-    // The oldest received chunk, or null. The caller owns it.
-    std::unique_ptr<CByteArray> PopReceived();
+    // The oldest received chunk, or null. The caller owns it. receivedAtMs, when given, takes the
+    // time of the link's clock at which it was read from the device.
+    std::unique_ptr<CByteArray> PopReceived(uint64_t* receivedAtMs = nullptr);
     // Gives back what the caller took but did not use (the bytes after an answer that came in
-    // the same read): the next PopReceived takes it first. Nothing without a receive thread.
-    void UnreadReceived(std::unique_ptr<CByteArray> bytes);
+    // the same read), with the time they were read: the next PopReceived takes it first. Nothing
+    // without a receive thread.
+    void UnreadReceived(std::unique_ptr<CByteArray> bytes, uint64_t receivedAtMs = 0);
     // Waits up to the milliseconds of the link's clock for a chunk: TRUE when one is waiting,
     // FALSE on time-out or when the device went. Exchange code need not spin on PopReceived.
     // Without a receive thread it answers FALSE at once: check CanReceive before waiting again.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "platform/ui/progress_window_base.h"
+
 namespace {
 
 CUpgradeProgressDlg::WindowFactory g_windowFactory;
@@ -40,15 +42,21 @@ void CUpgradeProgressDlg::SetFunction(const char* text, int steps) {
     m_nFunctionRange = steps;
     m_nFunctionPosition = 0;
     m_strLabel = text;
+    m_bBarsShown = FALSE;
     if (m_window) {
         m_window->SetFunctionBar(m_nFunctionRange, m_nFunctionPosition, TRUE);
+        // A step of the function before kept back shows with it.
+        m_window->SetGlobalBar(m_nGlobalRange, m_nGlobalPosition, TRUE);
         m_window->SetLabel(m_strLabel);
     }
 }
 
 void CUpgradeProgressDlg::SetFunctionLabel(const char* text) {
     m_strLabel = text;
-    if (m_window) m_window->SetLabel(m_strLabel);
+    if (!m_window) return;
+    // Steps kept back show with the label.
+    ShowBars(FALSE);
+    m_window->SetLabel(m_strLabel);
 }
 
 void CUpgradeProgressDlg::SetGlobalLabel(const char* text) {
@@ -58,10 +66,21 @@ void CUpgradeProgressDlg::SetGlobalLabel(const char* text) {
 }
 
 void CUpgradeProgressDlg::Advance(int steps, BOOL paintNow) {
+    const bool filling = m_nFunctionPosition < m_nFunctionRange;
     // Each bar is held at its range.
     m_nFunctionPosition = static_cast<int32_t>(std::min<int64_t>(int64_t{m_nFunctionPosition} + steps, m_nFunctionRange));
     m_nGlobalPosition = static_cast<int32_t>(std::min<int64_t>(int64_t{m_nGlobalPosition} + steps, m_nGlobalRange));
     if (!m_window) return;
+    const long long now = CProgressWindowBase::PaintClockNowMs();
+    const bool filled = filling && m_nFunctionPosition >= m_nFunctionRange;
+    if (m_bBarsShown && !filled && now >= m_shownAtMs && now - m_shownAtMs < CProgressWindowBase::kBarPaintIntervalMs)
+        return;
+    ShowBars(paintNow);
+}
+
+void CUpgradeProgressDlg::ShowBars(BOOL paintNow) {
+    m_bBarsShown = TRUE;
+    m_shownAtMs = CProgressWindowBase::PaintClockNowMs();
     m_window->SetFunctionBar(m_nFunctionRange, m_nFunctionPosition, paintNow);
     m_window->SetGlobalBar(m_nGlobalRange, m_nGlobalPosition, paintNow);
     if (paintNow) m_window->RepaintAll();
@@ -83,4 +102,5 @@ int CUpgradeProgressDlg::StepBy(int steps) {
 void CUpgradeProgressDlg::Close() {
     m_window.reset();
     m_bCreated = FALSE;
+    m_bBarsShown = FALSE;
 }

@@ -9,6 +9,12 @@
 // It keeps the caption, the label of control 1009 and both bars' ranges and positions; the
 // window of dialog 185 shows them once the program installed it (AfxInstallUpgradeProgressWindow).
 // Without a display (tests) it shows nothing.
+//
+// Steps come once per kernel byte or page, hundreds a second, and every painted change waits for
+// the window system: the bars are painted at most once per kBarPaintIntervalMs (the paint clock
+// of the progress windows). A step that comes sooner is kept and shown with the next paint; a
+// new function, a label, the first step of a function and the step that fills its bar always
+// show at once, so the window never stays behind on what the upgrade does.
 #pragma once
 
 #include <functional>
@@ -72,6 +78,8 @@ public:
 
 private:
     void Advance(int steps, BOOL paintNow);
+    // Tells the window both bars as they stand; painted at once when paintNow.
+    void ShowBars(BOOL paintNow);
 
     CString m_strLabel = "Function";  // control 1009's text until a function is set
     CString m_strGlobalLabel = "Global progress";
@@ -82,6 +90,8 @@ private:
     int32_t m_nFunctionRange = 0;
     int32_t m_nFunctionPosition = 0;
     std::unique_ptr<Window> m_window;
+    BOOL m_bBarsShown = FALSE;   // the window was told the bars since the function was set, at m_shownAtMs
+    long long m_shownAtMs = 0;
 };
 
 // Makes CUpgradeProgressDlg show the real window of dialog 185 (registering its template). The

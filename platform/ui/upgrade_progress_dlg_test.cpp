@@ -2,6 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/progress_window_base.h"
+
 namespace {
 
 TEST(UpgradeProgressDlg, GlobalBarStartsAtOneAndStopsAtItsRange) {
@@ -68,6 +77,144 @@ TEST(UpgradeProgressDlg, FunctionResetsItsBarAndLabelButNotTheGlobalBar) {
     EXPECT_EQ(dlg.GetFunctionRange(), 30);
     EXPECT_EQ(dlg.GetFunctionPosition(), 0);
     EXPECT_EQ(dlg.GetGlobalPosition(), 5);
+}
+
+
+// ---- pacing: the window as the dialog tells it, on a paint clock the test moves ----
+
+// What the window was told, with the paint clock's time: "<ms> function <range> <pos>",
+// "<ms> global <range> <pos>", "<ms> repaint", "<ms> label <text>".
+struct PaintLog {
+    std::vector<std::string> calls;
+    std::vector<long long> repaints;  // times of RepaintAll
+    int function = -1;                // the function bar's position as last told
+    int functionAtRepaint = -1;       // ... and as it stood at the last RepaintAll
+};
+
+class RecordingUpgradeWindow : public CUpgradeProgressDlg::Window {
+public:
+    RecordingUpgradeWindow(PaintLog* log, const long long* now) : m_log(log), m_now(now) {}
+    void SetCaption(const CString&) override {}
+    void SetLabel(const CString& label) override { Add("label " + label.str()); }
+    void SetGlobalLabel(const CString&) override {}
+    void SetFunctionBar(int range, int position, BOOL) override {
+        m_log->function = position;
+        Add("function " + std::to_string(range) + " " + std::to_string(position));
+    }
+    void SetGlobalBar(int range, int position, BOOL) override {
+        Add("global " + std::to_string(range) + " " + std::to_string(position));
+    }
+    void RepaintAll() override {
+        m_log->repaints.push_back(*m_now);
+        m_log->functionAtRepaint = m_log->function;
+        Add("repaint");
+    }
+    void Focus() override {}
+
+private:
+    void Add(const std::string& call) { m_log->calls.push_back(std::to_string(*m_now) + " " + call); }
+    PaintLog* m_log;
+    const long long* m_now;
+};
+
+class UpgradeProgressPacing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CProgressWindowBase::SetPaintClock([this] { return m_nowMs; });
+        CUpgradeProgressDlg::SetWindowFactory(
+            [this] { return std::make_unique<RecordingUpgradeWindow>(&m_log, &m_nowMs); });
+    }
+    void TearDown() override {
+        CUpgradeProgressDlg::SetWindowFactory(nullptr);
+        CProgressWindowBase::SetPaintClock(nullptr);
+    }
+    long long m_nowMs = 10000;
+    PaintLog m_log;
+};
+
+struct PacingCase {
+    const char* name;
+    int stepEveryMs;  // the paint clock between two steps (a kernel byte, a page)
+    int steps;
+};
+void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
+
+class UpgradeProgressPacingTable : public UpgradeProgressPacing, public ::testing::WithParamInterface<PacingCase> {};
+
+// However fast the steps come, the window is painted at most once per paint interval, never
+// stays more than an interval behind while steps come, and shows the full bar at the end.
+TEST_P(UpgradeProgressPacingTable, StepsPaintAtMostOncePerIntervalAndTheLastStateShows) {
+    const PacingCase c = GetParam();
+    constexpr long long kInterval = CProgressWindowBase::kBarPaintIntervalMs;
+    CUpgradeProgressDlg dlg;
+    dlg.Show("Upgrade Firmware");
+    dlg.SetGlobalRange(c.steps + 2);
+    dlg.SetFunction("Programming Micro Flash", c.steps);
+    m_log.repaints.clear();
+    const long long start = m_nowMs;
+    for (int i = 0; i < c.steps; ++i) {
+        m_nowMs += c.stepEveryMs;
+        EXPECT_EQ(dlg.Step(), 1);
+        // What the window shows is never older than one interval (or one step, when slower).
+        ASSERT_FALSE(m_log.repaints.empty()) << "the first step shows";
+        EXPECT_LE(m_nowMs - m_log.repaints.back(), std::max<long long>(kInterval - 1, 0)) << "step " << i;
+    }
+    EXPECT_EQ(dlg.GetFunctionPosition(), c.steps);
+    EXPECT_EQ(m_log.functionAtRepaint, c.steps) << "the full bar was painted";
+    for (size_t i = 1; i < m_log.repaints.size(); ++i) {
+        // Only the step that fills the bar may come sooner than an interval after the paint before.
+        if (i + 1 == m_log.repaints.size()) continue;
+        EXPECT_GE(m_log.repaints[i] - m_log.repaints[i - 1], kInterval) << "paint " << i;
+    }
+    const long long span = m_nowMs - start;
+    EXPECT_LE(static_cast<long long>(m_log.repaints.size()), span / kInterval + 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, UpgradeProgressPacingTable,
+    ::testing::Values(PacingCase{"kernel bytes with no time between them", 0, 2124},
+                      PacingCase{"kernel bytes a millisecond apart", 1, 2124},
+                      PacingCase{"pages every 13 ms", 13, 300}, PacingCase{"pages just under the interval", 39, 50},
+                      PacingCase{"pages every interval", 40, 50}, PacingCase{"slow pages", 250, 12}),
+    [](const auto& info) {
+        std::string name;
+        for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+        return name;
+    });
+
+// Steps kept back are not lost: the next function, a label or a later step shows them, and a
+// new function always shows at once, even right after a paint.
+TEST_F(UpgradeProgressPacing, StepsKeptBackShowWithTheNextFunctionOrLabel) {
+    CUpgradeProgressDlg dlg;
+    dlg.Show("Upgrade Firmware");
+    dlg.SetGlobalRange(100);
+    dlg.SetFunction("Sending kernel", 50);
+    dlg.Step();  // shown: the first of the function
+    m_log.calls.clear();
+    for (int i = 0; i < 9; ++i) dlg.Step();
+    EXPECT_TRUE(m_log.calls.empty()) << "kept back within the interval";
+    dlg.SetFunctionLabel("Kernel sent");
+    EXPECT_EQ(m_log.calls, (std::vector<std::string>{"10000 function 50 10", "10000 global 100 11",
+                                                     "10000 label Kernel sent"}));
+    m_log.calls.clear();
+    dlg.Step();
+    EXPECT_TRUE(m_log.calls.empty());
+    dlg.SetFunction("Programming Micro Flash", 3);
+    EXPECT_EQ(m_log.calls, (std::vector<std::string>{"10000 function 3 0", "10000 global 100 12",
+                                                     "10000 label Programming Micro Flash"}));
+    m_log.calls.clear();
+    dlg.Step();
+    EXPECT_EQ(m_log.calls, (std::vector<std::string>{"10000 function 3 1", "10000 global 100 13", "10000 repaint"}))
+        << "the first step of a function shows";
+    m_log.calls.clear();
+    dlg.Step();
+    EXPECT_TRUE(m_log.calls.empty());
+    dlg.Step();
+    EXPECT_EQ(m_log.calls, (std::vector<std::string>{"10000 function 3 3", "10000 global 100 15", "10000 repaint"}))
+        << "the step that fills the bar shows";
+    m_log.calls.clear();
+    dlg.Step();
+    EXPECT_TRUE(m_log.calls.empty()) << "a full bar held at its range is not painted again and again";
 }
 
 }  // namespace
