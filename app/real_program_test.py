@@ -38,6 +38,10 @@ Scenarios "Read Mem cut short" and "Write Mem cut in its erase pass": the KELVO2
 peer that drops the line at the read of a plan, or at the write's erase of a place the memory plan
 does not list: one message tells the lost line with what it means (the plan memory not opened; the
 meter may hold only part of it), never success; no memory window stays after the cut read.
+Scenarios "Read Mem from a KELVO2 gone silent", "DownLoad cut after its erase" and "Write Mem of a
+length-framed meter with empty plan folders": a read the meter stopped answering opens nothing and
+leaves Write Mem greyed; a DownLoad cut after its erase says the plan may be gone; empty folders
+are written back with success alone.
 Scenario "memory plans": File > Read Mem from Instrument on the simulated KELVO2 (its memory holds
 two plans) shows the memory window, tree and list, and File > Save Mem As writes it; in a fresh run
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
@@ -1302,6 +1306,17 @@ def choose_menu_item(program, title, text):
     program.click(entry["rect"])
     menu = program.wait("the %s menu opening" % title, lambda s: open_menu(s, title))
     program.click(menu_item(menu, text)["rect"])
+
+
+def menu_item_enabled(program, title, text):
+    """Whether the menu's item is enabled; the menu is closed again."""
+    entry = next(e for e in program.dump()["menubar"] if e["text"] == title)
+    program.click(entry["rect"])
+    menu = program.wait("the %s menu opening" % title, lambda s: open_menu(s, title))
+    # An item the menu does not hold cannot be chosen either.
+    enabled = any(i["text"] == text and i["enabled"] for i in menu["items"])
+    close_menus(program)
+    return enabled
 
 
 def file_dialog_offering(file_type):
@@ -3548,6 +3563,23 @@ def step_damaged_package_refused(program, meter, package, picture, expected="Err
     no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
 
 
+def end_record_moved_up(package):
+    """The package with its end record moved up behind its first data record, then an empty line
+    and the rest of its records, as a hand edit of an srec_cat file leaves it."""
+    lines = package.split(b"\r\n")
+    end = lines.index(b"S9030000FC")
+    first = next(i for i, line in enumerate(lines) if line.startswith(b"S1"))
+    moved = lines[:first + 1] + [lines[end], b""] + lines[first + 1:end] + lines[end + 1:]
+    return b"\r\n".join(moved)
+
+
+def type_digit_spoiled(package, digit):
+    """The package with its second data record's type digit changed: the record checksum does not
+    cover it."""
+    second = package.index(b"\r\nS1", package.index(b"\r\nS1") + 1) + 3
+    return package[:second] + digit + package[second + 1:]
+
+
 # A KELVO2 package holding no data record: its header, an S0 and the end record.
 KELVO2_NOTHING_TO_PROGRAM = ("%-8s\r\nSECOND  \r\n2.07\r\n  none  \r\nFF\r\n" % "KELVO2/3"
                              + "S00600004844521B\r\nS9030000FC\r\n").encode()
@@ -3557,7 +3589,9 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
     """Scenario "Upgrade Firmware into a simulated KELVO2 in boot mode": kavlo_sim_meter 11 boot is
     the KELVO2's flash kernel on the port settings' port. With gze2.kernel installed, a "KELVO2/3"
     file with one flipped data digit under its old line checksum is refused with "Error in File
-    Upgrade" alone, the meter sent nothing; the good file then asks whether the meter is in boot
+    Upgrade" alone, the meter sent nothing; so are a file with nothing to program, one whose end
+    record was moved up before an empty line and the rest of its records, and one whose data
+    record's type digit became 5, each with its line and its fault named; the good file then asks whether the meter is in boot
     mode, programs it, reminds the user to leave boot mode and reset the meter, and reports
     success. The meter then holds the kernel, sent once, and exactly the package's pages."""
     image = kelvo2_image()
@@ -3576,6 +3610,12 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
         nothing = os.path.join(program.work, "kelvo2_nothing.vrn")
         with open(nothing, "wb") as f:
             f.write(KELVO2_NOTHING_TO_PROGRAM)
+        behind_end = os.path.join(program.work, "kelvo2_behind_end.vrn")
+        with open(behind_end, "wb") as f:
+            f.write(end_record_moved_up(vrn_package("KELVO2/3", image)))
+        type_five = os.path.join(program.work, "kelvo2_type_five.vrn")
+        with open(type_five, "wb") as f:
+            f.write(type_digit_spoiled(vrn_package("KELVO2/3", image), b"5"))
         kernels = os.path.join(program.work, "home", ".local", "share", "kavlo", "kernels")
 
         def upgrade():
@@ -3585,6 +3625,10 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
             step_damaged_package_refused(program, meter, damaged, "real_program_kelvo2_damaged_refused.png")
             step_damaged_package_refused(program, meter, nothing, "real_program_kelvo2_nothing_refused.png",
                                          expected="there is nothing to program")
+            step_damaged_package_refused(program, meter, behind_end, "real_program_kelvo2_behind_end_refused.png",
+                                         expected="Line 9: records or text follow the end record")
+            step_damaged_package_refused(program, meter, type_five, "real_program_kelvo2_type_five_refused.png",
+                                         expected="the record's count does not match its length or its type")
             step_choose_firmware(program, package)
             step_dialog_199(program, meter.port, "KELVO2", "kelvo2_300.vrn")
             step_boot_mode_upgrade(program, "Remember to exit from boot mode and reset the meter",
@@ -5935,6 +5979,160 @@ def scenario_write_mem_cut(binary, simulator, failures):
         problems.append("the meter holds %r, not both plans" % held)
     if problems:
         failures.append("write mem cut: " + "; ".join(problems))
+
+
+def step_read_mem_asking(program):
+    """File > Read Mem from Instrument, through the Instrument Type and port settings dialogs."""
+    choose_menu_item(program, "&File", "&Read Mem from Instrument")
+    program.wait("the Instrument Type dialog", lambda s: dialog(s, "Instrument Type"))
+    program.key("Return")
+    program.wait("the port settings dialog", lambda s: dialog(s, "Port settings"))
+    program.key("Return")
+
+
+def step_one_closing_message(program, meaning, picture):
+    """Exactly one message ends the command, its last paragraph meaning; OK leaves no other."""
+    box = program.wait("the message that ends the command", message_box, guard=5 * GUARD)
+    if not box["text"].endswith("\n\n" + meaning):
+        program.shot(picture)
+        raise Failure("the message says %r, not what %r says" % (box["text"], meaning))
+    answer_message(program, "the message that ends the command", meaning, "OK", picture)
+    state = program.wait("the program settling", lambda s: not s["dialogs"] and s)
+    no_message(state, "after the one message")
+    log("  one message: %r" % box["text"])
+    return state
+
+
+def scenario_read_mem_silent(binary, simulator, failures):
+    """Scenario "Read Mem from a KELVO2 gone silent": the KELVO2 behind a relay peer that swallows
+    every byte of the meter's from its answer to the read of PLAN B on, the port staying open: one
+    message says the meter did not answer and the plan memory was not read whole and is not
+    opened; no memory window stays, so no Write Mem can erase the plan that was never read."""
+    def steps(program, meter):
+        def read():
+            step_read_mem_asking(program)
+            state = step_one_closing_message(program, READ_CUT, "real_program_read_mem_silent.png")
+            if memory_views(state):
+                raise Failure("a memory window stays after the read the meter stopped answering")
+            if menu_item_enabled(program, "&File", "&Write Mem  to Instrument"):
+                raise Failure("Write Mem can be chosen after the read that was not whole")
+            program.shot("real_program_read_mem_silent_after.png")
+            log("  no memory window; Write Mem greyed")
+
+        return (("Read Mem, the meter silent from PLAN B on", read),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    report = on_simulated_meter(binary, failures, simulator, "read mem silent", SIM_MODEL, steps, options=("files",),
+                                relay=("silence", (relay_unit(KELVO2_FRAME + b"|\x01\x05"),)))
+    if report is None:
+        return
+    problems = []
+    relay_fault_began(report, problems)
+    held = sorted(meter_items(report))
+    if (1, 2) not in held or (1, 5) not in held:
+        problems.append("the meter holds %r, not both plans" % held)
+    if problems:
+        failures.append("read mem silent: " + "; ".join(problems))
+    else:
+        log("  the meter still holds both plans")
+
+
+DOWNLOAD_CUT = "Programming Plan is aborted The meter may now hold this plan only in part, or not at all."
+
+
+def scenario_download_cut(binary, simulator, failures):
+    """Scenario "DownLoad cut after its erase": Read Mem from the KELVO2 behind a relay peer that
+    drops the line from the meter's answer to the erase of PLAN A on; Edit > DownLoad of PLAN A
+    ends in one message: the line lost, "Programming Plan is aborted" and that the meter may hold
+    the plan in part or not at all. PLAN B, which the command did not touch, is still there."""
+    def steps(program, meter):
+        def download():
+            records = program.wait("the plans listed", memory_plans_list)
+            program.click(row_named(records, "PLAN A")["rect"])
+            program.wait("PLAN A selected", lambda s: memory_plans_list(s) and row_named(
+                memory_plans_list(s), "PLAN A")["selected"] and s)
+            choose_menu_item(program, "&Edit", "&DownLoad")
+            step_one_message_after_the_cut(program, meter.port, DOWNLOAD_CUT, "real_program_download_cut.png")
+            step_status_says(program, "DISCONNECT", "after the cut DownLoad")
+
+        return (("Read Mem", lambda: step_read_mem(program, meter.port)),
+                ("select a folder", lambda: step_select_memory_folder(program)),
+                ("DownLoad, the line dropped after the erase", download),
+                ("File > Exit", lambda: step_exit_saving_nothing(program, 1)))
+
+    report = on_simulated_meter(binary, failures, simulator, "download cut", SIM_MODEL, steps, options=("files",),
+                                relay=("dropped", (relay_unit(KELVO2_FRAME + b"}\x01\x02"),)))
+    if report is None:
+        return
+    problems = []
+    relay_fault_began(report, problems)
+    held = meter_items(report)
+    log("  the meter holds %r; PLAN A %d bytes" % (sorted(held), len(held.get((1, 2), b""))))
+    if (1, 5) not in held:
+        problems.append("PLAN B is gone from the meter: %r" % sorted(held))
+    if problems:
+        failures.append("download cut: " + "; ".join(problems))
+
+
+def scenario_write_mem_empty_folders(binary, simulator, failures):
+    """Scenario "Write Mem of a length-framed meter with empty plan folders": the ZV38 started with
+    its loggers holds no plan; File > Read Mem (the OEM files it offers cancelled), a click in the
+    memory list, File > Write Mem to Instrument, OK: "Plan Memory download succesfully!" alone, and
+    the meter holds what it held, with the OEM record the memory plan showed."""
+    def run(write):
+        def steps(program, meter):
+            listed = []
+
+            def read():
+                # A meter that holds no OEM record has the program offer its OEM files: Cancel.
+                choose_menu_item(program, "&File", "&Read Mem from Instrument")
+                asked = []
+
+                def shown(state):
+                    offered = next((d for d in no_message(state, "Read Mem")["dialogs"] if d["combos"]), None)
+                    if offered:
+                        return offered
+                    view = memory_list(state)
+                    return view if view and view["rows"] and not state["dialogs"] else None
+                while True:
+                    found = program.wait("the memory window", shown)
+                    if "combos" not in found:
+                        view = found
+                        break
+                    name = next(f["text"] for f in found["fields"] if f["visible"])
+                    asked.append(name)
+                    program.key("Escape")
+                    program.wait("the file dialog closing", lambda s: not any(
+                        f["text"] == name for d in s["dialogs"] for f in d.get("fields", [])) and s)
+                log("  files offered and cancelled: %r" % asked)
+                listed.extend(texts(view))
+                program.shot("real_program_empty_folders_read.png")
+                log("  memory window lists %r" % texts(view))
+
+            chosen = (("connect", lambda: step_connect_bridge_meter(program)), ("Read Mem", read))
+            if write:
+                chosen += (("Write Mem, OK", lambda: listed and write_mem_from_list(
+                    program, listed[0], "OK", None, "real_program_empty_folders_written.png")),)
+            return chosen + (("File > Exit", lambda: step_exit_without_saving(program, "memory plan")),)
+
+        return on_simulated_meter(binary, failures, simulator, "empty folders " + ("written" if write else "read"),
+                                  LF_MODEL, steps, options=("loggers",), bridge=LF_BRIDGE)
+
+    before = run(False)
+    after = run(True) if before is not None else None
+    if after is None:
+        return
+    problems = ["the meter found: " + e for e in after.get("error", [])]
+    # The memory plan shows an OEM record where the meter had none (the OEM files were not
+    # chosen): the write gives the meter that record and its reference, kinds 18 and 16.
+    held, had = meter_items(after), meter_items(before)
+    kept = {k: v for k, v in held.items() if k not in ((16, 0), (18, 0))}
+    if kept != had or (16, 0) not in held or (18, 0) not in held:
+        problems.append("the meter holds %r, it held %r" % (sorted(held), sorted(had)))
+    if problems:
+        failures.append("write mem of empty folders: " + "; ".join(problems))
+    else:
+        log("  the meter holds its %d items as before, and the OEM record the memory plan showed" % len(had))
 
 
 def scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures):
@@ -8329,6 +8527,10 @@ def main():
          lambda: scenario_write_mem_keeps_what_was_never_shown(binary, simulator, failures)),
         ("Read Mem cut short", lambda: scenario_read_mem_cut(binary, simulator, failures)),
         ("Write Mem cut in its erase pass", lambda: scenario_write_mem_cut(binary, simulator, failures)),
+        ("Read Mem from a KELVO2 gone silent", lambda: scenario_read_mem_silent(binary, simulator, failures)),
+        ("DownLoad cut after its erase", lambda: scenario_download_cut(binary, simulator, failures)),
+        ("Write Mem of a length-framed meter with empty plan folders",
+         lambda: scenario_write_mem_empty_folders(binary, simulator, failures)),
         ("a folder's DownLoad that the meter refuses",
          lambda: scenario_download_refused_by_the_meter(binary, simulator, failures)),
         ("a GXE2 whose tables hold the byte 0x11", lambda: scenario_gxe2_bytes_11(binary, failures=failures,
