@@ -5599,6 +5599,70 @@ def scenario_download_with_saved_as_plan_window(binary, simulator, failures):
                         % frequencies)
 
 
+def step_close_saved_as_window_asks(program):
+    """File > Close of the plan window saved as a file, its change not in the memory plan: the
+    memory plan's question is asked, Yes stores the change there, and the window goes."""
+    view = program.wait("the plan window's rows", plan_list(MEMORY_PLAN_ROWS))
+    x, y, w, h = view["rect"]
+    program.xdo("mousemove", str(x + min(40, w // 2)), str(y + 6), "click", "1")
+    choose_menu_item(program, "&File", "&Close")
+    answer_store_question(program, "File > Close", "real_program_saved_as_close_asks.png")
+    program.wait("the plan window closing", lambda s: not plan_list(MEMORY_PLAN_ROWS)(
+        no_message(s, "after the question")) and s)
+    log("  File > Close asked the memory plan's question; Yes; the window gone")
+
+
+def step_write_mem_from_tree(program):
+    """A click on the plans' folder in the tree, File > Write Mem to Instrument: the warning, the
+    two connection dialogs where they come, and the message that the write succeeded."""
+    tree, _ = program.wait("the memory window", memory_views)
+    program.click(row_named(tree, MEMORY_FOLDERS[-1])["rect"])
+    program.wait("the memory window active", lambda s: memory_views(s) and s)
+    choose_menu_item(program, "&File", WRITE_MEM_ITEM)
+    while True:
+        state = program.wait("the next question of Write Mem", lambda s: (
+            message_box(s) or dialog(s, "Instrument Type") or dialog(s, "Port settings")) and s)
+        box = message_box(state)
+        if box and WRITE_MEM_DONE in box["text"]:
+            answer_message(program, "the write's end", WRITE_MEM_DONE, "OK", "real_program_saved_as_written.png")
+            return
+        if box:
+            answer_message(program, "the warning before the write", WRITE_MEM_QUESTION, "OK")
+            continue
+        shown = "Instrument Type" if dialog(state, "Instrument Type") else "Port settings"
+        program.key("Return")
+        program.wait("the %s dialog closing" % shown, lambda s: not dialog(s, shown) and s)
+
+
+def scenario_close_saved_as_plan_window(binary, simulator, failures):
+    """Scenario "Close of a plan window saved as a file": Read Mem from the KELVO2, PLAN A's entry B
+    changed to 498 MHz in its window, the window saved with File > Save As; File > Close asks the
+    memory plan's question, Yes; File > Write Mem to Instrument then takes the change to the meter,
+    which holds 498 MHz for B."""
+    folder = tempfile.mkdtemp(prefix="kavlo-saved-as-close-")
+    try:
+        report = on_simulated_meter(binary, failures, simulator, "close of a saved-as plan window", SIM_MODEL,
+                                    lambda program, meter: (
+                                        ("Read Mem", lambda: step_read_mem(program, meter.port)),
+                                        ("select a folder", lambda: step_select_memory_folder(program)),
+                                        ("change a plan in its window", lambda: step_change_plan_window(program)),
+                                        ("Save As", lambda: step_save_plan_window_as(
+                                            program, os.path.join(folder, "sa-plan.chn"))),
+                                        ("File > Close", lambda: step_close_saved_as_window_asks(program)),
+                                        ("Write Mem", lambda: step_write_mem_from_tree(program)),
+                                        ("File > Exit", lambda: step_exit_answering_no(program, "the memory plan"))),
+                                    options=("files",))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+    if report is None:
+        return
+    frequencies = kelvo2_plan_frequencies(report, 2)
+    log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
+    if frequencies != [4740000, 4900000, 4980000]:
+        failures.append("close of a saved-as plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
+                        % frequencies)
+
+
 def step_mem2_export_asks_about_window(program, folder):
     """Mem. Plan, PLAN A opened in its window, programme 1 moved to 490 MHz, not saved; the windows
     tiled, a click into the memory list, File > Export: the window's change is asked about, Yes;
@@ -8553,6 +8617,8 @@ def main():
          lambda: scenario_download_with_open_plan_window(binary, simulator, failures)),
         ("File > Export with a plan window open",
          lambda: scenario_mem2_export_with_open_plan_window(binary, simulator, failures)),
+        ("Close of a plan window saved as a file",
+         lambda: scenario_close_saved_as_plan_window(binary, simulator, failures)),
         ("DownLoad with a plan window saved as a file",
          lambda: scenario_download_with_saved_as_plan_window(binary, simulator, failures)),
         ("the file manager on a length-framed meter that holds its user data",
