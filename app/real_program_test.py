@@ -5612,7 +5612,7 @@ def step_close_saved_as_window_asks(program):
     log("  File > Close asked the memory plan's question; Yes; the window gone")
 
 
-def step_write_mem_from_tree(program):
+def step_write_mem_from_tree(program, picture):
     """A click on the plans' folder in the tree, File > Write Mem to Instrument: the warning, the
     two connection dialogs where they come, and the message that the write succeeded."""
     tree, _ = program.wait("the memory window", memory_views)
@@ -5624,7 +5624,7 @@ def step_write_mem_from_tree(program):
             message_box(s) or dialog(s, "Instrument Type") or dialog(s, "Port settings")) and s)
         box = message_box(state)
         if box and WRITE_MEM_DONE in box["text"]:
-            answer_message(program, "the write's end", WRITE_MEM_DONE, "OK", "real_program_saved_as_written.png")
+            answer_message(program, "the write's end", WRITE_MEM_DONE, "OK", picture)
             return
         if box:
             answer_message(program, "the warning before the write", WRITE_MEM_QUESTION, "OK")
@@ -5649,7 +5649,8 @@ def scenario_close_saved_as_plan_window(binary, simulator, failures):
                                         ("Save As", lambda: step_save_plan_window_as(
                                             program, os.path.join(folder, "sa-plan.chn"))),
                                         ("File > Close", lambda: step_close_saved_as_window_asks(program)),
-                                        ("Write Mem", lambda: step_write_mem_from_tree(program)),
+                                        ("Write Mem", lambda: step_write_mem_from_tree(
+                                            program, "real_program_saved_as_written.png")),
                                         ("File > Exit", lambda: step_exit_answering_no(program, "the memory plan"))),
                                     options=("files",))
     finally:
@@ -5661,6 +5662,37 @@ def scenario_close_saved_as_plan_window(binary, simulator, failures):
     if frequencies != [4740000, 4900000, 4980000]:
         failures.append("close of a saved-as plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
                         % frequencies)
+
+
+def scenario_write_mem_of_no_plans(binary, simulator, failures):
+    """Scenario "Write Mem after both plans were deleted": Read Mem from the KELVO2, PLAN A and
+    PLAN B each selected in the memory list and deleted with the Delete key; File > Write Mem to
+    Instrument says it succeeded, and the meter holds neither plan, as asked."""
+    def step_delete_both(program):
+        for name in MEMORY_PLANS:
+            records = program.wait("the plans listed", memory_plans_list)
+            program.click(row_named(records, name)["rect"])
+            program.wait("%s selected" % name, lambda s: memory_plans_list(s) and row_named(
+                memory_plans_list(s), name)["selected"] and s)
+            program.key("Delete")
+        program.shot("real_program_both_plans_deleted.png")
+        log("  PLAN A and PLAN B deleted in the memory list")
+
+    report = on_simulated_meter(binary, failures, simulator, "write mem of no plans", SIM_MODEL,
+                                lambda program, meter: (
+                                    ("Read Mem", lambda: step_read_mem(program, meter.port)),
+                                    ("select a folder", lambda: step_select_memory_folder(program)),
+                                    ("delete both plans", lambda: step_delete_both(program)),
+                                    ("Write Mem", lambda: step_write_mem_from_tree(
+                                        program, "real_program_no_plans_written.png")),
+                                    ("File > Exit", lambda: step_exit_answering_no(program, "the memory plan"))),
+                                options=("files",))
+    if report is None:
+        return
+    held = sorted(meter_items(report))
+    log("  the meter holds %r" % held)
+    if (1, 2) in held or (1, 5) in held:
+        failures.append("write mem of no plans: the meter still holds %r" % held)
 
 
 def step_mem2_export_asks_about_window(program, folder):
@@ -8617,6 +8649,7 @@ def main():
          lambda: scenario_download_with_open_plan_window(binary, simulator, failures)),
         ("File > Export with a plan window open",
          lambda: scenario_mem2_export_with_open_plan_window(binary, simulator, failures)),
+        ("Write Mem after both plans were deleted", lambda: scenario_write_mem_of_no_plans(binary, simulator, failures)),
         ("Close of a plan window saved as a file",
          lambda: scenario_close_saved_as_plan_window(binary, simulator, failures)),
         ("DownLoad with a plan window saved as a file",
