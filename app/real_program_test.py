@@ -41,7 +41,9 @@ meter may hold only part of it), never success; no memory window stays after the
 Scenarios "Read Mem from a KELVO2 gone silent", "DownLoad cut after its erase" and "Write Mem of a
 length-framed meter with empty plan folders": a read the meter stopped answering opens nothing and
 leaves Write Mem greyed; a DownLoad cut after its erase says the plan may be gone; empty folders
-are written back with success alone.
+are written back with success alone. Scenarios "Write Mem after both plans were deleted" and
+"Close of a plan window saved as a file": the meter then holds no plan; Close asks the memory
+plan's question, and Write Mem takes the change to the meter.
 Scenario "memory plans": File > Read Mem from Instrument on the simulated KELVO2 (its memory holds
 two plans) shows the memory window, tree and list, and File > Save Mem As writes it; in a fresh run
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
