@@ -1752,7 +1752,7 @@ class RelayRun:
 
 # The relay peer's faults: the meter's ACKs turned into NAKs, its bytes dropped, the line closed,
 # one answer of the meter sent twice.
-RELAY_FAULTS = ("nak", "silence", "dropped", "duplicate")
+RELAY_FAULTS = ("nak", "silence", "dropped", "duplicate", "late")
 ACK, NAK = 0x06, 0x15
 
 
@@ -1793,13 +1793,14 @@ def relay_main(args):
     (relay_unit) are looked for one after the other, and from the meter's answer to the last one on
     the fault applies: its ACKs become NAKs ("nak"), its bytes are dropped ("silence"), the relay
     closes its terminal as a pulled cable goes ("dropped"), or that one answer goes to the program
-    twice ("duplicate"). A flip (relay_flip) changes one bit of the program's bytes on their way to
+    twice ("duplicate"), or once more MS milliseconds after it ("late:MS"). A flip (relay_flip) changes one bit of the program's bytes on their way to
     the meter, as a noisy line does. At the end it writes on its error output "relay written N"
     (the bytes the program wrote), "relay unit N HEX" (the last unit looked for, ending at the
     program's byte N, after which the fault began), "relay fault FAULT", "relay changed N" (the
     meter's bytes turned, dropped or doubled) and "relay flipped N" (the program's byte N, from 1)."""
     meter_port, fault, wanted, flip = args[0], args[1], [], None
-    if fault not in RELAY_FAULTS:
+    fault, _, late_ms = fault.partition(":")
+    if fault not in RELAY_FAULTS or (fault == "late") != bool(late_ms):
         raise SystemExit("relay: no fault %r" % fault)
     for spec in args[2:]:
         if spec.startswith("flip:"):
@@ -1821,10 +1822,15 @@ def relay_main(args):
     to_meter, to_program = bytearray(), bytearray()
     unit, found, written, changed = bytearray(), 0, 0, 0
     fault_from, last_unit, flipped, duplicated = None, None, None, False
+    copy_due, copy = None, b""  # the late copy of an answer and when it goes
     while True:
+        if copy_due is not None and time.monotonic() >= copy_due and program is not None:
+            to_program += copy
+            copy_due = None
         readers = [control] + [fd for fd in (program, meter) if fd is not None]
         writers = [fd for fd, pending in ((meter, to_meter), (program, to_program)) if fd is not None and pending]
-        readable, writable, _ = select.select(readers, writers, [])
+        wait = max(0.0, copy_due - time.monotonic()) if copy_due is not None else None
+        readable, writable, _ = select.select(readers, writers, [], wait)
         if control in readable and not os.read(control, 256):
             break
         if program in readable:
@@ -1855,10 +1861,13 @@ def relay_main(args):
                     if found == len(wanted):
                         fault_from, last_unit = written, bytes(unit)
                 unit = bytearray()
-            if data and fault_from is not None and fault == "duplicate":
+            if data and fault_from is not None and fault in ("duplicate", "late"):
                 if not duplicated:
                     changed += len(data)
-                    data = data + data
+                    if fault == "late":
+                        copy_due, copy = time.monotonic() + int(late_ms) / 1000, bytes(data)
+                    else:
+                        data = data + data
                     duplicated = True
             elif data and fault_from is not None:
                 if fault == "nak":
@@ -3971,6 +3980,54 @@ def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
         failures.append(title + ": " + "; ".join(problems))
     else:
         log("  the write pass ended at the doubled answer; the meter holds page 0 alone")
+
+
+def scenario_relay_kelvo2_late_copy(binary, simulator, failures):
+    """Scenario "a KELVO2 whose verify answer comes again 5 ms late": kavlo_sim_meter 11 boot behind
+    a relay peer that flips bit 0 of data byte 5 of page 0x020's write frame on its way to the
+    meter, and sends the meter's answer to page 0x000's verify frame once more 5 ms after it. The
+    copy reaches the program while page 0x020's verify frame is still on the line, so it cannot
+    answer that frame: the meter's own refusal of page 0x020 decides, and the program says "Micro
+    Flash Verify Failure!" once, then reminds the user to leave boot mode, and never reports
+    success while the meter's page 0x020 differs from the package."""
+    title = "KELVO2 verify answer copied late"
+    image = kelvo2_image()
+    at = 5  # the data byte of page 0x020 the line spoils: A0 becomes A1
+    kernel = bytes((i * 23 + 6) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
+
+    def steps(program, meter):
+        def upgrade():
+            path = os.path.join(program.work, "kelvo2_late.vrn")
+            with open(path, "wb") as f:
+                f.write(vrn_package("KELVO2/3", image))
+            install_kernel(program, "gze2.kernel", kernel)
+            step_choose_firmware(program, path)
+            step_dialog_199(program, meter.port, "KELVO2", "kelvo2_late.vrn")
+            step_upgrade_fails(program, meter, (MICRO_VERIFY_FAILURE, "Remember to exit from boot mode and reset the meter"),
+                               "real_program_relay_kelvo2_late_copy.png")
+
+        return (("Upgrade Firmware, a verify answer copied 5 ms late and a page spoiled", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    # Page 0's frame goes once in the write pass and once in the verify pass.
+    relay = ("late:5", (first_page_unit(KELVO2_PAGE), first_page_unit(KELVO2_PAGE),
+                        relay_flip(b"P\0\0\0\x20", 5 + at)))
+    report = on_simulated_meter(binary, failures, simulator, title, 11, steps, options=("boot",), relay=relay)
+    if report is None:
+        return
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    pages = report_by_address(report, "page")
+    spoiled = bytearray(image[0x020])
+    spoiled[at] ^= 0x01
+    if pages.get(0x000) != image[0x000] or pages.get(0x020) != bytes(spoiled):
+        problems.append("the meter's pages %s are not page 0 and the spoiled page 0x020" %
+                        sorted("%X" % a for a in pages))
+    relay_fault_began(report, problems)
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    else:
+        log("  the late copy was not taken for page 0x020's answer; the meter holds the spoiled page, and the"
+            " program said so")
 
 
 def scenario_relay_gxe2_write_end(binary, simulator, failures):
@@ -8709,6 +8766,8 @@ def main():
         ("Upgrade Firmware into a simulated KELVO2 in boot mode",
          lambda: scenario_upgrade_kelvo2(binary, simulator, failures)),
         ("a KELVO2's write end refused", lambda: scenario_relay_kelvo2_write_end(binary, simulator, failures)),
+        ("a KELVO2's verify answer copied 5 ms late, a page spoiled",
+         lambda: scenario_relay_kelvo2_late_copy(binary, simulator, failures)),
         ("a KELVO2's answer doubled, a page spoiled",
          lambda: scenario_relay_kelvo2_doubled_ack(binary, simulator, failures)),
         ("Upgrade Firmware of a cable meter and its modem",
