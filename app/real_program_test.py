@@ -3935,6 +3935,26 @@ def scenario_relay_kelvo2_write_end(binary, simulator, failures):
                          (first_page_unit(KELVO2_PAGE), PASS_END), "real_program_relay_kelvo2_write_end.png")
 
 
+def kelvo2_upgrade_that_fails(binary, simulator, failures, title, what, kernel, relay, failure, picture):
+    """Upgrade Firmware of the KELVO2 test package into kavlo_sim_meter 11 boot behind the relay
+    peer: the failure message, then the reminder to leave boot mode, nothing else; answers the
+    meter's report (None when skipped)."""
+    def steps(program, meter):
+        def upgrade():
+            path = os.path.join(program.work, "kelvo2_relay.vrn")
+            with open(path, "wb") as f:
+                f.write(vrn_package("KELVO2/3", kelvo2_image()))
+            install_kernel(program, "gze2.kernel", kernel)
+            step_choose_firmware(program, path)
+            step_dialog_199(program, meter.port, "KELVO2", "kelvo2_relay.vrn")
+            step_upgrade_fails(program, meter, (failure, "Remember to exit from boot mode and reset the meter"), picture)
+
+        return (("Upgrade Firmware, " + what, upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    return on_simulated_meter(binary, failures, simulator, title, 11, steps, options=("boot",), relay=relay)
+
+
 def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
     """Scenario "a KELVO2 whose answer is doubled and whose page is spoiled on the line":
     kavlo_sim_meter 11 boot behind a relay peer that sends the meter's answer to page 0x000's
@@ -3947,23 +3967,9 @@ def scenario_relay_kelvo2_doubled_ack(binary, simulator, failures):
     image = kelvo2_image()
     at = 5  # the data byte of page 0x020 the line would spoil: A0 becomes A1
     kernel = bytes((i * 19 + 4) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
-
-    def steps(program, meter):
-        def upgrade():
-            path = os.path.join(program.work, "kelvo2_relay.vrn")
-            with open(path, "wb") as f:
-                f.write(vrn_package("KELVO2/3", image))
-            install_kernel(program, "gze2.kernel", kernel)
-            step_choose_firmware(program, path)
-            step_dialog_199(program, meter.port, "KELVO2", "kelvo2_relay.vrn")
-            step_upgrade_fails(program, meter, (MICRO_WRITE_FAILURE, "Remember to exit from boot mode and reset the meter"),
-                               "real_program_relay_kelvo2_doubled_ack.png")
-
-        return (("Upgrade Firmware, an answer doubled and a page spoiled", upgrade),
-                ("File > Exit", lambda: step_exit(program, program.dump())))
-
     relay = ("duplicate", (first_page_unit(KELVO2_PAGE), relay_flip(b"P\0\0\0\x20", 5 + at)))
-    report = on_simulated_meter(binary, failures, simulator, title, 11, steps, options=("boot",), relay=relay)
+    report = kelvo2_upgrade_that_fails(binary, simulator, failures, title, "an answer doubled and a page spoiled",
+                                       kernel, relay, MICRO_WRITE_FAILURE, "real_program_relay_kelvo2_doubled_ack.png")
     if report is None:
         return
     problems = ["the meter found: " + e for e in report.get("error", [])]
@@ -3994,25 +4000,12 @@ def scenario_relay_kelvo2_late_copy(binary, simulator, failures):
     image = kelvo2_image()
     at = 5  # the data byte of page 0x020 the line spoils: A0 becomes A1
     kernel = bytes((i * 23 + 6) & 0xFF for i in range(KELVO2_KERNEL_LENGTH))
-
-    def steps(program, meter):
-        def upgrade():
-            path = os.path.join(program.work, "kelvo2_late.vrn")
-            with open(path, "wb") as f:
-                f.write(vrn_package("KELVO2/3", image))
-            install_kernel(program, "gze2.kernel", kernel)
-            step_choose_firmware(program, path)
-            step_dialog_199(program, meter.port, "KELVO2", "kelvo2_late.vrn")
-            step_upgrade_fails(program, meter, (MICRO_VERIFY_FAILURE, "Remember to exit from boot mode and reset the meter"),
-                               "real_program_relay_kelvo2_late_copy.png")
-
-        return (("Upgrade Firmware, a verify answer copied 5 ms late and a page spoiled", upgrade),
-                ("File > Exit", lambda: step_exit(program, program.dump())))
-
     # Page 0's frame goes once in the write pass and once in the verify pass.
     relay = ("late:5", (first_page_unit(KELVO2_PAGE), first_page_unit(KELVO2_PAGE),
                         relay_flip(b"P\0\0\0\x20", 5 + at)))
-    report = on_simulated_meter(binary, failures, simulator, title, 11, steps, options=("boot",), relay=relay)
+    report = kelvo2_upgrade_that_fails(binary, simulator, failures, title,
+                                       "a verify answer copied 5 ms late and a page spoiled", kernel, relay,
+                                       MICRO_VERIFY_FAILURE, "real_program_relay_kelvo2_late_copy.png")
     if report is None:
         return
     problems = ["the meter found: " + e for e in report.get("error", [])]
