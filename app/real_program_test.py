@@ -5623,23 +5623,19 @@ def step_save_plan_window_as(program, target):
     log("  File > Save As wrote %s (%d bytes); window %r" % (target, len(data), window["title"]))
 
 
-def scenario_download_with_saved_as_plan_window(binary, simulator, failures):
-    """Scenario "DownLoad with a plan window saved as a file": Read Mem from the KELVO2, PLAN A's
-    entry B changed to 498 MHz in its window and the window saved with File > Save As as
-    sa-plan.chn; Edit > DownLoad of PLAN A in the memory window still asks about that window, Yes,
-    and the meter holds 498 MHz for B."""
-    folder = tempfile.mkdtemp(prefix="kavlo-saved-as-")
+def saved_as_plan_window_reaches_meter(binary, failures, simulator, name, prefix, then):
+    """Read Mem from the KELVO2, PLAN A's entry B changed to 498 MHz in its window and the window
+    saved with File > Save As as sa-plan.chn; then(program) the steps that take the change to the
+    meter; File > Exit, No. The meter must then hold 498 MHz for B."""
+    folder = tempfile.mkdtemp(prefix=prefix)
     try:
-        report = on_simulated_meter(binary, failures, simulator, "download with a saved-as plan window", SIM_MODEL,
-                                    lambda program, meter: (
-                                        ("Read Mem", lambda: step_read_mem(program, meter.port)),
-                                        ("select a folder", lambda: step_select_memory_folder(program)),
-                                        ("change a plan in its window", lambda: step_change_plan_window(program)),
-                                        ("Save As", lambda: step_save_plan_window_as(
-                                            program, os.path.join(folder, "sa-plan.chn"))),
-                                        ("DownLoad", lambda: step_download_asks_about_window(program)),
-                                        ("File > Exit", lambda: step_exit_answering_no(program, "the memory plan"))),
-                                    options=("files",))
+        report = on_simulated_meter(binary, failures, simulator, name, SIM_MODEL, lambda program, meter: (
+            ("Read Mem", lambda: step_read_mem(program, meter.port)),
+            ("select a folder", lambda: step_select_memory_folder(program)),
+            ("change a plan in its window", lambda: step_change_plan_window(program)),
+            ("Save As", lambda: step_save_plan_window_as(program, os.path.join(folder, "sa-plan.chn"))))
+            + then(program)
+            + (("File > Exit", lambda: step_exit_answering_no(program, "the memory plan")),), options=("files",))
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     if report is None:
@@ -5647,8 +5643,17 @@ def scenario_download_with_saved_as_plan_window(binary, simulator, failures):
     frequencies = kelvo2_plan_frequencies(report, 2)
     log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
     if frequencies != [4740000, 4900000, 4980000]:
-        failures.append("download with a saved-as plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
-                        % frequencies)
+        failures.append("%s: the meter holds PLAN A at %r, not 474, 490, 498 MHz" % (name, frequencies))
+
+
+def scenario_download_with_saved_as_plan_window(binary, simulator, failures):
+    """Scenario "DownLoad with a plan window saved as a file": Read Mem from the KELVO2, PLAN A's
+    entry B changed to 498 MHz in its window and the window saved with File > Save As as
+    sa-plan.chn; Edit > DownLoad of PLAN A in the memory window still asks about that window, Yes,
+    and the meter holds 498 MHz for B."""
+    saved_as_plan_window_reaches_meter(binary, failures, simulator, "download with a saved-as plan window",
+                                       "kavlo-saved-as-", lambda program: (
+                                           ("DownLoad", lambda: step_download_asks_about_window(program)),))
 
 
 def step_close_saved_as_window_asks(program):
@@ -5691,29 +5696,11 @@ def scenario_close_saved_as_plan_window(binary, simulator, failures):
     changed to 498 MHz in its window, the window saved with File > Save As; File > Close asks the
     memory plan's question, Yes; File > Write Mem to Instrument then takes the change to the meter,
     which holds 498 MHz for B."""
-    folder = tempfile.mkdtemp(prefix="kavlo-saved-as-close-")
-    try:
-        report = on_simulated_meter(binary, failures, simulator, "close of a saved-as plan window", SIM_MODEL,
-                                    lambda program, meter: (
-                                        ("Read Mem", lambda: step_read_mem(program, meter.port)),
-                                        ("select a folder", lambda: step_select_memory_folder(program)),
-                                        ("change a plan in its window", lambda: step_change_plan_window(program)),
-                                        ("Save As", lambda: step_save_plan_window_as(
-                                            program, os.path.join(folder, "sa-plan.chn"))),
-                                        ("File > Close", lambda: step_close_saved_as_window_asks(program)),
-                                        ("Write Mem", lambda: step_write_mem_from_tree(
-                                            program, "real_program_saved_as_written.png")),
-                                        ("File > Exit", lambda: step_exit_answering_no(program, "the memory plan"))),
-                                    options=("files",))
-    finally:
-        shutil.rmtree(folder, ignore_errors=True)
-    if report is None:
-        return
-    frequencies = kelvo2_plan_frequencies(report, 2)
-    log("  the meter holds PLAN A at %r (100 Hz)" % frequencies)
-    if frequencies != [4740000, 4900000, 4980000]:
-        failures.append("close of a saved-as plan window: the meter holds PLAN A at %r, not 474, 490, 498 MHz"
-                        % frequencies)
+    saved_as_plan_window_reaches_meter(binary, failures, simulator, "close of a saved-as plan window",
+                                       "kavlo-saved-as-close-", lambda program: (
+                                           ("File > Close", lambda: step_close_saved_as_window_asks(program)),
+                                           ("Write Mem", lambda: step_write_mem_from_tree(
+                                               program, "real_program_saved_as_written.png"))))
 
 
 def scenario_write_mem_of_no_plans(binary, simulator, failures):
