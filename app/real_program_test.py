@@ -43,7 +43,8 @@ length-framed meter with empty plan folders": a read the meter stopped answering
 leaves Write Mem greyed; a DownLoad cut after its erase says the plan may be gone; empty folders
 are written back with success alone. Scenarios "Write Mem after both plans were deleted" and
 "Close of a plan window saved as a file": the meter then holds no plan; Close asks the memory
-plan's question, and Write Mem takes the change to the meter.
+plan's question, and Write Mem takes the change to the meter. Scenario "Write File cut after its
+erase": one message, the lost line and the plan's download aborted, perhaps in part.
 Scenario "memory plans": File > Read Mem from Instrument on the simulated KELVO2 (its memory holds
 two plans) shows the memory window, tree and list, and File > Save Mem As writes it; in a fresh run
 File > Open Mem opens that file, a click in the tree selects the plans' folder and lists its plans,
@@ -5207,6 +5208,36 @@ def scenario_memory_window_texts(binary, simulator, failures):
             prefix="memory texts, ", command_prefix=meter.command_prefix, profile=meter.profile)
 
 
+def scenario_write_file_cut(binary, simulator, failures):
+    """Scenario "Write File cut after its erase": the file manager's first plan on the KELVO2 opened,
+    Ctrl+W, OK, behind a relay peer that drops the line from the meter's answer to the plan's
+    erase on: one message tells the lost line, that the plan's download is aborted, and that the
+    meter may hold the plan in part or not at all; plan 5, which the command did not touch, stays."""
+    def step_write(program, meter):
+        program.focus_main()
+        program.key("ctrl+w")
+        answer_message(program, "the question after Ctrl+W", "Do you really want to download this file on Instrument",
+                       "OK")
+        step_one_message_after_the_cut(program, meter.port, "PLAN A download  is aborted The meter may now hold this"
+                                       " plan only in part, or not at all.", "real_program_write_file_cut.png")
+
+    report = on_simulated_meter(binary, failures, simulator, "write file cut", SIM_MODEL, lambda program, meter: (
+        steps_to_first_plan(program, meter, pictures=False) + (
+            ("Write File, the line dropped after the erase", lambda: step_write(program, meter)),
+            ("File > Exit", lambda: step_exit(program, program.dump())))), options=("files",),
+        relay=("dropped", (relay_unit(KELVO2_FRAME + b"}\x01\x02"),)))
+    if report is None:
+        return
+    problems = []
+    relay_fault_began(report, problems)
+    items = meter_items(report)
+    log("  the meter holds %r; PLAN A %d bytes" % (sorted(items), len(items.get((1, 2), b""))))
+    if items.get((1, 5)) != kelvo2_plan_image(5, "PLAN B", 2):
+        problems.append("plan 5 changed: %s" % (items.get((1, 5)) or b"").hex(" "))
+    if problems:
+        failures.append("write file cut: " + "; ".join(problems))
+
+
 def kelvo2_plan_image(number, name, entries):
     """A KELVO2 channel plan item as the simulated meter stores it (Kelvo2PlanImage), written out
     here from the item layout: the header with the name and count, the labels, the frequencies."""
@@ -8652,6 +8683,7 @@ def main():
         ("what the memory and plan windows show",
          lambda: scenario_memory_window_texts(binary, simulator, failures)),
         ("a spectrum exported as text and as a workbook", lambda: scenario_spectrum_export(binary, failures)),
+        ("Write File cut after its erase", lambda: scenario_write_file_cut(binary, simulator, failures)),
         ("Write File into a simulated meter",
          lambda: scenario_write_file_to_simulated_meter(binary, simulator, failures)),
         ("a cable meter's OEM record and screen",
