@@ -3172,7 +3172,7 @@ LF_TAG = "ZV38"
 LF_RECORD_DATA = 2048     # the data bytes of one of model 37's main boot records
 LF_LANGUAGE_PAGE = 256
 LF_SUCCESS = "Power on the meter to activate FW\n** PROGRAMMING SUCCESFULL **"
-LF_MAIN_FAILURE = "Micro Flash and microController Updating Failure!"
+LF_CUT_IMAGE = "The firmware image's bytes do not give the check byte its header names: the file may be cut or damaged."
 LF_RECORD_TIMEOUT = 10.0  # how long the program waits for a boot record's answer
 LF_RECORD_TRIES = 4       # and how often it sends one, 100 ms apart
 
@@ -3247,7 +3247,7 @@ def step_upgrade_from_package(program, name, data, success_text, model, pictures
 
 def step_refused_lf_package(program, data):
     """Instrument > Upgrade Firmware with a package whose file ends 5,000 bytes into its image:
-    the program finds it out from the file alone and says the main flash's failure text, once
+    the program finds it out from the file alone and says what is wrong with the file, once
     (pictured); nothing follows."""
     path = os.path.join(program.work, "zv38_cut.vrn")
     with open(path, "wb") as f:
@@ -3255,7 +3255,7 @@ def step_refused_lf_package(program, data):
     step_choose_lf_package(program, path)
     with program_at_work(program):
         program.wait("the refusal", message_box, guard=5 * GUARD)
-        answer_message(program, "the refusal", LF_MAIN_FAILURE, "OK", picture="real_program_lf_upgrade_refused.png")
+        answer_message(program, "the refusal", LF_CUT_IMAGE, "OK", picture="real_program_lf_upgrade_refused.png")
     no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
 
 

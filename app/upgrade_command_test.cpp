@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -16,6 +18,8 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -23,21 +27,39 @@
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
 #include "app/status_panes.h"
+#include "firmware/boot_kernel.h"
+#include "firmware/firmware_package.h"
 #include "instruments/earlier/earlier_boot_test_support.h"
+#include "instruments/earlier/zk9_instrument.h"
+#include "instruments/fixedframe/firmware_test_support.h"
+#include "instruments/lengthframed/lengthframed_test_support.h"
 #include "link/connection.h"
 #include "link/factory.h"
 #include "link/model_table.h"
 #include "link/upgrade_firmware_dialog.h"
+#include "link/usb_link.h"
 #include "platform/base/file.h"
 #include "platform/base/profile.h"
+#include "platform/base/test_support.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/ui_test_support.h"
+#include "testing/fake_hid_device.h"
 #include "testing/fake_instrument.h"
 #include "testing/fake_tty_tree.h"
+#include "testing/kernel_folders.h"
 #include "testing/pty_peer.h"
+#include "testing/sim_cable_meter.h"
+#include "testing/sim_fixedframe.h"
 #include "testing/sim_instruments.h"
+#include "testing/sim_kelvo2.h"
+#include "testing/sim_lengthframed.h"
+#include "testing/sim_nid_board.h"
+#include "testing/sim_zk4j.h"
+#include "testing/sim_zk9_boot.h"
+#include "testing/srec_info_verdict.h"
+#include "testing/srecord_lines.h"
 #include "testing/virtual_clock.h"
 #include "views/link/orvane_view.h"
 
@@ -810,6 +832,376 @@ TEST_P(DamagedPackageUpgrade, IsRefusedBeforeTheMeterIsSentAnything) {
 
 INSTANTIATE_TEST_SUITE_P(Models, DamagedPackageUpgrade, ::testing::ValuesIn(DamagedPackageCases()),
                          [](const auto& info) { return std::string(info.param.model.name) + info.param.damageName; });
+
+// ---- Every firmware road of the program, every damage that applies to it -----------------------
+//
+// Each road driven as a technician drives it: Upgrade Firmware with the file, the model chosen
+// where the dialog asks for one, the road's own simulated meter on the port (or behind the fake
+// HID device). A damaged package is refused with exactly one message that says what is wrong with
+// the file, before the port is opened: the simulator hears nothing. The S-record packages are
+// srec_cat's output edited by hand, as files reach a technician; the section packages are laid
+// out as the meters' package tool lays them out. Which damage applies to which road: the S-record
+// grammar and the flash areas to the roads that read S-records (the section roads refuse S-record
+// text as a whole); the cut sections and the cut main image to the roads that read sections.
+enum class FirmwareRoad { ClassicKernel, BootLoader, Zk4j, Zk9, SerialBranch, Cable, FixedFrameUsb, LengthFramed };
+
+enum class RoadDamage {
+    RecordsBehindABlankLineAfterTheEnd,  // the end record moved up behind the third line, a blank line, the rest
+    TypeDigitToS5,                       // the fifth line's type digit damaged
+    TypeDigitToS0,
+    TypeDigitToSq,
+    WrongCountRecord,                    // srec_cat's S5 count one short
+    NoEndRecord,                         // as srec_cat writes a file when not asked for an end record
+    RecordStraddlingTheProcessorFlashEnd,
+    RecordStraddlingTheExternalFlashEnd,
+    LanguageSectionCutAfterAnEntry,      // no second entry, no closing 0xFF
+    MainImageCut,                        // the file ends inside the main image
+    NoneHeaderThenTheGoodPackage,        // in the same instrument object
+};
+
+struct FirmwareRoadRow {
+    const char* name;
+    FirmwareRoad road;
+    int model;
+    uint32_t processorEnd;   // S-record roads: the processor flash's end
+    uint32_t externalStart;  // and the external flash, 0 to 0 where there is none
+    uint32_t externalEnd;
+    const char* tag;  // section roads: their header's tag
+};
+
+const FirmwareRoadRow kFirmwareRoads[] = {
+    {"ClassicKernel", FirmwareRoad::ClassicKernel, 11, 0x20000, 0, 0, ""},
+    {"BootLoader", FirmwareRoad::BootLoader, 25, 0x40000, 0x260000, 0x280000, ""},
+    {"Zk4j", FirmwareRoad::Zk4j, 6, 0x40000, 0x260000, 0x280000, ""},
+    {"Zk9", FirmwareRoad::Zk9, 5, 0x20000, 0x250000, 0x280000, ""},
+    {"SerialBranch", FirmwareRoad::SerialBranch, 51, 0, 0, 0, "BJVREU"},
+    {"Cable", FirmwareRoad::Cable, 39, 0, 0, 0, "KELVO5"},
+    {"FixedFrameUsb", FirmwareRoad::FixedFrameUsb, 18, 0, 0, 0, "ZX52"},
+    {"LengthFramed", FirmwareRoad::LengthFramed, 37, 0, 0, 0, "ZV38"},
+};
+
+const std::pair<const char*, RoadDamage> kRoadDamages[] = {
+    {"RecordsBehindABlankLineAfterTheEnd", RoadDamage::RecordsBehindABlankLineAfterTheEnd},
+    {"TypeDigitToS5", RoadDamage::TypeDigitToS5},
+    {"TypeDigitToS0", RoadDamage::TypeDigitToS0},
+    {"TypeDigitToSq", RoadDamage::TypeDigitToSq},
+    {"WrongCountRecord", RoadDamage::WrongCountRecord},
+    {"NoEndRecord", RoadDamage::NoEndRecord},
+    {"RecordStraddlingTheProcessorFlashEnd", RoadDamage::RecordStraddlingTheProcessorFlashEnd},
+    {"RecordStraddlingTheExternalFlashEnd", RoadDamage::RecordStraddlingTheExternalFlashEnd},
+    {"LanguageSectionCutAfterAnEntry", RoadDamage::LanguageSectionCutAfterAnEntry},
+    {"MainImageCut", RoadDamage::MainImageCut},
+    {"NoneHeaderThenTheGoodPackage", RoadDamage::NoneHeaderThenTheGoodPackage},
+};
+
+bool DamageApplies(const FirmwareRoadRow& road, RoadDamage damage) {
+    const bool sRecords = road.processorEnd != 0;
+    switch (damage) {
+    case RoadDamage::LanguageSectionCutAfterAnEntry:
+    case RoadDamage::MainImageCut: return !sRecords;
+    case RoadDamage::RecordStraddlingTheExternalFlashEnd: return road.externalEnd != 0;
+    // A header that outlived its package was seen on the ZK4J; the state is the root reader's.
+    case RoadDamage::NoneHeaderThenTheGoodPackage: return road.road == FirmwareRoad::Zk4j;
+    default: return sRecords;
+    }
+}
+
+struct FirmwareRoadCase {
+    FirmwareRoadRow road;
+    const char* damageName;
+    RoadDamage damage;
+};
+void PrintTo(const FirmwareRoadCase& c, std::ostream* os) { *os << c.road.name << " " << c.damageName; }
+
+std::vector<FirmwareRoadCase> FirmwareRoadCases() {
+    std::vector<FirmwareRoadCase> cases;
+    for (const FirmwareRoadRow& road : kFirmwareRoads)
+        for (const auto& [name, damage] : kRoadDamages)
+            if (DamageApplies(road, damage)) cases.push_back({road, name, damage});
+    return cases;
+}
+
+// The processor's 256 bytes at 0 and, where the road has an external flash, 256 at its start.
+SimBytes RoadImage(BYTE factor, BYTE seed) {
+    SimBytes bytes(256);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * factor + seed);
+    return bytes;
+}
+const SimBytes kRoadProcessorImage = RoadImage(7, 3);
+const SimBytes kRoadExternalImage = RoadImage(5, 1);
+
+// srec_cat's lines (without their line ends) for the road's images, in records of 32 bytes: S0,
+// the data records, S5 and, when asked, the end record.
+std::vector<std::string> SrecCatRoadLines(const basetest::TempFolder& folder, const FirmwareRoadRow& road, bool withEnd) {
+    const auto put = [&folder](const char* name, const SimBytes& bytes) {
+        std::ofstream(folder.File(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return folder.File(name);
+    };
+    std::string command = "srec_cat " + put("processor.bin", kRoadProcessorImage) + " -binary";
+    if (road.externalEnd != 0) {
+        char offset[16];
+        std::snprintf(offset, sizeof offset, "0x%X", static_cast<unsigned>(road.externalStart));
+        command += " " + put("external.bin", kRoadExternalImage) + " -binary -offset " + offset;
+    }
+    command += std::string(withEnd ? " -execution-start-address 0" : "") + " -o " + folder.File("made.s19") +
+               " -Motorola -Output_Block_Size 32";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::ifstream made(folder.File("made.s19"));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(made, line);) lines.push_back(line);
+    return lines;
+}
+
+// A record as a technician types it: the count, the address of the type's width, the data, the
+// checksum; no line end.
+std::string RoadHandRecord(char type, uint32_t address, const SimBytes& data) {
+    std::string line = SimSRecordLine(type, address, data);
+    return line.substr(0, line.find('\r'));
+}
+
+// The S5 record of a count: the bytes of an S1 record of no data at that address.
+std::string RoadCountRecord(unsigned dataRecords) {
+    std::string line = RoadHandRecord('1', dataRecords, {});
+    line[1] = '5';
+    return line;
+}
+
+size_t RoadCountLine(const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind("S5", 0) == 0) return i;
+    ADD_FAILURE() << "srec_cat wrote no count record";
+    return 0;
+}
+
+// A record of 32 bytes whose head lies in the flash that ends at `end` and whose tail lies past
+// it, put before the count record (the count raised by one): only the flash's end is wrong.
+// The refusal it earns.
+std::string RoadStraddleAt(std::vector<std::string>& lines, uint32_t end) {
+    const size_t count = RoadCountLine(lines);
+    lines[count] = RoadCountRecord(static_cast<unsigned>(count));  // the records between S0 and S5, and this one
+    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(count), RoadHandRecord('2', end - 16, SimBytes(32, 0x5A)));
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "Error in Memory Range Upgrade File\nLine %u: the record's bytes 0x%08X to 0x%08X do not lie inside one "
+                  "flash area of the meter.",
+                  static_cast<unsigned>(count + 1), static_cast<unsigned>(end - 16), static_cast<unsigned>(end + 15));
+    return text;
+}
+
+// The S-record road's package damaged, and the refusal it earns.
+std::pair<std::string, std::string> DamagedSRecordFile(const basetest::TempFolder& folder, const FirmwareRoadRow& road,
+                                                       RoadDamage damage) {
+    std::vector<std::string> lines = SrecCatRoadLines(folder, road, damage != RoadDamage::NoEndRecord);
+    const std::string grammar = "Error in File Upgrade\n";
+    std::string said;
+    switch (damage) {
+    case RoadDamage::RecordsBehindABlankLineAfterTheEnd: {
+        const std::string end = lines.back();
+        lines.pop_back();
+        lines.insert(lines.begin() + 3, {end, ""});
+        said = grammar + "Line 6: records or text follow the end record: the end record must be the last.";
+        break;
+    }
+    case RoadDamage::TypeDigitToS5:
+        lines[4][1] = '5';
+        said = grammar + "Line 5: the record's count does not match its length or its type.";
+        break;
+    case RoadDamage::TypeDigitToS0:
+        lines[4][1] = '0';
+        said = grammar + "Line 5: a header record (S0) may stand only at the start of the file.";
+        break;
+    case RoadDamage::TypeDigitToSq:
+        lines[4][1] = 'q';
+        said = grammar + "Line 5: \"Sq\" is no type of S-record.";
+        break;
+    case RoadDamage::WrongCountRecord: {
+        const size_t count = RoadCountLine(lines);
+        const unsigned data = static_cast<unsigned>(count) - 1;
+        lines[count] = RoadCountRecord(data - 1);
+        said = grammar + "Line " + std::to_string(count + 1) + ": the count record says " + std::to_string(data - 1) +
+               " data records; the file has " + std::to_string(data) + " before it.";
+        break;
+    }
+    case RoadDamage::NoEndRecord: said = grammar + kNoEndRecordText; break;
+    case RoadDamage::RecordStraddlingTheProcessorFlashEnd: said = RoadStraddleAt(lines, road.processorEnd); break;
+    case RoadDamage::RecordStraddlingTheExternalFlashEnd: said = RoadStraddleAt(lines, road.externalEnd); break;
+    default: ADD_FAILURE() << "no S-record damage";
+    }
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    const std::string path = folder.File("package.s19");
+    std::ofstream(path, std::ios::binary) << text;
+    return {path, said};
+}
+
+// The section road's package (a 600-byte main image, two language entries) damaged, and the
+// refusal it earns.
+SimBytes SectionRoadPackage(const FirmwareRoadRow& road, bool secondLanguage) {
+    const SimBytes main = fwtest::Counting(600, 5);
+    SimBytes body = SimJoin({main, fwtest::Line("StartLanguagesFiles"), fwtest::LanguageRecord(1, 100)});
+    if (secondLanguage) body = SimJoin({body, fwtest::LanguageRecord(2, 50), SimBytes{0xFF}});
+    // The length-framed header's check byte is its boot loader's; the fixed-frame tool's is sealed.
+    if (road.road == FirmwareRoad::LengthFramed)
+        return SimJoin({fwtest::Header(road.tag, LfHexByte(LfTestMainCheck(main))), body});
+    return fwtest::Sealed(SimJoin({fwtest::Header(road.tag), body}));
+}
+
+std::pair<SimBytes, std::string> DamagedSectionPackage(const FirmwareRoadRow& road, RoadDamage damage) {
+    if (damage == RoadDamage::LanguageSectionCutAfterAnEntry)
+        return {SectionRoadPackage(road, false), SectionCutText("language").GetString()};
+    SimBytes package = SectionRoadPackage(road, true);
+    package.resize(40 + 300);
+    return {package, ImageCheckText("firmware image").GetString()};
+}
+
+class FirmwareRoadTable : public UpgradeCommandTest, public ::testing::WithParamInterface<FirmwareRoadCase> {
+protected:
+    void TearDown() override {
+        if (m_usb) {
+            UsbClose();
+            SetUsbHidBackend(m_previousHid);
+        }
+        UpgradeCommandTest::TearDown();
+    }
+
+    // The road's simulated meter, listed on the port (the USB road's behind the fake HID
+    // device), with what its upgrade reads installed.
+    CSimDevice& Meter(const FirmwareRoadCase& c, CKernelFolders& scratch) {
+        switch (c.road.road) {
+        case FirmwareRoad::ClassicKernel: {
+            auto meter = std::make_unique<CSimBoot>();
+            EXPECT_TRUE(StartEarlierBoot(*meter, c.road.model));
+            scratch.Install(kKernelGze2, 7);
+            m_meter = std::move(meter);
+            break;
+        }
+        case FirmwareRoad::BootLoader: m_meter = std::make_unique<CSimKelvo6>(); break;
+        case FirmwareRoad::Zk4j: {
+            // As the ZK4J's upgrade bench has it: its kernel in sync mode, the firmware it
+            // restarts into taking the external pages.
+            m_zk4jFirmware = std::make_unique<CSimZk4j>(Zk4jIdentityOf(c.road.model));
+            auto meter = std::make_unique<CSimBoot>();
+            meter->StartIn(CSimBoot::Mode::Sync);
+            meter->SetBaudCodes({{12, 57600}});
+            meter->SetFlash(0x40000, 0x260000, 0x280000, 128);
+            meter->RestartInto(*m_zk4jFirmware);
+            m_zk4jFirmware->FitNidBoard(CSimNidBoard(1, 9));
+            scratch.Install(kKernelZk4j, 3);
+            m_meter = std::move(meter);
+            break;
+        }
+        case FirmwareRoad::Zk9:
+            m_meter = std::make_unique<CSimZk9Boot>(0x20000);
+            scratch.Install(kKernelZk9, 5);
+            for (int r = 0; r < CInstrument_ZK9::kRoutines; ++r)
+                scratch.Install(CInstrument_ZK9::kRoutineFiles[r], static_cast<BYTE>(0x21 + 0x10 * r));
+            break;
+        case FirmwareRoad::SerialBranch:
+        case FirmwareRoad::FixedFrameUsb: m_meter = std::make_unique<CSimFixedFrame>(FfIdentityOf(c.road.model)); break;
+        case FirmwareRoad::Cable: m_meter = std::make_unique<CSimCableMeter>(c.road.model, SimBytes{}, SimBytes{}); break;
+        case FirmwareRoad::LengthFramed: m_meter = std::make_unique<CSimLengthFramed>(CSimLfIdentity(37)); break;
+        }
+        m_meter->DeliverOnTheClock();
+        if (c.road.road == FirmwareRoad::FixedFrameUsb) {
+            m_usb = true;
+            m_previousHid = SetUsbHidBackend(&m_hid);
+            m_meter->AttachHid(m_hid, "/dev/hidraw-ff", 0x0483, FfProductIdOf(c.road.model));
+        } else {
+            EXPECT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, m_meter->AttachPty().PortName().str()));
+        }
+        return *m_meter;
+    }
+
+    std::string Said() const {
+        std::string said;
+        for (const CString& text : m_boxes.Texts()) said += "[" + std::string(text.GetString()) + "] ";
+        return said;
+    }
+
+    FakeHidBackend m_hid;
+    IHidBackend* m_previousHid = nullptr;
+    bool m_usb = false;
+    std::unique_ptr<CSimZk4j> m_zk4jFirmware;  // outlives the kernel's simulator, which restarts into it
+    std::unique_ptr<CSimDevice> m_meter;
+};
+
+TEST_P(FirmwareRoadTable, ADamagedPackageIsNamedOnceBeforeTheMeterHearsAByte) {
+    const FirmwareRoadCase& c = GetParam();
+    CKernelFolders scratch;
+    CSimDevice& meter = Meter(c, scratch);
+    basetest::TempFolder folder;
+    const bool sRecords = c.road.processorEnd != 0;
+
+    if (c.damage == RoadDamage::NoneHeaderThenTheGoodPackage) {
+        // srec_cat's records of both flashes under a header that says the meter has no external
+        // flash: refused for the first external record. Then the same records under the header
+        // that names it, in the same instrument object: programmed byte for byte.
+        std::vector<std::string> lines = SrecCatRoadLines(folder, c.road, true);
+        std::string records;
+        for (const std::string& line : lines) records += line + "\n";
+        const auto header = [&records](const char* external) {
+            return std::string("ZK4J    \r\nSECOND  \r\n2.07\r\n") + external + "\r\n" + SimVrnChecksum(records) + "\r\n";
+        };
+        const std::string none = Firmware("none.vrn", header("  none  ") + records);
+        const std::string good = Firmware("good.vrn", header("0x260000") + records);
+        size_t firstExternal = 0;
+        while (firstExternal < lines.size() && lines[firstExternal].find("260000") != 4) ++firstExternal;
+
+        Upgrade(none, Choose(c.road.model));
+        char said[200];
+        std::snprintf(said, sizeof said,
+                      "Error in Memory Range Upgrade File\nLine %u: the record's bytes 0x00260000 to 0x0026001F do not lie "
+                      "inside one flash area of the meter.",
+                      static_cast<unsigned>(5 + firstExternal + 1));
+        ASSERT_EQ(m_boxes.Texts().size(), 1u) << Said();
+        EXPECT_EQ(std::string(m_boxes.Texts()[0].GetString()), said);
+        EXPECT_TRUE(meter.Log().Entries(CSimFrameLog::Kind::Received).empty()) << meter.Log().Dump();
+        CInstrument* first = m_app->m_pInstrument;
+
+        Upgrade(good, Choose(c.road.model));
+        EXPECT_EQ(m_app->m_pInstrument, first) << "the same instrument object";
+        std::vector<CString> after = m_boxes.Texts();
+        after.erase(after.begin());
+        ASSERT_FALSE(after.empty()) << Said();
+        EXPECT_NE(after.back().Find("** PROGRAMMING SUCCESFULL **"), -1) << Said();
+        for (const CString& text : after) EXPECT_EQ(text.Find("Fail"), -1) << Said();
+        auto& kernel = static_cast<CSimBoot&>(meter);
+        EXPECT_EQ(kernel.Flash(0, 256), kRoadProcessorImage);
+        EXPECT_EQ(m_zk4jFirmware->Memory(0x6E001, 256), kRoadExternalImage);
+        kernel.Log().TakeErrors();
+        m_zk4jFirmware->Log().TakeErrors();
+        EXPECT_FALSE(scratch.WorkFolderLeft());
+        return;
+    }
+
+    std::string path;
+    std::string said;
+    if (sRecords) {
+        std::tie(path, said) = DamagedSRecordFile(folder, c.road, c.damage);
+        // srec_info, which reads the file without the meter's flash, refuses the same files.
+        if (c.damage != RoadDamage::RecordStraddlingTheProcessorFlashEnd &&
+            c.damage != RoadDamage::RecordStraddlingTheExternalFlashEnd)
+            EXPECT_FALSE(SrecInfo(path).taken) << "srec_info takes the file";
+    } else {
+        const auto [package, refusal] = DamagedSectionPackage(c.road, c.damage);
+        path = Firmware("package.vrn", std::string(package.begin(), package.end()));
+        said = refusal;
+    }
+
+    Upgrade(path, Choose(c.road.model));
+
+    ASSERT_EQ(m_boxes.Texts().size(), 1u) << "exactly one message: " << Said();
+    EXPECT_EQ(std::string(m_boxes.Texts()[0].GetString()), said);
+    // Told from the file alone: the port never opened, the meter heard nothing.
+    EXPECT_TRUE(meter.Log().Entries(CSimFrameLog::Kind::Received).empty()) << meter.Log().Dump();
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+    EXPECT_FALSE(scratch.WorkFolderLeft()) << "no work folder left";
+    meter.Log().TakeErrors();
+}
+
+INSTANTIATE_TEST_SUITE_P(RoadsAndDamages, FirmwareRoadTable, ::testing::ValuesIn(FirmwareRoadCases()),
+                         [](const auto& info) { return std::string(info.param.road.name) + info.param.damageName; });
 
 // The link view's command into a GXE2 of the program's own class: its installed kernel goes to
 // the simulated meter in boot mode on the chosen port and the meter's flash holds the package.

@@ -318,6 +318,28 @@ CString PackageTooLargeText(uint64_t size) {
     return text;
 }
 
+CString SectionCutText(const char* section) {
+    CString text;
+    text.Format("%s\nThe package ends inside its %s section, without the byte that closes it: the file may be cut.",
+                CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), section);
+    return text;
+}
+
+CString ImageCheckText(const char* image) {
+    CString text;
+    text.Format("%s\nThe %s's bytes do not give the check byte its header names: the file may be cut or damaged. "
+                "Nothing was sent.",
+                CString::FromId(IDS_ERROR_IN_CHECKSUM).GetString(), image);
+    return text;
+}
+
+CString NoImageText() {
+    CString text;
+    text.Format("%s\nThe package holds no firmware image behind its header: the file may be cut. Nothing was sent.",
+                CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString());
+    return text;
+}
+
 FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasHeader, FirmwarePackageState& state,
                                                   CIntelHexImage& nidImage, const FirmwarePackageHooks& hooks) {
     state.cableModemFile.Empty();

@@ -106,6 +106,17 @@ constexpr uint64_t kLargestFirmwarePackage = 64ull << 20;
 // The refusal of a file above kLargestFirmwarePackage, naming the limit.
 CString PackageTooLargeText(uint64_t size);
 
+// What the section-framed readers say of a package found damaged from the file alone, before
+// anything is sent: what is wrong with the file, never a failure of the meter's.
+// A section ("language", "memory plan") whose entries run to the end of the file without the
+// byte that closes them.
+CString SectionCutText(const char* section);
+// An image ("firmware image", "FPGA image", ...) whose bytes do not give the check byte its
+// header names.
+CString ImageCheckText(const char* image);
+// A package that ends with its header: no firmware image behind it.
+CString NoImageText();
+
 // The text of a work file that could not be made or written: the text of messageId (none: 0)
 // and the folder or file with what the system said of it, so that a full disk or a folder of
 // the wrong kind is never taken for a damaged package.

@@ -255,7 +255,6 @@ bool WriteWorkFile(const char* name, const std::vector<BYTE>& bytes) { return Wr
 // The refusal of an image whose check byte does not match, found before anything was sent: it
 // says what is wrong with the file (the image's programming failure would say the meter failed).
 CString CheckByteRefusal(const char* file, bool nothingBehindTheHeader) {
-    constexpr UINT IDS_ERROR_IN_CHECKSUM = 21767;
     static constexpr struct {
         const char* file;
         const char* image;
@@ -264,19 +263,11 @@ CString CheckByteRefusal(const char* file, bool nothingBehindTheHeader) {
         {kOfdmFile, "OFDM image"},          {kMpegFile, "MPEG image"},                   {kEccFile, "multistream board's image"},
         {kMsbFpgaFile, "multistream board's FPGA image"}, {kQamFile, "QAM image"},
     };
-    CString text;
-    if (nothingBehindTheHeader) {
-        text.Format("%s\nThe package holds no firmware image behind its header: the file may be cut. Nothing was sent.",
-                    CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString());
-        return text;
-    }
+    if (nothingBehindTheHeader) return NoImageText();
     const char* image = "image";
     for (const auto& row : kImages)
         if (std::strcmp(row.file, file) == 0) image = row.image;
-    text.Format("%s\nThe %s's bytes do not give the check byte its header names: the file may be cut or damaged. "
-                "Nothing was sent.",
-                CString::FromId(IDS_ERROR_IN_CHECKSUM).GetString(), image);
-    return text;
+    return ImageCheckText(image);
 }
 
 // The five header lines into the record; false for a line that is missing or a checksum that is
@@ -369,12 +360,7 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
     };
     const auto refuse = [&refuseText](UINT message) { return refuseText(CString::FromId(message)); };
     // A section whose entries run to the end of the file without the 0xFF that closes them.
-    const auto refuseCut = [&refuseText](const char* section) {
-        CString text;
-        text.Format("%s\nThe package ends inside its %s section, without the byte that closes it: the file may be cut.",
-                    CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), section);
-        return refuseText(text);
-    };
+    const auto refuseCut = [&refuseText](const char* section) { return refuseText(SectionCutText(section)); };
     // What the work files hold, for the check bytes compared at the end.
     std::map<std::string, std::vector<BYTE>> extracted;
     const auto put = [&extracted](const char* name, std::vector<BYTE> bytes) {

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "firmware/firmware_header.h"
+#include "firmware/firmware_package.h"
 #include "instruments/lengthframed/frames.h"
 #include "instruments/lengthframed/instrument_zv38.h"
 #include "instruments/lengthframed/models.h"
@@ -44,9 +45,6 @@ enum : UINT {
     IDS_ERROR_IN_MPEG_HEADER = 21861,
     IDS_ERROR_IN_FPGA_HEADER = 21903,
     IDS_ERROR_IN_OFDM_HEADER = 21905,
-    // What the upgrade shows when an image check fails: the main processor's, the second's.
-    IDS_FLASH_AND_MICRO_FAILURE = 22186,
-    IDS_MICRO_FAILURE = 22187,
 };
 constexpr const char* kInitializing = "Initializing...";
 constexpr const char* kExtracting = "Extracting datas...";
@@ -120,14 +118,14 @@ BOOL RefuseSize(const char* what, ULONGLONG bytes, ULONGLONG limit) {
     return FALSE;
 }
 
-// A section whose entries run to the end of the file without their closing 0xFF.
-BOOL RefuseCut(const char* section) {
-    CString text;
-    text.Format("%s\nThe package ends inside its %s section, without the byte that closes it: the file may be cut.",
-                CString::FromId(IDS_ERROR_IN_FILE_UPGRADE).GetString(), section);
+// What is wrong with the file, found before anything is sent.
+BOOL RefuseText(const CString& text) {
     AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
 }
+
+// A section whose entries run to the end of the file without their closing 0xFF.
+BOOL RefuseCut(const char* section) { return RefuseText(SectionCutText(section)); }
 
 BOOL Refuse(UINT message) {
     AfxMessageBox(message, MB_OK | MB_ICONEXCLAMATION);
@@ -341,12 +339,14 @@ public:
         // No image (a package that ends within its header block, say) is no firmware: the
         // meter would be restarted into its boot loader for nothing.
         const std::span<const BYTE> main = Bytes(mainFrom, mainEnd);
-        if (main.empty()) return Failed(Refuse(IDS_ERROR_IN_FILE_UPGRADE));
+        if (main.empty()) return Failed(RefuseText(NoImageText()));
         const LfMainFlash flash = LfMainFlashOf(model);
         const size_t mainLimit = flash.eraseSize - (LfIsVyLine(model) ? kVyEndValues : 0);
         if (main.size() > mainLimit) return Failed(RefuseSize("The firmware image", main.size(), mainLimit));
+        // The image has no length of its own: a file cut inside it, or damaged, shows only here.
+        // It is the file that is wrong, not the meter's flash.
         if (checked && LfImageCheck(main, kMainCheckClosing) != m_in.m_firmwareHeader.checksum)
-            return Failed(Refuse(IDS_FLASH_AND_MICRO_FAILURE));
+            return Failed(RefuseText(ImageCheckText("firmware image")));
         files.push_back({.name = lfwork::kMainImage, .parts = {main}, .endByte = true});
         values.mainBytes = static_cast<DWORD>(main.size());
 
@@ -358,7 +358,7 @@ public:
                 const std::span<const BYTE> image =
                     Bytes(from, EndBefore(from, {kLanguages, kMpeg, kMpeg4First, kMpeg4Second, kFpga, kOfdm, kMemoryPlans}));
                 if (LfImageCheck(image, kSecondCheckClosing) != values.secondHeader.checksum)
-                    return Failed(Refuse(IDS_MICRO_FAILURE));
+                    return Failed(RefuseText(ImageCheckText("second firmware image")));
                 second = {.name = lfwork::kSecondImage, .parts = {image}, .endByte = true};
                 values.secondBytes = static_cast<DWORD>(image.size());
             }

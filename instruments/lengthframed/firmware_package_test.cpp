@@ -427,15 +427,19 @@ void PrintTo(const RefusalCase& c, std::ostream* os) { *os << c.name; }
 // A header and a main image of a few bytes, before the section that is wrong.
 const SimBytes kZv38Header = HeaderAndImage("ZV38", "1.00", Pattern(16, 3));
 
+constexpr const char* kNoImage =
+    "Error in File Upgrade\nThe package holds no firmware image behind its header: the file may be cut. Nothing was sent.";
+
 const RefusalCase kRefusals[] = {
     {"Model49Revision220WithoutThirdSection", 49, 220, HeaderBlock("PRELKNVO", "1.00", "00") + Pattern(30, 1),
      "Error in Header File Upgrade"},
     {"HeaderLineMissing", 37, 0, LfText("ZV38\r\nSECOND\r\n1.00\r\nnone\r\n"), "Error in Header File Upgrade"},
     {"HeaderCheckByteNotHex", 37, 0, HeaderBlock("ZV38", "1.00", "0g") + Pattern(30, 1), "Error in Header File Upgrade"},
     // Five short lines, then the file ends: the image would start past its end.
-    {"PackageEndsWithinItsHeaderBlock", 37, 0, LfText("ZV38\r\nSECOND\r\n1.00\r\nnone\r\nFF\r\n"), "Error in File Upgrade"},
+    {"PackageEndsWithinItsHeaderBlock", 37, 0, LfText("ZV38\r\nSECOND\r\n1.00\r\nnone\r\nFF\r\n"),
+     kNoImage},
     {"NoMainImage", 37, 0, HeaderAndImage("ZV38", "1.00", {}) + Marker("StartLanguagesFiles") + LanguageEntry(10, 1) + kFF,
-     "Error in File Upgrade"},
+     kNoImage},
     {"MpegCheckDigitNotHex", 37, 0, kZv38Header + Marker("StartMPEGFile3x") + ImageHeader(1, 0) + SimBytes{1},
      "Error in MPEG Header File Upgrade"},
     {"MpegHeaderCutShort", 37, 0, kZv38Header + Marker("StartMPEGFile30") + Pattern(100, 1),

@@ -292,6 +292,14 @@ PackageParts Model37WithTail(SimBytes tail) {
 constexpr const char* kCutLanguages =
     "Error in File Upgrade\nThe package ends inside its language section, without the byte that closes it: the file may be cut.";
 
+// An image whose bytes do not give its header's check byte: cut or damaged, told from the file.
+constexpr const char* kMainImageCheck =
+    "Error in Checksum Upgrade File\nThe firmware image's bytes do not give the check byte its header names: the file "
+    "may be cut or damaged. Nothing was sent.";
+constexpr const char* kSecondImageCheck =
+    "Error in Checksum Upgrade File\nThe second firmware image's bytes do not give the check byte its header names: "
+    "the file may be cut or damaged. Nothing was sent.";
+
 const PackageCheckCase kPackageChecks[] = {
     {.name = "Model37Good", .model = 37, .parts = Model37Parts},
     {.name = "Model59Good", .model = 59, .parts = Model59Parts},
@@ -304,10 +312,10 @@ const PackageCheckCase kPackageChecks[] = {
              p.mainCheck = static_cast<BYTE>(LfTestMainCheck(p.main) + 1);
              return p;
          },
-     .message = "Micro Flash and microController Updating Failure!"},
+     .message = kMainImageCheck},
     // The header promises the whole image; the file ends 5,000 bytes into it.
     {.name = "Model37Cut5000BytesIntoTheImage", .model = 37, .parts = Model37Parts, .cutTo = 40 + 5000,
-     .message = "Micro Flash and microController Updating Failure!"},
+     .message = kMainImageCheck},
     {.name = "Model59SecondProcessorsCheckByteWrong", .model = 59,
      .parts =
          [] {
@@ -315,7 +323,7 @@ const PackageCheckCase kPackageChecks[] = {
              p.secondCheck = static_cast<BYTE>(LfTestSecondCheck(p.second) ^ 0x01);
              return p;
          },
-     .message = "microController Updating Failure!"},
+     .message = kSecondImageCheck},
     {.name = "Model59LanguageEntryRunsIntoTheFpgaSection", .model = 59,
      .parts =
          [] {
