@@ -876,7 +876,11 @@ TEST(UpgradeDecoderStep, PassesOnlyWhereTheFamilyHasNothingToDo) {
 // ends with exactly one message that tells how it went. Read back from the simulated flash and
 // the frames the meter took, on the virtual clock: a repeat a second late costs no real second.
 enum class RelayRoad { Kelvo2, Gxe2, LengthFramedErase };
-enum class RelayFault { None, Repeat, AckThenNakInOneRead };
+// Repeat: the answer to one frame comes again while the program waits for the next frame's (the
+// classic roads), or the erase's answer comes twice (the length-framed road). ProbeAnswerRepeated
+// (length-framed only): the boot loader's answer to the probe 'L' comes again while the erase
+// that follows it is waited for.
+enum class RelayFault { None, Repeat, ProbeAnswerRepeated, AckThenNakInOneRead };
 
 struct RelayUpgradeCase {
     std::string name;
@@ -914,18 +918,27 @@ std::vector<RelayUpgradeCase> RelayUpgradeCases() {
                             {"RepeatFiveMsLate", RelayFault::Repeat, 5},
                             {"RepeatSixteenMsLate", RelayFault::Repeat, 16},
                             {"RepeatASecondLate", RelayFault::Repeat, 1000},
-                            {"AckThenNakInOneRead", RelayFault::AckThenNakInOneRead, 0}};
+                            {"AckThenNakInOneRead", RelayFault::AckThenNakInOneRead, 0},
+                            {"ProbeAnswerRepeatedOneMsLate", RelayFault::ProbeAnswerRepeated, 1},
+                            {"ProbeAnswerRepeatedFiveMsLate", RelayFault::ProbeAnswerRepeated, 5},
+                            {"ProbeAnswerRepeatedSixteenMsLate", RelayFault::ProbeAnswerRepeated, 16},
+                            {"ProbeAnswerRepeatedASecondLate", RelayFault::ProbeAnswerRepeated, 1000}};
     std::vector<RelayUpgradeCase> cases;
     for (RelayRoad road : {RelayRoad::Kelvo2, RelayRoad::Gxe2, RelayRoad::LengthFramedErase}) {
         const bool classic = road != RelayRoad::LengthFramedErase;
         for (bool spoiled : {false, true}) {
             if (spoiled && !classic) continue;
             for (const Fault& f : faults) {
+                if (classic && f.fault == RelayFault::ProbeAnswerRepeated) continue;
                 // A repeat is dropped: it came where no answer was looked for, or before the frame
                 // it would answer could have reached the meter. Two bytes where one answer is due
-                // leave the answer in doubt; so does an erase answered twice.
+                // leave the answer in doubt; so does an erase answered twice, or a repeat of the
+                // probe's answer that comes during the erase. The erase goes 200 ms after the probe
+                // was answered, while the line settles: a repeat within them is cleared before it,
+                // the probe having been answered already.
                 const bool succeeds =
-                    !spoiled && (f.fault == RelayFault::None || (classic && f.fault == RelayFault::Repeat));
+                    !spoiled && (f.fault == RelayFault::None || (classic && f.fault == RelayFault::Repeat) ||
+                                 (f.fault == RelayFault::ProbeAnswerRepeated && f.repeatMs < 200));
                 cases.push_back({std::string(RelayRoadName(road)) + (spoiled ? "_Spoiled_" : "_") + f.name, road, spoiled,
                                  f.fault, f.repeatMs, succeeds});
             }
@@ -1000,6 +1013,8 @@ TEST_P(RelayUpgrade, NeverReportsSuccessWhileTheFlashDiffersFromThePackage) {
         const auto erase = [](const SimBytes& frame) { return frame.size() == 5 && frame.front() == 'E'; };
         if (c.fault == RelayFault::Repeat) meter.RelayAnswerAt(erase, 1, RepeatAfter(c.repeatMs));
         if (c.fault == RelayFault::AckThenNakInOneRead) meter.RelayAnswerAt(erase, 1, AckThenNak);
+        const auto probe = [](const SimBytes& frame) { return frame == SimBytes{'L'}; };
+        if (c.fault == RelayFault::ProbeAnswerRepeated) meter.RelayAnswerAt(probe, 1, RepeatAfter(c.repeatMs));
 
         Upgrade(Firmware("zv38.vrn", header + std::string(image.begin(), image.end())));
 
