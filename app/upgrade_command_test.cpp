@@ -35,6 +35,7 @@
 #include "instruments/lengthframed/lengthframed_test_support.h"
 #include "link/connection.h"
 #include "link/factory.h"
+#include "link/map_walk.h"
 #include "link/model_table.h"
 #include "link/upgrade_firmware_dialog.h"
 #include "link/usb_link.h"
@@ -1255,5 +1256,246 @@ TEST(UpgradeDecoderStep, PassesOnlyWhereTheFamilyHasNothingToDo) {
         EXPECT_FALSE(model->UpgradeMpegDecoder()) << "model " << code;
     }
 }
+
+// ---- a relay between the program and the meter -------------------------------------------------
+
+// Upgrade Firmware as the user runs it, with a relay on the line that repeats one of the meter's
+// answers some milliseconds later or hands over an acknowledgement and a refusal in one read, and
+// on the classic road flips a bit of a page on its way in the write pass, so that the meter holds
+// another page than the package and says so when the page is verified. Whatever the line does,
+// the upgrade never reports success while the meter's flash differs from the package, and it
+// ends with exactly one message that tells how it went. Read back from the simulated flash and
+// the frames the meter took, on the virtual clock: a repeat a second late costs no real second.
+enum class RelayRoad { Kelvo2, Gxe2, LengthFramedErase };
+// Repeat: the answer to one frame comes again while the program waits for the next frame's (the
+// classic roads), or the erase's answer comes twice (the length-framed road). ProbeAnswerRepeated
+// (length-framed only): the boot loader's answer to the probe 'L' comes again while the erase
+// that follows it is waited for.
+enum class RelayFault { None, Repeat, ProbeAnswerRepeated, AckThenNakInOneRead };
+
+struct RelayUpgradeCase {
+    std::string name;
+    RelayRoad road;
+    bool pageSpoiled;  // classic road: page 0x040's write frame reaches the meter with a bit flipped
+    RelayFault fault;
+    DWORD repeatMs;    // Repeat: the copy's delay after the meter's own answer
+    bool succeeds;     // the flash equals the package and the program can tell the fault was the line's
+};
+void PrintTo(const RelayUpgradeCase& c, std::ostream* os) { *os << c.name; }
+
+const char* RelayRoadName(RelayRoad road) {
+    switch (road) {
+    case RelayRoad::Kelvo2: return "KELVO2";
+    case RelayRoad::Gxe2: return "GXE2";
+    case RelayRoad::LengthFramedErase: return "LengthFramedErase";
+    }
+    return "";
+}
+
+// The classic roads: the answer repeated is the one to page 0x000's verify frame; the next frame,
+// the erased page 0x020's, is 74 bytes (12.8 ms at 57600 baud) and a pass of 257 pages lasts
+// long enough for a repeat a second late to meet a later frame. Two bytes in one read answer
+// page 0x040's verify frame. The length-framed road: the answer repeated or glued is the erase's,
+// read once the erase's fixed wait is over. Its records carry no check and are never read back,
+// so no bit flipped on their way can show: the spoiled rows are the classic road's.
+std::vector<RelayUpgradeCase> RelayUpgradeCases() {
+    struct Fault {
+        const char* name;
+        RelayFault fault;
+        DWORD repeatMs;
+    };
+    const Fault faults[] = {{"Clean", RelayFault::None, 0},
+                            {"RepeatOneMsLate", RelayFault::Repeat, 1},
+                            {"RepeatFiveMsLate", RelayFault::Repeat, 5},
+                            {"RepeatSixteenMsLate", RelayFault::Repeat, 16},
+                            {"RepeatASecondLate", RelayFault::Repeat, 1000},
+                            {"AckThenNakInOneRead", RelayFault::AckThenNakInOneRead, 0},
+                            {"ProbeAnswerRepeatedOneMsLate", RelayFault::ProbeAnswerRepeated, 1},
+                            {"ProbeAnswerRepeatedFiveMsLate", RelayFault::ProbeAnswerRepeated, 5},
+                            {"ProbeAnswerRepeatedSixteenMsLate", RelayFault::ProbeAnswerRepeated, 16},
+                            {"ProbeAnswerRepeatedASecondLate", RelayFault::ProbeAnswerRepeated, 1000}};
+    std::vector<RelayUpgradeCase> cases;
+    for (RelayRoad road : {RelayRoad::Kelvo2, RelayRoad::Gxe2, RelayRoad::LengthFramedErase}) {
+        const bool classic = road != RelayRoad::LengthFramedErase;
+        for (bool spoiled : {false, true}) {
+            if (spoiled && !classic) continue;
+            for (const Fault& f : faults) {
+                if (classic && f.fault == RelayFault::ProbeAnswerRepeated) continue;
+                // A repeat is dropped: it came where no answer was looked for, or before the frame
+                // it would answer could have reached the meter. Two bytes where one answer is due
+                // leave the answer in doubt; so does an erase answered twice, or a repeat of the
+                // probe's answer that comes during the erase. The erase goes 200 ms after the probe
+                // was answered, while the line settles: a repeat within them is cleared before it,
+                // the probe having been answered already.
+                const bool succeeds =
+                    !spoiled && (f.fault == RelayFault::None || (classic && f.fault == RelayFault::Repeat) ||
+                                 (f.fault == RelayFault::ProbeAnswerRepeated && f.repeatMs < 200));
+                cases.push_back({std::string(RelayRoadName(road)) + (spoiled ? "_Spoiled_" : "_") + f.name, road, spoiled,
+                                 f.fault, f.repeatMs, succeeds});
+            }
+        }
+    }
+    return cases;
+}
+
+// The acknowledgement and the refusal in one chunk: glued before a refusal, or after an
+// acknowledgement.
+void AckThenNak(SimAnswer& answer) {
+    if (answer.empty() || answer.front().bytes.empty()) return;
+    SimBytes& bytes = answer.front().bytes;
+    if (bytes.front() == kSimBootNak)
+        bytes.insert(bytes.begin(), kSimBootAck);
+    else
+        bytes.push_back(kSimBootNak);
+}
+
+// The meter's answer once more, `afterMs` after it, put there by the line.
+std::function<void(SimAnswer&)> RepeatAfter(DWORD afterMs) {
+    return [afterMs](SimAnswer& answer) {
+        SimBytes all;
+        for (const CSimChunk& chunk : answer) all.insert(all.end(), chunk.bytes.begin(), chunk.bytes.end());
+        if (!all.empty()) answer.push_back({all, afterMs, true});
+    };
+}
+
+const std::vector<CString> kClosingMessages = {
+    kSuccess, "Power on the meter to activate FW\n** PROGRAMMING SUCCESFULL **",
+    "Micro Flash Verify Failure!\nProgramming Flash is aborted",
+    "Micro Flash Upgrading Failure!\nProgramming Flash is aborted", "Micro Flash and microController Updating Failure!"};
+
+class RelayUpgrade : public UpgradeCommandTest, public ::testing::WithParamInterface<RelayUpgradeCase> {
+protected:
+    // The meter's flash against the package, and the messages shown, judged alike on every road.
+    void ExpectOutcome(bool flashEqualsPackage, const std::vector<CString>& expected) {
+        const std::vector<CString> texts = m_boxes.Texts();
+        const auto successes = std::count_if(texts.begin(), texts.end(),
+                                             [](const CString& t) { return t.Find(kSuccess) != -1; });
+        if (!flashEqualsPackage) {
+            EXPECT_EQ(successes, 0) << "success with the meter holding another firmware than the package";
+        }
+        const auto closing = std::count_if(texts.begin(), texts.end(), [](const CString& t) {
+            return std::find(kClosingMessages.begin(), kClosingMessages.end(), t) != kClosingMessages.end();
+        });
+        EXPECT_EQ(closing, 1) << "exactly one message tells how the upgrade went";
+        EXPECT_EQ(texts, expected);
+    }
+};
+
+TEST_P(RelayUpgrade, NeverReportsSuccessWhileTheFlashDiffersFromThePackage) {
+    const RelayUpgradeCase& c = GetParam();
+    if (c.road == RelayRoad::LengthFramedErase) {
+        CSimLfIdentity identity(37);
+        // The erase is over before the program looks; the new firmware starts at once.
+        identity.eraseMs = 20000;
+        identity.bootStartDelayMs = 0;
+        CSimLengthFramed meter(identity);
+        meter.DeliverOnTheClock();
+        ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1221, 2016, meter.AttachPty().PortName().str()));
+        SimBytes image(3 * 2048 + 100);
+        unsigned sum = 0xFF + 0xFF + 3;  // the image's check: the closing 0xFF and the end value, plus 3, negated
+        for (size_t i = 0; i < image.size(); ++i) {
+            image[i] = static_cast<BYTE>((i * 7 + 9) | 0x80);
+            sum += image[i];
+        }
+        char check[8];
+        std::snprintf(check, sizeof check, "%02X", (0x100 - (sum & 0xFF)) & 0xFF);
+        std::string header = std::string("ZV38\r\nSECOND\r\n1.00\r\nnone\r\n") + check + "\r\n";
+        header.resize(40, ' ');
+        const auto erase = [](const SimBytes& frame) { return frame.size() == 5 && frame.front() == 'E'; };
+        if (c.fault == RelayFault::Repeat) meter.RelayAnswerAt(erase, 1, RepeatAfter(c.repeatMs));
+        if (c.fault == RelayFault::AckThenNakInOneRead) meter.RelayAnswerAt(erase, 1, AckThenNak);
+        const auto probe = [](const SimBytes& frame) { return frame == SimBytes{'L'}; };
+        if (c.fault == RelayFault::ProbeAnswerRepeated) meter.RelayAnswerAt(probe, 1, RepeatAfter(c.repeatMs));
+
+        Upgrade(Firmware("zv38.vrn", header + std::string(image.begin(), image.end())));
+
+        const bool equal = meter.MainFlash(0, image.size()) == image;
+        EXPECT_EQ(equal, c.succeeds) << "a doubted erase is followed by no record";
+        const std::vector<CString> expected =
+            c.succeeds ? std::vector<CString>{"Power on the meter to activate FW\n** PROGRAMMING SUCCESFULL **"}
+                       : std::vector<CString>{"External Flash Erasing Failure!\nProgramming Flash is aborted",
+                                              "Micro Flash and microController Updating Failure!"};
+        ExpectOutcome(equal, expected);
+        // The erase went once; after a doubted erase no record, and the firmware never started.
+        EXPECT_EQ(meter.EraseValues(), std::vector<DWORD>{0x300000});
+        EXPECT_EQ(meter.BootRecords().empty(), !c.succeeds);
+        EXPECT_EQ(meter.Starts(), c.succeeds ? 1 : 0);
+        if (c.succeeds) {
+            EXPECT_EQ(meter.PendingChunks(), 0u) << "the repeat came while the program was still at it";
+        }
+        EXPECT_EQ(m_dialogs, 0) << "the model connects by itself";
+        // The readiness polls ('?') reach the meter while its firmware still runs, which ignores them.
+        EXPECT_EQ(meter.Log().TakeErrors(),
+                  std::vector<std::string>(4, "1 bytes where a frame should begin with 'r'"));
+        return;
+    }
+
+    const bool kelvo2 = c.road == RelayRoad::Kelvo2;
+    const int code = kelvo2 ? 11 : 3;
+    const std::string tag = kelvo2 ? "KELVO2/3" : "GXE2    ";
+    const CString exitPrompt = kelvo2 ? "Remember to exit from boot mode and reset the meter" : "Remember to exit from boot mode";
+    CKernelFolders scratch;
+    CSimBoot meter;
+    meter.DeliverOnTheClock();
+    ASSERT_TRUE(StartEarlierBoot(meter, code));
+    ASSERT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, meter.AttachPty().PortName().str()));
+    const SimBytes kernel = PlaceholderKernel(2124);
+    std::ofstream(scratch.Installed() / "gze2.kernel", std::ios::binary)
+        .write(reinterpret_cast<const char*>(kernel.data()), static_cast<std::streamsize>(kernel.size()));
+    constexpr size_t kPage = 32;
+    constexpr size_t kFrameLength = 2 * kPage + 10;
+    constexpr uint32_t kSpoiled = 0x040;
+    std::map<uint32_t, SimBytes> pages = EarlierPages(kPage);
+    SimBytes last;
+    for (size_t i = 0; i < kPage; ++i) last.push_back(static_cast<BYTE>(0x5A + i));
+    pages[0x2000] = last;
+    const std::string records = EarlierPackage(pages);
+    const std::string path =
+        Firmware("package.vrn", tag + "\r\nSECOND  \r\n2.07\r\n  none  \r\n" + SimVrnChecksum(records) + "\r\n" + records);
+    const auto frameOf = [](uint32_t address) {
+        const SimBytes prefix = {'P', static_cast<BYTE>(address >> 24), static_cast<BYTE>(address >> 16),
+                                 static_cast<BYTE>(address >> 8), static_cast<BYTE>(address)};
+        return [prefix](const SimBytes& frame) {
+            return frame.size() == kFrameLength && std::equal(prefix.begin(), prefix.end(), frame.begin());
+        };
+    };
+    if (c.pageSpoiled)
+        meter.ScriptUnitFault({'P', 0, 0, 0, kSpoiled}, kFrameLength, 1, CSimBoot::UnitFault::FlipBit, kMapPageDataAt + 5);
+    // The page's first frame goes in the write pass, its second is its verify frame.
+    if (c.fault == RelayFault::Repeat) meter.RelayAnswerAt(frameOf(0x000), 2, RepeatAfter(c.repeatMs));
+    if (c.fault == RelayFault::AckThenNakInOneRead) meter.RelayAnswerAt(frameOf(kSpoiled), 2, AckThenNak);
+
+    Upgrade(path, Choose(code));
+
+    bool equal = true;
+    for (const auto& [address, page] : pages) equal = equal && meter.Flash(address, kPage) == page;
+    equal = equal && meter.Flash(0x020, kPage) == SimBytes(kPage, 0xFF);
+    SimBytes spoiled = pages.at(kSpoiled);
+    if (c.pageSpoiled) spoiled[5] ^= 0x01;
+    EXPECT_EQ(meter.Flash(kSpoiled, kPage), spoiled) << "the line's flipped bit is in the flash";
+    EXPECT_EQ(equal, !c.pageSpoiled);
+    EXPECT_EQ(!meter.VerifyMismatches().empty(), c.pageSpoiled) << "the meter compared the page and refused it";
+    const std::vector<CString> expected =
+        c.succeeds ? std::vector<CString>{"Verify if you are in boot mode", exitPrompt, kSuccess}
+                   : std::vector<CString>{"Verify if you are in boot mode",
+                                          "Micro Flash Verify Failure!\nProgramming Flash is aborted", exitPrompt};
+    ExpectOutcome(equal, expected);
+    // The verify pass was ended only when it was through: the meter was never told the pages
+    // were right when one was not.
+    // (The frames: 00, 55, the kernel's length in two, its bytes, then the passes.)
+    const std::vector<SimBytes> frames = meter.Log().Frames();
+    ASSERT_GT(frames.size(), 4 + kernel.size());
+    EXPECT_EQ(std::count(frames.begin() + static_cast<std::ptrdiff_t>(4 + kernel.size()), frames.end(), SimBytes{'X'}),
+              c.succeeds ? 2 : 1)
+        << meter.Log().Dump();
+    if (c.succeeds) {
+        EXPECT_EQ(meter.PendingChunks(), 0u) << "the repeat came while the program was still at it";
+    }
+    EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+    EXPECT_TRUE(meter.Log().TakeErrors().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, RelayUpgrade, ::testing::ValuesIn(RelayUpgradeCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

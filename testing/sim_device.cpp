@@ -182,11 +182,14 @@ void CSimDevice::Dispatch(const SimBytes& frame) {
         answer = AnswerFrame(frame);
     }
     ShapeAnswer(frame, answer);
+    std::function<void(SimAnswer&)> change;
     for (FrameTrigger& trigger : m_triggers) {
         if (!trigger.which(frame) || ++trigger.seen != trigger.occurrence) continue;
         if (trigger.fault) m_relay = trigger.fault;
         if (trigger.action) trigger.action();
+        if (trigger.change) change = trigger.change;
     }
+    if (change) change(answer);
     if (m_relay == Relay::Silence) answer.clear();
     if (m_relay == Relay::Nak) {
         for (CSimChunk& chunk : answer) std::replace(chunk.bytes.begin(), chunk.bytes.end(), BYTE{0x06}, BYTE{0x15});
@@ -224,6 +227,11 @@ void CSimDevice::RelayFaultFrom(FramePick which, int occurrence, Relay fault) {
 void CSimDevice::OnFrame(FramePick which, int occurrence, std::function<void()> action) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_triggers.push_back({.which = std::move(which), .occurrence = occurrence, .action = std::move(action)});
+}
+
+void CSimDevice::RelayAnswerAt(FramePick which, int occurrence, std::function<void(SimAnswer&)> change) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_triggers.push_back({.which = std::move(which), .occurrence = occurrence, .change = std::move(change)});
 }
 
 void CSimDevice::DropLineAt(FramePick which, int occurrence, std::function<void()> pull) {

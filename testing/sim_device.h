@@ -88,6 +88,10 @@ public:
     // instrument, `pull` takes the line away (hangs up the pseudo-terminal, unplugs the HID
     // device; it runs under the device's lock) and no answer comes back from there on.
     void DropLineAt(FramePick which, int occurrence, std::function<void()> pull);
+    // A relay changes the instrument's answer to the `occurrence`-th frame that `which` picks:
+    // repeats it some milliseconds later, glues a byte to it. `change` runs under the device's
+    // lock after the protocol's own faults; chunks it adds after the answer time from it.
+    void RelayAnswerAt(FramePick which, int occurrence, std::function<void(SimAnswer&)> change);
 
     // Reports as one test failure the frames the script did not expect, its steps left unused and
     // the errors of the frame log not taken. Shutdown does it too.
@@ -170,6 +174,7 @@ private:
         int seen = 0;
         std::optional<Relay> fault{};
         std::function<void()> action{};
+        std::function<void(SimAnswer&)> change{};
     };
     std::vector<FrameTrigger> m_triggers;
     std::optional<Relay> m_relay;
