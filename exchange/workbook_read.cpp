@@ -2,8 +2,9 @@
 // parts) and of a legacy ".xls" file. Everything else a workbook holds is passed over.
 //
 // Files come from outside: every part is read with a bound on its unpacked size (a small
-// archive can unpack to gigabytes), cell references and shared-string indexes are checked, and
-// anything that does not hold together makes the whole workbook damaged.
+// archive can unpack to gigabytes), cell references, row numbers, shared-string and style indexes
+// and number format ids are checked as whole numbers within their tables, and anything that does
+// not hold together makes the whole workbook damaged, the reader saying what and where.
 #include <freexl.h>
 #include <libxml/xmlreader.h>
 #include <zip.h>
