@@ -16,6 +16,7 @@
 #include "plan/app_state.h"
 #include "plan/channel_types.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/progress_dlg.h"
 
@@ -364,14 +365,19 @@ BYTE FecListPosition(int list, const CString& text) {
     return 0;
 }
 
-bool WriteWholeFile(const CString& path, const std::string& text) {
+bool WriteWholeFile(const CString& path, const std::string& text, std::string* reason) {
     CMirrorFile file;
-    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return false;
+    CFileException refused;
+    if (!file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary, &refused)) {
+        if (reason) *reason = AfxFileFailureReason(refused);
+        return false;
+    }
     try {
         file.Write(text.data(), static_cast<UINT>(text.size()));
         file.Commit();
-    } catch (const CFileException&) {
+    } catch (const CFileException& e) {
         file.Abort();
+        if (reason) *reason = AfxFileFailureReason(e);
         return false;
     }
     return true;
@@ -400,9 +406,11 @@ BOOL CExcelPlanIO::StartExport(const CString& path) {
 
 BOOL CExcelPlanIO::OpenDatabase(BOOL) {
     auto workbook = std::make_unique<CWorkbook>();
-    const WorkbookError error = CWorkbook::Open(AfxOsPath(m_strWorkbookPath), *workbook);
+    std::string damage;
+    const WorkbookError error = CWorkbook::Open(AfxOsPath(m_strWorkbookPath), *workbook, &damage);
     if (error != WorkbookError::None) {
-        Fail(error, m_strWorkbookPath);
+        // The file, and what in it is damaged where the reader can tell.
+        Fail(error, damage.empty() ? m_strWorkbookPath : m_strWorkbookPath + "\n" + CString::FromUtf8(damage) + ".");
         return FALSE;
     }
     m_workbook = std::move(workbook);
@@ -421,15 +429,16 @@ BOOL CExcelPlanIO::CloseDatabase(BOOL save) {
         if (m_bExportStarted) std::filesystem::remove(AfxOsPath(m_strWorkbookPath), error);
     }
     WriteLaterNotes();
+    bool logSaid = false;  // whether a message named the log
     if (m_nRowsNoted > 0 || m_nSheetsNoted > 0 || m_nNamesNoted > 0 || m_nUnmatchedNoted > 0) {
         CString text;
         text.Format("Rows left out or read with a default: %d. Sheets left out: %d. ", m_nRowsNoted, m_nSheetsNoted);
         if (m_nNamesNoted > 0) text.AppendFormat("Names changed to fit the meter: %d. ", m_nNamesNoted);
         if (m_nUnmatchedNoted > 0)
             text.AppendFormat("Manual plans naming no TV plan sheet: %d. ", m_nUnmatchedNoted);
-        text.AppendFormat("The import log \"%s\" lists each of them.", m_strLogPath.GetString());
-        AfxMessageBox(text, MB_OK | MB_ICONWARNING);
+        AfxMessageBox(text + LogSays("lists each of them"), MB_OK | MB_ICONWARNING);
         m_nRowsNoted = m_nSheetsNoted = m_nNamesNoted = m_nUnmatchedNoted = 0;
+        logSaid = true;
     }
     if (save) {
         const WorkbookError error =
@@ -439,11 +448,19 @@ BOOL CExcelPlanIO::CloseDatabase(BOOL save) {
             closed = FALSE;
         } else if (m_nSheetNamesNoted > 0) {
             CString text;
-            text.Format("Plans whose sheet bears another name: %d. The log \"%s\" names each plan and its sheet.",
-                        m_nSheetNamesNoted, m_strLogPath.GetString());
-            AfxMessageBox(text, MB_OK | MB_ICONINFORMATION);
+            text.Format("Plans whose sheet bears another name: %d. ", m_nSheetNamesNoted);
+            if (m_strLogFailure.empty())
+                text.AppendFormat("The log \"%s\" names each plan and its sheet.", m_strLogPath.GetString());
+            else
+                text += LogSays("");
+            AfxMessageBox(text, MB_OK | (m_strLogFailure.empty() ? MB_ICONINFORMATION : MB_ICONWARNING));
+            logSaid = true;
         }
     }
+    // The log holds lines no count covers (a transponder list's lines left out): it is never lost
+    // in silence.
+    if (!logSaid && !m_strLogFailure.empty()) AfxMessageBox(LogSays(""), MB_OK | MB_ICONWARNING);
+    m_strLogFailure.clear();
     m_nSheetNamesNoted = 0;
     m_workbook.reset();
     m_nSheet = 0;
@@ -494,18 +511,28 @@ BOOL CExcelPlanIO::ScanDatabase(int& tvPlans, int& manualPlans, int& satellites)
 }
 
 void CExcelPlanIO::WriteNotes() {
-    std::string log;
-    for (const std::string& note : m_notes) log += note + "\r\n";
     m_nNotesWritten = m_notes.size();
-    if (!WriteWholeFile(m_strLogPath, log)) {
-        CString text;
-        text.Format("The import log \"%s\" cannot be written.", m_strLogPath.GetString());
-        AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
-    }
+    // A log that cannot be written is said by the close, which writes it once more first.
+    m_strLogFailure = WriteLog(m_notes);
 }
 
 void CExcelPlanIO::WriteLaterNotes() {
-    if (m_notes.size() > m_nNotesWritten) WriteNotes();
+    if (m_notes.size() > m_nNotesWritten || !m_strLogFailure.empty()) WriteNotes();
+}
+
+std::string CExcelPlanIO::WriteLog(const std::vector<LogText>& lines) const {
+    std::string reason;
+    return WriteImportLog(m_strLogPath, lines, reason) ? std::string() : reason;
+}
+
+CString CExcelPlanIO::LogSays(const char* lists) const {
+    CString text;
+    if (m_strLogFailure.empty())
+        text.Format("The import log \"%s\" %s.", m_strLogPath.GetString(), lists);
+    else
+        text.Format("The import log \"%s\" could not be written: %s.", m_strLogPath.GetString(),
+                    m_strLogFailure.c_str());
+    return text;
 }
 
 
@@ -526,7 +553,7 @@ void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manual
         if (readOnly.IsEmpty()) {
             const CString header = Text(kTvHeaderRow, kA);
             if (header != kTvHeader)
-                NoteSheet("A5 reads \"" + Cell(kTvHeaderRow, kA).AsText() + "\", not the header \"" + kTvHeader +
+                NoteSheet("A5 reads \"" + LoggedCell(kTvHeaderRow, kA) + "\", not the header \"" + kTvHeader +
                           "\" of a TV plan");
             else if (CheckTvRows() == 0)
                 NoteSheet("it has no channel the database reads");
@@ -540,9 +567,9 @@ void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manual
         const bool list = start >= 0 && token == "YES" && satelliteLists && name.Find(kNoExportSheet) < 0;
         const CString header = Text(kManualHeaderRow, kA);
         if (!manualPlan && !list)
-            NoteSheet("A4 reads \"" + Cell(4, kA).AsText() + "\", not a TV plan's or a manual plan's");
+            NoteSheet("A4 reads \"" + LoggedCell(4, kA) + "\", not a TV plan's or a manual plan's");
         else if (header != kManualHeader)
-            NoteSheet("A7 reads \"" + Cell(kManualHeaderRow, kA).AsText() + "\", not the header \"" + kManualHeader +
+            NoteSheet("A7 reads \"" + LoggedCell(kManualHeaderRow, kA) + "\", not the header \"" + kManualHeader +
                       "\" of a manual plan");
         else if (CheckManualRows() == 0)
             NoteSheet("it has no programme the database reads");
@@ -554,11 +581,11 @@ void CExcelPlanIO::ClassifySheets(bool satelliteLists, int& tvPlans, int& manual
     for (const std::vector<int>* plans : {&tv, &manual, &lists}) {
         for (const int number : *plans) {
             const std::string& name = m_workbook->Sheet(number)->Name();
-            const std::string where = "Sheet " + std::to_string(number) + ", \"" + name + "\": its name ";
+            const LogText where =
+                "Sheet " + LogText::Number(number) + ", \"" + LogText::FromWorkbook(name) + "\": its name ";
             CString shown = CString::FromUtf8(name);
             if (shown.ToUtf8() != name)
-                AddNameNote(where + "holds characters the meter cannot show; the meter shows \"" + shown.ToUtf8() +
-                            "\".");
+                AddNameNote(where + "holds characters the meter cannot show; the meter shows \"" + shown + "\".");
             if (plans != &tv) NoteLongPlanName(where, shown);
         }
     }
@@ -585,41 +612,44 @@ std::string CExcelPlanIO::SheetName() const {
     return sheet ? sheet->Name() : std::string();
 }
 
-void CExcelPlanIO::NoteSheet(const std::string& why) {
-    m_notes.push_back("Sheet \"" + SheetName() + "\": " + why + "; the sheet is left out.");
+void CExcelPlanIO::NoteSheet(const LogText& why) {
+    m_notes.push_back("Sheet \"" + LogText::FromWorkbook(SheetName()) + "\": " + why + "; the sheet is left out.");
     ++m_nSheetsNoted;
 }
 
-std::string CExcelPlanIO::RowNote(int row, int column, const std::string& what) const {
-    return "Sheet \"" + SheetName() + "\", row " + std::to_string(row) + ", cell " +
-           static_cast<char>('A' + column - 1) + ": \"" + Cell(row, column).AsText() + "\" " + what + ".";
+LogText CExcelPlanIO::RowNote(int row, int column, const LogText& what) const {
+    const char cell[] = {static_cast<char>('A' + column - 1), '\0'};
+    return "Sheet \"" + LogText::FromWorkbook(SheetName()) + "\", row " + LogText::Number(row) + ", cell " + cell +
+           ": \"" + LoggedCell(row, column) + "\" " + what + ".";
 }
 
-void CExcelPlanIO::NoteRow(int row, int column, const std::string& what) {
+LogText CExcelPlanIO::LoggedCell(int row, int column) const { return LogText::FromWorkbook(Cell(row, column).AsText()); }
+
+void CExcelPlanIO::NoteRow(int row, int column, const LogText& what) {
     AddNote(RowNote(row, column, what), {m_nSheet, row});
 }
 
-bool CExcelPlanIO::TakeNote(const std::string& note) {
+bool CExcelPlanIO::TakeNote(const LogText& note) {
     // A row the images meet again (another model, another pass) is noted once.
-    if (!m_noteSet.insert(note).second) return false;
+    if (!m_noteSet.insert(note.Utf8()).second) return false;
     m_notes.push_back(note);
     return true;
 }
 
-void CExcelPlanIO::AddNote(const std::string& note, std::pair<int, int> row) {
+void CExcelPlanIO::AddNote(const LogText& note, std::pair<int, int> row) {
     if (TakeNote(note) && m_notedRows.insert(row).second) ++m_nRowsNoted;
 }
 
-void CExcelPlanIO::AddNameNote(const std::string& note) {
+void CExcelPlanIO::AddNameNote(const LogText& note) {
     if (TakeNote(note)) ++m_nNamesNoted;
 }
 
-void CExcelPlanIO::NoteLongPlanName(const std::string& where, const CString& name) {
+void CExcelPlanIO::NoteLongPlanName(const LogText& where, const CString& name) {
     // A manual plan's or a satellite's name reaches the meter's plan list in 8 characters.
     if (static_cast<size_t>(name.GetLength()) <= kProgrammeNameLength) return;
-    AddNameNote(where + "is longer than the " + std::to_string(kProgrammeNameLength) +
+    AddNameNote(where + "is longer than the " + LogText::Number(kProgrammeNameLength) +
                 " characters of a plan name on the meter; the meter shows \"" +
-                name.Left(static_cast<int>(kProgrammeNameLength)).ToUtf8() + "\".");
+                name.Left(static_cast<int>(kProgrammeNameLength)) + "\".");
 }
 
 void CExcelPlanIO::NoteCodePage(int row, int column) {
@@ -643,11 +673,11 @@ void CExcelPlanIO::NoteCutNames(const std::vector<std::pair<int, std::string>>& 
         shown[meter].push_back(row);
     }
     for (const auto& [row, meter] : cut) {
-        std::string note = "is longer than the " + std::to_string(field) + " characters of " + what +
-                           " on the meter; the meter shows \"" + CString(meter).ToUtf8() + "\"";
+        LogText note = "is longer than the " + LogText::Number(static_cast<long long>(field)) + " characters of " +
+                       what + " on the meter; the meter shows \"" + CString(meter) + "\"";
         const std::vector<int>& rows = shown[meter];
         const auto twin = std::find_if(rows.begin(), rows.end(), [row = row](int other) { return other != row; });
-        if (twin != rows.end()) note += ", the name of row " + std::to_string(*twin) + " too";
+        if (twin != rows.end()) note += ", the name of row " + LogText::Number(*twin) + " too";
         AddNameNote(RowNote(row, column, note));
     }
 }
@@ -797,7 +827,7 @@ void CExcelPlanIO::NoteLeftOut(int plan, int row, BOOL manual, const CString& wh
     const CWorkbookSheet* sheet = Sheet();
     // Rows the scan left out, and empty rows, have their notes already or need none.
     if (sheet && !LeftOut(sheetRow) && !RowEmpty(*sheet, sheetRow, manual ? kI : kE))
-        NoteRow(sheetRow, manual ? kC : kB, why.ToUtf8());
+        NoteRow(sheetRow, manual ? kC : kB, why);
     m_nSheet = saved;
 }
 
@@ -812,7 +842,7 @@ void CExcelPlanIO::CheckChannelLabels(int number, const std::vector<int>& tvShee
                                  [&](int sheet) { return NamesSheet(wanted, m_workbook->Sheet(sheet)->Name()); });
     if (tv == tvSheets.end()) {
         // Never matched to another plan in silence: the generation takes the first TV plan selected.
-        m_notes.push_back("Sheet \"" + SheetName() + "\", cell A5: \"" + Cell(5, kA).AsText() +
+        m_notes.push_back("Sheet \"" + LogText::FromWorkbook(SheetName()) + "\", cell A5: \"" + LoggedCell(5, kA) +
                           "\" names no TV plan sheet of the workbook; the plan takes the sound carrier and colour "
                           "standard of the first TV plan selected.");
         ++m_nUnmatchedNoted;
@@ -823,13 +853,12 @@ void CExcelPlanIO::CheckChannelLabels(int number, const std::vector<int>& tvShee
     for (const int row : RowsInUse(plan, kTvFirstRow)) channels.insert(CellOf(plan, row, kA).AsText());
     const CWorkbookSheet& sheet = *Sheet();
     const CString name = GetSelectedPlanName();
-    const CString planName = CString::FromUtf8(plan.Name());
     for (const int row : RowsInUse(sheet, kManualFirstRow)) {
         const std::string label = CellOf(sheet, row, kB).AsText();
         if (LeftOut(row) || label.empty() || Listed(kSatelliteKinds, Word(row, kA)) || channels.count(label) != 0)
             continue;
-        const std::string what = "is not a channel of the TV plan \"" + planName.str() +
-                                 "\"; the programme keeps its frequency, and an edit on the meter may change it";
+        const LogText what = "is not a channel of the TV plan \"" + LogText::FromWorkbook(plan.Name()) +
+                             "\"; the programme keeps its frequency, and an edit on the meter may change it";
         NoteRow(row, kB, what);
     }
 }
@@ -1014,7 +1043,8 @@ int CExcelPlanIO::ExportPlan(int, CProgram* record) {
         m_bExportFailed = true;
         return 0;
     }
-    if (!change.empty() && TakeNote("Plan \"" + name.ToUtf8() + "\" is on the sheet \"" + sheet.Name() + "\": " + change + "."))
+    if (!change.empty() && TakeNote("Plan \"" + name + "\" is on the sheet \"" + LogText::FromWorkbook(sheet.Name()) +
+                                    "\": " + LogText::FromWorkbook(change) + "."))
         ++m_nSheetNamesNoted;
     if (progress) {
         CString text;

@@ -19,7 +19,8 @@
 // standard, frequency or oscillator the database does not read is left out, and a row whose
 // supply, parameter or FEC/DiSEqC text it does not read takes that cell's default ("OFF", 0,
 // none), never the row before's. Each of them is a line of the import log "db_log.txt", and the
-// close says how many there were.
+// close says how many there were, and says so when the log could not be written, naming the file
+// and the system's reason.
 #pragma once
 
 #include <memory>
@@ -29,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/import_log.h"
 #include "exchange/workbook.h"
 #include "plan/plan_database.h"
 
@@ -88,7 +90,7 @@ protected:
     // The sheet of plan `plan`: before a scan plan n is sheet n; 0 for none.
     int SheetOfPlan(int plan) const;
     // The import log's lines about the workbook, and what they count.
-    std::vector<std::string> m_notes;
+    std::vector<LogText> m_notes;
     int m_nRowsNoted = 0;
     int m_nSheetsNoted = 0;
     int m_nNamesNoted = 0;
@@ -97,18 +99,22 @@ protected:
     std::unordered_set<std::string> m_noteSet;  // the notes taken, for finding one fast
     std::set<std::pair<int, int>> m_notedRows;  // (sheet, row) of the rows noted
     size_t m_nNotesWritten = 0;  // the notes the import log holds
-    // The import log: every note, and the notes made since it was written.
+    // The import log: every note, and the notes made since it was written, or since a write failed.
     virtual void WriteNotes();
     void WriteLaterNotes();
-    // A note about a row (key: the row's place) once; the close counts the rows noted. The notes
-    // are UTF-8, as the log is written.
-    void AddNote(const std::string& note, std::pair<int, int> row);
+    // Writes the import log whole; answers the system's reason when it cannot be written, else
+    // nothing.
+    [[nodiscard]] std::string WriteLog(const std::vector<LogText>& lines) const;
+    // Why the log's last write failed, which the close tells the user; empty when it was written.
+    std::string m_strLogFailure;
+    // A note about a row (key: the row's place) once; the close counts the rows noted.
+    void AddNote(const LogText& note, std::pair<int, int> row);
     // A note about a name that had to change to fit the meter, once; the close counts them.
-    void AddNameNote(const std::string& note);
+    void AddNameNote(const LogText& note);
     // A plan name (the program's text) longer than the meter shows, noted as AddNameNote does;
     // `where` names it and ends in "its name ".
-    void NoteLongPlanName(const std::string& where, const CString& name);
-    bool TakeNote(const std::string& note);
+    void NoteLongPlanName(const LogText& where, const CString& name);
+    bool TakeNote(const LogText& note);
 
     // The cell's text, without the blanks around it.
     CString Text(int row, int column) const;
@@ -138,9 +144,14 @@ private:
     int CheckTvRows();
     void CheckChannelLabels(int sheet, const std::vector<int>& tvSheets);
     // A line of the log about a cell of the current sheet: sheet, row, cell, what it holds, `what`.
-    std::string RowNote(int row, int column, const std::string& what) const;
-    void NoteRow(int row, int column, const std::string& what);
-    void NoteSheet(const std::string& why);
+    LogText RowNote(int row, int column, const LogText& what) const;
+    // The cell's text as the log shows it: as the workbook holds it.
+    LogText LoggedCell(int row, int column) const;
+    void NoteRow(int row, int column, const LogText& what);
+    void NoteSheet(const LogText& why);
+    // The closing message's last sentence: where the log lists them (`lists`: "lists each of
+    // them"), or that it could not be written and why.
+    CString LogSays(const char* lists) const;
     // Notes a text cell the meter's code page (Windows-1252) cannot hold whole.
     void NoteCodePage(int row, int column);
     void NoteCutNames(const std::vector<std::pair<int, std::string>>& names, int column, size_t field,
@@ -161,5 +172,6 @@ private:
 BYTE FecListPosition(int list, const CString& text);
 
 // Writes the text whole into a new file beside `path` and moves it into place; false when it
-// cannot be written (the earlier file then stays as it was).
-bool WriteWholeFile(const CString& path, const std::string& text);
+// cannot be written (the earlier file then stays as it was), with the system's reason in `reason`
+// when given.
+[[nodiscard]] bool WriteWholeFile(const CString& path, const std::string& text, std::string* reason = nullptr);

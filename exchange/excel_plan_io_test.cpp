@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "plan/propriety_plans.h"
 #include "platform/base/byte_order.h"
 #include "platform/ui/progress_dlg.h"
+#include "testing/constrained_folder.h"
 #include "testing/fake_instrument.h"
 #include "testing/scripted_messagebox.h"
 
@@ -465,6 +468,155 @@ TEST_F(ExcelPlanIOTest, OpenAndCloseFailuresAreShownAndAnswered) {
     ASSERT_EQ(boxes.Texts().size(), 3u);
     EXPECT_THAT(boxes.Texts()[2].str(), ::testing::HasSubstr("cannot be written"));
     EXPECT_EQ(database.ExportPlan(0, nullptr), 0);
+}
+
+// ---- Damaged workbooks -------------------------------------------------------------------
+
+// One edit of the TV plan LibreOffice wrote (exchange/testdata/office/tv_plan.xlsx): in `part`, the
+// one place holding `old` holds `edited`; `damage` is what the refusal says after the file's name
+// (empty: the workbook opens).
+struct DamageCase {
+    const char* name;
+    const char* part;
+    const char* old;
+    const char* edited;
+    const char* damage;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+const DamageCase kDamages[] = {
+    {"AsWritten", "xl/worksheets/sheet1.xml", "", "", ""},
+    {"RowPastTheSheet", "xl/worksheets/sheet1.xml", R"(<c r="B6")", R"(<c r="B99999999999")",
+     R"(Sheet "CCIR": the cell reference "B99999999999" is not a cell of a sheet)"},
+    {"RowNumberNoNumber", "xl/worksheets/sheet1.xml", R"(<row r="6")", R"(<row r="6x")",
+     R"(Sheet "CCIR": the row number "6x" is no number)"},
+    {"NegativeStyle", "xl/worksheets/sheet1.xml", R"(<c r="B6" s="0")", R"(<c r="B6" s="-1")",
+     R"(Sheet "CCIR", cell B6: the cell style "-1" is no number)"},
+    {"StyleNoNumber", "xl/worksheets/sheet1.xml", R"(<c r="A6" s="0")", R"(<c r="A6" s="abc")",
+     R"(Sheet "CCIR", cell A6: the cell style "abc" is no number)"},
+    {"StylePastTheStyles", "xl/worksheets/sheet1.xml", R"(<c r="C6" s="0")", R"(<c r="C6" s="1")",
+     R"(Sheet "CCIR", cell C6: the cell style 1 is not one of the workbook's 1 cell styles)"},
+    {"SharedTextPastTheTable", "xl/worksheets/sheet1.xml", R"(<c r="A6" s="0" t="s"><v>8</v>)",
+     R"(<c r="A6" s="0" t="s"><v>16</v>)",
+     R"(Sheet "CCIR", cell A6: the shared text "16" is not one of the workbook's 16 shared texts)"},
+    {"NegativeSharedText", "xl/worksheets/sheet1.xml", R"(<c r="A7" s="0" t="s"><v>9</v>)",
+     R"(<c r="A7" s="0" t="s"><v>-1</v>)",
+     R"(Sheet "CCIR", cell A7: the shared text "-1" is not one of the workbook's 16 shared texts)"},
+    {"ValueNoNumber", "xl/worksheets/sheet1.xml", "<v>471.25</v>", "<v>471,25</v>",
+     R"(Sheet "CCIR", cell B6: the value "471,25" is no number)"},
+    {"MergedRangeWithoutEnd", "xl/worksheets/sheet1.xml", "</sheetData>",
+     R"(</sheetData><mergeCells count="1"><mergeCell ref="A6:"/></mergeCells>)",
+     R"(Sheet "CCIR": the merged range "A6:" is not a range of cells ("A6:A8"))"},
+    {"NumberFormatIdNoNumber", "xl/styles.xml", R"(<numFmt numFmtId="164")", R"(<numFmt numFmtId="abc")",
+     R"(the styles part "xl/styles.xml" gives the number format id "abc", which is no number)"},
+    {"CellStyleFormatIdNegative", "xl/styles.xml", R"(<xf numFmtId="164" fontId="0" fillId="0" borderId="0" xfId="0")",
+     R"(<xf numFmtId="-1" fontId="0" fillId="0" borderId="0" xfId="0")",
+     R"(the styles part "xl/styles.xml", cell style 0: the number format id "-1" is no number)"},
+};
+
+class DamagedWorkbookTest : public ExcelPlanIOTest, public ::testing::WithParamInterface<DamageCase> {};
+
+// A workbook whose index, reference or id is no number, or points past its table, is refused whole:
+// never read out of bounds, never taken as 0. The message names the file and what is damaged where.
+TEST_P(DamagedWorkbookTest, IsRefusedNamingTheFileAndTheDamage) {
+    const DamageCase& c = GetParam();
+    const std::string path = Path("damaged.xlsx");
+    Python("import sys, zipfile\n"
+           "source, target, part, old, edited = sys.argv[1:]\n"
+           "with zipfile.ZipFile(source) as z, zipfile.ZipFile(target, 'w', zipfile.ZIP_DEFLATED) as out:\n"
+           "    for item in z.infolist():\n"
+           "        data = z.read(item.filename)\n"
+           "        if item.filename == part and old:\n"
+           "            text = data.decode()\n"
+           "            assert text.count(old) == 1, old\n"
+           "            data = text.replace(old, edited).encode()\n"
+           "        out.writestr(item, data)\n",
+           {KAVLO_EXCHANGE_TESTDATA "/office/tv_plan.xlsx", path, c.part, c.old, c.edited});
+    TestPlanIO database;
+    if (c.damage[0] == '\0') {
+        ASSERT_EQ(OpenExisting(database, path), TRUE);
+        EXPECT_EQ(database.GetPlanName(0, 1), "CCIR");
+        EXPECT_TRUE(boxes.Texts().empty());
+        return;
+    }
+    EXPECT_EQ(OpenExisting(database, path), FALSE);
+    EXPECT_EQ(database.IsOpen(), FALSE);
+    EXPECT_THAT(boxes.Texts(), ElementsAre(CString("The file is not a workbook or the workbook is damaged.\n") +
+                                           path.c_str() + "\n" + c.damage + "."));
+}
+
+INSTANTIATE_TEST_SUITE_P(LibreOfficeTvPlan, DamagedWorkbookTest, ::testing::ValuesIn(kDamages),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// ---- The import log ----------------------------------------------------------------------
+
+// A log that cannot be written is never lost in silence: the closing message says so, naming the
+// file and the system's reason, instead of sending the user to it; the log of an earlier import
+// stays as it was.
+TEST_F(ExcelPlanIOTest, ALogThatCannotBeWrittenIsSaidInTheClosingMessage) {
+    const std::string path = Fixture(TvSheet("CCIR") + "ws['B7'] = 'E22'\nws['A7'] = 'E22'\nws['E7'] = 8\n");
+    const std::string documents = Path("documents");
+    std::filesystem::create_directory(documents);
+    const CConstrainedFolder readOnly(CConstrainedFolder::kReadOnly, documents, [&] {
+        std::ofstream(documents + "/db_log.txt", std::ios::binary) << "an earlier import's log\r\n";
+    });
+    SCOPED_TRACE(readOnly.How());
+    app.m_strDocumentsFolder = documents.c_str();
+    TestPlanIO database;
+    ASSERT_EQ(OpenExisting(database, path), TRUE);
+    int tv = 0, manual = 0, satellites = 0;
+    ASSERT_EQ(database.ScanDatabase(tv, manual, satellites), TRUE);
+    EXPECT_EQ(tv, 1);
+    EXPECT_TRUE(boxes.Texts().empty()) << "the close tells";
+    database.CloseDatabase(FALSE);
+    const std::string reason = std::strerror(readOnly.How() == "a read-only tmpfs" ? EROFS : EACCES);
+    EXPECT_THAT(boxes.Texts(),
+                ElementsAre(CString("Rows left out or read with a default: 1. Sheets left out: 0. The import log \"") +
+                            (documents + "/db_log.txt\" could not be written: " + reason + ".").c_str()));
+    EXPECT_EQ(WorkbookTestBytes(documents + "/db_log.txt"), "an earlier import's log\r\n");
+}
+
+// The log is UTF-8 whatever a name's characters: a TV plan named "Ávila" is "Ávila" in every line
+// that names it, the line of a channel its plan lacks too.
+TEST_F(ExcelPlanIOTest, TheLogNamesAPlanWithAccentsInUtf8) {
+    const std::string path = Fixture(TvSheet("\xC3\x81vila") +
+                                     "ws = wb.create_sheet('Plan')\nws['A4'] = 'Read only file: NO'\n"
+                                     "ws['A5'] = 'Standard: \xC3\x81vila'\nws['A7'] = 'Mode'\n"
+                                     "ws.append(['QAM', 'S21', 306, '64 QAM DVB-C', 6.9, 'OFF', None, None, 'CAB1'])\n");
+    TestPlanIO database;
+    ASSERT_EQ(OpenExisting(database, path), TRUE);
+    int tv = 0, manual = 0, satellites = 0;
+    ASSERT_EQ(database.ScanDatabase(tv, manual, satellites), TRUE);
+    ASSERT_EQ(manual, 1);
+    database.CloseDatabase(FALSE);
+    EXPECT_EQ(WorkbookTestBytes(Path("db_log.txt")),
+              "Sheet \"Plan\", row 8, cell B: \"S21\" is not a channel of the TV plan \"\xC3\x81vila\"; the programme "
+              "keeps its frequency, and an edit on the meter may change it.\r\n");
+}
+
+// The log the scan could not write is written by the close once the folder takes it again; the
+// closing message then sends the user to it.
+TEST_F(ExcelPlanIOTest, ALogTheScanCouldNotWriteIsWrittenByTheClose) {
+    const std::string path = Fixture(TvSheet("CCIR") + "ws['B7'] = 'E22'\nws['A7'] = 'E22'\nws['E7'] = 8\n");
+    const std::string documents = Path("documents");
+    std::filesystem::create_directory(documents);
+    app.m_strDocumentsFolder = documents.c_str();
+    TestPlanIO database;
+    {
+        const CConstrainedFolder readOnly(CConstrainedFolder::kReadOnly, documents, [] {});
+        SCOPED_TRACE(readOnly.How());
+        ASSERT_EQ(OpenExisting(database, path), TRUE);
+        int tv = 0, manual = 0, satellites = 0;
+        ASSERT_EQ(database.ScanDatabase(tv, manual, satellites), TRUE);
+        EXPECT_FALSE(std::filesystem::exists(documents + "/db_log.txt"));
+    }
+    database.CloseDatabase(FALSE);
+    EXPECT_THAT(boxes.Texts(),
+                ElementsAre(CString("Rows left out or read with a default: 1. Sheets left out: 0. The import log \"") +
+                            (documents + "/db_log.txt\" lists each of them.").c_str()));
+    EXPECT_NE(WorkbookTestBytes(documents + "/db_log.txt").find("Sheet \"CCIR\", row 7, cell B: \"E22\" is not a frequency"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <initializer_list>
 #include <utility>
@@ -76,12 +77,15 @@ void Append(std::array<int, CPlanDatabase::kPlanSlots>& selection, int plan) {
     if (free != selection.end()) *free = plan;
 }
 
-// A whole decimal number, or -1.
+// A whole decimal number, or -1 (for one past what an int holds too).
 int PlanNumber(const CString& text) {
     if (text.IsEmpty()) return -1;
     for (int i = 0; i < text.GetLength(); ++i)
         if (!std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
-    return static_cast<int>(std::strtol(text.GetString(), nullptr, 10));
+    int number = -1;
+    const char* end = text.GetString() + text.GetLength();
+    const auto [last, error] = std::from_chars(text.GetString(), end, number);
+    return error == std::errc{} && last == end ? number : -1;
 }
 
 CString WithoutChar(CString text, char c) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,7 @@ constexpr int kColumnJ = 10;
 // Oscillator rules, MHz.
 constexpr long kBandSplit = 6000;
 constexpr long kLowOscillatorFrom = 5000;
+constexpr long kHighestOscillator = 0xFFFF;
 constexpr long kHighBandFrom = 11700;
 constexpr WORD kDefaultCBand = 5150;
 constexpr WORD kDefaultKuBand = 11300;
@@ -143,12 +145,14 @@ bool IsTransponderLine(const std::vector<std::string>& fields) {
     return Field(fields, kPosition).substr(0, kDegreeWithin).find(kDegree) != std::string::npos;
 }
 
-// A whole number at the start of the field, or none.
+// A whole number at the start of the field, or none; a number past what a long holds is none,
+// never the largest one.
 bool WholeNumber(const std::string& text, long& value) {
     const char* begin = text.c_str();
     char* end = nullptr;
+    errno = 0;
     const long parsed = std::strtol(begin, &end, 10);
-    if (end == begin) return false;
+    if (end == begin || errno == ERANGE) return false;
     value = parsed;
     return true;
 }
@@ -270,6 +274,12 @@ std::string SatelliteDataFault(std::string_view line, size_t number) {
             fault.Format("line %zu gives the oscillator %ld MHz, below the %ld MHz of the lowest LNB oscillator a "
                          "meter uses",
                          number, mhz, kLowOscillatorFrom);
+            return fault.str();
+        }
+        // A programme holds its oscillator in 16 bits: a larger one would reach the meter wrapped.
+        if (mhz > kHighestOscillator) {
+            fault.Format("line %zu gives the oscillator %ld MHz, above the %ld MHz a meter holds", number, mhz,
+                         kHighestOscillator);
             return fault.str();
         }
         if (++count > kMaxOscillators) {
@@ -490,14 +500,14 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
         note.Format("Line %zu of the transponder list holds characters that Windows-1252 cannot hold; they were "
                     "read as \"?\".",
                     line);
-        Log(note.ToUtf8());
+        Log(note);
     }
     for (const size_t line : unheldData) {
         CString note;
         note.Format("Line %zu of the satellite data \"%s\" holds characters that Windows-1252 cannot hold; they were "
                     "read as \"?\".",
                     line, satelliteData.GetString());
-        Log(note.ToUtf8());
+        Log(note);
     }
     m_satelliteData.clear();
     m_satelliteDataLines.clear();
@@ -535,11 +545,19 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
         dataProblem.Format("The %s \"%s\" is damaged: %s. Nothing is read from it.", kSatelliteDataFile.kind,
                            satelliteData.GetString(), dataFault.c_str());
     }
-    m_logOpen = listRead && dataRead && listProblem.IsEmpty() && dataProblem.IsEmpty() && WriteLog();
+    // The log is made anew before anything else: a log that cannot be written refuses the open.
+    CString logProblem;
+    if (listRead && dataRead && listProblem.IsEmpty() && dataProblem.IsEmpty()) {
+        const std::string failure = WriteLog(m_log);
+        if (!failure.empty())
+            logProblem.Format("The import log \"%s\" cannot be written: %s.", m_strLogPath.GetString(), failure.c_str());
+        m_logOpen = failure.empty();
+    }
     if (!m_logOpen) {
         // The text of a file missing only where one is; a file that is there says what it is.
         const bool missing = list == ReadResult::missing || satelliteData.IsEmpty();
-        const bool named = !listProblem.IsEmpty() || !dataProblem.IsEmpty() || satelliteData.IsEmpty();
+        const bool named =
+            !listProblem.IsEmpty() || !dataProblem.IsEmpty() || !logProblem.IsEmpty() || satelliteData.IsEmpty();
         CString text = missing || !named ? CString::FromId(IDS_FILES_MISSING) : CString();
         const auto add = [&text](const CString& line) {
             if (!text.IsEmpty()) text += "\n";
@@ -554,6 +572,7 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
         } else if (!dataProblem.IsEmpty()) {
             add(dataProblem);
         }
+        if (!logProblem.IsEmpty()) add(logProblem);
         AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         m_transponderLines.clear();
         m_satelliteData.clear();
@@ -565,8 +584,9 @@ BOOL CTextPlanDatabase::OpenDatabase(BOOL readOnly) {
 }
 
 BOOL CTextPlanDatabase::CloseDatabase(BOOL save) {
-    WriteLaterNotes();
-    if (m_logOpen) WriteLog();
+    // The log's last write: the notes made since, and lines no note is (a satellite the listing
+    // asked about). The workbook's close then says whether it was written.
+    WriteNotes();
     m_logOpen = false;
     m_transponderLines.clear();
     m_satellites.clear();
@@ -578,16 +598,9 @@ bool CTextPlanDatabase::ReadFilteredList(const CString& path) {
     return ReadLines(path, kTransponderList, m_transponderLines, problem) == ReadResult::read;
 }
 
-// The list's lines are read as Windows-1252; the log, like every text the user reads here, is
-// UTF-8.
-void CTextPlanDatabase::LogLine(std::string_view line) { Log(CString(std::string(line)).ToUtf8()); }
+void CTextPlanDatabase::LogLine(std::string_view line) { Log(CString(std::string(line))); }
 
-void CTextPlanDatabase::Log(std::string_view line) {
-    m_log += line;
-    m_log += "\r\n";
-}
-
-bool CTextPlanDatabase::WriteLog() { return WriteWholeFile(m_strLogPath, m_log); }
+void CTextPlanDatabase::Log(const LogText& line) { m_log.push_back(line); }
 
 bool CTextPlanDatabase::WriteFiltered(const std::vector<size_t>& lines) {
     // Sized once: a list near its bound is not copied while it grows.
@@ -626,7 +639,7 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
     // The workbook's satellite lists are not read: the satellites come from the list.
     int lists = 0;
     ClassifySheets(false, tvPlans, manualPlans, lists);
-    for (const std::string& note : m_notes) Log(note);
+    for (const LogText& note : m_notes) Log(note);
     m_nNotesWritten = m_notes.size();
 
     std::vector<size_t> kept;  // the lines kept, by number
@@ -678,7 +691,8 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
         lastForm = form;
         if (!SamePosition(position, lastPosition)) lastPosition = position;
     }
-    WriteLog();
+    // A log that cannot be written is said by the close, which writes it once more first.
+    m_strLogFailure = WriteLog(m_log);
     if (stopped || tooMany) {
         // No filtered list of an earlier run stays beside this run's log.
         std::error_code error;
@@ -701,8 +715,8 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
         const auto found = m_satelliteDataByKey.find(PositionKey(satellite.key));
         if (found == m_satelliteDataByKey.end()) continue;
         const CString name(Field(m_satelliteData[found->second], kSatName));
-        NoteLongPlanName("Line " + std::to_string(m_satelliteDataLines[found->second]) + " of the satellite data \"" +
-                             m_strSatelliteDataPath.ToUtf8() + "\", \"" + name.ToUtf8() + "\": its name ",
+        NoteLongPlanName("Line " + LogText::Number(static_cast<long long>(m_satelliteDataLines[found->second])) +
+                             " of the satellite data \"" + m_strSatelliteDataPath + "\", \"" + name + "\": its name ",
                          name);
     }
     satellites = static_cast<int>(m_satellites.size());
@@ -743,9 +757,10 @@ void CTextPlanDatabase::IndexSatellites() {
             run.lines.push_back(i);
         } else {
             // The spreadsheet's order is kept: a position's later run is not joined to its first.
-            const std::string note = "Line \"" + CString(std::string(m_transponderLines[i])).ToUtf8() +
-                                     "\": its position came earlier in the list, with other positions between; only "
-                                     "the first run of lines of a position is read, and the transponder is left out.";
+            CString note;
+            note.Format("Line \"%s\": its position came earlier in the list, with other positions between; only the "
+                        "first run of lines of a position is read, and the transponder is left out.",
+                        std::string(m_transponderLines[i]).c_str());
             AddNote(note, {-1, static_cast<int>(i)});
         }
         previousKey = &at->first;
@@ -795,7 +810,7 @@ std::string CTextPlanDatabase::TransponderLine(int plan, int row) const {
 void CTextPlanDatabase::NoteTransponder(int plan, int row, size_t field, const std::string& read, const char* what) {
     CString note;
     note.Format("Line \"%s\", field %zu: \"%s\" %s.", TransponderLine(plan, row).c_str(), field, read.c_str(), what);
-    AddNote(note.ToUtf8(), {-plan, row});
+    AddNote(note, {-plan, row});
 }
 
 void CTextPlanDatabase::NoteLeftOut(int plan, int row, BOOL manual, const CString& why) {
@@ -810,7 +825,9 @@ void CTextPlanDatabase::NoteLeftOut(int plan, int row, BOOL manual, const CStrin
 void CTextPlanDatabase::WriteNotes() {
     for (size_t i = m_nNotesWritten; i < m_notes.size(); ++i) Log(m_notes[i]);
     m_nNotesWritten = m_notes.size();
-    if (m_logOpen) WriteLog();
+    // Nothing is written before the open made the log, nor after the close; a failure is said by
+    // the close.
+    if (m_logOpen) m_strLogFailure = WriteLog(m_log);
 }
 
 CString CTextPlanDatabase::GetPlanName(int kind, int plan) {
@@ -822,7 +839,7 @@ CString CTextPlanDatabase::GetPlanName(int kind, int plan) {
     const bool skip = AskToSkip(satellite->key);
     CString logged = CString::FromId(IDS_NEW_PLAN_POSITION) + CString(satellite->key) + CString::FromId(IDS_NEW_PLAN_SKIP);
     logged.Replace(kSkipQuestionTail, "");
-    Log(logged.ToUtf8());
+    Log(logged);
     return skip ? CString(kSkipped) : CString(kStopListing);
 }
 
@@ -918,7 +935,8 @@ DWORD CTextPlanDatabase::GetIntermediateFrequency(int plan, int row, BOOL satell
     const Fields fields = Transponder(plan, row);
     long f = 0;
     if (Field(fields, kFrequency).empty() || !WholeNumber(Field(fields, kFrequency), f) || f < 0) return 0;
-    if (raw) return static_cast<DWORD>(f);
+    // A frequency no 32 bits hold is none, never one wrapped into them.
+    if (raw) return f > 0xFFFFFFFFL ? 0 : static_cast<DWORD>(f);
     int high = 0;
     const long distance = std::labs(static_cast<long>(Oscillator(fields, plan, high)) - f);
     constexpr long kWidest = 0xFFFFFFFFL / 10000;  // the widest distance 32 bits hold in 1/10000 MHz
@@ -960,7 +978,9 @@ WORD CTextPlanDatabase::GetProgramParameter(int plan, int row) {
         char* end = nullptr;
         const double value = std::strtod(text.c_str(), &end);
         const double rate = std::round(value < 1000.0 ? value * 1000.0 : value);
-        if (text.empty() || end == text.c_str() || !std::isfinite(value) || rate < 1.0 || rate > 65535.0) {
+        // The whole field is the number: "27500x" is no symbol rate.
+        if (text.empty() || end == text.c_str() || *end != '\0' || !std::isfinite(value) || rate < 1.0 ||
+            rate > 65535.0) {
             NoteTransponder(plan, row, kSymbolRate, Field(fields, kSymbolRate),
                             "is not a symbol rate the meter can hold; the transponder takes 0");
             return 0;
@@ -972,7 +992,12 @@ WORD CTextPlanDatabase::GetProgramParameter(int plan, int row) {
         const std::string megahertz = audio.substr(0, audio.find(':'));
         char* end = nullptr;
         const double value = std::strtod(megahertz.c_str(), &end);
-        if (end == megahertz.c_str() || !std::isfinite(value) || value < 0 || value > 65.535) return 0;
+        if (megahertz.empty() || end == megahertz.c_str() || *end != '\0' || !std::isfinite(value) || value < 0 ||
+            value > 65.535) {
+            NoteTransponder(plan, row, kAudio, audio,
+                            "is not a sound carrier in MHz the meter can hold; the transponder takes 0");
+            return 0;
+        }
         return static_cast<WORD>(std::lround(value * 1000.0));
     }
     return 0;

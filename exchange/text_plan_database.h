@@ -109,10 +109,9 @@ private:
     // The satellite data line of the position, or null.
     const Fields* SatelliteData(const std::string& position) const;
     WORD Oscillator(const Fields& transponder, int plan, int& highOscillators) const;
-    // A line of the log (UTF-8), and a line of the list (Windows-1252) into it.
-    void Log(std::string_view line);
+    // A line of the log, and a line of the list (Windows-1252) into it.
+    void Log(const LogText& line);
     void LogLine(std::string_view line);
-    bool WriteLog();
     bool WriteFiltered(const std::vector<size_t>& lines);
     bool ReadFilteredList(const CString& path);
     // The Yes/No question for a position the satellite data lacks; TRUE for Yes.
@@ -124,7 +123,7 @@ private:
     std::vector<size_t> m_satelliteDataLines;  // the line (from 1) of each
     std::unordered_map<std::string, size_t> m_satelliteDataByKey;  // position key -> its line
     std::vector<Satellite> m_satellites;
-    std::string m_log;
+    std::vector<LogText> m_log;
     bool m_logOpen = false;
     bool m_scanned = false;
     bool m_scanResult = false;

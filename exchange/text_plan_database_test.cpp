@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,6 +37,7 @@
 #include "platform/ui/file_dialog.h"
 #include "platform/ui/qt_support.h"
 #include "platform/ui/ui_test_support.h"
+#include "testing/constrained_folder.h"
 #include "testing/isolated_profile.h"
 #include "testing/prompting_app.h"
 #include "testing/scripted_messagebox.h"
@@ -367,6 +370,52 @@ TEST_P(Utf8ListTest, ReadsAsItsWindows1252Text) {
                      "as \"?\"."}));
 }
 
+// A number field of a transponder is the whole field, within what its value holds, or the
+// transponder takes 0 and the log names the field (a frequency that is none is left out by the
+// generation, which logs it with the meter's range).
+struct TransponderNumberCase {
+    const char* name;
+    std::string line;
+    DWORD frequency;  // as the list gives it
+    WORD parameter;
+    std::string note;  // what the log says of the field, after the line
+};
+
+void PrintTo(const TransponderNumberCase& c, std::ostream* os) { *os << c.name; }
+
+class TransponderNumberTest : public TextPlanDatabaseTest, public ::testing::WithParamInterface<TransponderNumberCase> {};
+
+TEST_P(TransponderNumberTest, IsTheWholeFieldOrLogged) {
+    const TransponderNumberCase& c = GetParam();
+    CTestTextDatabase database;
+    Scan(database, {c.line}, 1);
+    EXPECT_EQ(database.GetIntermediateFrequency(3, 0, TRUE, TRUE), c.frequency);
+    EXPECT_EQ(database.GetProgramParameter(3, 0), c.parameter);
+    database.CloseDatabase(FALSE);
+    EXPECT_EQ(LogOtherThanNamesCut(), c.note.empty() ? "" : "Line \"" + CString(c.line).ToUtf8() + "\", " + c.note + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, TransponderNumberTest,
+    ::testing::Values(
+        TransponderNumberCase{"SymbolRate", "A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500,3/4,,x", 11000, 27500, ""},
+        TransponderNumberCase{"SymbolRateInMegasymbols", "A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27.5,3/4,,x", 11000,
+                              27500, ""},
+        TransponderNumberCase{"SymbolRateWithText", "A,19.2\xB0" "E,1,11000,V,DVB-S,QPSK,27500x,3/4,,x", 11000, 0,
+                              "field 8: \"27500x\" is not a symbol rate the meter can hold; the transponder takes 0."},
+        TransponderNumberCase{"SoundCarrier", "A,19.2\xB0" "E,1,11000,V,PAL,,,,6.5:7.02,x", 11000, 6500, ""},
+        TransponderNumberCase{"SoundCarrierWithText", "A,19.2\xB0" "E,1,11000,V,PAL,,,,6.5x:7.02,x", 11000, 0,
+                              "field 10: \"6.5x:7.02\" is not a sound carrier in MHz the meter can hold; the "
+                              "transponder takes 0."},
+        TransponderNumberCase{"SoundCarrierMissing", "A,19.2\xB0" "E,1,11000,V,PAL,,,,,x", 11000, 0,
+                              "field 10: \"\" is not a sound carrier in MHz the meter can hold; the transponder takes "
+                              "0."},
+        TransponderNumberCase{"FrequencyPastALong",
+                              "A,19.2\xB0" "E,1,99999999999999999999,V,DVB-S,QPSK,27500,3/4,,x", 0, 27500, ""},
+        TransponderNumberCase{"FrequencyPast32Bits", "A,19.2\xB0" "E,1,4294978296,V,DVB-S,QPSK,27500,3/4,,x", 0,
+                              27500, ""}),
+    [](const ::testing::TestParamInfo<TransponderNumberCase>& info) { return std::string(info.param.name); });
+
 // A satellite's name from the satellite data reaches the meter's plan list in 8 characters: each
 // name cut is a line of the log, with its line of the satellite data, and counted in the closing
 // message; names of 8 characters or fewer, and satellites the list does not hold, say nothing.
@@ -453,13 +502,15 @@ TEST_F(TextPlanDatabaseTest, ListOfMorePlansThanTheToolTakesStopsAtTheFirstTooMa
     database.CloseDatabase(FALSE);
 }
 
-TEST_F(TextPlanDatabaseTest, AbsurdFrequencyGivesTheWidestDistance) {
+// A frequency past what a long holds is no number, as a negative one is none: 0, which no meter's
+// range holds, never the largest long nor a wrapped distance.
+TEST_F(TextPlanDatabaseTest, AbsurdFrequencyGivesNoDistance) {
     CTestTextDatabase database;
     Scan(database,
          {"A,19.2\xB0" "E,1,99999999999999999999,V,DVB-S,QPSK,27500,3/4,,x",
           "A,19.2\xB0" "E,2,-5,V,DVB-S,QPSK,27500,3/4,,x"},
          1);
-    EXPECT_EQ(database.GetIntermediateFrequency(3, 0, TRUE, FALSE), 0xFFFFFFFFu);
+    EXPECT_EQ(database.GetIntermediateFrequency(3, 0, TRUE, FALSE), 0u);
     EXPECT_EQ(database.GetIntermediateFrequency(3, 1, TRUE, FALSE), 0u);
     database.CloseDatabase(FALSE);
 }
@@ -637,6 +688,44 @@ TEST_F(TextPlanDatabaseTest, SatelliteDataOfTheUserComesFirst) {
     database.CloseDatabase(FALSE);
 }
 
+// The system's reason for a write refused in a read-only folder made as the folder says.
+std::string ReadOnlyReason(const CConstrainedFolder& folder) {
+    return std::strerror(folder.How() == "a read-only tmpfs" ? EROFS : EACCES);
+}
+
+// A log that cannot be made refuses the open: the message names the log and the system's reason,
+// and says nothing of files missing, which are there.
+TEST_F(TextPlanDatabaseTest, ALogThatCannotBeMadeRefusesTheOpen) {
+    const CConstrainedFolder readOnly(CConstrainedFolder::kReadOnly, Path("documents"), [] {});
+    SCOPED_TRACE(readOnly.How());
+    CTestTextDatabase database;
+    EXPECT_FALSE(Open(database, {kAstra1}));
+    EXPECT_FALSE(database.IsOpen());
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("The import log \"" + Documents("db_log.txt") +
+                                                            "\" cannot be written: " + ReadOnlyReason(readOnly) +
+                                                            ".")});
+}
+
+// A log that can no longer be written when the import ends: the close says so, naming it and the
+// system's reason, though no count sends the user to it (the lines left out of the list are in no
+// count); the log written before stays as it was.
+TEST_F(TextPlanDatabaseTest, ALogThatCannotBeWrittenAtTheCloseIsSaid) {
+    WriteSatelliteData({"1,19.2\xB0" "E,ASTRA,CCIR,Loc.Osc.: 9750 - 10600"});
+    CTestTextDatabase database;
+    Scan(database, {kHeader, kAstra1}, 1);
+    const std::string scanned = TextPlanDatabaseBytes(Documents("db_log.txt"));
+    EXPECT_EQ(scanned, Utf8Lines({kHeader}));
+    const CConstrainedFolder readOnly(CConstrainedFolder::kReadOnly, Path("documents"), [&] {
+        std::ofstream(Documents("db_log.txt"), std::ios::binary) << scanned;
+    });
+    SCOPED_TRACE(readOnly.How());
+    database.CloseDatabase(FALSE);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("The import log \"" + Documents("db_log.txt") +
+                                                            "\" could not be written: " + ReadOnlyReason(readOnly) +
+                                                            ".")});
+    EXPECT_EQ(TextPlanDatabaseBytes(Documents("db_log.txt")), scanned);
+}
+
 TEST_F(TextPlanDatabaseTest, MissingTransponderListIsReported) {
     CTestTextDatabase database;
     database.SetPaths(Path("absent.txt"), kWorkbook);
@@ -749,6 +838,10 @@ const DamagedDataCase kDamagedData[] = {
      "line 2 gives the oscillator 106 MHz, below the 5000 MHz of the lowest LNB oscillator a meter uses"},
     {"LetterInAnOscillator", nullptr, "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.: 97S0 - 10600",
      "line 2 gives the oscillator \"97S0\", which is no number of MHz"},
+    {"OscillatorPastSixteenBits", nullptr, "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.: 9750 - 75536",
+     "line 2 gives the oscillator 75536 MHz, above the 65535 MHz a meter holds"},
+    {"OscillatorPastALong", nullptr, "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.: 9750 - 99999999999999999999",
+     "line 2 gives the oscillator \"99999999999999999999\", which is no number of MHz"},
     {"FourOscillators", nullptr, "1,30.0\xB0W,HISPASAT 30W,CCIR,Loc.Osc.: 5150 - 9750 - 10600 - 10750",
      "line 2 gives more than 3 oscillators"},
     {"NoName", nullptr, "1,30.0\xB0W, ,CCIR,Loc.Osc.: 9750 - 10600", "line 2 names no satellite"},

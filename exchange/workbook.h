@@ -114,10 +114,13 @@ public:
     // A new workbook with three empty sheets "Sheet1" to "Sheet3".
     CWorkbook();
 
-    // Reads a ".xlsx" file, or a legacy ".xls" one (told apart by their contents).
-    static WorkbookError Open(const std::string& path, CWorkbook& workbook);
+    // Reads a ".xlsx" file, or a legacy ".xls" one (told apart by their contents). For a damaged
+    // ".xlsx" `damage` (when given) says what is damaged and where, as the user finds it on the
+    // sheet (UTF-8); it is empty when the reader can tell no more than that.
+    static WorkbookError Open(const std::string& path, CWorkbook& workbook, std::string* damage = nullptr);
     // Reads a ".xlsx" workbook held in memory.
-    static WorkbookError ReadXlsx(const uint8_t* data, size_t size, CWorkbook& workbook);
+    static WorkbookError ReadXlsx(const uint8_t* data, size_t size, CWorkbook& workbook,
+                                  std::string* damage = nullptr);
 
     int SheetCount() const { return static_cast<int>(m_sheets.size()); }
     // Sheet 1 to SheetCount(); nullptr past them.

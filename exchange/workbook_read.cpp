@@ -2,8 +2,9 @@
 // parts) and of a legacy ".xls" file. Everything else a workbook holds is passed over.
 //
 // Files come from outside: every part is read with a bound on its unpacked size (a small
-// archive can unpack to gigabytes), cell references and shared-string indexes are checked, and
-// anything that does not hold together makes the whole workbook damaged.
+// archive can unpack to gigabytes), cell references, row numbers, shared-string and style indexes
+// and number format ids are checked as whole numbers within their tables, and anything that does
+// not hold together makes the whole workbook damaged, the reader saying what and where.
 #include <freexl.h>
 #include <libxml/xmlreader.h>
 #include <zip.h>
@@ -56,6 +57,8 @@ public:
     explicit CXlsxReader(zip_t* archive) : m_archive(archive) {}
 
     WorkbookError Read(CWorkbook& workbook);
+    // What is damaged, for the user (UTF-8); empty when the reader cannot tell more than "damaged".
+    const std::string& Damage() const { return m_damage; }
 
 private:
     // The unpacked part, false when it is missing; sets m_damaged when it is too large or broken.
@@ -64,9 +67,11 @@ private:
     bool ReadWorkbookPart(const std::string& contents);
     bool ReadSharedStrings(const std::string& contents);
     // The number formats of the cell styles; a style whose format shows a date or a time keeps it.
-    void ReadStyles(const std::string& contents);
+    bool ReadStyles(const std::string& contents);
     bool ReadSheet(const std::string& contents, CWorkbookSheet& sheet);
-    static void SpreadMergedValues(const std::vector<std::string>& ranges, CWorkbookSheet& sheet);
+    bool SpreadMergedValues(const std::vector<std::string>& ranges, CWorkbookSheet& sheet);
+    // Notes what is damaged (the first thing found); answers false, the read's answer.
+    bool Damaged(const std::string& what);
 
     zip_t* m_archive;
     zip_uint64_t m_unpacked = 0;
@@ -78,7 +83,19 @@ private:
     std::vector<std::string> m_strings;
     std::string m_stylesPart;
     std::vector<std::string> m_dateFormats;  // by cell style: the date or time format, else empty
+    size_t m_cellStyles = 0;  // the cell styles the styles part holds (beyond those read too)
+    bool m_stylesRead = false;
+    std::string m_damage;
 };
+
+bool CXlsxReader::Damaged(const std::string& what)
+{
+    if (m_damage.empty()) {
+        m_damage = what;
+    }
+    m_damaged = true;
+    return false;
+}
 
 bool CXlsxReader::Part(const std::string& name, std::string& contents)
 {
@@ -437,6 +454,16 @@ bool ParseReference(const std::string& reference, int& row, int& column)
     return true;
 }
 
+// The cell as the user finds it on the sheet: row 12, column 28 -> "AB12".
+std::string CellName(int row, int column)
+{
+    std::string letters;
+    for (int c = column; c > 0; c = (c - 1) / 26) {
+        letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    }
+    return letters + std::to_string(row);
+}
+
 // A merged cell shows its value across every cell it covers: each of them reads it (a label
 // merged over several rows names every row). `spread` counts the cells given a value so far;
 // ranges beyond the bound are left as they are.
@@ -466,6 +493,19 @@ void SpreadMerged(CWorkbookSheet& sheet, int firstRow, int firstColumn, int last
     }
 }
 
+// A whole number as an attribute holds an index or an id: digits only, within the type's range.
+// Anything else ("-1", "abc", "", "99999999999" for an int) is no number, never taken as 0.
+template <typename Whole>
+bool ParseWhole(const std::string& text, Whole& value)
+{
+    const char* end = text.data() + text.size();
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return false;
+    }
+    auto [last, error] = std::from_chars(text.data(), end, value);
+    return error == std::errc{} && last == end;
+}
+
 bool ParseNumber(const std::string& text, double& number)
 {
     const char* begin = text.data();
@@ -476,33 +516,52 @@ bool ParseNumber(const std::string& text, double& number)
 
 }  // namespace
 
-void CXlsxReader::ReadStyles(const std::string& contents)
+bool CXlsxReader::ReadStyles(const std::string& contents)
 {
+    const std::string part = "the styles part \"" + m_stylesPart + "\"";
     auto reader = XmlReader(contents);
     if (!reader) {
-        return;
+        return Damaged(part + " cannot be read");
     }
     std::map<int, std::string> formats = BuiltInDateFormats();
     std::vector<int> styleFormats;
     int cellStyles = -1;  // the depth of <cellXfs> while the reader is inside it
-    while (Next(reader.get()) == 1) {
+    int step;
+    while ((step = Next(reader.get())) == 1) {
         xmlTextReader* r = reader.get();
         std::string id, code;
+        int number = 0;
         if (StartsElement(r, "numFmt") && Attribute(r, "numFmtId", id) && Attribute(r, "formatCode", code)) {
-            formats[std::atoi(id.c_str())] = ShowsDate(code) ? code : std::string();
+            if (!ParseWhole(id, number)) {
+                return Damaged(part + " gives the number format id \"" + id + "\", which is no number");
+            }
+            formats[number] = ShowsDate(code) ? code : std::string();
         } else if (StartsElement(r, "cellXfs") && xmlTextReaderIsEmptyElement(r) != 1) {
             cellStyles = xmlTextReaderDepth(r);
         } else if (cellStyles >= 0 && xmlTextReaderNodeType(r) == XML_READER_TYPE_END_ELEMENT &&
                    xmlTextReaderDepth(r) == cellStyles) {
             cellStyles = -1;
-        } else if (cellStyles >= 0 && StartsElement(r, "xf") && styleFormats.size() < kMaxCellStyles) {
-            styleFormats.push_back(Attribute(r, "numFmtId", id) ? std::atoi(id.c_str()) : 0);
+        } else if (cellStyles >= 0 && StartsElement(r, "xf")) {
+            // A style without a format has the general one (0).
+            if (Attribute(r, "numFmtId", id) && !ParseWhole(id, number)) {
+                return Damaged(part + ", cell style " + std::to_string(m_cellStyles) + ": the number format id \"" +
+                               id + "\" is no number");
+            }
+            if (styleFormats.size() < kMaxCellStyles) {
+                styleFormats.push_back(number);
+            }
+            ++m_cellStyles;
         }
+    }
+    if (step != 0) {
+        return Damaged(part + " is not well-formed XML");
     }
     for (const int format : styleFormats) {
         const auto found = formats.find(format);
         m_dateFormats.push_back(found == formats.end() ? std::string() : found->second);
     }
+    m_stylesRead = true;
+    return true;
 }
 
 bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
@@ -512,6 +571,7 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
         return false;
     }
     xmlTextReader* r = reader.get();
+    const std::string where = "Sheet \"" + sheet.m_name + "\"";
     int row = 0;
     int column = 0;
     std::vector<std::string> merged;  // the merged ranges ("A6:A8")
@@ -520,14 +580,12 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
         if (StartsElement(r, "row")) {
             std::string number;
             long value = row + 1;
-            if (Attribute(r, "r", number)) {
-                auto [last, error] = std::from_chars(number.data(), number.data() + number.size(), value);
-                if (error != std::errc{} || last != number.data() + number.size()) {
-                    return false;
-                }
+            if (Attribute(r, "r", number) && !ParseWhole(number, value)) {
+                return Damaged(where + ": the row number \"" + number + "\" is no number");
             }
             if (value < 1 || value > CWorkbookSheet::kMaxRow) {
-                return false;
+                return Damaged(where + ": row " + std::to_string(value) + " is not a row of a sheet (1 to " +
+                               std::to_string(CWorkbookSheet::kMaxRow) + ")");
             }
             row = static_cast<int>(value);
             column = 0;
@@ -535,9 +593,10 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
         }
         if (StartsElement(r, "mergeCell")) {
             std::string range;
-            if (Attribute(r, "ref", range)) {
-                merged.push_back(std::move(range));
+            if (!Attribute(r, "ref", range)) {
+                return Damaged(where + ": a merged range gives no cells");
             }
+            merged.push_back(std::move(range));
             continue;
         }
         if (!StartsElement(r, "c")) {
@@ -546,14 +605,24 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
         std::string reference, type;
         if (Attribute(r, "r", reference)) {
             if (!ParseReference(reference, row, column)) {
-                return false;
+                return Damaged(where + ": the cell reference \"" + reference + "\" is not a cell of a sheet");
             }
         } else if (row < 1 || ++column > CWorkbookSheet::kMaxColumn) {
-            return false;
+            return Damaged(where + ": a cell without a reference lies outside any row or past the last column");
         }
+        const std::string cell = where + ", cell " + CellName(row, column);
         Attribute(r, "t", type);
+        // A cell without a style has the first one.
         std::string style;
-        Attribute(r, "s", style);
+        size_t styleIndex = 0;
+        const bool styled = Attribute(r, "s", style);
+        if (styled && !ParseWhole(style, styleIndex)) {
+            return Damaged(cell + ": the cell style \"" + style + "\" is no number");
+        }
+        if (styled && m_stylesRead && styleIndex >= m_cellStyles) {
+            return Damaged(cell + ": the cell style " + style + " is not one of the workbook's " +
+                           std::to_string(m_cellStyles) + " cell styles");
+        }
         std::string value;
         bool hasValue = false;
         std::string inlineText;
@@ -562,19 +631,19 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
             int depth = xmlTextReaderDepth(r);
             for (;;) {
                 if (Next(r) != 1) {
-                    return false;
+                    return Damaged(cell + ": the sheet is not well-formed XML there");
                 }
                 if (xmlTextReaderNodeType(r) == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(r) == depth) {
                     break;
                 }
                 if (StartsElement(r, "v")) {
                     if (!ElementText(r, value)) {
-                        return false;
+                        return Damaged(cell + ": the sheet is not well-formed XML there");
                     }
                     hasValue = true;
                 } else if (StartsElement(r, "is")) {
                     if (!ElementText(r, inlineText, "rPh")) {
-                        return false;
+                        return Damaged(cell + ": the sheet is not well-formed XML there");
                     }
                     hasInline = true;
                 }
@@ -591,9 +660,9 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
         }
         if (type == "s") {
             size_t index = 0;
-            auto [last, error] = std::from_chars(value.data(), value.data() + value.size(), index);
-            if (error != std::errc{} || last != value.data() + value.size() || index >= m_strings.size()) {
-                return false;
+            if (!ParseWhole(value, index) || index >= m_strings.size()) {
+                return Damaged(cell + ": the shared text \"" + value + "\" is not one of the workbook's " +
+                               std::to_string(m_strings.size()) + " shared texts");
             }
             // Stored as read: a leading apostrophe is part of the text here.
             sheet.m_cells[{row, column}].value = WorkbookCell{WorkbookCell::Kind::Text, m_strings[index], 0.0};
@@ -602,10 +671,9 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
         } else if (type.empty() || type == "n" || type == "b") {
             double number = 0.0;
             if (!ParseNumber(value, number)) {
-                return false;
+                return Damaged(cell + ": the value \"" + value + "\" is no number");
             }
             // A date is read as the text the cell shows, as the user sees it.
-            const size_t styleIndex = static_cast<size_t>(std::atoi(style.c_str()));
             const bool date = type != "b" && styleIndex < m_dateFormats.size() && !m_dateFormats[styleIndex].empty();
             const std::string shown = date ? ShownDate(number, m_dateFormats[styleIndex]) : std::string();
             if (!shown.empty()) {
@@ -614,27 +682,30 @@ bool CXlsxReader::ReadSheet(const std::string& contents, CWorkbookSheet& sheet)
                 sheet.SetNumber(row, column, number);
             }
         } else {
-            return false;
+            return Damaged(cell + ": the cell type \"" + type + "\" is none a workbook has");
         }
     }
     if (step != 0) {
-        return false;
+        return Damaged(where + " is not well-formed XML");
     }
-    SpreadMergedValues(merged, sheet);
-    return true;
+    return SpreadMergedValues(merged, sheet);
 }
 
-void CXlsxReader::SpreadMergedValues(const std::vector<std::string>& ranges, CWorkbookSheet& sheet)
+bool CXlsxReader::SpreadMergedValues(const std::vector<std::string>& ranges, CWorkbookSheet& sheet)
 {
     uint64_t spread = 0;
     for (const std::string& range : ranges) {
         const size_t colon = range.find(':');
         int firstRow = 0, firstColumn = 0, lastRow = 0, lastColumn = 0;
-        if (colon != std::string::npos && ParseReference(range.substr(0, colon), firstRow, firstColumn) &&
-            ParseReference(range.substr(colon + 1), lastRow, lastColumn)) {
-            SpreadMerged(sheet, firstRow, firstColumn, lastRow, lastColumn, spread);
+        if (colon == std::string::npos || !ParseReference(range.substr(0, colon), firstRow, firstColumn) ||
+            !ParseReference(range.substr(colon + 1), lastRow, lastColumn) || lastRow < firstRow ||
+            lastColumn < firstColumn) {
+            return Damaged("Sheet \"" + sheet.m_name + "\": the merged range \"" + range +
+                           "\" is not a range of cells (\"A6:A8\")");
         }
+        SpreadMerged(sheet, firstRow, firstColumn, lastRow, lastColumn, spread);
     }
+    return true;
 }
 
 WorkbookError CXlsxReader::Read(CWorkbook& workbook)
@@ -655,17 +726,27 @@ WorkbookError CXlsxReader::Read(CWorkbook& workbook)
             return WorkbookError::Damaged;
         }
     }
-    // A workbook without readable styles shows its dates as numbers; nothing else depends on them.
+    // A workbook without a styles part shows its dates as numbers; nothing else depends on them.
+    // A styles part that is there is read whole, or the workbook is damaged.
     if (!m_stylesPart.empty() && Part(m_stylesPart, contents)) {
-        ReadStyles(contents);
+        if (!ReadStyles(contents)) {
+            return WorkbookError::Damaged;
+        }
     } else if (m_tooLarge) {
         return WorkbookError::TooLarge;
+    } else if (m_damaged) {
+        return WorkbookError::Damaged;
     }
     std::vector<CWorkbookSheet> sheets;
     for (const auto& [name, id] : m_sheets) {
         auto target = m_targets.find(id);
         if (target == m_targets.end() || !Part(target->second, contents)) {
-            return m_tooLarge ? WorkbookError::TooLarge : WorkbookError::Damaged;
+            if (m_tooLarge) {
+                return WorkbookError::TooLarge;
+            }
+            Damaged("Sheet \"" + name + "\": its part " +
+                    (target == m_targets.end() ? "is not named" : "\"" + target->second + "\" is missing or broken"));
+            return WorkbookError::Damaged;
         }
         CWorkbookSheet sheet;
         sheet.m_name = name;
@@ -678,7 +759,7 @@ WorkbookError CXlsxReader::Read(CWorkbook& workbook)
     return WorkbookError::None;
 }
 
-WorkbookError CWorkbook::ReadXlsx(const uint8_t* data, size_t size, CWorkbook& workbook)
+WorkbookError CWorkbook::ReadXlsx(const uint8_t* data, size_t size, CWorkbook& workbook, std::string* damage)
 {
     zip_error_t error;
     zip_error_init(&error);
@@ -694,7 +775,11 @@ WorkbookError CWorkbook::ReadXlsx(const uint8_t* data, size_t size, CWorkbook& w
         return WorkbookError::Damaged;
     }
     CXlsxReader reader(archive.get());
-    return reader.Read(workbook);
+    const WorkbookError read = reader.Read(workbook);
+    if (damage) {
+        *damage = read == WorkbookError::Damaged ? reader.Damage() : std::string();
+    }
+    return read;
 }
 
 namespace {
@@ -1496,8 +1581,11 @@ WorkbookError CWorkbook::ReadXls(const std::string& path, CWorkbook& workbook)
     return WorkbookError::None;
 }
 
-WorkbookError CWorkbook::Open(const std::string& path, CWorkbook& workbook)
+WorkbookError CWorkbook::Open(const std::string& path, CWorkbook& workbook, std::string* damage)
 {
+    if (damage) {
+        damage->clear();
+    }
     CFileException refused;
     if (!AfxCheckReadableFile(AfxPathFromOs(path), &refused)) {
         return refused.m_cause == kNotRegularFile ? WorkbookError::NotAFile : WorkbookError::CannotRead;
@@ -1525,5 +1613,5 @@ WorkbookError CWorkbook::Open(const std::string& path, CWorkbook& workbook)
     if (!file.read(reinterpret_cast<char*>(data.data()), size)) {
         return WorkbookError::CannotRead;
     }
-    return ReadXlsx(data.data(), data.size(), workbook);
+    return ReadXlsx(data.data(), data.size(), workbook, damage);
 }
