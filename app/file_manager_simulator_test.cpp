@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/app_test_support.h"
@@ -275,7 +277,9 @@ TEST_F(FileManagerSimulatorTest, Model34FailingRefreshDropsTheTreeAndLeavesOnlyR
     EXPECT_EQ(m_app->m_bConnected.load(), 1);
     EXPECT_TRUE(Enabled(Dlg::IDC_REFRESH));
     for (int id : {Dlg::IDC_OPEN, Dlg::IDC_TO_PC, Dlg::IDC_DELETE}) EXPECT_FALSE(Enabled(id)) << id;
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
+    // One box: what the read said, then the command's failure text.
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!\n\n"
+                                                    "Instrument doesn't respond. Test instrument connection"});
 }
 
 TEST_F(FileManagerSimulatorTest, Model34InstrumentToPcWritesChannelFilesThatReopenEqual) {
@@ -583,12 +587,16 @@ TEST_P(LoggerRevisionTest, AFileThatDoesNotOpenIsSaidOnceAndNotRemembered) {
         EXPECT_EQ((*m_app->GetRecentFileList())[i].Find("cut.chn"), -1);
 }
 
-// ---- The line lost during a transfer --------------------------------------------------------
+// ---- The line lost, the meter silent or refusing during a transfer -------------------------
 
 // Model 34 unplugged from USB, model 59's pseudo-terminal hung up, when the frame of the case
-// arrives (the meter takes it, its answer never comes): every exchange of the file manager ends
-// with exactly one message, the link's own, and nothing after it is called done. (Instrument -> PC
-// writes what the refresh read and sends nothing.)
+// arrives (the meter takes it, its answer never comes); or the meter stays and from that frame on
+// answers nothing, or garbles: model 34 answers the case's frames with a wrong acknowledgement,
+// model 59 begins every answer of the transfer with a wrong byte. Every exchange of the file
+// manager ends with exactly one message, nothing after it called done: the loss first where the
+// line went, then the command's failure text. The meter is read back: a refresh leaves it as it
+// was, a delete took the file whose erase reached it. (Instrument -> PC writes what the refresh
+// read and sends nothing.)
 enum class FmTransfer { kRefresh, kLoggerRefresh, kDelete };
 
 struct FmCutCase {
@@ -596,19 +604,46 @@ struct FmCutCase {
     bool lengthFramed;  // model 59 on the serial line, else model 34 over USB
     FmTransfer transfer;
     int command;        // the frame's command byte; -1: the first frame of the transfer
+    enum Fault { kLineCut, kSilent, kGarbage } fault = kLineCut;
+    bool erased = true;  // a delete's erase reached the meter
 };
 
 void PrintTo(const FmCutCase& c, std::ostream* os) { *os << c.name; }
 
+constexpr char kNoAnswer[] = "Instrument doesn't respond. Test instrument connection";
+// Not the answer's start byte 08: a NAK.
+constexpr BYTE kLfRefusedStart = 0x15;
+
+std::vector<std::pair<BYTE, BYTE>> HeldKeys(const CSimItemStore& items) {
+    std::vector<std::pair<BYTE, BYTE>> held;
+    for (const CSimItemKey& key : items.List()) held.emplace_back(key.category, key.number);
+    std::sort(held.begin(), held.end());
+    return held;
+}
+
 class FileManagerLineCutTest : public FileManagerSimulatorTest, public testing::WithParamInterface<FmCutCase> {
 protected:
-    // The line goes as the case's frame arrives: the meter takes it, its answer never comes.
+    // The fault comes as the case's frame arrives: the meter takes it, its answer never comes
+    // (or comes refused).
     void CutAt(CSimDevice& sim, const FmCutCase& c, std::function<void()> pull) {
         const size_t at = c.lengthFramed ? 3 : 1;
         const int command = c.command;
         auto pick = [at, command](const SimBytes& frame) {
             return command < 0 || (frame.size() > at && frame[at] == command);
         };
+        if (c.fault == FmCutCase::kGarbage) {
+            sim.OnFrame(pick, 1, [this] { m_cut = true; });
+            if (auto* fixedFrame = dynamic_cast<CSimFixedFrame*>(&sim))
+                fixedFrame->WrongAckFor(pick, 1000000);
+            else
+                dynamic_cast<CSimLengthFramed&>(sim).WrongStartNext(1000000, kLfRefusedStart);
+            return;
+        }
+        if (c.fault == FmCutCase::kSilent) {
+            sim.OnFrame(pick, 1, [this] { m_cut = true; });
+            sim.RelayFaultFrom(pick, 1, CSimDevice::Relay::Silence);
+            return;
+        }
         sim.DropLineAt(pick, 1, [this, pull] {
             m_cut = true;
             pull();
@@ -630,11 +665,12 @@ protected:
     std::atomic<bool> m_cut{false};
 };
 
-TEST_P(FileManagerLineCutTest, EndsWithTheLinksOneMessage) {
+TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
     const FmCutCase& c = GetParam();
     CSimFixedFrame fixedFrame(Model34());
     CSimLengthFramed lengthFramed(CSimLfIdentity(59));
     CSimDevice& sim = c.lengthFramed ? static_cast<CSimDevice&>(lengthFramed) : fixedFrame;
+    CSimItemStore& store = c.lengthFramed ? lengthFramed.Files() : fixedFrame.Items();
     CString lost;
     std::function<void()> pull;
     if (c.lengthFramed) {
@@ -665,6 +701,10 @@ TEST_P(FileManagerLineCutTest, EndsWithTheLinksOneMessage) {
         fixedFrame.Items().Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{1}}));
         lengthFramed.Files().Put({2, 5}, LfMemoryPlan(5, "MEM5"));
     }
+    std::vector<std::pair<BYTE, BYTE>> held = HeldKeys(store);
+    // The frame of the erase reaches the meter whatever happens to its answer.
+    if (c.transfer == FmTransfer::kDelete && c.erased)
+        held.erase(std::find(held.begin(), held.end(), std::pair<BYTE, BYTE>{2, 0}));
     m_boxes.Clear();
     CutAt(sim, c, pull);
 
@@ -674,8 +714,16 @@ TEST_P(FileManagerLineCutTest, EndsWithTheLinksOneMessage) {
     // The question of a Delete, asked before the cut, then one message.
     std::vector<CString> told = m_boxes.Texts();
     if (c.transfer == FmTransfer::kDelete && !told.empty()) told.erase(told.begin());
-    EXPECT_EQ(told, std::vector<CString>{lost}) << testing::PrintToString(m_boxes.Texts());
+    ASSERT_EQ(told.size(), 1u) << testing::PrintToString(m_boxes.Texts());
+    if (c.fault == FmCutCase::kLineCut) {
+        EXPECT_EQ(told[0], lost + "\n\n" + kNoAnswer);
+    } else {
+        // The meter is still there: what the steps said, then the command's failure text.
+        EXPECT_EQ(told[0].Right(static_cast<int>(std::strlen(kNoAnswer))), CString(kNoAnswer)) << told[0];
+        EXPECT_EQ(told[0].Find("succesfully"), -1) << told[0];
+    }
     EXPECT_TRUE(RecordWindows().empty());
+    EXPECT_EQ(HeldKeys(store), held) << "what the meter holds";
     AfxSetModalDialogHook(nullptr);
     if (m_app->m_pSerialPort != nullptr) m_app->m_pSerialPort->Close();
     m_app->CreateInstrument(kNoModel);
@@ -690,7 +738,19 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCutCase{"Model34Delete", false, FmTransfer::kDelete, '}'},
                     FmCutCase{"Model59Refresh", true, FmTransfer::kRefresh, -1},
                     FmCutCase{"Model59LoggerRefresh", true, FmTransfer::kLoggerRefresh, -1},
-                    FmCutCase{"Model59Delete", true, FmTransfer::kDelete, kLfEraseCommand}),
+                    FmCutCase{"Model59Delete", true, FmTransfer::kDelete, kLfEraseCommand},
+                    FmCutCase{"SilentAtModel34Refresh", false, FmTransfer::kRefresh, '|', FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel34LoggerRefresh", false, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel34Delete", false, FmTransfer::kDelete, '}', FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel59Refresh", true, FmTransfer::kRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel59LoggerRefresh", true, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel59Delete", true, FmTransfer::kDelete, kLfEraseCommand, FmCutCase::kSilent},
+                    FmCutCase{"GarbageAtModel34Refresh", false, FmTransfer::kRefresh, '|', FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel34LoggerRefresh", false, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel34Delete", false, FmTransfer::kDelete, '}', FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel59Refresh", true, FmTransfer::kRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel59LoggerRefresh", true, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel59Delete", true, FmTransfer::kDelete, -1, FmCutCase::kGarbage}),
     [](const testing::TestParamInfo<FmCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Model 11 (the meter the real program's trial connects to) --------------------------------

@@ -399,8 +399,8 @@ void CInstrumentFileManagerDlg::OnOpen() {
 }
 
 void CInstrumentFileManagerDlg::OnDelete() {
-    // A line lost on the way is told once, by the port: the steps it fails add nothing.
-    const CLinkLossScope oneMessage;
+    // One box ends the erase: the loss or what a failed erase said, then the command's failure.
+    CLinkLossScope oneMessage(EMeterCommand::kFileManager);
     m_nSelected = m_listFiles.GetSelectedCount();
     if (m_nSelected == 0) return;
     // One node per selected entry; a logger group of a length-framed model stands in by its
@@ -448,6 +448,8 @@ void CInstrumentFileManagerDlg::OnDelete() {
         m_pProgressDlg->Step();
     };
     for (size_t i = 0; i < files.size(); ++i) {
+        // A meter lost on the way is asked about no further file.
+        if (oneMessage.LinkLost()) break;
         const size_t remaining = files.size() - i;
         if (remaining == 1) {
             erase(i, TRUE);
@@ -463,7 +465,7 @@ void CInstrumentFileManagerDlg::OnDelete() {
         } else if (choice.m_byChoice == CDeleteChoice::kYesToAll) {
             // Only the last erase of the batch re-reads the directory and sends the home key.
             App().m_bLastItemOfBatchErase = 0;
-            for (size_t j = i; j < files.size(); ++j) {
+            for (size_t j = i; j < files.size() && !oneMessage.LinkLost(); ++j) {
                 if (j + 1 == files.size()) App().m_bLastItemOfBatchErase = 1;
                 erase(j, FALSE);
             }
@@ -481,6 +483,11 @@ void CInstrumentFileManagerDlg::OnDelete() {
     delete m_pProgressDlg;
     m_pProgressDlg = nullptr;
     UpdateData(FALSE);
+    // An erase that failed said so (or the link's loss was told): the command ends as failed.
+    if (oneMessage.LinkLost() || oneMessage.Holding())
+        oneMessage.Failed(FALSE);
+    else
+        oneMessage.Succeeded(FALSE);
 }
 
 CString CInstrumentFileManagerDlg::ChooseCopyTarget() {
@@ -562,32 +569,37 @@ void CInstrumentFileManagerDlg::DropTree() {
 }
 
 void CInstrumentFileManagerDlg::OnRefresh() {
-    // A line lost on the way is told once, by the port: the steps it fails add nothing.
-    const CLinkLossScope oneMessage;
     if (App().m_nFileManagerMode == 1) {
-        RefreshLoggers();
+        (void)RefreshLoggers();  // the read closes with its own message; the form shows what it read
         return;
     }
+    // One box ends the read: the loss or the steps' messages, then the command's failure.
+    CLinkLossScope oneMessage(EMeterCommand::kFileManager);
     RemoveKojPlansItem();
-    if (InstrumentFileCommands().ReadInstrumentFileTree()) {
+    if (InstrumentFileCommands().ReadInstrumentFileTree() && !oneMessage.LinkLost()) {
         EmptyFileList();
         m_strTitle = kReadTitle;
         OnInitDialog();
+        oneMessage.Succeeded(FALSE);
         return;
     }
     DropTree();
     EnableButtons(App().m_bConnected.load() != 0, FALSE);
+    oneMessage.Failed(FALSE);
 }
 
 int CInstrumentFileManagerDlg::RefreshLoggers() {
+    CLinkLossScope oneMessage(EMeterCommand::kFileManager);
     App().m_nFileManagerMode = 1;
-    const int read = InstrumentFileCommands().ReadInstrumentLoggerTree();
+    const int read = InstrumentFileCommands().ReadInstrumentLoggerTree() && !oneMessage.LinkLost() ? 1 : 0;
     EmptyFileList();
     if (read) {
         m_strTitle = kReadTitle;
         OnInitDialog();
+        oneMessage.Succeeded(FALSE);
     } else {
         DropTree();
+        oneMessage.Failed(FALSE);
     }
     return read;
 }

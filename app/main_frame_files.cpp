@@ -29,6 +29,7 @@ namespace {
 enum : UINT {
     IDS_LOGGER = 21259,
     IDS_END_OF_LIST = 21711,
+    IDS_NO_ANSWER = 21705,
     IDS_EXCEL_EXPORT_FAILED = 21892,
     IDS_TEXT_EXPORT_FAILED = 22169,
 };
@@ -270,8 +271,10 @@ int CMainFrame::DeleteInstrumentFile(CProgram* leaf) {
     leaf->MarkForErase();
     const int erased = leaf->DownloadToInstrument();
     if (!erased) {
-        // The tree stays as it was: the file is still on the meter.
+        // The tree stays as it was: the file may still be on the meter. An erase that failed
+        // says so (a link's loss was told already, and this adds nothing then).
         leaf->ClearEraseMark();
+        AfxMessageBox(IDS_NO_ANSWER, MB_OK);
         return 0;
     }
     if (parent != nullptr) {

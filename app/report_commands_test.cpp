@@ -251,7 +251,8 @@ TEST_F(ReportCommandsTest, WhatEndsAReportBeforeItsDialog) {
     };
     const Case cases[] = {
         {"NotAReportModel", 7, {{"", 3}}, true, 1, false, 0, {}, {}},
-        {"ReadFails", 34, {{"", 3}}, true, 0, false, 1, {}, {}},
+        // A read that fails without a word of its own ends in the file manager's failure text.
+        {"ReadFails", 34, {{"", 3}}, true, 0, false, 1, {}, {"Instrument doesn't respond. Test instrument connection"}},
         {"NoLoggerFiles", 34, {}, true, 1, false, 1, {}, {"No logger files in instrument!"}},
         {"NoGroupBeforeAnyChoice", 37, {}, true, 1, false, 1, {}, {"No logger files in instrument!"}},
         // A read that lists nothing at all holds no logger either.

@@ -971,7 +971,7 @@ TEST_F(WriteMemSerialTest, TheMem2ExportAsksAboutAnOpenPlanWindowFirst) {
 // that a write has records to send in two folders, an item to erase and an item the memory plan
 // does not list.
 enum class CutFace { kUsb, kSerial };
-enum class CutCommand { kReadMem, kWriteMem, kDownLoadRecord, kDownLoadFolder, kWriteFile };
+enum class CutCommand { kReadMem, kWriteMem, kDownLoadRecord, kDownLoadFolder, kWriteFile, kUpLoadFolder };
 
 struct LineCutCase {
     const char* name;
@@ -996,6 +996,7 @@ constexpr char kDownLoadFolderCut[] =
     "Programming Plan is aborted The meter may now hold only part of this folder's plans.";
 constexpr char kWriteFileCut[] = "MEM1 download  is aborted The meter may now hold this plan only in part, or not at all.";
 constexpr char kWriteFileUnsent[] = "MEM1 download  is aborted";
+constexpr char kUpLoadCut[] = "UpLoad is aborted";
 const std::vector<std::pair<BYTE, BYTE>> kAllHeld = {{1, 0}, {2, 0}, {2, 1}, {2, 5}};
 
 // The frames of a case: its command byte at `at`, the two parameters after it.
@@ -1063,8 +1064,22 @@ protected:
         if (std::get<1>(GetParam()).command != CutCommand::kWriteMem) Command(ID_CONNECT_INSTRUMENT);
         m_boxes.Clear();
     }
-    // The line goes when the case's frame arrives.
+    // The line goes when the case's frame arrives; or the meter stays and from that frame on
+    // answers nothing, or takes it and every later frame of its kind and answers them with a
+    // wrong acknowledgement.
     void CutAt(const LineCutCase& c) {
+        if (c.fault != LineCutCase::kLineCut) {
+            m_sim.OnFrame(CaseFrames(c, 1), c.occurrence, [this] { m_cut = true; });
+            if (c.fault == LineCutCase::kSilent) {
+                m_sim.RelayFaultFrom(CaseFrames(c, 1), c.occurrence, CSimDevice::Relay::Silence);
+            } else {
+                auto seen = std::make_shared<int>(0);
+                m_sim.WrongAckFor([pick = CaseFrames(c, 1), seen, c](const SimBytes& frame) {
+                    return pick(frame) && ++*seen >= c.occurrence;
+                }, 1000000);
+            }
+            return;
+        }
         m_sim.DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
             m_cut = true;
             if (m_pty != nullptr)
@@ -1115,6 +1130,10 @@ TEST_P(LineCutTest, EndsWithOneMessageAndNeverSuccess) {
             CommandFrom(Tree(), ID_MEM_DOWNLOAD);
             break;
         case CutCommand::kWriteFile: Command(ID_WRITE_FILE); break;
+        case CutCommand::kUpLoadFolder:
+            ASSERT_NO_FATAL_FAILURE(SelectFolderInTree(ParentOf(Record("MEM1"))));
+            CommandFrom(Tree(), ID_MEM_UPLOAD);
+            break;
     }
     AfxProcessEvents();
     ASSERT_TRUE(m_cut) << "the line was never cut";
@@ -1124,12 +1143,16 @@ TEST_P(LineCutTest, EndsWithOneMessageAndNeverSuccess) {
     ASSERT_EQ(texts.size(), c.questions + 1u) << testing::PrintToString(texts);
     texts.erase(texts.begin(), texts.begin() + c.questions);
     const CString lost = m_pty ? CString("Connection lost: the serial device ") : CString("Connection lost: the USB instrument ");
-    EXPECT_EQ(texts[0].Left(lost.GetLength()), lost) << texts[0];
-    if (c.closing) {
+    if (c.fault == LineCutCase::kLineCut) {
+        EXPECT_EQ(texts[0].Left(lost.GetLength()), lost) << texts[0];
         const CString closing = CString("\n\n") + c.closing;
         EXPECT_EQ(texts[0].Right(closing.GetLength()), closing) << texts[0];
     } else {
-        EXPECT_EQ(texts[0].Find("\n\n"), -1) << texts[0];
+        // The meter is still there: what its steps said, then the closing text, in one box.
+        const CString closing(c.closing);
+        EXPECT_EQ(texts[0].Right(closing.GetLength()), closing) << texts[0];
+        EXPECT_EQ(texts[0].Find("Connection lost"), -1) << texts[0];
+        EXPECT_EQ(texts[0].Find("succesfully"), -1) << texts[0];
     }
     if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
     EXPECT_EQ(Held(), c.held) << "what the meter holds";
@@ -1153,6 +1176,32 @@ const LineCutCase kLineCutCases[] = {
     {"DownLoadFolderErase", CutCommand::kDownLoadFolder, '}', 2, 0, 1, kDownLoadFolderCut, {{1, 0}, {2, 1}, {2, 5}}},
     {"WriteFileList", CutCommand::kWriteFile, '{', -1, -1, 1, kWriteFileUnsent, kAllHeld},
     {"WriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, kWriteFileCut, kAllHeld, 1},
+    {"SilentAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kAllHeld, 0, LineCutCase::kSilent},
+    {"SilentAtReadMemSecondFolder", CutCommand::kReadMem, '|', 2, -1, 1, kReadNotWhole, kAllHeld, 0,
+     LineCutCase::kSilent},
+    {"NakAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kAllHeld, 0, LineCutCase::kNak},
+    {"NakAtReadMemSecondFolder", CutCommand::kReadMem, '|', 2, -1, 1, kReadNotWhole, kAllHeld, 0, LineCutCase::kNak},
+    {"SilentAtWriteMemSecondFolder", CutCommand::kWriteMem, 0xA4, -1, -1, 2, kAbortedPartly, {{1, 0}, {2, 1}, {2, 5}},
+     0, LineCutCase::kSilent},
+    // A record the meter refuses ends its folder; the other folders' passes still run: the plan
+    // the memory plan does not list is erased.
+    {"NakAtWriteMemSecondFolder", CutCommand::kWriteMem, 0xA4, -1, -1, 2, kAbortedPartly, {{1, 0}, {2, 1}}, 0,
+     LineCutCase::kNak},
+    {"SilentAtDownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, kDownLoadCut, kAllHeld, 0,
+     LineCutCase::kSilent},
+    {"NakAtDownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, kDownLoadCut, kAllHeld, 0, LineCutCase::kNak},
+    {"SilentAtDownLoadFolderErase", CutCommand::kDownLoadFolder, '}', 2, 0, 1, kDownLoadFolderCut,
+     {{1, 0}, {2, 1}, {2, 5}}, 0, LineCutCase::kSilent},
+    // The refused erase took MEM0 all the same; the folder's erase of MEM5, unlisted, still runs.
+    {"NakAtDownLoadFolderErase", CutCommand::kDownLoadFolder, '}', 2, 0, 1, kDownLoadFolderCut, {{1, 0}, {2, 1}}, 0,
+     LineCutCase::kNak},
+    {"SilentAtWriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, kWriteFileCut, kAllHeld, 1,
+     LineCutCase::kSilent},
+    {"NakAtWriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, kWriteFileCut, kAllHeld, 1, LineCutCase::kNak},
+    {"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut, kAllHeld},
+    {"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut, kAllHeld, 0,
+     LineCutCase::kSilent},
+    {"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut, kAllHeld, 0, LineCutCase::kNak},
 };
 
 INSTANTIATE_TEST_SUITE_P(Phases, LineCutTest,
@@ -1602,7 +1651,16 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly, kZk9kPlanWritten},
                     LineCutCase{"WriteMemTableReset", CutCommand::kWriteMem, 'j', 0x40, 0x00, 1, kAbortedPartly, kZk9kWritten},
                     LineCutCase{"WriteMemLastTable", CutCommand::kWriteMem, '|', 0x50, -1, 1, kAbortedPartly, kZk9kWritten},
-                    LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 4, kAbortedPartly, kZk9kWritten}),
+                    LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 4, kAbortedPartly, kZk9kWritten},
+                    LineCutCase{"SilentAtReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole,
+                                kZk9kAllHeld, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole,
+                                kZk9kAllHeld, 0, LineCutCase::kSilent},
+                    LineCutCase{"SilentAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
+                                kZk9kPlanWritten, 0, LineCutCase::kSilent},
+                    // The silent meter still takes the first table's bytes: only that table changed.
+                    LineCutCase{"SilentAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
+                                {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kSilent}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Scripted models: what is checked before the write ----

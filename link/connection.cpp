@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "link/factory.h"
 #include "link/instrument.h"
@@ -12,6 +13,7 @@
 #include "plan/app_state.h"
 #include "plan/instrument_file_tree.h"
 #include "plan/plan_memory.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/io/clock.h"
@@ -419,6 +421,18 @@ void CConnection::OnConnectInstrument() {
         if (m_app.m_bConnected) CloseSerialLink();
     }
 
+    // Connect on its own is a meter command with one closing box; run by another command, that
+    // command closes.
+    std::optional<CLinkLossScope> oneMessage;
+    if (!AfxLinkCommandOpen()) oneMessage.emplace(EMeterCommand::kConnect);
+    const auto close = [this, &oneMessage] {
+        if (!oneMessage) return;
+        if (m_app.m_bConnected && !oneMessage->LinkLost())
+            oneMessage->Succeeded(FALSE);
+        else if (oneMessage->Holding())  // else a question was cancelled: nothing to tell
+            oneMessage->Failed(FALSE);
+    };
+
     int fallback = m_app.m_nModelCode;
     BYTE portOpened = 0;
     CString portName;
@@ -427,18 +441,25 @@ void CConnection::OnConnectInstrument() {
         // Models whose class is not part of the program are not tried.
         if (!CreateInstrument(m_app, code)) continue;
         ConnectByRoute(code, 0, &portOpened, portName);
-        if (m_app.m_bConnected) return;
+        if (m_app.m_bConnected && !AfxLinkLostInCommand()) return close();
         if (portOpened) fallback = code;
+        // A meter lost while it was identified is told; no other model is tried on it and no
+        // question follows.
+        if (AfxLinkLostInCommand()) break;
     }
 
-    CreateInstrument(m_app, fallback);
-    dialog.m_nModelCode = fallback;
-    if (dialog.DoModal() == IDOK) {
-        CreateInstrument(m_app, dialog.m_nModelCode);
-        ConnectByRoute(dialog.m_nModelCode, 1, &portOpened, portName);
-        if (!portOpened) CreateInstrument(m_app, fallback);
+    if (!AfxLinkLostInCommand()) {
+        CreateInstrument(m_app, fallback);
+        dialog.m_nModelCode = fallback;
+        if (dialog.DoModal() == IDOK) {
+            CreateInstrument(m_app, dialog.m_nModelCode);
+            ConnectByRoute(dialog.m_nModelCode, 1, &portOpened, portName);
+            if (!portOpened) CreateInstrument(m_app, fallback);
+        }
     }
+    if (AfxLinkLostInCommand()) m_app.m_bConnected = 0;
     if (!m_app.m_bConnected && SerialPortOpen()) CloseSerialLink();
+    close();
 }
 
 BOOL CConnection::DetectInstrument() {

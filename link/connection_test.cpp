@@ -277,7 +277,8 @@ TEST_P(ConnectChosenModelTest, TheChosenModelIsTriedWithMessagesAndTheFallbackCo
 
     m_connection.OnConnectInstrument();
 
-    EXPECT_EQ(m_messages.Texts(), std::vector<CString>{c.message});
+    // One box: why the model could not be reached, then the command's failure text.
+    EXPECT_EQ(m_messages.Texts(), std::vector<CString>{CString(c.message) + "\n\n" + kNoAnswer});
     EXPECT_EQ(m_app.m_bConnected, 0);
     EXPECT_EQ(m_app.m_nModelCode, 19);
 }
@@ -748,9 +749,11 @@ TEST_F(ConnectionTest, ASerialInstrumentUnpluggedDuringTheLoopIsReportedOnceAndI
     EXPECT_EQ(instrument->Core().CountCommands("ID"), 1);
     EXPECT_EQ(m_app.m_bConnected, 0);
     EXPECT_FALSE(m_port.IsOpen());
-    EXPECT_EQ(m_typeDialogs, 1);
+    // A meter lost is asked about no further: no model question follows the loss.
+    EXPECT_EQ(m_typeDialogs, 0);
     EXPECT_EQ(m_messages.Texts(), std::vector<CString>{"Connection lost: the serial device " + DevicePath() +
-                                                       " is no longer available. The port has been closed."});
+                                                       " is no longer available. The port has been closed.\n\n" +
+                                                       kNoAnswer});
 }
 
 // Codes 25 and 29 are never tried, even by an instrument that would answer to them.

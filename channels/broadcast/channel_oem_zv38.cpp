@@ -9,6 +9,7 @@
 #include "plan/propriety_plans.h"
 #include "platform/base/archive.h"
 #include "platform/base/byte_order.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/progress_dlg.h"
 
@@ -64,8 +65,6 @@ constexpr int kFrequencyUnitsPerKHz = 10;
 constexpr UINT IDS_NOT_CONNECTED = 21890;
 constexpr UINT IDS_CONFIRM_DOWNLOAD = 21706;
 constexpr UINT IDS_WRITING_OEM = 22085;
-constexpr UINT IDS_DOWNLOADED = 21283;
-constexpr UINT IDS_ABORTED = 21265;
 constexpr UINT IDS_OEM_EXPORTED = 22220;
 
 int ByteValue(const BYTE* b, const ByteSetting& setting) {
@@ -211,6 +210,8 @@ void CChannel_Oem_ZV38::SendToInstrument() {
         return;
     }
     if (AfxMessageBox(IDS_CONFIRM_DOWNLOAD, MB_OKCANCEL) != IDOK) return;
+    // One box ends the write: the loss or what its steps said first, then its closing text.
+    CLinkLossScope oneMessage(EMeterCommand::kWriteOemFile);
     int answer = 0;
     {
         CProgressDlg progress;
@@ -222,9 +223,9 @@ void CChannel_Oem_ZV38::SendToInstrument() {
         instrument->m_pProgress = previous;
     }
     if (answer)
-        AfxMessageBox(IDS_DOWNLOADED, MB_OK);
+        oneMessage.Succeeded();
     else
-        AfxMessageBox(IDS_ABORTED, MB_OK | MB_ICONEXCLAMATION);
+        oneMessage.Failed(TRUE);
 }
 
 // ---- Transfers ---------------------------------------------------------------------------------

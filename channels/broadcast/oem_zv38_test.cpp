@@ -126,7 +126,8 @@ TEST_F(OemZv38Test, SendAsksWritesBothFilesAndReports) {
     instrument.SetAnswer("WriteOemFile", 0);
     boxes.Clear();
     Edit([](CModifyOemZv38Values& v) { v.sendRequested = 1; });
-    EXPECT_EQ(boxes.Texts().back(), " download  is aborted");
+    EXPECT_EQ(boxes.Texts().back(),
+              " download  is aborted The meter may now hold its OEM settings only in part, or not at all.");
 }
 
 TEST_F(OemZv38Test, SendWithoutAConnectionOrDuringPrintCaptureSaysSo) {

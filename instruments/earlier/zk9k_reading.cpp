@@ -71,7 +71,7 @@ constexpr size_t kDocumentFolders = 2;
 
 // Makes the folder under the root with the node info as it stands, the table's fields set
 // again, and fills it; the reader's answer (0 when the folder could not be made).
-int MakeFolder(CInstrument_ZK9K& instrument, CPlan_Memory& root, const FolderRow& folder, CDirectoryNodeInfo& info) {
+[[nodiscard]] int MakeFolder(CInstrument_ZK9K& instrument, CPlan_Memory& root, const FolderRow& folder, CDirectoryNodeInfo& info) {
     info.m_pNode = &root;
     info.m_nDefaultValue = kNoDefault;
     info.m_byPositions = kFolderEntries;
@@ -140,7 +140,11 @@ int CInstrument_ZK9K::ReadInstrumentFiles(int mode, CMemoryDoc* doc) {
     reading.StartFiles(static_cast<int>(m_standardPlanNumbers.size()) + kFixedGlobalSteps);
     CDirectoryNodeInfo info;
     for (size_t f = 0; f < kDocumentFolders; ++f) {
-        MakeFolder(*this, doc->m_Root, kFolders[f], info);
+        // A folder that was not read whole is marked so, and the read is not whole.
+        if (!MakeFolder(*this, doc->m_Root, kFolders[f], info)) {
+            CDirectory::MarkReadFailed(info.m_pNode);
+            result = 0;
+        }
         if (f == 0) info.m_strText = info.m_strPath;
     }
     SendKey(kEndKey);

@@ -99,7 +99,7 @@ const MeterCommandTexts kClosingTexts[] = {
     {.command = EMeterCommand::kWriteFile, .name = "Write File", .success = 21283, .failure = 21265, .mayHold = 61152,
      .successIcon = MB_ICONWARNING},
     {.command = EMeterCommand::kWriteOemFile, .name = "Write OEM file", .success = 21283, .failure = 21265,
-     .mayHold = 61152, .successIcon = MB_ICONWARNING},
+     .mayHold = 61154, .successIcon = MB_ICONWARNING},
     {.command = EMeterCommand::kGetScreen, .name = "Get Screen", .success = 0, .failure = 21717, .mayHold = 0},
     {.command = EMeterCommand::kFileManager, .name = "file manager", .success = 0, .failure = 21705, .mayHold = 0},
     {.command = EMeterCommand::kUpLoad, .name = "UpLoad", .success = 0, .failure = 21724, .mayHold = 0},

@@ -7,6 +7,7 @@
 #include "channels/broadcast/settings_block.h"
 #include "link/instrument.h"
 #include "plan/app_state.h"
+#include "platform/base/link_loss.h"
 #include "views/dialogs/dialog_controls.h"
 #include "views/dialogs/dialog_values.h"
 #include "views/dialogs/settings_lists.h"
@@ -289,13 +290,18 @@ void CModify_Oem::OnConnectionChange() {
 void CModify_Oem::OnPcToInstrument() {
     UpdateData(TRUE);
     if (CInstrument* instrument = ConfirmInstrumentDownload()) {
+        // One box ends the write: the loss or what its steps said first, then its closing text.
+        CLinkLossScope oneMessage(EMeterCommand::kWriteOemFile);
         // Without its record the form has nothing to build on.
         int written = 0;
         if (buildRecord) {
             OemRecord record = buildRecord();
             written = instrument->WriteOemRecordAlt(record.data());
         }
-        ReportDownload(written);
+        if (written)
+            oneMessage.Succeeded();
+        else
+            oneMessage.Failed(buildRecord ? TRUE : FALSE);
     }
     UpdateData(FALSE);
 }

@@ -3,11 +3,15 @@
 // image computed with Python struct.
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <system_error>
+#include <tuple>
+#include <vector>
 
 #include "channels/broadcast/channel_oem.h"
 #include "instruments/fixedframe/test_support.h"
@@ -83,5 +87,93 @@ TEST_F(OemDialogSimTest, PcToInstrumentAndSaveCarryTheFormIntoTheMetersImage) {
     // Cancel: the record keeps its own bytes.
     EXPECT_EQ(record.GetBlock()[129], 20);
 }
+
+// "PC -> Instrument" failing at each step of the write: the line hung up as the step's frame
+// arrives, or the meter there but from that frame on silent, or refusing the step's frames with a
+// wrong acknowledgement. The confirmation,
+// then one box: the loss first where the line went, then the write's failure text and what the
+// meter may now hold, never success. The meter's image is read back: untouched before the first
+// block, its first part written when the first block reached it, whole when both did.
+enum class OemFault { kLineCut, kSilent, kRefused };
+enum class OemHeld { kUntouched, kFirstPart, kWhole };
+
+struct OemFaultCase {
+    const char* name;
+    BYTE command;    // the frame's command byte: 'o' the file's address, 0x83 the flash operation, 'j' a block
+    int occurrence;  // counted from 1 among the frames of that command
+    OemHeld held;
+};
+
+class OemWriteFaultTest : public OemDialogSimTest,
+                          public testing::WithParamInterface<std::tuple<OemFault, OemFaultCase>> {};
+
+TEST_P(OemWriteFaultTest, EndsInOneBoxThatSaysWhatTheMeterMayHold) {
+    const auto [fault, c] = GetParam();
+    m_bench.Sim().SetOemImage(SimBytes(kImageSize, 0));
+    const BYTE command = c.command;
+    const auto pick = [command](const SimBytes& frame) { return frame.size() > 1 && frame[1] == command; };
+    std::atomic<bool> cut{false};
+    if (fault == OemFault::kLineCut) {
+        m_bench.Sim().DropLineAt(pick, c.occurrence, [&] {
+            cut = true;
+            m_bench.Serial().Hangup();
+        });
+    } else if (fault == OemFault::kSilent) {
+        m_bench.Sim().OnFrame(pick, c.occurrence, [&] { cut = true; });
+        m_bench.Sim().RelayFaultFrom(pick, c.occurrence, CSimDevice::Relay::Silence);
+    } else {
+        // The step's frame and every later one of its kind taken and answered with a wrong
+        // acknowledgement.
+        m_bench.Sim().OnFrame(pick, c.occurrence, [&] { cut = true; });
+        auto seen = std::make_shared<int>(0);
+        m_bench.Sim().WrongAckFor([pick, seen, c](const SimBytes& frame) { return pick(frame) && ++*seen >= c.occurrence; },
+                                  1000000);
+    }
+    CChannel_Oem record;
+    record.SetDefaults();
+    Drive([&] { return record.InitOemData(); }, [](CDialog& d) {
+        d.OnCommand(1174, BN_CLICKED);
+        d.OnCommand(1304, BN_CLICKED);
+    });
+
+    ASSERT_TRUE(cut) << "the fault never came";
+    const std::vector<std::string> texts = m_bench.Messages();
+    ASSERT_EQ(texts.size(), 2u) << testing::PrintToString(texts);
+    EXPECT_EQ(texts[0], "Do you really want to download this file on Instrument");
+    const std::string closing =
+        " download  is aborted The meter may now hold its OEM settings only in part, or not at all.";
+    if (fault == OemFault::kLineCut) {
+        EXPECT_EQ(texts[1], "Connection lost: the serial device /dev/ttyFF0 is no longer available. The port has been "
+                            "closed.\n\n" + closing);
+    } else {
+        ASSERT_GE(texts[1].size(), closing.size());
+        EXPECT_EQ(texts[1].substr(texts[1].size() - closing.size()), closing) << texts[1];
+        EXPECT_EQ(texts[1].find("succesfully"), std::string::npos) << texts[1];
+    }
+    // What the meter holds: the image's parts, the form's bytes (its marker at 112, its
+    // thresholds from 140) or the zeros it held.
+    const SimBytes image = m_bench.Sim().Memory(kFfOemAddress, kImageSize);
+    const bool firstWritten = Slice(image, 112, 2) == FromHex("55aa");
+    const bool secondWritten = Slice(image, 236, 2) != FromHex("0000");
+    EXPECT_EQ(firstWritten, c.held != OemHeld::kUntouched);
+    EXPECT_EQ(secondWritten, c.held == OemHeld::kWhole);
+    m_bench.Sim().Log().TakeErrors();
+}
+
+const OemFaultCase kOemFaultCases[] = {
+    {"FileAddress", 'o', 1, OemHeld::kUntouched},
+    {"FlashOperation", 0x83, 1, OemHeld::kUntouched},
+    {"FirstBlock", 'j', 1, OemHeld::kFirstPart},
+    {"SecondBlock", 'j', 2, OemHeld::kWhole},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OemWriteFaultTest,
+    testing::Combine(testing::Values(OemFault::kLineCut, OemFault::kSilent, OemFault::kRefused), testing::ValuesIn(kOemFaultCases)),
+    [](const auto& info) {
+        const OemFault fault = std::get<0>(info.param);
+        return std::string(fault == OemFault::kLineCut ? "LineCutAt" : fault == OemFault::kSilent ? "SilentAt" : "RefusedAt") +
+               std::get<1>(info.param).name;
+    });
 
 }  // namespace

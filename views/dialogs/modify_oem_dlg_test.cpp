@@ -246,7 +246,8 @@ TEST_F(ModifyOemTest, PcToInstrumentReportsEveryRefusal) {
         {"no instrument", 1, 0, false, IDOK, 1, {"Error downloading File! Retry"}, 0},
         {"cancelled", 1, 0, true, IDCANCEL, 1, {ask}, 0},
         {"written", 1, 0, true, IDOK, 1, {ask, "Download succesfully!"}, 1},
-        {"refused", 1, 0, true, IDOK, 0, {ask, " download  is aborted"}, 1},
+        {"refused", 1, 0, true, IDOK, 0,
+         {ask, " download  is aborted The meter may now hold its OEM settings only in part, or not at all."}, 1},
     };
     for (const Case& c : cases) {
         app.m_bConnected = c.connected;
