@@ -173,8 +173,8 @@ protected:
     std::atomic<bool> m_cut{false};
 };
 
-// One box: the loss first where the line went, then the command's failure text; no question after
-// the meter was lost; the meter as it was, the link closed.
+// One box: the loss first where the line went, then the command's failure text, or else the
+// step's own reason alone; no question after the meter was lost; the meter as it was, the link closed.
 TEST_P(ConnectFaultTest, EndsInOneBoxAndNoQuestionAfterALoss) {
     const auto [family, fault] = GetParam();
     const std::string held = m_contents();
@@ -208,9 +208,9 @@ TEST_P(ConnectFaultTest, EndsInOneBoxAndNoQuestionAfterALoss) {
         const CString closing = CString("\n\n") + kNoAnswer;
         EXPECT_EQ(texts[0].Right(closing.GetLength()), closing) << texts[0];
     } else {
-        // The meter is still there: what the steps said, then the command's failure text.
-        EXPECT_EQ(texts[0].Right(static_cast<int>(std::strlen(kNoAnswer))), CString(kNoAnswer)) << texts[0];
-        EXPECT_EQ(texts[0].Find("Connection lost"), -1) << texts[0];
+        // The meter is still there: the step that could not reach it says why, and that is all.
+        EXPECT_TRUE(texts[0] == kNoAnswer || texts[0].Left(14) == "Cannot connect") << texts[0];
+        EXPECT_EQ(texts[0].Find("\n\n"), -1) << texts[0];
     }
     // The questions of the meters the search does not find come first; the model question of
     // the others comes when their search found nothing, but never after a loss.

@@ -425,12 +425,16 @@ void CConnection::OnConnectInstrument() {
     // command closes.
     std::optional<CLinkLossScope> oneMessage;
     if (!AfxLinkCommandOpen()) oneMessage.emplace(EMeterCommand::kConnect);
+    // A step that could not reach the meter said why ("Cannot connect" with the port and the
+    // system's reason): that is the one message. Only a loss is followed by the failure text.
     const auto close = [this, &oneMessage] {
         if (!oneMessage) return;
         if (m_app.m_bConnected && !oneMessage->LinkLost())
             oneMessage->Succeeded(FALSE);
-        else if (oneMessage->Holding())  // else a question was cancelled: nothing to tell
+        else if (oneMessage->LinkLost())
             oneMessage->Failed(FALSE);
+        else  // the steps' own messages, or nothing after a cancelled question
+            oneMessage->Close("", MB_OK | MB_ICONWARNING, FALSE);
     };
 
     int fallback = m_app.m_nModelCode;

@@ -277,8 +277,8 @@ TEST_P(ConnectChosenModelTest, TheChosenModelIsTriedWithMessagesAndTheFallbackCo
 
     m_connection.OnConnectInstrument();
 
-    // One box: why the model could not be reached, then the command's failure text.
-    EXPECT_EQ(m_messages.Texts(), std::vector<CString>{CString(c.message) + "\n\n" + kNoAnswer});
+    // One box: why the model could not be reached.
+    EXPECT_EQ(m_messages.Texts(), std::vector<CString>{c.message});
     EXPECT_EQ(m_app.m_bConnected, 0);
     EXPECT_EQ(m_app.m_nModelCode, 19);
 }
