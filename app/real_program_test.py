@@ -239,6 +239,7 @@ import zlib
 GUARD = 60.0          # seconds before a wait counts as hung
 OPEN_FOR_MS = 1000    # how long an opened menu must stay open
 POLL = 0.05           # pause between two looks at the program (never a pass/fail criterion)
+WORK_CAP = 10 * GUARD  # how long the program may stay busy while its meter still takes bytes
 FILE_DIALOG_SETTLE = 15.0  # a file dialog still open this long after Return did not get the key
 MAIN_TITLE = "K.A.V.L.O."
 
@@ -410,6 +411,11 @@ class Program:
                                         stderr=self.stderr)
         self.requests = 0
         self.answer_guard = GUARD  # how long an answer may take: longer while the program works
+        # While the program works: a count that grows as it gets on (its meter's received bytes),
+        # or None. An answer is then waited for until guard has passed since the count last grew.
+        self.progress = None
+        self.meter_progress = None  # the count of the meter beside the program, when there is one
+        self.progressed_at = time.monotonic()
 
     def alive(self):
         return self.process.poll() is None
@@ -434,12 +440,22 @@ class Program:
         os.write(fd, ("%s %s\n" % (verb, answer)).encode())
         os.close(fd)
         guard = max(guard, self.answer_guard)
-        deadline = time.monotonic() + guard
+        asked = time.monotonic()
+        deadline = asked + guard
+        count = self.progress() if self.progress else None
         while not os.path.exists(answer):
             if not self.alive():
                 raise Failure("the program ended (status %s) before answering %s" % (self.process.poll(), verb))
-            if time.monotonic() > deadline:
-                raise Failure("the program did not answer '%s' within %d s: it hangs" % (verb, guard))
+            now = time.monotonic()
+            if self.progress:
+                # Busy on a loaded machine is not hung: the meter still takes its bytes.
+                seen, count = count, self.progress()
+                if count is not None and count != seen:
+                    self.progressed_at = now
+                    deadline = max(deadline, min(now + guard, asked + WORK_CAP))
+            if now > deadline:
+                raise Failure("the program did not answer '%s' within %d s%s: it hangs" % (
+                    verb, guard, " of its meter's last byte" if self.progress else ""))
             time.sleep(POLL)
         return answer
 
@@ -482,6 +498,9 @@ class Program:
             result = found(state)
             if result:
                 return result
+            # An answer that waited for the program's work gives the event as long again from
+            # the work's last sign.
+            deadline = max(deadline, self.progressed_at + guard)
             if time.monotonic() > deadline:
                 raise Failure("%s did not happen within %d s" % (what, guard))
             time.sleep(POLL)
@@ -1744,6 +1763,15 @@ class MeterRun:
     port = command_prefix = profile = folder = process = relay = None
     report = report_text = None
 
+    def received(self):
+        """How many bytes the meter has read so far (the kernel's count of its reads), None where
+        the system keeps none."""
+        try:
+            with open("/proc/%d/io" % self.process.pid) as f:
+                return next((int(line.split()[1]) for line in f if line.startswith("rchar:")), None)
+        except (OSError, ValueError):
+            return None
+
 
 class RelayRun:
     """A relay peer between the program and a simulated meter: its process and port; once it
@@ -1984,8 +2012,11 @@ def on_simulated_meter(binary, failures, simulator, name, model, steps, options=
     with simulated_meter(simulator, *options, model=model, bridge=bridge, relay=relay) as meter:
         if not meter:
             return None
-        run_scenario(binary, failures, lambda program, state: steps(program, meter), prefix=name + ", ",
-                     command_prefix=meter.command_prefix, profile=meter.profile)
+        def meter_steps(program, state):
+            program.meter_progress = meter.received
+            return steps(program, meter)
+        run_scenario(binary, failures, meter_steps, prefix=name + ", ", command_prefix=meter.command_prefix,
+                     profile=meter.profile)
     return meter.report
 
 
@@ -2910,12 +2941,15 @@ def picture_upgrade_progress(program, width_199=None, picture_name="kavlo_dialog
 
 @contextlib.contextmanager
 def program_at_work(program, guard=5 * GUARD):
-    """While the program programs a meter it answers no look: each look may wait up to guard."""
+    """While the program programs a meter it answers no look: each look may wait up to guard,
+    counted from the meter's last received byte where there is a meter (up to WORK_CAP)."""
     program.answer_guard = guard
+    program.progress = program.meter_progress
     try:
         yield
     finally:
         program.answer_guard = GUARD
+        program.progress = None
 
 
 def step_upgrade_to_success(program, width_199=None, success=None, pictures=("kavlo_dialog_185.png",
