@@ -141,10 +141,8 @@ BOOL CInstrument::SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int sk
 
 BOOL CInstrument::SendBytesSlow(const BYTE* bytes, size_t count) {
     if (!m_pPort || !m_pPort->IsOpen()) return FALSE;
-    const uint64_t paceUs = m_pPort->WireTimeUs(kSlowBytePaceBytes);
-    const DWORD pauseUs = paceUs != 0 ? static_cast<DWORD>(paceUs) : kSlowBytePauseWithoutRateUs;
     for (size_t i = 0; i < count; ++i) {
-        GetClock().SleepUs(pauseUs);
+        GetClock().SleepMs(kSlowBytePauseMs);
         auto one = std::make_unique<CByteArray>();
         one->Add(bytes[i]);
         if (!m_pPort->Write(std::move(one))) return FALSE;

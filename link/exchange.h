@@ -9,12 +9,7 @@
 
 constexpr WORD kAckTimeoutMs = 1000;
 constexpr WORD kAckTimeoutEraseMs = 2500;  // when the first byte sent is 'E'
-// SendBytesSlow's pace: each byte goes the time of two bytes on the wire after the one before,
-// so the line rests for a byte's time after every byte and a boot loader that takes its bytes
-// one by one has that long to store each; at the loaders' 57600 baud 347 us a byte, half the
-// line's rate. Without a known rate the pause is a millisecond.
-constexpr size_t kSlowBytePaceBytes = 2;
-constexpr DWORD kSlowBytePauseWithoutRateUs = 1000;
+constexpr DWORD kSlowBytePauseMs = 1;      // pause before each byte of SendBytesSlowAndWait
 constexpr DWORD kAckPollSliceMs = 10;  // longest wait for a chunk before looking at the time-out flag
 constexpr WORD kModemPulseMs = 100;
 constexpr DWORD kModemResetStepMs = 200;

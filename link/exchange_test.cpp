@@ -4,9 +4,6 @@
 
 #include <future>
 #include <memory>
-#include <mutex>
-#include <string>
-#include <vector>
 
 #include "link/instrument.h"
 #include "link/timer_thread.h"
@@ -196,72 +193,6 @@ TEST_F(AckOnFakeDevice, SlowSendWritesEachByteAloneAndLeavesTheArrayToTheCaller)
     EXPECT_EQ(m_device->Written(), (ExchangeBytes{'S', 'Y', 'N'}));
     EXPECT_EQ(bytes.GetSize(), 3);
 }
-
-// The slow send paces its bytes by the line: each goes after a pause of two bytes' time on the
-// wire (start bit, 8 data bits, stop bit), so the line rests a byte's time after every byte
-// however fast the machine; a fixed millisecond made the 57600-baud loaders' pages take 5.7
-// times their wire time.
-struct SlowPaceCase {
-    const char* name;
-    int baud;
-    DWORD pauseUs;
-};
-
-class SlowSendPace : public ::testing::TestWithParam<SlowPaceCase> {
-protected:
-    // Notes each pause among the bytes written, in order.
-    class CNotingClock : public CAutoClock {
-    public:
-        explicit CNotingClock(std::vector<std::string>& events, std::mutex& lock) : m_events(events), m_lock(lock) {}
-        void SleepUs(DWORD microseconds) override {
-            {
-                std::lock_guard<std::mutex> hold(m_lock);
-                m_events.push_back("pause " + std::to_string(microseconds));
-            }
-            CAutoClock::SleepUs(microseconds);
-        }
-
-    private:
-        std::vector<std::string>& m_events;
-        std::mutex& m_lock;
-    };
-
-    std::mutex m_lock;
-    std::vector<std::string> m_events;
-    CNotingClock m_clock{m_events, m_lock};
-    CScopedClock m_use{&m_clock};
-    std::shared_ptr<CFakeSerialBackend> m_device = std::make_shared<CFakeSerialBackend>();
-    CSerialPortEx m_port{m_device};
-    CFakeInstrument m_model;
-};
-
-TEST_P(SlowSendPace, EachByteGoesAfterTwoBytesTimeOnTheWire) {
-    ASSERT_EQ(OpenPort(m_port, "/dev/fake"), 1);
-    ASSERT_TRUE(m_port.ChangeBaudRate(GetParam().baud));
-    m_model.m_pPort = &m_port;
-    m_device->SetWriteHandler([this](const std::vector<BYTE>& bytes) {
-        std::lock_guard<std::mutex> hold(m_lock);
-        m_events.push_back("write " + std::to_string(bytes.size()));
-    });
-    const BYTE bytes[] = {0x62, 0x02, 0x00};
-    EXPECT_TRUE(m_model.SendBytesSlow(bytes, std::size(bytes)));
-    const std::string pause = "pause " + std::to_string(GetParam().pauseUs);
-    EXPECT_EQ(m_events, (std::vector<std::string>{pause, "write 1", pause, "write 1", pause, "write 1"}));
-    EXPECT_EQ(m_device->Written(), (ExchangeBytes{0x62, 0x02, 0x00}));
-    m_model.m_pPort = nullptr;
-    m_port.ResumeRx();
-    m_port.Close();
-}
-
-// 20 bits at the rate, in whole microseconds.
-const SlowPaceCase kSlowPaceCases[] = {
-    {"Loaders57600", 57600, 347},
-    {"Boot9600", 9600, 2083},
-    {"Connect38400", 38400, 520},
-    {"Fast115200", 115200, 173},
-};
-INSTANTIATE_TEST_SUITE_P(Rates, SlowSendPace, ::testing::ValuesIn(kSlowPaceCases),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AckOnFakeDevice, ConstructionWithThePortPulsesTheModemLines) {
     const size_t before = m_device->LineChanges().size();

@@ -17,7 +17,6 @@ public:
     void SleepMs(DWORD milliseconds) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
-    void SleepUs(DWORD microseconds) override { std::this_thread::sleep_for(std::chrono::microseconds(microseconds)); }
     bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
                  const std::function<bool()>& pred) override {
         return cv.wait_for(lock, std::chrono::milliseconds(milliseconds), pred);
@@ -50,7 +49,7 @@ bool WaitForThreadExit(std::condition_variable& cv, std::unique_lock<std::mutex>
 CScaledClock::CScaledClock(double realPerClockMs)
     : m_scale(realPerClockMs), m_start(std::chrono::steady_clock::now()) {}
 
-std::chrono::nanoseconds CScaledClock::ToReal(double milliseconds) const {
+std::chrono::nanoseconds CScaledClock::ToReal(DWORD milliseconds) const {
     return std::chrono::nanoseconds(static_cast<int64_t>(milliseconds * 1e6 * m_scale));
 }
 
@@ -60,8 +59,6 @@ uint64_t CScaledClock::NowMs() {
 }
 
 void CScaledClock::SleepMs(DWORD milliseconds) { std::this_thread::sleep_for(ToReal(milliseconds)); }
-
-void CScaledClock::SleepUs(DWORD microseconds) { std::this_thread::sleep_for(ToReal(microseconds / 1000.0)); }
 
 bool CScaledClock::WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
                            const std::function<bool()>& pred) {

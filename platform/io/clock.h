@@ -18,9 +18,6 @@ public:
     virtual uint64_t NowMs() = 0;
     // Pauses the calling thread for the milliseconds of this clock.
     virtual void SleepMs(DWORD milliseconds) = 0;
-    // A pause shorter than a millisecond (a byte's pace on a serial line). A clock that counts
-    // only whole milliseconds pauses for the next whole one.
-    virtual void SleepUs(DWORD microseconds) { SleepMs((microseconds + 999) / 1000); }
     // Waits on cv (lock held) until pred() holds or the milliseconds of this clock have passed;
     // answers pred().
     virtual bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
@@ -50,12 +47,11 @@ public:
     explicit CScaledClock(double realPerClockMs);
     uint64_t NowMs() override;
     void SleepMs(DWORD milliseconds) override;
-    void SleepUs(DWORD microseconds) override;
     bool WaitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, DWORD milliseconds,
                  const std::function<bool()>& pred) override;
 
 private:
-    std::chrono::nanoseconds ToReal(double milliseconds) const;
+    std::chrono::nanoseconds ToReal(DWORD milliseconds) const;
     double m_scale;
     std::chrono::steady_clock::time_point m_start;
 };

@@ -72,9 +72,6 @@ public:
     // line's rate, from no sooner than the write began. An answer read before it answers an
     // earlier frame.
     uint64_t WrittenOnLineAtUs() const { return m_writtenOnLineAtUs; }
-    // The time `size` bytes take on the wire with the line's settings, in microseconds (0 while
-    // no rate is known).
-    uint64_t WireTimeUs(size_t size) const { return SerialWireTimeUs(m_lineSettings, size); }
     // Discards both device buffers and every chunk in the receive queue.
     void Purge();
     BOOL SetRts(BOOL on);
