@@ -2,8 +2,8 @@
 // simulated meter of each family the command reaches: model 34 behind the fake HID device and model 59 through its USB-serial bridge,
 // which the search finds, and the KELVO2 (model 11) and the ZK9K (model 10) on a pseudo-terminal,
 // reached through the model and port questions. The meter is lost or falls silent as the first
-// frame of the identification arrives, or garbles every answer (a wrong acknowledgement, a wrong
-// start byte; the other two families' simulators have no such fault). Then "PC -> Instrument" of a ZV38-line OEM file
+// frame of the identification arrives, or garbles every answer (a wrong acknowledgement, a NAK
+// for every acknowledgement, a wrong start byte). Then "PC -> Instrument" of a ZV38-line OEM file
 // (model 59 through its bridge), the line lost, the meter silent or refusing the write at each file.
 #include <gtest/gtest.h>
 
@@ -44,6 +44,8 @@
 namespace {
 
 constexpr char kNoAnswer[] = "Instrument doesn't respond. Test instrument connection";
+constexpr char kUsbUnanswered[] =
+    "Cannot connect\nUSB meter: opened, but the instrument does not answer. Test instrument connection";
 constexpr BYTE kLfNak = 0x15;  // in place of the answer's start byte
 
 enum class Family { kUsb34, kBridge59, kKelvo2, kZk9k };
@@ -100,6 +102,9 @@ protected:
                 sim->SetDirectoryDelay(0);
                 sim->Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", {0, 0, 0}));
                 AskedFor(*sim, 11, 38400);
+                m_garble = [sim = sim.get()] {
+                    sim->RelayFaultFrom([](const SimBytes&) { return true; }, 1, CSimDevice::Relay::Nak);
+                };
                 m_contents = [sim = sim.get()] { return Contents(sim->Items()); };
                 m_sim = std::move(sim);
                 break;
@@ -109,6 +114,9 @@ protected:
                 sim->SetTableMemory(0x0010, SimBytes{0x12, 0x34});
                 sim->SetPlanMemory(0x0100, Zk9PlanHeader("SECOND", 1));
                 AskedFor(*sim, 10, 9600);
+                m_garble = [sim = sim.get()] {
+                    sim->RelayFaultFrom([](const SimBytes&) { return true; }, 1, CSimDevice::Relay::Nak);
+                };
                 m_contents = [sim = sim.get()] {
                     return SimHex(sim->TableMemory(0x0010, 2)) + "/" + SimHex(sim->PlanMemory(0x0100, 16));
                 };
@@ -209,14 +217,15 @@ TEST_P(ConnectFaultTest, EndsInOneBoxAndNoQuestionAfterALoss) {
         EXPECT_EQ(texts[0].Right(closing.GetLength()), closing) << texts[0];
     } else {
         // The meter is still there: the step that could not reach it says why, and that is all.
-        EXPECT_TRUE(texts[0] == kNoAnswer || texts[0].Left(14) == "Cannot connect") << texts[0];
-        EXPECT_EQ(texts[0].Find("\n\n"), -1) << texts[0];
+        // A USB meter's device opened, but the meter did not answer the link's test.
+        EXPECT_EQ(texts[0], family == Family::kUsb34 ? CString(kUsbUnanswered) : CString(kNoAnswer));
     }
     // The questions of the meters the search does not find come first; the model question of
     // the others comes when their search found nothing, but never after a loss.
     const int asked = m_portQuestion ? 2 : fault == Fault::kLineCut ? 0 : 1;
     EXPECT_EQ(m_questions, asked);
     EXPECT_EQ(m_app->m_bConnected.load(), 0);
+    EXPECT_EQ(UsbIsOpen(), 0) << "no device stays open that the meter did not answer on";
     EXPECT_EQ(PaneText(ID_INDICATOR_CONNECTION), CString("DISCONNECT"));
     EXPECT_EQ(m_contents(), held) << "what the meter holds";
     m_sim->Log().TakeErrors();
@@ -235,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::tuple(Family::kUsb34, Fault::kGarbage), std::tuple(Family::kBridge59, Fault::kLineCut),
                     std::tuple(Family::kBridge59, Fault::kSilent), std::tuple(Family::kBridge59, Fault::kGarbage),
                     std::tuple(Family::kKelvo2, Fault::kLineCut), std::tuple(Family::kKelvo2, Fault::kSilent),
-                    std::tuple(Family::kZk9k, Fault::kLineCut), std::tuple(Family::kZk9k, Fault::kSilent)),
+                    std::tuple(Family::kKelvo2, Fault::kGarbage), std::tuple(Family::kZk9k, Fault::kLineCut),
+                    std::tuple(Family::kZk9k, Fault::kSilent), std::tuple(Family::kZk9k, Fault::kGarbage)),
     ConnectCaseName);
 
 // ---- Write OEM file: the ZV38 line's OEM dialog sends its two files ----

@@ -984,8 +984,12 @@ struct LineCutCase {
     std::vector<std::pair<BYTE, BYTE>> held;  // the items the meter holds afterwards
     int questions = 0;  // the questions asked before the cut
     // What happens at the frame: the line is pulled, or the meter stays there but from then on
-    // answers nothing or refuses (NAK).
-    enum Fault { kLineCut, kSilent, kNak } fault = kLineCut;
+    // answers nothing, refuses (NAK) or garbles its answers (a wrong start byte).
+    enum Fault { kLineCut, kSilent, kNak, kGarbage } fault = kLineCut;
+    // Where the meter stays: what its steps said before the closing text, the whole box being
+    // exactly that, a blank line and the closing text ("": the closing text alone; null: only the
+    // end of the box is checked).
+    const char* said = nullptr;
 };
 
 void PrintTo(const LineCutCase& c, std::ostream* os) { *os << c.name; }
@@ -1015,7 +1019,81 @@ std::vector<std::pair<BYTE, BYTE>> HeldItems(const CSimItemStore& items) {
     return held;
 }
 
-class LineCutTest : public WriteMemTestBase,
+// The relay of a fault where the meter stays there.
+CSimDevice::Relay RelayOf(LineCutCase::Fault fault) {
+    return fault == LineCutCase::kSilent ? CSimDevice::Relay::Silence
+           : fault == LineCutCase::kNak  ? CSimDevice::Relay::Nak
+                                         : CSimDevice::Relay::Garble;
+}
+
+// What the fixtures of every family share: the command of a case run on a record of the memory
+// window or on its folder, and the one box it ends in.
+class CutTestBase : public WriteMemTestBase {
+protected:
+    // Write File writes the window in front: the record's window, opened as the memory list opens it.
+    void OpenForWriteFile(CutCommand command, const char* record) {
+        if (command != CutCommand::kWriteFile) return;
+        ASSERT_NO_FATAL_FAILURE(ChangeInItsWindow(record, [](std::vector<BYTE>&) {}));
+        m_frame->MDIActivate(m_planFrame);
+        AfxProcessEvents();
+        m_boxes.Clear();
+    }
+    // The command on the record, or on the folder that holds it; Write Mem from the tree pane.
+    void RunCommand(CutCommand command, const char* record) {
+        switch (command) {
+            case CutCommand::kReadMem:
+                Command(ID_READ_MEM);
+                AfxProcessEvents();
+                break;
+            case CutCommand::kWriteMem: WriteMemFromTree(); break;
+            case CutCommand::kDownLoadRecord:
+                Doc()->SetCurrentDirectory(ParentOf(Record(record)));
+                dynamic_cast<CMemListView*>(m_frame->m_pMemoryView)->FillList();
+                ASSERT_NO_FATAL_FAILURE(SelectInList(record));
+                CommandFrom(m_frame->m_pMemoryView, ID_MEM_DOWNLOAD);
+                break;
+            case CutCommand::kDownLoadFolder:
+                ASSERT_NO_FATAL_FAILURE(SelectFolderInTree(ParentOf(Record(record))));
+                CommandFrom(Tree(), ID_MEM_DOWNLOAD);
+                break;
+            case CutCommand::kWriteFile:
+                Command(ID_WRITE_FILE);
+                AfxProcessEvents();
+                break;
+            case CutCommand::kUpLoadFolder:
+                ASSERT_NO_FATAL_FAILURE(SelectFolderInTree(ParentOf(Record(record))));
+                CommandFrom(Tree(), ID_MEM_UPLOAD);
+                break;
+        }
+    }
+    // The questions asked before the fault, then one box. After a cut it begins with the loss
+    // (`lost`: its beginning, or all of it when `wholeLoss`) and ends with the closing text; where
+    // the meter stays it is what the steps said and the closing text, never a loss nor success.
+    // No memory plan is offered after a read that was not whole.
+    void ExpectOneBox(const LineCutCase& c, size_t questions, const CString& lost, bool wholeLoss) {
+        std::vector<CString> texts = m_boxes.Texts();
+        ASSERT_EQ(texts.size(), questions + 1) << testing::PrintToString(texts);
+        const CString& text = texts[questions];
+        const CString closing = c.closing ? CString(c.closing) : CString();
+        if (c.fault == LineCutCase::kLineCut) {
+            if (wholeLoss) {
+                EXPECT_EQ(text, c.closing ? lost + "\n\n" + closing : lost);
+            } else {
+                EXPECT_EQ(text.Left(lost.GetLength()), lost) << text;
+                EXPECT_EQ(text.Right(closing.GetLength() + 2), "\n\n" + closing) << text;
+            }
+        } else if (c.said != nullptr) {
+            EXPECT_EQ(text, *c.said ? CString(c.said) + "\n\n" + closing : closing);
+        } else {
+            EXPECT_EQ(text.Right(closing.GetLength()), closing) << text;
+            EXPECT_EQ(text.Find("Connection lost"), -1) << text;
+            EXPECT_EQ(text.Find("succesfully"), -1) << text;
+        }
+        if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
+    }
+};
+
+class LineCutTest : public CutTestBase,
                     public testing::WithParamInterface<std::tuple<CutFace, LineCutCase>> {
 protected:
     void SetUp() override {
@@ -1108,53 +1186,14 @@ TEST_P(LineCutTest, EndsWithOneMessageAndNeverSuccess) {
     } else {
         ASSERT_NO_FATAL_FAILURE(PrepareWrite());
     }
-    if (c.command == CutCommand::kWriteFile) {
-        // MEM1 in a window of its own, as the memory list opens it.
-        ASSERT_NO_FATAL_FAILURE(ChangeInItsWindow("MEM1", [](std::vector<BYTE>&) {}));
-        m_frame->MDIActivate(m_planFrame);
-        AfxProcessEvents();
-        m_boxes.Clear();
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenForWriteFile(c.command, "MEM1"));
     CutAt(c);
-    switch (c.command) {
-        case CutCommand::kReadMem: ReadMem(); break;
-        case CutCommand::kWriteMem: WriteMemFromTree(); break;
-        case CutCommand::kDownLoadRecord:
-            Doc()->SetCurrentDirectory(ParentOf(Record("MEM1")));
-            dynamic_cast<CMemListView*>(m_frame->m_pMemoryView)->FillList();
-            ASSERT_NO_FATAL_FAILURE(SelectInList("MEM1"));
-            CommandFrom(m_frame->m_pMemoryView, ID_MEM_DOWNLOAD);
-            break;
-        case CutCommand::kDownLoadFolder:
-            ASSERT_NO_FATAL_FAILURE(SelectFolderInTree(ParentOf(Record("MEM1"))));
-            CommandFrom(Tree(), ID_MEM_DOWNLOAD);
-            break;
-        case CutCommand::kWriteFile: Command(ID_WRITE_FILE); break;
-        case CutCommand::kUpLoadFolder:
-            ASSERT_NO_FATAL_FAILURE(SelectFolderInTree(ParentOf(Record("MEM1"))));
-            CommandFrom(Tree(), ID_MEM_UPLOAD);
-            break;
-    }
+    ASSERT_NO_FATAL_FAILURE(RunCommand(c.command, "MEM1"));
     AfxProcessEvents();
     ASSERT_TRUE(m_cut) << "the line was never cut";
 
-    // The questions asked before the cut, then one message.
-    std::vector<CString> texts = m_boxes.Texts();
-    ASSERT_EQ(texts.size(), c.questions + 1u) << testing::PrintToString(texts);
-    texts.erase(texts.begin(), texts.begin() + c.questions);
     const CString lost = m_pty ? CString("Connection lost: the serial device ") : CString("Connection lost: the USB instrument ");
-    if (c.fault == LineCutCase::kLineCut) {
-        EXPECT_EQ(texts[0].Left(lost.GetLength()), lost) << texts[0];
-        const CString closing = CString("\n\n") + c.closing;
-        EXPECT_EQ(texts[0].Right(closing.GetLength()), closing) << texts[0];
-    } else {
-        // The meter is still there: what its steps said, then the closing text, in one box.
-        const CString closing(c.closing);
-        EXPECT_EQ(texts[0].Right(closing.GetLength()), closing) << texts[0];
-        EXPECT_EQ(texts[0].Find("Connection lost"), -1) << texts[0];
-        EXPECT_EQ(texts[0].Find("succesfully"), -1) << texts[0];
-    }
-    if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBox(c, c.questions, lost, false));
     EXPECT_EQ(Held(), c.held) << "what the meter holds";
     DropChangedWindow();
     m_sim.Log().TakeErrors();
@@ -1214,9 +1253,10 @@ INSTANTIATE_TEST_SUITE_P(Phases, LineCutTest,
 // ---- Meters chosen in the model dialog on a pseudo-terminal, the line hung up at every phase ----
 
 // The connect command finds no model by itself: the Instrument Type dialog is answered with the
-// fixture's model and the port dialog with the meter's pseudo-terminal. A write case reads the
-// memory plan first and marks it; then the meter gets what the memory plan does not list.
-class PtyLineCutTest : public WriteMemTestBase, public testing::WithParamInterface<LineCutCase> {
+// fixture's model and the port dialog with the meter's pseudo-terminal. Every case but Read Mem
+// reads the memory plan first and marks it; then the meter gets what the memory plan does not
+// list. A DownLoad, Write File or UpLoad connects again first, as the user does after the read.
+class PtyLineCutTest : public CutTestBase, public testing::WithParamInterface<LineCutCase> {
 protected:
     void Attach(CSimDevice& sim, int model, int baudRate) {
         m_device = &sim;
@@ -1246,13 +1286,13 @@ protected:
         RunningShellTest::TearDown();
         m_device->Detach();
     }
-    // The case run: `mark` marks the memory plan a write case read, `unlisted` puts on the meter
-    // what it does not list. The warning before a write, then exactly one message; no memory
-    // window after a cut read.
-    void Run(const std::function<void()>& mark, const std::function<void()>& unlisted) {
+    // The case run on `record`: `mark` marks the memory plan a case read, `unlisted` puts on the
+    // meter what it does not list. The warning before a write, the case's questions, then
+    // exactly one message; no memory window after a cut read.
+    void Run(const char* record, const std::function<void()>& mark, const std::function<void()>& unlisted) {
         const LineCutCase& c = GetParam();
         const bool write = c.command == CutCommand::kWriteMem;
-        if (write) {
+        if (c.command != CutCommand::kReadMem) {
             Command(ID_READ_MEM);
             AfxProcessEvents();
             ASSERT_EQ(m_app->m_nModelCode, m_model);
@@ -1261,7 +1301,9 @@ protected:
             ASSERT_NO_FATAL_FAILURE(mark());
         }
         unlisted();
+        if (c.command != CutCommand::kReadMem && !write) Command(ID_CONNECT_INSTRUMENT);
         m_boxes.Clear();
+        ASSERT_NO_FATAL_FAILURE(OpenForWriteFile(c.command, record));
         if (c.fault == LineCutCase::kLineCut) {
             m_device->DropLineAt(CaseFrames(c, 1), c.occurrence, [this] {
                 m_cut = true;
@@ -1269,32 +1311,20 @@ protected:
             });
         } else {
             m_device->OnFrame(CaseFrames(c, 1), c.occurrence, [this] { m_cut = true; });
-            m_device->RelayFaultFrom(CaseFrames(c, 1), c.occurrence,
-                                     c.fault == LineCutCase::kSilent ? CSimDevice::Relay::Silence : CSimDevice::Relay::Nak);
+            m_device->RelayFaultFrom(CaseFrames(c, 1), c.occurrence, RelayOf(c.fault));
         }
         if (write) {
             m_boxes.Answer(IDOK);
             WriteMemFromList();
         } else {
-            Command(ID_READ_MEM);
-            AfxProcessEvents();
+            ASSERT_NO_FATAL_FAILURE(RunCommand(c.command, record));
         }
         ASSERT_TRUE(m_cut) << "the line was never cut";
 
-        std::vector<CString> texts = m_boxes.Texts();
-        const size_t questions = write ? 1 : 0;
-        ASSERT_EQ(texts.size(), questions + 1) << testing::PrintToString(texts);
         const CString lost = "Connection lost: the serial device " + m_pty->PortName() +
                              " is no longer available. The port has been closed.";
-        if (c.fault == LineCutCase::kLineCut) {
-            EXPECT_EQ(texts[questions], c.closing ? lost + "\n\n" + c.closing : lost);
-        } else {
-            // The meter is still there: what its steps said, then the closing text, in one box.
-            const CString closing(c.closing);
-            EXPECT_EQ(texts[questions].Right(closing.GetLength()), closing) << texts[questions];
-            EXPECT_EQ(texts[questions].Find("succesfully"), -1) << texts[questions];
-        }
-        if (!write) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
+        ASSERT_NO_FATAL_FAILURE(ExpectOneBox(c, c.questions + (write ? 1 : 0), lost, true));
+        DropChangedWindow();
         m_device->Log().TakeErrors();
     }
 
@@ -1329,6 +1359,7 @@ class Kelvo2EmptyFolderTest : public Kelvo2LineCutTest {};
 
 TEST_P(Kelvo2LineCutTest, EndsWithOneMessageAndNeverSuccess) {
     ASSERT_NO_FATAL_FAILURE(Run(
+        "PLAN A",
         [this] {
             ASSERT_NE(Record("PLAN B"), nullptr);
             Record("PLAN B")->MarkForErase();
@@ -1338,6 +1369,8 @@ TEST_P(Kelvo2LineCutTest, EndsWithOneMessageAndNeverSuccess) {
 }
 
 const std::vector<std::pair<BYTE, BYTE>> kKelvo2AllHeld = {{1, 2}, {1, 5}, {1, 9}};
+constexpr char kKelvo2WriteFileCut[] =
+    "PLAN A download  is aborted The meter may now hold this plan only in part, or not at all.";
 
 INSTANTIATE_TEST_SUITE_P(
     Phases, Kelvo2LineCutTest,
@@ -1352,13 +1385,55 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemEraseUnlisted", CutCommand::kWriteMem, '}', 1, 7, 1, kAbortedPartly, {{1, 2}}},
                     LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 2, kAbortedPartly, {{1, 2}}},
                     LineCutCase{"SilentAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
-                                kKelvo2AllHeld, 0, LineCutCase::kSilent},
+                                kKelvo2AllHeld, 0, LineCutCase::kSilent, ""},
                     LineCutCase{"SilentAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
-                                kKelvo2AllHeld, 0, LineCutCase::kSilent},
+                                kKelvo2AllHeld, 0, LineCutCase::kSilent,
+                                "Error during upload: possible loss of data!!"},
                     LineCutCase{"SilentAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
-                                {{1, 2}, {1, 5}}, 0, LineCutCase::kSilent},
+                                {{1, 2}, {1, 5}}, 0, LineCutCase::kSilent, "Instrument not responding"},
                     LineCutCase{"SilentAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly,
-                                {{1, 2}}, 0, LineCutCase::kSilent}),
+                                {{1, 2}}, 0, LineCutCase::kSilent,
+                                "PLAN A download  is aborted\n\nInstrument not responding"},
+                    // Every acknowledgement refused (NAK) from the frame on. (A garbled start byte
+                    // is no fault on this line: the meter's answers may lose it.)
+                    LineCutCase{"NakAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
+                                kKelvo2AllHeld, 0, LineCutCase::kNak, ""},
+                    LineCutCase{"NakAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
+                                kKelvo2AllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"NakAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
+                                {{1, 2}, {1, 5}}, 0, LineCutCase::kNak, ""},
+                    LineCutCase{"NakAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly,
+                                {{1, 2}}, 0, LineCutCase::kNak, "PLAN A download  is aborted"},
+                    // DownLoad of PLAN A, of its folder, Write File of its window, UpLoad of its folder.
+                    LineCutCase{"DownLoadRecordErase", CutCommand::kDownLoadRecord, '}', 1, 2, 1, kDownLoadCut,
+                                {{1, 5}, {1, 9}}},
+                    LineCutCase{"DownLoadRecordBlock", CutCommand::kDownLoadRecord, 0x85, -1, -1, 1, kDownLoadCut,
+                                kKelvo2AllHeld},
+                    LineCutCase{"SilentAtDownLoadRecordBlock", CutCommand::kDownLoadRecord, 0x85, -1, -1, 1,
+                                kDownLoadCut, kKelvo2AllHeld, 0, LineCutCase::kSilent, ""},
+                    LineCutCase{"NakAtDownLoadRecordBlock", CutCommand::kDownLoadRecord, 0x85, -1, -1, 1,
+                                kDownLoadCut, kKelvo2AllHeld, 0, LineCutCase::kNak, ""},
+                    LineCutCase{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x85, -1, -1, 1,
+                                kDownLoadFolderCut, kKelvo2AllHeld},
+                    LineCutCase{"SilentAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x85, -1, -1, 1,
+                                kDownLoadFolderCut, kKelvo2AllHeld, 0, LineCutCase::kSilent,
+                                "PLAN A download  is aborted"},
+                    LineCutCase{"NakAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x85, -1, -1, 1,
+                                kDownLoadFolderCut, kKelvo2AllHeld, 0, LineCutCase::kNak,
+                                "PLAN A download  is aborted"},
+                    LineCutCase{"WriteFileRecord", CutCommand::kWriteFile, 0x85, -1, -1, 1, kKelvo2WriteFileCut,
+                                kKelvo2AllHeld, 1},
+                    LineCutCase{"SilentAtWriteFileRecord", CutCommand::kWriteFile, 0x85, -1, -1, 1, kKelvo2WriteFileCut,
+                                kKelvo2AllHeld, 1, LineCutCase::kSilent, ""},
+                    LineCutCase{"NakAtWriteFileRecord", CutCommand::kWriteFile, 0x85, -1, -1, 1, kKelvo2WriteFileCut,
+                                kKelvo2AllHeld, 1, LineCutCase::kNak, ""},
+                    LineCutCase{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
+                                kKelvo2AllHeld},
+                    LineCutCase{"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
+                                kKelvo2AllHeld, 0, LineCutCase::kSilent,
+                                "Error during upload: possible loss of data!!\n\nInstrument not responding"},
+                    LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
+                                kKelvo2AllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // A KELVO2 is reached only through the two questions: Read Mem and Write Mem each run the connect
@@ -1436,7 +1511,7 @@ SimBytes LfMemoryPlanImage(BYTE index, const std::string& name) {
 // The meter holds MEM0, MEM1 and MEM4 (kind 2); for a write, MEM0 is marked for erase in the
 // memory window and MEM6 is put on the meter, which the memory plan does not list. The meter is
 // found through its USB-serial bridge. The frames' sub-command is byte 3, kind and index 4 and 5.
-class LfLineCutTest : public WriteMemTestBase, public testing::WithParamInterface<LineCutCase> {
+class LfLineCutTest : public CutTestBase, public testing::WithParamInterface<LineCutCase> {
 protected:
     void SetUp() override {
         RunningShellTest::SetUp();
@@ -1459,8 +1534,7 @@ protected:
     void CutAt(const LineCutCase& c) {
         if (c.fault != LineCutCase::kLineCut) {
             m_sim.OnFrame(CaseFrames(c, 3), c.occurrence, [this] { m_cut = true; });
-            m_sim.RelayFaultFrom(CaseFrames(c, 3), c.occurrence,
-                                 c.fault == LineCutCase::kSilent ? CSimDevice::Relay::Silence : CSimDevice::Relay::Nak);
+            m_sim.RelayFaultFrom(CaseFrames(c, 3), c.occurrence, RelayOf(c.fault));
             return;
         }
         m_sim.DropLineAt(CaseFrames(c, 3), c.occurrence, [this] {
@@ -1479,7 +1553,7 @@ protected:
 
 TEST_P(LfLineCutTest, EndsWithOneMessageAndNeverSuccess) {
     const LineCutCase& c = GetParam();
-    if (c.command == CutCommand::kWriteMem) {
+    if (c.command != CutCommand::kReadMem) {
         Command(ID_READ_MEM);
         AfxProcessEvents();
         ASSERT_EQ(m_app->m_nModelCode, 59);
@@ -1488,29 +1562,18 @@ TEST_P(LfLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         Record("MEM0")->MarkForErase();
     }
     m_sim.Files().Put({2, 6}, LfMemoryPlanImage(6, "MEM6"));
+    if (c.command != CutCommand::kReadMem && c.command != CutCommand::kWriteMem) Command(ID_CONNECT_INSTRUMENT);
     m_boxes.Clear();
+    ASSERT_NO_FATAL_FAILURE(OpenForWriteFile(c.command, "MEM1"));
     CutAt(c);
-    if (c.command == CutCommand::kWriteMem) {
-        WriteMemFromTree();
-    } else {
-        Command(ID_READ_MEM);
-        AfxProcessEvents();
-    }
+    ASSERT_NO_FATAL_FAILURE(RunCommand(c.command, "MEM1"));
     ASSERT_TRUE(m_cut) << "the line was never cut";
 
-    const std::vector<CString> texts = m_boxes.Texts();
-    ASSERT_EQ(texts.size(), 1u) << testing::PrintToString(texts);
-    if (c.fault == LineCutCase::kLineCut) {
-        EXPECT_EQ(texts[0], "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
-                                " is no longer available. The port has been closed.\n\n" + c.closing);
-    } else {
-        // The meter is still there: what its steps said, then the closing text, in one box.
-        const CString closing(c.closing);
-        EXPECT_EQ(texts[0].Right(closing.GetLength()), closing) << texts[0];
-        EXPECT_EQ(texts[0].Find("succesfully"), -1) << texts[0];
-    }
-    if (c.command == CutCommand::kReadMem) { EXPECT_EQ(Doc(), nullptr) << "no memory plan is offered"; }
+    const CString lost = "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+                         " is no longer available. The port has been closed.";
+    ASSERT_NO_FATAL_FAILURE(ExpectOneBox(c, c.questions, lost, true));
     EXPECT_EQ(Held(), c.held) << "what the meter holds";
+    DropChangedWindow();
     m_sim.Log().TakeErrors();
 }
 
@@ -1550,11 +1613,48 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x64, -1, 2, kAbortedPartly,
                                 {{2, 1}, {2, 4}, {16, 0}, {18, 0}}},
                     LineCutCase{"SilentAtReadMemDirectory", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
-                                kLfAllHeld, 0, LineCutCase::kSilent},
+                                kLfAllHeld, 0, LineCutCase::kSilent, ""},
                     LineCutCase{"SilentAtReadMemLastPlan", CutCommand::kReadMem, '|', 2, 4, 1, kReadNotWhole,
-                                kLfAllHeld, 0, LineCutCase::kSilent},
+                                kLfAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
                     LineCutCase{"SilentAtWriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly,
-                                kLfKept, 0, LineCutCase::kSilent}),
+                                kLfKept, 0, LineCutCase::kSilent, "Transmission Fault!\n\nMEM1 download  is aborted"},
+                    // Garbled answers (a wrong start byte) from the frame on; refused pages (NAK
+                    // for 06) from the first image on.
+                    LineCutCase{"GarbageAtReadMemDirectory", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
+                                kLfAllHeld, 0, LineCutCase::kGarbage, ""},
+                    LineCutCase{"GarbageAtReadMemLastPlan", CutCommand::kReadMem, '|', 2, 4, 1, kReadNotWhole,
+                                kLfAllHeld, 0, LineCutCase::kGarbage, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"GarbageAtWriteMemEraseItem", CutCommand::kWriteMem, '}', 2, 0, 1, kAbortedPartly,
+                                kLfKept, 0, LineCutCase::kGarbage, "MEM0 download  is aborted"},
+                    LineCutCase{"GarbageAtWriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly,
+                                kLfKept, 0, LineCutCase::kGarbage, "Transmission Fault!\n\nMEM1 download  is aborted"},
+                    LineCutCase{"NakAtWriteMemFirstRecord", CutCommand::kWriteMem, 0xA4, -1, -1, 1, kAbortedPartly,
+                                kLfKept, 0, LineCutCase::kNak, "Transmission Fault!\n\nMEM1 download  is aborted"},
+                    // DownLoad of MEM1, of its folder, Write File of its window, UpLoad of its folder.
+                    LineCutCase{"DownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, kDownLoadCut,
+                                kLfAllHeld},
+                    LineCutCase{"SilentAtDownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, kDownLoadCut,
+                                kLfAllHeld, 0, LineCutCase::kSilent, "Transmission Fault!"},
+                    LineCutCase{"NakAtDownLoadRecord", CutCommand::kDownLoadRecord, 0xA4, -1, -1, 1, kDownLoadCut,
+                                kLfAllHeld, 0, LineCutCase::kNak, "Transmission Fault!"},
+                    LineCutCase{"DownLoadFolderErase", CutCommand::kDownLoadFolder, '}', 2, 0, 1, kDownLoadFolderCut,
+                                kLfKept},
+                    LineCutCase{"SilentAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 0xA4, -1, -1, 1,
+                                kDownLoadFolderCut, kLfKept, 0, LineCutCase::kSilent,
+                                "Transmission Fault!\n\nMEM1 download  is aborted"},
+                    LineCutCase{"NakAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 0xA4, -1, -1, 1,
+                                kDownLoadFolderCut, kLfKept, 0, LineCutCase::kNak,
+                                "Transmission Fault!\n\nMEM1 download  is aborted"},
+                    LineCutCase{"WriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, kWriteFileCut, kLfAllHeld, 1},
+                    LineCutCase{"SilentAtWriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, kWriteFileCut,
+                                kLfAllHeld, 1, LineCutCase::kSilent, "Transmission Fault!"},
+                    LineCutCase{"NakAtWriteFileRecord", CutCommand::kWriteFile, 0xA4, -1, -1, 1, kWriteFileCut,
+                                kLfAllHeld, 1, LineCutCase::kNak, "Transmission Fault!"},
+                    LineCutCase{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut, kLfAllHeld},
+                    LineCutCase{"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut,
+                                kLfAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"GarbageAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 2, 1, 1, kUpLoadCut,
+                                kLfAllHeld, 0, LineCutCase::kGarbage, "Error during upload: possible loss of data!!"}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- The memory-map meter ZK9K (model 10) on a pseudo-terminal, its line hung up at every phase ----
@@ -1607,6 +1707,7 @@ protected:
 
 TEST_P(Zk9kLineCutTest, EndsWithOneMessageAndNeverSuccess) {
     ASSERT_NO_FATAL_FAILURE(Run(
+        "SECOND",
         [this] {
             for (const char* name : {"FOURTH", "SAT Analog Plan"}) {
                 ASSERT_NE(Record(name), nullptr) << name;
@@ -1625,6 +1726,10 @@ const std::vector<std::pair<BYTE, BYTE>> kZk9kTables = {{2, 0}, {2, 1}, {2, 2}, 
 const std::vector<std::pair<BYTE, BYTE>> kZk9kAllHeld = {{1, 2}, {1, 4}, {1, 6}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
 const std::vector<std::pair<BYTE, BYTE>> kZk9kPlanWritten = {{1, 2}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
 const std::vector<std::pair<BYTE, BYTE>> kZk9kWritten = {{1, 2}, {2, 0}, {2, 1}, {2, 3}};
+// A DownLoad or Write File of standard plan 2 that began: the plan's header is no longer what it was.
+const std::vector<std::pair<BYTE, BYTE>> kZk9kPlan2Changed = {{1, 4}, {1, 6}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
+constexpr char kZk9kWriteFileCut[] =
+    "SECOND download  is aborted The meter may now hold this plan only in part, or not at all.";
 
 // Letters: '}' at 0x0010 the serial number (read first by the connection, then by the read),
 // 0x85 the stamp, 0x84 the directory, 'w' a standard plan's block, '}' a table's block
@@ -1653,14 +1758,59 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemLastTable", CutCommand::kWriteMem, '|', 0x50, -1, 1, kAbortedPartly, kZk9kWritten},
                     LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 4, kAbortedPartly, kZk9kWritten},
                     LineCutCase{"SilentAtReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole,
-                                kZk9kAllHeld, 0, LineCutCase::kSilent},
+                                kZk9kAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
                     LineCutCase{"SilentAtReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole,
-                                kZk9kAllHeld, 0, LineCutCase::kSilent},
+                                kZk9kAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
                     LineCutCase{"SilentAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
-                                kZk9kPlanWritten, 0, LineCutCase::kSilent},
+                                kZk9kPlanWritten, 0, LineCutCase::kSilent,
+                                "Verification Fail!\n\nSECOND download  is aborted"},
                     // The silent meter still takes the first table's bytes: only that table changed.
                     LineCutCase{"SilentAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
-                                {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kSilent}),
+                                {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kSilent,
+                                "Verification Fail!\n\nTV Analog Plan download  is aborted"},
+                    // Every acknowledgement refused (NAK) from the frame on. (A garbled start byte
+                    // is no fault on this line: the meter's answers may lose it, and the program
+                    // waits for the acknowledgements that follow.)
+                    LineCutCase{"NakAtReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole,
+                                kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"NakAtReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole,
+                                kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"NakAtWriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly,
+                                kZk9kTables, 0, LineCutCase::kNak, "SECOND download  is aborted"},
+                    LineCutCase{"NakAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
+                                kZk9kPlanWritten, 0, LineCutCase::kNak,
+                                "Verification Fail!\n\nSECOND download  is aborted"},
+                    // The refused meter, like the silent one, still takes the first table's bytes.
+                    LineCutCase{"NakAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
+                                {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kNak,
+                                "Verification Fail!\n\nTV Analog Plan download  is aborted"},
+                    // DownLoad of standard plan 2, of its folder, Write File of its window, UpLoad
+                    // of its folder.
+                    LineCutCase{"DownLoadRecord", CutCommand::kDownLoadRecord, 'f', -1, -1, 1, kDownLoadCut,
+                                kZk9kPlan2Changed},
+                    LineCutCase{"SilentAtDownLoadRecord", CutCommand::kDownLoadRecord, 'f', -1, -1, 1, kDownLoadCut,
+                                kZk9kPlan2Changed, 0, LineCutCase::kSilent, ""},
+                    LineCutCase{"NakAtDownLoadRecord", CutCommand::kDownLoadRecord, 'f', -1, -1, 1, kDownLoadCut,
+                                kZk9kPlan2Changed, 0, LineCutCase::kNak, ""},
+                    LineCutCase{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 'f', -1, -1, 1, kDownLoadFolderCut,
+                                kZk9kAllHeld},
+                    LineCutCase{"SilentAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 'f', -1, -1, 1,
+                                kDownLoadFolderCut, kZk9kAllHeld, 0, LineCutCase::kSilent,
+                                "SECOND download  is aborted"},
+                    LineCutCase{"NakAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 'f', -1, -1, 1,
+                                kDownLoadFolderCut, kZk9kAllHeld, 0, LineCutCase::kNak, "SECOND download  is aborted"},
+                    LineCutCase{"WriteFileRecord", CutCommand::kWriteFile, 'f', -1, -1, 1, kZk9kWriteFileCut,
+                                kZk9kPlan2Changed, 1},
+                    LineCutCase{"SilentAtWriteFileRecord", CutCommand::kWriteFile, 'f', -1, -1, 1, kZk9kWriteFileCut,
+                                kZk9kPlan2Changed, 1, LineCutCase::kSilent, ""},
+                    LineCutCase{"NakAtWriteFileRecord", CutCommand::kWriteFile, 'f', -1, -1, 1, kZk9kWriteFileCut,
+                                kZk9kPlan2Changed, 1, LineCutCase::kNak, ""},
+                    LineCutCase{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
+                                kZk9kAllHeld},
+                    LineCutCase{"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
+                                kZk9kAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
+                                kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Scripted models: what is checked before the write ----

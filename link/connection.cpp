@@ -39,6 +39,7 @@ constexpr UINT IDS_OPEN_DENIED = 60134;
 constexpr UINT IDS_OPEN_OTHER = 60135;
 constexpr UINT IDS_OPEN_SETTINGS_REFUSED = 60136;
 constexpr UINT IDS_SERIAL_ACCESS_HINT = 60137;
+constexpr UINT IDS_OPEN_NO_ANSWER = 60138;
 constexpr char kUsbDeviceName[] = "USB meter";
 
 constexpr char kInstrumentSection[] = "Instrument Settings";
@@ -181,9 +182,15 @@ CString PortCannotConnectText(UINT textId, const CString& device, const CSerialP
 }
 
 // hidapi tells only whether a meter of the model was there and whether its node would open;
-// a node that failed otherwise (gone, busy, not HID) gets no reason line.
+// a node that failed otherwise (gone, busy, not HID) gets no reason line. A meter whose node
+// opened but that did not answer is told so.
 CString UsbCannotConnectText(UINT textId) {
     const UsbOpenError error = UsbGetOpenError();
+    if (error == UsbOpenError::NoAnswer) {
+        CString reason;
+        AfxFormatString1(reason, IDS_OPEN_NO_ANSWER, kUsbDeviceName);
+        return CString::FromId(textId) + "\n" + reason;
+    }
     const int systemError = error == UsbOpenError::NotFound ? ENODEV : error == UsbOpenError::NoPermission ? EACCES : 0;
     // A refusal was told with its remedy as the USB link met it; this line only says why.
     return CannotConnectText(textId, kUsbDeviceName, PortOpenError::System, systemError, 0);

@@ -344,6 +344,13 @@ void UsbClose() {
     link.open = 0;
 }
 
+void UsbCloseUnanswered() {
+    // A meter that went away did not fail to answer: its loss is told, once, as every loss is.
+    if (!Link().open || UsbCheckDeviceLost()) return;
+    UsbClose();
+    Link().openError = UsbOpenError::NoAnswer;
+}
+
 BYTE UsbWrite(const BYTE* data, WORD count) {
     const UsbLinkState& link = Link();
     const int length = std::max(link.inputLength, link.outputLength);

@@ -41,10 +41,14 @@ enum class UsbOpenError {
     NotFound,      // no present device with the ids
     NoPermission,  // found, but opening was refused (the udev rule is missing)
     OpenFailed,    // found, but it could not be opened
+    NoAnswer,      // opened, but the instrument did not answer the link's test (UsbCloseUnanswered)
 };
 
 BYTE UsbOpen(WORD vendorId, WORD productId);  // 1 found and opened, else 0
 void UsbClose();
+// Closes a link whose device opened but whose instrument did not answer: nothing stays open that
+// cannot be used, and the next "Cannot connect" says why.
+void UsbCloseUnanswered();
 BYTE UsbWrite(const BYTE* data, WORD count);   // 1 every report written, 2 a write failed
 BYTE UsbWriteReport(const BYTE* report, WORD length);  // 1 written, else 0
 WORD UsbRead(BYTE* destination, WORD count);   // count when the whole answer came, else 0

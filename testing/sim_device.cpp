@@ -194,6 +194,11 @@ void CSimDevice::Dispatch(const SimBytes& frame) {
     if (m_relay == Relay::Nak) {
         for (CSimChunk& chunk : answer) std::replace(chunk.bytes.begin(), chunk.bytes.end(), BYTE{0x06}, BYTE{0x15});
     }
+    if (m_relay == Relay::Garble) {
+        const auto first =
+            std::find_if(answer.begin(), answer.end(), [](const CSimChunk& chunk) { return !chunk.bytes.empty(); });
+        if (first != answer.end()) first->bytes.front() = 0x15;
+    }
     if (m_silentFrames > 0) {
         --m_silentFrames;
         answer.clear();

@@ -281,9 +281,14 @@ BOOL CInstrument_X_7::OpenUsbLink() {
         if (CAppState* app = GetAppState()) app->m_bLoggerOnlyTree = 0;
     }
     SetUsbReadTimeout(kUsbReadTimeoutMs);
+    // A device that opened but whose meter does not answer is not kept open: the connect command
+    // that retries opens it afresh, and says why it could not connect.
+    if (!connected) {
+        UsbCloseUnanswered();
+        return FALSE;
+    }
     const FfHardwareText* hardware = model.hardwareText;
-    if (!hardware) return connected;
-    if (!connected) return FALSE;
+    if (!hardware) return TRUE;
 
     // Models with a second hardware generation say which they are in their hardware model text.
     CString text;
