@@ -367,10 +367,10 @@ TEST(OpenUsbLink, Xw9WhoseInstrumentRefusesTheSerialNumberFailsAndKeepsItsFlag) 
     FfBench bench(Link::Usb, options);
     bench.X7().m_hardwareVariant[X_7::HwRevision21] = 1;
     bench.Sim().WrongAckNext(3);
-    EXPECT_FALSE(bench.Run([&] { return bench.X7().OpenUsbLink(); }));
+    EXPECT_FALSE(bench.Run([&] { return bench.X7().OpenUsbLink(); }, {kUsbStopWaitMs}));
     EXPECT_EQ(bench.X7().m_hardwareVariant[X_7::HwRevision21], 1);
     EXPECT_EQ(bench.Sim().Log().Frames(), std::vector<SimBytes>(3, Hex("72 65 00 00 00 00")));
-    EXPECT_EQ(bench.Hid().OpenHandles(), 1) << "left open";
+    EXPECT_EQ(bench.Hid().OpenHandles(), 0) << "an unanswered link is closed";
 }
 
 struct ProductCase {

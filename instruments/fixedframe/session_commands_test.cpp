@@ -305,11 +305,14 @@ TEST_P(OpenUsbLinkRefused, AsksForTheSerialNumberUpToThreeTimes) {
     FfBench bench(Link::Usb, options);
     bench.App().m_bLoggerOnlyTree = 1;
     bench.Sim().WrongAckNext(c.refusals);
-    EXPECT_EQ(bench.Run([&] { return bench.X7().OpenUsbLink(); }), c.result);
+    // A link the instrument never answered on is closed: the close waits for the reader.
+    const std::vector<DWORD> closing = c.result ? std::vector<DWORD>{} : std::vector<DWORD>{kUsbStopWaitMs};
+    EXPECT_EQ(bench.Run([&] { return bench.X7().OpenUsbLink(); }, closing), c.result);
     EXPECT_EQ(bench.Sim().Log().Frames().size(), static_cast<size_t>(std::min(c.refusals + 1, 3)));
     EXPECT_EQ(bench.App().m_bLoggerOnlyTree, c.loggerOnlyTree);
     EXPECT_EQ(GetUsbReadTimeout(), 1800);
-    EXPECT_EQ(bench.Hid().OpenHandles(), 1) << "left open whatever the answer";
+    EXPECT_EQ(bench.Hid().OpenHandles(), c.result ? 1 : 0) << "open only when the instrument answered";
+    EXPECT_EQ(UsbGetOpenError(), c.result ? UsbOpenError::None : UsbOpenError::NoAnswer);
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, OpenUsbLinkRefused,
@@ -324,6 +327,7 @@ TEST(OpenUsbLink, AsksWithTheShortReadTimeOut) {
     bench.Sim().SilenceNext(30);
     auto result = bench.Start([&] { return bench.X7().OpenUsbLink(); });
     bench.RunOut(std::vector<DWORD>(30, UsbReadWait(200)));
+    bench.RunOut({kUsbStopWaitMs});  // the unanswered link is closed
     EXPECT_FALSE(bench.Await(result));
     EXPECT_EQ(bench.Sim().Log().Frames().size(), 30u) << "three serial-number commands of ten attempts";
     EXPECT_EQ(GetUsbReadTimeout(), 1800);
