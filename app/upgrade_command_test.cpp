@@ -864,21 +864,23 @@ struct FirmwareRoadRow {
     const char* name;
     FirmwareRoad road;
     int model;
-    uint32_t processorEnd;   // S-record roads: the processor flash's end
+    uint32_t processorStart;  // S-record roads: where their images go in the processor flash
+    uint32_t processorEnd;    // and its end
     uint32_t externalStart;  // and the external flash, 0 to 0 where there is none
     uint32_t externalEnd;
-    const char* tag;  // section roads: their header's tag
+    const char* tag;  // the model tag of the road's ".vrn" header
 };
 
 const FirmwareRoadRow kFirmwareRoads[] = {
-    {"ClassicKernel", FirmwareRoad::ClassicKernel, 11, 0x20000, 0, 0, ""},
-    {"BootLoader", FirmwareRoad::BootLoader, 25, 0x40000, 0x260000, 0x280000, ""},
-    {"Zk4j", FirmwareRoad::Zk4j, 6, 0x40000, 0x260000, 0x280000, ""},
-    {"Zk9", FirmwareRoad::Zk9, 5, 0x20000, 0x250000, 0x280000, ""},
-    {"SerialBranch", FirmwareRoad::SerialBranch, 51, 0, 0, 0, "BJVREU"},
-    {"Cable", FirmwareRoad::Cable, 39, 0, 0, 0, "KELVO5"},
-    {"FixedFrameUsb", FirmwareRoad::FixedFrameUsb, 18, 0, 0, 0, "ZX52"},
-    {"LengthFramed", FirmwareRoad::LengthFramed, 37, 0, 0, 0, "ZV38"},
+    {"ClassicKernel", FirmwareRoad::ClassicKernel, 11, 0, 0x20000, 0, 0, "KELVO2/3"},
+    // The KELVO6's boot loader keeps its own pages, below 0x2000.
+    {"BootLoader", FirmwareRoad::BootLoader, 25, 0x2000, 0x40000, 0x260000, 0x280000, "KELVO6"},
+    {"Zk4j", FirmwareRoad::Zk4j, 6, 0, 0x40000, 0x260000, 0x280000, "ZK4J"},
+    {"Zk9", FirmwareRoad::Zk9, 5, 0, 0x20000, 0x250000, 0x280000, "ZK9"},
+    {"SerialBranch", FirmwareRoad::SerialBranch, 51, 0, 0, 0, 0, "BJVREU"},
+    {"Cable", FirmwareRoad::Cable, 39, 0, 0, 0, 0, "KELVO5"},
+    {"FixedFrameUsb", FirmwareRoad::FixedFrameUsb, 18, 0, 0, 0, 0, "ZX52"},
+    {"LengthFramed", FirmwareRoad::LengthFramed, 37, 0, 0, 0, 0, "ZV38"},
 };
 
 const std::pair<const char*, RoadDamage> kRoadDamages[] = {
@@ -901,8 +903,9 @@ bool DamageApplies(const FirmwareRoadRow& road, RoadDamage damage) {
     case RoadDamage::LanguageSectionCutAfterAnEntry:
     case RoadDamage::MainImageCut: return !sRecords;
     case RoadDamage::RecordStraddlingTheExternalFlashEnd: return road.externalEnd != 0;
-    // A header that outlived its package was seen on the ZK4J; the state is the root reader's.
-    case RoadDamage::NoneHeaderThenTheGoodPackage: return road.road == FirmwareRoad::Zk4j;
+    // The header's "none" takes away the external flash, which only these roads' models have:
+    // the KELVO2's has none to take, so its packages read the same under either header.
+    case RoadDamage::NoneHeaderThenTheGoodPackage: return road.externalEnd != 0;
     default: return sRecords;
     }
 }
@@ -922,7 +925,8 @@ std::vector<FirmwareRoadCase> FirmwareRoadCases() {
     return cases;
 }
 
-// The processor's 256 bytes at 0 and, where the road has an external flash, 256 at its start.
+// The processor's 256 bytes at the road's processor start and, where it has an external flash,
+// 256 at that flash's start.
 SimBytes RoadImage(BYTE factor, BYTE seed) {
     SimBytes bytes(256);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<BYTE>(i * factor + seed);
@@ -933,18 +937,22 @@ const SimBytes kRoadExternalImage = RoadImage(5, 1);
 
 // srec_cat's lines (without their line ends) for the road's images, in records of 32 bytes: S0,
 // the data records, S5 and, when asked, the end record.
-std::vector<std::string> SrecCatRoadLines(const basetest::TempFolder& folder, const FirmwareRoadRow& road, bool withEnd) {
+std::vector<std::string> SrecCatRoadLines(const basetest::TempFolder& folder, const FirmwareRoadRow& road, bool withEnd,
+                                          const SimBytes& externalImage = kRoadExternalImage) {
     const auto put = [&folder](const char* name, const SimBytes& bytes) {
         std::ofstream(folder.File(name), std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return folder.File(name);
     };
-    std::string command = "srec_cat " + put("processor.bin", kRoadProcessorImage) + " -binary";
-    if (road.externalEnd != 0) {
-        char offset[16];
-        std::snprintf(offset, sizeof offset, "0x%X", static_cast<unsigned>(road.externalStart));
-        command += " " + put("external.bin", kRoadExternalImage) + " -binary -offset " + offset;
-    }
+    const auto offset = [](uint32_t address) {
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%X", static_cast<unsigned>(address));
+        return std::string(text);
+    };
+    std::string command =
+        "srec_cat " + put("processor.bin", kRoadProcessorImage) + " -binary -offset " + offset(road.processorStart);
+    if (road.externalEnd != 0)
+        command += " " + put("external.bin", externalImage) + " -binary -offset " + offset(road.externalStart);
     command += std::string(withEnd ? " -execution-start-address 0" : "") + " -o " + folder.File("made.s19") +
                " -Motorola -Output_Block_Size 32";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -1114,6 +1122,18 @@ protected:
         return *m_meter;
     }
 
+    // The 256 bytes of the road's processor and external images, read back from its meter.
+    SimBytes ProcessorFlash(const FirmwareRoadCase& c) const {
+        if (c.road.road == FirmwareRoad::BootLoader)
+            return static_cast<const CSimKelvo6&>(*m_meter).Flash(c.road.processorStart, 256);
+        return static_cast<const CSimBoot&>(*m_meter).Flash(c.road.processorStart, 256);
+    }
+    SimBytes ExternalFlash(const FirmwareRoadCase& c) const {
+        // The ZK4J's kernel hands the external pages to the firmware it restarts into.
+        if (c.road.road == FirmwareRoad::Zk4j) return m_zk4jFirmware->Memory(0x6E001, 256);
+        return static_cast<const CSimBoot&>(*m_meter).Flash(c.road.externalStart, 256);
+    }
+
     std::string Said() const {
         std::string said;
         for (const CString& text : m_boxes.Texts()) said += "[" + std::string(text.GetString()) + "] ";
@@ -1137,24 +1157,33 @@ TEST_P(FirmwareRoadTable, ADamagedPackageIsNamedOnceBeforeTheMeterHearsAByte) {
     if (c.damage == RoadDamage::NoneHeaderThenTheGoodPackage) {
         // srec_cat's records of both flashes under a header that says the meter has no external
         // flash: refused for the first external record. Then the same records under the header
-        // that names it, in the same instrument object: programmed byte for byte.
-        std::vector<std::string> lines = SrecCatRoadLines(folder, c.road, true);
+        // that names it, in the same instrument object: programmed byte for byte. The KELVO6's
+        // boot loader takes no external pages, so its external records hold erased bytes: read
+        // and range-checked as any, with no page to send.
+        const bool kelvo6 = c.road.road == FirmwareRoad::BootLoader;
+        const SimBytes externalImage = kelvo6 ? SimBytes(256, 0xFF) : kRoadExternalImage;
+        std::vector<std::string> lines = SrecCatRoadLines(folder, c.road, true, externalImage);
         std::string records;
         for (const std::string& line : lines) records += line + "\n";
-        const auto header = [&records](const char* external) {
-            return std::string("ZK4J    \r\nSECOND  \r\n2.07\r\n") + external + "\r\n" + SimVrnChecksum(records) + "\r\n";
+        char external[16];
+        std::snprintf(external, sizeof external, "0x%06X", static_cast<unsigned>(c.road.externalStart));
+        const auto header = [&](const char* value) {
+            const std::string tag = c.road.tag;
+            return tag + std::string(8 - tag.size(), ' ') + "\r\nSECOND  \r\n2.07\r\n" + value + "\r\n" +
+                   SimVrnChecksum(records) + "\r\n";
         };
         const std::string none = Firmware("none.vrn", header("  none  ") + records);
-        const std::string good = Firmware("good.vrn", header("0x260000") + records);
+        const std::string good = Firmware("good.vrn", header(external) + records);
         size_t firstExternal = 0;
-        while (firstExternal < lines.size() && lines[firstExternal].find("260000") != 4) ++firstExternal;
+        while (firstExternal < lines.size() && lines[firstExternal].find(external + 2) != 4) ++firstExternal;
 
         Upgrade(none, Choose(c.road.model));
         char said[200];
         std::snprintf(said, sizeof said,
-                      "Error in Memory Range Upgrade File\nLine %u: the record's bytes 0x00260000 to 0x0026001F do not lie "
+                      "Error in Memory Range Upgrade File\nLine %u: the record's bytes 0x%08X to 0x%08X do not lie "
                       "inside one flash area of the meter.",
-                      static_cast<unsigned>(5 + firstExternal + 1));
+                      static_cast<unsigned>(5 + firstExternal + 1), static_cast<unsigned>(c.road.externalStart),
+                      static_cast<unsigned>(c.road.externalStart + 31));
         ASSERT_EQ(m_boxes.Texts().size(), 1u) << Said();
         EXPECT_EQ(std::string(m_boxes.Texts()[0].GetString()), said);
         EXPECT_TRUE(meter.Log().Entries(CSimFrameLog::Kind::Received).empty()) << meter.Log().Dump();
@@ -1167,11 +1196,10 @@ TEST_P(FirmwareRoadTable, ADamagedPackageIsNamedOnceBeforeTheMeterHearsAByte) {
         ASSERT_FALSE(after.empty()) << Said();
         EXPECT_NE(after.back().Find("** PROGRAMMING SUCCESFULL **"), -1) << Said();
         for (const CString& text : after) EXPECT_EQ(text.Find("Fail"), -1) << Said();
-        auto& kernel = static_cast<CSimBoot&>(meter);
-        EXPECT_EQ(kernel.Flash(0, 256), kRoadProcessorImage);
-        EXPECT_EQ(m_zk4jFirmware->Memory(0x6E001, 256), kRoadExternalImage);
-        kernel.Log().TakeErrors();
-        m_zk4jFirmware->Log().TakeErrors();
+        EXPECT_EQ(ProcessorFlash(c), kRoadProcessorImage);
+        if (!kelvo6) EXPECT_EQ(ExternalFlash(c), kRoadExternalImage);
+        meter.Log().TakeErrors();
+        if (m_zk4jFirmware) m_zk4jFirmware->Log().TakeErrors();
         EXPECT_FALSE(scratch.WorkFolderLeft());
         return;
     }
