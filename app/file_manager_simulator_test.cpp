@@ -589,19 +589,22 @@ TEST_P(LoggerRevisionTest, AFileThatDoesNotOpenIsSaidOnceAndNotRemembered) {
 
 // ---- The line lost, the meter silent or refusing during a transfer -------------------------
 
-// Model 34 unplugged from USB, model 59's pseudo-terminal hung up, when the frame of the case
-// arrives (the meter takes it, its answer never comes); or the meter stays and from that frame on
-// answers nothing, or garbles: model 34 answers the case's frames with a wrong acknowledgement,
-// model 59 begins every answer of the transfer with a wrong byte. Every exchange of the file
+// Model 34 unplugged from USB, the pseudo-terminal of model 59 or of the KELVO2 (model 11) hung
+// up, when the frame of the case arrives (the meter takes it, its answer never comes); or the
+// meter stays and from that frame on answers nothing, or garbles: model 34 answers the case's
+// frames with a wrong acknowledgement, model 59 begins every answer of the transfer with a wrong
+// byte, the KELVO2 refuses (a NAK for every acknowledgement). Every exchange of the file
 // manager ends with exactly one message, nothing after it called done: the loss first where the
 // line went, then the command's failure text. The meter is read back: a refresh leaves it as it
 // was, a delete took the file whose erase reached it. (Instrument -> PC writes what the refresh
 // read and sends nothing.)
 enum class FmTransfer { kRefresh, kLoggerRefresh, kDelete };
 
+enum class FmFamily { kUsb34, kBridge59, kKelvo2 };
+
 struct FmCutCase {
     const char* name;
-    bool lengthFramed;  // model 59 on the serial line, else model 34 over USB
+    FmFamily family;
     FmTransfer transfer;
     int command;        // the frame's command byte; -1: the first frame of the transfer
     enum Fault { kLineCut, kSilent, kGarbage } fault = kLineCut;
@@ -626,7 +629,7 @@ protected:
     // The fault comes as the case's frame arrives: the meter takes it, its answer never comes
     // (or comes refused).
     void CutAt(CSimDevice& sim, const FmCutCase& c, std::function<void()> pull) {
-        const size_t at = c.lengthFramed ? 3 : 1;
+        const size_t at = c.family == FmFamily::kBridge59 ? 3 : 1;
         const int command = c.command;
         auto pick = [at, command](const SimBytes& frame) {
             return command < 0 || (frame.size() > at && frame[at] == command);
@@ -635,8 +638,10 @@ protected:
             sim.OnFrame(pick, 1, [this] { m_cut = true; });
             if (auto* fixedFrame = dynamic_cast<CSimFixedFrame*>(&sim))
                 fixedFrame->WrongAckFor(pick, 1000000);
+            else if (auto* lengthFramed = dynamic_cast<CSimLengthFramed*>(&sim))
+                lengthFramed->WrongStartNext(1000000, kLfRefusedStart);
             else
-                dynamic_cast<CSimLengthFramed&>(sim).WrongStartNext(1000000, kLfRefusedStart);
+                sim.RelayFaultFrom(pick, 1, CSimDevice::Relay::Nak);
             return;
         }
         if (c.fault == FmCutCase::kSilent) {
@@ -669,11 +674,18 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
     const FmCutCase& c = GetParam();
     CSimFixedFrame fixedFrame(Model34());
     CSimLengthFramed lengthFramed(CSimLfIdentity(59));
-    CSimDevice& sim = c.lengthFramed ? static_cast<CSimDevice&>(lengthFramed) : fixedFrame;
-    CSimItemStore& store = c.lengthFramed ? lengthFramed.Files() : fixedFrame.Items();
+    CSimKelvo2 kelvo2(Kelvo2IdentityOf(11));
+    CSimDevice& sim = c.family == FmFamily::kBridge59 ? static_cast<CSimDevice&>(lengthFramed)
+                      : c.family == FmFamily::kKelvo2 ? static_cast<CSimDevice&>(kelvo2)
+                                                      : fixedFrame;
+    CSimItemStore& store = c.family == FmFamily::kBridge59 ? lengthFramed.Files()
+                           : c.family == FmFamily::kKelvo2 ? kelvo2.Items()
+                                                           : fixedFrame.Items();
+    // The plan listed first, the one a delete takes.
+    std::pair<BYTE, BYTE> first{2, 0};
     CString lost;
     std::function<void()> pull;
-    if (c.lengthFramed) {
+    if (c.family == FmFamily::kBridge59) {
         for (BYTE index : {0, 1}) lengthFramed.Files().Put({2, index}, LfMemoryPlan(index, "MEM" + std::to_string(index)));
         SimLfPutBuildingLoggers(lengthFramed);
         CSimPtyFace& face = lengthFramed.AttachPty();
@@ -683,6 +695,21 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         lost = "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
                " is no longer available. The port has been closed.";
         pull = [&face] { face.Peer().Hangup(); };
+    } else if (c.family == FmFamily::kKelvo2) {
+        kelvo2.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", {0, 0, 0}));
+        kelvo2.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", {0, 0}));
+        kelvo2.SetDirectoryDelay(0);
+        CSimPtyFace& face = kelvo2.AttachPty();
+        OpenPortAsConnected(*m_app, face.PortName());
+        Command(ID_SEARCH_INSTRUMENT_TYPE);
+        ASSERT_EQ(m_app->m_nModelCode, 11);
+        // The search asked in the other families' ways first.
+        kelvo2.Log().TakeErrors();
+        ASSERT_NO_FATAL_FAILURE(ShowFileManager());
+        lost = "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+               " is no longer available. The port has been closed.";
+        pull = [&face] { face.Peer().Hangup(); };
+        first = {1, 2};
     } else {
         PutMemoryPlans(fixedFrame);
         CSimHidFace& face = fixedFrame.AttachHid(m_hid, "/dev/hidraw-ff", kFfVendor, FfProductIdOf(34));
@@ -700,11 +727,12 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         // The meter gained a plan: the refresh reads its memory again.
         fixedFrame.Items().Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{1}}));
         lengthFramed.Files().Put({2, 5}, LfMemoryPlan(5, "MEM5"));
+        kelvo2.Items().Put({1, 7}, Kelvo2PlanImage(7, "PLAN C", {0}));
     }
     std::vector<std::pair<BYTE, BYTE>> held = HeldKeys(store);
     // The frame of the erase reaches the meter whatever happens to its answer.
     if (c.transfer == FmTransfer::kDelete && c.erased)
-        held.erase(std::find(held.begin(), held.end(), std::pair<BYTE, BYTE>{2, 0}));
+        held.erase(std::find(held.begin(), held.end(), first));
     m_boxes.Clear();
     CutAt(sim, c, pull);
 
@@ -733,24 +761,33 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transfers, FileManagerLineCutTest,
-    testing::Values(FmCutCase{"Model34Refresh", false, FmTransfer::kRefresh, '|'},
-                    FmCutCase{"Model34LoggerRefresh", false, FmTransfer::kLoggerRefresh, -1},
-                    FmCutCase{"Model34Delete", false, FmTransfer::kDelete, '}'},
-                    FmCutCase{"Model59Refresh", true, FmTransfer::kRefresh, -1},
-                    FmCutCase{"Model59LoggerRefresh", true, FmTransfer::kLoggerRefresh, -1},
-                    FmCutCase{"Model59Delete", true, FmTransfer::kDelete, kLfEraseCommand},
-                    FmCutCase{"SilentAtModel34Refresh", false, FmTransfer::kRefresh, '|', FmCutCase::kSilent},
-                    FmCutCase{"SilentAtModel34LoggerRefresh", false, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
-                    FmCutCase{"SilentAtModel34Delete", false, FmTransfer::kDelete, '}', FmCutCase::kSilent},
-                    FmCutCase{"SilentAtModel59Refresh", true, FmTransfer::kRefresh, -1, FmCutCase::kSilent},
-                    FmCutCase{"SilentAtModel59LoggerRefresh", true, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
-                    FmCutCase{"SilentAtModel59Delete", true, FmTransfer::kDelete, kLfEraseCommand, FmCutCase::kSilent},
-                    FmCutCase{"GarbageAtModel34Refresh", false, FmTransfer::kRefresh, '|', FmCutCase::kGarbage},
-                    FmCutCase{"GarbageAtModel34LoggerRefresh", false, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
-                    FmCutCase{"GarbageAtModel34Delete", false, FmTransfer::kDelete, '}', FmCutCase::kGarbage},
-                    FmCutCase{"GarbageAtModel59Refresh", true, FmTransfer::kRefresh, -1, FmCutCase::kGarbage},
-                    FmCutCase{"GarbageAtModel59LoggerRefresh", true, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
-                    FmCutCase{"GarbageAtModel59Delete", true, FmTransfer::kDelete, -1, FmCutCase::kGarbage}),
+    testing::Values(FmCutCase{"Model34Refresh", FmFamily::kUsb34, FmTransfer::kRefresh, '|'},
+                    FmCutCase{"Model34LoggerRefresh", FmFamily::kUsb34, FmTransfer::kLoggerRefresh, -1},
+                    FmCutCase{"Model34Delete", FmFamily::kUsb34, FmTransfer::kDelete, '}'},
+                    FmCutCase{"Model59Refresh", FmFamily::kBridge59, FmTransfer::kRefresh, -1},
+                    FmCutCase{"Model59LoggerRefresh", FmFamily::kBridge59, FmTransfer::kLoggerRefresh, -1},
+                    FmCutCase{"Model59Delete", FmFamily::kBridge59, FmTransfer::kDelete, kLfEraseCommand},
+                    FmCutCase{"SilentAtModel34Refresh", FmFamily::kUsb34, FmTransfer::kRefresh, '|', FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel34LoggerRefresh", FmFamily::kUsb34, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel34Delete", FmFamily::kUsb34, FmTransfer::kDelete, '}', FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel59Refresh", FmFamily::kBridge59, FmTransfer::kRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel59LoggerRefresh", FmFamily::kBridge59, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel59Delete", FmFamily::kBridge59, FmTransfer::kDelete, kLfEraseCommand, FmCutCase::kSilent},
+                    FmCutCase{"GarbageAtModel34Refresh", FmFamily::kUsb34, FmTransfer::kRefresh, '|', FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel34LoggerRefresh", FmFamily::kUsb34, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel34Delete", FmFamily::kUsb34, FmTransfer::kDelete, '}', FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel59Refresh", FmFamily::kBridge59, FmTransfer::kRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel59LoggerRefresh", FmFamily::kBridge59, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel59Delete", FmFamily::kBridge59, FmTransfer::kDelete, -1, FmCutCase::kGarbage},
+                    FmCutCase{"Kelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{'},
+                    FmCutCase{"Kelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1},
+                    FmCutCase{"Kelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}'},
+                    FmCutCase{"SilentAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kSilent},
+                    FmCutCase{"SilentAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kSilent},
+                    FmCutCase{"RefusedAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kGarbage},
+                    FmCutCase{"RefusedAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"RefusedAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kGarbage}),
     [](const testing::TestParamInfo<FmCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Model 11 (the meter the real program's trial connects to) --------------------------------
