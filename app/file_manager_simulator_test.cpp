@@ -609,11 +609,13 @@ struct FmCutCase {
     int command;        // the frame's command byte; -1: the first frame of the transfer
     enum Fault { kLineCut, kSilent, kGarbage } fault = kLineCut;
     bool erased = true;  // a delete's erase reached the meter
+    const char* said = "";  // what the failing step said before the failure text, the meter still there
 };
 
 void PrintTo(const FmCutCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr char kNoAnswer[] = "Instrument doesn't respond. Test instrument connection";
+constexpr char kUploadLost[] = "Error during upload: possible loss of data!!\n\n";
 // Not the answer's start byte 08: a NAK.
 constexpr BYTE kLfRefusedStart = 0x15;
 
@@ -747,8 +749,7 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         EXPECT_EQ(told[0], lost + "\n\n" + kNoAnswer);
     } else {
         // The meter is still there: what the steps said, then the command's failure text.
-        EXPECT_EQ(told[0].Right(static_cast<int>(std::strlen(kNoAnswer))), CString(kNoAnswer)) << told[0];
-        EXPECT_EQ(told[0].Find("succesfully"), -1) << told[0];
+        EXPECT_EQ(told[0], CString(c.said) + kNoAnswer);
     }
     EXPECT_TRUE(RecordWindows().empty());
     EXPECT_EQ(HeldKeys(store), held) << "what the meter holds";
@@ -767,13 +768,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCutCase{"Model59Refresh", FmFamily::kBridge59, FmTransfer::kRefresh, -1},
                     FmCutCase{"Model59LoggerRefresh", FmFamily::kBridge59, FmTransfer::kLoggerRefresh, -1},
                     FmCutCase{"Model59Delete", FmFamily::kBridge59, FmTransfer::kDelete, kLfEraseCommand},
-                    FmCutCase{"SilentAtModel34Refresh", FmFamily::kUsb34, FmTransfer::kRefresh, '|', FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel34Refresh", FmFamily::kUsb34, FmTransfer::kRefresh, '|', FmCutCase::kSilent, true, kUploadLost},
                     FmCutCase{"SilentAtModel34LoggerRefresh", FmFamily::kUsb34, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
                     FmCutCase{"SilentAtModel34Delete", FmFamily::kUsb34, FmTransfer::kDelete, '}', FmCutCase::kSilent},
                     FmCutCase{"SilentAtModel59Refresh", FmFamily::kBridge59, FmTransfer::kRefresh, -1, FmCutCase::kSilent},
                     FmCutCase{"SilentAtModel59LoggerRefresh", FmFamily::kBridge59, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
                     FmCutCase{"SilentAtModel59Delete", FmFamily::kBridge59, FmTransfer::kDelete, kLfEraseCommand, FmCutCase::kSilent},
-                    FmCutCase{"GarbageAtModel34Refresh", FmFamily::kUsb34, FmTransfer::kRefresh, '|', FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel34Refresh", FmFamily::kUsb34, FmTransfer::kRefresh, '|', FmCutCase::kGarbage, true, kUploadLost},
                     FmCutCase{"GarbageAtModel34LoggerRefresh", FmFamily::kUsb34, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
                     FmCutCase{"GarbageAtModel34Delete", FmFamily::kUsb34, FmTransfer::kDelete, '}', FmCutCase::kGarbage},
                     FmCutCase{"GarbageAtModel59Refresh", FmFamily::kBridge59, FmTransfer::kRefresh, -1, FmCutCase::kGarbage},
@@ -782,10 +783,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCutCase{"Kelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{'},
                     FmCutCase{"Kelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1},
                     FmCutCase{"Kelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}'},
-                    FmCutCase{"SilentAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kSilent},
+                    FmCutCase{"SilentAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kSilent, true, kUploadLost},
                     FmCutCase{"SilentAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
                     FmCutCase{"SilentAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kSilent},
-                    FmCutCase{"RefusedAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kGarbage},
+                    FmCutCase{"RefusedAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kGarbage, true, kUploadLost},
                     FmCutCase{"RefusedAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
                     FmCutCase{"RefusedAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kGarbage}),
     [](const testing::TestParamInfo<FmCutCase>& info) { return std::string(info.param.name); });
