@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,6 +43,8 @@
 #include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
 #include "testing/sim_lengthframed_loggers.h"
+#include "testing/sim_zk9.h"
+#include "instruments/earlier/zk9k_test_support.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -590,17 +593,17 @@ TEST_P(LoggerRevisionTest, AFileThatDoesNotOpenIsSaidOnceAndNotRemembered) {
 // ---- The line lost, the meter silent or refusing during a transfer -------------------------
 
 // Model 34 unplugged from USB, the pseudo-terminal of model 59 or of the KELVO2 (model 11) hung
-// up, when the frame of the case arrives (the meter takes it, its answer never comes); or the
+// up (or the ZK9K's), when the frame of the case arrives (the meter takes it, its answer never comes); or the
 // meter stays and from that frame on answers nothing, or garbles: model 34 answers the case's
 // frames with a wrong acknowledgement, model 59 begins every answer of the transfer with a wrong
-// byte, the KELVO2 refuses (a NAK for every acknowledgement). Every exchange of the file
+// byte, the KELVO2 and the ZK9K (model 10) refuse (a NAK for every acknowledgement). Every exchange of the file
 // manager ends with exactly one message, nothing after it called done: the loss first where the
 // line went, then the command's failure text. The meter is read back: a refresh leaves it as it
 // was, a delete took the file whose erase reached it. (Instrument -> PC writes what the refresh
 // read and sends nothing.)
 enum class FmTransfer { kRefresh, kLoggerRefresh, kDelete };
 
-enum class FmFamily { kUsb34, kBridge59, kKelvo2 };
+enum class FmFamily { kUsb34, kBridge59, kKelvo2, kZk9k };
 
 struct FmCutCase {
     const char* name;
@@ -624,6 +627,26 @@ std::vector<std::pair<BYTE, BYTE>> HeldKeys(const CSimItemStore& items) {
     for (const CSimItemKey& key : items.List()) held.emplace_back(key.category, key.number);
     std::sort(held.begin(), held.end());
     return held;
+}
+
+// The ZK9K's standard plans (1, n) whose header is still where the meter keeps plan n; an erase
+// leaves the directory to the meter's next listing and clears the plan's memory.
+constexpr WORD kZk9kStandardBase = 0x0100;
+constexpr WORD kZk9kPlanSize = 800;
+
+WORD Zk9kPlanAt(BYTE number) { return static_cast<WORD>(kZk9kStandardBase + number * kZk9kPlanSize); }
+
+std::vector<std::pair<BYTE, BYTE>> HeldKeys(const CSimZk9& sim, const std::map<BYTE, SimBytes>& headers) {
+    std::vector<std::pair<BYTE, BYTE>> held;
+    for (const auto& [number, header] : headers)
+        if (sim.PlanMemory(Zk9kPlanAt(number), header.size()) == header) held.emplace_back(1, number);
+    return held;
+}
+
+// A ZK9K standard plan's header where the meter keeps plan `number`.
+void PutZk9kStandardPlan(CSimZk9& sim, std::map<BYTE, SimBytes>& headers, BYTE number, const char* name) {
+    headers[number] = Zk9PlanHeader(name, 1);
+    sim.SetPlanMemory(Zk9kPlanAt(number), headers[number]);
 }
 
 class FileManagerLineCutTest : public FileManagerSimulatorTest, public testing::WithParamInterface<FmCutCase> {
@@ -677,12 +700,21 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
     CSimFixedFrame fixedFrame(Model34());
     CSimLengthFramed lengthFramed(CSimLfIdentity(59));
     CSimKelvo2 kelvo2(Kelvo2IdentityOf(11));
+    CSimZk9 zk9k(Zk9kIdentity());
+    std::map<BYTE, SimBytes> zk9kHeaders;
     CSimDevice& sim = c.family == FmFamily::kBridge59 ? static_cast<CSimDevice&>(lengthFramed)
                       : c.family == FmFamily::kKelvo2 ? static_cast<CSimDevice&>(kelvo2)
+                      : c.family == FmFamily::kZk9k   ? static_cast<CSimDevice&>(zk9k)
                                                       : fixedFrame;
-    CSimItemStore& store = c.family == FmFamily::kBridge59 ? lengthFramed.Files()
-                           : c.family == FmFamily::kKelvo2 ? kelvo2.Items()
-                                                           : fixedFrame.Items();
+    const auto heldNow = [&] {
+        switch (c.family) {
+            case FmFamily::kBridge59: return HeldKeys(lengthFramed.Files());
+            case FmFamily::kKelvo2: return HeldKeys(kelvo2.Items());
+            case FmFamily::kZk9k: return HeldKeys(zk9k, zk9kHeaders);
+            case FmFamily::kUsb34: break;
+        }
+        return HeldKeys(fixedFrame.Items());
+    };
     // The plan listed first, the one a delete takes.
     std::pair<BYTE, BYTE> first{2, 0};
     CString lost;
@@ -712,6 +744,19 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
                " is no longer available. The port has been closed.";
         pull = [&face] { face.Peer().Hangup(); };
         first = {1, 2};
+    } else if (c.family == FmFamily::kZk9k) {
+        zk9k.SetDirectory(SimBytes{1, 2, 1, 4});
+        PutZk9kStandardPlan(zk9k, zk9kHeaders, 2, "SECOND");
+        PutZk9kStandardPlan(zk9k, zk9kHeaders, 4, "FOURTH");
+        CSimPtyFace& face = zk9k.AttachPty();
+        OpenPortAsConnected(*m_app, face.PortName());
+        m_app->m_serialPort.ChangeBaudRate(9600);
+        ASSERT_TRUE(m_app->CreateInstrument(10));
+        ASSERT_NO_FATAL_FAILURE(ShowFileManager());
+        lost = "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+               " is no longer available. The port has been closed.";
+        pull = [&face] { face.Peer().Hangup(); };
+        first = {1, 2};
     } else {
         PutMemoryPlans(fixedFrame);
         CSimHidFace& face = fixedFrame.AttachHid(m_hid, "/dev/hidraw-ff", kFfVendor, FfProductIdOf(34));
@@ -722,7 +767,8 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         pull = [&face] { face.Device().Vanish(); };
     }
     if (c.transfer != FmTransfer::kLoggerRefresh) {
-        EnterFindIn(2);
+        // The ZK9K keeps its plans in the folder "Standard".
+        EnterFindIn(c.family == FmFamily::kZk9k ? 1 : 2);
         Click(0);
     }
     if (c.transfer == FmTransfer::kRefresh) {
@@ -730,8 +776,10 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         fixedFrame.Items().Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{1}}));
         lengthFramed.Files().Put({2, 5}, LfMemoryPlan(5, "MEM5"));
         kelvo2.Items().Put({1, 7}, Kelvo2PlanImage(7, "PLAN C", {0}));
+        zk9k.SetDirectory(SimBytes{1, 2, 1, 4, 1, 6});
+        PutZk9kStandardPlan(zk9k, zk9kHeaders, 6, "SIXTH");
     }
-    std::vector<std::pair<BYTE, BYTE>> held = HeldKeys(store);
+    std::vector<std::pair<BYTE, BYTE>> held = heldNow();
     // The frame of the erase reaches the meter whatever happens to its answer.
     if (c.transfer == FmTransfer::kDelete && c.erased)
         held.erase(std::find(held.begin(), held.end(), first));
@@ -752,7 +800,7 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         EXPECT_EQ(told[0], CString(c.said) + kNoAnswer);
     }
     EXPECT_TRUE(RecordWindows().empty());
-    EXPECT_EQ(HeldKeys(store), held) << "what the meter holds";
+    EXPECT_EQ(heldNow(), held) << "what the meter holds";
     AfxSetModalDialogHook(nullptr);
     if (m_app->m_pSerialPort != nullptr) m_app->m_pSerialPort->Close();
     m_app->CreateInstrument(kNoModel);
@@ -788,7 +836,13 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCutCase{"SilentAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kSilent},
                     FmCutCase{"RefusedAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kGarbage, true, kUploadLost},
                     FmCutCase{"RefusedAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
-                    FmCutCase{"RefusedAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kGarbage}),
+                    FmCutCase{"RefusedAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kGarbage},
+                    FmCutCase{"Zk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84},
+                    FmCutCase{"Zk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g'},
+                    FmCutCase{"SilentAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kSilent, true, kUploadLost},
+                    FmCutCase{"SilentAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kSilent},
+                    FmCutCase{"RefusedAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kGarbage, true, kUploadLost},
+                    FmCutCase{"RefusedAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kGarbage}),
     [](const testing::TestParamInfo<FmCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Model 11 (the meter the real program's trial connects to) --------------------------------
