@@ -175,13 +175,14 @@ TEST_F(CaptureSimulatorsTest, Model48DisplayDumpFromTheCableMeterBecomesAPage) {
 }
 
 // Get Screen failing as the meter's screen is asked for, in each family that has the command:
-// model 28 over USB, not connected yet; model 37 through its USB-serial pair; the KELVO2 (model 11)
-// and the ZK9K (model 10) on a pseudo-terminal, connected. The line lost, every answer from the
-// screen's frame on unanswered, or every one garbled: model 28 answers with a wrong
-// acknowledgement (its screen dump carries no ACK for a relay to turn into a NAK), the KELVO2 and
-// the ZK9K refuse (NAK for every acknowledgement), model 37's answers begin with a wrong start
-// byte. One box, the loss first where the line went, then the command's failure text; no window.
-enum class ScreenFamily { kUsb28, kBridge37, kKelvo2, kZk9k };
+// model 28 over USB, not connected yet; models 37 and 59 through their USB-serial pairs; the
+// KELVO2 (model 11) and the ZK9K (model 10) on a pseudo-terminal, connected. The line lost, every
+// answer from the screen's frame on unanswered, or every one garbled: model 28 answers with a
+// wrong acknowledgement (its screen dump carries no ACK for a relay to turn into a NAK), the
+// KELVO2 and the ZK9K refuse (NAK for every acknowledgement), the answers of models 37 and 59
+// begin with a wrong start byte. One box, the loss first where the line went, then the command's
+// failure text; no window.
+enum class ScreenFamily { kUsb28, kBridge37, kBridge59, kKelvo2, kZk9k };
 enum class ScreenFault { kLineLost, kSilent, kGarbage };
 struct ScreenFaultCase {
     const char* name;
@@ -231,11 +232,13 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
             m_sim = std::move(sim);
             break;
         }
-        case ScreenFamily::kBridge37: {
-            auto sim = std::make_unique<CSimLengthFramed>(CSimLfIdentity(37));
+        case ScreenFamily::kBridge37:
+        case ScreenFamily::kBridge59: {
+            const int model = c.family == ScreenFamily::kBridge37 ? 37 : 59;
+            auto sim = std::make_unique<CSimLengthFramed>(CSimLfIdentity(model));
             CSimPtyFace& face = sim->AttachPty();
-            ConnectThroughBridge(1221, 2016, face.PortName().str());
-            ASSERT_EQ(m_app->m_nModelCode, 37);
+            ConnectThroughBridge(1221, model == 37 ? 2016 : 2020, face.PortName().str());
+            ASSERT_EQ(m_app->m_nModelCode, model);
             pull = [&face] { face.Peer().Hangup(); };
             at = 3;
             screenCommand = 0x86;
@@ -280,7 +283,9 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
                 garble();
             else
                 sim.RelayFaultFrom(screen, 1,
-                                   c.family == ScreenFamily::kBridge37 ? CSimDevice::Relay::Garble : CSimDevice::Relay::Nak);
+                                   c.family == ScreenFamily::kBridge37 || c.family == ScreenFamily::kBridge59
+                                       ? CSimDevice::Relay::Garble
+                                       : CSimDevice::Relay::Nak);
             break;
     }
     m_boxes.Clear();
@@ -307,6 +312,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ScreenFaultCase{"Model28Garbage", ScreenFamily::kUsb28, ScreenFault::kGarbage},
                     ScreenFaultCase{"Model37Silent", ScreenFamily::kBridge37, ScreenFault::kSilent},
                     ScreenFaultCase{"Model37Garbled", ScreenFamily::kBridge37, ScreenFault::kGarbage},
+                    ScreenFaultCase{"Model59LineLost", ScreenFamily::kBridge59, ScreenFault::kLineLost},
+                    ScreenFaultCase{"Model59Silent", ScreenFamily::kBridge59, ScreenFault::kSilent},
+                    ScreenFaultCase{"Model59Garbled", ScreenFamily::kBridge59, ScreenFault::kGarbage},
                     ScreenFaultCase{"Kelvo2LineLost", ScreenFamily::kKelvo2, ScreenFault::kLineLost},
                     ScreenFaultCase{"Kelvo2Silent", ScreenFamily::kKelvo2, ScreenFault::kSilent},
                     ScreenFaultCase{"Kelvo2Refused", ScreenFamily::kKelvo2, ScreenFault::kGarbage},
