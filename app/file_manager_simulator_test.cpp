@@ -53,6 +53,7 @@ using Dlg = CInstrumentFileManagerDlg;
 
 constexpr WORD kFfVendor = 0x0483;
 constexpr DWORD kBridgeVendor = 1221;
+constexpr DWORD kModel37Bridge = 2016;
 constexpr DWORD kModel59Bridge = 2020;
 constexpr BYTE kLfDirectoryCommand = 0x7B;
 constexpr BYTE kLfEraseCommand = 0x7D;
@@ -592,18 +593,19 @@ TEST_P(LoggerRevisionTest, AFileThatDoesNotOpenIsSaidOnceAndNotRemembered) {
 
 // ---- The line lost, the meter silent or refusing during a transfer -------------------------
 
-// Model 34 unplugged from USB, the pseudo-terminal of model 59 or of the KELVO2 (model 11) hung
-// up (or the ZK9K's), when the frame of the case arrives (the meter takes it, its answer never comes); or the
-// meter stays and from that frame on answers nothing, or garbles: model 34 answers the case's
-// frames with a wrong acknowledgement, model 59 begins every answer of the transfer with a wrong
-// byte, the KELVO2 and the ZK9K (model 10) refuse (a NAK for every acknowledgement). Every exchange of the file
+// Model 34 unplugged from USB, the pseudo-terminal of model 37, model 59, the KELVO2 (model 11)
+// or the ZK9K (model 10) hung up, when the frame of the case arrives (the meter takes it, its
+// answer never comes); or the meter stays and from that frame on answers nothing, or garbles:
+// model 34 answers the case's frames with a wrong acknowledgement, models 37 and 59 begin every
+// answer of the transfer with a wrong byte, the KELVO2 and the ZK9K refuse (a NAK for every
+// acknowledgement); the ZK9K has no logger folder. Every exchange of the file
 // manager ends with exactly one message, nothing after it called done: the loss first where the
 // line went, then the command's failure text. The meter is read back: a refresh leaves it as it
 // was, a delete took the file whose erase reached it. (Instrument -> PC writes what the refresh
 // read and sends nothing.)
 enum class FmTransfer { kRefresh, kLoggerRefresh, kDelete };
 
-enum class FmFamily { kUsb34, kBridge59, kKelvo2, kZk9k };
+enum class FmFamily { kUsb34, kBridge37, kBridge59, kKelvo2, kZk9k };
 
 struct FmCutCase {
     const char* name;
@@ -654,7 +656,7 @@ protected:
     // The fault comes as the case's frame arrives: the meter takes it, its answer never comes
     // (or comes refused).
     void CutAt(CSimDevice& sim, const FmCutCase& c, std::function<void()> pull) {
-        const size_t at = c.family == FmFamily::kBridge59 ? 3 : 1;
+        const size_t at = c.family == FmFamily::kBridge37 || c.family == FmFamily::kBridge59 ? 3 : 1;
         const int command = c.command;
         auto pick = [at, command](const SimBytes& frame) {
             return command < 0 || (frame.size() > at && frame[at] == command);
@@ -698,16 +700,19 @@ protected:
 TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
     const FmCutCase& c = GetParam();
     CSimFixedFrame fixedFrame(Model34());
-    CSimLengthFramed lengthFramed(CSimLfIdentity(59));
+    const bool lengthFramedFamily = c.family == FmFamily::kBridge37 || c.family == FmFamily::kBridge59;
+    const int lengthFramedModel = c.family == FmFamily::kBridge37 ? 37 : 59;
+    CSimLengthFramed lengthFramed{CSimLfIdentity(lengthFramedModel)};
     CSimKelvo2 kelvo2(Kelvo2IdentityOf(11));
     CSimZk9 zk9k(Zk9kIdentity());
     std::map<BYTE, SimBytes> zk9kHeaders;
-    CSimDevice& sim = c.family == FmFamily::kBridge59 ? static_cast<CSimDevice&>(lengthFramed)
+    CSimDevice& sim = lengthFramedFamily               ? static_cast<CSimDevice&>(lengthFramed)
                       : c.family == FmFamily::kKelvo2 ? static_cast<CSimDevice&>(kelvo2)
                       : c.family == FmFamily::kZk9k   ? static_cast<CSimDevice&>(zk9k)
                                                       : fixedFrame;
     const auto heldNow = [&] {
         switch (c.family) {
+            case FmFamily::kBridge37:
             case FmFamily::kBridge59: return HeldKeys(lengthFramed.Files());
             case FmFamily::kKelvo2: return HeldKeys(kelvo2.Items());
             case FmFamily::kZk9k: return HeldKeys(zk9k, zk9kHeaders);
@@ -719,12 +724,13 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
     std::pair<BYTE, BYTE> first{2, 0};
     CString lost;
     std::function<void()> pull;
-    if (c.family == FmFamily::kBridge59) {
+    if (lengthFramedFamily) {
         for (BYTE index : {0, 1}) lengthFramed.Files().Put({2, index}, LfMemoryPlan(index, "MEM" + std::to_string(index)));
         SimLfPutBuildingLoggers(lengthFramed);
         CSimPtyFace& face = lengthFramed.AttachPty();
-        ConnectThroughBridge(*m_app, m_folders, 59, kBridgeVendor, kModel59Bridge, face.PortName().str());
-        ASSERT_EQ(m_app->m_nModelCode, 59);
+        ConnectThroughBridge(*m_app, m_folders, lengthFramedModel, kBridgeVendor,
+                             lengthFramedModel == 37 ? kModel37Bridge : kModel59Bridge, face.PortName().str());
+        ASSERT_EQ(m_app->m_nModelCode, lengthFramedModel);
         ASSERT_NO_FATAL_FAILURE(ShowFileManager());
         lost = "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
                " is no longer available. The port has been closed.";
@@ -837,6 +843,15 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCutCase{"RefusedAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kGarbage, true, kUploadLost},
                     FmCutCase{"RefusedAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
                     FmCutCase{"RefusedAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kGarbage},
+                    FmCutCase{"Model37Refresh", FmFamily::kBridge37, FmTransfer::kRefresh, -1},
+                    FmCutCase{"Model37LoggerRefresh", FmFamily::kBridge37, FmTransfer::kLoggerRefresh, -1},
+                    FmCutCase{"Model37Delete", FmFamily::kBridge37, FmTransfer::kDelete, kLfEraseCommand},
+                    FmCutCase{"SilentAtModel37Refresh", FmFamily::kBridge37, FmTransfer::kRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel37LoggerRefresh", FmFamily::kBridge37, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel37Delete", FmFamily::kBridge37, FmTransfer::kDelete, kLfEraseCommand, FmCutCase::kSilent},
+                    FmCutCase{"GarbageAtModel37Refresh", FmFamily::kBridge37, FmTransfer::kRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel37LoggerRefresh", FmFamily::kBridge37, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel37Delete", FmFamily::kBridge37, FmTransfer::kDelete, -1, FmCutCase::kGarbage},
                     FmCutCase{"Zk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84},
                     FmCutCase{"Zk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g'},
                     FmCutCase{"SilentAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kSilent, true, kUploadLost},
