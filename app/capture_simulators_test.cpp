@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/app_test_support.h"
+#include "instruments/earlier/zk9k_test_support.h"
 #include "app/main_frame.h"
 #include "app/orvane_app.h"
 #include "app/resources/commands.h"
@@ -29,8 +31,10 @@
 #include "testing/sim_cable_meter.h"
 #include "testing/sim_fixedframe.h"
 #include "testing/sim_instruments.h"
+#include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
 #include "testing/sim_lengthframed_screen.h"
+#include "testing/sim_zk9.h"
 #include "testing/virtual_clock.h"
 #include "views/link/mono_capture_test_support.h"
 #include "views/link/orvane_view.h"
@@ -170,57 +174,154 @@ TEST_F(CaptureSimulatorsTest, Model48DisplayDumpFromTheCableMeterBecomesAPage) {
     EXPECT_EQ(wrong, 0) << "pixels not in the colour the meter sent";
 }
 
-// Get Screen of model 28 over USB failing as its screen is asked for: the line lost, every try
-// unanswered, every try answered by a wrong acknowledgement (its screen dump carries no ACK for a
-// relay to turn into a NAK):
-// one box, the loss first where the line went, then the command's failure text; no window.
+// Get Screen failing as the meter's screen is asked for, in each family that has the command:
+// model 28 over USB, not connected yet; models 37 and 59 through their USB-serial pairs; the
+// KELVO2 (model 11) and the ZK9K (model 10) on a pseudo-terminal, connected. The line lost, every
+// answer from the screen's frame on unanswered, or every one garbled: model 28 answers with a
+// wrong acknowledgement (its screen dump carries no ACK for a relay to turn into a NAK), the
+// KELVO2 and the ZK9K refuse (NAK for every acknowledgement), the answers of models 37 and 59
+// begin with a wrong start byte. One box, the loss first where the line went, then the command's
+// failure text; no window.
+enum class ScreenFamily { kUsb28, kBridge37, kBridge59, kKelvo2, kZk9k };
 enum class ScreenFault { kLineLost, kSilent, kGarbage };
 struct ScreenFaultCase {
     const char* name;
+    ScreenFamily family;
     ScreenFault fault;
 };
 void PrintTo(const ScreenFaultCase& c, std::ostream* os) { *os << c.name; }
 
-class GetScreenFaultTest : public CaptureSimulatorsTest, public testing::WithParamInterface<ScreenFaultCase> {};
+class GetScreenFaultTest : public CaptureSimulatorsTest, public testing::WithParamInterface<ScreenFaultCase> {
+protected:
+    void TearDown() override {
+        CaptureSimulatorsTest::TearDown();
+        if (m_sim) m_sim->Detach();
+    }
+
+    // A meter of the control-byte families on the program's port, as Connect leaves it.
+    CSimPtyFace& OpenAsConnected(CSimDevice& sim, int model, int baudRate) {
+        CSimPtyFace& face = sim.AttachPty();
+        OpenPortAsConnected(*m_app, face.PortName());
+        m_app->m_serialPort.ChangeBaudRate(baudRate);
+        RememberModel(model);
+        return face;
+    }
+
+    std::unique_ptr<CSimDevice> m_sim;
+};
 
 TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
     const ScreenFaultCase& c = GetParam();
-    CSimFixedFrame sim(FfIdentityOf(28));
-    CSimHidFace& face = sim.AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(28));
-    RememberModel(28);
-    const auto screen = [](const SimBytes& frame) { return frame.size() > 1 && frame[1] == 0x86; };
-    switch (c.fault) {
-    case ScreenFault::kLineLost: sim.DropLineAt(screen, 1, [&] { face.Device().Vanish(); }); break;
-    case ScreenFault::kSilent: sim.SilenceFor(screen, 100); break;
-    case ScreenFault::kGarbage: sim.WrongAckFor(screen, 100); break;
+    std::function<void()> pull;
+    std::function<void()> garble;
+    CString lost;
+    // Where each framing carries its command byte, and the screen's.
+    size_t at = 1;
+    BYTE screenCommand = 'u';
+    switch (c.family) {
+        case ScreenFamily::kUsb28: {
+            auto sim = std::make_unique<CSimFixedFrame>(FfIdentityOf(28));
+            CSimHidFace& face = sim->AttachHid(m_hid, "/dev/hidraw-ff", kVendor, FfProductIdOf(28));
+            RememberModel(28);
+            pull = [&face] { face.Device().Vanish(); };
+            garble = [sim = sim.get()] {
+                sim->WrongAckFor([](const SimBytes& frame) { return frame.size() > 1 && frame[1] == 0x86; }, 100);
+            };
+            lost = "Connection lost: the USB instrument /dev/hidraw-ff is no longer available. The link has been closed.";
+            screenCommand = 0x86;
+            m_sim = std::move(sim);
+            break;
+        }
+        case ScreenFamily::kBridge37:
+        case ScreenFamily::kBridge59: {
+            const int model = c.family == ScreenFamily::kBridge37 ? 37 : 59;
+            auto sim = std::make_unique<CSimLengthFramed>(CSimLfIdentity(model));
+            CSimPtyFace& face = sim->AttachPty();
+            ConnectThroughBridge(1221, model == 37 ? 2016 : 2020, face.PortName().str());
+            ASSERT_EQ(m_app->m_nModelCode, model);
+            pull = [&face] { face.Peer().Hangup(); };
+            at = 3;
+            screenCommand = 0x86;
+            m_sim = std::move(sim);
+            break;
+        }
+        case ScreenFamily::kKelvo2: {
+            auto sim = std::make_unique<CSimKelvo2>(Kelvo2IdentityOf(11));
+            CSimPtyFace& face = OpenAsConnected(*sim, 11, 38400);
+            pull = [&face] { face.Peer().Hangup(); };
+            m_sim = std::move(sim);
+            break;
+        }
+        case ScreenFamily::kZk9k: {
+            auto sim = std::make_unique<CSimZk9>(Zk9kIdentity());
+            CSimPtyFace& face = OpenAsConnected(*sim, 10, 9600);
+            pull = [&face] { face.Peer().Hangup(); };
+            m_sim = std::move(sim);
+            break;
+        }
     }
+    if (c.family != ScreenFamily::kUsb28)
+        lost = "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+               " is no longer available. The port has been closed.";
+    CSimDevice& sim = *m_sim;
+    const auto screen = [at, screenCommand](const SimBytes& frame) { return frame.size() > at && frame[at] == screenCommand; };
+    std::atomic<bool> faulted{false};
+    switch (c.fault) {
+        case ScreenFault::kLineLost:
+            sim.DropLineAt(screen, 1, [&] {
+                faulted = true;
+                pull();
+            });
+            break;
+        case ScreenFault::kSilent:
+            sim.OnFrame(screen, 1, [&] { faulted = true; });
+            sim.RelayFaultFrom(screen, 1, CSimDevice::Relay::Silence);
+            break;
+        case ScreenFault::kGarbage:
+            sim.OnFrame(screen, 1, [&] { faulted = true; });
+            if (garble)
+                garble();
+            else
+                sim.RelayFaultFrom(screen, 1,
+                                   c.family == ScreenFamily::kBridge37 || c.family == ScreenFamily::kBridge59
+                                       ? CSimDevice::Relay::Garble
+                                       : CSimDevice::Relay::Nak);
+            break;
+    }
+    m_boxes.Clear();
 
     Command(ID_GET_SCREEN);
     AfxProcessEvents();
 
+    EXPECT_TRUE(faulted) << "the screen was never asked for";
     if (COrvaneView* view = m_frame->GetCaptureView())
         if (auto* doc = dynamic_cast<COrvaneDoc*>(view->GetDocument()))
             ADD_FAILURE() << "a capture of " << doc->GetPictureCount() << " pictures";
     const CString failure = "Instrument not responding";
-    const CString loss = "Connection lost: the USB instrument /dev/hidraw-ff is no longer available. The link has "
-                         "been closed.";
-    EXPECT_EQ(m_boxes.Texts(),
-              std::vector<CString>{c.fault == ScreenFault::kLineLost ? loss + "\n\n" + failure : failure});
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{c.fault == ScreenFault::kLineLost ? lost + "\n\n" + failure : failure});
     EXPECT_EQ(m_frame->GetCaptureView(), nullptr);
     for (CMDIChildWnd* child : m_frame->GetChildFrames())
         EXPECT_EQ(dynamic_cast<COrvaneDoc*>(child->GetActiveDocument()), nullptr) << "a capture window stays";
-    size_t screenFrames = 0;
-    for (const SimBytes& frame : sim.Log().Frames())
-        if (screen(frame)) ++screenFrames;
-    EXPECT_GE(screenFrames, 1u) << "the screen was asked for";
     sim.Log().TakeErrors();
 }
 
-INSTANTIATE_TEST_SUITE_P(Model28, GetScreenFaultTest,
-                         testing::Values(ScreenFaultCase{"LineLost", ScreenFault::kLineLost},
-                                         ScreenFaultCase{"Silent", ScreenFault::kSilent},
-                                         ScreenFaultCase{"Garbage", ScreenFault::kGarbage}),
-                         [](const testing::TestParamInfo<ScreenFaultCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Families, GetScreenFaultTest,
+    testing::Values(ScreenFaultCase{"Model28LineLost", ScreenFamily::kUsb28, ScreenFault::kLineLost},
+                    ScreenFaultCase{"Model28Silent", ScreenFamily::kUsb28, ScreenFault::kSilent},
+                    ScreenFaultCase{"Model28Garbage", ScreenFamily::kUsb28, ScreenFault::kGarbage},
+                    ScreenFaultCase{"Model37Silent", ScreenFamily::kBridge37, ScreenFault::kSilent},
+                    ScreenFaultCase{"Model37Garbled", ScreenFamily::kBridge37, ScreenFault::kGarbage},
+                    ScreenFaultCase{"Model59LineLost", ScreenFamily::kBridge59, ScreenFault::kLineLost},
+                    ScreenFaultCase{"Model59Silent", ScreenFamily::kBridge59, ScreenFault::kSilent},
+                    ScreenFaultCase{"Model59Garbled", ScreenFamily::kBridge59, ScreenFault::kGarbage},
+                    ScreenFaultCase{"Kelvo2LineLost", ScreenFamily::kKelvo2, ScreenFault::kLineLost},
+                    ScreenFaultCase{"Kelvo2Silent", ScreenFamily::kKelvo2, ScreenFault::kSilent},
+                    ScreenFaultCase{"Kelvo2Refused", ScreenFamily::kKelvo2, ScreenFault::kGarbage},
+                    ScreenFaultCase{"Zk9kLineLost", ScreenFamily::kZk9k, ScreenFault::kLineLost},
+                    ScreenFaultCase{"Zk9kSilent", ScreenFamily::kZk9k, ScreenFault::kSilent},
+                    ScreenFaultCase{"Zk9kRefused", ScreenFamily::kZk9k, ScreenFault::kGarbage}),
+    [](const testing::TestParamInfo<ScreenFaultCase>& info) { return std::string(info.param.name); });
 
 // Model 37's pseudo-terminal hung up as its screen is asked for: the loss, then the command's
 // failure text, in one box; no page.

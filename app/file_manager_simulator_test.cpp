@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -42,6 +43,8 @@
 #include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
 #include "testing/sim_lengthframed_loggers.h"
+#include "testing/sim_zk9.h"
+#include "instruments/earlier/zk9k_test_support.h"
 #include "testing/virtual_clock.h"
 
 namespace {
@@ -50,6 +53,7 @@ using Dlg = CInstrumentFileManagerDlg;
 
 constexpr WORD kFfVendor = 0x0483;
 constexpr DWORD kBridgeVendor = 1221;
+constexpr DWORD kModel37Bridge = 2016;
 constexpr DWORD kModel59Bridge = 2020;
 constexpr BYTE kLfDirectoryCommand = 0x7B;
 constexpr BYTE kLfEraseCommand = 0x7D;
@@ -589,28 +593,34 @@ TEST_P(LoggerRevisionTest, AFileThatDoesNotOpenIsSaidOnceAndNotRemembered) {
 
 // ---- The line lost, the meter silent or refusing during a transfer -------------------------
 
-// Model 34 unplugged from USB, model 59's pseudo-terminal hung up, when the frame of the case
-// arrives (the meter takes it, its answer never comes); or the meter stays and from that frame on
-// answers nothing, or garbles: model 34 answers the case's frames with a wrong acknowledgement,
-// model 59 begins every answer of the transfer with a wrong byte. Every exchange of the file
+// Model 34 unplugged from USB, the pseudo-terminal of model 37, model 59, the KELVO2 (model 11)
+// or the ZK9K (model 10) hung up, when the frame of the case arrives (the meter takes it, its
+// answer never comes); or the meter stays and from that frame on answers nothing, or garbles:
+// model 34 answers the case's frames with a wrong acknowledgement, models 37 and 59 begin every
+// answer of the transfer with a wrong byte, the KELVO2 and the ZK9K refuse (a NAK for every
+// acknowledgement); the ZK9K has no logger folder. Every exchange of the file
 // manager ends with exactly one message, nothing after it called done: the loss first where the
 // line went, then the command's failure text. The meter is read back: a refresh leaves it as it
 // was, a delete took the file whose erase reached it. (Instrument -> PC writes what the refresh
 // read and sends nothing.)
 enum class FmTransfer { kRefresh, kLoggerRefresh, kDelete };
 
+enum class FmFamily { kUsb34, kBridge37, kBridge59, kKelvo2, kZk9k };
+
 struct FmCutCase {
     const char* name;
-    bool lengthFramed;  // model 59 on the serial line, else model 34 over USB
+    FmFamily family;
     FmTransfer transfer;
     int command;        // the frame's command byte; -1: the first frame of the transfer
     enum Fault { kLineCut, kSilent, kGarbage } fault = kLineCut;
     bool erased = true;  // a delete's erase reached the meter
+    const char* said = "";  // what the failing step said before the failure text, the meter still there
 };
 
 void PrintTo(const FmCutCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr char kNoAnswer[] = "Instrument doesn't respond. Test instrument connection";
+constexpr char kUploadLost[] = "Error during upload: possible loss of data!!\n\n";
 // Not the answer's start byte 08: a NAK.
 constexpr BYTE kLfRefusedStart = 0x15;
 
@@ -621,12 +631,32 @@ std::vector<std::pair<BYTE, BYTE>> HeldKeys(const CSimItemStore& items) {
     return held;
 }
 
+// The ZK9K's standard plans (1, n) whose header is still where the meter keeps plan n; an erase
+// leaves the directory to the meter's next listing and clears the plan's memory.
+constexpr WORD kZk9kStandardBase = 0x0100;
+constexpr WORD kZk9kPlanSize = 800;
+
+WORD Zk9kPlanAt(BYTE number) { return static_cast<WORD>(kZk9kStandardBase + number * kZk9kPlanSize); }
+
+std::vector<std::pair<BYTE, BYTE>> HeldKeys(const CSimZk9& sim, const std::map<BYTE, SimBytes>& headers) {
+    std::vector<std::pair<BYTE, BYTE>> held;
+    for (const auto& [number, header] : headers)
+        if (sim.PlanMemory(Zk9kPlanAt(number), header.size()) == header) held.emplace_back(1, number);
+    return held;
+}
+
+// A ZK9K standard plan's header where the meter keeps plan `number`.
+void PutZk9kStandardPlan(CSimZk9& sim, std::map<BYTE, SimBytes>& headers, BYTE number, const char* name) {
+    headers[number] = Zk9PlanHeader(name, 1);
+    sim.SetPlanMemory(Zk9kPlanAt(number), headers[number]);
+}
+
 class FileManagerLineCutTest : public FileManagerSimulatorTest, public testing::WithParamInterface<FmCutCase> {
 protected:
     // The fault comes as the case's frame arrives: the meter takes it, its answer never comes
     // (or comes refused).
     void CutAt(CSimDevice& sim, const FmCutCase& c, std::function<void()> pull) {
-        const size_t at = c.lengthFramed ? 3 : 1;
+        const size_t at = c.family == FmFamily::kBridge37 || c.family == FmFamily::kBridge59 ? 3 : 1;
         const int command = c.command;
         auto pick = [at, command](const SimBytes& frame) {
             return command < 0 || (frame.size() > at && frame[at] == command);
@@ -635,8 +665,10 @@ protected:
             sim.OnFrame(pick, 1, [this] { m_cut = true; });
             if (auto* fixedFrame = dynamic_cast<CSimFixedFrame*>(&sim))
                 fixedFrame->WrongAckFor(pick, 1000000);
+            else if (auto* lengthFramed = dynamic_cast<CSimLengthFramed*>(&sim))
+                lengthFramed->WrongStartNext(1000000, kLfRefusedStart);
             else
-                dynamic_cast<CSimLengthFramed&>(sim).WrongStartNext(1000000, kLfRefusedStart);
+                sim.RelayFaultFrom(pick, 1, CSimDevice::Relay::Nak);
             return;
         }
         if (c.fault == FmCutCase::kSilent) {
@@ -668,21 +700,69 @@ protected:
 TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
     const FmCutCase& c = GetParam();
     CSimFixedFrame fixedFrame(Model34());
-    CSimLengthFramed lengthFramed(CSimLfIdentity(59));
-    CSimDevice& sim = c.lengthFramed ? static_cast<CSimDevice&>(lengthFramed) : fixedFrame;
-    CSimItemStore& store = c.lengthFramed ? lengthFramed.Files() : fixedFrame.Items();
+    const bool lengthFramedFamily = c.family == FmFamily::kBridge37 || c.family == FmFamily::kBridge59;
+    const int lengthFramedModel = c.family == FmFamily::kBridge37 ? 37 : 59;
+    CSimLengthFramed lengthFramed{CSimLfIdentity(lengthFramedModel)};
+    CSimKelvo2 kelvo2(Kelvo2IdentityOf(11));
+    CSimZk9 zk9k(Zk9kIdentity());
+    std::map<BYTE, SimBytes> zk9kHeaders;
+    CSimDevice& sim = lengthFramedFamily               ? static_cast<CSimDevice&>(lengthFramed)
+                      : c.family == FmFamily::kKelvo2 ? static_cast<CSimDevice&>(kelvo2)
+                      : c.family == FmFamily::kZk9k   ? static_cast<CSimDevice&>(zk9k)
+                                                      : fixedFrame;
+    const auto heldNow = [&] {
+        switch (c.family) {
+            case FmFamily::kBridge37:
+            case FmFamily::kBridge59: return HeldKeys(lengthFramed.Files());
+            case FmFamily::kKelvo2: return HeldKeys(kelvo2.Items());
+            case FmFamily::kZk9k: return HeldKeys(zk9k, zk9kHeaders);
+            case FmFamily::kUsb34: break;
+        }
+        return HeldKeys(fixedFrame.Items());
+    };
+    // The plan listed first, the one a delete takes.
+    std::pair<BYTE, BYTE> first{2, 0};
     CString lost;
     std::function<void()> pull;
-    if (c.lengthFramed) {
+    if (lengthFramedFamily) {
         for (BYTE index : {0, 1}) lengthFramed.Files().Put({2, index}, LfMemoryPlan(index, "MEM" + std::to_string(index)));
         SimLfPutBuildingLoggers(lengthFramed);
         CSimPtyFace& face = lengthFramed.AttachPty();
-        ConnectThroughBridge(*m_app, m_folders, 59, kBridgeVendor, kModel59Bridge, face.PortName().str());
-        ASSERT_EQ(m_app->m_nModelCode, 59);
+        ConnectThroughBridge(*m_app, m_folders, lengthFramedModel, kBridgeVendor,
+                             lengthFramedModel == 37 ? kModel37Bridge : kModel59Bridge, face.PortName().str());
+        ASSERT_EQ(m_app->m_nModelCode, lengthFramedModel);
         ASSERT_NO_FATAL_FAILURE(ShowFileManager());
         lost = "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
                " is no longer available. The port has been closed.";
         pull = [&face] { face.Peer().Hangup(); };
+    } else if (c.family == FmFamily::kKelvo2) {
+        kelvo2.Items().Put({1, 2}, Kelvo2PlanImage(2, "PLAN A", {0, 0, 0}));
+        kelvo2.Items().Put({1, 5}, Kelvo2PlanImage(5, "PLAN B", {0, 0}));
+        kelvo2.SetDirectoryDelay(0);
+        CSimPtyFace& face = kelvo2.AttachPty();
+        OpenPortAsConnected(*m_app, face.PortName());
+        Command(ID_SEARCH_INSTRUMENT_TYPE);
+        ASSERT_EQ(m_app->m_nModelCode, 11);
+        // The search asked in the other families' ways first.
+        kelvo2.Log().TakeErrors();
+        ASSERT_NO_FATAL_FAILURE(ShowFileManager());
+        lost = "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+               " is no longer available. The port has been closed.";
+        pull = [&face] { face.Peer().Hangup(); };
+        first = {1, 2};
+    } else if (c.family == FmFamily::kZk9k) {
+        zk9k.SetDirectory(SimBytes{1, 2, 1, 4});
+        PutZk9kStandardPlan(zk9k, zk9kHeaders, 2, "SECOND");
+        PutZk9kStandardPlan(zk9k, zk9kHeaders, 4, "FOURTH");
+        CSimPtyFace& face = zk9k.AttachPty();
+        OpenPortAsConnected(*m_app, face.PortName());
+        m_app->m_serialPort.ChangeBaudRate(9600);
+        ASSERT_TRUE(m_app->CreateInstrument(10));
+        ASSERT_NO_FATAL_FAILURE(ShowFileManager());
+        lost = "Connection lost: the serial device " + m_app->m_pSerialPort->GetPortName() +
+               " is no longer available. The port has been closed.";
+        pull = [&face] { face.Peer().Hangup(); };
+        first = {1, 2};
     } else {
         PutMemoryPlans(fixedFrame);
         CSimHidFace& face = fixedFrame.AttachHid(m_hid, "/dev/hidraw-ff", kFfVendor, FfProductIdOf(34));
@@ -693,18 +773,22 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         pull = [&face] { face.Device().Vanish(); };
     }
     if (c.transfer != FmTransfer::kLoggerRefresh) {
-        EnterFindIn(2);
+        // The ZK9K keeps its plans in the folder "Standard".
+        EnterFindIn(c.family == FmFamily::kZk9k ? 1 : 2);
         Click(0);
     }
     if (c.transfer == FmTransfer::kRefresh) {
         // The meter gained a plan: the refresh reads its memory again.
         fixedFrame.Items().Put({2, 5}, FfPlanImage(2, 5, "MEM5", 0, {SimBytes{1}}));
         lengthFramed.Files().Put({2, 5}, LfMemoryPlan(5, "MEM5"));
+        kelvo2.Items().Put({1, 7}, Kelvo2PlanImage(7, "PLAN C", {0}));
+        zk9k.SetDirectory(SimBytes{1, 2, 1, 4, 1, 6});
+        PutZk9kStandardPlan(zk9k, zk9kHeaders, 6, "SIXTH");
     }
-    std::vector<std::pair<BYTE, BYTE>> held = HeldKeys(store);
+    std::vector<std::pair<BYTE, BYTE>> held = heldNow();
     // The frame of the erase reaches the meter whatever happens to its answer.
     if (c.transfer == FmTransfer::kDelete && c.erased)
-        held.erase(std::find(held.begin(), held.end(), std::pair<BYTE, BYTE>{2, 0}));
+        held.erase(std::find(held.begin(), held.end(), first));
     m_boxes.Clear();
     CutAt(sim, c, pull);
 
@@ -719,11 +803,10 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         EXPECT_EQ(told[0], lost + "\n\n" + kNoAnswer);
     } else {
         // The meter is still there: what the steps said, then the command's failure text.
-        EXPECT_EQ(told[0].Right(static_cast<int>(std::strlen(kNoAnswer))), CString(kNoAnswer)) << told[0];
-        EXPECT_EQ(told[0].Find("succesfully"), -1) << told[0];
+        EXPECT_EQ(told[0], CString(c.said) + kNoAnswer);
     }
     EXPECT_TRUE(RecordWindows().empty());
-    EXPECT_EQ(HeldKeys(store), held) << "what the meter holds";
+    EXPECT_EQ(heldNow(), held) << "what the meter holds";
     AfxSetModalDialogHook(nullptr);
     if (m_app->m_pSerialPort != nullptr) m_app->m_pSerialPort->Close();
     m_app->CreateInstrument(kNoModel);
@@ -733,24 +816,48 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
 
 INSTANTIATE_TEST_SUITE_P(
     Transfers, FileManagerLineCutTest,
-    testing::Values(FmCutCase{"Model34Refresh", false, FmTransfer::kRefresh, '|'},
-                    FmCutCase{"Model34LoggerRefresh", false, FmTransfer::kLoggerRefresh, -1},
-                    FmCutCase{"Model34Delete", false, FmTransfer::kDelete, '}'},
-                    FmCutCase{"Model59Refresh", true, FmTransfer::kRefresh, -1},
-                    FmCutCase{"Model59LoggerRefresh", true, FmTransfer::kLoggerRefresh, -1},
-                    FmCutCase{"Model59Delete", true, FmTransfer::kDelete, kLfEraseCommand},
-                    FmCutCase{"SilentAtModel34Refresh", false, FmTransfer::kRefresh, '|', FmCutCase::kSilent},
-                    FmCutCase{"SilentAtModel34LoggerRefresh", false, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
-                    FmCutCase{"SilentAtModel34Delete", false, FmTransfer::kDelete, '}', FmCutCase::kSilent},
-                    FmCutCase{"SilentAtModel59Refresh", true, FmTransfer::kRefresh, -1, FmCutCase::kSilent},
-                    FmCutCase{"SilentAtModel59LoggerRefresh", true, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
-                    FmCutCase{"SilentAtModel59Delete", true, FmTransfer::kDelete, kLfEraseCommand, FmCutCase::kSilent},
-                    FmCutCase{"GarbageAtModel34Refresh", false, FmTransfer::kRefresh, '|', FmCutCase::kGarbage},
-                    FmCutCase{"GarbageAtModel34LoggerRefresh", false, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
-                    FmCutCase{"GarbageAtModel34Delete", false, FmTransfer::kDelete, '}', FmCutCase::kGarbage},
-                    FmCutCase{"GarbageAtModel59Refresh", true, FmTransfer::kRefresh, -1, FmCutCase::kGarbage},
-                    FmCutCase{"GarbageAtModel59LoggerRefresh", true, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
-                    FmCutCase{"GarbageAtModel59Delete", true, FmTransfer::kDelete, -1, FmCutCase::kGarbage}),
+    testing::Values(FmCutCase{"Model34Refresh", FmFamily::kUsb34, FmTransfer::kRefresh, '|'},
+                    FmCutCase{"Model34LoggerRefresh", FmFamily::kUsb34, FmTransfer::kLoggerRefresh, -1},
+                    FmCutCase{"Model34Delete", FmFamily::kUsb34, FmTransfer::kDelete, '}'},
+                    FmCutCase{"Model59Refresh", FmFamily::kBridge59, FmTransfer::kRefresh, -1},
+                    FmCutCase{"Model59LoggerRefresh", FmFamily::kBridge59, FmTransfer::kLoggerRefresh, -1},
+                    FmCutCase{"Model59Delete", FmFamily::kBridge59, FmTransfer::kDelete, kLfEraseCommand},
+                    FmCutCase{"SilentAtModel34Refresh", FmFamily::kUsb34, FmTransfer::kRefresh, '|', FmCutCase::kSilent, true, kUploadLost},
+                    FmCutCase{"SilentAtModel34LoggerRefresh", FmFamily::kUsb34, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel34Delete", FmFamily::kUsb34, FmTransfer::kDelete, '}', FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel59Refresh", FmFamily::kBridge59, FmTransfer::kRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel59LoggerRefresh", FmFamily::kBridge59, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel59Delete", FmFamily::kBridge59, FmTransfer::kDelete, kLfEraseCommand, FmCutCase::kSilent},
+                    FmCutCase{"GarbageAtModel34Refresh", FmFamily::kUsb34, FmTransfer::kRefresh, '|', FmCutCase::kGarbage, true, kUploadLost},
+                    FmCutCase{"GarbageAtModel34LoggerRefresh", FmFamily::kUsb34, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel34Delete", FmFamily::kUsb34, FmTransfer::kDelete, '}', FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel59Refresh", FmFamily::kBridge59, FmTransfer::kRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel59LoggerRefresh", FmFamily::kBridge59, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel59Delete", FmFamily::kBridge59, FmTransfer::kDelete, -1, FmCutCase::kGarbage},
+                    FmCutCase{"Kelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{'},
+                    FmCutCase{"Kelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1},
+                    FmCutCase{"Kelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}'},
+                    FmCutCase{"SilentAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kSilent, true, kUploadLost},
+                    FmCutCase{"SilentAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kSilent},
+                    FmCutCase{"RefusedAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kGarbage, true, kUploadLost},
+                    FmCutCase{"RefusedAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"RefusedAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kGarbage},
+                    FmCutCase{"Model37Refresh", FmFamily::kBridge37, FmTransfer::kRefresh, -1},
+                    FmCutCase{"Model37LoggerRefresh", FmFamily::kBridge37, FmTransfer::kLoggerRefresh, -1},
+                    FmCutCase{"Model37Delete", FmFamily::kBridge37, FmTransfer::kDelete, kLfEraseCommand},
+                    FmCutCase{"SilentAtModel37Refresh", FmFamily::kBridge37, FmTransfer::kRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel37LoggerRefresh", FmFamily::kBridge37, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
+                    FmCutCase{"SilentAtModel37Delete", FmFamily::kBridge37, FmTransfer::kDelete, kLfEraseCommand, FmCutCase::kSilent},
+                    FmCutCase{"GarbageAtModel37Refresh", FmFamily::kBridge37, FmTransfer::kRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel37LoggerRefresh", FmFamily::kBridge37, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
+                    FmCutCase{"GarbageAtModel37Delete", FmFamily::kBridge37, FmTransfer::kDelete, -1, FmCutCase::kGarbage},
+                    FmCutCase{"Zk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84},
+                    FmCutCase{"Zk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g'},
+                    FmCutCase{"SilentAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kSilent, true, kUploadLost},
+                    FmCutCase{"SilentAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kSilent},
+                    FmCutCase{"RefusedAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kGarbage, true, kUploadLost},
+                    FmCutCase{"RefusedAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kGarbage}),
     [](const testing::TestParamInfo<FmCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Model 11 (the meter the real program's trial connects to) --------------------------------
