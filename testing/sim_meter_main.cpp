@@ -12,8 +12,14 @@
 //   "memory ADDR HEX"              model 3: its analog table, then its digital table with the
 //                                  satellite block behind it, at the start ("start ADDR HEX")
 //                                  and at the end
+//   "wire BYTES MS LATE_MS"        with "paced": the bytes the line carried both ways, the time
+//                                  they took on it and how much later than due this end let them
+//                                  through (its own sleeps' overshoot)
 // Usage: kavlo_sim_meter MODEL [files|kept|plans|refusing|loggers|upgrade|pulled|nodownstream|boot|late|
-//                               disturbing]
+//                               disturbing] [paced]
+//   "paced" (after the model's words): the line carries the bytes at the rate and framing the
+//   program set, both ways, on the real clock, as a benchmark's line; the line "wire" on the input
+//   is then answered with the "wire" line of the report, as counted so far.
 //   MODEL 11, 12 or 25: the KELVO2 family ("files": two channel plans in its memory, for the
 //   file manager); 48: the cable meter of the fixed-frame family, with a memory plan and its OEM
 //   record ("kept": also standard plans 98 and 120 and memory plans 17 and 150, and every answer
@@ -149,6 +155,16 @@ namespace {
 
 constexpr size_t kOemImageSize = 300;
 
+bool g_paced = false;  // "paced": the line takes its time both ways
+
+std::string WireLine(const CSimPtyFace& face) {
+    const CSimPtyFace::WireCount wire = face.Wire();
+    char text[96];
+    std::snprintf(text, sizeof text, "wire %llu %.1f %.1f", static_cast<unsigned long long>(wire.bytes), wire.wireMs,
+                  wire.lateMs);
+    return text;
+}
+
 // Waits until the trial closes the meter's input, or until something is written on `stop`; each
 // line the trial writes before goes to onLine, whose answer is written back as a line.
 void ServeUntilInputCloses(CSimPtyFace& face, const std::function<std::string(const std::string&)>& onLine = {},
@@ -156,6 +172,13 @@ void ServeUntilInputCloses(CSimPtyFace& face, const std::function<std::string(co
     // The meter's clock is its own; the program's is real: no answer before its frame could
     // have come through the wire.
     face.AnswerAfterTheWire();
+    if (g_paced) face.PaceAtLineBaud();
+    struct WireReport {
+        const CSimPtyFace& face;
+        ~WireReport() {
+            if (g_paced) std::fprintf(stderr, "%s\n", WireLine(face).c_str());
+        }
+    } const report{face};
     std::printf("%s\n", face.PortName().str().c_str());
     std::fflush(stdout);
     char buffer[256];
@@ -175,7 +198,8 @@ void ServeUntilInputCloses(CSimPtyFace& face, const std::function<std::string(co
                 line += buffer[i];
                 continue;
             }
-            std::printf("%s\n", onLine ? onLine(line).c_str() : "unknown");
+            const std::string answer = g_paced && line == "wire" ? WireLine(face) : onLine ? onLine(line) : "unknown";
+            std::printf("%s\n", answer.c_str());
             std::fflush(stdout);
             line.clear();
         }
@@ -741,6 +765,10 @@ int RunZk9(int model, bool disturbing) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 3 && std::strcmp(argv[argc - 1], "paced") == 0) {
+        g_paced = true;
+        --argc;
+    }
     const int model = argc >= 2 ? std::atoi(argv[1]) : 0;
     if (model == 51 && argc == 3 && std::strcmp(argv[2], "upgrade") == 0) return RunSerialBranchUpgrade();
     const bool files = argc == 3 && std::strcmp(argv[2], "files") == 0;
@@ -770,7 +798,7 @@ int main(int argc, char** argv) {
                      "usage: %s 11|12 [files|boot] | 25 [files] | 48 [kept|plans|refusing|upgrade] | 4 [boot] | "
                      "37 [loggers|upgrade|pulled] | 39 upgrade|nodownstream | 46 upgrade | 3 [boot] | "
                      "6 [boot|late] | 5 [boot] | 7 [boot] | "
-                     "10 [boot|disturbing] | 51 upgrade\n",
+                     "10 [boot|disturbing] | 51 upgrade; then \"paced\" for a line that takes its time\n",
                      argv[0]);
         return 2;
     }
