@@ -984,8 +984,9 @@ struct LineCutCase {
     std::vector<std::pair<BYTE, BYTE>> held;  // the items the meter holds afterwards
     int questions = 0;  // the questions asked before the cut
     // What happens at the frame: the line is pulled, or the meter stays there but from then on
-    // answers nothing, refuses (NAK) or garbles its answers (a wrong start byte).
-    enum Fault { kLineCut, kSilent, kNak, kGarbage } fault = kLineCut;
+    // answers nothing, refuses (NAK), garbles its answers (a wrong start byte, a wrong end byte),
+    // or answers that frame short of its last byte and then nothing.
+    enum Fault { kLineCut, kSilent, kNak, kGarbage, kWrongEnd, kShort } fault = kLineCut;
     // Where the meter stays: what its steps said before the closing text, the whole box being
     // exactly that, a blank line and the closing text ("": the closing text alone; null: only the
     // end of the box is checked).
@@ -1021,9 +1022,15 @@ std::vector<std::pair<BYTE, BYTE>> HeldItems(const CSimItemStore& items) {
 
 // The relay of a fault where the meter stays there.
 CSimDevice::Relay RelayOf(LineCutCase::Fault fault) {
-    return fault == LineCutCase::kSilent ? CSimDevice::Relay::Silence
-           : fault == LineCutCase::kNak  ? CSimDevice::Relay::Nak
-                                         : CSimDevice::Relay::Garble;
+    switch (fault) {
+        case LineCutCase::kSilent: return CSimDevice::Relay::Silence;
+        case LineCutCase::kNak: return CSimDevice::Relay::Nak;
+        case LineCutCase::kWrongEnd: return CSimDevice::Relay::WrongEnd;
+        case LineCutCase::kShort: return CSimDevice::Relay::Short;
+        case LineCutCase::kLineCut:
+        case LineCutCase::kGarbage: break;
+    }
+    return CSimDevice::Relay::Garble;
 }
 
 // What the fixtures of every family share: the command of a case run on a record of the memory
@@ -1072,6 +1079,12 @@ protected:
     // No memory plan is offered after a read that was not whole.
     void ExpectOneBox(const LineCutCase& c, size_t questions, const CString& lost, bool wholeLoss) {
         std::vector<CString> texts = m_boxes.Texts();
+        if (c.fault != LineCutCase::kLineCut && c.closing == nullptr) {
+            // A fault the line's rules take in their stride: the command ends whole, saying nothing.
+            EXPECT_EQ(texts.size(), questions) << testing::PrintToString(texts);
+            if (c.command == CutCommand::kReadMem) { EXPECT_NE(Doc(), nullptr) << "the whole read opens"; }
+            return;
+        }
         ASSERT_EQ(texts.size(), questions + 1) << testing::PrintToString(texts);
         const CString& text = texts[questions];
         const CString closing = c.closing ? CString(c.closing) : CString();
@@ -1366,6 +1379,13 @@ TEST_P(Kelvo2LineCutTest, EndsWithOneMessageAndNeverSuccess) {
         },
         [this] { m_sim.Items().Put({1, 9}, Kelvo2PlanImage(9, "PLAN C", {0})); }));
     EXPECT_EQ(HeldItems(m_sim.Items()), GetParam().held) << "what the meter holds";
+    if (GetParam().command == CutCommand::kReadMem && Doc() != nullptr) {
+        // Opened only when whole: both plans, every entry.
+        for (const auto& [name, entries] : {std::pair("PLAN A", 3), std::pair("PLAN B", 2)}) {
+            ASSERT_NE(Record(name), nullptr) << name;
+            EXPECT_EQ(Record(name)->GetCount(), entries) << name;
+        }
+    }
 }
 
 const std::vector<std::pair<BYTE, BYTE>> kKelvo2AllHeld = {{1, 2}, {1, 5}, {1, 9}};
@@ -1433,7 +1453,27 @@ INSTANTIATE_TEST_SUITE_P(
                                 kKelvo2AllHeld, 0, LineCutCase::kSilent,
                                 "Error during upload: possible loss of data!!\n\nInstrument not responding"},
                     LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
-                                kKelvo2AllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
+                                kKelvo2AllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
+                    // A wrong end byte, and an answer short of its last byte then silence. An item list
+                    // ends only at its end byte: it never ends. The byte after a plan's counted
+                    // data completes it whatever it is: the read is whole and opens.
+                    LineCutCase{"WrongEndAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
+                                kKelvo2AllHeld, 0, LineCutCase::kWrongEnd, ""},
+                    LineCutCase{"WrongEndAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, nullptr,
+                                kKelvo2AllHeld, 0, LineCutCase::kWrongEnd},
+                    LineCutCase{"WrongEndAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
+                                {{1, 2}, {1, 5}}, 0, LineCutCase::kWrongEnd, ""},
+                    LineCutCase{"WrongEndAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1,
+                                kAbortedPartly, {{1, 2}}, 0, LineCutCase::kWrongEnd, "PLAN A download  is aborted"},
+                    LineCutCase{"ShortAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
+                                kKelvo2AllHeld, 0, LineCutCase::kShort, ""},
+                    LineCutCase{"ShortAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
+                                kKelvo2AllHeld, 0, LineCutCase::kShort, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"ShortAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
+                                {{1, 2}, {1, 5}}, 0, LineCutCase::kShort, "Instrument not responding"},
+                    LineCutCase{"ShortAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly,
+                                {{1, 2}}, 0, LineCutCase::kShort,
+                                "PLAN A download  is aborted\n\nInstrument not responding"}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // A KELVO2 is reached only through the two questions: Read Mem and Write Mem each run the connect
@@ -1810,7 +1850,33 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
                                 kZk9kAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
                     LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
-                                kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
+                                kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
+                    // A wrong end byte, and an answer short of its last byte then silence: this line
+                    // completes an answer only at its end byte 11.
+                    LineCutCase{"WrongEndAtReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole,
+                                kZk9kAllHeld, 0, LineCutCase::kWrongEnd, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"WrongEndAtReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole,
+                                kZk9kAllHeld, 0, LineCutCase::kWrongEnd, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"WrongEndAtWriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly,
+                                kZk9kTables, 0, LineCutCase::kWrongEnd, "SECOND download  is aborted"},
+                    LineCutCase{"WrongEndAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
+                                kZk9kPlanWritten, 0, LineCutCase::kWrongEnd,
+                                "Verification Fail!\n\nSECOND download  is aborted"},
+                    LineCutCase{"WrongEndAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
+                                {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kWrongEnd,
+                                "Verification Fail!\n\nTV Analog Plan download  is aborted"},
+                    LineCutCase{"ShortAtReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole,
+                                kZk9kAllHeld, 0, LineCutCase::kShort, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"ShortAtReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole,
+                                kZk9kAllHeld, 0, LineCutCase::kShort, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"ShortAtWriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly,
+                                kZk9kTables, 0, LineCutCase::kShort, "SECOND download  is aborted"},
+                    LineCutCase{"ShortAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
+                                kZk9kPlanWritten, 0, LineCutCase::kShort,
+                                "Verification Fail!\n\nSECOND download  is aborted"},
+                    LineCutCase{"ShortAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
+                                {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kShort,
+                                "Verification Fail!\n\nTV Analog Plan download  is aborted"}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Scripted models: what is checked before the write ----
