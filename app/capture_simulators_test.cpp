@@ -180,9 +180,10 @@ TEST_F(CaptureSimulatorsTest, Model48DisplayDumpFromTheCableMeterBecomesAPage) {
 // answer from the screen's frame on unanswered, or every one garbled: model 28 answers with a
 // wrong acknowledgement (its screen dump carries no ACK for a relay to turn into a NAK), the
 // KELVO2 and the ZK9K refuse (NAK for every acknowledgement), the answers of models 37 and 59
-// begin with a wrong start byte. One box, the loss first where the line went, then the command's
-// failure text; no window.
-enum class ScreenFamily { kUsb28, kBridge37, kBridge59, kKelvo2, kZk9k };
+// begin with a wrong start byte, and so do those of the cable meter (model 48), whose dump goes
+// to the work file. One box, the loss first where the line went, then the command's failure text;
+// no window.
+enum class ScreenFamily { kUsb28, kBridge37, kBridge59, kKelvo2, kZk9k, kBridge48 };
 enum class ScreenFault { kLineLost, kSilent, kGarbage };
 struct ScreenFaultCase {
     const char* name;
@@ -245,6 +246,16 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
             m_sim = std::move(sim);
             break;
         }
+        case ScreenFamily::kBridge48: {
+            auto sim = std::make_unique<CSimFixedFrame>(FfIdentityOf(48));
+            CSimPtyFace& face = sim->AttachPty();
+            ConnectThroughBridge(483, 9914, face.PortName().str());
+            ASSERT_EQ(m_app->m_nModelCode, 48);
+            pull = [&face] { face.Peer().Hangup(); };
+            screenCommand = 0x86;
+            m_sim = std::move(sim);
+            break;
+        }
         case ScreenFamily::kKelvo2: {
             auto sim = std::make_unique<CSimKelvo2>(Kelvo2IdentityOf(11));
             CSimPtyFace& face = OpenAsConnected(*sim, 11, 38400);
@@ -283,7 +294,8 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
                 garble();
             else
                 sim.RelayFaultFrom(screen, 1,
-                                   c.family == ScreenFamily::kBridge37 || c.family == ScreenFamily::kBridge59
+                                   c.family == ScreenFamily::kBridge37 || c.family == ScreenFamily::kBridge59 ||
+                                           c.family == ScreenFamily::kBridge48
                                        ? CSimDevice::Relay::Garble
                                        : CSimDevice::Relay::Nak);
             break;
@@ -302,6 +314,8 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
     EXPECT_EQ(m_frame->GetCaptureView(), nullptr);
     for (CMDIChildWnd* child : m_frame->GetChildFrames())
         EXPECT_EQ(dynamic_cast<COrvaneDoc*>(child->GetActiveDocument()), nullptr) << "a capture window stays";
+    EXPECT_FALSE(std::filesystem::exists(AfxOsPath(RunWorkFilePath(CInstrument::kDisplayDumpFile))))
+        << "no dump left in the work file";
     sim.Log().TakeErrors();
 }
 
@@ -320,7 +334,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ScreenFaultCase{"Kelvo2Refused", ScreenFamily::kKelvo2, ScreenFault::kGarbage},
                     ScreenFaultCase{"Zk9kLineLost", ScreenFamily::kZk9k, ScreenFault::kLineLost},
                     ScreenFaultCase{"Zk9kSilent", ScreenFamily::kZk9k, ScreenFault::kSilent},
-                    ScreenFaultCase{"Zk9kRefused", ScreenFamily::kZk9k, ScreenFault::kGarbage}),
+                    ScreenFaultCase{"Zk9kRefused", ScreenFamily::kZk9k, ScreenFault::kGarbage},
+                    ScreenFaultCase{"Model48LineLost", ScreenFamily::kBridge48, ScreenFault::kLineLost},
+                    ScreenFaultCase{"Model48Silent", ScreenFamily::kBridge48, ScreenFault::kSilent},
+                    ScreenFaultCase{"Model48Garbled", ScreenFamily::kBridge48, ScreenFault::kGarbage}),
     [](const testing::TestParamInfo<ScreenFaultCase>& info) { return std::string(info.param.name); });
 
 // Model 37's pseudo-terminal hung up as its screen is asked for: the loss, then the command's
