@@ -51,6 +51,7 @@
 #include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
 #include "testing/sim_serial_link.h"
+#include "testing/sim_zk4j.h"
 #include "testing/virtual_clock.h"
 #include "views/plans/mem_list_view.h"
 #include "views/plans/mem_tree_view.h"
@@ -1877,6 +1878,91 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"ShortAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
                                 {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kShort,
                                 "Verification Fail!\n\nTV Analog Plan download  is aborted"}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// ---- A ZK4J (model 6) on a pseudo-terminal: its answers garbled at Read Mem and Write Mem ----
+
+// A channel plan of the line: the 16-byte header with the name, the count at 33, 788 bytes.
+SimBytes Zk4jPlanImage(BYTE number, const char* name, BYTE count) {
+    SimBytes file(788, 0);
+    file[0] = 1;
+    file[1] = number;
+    std::memcpy(file.data() + 4, name, std::strlen(name));
+    file[15] = 0x37;
+    file[33] = count;
+    file[34] = 0x5A;
+    for (size_t i = 0; i < count; ++i) {
+        file[38 + 3 * i] = static_cast<BYTE>('A' + i);
+        file[488 + 2 * i] = static_cast<BYTE>(i);
+        file[489 + 2 * i] = static_cast<BYTE>(0x40 + i);
+    }
+    return file;
+}
+
+// The meter holds channel plans THREE (place 2) and SIX (place 5); for a write, SIX is marked for
+// erase and NINE (place 9) is put on the meter, which the memory plan does not list.
+class Zk4jLineCutTest : public PtyLineCutTest {
+protected:
+    void SetUp() override {
+        RunningShellTest::SetUp();
+        m_sim.Items().Put({1, 2}, Zk4jPlanImage(2, "THREE", 3));
+        m_sim.Items().Put({1, 5}, Zk4jPlanImage(5, "SIX", 2));
+        Attach(m_sim, 6, 38400);
+    }
+
+    CSimZk4j m_sim{Zk4jIdentityOf(6)};
+};
+
+TEST_P(Zk4jLineCutTest, EndsWithOneMessageAndNeverSuccess) {
+    ASSERT_NO_FATAL_FAILURE(Run(
+        "THREE",
+        [this] {
+            ASSERT_NE(Record("SIX"), nullptr);
+            Record("SIX")->MarkForErase();
+        },
+        [this] { m_sim.Items().Put({1, 9}, Zk4jPlanImage(9, "NINE", 1)); }));
+    EXPECT_EQ(HeldItems(m_sim.Items()), GetParam().held) << "what the meter holds";
+    if (GetParam().command == CutCommand::kReadMem && Doc() != nullptr) {
+        for (const auto& [name, entries] : {std::pair("THREE", 3), std::pair("SIX", 2)}) {
+            ASSERT_NE(Record(name), nullptr) << name;
+            EXPECT_EQ(Record(name)->GetCount(), entries) << name;
+        }
+    }
+}
+
+const std::vector<std::pair<BYTE, BYTE>> kZk4jAllHeld = {{1, 2}, {1, 5}, {1, 9}};
+// THREE written back as it was, then SIX erased: the erase reaches the meter whatever its answer.
+const std::vector<std::pair<BYTE, BYTE>> kZk4jErased = {{1, 2}, {1, 9}};
+
+// Letters: '{' the item list (a word stream, ended by its end byte), '|' a plan's counted image,
+// '}' an erase, 0x81 the staged image stored.
+INSTANTIATE_TEST_SUITE_P(
+    Phases, Zk4jLineCutTest,
+    testing::Values(LineCutCase{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kZk4jAllHeld},
+                    LineCutCase{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kZk4jAllHeld},
+                    LineCutCase{"WriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly, kZk4jAllHeld},
+                    LineCutCase{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased},
+                    // A wrong end byte, and an answer short of its last byte then silence. The
+                    // item list ends only at its end byte: it never ends. The byte after a plan's
+                    // counted data completes it whatever it is: the read is whole and opens.
+                    LineCutCase{"WrongEndAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
+                                kZk4jAllHeld, 0, LineCutCase::kWrongEnd, ""},
+                    LineCutCase{"WrongEndAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, nullptr,
+                                kZk4jAllHeld, 0, LineCutCase::kWrongEnd},
+                    LineCutCase{"WrongEndAtWriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly,
+                                kZk4jAllHeld, 0, LineCutCase::kWrongEnd, "THREE download  is aborted"},
+                    LineCutCase{"WrongEndAtWriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly,
+                                kZk4jErased, 0, LineCutCase::kWrongEnd, "SIX download  is aborted"},
+                    LineCutCase{"ShortAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
+                                kZk4jAllHeld, 0, LineCutCase::kShort, ""},
+                    LineCutCase{"ShortAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
+                                kZk4jAllHeld, 0, LineCutCase::kShort, "Error during upload: possible loss of data!!"},
+                    LineCutCase{"ShortAtWriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly,
+                                kZk4jAllHeld, 0, LineCutCase::kShort,
+                                "THREE download  is aborted\n\nInstrument not responding"},
+                    LineCutCase{"ShortAtWriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly,
+                                kZk4jErased, 0, LineCutCase::kShort,
+                                "SIX download  is aborted\n\nInstrument not responding"}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Scripted models: what is checked before the write ----
