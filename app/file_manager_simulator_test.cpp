@@ -697,6 +697,16 @@ protected:
         AfxProcessEvents();
     }
 
+    // The question of a Delete, asked before the cut, then one message: the loss where the line
+    // went, else what the steps said, then the command's failure text; no window opened.
+    void ExpectOneFailure(const FmCutCase& c, const CString& lost) {
+        EXPECT_TRUE(m_cut) << "the line was never cut";
+        std::vector<CString> told = m_boxes.Texts();
+        if (c.transfer == FmTransfer::kDelete && !told.empty()) told.erase(told.begin());
+        ASSERT_EQ(told.size(), 1u) << testing::PrintToString(m_boxes.Texts());
+        EXPECT_EQ(told[0], c.fault == FmCutCase::kLineCut ? lost + "\n\n" + kNoAnswer : CString(c.said) + kNoAnswer);
+        EXPECT_TRUE(RecordWindows().empty());
+    }
     // Instrument -> PC of the entry selected (the plan listed first). The copy writes what the
     // refresh read and asks the meter nothing: a meter fallen silent or garbling its answers
     // changes nothing of it. The line lost while the folder is asked for is told as it happens;
@@ -836,29 +846,10 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
     CutAt(sim, c, pull);
     if (c.transfer == FmTransfer::kToPc || c.transfer == FmTransfer::kToPcTreeGone) {
         CopyToPcAfterFault(c, pull, lost);
-        EXPECT_EQ(heldNow(), held) << "what the meter holds";
-        AfxSetModalDialogHook(nullptr);
-        if (m_app->m_pSerialPort != nullptr) m_app->m_pSerialPort->Close();
-        m_app->CreateInstrument(kNoModel);
-        sim.Log().TakeErrors();
-        sim.Detach();
-        return;
-    }
-
-    Run(c);
-
-    EXPECT_TRUE(m_cut) << "the line was never cut";
-    // The question of a Delete, asked before the cut, then one message.
-    std::vector<CString> told = m_boxes.Texts();
-    if (c.transfer == FmTransfer::kDelete && !told.empty()) told.erase(told.begin());
-    ASSERT_EQ(told.size(), 1u) << testing::PrintToString(m_boxes.Texts());
-    if (c.fault == FmCutCase::kLineCut) {
-        EXPECT_EQ(told[0], lost + "\n\n" + kNoAnswer);
     } else {
-        // The meter is still there: what the steps said, then the command's failure text.
-        EXPECT_EQ(told[0], CString(c.said) + kNoAnswer);
+        Run(c);
+        ExpectOneFailure(c, lost);
     }
-    EXPECT_TRUE(RecordWindows().empty());
     EXPECT_EQ(heldNow(), held) << "what the meter holds";
     AfxSetModalDialogHook(nullptr);
     if (m_app->m_pSerialPort != nullptr) m_app->m_pSerialPort->Close();

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <ostream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -1034,6 +1036,32 @@ CSimDevice::Relay RelayOf(LineCutCase::Fault fault) {
     return CSimDevice::Relay::Garble;
 }
 
+// A frame's pair of rows on the control-byte line: from the frame on, every answer ends with a
+// wrong end byte; or the frame's answer comes short of its last byte, and nothing after it.
+struct GarbledRows {
+    LineCutCase phase;         // the frame, the closing text, what the meter holds; named for the phase
+    const char* wrongEndSaid;  // what the steps said before the closing text (see LineCutCase::said)
+    const char* shortSaid;
+    bool wrongEndTaken = false;  // the line's rules take the wrong end byte: the command ends whole
+};
+
+std::vector<LineCutCase> Garbled(std::initializer_list<GarbledRows> phases) {
+    static std::list<std::string> names;  // the cases name themselves for the whole run
+    std::vector<LineCutCase> cases;
+    for (const auto& [fault, prefix] :
+         {std::pair(LineCutCase::kWrongEnd, "WrongEndAt"), std::pair(LineCutCase::kShort, "ShortAt")}) {
+        for (const GarbledRows& phase : phases) {
+            LineCutCase c = phase.phase;
+            c.fault = fault;
+            c.name = names.emplace_back(prefix + std::string(phase.phase.name)).c_str();
+            c.said = fault == LineCutCase::kWrongEnd ? phase.wrongEndSaid : phase.shortSaid;
+            if (fault == LineCutCase::kWrongEnd && phase.wrongEndTaken) c.closing = nullptr;
+            cases.push_back(c);
+        }
+    }
+    return cases;
+}
+
 // What the fixtures of every family share: the command of a case run on a record of the memory
 // window or on its folder, and the one box it ends in.
 class CutTestBase : public WriteMemTestBase {
@@ -1342,6 +1370,26 @@ protected:
         m_device->Log().TakeErrors();
     }
 
+    // The case on a meter of two plans with their entry counts: it runs on `kept`, a write marks
+    // `erased` for erase in the memory window; `unlisted` puts on the meter what the memory plan
+    // does not list. Then what the meter holds, and a read that opened shows both plans whole.
+    void RunOnTwoPlans(std::pair<const char*, int> kept, std::pair<const char*, int> erased,
+                       const std::function<void()>& unlisted, const CSimItemStore& items) {
+        ASSERT_NO_FATAL_FAILURE(Run(
+            kept.first,
+            [&] {
+                ASSERT_NE(Record(erased.first), nullptr);
+                Record(erased.first)->MarkForErase();
+            },
+            unlisted));
+        EXPECT_EQ(HeldItems(items), GetParam().held) << "what the meter holds";
+        if (GetParam().command != CutCommand::kReadMem || Doc() == nullptr) return;
+        for (const auto& [name, entries] : {kept, erased}) {
+            ASSERT_NE(Record(name), nullptr) << name;
+            EXPECT_EQ(Record(name)->GetCount(), entries) << name;
+        }
+    }
+
     CAutoClock m_clock;
     CScopedClock m_scopedClock{&m_clock};
     CSimDevice* m_device = nullptr;
@@ -1372,21 +1420,8 @@ protected:
 class Kelvo2EmptyFolderTest : public Kelvo2LineCutTest {};
 
 TEST_P(Kelvo2LineCutTest, EndsWithOneMessageAndNeverSuccess) {
-    ASSERT_NO_FATAL_FAILURE(Run(
-        "PLAN A",
-        [this] {
-            ASSERT_NE(Record("PLAN B"), nullptr);
-            Record("PLAN B")->MarkForErase();
-        },
-        [this] { m_sim.Items().Put({1, 9}, Kelvo2PlanImage(9, "PLAN C", {0})); }));
-    EXPECT_EQ(HeldItems(m_sim.Items()), GetParam().held) << "what the meter holds";
-    if (GetParam().command == CutCommand::kReadMem && Doc() != nullptr) {
-        // Opened only when whole: both plans, every entry.
-        for (const auto& [name, entries] : {std::pair("PLAN A", 3), std::pair("PLAN B", 2)}) {
-            ASSERT_NE(Record(name), nullptr) << name;
-            EXPECT_EQ(Record(name)->GetCount(), entries) << name;
-        }
-    }
+    RunOnTwoPlans({"PLAN A", 3}, {"PLAN B", 2}, [this] { m_sim.Items().Put({1, 9}, Kelvo2PlanImage(9, "PLAN C", {0})); },
+                  m_sim.Items());
 }
 
 const std::vector<std::pair<BYTE, BYTE>> kKelvo2AllHeld = {{1, 2}, {1, 5}, {1, 9}};
@@ -1454,27 +1489,22 @@ INSTANTIATE_TEST_SUITE_P(
                                 kKelvo2AllHeld, 0, LineCutCase::kSilent,
                                 "Error during upload: possible loss of data!!\n\nInstrument not responding"},
                     LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
-                                kKelvo2AllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
-                    // A wrong end byte, and an answer short of its last byte then silence. An item list
-                    // ends only at its end byte: it never ends. The byte after a plan's counted
-                    // data completes it whatever it is: the read is whole and opens.
-                    LineCutCase{"WrongEndAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
-                                kKelvo2AllHeld, 0, LineCutCase::kWrongEnd, ""},
-                    LineCutCase{"WrongEndAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, nullptr,
-                                kKelvo2AllHeld, 0, LineCutCase::kWrongEnd},
-                    LineCutCase{"WrongEndAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
-                                {{1, 2}, {1, 5}}, 0, LineCutCase::kWrongEnd, ""},
-                    LineCutCase{"WrongEndAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1,
-                                kAbortedPartly, {{1, 2}}, 0, LineCutCase::kWrongEnd, "PLAN A download  is aborted"},
-                    LineCutCase{"ShortAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
-                                kKelvo2AllHeld, 0, LineCutCase::kShort, ""},
-                    LineCutCase{"ShortAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
-                                kKelvo2AllHeld, 0, LineCutCase::kShort, "Error during upload: possible loss of data!!"},
-                    LineCutCase{"ShortAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
-                                {{1, 2}, {1, 5}}, 0, LineCutCase::kShort, "Instrument not responding"},
-                    LineCutCase{"ShortAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly,
-                                {{1, 2}}, 0, LineCutCase::kShort,
-                                "PLAN A download  is aborted\n\nInstrument not responding"}),
+                                kKelvo2AllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// An item list ends only at its end byte: it never ends. The byte after a plan's counted data
+// completes it whatever it is: the read is whole and opens.
+INSTANTIATE_TEST_SUITE_P(
+    Garbled, Kelvo2LineCutTest,
+    testing::ValuesIn(Garbled({
+        {{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kKelvo2AllHeld}, "", ""},
+        {{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kKelvo2AllHeld}, "",
+         "Error during upload: possible loss of data!!", true},
+        {{"WriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly, {{1, 2}, {1, 5}}}, "",
+         "Instrument not responding"},
+        {{"WriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly, {{1, 2}}},
+         "PLAN A download  is aborted", "PLAN A download  is aborted\n\nInstrument not responding"},
+    })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // A KELVO2 is reached only through the two questions: Read Mem and Write Mem each run the connect
@@ -1851,33 +1881,27 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
                                 kZk9kAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
                     LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
-                                kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
-                    // A wrong end byte, and an answer short of its last byte then silence: this line
-                    // completes an answer only at its end byte 11.
-                    LineCutCase{"WrongEndAtReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole,
-                                kZk9kAllHeld, 0, LineCutCase::kWrongEnd, "Error during upload: possible loss of data!!"},
-                    LineCutCase{"WrongEndAtReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole,
-                                kZk9kAllHeld, 0, LineCutCase::kWrongEnd, "Error during upload: possible loss of data!!"},
-                    LineCutCase{"WrongEndAtWriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly,
-                                kZk9kTables, 0, LineCutCase::kWrongEnd, "SECOND download  is aborted"},
-                    LineCutCase{"WrongEndAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
-                                kZk9kPlanWritten, 0, LineCutCase::kWrongEnd,
-                                "Verification Fail!\n\nSECOND download  is aborted"},
-                    LineCutCase{"WrongEndAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
-                                {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kWrongEnd,
-                                "Verification Fail!\n\nTV Analog Plan download  is aborted"},
-                    LineCutCase{"ShortAtReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole,
-                                kZk9kAllHeld, 0, LineCutCase::kShort, "Error during upload: possible loss of data!!"},
-                    LineCutCase{"ShortAtReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole,
-                                kZk9kAllHeld, 0, LineCutCase::kShort, "Error during upload: possible loss of data!!"},
-                    LineCutCase{"ShortAtWriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly,
-                                kZk9kTables, 0, LineCutCase::kShort, "SECOND download  is aborted"},
-                    LineCutCase{"ShortAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
-                                kZk9kPlanWritten, 0, LineCutCase::kShort,
-                                "Verification Fail!\n\nSECOND download  is aborted"},
-                    LineCutCase{"ShortAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
-                                {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kShort,
-                                "Verification Fail!\n\nTV Analog Plan download  is aborted"}),
+                                kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// This line completes an answer only at its end byte 11.
+INSTANTIATE_TEST_SUITE_P(
+    Garbled, Zk9kLineCutTest,
+    testing::ValuesIn(Garbled({
+        {{"ReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole, kZk9kAllHeld},
+         "Error during upload: possible loss of data!!", "Error during upload: possible loss of data!!"},
+        {{"ReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole, kZk9kAllHeld},
+         "Error during upload: possible loss of data!!", "Error during upload: possible loss of data!!"},
+        {{"WriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly, kZk9kTables},
+         "SECOND download  is aborted", "SECOND download  is aborted"},
+        {{"WriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly, kZk9kPlanWritten},
+         "Verification Fail!\n\nSECOND download  is aborted", "Verification Fail!\n\nSECOND download  is aborted"},
+        // The first table's bytes are taken: only that table changed.
+        {{"WriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
+          {{1, 2}, {2, 1}, {2, 2}, {2, 3}}},
+         "Verification Fail!\n\nTV Analog Plan download  is aborted",
+         "Verification Fail!\n\nTV Analog Plan download  is aborted"},
+    })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- A ZK4J (model 6) on a pseudo-terminal: its answers garbled at Read Mem and Write Mem ----
@@ -1914,20 +1938,8 @@ protected:
 };
 
 TEST_P(Zk4jLineCutTest, EndsWithOneMessageAndNeverSuccess) {
-    ASSERT_NO_FATAL_FAILURE(Run(
-        "THREE",
-        [this] {
-            ASSERT_NE(Record("SIX"), nullptr);
-            Record("SIX")->MarkForErase();
-        },
-        [this] { m_sim.Items().Put({1, 9}, Zk4jPlanImage(9, "NINE", 1)); }));
-    EXPECT_EQ(HeldItems(m_sim.Items()), GetParam().held) << "what the meter holds";
-    if (GetParam().command == CutCommand::kReadMem && Doc() != nullptr) {
-        for (const auto& [name, entries] : {std::pair("THREE", 3), std::pair("SIX", 2)}) {
-            ASSERT_NE(Record(name), nullptr) << name;
-            EXPECT_EQ(Record(name)->GetCount(), entries) << name;
-        }
-    }
+    RunOnTwoPlans({"THREE", 3}, {"SIX", 2}, [this] { m_sim.Items().Put({1, 9}, Zk4jPlanImage(9, "NINE", 1)); },
+                  m_sim.Items());
 }
 
 const std::vector<std::pair<BYTE, BYTE>> kZk4jAllHeld = {{1, 2}, {1, 5}, {1, 9}};
@@ -1941,28 +1953,22 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LineCutCase{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kZk4jAllHeld},
                     LineCutCase{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kZk4jAllHeld},
                     LineCutCase{"WriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly, kZk4jAllHeld},
-                    LineCutCase{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased},
-                    // A wrong end byte, and an answer short of its last byte then silence. The
-                    // item list ends only at its end byte: it never ends. The byte after a plan's
-                    // counted data completes it whatever it is: the read is whole and opens.
-                    LineCutCase{"WrongEndAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
-                                kZk4jAllHeld, 0, LineCutCase::kWrongEnd, ""},
-                    LineCutCase{"WrongEndAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, nullptr,
-                                kZk4jAllHeld, 0, LineCutCase::kWrongEnd},
-                    LineCutCase{"WrongEndAtWriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly,
-                                kZk4jAllHeld, 0, LineCutCase::kWrongEnd, "THREE download  is aborted"},
-                    LineCutCase{"WrongEndAtWriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly,
-                                kZk4jErased, 0, LineCutCase::kWrongEnd, "SIX download  is aborted"},
-                    LineCutCase{"ShortAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
-                                kZk4jAllHeld, 0, LineCutCase::kShort, ""},
-                    LineCutCase{"ShortAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
-                                kZk4jAllHeld, 0, LineCutCase::kShort, "Error during upload: possible loss of data!!"},
-                    LineCutCase{"ShortAtWriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly,
-                                kZk4jAllHeld, 0, LineCutCase::kShort,
-                                "THREE download  is aborted\n\nInstrument not responding"},
-                    LineCutCase{"ShortAtWriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly,
-                                kZk4jErased, 0, LineCutCase::kShort,
-                                "SIX download  is aborted\n\nInstrument not responding"}),
+                    LineCutCase{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// The item list ends only at its end byte: it never ends. The byte after a plan's counted data
+// completes it whatever it is: the read is whole and opens.
+INSTANTIATE_TEST_SUITE_P(
+    Garbled, Zk4jLineCutTest,
+    testing::ValuesIn(Garbled({
+        {{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kZk4jAllHeld}, "", ""},
+        {{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kZk4jAllHeld}, "",
+         "Error during upload: possible loss of data!!", true},
+        {{"WriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly, kZk4jAllHeld},
+         "THREE download  is aborted", "THREE download  is aborted\n\nInstrument not responding"},
+        {{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased},
+         "SIX download  is aborted", "SIX download  is aborted\n\nInstrument not responding"},
+    })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Scripted models: what is checked before the write ----
