@@ -4,8 +4,9 @@
 // reached through the model and port questions. The meter is lost or falls silent as the first
 // frame of the identification arrives, or garbles every answer (a wrong acknowledgement, a NAK
 // for every acknowledgement, a wrong start byte; on the KELVO2's and the ZK9K's control-byte line
-// also a wrong end byte, or an answer short of its last byte and silence after it). Then "PC -> Instrument" of a ZV38-line OEM file
-// (model 59 through its bridge), the line lost, the meter silent or refusing the write at each file.
+// also a wrong end byte, or an answer short of its last byte and silence after it). Then
+// "PC -> Instrument" of a ZV38-line OEM file (model 59 through its bridge), the line lost, the
+// meter silent or refusing the write at each file.
 #include <gtest/gtest.h>
 
 #include <atomic>
