@@ -184,11 +184,16 @@ TEST_F(CaptureSimulatorsTest, Model48DisplayDumpFromTheCableMeterBecomesAPage) {
 // to the work file. One box, the loss first where the line went, then the command's failure text;
 // no window.
 enum class ScreenFamily { kUsb28, kBridge37, kBridge59, kKelvo2, kZk9k, kBridge48 };
-enum class ScreenFault { kLineLost, kSilent, kGarbage };
+// kWrongEnd: every answer ends with a wrong end byte; kShort: the screen's answer comes short of
+// its last byte, and nothing after it.
+enum class ScreenFault { kLineLost, kSilent, kGarbage, kWrongEnd, kShort };
 struct ScreenFaultCase {
     const char* name;
     ScreenFamily family;
     ScreenFault fault;
+    // The line's rules take the fault in their stride (the KELVO2 completes an answer with any
+    // byte after its data): the whole screen shows, nothing said.
+    bool taken = false;
 };
 void PrintTo(const ScreenFaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -288,6 +293,12 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
             sim.OnFrame(screen, 1, [&] { faulted = true; });
             sim.RelayFaultFrom(screen, 1, CSimDevice::Relay::Silence);
             break;
+        case ScreenFault::kWrongEnd:
+        case ScreenFault::kShort:
+            sim.OnFrame(screen, 1, [&] { faulted = true; });
+            sim.RelayFaultFrom(screen, 1,
+                               c.fault == ScreenFault::kShort ? CSimDevice::Relay::Short : CSimDevice::Relay::WrongEnd);
+            break;
         case ScreenFault::kGarbage:
             sim.OnFrame(screen, 1, [&] { faulted = true; });
             if (garble)
@@ -306,6 +317,14 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
     AfxProcessEvents();
 
     EXPECT_TRUE(faulted) << "the screen was never asked for";
+    if (c.taken) {
+        EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+        COrvaneDoc* doc = CaptureDocument();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->GetPictureCount(), 1);
+        sim.Log().TakeErrors();
+        return;
+    }
     if (COrvaneView* view = m_frame->GetCaptureView())
         if (auto* doc = dynamic_cast<COrvaneDoc*>(view->GetDocument()))
             ADD_FAILURE() << "a capture of " << doc->GetPictureCount() << " pictures";
@@ -338,6 +357,14 @@ INSTANTIATE_TEST_SUITE_P(
                     ScreenFaultCase{"Model48LineLost", ScreenFamily::kBridge48, ScreenFault::kLineLost},
                     ScreenFaultCase{"Model48Silent", ScreenFamily::kBridge48, ScreenFault::kSilent},
                     ScreenFaultCase{"Model48Garbled", ScreenFamily::kBridge48, ScreenFault::kGarbage}),
+    [](const testing::TestParamInfo<ScreenFaultCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Garbled, GetScreenFaultTest,
+    testing::Values(ScreenFaultCase{"Kelvo2WrongEnd", ScreenFamily::kKelvo2, ScreenFault::kWrongEnd, true},
+                    ScreenFaultCase{"Kelvo2Short", ScreenFamily::kKelvo2, ScreenFault::kShort},
+                    ScreenFaultCase{"Zk9kWrongEnd", ScreenFamily::kZk9k, ScreenFault::kWrongEnd},
+                    ScreenFaultCase{"Zk9kShort", ScreenFamily::kZk9k, ScreenFault::kShort}),
     [](const testing::TestParamInfo<ScreenFaultCase>& info) { return std::string(info.param.name); });
 
 // Model 37's pseudo-terminal hung up as its screen is asked for: the loss, then the command's
