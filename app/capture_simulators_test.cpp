@@ -180,14 +180,20 @@ TEST_F(CaptureSimulatorsTest, Model48DisplayDumpFromTheCableMeterBecomesAPage) {
 // answer from the screen's frame on unanswered, or every one garbled: model 28 answers with a
 // wrong acknowledgement (its screen dump carries no ACK for a relay to turn into a NAK), the
 // KELVO2 and the ZK9K refuse (NAK for every acknowledgement), the answers of models 37 and 59
-// begin with a wrong start byte. One box, the loss first where the line went, then the command's
-// failure text; no window.
-enum class ScreenFamily { kUsb28, kBridge37, kBridge59, kKelvo2, kZk9k };
-enum class ScreenFault { kLineLost, kSilent, kGarbage };
+// begin with a wrong start byte, and so do those of the cable meter (model 48), whose dump goes
+// to the work file. One box, the loss first where the line went, then the command's failure text;
+// no window.
+enum class ScreenFamily { kUsb28, kBridge37, kBridge59, kKelvo2, kZk9k, kBridge48 };
+// kWrongEnd: every answer ends with a wrong end byte; kShort: the screen's answer comes short of
+// its last byte, and nothing after it.
+enum class ScreenFault { kLineLost, kSilent, kGarbage, kWrongEnd, kShort };
 struct ScreenFaultCase {
     const char* name;
     ScreenFamily family;
     ScreenFault fault;
+    // The line's rules take the fault in their stride (the KELVO2 completes an answer with any
+    // byte after its data): the whole screen shows, nothing said.
+    bool taken = false;
 };
 void PrintTo(const ScreenFaultCase& c, std::ostream* os) { *os << c.name; }
 
@@ -245,6 +251,16 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
             m_sim = std::move(sim);
             break;
         }
+        case ScreenFamily::kBridge48: {
+            auto sim = std::make_unique<CSimFixedFrame>(FfIdentityOf(48));
+            CSimPtyFace& face = sim->AttachPty();
+            ConnectThroughBridge(483, 9914, face.PortName().str());
+            ASSERT_EQ(m_app->m_nModelCode, 48);
+            pull = [&face] { face.Peer().Hangup(); };
+            screenCommand = 0x86;
+            m_sim = std::move(sim);
+            break;
+        }
         case ScreenFamily::kKelvo2: {
             auto sim = std::make_unique<CSimKelvo2>(Kelvo2IdentityOf(11));
             CSimPtyFace& face = OpenAsConnected(*sim, 11, 38400);
@@ -277,13 +293,20 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
             sim.OnFrame(screen, 1, [&] { faulted = true; });
             sim.RelayFaultFrom(screen, 1, CSimDevice::Relay::Silence);
             break;
+        case ScreenFault::kWrongEnd:
+        case ScreenFault::kShort:
+            sim.OnFrame(screen, 1, [&] { faulted = true; });
+            sim.RelayFaultFrom(screen, 1,
+                               c.fault == ScreenFault::kShort ? CSimDevice::Relay::Short : CSimDevice::Relay::WrongEnd);
+            break;
         case ScreenFault::kGarbage:
             sim.OnFrame(screen, 1, [&] { faulted = true; });
             if (garble)
                 garble();
             else
                 sim.RelayFaultFrom(screen, 1,
-                                   c.family == ScreenFamily::kBridge37 || c.family == ScreenFamily::kBridge59
+                                   c.family == ScreenFamily::kBridge37 || c.family == ScreenFamily::kBridge59 ||
+                                           c.family == ScreenFamily::kBridge48
                                        ? CSimDevice::Relay::Garble
                                        : CSimDevice::Relay::Nak);
             break;
@@ -294,6 +317,14 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
     AfxProcessEvents();
 
     EXPECT_TRUE(faulted) << "the screen was never asked for";
+    if (c.taken) {
+        EXPECT_TRUE(m_boxes.Texts().empty()) << testing::PrintToString(m_boxes.Texts());
+        COrvaneDoc* doc = CaptureDocument();
+        ASSERT_NE(doc, nullptr);
+        EXPECT_EQ(doc->GetPictureCount(), 1);
+        sim.Log().TakeErrors();
+        return;
+    }
     if (COrvaneView* view = m_frame->GetCaptureView())
         if (auto* doc = dynamic_cast<COrvaneDoc*>(view->GetDocument()))
             ADD_FAILURE() << "a capture of " << doc->GetPictureCount() << " pictures";
@@ -302,6 +333,8 @@ TEST_P(GetScreenFaultTest, EndsInOneBoxAndNoWindow) {
     EXPECT_EQ(m_frame->GetCaptureView(), nullptr);
     for (CMDIChildWnd* child : m_frame->GetChildFrames())
         EXPECT_EQ(dynamic_cast<COrvaneDoc*>(child->GetActiveDocument()), nullptr) << "a capture window stays";
+    EXPECT_FALSE(std::filesystem::exists(AfxOsPath(RunWorkFilePath(CInstrument::kDisplayDumpFile))))
+        << "no dump left in the work file";
     sim.Log().TakeErrors();
 }
 
@@ -320,7 +353,18 @@ INSTANTIATE_TEST_SUITE_P(
                     ScreenFaultCase{"Kelvo2Refused", ScreenFamily::kKelvo2, ScreenFault::kGarbage},
                     ScreenFaultCase{"Zk9kLineLost", ScreenFamily::kZk9k, ScreenFault::kLineLost},
                     ScreenFaultCase{"Zk9kSilent", ScreenFamily::kZk9k, ScreenFault::kSilent},
-                    ScreenFaultCase{"Zk9kRefused", ScreenFamily::kZk9k, ScreenFault::kGarbage}),
+                    ScreenFaultCase{"Zk9kRefused", ScreenFamily::kZk9k, ScreenFault::kGarbage},
+                    ScreenFaultCase{"Model48LineLost", ScreenFamily::kBridge48, ScreenFault::kLineLost},
+                    ScreenFaultCase{"Model48Silent", ScreenFamily::kBridge48, ScreenFault::kSilent},
+                    ScreenFaultCase{"Model48Garbled", ScreenFamily::kBridge48, ScreenFault::kGarbage}),
+    [](const testing::TestParamInfo<ScreenFaultCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Garbled, GetScreenFaultTest,
+    testing::Values(ScreenFaultCase{"Kelvo2WrongEnd", ScreenFamily::kKelvo2, ScreenFault::kWrongEnd, true},
+                    ScreenFaultCase{"Kelvo2Short", ScreenFamily::kKelvo2, ScreenFault::kShort},
+                    ScreenFaultCase{"Zk9kWrongEnd", ScreenFamily::kZk9k, ScreenFault::kWrongEnd},
+                    ScreenFaultCase{"Zk9kShort", ScreenFamily::kZk9k, ScreenFault::kShort}),
     [](const testing::TestParamInfo<ScreenFaultCase>& info) { return std::string(info.param.name); });
 
 // Model 37's pseudo-terminal hung up as its screen is asked for: the loss, then the command's

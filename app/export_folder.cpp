@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/file.h"
+#include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/file_dialog.h"
 
@@ -65,9 +66,19 @@ CString UniqueTarget(const CString& folder, const CString& name, const char* ext
     return folder + "/" + candidate + extension;
 }
 
-void ShowExportResult(BOOL saved) {
-    if (saved)
-        AfxMessageBox(IDS_UPLOAD_SUCCEEDED, MB_ICONWARNING);
-    else
-        AfxMessageBox(CString::FromId(IDS_UPLOAD_FAILED) + "\n " + CString::FromId(IDS_UPLOAD_ABORTED), MB_ICONERROR);
+namespace {
+
+CString ExportResultText(BOOL saved) {
+    return saved ? CString::FromId(IDS_UPLOAD_SUCCEEDED)
+                 : CString::FromId(IDS_UPLOAD_FAILED) + "\n " + CString::FromId(IDS_UPLOAD_ABORTED);
+}
+
+UINT ExportResultType(BOOL saved) { return saved ? MB_ICONWARNING : MB_ICONERROR; }
+
+}  // namespace
+
+void ShowExportResult(BOOL saved) { AfxMessageBox(ExportResultText(saved), ExportResultType(saved)); }
+
+void CloseWithExportResult(CLinkLossScope& scope, BOOL saved) {
+    (void)scope.Close(ExportResultText(saved), ExportResultType(saved), TRUE);  // an OK box: nothing to answer
 }

@@ -6,6 +6,8 @@
 
 #include "platform/base/cstring.h"
 
+class CLinkLossScope;
+
 // The name with every character that a file name cannot hold ("/", "\", control characters
 // and the characters other systems refuse: ':', '*', '?', '"', '<', '>', '|') replaced by "-".
 // Model names such as "PLOVIS-JVR / JVR+" would otherwise become a path of folders.
@@ -36,3 +38,7 @@ CString UniqueTarget(const CString& folder, const CString& name, const char* ext
 // The end of an export: "Upload succesfully!" when every file was written, else "Error during
 // upload: possible loss of data!!" and "UpLoad is aborted" in one message.
 void ShowExportResult(BOOL saved);
+// The same as the closing box of the command `scope` belongs to: shown even when a lost link was
+// told meanwhile, for the files come from what was read before and the text says what the PC
+// now holds.
+void CloseWithExportResult(CLinkLossScope& scope, BOOL saved);

@@ -601,9 +601,10 @@ TEST_P(LoggerRevisionTest, AFileThatDoesNotOpenIsSaidOnceAndNotRemembered) {
 // acknowledgement); the ZK9K has no logger folder. Every exchange of the file
 // manager ends with exactly one message, nothing after it called done: the loss first where the
 // line went, then the command's failure text. The meter is read back: a refresh leaves it as it
-// was, a delete took the file whose erase reached it. (Instrument -> PC writes what the refresh
-// read and sends nothing.)
-enum class FmTransfer { kRefresh, kLoggerRefresh, kDelete };
+// was, a delete took the file whose erase reached it. Instrument -> PC writes what the refresh
+// read and sends nothing: the line is pulled while its folder is asked for (kToPcTreeGone: the
+// question lasts until the lost link took the tree), and its own text follows the loss.
+enum class FmTransfer { kRefresh, kLoggerRefresh, kDelete, kToPc, kToPcTreeGone };
 
 enum class FmFamily { kUsb34, kBridge37, kBridge59, kKelvo2, kZk9k };
 
@@ -690,8 +691,60 @@ protected:
                 m_boxes.Answer(IDYES);
                 AfxClickDlgButton(m_form, Dlg::IDC_DELETE);
                 break;
+            case FmTransfer::kToPc:
+            case FmTransfer::kToPcTreeGone: AfxClickDlgButton(m_form, Dlg::IDC_TO_PC); break;
         }
         AfxProcessEvents();
+    }
+
+    // The question of a Delete, asked before the cut, then one message: the loss where the line
+    // went, else what the steps said, then the command's failure text; no window opened.
+    void ExpectOneFailure(const FmCutCase& c, const CString& lost) {
+        EXPECT_TRUE(m_cut) << "the line was never cut";
+        std::vector<CString> told = m_boxes.Texts();
+        if (c.transfer == FmTransfer::kDelete && !told.empty()) told.erase(told.begin());
+        ASSERT_EQ(told.size(), 1u) << testing::PrintToString(m_boxes.Texts());
+        EXPECT_EQ(told[0], c.fault == FmCutCase::kLineCut ? lost + "\n\n" + kNoAnswer : CString(c.said) + kNoAnswer);
+        EXPECT_TRUE(RecordWindows().empty());
+    }
+    // Instrument -> PC of the entry selected (the plan listed first). The copy writes what the
+    // refresh read and asks the meter nothing: a meter fallen silent or garbling its answers
+    // changes nothing of it. The line lost while the folder is asked for is told as it happens;
+    // the copy then ends with its own one text, true for what the PC holds: the file whole, or,
+    // when the loss took the tree (and the selection with it), nothing copied and no folder left.
+    void CopyToPcAfterFault(const FmCutCase& c, const std::function<void()>& pull, const CString& lost) {
+        ASSERT_EQ(List().GetSelectedCount(), 1u);
+        const std::string copy = m_folders.Folder().File("copy");
+        const bool treeGone = c.transfer == FmTransfer::kToPcTreeGone;
+        AfxSetFileDialogHook([&](CFileDialog& dialog) {
+            if (c.fault == FmCutCase::kLineCut) {
+                pull();
+                EXPECT_TRUE(DeliverPostedUntil([&] { return !m_boxes.Texts().empty() && (Tree() == nullptr) == treeGone; }))
+                    << "the loss was never told";
+            }
+            dialog.m_chosen = {CString(copy.c_str())};
+            dialog.m_ofn.nFilterIndex = 1;
+            return static_cast<int>(IDOK);
+        });
+
+        Run(c);
+
+        EXPECT_FALSE(m_cut) << "the copy asked the meter";
+        std::vector<CString> told;
+        if (c.fault == FmCutCase::kLineCut) told.push_back(lost);
+        told.push_back(treeGone ? "Error during upload: possible loss of data!!\n UpLoad is aborted" : "Upload succesfully!");
+        EXPECT_EQ(m_boxes.Texts(), told);
+        if (treeGone) {
+            EXPECT_FALSE(std::filesystem::exists(copy)) << "a folder for nothing";
+            return;
+        }
+        std::vector<std::filesystem::path> written;
+        for (const auto& entry : std::filesystem::directory_iterator(copy)) written.push_back(entry.path());
+        ASSERT_EQ(written.size(), 1u);
+        CProgramDoc reopened;
+        reopened.m_bAutoDelete = FALSE;
+        ASSERT_EQ(reopened.LoadFromFile(written[0].c_str()), 1);
+        ExpectSameRows(reopened.GetWorkingCopy(), reinterpret_cast<CProgram*>(List().GetItemData(0)));
     }
 
     std::atomic<bool> m_cut{false};
@@ -791,21 +844,12 @@ TEST_P(FileManagerLineCutTest, EndsWithOneMessageAndNeverSuccess) {
         held.erase(std::find(held.begin(), held.end(), first));
     m_boxes.Clear();
     CutAt(sim, c, pull);
-
-    Run(c);
-
-    EXPECT_TRUE(m_cut) << "the line was never cut";
-    // The question of a Delete, asked before the cut, then one message.
-    std::vector<CString> told = m_boxes.Texts();
-    if (c.transfer == FmTransfer::kDelete && !told.empty()) told.erase(told.begin());
-    ASSERT_EQ(told.size(), 1u) << testing::PrintToString(m_boxes.Texts());
-    if (c.fault == FmCutCase::kLineCut) {
-        EXPECT_EQ(told[0], lost + "\n\n" + kNoAnswer);
+    if (c.transfer == FmTransfer::kToPc || c.transfer == FmTransfer::kToPcTreeGone) {
+        CopyToPcAfterFault(c, pull, lost);
     } else {
-        // The meter is still there: what the steps said, then the command's failure text.
-        EXPECT_EQ(told[0], CString(c.said) + kNoAnswer);
+        Run(c);
+        ExpectOneFailure(c, lost);
     }
-    EXPECT_TRUE(RecordWindows().empty());
     EXPECT_EQ(heldNow(), held) << "what the meter holds";
     AfxSetModalDialogHook(nullptr);
     if (m_app->m_pSerialPort != nullptr) m_app->m_pSerialPort->Close();
@@ -857,7 +901,24 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCutCase{"SilentAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kSilent, true, kUploadLost},
                     FmCutCase{"SilentAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kSilent},
                     FmCutCase{"RefusedAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kGarbage, true, kUploadLost},
-                    FmCutCase{"RefusedAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kGarbage}),
+                    FmCutCase{"RefusedAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kGarbage},
+                    FmCutCase{"Model34ToPc", FmFamily::kUsb34, FmTransfer::kToPc, -1, FmCutCase::kLineCut},
+                    FmCutCase{"SilentAtModel34ToPc", FmFamily::kUsb34, FmTransfer::kToPc, -1, FmCutCase::kSilent},
+                    FmCutCase{"GarbageAtModel34ToPc", FmFamily::kUsb34, FmTransfer::kToPc, -1, FmCutCase::kGarbage},
+                    FmCutCase{"Model59ToPc", FmFamily::kBridge59, FmTransfer::kToPc, -1, FmCutCase::kLineCut},
+                    FmCutCase{"SilentAtModel59ToPc", FmFamily::kBridge59, FmTransfer::kToPc, -1, FmCutCase::kSilent},
+                    FmCutCase{"GarbageAtModel59ToPc", FmFamily::kBridge59, FmTransfer::kToPc, -1, FmCutCase::kGarbage},
+                    FmCutCase{"Kelvo2ToPc", FmFamily::kKelvo2, FmTransfer::kToPc, -1, FmCutCase::kLineCut},
+                    FmCutCase{"SilentAtKelvo2ToPc", FmFamily::kKelvo2, FmTransfer::kToPc, -1, FmCutCase::kSilent},
+                    FmCutCase{"RefusedAtKelvo2ToPc", FmFamily::kKelvo2, FmTransfer::kToPc, -1, FmCutCase::kGarbage},
+                    FmCutCase{"Model37ToPc", FmFamily::kBridge37, FmTransfer::kToPc, -1, FmCutCase::kLineCut},
+                    FmCutCase{"SilentAtModel37ToPc", FmFamily::kBridge37, FmTransfer::kToPc, -1, FmCutCase::kSilent},
+                    FmCutCase{"GarbageAtModel37ToPc", FmFamily::kBridge37, FmTransfer::kToPc, -1, FmCutCase::kGarbage},
+                    FmCutCase{"Zk9kToPc", FmFamily::kZk9k, FmTransfer::kToPc, -1, FmCutCase::kLineCut},
+                    FmCutCase{"SilentAtZk9kToPc", FmFamily::kZk9k, FmTransfer::kToPc, -1, FmCutCase::kSilent},
+                    FmCutCase{"RefusedAtZk9kToPc", FmFamily::kZk9k, FmTransfer::kToPc, -1, FmCutCase::kGarbage},
+                    FmCutCase{"Model59ToPcTreeGone", FmFamily::kBridge59, FmTransfer::kToPcTreeGone, -1},
+                    FmCutCase{"Model37ToPcTreeGone", FmFamily::kBridge37, FmTransfer::kToPcTreeGone, -1}),
     [](const testing::TestParamInfo<FmCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Model 11 (the meter the real program's trial connects to) --------------------------------

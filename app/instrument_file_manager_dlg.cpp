@@ -4,6 +4,8 @@
 #include <iterator>
 #include <set>
 
+#include <unistd.h>
+
 #include "app/export_folder.h"
 #include "app/file_manager_bar.h"
 #include "app/instrument_file_commands.h"
@@ -13,6 +15,7 @@
 #include "plan/app_state.h"
 #include "plan/program.h"
 #include "plan/propriety.h"
+#include "platform/base/file.h"
 #include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/file_dialog.h"
@@ -510,8 +513,9 @@ CString CInstrumentFileManagerDlg::ChooseCopyTarget() {
 }
 
 void CInstrumentFileManagerDlg::OnInstrumentToPc() {
-    // A line lost on the way is told once, by the port: the steps it fails add nothing.
-    const CLinkLossScope oneMessage;
+    // A line lost on the way is told once, by the port: the steps it fails add nothing. The copy
+    // still ends with its own text, for what it wrote does not depend on the line.
+    CLinkLossScope oneMessage;
     m_nSelected = m_listFiles.GetSelectedCount();
     if (m_nSelected == 0) return;
     GatherSelection();
@@ -535,6 +539,14 @@ void CInstrumentFileManagerDlg::OnInstrumentToPc() {
     const BOOL excel = path.GetLength() >= 3 && path.Right(3) == "xls";
     const CString folder = path.Left(std::max(0, path.GetLength() - 4));
     if (folder.IsEmpty()) return;
+    // A link lost while the folder was asked for can take the tree, and the selection with it:
+    // nothing is left to copy, and the folder made for it goes again.
+    if (m_apSelected.empty()) {
+        // A folder left behind would hold nothing: failing to remove it loses nothing.
+        (void)::rmdir(AfxOsPath(folder).c_str());
+        CloseWithExportResult(oneMessage, FALSE);
+        return;
+    }
 
     CInstrumentFileCommands& commands = InstrumentFileCommands();
     std::set<CString> taken;
@@ -550,7 +562,7 @@ void CInstrumentFileManagerDlg::OnInstrumentToPc() {
             saved = commands.OpenInstrumentFile(node, 1, target.Left(target.GetLength() - 4) + "txt") != 0;
         if (!saved) break;
     }
-    ShowExportResult(saved);
+    CloseWithExportResult(oneMessage, saved);
 }
 
 void CInstrumentFileManagerDlg::EmptyFileList() {

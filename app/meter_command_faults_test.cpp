@@ -3,8 +3,10 @@
 // which the search finds, and the KELVO2 (model 11) and the ZK9K (model 10) on a pseudo-terminal,
 // reached through the model and port questions. The meter is lost or falls silent as the first
 // frame of the identification arrives, or garbles every answer (a wrong acknowledgement, a NAK
-// for every acknowledgement, a wrong start byte). Then "PC -> Instrument" of a ZV38-line OEM file
-// (model 59 through its bridge), the line lost, the meter silent or refusing the write at each file.
+// for every acknowledgement, a wrong start byte; on the KELVO2's and the ZK9K's control-byte line
+// also a wrong end byte, or an answer short of its last byte and silence after it). Then
+// "PC -> Instrument" of a ZV38-line OEM file (model 59 through its bridge), the line lost, the
+// meter silent or refusing the write at each file.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -49,7 +51,9 @@ constexpr char kUsbUnanswered[] =
 constexpr BYTE kLfNak = 0x15;  // in place of the answer's start byte
 
 enum class Family { kUsb34, kBridge59, kKelvo2, kZk9k };
-enum class Fault { kLineCut, kSilent, kGarbage };
+// kWrongEnd: every answer ends with a wrong end byte; kShort: the first answer comes short of its
+// last byte, and nothing after it (the control-byte line only).
+enum class Fault { kLineCut, kSilent, kGarbage, kWrongEnd, kShort };
 
 void PrintTo(const std::tuple<Family, Fault>& c, std::ostream* os) {
     *os << static_cast<int>(std::get<0>(c)) << "/" << static_cast<int>(std::get<1>(c));
@@ -196,6 +200,10 @@ TEST_P(ConnectFaultTest, EndsInOneBoxAndNoQuestionAfterALoss) {
         m_sim->OnFrame(anyFrame, 1, [this] { m_cut = true; });
         if (fault == Fault::kSilent)
             m_sim->RelayFaultFrom(anyFrame, 1, CSimDevice::Relay::Silence);
+        else if (fault == Fault::kWrongEnd)
+            m_sim->RelayFaultFrom(anyFrame, 1, CSimDevice::Relay::WrongEnd);
+        else if (fault == Fault::kShort)
+            m_sim->RelayFaultFrom(anyFrame, 1, CSimDevice::Relay::Short);
         else
             m_garble();
     }
@@ -233,7 +241,7 @@ TEST_P(ConnectFaultTest, EndsInOneBoxAndNoQuestionAfterALoss) {
 
 std::string ConnectCaseName(const testing::TestParamInfo<std::tuple<Family, Fault>>& info) {
     const char* families[] = {"Usb34", "Bridge59", "Kelvo2", "Zk9k"};
-    const char* faults[] = {"LineCut", "Silent", "Garbage"};
+    const char* faults[] = {"LineCut", "Silent", "Garbage", "WrongEnd", "Short"};
     return std::string(families[static_cast<int>(std::get<0>(info.param))]) + "_" +
            faults[static_cast<int>(std::get<1>(info.param))];
 }
@@ -247,6 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
                     std::tuple(Family::kKelvo2, Fault::kGarbage), std::tuple(Family::kZk9k, Fault::kLineCut),
                     std::tuple(Family::kZk9k, Fault::kSilent), std::tuple(Family::kZk9k, Fault::kGarbage)),
     ConnectCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Garbled, ConnectFaultTest,
+                         testing::Values(std::tuple(Family::kKelvo2, Fault::kWrongEnd),
+                                         std::tuple(Family::kKelvo2, Fault::kShort),
+                                         std::tuple(Family::kZk9k, Fault::kWrongEnd),
+                                         std::tuple(Family::kZk9k, Fault::kShort)),
+                         ConnectCaseName);
 
 // ---- Write OEM file: the ZV38 line's OEM dialog sends its two files ----
 

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <ostream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -51,6 +53,7 @@
 #include "testing/sim_kelvo2.h"
 #include "testing/sim_lengthframed.h"
 #include "testing/sim_serial_link.h"
+#include "testing/sim_zk4j.h"
 #include "testing/virtual_clock.h"
 #include "views/plans/mem_list_view.h"
 #include "views/plans/mem_tree_view.h"
@@ -984,8 +987,9 @@ struct LineCutCase {
     std::vector<std::pair<BYTE, BYTE>> held;  // the items the meter holds afterwards
     int questions = 0;  // the questions asked before the cut
     // What happens at the frame: the line is pulled, or the meter stays there but from then on
-    // answers nothing, refuses (NAK) or garbles its answers (a wrong start byte).
-    enum Fault { kLineCut, kSilent, kNak, kGarbage } fault = kLineCut;
+    // answers nothing, refuses (NAK), garbles its answers (a wrong start byte, a wrong end byte),
+    // or answers that frame short of its last byte and then nothing.
+    enum Fault { kLineCut, kSilent, kNak, kGarbage, kWrongEnd, kShort } fault = kLineCut;
     // Where the meter stays: what its steps said before the closing text, the whole box being
     // exactly that, a blank line and the closing text ("": the closing text alone; null: only the
     // end of the box is checked).
@@ -1021,9 +1025,41 @@ std::vector<std::pair<BYTE, BYTE>> HeldItems(const CSimItemStore& items) {
 
 // The relay of a fault where the meter stays there.
 CSimDevice::Relay RelayOf(LineCutCase::Fault fault) {
-    return fault == LineCutCase::kSilent ? CSimDevice::Relay::Silence
-           : fault == LineCutCase::kNak  ? CSimDevice::Relay::Nak
-                                         : CSimDevice::Relay::Garble;
+    switch (fault) {
+        case LineCutCase::kSilent: return CSimDevice::Relay::Silence;
+        case LineCutCase::kNak: return CSimDevice::Relay::Nak;
+        case LineCutCase::kWrongEnd: return CSimDevice::Relay::WrongEnd;
+        case LineCutCase::kShort: return CSimDevice::Relay::Short;
+        case LineCutCase::kLineCut:
+        case LineCutCase::kGarbage: break;
+    }
+    return CSimDevice::Relay::Garble;
+}
+
+// A frame's pair of rows on the control-byte line: from the frame on, every answer ends with a
+// wrong end byte; or the frame's answer comes short of its last byte, and nothing after it.
+struct GarbledRows {
+    LineCutCase phase;         // the frame, the closing text, what the meter holds; named for the phase
+    const char* wrongEndSaid;  // what the steps said before the closing text (see LineCutCase::said)
+    const char* shortSaid;
+    bool wrongEndTaken = false;  // the line's rules take the wrong end byte: the command ends whole
+};
+
+std::vector<LineCutCase> Garbled(std::initializer_list<GarbledRows> phases) {
+    static std::list<std::string> names;  // the cases name themselves for the whole run
+    std::vector<LineCutCase> cases;
+    for (const auto& [fault, prefix] :
+         {std::pair(LineCutCase::kWrongEnd, "WrongEndAt"), std::pair(LineCutCase::kShort, "ShortAt")}) {
+        for (const GarbledRows& phase : phases) {
+            LineCutCase c = phase.phase;
+            c.fault = fault;
+            c.name = names.emplace_back(prefix + std::string(phase.phase.name)).c_str();
+            c.said = fault == LineCutCase::kWrongEnd ? phase.wrongEndSaid : phase.shortSaid;
+            if (fault == LineCutCase::kWrongEnd && phase.wrongEndTaken) c.closing = nullptr;
+            cases.push_back(c);
+        }
+    }
+    return cases;
 }
 
 // What the fixtures of every family share: the command of a case run on a record of the memory
@@ -1072,6 +1108,12 @@ protected:
     // No memory plan is offered after a read that was not whole.
     void ExpectOneBox(const LineCutCase& c, size_t questions, const CString& lost, bool wholeLoss) {
         std::vector<CString> texts = m_boxes.Texts();
+        if (c.fault != LineCutCase::kLineCut && c.closing == nullptr) {
+            // A fault the line's rules take in their stride: the command ends whole, saying nothing.
+            EXPECT_EQ(texts.size(), questions) << testing::PrintToString(texts);
+            if (c.command == CutCommand::kReadMem) { EXPECT_NE(Doc(), nullptr) << "the whole read opens"; }
+            return;
+        }
         ASSERT_EQ(texts.size(), questions + 1) << testing::PrintToString(texts);
         const CString& text = texts[questions];
         const CString closing = c.closing ? CString(c.closing) : CString();
@@ -1328,6 +1370,26 @@ protected:
         m_device->Log().TakeErrors();
     }
 
+    // The case on a meter of two plans with their entry counts: it runs on `kept`, a write marks
+    // `erased` for erase in the memory window; `unlisted` puts on the meter what the memory plan
+    // does not list. Then what the meter holds, and a read that opened shows both plans whole.
+    void RunOnTwoPlans(std::pair<const char*, int> kept, std::pair<const char*, int> erased,
+                       const std::function<void()>& unlisted, const CSimItemStore& items) {
+        ASSERT_NO_FATAL_FAILURE(Run(
+            kept.first,
+            [&] {
+                ASSERT_NE(Record(erased.first), nullptr);
+                Record(erased.first)->MarkForErase();
+            },
+            unlisted));
+        EXPECT_EQ(HeldItems(items), GetParam().held) << "what the meter holds";
+        if (GetParam().command != CutCommand::kReadMem || Doc() == nullptr) return;
+        for (const auto& [name, entries] : {kept, erased}) {
+            ASSERT_NE(Record(name), nullptr) << name;
+            EXPECT_EQ(Record(name)->GetCount(), entries) << name;
+        }
+    }
+
     CAutoClock m_clock;
     CScopedClock m_scopedClock{&m_clock};
     CSimDevice* m_device = nullptr;
@@ -1358,14 +1420,8 @@ protected:
 class Kelvo2EmptyFolderTest : public Kelvo2LineCutTest {};
 
 TEST_P(Kelvo2LineCutTest, EndsWithOneMessageAndNeverSuccess) {
-    ASSERT_NO_FATAL_FAILURE(Run(
-        "PLAN A",
-        [this] {
-            ASSERT_NE(Record("PLAN B"), nullptr);
-            Record("PLAN B")->MarkForErase();
-        },
-        [this] { m_sim.Items().Put({1, 9}, Kelvo2PlanImage(9, "PLAN C", {0})); }));
-    EXPECT_EQ(HeldItems(m_sim.Items()), GetParam().held) << "what the meter holds";
+    RunOnTwoPlans({"PLAN A", 3}, {"PLAN B", 2}, [this] { m_sim.Items().Put({1, 9}, Kelvo2PlanImage(9, "PLAN C", {0})); },
+                  m_sim.Items());
 }
 
 const std::vector<std::pair<BYTE, BYTE>> kKelvo2AllHeld = {{1, 2}, {1, 5}, {1, 9}};
@@ -1434,6 +1490,21 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Error during upload: possible loss of data!!\n\nInstrument not responding"},
                     LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
                                 kKelvo2AllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// An item list ends only at its end byte: it never ends. The byte after a plan's counted data
+// completes it whatever it is: the read is whole and opens.
+INSTANTIATE_TEST_SUITE_P(
+    Garbled, Kelvo2LineCutTest,
+    testing::ValuesIn(Garbled({
+        {{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kKelvo2AllHeld}, "", ""},
+        {{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kKelvo2AllHeld}, "",
+         "Error during upload: possible loss of data!!", true},
+        {{"WriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly, {{1, 2}, {1, 5}}}, "",
+         "Instrument not responding"},
+        {{"WriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly, {{1, 2}}},
+         "PLAN A download  is aborted", "PLAN A download  is aborted\n\nInstrument not responding"},
+    })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // A KELVO2 is reached only through the two questions: Read Mem and Write Mem each run the connect
@@ -1811,6 +1882,93 @@ INSTANTIATE_TEST_SUITE_P(
                                 kZk9kAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
                     LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
                                 kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// This line completes an answer only at its end byte 11.
+INSTANTIATE_TEST_SUITE_P(
+    Garbled, Zk9kLineCutTest,
+    testing::ValuesIn(Garbled({
+        {{"ReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole, kZk9kAllHeld},
+         "Error during upload: possible loss of data!!", "Error during upload: possible loss of data!!"},
+        {{"ReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole, kZk9kAllHeld},
+         "Error during upload: possible loss of data!!", "Error during upload: possible loss of data!!"},
+        {{"WriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly, kZk9kTables},
+         "SECOND download  is aborted", "SECOND download  is aborted"},
+        {{"WriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly, kZk9kPlanWritten},
+         "Verification Fail!\n\nSECOND download  is aborted", "Verification Fail!\n\nSECOND download  is aborted"},
+        // The first table's bytes are taken: only that table changed.
+        {{"WriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
+          {{1, 2}, {2, 1}, {2, 2}, {2, 3}}},
+         "Verification Fail!\n\nTV Analog Plan download  is aborted",
+         "Verification Fail!\n\nTV Analog Plan download  is aborted"},
+    })),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// ---- A ZK4J (model 6) on a pseudo-terminal: its answers garbled at Read Mem and Write Mem ----
+
+// A channel plan of the line: the 16-byte header with the name, the count at 33, 788 bytes.
+SimBytes Zk4jPlanImage(BYTE number, const char* name, BYTE count) {
+    SimBytes file(788, 0);
+    file[0] = 1;
+    file[1] = number;
+    std::memcpy(file.data() + 4, name, std::strlen(name));
+    file[15] = 0x37;
+    file[33] = count;
+    file[34] = 0x5A;
+    for (size_t i = 0; i < count; ++i) {
+        file[38 + 3 * i] = static_cast<BYTE>('A' + i);
+        file[488 + 2 * i] = static_cast<BYTE>(i);
+        file[489 + 2 * i] = static_cast<BYTE>(0x40 + i);
+    }
+    return file;
+}
+
+// The meter holds channel plans THREE (place 2) and SIX (place 5); for a write, SIX is marked for
+// erase and NINE (place 9) is put on the meter, which the memory plan does not list.
+class Zk4jLineCutTest : public PtyLineCutTest {
+protected:
+    void SetUp() override {
+        RunningShellTest::SetUp();
+        m_sim.Items().Put({1, 2}, Zk4jPlanImage(2, "THREE", 3));
+        m_sim.Items().Put({1, 5}, Zk4jPlanImage(5, "SIX", 2));
+        Attach(m_sim, 6, 38400);
+    }
+
+    CSimZk4j m_sim{Zk4jIdentityOf(6)};
+};
+
+TEST_P(Zk4jLineCutTest, EndsWithOneMessageAndNeverSuccess) {
+    RunOnTwoPlans({"THREE", 3}, {"SIX", 2}, [this] { m_sim.Items().Put({1, 9}, Zk4jPlanImage(9, "NINE", 1)); },
+                  m_sim.Items());
+}
+
+const std::vector<std::pair<BYTE, BYTE>> kZk4jAllHeld = {{1, 2}, {1, 5}, {1, 9}};
+// THREE written back as it was, then SIX erased: the erase reaches the meter whatever its answer.
+const std::vector<std::pair<BYTE, BYTE>> kZk4jErased = {{1, 2}, {1, 9}};
+
+// Letters: '{' the item list (a word stream, ended by its end byte), '|' a plan's counted image,
+// '}' an erase, 0x81 the staged image stored.
+INSTANTIATE_TEST_SUITE_P(
+    Phases, Zk4jLineCutTest,
+    testing::Values(LineCutCase{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kZk4jAllHeld},
+                    LineCutCase{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kZk4jAllHeld},
+                    LineCutCase{"WriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly, kZk4jAllHeld},
+                    LineCutCase{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// The item list ends only at its end byte: it never ends. The byte after a plan's counted data
+// completes it whatever it is: the read is whole and opens.
+INSTANTIATE_TEST_SUITE_P(
+    Garbled, Zk4jLineCutTest,
+    testing::ValuesIn(Garbled({
+        {{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kZk4jAllHeld}, "", ""},
+        {{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kZk4jAllHeld}, "",
+         "Error during upload: possible loss of data!!", true},
+        {{"WriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly, kZk4jAllHeld},
+         "THREE download  is aborted", "THREE download  is aborted\n\nInstrument not responding"},
+        {{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased},
+         "SIX download  is aborted", "SIX download  is aborted\n\nInstrument not responding"},
+    })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // ---- Scripted models: what is checked before the write ----

@@ -199,6 +199,17 @@ void CSimDevice::Dispatch(const SimBytes& frame) {
             std::find_if(answer.begin(), answer.end(), [](const CSimChunk& chunk) { return !chunk.bytes.empty(); });
         if (first != answer.end()) first->bytes.front() = 0x15;
     }
+    if (m_relay == Relay::WrongEnd) {
+        const auto last =
+            std::find_if(answer.rbegin(), answer.rend(), [](const CSimChunk& chunk) { return !chunk.bytes.empty(); });
+        if (last != answer.rend()) last->bytes.back() = 0x15;
+    }
+    if (m_relay == Relay::Short) {
+        size_t length = 0;
+        for (const CSimChunk& chunk : answer) length += chunk.bytes.size();
+        CutAnswer(answer, length > 0 ? length - 1 : 0);
+        m_relay = Relay::Silence;
+    }
     if (m_silentFrames > 0) {
         --m_silentFrames;
         answer.clear();

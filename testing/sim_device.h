@@ -72,11 +72,13 @@ public:
     void SendUnasked(const SimAnswer& chunks);
 
     // ---- a relay's faults, from a frame on (the program's bytes reach the instrument as ever) ----
-    enum class Relay { Nak, Silence, Garble };
+    enum class Relay { Nak, Silence, Garble, WrongEnd, Short };
     // From the `occurrence`-th frame equal to `frame` (counted from 1) on, every answer has its
-    // ACK bytes 0x06 turned into NAK 0x15 (Nak), is dropped (Silence), or begins with 0x15 in
-    // place of its first byte, the start byte of every framing (Garble): a meter that refuses,
-    // one that falls silent, one whose answers come garbled.
+    // ACK bytes 0x06 turned into NAK 0x15 (Nak), is dropped (Silence), begins with 0x15 in place
+    // of its first byte, the start byte of every framing (Garble), or ends with 0x15 in place of
+    // its last byte, the end byte on the control-byte line (WrongEnd): a meter that refuses, one
+    // that falls silent, one whose answers come garbled. Short: that frame's answer comes without
+    // its last byte, and nothing after it (a meter that stops in the middle of an answer).
     void RelayFaultFrom(SimBytes frame, int occurrence, Relay fault);
     // When the `occurrence`-th frame equal to `frame` comes, `action` runs, before the frame is
     // answered (under the device's lock: it must not call into the device), e.g. a cable pulled.
