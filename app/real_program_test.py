@@ -169,6 +169,9 @@ and reports no success.
 Scenario "a cut cable-meter package": kavlo_sim_meter 39 upgrade with a package whose modem image
 ends before the length its header declares: the program refuses it with one message, and neither
 the meter nor its modem receives anything of the upgrade.
+Scenario "a KELVO6 package with external-flash data refused": kavlo_sim_meter 25 on the port;
+a "KELVO6" file whose records give the external flash data, which nothing of the KELVO6's upgrade
+writes, is refused with one message naming the record's line; the meter hears nothing.
 Scenarios "upgrades whose closing exchange fails": a relay peer (a process of this file, started
 with --relay) sits between the program and the simulated meter in boot mode, copying bytes both
 ways, and from the meter's answer to a chosen exchange on turns its ACKs into NAKs, drops its
@@ -3686,6 +3689,47 @@ def scenario_upgrade_kelvo2(binary, simulator, failures):
 
     upgrade_on_boot_meter(binary, failures, simulator, "Upgrade Firmware KELVO2", 11, steps, kernel, image,
                           "  the KELVO2 holds the kernel and the package's pages 0, 20 and A0")
+
+
+def scenario_kelvo6_external_data_refused(binary, simulator, failures):
+    """Scenario "a KELVO6 package with external-flash data refused": kavlo_sim_meter 25 is the
+    KELVO6 on the port settings' port. Upgrade Firmware with a "KELVO6" file whose records give
+    the processor flash a page at 0x2000 and the external flash a page at 0x260000: the meter's
+    upgrade has no step that writes its external flash (its console restarts it into its firmware
+    once the processor flash is verified), so the file is refused with one message that names the
+    external record's line, before the port is opened; the meter is sent nothing."""
+    package = vrn_package("KELVO6", {0x2000: bytes((i * 7 + 3) & 0xFF for i in range(128))},
+                          external={0x260000: bytes((i * 5 + 1) & 0xFF for i in range(32))})
+
+    def steps(program, meter):
+        path = os.path.join(program.work, "kelvo6_external.vrn")
+        with open(path, "wb") as f:
+            f.write(package)
+
+        def upgrade():
+            step_choose_firmware(program, path)
+            step_dialog_199(program, meter.port, "KELVO6", "kelvo6_external.vrn")
+            # The header's five lines, four records of the processor's page, then the external one.
+            answer_message(program, "the refusal of the external data",
+                           "Error in Memory Range Upgrade File\nLine 10: the record's bytes 0x00260000 to 0x0026001F "
+                           "hold data for the meter's external flash, which its upgrade cannot program. Nothing was "
+                           "sent.", "OK", picture="real_program_kelvo6_external_refused.png")
+            no_message(program.wait("the program settling", lambda s: not s["dialogs"] and s), "after the refusal")
+
+        return (("Upgrade Firmware", upgrade),
+                ("File > Exit", lambda: step_exit(program, program.dump())))
+
+    title = "KELVO6 external data"
+    report = on_simulated_meter(binary, failures, simulator, title, 25, steps)
+    if report is None:
+        return
+    problems = ["the meter found: " + e for e in report.get("error", [])]
+    if meter_commands(report):
+        problems.append("the meter took frames %r" % meter_commands(report))
+    if problems:
+        failures.append(title + ": " + "; ".join(problems))
+    else:
+        log("  the package refused once; the KELVO6 heard nothing")
 
 
 # The first serial branch's meter (model 51, found by its USB-serial bridge) upgraded from one
@@ -8812,6 +8856,8 @@ def main():
         ("Upgrade Firmware into a simulated KELVO2 in boot mode",
          lambda: scenario_upgrade_kelvo2(binary, simulator, failures)),
         ("a KELVO2's write end refused", lambda: scenario_relay_kelvo2_write_end(binary, simulator, failures)),
+        ("a KELVO6 package with external-flash data refused",
+         lambda: scenario_kelvo6_external_data_refused(binary, simulator, failures)),
         ("a KELVO2's verify answer copied 5 ms late, a page spoiled",
          lambda: scenario_relay_kelvo2_late_copy(binary, simulator, failures)),
         ("a KELVO2's answer doubled, a page spoiled",

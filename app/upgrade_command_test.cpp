@@ -858,6 +858,7 @@ enum class RoadDamage {
     LanguageSectionCutAfterAnEntry,      // no second entry, no closing 0xFF
     MainImageCut,                        // the file ends inside the main image
     NoneHeaderThenTheGoodPackage,        // in the same instrument object
+    ExternalDataNoStepWrites,            // records with data for an external flash the meter's upgrade never writes
 };
 
 struct FirmwareRoadRow {
@@ -895,6 +896,7 @@ const std::pair<const char*, RoadDamage> kRoadDamages[] = {
     {"LanguageSectionCutAfterAnEntry", RoadDamage::LanguageSectionCutAfterAnEntry},
     {"MainImageCut", RoadDamage::MainImageCut},
     {"NoneHeaderThenTheGoodPackage", RoadDamage::NoneHeaderThenTheGoodPackage},
+    {"ExternalDataNoStepWrites", RoadDamage::ExternalDataNoStepWrites},
 };
 
 bool DamageApplies(const FirmwareRoadRow& road, RoadDamage damage) {
@@ -906,6 +908,9 @@ bool DamageApplies(const FirmwareRoadRow& road, RoadDamage damage) {
     // The header's "none" takes away the external flash, which only these roads' models have:
     // the KELVO2's has none to take, so its packages read the same under either header.
     case RoadDamage::NoneHeaderThenTheGoodPackage: return road.externalEnd != 0;
+    // The KELVO6's console restarts the meter into its firmware once the processor flash is
+    // verified; nothing of its upgrade sends an external page.
+    case RoadDamage::ExternalDataNoStepWrites: return road.road == FirmwareRoad::BootLoader;
     default: return sRecords;
     }
 }
@@ -935,6 +940,13 @@ SimBytes RoadImage(BYTE factor, BYTE seed) {
 const SimBytes kRoadProcessorImage = RoadImage(7, 3);
 const SimBytes kRoadExternalImage = RoadImage(5, 1);
 
+// What the road's packages give its external flash: the KELVO6's upgrade writes none, so its
+// packages' external records hold erased bytes, read and range-checked as any, with no page to
+// send.
+SimBytes RoadExternalImage(const FirmwareRoadRow& road) {
+    return road.road == FirmwareRoad::BootLoader ? SimBytes(256, 0xFF) : kRoadExternalImage;
+}
+
 // srec_cat's lines (without their line ends) for the road's images, in records of 32 bytes: S0,
 // the data records, S5 and, when asked, the end record.
 std::vector<std::string> SrecCatRoadLines(const basetest::TempFolder& folder, const FirmwareRoadRow& road, bool withEnd,
@@ -960,6 +972,22 @@ std::vector<std::string> SrecCatRoadLines(const basetest::TempFolder& folder, co
     std::vector<std::string> lines;
     for (std::string line; std::getline(made, line);) lines.push_back(line);
     return lines;
+}
+
+// The header's value for the road's external flash: its start, "0x260000".
+std::string RoadExternalValue(const FirmwareRoadRow& road) {
+    char value[16];
+    std::snprintf(value, sizeof value, "0x%06X", static_cast<unsigned>(road.externalStart));
+    return value;
+}
+
+// srec_cat's lines under the road's ".vrn" header, whose external-flash line says `external`.
+std::string RoadVrn(const FirmwareRoadRow& road, const std::vector<std::string>& lines, const std::string& external) {
+    std::string records;
+    for (const std::string& line : lines) records += line + "\n";
+    const std::string tag = road.tag;
+    return tag + std::string(8 - tag.size(), ' ') + "\r\nSECOND  \r\n2.07\r\n" + external + "\r\n" +
+           SimVrnChecksum(records) + "\r\n" + records;
 }
 
 // A record as a technician types it: the count, the address of the type's width, the data, the
@@ -1001,7 +1029,9 @@ std::string RoadStraddleAt(std::vector<std::string>& lines, uint32_t end) {
 // The S-record road's package damaged, and the refusal it earns.
 std::pair<std::string, std::string> DamagedSRecordFile(const basetest::TempFolder& folder, const FirmwareRoadRow& road,
                                                        RoadDamage damage) {
-    std::vector<std::string> lines = SrecCatRoadLines(folder, road, damage != RoadDamage::NoEndRecord);
+    std::vector<std::string> lines =
+        SrecCatRoadLines(folder, road, damage != RoadDamage::NoEndRecord,
+                         damage == RoadDamage::ExternalDataNoStepWrites ? kRoadExternalImage : RoadExternalImage(road));
     const std::string grammar = "Error in File Upgrade\n";
     std::string said;
     switch (damage) {
@@ -1035,6 +1065,20 @@ std::pair<std::string, std::string> DamagedSRecordFile(const basetest::TempFolde
     case RoadDamage::NoEndRecord: said = grammar + kNoEndRecordText; break;
     case RoadDamage::RecordStraddlingTheProcessorFlashEnd: said = RoadStraddleAt(lines, road.processorEnd); break;
     case RoadDamage::RecordStraddlingTheExternalFlashEnd: said = RoadStraddleAt(lines, road.externalEnd); break;
+    case RoadDamage::ExternalDataNoStepWrites: {
+        // srec_cat's file as it stands: refused at its first record at the external flash's start.
+        const std::string start = RoadExternalValue(road).substr(2);
+        size_t first = 0;
+        while (first < lines.size() && lines[first].find(start) != 4) ++first;
+        char text[300];
+        std::snprintf(text, sizeof text,
+                      "Error in Memory Range Upgrade File\nLine %u: the record's bytes 0x%08X to 0x%08X hold data for "
+                      "the meter's external flash, which its upgrade cannot program. Nothing was sent.",
+                      static_cast<unsigned>(first + 1), static_cast<unsigned>(road.externalStart),
+                      static_cast<unsigned>(road.externalStart + 31));
+        said = text;
+        break;
+    }
     default: ADD_FAILURE() << "no S-record damage";
     }
     std::string text;
@@ -1064,7 +1108,8 @@ std::pair<SimBytes, std::string> DamagedSectionPackage(const FirmwareRoadRow& ro
     return {package, ImageCheckText("firmware image").GetString()};
 }
 
-class FirmwareRoadTable : public UpgradeCommandTest, public ::testing::WithParamInterface<FirmwareRoadCase> {
+// A road's simulated meter on the port, for the tables that drive the roads.
+class RoadMeterTest : public UpgradeCommandTest {
 protected:
     void TearDown() override {
         if (m_usb) {
@@ -1076,11 +1121,11 @@ protected:
 
     // The road's simulated meter, listed on the port (the USB road's behind the fake HID
     // device), with what its upgrade reads installed.
-    CSimDevice& Meter(const FirmwareRoadCase& c, CKernelFolders& scratch) {
-        switch (c.road.road) {
+    CSimDevice& Meter(const FirmwareRoadRow& road, CKernelFolders& scratch) {
+        switch (road.road) {
         case FirmwareRoad::ClassicKernel: {
             auto meter = std::make_unique<CSimBoot>();
-            EXPECT_TRUE(StartEarlierBoot(*meter, c.road.model));
+            EXPECT_TRUE(StartEarlierBoot(*meter, road.model));
             scratch.Install(kKernelGze2, 7);
             m_meter = std::move(meter);
             break;
@@ -1089,7 +1134,7 @@ protected:
         case FirmwareRoad::Zk4j: {
             // As the ZK4J's upgrade bench has it: its kernel in sync mode, the firmware it
             // restarts into taking the external pages.
-            m_zk4jFirmware = std::make_unique<CSimZk4j>(Zk4jIdentityOf(c.road.model));
+            m_zk4jFirmware = std::make_unique<CSimZk4j>(Zk4jIdentityOf(road.model));
             auto meter = std::make_unique<CSimBoot>();
             meter->StartIn(CSimBoot::Mode::Sync);
             meter->SetBaudCodes({{12, 57600}});
@@ -1107,31 +1152,32 @@ protected:
                 scratch.Install(CInstrument_ZK9::kRoutineFiles[r], static_cast<BYTE>(0x21 + 0x10 * r));
             break;
         case FirmwareRoad::SerialBranch:
-        case FirmwareRoad::FixedFrameUsb: m_meter = std::make_unique<CSimFixedFrame>(FfIdentityOf(c.road.model)); break;
-        case FirmwareRoad::Cable: m_meter = std::make_unique<CSimCableMeter>(c.road.model, SimBytes{}, SimBytes{}); break;
+        case FirmwareRoad::FixedFrameUsb: m_meter = std::make_unique<CSimFixedFrame>(FfIdentityOf(road.model)); break;
+        case FirmwareRoad::Cable: m_meter = std::make_unique<CSimCableMeter>(road.model, SimBytes{}, SimBytes{}); break;
         case FirmwareRoad::LengthFramed: m_meter = std::make_unique<CSimLengthFramed>(CSimLfIdentity(37)); break;
         }
         m_meter->DeliverOnTheClock();
-        if (c.road.road == FirmwareRoad::FixedFrameUsb) {
+        if (road.road == FirmwareRoad::FixedFrameUsb) {
             m_usb = true;
             m_previousHid = SetUsbHidBackend(&m_hid);
-            m_meter->AttachHid(m_hid, "/dev/hidraw-ff", 0x0483, FfProductIdOf(c.road.model));
+            m_meter->AttachHid(m_hid, "/dev/hidraw-ff", 0x0483, FfProductIdOf(road.model));
         } else {
-            EXPECT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, m_meter->AttachPty().PortName().str()));
+            m_face = &m_meter->AttachPty();
+            EXPECT_TRUE(SimPlugUsbSerialBridge(Sysfs(), Devices(), 1234, 5678, m_face->PortName().str()));
         }
         return *m_meter;
     }
 
     // The 256 bytes of the road's processor and external images, read back from its meter.
-    SimBytes ProcessorFlash(const FirmwareRoadCase& c) const {
-        if (c.road.road == FirmwareRoad::BootLoader)
-            return static_cast<const CSimKelvo6&>(*m_meter).Flash(c.road.processorStart, 256);
-        return static_cast<const CSimBoot&>(*m_meter).Flash(c.road.processorStart, 256);
+    SimBytes ProcessorFlash(const FirmwareRoadRow& road) const {
+        if (road.road == FirmwareRoad::BootLoader)
+            return static_cast<const CSimKelvo6&>(*m_meter).Flash(road.processorStart, 256);
+        return static_cast<const CSimBoot&>(*m_meter).Flash(road.processorStart, 256);
     }
-    SimBytes ExternalFlash(const FirmwareRoadCase& c) const {
+    SimBytes ExternalFlash(const FirmwareRoadRow& road) const {
         // The ZK4J's kernel hands the external pages to the firmware it restarts into.
-        if (c.road.road == FirmwareRoad::Zk4j) return m_zk4jFirmware->Memory(0x6E001, 256);
-        return static_cast<const CSimBoot&>(*m_meter).Flash(c.road.externalStart, 256);
+        if (road.road == FirmwareRoad::Zk4j) return m_zk4jFirmware->Memory(0x6E001, 256);
+        return static_cast<const CSimBoot&>(*m_meter).Flash(road.externalStart, 256);
     }
 
     std::string Said() const {
@@ -1145,37 +1191,29 @@ protected:
     bool m_usb = false;
     std::unique_ptr<CSimZk4j> m_zk4jFirmware;  // outlives the kernel's simulator, which restarts into it
     std::unique_ptr<CSimDevice> m_meter;
+    CSimPtyFace* m_face = nullptr;  // the meter's line, on the serial roads
 };
+
+class FirmwareRoadTable : public RoadMeterTest, public ::testing::WithParamInterface<FirmwareRoadCase> {};
 
 TEST_P(FirmwareRoadTable, ADamagedPackageIsNamedOnceBeforeTheMeterHearsAByte) {
     const FirmwareRoadCase& c = GetParam();
     CKernelFolders scratch;
-    CSimDevice& meter = Meter(c, scratch);
+    CSimDevice& meter = Meter(c.road, scratch);
     basetest::TempFolder folder;
     const bool sRecords = c.road.processorEnd != 0;
 
     if (c.damage == RoadDamage::NoneHeaderThenTheGoodPackage) {
         // srec_cat's records of both flashes under a header that says the meter has no external
         // flash: refused for the first external record. Then the same records under the header
-        // that names it, in the same instrument object: programmed byte for byte. The KELVO6's
-        // boot loader takes no external pages, so its external records hold erased bytes: read
-        // and range-checked as any, with no page to send.
+        // that names it, in the same instrument object: programmed byte for byte.
         const bool kelvo6 = c.road.road == FirmwareRoad::BootLoader;
-        const SimBytes externalImage = kelvo6 ? SimBytes(256, 0xFF) : kRoadExternalImage;
-        std::vector<std::string> lines = SrecCatRoadLines(folder, c.road, true, externalImage);
-        std::string records;
-        for (const std::string& line : lines) records += line + "\n";
-        char external[16];
-        std::snprintf(external, sizeof external, "0x%06X", static_cast<unsigned>(c.road.externalStart));
-        const auto header = [&](const char* value) {
-            const std::string tag = c.road.tag;
-            return tag + std::string(8 - tag.size(), ' ') + "\r\nSECOND  \r\n2.07\r\n" + value + "\r\n" +
-                   SimVrnChecksum(records) + "\r\n";
-        };
-        const std::string none = Firmware("none.vrn", header("  none  ") + records);
-        const std::string good = Firmware("good.vrn", header(external) + records);
+        std::vector<std::string> lines = SrecCatRoadLines(folder, c.road, true, RoadExternalImage(c.road));
+        const std::string external = RoadExternalValue(c.road);
+        const std::string none = Firmware("none.vrn", RoadVrn(c.road, lines, "  none  "));
+        const std::string good = Firmware("good.vrn", RoadVrn(c.road, lines, external));
         size_t firstExternal = 0;
-        while (firstExternal < lines.size() && lines[firstExternal].find(external + 2) != 4) ++firstExternal;
+        while (firstExternal < lines.size() && lines[firstExternal].find(external.substr(2)) != 4) ++firstExternal;
 
         Upgrade(none, Choose(c.road.model));
         char said[200];
@@ -1196,8 +1234,8 @@ TEST_P(FirmwareRoadTable, ADamagedPackageIsNamedOnceBeforeTheMeterHearsAByte) {
         ASSERT_FALSE(after.empty()) << Said();
         EXPECT_NE(after.back().Find("** PROGRAMMING SUCCESFULL **"), -1) << Said();
         for (const CString& text : after) EXPECT_EQ(text.Find("Fail"), -1) << Said();
-        EXPECT_EQ(ProcessorFlash(c), kRoadProcessorImage);
-        if (!kelvo6) EXPECT_EQ(ExternalFlash(c), kRoadExternalImage);
+        EXPECT_EQ(ProcessorFlash(c.road), kRoadProcessorImage);
+        if (!kelvo6) EXPECT_EQ(ExternalFlash(c.road), kRoadExternalImage);
         meter.Log().TakeErrors();
         if (m_zk4jFirmware) m_zk4jFirmware->Log().TakeErrors();
         EXPECT_FALSE(scratch.WorkFolderLeft());
@@ -1209,8 +1247,10 @@ TEST_P(FirmwareRoadTable, ADamagedPackageIsNamedOnceBeforeTheMeterHearsAByte) {
     if (sRecords) {
         std::tie(path, said) = DamagedSRecordFile(folder, c.road, c.damage);
         // srec_info, which reads the file without the meter's flash, refuses the same files.
+        // (What the meter's flash or upgrade cannot take, srec_info cannot know.)
         if (c.damage != RoadDamage::RecordStraddlingTheProcessorFlashEnd &&
-            c.damage != RoadDamage::RecordStraddlingTheExternalFlashEnd)
+            c.damage != RoadDamage::RecordStraddlingTheExternalFlashEnd &&
+            c.damage != RoadDamage::ExternalDataNoStepWrites)
             EXPECT_FALSE(SrecInfo(path).taken) << "srec_info takes the file";
     } else {
         const auto [package, refusal] = DamagedSectionPackage(c.road, c.damage);
@@ -1294,12 +1334,23 @@ TEST(UpgradeDecoderStep, PassesOnlyWhereTheFamilyHasNothingToDo) {
 // the upgrade never reports success while the meter's flash differs from the package, and it
 // ends with exactly one message that tells how it went. Read back from the simulated flash and
 // the frames the meter took, on the virtual clock: a repeat a second late costs no real second.
-enum class RelayRoad { Kelvo2, Gxe2, LengthFramedErase };
+// The external roads: the ZK4J's and ZK9's step for the external flash, which comes once the
+// processor flash was programmed and verified, its first page refused, unanswered or met by a
+// pulled cable.
+enum class RelayRoad { Kelvo2, Gxe2, LengthFramedErase, Zk4jExternal, Zk9External };
 // Repeat: the answer to one frame comes again while the program waits for the next frame's (the
 // classic roads), or the erase's answer comes twice (the length-framed road). ProbeAnswerRepeated
 // (length-framed only): the boot loader's answer to the probe 'L' comes again while the erase
 // that follows it is waited for.
-enum class RelayFault { None, Repeat, ProbeAnswerRepeated, AckThenNakInOneRead };
+enum class RelayFault {
+    None,
+    Repeat,
+    ProbeAnswerRepeated,
+    AckThenNakInOneRead,
+    ExternalPageRefused,
+    ExternalPageSilent,
+    LineCutAtExternalPage,
+};
 
 struct RelayUpgradeCase {
     std::string name;
@@ -1316,6 +1367,8 @@ const char* RelayRoadName(RelayRoad road) {
     case RelayRoad::Kelvo2: return "KELVO2";
     case RelayRoad::Gxe2: return "GXE2";
     case RelayRoad::LengthFramedErase: return "LengthFramedErase";
+    case RelayRoad::Zk4jExternal: return "Zk4jExternal";
+    case RelayRoad::Zk9External: return "Zk9External";
     }
     return "";
 }
@@ -1363,6 +1416,13 @@ std::vector<RelayUpgradeCase> RelayUpgradeCases() {
             }
         }
     }
+    // (Their clean runs are the road table's good packages.)
+    const Fault externalFaults[] = {{"ExternalPageRefused", RelayFault::ExternalPageRefused, 0},
+                                    {"ExternalPageSilent", RelayFault::ExternalPageSilent, 0},
+                                    {"LineCutAtExternalPage", RelayFault::LineCutAtExternalPage, 0}};
+    for (RelayRoad road : {RelayRoad::Zk4jExternal, RelayRoad::Zk9External})
+        for (const Fault& f : externalFaults)
+            cases.push_back({std::string(RelayRoadName(road)) + "_" + f.name, road, false, f.fault, 0, false});
     return cases;
 }
 
@@ -1386,12 +1446,15 @@ std::function<void(SimAnswer&)> RepeatAfter(DWORD afterMs) {
     };
 }
 
+const CString kExternalUpgradingFailure("External Flash Upgrading Failure!\nProgramming Flash is aborted");
+
 const std::vector<CString> kClosingMessages = {
     kSuccess, "Power on the meter to activate FW\n** PROGRAMMING SUCCESFULL **",
     "Micro Flash Verify Failure!\nProgramming Flash is aborted",
-    "Micro Flash Upgrading Failure!\nProgramming Flash is aborted", "Micro Flash and microController Updating Failure!"};
+    "Micro Flash Upgrading Failure!\nProgramming Flash is aborted", "Micro Flash and microController Updating Failure!",
+    kExternalUpgradingFailure};
 
-class RelayUpgrade : public UpgradeCommandTest, public ::testing::WithParamInterface<RelayUpgradeCase> {
+class RelayUpgrade : public RoadMeterTest, public ::testing::WithParamInterface<RelayUpgradeCase> {
 protected:
     // The meter's flash against the package, and the messages shown, judged alike on every road.
     void ExpectOutcome(bool flashEqualsPackage, const std::vector<CString>& expected) {
@@ -1402,7 +1465,9 @@ protected:
             EXPECT_EQ(successes, 0) << "success with the meter holding another firmware than the package";
         }
         const auto closing = std::count_if(texts.begin(), texts.end(), [](const CString& t) {
-            return std::find(kClosingMessages.begin(), kClosingMessages.end(), t) != kClosingMessages.end();
+            // A pulled cable is told by the port, once.
+            return std::find(kClosingMessages.begin(), kClosingMessages.end(), t) != kClosingMessages.end() ||
+                   t.Find("Connection lost: ") == 0;
         });
         EXPECT_EQ(closing, 1) << "exactly one message tells how the upgrade went";
         EXPECT_EQ(texts, expected);
@@ -1411,6 +1476,56 @@ protected:
 
 TEST_P(RelayUpgrade, NeverReportsSuccessWhileTheFlashDiffersFromThePackage) {
     const RelayUpgradeCase& c = GetParam();
+    if (c.road == RelayRoad::Zk4jExternal || c.road == RelayRoad::Zk9External) {
+        const FirmwareRoad kind = c.road == RelayRoad::Zk4jExternal ? FirmwareRoad::Zk4j : FirmwareRoad::Zk9;
+        const FirmwareRoadRow& road = *std::find_if(std::begin(kFirmwareRoads), std::end(kFirmwareRoads),
+                                                    [kind](const FirmwareRoadRow& row) { return row.road == kind; });
+        CKernelFolders scratch;
+        CSimDevice& meter = Meter(road, scratch);
+        // The external pages go to the ZK4J's restarted firmware ('j' frames), to the ZK9's
+        // external routine (1C 62 frames).
+        CSimDevice& external = m_zk4jFirmware ? static_cast<CSimDevice&>(*m_zk4jFirmware) : meter;
+        const auto page = [kind](const SimBytes& frame) {
+            return frame.size() > 1 && (kind == FirmwareRoad::Zk4j ? frame[0] == 'r' && frame[1] == 'j'
+                                                                   : frame[0] == 0x1C && frame[1] == 0x62);
+        };
+        switch (c.fault) {
+        case RelayFault::ExternalPageRefused:
+            // The ZK4J's firmware acknowledges with 0x06; the ZK9's routine says 0x00 for a page taken.
+            external.RelayFaultFrom(page, 1, kind == FirmwareRoad::Zk4j ? CSimDevice::Relay::Nak : CSimDevice::Relay::Garble);
+            break;
+        case RelayFault::ExternalPageSilent: external.RelayFaultFrom(page, 1, CSimDevice::Relay::Silence); break;
+        case RelayFault::LineCutAtExternalPage:
+            external.DropLineAt(page, 1, [face = m_face] { face->Peer().Hangup(); });
+            break;
+        default: break;
+        }
+        basetest::TempFolder folder;
+        const std::vector<std::string> lines = SrecCatRoadLines(folder, road, true);
+
+        Upgrade(Firmware("package.vrn", RoadVrn(road, lines, RoadExternalValue(road))), Choose(road.model));
+
+        EXPECT_EQ(ProcessorFlash(road), kRoadProcessorImage) << "the processor flash is programmed before the external";
+        const bool equal = ExternalFlash(road) == kRoadExternalImage;
+        EXPECT_FALSE(equal);
+        // A pulled cable is told by the port; the step's own failure then adds nothing.
+        const CString told = c.fault == RelayFault::LineCutAtExternalPage
+                                 ? CString(("Connection lost: the serial device " + Devices() +
+                                            "/ttyACM0 is no longer available. The port has been closed.")
+                                               .c_str())
+                                 : kExternalUpgradingFailure;
+        // The ZK9 asks for boot mode first and reminds the user to leave it at the end.
+        const std::vector<CString> expected =
+            kind == FirmwareRoad::Zk9
+                ? std::vector<CString>{"Verify if you are in boot mode", told, "Remember to exit from boot mode"}
+                : std::vector<CString>{told};
+        ExpectOutcome(equal, expected);
+        EXPECT_FALSE(m_app->m_serialPort.IsOpen());
+        EXPECT_FALSE(scratch.WorkFolderLeft());
+        meter.Log().TakeErrors();
+        if (m_zk4jFirmware) m_zk4jFirmware->Log().TakeErrors();
+        return;
+    }
     if (c.road == RelayRoad::LengthFramedErase) {
         CSimLfIdentity identity(37);
         // The erase is over before the program looks; the new firmware starts at once.

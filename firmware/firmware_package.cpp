@@ -142,6 +142,7 @@ struct ImageLayout {
     uint32_t internalSize;
     uint32_t externalStart;
     uint32_t externalEnd;
+    bool externalWritten;
     size_t ExternalSize() const { return externalEnd > externalStart ? externalEnd - externalStart : 0; }
 };
 
@@ -168,6 +169,16 @@ FirmwarePackageResult PlaceRecord(const CSRecord& record, uint32_t line, const I
         offset = address;
     } else if (address >= layout.externalStart && end <= layout.externalEnd) {
         offset = layout.internalSize + (address - layout.externalStart);
+        // Erased bytes ask nothing of the flash; data there would never reach it.
+        const bool data = std::any_of(record.data, record.data + record.length, [](uint8_t b) { return b != kErased; });
+        if (!layout.externalWritten && data) {
+            CString text;
+            text.Format("%s\nLine %u: the record's bytes 0x%08llX to 0x%08llX hold data for the meter's external "
+                        "flash, which its upgrade cannot program. Nothing was sent.",
+                        CString::FromId(IDS_ERROR_IN_MEMORY_RANGE).GetString(), static_cast<unsigned>(line),
+                        static_cast<unsigned long long>(address), static_cast<unsigned long long>(end - 1));
+            return {FALSE, IDS_ERROR_IN_MEMORY_RANGE, text};
+        }
     } else {
         CString text;
         text.Format("%s\nLine %u: the record's bytes 0x%08llX to 0x%08llX do not lie inside one flash area of the meter.",
@@ -371,7 +382,8 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
 
     WorkFileWriter memoryMap(kMemoryMapFile);
     if (!memoryMap.Create()) return WorkFailed(IDS_INTERNAL_ERROR_MEMORY_MAP);
-    const ImageLayout layout{state.internalFlashSize, state.externalFlashStart, state.externalFlashEnd};
+    const ImageLayout layout{state.internalFlashSize, state.externalFlashStart, state.externalFlashEnd,
+                             state.externalFlashWritten};
     const size_t imageSize = size_t{layout.internalSize} + layout.ExternalSize();
     PackageImage image{std::vector<uint8_t>(imageSize, kErased), std::vector<bool>(imageSize, false)};
     uint8_t recordSum = 0;

@@ -143,6 +143,9 @@ struct FirmwarePackageState {
     uint32_t internalFlashSize = 0;
     uint32_t externalFlashStart = 0;  // in and out: a header without a value clears both
     uint32_t externalFlashEnd = 0;    // in and out: grows by the cable-modem image
+    // false where the model's upgrade has no step that writes its external flash: records that
+    // give it data are refused, since they could never reach the meter.
+    bool externalFlashWritten = true;
     // Out.
     BOOL headerPresent = FALSE;
     FirmwareHeader header;

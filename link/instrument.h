@@ -222,6 +222,9 @@ public:
     // TRUE when the family's ProgramFlashImages tells the user its outcome itself, so the
     // boot-loader road adds no message of its own.
     virtual BOOL ReportsFlashOutcome();
+    // FALSE where no step of the model's upgrade writes its external flash: a package that gives
+    // it data is refused before anything is sent.
+    virtual BOOL WritesExternalFlash();
     // A write or verify pass's failure text, unless the line went (its loss was the message).
     void ReportPassFailure(UINT messageId);
     virtual int SendProgExtMapA();

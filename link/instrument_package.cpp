@@ -56,6 +56,7 @@ void TakePackageState(CInstrument& instrument, const FirmwarePackageState& state
 int CInstrument::ExtractFirmwarePackage(const CString& path, int packed) {
     if (!m_modelExternalFlash) m_modelExternalFlash = std::pair{m_dwExternalFlashStart, m_dwExternalFlashEnd};
     FirmwarePackageState state = PackageState(*this);
+    state.externalFlashWritten = WritesExternalFlash() != FALSE;
     FirmwarePackageHooks hooks;
     hooks.acceptPackage = [this](const FirmwarePackageState& read) {
         TakePackageState(*this, read);

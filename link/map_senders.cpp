@@ -125,6 +125,8 @@ MapWalk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std:
 // The root's senders tell every failure of their passes themselves.
 BOOL CInstrument::ReportsFlashOutcome() { return TRUE; }
 
+BOOL CInstrument::WritesExternalFlash() { return TRUE; }
+
 void CInstrument::ReportPassFailure(UINT messageId) {
     // A line that went has closed the port and said so: one event, one message.
     if (m_pPort && !m_pPort->IsOpen()) return;

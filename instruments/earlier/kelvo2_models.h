@@ -67,6 +67,9 @@ public:
     int PromptExitBootMode() override;
     // The cable modem's image by XMODEM through the modem's console.
     int UpgradeCableModem() override;
+    // The console takes the processor flash only: the pages of the external flash have no
+    // road into this meter.
+    BOOL WritesExternalFlash() override;
 
     // Sends the console command's bytes and takes its answer: exactly `expected` bytes, or with
     // 0 everything that comes (up to 300 bytes) within 1.5 s after the delay.

@@ -188,6 +188,10 @@ BOOL CInstrument_KELVO6::LoadKernel() {
 
 int CInstrument_KELVO6::SyncInstrumentBoot() { return 1; }
 
+// After the verify the console restarts the meter into its firmware, which takes no page frames,
+// and the family's external-flash steps send nothing.
+BOOL CInstrument_KELVO6::WritesExternalFlash() { return FALSE; }
+
 int CInstrument_KELVO6::SyncMicroBoot() { return 1; }
 
 int CInstrument_KELVO6::PromptEnterBootMode() { return 0; }
