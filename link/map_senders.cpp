@@ -11,6 +11,7 @@
 #include "link/instrument.h"
 #include "link/map_walk.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/upgrade_work_folder.h"
 #include "platform/base/wait_cursor.h"
@@ -97,7 +98,7 @@ std::unique_ptr<CByteArray> Copy(const CByteArray& bytes) {
 
 MapWalk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std::function<bool(MapPage&)>& send,
                 const std::function<void()>& atEnd, const std::function<bool()>& opened) {
-    std::ifstream map(AfxOsPath(UpgradeWorkFilePath(mapName)));
+    CFileInStream map(UpgradeWorkFilePath(mapName));
     if (!map) {
         AfxMessageBox(openErrorId, MB_OK | MB_ICONEXCLAMATION);
         return MapWalk::Failed;

@@ -186,6 +186,106 @@ BOOL AfxCheckReadableFile(const char* path, CFileException* error) {
     return file.Open(path, CFile::modeRead, error);
 }
 
+BOOL AfxReadFile(const char* path, std::string& bytes, CFileException* error) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead, error)) return FALSE;
+    std::string read;
+    char buffer[65536];
+    try {
+        // Read to the end, not to the size the system gives: files under /proc say 0.
+        for (UINT got; (got = file.Read(buffer, sizeof buffer)) > 0;) read.append(buffer, got);
+    } catch (const CFileException& failed) {
+        if (error) *error = failed;
+        return FALSE;
+    }
+    bytes = std::move(read);
+    return TRUE;
+}
+
+CFileInStream::CFileInStream(const char* path) : std::istream(nullptr), m_buffer(*this) {
+    init(&m_buffer);
+    if (!m_buffer.m_file.Open(path, CFile::modeRead)) setstate(std::ios::failbit);
+}
+
+CFileInStream::Buffer::int_type CFileInStream::Buffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (!m_file.IsOpen()) return traits_type::eof();
+    UINT got = 0;
+    try {
+        got = m_file.Read(m_data, sizeof m_data);
+    } catch (const CFileException&) {
+        // Read through an iterator the failure reaches no stream: it is marked here.
+        m_owner.setstate(std::ios::badbit);
+        return traits_type::eof();
+    }
+    if (got == 0) return traits_type::eof();
+    setg(m_data, m_data, m_data + got);
+    return traits_type::to_int_type(*gptr());
+}
+
+std::FILE* AfxOpenForReading(const char* path) {
+    int err = 0;
+    const int fd = OpenRegularFile(AfxOsPath(path), O_RDONLY | O_CLOEXEC, err);
+    if (fd < 0) {
+        errno = err != 0 ? err : EINVAL;
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+std::FILE* AfxCreateNewFile(const char* path) {
+    const int fd = ::open(AfxOsPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+BOOL AfxPathExists(const char* path) { return ::access(AfxOsPath(path).c_str(), F_OK) == 0 ? TRUE : FALSE; }
+
+BOOL AfxIsRegularFile(const char* path) {
+    struct stat st;
+    return ::stat(AfxOsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? TRUE : FALSE;
+}
+
+BOOL AfxFileSize(const char* path, ULONGLONG& size) {
+    struct stat st;
+    if (::stat(AfxOsPath(path).c_str(), &st) != 0) return FALSE;
+    size = static_cast<ULONGLONG>(st.st_size);
+    return TRUE;
+}
+
+BOOL AfxCanWriteFile(const char* path) {
+    const std::string target = AfxOsPath(path);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return FALSE;
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0) return TRUE;
+    return S_ISREG(st.st_mode) && ::access(target.c_str(), W_OK) == 0 ? TRUE : FALSE;
+}
+
+BOOL AfxCreateFolder(const char* path) { return ::mkdir(AfxOsPath(path).c_str(), 0777) == 0 ? TRUE : FALSE; }
+
+BOOL AfxRemoveEmptyFolder(const char* path) { return ::rmdir(AfxOsPath(path).c_str()) == 0 ? TRUE : FALSE; }
+
+BOOL AfxMoveOver(const char* path, const char* newPath) {
+    return ::rename(AfxOsPath(path).c_str(), AfxOsPath(newPath).c_str()) == 0 ? TRUE : FALSE;
+}
+
+void AfxDiscardFile(const char* path) { ::remove(AfxOsPath(path).c_str()); }
+
+CString AfxCurrentFolder() {
+    std::vector<char> here(4096);
+    while (!::getcwd(here.data(), here.size())) {
+        if (errno != ERANGE) return CString();
+        here.resize(here.size() * 2);
+    }
+    return AfxPathFromOs(here.data());
+}
+
 CFile::CFile() = default;
 
 CFile::CFile(const char* path, UINT openFlags) {
