@@ -92,33 +92,78 @@ int OpenRegularFile(const std::string& path, int flags, int& err) {
     return fd;
 }
 
-// A save's temporary file is ".kavlo-HASH.PID.N.tmp" beside the target: short, so that a target
-// whose name is at the system's limit can be saved in place, and the hash of the target's name
-// tells which file a temporary left by a killed save belongs to.
-std::string TemporaryStem(const std::string& leaf) {
+uint32_t NameHash(std::string_view text) {
     uint32_t hash = 2166136261u;  // FNV-1a: the same for a name in every run
-    for (unsigned char c : leaf) hash = (hash ^ c) * 16777619u;
+    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+    return hash;
+}
+
+// A save's temporary file is ".kavlo-HASH.PID.N.HOST.tmp" beside the target: short, so that a
+// target whose name is at the system's limit can be saved in place. The hash of the target's
+// name tells which file a temporary left by a killed save belongs to; the process id and the
+// hash of the machine's name tell whose it is: a folder shared over the network (an NFS home)
+// holds saves of programs on other machines, whose process ids mean nothing here.
+std::string TemporaryStem(const std::string& leaf) {
     char stem[24];
-    std::snprintf(stem, sizeof stem, ".kavlo-%08x", hash);
+    std::snprintf(stem, sizeof stem, ".kavlo-%08x", NameHash(leaf));
     return stem;
 }
 
-// The process id in "STEM.PID.N.tmp", or 0 when the name is not such a temporary.
-pid_t TemporaryOwner(std::string_view name, std::string_view stem) {
+const std::string& HostTag() {
+    static const std::string tag = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        char text[12];
+        std::snprintf(text, sizeof text, "%08x", NameHash(host));
+        return std::string(text);
+    }();
+    return tag;
+}
+
+// Who wrote a temporary "STEM.PID.N.HOST.tmp" (or "STEM.PID.N.tmp" as earlier versions named
+// it, without the machine): pid 0 when the name is not such a temporary.
+struct TemporaryWriter {
+    pid_t pid = 0;
+    std::string host;  // empty when the name does not say
+};
+
+TemporaryWriter TemporaryOwner(std::string_view name, std::string_view stem) {
     if (name.size() <= stem.size() + 4 || !name.starts_with(stem) || name[stem.size()] != '.' || !name.ends_with(".tmp"))
-        return 0;
+        return {};
     const std::string_view rest = name.substr(stem.size() + 1, name.size() - stem.size() - 5);
-    const size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string_view::npos) return 0;
     const auto digits = [](std::string_view text) {
         return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (!digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1)) || dot > 9) return 0;
-    return static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+    std::vector<std::string_view> parts;
+    for (size_t at = 0;;) {
+        const size_t dot = rest.find('.', at);
+        parts.push_back(rest.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at));
+        if (dot == std::string_view::npos) break;
+        at = dot + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 3 || !digits(parts[0]) || !digits(parts[1]) || parts[0].size() > 9) return {};
+    TemporaryWriter writer;
+    if (parts.size() == 3) {
+        if (parts[2].size() != 8 || !std::all_of(parts[2].begin(), parts[2].end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            }))
+            return {};
+        writer.host = std::string(parts[2]);
+    }
+    writer.pid = static_cast<pid_t>(std::stol(std::string(parts[0])));
+    return writer;
+}
+
+// Whether the writer of a temporary has ended: a program of this machine whose process is gone.
+// One of another machine is never taken for ended; neither is this program.
+bool WriterEnded(const TemporaryWriter& writer) {
+    if (writer.pid <= 0 || writer.pid == ::getpid()) return false;
+    if (!writer.host.empty() && writer.host != HostTag()) return false;
+    return ::kill(writer.pid, 0) != 0 && errno == ESRCH;
 }
 
 // Removes what a killed save of this target left in its folder: temporaries of ours ("STEM...",
-// and ".NAME.PID.N.tmp" as earlier versions named them) whose process is gone.
+// and ".NAME.PID.N.tmp" as earlier versions named them) whose writer has ended.
 void RemoveStaleTemporaries(const std::string& prefix, const std::string& leaf, const std::string& stem) {
     DIR* folder = ::opendir(prefix.empty() ? "." : prefix.c_str());
     if (!folder) return;
@@ -126,9 +171,12 @@ void RemoveStaleTemporaries(const std::string& prefix, const std::string& leaf, 
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string_view name = entry->d_name;
-        pid_t owner = TemporaryOwner(name, stem);
-        if (owner == 0) owner = TemporaryOwner(name, earlier);
-        if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+        TemporaryWriter writer = TemporaryOwner(name, stem);
+        if (writer.pid == 0) {
+            writer = TemporaryOwner(name, earlier);
+            if (!writer.host.empty()) writer = {};  // those names never held the machine
+        }
+        if (WriterEnded(writer)) stale.emplace_back(name);
     }
     ::closedir(folder);
     for (const std::string& name : stale) ::unlink((prefix + name).c_str());
@@ -645,7 +693,8 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
     int fd = -1;
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && fd < 0 && err == EEXIST; ++attempt) {
-        name = prefix + stem + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1) + seed) + ".tmp";
+        name = prefix + stem + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1) + seed) +
+               "." + HostTag() + ".tmp";
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) err = errno;
     }
