@@ -1,6 +1,5 @@
 // The root's page senders: the work maps of a firmware package streamed page by page to the
 // flash kernel, written and verified, for the processor's flash and the external flash.
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>

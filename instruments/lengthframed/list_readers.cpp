@@ -11,7 +11,6 @@
 #include "instruments/lengthframed/list_readers.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <optional>
 

@@ -1,6 +1,5 @@
 #include "instruments/lengthframed/work_files.h"
 
-#include <fstream>
 #include <iterator>
 
 #include "platform/base/file.h"
