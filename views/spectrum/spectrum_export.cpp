@@ -274,7 +274,8 @@ BOOL CProgramViewSpettro::ExportToExcel(CString path, CProgram* program) {
         if (w.book) workbook_close(w.book);
         file.Abort();
         progress.Close();
-        AfxMessageBox(lxw_strerror(temporary.empty() ? LXW_ERROR_CREATING_TMPFILE : LXW_ERROR_MEMORY_MALLOC_FAILED),
+        // A file that cannot be made beside the target is the target that cannot be written.
+        AfxMessageBox(lxw_strerror(temporary.empty() ? LXW_ERROR_CREATING_XLSX_FILE : LXW_ERROR_MEMORY_MALLOC_FAILED),
                       MB_OK);
         return FALSE;
     }
