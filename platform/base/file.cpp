@@ -260,14 +260,14 @@ CFileInStream::Buffer::int_type CFileInStream::Buffer::underflow() {
     if (!m_file.IsOpen()) return traits_type::eof();
     UINT got = 0;
     try {
-        got = m_file.Read(m_data, sizeof m_data);
+        got = m_file.Read(m_data.data(), static_cast<UINT>(m_data.size()));
     } catch (const CFileException&) {
         // Read through an iterator the failure reaches no stream: it is marked here.
         m_owner.setstate(std::ios::badbit);
         return traits_type::eof();
     }
     if (got == 0) return traits_type::eof();
-    setg(m_data, m_data, m_data + got);
+    setg(m_data.data(), m_data.data(), m_data.data() + got);
     return traits_type::to_int_type(*gptr());
 }
 

@@ -8,6 +8,7 @@
 #include <istream>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 #include "platform/base/cstring.h"
 #include "platform/base/exceptions.h"
@@ -53,7 +54,7 @@ private:
 
     private:
         std::ios& m_owner;
-        char m_data[65536];
+        std::vector<char> m_data = std::vector<char>(65536);
     };
     Buffer m_buffer;
 };
