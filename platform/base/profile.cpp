@@ -334,7 +334,7 @@ public:
     ProfileWriteLock& operator=(const ProfileWriteLock&) = delete;
 
 private:
-    static constexpr std::chrono::milliseconds kLockRetry{10};
+    static constexpr std::chrono::milliseconds kLockRetry{2};
     int m_fd = -1;
     bool m_held = false;
 };

@@ -58,7 +58,10 @@ protected:
         m_path = m_folder.File("sub/KAVLO Applications.ini");
         CProfile::SetPath(m_path.c_str());
     }
-    void TearDown() override { CProfile::SetPath(CString()); }
+    void TearDown() override {
+        CProfile::SetPath(CString());
+        CProfile::SetLockWait(CProfile::kDefaultLockWait);
+    }
     CProfile& P() { return CProfile::Instance(); }
 
     basetest::TempFolder m_folder;
@@ -217,6 +220,8 @@ TEST_F(ProfileTest, TheUsersOwnLinesAreKeptAtEveryWrite) {
 // one of the 600 is in the file afterwards, whichever wrote last.
 TEST_F(ProfileTest, TwoProgramsWritingAtOnceKeepEachOthersSettings) {
     constexpr int kKeys = 300;
+    // Each waits on the other as long as that one writes, however slow the machine.
+    CProfile::SetLockWait(std::chrono::minutes(10));
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
     std::vector<pid_t> writers;
@@ -348,7 +353,6 @@ TEST_F(ProfileTest, ASettingsLockKeptByAnotherProgramGivesTheWriteUpAfterTheWait
     ASSERT_EQ(::waitpid(other, &status, 0), other);
     ::close(held[0]);
     EXPECT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
-    CProfile::SetLockWait(CProfile::kDefaultLockWait);
     EXPECT_EQ(ProfileReadAll(m_path), "; mine\n[Instrument Settings]\nInstrument=17\n");
 }
 
