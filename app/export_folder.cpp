@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/file_dialog.h"
@@ -43,7 +44,7 @@ CString ProposedExportName(const CString& firstFileName, const CString& displayN
 
 CString CreateExportFolder(const CString& chosenPath) {
     const CString folder = chosenPath.Left(chosenPath.GetLength() >= 4 ? chosenPath.GetLength() - 4 : 0);
-    if (!folder.IsEmpty() && ::mkdir(AfxOsPath(folder).c_str(), 0777) == 0) return chosenPath;
+    if (!folder.IsEmpty() && AfxCreateFolder(folder)) return chosenPath;
     AfxMessageBox(CString::FromId(IDS_CANNOT_CREATE_DIRECTORY) + chosenPath);
     return CString();
 }

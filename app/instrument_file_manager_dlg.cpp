@@ -4,8 +4,6 @@
 #include <iterator>
 #include <set>
 
-#include <unistd.h>
-
 #include "app/export_folder.h"
 #include "app/file_manager_bar.h"
 #include "app/instrument_file_commands.h"
@@ -16,6 +14,7 @@
 #include "plan/program.h"
 #include "plan/propriety.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/link_loss.h"
 #include "platform/base/messagebox.h"
 #include "platform/ui/file_dialog.h"
@@ -543,7 +542,7 @@ void CInstrumentFileManagerDlg::OnInstrumentToPc() {
     // nothing is left to copy, and the folder made for it goes again.
     if (m_apSelected.empty()) {
         // A folder left behind would hold nothing: failing to remove it loses nothing.
-        (void)::rmdir(AfxOsPath(folder).c_str());
+        (void)AfxRemoveEmptyFolder(folder);
         CloseWithExportResult(oneMessage, FALSE);
         return;
     }

@@ -6,7 +6,6 @@
 #include <QWidget>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
@@ -58,11 +57,7 @@ const TemplateRow kTemplates[] = {
     {IDR_SPECTRUMTYPE, "CProgramSpettroDoc", RUNTIME_CLASS(CChildFrame), "CProgramViewSpettro"},
 };
 
-CString CurrentDirectory() {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::current_path(error);
-    return error ? CString() : AfxPathFromOs(path.string());
-}
+CString CurrentDirectory() { return AfxCurrentFolder(); }
 
 // The busy cursor of the instrument operations, which run on the main thread; calls from any
 // other thread leave Qt alone.

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QResource>
 #include <QSvgRenderer>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 namespace {
 
 const char kPicture[] = ":/kavlo/kavlo.svg";
+
+// The picture built into the program, read from its resources (never from a file).
+QByteArray PictureBytes() { return QResource(QString::fromLatin1(kPicture)).uncompressedData(); }
 
 // The picture drawn size × size logical pixels, ratio device pixels to each.
 QPixmap Drawn(QSvgRenderer& picture, int size, qreal ratio) {
@@ -31,7 +35,7 @@ QPixmap Drawn(QSvgRenderer& picture, int size, qreal ratio) {
 
 BOOL InstallProgramIcon() {
     if (!qApp) return FALSE;
-    QSvgRenderer picture{QString::fromLatin1(kPicture)};
+    QSvgRenderer picture{PictureBytes()};
     if (!picture.isValid()) return FALSE;
     // Drawn at the sizes title bars, task bars and window lists ask for; no image plug-in needed.
     QIcon icon;
@@ -42,7 +46,7 @@ BOOL InstallProgramIcon() {
 
 BOOL ShowProgramIcon(CWnd& control) {
     auto* label = qobject_cast<QLabel*>(AfxGetWidget(&control));
-    QSvgRenderer picture{QString::fromLatin1(kPicture)};
+    QSvgRenderer picture{PictureBytes()};
     if (!label || !picture.isValid()) return FALSE;
     const int size = std::max(1, std::min(label->width(), label->height()));
     label->setFrameStyle(QFrame::NoFrame);

@@ -21,6 +21,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+#include "platform/base/file_checks.h"
 
 namespace {
 
@@ -28,13 +31,12 @@ namespace {
 // what the parent (or a sanitizer's shadow memory) already reserved does not count.
 size_t CurrentAddressSpace()
 {
-    std::FILE* statm = std::fopen("/proc/self/statm", "r");
-    if (statm == nullptr) {
+    std::string statm;
+    if (!AfxReadFile("/proc/self/statm", statm)) {
         return 0;
     }
     unsigned long pages = 0;
-    const int read = std::fscanf(statm, "%lu", &pages);
-    std::fclose(statm);
+    const int read = std::sscanf(statm.c_str(), "%lu", &pages);
     return read == 1 ? static_cast<size_t>(pages) * static_cast<size_t>(sysconf(_SC_PAGESIZE)) : 0;
 }
 

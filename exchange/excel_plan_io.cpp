@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
-#include <filesystem>
 #include <iterator>
 #include <string_view>
 #include <type_traits>
@@ -425,8 +424,7 @@ BOOL CExcelPlanIO::CloseDatabase(BOOL save) {
         // A workbook missing a plan is not saved, and the empty one the export began with goes.
         save = FALSE;
         closed = FALSE;
-        std::error_code error;
-        if (m_bExportStarted) std::filesystem::remove(AfxOsPath(m_strWorkbookPath), error);
+        if (m_bExportStarted) AfxDiscardFile(m_strWorkbookPath);
     }
     WriteLaterNotes();
     bool logSaid = false;  // whether a message named the log

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <initializer_list>
 #include <unordered_map>
 
@@ -400,10 +399,7 @@ CString DocumentsFile(const char* name) {
     return path;
 }
 
-bool FileExists(const CString& path) {
-    std::error_code error;
-    return std::filesystem::is_regular_file(AfxOsPath(path), error);
-}
+bool FileExists(const CString& path) { return AfxIsRegularFile(path); }
 
 struct FinderEntry {
     WORD rate;
@@ -695,8 +691,7 @@ BOOL CTextPlanDatabase::ScanDatabase(int& tvPlans, int& manualPlans, int& satell
     m_strLogFailure = WriteLog(m_log);
     if (stopped || tooMany) {
         // No filtered list of an earlier run stays beside this run's log.
-        std::error_code error;
-        std::filesystem::remove(AfxOsPath(DocumentsFile(kFilteredName)), error);
+        AfxDiscardFile(DocumentsFile(kFilteredName));
         satellites = tooMany ? keptSatellites : 0;
         return FALSE;
     }

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -1113,8 +1112,10 @@ std::vector<std::vector<FormulaValue>> XlsFormulaValues(const std::string& path,
                                                         std::vector<std::vector<MergedRange>>& merged)
 {
     std::vector<std::vector<FormulaValue>> sheets;
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!AfxReadFile(AfxPathFromOs(path), bytes)) {
+        bytes.clear();
+    }
     std::string stream;
     CCompoundFile compound(bytes);
     if (bytes.size() > kMaxFileBytes || !compound.Stream("Workbook", stream)) {
@@ -1341,8 +1342,10 @@ void PutTextCell(std::string& out, uint32_t row, uint32_t column, const std::str
 bool ReadXlsCellsOwn(const std::string& path, const std::vector<std::vector<FormulaValue>>& formulas,
                      const std::vector<std::vector<MergedRange>>& merged, std::string& out)
 {
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string bytes;
+    if (!AfxReadFile(AfxPathFromOs(path), bytes)) {
+        bytes.clear();
+    }
     std::string stream;
     CCompoundFile compound(bytes);
     if (bytes.size() > kMaxFileBytes || !compound.Stream("Workbook", stream)) {
@@ -1590,27 +1593,31 @@ WorkbookError CWorkbook::Open(const std::string& path, CWorkbook& workbook, std:
     if (!AfxCheckReadableFile(AfxPathFromOs(path), &refused)) {
         return refused.m_cause == kNotRegularFile ? WorkbookError::NotAFile : WorkbookError::CannotRead;
     }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
+    CFile file;
+    if (!file.Open(AfxPathFromOs(path), CFile::modeRead | CFile::typeBinary)) {
         return WorkbookError::CannotRead;
     }
     char magic[8] = {};
-    file.read(magic, sizeof magic);
-    if (file.gcount() == sizeof magic && std::memcmp(magic, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
-        return ReadXls(path, workbook);
-    }
-    file.clear();
-    file.seekg(0, std::ios::end);
-    std::streamoff size = file.tellg();
-    if (size < 0) {
+    ULONGLONG size = 0;
+    try {
+        if (file.Read(magic, sizeof magic) == sizeof magic &&
+            std::memcmp(magic, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) == 0) {
+            return ReadXls(path, workbook);
+        }
+        size = file.GetLength();
+    } catch (const CFileException&) {
         return WorkbookError::CannotRead;
     }
     if (static_cast<uint64_t>(size) > kMaxFileBytes) {
         return WorkbookError::TooLarge;
     }
-    file.seekg(0);
     std::vector<uint8_t> data(static_cast<size_t>(size));
-    if (!file.read(reinterpret_cast<char*>(data.data()), size)) {
+    try {
+        file.SeekToBegin();
+        if (file.Read(data.data(), static_cast<UINT>(data.size())) != data.size()) {
+            return WorkbookError::CannotRead;
+        }
+    } catch (const CFileException&) {
         return WorkbookError::CannotRead;
     }
     return ReadXlsx(data.data(), data.size(), workbook, damage);

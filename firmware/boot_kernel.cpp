@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/program_folders.h"
 
 const BootKernelFile kKernelGze2{"gze2.kernel", 2124};
@@ -43,7 +44,7 @@ BOOL ReadBootKernel(const BootKernelFile& kernel, std::vector<BYTE>& bytes, CStr
     const CString folders[] = {BootKernelUserFolder(), BootKernelInstalledFolder()};
     for (const CString& folder : folders) {
         const CString path = folder + "/" + kernel.fileName;
-        std::ifstream file(AfxOsPath(path), std::ios::binary);
+        CFileInStream file(path);
         if (!file) continue;
         std::vector<BYTE> read((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (file.bad() || read.size() != kernel.length) {

@@ -8,12 +8,13 @@
 #include <fstream>
 
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 
 namespace {
 
 // The server's listing, split into lines of any length; the CR of a CR LF line is dropped.
 std::vector<CString> ReadListingLines(const CString& path) {
-    std::ifstream in(AfxOsPath(path), std::ios::binary);
+    CFileInStream in(path);
     std::vector<CString> lines;
     std::string line;
     while (std::getline(in, line)) {
@@ -121,7 +122,7 @@ FirmwareDownloadOutcome DownloadFirmwareFiles(const CString& host, const CString
         }
         steps.EndProgress();
         progressShown = false;
-        unlink(AfxOsPath(listingPath).c_str());
+        AfxDiscardFile(listingPath);
     }
     FtpQuit(connection);
     outcome.bSucceeded = TRUE;

@@ -193,7 +193,7 @@ bool TagEquals(const char* a, const char* b) {
 }
 
 FirmwareHeaderRead ReadFirmwareHeaderFile(const char* path, FirmwareHeader& header, bool* valueIsNone) {
-    std::ifstream in(AfxOsPath(path), std::ios::binary);
+    CFileInStream in(path);
     if (!in) return FirmwareHeaderRead::CannotOpen;
     FirmwareHeader read;
     std::string line;
@@ -255,7 +255,7 @@ FirmwareFileStart FirmwareFileStartOf(std::span<const uint8_t> firstBytes) {
 }
 
 FirmwareFileStart ReadFirmwareFileStart(const char* path) {
-    std::ifstream in(AfxOsPath(path), std::ios::binary);
+    CFileInStream in(path);
     if (!in) return FirmwareFileStart::Header;
     char first[2] = {};
     in.read(first, sizeof first);

@@ -11,6 +11,7 @@
 
 #include "firmware/intel_hex_image.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/upgrade_work_folder.h"
 
 namespace {
@@ -101,7 +102,7 @@ private:
 
 bool LoadWorkFile(const char* name, std::string& bytes) {
     const CString path = UpgradeWorkFilePath(name);
-    PackageFile file(path.IsEmpty() ? nullptr : std::fopen(AfxOsPath(path).c_str(), "rb"));
+    PackageFile file(path.IsEmpty() ? nullptr : AfxOpenForReading(path));
     if (!file) return false;
     char buffer[65536];
     for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0;) bytes.append(buffer, got);
@@ -357,7 +358,7 @@ FirmwarePackageResult ExtractFirmwarePackageFiles(const CString& path, BOOL hasH
     state.nidPresent = FALSE;
     state.headerPresent = FALSE;
     state.header = FirmwareHeader{};
-    PackageFile package(std::fopen(AfxOsPath(path).c_str(), "rb"));
+    PackageFile package(AfxOpenForReading(path));
     if (!package) return Failed(IDS_ERROR_IN_FILE_UPGRADE);
     if (hasHeader) {
         bool noExternalImage = false;

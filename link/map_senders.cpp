@@ -1,6 +1,5 @@
 // The root's page senders: the work maps of a firmware package streamed page by page to the
 // flash kernel, written and verified, for the processor's flash and the external flash.
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,6 +10,7 @@
 #include "link/instrument.h"
 #include "link/map_walk.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/upgrade_work_folder.h"
 #include "platform/base/wait_cursor.h"
@@ -97,7 +97,7 @@ std::unique_ptr<CByteArray> Copy(const CByteArray& bytes) {
 
 MapWalk WalkMap(const char* mapName, UINT openErrorId, WORD pageSize, const std::function<bool(MapPage&)>& send,
                 const std::function<void()>& atEnd, const std::function<bool()>& opened) {
-    std::ifstream map(AfxOsPath(UpgradeWorkFilePath(mapName)));
+    CFileInStream map(UpgradeWorkFilePath(mapName));
     if (!map) {
         AfxMessageBox(openErrorId, MB_OK | MB_ICONEXCLAMATION);
         return MapWalk::Failed;

@@ -1,25 +1,17 @@
 #include "link/port_enum.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include "platform/base/file.h"
 #include "platform/base/messagebox.h"
+#include "platform/io/sysfs_ttys.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // "Could not list the serial ports: cannot read %1 (%2)."
 constexpr UINT IDS_PORTS_UNREADABLE = 61120;
@@ -29,57 +21,6 @@ struct TtyDevice {
     std::string vendorId;   // idVendor of the USB device, empty when there is none
     std::string productId;  // idProduct
 };
-
-// The first line of a sysfs attribute without surrounding white space; false when it cannot
-// be read.
-bool ReadAttribute(const fs::path& file, std::string& value) {
-    std::ifstream in(file);
-    if (!in) return false;
-    std::string line;
-    if (!std::getline(in, line) && !in.eof()) return false;
-    const auto first = line.find_first_not_of(" \t\r\n");
-    const auto last = line.find_last_not_of(" \t\r\n");
-    value = first == std::string::npos ? std::string() : line.substr(first, last - first + 1);
-    return true;
-}
-
-// Serial-core ports show their UART type; 0 (unknown) marks a port without a UART behind it,
-// such as the 8250 driver's placeholders ttyS4 to ttyS31.
-bool HasNoUart(const fs::path& tty) {
-    std::error_code error;
-    if (!fs::exists(tty / "type", error)) return false;
-    std::string type;
-    if (!ReadAttribute(tty / "type", type) || type.empty()) return true;
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long value = std::strtoul(type.c_str(), &end, 10);
-    return errno != 0 || *end != '\0' || value == 0;
-}
-
-bool IsBelow(const fs::path& dir, const fs::path& root) {
-    auto [rootEnd, dirAt] = std::mismatch(root.begin(), root.end(), dir.begin(), dir.end());
-    return rootEnd == root.end() && dirAt != dir.end();
-}
-
-// The USB device that the tty belongs to: the nearest directory above its device (inside
-// the sysfs tree) that carries USB ids.
-bool FindUsbDevice(const fs::path& device, const fs::path& root, TtyDevice& tty) {
-    for (fs::path dir = device; IsBelow(dir, root); dir = dir.parent_path()) {
-        std::string vendor, product;
-        if (!ReadAttribute(dir / "idVendor", vendor) || !ReadAttribute(dir / "idProduct", product)) continue;
-        tty.vendorId = vendor;
-        tty.productId = product;
-        std::string manufacturer, name;
-        ReadAttribute(dir / "manufacturer", manufacturer);
-        ReadAttribute(dir / "product", name);
-        std::string text = manufacturer;
-        if (!name.empty()) text += (text.empty() ? "" : " ") + name;
-        if (!text.empty())
-            tty.info.m_strFriendlyName = CString::FromUtf8(text) + " (" + tty.info.m_strPortName + ")";
-        return true;
-    }
-    return false;
-}
 
 // Names compared with their numbers as numbers: ttyS2 before ttyS10.
 bool NaturalLess(const std::string& a, const std::string& b) {
@@ -112,40 +53,31 @@ bool NaturalLess(const std::string& a, const std::string& b) {
 
 // The ttys with a driver behind them, in natural order of their names. False, with the
 // folder and the reason, when the tty class cannot be read.
-bool ListTtys(const char* sysfsRoot, const char* deviceRoot, std::vector<TtyDevice>& found, fs::path& failed,
+bool ListTtys(const char* sysfsRoot, const char* deviceRoot, std::vector<TtyDevice>& found, std::string& failed,
               std::error_code& error) {
-    const fs::path classDir = fs::path(sysfsRoot) / "class" / "tty";
-    failed = classDir;
-    std::error_code rootError;
-    const fs::path root = fs::weakly_canonical(sysfsRoot, rootError);
-    fs::directory_iterator it(classDir, error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        const fs::path tty = it->path();
-        const std::string fileName = tty.filename().string();
-        std::error_code entryError;
-        // Without a device behind it the tty is virtual (consoles, ptmx).
-        const fs::path device = fs::canonical(tty / "device", entryError);
-        if (entryError || HasNoUart(tty)) continue;
-        std::string kernelName = fileName;
+    std::vector<SysfsTty> ttys;
+    if (!ListSysfsTtys(sysfsRoot, ttys, failed, error)) return false;
+    for (const SysfsTty& tty : ttys) {
+        std::string kernelName = tty.name;
         std::replace(kernelName.begin(), kernelName.end(), '!', '/');  // the kernel's way of writing a sub-folder
         TtyDevice entry;
         entry.info.m_strPortName = CString::FromUtf8(kernelName);
         entry.info.m_strDevPath = CString(deviceRoot) + "/" + entry.info.m_strPortName;
-        entry.info.m_bUsbDevice = FindUsbDevice(device, root, entry) ? 1 : 0;
+        entry.info.m_bUsbDevice = tty.usb ? 1 : 0;
+        if (tty.usb) {
+            entry.vendorId = tty.vendorId;
+            entry.productId = tty.productId;
+            std::string text = tty.manufacturer;
+            if (!tty.product.empty()) text += (text.empty() ? "" : " ") + tty.product;
+            if (!text.empty())
+                entry.info.m_strFriendlyName = CString::FromUtf8(text) + " (" + entry.info.m_strPortName + ")";
+        }
         found.push_back(std::move(entry));
     }
-    if (error) return false;
     std::sort(found.begin(), found.end(), [](const TtyDevice& a, const TtyDevice& b) {
         return NaturalLess(a.info.m_strPortName.str(), b.info.m_strPortName.str());
     });
     return true;
-}
-
-BOOL CanOpen(const CString& path) {
-    const int fd = ::open(AfxOsPath(path).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return FALSE;
-    ::close(fd);
-    return TRUE;
 }
 
 // Names left empty are filled from the others: the friendly name from the port name, the
@@ -179,17 +111,17 @@ CString PortListText(const CPortInfo& port) {
 int EnumSerialPorts(CPortInfoArray& ports, BOOL probe, const char* sysfsRoot, const char* deviceRoot) {
     ports.RemoveAll();
     std::vector<TtyDevice> found;
-    fs::path failed;
+    std::string failed;
     std::error_code error;
     if (!ListTtys(sysfsRoot, deviceRoot, found, failed, error)) {
         CString text;
-        AfxFormatString2(text, IDS_PORTS_UNREADABLE, CString::FromUtf8(failed.string()),
+        AfxFormatString2(text, IDS_PORTS_UNREADABLE, CString::FromUtf8(failed),
                          CString::FromUtf8(error.message()));
         AfxMessageBox(text, MB_OK | MB_ICONERROR);
         return 0;
     }
     for (TtyDevice& tty : found) {
-        if (probe && !CanOpen(tty.info.m_strDevPath)) continue;
+        if (probe && !CanOpenDevice(tty.info.m_strDevPath)) continue;
         FillNames(tty.info);
         ports.Add(tty.info);
     }
@@ -205,7 +137,7 @@ CString GetDeviceCOMnumber(DWORD firstNumber, DWORD secondNumber, const char* sy
     std::snprintf(vendor, sizeof vendor, "%04u", static_cast<unsigned>(firstNumber));
     std::snprintf(product, sizeof product, "%04u", static_cast<unsigned>(secondNumber));
     std::vector<TtyDevice> found;
-    fs::path failed;
+    std::string failed;
     std::error_code error;
     if (!ListTtys(sysfsRoot, deviceRoot, found, failed, error)) return CString();
     for (const TtyDevice& tty : found) {

@@ -344,7 +344,8 @@ BOOL CDravimoReport::IsReadableJpeg(const CString& path) {
     HPDF_Doc doc = HPDF_New(nullptr, nullptr);
     if (!doc) return FALSE;
     // The library takes a header cut short before the picture's size for a picture of no size.
-    HPDF_Image image = HPDF_LoadJpegImageFromFile(doc, AfxOsPath(path).c_str());
+    std::string bytes;
+    HPDF_Image image = AfxReadFile(path, bytes) ? LoadJpegBytes(doc, bytes) : nullptr;
     const BOOL readable = image && HPDF_Image_GetWidth(image) > 0 && HPDF_Image_GetHeight(image) > 0;
     HPDF_Free(doc);
     return readable;

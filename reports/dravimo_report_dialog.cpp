@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <filesystem>
 
 #include "plan/plan_memory.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/profile.h"
 #include "platform/base/unicode_text.h"
@@ -125,13 +125,7 @@ CString CLogger_Manager_Dravimo::PdfReportPath(const CString& chosen) {
 BOOL CLogger_Manager_Dravimo::CanWriteReport(const CString& path) {
     // The report is written beside the target and renamed over it, so the test opens nothing:
     // a file the user keeps is never emptied before the new report is complete.
-    std::filesystem::path target(AfxOsPath(path));
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    if (access(folder.c_str(), W_OK | X_OK) != 0) return FALSE;
-    struct stat info {};
-    if (stat(target.c_str(), &info) != 0) return TRUE;
-    return S_ISREG(info.st_mode) && access(target.c_str(), W_OK) == 0;
+    return AfxCanWriteFile(path);
 }
 
 void CLogger_Manager_Dravimo::CreatePdfReport() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/private_folder.h"
 
 namespace {
@@ -247,7 +248,7 @@ CString& WorkFolder() {
 
 const CString& MakeWorkFolder() {
     CString& folder = WorkFolder();
-    if (!folder.IsEmpty() && ::access(AfxOsPath(folder).c_str(), F_OK) == 0) return folder;
+    if (!folder.IsEmpty() && AfxPathExists(folder)) return folder;
     const std::string made = MakePrivateFolder("ict");
     folder = made.empty() ? CString() : AfxPathFromOs(made);
     return folder;
@@ -407,7 +408,7 @@ void RemoveIctWorkFiles() {
     CString& folder = WorkFolder();
     if (folder.IsEmpty()) return;
     for (const char* name : {kIctTerrestrialXml, kIctSatelliteXml}) RemoveIfThere(folder + "/" + name);
-    ::rmdir(AfxOsPath(folder).c_str());
+    (void)AfxRemoveEmptyFolder(folder);  // what is left in it stays, with its folder
     folder.Empty();
 }
 

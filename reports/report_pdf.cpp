@@ -1,8 +1,10 @@
 #include "reports/report_pdf.h"
 
+#include <string>
 #include <vector>
 
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "reports/report_file.h"
 
@@ -87,6 +89,11 @@ std::vector<CString> CReportPdf::WrapText(const CString& text, float width) cons
     return lines;
 }
 
+HPDF_Image LoadJpegBytes(HPDF_Doc doc, const std::string& bytes) {
+    return HPDF_LoadJpegImageFromMem(doc, reinterpret_cast<const HPDF_BYTE*>(bytes.data()),
+                                     static_cast<HPDF_UINT>(bytes.size()));
+}
+
 void CReportPdf::Box(float x, float y, float width, float height) {
     if (!m_page) return;
     HPDF_Page_SetLineWidth(m_page, 1);
@@ -96,7 +103,13 @@ void CReportPdf::Box(float x, float y, float width, float height) {
 
 HPDF_Image CReportPdf::LoadJpeg(const CString& path) {
     if (!m_doc) return nullptr;
-    HPDF_Image image = HPDF_LoadJpegImageFromFile(m_doc, AfxOsPath(path).c_str());
+    std::string bytes;
+    CFileException unread;
+    HPDF_Image image = nullptr;
+    if (AfxReadFile(path, bytes, &unread))
+        image = LoadJpegBytes(m_doc, bytes);
+    else  // told as the library tells a picture file it cannot open
+        ShowLibraryError(HPDF_FILE_OPEN_ERROR, static_cast<HPDF_STATUS>(unread.m_lOsError), nullptr);
     // The error has been shown; without the reset the library would refuse the rest of the
     // document, which is made without the picture.
     if (!image) HPDF_ResetError(m_doc);

@@ -10,12 +10,16 @@
 
 #include <hpdf.h>
 
+#include <string>
 #include <vector>
 
 #include "platform/base/cstring.h"
 
 // The text the library's errors are shown with.
 CString ReportPdfErrorText(HPDF_STATUS error, HPDF_STATUS detail);
+
+// A JPEG picture from its file's bytes (read through the file layer), null when it is none.
+HPDF_Image LoadJpegBytes(HPDF_Doc doc, const std::string& bytes);
 
 class CReportPdf {
 public:

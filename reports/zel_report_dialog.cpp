@@ -294,7 +294,7 @@ int CLogger_Manager_ZEL::CreateReport() {
         if (dialog.DoModal() != IDOK) return kReportNotSaved;
         path = ZelReportPath(dialog.GetPathName());
         m_strReportPath = path;
-        if (access(AfxOsPath(path).c_str(), F_OK) != 0) break;
+        if (!AfxPathExists(path)) break;
         // The file is replaced only once the new workbook is complete: a failed write keeps it.
         if (AfxMessageBox(IDS_FILE_EXISTS, MB_YESNO) == IDYES) break;
     }

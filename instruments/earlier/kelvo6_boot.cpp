@@ -14,6 +14,7 @@
 #include "link/exchange.h"
 #include "plan/app_state.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/upgrade_work_folder.h"
 #include "platform/base/wait_cursor.h"
@@ -211,7 +212,7 @@ int CInstrument_KELVO6::ProgramFlashImages() {
 }
 
 bool CInstrument_KELVO6::ProgramMap() {
-    std::ifstream map(AfxOsPath(UpgradeWorkFilePath("Program.map")));
+    CFileInStream map(UpgradeWorkFilePath("Program.map"));
     if (!map) {
         AfxMessageBox(IDS_PROGRAM_MAP_ERROR, MB_OK | MB_ICONEXCLAMATION);
         return false;
@@ -285,7 +286,7 @@ int CInstrument_KELVO6::UpgradeCableModem() {
     if (progress) progress->SetFunction(IDS_UPDATING_CABLE_MODEM, m_nCableModemSize / kModemStepBytes + kModemExtraSteps);
     if (!m_pPort) return 0;
     m_pPort->ChangeBaudRate(kConsoleBaud);
-    std::ifstream file(AfxOsPath(m_strCableModemFile), std::ios::binary);
+    CFileInStream file(m_strCableModemFile);
     std::vector<BYTE> image;
     if (file) image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     // The image must be there whole: a shorter one would leave the modem half programmed.

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +17,7 @@
 #include "instruments/fixedframe/instrument_x_7.h"
 #include "plan/app_state.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/messagebox.h"
 #include "platform/base/upgrade_work_folder.h"
 #include "platform/ui/upgrade_progress_dlg.h"
@@ -67,14 +67,12 @@ std::vector<CString> WorkFileNames() {
 CString WorkFilePath(const char* name) { return UpgradeWorkFilePath(name); }
 
 bool ReadFileBytes(const char* path, std::vector<BYTE>& bytes) {
-    const std::string osPath = AfxOsPath(path);
-    FILE* file = std::fopen(osPath.c_str(), "rb");
+    FILE* file = AfxOpenForReading(path);
     if (!file) return false;
     bytes.clear();
     // Room for the whole file at once: growing by doubling would hold two copies for a moment.
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(osPath, error);
-    if (!error) bytes.reserve(static_cast<size_t>(size));
+    ULONGLONG size = 0;
+    if (AfxFileSize(path, size)) bytes.reserve(static_cast<size_t>(size));
     BYTE buffer[65536];
     size_t got = 0;
     while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
@@ -375,9 +373,8 @@ int CInstrument_X_7::ExtractFirmwarePackage(const CString& path, int checkHeader
     state.pageCountTerm = 256;
 
     // No meter takes a package this large: refused before it is read into memory.
-    std::error_code sizeError;
-    const uintmax_t packageBytes = std::filesystem::file_size(AfxOsPath(path), sizeError);
-    if (!sizeError && packageBytes > kLargestFirmwarePackage) {
+    ULONGLONG packageBytes = 0;
+    if (AfxFileSize(path, packageBytes) && packageBytes > kLargestFirmwarePackage) {
         AfxMessageBox(PackageTooLargeText(packageBytes), MB_OK | MB_ICONEXCLAMATION);
         return fail();
     }

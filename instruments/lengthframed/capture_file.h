@@ -32,9 +32,9 @@ public:
     BOOL Commit();
 
 private:
-    CLfCaptureFile(std::FILE* file, std::string workPath, std::string targetPath);
+    CLfCaptureFile(std::FILE* file, CString workPath, CString targetPath);
 
     std::FILE* m_pFile;
-    std::string m_workPath;
-    std::string m_targetPath;
+    CString m_workPath;  // path forms
+    CString m_targetPath;
 };

@@ -72,7 +72,7 @@ struct FileCloser {
 
 int CInstrument_ZV38::DownloadKojPlans(const CString& path) {
     if (!AfxCheckReadableFile(path)) return 0;
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(AfxOsPath(path).c_str(), "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(AfxOpenForReading(path));
     if (!file) return 0;
     m_pPlansFile = file.get();
     struct ClearHandle {

@@ -11,7 +11,6 @@
 #include "instruments/lengthframed/list_readers.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 #include <optional>
 
@@ -187,7 +186,7 @@ void NameByText(CPropriety& propriety) { propriety.SetName(propriety.GetText());
 // A chosen file's first `count` bytes (0xFF past its end); none when it cannot be opened.
 std::optional<std::vector<BYTE>> ReadChosenFile(const CString& path, size_t count) {
     if (!AfxCheckReadableFile(path)) return std::nullopt;
-    std::ifstream file(AfxOsPath(path), std::ios::binary);
+    CFileInStream file(path);
     if (!file) return std::nullopt;
     std::vector<BYTE> bytes(count, 0xFF);
     file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));

@@ -1,9 +1,9 @@
 #include "instruments/lengthframed/work_files.h"
 
-#include <fstream>
 #include <iterator>
 
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 
 namespace lfwork {
 
@@ -12,7 +12,7 @@ std::string LanguageName(int index) { return "lingua" + std::to_string(index) + 
 std::string Path(const std::string& name) { return AfxOsPath(UpgradeWorkFilePath(name)); }
 
 std::optional<std::vector<BYTE>> Read(const std::string& name) {
-    std::ifstream in(Path(name), std::ios::binary);
+    CFileInStream in(UpgradeWorkFilePath(name));
     if (!in) return std::nullopt;
     std::vector<BYTE> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return std::nullopt;

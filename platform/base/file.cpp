@@ -92,33 +92,78 @@ int OpenRegularFile(const std::string& path, int flags, int& err) {
     return fd;
 }
 
-// A save's temporary file is ".kavlo-HASH.PID.N.tmp" beside the target: short, so that a target
-// whose name is at the system's limit can be saved in place, and the hash of the target's name
-// tells which file a temporary left by a killed save belongs to.
-std::string TemporaryStem(const std::string& leaf) {
+uint32_t NameHash(std::string_view text) {
     uint32_t hash = 2166136261u;  // FNV-1a: the same for a name in every run
-    for (unsigned char c : leaf) hash = (hash ^ c) * 16777619u;
+    for (unsigned char c : text) hash = (hash ^ c) * 16777619u;
+    return hash;
+}
+
+// A save's temporary file is ".kavlo-HASH.PID.N.HOST.tmp" beside the target: short, so that a
+// target whose name is at the system's limit can be saved in place. The hash of the target's
+// name tells which file a temporary left by a killed save belongs to; the process id and the
+// hash of the machine's name tell whose it is: a folder shared over the network (an NFS home)
+// holds saves of programs on other machines, whose process ids mean nothing here.
+std::string TemporaryStem(const std::string& leaf) {
     char stem[24];
-    std::snprintf(stem, sizeof stem, ".kavlo-%08x", hash);
+    std::snprintf(stem, sizeof stem, ".kavlo-%08x", NameHash(leaf));
     return stem;
 }
 
-// The process id in "STEM.PID.N.tmp", or 0 when the name is not such a temporary.
-pid_t TemporaryOwner(std::string_view name, std::string_view stem) {
+const std::string& HostTag() {
+    static const std::string tag = [] {
+        char host[256] = {};
+        if (::gethostname(host, sizeof host - 1) != 0) host[0] = '\0';
+        char text[12];
+        std::snprintf(text, sizeof text, "%08x", NameHash(host));
+        return std::string(text);
+    }();
+    return tag;
+}
+
+// Who wrote a temporary "STEM.PID.N.HOST.tmp" (or "STEM.PID.N.tmp" as earlier versions named
+// it, without the machine): pid 0 when the name is not such a temporary.
+struct TemporaryWriter {
+    pid_t pid = 0;
+    std::string host;  // empty when the name does not say
+};
+
+TemporaryWriter TemporaryOwner(std::string_view name, std::string_view stem) {
     if (name.size() <= stem.size() + 4 || !name.starts_with(stem) || name[stem.size()] != '.' || !name.ends_with(".tmp"))
-        return 0;
+        return {};
     const std::string_view rest = name.substr(stem.size() + 1, name.size() - stem.size() - 5);
-    const size_t dot = rest.find('.');
-    if (dot == 0 || dot == std::string_view::npos) return 0;
     const auto digits = [](std::string_view text) {
         return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
-    if (!digits(rest.substr(0, dot)) || !digits(rest.substr(dot + 1)) || dot > 9) return 0;
-    return static_cast<pid_t>(std::stol(std::string(rest.substr(0, dot))));
+    std::vector<std::string_view> parts;
+    for (size_t at = 0;;) {
+        const size_t dot = rest.find('.', at);
+        parts.push_back(rest.substr(at, dot == std::string_view::npos ? std::string_view::npos : dot - at));
+        if (dot == std::string_view::npos) break;
+        at = dot + 1;
+    }
+    if (parts.size() < 2 || parts.size() > 3 || !digits(parts[0]) || !digits(parts[1]) || parts[0].size() > 9) return {};
+    TemporaryWriter writer;
+    if (parts.size() == 3) {
+        if (parts[2].size() != 8 || !std::all_of(parts[2].begin(), parts[2].end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+            }))
+            return {};
+        writer.host = std::string(parts[2]);
+    }
+    writer.pid = static_cast<pid_t>(std::stol(std::string(parts[0])));
+    return writer;
+}
+
+// Whether the writer of a temporary has ended: a program of this machine whose process is gone.
+// One of another machine is never taken for ended; neither is this program.
+bool WriterEnded(const TemporaryWriter& writer) {
+    if (writer.pid <= 0 || writer.pid == ::getpid()) return false;
+    if (!writer.host.empty() && writer.host != HostTag()) return false;
+    return ::kill(writer.pid, 0) != 0 && errno == ESRCH;
 }
 
 // Removes what a killed save of this target left in its folder: temporaries of ours ("STEM...",
-// and ".NAME.PID.N.tmp" as earlier versions named them) whose process is gone.
+// and ".NAME.PID.N.tmp" as earlier versions named them) whose writer has ended.
 void RemoveStaleTemporaries(const std::string& prefix, const std::string& leaf, const std::string& stem) {
     DIR* folder = ::opendir(prefix.empty() ? "." : prefix.c_str());
     if (!folder) return;
@@ -126,9 +171,12 @@ void RemoveStaleTemporaries(const std::string& prefix, const std::string& leaf, 
     std::vector<std::string> stale;
     while (const dirent* entry = ::readdir(folder)) {
         const std::string_view name = entry->d_name;
-        pid_t owner = TemporaryOwner(name, stem);
-        if (owner == 0) owner = TemporaryOwner(name, earlier);
-        if (owner > 0 && owner != ::getpid() && ::kill(owner, 0) != 0 && errno == ESRCH) stale.emplace_back(name);
+        TemporaryWriter writer = TemporaryOwner(name, stem);
+        if (writer.pid == 0) {
+            writer = TemporaryOwner(name, earlier);
+            if (!writer.host.empty()) writer = {};  // those names never held the machine
+        }
+        if (WriterEnded(writer)) stale.emplace_back(name);
     }
     ::closedir(folder);
     for (const std::string& name : stale) ::unlink((prefix + name).c_str());
@@ -184,6 +232,106 @@ std::string AfxFileFailureReason(const CFileException& error) {
 BOOL AfxCheckReadableFile(const char* path, CFileException* error) {
     CFile file;
     return file.Open(path, CFile::modeRead, error);
+}
+
+BOOL AfxReadFile(const char* path, std::string& bytes, CFileException* error) {
+    CFile file;
+    if (!file.Open(path, CFile::modeRead, error)) return FALSE;
+    std::string read;
+    char buffer[65536];
+    try {
+        // Read to the end, not to the size the system gives: files under /proc say 0.
+        for (UINT got; (got = file.Read(buffer, sizeof buffer)) > 0;) read.append(buffer, got);
+    } catch (const CFileException& failed) {
+        if (error) *error = failed;
+        return FALSE;
+    }
+    bytes = std::move(read);
+    return TRUE;
+}
+
+CFileInStream::CFileInStream(const char* path) : std::istream(nullptr), m_buffer(*this) {
+    init(&m_buffer);
+    if (!m_buffer.m_file.Open(path, CFile::modeRead)) setstate(std::ios::failbit);
+}
+
+CFileInStream::Buffer::int_type CFileInStream::Buffer::underflow() {
+    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+    if (!m_file.IsOpen()) return traits_type::eof();
+    UINT got = 0;
+    try {
+        got = m_file.Read(m_data.data(), static_cast<UINT>(m_data.size()));
+    } catch (const CFileException&) {
+        // Read through an iterator the failure reaches no stream: it is marked here.
+        m_owner.setstate(std::ios::badbit);
+        return traits_type::eof();
+    }
+    if (got == 0) return traits_type::eof();
+    setg(m_data.data(), m_data.data(), m_data.data() + got);
+    return traits_type::to_int_type(*gptr());
+}
+
+std::FILE* AfxOpenForReading(const char* path) {
+    int err = 0;
+    const int fd = OpenRegularFile(AfxOsPath(path), O_RDONLY | O_CLOEXEC, err);
+    if (fd < 0) {
+        errno = err != 0 ? err : EINVAL;
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+std::FILE* AfxCreateNewFile(const char* path) {
+    const int fd = ::open(AfxOsPath(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file) ::close(fd);
+    return file;
+}
+
+BOOL AfxPathExists(const char* path) { return ::access(AfxOsPath(path).c_str(), F_OK) == 0 ? TRUE : FALSE; }
+
+BOOL AfxIsRegularFile(const char* path) {
+    struct stat st;
+    return ::stat(AfxOsPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode) ? TRUE : FALSE;
+}
+
+BOOL AfxFileSize(const char* path, ULONGLONG& size) {
+    struct stat st;
+    if (::stat(AfxOsPath(path).c_str(), &st) != 0) return FALSE;
+    size = static_cast<ULONGLONG>(st.st_size);
+    return TRUE;
+}
+
+BOOL AfxCanWriteFile(const char* path) {
+    const std::string target = AfxOsPath(path);
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) return FALSE;
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0) return TRUE;
+    return S_ISREG(st.st_mode) && ::access(target.c_str(), W_OK) == 0 ? TRUE : FALSE;
+}
+
+BOOL AfxCreateFolder(const char* path) { return ::mkdir(AfxOsPath(path).c_str(), 0777) == 0 ? TRUE : FALSE; }
+
+BOOL AfxRemoveEmptyFolder(const char* path) { return ::rmdir(AfxOsPath(path).c_str()) == 0 ? TRUE : FALSE; }
+
+BOOL AfxMoveOver(const char* path, const char* newPath) {
+    return ::rename(AfxOsPath(path).c_str(), AfxOsPath(newPath).c_str()) == 0 ? TRUE : FALSE;
+}
+
+void AfxDiscardFile(const char* path) { ::remove(AfxOsPath(path).c_str()); }
+
+CString AfxCurrentFolder() {
+    std::vector<char> here(4096);
+    while (!::getcwd(here.data(), here.size())) {
+        if (errno != ERANGE) return CString();
+        here.resize(here.size() * 2);
+    }
+    return AfxPathFromOs(here.data());
 }
 
 CFile::CFile() = default;
@@ -545,7 +693,8 @@ BOOL CMirrorFile::Open(const char* path, UINT openFlags, CFileException* error) 
     int fd = -1;
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && fd < 0 && err == EEXIST; ++attempt) {
-        name = prefix + stem + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1) + seed) + ".tmp";
+        name = prefix + stem + "." + std::to_string(::getpid()) + "." + std::to_string(counter.fetch_add(1) + seed) +
+               "." + HostTag() + ".tmp";
         fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) err = errno;
     }

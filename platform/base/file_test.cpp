@@ -572,23 +572,26 @@ TEST_F(FileTest, ANameAtTheLengthLimitIsSavedInPlace) {
 
 // A save killed before its end (kill -9) leaves its hidden temporary file; the next save of the
 // same file removes it, and leaves alone what belongs to a live program or to another file.
+// A save of path by a program that ends halfway, as a killed one does (nothing cleaned up):
+// its process id.
+pid_t SaveKilledHalfway(const std::string& path) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        CMirrorFile file;
+        if (file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite)) file.Write("half", 4);
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
 TEST_F(FileTest, TheNextSaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
     const std::string target = m_folder.File("plan.chn");
     const std::string other = m_folder.File("other.chn");
     WriteAll(target, "old");
-    const auto killedSave = [](const std::string& path) {
-        const pid_t child = ::fork();
-        if (child == 0) {
-            CMirrorFile file;
-            if (file.Open(path.c_str(), CFile::modeCreate | CFile::modeWrite)) file.Write("half", 4);
-            ::_exit(0);  // ends as a killed program does: nothing cleaned up
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        return child;
-    };
-    const pid_t dead = killedSave(target);
-    killedSave(other);
+    const pid_t dead = SaveKilledHalfway(target);
+    SaveKilledHalfway(other);
     // As earlier versions named it: ".NAME.PID.N.tmp".
     WriteAll(m_folder.File(".plan.chn." + std::to_string(dead) + ".42.tmp"), "half");
     const std::string living = m_folder.File(".plan.chn." + std::to_string(::getppid()) + ".1.tmp");
@@ -606,5 +609,128 @@ TEST_F(FileTest, TheNextSaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
     EXPECT_TRUE(std::filesystem::exists(users));
     EXPECT_EQ(CountEntries(m_folder.Path()), 4) << "the target, the other file's leftover, the living and the user's";
 }
+
+// A folder shared over the network (an NFS home) holds saves of programs on other machines: a
+// process id there says nothing of a process here, so such a temporary stays, however dead the
+// same number is on this machine.
+TEST_F(FileTest, ASaveKeepsTheTemporaryOfAWriterOnAnotherMachine) {
+    const std::string target = m_folder.File("plan.chn");
+    WriteAll(target, "old");
+    SaveKilledHalfway(target);
+    std::string left;
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path()))
+        if (entry.path().filename() != "plan.chn") left = entry.path().filename().string();
+    // ".kavlo-HASH.PID.N.HOST.tmp": the same save, as another machine's program would name it.
+    ASSERT_GT(left.size(), 13u) << left;
+    std::string elsewhere = left;
+    char& host = elsewhere[elsewhere.size() - 12];
+    host = host == '0' ? '1' : '0';
+    std::filesystem::rename(m_folder.File(left), m_folder.File(elsewhere));
+
+    CMirrorFile file;
+    ASSERT_TRUE(file.Open(target.c_str(), CFile::modeCreate | CFile::modeWrite));
+    file.Write("new", 3);
+    file.Commit();
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_TRUE(std::filesystem::exists(m_folder.File(elsewhere))) << "another machine's save was taken away";
+    EXPECT_EQ(CountEntries(m_folder.Path()), 2);
+}
+
+// The whole-file reader and the file stream the rest of the program reads through: every byte to
+// the end, also of a file whose size the system gives as 0 (/proc), and the causes kept.
+TEST_F(FileTest, TheFileLayersReadersReadToTheEndAndKeepTheCause) {
+    const std::string bytes("line\r\n\0\xE9\xFF" "end", 12);
+    const std::string path = m_folder.File("caf\xC3\xA9.bin");
+    WriteAll(path, bytes);
+    std::string read;
+    ASSERT_TRUE(AfxReadFile(AfxPathFromOs(path), read));
+    EXPECT_EQ(read, bytes);
+    CFileInStream stream(AfxPathFromOs(path));
+    std::string line;
+    ASSERT_TRUE(std::getline(stream, line));
+    EXPECT_EQ(line, "line\r");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()), bytes.substr(6));
+    EXPECT_FALSE(stream.bad());
+
+    struct stat st {};
+    ASSERT_EQ(::stat("/proc/self/statm", &st), 0);
+    ASSERT_EQ(st.st_size, 0);
+    ASSERT_TRUE(AfxReadFile("/proc/self/statm", read));
+    EXPECT_GT(std::atol(read.c_str()), 0) << read;
+
+    CFileException error;
+    EXPECT_FALSE(AfxReadFile(m_folder.File("missing").c_str(), read, &error));
+    EXPECT_EQ(error.m_lOsError, ENOENT);
+    CFileInStream missing(m_folder.File("missing").c_str());
+    EXPECT_TRUE(missing.fail());
+}
+
+// A pipe named where a file is read is refused at once by every reader: none waits for a writer
+// that never comes (a wait would hang this test).
+TEST_F(FileTest, TheFileLayersReadersRefuseAPipeWithoutWaiting) {
+    const std::string pipe = m_folder.File("pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::string read;
+    CFileException error;
+    EXPECT_FALSE(AfxReadFile(pipe.c_str(), read, &error));
+    EXPECT_EQ(error.m_cause, kNotRegularFile);
+    EXPECT_TRUE(CFileInStream(pipe.c_str()).fail());
+    EXPECT_EQ(AfxOpenForReading(pipe.c_str()), nullptr);
+    EXPECT_FALSE(AfxIsRegularFile(pipe.c_str()));
+    EXPECT_TRUE(AfxPathExists(pipe.c_str()));
+}
+
+// A new file is made only where nothing is: neither a file nor a link of that name is opened.
+TEST_F(FileTest, ANewFileIsNeverAnExistingFileOrLink) {
+    const std::string mine = m_folder.File("mine");
+    WriteAll(mine, "kept");
+    const std::string link = m_folder.File("link");
+    std::filesystem::create_symlink(m_folder.File("elsewhere"), link);
+    for (const std::string& taken : {mine, link}) {
+        errno = 0;
+        EXPECT_EQ(AfxCreateNewFile(taken.c_str()), nullptr) << taken;
+        EXPECT_EQ(errno, EEXIST) << taken;
+    }
+    EXPECT_EQ(ReadAll(mine), "kept");
+    EXPECT_FALSE(std::filesystem::exists(m_folder.File("elsewhere")));
+    std::FILE* made = AfxCreateNewFile(m_folder.File("new").c_str());
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(std::fputs("x", made), 1);
+    EXPECT_EQ(std::fclose(made), 0);
+    EXPECT_EQ(ReadAll(m_folder.File("new")), "x");
+}
+
+struct WritableCase {
+    const char* name;
+    const char* path;    // in the test's folder
+    bool expected;
+};
+
+class CanWriteFile : public FileTest, public ::testing::WithParamInterface<WritableCase> {};
+
+// Whether a report may be written at a path, asked without opening (so without emptying) anything.
+TEST_P(CanWriteFile, AsTheSaveWouldFindIt) {
+    WriteAll(m_folder.File("file"), "x");
+    WriteAll(m_folder.File("readonly"), "x");
+    ::chmod(m_folder.File("readonly").c_str(), 0444);
+    std::filesystem::create_directories(m_folder.File("folder"));
+    std::filesystem::create_directories(m_folder.File("closed"));
+    ::chmod(m_folder.File("closed").c_str(), 0555);
+    const bool root = ::geteuid() == 0;  // root writes where the modes say no
+    const WritableCase& c = GetParam();
+    if (root && (std::string(c.name) == "ReadOnlyFile" || std::string(c.name) == "InAClosedFolder"))
+        GTEST_SKIP() << "root may write there";
+    EXPECT_EQ(AfxCanWriteFile(m_folder.File(c.path).c_str()) == TRUE, c.expected);
+    ::chmod(m_folder.File("closed").c_str(), 0755);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CanWriteFile,
+                         ::testing::Values(WritableCase{"NewFile", "new.pdf", true},
+                                           WritableCase{"ExistingFile", "file", true},
+                                           WritableCase{"ReadOnlyFile", "readonly", false},
+                                           WritableCase{"AFolder", "folder", false},
+                                           WritableCase{"InAMissingFolder", "missing/new.pdf", false},
+                                           WritableCase{"InAClosedFolder", "closed/new.pdf", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "platform/base/file.h"
@@ -46,6 +48,8 @@ constexpr std::uintmax_t kMaxProfileBytes = 4u << 20;
 
 std::mutex g_mutex;
 CString g_path;  // empty: the default path
+// How long a write waits for another running program's write of the same settings.
+std::chrono::milliseconds g_lockWait = CProfile::kDefaultLockWait;
 // The loaded file, reused while the file on disk stays the one it was read from.
 struct Cache {
     std::string path;
@@ -231,6 +235,15 @@ const Document& Load(const CString& path) {
     return g_cache.doc;
 }
 
+// The one message of a settings write that did not reach the file, told once.
+void TellNotSaved(const CString& path, const std::string& reason) {
+    g_cache.valid = false;
+    CString told;
+    told.Format("The settings cannot be saved in \"%s\": %s.\nChanged settings are lost when KAVLO ends.",
+                path.GetString(), reason.c_str());
+    TellOnce(told);
+}
+
 bool MakeFolders(const std::string& path, int& error) {
     for (size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1)) {
         std::string folder = path.substr(0, at);
@@ -273,11 +286,7 @@ bool Save(const CString& path, Document doc) {
         }
     }
     if (!reason.empty()) {
-        g_cache.valid = false;
-        CString told;
-        told.Format("The settings cannot be saved in \"%s\": %s.\nChanged settings are lost when KAVLO ends.",
-                    path.GetString(), reason.c_str());
-        TellOnce(told);
+        TellNotSaved(path, reason);
         return false;
     }
     struct stat st {};
@@ -301,13 +310,23 @@ public:
         if (slash == std::string::npos || !MakeFolders(target, error)) return;
         m_fd = ::open(slash == 0 ? "/" : target.substr(0, slash).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (m_fd < 0) return;
-        while (::flock(m_fd, LOCK_EX) != 0) {
+        // A program that holds the lock writes for a moment; one that keeps it (stopped, or its
+        // file system hung) must not stop this one: after the wait the write is given up.
+        const auto deadline = std::chrono::steady_clock::now() + g_lockWait;
+        while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
+            if (errno == EWOULDBLOCK && std::chrono::steady_clock::now() < deadline) {
+                std::this_thread::sleep_for(kLockRetry);
+                continue;
+            }
+            m_held = errno == EWOULDBLOCK;
             ::close(m_fd);
             m_fd = -1;
             return;
         }
     }
+    // Whether another program kept the lock past the wait.
+    bool KeptByAnother() const { return m_held; }
     ~ProfileWriteLock() {
         if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
     }
@@ -315,7 +334,9 @@ public:
     ProfileWriteLock& operator=(const ProfileWriteLock&) = delete;
 
 private:
+    static constexpr std::chrono::milliseconds kLockRetry{2};
     int m_fd = -1;
+    bool m_held = false;
 };
 
 // The line of a section's header, or the document's end.
@@ -365,6 +386,11 @@ BOOL StoreLocked(const char* section, const char* entry, const CString* value) {
     const CString path = CurrentPath();
     const std::string target = AfxOsPath(path);
     const ProfileWriteLock lock(target);
+    if (lock.KeptByAnother()) {
+        // Nothing is written: the file keeps what the other program and the user put in it.
+        TellNotSaved(path, "another KAVLO kept it locked");
+        return FALSE;
+    }
     // Read afresh under the lock: the copy in memory may predate another program's write.
     g_cache.valid = false;
     Document doc = Load(path);
@@ -428,6 +454,11 @@ void CProfile::SetPath(const CString& iniPath) {
     g_path = iniPath;
     g_cache = Cache{};
     g_failureTold = false;
+}
+
+void CProfile::SetLockWait(std::chrono::milliseconds wait) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_lockWait = wait;
 }
 
 CString CProfile::DefaultPath() { return ConfigFolder() + "/KAVLO/KAVLO Applications.ini"; }

@@ -5,6 +5,7 @@
 // Every write replaces the file atomically. Also the documents folder and the debugger output.
 #pragma once
 
+#include <chrono>
 #include <vector>
 
 #include "platform/base/cstring.h"
@@ -16,6 +17,10 @@ public:
     // Tests point the profile at a file of their own; an empty path restores the default.
     static void SetPath(const CString& iniPath);
     static CString DefaultPath();
+    // How long a write waits while another running KAVLO writes the same settings; past it the
+    // write is given up and said as a settings file that cannot be written (tests shorten it).
+    static constexpr std::chrono::milliseconds kDefaultLockWait{5000};
+    static void SetLockWait(std::chrono::milliseconds wait);
 
     UINT GetProfileInt(const char* section, const char* entry, int defaultValue);
     CString GetProfileString(const char* section, const char* entry, const char* defaultValue = nullptr);

@@ -1,6 +1,8 @@
 #include "platform/base/profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <chrono>
 #include <map>
 #include <regex>
 #include <optional>
@@ -55,7 +58,10 @@ protected:
         m_path = m_folder.File("sub/KAVLO Applications.ini");
         CProfile::SetPath(m_path.c_str());
     }
-    void TearDown() override { CProfile::SetPath(CString()); }
+    void TearDown() override {
+        CProfile::SetPath(CString());
+        CProfile::SetLockWait(CProfile::kDefaultLockWait);
+    }
     CProfile& P() { return CProfile::Instance(); }
 
     basetest::TempFolder m_folder;
@@ -214,6 +220,8 @@ TEST_F(ProfileTest, TheUsersOwnLinesAreKeptAtEveryWrite) {
 // one of the 600 is in the file afterwards, whichever wrote last.
 TEST_F(ProfileTest, TwoProgramsWritingAtOnceKeepEachOthersSettings) {
     constexpr int kKeys = 300;
+    // Each waits on the other as long as that one writes, however slow the machine.
+    CProfile::SetLockWait(std::chrono::minutes(10));
     int start[2];
     ASSERT_EQ(::pipe(start), 0);
     std::vector<pid_t> writers;
@@ -301,6 +309,51 @@ TEST_F(ProfileTest, AWriteThatFailsIsSaidOnce) {
     ASSERT_EQ(boxes.Texts().size(), 1u);
     EXPECT_EQ(boxes.Texts()[0], "The settings cannot be saved in \"" + path +
                                     "\": Not a directory.\nChanged settings are lost when KAVLO ends.");
+}
+
+// Another running KAVLO that keeps the settings locked (stopped in a write, its file system hung)
+// holds a write up only for the wait: the write is given up and said as a settings file that
+// cannot be written, and the file keeps every line it had. Once the lock is let go, writes go on.
+TEST_F(ProfileTest, ASettingsLockKeptByAnotherProgramGivesTheWriteUpAfterTheWait) {
+    const std::filesystem::path folder = std::filesystem::path(m_path).parent_path();
+    std::filesystem::create_directories(folder);
+    const std::string before = "; mine\n[Instrument Settings]\nInstrument=3\n";
+    std::ofstream(m_path, std::ios::binary) << before;
+    int held[2], release[2];
+    ASSERT_EQ(::pipe(held), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t other = ::fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+        ::close(held[0]);
+        ::close(release[1]);
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0) ::_exit(1);
+        const char locked = 'L';
+        if (::write(held[1], &locked, 1) != 1) ::_exit(1);
+        char go;
+        while (::read(release[0], &go, 1) > 0) {
+        }
+        ::_exit(0);  // ending lets the lock go
+    }
+    ::close(held[1]);
+    ::close(release[0]);
+    char locked = 0;
+    ASSERT_EQ(::read(held[0], &locked, 1), 1) << "the other program could not take the lock";
+    CProfile::SetLockWait(std::chrono::milliseconds(100));
+    RecordedBoxes boxes;
+    EXPECT_FALSE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
+    EXPECT_EQ(ProfileReadAll(m_path), before);
+    ASSERT_EQ(boxes.Texts().size(), 1u);
+    EXPECT_EQ(boxes.Texts()[0], "The settings cannot be saved in \"" + m_path +
+                                    "\": another KAVLO kept it locked.\nChanged settings are lost when KAVLO ends.");
+
+    ::close(release[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    ::close(held[0]);
+    EXPECT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
+    EXPECT_EQ(ProfileReadAll(m_path), "; mine\n[Instrument Settings]\nInstrument=17\n");
 }
 
 // A settings file far larger than any the program writes (100 MiB of anything) is neither read

@@ -9,6 +9,7 @@
 #include "plan/orvane_doc.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/file.h"
+#include "platform/base/file_checks.h"
 #include "platform/base/run_work_folder.h"
 #include "platform/base/string_table.h"
 #include "platform/io/serial_port.h"
@@ -289,7 +290,7 @@ BOOL COrvaneView::GetScreen() {
         case ScreenAnswer::displayHex: {
             instrument->SendHomeKey();
             const CString path = RunWorkFilePath(CInstrument::kDisplayDumpFile);
-            std::FILE* file = path.IsEmpty() ? nullptr : std::fopen(AfxOsPath(path).c_str(), "rb");
+            std::FILE* file = path.IsEmpty() ? nullptr : AfxOpenForReading(path);
             CBitmap* picture = doc->NewPicturePage();
             CPalette palette;
             // The capture reports the file's size; the picture is what follows its file header.

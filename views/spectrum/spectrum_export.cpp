@@ -7,7 +7,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
 #include <string>
 
@@ -69,25 +68,9 @@ BOOL ExportsHold(CSpectrumRecord* record, const SpectrumScale& scale) {
     return scale.holdDrawn;
 }
 
-// A temporary file for the workbook library to write into; empty when none can be made.
-std::string TemporaryWorkbookPath() {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder && *folder ? folder : "/tmp") + "/kavlo-workbook-XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd < 0) return {};
-    close(fd);
-    return name;
-}
-
-// The file's bytes written over the target through a mirror; FALSE when anything failed.
-BOOL CopyOverTarget(const std::string& from, const CString& target) {
-    std::ifstream in(from, std::ios::binary);
-    if (!in) return FALSE;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    CMirrorFile file;
-    if (!file.Open(target, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary)) return FALSE;
+// The workbook put over its target once complete; FALSE when that failed.
+BOOL CommitWorkbook(CMirrorFile& file) {
     try {
-        if (!bytes.empty()) file.Write(bytes.data(), static_cast<UINT>(bytes.size()));
         file.Commit();
         return TRUE;
     } catch (const CFileException&) {
@@ -279,15 +262,20 @@ BOOL CProgramViewSpettro::ExportToExcel(CString path, CProgram* program) {
     progress.SetRange(rows + 3);
     progress.Step();
 
-    const std::string temporary = TemporaryWorkbookPath();
+    // The library writes the workbook into the file layer's safe save: a new file beside the
+    // target, which takes the target's place only when the workbook is complete.
+    CMirrorFile file;
+    const BOOL opened = file.Open(path, CFile::modeCreate | CFile::modeWrite | CFile::typeBinary);
+    const std::string temporary = opened ? file.GetOsWorkPath() : std::string();
     Workbook w;
     w.book = temporary.empty() ? nullptr : workbook_new(temporary.c_str());
     w.sheet = w.book ? workbook_add_worksheet(w.book, nullptr) : nullptr;
     if (!w.sheet) {
         if (w.book) workbook_close(w.book);
-        if (!temporary.empty()) std::remove(temporary.c_str());
+        file.Abort();
         progress.Close();
-        AfxMessageBox(lxw_strerror(temporary.empty() ? LXW_ERROR_CREATING_TMPFILE : LXW_ERROR_MEMORY_MALLOC_FAILED),
+        // A file that cannot be made beside the target is the target that cannot be written.
+        AfxMessageBox(lxw_strerror(temporary.empty() ? LXW_ERROR_CREATING_XLSX_FILE : LXW_ERROR_MEMORY_MALLOC_FAILED),
                       MB_OK);
         return FALSE;
     }
@@ -371,12 +359,12 @@ BOOL CProgramViewSpettro::ExportToExcel(CString path, CProgram* program) {
     w.Keep(closed);
     BOOL saved = FALSE;
     if (w.error == LXW_NO_ERROR) {
-        saved = CopyOverTarget(temporary, path);
+        saved = CommitWorkbook(file);
         if (!saved) AfxMessageBox(lxw_strerror(LXW_ERROR_CREATING_XLSX_FILE), MB_OK);
     } else {
         AfxMessageBox(lxw_strerror(w.error), MB_OK);
     }
-    std::remove(temporary.c_str());
+    file.Abort();
     progress.Close();
     return saved;
 }
