@@ -79,6 +79,7 @@ constexpr const char kChnXlsFilter[] = "Instrument files (*.chn)|*.chn|Excel fil
 constexpr BYTE kSpectrumTypes[] = {16, 20, 38, 39};
 constexpr BYTE kGroupNamedLoggerType = 33;
 constexpr BYTE kNoFileNumber = 255;
+constexpr UINT kIdsUploadError = 21889;  // "Error during upload: possible loss of data!!"
 
 CAppState& App() { return *GetAppState(); }
 
@@ -596,6 +597,9 @@ void CInstrumentFileManagerDlg::OnRefresh() {
     }
     DropTree();
     EnableButtons(App().m_bConnected.load() != 0, FALSE);
+    // Whichever step failed (the meter's identification or a folder's read), the files listed
+    // are gone: the upload's warning leads, as the family readers give it (each text once).
+    AfxMessageBox(kIdsUploadError, MB_OK | MB_ICONWARNING);
     oneMessage.Failed(FALSE);
 }
 

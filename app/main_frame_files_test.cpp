@@ -247,7 +247,9 @@ TEST_F(MainFrameFilesTest, SilentMeterOnRefreshReportsOnceClosesTheLinkAndDropsT
     ASSERT_NO_FATAL_FAILURE(OpenPort(peer));
     m_script.identifies = FALSE;
     Form()->OnRefresh();
-    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Instrument doesn't respond. Test instrument connection")});
+    // One box: the files listed are gone, then the command's failure text.
+    EXPECT_EQ(m_boxes.Texts(), std::vector<CString>{CString("Error during upload: possible loss of data!!\n\n"
+                                                            "Instrument doesn't respond. Test instrument connection")});
     EXPECT_EQ(m_app->m_bConnected.load(), 0);
     EXPECT_FALSE(m_app->m_serialPort.IsOpen());
     EXPECT_EQ(Tree(), nullptr);

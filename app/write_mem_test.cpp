@@ -1449,7 +1449,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 {{1, 2}, {1, 5}}, 0, LineCutCase::kSilent, "Instrument not responding"},
                     LineCutCase{"SilentAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly,
                                 {{1, 2}}, 0, LineCutCase::kSilent,
-                                "PLAN A download  is aborted\n\nInstrument not responding"},
+                                "Instrument not responding\n\nPLAN A download  is aborted"},
                     // Every acknowledgement refused (NAK) from the frame on. (A garbled start byte
                     // is no fault on this line: the meter's answers may lose it.)
                     LineCutCase{"NakAtReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole,
@@ -1457,32 +1457,32 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"NakAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
                                 kKelvo2AllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
                     LineCutCase{"NakAtWriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly,
-                                {{1, 2}, {1, 5}}, 0, LineCutCase::kNak, ""},
+                                {{1, 2}, {1, 5}}, 0, LineCutCase::kNak, "Comunication Error"},
                     LineCutCase{"NakAtWriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly,
-                                {{1, 2}}, 0, LineCutCase::kNak, "PLAN A download  is aborted"},
+                                {{1, 2}}, 0, LineCutCase::kNak, "Comunication Error\n\nPLAN A download  is aborted"},
                     // DownLoad of PLAN A, of its folder, Write File of its window, UpLoad of its folder.
                     LineCutCase{"DownLoadRecordErase", CutCommand::kDownLoadRecord, '}', 1, 2, 1, kDownLoadCut,
                                 {{1, 5}, {1, 9}}},
                     LineCutCase{"DownLoadRecordBlock", CutCommand::kDownLoadRecord, 0x85, -1, -1, 1, kDownLoadCut,
                                 kKelvo2AllHeld},
                     LineCutCase{"SilentAtDownLoadRecordBlock", CutCommand::kDownLoadRecord, 0x85, -1, -1, 1,
-                                kDownLoadCut, kKelvo2AllHeld, 0, LineCutCase::kSilent, ""},
+                                kDownLoadCut, kKelvo2AllHeld, 0, LineCutCase::kSilent, "Instrument not responding"},
                     LineCutCase{"NakAtDownLoadRecordBlock", CutCommand::kDownLoadRecord, 0x85, -1, -1, 1,
-                                kDownLoadCut, kKelvo2AllHeld, 0, LineCutCase::kNak, ""},
+                                kDownLoadCut, kKelvo2AllHeld, 0, LineCutCase::kNak, "Comunication Error"},
                     LineCutCase{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x85, -1, -1, 1,
                                 kDownLoadFolderCut, kKelvo2AllHeld},
                     LineCutCase{"SilentAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x85, -1, -1, 1,
                                 kDownLoadFolderCut, kKelvo2AllHeld, 0, LineCutCase::kSilent,
-                                "PLAN A download  is aborted"},
+                                "Instrument not responding\n\nPLAN A download  is aborted"},
                     LineCutCase{"NakAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x85, -1, -1, 1,
                                 kDownLoadFolderCut, kKelvo2AllHeld, 0, LineCutCase::kNak,
-                                "PLAN A download  is aborted"},
+                                "Comunication Error\n\nPLAN A download  is aborted"},
                     LineCutCase{"WriteFileRecord", CutCommand::kWriteFile, 0x85, -1, -1, 1, kKelvo2WriteFileCut,
                                 kKelvo2AllHeld, 1},
                     LineCutCase{"SilentAtWriteFileRecord", CutCommand::kWriteFile, 0x85, -1, -1, 1, kKelvo2WriteFileCut,
-                                kKelvo2AllHeld, 1, LineCutCase::kSilent, ""},
+                                kKelvo2AllHeld, 1, LineCutCase::kSilent, "Instrument not responding"},
                     LineCutCase{"NakAtWriteFileRecord", CutCommand::kWriteFile, 0x85, -1, -1, 1, kKelvo2WriteFileCut,
-                                kKelvo2AllHeld, 1, LineCutCase::kNak, ""},
+                                kKelvo2AllHeld, 1, LineCutCase::kNak, "Comunication Error"},
                     LineCutCase{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
                                 kKelvo2AllHeld},
                     LineCutCase{"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
@@ -1790,6 +1790,13 @@ TEST_P(Zk9kLineCutTest, EndsWithOneMessageAndNeverSuccess) {
             PutStandardPlan(6, "SIXTH");
         }));
     EXPECT_EQ(Held(), GetParam().held) << "what the meter holds";
+    // A table's head the meter did not accept is the last frame sent: a meter that took it
+    // would count any later byte as the table's.
+    if (GetParam().frame == '|' && GetParam().fault != LineCutCase::kLineCut) {
+        const std::vector<SimBytes>& frames = m_sim.Log().Frames();
+        ASSERT_FALSE(frames.empty());
+        EXPECT_TRUE(CaseFrames(GetParam(), 1)(frames.back())) << SimHex(frames.back());
+    }
 }
 
 // (1, n): standard plan n as the meter had it; (2, t): table t as the meter had it.
@@ -1835,9 +1842,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"SilentAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
                                 kZk9kPlanWritten, 0, LineCutCase::kSilent,
                                 "Verification Fail!\n\nSECOND download  is aborted"},
-                    // The silent meter still takes the first table's bytes: only that table changed.
+                    // A table whose head the meter did not answer: nothing more is sent, not a byte
+                    // the meter could take for the table's, and the tables stay as they were.
                     LineCutCase{"SilentAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
-                                {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kSilent,
+                                kZk9kPlanWritten, 0, LineCutCase::kSilent,
                                 "Verification Fail!\n\nTV Analog Plan download  is aborted"},
                     // Every acknowledgement refused (NAK) from the frame on. (A garbled start byte
                     // is no fault on this line: the meter's answers may lose it, and the program
@@ -1847,35 +1855,36 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"NakAtReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole,
                                 kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
                     LineCutCase{"NakAtWriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly,
-                                kZk9kTables, 0, LineCutCase::kNak, "SECOND download  is aborted"},
+                                kZk9kTables, 0, LineCutCase::kNak, "Comunication Error\n\nSECOND download  is aborted"},
                     LineCutCase{"NakAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
                                 kZk9kPlanWritten, 0, LineCutCase::kNak,
                                 "Verification Fail!\n\nSECOND download  is aborted"},
-                    // The refused meter, like the silent one, still takes the first table's bytes.
+                    // A refused head (its acknowledgements NAK), the same.
                     LineCutCase{"NakAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
-                                {{1, 2}, {2, 1}, {2, 2}, {2, 3}}, 0, LineCutCase::kNak,
+                                kZk9kPlanWritten, 0, LineCutCase::kNak,
                                 "Verification Fail!\n\nTV Analog Plan download  is aborted"},
                     // DownLoad of standard plan 2, of its folder, Write File of its window, UpLoad
                     // of its folder.
                     LineCutCase{"DownLoadRecord", CutCommand::kDownLoadRecord, 'f', -1, -1, 1, kDownLoadCut,
                                 kZk9kPlan2Changed},
                     LineCutCase{"SilentAtDownLoadRecord", CutCommand::kDownLoadRecord, 'f', -1, -1, 1, kDownLoadCut,
-                                kZk9kPlan2Changed, 0, LineCutCase::kSilent, ""},
+                                kZk9kPlan2Changed, 0, LineCutCase::kSilent, "Instrument not responding"},
                     LineCutCase{"NakAtDownLoadRecord", CutCommand::kDownLoadRecord, 'f', -1, -1, 1, kDownLoadCut,
-                                kZk9kPlan2Changed, 0, LineCutCase::kNak, ""},
+                                kZk9kPlan2Changed, 0, LineCutCase::kNak, "Comunication Error"},
                     LineCutCase{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 'f', -1, -1, 1, kDownLoadFolderCut,
                                 kZk9kAllHeld},
                     LineCutCase{"SilentAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 'f', -1, -1, 1,
                                 kDownLoadFolderCut, kZk9kAllHeld, 0, LineCutCase::kSilent,
-                                "SECOND download  is aborted"},
+                                "Instrument not responding\n\nSECOND download  is aborted"},
                     LineCutCase{"NakAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 'f', -1, -1, 1,
-                                kDownLoadFolderCut, kZk9kAllHeld, 0, LineCutCase::kNak, "SECOND download  is aborted"},
+                                kDownLoadFolderCut, kZk9kAllHeld, 0, LineCutCase::kNak,
+                                "Comunication Error\n\nSECOND download  is aborted"},
                     LineCutCase{"WriteFileRecord", CutCommand::kWriteFile, 'f', -1, -1, 1, kZk9kWriteFileCut,
                                 kZk9kPlan2Changed, 1},
                     LineCutCase{"SilentAtWriteFileRecord", CutCommand::kWriteFile, 'f', -1, -1, 1, kZk9kWriteFileCut,
-                                kZk9kPlan2Changed, 1, LineCutCase::kSilent, ""},
+                                kZk9kPlan2Changed, 1, LineCutCase::kSilent, "Instrument not responding"},
                     LineCutCase{"NakAtWriteFileRecord", CutCommand::kWriteFile, 'f', -1, -1, 1, kZk9kWriteFileCut,
-                                kZk9kPlan2Changed, 1, LineCutCase::kNak, ""},
+                                kZk9kPlan2Changed, 1, LineCutCase::kNak, "Comunication Error"},
                     LineCutCase{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
                                 kZk9kAllHeld},
                     LineCutCase{"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,

@@ -214,6 +214,11 @@ void ReportIncomplete(const CControlByteRow& row, const CbOutcome& outcome) {
         AfxMessageBox(IDS_COMMUNICATION_ERROR, MB_OK);
 }
 
+int CbTellFailedStep(bool heard) {
+    AfxMessageBox(heard ? IDS_COMMUNICATION_ERROR : IDS_NOT_RESPONDING, MB_OK);
+    return FALSE;
+}
+
 // ---- the exchange -------------------------------------------------------------------------------
 
 namespace {
@@ -256,7 +261,8 @@ WORD CbTimeoutMs(const CControlByteRow& row, WORD answerMode, BYTE kind) {
 }
 
 CByteArray* CbTransact(CInstrument& instrument, const CControlByteRow& row, CByteArray* frame, WORD answerMode,
-                       int showProgress, int reportSilence, BYTE kind) {
+                       int showProgress, int reportSilence, BYTE kind, bool* heard) {
+    if (heard) *heard = false;
     std::unique_ptr<CByteArray> owned(frame);
     CSerialPortEx* port = instrument.m_pPort;
     if (!owned || !port) return nullptr;
@@ -289,6 +295,7 @@ CByteArray* CbTransact(CInstrument& instrument, const CControlByteRow& row, CByt
                 .secondsProgress = perSecond ? progress.get() : nullptr,
                 .secondsFromMs = writtenAt};
     CbOutcome outcome = ReceiveAnswer(row, answerMode, frameLength, wait);
+    if (heard) *heard = outcome.arrived;
     if (!outcome.answer && reportSilence) ReportIncomplete(row, outcome);
     return outcome.answer.release();
 }

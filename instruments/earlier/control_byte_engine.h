@@ -204,6 +204,11 @@ std::unique_ptr<CByteArray> NextChunkBefore(CSerialPortEx& port, uint64_t deadli
 
 // The failure message the row gives an incomplete exchange, shown when the caller asked.
 void ReportIncomplete(const CControlByteRow& row, const CbOutcome& outcome);
+// Why a step of a write failed, told whatever the row tells of its exchanges, so that the
+// command's closing box never gives its failure without a cause: "Instrument not responding"
+// when nothing came to the step's exchange (`heard` false), "Comunication Error" when an answer
+// came that was not the one asked for (refused, garbled, or judged wrong). FALSE, the step's result.
+int CbTellFailedStep(bool heard);
 
 // The window of an exchange, closed and freed when it goes.
 struct CbProgressClose {
@@ -225,9 +230,10 @@ WORD CbTimeoutMs(const CControlByteRow& row, WORD answerMode, BYTE kind);
 // A family's Transact: writes the frame (the port frees it) and takes the answer under the row,
 // with the window when asked (titled by the kind) and the failure message when asked. The data
 // bytes as a new block the caller frees, or null. An exact answer of no bytes is refused
-// unsent; so is any frame without a port. Pauses go through the instrument's WaitMs.
+// unsent; so is any frame without a port. Pauses go through the instrument's WaitMs. `heard`,
+// when given, says whether anything at all came back (false for a frame not sent).
 CByteArray* CbTransact(CInstrument& instrument, const CControlByteRow& row, CByteArray* frame, WORD answerMode,
-                       int showProgress, int reportSilence, BYTE kind);
+                       int showProgress, int reportSilence, BYTE kind, bool* heard = nullptr);
 
 // The answer of one command, judged: TRUE when the command succeeded (the judge may take from
 // the answer).

@@ -187,8 +187,10 @@ int CInstrument_KELVO2::WriteDataBlock(BYTE code, WORD offset, std::span<const B
                        .answerMode = kAnswerUntilEnd,
                        .reportSilence = reportSilence};
     const bool written = CbCommand(*this, block, judge);
+    const bool heard = m_bLastHeard;
     // The switch back goes in a frame of the block's length.
     SetFrameLength(kFrameLength, length);
+    m_bLastHeard = heard;
     return written ? 1 : 0;
 }
 

@@ -28,7 +28,7 @@ constexpr CControlByteRow kKelvo2Framing = CbFamilyRow("KELVO2", kKelvo2Kinds);
 
 CByteArray* CInstrument_KELVO2::Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                                          BYTE kind) {
-    return CbTransact(*this, kKelvo2Framing, frame, answerMode, showProgress, reportSilence, kind);
+    return CbTransact(*this, kKelvo2Framing, frame, answerMode, showProgress, reportSilence, kind, &m_bLastHeard);
 }
 
 int CInstrument_KELVO2::TransactNoLength(CByteArray* frame, int showProgress, int reportErrors) {

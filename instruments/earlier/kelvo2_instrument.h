@@ -196,6 +196,8 @@ private:
                          std::span<const ItemBlockRange> blocks, CProgressDlg& progress);
     // The item read back starts with exactly the image; the item buffer freed.
     bool ReadBackEquals(BYTE category, BYTE file, const std::vector<BYTE>& image);
+    // A write step that failed tells why (CbTellFailedStep, by what its exchange heard); FALSE.
+    int FailWriteStep();
     [[nodiscard]] int ReadSpectrumList(CDirectoryNodeInfo* info, BYTE category, const char* text);
     // A list reader's walk: the numbers in ascending order, the list itself left as it is.
     static CByteArray Ascending(const CByteArray& numbers);
@@ -207,4 +209,7 @@ private:
     BYTE m_itemNumber = 0;
     size_t m_itemLength = 0;
     std::vector<BYTE> m_screen;  // the last screen captured; m_pScreenData points into it
+    // Whether anything came back to the last exchange (a data block's, over the frame-length
+    // switch after it): what a failed write step tells.
+    bool m_bLastHeard = false;
 };

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/kelvo2_instrument.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/wait_cursor.h"
@@ -88,8 +89,10 @@ BOOL CInstrument_KELVO2::IsMemoryUnchanged() {
     return ReadDirectory() && m_itemPairs.vec() == before ? TRUE : FALSE;
 }
 
+int CInstrument_KELVO2::FailWriteStep() { return CbTellFailedStep(m_bLastHeard); }
+
 BOOL CInstrument_KELVO2::CanWriteMemory() {
-    if (!ReadDirectory()) return FALSE;
+    if (!ReadDirectory()) return FailWriteStep();
     const std::vector<BYTE> pairs = m_itemPairs.vec();
     if (m_pProgress) m_pProgress->SetRange(static_cast<int>(pairs.size() / 2) + 1);
     bool erased = true;
@@ -98,12 +101,12 @@ BOOL CInstrument_KELVO2::CanWriteMemory() {
         if (m_pProgress) m_pProgress->Step();
     }
     if (m_pProgress) m_pProgress->StepGlobal();
-    return erased ? TRUE : FALSE;
+    return erased ? TRUE : FailWriteStep();
 }
 
 BOOL CInstrument_KELVO2::EraseStandardMemory() {
     for (BYTE i = 0; i < 4; ++i)
-        if (!EraseItem(kStdKind, i)) return FALSE;
+        if (!EraseItem(kStdKind, i)) return FailWriteStep();
     return TRUE;
 }
 
@@ -111,7 +114,7 @@ int CInstrument_KELVO2::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
     CWaitCursor cursor;
     for (size_t i = 0; i < occupied.size() && i <= 0xFF; ++i) {
         if (occupied[i] != 0) continue;
-        if (!EraseItem(kPlanKind, static_cast<BYTE>(i))) return 0;
+        if (!EraseItem(kPlanKind, static_cast<BYTE>(i))) return FailWriteStep();
         if (m_pProgress) m_pProgress->StepGlobal();
     }
     return 1;
@@ -240,7 +243,7 @@ bool CInstrument_KELVO2::WriteItemBlocks(BYTE category, BYTE file, const std::ve
                                      static_cast<DWORD>(blocks[b].length)) != 0;
         progress.Step();
     }
-    return written;
+    return written || FailWriteStep();
 }
 
 bool CInstrument_KELVO2::ReadBackEquals(BYTE category, BYTE file, const std::vector<BYTE>& image) {
@@ -250,7 +253,7 @@ bool CInstrument_KELVO2::ReadBackEquals(BYTE category, BYTE file, const std::vec
         same = item.size() >= image.size() && std::equal(image.begin(), image.end(), item.begin());
     }
     FreeItemBuffer();
-    return same;
+    return same || FailWriteStep();
 }
 
 int CInstrument_KELVO2::WriteStdPlan(BYTE file, BYTE* entries, const CString& name, CProgressDlg* callerWindow) {

@@ -69,7 +69,8 @@ CbProgressWindow ShowWindow(const Zk9Kind* kind, WORD answerMode) {
 
 CByteArray* CInstrument_ZK9::Transact(CByteArray* frame, WORD answerMode, int showProgress, int, BYTE kind) {
     std::unique_ptr<CByteArray> owned(frame);
-    if (!owned || !m_pPort) return nullptr;
+    m_bLastHeard = false;
+    if (!owned || !m_pPort || m_bLineHeld) return nullptr;
     // No command asks for an exact answer of no bytes.
     if (answerMode == 0) return nullptr;
     const Zk9Kind* rule = FindKind(kind);
@@ -90,6 +91,7 @@ CByteArray* CInstrument_ZK9::Transact(CByteArray* frame, WORD answerMode, int sh
                 .progress = progress.get(),
                 .raw = rawMode ? &raw : nullptr};
     CbOutcome outcome = ReceiveAnswer(kZk9Framing, answerMode, 6, wait);
+    m_bLastHeard = outcome.arrived;
     if (!outcome.answer) return nullptr;
     if (!rawMode) return outcome.answer.release();
     auto answer = std::make_unique<CByteArray>();

@@ -4,6 +4,7 @@
 // written. Entries are 16 bytes; byte 3 never reaches the instrument and reads as 0.
 #include <memory>
 
+#include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/zk9_instrument.h"
 #include "plan/app_state.h"
 #include "platform/base/messagebox.h"
@@ -104,11 +105,11 @@ int CInstrument_ZK9::WriteChPlanHeaderA(BYTE file, BYTE* header) {
     if (slot == kNoArea) return FALSE;
     if (!m_nHeaderWriteMode) {
         // A slot that was not erased is not written over.
-        if (!SendHCommand() || !SendGCommand(slot, kSlotSize)) return FALSE;
+        if (!SendHCommand() || !SendGCommand(slot, kSlotSize)) return CbTellFailedStep(m_bLastHeard);
         SendDCommand(kTransferMode);
     }
     for (int i = 0; i < kHeaderSize; ++i)
-        if (!SendFCommand(static_cast<WORD>(slot + i), header[i])) return FALSE;
+        if (!SendFCommand(static_cast<WORD>(slot + i), header[i])) return CbTellFailedStep(m_bLastHeard);
     return TRUE;
 }
 
@@ -177,7 +178,7 @@ int CInstrument_ZK9::WriteStdPlan(BYTE file, const BYTE* entries, const CString&
         }
     }
     progress.End();
-    if (!written) return FALSE;
+    if (!written) return CbTellFailedStep(m_bLastHeard);
 
     progress.Begin(ownWindow ? CString(kVerifyingTitle) : title);
     bool same = SendWCommand(channels, kChannelBlockLength) != 0;

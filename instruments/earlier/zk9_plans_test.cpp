@@ -230,7 +230,9 @@ TEST(Zk9Plans, SilentReadBackFailsTheVerificationToo) {
     EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Verification Fail!"});
 }
 
-TEST(Zk9Plans, RefusedByteStopsTheWriteWithoutVerifying) {
+// The write stops at the byte the meter did not take and says why, so that the command's
+// closing box does not give its failure without a cause.
+TEST(Zk9Plans, RefusedByteStopsTheWriteWithoutVerifyingAndSaysWhy) {
     Zk9PlansBench bench;
     bench.m_sim.RefuseWriteAfter(100);
     std::vector<BYTE> entries = Entries();
@@ -238,7 +240,7 @@ TEST(Zk9Plans, RefusedByteStopsTheWriteWithoutVerifying) {
     EXPECT_EQ(bench.m_sim.PlanWrites(), 100);
     const std::string letters = bench.m_sim.Letters();
     EXPECT_EQ(letters.find('w'), std::string::npos);
-    EXPECT_TRUE(bench.m_boxes.Texts().empty());
+    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Instrument not responding"});
 }
 
 TEST(Zk9Plans, WriterDReportsInTheCallersWindowAndLeavesItOpen) {

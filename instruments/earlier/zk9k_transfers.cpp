@@ -2,6 +2,7 @@
 // screen, the slow write that sends a table one acknowledged byte at a time, the verified table
 // writers, the resets written with 'j', and the erases of files and of the standard-plan memory.
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "instruments/earlier/control_byte_engine.h"
@@ -22,8 +23,8 @@ constexpr BYTE kEraseFileCode = 0x83;
 constexpr BYTE kComma = ',';
 constexpr int kSharedWindowKind = 500;  // the slow write steps the instrument's shared window
 constexpr size_t kStatusAt = 6;         // 08 06 06 06 06 13, then the status byte
-constexpr size_t kHeadAnswer = 7;       // 08 06 06 06 06 13 11
-constexpr BYTE kHeadAccepted = 0x11;
+constexpr BYTE kHeadAccepted[] = {kCbStart, kCbAck, kCbAck, kCbAck, kCbAck, kCbMarker, kCbEnd};
+constexpr size_t kHeadAnswer = std::size(kHeadAccepted);
 constexpr BYTE kByteAck = 0x06;
 constexpr BYTE kByteAckAlt = 0x08;
 constexpr BYTE kLastByteAnswer = 0x13;
@@ -162,7 +163,7 @@ int CInstrument_ZK9K::SendLetterCommand(BYTE letter) {
 
 CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, int showProgress, int kind) {
     std::unique_ptr<CByteArray> owned(frame);
-    if (!owned || owned->GetSize() < 6 || !m_pPort) return nullptr;
+    if (!owned || owned->GetSize() < 6 || !m_pPort || m_bLineHeld) return nullptr;
     CbProgressWindow own;
     CProgressDlg* progress = nullptr;
     if (showProgress && kind != kSharedWindowKind) {
@@ -185,7 +186,13 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
     m_bExchangeExpired = 0;
     m_bAnswerComplete = 0;
 
-    // The head, answered 08 06 06 06 06 13 11.
+    // The head, answered 08 06 06 06 06 13 11 and nothing else. A head not answered so (silence,
+    // a refusal) may still have reached the meter, which then counts every byte that follows as
+    // the table's: nothing more goes out on this link, the table's data least of all.
+    const auto refused = [this, &fail]() -> CByteArray* {
+        m_bLineHeld = true;
+        return fail();
+    };
     auto head = std::make_unique<CByteArray>();
     head->vec().assign(bytes.begin(), bytes.begin() + 6);
     m_pPort->Write(std::move(head));
@@ -194,10 +201,10 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
     std::vector<BYTE> headAnswer;
     while (headAnswer.size() < kHeadAnswer) {
         std::unique_ptr<CByteArray> chunk = NextChunkBefore(*m_pPort, headDeadline);
-        if (!chunk) return fail();
+        if (!chunk) return refused();
         headAnswer.insert(headAnswer.end(), chunk->vec().begin(), chunk->vec().end());
     }
-    if (headAnswer[kHeadAnswer - 1] != kHeadAccepted) return fail();
+    if (!std::equal(std::begin(kHeadAccepted), std::end(kHeadAccepted), headAnswer.begin())) return refused();
 
     // The data: each byte alone, acknowledged by a chunk of one 06 (or 08); the last one by a
     // chunk opening with 13 once as many bytes came as were sent.

@@ -76,6 +76,29 @@ TEST(Zk9kSlowWrite, WrongHeadAnswerFailsBeforeAnyData) {
     EXPECT_EQ(bench.m_sim.Log().Frames().size(), 1u) << "no data byte follows the refused head";
 }
 
+// A head the meter did not accept (refused: its acknowledgements NAK; or never answered) may
+// still have reached it, and the meter would count any byte after it as the table's: no data
+// byte follows, and no later command sends anything on the link.
+class Zk9kUnacceptedHeadTest : public testing::TestWithParam<CSimDevice::Relay> {};
+
+TEST_P(Zk9kUnacceptedHeadTest, SendsNothingMoreOnTheLink) {
+    Zk9kTransfersBench bench;
+    const SimBytes before = bench.m_sim.TableMemory(0x2000, 16);
+    bench.m_sim.RelayFaultFrom([](const SimBytes& frame) { return frame.size() == 6 && frame[1] == '|'; }, 1,
+                               GetParam());
+    const SimBytes data = Zk9kPattern(16, 1, 0);
+    EXPECT_FALSE(OnAutoClock([&] { return bench.m_model.WriteMemorySlow(0x2000, data.data(), 16, '|'); }));
+    EXPECT_FALSE(bench.m_model.WriteMemorySlow(0x4000, data.data(), 16, '|'));
+    bench.m_model.SendHomeKey();
+    EXPECT_EQ(bench.m_sim.Log().Frames().size(), 1u) << "the refused head only";
+    EXPECT_EQ(bench.m_sim.TableMemory(0x2000, 16), before);
+    EXPECT_EQ(bench.m_sim.SlowBytes(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Relay, Zk9kUnacceptedHeadTest,
+                         testing::Values(CSimDevice::Relay::Nak, CSimDevice::Relay::Silence),
+                         [](const auto& info) { return info.param == CSimDevice::Relay::Nak ? "Refused" : "Silent"; });
+
 TEST(Zk9kSlowWrite, LostAcknowledgementFailsAfterThreeSeconds) {
     Zk9kTransfersBench bench;
     bench.m_sim.LoseSlowAckAt(100);

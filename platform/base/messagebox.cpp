@@ -68,13 +68,15 @@ bool IsOwningCommand() {
            t_loopDepth == g_scopeDepths.back();
 }
 
-// The held loss and steps, then `text`, as one box's text; empties what was held.
+// The held loss and steps, then `text`, as one box's text; empties what was held. The closing
+// text ends the box also when a step said it already (once, at the end): what the other steps
+// said is the cause it follows.
 CString TakeHeld(const char* text) {
     CString joined = g_heldLoss;
-    for (const CString& step : g_heldSteps) joined += (joined.IsEmpty() ? "" : "\n\n") + step;
-    const bool told = text == nullptr || *text == '\0' ||
-                      std::find(g_heldSteps.begin(), g_heldSteps.end(), CString(text)) != g_heldSteps.end();
-    if (!told) joined += (joined.IsEmpty() ? "" : "\n\n") + CString(text);
+    const CString closing = text != nullptr ? CString(text) : CString();
+    for (const CString& step : g_heldSteps)
+        if (step != closing) joined += (joined.IsEmpty() ? "" : "\n\n") + step;
+    if (!closing.IsEmpty()) joined += (joined.IsEmpty() ? "" : "\n\n") + closing;
     g_heldLoss.Empty();
     g_heldSteps.clear();
     return joined;

@@ -228,6 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
                      "the plan memory."}},
         CommandCase{"NothingSentSaysNothingOfTheMeter", false, {"Cannot download"}, Ending::kFailedBeforeSending,
                     {"Cannot download\n\nPlan Memory download aborted!"}},
+        // A step that gave the command's failure text before another step's words: the failure
+        // text still ends the box, once.
+        CommandCase{"TheFailureTextEndsTheBoxAlsoWhenAStepSaidIt",
+                    false,
+                    {"Plan Memory download aborted!", "Error during upload"},
+                    Ending::kFailedBeforeSending,
+                    {"Error during upload\n\nPlan Memory download aborted!"}},
         CommandCase{"TheLossFirstItsStepsAddNothing",
                     true,
                     {"Instrument not responding"},
