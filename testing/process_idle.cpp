@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,18 +55,55 @@ unsigned long NumberAfter(const char* text, const char* label) {
     return at ? std::strtoul(at + std::strlen(label), nullptr, 10) : 0;
 }
 
+// Open /proc files of the threads looked at, read again from their start at each look: the
+// clock looks at every thread at each of its steps, and opening the files anew was most of its
+// cost. A file not read for many looks is closed (its thread has most likely ended).
+struct TaskFile {
+    int fd = -1;
+    unsigned lastLook = 0;
+};
+std::mutex g_taskFilesMutex;
+std::map<std::string, TaskFile> g_taskFiles;
+unsigned g_looks = 0;
+constexpr unsigned kLooksKept = 64;
+
+// Closes the files not read during the last kLooksKept looks.
+void CloseUnreadTaskFiles() {
+    std::lock_guard<std::mutex> guard(g_taskFilesMutex);
+    ++g_looks;
+    for (auto it = g_taskFiles.begin(); it != g_taskFiles.end();) {
+        if (g_looks - it->second.lastLook > kLooksKept) {
+            ::close(it->second.fd);
+            it = g_taskFiles.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 // The thread's file `name` (a thread of the process whose /proc folder `process` names),
 // NUL-terminated; FALSE when the thread is gone or it could not be read.
 bool ReadTaskFile(const char* process, pid_t tid, const char* name, char* text, size_t size) {
     char path[96];
     std::snprintf(path, sizeof path, "/proc/%s/task/%d/%s", process, static_cast<int>(tid), name);
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const ssize_t n = ::read(fd, text, size - 1);
-    ::close(fd);
-    if (n < 0) return false;
-    text[n] = '\0';
-    return n > 0;
+    std::lock_guard<std::mutex> guard(g_taskFilesMutex);
+    TaskFile& file = g_taskFiles[path];
+    file.lastLook = g_looks;
+    // A file kept open may belong to an ended thread whose number came back: it reads nothing,
+    // and the path is opened once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (file.fd < 0) file.fd = ::open(path, O_RDONLY | O_CLOEXEC);
+        if (file.fd < 0) break;
+        const ssize_t n = ::pread(file.fd, text, size - 1, 0);
+        if (n > 0) {
+            text[n] = '\0';
+            return true;
+        }
+        ::close(file.fd);
+        file.fd = -1;
+    }
+    g_taskFiles.erase(path);
+    return false;
 }
 
 // A thread shown sleeping may still be on a run queue: preempted after it marked itself
@@ -216,6 +254,7 @@ bool IsProcessIdle() {
     const unsigned holdChanges = g_holdChanges;
     if (g_holds > 0) return false;
     KernelShowsWaitPlaces();  // its probe thread must not show up in the looks
+    CloseUnreadTaskFiles();
     std::vector<ThreadLook> first;
     std::vector<ThreadLook> second;
     PushPseudoTerminals();
