@@ -1500,10 +1500,13 @@ INSTANTIATE_TEST_SUITE_P(
         {{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kKelvo2AllHeld}, "", ""},
         {{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kKelvo2AllHeld}, "",
          "Error during upload: possible loss of data!!", true},
-        {{"WriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly, {{1, 2}, {1, 5}}}, "",
-         "Instrument not responding"},
+        // An answer that came but cannot be taken is a communication error, said first; after a
+        // short one the meter is silent, and the closing home key finds it so.
+        {{"WriteMemFirstErase", CutCommand::kWriteMem, '}', 1, 9, 1, kAbortedPartly, {{1, 2}, {1, 5}}},
+         "Comunication Error", "Comunication Error\n\nInstrument not responding"},
         {{"WriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly, {{1, 2}}},
-         "PLAN A download  is aborted", "PLAN A download  is aborted\n\nInstrument not responding"},
+         "Comunication Error\n\nPLAN A download  is aborted",
+         "Comunication Error\n\nPLAN A download  is aborted\n\nInstrument not responding"},
     })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
@@ -1902,12 +1905,11 @@ INSTANTIATE_TEST_SUITE_P(
         {{"ReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole, kZk9kAllHeld},
          "Error during upload: possible loss of data!!", "Error during upload: possible loss of data!!"},
         {{"WriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly, kZk9kTables},
-         "SECOND download  is aborted", "SECOND download  is aborted"},
+         "Comunication Error\n\nSECOND download  is aborted", "Comunication Error\n\nSECOND download  is aborted"},
         {{"WriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly, kZk9kPlanWritten},
          "Verification Fail!\n\nSECOND download  is aborted", "Verification Fail!\n\nSECOND download  is aborted"},
-        // The first table's bytes are taken: only that table changed.
-        {{"WriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
-          {{1, 2}, {2, 1}, {2, 2}, {2, 3}}},
+        // A head not answered as it must be: nothing more is sent, the tables stay as they were.
+        {{"WriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly, kZk9kPlanWritten},
          "Verification Fail!\n\nTV Analog Plan download  is aborted",
          "Verification Fail!\n\nTV Analog Plan download  is aborted"},
     })),
