@@ -1783,8 +1783,9 @@ class RelayRun:
 
 
 # The relay peer's faults: the meter's ACKs turned into NAKs, its bytes dropped, the line closed,
-# one answer of the meter sent twice.
-RELAY_FAULTS = ("nak", "silence", "dropped", "duplicate", "late")
+# one answer of the meter sent twice; "none" copies faithfully (a measurement's line).
+RELAY_FAULTS = ("nak", "silence", "dropped", "duplicate", "late", "none")
+RELAY_PACED = "paced"  # the relay's option that gives the meter's bytes their wire time
 ACK, NAK = 0x06, 0x15
 
 
@@ -1815,9 +1816,22 @@ def relay_line_follows(program_side, meter_side):
         termios.tcsetattr(meter_side, termios.TCSANOW, changed)
 
 
+BAUDS = {getattr(termios, "B%d" % rate): rate for rate in (
+    50, 75, 110, 134, 150, 200, 300, 600, 1200, 1800, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400)}
+
+
+def line_setting(fd):
+    """The rate and the bits a byte takes on the wire (start, data, parity, stops) that the
+    terminal fd is set to."""
+    attributes = termios.tcgetattr(fd)
+    data = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}[attributes[2] & termios.CSIZE]
+    bits = 1 + data + (1 if attributes[2] & termios.PARENB else 0) + (2 if attributes[2] & termios.CSTOPB else 1)
+    return BAUDS.get(attributes[4], 0), bits
+
+
 def relay_main(args):
     """The relay peer, a process between the program and a simulated meter:
-    real_program_test.py --relay METER_PORT FAULT UNIT... [flip:PREFIX/OFFSET]
+    real_program_test.py --relay METER_PORT FAULT UNIT... [flip:PREFIX/OFFSET] [paced]
     It opens a pseudo-terminal of its own, writes its device path as one line, and copies bytes
     both ways between it and the meter's terminal (both raw, no pause; the meter's at the rate the
     program set on its own) until its input closes.
@@ -1829,12 +1843,27 @@ def relay_main(args):
     the meter, as a noisy line does. At the end it writes on its error output "relay written N"
     (the bytes the program wrote), "relay unit N HEX" (the last unit looked for, ending at the
     program's byte N, after which the fault began), "relay fault FAULT", "relay changed N" (the
-    meter's bytes turned, dropped or doubled) and "relay flipped N" (the program's byte N, from 1)."""
-    meter_port, fault, wanted, flip = args[0], args[1], [], None
+    meter's bytes turned, dropped or doubled) and "relay flipped N" (the program's byte N, from 1).
+    It also counts what came: "relay read N" (the meter's bytes) and "relay line BAUD BITS
+    TO_METER TO_PROGRAM" for each setting of the program's side the bytes met (its rate and the
+    bits a byte takes on the wire).
+    With "paced" (a measurement's line, with the fault "none" and no units) the meter's bytes reach
+    the program only after their wire time at the program's setting, one after the other; the
+    program's go on at once, and the meter answers no sooner than they could have come
+    (kavlo_sim_meter holds its answers so). It then also writes "relay late MS": how much later
+    than on an ideal line (the meter answering as a write's last byte is in, the relay taking no
+    time) the first answer to each write of the program reached it, summed: the meter's and the
+    relay's own share, but for the relay's wake-up on the program's bytes, which counts against
+    the program; and "relay pause AT MS" for each pause over 50 ms before a write of the program,
+    since its last write or the last answer (AT: ms from its first byte)."""
+    meter_port, fault, wanted, flip, paced = args[0], args[1], [], None, False
     fault, _, late_ms = fault.partition(":")
     if fault not in RELAY_FAULTS or (fault == "late") != bool(late_ms):
         raise SystemExit("relay: no fault %r" % fault)
     for spec in args[2:]:
+        if spec == RELAY_PACED:
+            paced = True
+            continue
         if spec.startswith("flip:"):
             prefix, _, offset = spec[len("flip:"):].partition("/")
             flip = (bytes.fromhex(prefix), int(offset))
@@ -1855,18 +1884,43 @@ def relay_main(args):
     unit, found, written, changed = bytearray(), 0, 0, 0
     fault_from, last_unit, flipped, duplicated = None, None, None, False
     copy_due, copy = None, b""  # the late copy of an answer and when it goes
+    crossed, read = {}, 0  # {(baud, bits): [to the meter, to the program]}, the meter's bytes
+    # The paced line: the meter's bytes waiting for their time, [(due, bytes, due on an ideal line
+    # or None)]; when each direction's wire is free (the meter's also on the ideal line); the
+    # meter's and the relay's share so far; whether an answer is awaited; the program's pauses.
+    timed, in_free, out_free, ideal_free, late, awaited = [], 0.0, 0.0, 0.0, 0.0, False
+    first_at, last_at, pauses = None, None, []
     while True:
-        if copy_due is not None and time.monotonic() >= copy_due and program is not None:
+        now = time.monotonic()
+        if copy_due is not None and now >= copy_due and program is not None:
             to_program += copy
             copy_due = None
+        while timed and now >= timed[0][0]:
+            _, data, ideal = timed.pop(0)
+            if program is not None:
+                to_program += data
+            if ideal is not None:
+                late += now - ideal
+            last_at = now
         readers = [control] + [fd for fd in (program, meter) if fd is not None]
         writers = [fd for fd, pending in ((meter, to_meter), (program, to_program)) if fd is not None and pending]
-        wait = max(0.0, copy_due - time.monotonic()) if copy_due is not None else None
+        dues = [due for due in (copy_due, timed[0][0] if timed else None) if due is not None]
+        wait = max(0.0, min(dues) - time.monotonic()) if dues else None
         readable, writable, _ = select.select(readers, writers, [], wait)
         if control in readable and not os.read(control, 256):
             break
         if program in readable:
             data = bytearray(os.read(program, 4096))
+            at_read = time.monotonic()
+            baud, bits = line_setting(keeper)
+            crossed.setdefault((baud, bits), [0, 0])[0] += len(data)
+            if paced and baud:
+                first_at = at_read if first_at is None else first_at
+                if last_at is not None and at_read - last_at > 0.05:
+                    pauses.append((1000 * (last_at - first_at), 1000 * (at_read - last_at)))
+                last_at = at_read
+                in_free = max(at_read, in_free) + len(data) * bits / baud
+                awaited = True
             at = len(unit)
             unit += data
             if flip and flipped is None and unit.startswith(flip[0]) and at <= flip[1] < len(unit):
@@ -1886,7 +1940,11 @@ def relay_main(args):
                 meter = None
                 to_meter.clear()
                 data = b""
-            if data and unit and fault_from is None:
+            if data:
+                read += len(data)
+                baud, bits = line_setting(keeper) if program is not None else (0, 10)
+                crossed.setdefault((baud, bits), [0, 0])[1] += len(data)
+            if data and unit and fault_from is None and found < len(wanted):
                 prefix, length = wanted[found]
                 if unit.startswith(prefix) and (length is None or len(unit) == length):
                     found += 1
@@ -1913,12 +1971,28 @@ def relay_main(args):
                     os.close(keeper)
                     program = None
                     to_program.clear()
-            if program is not None:
+            if data and paced and baud:
+                # On the wire after what the meter sent before, each byte its time at the
+                # program's setting; the first answer to a write measured against the ideal line.
+                wire = len(data) * bits / baud
+                out_free = max(time.monotonic(), out_free) + wire
+                ideal = None
+                if awaited:
+                    ideal = ideal_free = max(in_free, ideal_free) + wire
+                    awaited = False
+                timed.append((out_free, bytes(data), ideal))
+            elif program is not None:
                 to_program += data
         for fd, pending in ((meter, to_meter), (program, to_program)):
             if fd is not None and fd in writable:
                 del pending[:os.write(fd, pending)]
-    sys.stderr.write("relay written %d\n" % written)
+    sys.stderr.write("relay written %d\nrelay read %d\n" % (written, read))
+    for (baud, bits), (to_meter_count, to_program_count) in sorted(crossed.items()):
+        sys.stderr.write("relay line %d %d %d %d\n" % (baud, bits, to_meter_count, to_program_count))
+    if paced:
+        sys.stderr.write("relay late %.1f\n" % (1000 * late))
+        for at, pause in pauses:
+            sys.stderr.write("relay pause %.0f %.1f\n" % (at, pause))
     if fault_from is not None:
         sys.stderr.write("relay unit %d %s\nrelay fault %s\nrelay changed %d\n" % (fault_from, last_unit.hex(), fault,
                                                                                      changed))

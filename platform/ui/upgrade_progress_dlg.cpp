@@ -81,8 +81,10 @@ void CUpgradeProgressDlg::Advance(int steps, BOOL paintNow) {
 void CUpgradeProgressDlg::ShowBars(BOOL paintNow) {
     m_bBarsShown = TRUE;
     m_shownAtMs = CProgressWindowBase::PaintClockNowMs();
-    m_window->SetFunctionBar(m_nFunctionRange, m_nFunctionPosition, paintNow);
-    m_window->SetGlobalBar(m_nGlobalRange, m_nGlobalPosition, paintNow);
+    // The window's repaint takes its bars along: each painted change waits for the window
+    // system, so the bars are not painted on their own before it.
+    m_window->SetFunctionBar(m_nFunctionRange, m_nFunctionPosition, FALSE);
+    m_window->SetGlobalBar(m_nGlobalRange, m_nGlobalPosition, FALSE);
     if (paintNow) m_window->RepaintAll();
 }
 

@@ -89,6 +89,7 @@ struct PaintLog {
     std::vector<long long> repaints;  // times of RepaintAll
     int function = -1;                // the function bar's position as last told
     int functionAtRepaint = -1;       // ... and as it stood at the last RepaintAll
+    int barPaints = 0;                // bars told to paint themselves at once
 };
 
 class RecordingUpgradeWindow : public CUpgradeProgressDlg::Window {
@@ -97,11 +98,13 @@ public:
     void SetCaption(const CString&) override {}
     void SetLabel(const CString& label) override { Add("label " + label.str()); }
     void SetGlobalLabel(const CString&) override {}
-    void SetFunctionBar(int range, int position, BOOL) override {
+    void SetFunctionBar(int range, int position, BOOL paintNow) override {
         m_log->function = position;
+        if (paintNow) ++m_log->barPaints;
         Add("function " + std::to_string(range) + " " + std::to_string(position));
     }
-    void SetGlobalBar(int range, int position, BOOL) override {
+    void SetGlobalBar(int range, int position, BOOL paintNow) override {
+        if (paintNow) ++m_log->barPaints;
         Add("global " + std::to_string(range) + " " + std::to_string(position));
     }
     void RepaintAll() override {
@@ -142,7 +145,9 @@ void PrintTo(const PacingCase& c, std::ostream* os) { *os << c.name; }
 class UpgradeProgressPacingTable : public UpgradeProgressPacing, public ::testing::WithParamInterface<PacingCase> {};
 
 // However fast the steps come, the window is painted at most once per paint interval, never
-// stays more than an interval behind while steps come, and shows the full bar at the end.
+// stays more than an interval behind while steps come, and shows the full bar at the end. A
+// step shown is one paint of the window, which takes the bars along: each paint waits for the
+// window system, so neither bar is painted on its own besides.
 TEST_P(UpgradeProgressPacingTable, StepsPaintAtMostOncePerIntervalAndTheLastStateShows) {
     const PacingCase c = GetParam();
     constexpr long long kInterval = CProgressWindowBase::kBarPaintIntervalMs;
@@ -151,6 +156,7 @@ TEST_P(UpgradeProgressPacingTable, StepsPaintAtMostOncePerIntervalAndTheLastStat
     dlg.SetGlobalRange(c.steps + 2);
     dlg.SetFunction("Programming Micro Flash", c.steps);
     m_log.repaints.clear();
+    m_log.barPaints = 0;
     const long long start = m_nowMs;
     for (int i = 0; i < c.steps; ++i) {
         m_nowMs += c.stepEveryMs;
@@ -168,6 +174,7 @@ TEST_P(UpgradeProgressPacingTable, StepsPaintAtMostOncePerIntervalAndTheLastStat
     }
     const long long span = m_nowMs - start;
     EXPECT_LE(static_cast<long long>(m_log.repaints.size()), span / kInterval + 2);
+    EXPECT_EQ(m_log.barPaints, 0) << "a bar painted on its own besides the window's paint";
 }
 
 INSTANTIATE_TEST_SUITE_P(
