@@ -622,6 +622,9 @@ void PrintTo(const FmCutCase& c, std::ostream* os) { *os << c.name; }
 
 constexpr char kNoAnswer[] = "Instrument doesn't respond. Test instrument connection";
 constexpr char kUploadLost[] = "Error during upload: possible loss of data!!\n\n";
+// A KELVO2's erase that failed tells why before the command's text.
+constexpr char kKelvo2EraseSilent[] = "Instrument not responding\n\n";
+constexpr char kKelvo2EraseRefused[] = "Comunication Error\n\n";
 // Not the answer's start byte 08: a NAK.
 constexpr BYTE kLfRefusedStart = 0x15;
 
@@ -883,10 +886,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCutCase{"Kelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}'},
                     FmCutCase{"SilentAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kSilent, true, kUploadLost},
                     FmCutCase{"SilentAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kSilent},
-                    FmCutCase{"SilentAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kSilent},
+                    FmCutCase{"SilentAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kSilent, true, kKelvo2EraseSilent},
                     FmCutCase{"RefusedAtKelvo2Refresh", FmFamily::kKelvo2, FmTransfer::kRefresh, '{', FmCutCase::kGarbage, true, kUploadLost},
                     FmCutCase{"RefusedAtKelvo2LoggerRefresh", FmFamily::kKelvo2, FmTransfer::kLoggerRefresh, -1, FmCutCase::kGarbage},
-                    FmCutCase{"RefusedAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kGarbage},
+                    FmCutCase{"RefusedAtKelvo2Delete", FmFamily::kKelvo2, FmTransfer::kDelete, '}', FmCutCase::kGarbage, true, kKelvo2EraseRefused},
                     FmCutCase{"Model37Refresh", FmFamily::kBridge37, FmTransfer::kRefresh, -1},
                     FmCutCase{"Model37LoggerRefresh", FmFamily::kBridge37, FmTransfer::kLoggerRefresh, -1},
                     FmCutCase{"Model37Delete", FmFamily::kBridge37, FmTransfer::kDelete, kLfEraseCommand},

@@ -1846,10 +1846,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 kZk9kPlanWritten, 0, LineCutCase::kSilent,
                                 "Verification Fail!\n\nSECOND download  is aborted"},
                     // A table whose head the meter did not answer: nothing more is sent, not a byte
-                    // the meter could take for the table's, and the tables stay as they were.
+                    // the meter could take for the table's, and the tables stay as they were. The
+                    // box tells the silence, not a verification that never took place.
                     LineCutCase{"SilentAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
                                 kZk9kPlanWritten, 0, LineCutCase::kSilent,
-                                "Verification Fail!\n\nTV Analog Plan download  is aborted"},
+                                "Instrument not responding\n\nTV Analog Plan download  is aborted"},
                     // Every acknowledgement refused (NAK) from the frame on. (A garbled start byte
                     // is no fault on this line: the meter's answers may lose it, and the program
                     // waits for the acknowledgements that follow.)
@@ -1862,10 +1863,10 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"NakAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
                                 kZk9kPlanWritten, 0, LineCutCase::kNak,
                                 "Verification Fail!\n\nSECOND download  is aborted"},
-                    // A refused head (its acknowledgements NAK), the same.
+                    // A refused head (its acknowledgements NAK), the same, told as refused.
                     LineCutCase{"NakAtWriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly,
                                 kZk9kPlanWritten, 0, LineCutCase::kNak,
-                                "Verification Fail!\n\nTV Analog Plan download  is aborted"},
+                                "Comunication Error\n\nTV Analog Plan download  is aborted"},
                     // DownLoad of standard plan 2, of its folder, Write File of its window, UpLoad
                     // of its folder.
                     LineCutCase{"DownLoadRecord", CutCommand::kDownLoadRecord, 'f', -1, -1, 1, kDownLoadCut,
@@ -1908,10 +1909,11 @@ INSTANTIATE_TEST_SUITE_P(
          "Comunication Error\n\nSECOND download  is aborted", "Comunication Error\n\nSECOND download  is aborted"},
         {{"WriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly, kZk9kPlanWritten},
          "Verification Fail!\n\nSECOND download  is aborted", "Verification Fail!\n\nSECOND download  is aborted"},
-        // A head not answered as it must be: nothing more is sent, the tables stay as they were.
+        // A head not answered as it must be: nothing more is sent, the tables stay as they were,
+        // and the answer that came is told as a communication error.
         {{"WriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly, kZk9kPlanWritten},
-         "Verification Fail!\n\nTV Analog Plan download  is aborted",
-         "Verification Fail!\n\nTV Analog Plan download  is aborted"},
+         "Comunication Error\n\nTV Analog Plan download  is aborted",
+         "Comunication Error\n\nTV Analog Plan download  is aborted"},
     })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 

@@ -198,6 +198,8 @@ private:
     bool ReadBackEquals(BYTE category, BYTE file, const std::vector<BYTE>& image);
     // A write step that failed tells why (CbTellFailedStep, by what its exchange heard); FALSE.
     int FailWriteStep();
+    // One item erased on its own (a delete): 1, or the step's reason told and FALSE.
+    int EraseOneItem(BYTE category, BYTE file);
     [[nodiscard]] int ReadSpectrumList(CDirectoryNodeInfo* info, BYTE category, const char* text);
     // A list reader's walk: the numbers in ascending order, the list itself left as it is.
     static CByteArray Ascending(const CByteArray& numbers);

@@ -91,6 +91,11 @@ BOOL CInstrument_KELVO2::IsMemoryUnchanged() {
 
 int CInstrument_KELVO2::FailWriteStep() { return CbTellFailedStep(m_bLastHeard); }
 
+// The reason is told before the listing and the key that follow, which would hear something else.
+int CInstrument_KELVO2::EraseOneItem(BYTE category, BYTE file) {
+    return EraseItem(category, file) ? 1 : FailWriteStep();
+}
+
 BOOL CInstrument_KELVO2::CanWriteMemory() {
     if (!ReadDirectory()) return FailWriteStep();
     const std::vector<BYTE> pairs = m_itemPairs.vec();
@@ -122,7 +127,7 @@ int CInstrument_KELVO2::EraseUnlistedMemPlans(std::span<const BYTE> occupied) {
 
 int CInstrument_KELVO2::EraseChPlanItem(BYTE file, const CString&) {
     CWaitCursor cursor;
-    const int erased = EraseItem(kStdKind, file);
+    const int erased = EraseOneItem(kStdKind, file);
     ReadDirectory();
     SendKey(kSaveKey);
     return erased;
@@ -130,7 +135,7 @@ int CInstrument_KELVO2::EraseChPlanItem(BYTE file, const CString&) {
 
 int CInstrument_KELVO2::EraseMemPlanItem(BYTE file) {
     CWaitCursor cursor;
-    const int erased = EraseItem(kPlanKind, file);
+    const int erased = EraseOneItem(kPlanKind, file);
     ReadDirectory();
     SendKey(kSaveKey);
     return erased;

@@ -230,7 +230,7 @@ int CInstrument_KELVO2::ReadSpectrumAlt(CString& name, BYTE kind, BYTE file, BYT
 int CInstrument_KELVO2::EraseSpectrumItemAlt(BYTE kind, BYTE file) {
     CWaitCursor cursor;
     SendDCommand(kPrepareCode);
-    const int erased = EraseItem(kind, file);
+    const int erased = EraseOneItem(kind, file);
     ReadDirectory();
     SendKey(kLeaveKey);
     return erased;

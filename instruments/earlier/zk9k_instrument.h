@@ -13,6 +13,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -116,6 +117,9 @@ public:
     std::array<uint32_t, kTables> m_sortedCounts{};
     int32_t m_kindBlockHeld = 0;
     std::vector<BYTE> m_kindBlock;
+    // Whether anything came back to the first slow write that failed in the current table
+    // writer; empty while none failed.
+    std::optional<bool> m_slowWriteFailHeard;
 
 private:
     static const Row kRow;
@@ -130,6 +134,11 @@ private:
     // when stepBytes).
     bool WriteAndVerify(BYTE kind, WORD address, int slowKind, CProgressDlg* progress, bool stepBytes,
                         WORD pauseMs);
+    // WriteMemorySlow's frame and exchange.
+    int SlowWrite(WORD address, const BYTE* data, WORD length, int kind);
+    // A table writer's failure: the reason of its first slow write that failed, or, when every
+    // write was taken, the read-back that did not match.
+    void TellNotWritten();
     // A table as the meter holds it now, and where it lies. False when it cannot be read.
     bool ReadTable(BYTE kind, WORD& address, std::vector<BYTE>& bytes);
     // Whether the channel-table memory at `address` holds these bytes (read back).

@@ -189,8 +189,10 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
     // The head, answered 08 06 06 06 06 13 11 and nothing else. A head not answered so (silence,
     // a refusal) may still have reached the meter, which then counts every byte that follows as
     // the table's: nothing more goes out on this link, the table's data least of all.
-    const auto refused = [this, &fail]() -> CByteArray* {
+    std::vector<BYTE> headAnswer;
+    const auto refused = [this, &fail, &headAnswer]() -> CByteArray* {
         m_bLineHeld = true;
+        m_bLastHeard = !headAnswer.empty();
         return fail();
     };
     auto head = std::make_unique<CByteArray>();
@@ -198,7 +200,6 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
     m_pPort->Write(std::move(head));
     const uint64_t headDeadline =
         GetClock().NowMs() + kHeadTimeoutMs + (length == kAnswerUntilEnd ? 0 : length / 2);
-    std::vector<BYTE> headAnswer;
     while (headAnswer.size() < kHeadAnswer) {
         std::unique_ptr<CByteArray> chunk = NextChunkBefore(*m_pPort, headDeadline);
         if (!chunk) return refused();
@@ -216,9 +217,11 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
         one->Add(bytes[i]);
         m_pPort->Write(std::move(one));
         const uint64_t deadline = GetClock().NowMs() + kByteTimeoutMs;
+        m_bLastHeard = false;
         for (;;) {
             std::unique_ptr<CByteArray> chunk = NextChunkBefore(*m_pPort, deadline);
             if (!chunk) return fail();
+            m_bLastHeard = true;
             received += static_cast<size_t>(chunk->GetSize());
             if (progress) progress->Step();
             if (chunk->GetSize() == 1 && (chunk->GetAt(0) == kByteAck || chunk->GetAt(0) == kByteAckAlt)) break;
@@ -236,6 +239,13 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
 }
 
 int CInstrument_ZK9K::WriteMemorySlow(WORD address, const BYTE* data, WORD length, int kind) {
+    m_bLastHeard = false;
+    const int written = SlowWrite(address, data, length, kind);
+    if (!written && !m_slowWriteFailHeard) m_slowWriteFailHeard = m_bLastHeard;
+    return written;
+}
+
+int CInstrument_ZK9K::SlowWrite(WORD address, const BYTE* data, WORD length, int kind) {
     if (!m_pPort || (!data && length > 0) || length > 0xFFFF - 6) return 0;
     auto frame = std::make_unique<CByteArray>();
     frame->vec().reserve(6 + size_t{length});
@@ -389,6 +399,7 @@ int CInstrument_ZK9K::WritePlanByKindVerified(BYTE kind, BYTE) {
     } else if (progress) {
         progress->SetRange(kind == 3 ? kSatDigitalVerifiedRange : kTableVerifiedRange);
     }
+    m_slowWriteFailHeard.reset();
     const WORD address = ReadParameter(kTableRows[kind].area);
     // The TV digital table goes after the TV analog one, unprepared, so that the meter leaves the
     // analog table alone; a meter that disturbs it all the same must not pass for written.
@@ -399,13 +410,14 @@ int CInstrument_ZK9K::WritePlanByKindVerified(BYTE kind, BYTE) {
     written = written && WriteAndVerify(kind, address, kSharedWindowKind, progress, kind <= 2, 0);
     if (written && !analogBefore.empty()) written = MemoryHolds(analogAddress, analogBefore);
     if (address != kNoArea) written = ReadLongParameter() && written;
-    if (!written) AfxMessageBox(kVerificationFail, MB_OK);
+    if (!written) TellNotWritten();
     return written ? 1 : 0;
 }
 
 int CInstrument_ZK9K::WriteMemPlanHeader(BYTE file, BYTE*) {
     if (file >= kTables) return 0;
     const BYTE kind = file;
+    m_slowWriteFailHeard.reset();
     const WORD address = ReadParameter(kTableRows[kind].area);
     bool written = address != kNoArea;
     if (kind <= 1) {
@@ -444,6 +456,13 @@ int CInstrument_ZK9K::WriteMemPlanHeader(BYTE file, BYTE*) {
         }
     }
     SendHomeKey();
-    if (!written) AfxMessageBox(kVerificationFail, MB_OK);
+    if (!written) TellNotWritten();
     return written ? 1 : 0;
+}
+
+void CInstrument_ZK9K::TellNotWritten() {
+    if (m_slowWriteFailHeard)
+        CbTellFailedStep(*m_slowWriteFailHeard);
+    else
+        AfxMessageBox(kVerificationFail, MB_OK);
 }

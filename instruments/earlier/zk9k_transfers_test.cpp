@@ -354,11 +354,13 @@ TEST_F(Zk9kVerifiedTest, TvAnalogWriteKeepsTheDigitalTable) {
               m_bench.m_model.m_pauses.end());
 }
 
+// A byte of the table left unanswered: the write failed there, and the box says so rather than
+// speak of a verification that never took place.
 TEST_F(Zk9kVerifiedTest, TvAnalogFailureStillRestoresTheDigitalTable) {
     m_bench.m_sim.LoseSlowAckAt(10);
     EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.WriteMemPlanHeader(0, nullptr); }));
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
-    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Verification Fail!"});
+    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Instrument not responding"});
 }
 
 TEST_F(Zk9kVerifiedTest, FailedSelectionStopsTheTvWriteAndStillRestores) {
