@@ -1848,6 +1848,19 @@ int CProgressCtrl::SetPos(int pos) {
     return previous;
 }
 
+int CProgressCtrl::SetPosUnpainted(int pos) {
+    QProgressBar* p = Progress(this);
+    if (!p) return 0;
+    const int previous = p->value();
+    // Qt's bar repaints itself at once on a change it can see; with its updates held it is
+    // only marked, and enabling them again asks for a later paint, not an immediate one.
+    const bool updates = p->updatesEnabled();
+    if (updates) p->setUpdatesEnabled(false);
+    p->setValue(std::clamp(pos, p->minimum(), p->maximum()));
+    if (updates) p->setUpdatesEnabled(true);
+    return previous;
+}
+
 int CProgressCtrl::GetPos() const {
     QProgressBar* p = Progress(this);
     return p ? p->value() : 0;

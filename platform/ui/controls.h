@@ -349,6 +349,8 @@ public:
     void SetRange32(int lower, int upper);
     void GetRange(int& lower, int& upper) const;
     int SetPos(int pos);  // answers the previous position; repaints at once
+    // SetPos for a bar whose window repaints right after: the bar is only marked for that paint.
+    int SetPosUnpainted(int pos);
     int GetPos() const;
     int OffsetPos(int delta);
     int SetStep(int step);

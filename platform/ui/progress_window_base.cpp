@@ -66,8 +66,13 @@ void CProgressWindowBase::SetBar(int id, int range, int position, BOOL paintNow,
     if (!bar) return;
     m_barsShown[id] = {range, now};
     bar->SetRange32(0, range);
+    if (!paintNow) {
+        // The window's repaint that follows takes the bar along.
+        bar->SetPosUnpainted(position);
+        return;
+    }
     bar->SetPos(position);
-    if (paintNow) RepaintNow(bar);
+    RepaintNow(bar);
 }
 
 void CProgressWindowBase::RepaintNow(CWnd* control) { (control != nullptr ? control : this)->RedrawWindow(nullptr, kRedrawNow); }

@@ -41,7 +41,8 @@ protected:
     // Stops the animation and destroys the window; derived windows call it in their destructor
     // so that their bound controls go after the window.
     void DestroyProgressWindow();
-    // Range 0..range (32 bits) and the position; painted now unless paintNow is FALSE. A bar
+    // Range 0..range (32 bits) and the position; painted now, or with paintNow FALSE left for
+    // the next paint of the window (which the caller makes at once: the bar is not painted twice). A bar
     // stepped once per slot is `frequent`: painted at most once per kBarPaintIntervalMs.
     void SetBar(int id, int range, int position, BOOL paintNow = TRUE, BOOL frequent = FALSE);
     // The control and its window painted now.

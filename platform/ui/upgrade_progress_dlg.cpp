@@ -13,6 +13,8 @@ CUpgradeProgressDlg::WindowFactory g_windowFactory;
 
 void CUpgradeProgressDlg::SetWindowFactory(WindowFactory factory) { g_windowFactory = std::move(factory); }
 
+CUpgradeProgressDlg::WindowFactory CUpgradeProgressDlg::GetWindowFactory() { return g_windowFactory; }
+
 CUpgradeProgressDlg::CUpgradeProgressDlg(void*) {}
 
 CUpgradeProgressDlg::~CUpgradeProgressDlg() { Close(); }

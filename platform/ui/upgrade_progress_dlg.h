@@ -75,6 +75,7 @@ public:
     // and the dialog then stays closed. Without a factory the dialog runs headless.
     using WindowFactory = std::function<std::unique_ptr<Window>()>;
     static void SetWindowFactory(WindowFactory factory);
+    static WindowFactory GetWindowFactory();
 
 private:
     void Advance(int steps, BOOL paintNow);

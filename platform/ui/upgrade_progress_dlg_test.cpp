@@ -2,14 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/ui/controls.h"
 #include "platform/ui/progress_window_base.h"
+#include "platform/ui/qt_bridge.h"
+#include "platform/ui/qt_support.h"
+#include "platform/ui/ui_test_support.h"
+#include "testing/gui_test_support.h"
 
 namespace {
 
@@ -81,6 +92,7 @@ TEST(UpgradeProgressDlg, FunctionResetsItsBarAndLabelButNotTheGlobalBar) {
 
 
 // ---- pacing: the window as the dialog tells it, on a paint clock the test moves ----
+// The dialog tells the real window of dialog 185 (offscreen) through a recorder.
 
 // What the window was told, with the paint clock's time: "<ms> function <range> <pos>",
 // "<ms> global <range> <pos>", "<ms> repaint", "<ms> label <text>".
@@ -94,45 +106,83 @@ struct PaintLog {
 
 class RecordingUpgradeWindow : public CUpgradeProgressDlg::Window {
 public:
-    RecordingUpgradeWindow(PaintLog* log, const long long* now) : m_log(log), m_now(now) {}
-    void SetCaption(const CString&) override {}
-    void SetLabel(const CString& label) override { Add("label " + label.str()); }
-    void SetGlobalLabel(const CString&) override {}
+    RecordingUpgradeWindow(PaintLog* log, const long long* now, std::unique_ptr<CUpgradeProgressDlg::Window> real)
+        : m_log(log), m_now(now), m_real(std::move(real)) {}
+    void SetCaption(const CString& caption) override { m_real->SetCaption(caption); }
+    void SetLabel(const CString& label) override {
+        Add("label " + label.str());
+        m_real->SetLabel(label);
+    }
+    void SetGlobalLabel(const CString& label) override { m_real->SetGlobalLabel(label); }
     void SetFunctionBar(int range, int position, BOOL paintNow) override {
         m_log->function = position;
         if (paintNow) ++m_log->barPaints;
         Add("function " + std::to_string(range) + " " + std::to_string(position));
+        m_real->SetFunctionBar(range, position, paintNow);
     }
     void SetGlobalBar(int range, int position, BOOL paintNow) override {
         if (paintNow) ++m_log->barPaints;
         Add("global " + std::to_string(range) + " " + std::to_string(position));
+        m_real->SetGlobalBar(range, position, paintNow);
     }
     void RepaintAll() override {
         m_log->repaints.push_back(*m_now);
         m_log->functionAtRepaint = m_log->function;
         Add("repaint");
+        m_real->RepaintAll();
     }
-    void Focus() override {}
+    void Focus() override { m_real->Focus(); }
 
 private:
     void Add(const std::string& call) { m_log->calls.push_back(std::to_string(*m_now) + " " + call); }
     PaintLog* m_log;
     const long long* m_now;
+    std::unique_ptr<CUpgradeProgressDlg::Window> m_real;
+};
+
+// Counts the paints of the widgets it watches, by control id.
+class BarPaints : public QObject {
+public:
+    void Watch(QWidget* widget, int id) {
+        m_ids[widget] = id;
+        widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* ev) override {
+        if (ev->type() == QEvent::Paint) ++paints[m_ids[watched]];
+        return false;
+    }
+    std::map<int, int> paints;
+
+private:
+    std::map<QObject*, int> m_ids;
 };
 
 class UpgradeProgressPacing : public ::testing::Test {
 protected:
+    static constexpr int kBarIds[] = {1007, 1088};  // the function bar, the global bar
+
     void SetUp() override {
+        AfxEnsureGuiApplication();
+        ASSERT_TRUE(AfxInstallUpgradeProgressWindow());
         CProgressWindowBase::SetPaintClock([this] { return m_nowMs; });
-        CUpgradeProgressDlg::SetWindowFactory(
-            [this] { return std::make_unique<RecordingUpgradeWindow>(&m_log, &m_nowMs); });
+        CUpgradeProgressDlg::SetWindowFactory([this, real = CUpgradeProgressDlg::GetWindowFactory()] {
+            std::unique_ptr<CUpgradeProgressDlg::Window> window = real();
+            auto* wnd = dynamic_cast<CWnd*>(window.get());
+            if (!wnd) return std::unique_ptr<CUpgradeProgressDlg::Window>();
+            for (int id : kBarIds)
+                if (QWidget* bar = AfxGetWidget(wnd->GetDlgItem(id))) m_barPaints.Watch(bar, id);
+            return std::unique_ptr<CUpgradeProgressDlg::Window>(
+                std::make_unique<RecordingUpgradeWindow>(&m_log, &m_nowMs, std::move(window)));
+        });
     }
     void TearDown() override {
         CUpgradeProgressDlg::SetWindowFactory(nullptr);
         CProgressWindowBase::SetPaintClock(nullptr);
+        AfxProcessEvents();
     }
     long long m_nowMs = 10000;
     PaintLog m_log;
+    BarPaints m_barPaints;
 };
 
 struct PacingCase {
@@ -147,16 +197,19 @@ class UpgradeProgressPacingTable : public UpgradeProgressPacing, public ::testin
 // However fast the steps come, the window is painted at most once per paint interval, never
 // stays more than an interval behind while steps come, and shows the full bar at the end. A
 // step shown is one paint of the window, which takes the bars along: each paint waits for the
-// window system, so neither bar is painted on its own besides.
+// window system, so neither bar is painted on its own besides, not even by the control itself
+// when it takes its new position.
 TEST_P(UpgradeProgressPacingTable, StepsPaintAtMostOncePerIntervalAndTheLastStateShows) {
     const PacingCase c = GetParam();
     constexpr long long kInterval = CProgressWindowBase::kBarPaintIntervalMs;
     CUpgradeProgressDlg dlg;
     dlg.Show("Upgrade Firmware");
+    ASSERT_TRUE(dlg.IsCreated());
     dlg.SetGlobalRange(c.steps + 2);
     dlg.SetFunction("Programming Micro Flash", c.steps);
     m_log.repaints.clear();
     m_log.barPaints = 0;
+    m_barPaints.paints.clear();
     const long long start = m_nowMs;
     for (int i = 0; i < c.steps; ++i) {
         m_nowMs += c.stepEveryMs;
@@ -175,6 +228,9 @@ TEST_P(UpgradeProgressPacingTable, StepsPaintAtMostOncePerIntervalAndTheLastStat
     const long long span = m_nowMs - start;
     EXPECT_LE(static_cast<long long>(m_log.repaints.size()), span / kInterval + 2);
     EXPECT_EQ(m_log.barPaints, 0) << "a bar painted on its own besides the window's paint";
+    for (int id : kBarIds)
+        EXPECT_EQ(m_barPaints.paints[id], static_cast<int>(m_log.repaints.size()))
+            << "bar " << id << ": painted once with each paint of the window, and only then";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,13 +283,6 @@ TEST_F(UpgradeProgressPacing, StepsKeptBackShowWithTheNextFunctionOrLabel) {
 }  // namespace
 
 // ---- the window of dialog 185, under the offscreen platform ----
-
-#include <QApplication>
-#include <QWidget>
-
-#include "platform/ui/controls.h"
-#include "platform/ui/qt_bridge.h"
-#include "testing/gui_test_support.h"
 
 namespace {
 
