@@ -108,10 +108,13 @@ BOOL CInstrument::LoadKernel() {
     }
     BOOL ok = SendByteAndWait(static_cast<BYTE>(m_wKernelLength >> 8), static_cast<BYTE>(m_wKernelLength >> 8)) &&
               SendByteAndWait(static_cast<BYTE>(m_wKernelLength), static_cast<BYTE>(m_wKernelLength));
+    // Each byte's step is painted, when due, while the next byte is on the line (the exchange
+    // calls PaintDue); the last one here.
     for (WORD i = 0; ok && i < m_wKernelLength; ++i) {
         ok = m_pKernel && SendByteAndWait(m_pKernel[i], m_pKernel[i]);
-        if (ok && m_pUpgradeProgress) m_pUpgradeProgress->Step();
+        if (ok && m_pUpgradeProgress) m_pUpgradeProgress->StepBy(1);
     }
+    if (m_pUpgradeProgress) m_pUpgradeProgress->PaintDue();
     if (ok && m_pPort) {
         // The erase answer; a kernel that says nothing counts as done.
         bool decided = false;

@@ -17,6 +17,8 @@
 #include "platform/base/file.h"
 #include "platform/base/upgrade_work_folder.h"
 #include "platform/io/serial_port.h"
+#include "platform/ui/progress_window_base.h"
+#include "platform/ui/upgrade_progress_dlg.h"
 #include "testing/kernel_folders.h"
 #include "testing/scripted_messagebox.h"
 #include "testing/sim_boot.h"
@@ -217,6 +219,64 @@ TEST(BootSequence, ClassicRoadLoadsTheKernelAndProgramsTheMapPages) {
     int baud = 0;
     EXPECT_EQ(*bench.port.GetBaudRate(&baud), 38400) << "the port's speed comes back";
     EXPECT_TRUE(UpgradeWorkFolderPath().IsEmpty()) << "work files removed with their folder";
+}
+
+// The upgrade window's bars as painted during the kernel: at each paint, the kernel step the
+// function bar shows and the kernel bytes the program had put on the line by then.
+struct KernelPaint {
+    int step;
+    size_t kernelBytesSent;
+};
+
+class CKernelPaintLog : public CUpgradeProgressDlg::Window {
+public:
+    CKernelPaintLog(const CSimBootLine& line, WORD kernelLength, std::vector<KernelPaint>& paints)
+        : m_line(line), m_kernelLength(kernelLength), m_paints(paints) {}
+    void SetCaption(const CString&) override {}
+    void SetLabel(const CString&) override {}
+    void SetGlobalLabel(const CString&) override {}
+    void SetFunctionBar(int range, int position, BOOL) override {
+        m_range = range;
+        m_position = position;
+    }
+    void SetGlobalBar(int, int, BOOL) override {}
+    void RepaintBars() override {
+        // Written before the kernel: the sync byte, the key and the two length bytes.
+        const size_t written = m_line.Written().size();
+        if (m_range == m_kernelLength && written >= 4) m_paints.push_back({m_position, written - 4});
+    }
+    void Focus() override {}
+
+private:
+    const CSimBootLine& m_line;
+    const WORD m_kernelLength;
+    std::vector<KernelPaint>& m_paints;
+    int m_range = 0;
+    int m_position = 0;
+};
+
+// A kernel byte's step is painted while the next byte is on the line, where the paint costs no
+// time, never between an answer and the next byte; the full bar still shows at the end.
+TEST(BootSequence, KernelStepsArePaintedWhileTheNextByteIsOnTheLine) {
+    Bench bench;
+    bench.Extract(Image());
+    std::vector<KernelPaint> paints;
+    CProgressWindowBase::SetPaintClock([] { return static_cast<long long>(GetClock().NowMs()); });
+    CUpgradeProgressDlg::SetWindowFactory([&]() -> std::unique_ptr<CUpgradeProgressDlg::Window> {
+        return std::make_unique<CKernelPaintLog>(*bench.line, bench.model->m_wKernelLength, paints);
+    });
+    const int result = bench.model->RunUpgradeSequence();
+    CUpgradeProgressDlg::SetWindowFactory(nullptr);
+    CProgressWindowBase::SetPaintClock(nullptr);
+    ASSERT_EQ(result, 1);
+    EXPECT_EQ(bench.sim.Kernel(), SimBytes(bench.kernel.begin(), bench.kernel.end()));
+    ASSERT_GE(paints.size(), 3u) << "the kernel's 300 exchanges take longer than two paint intervals";
+    for (size_t i = 0; i + 1 < paints.size(); ++i) {
+        EXPECT_EQ(paints[i].kernelBytesSent, static_cast<size_t>(paints[i].step) + 1)
+            << "paint " << i << ": the next byte is on the line";
+    }
+    EXPECT_EQ(paints.back().step, 300) << "the full bar";
+    EXPECT_EQ(paints.back().kernelBytesSent, 300u);
 }
 
 TEST(BootSequence, PageFrameIsPageAddressDataAndZeros) {

@@ -13,6 +13,7 @@
 #include "plan/app_state.h"
 #include "platform/io/clock.h"
 #include "platform/io/serial_port.h"
+#include "platform/ui/upgrade_progress_dlg.h"
 
 namespace {
 
@@ -46,17 +47,20 @@ std::optional<BYTE> TakeAnswerByte(CSerialPortEx& port, uint64_t onLineUs) {
     return std::nullopt;
 }
 
-// The answer to the frame just sent, waited for until the exchange time-out: its first byte
-// decides. A NAK or any other byte is the frame's refusal at once, never skipped over to wait for
-// a later byte, which would belong to another frame. Empty when nothing came, or the port can no
-// longer receive (closed, or its device lost, which taking the chunks has just noticed: waiting
-// on would turn the rest of the time-out into a busy loop).
-std::optional<BYTE> AwaitAnswerByte(CSerialPortEx& port, const std::atomic<int>& expired, uint64_t onLineUs) {
+// The answer to the frame just sent, waited for until the deadline of the link's clock: its
+// first byte decides. A NAK or any other byte is the frame's refusal at once, never skipped over
+// to wait for a later byte, which would belong to another frame. Empty when nothing came in time,
+// or the port can no longer receive (closed, or its device lost, which taking the chunks has just
+// noticed: waiting on would turn the rest of the time-out into a busy loop). The wait is on the
+// receive queue with the deadline: no timer thread is woken for each of a kernel's thousands of
+// one-byte exchanges.
+std::optional<BYTE> AwaitAnswerByte(CSerialPortEx& port, uint64_t deadlineMs, uint64_t onLineUs) {
     while (true) {
         if (const std::optional<BYTE> answer = TakeAnswerByte(port, onLineUs)) return answer;
-        if (expired.load()) return TakeAnswerByte(port, onLineUs);
+        const uint64_t now = GetClock().NowMs();
+        if (now >= deadlineMs) return TakeAnswerByte(port, onLineUs);
         if (!port.CanReceive()) return std::nullopt;
-        port.WaitReceived(kAckPollSliceMs);
+        port.WaitReceived(static_cast<DWORD>(deadlineMs - now));
     }
 }
 
@@ -80,10 +84,13 @@ void AwaitLateAnswer(CSerialPortEx& port, size_t frameLength, WORD timeout) {
     DiscardWaiting(port);
 }
 
-// The frame of frameLength bytes just sent: TRUE when its answer is the expected byte.
-BOOL JudgeAnswer(CSerialPortEx& port, const std::atomic<int>& expired, BYTE expected, size_t frameLength,
-                 WORD timeout, uint64_t onLineUs) {
-    if (const std::optional<BYTE> answer = AwaitAnswerByte(port, expired, onLineUs)) return *answer == expected;
+// The frame of frameLength bytes just sent: TRUE when its answer, awaited until the deadline, is
+// the expected byte. The exchange's flag is raised when the time-out ran out without an answer,
+// as the exchange timer would have raised it.
+BOOL JudgeAnswer(CSerialPortEx& port, std::atomic<int>& expired, BYTE expected, size_t frameLength, WORD timeout,
+                 uint64_t deadline, uint64_t onLineUs) {
+    if (const std::optional<BYTE> answer = AwaitAnswerByte(port, deadline, onLineUs)) return *answer == expected;
+    if (GetClock().NowMs() >= deadline) expired.store(1);
     AwaitLateAnswer(port, frameLength, timeout);
     return FALSE;
 }
@@ -125,6 +132,16 @@ DWORD CInstrument::TakeStrayBytes() {
     return m_dwStrayBytes;
 }
 
+uint64_t CInstrument::StartAnswerWait(WORD timeout) {
+    m_bExchangeExpired = 0;
+    const uint64_t deadline = GetClock().NowMs() + timeout;
+    // The frame is on its way: an upgrade step due to show is painted now, in the frame's wire
+    // time, rather than between the last answer and this frame. The answer is judged by when it
+    // was read, so the paint cannot make it count or not.
+    if (m_pUpgradeProgress) m_pUpgradeProgress->PaintDue();
+    return deadline;
+}
+
 BOOL CInstrument::SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int skip) {
     std::unique_ptr<CByteArray> owned(bytes);
     if (skip || !m_pPort || !owned) return FALSE;
@@ -134,9 +151,9 @@ BOOL CInstrument::SendAndWaitAck(CByteArray* bytes, const BYTE* expected, int sk
     // Writing also notices a device that has gone (the port then closes and says so).
     m_pPort->Write(std::move(owned));
     if (!m_pPort->CanReceive()) return FALSE;
-    StartTimerThread(timeout, &m_bExchangeExpired);
+    const uint64_t deadline = StartAnswerWait(timeout);
     const uint64_t onLineUs = m_bAnswersAfterWire ? m_pPort->WrittenOnLineAtUs() : 0;
-    return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, length, timeout, onLineUs);
+    return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, length, timeout, deadline, onLineUs);
 }
 
 BOOL CInstrument::SendBytesSlow(const BYTE* bytes, size_t count) {
@@ -156,10 +173,10 @@ BOOL CInstrument::SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expe
     m_dwStrayBytes += DiscardWaiting(*m_pPort);
     SendBytesSlow(bytes.GetData(), static_cast<size_t>(bytes.GetSize()));
     if (!m_pPort->CanReceive()) return FALSE;
-    StartTimerThread(timeout, &m_bExchangeExpired);
+    const uint64_t deadline = StartAnswerWait(timeout);
     const uint64_t onLineUs = m_bAnswersAfterWire ? m_pPort->WrittenOnLineAtUs() : 0;
     return JudgeAnswer(*m_pPort, m_bExchangeExpired, *expected, static_cast<size_t>(bytes.GetSize()), timeout,
-                       onLineUs);
+                       deadline, onLineUs);
 }
 
 int CInstrument::ResetViaModemLines() {

@@ -401,6 +401,10 @@ public:
     BOOL StartTimer2Thread(WORD milliseconds, std::atomic<int>* expired);
     // As SendAndWaitAck, one byte at a time; the caller keeps the bytes.
     BOOL SendBytesSlowAndWait(const CByteArray& bytes, const BYTE* expected, int skip);
+    // Right after a frame was written: clears the exchange's flag, paints an upgrade step due to
+    // show while the frame is on the wire, and answers the deadline of the wait for its answer
+    // (the link's clock, timeout from now).
+    uint64_t StartAnswerWait(WORD timeout);
     // Drops what waits on the port now as stray bytes (no answer is due); answers the count of
     // stray bytes so far (m_dwStrayBytes).
     DWORD TakeStrayBytes();

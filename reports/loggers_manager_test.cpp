@@ -588,7 +588,7 @@ public:
         if (position == range && !m_full) m_log.push_back("global bar full");
         m_full = position == range;
     }
-    void RepaintAll() override {}
+    void RepaintBars() override {}
     void Focus() override {}
 
 private:

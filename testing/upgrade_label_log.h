@@ -16,7 +16,7 @@ public:
     void SetGlobalLabel(const CString& label) override { m_log.push_back("1008 " + label.str()); }
     void SetFunctionBar(int, int, BOOL) override {}
     void SetGlobalBar(int, int, BOOL) override {}
-    void RepaintAll() override {}
+    void RepaintBars() override {}
     void Focus() override {}
 
 private:

@@ -331,7 +331,7 @@ public:
         if (position == 0) m_range = range;
     }
     void SetGlobalBar(int, int, BOOL) override {}
-    void RepaintAll() override {}
+    void RepaintBars() override {}
     void Focus() override {}
 
 private:

@@ -45,6 +45,7 @@ void CUpgradeProgressDlg::SetFunction(const char* text, int steps) {
     m_nFunctionPosition = 0;
     m_strLabel = text;
     m_bBarsShown = FALSE;
+    m_bPaintDue = FALSE;
     if (m_window) {
         m_window->SetFunctionBar(m_nFunctionRange, m_nFunctionPosition, TRUE);
         // A step of the function before kept back shows with it.
@@ -87,7 +88,14 @@ void CUpgradeProgressDlg::ShowBars(BOOL paintNow) {
     // system, so the bars are not painted on their own before it.
     m_window->SetFunctionBar(m_nFunctionRange, m_nFunctionPosition, FALSE);
     m_window->SetGlobalBar(m_nGlobalRange, m_nGlobalPosition, FALSE);
-    if (paintNow) m_window->RepaintAll();
+    m_bPaintDue = !paintNow;
+    if (paintNow) m_window->RepaintBars();
+}
+
+void CUpgradeProgressDlg::PaintDue() {
+    if (!m_bPaintDue || !m_window) return;
+    m_bPaintDue = FALSE;
+    m_window->RepaintBars();
 }
 
 int CUpgradeProgressDlg::Step() {
@@ -107,4 +115,5 @@ void CUpgradeProgressDlg::Close() {
     m_window.reset();
     m_bCreated = FALSE;
     m_bBarsShown = FALSE;
+    m_bPaintDue = FALSE;
 }

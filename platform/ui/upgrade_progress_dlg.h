@@ -45,8 +45,12 @@ public:
     void SetGlobalLabel(const char* text);
     // Both bars + 1, each held at its range. 0 when the window is not shown.
     int Step();
-    // Both bars + steps, each held at its range. 0 when the window is not shown.
+    // Both bars + steps, each held at its range. 0 when the window is not shown. A step due to
+    // show is painted by the next PaintDue (or the event loop), not at once.
     int StepBy(int steps);
+    // Paints the bars when a step kept for it is due to show; nothing otherwise. A caller that
+    // waits on a line calls it while its frame is on the wire, so the paint costs no time.
+    void PaintDue();
     void Close();
 
     BOOL IsCreated() const { return m_bCreated; }
@@ -67,8 +71,10 @@ public:
         virtual void SetGlobalLabel(const CString& label) = 0;
         virtual void SetFunctionBar(int range, int position, BOOL paintNow) = 0;
         virtual void SetGlobalBar(int range, int position, BOOL paintNow) = 0;
-        // The window, both bars and the label painted at once.
-        virtual void RepaintAll() = 0;
+        // Both bars painted at once, in one paint of the window; the rest of it (the label, the
+        // animation) is not: a step changes only the bars, and each paint waits for the window
+        // system.
+        virtual void RepaintBars() = 0;
         virtual void Focus() = 0;
     };
     // Makes the window when Show opens it; a null answer means the window could not be made,
@@ -92,6 +98,7 @@ private:
     int32_t m_nFunctionPosition = 0;
     std::unique_ptr<Window> m_window;
     BOOL m_bBarsShown = FALSE;   // the window was told the bars since the function was set, at m_shownAtMs
+    BOOL m_bPaintDue = FALSE;    // ... and has not painted them yet
     long long m_shownAtMs = 0;
 };
 

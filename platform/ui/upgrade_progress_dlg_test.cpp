@@ -98,9 +98,9 @@ TEST(UpgradeProgressDlg, FunctionResetsItsBarAndLabelButNotTheGlobalBar) {
 // "<ms> global <range> <pos>", "<ms> repaint", "<ms> label <text>".
 struct PaintLog {
     std::vector<std::string> calls;
-    std::vector<long long> repaints;  // times of RepaintAll
+    std::vector<long long> repaints;  // times of RepaintBars
     int function = -1;                // the function bar's position as last told
-    int functionAtRepaint = -1;       // ... and as it stood at the last RepaintAll
+    int functionAtRepaint = -1;       // ... and as it stood at the last RepaintBars
     int barPaints = 0;                // bars told to paint themselves at once
 };
 
@@ -125,11 +125,11 @@ public:
         Add("global " + std::to_string(range) + " " + std::to_string(position));
         m_real->SetGlobalBar(range, position, paintNow);
     }
-    void RepaintAll() override {
+    void RepaintBars() override {
         m_log->repaints.push_back(*m_now);
         m_log->functionAtRepaint = m_log->function;
         Add("repaint");
-        m_real->RepaintAll();
+        m_real->RepaintBars();
     }
     void Focus() override { m_real->Focus(); }
 
@@ -160,6 +160,7 @@ private:
 class UpgradeProgressPacing : public ::testing::Test {
 protected:
     static constexpr int kBarIds[] = {1007, 1088};  // the function bar, the global bar
+    static constexpr int kLabelId = CUpgradeProgressDlg::IDC_FUNCTION_LABEL;
 
     void SetUp() override {
         AfxEnsureGuiApplication();
@@ -171,6 +172,7 @@ protected:
             if (!wnd) return std::unique_ptr<CUpgradeProgressDlg::Window>();
             for (int id : kBarIds)
                 if (QWidget* bar = AfxGetWidget(wnd->GetDlgItem(id))) m_barPaints.Watch(bar, id);
+            if (QWidget* label = AfxGetWidget(wnd->GetDlgItem(kLabelId))) m_barPaints.Watch(label, kLabelId);
             return std::unique_ptr<CUpgradeProgressDlg::Window>(
                 std::make_unique<RecordingUpgradeWindow>(&m_log, &m_nowMs, std::move(window)));
         });
@@ -198,7 +200,7 @@ class UpgradeProgressPacingTable : public UpgradeProgressPacing, public ::testin
 // stays more than an interval behind while steps come, and shows the full bar at the end. A
 // step shown is one paint of the window, which takes the bars along: each paint waits for the
 // window system, so neither bar is painted on its own besides, not even by the control itself
-// when it takes its new position.
+// when it takes its new position, and what a step does not change (the label) is not painted.
 TEST_P(UpgradeProgressPacingTable, StepsPaintAtMostOncePerIntervalAndTheLastStateShows) {
     const PacingCase c = GetParam();
     constexpr long long kInterval = CProgressWindowBase::kBarPaintIntervalMs;
@@ -231,6 +233,7 @@ TEST_P(UpgradeProgressPacingTable, StepsPaintAtMostOncePerIntervalAndTheLastStat
     for (int id : kBarIds)
         EXPECT_EQ(m_barPaints.paints[id], static_cast<int>(m_log.repaints.size()))
             << "bar " << id << ": painted once with each paint of the window, and only then";
+    EXPECT_EQ(m_barPaints.paints[kLabelId], 0) << "a step changes the bars only: the label is not painted again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -278,6 +281,36 @@ TEST_F(UpgradeProgressPacing, StepsKeptBackShowWithTheNextFunctionOrLabel) {
     m_log.calls.clear();
     dlg.Step();
     EXPECT_TRUE(m_log.calls.empty()) << "a full bar held at its range is not painted again and again";
+}
+
+// A step taken with StepBy is told to the window when due but painted only by the PaintDue after
+// it (an exchange calls it while its frame is on the wire), once, and only the bars.
+TEST_F(UpgradeProgressPacing, AStepByIsPaintedByTheNextPaintDueOnce) {
+    constexpr long long kInterval = CProgressWindowBase::kBarPaintIntervalMs;
+    CUpgradeProgressDlg dlg;
+    dlg.Show("Upgrade Firmware");
+    dlg.SetGlobalRange(100);
+    dlg.SetFunction("Erasing Micro Flash", 50);
+    m_log.calls.clear();
+    m_barPaints.paints.clear();
+    dlg.PaintDue();
+    EXPECT_TRUE(m_log.calls.empty()) << "nothing due after the function was set";
+    EXPECT_EQ(dlg.StepBy(1), 1);
+    EXPECT_EQ(m_log.calls, (std::vector<std::string>{"10000 function 50 1", "10000 global 100 2"}))
+        << "the first step of a function is told, not painted";
+    dlg.PaintDue();
+    EXPECT_EQ(m_log.calls.back(), "10000 repaint");
+    m_log.calls.clear();
+    dlg.PaintDue();
+    dlg.StepBy(1);
+    dlg.PaintDue();
+    EXPECT_TRUE(m_log.calls.empty()) << "painted once; a step within the interval is kept back";
+    m_nowMs += kInterval;
+    dlg.StepBy(1);
+    dlg.PaintDue();
+    EXPECT_EQ(m_log.calls, (std::vector<std::string>{"10040 function 50 3", "10040 global 100 4", "10040 repaint"}));
+    for (int id : kBarIds) EXPECT_EQ(m_barPaints.paints[id], 2) << "bar " << id;
+    EXPECT_EQ(m_barPaints.paints[kLabelId], 0);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The window of dialog 185 behind CUpgradeProgressDlg.
 #include <QApplication>
+#include <QRegion>
+#include <QWidget>
 #include <iterator>
 
 #include "platform/ui/progress_window_base.h"
+#include "platform/ui/qt_bridge.h"
 #include "platform/ui/upgrade_progress_dlg.h"
 
 namespace {
@@ -54,7 +57,15 @@ public:
     void SetGlobalBar(int range, int position, BOOL paintNow) override {
         SetBar(IDC_GLOBAL_BAR, range, position, paintNow);
     }
-    void RepaintAll() override { RedrawWindow(nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN); }
+    void RepaintBars() override {
+        QWidget* window = AfxGetWidget(this);
+        if (!window) return;
+        QRegion bars;
+        for (int id : {IDC_FUNCTION_BAR, IDC_GLOBAL_BAR})
+            if (QWidget* bar = AfxGetWidget(GetDlgItem(id)); bar && window->isAncestorOf(bar))
+                bars += QRect(bar->mapTo(window, QPoint(0, 0)), bar->size());
+        window->repaint(bars);
+    }
     void Focus() override { FocusWindow(); }
 
 private:
