@@ -994,6 +994,9 @@ struct LineCutCase {
     // exactly that, a blank line and the closing text ("": the closing text alone; null: only the
     // end of the box is checked).
     const char* said = nullptr;
+    // The frame is a byte of a table sent alone (the ZK9K's slow write): the occurrence counts
+    // those bytes.
+    bool tableByte = false;
 };
 
 void PrintTo(const LineCutCase& c, std::ostream* os) { *os << c.name; }
@@ -1009,6 +1012,7 @@ const std::vector<std::pair<BYTE, BYTE>> kAllHeld = {{1, 0}, {2, 0}, {2, 1}, {2,
 
 // The frames of a case: its command byte at `at`, the two parameters after it.
 CSimDevice::FramePick CaseFrames(const LineCutCase& c, size_t at) {
+    if (c.tableByte) return [](const SimBytes& frame) { return frame.size() == 1; };
     return [c, at](const SimBytes& frame) {
         const auto is = [&frame](size_t i, int value) { return value < 0 || (i < frame.size() && frame[i] == value); };
         return is(at, c.frame) && is(at + 1, c.category) && is(at + 2, c.number);
@@ -1895,6 +1899,53 @@ INSTANTIATE_TEST_SUITE_P(
                                 kZk9kAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
                     LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
                                 kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
+// A byte in the middle of the TV analog table not acknowledged (its answer lost, or refused):
+// the meter may still be counting the table's bytes, so that byte is the last sent. Not the copy
+// of the TV digital table a DownLoad or Write File writes back after it, not the closing home key:
+// the meter would take them for the table's bytes. The table holds what was read (the bytes sent
+// are the bytes it had), the TV digital table is as it was.
+class Zk9kTableByteCutTest : public Zk9kLineCutTest {};
+
+TEST_P(Zk9kTableByteCutTest, IsTheLastByteSent) {
+    const LineCutCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Run(
+        "TV Analog Plan",
+        [this] {
+            for (const char* name : {"FOURTH", "SAT Analog Plan"}) {
+                ASSERT_NE(Record(name), nullptr) << name;
+                Record(name)->MarkForErase();
+            }
+        },
+        [] {}));
+    EXPECT_EQ(Held(), c.held) << "what the meter holds";
+    const std::vector<SimBytes>& frames = m_sim.Log().Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().size(), 1u) << SimHex(frames.back());
+    EXPECT_EQ(m_sim.SlowBytes(), c.occurrence) << "the table's bytes sent";
+    ASSERT_FALSE(m_sim.SlowWrites().empty());
+    EXPECT_EQ(m_sim.SlowWrites().back(), (std::pair<WORD, WORD>{kZk9kTableAt[0], kZk9kTableSize[0]}));
+}
+
+const std::vector<std::pair<BYTE, BYTE>> kZk9kBeforeTheTable = {{1, 2}, {1, 4}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
+constexpr char kZk9kTvWriteFileCut[] =
+    "TV Analog Plan download  is aborted The meter may now hold this plan only in part, or not at all.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, Zk9kTableByteCutTest,
+    testing::Values(LineCutCase{"SilentAtWriteMem", CutCommand::kWriteMem, '|', -1, -1, 10, kAbortedPartly,
+                                kZk9kPlanWritten, 0, LineCutCase::kSilent,
+                                "Instrument not responding\n\nTV Analog Plan download  is aborted", true},
+                    LineCutCase{"NakAtWriteMem", CutCommand::kWriteMem, '|', -1, -1, 10, kAbortedPartly,
+                                kZk9kPlanWritten, 0, LineCutCase::kNak,
+                                "Comunication Error\n\nTV Analog Plan download  is aborted", true},
+                    LineCutCase{"SilentAtDownLoadRecord", CutCommand::kDownLoadRecord, '|', -1, -1, 10, kDownLoadCut,
+                                kZk9kBeforeTheTable, 0, LineCutCase::kSilent, "Instrument not responding", true},
+                    LineCutCase{"NakAtDownLoadRecord", CutCommand::kDownLoadRecord, '|', -1, -1, 10, kDownLoadCut,
+                                kZk9kBeforeTheTable, 0, LineCutCase::kNak, "Comunication Error", true},
+                    LineCutCase{"SilentAtWriteFile", CutCommand::kWriteFile, '|', -1, -1, 2000, kZk9kTvWriteFileCut,
+                                kZk9kBeforeTheTable, 1, LineCutCase::kSilent, "Instrument not responding", true}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // This line completes an answer only at its end byte 11.
