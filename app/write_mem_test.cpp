@@ -1387,7 +1387,9 @@ protected:
             },
             unlisted));
         EXPECT_EQ(HeldItems(items), GetParam().held) << "what the meter holds";
-        if (GetParam().command != CutCommand::kReadMem || Doc() == nullptr) return;
+        // A read that opened, and an UpLoad whose fault the line's rules took, hold both plans.
+        const bool upLoadWhole = GetParam().command == CutCommand::kUpLoadFolder && GetParam().closing == nullptr;
+        if ((GetParam().command != CutCommand::kReadMem || Doc() == nullptr) && !upLoadWhole) return;
         for (const auto& [name, entries] : {kept, erased}) {
             ASSERT_NE(Record(name), nullptr) << name;
             EXPECT_EQ(Record(name)->GetCount(), entries) << name;
@@ -1511,6 +1513,18 @@ INSTANTIATE_TEST_SUITE_P(
         {{"WriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly, {{1, 2}}},
          "Comunication Error\n\nPLAN A download  is aborted",
          "Comunication Error\n\nPLAN A download  is aborted\n\nInstrument not responding"},
+        // DownLoad of PLAN A, of its folder, Write File of its window: the meter keeps its plans
+        // (PLAN A as far as it was written). UpLoad of the folder: a wrong end byte after a plan
+        // is taken, and the folder holds both plans whole.
+        {{"DownLoadRecordBlock", CutCommand::kDownLoadRecord, 0x85, -1, -1, 1, kDownLoadCut, kKelvo2AllHeld},
+         "Comunication Error", "Comunication Error"},
+        {{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x85, -1, -1, 1, kDownLoadFolderCut, kKelvo2AllHeld},
+         "Comunication Error\n\nPLAN A download  is aborted",
+         "Comunication Error\n\nPLAN A download  is aborted\n\nInstrument not responding"},
+        {{"WriteFileRecord", CutCommand::kWriteFile, 0x85, -1, -1, 1, kKelvo2WriteFileCut, kKelvo2AllHeld, 1},
+         "Comunication Error", "Comunication Error"},
+        {{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut, kKelvo2AllHeld}, "",
+         "Error during upload: possible loss of data!!\n\nInstrument not responding", true},
     })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
@@ -1965,6 +1979,16 @@ INSTANTIATE_TEST_SUITE_P(
         {{"WriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly, kZk9kPlanWritten},
          "Comunication Error\n\nTV Analog Plan download  is aborted",
          "Comunication Error\n\nTV Analog Plan download  is aborted"},
+        // DownLoad of standard plan 2, of its folder, Write File of its window, UpLoad of its
+        // folder (a read: the Part's upload warning is its whole reason).
+        {{"DownLoadRecord", CutCommand::kDownLoadRecord, 'f', -1, -1, 1, kDownLoadCut, kZk9kPlan2Changed},
+         "Comunication Error", "Comunication Error"},
+        {{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 'f', -1, -1, 1, kDownLoadFolderCut, kZk9kAllHeld},
+         "Comunication Error\n\nSECOND download  is aborted", "Comunication Error\n\nSECOND download  is aborted"},
+        {{"WriteFileRecord", CutCommand::kWriteFile, 'f', -1, -1, 1, kZk9kWriteFileCut, kZk9kPlan2Changed, 1},
+         "Comunication Error", "Comunication Error"},
+        {{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut, kZk9kAllHeld},
+         "Error during upload: possible loss of data!!", "Error during upload: possible loss of data!!"},
     })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
@@ -2009,6 +2033,8 @@ TEST_P(Zk4jLineCutTest, EndsWithOneMessageAndNeverSuccess) {
 const std::vector<std::pair<BYTE, BYTE>> kZk4jAllHeld = {{1, 2}, {1, 5}, {1, 9}};
 // THREE written back as it was, then SIX erased: the erase reaches the meter whatever its answer.
 const std::vector<std::pair<BYTE, BYTE>> kZk4jErased = {{1, 2}, {1, 9}};
+constexpr char kZk4jWriteFileCut[] =
+    "THREE download  is aborted The meter may now hold this plan only in part, or not at all.";
 
 // Letters: '{' the item list (a word stream, ended by its end byte), '|' a plan's counted image,
 // '}' an erase, 0x81 the staged image stored.
@@ -2032,6 +2058,15 @@ INSTANTIATE_TEST_SUITE_P(
          "THREE download  is aborted", "THREE download  is aborted\n\nInstrument not responding"},
         {{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased},
          "SIX download  is aborted", "SIX download  is aborted\n\nInstrument not responding"},
+        // DownLoad of THREE, of its folder, Write File of its window: the image was stored, its
+        // answer is what failed. UpLoad of the folder: as Read Mem, a wrong end byte after a plan
+        // is taken, and the folder holds both plans whole.
+        {{"DownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut, kZk4jAllHeld}, "", ""},
+        {{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x81, -1, -1, 1, kDownLoadFolderCut, kZk4jAllHeld},
+         "THREE download  is aborted", "THREE download  is aborted"},
+        {{"WriteFileRecord", CutCommand::kWriteFile, 0x81, -1, -1, 1, kZk4jWriteFileCut, kZk4jAllHeld, 1}, "", ""},
+        {{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut, kZk4jAllHeld}, "",
+         "Error during upload: possible loss of data!!\n\nInstrument not responding", true},
     })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
