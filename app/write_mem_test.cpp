@@ -994,6 +994,9 @@ struct LineCutCase {
     // exactly that, a blank line and the closing text ("": the closing text alone; null: only the
     // end of the box is checked).
     const char* said = nullptr;
+    // The frame is a byte of a table sent alone (the ZK9K's slow write): the occurrence counts
+    // those bytes.
+    bool tableByte = false;
 };
 
 void PrintTo(const LineCutCase& c, std::ostream* os) { *os << c.name; }
@@ -1009,6 +1012,7 @@ const std::vector<std::pair<BYTE, BYTE>> kAllHeld = {{1, 0}, {2, 0}, {2, 1}, {2,
 
 // The frames of a case: its command byte at `at`, the two parameters after it.
 CSimDevice::FramePick CaseFrames(const LineCutCase& c, size_t at) {
+    if (c.tableByte) return [](const SimBytes& frame) { return frame.size() == 1; };
     return [c, at](const SimBytes& frame) {
         const auto is = [&frame](size_t i, int value) { return value < 0 || (i < frame.size() && frame[i] == value); };
         return is(at, c.frame) && is(at + 1, c.category) && is(at + 2, c.number);
@@ -1383,7 +1387,9 @@ protected:
             },
             unlisted));
         EXPECT_EQ(HeldItems(items), GetParam().held) << "what the meter holds";
-        if (GetParam().command != CutCommand::kReadMem || Doc() == nullptr) return;
+        // A read that opened, and an UpLoad whose fault the line's rules took, hold both plans.
+        const bool upLoadWhole = GetParam().command == CutCommand::kUpLoadFolder && GetParam().closing == nullptr;
+        if ((GetParam().command != CutCommand::kReadMem || Doc() == nullptr) && !upLoadWhole) return;
         for (const auto& [name, entries] : {kept, erased}) {
             ASSERT_NE(Record(name), nullptr) << name;
             EXPECT_EQ(Record(name)->GetCount(), entries) << name;
@@ -1507,6 +1513,18 @@ INSTANTIATE_TEST_SUITE_P(
         {{"WriteMemRecordBlock", CutCommand::kWriteMem, 0x85, -1, -1, 1, kAbortedPartly, {{1, 2}}},
          "Comunication Error\n\nPLAN A download  is aborted",
          "Comunication Error\n\nPLAN A download  is aborted\n\nInstrument not responding"},
+        // DownLoad of PLAN A, of its folder, Write File of its window: the meter keeps its plans
+        // (PLAN A as far as it was written). UpLoad of the folder: a wrong end byte after a plan
+        // is taken, and the folder holds both plans whole.
+        {{"DownLoadRecordBlock", CutCommand::kDownLoadRecord, 0x85, -1, -1, 1, kDownLoadCut, kKelvo2AllHeld},
+         "Comunication Error", "Comunication Error"},
+        {{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x85, -1, -1, 1, kDownLoadFolderCut, kKelvo2AllHeld},
+         "Comunication Error\n\nPLAN A download  is aborted",
+         "Comunication Error\n\nPLAN A download  is aborted\n\nInstrument not responding"},
+        {{"WriteFileRecord", CutCommand::kWriteFile, 0x85, -1, -1, 1, kKelvo2WriteFileCut, kKelvo2AllHeld, 1},
+         "Comunication Error", "Comunication Error"},
+        {{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut, kKelvo2AllHeld}, "",
+         "Error during upload: possible loss of data!!\n\nInstrument not responding", true},
     })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
@@ -1897,6 +1915,53 @@ INSTANTIATE_TEST_SUITE_P(
                                 kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
+// A byte in the middle of the TV analog table not acknowledged (its answer lost, or refused):
+// the meter may still be counting the table's bytes, so that byte is the last sent. Not the copy
+// of the TV digital table a DownLoad or Write File writes back after it, not the closing home key:
+// the meter would take them for the table's bytes. The table holds what was read (the bytes sent
+// are the bytes it had), the TV digital table is as it was.
+class Zk9kTableByteCutTest : public Zk9kLineCutTest {};
+
+TEST_P(Zk9kTableByteCutTest, IsTheLastByteSent) {
+    const LineCutCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Run(
+        "TV Analog Plan",
+        [this] {
+            for (const char* name : {"FOURTH", "SAT Analog Plan"}) {
+                ASSERT_NE(Record(name), nullptr) << name;
+                Record(name)->MarkForErase();
+            }
+        },
+        [] {}));
+    EXPECT_EQ(Held(), c.held) << "what the meter holds";
+    const std::vector<SimBytes>& frames = m_sim.Log().Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().size(), 1u) << SimHex(frames.back());
+    EXPECT_EQ(m_sim.SlowBytes(), c.occurrence) << "the table's bytes sent";
+    ASSERT_FALSE(m_sim.SlowWrites().empty());
+    EXPECT_EQ(m_sim.SlowWrites().back(), (std::pair<WORD, WORD>{kZk9kTableAt[0], kZk9kTableSize[0]}));
+}
+
+const std::vector<std::pair<BYTE, BYTE>> kZk9kBeforeTheTable = {{1, 2}, {1, 4}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
+constexpr char kZk9kTvWriteFileCut[] =
+    "TV Analog Plan download  is aborted The meter may now hold this plan only in part, or not at all.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Phases, Zk9kTableByteCutTest,
+    testing::Values(LineCutCase{"SilentAtWriteMem", CutCommand::kWriteMem, '|', -1, -1, 10, kAbortedPartly,
+                                kZk9kPlanWritten, 0, LineCutCase::kSilent,
+                                "Instrument not responding\n\nTV Analog Plan download  is aborted", true},
+                    LineCutCase{"NakAtWriteMem", CutCommand::kWriteMem, '|', -1, -1, 10, kAbortedPartly,
+                                kZk9kPlanWritten, 0, LineCutCase::kNak,
+                                "Comunication Error\n\nTV Analog Plan download  is aborted", true},
+                    LineCutCase{"SilentAtDownLoadRecord", CutCommand::kDownLoadRecord, '|', -1, -1, 10, kDownLoadCut,
+                                kZk9kBeforeTheTable, 0, LineCutCase::kSilent, "Instrument not responding", true},
+                    LineCutCase{"NakAtDownLoadRecord", CutCommand::kDownLoadRecord, '|', -1, -1, 10, kDownLoadCut,
+                                kZk9kBeforeTheTable, 0, LineCutCase::kNak, "Comunication Error", true},
+                    LineCutCase{"SilentAtWriteFile", CutCommand::kWriteFile, '|', -1, -1, 2000, kZk9kTvWriteFileCut,
+                                kZk9kBeforeTheTable, 1, LineCutCase::kSilent, "Instrument not responding", true}),
+    [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
+
 // This line completes an answer only at its end byte 11.
 INSTANTIATE_TEST_SUITE_P(
     Garbled, Zk9kLineCutTest,
@@ -1914,6 +1979,16 @@ INSTANTIATE_TEST_SUITE_P(
         {{"WriteMemFirstTable", CutCommand::kWriteMem, '|', 0x20, -1, 1, kAbortedPartly, kZk9kPlanWritten},
          "Comunication Error\n\nTV Analog Plan download  is aborted",
          "Comunication Error\n\nTV Analog Plan download  is aborted"},
+        // DownLoad of standard plan 2, of its folder, Write File of its window, UpLoad of its
+        // folder (a read: the Part's upload warning is its whole reason).
+        {{"DownLoadRecord", CutCommand::kDownLoadRecord, 'f', -1, -1, 1, kDownLoadCut, kZk9kPlan2Changed},
+         "Comunication Error", "Comunication Error"},
+        {{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 'f', -1, -1, 1, kDownLoadFolderCut, kZk9kAllHeld},
+         "Comunication Error\n\nSECOND download  is aborted", "Comunication Error\n\nSECOND download  is aborted"},
+        {{"WriteFileRecord", CutCommand::kWriteFile, 'f', -1, -1, 1, kZk9kWriteFileCut, kZk9kPlan2Changed, 1},
+         "Comunication Error", "Comunication Error"},
+        {{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut, kZk9kAllHeld},
+         "Error during upload: possible loss of data!!", "Error during upload: possible loss of data!!"},
     })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
@@ -1958,6 +2033,8 @@ TEST_P(Zk4jLineCutTest, EndsWithOneMessageAndNeverSuccess) {
 const std::vector<std::pair<BYTE, BYTE>> kZk4jAllHeld = {{1, 2}, {1, 5}, {1, 9}};
 // THREE written back as it was, then SIX erased: the erase reaches the meter whatever its answer.
 const std::vector<std::pair<BYTE, BYTE>> kZk4jErased = {{1, 2}, {1, 9}};
+constexpr char kZk4jWriteFileCut[] =
+    "THREE download  is aborted The meter may now hold this plan only in part, or not at all.";
 
 // Letters: '{' the item list (a word stream, ended by its end byte), '|' a plan's counted image,
 // '}' an erase, 0x81 the staged image stored.
@@ -1981,6 +2058,15 @@ INSTANTIATE_TEST_SUITE_P(
          "THREE download  is aborted", "THREE download  is aborted\n\nInstrument not responding"},
         {{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased},
          "SIX download  is aborted", "SIX download  is aborted\n\nInstrument not responding"},
+        // DownLoad of THREE, of its folder, Write File of its window: the image was stored, its
+        // answer is what failed. UpLoad of the folder: as Read Mem, a wrong end byte after a plan
+        // is taken, and the folder holds both plans whole.
+        {{"DownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut, kZk4jAllHeld}, "", ""},
+        {{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x81, -1, -1, 1, kDownLoadFolderCut, kZk4jAllHeld},
+         "THREE download  is aborted", "THREE download  is aborted"},
+        {{"WriteFileRecord", CutCommand::kWriteFile, 0x81, -1, -1, 1, kZk4jWriteFileCut, kZk4jAllHeld, 1}, "", ""},
+        {{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut, kZk4jAllHeld}, "",
+         "Error during upload: possible loss of data!!\n\nInstrument not responding", true},
     })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 

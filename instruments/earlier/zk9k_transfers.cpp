@@ -208,7 +208,13 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
     if (!std::equal(std::begin(kHeadAccepted), std::end(kHeadAccepted), headAnswer.begin())) return refused();
 
     // The data: each byte alone, acknowledged by a chunk of one 06 (or 08); the last one by a
-    // chunk opening with 13 once as many bytes came as were sent.
+    // chunk opening with 13 once as many bytes came as were sent. A table that did not end so
+    // leaves the meter's count unknown: it may still be counting the table's bytes and would
+    // take the bytes of any later frame for them, so the line is held as after a head.
+    const auto unfinished = [this, &fail]() -> CByteArray* {
+        m_bLineHeld = true;
+        return fail();
+    };
     const size_t dataBytes = bytes.size() - 6;
     size_t received = 0;
     bool ended = false;
@@ -220,7 +226,7 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
         m_bLastHeard = false;
         for (;;) {
             std::unique_ptr<CByteArray> chunk = NextChunkBefore(*m_pPort, deadline);
-            if (!chunk) return fail();
+            if (!chunk) return unfinished();
             m_bLastHeard = true;
             received += static_cast<size_t>(chunk->GetSize());
             if (progress) progress->Step();
@@ -233,7 +239,7 @@ CByteArray* CInstrument_ZK9K::TransactSlowWrite(CByteArray* frame, WORD length, 
     }
     own.reset();
     m_pPort->PopReceived();
-    if (!ended) return fail();
+    if (!ended) return unfinished();
     m_bAnswerComplete = 1;
     return new CByteArray();
 }
@@ -433,7 +439,8 @@ int CInstrument_ZK9K::WriteMemPlanHeader(BYTE file, BYTE*) {
                                                         : std::span<const BYTE>(kTvDigitalSequence),
                                               window.Get());
         written = written && WriteAndVerify(kind, address, kSharedWindowKind, window.Get(), true, kSettleMs);
-        if (!saved.empty()) {
+        // Not on a held line: a meter still counting the table would take the copy for its bytes.
+        if (!saved.empty() && !m_bLineHeld) {
             WriteMemorySlow(otherAddress, saved.data(), static_cast<WORD>(saved.size()), kSharedWindowKind);
             // Writing the copy back may disturb the table just written in its turn: what counts is
             // what both tables hold afterwards.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "instruments/earlier/zk9k_test_support.h"
@@ -354,14 +355,63 @@ TEST_F(Zk9kVerifiedTest, TvAnalogWriteKeepsTheDigitalTable) {
               m_bench.m_model.m_pauses.end());
 }
 
-// A byte of the table left unanswered: the write failed there, and the box says so rather than
-// speak of a verification that never took place.
-TEST_F(Zk9kVerifiedTest, TvAnalogFailureStillRestoresTheDigitalTable) {
-    m_bench.m_sim.LoseSlowAckAt(10);
+// A byte of the TV analog table not acknowledged (its answer lost or refused, from that byte on
+// or that byte alone): the meter may still be counting the table's bytes and would take the
+// bytes of the TV digital table's copy for them. Nothing more is sent on the link: that byte is
+// the last frame, the TV analog table holds the bytes sent up to it, the TV digital table is as
+// it was (the meter never finished the table that disturbs it), and the box says why, not a
+// verification that never took place.
+struct Zk9kUnfinishedTable {
+    const char* name;
+    int byte;  // counted from 1 among the table's data bytes
+    enum { kSilent, kRefused, kOneLost } fault;
+    const char* said;
+};
+
+void PrintTo(const Zk9kUnfinishedTable& c, std::ostream* os) { *os << c.name; }
+
+class Zk9kUnfinishedTableTest : public Zk9kVerifiedTest, public testing::WithParamInterface<Zk9kUnfinishedTable> {};
+
+TEST_P(Zk9kUnfinishedTableTest, SendsNothingMoreNotEvenTheOtherTablesCopy) {
+    const Zk9kUnfinishedTable& c = GetParam();
+    const SimBytes analogBefore = m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240);
+    const auto dataByte = [](const SimBytes& frame) { return frame.size() == 1; };
+    if (c.fault == Zk9kUnfinishedTable::kOneLost)
+        m_bench.m_sim.LoseSlowAckAt(static_cast<size_t>(c.byte - 1));
+    else
+        m_bench.m_sim.RelayFaultFrom(dataByte, c.byte, c.fault == Zk9kUnfinishedTable::kSilent
+                                                           ? CSimDevice::Relay::Silence
+                                                           : CSimDevice::Relay::Nak);
     EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.WriteMemPlanHeader(0, nullptr); }));
+    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{c.said});
+
+    const std::vector<SimBytes>& frames = m_bench.m_sim.Log().Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back(), SimBytes{m_analog[static_cast<size_t>(c.byte - 1)]}) << SimHex(frames.back());
+    EXPECT_EQ(m_bench.m_sim.SlowWrites(), (std::vector<std::pair<WORD, WORD>>{{kZk9kTableAt[0], 2240}}));
+    EXPECT_EQ(m_bench.m_sim.SlowBytes(), c.byte);
+    SimBytes analogHeld(m_analog.begin(), m_analog.begin() + c.byte);
+    analogHeld.insert(analogHeld.end(), analogBefore.begin() + c.byte, analogBefore.end());
+    EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[0], 2240), analogHeld);
     EXPECT_EQ(m_bench.m_sim.TableMemory(kZk9kTableAt[1], 1920), m_digital);
-    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Instrument not responding"});
+
+    // Until the next connection nothing goes out: not another table, not a key.
+    EXPECT_FALSE(m_bench.m_model.WriteMemorySlow(kZk9kTableAt[2], m_digital.data(), 16, '|'));
+    m_bench.m_model.SendHomeKey();
+    EXPECT_EQ(m_bench.m_sim.Log().Frames().size(), frames.size());
 }
+
+// Byte 2238: the copy's head would have completed the table, and the meter would have disturbed
+// the TV digital table and taken the rest of the head for a new frame.
+INSTANTIATE_TEST_SUITE_P(
+    Relay, Zk9kUnfinishedTableTest,
+    testing::Values(Zk9kUnfinishedTable{"Silent", 10, Zk9kUnfinishedTable::kSilent, "Instrument not responding"},
+                    Zk9kUnfinishedTable{"Refused", 10, Zk9kUnfinishedTable::kRefused, "Comunication Error"},
+                    Zk9kUnfinishedTable{"SilentNearTheEnd", 2238, Zk9kUnfinishedTable::kSilent,
+                                        "Instrument not responding"},
+                    Zk9kUnfinishedTable{"OneAcknowledgementLost", 10, Zk9kUnfinishedTable::kOneLost,
+                                        "Instrument not responding"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Zk9kVerifiedTest, FailedSelectionStopsTheTvWriteAndStillRestores) {
     const SimBytes analogOnMeter = Zk9kPattern(2240, 9, 7);

@@ -255,15 +255,20 @@ bool MakeFolders(const std::string& path, int& error) {
     return true;
 }
 
-// Writes the profile through the file layer's safe save: a crash leaves the old or the new
-// profile, never half of one, and a profile that is a link (dotfiles kept in another folder)
-// stays a link, its file updated. A failed write is told once.
-bool Save(const CString& path, Document doc) {
+std::string Render(const Document& doc) {
     std::string text;
     for (const Line& line : doc) {
         text += line.text;
         text += '\n';
     }
+    return text;
+}
+
+// Writes the profile through the file layer's safe save: a crash leaves the old or the new
+// profile, never half of one, and a profile that is a link (dotfiles kept in another folder)
+// stays a link, its file updated. A failed write is told once.
+bool Save(const CString& path, Document doc) {
+    const std::string text = Render(doc);
     const std::string target = AfxOsPath(path);
     std::string reason;
     int error = 0;
@@ -396,6 +401,16 @@ BOOL StoreLocked(const char* section, const char* entry, const CString* value) {
     Document doc = Load(path);
     // A file that could not be read, or is not the program's, is not written over.
     if (!g_cache.valid || g_cache.path != target) return FALSE;
+    // The file as read, when rendering what was read gives it back byte for byte (a last line
+    // without its end does not).
+    std::string asRead = Render(doc);
+    if (static_cast<off_t>(asRead.size()) != g_cache.size) asRead.clear();
+    // A write that leaves the file as it is writes nothing: a program sets the same settings
+    // again and again (each connect does), and each safe save costs flushes to the disk.
+    const auto saveChanged = [&](Document changed) {
+        if (!asRead.empty() && Render(changed) == asRead) return TRUE;
+        return Save(path, std::move(changed)) ? TRUE : FALSE;
+    };
     const size_t header = FindSection(doc, section);
     if (!entry) {
         if (header >= doc.size()) return TRUE;
@@ -404,13 +419,13 @@ BOOL StoreLocked(const char* section, const char* entry, const CString* value) {
         for (size_t i = header + 1; i < end; ++i)
             if (doc[i].kind == Line::other && !doc[i].text.empty() && doc[i].text != "\r") kept.push_back(doc[i]);
         kept.insert(kept.end(), doc.begin() + static_cast<std::ptrdiff_t>(end), doc.end());
-        return Save(path, std::move(kept)) ? TRUE : FALSE;
+        return saveChanged(std::move(kept));
     }
     const size_t at = FindEntry(doc, header, entry);
     if (!value) {
         if (at >= doc.size()) return TRUE;
         doc.erase(doc.begin() + static_cast<std::ptrdiff_t>(at));
-        return Save(path, std::move(doc)) ? TRUE : FALSE;
+        return saveChanged(std::move(doc));
     }
     if (at < doc.size()) {
         // The stored name keeps its case.
@@ -431,7 +446,7 @@ BOOL StoreLocked(const char* section, const char* entry, const CString* value) {
         doc.push_back(EntryLine(CString(entry), *value));
         doc.push_back(Line{});
     }
-    return Save(path, std::move(doc)) ? TRUE : FALSE;
+    return saveChanged(std::move(doc));
 }
 
 bool Lookup(const char* section, const char* entry, CString& value) {

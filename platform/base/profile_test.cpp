@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -277,6 +278,59 @@ TEST_F(ProfileTest, AWriteStartsFromTheFileAsAnotherProgramLeftIt) {
     const std::string text = ProfileReadAll(m_path);
     EXPECT_NE(text.find("File1=/plans/b.chn\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Instrument=17\n"), std::string::npos) << text;
+}
+
+// A write that leaves the file as it is writes nothing (no temporary, no flush, no rename): the
+// file keeps its inode and time. Decided on the file as it is under the lock, so another
+// program's change made meanwhile stays, and a changed value still merges with it.
+TEST_F(ProfileTest, AWriteOfWhatTheFileHoldsLeavesTheFileUntouched) {
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", "Port", "/dev/ttyUSB0"));
+    // Another program changes the file meanwhile, keeping its length; its time is set far back
+    // so that any write would show.
+    {
+        std::ofstream out(m_path, std::ios::binary | std::ios::trunc);
+        out << "[Instrument Settings]\nInstrument=17\n\n[Port Settings]\nPort=/dev/ttyUSB1\n\n";
+    }
+    const auto longAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    std::filesystem::last_write_time(m_path, longAgo);
+    struct stat before {};
+    ASSERT_EQ(::stat(m_path.c_str(), &before), 0);
+    const auto unchanged = [&](const char* what) {
+        struct stat now {};
+        ASSERT_EQ(::stat(m_path.c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, before.st_ino) << what;
+        EXPECT_EQ(now.st_mtim.tv_sec, before.st_mtim.tv_sec) << what;
+        EXPECT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec) << what;
+    };
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "instrument", 17));
+    unchanged("the same value again");
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", "Port", "/dev/ttyUSB1"));
+    unchanged("the value the other program wrote");
+    ASSERT_TRUE(P().WriteProfileString("Port Settings", "Baud", nullptr));
+    ASSERT_TRUE(P().WriteProfileString("No Such Section", nullptr, nullptr));
+    unchanged("removing what is not there");
+    EXPECT_EQ(P().GetProfileString("Port Settings", "Port"), "/dev/ttyUSB1");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(m_path).parent_path()),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary left";
+
+    // A changed value is written, beside the other program's change.
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 18));
+    struct stat after {};
+    ASSERT_EQ(::stat(m_path.c_str(), &after), 0);
+    EXPECT_NE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    EXPECT_EQ(ProfileReadAll(m_path), "[Instrument Settings]\nInstrument=18\n\n[Port Settings]\nPort=/dev/ttyUSB1\n\n");
+}
+
+// A last line without its end: the same value is written, since the file's text changes (it
+// gains the line's end), and nothing of the user's is lost.
+TEST_F(ProfileTest, AFileWithoutItsLastLineEndIsWrittenWhole) {
+    std::filesystem::create_directories(std::filesystem::path(m_path).parent_path());
+    std::ofstream(m_path, std::ios::binary) << "[Instrument Settings]\nInstrument=17";
+    ASSERT_TRUE(P().WriteProfileInt("Instrument Settings", "Instrument", 17));
+    EXPECT_EQ(ProfileReadAll(m_path), "[Instrument Settings]\nInstrument=17\n");
 }
 
 // Settings kept with the user's other dotfiles, the settings file a link to them: a write
