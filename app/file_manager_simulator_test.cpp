@@ -625,6 +625,9 @@ constexpr char kUploadLost[] = "Error during upload: possible loss of data!!\n\n
 // A KELVO2's erase that failed tells why before the command's text.
 constexpr char kKelvo2EraseSilent[] = "Instrument not responding\n\n";
 constexpr char kKelvo2EraseRefused[] = "Comunication Error\n\n";
+// A ZK9K's read that failed: the upload warning, then why.
+constexpr char kZk9kUploadSilent[] = "Error during upload: possible loss of data!!\n\nInstrument not responding\n\n";
+constexpr char kZk9kUploadRefused[] = "Error during upload: possible loss of data!!\n\nComunication Error\n\n";
 // Not the answer's start byte 08: a NAK.
 constexpr BYTE kLfRefusedStart = 0x15;
 
@@ -901,9 +904,11 @@ INSTANTIATE_TEST_SUITE_P(
                     FmCutCase{"GarbageAtModel37Delete", FmFamily::kBridge37, FmTransfer::kDelete, -1, FmCutCase::kGarbage},
                     FmCutCase{"Zk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84},
                     FmCutCase{"Zk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g'},
-                    FmCutCase{"SilentAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kSilent, true, kUploadLost},
+                    FmCutCase{"SilentAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kSilent, true,
+                              kZk9kUploadSilent},
                     FmCutCase{"SilentAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kSilent},
-                    FmCutCase{"RefusedAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kGarbage, true, kUploadLost},
+                    FmCutCase{"RefusedAtZk9kRefresh", FmFamily::kZk9k, FmTransfer::kRefresh, 0x84, FmCutCase::kGarbage, true,
+                              kZk9kUploadRefused},
                     FmCutCase{"RefusedAtZk9kDelete", FmFamily::kZk9k, FmTransfer::kDelete, 'g', FmCutCase::kGarbage},
                     FmCutCase{"Model34ToPc", FmFamily::kUsb34, FmTransfer::kToPc, -1, FmCutCase::kLineCut},
                     FmCutCase{"SilentAtModel34ToPc", FmFamily::kUsb34, FmTransfer::kToPc, -1, FmCutCase::kSilent},

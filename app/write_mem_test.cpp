@@ -1829,6 +1829,9 @@ const std::vector<std::pair<BYTE, BYTE>> kZk9kWritten = {{1, 2}, {2, 0}, {2, 1},
 const std::vector<std::pair<BYTE, BYTE>> kZk9kPlan2Changed = {{1, 4}, {1, 6}, {2, 0}, {2, 1}, {2, 2}, {2, 3}};
 constexpr char kZk9kWriteFileCut[] =
     "SECOND download  is aborted The meter may now hold this plan only in part, or not at all.";
+// A read that failed: the upload warning, then why.
+constexpr char kZk9kUploadSilent[] = "Error during upload: possible loss of data!!\n\nInstrument not responding";
+constexpr char kZk9kUploadRefused[] = "Error during upload: possible loss of data!!\n\nComunication Error";
 
 // Letters: '}' at 0x0010 the serial number (read first by the connection, then by the read),
 // 0x85 the stamp, 0x84 the directory, 'w' a standard plan's block, '}' a table's block
@@ -1857,9 +1860,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"WriteMemLastTable", CutCommand::kWriteMem, '|', 0x50, -1, 1, kAbortedPartly, kZk9kWritten},
                     LineCutCase{"WriteMemHomeKey", CutCommand::kWriteMem, 'n', 0x17, -1, 4, kAbortedPartly, kZk9kWritten},
                     LineCutCase{"SilentAtReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole,
-                                kZk9kAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
+                                kZk9kAllHeld, 0, LineCutCase::kSilent, kZk9kUploadSilent},
                     LineCutCase{"SilentAtReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole,
-                                kZk9kAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
+                                kZk9kAllHeld, 0, LineCutCase::kSilent, kZk9kUploadSilent},
                     LineCutCase{"SilentAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
                                 kZk9kPlanWritten, 0, LineCutCase::kSilent,
                                 "Verification Fail!\n\nSECOND download  is aborted"},
@@ -1873,9 +1876,9 @@ INSTANTIATE_TEST_SUITE_P(
                     // is no fault on this line: the meter's answers may lose it, and the program
                     // waits for the acknowledgements that follow.)
                     LineCutCase{"NakAtReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole,
-                                kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
+                                kZk9kAllHeld, 0, LineCutCase::kNak, kZk9kUploadRefused},
                     LineCutCase{"NakAtReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole,
-                                kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"},
+                                kZk9kAllHeld, 0, LineCutCase::kNak, kZk9kUploadRefused},
                     LineCutCase{"NakAtWriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly,
                                 kZk9kTables, 0, LineCutCase::kNak, "Comunication Error\n\nSECOND download  is aborted"},
                     LineCutCase{"NakAtWriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly,
@@ -1910,9 +1913,9 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCutCase{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
                                 kZk9kAllHeld},
                     LineCutCase{"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
-                                kZk9kAllHeld, 0, LineCutCase::kSilent, "Error during upload: possible loss of data!!"},
+                                kZk9kAllHeld, 0, LineCutCase::kSilent, kZk9kUploadSilent},
                     LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut,
-                                kZk9kAllHeld, 0, LineCutCase::kNak, "Error during upload: possible loss of data!!"}),
+                                kZk9kAllHeld, 0, LineCutCase::kNak, kZk9kUploadRefused}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // A byte in the middle of the TV analog table not acknowledged (its answer lost, or refused):
@@ -1966,10 +1969,11 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Garbled, Zk9kLineCutTest,
     testing::ValuesIn(Garbled({
+        // A short answer, then silence: the read's last try heard nothing.
         {{"ReadMemDirectory", CutCommand::kReadMem, 0x84, -1, -1, 1, kReadNotWhole, kZk9kAllHeld},
-         "Error during upload: possible loss of data!!", "Error during upload: possible loss of data!!"},
+         kZk9kUploadRefused, kZk9kUploadSilent},
         {{"ReadMemFirstTable", CutCommand::kReadMem, '}', 0x20, -1, 1, kReadNotWhole, kZk9kAllHeld},
-         "Error during upload: possible loss of data!!", "Error during upload: possible loss of data!!"},
+         kZk9kUploadRefused, kZk9kUploadRefused},
         {{"WriteMemRecord", CutCommand::kWriteMem, 'f', 0x07, 0x45, 1, kAbortedPartly, kZk9kTables},
          "Comunication Error\n\nSECOND download  is aborted", "Comunication Error\n\nSECOND download  is aborted"},
         {{"WriteMemRecordCheck", CutCommand::kWriteMem, 'w', -1, -1, 1, kAbortedPartly, kZk9kPlanWritten},
@@ -1980,7 +1984,7 @@ INSTANTIATE_TEST_SUITE_P(
          "Comunication Error\n\nTV Analog Plan download  is aborted",
          "Comunication Error\n\nTV Analog Plan download  is aborted"},
         // DownLoad of standard plan 2, of its folder, Write File of its window, UpLoad of its
-        // folder (a read: the Part's upload warning is its whole reason).
+        // folder (a read: the upload warning, then why).
         {{"DownLoadRecord", CutCommand::kDownLoadRecord, 'f', -1, -1, 1, kDownLoadCut, kZk9kPlan2Changed},
          "Comunication Error", "Comunication Error"},
         {{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 'f', -1, -1, 1, kDownLoadFolderCut, kZk9kAllHeld},
@@ -1988,7 +1992,7 @@ INSTANTIATE_TEST_SUITE_P(
         {{"WriteFileRecord", CutCommand::kWriteFile, 'f', -1, -1, 1, kZk9kWriteFileCut, kZk9kPlan2Changed, 1},
          "Comunication Error", "Comunication Error"},
         {{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, 'w', -1, -1, 1, kUpLoadCut, kZk9kAllHeld},
-         "Error during upload: possible loss of data!!", "Error during upload: possible loss of data!!"},
+         kZk9kUploadRefused, kZk9kUploadSilent},
     })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
@@ -2035,6 +2039,9 @@ const std::vector<std::pair<BYTE, BYTE>> kZk4jAllHeld = {{1, 2}, {1, 5}, {1, 9}}
 const std::vector<std::pair<BYTE, BYTE>> kZk4jErased = {{1, 2}, {1, 9}};
 constexpr char kZk4jWriteFileCut[] =
     "THREE download  is aborted The meter may now hold this plan only in part, or not at all.";
+// A read that failed: the upload warning, then why.
+constexpr char kZk4jUploadSilent[] = "Error during upload: possible loss of data!!\n\nInstrument not responding";
+constexpr char kZk4jUploadRefused[] = "Error during upload: possible loss of data!!\n\nComunication Error";
 
 // Letters: '{' the item list (a word stream, ended by its end byte), '|' a plan's counted image,
 // '}' an erase, 0x81 the staged image stored.
@@ -2043,7 +2050,41 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LineCutCase{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kZk4jAllHeld},
                     LineCutCase{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kZk4jAllHeld},
                     LineCutCase{"WriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly, kZk4jAllHeld},
-                    LineCutCase{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased}),
+                    LineCutCase{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased},
+                    // The meter there, answering nothing or refusing (NAK) from the frame on: the
+                    // reason leads, then the command's failure text.
+                    LineCutCase{"SilentAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
+                                kZk4jAllHeld, 0, LineCutCase::kSilent, kZk4jUploadSilent},
+                    LineCutCase{"NakAtReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole,
+                                kZk4jAllHeld, 0, LineCutCase::kNak, kZk4jUploadRefused},
+                    LineCutCase{"SilentAtWriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly,
+                                kZk4jAllHeld, 0, LineCutCase::kSilent,
+                                "Instrument not responding\n\nTHREE download  is aborted"},
+                    LineCutCase{"NakAtWriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly,
+                                kZk4jAllHeld, 0, LineCutCase::kNak, "Comunication Error\n\nTHREE download  is aborted"},
+                    LineCutCase{"SilentAtWriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly,
+                                kZk4jErased, 0, LineCutCase::kSilent,
+                                "Instrument not responding\n\nSIX download  is aborted"},
+                    LineCutCase{"NakAtWriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly,
+                                kZk4jErased, 0, LineCutCase::kNak, "Comunication Error\n\nSIX download  is aborted"},
+                    LineCutCase{"SilentAtDownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut,
+                                kZk4jAllHeld, 0, LineCutCase::kSilent, "Instrument not responding"},
+                    LineCutCase{"NakAtDownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut,
+                                kZk4jAllHeld, 0, LineCutCase::kNak, "Comunication Error"},
+                    LineCutCase{"SilentAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x81, -1, -1, 1,
+                                kDownLoadFolderCut, kZk4jAllHeld, 0, LineCutCase::kSilent,
+                                "Instrument not responding\n\nTHREE download  is aborted"},
+                    LineCutCase{"NakAtDownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x81, -1, -1, 1,
+                                kDownLoadFolderCut, kZk4jAllHeld, 0, LineCutCase::kNak,
+                                "Comunication Error\n\nTHREE download  is aborted"},
+                    LineCutCase{"SilentAtWriteFileRecord", CutCommand::kWriteFile, 0x81, -1, -1, 1, kZk4jWriteFileCut,
+                                kZk4jAllHeld, 1, LineCutCase::kSilent, "Instrument not responding"},
+                    LineCutCase{"NakAtWriteFileRecord", CutCommand::kWriteFile, 0x81, -1, -1, 1, kZk4jWriteFileCut,
+                                kZk4jAllHeld, 1, LineCutCase::kNak, "Comunication Error"},
+                    LineCutCase{"SilentAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
+                                kZk4jAllHeld, 0, LineCutCase::kSilent, kZk4jUploadSilent},
+                    LineCutCase{"NakAtUpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut,
+                                kZk4jAllHeld, 0, LineCutCase::kNak, kZk4jUploadRefused}),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 
 // The item list ends only at its end byte: it never ends. The byte after a plan's counted data
@@ -2053,20 +2094,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::ValuesIn(Garbled({
         {{"ReadMemItemList", CutCommand::kReadMem, '{', -1, -1, 1, kReadNotWhole, kZk4jAllHeld}, "", ""},
         {{"ReadMemSecondPlan", CutCommand::kReadMem, '|', 1, 5, 1, kReadNotWhole, kZk4jAllHeld}, "",
-         "Error during upload: possible loss of data!!", true},
+         kZk4jUploadSilent, true},
+        // An answer that came but cannot be taken is a communication error, said first; after a
+        // short one the meter is silent, and the closing key finds it so.
         {{"WriteMemStore", CutCommand::kWriteMem, 0x81, -1, -1, 1, kAbortedPartly, kZk4jAllHeld},
-         "THREE download  is aborted", "THREE download  is aborted\n\nInstrument not responding"},
+         "Comunication Error\n\nTHREE download  is aborted",
+         "Comunication Error\n\nTHREE download  is aborted\n\nInstrument not responding"},
         {{"WriteMemErase", CutCommand::kWriteMem, '}', -1, -1, 1, kAbortedPartly, kZk4jErased},
-         "SIX download  is aborted", "SIX download  is aborted\n\nInstrument not responding"},
+         "Comunication Error\n\nSIX download  is aborted",
+         "Comunication Error\n\nSIX download  is aborted\n\nInstrument not responding"},
         // DownLoad of THREE, of its folder, Write File of its window: the image was stored, its
         // answer is what failed. UpLoad of the folder: as Read Mem, a wrong end byte after a plan
         // is taken, and the folder holds both plans whole.
-        {{"DownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut, kZk4jAllHeld}, "", ""},
+        {{"DownLoadRecord", CutCommand::kDownLoadRecord, 0x81, -1, -1, 1, kDownLoadCut, kZk4jAllHeld},
+         "Comunication Error", "Comunication Error"},
         {{"DownLoadFolderRecord", CutCommand::kDownLoadFolder, 0x81, -1, -1, 1, kDownLoadFolderCut, kZk4jAllHeld},
-         "THREE download  is aborted", "THREE download  is aborted"},
-        {{"WriteFileRecord", CutCommand::kWriteFile, 0x81, -1, -1, 1, kZk4jWriteFileCut, kZk4jAllHeld, 1}, "", ""},
+         "Comunication Error\n\nTHREE download  is aborted", "Comunication Error\n\nTHREE download  is aborted"},
+        {{"WriteFileRecord", CutCommand::kWriteFile, 0x81, -1, -1, 1, kZk4jWriteFileCut, kZk4jAllHeld, 1},
+         "Comunication Error", "Comunication Error"},
         {{"UpLoadFolderRecord", CutCommand::kUpLoadFolder, '|', 1, 2, 1, kUpLoadCut, kZk4jAllHeld}, "",
-         "Error during upload: possible loss of data!!\n\nInstrument not responding", true},
+         kZk4jUploadSilent, true},
     })),
     [](const testing::TestParamInfo<LineCutCase>& info) { return std::string(info.param.name); });
 

@@ -11,6 +11,7 @@
 namespace {
 constexpr UINT IDS_COMMUNICATION_ERROR = 21716;  // "Comunication Error"
 constexpr UINT IDS_NOT_RESPONDING = 21717;       // "Instrument not responding"
+constexpr UINT IDS_UPLOAD_ERROR = 21889;         // "Error during upload: possible loss of data!!"
 }  // namespace
 
 CbMode DecodeAnswerMode(const CControlByteRow& row, WORD answerMode) {
@@ -217,6 +218,11 @@ void ReportIncomplete(const CControlByteRow& row, const CbOutcome& outcome) {
 int CbTellFailedStep(bool heard) {
     AfxMessageBox(heard ? IDS_COMMUNICATION_ERROR : IDS_NOT_RESPONDING, MB_OK);
     return FALSE;
+}
+
+int CbTellFailedUpload(bool heard) {
+    AfxMessageBox(IDS_UPLOAD_ERROR, MB_OK | MB_ICONWARNING);
+    return CbTellFailedStep(heard);
 }
 
 // ---- the exchange -------------------------------------------------------------------------------

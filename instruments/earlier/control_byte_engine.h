@@ -209,6 +209,9 @@ void ReportIncomplete(const CControlByteRow& row, const CbOutcome& outcome);
 // when nothing came to the step's exchange (`heard` false), "Comunication Error" when an answer
 // came that was not the one asked for (refused, garbled, or judged wrong). FALSE, the step's result.
 int CbTellFailedStep(bool heard);
+// A read of the meter's files that failed: "Error during upload: possible loss of data!!", then
+// why, as CbTellFailedStep tells it. FALSE.
+int CbTellFailedUpload(bool heard);
 
 // The window of an exchange, closed and freed when it goes.
 struct CbProgressClose {

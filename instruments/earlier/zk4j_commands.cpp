@@ -124,6 +124,7 @@ bool CInstrument_ZK4J::TryCommand(const Zk4jCommand& command, const Call& call, 
 }
 
 int CInstrument_ZK4J::RunCommand(const Zk4jCommand& command, const Call& call, const AnswerJudge& judge) {
+    m_bLastHeard = false;
     if (!m_pPort) return 0;
     for (int attempt = 0; attempt < command.tries; ++attempt) {
         if (attempt > 0 && command.pauseMs > 0) WaitMs(command.pauseMs);
@@ -140,7 +141,10 @@ int CInstrument_ZK4J::RunAtFrameLength(BYTE length, const Zk4jCommand& command, 
         WaitMs(pauseBeforeMs);
     }
     const int result = RunCommand(command, call, judge);
+    // The switch back is not the step: what the step heard is kept for its failure.
+    const bool heard = m_bLastHeard;
     BeginWrite(kFrameLength, length);
+    m_bLastHeard = heard;
     return result;
 }
 

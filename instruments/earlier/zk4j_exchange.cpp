@@ -61,9 +61,11 @@ void Append(std::vector<BYTE>& bytes, const CByteArray& chunk) {
 
 CByteArray* CInstrument_ZK4J::Transact(CByteArray* frame, WORD answerMode, int showProgress, int reportSilence,
                                        BYTE kind) {
-    if (!frame || !m_pPort) return CbTransact(*this, kZk4jFraming, frame, answerMode, showProgress, reportSilence, kind);
+    if (!frame || !m_pPort)
+        return CbTransact(*this, kZk4jFraming, frame, answerMode, showProgress, reportSilence, kind, &m_bLastHeard);
     std::vector<BYTE> sent = frame->vec();
-    CByteArray* answer = CbTransact(*this, kZk4jFraming, frame, answerMode, showProgress, reportSilence, kind);
+    CByteArray* answer =
+        CbTransact(*this, kZk4jFraming, frame, answerMode, showProgress, reportSilence, kind, &m_bLastHeard);
     m_unanswered.reset();
     if (!answer && m_pPort->CanReceive()) {
         m_unanswered = UnansweredCommand{.frame = std::move(sent),
@@ -91,6 +93,7 @@ void CInstrument_ZK4J::DropOwedAnswer(const std::vector<BYTE>& next) {
 CByteArray* CInstrument_ZK4J::TransactEcho(CByteArray* frame, WORD answerMode, int showProgress,
                                            int reportSilence, int expected) {
     std::unique_ptr<CByteArray> owned(frame);
+    m_bLastHeard = false;
     if (!owned || !m_pPort) return nullptr;
     CbProgressWindow progress = CbShowProgress(showProgress, kCbWaitingConnectionId, answerMode);
 
@@ -109,6 +112,7 @@ CByteArray* CInstrument_ZK4J::TransactEcho(CByteArray* frame, WORD answerMode, i
         if (!chunk) break;
         Append(bytes, *chunk);
     }
+    m_bLastHeard = !bytes.empty();
     if (bytes.size() < frameLength + 2) {
         m_bExchangeExpired = 1;
         if (reportSilence) AfxMessageBox(IDS_NOT_RESPONDING, MB_OK);

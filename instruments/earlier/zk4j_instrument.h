@@ -284,7 +284,8 @@ private:
     int ReadDirectoryWithinRange();
     [[nodiscard]] int ReadList(CDirectoryNodeInfo* info, const ListCategory& category);
     int ReadSingleFile(CDirectoryNodeInfo* info, const SingleFile& file);
-    // The list readers' failure: the message and the modem-line reset of the current instrument.
+    // The list readers' failure: the message with its reason, and the modem-line reset of the
+    // current instrument.
     void ReportUploadFailure();
     // The held block when it holds the file, else the file read now (the old block freed);
     // null when it cannot be read.
@@ -306,6 +307,9 @@ private:
     std::optional<UnansweredCommand> m_unanswered;
     // The file header (38 bytes) the last header writer sent, for the body writer's read-back.
     std::vector<BYTE> m_sentHeader;
+    // Whether anything came back to the last command's exchange: a failed write step says by it
+    // why it failed (CbTellFailedStep), and so does a failed upload.
+    bool m_bLastHeard = false;
 
     // The downloads (zk4j_writes.cpp), on the caller's window (D) or their own (A).
     int WriteChannelPlan(BYTE file, BYTE* entries, const CString& name, CProgressDlg* shared);

@@ -14,6 +14,7 @@
 #include "channels/broadcast/channel_user_data.h"
 #include "channels/custom/channel_custom.h"
 #include "channels/measure/channel_bin.h"
+#include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/kelvo2_lists.h"
 #include "instruments/earlier/zk4j_models.h"
 #include "link/reading_window.h"
@@ -138,7 +139,7 @@ constexpr CInstrument_ZK4J::ListCategory kSpectra = {
 // ---- the list readers ---------------------------------------------------------------------------
 
 void CInstrument_ZK4J::ReportUploadFailure() {
-    AfxMessageBox(IDS_UPLOAD_ERROR, MB_OK | MB_ICONWARNING);
+    CbTellFailedUpload(m_bLastHeard);
     if (CInstrument* current = CurrentInstrument()) current->ResetViaModemLines();
 }
 

@@ -307,7 +307,9 @@ TEST(Zk4jReading, AFailingChannelPlanBodyStopsTheTree) {
     bench.m_sim.Items().Put({1, 0}, ChannelPlan(0, "SHORT", 3, 700));
     CMemoryDoc doc;
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadPlansAndLoggers(&doc.m_Root); }), 0);
-    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
+    // The meter answered, with a file too short for its channels.
+    EXPECT_EQ(bench.m_boxes.Texts(),
+              (std::vector<CString>{"Error during upload: possible loss of data!!", "Comunication Error"}));
     EXPECT_FALSE(bench.m_link.FakeBackend()->LineChanges().empty()) << "the modem lines reset it";
     EXPECT_TRUE(HasFolder(doc, kPlans));
     EXPECT_FALSE(HasFolder(doc, kMemPlans)) << "no later folder";
@@ -351,7 +353,9 @@ TEST(Zk4jReading, AnUnreadableSpectrumIsDroppedAndFailsItsReader) {
     ASSERT_TRUE(bench.m_model.AddSpectrumDirectory(&info));
     auto* folder = dynamic_cast<CDirectory*>(info.m_pNode);
     EXPECT_EQ(OnAutoClock([&] { return bench.m_model.ReadSpectrumItems(&info); }), 0);
-    EXPECT_EQ(bench.m_boxes.Texts().size(), 1u);
+    // The meter answered, with a spectrum too short: the warning, then why.
+    EXPECT_EQ(bench.m_boxes.Texts(),
+              (std::vector<CString>{"Error during upload: possible loss of data!!", "Comunication Error"}));
     CProgram* record = nullptr;
     EXPECT_FALSE(folder->GetOccupied(0, record) && record);
     EXPECT_TRUE(bench.m_model.m_directoryPairs.vec().empty());

@@ -1,7 +1,9 @@
 // Downloads into a ZK4J-line instrument: a file is written as its 38-byte header (one WriteByte
 // exchange per byte, by the header writers), its body in blocks, then the commit; the body
 // writers read the file back and compare it with what was sent. Also the erasures of one file
-// and of the files a directory download does not keep.
+// and of the files a directory download does not keep. A step that failed tells why at once
+// (CbTellFailedStep), before later exchanges hear something else; "Verification Fail!" only
+// when every step was taken and the file read back differs.
 //
 // The read-back compares the header with the one the header writer sent (bytes 12 to 14 are
 // the instrument's), and the channels up to the count that header gave: a file whose header or
@@ -10,6 +12,7 @@
 #include <array>
 #include <vector>
 
+#include "instruments/earlier/control_byte_engine.h"
 #include "instruments/earlier/zk4j_instrument.h"
 #include "platform/base/byte_order.h"
 #include "platform/base/messagebox.h"
@@ -127,8 +130,9 @@ int CInstrument_ZK4J::WriteHeader(BYTE category, BYTE file, std::span<const BYTE
     m_sentHeader.clear();
     SendDCommand(kPrepareCode);
     const int listed = ReadDirectory();
+    const bool listHeard = m_bLastHeard;
     const int ready = QueryReady();
-    if (resultDecides && !(listed && ready)) return 0;
+    if (resultDecides && !(listed && ready)) return CbTellFailedStep(listed ? m_bLastHeard : listHeard);
     std::vector<BYTE> image(kFileHeader, 0);
     image[0] = category;
     image[1] = file;
@@ -138,7 +142,8 @@ int CInstrument_ZK4J::WriteHeader(BYTE category, BYTE file, std::span<const BYTE
     std::copy(data.begin(), data.end(), image.begin() + kHeaderDataAt);
     int result = WriteBytes(0, std::span(image).first(kHeaderDataAt));
     if (result) result = WriteBytes(kHeaderDataAt, std::span(image).subspan(kHeaderDataAt));
-    if (result) m_sentHeader = std::move(image);
+    if (!result) return CbTellFailedStep(m_bLastHeard);
+    m_sentHeader = std::move(image);
     return result;
 }
 
@@ -181,12 +186,14 @@ int CInstrument_ZK4J::WriteChannelPlan(BYTE file, BYTE* entries, const CString& 
         window.Window().Step();
     }
     if (ok) ok = CommitTransfer() != 0;
+    if (!ok) CbTellFailedStep(m_bLastHeard);
     window.Close();
     if (ok) {
         window.Show(window.Own() ? CString::FromId(IDS_VERIFYING) : CString::FromId(IDS_VERIFYING) + " " + name,
                     static_cast<int>(2 * kPackets));
         FreeHeldBlock();
         ok = ReadBlock2(kChannelPlan, file) != 0;
+        if (!ok) CbTellFailedStep(m_bLastHeard);
         if (ok) {
             const std::vector<BYTE>& read = m_heldBlock->vec();
             // The count the header gave, not the one the instrument reports.
@@ -228,6 +235,7 @@ int CInstrument_ZK4J::WriteMemoryPlan(BYTE file, BYTE* entries, WORD count, cons
     m_sentHeader.clear();
     // More programmes than a plan holds: refused before anything is sent.
     bool ok = count <= kMaxProgrammes && (count == 0 || entries);
+    const bool unsent = !ok;
     std::vector<std::array<BYTE, kProgrammeRecord>> records;
     for (size_t i = 0; ok && i < count; ++i) records.push_back(ProgrammeRecord(entries + i * kProgrammeEntry));
     CDownloadWindow window(shared);
@@ -239,13 +247,19 @@ int CInstrument_ZK4J::WriteMemoryPlan(BYTE file, BYTE* entries, WORD count, cons
         }
         if (ok) ok = CommitTransfer() != 0;
         if (ok) ok = AfterMemPlanCommit(file, count, name, window.Window()) != 0;
+        if (!ok) CbTellFailedStep(m_bLastHeard);
         window.Close();
     }
+    bool told = !ok && !unsent;
     if (ok) {
         window.Show(window.Own() ? CString::FromId(IDS_VERIFYING) : CString::FromId(IDS_VERIFYING) + " " + name,
                     count);
         FreeHeldBlock();
         ok = ReadBlock2(kMemoryPlan, file) != 0;
+        if (!ok) {
+            CbTellFailedStep(m_bLastHeard);
+            told = true;
+        }
         if (ok) {
             const std::vector<BYTE>& read = m_heldBlock->vec();
             ok = HeaderMatches(read, header) && read.size() >= kFileHeader + kProgrammeRecord * count;
@@ -261,7 +275,7 @@ int CInstrument_ZK4J::WriteMemoryPlan(BYTE file, BYTE* entries, WORD count, cons
         window.Close();
     }
     if (!ok) {
-        AfxMessageBox(IDS_VERIFICATION_FAIL);
+        if (!told) AfxMessageBox(IDS_VERIFICATION_FAIL);
         return 0;
     }
     if (window.Own()) SendKey(kLeaveKey);
@@ -282,7 +296,7 @@ int CInstrument_ZK4J::WriteMemPlanD(BYTE file, BYTE* entries, WORD count, const 
 
 int CInstrument_ZK4J::EraseOneFile(BYTE category, BYTE index) {
     SendDCommand(kPrepareCode);
-    const int result = EraseItem(category, index);
+    const int result = EraseItem(category, index) ? 1 : CbTellFailedStep(m_bLastHeard);
     // The lists follow the erasure.
     ReadDirectory();
     SendKey(kLeaveKey);
@@ -315,7 +329,8 @@ void CInstrument_ZK4J::EraseUnlistedChPlans(std::span<const BYTE> keep) {
 }
 
 int CInstrument_ZK4J::EraseUnlistedMemPlans(std::span<const BYTE> keep) {
-    return EraseUnlisted(kMemoryPlan, &CInstrument_ZK4J::m_memPlanNumbers, keep);
+    // The pass's result decides the write: its failure says why.
+    return EraseUnlisted(kMemoryPlan, &CInstrument_ZK4J::m_memPlanNumbers, keep) ? 1 : CbTellFailedStep(m_bLastHeard);
 }
 
 void CInstrument_ZK4J::EraseUnlistedLoggers(std::span<const BYTE> keep) {

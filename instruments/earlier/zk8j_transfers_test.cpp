@@ -261,7 +261,8 @@ TEST(Zk8jCompanion, AFailedTableFailsTheDownloadWithoutThePlansReadBack) {
     EXPECT_EQ(shared.GetTotal(), 10) << "two steps per programme";
     EXPECT_EQ(shared.GetPosition(), 10) << "five records and five table entries";
     EXPECT_TRUE(FramesOf(bench.m_sim, '|').empty());
-    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{kZk8jTransfersFail});
+    // Nothing was verified: the silent commit is the reason.
+    EXPECT_EQ(bench.m_boxes.Texts(), std::vector<CString>{"Instrument not responding"});
     EXPECT_TRUE(bench.m_sim.Items().Get({2, 7})) << "the plan stays committed";
 }
 

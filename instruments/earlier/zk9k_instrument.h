@@ -145,8 +145,8 @@ private:
     bool MemoryHolds(WORD address, std::span<const BYTE> bytes);
     // The mode selections of a TV write: mode, 's', then the sequence, stepped in `progress`.
     bool SelectForTvWrite(std::span<const BYTE> sequence, CProgressDlg* progress);
-    // A list reader's failure: the message, the reset over the modem lines, the directory
-    // forgotten. 0.
+    // A list reader's failure: the message with its reason, the reset over the modem lines, the
+    // directory forgotten. 0.
     int FailUpload();
     int ReadAutoscans(CDirectoryNodeInfo* info, bool digital);
 };

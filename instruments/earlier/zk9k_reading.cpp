@@ -30,7 +30,6 @@ constexpr UINT IDS_INSTRUMENT_FILES = 21248;  // "Instrument Files"
 constexpr UINT IDS_BROADCAST = 21256;         // "Broadcast"
 constexpr UINT IDS_MEM_PLAN = 21263;          // "Mem. Plan"
 constexpr UINT IDS_AUTOSCAN = 21855;          // "Autoscan"
-constexpr UINT IDS_UPLOAD_ERROR = 21889;      // "Error during upload: possible loss of data!!"
 constexpr char kReadingPlanText[] = "Reading Memory Plan";
 
 constexpr int kFixedGlobalSteps = 6;
@@ -177,7 +176,7 @@ int CInstrument_ZK9K::ReadPlansAndLoggers(CPlan_Memory* root) {
 }
 
 int CInstrument_ZK9K::FailUpload() {
-    AfxMessageBox(IDS_UPLOAD_ERROR, MB_OK | MB_ICONWARNING);
+    CbTellFailedUpload(m_bLastHeard);
     CAppState* app = GetAppState();
     CInstrument* current = app && app->m_pInstrument ? app->m_pInstrument : this;
     current->ResetViaModemLines();

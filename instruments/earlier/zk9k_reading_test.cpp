@@ -178,7 +178,7 @@ TEST_F(Zk9kReadingTest, FileManagerGetsTheAutoscansByFileNumber) {
 }
 
 TEST_F(Zk9kReadingTest, UnreadableSatAnalogTableStopsTheChain) {
-    m_bench.m_sim.RemoveArea(13);
+    m_bench.m_sim.RemoveArea(13);  // the meter does not answer for it
     EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.ReadPlansAndLoggers(&m_doc->m_Root); }));
     EXPECT_TRUE(ChildNames(kMemPlanFolder).empty()) << "no memory plan";
     EXPECT_EQ(Folder(kAnalogAutoscans), nullptr);
@@ -190,7 +190,8 @@ TEST_F(Zk9kReadingTest, UnreadableSatAnalogTableStopsTheChain) {
     }();
     EXPECT_EQ(std::count(ks.begin(), ks.end(), "72 6B 0E 00 00 00"), 0) << "area 14 is not asked";
     EXPECT_EQ(m_bench.m_sim.Letters().find('\x82'), std::string::npos) << "no autoscan read";
-    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
+    EXPECT_EQ(m_bench.m_boxes.Texts(),
+              (std::vector<CString>{"Error during upload: possible loss of data!!", "Instrument not responding"}));
     EXPECT_TRUE(m_bench.m_model.m_rawDirectory.empty());
 }
 
@@ -202,7 +203,8 @@ TEST_F(Zk9kReadingTest, FailedAutoscanStaysUndecodedAndEndsTheReading) {
     ASSERT_NE(scan, nullptr);
     EXPECT_EQ(scan->GetAutoscanBlock()[AutoscanBlock::kList], 0) << "nothing copied";
     EXPECT_EQ(Folder(kDigitalAutoscans), nullptr);
-    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
+    EXPECT_EQ(m_bench.m_boxes.Texts(),
+              (std::vector<CString>{"Error during upload: possible loss of data!!", "Comunication Error"}));
 }
 
 TEST_F(Zk9kReadingTest, SilentLinkStillBuildsTheFoldersFromTheLastDirectory) {
@@ -218,7 +220,8 @@ TEST_F(Zk9kReadingTest, UnreadablePlanHeaderEndsTheStandardPlans) {
     EXPECT_FALSE(OnAutoClock([&] { return m_bench.m_model.ReadPlansAndLoggers(&m_doc->m_Root); }));
     EXPECT_TRUE(ChildNames(kStandardFolder).empty());
     EXPECT_EQ(Folder(kMemPlanFolder), nullptr) << "the later folders follow only a good reader";
-    EXPECT_EQ(m_bench.m_boxes.Texts(), std::vector<CString>{"Error during upload: possible loss of data!!"});
+    EXPECT_EQ(m_bench.m_boxes.Texts(),
+              (std::vector<CString>{"Error during upload: possible loss of data!!", "Comunication Error"}));
 }
 
 // ---- Write Mem of what was read ---------------------------------------------------------------------
